@@ -1,0 +1,62 @@
+# Helpers shared by every folder: our own warning set, libraries, tests, benchmarks and fuzz targets.
+
+set(TARVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# tarvex_library(NAME SOURCES... [DEPS libs...])
+# A static library of one subsystem folder; include paths are relative to src/.
+function(tarvex_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS})
+  if(A_DEPS)
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+  endif()
+  if(A_PUBLIC_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS})
+  endif()
+endfunction()
+
+# tarvex_test(NAME SOURCES... LIBS libs...)
+# One GoogleTest executable; every test case becomes a CTest test named FOLDER.Suite.Case.
+function(tarvex_test name)
+  cmake_parse_arguments(A "" "FOLDER" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(NOT A_FOLDER)
+    get_filename_component(A_FOLDER ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${A_FOLDER}." DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TARVEX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+endfunction()
+
+# tarvex_benchmark(NAME SOURCES... LIBS libs...)
+function(tarvex_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# tarvex_fuzzer(NAME SOURCE LIBS libs... [CORPUS dir])
+# With TARVEX_FUZZ the target is a libFuzzer binary. Otherwise it is linked with a small driver that
+# replays every file of its corpus folder, and CTest runs that replay, so a crash once found stays fixed.
+function(tarvex_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(TARVEX_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    if(NOT A_CORPUS)
+      set(A_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    endif()
+    add_test(NAME fuzz.${name}.replay COMMAND ${name} ${A_CORPUS})
+  endif()
+endfunction()

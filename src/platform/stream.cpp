@@ -1,0 +1,160 @@
+// Memory and file streams.
+#include "platform/stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    int64_t n = Read(static_cast<char*>(buffer) + done, count - done);
+    if (n <= 0) throw EReadError("Stream read error");
+    done += n;
+  }
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    int64_t n = Write(static_cast<const char*>(buffer) + done, count - done);
+    if (n <= 0) throw EWriteError("Stream write error");
+    done += n;
+  }
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  std::vector<char> buf(static_cast<size_t>(std::min<int64_t>(count, 1 << 20)) + 1);
+  int64_t left = count;
+  while (left > 0) {
+    int64_t n = std::min<int64_t>(left, static_cast<int64_t>(buf.size()));
+    source.ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || pos_ >= Size()) return 0;
+  int64_t n = std::min(count, Size() - pos_);
+  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+  pos_ += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  if (pos_ + count > Size()) data_.resize(static_cast<size_t>(pos_ + count));
+  std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+  pos_ += count;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : Size();
+  if (base + offset < 0) throw EStreamError("Invalid stream position");
+  pos_ = base + offset;
+  return pos_;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  if (newSize < 0) throw EStreamError("Invalid stream size");
+  data_.resize(static_cast<size_t>(newSize));
+  pos_ = std::min(pos_, newSize);
+}
+
+namespace {
+std::u16string ErrorText(const char* what, const std::u16string& name, int err) {
+  return plat::AsciiToUtf16(what) + name + u". " + plat::Utf8ToUtf16(std::strerror(err));
+}
+}  // namespace
+
+TFileStream::TFileStream(const std::u16string& fileName, Mode mode) : fileName_(fileName) {
+  const std::string path = plat::UnicodeToFileName(fileName);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case fmOpenRead: flags |= O_RDONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  fd_ = ::open(path.c_str(), flags, 0666);
+  if (fd_ < 0) {
+    int err = errno;
+    if (mode == fmCreate) throw EFCreateError(ErrorText("Cannot create file ", fileName, err));
+    throw EFOpenError(ErrorText("Cannot open file ", fileName, err));
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw EFOpenError(ErrorText("Cannot open file ", fileName, EISDIR));
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done), pos_ + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) throw EReadError(ErrorText("Cannot read file ", fileName_, errno));
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  pos_ += done;
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n =
+        ::pwrite(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done), pos_ + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) throw EWriteError(ErrorText("Cannot write file ", fileName_, errno));
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  pos_ += done;
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : Size();
+  if (base + offset < 0) throw EStreamError("Invalid stream position");
+  pos_ = base + offset;
+  return pos_;
+}
+
+int64_t TFileStream::Size() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) throw EReadError(ErrorText("Cannot read file ", fileName_, errno));
+  return static_cast<int64_t>(st.st_size);
+}
+
+void TFileStream::SetSize(int64_t newSize) {
+  if (::ftruncate(fd_, newSize) != 0) throw EWriteError(ErrorText("Cannot write file ", fileName_, errno));
+  pos_ = std::min(pos_, newSize);
+}
+
+void TFileStream::Sync() {
+  if (::fsync(fd_) != 0) throw EWriteError(ErrorText("Cannot write file ", fileName_, errno));
+}
