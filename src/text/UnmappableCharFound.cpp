@@ -1,0 +1,3 @@
+#include "text/UnmappableCharFound.h"
+
+thread_local bool UnmappableCharFound = false;
