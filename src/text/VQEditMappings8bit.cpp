@@ -159,14 +159,6 @@ constexpr std::array<TSingleByteEncoder, 256> kEncoders = [] {
   return a;
 }();
 
-static_assert(
-    [] {
-      for (int f = 0; f < 256; ++f)
-        if ((kEncoders[f] != nullptr) != (f < kDataFormatCount && HasSingleByteTable(f))) return false;
-      return true;
-    }(),
-    "every format with a decode table has an encoder, and no other");
-
 }  // namespace
 
 TSingleByteEncoder SingleByteEncoderOf(TVQEditDataFormat format) { return kEncoders[format]; }

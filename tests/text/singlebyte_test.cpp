@@ -182,6 +182,11 @@ TEST(SingleByte, TheDispatcherGivesEachFormatItsNamedEncoder) {
               {75, EncodeYUSCIILatin}, {170, EncodeMacArabic}, {172, EncodeMacCE},    {182, EncodeMacRoman},
               {185, EncodeMacThai},    {186, EncodeMacTurkish}};
   for (const Row& r : rows) EXPECT_EQ(SingleByteEncoderOf(TVQEditDataFormat(r.format)), r.encoder) << r.format;
+  // A format has an encoder exactly when it has a decode table.
+  for (int f = 0; f < 256; ++f)
+    EXPECT_EQ(SingleByteEncoderOf(TVQEditDataFormat(f)) != nullptr,
+              SingleByteDecodeTableOf(TVQEditDataFormat(f)) != nullptr)
+        << f;
   // Every format in the registry's single-byte set has both directions.
   for (int f = 0; f < kDataFormatCount; ++f) {
     if (!SingleByteDataFormats.Contains(f)) continue;
