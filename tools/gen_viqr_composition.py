@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/text/VIQRComposition.inc, the VIQR letter-and-marks composition table.
+"""Generates src/text/VQEditMappingsComplexData.inc, the VIQR letter-and-marks composition table.
 
 The table has one row of 23 columns for each of the twelve letters that take Vietnamese marks
 (A E I O U Y a e i o u y). A column is a vowel mark (none, breve, circumflex or horn) combined with a tone
@@ -70,7 +70,7 @@ def main():
     for letter, row in zip(LETTERS, rows):
         out.append("/* %s */ %s," % (letter, ", ".join("0x%04X" % c for c in row[:12])))
         out.append("        %s," % ", ".join("0x%04X" % c for c in row[12:]))
-    with open("src/text/VIQRComposition.inc", "w", encoding="ascii", newline="\n") as f:
+    with open("src/text/VQEditMappingsComplexData.inc", "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(out) + "\n")
 
 

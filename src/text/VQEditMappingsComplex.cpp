@@ -208,7 +208,7 @@ struct TVIQRReverse {
 }  // namespace
 
 constexpr std::array<uint16_t, 276> VIQRComposition = {
-#include "text/VIQRComposition.inc"
+#include "text/VQEditMappingsComplexData.inc"
 };
 
 constexpr std::array<int32_t, 256> VIQRLetterIndex = [] {
