@@ -1,13 +1,16 @@
 // The string tools: straight loops over the Unicode tables and over bytes.
 //
-// Case maps are one table lookup per code unit; the byte-string routines use branch-free ASCII arithmetic
-// that the compiler vectorizes. The title-case word rule and the case adaptation are written once as
-// templates over the character type, because the UTF-16 and byte variants differ only in their separators
-// and their case operations.
+// Case maps are one table lookup per code unit, writing each result element once; the byte-string upper and
+// lower case work eight bytes at a time in a 64-bit word. The title-case word rule and the case adaptation are written
+// once as templates over the character type, because the UTF-16 and byte variants differ only in their separators and
+// their case operations.
 #include "text/VQStringTools.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -19,22 +22,67 @@ struct TFullWidthPair {
 
 int ClampToInt(ptrdiff_t v) { return static_cast<int>(std::clamp<ptrdiff_t>(v, INT_MIN, INT_MAX)); }
 
+// A forward iterator that yields f(s[i]): building the result from it writes every element once, without
+// the zero fill that sizing a string first would cost.
+template <typename View, typename F>
+class MappingIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = std::invoke_result_t<F, typename View::value_type>;
+  using difference_type = ptrdiff_t;
+  using pointer = const value_type*;
+  using reference = value_type;
+  MappingIterator(const typename View::value_type* p, F f) : p_(p), f_(f) {}
+  value_type operator*() const { return f_(*p_); }
+  MappingIterator& operator++() {
+    ++p_;
+    return *this;
+  }
+  MappingIterator operator++(int) {
+    MappingIterator old = *this;
+    ++p_;
+    return old;
+  }
+  bool operator==(const MappingIterator& o) const { return p_ == o.p_; }
+  friend difference_type operator-(const MappingIterator& a, const MappingIterator& b) { return a.p_ - b.p_; }
+
+ private:
+  const typename View::value_type* p_;
+  F f_;
+};
+
+// A string of the same length as s holding f of each element.
 template <typename String, typename View, typename F>
 String MapEach(View s, F f) {
-  String out(s.size(), typename String::value_type{});
-  for (size_t i = 0; i < s.size(); ++i) out[i] = f(s[i]);
-  return out;
+  return String(MappingIterator<View, F>(s.data(), f), MappingIterator<View, F>(s.data() + s.size(), f));
 }
 
-// Branch-free ASCII case: flips bit 5 of the letters that need it.
+// Branch-free ASCII upper case: flips bit 5 of a to z.
 constexpr char AsciiUpper(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   return static_cast<char>(u ^ ((static_cast<unsigned char>(u - 'a') < 26) << 5));
 }
-constexpr char AsciiLower(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return static_cast<char>(u ^ ((static_cast<unsigned char>(u - 'A') < 26) << 5));
+// Flips bit 5 of every byte First..Last (one ASCII letter range) in place, eight bytes at a time: each
+// byte's low seven bits plus a bias set bit 7 when the byte is at or above First, another bias when above
+// Last; bytes with bit 7 set are never letters.
+template <char First, char Last>
+void FlipCaseOfRange(ByteString& s) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = kOnes * 0x80;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    const uint64_t low7 = x & ~kHigh;
+    const uint64_t atOrAboveFirst = low7 + kOnes * (0x80 - First);
+    const uint64_t aboveLast = low7 + kOnes * (0x7F - Last);
+    x ^= ((atOrAboveFirst & ~aboveLast & ~x & kHigh) >> 2);
+    std::memcpy(s.data() + i, &x, 8);
+  }
+  for (; i < s.size(); ++i) {
+    if (s[i] >= First && s[i] <= Last) s[i] ^= 0x20;
+  }
 }
+
 constexpr bool IsAsciiLower(char c) { return static_cast<unsigned char>(c - 'a') < 26; }
 
 // Word separators of title case.
@@ -203,9 +251,17 @@ std::u16string UnicodeAdaptCase(std::u16string_view Found, std::u16string_view R
 
 // --- Byte strings --------------------------------------------------------------------------------------------
 
-ByteString ByteUpperCase(std::string_view S) { return MapEach<ByteString>(S, AsciiUpper); }
+ByteString ByteUpperCase(std::string_view S) {
+  ByteString out(S);
+  FlipCaseOfRange<'a', 'z'>(out);
+  return out;
+}
 
-ByteString ByteLowerCase(std::string_view S) { return MapEach<ByteString>(S, AsciiLower); }
+ByteString ByteLowerCase(std::string_view S) {
+  ByteString out(S);
+  FlipCaseOfRange<'A', 'Z'>(out);
+  return out;
+}
 
 int ByteCompareStr(std::string_view A, std::string_view B) {
   const size_t n = std::min(A.size(), B.size());
@@ -239,7 +295,7 @@ ByteString ByteSentenceCase(std::string_view S) {
 
 ByteString ByteTitleCase(std::string_view S) {
   ByteString out = ByteLowerCase(S);
-  RaiseWordStarts(out, IsByteTitleSeparator, AsciiUpper);
+  RaiseWordStarts(out, IsByteTitleSeparator, [](char c) { return AsciiUpper(c); });
   return out;
 }
 
@@ -302,7 +358,9 @@ char16_t CharToFullWidth(char16_t C) {
   return it != std::end(kFullWidthPairs) && it->From == C ? it->To : C;
 }
 
-std::u16string StringToFullWidth(std::u16string_view S) { return MapEach<std::u16string>(S, CharToFullWidth); }
+std::u16string StringToFullWidth(std::u16string_view S) {
+  return MapEach<std::u16string>(S, [](char16_t c) { return CharToFullWidth(c); });
+}
 
 // --- Line breaks in strings ----------------------------------------------------------------------------------
 
