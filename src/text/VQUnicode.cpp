@@ -7,6 +7,7 @@
 #include "text/VQUnicode.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -22,26 +23,24 @@ struct TDecodedTable {
   constexpr bool Exact() const { return Result.Entries == kUnicodeTableSize && Result.BytesUsed == StoredSize; }
 };
 
-template <size_t N>
-constexpr TDecodedTable<uint8_t> DecodeBytes(const uint8_t (&stored)[N]) {
-  TDecodedTable<uint8_t> decoded;
-  decoded.Result = DecodeUnicodeByteTable(stored, decoded.Table);
+// Decodes a stored form with the decoder of its element type: bytes for categories and scripts, code units
+// for the case maps.
+template <typename T, size_t N>
+constexpr TDecodedTable<T> Decode(const uint8_t (&stored)[N]) {
+  TDecodedTable<T> decoded;
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    decoded.Result = DecodeUnicodeByteTable(stored, decoded.Table);
+  } else {
+    decoded.Result = DecodeUnicodeWordTable(stored, decoded.Table);
+  }
   decoded.StoredSize = N;
   return decoded;
 }
 
-template <size_t N>
-constexpr TDecodedTable<char16_t> DecodeWords(const uint8_t (&stored)[N]) {
-  TDecodedTable<char16_t> decoded;
-  decoded.Result = DecodeUnicodeWordTable(stored, decoded.Table);
-  decoded.StoredSize = N;
-  return decoded;
-}
-
-constexpr TDecodedTable<uint8_t> kProps = DecodeBytes(kUnicodePropsStored);
-constexpr TDecodedTable<char16_t> kUpper = DecodeWords(kUnicodeUpperStored);
-constexpr TDecodedTable<char16_t> kLower = DecodeWords(kUnicodeLowerStored);
-constexpr TDecodedTable<uint8_t> kScripts = DecodeBytes(kUnicodeScriptsStored);
+constexpr auto kProps = Decode<TUnicodeCategory>(kUnicodePropsStored);
+constexpr auto kUpper = Decode<char16_t>(kUnicodeUpperStored);
+constexpr auto kLower = Decode<char16_t>(kUnicodeLowerStored);
+constexpr auto kScripts = Decode<TUnicodeScript>(kUnicodeScriptsStored);
 static_assert(kProps.Exact() && kUpper.Exact() && kLower.Exact() && kScripts.Exact());
 
 // UnicodeBlockOf relies on blocks 1..105 ascending, without overlaps, and ending at U+FFFF.

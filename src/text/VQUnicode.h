@@ -76,6 +76,11 @@ inline bool IsWrapBreakChar(char16_t C) {
   }
 }
 
+// The 16-bit little-endian word at Stored[pos]; the caller has checked that two bytes are there.
+constexpr uint16_t UnicodeStoredWordAt(std::span<const uint8_t> Stored, size_t pos) {
+  return static_cast<uint16_t>(Stored[pos] | (Stored[pos + 1] << 8));
+}
+
 // What one decoding of a stored table did.
 struct TUnicodeDecodeResult {
   size_t Entries;    // entries filled (wrapping around counts again)
@@ -93,7 +98,7 @@ constexpr TUnicodeDecodeResult DecodeUnicodeByteTable(std::span<const uint8_t> S
   size_t pos = 0, entries = 0;
   uint16_t index = 0;
   while (Stored.size() - pos >= 2) {
-    const int n = static_cast<int16_t>(Stored[pos] | (Stored[pos + 1] << 8));
+    const int n = static_cast<int16_t>(UnicodeStoredWordAt(Stored, pos));
     pos += 2;
     if (n > 0) {
       if (pos == Stored.size()) break;
@@ -118,16 +123,12 @@ constexpr TUnicodeDecodeResult DecodeUnicodeWordTable(std::span<const uint8_t> S
   size_t pos = 0, entries = 0;
   uint16_t index = 0;
   while (Stored.size() - pos >= 2) {
-    const int n = static_cast<int16_t>(Stored[pos] | (Stored[pos + 1] << 8));
+    const int n = static_cast<int16_t>(UnicodeStoredWordAt(Stored, pos));
     pos += 2;
-    if (n < 0) {
-      for (int i = 0; i < -n; ++i, ++entries, ++index) Table[index] = static_cast<char16_t>(index);
-    } else {
-      for (int i = 0; i < n; ++i, ++entries) {
-        if (Stored.size() - pos < 2) return {entries, pos};
-        Table[index++] = static_cast<char16_t>(Stored[pos] | (Stored[pos + 1] << 8));
-        pos += 2;
-      }
+    for (int i = 0; i < -n; ++i, ++entries, ++index) Table[index] = static_cast<char16_t>(index);
+    for (int i = 0; i < n; ++i, ++entries, pos += 2) {
+      if (Stored.size() - pos < 2) return {entries, pos};
+      Table[index++] = static_cast<char16_t>(UnicodeStoredWordAt(Stored, pos));
     }
   }
   return {entries, pos};
