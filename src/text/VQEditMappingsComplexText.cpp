@@ -7,6 +7,7 @@
 // Gurmukhi tippi, RRA and addak, TSCII's reordered vowels, and the VIQR letters, marks and escapes.
 #include <cassert>
 
+#include "text/VQEditMappings8bit.h"
 #include "text/UnmappableCharFound.h"
 #include "text/VQEditMappingsComplex.h"
 #include "text/VQEditMappingsComplexMac.h"
@@ -72,17 +73,7 @@ char16_t ReadIndicForward(TVQEditDataFormat format, std::string_view s, size_t& 
   return DecodeIndicByte(format, b0);
 }
 
-// Windows 1252 for bytes 0x80 to 0x9F (the others are their own value); 0 marks the five undefined bytes,
-// which decode to their own value too.
-constexpr char16_t kWin1252C1[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-char16_t DecodeWin1252(uint8_t b) {
-  return b >= 0x80 && b <= 0x9F && kWin1252C1[b - 0x80] != 0 ? kWin1252C1[b - 0x80] : b;
-}
+char16_t DecodeWin1252(uint8_t b) { return DecodeSingleByte(b, 10); }
 
 // One character of VIQR text from Pos, which moves past the bytes it used.
 char16_t ReadVIQRForward(std::string_view s, size_t& pos) {
