@@ -14,6 +14,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/strings.h"
+#include "text/VQEditMappingsComplex.h"
 #include "text/UnmappableCharFound.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQEditMappings8bit.h"
@@ -83,6 +84,15 @@ void EncodeUTF16(TVQEditDataFormat format, std::u16string_view text, std::string
   }
 }
 
+bool DecodeComplexText(TVQEditDataFormat format, std::string_view bytes, std::u16string& text) {
+  text = DecodeComplexString(format, bytes);
+  return true;
+}
+
+void EncodeComplexText(TVQEditDataFormat format, std::u16string_view text, std::string& bytes) {
+  bytes = EncodeComplexString(format, text);
+}
+
 struct TCodecRow {
   int first, last;  // the formats of the row
   TDecodeText decode;
@@ -93,7 +103,9 @@ const TCodecRow kCodecRows[] = {
     {6, 7, DecodeUTF16, EncodeUTF16},         {8, 53, DecodeByTable, EncodeByTable},
     {55, 55, DecodeByTable, EncodeByTable},   {60, 75, DecodeByTable, EncodeByTable},
     {99, 99, DecodeByTable, EncodeByTable},   {160, 160, DecodeVNIText, EncodeVNIText},
-    {170, 186, DecodeByTable, EncodeByTable},
+    {170, 186, DecodeByTable, EncodeByTable}, {150, 158, DecodeComplexText, EncodeComplexText},
+    {161, 161, DecodeComplexText, EncodeComplexText}, {192, 194, DecodeComplexText, EncodeComplexText},
+    {230, 230, DecodeComplexText, EncodeComplexText},
 };
 
 const TCodecRow* CodecOf(TVQEditDataFormat format) {
