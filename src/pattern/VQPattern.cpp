@@ -6,17 +6,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
 
 namespace {
 
 constexpr char16_t kLineBreakChars[] = {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029};
-
-bool IsLineBreakChar(char16_t c) {
-  for (char16_t b : kLineBreakChars)
-    if (c == b) return true;
-  return false;
-}
 
 // Whether one token, taken alone, can match a line-break character. Groups answer through their bodies,
 // which the caller walks; a zero-width test consumes nothing and never does.

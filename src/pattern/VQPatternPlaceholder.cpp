@@ -237,14 +237,8 @@ void TPatternPlaceholder::FormatText() {
 void TPatternPlaceholder::FormatAnsi() {
   if (!Options) return;
   switch (Options->CaseConversion) {
-    case kCaseUpper:
-      for (char& c : ValueAnsi)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      break;
-    case kCaseLower:
-      for (char& c : ValueAnsi)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      break;
+    case kCaseUpper: ValueAnsi = ByteUpperCase(ValueAnsi); break;
+    case kCaseLower: ValueAnsi = ByteLowerCase(ValueAnsi); break;
     case kCaseInitials: ValueAnsi = ByteTitleCase(ValueAnsi); break;
     case kCaseFirst: ValueAnsi = ByteSentenceCase(ValueAnsi); break;
     default: break;
@@ -258,8 +252,7 @@ void TPatternPlaceholder::FoldCase() {
   if (Folded) return;
   Folded = true;
   Value = UnicodeLowerCase(Value);
-  for (char& c : ValueAnsi)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  ValueAnsi = ByteUpperCase(ValueAnsi);
 }
 
 bool TPatternPlaceholder::OptionsEqual(const TPlaceholderOptions* options) const {
