@@ -54,8 +54,14 @@ void TThreadVQEditData::SafeSynchronize(const std::function<void()>& Method) {
   struct TClear {
     std::atomic<bool>& Flag;
     ~TClear() { Flag.store(false); }
-  } clear{Synchronizing};
-  Synchronize(Method);
+  };
+  TClear clearHere{Synchronizing};  // when the call cannot be made at all
+  // The flag is cleared on the main thread as the call completes: once the main thread goes on to an edit,
+  // the worker is running again and must be restarted and waited for like any other.
+  Synchronize([&] {
+    TClear clearOnMain{Synchronizing};
+    Method();
+  });
 }
 
 void TThreadVQEditData::StopForRestart() {

@@ -55,7 +55,10 @@ class TThreadVQEditData : public plat::TThread {
   // paused, blocked in SafeSynchronize, or not started.
   virtual void DataChanged(int64_t Delta) = 0;
 
-  // Runs Method on the main thread while the worker counts as Synchronizing.
+  // Runs Method on the main thread while the worker counts as Synchronizing. The flag is cleared on the main
+  // thread when Method has run, before the main thread can begin another edit. Entering it while an edit on
+  // the main thread waits for this worker's answer gives that answer (the worker is out of the edit's way
+  // until the main thread serves the call, which it does only after the edit).
   void SafeSynchronize(const std::function<void()>& Method);
 
   TVQEditorData* Buffer() const { return buffer_; }
