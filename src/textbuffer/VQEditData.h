@@ -278,6 +278,20 @@ class TVQEditorData {
   void ReportAppended(const TVQEditorData* Data, int64_t Length);
   void ReportReplaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t Offset, int64_t OldLength,
                       int64_t NewLength);
+  // The range form of a search: a position at Start, then Search(position) (a FindText-like call); on a match
+  // NearEnd gets its result and FarEnd where the position stopped, otherwise both stay untouched.
+  template <class TSearch>
+  bool SearchRange(int64_t Start, TSearch&& Search, int64_t& NearEnd, int64_t& FarEnd) const {
+    PosVQEdit p;
+    p.Offset = Start;
+    InitPos(p);
+    const int64_t r = Search(p);
+    if (r < 0) return false;
+    NearEnd = r;
+    FarEnd = p.Offset;
+    return true;
+  }
+
   bool ObserverWantsDeletedData() const { return Observer && Observer->WantsDeletedData(); }
   bool ObserverWantsInsertedData() const { return Observer && Observer->WantsInsertedData(); }
 

@@ -19,14 +19,7 @@ void TVQEditorDataBinary::SetFormat(TVQEditDataFormat Format) {
 
 bool TVQEditorDataBinary::FindBytesRangeIgnoreCase(std::string_view Bytes, int64_t Start, int64_t Limit,
                                                    int64_t& NearEnd, int64_t& FarEnd) const {
-  PosVQEdit p;
-  p.Offset = Start;
-  InitPos(p);
-  const int64_t r = FindBytesIgnoreCase(Bytes, p, Limit);
-  if (r < 0) return false;
-  NearEnd = r;
-  FarEnd = p.Offset;
-  return true;
+  return SearchRange(Start, [&](PosVQEdit& p) { return FindBytesIgnoreCase(Bytes, p, Limit); }, NearEnd, FarEnd);
 }
 
 namespace {

@@ -116,24 +116,10 @@ int64_t TVQEditorData::FindTextIgnoreCase(std::u16string_view S, PosVQEdit& Pos,
 
 bool TVQEditorData::FindTextRange(std::u16string_view S, int64_t Start, int64_t Limit, int64_t& NearEnd,
                                   int64_t& FarEnd) const {
-  PosVQEdit p;
-  p.Offset = Start;
-  InitPos(p);
-  const int64_t r = FindText(S, p, Limit);
-  if (r < 0) return false;
-  NearEnd = r;
-  FarEnd = p.Offset;
-  return true;
+  return SearchRange(Start, [&](PosVQEdit& p) { return FindText(S, p, Limit); }, NearEnd, FarEnd);
 }
 
 bool TVQEditorData::FindTextRangeIgnoreCase(std::u16string_view S, int64_t Start, int64_t Limit, int64_t& NearEnd,
                                             int64_t& FarEnd) const {
-  PosVQEdit p;
-  p.Offset = Start;
-  InitPos(p);
-  const int64_t r = FindTextIgnoreCase(S, p, Limit);
-  if (r < 0) return false;
-  NearEnd = r;
-  FarEnd = p.Offset;
-  return true;
+  return SearchRange(Start, [&](PosVQEdit& p) { return FindTextIgnoreCase(S, p, Limit); }, NearEnd, FarEnd);
 }

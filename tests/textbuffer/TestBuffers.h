@@ -227,5 +227,17 @@ inline char16_t TTestBytes::ReadPrevChar(PosVQEdit& Pos) const {
   return c;
 }
 
+// An observer whose Inserted raises, to see an edit fail inside its bracket.
+struct TThrowingObserver : TRecordingObserver {
+  void Inserted(TVQEditorDataPtr, int64_t, int64_t) override { throw Exception("observer failed"); }
+};
+
+// A position at Offset (enough for the buffers here, which keep no storage fields in it).
+inline PosVQEdit At(int64_t offset) {
+  PosVQEdit p;
+  p.Offset = offset;
+  return p;
+}
+
 // UTF-8 bytes of a UTF-16 string (for building test content).
 inline std::string Utf8(std::u16string_view s) { return plat::Utf16ToUtf8(s); }

@@ -5,12 +5,6 @@
 
 namespace {
 
-PosVQEdit At(int64_t offset) {
-  PosVQEdit p;
-  p.Offset = offset;
-  return p;
-}
-
 std::string Utf16LE(std::string_view ascii) {
   std::string s;
   for (char c : ascii) s += c, s += '\0';

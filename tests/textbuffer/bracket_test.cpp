@@ -292,9 +292,7 @@ TEST_F(Bracket, DestroyingTheBufferEndsItsWorkersFirst) {
 TEST_F(Bracket, AnEditRaisingInsideTheBracketStillResumesTheWorkers) {
   TTestWorker w(buf, TTestWorker::kPause);
   w.Start();
-  struct TThrowing : TRecordingObserver {
-    void Inserted(TVQEditorDataPtr, int64_t, int64_t) override { throw Exception("fails"); }
-  } obs;
+  TThrowingObserver obs;
   buf.Observer = &obs;
   EXPECT_THROW(buf.AppendText(u"x"), Exception);
   EXPECT_EQ(buf.CurrentChangeDepth(), 0);

@@ -10,12 +10,6 @@ namespace {
 
 using Str = TVQEditorDataUnicodeString;
 
-PosVQEdit At(int64_t offset) {
-  PosVQEdit p;
-  p.Offset = offset;
-  return p;
-}
-
 TEST(ApplyFormat, WidthsAndLineBreakLengthsPerFormat) {
   struct Row {
     int format, min, max, fixed;

@@ -10,12 +10,6 @@ namespace {
 
 using Str = TVQEditorDataUnicodeString;
 
-PosVQEdit At(int64_t offset) {
-  PosVQEdit p;
-  p.Offset = offset;
-  return p;
-}
-
 TEST(FindText, AabInAaabInEveryWidth) {
   Str wide(u"aaab");
   TTestBytes single("aaab", 10), utf8("aaab", 1);

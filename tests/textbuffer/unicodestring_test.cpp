@@ -17,12 +17,6 @@ std::u16string TextOf(const TVQEditorData& d) {
   return s;
 }
 
-PosVQEdit At(int64_t offset) {
-  PosVQEdit p;
-  p.Offset = offset;
-  return p;
-}
-
 // Counts destructions, to see whether the buffer released a data object or handed it on.
 struct TCountedString : Str {
   explicit TCountedString(std::u16string s, int& destroyed) : Str(std::move(s)), destroyed_(destroyed) {}
@@ -239,9 +233,7 @@ TEST_F(StringBuffer, LoadingIsClearedAndTheBracketClosedWhenAnEditRaises) {
   EXPECT_THROW(buf.LoadAppendData(failing), Exception);
   EXPECT_FALSE(buf.Loading);
 
-  struct TThrowingObserver : TRecordingObserver {
-    void Inserted(TVQEditorDataPtr, int64_t, int64_t) override { throw Exception("observer failed"); }
-  } throwing;
+  TThrowingObserver throwing;
   buf.Observer = &throwing;
   EXPECT_THROW(buf.AppendText(u"x"), Exception);
   EXPECT_EQ(buf.CurrentChangeDepth(), 0);
