@@ -1,8 +1,7 @@
-#include "text/VQEditDataFormats.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/exceptions.h"
+#include "text/VQEditDataFormats.h"
 
 TEST(DataFormats, ThereAre130NamedNumbersAndNamesAreUnique) {
   int named = 0;
@@ -17,9 +16,8 @@ TEST(DataFormats, NameLookup) {
   struct Row {
     const char16_t* name;
     int format;
-  } rows[] = {{u"bytes", 0},         {u"utf16le", 6},       {u"euc-jp", 105},  {u"mac-gurmukhi", 193},
-              {u"mac-korean", 195},  {u"mac-japanese", 194}, {u"tscii", 230},  {u"win1252", 10},
-              {u"x-mac-korean", 196}};
+  } rows[] = {{u"bytes", 0},          {u"utf16le", 6}, {u"euc-jp", 105}, {u"mac-gurmukhi", 193}, {u"mac-korean", 195},
+              {u"mac-japanese", 194}, {u"tscii", 230}, {u"win1252", 10}, {u"x-mac-korean", 196}};
   for (const auto& r : rows) EXPECT_EQ(DataFormatFromName(r.name), r.format);
 }
 
@@ -60,8 +58,8 @@ TEST(DataFormats, Descriptions) {
 TEST(DataFormats, CodePagesAndDefaults) {
   struct Row {
     int cp, d, a, s;
-  } rows[] = {{932, 100, 100, 10}, {1251, 9, 9, 9}, {874, 17, 17, 17}, {0, 10, 10, 10}, {1252, 10, 10, 10},
-              {936, 102, 102, 10}, {1258, 16, 16, 16}};
+  } rows[] = {{932, 100, 100, 10}, {1251, 9, 9, 9},     {874, 17, 17, 17}, {0, 10, 10, 10},
+              {1252, 10, 10, 10},  {936, 102, 102, 10}, {1258, 16, 16, 16}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.cp);
     InitDefaultDataFormats(r.cp);
@@ -76,7 +74,7 @@ TEST(DataFormats, CodePagesAndDefaults) {
   struct Map {
     uint16_t cp;
     int f;
-  } maps[] = {{1252, 10}, {65001, 1},   {57006, 151}, {57003, 151}, {10017, 174}, {10007, 174},
+  } maps[] = {{1252, 10},  {65001, 1},   {57006, 151}, {57003, 151}, {10017, 174}, {10007, 174},
               {20424, 51}, {65000, 200}, {51932, 104}, {28606, 32},  {866, 46},    {10003, 196}};
   for (const auto& m : maps) {
     TVQEditDataFormat f = 0;
