@@ -240,7 +240,7 @@ void TVQEditorData::GetEncodedBetween(TVQEditDataFormat Format, ByteString& S, i
   GetRangeEncoded(PosAt(*this, A), Format, B, S);
 }
 
-uint8_t TVQEditorData::GetCaseKindBetween(int64_t A, int64_t B) const {
+CaseKind TVQEditorData::GetCaseKindBetween(int64_t A, int64_t B) const {
   if (A > B) std::swap(A, B);
   return GetRangeCaseKind(PosAt(*this, A), B);
 }

@@ -33,6 +33,7 @@
 #include "platform/stream.h"
 #include "platform/strings.h"
 #include "text/VQEditDataFormats.h"
+#include "text/VQStringTools.h"
 #include "textbuffer/IVQLinearEditor.h"
 
 class TVQDataBuffer;  // a storage block of the block buffers
@@ -56,9 +57,8 @@ class EAbstractError : public Exception {
   using Exception::Exception;
 };
 
-// Line-break kinds, the index of LineBreakLengths: 0 none, 1 CR LF, 2 LF, 3 CR, 4 FF, 5 NEL (U+0085),
-// 6 LINE SEPARATOR (U+2028), 7 PARAGRAPH SEPARATOR (U+2029).
-constexpr int kLineBreakKindCount = 8;
+// Line-break kinds (TLineBreakKind, lbNone to lbPS) index LineBreakLengths.
+constexpr size_t kLineBreakKindCount = LineBreakTexts.size();
 
 class TVQEditorData {
  public:
@@ -135,8 +135,9 @@ class TVQEditorData {
   virtual TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const = 0;
   // S := the characters from Pos to Stop; a character that straddles Stop is included; Pos does not move.
   virtual void GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const;
-  // Letter-case pattern of the range: 0 mixed, 1 upper, 2 lower, 3 every word capitalised, 4 only the first.
-  virtual uint8_t GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) const;
+  // Letter-case pattern of the range (CaseKind): ckNone mixed, ckUpper, ckLower, ckTitle every word
+  // capitalised, ckSentence only the first letter.
+  virtual CaseKind GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) const;
   virtual void GetText(std::u16string& S) const;
   // S := the bytes from Pos to Stop converted to Format. This class gives the raw bytes when Format is
   // DataFormat; any other format needs the conversion between data formats and raises until it is built.
@@ -176,7 +177,7 @@ class TVQEditorData {
   void GetBytesBetween(ByteString& Bytes, int64_t A, int64_t B) const;
   void GetTextBetween(std::u16string& S, int64_t A, int64_t B) const;
   void GetEncodedBetween(TVQEditDataFormat Format, ByteString& S, int64_t A, int64_t B) const;
-  uint8_t GetCaseKindBetween(int64_t A, int64_t B) const;
+  CaseKind GetCaseKindBetween(int64_t A, int64_t B) const;
   void ReplaceWithDataBetween(TVQEditorDataPtr& Data, int64_t A, int64_t B);
   void ReplaceWithBytesBetween(std::string_view Bytes, int64_t A, int64_t B);
   void ReplaceWithTextBetween(std::u16string_view S, int64_t A, int64_t B);

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "textbuffer/UnicodeShim.h"
+#include "text/VQStringTools.h"
+#include "text/VQUnicode.h"
 #include "textbuffer/VQEditData.h"
 
-using unicode_shim::UnicodeCategories;
-namespace uc = unicode_shim;
-
 namespace {
-constexpr char16_t kLF = 10, kVT = 11, kFF = 12, kCR = 13, kNEL = 0x85, kLS = 0x2028, kPS = 0x2029;
+constexpr char16_t kLF = 10, kCR = 13;
 }  // namespace
 
 int64_t TVQEditorData::CharCountBetween(int64_t A, int64_t B) const {
@@ -66,21 +64,7 @@ int64_t TVQEditorData::CountLineBreaks(int64_t Start, int64_t Stop) const {
   char16_t prev = 0;
   while (p.Offset < Stop) {
     const char16_t c = ReadNextChar(p);
-    switch (c) {
-      case kLF:
-        if (prev != kCR) ++count;
-        break;
-      case kVT:
-      case kFF:
-      case kCR:
-      case kNEL:
-      case kLS:
-      case kPS:
-        ++count;
-        break;
-      default:
-        break;
-    }
+    if (IsLineBreakChar(c) && !(c == kLF && prev == kCR)) ++count;
     prev = c;
   }
   return count;
@@ -143,7 +127,7 @@ void TVQEditorData::ConvertLineBreaks(int Style) {
   }
 }
 
-uint8_t TVQEditorData::GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) const {
+CaseKind TVQEditorData::GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) const {
   // Still-possible answers as bits: 1 upper, 2 lower, 3 every word capitalised, 4 only the first letter.
   constexpr unsigned kUpper = 1u << 1, kLower = 1u << 2, kWords = 1u << 3, kFirst = 1u << 4;
   unsigned possible = kUpper | kLower | kWords | kFirst;
@@ -153,14 +137,14 @@ uint8_t TVQEditorData::GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) cons
   do {
     const char16_t c = ReadNextChar(p);
     switch (UnicodeCategories[c]) {
-      case uc::ucLu:
+      case ucLu:
         if (firstLetter) firstLetter = false;
         else possible &= ~kFirst;
         possible &= ~kLower;
         if (!wordStart) possible &= ~kWords;
         wordStart = false;
         break;
-      case uc::ucLl:
+      case ucLl:
         if (firstLetter) {
           possible &= ~kFirst;
           firstLetter = false;
@@ -169,13 +153,13 @@ uint8_t TVQEditorData::GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) cons
         if (wordStart) possible &= ~kWords;
         wordStart = false;
         break;
-      case uc::ucLt:
-      case uc::ucLm:
-      case uc::ucLo:
-      case uc::ucNd:
-      case uc::ucNl:
-      case uc::ucNo:
-      case uc::ucPc:
+      case ucLt:
+      case ucLm:
+      case ucLo:
+      case ucNd:
+      case ucNl:
+      case ucNo:
+      case ucPc:
         wordStart = false;
         break;
       default:
@@ -183,9 +167,9 @@ uint8_t TVQEditorData::GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) cons
         break;
     }
   } while (possible != 0 && p.Offset < Stop && p.Offset < Size);
-  if (possible == kUpper) return 1;
-  if (possible == kLower) return 2;
-  if ((possible & ~kWords) == kFirst) return 4;
-  if (possible == kWords) return 3;
-  return 0;
+  if (possible == kUpper) return ckUpper;
+  if (possible == kLower) return ckLower;
+  if ((possible & ~kWords) == kFirst) return ckSentence;
+  if (possible == kWords) return ckTitle;
+  return ckNone;
 }

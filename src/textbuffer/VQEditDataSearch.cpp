@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "textbuffer/UnicodeShim.h"
+#include "text/VQUnicode.h"
 #include "textbuffer/VQEditData.h"
-
-using unicode_shim::UnicodeLowerMap;
 
 namespace {
 

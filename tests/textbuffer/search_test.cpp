@@ -116,6 +116,18 @@ TEST(MatchText, DirectionsLimitsAndWherePosStops) {
   EXPECT_FALSE(upper.MatchText(u"abc", p, 3));
 }
 
+TEST(FindText, IgnoringCaseMapsTheTextThroughTheSimpleLowercaseTable) {
+  Str s(u"\u00C4RGER mit \u212Aelvin und \u017Fonne");
+  PosVQEdit p = At(0);
+  EXPECT_EQ(s.FindTextIgnoreCase(u"\u00E4rger", p, s.Size), 0);
+  p = At(0);
+  EXPECT_EQ(s.FindTextIgnoreCase(u"kelvin", p, s.Size), 2 * 10) << "the Kelvin sign lowercases to k";
+  p = At(0);
+  EXPECT_EQ(s.FindTextIgnoreCase(u"sonne", p, s.Size), -1) << "long s lowercases to itself";
+  p = At(0);
+  EXPECT_EQ(s.FindText(u"kelvin", p, s.Size), -1);
+}
+
 TEST(MatchText, AComparisonCutShortByLimitIsNoMatch) {
   TTestBytes b(Utf8(u"ééx"), 1);  // 2 bytes pass the length test, but only one character lies before Limit
   PosVQEdit p = At(0);
