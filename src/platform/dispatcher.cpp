@@ -4,7 +4,6 @@
 #include <atomic>
 #include <exception>
 
-
 namespace plat {
 
 // One waiting Synchronize: lives on the calling worker's stack until Done is set under the dispatcher's mutex.

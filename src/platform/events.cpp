@@ -36,7 +36,8 @@ bool TManualResetEvent::WaitFor(std::chrono::milliseconds Timeout) const {
 bool WaitForAll(std::span<const TManualResetEvent* const> Events, std::chrono::milliseconds Timeout) {
   const auto deadline = std::chrono::steady_clock::now() + Timeout;
   for (const TManualResetEvent* e : Events) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (!e->WaitFor(std::max(left, std::chrono::milliseconds(0)))) return false;
   }
   return true;

@@ -49,8 +49,8 @@ TFormatWidths WidthsOf(int format) {
     case 161: return {1, 3, 0, kByteLineBreaks};
     default: break;
   }
-  const bool doubleByte = (format >= 100 && format <= 107) || format == 190 || format == 191 || format == 195 ||
-                          format == 196;
+  const bool doubleByte =
+      (format >= 100 && format <= 107) || format == 190 || format == 191 || format == 195 || format == 196;
   const bool twoByteEscapes = (format >= 150 && format <= 158) || format == 160 || (format >= 192 && format <= 194);
   if (doubleByte || twoByteEscapes) return {1, 2, 0, kByteLineBreaks};
   return {1, 1, 1, kByteLineBreaks};
@@ -134,8 +134,7 @@ void TVQEditorData::GetText(std::u16string& S) const {
   GetRangeText(p, S, Size);
 }
 
-void TVQEditorData::GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop,
-                                    ByteString& S) const {
+void TVQEditorData::GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const {
   if (Format != DataFormat) RaiseConversionNotAvailable("GetRangeEncoded");
   GetRangeBytes(Pos, S, Stop);
 }
@@ -263,8 +262,7 @@ void TVQEditorData::ReplaceWithTextBetween(std::u16string_view S, int64_t A, int
   ReplaceWithText(p, S, B);
 }
 
-void TVQEditorData::ReplaceWithEncodedBetween(std::string_view Bytes, TVQEditDataFormat Format, int64_t A,
-                                              int64_t B) {
+void TVQEditorData::ReplaceWithEncodedBetween(std::string_view Bytes, TVQEditDataFormat Format, int64_t A, int64_t B) {
   if (A > B) std::swap(A, B);
   PosVQEdit p = PosAt(*this, A);
   ReplaceWithEncoded(p, Bytes, Format, B);
@@ -307,8 +305,7 @@ void TVQEditorData::InsertEncoded(PosVQEdit& Pos, std::string_view Bytes, TVQEdi
   RaiseConversionNotAvailable("InsertEncoded");
 }
 
-void TVQEditorData::ReplaceWithEncoded(PosVQEdit& Pos, std::string_view Bytes, TVQEditDataFormat Format,
-                                       int64_t Stop) {
+void TVQEditorData::ReplaceWithEncoded(PosVQEdit& Pos, std::string_view Bytes, TVQEditDataFormat Format, int64_t Stop) {
   RaiseConversionNotAvailable("ReplaceWithEncoded");
 }
 

@@ -77,9 +77,9 @@ class TVQEditorData {
   int32_t MaxCharWidth = 0;    // most bytes per character (1 to 10)
   int32_t FixedCharWidth = 0;  // bytes per character when constant, 0 for variable-width formats
   std::array<int32_t, kLineBreakKindCount> LineBreakLengths{};  // encoded length of each line-break kind
-  IVQLinearEditor* Observer = nullptr;  // told of every edit; not owned; attached by the owner
-  bool Modified = false;                // set by every edit made while Loading is clear
-  bool ReadOnly = false;                // set by the read-only buffers and read-only files
+  IVQLinearEditor* Observer = nullptr;                          // told of every edit; not owned; attached by the owner
+  bool Modified = false;                                        // set by every edit made while Loading is clear
+  bool ReadOnly = false;                                        // set by the read-only buffers and read-only files
   // Stops a running literal or byte search; written by AbortSearch from any thread.
   mutable std::atomic<bool> AbortRequested{false};
   int64_t Size = 0;      // byte count of the content

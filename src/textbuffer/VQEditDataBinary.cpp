@@ -19,7 +19,8 @@ void TVQEditorDataBinary::SetFormat(TVQEditDataFormat Format) {
 
 bool TVQEditorDataBinary::FindBytesRangeIgnoreCase(std::string_view Bytes, int64_t Start, int64_t Limit,
                                                    int64_t& NearEnd, int64_t& FarEnd) const {
-  return SearchRange(Start, [&](PosVQEdit& p) { return FindBytesIgnoreCase(Bytes, p, Limit); }, NearEnd, FarEnd);
+  return SearchRange(
+      Start, [&](PosVQEdit& p) { return FindBytesIgnoreCase(Bytes, p, Limit); }, NearEnd, FarEnd);
 }
 
 namespace {

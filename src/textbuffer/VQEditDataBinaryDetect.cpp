@@ -22,27 +22,17 @@ class TEscapeScanner {
  public:
   void Feed(uint8_t b) {
     switch (state_) {
-      case 0:
-        state_ = b == '&' ? 10 : b == '\\' ? 1 : 0;
-        break;
-      case 1:
-        state_ = (b == 'U' || b == 'u') ? 2 : 0;
-        break;
+      case 0: state_ = b == '&' ? 10 : b == '\\' ? 1 : 0; break;
+      case 1: state_ = (b == 'U' || b == 'u') ? 2 : 0; break;
       case 2:
       case 3:
-      case 4:
-        state_ = IsHexDigit(b) ? state_ + 1 : 0;
-        break;
+      case 4: state_ = IsHexDigit(b) ? state_ + 1 : 0; break;
       case 5:
         if (IsHexDigit(b)) BackslashU = true;
         state_ = 0;
         break;
-      case 10:
-        state_ = b == '#' ? 11 : 0;
-        break;
-      case 11:
-        state_ = IsDecimalDigit(b) ? 30 : (b == 'X' || b == 'x') ? 20 : 0;
-        break;
+      case 10: state_ = b == '#' ? 11 : 0; break;
+      case 11: state_ = IsDecimalDigit(b) ? 30 : (b == 'X' || b == 'x') ? 20 : 0; break;
       case 20:
         if (IsHexDigit(b)) break;
         if (b == ';') ++HexReferences;
@@ -123,7 +113,7 @@ bool TVQEditorDataBinary::DetectFormat(bool ReportBinary, bool DetectEncoding, b
   }
   const bool references = escapes.HexReferences + escapes.DecimalReferences > 0;
   if (DetectEscapes && references != escapes.BackslashU) {
-    SetFormat(escapes.BackslashU                                       ? kBackslashU
+    SetFormat(escapes.BackslashU                                  ? kBackslashU
               : escapes.HexReferences > escapes.DecimalReferences ? kHexReferences
                                                                   : kDecimalReferences);
     return false;

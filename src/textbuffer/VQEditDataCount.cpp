@@ -138,8 +138,10 @@ CaseKind TVQEditorData::GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) con
     const char16_t c = ReadNextChar(p);
     switch (UnicodeCategories[c]) {
       case ucLu:
-        if (firstLetter) firstLetter = false;
-        else possible &= ~kFirst;
+        if (firstLetter)
+          firstLetter = false;
+        else
+          possible &= ~kFirst;
         possible &= ~kLower;
         if (!wordStart) possible &= ~kWords;
         wordStart = false;
@@ -159,9 +161,7 @@ CaseKind TVQEditorData::GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) con
       case ucNd:
       case ucNl:
       case ucNo:
-      case ucPc:
-        wordStart = false;
-        break;
+      case ucPc: wordStart = false; break;
       default:
         if (c != u'\'' && c != 0x2019) wordStart = true;
         break;

@@ -114,10 +114,12 @@ int64_t TVQEditorData::FindTextIgnoreCase(std::u16string_view S, PosVQEdit& Pos,
 
 bool TVQEditorData::FindTextRange(std::u16string_view S, int64_t Start, int64_t Limit, int64_t& NearEnd,
                                   int64_t& FarEnd) const {
-  return SearchRange(Start, [&](PosVQEdit& p) { return FindText(S, p, Limit); }, NearEnd, FarEnd);
+  return SearchRange(
+      Start, [&](PosVQEdit& p) { return FindText(S, p, Limit); }, NearEnd, FarEnd);
 }
 
 bool TVQEditorData::FindTextRangeIgnoreCase(std::u16string_view S, int64_t Start, int64_t Limit, int64_t& NearEnd,
                                             int64_t& FarEnd) const {
-  return SearchRange(Start, [&](PosVQEdit& p) { return FindTextIgnoreCase(S, p, Limit); }, NearEnd, FarEnd);
+  return SearchRange(
+      Start, [&](PosVQEdit& p) { return FindTextIgnoreCase(S, p, Limit); }, NearEnd, FarEnd);
 }

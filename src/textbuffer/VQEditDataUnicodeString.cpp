@@ -121,9 +121,12 @@ bool TVQEditorDataUnicodeString::ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const 
 }
 
 void TVQEditorDataUnicodeString::AlignPos(PosVQEdit& Pos, bool Forward) const {
-  if (Pos.Offset <= 0) Pos.Offset = 0;
-  else if (Pos.Offset >= Size) Pos.Offset = Size;
-  else if (Pos.Offset & 1) Pos.Offset += Forward ? 1 : -1;
+  if (Pos.Offset <= 0)
+    Pos.Offset = 0;
+  else if (Pos.Offset >= Size)
+    Pos.Offset = Size;
+  else if (Pos.Offset & 1)
+    Pos.Offset += Forward ? 1 : -1;
 }
 
 TVQEditorDataPtr TVQEditorDataUnicodeString::CopyRange(const PosVQEdit& Pos, int64_t Stop) const {
@@ -133,8 +136,10 @@ TVQEditorDataPtr TVQEditorDataUnicodeString::CopyRange(const PosVQEdit& Pos, int
 
 void TVQEditorDataUnicodeString::GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const {
   const int64_t a = std::min(Pos.Offset, Stop), b = std::max(Pos.Offset, Stop);
-  if (a == 0 && b == Size) S = text_;
-  else S.assign(text_, Index(a), Index(b) - Index(a));
+  if (a == 0 && b == Size)
+    S = text_;
+  else
+    S.assign(text_, Index(a), Index(b) - Index(a));
 }
 
 void TVQEditorDataUnicodeString::GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const {

@@ -102,20 +102,14 @@ class TTestWorker : public TThreadVQEditData {
         continue;
       }
       switch (mode_) {
-        case kStop:
-          StopForRestart();
-          return;
-        case kEndUnasked:
-          return;
-        case kSlowPause:
-          std::this_thread::sleep_for(300ms);
-          break;
+        case kStop: StopForRestart(); return;
+        case kEndUnasked: return;
+        case kSlowPause: std::this_thread::sleep_for(300ms); break;
         case kSyncWhenAsked:
           Sync();
           if (!RestartPending.load()) continue;  // answered by SafeSynchronize
           break;
-        default:
-          break;
+        default: break;
       }
       ++Pauses;
       if (!PauseForRestart()) return;

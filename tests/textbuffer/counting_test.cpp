@@ -56,8 +56,8 @@ TEST(CountLineBreaks, EveryKindOnceAndCrLfOnce) {
     std::u16string text;
     int64_t expected;
   } rows[] = {
-      {u"a\r\nb\rc\nd\u2028", 4}, {u"abc\r", 1},   {u"\n\n", 2},       {u"\v\f\u0085\u2029", 4},
-      {u"\r\r\n\n", 3},           {u"", 0},        {u"no breaks", 0},
+      {u"a\r\nb\rc\nd\u2028", 4}, {u"abc\r", 1}, {u"\n\n", 2},      {u"\v\f\u0085\u2029", 4},
+      {u"\r\r\n\n", 3},           {u"", 0},      {u"no breaks", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.text.size());
@@ -139,10 +139,24 @@ TEST(GetRangeCaseKind, Patterns) {
     std::u16string text;
     int expected;
   } rows[] = {
-      {u"Hello", 4},      {u"Hello World", 3},  {u"HELLO", 1},       {u"hello", 2},        {u"A", 0},
-      {u"123", 0},        {u"don't stop", 2},   {u"Don't Stop", 3},  {u"DON'T", 1},        {u"Don\u2019t", 4},
-      {u"hello World", 0}, {u"Hello world", 4}, {u"x-Ray", 0},       {u"X-Ray", 3},        {u"Mc_Donald", 0},
-      {u"HeLLo", 0},      {u"\u041F\u0440\u0438\u0432\u0435\u0442", 4},  {u"\u0394\u0395\u039B\u03A4\u0391", 1},
+      {u"Hello", 4},
+      {u"Hello World", 3},
+      {u"HELLO", 1},
+      {u"hello", 2},
+      {u"A", 0},
+      {u"123", 0},
+      {u"don't stop", 2},
+      {u"Don't Stop", 3},
+      {u"DON'T", 1},
+      {u"Don\u2019t", 4},
+      {u"hello World", 0},
+      {u"Hello world", 4},
+      {u"x-Ray", 0},
+      {u"X-Ray", 3},
+      {u"Mc_Donald", 0},
+      {u"HeLLo", 0},
+      {u"\u041F\u0440\u0438\u0432\u0435\u0442", 4},
+      {u"\u0394\u0395\u039B\u03A4\u0391", 1},
       {u"\u01C5ungla", 0},
   };
   for (const Row& r : rows) {

@@ -96,9 +96,9 @@ TEST(MatchText, DirectionsLimitsAndWherePosStops) {
     bool result;
     int64_t posAfter;
   } rows[] = {
-      {u"abc", 0, 6, true, 3},  {u"abx", 0, 6, false, 3},  {u"axc", 0, 6, false, 2},  // stops after the mismatch
-      {u"def", 6, 0, true, 3},  {u"xef", 6, 0, false, 3},  {u"dxf", 6, 3, false, 4},  // backward from S's end
-      {u"abcd", 0, 3, false, 0},                                                       // range too short: no move
+      {u"abc", 0, 6, true, 3},   {u"abx", 0, 6, false, 3}, {u"axc", 0, 6, false, 2},  // stops after the mismatch
+      {u"def", 6, 0, true, 3},   {u"xef", 6, 0, false, 3}, {u"dxf", 6, 3, false, 4},  // backward from S's end
+      {u"abcd", 0, 3, false, 0},                                                      // range too short: no move
       {u"", 2, 4, true, 2},
   };
   for (const Row& r : rows) {
@@ -214,8 +214,10 @@ TEST(FindTextRandom, AgreesWithTheModelInBothDirectionsAndWidths) {
     const bool forward = rng() % 2;
     const bool utf8 = rng() % 2;
     std::unique_ptr<TVQEditorData> buf;
-    if (utf8) buf = std::make_unique<TTestBytes>(Utf8(text), 1);
-    else buf = std::make_unique<Str>(text);
+    if (utf8)
+      buf = std::make_unique<TTestBytes>(Utf8(text), 1);
+    else
+      buf = std::make_unique<Str>(text);
     const TModel model = TModel::Of(text, utf8 ? 0 : 2);
     const size_t from = n ? rng() % (n + 1) : 0;
     const int64_t fromOffset = from < n ? model.start[from] : buf->Size;
