@@ -84,10 +84,6 @@ void TVQEditorData::ReportDeleted(TVQEditorDataPtr OldData, int64_t Offset, int6
 }
 
 void TVQEditorData::ReportInserted(TVQEditorDataPtr Data, int64_t Offset, int64_t Length) {
-  if (Loading) {
-    ReportAppended(Data.get(), Length);
-    return;  // Data was only lent to Appended and goes here
-  }
   if (Observer) {
     Observer->Inserted(std::move(Data), Length, Offset);
     Modified = true;

@@ -273,9 +273,9 @@ class TVQEditorData {
   // The observer reports of the edit sequence, each followed by Modified and Changed as an edit requires
   // (without an observer only Modified is set; an insertion while Loading leaves Modified alone).
   void ReportDeleted(TVQEditorDataPtr OldData, int64_t Offset, int64_t Length);
-  // An insertion: Appended (Data lent) while Loading, else Inserted (Data handed over).
+  // An insertion made while not Loading (or one that is reported as such): Inserted, Data handed over.
   void ReportInserted(TVQEditorDataPtr Data, int64_t Offset, int64_t Length);
-  // An insertion while Loading whose data object stays with the caller.
+  // An insertion while Loading: Appended with Data only lent (it stays with the caller); Modified unchanged.
   void ReportAppended(const TVQEditorData* Data, int64_t Length);
   void ReportReplaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t Offset, int64_t OldLength,
                       int64_t NewLength);

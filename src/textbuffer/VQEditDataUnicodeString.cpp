@@ -212,22 +212,16 @@ void TVQEditorDataUnicodeString::InsertAndReport(PosVQEdit& Pos, std::u16string_
     TEditBracket bracket(*this, offset);
     text_.insert(at, S);
     Size = 2 * static_cast<int64_t>(text_.size());
-    if (Observer) {
-      const bool wants = Observer->WantsInsertedData();
-      if (Loading && !ReportAlways) {
-        TVQEditorDataPtr made;
-        const TVQEditorData* lent = nullptr;
-        if (wants) lent = Kept ? Kept->get() : (made = NewFromText(S)).get();
-        ReportAppended(lent, length);  // lent only: a kept Data stays with the caller
-      } else {
-        TVQEditorDataPtr data;
-        if (wants) data = Kept ? std::move(*Kept) : NewFromText(S);
-        Observer->Inserted(std::move(data), length, offset);
-        Modified = true;
-        Observer->Changed();
-      }
-    } else if (!Loading) {
-      Modified = true;
+    const bool wants = ObserverWantsInsertedData();
+    if (Loading && !ReportAlways) {
+      TVQEditorDataPtr made;
+      const TVQEditorData* lent = nullptr;
+      if (wants) lent = Kept ? Kept->get() : (made = NewFromText(S)).get();
+      ReportAppended(lent, length);  // lent only: a kept Data stays with the caller
+    } else {
+      TVQEditorDataPtr data;
+      if (wants) data = Kept ? std::move(*Kept) : NewFromText(S);
+      ReportInserted(std::move(data), offset, length);
     }
   }
   Pos.Offset = offset + length;
