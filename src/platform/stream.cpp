@@ -155,6 +155,13 @@ void TFileStream::SetSize(int64_t newSize) {
   pos_ = std::min(pos_, newSize);
 }
 
+void TFileStream::Close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) throw EWriteError(ErrorText("Cannot write file ", fileName_, errno));
+}
+
 void TFileStream::Sync() {
   if (::fsync(fd_) != 0) throw EWriteError(ErrorText("Cannot write file ", fileName_, errno));
 }

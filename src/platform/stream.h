@@ -79,6 +79,12 @@ class TFileStream : public TStream {
   // Flushes the file's data to the device (fsync); raises EWriteError on failure.
   void Sync();
 
+ protected:
+  // Adopts a descriptor that is already open for reading and writing; the stream closes it.
+  TFileStream(int fd, std::u16string fileName) : fileName_(std::move(fileName)), fd_(fd) {}
+  // Closes the descriptor now; a failing close (a delayed write error) raises EWriteError.
+  void Close();
+
  private:
   std::u16string fileName_;
   int fd_ = -1;

@@ -17,37 +17,15 @@
 #include <string>
 
 #include "text/VQEditMappings8bit.h"
+#include "text/iconv_decoder.h"
 
 namespace {
 
-// One byte through glibc's iconv to UTF-16LE; nullopt when glibc rejects it or gives other than one unit.
-class GlibcDecoder {
- public:
-  explicit GlibcDecoder(const char* charset) : cd_(iconv_open("UTF-16LE", charset)) {}
-  ~GlibcDecoder() {
-    if (ok()) iconv_close(cd_);
-  }
-  GlibcDecoder(const GlibcDecoder&) = delete;
-  GlibcDecoder& operator=(const GlibcDecoder&) = delete;
-  bool ok() const { return cd_ != iconv_t(-1); }
-
-  std::optional<char16_t> Decode(uint8_t byte) {
-    char in[1] = {char(byte)};
-    char out[16];
-    char* inp = in;
-    char* outp = out;
-    size_t inLeft = 1, outLeft = sizeof out;
-    const size_t r = iconv(cd_, &inp, &inLeft, &outp, &outLeft);
-    // Flush what a combining-aware converter (TCVN) holds back, then reset the state for the next byte.
-    iconv(cd_, nullptr, nullptr, &outp, &outLeft);
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (r == size_t(-1) || sizeof out - outLeft != 2) return std::nullopt;
-    return char16_t(uint8_t(out[0]) | uint8_t(out[1]) << 8);
-  }
-
- private:
-  iconv_t cd_;
-};
+// One byte through glibc's iconv; nothing when glibc rejects it or gives other than one code unit.
+std::optional<char16_t> GlibcDecodeByte(TIconvDecoder& glibc, uint8_t byte) {
+  const char in = static_cast<char>(byte);
+  return glibc.Decode(std::string_view(&in, 1));
+}
 
 struct GlibcRow {
   int format;
@@ -147,14 +125,14 @@ std::map<int, int> ParseDeviations(const char* text) {
 TEST(SingleByteGlibc, DecodeTablesAgreeWithGlibc) {
   for (const GlibcRow& row : kGlibcRows) {
     SCOPED_TRACE(testing::Message() << "format " << row.format << " against " << row.charset);
-    GlibcDecoder glibc(row.charset);
-    ASSERT_TRUE(glibc.ok());
+    TIconvDecoder glibc(row.charset);
+    ASSERT_TRUE(glibc.Available());
     const std::map<int, int> deviations = ParseDeviations(row.deviations);
     const char16_t* table = SingleByteDecodeTableOf(TVQEditDataFormat(row.format));
     ASSERT_NE(table, nullptr);
     for (int b = 0; b < 256; ++b) {
       SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
-      const std::optional<char16_t> theirs = glibc.Decode(uint8_t(b));
+      const std::optional<char16_t> theirs = GlibcDecodeByte(glibc, uint8_t(b));
       const auto deviation = deviations.find(b);
       if (deviation != deviations.end()) {
         if (deviation->second >= 0) {
@@ -181,10 +159,10 @@ std::set<int> UndefinedBytes(int format) {
   if (format > 55 || format == 18) return result;
   for (const GlibcRow& row : kGlibcRows) {
     if (row.format != format) continue;
-    GlibcDecoder glibc(row.charset);
+    TIconvDecoder glibc(row.charset);
     const std::map<int, int> deviations = ParseDeviations(row.deviations);
     for (int b = 0; b < 256; ++b)
-      if (!glibc.Decode(uint8_t(b)) && !deviations.count(b)) result.insert(b);
+      if (!GlibcDecodeByte(glibc, uint8_t(b)) && !deviations.count(b)) result.insert(b);
   }
   return result;
 }

@@ -15,6 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 #include "text/VQEditMappingsComplex.h"
+#include "text/VQMultiByteStrings.h"
 #include "text/UnmappableCharFound.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQEditMappings8bit.h"
@@ -93,6 +94,15 @@ void EncodeComplexText(TVQEditDataFormat format, std::u16string_view text, std::
   bytes = EncodeComplexString(format, text);
 }
 
+bool DecodeMultiByteText(TVQEditDataFormat format, std::string_view bytes, std::u16string& text) {
+  text = DecodeMultiByteString(format, bytes);
+  return true;
+}
+
+void EncodeMultiByteText(TVQEditDataFormat format, std::u16string_view text, std::string& bytes) {
+  bytes = EncodeMultiByteString(format, text);
+}
+
 struct TCodecRow {
   int first, last;  // the formats of the row
   TDecodeText decode;
@@ -105,7 +115,8 @@ const TCodecRow kCodecRows[] = {
     {99, 99, DecodeByTable, EncodeByTable},   {160, 160, DecodeVNIText, EncodeVNIText},
     {170, 186, DecodeByTable, EncodeByTable}, {150, 158, DecodeComplexText, EncodeComplexText},
     {161, 161, DecodeComplexText, EncodeComplexText}, {192, 194, DecodeComplexText, EncodeComplexText},
-    {230, 230, DecodeComplexText, EncodeComplexText},
+    {230, 230, DecodeComplexText, EncodeComplexText}, {100, 108, DecodeMultiByteText, EncodeMultiByteText},
+    {190, 191, DecodeMultiByteText, EncodeMultiByteText}, {195, 196, DecodeMultiByteText, EncodeMultiByteText},
 };
 
 const TCodecRow* CodecOf(TVQEditDataFormat format) {

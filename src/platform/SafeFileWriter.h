@@ -1,0 +1,85 @@
+// The one way this system writes a file.
+//
+// Every file the system writes (targets, backups, undo histories, stored XML, the INI file, desktop
+// entries) goes through SafeFileWriter, so that a crash, a full disk or a failing device never leaves the
+// only copy of a file truncated. The writer creates a temporary file exclusively (O_EXCL, mode 0600)
+// beside the target, checks every write, gives the temporary the target's mode and owner (or the mode a
+// new file would get under the umask), flushes it to the device, renames it over the target and flushes
+// the folder. Until Commit the target is untouched; a writer that is destroyed or abandoned before Commit
+// removes its own temporary file and nothing else.
+//
+// A symbolic link stays a link: the file it points to (following a chain of links, which may end in a
+// name that does not exist yet) is the one replaced. A target that exists but is not a regular file (a
+// folder, a device, a pipe, a socket) is refused before anything is created, and so is a file that we
+// may not write. When the rename cannot replace the target (a file that is itself a mount point, EXDEV or
+// EBUSY), the content is copied into the target in place, flushed, and the temporary removed.
+//
+// A target with several hard links: the name given gets the new content as a new file; the other names
+// keep the old content. Extended attributes and ACLs are not copied.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/stream.h"
+
+namespace plat {
+
+// Longest chain of symbolic links followed to find the file to write (as the kernel's own limit).
+inline constexpr int kMaxSymlinkHops = 40;
+
+// A stream onto a new temporary file that replaces its target on Commit. Read, Seek, Size and SetSize
+// work on what has been written so far. The constructor raises EFCreateError when the target cannot be
+// written (not a regular file, no permission, a loop of links, no folder); Write raises EWriteError on a
+// failing write and WriteBuffer on a short one; Commit raises EWriteError (or EFCreateError) and then
+// leaves the target as it was.
+class SafeFileWriter : public TFileStream {
+ public:
+  explicit SafeFileWriter(const std::u16string& fileName);
+  ~SafeFileWriter() override;
+
+  // Flushes and puts the new content in place. After Commit the stream is closed; a second Commit or a
+  // write raises EWriteError.
+  void Commit();
+  // Drops the new content: closes and removes the temporary file (only when it is still ours, compared
+  // by device and inode). Safe to call more than once; never raises.
+  void Abandon() noexcept;
+
+  // The file that Commit replaces: the name given, or the end of its chain of links.
+  const std::u16string& TargetName() const { return FileName(); }
+  const std::u16string& TempName() const { return tempName_; }
+  bool Committed() const { return committed_; }
+
+ private:
+  struct Prepared {
+    std::string target, temp;
+    int fd = -1;
+  };
+  static Prepared Prepare(const std::u16string& fileName);
+  explicit SafeFileWriter(Prepared p);
+
+  std::string target_;  // target_ and temp_ as bytes, for the system calls
+  std::string temp_;
+  std::u16string tempName_;
+  dev_t tempDev_ = 0;
+  ino_t tempIno_ = 0;
+  bool committed_ = false;
+  bool removed_ = false;
+};
+
+// Writes bytes as the whole new content of a file, through a SafeFileWriter.
+void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes);
+
+// The end of a chain of symbolic links, as bytes; the name itself when it is not a link or does not
+// exist. Relative link targets are taken relative to the link's folder. Raises EFCreateError for a
+// chain longer than kMaxSymlinkHops or an unreadable link.
+std::string ResolveLinkChain(const std::string& path);
+
+namespace testing_hooks {
+// The rename used by Commit; tests replace it to make it fail as across a mount point.
+extern int (*RenameFile)(const char* from, const char* to);
+}  // namespace testing_hooks
+
+}  // namespace plat

@@ -1,0 +1,97 @@
+// Starting other programs (see process.h).
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/strings.h"
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+
+[[noreturn]] void Fail(const std::u16string& program, int err) {
+  throw EProcessError(u"Cannot start program " + program + u". " + Utf8ToUtf16(std::strerror(err)));
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// posix_spawn's helper objects, destroyed on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+}  // namespace
+
+pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions& options) {
+  if (argv.empty() || argv[0].empty()) Fail(u"", ENOENT);
+  std::vector<std::string> bytes;
+  bytes.reserve(argv.size());
+  for (const std::u16string& a : argv) bytes.push_back(UnicodeToFileName(a));
+  std::vector<char*> args;
+  for (std::string& b : bytes) args.push_back(b.data());
+  args.push_back(nullptr);
+
+  SpawnSetup setup;
+  // The child starts with default signal handling, whatever this process has set.
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::string folder = UnicodeToFileName(options.WorkingFolder);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
+  std::string out = UnicodeToFileName(options.StdoutFile);
+  if (!out.empty())
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+  pid_t pid = 0;
+  bool search = options.SearchPath && bytes[0].find('/') == std::string::npos;
+  int err = search ? posix_spawnp(&pid, bytes[0].c_str(), &setup.actions, &setup.attr, args.data(), environ)
+                   : posix_spawn(&pid, bytes[0].c_str(), &setup.actions, &setup.attr, args.data(), environ);
+  if (err != 0) Fail(argv[0], err);
+  return pid;
+}
+
+int WaitProcess(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, 0);
+    if (r == pid) return ExitCodeOf(status);
+    if (r < 0 && errno == EINTR) continue;
+    throw EProcessError(u"Cannot wait for process " + AsciiToUtf16(std::to_string(pid)) + u". " +
+                        Utf8ToUtf16(std::strerror(errno)));
+  }
+}
+
+bool TryWaitProcess(pid_t pid, int& exitCode) {
+  int status = 0;
+  pid_t r = ::waitpid(pid, &status, WNOHANG);
+  if (r != pid) return false;
+  exitCode = ExitCodeOf(status);
+  return true;
+}
+
+}  // namespace plat

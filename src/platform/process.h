@@ -1,0 +1,45 @@
+// Starting other programs.
+//
+// Programs are started with an argument vector through posix_spawn, never through a shell, so that a file
+// name holding quotes, "$", ";" or a line break reaches the program as one argument and cannot become a
+// command of its own. The child inherits the environment and no descriptor of ours (every descriptor
+// the platform layer opens is close-on-exec). Waiting is the caller's choice: a started program that is
+// never waited for stays a zombie until this process ends, so long-lived callers reap with
+// TryWaitProcess.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+
+namespace plat {
+
+// Failure to start a program; the message names the program and the system's reason.
+class EProcessError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+struct TSpawnOptions {
+  // Folder the program starts in; empty: ours.
+  std::u16string WorkingFolder;
+  // When not empty, the program's standard output goes to this file (created or truncated, mode 0600).
+  std::u16string StdoutFile;
+  // Look a program name without "/" up in PATH.
+  bool SearchPath = true;
+};
+
+// Starts argv[0] with the arguments argv[1...] (argv[0] is also the program's own argv[0]). Raises
+// EProcessError when argv is empty or the program cannot be started (not found, not executable).
+pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions& options = {});
+
+// Waits for a started program: its exit code, or 128 plus the signal number that ended it. Raises
+// EProcessError when pid is not a child of ours.
+int WaitProcess(pid_t pid);
+// Without waiting: true and the exit code (as WaitProcess) when the program has ended.
+bool TryWaitProcess(pid_t pid, int& exitCode);
+
+}  // namespace plat

@@ -1,0 +1,313 @@
+// The UTF-16 string buffer: reads by index, edits of the string with their observer reports, raw bytes as
+// UTF-16 LE.
+#include "textbuffer/VQEditDataUnicodeString.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <functional>
+#include <utility>
+
+namespace {
+
+constexpr TVQEditDataFormat kUtf16LE = 6;
+
+// The code units of Bytes taken as UTF-16 LE; a trailing odd byte is dropped.
+std::u16string CodeUnitsOf(std::string_view Bytes) {
+  std::u16string s(Bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<char16_t>(static_cast<uint8_t>(Bytes[2 * i]) | (static_cast<uint8_t>(Bytes[2 * i + 1]) << 8));
+  return s;
+}
+
+// Appends the code units of S as UTF-16 LE bytes.
+void AppendBytesOf(std::u16string_view S, ByteString& Out) {
+  const size_t at = Out.size();
+  Out.resize(at + 2 * S.size());
+  char* p = Out.data() + at;
+  for (char16_t c : S) {
+    *p++ = static_cast<char>(c & 0xFF);
+    *p++ = static_cast<char>(c >> 8);
+  }
+}
+
+void WriteCodeUnits(TStream& Stream, std::u16string_view S) {
+  if (S.empty()) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    Stream.WriteBuffer(S.data(), static_cast<int64_t>(2 * S.size()));
+  } else {
+    ByteString bytes;
+    AppendBytesOf(S, bytes);
+    Stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+}
+
+// True when S lies inside T (an edit of T must then work on a copy of S).
+bool Overlaps(std::u16string_view S, const std::u16string& T) {
+  return !S.empty() && std::less_equal<const char16_t*>()(T.data(), S.data()) &&
+         std::less<const char16_t*>()(S.data(), T.data() + T.size());
+}
+
+}  // namespace
+
+TVQEditorDataUnicodeString::TVQEditorDataUnicodeString(std::u16string S) : text_(std::move(S)) {
+  Size = 2 * static_cast<int64_t>(text_.size());
+  DataFormat = kUtf16LE;
+  ApplyFormat();
+}
+
+TVQEditorDataUnicodeString::~TVQEditorDataUnicodeString() { StopWorkers(); }
+
+size_t TVQEditorDataUnicodeString::Index(int64_t Offset) const {
+  assert(Offset >= 0 && Offset <= Size && (Offset & 1) == 0 && "offset outside the string or inside a code unit");
+  return static_cast<size_t>(Offset / 2);
+}
+
+void TVQEditorDataUnicodeString::SetText(std::u16string S) {
+  if (S == text_) return;
+  if (Observer) Observer->BeginReset();
+  TVQEditorData::ClearData();
+  text_ = std::move(S);
+  Size = 2 * static_cast<int64_t>(text_.size());
+  Modified = false;
+  if (Observer) Observer->EndReset();
+}
+
+void TVQEditorDataUnicodeString::ClearData() {
+  TVQEditorData::ClearData();
+  text_.clear();
+  Size = 0;
+}
+
+TVQEditorDataPtr TVQEditorDataUnicodeString::NewFromText(std::u16string_view S) const {
+  return std::make_unique<TVQEditorDataUnicodeString>(std::u16string(S));
+}
+
+// ---- Reading.
+
+char16_t TVQEditorDataUnicodeString::ReadNextChar(PosVQEdit& Pos) const {
+  assert(Pos.Offset >= 0 && Pos.Offset < Size && "read beyond the end");
+  const char16_t c = text_[static_cast<size_t>(Pos.Offset >> 1)];
+  Pos.Offset += 2;
+  return c;
+}
+
+char16_t TVQEditorDataUnicodeString::ReadPrevChar(PosVQEdit& Pos) const {
+  assert(Pos.Offset > 0 && Pos.Offset <= Size && "read before the start");
+  Pos.Offset -= 2;
+  return text_[static_cast<size_t>(Pos.Offset >> 1)];
+}
+
+void TVQEditorDataUnicodeString::SkipForward(PosVQEdit& Pos, int64_t Count) const {
+  if (Count <= 0) return;
+  Pos.Offset = Count >= (Size - Pos.Offset) / 2 ? Size : Pos.Offset + 2 * Count;
+}
+
+void TVQEditorDataUnicodeString::SkipBackward(PosVQEdit& Pos, int64_t Count) const {
+  if (Count <= 0) return;
+  Pos.Offset = Count >= Pos.Offset / 2 ? 0 : Pos.Offset - 2 * Count;
+}
+
+bool TVQEditorDataUnicodeString::ReadNextByte(PosVQEdit& Pos, uint8_t& B) const {
+  const char16_t c = ReadNextChar(Pos);
+  B = static_cast<uint8_t>(c & 0xFF);
+  return c < 256;
+}
+
+bool TVQEditorDataUnicodeString::ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const {
+  const char16_t c = ReadPrevChar(Pos);
+  B = static_cast<uint8_t>(c & 0xFF);
+  return c < 256;
+}
+
+void TVQEditorDataUnicodeString::AlignPos(PosVQEdit& Pos, bool Forward) const {
+  if (Pos.Offset <= 0)
+    Pos.Offset = 0;
+  else if (Pos.Offset >= Size)
+    Pos.Offset = Size;
+  else if (Pos.Offset & 1)
+    Pos.Offset += Forward ? 1 : -1;
+}
+
+TVQEditorDataPtr TVQEditorDataUnicodeString::CopyRange(const PosVQEdit& Pos, int64_t Stop) const {
+  const int64_t a = std::min(Pos.Offset, Stop), b = std::max(Pos.Offset, Stop);
+  return std::make_unique<TVQEditorDataUnicodeString>(text_.substr(Index(a), Index(b) - Index(a)));
+}
+
+void TVQEditorDataUnicodeString::GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const {
+  const int64_t a = std::min(Pos.Offset, Stop), b = std::max(Pos.Offset, Stop);
+  if (a == 0 && b == Size)
+    S = text_;
+  else
+    S.assign(text_, Index(a), Index(b) - Index(a));
+}
+
+void TVQEditorDataUnicodeString::GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const {
+  const int64_t a = std::min(Pos.Offset, Stop), b = std::max(Pos.Offset, Stop);
+  Bytes.clear();
+  AppendBytesOf(std::u16string_view(text_).substr(Index(a), Index(b) - Index(a)), Bytes);
+}
+
+bool TVQEditorDataUnicodeString::RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA,
+                                             int64_t StopB) const {
+  const int64_t lengthA = StopA - PosA.Offset, lengthB = StopB - PosB.Offset;
+  if (lengthB < lengthA) return false;
+  if (lengthA <= 0) return true;
+  const std::u16string_view t(text_);
+  return t.substr(Index(PosA.Offset), Index(StopA) - Index(PosA.Offset)) ==
+         t.substr(Index(PosB.Offset), static_cast<size_t>(lengthA / 2));
+}
+
+bool TVQEditorDataUnicodeString::SameContent(const TVQEditorData& Other) const {
+  const auto* o = dynamic_cast<const TVQEditorDataUnicodeString*>(&Other);
+  return o && o->text_ == text_;
+}
+
+void TVQEditorDataUnicodeString::WriteToStream(TStream& Stream) const { WriteCodeUnits(Stream, text_); }
+
+int64_t TVQEditorDataUnicodeString::WriteRangeToStream(TStream& Stream, const PosVQEdit& Pos, int64_t Stop) const {
+  const int64_t a = std::min(Pos.Offset, Stop), b = std::max(Pos.Offset, Stop);
+  WriteCodeUnits(Stream, std::u16string_view(text_).substr(Index(a), Index(b) - Index(a)));
+  return b - a;
+}
+
+ByteString TVQEditorDataUnicodeString::GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const {
+  ByteString block;
+  block.reserve(static_cast<size_t>(Size) + 4);
+  if (WithHeader) {
+    block.push_back(3);
+    block.push_back(static_cast<char>(DataFormat));
+    block.push_back(static_cast<char>(X));
+    block.push_back(static_cast<char>(Y));
+  }
+  AppendBytesOf(text_, block);
+  if (!WithHeader) block.append(2, '\0');
+  return block;
+}
+
+// ---- Edits. Each follows the edit sequence: the old characters copied first when the observer wants them,
+// the bracket opened, the string changed, the observer told, the bracket closed (also when a step raises).
+
+void TVQEditorDataUnicodeString::DeleteRange(PosVQEdit& Pos, int64_t Stop) {
+  assert(Stop >= Pos.Offset && "DeleteRange needs Stop at or after Pos");
+  const int64_t offset = Pos.Offset, length = Stop - offset;
+  TVQEditorDataPtr old;
+  if (ObserverWantsDeletedData()) old = CopyRange(Pos, Stop);
+  TEditBracket bracket(*this, offset);
+  text_.erase(Index(offset), Index(Stop) - Index(offset));
+  Size = 2 * static_cast<int64_t>(text_.size());
+  ReportDeleted(std::move(old), offset, length);
+}
+
+void TVQEditorDataUnicodeString::InsertAndReport(PosVQEdit& Pos, std::u16string_view S, TVQEditorDataPtr* Kept,
+                                                 bool ReportAlways) {
+  std::u16string copy;
+  if (Overlaps(S, text_)) {
+    copy.assign(S);
+    S = copy;
+  }
+  const int64_t offset = Pos.Offset, length = 2 * static_cast<int64_t>(S.size());
+  const size_t at = Index(offset);
+  {
+    TEditBracket bracket(*this, offset);
+    text_.insert(at, S);
+    Size = 2 * static_cast<int64_t>(text_.size());
+    const bool wants = ObserverWantsInsertedData();
+    if (Loading && !ReportAlways) {
+      TVQEditorDataPtr made;
+      const TVQEditorData* lent = nullptr;
+      if (wants) lent = Kept ? Kept->get() : (made = NewFromText(S)).get();
+      ReportAppended(lent, length);  // lent only: a kept Data stays with the caller
+    } else {
+      TVQEditorDataPtr data;
+      if (wants) data = Kept ? std::move(*Kept) : NewFromText(S);
+      ReportInserted(std::move(data), offset, length);
+    }
+  }
+  Pos.Offset = offset + length;
+}
+
+void TVQEditorDataUnicodeString::InsertText(PosVQEdit& Pos, std::u16string_view S) {
+  InsertAndReport(Pos, S, nullptr, false);
+}
+
+void TVQEditorDataUnicodeString::InsertData(PosVQEdit& Pos, TVQEditorDataPtr& Data) {
+  assert(Data && "InsertData without data");
+  if (auto* u = dynamic_cast<TVQEditorDataUnicodeString*>(Data.get())) {
+    InsertAndReport(Pos, u->text_, &Data, false);
+    return;
+  }
+  std::u16string s;
+  Data->GetText(s);
+  InsertAndReport(Pos, s, nullptr, false);
+}
+
+void TVQEditorDataUnicodeString::InsertDataCopy(PosVQEdit& Pos, const TVQEditorData& Data) {
+  if (auto* u = dynamic_cast<const TVQEditorDataUnicodeString*>(&Data)) {
+    InsertAndReport(Pos, u->text_, nullptr, true);
+    return;
+  }
+  std::u16string s;
+  Data.GetText(s);
+  InsertAndReport(Pos, s, nullptr, false);
+}
+
+void TVQEditorDataUnicodeString::InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
+                                             int64_t SourceStop) {
+  std::u16string s;
+  Source.GetRangeText(SourcePos, s, SourceStop);
+  InsertAndReport(Pos, s, nullptr, false);
+}
+
+void TVQEditorDataUnicodeString::InsertDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data) {
+  InsertData(Pos, Data);
+}  // Data is released here unless it went to the observer
+
+void TVQEditorDataUnicodeString::InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) {
+  if (Count > 0 && static_cast<size_t>(Count) < Bytes.size()) Bytes = Bytes.substr(0, static_cast<size_t>(Count));
+  InsertAndReport(Pos, CodeUnitsOf(Bytes), nullptr, false);
+}
+
+void TVQEditorDataUnicodeString::ReplaceAndReport(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) {
+  assert(Stop >= Pos.Offset && "a replacement needs Stop at or after Pos");
+  std::u16string copy;
+  if (Overlaps(S, text_)) {
+    copy.assign(S);
+    S = copy;
+  }
+  const int64_t offset = Pos.Offset, oldLength = Stop - offset, newLength = 2 * static_cast<int64_t>(S.size());
+  TVQEditorDataPtr old;
+  if (ObserverWantsDeletedData()) old = CopyRange(Pos, Stop);
+  {
+    TEditBracket bracket(*this, offset);
+    text_.replace(Index(offset), Index(Stop) - Index(offset), S);
+    Size = 2 * static_cast<int64_t>(text_.size());
+    TVQEditorDataPtr made;
+    if (ObserverWantsInsertedData()) made = NewFromText(S);
+    ReportReplaced(std::move(old), std::move(made), offset, oldLength, newLength);
+  }
+  Pos.Offset = offset + newLength;
+}
+
+void TVQEditorDataUnicodeString::ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) {
+  ReplaceAndReport(Pos, S, Stop);
+}
+
+void TVQEditorDataUnicodeString::ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) {
+  ReplaceAndReport(Pos, CodeUnitsOf(Bytes), Stop);
+}
+
+void TVQEditorDataUnicodeString::ReplaceWithData(PosVQEdit& Pos, TVQEditorDataPtr& Data, int64_t Stop) {
+  assert(Data && "ReplaceWithData without data");
+  ReplaceWithDataCopy(Pos, *Data, Stop);
+}
+
+void TVQEditorDataUnicodeString::ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) {
+  std::u16string s;
+  Data.GetText(s);
+  ReplaceAndReport(Pos, s, Stop);
+}
+
+void TVQEditorDataUnicodeString::ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data, int64_t Stop) {
+  ReplaceWithData(Pos, Data, Stop);
+}

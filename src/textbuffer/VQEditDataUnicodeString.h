@@ -1,0 +1,81 @@
+// The UTF-16 string buffer: the simplest concrete text buffer, whose whole content is one UTF-16 string in
+// memory, always in data format 6 (UTF-16 LE).
+//
+// It serves the small texts of the program: single-line and small editors (search terms, replacement texts,
+// masks), texts handed to the pattern engine, and data objects made from a string. Every edit follows the
+// edit sequence of the abstract buffer and is reported to the observer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "textbuffer/VQEditData.h"
+
+// Invariants: DataFormat = 6; MinCharWidth = MaxCharWidth = FixedCharWidth = 2; Size = 2 × Text.size();
+// character i lies at offset 2i. Positions use only Offset (InitPos and SyncPos do nothing). Offsets given to
+// it are even; an odd one is the caller's error, except for AlignPos, which exists to fix it.
+class TVQEditorDataUnicodeString : public TVQEditorData {
+ public:
+  explicit TVQEditorDataUnicodeString(std::u16string S = {});
+  ~TVQEditorDataUnicodeString() override;
+
+  const std::u16string& Text() const { return text_; }
+  // Replaces the whole content: nothing at all when S equals the text; otherwise BeginReset, the workers
+  // stopped, the new text, Modified cleared, EndReset.
+  void SetText(std::u16string S);
+
+  void ClearData() override;
+  TVQEditorDataPtr NewFromText(std::u16string_view S) const override;
+  void InitPos(PosVQEdit& Pos) const override {}
+  void SyncPos(PosVQEdit& Pos) const override {}
+  char16_t ReadNextChar(PosVQEdit& Pos) const override;
+  void SkipForward(PosVQEdit& Pos, int64_t Count) const override;
+  char16_t ReadPrevChar(PosVQEdit& Pos) const override;
+  void SkipBackward(PosVQEdit& Pos, int64_t Count) const override;
+  bool ReadNextByte(PosVQEdit& Pos, uint8_t& B) const override;
+  bool ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const override;
+  // An offset at or below 0 becomes 0, at or above Size becomes Size; an odd one moves one byte forward or back.
+  void AlignPos(PosVQEdit& Pos, bool Forward) const override;
+  void DeleteRange(PosVQEdit& Pos, int64_t Stop) override;
+  // A string buffer Data is inserted as it is and is the very object the observer keeps; any other buffer is
+  // decoded and inserted as text (the observer then gets a new object and Data stays with the caller).
+  void InsertData(PosVQEdit& Pos, TVQEditorDataPtr& Data) override;
+  // Reports Inserted with a copy even while Loading.
+  void InsertDataCopy(PosVQEdit& Pos, const TVQEditorData& Data) override;
+  void InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
+                   int64_t SourceStop) override;
+  void InsertDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data) override;
+  void InsertText(PosVQEdit& Pos, std::u16string_view S) override;
+  // The bytes are UTF-16 LE code units; a trailing odd byte is dropped (the buffer holds whole code units).
+  void InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) override;
+  // Data is decoded and always stays with the caller (the observer gets a new object).
+  void ReplaceWithData(PosVQEdit& Pos, TVQEditorDataPtr& Data, int64_t Stop) override;
+  void ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) override;
+  void ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data, int64_t Stop) override;
+  void ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) override;
+  // As InsertBytes, a trailing odd byte is dropped.
+  void ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) override;
+  TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
+  void GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const override;
+  void GetText(std::u16string& S) const override { S = text_; }
+  // Either order.
+  void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
+  bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
+  bool SameContent(const TVQEditorData& Other) const override;
+  void WriteToStream(TStream& Stream) const override;
+  int64_t WriteRangeToStream(TStream& Stream, const PosVQEdit& Pos, int64_t Stop) const override;
+  // With the header: 4 + Size bytes (3, 6, X, Y, the text); without: the text and a zero code unit.
+  ByteString GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const override;
+
+ private:
+  // Inserts S at Offset and reports it; Kept (a string buffer holding S, or null) is handed to the observer
+  // when it wants inserted data, else a new one is made for it. ReportAlways reports Inserted even while
+  // Loading.
+  void InsertAndReport(PosVQEdit& Pos, std::u16string_view S, TVQEditorDataPtr* Kept, bool ReportAlways);
+  // The replacement step shared by ReplaceWithText and ReplaceWithBytes.
+  void ReplaceAndReport(PosVQEdit& Pos, std::u16string_view S, int64_t Stop);
+  // Character index of a byte offset, checked against the text.
+  size_t Index(int64_t Offset) const;
+
+  std::u16string text_;
+};

@@ -1,0 +1,47 @@
+// The re-entrant lock: nesting by its owner, exclusion of others, and giving up a wait.
+#include "platform/reentrantlock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+TEST(ReentrantLock, OwnerNestsOthersWait) {
+  plat::TReentrantLock lock;
+  lock.lock();
+  lock.lock();
+  EXPECT_TRUE(lock.HeldByCurrentThread());
+  std::atomic<bool> got{false};
+  std::thread other([&] {
+    EXPECT_FALSE(lock.try_lock());
+    lock.lock();
+    got = true;
+    lock.unlock();
+  });
+  lock.unlock();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(got) << "still held once";
+  lock.unlock();
+  other.join();
+  EXPECT_TRUE(got);
+  EXPECT_FALSE(lock.HeldByCurrentThread());
+}
+
+TEST(ReentrantLock, LockUnlessGivesUpWhenItsConditionTurnsTrue) {
+  plat::TReentrantLock lock;
+  std::atomic<bool> giveUp{false};
+  lock.lock();
+  std::atomic<int> result{-1};
+  std::thread waiter([&] { result = lock.LockUnless([&] { return giveUp.load(); }) ? 1 : 0; });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(result, -1);
+  giveUp = true;
+  lock.NotifyWaiters();
+  waiter.join();
+  EXPECT_EQ(result, 0) << "gave up without the lock";
+  lock.unlock();
+  EXPECT_TRUE(lock.LockUnless([] { return false; }));
+  lock.unlock();
+}
