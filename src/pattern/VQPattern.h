@@ -34,6 +34,15 @@ class TPattern {
   bool FirstCharsNegated = false;            // FirstChars lists the characters that cannot start one
   bool Anchored = false;                     // a match can only start at the start of the search range
 
+  // What the matcher learnt about this pattern on its first search (a pattern is finished before it is
+  // searched and not changed afterwards); a copy starts without it.
+  struct TMatcherHints {
+    bool Analyzed = false;
+    // The first token when attempts inside its run may be skipped after a failed attempt, else nullptr.
+    const TPatternToken* FirstRunToken = nullptr;
+  };
+  mutable TMatcherHints MatcherHints;
+
   TPattern();
   ~TPattern();
   TPattern(const TPattern&) = delete;

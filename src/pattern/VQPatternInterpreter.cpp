@@ -92,10 +92,12 @@ void TPatternMatcher::PopEntries() {
       --stackTop_;
       continue;
     }
-    state_ = e;
     // One entry serves every repetition of a greedy single-character token: it stays with one
     // repetition less, one character nearer the token's start.
-    if (e.Kind == kbtRepeat && e.Token->OneChar && !e.Token->Lazy && e.Count > e.Token->MinCount) {
+    const bool giveBack = e.Kind == kbtRepeat && e.Token->OneChar && !e.Token->Lazy;
+    if (giveBack) SkipHopelessGiveBacks(e);
+    state_ = e;
+    if (giveBack && e.Count > e.Token->MinCount) {
       --e.Count;
       if (e.Token->Backward)
         StepForward(e.Pos);
@@ -213,6 +215,7 @@ void TPatternMatcher::RepeatRest(TPatternToken* t) {
   } else if (Available(t, tokenEnd_)) {
     RepeatToken(t->MaxCount - t->MinCount, !(t->Possessive || t->ZeroWidth), false);
   }
+  if (t == firstRunToken_) runEnd_ = tokenEnd_.Offset;
 }
 
 void TPatternMatcher::DoTry() {

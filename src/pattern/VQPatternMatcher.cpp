@@ -2,6 +2,8 @@
 #include "pattern/VQPatternMatcher.h"
 
 #include <cassert>
+#include <unordered_set>
+#include <vector>
 
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
@@ -117,6 +119,11 @@ bool TPatternMatcher::RunStartChecks() {
 
 bool TPatternMatcher::Search() {
   assert(Pattern && "a matcher needs a pattern");
+  if (!Pattern->MatcherHints.Analyzed) {
+    Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
+    Pattern->MatcherHints.Analyzed = true;
+  }
+  firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
   ResetGroups();
   TooComplex = false;
   Aborted.store(false, std::memory_order_relaxed);
@@ -127,7 +134,13 @@ bool TPatternMatcher::Search() {
     state_.Kind = Pattern->Anchored ? kbtTry : kbtScan;
     const bool refuse = RefuseEmptyAtStart;
     RefuseEmptyAtStart = false;
+    runEnd_ = -1;
     ok = Interpret(refuse);
+    if (!ok && !refuse && runEnd_ > MatchStart.Offset) {
+      // Every attempt up to the end of the first token's run would fail as well.
+      MatchStart.Offset = runEnd_;
+      Data->SyncPos(MatchStart);
+    }
     if (ok && Pattern->WholeWords && MatchStart.Offset > LimitStart && PrecededByWordChar(MatchStart)) ok = false;
     if (ok && Pattern->StartChecks && !RunStartChecks()) {
       ResetGroups();
@@ -151,6 +164,30 @@ bool TPatternMatcher::Search() {
   }
   Found = ok;
   return ok;
+}
+
+const TPatternToken* TPatternMatcher::FindFirstRunToken(const TPattern& pattern) {
+  const TPatternToken* t = pattern.Root;
+  if (!t || pattern.Anchored || pattern.StartChecks || t->Alternative || t->Parent || t->Lazy || !t->OneChar ||
+      t->MaxCount != kUnboundedCount || t->CaptureGroup || t->Backward || t->ZeroWidth)
+    return nullptr;
+  const TTokenKind kind = t->Kind();
+  if (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::AnyChar &&
+      kind != TTokenKind::Categories && kind != TTokenKind::Script && kind != TTokenKind::Block)
+    return nullptr;
+  // Hooks anywhere would see the skipped attempts missing.
+  std::vector<const TPatternToken*> work{t};
+  std::unordered_set<const TPatternToken*> seen;
+  while (!work.empty()) {
+    const TPatternToken* x = work.back();
+    work.pop_back();
+    if (!x || !seen.insert(x).second) continue;
+    if (x->OnMatched || x->OnFailed) return nullptr;
+    work.push_back(x->Child);
+    work.push_back(x->Next);
+    work.push_back(x->Alternative);
+  }
+  return t;
 }
 
 void TPatternMatcher::ResetGroups() {

@@ -212,6 +212,12 @@ class TPatternMatcher {
   bool MatchBackRef(const TPatternToken* t, PosVQEdit& p);
   bool ScanLiteral(const TPatternToken* t);
   void PushRepeatBack(TPatternToken* t);
+  // Moves the repetition point e of a greedy single-character token back over the positions where its
+  // continuation cannot start (each would fail at once, with nothing observable happening there).
+  void SkipHopelessGiveBacks(TBackTrackInfo& e) const;
+  // Looks at a pattern on its first search: whether its first token allows skipping the attempts that
+  // must fail after a failed one (see firstRunToken_); the answer is kept in the pattern.
+  static const TPatternToken* FindFirstRunToken(const TPattern& pattern);
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {
@@ -255,5 +261,10 @@ class TPatternMatcher {
   bool refuseEmpty_ = false;       // the running attempt refuses an empty match at refuseOffset_
   int64_t refuseOffset_ = 0;
   const char16_t* text16_ = nullptr;  // the text of a UTF-16 string buffer being searched, else nullptr
+  // A pattern that starts with a greedy, unbounded single-character token T and has no hooks, start checks
+  // or anchoring: when an attempt at p fails, so does every attempt in (p, e], e being where T's run from p
+  // ends (such an attempt tries a subset of the continuations p tried), and the search jumps to e.
+  const TPatternToken* firstRunToken_ = nullptr;
+  int64_t runEnd_ = -1;  // e of the running attempt, -1 when unknown
   std::atomic<TVQEditorData*> abortTarget_{nullptr};
 };

@@ -325,6 +325,36 @@ bool TPatternMatcher::AtLimitSucceeds(const TPatternToken* t) const {
 
 // ---- Repetitions
 
+void TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
+  const TPatternToken* t = e.Token;
+  const TPatternToken* n = t->Next;
+  if (!n || t->Parent || t->Backward || t->Possessive || t->CaptureGroup || t->OnMatched || t->OnFailed) return;
+  if (n->Alternative || n->Backward || n->ZeroWidth || n->MinCount < 1 || n->OnMatched || n->OnFailed) return;
+  const TTokenKind kind = n->Kind();
+  const bool text = kind == TTokenKind::Text;
+  if (!text && (!CharTest::Applies(kind) || kind == TTokenKind::AnyChar)) return;
+  const CharTest test{n, kind};
+  const char16_t first = text ? n->Text[0] : 0;
+  auto canStart = [&](char16_t c) { return text ? (n->IgnoreCase ? UnicodeLowerMap[c] : c) == first : test(c); };
+  const int32_t min = t->MinCount;
+  if (text16_) {
+    int64_t i = e.Pos.Offset >> 1;
+    const int64_t available = (LimitEnd + 1) >> 1;  // characters below this index can be read
+    int32_t count = e.Count;
+    while (count > min && (i >= available || !canStart(text16_[i]))) {
+      --i;
+      --count;
+    }
+    e.Pos.Offset = i << 1;
+    e.Count = count;
+    return;
+  }
+  while (e.Count > min && (e.Pos.Offset >= LimitEnd || !canStart(CharAt(e.Pos)))) {
+    --e.Count;
+    StepBackward(e.Pos);
+  }
+}
+
 void TPatternMatcher::PushRepeatBack(TPatternToken* t) {
   PosVQEdit p = tokenEnd_;
   if (t->Backward)

@@ -2,6 +2,8 @@
 // token hooks, the step and stack budgets, aborting, deep nesting, and the group queries after a match.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <thread>
 
 #include "PatternTestBuffers.h"
@@ -345,4 +347,53 @@ TEST(MatcherSearch, GroupQueries) {
   EXPECT_FALSE(m.Pattern->Groups->FindByNumber(2)->TookPart());
   EXPECT_EQ(m.GetGroupTextByNumber(3), u"b");
   delete saved;
+}
+
+// The matcher skips work that cannot change a result: giving back repetitions of a greedy token where its
+// continuation cannot start, and attempts inside the run of a leading greedy token after a failed attempt.
+// A hook on the tokens turns both off; every match must be the same with and without them.
+TEST(MatcherSearch, SkippedWorkNeverChangesAResult) {
+  auto noop = [](void*, TBackTrackInfo&) -> uint8_t { return kHookContinue; };
+  const std::function<void(B&)> patterns[] = {
+      [](B& b) { b.Dot().Star().Char(u'x'); },
+      [](B& b) { b.Dot().Star().Text(u"ab"); },
+      [](B& b) { b.Dot().Star().Text(u"XA", true); },
+      [](B& b) { b.Class(u"ab").Star().Char(u'x'); },
+      [](B& b) { b.Class(u"ab").Plus().Class(u"x\n"); },
+      [](B& b) { b.Any().Star().Char(u'x'); },
+      [](B& b) { b.Any().Star().Char(u'x').Dot().Star().Char(u'b'); },
+      [](B& b) { b.Dot().Star().Possessive().Char(u'x'); },
+      [](B& b) { b.Char(u'a').Star().Char(u'a'); },
+      [](B& b) { b.Dot().Plus().Char(u'x'); },
+      [](B& b) { b.Dot().Star().Lazy().Char(u'x'); },
+      [](B& b) { b.Class(u"ab").Star().Open(B::kCapture).Char(u'x').Close(); },
+      [](B& b) { b.Dot().Star().Char(u'x').Add(TPatternToken::CreateLineEnd()); },
+      [](B& b) { b.Dot().Star().Open(B::kLookbehind).Char(u'a').Close().Char(u'b'); },
+      [](B& b) { b.Dot().Repeat(0, 3).Char(u'x'); },
+  };
+  std::mt19937 rng(7);
+  const char16_t alphabet[] = {u'a', u'b', u'x', u'X', u'\n'};
+  for (size_t pi = 0; pi < std::size(patterns); ++pi) {
+    for (int round = 0; round < 60; ++round) {
+      std::u16string text(rng() % 40, u'a');
+      for (char16_t& c : text) c = alphabet[rng() % std::size(alphabet)];
+      SCOPED_TRACE(::testing::Message() << "pattern " << pi << " text \"" << plat::Utf16ToUtf8(text) << "\"");
+      for (bool whole : {false, true}) {
+        B plain, hooked;
+        patterns[pi](plain);
+        patterns[pi](hooked);
+        auto p = plain.Finish(), h = hooked.Finish();
+        h->Root->OnMatched = {noop, nullptr};
+        if (h->Root->Next) h->Root->Next->OnMatched = {noop, nullptr};
+        p->SetWholeWords(whole);
+        h->SetWholeWords(whole);
+        TPatternMatcher pm(std::move(p)), hm(std::move(h));
+        TVQEditorDataUnicodeString data(text);
+        TPatternTestBytes bytes(UnicodeToByteString(text), 0, true);
+        const auto expected = AllMatches(hm, data, 2);
+        EXPECT_EQ(AllMatches(pm, data, 2), expected);
+        EXPECT_EQ(AllMatches(pm, bytes, 1), expected);
+      }
+    }
+  }
 }
