@@ -38,8 +38,7 @@ bool TokenItselfMatchesLineBreak(const TPatternToken& t) {
       return false;
     case TTokenKind::Char: return any([&](char16_t c) { return (c == t.Char) != t.Negated; });
     case TTokenKind::Byte: return any([&](char16_t c) { return (c < 256 && c == t.ByteValue) != t.Negated; });
-    case TTokenKind::Categories:
-      return any([&](char16_t c) { return (t.Categories >> UnicodeCategories[c]) & 1; });
+    case TTokenKind::Categories: return any([&](char16_t c) { return (t.Categories >> UnicodeCategories[c]) & 1; });
     case TTokenKind::Script: return any([&](char16_t c) { return (UnicodeScripts[c] == t.Script) != t.Negated; });
     case TTokenKind::Block:
       return any([&](char16_t c) {

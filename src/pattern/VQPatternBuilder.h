@@ -75,11 +75,11 @@ class TPatternBuilder {
 
  private:
   struct Frame {
-    TPatternToken* group = nullptr;        // nullptr at the top level
-    bool backward = false;                 // the body is chained from its last token to its first
-    TPatternToken* branchHead = nullptr;   // first token of the current branch in chain order
-    TPatternToken* branchTail = nullptr;   // last token in chain order
-    TPatternToken* prevBranch = nullptr;   // head of the previous branch (its Alternative links here)
+    TPatternToken* group = nullptr;       // nullptr at the top level
+    bool backward = false;                // the body is chained from its last token to its first
+    TPatternToken* branchHead = nullptr;  // first token of the current branch in chain order
+    TPatternToken* branchTail = nullptr;  // last token in chain order
+    TPatternToken* prevBranch = nullptr;  // head of the previous branch (its Alternative links here)
     bool pendingAlternative = false;
   };
 

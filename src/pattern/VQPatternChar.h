@@ -103,29 +103,29 @@ class TPatternChar {
 
 // The shared sets, by role, in the order they are built.
 enum class TSharedCharSet : uint8_t {
-  Digits,              // 0-9
-  SignedDigits,        // +-0123456789
-  HexUpper,            // 0-9 A-F
-  HexLower,            // 0-9 a-f
-  HexDigits,           // 0-9 A-F a-f
-  Upper,               // A-Z
-  Lower,               // a-z
-  Letters,             // A-Z a-z
-  LowerDigits,         // a-z 0-9
-  UpperDigits,         // A-Z 0-9
-  LettersDigits,       // A-Z a-z 0-9
-  AsciiWord,           // A-Z a-z 0-9 _
-  LineBreaks,          // LF VT FF CR
-  SpaceControls,       // TAB LF VT FF CR space
-  Whitespace,          // categories Zs Zl Zp, TAB LF VT FF CR space
-  Ascii,               // 0..127
-  Blank,               // TAB space
-  Controls,            // 0..31, 127
-  Graphic,             // 33..126
-  Printable,           // 32..126
-  Punctuation,         // 33..47, 58..64, 91..96, 123..126
-  XmlNameStart,        // A-Z a-z : _
-  XmlNameChars,        // A-Z a-z 0-9 _ - . :
+  Digits,         // 0-9
+  SignedDigits,   // +-0123456789
+  HexUpper,       // 0-9 A-F
+  HexLower,       // 0-9 a-f
+  HexDigits,      // 0-9 A-F a-f
+  Upper,          // A-Z
+  Lower,          // a-z
+  Letters,        // A-Z a-z
+  LowerDigits,    // a-z 0-9
+  UpperDigits,    // A-Z 0-9
+  LettersDigits,  // A-Z a-z 0-9
+  AsciiWord,      // A-Z a-z 0-9 _
+  LineBreaks,     // LF VT FF CR
+  SpaceControls,  // TAB LF VT FF CR space
+  Whitespace,     // categories Zs Zl Zp, TAB LF VT FF CR space
+  Ascii,          // 0..127
+  Blank,          // TAB space
+  Controls,       // 0..31, 127
+  Graphic,        // 33..126
+  Printable,      // 32..126
+  Punctuation,    // 33..47, 58..64, 91..96, 123..126
+  XmlNameStart,   // A-Z a-z : _
+  XmlNameChars,   // A-Z a-z 0-9 _ - . :
   Count
 };
 

@@ -20,13 +20,13 @@
 class TPatternGroup {
  public:
   std::vector<PosVQEdit> Starts;
-  std::vector<PosVQEdit> Ends;  // before the start for a capture made backward
+  std::vector<PosVQEdit> Ends;   // before the start for a capture made backward
   std::vector<int64_t> Lengths;  // absolute distance in bytes between start and end
   int32_t Count = 0;             // captures on the stack; 0 = the group did not take part
   PosVQEdit CurrentStart;        // where the group's current attempt began
   std::u16string CachedText;     // text of the last capture, valid while TextCached
   bool TextCached = false;
-  TVQEditorDataPtr CachedData;   // copy of the last capture's bytes (taken before the buffer changes)
+  TVQEditorDataPtr CachedData;    // copy of the last capture's bytes (taken before the buffer changes)
   TPatternGroup* Next = nullptr;  // next group of the chain (freed by FreeChain, not by the destructor)
   bool Used = false;              // some token or replacement element refers to the group
   std::u16string Name;            // empty for a numbered group

@@ -26,7 +26,9 @@ void TPatternMatcher::BeginSearch(TVQEditorData* data) {
   text16_ = s ? s->Text().data() : nullptr;
 }
 
-bool TPatternMatcher::FindFirst(TVQEditorData* data) { return FindInRangeLimited(0, data->Size, false, data, data->Size, 0); }
+bool TPatternMatcher::FindFirst(TVQEditorData* data) {
+  return FindInRangeLimited(0, data->Size, false, data, data->Size, 0);
+}
 
 bool TPatternMatcher::FindInRange(int64_t start, int64_t end, TVQEditorData* data) {
   return FindInRangeLimited(start, end, false, data, data->Size, 0);

@@ -70,9 +70,9 @@ class TPatternMatcher {
   PosVQEdit MatchEnd;             // end of the match found
   bool RefuseEmptyAtStart = false;
   bool Found = false;
-  bool TooComplex = false;         // a budget was exceeded; the search stopped without a match
-  std::atomic<bool> Aborted{false};  // Abort was called (possibly from another thread)
-  bool Stopped = false;            // a token hook ended the whole search
+  bool TooComplex = false;            // a budget was exceeded; the search stopped without a match
+  std::atomic<bool> Aborted{false};   // Abort was called (possibly from another thread)
+  bool Stopped = false;               // a token hook ended the whole search
   std::unique_ptr<TPattern> Pattern;  // owned
 
   // Budgets (see above); tests lower them.
@@ -92,8 +92,8 @@ class TPatternMatcher {
   bool FindInRange(int64_t start, int64_t end, TVQEditorData* data);
   // Searches for a match starting in [start, end]; lookbehind and anchors may look outside the range as far
   // as [limitStart, limitEnd). refuseEmptyAtStart rejects an empty match at start.
-  bool FindInRangeLimited(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data,
-                          int64_t limitEnd, int64_t limitStart);
+  bool FindInRangeLimited(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data, int64_t limitEnd,
+                          int64_t limitStart);
   // Continues after the last match: after an empty match one character further on, else at its end with
   // an empty match refused there. \G then holds at the end of the previous match. Whether the last match
   // was empty is decided when it was found, so after DeleteMatch the search goes on right where the match
@@ -257,8 +257,8 @@ class TPatternMatcher {
   int32_t stackTop_ = 0;
   int64_t steps_ = 0;
   const TPatternToken* lastStepToken_ = nullptr;
-  bool lastMatchEmpty_ = false;    // the last match found was empty (a later DeleteMatch does not change it)
-  bool refuseEmpty_ = false;       // the running attempt refuses an empty match at refuseOffset_
+  bool lastMatchEmpty_ = false;  // the last match found was empty (a later DeleteMatch does not change it)
+  bool refuseEmpty_ = false;     // the running attempt refuses an empty match at refuseOffset_
   int64_t refuseOffset_ = 0;
   const char16_t* text16_ = nullptr;  // the text of a UTF-16 string buffer being searched, else nullptr
   // A pattern that starts with a greedy, unbounded single-character token T and has no hooks, start checks

@@ -128,10 +128,14 @@ bool TPlaceholderOptions::ParseOptions(std::u16string_view text) {
     } else if (IsDigit(c)) {
       if (!ReadNumber(text, i, Width) || i >= text.size()) return false;
       switch (text[i++]) {
-        case u'L': case u'l': Padding = kPadSpacesBefore; break;
-        case u'R': case u'r': Padding = kPadSpacesAfter; break;
-        case u'C': case u'c': Padding = kPadCentred; break;
-        case u'Z': case u'z': Padding = kPadZeros; break;
+        case u'L':
+        case u'l': Padding = kPadSpacesBefore; break;
+        case u'R':
+        case u'r': Padding = kPadSpacesAfter; break;
+        case u'C':
+        case u'c': Padding = kPadCentred; break;
+        case u'Z':
+        case u'z': Padding = kPadZeros; break;
         case u'A': Padding = kPadCapitalA; break;
         case u'a': Padding = kPadSmallA; break;
         default: return false;
@@ -139,14 +143,19 @@ bool TPlaceholderOptions::ParseOptions(std::u16string_view text) {
     } else {
       ++i;
       switch (c) {
-        case u'A': case u'a':
+        case u'A':
+        case u'a':
           LetterNumber = 0;
           if (i < text.size() && IsDigit(text[i]) && !ReadNumber(text, i, LetterNumber)) return false;
           break;
-        case u'F': case u'f': CaseConversion = kCaseFirst; break;
-        case u'I': case u'i': CaseConversion = kCaseInitials; break;
-        case u'L': case u'l': CaseConversion = kCaseLower; break;
-        case u'U': case u'u': CaseConversion = kCaseUpper; break;
+        case u'F':
+        case u'f': CaseConversion = kCaseFirst; break;
+        case u'I':
+        case u'i': CaseConversion = kCaseInitials; break;
+        case u'L':
+        case u'l': CaseConversion = kCaseLower; break;
+        case u'U':
+        case u'u': CaseConversion = kCaseUpper; break;
         default: return false;
       }
     }

@@ -59,9 +59,31 @@ enum : uint8_t {
 // What a token matches, derived from its kind fields (the one the constructor set; a text wins over a
 // character, which the optimiser turns into texts). The matcher and the graph walkers dispatch on it.
 enum class TTokenKind : uint8_t {
-  Group, Fail, Empty, Condition, ClassWithBytes, Class, AnyChar, Grapheme, LineBreak, BackRef, Placeholder,
-  Text, Categories, Script, Block, SearchStart, LineStart, LineEnd, FinalBreakEnd, WordBoundary, TermBoundary,
-  Byte, Char, SubjectStart, SubjectEnd
+  Group,
+  Fail,
+  Empty,
+  Condition,
+  ClassWithBytes,
+  Class,
+  AnyChar,
+  Grapheme,
+  LineBreak,
+  BackRef,
+  Placeholder,
+  Text,
+  Categories,
+  Script,
+  Block,
+  SearchStart,
+  LineStart,
+  LineEnd,
+  FinalBreakEnd,
+  WordBoundary,
+  TermBoundary,
+  Byte,
+  Char,
+  SubjectStart,
+  SubjectEnd
 };
 
 // The category mask of the whole-words end test: every category but letters, Nd, Nl, No and Pc.
@@ -69,9 +91,9 @@ constexpr uint32_t kNonWordCategories = 0x3FFFF0E0;
 
 class TPatternToken {
  public:
-  bool OneChar = false;    // every repetition consumes exactly one character
-  bool ZeroWidth = false;  // tests text without consuming it
-  bool Anchor = false;     // position test that consumes nothing
+  bool OneChar = false;            // every repetition consumes exactly one character
+  bool ZeroWidth = false;          // tests text without consuming it
+  bool Anchor = false;             // position test that consumes nothing
   TPatternToken* Child = nullptr;  // first token of a group's body (for a lookbehind: the token nearest the end)
   bool Negative = false;           // lookaround: the body must not match
   bool AnyChar = false;            // any character, line breaks included
@@ -79,11 +101,11 @@ class TPatternToken {
   uint8_t ByteValue = 0;           // literal byte (uppercased ASCII letter when IgnoreCase)
   // The literal of this token is ByteValue, not Char (set by CreateByte; tells a byte 0 from a NUL char).
   bool ByteLiteral = false;
-  std::u16string Text;                       // literal text (lowercased when IgnoreCase)
+  std::u16string Text;                         // literal text (lowercased when IgnoreCase)
   TPatternPlaceholder* Placeholder = nullptr;  // placeholder whose current value is matched (not owned)
   TPatternChar* CharSet = nullptr;             // owned unless CharSet->Shared
   TPatternBytes* ByteSet = nullptr;            // owned
-  bool Negated = false;  // class, character, byte, script or block test inverted
+  bool Negated = false;                        // class, character, byte, script or block test inverted
   bool LineStart = false;
   bool LineEnd = false;
   bool FinalBreakEnd = false;
@@ -110,7 +132,7 @@ class TPatternToken {
   TPatternToken* Next = nullptr;
   bool SharedNext = false;  // Next is owned by another token
   TPatternToken* Alternative = nullptr;
-  bool ElseBranch = false;  // Alternative is taken when this token fails, never as a backtracking point
+  bool ElseBranch = false;                // Alternative is taken when this token fails, never as a backtracking point
   TPatternGroup* CaptureGroup = nullptr;  // records what this token (all its repetitions) matched
   bool Empty = false;
   bool Fail = false;
@@ -125,7 +147,7 @@ class TPatternToken {
   // Constructors of the node kinds. Each sets MinCount = MaxCount = 1 and the fields named; the caller
   // links the new token into a graph (which then owns it). A set passed in is owned by the token unless
   // it is Shared.
-  static TPatternToken* Create();  // Empty: matches the empty string
+  static TPatternToken* Create();                                     // Empty: matches the empty string
   static TPatternToken* CreateGroup(TPatternToken* child = nullptr);  // no kind field; Child set
   static TPatternToken* CreateSearchStart();
   static TPatternToken* CreateAnyChar();

@@ -118,7 +118,8 @@ bool TPatternMatcher::MatchPlaceholder(const TPatternToken* t, PosVQEdit& p) con
       const int64_t limit = t->Backward ? LimitStart : LimitEnd;
       const int64_t need = static_cast<int64_t>(ph->ValueAnsi.size());
       if (t->Backward ? p.Offset - need < LimitStart : p.Offset + need > LimitEnd) return false;
-      return t->IgnoreCase ? bin->MatchBytesIgnoreCase(ph->ValueAnsi, p, limit) : bin->MatchBytes(ph->ValueAnsi, p, limit);
+      return t->IgnoreCase ? bin->MatchBytesIgnoreCase(ph->ValueAnsi, p, limit)
+                           : bin->MatchBytes(ph->ValueAnsi, p, limit);
     }
   }
   return MatchLiteral(ph->Value, t->IgnoreCase, t->Backward, p);
@@ -314,10 +315,10 @@ bool TPatternMatcher::AtLimitSucceeds(const TPatternToken* t) const {
   if (t->Anchor || t->MinCount == 0 || t->WholeWordsTest) return true;
   if (t->WordBoundary)
     return t->Backward || state_.Pos.Offset <= LimitStart ? WordBoundaryAtStart(t->WordBoundary)
-                                                           : WordBoundaryAtEnd(t->WordBoundary);
+                                                          : WordBoundaryAtEnd(t->WordBoundary);
   if (t->TermBoundary)
     return t->Backward || state_.Pos.Offset <= LimitStart ? TermBoundaryAtStart(t->TermBoundary)
-                                                           : TermBoundaryAtEnd(t->TermBoundary);
+                                                          : TermBoundaryAtEnd(t->TermBoundary);
   if (t->Kind() == TTokenKind::BackRef) return t->BackRef && t->BackRef->TookPart() && t->BackRef->LastLength() == 0;
   if (t->Kind() == TTokenKind::Placeholder) return t->Placeholder->Value.empty();
   return false;
@@ -473,7 +474,8 @@ bool TPatternMatcher::ScanLiteral(const TPatternToken* t) {
     return true;
   }
   // An occurrence must start at or before RangeEnd and may end up to LimitEnd.
-  const int64_t length = bin ? static_cast<int64_t>(bytes.size()) : static_cast<int64_t>(text.size()) * Data->MaxCharWidth;
+  const int64_t length =
+      bin ? static_cast<int64_t>(bytes.size()) : static_cast<int64_t>(text.size()) * Data->MaxCharWidth;
   const int64_t limit = std::min(LimitEnd, RangeEnd.Offset + length);
   PosVQEdit p = tokenEnd_;
   int64_t found = -1;

@@ -22,7 +22,8 @@
 class TPatternTestBytes : public TVQEditorDataBinaryReadOnly {
  public:
   // variableWidth reports FixedCharWidth 0 (the content is still one byte per character).
-  TPatternTestBytes(std::string bytes, TVQEditDataFormat format, bool variableWidth = false) : bytes_(std::move(bytes)) {
+  TPatternTestBytes(std::string bytes, TVQEditDataFormat format, bool variableWidth = false)
+      : bytes_(std::move(bytes)) {
     Size = static_cast<int64_t>(bytes_.size());
     DataFormat = format;
     ApplyFormat();

@@ -109,7 +109,8 @@ TEST(MatcherSearch, StartChecksAndFirstCharsAndAnchoring) {
     B f;
     f.Class(u"bc").Plus().Char(u'd');
     auto q = f.Finish();
-    q->FirstChars = negated ? TPatternChar::CreateRange(u'b', u'c')->Complement() : TPatternChar::CreateFromChars(u"bc");
+    q->FirstChars =
+        negated ? TPatternChar::CreateRange(u'b', u'c')->Complement() : TPatternChar::CreateFromChars(u"bc");
     q->FirstCharsNegated = negated;
     EXPECT_EQ(MatchesIn(std::move(q), u"abd xcbd bx"), (std::vector<TSpan>{{1, 3}, {5, 8}}));
   }
@@ -314,7 +315,15 @@ TEST(MatcherSearch, DeleteMatch) {
 
 TEST(MatcherSearch, GroupQueries) {
   B b;
-  b.Open(B::kCapture).Char(u'a').Close().Open(B::kCapture).Char(u'x').Close().Optional().Open(B::kCapture).Char(u'b')
+  b.Open(B::kCapture)
+      .Char(u'a')
+      .Close()
+      .Open(B::kCapture)
+      .Char(u'x')
+      .Close()
+      .Optional()
+      .Open(B::kCapture)
+      .Char(u'b')
       .Close();
   TPatternMatcher m(b.Finish());
   TVQEditorDataUnicodeString data(u"zab");

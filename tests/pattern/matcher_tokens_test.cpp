@@ -137,14 +137,18 @@ TEST(MatcherTokens, ClassWithBytes) {
     auto* bytes = new TPatternBytes;
     bytes->set(0x80).set('A');
     B b;
-    b.Add(TPatternToken::CreateClassWithBytes(bytes, negated, TPatternChar::CreateFromChars(u"\u00E9\u20AC").release()));
+    b.Add(
+        TPatternToken::CreateClassWithBytes(bytes, negated, TPatternChar::CreateFromChars(u"\u00E9\u20AC").release()));
     b.Last()->IgnoreCase = true;
     return b.Finish();
   };
   // In a Windows 1252 byte buffer, byte 0xE9 decodes to e-acute; 0x80 matches as a byte.
   {
     TPatternMatcher m(pattern(false));
-    TPatternTestBytes data(std::string("xa\x80\xE9" "b", 5), 10);
+    TPatternTestBytes data(std::string("xa\x80\xE9"
+                                       "b",
+                                       5),
+                           10);
     EXPECT_EQ(AllMatches(m, data, 1), (std::vector<TSpan>{{1, 2}, {2, 3}, {3, 4}}));
   }
   // In UTF-16 text a character above 255 is tested as a character; one below 256 is a byte first, then

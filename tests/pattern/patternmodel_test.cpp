@@ -178,8 +178,8 @@ TEST(PatternCopy, SharedContinuationsAreRedirectedToTheCopy) {
   p->Root = a;
   // The callback sees every token once.
   int seen = 0;
-  auto copy = p->Copy(nullptr, nullptr, [](void* tag, const TPatternToken&, TPatternToken&) { ++*static_cast<int*>(tag); },
-                      &seen);
+  auto copy = p->Copy(
+      nullptr, nullptr, [](void* tag, const TPatternToken&, TPatternToken&) { ++*static_cast<int*>(tag); }, &seen);
   EXPECT_EQ(seen, 3);
   ExpectIndependentCopy(*p, *copy);
   EXPECT_EQ(copy->Root->Next, copy->Root->Alternative->Next);
@@ -318,8 +318,11 @@ TEST(PatternModel, WholeWordsAndWordBounds) {
   }
 
   TPatternBuilder w;
-  w.Text(u"ab").Or().Add(TPatternToken::CreateWordBoundary(kWordStart)).Char(u'c').Add(
-      TPatternToken::CreateWordBoundary(kWordBoundary));
+  w.Text(u"ab")
+      .Or()
+      .Add(TPatternToken::CreateWordBoundary(kWordStart))
+      .Char(u'c')
+      .Add(TPatternToken::CreateWordBoundary(kWordBoundary));
   auto q = w.Finish();
   q->AddWordBounds();
   ASSERT_EQ(q->Root->WordBoundary, kWordStart);  // not every alternative started with a boundary
@@ -356,7 +359,7 @@ TEST(PatternModel, TokenCanMatchLineBreak) {
       {[](TPatternBuilder& b) { b.Byte('r'); }, false},
       {[](TPatternBuilder& b) { b.Add(TPatternToken::CreateCategories(1u << 23)); }, true},  // Zl: U+2028
       {[](TPatternBuilder& b) { b.Add(TPatternToken::CreateCategories(1u << 0)); }, false},
-      {[](TPatternBuilder& b) { b.Add(TPatternToken::CreateScript(1, false)); }, true},   // Common
+      {[](TPatternBuilder& b) { b.Add(TPatternToken::CreateScript(1, false)); }, true},    // Common
       {[](TPatternBuilder& b) { b.Add(TPatternToken::CreateScript(27, false)); }, false},  // Latin
       {[](TPatternBuilder& b) { b.Add(TPatternToken::CreateScript(27, true)); }, true},
       {[](TPatternBuilder& b) { b.Add(TPatternToken::CreateBlock(49, false)); }, true},  // General Punctuation

@@ -25,26 +25,26 @@ TEST(PlaceholderOptions, FormattingOfTextValues) {
     const char16_t* value;
     const char16_t* expected;
   } rows[] = {
-      {u":+1:*2", u"5", u"12"},           // steps in order
-      {u":*2+1", u"5", u"11"},            // a chain of operators after one colon
+      {u":+1:*2", u"5", u"12"},  // steps in order
+      {u":*2+1", u"5", u"11"},   // a chain of operators after one colon
       {u":-10", u"3", u"-7"},
-      {u":/2", u"-7", u"-3"},             // truncates toward zero
-      {u":+1", u"abc", u"abc"},           // not an integer: taken as text
+      {u":/2", u"-7", u"-3"},    // truncates toward zero
+      {u":+1", u"abc", u"abc"},  // not an integer: taken as text
       {u":+1", u"5x", u"5x"},
       {u":4Z", u"7", u"0007"},
       {u":5C", u"ab", u"  ab "},
-      {u":2R", u"abc", u"abc"},           // already wider than the width
+      {u":2R", u"abc", u"abc"},  // already wider than the width
       {u":5R", u"ab", u"ab   "},
       {u":4L", u"ab", u"  ab"},
       {u":4A", u"7", u"AAA7"},
       {u":4a", u"7", u"aaa7"},
-      {u":U:6L", u"abc", u"   ABC"},      // case first, then padding
-      {u":L", u"ABC", u"abc"},            // L without digits is lower case
+      {u":U:6L", u"abc", u"   ABC"},  // case first, then padding
+      {u":L", u"ABC", u"abc"},        // L without digits is lower case
       {u":I", u"hello big world", u"Hello Big World"},
       {u":F", u"hELLO wORLD", u"Hello world"},
       {u":*3:6Z", u"-4", u"000-12"},
-      {u":/0", u"9", u"9"},               // division by zero leaves the value unchanged
-      {u":/0:+1", u"9", u"10"},           // and the later steps still apply
+      {u":/0", u"9", u"9"},      // division by zero leaves the value unchanged
+      {u":/0:+1", u"9", u"10"},  // and the later steps still apply
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.options, r.options + std::char_traits<char16_t>::length(r.options)));
