@@ -126,23 +126,16 @@ void TPatternMatcher::Succeed() {
 
 // ---- Matched, failed, backtrack
 
-bool TPatternMatcher::HandleMatchedCode(uint8_t code, TPatternToken* t) {
+bool TPatternMatcher::HandleHookCode(uint8_t code, TPatternToken* t, bool fromMatched) {
   switch (code) {
+    case kHookContinue:
+      if (!fromMatched) throw Exception("not yet implemented");
+      return true;
     case kHookMatch: EndAttempt(true); return false;
-    case kHookBacktrack: Backtrack(t); return false;
-    case kHookNoMatch: EndAttempt(false); return false;
-    case kHookStopSearch:
-      Stopped = true;
-      EndAttempt(false);
+    case kHookBacktrack:
+      if (!fromMatched) return true;  // OnFailed: backtracking goes on anyway
+      Backtrack(t);
       return false;
-    default: return true;
-  }
-}
-
-bool TPatternMatcher::HandleFailedCode(uint8_t code) {
-  switch (code) {
-    case kHookContinue: throw Exception("not yet implemented");
-    case kHookMatch: EndAttempt(true); return false;
     case kHookNoMatch: EndAttempt(false); return false;
     case kHookStopSearch:
       Stopped = true;
@@ -166,7 +159,7 @@ bool TPatternMatcher::MatchedPrologue(TPatternToken* t) {
     t->CaptureGroup->PushCapture(t->CaptureGroup->CurrentStart, state_.Pos);
     Push(kbtCapture, t, state_.Pos, 0);
   }
-  if (t->OnMatched) return HandleMatchedCode(t->OnMatched(state_), t);
+  if (t->OnMatched) return HandleHookCode(t->OnMatched(state_), t, true);
   return true;
 }
 
@@ -187,7 +180,7 @@ void TPatternMatcher::TokenMatched(TPatternToken* t) {
 }
 
 void TPatternMatcher::TokenFailed(TPatternToken* t) {
-  if (t->OnFailed && !HandleFailedCode(t->OnFailed(state_))) return;
+  if (t->OnFailed && !HandleHookCode(t->OnFailed(state_), t, false)) return;
   if (t->Alternative) {
     state_.Token = t->Alternative;
     state_.Kind = kbtTry;
@@ -197,7 +190,7 @@ void TPatternMatcher::TokenFailed(TPatternToken* t) {
 }
 
 void TPatternMatcher::Backtrack(TPatternToken* t) {
-  if (t->OnFailed && !HandleFailedCode(t->OnFailed(state_))) return;
+  if (t->OnFailed && !HandleHookCode(t->OnFailed(state_), t, false)) return;
   if (t->ElseBranch && t->Alternative) {
     state_.Token = t->Alternative;
     state_.Kind = kbtTry;
@@ -460,7 +453,7 @@ void TPatternMatcher::NextIteration(TPatternToken* t, const TBackTrackInfo& reco
     Push(kbtCapture, t, state_.Pos, 0);
     t->CaptureGroup->CurrentStart = state_.Pos;
   }
-  if (t->OnMatched && !HandleMatchedCode(t->OnMatched(state_), t)) return;
+  if (t->OnMatched && !HandleHookCode(t->OnMatched(state_), t, true)) return;
   EnterIteration(t, state_.Count, record.Frame, record.First);
 }
 

@@ -227,22 +227,19 @@ TPatternGroup* TPatternMatcher::GetLastMatchedGroup() {
   return last;
 }
 
+// GetGroupData and GetGroupText cache what they compute and skip empty and absent captures.
 void TPatternMatcher::SaveGroupData() {
-  for (TPatternGroup* g = Pattern->Groups; g; g = g->Next)
-    if (!g->CachedData && g->LastLength() > 0) GetGroupData(g);
+  for (TPatternGroup* g = Pattern->Groups; g; g = g->Next) GetGroupData(g);
 }
 
 void TPatternMatcher::SaveNamedGroupData() {
-  for (TPatternGroup* g : Pattern->NamedGroups)
-    if (!g->CachedData && g->LastLength() > 0) GetGroupData(g);
+  for (TPatternGroup* g : Pattern->NamedGroups) GetGroupData(g);
 }
 
 void TPatternMatcher::SaveGroupText() {
-  for (TPatternGroup* g = Pattern->Groups; g; g = g->Next)
-    if (!g->TextCached && g->LastLength() > 0) GetGroupText(g);
+  for (TPatternGroup* g = Pattern->Groups; g; g = g->Next) GetGroupText(g);
 }
 
 void TPatternMatcher::SaveNamedGroupText() {
-  for (TPatternGroup* g : Pattern->NamedGroups)
-    if (!g->TextCached && g->LastLength() > 0) GetGroupText(g);
+  for (TPatternGroup* g : Pattern->NamedGroups) GetGroupText(g);
 }

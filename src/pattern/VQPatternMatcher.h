@@ -158,9 +158,9 @@ class TPatternMatcher {
   // Ends the attempt with a match, unless the match is a refused empty one: then backtracking goes on.
   void Succeed();
   void EndAttempt(bool success);
-  // Applies a hook code; false when the code ended the attempt or diverted control.
-  bool HandleMatchedCode(uint8_t code, TPatternToken* t);
-  bool HandleFailedCode(uint8_t code);
+  // Applies the code of t's OnMatched (fromMatched) or OnFailed hook; false when the code ended the
+  // attempt or diverted control.
+  bool HandleHookCode(uint8_t code, TPatternToken* t, bool fromMatched);
   bool Push(uint8_t kind, TPatternToken* token, const PosVQEdit& pos, int32_t count);
   void PushAlternative(TPatternToken* t);
   // Opens an iteration of group t with count iterations done: pushes its GroupEntry record (enclosed by
@@ -202,6 +202,9 @@ class TPatternMatcher {
     return t->Backward ? LimitStart < p.Offset : p.Offset < LimitEnd;
   }
   bool AtLimitSucceeds(const TPatternToken* t) const;
+  // The first and the last character inside the limits (which must not be empty).
+  char16_t FirstInLimits() const;
+  char16_t LastInLimits() const;
   // One repetition of t at p in t's direction; p moves past what was read (also on failure).
   bool MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQEdit& p);
   // The zero-width test of t at p (also a consuming kind used as a zero-width test: read, not moved).

@@ -8,6 +8,9 @@
 
 #include "text/VQStringTools.h"
 
+static_assert(kCaseUpper == ckUpper && kCaseLower == ckLower && kCaseInitials == ckTitle && kCaseFirst == ckSentence,
+              "placeholder case options are handed to the string tools as they are");
+
 namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -231,13 +234,8 @@ void TPatternPlaceholder::SetNumberAnsi(int32_t n) {
 
 void TPatternPlaceholder::FormatText() {
   if (!Options) return;
-  switch (Options->CaseConversion) {
-    case kCaseUpper: Value = UnicodeUpperCase(Value); break;
-    case kCaseLower: Value = UnicodeLowerCase(Value); break;
-    case kCaseInitials: Value = UnicodeTitleCase(Value); break;
-    case kCaseFirst: Value = UnicodeSentenceCase(Value); break;
-    default: break;
-  }
+  // The case conversions are numbered as the string tools number them (1 upper to 4 sentence case).
+  if (Options->CaseConversion != kCaseNone) Value = UnicodeConvertCase(Value, Options->CaseConversion);
   const size_t before = Value.size();
   Pad(Value, Options->Width, Options->Padding);
   if (Options->Padding == kPadCapitalA && Value.size() != before) Folded = false;
@@ -245,13 +243,7 @@ void TPatternPlaceholder::FormatText() {
 
 void TPatternPlaceholder::FormatAnsi() {
   if (!Options) return;
-  switch (Options->CaseConversion) {
-    case kCaseUpper: ValueAnsi = ByteUpperCase(ValueAnsi); break;
-    case kCaseLower: ValueAnsi = ByteLowerCase(ValueAnsi); break;
-    case kCaseInitials: ValueAnsi = ByteTitleCase(ValueAnsi); break;
-    case kCaseFirst: ValueAnsi = ByteSentenceCase(ValueAnsi); break;
-    default: break;
-  }
+  if (Options->CaseConversion != kCaseNone) ValueAnsi = ByteConvertCase(ValueAnsi, Options->CaseConversion);
   const size_t before = ValueAnsi.size();
   Pad(ValueAnsi, Options->Width, Options->Padding);
   if (Options->Padding == kPadSmallA && ValueAnsi.size() != before) Folded = false;

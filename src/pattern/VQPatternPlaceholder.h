@@ -35,6 +35,7 @@ enum : uint8_t {
   kPadSmallA = 6,        // "a"
 };
 
+// Numbered as the string tools number their case kinds (ckUpper .. ckSentence).
 enum : uint8_t {
   kCaseNone = 0,
   kCaseUpper = 1,     // "U"

@@ -276,38 +276,38 @@ bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQE
 
 // ---- Edge tests at the limits
 
-bool TPatternMatcher::WordBoundaryAtStart(uint8_t kind) const {
-  if (kind == kWordEnd) return false;
-  if (LimitStart >= LimitEnd) return kind == kNotWordBoundary;
+char16_t TPatternMatcher::FirstInLimits() const {
   PosVQEdit p;
   p.Offset = LimitStart;
   Data->InitPos(p);
-  return IsWordChar(CharAt(p)) ? kind == kWordBoundary || kind == kWordStart : kind == kNotWordBoundary;
+  return CharAt(p);
+}
+
+char16_t TPatternMatcher::LastInLimits() const {
+  PosVQEdit p;
+  p.Offset = LimitEnd;
+  Data->InitPos(p);
+  return CharBefore(p);
+}
+
+bool TPatternMatcher::WordBoundaryAtStart(uint8_t kind) const {
+  if (kind == kWordEnd) return false;
+  if (LimitStart >= LimitEnd) return kind == kNotWordBoundary;
+  return IsWordChar(FirstInLimits()) ? kind == kWordBoundary || kind == kWordStart : kind == kNotWordBoundary;
 }
 
 bool TPatternMatcher::WordBoundaryAtEnd(uint8_t kind) const {
   if (kind == kWordStart) return false;
   if (LimitStart >= LimitEnd) return kind == kNotWordBoundary;
-  PosVQEdit p;
-  p.Offset = LimitEnd;
-  Data->InitPos(p);
-  return IsWordChar(CharBefore(p)) ? kind == kWordBoundary || kind == kWordEnd : kind == kNotWordBoundary;
+  return IsWordChar(LastInLimits()) ? kind == kWordBoundary || kind == kWordEnd : kind == kNotWordBoundary;
 }
 
 bool TPatternMatcher::TermBoundaryAtStart(uint8_t kind) const {
-  if (kind != kWordStart || LimitStart >= LimitEnd) return false;
-  PosVQEdit p;
-  p.Offset = LimitStart;
-  Data->InitPos(p);
-  return IsNonSpace(CharAt(p));
+  return kind == kWordStart && LimitStart < LimitEnd && IsNonSpace(FirstInLimits());
 }
 
 bool TPatternMatcher::TermBoundaryAtEnd(uint8_t kind) const {
-  if (kind != kWordEnd || LimitStart >= LimitEnd) return false;
-  PosVQEdit p;
-  p.Offset = LimitEnd;
-  Data->InitPos(p);
-  return IsNonSpace(CharBefore(p));
+  return kind == kWordEnd && LimitStart < LimitEnd && IsNonSpace(LastInLimits());
 }
 
 bool TPatternMatcher::AtLimitSucceeds(const TPatternToken* t) const {
