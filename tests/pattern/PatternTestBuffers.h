@@ -1,7 +1,8 @@
 // Test doubles and helpers of the matcher tests: a read-only byte buffer (one byte per character, decoded
-// as raw bytes or through a single-byte code page) that counts its character reads and can pretend to be
-// of variable width, so the generic reading paths of the matcher are exercised next to the direct UTF-16
-// string path; and helpers that run a pattern and list its matches.
+// as raw bytes or through a single-byte code page, or UTF-8 for characters of the Basic Multilingual Plane)
+// that counts its character reads and can pretend to be of variable width, so the generic reading paths of
+// the matcher are exercised next to the direct UTF-16 string path; and helpers that run a pattern and list
+// its matches.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,20 +38,47 @@ class TPatternTestBytes : public TVQEditorDataBinaryReadOnly {
   void SyncPos(PosVQEdit&) const override {}
   char16_t ReadNextChar(PosVQEdit& p) const override {
     ++Reads;
-    return Decode(bytes_[p.Offset++]);
+    if (DataFormat != kUtf8) return Decode(bytes_[p.Offset++]);
+    const auto b = [&](int64_t i) { return static_cast<uint8_t>(bytes_[i]); };
+    const uint8_t lead = b(p.Offset);
+    const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    char16_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : lead & 0x0F;
+    for (int i = 1; i < n; ++i) c = static_cast<char16_t>(c << 6 | (b(p.Offset + i) & 0x3F));
+    p.Offset += n;
+    return c;
   }
   char16_t ReadPrevChar(PosVQEdit& p) const override {
-    ++Reads;
-    return Decode(bytes_[--p.Offset]);
+    if (DataFormat != kUtf8) {
+      ++Reads;
+      return Decode(bytes_[--p.Offset]);
+    }
+    do --p.Offset;
+    while ((static_cast<uint8_t>(bytes_[p.Offset]) & 0xC0) == 0x80);
+    PosVQEdit q = p;
+    return ReadNextChar(q);
   }
-  void SkipForward(PosVQEdit& p, int64_t n) const override { p.Offset = std::min(Size, p.Offset + n); }
-  void SkipBackward(PosVQEdit& p, int64_t n) const override { p.Offset = std::max<int64_t>(0, p.Offset - n); }
+  void SkipForward(PosVQEdit& p, int64_t n) const override {
+    for (; n > 0 && p.Offset < Size; --n) DataFormat == kUtf8 ? Step(p, 1) : void(++p.Offset);
+  }
+  void SkipBackward(PosVQEdit& p, int64_t n) const override {
+    for (; n > 0 && p.Offset > 0; --n) DataFormat == kUtf8 ? Step(p, -1) : void(--p.Offset);
+  }
   bool ReadNextByte(PosVQEdit& p, uint8_t& b) const override {
+    if (DataFormat == kUtf8) {
+      const char16_t c = ReadNextChar(p);
+      b = static_cast<uint8_t>(c);
+      return c < 256;
+    }
     ++Reads;
     b = static_cast<uint8_t>(bytes_[p.Offset++]);
     return true;
   }
   bool ReadPrevByte(PosVQEdit& p, uint8_t& b) const override {
+    if (DataFormat == kUtf8) {
+      const char16_t c = ReadPrevChar(p);
+      b = static_cast<uint8_t>(c);
+      return c < 256;
+    }
     ++Reads;
     b = static_cast<uint8_t>(bytes_[--p.Offset]);
     return true;
@@ -87,6 +115,15 @@ class TPatternTestBytes : public TVQEditorDataBinaryReadOnly {
   void WriteToXML(TVQXMLWriter&, bool) const override {}
 
  private:
+  static constexpr TVQEditDataFormat kUtf8 = 1;
+  void Step(PosVQEdit& p, int direction) const {
+    if (direction > 0) {
+      ReadNextChar(p);
+    } else {
+      do --p.Offset;
+      while ((static_cast<uint8_t>(bytes_[p.Offset]) & 0xC0) == 0x80);
+    }
+  }
   char16_t Decode(char b) const {
     const auto u = static_cast<uint8_t>(b);
     return SingleByteDataFormats.Contains(DataFormat) ? DecodeSingleByte(u, DataFormat) : u;
@@ -124,6 +161,21 @@ inline std::vector<TSpan> AllMatches(TPatternMatcher& m, TVQEditorData& data, in
   std::vector<TSpan> spans;
   for (bool found = m.FindFirst(&data); found && limit-- > 0; found = m.FindNext())
     spans.emplace_back(m.MatchStart.Offset / width, m.MatchEnd.Offset / width);
+  return spans;
+}
+
+// Every match, as character indexes of a UTF-8 text.
+inline std::vector<TSpan> AllMatchesUtf8(TPatternMatcher& m, TPatternTestBytes& data, std::u16string_view text) {
+  std::vector<int64_t> charAt(data.Size + 1, -1);  // byte offset -> character index
+  int64_t offset = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    charAt[offset] = static_cast<int64_t>(i);
+    if (i < text.size()) offset += text[i] < 0x80 ? 1 : text[i] < 0x800 ? 2 : 3;
+  }
+  std::vector<TSpan> spans;
+  int limit = 100;
+  for (bool found = m.FindFirst(&data); found && limit-- > 0; found = m.FindNext())
+    spans.emplace_back(charAt[m.MatchStart.Offset], charAt[m.MatchEnd.Offset]);
   return spans;
 }
 

@@ -176,8 +176,9 @@ TEST(Matcher, PatternTable) {
   }
 }
 
-// The same table over a byte buffer read through the buffer's own operations (one byte per character),
-// once with its fixed width and once pretending to be of variable width.
+// The same table over byte buffers read through the buffer's own operations: one byte per character, once
+// with its fixed width and once pretending to be of variable width; and UTF-8 of one to three bytes per
+// character.
 TEST(Matcher, PatternTableOverByteBuffers) {
   for (bool variable : {false, true}) {
     for (const Row& r : kRows) {
@@ -190,5 +191,13 @@ TEST(Matcher, PatternTableOverByteBuffers) {
       TPatternTestBytes data(UnicodeToByteString(r.text), 0, variable);
       EXPECT_EQ(AllMatches(m, data, 1), r.matches);
     }
+  }
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(::testing::Message() << r.regex << " in UTF-8 \"" << plat::Utf16ToUtf8(r.text) << "\"");
+    B b;
+    r.build(b);
+    TPatternMatcher m(b.Finish());
+    TPatternTestBytes data(plat::Utf16ToUtf8(r.text), 1);
+    EXPECT_EQ(AllMatchesUtf8(m, data, r.text), r.matches);
   }
 }
