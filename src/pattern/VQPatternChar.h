@@ -22,8 +22,9 @@
 // entry (not a packed bit vector) so the hot membership test is a single load.
 using TPatternCharMap = std::vector<uint8_t>;
 
-// A byte class: bit n set = byte n is a member.
+// A byte class: bit n set = byte n is a member. Tokens own theirs through a PPatternBytes.
 using TPatternBytes = std::bitset<256>;
+using PPatternBytes = TPatternBytes*;
 
 // A set of UTF-16 code units.
 //

@@ -107,5 +107,9 @@ class TPatternPlaceholder {
   bool HasMath() const { return Options && !Options->Math.empty(); }
 };
 
+// Lists of placeholders kept by the owners of placeholder tables (not owned by the lists).
+using TPatternPlaceholderArray = std::vector<TPatternPlaceholder*>;
+using TPatternPlaceholderArrayArray = std::vector<TPatternPlaceholderArray>;
+
 // The decimal Int32 that s spells (an optional "+" or "-", then one or more digits), or false.
 bool ParsePlaceholderInt(std::u16string_view s, int32_t& value);
