@@ -127,6 +127,7 @@ bool TPatternMatcher::MatchPlaceholder(const TPatternToken* t, PosVQEdit& p) con
 
 bool TPatternMatcher::MatchBackRef(const TPatternToken* t, PosVQEdit& p) {
   TPatternGroup* g = t->BackRef;
+  if (!g || !g->TookPart()) return false;  // a group that did not take part matches nothing
   if (t->IgnoreCase) return MatchLiteral(UnicodeLowerCase(GetGroupText(g)), true, t->Backward, p);
   const int64_t length = g->LastLength();
   PosVQEdit source;

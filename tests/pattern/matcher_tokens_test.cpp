@@ -113,6 +113,11 @@ TEST(MatcherTokens, BackReferences) {
   B n;
   n.Open(B::kCapture).Char(u'x').Close().Optional().Char(u'a').BackRef(1);
   EXPECT_EQ(MatchesIn(n.Finish(), u"a ax"), (std::vector<TSpan>{}));
+  // Regression: as the first token of an attempt the reference is found by the forward scan, which once
+  // let a reference to a group without a capture match the empty string ("(\1a)" matched "a").
+  B self;
+  self.Open(B::kCapture).BackRef(1).Char(u'a').Close();
+  EXPECT_EQ(MatchesIn(self.Finish(), u"aa"), (std::vector<TSpan>{}));
   // Repeated references and references read leftward.
   B r;
   r.Open(B::kCapture).Class(u"ab").Close().BackRef(1).Repeat(2, 3);
