@@ -5,7 +5,10 @@
 // The reference states the matcher's semantics plainly: alternatives in order; a quantifier greedy, lazy
 // or possessive; an iteration of a repeated group that matches nothing ends the loop once the minimum is
 // reached; a group captures its last iteration; atomic groups and lookarounds keep the captures made inside
-// them and are never re-entered; a lookbehind body (fixed length here) must end exactly at the position.
+// them and are never re-entered; a lookbehind body must end exactly at the position (a body that may have
+// any length holds no captures, since which of its starts is taken is not the reference's business);
+// a condition takes its first branch when its group took part. The seeds were run by the hundred thousand
+// once; the test keeps a few thousand.
 // The recursion is fine in a test: patterns and texts are tiny.
 #include <gtest/gtest.h>
 
@@ -22,14 +25,32 @@ namespace {
 using B = TPatternBuilder;
 
 struct Node {
-  enum Kind { kChar, kClass, kAny, kSeq, kAlt, kRepeat, kCapture, kAtomic, kAhead, kNotAhead, kBehind, kBackRef };
+  enum Kind {
+    kChar,
+    kClass,
+    kAny,
+    kSeq,
+    kAlt,
+    kRepeat,
+    kCapture,
+    kAtomic,
+    kAhead,
+    kNotAhead,
+    kBehind,
+    kBackRef,
+    kEmpty,
+    kCond,
+    kAnchor,
+    kBehindAny  // a lookbehind whose body may have any length (and holds no captures)
+  };
   Kind kind;
   char16_t c = 0;
   std::u16string members;
   std::vector<std::unique_ptr<Node>> kids;
   int min = 0, max = 0;
   bool lazy = false, possessive = false;
-  int group = 0;  // capture number, or the group a back-reference names
+  int group = 0;   // capture number, or the group a back-reference or a condition names
+  int anchor = 0;  // 0 \A, 1 \z, 2 \b, 3 \B
 };
 
 using Caps = std::vector<std::pair<int, int>>;  // per group: [start, end) or (-1, -1)
@@ -90,6 +111,17 @@ class Reference {
         const int length = FixedLength(*n.kids[0]);
         return p - length >= 0 && Match(*n.kids[0], p - length, [&](int q) { return q == p; }) && k(p);
       }
+      case Node::kBehindAny:
+        for (int s = p; s >= 0; --s)
+          if (Match(*n.kids[0], s, [&](int q) { return q == p; })) return k(p);
+        return false;
+      case Node::kEmpty: return k(p);
+      case Node::kCond: return Match(*n.kids[caps_[n.group].first >= 0 ? 0 : 1], p, k);
+      case Node::kAnchor: {
+        const bool before = p > 0, after = p < len;  // the texts hold word characters only
+        const bool holds[] = {p == 0, p == len, before != after, before == after};
+        return holds[n.anchor] && k(p);
+      }
       case Node::kBackRef: {
         const auto [s, e] = caps_[n.group];
         if (s < 0) return false;
@@ -110,11 +142,11 @@ class Reference {
     const Node& body = *n.kids[0];
     auto iterate = [&] {
       return count < n.max && Match(body, p, [&](int q) {
-        const int c = count + 1;
-        if (c < n.min) return Loop(n, c, q, k);
-        if (c >= n.max || q == p) return k(q);
-        return Loop(n, c, q, k);
-      });
+               const int c = count + 1;
+               if (c < n.min) return Loop(n, c, q, k);
+               if (c >= n.max || q == p) return k(q);
+               return Loop(n, c, q, k);
+             });
     };
     if (n.lazy) return (count >= n.min && k(p)) || iterate();
     return iterate() || (count >= n.min && k(p));
@@ -141,7 +173,7 @@ class Generator {
 
   std::unique_ptr<Node> Tree(int depth) {
     auto n = std::make_unique<Node>();
-    const int choice = depth <= 0 ? static_cast<int>(rng_() % 3) : static_cast<int>(rng_() % 12);
+    const int choice = depth <= 0 ? static_cast<int>(rng_() % 3) : static_cast<int>(rng_() % 16);
     switch (choice) {
       case 0: n->kind = Node::kChar, n->c = Letter(); break;
       case 1: n->kind = Node::kClass, n->members = rng_() % 2 ? u"ab" : u"bc"; break;
@@ -186,10 +218,48 @@ class Generator {
         n->kids.push_back(std::move(body));
         break;
       }
+      case 11:
+        n->kind = Node::kBehindAny;
+        n->kids.push_back(Plain(depth - 1));
+        break;
+      case 12:
+        n->kind = rng_() % 2 ? Node::kEmpty : Node::kAnchor;
+        n->anchor = static_cast<int>(rng_() % 4);
+        break;
+      case 13:
+        if (groups == 0) return Tree(depth);
+        n->kind = Node::kCond;
+        n->group = 1 + static_cast<int>(rng_() % groups);
+        n->kids.push_back(Tree(depth - 1));
+        n->kids.push_back(Tree(depth - 1));
+        break;
       default:
         if (groups == 0) return Tree(depth);
         n->kind = Node::kBackRef;
         n->group = 1 + static_cast<int>(rng_() % groups);
+        break;
+    }
+    return n;
+  }
+
+  // Characters, classes, sequences, alternatives and repetitions only.
+  std::unique_ptr<Node> Plain(int depth) {
+    auto n = std::make_unique<Node>();
+    const int choice = depth <= 0 ? static_cast<int>(rng_() % 2) : static_cast<int>(rng_() % 5);
+    switch (choice) {
+      case 0: n->kind = Node::kChar, n->c = Letter(); break;
+      case 1: n->kind = Node::kClass, n->members = u"ab"; break;
+      case 2:
+      case 3:
+        n->kind = choice == 2 ? Node::kSeq : Node::kAlt;
+        for (int i = 0; i < 2; ++i) n->kids.push_back(Plain(depth - 1));
+        break;
+      default:
+        n->kind = Node::kRepeat;
+        n->min = static_cast<int>(rng_() % 2);
+        n->max = rng_() % 2 ? 2 : kUnboundedCount;
+        n->lazy = rng_() % 3 == 0;
+        n->kids.push_back(Plain(depth - 1));
         break;
     }
     return n;
@@ -225,13 +295,19 @@ std::string Show(const Node& n) {
     case Node::kRepeat:
       return "(?:" + Show(*n.kids[0]) + "){" + std::to_string(n.min) + "," +
              (n.max == kUnboundedCount ? std::string() : std::to_string(n.max)) + "}" +
-             (n.lazy ? "?" : n.possessive ? "+" : "");
+             (n.lazy         ? "?"
+              : n.possessive ? "+"
+                             : "");
     case Node::kCapture: return "(" + Show(*n.kids[0]) + ")";
     case Node::kAtomic: return "(?>" + Show(*n.kids[0]) + ")";
     case Node::kAhead: return "(?=" + Show(*n.kids[0]) + ")";
     case Node::kNotAhead: return "(?!" + Show(*n.kids[0]) + ")";
     case Node::kBehind: return "(?<=" + Show(*n.kids[0]) + ")";
     case Node::kBackRef: return "\\" + std::to_string(n.group);
+    case Node::kBehindAny: return "(?<=" + Show(*n.kids[0]) + ")";
+    case Node::kEmpty: return "(?:)";
+    case Node::kCond: return "(?(" + std::to_string(n.group) + ")" + Show(*n.kids[0]) + "|" + Show(*n.kids[1]) + ")";
+    case Node::kAnchor: return n.anchor == 0 ? "\\A" : n.anchor == 1 ? "\\z" : n.anchor == 2 ? "\\b" : "\\B";
   }
   return "?";
 }
@@ -280,6 +356,28 @@ void Build(const Node& n, B& b) {
       return;
     }
     case Node::kBackRef: b.BackRef(n.group); return;
+    case Node::kBehindAny:
+      b.Open(B::kLookbehind);
+      Build(*n.kids[0], b);
+      b.Close();
+      return;
+    case Node::kEmpty: b.Empty(); return;
+    case Node::kCond:
+      b.Open(B::kPlain).Add(TPatternToken::CreateCondition(b.Group(n.group)));
+      Build(*n.kids[0], b);
+      b.Or();
+      Build(*n.kids[1], b);
+      b.Close();
+      return;
+    case Node::kAnchor: {
+      static const auto make = [](int a) {
+        return a == 0   ? TPatternToken::CreateSubjectEdge(true)
+               : a == 1 ? TPatternToken::CreateSubjectEdge(false)
+                        : TPatternToken::CreateWordBoundary(a == 2 ? kWordBoundary : kNotWordBoundary);
+      };
+      b.Add(make(n.anchor));
+      return;
+    }
   }
 }
 
