@@ -127,6 +127,21 @@ class TPatternMatcher {
   void SaveGroupText();
   void SaveNamedGroupText();
 
+  // Token tests, valid during a search (token hooks may call them): they work on State().Token.
+  // Matches up to n repetitions of State().Token at the token position, in the token's direction, never
+  // past LimitEnd (forward) or before LimitStart (backward). With pushPoints, repetition points are pushed
+  // (one for all repetitions of a single-character token). With exact the result is whether n repetitions
+  // matched, else whether at least one did. A zero-width test that holds counts as all n at once.
+  bool RepeatToken(int32_t n, bool pushPoints, bool exact);
+  // Looks forward from the token position up to RangeEnd for the first place where one repetition of the
+  // token matches: MatchStart is left at its start and the token position after it.
+  bool ScanForToken();
+  // Boundary tests at the limits, where one side has no character.
+  bool WordBoundaryAtStart(uint8_t kind) const;
+  bool WordBoundaryAtEnd(uint8_t kind) const;
+  bool TermBoundaryAtStart(uint8_t kind) const;
+  bool TermBoundaryAtEnd(uint8_t kind) const;
+
   // The interpreter's state, visible to token hooks (through the record they receive) and to tests.
   const TBackTrackInfo& State() const { return state_; }
   int32_t StackTop() const { return stackTop_; }
@@ -182,22 +197,6 @@ class TPatternMatcher {
   void RepeatRest(TPatternToken* t);
 
   // ---- Token tests (VQPatternTokenTests.cpp)
- public:
-  // Matches up to n repetitions of State().Token at the token position, in the token's direction, never
-  // past LimitEnd (forward) or before LimitStart (backward). With pushPoints, repetition points are pushed
-  // (one for all repetitions of a single-character token). With exact the result is whether n repetitions
-  // matched, else whether at least one did. A zero-width test that holds counts as all n at once.
-  bool RepeatToken(int32_t n, bool pushPoints, bool exact);
-  // Looks forward from the token position up to RangeEnd for the first place where one repetition of the
-  // token matches: MatchStart is left at its start and the token position after it.
-  bool ScanForToken();
-  // Boundary tests at the limits, where one side has no character.
-  bool WordBoundaryAtStart(uint8_t kind) const;
-  bool WordBoundaryAtEnd(uint8_t kind) const;
-  bool TermBoundaryAtStart(uint8_t kind) const;
-  bool TermBoundaryAtEnd(uint8_t kind) const;
-
- private:
   bool Available(const TPatternToken* t, const PosVQEdit& p) const {
     return t->Backward ? LimitStart < p.Offset : p.Offset < LimitEnd;
   }
