@@ -75,6 +75,16 @@ void Pad(S& s, int32_t width, uint8_t padding) {
   }
 }
 
+// Case conversion, then padding. Padding with the letter that folding does not produce (capital A for the
+// lowercased UTF-16 value, small a for the uppercased 8-bit value) leaves the value unfolded.
+template <typename S, typename Convert>
+void Format(S& value, const TPlaceholderOptions& o, Convert convert, uint8_t unfoldingPad, bool& folded) {
+  if (o.CaseConversion != kCaseNone) value = convert(value, o.CaseConversion);
+  const size_t before = value.size();
+  Pad(value, o.Width, o.Padding);
+  if (o.Padding == unfoldingPad && value.size() != before) folded = false;
+}
+
 std::u16string DecimalText(int64_t n) {
   std::string s = std::to_string(n);
   return std::u16string(s.begin(), s.end());
@@ -233,20 +243,11 @@ void TPatternPlaceholder::SetNumberAnsi(int32_t n) {
 }
 
 void TPatternPlaceholder::FormatText() {
-  if (!Options) return;
-  // The case conversions are numbered as the string tools number them (1 upper to 4 sentence case).
-  if (Options->CaseConversion != kCaseNone) Value = UnicodeConvertCase(Value, Options->CaseConversion);
-  const size_t before = Value.size();
-  Pad(Value, Options->Width, Options->Padding);
-  if (Options->Padding == kPadCapitalA && Value.size() != before) Folded = false;
+  if (Options) Format(Value, *Options, UnicodeConvertCase, kPadCapitalA, Folded);
 }
 
 void TPatternPlaceholder::FormatAnsi() {
-  if (!Options) return;
-  if (Options->CaseConversion != kCaseNone) ValueAnsi = ByteConvertCase(ValueAnsi, Options->CaseConversion);
-  const size_t before = ValueAnsi.size();
-  Pad(ValueAnsi, Options->Width, Options->Padding);
-  if (Options->Padding == kPadSmallA && ValueAnsi.size() != before) Folded = false;
+  if (Options) Format(ValueAnsi, *Options, ByteConvertCase, kPadSmallA, Folded);
 }
 
 void TPatternPlaceholder::FoldCase() {
