@@ -69,6 +69,12 @@ class TPattern {
   // the pattern's mode instead of failing.
   bool IsLiteral(bool& ignoreCase, bool mayAdopt) const;
 
+  // The optimiser: rewrites the graph after a compiler built it so that the matcher does less work,
+  // keeping the set of matches and their priority. Every compiler calls Finish once before the pattern
+  // is searched; callers that do not need unused captures call OptimizeUnusedGroups afterwards.
+  void Finish();
+  void OptimizeUnusedGroups();
+
   // Matches must span the whole range: sets Anchored and appends an end-of-text test to every branch
   // that ends the pattern.
   void MakeWholeMatch();
