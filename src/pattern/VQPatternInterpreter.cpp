@@ -356,7 +356,11 @@ void TPatternMatcher::DoRepeat() {
   CountStep(t);
   tokenEnd_ = state_.Pos;
   if (t->Lazy) {
-    if (state_.Count < t->MaxCount && Available(t, tokenEnd_) && RepeatToken(1, false, false)) {
+    // A repetition that matches nothing (a back-reference to an empty capture) leaves the position where
+    // the continuation has just failed: one more would loop without progress, so it counts as failed.
+    const int64_t before = tokenEnd_.Offset;
+    if (state_.Count < t->MaxCount && Available(t, tokenEnd_) && RepeatToken(1, false, false) &&
+        tokenEnd_.Offset != before) {
       Push(kbtRepeat, t, tokenEnd_, state_.Count);
       TokenMatched(t);
     } else {

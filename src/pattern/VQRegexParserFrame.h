@@ -1,0 +1,173 @@
+// The frame shared by every parser of the regular-expression family: the regex compiler, its flavours for
+// regex lists and file masks, the capture-group lister and the syntax colouring of regex input boxes.
+//
+// The syntax these parsers read is itself a compiled pattern, run by the engine's own matcher over the
+// regex text. Each syntax token that completes a construct carries a hook that calls one virtual handler
+// of the parser, so the frame fixes the tokenization once (the order of the alternatives decides between
+// overlapping forms) and each flavour decides only what a token means by overriding handlers. A handler
+// answers the matcher: go on with the rest of the syntax alternative, accept the token here, or reject it
+// so that the next alternative is tried (an escape the flavour does not know then falls through to the
+// plain-character alternatives, for example).
+//
+// Two syntax patterns exist: the main syntax outside character classes and the class syntax inside them;
+// the tokenizing loop switches between them on the class depth that the class handlers keep. Both are
+// built once per parser object (the expensive step) and reused for every parse. A parse is not re-entrant.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pattern/VQPatternMatcher.h"
+
+// What a handler answers the tokenizer.
+enum : int {
+  kRegexContinue = 0,  // go on with the rest of the syntax alternative
+  kRegexAccept = 2,    // the token ends here; the rest of the alternative is skipped
+  kRegexReject = 3,    // not this alternative: the tokenizer backtracks to the next one
+  kRegexStop = 4,      // stop tokenizing: no further token
+  kRegexStopAll = 5,   // the same, and the search is marked as stopped
+};
+
+// Invariant: MainSyntax and ClassSyntax hold their patterns from construction to destruction; every hook of
+// those patterns calls a handler of this object. Data is set only during ParseRange.
+class TRegexParserBase {
+ public:
+  // allowPlaceholders adds the "%...%" alternatives; extendedSyntax adds the alternatives marked extended
+  // (intervals written "\{n,m\}", whitespace and "#" comments inside classes, "(?(" followed by "(").
+  TRegexParserBase(bool allowPlaceholders, bool extendedSyntax);
+  virtual ~TRegexParserBase();
+  TRegexParserBase(const TRegexParserBase&) = delete;
+  TRegexParserBase& operator=(const TRegexParserBase&) = delete;
+
+  // Tokenizes the text between the two byte offsets of data; every output comes from the handlers. An empty
+  // range calls no handler. An exception raised by a handler passes out unchanged. Data stays set afterwards
+  // (for the caller's final checks) until the caller clears it.
+  void ParseRange(TVQEditorData* data, int64_t startPos, int64_t endPos);
+
+  // The Unicode property names (see VQRegexProperties.h); 0 when the name is none.
+  virtual uint32_t LookupCategory(std::u16string_view name);
+  virtual uint8_t LookupScript(std::u16string_view name);
+  virtual uint8_t LookupBlock(std::u16string_view name);
+
+  bool AllowPlaceholders() const { return allowPlaceholders_; }
+  bool ExtendedSyntax() const { return extendedSyntax_; }
+
+ protected:
+  // ---- Handlers. Each receives the syntax matcher's state when its token has matched: Pos is the position
+  // just after the token, Count the token's repetitions (for the optional and run tokens that are "told" a
+  // presence or a length). The answer is one of the codes above.
+  virtual int HandleLiteral(const TBackTrackInfo& state) = 0;
+  virtual int HandleLineBreak(const TBackTrackInfo& state) = 0;
+  virtual int HandleDot(const TBackTrackInfo& state) = 0;
+  virtual int HandleCaret(const TBackTrackInfo& state) = 0;
+  virtual int HandleDollar(const TBackTrackInfo& state) = 0;
+  virtual int HandleEscape(const TBackTrackInfo& state) = 0;
+  virtual int HandleEscapeAtEnd(const TBackTrackInfo& state) = 0;
+  virtual int HandleBackref(const TBackTrackInfo& state) = 0;        // the first digit of "\1".."\9"
+  virtual int HandleBackrefDigits(const TBackTrackInfo& state) = 0;  // the further digits (Count of them)
+  virtual int HandleNamedBackref(const TBackTrackInfo& state) = 0;   // name in NumberGroup
+  virtual int HandleGroupPlaceholder(const TBackTrackInfo& state) = 0;
+  virtual int HandleOctal(const TBackTrackInfo& state) = 0;
+  virtual int HandleHexChar(const TBackTrackInfo& state) = 0;      // digits in HexDigitsGroup
+  virtual int HandleControlChar(const TBackTrackInfo& state) = 0;  // Count 0: "\c" without a letter
+  virtual int HandleAlternation(const TBackTrackInfo& state) = 0;
+  virtual int HandleQuestion(const TBackTrackInfo& state) = 0;
+  virtual int HandleStar(const TBackTrackInfo& state) = 0;
+  virtual int HandlePlus(const TBackTrackInfo& state) = 0;
+  virtual int HandleInterval(const TBackTrackInfo& state) = 0;
+  virtual int HandleLazy(const TBackTrackInfo& state) = 0;
+  virtual int HandlePossessive(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassOpen(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassNegate(const TBackTrackInfo& state) = 0;   // Count: whether "^" was there
+  virtual int HandleClassChar(const TBackTrackInfo& state) = 0;     // Count 0: the optional leading member was not
+  virtual int HandleClassEscapeStart(const TBackTrackInfo& state);  // extended syntax only; accepts
+  virtual int HandleClassEscape(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassEscapeAtEnd(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassOctal(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassHexChar(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassControlChar(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassHyphen(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassSubtract(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassClose(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassPosix(const TBackTrackInfo& state) = 0;
+  virtual int HandleGroupOpen(const TBackTrackInfo& state) = 0;
+  virtual int HandleGroupUnknown(const TBackTrackInfo& state) = 0;
+  virtual int HandleNonCapture(const TBackTrackInfo& state) = 0;
+  virtual int HandleLookahead(const TBackTrackInfo& state) = 0;
+  virtual int HandleNegLookahead(const TBackTrackInfo& state) = 0;
+  virtual int HandleLookbehind(const TBackTrackInfo& state) = 0;
+  virtual int HandleNegLookbehind(const TBackTrackInfo& state) = 0;
+  virtual int HandleNumberedNamedGroup(const TBackTrackInfo& state) = 0;  // name in NameGroup
+  virtual int HandleNamedGroup(const TBackTrackInfo& state) = 0;          // name in NameGroup
+  virtual int HandleAtomic(const TBackTrackInfo& state) = 0;
+  virtual int HandleModifierGroup(const TBackTrackInfo& state) = 0;  // letters in ModesGroup
+  virtual int HandleGroupClose(const TBackTrackInfo& state) = 0;
+  virtual int HandleModifiers(const TBackTrackInfo& state) = 0;       // letters in ModesGroup
+  virtual int HandleConditionalRef(const TBackTrackInfo& state) = 0;  // name or number in ConditionGroup
+  virtual int HandleConditional(const TBackTrackInfo& state) = 0;
+  virtual int HandleProperty(const TBackTrackInfo& state) = 0;        // name in PropertyGroup
+  virtual int HandlePropertyNegate(const TBackTrackInfo& state) = 0;  // Count: whether "^" was there
+  virtual int HandleNegProperty(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassProperty(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassNegProperty(const TBackTrackInfo& state) = 0;
+  virtual int HandleComment(const TBackTrackInfo& state) = 0;
+  virtual int HandleCallout(const TBackTrackInfo& state) = 0;
+  virtual int HandleWhitespace(const TBackTrackInfo& state) = 0;
+  virtual int HandleGroupWhitespace(const TBackTrackInfo& state) = 0;   // Count: the run's length
+  virtual int HandleSuffixWhitespace(const TBackTrackInfo& state) = 0;  // Count: the run's length
+  virtual int HandleClassWhitespace(const TBackTrackInfo& state) = 0;
+  virtual int HandleLineComment(const TBackTrackInfo& state) = 0;
+  virtual int HandleClassLineComment(const TBackTrackInfo& state) = 0;
+  virtual int HandlePlaceholder(const TBackTrackInfo& state) = 0;
+  virtual int HandleUnknownToken(const TBackTrackInfo& state) = 0;
+
+  // ---- Helpers for the handlers.
+  // The text between two byte offsets of Data (either order).
+  std::u16string TextBetween(int64_t a, int64_t b) const;
+  // The last capture of a syntax group; empty when it took no part.
+  std::u16string GroupText(const TPatternGroup* group) const;
+  bool GroupTookPart(const TPatternGroup* group) const { return group->TookPart(); }
+  // The character just before a byte offset of Data (offset above the range start).
+  char16_t CharBefore(int64_t offset) const;
+
+  std::unique_ptr<TPatternMatcher> MainSyntax;
+  std::unique_ptr<TPatternMatcher> ClassSyntax;
+  int ClassDepth = 0;  // 0 outside classes, 1 inside, 2 or more inside a class subtraction
+  // Groups of the syntax patterns whose captures the handlers read (owned by the main syntax pattern; the
+  // class syntax captures hexadecimal digits and property names into the same two groups).
+  TPatternGroup* HexDigitsGroup = nullptr;
+  TPatternGroup* NumberGroup = nullptr;  // back-reference names
+  TPatternGroup* NameGroup = nullptr;
+  TPatternGroup* ConditionGroup = nullptr;
+  TPatternGroup* ModesGroup = nullptr;
+  TPatternGroup* PropertyGroup = nullptr;
+  bool PropertyNegated = false;   // "\p{^...}": set by HandlePropertyNegate, consumed by the property handler
+  TVQEditorData* Data = nullptr;  // the text being parsed, set by ParseRange
+  int64_t RangeStartPos = 0;      // the range being parsed
+  int64_t RangeEndPos = 0;
+
+ private:
+  using Handler = int (TRegexParserBase::*)(const TBackTrackInfo&);
+  template <Handler H>
+  static uint8_t CallHandler(void* parser, TBackTrackInfo& state) {
+    return static_cast<uint8_t>((static_cast<TRegexParserBase*>(parser)->*H)(state));
+  }
+  template <Handler H>
+  TPatternTokenCallback Hook() {
+    return {&CallHandler<H>, this};
+  }
+  class TSyntaxBuilder;
+  std::unique_ptr<TPattern> BuildMainSyntax();
+  std::unique_ptr<TPattern> BuildClassSyntax();
+  void AddEscapeAlternatives(TSyntaxBuilder& b);
+  void AddPropertySyntax(TSyntaxBuilder& b, bool canNegate, TPatternTokenCallback handler);
+  void AddGroupAlternatives(TSyntaxBuilder& b);
+  void AddClassStart(TSyntaxBuilder& b);
+  void AddQuantifierSuffix(TSyntaxBuilder& b);
+  void AddClassEscapeAlternatives(TSyntaxBuilder& b);
+
+  bool allowPlaceholders_;
+  bool extendedSyntax_;
+};

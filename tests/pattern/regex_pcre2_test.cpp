@@ -1,0 +1,400 @@
+// A differential test of the regex compiler and matcher against PCRE2 on the syntax both share.
+//
+// Random regexes are generated as text from a grammar of the common constructs (literals, escaped
+// metacharacters, hexadecimal and control escapes, quotations, ".", classes with ranges, negation, POSIX
+// brackets and properties, the shorthand classes and properties, capturing, named, non-capturing and atomic
+// groups, lookahead, fixed-length lookbehind, back-references by number and by name and conditionals on
+// groups already closed, conditionals on a lookahead, anchors and word boundaries, inline modifiers and
+// comments, every quantifier with its lazy and possessive forms, alternation) under random mode flags (case-
+// insensitive, dot-all, multi-line, free-spacing) and run over random short texts. Every match of the whole
+// text (with our rule for continuing after an empty match, replayed on PCRE2 with PCRE2_NOTEMPTY_ATSTART) and
+// the captures of the first match must agree.
+//
+// Where the two engines differ by design the inputs stay clear: PCRE2 runs on 16-bit code units as we do,
+// with CR, LF and CR LF as its newlines; texts are ASCII without VT, FF or CR (our "." also refuses VT and
+// FF; PCRE2 never starts a match between CR and LF); in multi-line mode a text does not end with a line
+// break (there our "^" holds at the very end); named groups are written "(?P<name>", which both engines
+// number in order. Repeated groups whose body can match the empty string are left out: on them PCRE2 departs
+// from Perl, whom we follow (checked by hand with Perl 5.36, e.g. "(?:(?!.$)|.){2,3}" at "ca").
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <gtest/gtest.h>
+#include <pcre2.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PatternTestBuffers.h"
+#include "pattern/VQRegexParser.h"
+
+namespace {
+
+// A compiled PCRE2 regex with its match data.
+class Pcre2 {
+ public:
+  Pcre2(const std::u16string& regex, const TRegexOptions& o) {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    // PCRE2's optimisations are off: the oracle should be its plain interpreter (10.42 misses "( ?)-?+\A"
+    // at the start of " x" with its start-of-match optimisation on).
+    const uint32_t flags = PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS | PCRE2_NO_DOTSTAR_ANCHOR |
+                           (o.CaseInsensitive ? PCRE2_CASELESS : 0) | (o.DotAll ? PCRE2_DOTALL : 0) |
+                           (o.MultiLine ? PCRE2_MULTILINE : 0) | (o.FreeSpacing ? PCRE2_EXTENDED : 0);
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(regex.data()), regex.size(), flags, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (code_) data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+  }
+  ~Pcre2() {
+    if (data_) pcre2_match_data_free(data_);
+    if (code_) pcre2_code_free(code_);
+  }
+  bool Ok() const { return code_ != nullptr; }
+  // 1 found, 0 not found, -1 an error (a PCRE2 limit).
+  int Match(const std::u16string& text, size_t start, bool notEmptyAtStart) {
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+                               notEmptyAtStart ? PCRE2_NOTEMPTY_ATSTART : 0, data_, nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH) return 0;
+    return rc > 0 ? 1 : -1;
+  }
+  std::pair<int, int> Group(int n) const {
+    const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data_);
+    if (static_cast<uint32_t>(n) >= pcre2_get_ovector_count(data_) || v[2 * n] == PCRE2_UNSET) return {-1, -1};
+    return {static_cast<int>(v[2 * n]), static_cast<int>(v[2 * n + 1])};
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+};
+
+// Regexes of the shared syntax. Groups are numbered in the order opened (named ones are written "(?P<n3>",
+// which both engines number at once); back-references and conditions only name groups already closed, so
+// both engines number and resolve them alike.
+class Generator {
+ public:
+  explicit Generator(uint32_t seed) : rng_(seed) {}
+
+  std::string Regex(bool freeSpacing) {
+    groups_ = 0;
+    closed_.clear();
+    freeSpacing_ = freeSpacing;
+    return Alternation(3);
+  }
+  // In multi-line mode a text never ends in a line break: there "^" holds at the very end for us (after a
+  // line break) but not for PCRE2 and Perl.
+  std::u16string Text(bool multiLine) {
+    static const char* const kPieces[] = {"a", "a", "b", "b", "c", "A", "B", "1", " ", "-", "\n", "\n", ".", "_"};
+    std::u16string text;
+    for (int n = Pick(13); n > 0; --n) {
+      const std::string piece = kPieces[Pick(sizeof kPieces / sizeof *kPieces)];
+      text.append(piece.begin(), piece.end());
+    }
+    if (multiLine && !text.empty() && text.back() == u'\n') text += u'a';
+    return text;
+  }
+  int Groups() const { return groups_; }
+
+ private:
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  template <size_t N>
+  const char* OneOf(const char* const (&choices)[N]) {
+    return choices[Pick(static_cast<int>(N))];
+  }
+
+  // Each of these leaves in nullable_ whether what it returned can match the empty string.
+  std::string Alternation(int depth) {
+    std::string s = Sequence(depth);
+    bool nullable = nullable_;
+    for (int n = depth > 0 ? Pick(3) : 0; n > 0; --n) {
+      s += "|" + Sequence(depth);
+      nullable = nullable || nullable_;
+    }
+    nullable_ = nullable;
+    return s;
+  }
+  std::string Sequence(int depth) {
+    std::string s;
+    bool nullable = true;
+    for (int n = 1 + Pick(3); n > 0; --n) {
+      s += Item(depth);
+      nullable = nullable && nullable_;
+    }
+    nullable_ = nullable;
+    return s;
+  }
+  std::string Literal() {
+    static const char* const kLiterals[] = {"a",   "b",        "c",   "A",   "B",    "1",     " ",
+                                            "-",   "\\.",      "\\-", "\\n", "\\r",  "\\x41", "\\x{62}",
+                                            "\\t", "\\Q.a\\E", "_",   "\\ ", "\\cJ", "\\e",   "\\_"};
+    std::string literal = OneOf(kLiterals);
+    if (freeSpacing_ && literal == " ") literal = "\\ ";
+    return literal;
+  }
+  std::string Class() {
+    static const char* const kClasses[] = {
+        "[abc]",    "[^ab]", "[a-c]",        "[^a-c\\n]",  "[A-Za-z]",    "[\\d-]", "[b-]",
+        "[]a]",     "[^]]",  "[\\w ]",       "[1-9b]",     "[[:alpha:]]", "[^\\s]", "[a\\-c]",
+        "[\\x41b]", "[z-a]", "[^[:punct:]]", "[\\p{Lu}1]", "[\\Qa]\\E]",  "[.\\r]", "[\\t-\\r ]"};
+    std::string c = OneOf(kClasses);
+    // PCRE2 refuses a range written backwards.
+    return c == "[z-a]" ? "[a-z]" : c;
+  }
+  // One to three fixed-width atoms, or two alternatives of such: the body of a lookbehind.
+  std::string FixedWidth() {
+    std::string s;
+    for (int n = 1 + Pick(3); n > 0; --n) s += Pick(3) ? Literal() : Pick(2) ? Class() : ".";
+    if (Pick(4) == 0) s += "|" + Literal();
+    return s;
+  }
+  std::string Quantifier() {
+    static const char* const kQuantifiers[] = {"?", "*", "+", "{2}", "{0,2}", "{1,}", "{2,3}"};
+    std::string q = OneOf(kQuantifiers);
+    const int mode = Pick(4);
+    if (mode == 1) q += "?";
+    if (mode == 2) q += "+";
+    return q;
+  }
+  std::string Reference() {
+    const int g = closed_[Pick(static_cast<int>(closed_.size()))];
+    // Wrapped, so that no digit can follow the number (PCRE2 reads "\21" as octal when 21 groups lack).
+    if (g % 2 == 0) return "(?:\\" + std::to_string(g) + ")";
+    return Pick(2) ? "\\k<n" + std::to_string(g) + ">" : "(?P=n" + std::to_string(g) + ")";
+  }
+  std::string Group(int depth) {
+    const int n = ++groups_;
+    // Odd groups are named, even ones plain.
+    std::string open = n % 2 ? "(?P<n" + std::to_string(n) + ">" : "(";
+    std::string atom = open + Alternation(depth - 1) + ")";  // leaves nullable_ as the body's
+    closed_.push_back(n);
+    return atom;
+  }
+  // A repeated group whose body can match the empty string is not generated: there PCRE2 departs from
+  // Perl (and from us, who follow Perl) on whether an empty iteration ends the loop.
+  std::string Item(int depth) {
+    const int choice = Pick(depth > 0 ? 26 : 12);
+    bool repeatable = true, nullable = false;
+    std::string atom;
+    switch (choice) {
+      case 0:
+      case 1:
+      case 2: atom = Literal(); break;
+      case 3: atom = "."; break;
+      case 4:
+      case 5: atom = Class(); break;
+      case 6: {
+        static const char* const kShort[] = {"\\d",  "\\w",     "\\s",    "\\D",    "\\W",     "\\S",
+                                             "\\pL", "\\p{Lu}", "\\P{L}", "\\p{N}", "\\p{L&}", "\\P{Ll}"};
+        atom = OneOf(kShort);
+        break;
+      }
+      case 7: {
+        static const char* const kAnchors[] = {"^", "$", "\\b", "\\B", "\\A", "\\z", "\\Z", "\\G"};
+        atom = OneOf(kAnchors);
+        repeatable = false;
+        nullable = true;
+        break;
+      }
+      case 8:
+        if (closed_.empty()) {
+          atom = Literal();
+        } else {
+          atom = Reference();
+          nullable = true;
+        }
+        break;
+      case 9:
+        atom = Pick(2) ? "(?<=" + FixedWidth() + ")" : "(?<!" + FixedWidth() + ")";
+        repeatable = false;
+        nullable = true;
+        break;
+      case 10: {
+        static const char* const kModes[] = {"(?i)", "(?-i)", "(?s)", "(?-s)", "(?-m)", "(?#note)", "(?s-i)"};
+        atom = OneOf(kModes);
+        repeatable = false;
+        nullable = true;
+        break;
+      }
+      case 11:
+        atom = freeSpacing_ ? (Pick(2) ? " " : "#note\n") : Literal();
+        repeatable = false;
+        nullable = freeSpacing_;
+        break;
+      case 12:
+      case 13:
+      case 14:
+        atom = Group(depth);
+        nullable = nullable_;
+        break;
+      case 15:
+        atom = "(?:" + Alternation(depth - 1) + ")";
+        nullable = nullable_;
+        break;
+      case 16:
+        atom = "(?>" + Alternation(depth - 1) + ")";
+        nullable = nullable_;
+        break;
+      case 17:
+      case 18:
+        atom = (choice == 17 ? "(?=" : "(?!") + Alternation(depth - 1) + ")";
+        repeatable = false;
+        nullable = true;
+        break;
+      case 19: {
+        std::string name;
+        if (closed_.empty()) {
+          name = "?=" + Sequence(depth - 1);
+        } else {
+          const int g = closed_[Pick(static_cast<int>(closed_.size()))];
+          name = g % 2 ? "n" + std::to_string(g) : std::to_string(g);
+        }
+        atom = "(?(" + name + ")" + Sequence(depth - 1);
+        nullable = nullable_;
+        atom += "|" + Sequence(depth - 1) + ")";
+        nullable = nullable || nullable_;
+        repeatable = false;
+        break;
+      }
+      case 20:
+      case 21:
+        atom = (choice == 20 ? "(?i:" : "(?-i:") + Sequence(depth - 1) + ")";
+        nullable = nullable_;
+        break;
+      default: atom = Literal() + Literal(); break;
+    }
+    if (repeatable && !nullable && Pick(3) == 0) {
+      const std::string q = Quantifier();
+      atom += q;
+      nullable = q[0] == '?' || q[0] == '*' || q.starts_with("{0");
+    }
+    nullable_ = nullable;
+    return atom;
+  }
+
+  std::mt19937 rng_;
+  int groups_ = 0;
+  std::vector<int> closed_;
+  bool freeSpacing_ = false;
+  bool nullable_ = false;
+};
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+struct Outcome {
+  std::vector<TSpan> matches;
+  std::vector<std::pair<int, int>> groups;  // of the first match, groups 1..n
+  bool usable = true;                       // no limit or error got in the way
+};
+
+Outcome OursOn(TPattern& pattern, const std::u16string& text, int groups) {
+  Outcome out;
+  TPatternMatcher m;
+  m.Pattern.reset(&pattern);
+  TVQEditorDataUnicodeString data(text);
+  bool first = true;
+  for (bool found = m.FindFirst(&data); found && out.matches.size() < 50; found = m.FindNext()) {
+    out.matches.emplace_back(m.MatchStart.Offset / 2, m.MatchEnd.Offset / 2);
+    if (first) {
+      for (int g = 1; g <= groups; ++g) {
+        TPatternGroup* group = pattern.Groups->FindByNumber(g);
+        if (!group || !group->TookPart()) {
+          out.groups.emplace_back(-1, -1);
+        } else {
+          const int64_t a = group->LastStart(), b = group->LastEnd();  // a capture made backward ends first
+          out.groups.emplace_back(static_cast<int>(std::min(a, b) / 2), static_cast<int>(std::max(a, b) / 2));
+        }
+      }
+      first = false;
+    }
+  }
+  if (m.TooComplex) out.usable = false;
+  m.Pattern.release();
+  return out;
+}
+
+Outcome Pcre2On(Pcre2& re, const std::u16string& text, int groups) {
+  Outcome out;
+  size_t start = 0;
+  bool refuse = false;
+  while (out.matches.size() < 50) {
+    const int rc = re.Match(text, start, refuse);
+    if (rc < 0) out.usable = false;
+    if (rc <= 0) break;
+    const auto [s, e] = re.Group(0);
+    out.matches.emplace_back(s, e);
+    if (out.matches.size() == 1)
+      for (int g = 1; g <= groups; ++g) out.groups.push_back(re.Group(g));
+    if (e == s) {
+      if (static_cast<size_t>(e) >= text.size()) break;
+      start = static_cast<size_t>(s) + 1;
+      refuse = false;
+    } else {
+      start = static_cast<size_t>(e);
+      refuse = true;
+    }
+  }
+  return out;
+}
+
+std::string Show(const std::vector<TSpan>& spans) {
+  std::string s;
+  for (const auto& [a, b] : spans) s += "[" + std::to_string(a) + "," + std::to_string(b) + ")";
+  return s;
+}
+
+std::string Show(const std::vector<std::pair<int, int>>& groups) {
+  std::string s;
+  for (const auto& [a, b] : groups) s += "(" + std::to_string(a) + "," + std::to_string(b) + ")";
+  return s;
+}
+
+}  // namespace
+
+// The number of random regexes; TARVEX_REGEX_SEEDS raises it for a longer run by hand.
+uint32_t SeedCount() {
+  const char* env = std::getenv("TARVEX_REGEX_SEEDS");
+  return env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 6000;
+}
+
+TEST(RegexPcre2, RandomRegexesAgreeOnEveryMatchAndTheFirstCaptures) {
+  TRegexParser parser(false, false, false);
+  int compared = 0;
+  const uint32_t seeds = SeedCount();
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    Generator gen(seed);
+    TRegexOptions options;
+    options.CaseInsensitive = seed % 5 == 0;
+    options.DotAll = seed % 7 == 0;
+    options.MultiLine = seed % 11 == 0;
+    options.FreeSpacing = seed % 13 == 0;
+    const std::string regex = gen.Regex(options.FreeSpacing);
+    const int groups = gen.Groups();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << " regex " << regex << " i" << options.CaseInsensitive
+                                      << " s" << options.DotAll << " m" << options.MultiLine << " x"
+                                      << options.FreeSpacing);
+    Pcre2 re(Wide(regex), options);
+    ASSERT_TRUE(re.Ok()) << "the generator made a regex PCRE2 refuses";
+    std::unique_ptr<TPattern> pattern;
+    try {
+      pattern = parser.ParseString(Wide(regex), &options);
+    } catch (const ERegexParser& e) {
+      // A regex of nothing but modifiers and comments is refused by design; PCRE2 matches the empty string.
+      ASSERT_EQ(std::string(e.what()), "Please enter a regular expression to search for");
+      continue;
+    }
+    for (int round = 0; round < 4; ++round) {
+      const std::u16string text = gen.Text(options.MultiLine);
+      SCOPED_TRACE(::testing::Message() << "text \"" << plat::Utf16ToUtf8(text) << "\"");
+      const Outcome ours = OursOn(*pattern, text, groups);
+      const Outcome theirs = Pcre2On(re, text, groups);
+      if (!ours.usable || !theirs.usable) continue;
+      ++compared;
+      ASSERT_EQ(Show(ours.matches), Show(theirs.matches));
+      ASSERT_EQ(Show(ours.groups), Show(theirs.groups));
+    }
+  }
+  EXPECT_GT(compared, static_cast<int>(seeds) * 3);
+}

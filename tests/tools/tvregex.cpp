@@ -1,0 +1,119 @@
+// tvregex: makes the regular-expression compiler and the matcher observable from outside the code.
+//
+//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] REGEX FILE
+//
+// FILE is read as UTF-8 (malformed bytes become U+FFFD) into a UTF-16 string buffer; REGEX is UTF-8 too.
+// Each match is printed as one line "START LENGTH" in UTF-16 code units from the start of the file; with
+// --count only the number of matches is printed. The options: -i case-insensitive, -s dot matches line
+// breaks, -m caret and dollar at line breaks, -x free-spacing, -n explicit capture.
+//
+// --backward reports the matches from the end of the file toward its start: an attempt is made at every
+// position from the end down to 0, and after a match the text from its start on is out of reach for the
+// matches reported after it (they end at or before its start, and a lookahead does not see past it). So
+// "a+" in "aaa" gives three matches of one character, the last first.
+//
+// Exit status: 0 with matches, 1 without; 2 for a syntax error in REGEX (its message and its position are
+// written to standard error), a bad command line or an unreadable FILE.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQRegexParser.h"
+#include "platform/strings.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
+
+namespace {
+
+constexpr int kExitMatch = 0, kExitNoMatch = 1, kExitError = 2;
+
+int Usage() {
+  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] REGEX FILE\n", stderr);
+  return kExitError;
+}
+
+struct Match {
+  int64_t start, length;  // in code units
+};
+
+std::vector<Match> Forward(TPatternMatcher& m, TVQEditorDataUnicodeString& data) {
+  std::vector<Match> out;
+  for (bool found = m.FindFirst(&data); found; found = m.FindNext())
+    out.push_back({m.MatchStart.Offset / 2, (m.MatchEnd.Offset - m.MatchStart.Offset) / 2});
+  return out;
+}
+
+std::vector<Match> Backward(TPatternMatcher& m, TVQEditorDataUnicodeString& data) {
+  std::vector<Match> out;
+  int64_t limit = data.Size;
+  for (int64_t p = data.Size; p >= 0; p -= 2) {
+    if (!m.FindInRangeLimited(p, p, false, &data, limit, 0)) continue;
+    out.push_back({p / 2, (m.MatchEnd.Offset - p) / 2});
+    limit = p;
+  }
+  m.ReleaseData();
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TRegexOptions options;
+  bool backward = false, count = false;
+  std::vector<std::string> operands;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-i")
+      options.CaseInsensitive = true;
+    else if (a == "-s")
+      options.DotAll = true;
+    else if (a == "-m")
+      options.MultiLine = true;
+    else if (a == "-x")
+      options.FreeSpacing = true;
+    else if (a == "-n")
+      options.ExplicitCapture = true;
+    else if (a == "--backward")
+      backward = true;
+    else if (a == "--count")
+      count = true;
+    else if (a == "--") {
+      for (++i; i < argc; ++i) operands.push_back(argv[i]);
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage();
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (operands.size() != 2) return Usage();
+
+  std::ifstream in(operands[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "tvregex: cannot read %s\n", operands[1].c_str());
+    return kExitError;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  std::unique_ptr<TPattern> pattern;
+  try {
+    TRegexParser parser(false, false, false);
+    pattern = parser.ParseString(plat::Utf8ToUtf16(operands[0]), &options);
+  } catch (const ERegexParser& e) {
+    std::fprintf(stderr, "tvregex: %s\nposition %lld length %lld\n", e.what(), static_cast<long long>(e.StartPos / 2),
+                 static_cast<long long>((e.EndPos - e.StartPos) / 2));
+    return kExitError;
+  }
+
+  TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
+  TPatternMatcher matcher(std::move(pattern));
+  const std::vector<Match> matches = backward ? Backward(matcher, data) : Forward(matcher, data);
+  if (count) {
+    std::printf("%zu\n", matches.size());
+  } else {
+    for (const Match& m : matches)
+      std::printf("%lld %lld\n", static_cast<long long>(m.start), static_cast<long long>(m.length));
+  }
+  return matches.empty() ? kExitNoMatch : kExitMatch;
+}
