@@ -15,41 +15,60 @@
 #include "textbuffer/VQEditDataXMLForm.h"
 
 // The cache list: from Newest through CacheOlder links to Oldest. Invariant: Count is the number of blocks in
-// the list, each with cached_ set; all fields are changed only under Lock.
+// the list, each with cached_ set; all fields are changed only under Lock. Newest and cached_ are atomic for
+// the one reading that runs without the lock, the pin of a block that is already the newest (TBlockPin).
 struct TBlockCacheAccess {
   std::mutex Lock;
-  TVQDataBuffer* Newest = nullptr;
+  std::atomic<TVQDataBuffer*> Newest{nullptr};
   TVQDataBuffer* Oldest = nullptr;
   int32_t Count = 0;
   int32_t Limit = kBlockCacheLimit;
 
   void PushNewest(TVQDataBuffer* b) {
     assert(!b->cached_ && "block already in the cache");
-    b->CacheOlder = Newest;
+    TVQDataBuffer* newest = Newest.load(std::memory_order_relaxed);
+    b->CacheOlder = newest;
     b->CacheNewer = nullptr;
-    if (Newest) Newest->CacheNewer = b;
-    Newest = b;
+    if (newest) newest->CacheNewer = b;
     if (!Oldest) Oldest = b;
-    b->cached_ = true;
+    b->cached_.store(true);
+    Newest.store(b, std::memory_order_relaxed);
     ++Count;
+  }
+  void Unlink(TVQDataBuffer* b) {
+    if (b->CacheNewer)
+      b->CacheNewer->CacheOlder = b->CacheOlder;
+    else
+      Newest.store(b->CacheOlder, std::memory_order_relaxed);
+    if (b->CacheOlder)
+      b->CacheOlder->CacheNewer = b->CacheNewer;
+    else
+      Oldest = b->CacheNewer;
+    b->CacheNewer = b->CacheOlder = nullptr;
+    --Count;
   }
   void Remove(TVQDataBuffer* b) {
     assert(b->cached_ && "block not in the cache");
-    (b->CacheNewer ? b->CacheNewer->CacheOlder : Newest) = b->CacheOlder;
-    (b->CacheOlder ? b->CacheOlder->CacheNewer : Oldest) = b->CacheNewer;
-    b->CacheNewer = b->CacheOlder = nullptr;
-    b->cached_ = false;
-    --Count;
+    b->cached_.store(false);
+    Unlink(b);
   }
   void MoveToNewest(TVQDataBuffer* b) {
-    if (!b->cached_ || Newest == b) return;
-    Remove(b);
+    if (!b->cached_ || Newest.load(std::memory_order_relaxed) == b) return;
+    Unlink(b);
+    b->cached_.store(false);
     PushNewest(b);
   }
-  // Frees a cached, unpinned block's bytes. Pins are taken under Lock, so none can appear meanwhile.
+  // Frees a cached, unpinned block's bytes. A pin taken without the lock raises the count before it looks at
+  // cached_, and this clears cached_ before it looks at the count (both sequentially consistent): either the
+  // pin sees the block leaving, or the eviction sees the pin and keeps the block.
   bool EvictLocked(TVQDataBuffer* b) {
-    if (!b->cached_ || b->pins_.load(std::memory_order_acquire) > 0) return false;
-    Remove(b);
+    if (!b->cached_) return false;
+    b->cached_.store(false);
+    if (b->pins_.load() > 0) {
+      b->cached_.store(true);
+      return false;
+    }
+    Unlink(b);
     b->Bytes.reset();
     b->Capacity = 0;
     return true;
@@ -80,7 +99,7 @@ int32_t BlockCacheCount() {
 
 const TVQDataBuffer* BlockCacheNewest() {
   std::lock_guard<std::mutex> lock(Cache().Lock);
-  return Cache().Newest;
+  return Cache().Newest.load(std::memory_order_relaxed);
 }
 
 const TVQDataBuffer* BlockCacheOldest() {
@@ -159,6 +178,7 @@ TVQDataBuffer* TVQDataBuffer::CloneAfter(TVQDataBuffer* After, int32_t Capacity,
 
 void TVQDataBuffer::InsertBytes(int32_t At, const uint8_t* Source, int32_t Count, int32_t From) {
   assert(At >= 0 && At <= Length && Count >= 0 && Length + Count <= Capacity && "insertion outside the block");
+  if (Count <= 0) return;
   if (StreamPos >= 0) MakeDirty();
   uint8_t* p = Bytes.get();
   std::memmove(p + At + Count, p + At, static_cast<size_t>(Length - At));
@@ -174,6 +194,7 @@ void TVQDataBuffer::InsertBytesFrom(int32_t At, const TVQDataBuffer& Source, int
 void TVQDataBuffer::CopyBytesInto(int32_t At, const TVQDataBuffer& Source, int32_t From, int32_t To) {
   assert(From >= 0 && From <= To && To <= Source.Length && At >= 0 && At + (To - From) <= Length &&
          "overwrite outside the blocks");
+  if (To == From) return;
   if (StreamPos >= 0) MakeDirty();
   std::memmove(Bytes.get() + At, Source.Bytes.get() + From, static_cast<size_t>(To - From));
 }
@@ -346,10 +367,24 @@ void TBlockPin::Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess) 
   Release();
   if (!Block) return;
   block_ = Block;
-  if (Block->StreamPos >= 0) {  // memory blocks never change under another thread: no lock for them
-    std::lock_guard<std::mutex> lock(Cache().Lock);
-    pinned_ = Block->LoadLocked(Stream, RandomAccess, true);
+  if (Block->StreamPos < 0) {  // memory blocks never change under another thread: no lock for them
+    bytes_ = Block->Bytes.get();
+    return;
   }
+  TBlockCacheAccess& cache = Cache();
+  // A block that is already the newest needs no touch: pinned without the lock while it stays cached (see
+  // EvictLocked for the order of the two atomics). This is the common case of reading through one block.
+  if (cache.Newest.load(std::memory_order_relaxed) == Block) {
+    Block->pins_.fetch_add(1);
+    if (Block->cached_.load()) {
+      pinned_ = true;
+      bytes_ = Block->Bytes.get();
+      return;
+    }
+    Block->pins_.fetch_sub(1, std::memory_order_release);
+  }
+  std::lock_guard<std::mutex> lock(cache.Lock);
+  pinned_ = Block->LoadLocked(Stream, RandomAccess, true);
   bytes_ = Block->Bytes.get();
 }
 

@@ -131,7 +131,7 @@ class TVQDataBuffer {
 
   TVQDataBuffer* CacheNewer = nullptr;  // neighbours in the cache list (under the cache lock)
   TVQDataBuffer* CacheOlder = nullptr;
-  bool cached_ = false;  // in the cache list (under the cache lock)
+  std::atomic<bool> cached_{false};  // in the cache list (changed under the cache lock)
   std::atomic<int32_t> pins_{0};
 };
 
