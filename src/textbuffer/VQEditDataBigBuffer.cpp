@@ -120,6 +120,9 @@ TVQEditorDataBigBuffer::TVQEditorDataBigBuffer(TVQByteArray Bytes, size_t Offset
   dataLength_ = Offset + static_cast<size_t>(Size);
   DataFormat = Format;
   ApplyFormat();
+  // Every constructor drops a partial last character: the reading rules of the fixed widths rely on whole
+  // units, and a unit cut short can only be read as bytes that do not exist.
+  if (FixedCharWidth > 1) TruncateToWholeChars();
 }
 
 TVQEditorDataBigBuffer::~TVQEditorDataBigBuffer() { StopWorkers(); }
@@ -159,9 +162,7 @@ TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromHexText(PosVQEdit& P
   in.Finish(ended);
   CheckSize(static_cast<int64_t>(bytes.size()));
   bytes.shrink_to_fit();
-  auto b = Create(std::make_shared<const ByteString>(std::move(bytes)), Format);
-  if (b->FixedCharWidth > 1) b->TruncateToWholeChars();
-  return b;
+  return Create(std::make_shared<const ByteString>(std::move(bytes)), Format);
 }
 
 TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromStream(TStream& Stream, int64_t Size,
@@ -175,7 +176,6 @@ TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromStream(TStream& Stre
   TVQEditorDataBigBufferPtr b(new TVQEditorDataBigBuffer(std::make_shared<const ByteString>(std::move(bytes)),
                                                          static_cast<size_t>(skipped), Size - skipped, Format));
   b->HasSignature = skipped > 0;
-  if (b->FixedCharWidth > 1) b->TruncateToWholeChars();
   return b;
 }
 
@@ -203,15 +203,6 @@ void TVQEditorDataBigBuffer::ClearData() {
 
 TVQEditorDataPtr TVQEditorDataBigBuffer::CopyRange(const PosVQEdit& Pos, int64_t Stop) const {
   return CreateFromEncoded(Range(Pos.Offset, Stop), DataFormat);
-}
-
-void TVQEditorDataBigBuffer::GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop,
-                                             ByteString& S) const {
-  if (Format != DataFormat && Format != 0 && DataFormat != 0) {
-    TVQEditorDataBinaryReadOnly::GetRangeEncoded(Pos, Format, Stop, S);
-    return;
-  }
-  S = Range(Pos.Offset, Stop);
 }
 
 void TVQEditorDataBigBuffer::GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const {

@@ -24,7 +24,8 @@ class TVQEditorDataBigBuffer;
 using TVQEditorDataBigBufferPtr = std::unique_ptr<TVQEditorDataBigBuffer>;
 
 // Invariants: ReadOnly; buffer offset P is (*Data)[DataOffset + P]; DataOffset + Size = DataLength <=
-// Data->size(); the content never changes after construction (ClearData aside).
+// Data->size(); Size is a multiple of FixedCharWidth (every constructor drops a partial last character); the
+// content never changes after construction (ClearData aside).
 class TVQEditorDataBigBuffer final
     : public TVQEditorDataByteReader<TVQEditorDataBigBuffer, TVQEditorDataBinaryReadOnly> {
  public:
@@ -64,7 +65,6 @@ class TVQEditorDataBigBuffer final
   void SyncPos(PosVQEdit& Pos) const override {}
   // The range operations take their ends in either order, clamped to 0 .. Size.
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
-  void GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const override;
   void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
   bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
   // Other must be a memory buffer of the same Size.

@@ -3,7 +3,8 @@
 // The memory buffer, the stream reader and the block buffer differ only in how they fetch a byte (an array,
 // a stream window, linked blocks) and in one detail of UTF-8 alignment. TVQEditorDataByteReader implements
 // for them the character reads (ReadNextChar to AlignPos, VQEditDataDecode.h) and the byte matching and
-// searching (VQEditDataByteSearch.h) once, over the cursor the derived class hands out:
+// searching (VQEditDataByteSearch.h) once, over the cursor the derived class hands out, and the encoded-range
+// rule that all of them share:
 //
 //   F FetchAt(const PosVQEdit& Pos) const;           // a cursor standing at Pos
 //   void StorePos(const F& f, PosVQEdit& Pos) const;  // Pos := where the cursor stands
@@ -72,6 +73,15 @@ class TVQEditorDataByteReader : public Base {
     const int64_t aligned = AlignOffsetOf(f, ReadFormat(), p, Forward, Derived::kUtf8BackAlign);
     f.SetOffset(aligned);
     Self().StorePos(f, Pos);
+  }
+
+  // The raw bytes when Format is the buffer's format or either of the two is 0 (raw bytes); otherwise the
+  // conversion of the abstract buffer.
+  void GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const override {
+    if (Format != this->DataFormat && Format != 0 && this->DataFormat != 0)
+      TVQEditorData::GetRangeEncoded(Pos, Format, Stop, S);
+    else
+      this->GetRangeBytes(Pos, S, Stop);
   }
 
   bool MatchBytes(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const override {

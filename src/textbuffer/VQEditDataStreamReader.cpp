@@ -102,15 +102,6 @@ TVQEditorDataPtr TVQEditorDataStreamReader::CopyRange(const PosVQEdit& Pos, int6
   return TVQEditorDataBigBuffer::Create(std::make_shared<const ByteString>(std::move(bytes)), DataFormat);
 }
 
-void TVQEditorDataStreamReader::GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop,
-                                                ByteString& S) const {
-  if (Format != DataFormat && Format != 0 && DataFormat != 0) {
-    TVQEditorDataBinaryReadOnly::GetRangeEncoded(Pos, Format, Stop, S);
-    return;
-  }
-  GetRangeBytes(Pos, S, Stop);
-}
-
 void TVQEditorDataStreamReader::GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const {
   int64_t a = Pos.Offset, b = Stop;
   Order(a, b);

@@ -98,7 +98,6 @@ class TVQEditorDataStreamReader
   // The range operations take their ends in either order, clamped to 0 .. Size. A range inside the window is
   // served from it; any other is read from the stream directly and leaves the window as it was.
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
-  void GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const override;
   void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
   bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
   // Other must be a stream reader of the same Size; compared a window's length at a time.

@@ -36,6 +36,9 @@ TEST(BigBuffer, CreateSharesTheCallersArray) {
   EXPECT_TRUE(b->ReadOnly);
   EXPECT_EQ(b->Size, 6);
   EXPECT_EQ(BigBuffer::Create(nullptr, 1)->Size, 0);
+  auto odd = BigBuffer::Create(bytes, 4);
+  EXPECT_EQ(odd->Size, 4) << "a partial last character is dropped, also from a shared array";
+  EXPECT_EQ(odd->Data()->size(), 6u);
 }
 
 TEST(BigBuffer, CreateFromTextAndAnsi) {
