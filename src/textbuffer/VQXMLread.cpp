@@ -25,6 +25,10 @@ std::u16string Number(int64_t N) { return plat::AsciiToUtf16(std::to_string(N));
 
 [[noreturn]] void Raise(std::initializer_list<std::u16string_view> Parts) { throw EVQXMLReader(Concat(Parts)); }
 
+[[noreturn]] void RaiseNoChildren(std::u16string_view ElementType) {
+  Raise({u"Elements of type \"", ElementType, u"\" must not contain any child elements"});
+}
+
 constexpr bool IsWhitespace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r'; }
 constexpr bool IsLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
 constexpr bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
@@ -109,8 +113,14 @@ void TVQXMLReader::RaiseAtError(const char* Before, const char* After) const {
 TVQXMLReader::TVQXMLReader(std::unique_ptr<TVQEditorDataBinary> Source_, bool Base64Data_)
     : Source(std::move(Source_)), Base64Data(Base64Data_) {
   Buffer.reserve(kXMLReaderBufferCapacity);
+  StreamSource = dynamic_cast<const TVQEditorDataStreamReader*>(Source.get());
   Source->InitPos(Position);
 }
+
+TVQXMLReader::TVQXMLReader(TStream& Stream, bool Base64Data_)
+    : TVQXMLReader(std::make_unique<TVQEditorDataStreamReader>(Stream, Stream.Position(),
+                                                               Stream.Size() - Stream.Position(), 1, true),
+                   Base64Data_) {}
 
 TVQXMLReader::~TVQXMLReader() = default;
 
@@ -286,7 +296,7 @@ void TVQXMLReader::ReadCDATA() {
   Buffer.clear();
   while (Position.Offset < end) {
     const int64_t at = Position.Offset;
-    AppendChar(Source->ReadNextChar(Position), at);
+    AppendChar(Next(), at);
   }
   MoveTo(after);
 }
@@ -530,24 +540,26 @@ void TVQXMLReader::SkipChild() {
 
 // ---- Element content.
 
-void TVQXMLReader::ReadTextElement(std::u16string_view ElementName, std::u16string& Text) {
+// The frame of an element that holds only content: no attributes, the content read by ReadContent when the
+// start tag did not end with "/>", then the end tag of the same name.
+template <class TReadContent>
+void TVQXMLReader::ReadContentElement(std::u16string_view ElementName, TReadContent&& ReadContent) {
   const std::u16string name(ElementName.empty() ? std::u16string_view(Name) : ElementName);
   if (InTag) Raise({u"Elements of type \"", name, u"\" must not have any attributes"});
-  Text.clear();
   if (!HasContent) return;
-  ReadText(Text);
-  if (ReadTag()) Raise({u"Elements of type \"", name, u"\" must not contain any child elements"});
+  ReadContent();
+  if (ReadTag()) RaiseNoChildren(name);
   if (Name != name) RaiseXMLTagMismatch(name, Name);
 }
 
+void TVQXMLReader::ReadTextElement(std::u16string_view ElementName, std::u16string& Text) {
+  Text.clear();
+  ReadContentElement(ElementName, [&] { ReadText(Text); });
+}
+
 void TVQXMLReader::ReadHexElement(std::u16string_view ElementName, std::string& Bytes) {
-  const std::u16string name(ElementName.empty() ? std::u16string_view(Name) : ElementName);
-  if (InTag) Raise({u"Elements of type \"", name, u"\" must not have any attributes"});
   Bytes.clear();
-  if (!HasContent) return;
-  ReadHexBytes(Bytes);
-  if (ReadTag()) Raise({u"Elements of type \"", name, u"\" must not contain any child elements"});
-  if (Name != name) RaiseXMLTagMismatch(name, Name);
+  ReadContentElement(ElementName, [&] { ReadHexBytes(Bytes); });
 }
 
 void TVQXMLReader::ReadTextElementLoose(std::u16string& Text) {
@@ -598,6 +610,19 @@ void TVQXMLReader::ReadHexBytes(std::string& Bytes) {
       Raise({u"Missing one hexadecimal half-byte at byte position ", Number(Position.Offset), u" in the file"});
     return;
   }
+}
+
+TVQEditorDataBigBufferPtr TVQXMLReader::ReadDataElement() {
+  if (!ReadAttribute()) RaiseXMLMissingAttribute(u"format", u"Data");
+  if (Name != u"format") RaiseXMLInvalidAttribute(Name, u"Data");
+  std::u16string token;
+  ValueAsToken(token);
+  const TVQEditDataFormat format = DataFormatFromXMLValue(token);
+  if (ReadAttribute()) RaiseXMLInvalidAttribute(Name, u"Data");
+  if (!HasContent) return TVQEditorDataBigBuffer::Create(nullptr, format);
+  TVQEditorDataBigBufferPtr data = TVQEditorDataBigBuffer::CreateFromHexText(Position, *Source, format, Base64Data);
+  if (ReadTag()) RaiseNoChildren(u"Data");
+  return data;
 }
 
 // ---- Typed values.

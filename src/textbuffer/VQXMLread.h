@@ -28,7 +28,9 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataBinary.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 
 // The exception of every XML error; the byte position of an error is part of its message.
 class EVQXMLReader : public Exception {
@@ -45,6 +47,11 @@ constexpr int kXMLMaxReferenceDigits = 10;           // digits of a numeric char
 
 class TVQXMLReader {
  public:
+  // Reads the document from the stream's current position to its end through a stream reader. The stream
+  // stays the caller's and must outlive the reader. A signature (byte-order mark or escape signature)
+  // selects the data format and is not part of the data; without one the data is read as UTF-8 until the
+  // declaration says otherwise.
+  TVQXMLReader(TStream& Stream, bool Base64Data);
   // Reads the document held by Source, in Source's data format, from its offset 0.
   TVQXMLReader(std::unique_ptr<TVQEditorDataBinary> Source, bool Base64Data);
   ~TVQXMLReader();
@@ -107,6 +114,12 @@ class TVQXMLReader {
   // decoded to bytes; Position is left at the "<". A dangling half-byte or a non-hexadecimal character
   // raises EVQXMLReader.
   void ReadHexBytes(std::string& Bytes);
+  // A data element: its one attribute "format" names the data format (by short name), its content is the
+  // hexadecimal (or, with Base64Data, base64) form of the bytes, decoded straight into a new memory buffer
+  // that the caller owns; an element without content gives an empty buffer of that format. Another or a
+  // further attribute, a missing "format" or a child element raise EVQXMLReader; the end tag's name is not
+  // compared.
+  TVQEditorDataBigBufferPtr ReadDataElement();
 
   // ---- Typed views of the current attribute value.
   // Trims Value (and stores the trimmed text back); "1"/"true" give true, "0"/"false" false, case-sensitively;
@@ -130,10 +143,25 @@ class TVQXMLReader {
   int64_t ErrorPosition() const { return Position.Offset - Source->MinCharWidth; }
 
   bool AtEnd() const { return Position.Offset >= Source->Size; }
-  // The next character; the end of the data raises the end-of-file error.
+  // The next character; the end of the data raises the end-of-file error. ASCII bytes of UTF-8 data (the
+  // form every stored document is written in) come straight from the stream reader's window, which decodes
+  // them the same way; everything else goes through ReadNextChar.
   char16_t Next() {
-    if (Position.Offset >= Source->Size) [[unlikely]]
+    const int64_t o = Position.Offset;
+    if (o >= Source->Size) [[unlikely]]
       RaiseEndOfFile();
+    if (StreamSource && Source->DataFormat == 1) {
+      int64_t i = o - StreamSource->WindowStart();
+      if (!WindowBytes || static_cast<uint64_t>(i) >= static_cast<uint64_t>(StreamSource->WindowLength())) {
+        WindowBytes = StreamSource->WindowFor(o, true);
+        i = o - StreamSource->WindowStart();
+      }
+      const uint8_t b = WindowBytes[i];
+      if (b < 0x80) {
+        Position.Offset = o + 1;
+        return b;
+      }
+    }
     return Source->ReadNextChar(Position);
   }
   void MoveTo(int64_t Offset);
@@ -167,8 +195,14 @@ class TVQXMLReader {
   // Skips the child whose start tag was just read (through its end tag when it has content), then marks
   // the parent's content as going on.
   void SkipChild();
+  template <class TReadContent>
+  void ReadContentElement(std::u16string_view ElementName, TReadContent&& ReadContent);
 
   std::u16string Buffer;  // scratch for names, values and text; reserved once, never shrunk
+  // Source as a stream reader (null for other buffers), and its window's bytes once known: the window is
+  // allocated with the reader and never moves, only its start and length change.
+  const TVQEditorDataStreamReader* StreamSource = nullptr;
+  const uint8_t* WindowBytes = nullptr;
 };
 
 // True when Data begins with a valid XML declaration. Reads from offset 0 (Pos is left after what it read)

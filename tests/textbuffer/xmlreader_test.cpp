@@ -14,36 +14,34 @@
 #include "text/VQSingleByteTables.h"
 #include "text/VQXMLwrite.h"
 #include "textbuffer/TestBuffers.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 #include "textbuffer/VQXMLread.h"
 
 using namespace std::literals;
 
 namespace {
 
-// The test byte buffer with the byte searches the reader uses and EBCDIC decoded through its table.
-class TXMLTestBytes : public TTestBytes {
+// A stream reader that owns its stream (the base-from-member idiom: the stream is built first), with a
+// small window so that reads, searches and range fetches cross window refills all the time.
+struct TStreamHolder {
+  explicit TStreamHolder(std::string Bytes) : Stream(std::move(Bytes)) {}
+  TMemoryStream Stream;
+};
+class TOwnedStreamReader : private TStreamHolder, public TVQEditorDataStreamReader {
  public:
-  using TTestBytes::TTestBytes;
-  char16_t ReadNextChar(PosVQEdit& Pos) const override {
-    if (DataFormat == 50)
-      return SingleByteDecodeTables[kSingleByteSlots[50]][static_cast<uint8_t>(Bytes()[Pos.Offset++])];
-    return TTestBytes::ReadNextChar(Pos);
-  }
+  static constexpr int32_t kTestWindow = 16;
+  TOwnedStreamReader(std::string Bytes, TVQEditDataFormat Format)
+      : TStreamHolder(std::move(Bytes)),
+        TVQEditorDataStreamReader(Stream, 0, Stream.Size(), Format, false, kTestWindow) {}
   int64_t FindBytes(std::string_view Pattern, PosVQEdit& Pos, int64_t Limit) const override {
     ++FindBytesCalls;
-    const auto at = Bytes().find(Pattern, static_cast<size_t>(Pos.Offset));
-    if (at == std::string::npos || static_cast<int64_t>(at + Pattern.size()) > Limit) {
-      Pos.Offset = Limit;
-      return -1;
-    }
-    Pos.Offset = static_cast<int64_t>(at + Pattern.size());
-    return static_cast<int64_t>(at);
+    return TVQEditorDataStreamReader::FindBytes(Pattern, Pos, Limit);
   }
   mutable int FindBytesCalls = 0;
 };
 
 std::unique_ptr<TVQXMLReader> MakeReader(std::string Bytes, TVQEditDataFormat Format = 1) {
-  return std::make_unique<TVQXMLReader>(std::make_unique<TXMLTestBytes>(std::move(Bytes), Format), false);
+  return std::make_unique<TVQXMLReader>(std::make_unique<TOwnedStreamReader>(std::move(Bytes), Format), false);
 }
 
 std::string Utf16LE(std::u16string_view S) {
@@ -173,7 +171,7 @@ TEST(XMLReaderDeclaration, BytePatternsAndEncodingNames) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    TXMLTestBytes data(r.bytes, r.startFormat);
+    TOwnedStreamReader data(r.bytes, r.startFormat);
     PosVQEdit pos;
     EXPECT_EQ(DetectXMLDeclaration(data, pos, false), r.result);
     EXPECT_EQ(data.DataFormat, r.format);
@@ -192,20 +190,20 @@ TEST(XMLReaderDeclaration, EncodingSwitchesTheFormatFromThereOn) {
 
 TEST(XMLReaderDeclaration, StopAtEncodingAndPositions) {
   const std::string doc = "<?xml version=\"1.0\" encoding=\"utf-8\" junk?>";
-  TXMLTestBytes data(doc, 1);
+  TOwnedStreamReader data(doc, 1);
   PosVQEdit pos;
   EXPECT_TRUE(DetectXMLDeclaration(data, pos, true));
   EXPECT_EQ(pos.Offset, static_cast<int64_t>(doc.find(" junk")));
   EXPECT_FALSE(DetectXMLDeclaration(data, pos, false));  // the junk fails the full test
 
-  TXMLTestBytes utf16(Utf16LE(u"<?xml version=\"1.0\"?><r/>"), 1);
+  TOwnedStreamReader utf16(Utf16LE(u"<?xml version=\"1.0\"?><r/>"), 1);
   EXPECT_TRUE(DetectXMLDeclaration(utf16, pos, false));
   EXPECT_EQ(pos.Offset, 2 * 21);  // after "?>"
 }
 
 TEST(XMLReaderDeclaration, UnknownEncodingRaisesWithTheLoweredName) {
   for (bool stop : {false, true}) {
-    TXMLTestBytes data("<?xml version=\"1.0\" encoding=\"x-ABC\"?>", 1);
+    TOwnedStreamReader data("<?xml version=\"1.0\" encoding=\"x-ABC\"?>", 1);
     PosVQEdit pos;
     try {
       DetectXMLDeclaration(data, pos, stop);
@@ -368,14 +366,14 @@ TEST(XMLReaderPull, CommentAndCDATAEndsAreFoundByByteSearchInAsciiCompatibleForm
   std::u16string text;
   r->ReadText(text);
   EXPECT_EQ(text, u"y");
-  EXPECT_EQ(static_cast<TXMLTestBytes&>(*r->Source).FindBytesCalls, 3);
+  EXPECT_EQ(static_cast<TOwnedStreamReader&>(*r->Source).FindBytesCalls, 3);
 
   // UTF-16 is not ASCII-compatible: the same document is searched by characters.
   auto w = MakeReader(Utf16LE(u"<e><!-- a --><?p?>x<![CDATA[y]]></e>"), 6);
   ASSERT_TRUE(w->ReadTag());
   w->ReadText(text);
   EXPECT_EQ(text, u"y");
-  EXPECT_EQ(static_cast<TXMLTestBytes&>(*w->Source).FindBytesCalls, 0);
+  EXPECT_EQ(static_cast<TOwnedStreamReader&>(*w->Source).FindBytesCalls, 0);
 }
 
 TEST(XMLReaderPull, SkipCommentOrPIMovesBackWhenNeitherFollows) {
@@ -798,4 +796,107 @@ TEST(XMLReaderRoundTrip, FourByteUtf8ReadsAsSurrogatePair) {
   ASSERT_TRUE(t->ReadTag());
   t->ReadText(text);
   EXPECT_EQ(text, u"\U00010000\uFFFD");
+}
+
+// ---- Reading from a stream, and data elements.
+
+TEST(XMLReaderStream, SignaturesChooseTheFormatAndPositionsCountAfterThem) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    int format;
+    std::string error;  // of the attribute read after the root tag
+  } rows[] = {
+      {"UTF-8 BOM", "\xEF\xBB\xBF<?xml version=\"1.0\"?><a b ='x'/>", 1,
+       "Unexpected character \" \" at byte position 25 in the file"},
+      {"UTF-16 LE BOM", "\xFF\xFE" + Utf16LE(u"<?xml version=\"1.0\"?><a b ='x'/>"), 6,
+       "Unexpected character \" \" at byte position 50 in the file"},
+      {"UTF-16 BE BOM", "\xFE\xFF" + Utf16BE(u"<?xml version=\"1.0\"?><a b ='x'/>"), 7,
+       "Unexpected character \" \" at byte position 50 in the file"},
+      {"no BOM", "<?xml version=\"1.0\"?><a b ='x'/>", 1, "Unexpected character \" \" at byte position 25 in the file"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TMemoryStream stream("prefix" + r.bytes);
+    stream.SetPosition(6);  // the document starts at the stream's current position
+    TVQXMLReader reader(stream, false);
+    EXPECT_EQ(reader.Source->DataFormat, r.format);
+    EXPECT_EQ(RunScript(reader, "hTa"), r.error);
+  }
+}
+
+TEST(XMLReaderStream, DataElements) {
+  struct Row {
+    const char* doc;
+    bool base64;
+    int format;
+    std::string bytes;
+    std::string error;
+  } rows[] = {
+      {"<Data format=\"utf16le\"/>", false, 6, "", ""},
+      {"<Data format=\" win1252\n\">41 42\n43</Data>", false, 10, "ABC", ""},
+      {"<Data format=\"utf8\">QUJD</Data>", true, 1, "ABC", ""},
+      {"<Data format=\"utf8\">QUI=</Data>", true, 1, "AB", ""},
+      {"<Data format=\"bytes\">00ff</Other>", false, 0, std::string("\0\xFF", 2), ""},  // end tag not compared
+      {"<Data>41</Data>", false, 0, "", "Missing required attribute format for an element of type \"Data\""},
+      {"<Data />", false, 0, "", "Missing required attribute format for an element of type \"Data\""},
+      {"<Data size=\"1\"/>", false, 0, "", "\"size\" is not a valid attribute for an element of type \"Data\""},
+      {"<Data format=\"utf8\" x=\"1\"/>", false, 0, "",
+       "\"x\" is not a valid attribute for an element of type \"Data\""},
+      {"<Data format=\"UTF-8\"/>", false, 0, "", "\"UTF-8\" is not a valid value for type \"DataFormat\""},
+      {"<Data format=\"utf8\">41<c/></Data>", false, 0, "",
+       "Elements of type \"Data\" must not contain any child elements"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.doc);
+    auto reader = MakeReader(r.doc);
+    reader->Base64Data = r.base64;
+    ASSERT_TRUE(reader->ReadTag());
+    try {
+      TVQEditorDataBigBufferPtr data = reader->ReadDataElement();
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(data->DataFormat, r.format);
+      std::string bytes;
+      data->GetBytesBetween(bytes, 0, data->Size);
+      EXPECT_EQ(bytes, r.bytes);
+      EXPECT_EQ(reader->Position.Offset, static_cast<int64_t>(strlen(r.doc)));
+    } catch (const EVQXMLReader& e) {
+      EXPECT_EQ(e.what(), r.error);
+    }
+  }
+}
+
+// Byte buffers written in their XML form (hexadecimal and base64) read back byte for byte, in their format.
+TEST(XMLReaderRoundTrip, DataElementsOfEverySizeAndBothForms) {
+  for (bool base64 : {false, true}) {
+    TMemoryStream out;
+    TVQXMLWriter w(out, true);
+    w.WriteHeader();
+    w.WriteOpeningTag("root");
+    std::vector<std::string> contents;
+    for (int n = 0; n < 40; ++n) {
+      std::string bytes;
+      for (int i = 0; i < n * 7; ++i) bytes.push_back(static_cast<char>(i * 37 + n));
+      contents.push_back(bytes);
+      w.WriteOpeningTag("Data");
+      TVQEditorDataBigBuffer::CreateFromEncoded(bytes, n % 2 ? 10 : 0)->WriteToXML(w, base64);
+      w.WriteClosingTag("Data");
+    }
+    w.WriteClosingTag("root");
+    w.Flush();
+    out.SetPosition(0);
+    TVQXMLReader r(out, base64);
+    r.ReadHeader();
+    ASSERT_TRUE(r.ReadTag());
+    for (size_t n = 0; n < contents.size(); ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_TRUE(r.ReadTag());
+      TVQEditorDataBigBufferPtr data = r.ReadDataElement();
+      EXPECT_EQ(data->DataFormat, n % 2 ? 10 : 0);
+      std::string bytes;
+      data->GetBytesBetween(bytes, 0, data->Size);
+      EXPECT_EQ(bytes, contents[n]);
+    }
+    EXPECT_FALSE(r.ReadTag());
+  }
 }
