@@ -436,37 +436,39 @@ bool TVQXMLReader::ReadAttribute() {
 
 // ---- Text.
 
+TVQXMLReader::TTextMarkup TVQXMLReader::MarkupInText(int64_t Start, bool ReadSection) {
+  char16_t c = Next();
+  if (c == u'?') {
+    SkipProcessingInstruction();
+    return TTextMarkup::kSkipped;
+  }
+  if (c == u'!') {
+    c = Next();
+    if (c == u'-') {
+      SkipComment();
+      return TTextMarkup::kSkipped;
+    }
+    if (c == u'[') {
+      ReadSection ? ReadCDATA() : SkipCDATA();
+      return TTextMarkup::kCDATA;
+    }
+  }
+  MoveTo(Start);
+  return TTextMarkup::kTag;
+}
+
 void TVQXMLReader::ReadText(std::u16string& Text) {
   Buffer.clear();
   for (;;) {
     const int64_t start = Position.Offset;
-    char16_t c = Next();
+    const char16_t c = Next();
     if (c == u'&') {
       ReadEntity();
-      continue;
-    }
-    if (c != u'<') {
+    } else if (c != u'<') {
       AppendChar(c, start);
-      continue;
+    } else if (MarkupInText(start, true) != TTextMarkup::kSkipped) {
+      break;  // a tag, or a CDATA section that replaced what was collected
     }
-    c = Next();
-    if (c == u'?') {
-      SkipProcessingInstruction();
-      continue;
-    }
-    if (c == u'!') {
-      c = Next();
-      if (c == u'-') {
-        SkipComment();
-        continue;
-      }
-      if (c == u'[') {
-        ReadCDATA();  // replaces what was collected and ends the text
-        break;
-      }
-    }
-    MoveTo(start);
-    break;
   }
   Text.assign(Buffer);
 }
@@ -474,30 +476,11 @@ void TVQXMLReader::ReadText(std::u16string& Text) {
 void TVQXMLReader::SkipText() {
   for (;;) {
     const int64_t start = Position.Offset;
-    char16_t c = Next();
-    if (c == u'&') {
+    const char16_t c = Next();
+    if (c == u'&')
       SkipEntity();
-      continue;
-    }
-    if (c != u'<') continue;
-    c = Next();
-    if (c == u'?') {
-      SkipProcessingInstruction();
-      continue;
-    }
-    if (c == u'!') {
-      c = Next();
-      if (c == u'-') {
-        SkipComment();
-        continue;
-      }
-      if (c == u'[') {
-        SkipCDATA();
-        continue;
-      }
-    }
-    MoveTo(start);
-    return;
+    else if (c == u'<' && MarkupInText(start, false) == TTextMarkup::kTag)
+      return;
   }
 }
 

@@ -189,6 +189,10 @@ class TVQXMLReader {
   void ReadCDATA();
   void SkipCDATA();
   void ExpectCDATAKeyword();
+  // After a "<" met in text at Start: skips a comment or processing instruction (kSkipped), reads or skips
+  // a CDATA section (kCDATA), or moves back to the "<" of a tag (kTag).
+  enum class TTextMarkup { kSkipped, kCDATA, kTag };
+  TTextMarkup MarkupInText(int64_t Start, bool ReadSection);
   // Searches Pattern from Position; on a match Position moves past it and the result is the match's start,
   // otherwise -1.
   int64_t FindEnd(std::string_view Pattern, std::u16string_view Text);
