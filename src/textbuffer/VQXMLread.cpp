@@ -1,8 +1,11 @@
 // The XML pull reader: declaration detection, tags, attributes, text, references, comments, CDATA,
 // processing instructions, document type declarations and skipping.
 //
-// Every step reads one character through the buffer's ReadNextChar and tests for the end of the data first,
-// so that a truncated document always ends in an error with its own text and never reads past the data.
+// Every step reads one character through Next, which tests for the end of the data first, so that a
+// truncated document always ends in an error with its own text and never reads past the data. Characters are
+// decoded by the buffer's ReadNextChar; supplementary characters, which the buffers read as U+FFFD, are
+// decoded again from their bytes so that both stored forms (two three-byte surrogates, or four bytes) give
+// the surrogate pair.
 // Error positions are the byte offset reached after the offending character less the format's minimum
 // character width: for characters of one unit, the offset of the character itself.
 #include "textbuffer/VQXMLread.h"
