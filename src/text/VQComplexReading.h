@@ -60,7 +60,7 @@ char16_t GurmukhiAnusvara(F& fetch, int64_t at) {
 // consonant C followed by E8 and C again reads C E8 as the addak (the second C stays a character of its
 // own). Every other byte is T(b0).
 template <class F>
-char16_t ReadNextIndicChar(F& fetch, TVQEditDataFormat format, uint8_t b0) {
+[[gnu::always_inline]] inline char16_t ReadNextIndicChar(F& fetch, TVQEditDataFormat format, uint8_t b0) {
   const int64_t after = fetch.Offset();
   const bool gurmukhi = IsGurmukhiIndicFormat(format);
   uint8_t t;
@@ -110,16 +110,18 @@ constexpr bool IsVIQRDoubledD(uint8_t b) { return b == 'D' || b == 'd'; }
 // Vietnamese has it; DD and dd are U+0110 and U+0111; a backslash before a mark escapes the mark. The last
 // byte of the content reads through Windows 1252; any other byte that starts nothing reads as its raw byte.
 template <class F>
-char16_t ReadNextVIQRChar(F& fetch, uint8_t b0) {
+[[gnu::always_inline]] inline char16_t ReadNextVIQRChar(F& fetch, uint8_t b0) {
   if (fetch.Offset() >= fetch.Size()) return DecodeSingleByte(b0, 10);
   const uint8_t m1 = fetch.FetchNextByte();
   if (VIQRLetterIndex[b0] >= 0 && VIQRFirstMark[m1] >= 0) {
     if (VIQRMarkTakesSecond.Contains(m1) && fetch.Offset() < fetch.Size()) {
       const int32_t second = VIQRSecondMark[fetch.FetchNextByte()];
-      if (second >= 0 && VIQRCompose(b0, m1, second) != 0xFFFD) return VIQRCompose(b0, m1, second);
+      const char16_t letter = second >= 0 ? VIQRCompose(b0, m1, second) : char16_t{0xFFFD};
+      if (letter != 0xFFFD) return letter;
       fetch.FetchPrevByte();
     }
-    if (VIQRCompose(b0, m1) != 0xFFFD) return VIQRCompose(b0, m1);
+    const char16_t letter = VIQRCompose(b0, m1);
+    if (letter != 0xFFFD) return letter;
   } else if (IsVIQRDoubledD(b0) && m1 == b0) {
     return b0 == 'D' ? 0x0110 : 0x0111;
   } else if (b0 == '\\' && VIQRFirstMark[m1] >= 0) {

@@ -51,20 +51,18 @@ inline char16_t ReadNextDoubleByteChar(F& fetch, const TDoubleByteFormatTables& 
 // byte 0xE0..0xFE as a raw pair; 0x8F (105 only) takes two graphic bytes, giving U+FFFD for a row outside JIS
 // X 0212; a graphic byte takes a graphic byte as a JIS X 0208 pair. Anything else reads as its raw byte.
 template <bool With212, class F>
-inline char16_t ReadNextEUCJPChar(F& fetch, uint8_t b0) {
+[[gnu::always_inline]] inline char16_t ReadNextEUCJPChar(F& fetch, uint8_t b0) {
   uint8_t t;
+  if (IsEUCGraphic(b0)) return TakeNextByteIf(fetch, t, IsEUCGraphic) ? DecodeEUCJPPair(b0, t) : b0;
   if (b0 == 0x8E) {
     if (!TakeNextByteIf(fetch, t, IsEUCGraphic)) return b0;
     return t <= 0xDF ? static_cast<char16_t>(t + 0xFEC0) : EUCRawPair(b0, t);
   }
-  if (With212 && b0 == 0x8F) {
-    if (!HasBytesAhead(fetch, 2)) return b0;
+  if (With212 && b0 == 0x8F && HasBytesAhead(fetch, 2)) {
     const uint8_t t1 = fetch.FetchNextByte(), t2 = fetch.FetchNextByte();
     if (IsEUCGraphic(t1) && IsEUCGraphic(t2)) return DecodeEUCJP212(t1, t2);
     fetch.SetOffset(fetch.Offset() - 2);
-    return b0;
   }
-  if (IsEUCGraphic(b0) && TakeNextByteIf(fetch, t, IsEUCGraphic)) return DecodeEUCJPPair(b0, t);
   return b0;
 }
 
@@ -109,24 +107,34 @@ inline char16_t ReadNextMacKoreanChar(F& fetch, uint8_t b0) {
   return b0;
 }
 
-// The character that starts with b0 in any of these formats. Requires IsMultiByteDataFormat(format); any
-// other format reads b0 as its raw byte.
-template <class F>
-inline char16_t ReadNextMultiByteChar(F& fetch, TVQEditDataFormat format, uint8_t b0) {
+// Calls run(read) with the reading rule of the format as a callable read(F&, b0) -> char16_t, chosen once,
+// so that a loop inside run reads a whole text without a dispatch per character. A format outside
+// IsMultiByteDataFormat gets the rule that reads b0 as its raw byte.
+template <class F, class Run>
+decltype(auto) WithMultiByteReadingRule(TVQEditDataFormat format, Run&& run) {
   switch (format) {
     case 100:
     case 101:
     case 102:
     case 103:
     case 191:
-    case 195: return ReadNextDoubleByteChar(fetch, DoubleByteFormatTables(format), b0);
-    case 104: return ReadNextEUCJPChar<false>(fetch, b0);
-    case 105: return ReadNextEUCJPChar<true>(fetch, b0);
-    case 106: return ReadNextEUCPairChar<DecodeEUCKRPair>(fetch, b0);
-    case 107: return ReadNextEUCPairChar<DecodeEUCCNPair>(fetch, b0);
-    case 108: return ReadNextEUCTWChar(fetch, b0);
-    case 190: return ReadNextMacChineseSimplifiedChar(fetch, b0);
-    case 196: return ReadNextMacKoreanChar(fetch, b0);
+    case 195: {
+      const TDoubleByteFormatTables& tables = DoubleByteFormatTables(format);
+      return run([&tables](F& fetch, uint8_t b0) { return ReadNextDoubleByteChar(fetch, tables, b0); });
+    }
+    case 104: return run([](F& fetch, uint8_t b0) { return ReadNextEUCJPChar<false>(fetch, b0); });
+    case 105: return run([](F& fetch, uint8_t b0) { return ReadNextEUCJPChar<true>(fetch, b0); });
+    case 106: return run([](F& fetch, uint8_t b0) { return ReadNextEUCPairChar<DecodeEUCKRPair>(fetch, b0); });
+    case 107: return run([](F& fetch, uint8_t b0) { return ReadNextEUCPairChar<DecodeEUCCNPair>(fetch, b0); });
+    case 108: return run([](F& fetch, uint8_t b0) { return ReadNextEUCTWChar(fetch, b0); });
+    case 190: return run([](F& fetch, uint8_t b0) { return ReadNextMacChineseSimplifiedChar(fetch, b0); });
+    case 196: return run([](F& fetch, uint8_t b0) { return ReadNextMacKoreanChar(fetch, b0); });
+    default: return run([](F&, uint8_t b0) { return static_cast<char16_t>(b0); });
   }
-  return b0;
+}
+
+// The character that starts with b0 in any of these formats; any other format reads b0 as its raw byte.
+template <class F>
+inline char16_t ReadNextMultiByteChar(F& fetch, TVQEditDataFormat format, uint8_t b0) {
+  return WithMultiByteReadingRule<F>(format, [&](auto read) { return read(fetch, b0); });
 }
