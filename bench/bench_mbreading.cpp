@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "text/UnmappableCharFound.h"
-#include "text/VQMultiByteStrings.h"
+#include "BenchTexts.h"
 #include "textbuffer/VQEditDataDecodeCJK.h"
 #include "textbuffer/VQEditDataDecodeEscapeIndic.h"
 
@@ -24,38 +23,6 @@ namespace {
 
 constexpr size_t kTextBytes = 100u << 20;
 constexpr size_t kBlockBytes = 1u << 20;
-
-std::string RepeatToSize(const std::string& block, size_t size) {
-  std::string text;
-  text.reserve(size + block.size());
-  while (text.size() < size) text += block;
-  return text;
-}
-
-std::vector<std::string> MultiByteCodes(TVQEditDataFormat format, char16_t from, char16_t to) {
-  std::vector<std::string> codes;
-  for (char32_t c = from; c <= to; ++c) {
-    uint8_t bytes[kMaxMultiByteCharBytes];
-    UnmappableCharFound = false;
-    const int n = EncodeMultiByteChar(format, static_cast<char16_t>(c), bytes);
-    if (!UnmappableCharFound && n > 1) codes.emplace_back(reinterpret_cast<char*>(bytes), n);
-  }
-  UnmappableCharFound = false;
-  return codes;
-}
-
-std::string MixedText(TVQEditDataFormat format) {
-  const std::vector<std::string> codes = MultiByteCodes(format, 0xA0, 0xFFFF);
-  std::mt19937 random(format);
-  std::string block;
-  while (block.size() < kBlockBytes) {
-    if (random() % 5 == 0)
-      block += static_cast<char>(0x20 + random() % 0x5F);
-    else
-      block += codes[random() % codes.size()];
-  }
-  return RepeatToSize(block, kTextBytes);
-}
 
 std::string ReferenceText() {
   std::mt19937 random(141);
@@ -66,8 +33,9 @@ std::string ReferenceText() {
       const unsigned c = 0xA0 + random() % 0x3000;
       snprintf(reference, sizeof reference, random() % 2 ? "&#%u;" : "&#x%X;", c);
       block += reference;
-    } else
+    } else {
       block += static_cast<char>(random() % 8 == 0 ? ' ' : 'a' + random() % 26);
+    }
   }
   return RepeatToSize(block, kTextBytes);
 }
@@ -92,7 +60,7 @@ const std::string& Text(int format) {
     else if (format == 102)
       text = ChineseLines();
     else
-      text = MixedText(static_cast<TVQEditDataFormat>(format));
+      text = RandomMultiByteText(static_cast<TVQEditDataFormat>(format), kTextBytes);
   }
   return text;
 }
@@ -121,20 +89,15 @@ uint32_t ReadBackward(TVQEditDataFormat format, const std::string& text) {
   return sum;
 }
 
-void BM_ReadForward(benchmark::State& state) {
+// Arguments: the format, and 1 to read backward.
+void BM_Read(benchmark::State& state) {
   const auto format = static_cast<TVQEditDataFormat>(state.range(0));
+  const bool backward = state.range(1) == 1;
   const std::string& text = Text(format);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadForward(format, text));
+  for (auto _ : state) benchmark::DoNotOptimize(backward ? ReadBackward(format, text) : ReadForward(format, text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.SetLabel(std::string(DataFormatLabels[format].begin(), DataFormatLabels[format].end()));
-}
-
-void BM_ReadBackward(benchmark::State& state) {
-  const auto format = static_cast<TVQEditDataFormat>(state.range(0));
-  const std::string& text = Text(format);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadBackward(format, text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.SetLabel(std::string(DataFormatLabels[format].begin(), DataFormatLabels[format].end()));
+  state.SetLabel(std::string(DataFormatLabels[format].begin(), DataFormatLabels[format].end()) +
+                 (backward ? ", backward" : ", forward"));
 }
 
 // 16 MB of runs of N lead bytes 0x81 (an even number, so they pair up), each ended by a line feed, in 936.
@@ -146,12 +109,12 @@ void BM_ReadBackwardLeadByteRuns(benchmark::State& state) {
 }
 
 void Formats(benchmark::internal::Benchmark* b) {
-  for (int format : {100, 104, 141, 102}) b->Arg(format);
+  for (int backward : {0, 1})
+    for (int format : {100, 104, 141, 102}) b->Args({format, backward});
   b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_ReadForward)->Apply(Formats);
-BENCHMARK(BM_ReadBackward)->Apply(Formats);
+BENCHMARK(BM_Read)->Apply(Formats);
 BENCHMARK(BM_ReadBackwardLeadByteRuns)->Arg(2)->Arg(16)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

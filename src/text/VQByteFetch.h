@@ -15,7 +15,9 @@
 //                                     // otherwise 0 without moving (also at the end of the content)
 //
 // Within their contract the rules never fetch outside 0 .. Size() - 1. TBytesFetch is the plain cursor over
-// bytes in memory.
+// bytes in memory. A fetch outside the content is a caller's error: it asserts, and where assertions are off
+// it yields 0 without moving, so that a wrong position can never read memory that does not belong to the
+// content.
 #pragma once
 
 #include <cassert>
@@ -35,15 +37,17 @@ class TBytesFetch {
     offset_ = offset;
   }
   uint8_t FetchNextByte() {
-    assert(offset_ < size_ && "fetch past the end of the content");
+    assert(offset_ >= 0 && offset_ < size_ && "fetch past the end of the content");
+    if (!Inside(offset_)) return 0;
     return data_[offset_++];
   }
   uint8_t FetchPrevByte() {
-    assert(offset_ > 0 && "fetch before the start of the content");
+    assert(offset_ > 0 && offset_ <= size_ && "fetch before the start of the content");
+    if (!Inside(offset_ - 1)) return 0;
     return data_[--offset_];
   }
   uint8_t FetchContinuationByte() {
-    if (offset_ >= size_) return 0;
+    if (!Inside(offset_)) return 0;
     uint8_t b = data_[offset_];
     if (b < 0x80 || b > 0xBF) return 0;
     ++offset_;
@@ -51,6 +55,9 @@ class TBytesFetch {
   }
 
  private:
+  // One unsigned comparison covers both ends.
+  bool Inside(int64_t at) const { return static_cast<uint64_t>(at) < static_cast<uint64_t>(size_); }
+
   const uint8_t* data_;
   int64_t size_;
   int64_t offset_;

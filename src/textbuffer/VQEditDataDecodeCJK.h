@@ -136,13 +136,8 @@ char16_t ReadPrevMacKoreanChar(F& fetch, uint8_t c) {
 template <class F>
 char16_t ReadPrevCharCJK(F& fetch, TVQEditDataFormat format, uint8_t c) {
   assert(IsCJKReadingFormat(format) && "not a double-byte or EUC format");
+  if (IsDoubleByteDataFormat(format)) return ReadPrevDoubleByteChar(fetch, DoubleByteFormatTables(format), c);
   switch (format) {
-    case 100:
-    case 101:
-    case 102:
-    case 103:
-    case 191:
-    case 195: return ReadPrevDoubleByteChar(fetch, DoubleByteFormatTables(format), c);
     case 104:
     case 105:
     case 106:

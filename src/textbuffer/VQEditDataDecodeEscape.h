@@ -140,18 +140,20 @@ bool ReadEscapeUBackward(F& fetch, uint8_t c, uint16_t& value) {
   return false;
 }
 
-// Formats 141 and 142: c = ";" ends "&#" and decimal digits or "&#x" and hexadecimal digits, at least one.
-// The digits are not limited in number; the n-th digit before ";" weighs base^(n-1) modulo 65,536.
+// Formats 141 and 142: c = ";" ends "&#" and decimal digits or "&#x" and hexadecimal digits, at least one,
+// with at most maxLength characters between "#" and ";" (no limit for these formats). The n-th digit before
+// ";" weighs base^(n-1) modulo 65,536.
 template <class F>
-bool ReadNumericReferenceBackward(F& fetch, uint16_t& value) {
+bool ReadNumericReferenceBackward(F& fetch, uint16_t& value, int64_t maxLength = INT64_MAX) {
   const int64_t at = fetch.Offset();
   if (at < 3) return false;
   uint16_t hex = 0, decimal = 0, hexWeight = 1, decimalWeight = 1;
-  bool allDecimal = true, anyDigit = false;
+  bool allDecimal = true;
+  int64_t digits = 0;
   while (fetch.Offset() > 0) {
     const uint8_t b = fetch.FetchPrevByte();
     if (IsASCIIHexDigit(b)) {
-      anyDigit = true;
+      if (++digits > maxLength) break;
       allDecimal = allDecimal && IsASCIIDecimalDigit(b);
       hex = static_cast<uint16_t>(hex + HexDigitValue(b) * hexWeight);
       decimal = static_cast<uint16_t>(decimal + HexDigitValue(b) * decimalWeight);
@@ -159,12 +161,13 @@ bool ReadNumericReferenceBackward(F& fetch, uint16_t& value) {
       decimalWeight = static_cast<uint16_t>(decimalWeight * 10);
       continue;
     }
-    if (!anyDigit) break;
+    if (digits == 0) break;
     if (b == '#' && allDecimal && fetch.Offset() > 0 && fetch.FetchPrevByte() == '&') {
       value = decimal;
       return true;
     }
-    if ((b == 'x' || b == 'X') && fetch.Offset() >= 2 && fetch.FetchPrevByte() == '#' && fetch.FetchPrevByte() == '&') {
+    if ((b == 'x' || b == 'X') && digits < maxLength && fetch.Offset() >= 2 && fetch.FetchPrevByte() == '#' &&
+        fetch.FetchPrevByte() == '&') {
       value = hex;
       return true;
     }
@@ -174,42 +177,26 @@ bool ReadNumericReferenceBackward(F& fetch, uint16_t& value) {
   return false;
 }
 
-// Format 143: c = ";" ends a named entity or a numeric reference of at most eight letters and digits after
-// "&" or "&#" (so "x" and one to seven hexadecimal digits, or one to eight decimal digits).
+// Format 143: c = ";" ends a numeric reference of at most eight characters after "#" (one to eight decimal
+// digits, or "x" and one to seven hexadecimal digits), or a named entity, whose name is at most eight letters
+// and digits after "&".
 template <class F>
 bool ReadReferenceBackward(F& fetch, uint16_t& value) {
+  if (ReadNumericReferenceBackward(fetch, value, kMaxHTMLEntityNameLength)) return true;
   const int64_t at = fetch.Offset();
   if (at < 3) return false;
   char name[kMaxHTMLEntityNameLength];
-  size_t length = 0;  // the collected characters are name[8 - length .. 7]
-  uint8_t stop = 0;
+  size_t length = 0;  // the collected letters and digits are the last `length` of name
   while (fetch.Offset() > 0) {
-    stop = fetch.FetchPrevByte();
-    if (!IsASCIILetterOrDigit(stop)) break;
-    if (length == kMaxHTMLEntityNameLength) {
-      stop = 0;
-      break;
-    }
-    name[kMaxHTMLEntityNameLength - ++length] = static_cast<char>(stop);
-  }
-  const std::string_view text(name + kMaxHTMLEntityNameLength - length, length);
-  if (stop == '&') {
-    const int16_t code = HTMLEntityToCodePoint(text);
-    if (code >= 0) {
+    const uint8_t b = fetch.FetchPrevByte();
+    if (b == '&') {
+      const int16_t code = HTMLEntityToCodePoint(std::string_view(name + sizeof name - length, length));
+      if (code < 0) break;
       value = static_cast<uint16_t>(code);
       return true;
     }
-  } else if (stop == '#' && !text.empty() && fetch.Offset() > 0 && fetch.FetchPrevByte() == '&') {
-    const bool hex = text[0] == 'x' || text[0] == 'X';
-    const std::string_view digits = hex ? text.substr(1) : text;
-    bool valid = !digits.empty();
-    value = 0;
-    for (char ch : digits) {
-      const uint8_t b = static_cast<uint8_t>(ch);
-      valid = valid && (hex ? IsASCIIHexDigit(b) : IsASCIIDecimalDigit(b));
-      value = static_cast<uint16_t>(value * (hex ? 16 : 10) + HexDigitValue(b));
-    }
-    if (valid) return true;
+    if (!IsASCIILetterOrDigit(b) || length == sizeof name) break;
+    name[sizeof name - ++length] = static_cast<char>(b);
   }
   fetch.SetOffset(at);
   return false;

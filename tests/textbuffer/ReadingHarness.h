@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,13 @@ inline void ExpectReads(const TReaderKind& kind, const TReadCase& r) {
   EXPECT_EQ(kind.Backward(format, r.Bytes), Segments(r.Backward.empty() ? r.Forward : r.Backward)) << "backward";
 }
 
+inline void ExpectReads(const TReaderKind& kind, std::span<const TReadCase> cases) {
+  for (const TReadCase& r : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << r.Format << " bytes " << testing::PrintToString(r.Bytes));
+    ExpectReads(kind, r);
+  }
+}
+
 // An alignment case: the targets of offset P forward and backward.
 struct TAlignCase {
   int Format;
@@ -158,6 +166,13 @@ inline void ExpectAligns(const TReaderKind& kind, const TAlignCase& r) {
   const TVQEditDataFormat format = static_cast<TVQEditDataFormat>(r.Format);
   EXPECT_EQ(kind.Align(format, r.Bytes, r.P, true), r.Forward) << "forward from " << r.P;
   EXPECT_EQ(kind.Align(format, r.Bytes, r.P, false), r.Backward) << "backward from " << r.P;
+}
+
+inline void ExpectAligns(const TReaderKind& kind, std::span<const TAlignCase> cases) {
+  for (const TAlignCase& r : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << r.Format << " bytes " << testing::PrintToString(r.Bytes));
+    ExpectAligns(kind, r);
+  }
 }
 
 inline void PrintTo(const TReaderKind& kind, std::ostream* os) { *os << kind.Name; }

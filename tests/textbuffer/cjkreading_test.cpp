@@ -55,10 +55,7 @@ TEST_P(CJKReading, Cases) {
       {196, HexBytes("B0 A5 41"), {{0xAC08, 2}, {0x41, 1}}},
       {196, HexBytes("83 FF"), {{0x00A9, 1}, {0x2026, 1}}},
   };
-  for (const TReadCase& r : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << r.Format << " bytes " << testing::PrintToString(r.Bytes));
-    ExpectReads(GetParam(), r);
-  }
+  ExpectReads(GetParam(), cases);
 }
 
 // A run of n lead bytes before an ASCII letter: forward reading pairs them from the start, and backward
@@ -109,10 +106,7 @@ TEST_P(CJKReading, Alignment) {
       {196, HexBytes("B0 A5 41"), 2, 2, 2},
       {196, HexBytes("B0 A1 A5 41"), 3, 4, 2},
   };
-  for (const TAlignCase& r : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << r.Format << " bytes " << testing::PrintToString(r.Bytes));
-    ExpectAligns(GetParam(), r);
-  }
+  ExpectAligns(GetParam(), cases);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, CJKReading, ::testing::ValuesIn(AllReaderKinds()), ReaderKindName);

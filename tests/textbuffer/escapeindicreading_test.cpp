@@ -51,11 +51,11 @@ TEST_P(EscapeIndicReading, EscapeForms) {
       // Backward, 143 collects at most eight letters or digits; 141 has no limit.
       {143, "&#123456789;", {{0xCD15, 12}}, Singles("&#123456789;")},
       {141, "&#123456789;", {{0xCD15, 12}}},
+      {143, "&#12345678;", {{0x614E, 11}}},
+      {143, "&#x12345678;", {{0x5678, 12}}, Singles("&#x12345678;")},
+      {142, "&#x12345678;", {{0x5678, 12}}},
   };
-  for (const TReadCase& r : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << r.Format << " bytes " << testing::PrintToString(r.Bytes));
-    ExpectReads(GetParam(), r);
-  }
+  ExpectReads(GetParam(), cases);
 }
 
 TEST_P(EscapeIndicReading, IndicSigns) {
@@ -92,10 +92,7 @@ TEST_P(EscapeIndicReading, IndicSigns) {
       {152, HexBytes("B3 E8"), {{t(152, "B3"), 1}, {0x0A4D, 1}}},
       {152, HexBytes("B3 E8 E8"), {{t(152, "B3"), 1}, {0x0A4D, 1}, {0x200C, 1}}},
   };
-  for (const TReadCase& r : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << r.Format << " bytes " << testing::PrintToString(r.Bytes));
-    ExpectReads(GetParam(), r);
-  }
+  ExpectReads(GetParam(), cases);
 }
 
 TEST_P(EscapeIndicReading, Vietnamese) {
@@ -120,10 +117,7 @@ TEST_P(EscapeIndicReading, Vietnamese) {
       {161, "\x80", {{0x20AC, 1}}},
       {161, "\x80x", {{0x80, 1}, {'x', 1}}, {{0x20AC, 1}, {'x', 1}}},
   };
-  for (const TReadCase& r : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << r.Format << " bytes " << testing::PrintToString(r.Bytes));
-    ExpectReads(GetParam(), r);
-  }
+  ExpectReads(GetParam(), cases);
 }
 
 TEST_P(EscapeIndicReading, Alignment) {
@@ -165,10 +159,7 @@ TEST_P(EscapeIndicReading, Alignment) {
       {161, "DDD", 2, 2, 2},
       {161, "DDDD", 3, 4, 2},
   };
-  for (const TAlignCase& r : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << r.Format << " bytes " << testing::PrintToString(r.Bytes));
-    ExpectAligns(GetParam(), r);
-  }
+  ExpectAligns(GetParam(), cases);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, EscapeIndicReading, ::testing::ValuesIn(AllReaderKinds()), ReaderKindName);
