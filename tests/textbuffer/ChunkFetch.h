@@ -2,31 +2,23 @@
 //
 // The memory cursor reaches every byte by its offset, so a rule that loses track of where it stands still
 // reads the right byte there. This cursor reaches bytes the way the block buffer does: through a chunk and an
-// offset inside it, stepping into the next or previous chunk at each seam and walking the chain on SetOffset.
-// With chunks of three bytes, every multi-byte character of the formats under test crosses a seam somewhere.
-// A fetch outside the content is a test failure (and yields 0) rather than undefined behaviour, in every
-// build type.
+// offset inside it, stepping into the next or previous chunk at each seam and walking the chain on SetOffset;
+// the offset it reports is kept apart from that chunk state. With chunks of three bytes, every multi-byte
+// character of the formats under test crosses a seam somewhere. A fetch outside the content is a test
+// failure (and yields 0) rather than undefined behaviour, in every build type.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 class TChunkFetch {
  public:
-  explicit TChunkFetch(std::string_view bytes, int64_t offset = 0, size_t chunkSize = 3)
-      : size_(static_cast<int64_t>(bytes.size())) {
-    for (size_t i = 0; i < bytes.size(); i += chunkSize) {
-      starts_.push_back(static_cast<int64_t>(i));
-      chunks_.emplace_back(bytes.substr(i, chunkSize));
-    }
-    if (chunks_.empty()) {
-      starts_.push_back(0);
-      chunks_.emplace_back();
-    }
+  static constexpr int64_t kChunkSize = 3;
+
+  explicit TChunkFetch(std::string_view bytes, int64_t offset = 0)
+      : bytes_(bytes), size_(static_cast<int64_t>(bytes.size())) {
     SetOffset(offset);
   }
 
@@ -40,7 +32,7 @@ class TChunkFetch {
       ADD_FAILURE() << "SetOffset(" << offset << ") outside 0.." << size_;
       return;
     }
-    while (chunk_ + 1 < chunks_.size() && ChunkStart(chunk_ + 1) <= offset) ++chunk_;
+    while (chunk_ + 1 < ChunkCount() && ChunkStart(chunk_ + 1) <= offset) ++chunk_;
     while (ChunkStart(chunk_) > offset) --chunk_;
     inChunk_ = offset - ChunkStart(chunk_);
     offset_ = offset;
@@ -51,9 +43,9 @@ class TChunkFetch {
       ADD_FAILURE() << "FetchNextByte at the end of the content (" << size_ << ")";
       return 0;
     }
-    const uint8_t b = static_cast<uint8_t>(chunks_[chunk_][inChunk_]);
+    const uint8_t b = ByteInChunk();
     ++offset_;
-    if (++inChunk_ == static_cast<int64_t>(chunks_[chunk_].size()) && offset_ < size_) {
+    if (++inChunk_ == ChunkLength(chunk_) && offset_ < size_) {
       ++chunk_;
       inChunk_ = 0;
     }
@@ -68,9 +60,9 @@ class TChunkFetch {
     --offset_;
     if (--inChunk_ < 0) {
       --chunk_;
-      inChunk_ = static_cast<int64_t>(chunks_[chunk_].size()) - 1;
+      inChunk_ = ChunkLength(chunk_) - 1;
     }
-    return static_cast<uint8_t>(chunks_[chunk_][inChunk_]);
+    return ByteInChunk();
   }
 
   uint8_t FetchContinuationByte() {
@@ -82,12 +74,14 @@ class TChunkFetch {
   }
 
  private:
-  int64_t ChunkStart(size_t chunk) const { return starts_[chunk]; }
+  int64_t ChunkCount() const { return size_ == 0 ? 1 : (size_ + kChunkSize - 1) / kChunkSize; }
+  int64_t ChunkStart(int64_t chunk) const { return chunk * kChunkSize; }
+  int64_t ChunkLength(int64_t chunk) const { return std::min(kChunkSize, size_ - ChunkStart(chunk)); }
+  uint8_t ByteInChunk() const { return static_cast<uint8_t>(bytes_[ChunkStart(chunk_) + inChunk_]); }
 
-  std::vector<std::string> chunks_;
-  std::vector<int64_t> starts_;
+  std::string_view bytes_;
   int64_t size_;
   int64_t offset_ = 0;
-  size_t chunk_ = 0;
+  int64_t chunk_ = 0;
   int64_t inChunk_ = 0;
 };
