@@ -1,0 +1,97 @@
+// A compiled pattern: the token graph, its capture groups and what the optimiser learnt about it.
+//
+// A pattern is built by a compiler, finished by the optimiser and then only read by a matcher, except for
+// the capture state kept in its groups. That state makes a pattern single-threaded: every worker thread
+// runs its own Copy, in which the shared character sets stay shared and everything else is new.
+//
+// Graphs come from user input, so every walk here (free, copy, the wrappers, the line-break question)
+// uses an explicit work list: a nesting of any depth costs heap, never native stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pattern/VQPatternChar.h"
+#include "pattern/VQPatternGroup.h"
+#include "pattern/VQPatternToken.h"
+
+// Called for every token copied by TPattern::Copy, so the caller can carry over per-token data (hooks
+// and Tag are not copied by the pattern itself).
+using TPatternCopyCallback = void (*)(void* tag, const TPatternToken& source, TPatternToken& copy);
+
+// Invariant: Groups is never null; its first group is number 0 without a name (the whole match). The
+// pattern owns Groups, Root, StartChecks and FirstChars; NamedGroups lists groups it may not own.
+class TPattern {
+ public:
+  bool WholeWords = false;
+  TPatternGroup* Groups;                     // owned chain; group 0 first
+  std::vector<TPatternGroup*> NamedGroups;   // groups reachable by name (not owned)
+  TPatternToken* Root = nullptr;             // first token; nullptr matches the empty string at once
+  TPatternToken* StartChecks = nullptr;      // zero-width tests run at the start of every match found
+  std::unique_ptr<TPatternChar> FirstChars;  // characters that can start a match, when known
+  bool FirstCharsNegated = false;            // FirstChars lists the characters that cannot start one
+  bool Anchored = false;                     // a match can only start at the start of the search range
+
+  // What the matcher learnt about this pattern on its first search (a pattern is finished before it is
+  // searched and not changed afterwards); a copy starts without it.
+  struct TMatcherHints {
+    bool Analyzed = false;
+    // The first token when attempts inside its run may be skipped after a failed attempt, else nullptr.
+    const TPatternToken* FirstRunToken = nullptr;
+  };
+  mutable TMatcherHints MatcherHints;
+
+  TPattern();
+  ~TPattern();
+  TPattern(const TPattern&) = delete;
+  TPattern& operator=(const TPattern&) = delete;
+
+  // Appends group at the end of the Groups chain (the pattern owns it from then on).
+  void AddGroup(TPatternGroup* group);
+  // Lists group among the named groups unless it is listed already.
+  void AddNamedGroup(TPatternGroup* group);
+  int NamedGroupCount() const { return static_cast<int>(NamedGroups.size()); }
+  TPatternGroup* NamedGroup(int i) const { return NamedGroups[i]; }
+
+  // A deep copy for another thread. Groups map to the group at the same place of newExternal when found
+  // by walking oldExternal in step with it, else to the same place of the copy's own chain (a group in
+  // neither chain stays referenced as it is). Named groups are looked up by name in newExternal, else
+  // mapped like the other groups. Shared character sets stay shared; all other sets are cloned.
+  std::unique_ptr<TPattern> Copy(TPatternGroup* oldExternal = nullptr, TPatternGroup* newExternal = nullptr,
+                                 TPatternCopyCallback callback = nullptr, void* tag = nullptr) const;
+
+  // Each token of the Root chain's Text, or its Char, repeated MinCount times.
+  std::u16string GetLiteralText() const;
+  // True when the pattern is a plain chain of characters and texts of fixed counts in one case mode. The
+  // first token's IgnoreCase must equal ignoreCase; when it differs and mayAdopt is set, ignoreCase takes
+  // the pattern's mode instead of failing.
+  bool IsLiteral(bool& ignoreCase, bool mayAdopt) const;
+
+  // The optimiser: rewrites the graph after a compiler built it so that the matcher does less work,
+  // keeping the set of matches and their priority. Every compiler calls Finish once before the pattern
+  // is searched; callers that do not need unused captures call OptimizeUnusedGroups afterwards.
+  void Finish();
+  void OptimizeUnusedGroups();
+
+  // Matches must span the whole range: sets Anchored and appends an end-of-text test to every branch
+  // that ends the pattern.
+  void MakeWholeMatch();
+  // Matches must be whole words: appends the whole-words end test to every branch that ends the pattern
+  // (the matcher tests the character before the match). Once set it stays; off does nothing.
+  void SetWholeWords(bool on);
+  // Puts a start-of-word test in front (unless every alternative of Root starts with a word boundary) and
+  // an end-of-word test after every branch end that is not a word boundary already.
+  void AddWordBounds();
+
+ private:
+  // The tokens after which the pattern ends: reachable from Root along Next and Alternative (not into
+  // bodies), with neither Next nor Parent. Each is listed once even when continuations are shared.
+  std::vector<TPatternToken*> BranchEnds() const;
+};
+
+// True when some token reachable from token (its chain, alternatives and bodies) can match one of the
+// line-break characters LF, VT, FF, CR, NEL, LS, PS. A line-break token answers true; a negated test
+// answers from what it really accepts.
+bool TokenCanMatchLineBreak(const TPatternToken* token);

@@ -1,0 +1,137 @@
+// Character classes of the pattern engine: sets of UTF-16 code units.
+//
+// A set is a Boolean map over the smallest range [Low, High] of code units that holds its members, so a
+// membership test is one range comparison and one array read, and the typical class (a few ASCII ranges)
+// costs a hundred bytes rather than 64 KB. Class tokens of compiled patterns point to such sets, the
+// optimiser builds and joins them (first characters, disjointness proofs), and the matcher tests them.
+//
+// A fixed list of shared sets is built once per process and referred to by every compiler; tokens that
+// point to a shared set never copy or free it. Character properties (category, script, block, case maps)
+// come from the Unicode tables of the text library.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "text/VQEditDataFormats.h"
+
+// Membership map of a TPatternChar: entry i is non-zero when code unit Low + i is a member. One byte per
+// entry (not a packed bit vector) so the hot membership test is a single load.
+using TPatternCharMap = std::vector<uint8_t>;
+
+// A byte class: bit n set = byte n is a member. Tokens own theirs through a PPatternBytes.
+using TPatternBytes = std::bitset<256>;
+using PPatternBytes = TPatternBytes*;
+
+// A set of UTF-16 code units.
+//
+// Invariant: Map.size() == High - Low + 1 when High >= Low, and Map is empty when High < Low (the empty
+// set). A code unit is a member when it lies in [Low, High] and its entry is non-zero. A Shared set is one
+// of the process-wide sets below and is never changed after start-up: the in-place operations assert it.
+class TPatternChar {
+ public:
+  TPatternCharMap Map;
+  uint16_t Low = 1;
+  uint16_t High = 0;
+  bool Shared = false;
+
+  // The empty set.
+  TPatternChar() = default;
+
+  // {c}.
+  static std::unique_ptr<TPatternChar> Create(char16_t c);
+  // {lowercase(c), uppercase(c)}, bounded by the smaller and the larger of the two; {c} when equal.
+  static std::unique_ptr<TPatternChar> CreateBothCases(char16_t c);
+  // The characters of s, which must be in ascending order (Low is its first, High its last character);
+  // an empty s gives the empty set.
+  static std::unique_ptr<TPatternChar> CreateFromChars(std::u16string_view s);
+  // Every code unit from a to b inclusive; a and b in either order.
+  static std::unique_ptr<TPatternChar> CreateRange(char16_t a, char16_t b);
+  // The code units of a Unicode block (1..105); negated: every code unit outside it. Block 0 (no block)
+  // is empty, or everything when negated.
+  static std::unique_ptr<TPatternChar> CreateBlock(uint8_t block, bool negated);
+  // Every code unit whose general category n has bit n set in mask; bits 30 and 31 select nothing.
+  static std::unique_ptr<TPatternChar> CreateCategories(uint32_t mask);
+  // Every code unit whose script equals (negated: differs from) script.
+  static std::unique_ptr<TPatternChar> CreateScript(uint8_t script, bool negated);
+
+  bool Contains(char16_t c) const { return c >= Low && c <= High && Map[c - Low] != 0; }
+  // True when the range is empty or no entry is set.
+  bool IsEmpty() const;
+  // In place: adds c, widening the map at either end.
+  void Include(char16_t c);
+  // In place: removes c when covered.
+  void Exclude(char16_t c);
+
+  // A copy with the same bounds and map; never shared.
+  std::unique_ptr<TPatternChar> Clone() const;
+  // Members of either; an empty operand yields a copy of the other.
+  std::unique_ptr<TPatternChar> Union(const TPatternChar& other) const;
+  // Members of both, bounded by the overlap of the two ranges.
+  std::unique_ptr<TPatternChar> Intersect(const TPatternChar& other) const;
+  // In place: removes every member of other, then trims Low and High to the first and last member left
+  // (the empty set when none is left).
+  void Subtract(const TPatternChar& other);
+  // Every code unit 0..65535 that is not a member.
+  std::unique_ptr<TPatternChar> Complement() const;
+  // The lowercase and the uppercase mapping of every member.
+  std::unique_ptr<TPatternChar> BothCases() const;
+
+  // Same members (entries outside the common range must be unset).
+  bool SameAs(const TPatternChar& other) const;
+  bool IsDisjoint(const TPatternChar& other) const;
+  bool IntersectsCategories(uint32_t mask) const;
+  bool IntersectsScript(uint8_t script) const;
+  bool IntersectsBlock(uint8_t block) const;
+
+  // In place: removes the character that each byte of bytes decodes to in the single-byte format.
+  void ExcludeBytes(const TPatternBytes& bytes, TVQEditDataFormat format);
+  // Removes from bytes every byte whose decoded character (single-byte format) is a member.
+  void RemoveCoveredBytes(TPatternBytes& bytes, TVQEditDataFormat format) const;
+
+  // Number of members (tests and the optimiser's heuristics).
+  int MemberCount() const;
+
+ private:
+  // A set over [low, high] with every entry unset; high < low gives the empty set.
+  static std::unique_ptr<TPatternChar> Sized(int low, int high);
+  // Shrinks [Low, High] to the first and last set entries (the empty set when there is none).
+  void Trim();
+};
+
+// The shared sets, by role, in the order they are built.
+enum class TSharedCharSet : uint8_t {
+  Digits,         // 0-9
+  SignedDigits,   // +-0123456789
+  HexUpper,       // 0-9 A-F
+  HexLower,       // 0-9 a-f
+  HexDigits,      // 0-9 A-F a-f
+  Upper,          // A-Z
+  Lower,          // a-z
+  Letters,        // A-Z a-z
+  LowerDigits,    // a-z 0-9
+  UpperDigits,    // A-Z 0-9
+  LettersDigits,  // A-Z a-z 0-9
+  AsciiWord,      // A-Z a-z 0-9 _
+  LineBreaks,     // LF VT FF CR
+  SpaceControls,  // TAB LF VT FF CR space
+  Whitespace,     // categories Zs Zl Zp, TAB LF VT FF CR space
+  Ascii,          // 0..127
+  Blank,          // TAB space
+  Controls,       // 0..31, 127
+  Graphic,        // 33..126
+  Printable,      // 32..126
+  Punctuation,    // 33..47, 58..64, 91..96, 123..126
+  XmlNameStart,   // A-Z a-z : _
+  XmlNameChars,   // A-Z a-z 0-9 _ - . :
+  Count
+};
+
+constexpr int kSharedCharSetCount = static_cast<int>(TSharedCharSet::Count);
+
+// One of the shared sets (Shared is set; built on first use, thread-safe, never freed). Callers must not
+// change it; tokens that point to it neither copy nor free it.
+TPatternChar* SharedCharSet(TSharedCharSet which);

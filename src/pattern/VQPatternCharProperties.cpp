@@ -1,0 +1,93 @@
+// Character sets built from Unicode properties (case maps, blocks, categories, scripts) and from the
+// characters of single-byte code pages. The property tables are read directly, one lookup per code unit.
+#include <algorithm>
+
+#include "pattern/VQPatternChar.h"
+#include "text/VQEditMappings8bit.h"
+#include "text/VQUnicode.h"
+
+namespace {
+
+// A set of every code unit c with accepts(c), bounded by the first and last such code unit.
+template <typename Accepts>
+std::unique_ptr<TPatternChar> BuildFrom(Accepts accepts) {
+  int first = 0, last = 0xFFFF;
+  while (first <= 0xFFFF && !accepts(static_cast<char16_t>(first))) ++first;
+  auto set = std::make_unique<TPatternChar>();
+  if (first > 0xFFFF) return set;
+  while (!accepts(static_cast<char16_t>(last))) --last;
+  set->Low = static_cast<uint16_t>(first);
+  set->High = static_cast<uint16_t>(last);
+  set->Map.resize(static_cast<size_t>(last - first + 1));
+  for (int c = first; c <= last; ++c) set->Map[c - first] = accepts(static_cast<char16_t>(c));
+  return set;
+}
+
+// The character that byte b stands for in a single-byte format (the byte itself in other formats).
+char16_t DecodeByte(uint8_t b, TVQEditDataFormat format) {
+  return SingleByteDataFormats.Contains(format) ? DecodeSingleByte(b, format) : b;
+}
+
+}  // namespace
+
+std::unique_ptr<TPatternChar> TPatternChar::CreateBothCases(char16_t c) {
+  const char16_t lower = UnicodeLowerMap[c], upper = UnicodeUpperMap[c];
+  if (lower == upper) return Create(c);
+  auto set = CreateFromChars(std::u16string{std::min(lower, upper), std::max(lower, upper)});
+  return set;
+}
+
+std::unique_ptr<TPatternChar> TPatternChar::CreateBlock(uint8_t block, bool negated) {
+  const TUnicodeBlock range = block < kUnicodeBlockCount ? UnicodeBlocks[block] : UnicodeBlocks[0];
+  return BuildFrom([&](char16_t c) { return (c >= range.First && c <= range.Last) != negated; });
+}
+
+std::unique_ptr<TPatternChar> TPatternChar::CreateCategories(uint32_t mask) {
+  mask &= (uint32_t{1} << kUnicodeCategoryCount) - 1;
+  return BuildFrom([&](char16_t c) { return (mask >> UnicodeCategories[c]) & 1; });
+}
+
+std::unique_ptr<TPatternChar> TPatternChar::CreateScript(uint8_t script, bool negated) {
+  return BuildFrom([&](char16_t c) { return (UnicodeScripts[c] == script) != negated; });
+}
+
+std::unique_ptr<TPatternChar> TPatternChar::BothCases() const {
+  auto set = std::make_unique<TPatternChar>();
+  for (int i = 0; i < static_cast<int>(Map.size()); ++i)
+    if (Map[i]) {
+      const char16_t c = static_cast<char16_t>(Low + i);
+      set->Include(UnicodeLowerMap[c]);
+      set->Include(UnicodeUpperMap[c]);
+    }
+  return set;
+}
+
+bool TPatternChar::IntersectsCategories(uint32_t mask) const {
+  for (int i = 0; i < static_cast<int>(Map.size()); ++i)
+    if (Map[i] && ((mask >> UnicodeCategories[Low + i]) & 1)) return true;
+  return false;
+}
+
+bool TPatternChar::IntersectsScript(uint8_t script) const {
+  for (int i = 0; i < static_cast<int>(Map.size()); ++i)
+    if (Map[i] && UnicodeScripts[Low + i] == script) return true;
+  return false;
+}
+
+bool TPatternChar::IntersectsBlock(uint8_t block) const {
+  if (block >= kUnicodeBlockCount) return false;
+  const TUnicodeBlock range = UnicodeBlocks[block];
+  for (int c = std::max<int>(Low, range.First); c <= std::min<int>(High, range.Last); ++c)
+    if (Map[c - Low]) return true;
+  return false;
+}
+
+void TPatternChar::ExcludeBytes(const TPatternBytes& bytes, TVQEditDataFormat format) {
+  for (int b = 0; b < 256; ++b)
+    if (bytes.test(b)) Exclude(DecodeByte(static_cast<uint8_t>(b), format));
+}
+
+void TPatternChar::RemoveCoveredBytes(TPatternBytes& bytes, TVQEditDataFormat format) const {
+  for (int b = 0; b < 256; ++b)
+    if (bytes.test(b) && Contains(DecodeByte(static_cast<uint8_t>(b), format))) bytes.reset(b);
+}

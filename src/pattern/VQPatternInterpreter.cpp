@@ -1,0 +1,511 @@
+// The backtracking interpreter: one attempt at MatchStart, run as a loop over the modes of its state
+// record, with every backtracking point saved as a copy of that record on an explicit stack.
+//
+// The loop never recurses: a token that matched continues with its Next (or, at the end of a branch, with
+// its group in mode GroupEnd); a token that failed continues with its Alternative or pops the stack, and
+// the popped record becomes the state. Group iterations are bracketed by GroupEntry records, so the end
+// of a body finds where its iteration began by looking down the stack; captures are pushed on the groups
+// together with Capture records that undo them when backtracking passes.
+#include <cassert>
+#include <cstdlib>
+
+#include "pattern/VQPatternMatcher.h"
+#include "platform/exceptions.h"
+
+bool TPatternMatcher::Interpret(bool refuseEmpty) {
+  state_.Pos = MatchStart;
+  state_.Frame = -1;
+  MatchEnd = MatchStart;
+  success_ = state_.Token == nullptr;
+  stackTop_ = 0;
+  steps_ = 0;
+  lastStepToken_ = nullptr;
+  refuseEmpty_ = refuseEmpty;
+  refuseOffset_ = MatchStart.Offset;
+  if (success_ && refuseEmpty) success_ = false;  // an empty pattern can only match empty
+  while (state_.Token && !TooComplex) {
+    if (Aborted.load(std::memory_order_relaxed)) {
+      success_ = false;
+      break;
+    }
+    switch (state_.Kind) {
+      case kbtTry: DoTry(); break;
+      case kbtScan: DoScan(); break;
+      case kbtAlternative:
+        CountStep(state_.Token);
+        state_.Kind = kbtTry;
+        break;
+      case kbtRepeat: DoRepeat(); break;
+      case kbtGroupEntry: DoGroupEntry(); break;
+      case kbtGroupEnd: DoGroupEnd(); break;
+      case kbtDeferredGroup: DoDeferredGroup(); break;
+      default: assert(false && "no such state kind"); state_.Token = nullptr;
+    }
+  }
+  refuseEmpty_ = false;
+  if (TooComplex) success_ = false;
+  return success_ && !Aborted.load(std::memory_order_relaxed);
+}
+
+// ---- Budgets and the stack
+
+bool TPatternMatcher::OverBudget(int64_t count) const {
+  return count > StepLimit + kPatternBudgetPerByte * std::llabs(state_.Pos.Offset - MatchStart.Offset);
+}
+
+void TPatternMatcher::CountStep(const TPatternToken* t) {
+  if (t == lastStepToken_) return;
+  lastStepToken_ = t;
+  if (++steps_ > StepLimit && OverBudget(steps_)) TooComplex = true;
+}
+
+bool TPatternMatcher::Push(uint8_t kind, TPatternToken* token, const PosVQEdit& pos, int32_t count) {
+  if (stackTop_ == stackCapacity_) {
+    if (stackCapacity_ >= StackCap ||
+        (stackCapacity_ > StackLimit &&
+         stackCapacity_ > StackLimit + kPatternBudgetPerByte * std::llabs(state_.Pos.Offset - MatchStart.Offset))) {
+      TooComplex = true;
+      return false;
+    }
+    stackCapacity_ += kPatternStackGrowth;
+    if (static_cast<int64_t>(stack_.size()) < stackCapacity_) stack_.resize(static_cast<size_t>(stackCapacity_));
+  }
+  TBackTrackInfo& e = stack_[stackTop_++];
+  e.Kind = kind;
+  e.Token = token;
+  e.Pos = pos;
+  e.Count = count;
+  e.Frame = state_.Frame;
+  e.First = -1;
+  return true;
+}
+
+void TPatternMatcher::PushAlternative(TPatternToken* t) {
+  if (t->Alternative && !t->ElseBranch) Push(kbtAlternative, t->Alternative, state_.Pos, 0);
+}
+
+void TPatternMatcher::PopEntries() {
+  while (stackTop_ > 0) {
+    TBackTrackInfo& e = stack_[stackTop_ - 1];
+    if (e.Kind == kbtCapture) {
+      e.Token->CaptureGroup->PopCapture();
+      --stackTop_;
+      continue;
+    }
+    // One entry serves every repetition of a greedy single-character token: it stays with one
+    // repetition less, one character nearer the token's start.
+    const bool giveBack = e.Kind == kbtRepeat && e.Token->OneChar && !e.Token->Lazy;
+    if (giveBack) SkipHopelessGiveBacks(e);
+    state_ = e;
+    if (giveBack && e.Count > e.Token->MinCount) {
+      --e.Count;
+      if (e.Token->Backward)
+        StepForward(e.Pos);
+      else
+        StepBackward(e.Pos);
+    } else {
+      --stackTop_;
+    }
+    return;
+  }
+  EndAttempt(false);
+}
+
+void TPatternMatcher::EndAttempt(bool success) {
+  success_ = success;
+  state_.Token = nullptr;
+}
+
+void TPatternMatcher::Succeed() {
+  if (refuseEmpty_ && MatchEnd.Offset == refuseOffset_) {
+    PopEntries();  // the empty match is refused: look for a longer one from the same start
+    return;
+  }
+  EndAttempt(true);
+}
+
+// ---- Matched, failed, backtrack
+
+bool TPatternMatcher::HandleHookCode(uint8_t code, TPatternToken* t, bool fromMatched) {
+  switch (code) {
+    case kHookContinue:
+      if (!fromMatched) throw Exception("not yet implemented");
+      return true;
+    case kHookMatch: EndAttempt(true); return false;
+    case kHookBacktrack:
+      if (!fromMatched) return true;  // OnFailed: backtracking goes on anyway
+      Backtrack(t);
+      return false;
+    case kHookNoMatch: EndAttempt(false); return false;
+    case kHookStopSearch:
+      Stopped = true;
+      EndAttempt(false);
+      return false;
+    default: return true;
+  }
+}
+
+bool TPatternMatcher::MatchedPrologue(TPatternToken* t) {
+  if (t->ZeroWidth || t->Child) {
+    MatchEnd = state_.Pos;
+  } else if (t->Backward) {
+    MatchEnd = state_.Pos;
+    state_.Pos = tokenEnd_;
+  } else {
+    state_.Pos = tokenEnd_;
+    MatchEnd = tokenEnd_;
+  }
+  if (t->CaptureGroup && state_.Count > 0) {
+    t->CaptureGroup->PushCapture(t->CaptureGroup->CurrentStart, state_.Pos);
+    Push(kbtCapture, t, state_.Pos, 0);
+  }
+  if (t->OnMatched) return HandleHookCode(t->OnMatched(state_), t, true);
+  return true;
+}
+
+void TPatternMatcher::ContinueAfter(TPatternToken* t) {
+  if (t->Parent) {
+    state_.Token = t->Parent;
+    state_.Kind = kbtGroupEnd;
+  } else if (t->Next) {
+    state_.Token = t->Next;
+    state_.Kind = kbtTry;
+  } else {
+    Succeed();
+  }
+}
+
+void TPatternMatcher::TokenMatched(TPatternToken* t) {
+  if (MatchedPrologue(t)) ContinueAfter(t);
+}
+
+void TPatternMatcher::TokenFailed(TPatternToken* t) {
+  if (t->OnFailed && !HandleHookCode(t->OnFailed(state_), t, false)) return;
+  if (t->Alternative) {
+    state_.Token = t->Alternative;
+    state_.Kind = kbtTry;
+  } else {
+    PopEntries();
+  }
+}
+
+void TPatternMatcher::Backtrack(TPatternToken* t) {
+  if (t->OnFailed && !HandleHookCode(t->OnFailed(state_), t, false)) return;
+  if (t->ElseBranch && t->Alternative) {
+    state_.Token = t->Alternative;
+    state_.Kind = kbtTry;
+  } else {
+    PopEntries();
+  }
+}
+
+// ---- Modes
+
+void TPatternMatcher::RepeatRest(TPatternToken* t) {
+  if (t->MinCount >= t->MaxCount) return;
+  if (t->Lazy) {
+    Push(kbtRepeat, t, tokenEnd_, state_.Count);
+  } else if (Available(t, tokenEnd_)) {
+    RepeatToken(t->MaxCount - t->MinCount, !(t->Possessive || t->ZeroWidth), false);
+  }
+  if (t == firstRunToken_) runEnd_ = tokenEnd_.Offset;
+}
+
+void TPatternMatcher::DoTry() {
+  TPatternToken* t = state_.Token;
+  state_.Count = 0;
+  tokenEnd_ = state_.Pos;
+  if (t->CaptureGroup) t->CaptureGroup->CurrentStart = state_.Pos;
+  const TTokenKind kind = t->Kind();
+  switch (kind) {
+    case TTokenKind::Group:
+      if (t->Lazy && t->MinCount == 0) {
+        // Zero iterations first; one more iteration is deferred on the stack.
+        saved_ = state_;
+        if (!MatchedPrologue(t)) return;
+        Push(kbtDeferredGroup, t, saved_.Pos, saved_.Count);
+        ContinueAfter(t);
+      } else {
+        EnterIteration(t, 0, state_.Frame, -1);
+      }
+      return;
+    case TTokenKind::Fail: TokenFailed(t); return;
+    case TTokenKind::Empty:
+      ++state_.Count;
+      PushAlternative(t);
+      TokenMatched(t);
+      return;
+    case TTokenKind::Condition: {
+      TPatternToken* next = t->Condition && t->Condition->TookPart() ? t->Next : t->Alternative;
+      if (next) {
+        state_.Token = next;
+        state_.Kind = kbtTry;
+      } else if (t->Condition && t->Condition->TookPart()) {
+        ContinueAfter(t);
+      } else {
+        PopEntries();
+      }
+      return;
+    }
+    default: break;
+  }
+  if (Available(t, state_.Pos)) {
+    if (t->MinCount > 0 && !RepeatToken(t->MinCount, false, true)) {
+      TokenFailed(t);
+      return;
+    }
+    PushAlternative(t);
+    RepeatRest(t);
+    TokenMatched(t);
+  } else if (AtLimitSucceeds(t)) {
+    state_.Count = t->MinCount;  // a test that holds at the limit counts as its required repetitions
+    PushAlternative(t);
+    TokenMatched(t);
+  } else {
+    TokenFailed(t);
+  }
+}
+
+void TPatternMatcher::Rebase(bool withGroup) {
+  for (int32_t i = 0; i < stackTop_; ++i) {
+    TBackTrackInfo& e = stack_[i];
+    e.Pos = MatchStart;
+    if (e.Token && e.Token->CaptureGroup) e.Token->CaptureGroup->CurrentStart = MatchStart;
+  }
+  if (withGroup && state_.Token->CaptureGroup) state_.Token->CaptureGroup->CurrentStart = MatchStart;
+  state_.Pos = MatchStart;
+}
+
+void TPatternMatcher::DoScan() {
+  TPatternToken* t = state_.Token;
+  state_.Count = 0;
+  tokenEnd_ = state_.Pos;
+  if (const TPatternChar* first = Pattern->FirstChars.get()) {
+    // Skip the characters that cannot start a match.
+    const bool negated = Pattern->FirstCharsNegated;
+    PosVQEdit p = MatchStart;
+    while (p.Offset < RangeEnd.Offset && p.Offset < LimitEnd && !Aborted.load(std::memory_order_relaxed)) {
+      PosVQEdit q = p;
+      if (first->Contains(NextChar(q)) != negated) break;
+      p = q;
+    }
+    MatchStart = p;
+    state_.Pos = MatchStart;
+    state_.Kind = kbtTry;
+    return;
+  }
+  const TTokenKind kind = t->Kind();
+  if (t->Alternative || t->MinCount == 0 || (t->Backward && !t->LineStart && !t->Anchor)) {
+    Rebase(false);
+    state_.Kind = kbtTry;
+    return;
+  }
+  if (kind == TTokenKind::Group) {
+    EnterIteration(t, 0, state_.Frame, -1);
+    if (t->Negative)
+      Rebase(false);
+    else
+      state_.Kind = kbtScan;
+    return;
+  }
+  if (kind == TTokenKind::Fail) {
+    Backtrack(t);
+    return;
+  }
+  if (kind == TTokenKind::Empty) {
+    Rebase(true);
+    state_.Count = 1;
+    TokenMatched(t);
+    return;
+  }
+  if (Available(t, tokenEnd_)) {
+    if (!ScanForToken()) {
+      if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+      EndAttempt(false);
+      return;
+    }
+    Rebase(true);
+    state_.Count = 1;
+    const bool atLimit = t->Backward ? tokenEnd_.Offset <= LimitStart : tokenEnd_.Offset >= LimitEnd;
+    if (atLimit) {
+      if (t->Anchor || t->MinCount == 1) {
+        state_.Count = t->MinCount;
+        TokenMatched(t);
+      } else {
+        Backtrack(t);
+      }
+    } else if (t->MinCount < 2 || RepeatToken(t->MinCount - 1, false, true)) {
+      RepeatRest(t);
+      TokenMatched(t);
+    } else {
+      Backtrack(t);
+    }
+    return;
+  }
+  if (AtLimitSucceeds(t) && (t->Anchor || t->WordBoundary || t->TermBoundary)) {
+    Rebase(true);
+    state_.Count = t->MinCount;
+    TokenMatched(t);
+  } else {
+    Backtrack(t);
+  }
+}
+
+void TPatternMatcher::DoRepeat() {
+  TPatternToken* t = state_.Token;
+  CountStep(t);
+  tokenEnd_ = state_.Pos;
+  if (t->Lazy) {
+    if (state_.Count < t->MaxCount && Available(t, tokenEnd_) && RepeatToken(1, false, false)) {
+      Push(kbtRepeat, t, tokenEnd_, state_.Count);
+      TokenMatched(t);
+    } else {
+      Backtrack(t);
+    }
+  } else if (state_.Count >= t->MinCount) {
+    TokenMatched(t);
+  } else {
+    Backtrack(t);
+  }
+}
+
+void TPatternMatcher::GroupCompleted(TPatternToken* t) {
+  MatchEnd = state_.Pos;
+  ContinueAfter(t);
+}
+
+void TPatternMatcher::DoGroupEntry() {
+  // Every way of continuing the iteration that began here has failed.
+  TPatternToken* t = state_.Token;
+  CountStep(t);
+  if (t->Negative) {
+    PushAlternative(t);
+    TokenMatched(t);
+  } else if (t->Lazy || state_.Count < t->MinCount) {
+    if (state_.Count == 0)
+      TokenFailed(t);
+    else
+      Backtrack(t);
+  } else if (state_.Count > 0) {
+    if (t->Possessive) CutGroup(t, state_.First);
+    GroupCompleted(t);
+  } else {
+    PushAlternative(t);
+    TokenMatched(t);
+  }
+}
+
+int32_t TPatternMatcher::FindGroupEntry(const TPatternToken* t) const {
+  const int32_t f = state_.Frame;
+  if (f >= 0 && f < stackTop_ && stack_[f].Kind == kbtGroupEntry && stack_[f].Token == t) return f;
+  for (int32_t i = stackTop_ - 1; i >= 0; --i)
+    if (stack_[i].Kind == kbtGroupEntry && stack_[i].Token == t) return i;
+  return -1;
+}
+
+void TPatternMatcher::DropAboveKeepingCaptures(int32_t i) {
+  int32_t w = i + 1;
+  for (int32_t j = i + 1; j < stackTop_; ++j)
+    if (stack_[j].Kind == kbtCapture) stack_[w++] = stack_[j];
+  stackTop_ = w;
+}
+
+void TPatternMatcher::CutTo(int32_t i) {
+  TBackTrackInfo& record = stack_[i];
+  const TPatternToken* t = record.Token;
+  DropAboveKeepingCaptures(i);
+  if (t->Alternative && !t->ElseBranch) {
+    // The group's own alternative must survive the cut: the record becomes the point that tries it.
+    record.Kind = kbtTry;
+    record.Token = t->Alternative;
+  } else {
+    for (int32_t j = i + 1; j < stackTop_; ++j) stack_[j - 1] = stack_[j];
+    --stackTop_;
+  }
+}
+
+void TPatternMatcher::CutGroup(const TPatternToken* t, int32_t first) {
+  auto isFirst = [&](int32_t i) {
+    return i >= 0 && i < stackTop_ && stack_[i].Kind == kbtGroupEntry && stack_[i].Token == t && stack_[i].Count <= 0;
+  };
+  if (!isFirst(first)) {
+    first = -1;
+    for (int32_t i = stackTop_ - 1; i >= 0 && first < 0; --i)
+      if (isFirst(i)) first = i;
+  }
+  if (first >= 0) CutTo(first);
+}
+
+void TPatternMatcher::EnterIteration(TPatternToken* t, int32_t count, int32_t enclosing, int32_t first) {
+  if (!Push(kbtGroupEntry, t, state_.Pos, count)) return;
+  const int32_t index = stackTop_ - 1;
+  stack_[index].Frame = enclosing;
+  stack_[index].First = first < 0 ? index : first;
+  state_.Frame = index;
+  state_.Token = t->Child;
+  state_.Kind = kbtTry;
+}
+
+void TPatternMatcher::NextIteration(TPatternToken* t, const TBackTrackInfo& record) {
+  MatchEnd = state_.Pos;
+  if (t->CaptureGroup) {
+    t->CaptureGroup->PushCapture(t->CaptureGroup->CurrentStart, state_.Pos);
+    Push(kbtCapture, t, state_.Pos, 0);
+    t->CaptureGroup->CurrentStart = state_.Pos;
+  }
+  if (t->OnMatched && !HandleHookCode(t->OnMatched(state_), t, true)) return;
+  EnterIteration(t, state_.Count, record.Frame, record.First);
+}
+
+void TPatternMatcher::DoGroupEnd() {
+  TPatternToken* t = state_.Token;
+  const int32_t i = FindGroupEntry(t);
+  assert(i >= 0 && "a body's end finds the record of its iteration");
+  if (i < 0) {
+    PopEntries();
+    return;
+  }
+  const TBackTrackInfo record = stack_[i];
+  state_.Frame = record.Frame;  // whatever follows happens at the group's own level
+  if (t->Negative) {
+    // The body of a negative lookaround matched: the lookaround fails.
+    state_.Count = record.Count;
+    state_.Pos = record.Pos;
+    while (stackTop_ > i) {
+      const TBackTrackInfo& e = stack_[--stackTop_];
+      if (e.Kind == kbtCapture) e.Token->CaptureGroup->PopCapture();
+    }
+    TokenFailed(t);
+    return;
+  }
+  state_.Count = record.Count + 1;
+  if (t->ZeroWidth) {
+    state_.Pos = record.Pos;
+    CutTo(i);
+    TokenMatched(t);
+    return;
+  }
+  if (t->Atomic) DropAboveKeepingCaptures(i);
+  if (state_.Count < t->MinCount) {
+    NextIteration(t, record);
+  } else if (state_.Count >= t->MaxCount || record.Pos.Offset == state_.Pos.Offset) {
+    // All iterations done, or this one matched nothing (another would loop without progress).
+    if (t->Possessive) CutGroup(t, record.First);
+    TokenMatched(t);
+  } else if (t->Lazy) {
+    saved_ = state_;
+    if (!MatchedPrologue(t)) return;
+    if (t->MaxCount > saved_.Count) {
+      if (t->CaptureGroup) t->CaptureGroup->CurrentStart = saved_.Pos;
+      if (Push(kbtDeferredGroup, t, saved_.Pos, saved_.Count)) stack_[stackTop_ - 1].First = record.First;
+    }
+    ContinueAfter(t);
+  } else {
+    NextIteration(t, record);
+  }
+}
+
+void TPatternMatcher::DoDeferredGroup() {
+  TPatternToken* t = state_.Token;
+  EnterIteration(t, state_.Count, state_.Frame, state_.Count == 0 ? -1 : state_.First);
+}

@@ -1,0 +1,245 @@
+// TPatternMatcher: the entry points, the search loop over attempt starts, and the group queries.
+#include "pattern/VQPatternMatcher.h"
+
+#include <cassert>
+#include <unordered_set>
+#include <vector>
+
+#include "text/VQUnicode.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
+
+namespace {
+
+// Letters, Nd, Nl, No and Pc: the characters a whole word may not continue with.
+constexpr uint32_t kWordCategories = 0xF1F;
+
+bool IsWordChar(char16_t c) { return (kWordCategories >> UnicodeCategories[c]) & 1; }
+
+}  // namespace
+
+TPatternMatcher::~TPatternMatcher() = default;
+
+void TPatternMatcher::BeginSearch(TVQEditorData* data) {
+  Data = data;
+  abortTarget_.store(data, std::memory_order_release);
+  const auto* s = dynamic_cast<const TVQEditorDataUnicodeString*>(data);
+  text16_ = s ? s->Text().data() : nullptr;
+}
+
+bool TPatternMatcher::FindFirst(TVQEditorData* data) {
+  return FindInRangeLimited(0, data->Size, false, data, data->Size, 0);
+}
+
+bool TPatternMatcher::FindInRange(int64_t start, int64_t end, TVQEditorData* data) {
+  return FindInRangeLimited(start, end, false, data, data->Size, 0);
+}
+
+bool TPatternMatcher::FindInRangeLimited(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data,
+                                         int64_t limitEnd, int64_t limitStart) {
+  BeginSearch(data);
+  LimitStart = limitStart;
+  LimitEnd = limitEnd;
+  RangeStart.Offset = start;
+  RangeEnd.Offset = end;
+  data->InitPos(RangeStart);
+  data->InitPos(RangeEnd);
+  MatchStart = RangeStart;
+  RefuseEmptyAtStart = refuseEmptyAtStart;
+  return Search();
+}
+
+bool TPatternMatcher::FindNext() {
+  if (!Data) return false;
+  if (lastMatchEmpty_) {
+    if (MatchEnd.Offset >= LimitEnd) {
+      ResetGroups();
+      ReleaseData();
+      Found = false;
+      return false;
+    }
+    StepForward(MatchStart);
+    RefuseEmptyAtStart = false;
+  } else {
+    MatchStart = MatchEnd;
+    RefuseEmptyAtStart = true;
+  }
+  if (MatchStart.Offset > RangeEnd.Offset) {
+    ResetGroups();
+    ReleaseData();
+    Found = false;
+    return false;
+  }
+  RangeStart = MatchStart;
+  return Search();
+}
+
+bool TPatternMatcher::FindInString(std::u16string_view text, bool keepGroupTexts) {
+  TVQEditorDataUnicodeString buffer{std::u16string(text)};
+  struct Release {
+    TPatternMatcher* m;
+    ~Release() { m->ReleaseData(); }
+  } release{this};
+  const bool found = FindFirst(&buffer);
+  if (found && keepGroupTexts) SaveGroupText();
+  return found;
+}
+
+void TPatternMatcher::Abort() {
+  Aborted.store(true, std::memory_order_relaxed);
+  AbortSearch(abortTarget_.load(std::memory_order_acquire));
+}
+
+void TPatternMatcher::ReleaseData() {
+  Data = nullptr;
+  text16_ = nullptr;
+  abortTarget_.store(nullptr, std::memory_order_release);
+}
+
+void TPatternMatcher::DeleteMatch() {
+  if (!Data || MatchEnd.Offset == MatchStart.Offset) return;
+  const int64_t length = MatchEnd.Offset - MatchStart.Offset;
+  Data->DeleteRange(MatchStart, MatchEnd.Offset);
+  BeginSearch(Data);  // the string buffer's text may have moved
+  LimitEnd -= length;
+  RangeEnd.Offset -= length;
+  Data->InitPos(RangeEnd);
+  Data->InitPos(MatchStart);
+  MatchEnd = MatchStart;
+}
+
+bool TPatternMatcher::PrecededByWordChar(const PosVQEdit& p) const { return IsWordChar(CharBefore(p)); }
+
+bool TPatternMatcher::RunStartChecks() {
+  const PosVQEdit start = MatchStart, end = MatchEnd;
+  state_.Token = Pattern->StartChecks;
+  state_.Kind = kbtTry;
+  const bool ok = Interpret(false);
+  MatchStart = start;
+  MatchEnd = end;
+  return ok;
+}
+
+bool TPatternMatcher::Search() {
+  assert(Pattern && "a matcher needs a pattern");
+  if (!Pattern->MatcherHints.Analyzed) {
+    Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
+    Pattern->MatcherHints.Analyzed = true;
+  }
+  firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
+  ResetGroups();
+  TooComplex = false;
+  Aborted.store(false, std::memory_order_relaxed);
+  Stopped = false;
+  bool ok = false;
+  for (;;) {
+    state_.Token = Pattern->Root;
+    state_.Kind = Pattern->Anchored ? kbtTry : kbtScan;
+    const bool refuse = RefuseEmptyAtStart;
+    RefuseEmptyAtStart = false;
+    runEnd_ = -1;
+    ok = Interpret(refuse);
+    if (!ok && !refuse && runEnd_ > MatchStart.Offset) {
+      // Every attempt up to the end of the first token's run would fail as well.
+      MatchStart.Offset = runEnd_;
+      Data->SyncPos(MatchStart);
+    }
+    if (ok && Pattern->WholeWords && MatchStart.Offset > LimitStart && PrecededByWordChar(MatchStart)) ok = false;
+    if (ok && Pattern->StartChecks && !RunStartChecks()) {
+      ResetGroups();
+      ok = false;
+    }
+    if (!ok) {
+      if (Pattern->Anchored || MatchStart.Offset < RangeStart.Offset || MatchStart.Offset >= RangeEnd.Offset)
+        MatchStart.Offset = -1;
+      else
+        StepForward(MatchStart);
+    }
+    if (ok || MatchStart.Offset < RangeStart.Offset || MatchStart.Offset > RangeEnd.Offset || TooComplex ||
+        Aborted.load(std::memory_order_relaxed) || Stopped)
+      break;
+  }
+  if (ok) {
+    lastMatchEmpty_ = MatchEnd.Offset == MatchStart.Offset;
+    Pattern->Groups->PushCapture(MatchStart, MatchEnd);
+  } else {
+    ReleaseData();
+  }
+  Found = ok;
+  return ok;
+}
+
+const TPatternToken* TPatternMatcher::FindFirstRunToken(const TPattern& pattern) {
+  const TPatternToken* t = pattern.Root;
+  if (!t || pattern.Anchored || pattern.StartChecks || t->Alternative || t->Parent || t->Lazy || !t->OneChar ||
+      t->MaxCount != kUnboundedCount || t->CaptureGroup || t->Backward || t->ZeroWidth)
+    return nullptr;
+  const TTokenKind kind = t->Kind();
+  if (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::AnyChar &&
+      kind != TTokenKind::Categories && kind != TTokenKind::Script && kind != TTokenKind::Block)
+    return nullptr;
+  // Hooks anywhere would see the skipped attempts missing.
+  std::vector<const TPatternToken*> work{t};
+  std::unordered_set<const TPatternToken*> seen;
+  while (!work.empty()) {
+    const TPatternToken* x = work.back();
+    work.pop_back();
+    if (!x || !seen.insert(x).second) continue;
+    if (x->OnMatched || x->OnFailed) return nullptr;
+    work.push_back(x->Child);
+    work.push_back(x->Next);
+    work.push_back(x->Alternative);
+  }
+  return t;
+}
+
+void TPatternMatcher::ResetGroups() {
+  if (!Pattern) return;
+  for (TPatternGroup* g = Pattern->Groups; g; g = g->Next) g->ResetCaptures();
+  for (TPatternGroup* g : Pattern->NamedGroups) g->ResetCaptures();
+}
+
+std::u16string TPatternMatcher::GetGroupText(TPatternGroup* group) {
+  if (!group) group = Pattern->Groups;
+  if (group->TextCached) return group->CachedText;
+  if (!group->TookPart() || group->LastLength() == 0 || !Data) return {};
+  Data->GetTextBetween(group->CachedText, group->LastStart(), group->LastEnd());
+  group->TextCached = true;
+  return group->CachedText;
+}
+
+std::u16string TPatternMatcher::GetGroupTextByNumber(int32_t number) {
+  TPatternGroup* g = Pattern->Groups->FindByNumber(number);
+  return g ? GetGroupText(g) : std::u16string();
+}
+
+TVQEditorData* TPatternMatcher::GetGroupData(TPatternGroup* group) {
+  if (!group) group = Pattern->Groups;
+  if (group->CachedData) return group->CachedData.get();
+  if (!group->TookPart() || group->LastLength() == 0 || !Data) return nullptr;
+  group->CachedData = Data->CopyBetween(group->LastStart(), group->LastEnd());
+  return group->CachedData.get();
+}
+
+TPatternGroup* TPatternMatcher::GetLastMatchedGroup() {
+  TPatternGroup* last = nullptr;
+  for (TPatternGroup* g = Pattern->Groups->Next; g; g = g->Next)
+    if (g->TookPart() && (!last || g->Number > last->Number)) last = g;
+  return last;
+}
+
+// GetGroupData and GetGroupText cache what they compute and skip empty and absent captures.
+void TPatternMatcher::SaveGroupData() {
+  for (TPatternGroup* g = Pattern->Groups; g; g = g->Next) GetGroupData(g);
+}
+
+void TPatternMatcher::SaveNamedGroupData() {
+  for (TPatternGroup* g : Pattern->NamedGroups) GetGroupData(g);
+}
+
+void TPatternMatcher::SaveGroupText() {
+  for (TPatternGroup* g = Pattern->Groups; g; g = g->Next) GetGroupText(g);
+}
+
+void TPatternMatcher::SaveNamedGroupText() {
+  for (TPatternGroup* g : Pattern->NamedGroups) GetGroupText(g);
+}

@@ -1,0 +1,272 @@
+// The backtracking matcher that runs a compiled pattern over a text buffer.
+//
+// It finds the first match in a range, the next match after it, and the captures of every group. The
+// interpreter's whole state is one small record (TBackTrackInfo): it works on the current record and saves
+// copies of it on an explicit, growable stack instead of recursing, so patterns of any nesting and texts of
+// any size run in bounded native stack. A search always proceeds forward through the text; tokens marked
+// Backward (lookbehind bodies, start-side anchors) read leftward from the current position.
+//
+// Two budgets end a search that would run away, both setting TooComplex and reporting no match: a step
+// count per attempt, allowed to grow with the length of the text matched so far, and the size of the
+// backtracking stack, under the same growing allowance and below an absolute cap on its memory. The
+// budgets are fields initialised from the constants below, so tests can lower them.
+//
+// The source files: VQPatternMatcher.cpp (entry points, the search loop, group queries),
+// VQPatternInterpreter.cpp (the interpreter and its stack), VQPatternTokenTests.cpp (what one token
+// matches at a position, the first-token scan and the boundary tests at the limits).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pattern/VQPattern.h"
+#include "textbuffer/VQEditData.h"
+
+// Kinds of TBackTrackInfo: the interpreter's mode as State, or the kind of a stack entry.
+enum : uint8_t {
+  kbtTry = 0,            // try Token at Pos
+  kbtScan = 1,           // look forward for the first token of an unanchored attempt
+  kbtAlternative = 2,    // alternative branch Token to try at Pos
+  kbtRepeat = 3,         // repetition point of a single token: Count repetitions ending at Pos
+  kbtGroupEntry = 4,     // iteration of group Token begun at Pos with Count iterations done
+  kbtGroupEnd = 5,       // the body of group Token matched once more
+  kbtDeferredGroup = 6,  // a lazy group's deferred iteration
+  kbtCapture = 7,        // undo marker: a capture was pushed on Token's capture group
+};
+
+struct TBackTrackInfo {
+  uint8_t Kind = kbtTry;
+  int32_t Count = 0;  // repetitions (or group iterations) completed
+  TPatternToken* Token = nullptr;
+  PosVQEdit Pos;  // as State: the current position; as an entry: the position to resume at
+  // The stack index of the GroupEntry record of the group iteration whose body this record is in (-1 at
+  // the top level), so the end of a body finds its record at once however deeply groups nest.
+  int32_t Frame = -1;
+  // For GroupEntry records (and deferred iterations): the index of the record of the group's first
+  // iteration, where a possessive group is cut.
+  int32_t First = -1;
+};
+
+// Budgets of one attempt. The step and stack limits grow by kPatternBudgetPerByte for every byte between
+// the attempt's start and the current position; the stack never exceeds kPatternStackCap entries.
+constexpr int64_t kPatternStepLimit = 1000000;
+constexpr int64_t kPatternStackLimit = 1000000;
+constexpr int64_t kPatternBudgetPerByte = 10;
+constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 200 MB
+constexpr int32_t kPatternStackGrowth = 10000;
+
+class TPatternMatcher {
+ public:
+  TVQEditorData* Data = nullptr;  // buffer being searched (not owned); nullptr when no search is active
+  PosVQEdit RangeStart;           // first position at which a match may start; where \G holds
+  PosVQEdit RangeEnd;             // last position at which a match may start
+  int64_t LimitStart = 0;         // no token reads text before this offset
+  int64_t LimitEnd = 0;           // no token reads text at or after this offset
+  PosVQEdit MatchStart;           // start of the current attempt, and of the match found
+  PosVQEdit MatchEnd;             // end of the match found
+  bool RefuseEmptyAtStart = false;
+  bool Found = false;
+  bool TooComplex = false;            // a budget was exceeded; the search stopped without a match
+  std::atomic<bool> Aborted{false};   // Abort was called (possibly from another thread)
+  bool Stopped = false;               // a token hook ended the whole search
+  std::unique_ptr<TPattern> Pattern;  // owned
+
+  // Budgets (see above); tests lower them.
+  int64_t StepLimit = kPatternStepLimit;
+  int64_t StackLimit = kPatternStackLimit;
+  int64_t StackCap = kPatternStackCap;
+
+  TPatternMatcher() = default;
+  explicit TPatternMatcher(std::unique_ptr<TPattern> pattern) : Pattern(std::move(pattern)) {}
+  virtual ~TPatternMatcher();
+  TPatternMatcher(const TPatternMatcher&) = delete;
+  TPatternMatcher& operator=(const TPatternMatcher&) = delete;
+
+  // Searches the whole buffer: range and limits from 0 to its size.
+  bool FindFirst(TVQEditorData* data);
+  // Searches for a match starting in [start, end], the whole buffer as limits.
+  bool FindInRange(int64_t start, int64_t end, TVQEditorData* data);
+  // Searches for a match starting in [start, end]; lookbehind and anchors may look outside the range as far
+  // as [limitStart, limitEnd). refuseEmptyAtStart rejects an empty match at start.
+  bool FindInRangeLimited(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data, int64_t limitEnd,
+                          int64_t limitStart);
+  // Continues after the last match: after an empty match one character further on, else at its end with
+  // an empty match refused there. \G then holds at the end of the previous match. Whether the last match
+  // was empty is decided when it was found, so after DeleteMatch the search goes on right where the match
+  // was and a match there is not skipped.
+  bool FindNext();
+  // Searches a whole string; with keepGroupTexts the texts of the numbered groups stay readable after the
+  // temporary buffer is gone.
+  bool FindInString(std::u16string_view text, bool keepGroupTexts);
+
+  // Stops a running search (any thread): the buffer's literal searches and the scan loops stop, and the
+  // attempt ends without success.
+  void Abort();
+  void ReleaseData();
+  // Deletes a non-empty match from the buffer; the range and limit ends move back by its length and
+  // MatchEnd becomes MatchStart.
+  void DeleteMatch();
+
+  void ResetGroups();
+  // The text of the group's last capture (nullptr: the whole match), taken between its two ends in either
+  // order and cached in the group; empty when the group did not take part.
+  std::u16string GetGroupText(TPatternGroup* group);
+  std::u16string GetGroupTextByNumber(int32_t number);
+  // A copy of the group's last capture (cached in the group); nullptr when it is empty or absent.
+  TVQEditorData* GetGroupData(TPatternGroup* group);
+  // The numbered group after group 0 with the highest number that took part; nullptr when none.
+  TPatternGroup* GetLastMatchedGroup();
+  // Cache the bytes (or the text) of every numbered (named) group with a non-empty last capture, so the
+  // captures stay readable while the buffer changes.
+  void SaveGroupData();
+  void SaveNamedGroupData();
+  void SaveGroupText();
+  void SaveNamedGroupText();
+
+  // Token tests, valid during a search (token hooks may call them): they work on State().Token.
+  // Matches up to n repetitions of State().Token at the token position, in the token's direction, never
+  // past LimitEnd (forward) or before LimitStart (backward). With pushPoints, repetition points are pushed
+  // (one for all repetitions of a single-character token). With exact the result is whether n repetitions
+  // matched, else whether at least one did. A zero-width test that holds counts as all n at once.
+  bool RepeatToken(int32_t n, bool pushPoints, bool exact);
+  // Looks forward from the token position up to RangeEnd for the first place where one repetition of the
+  // token matches: MatchStart is left at its start and the token position after it.
+  bool ScanForToken();
+  // Boundary tests at the limits, where one side has no character.
+  bool WordBoundaryAtStart(uint8_t kind) const;
+  bool WordBoundaryAtEnd(uint8_t kind) const;
+  bool TermBoundaryAtStart(uint8_t kind) const;
+  bool TermBoundaryAtEnd(uint8_t kind) const;
+
+  // The interpreter's state, visible to token hooks (through the record they receive) and to tests.
+  const TBackTrackInfo& State() const { return state_; }
+  int32_t StackTop() const { return stackTop_; }
+  int64_t StackCapacity() const { return stackCapacity_; }
+
+ private:
+  // ---- Search (VQPatternMatcher.cpp)
+  bool Search();
+  void BeginSearch(TVQEditorData* data);
+  bool PrecededByWordChar(const PosVQEdit& p) const;
+  bool RunStartChecks();
+
+  // ---- Interpreter (VQPatternInterpreter.cpp)
+  bool Interpret(bool refuseEmpty);
+  void DoTry();
+  void DoScan();
+  void DoRepeat();
+  void DoGroupEntry();
+  void DoGroupEnd();
+  void DoDeferredGroup();
+  // Token-matched: positions and capture, then the OnMatched hook; false when the hook took control
+  // (the caller must not continue).
+  bool MatchedPrologue(TPatternToken* t);
+  void ContinueAfter(TPatternToken* t);
+  void TokenMatched(TPatternToken* t);
+  void TokenFailed(TPatternToken* t);
+  void Backtrack(TPatternToken* t);
+  void PopEntries();
+  // Ends the attempt with a match, unless the match is a refused empty one: then backtracking goes on.
+  void Succeed();
+  void EndAttempt(bool success);
+  // Applies the code of t's OnMatched (fromMatched) or OnFailed hook; false when the code ended the
+  // attempt or diverted control.
+  bool HandleHookCode(uint8_t code, TPatternToken* t, bool fromMatched);
+  bool Push(uint8_t kind, TPatternToken* token, const PosVQEdit& pos, int32_t count);
+  void PushAlternative(TPatternToken* t);
+  // Opens an iteration of group t with count iterations done: pushes its GroupEntry record (enclosed by
+  // frame enclosing; first = the first iteration's record, -1 for this one) and runs its body.
+  void EnterIteration(TPatternToken* t, int32_t count, int32_t enclosing, int32_t first);
+  void NextIteration(TPatternToken* t, const TBackTrackInfo& record);
+  void GroupCompleted(TPatternToken* t);
+  // The GroupEntry record of t's current iteration: the current frame, or found by looking down the stack.
+  int32_t FindGroupEntry(const TPatternToken* t) const;
+  void CutTo(int32_t i);
+  // Cuts to the record of t's first iteration (first, when it is that record, else looked for).
+  void CutGroup(const TPatternToken* t, int32_t first);
+  void DropAboveKeepingCaptures(int32_t i);
+  void Rebase(bool withGroup);
+  void CountStep(const TPatternToken* t);
+  bool OverBudget(int64_t count) const;
+  // The repetitions that Try and Scan add once MinCount repetitions matched (lazy point, possessive run,
+  // or greedy run with repetition points).
+  void RepeatRest(TPatternToken* t);
+
+  // ---- Token tests (VQPatternTokenTests.cpp)
+  bool Available(const TPatternToken* t, const PosVQEdit& p) const {
+    return t->Backward ? LimitStart < p.Offset : p.Offset < LimitEnd;
+  }
+  bool AtLimitSucceeds(const TPatternToken* t) const;
+  // The first and the last character inside the limits (which must not be empty).
+  char16_t FirstInLimits() const;
+  char16_t LastInLimits() const;
+  // One repetition of t at p in t's direction; p moves past what was read (also on failure).
+  bool MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQEdit& p);
+  // The zero-width test of t at p (also a consuming kind used as a zero-width test: read, not moved).
+  bool ZeroWidthHolds(const TPatternToken* t, TTokenKind kind, const PosVQEdit& p);
+  bool BoundaryHolds(const TPatternToken* t, const PosVQEdit& p) const;
+  bool MatchLiteral(std::u16string_view text, bool ignoreCase, bool backward, PosVQEdit& p) const;
+  bool MatchPlaceholder(const TPatternToken* t, PosVQEdit& p) const;
+  bool MatchBackRef(const TPatternToken* t, PosVQEdit& p);
+  bool ScanLiteral(const TPatternToken* t);
+  void PushRepeatBack(TPatternToken* t);
+  // Moves the repetition point e of a greedy single-character token back over the positions where its
+  // continuation cannot start (each would fail at once, with nothing observable happening there).
+  void SkipHopelessGiveBacks(TBackTrackInfo& e) const;
+  // Looks at a pattern on its first search: whether its first token allows skipping the attempts that
+  // must fail after a failed one (see firstRunToken_); the answer is kept in the pattern.
+  static const TPatternToken* FindFirstRunToken(const TPattern& pattern);
+
+  // Character reading; the UTF-16 string buffer is read directly.
+  char16_t NextChar(PosVQEdit& p) const {
+    if (text16_) {
+      const char16_t c = text16_[p.Offset >> 1];
+      p.Offset += 2;
+      return c;
+    }
+    return Data->ReadNextChar(p);
+  }
+  char16_t PrevChar(PosVQEdit& p) const {
+    if (text16_) {
+      p.Offset -= 2;
+      return text16_[p.Offset >> 1];
+    }
+    return Data->ReadPrevChar(p);
+  }
+  char16_t CharAt(const PosVQEdit& p) const {
+    PosVQEdit q = p;
+    return NextChar(q);
+  }
+  char16_t CharBefore(const PosVQEdit& p) const {
+    PosVQEdit q = p;
+    return PrevChar(q);
+  }
+  bool NextByte(PosVQEdit& p, uint8_t& b) const;
+  bool PrevByte(PosVQEdit& p, uint8_t& b) const;
+  void StepForward(PosVQEdit& p) const;
+  void StepBackward(PosVQEdit& p) const;
+
+  TBackTrackInfo state_;
+  TBackTrackInfo saved_;
+  bool success_ = false;
+  PosVQEdit tokenEnd_;
+  std::vector<TBackTrackInfo> stack_;
+  int64_t stackCapacity_ = 0;  // the allowance in steps of kPatternStackGrowth (memory grows geometrically)
+  int32_t stackTop_ = 0;
+  int64_t steps_ = 0;
+  const TPatternToken* lastStepToken_ = nullptr;
+  bool lastMatchEmpty_ = false;  // the last match found was empty (a later DeleteMatch does not change it)
+  bool refuseEmpty_ = false;     // the running attempt refuses an empty match at refuseOffset_
+  int64_t refuseOffset_ = 0;
+  const char16_t* text16_ = nullptr;  // the text of a UTF-16 string buffer being searched, else nullptr
+  // A pattern that starts with a greedy, unbounded single-character token T and has no hooks, start checks
+  // or anchoring: when an attempt at p fails, so does every attempt in (p, e], e being where T's run from p
+  // ends (such an attempt tries a subset of the continuations p tried), and the search jumps to e.
+  const TPatternToken* firstRunToken_ = nullptr;
+  int64_t runEnd_ = -1;  // e of the running attempt, -1 when unknown
+  std::atomic<TVQEditorData*> abortTarget_{nullptr};
+};

@@ -1,0 +1,555 @@
+// What one token matches at a position: repetitions of a token (RepeatToken), the forward scan for the
+// first token of an unanchored attempt (ScanForToken), the zero-width tests, and the boundary tests at the
+// limits where one side has no character.
+//
+// Every read goes through the buffer's character operations, except that the text of a UTF-16 string
+// buffer is read directly: single-character tokens then run as tight loops over the string. Repetitions of
+// the any-character token over fixed-width text are taken in one step by arithmetic on the offset, and a
+// literal first token is found by the buffer's own literal search.
+#include <algorithm>
+#include <cassert>
+
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQPatternPlaceholder.h"
+#include "text/VQEditMappings8bit.h"
+#include "text/VQStringTools.h"
+#include "text/VQUnicode.h"
+#include "textbuffer/VQEditDataBinary.h"
+
+namespace {
+
+constexpr char16_t kLF = 0x0A, kCR = 0x0D;
+constexpr uint32_t kWordCategories = 0xF1F;  // letters, Nd, Nl, No, Pc
+
+bool IsWordChar(char16_t c) { return (kWordCategories >> UnicodeCategories[c]) & 1; }
+bool IsNonSpace(char16_t c) { return UnicodeCategories[c] < ucZs; }
+bool IsMark(char16_t c) { return UnicodeCategories[c] >= ucMn && UnicodeCategories[c] <= ucMe; }
+
+// How often the long scanning loops look at the abort flag.
+constexpr int kAbortCheckInterval = 4096;
+
+}  // namespace
+
+// ---- Reading
+
+bool TPatternMatcher::NextByte(PosVQEdit& p, uint8_t& b) const {
+  if (text16_) {
+    const char16_t c = NextChar(p);
+    b = static_cast<uint8_t>(c);
+    return c < 256;
+  }
+  return Data->ReadNextByte(p, b);
+}
+
+bool TPatternMatcher::PrevByte(PosVQEdit& p, uint8_t& b) const {
+  if (text16_) {
+    const char16_t c = PrevChar(p);
+    b = static_cast<uint8_t>(c);
+    return c < 256;
+  }
+  return Data->ReadPrevByte(p, b);
+}
+
+void TPatternMatcher::StepForward(PosVQEdit& p) const {
+  if (text16_)
+    p.Offset += 2;
+  else
+    Data->SkipForward(p, 1);
+}
+
+void TPatternMatcher::StepBackward(PosVQEdit& p) const {
+  if (text16_)
+    p.Offset -= 2;
+  else
+    Data->SkipBackward(p, 1);
+}
+
+// ---- Single-character tests
+
+namespace {
+
+// The test of one character for the single-character kinds that read one code unit, or nullptr.
+struct CharTest {
+  const TPatternToken* t;
+  TTokenKind kind;
+  bool operator()(char16_t c) const {
+    switch (kind) {
+      case TTokenKind::Char: return ((t->IgnoreCase ? UnicodeLowerMap[c] : c) == t->Char) != t->Negated;
+      case TTokenKind::Class: return t->CharSet->Contains(c) != t->Negated;
+      case TTokenKind::Categories: return (t->Categories >> UnicodeCategories[c]) & 1;
+      case TTokenKind::Script: return (UnicodeScripts[c] == t->Script) != t->Negated;
+      case TTokenKind::Block: {
+        const TUnicodeBlock& b = UnicodeBlocks[t->Block < kUnicodeBlockCount ? t->Block : 0];
+        return (c >= b.First && c <= b.Last) != t->Negated;
+      }
+      case TTokenKind::AnyChar: return true;
+      default: return false;
+    }
+  }
+  static bool Applies(TTokenKind kind) {
+    return kind == TTokenKind::Char || kind == TTokenKind::Class || kind == TTokenKind::Categories ||
+           kind == TTokenKind::Script || kind == TTokenKind::Block || kind == TTokenKind::AnyChar;
+  }
+};
+
+}  // namespace
+
+bool TPatternMatcher::MatchLiteral(std::u16string_view text, bool ignoreCase, bool backward, PosVQEdit& p) const {
+  if (text.empty()) return true;
+  if (text16_) {
+    const int64_t bytes = static_cast<int64_t>(text.size()) * 2;
+    const int64_t start = backward ? p.Offset - bytes : p.Offset;
+    if (backward ? start < LimitStart : start + bytes > LimitEnd) return false;
+    const char16_t* s = text16_ + (start >> 1);
+    for (size_t i = 0; i < text.size(); ++i)
+      if ((ignoreCase ? UnicodeLowerMap[s[i]] : s[i]) != text[i]) return false;
+    p.Offset = backward ? start : start + bytes;
+    return true;
+  }
+  const int64_t limit = backward ? LimitStart : LimitEnd;
+  return ignoreCase ? Data->MatchTextIgnoreCase(text, p, limit) : Data->MatchText(text, p, limit);
+}
+
+bool TPatternMatcher::MatchPlaceholder(const TPatternToken* t, PosVQEdit& p) const {
+  TPatternPlaceholder* ph = t->Placeholder;
+  if (t->IgnoreCase) ph->FoldCase();
+  if (Data->DataFormat == 0 && !ph->ValueAnsi.empty()) {
+    if (const auto* bin = dynamic_cast<const TVQEditorDataBinary*>(Data)) {
+      const int64_t limit = t->Backward ? LimitStart : LimitEnd;
+      const int64_t need = static_cast<int64_t>(ph->ValueAnsi.size());
+      if (t->Backward ? p.Offset - need < LimitStart : p.Offset + need > LimitEnd) return false;
+      return t->IgnoreCase ? bin->MatchBytesIgnoreCase(ph->ValueAnsi, p, limit)
+                           : bin->MatchBytes(ph->ValueAnsi, p, limit);
+    }
+  }
+  return MatchLiteral(ph->Value, t->IgnoreCase, t->Backward, p);
+}
+
+bool TPatternMatcher::MatchBackRef(const TPatternToken* t, PosVQEdit& p) {
+  TPatternGroup* g = t->BackRef;
+  if (!g || !g->TookPart()) return false;  // a group that did not take part matches nothing
+  if (t->IgnoreCase) return MatchLiteral(UnicodeLowerCase(GetGroupText(g)), true, t->Backward, p);
+  const int64_t length = g->LastLength();
+  PosVQEdit source;
+  source.Offset = std::min(g->LastStart(), g->LastEnd());
+  Data->InitPos(source);
+  if (!t->Backward) {
+    if (p.Offset + length > LimitEnd) return false;
+    if (!Data->RangesEqual(source, p, source.Offset + length, p.Offset + length)) return false;
+    p.Offset += length;
+    Data->SyncPos(p);
+    return true;
+  }
+  if (p.Offset - length < LimitStart) return false;
+  PosVQEdit from;
+  from.Offset = p.Offset - length;
+  Data->InitPos(from);
+  if (!Data->RangesEqual(source, from, source.Offset + length, p.Offset)) return false;
+  p = from;
+  return true;
+}
+
+bool TPatternMatcher::BoundaryHolds(const TPatternToken* t, const PosVQEdit& p) const {
+  const uint8_t kind = t->WordBoundary ? t->WordBoundary : t->TermBoundary;
+  if (p.Offset <= LimitStart) return t->WordBoundary ? WordBoundaryAtStart(kind) : TermBoundaryAtStart(kind);
+  if (p.Offset >= LimitEnd) return t->WordBoundary ? WordBoundaryAtEnd(kind) : TermBoundaryAtEnd(kind);
+  const char16_t before = CharBefore(p), at = CharAt(p);
+  if (t->WordBoundary) {
+    const bool wb = IsWordChar(before), wa = IsWordChar(at);
+    switch (kind) {
+      case kWordBoundary: return wb != wa;
+      case kNotWordBoundary: return wb == wa;
+      case kWordStart: return !wb && wa;
+      case kWordEnd: return wb && !wa;
+      default: return false;
+    }
+  }
+  const bool nb = IsNonSpace(before), na = IsNonSpace(at);
+  return kind == kWordStart ? !nb && na : kind == kWordEnd ? nb && !na : false;
+}
+
+bool TPatternMatcher::ZeroWidthHolds(const TPatternToken* t, TTokenKind kind, const PosVQEdit& p) {
+  switch (kind) {
+    case TTokenKind::Empty: return true;
+    case TTokenKind::SearchStart: return p.Offset == RangeStart.Offset;
+    case TTokenKind::SubjectStart: return p.Offset <= LimitStart;
+    case TTokenKind::SubjectEnd: return p.Offset >= LimitEnd;
+    case TTokenKind::LineStart: {
+      if (p.Offset <= LimitStart) return true;
+      const char16_t c = CharBefore(p);
+      if (c == kCR) return !(p.Offset < LimitEnd && CharAt(p) == kLF);
+      return IsLineBreakChar(c);
+    }
+    case TTokenKind::LineEnd: {
+      if (p.Offset >= LimitEnd) return true;
+      const char16_t c = CharAt(p);
+      if (c == kLF) return !(p.Offset > LimitStart && CharBefore(p) == kCR);
+      return IsLineBreakChar(c);
+    }
+    case TTokenKind::FinalBreakEnd: {
+      if (p.Offset >= LimitEnd) return true;
+      const int64_t w = Data->MinCharWidth;
+      if (p.Offset == LimitEnd - w) {
+        const char16_t c = CharAt(p);
+        if (c == kLF) return !(p.Offset > LimitStart && CharBefore(p) == kCR);
+        return IsLineBreakChar(c);
+      }
+      if (p.Offset == LimitEnd - 2 * w) {
+        PosVQEdit q = p;
+        return NextChar(q) == kCR && NextChar(q) == kLF;
+      }
+      return false;
+    }
+    case TTokenKind::WordBoundary:
+    case TTokenKind::TermBoundary: return BoundaryHolds(t, p);
+    default: {
+      // A consuming kind used as a zero-width test (a folded one-token lookaround): read, do not move.
+      if (!Available(t, p)) return false;
+      PosVQEdit q = p;
+      return MatchOneAt(t, kind, q);
+    }
+  }
+}
+
+bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQEdit& p) {
+  const bool back = t->Backward;
+  switch (kind) {
+    case TTokenKind::Char:
+    case TTokenKind::Class:
+    case TTokenKind::Categories:
+    case TTokenKind::Script:
+    case TTokenKind::Block:
+    case TTokenKind::AnyChar: return CharTest{t, kind}(back ? PrevChar(p) : NextChar(p));
+    case TTokenKind::Byte: {
+      uint8_t b = 0;
+      const bool ok = back ? PrevByte(p, b) : NextByte(p, b);
+      if (ok && t->IgnoreCase && b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+      return (ok && b == t->ByteValue) != t->Negated;
+    }
+    case TTokenKind::ClassWithBytes: {
+      PosVQEdit q = p;
+      uint8_t b = 0;
+      if (back ? PrevByte(q, b) : NextByte(q, b)) {
+        if (t->IgnoreCase && b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+        p = q;
+        if (t->ByteSet->test(b)) return !t->Negated;
+        if (!t->CharSet) return t->Negated;
+        char16_t c = SingleByteDataFormats.Contains(Data->DataFormat) ? DecodeSingleByte(b, Data->DataFormat) : b;
+        if (t->IgnoreCase) c = UnicodeLowerMap[c];
+        return t->CharSet->Contains(c) != t->Negated;
+      }
+      if (!t->CharSet) {
+        p = q;
+        return t->Negated;
+      }
+      char16_t c = back ? PrevChar(p) : NextChar(p);
+      if (t->IgnoreCase) c = UnicodeLowerMap[c];
+      return t->CharSet->Contains(c) != t->Negated;
+    }
+    case TTokenKind::Text: return MatchLiteral(t->Text, t->IgnoreCase, back, p);
+    case TTokenKind::Grapheme:
+      if (!back) {
+        if (IsMark(NextChar(p))) return false;
+        while (p.Offset < LimitEnd) {
+          PosVQEdit q = p;
+          if (!IsMark(NextChar(q))) break;
+          p = q;
+        }
+        return true;
+      }
+      while (p.Offset > LimitStart)
+        if (!IsMark(PrevChar(p))) return true;
+      return false;
+    case TTokenKind::LineBreak: {
+      const char16_t c = back ? PrevChar(p) : NextChar(p);
+      if (!back) {
+        if (c == kCR && p.Offset < LimitEnd && CharAt(p) == kLF) NextChar(p);
+        return c == kLF || c == kCR;
+      }
+      if (c == kLF && p.Offset > LimitStart && CharBefore(p) == kCR) PrevChar(p);
+      return c == kLF || c == kCR;
+    }
+    case TTokenKind::BackRef: return MatchBackRef(t, p);
+    case TTokenKind::Placeholder: return MatchPlaceholder(t, p);
+    default: return ZeroWidthHolds(t, kind, p);
+  }
+}
+
+// ---- Edge tests at the limits
+
+char16_t TPatternMatcher::FirstInLimits() const {
+  PosVQEdit p;
+  p.Offset = LimitStart;
+  Data->InitPos(p);
+  return CharAt(p);
+}
+
+char16_t TPatternMatcher::LastInLimits() const {
+  PosVQEdit p;
+  p.Offset = LimitEnd;
+  Data->InitPos(p);
+  return CharBefore(p);
+}
+
+bool TPatternMatcher::WordBoundaryAtStart(uint8_t kind) const {
+  if (kind == kWordEnd) return false;
+  if (LimitStart >= LimitEnd) return kind == kNotWordBoundary;
+  return IsWordChar(FirstInLimits()) ? kind == kWordBoundary || kind == kWordStart : kind == kNotWordBoundary;
+}
+
+bool TPatternMatcher::WordBoundaryAtEnd(uint8_t kind) const {
+  if (kind == kWordStart) return false;
+  if (LimitStart >= LimitEnd) return kind == kNotWordBoundary;
+  return IsWordChar(LastInLimits()) ? kind == kWordBoundary || kind == kWordEnd : kind == kNotWordBoundary;
+}
+
+bool TPatternMatcher::TermBoundaryAtStart(uint8_t kind) const {
+  return kind == kWordStart && LimitStart < LimitEnd && IsNonSpace(FirstInLimits());
+}
+
+bool TPatternMatcher::TermBoundaryAtEnd(uint8_t kind) const {
+  return kind == kWordEnd && LimitStart < LimitEnd && IsNonSpace(LastInLimits());
+}
+
+bool TPatternMatcher::AtLimitSucceeds(const TPatternToken* t) const {
+  if (t->SearchStart) return state_.Pos.Offset == RangeStart.Offset;
+  if (t->Anchor || t->MinCount == 0 || t->WholeWordsTest) return true;
+  if (t->WordBoundary)
+    return t->Backward || state_.Pos.Offset <= LimitStart ? WordBoundaryAtStart(t->WordBoundary)
+                                                          : WordBoundaryAtEnd(t->WordBoundary);
+  if (t->TermBoundary)
+    return t->Backward || state_.Pos.Offset <= LimitStart ? TermBoundaryAtStart(t->TermBoundary)
+                                                          : TermBoundaryAtEnd(t->TermBoundary);
+  if (t->Kind() == TTokenKind::BackRef) return t->BackRef && t->BackRef->TookPart() && t->BackRef->LastLength() == 0;
+  if (t->Kind() == TTokenKind::Placeholder) return t->Placeholder->Value.empty();
+  return false;
+}
+
+// ---- Repetitions
+
+void TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
+  const TPatternToken* t = e.Token;
+  const TPatternToken* n = t->Next;
+  if (!n || t->Parent || t->Backward || t->Possessive || t->CaptureGroup || t->OnMatched || t->OnFailed) return;
+  if (n->Alternative || n->Backward || n->ZeroWidth || n->MinCount < 1 || n->OnMatched || n->OnFailed) return;
+  const TTokenKind kind = n->Kind();
+  const bool text = kind == TTokenKind::Text;
+  if (!text && (!CharTest::Applies(kind) || kind == TTokenKind::AnyChar)) return;
+  const CharTest test{n, kind};
+  const char16_t first = text ? n->Text[0] : 0;
+  auto canStart = [&](char16_t c) { return text ? (n->IgnoreCase ? UnicodeLowerMap[c] : c) == first : test(c); };
+  const int32_t min = t->MinCount;
+  if (text16_) {
+    int64_t i = e.Pos.Offset >> 1;
+    const int64_t available = (LimitEnd + 1) >> 1;  // characters below this index can be read
+    int32_t count = e.Count;
+    while (count > min && (i >= available || !canStart(text16_[i]))) {
+      --i;
+      --count;
+    }
+    e.Pos.Offset = i << 1;
+    e.Count = count;
+    return;
+  }
+  while (e.Count > min && (e.Pos.Offset >= LimitEnd || !canStart(CharAt(e.Pos)))) {
+    --e.Count;
+    StepBackward(e.Pos);
+  }
+}
+
+void TPatternMatcher::PushRepeatBack(TPatternToken* t) {
+  PosVQEdit p = tokenEnd_;
+  if (t->Backward)
+    StepForward(p);
+  else
+    StepBackward(p);
+  Push(kbtRepeat, t, p, state_.Count - 1);
+}
+
+bool TPatternMatcher::RepeatToken(int32_t n, bool pushPoints, bool exact) {
+  TPatternToken* t = state_.Token;
+  const TTokenKind kind = t->Kind();
+  const bool back = t->Backward;
+  int32_t done = 0;
+  if (n <= 0) return exact;
+
+  if (t->ZeroWidth || t->Anchor || kind == TTokenKind::Empty) {
+    if (!ZeroWidthHolds(t, kind, tokenEnd_)) return false;
+    state_.Count += n;
+    return true;
+  }
+
+  switch (kind) {
+    case TTokenKind::AnyChar:
+      if (Data->FixedCharWidth > 0) {
+        const int64_t w = Data->FixedCharWidth;
+        const int64_t left = (back ? tokenEnd_.Offset - LimitStart : LimitEnd - tokenEnd_.Offset) / w;
+        done = static_cast<int32_t>(std::min<int64_t>(n, std::max<int64_t>(left, 0)));
+        tokenEnd_.Offset += back ? -done * w : done * w;
+        if (!text16_) Data->SyncPos(tokenEnd_);
+      } else {
+        while (done < n && Available(t, tokenEnd_)) {
+          back ? PrevChar(tokenEnd_) : NextChar(tokenEnd_);
+          ++done;
+        }
+      }
+      break;
+    case TTokenKind::Char:
+    case TTokenKind::Class:
+    case TTokenKind::Categories:
+    case TTokenKind::Script:
+    case TTokenKind::Block: {
+      const CharTest test{t, kind};
+      if (text16_) {
+        int64_t i = tokenEnd_.Offset >> 1;
+        if (!back) {
+          const int64_t end = std::min<int64_t>(i + (n - done), (LimitEnd + 1) >> 1);
+          while (i < end && test(text16_[i])) ++i;
+          done = static_cast<int32_t>(i - (tokenEnd_.Offset >> 1));
+        } else {
+          const int64_t end = std::max<int64_t>(i - (n - done), LimitStart >> 1);
+          while (i > end && test(text16_[i - 1])) --i;
+          done = static_cast<int32_t>((tokenEnd_.Offset >> 1) - i);
+        }
+        tokenEnd_.Offset = i << 1;
+      } else {
+        while (done < n && Available(t, tokenEnd_)) {
+          PosVQEdit q = tokenEnd_;
+          if (!test(back ? PrevChar(q) : NextChar(q))) break;
+          tokenEnd_ = q;
+          ++done;
+        }
+      }
+      break;
+    }
+    case TTokenKind::BackRef:
+      if (!t->BackRef || !t->BackRef->TookPart()) return false;
+      if (t->BackRef->LastLength() == 0) {
+        if (pushPoints) Push(kbtRepeat, t, tokenEnd_, state_.Count);
+        state_.Count += n;
+        return true;
+      }
+      [[fallthrough]];
+    default:
+      if (kind == TTokenKind::Placeholder && t->Placeholder->Value.empty() && t->Placeholder->ValueAnsi.empty()) {
+        state_.Count += n;
+        return true;
+      }
+      while (done < n && Available(t, tokenEnd_) && !TooComplex) {
+        const PosVQEdit before = tokenEnd_;
+        if (!MatchOneAt(t, kind, tokenEnd_)) {
+          tokenEnd_ = before;
+          break;
+        }
+        if (pushPoints && !t->OneChar) Push(kbtRepeat, t, before, state_.Count);
+        ++state_.Count;
+        ++done;
+      }
+      if (pushPoints && t->OneChar && done > 0) PushRepeatBack(t);
+      return exact ? done == n : done > 0;
+  }
+  state_.Count += done;
+  if (pushPoints && done > 0) PushRepeatBack(t);
+  return exact ? done == n : done > 0;
+}
+
+// ---- The first-token scan
+
+bool TPatternMatcher::ScanLiteral(const TPatternToken* t) {
+  std::u16string_view text;
+  std::string_view bytes;
+  const TVQEditorDataBinary* bin = nullptr;
+  if (t->Kind() == TTokenKind::Text) {
+    text = t->Text;
+  } else {
+    TPatternPlaceholder* ph = t->Placeholder;
+    if (t->IgnoreCase) ph->FoldCase();
+    if (Data->DataFormat == 0 && !ph->ValueAnsi.empty()) bin = dynamic_cast<const TVQEditorDataBinary*>(Data);
+    if (bin)
+      bytes = ph->ValueAnsi;
+    else
+      text = ph->Value;
+  }
+  if (text.empty() && bytes.empty()) {  // an empty value matches at once
+    MatchStart = tokenEnd_;
+    return true;
+  }
+  // An occurrence must start at or before RangeEnd and may end up to LimitEnd.
+  const int64_t length =
+      bin ? static_cast<int64_t>(bytes.size()) : static_cast<int64_t>(text.size()) * Data->MaxCharWidth;
+  const int64_t limit = std::min(LimitEnd, RangeEnd.Offset + length);
+  PosVQEdit p = tokenEnd_;
+  int64_t found = -1;
+  if (p.Offset < limit) {
+    if (bin)
+      found = t->IgnoreCase ? bin->FindBytesIgnoreCase(bytes, p, limit) : bin->FindBytes(bytes, p, limit);
+    else
+      found = t->IgnoreCase ? Data->FindTextIgnoreCase(text, p, limit) : Data->FindText(text, p, limit);
+  }
+  if (found < 0 || found > RangeEnd.Offset) {
+    MatchStart = RangeEnd;
+    return false;
+  }
+  MatchStart.Offset = found;
+  Data->InitPos(MatchStart);
+  tokenEnd_ = p;
+  return true;
+}
+
+bool TPatternMatcher::ScanForToken() {
+  TPatternToken* t = state_.Token;
+  const TTokenKind kind = t->Kind();
+  if (kind == TTokenKind::Text || (kind == TTokenKind::Placeholder && !t->Backward)) return ScanLiteral(t);
+  PosVQEdit p = tokenEnd_;
+  const bool zeroWidth = t->ZeroWidth || t->Anchor;
+
+  if (!zeroWidth && !t->Backward && CharTest::Applies(kind) && text16_) {
+    const CharTest test{t, kind};
+    int64_t i = p.Offset >> 1;
+    const int64_t end = std::min(RangeEnd.Offset >> 1, ((LimitEnd + 1) >> 1) - 1);
+    while (i <= end) {
+      const int64_t stop = std::min(end, i + kAbortCheckInterval);
+      while (i <= stop && !test(text16_[i])) ++i;
+      if (i <= stop) {
+        MatchStart.Offset = i << 1;
+        tokenEnd_.Offset = (i + 1) << 1;
+        return true;
+      }
+      if (Aborted.load(std::memory_order_relaxed)) break;
+    }
+    MatchStart = RangeEnd;
+    return false;
+  }
+
+  int countdown = kAbortCheckInterval;
+  while (p.Offset <= RangeEnd.Offset) {
+    if (--countdown == 0) {
+      countdown = kAbortCheckInterval;
+      if (Aborted.load(std::memory_order_relaxed)) break;
+    }
+    if (zeroWidth) {
+      const bool atLimit = t->Backward ? p.Offset <= LimitStart : p.Offset >= LimitEnd;
+      const TBackTrackInfo keep = state_;
+      state_.Pos = p;
+      const bool holds = atLimit ? AtLimitSucceeds(t) : ZeroWidthHolds(t, kind, p);
+      state_ = keep;
+      if (holds) {
+        MatchStart = p;
+        tokenEnd_ = p;
+        return true;
+      }
+    } else {
+      if (!Available(t, p)) break;
+      PosVQEdit q = p;
+      if (MatchOneAt(t, kind, q)) {
+        MatchStart = p;
+        tokenEnd_ = q;
+        return true;
+      }
+    }
+    if (p.Offset >= LimitEnd) break;
+    StepForward(p);
+  }
+  MatchStart = RangeEnd;
+  return false;
+}
