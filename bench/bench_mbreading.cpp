@@ -1,5 +1,6 @@
 // Speed of the buffers' reading rules for the multi-byte and escape formats, character by character through
-// the memory cursor, forward and backward over 100 MB, as a search reads a memory buffer.
+// the common reader over the memory cursor, forward and backward over 100 MB, as a search reads a memory
+// buffer (less its virtual call per character).
 //
 // Texts: Shift-JIS (932) and EUC-JP drawn at random from every character the format writes, one in five
 // ASCII; numeric references (141) as ASCII prose with one character in five written "&#NNNN;" or "&#xHHH;";
@@ -16,8 +17,7 @@
 #include <vector>
 
 #include "BenchTexts.h"
-#include "textbuffer/VQEditDataDecodeCJK.h"
-#include "textbuffer/VQEditDataDecodeEscapeIndic.h"
+#include "textbuffer/VQEditDataDecode.h"
 
 namespace {
 
@@ -65,27 +65,17 @@ const std::string& Text(int format) {
   return text;
 }
 
-template <class F>
-char16_t ReadNext(F& fetch, TVQEditDataFormat format, uint8_t b0) {
-  return IsCJKReadingFormat(format) ? ReadNextCharCJK(fetch, format, b0) : ReadNextCharEscapeIndic(fetch, format, b0);
-}
-
-template <class F>
-char16_t ReadPrev(F& fetch, TVQEditDataFormat format, uint8_t c) {
-  return IsCJKReadingFormat(format) ? ReadPrevCharCJK(fetch, format, c) : ReadPrevCharEscapeIndic(fetch, format, c);
-}
-
 uint32_t ReadForward(TVQEditDataFormat format, const std::string& text) {
   TBytesFetch fetch(text);
   uint32_t sum = 0;
-  while (fetch.Offset() < fetch.Size()) sum += ReadNext(fetch, format, fetch.FetchNextByte());
+  while (fetch.Offset() < fetch.Size()) sum += ReadNextCharOf(fetch, format);
   return sum;
 }
 
 uint32_t ReadBackward(TVQEditDataFormat format, const std::string& text) {
   TBytesFetch fetch(text, static_cast<int64_t>(text.size()));
   uint32_t sum = 0;
-  while (fetch.Offset() > 0) sum += ReadPrev(fetch, format, fetch.FetchPrevByte());
+  while (fetch.Offset() > 0) sum += ReadPrevCharOf(fetch, format);
   return sum;
 }
 

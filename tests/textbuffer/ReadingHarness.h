@@ -1,23 +1,26 @@
-// Drives the character reading rules of the multi-byte, escape, Indic and Vietnamese formats the way the
-// buffers do, and records what they read: each character with the byte range it took.
+// Reads content in the multi-byte, escape, Indic and Vietnamese formats the way the buffers do, and records
+// what it read: each character with the byte range it took.
 //
-// A reader kind bundles whole-content forward reading, backward reading and alignment for one way of
-// fetching bytes; every table and property test runs once per kind, so a fault in how one cursor reaches its
-// bytes shows up as a difference between kinds. Forward reading walks one cursor from the start, backward
-// reading one cursor from the end, as a search does; alignment starts a fresh cursor at P.
+// A reader kind is one way of reaching the bytes: the memory cursor and a chunked cursor driven through the
+// common reading rules directly, and the byte buffers themselves (the memory buffer, the stream reader with
+// a 16-byte window, and blocks of uneven lengths in memory or loaded from a stream). Every table and property
+// test runs once per kind, so a fault in how one class reaches its bytes shows up as a difference between
+// kinds. Forward reading walks one position from the start, backward reading one from the end, as a search
+// does; alignment starts from a position placed at P.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ChunkFetch.h"
-#include "textbuffer/VQEditDataDecodeCJK.h"
-#include "textbuffer/VQEditDataDecodeEscapeIndic.h"
+#include "decode_buffers.h"
+#include "textbuffer/VQEditDataDecode.h"
 
 // One character as read: its code unit and the bytes [Start, End) it took.
 struct TReadChar {
@@ -33,73 +36,134 @@ inline std::ostream& operator<<(std::ostream& os, const TReadChar& c) {
   return os << buf;
 }
 
-template <class F>
-char16_t ReadNextFor(F& fetch, TVQEditDataFormat format, uint8_t b0) {
-  return IsCJKReadingFormat(format) ? ReadNextCharCJK(fetch, format, b0) : ReadNextCharEscapeIndic(fetch, format, b0);
-}
+// One content opened for reading in one way.
+class TOpenContent {
+ public:
+  virtual ~TOpenContent() = default;
+  // Every character from the start to the end; a read that does not move is a failure (and stops).
+  virtual std::vector<TReadChar> Forward() = 0;
+  // Every character from the end to the start, returned in text order.
+  virtual std::vector<TReadChar> Backward() = 0;
+  // The offset that AlignPos gives for P.
+  virtual int64_t Align(int64_t p, bool forward) = 0;
 
-template <class F>
-char16_t ReadPrevFor(F& fetch, TVQEditDataFormat format, uint8_t c) {
-  return IsCJKReadingFormat(format) ? ReadPrevCharCJK(fetch, format, c) : ReadPrevCharEscapeIndic(fetch, format, c);
-}
-
-// Every character from the start to the end. A read that does not move forward is a failure (and stops).
-template <class F>
-std::vector<TReadChar> ReadAllForward(TVQEditDataFormat format, std::string_view bytes) {
-  std::vector<TReadChar> out;
-  F fetch(bytes);
-  while (fetch.Offset() < fetch.Size()) {
-    const int64_t start = fetch.Offset();
-    const char16_t c = ReadNextFor(fetch, format, fetch.FetchNextByte());
-    out.push_back({c, start, fetch.Offset()});
-    if (fetch.Offset() <= start) {
-      ADD_FAILURE() << "forward read at " << start << " did not move";
-      break;
-    }
+ protected:
+  // False, with a test failure, when a read from `from` did not move in its direction.
+  static bool Moved(int64_t from, int64_t to, bool forward) {
+    if (forward ? to > from : to < from) return true;
+    ADD_FAILURE() << "a read at " << from << " did not move";
+    return false;
   }
-  return out;
-}
+};
 
-// Every character from the end to the start, returned in text order.
+// The common reading rules over a cursor of type F.
 template <class F>
-std::vector<TReadChar> ReadAllBackward(TVQEditDataFormat format, std::string_view bytes) {
-  std::vector<TReadChar> out;
-  F fetch(bytes, static_cast<int64_t>(bytes.size()));
-  while (fetch.Offset() > 0) {
-    const int64_t end = fetch.Offset();
-    const char16_t c = ReadPrevFor(fetch, format, fetch.FetchPrevByte());
-    out.insert(out.begin(), {c, fetch.Offset(), end});
-    if (fetch.Offset() >= end) {
-      ADD_FAILURE() << "backward read at " << end << " did not move";
-      break;
+class TCursorContent final : public TOpenContent {
+ public:
+  TCursorContent(TVQEditDataFormat format, std::string bytes) : format_(format), bytes_(std::move(bytes)) {}
+
+  std::vector<TReadChar> Forward() override {
+    std::vector<TReadChar> out;
+    F fetch(bytes_);
+    while (fetch.Offset() < fetch.Size()) {
+      const int64_t start = fetch.Offset();
+      const char16_t c = ReadNextCharOf(fetch, format_);
+      if (!Moved(start, fetch.Offset(), true)) break;
+      out.push_back({c, start, fetch.Offset()});
     }
+    return out;
   }
-  return out;
-}
+  std::vector<TReadChar> Backward() override {
+    std::vector<TReadChar> out;
+    F fetch(bytes_, static_cast<int64_t>(bytes_.size()));
+    while (fetch.Offset() > 0) {
+      const int64_t end = fetch.Offset();
+      const char16_t c = ReadPrevCharOf(fetch, format_);
+      if (!Moved(end, fetch.Offset(), false)) break;
+      out.insert(out.begin(), {c, fetch.Offset(), end});
+    }
+    return out;
+  }
+  int64_t Align(int64_t p, bool forward) override {
+    F fetch(bytes_, p);
+    return AlignOffsetOf(fetch, TVQReadFormat{format_, 0, 4}, p, forward, TUtf8BackAlign::ToLeadByte);
+  }
 
-// The aligned offset for 0 < p < size.
-template <class F>
-int64_t AlignAt(TVQEditDataFormat format, std::string_view bytes, int64_t p, bool forward) {
-  F fetch(bytes, p);
-  return IsCJKReadingFormat(format) ? AlignOffsetCJK(fetch, format, p, forward)
-                                    : AlignOffsetEscapeIndic(fetch, format, p, forward);
-}
+ private:
+  TVQEditDataFormat format_;
+  std::string bytes_;
+};
+
+// A byte buffer of one storage kind, read through its own operations.
+template <TByteStorage Kind>
+class TBufferContent final : public TOpenContent {
+ public:
+  TBufferContent(TVQEditDataFormat format, const std::string& bytes) : buffer_(MakeByteBuffer(Kind, bytes, format)) {}
+
+  std::vector<TReadChar> Forward() override {
+    std::vector<TReadChar> out;
+    PosVQEdit pos = PosIn(*buffer_, 0);
+    while (pos.Offset < buffer_->Size) {
+      const int64_t start = pos.Offset;
+      const char16_t c = buffer_->ReadNextChar(pos);
+      if (!Moved(start, pos.Offset, true)) break;
+      out.push_back({c, start, pos.Offset});
+    }
+    return out;
+  }
+  std::vector<TReadChar> Backward() override {
+    std::vector<TReadChar> out;
+    PosVQEdit pos = PosIn(*buffer_, buffer_->Size);
+    while (pos.Offset > 0) {
+      const int64_t end = pos.Offset;
+      const char16_t c = buffer_->ReadPrevChar(pos);
+      if (!Moved(end, pos.Offset, false)) break;
+      out.insert(out.begin(), {c, pos.Offset, end});
+    }
+    return out;
+  }
+  int64_t Align(int64_t p, bool forward) override {
+    PosVQEdit pos = PosIn(*buffer_, p);
+    buffer_->AlignPos(pos, forward);
+    return pos.Offset;
+  }
+
+ private:
+  TByteBufferHolder buffer_;
+};
 
 struct TReaderKind {
   const char* Name;
-  std::vector<TReadChar> (*Forward)(TVQEditDataFormat, std::string_view);
-  std::vector<TReadChar> (*Backward)(TVQEditDataFormat, std::string_view);
-  int64_t (*Align)(TVQEditDataFormat, std::string_view, int64_t, bool);
+  std::unique_ptr<TOpenContent> (*Open)(TVQEditDataFormat format, const std::string& bytes);
+
+  std::vector<TReadChar> Forward(TVQEditDataFormat format, const std::string& bytes) const {
+    return Open(format, bytes)->Forward();
+  }
+  std::vector<TReadChar> Backward(TVQEditDataFormat format, const std::string& bytes) const {
+    return Open(format, bytes)->Backward();
+  }
+  int64_t Align(TVQEditDataFormat format, const std::string& bytes, int64_t p, bool forward) const {
+    return Open(format, bytes)->Align(p, forward);
+  }
 };
 
-template <class F>
-constexpr TReaderKind MakeReaderKind(const char* name) {
-  return {name, &ReadAllForward<F>, &ReadAllBackward<F>, &AlignAt<F>};
+template <class Content>
+std::unique_ptr<TOpenContent> OpenAs(TVQEditDataFormat format, const std::string& bytes) {
+  return std::make_unique<Content>(format, bytes);
 }
 
-// The memory cursor and the chunk chain.
 inline std::vector<TReaderKind> AllReaderKinds() {
-  return {MakeReaderKind<TBytesFetch>("Memory"), MakeReaderKind<TChunkFetch>("Chunks")};
+  return {{"MemoryCursor", &OpenAs<TCursorContent<TBytesFetch>>},
+          {"ChunkCursor", &OpenAs<TCursorContent<TChunkFetch>>},
+          {"MemoryBuffer", &OpenAs<TBufferContent<TByteStorage::Memory>>},
+          {"StreamReader", &OpenAs<TBufferContent<TByteStorage::Window>>},
+          {"MemoryBlocks", &OpenAs<TBufferContent<TByteStorage::Blocks>>},
+          {"StreamBlocks", &OpenAs<TBufferContent<TByteStorage::BackedBlocks>>}};
+}
+
+// Forward reading through the memory cursor, the reference the other kinds are held to.
+inline std::vector<TReadChar> ReadForwardInMemory(TVQEditDataFormat format, const std::string& bytes) {
+  return TCursorContent<TBytesFetch>(format, bytes).Forward();
 }
 
 // The code units of a reading, for comparisons with whole-string decoders.

@@ -34,7 +34,7 @@ std::string_view SpecialBytes(int format) {
   return "\xA1\xA2\xA4\xA6\xB3\xB5\xBF\xC6\xDA\xDB\xE8\xE9\x41";
 }
 
-std::string RandomBytes(std::mt19937& rng, int format, size_t n) {
+std::string BiasedRandomBytes(std::mt19937& rng, int format, size_t n) {
   const std::string_view special = SpecialBytes(format);
   std::string bytes;
   for (size_t i = 0; i < n; ++i) bytes += rng() % 2 ? special[rng() % special.size()] : static_cast<char>(rng() % 256);
@@ -50,7 +50,7 @@ TEST_P(ReadingProperties, ForwardReadingAgreesWithWholeStringDecoders) {
     if (!multiByte && !complex) continue;
     SCOPED_TRACE(testing::Message() << "format " << format);
     for (int sample = 0; sample < 300; ++sample) {
-      const std::string bytes = RandomBytes(rng, format, 1 + rng() % 24);
+      const std::string bytes = BiasedRandomBytes(rng, format, 1 + rng() % 24);
       const TVQEditDataFormat f = static_cast<TVQEditDataFormat>(format);
       const std::u16string expected = multiByte ? DecodeMultiByteString(f, bytes) : DecodeComplexString(f, bytes);
       ASSERT_EQ(CharsOf(GetParam().Forward(f, bytes)), expected) << testing::PrintToString(bytes);
@@ -64,12 +64,13 @@ TEST_P(ReadingProperties, AnyBytesReadInsideTheContent) {
     SCOPED_TRACE(testing::Message() << "format " << format);
     const TVQEditDataFormat f = static_cast<TVQEditDataFormat>(format);
     for (int sample = 0; sample < 200; ++sample) {
-      const std::string bytes = RandomBytes(rng, format, 1 + rng() % 20);
+      const std::string bytes = BiasedRandomBytes(rng, format, 1 + rng() % 20);
       SCOPED_TRACE(testing::PrintToString(bytes));
-      GetParam().Forward(f, bytes);
-      const std::vector<TReadChar> backward = GetParam().Backward(f, bytes);
+      const std::unique_ptr<TOpenContent> content = GetParam().Open(f, bytes);
+      content->Forward();
+      content->Backward();
       for (int64_t p = 1; p < static_cast<int64_t>(bytes.size()); ++p) {
-        const int64_t fwd = GetParam().Align(f, bytes, p, true), back = GetParam().Align(f, bytes, p, false);
+        const int64_t fwd = content->Align(p, true), back = content->Align(p, false);
         ASSERT_GE(fwd, p);
         ASSERT_LE(fwd, static_cast<int64_t>(bytes.size()));
         ASSERT_LE(back, p);
@@ -165,7 +166,7 @@ std::string WellFormedBytes(std::mt19937& rng, int format, const std::vector<cha
     const std::u16string candidate = text + pool[rng() % pool.size()];
     UnmappableCharFound = false;
     const std::string encoded = Encode(format, candidate);
-    if (UnmappableCharFound || CharsOf(ReadAllForward<TBytesFetch>(f, encoded)) != candidate) continue;
+    if (UnmappableCharFound || CharsOf(ReadForwardInMemory(f, encoded)) != candidate) continue;
     text = candidate;
     bytes = encoded;
   }
@@ -176,12 +177,14 @@ std::string WellFormedBytes(std::mt19937& rng, int format, const std::vector<cha
 // Reads one well-formed content both ways and aligns at each of its offsets; stops at the first difference.
 void CheckWellFormed(const TReaderKind& kind, TVQEditDataFormat format, const std::string& bytes) {
   SCOPED_TRACE(testing::PrintToString(bytes));
-  const std::vector<TReadChar> forward = kind.Forward(format, bytes);
-  ASSERT_EQ(kind.Backward(format, bytes), forward);
+  const std::unique_ptr<TOpenContent> content = kind.Open(format, bytes);
+  const std::vector<TReadChar> forward = content->Forward();
+  ASSERT_EQ(forward, ReadForwardInMemory(format, bytes));
+  ASSERT_EQ(content->Backward(), forward);
   for (const TReadChar& c : forward) {
     for (int64_t p = std::max<int64_t>(c.Start, 1); p < c.End; ++p) {
-      ASSERT_EQ(kind.Align(format, bytes, p, true), p == c.Start ? p : c.End) << "forward from " << p;
-      ASSERT_EQ(kind.Align(format, bytes, p, false), c.Start) << "backward from " << p;
+      ASSERT_EQ(content->Align(p, true), p == c.Start ? p : c.End) << "forward from " << p;
+      ASSERT_EQ(content->Align(p, false), c.Start) << "backward from " << p;
     }
   }
 }
