@@ -111,7 +111,7 @@ inline char16_t ReadNextMacKoreanChar(F& fetch, uint8_t b0) {
 // so that a loop inside run reads a whole text without a dispatch per character. A format outside
 // IsMultiByteDataFormat gets the rule that reads b0 as its raw byte.
 template <class F, class Run>
-decltype(auto) WithMultiByteReadingRule(TVQEditDataFormat format, Run&& run) {
+[[gnu::always_inline]] inline decltype(auto) WithMultiByteReadingRule(TVQEditDataFormat format, Run&& run) {
   switch (format) {
     case 100:
     case 101:
@@ -135,6 +135,6 @@ decltype(auto) WithMultiByteReadingRule(TVQEditDataFormat format, Run&& run) {
 
 // The character that starts with b0 in any of these formats; any other format reads b0 as its raw byte.
 template <class F>
-inline char16_t ReadNextMultiByteChar(F& fetch, TVQEditDataFormat format, uint8_t b0) {
+[[gnu::always_inline]] inline char16_t ReadNextMultiByteChar(F& fetch, TVQEditDataFormat format, uint8_t b0) {
   return WithMultiByteReadingRule<F>(format, [&](auto read) { return read(fetch, b0); });
 }
