@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/strings.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -66,6 +67,12 @@ void TRegexParser::SetSharedGroups(TPatternGroup* chain) {
 std::unique_ptr<TPattern> TRegexParser::ParseString(std::u16string_view regex, const TRegexOptions* options) {
   TVQEditorDataUnicodeString data{std::u16string(regex)};
   return Parse(&data, options, 0, data.Size);
+}
+
+std::unique_ptr<TPattern> TRegexParser::ParseBytes(std::string_view regex, const TRegexOptions* options) {
+  // Format 0: each byte is read as itself.
+  TVQEditorDataBigBufferPtr data = TVQEditorDataBigBuffer::CreateFromEncoded(regex, 0);
+  return Parse(data.get(), options, 0, data->Size);
 }
 
 std::unique_ptr<TPattern> TRegexParser::Parse(TVQEditorData* data, const TRegexOptions* options, int64_t startPos,

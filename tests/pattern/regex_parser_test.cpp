@@ -410,6 +410,31 @@ TEST(RegexParser, Nul) {
   EXPECT_EQ(MatchText(literal, u"xa" + withNul), "[2,5)");
 }
 
+// A byte regex: its literals are byte literals and its classes byte maps, whatever escapes wrote them;
+// properties and the shorthand classes stay characters.
+TEST(RegexParser, ByteRegexes) {
+  class TBytesShape : public TShapeParser {
+   public:
+    std::string Of(std::string_view regex, bool ignoreCase) {
+      TRegexOptions options;
+      options.CaseInsensitive = ignoreCase;
+      ParseBytes(regex, &options);
+      return Shape;
+    }
+  } parser;
+  EXPECT_EQ(parser.Of("ab\xE9\\n\\Q.\\E", false), "x61 x62 xE9 x0A x2E");
+  EXPECT_EQ(parser.Of("a\xE9", true), "x41/i xE9");
+  EXPECT_EQ(parser.Of("[a-c\xE9]", false), "[x61-x63xE9]");
+  EXPECT_EQ(parser.Of("[a-c]", true), "[x41-x43x61-x63]");
+  EXPECT_EQ(parser.Of("\\w[\\s]", false), "cat:00000F1F [26 chars]");
+  EXPECT_EQ(parser.Of(std::string("a\\x00\\0", 7), false), "x61 [U+00] x30");
+
+  TRegexParser compiler(false, false, false);
+  TPatternMatcher m(compiler.ParseBytes("\xE9t[\xE0-\xEF]", nullptr));
+  TPatternTestBytes data("d\xE9t\xE9 \xE9t\xE8", 10);  // Windows 1252
+  EXPECT_EQ(AllMatches(m, data, 1), (std::vector<TSpan>{{1, 4}, {5, 8}}));
+}
+
 // Regression: a lazy repetition of a back-reference to an empty capture looped without progress (about two
 // billion rounds per attempt) because every further repetition matched nothing and was tried again.
 TEST(RegexParser, LazyRepetitionOfAnEmptyCaptureEnds) {

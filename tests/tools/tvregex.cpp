@@ -7,13 +7,12 @@
 // --count only the number of matches is printed. The options: -i case-insensitive, -s dot matches line
 // breaks, -m caret and dollar at line breaks, -x free-spacing, -n explicit capture.
 //
-// --backward reports the matches from the end of the file toward its start: an attempt is made at every
-// position from the end down to 0, and after a match the text from its start on is out of reach for the
-// matches reported after it (they end at or before its start, and a lookahead does not see past it). So
-// "a+" in "aaa" gives three matches of one character, the last first.
+// --backward lists the matches from the end of the file toward its start, as a "find previous" walks them
+// (the matches themselves are those of the forward search; the matcher always reads forward).
 //
 // Exit status: 0 with matches, 1 without; 2 for a syntax error in REGEX (its message and its position are
 // written to standard error), a bad command line or an unreadable FILE.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -42,18 +41,6 @@ std::vector<Match> Forward(TPatternMatcher& m, TVQEditorDataUnicodeString& data)
   std::vector<Match> out;
   for (bool found = m.FindFirst(&data); found; found = m.FindNext())
     out.push_back({m.MatchStart.Offset / 2, (m.MatchEnd.Offset - m.MatchStart.Offset) / 2});
-  return out;
-}
-
-std::vector<Match> Backward(TPatternMatcher& m, TVQEditorDataUnicodeString& data) {
-  std::vector<Match> out;
-  int64_t limit = data.Size;
-  for (int64_t p = data.Size; p >= 0; p -= 2) {
-    if (!m.FindInRangeLimited(p, p, false, &data, limit, 0)) continue;
-    out.push_back({p / 2, (m.MatchEnd.Offset - p) / 2});
-    limit = p;
-  }
-  m.ReleaseData();
   return out;
 }
 
@@ -108,7 +95,8 @@ int main(int argc, char** argv) {
 
   TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
   TPatternMatcher matcher(std::move(pattern));
-  const std::vector<Match> matches = backward ? Backward(matcher, data) : Forward(matcher, data);
+  std::vector<Match> matches = Forward(matcher, data);
+  if (backward) std::reverse(matches.begin(), matches.end());
   if (count) {
     std::printf("%zu\n", matches.size());
   } else {

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# End-to-end test of tvregex: runs the built tool on fixtures made here and compares its standard output,
+# its standard error and its exit status exactly.
+# Usage: tvregex_test.sh path/to/tvregex
+set -u
+TVREGEX=${1:?usage: tvregex_test.sh path/to/tvregex}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+
+# feed PRINTF_FORMAT: writes the file the tool reads.
+feed() { printf "$1" >"$WORK/in"; }
+
+# check DESCRIPTION WANT_STATUS WANT_STDOUT WANT_STDERR -- ARGS...: runs tvregex ARGS on the fixture.
+check() {
+  local what=$1 status=$2 out=$3 err=$4
+  shift 5
+  "$TVREGEX" "$@" "$WORK/in" >"$WORK/out" 2>"$WORK/err"
+  local got=$?
+  local gotOut gotErr
+  gotOut=$(cat "$WORK/out")
+  gotErr=$(cat "$WORK/err")
+  if [[ "$got" != "$status" || "$gotOut" != "$out" || "$gotErr" != "$err" ]]; then
+    echo "FAIL: $what: status $got (want $status)"
+    echo "  stdout: '$gotOut' (want '$out')"
+    echo "  stderr: '$gotErr' (want '$err')"
+    failures=$((failures + 1))
+  fi
+}
+
+NL=$'\n'
+
+feed 'Hello world, hello World!\nabc 123\n'
+check "literal" 0 "13 5" "" -- hello
+check "case-insensitive" 0 "0 5${NL}13 5" "" -- -i hello
+check "count" 0 "2" "" -- --count -i hello
+check "no match" 1 "" "" -- xyz
+check "no match, count" 1 "0" "" -- --count xyz
+check "words" 0 "0 5${NL}6 5${NL}13 5${NL}19 5${NL}26 3${NL}30 3" "" -- '\w+'
+check "anchors without -m" 0 "0 5" "" -- '^\w+'
+check "anchors with -m" 0 "0 5${NL}26 3" "" -- -m '^\w+'
+check "dot without -s" 1 "" "" -- 'd!.'
+check "dot with -s" 0 "23 3" "" -- -s 'd!.'
+check "free-spacing" 0 "26 3" "" -- -x 'a b c  # the letters'
+check "without explicit capture" 1 "" "" -- '(a)\1'
+check "explicit capture" 2 "" "tvregex: Backreference to undefined numbered capturing group 1${NL}position 3 length 2" -- -n '(a)\1'
+check "backward" 0 "30 3${NL}26 3${NL}19 5${NL}13 5${NL}6 5${NL}0 5" "" -- --backward '\w+'
+check "backward count" 0 "6" "" -- --backward --count '\w+'
+check "regex after --" 0 "3 2${NL}16 2" "" -- -- 'lo'
+check "regex starting with -" 0 "25 1${NL}33 1" "" -- -- '-?\n'
+
+# Positions are UTF-16 code units: é is one, the musical G clef (a surrogate pair) two.
+feed 'é𝄞x'
+check "code units" 0 "3 1" "" -- x
+check "a pair is two units" 0 "1 1${NL}2 1" "" -- '[\x{D800}-\x{DFFF}]'
+
+feed 'aaa\nb'
+check "backward runs" 0 "4 1${NL}0 3" "" -- --backward '\w+'
+check "empty matches backward" 0 "5 0${NL}4 0${NL}3 0${NL}2 0${NL}1 0${NL}0 0" "" -- --backward 'x*'
+
+# Syntax errors: the message and its position in code units on standard error, status 2.
+feed 'abc'
+check "quantifier error" 2 "" "tvregex: The quantifier * can only be used after a token that can be repeated${NL}position 2 length 1" -- 'a**'
+check "unclosed class" 2 "" "tvregex: The character class [ab does not have a closing bracket${NL}position 1 length 3" -- 'x[ab'
+check "empty regex" 2 "" "tvregex: Please enter a regular expression to search for${NL}position 0 length 0" -- ''
+
+# Command-line errors and an unreadable file: status 2.
+"$TVREGEX" -q a "$WORK/in" >/dev/null 2>&1
+[[ $? == 2 ]] || { echo "FAIL: an unknown option is not status 2"; failures=$((failures + 1)); }
+"$TVREGEX" a >/dev/null 2>&1
+[[ $? == 2 ]] || { echo "FAIL: a missing file operand is not status 2"; failures=$((failures + 1)); }
+"$TVREGEX" a "$WORK/missing" >/dev/null 2>&1
+[[ $? == 2 ]] || { echo "FAIL: a missing file is not status 2"; failures=$((failures + 1)); }
+
+if ((failures)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "tvregex: all checks passed"
