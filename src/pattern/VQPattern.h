@@ -15,6 +15,7 @@
 
 #include "pattern/VQPatternChar.h"
 #include "pattern/VQPatternGroup.h"
+#include "pattern/VQPatternTextScan.h"
 #include "pattern/VQPatternToken.h"
 
 // Called for every token copied by TPattern::Copy, so the caller can carry over per-token data (hooks
@@ -40,6 +41,14 @@ class TPattern {
     bool Analyzed = false;
     // The first token when attempts inside its run may be skipped after a failed attempt, else nullptr.
     const TPatternToken* FirstRunToken = nullptr;
+    // For an unanchored pattern without FirstChars of its own: the literal every match starts with (empty
+    // when there is none), else the characters a match can start with (nullptr when unknown).
+    TTextScanLiteral Prefix;
+    std::unique_ptr<TPatternChar> FirstChars;
+    std::vector<char16_t> FirstUnits;  // the members of FirstChars when there are at most kMaxScanUnits
+    // The word-boundary tests that the pattern (without alternatives at its root) starts with, in front of
+    // the tokens that FirstChars describes: a place where one fails starts no match.
+    std::vector<const TPatternToken*> LeadingBoundaries;
   };
   mutable TMatcherHints MatcherHints;
 

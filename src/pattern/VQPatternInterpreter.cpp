@@ -6,11 +6,18 @@
 // the popped record becomes the state. Group iterations are bracketed by GroupEntry records, so the end
 // of a body finds where its iteration began by looking down the stack; captures are pushed on the groups
 // together with Capture records that undo them when backtracking passes.
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 
 #include "pattern/VQPatternMatcher.h"
 #include "platform/exceptions.h"
+
+namespace {
+
+const std::vector<const TPatternToken*> kNoBoundaries;
+
+}  // namespace
 
 bool TPatternMatcher::Interpret(bool refuseEmpty) {
   state_.Pos = MatchStart;
@@ -95,7 +102,10 @@ void TPatternMatcher::PopEntries() {
     // One entry serves every repetition of a greedy single-character token: it stays with one
     // repetition less, one character nearer the token's start.
     const bool giveBack = e.Kind == kbtRepeat && e.Token->OneChar && !e.Token->Lazy;
-    if (giveBack) SkipHopelessGiveBacks(e);
+    if (giveBack && SkipHopelessGiveBacks(e)) {
+      --stackTop_;  // no repetition count left from which the continuation could start
+      continue;
+    }
     state_ = e;
     if (giveBack && e.Count > e.Token->MinCount) {
       --e.Count;
@@ -280,14 +290,44 @@ void TPatternMatcher::DoScan() {
   TPatternToken* t = state_.Token;
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
-  if (const TPatternChar* first = Pattern->FirstChars.get()) {
-    // Skip the characters that cannot start a match.
-    const bool negated = Pattern->FirstCharsNegated;
+  const TPatternChar* first = Pattern->FirstChars.get();
+  bool negated = Pattern->FirstCharsNegated;
+  if (!first && t == Pattern->Root) {
+    // What the matcher found out about the pattern itself (FindScanHints).
+    if (!Pattern->MatcherHints.Prefix.Text.empty() && text16_) {
+      ScanForPrefix(Pattern->MatcherHints.Prefix);
+      return;
+    }
+    first = Pattern->MatcherHints.FirstChars.get();
+  }
+  const std::vector<char16_t>& units = Pattern->MatcherHints.FirstUnits;
+  const bool byUnits = first && first == Pattern->MatcherHints.FirstChars.get() && !units.empty();
+  if (first) {
+    // Skip the characters that cannot start a match, and (with the matcher's own hints) the places where
+    // the word-boundary tests the pattern starts with fail.
+    const std::vector<const TPatternToken*>& boundaries =
+        first == Pattern->MatcherHints.FirstChars.get() ? Pattern->MatcherHints.LeadingBoundaries : kNoBoundaries;
     PosVQEdit p = MatchStart;
-    while (p.Offset < RangeEnd.Offset && p.Offset < LimitEnd && !Aborted.load(std::memory_order_relaxed)) {
-      PosVQEdit q = p;
-      if (first->Contains(NextChar(q)) != negated) break;
-      p = q;
+    const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
+    while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed)) {
+      if (text16_) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>((stop - p.Offset) >> 1, kScanChunk));
+        const char16_t* from = text16_ + (p.Offset >> 1);
+        const size_t i =
+            byUnits ? FindTextUnit(from, n, units.data(), units.size()) : FindTextInSet(from, n, *first, negated);
+        p.Offset += static_cast<int64_t>(i) << 1;
+        if (i == n) continue;
+      } else {
+        PosVQEdit q = p;
+        if (first->Contains(NextChar(q)) == negated) {
+          p = q;
+          continue;
+        }
+      }
+      bool holds = true;
+      for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
+      if (holds) break;
+      StepForward(p);
     }
     MatchStart = p;
     state_.Pos = MatchStart;
@@ -349,6 +389,26 @@ void TPatternMatcher::DoScan() {
   } else {
     Backtrack(t);
   }
+}
+
+void TPatternMatcher::ScanForPrefix(const TTextScanLiteral& prefix) {
+  // A match starts at p <= RangeEnd, and the prefix must fit before LimitEnd.
+  const int64_t end = LimitEnd >> 1;
+  const int64_t lastStart = std::min(RangeEnd.Offset >> 1, end - static_cast<int64_t>(prefix.Text.size()));
+  for (int64_t from = MatchStart.Offset >> 1; from <= lastStart; from += kScanChunk) {
+    if (Aborted.load(std::memory_order_relaxed)) break;
+    const int64_t starts = std::min<int64_t>(lastStart - from + 1, kScanChunk);
+    const size_t i =
+        FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), prefix);
+    if (i != std::u16string_view::npos) {
+      MatchStart.Offset = (from + static_cast<int64_t>(i)) << 1;
+      state_.Pos = MatchStart;
+      state_.Kind = kbtTry;
+      return;
+    }
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
 }
 
 void TPatternMatcher::DoRepeat() {

@@ -123,6 +123,7 @@ bool TPatternMatcher::Search() {
   assert(Pattern && "a matcher needs a pattern");
   if (!Pattern->MatcherHints.Analyzed) {
     Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
+    FindScanHints(*Pattern, Pattern->MatcherHints);
     Pattern->MatcherHints.Analyzed = true;
   }
   firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
@@ -190,6 +191,93 @@ const TPatternToken* TPatternMatcher::FindFirstRunToken(const TPattern& pattern)
     work.push_back(x->Alternative);
   }
   return t;
+}
+
+namespace {
+
+// Hooks would see the skipped attempts missing; other kinds of first token are not worth a hint.
+bool PlainFirstToken(const TPatternToken* t) {
+  return t->MinCount >= 1 && !t->OnMatched && !t->OnFailed && !t->Backward && !t->ZeroWidth && !t->ElseBranch;
+}
+
+// The code units whose lowercase mapping is c (c itself among them when it is lowercase).
+void AddCaseVariants(TPatternChar& set, char16_t c) {
+  for (int x = 0; x <= 0xFFFF; ++x)
+    if (UnicodeLowerMap[x] == c) set.Include(static_cast<char16_t>(x));
+}
+
+// The characters that the alternatives from branch on can start with; nullptr when unknown. Groups are
+// entered through an explicit work list (graphs come from user input).
+std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* branch) {
+  auto set = std::make_unique<TPatternChar>();
+  std::vector<const TPatternToken*> work{branch};
+  while (!work.empty()) {
+    const TPatternToken* b = work.back();
+    work.pop_back();
+    for (; b; b = b->Alternative) {
+      const TPatternToken* t = b;
+      while (t && t->Kind() == TTokenKind::WordBoundary && t->WordBoundary <= kNotWordBoundary &&
+             (t == b || !t->Alternative) && !t->OnMatched && !t->OnFailed && !t->Parent && t->MinCount == 1 &&
+             t->MaxCount == 1)
+        t = t->Next;
+      if (!t || !PlainFirstToken(t) || (t != b && t->Alternative)) return nullptr;
+      std::unique_ptr<TPatternChar> part;
+      switch (t->Kind()) {
+        case TTokenKind::Group:  // not a lookaround (those are zero-width)
+          work.push_back(t->Child);
+          continue;
+        case TTokenKind::Char:
+        case TTokenKind::Text: {
+          if (t->Negated) return nullptr;
+          const char16_t c = t->Kind() == TTokenKind::Text ? t->Text[0] : t->Char;
+          part = TPatternChar::Create(c);
+          if (t->IgnoreCase) AddCaseVariants(*part, c);
+          break;
+        }
+        case TTokenKind::Class: part = t->Negated ? t->CharSet->Complement() : t->CharSet->Clone(); break;
+        case TTokenKind::Categories: part = TPatternChar::CreateCategories(t->Categories); break;
+        default: return nullptr;
+      }
+      set = set->Union(*part);
+    }
+  }
+  return set;
+}
+
+}  // namespace
+
+void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  if (pattern.Anchored || pattern.StartChecks || pattern.FirstChars || !pattern.Root) return;
+  // The literal prefix: characters and texts of one case mode, each repeated its minimum; the run ends
+  // after a token that may repeat more often.
+  constexpr size_t kMaxPrefix = 64;
+  std::u16string prefix;
+  const bool ignoreCase = pattern.Root->IgnoreCase;
+  for (const TPatternToken* t = pattern.Root; t && !t->Alternative; t = t->Next) {
+    const TTokenKind kind = t->Kind();
+    if ((kind != TTokenKind::Char && kind != TTokenKind::Text) || t->Negated || !PlainFirstToken(t) ||
+        t->IgnoreCase != ignoreCase)
+      break;
+    const std::u16string unit = kind == TTokenKind::Text ? t->Text : std::u16string(1, t->Char);
+    for (int32_t i = 0; i < t->MinCount && prefix.size() < kMaxPrefix; ++i) prefix += unit;
+    if (t->MaxCount != t->MinCount || prefix.size() >= kMaxPrefix) break;
+  }
+  if (!prefix.empty()) {
+    hints.Prefix = TTextScanLiteral::Prepare(prefix, ignoreCase);
+    return;
+  }
+  // The first characters of the alternatives, when each begins with a token that consumes one of a known
+  // set: a character, text, class or categories token, or a group whose alternatives all do, possibly behind
+  // word-boundary tests (which read no character of their own).
+  std::unique_ptr<TPatternChar> set = FirstCharsOf(pattern.Root);
+  if (!set || set->IsEmpty()) return;
+  if (!pattern.Root->Alternative)
+    for (const TPatternToken* t = pattern.Root; t && t->Kind() == TTokenKind::WordBoundary; t = t->Next)
+      hints.LeadingBoundaries.push_back(t);
+  if (set->MemberCount() <= static_cast<int>(kMaxScanUnits))
+    for (int c = set->Low; c <= set->High; ++c)
+      if (set->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
+  hints.FirstChars = std::move(set);
 }
 
 void TPatternMatcher::ResetGroups() {

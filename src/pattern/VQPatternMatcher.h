@@ -58,6 +58,8 @@ constexpr int64_t kPatternStackLimit = 1000000;
 constexpr int64_t kPatternBudgetPerByte = 10;
 constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 200 MB
 constexpr int32_t kPatternStackGrowth = 10000;
+// The scans for the start of a match look at the abort flag after this many characters.
+constexpr int64_t kScanChunk = 1 << 16;
 
 class TPatternMatcher {
  public:
@@ -215,11 +217,19 @@ class TPatternMatcher {
   bool ScanLiteral(const TPatternToken* t);
   void PushRepeatBack(TPatternToken* t);
   // Moves the repetition point e of a greedy single-character token back over the positions where its
-  // continuation cannot start (each would fail at once, with nothing observable happening there).
-  void SkipHopelessGiveBacks(TBackTrackInfo& e) const;
+  // continuation cannot start (each would fail at once, with nothing observable happening there). True when
+  // even the fewest repetitions leave the continuation nowhere to start: the point can be dropped.
+  bool SkipHopelessGiveBacks(TBackTrackInfo& e) const;
   // Looks at a pattern on its first search: whether its first token allows skipping the attempts that
   // must fail after a failed one (see firstRunToken_); the answer is kept in the pattern.
   static const TPatternToken* FindFirstRunToken(const TPattern& pattern);
+  // Looks at a pattern on its first search for what speeds up finding where a match can start when the
+  // pattern brings no FirstChars: a literal that every match starts with (the leading character and text
+  // tokens), else the characters that the first tokens of its alternatives can start with.
+  static void FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Moves MatchStart to the next place (up to RangeEnd) where the pattern's literal prefix occurs in the
+  // UTF-16 text, or ends the attempt when there is none.
+  void ScanForPrefix(const TTextScanLiteral& prefix);
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {

@@ -327,14 +327,14 @@ bool TPatternMatcher::AtLimitSucceeds(const TPatternToken* t) const {
 
 // ---- Repetitions
 
-void TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
+bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   const TPatternToken* t = e.Token;
   const TPatternToken* n = t->Next;
-  if (!n || t->Parent || t->Backward || t->Possessive || t->CaptureGroup || t->OnMatched || t->OnFailed) return;
-  if (n->Alternative || n->Backward || n->ZeroWidth || n->MinCount < 1 || n->OnMatched || n->OnFailed) return;
+  if (!n || t->Parent || t->Backward || t->Possessive || t->CaptureGroup || t->OnMatched || t->OnFailed) return false;
+  if (n->Alternative || n->Backward || n->ZeroWidth || n->MinCount < 1 || n->OnMatched || n->OnFailed) return false;
   const TTokenKind kind = n->Kind();
   const bool text = kind == TTokenKind::Text;
-  if (!text && (!CharTest::Applies(kind) || kind == TTokenKind::AnyChar)) return;
+  if (!text && (!CharTest::Applies(kind) || kind == TTokenKind::AnyChar)) return false;
   const CharTest test{n, kind};
   const char16_t first = text ? n->Text[0] : 0;
   auto canStart = [&](char16_t c) { return text ? (n->IgnoreCase ? UnicodeLowerMap[c] : c) == first : test(c); };
@@ -349,12 +349,13 @@ void TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
     }
     e.Pos.Offset = i << 1;
     e.Count = count;
-    return;
+    return count == min && (i >= available || !canStart(text16_[i]));
   }
   while (e.Count > min && (e.Pos.Offset >= LimitEnd || !canStart(CharAt(e.Pos)))) {
     --e.Count;
     StepBackward(e.Pos);
   }
+  return e.Count == min && (e.Pos.Offset >= LimitEnd || !canStart(CharAt(e.Pos)));
 }
 
 void TPatternMatcher::PushRepeatBack(TPatternToken* t) {

@@ -185,7 +185,9 @@ void TRegexParser::EndAlternative(TOpenGroup& g) {
 }
 
 TPatternToken* TRegexParser::OpenGroup(const TBackTrackInfo& s, TPatternToken* group, bool lookahead) {
+  std::unique_ptr<TPatternToken> owner(group);  // until the graph owns it
   CheckNesting(s, OpenGroups.size(), u"Round brackets", u"brackets.html");
+  owner.release();
   if (ConditionPending) {
     group->ElseBranch = true;
     ConditionPending = false;

@@ -194,7 +194,8 @@ class TRegexParser : public TRegexParserBase {
 
   TRegexOptions& CurrentOptions() { return OpenGroups.empty() ? Options : OpenGroups.back().Options; }
   TOpenGroup& CurrentGroup() { return OpenGroups.empty() ? TopLevel : OpenGroups.back(); }
-  // Opens a group node: appends it, pushes its frame (the enclosing options copied) and advances CurrentPos.
+  // Opens a group node (taken over, also when the nesting limit refuses it): appends it, pushes its frame
+  // (the enclosing options copied) and advances CurrentPos.
   TPatternToken* OpenGroup(const TBackTrackInfo& s, TPatternToken* group, bool lookahead);
   // Appends an empty node when the current alternative needs one before it ends ("a|", "()", "(?(1))").
   void EndAlternative(TOpenGroup& g);

@@ -1,0 +1,74 @@
+// The matcher's fast searches over UTF-16 arrays: SSE2 comparisons of eight code units at a time, with a
+// plain loop for the tail (and for processors without SSE2).
+#include "pattern/VQPatternTextScan.h"
+
+#include <algorithm>
+
+#include "text/VQUnicode.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+TTextScanLiteral TTextScanLiteral::Prepare(std::u16string_view text, bool ignoreCase) {
+  TTextScanLiteral literal;
+  literal.Text = text;
+  literal.IgnoreCase = ignoreCase;
+  if (text.empty()) return literal;
+  if (!ignoreCase) {
+    literal.FirstUnits.push_back(text[0]);
+    return literal;
+  }
+  // Every code unit whose lowercase mapping is the first character ("k": "k", "K" and the Kelvin sign).
+  for (int c = 0; c <= 0xFFFF; ++c)
+    if (UnicodeLowerMap[c] == text[0]) literal.FirstUnits.push_back(static_cast<char16_t>(c));
+  return literal;
+}
+
+size_t FindTextUnit(const char16_t* s, size_t n, const char16_t* units, size_t unitCount) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i wanted[kMaxScanUnits];
+  for (size_t k = 0; k < unitCount; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(units[k]));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i hit = _mm_cmpeq_epi16(v, wanted[0]);
+    for (size_t k = 1; k < unitCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, wanted[k]));
+    if (const int mask = _mm_movemask_epi8(hit)) return i + (static_cast<unsigned>(__builtin_ctz(mask)) >> 1);
+  }
+#endif
+  for (; i < n; ++i)
+    for (size_t k = 0; k < unitCount; ++k)
+      if (s[i] == units[k]) return i;
+  return n;
+}
+
+size_t FindTextLiteral(const char16_t* s, size_t starts, size_t n, const TTextScanLiteral& literal) {
+  const size_t m = literal.Text.size();
+  if (m == 0) return starts > 0 || n == 0 ? 0 : std::u16string_view::npos;
+  if (m > n) return std::u16string_view::npos;
+  starts = std::min(starts, n - m + 1);
+  const bool byUnits = literal.FirstUnits.size() <= kMaxScanUnits;
+  const char16_t* text = literal.Text.data();
+  for (size_t i = 0; i < starts; ++i) {
+    if (byUnits) {
+      i += FindTextUnit(s + i, starts - i, literal.FirstUnits.data(), literal.FirstUnits.size());
+      if (i >= starts) break;
+    } else if (UnicodeLowerMap[s[i]] != text[0]) {
+      continue;
+    }
+    size_t k = 1;
+    if (literal.IgnoreCase)
+      while (k < m && UnicodeLowerMap[s[i + k]] == text[k]) ++k;
+    else
+      while (k < m && s[i + k] == text[k]) ++k;
+    if (k == m) return i;
+  }
+  return std::u16string_view::npos;
+}
+
+size_t FindTextInSet(const char16_t* s, size_t n, const TPatternChar& set, bool negated) {
+  size_t i = 0;
+  while (i < n && set.Contains(s[i]) == negated) ++i;
+  return i;
+}

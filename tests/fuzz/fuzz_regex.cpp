@@ -1,0 +1,79 @@
+// Any text may be typed as a regular expression or arrive in a stored action. Compiling must end in a
+// pattern or in ERegexParser (nothing else, no crash, no runaway), and a compiled pattern must run over a
+// short text without crashing, giving matches and captures that lie inside the text; a copy of the pattern
+// must find the same first match. The budgets are lowered so that a nesting or a backtracking explosion is
+// cut short quickly.
+//
+// Input: byte 0 holds the mode flags (bit 0 case-insensitive, 1 dot-all, 2 multi-line, 3 free-spacing,
+// 4 explicit capture, 5 placeholders allowed, 6 a byte regex); the rest is the regex, then after the first
+// NUL byte the text. Regex and text bytes are read as file names are (UTF-8, other bytes kept as lone
+// surrogates), so every byte string is some regex.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQRegexParser.h"
+#include "platform/strings.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
+
+namespace {
+
+void CheckMatch(TPatternMatcher& m, int64_t size) {
+  if (m.MatchStart.Offset < 0 || m.MatchStart.Offset > m.MatchEnd.Offset || m.MatchEnd.Offset > size) std::abort();
+  for (TPatternGroup* g = m.Pattern->Groups; g; g = g->Next) {
+    if (!g->TookPart()) continue;
+    if (g->LastStart() > size || g->LastEnd() > size || g->LastEnd() < 0) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 4096) return 0;
+  const uint8_t flags = data[0];
+  const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const size_t nul = rest.find('\0');
+  const std::string regex = rest.substr(0, nul);
+  const std::string text = nul == std::string::npos ? std::string("a-b 1\nAB_c") : rest.substr(nul + 1);
+
+  TRegexOptions options;
+  options.CaseInsensitive = flags & 1;
+  options.DotAll = flags & 2;
+  options.MultiLine = flags & 4;
+  options.FreeSpacing = flags & 8;
+  options.ExplicitCapture = flags & 16;
+  // The parsers are made once and reused, as the program reuses its own (this also tests the reuse).
+  static TRegexParser plain(false, false, false), placeholders(true, false, false);
+  TRegexParser& parser = flags & 32 ? placeholders : plain;
+  parser.NestingLimit = 40;
+  std::unique_ptr<TPattern> pattern;
+  try {
+    pattern =
+        flags & 64 ? parser.ParseBytes(regex, &options) : parser.ParseString(plat::FileNameToUnicode(regex), &options);
+  } catch (const ERegexParser& e) {
+    if (e.StartPos < 0 || e.StartPos > e.EndPos) std::abort();
+    return 0;
+  }
+  std::unique_ptr<TPattern> copy = pattern->Copy();
+
+  TVQEditorDataUnicodeString buffer(plat::FileNameToUnicode(text));
+  TPatternMatcher m(std::move(pattern));
+  m.StepLimit = m.StackLimit = 20000;
+  int64_t firstStart = -1, firstEnd = -1;
+  int count = 0;
+  for (bool found = m.FindFirst(&buffer); found && count < 64; found = m.FindNext(), ++count) {
+    CheckMatch(m, buffer.Size);
+    if (count == 0) firstStart = m.MatchStart.Offset, firstEnd = m.MatchEnd.Offset;
+  }
+  const bool limited = m.TooComplex;
+
+  TPatternMatcher again(std::move(copy));
+  again.StepLimit = again.StackLimit = 20000;
+  const bool found = again.FindFirst(&buffer);
+  if (!limited && !again.TooComplex &&
+      (found != (firstStart >= 0) ||
+       (found && (again.MatchStart.Offset != firstStart || again.MatchEnd.Offset != firstEnd))))
+    std::abort();
+  return 0;
+}

@@ -1,0 +1,67 @@
+// The matcher's own scan accelerators (the literal a pattern starts with, the characters its alternatives
+// start with, the word-boundary tests in front of them) must never change a result. Each regex here runs
+// twice: as written, and behind an empty group "(?:)", which gives the matcher nothing to accelerate with, so
+// it tries every position; both must find the same matches, also across the chunks in which the scans look
+// at the abort flag and against search ranges and limits that cut the text.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "regex_support.h"
+
+using namespace regextest;
+
+namespace {
+
+std::vector<TSpan> Spans(TPattern* pattern, TVQEditorData& data, int64_t start, int64_t end, int64_t limitEnd) {
+  TPatternMatcher m;
+  m.Pattern.reset(pattern);
+  std::vector<TSpan> spans;
+  for (bool found = m.FindInRangeLimited(start, end, false, &data, limitEnd, 0); found && spans.size() < 2000;
+       found = m.FindNext())
+    spans.emplace_back(m.MatchStart.Offset / 2, m.MatchEnd.Offset / 2);
+  m.Pattern.release();
+  return spans;
+}
+
+}  // namespace
+
+TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
+  const char* const kRegexes[] = {
+      "abc",      "(?i)abc", "(?i)kelvin",       "a+b",       "ab{2,}c",         "xyz|abc|q", "[xq]|b", "\\d+|abc",
+      "\\b\\w+c", "\\B\\w",  "\\b(\\w+) \\1\\b", "(?:ab|b)c", "(?i)K|\\x{212A}", "a\\Qbc\\E",
+  };
+  // Text with the interesting letters sparse, long enough to cross the scan chunks, and a Kelvin sign.
+  std::mt19937 rng(7);
+  std::u16string text;
+  const std::u16string pieces[] = {u"abc",   u"ABC",   u"xyz ",        u"q",  u"aab",
+                                   u"abbbc", u"ab ab", u"\u212Aelvin", u"12", u" "};
+  while (text.size() < 3 * kScanChunk) {
+    if (rng() % 4 == 0)
+      text += pieces[rng() % 10];
+    else
+      text += static_cast<char16_t>(u'd' + rng() % 20);
+  }
+  // A literal across the boundary of the first chunk.
+  text.replace(kScanChunk - 1, 3, u"abc");
+  TVQEditorDataUnicodeString data(text);
+  const int64_t size = data.Size;
+  TRegexParser parser(false, false, false);
+  for (const char* regex : kRegexes) {
+    SCOPED_TRACE(regex);
+    std::unique_ptr<TPattern> fast = parser.ParseString(W(regex), nullptr);
+    std::unique_ptr<TPattern> slow = parser.ParseString(u"(?:)" + W(regex), nullptr);
+    const std::vector<TSpan> all = Spans(fast.get(), data, 0, size, size);
+    EXPECT_FALSE(all.empty());
+    // The written form has something to accelerate with (its own FirstChars, once the optimiser gives them).
+    const TPattern::TMatcherHints& hints = fast->MatcherHints;
+    EXPECT_TRUE(fast->FirstChars || !hints.Prefix.Text.empty() || hints.FirstChars);
+    EXPECT_TRUE(slow->FirstChars || (!slow->MatcherHints.FirstChars && slow->MatcherHints.Prefix.Text.empty()));
+    EXPECT_EQ(all, Spans(slow.get(), data, 0, size, size));
+    // A range that ends inside the text, and limits that end earlier still.
+    const int64_t mid = (kScanChunk + 1) * 2;
+    EXPECT_EQ(Spans(fast.get(), data, 10, mid, size), Spans(slow.get(), data, 10, mid, size));
+    EXPECT_EQ(Spans(fast.get(), data, 10, mid, mid), Spans(slow.get(), data, 10, mid, mid));
+    EXPECT_EQ(Spans(fast.get(), data, mid, mid, size), Spans(slow.get(), data, mid, mid, size));
+  }
+}
