@@ -205,11 +205,13 @@ void StdRegex(benchmark::State& state, const Case& c) {
 // Collects the mean time of each run and prints the ratio table when all runs are done.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
+  // With repetitions the median is kept, else the single run; every benchmark here reports milliseconds.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      Results()[run.run_name.function_name].seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (single || median) Results()[run.run_name.function_name].seconds = run.GetAdjustedRealTime() / 1e3;
     }
   }
   void Finalize() override {

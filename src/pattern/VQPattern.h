@@ -49,6 +49,8 @@ class TPattern {
     // The word-boundary tests that the pattern (without alternatives at its root) starts with, in front of
     // the tokens that FirstChars describes: a place where one fails starts no match.
     std::vector<const TPatternToken*> LeadingBoundaries;
+    // With alternatives at the root: each branch with the characters it can start with.
+    std::vector<std::pair<const TPatternToken*, std::unique_ptr<TPatternChar>>> Branches;
   };
   mutable TMatcherHints MatcherHints;
 

@@ -211,12 +211,12 @@ void TPatternMatcher::Backtrack(TPatternToken* t) {
 
 // ---- Modes
 
-void TPatternMatcher::RepeatRest(TPatternToken* t) {
+void TPatternMatcher::RepeatRest(TPatternToken* t, TTokenKind kind) {
   if (t->MinCount >= t->MaxCount) return;
   if (t->Lazy) {
     Push(kbtRepeat, t, tokenEnd_, state_.Count);
   } else if (Available(t, tokenEnd_)) {
-    RepeatToken(t->MaxCount - t->MinCount, !(t->Possessive || t->ZeroWidth), false);
+    RepeatTokenOf(kind, t->MaxCount - t->MinCount, !(t->Possessive || t->ZeroWidth), false);
   }
   if (t == firstRunToken_) runEnd_ = tokenEnd_.Offset;
 }
@@ -260,12 +260,12 @@ void TPatternMatcher::DoTry() {
     default: break;
   }
   if (Available(t, state_.Pos)) {
-    if (t->MinCount > 0 && !RepeatToken(t->MinCount, false, true)) {
+    if (t->MinCount > 0 && !RepeatTokenOf(kind, t->MinCount, false, true)) {
       TokenFailed(t);
       return;
     }
     PushAlternative(t);
-    RepeatRest(t);
+    RepeatRest(t, kind);
     TokenMatched(t);
   } else if (AtLimitSucceeds(t)) {
     state_.Count = t->MinCount;  // a test that holds at the limit counts as its required repetitions
@@ -332,6 +332,12 @@ void TPatternMatcher::DoScan() {
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;
+    if (t == Pattern->Root && p.Offset < stop && text16_)
+      for (const auto& [branch, starts] : Pattern->MatcherHints.Branches)
+        if (starts->Contains(text16_[p.Offset >> 1])) {
+          state_.Token = const_cast<TPatternToken*>(branch);
+          break;
+        }
     return;
   }
   const TTokenKind kind = t->Kind();
@@ -374,8 +380,8 @@ void TPatternMatcher::DoScan() {
       } else {
         Backtrack(t);
       }
-    } else if (t->MinCount < 2 || RepeatToken(t->MinCount - 1, false, true)) {
-      RepeatRest(t);
+    } else if (t->MinCount < 2 || RepeatTokenOf(kind, t->MinCount - 1, false, true)) {
+      RepeatRest(t, kind);
       TokenMatched(t);
     } else {
       Backtrack(t);

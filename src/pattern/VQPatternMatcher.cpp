@@ -206,40 +206,48 @@ void AddCaseVariants(TPatternChar& set, char16_t c) {
     if (UnicodeLowerMap[x] == c) set.Include(static_cast<char16_t>(x));
 }
 
-// The characters that the alternatives from branch on can start with; nullptr when unknown. Groups are
-// entered through an explicit work list (graphs come from user input).
-std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* branch) {
+// The characters that the branch start (and with alternatives, the branches after it) can start with;
+// nullptr when unknown. The bodies of groups are entered through an explicit work list (graphs come from user
+// input), each with all its alternatives.
+std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* start, bool alternatives) {
   auto set = std::make_unique<TPatternChar>();
-  std::vector<const TPatternToken*> work{branch};
+  std::vector<const TPatternToken*> work;
+  auto visit = [&](const TPatternToken* b) {
+    const TPatternToken* t = b;
+    while (t && t->Kind() == TTokenKind::WordBoundary && t->WordBoundary <= kNotWordBoundary &&
+           (t == b || !t->Alternative) && !t->OnMatched && !t->OnFailed && !t->Parent && t->MinCount == 1 &&
+           t->MaxCount == 1)
+      t = t->Next;
+    if (!t || !PlainFirstToken(t) || (t != b && t->Alternative)) return false;
+    std::unique_ptr<TPatternChar> part;
+    switch (t->Kind()) {
+      case TTokenKind::Group:  // not a lookaround (those are zero-width)
+        work.push_back(t->Child);
+        return true;
+      case TTokenKind::Char:
+      case TTokenKind::Text: {
+        if (t->Negated) return false;
+        const char16_t c = t->Kind() == TTokenKind::Text ? t->Text[0] : t->Char;
+        part = TPatternChar::Create(c);
+        if (t->IgnoreCase) AddCaseVariants(*part, c);
+        break;
+      }
+      case TTokenKind::Class: part = t->Negated ? t->CharSet->Complement() : t->CharSet->Clone(); break;
+      case TTokenKind::Categories: part = TPatternChar::CreateCategories(t->Categories); break;
+      default: return false;
+    }
+    set = set->Union(*part);
+    return true;
+  };
+  if (alternatives)
+    work.push_back(start);
+  else if (!visit(start))
+    return nullptr;
   while (!work.empty()) {
     const TPatternToken* b = work.back();
     work.pop_back();
-    for (; b; b = b->Alternative) {
-      const TPatternToken* t = b;
-      while (t && t->Kind() == TTokenKind::WordBoundary && t->WordBoundary <= kNotWordBoundary &&
-             (t == b || !t->Alternative) && !t->OnMatched && !t->OnFailed && !t->Parent && t->MinCount == 1 &&
-             t->MaxCount == 1)
-        t = t->Next;
-      if (!t || !PlainFirstToken(t) || (t != b && t->Alternative)) return nullptr;
-      std::unique_ptr<TPatternChar> part;
-      switch (t->Kind()) {
-        case TTokenKind::Group:  // not a lookaround (those are zero-width)
-          work.push_back(t->Child);
-          continue;
-        case TTokenKind::Char:
-        case TTokenKind::Text: {
-          if (t->Negated) return nullptr;
-          const char16_t c = t->Kind() == TTokenKind::Text ? t->Text[0] : t->Char;
-          part = TPatternChar::Create(c);
-          if (t->IgnoreCase) AddCaseVariants(*part, c);
-          break;
-        }
-        case TTokenKind::Class: part = t->Negated ? t->CharSet->Complement() : t->CharSet->Clone(); break;
-        case TTokenKind::Categories: part = TPatternChar::CreateCategories(t->Categories); break;
-        default: return nullptr;
-      }
-      set = set->Union(*part);
-    }
+    for (; b; b = b->Alternative)
+      if (!visit(b)) return nullptr;
   }
   return set;
 }
@@ -269,8 +277,13 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
   // The first characters of the alternatives, when each begins with a token that consumes one of a known
   // set: a character, text, class or categories token, or a group whose alternatives all do, possibly behind
   // word-boundary tests (which read no character of their own).
-  std::unique_ptr<TPatternChar> set = FirstCharsOf(pattern.Root);
+  std::unique_ptr<TPatternChar> set = FirstCharsOf(pattern.Root, true);
   if (!set || set->IsEmpty()) return;
+  // With alternatives at the root, where each branch can start: an attempt begins at the first branch
+  // that can start with the character found (the ones before it would fail at once).
+  if (pattern.Root->Alternative)
+    for (const TPatternToken* b = pattern.Root; b; b = b->Alternative)
+      hints.Branches.emplace_back(b, FirstCharsOf(b, false));
   if (!pattern.Root->Alternative)
     for (const TPatternToken* t = pattern.Root; t && t->Kind() == TTokenKind::WordBoundary; t = t->Next)
       hints.LeadingBoundaries.push_back(t);

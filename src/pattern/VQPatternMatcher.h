@@ -196,13 +196,15 @@ class TPatternMatcher {
   bool OverBudget(int64_t count) const;
   // The repetitions that Try and Scan add once MinCount repetitions matched (lazy point, possessive run,
   // or greedy run with repetition points).
-  void RepeatRest(TPatternToken* t);
+  void RepeatRest(TPatternToken* t, TTokenKind kind);
 
   // ---- Token tests (VQPatternTokenTests.cpp)
   bool Available(const TPatternToken* t, const PosVQEdit& p) const {
     return t->Backward ? LimitStart < p.Offset : p.Offset < LimitEnd;
   }
   bool AtLimitSucceeds(const TPatternToken* t) const;
+  // RepeatToken for State().Token, whose kind the caller knows already.
+  bool RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints, bool exact);
   // The first and the last character inside the limits (which must not be empty).
   char16_t FirstInLimits() const;
   char16_t LastInLimits() const;

@@ -1,12 +1,15 @@
-// The matcher's fast searches over UTF-16 arrays: SSE2 comparisons of eight code units at a time, with a
-// plain loop for the tail (and for processors without SSE2).
+// The matcher's fast searches over UTF-16 arrays: AVX2 comparisons of sixteen code units at a time where
+// the processor has AVX2 (decided once, at run time), else SSE2 comparisons of eight, with a plain loop for
+// the tail (and for processors without either).
 #include "pattern/VQPatternTextScan.h"
 
 #include <algorithm>
 
 #include "text/VQUnicode.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -25,7 +28,41 @@ TTextScanLiteral TTextScanLiteral::Prepare(std::u16string_view text, bool ignore
   return literal;
 }
 
+namespace {
+
+size_t FindUnitPlain(const char16_t* s, size_t i, size_t n, const char16_t* units, size_t unitCount) {
+  for (; i < n; ++i)
+    for (size_t k = 0; k < unitCount; ++k)
+      if (s[i] == units[k]) return i;
+  return n;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen code units at a time, on processors that have AVX2 (chosen at run time).
+__attribute__((target("avx2"))) size_t FindUnitAvx2(const char16_t* s, size_t n, const char16_t* units,
+                                                    size_t unitCount) {
+  __m256i wanted[kMaxScanUnits];
+  for (size_t k = 0; k < unitCount; ++k) wanted[k] = _mm256_set1_epi16(static_cast<short>(units[k]));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i hit = _mm256_cmpeq_epi16(v, wanted[0]);
+    for (size_t k = 1; k < unitCount; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(v, wanted[k]));
+    if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)))
+      return i + (static_cast<unsigned>(__builtin_ctz(mask)) >> 1);
+  }
+  return FindUnitPlain(s, i, n, units, unitCount);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
 size_t FindTextUnit(const char16_t* s, size_t n, const char16_t* units, size_t unitCount) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHaveAvx2) return FindUnitAvx2(s, n, units, unitCount);
+#endif
   size_t i = 0;
 #if defined(__SSE2__)
   __m128i wanted[kMaxScanUnits];
@@ -37,10 +74,7 @@ size_t FindTextUnit(const char16_t* s, size_t n, const char16_t* units, size_t u
     if (const int mask = _mm_movemask_epi8(hit)) return i + (static_cast<unsigned>(__builtin_ctz(mask)) >> 1);
   }
 #endif
-  for (; i < n; ++i)
-    for (size_t k = 0; k < unitCount; ++k)
-      if (s[i] == units[k]) return i;
-  return n;
+  return FindUnitPlain(s, i, n, units, unitCount);
 }
 
 size_t FindTextLiteral(const char16_t* s, size_t starts, size_t n, const TTextScanLiteral& literal) {

@@ -3,8 +3,8 @@
 // character set holds.
 //
 // These are the inner loops of an unanchored search over a UTF-16 string buffer, so they read the array
-// directly, and the unit searches compare eight code units at a time where the processor has SSE2 (every
-// x86-64 does); elsewhere a plain loop gives the same answers.
+// directly, and the unit searches compare sixteen (AVX2) or eight (SSE2, which every x86-64 has) code units
+// at a time; elsewhere a plain loop gives the same answers.
 #pragma once
 
 #include <cstddef>

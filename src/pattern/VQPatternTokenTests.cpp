@@ -329,8 +329,17 @@ bool TPatternMatcher::AtLimitSucceeds(const TPatternToken* t) const {
 
 bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   const TPatternToken* t = e.Token;
+  if (t->Backward || t->Possessive || t->CaptureGroup || t->OnMatched || t->OnFailed) return false;
+  // The continuation: the next token, or, at the end of a branch of a plain group that matches once (its
+  // capture is undone when the continuation fails), the token after the group.
   const TPatternToken* n = t->Next;
-  if (!n || t->Parent || t->Backward || t->Possessive || t->CaptureGroup || t->OnMatched || t->OnFailed) return false;
+  for (const TPatternToken* end = t; !n && end->Parent; end = end->Parent) {
+    const TPatternToken* g = end->Parent;
+    if (g->MinCount != 1 || g->MaxCount != 1 || g->ZeroWidth || g->Atomic || g->Backward || g->OnMatched || g->OnFailed)
+      return false;
+    n = g->Next;
+  }
+  if (!n) return false;
   if (n->Alternative || n->Backward || n->ZeroWidth || n->MinCount < 1 || n->OnMatched || n->OnFailed) return false;
   const TTokenKind kind = n->Kind();
   const bool text = kind == TTokenKind::Text;
@@ -368,8 +377,11 @@ void TPatternMatcher::PushRepeatBack(TPatternToken* t) {
 }
 
 bool TPatternMatcher::RepeatToken(int32_t n, bool pushPoints, bool exact) {
+  return RepeatTokenOf(state_.Token->Kind(), n, pushPoints, exact);
+}
+
+bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints, bool exact) {
   TPatternToken* t = state_.Token;
-  const TTokenKind kind = t->Kind();
   const bool back = t->Backward;
   int32_t done = 0;
   if (n <= 0) return exact;

@@ -208,11 +208,7 @@ int TRegexParser::HandleClassChar(const TBackTrackInfo& s) {
 
 int TRegexParser::HandleClassEscape(const TBackTrackInfo& s) {
   const char16_t c = TokenLastChar(s);
-  if (c == u'Q' && !Quoting) {
-    Quoting = true;
-    QuoteStart = s.Pos.Offset;
-    return kRegexContinue;
-  }
+  if (StartQuotation(c, s)) return kRegexContinue;
   if (c == u'E') {
     // Outside a quotation "\E" is ignored.
     if (Quoting) {

@@ -79,14 +79,17 @@ void TRegexParser::AppendQuoted(int64_t start, int64_t end) {
   AppendToken(text.size() == 1 ? CreateLiteral(text[0], ci) : TPatternToken::CreateText(text, ci));
 }
 
+// The quotation runs to "\E" or the end; the same handler (or the one of the end) closes it.
+bool TRegexParser::StartQuotation(char16_t c, const TBackTrackInfo& s) {
+  if (c != u'Q' || Quoting) return false;
+  Quoting = true;
+  QuoteStart = s.Pos.Offset;
+  return true;
+}
+
 int TRegexParser::HandleEscape(const TBackTrackInfo& s) {
   const char16_t c = TokenLastChar(s);
-  if (c == u'Q' && !Quoting) {
-    // The quotation runs to "\E" or the end; the same handler (or HandleEscapeAtEnd) closes it.
-    Quoting = true;
-    QuoteStart = s.Pos.Offset;
-    return kRegexContinue;
-  }
+  if (StartQuotation(c, s)) return kRegexContinue;
   if (c == u'E') {
     if (!Quoting) Fail(s, u"\\E only allowed as part of a \\Q..\\E sequence", {}, u"characters.html#qe");
     Quoting = false;

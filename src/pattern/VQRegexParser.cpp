@@ -277,50 +277,37 @@ TPatternGroup* TRegexParser::FindGroup(std::u16string_view name) {
   return nullptr;
 }
 
-int TRegexParser::HandleNamedGroup(const TBackTrackInfo& s) {
-  const std::u16string name = GroupText(NameGroup);
+// The capture group of a name: the one already known (in the shared chain, or in the pattern), else a new
+// one with the number given (kUnnumberedGroup: numbered at the end of the parse, or never when shared).
+TPatternGroup* TRegexParser::NamedCapture(std::u16string_view name, int32_t number) {
   TPatternGroup* capture = FindNamedGroup(name);
   if (!capture) {
-    capture = new TPatternGroup(name, kUnnumberedGroup);
-    if (SharedNamedGroups) {
-      if (sharedGroups_) {
-        sharedGroups_->AppendGroup(capture);
-      } else {
-        sharedGroups_ = capture;
-        ownsSharedGroups_ = true;
-      }
-    } else {
+    capture = new TPatternGroup(name, number);
+    if (!SharedNamedGroups) {
       Pattern->AddGroup(capture);
-      UnnumberedNamedGroups.push_back(capture);
+      if (number == kUnnumberedGroup) UnnumberedNamedGroups.push_back(capture);
+    } else if (sharedGroups_) {
+      sharedGroups_->AppendGroup(capture);
+    } else {
+      sharedGroups_ = capture;
+      ownsSharedGroups_ = true;
     }
   }
   Pattern->AddNamedGroup(capture);
+  return capture;
+}
+
+int TRegexParser::HandleNamedGroup(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
-  group->CaptureGroup = capture;
+  group->CaptureGroup = NamedCapture(GroupText(NameGroup), kUnnumberedGroup);
   OpenGroup(s, group, false);
   return kRegexContinue;
 }
 
 int TRegexParser::HandleNumberedNamedGroup(const TBackTrackInfo& s) {
-  const std::u16string name = GroupText(NameGroup);
-  ++GroupCount;
-  TPatternGroup* capture = FindNamedGroup(name);
-  if (!capture) {
-    capture = new TPatternGroup(name, GroupCount);
-    if (SharedNamedGroups) {
-      if (sharedGroups_) {
-        sharedGroups_->AppendGroup(capture);
-      } else {
-        sharedGroups_ = capture;
-        ownsSharedGroups_ = true;
-      }
-    } else {
-      Pattern->AddGroup(capture);
-    }
-  }
-  Pattern->AddNamedGroup(capture);
+  ++GroupCount;  // also when the name is known already
   TPatternToken* group = TPatternToken::CreateGroup();
-  group->CaptureGroup = capture;
+  group->CaptureGroup = NamedCapture(GroupText(NameGroup), GroupCount);
   OpenGroup(s, group, false);
   return kRegexContinue;
 }

@@ -209,6 +209,10 @@ class TRegexParser : public TRegexParserBase {
   // Looks a group up by number (when name is all digits) or by name; null when there is none.
   TPatternGroup* FindGroup(std::u16string_view name);
   TPatternGroup* FindNamedGroup(std::u16string_view name);
+  // The capture group of a named group (see NamedCapture in VQRegexParser.cpp).
+  TPatternGroup* NamedCapture(std::u16string_view name, int32_t number);
+  // "\Q" (quoting off): starts a quotation whose text begins after the token; false for other characters.
+  bool StartQuotation(char16_t c, const TBackTrackInfo& s);
   // The quantifier checks and the split of a trailing text; raises when the last node cannot repeat.
   void Quantify(const TBackTrackInfo& s, int32_t min, int32_t max, const char16_t* helpTopic);
   bool LastTokenCanRepeat();

@@ -188,17 +188,7 @@ void TRegexParserBase::AddEscapeAlternatives(TSyntaxBuilder& b) {
   b.Set(kDigits).Run(0).Into(NumberGroup).On(Hook<&TRegexParserBase::HandleBackrefDigits>());
   // "\0", an optional digit 0-3, one or two octal digits: up to "\0377".
   b.Either().Lit(u'0').Set(u"0123").Times(0, 1).Set(u"01234567").Times(1, 2).On(Hook<&TRegexParserBase::HandleOctal>());
-  b.Either().Lit(u'x').Begin();
-  b.Set(TSharedCharSet::HexDigits).Times(2, 2).Into(HexDigitsGroup).On(Hook<&TRegexParserBase::HandleHexChar>());
-  b.Either().Lit(u'{').Set(TSharedCharSet::HexDigits).Run(1, 4).Into(HexDigitsGroup);
-  b.Lit(u'}').On(Hook<&TRegexParserBase::HandleHexChar>());
-  b.Either().Nothing().On(Hook<&TRegexParserBase::HandleUnknownToken>());
-  b.End();
-  b.Either().Lit(u'c').Set(kAsciiLetters).Run(0, 1).On(Hook<&TRegexParserBase::HandleControlChar>());
-  b.Either().Lit(u'u').Begin();
-  b.Set(TSharedCharSet::HexDigits).Times(4, 4).Into(HexDigitsGroup).On(Hook<&TRegexParserBase::HandleHexChar>());
-  b.Either().Nothing().On(Hook<&TRegexParserBase::HandleUnknownToken>());
-  b.End();
+  AddCharCodeEscapes(b, Hook<&TRegexParserBase::HandleHexChar>(), Hook<&TRegexParserBase::HandleControlChar>());
   b.Either().Lit(u'p');
   AddPropertySyntax(b, true, Hook<&TRegexParserBase::HandleProperty>());
   b.Either().Lit(u'P');
@@ -222,6 +212,23 @@ void TRegexParserBase::AddEscapeAlternatives(TSyntaxBuilder& b) {
   }
   b.Either().AnyOne().On(Hook<&TRegexParserBase::HandleEscape>());
   b.Either().AtEnd().On(Hook<&TRegexParserBase::HandleEscapeAtEnd>());
+}
+
+// Alternatives after "\" (in and outside classes): "x" with two hexadecimal digits or one to four in
+// braces, "c" with an optional letter, "u" with four hexadecimal digits; an incomplete "x" or "u" is an
+// unknown token.
+void TRegexParserBase::AddCharCodeEscapes(TSyntaxBuilder& b, TPatternTokenCallback hex, TPatternTokenCallback control) {
+  b.Either().Lit(u'x').Begin();
+  b.Set(TSharedCharSet::HexDigits).Times(2, 2).Into(HexDigitsGroup).On(hex);
+  b.Either().Lit(u'{').Set(TSharedCharSet::HexDigits).Run(1, 4).Into(HexDigitsGroup);
+  b.Lit(u'}').On(hex);
+  b.Either().Nothing().On(Hook<&TRegexParserBase::HandleUnknownToken>());
+  b.End();
+  b.Either().Lit(u'c').Set(kAsciiLetters).Run(0, 1).On(control);
+  b.Either().Lit(u'u').Begin();
+  b.Set(TSharedCharSet::HexDigits).Times(4, 4).Into(HexDigitsGroup).On(hex);
+  b.Either().Nothing().On(Hook<&TRegexParserBase::HandleUnknownToken>());
+  b.End();
 }
 
 // After "p" or "P": "{name}" (for "p" with an optional "^" first) or a single category letter; anything
@@ -345,17 +352,8 @@ void TRegexParserBase::AddClassEscapeAlternatives(TSyntaxBuilder& b) {
   AddPropertySyntax(b, true, Hook<&TRegexParserBase::HandleClassProperty>());
   b.Either().Lit(u'P');
   AddPropertySyntax(b, false, Hook<&TRegexParserBase::HandleClassNegProperty>());
-  b.Either().Lit(u'x').Begin();
-  b.Set(TSharedCharSet::HexDigits).Times(2, 2).Into(HexDigitsGroup).On(Hook<&TRegexParserBase::HandleClassHexChar>());
-  b.Either().Lit(u'{').Set(TSharedCharSet::HexDigits).Run(1, 4).Into(HexDigitsGroup);
-  b.Lit(u'}').On(Hook<&TRegexParserBase::HandleClassHexChar>());
-  b.Either().Nothing().On(Hook<&TRegexParserBase::HandleUnknownToken>());
-  b.End();
-  b.Either().Lit(u'c').Set(kAsciiLetters).Run(0, 1).On(Hook<&TRegexParserBase::HandleClassControlChar>());
-  b.Either().Lit(u'u').Begin();
-  b.Set(TSharedCharSet::HexDigits).Times(4, 4).Into(HexDigitsGroup).On(Hook<&TRegexParserBase::HandleClassHexChar>());
-  b.Either().Nothing().On(Hook<&TRegexParserBase::HandleUnknownToken>());
-  b.End();
+  AddCharCodeEscapes(b, Hook<&TRegexParserBase::HandleClassHexChar>(),
+                     Hook<&TRegexParserBase::HandleClassControlChar>());
   // An optional "0", an optional digit 0-3, one or two octal digits: "\0" alone is NUL, "\101" is "A".
   b.Either().Lit(u'0').Times(0, 1).Set(u"0123").Times(0, 1).Set(u"01234567").Times(1, 2);
   b.On(Hook<&TRegexParserBase::HandleClassOctal>());

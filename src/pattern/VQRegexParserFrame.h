@@ -163,6 +163,7 @@ class TRegexParserBase {
   std::unique_ptr<TPattern> BuildClassSyntax();
   void AddEscapeAlternatives(TSyntaxBuilder& b);
   void AddPropertySyntax(TSyntaxBuilder& b, bool canNegate, TPatternTokenCallback handler);
+  void AddCharCodeEscapes(TSyntaxBuilder& b, TPatternTokenCallback hex, TPatternTokenCallback control);
   void AddGroupAlternatives(TSyntaxBuilder& b);
   void AddClassStart(TSyntaxBuilder& b);
   void AddQuantifierSuffix(TSyntaxBuilder& b);

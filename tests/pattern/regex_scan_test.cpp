@@ -28,8 +28,22 @@ std::vector<TSpan> Spans(TPattern* pattern, TVQEditorData& data, int64_t start, 
 
 TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
   const char* const kRegexes[] = {
-      "abc",      "(?i)abc", "(?i)kelvin",       "a+b",       "ab{2,}c",         "xyz|abc|q", "[xq]|b", "\\d+|abc",
-      "\\b\\w+c", "\\B\\w",  "\\b(\\w+) \\1\\b", "(?:ab|b)c", "(?i)K|\\x{212A}", "a\\Qbc\\E",
+      "abc",
+      "(?i)abc",
+      "(?i)kelvin",
+      "a+b",
+      "ab{2,}c",
+      "xyz|abc|q",
+      "[xq]|b",
+      "\\d+|abc",
+      "\\b\\w+c",
+      "\\B\\w",
+      "\\b(\\w+) \\1\\b",
+      "(?:ab|b)c",
+      "(?i)K|\\x{212A}",
+      "a\\Qbc\\E",
+      "xyz|ab|a|b",
+      "q|(?:ab|cd)e|\\d",
   };
   // Text with the interesting letters sparse, long enough to cross the scan chunks, and a Kelvin sign.
   std::mt19937 rng(7);
