@@ -92,6 +92,34 @@ struct CharTest {
   }
 };
 
+// Calls body with a test of one character made for the token's kind, so that a loop over characters in
+// body decides the kind once, not for every character. Kinds CharTest does not apply to test false.
+template <typename Body>
+void WithCharTest(const TPatternToken* t, TTokenKind kind, Body body) {
+  const bool negated = t->Negated;
+  switch (kind) {
+    case TTokenKind::Char: {
+      const char16_t wanted = t->Char;
+      if (t->IgnoreCase)
+        body([=](char16_t c) { return (UnicodeLowerMap[c] == wanted) != negated; });
+      else
+        body([=](char16_t c) { return (c == wanted) != negated; });
+      return;
+    }
+    case TTokenKind::Class: {
+      const TPatternChar* set = t->CharSet;
+      body([=](char16_t c) { return set->Contains(c) != negated; });
+      return;
+    }
+    case TTokenKind::Categories: {
+      const uint32_t mask = t->Categories;
+      body([=](char16_t c) { return ((mask >> UnicodeCategories[c]) & 1) != 0; });
+      return;
+    }
+    default: body(CharTest{t, kind});
+  }
+}
+
 }  // namespace
 
 bool TPatternMatcher::MatchLiteral(std::u16string_view text, bool ignoreCase, bool backward, PosVQEdit& p) const {
@@ -415,13 +443,18 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
       const CharTest test{t, kind};
       if (text16_) {
         int64_t i = tokenEnd_.Offset >> 1;
+        const char16_t* text = text16_;
         if (!back) {
           const int64_t end = std::min<int64_t>(i + (n - done), (LimitEnd + 1) >> 1);
-          while (i < end && test(text16_[i])) ++i;
+          WithCharTest(t, kind, [&](auto fits) {
+            while (i < end && fits(text[i])) ++i;
+          });
           done = static_cast<int32_t>(i - (tokenEnd_.Offset >> 1));
         } else {
           const int64_t end = std::max<int64_t>(i - (n - done), LimitStart >> 1);
-          while (i > end && test(text16_[i - 1])) --i;
+          WithCharTest(t, kind, [&](auto fits) {
+            while (i > end && fits(text[i - 1])) --i;
+          });
           done = static_cast<int32_t>((tokenEnd_.Offset >> 1) - i);
         }
         tokenEnd_.Offset = i << 1;
