@@ -215,3 +215,40 @@ TEST(StatefulRead, ReadNextCodePointOfBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random bytes from an alphabet rich in escape, shift and run bytes: the reader ends after at most a few calls
+// per byte, every call moves forward, nothing is fetched outside the content (the cursors assert), and linked
+// blocks of one byte read the same as bytes in one piece.
+TEST(StatefulRead, RandomBytesEndAndAgreeOverBlocks) {
+  const std::string alphabet = std::string("\x1B\x0E\x0F$()*+-./~{}\r\nABCDGHJN0!\"0aZ9") + "\x80\xA1\xA6\xA7\xAA\xB8\xFE\xFF\x82\x87";
+  std::mt19937 rng(12345);
+  for (TVQEditDataFormat format : {200, 210, 211, 212, 215, 216, 218, 230}) {
+    for (int round = 0; round < 300; ++round) {
+      std::string bytes(rng() % 24, '\0');
+      for (char& b : bytes) b = alphabet[rng() % alphabet.size()];
+      SCOPED_TRACE(std::to_string(format) + " round " + std::to_string(round));
+      TBytesFetch f(bytes);
+      TVQStatefulSourceReader reader(format, format);
+      std::u16string whole;
+      size_t calls = 0;
+      while (reader.HasMore(f) && calls <= 4 * bytes.size() + 4) {
+        ++calls;
+        if (auto c = reader.ReadSourceChar(f)) whole.push_back(*c);
+      }
+      ASSERT_FALSE(reader.HasMore(f)) << "the reader does not end";
+      auto b = MakeBlockBuffer(bytes, format, {1}, false);
+      PosVQEdit pos;
+      b->InitPos(pos);
+      TBlockFetch g(b->Chain(), pos);
+      TVQStatefulSourceReader blockReader(format, format);
+      std::u16string blocks;
+      while (blockReader.HasMore(g))
+        if (auto c = blockReader.ReadSourceChar(g)) blocks.push_back(*c);
+      ASSERT_EQ(Hex(blocks), Hex(whole));
+    }
+  }
+}
+
+}  // namespace

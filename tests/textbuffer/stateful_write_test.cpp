@@ -4,6 +4,7 @@
 // and every encoder read back by the stateful reader.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,50 @@ TEST(StatefulWrite, WritesNothingForOtherFormatsAndEmptyBuffers) {
     TMemoryStream out;
     EXPECT_EQ(empty.WriteStateful(out, format, true), 0) << format;
     EXPECT_EQ(out.Size(), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Random texts of characters each format can hold, with the characters that switch states (tilde, plus,
+// minus, backslash, line breaks, base64 letters) mixed in: written and read back, they give the text.
+TEST(StatefulWrite, RandomTextsRoundTrip) {
+  struct TRow {
+    TVQEditDataFormat Format;
+    std::u16string Pool;
+  };
+  const std::u16string common = u"aZ09+-/.~\\ \r\n";
+  const TRow rows[] = {
+      {200, common + u"\u00E9\u20AC\uFFFF\u7E41\x7F\t"},
+      {210, common + u"\u65E5\u672C\u3042\u00A5\u00D7"},
+      {211, common + u"\u65E5\u4E02\u00A5\u00AF"},
+      {212, common + u"\u65E5\u4E02\u00E9\u03B1\u00A0"},
+      {215, common + u"\uAC00\uD55C\u00B7"},
+      {216, common + u"\u554A\u5011\u4E42\u4E00"},
+      {218, common + u"\u554A\u4E2D"},
+      {230, common + u"\u0B95\u0BC6\u0BCA\u0BCD\u0BB7\u0BAE\u0BBF"},
+  };
+  std::mt19937 rng(777);
+  for (const TRow& r : rows) {
+    for (int round = 0; round < 200; ++round) {
+      std::u16string text;
+      for (size_t n = rng() % 16; n > 0; --n) text += r.Pool[rng() % r.Pool.size()];
+      if (r.Format == 230) {
+        // Tamil signs only after a consonant, as Tamil text has them.
+        std::u16string fixed;
+        for (char16_t c : text)
+          if (!(c >= 0x0BBE && c <= 0x0BCD) || (!fixed.empty() && fixed.back() == 0x0B95)) fixed += c;
+        text = fixed;
+      }
+      SCOPED_TRACE(std::to_string(r.Format) + " round " + std::to_string(round));
+      UnmappableCharFound = false;
+      const std::string bytes = EncodeStatefulString(r.Format, text, false);
+      ASSERT_FALSE(UnmappableCharFound);
+      std::u16string back = DecodeStatefulString(r.Format, bytes);
+      ASSERT_EQ(back, text) << Printable(bytes);
+    }
   }
 }
 
