@@ -14,9 +14,9 @@ constexpr size_t kTextUnits = 4 << 20;
 
 const std::u16string& Text() {
   static const std::u16string text = [] {
-    const std::u16string piece = u"Search and replace \u65E5\u672C\u8A9E \u6587\u5B57 text 1+1=2 ~ \\.\r\n";
+    const std::u16string line = u"Search and replace \u65E5\u672C\u8A9E \u6587\u5B57 text 1+1=2 ~ \\.\r\n";
     std::u16string s;
-    while (s.size() < kTextUnits) s += piece;
+    while (s.size() < kTextUnits) s += line;
     return s;
   }();
   return text;

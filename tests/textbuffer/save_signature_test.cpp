@@ -69,7 +69,8 @@ TEST(SaveSignature, SaveToStreamWithAndWithoutSignature) {
       if (kind == 0) b = TVQEditorDataBuffered::CreateFromEncoded(content, r.Format);
       if (kind == 1) b = TVQEditorDataBigBuffer::CreateFromEncoded(content, r.Format);
       if (kind == 2)
-        b = std::make_unique<TVQEditorDataStreamReader>(source, 0, static_cast<int64_t>(content.size()), r.Format, false);
+        b = std::make_unique<TVQEditorDataStreamReader>(source, 0, static_cast<int64_t>(content.size()), r.Format,
+                                                        false);
       for (bool with : {true, false}) {
         b->HasSignature = !with;
         TMemoryStream out;

@@ -62,8 +62,8 @@ struct TIconvRow {
   TVQEditDataFormat Format;
   const char* Charset;
   std::u16string Text;
-  bool SameBytes;        // the writer and iconv make the same choices for this text
-  bool Written = true;   // false: the writer has no form for some of it (read only)
+  bool SameBytes;       // the writer and iconv make the same choices for this text
+  bool Written = true;  // false: the writer has no form for some of it (read only)
 };
 
 const std::vector<TIconvRow>& Rows() {
@@ -72,7 +72,10 @@ const std::vector<TIconvRow>& Rows() {
       {200, "UTF-7", u"A\u2262\u0391. 1+1=2, a-b, \u65E5\u672C\u8A9E", false},
       {200, "UTF-7", u"emoji \U0001F600 and \u00E9\u00E8 and ~\\ end", false},
       {200, "UTF-7", u"\u20ACa \u20AC- \u20AC+ \u20AC/ \u20AC.", false},
-      {210, "ISO-2022-JP", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8 ABC\r\n\u30AB\u30BF\u30AB\u30CA\u3001\u3072\u3089\u304C\u306A\u3002", true},
+      {210, "ISO-2022-JP",
+       u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8 "
+       u"ABC\r\n\u30AB\u30BF\u30AB\u30CA\u3001\u3072\u3089\u304C\u306A\u3002",
+       true},
       {210, "ISO-2022-JP", u"\u00A5100 \\ ~ \u00A5\u00A5\\", false},
       {212, "ISO-2022-JP-2", u"\u65E5\u672C \u00E9t\u00E9 \u03B1\u03B2\u03B3\n\u00E9", false},
       {212, "ISO-2022-JP-2", u"\uD55C\uAD6D\uC5B4 \u4E2D\u6587", false, false},

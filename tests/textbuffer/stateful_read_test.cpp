@@ -68,7 +68,10 @@ const std::vector<TReadCase>& ReadCases() {
       {"jp2 GB 2312 via $(A", 212, "\x1B$(A\x30\x21", u"\u554A"},
       {"jp2 JIS X 0212", 212, "\x1B$(D\x30\x21", u"\u4E02"},
       // ISO-2022-KR
-      {"kr designation and shift", 215, "\x1B$)C\x0E\x30\x21\x0F" "a", u"\uAC00a"},
+      {"kr designation and shift", 215,
+       "\x1B$)C\x0E\x30\x21\x0F"
+       "a",
+       u"\uAC00a"},
       {"kr ESC and two bytes at the end", 215, "\x1B$)", u"\x1B$)"},
       {"kr ESC not a designation", 215, "\x1B$xy", u"\x1B$xy"},
       {"kr shift without a pair", 215, "\x0E\x30", u"\u00B0"},
@@ -220,9 +223,10 @@ namespace {
 
 // Random bytes from an alphabet rich in escape, shift and run bytes: the reader ends after at most a few calls
 // per byte, every call moves forward, nothing is fetched outside the content (the cursors assert), and linked
-// blocks of one byte read the same as bytes in one piece.
+// blocks of one byte read the same as one string of bytes.
 TEST(StatefulRead, RandomBytesEndAndAgreeOverBlocks) {
-  const std::string alphabet = std::string("\x1B\x0E\x0F$()*+-./~{}\r\nABCDGHJN0!\"0aZ9") + "\x80\xA1\xA6\xA7\xAA\xB8\xFE\xFF\x82\x87";
+  const std::string alphabet =
+      std::string("\x1B\x0E\x0F$()*+-./~{}\r\nABCDGHJN0!\"0aZ9") + "\x80\xA1\xA6\xA7\xAA\xB8\xFE\xFF\x82\x87";
   std::mt19937 rng(12345);
   for (TVQEditDataFormat format : {200, 210, 211, 212, 215, 216, 218, 230}) {
     for (int round = 0; round < 300; ++round) {

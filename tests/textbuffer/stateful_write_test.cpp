@@ -63,7 +63,9 @@ const std::vector<TWriteCase>& WriteCases() {
       {"jp ascii unchanged", 210, u"plain text\r\n~\\", "plain text\r\n~\\"},
       {"jp word at end of line", 210, u"\u65E5\u672C\r\n", "\x1B$BF|K\\\x1B(B\r\n"},
       {"jp yen then backslash", 210, u"\u00A5\\", "\x1B(J\x5C\x1B(B\x5C"},
-      {"jp yen then letter keeps roman", 210, u"\u00A5a\u00AF", "\x1B(J\x5C" "a\x7E\x1B(B"},
+      {"jp yen then letter keeps roman", 210, u"\u00A5a\u00AF",
+       "\x1B(J\x5C"
+       "a\x7E\x1B(B"},
       {"jp half-width katakana", 210, u"\uFF71", "?", true},
       {"jp latin in JIS X 0208", 210, u"\u00D7", "\x1B$B\x21\x5F\x1B(B"},
       {"jp unmappable inside kanji", 210, u"\u65E5\u00E9\u65E5", "\x1B$BF|\x1B(B?\x1B$BF|\x1B(B", true},
@@ -71,13 +73,17 @@ const std::vector<TWriteCase>& WriteCases() {
       {"jp shift bytes unmappable", 210, u"\x0E", "?", true},
       // ISO-2022-JP-1
       {"jp1 JIS X 0212", 211, u"\u4E02", "\x1B$(D\x30\x21\x1B(B"},
-      {"jp1 0208 then 0212", 211, u"\u65E5\u4E02a", "\x1B$BF|\x1B$(D\x30\x21\x1B(B" "a"},
+      {"jp1 0208 then 0212", 211, u"\u65E5\u4E02a",
+       "\x1B$BF|\x1B$(D\x30\x21\x1B(B"
+       "a"},
       {"jp1 U+00FF unmappable", 211, u"\u00FF", "?", true},
       // ISO-2022-JP-2
       {"jp2 latin-1 by single shift", 212, u"\u00E9\u00E8", "\x1B.A\x1BNi\x1BNh"},
       {"jp2 greek by single shift", 212, u"\u03B1", "\x1B.F\x1BNa"},
       {"jp2 G2 forgotten per line", 212, u"\u00E9\n\u00E9", "\x1B.A\x1BNi\n\x1B.A\x1BNi"},
-      {"jp2 kanji then ascii", 212, u"\u65E5a", "\x1B$BF|\x1B(B" "a"},
+      {"jp2 kanji then ascii", 212, u"\u65E5a",
+       "\x1B$BF|\x1B(B"
+       "a"},
       {"jp2 C1 unmappable", 212, u"\u0085", "?", true},
       // ISO-2022-KR
       {"kr designation on each line", 215, u"\uAC00\r\n\uAC00", "\x1B$)C\x0E\x30\x21\x0F\r\n\x1B$)C\x0E\x30\x21\x0F"},
@@ -88,7 +94,8 @@ const std::vector<TWriteCase>& WriteCases() {
       {"cn CNS plane 1 only", 216, u"\u5011", "\x1B$)G\x0E\x54\x2F\x0F"},
       {"cn GB then CNS plane 1 in one shift", 216, u"\u554A\u5011", "\x1B$)A\x0E\x30\x21\x1B$)G\x54\x2F\x0F"},
       {"cn CNS plane 2", 216, u"\u4E42\u4E42", "\x1B$*H\x1BN\x21\x21\x1BN\x21\x21"},
-      {"cn designations forgotten per line", 216, u"\u554A\n\u554A", "\x1B$)A\x0E\x30\x21\x0F\n\x1B$)A\x0E\x30\x21\x0F"},
+      {"cn designations forgotten per line", 216, u"\u554A\n\u554A",
+       "\x1B$)A\x0E\x30\x21\x0F\n\x1B$)A\x0E\x30\x21\x0F"},
       {"cn unmappable", 216, u"\u0E01", "?", true},
       // HZ
       {"hz tilde", 218, u"~", "~~"},
@@ -165,8 +172,8 @@ TEST(StatefulWrite, WriteStatefulReadsCodePointsFromEveryBuffer) {
   };
   std::vector<TRow> rows;
   rows.push_back({"utf-8 blocks", TVQEditorDataBuffered::CreateFromEncoded("a\xF0\x9F\x98\x80\xC3\xA9", 1)});
-  rows.push_back({"utf-32 memory", TVQEditorDataBigBuffer::CreateFromEncoded(
-                                       std::string("a\0\0\0\0\xF6\x01\0\xE9\0\0\0", 12), 4)});
+  rows.push_back({"utf-32 memory",
+                  TVQEditorDataBigBuffer::CreateFromEncoded(std::string("a\0\0\0\0\xF6\x01\0\xE9\0\0\0", 12), 4)});
   rows.push_back({"utf-16 string", std::make_unique<TVQEditorDataUnicodeString>(text)});
   for (TRow& r : rows) {
     SCOPED_TRACE(r.Name);
