@@ -189,7 +189,7 @@ TEST(StatefulWrite, WriteStatefulReadsCodePointsFromEveryBuffer) {
   UnmappableCharFound = false;
 }
 
-// The output goes out in pieces whenever the 64 KB buffer is nearly full; the stream sees the bytes of the
+// The output goes out in several writes whenever the 64 KB buffer is nearly full; the stream sees the bytes of the
 // whole-string encoder however the writes are cut, and the result is the sum of the writes.
 TEST(StatefulWrite, LargeTextThroughShortWrites) {
   std::u16string text;
