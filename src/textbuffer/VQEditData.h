@@ -158,6 +158,14 @@ class TVQEditorData {
   // without, the content followed by MinCharWidth zero bytes.
   virtual ByteString GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const = 0;
 
+  // Writes the whole text, read from offset 0 as code points (ReadNextCodePoint), re-encoded in the stateful
+  // format Format (200, 210, 211, 212, 215, 216, 218, 230; VQEditDataStateful.h) through an output buffer of
+  // kStatefulWriteBufferSize bytes. Returns the bytes written. Any other Format, and an empty buffer, write
+  // nothing and return 0. WithSignature matters only for UTF-7 ("+/v" and the low bits of U+FEFF). Unmappable
+  // characters become "?" and set UnmappableCharFound; a stream error or a short write (EWriteError) ends the
+  // writing, and what was written stays written.
+  int64_t WriteStateful(TStream& Stream, TVQEditDataFormat Format, bool WithSignature) const;
+
   // ---- Appending and loading (the position is Size, initialised afresh).
   void AppendData(TVQEditorDataPtr& Data);
   void AppendDataCopy(const TVQEditorData& Data);
