@@ -290,23 +290,22 @@ void TPatternMatcher::DoScan() {
   TPatternToken* t = state_.Token;
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
-  const TPatternChar* first = Pattern->FirstChars.get();
-  bool negated = Pattern->FirstCharsNegated;
-  if (!first && t == Pattern->Root) {
-    // What the matcher found out about the pattern itself (FindScanHints).
-    if (!Pattern->MatcherHints.Prefix.Text.empty() && text16_) {
-      ScanForPrefix(Pattern->MatcherHints.Prefix);
-      return;
-    }
-    first = Pattern->MatcherHints.FirstChars.get();
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  if (t == Pattern->Root && !hints.Prefix.Text.empty() && text16_) {
+    ScanForPrefix(hints.Prefix);
+    return;
   }
-  const std::vector<char16_t>& units = Pattern->MatcherHints.FirstUnits;
-  const bool byUnits = first && first == Pattern->MatcherHints.FirstChars.get() && !units.empty();
+  // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints).
+  const TPatternChar* first = Pattern->FirstChars.get();
+  const bool negated = first && Pattern->FirstCharsNegated;
+  const bool own = !first && t == Pattern->Root && hints.FirstChars;
+  if (own) first = hints.FirstChars.get();
   if (first) {
-    // Skip the characters that cannot start a match, and (with the matcher's own hints) the places where
-    // the word-boundary tests the pattern starts with fail.
-    const std::vector<const TPatternToken*>& boundaries =
-        first == Pattern->MatcherHints.FirstChars.get() ? Pattern->MatcherHints.LeadingBoundaries : kNoBoundaries;
+    // Skip the characters that cannot start a match, and (with the matcher's own set) the places where the
+    // word-boundary tests the pattern starts with fail.
+    const std::vector<char16_t>& units = hints.FirstUnits;
+    const bool byUnits = !negated && !units.empty();
+    const std::vector<const TPatternToken*>& boundaries = own ? hints.LeadingBoundaries : kNoBoundaries;
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
     while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed)) {
@@ -332,8 +331,8 @@ void TPatternMatcher::DoScan() {
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;
-    if (t == Pattern->Root && p.Offset < stop && text16_)
-      for (const auto& [branch, starts] : Pattern->MatcherHints.Branches)
+    if (own && p.Offset < stop && text16_)
+      for (const auto& [branch, starts] : hints.Branches)
         if (starts->Contains(text16_[p.Offset >> 1])) {
           state_.Token = const_cast<TPatternToken*>(branch);
           break;
@@ -422,12 +421,11 @@ void TPatternMatcher::DoRepeat() {
   CountStep(t);
   tokenEnd_ = state_.Pos;
   if (t->Lazy) {
-    // A repetition that matches nothing (a back-reference to an empty capture) leaves the position where
-    // the continuation has just failed: one more would loop without progress, so it counts as failed.
-    const int64_t before = tokenEnd_.Offset;
-    if (state_.Count < t->MaxCount && Available(t, tokenEnd_) && RepeatToken(1, false, false) &&
-        tokenEnd_.Offset != before) {
-      Push(kbtRepeat, t, tokenEnd_, state_.Count);
+    const int64_t from = tokenEnd_.Offset;
+    if (state_.Count < t->MaxCount && Available(t, tokenEnd_) && RepeatToken(1, false, false)) {
+      // A repetition that matched nothing ends the loop (as an empty group iteration does): another would
+      // match nothing again, up to MaxCount times.
+      if (tokenEnd_.Offset != from) Push(kbtRepeat, t, tokenEnd_, state_.Count);
       TokenMatched(t);
     } else {
       Backtrack(t);

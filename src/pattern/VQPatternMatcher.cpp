@@ -255,7 +255,7 @@ std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* start, bool alte
 }  // namespace
 
 void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
-  if (pattern.Anchored || pattern.StartChecks || pattern.FirstChars || !pattern.Root) return;
+  if (pattern.Anchored || !pattern.Root) return;
   // The literal prefix: characters and texts of one case mode, each repeated its minimum; the run ends
   // after a token that may repeat more often.
   constexpr size_t kMaxPrefix = 64;
@@ -272,6 +272,13 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
   }
   if (!prefix.empty()) {
     hints.Prefix = TTextScanLiteral::Prepare(prefix, ignoreCase);
+    return;
+  }
+  if (const TPatternChar* given = pattern.FirstChars.get()) {
+    // The optimiser's set: only its members, when they are few.
+    if (!pattern.FirstCharsNegated && given->MemberCount() <= static_cast<int>(kMaxScanUnits))
+      for (int c = given->Low; c <= given->High; ++c)
+        if (given->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
     return;
   }
   // The first characters of the alternatives, when each begins with a token that consumes one of a known
