@@ -41,13 +41,16 @@ class TPattern {
     bool Analyzed = false;
     // The first token when attempts inside its run may be skipped after a failed attempt, else nullptr.
     const TPatternToken* FirstRunToken = nullptr;
-    // For an unanchored pattern without FirstChars of its own: the literal every match starts with (empty
-    // when there is none), else the characters a match can start with (nullptr when unknown).
+    // For an unanchored pattern: the literal every match starts with (empty when there is none); else,
+    // when the pattern has no FirstChars of its own, the characters a match can start with (nullptr when
+    // unknown).
     TTextScanLiteral Prefix;
     std::unique_ptr<TPatternChar> FirstChars;
-    std::vector<char16_t> FirstUnits;  // the members of FirstChars when there are at most kMaxScanUnits
-    // The word-boundary tests that the pattern (without alternatives at its root) starts with, in front of
-    // the tokens that FirstChars describes: a place where one fails starts no match.
+    // The members of the set scanned for (the pattern's FirstChars or the one above) when at most
+    // kMaxScanUnits.
+    std::vector<char16_t> FirstUnits;
+    // The word-boundary tests that the pattern (without alternatives at its root) starts with: a place
+    // where one fails starts no match.
     std::vector<const TPatternToken*> LeadingBoundaries;
     // With alternatives at the root: each branch with the characters it can start with.
     std::vector<std::pair<const TPatternToken*, std::unique_ptr<TPatternChar>>> Branches;

@@ -301,11 +301,12 @@ void TPatternMatcher::DoScan() {
   const bool own = !first && t == Pattern->Root && hints.FirstChars;
   if (own) first = hints.FirstChars.get();
   if (first) {
-    // Skip the characters that cannot start a match, and (with the matcher's own set) the places where the
-    // word-boundary tests the pattern starts with fail.
+    // Skip the characters that cannot start a match, and (at the root) the places where the word-boundary
+    // tests the pattern starts with fail.
     const std::vector<char16_t>& units = hints.FirstUnits;
     const bool byUnits = !negated && !units.empty();
-    const std::vector<const TPatternToken*>& boundaries = own ? hints.LeadingBoundaries : kNoBoundaries;
+    const bool root = t == Pattern->Root;
+    const std::vector<const TPatternToken*>& boundaries = root ? hints.LeadingBoundaries : kNoBoundaries;
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
     while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed)) {
@@ -331,7 +332,7 @@ void TPatternMatcher::DoScan() {
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;
-    if (own && p.Offset < stop && text16_)
+    if (root && p.Offset < stop && text16_)
       for (const auto& [branch, starts] : hints.Branches)
         if (starts->Contains(text16_[p.Offset >> 1])) {
           state_.Token = const_cast<TPatternToken*>(branch);

@@ -274,29 +274,44 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     hints.Prefix = TTextScanLiteral::Prepare(prefix, ignoreCase);
     return;
   }
-  if (const TPatternChar* given = pattern.FirstChars.get()) {
-    // The optimiser's set: only its members, when they are few.
-    if (!pattern.FirstCharsNegated && given->MemberCount() <= static_cast<int>(kMaxScanUnits))
-      for (int c = given->Low; c <= given->High; ++c)
-        if (given->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
+  // Word-boundary tests at the front of a root without alternatives must hold where a match starts; with
+  // alternatives at the root, each branch with the characters it can start with (an attempt begins at the
+  // first branch that can start with the character found: the ones before it would fail at once).
+  if (!pattern.Root->Alternative) {
+    for (const TPatternToken* t = pattern.Root; t && t->Kind() == TTokenKind::WordBoundary && !t->OnMatched &&
+                                                !t->OnFailed && t->MinCount == 1 && t->MaxCount == 1;
+         t = t->Next)
+      hints.LeadingBoundaries.push_back(t);
+  } else {
+    for (const TPatternToken* b = pattern.Root; b; b = b->Alternative) {
+      std::unique_ptr<TPatternChar> starts = FirstCharsOf(b, false);
+      if (!starts) {
+        hints.Branches.clear();
+        break;
+      }
+      hints.Branches.emplace_back(b, std::move(starts));
+    }
+  }
+  // The set to scan for: the optimiser's when it gave one, else the first characters of the alternatives
+  // when each begins with a token that consumes one of a known set (a character, text, class or categories
+  // token, or a group whose alternatives all do, possibly behind word-boundary tests). A small set is also
+  // kept as its members, which are scanned for faster.
+  std::unique_ptr<TPatternChar> set;
+  const TPatternChar* scanned = pattern.FirstChars.get();
+  if (!scanned) {
+    set = FirstCharsOf(pattern.Root, true);
+    if (!set || set->IsEmpty()) {
+      hints.LeadingBoundaries.clear();
+      hints.Branches.clear();
+      return;
+    }
+    scanned = set.get();
+  } else if (pattern.FirstCharsNegated) {
     return;
   }
-  // The first characters of the alternatives, when each begins with a token that consumes one of a known
-  // set: a character, text, class or categories token, or a group whose alternatives all do, possibly behind
-  // word-boundary tests (which read no character of their own).
-  std::unique_ptr<TPatternChar> set = FirstCharsOf(pattern.Root, true);
-  if (!set || set->IsEmpty()) return;
-  // With alternatives at the root, where each branch can start: an attempt begins at the first branch
-  // that can start with the character found (the ones before it would fail at once).
-  if (pattern.Root->Alternative)
-    for (const TPatternToken* b = pattern.Root; b; b = b->Alternative)
-      hints.Branches.emplace_back(b, FirstCharsOf(b, false));
-  if (!pattern.Root->Alternative)
-    for (const TPatternToken* t = pattern.Root; t && t->Kind() == TTokenKind::WordBoundary; t = t->Next)
-      hints.LeadingBoundaries.push_back(t);
-  if (set->MemberCount() <= static_cast<int>(kMaxScanUnits))
-    for (int c = set->Low; c <= set->High; ++c)
-      if (set->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
+  if (scanned->MemberCount() <= static_cast<int>(kMaxScanUnits))
+    for (int c = scanned->Low; c <= scanned->High; ++c)
+      if (scanned->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
   hints.FirstChars = std::move(set);
 }
 
