@@ -109,7 +109,7 @@ TVQEditorDataBufferedPtr TVQEditorDataBuffered::CreateConvertedRange(const TVQEd
   const int32_t width = EncodedUnitWidth(TargetFormat);
   const int64_t minCharWidth = std::max(Source.MinCharWidth, 1);
   TBlockSink sink(encoder.MaxStepBytes());
-  // Each new block is sized for what is left of the range, at most a full block.
+  // Each new block is sized for what is left of the range from the character that opens it, at most a full block.
   auto put = [&](char16_t u, int64_t readOffset) {
     const int64_t left = std::max<int64_t>(stop - readOffset, 0) / minCharWidth;
     const auto capacity = static_cast<int32_t>(std::min<int64_t>(left * width, kDataBlockSize));
@@ -119,17 +119,20 @@ TVQEditorDataBufferedPtr TVQEditorDataBuffered::CreateConvertedRange(const TVQEd
     // Format 0 as the source format: the bytes are read in the buffer's own format, never as a stateful one.
     TVQStatefulSourceReader reader(0, Source.DataFormat);
     TBlockFetch f(blocks->Chain(), StartPos);
-    while (f.Offset() < stop || reader.HasPending())
-      if (std::optional<char16_t> u = reader.ReadSourceChar(f)) put(*u, f.Offset());
+    while (f.Offset() < stop || reader.HasPending()) {
+      const int64_t at = f.Offset();
+      if (std::optional<char16_t> u = reader.ReadSourceChar(f)) put(*u, at);
+    }
   } else {
     PosVQEdit p = StartPos;
     while (p.Offset < stop) {
+      const int64_t at = p.Offset;
       const char32_t c = ReadNextCodePoint(Source, p);
       if (c > 0xFFFF) {
-        put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), p.Offset);
-        put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)), p.Offset);
+        put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), at);
+        put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)), at);
       } else {
-        put(static_cast<char16_t>(c), p.Offset);
+        put(static_cast<char16_t>(c), at);
       }
     }
   }

@@ -16,18 +16,9 @@
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
-using testsupport::ReadBytes;
-using testsupport::TTempFolder;
-using testsupport::WriteBytes;
+using namespace testsupport;
 
 namespace {
-
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct stat StatOf(const fs::path& p) {
   struct stat st {};
