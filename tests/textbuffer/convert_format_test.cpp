@@ -7,7 +7,9 @@
 // their content into blocks of uneven lengths, so that characters and units straddle block seams.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestBuffers.h"
@@ -17,6 +19,7 @@
 #include "text/VQEditMappingsComplex.h"
 #include "textbuffer/VQEditDataConvert.h"
 #include "textbuffer/VQEditDataStateful.h"
+#include "textbuffer/VQEditDataThread.h"
 
 namespace {
 
@@ -366,4 +369,51 @@ TEST(ConvertFormat, ANewChainFreesTheOldBlocksBehindTheReader) {
     EXPECT_EQ(ContentOf(*b), Expected(bytes, 1, 6));
     EXPECT_EQ(ChainFault(*b), "");
   }
+}
+
+namespace {
+
+// A worker that reads its buffer's text over and over and pauses for every edit.
+class TReadingWorker : public TThreadVQEditData {
+ public:
+  using TThreadVQEditData::TThreadVQEditData;
+  ~TReadingWorker() override { Shutdown(); }
+  std::atomic<int> Reads{0};
+  void DataChanged(int64_t) override {}
+
+ protected:
+  void Execute() override {
+    std::u16string text;
+    while (!Terminated()) {
+      Buffer()->GetText(text);
+      ++Reads;
+      if (RestartPending.load() && !PauseForRestart()) return;
+    }
+  }
+};
+
+}  // namespace
+
+// The chain is replaced under the workers' feet only while they are held: a conversion is an edit to them.
+TEST(ConvertFormat, WorkersArePausedWhileTheContentIsReplaced) {
+  auto b = Buffered::CreateFromEncoded(EncodeText(1, MixedText(50000, 7)), 1);
+  TReadingWorker worker(*b);
+  struct TCheck : TRecordingObserver {
+    TReadingWorker* Worker = nullptr;
+    bool AlwaysPaused = true;
+    void BeginReset() override { AlwaysPaused = AlwaysPaused && Worker->Paused.load(); }
+  } observer;
+  observer.Worker = &worker;
+  b->Observer = &observer;
+  worker.Start();
+  for (int round = 0; round < 6; ++round) {
+    while (worker.Reads == 0) std::this_thread::yield();
+    worker.Reads = 0;
+    if (round % 2 == 0)
+      b->ConvertFormat(1, round % 4 == 0 ? 6 : 10);
+    else
+      b->ConvertFormat(b->DataFormat, 1);
+  }
+  EXPECT_TRUE(observer.AlwaysPaused);
+  EXPECT_EQ(b->CurrentChangeDepth(), 0);
 }
