@@ -365,8 +365,8 @@ std::optional<char16_t> TVQStatefulSourceReader::ReadISO2022CN(F& f) {
   }
   if (B < 0x21 || B > 0x7E || mode_ == TCharSet::Ascii) return B;
   const uint8_t r = B | 0x80;
-  const bool rowOk = mode_ == TCharSet::GB2312 ? (r <= 0xA9 || (r >= 0xB0 && r <= 0xF7))
-                                               : (r <= 0xA6 || (r >= 0xC2 && r <= 0xFD));
+  const bool rowOk =
+      mode_ == TCharSet::GB2312 ? (r <= 0xA9 || (r >= 0xB0 && r <= 0xF7)) : (r <= 0xA6 || (r >= 0xC2 && r <= 0xFD));
   uint8_t t = 0;
   if (rowOk && TakeGraphic7(f, t))
     return mode_ == TCharSet::GB2312 ? DecodeEUCCNPair(r, t | 0x80) : DecodeEUCTWPair(r, t | 0x80);

@@ -190,8 +190,17 @@ class TISO2022JPEncoder {
   // The Latin-1 characters that JIS X 0208 holds and plain ISO-2022-JP writes with it.
   static bool IsJISLatin(char32_t c) {
     switch (c) {
-      case 0xA2: case 0xA3: case 0xA7: case 0xA8: case 0xAC: case 0xB0:
-      case 0xB1: case 0xB4: case 0xB6: case 0xD7: case 0xF7: return true;
+      case 0xA2:
+      case 0xA3:
+      case 0xA7:
+      case 0xA8:
+      case 0xAC:
+      case 0xB0:
+      case 0xB1:
+      case 0xB4:
+      case 0xB6:
+      case 0xD7:
+      case 0xF7: return true;
       default: return false;
     }
   }
@@ -248,50 +257,17 @@ class TISO2022JPEncoder {
   TG2 g2_ = TG2::None;
 };
 
-// ISO-2022-KR (RFC 1557): ESC $ ) C designates KS C 5601, once per line before its first SO.
-class TISO2022KREncoder {
+// ISO-2022-KR (RFC 1557) and ISO-2022-CN (RFC 1922): SO shifts to the G1 set and SI back. KR: KS C 5601 as G1
+// (ESC $ ) C). CN: GB 2312 (ESC $ ) A) or CNS 11643 plane 1 (ESC $ ) G) as G1, and CNS 11643 plane 2 as G2
+// (ESC $ * H), whose characters follow the single shift ESC N one by one. Designations hold until the end of
+// the line: each line announces what it uses, before its first use.
+class TISO2022ShiftEncoder {
  public:
-  explicit TISO2022KREncoder(TSink& sink) : sink_(sink), map_(BuildEUCKRReverseMap()) {}
-
-  void Put(char32_t c) {
-    if (c < 128 && c != 14 && c != 15) {
-      ShiftIn();
-      if (c == '\n' || c == '\r') designated_ = false;
-      return sink_.Put(static_cast<char>(c));
-    }
-    if (c >= 0xA1 && c <= 0xFFFF && c != 0xFF) {
-      const uint32_t code = map_[c];
-      if (IsDoubleByteCode(code)) {
-        if (!shifted_) {
-          if (!designated_) sink_.Put("\x1B$)C"), designated_ = true;
-          sink_.Put(kSO), shifted_ = true;
-        }
-        return PutPair7(sink_, code);
-      }
-    }
-    ShiftIn();
-    sink_.Unmappable();
-  }
-
-  void Finish() { ShiftIn(); }
-
- private:
-  void ShiftIn() {
-    if (shifted_) sink_.Put(kSI), shifted_ = false;
-  }
-
-  TSink& sink_;
-  const TEUCReverseMap& map_;
-  bool shifted_ = false;
-  bool designated_ = false;
-};
-
-// ISO-2022-CN (RFC 1922): GB 2312 or CNS 11643 plane 1 as G1 (SO), CNS 11643 plane 2 as G2 (ESC N).
-// Designations hold until the end of the line.
-class TISO2022CNEncoder {
- public:
-  explicit TISO2022CNEncoder(TSink& sink)
-      : sink_(sink), gb_(BuildEUCCNReverseMap()), cns_(BuildEUCTWReverseMap()) {}
+  TISO2022ShiftEncoder(TSink& sink, TVQEditDataFormat format)
+      : sink_(sink),
+        korean_(format == 215),
+        g1Map_(korean_ ? BuildEUCKRReverseMap() : BuildEUCCNReverseMap()),
+        cns_(korean_ ? nullptr : &BuildEUCTWReverseMap()) {}
 
   void Put(char32_t c) {
     if (c < 128 && c != 14 && c != 15) {
@@ -300,9 +276,10 @@ class TISO2022CNEncoder {
       return sink_.Put(static_cast<char>(c));
     }
     if (c >= 0xA1 && c <= 0xFFFF && c != 0xFF) {
-      const uint32_t gb = gb_[c];
-      if (IsDoubleByteCode(gb)) return PutG1(TG1::GB2312, "\x1B$)A", gb);
-      const uint32_t cns = cns_[c];
+      const uint32_t code = g1Map_[c];
+      if (IsDoubleByteCode(code))
+        return korean_ ? PutG1(TG1::KSC5601, "\x1B$)C", code) : PutG1(TG1::GB2312, "\x1B$)A", code);
+      const uint32_t cns = cns_ ? (*cns_)[c] : kNoEUCTWCode;
       if ((cns >> 16) == 0x8EA2) {
         if (!g2_) sink_.Put("\x1B$*H"), g2_ = true;
         sink_.Put("\x1BN");
@@ -317,7 +294,7 @@ class TISO2022CNEncoder {
   void Finish() { ShiftIn(); }
 
  private:
-  enum class TG1 { None, GB2312, CNSPlane1 };
+  enum class TG1 { None, KSC5601, GB2312, CNSPlane1 };
 
   void ShiftIn() {
     if (shifted_) sink_.Put(kSI), shifted_ = false;
@@ -329,10 +306,11 @@ class TISO2022CNEncoder {
   }
 
   TSink& sink_;
-  const TEUCReverseMap& gb_;
-  const TEUCTWReverseMap& cns_;
-  TG1 g1_ = TG1::None;  // the set SO shifts to (while shifted: the set in use)
-  bool g2_ = false;     // ESC $ * H written on this line
+  bool korean_;
+  const TEUCReverseMap& g1Map_;  // KR: KS C 5601; CN: GB 2312 (preferred)
+  const TEUCTWReverseMap* cns_;  // CN: CNS 11643 planes 1 and 2
+  TG1 g1_ = TG1::None;           // the set SO shifts to, designated on this line
+  bool g2_ = false;              // ESC $ * H written on this line
   bool shifted_ = false;
 };
 
@@ -408,8 +386,8 @@ void EncodeStateful(TVQEditDataFormat format, bool withSignature, NextUnit& next
     case 210:
     case 211:
     case 212: return EncodeAll(TISO2022JPEncoder(sink, format), next, sink);
-    case 215: return EncodeAll(TISO2022KREncoder(sink), next, sink);
-    case 216: return EncodeAll(TISO2022CNEncoder(sink), next, sink);
+    case 215:
+    case 216: return EncodeAll(TISO2022ShiftEncoder(sink, format), next, sink);
     case 218: return EncodeAll(THZEncoder(sink), next, sink);
     case 230: {
       // TSCII works on code units; a supplementary character, which has no TSCII byte, enters the window as

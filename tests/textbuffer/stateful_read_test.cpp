@@ -68,7 +68,10 @@ const std::vector<TReadCase>& ReadCases() {
       {"jp2 GB 2312 via $(A", 212, "\x1B$(A\x30\x21", u"\u554A"},
       {"jp2 JIS X 0212", 212, "\x1B$(D\x30\x21", u"\u4E02"},
       // ISO-2022-KR
-      {"kr designation and shift", 215, "\x1B$)C\x0E\x30\x21\x0F" "a", u"\uAC00a"},
+      {"kr designation and shift", 215,
+       "\x1B$)C\x0E\x30\x21\x0F"
+       "a",
+       u"\uAC00a"},
       {"kr ESC and two bytes at the end", 215, "\x1B$)", u"\x1B$)"},
       {"kr ESC not a designation", 215, "\x1B$xy", u"\x1B$xy"},
       {"kr shift without a pair", 215, "\x0E\x30", u"\u00B0"},
@@ -211,6 +214,44 @@ TEST(StatefulRead, ReadNextCodePointOfBuffers) {
     std::vector<char32_t> got;
     while (pos.Offset < b->Size) got.push_back(ReadNextCodePoint(*b, pos));
     EXPECT_EQ(got, r.Points);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Random bytes from an alphabet rich in escape, shift and run bytes: the reader ends after at most a few calls
+// per byte, every call moves forward, nothing is fetched outside the content (the cursors assert), and linked
+// blocks of one byte read the same as one string of bytes.
+TEST(StatefulRead, RandomBytesEndAndAgreeOverBlocks) {
+  const std::string alphabet =
+      std::string("\x1B\x0E\x0F$()*+-./~{}\r\nABCDGHJN0!\"0aZ9") + "\x80\xA1\xA6\xA7\xAA\xB8\xFE\xFF\x82\x87";
+  std::mt19937 rng(12345);
+  for (TVQEditDataFormat format : {200, 210, 211, 212, 215, 216, 218, 230}) {
+    for (int round = 0; round < 300; ++round) {
+      std::string bytes(rng() % 24, '\0');
+      for (char& b : bytes) b = alphabet[rng() % alphabet.size()];
+      SCOPED_TRACE(std::to_string(format) + " round " + std::to_string(round));
+      TBytesFetch f(bytes);
+      TVQStatefulSourceReader reader(format, format);
+      std::u16string whole;
+      size_t calls = 0;
+      while (reader.HasMore(f) && calls <= 4 * bytes.size() + 4) {
+        ++calls;
+        if (auto c = reader.ReadSourceChar(f)) whole.push_back(*c);
+      }
+      ASSERT_FALSE(reader.HasMore(f)) << "the reader does not end";
+      auto b = MakeBlockBuffer(bytes, format, {1}, false);
+      PosVQEdit pos;
+      b->InitPos(pos);
+      TBlockFetch g(b->Chain(), pos);
+      TVQStatefulSourceReader blockReader(format, format);
+      std::u16string blocks;
+      while (blockReader.HasMore(g))
+        if (auto c = blockReader.ReadSourceChar(g)) blocks.push_back(*c);
+      ASSERT_EQ(Hex(blocks), Hex(whole));
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // and every encoder read back by the stateful reader.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,9 @@ const std::vector<TWriteCase>& WriteCases() {
       {"jp ascii unchanged", 210, u"plain text\r\n~\\", "plain text\r\n~\\"},
       {"jp word at end of line", 210, u"\u65E5\u672C\r\n", "\x1B$BF|K\\\x1B(B\r\n"},
       {"jp yen then backslash", 210, u"\u00A5\\", "\x1B(J\x5C\x1B(B\x5C"},
-      {"jp yen then letter keeps roman", 210, u"\u00A5a\u00AF", "\x1B(J\x5C" "a\x7E\x1B(B"},
+      {"jp yen then letter keeps roman", 210, u"\u00A5a\u00AF",
+       "\x1B(J\x5C"
+       "a\x7E\x1B(B"},
       {"jp half-width katakana", 210, u"\uFF71", "?", true},
       {"jp latin in JIS X 0208", 210, u"\u00D7", "\x1B$B\x21\x5F\x1B(B"},
       {"jp unmappable inside kanji", 210, u"\u65E5\u00E9\u65E5", "\x1B$BF|\x1B(B?\x1B$BF|\x1B(B", true},
@@ -70,13 +73,17 @@ const std::vector<TWriteCase>& WriteCases() {
       {"jp shift bytes unmappable", 210, u"\x0E", "?", true},
       // ISO-2022-JP-1
       {"jp1 JIS X 0212", 211, u"\u4E02", "\x1B$(D\x30\x21\x1B(B"},
-      {"jp1 0208 then 0212", 211, u"\u65E5\u4E02a", "\x1B$BF|\x1B$(D\x30\x21\x1B(B" "a"},
+      {"jp1 0208 then 0212", 211, u"\u65E5\u4E02a",
+       "\x1B$BF|\x1B$(D\x30\x21\x1B(B"
+       "a"},
       {"jp1 U+00FF unmappable", 211, u"\u00FF", "?", true},
       // ISO-2022-JP-2
       {"jp2 latin-1 by single shift", 212, u"\u00E9\u00E8", "\x1B.A\x1BNi\x1BNh"},
       {"jp2 greek by single shift", 212, u"\u03B1", "\x1B.F\x1BNa"},
       {"jp2 G2 forgotten per line", 212, u"\u00E9\n\u00E9", "\x1B.A\x1BNi\n\x1B.A\x1BNi"},
-      {"jp2 kanji then ascii", 212, u"\u65E5a", "\x1B$BF|\x1B(B" "a"},
+      {"jp2 kanji then ascii", 212, u"\u65E5a",
+       "\x1B$BF|\x1B(B"
+       "a"},
       {"jp2 C1 unmappable", 212, u"\u0085", "?", true},
       // ISO-2022-KR
       {"kr designation on each line", 215, u"\uAC00\r\n\uAC00", "\x1B$)C\x0E\x30\x21\x0F\r\n\x1B$)C\x0E\x30\x21\x0F"},
@@ -87,7 +94,8 @@ const std::vector<TWriteCase>& WriteCases() {
       {"cn CNS plane 1 only", 216, u"\u5011", "\x1B$)G\x0E\x54\x2F\x0F"},
       {"cn GB then CNS plane 1 in one shift", 216, u"\u554A\u5011", "\x1B$)A\x0E\x30\x21\x1B$)G\x54\x2F\x0F"},
       {"cn CNS plane 2", 216, u"\u4E42\u4E42", "\x1B$*H\x1BN\x21\x21\x1BN\x21\x21"},
-      {"cn designations forgotten per line", 216, u"\u554A\n\u554A", "\x1B$)A\x0E\x30\x21\x0F\n\x1B$)A\x0E\x30\x21\x0F"},
+      {"cn designations forgotten per line", 216, u"\u554A\n\u554A",
+       "\x1B$)A\x0E\x30\x21\x0F\n\x1B$)A\x0E\x30\x21\x0F"},
       {"cn unmappable", 216, u"\u0E01", "?", true},
       // HZ
       {"hz tilde", 218, u"~", "~~"},
@@ -164,8 +172,8 @@ TEST(StatefulWrite, WriteStatefulReadsCodePointsFromEveryBuffer) {
   };
   std::vector<TRow> rows;
   rows.push_back({"utf-8 blocks", TVQEditorDataBuffered::CreateFromEncoded("a\xF0\x9F\x98\x80\xC3\xA9", 1)});
-  rows.push_back({"utf-32 memory", TVQEditorDataBigBuffer::CreateFromEncoded(
-                                       std::string("a\0\0\0\0\xF6\x01\0\xE9\0\0\0", 12), 4)});
+  rows.push_back({"utf-32 memory",
+                  TVQEditorDataBigBuffer::CreateFromEncoded(std::string("a\0\0\0\0\xF6\x01\0\xE9\0\0\0", 12), 4)});
   rows.push_back({"utf-16 string", std::make_unique<TVQEditorDataUnicodeString>(text)});
   for (TRow& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -181,7 +189,7 @@ TEST(StatefulWrite, WriteStatefulReadsCodePointsFromEveryBuffer) {
   UnmappableCharFound = false;
 }
 
-// The output goes out in pieces whenever the 64 KB buffer is nearly full; the stream sees the bytes of the
+// The output goes out in several writes whenever the 64 KB buffer is nearly full; the stream sees the bytes of the
 // whole-string encoder however the writes are cut, and the result is the sum of the writes.
 TEST(StatefulWrite, LargeTextThroughShortWrites) {
   std::u16string text;
@@ -220,6 +228,50 @@ TEST(StatefulWrite, WritesNothingForOtherFormatsAndEmptyBuffers) {
     TMemoryStream out;
     EXPECT_EQ(empty.WriteStateful(out, format, true), 0) << format;
     EXPECT_EQ(out.Size(), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Random texts of characters each format can hold, with the characters that switch states (tilde, plus,
+// minus, backslash, line breaks, base64 letters) mixed in: written and read back, they give the text.
+TEST(StatefulWrite, RandomTextsRoundTrip) {
+  struct TRow {
+    TVQEditDataFormat Format;
+    std::u16string Pool;
+  };
+  const std::u16string common = u"aZ09+-/.~\\ \r\n";
+  const TRow rows[] = {
+      {200, common + u"\u00E9\u20AC\uFFFF\u7E41\x7F\t"},
+      {210, common + u"\u65E5\u672C\u3042\u00A5\u00D7"},
+      {211, common + u"\u65E5\u4E02\u00A5\u00AF"},
+      {212, common + u"\u65E5\u4E02\u00E9\u03B1\u00A0"},
+      {215, common + u"\uAC00\uD55C\u00B7"},
+      {216, common + u"\u554A\u5011\u4E42\u4E00"},
+      {218, common + u"\u554A\u4E2D"},
+      {230, common + u"\u0B95\u0BC6\u0BCA\u0BCD\u0BB7\u0BAE\u0BBF"},
+  };
+  std::mt19937 rng(777);
+  for (const TRow& r : rows) {
+    for (int round = 0; round < 200; ++round) {
+      std::u16string text;
+      for (size_t n = rng() % 16; n > 0; --n) text += r.Pool[rng() % r.Pool.size()];
+      if (r.Format == 230) {
+        // Tamil signs only after a consonant, as Tamil text has them.
+        std::u16string fixed;
+        for (char16_t c : text)
+          if (!(c >= 0x0BBE && c <= 0x0BCD) || (!fixed.empty() && fixed.back() == 0x0B95)) fixed += c;
+        text = fixed;
+      }
+      SCOPED_TRACE(std::to_string(r.Format) + " round " + std::to_string(round));
+      UnmappableCharFound = false;
+      const std::string bytes = EncodeStatefulString(r.Format, text, false);
+      ASSERT_FALSE(UnmappableCharFound);
+      std::u16string back = DecodeStatefulString(r.Format, bytes);
+      ASSERT_EQ(back, text) << Printable(bytes);
+    }
   }
 }
 
