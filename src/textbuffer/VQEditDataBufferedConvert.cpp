@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "text/UnmappableCharFound.h"
+#include "text/VQEditMappingsComplex.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataConvert.h"
 #include "textbuffer/VQEditDataStateful.h"
@@ -77,6 +78,22 @@ class TBlockSink {
   TVQDataBuffer* first_ = nullptr;
   TVQDataBuffer* last_ = nullptr;
 };
+
+// The first block of Chain that reading on from F may still touch: F's own block, or, where the reading rules look back
+// (the Indic formats, over the run of halant and nukta bytes before a sign, and the byte before that run), the
+// block that holds the start of that look-back.
+TVQDataBuffer* FirstBlockStillRead(const TVQBlockChain& Chain, const TBlockFetch& F, bool LookBack) {
+  PosVQEdit at;
+  F.StoreTo(at);
+  if (!LookBack || at.Offset == 0) return at.Block;
+  TBlockFetch back(Chain, at);
+  while (back.Offset() > 0) {
+    const uint8_t b = back.FetchPrevByte();
+    if (b != kISCIIHalant && b != kISCIINukta) break;
+  }
+  back.StoreTo(at);
+  return at.Block;
+}
 
 // Holds the observer's reset for the span of a conversion, ending it also when the conversion raises.
 class TResetGuard {
@@ -176,8 +193,9 @@ void TVQEditorDataBuffered::ConvertFormat(TVQEditDataFormat SourceFormat, TVQEdi
   const int32_t swapWidth = stateful ? 0 : pair(6, 7) ? 2 : pair(4, 5) ? 4 : 0;
   const TSingleByteEncoder byteEncoder = SingleByteEncoderOf(TargetFormat);
   // Every stateless reading takes at least one byte per character, and a surrogate pair (two characters) becomes
-  // one byte; a stateful source may give more characters than bytes, so only a new chain is safe.
-  const bool inPlace = swapWidth > 0 || (byteEncoder && !stateful);
+  // one byte; a stateful source may give more characters than bytes, so only a new chain is safe. The Indic
+  // reading rules look back at the bytes before a halant or an anusvara, which must not have been overwritten.
+  const bool inPlace = swapWidth > 0 || (byteEncoder && !stateful && !IsIndicFormat(readFormat));
 
   TEditBracket bracket(*this, 0);
   // In place, every block becomes a memory block anyway: reading them all first means no read can fail once the
@@ -285,6 +303,7 @@ void TVQEditorDataBuffered::ConvertToBytesInPlace(TVQEditDataFormat SourceFormat
 
 void TVQEditorDataBuffered::ConvertToNewChain(TVQEditDataFormat SourceFormat, TVQFormatEncoder& Encoder) {
   TBlockSink sink(Encoder.MaxStepBytes());
+  const bool lookBack = !StatefulDataFormats.Contains(SourceFormat) && IsIndicFormat(DataFormat);
   {
     PosVQEdit start;
     InitPos(start);
@@ -294,10 +313,9 @@ void TVQEditorDataBuffered::ConvertToNewChain(TVQEditDataFormat SourceFormat, TV
       const std::optional<char16_t> u = reader.ReadSourceChar(f);
       if (!u) continue;
       if (sink.MakeRoom(kDataBlockSize)) {
-        // A block is full: the old blocks wholly before the reader's block are not read again.
-        PosVQEdit at;
-        f.StoreTo(at);
-        while (FirstBlock && FirstBlock != at.Block) FreeBlock(FirstBlock);
+        // A block is full: the old blocks that the reader will not read again go.
+        TVQDataBuffer* keep = FirstBlockStillRead(Chain(), f, lookBack);
+        while (FirstBlock && FirstBlock != keep) FreeBlock(FirstBlock);
       }
       sink.Wrote(Encoder.Put(*u, sink.Out()));
     }

@@ -176,6 +176,27 @@ TEST(ConvertFormat, ALargeTextFromAStreamIntoABytePerCharacterFormat) {
   EXPECT_EQ(b->BackingStream(), stream);
 }
 
+// The Indic reading rules look back over the run of halants (and nuktas) before a sign: an ISCII source is never
+// rewritten in place, and the blocks that such a run reaches back into are kept until it has been read, even
+// where blocks of one byte put every byte of the run into a block of its own.
+TEST(ConvertFormat, IndicSourcesKeepWhatTheirRulesLookBackAt) {
+  std::string bytes;
+  for (int run = 1; run < 40; ++run) bytes += "\xB3" + std::string(static_cast<size_t>(run), '\xE8') + "\xE9\xA2";
+  while (bytes.size() < 3 * kDataBlockSize) bytes += bytes;
+  for (int source : {150, 152, 194}) {
+    for (int target : {60, 10, 6}) {
+      SCOPED_TRACE(::testing::Message() << source << " to " << target);
+      auto b = MakeBlockBuffer(bytes, static_cast<TVQEditDataFormat>(source), {1, 1, 2, 70000}, false);
+      UnmappableCharFound = false;
+      b->ConvertFormat(static_cast<TVQEditDataFormat>(source), static_cast<TVQEditDataFormat>(target));
+      EXPECT_TRUE(ContentOf(*b) ==
+                  Expected(bytes, static_cast<TVQEditDataFormat>(source), static_cast<TVQEditDataFormat>(target)));
+      EXPECT_EQ(ChainFault(*b), "");
+    }
+  }
+  UnmappableCharFound = false;
+}
+
 // Conversions work on characters, not code units: UTF-8 with emoji through UTF-16 or UTF-32 and back is the same
 // bytes, however the blocks cut the sequences.
 TEST(ConvertFormat, UTF8WithEmojiRoundTripsThroughTheWideFormats) {
