@@ -147,6 +147,13 @@ feed '\x82a'
 run "$WORK/in" convert tscii 8859-1
 expect "convert tscii to 8859-1" 3 "3f3f3f3f61"
 
+# U+FFFF inside the text is a character, not the end of it: written as TSCII it is one "?" and the text goes on.
+feed 'a\x00\xff\xffb\x00'
+run "$WORK/in" convert utf16le tscii
+expect "convert U+FFFF into tscii" 3 "613f62"
+run "$WORK/in" convert utf16le utf8
+expect "convert U+FFFF into utf8" 0 "61efbfbf62"
+
 # A target without an encoder and an unknown name are refused.
 run "$WORK/in" convert utf8 cesu8
 expect "convert to cesu8" 2 ""
