@@ -184,8 +184,9 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   // layout) and a stateless SourceFormat equal to TargetFormat only change the format. Otherwise the observer
   // sees BeginReset and EndReset around the change (EndReset also when it raises) and the workers are held.
   // UTF-16 and UTF-32 byte-order swaps and every conversion into a byte-per-character format from a source that
-  // never gives more characters than bytes run in place; the others build a new chain and free the old blocks
-  // behind the reader, so that the old and the new text are not both held in full. Modified, HasSignature and
+  // never gives more characters than bytes (and is not an Indic one, whose reading looks back) run in place; the
+  // others build a new chain and free the old blocks behind the reader, so that the old and the new text are not
+  // both held in full. Modified, HasSignature and
   // the backing stream stay. Blocks are made resident before anything changes whenever a failing read would
   // lose text that the stream alone cannot give back (in-place conversions, modified buffers, sharers); a read
   // that fails later (an unmodified owner of its stream) leaves the buffer empty in TargetFormat and raises.

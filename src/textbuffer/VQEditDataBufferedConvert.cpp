@@ -7,10 +7,11 @@
 // source is read through its ReadNextChar, a character at a time as a code point.
 //
 // ConvertFormat chooses the cheapest safe way. A swap of byte order, and a conversion into a byte-per-character
-// format from a source that never yields more characters than it has bytes, rewrite the blocks in place: the
-// write offset never passes the read offset. Everything else (a target with wider characters; a TSCII source,
-// one byte of which may stand for four characters; any stateful source) writes a new chain and frees the old
-// blocks the reader has passed, so memory holds little more than the new text.
+// format from a source that never yields more characters than it has bytes and never reads back, rewrite the
+// blocks in place: the write offset never passes the read offset. Everything else (a target with wider
+// characters; a TSCII source, one byte of which may stand for four characters; any stateful source; an Indic
+// source, whose rules look back at the halants before a sign) writes a new chain and frees the old blocks the
+// reader will not read again, so memory holds little more than the new text.
 #include <algorithm>
 #include <cassert>
 #include <optional>
