@@ -199,9 +199,15 @@ TVQEditorDataBufferedPtr LoadStandardInput() {
     buffer->LoadFromStream(file, true, true, 0);
     return buffer;
   }
-  std::string input;
-  if (!ReadAll(stdin, input)) throw EReadError(u"cannot read standard input");
-  buffer = TVQEditorDataBuffered::CreateFromEncoded(input, 0);
+  // Appended a chunk at a time, so that the bytes are held once, in the buffer's blocks.
+  buffer->DataFormat = 0;
+  buffer->ApplyFormat();
+  PosVQEdit end;
+  buffer->InitPos(end);
+  std::string chunk(1 << 20, '\0');
+  size_t n;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) buffer->InsertBytes(end, chunk.substr(0, n), 0);
+  if (std::ferror(stdin)) throw EReadError(u"cannot read standard input");
   return buffer;
 }
 
