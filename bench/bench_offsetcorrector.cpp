@@ -70,23 +70,31 @@ void BM_AddChangeTyping(benchmark::State& state) {
 }
 BENCHMARK(BM_AddChangeTyping)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-// A start mapped and its end peeked, as the results model maps a match.
-void BM_MultiLinearToAfter(benchmark::State& state) {
+// A million positions through a corrector of as many changes, with one mapper reset per sweep; the positions
+// lie in the text before the changes (forward) or after them (backward). mapOne maps one position.
+template <class Mapper, class MapOne>
+void Sweep(benchmark::State& state, bool positionsAfter, MapOne mapOne) {
   const int64_t n = state.range(0);
   TOffsetCorrector c;
   int64_t startLength, finalLength;
   BuildReplacements(c, n, startLength, finalLength);
-  const std::vector<int64_t> positions = AscendingPositions(n, startLength);
-  TOffsetCorrectorMultiLinearToAfter mapper(c);
+  const std::vector<int64_t> positions = AscendingPositions(n, positionsAfter ? finalLength : startLength);
+  Mapper mapper(c);
   for (auto _ : state) {
     mapper.Reset();
     int64_t sum = 0;
-    for (int64_t p : positions) sum += mapper.Map(p) + mapper.Peek(p + 3);
+    for (int64_t p : positions) sum += mapOne(mapper, p);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * n);
   state.SetComplexityN(n);
   state.counters["changes"] = static_cast<double>(c.Count());
+}
+
+// A start mapped and its end peeked, as the results model maps a match.
+void BM_MultiLinearToAfter(benchmark::State& state) {
+  Sweep<TOffsetCorrectorMultiLinearToAfter>(
+      state, false, [](TOffsetCorrectorMultiLinearToAfter& m, int64_t p) { return m.Map(p) + m.Peek(p + 3); });
 }
 BENCHMARK(BM_MultiLinearToAfter)
     ->RangeMultiplier(2)
@@ -95,21 +103,8 @@ BENCHMARK(BM_MultiLinearToAfter)
     ->Complexity();
 
 void BM_MultiLinearToBefore(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  TOffsetCorrector c;
-  int64_t startLength, finalLength;
-  BuildReplacements(c, n, startLength, finalLength);
-  const std::vector<int64_t> positions = AscendingPositions(n, finalLength);
-  TOffsetCorrectorMultiLinearToBefore mapper(c);
-  for (auto _ : state) {
-    mapper.Reset();
-    int64_t sum = 0;
-    for (int64_t p : positions) sum += mapper.Map(p);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-  state.SetComplexityN(n);
-  state.counters["changes"] = static_cast<double>(c.Count());
+  Sweep<TOffsetCorrectorMultiLinearToBefore>(
+      state, true, [](TOffsetCorrectorMultiLinearToBefore& m, int64_t p) { return m.Map(p); });
 }
 BENCHMARK(BM_MultiLinearToBefore)
     ->RangeMultiplier(2)

@@ -35,18 +35,6 @@ inline int64_t WalkPass(const TOffsetCorrectorChange* changes, int32_t From, int
   return P;
 }
 
-// Pass bounds as a list of starts followed by the end of the last pass; empty when there is no pass.
-std::vector<int32_t> PassBounds(const TOffsetCorrector& corrector, bool withOpenPass) {
-  std::vector<int32_t> bounds = corrector.PassStarts();
-  if (withOpenPass && corrector.LastPassHasChanges()) {
-    // The open pass gets an end, as BeginPass would give it; changes recorded before any pass began are
-    // the first pass.
-    if (bounds.empty()) bounds.push_back(0);
-    bounds.push_back(corrector.Count());
-  }
-  return bounds;
-}
-
 }  // namespace
 
 // ---- Recording.
@@ -203,15 +191,21 @@ int64_t TOffsetCorrector::LinearPeekToAfter(int64_t Pos) const {
   return MapToAfter(linearIndex_, Count(), Pos + linearShift_);
 }
 
-// ---- Sweep mapper, before to after.
+// ---- Sweep mappers.
 
-TOffsetCorrectorMultiLinearToAfter::TOffsetCorrectorMultiLinearToAfter(const TOffsetCorrector& Corrector)
-    : corrector_(&Corrector) {
+TOffsetCorrectorSweep::TOffsetCorrectorSweep(const TOffsetCorrector& Corrector, bool WithOpenPass)
+    : corrector_(&Corrector), withOpenPass_(WithOpenPass) {
   Reset();
 }
 
-void TOffsetCorrectorMultiLinearToAfter::Reset() {
-  const std::vector<int32_t> bounds = PassBounds(*corrector_, true);
+void TOffsetCorrectorSweep::Reset() {
+  std::vector<int32_t> bounds = corrector_->PassStarts();
+  if (withOpenPass_ && corrector_->LastPassHasChanges()) {
+    // The open pass gets an end, as BeginPass would give it; changes recorded before any pass began are
+    // the first pass.
+    if (bounds.empty()) bounds.push_back(0);
+    bounds.push_back(corrector_->Count());
+  }
   passes_ = bounds.empty() ? 0 : static_cast<int32_t>(bounds.size()) - 1;
   cursor_.assign(bounds.begin(), bounds.begin() + passes_);
   passEnd_.assign(bounds.begin() + (passes_ > 0 ? 1 : 0), bounds.end());
@@ -219,9 +213,13 @@ void TOffsetCorrectorMultiLinearToAfter::Reset() {
   lastPos_ = INT64_MIN;
 }
 
-int64_t TOffsetCorrectorMultiLinearToAfter::Map(int64_t Pos) {
+void TOffsetCorrectorSweep::NoteMapped(int64_t Pos) {
   assert(Pos >= lastPos_ && "offset corrector mapper: positions must ascend");
   lastPos_ = Pos;
+}
+
+int64_t TOffsetCorrectorMultiLinearToAfter::Map(int64_t Pos) {
+  NoteMapped(Pos);
   const TOffsetCorrectorChange* changes = corrector_->Changes().data();
   int64_t P = Pos;
   for (int32_t k = 0; k < passes_; ++k) {
@@ -252,25 +250,8 @@ int64_t TOffsetCorrectorMultiLinearToAfter::Peek(int64_t Pos) const {
   return P;
 }
 
-// ---- Sweep mapper, after to before.
-
-TOffsetCorrectorMultiLinearToBefore::TOffsetCorrectorMultiLinearToBefore(const TOffsetCorrector& Corrector)
-    : corrector_(&Corrector) {
-  Reset();
-}
-
-void TOffsetCorrectorMultiLinearToBefore::Reset() {
-  const std::vector<int32_t> bounds = PassBounds(*corrector_, false);
-  passes_ = bounds.empty() ? 0 : static_cast<int32_t>(bounds.size()) - 1;
-  cursor_.assign(bounds.begin(), bounds.begin() + passes_);
-  passEnd_.assign(bounds.begin() + (passes_ > 0 ? 1 : 0), bounds.end());
-  shift_.assign(passes_, 0);
-  lastPos_ = INT64_MIN;
-}
-
 int64_t TOffsetCorrectorMultiLinearToBefore::Map(int64_t Pos) {
-  assert(Pos >= lastPos_ && "offset corrector mapper: positions must ascend");
-  lastPos_ = Pos;
+  NoteMapped(Pos);
   const TOffsetCorrectorChange* changes = corrector_->Changes().data();
   int64_t P = Pos;
   for (int32_t k = passes_ - 1; k >= 0; --k) {

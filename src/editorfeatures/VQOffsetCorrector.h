@@ -96,29 +96,20 @@ class TOffsetCorrector {
   int64_t linearShift_ = 0;
 };
 
-// Maps a series of ascending positions of the text before all changes to the text after them, in one sweep:
-// one cursor and one accumulated shift per pass, so n positions through m changes cost O(n + m).
-// Invariants: for every pass k, PassStart(k) <= cursor[k] <= passEnd[k], and shift[k] is the sum of the
-// deltas of the changes from the pass start to cursor[k]. The corrector must not change while the mapper
-// is used (Reset after it did); positions given to Map between two Resets ascend, and Peek gets none below
-// the last mapped one.
-class TOffsetCorrectorMultiLinearToAfter {
- public:
-  explicit TOffsetCorrectorMultiLinearToAfter(const TOffsetCorrector& Corrector);
-
-  // Takes the corrector's passes afresh, the open pass included; with no change recorded every position
-  // maps to itself.
+// What both sweep mappers keep: per pass a cursor (the next change not passed), the pass's end and a shift
+// accumulated over the changes passed. Invariants: for every pass k, its start <= cursor[k] <= passEnd[k].
+// The corrector must not change while a mapper is used (Reset after it did); positions given to one mapper
+// between two Resets ascend.
+class TOffsetCorrectorSweep {
+ protected:
+  TOffsetCorrectorSweep(const TOffsetCorrector& Corrector, bool WithOpenPass);
+  // Takes the corrector's passes afresh; with WithOpenPass the pass still being recorded counts too.
   void Reset();
-  // Maps the next position and moves the cursors past the changes it passed. A position strictly inside a
-  // deleted text maps to the deletion point carried through the rest of that pass, and leaves that pass's
-  // cursor before the deletion.
-  int64_t Map(int64_t Pos);
-  // The same mapping without moving any cursor (for the end of a range whose start was just mapped); a
-  // position inside a deleted text or at its end maps to the deletion point.
-  int64_t Peek(int64_t Pos) const;
+  // Asserts the ascending order of the positions mapped.
+  void NoteMapped(int64_t Pos);
 
- private:
   const TOffsetCorrector* corrector_;
+  bool withOpenPass_;
   std::vector<int32_t> cursor_;
   std::vector<int32_t> passEnd_;
   std::vector<int64_t> shift_;
@@ -126,24 +117,35 @@ class TOffsetCorrectorMultiLinearToAfter {
   int64_t lastPos_ = INT64_MIN;
 };
 
+// Maps a series of ascending positions of the text before all changes to the text after them, in one sweep,
+// so n positions through m changes cost O(n + m). shift[k] is the sum of the deltas of pass k's changes
+// before cursor[k]. The open pass counts: with no change recorded every position maps to itself.
+class TOffsetCorrectorMultiLinearToAfter : private TOffsetCorrectorSweep {
+ public:
+  explicit TOffsetCorrectorMultiLinearToAfter(const TOffsetCorrector& Corrector)
+      : TOffsetCorrectorSweep(Corrector, true) {}
+
+  using TOffsetCorrectorSweep::Reset;
+  // Maps the next position and moves the cursors past the changes it passed. A position strictly inside a
+  // deleted text maps to the deletion point carried through the rest of that pass, and leaves that pass's
+  // cursor before the deletion.
+  int64_t Map(int64_t Pos);
+  // The same mapping without moving any cursor (for the end of a range whose start was just mapped); a
+  // position inside a deleted text or at its end maps to the deletion point. No position below the last
+  // mapped one.
+  int64_t Peek(int64_t Pos) const;
+};
+
 // Maps a series of ascending positions of the text after all closed passes back to the text before them,
 // in one sweep. Only the passes closed by BeginPass count (callers call BeginPass first): the open pass is
-// the one being built while its positions are mapped. Invariants as for the forward mapper: per pass a
-// cursor and the shift that undoes the changes before it.
-class TOffsetCorrectorMultiLinearToBefore {
+// the one being built while its positions are mapped. shift[k] undoes pass k's changes before cursor[k].
+class TOffsetCorrectorMultiLinearToBefore : private TOffsetCorrectorSweep {
  public:
-  explicit TOffsetCorrectorMultiLinearToBefore(const TOffsetCorrector& Corrector);
+  explicit TOffsetCorrectorMultiLinearToBefore(const TOffsetCorrector& Corrector)
+      : TOffsetCorrectorSweep(Corrector, false) {}
 
-  void Reset();
+  using TOffsetCorrectorSweep::Reset;
   // Maps the next position. A position inside an inserted text maps to the insertion point and leaves that
   // pass's cursor before the insertion; a position at a deletion point maps to the end of the deleted text.
   int64_t Map(int64_t Pos);
-
- private:
-  const TOffsetCorrector* corrector_;
-  std::vector<int32_t> cursor_;
-  std::vector<int32_t> passEnd_;
-  std::vector<int64_t> shift_;
-  int32_t passes_ = 0;
-  int64_t lastPos_ = INT64_MIN;
 };
