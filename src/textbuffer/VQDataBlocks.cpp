@@ -293,13 +293,17 @@ std::unique_ptr<uint8_t[]> TVQDataBuffer::ReadBytes(TStream& Stream) const {
 }
 
 void TVQDataBuffer::LoadInOrder(TStream& Stream) {
-  // The unread blocks before this one, walked back iteratively (no recursion over a long chain).
+  // The unread blocks before this one, walked back iteratively (no recursion over a long chain). Memory blocks on
+  // the way (bytes inserted by edits) take nothing from the stream: the walk passes them.
   const int64_t at = Stream.Position();
   TVQDataBuffer* first = this;
-  while (at < first->StreamPos && first->Prev && first->Prev->StreamPos >= 0 && first->Prev->Capacity == 0 &&
-         first->Prev->StreamPos >= at)
-    first = first->Prev;
+  for (TVQDataBuffer* b = Prev; b && at < first->StreamPos; b = b->Prev) {
+    if (b->StreamPos < 0) continue;
+    if (b->Capacity != 0 || b->StreamPos < at) break;
+    first = b;
+  }
   for (TVQDataBuffer* b = first;; b = b->Next) {
+    if (b != this && (b->StreamPos < 0 || b->Capacity != 0)) continue;
     // A gap left by bytes no block needs any more is read over; bytes already passed cannot be read again.
     const int64_t pos = Stream.Position();
     if (pos > b->StreamPos) RaiseContentShortened();
@@ -354,6 +358,16 @@ void TVQDataBuffer::LoadDetached(TStream& Stream, bool RandomAccess) {
   Bytes = ReadBytes(Stream);
   Capacity = Length;
   StreamPos = -1;
+}
+
+void TVQDataBuffer::ReadCleanBytes(TStream& Stream, int32_t From, int32_t Count, uint8_t* Out) const {
+  assert(StreamPos >= 0 && From >= 0 && Count >= 0 && From + Count <= Length && "bytes outside a clean block");
+  std::lock_guard<std::mutex> lock(Cache().Lock);
+  if (cached_) {
+    std::memcpy(Out, Bytes.get() + From, static_cast<size_t>(Count));
+    return;
+  }
+  ReadExactlyAt(Stream, StreamPos + From, Out, Count);
 }
 
 bool TVQDataBuffer::Evict() {

@@ -100,6 +100,10 @@ class TVQDataBuffer {
   // Load without the cache: the bytes are read (at StreamPos, or in order) and the block becomes a memory
   // block. For the owner thread while it gives up or converts its stream, with its workers stopped.
   void LoadDetached(TStream& Stream, bool RandomAccess);
+  // Copies Count bytes of a clean block, from From on, into Out without bringing the block into memory: from its
+  // cached bytes when it is in the cache, else straight from Stream at StreamPos + From. Runs under the cache lock,
+  // under which every read of a backing stream runs. A short read raises EReadError.
+  void ReadCleanBytes(TStream& Stream, int32_t From, int32_t Count, uint8_t* Out) const;
   // Frees a cached block's bytes and takes it out of the cache; it becomes unloaded. A pinned block or a block
   // that is not cached is left alone (false).
   bool Evict();

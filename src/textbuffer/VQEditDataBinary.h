@@ -35,8 +35,8 @@ class TVQEditorDataBinary : public TVQEditorData {
   // element the caller has opened.
   virtual void WriteToXML(TVQXMLWriter& Writer, bool Base64) const = 0;
 
-  // A new editable block buffer holding S converted to this buffer's format. Needs the block buffer and the
-  // conversion between data formats: until those are built it raises Exception saying so.
+  // A new editable block buffer holding S converted to this buffer's format (TVQEditorDataBuffered::CreateFromText:
+  // formats other than 0 and 6 need the conversion between data formats).
   TVQEditorDataPtr NewFromText(std::u16string_view S) const override;
 
   // Changes the data format without touching the bytes (they are read as the new format). A different format:

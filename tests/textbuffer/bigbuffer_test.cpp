@@ -4,7 +4,6 @@
 #include <random>
 
 #include "decode_buffers.h"
-#include "text/VQXMLwrite.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -15,16 +14,6 @@ std::string ContentOf(const TVQEditorData& b) {
   ByteString s;
   b.GetBytesBetween(s, 0, b.Size);
   return s;
-}
-
-std::string XmlOf(const BigBuffer& b, bool base64) {
-  TMemoryStream out;
-  TVQXMLWriter w(out, false);
-  w.WriteOpeningTag("data");
-  b.WriteToXML(w, base64);
-  w.WriteClosingTag("data");
-  w.Flush();
-  return out.Bytes();
 }
 
 // ---- Constructors.

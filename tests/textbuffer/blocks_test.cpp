@@ -386,10 +386,11 @@ TEST_F(Blocks, WriteBase64AcrossBlocks) {
 // ---- Positions in a chain.
 
 TEST_F(Blocks, PositionsOnSeamsBelongToTheBlockThatStartsThere) {
-  TTestBlockReader r(Pattern(12), 0, {4, 4, 4}, false);
-  const TVQDataBuffer* first = r.Chain().First;
+  auto buffer = MakeBlockBuffer(Pattern(12), 0, {4, 4, 4}, false);
+  const TVQEditorDataBuffered& r = *buffer;
+  const TVQDataBuffer* first = r.FirstBlock;
   const TVQDataBuffer* second = first->Next;
-  const TVQDataBuffer* last = r.Chain().Last;
+  const TVQDataBuffer* last = r.LastBlock;
   struct Row {
     int64_t offset;
     const TVQDataBuffer* block;
@@ -423,17 +424,17 @@ TEST_F(Blocks, PositionsOnSeamsBelongToTheBlockThatStartsThere) {
 }
 
 TEST_F(Blocks, AStalePositionIsPlacedAfresh) {
-  TTestBlockReader r(Pattern(12), 0, {4}, false);
-  PosVQEdit p = PosIn(r, 1);
+  auto r = MakeBlockBuffer(Pattern(12), 0, {4}, false);
+  PosVQEdit p = PosIn(*r, 1);
   p.Offset = 9;  // changed without SyncPos
-  EXPECT_EQ(r.ReadNextChar(p), 9);
-  EXPECT_EQ(p.Block, r.Chain().Last);
+  EXPECT_EQ(r->ReadNextChar(p), 9);
+  EXPECT_EQ(p.Block, r->LastBlock);
 }
 
 TEST_F(Blocks, ReadingBackwardInOrderLoadsEveryBlockOnce) {
-  TTestBlockReader r(Pattern(40), 0, {10}, true, false);
-  EXPECT_EQ(ReadBackward(r).Chars.size(), 40u);
-  for (TVQDataBuffer* b = r.Chain().First; b; b = b->Next) EXPECT_TRUE(b->IsMemoryBlock());
+  auto r = MakeBlockBuffer(Pattern(40), 0, {10}, true, false);
+  EXPECT_EQ(ReadBackward(*r).Chars.size(), 40u);
+  for (TVQDataBuffer* b = r->FirstBlock; b; b = b->Next) EXPECT_TRUE(b->IsMemoryBlock());
   EXPECT_EQ(BlockCacheCount(), 0);
 }
 
@@ -449,7 +450,8 @@ TEST_F(Blocks, ReadersOfDifferentBuffersWhileTheCacheEvicts) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &wrong] {
       const std::string content = Pattern(4096, t * 31);
-      TTestBlockReader r(content, 0, {97, 300, 64}, true);
+      auto buffer = MakeBlockBuffer(content, 0, {97, 300, 64}, true);
+      const TVQEditorDataBuffered& r = *buffer;
       std::mt19937 rng(static_cast<unsigned>(t));
       for (int i = 0; i < 3000; ++i) {
         const int64_t at = rng() % content.size();

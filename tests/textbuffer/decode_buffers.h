@@ -1,10 +1,9 @@
 // Test fixtures for the byte buffers: the three storages that share the reading rules, built over the same
 // bytes, so that every rule can be run through each and the buffers compared with one another.
 //
-// The memory buffer and the stream reader are the real classes (the reader with a window of 16 bytes unless
-// a test wants more, so that refills happen everywhere). The block buffer is not built here; TTestBlockReader
-// is a read-only buffer over a chain of blocks with chosen, uneven lengths (so that seams fall everywhere),
-// either all in memory or unloaded in a memory stream and read through the block cache.
+// The stream reader gets a window of 16 bytes unless a test wants more, so that refills happen everywhere; the
+// block buffer gets blocks of chosen, uneven lengths, so that seams fall everywhere, either all in memory or
+// unloaded in a memory stream and read through the block cache.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,66 +14,37 @@
 #include <string>
 #include <vector>
 
+#include "text/VQXMLwrite.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
-#include "textbuffer/VQEditDataBlockFetch.h"
+#include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
-class TTestBlockReader final : public TVQEditorDataByteReader<TTestBlockReader, TVQEditorDataBinaryReadOnly> {
- public:
-  // Bytes cut into blocks whose lengths run through Lengths in turn. Backed: the blocks are unloaded blocks of
-  // a stream holding Bytes (RandomAccess as given); otherwise memory blocks.
-  TTestBlockReader(const std::string& Bytes, TVQEditDataFormat Format, const std::vector<int>& Lengths, bool Backed,
-                   bool RandomAccess = true)
-      : stream_(Bytes) {
-    chain_.Stream = Backed ? &stream_ : nullptr;
-    chain_.RandomAccess = RandomAccess;
-    size_t at = 0, i = 0;
-    while (at < Bytes.size() || !chain_.First) {
-      const int32_t n = static_cast<int32_t>(std::min<size_t>(Lengths[i++ % Lengths.size()], Bytes.size() - at));
-      auto* b = new TVQDataBuffer(chain_.Last, Backed ? 0 : n, Backed ? static_cast<int64_t>(at) : -1);
-      if (!Backed && n > 0) std::memcpy(b->Bytes.get(), Bytes.data() + at, static_cast<size_t>(n));
-      b->Length = n;
-      if (!chain_.First) chain_.First = b;
-      chain_.Last = b;
-      at += static_cast<size_t>(n);
-      if (Bytes.empty()) break;
-    }
-    Size = chain_.Size = static_cast<int64_t>(Bytes.size());
-    DataFormat = Format;
-    ApplyFormat();
+// A block buffer over Bytes cut into blocks whose lengths run through Lengths in turn, so that seams fall where a
+// test wants them (the buffer's own edits make full blocks). Backed: the blocks are unloaded blocks of a stream
+// holding Bytes, read through the block cache (RandomAccess as given); otherwise memory blocks.
+inline TVQEditorDataBufferedPtr MakeBlockBuffer(const std::string& Bytes, TVQEditDataFormat Format,
+                                                const std::vector<int>& Lengths, bool Backed,
+                                                bool RandomAccess = true) {
+  auto b = std::make_unique<TVQEditorDataBuffered>();
+  b->DataFormat = Format;
+  b->ApplyFormat();
+  if (Backed) {
+    b->SetBackingStream(std::make_unique<TMemoryStream>(Bytes));
+    b->RandomAccess = RandomAccess;
   }
-  ~TTestBlockReader() override {
-    StopWorkers();
-    while (chain_.Last) {
-      TVQDataBuffer* prev = chain_.Last->Prev;
-      delete chain_.Last;
-      chain_.Last = prev;
-    }
+  size_t at = 0, i = 0;
+  while (at < Bytes.size()) {
+    const auto n = static_cast<int32_t>(std::min<size_t>(Lengths[i++ % Lengths.size()], Bytes.size() - at));
+    auto* block = new TVQDataBuffer(b->LastBlock, Backed ? 0 : n, Backed ? static_cast<int64_t>(at) : -1);
+    if (!Backed) std::memcpy(block->Bytes.get(), Bytes.data() + at, static_cast<size_t>(n));
+    block->Length = n;
+    if (!b->FirstBlock) b->FirstBlock = block;
+    b->LastBlock = block;
+    at += static_cast<size_t>(n);
   }
-
-  const TVQBlockChain& Chain() const { return chain_; }
-
-  void InitPos(PosVQEdit& Pos) const override { InitBlockPos(chain_, Pos); }
-  void SyncPos(PosVQEdit& Pos) const override { SyncBlockPos(chain_, Pos); }
-  TVQEditorDataPtr CopyRange(const PosVQEdit&, int64_t) const override { return nullptr; }
-  void GetRangeBytes(const PosVQEdit&, ByteString&, int64_t) const override {}
-  bool RangesEqual(const PosVQEdit&, const PosVQEdit&, int64_t, int64_t) const override { return false; }
-  bool SameContent(const TVQEditorData&) const override { return false; }
-  void WriteToStream(TStream&) const override {}
-  int64_t WriteRangeToStream(TStream&, const PosVQEdit&, int64_t) const override { return 0; }
-  ByteString GetClipboardHandle(bool, uint8_t, uint8_t) const override { return {}; }
-  void TruncateToWholeChars() override { Size = chain_.Size = Size - Size % FixedCharWidth; }
-  void WriteToXML(TVQXMLWriter&, bool) const override {}
-
- private:
-  friend class TVQEditorDataByteReader<TTestBlockReader, TVQEditorDataBinaryReadOnly>;
-  static constexpr TUtf8BackAlign kUtf8BackAlign = TUtf8BackAlign::OneCharBack;
-  TBlockFetch FetchAt(const PosVQEdit& Pos) const { return TBlockFetch(chain_, Pos); }
-  void StorePos(const TBlockFetch& f, PosVQEdit& Pos) const { f.StoreTo(Pos); }
-
-  TMemoryStream stream_;
-  TVQBlockChain chain_;
-};
+  b->Size = static_cast<int64_t>(Bytes.size());
+  return b;
+}
 
 // The storages a reading test runs through.
 enum class TByteStorage { Memory, Window, Blocks, BackedBlocks };
@@ -110,12 +80,8 @@ inline TByteBufferHolder MakeByteBuffer(TByteStorage Kind, const std::string& By
       h.Buffer = std::make_unique<TVQEditorDataStreamReader>(*h.Stream, 0, static_cast<int64_t>(Bytes.size()), Format,
                                                              false, WindowSize);
       break;
-    case TByteStorage::Blocks:
-      h.Buffer = std::make_unique<TTestBlockReader>(Bytes, Format, std::vector<int>{1, 3, 2, 5, 4}, false);
-      break;
-    case TByteStorage::BackedBlocks:
-      h.Buffer = std::make_unique<TTestBlockReader>(Bytes, Format, std::vector<int>{7, 2, 11, 1}, true);
-      break;
+    case TByteStorage::Blocks: h.Buffer = MakeBlockBuffer(Bytes, Format, {1, 3, 2, 5, 4}, false); break;
+    case TByteStorage::BackedBlocks: h.Buffer = MakeBlockBuffer(Bytes, Format, {7, 2, 11, 1}, true); break;
   }
   return h;
 }
@@ -153,6 +119,17 @@ inline TReadTrace ReadBackward(const TVQEditorData& b) {
     t.Offsets.push_back(p.Offset);
   }
   return t;
+}
+
+// A byte buffer's XML form inside an element "data".
+inline std::string XmlOf(const TVQEditorDataBinary& b, bool base64) {
+  TMemoryStream out;
+  TVQXMLWriter w(out, false);
+  w.WriteOpeningTag("data");
+  b.WriteToXML(w, base64);
+  w.WriteClosingTag("data");
+  w.Flush();
+  return out.Bytes();
 }
 
 // Random bytes from a fixed seed.
