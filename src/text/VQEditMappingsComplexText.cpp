@@ -30,6 +30,48 @@ struct TByteCursor {
 
 }  // namespace
 
+TComplexCharEncoder::TComplexCharEncoder(TVQEditDataFormat format) : format_(format) {
+  assert(IsComplexDataFormat(format) && format != 230 && "TComplexCharEncoder serves ISCII, Mac Indic and VIQR");
+}
+
+int TComplexCharEncoder::Put(char16_t u, uint8_t* out) {
+  if (format_ == 161) {
+    char second = 0, third = 0;
+    const int n = EncodeVIQR(u, viqrFirst_, second, viqrState_, third);
+    out[0] = static_cast<uint8_t>(viqrFirst_);
+    out[1] = static_cast<uint8_t>(second);
+    out[2] = static_cast<uint8_t>(third);
+    return n;
+  }
+  if (addak_) {  // the consonant after an addak, doubled with a halant between
+    addak_ = false;
+    out[0] = out[2] = EncodeIndicUnit(format_, u);
+    out[1] = kISCIIHalant;
+    return 3;
+  }
+  switch (u) {
+    case 0x0950:  // OM
+    case 0x0AD0:
+      out[0] = kISCIICandrabindu;
+      out[1] = kISCIINukta;
+      return 2;
+    case 0x0A5C:  // Gurmukhi RRA
+      out[0] = 0xBF;
+      out[1] = kISCIINukta;
+      return 2;
+    case 0x0A71: addak_ = true; return 0;
+    default: out[0] = EncodeIndicUnit(format_, u); return 1;
+  }
+}
+
+int TComplexCharEncoder::Finish(uint8_t* out) {
+  if (!addak_) return 0;
+  addak_ = false;
+  UnmappableCharFound = true;
+  out[0] = kUnmappableByte;
+  return 1;
+}
+
 std::u16string DecodeComplexString(TVQEditDataFormat format, std::string_view bytes) {
   assert(IsComplexDataFormat(format));
   std::u16string out;
@@ -58,38 +100,9 @@ std::string EncodeComplexString(TVQEditDataFormat format, std::u16string_view te
                [&](uint8_t b) { out += static_cast<char>(b); });
     return out;
   }
-  if (format == 161) {
-    char first = 0, second = 0, third = 0;
-    int32_t state = 0;
-    for (char16_t u : text) {
-      int n = EncodeVIQR(u, first, second, state, third);
-      out += first;
-      if (n >= 2) out += second;
-      if (n == 3) out += third;
-    }
-    return out;
-  }
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t u = text[i];
-    if (u == 0x0950 || u == 0x0AD0) {  // OM
-      out += '\xA1';
-      out += '\xE9';
-    } else if (u == 0x0A5C) {  // Gurmukhi RRA
-      out += '\xBF';
-      out += '\xE9';
-    } else if (u == 0x0A71) {  // addak: the next character doubled, a halant between
-      if (i + 1 == text.size()) {
-        UnmappableCharFound = true;
-        out += static_cast<char>(kUnmappableByte);
-        continue;
-      }
-      char x = static_cast<char>(EncodeIndicUnit(format, text[++i]));
-      out += x;
-      out += static_cast<char>(kISCIIHalant);
-      out += x;
-    } else {
-      out += static_cast<char>(EncodeIndicUnit(format, u));
-    }
-  }
+  TComplexCharEncoder encoder(format);
+  uint8_t bytes[TComplexCharEncoder::kMaxBytes];
+  for (char16_t u : text) out.append(reinterpret_cast<const char*>(bytes), encoder.Put(u, bytes));
+  out.append(reinterpret_cast<const char*>(bytes), encoder.Finish(bytes));
   return out;
 }

@@ -41,67 +41,57 @@ inline int WriteDoubleByteCode(uint16_t code, uint8_t* out) {
   return WriteEUCEntry(code, out);
 }
 
-// The encoder of one format, with its reverse maps resolved (built on first use) when it is created.
-class TMultiByteEncoder {
- public:
-  explicit TMultiByteEncoder(TVQEditDataFormat format) : format_(format) {
-    switch (format) {
-      case 104: map16_ = &BuildEUCJPReverseMap(); break;
-      case 105:
-        map16_ = &BuildEUCJPReverseMap();
-        map212_ = &BuildEUCJPX0212ReverseMap();
-        break;
-      case 106: map16_ = &BuildEUCKRReverseMap(); break;
-      case 107:
-      case 190: map16_ = &BuildEUCCNReverseMap(); break;
-      case 108: mapTW_ = &BuildEUCTWReverseMap(); break;
-      case 196: map16_ = &BuildMacKoreanReverseMap(); break;
-      default: assert(IsDoubleByteDataFormat(format) && "not a multi-byte format");
-    }
-  }
-
-  int Encode(char16_t c, uint8_t* out) const {
-    switch (format_) {
-      case 105:
-        if ((*map16_)[c] == kNoEUCCode && (*map212_)[c] != kNoEUCCode) {
-          out[0] = 0x8F;
-          return 1 + WriteEUCEntry((*map212_)[c], out + 1);
-        }
-        break;
-      case 108: {
-        const uint32_t e = (*mapTW_)[c];
-        return e == kNoEUCTWCode ? Unmappable(out) : WriteEUCEntry(e, out);
-      }
-      case 190:
-        switch (c) {
-          case 0x00A9: out[0] = 0xFD; return 1;
-          case 0x00FC: out[0] = 0x80; return 1;
-          case 0x2026: out[0] = 0xFF; return 1;
-          case 0x2122: out[0] = 0xFE; return 1;
-          case 0xF880: out[0] = 0x81; return 1;
-          case 0xF881: out[0] = 0x82; return 1;
-          case 0xFFFF: return 0;
-        }
-        break;
-    }
-    if (map16_ == nullptr) return WriteDoubleByteCode(DoubleByteReverseLookup(format_, c), out);
-    const uint16_t e = (*map16_)[c];
-    return e == kNoEUCCode ? Unmappable(out) : WriteEUCEntry(e, out);
-  }
-
- private:
-  TVQEditDataFormat format_;
-  const TEUCReverseMap* map16_ = nullptr;
-  const TEUCReverseMap* map212_ = nullptr;
-  const TEUCTWReverseMap* mapTW_ = nullptr;
-};
-
 void RequireMultiByteFormat(TVQEditDataFormat format) {
   if (!IsMultiByteDataFormat(format))
     throw Exception("Data format " + std::to_string(format) + " is not a double-byte or EUC format");
 }
 
 }  // namespace
+
+TMultiByteEncoder::TMultiByteEncoder(TVQEditDataFormat format) : format_(format) {
+  switch (format) {
+    case 104: map16_ = &BuildEUCJPReverseMap(); break;
+    case 105:
+      map16_ = &BuildEUCJPReverseMap();
+      map212_ = &BuildEUCJPX0212ReverseMap();
+      break;
+    case 106: map16_ = &BuildEUCKRReverseMap(); break;
+    case 107:
+    case 190: map16_ = &BuildEUCCNReverseMap(); break;
+    case 108: mapTW_ = &BuildEUCTWReverseMap(); break;
+    case 196: map16_ = &BuildMacKoreanReverseMap(); break;
+    default: assert(IsDoubleByteDataFormat(format) && "not a multi-byte format");
+  }
+}
+
+int TMultiByteEncoder::Encode(char16_t c, uint8_t* out) const {
+  switch (format_) {
+    case 105:
+      if ((*map16_)[c] == kNoEUCCode && (*map212_)[c] != kNoEUCCode) {
+        out[0] = 0x8F;
+        return 1 + WriteEUCEntry((*map212_)[c], out + 1);
+      }
+      break;
+    case 108: {
+      const uint32_t e = (*mapTW_)[c];
+      return e == kNoEUCTWCode ? Unmappable(out) : WriteEUCEntry(e, out);
+    }
+    case 190:
+      switch (c) {
+        case 0x00A9: out[0] = 0xFD; return 1;
+        case 0x00FC: out[0] = 0x80; return 1;
+        case 0x2026: out[0] = 0xFF; return 1;
+        case 0x2122: out[0] = 0xFE; return 1;
+        case 0xF880: out[0] = 0x81; return 1;
+        case 0xF881: out[0] = 0x82; return 1;
+        case 0xFFFF: return 0;
+      }
+      break;
+  }
+  if (map16_ == nullptr) return WriteDoubleByteCode(DoubleByteReverseLookup(format_, c), out);
+  const uint16_t e = (*map16_)[c];
+  return e == kNoEUCCode ? Unmappable(out) : WriteEUCEntry(e, out);
+}
 
 int MaxEncodedCharBytes(TVQEditDataFormat format) {
   assert(IsMultiByteDataFormat(format) && "not a multi-byte format");

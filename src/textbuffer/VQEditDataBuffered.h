@@ -17,7 +17,8 @@
 // The source files, one per concern: VQEditDataBuffered.cpp (chain, constructors, loading, signatures, the
 // chain-wide operations), VQEditDataBufferedCopy.cpp (copies, comparisons, clipboard blocks, the XML form),
 // VQEditDataBufferedStream.cpp (the backing stream and writing to streams), VQEditDataBufferedEdits.cpp (the
-// twelve edits), VQEditDataBufferedConvert.cpp (construction from data in another data format).
+// twelve edits), VQEditDataBufferedConvert.cpp (construction from data in another data format, and
+// the conversion of the whole content between data formats).
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,13 @@
 #include <string_view>
 #include <vector>
 
+#include "text/VQEditMappings8bit.h"
 #include "textbuffer/VQDataBlocks.h"
 #include "textbuffer/VQEditDataBlockFetch.h"
 #include "textbuffer/VQEditDataByteReader.h"
 
 class TVQEditorDataBuffered;
+class TVQFormatEncoder;
 using TVQEditorDataBufferedPtr = std::unique_ptr<TVQEditorDataBuffered>;
 struct TVQSharedStream;
 
@@ -81,7 +84,12 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   // Text encoded in Format. Formats 0 and 6 take the code units as little-endian pairs; any other needs the
   // conversion between data formats. An empty Text gives an empty buffer in Format.
   static TVQEditorDataBufferedPtr CreateFromText(std::u16string_view Text, TVQEditDataFormat Format);
-  // Source's characters from StartPos up to StopOffset re-encoded in TargetFormat (VQEditDataBufferedConvert.cpp).
+  // Source's characters from StartPos up to StopOffset (a character that straddles it included) re-encoded in
+  // TargetFormat, in new memory blocks (VQEditDataBufferedConvert.cpp). Source and StartPos do not change. The
+  // characters are read as Source's ReadNextChar reads them, except that a four-byte UTF-8 sequence or a UTF-32
+  // value above U+FFFF is read as the character it stands for (VQEditDataConvert.h has the encoding rules).
+  // Characters the target lacks become "?" and set UnmappableCharFound. A TargetFormat without an encoding rule
+  // raises EConversionError.
   static TVQEditorDataBufferedPtr CreateConvertedRange(const TVQEditorData& Source, const PosVQEdit& StartPos,
                                                        int64_t StopOffset, TVQEditDataFormat TargetFormat);
   static TVQEditorDataBufferedPtr CreateConverted(const TVQEditorData& Source, TVQEditDataFormat TargetFormat);
@@ -169,6 +177,21 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   // the cache is full); without Cache memory blocks stay as they are.
   void AttachStream(std::unique_ptr<TStream> Stream, bool Cache, int32_t Offset);
 
+  // ---- Conversion between data formats (VQEditDataBufferedConvert.cpp).
+  // Re-encodes the whole content, whose bytes are taken to be in SourceFormat (a stateful format too: UTF-7,
+  // ISO-2022, HZ, TSCII), into TargetFormat; afterwards DataFormat is TargetFormat. A TargetFormat without an
+  // encoding rule raises EConversionError before anything changes. An empty buffer, two Indic formats (one byte
+  // layout) and a stateless SourceFormat equal to TargetFormat only change the format. Otherwise the observer
+  // sees BeginReset and EndReset around the change (EndReset also when it raises) and the workers are held.
+  // UTF-16 and UTF-32 byte-order swaps and every conversion into a byte-per-character format from a source that
+  // never gives more characters than bytes (and is not an Indic one, whose reading looks back) run in place; the
+  // others build a new chain and free the old blocks behind the reader, so that the old and the new text are not
+  // both held in full. Modified, HasSignature and
+  // the backing stream stay. Blocks are made resident before anything changes whenever a failing read would
+  // lose text that the stream alone cannot give back (in-place conversions, modified buffers, sharers); a read
+  // that fails later (an unmodified owner of its stream) leaves the buffer empty in TargetFormat and raises.
+  void ConvertFormat(TVQEditDataFormat SourceFormat, TVQEditDataFormat TargetFormat);
+
   // ---- Chain-wide operations.
   // Size := Size less (Size mod FixedCharWidth), freeing last blocks that fall wholly in the cut.
   void TruncateToWholeChars() override;
@@ -233,6 +256,18 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   void LoadBlocks(TStream& Stream, std::unique_ptr<TStream>* Keep, bool RandomAccess, TVQEditDataFormat Format);
   // Loads every block with a stream position into memory as a memory block (ReleaseStream(true)).
   void LoadAllBlocks();
+
+  // ---- Steps of ConvertFormat (VQEditDataBufferedConvert.cpp), inside its bracket and reset.
+  // Reverses the Width bytes of every unit in place (every block a memory block).
+  void SwapUnitsInPlace(int32_t Width);
+  // Rewrites every byte b as Encode(Decode[b]): a byte-per-character source into a byte-per-character target.
+  void TranslateBytesInPlace(const char16_t* Decode, TSingleByteEncoder Encode);
+  // Reads the source and writes one byte per character over the bytes already read, then cuts the chain.
+  void ConvertToBytesInPlace(TVQEditDataFormat SourceFormat, TVQFormatEncoder& Encoder);
+  // Builds a new chain, freeing old blocks behind the reader, and puts it in place of the old one.
+  void ConvertToNewChain(TVQEditDataFormat SourceFormat, TVQFormatEncoder& Encoder);
+  // Makes First .. Last (a chain of memory blocks, or null for none) the content in place of the current chain.
+  void AdoptChain(TVQDataBuffer* First, TVQDataBuffer* Last);
 
   // ---- Steps of the edits (VQEditDataBufferedEdits.cpp).
   // In an empty buffer, keeps only a first block that can be reused (a memory block with capacity) and places Pos

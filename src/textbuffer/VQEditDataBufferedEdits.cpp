@@ -32,6 +32,9 @@ struct TAtExit {
   F f;
   ~TAtExit() { f(); }
 };
+// Spelled out for compilers that do not deduce an aggregate's template arguments (clang before 17).
+template <class F>
+TAtExit(F) -> TAtExit<F>;
 
 }  // namespace
 

@@ -88,7 +88,8 @@ TEST(BigBuffer, Ranges) {
   EXPECT_EQ(p.Offset, 2) << "Pos does not move";
   b->GetRangeEncoded(p, 0, 4, s);
   EXPECT_EQ(s, "ca") << "format 0 takes the raw bytes";
-  EXPECT_THROW(b->GetRangeEncoded(p, 1, 4, s), Exception) << "another format needs the conversion";
+  b->GetRangeEncoded(p, 7, 4, s);
+  EXPECT_EQ(s, std::string("\0c\0a", 4)) << "another format goes through a converted copy";
 
   struct Row {
     int64_t a0, a1, b0, b1;

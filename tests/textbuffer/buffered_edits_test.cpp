@@ -11,6 +11,7 @@
 #include "buffered_checks.h"
 #include "decode_buffers.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataConvert.h"
 #include "textbuffer/VQEditDataThread.h"
 
 namespace {
@@ -589,25 +590,35 @@ TEST(BufferedEdits, AMemoryBufferHandedOverTakesTheBuffersFormat) {
   EXPECT_EQ(text, u"aXYb");
 }
 
-TEST(BufferedEdits, DataInAnotherFormatIsRefusedBeforeAnythingChanges) {
+// Text and data in another format are converted into the buffer's format; a buffer whose format has no encoder
+// (CESU-8 here) refuses them before anything changes.
+TEST(BufferedEdits, DataInAnotherFormatIsConvertedOrRefusedBeforeAnythingChanges) {
   auto b = Buffered::CreateFromEncoded("abc", 10);
-  TRecordingObserver o;
-  b->Observer = &o;
   PosVQEdit p = PlacedAt(*b, 1);
-  EXPECT_THROW(b->InsertText(p, u"\u03B1"), Exception);
-  TVQEditorDataPtr utf8 = Buffered::CreateFromEncoded("x", 1);
-  EXPECT_THROW(b->InsertData(p, utf8), Exception);
+  b->InsertText(p, u"\u00E9");
+  TVQEditorDataPtr utf8 = Buffered::CreateFromEncoded("\xC3\xA0", 1);
+  b->InsertData(p, utf8);
+  EXPECT_EQ(ContentOf(*b), "a\xE9\xE0" "bc");
+  EXPECT_EQ(p.Offset, 3);
+
+  auto cesu = Buffered::CreateFromEncoded("abc", 130);
+  TRecordingObserver o;
+  cesu->Observer = &o;
+  p = PlacedAt(*cesu, 1);
+  EXPECT_THROW(cesu->InsertText(p, u"\u03B1"), EConversionError);
+  utf8 = Buffered::CreateFromEncoded("x", 1);
+  EXPECT_THROW(cesu->InsertData(p, utf8), EConversionError);
   EXPECT_NE(utf8, nullptr);
-  EXPECT_THROW(b->ReplaceWithText(p, u"x", 2), Exception);
+  EXPECT_THROW(cesu->ReplaceWithText(p, u"x", 2), EConversionError);
   TVQEditorDataUnicodeString text(u"x");
-  EXPECT_THROW(b->InsertDataCopy(p, text), Exception);
-  EXPECT_EQ(ContentOf(*b), "abc");
+  EXPECT_THROW(cesu->InsertDataCopy(p, text), EConversionError);
+  EXPECT_EQ(ContentOf(*cesu), "abc");
   EXPECT_EQ(p.Offset, 1);
   EXPECT_TRUE(o.Calls.empty());
-  EXPECT_EQ(b->CurrentChangeDepth(), 0);
+  EXPECT_EQ(cesu->CurrentChangeDepth(), 0);
   // Raw bytes (format 0) mix with any format.
-  b->InsertDataCopyAt(*Buffered::CreateFromBytes("\xE9"), 3);
-  EXPECT_EQ(ContentOf(*b), "abc\xE9");
+  cesu->InsertDataCopyAt(*Buffered::CreateFromBytes("\xE9"), 3);
+  EXPECT_EQ(ContentOf(*cesu), "abc\xE9");
 }
 
 TEST(BufferedEdits, InsertingACopyThatSharesTheStreamLinksReferences) {
