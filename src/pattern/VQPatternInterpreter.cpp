@@ -356,8 +356,11 @@ void TPatternMatcher::DoRepeat() {
   CountStep(t);
   tokenEnd_ = state_.Pos;
   if (t->Lazy) {
+    const int64_t from = tokenEnd_.Offset;
     if (state_.Count < t->MaxCount && Available(t, tokenEnd_) && RepeatToken(1, false, false)) {
-      Push(kbtRepeat, t, tokenEnd_, state_.Count);
+      // A repetition that matched nothing ends the loop (as an empty group iteration does): another would
+      // match nothing again, up to MaxCount times.
+      if (tokenEnd_.Offset != from) Push(kbtRepeat, t, tokenEnd_, state_.Count);
       TokenMatched(t);
     } else {
       Backtrack(t);
@@ -475,7 +478,13 @@ void TPatternMatcher::DoGroupEnd() {
       const TBackTrackInfo& e = stack_[--stackTop_];
       if (e.Kind == kbtCapture) e.Token->CaptureGroup->PopCapture();
     }
-    TokenFailed(t);
+    if (t->MinCount == 0) {
+      // An optional lookaround holds with zero repetitions, whatever its body does.
+      PushAlternative(t);
+      TokenMatched(t);
+    } else {
+      TokenFailed(t);
+    }
     return;
   }
   state_.Count = record.Count + 1;
