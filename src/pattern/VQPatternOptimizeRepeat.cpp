@@ -20,17 +20,30 @@ namespace {
 class TPossessiveWalk {
  public:
   explicit TPossessiveWalk(TPatternToken* head) {
-    // The group whose body holds each token (nullptr at the top level).
-    std::vector<std::pair<TPatternToken*, TPatternToken*>> work;
-    if (head) work.emplace_back(head, nullptr);
+    // Tokens in an order where a group's body follows the group as one run: then the group encloses
+    // exactly the tokens numbered from just after it up to the end of its run.
+    struct Item {
+      TPatternToken* token;
+      bool endOfBody;
+    };
+    std::vector<Item> work;
+    if (head) work.push_back({head, false});
     while (!work.empty()) {
-      const auto [t, group] = work.back();
+      const Item item = work.back();
       work.pop_back();
-      if (!enclosing_.emplace(t, group).second) continue;
+      TPatternToken* t = item.token;
+      if (item.endOfBody) {
+        bodyEnd_[t] = static_cast<int>(tokens_.size()) - 1;
+        continue;
+      }
+      if (!order_.emplace(t, static_cast<int>(tokens_.size())).second) continue;
       tokens_.push_back(t);
-      if (t->Child) work.emplace_back(t->Child, t);
-      if (t->Next) work.emplace_back(t->Next, group);
-      if (t->Alternative) work.emplace_back(t->Alternative, group);
+      if (t->Next) work.push_back({t->Next, false});
+      if (t->Alternative) work.push_back({t->Alternative, false});
+      if (t->Child) {
+        work.push_back({t, true});
+        work.push_back({t->Child, false});
+      }
     }
   }
 
@@ -44,10 +57,12 @@ class TPossessiveWalk {
     return !t.Child && !t.Lazy && !t.Possessive && t.MinCount != t.MaxCount && !t.ElseBranch && !HasHooks(t);
   }
 
-  bool EnclosedBy(const TPatternToken& t, const TPatternToken* group) const {
-    for (const TPatternToken* g = enclosing_.at(&t); g; g = enclosing_.at(g))
-      if (g == group) return true;
-    return false;
+  // Whether t lies in the body of group g (at any depth).
+  bool EnclosedBy(const TPatternToken& t, const TPatternToken* g) const {
+    const auto end = bodyEnd_.find(g);
+    if (end == bodyEnd_.end()) return false;
+    const int at = order_.at(&t), from = order_.at(g);
+    return from < at && at <= end->second;
   }
 
   // True when no token that can follow t (at one of its give-back positions) may read what t reads there.
@@ -55,6 +70,7 @@ class TPossessiveWalk {
     std::vector<const TPatternToken*> tokens;  // to compare with t
     std::vector<const TPatternToken*> ended;   // matched: what comes after them is to be walked
     std::unordered_set<const TPatternToken*> seen, climbed;
+    int steps = 0;
     ended.push_back(&t);
     while (!tokens.empty() || !ended.empty()) {
       if (!ended.empty()) {
@@ -66,6 +82,7 @@ class TPossessiveWalk {
         }
         const TPatternToken* g = u->Parent;
         if (!climbed.insert(g).second) continue;
+        if (++steps > kOptimizePossessiveWalk) return false;
         if (EnclosedBy(t, g)) {
           // The end of a group around t: an atomic group or a lookaround drops t's give-backs here.
           if (g->Atomic || g->ZeroWidth) continue;
@@ -78,7 +95,7 @@ class TPossessiveWalk {
       tokens.pop_back();
       if (u == &t) return false;
       if (!seen.insert(u).second) continue;
-      if (seen.size() > kOptimizePossessiveWalk) return false;
+      if (++steps > kOptimizePossessiveWalk) return false;
       if (HasHooks(*u)) return false;
       if (u->Alternative) tokens.push_back(u->Alternative);
       if (u->Child) {
@@ -95,8 +112,9 @@ class TPossessiveWalk {
     return true;
   }
 
-  std::unordered_map<const TPatternToken*, const TPatternToken*> enclosing_;
   std::vector<TPatternToken*> tokens_;
+  std::unordered_map<const TPatternToken*, int> order_;    // index in tokens_
+  std::unordered_map<const TPatternToken*, int> bodyEnd_;  // of a group: index of the last token of its body
 };
 
 }  // namespace

@@ -4,9 +4,9 @@
 // Both rewrite links in place and reuse token objects wherever a token is referred to from outside the part
 // they change (a group that takes over its body's first token keeps its own address, so the Next, Child or
 // Alternative pointing at it stays valid). Each merge or fold is allowed only where it keeps the order in
-// which the matcher tries things, not just the set of texts matched: "a?ab|a?c" may not become
-// "a?(?:ab|c)", since "ab" would then be tried with "a?" taking nothing only after "c" with "a?" taking
-// "a", and "(?:a+)??" may not become a greedy "a*".
+// which the matcher tries things, not just the set of texts matched: "a?ab|a?" may not become
+// "a?(?:ab|)", which on "ab" would find "a" (a? taking "a", then the empty branch) before "ab" (a? taking
+// nothing); and "(?:a+)??" may not become a greedy "a*".
 #include <unordered_set>
 #include <vector>
 

@@ -380,6 +380,7 @@ const ShapeRow kShapes[] = {
     {"a+(?!b)c: not through a negative lookahead",
      [](B& b) { b.Char(u'a').Plus().Open(B::kNegLookahead).Char(u'b').Close().Char(u'c'); }, PossessiveOnly,
      "a{1,} (?!b) c"},
+    {"(an empty pattern)", [](B&) {}, FinishAll, ""},
     // Pass 9: zero-width repetitions.
     {"(?:(?!a))?b: an optional negative lookahead always holds",
      [](B& b) { b.Open(B::kPlain).Open(B::kNegLookahead).Char(u'a').Close().Close().Optional().Char(u'b'); }, FinishAll,
@@ -399,6 +400,16 @@ TEST(OptimizeShapes, PassesGiveTheDocumentedShapes) {
     EXPECT_EQ(Dump(p->StartChecks), row.checks);
     EXPECT_EQ(p->Anchored, row.anchored);
   }
+}
+
+// The search core runs literal patterns without the matcher: a merged text is still a literal.
+TEST(OptimizeShapes, MergedLiteralStaysLiteral) {
+  auto p = Finished([](B& b) { Chars(b, u"Ab1", true); });
+  bool ignoreCase = false;
+  EXPECT_FALSE(p->IsLiteral(ignoreCase, false));
+  EXPECT_TRUE(p->IsLiteral(ignoreCase, true));
+  EXPECT_TRUE(ignoreCase);
+  EXPECT_EQ(p->GetLiteralText(), u"ab1");
 }
 
 // ---- Matches kept where a rewrite by the letter would change them
@@ -868,6 +879,23 @@ TEST(OptimizeLimits, DeepNestingIsOptimisedWithoutRecursion) {
   ExpectWellFormed(*alternatives);
   EXPECT_EQ(Dump(alternatives->Root).substr(0, 21), "{\"a\" {b|c}|\"a\" {b|c}|");
   EXPECT_EQ(MatchesIn(std::move(alternatives), u"xacd"), (std::vector<TSpan>{{1, 3}, {3, 4}}));
+}
+
+TEST(OptimizeLimits, DeepRepetitionsAreWalkedWithinTheBudget) {
+  // (?:x(?:x(?: ... a+){1,2}){1,2}){1,2}b: from a+ the walk climbs through every enclosing repetition.
+  constexpr int kDepth = 100000;
+  auto p = Built([](B& b) {
+    for (int i = 0; i < kDepth; ++i) b.Open(B::kPlain).Char(u'x');
+    b.Char(u'a').Plus();
+    for (int i = 0; i < kDepth; ++i) b.Close().Repeat(1, 2);
+    b.Char(u'b');
+  });
+  p->Finish();
+  ExpectWellFormed(*p);
+  const TPatternToken* t = p->Root;
+  while (t->Child) t = t->Child->Next;
+  ASSERT_EQ(t->Char, u'a');
+  EXPECT_FALSE(t->Possessive) << "the walk ran out before it was done";
 }
 
 TEST(OptimizeLimits, LongAlternationsAndChainsStayWithinTheWalkBudgets) {
