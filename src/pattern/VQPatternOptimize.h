@@ -2,8 +2,8 @@
 // runs, each callable on its own.
 //
 // Every pass keeps the set of matches of the pattern, their priority and their captures; it only changes
-// how much work the matcher does. The passes run in this order in Finish (the numbers in the names of the
-// entry points below follow it):
+// how much work the matcher does. The passes run in this order in Finish (the comments of the entry points
+// below give their numbers):
 //   1 factor equal leading tokens of alternatives          6 anchor on \A and \G
 //   2 fold one-token groups, dissolve plain groups          7 make repetitions possessive
 //   3 move leading lookbehinds to the start checks          8 compute the first characters
@@ -69,6 +69,6 @@ void OptimizeMakePossessive(TPatternToken* head);
 // Pass 8: the characters that can start a match, when they are known, in FirstChars.
 void OptimizeFirstChars(TPattern& pattern);
 
-// Pass 9 on the graph from head: a repeated zero-width test without captures is tested once; an optional
-// one (of either sign) always holds and becomes an empty token.
+// Pass 9 on the graph from head: a repeated position test (lookaround, boundary, anchor) without captures
+// is tested once; an optional one (of either sign) always holds and becomes an empty token.
 void OptimizeZeroWidthRepeats(TPatternToken* head);
