@@ -6,39 +6,19 @@
 // reach 100 MB. Reported as bytes per second of encoded text.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
-#include <vector>
 
-#include "text/UnmappableCharFound.h"
+#include "BenchTexts.h"
 #include "text/VQMultiByteStrings.h"
 
 namespace {
 
 constexpr size_t kTextBytes = 100u << 20;
-constexpr size_t kBlockBytes = 1u << 20;
 
 const std::string& Text(TVQEditDataFormat format) {
   static std::string cache[256];
   std::string& text = cache[format];
-  if (!text.empty()) return text;
-  std::vector<std::string> multiByte;
-  for (int c = 0xA0; c <= 0xFFFF; ++c) {
-    uint8_t bytes[kMaxMultiByteCharBytes];
-    UnmappableCharFound = false;
-    const int n = EncodeMultiByteChar(format, static_cast<char16_t>(c), bytes);
-    if (!UnmappableCharFound && n > 1) multiByte.emplace_back(reinterpret_cast<char*>(bytes), n);
-  }
-  std::mt19937 random(format);
-  std::string block;
-  while (block.size() < kBlockBytes) {
-    if (random() % 5 == 0)
-      block += static_cast<char>(0x20 + random() % 0x5F);
-    else
-      block += multiByte[random() % multiByte.size()];
-  }
-  text.reserve(kTextBytes + kBlockBytes);
-  while (text.size() < kTextBytes) text += block;
+  if (text.empty()) text = RandomMultiByteText(format, kTextBytes);
   return text;
 }
 

@@ -34,13 +34,6 @@ std::u16string Message(const char* what, const std::string& path, int err) {
   throw EWriteError(Message("Cannot write file ", path, err));
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The process's umask without changing it (umask() itself would race with other threads).
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
@@ -107,15 +100,6 @@ void CopyIntoTarget(const std::string& temp, const std::string& target) {
   if (err) WriteFailed(target, err);
 }
 
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) WriteFailed(folder, errno);
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  // Some file systems cannot flush a folder; the rename itself has then done all there is to do.
-  if (err && err != EINVAL && err != ENOTSUP) WriteFailed(folder, err);
-}
-
 // Creates the temporary file beside target; returns its descriptor and sets tempPath.
 int CreateTemp(const std::string& target, std::string& tempPath) {
   std::string folder = FolderOf(target);
@@ -132,6 +116,22 @@ int CreateTemp(const std::string& target, std::string& tempPath) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) WriteFailed(folder, errno);
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  // Some file systems cannot flush a folder; the rename itself has then done all there is to do.
+  if (err && err != EINVAL && err != ENOTSUP) WriteFailed(folder, err);
+}
 
 std::string ResolveLinkChain(const std::string& path) {
   std::string p = path;

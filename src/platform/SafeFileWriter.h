@@ -77,6 +77,12 @@ void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes)
 // chain longer than kMaxSymlinkHops or an unreadable link.
 std::string ResolveLinkChain(const std::string& path);
 
+// The folder part of a path given as bytes: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+// Flushes a folder's entries (a rename or an unlink in it) to the device; raises EWriteError when that fails,
+// except on file systems that cannot flush a folder.
+void SyncFolder(const std::string& folder);
+
 namespace testing_hooks {
 // The rename used by Commit; tests replace it to make it fail as across a mount point.
 extern int (*RenameFile)(const char* from, const char* to);

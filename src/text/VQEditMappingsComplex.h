@@ -198,6 +198,33 @@ extern const std::array<uint16_t, 276> VIQRComposition;
 int EncodeVIQR(char16_t u, char& first, char& second, int32_t& state, char& third);
 
 // ---------------------------------------------------------------------------------------------------------
+// One code unit at a time
+
+// Encodes a text into ISCII (150 to 158), Mac Indic (192 to 194) or VIQR (161) as it arrives, code unit by
+// code unit, with the rules around the per-character routines: OM (U+0950, U+0AD0) as A1 E9, Gurmukhi RRA as
+// BF E9, the addak (U+0A71) as the byte x of the next code unit written x E8 x, and VIQR with one State and
+// First for the text. The addak writes nothing until its next code unit arrives; Finish writes "?" with the
+// flag when the text ends after it. One encoder serves one text.
+class TComplexCharEncoder {
+ public:
+  // The most bytes one Put or Finish writes.
+  static constexpr int kMaxBytes = 3;
+
+  // Format must be 150 to 158, 161 or 192 to 194.
+  explicit TComplexCharEncoder(TVQEditDataFormat format);
+  // Writes the bytes that code unit u completes into out (room for kMaxBytes) and returns their count.
+  int Put(char16_t u, uint8_t* out);
+  // The end of the text.
+  int Finish(uint8_t* out);
+
+ private:
+  TVQEditDataFormat format_;
+  bool addak_ = false;  // an addak waits for its consonant
+  char viqrFirst_ = 0;
+  int32_t viqrState_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------
 // Whole texts (command-line tools and tests)
 
 // True for the formats this unit and the Mac Indic unit serve: 150 to 158, 161, 192 to 194 and 230.

@@ -1,111 +1,22 @@
 // Whole texts in the complex-script formats: DecodeComplexString and EncodeComplexString.
 //
 // The text buffers read these formats at any position, forward and backward, over blocks; command-line
-// tools and tests need only a forward pass over one contiguous string. These helpers make that pass with
-// the same rules the readers and the format conversion apply around the per-character routines, so that
-// every mapping of the unit can be observed from outside: the ISCII two-byte signs and halant runs, the
-// Gurmukhi tippi, RRA and addak, TSCII's reordered vowels, and the VIQR letters, marks and escapes.
+// tools and tests need only a forward pass over one contiguous string. Decoding makes that pass with the
+// buffers' own forward rules (VQComplexReading.h) over the plain memory cursor, and encoding applies the
+// format conversion's rules around the per-character routines, so that every mapping of the unit can be
+// observed from outside: the ISCII two-byte signs and halant runs, the Gurmukhi tippi, RRA and addak,
+// TSCII's reordered vowels, and the VIQR letters, marks and escapes.
 #include <cassert>
 
-#include "text/VQEditMappings8bit.h"
 #include "text/UnmappableCharFound.h"
+#include "text/VQComplexReading.h"
 #include "text/VQEditMappingsComplex.h"
 #include "text/VQEditMappingsComplexMac.h"
 
 namespace {
 
-bool IsMacIndic(TVQEditDataFormat format) { return format >= 192 && format <= 194; }
-
-char16_t DecodeIndicByte(TVQEditDataFormat format, uint8_t b) {
-  uint16_t offset = IndicScriptOffset(format);
-  return IsMacIndic(format) ? DecodeMacIndic(b, offset) : DecodeISCII(b, offset);
-}
-
 uint8_t EncodeIndicUnit(TVQEditDataFormat format, char16_t u) {
-  return IsMacIndic(format) ? EncodeMacIndic(u) : EncodeISCII(u);
-}
-
-// True when the bytes right before Pos are an odd run of halants.
-bool AfterOddHalantRun(std::string_view s, size_t pos) {
-  size_t run = 0;
-  while (run < pos && static_cast<uint8_t>(s[pos - 1 - run]) == kISCIIHalant) ++run;
-  return run % 2 == 1;
-}
-
-// The Gurmukhi anusvara at Pos: tippi after a short vowel sign, an independent A or I, or a consonant
-// (nukta bytes in between skipped); bindi otherwise and at the start of the data.
-char16_t GurmukhiAnusvara(std::string_view s, size_t pos) {
-  if (pos == 0) return 0x0A02;
-  uint8_t before = static_cast<uint8_t>(s[pos - 1]);
-  if (before == 0xA4 || before == 0xA6 || IsISCIIConsonant(before) || before == 0xDB || before == 0xDD ||
-      before == 0xDE)
-    return 0x0A70;
-  size_t i = pos;
-  while (i > 0 && static_cast<uint8_t>(s[i - 1]) == kISCIINukta) --i;
-  if (i < pos && i > 0 && IsISCIIConsonant(static_cast<uint8_t>(s[i - 1]))) return 0x0A70;
-  return 0x0A02;
-}
-
-// One character of ISCII or Mac Indic text from Pos, which moves past the bytes it used.
-char16_t ReadIndicForward(TVQEditDataFormat format, std::string_view s, size_t& pos) {
-  size_t i = pos++;
-  uint8_t b0 = static_cast<uint8_t>(s[i]);
-  bool hasNext = i + 1 < s.size();
-  uint8_t next = hasNext ? static_cast<uint8_t>(s[i + 1]) : 0;
-  bool gurmukhi = IsGurmukhiIndicFormat(format);
-  if (b0 == kISCIICandrabindu && hasNext && next == kISCIINukta) {
-    ++pos;
-    return format == 153 || format == 193 ? 0x0AD0 : 0x0950;  // OM
-  }
-  if (b0 == kISCIIAnusvara && gurmukhi) return GurmukhiAnusvara(s, i);
-  if (gurmukhi && IsISCIIConsonant(b0) && hasNext) {
-    if (b0 == 0xBF && next == kISCIINukta) {
-      ++pos;
-      return 0x0A5C;  // RRA
-    }
-    if (next == kISCIIHalant && i + 2 < s.size() && static_cast<uint8_t>(s[i + 2]) == b0) {
-      ++pos;          // the halant only: the repeated consonant is a character of its own
-      return 0x0A71;  // addak
-    }
-  }
-  if (b0 == kISCIIHalant && AfterOddHalantRun(s, i)) return 0x200C;  // explicit halant
-  if (b0 == kISCIINukta && AfterOddHalantRun(s, i)) return 0x200D;   // soft halant
-  return DecodeIndicByte(format, b0);
-}
-
-char16_t DecodeWin1252(uint8_t b) { return DecodeSingleByte(b, 10); }
-
-// One character of VIQR text from Pos, which moves past the bytes it used.
-char16_t ReadVIQRForward(std::string_view s, size_t& pos) {
-  size_t i = pos++;
-  uint8_t b0 = static_cast<uint8_t>(s[i]);
-  if (i + 1 >= s.size()) return DecodeWin1252(b0);
-  uint8_t m1 = static_cast<uint8_t>(s[i + 1]);
-  int32_t letter = VIQRLetterIndex[b0];
-  if (letter >= 0 && VIQRFirstMark[m1] >= 0) {
-    int32_t column = VIQRFirstMark[m1];
-    if (VIQRMarkTakesSecond.Contains(m1) && i + 2 < s.size()) {
-      int32_t second = VIQRSecondMark[static_cast<uint8_t>(s[i + 2])];
-      if (second >= 0 && VIQRComposition[letter + column + second] != 0xFFFD) {
-        pos += 2;
-        return VIQRComposition[letter + column + second];
-      }
-    }
-    if (VIQRComposition[letter + column] != 0xFFFD) {
-      ++pos;
-      return VIQRComposition[letter + column];
-    }
-    return b0;
-  }
-  if ((b0 == 'D' || b0 == 'd') && m1 == b0) {
-    ++pos;
-    return b0 == 'D' ? 0x0110 : 0x0111;
-  }
-  if (b0 == '\\' && VIQRFirstMark[m1] >= 0) {
-    ++pos;
-    return m1;
-  }
-  return b0;
+  return IsMacIndicDataFormat(format) ? EncodeMacIndic(u) : EncodeISCII(u);
 }
 
 // A byte string read from its start, for TTSCIIReader.
@@ -119,6 +30,48 @@ struct TByteCursor {
 
 }  // namespace
 
+TComplexCharEncoder::TComplexCharEncoder(TVQEditDataFormat format) : format_(format) {
+  assert(IsComplexDataFormat(format) && format != 230 && "TComplexCharEncoder serves ISCII, Mac Indic and VIQR");
+}
+
+int TComplexCharEncoder::Put(char16_t u, uint8_t* out) {
+  if (format_ == 161) {
+    char second = 0, third = 0;
+    const int n = EncodeVIQR(u, viqrFirst_, second, viqrState_, third);
+    out[0] = static_cast<uint8_t>(viqrFirst_);
+    out[1] = static_cast<uint8_t>(second);
+    out[2] = static_cast<uint8_t>(third);
+    return n;
+  }
+  if (addak_) {  // the consonant after an addak, doubled with a halant between
+    addak_ = false;
+    out[0] = out[2] = EncodeIndicUnit(format_, u);
+    out[1] = kISCIIHalant;
+    return 3;
+  }
+  switch (u) {
+    case 0x0950:  // OM
+    case 0x0AD0:
+      out[0] = kISCIICandrabindu;
+      out[1] = kISCIINukta;
+      return 2;
+    case 0x0A5C:  // Gurmukhi RRA
+      out[0] = 0xBF;
+      out[1] = kISCIINukta;
+      return 2;
+    case 0x0A71: addak_ = true; return 0;
+    default: out[0] = EncodeIndicUnit(format_, u); return 1;
+  }
+}
+
+int TComplexCharEncoder::Finish(uint8_t* out) {
+  if (!addak_) return 0;
+  addak_ = false;
+  UnmappableCharFound = true;
+  out[0] = kUnmappableByte;
+  return 1;
+}
+
 std::u16string DecodeComplexString(TVQEditDataFormat format, std::string_view bytes) {
   assert(IsComplexDataFormat(format));
   std::u16string out;
@@ -129,8 +82,11 @@ std::u16string DecodeComplexString(TVQEditDataFormat format, std::string_view by
     while (cursor.HasByte() || reader.HasPending()) out += reader.Next(cursor);
     return out;
   }
-  for (size_t pos = 0; pos < bytes.size();)
-    out += format == 161 ? ReadVIQRForward(bytes, pos) : ReadIndicForward(format, bytes, pos);
+  TBytesFetch fetch(bytes);
+  if (format == 161)
+    while (fetch.Offset() < fetch.Size()) out += ReadNextVIQRChar(fetch, fetch.FetchNextByte());
+  else
+    while (fetch.Offset() < fetch.Size()) out += ReadNextIndicChar(fetch, format, fetch.FetchNextByte());
   return out;
 }
 
@@ -144,38 +100,9 @@ std::string EncodeComplexString(TVQEditDataFormat format, std::u16string_view te
                [&](uint8_t b) { out += static_cast<char>(b); });
     return out;
   }
-  if (format == 161) {
-    char first = 0, second = 0, third = 0;
-    int32_t state = 0;
-    for (char16_t u : text) {
-      int n = EncodeVIQR(u, first, second, state, third);
-      out += first;
-      if (n >= 2) out += second;
-      if (n == 3) out += third;
-    }
-    return out;
-  }
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t u = text[i];
-    if (u == 0x0950 || u == 0x0AD0) {  // OM
-      out += '\xA1';
-      out += '\xE9';
-    } else if (u == 0x0A5C) {  // Gurmukhi RRA
-      out += '\xBF';
-      out += '\xE9';
-    } else if (u == 0x0A71) {  // addak: the next character doubled, a halant between
-      if (i + 1 == text.size()) {
-        UnmappableCharFound = true;
-        out += static_cast<char>(kUnmappableByte);
-        continue;
-      }
-      char x = static_cast<char>(EncodeIndicUnit(format, text[++i]));
-      out += x;
-      out += static_cast<char>(kISCIIHalant);
-      out += x;
-    } else {
-      out += static_cast<char>(EncodeIndicUnit(format, u));
-    }
-  }
+  TComplexCharEncoder encoder(format);
+  uint8_t bytes[TComplexCharEncoder::kMaxBytes];
+  for (char16_t u : text) out.append(reinterpret_cast<const char*>(bytes), encoder.Put(u, bytes));
+  out.append(reinterpret_cast<const char*>(bytes), encoder.Finish(bytes));
   return out;
 }

@@ -13,6 +13,7 @@
 // the one-time build of an EUC or Mac Korean reverse map on its first use.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,22 @@ char16_t DecodeMultiByteChar(TVQEditDataFormat format, const uint8_t* data, std:
 // number. Without a code: writes "?" and sets UnmappableCharFound. Format 190 writes nothing for U+FFFF (the
 // readers' "no character" value) and returns 0. Requires IsMultiByteDataFormat(format).
 int EncodeMultiByteChar(TVQEditDataFormat format, char16_t c, uint8_t* out);
+
+// The encoder of one format for a run of code units, with its reverse maps resolved (an EUC or Mac Korean map
+// is built on first use) when it is made, so that each Encode costs one lookup. Encode is EncodeMultiByteChar:
+// the bytes of c in out (room for kMaxMultiByteCharBytes), "?" with UnmappableCharFound without a code, nothing
+// for U+FFFF in format 190. Requires IsMultiByteDataFormat(format).
+class TMultiByteEncoder {
+ public:
+  explicit TMultiByteEncoder(TVQEditDataFormat format);
+  int Encode(char16_t c, uint8_t* out) const;
+
+ private:
+  TVQEditDataFormat format_;
+  const std::array<uint16_t, 65536>* map16_ = nullptr;   // the EUC or Mac Korean map, when the format has one
+  const std::array<uint16_t, 65536>* map212_ = nullptr;  // JIS X 0212 for 105
+  const std::array<uint32_t, 65536>* mapTW_ = nullptr;   // EUC-TW's 32-bit map for 108
+};
 
 // The text of `bytes` in the format. Raises Exception for a format outside IsMultiByteDataFormat.
 std::u16string DecodeMultiByteString(TVQEditDataFormat format, std::string_view bytes);

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <utility>
 
+#include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataThread.h"
 
 TVQEditorData::~TVQEditorData() { StopWorkers(); }
@@ -17,11 +18,6 @@ void TVQEditorData::ClearData() { StopWorkers(); }
 bool TVQEditorData::IsValidPos(const PosVQEdit& Pos) const { return IsValidOffset(Pos.Offset); }
 
 void TVQEditorData::UpdateFileDate() {}
-
-void TVQEditorData::RaiseConversionNotAvailable(const char* Operation) {
-  throw Exception(std::string(Operation) +
-                  " is not available: converting text between data formats is not built into this program yet");
-}
 
 // ---- Widths per data format.
 
@@ -131,8 +127,12 @@ void TVQEditorData::GetText(std::u16string& S) const {
 }
 
 void TVQEditorData::GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const {
-  if (Format != DataFormat) RaiseConversionNotAvailable("GetRangeEncoded");
-  GetRangeBytes(Pos, S, Stop);
+  if (Format == DataFormat || Format == 0 || DataFormat == 0) {
+    GetRangeBytes(Pos, S, Stop);
+    return;
+  }
+  const TVQEditorDataBufferedPtr converted = TVQEditorDataBuffered::CreateConvertedRange(*this, Pos, Stop, Format);
+  converted->GetBytesBetween(S, 0, converted->Size);
 }
 
 // ---- Appending and loading.
@@ -295,14 +295,27 @@ void TVQEditorData::InsertEncodedAt(std::string_view Bytes, TVQEditDataFormat Fo
 }
 
 // ---- Encoded text. Each wraps the bytes in an editable block buffer in Format and inserts or replaces with
-// that; the block buffer and the conversion between formats come later.
+// that. Bytes of another format are converted into this buffer's format first, character by character as code
+// points, so that a buffer that takes data as text (the UTF-16 string buffer) receives whole surrogate pairs.
 
-void TVQEditorData::InsertEncoded(PosVQEdit& Pos, std::string_view Bytes, TVQEditDataFormat Format) {
-  RaiseConversionNotAvailable("InsertEncoded");
+namespace {
+
+TVQEditorDataPtr EncodedData(std::string_view Bytes, TVQEditDataFormat Format, TVQEditDataFormat Into) {
+  TVQEditorDataBufferedPtr data = TVQEditorDataBuffered::CreateFromEncoded(Bytes, Format);
+  if (Format != Into && Format != 0 && Into != 0) data = TVQEditorDataBuffered::CreateConverted(*data, Into);
+  return data;
 }
 
+}  // namespace
+
+void TVQEditorData::InsertEncoded(PosVQEdit& Pos, std::string_view Bytes, TVQEditDataFormat Format) {
+  TVQEditorDataPtr data = EncodedData(Bytes, Format, DataFormat);
+  InsertData(Pos, data);
+}  // released here unless the observer took it
+
 void TVQEditorData::ReplaceWithEncoded(PosVQEdit& Pos, std::string_view Bytes, TVQEditDataFormat Format, int64_t Stop) {
-  RaiseConversionNotAvailable("ReplaceWithEncoded");
+  TVQEditorDataPtr data = EncodedData(Bytes, Format, DataFormat);
+  ReplaceWithData(Pos, data, Stop);
 }
 
 void TVQEditorData::GetEncoded(TVQEditDataFormat Format, ByteString& S) const {

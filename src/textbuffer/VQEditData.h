@@ -139,8 +139,9 @@ class TVQEditorData {
   // capitalised, ckSentence only the first letter.
   virtual CaseKind GetRangeCaseKind(const PosVQEdit& Pos, int64_t Stop) const;
   virtual void GetText(std::u16string& S) const;
-  // S := the bytes from Pos to Stop converted to Format. This class gives the raw bytes when Format is
-  // DataFormat; any other format needs the conversion between data formats and raises until it is built.
+  // S := the bytes from Pos to Stop converted to Format: the raw bytes when Format is DataFormat or either of
+  // the two is 0, else the range re-encoded through a converted copy (TVQEditorDataBuffered::
+  // CreateConvertedRange; a Format without an encoding rule raises EConversionError, VQEditDataConvert.h).
   virtual void GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const;
   // Bytes := the raw bytes from Pos to Stop.
   virtual void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const = 0;
@@ -157,6 +158,14 @@ class TVQEditorData {
   // The clipboard block of the content: with WithHeader the bytes 3, DataFormat, X, Y and then the content;
   // without, the content followed by MinCharWidth zero bytes.
   virtual ByteString GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const = 0;
+
+  // Writes the whole text, read from offset 0 as code points (ReadNextCodePoint), re-encoded in the stateful
+  // format Format (200, 210, 211, 212, 215, 216, 218, 230; VQEditDataStateful.h) through an output buffer of
+  // kStatefulWriteBufferSize bytes. Returns the bytes written. Any other Format, and an empty buffer, write
+  // nothing and return 0. WithSignature matters only for UTF-7 ("+/v" and the low bits of U+FEFF). Unmappable
+  // characters become "?" and set UnmappableCharFound; a stream error or a short write (EWriteError) ends the
+  // writing, and what was written stays written.
+  int64_t WriteStateful(TStream& Stream, TVQEditDataFormat Format, bool WithSignature) const;
 
   // ---- Appending and loading (the position is Size, initialised afresh).
   void AppendData(TVQEditorDataPtr& Data);
@@ -190,8 +199,9 @@ class TVQEditorData {
   void InsertBytesAt(std::string_view Bytes, int64_t Count, int64_t Offset);
   void InsertEncodedAt(std::string_view Bytes, TVQEditDataFormat Format, int64_t Offset);
 
-  // ---- Encoded text (bytes in a given data format). These need the conversion between data formats and
-  // the editable block buffer; until those are built they raise Exception saying so.
+  // ---- Encoded text (bytes in a given data format). The bytes are wrapped in an editable block buffer in Format,
+  // converted into DataFormat when the two differ and neither is 0 (a DataFormat without an encoding rule raises
+  // EConversionError before anything changes), and inserted or replaced with as data; the observer may keep it.
   void InsertEncoded(PosVQEdit& Pos, std::string_view Bytes, TVQEditDataFormat Format);
   void ReplaceWithEncoded(PosVQEdit& Pos, std::string_view Bytes, TVQEditDataFormat Format, int64_t Stop);
   // The whole content in Format; an empty buffer gives an empty S.
@@ -295,9 +305,6 @@ class TVQEditorData {
 
   bool ObserverWantsDeletedData() const { return Observer && Observer->WantsDeletedData(); }
   bool ObserverWantsInsertedData() const { return Observer && Observer->WantsInsertedData(); }
-
-  // Raised by the operations that need the conversion between data formats until it is built.
-  [[noreturn]] static void RaiseConversionNotAvailable(const char* Operation);
 
  private:
   friend class TThreadVQEditData;

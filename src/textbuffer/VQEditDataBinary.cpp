@@ -1,8 +1,10 @@
 // The byte-buffer base: switching the data format, the byte-search range wrapper, the read-only base's refusals.
 #include "textbuffer/VQEditDataBinary.h"
 
+#include "textbuffer/VQEditDataBuffered.h"
+
 TVQEditorDataPtr TVQEditorDataBinary::NewFromText(std::u16string_view S) const {
-  RaiseConversionNotAvailable("NewFromText of a byte buffer");
+  return TVQEditorDataBuffered::CreateFromText(S, DataFormat);
 }
 
 void TVQEditorDataBinary::SetFormat(TVQEditDataFormat Format) {

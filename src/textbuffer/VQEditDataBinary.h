@@ -35,8 +35,17 @@ class TVQEditorDataBinary : public TVQEditorData {
   // element the caller has opened.
   virtual void WriteToXML(TVQXMLWriter& Writer, bool Base64) const = 0;
 
-  // A new editable block buffer holding S converted to this buffer's format. Needs the block buffer and the
-  // conversion between data formats: until those are built it raises Exception saying so.
+  // Saving. With WithSignature and a format of UnicodeDataFormats: the signature bytes (none for 143) and
+  // HasSignature := true; otherwise HasSignature := false. Then the raw bytes (WriteToStream). A short write
+  // raises EWriteError.
+  void SaveToStream(TStream& Stream, bool WithSignature);
+  // Puts the signature of DataFormat into the content at offset 0 as an ordinary edit (bracketed, reported
+  // to the observer), then clears HasSignature; Modified keeps its value. With OnlyIfFlagged and HasSignature
+  // clear: nothing. A format without signature bytes inserts nothing but still clears HasSignature.
+  void InsertSignature(bool OnlyIfFlagged);
+
+  // A new editable block buffer holding S converted to this buffer's format (TVQEditorDataBuffered::CreateFromText:
+  // formats other than 0 and 6 need the conversion between data formats).
   TVQEditorDataPtr NewFromText(std::u16string_view S) const override;
 
   // Changes the data format without touching the bytes (they are read as the new format). A different format:

@@ -13,43 +13,9 @@
 //                                     // otherwise 0 without moving (also at the end of the content)
 //
 // Within their contract the rules never fetch outside 0 .. Size() - 1. TBytesFetch is the plain cursor over
-// bytes in memory, used by the memory buffer and by tests of the rules.
+// bytes in memory, used by the memory buffer and by tests of the rules. It lives with the concept in
+// text/VQByteFetch.h, because the whole-string decoders of the text layer read through the same forward
+// rules.
 #pragma once
 
-#include <cassert>
-#include <cstdint>
-#include <string_view>
-
-class TBytesFetch {
- public:
-  TBytesFetch(const uint8_t* data, int64_t size, int64_t offset = 0) : data_(data), size_(size), offset_(offset) {}
-  explicit TBytesFetch(std::string_view bytes, int64_t offset = 0)
-      : TBytesFetch(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()), offset) {}
-
-  int64_t Offset() const { return offset_; }
-  int64_t Size() const { return size_; }
-  void SetOffset(int64_t offset) {
-    assert(offset >= 0 && offset <= size_ && "fetch offset outside the content");
-    offset_ = offset;
-  }
-  uint8_t FetchNextByte() {
-    assert(offset_ < size_ && "fetch past the end of the content");
-    return data_[offset_++];
-  }
-  uint8_t FetchPrevByte() {
-    assert(offset_ > 0 && "fetch before the start of the content");
-    return data_[--offset_];
-  }
-  uint8_t FetchContinuationByte() {
-    if (offset_ >= size_) return 0;
-    uint8_t b = data_[offset_];
-    if (b < 0x80 || b > 0xBF) return 0;
-    ++offset_;
-    return b;
-  }
-
- private:
-  const uint8_t* data_;
-  int64_t size_;
-  int64_t offset_;
-};
+#include "text/VQByteFetch.h"

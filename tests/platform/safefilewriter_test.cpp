@@ -12,19 +12,12 @@
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
+using testsupport::Listing;
 using testsupport::ReadBytes;
 using testsupport::TTempFolder;
 using testsupport::WriteBytes;
 
 namespace {
-
-// Names in a folder, to see that no temporary file is left behind.
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t ModeOf(const fs::path& p) {
   struct stat st;

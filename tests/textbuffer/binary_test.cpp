@@ -125,9 +125,13 @@ TEST(ReadOnly, InsertsAndDeletesAreIgnoredAndReplacesRaise) {
   EXPECT_EQ(b.Bytes(), "abc");
 }
 
-TEST(ByteBuffer, NewFromTextNeedsTheBlockBufferAndRangeSearchReportsBothEnds) {
+TEST(ByteBuffer, NewFromTextEncodesInTheBufferFormatAndRangeSearchReportsBothEnds) {
   TTestBytes b("xxABxx", 10);
-  EXPECT_THROW(b.NewFromText(u"x"), Exception);
+  TVQEditorDataPtr text = b.NewFromText(u"x\u00E9\u03B1");
+  ByteString bytes;
+  text->GetBytesBetween(bytes, 0, text->Size);
+  EXPECT_EQ(bytes, "x\xE9?");
+  EXPECT_EQ(text->DataFormat, 10);
   int64_t nearEnd = -1, farEnd = -1;
   EXPECT_TRUE(b.FindBytesRangeIgnoreCase("AB", 0, 6, nearEnd, farEnd));
   EXPECT_EQ(nearEnd, 2);

@@ -321,14 +321,19 @@ TEST_F(StringBuffer, ComparisonsAndStreams) {
   EXPECT_EQ(e.Size(), 0);
 }
 
-TEST_F(StringBuffer, EncodedFormsAreNotAvailableYetButSameFormatBytesAre) {
+// Bytes of another format are converted as code points: the emoji arrives as one surrogate pair.
+TEST_F(StringBuffer, EncodedFormsConvertBetweenFormats) {
   ByteString s;
   buf.GetEncoded(6, s);
   EXPECT_EQ(s, std::string("a\0b\0c\0d\0", 8));
-  EXPECT_THROW(buf.GetEncoded(1, s), Exception);
-  EXPECT_THROW(buf.AppendEncoded("x", 10), Exception);
-  EXPECT_THROW(buf.ReplaceWithEncodedBetween("x", 10, 0, 2), Exception);
-  EXPECT_EQ(buf.Text(), u"abcd");
+  buf.AppendEncoded("\xC3\xA9\xF0\x9F\x98\x80", 1);
+  EXPECT_EQ(buf.Text(), u"abcd\u00E9\U0001F600");
+  buf.ReplaceWithEncodedBetween("\xE9", 10, 0, 4);
+  EXPECT_EQ(buf.Text(), u"\u00E9cd\u00E9\U0001F600");
+  buf.GetEncoded(1, s);
+  EXPECT_EQ(s, "\xC3\xA9" "cd\xC3\xA9\xF0\x9F\x98\x80");
+  buf.GetEncoded(10, s);
+  EXPECT_EQ(s, "\xE9" "cd\xE9?") << "one question mark for the one character";
 }
 
 // Random edits through every edit operation; the buffer must equal a plain string model, and replaying the

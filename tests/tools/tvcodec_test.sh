@@ -112,6 +112,64 @@ for pair in dos437:IBM437 dos866:IBM866 8859-5:ISO-8859-5 win1256:CP1256 mac-ce:
   expect "$name round trip" 0 "$(hex <"$all_bytes")"
 done
 
+# convert: the buffers' conversion. An emoji is one character: four UTF-8 bytes, a surrogate pair in UTF-16 and
+# one "?" in a code page (status 3); a regular file and a pipe on standard input give the same bytes.
+feed 'a\xc3\xa9\xf0\x9f\x98\x80'
+run "$WORK/in" convert utf8 utf16le
+expect "convert utf8 to utf16le" 0 "6100e9003dd800de"
+cp "$WORK/out" "$WORK/wide"
+run "$WORK/wide" convert utf16le utf8
+expect "convert utf16le back to utf8" 0 "61c3a9f09f9880"
+run "$WORK/in" convert utf8 win1252
+expect "convert utf8 to win1252, unmappable" 3 "61e93f"
+"$TVCODEC" convert utf8 utf32be <"$WORK/in" >"$WORK/out" 2>"$WORK/err"
+STATUS=$?
+OUT_HEX=$(hex <"$WORK/out")
+printf 'a\xc3\xa9\xf0\x9f\x98\x80' | "$TVCODEC" convert utf8 utf32be >"$WORK/piped"
+if [[ "$(hex <"$WORK/piped")" != "$OUT_HEX" ]]; then
+  echo "FAIL: convert from a pipe differs from a file"
+  failures=$((failures + 1))
+fi
+expect "convert utf8 to utf32be" 0 "00000061000000e90001f600"
+
+# Stateful formats on either side: UTF-7 and ISO-2022-JP read, HZ written by the stateful writer.
+feed '+AOk-a'
+run "$WORK/in" convert utf7 utf8
+expect "convert utf7 to utf8" 0 "c3a961"
+feed '\x1b$B$"\x1b(B'
+run "$WORK/in" convert 2022-jp utf16be
+expect "convert iso-2022-jp to utf16be" 0 "3042"
+feed '\xe4\xb8\x80~'
+run "$WORK/in" convert utf8 hz
+expect "convert utf8 to hz" 0 "7e7b523b7e7d7e7e"
+# TSCII to a code page: one byte stands for several characters, each of them a "?" in Latin-1.
+feed '\x82a'
+run "$WORK/in" convert tscii 8859-1
+expect "convert tscii to 8859-1" 3 "3f3f3f3f61"
+
+# U+FFFF inside the text is a character, not the end of it: written as TSCII it is one "?" and the text goes on.
+feed 'a\x00\xff\xffb\x00'
+run "$WORK/in" convert utf16le tscii
+expect "convert U+FFFF into tscii" 3 "613f62"
+run "$WORK/in" convert utf16le utf8
+expect "convert U+FFFF into utf8" 0 "61efbfbf62"
+
+# A target without an encoder and an unknown name are refused.
+run "$WORK/in" convert utf8 cesu8
+expect "convert to cesu8" 2 ""
+run "$WORK/in" convert utf8 no-such-format
+expect "convert to an unknown name" 2 ""
+
+# Against glibc: the same text in UTF-16 LE, through the code pages and the Unicode forms.
+for pair in utf8:UTF-8 utf32le:UTF-32LE utf16be:UTF-16BE win1251:CP1251 euc-kr:EUC-KR win936:CP936; do
+  name=${pair%%:*}
+  charset=${pair#*:}
+  printf 'Text \xd0\x96\xd0\xb8\xea\xb0\x80 \xe4\xb8\xad end' | iconv -f UTF-8 -t "$charset" >"$WORK/in" 2>/dev/null ||
+    printf 'Text \xd0\x96\xd0\xb8 end' | iconv -f UTF-8 -t "$charset" >"$WORK/in"
+  run "$WORK/in" convert "$name" utf16le
+  expect "convert $name against $charset" 0 "$(iconv -f "$charset" -t UTF-16LE <"$WORK/in" | hex)"
+done
+
 if ((failures)); then
   echo "$failures failure(s)"
   exit 1

@@ -1,0 +1,93 @@
+// Moving and copying whole files (see filemove.h for the guarantees).
+#include "platform/filemove.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/SafeFileWriter.h"
+#include "platform/stream.h"
+#include "platform/strings.h"
+
+namespace plat {
+
+namespace testing_hooks {
+int (*MoveRename)(const char* from, const char* to) = &::rename;
+}  // namespace testing_hooks
+
+namespace {
+
+std::u16string Message(const char* what, const std::u16string& name, int err) {
+  return AsciiToUtf16(what) + name + u". " + Utf8ToUtf16(std::strerror(err));
+}
+
+// Flushes a folder after a rename or an unlink in it. The change itself has been made: a folder that cannot
+// be flushed does not undo it, so a failure here is not reported.
+void SyncFolderQuietly(const std::string& folder) {
+  try {
+    SyncFolder(folder);
+  } catch (const Exception&) {
+  }
+}
+
+// Writes Source's content to Dest through the safe file writer, then gives Dest Source's mode and times.
+void CopyWhole(const std::u16string& Source, const std::u16string& Dest) {
+  struct stat st;
+  const std::string source = UnicodeToFileName(Source);
+  // A pipe or a device would block the read or never end; a folder has no content to copy.
+  if (::stat(source.c_str(), &st) != 0) throw EFOpenError(Message("Cannot open file ", Source, errno));
+  if (!S_ISREG(st.st_mode))
+    throw EFOpenError(Message("Cannot open file ", Source, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  TFileStream in(Source, TFileStream::fmOpenRead);
+  SafeFileWriter out(Dest);
+  const int64_t size = in.Size();
+  if (size > 0) out.CopyFrom(in, size);
+  out.Commit();
+  const std::string target = UnicodeToFileName(out.TargetName());
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::chmod(target.c_str(), st.st_mode & 07777) != 0 || ::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0)
+    throw EWriteError(Message("Cannot write file ", out.TargetName(), errno));
+}
+
+}  // namespace
+
+bool MoveOrCopyFile(const std::u16string& Source, const std::u16string& Dest, bool Move) {
+  if (!Move) {
+    CopyWhole(Source, Dest);
+    return true;
+  }
+  const std::string source = UnicodeToFileName(Source), dest = UnicodeToFileName(Dest);
+  if (source.empty() || dest.empty()) return false;
+  if (testing_hooks::MoveRename(source.c_str(), dest.c_str()) != 0) {
+    if (errno != EXDEV) return false;
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    try {
+      CopyWhole(Source, Dest);
+    } catch (const Exception&) {
+      return false;
+    }
+    // The copy is in place and flushed: only now may the source go.
+    if (::unlink(source.c_str()) != 0) return false;
+  }
+  SyncFolderQuietly(FolderOf(dest));
+  if (FolderOf(source) != FolderOf(dest)) SyncFolderQuietly(FolderOf(source));
+  StampCreationTime(Dest);
+  return true;
+}
+
+void StampCreationTime(const std::u16string& FileName) {
+  const int fd = ::open(UnicodeToFileName(FileName).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    [[maybe_unused]] const int ignored = ::fchmod(fd, st.st_mode & 07777);
+  }
+  ::close(fd);
+}
+
+}  // namespace plat

@@ -1,0 +1,93 @@
+// The memory text buffer: a read-only buffer over one contiguous byte array in any data format.
+//
+// It holds files that the search workers read whole, copies of ranges taken from read-only buffers, search
+// terms and other strings handed to the buffer interface, and byte strings read from stored XML documents.
+// It also defines the XML form of a byte buffer's content (a "format" attribute and hexadecimal or base64
+// text), which the XML reader reads back through CreateFromHexText.
+//
+// One array, no blocks, no cache: every read is an index into the array, bounds-checked, so that even a
+// position outside the contract never reads memory that is not the content.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "textbuffer/VQEditDataByteReader.h"
+
+// A shared, immutable byte array: the memory buffer and the caller that built the bytes may both hold it.
+using TVQByteArray = std::shared_ptr<const ByteString>;
+
+class TVQEditorDataBigBuffer;
+using TVQEditorDataBigBufferPtr = std::unique_ptr<TVQEditorDataBigBuffer>;
+
+// Invariants: ReadOnly; buffer offset P is (*Data)[DataOffset + P]; DataOffset + Size = DataLength <=
+// Data->size(); Size is a multiple of FixedCharWidth (every constructor drops a partial last character); the
+// content never changes after construction (ClearData aside).
+class TVQEditorDataBigBuffer final
+    : public TVQEditorDataByteReader<TVQEditorDataBigBuffer, TVQEditorDataBinaryReadOnly> {
+ public:
+  // The largest content the constructors accept (2 GiB); larger sizes raise Exception before any
+  // allocation. Tests lower it.
+  static constexpr int64_t kDefaultMaxSize = int64_t{1} << 31;
+  static int64_t MaxSize();
+  static void SetMaxSize(int64_t Bytes);
+
+  // Over Bytes, shared without a copy (null: empty).
+  static TVQEditorDataBigBufferPtr Create(TVQByteArray Bytes, TVQEditDataFormat Format);
+  // A copy of the bytes of S.
+  static TVQEditorDataBigBufferPtr CreateFromEncoded(std::string_view S, TVQEditDataFormat Format);
+  // The code units of S as UTF-16 LE, format 6.
+  static TVQEditorDataBigBufferPtr CreateFromText(std::u16string_view S);
+  // S in CodePage (0, and always for an empty S: the user's ANSI code page). A code page with a data format
+  // gives CreateFromEncoded; any other is taken byte by byte as U+0000..U+00FF into CreateFromText.
+  static TVQEditorDataBigBufferPtr CreateFromAnsi(std::string_view S, uint16_t CodePage = 0);
+  // Decodes hexadecimal (or base64) text read character by character from Source at Pos; see the .cpp for
+  // the rules. Pos ends on the character that ended the text (the "<" of a closing tag), or at the end.
+  static TVQEditorDataBigBufferPtr CreateFromHexText(PosVQEdit& Pos, const TVQEditorData& Source,
+                                                     TVQEditDataFormat Format, bool Base64);
+  // Size bytes from the stream's current position (no seek). Fewer bytes than Size raise EReadError; a Size
+  // above MaxSize raises Exception. DetectSignature: the signature table decides the format and the signature
+  // is hidden (it stays in the array, DataOffset skips it).
+  static TVQEditorDataBigBufferPtr CreateFromStream(TStream& Stream, int64_t Size, TVQEditDataFormat Format,
+                                                    bool DetectSignature);
+
+  ~TVQEditorDataBigBuffer() override;
+
+  const TVQByteArray& Data() const { return data_; }
+  size_t DataOffset() const { return dataOffset_; }
+  size_t DataLength() const { return dataLength_; }
+
+  void ClearData() override;
+  void InitPos(PosVQEdit& Pos) const override {}
+  void SyncPos(PosVQEdit& Pos) const override {}
+  // The range operations take their ends in either order, clamped to 0 .. Size.
+  TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
+  void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
+  bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
+  // Other must be a memory buffer of the same Size.
+  bool SameContent(const TVQEditorData& Other) const override;
+  void WriteToStream(TStream& Stream) const override;
+  int64_t WriteRangeToStream(TStream& Stream, const PosVQEdit& Pos, int64_t Stop) const override;
+  ByteString GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const override;
+  void TruncateToWholeChars() override;
+  void WriteToXML(TVQXMLWriter& Writer, bool Base64) const override;
+
+ private:
+  friend class TVQEditorDataByteReader<TVQEditorDataBigBuffer, TVQEditorDataBinaryReadOnly>;
+  static constexpr TUtf8BackAlign kUtf8BackAlign = TUtf8BackAlign::ToLeadByte;
+
+  TVQEditorDataBigBuffer(TVQByteArray Bytes, size_t Offset, int64_t Size, TVQEditDataFormat Format);
+  // The fetch cursor of the reading rules.
+  TBytesFetch FetchAt(const PosVQEdit& Pos) const { return TBytesFetch(Bytes(), Size, Pos.Offset); }
+  void StorePos(const TBytesFetch& f, PosVQEdit& Pos) const { Pos.Offset = f.Offset(); }
+  const uint8_t* Bytes() const;
+  // The bytes from A to B (either order), clamped to the content.
+  std::string_view Range(int64_t A, int64_t B) const;
+
+  TVQByteArray data_;
+  size_t dataOffset_ = 0;
+  size_t dataLength_ = 0;
+};

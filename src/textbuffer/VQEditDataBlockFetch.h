@@ -1,0 +1,88 @@
+// The fetch cursor over a chain of storage blocks (VQDataBlocks.h), and the placing of a position in a chain.
+//
+// A position in a block buffer caches the block that holds its offset (PosVQEdit.Block, .BlockOffset). The
+// cursor starts from that cache, walks to neighbouring blocks as bytes are fetched across seams, and writes
+// the cache back. A position stands in the block that holds its offset; an offset on a seam belongs to the
+// block that starts there, and only the end of the content stands at the end of a block (the last one).
+//
+// A block's bytes are made resident when the cursor first needs a byte of it, not before, and stay pinned
+// while the cursor stands in it (TBlockPin), so another thread's load cannot evict them under the reader.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+#include "textbuffer/VQDataBlocks.h"
+#include "textbuffer/VQEditData.h"
+
+// What a cursor needs of a block buffer: its chain, size and backing stream.
+struct TVQBlockChain {
+  TVQDataBuffer* First = nullptr;
+  TVQDataBuffer* Last = nullptr;
+  int64_t Size = 0;
+  TStream* Stream = nullptr;  // backing stream of the clean blocks; may be null when every block is in memory
+  bool RandomAccess = true;   // how an unloaded block is read (VQDataBlocks.h, Load)
+};
+
+// Sets Pos's block and block offset from Pos.Offset, searching from the nearer end of the chain. Offset 0 is
+// offset 0 of the first block; the size is the end of the last block. Nothing is read.
+void InitBlockPos(const TVQBlockChain& Chain, PosVQEdit& Pos);
+// The same after Pos.Offset was changed directly: walks from Pos.Block when it is set, else as InitBlockPos.
+void SyncBlockPos(const TVQBlockChain& Chain, PosVQEdit& Pos);
+
+// Invariant: block_ holds offset_ in the position form above (blockOffset_ = offset_ - block_->Start, below
+// block_->Length except at the end of the last block); pin_ holds block_ whenever bytes_ is set.
+class TBlockFetch {
+ public:
+  // A cursor at Pos; a position whose block is unset or does not agree with its offset is placed afresh.
+  TBlockFetch(const TVQBlockChain& Chain, const PosVQEdit& Pos);
+  TBlockFetch(const TBlockFetch&) = delete;
+  TBlockFetch& operator=(const TBlockFetch&) = delete;
+
+  int64_t Offset() const { return offset_; }
+  int64_t Size() const { return chain_.Size; }
+  void SetOffset(int64_t offset);
+  uint8_t FetchNextByte() {
+    assert(offset_ >= 0 && offset_ < chain_.Size && "fetch past the end of the content");
+    if (offset_ < 0 || offset_ >= chain_.Size) return 0;
+    if (!bytes_) MakeResident();
+    const uint8_t b = bytes_[blockOffset_];
+    Advance();
+    return b;
+  }
+  uint8_t FetchPrevByte() {
+    assert(offset_ > 0 && offset_ <= chain_.Size && "fetch before the start of the content");
+    if (offset_ <= 0 || offset_ > chain_.Size) return 0;
+    if (blockOffset_ == 0) StepToPrevBlock();
+    if (!bytes_) MakeResident();
+    --offset_;
+    return bytes_[--blockOffset_];
+  }
+  uint8_t FetchContinuationByte() {
+    if (offset_ < 0 || offset_ >= chain_.Size) return 0;
+    if (!bytes_) MakeResident();
+    const uint8_t b = bytes_[blockOffset_];
+    if (b < 0x80 || b > 0xBF) return 0;
+    Advance();
+    return b;
+  }
+
+  // Writes the cursor's offset and block into Pos.
+  void StoreTo(PosVQEdit& Pos) const;
+
+ private:
+  void Advance() {
+    ++offset_;
+    if (++blockOffset_ >= block_->Length && offset_ < chain_.Size) StepToNextBlock();
+  }
+  void StepToNextBlock();
+  void StepToPrevBlock();
+  void MakeResident();
+
+  TVQBlockChain chain_;
+  TVQDataBuffer* block_ = nullptr;
+  int32_t blockOffset_ = 0;
+  int64_t offset_ = 0;
+  const uint8_t* bytes_ = nullptr;
+  TBlockPin pin_;
+};

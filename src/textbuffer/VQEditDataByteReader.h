@@ -1,0 +1,131 @@
+// The reading operations that every byte buffer shares, plugged onto a buffer class through its fetch cursor.
+//
+// The memory buffer, the stream reader and the block buffer differ only in how they fetch a byte (an array,
+// a stream window, linked blocks) and in one detail of UTF-8 alignment. TVQEditorDataByteReader implements
+// for them the character reads (ReadNextChar to AlignPos, VQEditDataDecode.h) and the byte matching and
+// searching (VQEditDataByteSearch.h) once, over the cursor the derived class hands out, and the encoded-range
+// rule that all of them share:
+//
+//   F FetchAt(const PosVQEdit& Pos) const;           // a cursor standing at Pos
+//   void StorePos(const F& f, PosVQEdit& Pos) const;  // Pos := where the cursor stands
+//   static constexpr TUtf8BackAlign kUtf8BackAlign;   // how AlignPos goes back inside a UTF-8 sequence
+//
+// Positions outside the contract (reading at Size or before 0, a position beyond 0 .. Size) assert at this
+// boundary; where assertions are off they are clamped, so that no read leaves the content and no loop spins.
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <string_view>
+
+#include "textbuffer/VQEditDataBinary.h"
+#include "textbuffer/VQEditDataByteSearch.h"
+#include "textbuffer/VQEditDataDecode.h"
+
+template <class Derived, class Base>
+class TVQEditorDataByteReader : public Base {
+ public:
+  char16_t ReadNextChar(PosVQEdit& Pos) const override {
+    assert(Pos.Offset >= 0 && Pos.Offset < this->Size && "ReadNextChar outside the content");
+    auto f = Self().FetchAt(Pos);
+    const char16_t c = ReadNextCharOf(f, this->DataFormat);
+    Self().StorePos(f, Pos);
+    return c;
+  }
+  char16_t ReadPrevChar(PosVQEdit& Pos) const override {
+    assert(Pos.Offset > 0 && Pos.Offset <= this->Size && "ReadPrevChar outside the content");
+    auto f = Self().FetchAt(Pos);
+    const char16_t c = ReadPrevCharOf(f, this->DataFormat);
+    Self().StorePos(f, Pos);
+    return c;
+  }
+  void SkipForward(PosVQEdit& Pos, int64_t Count) const override {
+    ClampPos(Pos);
+    auto f = Self().FetchAt(Pos);
+    SkipForwardOf(f, ReadFormat(), Count);
+    Self().StorePos(f, Pos);
+  }
+  void SkipBackward(PosVQEdit& Pos, int64_t Count) const override {
+    ClampPos(Pos);
+    auto f = Self().FetchAt(Pos);
+    SkipBackwardOf(f, ReadFormat(), Count);
+    Self().StorePos(f, Pos);
+  }
+  bool ReadNextByte(PosVQEdit& Pos, uint8_t& B) const override {
+    assert(Pos.Offset >= 0 && Pos.Offset < this->Size && "ReadNextByte outside the content");
+    auto f = Self().FetchAt(Pos);
+    const bool r = ReadNextByteOf(f, ReadFormat(), B);
+    Self().StorePos(f, Pos);
+    return r;
+  }
+  bool ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const override {
+    assert(Pos.Offset > 0 && Pos.Offset <= this->Size && "ReadPrevByte outside the content");
+    auto f = Self().FetchAt(Pos);
+    const bool r = ReadPrevByteOf(f, ReadFormat(), B);
+    Self().StorePos(f, Pos);
+    return r;
+  }
+  // Any offset is welcome here: AlignPos exists to bring a position back into the content.
+  void AlignPos(PosVQEdit& Pos, bool Forward) const override {
+    const int64_t p = Pos.Offset;
+    Pos.Offset = std::clamp<int64_t>(Pos.Offset, 0, this->Size);
+    auto f = Self().FetchAt(Pos);
+    const int64_t aligned = AlignOffsetOf(f, ReadFormat(), p, Forward, Derived::kUtf8BackAlign);
+    f.SetOffset(aligned);
+    Self().StorePos(f, Pos);
+  }
+
+  // The raw bytes when Format is the buffer's format or either of the two is 0 (raw bytes); otherwise the
+  // conversion of the abstract buffer.
+  void GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const override {
+    if (Format != this->DataFormat && Format != 0 && this->DataFormat != 0)
+      TVQEditorData::GetRangeEncoded(Pos, Format, Stop, S);
+    else
+      this->GetRangeBytes(Pos, S, Stop);
+  }
+
+  bool MatchBytes(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const override {
+    return Match<false>(Bytes, Pos, Limit);
+  }
+  bool MatchBytesIgnoreCase(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const override {
+    return Match<true>(Bytes, Pos, Limit);
+  }
+  int64_t FindBytes(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const override {
+    return Find<false>(Bytes, Pos, Limit);
+  }
+  int64_t FindBytesIgnoreCase(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const override {
+    return Find<true>(Bytes, Pos, Limit);
+  }
+
+ protected:
+  using Base::Base;
+
+  TVQReadFormat ReadFormat() const { return {this->DataFormat, this->FixedCharWidth, this->MaxCharWidth}; }
+
+ private:
+  const Derived& Self() const { return static_cast<const Derived&>(*this); }
+
+  void ClampPos(PosVQEdit& Pos) const {
+    assert(Pos.Offset >= 0 && Pos.Offset <= this->Size && "position outside the content");
+    Pos.Offset = std::clamp<int64_t>(Pos.Offset, 0, this->Size);
+  }
+
+  template <bool IgnoreCase>
+  bool Match(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const {
+    ClampPos(Pos);
+    auto f = Self().FetchAt(Pos);
+    const bool r = MatchBytesOf<IgnoreCase>(f, Bytes, std::clamp<int64_t>(Limit, 0, this->Size), this->MinCharWidth);
+    Self().StorePos(f, Pos);
+    return r;
+  }
+
+  template <bool IgnoreCase>
+  int64_t Find(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const {
+    ClampPos(Pos);
+    auto f = Self().FetchAt(Pos);
+    const int64_t r =
+        FindBytesOf<IgnoreCase>(f, Bytes, std::clamp<int64_t>(Limit, 0, this->Size), this->AbortRequested);
+    Self().StorePos(f, Pos);
+    return r;
+  }
+};

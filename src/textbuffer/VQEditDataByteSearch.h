@@ -1,0 +1,88 @@
+// Byte-level matching and searching of the byte buffers, written once over a fetch cursor (VQEditDataFetch.h).
+//
+// MatchBytes compares a byte string with the raw bytes at a position, forward or backward; FindBytes is a
+// Knuth-Morris-Pratt search in either direction (a backward search matches the pattern read from its end).
+// Both read every byte through the cursor, so a match may span window refills or block seams. The optional
+// case folding maps the buffer's bytes a..z to A..Z only; the pattern is compared as given (callers pass it
+// upper-cased).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vqbytesearch {
+
+template <bool IgnoreCase>
+inline uint8_t Fold(uint8_t b) {
+  if constexpr (IgnoreCase) return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 32) : b;
+  return b;
+}
+
+}  // namespace vqbytesearch
+
+// Compares Bytes with the buffer's bytes from the cursor toward Limit: forward from the first byte of Bytes
+// when Offset() < Limit, else backward from its last byte. False without moving when Bytes is longer than
+// |Limit - Offset()| × MinCharWidth. The cursor ends after (forward) or at (backward) the last byte compared.
+// True only when every byte of Bytes was compared and equal: reaching Limit first is no match. An empty Bytes
+// matches at once.
+template <bool IgnoreCase, class F>
+bool MatchBytesOf(F& f, std::string_view bytes, int64_t limit, int32_t minCharWidth) {
+  const int64_t m = static_cast<int64_t>(bytes.size());
+  const int64_t distance = limit > f.Offset() ? limit - f.Offset() : f.Offset() - limit;
+  if (m > distance * minCharWidth) return false;
+  if (f.Offset() < limit) {
+    for (int64_t i = 0; i < m; ++i) {
+      if (f.Offset() >= limit) return false;
+      if (vqbytesearch::Fold<IgnoreCase>(f.FetchNextByte()) != static_cast<uint8_t>(bytes[i])) return false;
+    }
+  } else {
+    for (int64_t i = m - 1; i >= 0; --i) {
+      if (f.Offset() <= limit) return false;
+      if (vqbytesearch::Fold<IgnoreCase>(f.FetchPrevByte()) != static_cast<uint8_t>(bytes[i])) return false;
+    }
+  }
+  return true;
+}
+
+// Searches Bytes from the cursor toward Limit (forward when Offset() < Limit). Clears Abort first and stops
+// when it is set (tested before each byte). A match: forward the result is its start and the cursor stands at
+// its end; backward the result is its end and the cursor stands at its start. No match or an abort: -1, the
+// cursor where the scan stopped (Limit when the range was read to its end). An empty Bytes is found at once:
+// the result is Offset().
+template <bool IgnoreCase, class F>
+int64_t FindBytesOf(F& f, std::string_view bytes, int64_t limit, std::atomic<bool>& abort) {
+  abort.store(false, std::memory_order_relaxed);
+  const int64_t m = static_cast<int64_t>(bytes.size());
+  if (m == 0) return f.Offset();
+  const bool forward = f.Offset() < limit;
+  // Pattern byte i, 1-based: Bytes forward, or Bytes from its end for a backward search.
+  auto P = [&](int64_t i) { return static_cast<uint8_t>(forward ? bytes[i - 1] : bytes[m - i]); };
+
+  // Failure table with the shortcut for equal bytes.
+  std::vector<int64_t> next(static_cast<size_t>(m) + 1);
+  next[1] = 0;
+  for (int64_t i = 1, j = 0; i < m;) {
+    while (j > 0 && P(i) != P(j)) j = next[j];
+    ++j;
+    ++i;
+    next[i] = P(i) == P(j) ? next[j] : j;
+  }
+
+  int64_t k = 1;
+  if (forward) {
+    while (k <= m && f.Offset() < limit && !abort.load(std::memory_order_relaxed)) {
+      const uint8_t b = vqbytesearch::Fold<IgnoreCase>(f.FetchNextByte());
+      while (k > 0 && P(k) != b) k = next[k];
+      ++k;
+    }
+    return k > m ? f.Offset() - m : -1;
+  }
+  while (k <= m && f.Offset() > limit && !abort.load(std::memory_order_relaxed)) {
+    const uint8_t b = vqbytesearch::Fold<IgnoreCase>(f.FetchPrevByte());
+    while (k > 0 && P(k) != b) k = next[k];
+    ++k;
+  }
+  return k > m ? f.Offset() + m : -1;
+}

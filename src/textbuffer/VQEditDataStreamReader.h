@@ -1,0 +1,130 @@
+// The stream reader: a read-only text buffer over a region of a stream that is too large, or not worth,
+// loading into memory.
+//
+// The search workers read large files through it, the XML reader parses stored documents through it, and the
+// results code reads target files through it. It holds a window of the region (1 MiB unless a test asks for
+// less), allocated once with the object, and reads the stream into it as positions move: forward reads refill
+// it from the byte needed, backward reads so that it ends at the byte needed, so a scan in either direction
+// reads every megabyte once and reading never allocates. The window holds only bytes actually read: a stream
+// that ends early (a file shortened by another program) raises EReadError when a byte inside the region
+// cannot be read, and never yields stale or zero bytes.
+//
+// The stream is not owned: the caller keeps it alive while the reader is used and closes it afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "textbuffer/VQEditDataByteReader.h"
+
+class TVQEditorDataStreamReader;
+
+// The fetch cursor over the reader's window. Invariant: base_ points at the window's first byte, which holds
+// buffer offset lo_, and len_ bytes are valid; the cursor re-reads these after the reader refills.
+class TWindowFetch {
+ public:
+  TWindowFetch(const TVQEditorDataStreamReader& Reader, int64_t Offset);
+
+  int64_t Offset() const { return offset_; }
+  int64_t Size() const { return size_; }
+  void SetOffset(int64_t offset) {
+    assert(offset >= 0 && offset <= size_ && "fetch offset outside the content");
+    offset_ = offset;
+  }
+  uint8_t FetchNextByte() {
+    assert(offset_ >= 0 && offset_ < size_ && "fetch past the end of the content");
+    if (!Inside(offset_)) return 0;
+    return ByteAt(offset_++, true);
+  }
+  uint8_t FetchPrevByte() {
+    assert(offset_ > 0 && offset_ <= size_ && "fetch before the start of the content");
+    if (!Inside(offset_ - 1)) return 0;
+    return ByteAt(--offset_, false);
+  }
+  uint8_t FetchContinuationByte() {
+    if (!Inside(offset_)) return 0;
+    const uint8_t b = ByteAt(offset_, true);
+    if (b < 0x80 || b > 0xBF) return 0;
+    ++offset_;
+    return b;
+  }
+
+ private:
+  bool Inside(int64_t at) const { return static_cast<uint64_t>(at) < static_cast<uint64_t>(size_); }
+  uint8_t ByteAt(int64_t at, bool forward) {
+    if (static_cast<uint64_t>(at - lo_) >= static_cast<uint64_t>(len_)) Refill(at, forward);
+    return base_[at - lo_];
+  }
+  void Refill(int64_t at, bool forward);
+
+  const TVQEditorDataStreamReader& reader_;
+  int64_t offset_, size_;
+  const uint8_t* base_;
+  int64_t lo_, len_;
+};
+
+// Invariants: ReadOnly; buffer offset P lives at stream offset DataStart + P; when WindowStart >= 0, the window
+// holds the WindowLength bytes at buffer offsets WindowStart onward, all of them actually read.
+class TVQEditorDataStreamReader
+    : public TVQEditorDataByteReader<TVQEditorDataStreamReader, TVQEditorDataBinaryReadOnly> {
+ public:
+  static constexpr int32_t kWindowSize = 1048576;
+
+  // Over the Size bytes of Stream from Start. DetectSignature: the signature table is tried on the first
+  // bytes; a match sets the format and HasSignature and hides the signature. A fixed-width format drops a
+  // partial last character. WindowSize is for tests (at least 16).
+  TVQEditorDataStreamReader(TStream& Stream, int64_t Start, int64_t Size, TVQEditDataFormat Format,
+                            bool DetectSignature, int32_t WindowSize = kWindowSize);
+  ~TVQEditorDataStreamReader() override;
+
+  TStream* SourceStream() const { return sourceStream_; }
+  int64_t DataStart() const { return dataStart_; }
+  int64_t WindowStart() const { return windowStart_; }
+  int32_t WindowLength() const { return windowLength_; }
+  int32_t WindowSize() const { return windowSize_; }
+
+  // Reads the window from buffer offset Offset (at most to the end of the region). WindowLength becomes the
+  // count actually read; a stream error leaves the window empty and passes on.
+  virtual void FillWindow(int64_t Offset) const;
+  // The window made to hold byte At, placed for the direction of reading so that a scan reads every window's
+  // length once: reading forward it starts at At; reading backward it ends at At, or, when At lies beyond the
+  // window, at the position after it (At + 1). Raises EReadError when the stream could not deliver At.
+  // Returns the window's bytes.
+  const uint8_t* WindowFor(int64_t At, bool Forward) const;
+
+  void ClearData() override;
+  void InitPos(PosVQEdit& Pos) const override {}
+  void SyncPos(PosVQEdit& Pos) const override {}
+  // The range operations take their ends in either order, clamped to 0 .. Size. A range inside the window is
+  // served from it; any other is read from the stream directly and leaves the window as it was.
+  TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
+  void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
+  bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
+  // Other must be a stream reader of the same Size; compared a window's length at a time.
+  bool SameContent(const TVQEditorData& Other) const override;
+  void WriteToStream(TStream& Stream) const override;
+  int64_t WriteRangeToStream(TStream& Stream, const PosVQEdit& Pos, int64_t Stop) const override;
+  ByteString GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const override;
+  void TruncateToWholeChars() override;
+  // The XML form is written by the memory and block buffers only: raises Exception.
+  void WriteToXML(TVQXMLWriter& Writer, bool Base64) const override;
+
+ private:
+  friend class TVQEditorDataByteReader<TVQEditorDataStreamReader, TVQEditorDataBinaryReadOnly>;
+  friend class TWindowFetch;
+  static constexpr TUtf8BackAlign kUtf8BackAlign = TUtf8BackAlign::OneCharBack;
+
+  TWindowFetch FetchAt(const PosVQEdit& Pos) const { return TWindowFetch(*this, Pos.Offset); }
+  void StorePos(const TWindowFetch& f, PosVQEdit& Pos) const { Pos.Offset = f.Offset(); }
+  // Copies the bytes A..B (A <= B, inside the content) into Out, from the window or the stream.
+  void ReadRange(int64_t A, int64_t B, void* Out) const;
+  // Clamps and orders a range.
+  void Order(int64_t& A, int64_t& B) const;
+
+  TStream* sourceStream_;
+  int64_t dataStart_ = 0;
+  int32_t windowSize_;
+  std::unique_ptr<uint8_t[]> window_;
+  mutable int64_t windowStart_ = -1;
+  mutable int32_t windowLength_ = 0;
+};
