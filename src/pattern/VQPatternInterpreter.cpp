@@ -544,7 +544,13 @@ void TPatternMatcher::DoGroupEnd() {
       const TBackTrackInfo& e = stack_[--stackTop_];
       if (e.Kind == kbtCapture) e.Token->CaptureGroup->PopCapture();
     }
-    TokenFailed(t);
+    if (t->MinCount == 0) {
+      // An optional lookaround holds with zero repetitions, whatever its body does.
+      PushAlternative(t);
+      TokenMatched(t);
+    } else {
+      TokenFailed(t);
+    }
     return;
   }
   state_.Count = record.Count + 1;

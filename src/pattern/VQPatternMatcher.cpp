@@ -144,8 +144,10 @@ bool TPatternMatcher::Search() {
       MatchStart.Offset = runEnd_;
       Data->SyncPos(MatchStart);
     }
-    if (ok && Pattern->WholeWords && MatchStart.Offset > LimitStart && PrecededByWordChar(MatchStart)) ok = false;
-    if (ok && Pattern->StartChecks && !RunStartChecks()) {
+    // A match refused after the interpreter found it leaves its captures on the groups: drop them, or a
+    // later match would report groups of this one as taking part.
+    if (ok && ((Pattern->WholeWords && MatchStart.Offset > LimitStart && PrecededByWordChar(MatchStart)) ||
+               (Pattern->StartChecks && !RunStartChecks()))) {
       ResetGroups();
       ok = false;
     }

@@ -1,6 +1,6 @@
 // A differential test of the matcher against a slow, obviously correct reference: random patterns over a
-// small syntax tree are built with the builder for the matcher and evaluated directly by a recursive
-// continuation-passing backtracker, and the first match with every capture must agree.
+// small syntax tree (PatternRandomTrees.h) are built with the builder for the matcher and evaluated directly
+// by a recursive continuation-passing backtracker, and the first match with every capture must agree.
 //
 // The reference states the matcher's semantics plainly: alternatives in order; a quantifier greedy, lazy
 // or possessive; an iteration of a repeated group that matches nothing ends the loop once the minimum is
@@ -18,40 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "PatternRandomTrees.h"
 #include "PatternTestBuffers.h"
 
 namespace {
 
-using B = TPatternBuilder;
-
-struct Node {
-  enum Kind {
-    kChar,
-    kClass,
-    kAny,
-    kSeq,
-    kAlt,
-    kRepeat,
-    kCapture,
-    kAtomic,
-    kAhead,
-    kNotAhead,
-    kBehind,
-    kBackRef,
-    kEmpty,
-    kCond,
-    kAnchor,
-    kBehindAny  // a lookbehind whose body may have any length (and holds no captures)
-  };
-  Kind kind;
-  char16_t c = 0;
-  std::u16string members;
-  std::vector<std::unique_ptr<Node>> kids;
-  int min = 0, max = 0;
-  bool lazy = false, possessive = false;
-  int group = 0;   // capture number, or the group a back-reference or a condition names
-  int anchor = 0;  // 0 \A, 1 \z, 2 \b, 3 \B
-};
+using namespace random_trees;
 
 using Caps = std::vector<std::pair<int, int>>;  // per group: [start, end) or (-1, -1)
 using Cont = std::function<bool(int)>;
@@ -122,6 +94,10 @@ class Reference {
         const bool holds[] = {p == 0, p == len, before != after, before == after};
         return holds[n.anchor] && k(p);
       }
+      case Node::kText:
+      case Node::kNotBehind:
+      case Node::kCategories:
+      case Node::kLineBreak: ADD_FAILURE() << "the reference knows only the plain generator's kinds"; return false;
       case Node::kBackRef: {
         const auto [s, e] = caps_[n.group];
         if (s < 0) return false;
@@ -164,222 +140,6 @@ class Reference {
   const std::u16string& t_;
   Caps caps_;
 };
-
-// Random trees. Capture groups are numbered in the order they are opened (pre-order).
-class Generator {
- public:
-  explicit Generator(uint32_t seed) : rng_(seed) {}
-  int groups = 0;
-
-  std::unique_ptr<Node> Tree(int depth) {
-    auto n = std::make_unique<Node>();
-    const int choice = depth <= 0 ? static_cast<int>(rng_() % 3) : static_cast<int>(rng_() % 16);
-    switch (choice) {
-      case 0: n->kind = Node::kChar, n->c = Letter(); break;
-      case 1: n->kind = Node::kClass, n->members = rng_() % 2 ? u"ab" : u"bc"; break;
-      case 2: n->kind = rng_() % 4 ? Node::kChar : Node::kAny, n->c = Letter(); break;
-      case 3:
-      case 4:
-        n->kind = Node::kSeq;
-        for (int i = 0, m = 2 + rng_() % 2; i < m; ++i) n->kids.push_back(Tree(depth - 1));
-        break;
-      case 5:
-        n->kind = Node::kAlt;
-        for (int i = 0, m = 2 + rng_() % 2; i < m; ++i) n->kids.push_back(Tree(depth - 1));
-        break;
-      case 6:
-      case 7: {
-        n->kind = Node::kRepeat;
-        static const int bounds[][2] = {{0, 1}, {0, kUnboundedCount}, {1, kUnboundedCount}, {2, 3}, {0, 2}};
-        const auto& b = bounds[rng_() % std::size(bounds)];
-        n->min = b[0], n->max = b[1];
-        const int mode = rng_() % 4;
-        n->lazy = mode == 1;
-        n->possessive = mode == 2;
-        n->kids.push_back(Tree(depth - 1));
-        break;
-      }
-      case 8:
-        n->kind = Node::kCapture;
-        n->group = ++groups;
-        n->kids.push_back(Tree(depth - 1));
-        break;
-      case 9:
-        n->kind = rng_() % 2 ? Node::kAtomic : rng_() % 2 ? Node::kAhead : Node::kNotAhead;
-        n->kids.push_back(Tree(depth - 1));
-        break;
-      case 10: {
-        n->kind = Node::kBehind;
-        auto body = std::make_unique<Node>();
-        body->kind = Node::kSeq;
-        for (int i = 0, m = 1 + rng_() % 2; i < m; ++i) body->kids.push_back(Tree(0));
-        for (auto& kid : body->kids)
-          if (kid->kind == Node::kAny) kid->kind = Node::kChar;
-        n->kids.push_back(std::move(body));
-        break;
-      }
-      case 11:
-        n->kind = Node::kBehindAny;
-        n->kids.push_back(Plain(depth - 1));
-        break;
-      case 12:
-        n->kind = rng_() % 2 ? Node::kEmpty : Node::kAnchor;
-        n->anchor = static_cast<int>(rng_() % 4);
-        break;
-      case 13:
-        if (groups == 0) return Tree(depth);
-        n->kind = Node::kCond;
-        n->group = 1 + static_cast<int>(rng_() % groups);
-        n->kids.push_back(Tree(depth - 1));
-        n->kids.push_back(Tree(depth - 1));
-        break;
-      default:
-        if (groups == 0) return Tree(depth);
-        n->kind = Node::kBackRef;
-        n->group = 1 + static_cast<int>(rng_() % groups);
-        break;
-    }
-    return n;
-  }
-
-  // Characters, classes, sequences, alternatives and repetitions only.
-  std::unique_ptr<Node> Plain(int depth) {
-    auto n = std::make_unique<Node>();
-    const int choice = depth <= 0 ? static_cast<int>(rng_() % 2) : static_cast<int>(rng_() % 5);
-    switch (choice) {
-      case 0: n->kind = Node::kChar, n->c = Letter(); break;
-      case 1: n->kind = Node::kClass, n->members = u"ab"; break;
-      case 2:
-      case 3:
-        n->kind = choice == 2 ? Node::kSeq : Node::kAlt;
-        for (int i = 0; i < 2; ++i) n->kids.push_back(Plain(depth - 1));
-        break;
-      default:
-        n->kind = Node::kRepeat;
-        n->min = static_cast<int>(rng_() % 2);
-        n->max = rng_() % 2 ? 2 : kUnboundedCount;
-        n->lazy = rng_() % 3 == 0;
-        n->kids.push_back(Plain(depth - 1));
-        break;
-    }
-    return n;
-  }
-
-  std::u16string Text() {
-    std::u16string s(rng_() % 12, u'a');
-    for (char16_t& c : s) c = Letter();
-    return s;
-  }
-
- private:
-  char16_t Letter() { return static_cast<char16_t>(u'a' + rng_() % 3); }
-  std::mt19937 rng_;
-};
-
-// The tree as a regular expression, for the messages.
-std::string Show(const Node& n) {
-  switch (n.kind) {
-    case Node::kChar: return std::string(1, static_cast<char>(n.c));
-    case Node::kClass: return "[" + plat::Utf16ToUtf8(n.members) + "]";
-    case Node::kAny: return "(?s:.)";
-    case Node::kSeq: {
-      std::string s = "(?:";
-      for (const auto& kid : n.kids) s += Show(*kid);
-      return s + ")";
-    }
-    case Node::kAlt: {
-      std::string s = "(?:";
-      for (size_t i = 0; i < n.kids.size(); ++i) s += (i ? "|" : "") + Show(*n.kids[i]);
-      return s + ")";
-    }
-    case Node::kRepeat:
-      return "(?:" + Show(*n.kids[0]) + "){" + std::to_string(n.min) + "," +
-             (n.max == kUnboundedCount ? std::string() : std::to_string(n.max)) + "}" +
-             (n.lazy         ? "?"
-              : n.possessive ? "+"
-                             : "");
-    case Node::kCapture: return "(" + Show(*n.kids[0]) + ")";
-    case Node::kAtomic: return "(?>" + Show(*n.kids[0]) + ")";
-    case Node::kAhead: return "(?=" + Show(*n.kids[0]) + ")";
-    case Node::kNotAhead: return "(?!" + Show(*n.kids[0]) + ")";
-    case Node::kBehind: return "(?<=" + Show(*n.kids[0]) + ")";
-    case Node::kBackRef: return "\\" + std::to_string(n.group);
-    case Node::kBehindAny: return "(?<=" + Show(*n.kids[0]) + ")";
-    case Node::kEmpty: return "(?:)";
-    case Node::kCond: return "(?(" + std::to_string(n.group) + ")" + Show(*n.kids[0]) + "|" + Show(*n.kids[1]) + ")";
-    case Node::kAnchor: return n.anchor == 0 ? "\\A" : n.anchor == 1 ? "\\z" : n.anchor == 2 ? "\\b" : "\\B";
-  }
-  return "?";
-}
-
-// The same tree through the builder.
-void Build(const Node& n, B& b) {
-  switch (n.kind) {
-    case Node::kChar: b.Char(n.c); return;
-    case Node::kClass: b.Class(n.members); return;
-    case Node::kAny: b.Any(); return;
-    case Node::kSeq:
-      b.Open(B::kPlain);
-      for (const auto& kid : n.kids) Build(*kid, b);
-      b.Close();
-      return;
-    case Node::kAlt:
-      b.Open(B::kPlain);
-      for (size_t i = 0; i < n.kids.size(); ++i) {
-        if (i) b.Or();
-        Build(*n.kids[i], b);
-      }
-      b.Close();
-      return;
-    case Node::kRepeat: {
-      const Node& body = *n.kids[0];
-      const bool single = body.kind == Node::kChar || body.kind == Node::kClass || body.kind == Node::kAny;
-      if (single) {
-        Build(body, b);
-      } else {
-        b.Open(B::kPlain);
-        Build(body, b);
-        b.Close();
-      }
-      b.Repeat(n.min, n.max, n.lazy, n.possessive);
-      return;
-    }
-    case Node::kCapture:
-    case Node::kAtomic:
-    case Node::kAhead:
-    case Node::kNotAhead:
-    case Node::kBehind: {
-      static const B::TGroupKind kinds[] = {B::kCapture, B::kAtomic, B::kLookahead, B::kNegLookahead, B::kLookbehind};
-      b.Open(kinds[n.kind - Node::kCapture]);
-      Build(*n.kids[0], b);
-      b.Close();
-      return;
-    }
-    case Node::kBackRef: b.BackRef(n.group); return;
-    case Node::kBehindAny:
-      b.Open(B::kLookbehind);
-      Build(*n.kids[0], b);
-      b.Close();
-      return;
-    case Node::kEmpty: b.Empty(); return;
-    case Node::kCond:
-      b.Open(B::kPlain).Add(TPatternToken::CreateCondition(b.Group(n.group)));
-      Build(*n.kids[0], b);
-      b.Or();
-      Build(*n.kids[1], b);
-      b.Close();
-      return;
-    case Node::kAnchor: {
-      static const auto make = [](int a) {
-        return a == 0   ? TPatternToken::CreateSubjectEdge(true)
-               : a == 1 ? TPatternToken::CreateSubjectEdge(false)
-                        : TPatternToken::CreateWordBoundary(a == 2 ? kWordBoundary : kNotWordBoundary);
-      };
-      b.Add(make(n.anchor));
-      return;
-    }
-  }
-}
 
 }  // namespace
 
