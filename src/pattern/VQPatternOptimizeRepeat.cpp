@@ -97,6 +97,9 @@ class TPossessiveWalk {
       if (!seen.insert(u).second) continue;
       if (++steps > kOptimizePossessiveWalk) return false;
       if (HasHooks(*u)) return false;
+      // A conditional chooses its branch by a test at the position reached, so a give-back of t can turn a
+      // failing branch into a succeeding one: b*(?(?=\n)x|) must keep the empty match before "b\n".
+      if (u->ElseBranch || u->Condition) return false;
       if (u->Alternative) tokens.push_back(u->Alternative);
       if (u->Child) {
         if (u->Negative || u->Backward != t.Backward) return false;
