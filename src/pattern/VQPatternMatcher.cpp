@@ -280,8 +280,10 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
   // alternatives at the root, each branch with the characters it can start with (an attempt begins at the
   // first branch that can start with the character found: the ones before it would fail at once).
   if (!pattern.Root->Alternative) {
+    // A test with alternatives holds only for its own branch.
     for (const TPatternToken* t = pattern.Root; t && t->Kind() == TTokenKind::WordBoundary && !t->OnMatched &&
-                                                !t->OnFailed && t->MinCount == 1 && t->MaxCount == 1;
+                                                !t->OnFailed && t->MinCount == 1 && t->MaxCount == 1 &&
+                                                (t == pattern.Root || !t->Alternative);
          t = t->Next)
       hints.LeadingBoundaries.push_back(t);
   } else {

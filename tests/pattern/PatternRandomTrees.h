@@ -7,9 +7,9 @@
 // back-references and the anchors \A \z \b \B. The wide generator (for tests that compare the matcher with
 // itself, such as optimised against unoptimised graphs) mixes in what the reference does not model: texts,
 // case-insensitive literals, negated characters and classes, categories, line breaks and the other anchors
-// and boundaries, negative lookbehinds, alternatives that share a leading part, and texts over a wider
-// alphabet. The plain generator never draws a number for the wide kinds, so a seed of the reference test
-// always gives the same pattern.
+// and boundaries, negative lookbehinds, conditionals on lookarounds, alternatives that share a leading
+// part, and texts over a wider alphabet. The plain generator never draws a number for the wide kinds, so a seed of the
+// reference test always gives the same pattern.
 #pragma once
 
 #include <memory>
@@ -47,6 +47,7 @@ struct Node {
     kNotBehind,
     kCategories,
     kLineBreak,
+    kLookCond,  // a conditional on a lookaround: kids condition body, then branch, else branch
   };
   Kind kind;
   char16_t c = 0;
@@ -211,7 +212,7 @@ class Generator {
  private:
   std::unique_ptr<Node> WideTree(int depth) {
     auto n = std::make_unique<Node>();
-    switch (rng_() % (depth <= 0 ? 5 : 9)) {
+    switch (rng_() % (depth <= 0 ? 5 : 10)) {
       case 0:
         n->kind = Node::kText, n->ignoreCase = rng_() % 3 == 0;
         for (int i = 0, m = 2 + rng_() % 2; i < m; ++i) n->members += WideLetter();
@@ -255,6 +256,16 @@ class Generator {
         n->kind = Node::kBackRef, n->ignoreCase = true;
         n->group = 1 + static_cast<int>(rng_() % groups);
         break;
+      case 8: {
+        n->kind = Node::kLookCond;
+        n->anchor = static_cast<int>(rng_() % 4);  // (?=, (?!, (?<=, (?<!
+        n->kids.push_back(n->anchor < 2 ? Tree(0) : FixedBody());
+        n->kids.push_back(Tree(depth - 1));
+        auto empty = std::make_unique<Node>();
+        empty->kind = Node::kEmpty;
+        n->kids.push_back(rng_() % 3 ? Tree(depth - 1) : std::move(empty));
+        break;
+      }
       default: {
         // A repetition followed by something it may or may not overlap.
         n->kind = Node::kSeq;
@@ -340,6 +351,10 @@ inline std::string Show(const Node& n) {
     case Node::kText: return (n.ignoreCase ? "(?i:" : "(?:") + text(n.members) + ")";
     case Node::kCategories: return "\\p{mask " + std::to_string(n.mask) + "}";
     case Node::kLineBreak: return "\\R";
+    case Node::kLookCond: {
+      static const char* const opens[] = {"(?(?=", "(?(?!", "(?(?<=", "(?(?<!"};
+      return opens[n.anchor] + Show(*n.kids[0]) + ")" + Show(*n.kids[1]) + "|" + Show(*n.kids[2]) + ")";
+    }
   }
   return "?";
 }
@@ -426,6 +441,19 @@ inline void Build(const Node& n, B& b) {
     case Node::kText: b.Text(n.members, n.ignoreCase); return;
     case Node::kCategories: b.Add(TPatternToken::CreateCategories(n.mask)); return;
     case Node::kLineBreak: b.Add(TPatternToken::CreateLineBreak()); return;
+    case Node::kLookCond: {
+      // The lookaround heads the first branch of a group; its Alternative, the second branch, is its else
+      // branch.
+      static const B::TGroupKind kinds[] = {B::kLookahead, B::kNegLookahead, B::kLookbehind, B::kNegLookbehind};
+      b.Open(B::kPlain).Open(kinds[n.anchor]);
+      Build(*n.kids[0], b);
+      b.Close().Last()->ElseBranch = true;
+      Build(*n.kids[1], b);
+      b.Or();
+      Build(*n.kids[2], b);
+      b.Close();
+      return;
+    }
   }
 }
 

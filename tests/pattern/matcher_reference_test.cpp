@@ -97,7 +97,8 @@ class Reference {
       case Node::kText:
       case Node::kNotBehind:
       case Node::kCategories:
-      case Node::kLineBreak: ADD_FAILURE() << "the reference knows only the plain generator's kinds"; return false;
+      case Node::kLineBreak:
+      case Node::kLookCond: ADD_FAILURE() << "the reference knows only the plain generator's kinds"; return false;
       case Node::kBackRef: {
         const auto [s, e] = caps_[n.group];
         if (s < 0) return false;

@@ -342,6 +342,15 @@ const KeptRow kKept[] = {
      },
      u"!!y",
      {}},
+    // Only the word-boundary tests in front of every branch may decide where the first-character scan
+    // stops: \B heads one branch of two.
+    {"\\<(?:\\Bx|a)",
+     [](B& b) {
+       b.Add(TPatternToken::CreateWordBoundary(kWordStart)).Open(B::kPlain);
+       b.Add(TPatternToken::CreateWordBoundary(kNotWordBoundary)).Char(u'x').Or().Char(u'a').Close();
+     },
+     u" a",
+     {{1, 2}}},
     // The iterations of a group around a capturing lookahead differ: the second takes the condition's
     // other branch. A lookahead token repeated would be tested once.
     {"(?:(?=((?(1)x|)))){2}",
