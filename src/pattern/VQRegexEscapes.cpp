@@ -141,7 +141,7 @@ int TRegexParser::HandleEscapeAtEnd(const TBackTrackInfo& s) {
 
 int TRegexParser::HandleBackref(const TBackTrackInfo& s) {
   BackrefFirstDigit = TokenLastChar(s) - u'0';
-  TPatternGroup* group = Pattern->Groups->FindByNumber(BackrefFirstDigit);
+  TPatternGroup* group = FindNumberedGroup(BackrefFirstDigit);
   BackrefFirstFound = group != nullptr;
   const bool ci = CurrentOptions().CaseInsensitive;
   if (group)
@@ -159,7 +159,7 @@ int TRegexParser::HandleBackrefDigits(const TBackTrackInfo& s) {
     int64_t number = BackrefFirstDigit;
     for (char16_t c : digits) number = number * 10 + (c - u'0');
     if (number <= 0x7FFFFFFF) {
-      if (TPatternGroup* group = Pattern->Groups->FindByNumber(static_cast<int32_t>(number))) {
+      if (TPatternGroup* group = FindNumberedGroup(static_cast<int32_t>(number))) {
         LastToken->BackRef = group;
         group->Used = true;
         return Accept(s);
@@ -201,7 +201,7 @@ int TRegexParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
     if (c < u'0' || c > u'9') numbered = false;
   if (numbered && name.size() < 10) {
     number = NumberValue(name, 10);
-    group = Pattern->Groups->FindByNumber(number);
+    group = FindNumberedGroup(number);
     if (!group) Fail(s, u"Backreference to undefined numbered capturing group %d", {Decimal(number)}, u"brackets.html");
   } else {
     group = FindNamedGroup(name);

@@ -273,7 +273,7 @@ TPatternGroup* TRegexParser::FindNamedGroup(std::u16string_view name) {
 TPatternGroup* TRegexParser::FindGroup(std::u16string_view name) {
   if (TPatternGroup* g = FindNamedGroup(name)) return g;
   int32_t n = 0;
-  if (ParseGroupNumber(name, n)) return Pattern->Groups->FindByNumber(n);
+  if (ParseGroupNumber(name, n)) return FindNumberedGroup(n);
   return nullptr;
 }
 

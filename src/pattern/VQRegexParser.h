@@ -208,6 +208,8 @@ class TRegexParser : public TRegexParserBase {
   TPatternToken* CreatePropertyNode(const TBackTrackInfo& s, std::u16string_view name, bool negated);
   // Looks a group up by number (when name is all digits) or by name; null when there is none.
   TPatternGroup* FindGroup(std::u16string_view name);
+  // The group a number refers to (back-references, conditions); a regex list looks only at its item's own.
+  virtual TPatternGroup* FindNumberedGroup(int32_t number) { return Pattern->Groups->FindByNumber(number); }
   TPatternGroup* FindNamedGroup(std::u16string_view name);
   // The capture group of a named group (see NamedCapture in VQRegexParser.cpp).
   TPatternGroup* NamedCapture(std::u16string_view name, int32_t number);
@@ -285,8 +287,11 @@ class TRegexParser : public TRegexParserBase {
   std::vector<TPatternChar*> OuterSets;       // owned unless Shared
   std::vector<TPatternBytes*> OuterByteMaps;  // owned
 
- private:
+ protected:
+  // Frees the pattern being built and clears every per-parse field.
   void ResetParseState();
+
+ private:
   void FinishParse(int64_t startPos, int64_t endPos);
   void NumberNamedGroups();
 

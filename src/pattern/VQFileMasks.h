@@ -1,0 +1,145 @@
+// File masks: lists such as "*.txt;*.htm?" or "backup\*.bak, *.old" that select files by name or path.
+//
+// A list holds several masks separated by ";", "," or ":" (or line breaks), written as wildcards or as
+// regular expressions. TFileMasks compiles one or more lists into two patterns: one for masks that concern
+// only the file name and one for masks that contain a folder separator, tested against the path. "/" and
+// "\" are alike in every mask (both stand for the folder separator). Each mask's end reports the tag of its
+// list, so Matches also tells which list matched.
+//
+// The two mask compilers derive from the list compilers (VQWildcardParser.h, VQRegexParserMulti.h): they
+// split the text at the separators and route path masks to the second pattern. Building a compiler's syntax
+// is expensive, so TFileMasks uses one of each per process; a process-wide lock serialises their use, held
+// by SetMasks for its duration and by a list build from BeginMasks to FinishMasks (or the object's end).
+// A thread must therefore not begin a second list build before it finishes its first.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQRegexParserMulti.h"
+#include "pattern/VQWildcardParser.h"
+
+// The process-wide set {"/", "\"}: a folder separator in a mask (shared, never freed).
+TPatternChar* FolderSeparatorSet();
+
+// Compiles wildcard mask lists (case-insensitive, whole names).
+class TWildcardParserMask : public TWildcardParserMulti {
+ public:
+  explicit TWildcardParserMask(bool allowPlaceholders);
+
+  // Parses one more list; every mask's end calls callback(callbackObject) and carries tag. Raises
+  // EWildcardParser, and then both patterns (all lists so far) are gone.
+  void AddMasks(std::u16string_view text, void* tag, TPatternTokenCallback::Function callback, void* callbackObject);
+  void AddMasks(TVQEditorData* data, int64_t startPos, int64_t endPos, void* tag,
+                TPatternTokenCallback::Function callback, void* callbackObject);
+  // Hands the finished patterns over (null where no mask went); the compiler forgets both.
+  void FinishMasks(std::unique_ptr<TPattern>& namePattern, std::unique_ptr<TPattern>& pathPattern);
+
+ protected:
+  int HandleLiteral(const TBackTrackInfo& s) override;
+  int HandleSpaces(const TBackTrackInfo& s) override;
+  int HandleLineBreaks(const TBackTrackInfo& s) override;
+  int HandleClassChar(const TBackTrackInfo& s) override;
+  void EndItem() override;
+  void ResetParseState() override;
+
+  bool HasPath = false;                  // the current mask contains a folder separator
+  std::unique_ptr<TPattern> PathPattern;  // start anchor, then one alternative per path mask
+  TPatternToken* PathTail = nullptr;     // the first node of the last path mask
+  bool Quoted = false;                   // inside double quotes
+};
+
+// Compiles regular-expression mask lists (case-insensitive, dot matches all, not anchored).
+class TRegexParserMask : public TRegexParserMulti {
+ public:
+  TRegexParserMask();
+
+  // As TWildcardParserMask::AddMasks; raises ERegexParser with positions in the list's text.
+  void AddMasks(std::u16string_view text, void* tag, TPatternTokenCallback::Function callback, void* callbackObject);
+  void AddMasks(TVQEditorData* data, int64_t startPos, int64_t endPos, void* tag,
+                TPatternTokenCallback::Function callback, void* callbackObject);
+  void FinishMasks(std::unique_ptr<TPattern>& namePattern, std::unique_ptr<TPattern>& pathPattern);
+
+ protected:
+  int HandleLiteral(const TBackTrackInfo& s) override;
+  int HandleLineBreak(const TBackTrackInfo& s) override;
+  int HandleEscape(const TBackTrackInfo& s) override;
+  int HandleOctal(const TBackTrackInfo& s) override;
+  int HandleHexChar(const TBackTrackInfo& s) override;
+  int HandleClassChar(const TBackTrackInfo& s) override;
+  int HandleClassEscape(const TBackTrackInfo& s) override;
+  int HandleClassOctal(const TBackTrackInfo& s) override;
+  int HandleClassHexChar(const TBackTrackInfo& s) override;
+  void BeginItem() override;
+  void EndItem(void* tag, TPatternTokenCallback callback) override;
+
+ private:
+  // A separator: ends the current mask, or raises when a group is still open.
+  int Separator(const TBackTrackInfo& s);
+  void EndMask();
+  void BeginMask();
+  int AppendFolderSeparator(const TBackTrackInfo& s);
+  // After a class member c: a slash brings the other slash along.
+  void ClassSlash(char16_t c);
+  void DiscardMasks();
+
+  TPatternTokenCallback Callback;
+  void* Tag = nullptr;
+  bool HasPath = false;
+  TPatternToken* MaskPrevAlt = nullptr;     // the top-level alternative before the current mask
+  TPatternToken* MaskLastBefore = nullptr;  // LastToken when the mask began
+  std::vector<TPatternToken*> PathAlternatives;  // top-level alternatives of path masks
+};
+
+// Tags of mask lists that callers number.
+class TFileMaskIndex {
+ public:
+  explicit TFileMaskIndex(int index) : Index(index) {}
+  int Index = 0;
+};
+
+// A compiled set of mask lists. Compile errors are stored, never raised. A compiled object is used by
+// one thread at a time (matching writes MatchedTag and the matchers' state).
+class TFileMasks {
+ public:
+  TFileMasks() = default;
+  ~TFileMasks();
+  TFileMasks(const TFileMasks&) = delete;
+  TFileMasks& operator=(const TFileMasks&) = delete;
+
+  static std::unique_ptr<TFileMasks> CreateFrom(std::u16string_view masks, bool isRegex);
+
+  // Replaces everything by one list without a tag.
+  void SetMasks(std::u16string_view masks, bool isRegex);
+  // Builds the patterns from several lists, each with its own tag.
+  void BeginMasks(bool isRegex);
+  void AddMasks(std::u16string_view masks, void* tag);
+  void FinishMasks();
+
+  bool HasMasks() const { return NameMatcher.Pattern || PathMatcher.Pattern; }
+  // Whether the name (or, for path masks, the path) matches; sets MatchedTag. False without patterns.
+  bool Matches(std::u16string_view path, std::u16string_view name);
+
+  void* MatchedTag = nullptr;
+  bool Valid = false;
+  std::u16string ErrorMessage;
+  int ErrorStart = 0;  // byte offsets of the faulty range in the mask text
+  int ErrorEnd = 0;
+  bool IsRegex = false;
+  TPatternMatcher NameMatcher;
+  TPatternMatcher PathMatcher;
+
+ private:
+  void ClearPatterns();
+  void ClearError();
+  // Parses one list with the compiler of the kind; errors are stored.
+  bool ParseList(std::u16string_view masks, void* tag, bool withCallback);
+  void TakePatterns();
+  static uint8_t RecordTag(void* object, TBackTrackInfo& state);
+
+  std::unique_lock<std::mutex> building_;  // held from BeginMasks to FinishMasks
+};
