@@ -1,11 +1,15 @@
 // tvregex: makes the regular-expression compiler and the matcher observable from outside the code.
 //
-//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] REGEX FILE
+//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] (REGEX | --list LISTFILE) FILE
 //
 // FILE is read as UTF-8 (malformed bytes become U+FFFD) into a UTF-16 string buffer; REGEX is UTF-8 too.
 // Each match is printed as one line "START LENGTH" in UTF-16 code units from the start of the file; with
 // --count only the number of matches is printed. The options: -i case-insensitive, -s dot matches line
 // breaks, -m caret and dollar at line breaks, -x free-spacing, -n explicit capture.
+//
+// --list LISTFILE compiles the lines of LISTFILE (UTF-8, one regex per line) as one regex list; REGEX is
+// then left out, and each match line gets a third number, the 1-based line of the item that matched. An
+// error names the item: "item N position P length L".
 //
 // --backward lists the matches from the end of the file toward its start, as a "find previous" walks them
 // (the matches themselves are those of the forward search; the matcher always reads forward).
@@ -21,6 +25,7 @@
 
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexParser.h"
+#include "pattern/VQRegexParserMulti.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -29,7 +34,7 @@ namespace {
 constexpr int kExitMatch = 0, kExitNoMatch = 1, kExitError = 2;
 
 int Usage() {
-  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] REGEX FILE\n", stderr);
+  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] (REGEX | --list LISTFILE) FILE\n", stderr);
   return kExitError;
 }
 
@@ -44,11 +49,69 @@ std::vector<Match> Forward(TPatternMatcher& m, TVQEditorDataUnicodeString& data)
   return out;
 }
 
+// ---- --list: a regex list, each match with its item number
+
+struct ListMatch {
+  int64_t start, length, item;
+};
+
+uint8_t RecordItem(void* last, TBackTrackInfo& state) {
+  *static_cast<intptr_t*>(last) = reinterpret_cast<intptr_t>(state.Token->Tag);
+  return kHookContinue;
+}
+
+int RunList(const std::string& listFile, const TRegexOptions& options, bool backward, bool count,
+            const std::string& text) {
+  std::ifstream in(listFile, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "tvregex: cannot read %s\n", listFile.c_str());
+    return kExitError;
+  }
+  intptr_t lastItem = 0;
+  TRegexParserMulti parser(false, false, false);
+  intptr_t item = 0;
+  try {
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      parser.AddRegexString(plat::Utf8ToUtf16(line), &options, reinterpret_cast<void*>(++item),
+                            {&RecordItem, &lastItem});
+    }
+  } catch (const ERegexParser& e) {
+    std::fprintf(stderr, "tvregex: %s\nitem %lld position %lld length %lld\n", e.what(), static_cast<long long>(item),
+                 static_cast<long long>(e.StartPos / 2), static_cast<long long>((e.EndPos - e.StartPos) / 2));
+    return kExitError;
+  }
+  std::unique_ptr<TPattern> pattern;
+  try {
+    pattern = parser.FinishPattern();
+  } catch (const ERegexParser& e) {
+    std::fprintf(stderr, "tvregex: %s\n", e.what());
+    return kExitError;
+  }
+  std::vector<ListMatch> matches;
+  if (pattern) {
+    TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(text));
+    TPatternMatcher m(std::move(pattern));
+    for (bool found = m.FindFirst(&data); found; found = m.FindNext())
+      matches.push_back({m.MatchStart.Offset / 2, (m.MatchEnd.Offset - m.MatchStart.Offset) / 2, lastItem});
+  }
+  if (backward) std::reverse(matches.begin(), matches.end());
+  if (count) {
+    std::printf("%zu\n", matches.size());
+  } else {
+    for (const ListMatch& m : matches)
+      std::printf("%lld %lld %lld\n", static_cast<long long>(m.start), static_cast<long long>(m.length),
+                  static_cast<long long>(m.item));
+  }
+  return matches.empty() ? kExitNoMatch : kExitMatch;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TRegexOptions options;
   bool backward = false, count = false;
+  std::string listFile;
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -66,6 +129,8 @@ int main(int argc, char** argv) {
       backward = true;
     else if (a == "--count")
       count = true;
+    else if (a == "--list" && i + 1 < argc)
+      listFile = argv[++i];
     else if (a == "--") {
       for (++i; i < argc; ++i) operands.push_back(argv[i]);
     } else if (a.size() > 1 && a[0] == '-') {
@@ -74,6 +139,7 @@ int main(int argc, char** argv) {
       operands.push_back(a);
     }
   }
+  if (!listFile.empty()) operands.insert(operands.begin(), std::string());  // no REGEX operand
   if (operands.size() != 2) return Usage();
 
   std::ifstream in(operands[1], std::ios::binary);
@@ -82,6 +148,7 @@ int main(int argc, char** argv) {
     return kExitError;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!listFile.empty()) return RunList(listFile, options, backward, count, bytes);
 
   std::unique_ptr<TPattern> pattern;
   try {

@@ -64,6 +64,17 @@ check "quantifier error" 2 "" "tvregex: The quantifier * can only be used after 
 check "unclosed class" 2 "" "tvregex: The character class [ab does not have a closing bracket${NL}position 1 length 3" -- 'x[ab'
 check "empty regex" 2 "" "tvregex: Please enter a regular expression to search for${NL}position 0 length 0" -- ''
 
+# --list: the lines of a list file compiled as one list; each match names its 1-based item.
+printf 'dog\n(c)\\1\n(?i)CAT\n' >"$WORK/list"
+feed 'a cat, a dog, a Cat, cc\n'
+check "list" 0 "2 3 3${NL}9 3 1${NL}16 3 3${NL}21 2 2" "" -- --list "$WORK/list"
+check "list count" 0 "4" "" -- --count --list "$WORK/list"
+check "list backward" 0 "21 2 2${NL}16 3 3${NL}9 3 1${NL}2 3 3" "" -- --backward --list "$WORK/list"
+printf 'a\n(x\n' >"$WORK/list"
+check "list item error" 2 "" "tvregex: The regex has 1 more opening round brackets than closing round brackets${NL}item 2 position 2 length 0" -- --list "$WORK/list"
+printf '(a)\n\\1\n' >"$WORK/list"
+check "list groups per item" 2 "" "tvregex: Backreference to undefined numbered capturing group 1${NL}item 2 position 0 length 2" -- --list "$WORK/list"
+
 # Command-line errors and an unreadable file: status 2.
 "$TVREGEX" -q a "$WORK/in" >/dev/null 2>&1
 [[ $? == 2 ]] || { echo "FAIL: an unknown option is not status 2"; failures=$((failures + 1)); }
