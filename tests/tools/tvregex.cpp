@@ -1,6 +1,6 @@
 // tvregex: makes the regular-expression compiler and the matcher observable from outside the code.
 //
-//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] REGEX FILE
+//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] REGEX FILE
 //
 // FILE is read as UTF-8 (malformed bytes become U+FFFD) into a UTF-16 string buffer; REGEX is UTF-8 too.
 // Each match is printed as one line "START LENGTH" in UTF-16 code units from the start of the file; with
@@ -9,6 +9,9 @@
 //
 // --backward lists the matches from the end of the file toward its start, as a "find previous" walks them
 // (the matches themselves are those of the forward search; the matcher always reads forward).
+//
+// --replace TEXT prints the whole text of FILE (as UTF-8) with every match replaced by the replacement TEXT
+// ("$1", "${name}", "\U1", "$&", ...), and nothing else; a status as without it.
 //
 // Exit status: 0 with matches, 1 without; 2 for a syntax error in REGEX (its message and its position are
 // written to standard error), a bad command line or an unreadable FILE.
@@ -20,7 +23,9 @@
 #include <vector>
 
 #include "pattern/VQPatternMatcher.h"
+#include "pattern/VQPatternReplace.h"
 #include "pattern/VQRegexParser.h"
+#include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -29,7 +34,7 @@ namespace {
 constexpr int kExitMatch = 0, kExitNoMatch = 1, kExitError = 2;
 
 int Usage() {
-  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] REGEX FILE\n", stderr);
+  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] REGEX FILE\n", stderr);
   return kExitError;
 }
 
@@ -44,11 +49,24 @@ std::vector<Match> Forward(TPatternMatcher& m, TVQEditorDataUnicodeString& data)
   return out;
 }
 
+// --replace: prints text with every match replaced; the status as for a search.
+int ReplaceAll(TPatternMatcher& m, const std::u16string& text, const std::string& replacement) {
+  TRegexReplaceParser parser(false, false);
+  std::unique_ptr<TPatternReplacement> tokens = parser.ParseReplacement(*m.Pattern, plat::Utf8ToUtf16(replacement));
+  TVQEditorDataUnicodeString data(text);
+  const int64_t count = m.ReplaceAll(tokens.get(), &data);
+  m.ReleaseData();
+  const std::string out = plat::Utf16ToUtf8(data.Text());
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return count ? kExitMatch : kExitNoMatch;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TRegexOptions options;
-  bool backward = false, count = false;
+  bool backward = false, count = false, replace = false;
+  std::string replacement;
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -66,7 +84,10 @@ int main(int argc, char** argv) {
       backward = true;
     else if (a == "--count")
       count = true;
-    else if (a == "--") {
+    else if (a == "--replace" && i + 1 < argc) {
+      replace = true;
+      replacement = argv[++i];
+    } else if (a == "--") {
       for (++i; i < argc; ++i) operands.push_back(argv[i]);
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage();
@@ -93,8 +114,9 @@ int main(int argc, char** argv) {
     return kExitError;
   }
 
-  TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
   TPatternMatcher matcher(std::move(pattern));
+  if (replace) return ReplaceAll(matcher, plat::Utf8ToUtf16(bytes), replacement);
+  TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
   std::vector<Match> matches = Forward(matcher, data);
   if (backward) std::reverse(matches.begin(), matches.end());
   if (count) {
