@@ -57,6 +57,8 @@ bool TPatternMatcher::FindNext() {
       Found = false;
       return false;
     }
+    // From MatchEnd: the same place unless a replacement was written over the empty match.
+    MatchStart = MatchEnd;
     StepForward(MatchStart);
     RefuseEmptyAtStart = false;
   } else {

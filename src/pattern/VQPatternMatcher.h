@@ -61,6 +61,8 @@ constexpr int32_t kPatternStackGrowth = 10000;
 // The scans for the start of a match look at the abort flag after this many characters.
 constexpr int64_t kScanChunk = 1 << 16;
 
+class TPatternReplacement;
+
 class TPatternMatcher {
  public:
   TVQEditorData* Data = nullptr;  // buffer being searched (not owned); nullptr when no search is active
@@ -129,6 +131,25 @@ class TPatternMatcher {
   void SaveGroupText();
   void SaveNamedGroupText();
 
+  // Replacement building after a successful search (VQPatternReplace.cpp; the replacement in
+  // VQPatternReplace.h). A null replacement builds nothing: replacing with it deletes the match.
+  std::u16string GetReplacementText(const TPatternReplacement* tokens);
+  // Writes the replacement into target (another buffer) at position, which moves past it.
+  void InsertReplacement(const TPatternReplacement* tokens, TVQEditorData* target, PosVQEdit& position);
+  void AppendReplacement(const TPatternReplacement* tokens, TVQEditorData* target);
+  // Replaces the match in the searched buffer. Afterwards MatchEnd is the end of the replacement and the limits
+  // and the range end have moved with the text after it, so FindNext goes on after the replacement (after an
+  // empty match, one character further on).
+  void ReplaceMatch(const TPatternReplacement* tokens);
+  // Replaces every match in buffer; the number of matches replaced.
+  int64_t ReplaceAll(const TPatternReplacement* tokens, TVQEditorData* buffer);
+  std::u16string ReplaceAllInString(const TPatternReplacement* tokens, std::u16string_view text);
+  // Fills the Text of the subject, before-match and after-match elements from buffer (clearing their Bytes),
+  // or empties the Text and Bytes of those elements again.
+  static void PrepareContextTokens(TPatternReplacement* tokens, const TVQEditorData& buffer, int64_t matchEnd,
+                                   int64_t matchStart);
+  static void ClearContextTokens(TPatternReplacement* tokens);
+
   // Token tests, valid during a search (token hooks may call them): they work on State().Token.
   // Matches up to n repetitions of State().Token at the token position, in the token's direction, never
   // past LimitEnd (forward) or before LimitStart (backward). With pushPoints, repetition points are pushed
@@ -150,6 +171,8 @@ class TPatternMatcher {
   int64_t StackCapacity() const { return stackCapacity_; }
 
  private:
+  friend class TReplacementWriter;  // VQPatternReplace.cpp
+
   // ---- Search (VQPatternMatcher.cpp)
   bool Search();
   void BeginSearch(TVQEditorData* data);

@@ -1,6 +1,6 @@
 // tvregex: makes the regular-expression compiler and the matcher observable from outside the code.
 //
-//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] (REGEX | --list LISTFILE) FILE
+//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] (REGEX | --list LISTFILE) FILE
 //
 // FILE is read as UTF-8 (malformed bytes become U+FFFD) into a UTF-16 string buffer; REGEX is UTF-8 too.
 // Each match is printed as one line "START LENGTH" in UTF-16 code units from the start of the file; with
@@ -14,6 +14,9 @@
 // --backward lists the matches from the end of the file toward its start, as a "find previous" walks them
 // (the matches themselves are those of the forward search; the matcher always reads forward).
 //
+// --replace TEXT prints the whole text of FILE (as UTF-8) with every match replaced by the replacement TEXT
+// ("$1", "${name}", "\U1", "$&", ...), and nothing else; a status as without it.
+//
 // Exit status: 0 with matches, 1 without; 2 for a syntax error in REGEX (its message and its position are
 // written to standard error), a bad command line or an unreadable FILE.
 #include <algorithm>
@@ -24,8 +27,10 @@
 #include <vector>
 
 #include "pattern/VQPatternMatcher.h"
+#include "pattern/VQPatternReplace.h"
 #include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexParserMulti.h"
+#include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -34,7 +39,7 @@ namespace {
 constexpr int kExitMatch = 0, kExitNoMatch = 1, kExitError = 2;
 
 int Usage() {
-  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] (REGEX | --list LISTFILE) FILE\n", stderr);
+  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] (REGEX | --list LISTFILE) FILE\n", stderr);
   return kExitError;
 }
 
@@ -106,12 +111,24 @@ int RunList(const std::string& listFile, const TRegexOptions& options, bool back
   return matches.empty() ? kExitNoMatch : kExitMatch;
 }
 
+// --replace: prints text with every match replaced; the status as for a search.
+int ReplaceAll(TPatternMatcher& m, const std::u16string& text, const std::string& replacement) {
+  TRegexReplaceParser parser(false, false);
+  std::unique_ptr<TPatternReplacement> tokens = parser.ParseReplacement(*m.Pattern, plat::Utf8ToUtf16(replacement));
+  TVQEditorDataUnicodeString data(text);
+  const int64_t count = m.ReplaceAll(tokens.get(), &data);
+  m.ReleaseData();
+  const std::string out = plat::Utf16ToUtf8(data.Text());
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return count ? kExitMatch : kExitNoMatch;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TRegexOptions options;
-  bool backward = false, count = false;
-  std::string listFile;
+  bool backward = false, count = false, replace = false;
+  std::string listFile, replacement;
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -131,7 +148,10 @@ int main(int argc, char** argv) {
       count = true;
     else if (a == "--list" && i + 1 < argc)
       listFile = argv[++i];
-    else if (a == "--") {
+    else if (a == "--replace" && i + 1 < argc) {
+      replace = true;
+      replacement = argv[++i];
+    } else if (a == "--") {
       for (++i; i < argc; ++i) operands.push_back(argv[i]);
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage();
@@ -160,8 +180,9 @@ int main(int argc, char** argv) {
     return kExitError;
   }
 
-  TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
   TPatternMatcher matcher(std::move(pattern));
+  if (replace) return ReplaceAll(matcher, plat::Utf8ToUtf16(bytes), replacement);
+  TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
   std::vector<Match> matches = Forward(matcher, data);
   if (backward) std::reverse(matches.begin(), matches.end());
   if (count) {

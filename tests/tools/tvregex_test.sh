@@ -58,6 +58,18 @@ feed 'aaa\nb'
 check "backward runs" 0 "4 1${NL}0 3" "" -- --backward '\w+'
 check "empty matches backward" 0 "5 0${NL}4 0${NL}3 0${NL}2 0${NL}1 0${NL}0 0" "" -- --backward 'x*'
 
+# --replace: the whole text with every match replaced.
+feed 'John Smith, Jane Doe.\n'
+check "replace groups" 0 "Smith John, Doe Jane." "" -- --replace '$2 $1' '(\w+) (\w+)'
+check "replace with case conversion" 0 "SMITH, john, DOE, jane." "" -- --replace '\U2, \L1' '(\w+) (\w+)'
+check "replace by name and whole match" 0 "[John]-John [Smith]-Smith, [Jane]-Jane [Doe]-Doe." "" -- --replace '[${w}]-$&' '(?<w>\w+)'
+check "empty replacement deletes" 0 "John Smith, Jane Doe" "" -- --replace '' '[.]'
+check "replace without a match" 1 "John Smith, Jane Doe." "" -- --replace 'x' 'q'
+feed 'abc'
+check "replace before and after" 0 "aa-cc" "" -- --replace '$`-$'"'"'' b
+check "replace empty matches" 0 "-a-b-c-" "" -- --replace '-' 'x*'
+check "replace keeps other text" 0 "a\$\c" "" -- --replace '\$\\' b
+
 # Syntax errors: the message and its position in code units on standard error, status 2.
 feed 'abc'
 check "quantifier error" 2 "" "tvregex: The quantifier * can only be used after a token that can be repeated${NL}position 2 length 1" -- 'a**'
