@@ -51,7 +51,7 @@ bool DenyWriters(int Handle) {
 }
 
 TSharedFileStream::TSharedFileStream(const std::u16string& FileName, Mode OpenMode, TFileShare Share)
-    : TFileStream(FileName, OpenMode == fmOpenReadWrite ? fmOpenReadWrite : fmOpenRead) {
+    : TFileStream(FileName, OpenMode == fmOpenReadWrite ? fmOpenReadWrite : fmOpenRead), share_(Share) {
   if ((OpenMode == fmOpenReadWrite && WritersDenied(Handle())) ||
       (Share == TFileShare::DenyWrite && !DenyWriters(Handle()))) {
     throw EFOpenError(u"Cannot open file " + FileName +

@@ -50,12 +50,16 @@ class TSharedFileStream : public TFileStream {
   // Raises EReadError naming the file when Unchanged is false.
   void CheckUnchanged() const;
 
+  // The sharing this stream was opened with (DenyWrite: it holds the lock).
+  TFileShare Share() const { return share_; }
+
   // Bytes read through any stream of this kind in this process (for tests and benchmarks).
   static int64_t TotalBytesRead() { return totalRead_.load(std::memory_order_relaxed); }
 
  private:
   void Remember();
 
+  TFileShare share_;
   int64_t size_ = 0;
   struct timespec lastWrite_ {};
   static std::atomic<int64_t> totalRead_;

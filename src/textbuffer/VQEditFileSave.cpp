@@ -46,7 +46,8 @@ void TVQEditorFile::CheckWriteAllowed(const std::u16string& Name) const {
   if (fd < 0) return;  // nothing there yet, or nothing we may look at: the writer reports what matters
   plat::TSharedFileStream* kept = KeptFile();
   plat::TFileStatus mine, target;
-  const bool ownLock = kept && plat::GetHandleStatus(kept->Handle(), mine) && plat::GetHandleStatus(fd, target) &&
+  const bool ownLock = kept && kept->Share() == plat::TFileShare::DenyWrite &&
+                       plat::GetHandleStatus(kept->Handle(), mine) && plat::GetHandleStatus(fd, target) &&
                        mine.Identity == target.Identity;
   // Our own lock on the file must not count against us: drop it for the look and take it again.
   if (ownLock) plat::AllowWriters(kept->Handle());

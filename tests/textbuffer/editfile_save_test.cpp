@@ -152,6 +152,8 @@ TEST(EditFileSave, FailedBackupStopsTheSave) {
   ByteString s;
   b.GetBytesBetween(s, b.Size - 4, b.Size);
   EXPECT_EQ(s, "TAIL");
+  // Opened without LockFile: the failed saves left no lock behind.
+  EXPECT_NO_THROW(plat::TSharedFileStream(t.Name("big.txt"), TFileStream::fmOpenReadWrite, plat::TFileShare::DenyNone));
   b.Save(u"", true, false, 0);  // and a later save still works
   EXPECT_TRUE(IsEditedBig(t.Path() / "big.txt"));
 }
@@ -334,4 +336,22 @@ TEST(EditFileSave, ReadOnlyAttributeOnSave) {
   });
   if (code == kSkipped) GTEST_SKIP() << "cannot run as an unprivileged user here";
   EXPECT_EQ(code, 0);
+}
+
+// A copy that shares the kept stream (as undo data does) still reads the old bytes after the save: it loads its
+// blocks from the old file before the buffer moves to the new one.
+TEST(EditFileSave, SharersKeepTheOldBytes) {
+  TTempFolder t;
+  MakeBig(t.Path() / "big.txt");
+  TVQEditorFile b;
+  b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
+  TVQEditorDataPtr copy = b.CopyBetween(0, 3 * kDataBlockSize);
+  auto* shared = dynamic_cast<TVQEditorDataBuffered*>(copy.get());
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(shared->StreamOwner(), &b);
+  b.ReplaceWithTextBetween(u"XXXX", 0, 4);
+  b.Save(u"", true, false, 0);
+  EXPECT_EQ(shared->BackingStream(), nullptr);
+  EXPECT_EQ(ContentOf(*copy).substr(0, 4), "HEAD");
+  EXPECT_EQ(ReadBytes(t.Path() / "big.txt").substr(0, 4), "XXXX");
 }

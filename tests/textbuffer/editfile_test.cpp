@@ -278,3 +278,14 @@ TEST(EditFileDates, KeptFileReplacedUnderItsName) {
   b.GetBytesBetween(s, kThreshold - 3, kThreshold);
   EXPECT_EQ(s, "old");
 }
+
+// A failed open still gives the observer its EndReset and the observer stays attached.
+TEST(EditFileOpen, FailedOpenFileBalancesTheReset) {
+  TTempFolder t;
+  TVQEditorFile b;
+  TRecordingObserver o;
+  b.Observer = &o;
+  EXPECT_THROW(b.OpenFile(t.Name("none.txt"), false, false, false), EFOpenError);
+  EXPECT_EQ(o.Names(), (std::vector<std::string>{"BeginReset", "EndReset"}));
+  EXPECT_EQ(b.Observer, &o);
+}
