@@ -355,3 +355,37 @@ TEST(EditFileSave, SharersKeepTheOldBytes) {
   EXPECT_EQ(ContentOf(*copy).substr(0, 4), "HEAD");
   EXPECT_EQ(ReadBytes(t.Path() / "big.txt").substr(0, 4), "XXXX");
 }
+
+// Files that merely look like temporary names (the old file's name with digits after it, or the safe writer's
+// hidden pattern) are someone else's: a save over a kept-open file leaves them alone.
+TEST(EditFileSave, UnrelatedFilesWithTemporaryLookingNamesSurvive) {
+  TTempFolder t;
+  MakeBig(t.Path() / "big.txt");
+  WriteBytes(t.Path() / "big.txt123456789", "unrelated 1");
+  WriteBytes(t.Path() / ".big.txt.tvx-AAAAAA", "unrelated 2");
+  TVQEditorFile b;
+  b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
+  b.InsertTextAt(u"new ", 0);
+  b.Save(u"", true, false, 0);
+  EXPECT_TRUE(IsEditedBig(t.Path() / "big.txt"));
+  EXPECT_EQ(ReadBytes(t.Path() / "big.txt123456789"), "unrelated 1");
+  EXPECT_EQ(ReadBytes(t.Path() / ".big.txt.tvx-AAAAAA"), "unrelated 2");
+  EXPECT_EQ(Listing(t.Path()), (std::vector<std::string>{".big.txt.tvx-AAAAAA", "big.txt", "big.txt123456789"}));
+}
+
+// A buffer opened through a symbolic link and saved with a moved backup: the file the link leads to becomes the
+// backup, and the link stays a link to the new content.
+TEST(EditFileSave, BackupThroughASymbolicLinkMovesTheFileItLeadsTo) {
+  TTempFolder t;
+  WriteBytes(t.Path() / "real.txt", "old");
+  fs::create_symlink("real.txt", t.Path() / "link.txt");
+  TVQEditorFile b;
+  b.OpenFileAs(t.Name("link.txt"), false, false, false, 10);
+  b.InsertTextAt(u"new ", 0);
+  b.Save(t.Name("link.bak"), true, false, 0);
+  EXPECT_TRUE(fs::is_symlink(t.Path() / "link.txt"));
+  EXPECT_EQ(ReadBytes(t.Path() / "link.txt"), "new old");
+  EXPECT_EQ(ReadBytes(t.Path() / "real.txt"), "new old");
+  EXPECT_FALSE(fs::is_symlink(t.Path() / "link.bak"));
+  EXPECT_EQ(ReadBytes(t.Path() / "link.bak"), "old");
+}
