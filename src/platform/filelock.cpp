@@ -50,6 +50,20 @@ bool DenyWriters(int Handle) {
   return errno != EAGAIN && errno != EACCES;
 }
 
+bool WritersDeniedByOthers(const std::u16string& FileName, TSharedFileStream* Own) {
+  const int fd = ::open(UnicodeToFileName(FileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  TFileStatus mine, target;
+  const bool ownLock = Own && Own->Share() == TFileShare::DenyWrite && GetHandleStatus(Own->Handle(), mine) &&
+                       GetHandleStatus(fd, target) && mine.Identity == target.Identity;
+  // Own's lock must not count: it is dropped for the look and taken again.
+  if (ownLock) AllowWriters(Own->Handle());
+  const bool denied = WritersDenied(fd);
+  if (ownLock) DenyWriters(Own->Handle());
+  ::close(fd);
+  return denied;
+}
+
 TSharedFileStream::TSharedFileStream(const std::u16string& FileName, Mode OpenMode, TFileShare Share)
     : TFileStream(FileName, OpenMode == fmOpenReadWrite ? fmOpenReadWrite : fmOpenRead), share_(Share) {
   if ((OpenMode == fmOpenReadWrite && WritersDenied(Handle())) ||

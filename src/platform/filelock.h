@@ -32,6 +32,12 @@ void AllowWriters(int Handle);
 // cannot be had (a conflicting lock). A file system without such locks counts as success: the lock is advisory.
 bool DenyWriters(int Handle);
 
+class TSharedFileStream;
+
+// True when a holder other than Own (which may be null) denies writers of the file FileName leads to. False when
+// there is no such file or it cannot be opened for the look.
+bool WritersDeniedByOthers(const std::u16string& FileName, TSharedFileStream* Own);
+
 // A file opened for reading (fmOpenRead) or reading and writing (fmOpenReadWrite) with a sharing mode, whose
 // reads fail once the file has been changed by someone else. Opening raises EFOpenError when the file cannot be
 // opened, and with a message about sharing when it is to be written while another holder denies writers.

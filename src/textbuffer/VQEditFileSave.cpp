@@ -4,9 +4,6 @@
 // were never loaded are read from the kept stream, which refuses bytes of a file changed meanwhile); then the
 // backup is made, when one is asked for; only then does the new file replace the target. Any failure before that
 // last step leaves the target as it was and removes the temporary file; the buffer keeps its content and stream.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "platform/SafeFileWriter.h"
@@ -42,19 +39,7 @@ int32_t SignatureLengthWritten(const TVQEditorDataBinary& Data) {
 }  // namespace
 
 void TVQEditorFile::CheckWriteAllowed(const std::u16string& Name) const {
-  const int fd = ::open(plat::UnicodeToFileName(Name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return;  // nothing there yet, or nothing we may look at: the writer reports what matters
-  plat::TSharedFileStream* kept = KeptFile();
-  plat::TFileStatus mine, target;
-  const bool ownLock = kept && kept->Share() == plat::TFileShare::DenyWrite &&
-                       plat::GetHandleStatus(kept->Handle(), mine) && plat::GetHandleStatus(fd, target) &&
-                       mine.Identity == target.Identity;
-  // Our own lock on the file must not count against us: drop it for the look and take it again.
-  if (ownLock) plat::AllowWriters(kept->Handle());
-  const bool denied = plat::WritersDenied(fd);
-  if (ownLock) plat::DenyWriters(kept->Handle());
-  ::close(fd);
-  if (denied)
+  if (plat::WritersDeniedByOthers(Name, KeptFile()))
     throw EFCreateError(u"Cannot create file " + Name +
                         u". The file is being used by another process that does not allow it to be written");
 }

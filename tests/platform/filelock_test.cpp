@@ -94,3 +94,21 @@ TEST(FileLock, ReadsStopOnceTheFileChanged) {
     }
   }
 }
+
+// The look for other holders leaves out the asker's own lock, puts it back afterwards, and never gives a lock to
+// an asker that held none.
+TEST(FileLock, WritersDeniedByOthersLeavesOutOurOwnLock) {
+  TTempFolder t;
+  WriteBytes(t.Path() / "a.txt", "abc");
+  fs::create_symlink("a.txt", t.Path() / "link.txt");
+  TSharedFileStream mine(t.Name("a.txt"), TFileStream::fmOpenRead, TFileShare::DenyWrite);
+  EXPECT_FALSE(plat::WritersDeniedByOthers(t.Name("link.txt"), &mine));
+  TSharedFileStream probe(t.Name("a.txt"), TFileStream::fmOpenRead, TFileShare::DenyNone);
+  EXPECT_TRUE(plat::WritersDenied(probe.Handle()));  // still held
+  EXPECT_TRUE(plat::WritersDeniedByOthers(t.Name("a.txt"), nullptr));
+  EXPECT_TRUE(plat::WritersDeniedByOthers(t.Name("a.txt"), &probe));
+  plat::AllowWriters(mine.Handle());
+  EXPECT_FALSE(plat::WritersDeniedByOthers(t.Name("a.txt"), &probe));
+  EXPECT_FALSE(plat::WritersDenied(mine.Handle()));  // probe held none and got none
+  EXPECT_FALSE(plat::WritersDeniedByOthers(t.Name("none"), nullptr));
+}
