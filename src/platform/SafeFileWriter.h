@@ -47,12 +47,12 @@ class SafeFileWriter : public TFileStream {
   // by device and inode). Safe to call more than once; never raises.
   void Abandon() noexcept;
 
-  // The file that Commit replaces: the name given, or the end of its chain of links.
   // Commit gives the new file the mode and owner of FileName instead of the target's (for a target that was
   // moved aside as a backup before Commit, so that the file that replaces it keeps its attributes). A name that
   // does not exist at Commit leaves the mode a new file gets.
   void TakeAttributesFrom(const std::u16string& FileName) { attributesFrom_ = UnicodeToFileName(FileName); }
 
+  // The file that Commit replaces: the name given, or the end of its chain of links.
   const std::u16string& TargetName() const { return FileName(); }
   const std::u16string& TempName() const { return tempName_; }
   bool Committed() const { return committed_; }
