@@ -47,7 +47,10 @@ void TVQEditorFile::CheckWriteAllowed(const std::u16string& Name) const {
 void TVQEditorFile::SaveToFile(const std::u16string& Name, const std::u16string& BackupName, bool MoveToBackup,
                                bool WithSignature, TVQEditDataFormat StatefulFormat) {
   const bool ownFile = !FileName.empty() && plat::SameFile(Name, FileName);
-  const bool withBackup = ownFile && StatefulFormat == 0 && !BackupName.empty();
+  // A file that is gone (deleted by another program) has nothing to back up; the save simply makes it anew.
+  plat::TFileStatus existing;
+  const bool withBackup =
+      ownFile && StatefulFormat == 0 && !BackupName.empty() && plat::GetFileStatus(Name, existing);
   if (withBackup && plat::SameFile(Name, BackupName))
     throw EFCreateError(u"The backup of " + Name + u" cannot be made: " + BackupName + u" is the file itself");
   CheckWriteAllowed(Name);

@@ -389,3 +389,16 @@ TEST(EditFileSave, BackupThroughASymbolicLinkMovesTheFileItLeadsTo) {
   EXPECT_FALSE(fs::is_symlink(t.Path() / "link.bak"));
   EXPECT_EQ(ReadBytes(t.Path() / "link.bak"), "old");
 }
+
+// The buffer's file was deleted by another program: a save with a backup name makes the file anew and no backup
+// (there is nothing to lose), rather than failing.
+TEST(EditFileSave, DeletedFileIsSavedAnewWithoutBackup) {
+  TTempFolder t;
+  WriteBytes(t.Path() / "a.txt", "old");
+  TVQEditorFile b;
+  b.OpenFileAs(t.Name("a.txt"), false, false, false, 10);
+  fs::remove(t.Path() / "a.txt");
+  b.Save(t.Name("a.bak"), true, false, 0);
+  EXPECT_EQ(ReadBytes(t.Path() / "a.txt"), "old");
+  EXPECT_EQ(Listing(t.Path()), std::vector<std::string>{"a.txt"});
+}
