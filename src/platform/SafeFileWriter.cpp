@@ -47,9 +47,9 @@ mode_t CurrentUmask() {
 // Gives the temporary file the owner and mode of the existing target, or the mode a new file gets.
 // The owner is copied where we may (root, or a group we belong to); a refusal is not an error, as a
 // user cannot give files away. The mode is set last, because a change of owner clears set-id bits.
-void CopyAttributes(int fd, const std::string& target, const std::string& temp) {
+void CopyAttributes(int fd, const std::string& model, const std::string& temp) {
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (::stat(model.c_str(), &st) == 0) {
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
       [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     }
@@ -188,7 +188,7 @@ void SafeFileWriter::Commit() {
   if (committed_ || removed_ || Handle() < 0)
     throw EWriteError(AsciiToUtf16("Cannot write file ") + FileNameToUnicode(target_) + u". The file is closed");
   try {
-    CopyAttributes(Handle(), target_, temp_);
+    CopyAttributes(Handle(), attributesFrom_.empty() ? target_ : attributesFrom_, temp_);
     Sync();
     Close();
     if (testing_hooks::RenameFile(temp_.c_str(), target_.c_str()) != 0) {

@@ -47,6 +47,11 @@ class SafeFileWriter : public TFileStream {
   // by device and inode). Safe to call more than once; never raises.
   void Abandon() noexcept;
 
+  // Commit gives the new file the mode and owner of FileName instead of the target's (for a target that was
+  // moved aside as a backup before Commit, so that the file that replaces it keeps its attributes). A name that
+  // does not exist at Commit leaves the mode a new file gets.
+  void TakeAttributesFrom(const std::u16string& FileName) { attributesFrom_ = UnicodeToFileName(FileName); }
+
   // The file that Commit replaces: the name given, or the end of its chain of links.
   const std::u16string& TargetName() const { return FileName(); }
   const std::u16string& TempName() const { return tempName_; }
@@ -63,6 +68,7 @@ class SafeFileWriter : public TFileStream {
   std::string target_;  // target_ and temp_ as bytes, for the system calls
   std::string temp_;
   std::u16string tempName_;
+  std::string attributesFrom_;  // empty: the target's own
   dev_t tempDev_ = 0;
   ino_t tempIno_ = 0;
   bool committed_ = false;

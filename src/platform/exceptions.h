@@ -46,3 +46,9 @@ class EWriteError : public EStreamError {
  public:
   using EStreamError::EStreamError;
 };
+
+// An input/output failure that is not a stream's own (a file attribute that cannot be changed).
+class EInOutError : public Exception {
+ public:
+  using Exception::Exception;
+};

@@ -213,3 +213,19 @@ TEST(SafeFileWriter, ReadOnlyFileIsRefused) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadBytes(t.Path() / "ro.txt"), "old");
 }
+
+// A target moved away before Commit (as a backup) is replaced by a file with the moved file's mode.
+TEST(SafeFileWriter, AttributesFromAnotherFile) {
+  TTempFolder t;
+  WriteBytes(t.Path() / "a.txt", "old");
+  ::chmod((t.Path() / "a.txt").c_str(), 0604);
+  plat::SafeFileWriter w(t.Name("a.txt"));
+  w.WriteBuffer("new", 3);
+  fs::rename(t.Path() / "a.txt", t.Path() / "a.bak");
+  w.TakeAttributesFrom(t.Name("a.bak"));
+  w.Commit();
+  EXPECT_EQ(ReadBytes(t.Path() / "a.txt"), "new");
+  struct stat st;
+  ASSERT_EQ(::stat((t.Path() / "a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+}

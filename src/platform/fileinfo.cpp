@@ -1,0 +1,83 @@
+// File status queries (see fileinfo.h).
+#include "platform/fileinfo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/strings.h"
+
+namespace plat {
+
+namespace {
+
+void Fill(const struct stat& st, TFileStatus& Status) {
+  Status.Identity = {st.st_dev, st.st_ino};
+  Status.IsFolder = S_ISDIR(st.st_mode);
+  Status.IsRegular = S_ISREG(st.st_mode);
+  Status.Size = static_cast<int64_t>(st.st_size);
+  Status.LastWrite = st.st_mtim;
+  Status.StatusChange = st.st_ctim;
+}
+
+bool MayWrite(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  // Only a refusal makes a file read-only; any other failure (it vanished meanwhile) says nothing about it.
+  return errno != EACCES && errno != EROFS && errno != EPERM;
+}
+
+}  // namespace
+
+bool GetFileStatus(const std::u16string& FileName, TFileStatus& Status) {
+  const std::string path = UnicodeToFileName(FileName);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  Fill(st, Status);
+  Status.ReadOnly = !MayWrite(path);
+  return true;
+}
+
+bool GetHandleStatus(int Handle, TFileStatus& Status) {
+  struct stat st;
+  if (Handle < 0 || ::fstat(Handle, &st) != 0) return false;
+  Fill(st, Status);
+  Status.ReadOnly = false;
+  return true;
+}
+
+TDateTime LocalDateTimeOf(const struct timespec& Time) {
+  return UnixToLocalDateTime(static_cast<int64_t>(Time.tv_sec), static_cast<int>(Time.tv_nsec));
+}
+
+bool GetFileLastWriteTime(const std::u16string& FileName, TDateTime& Time) {
+  TFileStatus s;
+  if (!GetFileStatus(FileName, s) || s.IsFolder) return false;
+  Time = LocalDateTimeOf(s.LastWrite);
+  return true;
+}
+
+bool ClearReadOnlyAttribute(const std::u16string& FileName) {
+  const std::string path = UnicodeToFileName(FileName);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if (MayWrite(path)) return true;
+  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
+  return MayWrite(path);
+}
+
+bool SetReadOnlyAttribute(const std::u16string& FileName) {
+  const std::string path = UnicodeToFileName(FileName);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  return ::chmod(path.c_str(), (st.st_mode & 07777) & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool SameFile(const std::u16string& A, const std::u16string& B) {
+  if (A == B) return true;
+  TFileStatus a, b;
+  return GetFileStatus(A, a) && GetFileStatus(B, b) && a.Identity == b.Identity;
+}
+
+}  // namespace plat

@@ -1,0 +1,92 @@
+// File status queries: identity across the names of one file, dates, and the read-only state for a user who may
+// not write (as root the child drops to "nobody").
+#include "platform/fileinfo.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../support/ChildProcess.h"
+#include "../support/TestFolders.h"
+
+namespace fs = std::filesystem;
+using testsupport::InChild;
+using testsupport::TTempFolder;
+using testsupport::WriteBytes;
+
+
+TEST(FileInfo, SameFileByIdentity) {
+  TTempFolder t;
+  WriteBytes(t.Path() / "a.txt", "a");
+  WriteBytes(t.Path() / "A.txt", "A");
+  fs::create_hard_link(t.Path() / "a.txt", t.Path() / "hard.txt");
+  fs::create_symlink("a.txt", t.Path() / "rel-link.txt");  // relative to the link's folder
+  fs::create_symlink(t.Path() / "gone.txt", t.Path() / "dangling.txt");
+  fs::create_directories(t.Path() / "sub");
+  const std::u16string dotted = plat::FileNameToUnicode((t.Path() / "sub" / ".." / "a.txt").string());
+  struct Row {
+    std::u16string a, b;
+    bool same;
+  } rows[] = {
+      {t.Name("a.txt"), t.Name("a.txt"), true},     {t.Name("a.txt"), t.Name("hard.txt"), true},
+      {t.Name("a.txt"), t.Name("rel-link.txt"), true}, {t.Name("a.txt"), dotted, true},
+      {t.Name("a.txt"), t.Name("A.txt"), false},    {t.Name("gone.txt"), t.Name("dangling.txt"), false},
+      {t.Name("gone.txt"), t.Name("gone.txt"), true}, {t.Name("a.txt"), u"", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(r.a) + " / " + plat::Utf16ToUtf8(r.b));
+    EXPECT_EQ(plat::SameFile(r.a, r.b), r.same);
+    EXPECT_EQ(plat::SameFile(r.b, r.a), r.same);
+  }
+}
+
+TEST(FileInfo, StatusAndLastWriteTime) {
+  TTempFolder t;
+  WriteBytes(t.Path() / "a.txt", "abc");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (t.Path() / "a.txt").c_str(), times, 0), 0);
+  fs::create_symlink("a.txt", t.Path() / "link.txt");
+  plat::TFileStatus s;
+  ASSERT_TRUE(plat::GetFileStatus(t.Name("link.txt"), s));  // the link is followed
+  EXPECT_TRUE(s.IsRegular);
+  EXPECT_EQ(s.Size, 3);
+  EXPECT_EQ(s.LastWrite.tv_sec, 1700000000);
+  TDateTime d;
+  ASSERT_TRUE(plat::GetFileLastWriteTime(t.Name("a.txt"), d));
+  EXPECT_EQ(d, plat::UnixToLocalDateTime(1700000000, 123000000));
+  EXPECT_EQ(plat::DecodeDateTime(d).millisecond, 123);
+  EXPECT_FALSE(plat::GetFileLastWriteTime(t.Name(""), d));  // a folder has no last-write time here
+  EXPECT_FALSE(plat::GetFileLastWriteTime(t.Name("none"), d));
+  EXPECT_FALSE(plat::GetFileStatus(t.Name("none"), s));
+}
+
+// Read-only means that we may not write; clearing it adds the owner's write permission, which only the owner gets.
+TEST(FileInfo, ReadOnlyForUsAndClearingIt) {
+  TTempFolder t;
+  fs::permissions(t.Path(), fs::perms::all);
+  WriteBytes(t.Path() / "mine.txt", "m");
+  WriteBytes(t.Path() / "theirs.txt", "t");
+  ::chown((t.Path() / "mine.txt").c_str(), 65534, 65534);
+  ::chmod((t.Path() / "mine.txt").c_str(), 0444);
+  ::chmod((t.Path() / "theirs.txt").c_str(), 0644);
+  const int code = InChild([&] {
+    if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
+    plat::TFileStatus s;
+    if (!plat::GetFileStatus(t.Name("mine.txt"), s) || !s.ReadOnly) return 1;
+    if (!plat::ClearReadOnlyAttribute(t.Name("mine.txt"))) return 2;
+    if (!plat::GetFileStatus(t.Name("mine.txt"), s) || s.ReadOnly) return 3;
+    struct stat st;
+    ::stat((t.Path() / "mine.txt").c_str(), &st);
+    if ((st.st_mode & 0777) != 0644) return 4;
+    if (!plat::GetFileStatus(t.Name("theirs.txt"), s) || !s.ReadOnly) return 5;
+    if (plat::ClearReadOnlyAttribute(t.Name("theirs.txt"))) return 6;
+    if (!plat::SetReadOnlyAttribute(t.Name("mine.txt"))) return 7;
+    return plat::GetFileStatus(t.Name("mine.txt"), s) && s.ReadOnly ? 0 : 8;
+  });
+  if (code == testsupport::kChildSkipped) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  EXPECT_EQ(code, 0);
+}
