@@ -92,6 +92,7 @@ TPatternStringsBase<TUnits>::TPatternStringsBase(const std::vector<typename TUni
   nodes->shrink_to_fit();
   NodeCount = static_cast<int32_t>(nodes->size());
   Nodes = std::move(nodes);
+  FillRootTable();
   ResetStates();
 }
 
@@ -106,8 +107,16 @@ TPatternStringsBase<TUnits>::TPatternStringsBase(const TPatternStringsBase& Sour
       RootFirst(Source.RootFirst),
       RootLast(Source.RootLast),
       NodeCount(Source.NodeCount),
-      Nodes(Source.Nodes) {
+      Nodes(Source.Nodes),
+      rootTable_(Source.rootTable_) {
   ResetStates();
+}
+
+template <class TUnits>
+void TPatternStringsBase<TUnits>::FillRootTable() {
+  rootTable_.fill(-1);
+  for (int32_t i = RootFirst; i >= 0 && i <= RootLast; ++i)
+    if ((*Nodes)[i].Char < kRootTableSize) rootTable_[(*Nodes)[i].Char] = i;
 }
 
 template <class TUnits>

@@ -17,6 +17,7 @@
 // (the scan shared by both).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -146,6 +147,10 @@ class TPatternStringsBase {
   // The child of node range [first, last] that holds c, or -1.
   int32_t FindChild(int32_t first, int32_t last, int32_t c) const;
 
+  // The root's child for every unit below kRootTableSize (-1 for none): the one lookup of every step.
+  static constexpr int32_t kRootTableSize = 256;
+  std::array<int32_t, kRootTableSize> rootTable_;
+  void FillRootTable();
   const char16_t* text16_ = nullptr;  // the text of a UTF-16 string buffer being searched, read directly
   int32_t live_ = 0;                  // the longest live length
 };

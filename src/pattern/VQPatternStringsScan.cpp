@@ -60,16 +60,17 @@ template <class TUnits>
 int32_t TPatternStringsBase<TUnits>::FindChild(int32_t first, int32_t last, int32_t c) const {
   if (c < 0 || first < 0) return -1;
   const TNode* nodes = Nodes->data();
-  if (last - first < 8) {
-    for (int32_t i = first; i <= last; ++i) {
-      if (nodes[i].Char == c) return i;
-      if (nodes[i].Char > c) return -1;
-    }
+  if (last - first < 4) {
+    for (int32_t i = first; i <= last; ++i)
+      if (nodes[i].Char >= c) return nodes[i].Char == c ? i : -1;
     return -1;
   }
-  const TNode* found = std::lower_bound(nodes + first, nodes + last + 1, c,
-                                        [](const TNode& n, int32_t unit) { return n.Char < unit; });
-  return found <= nodes + last && found->Char == c ? static_cast<int32_t>(found - nodes) : -1;
+  // Binary search without branches on the characters (text is random to the branch predictor): base ends on
+  // the last child below c, or on the first child.
+  const TNode* base = nodes + first;
+  for (int32_t n = last - first + 1; n > 1; n -= n / 2) base = base[n / 2].Char < c ? base + n / 2 : base;
+  if (base->Char < c) ++base;
+  return base <= nodes + last && base->Char == c ? static_cast<int32_t>(base - nodes) : -1;
 }
 
 template <class TUnits>
@@ -122,7 +123,7 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
     // A new state at the root, while nothing has been found.
     const bool mayStart = (!WholeRange || before.Offset == SearchStart.Offset) && (!WholeWords || (word && !prevWord));
     if (MatchIndex < 0 && mayStart) {
-      const int32_t child = FindChild(RootFirst, RootLast, c);
+      const int32_t child = c >= 0 && c < kRootTableSize ? rootTable_[c] : FindChild(RootFirst, RootLast, c);
       if (child >= 0) {
         if (nodes[child].FirstChild >= 0) {
           StateNodes[1] = child;
