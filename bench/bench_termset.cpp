@@ -139,13 +139,16 @@ void BM_TermSetBuild(benchmark::State& state) {
   size_t totalLength = 0;
   for (const auto& t : terms) totalLength += t.size();
   int32_t nodes = 0;
+  size_t trieBytes = 0;
   for (auto _ : state) {
     TPatternStrings set(terms, false, false, false, false);
     nodes = set.NodeCount;
+    trieBytes = set.TrieBytes();
     benchmark::DoNotOptimize(set.Nodes);
   }
   state.counters["nodes"] = nodes;
   state.counters["nodeBytes"] = static_cast<double>(nodes * sizeof(TPatternStrings::TPatternStringsChar));
+  state.counters["trieBytes"] = static_cast<double>(trieBytes);
   state.counters["termChars"] = static_cast<double>(totalLength);
 }
 BENCHMARK(BM_TermSetBuild)->Unit(benchmark::kMillisecond);

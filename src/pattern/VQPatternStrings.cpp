@@ -92,7 +92,7 @@ TPatternStringsBase<TUnits>::TPatternStringsBase(const std::vector<typename TUni
   nodes->shrink_to_fit();
   NodeCount = static_cast<int32_t>(nodes->size());
   Nodes = std::move(nodes);
-  FillRootTable();
+  FillLookups();
   ResetStates();
 }
 
@@ -108,15 +108,32 @@ TPatternStringsBase<TUnits>::TPatternStringsBase(const TPatternStringsBase& Sour
       RootLast(Source.RootLast),
       NodeCount(Source.NodeCount),
       Nodes(Source.Nodes),
-      rootTable_(Source.rootTable_) {
+      rootTable_(Source.rootTable_),
+      dense_(Source.dense_) {
   ResetStates();
 }
 
 template <class TUnits>
-void TPatternStringsBase<TUnits>::FillRootTable() {
+void TPatternStringsBase<TUnits>::FillLookups() {
   rootTable_.fill(-1);
   for (int32_t i = RootFirst; i >= 0 && i <= RootLast; ++i)
     if ((*Nodes)[i].Char < kRootTableSize) rootTable_[(*Nodes)[i].Char] = i;
+  auto dense = std::make_shared<TDenseChildren>();
+  dense->DenseAt.assign(Nodes->size(), -1);
+  for (size_t i = 0; i < Nodes->size(); ++i) {
+    const TNode& n = (*Nodes)[i];
+    const int32_t count = n.FirstChild < 0 ? 0 : n.LastChild - n.FirstChild + 1;
+    if (count < kDenseMinChildren) continue;
+    const int32_t low = (*Nodes)[n.FirstChild].Char, span = (*Nodes)[n.LastChild].Char - low + 1;
+    if (span > 4 * count) continue;
+    dense->DenseAt[i] = static_cast<int32_t>(dense->Dense.size());
+    dense->Dense.push_back(span);
+    const size_t table = dense->Dense.size();
+    dense->Dense.resize(table + static_cast<size_t>(span), -1);
+    for (int32_t child = n.FirstChild; child <= n.LastChild; ++child)
+      dense->Dense[table + static_cast<size_t>((*Nodes)[child].Char - low)] = child;
+  }
+  dense_ = std::move(dense);
 }
 
 template <class TUnits>

@@ -9,7 +9,8 @@
 // whole words, and whole range (only a term that fills [Start, Limit] exactly).
 //
 // The trie's nodes are laid out breadth-first in one array, the children of every node contiguous and sorted
-// by character; the array holds at most as many nodes as the terms have characters in all. It is built once,
+// by character; the array holds at most as many nodes as the terms have characters in all. The children of
+// the root, and of nodes with many children close together, are also found through tables by character. It is built once,
 // never changed, and shared by reference between a set and its copies (CreateCopy, one per searching
 // thread); everything else belongs to the one thread that uses the set.
 //
@@ -102,6 +103,10 @@ class TPatternStringsBase {
   int32_t FindFirst(const PosVQEdit& Start, const TVQEditorData* Data, int64_t Limit);
   // Stops a running search (any thread); it returns -1.
   void Abort() { Aborted.store(true, std::memory_order_relaxed); }
+  // Bytes of the shared trie: the nodes and the child tables.
+  size_t TrieBytes() const {
+    return Nodes->size() * sizeof(TNode) + (dense_->DenseAt.size() + dense_->Dense.size()) * sizeof(int32_t);
+  }
 
   bool CaseInsensitive = false;
   bool Backward = false;
@@ -150,7 +155,17 @@ class TPatternStringsBase {
   // The root's child for every unit below kRootTableSize (-1 for none): the one lookup of every step.
   static constexpr int32_t kRootTableSize = 256;
   std::array<int32_t, kRootTableSize> rootTable_;
-  void FillRootTable();
+  // Nodes with many children that lie close together also have a table of them by character: DenseAt holds,
+  // per node, where its table starts in Dense (-1 for none); the table is its characters' span, then a child
+  // (or -1) for each character from the first child's on. A table is at most four entries per child, so the
+  // tables never take more than the nodes themselves.
+  struct TDenseChildren {
+    std::vector<int32_t> DenseAt;
+    std::vector<int32_t> Dense;
+  };
+  static constexpr int32_t kDenseMinChildren = 8;
+  std::shared_ptr<const TDenseChildren> dense_;
+  void FillLookups();
   const char16_t* text16_ = nullptr;  // the text of a UTF-16 string buffer being searched, read directly
   int32_t live_ = 0;                  // the longest live length
 };

@@ -81,7 +81,9 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
   int32_t best = 0;  // length of the state that produced the match
   PosVQEdit pos = From;
   bool prevWord = PrevWasWordChar;
-  const TNode* nodes = Nodes ? Nodes->data() : nullptr;
+  const TNode* nodes = Nodes->data();
+  const int32_t* denseAt = dense_->DenseAt.data();
+  const int32_t* dense = dense_->Dense.data();
   int64_t untilAbortCheck = kTermSetAbortInterval;
   while (RootFirst >= 0 && !AtLimit(pos.Offset)) {
     if (--untilAbortCheck == 0) {
@@ -103,7 +105,13 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
       if (node < 0) continue;
       StateNodes[l] = -1;
       if (ended) continue;  // started after the match just found
-      const int32_t child = FindChild(nodes[node].FirstChild, nodes[node].LastChild, c);
+      int32_t child;
+      if (const int32_t table = denseAt[node]; table >= 0) {
+        const auto k = static_cast<uint32_t>(c - nodes[nodes[node].FirstChild].Char);
+        child = k < static_cast<uint32_t>(dense[table]) ? dense[table + 1 + k] : -1;
+      } else {
+        child = FindChild(nodes[node].FirstChild, nodes[node].LastChild, c);
+      }
       if (child < 0) continue;
       if (nodes[child].FirstChild >= 0) {
         StateNodes[l + 1] = child;

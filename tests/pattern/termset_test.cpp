@@ -261,12 +261,17 @@ std::string Describe(const std::vector<TUnitText>& terms, const TUnitText& text,
 }
 
 TEST(TermSet, MatchesBruteForceOverUtf16AndUtf8) {
-  const std::vector<int32_t> alphabet = {'a', 'b', 'A', 'B', 0xE4, 0xC4, ' ', '-', 0x301, 0x212A, 'k'};
+  // Few terms over characters that fold, mark and break words in many ways; or many terms over close
+  // characters, whose nodes get many children (looked up by table).
+  const std::vector<int32_t> mixed = {'a', 'b', 'A', 'B', 0xE4, 0xC4, ' ', '-', 0x301, 0x212A, 'k'};
+  const std::vector<int32_t> close = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'j', 'k', 'm', 'n', 'D', ' '};
   const std::string flagSets[] = {"", "i", "w", "r", "iw", "ir", "wr", "b", "bi", "bw", "br", "biw", "bwr"};
   std::mt19937 random(117);
   for (int round = 0; round < 3000; ++round) {
-    std::vector<TUnitText> terms(random() % 6);
-    for (auto& t : terms) t = RandomUnits<TPatternStringsTextUnits>(random, alphabet, 4);
+    const bool many = round % 3 == 2;
+    const auto& alphabet = many ? close : mixed;
+    std::vector<TUnitText> terms(random() % (many ? 400 : 6));
+    for (auto& t : terms) t = RandomUnits<TPatternStringsTextUnits>(random, alphabet, many ? 3 : 4);
     const TUnitText text = RandomUnits<TPatternStringsTextUnits>(random, alphabet, 30);
     const std::string& flags = flagSets[random() % std::size(flagSets)];
     const TTermOptions o = Options(flags);
@@ -295,14 +300,17 @@ TEST(TermSet, MatchesBruteForceOverUtf16AndUtf8) {
 
 TEST(TermSetHex, MatchesBruteForce) {
   const std::vector<int32_t> bytesAlphabet = {'a', 'b', 'A', 'B', '_', ' ', 0xE4, 0xC4, 0};
+  std::vector<int32_t> letters = {'_', ' ', 0xE4};
+  for (int b = 'a'; b <= 'p'; ++b) letters.push_back(b);
   const std::vector<int32_t> wideAlphabet = {'a', 'b', 'A', '_', ' ', 0xE4, 0x100, 0x161};
   const std::string flagSets[] = {"", "i", "w", "r", "iw", "b", "bi", "bw", "br", "biwr"};
   std::mt19937 random(3117);
   for (int round = 0; round < 3000; ++round) {
     const bool wideText = round % 3 == 0;
-    const auto& alphabet = wideText ? wideAlphabet : bytesAlphabet;
-    std::vector<TUnitText> terms(random() % 6);
-    for (auto& t : terms) t = RandomUnits<TPatternStringsByteUnits>(random, bytesAlphabet, 4);
+    const bool many = round % 4 == 3;
+    const auto& alphabet = wideText ? wideAlphabet : many ? letters : bytesAlphabet;
+    std::vector<TUnitText> terms(random() % (many ? 400 : 6));
+    for (auto& t : terms) t = RandomUnits<TPatternStringsByteUnits>(random, many ? letters : bytesAlphabet, 3);
     TUnitText text = RandomUnits<TPatternStringsByteUnits>(random, alphabet, 30);
     const std::string& flags = flagSets[random() % std::size(flagSets)];
     const TTermOptions o = Options(flags);
