@@ -1,0 +1,170 @@
+// Term sets: the one-pass scan, shared by the text and the byte variant.
+//
+// Each step reads one unit in scan direction and moves every live partial match one length up (from the
+// longest down, so no state overwrites one that has not moved yet), then starts a new one at the root. The
+// first term end found in a step belongs to the longest state, which started earliest; it becomes the match,
+// and the shorter states die, as they started later. Once a match exists no new state starts, and the scan
+// goes on only while a state that started at or before the match is alive: such a state may still end in an
+// earlier-starting or a longer term.
+#include <algorithm>
+
+#include "pattern/VQPatternStrings.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
+
+template <class TUnits>
+int32_t TPatternStringsBase<TUnits>::FindFirst(const PosVQEdit& Start, const TVQEditorData* Data, int64_t Limit) {
+  this->Data = Data;
+  SearchStart = Start;
+  Data->InitPos(SearchStart);
+  this->Limit = Backward ? std::max<int64_t>(Limit, 0) : std::min(Limit, Data->Size);
+  const auto* s = dynamic_cast<const TVQEditorDataUnicodeString*>(Data);
+  text16_ = s ? s->Text().data() : nullptr;
+  Aborted.store(false, std::memory_order_relaxed);
+  PrevWasWordChar = false;
+  return Scan(SearchStart);
+}
+
+template <class TUnits>
+int32_t TPatternStringsBase<TUnits>::Continue() {
+  if (!Data || MatchIndex < 0 || WholeRange || AtLimit(MatchEnd.Offset)) return -1;
+  // The character before the new start is the match's last: with whole words a term may only end in a word
+  // character, and without them the flag is not read.
+  PrevWasWordChar = WholeWords;
+  return Scan(MatchEnd);
+}
+
+template <class TUnits>
+int32_t TPatternStringsBase<TUnits>::Read(PosVQEdit& pos) const {
+  int32_t c;
+  if (text16_) {
+    if (Backward) pos.Offset -= 2;
+    c = TUnits::FromText(text16_[pos.Offset >> 1]);
+    if (!Backward) pos.Offset += 2;
+  } else {
+    c = Backward ? TUnits::ReadPrev(*Data, pos) : TUnits::ReadNext(*Data, pos);
+  }
+  return c < 0 ? c : TUnits::Fold(static_cast<TUnit>(c), CaseInsensitive);
+}
+
+template <class TUnits>
+bool TPatternStringsBase<TUnits>::TermEndHolds(int32_t c, const PosVQEdit& pos) const {
+  if (WholeRange && pos.Offset != Limit) return false;
+  if (!WholeWords) return true;
+  if (!TUnits::IsWordUnit(c)) return false;
+  if (AtLimit(pos.Offset)) return true;
+  PosVQEdit next = pos;
+  return !TUnits::IsWordUnit(Read(next));
+}
+
+template <class TUnits>
+int32_t TPatternStringsBase<TUnits>::FindChild(int32_t first, int32_t last, int32_t c) const {
+  if (c < 0 || first < 0) return -1;
+  const TNode* nodes = Nodes->data();
+  if (last - first < 4) {
+    for (int32_t i = first; i <= last; ++i)
+      if (nodes[i].Char >= c) return nodes[i].Char == c ? i : -1;
+    return -1;
+  }
+  // Binary search without branches on the characters (text is random to the branch predictor): base ends on
+  // the last child below c, or on the first child.
+  const TNode* base = nodes + first;
+  for (int32_t n = last - first + 1; n > 1; n -= n / 2) base = base[n / 2].Char < c ? base + n / 2 : base;
+  if (base->Char < c) ++base;
+  return base <= nodes + last && base->Char == c ? static_cast<int32_t>(base - nodes) : -1;
+}
+
+template <class TUnits>
+int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
+  for (int32_t l = 1; l <= live_ + 1 && l < static_cast<int32_t>(StateNodes.size()); ++l) StateNodes[l] = -1;
+  live_ = 0;
+  MatchIndex = -1;
+  int32_t best = 0;  // length of the state that produced the match
+  PosVQEdit pos = From;
+  bool prevWord = PrevWasWordChar;
+  const TNode* nodes = Nodes->data();
+  const int32_t* denseAt = dense_->DenseAt.data();
+  const int32_t* dense = dense_->Dense.data();
+  int64_t untilAbortCheck = kTermSetAbortInterval;
+  while (RootFirst >= 0 && !AtLimit(pos.Offset)) {
+    if (--untilAbortCheck == 0) {
+      untilAbortCheck = kTermSetAbortInterval;
+      if (Aborted.load(std::memory_order_relaxed)) {
+        MatchIndex = -1;
+        break;
+      }
+    }
+    const PosVQEdit before = pos;
+    const int32_t c = Read(pos);
+    const bool word = WholeWords && TUnits::IsWordUnit(c);
+
+    // Move the live states up, the longest (earliest) first; the first term end wins the step.
+    bool ended = false;
+    const int32_t top = live_;
+    for (int32_t l = top; l >= std::max(best, 1); --l) {
+      const int32_t node = StateNodes[l];
+      if (node < 0) continue;
+      StateNodes[l] = -1;
+      if (ended) continue;  // started after the match just found
+      int32_t child;
+      if (const int32_t table = denseAt[node]; table >= 0) {
+        const auto k = static_cast<uint32_t>(c - nodes[nodes[node].FirstChild].Char);
+        child = k < static_cast<uint32_t>(dense[table]) ? dense[table + 1 + k] : -1;
+      } else {
+        child = FindChild(nodes[node].FirstChild, nodes[node].LastChild, c);
+      }
+      if (child < 0) continue;
+      if (nodes[child].FirstChild >= 0) {
+        StateNodes[l + 1] = child;
+        StateStarts[l + 1] = StateStarts[l];
+      }
+      if (nodes[child].TermIndex >= 0 && TermEndHolds(c, pos)) {
+        MatchIndex = nodes[child].TermIndex;
+        MatchStart = StateStarts[l];
+        MatchEnd = pos;
+        best = l + 1;
+        ended = true;
+      }
+    }
+    live_ = top + 1;
+    while (live_ > 0 && StateNodes[live_] < 0) --live_;
+
+    // A new state at the root, while nothing has been found.
+    const bool mayStart = (!WholeRange || before.Offset == SearchStart.Offset) && (!WholeWords || (word && !prevWord));
+    if (MatchIndex < 0 && mayStart) {
+      const int32_t child = c >= 0 && c < kRootTableSize ? rootTable_[c] : FindChild(RootFirst, RootLast, c);
+      if (child >= 0) {
+        if (nodes[child].FirstChild >= 0) {
+          StateNodes[1] = child;
+          StateStarts[1] = before;
+          live_ = std::max(live_, 1);
+        }
+        if (nodes[child].TermIndex >= 0 && TermEndHolds(c, pos)) {
+          MatchIndex = nodes[child].TermIndex;
+          MatchStart = before;
+          MatchEnd = pos;
+          best = 1;
+        }
+      }
+    }
+    prevWord = WholeWords ? word : false;
+
+    if (MatchIndex >= 0 && live_ < best) break;
+    if (WholeRange && live_ == 0) break;
+  }
+  PrevWasWordChar = prevWord;
+  if (MatchIndex < 0) Data = nullptr;
+  return MatchIndex;
+}
+
+// The members defined here, for both kinds of set (the rest are instantiated with the class in
+// VQPatternStrings.cpp).
+#define TERM_SET_SCAN_MEMBERS(Units)                                                                     \
+  template int32_t TPatternStringsBase<Units>::FindFirst(const PosVQEdit&, const TVQEditorData*, int64_t); \
+  template int32_t TPatternStringsBase<Units>::Continue();                                               \
+  template int32_t TPatternStringsBase<Units>::Scan(PosVQEdit);                                          \
+  template int32_t TPatternStringsBase<Units>::Read(PosVQEdit&) const;                                   \
+  template bool TPatternStringsBase<Units>::TermEndHolds(int32_t, const PosVQEdit&) const;               \
+  template int32_t TPatternStringsBase<Units>::FindChild(int32_t, int32_t, int32_t) const;
+TERM_SET_SCAN_MEMBERS(TPatternStringsTextUnits)
+TERM_SET_SCAN_MEMBERS(TPatternStringsByteUnits)
+#undef TERM_SET_SCAN_MEMBERS
