@@ -130,8 +130,12 @@ bool Listed(const TCharConstraint& a) { return a.kind == TCharConstraint::Chars 
 bool ConstraintsDisjoint(const TCharConstraint& a, const TCharConstraint& b) {
   if (a.kind == TCharConstraint::None || b.kind == TCharConstraint::None) return false;
   // A plain list or set: no member may be accepted by the other side.
-  for (const auto& [x, y] : {std::pair{&a, &b}, std::pair{&b, &a}})
+  // (pair members, not structured bindings: clang 14 cannot capture those in a lambda)
+  for (const auto& side : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+    const TCharConstraint* x = side.first;
+    const TCharConstraint* y = side.second;
     if (Listed(*x) && !x->negated) return EveryListedMember(*x, [&](char16_t c) { return !y->Accepts(c); });
+  }
   // Two negated lists or sets always share a character; a negated one against a property would need the
   // property's whole range scanned, which no pattern worth it has.
   if (Listed(a) || Listed(b)) return false;
