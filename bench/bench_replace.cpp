@@ -75,4 +75,4 @@ BENCHMARK(BM_SearchOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceInPlaceGroups)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceInPlaceWholeMatch)->Unit(benchmark::kMillisecond);
 // The argument is the text's length in MiB of characters (twice as many bytes).
-BENCHMARK(BM_RegexReplaceAllString)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegexReplaceAllString)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

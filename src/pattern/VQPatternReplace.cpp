@@ -400,11 +400,18 @@ int64_t TPatternMatcher::ReplaceAll(const TPatternReplacement* tokens, TVQEditor
 }
 
 std::u16string TPatternMatcher::ReplaceAllInString(const TPatternReplacement* tokens, std::u16string_view text) {
-  TVQEditorDataUnicodeString buffer{std::u16string(text)};
   struct Release {
     TPatternMatcher* m;
     ~Release() { m->ReleaseData(); }
   } release{this};
+  // Every replacement moves the rest of a plain string, so a long text is edited in a gap buffer, whose edits
+  // cost only the text since the previous one; a short one keeps the string, which the matcher reads directly.
+  if (text.size() > kGapBufferAbove) {
+    TVQEditorDataGapString buffer{std::u16string(text)};
+    ReplaceAll(tokens, &buffer);
+    return buffer.Text();
+  }
+  TVQEditorDataUnicodeString buffer{std::u16string(text)};
   ReplaceAll(tokens, &buffer);
   return buffer.Text();
 }
