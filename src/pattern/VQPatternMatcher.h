@@ -143,6 +143,8 @@ class TPatternMatcher {
   void ReplaceMatch(const TPatternReplacement* tokens);
   // Replaces every match in buffer; the number of matches replaced.
   int64_t ReplaceAll(const TPatternReplacement* tokens, TVQEditorData* buffer);
+  // Texts longer than this many code units are edited in a gap buffer (same result, linear time).
+  static constexpr size_t kGapBufferAbove = 1 << 15;
   std::u16string ReplaceAllInString(const TPatternReplacement* tokens, std::u16string_view text);
   // Fills the Text of the subject, before-match and after-match elements from buffer (clearing their Bytes),
   // or empties the Text and Bytes of those elements again.

@@ -270,9 +270,9 @@ class TReplacementWriter {
     const int64_t matchLength = matchEnd - matchStart;
     const int64_t afterLength = std::max<int64_t>(0, m_.LimitEnd - matchEnd);
     SaveCaptures(tokens);
-    PosVQEdit pos;
-    pos.Offset = matchStart;
-    data->InitPos(pos);
+    // The match start is a placed position: starting from it spares a walk along the buffer's blocks.
+    PosVQEdit pos = m_.MatchStart;
+    data->SyncPos(pos);
     bool kept = false;
     // Where the text that followed the match lies now.
     auto afterStart = [&] { return pos.Offset + (kept ? 0 : matchLength); };
@@ -282,7 +282,7 @@ class TReplacementWriter {
     auto keepOrCopyMatch = [&](TPatternGroup* group) {
       if (!kept) {
         pos.Offset += matchLength;
-        data->InitPos(pos);
+        data->SyncPos(pos);
         kept = true;
       } else if (TVQEditorData* copy = m_.GetGroupData(group)) {
         data->InsertDataCopy(pos, *copy);
@@ -316,7 +316,11 @@ class TReplacementWriter {
     m_.LimitEnd += delta;
     m_.RangeEnd.Offset = std::max<int64_t>(0, m_.RangeEnd.Offset + delta);
     data->InitPos(m_.RangeEnd);
-    data->InitPos(m_.MatchStart);
+    // The edits may have freed the blocks the old positions named; pos is kept placed by every edit, and the
+    // match start lies at or before it, so it is found by walking back from there.
+    m_.MatchStart = pos;
+    m_.MatchStart.Offset = matchStart;
+    data->SyncPos(m_.MatchStart);
     m_.MatchEnd = pos;
     m_.BeginSearch(data);  // the string buffer's text may have moved
   }
@@ -396,11 +400,18 @@ int64_t TPatternMatcher::ReplaceAll(const TPatternReplacement* tokens, TVQEditor
 }
 
 std::u16string TPatternMatcher::ReplaceAllInString(const TPatternReplacement* tokens, std::u16string_view text) {
-  TVQEditorDataUnicodeString buffer{std::u16string(text)};
   struct Release {
     TPatternMatcher* m;
     ~Release() { m->ReleaseData(); }
   } release{this};
+  // Every replacement moves the rest of a plain string, so a long text is edited in a gap buffer, whose edits
+  // cost only the text since the previous one; a short one keeps the string, which the matcher reads directly.
+  if (text.size() > kGapBufferAbove) {
+    TVQEditorDataGapString buffer{std::u16string(text)};
+    ReplaceAll(tokens, &buffer);
+    return buffer.Text();
+  }
+  TVQEditorDataUnicodeString buffer{std::u16string(text)};
   ReplaceAll(tokens, &buffer);
   return buffer.Text();
 }

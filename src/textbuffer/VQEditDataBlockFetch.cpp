@@ -33,16 +33,11 @@ void SyncBlockPos(const TVQBlockChain& Chain, PosVQEdit& Pos) {
   Place(Pos, WalkBackward(WalkForward(Pos.Block, Pos.Offset), Pos.Offset));
 }
 
-TBlockFetch::TBlockFetch(const TVQBlockChain& Chain, const PosVQEdit& Pos)
-    : chain_(Chain), block_(Pos.Block), blockOffset_(Pos.BlockOffset), offset_(Pos.Offset) {
-  const bool placed = block_ && block_->Start + blockOffset_ == offset_ && blockOffset_ >= 0 &&
-                      (blockOffset_ < block_->Length || (blockOffset_ == block_->Length && !block_->Next));
-  if (!placed) {
-    PosVQEdit p = Pos;
-    SyncBlockPos(chain_, p);
-    block_ = p.Block;
-    blockOffset_ = p.BlockOffset;
-  }
+void TBlockFetch::PlaceAfresh(const PosVQEdit& Pos) {
+  PosVQEdit p = Pos;
+  SyncBlockPos(chain_, p);
+  block_ = p.Block;
+  blockOffset_ = p.BlockOffset;
 }
 
 void TBlockFetch::SetOffset(int64_t offset) {

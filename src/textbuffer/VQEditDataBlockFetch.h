@@ -35,7 +35,13 @@ void SyncBlockPos(const TVQBlockChain& Chain, PosVQEdit& Pos);
 class TBlockFetch {
  public:
   // A cursor at Pos; a position whose block is unset or does not agree with its offset is placed afresh.
-  TBlockFetch(const TVQBlockChain& Chain, const PosVQEdit& Pos);
+  // Inline: a cursor is made for every character read, and the common case (a placed position) is a few loads.
+  TBlockFetch(const TVQBlockChain& Chain, const PosVQEdit& Pos)
+      : chain_(Chain), block_(Pos.Block), blockOffset_(Pos.BlockOffset), offset_(Pos.Offset) {
+    const bool placed = block_ && block_->Start + blockOffset_ == offset_ && blockOffset_ >= 0 &&
+                        (blockOffset_ < block_->Length || (blockOffset_ == block_->Length && !block_->Next));
+    if (!placed) PlaceAfresh(Pos);
+  }
   TBlockFetch(const TBlockFetch&) = delete;
   TBlockFetch& operator=(const TBlockFetch&) = delete;
 
@@ -75,6 +81,7 @@ class TBlockFetch {
     ++offset_;
     if (++blockOffset_ >= block_->Length && offset_ < chain_.Size) StepToNextBlock();
   }
+  void PlaceAfresh(const PosVQEdit& Pos);
   void StepToNextBlock();
   void StepToPrevBlock();
   void MakeResident();

@@ -1,0 +1,103 @@
+// Replace-all in the gap buffer against replace-all in the plain string buffer: random texts, a table of regexes
+// that look back (lookbehind, \b, anchors), match empty or refer back, and replacements that read the buffer
+// around the match. Both must give the same text, also across the size at which strings switch to the gap.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "pattern/VQPatternReplace.h"
+#include "pattern/VQRegexParser.h"
+#include "pattern/VQRegexReplaceParser.h"
+#include "platform/strings.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
+
+namespace {
+
+std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
+
+struct TCompiled {
+  std::unique_ptr<TPatternMatcher> Matcher;
+  std::unique_ptr<TPatternReplacement> Replacement;
+};
+
+TCompiled Compile(const std::string& regex, const std::string& replacement) {
+  TRegexParser parser(false, false, false);
+  TCompiled c;
+  c.Matcher = std::make_unique<TPatternMatcher>(parser.ParseString(W(regex), nullptr));
+  TRegexReplaceParser replaceParser(false, false);
+  c.Replacement = replaceParser.ParseReplacement(*c.Matcher->Pattern, W(replacement));
+  return c;
+}
+
+// Text of n code units over a small alphabet with words, digits, spaces, line breaks and a surrogate pair.
+std::u16string RandomText(std::mt19937& rng, size_t n) {
+  static const std::u16string kPieces[] = {u"a", u"b", u"ab", u"1", u"22", u" ", u"\n", u"=", u"A", u"\u00e9",
+                                           u"\U0001D11E", u"ba", u"x"};
+  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+  std::u16string s;
+  while (s.size() < n) s += kPieces[pick(rng)];
+  return s;
+}
+
+// The old path: every replacement made in place in the string buffer.
+std::u16string InStringBuffer(TCompiled& c, const std::u16string& text) {
+  TVQEditorDataUnicodeString buffer(text);
+  c.Matcher->ReplaceAll(c.Replacement.get(), &buffer);
+  c.Matcher->ReleaseData();
+  return buffer.Text();
+}
+
+std::u16string InGapBuffer(TCompiled& c, const std::u16string& text) {
+  TVQEditorDataGapString buffer(text);
+  c.Matcher->ReplaceAll(c.Replacement.get(), &buffer);
+  c.Matcher->ReleaseData();
+  return buffer.Text();
+}
+
+const char* const kRegexes[] = {
+    "(\\w+)=(\\d+)", "a", "b*", "(?<=a)b", "(?<!b)a", "\\bab\\b", "\\B", "^", "$", "(?m)^\\w", "(?m)$",
+    "(a|ab)(c|bcd)?", "(\\w)\\1", "(?<=\\w\\w)\\s", "x|", "\\d+(?=\\s)", "(?<=[=1])\\w", "\\G\\w",
+    "(?i)AB", ".", "[^a]+", "(?<=ab)",
+};
+const char* const kReplacements[] = {
+    "$2:$1", "", "$0$0", "[$`]", "<$'>", "$&-", "\\U0", "ba", "x$0x", "$1$1", "\\n", "$+",
+};
+
+TEST(ReplaceGap, SameAsStringBufferOnRandomTexts) {
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<size_t> length(0, 60);
+  for (const char* regex : kRegexes) {
+    for (const char* replacement : kReplacements) {
+      TCompiled c = Compile(regex, replacement);
+      // Each "$`" copies all the text before the match, replacements included: the text may double with every
+      // match, so those run on short texts.
+      const bool doubling = std::string(replacement).find("$`") != std::string::npos;
+      for (int round = 0; round < 8; ++round) {
+        const std::u16string text = RandomText(rng, doubling ? length(rng) % 12 : length(rng));
+        const std::u16string want = InStringBuffer(c, text);
+        ASSERT_EQ(InGapBuffer(c, text), want)
+            << regex << " -> " << replacement << " in \"" << plat::Utf16ToUtf8(text) << "\"";
+      }
+    }
+  }
+}
+
+// Long texts take the gap buffer in ReplaceAllInString; the result is that of the string buffer. Replacements
+// that grow, shrink and keep the match exercise the gap's growth and moves.
+TEST(ReplaceGap, LongTextsThroughReplaceAllInString) {
+  std::mt19937 rng(7);
+  const std::u16string text = RandomText(rng, TPatternMatcher::kGapBufferAbove + 5000);
+  const struct {
+    const char* regex;
+    const char* replacement;
+  } cases[] = {{"(\\w+)=(\\d+)", "$2:$1"}, {"a", "aaaa"}, {"\\w+", ""}, {"(?<=a)b|\\bx", "[$0]"}, {"\\b", "-"}};
+  for (const auto& k : cases) {
+    TCompiled c = Compile(k.regex, k.replacement);
+    const std::u16string want = InStringBuffer(c, text);
+    EXPECT_EQ(c.Matcher->ReplaceAllInString(c.Replacement.get(), text), want) << k.regex << " -> " << k.replacement;
+  }
+}
+
+}  // namespace
