@@ -10,6 +10,7 @@
 #include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
+#include "ReplaceTestSupport.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
@@ -22,25 +23,10 @@ std::string N(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
 constexpr TVQEditDataFormat kUtf8Format = 1;
 constexpr TVQEditDataFormat kWindows1252 = 10;
 
-// A regex with its replacement, compiled by fresh parsers.
-struct TCompiled {
-  std::unique_ptr<TPatternMatcher> Matcher;
-  std::unique_ptr<TPatternReplacement> Replacement;
-};
-
-TCompiled CompileBoth(const std::string& regex, const std::string& replacement) {
-  TRegexParser parser(false, false, false);
-  TCompiled c;
-  c.Matcher = std::make_unique<TPatternMatcher>(parser.ParseString(W(regex), nullptr));
-  TRegexReplaceParser replaceParser(false, false);
-  c.Replacement = replaceParser.ParseReplacement(*c.Matcher->Pattern, W(replacement));
-  return c;
-}
-
 // Every match of regex in subject replaced, three ways: in place in a UTF-16 string buffer, in place in a
 // UTF-8 block buffer, and as strings appended to the pieces between the matches. All three must agree.
 std::string ReplaceThreeWays(const std::string& regex, const std::string& replacement, const std::string& subject) {
-  TCompiled c = CompileBoth(regex, replacement);
+  TCompiledReplace c = CompileReplace(regex, replacement);
   const std::string inString = N(c.Matcher->ReplaceAllInString(c.Replacement.get(), W(subject)));
 
   TVQEditorDataBufferedPtr utf8 = TVQEditorDataBuffered::CreateFromEncoded(subject, kUtf8Format);
@@ -108,7 +94,7 @@ TEST(ReplaceBuild, ReplaceAllThreeWays) {
 // In place, the text before a match is the buffer as it stands, with the earlier matches replaced already; as
 // strings it is the subject's own text.
 TEST(ReplaceBuild, TextBeforeTheMatchInPlace) {
-  TCompiled c = CompileBoth("b", "<$`>");
+  TCompiledReplace c = CompileReplace("b", "<$`>");
   EXPECT_EQ(c.Matcher->ReplaceAllInString(c.Replacement.get(), u"abcbd"), u"a<a>c<a<a>c>d");
   TVQEditorDataUnicodeString source(u"abcbd");
   ASSERT_TRUE(c.Matcher->FindFirst(&source));
@@ -119,7 +105,7 @@ TEST(ReplaceBuild, TextBeforeTheMatchInPlace) {
 
 TEST(ReplaceBuild, WholeMatchReferenceKeepsTheMatchedBytes) {
   // A UTF-8 buffer holding a malformed byte: a byte copy keeps it, a round trip through UTF-16 would not.
-  TCompiled c = CompileBoth("\\w.\\w", "[$0]");
+  TCompiledReplace c = CompileReplace("\\w.\\w", "[$0]");
   TVQEditorDataBufferedPtr data = TVQEditorDataBuffered::CreateFromEncoded("a\xFFz", kUtf8Format);
   EXPECT_EQ(c.Matcher->ReplaceAll(c.Replacement.get(), data.get()), 1);
   ByteString bytes;
@@ -128,7 +114,7 @@ TEST(ReplaceBuild, WholeMatchReferenceKeepsTheMatchedBytes) {
 }
 
 TEST(ReplaceBuild, MatchEndAndLimitsFollowTheReplacement) {
-  TCompiled c = CompileBoth("b", "xyz");
+  TCompiledReplace c = CompileReplace("b", "xyz");
   TVQEditorDataUnicodeString data(u"abcb");
   ASSERT_TRUE(c.Matcher->FindFirst(&data));
   c.Matcher->ReplaceMatch(c.Replacement.get());
@@ -142,7 +128,7 @@ TEST(ReplaceBuild, MatchEndAndLimitsFollowTheReplacement) {
 }
 
 TEST(ReplaceBuild, ReplaceAllStaysInsideTheRange) {
-  TCompiled c = CompileBoth("b", "BB");
+  TCompiledReplace c = CompileReplace("b", "BB");
   TVQEditorDataUnicodeString data(u"bbbbb");
   // Matches may start in [2, 6] (code units 1 to 3): the last "b" stays.
   bool found = c.Matcher->FindInRange(2, 6, &data);
@@ -153,7 +139,7 @@ TEST(ReplaceBuild, ReplaceAllStaysInsideTheRange) {
 }
 
 TEST(ReplaceBuild, AdaptedCaseAndPlaceholders) {
-  TCompiled c = CompileBoth("(x)?(\\w+)", "");
+  TCompiledReplace c = CompileReplace("(x)?(\\w+)", "");
   TPatternGroup* g1 = c.Matcher->Pattern->Groups->FindByNumber(1);
   TPatternGroup* g2 = c.Matcher->Pattern->Groups->FindByNumber(2);
   TPatternReplacement r;
@@ -176,7 +162,7 @@ TEST(ReplaceBuild, AdaptedCaseAndPlaceholders) {
 TEST(ReplaceBuild, BytesFollowTheEncodingOfTheBuffer) {
   InitDefaultDataFormats(1252);
   ASSERT_EQ(AnsiDataFormat, kWindows1252);
-  TCompiled c = CompileBoth("b", "\\xE9\\x80");
+  TCompiledReplace c = CompileReplace("b", "\\xE9\\x80");
   // A UTF-16 subject: the bytes are Windows-1252 text.
   EXPECT_EQ(N(c.Matcher->ReplaceAllInString(c.Replacement.get(), u"abc")), "a\xC3\xA9\xE2\x82\xAC" "c");
   // A single-byte buffer takes them unchanged; a UTF-8 buffer as Windows-1252 text.
@@ -197,7 +183,7 @@ TEST(ReplaceBuild, BytesFollowTheEncodingOfTheBuffer) {
 }
 
 TEST(ReplaceBuild, IntoAnotherBufferAndWithPreparedContext) {
-  TCompiled c = CompileBoth("(b)", "<$`|$1|$'>");
+  TCompiledReplace c = CompileReplace("(b)", "<$`|$1|$'>");
   TVQEditorDataUnicodeString source(u"abc");
   ASSERT_TRUE(c.Matcher->FindFirst(&source));
   TVQEditorDataBufferedPtr target = TVQEditorDataBuffered::CreateFromEncoded("[]", kUtf8Format);
@@ -225,7 +211,7 @@ TEST(ReplaceBuild, IntoAnotherBufferAndWithPreparedContext) {
 }
 
 TEST(ReplaceBuild, NoReplacementAndNoMatch) {
-  TCompiled c = CompileBoth("q", "x");
+  TCompiledReplace c = CompileReplace("q", "x");
   EXPECT_EQ(c.Matcher->ReplaceAllInString(c.Replacement.get(), u"abc"), u"abc");
   EXPECT_EQ(c.Matcher->ReplaceAllInString(nullptr, u""), u"");
   TPatternMatcherReplacer replacer;  // without a replacement nothing happens
@@ -237,7 +223,7 @@ TEST(ReplaceBuild, NoReplacementAndNoMatch) {
 }
 
 TEST(ReplaceBuild, CopyMapsGroupsByPlace) {
-  TCompiled c = CompileBoth("(a)(b)", "$2-$1$+\\x41");
+  TCompiledReplace c = CompileReplace("(a)(b)", "$2-$1$+\\x41");
   std::unique_ptr<TPattern> copy = c.Matcher->Pattern->Copy();
   std::unique_ptr<TPatternReplacement> r = c.Replacement->Copy(c.Matcher->Pattern->Groups, copy->Groups);
   TPatternMatcher m(std::move(copy));

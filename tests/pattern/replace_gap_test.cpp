@@ -11,25 +11,12 @@
 #include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
+#include "ReplaceTestSupport.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
 std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
-
-struct TCompiled {
-  std::unique_ptr<TPatternMatcher> Matcher;
-  std::unique_ptr<TPatternReplacement> Replacement;
-};
-
-TCompiled Compile(const std::string& regex, const std::string& replacement) {
-  TRegexParser parser(false, false, false);
-  TCompiled c;
-  c.Matcher = std::make_unique<TPatternMatcher>(parser.ParseString(W(regex), nullptr));
-  TRegexReplaceParser replaceParser(false, false);
-  c.Replacement = replaceParser.ParseReplacement(*c.Matcher->Pattern, W(replacement));
-  return c;
-}
 
 // Text of n code units over a small alphabet with words, digits, spaces, line breaks and a surrogate pair.
 std::u16string RandomText(std::mt19937& rng, size_t n) {
@@ -42,14 +29,14 @@ std::u16string RandomText(std::mt19937& rng, size_t n) {
 }
 
 // The old path: every replacement made in place in the string buffer.
-std::u16string InStringBuffer(TCompiled& c, const std::u16string& text) {
+std::u16string InStringBuffer(TCompiledReplace& c, const std::u16string& text) {
   TVQEditorDataUnicodeString buffer(text);
   c.Matcher->ReplaceAll(c.Replacement.get(), &buffer);
   c.Matcher->ReleaseData();
   return buffer.Text();
 }
 
-std::u16string InGapBuffer(TCompiled& c, const std::u16string& text) {
+std::u16string InGapBuffer(TCompiledReplace& c, const std::u16string& text) {
   TVQEditorDataGapString buffer(text);
   c.Matcher->ReplaceAll(c.Replacement.get(), &buffer);
   c.Matcher->ReleaseData();
@@ -70,7 +57,7 @@ TEST(ReplaceGap, SameAsStringBufferOnRandomTexts) {
   std::uniform_int_distribution<size_t> length(0, 60);
   for (const char* regex : kRegexes) {
     for (const char* replacement : kReplacements) {
-      TCompiled c = Compile(regex, replacement);
+      TCompiledReplace c = CompileReplace(regex, replacement);
       // Each "$`" copies all the text before the match, replacements included: the text may double with every
       // match, so those run on short texts.
       const bool doubling = std::string(replacement).find("$`") != std::string::npos;
@@ -94,7 +81,7 @@ TEST(ReplaceGap, LongTextsThroughReplaceAllInString) {
     const char* replacement;
   } cases[] = {{"(\\w+)=(\\d+)", "$2:$1"}, {"a", "aaaa"}, {"\\w+", ""}, {"(?<=a)b|\\bx", "[$0]"}, {"\\b", "-"}};
   for (const auto& k : cases) {
-    TCompiled c = Compile(k.regex, k.replacement);
+    TCompiledReplace c = CompileReplace(k.regex, k.replacement);
     const std::u16string want = InStringBuffer(c, text);
     EXPECT_EQ(c.Matcher->ReplaceAllInString(c.Replacement.get(), text), want) << k.regex << " -> " << k.replacement;
   }
