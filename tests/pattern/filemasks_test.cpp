@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "pattern/VQFileMasks.h"
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQWildcardParser.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 #include "platform/strings.h"
 
 namespace {
@@ -206,3 +209,67 @@ TEST(FileMasks, ThreadsCompileAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+uint8_t CountMatch(void* count, TBackTrackInfo&) {
+  ++*static_cast<int*>(count);
+  return kHookContinue;
+}
+
+// Searches with the pattern itself (a copy would not carry the masks' callbacks) and hands it back.
+bool Search(std::unique_ptr<TPattern>& pattern, const std::u16string& text) {
+  if (!pattern) return false;
+  TPatternMatcher m(std::move(pattern));
+  TVQEditorDataUnicodeString data(text);
+  const bool found = m.FindFirst(&data);
+  m.ReleaseData();
+  pattern = std::move(m.Pattern);
+  return found;
+}
+
+}  // namespace
+
+// The buffer form compiles only the range given (in bytes of the buffer), and its errors carry positions
+// of the buffer, so an input box can mark the faulty part of its own text.
+TEST(FileMasks, BufferFormCompilesTheRangeOnly) {
+  // "[[" and "]]" around the list: outside the range they must not be read (an open "[" would fail).
+  const std::u16string text = u"[[*.c;src\\*.h]]";
+  const int64_t start = 2 * 2, end = static_cast<int64_t>(text.size() - 2) * 2;
+  int count = 0;
+  {
+    TVQEditorDataUnicodeString data(text);
+    TWildcardParserMask parser(false);
+    parser.AddMasks(&data, start, end, nullptr, &CountMatch, &count);
+    std::unique_ptr<TPattern> name, path;
+    parser.FinishMasks(name, path);
+    EXPECT_TRUE(Search(name, u"A.C"));
+    EXPECT_FALSE(Search(name, u"a.h"));
+    EXPECT_TRUE(Search(path, u"src/a.h"));
+    EXPECT_FALSE(Search(path, u"lib/a.h"));
+  }
+  {
+    const std::u16string regexText = u"((\\.c$;^src/.*\\.h$))";
+    TVQEditorDataUnicodeString data(regexText);
+    TRegexParserMask parser;
+    parser.AddMasks(&data, 2 * 2, static_cast<int64_t>(regexText.size() - 2) * 2, nullptr, &CountMatch, &count);
+    std::unique_ptr<TPattern> name, path;
+    parser.FinishMasks(name, path);
+    EXPECT_TRUE(Search(name, u"a.c"));
+    EXPECT_TRUE(Search(path, u"src\\x\\a.h"));
+    EXPECT_FALSE(Search(path, u"lib/a.h"));
+  }
+  EXPECT_GT(count, 0);  // the masks' ends called back
+  // An error inside the range is reported at its place in the buffer.
+  const std::u16string bad = u"xx*.c;[z-a]yy";
+  TVQEditorDataUnicodeString data(bad);
+  TWildcardParserMask parser(false);
+  try {
+    parser.AddMasks(&data, 2 * 2, static_cast<int64_t>(bad.size() - 2) * 2, nullptr, &CountMatch, &count);
+    FAIL() << "no error";
+  } catch (const EWildcardParser& e) {
+    EXPECT_GE(e.StartPos, 6 * 2);
+    EXPECT_LE(e.EndPos, 11 * 2);
+    EXPECT_LT(e.StartPos, e.EndPos);
+  }
+}
