@@ -175,21 +175,29 @@ bool TPatternMatcher::Search() {
 
 const TPatternToken* TPatternMatcher::FindFirstRunToken(const TPattern& pattern) {
   const TPatternToken* t = pattern.Root;
-  if (!t || pattern.Anchored || pattern.StartChecks || t->Alternative || t->Parent || t->Lazy || !t->OneChar ||
-      t->MaxCount != kUnboundedCount || t->CaptureGroup || t->Backward || t->ZeroWidth)
+  if (!t || pattern.Anchored || pattern.StartChecks) return nullptr;
+  // A capturing group of one iteration around the token alone, as in "(\w+)=": the attempts inside the run
+  // capture other texts, which nothing can observe unless a back-reference or a condition reads them.
+  const bool wrapped = t->Kind() == TTokenKind::Group && t->CaptureGroup && t->MinCount == 1 && t->MaxCount == 1 &&
+                       !t->Lazy && !t->ZeroWidth && !t->Negative && !t->Backward && !t->Alternative && !t->Parent &&
+                       t->Child->Parent == t && !t->Child->Next && !t->Child->Alternative;
+  const TPatternToken* group = wrapped ? t : nullptr;
+  if (wrapped) t = t->Child;
+  if (t->Alternative || (t->Parent && !wrapped) || t->Lazy || !t->OneChar || t->MaxCount != kUnboundedCount ||
+      t->CaptureGroup || t->Backward || t->ZeroWidth)
     return nullptr;
   const TTokenKind kind = t->Kind();
   if (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::AnyChar &&
       kind != TTokenKind::Categories && kind != TTokenKind::Script && kind != TTokenKind::Block)
     return nullptr;
   // Hooks anywhere would see the skipped attempts missing.
-  std::vector<const TPatternToken*> work{t};
+  std::vector<const TPatternToken*> work{pattern.Root};
   std::unordered_set<const TPatternToken*> seen;
   while (!work.empty()) {
     const TPatternToken* x = work.back();
     work.pop_back();
     if (!x || !seen.insert(x).second) continue;
-    if (x->OnMatched || x->OnFailed) return nullptr;
+    if (x->OnMatched || x->OnFailed || (group && (x->BackRef || x->Condition))) return nullptr;
     work.push_back(x->Child);
     work.push_back(x->Next);
     work.push_back(x->Alternative);

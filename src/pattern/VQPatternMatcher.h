@@ -300,8 +300,9 @@ class TPatternMatcher {
   bool refuseEmpty_ = false;     // the running attempt refuses an empty match at refuseOffset_
   int64_t refuseOffset_ = 0;
   const char16_t* text16_ = nullptr;  // the text of a UTF-16 string buffer being searched, else nullptr
-  // A pattern that starts with a greedy, unbounded single-character token T and has no hooks, start checks
-  // or anchoring: when an attempt at p fails, so does every attempt in (p, e], e being where T's run from p
+  // A pattern that starts with a greedy, unbounded single-character token T (alone or as the only token of a
+  // capturing group that no back-reference or condition reads) and has no hooks, start checks or
+  // anchoring: when an attempt at p fails, so does every attempt in (p, e], e being where T's run from p
   // ends (such an attempt tries a subset of the continuations p tried), and the search jumps to e.
   const TPatternToken* firstRunToken_ = nullptr;
   int64_t runEnd_ = -1;  // e of the running attempt, -1 when unknown
