@@ -54,6 +54,10 @@ class TPattern {
     std::vector<const TPatternToken*> LeadingBoundaries;
     // With alternatives at the root: each branch with the characters it can start with.
     std::vector<std::pair<const TPatternToken*, std::unique_ptr<TPatternChar>>> Branches;
+    // Greedy single-character repetitions followed by a chain of fixed width that ends the pattern with the
+    // end-of-text test (".*\.cpp\z", the form of a file mask), each with the chain's width in code units: in a
+    // UTF-16 text such a repetition gives back only to where the chain ends at the end of the text.
+    std::vector<std::pair<const TPatternToken*, int64_t>> EndTails;
   };
   mutable TMatcherHints MatcherHints;
 

@@ -358,6 +358,17 @@ bool TPatternMatcher::AtLimitSucceeds(const TPatternToken* t) const {
 bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   const TPatternToken* t = e.Token;
   if (t->Backward || t->Possessive || t->CaptureGroup || t->OnMatched || t->OnFailed) return false;
+  if (text16_ && t->Next)
+    for (const auto& [token, width] : Pattern->MatcherHints.EndTails)
+      if (token == t) {
+        // The tail after t reaches the end of the text only from one place.
+        const int64_t start = LimitEnd - 2 * width;
+        const int64_t back = (e.Pos.Offset - start) >> 1;
+        if (back < 0 || e.Count - back < t->MinCount) return true;
+        e.Count -= static_cast<int32_t>(back);
+        e.Pos.Offset = start;
+        return false;
+      }
   // The continuation: the next token, or, at the end of a branch of a plain group that matches once (its
   // capture is undone when the continuation fails), the token after the group.
   const TPatternToken* n = t->Next;

@@ -110,6 +110,25 @@ class Generator {
     if (group) closed_.push_back(1);
     return (group ? "(?P<n1>" + run + ")" : run) + Alternation(2);
   }
+  // Alternatives in the form of file masks: a greedy single-character repetition, a tail of fixed width and
+  // the end-of-text test ("^.*\.cpp\z|..."), where the repetition gives back only to where the tail can reach
+  // the end. Some branches start with random items instead of "^".
+  std::string RegexWithEndTails(bool freeSpacing) {
+    static const char* const kRuns[] = {".", "\\w", "[ab]", "[^.]", "a", "\\S", "[\\w ]", "(?i)b"};
+    static const char* const kCounts[] = {"*", "+", "{2,}", "*", "{0,}"};
+    freeSpacing_ = freeSpacing;
+    groups_ = 0;
+    closed_.clear();
+    std::string s;
+    for (int n = 1 + Pick(3); n > 0; --n) {
+      if (!s.empty()) s += "|";
+      if (Pick(2)) s += Pick(2) ? "^" : Sequence(0);
+      s += std::string(OneOf(kRuns)) + OneOf(kCounts);
+      for (int k = Pick(4); k > 0; --k) s += Pick(3) ? Literal() : Pick(2) ? Class() : ".";
+      s += "\\z";
+    }
+    return s;
+  }
   int Groups() const { return groups_; }
 
  private:
@@ -411,28 +430,28 @@ TRegexOptions OptionsOfSeed(uint32_t seed) {
   return options;
 }
 
-TEST(RegexPcre2, RandomRegexesAgreeOnEveryMatchAndTheFirstCaptures) {
+// Compares the regexes that make (a member of Generator) builds for seeds seeds, the generators seeded from
+// seedBase on.
+void CompareGenerated(uint32_t seeds, uint32_t seedBase, std::string (Generator::*make)(bool)) {
   int compared = 0;
-  const uint32_t seeds = SeedCount();
   for (uint32_t seed = 1; seed <= seeds; ++seed) {
-    Generator gen(seed);
+    Generator gen(seedBase + seed);
     const TRegexOptions options = OptionsOfSeed(seed);
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    CompareWithPcre2(gen, gen.Regex(options.FreeSpacing), options, compared);
-    if (HasFatalFailure()) return;
+    CompareWithPcre2(gen, (gen.*make)(options.FreeSpacing), options, compared);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(compared, static_cast<int>(seeds) * 3);
 }
 
+TEST(RegexPcre2, RandomRegexesAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount(), 0, &Generator::Regex);
+}
+
 TEST(RegexPcre2, RegexesStartingWithARunAgreeOnEveryMatchAndTheFirstCaptures) {
-  int compared = 0;
-  const uint32_t seeds = SeedCount() / 2;
-  for (uint32_t seed = 1; seed <= seeds; ++seed) {
-    Generator gen(seed + 1000000);
-    const TRegexOptions options = OptionsOfSeed(seed);
-    SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    CompareWithPcre2(gen, gen.RegexAfterRun(options.FreeSpacing), options, compared);
-    if (HasFatalFailure()) return;
-  }
-  EXPECT_GT(compared, static_cast<int>(seeds) * 3);
+  CompareGenerated(SeedCount() / 2, 1000000, &Generator::RegexAfterRun);
+}
+
+TEST(RegexPcre2, RegexesEndingInAFixedTailAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 2000000, &Generator::RegexWithEndTails);
 }
