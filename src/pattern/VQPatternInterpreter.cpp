@@ -226,7 +226,7 @@ void TPatternMatcher::DoTry() {
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
   if (t->CaptureGroup) t->CaptureGroup->CurrentStart = state_.Pos;
-  const TTokenKind kind = t->Kind();
+  const TTokenKind kind = t->MatchKind();
   switch (kind) {
     case TTokenKind::Group:
       if (t->Lazy && t->MinCount == 0) {
@@ -340,7 +340,7 @@ void TPatternMatcher::DoScan() {
         }
     return;
   }
-  const TTokenKind kind = t->Kind();
+  const TTokenKind kind = t->MatchKind();
   if (t->Alternative || t->MinCount == 0 || (t->Backward && !t->LineStart && !t->Anchor)) {
     Rebase(false);
     state_.Kind = kbtTry;

@@ -18,8 +18,8 @@ bool IsWordChar(char16_t c) { return (kWordCategories >> UnicodeCategories[c]) &
 // Calls visit once for every token reachable from the root (chains, alternatives and bodies), through a
 // work list: graphs come from user input.
 template <class TVisit>
-void ForEachToken(const TPattern& pattern, TVisit&& visit) {
-  std::vector<const TPatternToken*> work{pattern.Root};
+void ForEachToken(const TPatternToken* root, TVisit&& visit) {
+  std::vector<const TPatternToken*> work{root};
   std::unordered_set<const TPatternToken*> seen;
   while (!work.empty()) {
     const TPatternToken* t = work.back();
@@ -154,6 +154,8 @@ bool TPatternMatcher::Search() {
     Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
     FindScanHints(*Pattern, Pattern->MatcherHints);
     FindEndTails(*Pattern, Pattern->MatcherHints);
+    for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
+      ForEachToken(root, [](const TPatternToken* t) { t->FixKind(); });
     Pattern->MatcherHints.Analyzed = true;
   }
   firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
@@ -220,7 +222,7 @@ const TPatternToken* TPatternMatcher::FindFirstRunToken(const TPattern& pattern)
     return nullptr;
   // Hooks anywhere would see the skipped attempts missing.
   bool plain = true;
-  ForEachToken(pattern, [&](const TPatternToken* x) {
+  ForEachToken(pattern.Root, [&](const TPatternToken* x) {
     plain = plain && !x->OnMatched && !x->OnFailed && !(group && (x->BackRef || x->Condition));
   });
   return plain ? t : nullptr;
@@ -377,7 +379,7 @@ int64_t EndTailWidth(const TPatternToken* t) {
 }  // namespace
 
 void TPatternMatcher::FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints) {
-  ForEachToken(pattern, [&](const TPatternToken* t) {
+  ForEachToken(pattern.Root, [&](const TPatternToken* t) {
     if (!t->OneChar || t->Child || t->Lazy || t->Possessive || t->Backward || t->CaptureGroup || t->OnMatched ||
         t->OnFailed || t->MaxCount <= t->MinCount || !t->Next)
       return;

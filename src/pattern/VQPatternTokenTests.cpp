@@ -380,7 +380,7 @@ bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   }
   if (!n) return false;
   if (n->Alternative || n->Backward || n->ZeroWidth || n->MinCount < 1 || n->OnMatched || n->OnFailed) return false;
-  const TTokenKind kind = n->Kind();
+  const TTokenKind kind = n->MatchKind();
   const bool text = kind == TTokenKind::Text;
   if (!text && (!CharTest::Applies(kind) || kind == TTokenKind::AnyChar)) return false;
   const CharTest test{n, kind};
@@ -416,7 +416,7 @@ void TPatternMatcher::PushRepeatBack(TPatternToken* t) {
 }
 
 bool TPatternMatcher::RepeatToken(int32_t n, bool pushPoints, bool exact) {
-  return RepeatTokenOf(state_.Token->Kind(), n, pushPoints, exact);
+  return RepeatTokenOf(state_.Token->MatchKind(), n, pushPoints, exact);
 }
 
 bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints, bool exact) {
@@ -555,7 +555,7 @@ bool TPatternMatcher::ScanLiteral(const TPatternToken* t) {
 
 bool TPatternMatcher::ScanForToken() {
   TPatternToken* t = state_.Token;
-  const TTokenKind kind = t->Kind();
+  const TTokenKind kind = t->MatchKind();
   if (kind == TTokenKind::Text || (kind == TTokenKind::Placeholder && !t->Backward)) return ScanLiteral(t);
   PosVQEdit p = tokenEnd_;
   const bool zeroWidth = t->ZeroWidth || t->Anchor;
