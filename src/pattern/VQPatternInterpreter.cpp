@@ -309,6 +309,7 @@ void TPatternMatcher::DoScan() {
     const std::vector<const TPatternToken*>& boundaries = root ? hints.LeadingBoundaries : kNoBoundaries;
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
+    bool boundariesHold = false;
     while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed)) {
       if (text16_) {
         const size_t n = static_cast<size_t>(std::min<int64_t>((stop - p.Offset) >> 1, kScanChunk));
@@ -326,12 +327,21 @@ void TPatternMatcher::DoScan() {
       }
       bool holds = true;
       for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
-      if (holds) break;
+      if (holds) {
+        boundariesHold = !boundaries.empty();
+        break;
+      }
       StepForward(p);
     }
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;
+    if (boundariesHold && hints.AfterBoundaries) {
+      // The tests just held here and record nothing but the match end.
+      state_.Token = const_cast<TPatternToken*>(hints.AfterBoundaries);
+      MatchEnd = p;
+      return;
+    }
     if (root && p.Offset < stop && text16_)
       for (const auto& [branch, starts] : hints.Branches)
         if (starts->Contains(text16_[p.Offset >> 1])) {

@@ -1,6 +1,7 @@
 // TPatternMatcher: the entry points, the search loop over attempt starts, and the group queries.
 #include "pattern/VQPatternMatcher.h"
 
+#include <algorithm>
 #include <cassert>
 #include <unordered_set>
 #include <vector>
@@ -319,6 +320,10 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
                                                 (t == pattern.Root || !t->Alternative);
          t = t->Next)
       hints.LeadingBoundaries.push_back(t);
+    if (!hints.LeadingBoundaries.empty() && !hints.LeadingBoundaries.back()->Parent &&
+        std::none_of(hints.LeadingBoundaries.begin(), hints.LeadingBoundaries.end(),
+                     [](const TPatternToken* t) { return t->CaptureGroup; }))
+      hints.AfterBoundaries = hints.LeadingBoundaries.back()->Next;
   } else {
     for (const TPatternToken* b = pattern.Root; b; b = b->Alternative) {
       std::unique_ptr<TPatternChar> starts = FirstCharsOf(b, false);
@@ -339,6 +344,7 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     set = FirstCharsOf(pattern.Root, true);
     if (!set || set->IsEmpty()) {
       hints.LeadingBoundaries.clear();
+      hints.AfterBoundaries = nullptr;
       hints.Branches.clear();
       return;
     }

@@ -379,7 +379,8 @@ TEST(MatcherSearch, FindInStringGivesTheResultsOfAFreshBuffer) {
 
 // The matcher skips work that cannot change a result: giving back repetitions of a greedy token where its
 // continuation cannot start (or where a fixed-width tail cannot reach the end of the text), and attempts
-// inside the run of a leading greedy token (alone or in a capturing group) after a failed attempt.
+// inside the run of a leading greedy token (alone or in a capturing group) after a failed attempt, and
+// testing again the leading word boundaries that the scan for a start found holding.
 // A hook on the tokens turns both off; every match must be the same with and without them.
 TEST(MatcherSearch, SkippedWorkNeverChangesAResult) {
   auto noop = [](void*, TBackTrackInfo&) -> uint8_t { return kHookContinue; };
@@ -404,6 +405,8 @@ TEST(MatcherSearch, SkippedWorkNeverChangesAResult) {
       [](B& b) { b.Dot().Star().Text(u"ab").Add(TPatternToken::CreateSubjectEdge(false)); },
       [](B& b) { b.Any().Plus().Char(u'x').Dot().Add(TPatternToken::CreateSubjectEdge(false)); },
       [](B& b) { b.Class(u"ab").Star().Add(TPatternToken::CreateSubjectEdge(false)); },
+      [](B& b) { b.Add(TPatternToken::CreateWordBoundary(kWordBoundary)).Class(u"ab").Plus().Char(u'x'); },
+      [](B& b) { b.Add(TPatternToken::CreateWordBoundary(kNotWordBoundary)).Char(u'a').Dot(); },
   };
   std::mt19937 rng(7);
   const char16_t alphabet[] = {u'a', u'b', u'x', u'X', u'\n'};

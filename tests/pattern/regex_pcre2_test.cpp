@@ -98,7 +98,8 @@ class Generator {
   }
   // A regex that starts with a greedy, unbounded single-character token, often as the only token of a
   // capturing group ("(\w+)=..."), followed by random items that may read the group back: the search skips
-  // the attempts inside a run after a failed one there, which must not lose a match.
+  // the attempts inside a run after a failed one there, which must not lose a match. Some start with
+  // word-boundary tests, which the scan for a start tests in place of the attempt.
   std::string RegexAfterRun(bool freeSpacing) {
     static const char* const kRuns[] = {"\\w", "[ab]", "a", ".", "[^ ]", "\\d", "\\S", "[\\w ]", "(?i)b"};
     static const char* const kCounts[] = {"+", "*", "{2,}", "+", "++"};
@@ -108,7 +109,8 @@ class Generator {
     groups_ = group ? 1 : 0;
     closed_.clear();
     if (group) closed_.push_back(1);
-    return (group ? "(?P<n1>" + run + ")" : run) + Alternation(2);
+    static const char* const kLeads[] = {"", "", "", "\\b", "\\B", "\\b\\b"};  // tested once by the scan
+    return OneOf(kLeads) + (group ? "(?P<n1>" + run + ")" : run) + Alternation(2);
   }
   // Alternatives in the form of file masks: a greedy single-character repetition, a tail of fixed width and
   // the end-of-text test ("^.*\.cpp\z|..."), where the repetition gives back only to where the tail can reach
