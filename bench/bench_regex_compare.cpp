@@ -1,7 +1,7 @@
 // Side by side: our regex compiler and matcher against PCRE2 (its interpreter and its JIT) and std::regex,
 // on the same generated English-like text of 100 MB (a fixed seed, so every run searches the same text) and
-// six patterns: a literal, a case-insensitive literal, an alternation of five words, an e-mail address
-// shape, a lazy ".*?" span and a back-reference. Each engine counts every match of the whole text (the
+// seven patterns: a literal, a case-insensitive literal, an alternation of five words, an e-mail address
+// shape, a lazy ".*?" span, a back-reference and "key=123" pairs (a greedy class before a disjoint literal). Each engine counts every match of the whole text (the
 // counts are printed and must agree). After the runs a table gives our time as a ratio to PCRE2's
 // interpreter and JIT (below 1: we are faster).
 //
@@ -48,10 +48,11 @@ const Case kCases[] = {
     {"email", "\\w+@\\w+\\.\\w+", false},
     {"lazy_span", "Watson.*?said", false},
     {"backref", "\\b(\\w+) \\1\\b", false},
+    {"key_value", "(\\w+)=(\\d+)", false},
 };
 
 // English-like text: words drawn with a skewed frequency, sentences with capitals and punctuation, lines of
-// about 70 characters; now and then a name, an e-mail address, a doubled word or a rare word.
+// about 70 characters; now and then a name, an e-mail address, a doubled word, a rare word or a key=value pair.
 const std::u16string& Text() {
   static const std::u16string text = [] {
     static const char* const kWords[] = {
@@ -94,6 +95,8 @@ const std::u16string& Text() {
         word = std::string(kWords[rng() % 20]) + " " + kWords[rng() % 20];  // sometimes the same word twice
       } else if (roll < 12) {
         word = "labyrinth";
+      } else if (roll < 20) {
+        word = std::string(kWords[rng() % 40]) + "=" + std::to_string(rng() % 10000);  // a key=value pair
       } else {
         word = kWords[rank(rng) % kWordCount];
       }

@@ -52,8 +52,15 @@ class TPattern {
     // The word-boundary tests that the pattern (without alternatives at its root) starts with: a place
     // where one fails starts no match.
     std::vector<const TPatternToken*> LeadingBoundaries;
+    // The token after those tests when they capture nothing and something follows them: where the scan
+    // found every one of them holding, the attempt begins there instead of testing them again.
+    const TPatternToken* AfterBoundaries = nullptr;
     // With alternatives at the root: each branch with the characters it can start with.
     std::vector<std::pair<const TPatternToken*, std::unique_ptr<TPatternChar>>> Branches;
+    // Greedy single-character repetitions followed by a chain of fixed width that ends the pattern with the
+    // end-of-text test (".*\.cpp\z", the form of a file mask), each with the chain's width in code units: in a
+    // UTF-16 text such a repetition gives back only to where the chain ends at the end of the text.
+    std::vector<std::pair<const TPatternToken*, int64_t>> EndTails;
   };
   mutable TMatcherHints MatcherHints;
 

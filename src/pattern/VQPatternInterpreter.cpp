@@ -226,7 +226,7 @@ void TPatternMatcher::DoTry() {
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
   if (t->CaptureGroup) t->CaptureGroup->CurrentStart = state_.Pos;
-  const TTokenKind kind = t->Kind();
+  const TTokenKind kind = t->MatchKind();
   switch (kind) {
     case TTokenKind::Group:
       if (t->Lazy && t->MinCount == 0) {
@@ -309,6 +309,7 @@ void TPatternMatcher::DoScan() {
     const std::vector<const TPatternToken*>& boundaries = root ? hints.LeadingBoundaries : kNoBoundaries;
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
+    bool boundariesHold = false;
     while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed)) {
       if (text16_) {
         const size_t n = static_cast<size_t>(std::min<int64_t>((stop - p.Offset) >> 1, kScanChunk));
@@ -326,12 +327,21 @@ void TPatternMatcher::DoScan() {
       }
       bool holds = true;
       for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
-      if (holds) break;
+      if (holds) {
+        boundariesHold = !boundaries.empty();
+        break;
+      }
       StepForward(p);
     }
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;
+    if (boundariesHold && hints.AfterBoundaries) {
+      // The tests just held here and record nothing but the match end.
+      state_.Token = const_cast<TPatternToken*>(hints.AfterBoundaries);
+      MatchEnd = p;
+      return;
+    }
     if (root && p.Offset < stop && text16_)
       for (const auto& [branch, starts] : hints.Branches)
         if (starts->Contains(text16_[p.Offset >> 1])) {
@@ -340,7 +350,7 @@ void TPatternMatcher::DoScan() {
         }
     return;
   }
-  const TTokenKind kind = t->Kind();
+  const TTokenKind kind = t->MatchKind();
   if (t->Alternative || t->MinCount == 0 || (t->Backward && !t->LineStart && !t->Anchor)) {
     Rebase(false);
     state_.Kind = kbtTry;

@@ -1,6 +1,7 @@
 // TPatternMatcher: the entry points, the search loop over attempt starts, and the group queries.
 #include "pattern/VQPatternMatcher.h"
 
+#include <algorithm>
 #include <cassert>
 #include <unordered_set>
 #include <vector>
@@ -14,6 +15,23 @@ namespace {
 constexpr uint32_t kWordCategories = 0xF1F;
 
 bool IsWordChar(char16_t c) { return (kWordCategories >> UnicodeCategories[c]) & 1; }
+
+// Calls visit once for every token reachable from the root (chains, alternatives and bodies), through a
+// work list: graphs come from user input.
+template <class TVisit>
+void ForEachToken(const TPatternToken* root, TVisit&& visit) {
+  std::vector<const TPatternToken*> work{root};
+  std::unordered_set<const TPatternToken*> seen;
+  while (!work.empty()) {
+    const TPatternToken* t = work.back();
+    work.pop_back();
+    if (!t || !seen.insert(t).second) continue;
+    visit(t);
+    work.push_back(t->Child);
+    work.push_back(t->Next);
+    work.push_back(t->Alternative);
+  }
+}
 
 }  // namespace
 
@@ -76,12 +94,22 @@ bool TPatternMatcher::FindNext() {
 }
 
 bool TPatternMatcher::FindInString(std::u16string_view text, bool keepGroupTexts) {
-  TVQEditorDataUnicodeString buffer{std::u16string(text)};
+  std::unique_ptr<TVQEditorDataUnicodeString> own;
+  TVQEditorDataUnicodeString* buffer = nullptr;
+  if (text.size() <= kScratchTextLimit) {
+    if (!scratch_) scratch_ = std::make_unique<TVQEditorDataUnicodeString>();
+    PosVQEdit start;
+    scratch_->ReplaceWithText(start, text, scratch_->Size);  // keeps the string's capacity
+    buffer = scratch_.get();
+  } else {
+    own = std::make_unique<TVQEditorDataUnicodeString>(std::u16string(text));
+    buffer = own.get();
+  }
   struct Release {
     TPatternMatcher* m;
     ~Release() { m->ReleaseData(); }
   } release{this};
-  const bool found = FindFirst(&buffer);
+  const bool found = FindFirst(buffer);
   if (found && keepGroupTexts) SaveGroupText();
   return found;
 }
@@ -126,6 +154,9 @@ bool TPatternMatcher::Search() {
   if (!Pattern->MatcherHints.Analyzed) {
     Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
     FindScanHints(*Pattern, Pattern->MatcherHints);
+    FindEndTails(*Pattern, Pattern->MatcherHints);
+    for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
+      ForEachToken(root, [](const TPatternToken* t) { t->FixKind(); });
     Pattern->MatcherHints.Analyzed = true;
   }
   firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
@@ -175,26 +206,27 @@ bool TPatternMatcher::Search() {
 
 const TPatternToken* TPatternMatcher::FindFirstRunToken(const TPattern& pattern) {
   const TPatternToken* t = pattern.Root;
-  if (!t || pattern.Anchored || pattern.StartChecks || t->Alternative || t->Parent || t->Lazy || !t->OneChar ||
-      t->MaxCount != kUnboundedCount || t->CaptureGroup || t->Backward || t->ZeroWidth)
+  if (!t || pattern.Anchored || pattern.StartChecks) return nullptr;
+  // A capturing group of one iteration around the token alone, as in "(\w+)=": the attempts inside the run
+  // capture other texts, which nothing can observe unless a back-reference or a condition reads them.
+  const bool wrapped = t->Kind() == TTokenKind::Group && t->CaptureGroup && t->MinCount == 1 && t->MaxCount == 1 &&
+                       !t->Lazy && !t->ZeroWidth && !t->Negative && !t->Backward && !t->Alternative && !t->Parent &&
+                       t->Child->Parent == t && !t->Child->Next && !t->Child->Alternative;
+  const TPatternToken* group = wrapped ? t : nullptr;
+  if (wrapped) t = t->Child;
+  if (t->Alternative || (t->Parent && !wrapped) || t->Lazy || !t->OneChar || t->MaxCount != kUnboundedCount ||
+      t->CaptureGroup || t->Backward || t->ZeroWidth)
     return nullptr;
   const TTokenKind kind = t->Kind();
   if (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::AnyChar &&
       kind != TTokenKind::Categories && kind != TTokenKind::Script && kind != TTokenKind::Block)
     return nullptr;
   // Hooks anywhere would see the skipped attempts missing.
-  std::vector<const TPatternToken*> work{t};
-  std::unordered_set<const TPatternToken*> seen;
-  while (!work.empty()) {
-    const TPatternToken* x = work.back();
-    work.pop_back();
-    if (!x || !seen.insert(x).second) continue;
-    if (x->OnMatched || x->OnFailed) return nullptr;
-    work.push_back(x->Child);
-    work.push_back(x->Next);
-    work.push_back(x->Alternative);
-  }
-  return t;
+  bool plain = true;
+  ForEachToken(pattern.Root, [&](const TPatternToken* x) {
+    plain = plain && !x->OnMatched && !x->OnFailed && !(group && (x->BackRef || x->Condition));
+  });
+  return plain ? t : nullptr;
 }
 
 namespace {
@@ -288,6 +320,10 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
                                                 (t == pattern.Root || !t->Alternative);
          t = t->Next)
       hints.LeadingBoundaries.push_back(t);
+    if (!hints.LeadingBoundaries.empty() && !hints.LeadingBoundaries.back()->Parent &&
+        std::none_of(hints.LeadingBoundaries.begin(), hints.LeadingBoundaries.end(),
+                     [](const TPatternToken* t) { return t->CaptureGroup; }))
+      hints.AfterBoundaries = hints.LeadingBoundaries.back()->Next;
   } else {
     for (const TPatternToken* b = pattern.Root; b; b = b->Alternative) {
       std::unique_ptr<TPatternChar> starts = FirstCharsOf(b, false);
@@ -308,6 +344,7 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     set = FirstCharsOf(pattern.Root, true);
     if (!set || set->IsEmpty()) {
       hints.LeadingBoundaries.clear();
+      hints.AfterBoundaries = nullptr;
       hints.Branches.clear();
       return;
     }
@@ -319,6 +356,42 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     for (int c = scanned->Low; c <= scanned->High; ++c)
       if (scanned->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
   hints.FirstChars = std::move(set);
+}
+
+namespace {
+
+// The width in code units of the chain from t when it consists of single-character and text tokens of fixed
+// counts and ends the pattern with the end-of-text test; -1 otherwise.
+int64_t EndTailWidth(const TPatternToken* t) {
+  int64_t width = 0;
+  for (; t; t = t->Next) {
+    if (t->Alternative || t->Parent || t->Backward || t->OnMatched || t->OnFailed || t->MinCount != t->MaxCount)
+      return -1;
+    const TTokenKind kind = t->Kind();
+    if (kind == TTokenKind::SubjectEnd) return t->Next ? -1 : width;
+    if (kind == TTokenKind::Text) {
+      width += static_cast<int64_t>(t->Text.size()) * t->MinCount;
+    } else if (t->OneChar && !t->ZeroWidth &&
+               (kind == TTokenKind::Char || kind == TTokenKind::Class || kind == TTokenKind::AnyChar ||
+                kind == TTokenKind::Categories || kind == TTokenKind::Script || kind == TTokenKind::Block)) {
+      width += t->MinCount;
+    } else {
+      return -1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+void TPatternMatcher::FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  ForEachToken(pattern.Root, [&](const TPatternToken* t) {
+    if (!t->OneChar || t->Child || t->Lazy || t->Possessive || t->Backward || t->CaptureGroup || t->OnMatched ||
+        t->OnFailed || t->MaxCount <= t->MinCount || !t->Next)
+      return;
+    const int64_t width = EndTailWidth(t->Next);
+    if (width >= 0) hints.EndTails.emplace_back(t, width);
+  });
 }
 
 void TPatternMatcher::ResetGroups() {

@@ -25,6 +25,7 @@
 
 #include "pattern/VQPattern.h"
 #include "textbuffer/VQEditData.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 
 // Kinds of TBackTrackInfo: the interpreter's mode as State, or the kind of a stack entry.
 enum : uint8_t {
@@ -60,6 +61,11 @@ constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 2
 constexpr int32_t kPatternStackGrowth = 10000;
 // The scans for the start of a match look at the abort flag after this many characters.
 constexpr int64_t kScanChunk = 1 << 16;
+
+// FindInString searches a text up to this many code units in a buffer the matcher keeps from call to call
+// (file masks match millions of short names: no buffer made and freed per name); a longer text gets a
+// buffer of its own, so the matcher never holds on to much memory.
+constexpr size_t kScratchTextLimit = 4096;
 
 class TPatternReplacement;
 
@@ -254,6 +260,8 @@ class TPatternMatcher {
   // pattern brings no FirstChars: a literal that every match starts with (the leading character and text
   // tokens), else the characters that the first tokens of its alternatives can start with.
   static void FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Looks at a pattern on its first search for its EndTails.
+  static void FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Moves MatchStart to the next place (up to RangeEnd) where the pattern's literal prefix occurs in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForPrefix(const TTextScanLiteral& prefix);
@@ -300,10 +308,12 @@ class TPatternMatcher {
   bool refuseEmpty_ = false;     // the running attempt refuses an empty match at refuseOffset_
   int64_t refuseOffset_ = 0;
   const char16_t* text16_ = nullptr;  // the text of a UTF-16 string buffer being searched, else nullptr
-  // A pattern that starts with a greedy, unbounded single-character token T and has no hooks, start checks
-  // or anchoring: when an attempt at p fails, so does every attempt in (p, e], e being where T's run from p
+  // A pattern that starts with a greedy, unbounded single-character token T (alone or as the only token of a
+  // capturing group that no back-reference or condition reads) and has no hooks, start checks or
+  // anchoring: when an attempt at p fails, so does every attempt in (p, e], e being where T's run from p
   // ends (such an attempt tries a subset of the continuations p tried), and the search jumps to e.
   const TPatternToken* firstRunToken_ = nullptr;
   int64_t runEnd_ = -1;  // e of the running attempt, -1 when unknown
   std::atomic<TVQEditorData*> abortTarget_{nullptr};
+  std::unique_ptr<TVQEditorDataUnicodeString> scratch_;  // FindInString's buffer for short texts
 };

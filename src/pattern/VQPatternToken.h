@@ -175,6 +175,14 @@ class TPatternToken {
   void SetRepeat(int32_t min, int32_t max, bool lazy, bool possessive);
   bool IsGroup() const { return Child != nullptr; }
   TTokenKind Kind() const;
+  // The kind as the matcher reads it at every step: Kind() as taken by FixKind, which the matcher calls for
+  // every token of a finished pattern on its first search (the graph does not change afterwards); before
+  // that, Kind() itself.
+  TTokenKind MatchKind() const { return kindFixed_ ? fixedKind_ : Kind(); }
+  void FixKind() const {
+    fixedKind_ = Kind();
+    kindFixed_ = true;
+  }
 
   // Frees token with everything it owns (body, owned continuation, alternatives); nullptr is ignored.
   static void FreeGraph(TPatternToken* token);
@@ -182,6 +190,8 @@ class TPatternToken {
  private:
   friend class TPattern;
   TPatternToken() = default;
+  mutable TTokenKind fixedKind_ = TTokenKind::Empty;
+  mutable bool kindFixed_ = false;
 };
 
 inline TTokenKind TPatternToken::Kind() const {

@@ -358,6 +358,17 @@ bool TPatternMatcher::AtLimitSucceeds(const TPatternToken* t) const {
 bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   const TPatternToken* t = e.Token;
   if (t->Backward || t->Possessive || t->CaptureGroup || t->OnMatched || t->OnFailed) return false;
+  if (text16_ && t->Next)
+    for (const auto& [token, width] : Pattern->MatcherHints.EndTails)
+      if (token == t) {
+        // The tail after t reaches the end of the text only from one place.
+        const int64_t start = LimitEnd - 2 * width;
+        const int64_t back = (e.Pos.Offset - start) >> 1;
+        if (back < 0 || e.Count - back < t->MinCount) return true;
+        e.Count -= static_cast<int32_t>(back);
+        e.Pos.Offset = start;
+        return false;
+      }
   // The continuation: the next token, or, at the end of a branch of a plain group that matches once (its
   // capture is undone when the continuation fails), the token after the group.
   const TPatternToken* n = t->Next;
@@ -369,7 +380,7 @@ bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   }
   if (!n) return false;
   if (n->Alternative || n->Backward || n->ZeroWidth || n->MinCount < 1 || n->OnMatched || n->OnFailed) return false;
-  const TTokenKind kind = n->Kind();
+  const TTokenKind kind = n->MatchKind();
   const bool text = kind == TTokenKind::Text;
   if (!text && (!CharTest::Applies(kind) || kind == TTokenKind::AnyChar)) return false;
   const CharTest test{n, kind};
@@ -405,7 +416,7 @@ void TPatternMatcher::PushRepeatBack(TPatternToken* t) {
 }
 
 bool TPatternMatcher::RepeatToken(int32_t n, bool pushPoints, bool exact) {
-  return RepeatTokenOf(state_.Token->Kind(), n, pushPoints, exact);
+  return RepeatTokenOf(state_.Token->MatchKind(), n, pushPoints, exact);
 }
 
 bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints, bool exact) {
@@ -544,7 +555,7 @@ bool TPatternMatcher::ScanLiteral(const TPatternToken* t) {
 
 bool TPatternMatcher::ScanForToken() {
   TPatternToken* t = state_.Token;
-  const TTokenKind kind = t->Kind();
+  const TTokenKind kind = t->MatchKind();
   if (kind == TTokenKind::Text || (kind == TTokenKind::Placeholder && !t->Backward)) return ScanLiteral(t);
   PosVQEdit p = tokenEnd_;
   const bool zeroWidth = t->ZeroWidth || t->Anchor;

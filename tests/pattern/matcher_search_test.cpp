@@ -358,8 +358,29 @@ TEST(MatcherSearch, GroupQueries) {
   delete saved;
 }
 
+// FindInString keeps one buffer for short texts: a shorter text after a longer one, one above the limit and
+// the saved group texts must all come out as from a buffer of their own.
+TEST(MatcherSearch, FindInStringGivesTheResultsOfAFreshBuffer) {
+  const std::u16string longText = std::u16string(kScratchTextLimit, u'y') + u"zab";
+  const std::u16string texts[] = {u"xxxxxxxxab", u"ab", u"", u"xa", longText, u"b ab", longText + u"y", u"zzab"};
+  TPatternMatcher reused(Text(u"ab"));
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(::testing::Message() << "length " << text.size());
+    TPatternMatcher fresh(Text(u"ab"));
+    TVQEditorDataUnicodeString data(text);
+    const bool expected = fresh.FindFirst(&data);
+    ASSERT_EQ(reused.FindInString(text, true), expected);
+    EXPECT_EQ(reused.Data, nullptr);
+    if (!expected) continue;
+    EXPECT_EQ(reused.MatchStart.Offset, fresh.MatchStart.Offset);
+    EXPECT_EQ(reused.GetGroupText(nullptr), u"ab");
+  }
+}
+
 // The matcher skips work that cannot change a result: giving back repetitions of a greedy token where its
-// continuation cannot start, and attempts inside the run of a leading greedy token after a failed attempt.
+// continuation cannot start (or where a fixed-width tail cannot reach the end of the text), and attempts
+// inside the run of a leading greedy token (alone or in a capturing group) after a failed attempt, and
+// testing again the leading word boundaries that the scan for a start found holding.
 // A hook on the tokens turns both off; every match must be the same with and without them.
 TEST(MatcherSearch, SkippedWorkNeverChangesAResult) {
   auto noop = [](void*, TBackTrackInfo&) -> uint8_t { return kHookContinue; };
@@ -379,6 +400,13 @@ TEST(MatcherSearch, SkippedWorkNeverChangesAResult) {
       [](B& b) { b.Dot().Star().Char(u'x').Add(TPatternToken::CreateLineEnd()); },
       [](B& b) { b.Dot().Star().Open(B::kLookbehind).Char(u'a').Close().Char(u'b'); },
       [](B& b) { b.Dot().Repeat(0, 3).Char(u'x'); },
+      [](B& b) { b.Open(B::kCapture).Class(u"ab").Plus().Close().Char(u'x'); },
+      [](B& b) { b.Open(B::kCapture).Dot().Star().Close().Char(u'x').Dot(); },
+      [](B& b) { b.Dot().Star().Text(u"ab").Add(TPatternToken::CreateSubjectEdge(false)); },
+      [](B& b) { b.Any().Plus().Char(u'x').Dot().Add(TPatternToken::CreateSubjectEdge(false)); },
+      [](B& b) { b.Class(u"ab").Star().Add(TPatternToken::CreateSubjectEdge(false)); },
+      [](B& b) { b.Add(TPatternToken::CreateWordBoundary(kWordBoundary)).Class(u"ab").Plus().Char(u'x'); },
+      [](B& b) { b.Add(TPatternToken::CreateWordBoundary(kNotWordBoundary)).Char(u'a').Dot(); },
   };
   std::mt19937 rng(7);
   const char16_t alphabet[] = {u'a', u'b', u'x', u'X', u'\n'};

@@ -96,6 +96,41 @@ class Generator {
     if (multiLine && !text.empty() && text.back() == u'\n') text += u'a';
     return text;
   }
+  // A regex that starts with a greedy, unbounded single-character token, often as the only token of a
+  // capturing group ("(\w+)=..."), followed by random items that may read the group back: the search skips
+  // the attempts inside a run after a failed one there, which must not lose a match. Some start with
+  // word-boundary tests, which the scan for a start tests in place of the attempt.
+  std::string RegexAfterRun(bool freeSpacing) {
+    static const char* const kRuns[] = {"\\w", "[ab]", "a", ".", "[^ ]", "\\d", "\\S", "[\\w ]", "(?i)b"};
+    static const char* const kCounts[] = {"+", "*", "{2,}", "+", "++"};
+    freeSpacing_ = freeSpacing;
+    const std::string run = std::string(OneOf(kRuns)) + OneOf(kCounts);
+    const bool group = Pick(4) != 0;
+    groups_ = group ? 1 : 0;
+    closed_.clear();
+    if (group) closed_.push_back(1);
+    static const char* const kLeads[] = {"", "", "", "\\b", "\\B", "\\b\\b"};  // tested once by the scan
+    return OneOf(kLeads) + (group ? "(?P<n1>" + run + ")" : run) + Alternation(2);
+  }
+  // Alternatives in the form of file masks: a greedy single-character repetition, a tail of fixed width and
+  // the end-of-text test ("^.*\.cpp\z|..."), where the repetition gives back only to where the tail can reach
+  // the end. Some branches start with random items instead of "^".
+  std::string RegexWithEndTails(bool freeSpacing) {
+    static const char* const kRuns[] = {".", "\\w", "[ab]", "[^.]", "a", "\\S", "[\\w ]", "(?i)b"};
+    static const char* const kCounts[] = {"*", "+", "{2,}", "*", "{0,}"};
+    freeSpacing_ = freeSpacing;
+    groups_ = 0;
+    closed_.clear();
+    std::string s;
+    for (int n = 1 + Pick(3); n > 0; --n) {
+      if (!s.empty()) s += "|";
+      if (Pick(2)) s += Pick(2) ? "^" : Sequence(0);
+      s += std::string(OneOf(kRuns)) + OneOf(kCounts);
+      for (int k = Pick(4); k > 0; --k) s += Pick(3) ? Literal() : Pick(2) ? Class() : ".";
+      s += "\\z";
+    }
+    return s;
+  }
   int Groups() const { return groups_; }
 
  private:
@@ -359,42 +394,66 @@ uint32_t SeedCount() {
   return env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 6000;
 }
 
-TEST(RegexPcre2, RandomRegexesAgreeOnEveryMatchAndTheFirstCaptures) {
-  TRegexParser parser(false, false, false);
+// Compiles regex under options and compares every match and the first captures with PCRE2's on four random
+// texts; compared counts the texts on which neither engine hit a limit.
+void CompareWithPcre2(Generator& gen, const std::string& regex, const TRegexOptions& options, int& compared) {
+  static TRegexParser parser(false, false, false);
+  const int groups = gen.Groups();
+  SCOPED_TRACE(::testing::Message() << "regex " << regex << " i" << options.CaseInsensitive << " s"
+                                    << options.DotAll << " m" << options.MultiLine << " x" << options.FreeSpacing);
+  Pcre2 re(Wide(regex), options);
+  ASSERT_TRUE(re.Ok()) << "the generator made a regex PCRE2 refuses";
+  std::unique_ptr<TPattern> pattern;
+  try {
+    pattern = parser.ParseString(Wide(regex), &options);
+  } catch (const ERegexParser& e) {
+    // A regex of nothing but modifiers and comments is refused by design; PCRE2 matches the empty string.
+    ASSERT_EQ(std::string(e.what()), "Please enter a regular expression to search for");
+    return;
+  }
+  for (int round = 0; round < 4; ++round) {
+    const std::u16string text = gen.Text(options.MultiLine);
+    SCOPED_TRACE(::testing::Message() << "text \"" << plat::Utf16ToUtf8(text) << "\"");
+    const Outcome ours = OursOn(*pattern, text, groups);
+    const Outcome theirs = Pcre2On(re, text, groups);
+    if (!ours.usable || !theirs.usable) continue;
+    ++compared;
+    ASSERT_EQ(Show(ours.matches), Show(theirs.matches));
+    ASSERT_EQ(Show(ours.groups), Show(theirs.groups));
+  }
+}
+
+TRegexOptions OptionsOfSeed(uint32_t seed) {
+  TRegexOptions options;
+  options.CaseInsensitive = seed % 5 == 0;
+  options.DotAll = seed % 7 == 0;
+  options.MultiLine = seed % 11 == 0;
+  options.FreeSpacing = seed % 13 == 0;
+  return options;
+}
+
+// Compares the regexes that make (a member of Generator) builds for seeds seeds, the generators seeded from
+// seedBase on.
+void CompareGenerated(uint32_t seeds, uint32_t seedBase, std::string (Generator::*make)(bool)) {
   int compared = 0;
-  const uint32_t seeds = SeedCount();
   for (uint32_t seed = 1; seed <= seeds; ++seed) {
-    Generator gen(seed);
-    TRegexOptions options;
-    options.CaseInsensitive = seed % 5 == 0;
-    options.DotAll = seed % 7 == 0;
-    options.MultiLine = seed % 11 == 0;
-    options.FreeSpacing = seed % 13 == 0;
-    const std::string regex = gen.Regex(options.FreeSpacing);
-    const int groups = gen.Groups();
-    SCOPED_TRACE(::testing::Message() << "seed " << seed << " regex " << regex << " i" << options.CaseInsensitive
-                                      << " s" << options.DotAll << " m" << options.MultiLine << " x"
-                                      << options.FreeSpacing);
-    Pcre2 re(Wide(regex), options);
-    ASSERT_TRUE(re.Ok()) << "the generator made a regex PCRE2 refuses";
-    std::unique_ptr<TPattern> pattern;
-    try {
-      pattern = parser.ParseString(Wide(regex), &options);
-    } catch (const ERegexParser& e) {
-      // A regex of nothing but modifiers and comments is refused by design; PCRE2 matches the empty string.
-      ASSERT_EQ(std::string(e.what()), "Please enter a regular expression to search for");
-      continue;
-    }
-    for (int round = 0; round < 4; ++round) {
-      const std::u16string text = gen.Text(options.MultiLine);
-      SCOPED_TRACE(::testing::Message() << "text \"" << plat::Utf16ToUtf8(text) << "\"");
-      const Outcome ours = OursOn(*pattern, text, groups);
-      const Outcome theirs = Pcre2On(re, text, groups);
-      if (!ours.usable || !theirs.usable) continue;
-      ++compared;
-      ASSERT_EQ(Show(ours.matches), Show(theirs.matches));
-      ASSERT_EQ(Show(ours.groups), Show(theirs.groups));
-    }
+    Generator gen(seedBase + seed);
+    const TRegexOptions options = OptionsOfSeed(seed);
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    CompareWithPcre2(gen, (gen.*make)(options.FreeSpacing), options, compared);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(compared, static_cast<int>(seeds) * 3);
+}
+
+TEST(RegexPcre2, RandomRegexesAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount(), 0, &Generator::Regex);
+}
+
+TEST(RegexPcre2, RegexesStartingWithARunAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 1000000, &Generator::RegexAfterRun);
+}
+
+TEST(RegexPcre2, RegexesEndingInAFixedTailAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 2000000, &Generator::RegexWithEndTails);
 }
