@@ -10,6 +10,10 @@
 //   void StorePos(const F& f, PosVQEdit& Pos) const;  // Pos := where the cursor stands
 //   static constexpr TUtf8BackAlign kUtf8BackAlign;   // how AlignPos goes back inside a UTF-8 sequence
 //
+// and optionally a fast cursor for the character, byte and skip reads, tried first (the block buffer's window
+// over one block): a type TWindow with StoreTo(Pos) returning false when the read left it, and
+//   bool OpenWindow(TWindow& W, const PosVQEdit& Pos) const;   // false: read with FetchAt instead
+//
 // Positions outside the contract (reading at Size or before 0, a position beyond 0 .. Size) assert at this
 // boundary; where assertions are off they are clamped, so that no read leaves the content and no loop spins.
 #pragma once
