@@ -402,13 +402,6 @@ void TBlockPin::Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess) 
   bytes_ = Block->Bytes.get();
 }
 
-void TBlockPin::Release() {
-  if (pinned_) block_->pins_.fetch_sub(1, std::memory_order_release);
-  block_ = nullptr;
-  bytes_ = nullptr;
-  pinned_ = false;
-}
-
 // ---- XML text.
 
 void TVQDataBuffer::WriteHex(TVQXMLWriter& Writer) const {

@@ -155,7 +155,12 @@ class TBlockPin {
 
   // Releases the current pin, then pins Block (null: nothing). An unloaded block without a Stream raises.
   void Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess);
-  void Release();
+  void Release() {
+    if (pinned_) block_->pins_.fetch_sub(1, std::memory_order_release);
+    block_ = nullptr;
+    bytes_ = nullptr;
+    pinned_ = false;
+  }
   TVQDataBuffer* Block() const { return block_; }
   // The block's bytes, valid while the pin is held.
   const uint8_t* Bytes() const { return bytes_; }

@@ -93,3 +93,93 @@ class TBlockFetch {
   const uint8_t* bytes_ = nullptr;
   TBlockPin pin_;
 };
+
+// The fast cursor of the block buffer's character reads: a window over the bytes of the one block that holds a
+// placed position. It reports the true offsets and size of the content, so the reading rules decide exactly as
+// over the whole chain; a fetch that would leave the block marks the read as missed instead, and the caller
+// repeats it with TBlockFetch from the original position. So a character read inside a block costs a bounds
+// check and a load, and only reads across a seam take the full path.
+//
+// The window reads a memory block's bytes directly (a memory block changes only inside an edit, when no worker
+// reads) and pins a clean block for its lifetime, as TBlockFetch does, so the cache cannot evict it meanwhile.
+class TBlockWindowFetch {
+ public:
+  TBlockWindowFetch() = default;
+  TBlockWindowFetch(const TBlockWindowFetch&) = delete;
+  TBlockWindowFetch& operator=(const TBlockWindowFetch&) = delete;
+
+  // Opens the window over Pos's block when Pos is placed (its block agrees with its offset); false otherwise.
+  // Size is the content's size; Stream and RandomAccess as in TVQBlockChain, for a clean block's load.
+  bool Open(const PosVQEdit& Pos, int64_t Size, TStream* Stream, bool RandomAccess) {
+    TVQDataBuffer* b = Pos.Block;
+    if (!b || Pos.BlockOffset < 0 || Pos.BlockOffset > b->Length || b->Start + Pos.BlockOffset != Pos.Offset)
+      return false;
+    if (b->StreamPos < 0) {
+      bytes_ = b->Bytes.get();
+    } else {
+      pin_.Reset(b, Stream, RandomAccess);
+      bytes_ = pin_.Bytes();
+    }
+    if (!bytes_) return false;
+    block_ = b;
+    start_ = b->Start;
+    end_ = b->Start + b->Length;
+    size_ = Size;
+    offset_ = Pos.Offset;
+    return true;
+  }
+
+  int64_t Offset() const { return offset_; }
+  int64_t Size() const { return size_; }
+  void SetOffset(int64_t offset) {
+    if (!missed_) offset_ = offset;
+  }
+  uint8_t FetchNextByte() {
+    if (offset_ < start_ || offset_ >= end_) return Miss(size_);
+    return bytes_[offset_++ - start_];
+  }
+  uint8_t FetchPrevByte() {
+    if (offset_ <= start_ || offset_ > end_) return Miss(0);
+    return bytes_[--offset_ - start_];
+  }
+  uint8_t FetchContinuationByte() {
+    if (offset_ >= size_) return 0;
+    if (offset_ < start_ || offset_ >= end_) return Miss(size_);
+    const uint8_t b = bytes_[offset_ - start_];
+    if (b < 0x80 || b > 0xBF) return 0;
+    ++offset_;
+    return b;
+  }
+
+  // Writes the reached position into Pos in the position form; false (Pos untouched) when the read missed or
+  // ended outside the block. The end of the block is written as the start of the next one with content, as the
+  // full cursor steps there.
+  bool StoreTo(PosVQEdit& Pos) const {
+    if (missed_ || offset_ < start_ || offset_ > end_) return false;
+    TVQDataBuffer* b = block_;
+    if (offset_ == end_ && offset_ < size_) {
+      do {
+        b = b->Next;
+      } while (b->Length == 0 && b->Next);
+    }
+    Pos.Offset = offset_;
+    Pos.Block = b;
+    Pos.BlockOffset = static_cast<int32_t>(offset_ - b->Start);
+    return true;
+  }
+
+ private:
+  // A miss is final: the cursor stands at the end it was heading for and no longer moves, so that every loop
+  // of the rules (which all stop at 0 or at the size) ends at once; the result is thrown away.
+  uint8_t Miss(int64_t end) {
+    missed_ = true;
+    offset_ = end;
+    return 0;
+  }
+
+  const uint8_t* bytes_ = nullptr;
+  TVQDataBuffer* block_ = nullptr;
+  int64_t start_ = 0, end_ = 0, size_ = 0, offset_ = 0;
+  bool missed_ = false;
+  TBlockPin pin_;
+};

@@ -247,6 +247,12 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   static constexpr TUtf8BackAlign kUtf8BackAlign = TUtf8BackAlign::OneCharBack;
 
   TBlockFetch FetchAt(const PosVQEdit& Pos) const { return TBlockFetch(Chain(), Pos); }
+  // The character reads run inside the block that holds the position first (VQEditDataBlockFetch.h).
+  using TWindow = TBlockWindowFetch;
+  bool OpenWindow(TBlockWindowFetch& W, const PosVQEdit& Pos) const {
+    const bool clean = Pos.Block && Pos.Block->StreamPos >= 0;
+    return W.Open(Pos, Size, clean ? BackingStream() : nullptr, RandomAccess);
+  }
   void StorePos(const TBlockFetch& f, PosVQEdit& Pos) const { f.StoreTo(Pos); }
 
   // Appends Count bytes to the chain in new full blocks (the last takes the rest), each block's capacity equal to

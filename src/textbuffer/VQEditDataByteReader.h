@@ -10,6 +10,10 @@
 //   void StorePos(const F& f, PosVQEdit& Pos) const;  // Pos := where the cursor stands
 //   static constexpr TUtf8BackAlign kUtf8BackAlign;   // how AlignPos goes back inside a UTF-8 sequence
 //
+// and optionally a fast cursor for the character, byte and skip reads, tried first (the block buffer's window
+// over one block): a type TWindow with StoreTo(Pos) returning false when the read left it, and
+//   bool OpenWindow(TWindow& W, const PosVQEdit& Pos) const;   // false: read with FetchAt instead
+//
 // Positions outside the contract (reading at Size or before 0, a position beyond 0 .. Size) assert at this
 // boundary; where assertions are off they are clamped, so that no read leaves the content and no loop spins.
 #pragma once
@@ -27,43 +31,27 @@ class TVQEditorDataByteReader : public Base {
  public:
   char16_t ReadNextChar(PosVQEdit& Pos) const override {
     assert(Pos.Offset >= 0 && Pos.Offset < this->Size && "ReadNextChar outside the content");
-    auto f = Self().FetchAt(Pos);
-    const char16_t c = ReadNextCharOf(f, this->DataFormat);
-    Self().StorePos(f, Pos);
-    return c;
+    return Read(Pos, [this](auto& f) { return ReadNextCharOf(f, this->DataFormat); });
   }
   char16_t ReadPrevChar(PosVQEdit& Pos) const override {
     assert(Pos.Offset > 0 && Pos.Offset <= this->Size && "ReadPrevChar outside the content");
-    auto f = Self().FetchAt(Pos);
-    const char16_t c = ReadPrevCharOf(f, this->DataFormat);
-    Self().StorePos(f, Pos);
-    return c;
+    return Read(Pos, [this](auto& f) { return ReadPrevCharOf(f, this->DataFormat); });
   }
   void SkipForward(PosVQEdit& Pos, int64_t Count) const override {
     ClampPos(Pos);
-    auto f = Self().FetchAt(Pos);
-    SkipForwardOf(f, ReadFormat(), Count);
-    Self().StorePos(f, Pos);
+    Read(Pos, [this, Count](auto& f) { return SkipForwardOf(f, ReadFormat(), Count), 0; });
   }
   void SkipBackward(PosVQEdit& Pos, int64_t Count) const override {
     ClampPos(Pos);
-    auto f = Self().FetchAt(Pos);
-    SkipBackwardOf(f, ReadFormat(), Count);
-    Self().StorePos(f, Pos);
+    Read(Pos, [this, Count](auto& f) { return SkipBackwardOf(f, ReadFormat(), Count), 0; });
   }
   bool ReadNextByte(PosVQEdit& Pos, uint8_t& B) const override {
     assert(Pos.Offset >= 0 && Pos.Offset < this->Size && "ReadNextByte outside the content");
-    auto f = Self().FetchAt(Pos);
-    const bool r = ReadNextByteOf(f, ReadFormat(), B);
-    Self().StorePos(f, Pos);
-    return r;
+    return Read(Pos, [this, &B](auto& f) { return ReadNextByteOf(f, ReadFormat(), B); });
   }
   bool ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const override {
     assert(Pos.Offset > 0 && Pos.Offset <= this->Size && "ReadPrevByte outside the content");
-    auto f = Self().FetchAt(Pos);
-    const bool r = ReadPrevByteOf(f, ReadFormat(), B);
-    Self().StorePos(f, Pos);
-    return r;
+    return Read(Pos, [this, &B](auto& f) { return ReadPrevByteOf(f, ReadFormat(), B); });
   }
   // Any offset is welcome here: AlignPos exists to bring a position back into the content.
   void AlignPos(PosVQEdit& Pos, bool Forward) const override {
@@ -104,6 +92,29 @@ class TVQEditorDataByteReader : public Base {
 
  private:
   const Derived& Self() const { return static_cast<const Derived&>(*this); }
+
+  // Runs one read (Op over a cursor, returning its result) from Pos and moves Pos to where it ended. A derived
+  // class with a fast cursor (a TWindow type and OpenWindow) tries that first; a read that leaves its window
+  // is repeated over the full cursor from the same position, so the result never depends on which one ran.
+  template <class Op>
+  auto Read(PosVQEdit& Pos, Op op) const {
+    if constexpr (requires { typename Derived::TWindow; }) {
+      typename Derived::TWindow w;
+      if (Self().OpenWindow(w, Pos)) {
+        const auto r = op(w);
+        if (w.StoreTo(Pos)) return r;
+      }
+    }
+    return ReadFull(Pos, op);
+  }
+  // Out of line, so that the window's path stays a small frame.
+  template <class Op>
+  [[gnu::noinline]] auto ReadFull(PosVQEdit& Pos, Op op) const {
+    auto f = Self().FetchAt(Pos);
+    const auto r = op(f);
+    Self().StorePos(f, Pos);
+    return r;
+  }
 
   void ClampPos(PosVQEdit& Pos) const {
     assert(Pos.Offset >= 0 && Pos.Offset <= this->Size && "position outside the content");

@@ -94,9 +94,26 @@ inline char16_t SingleByteChar(TVQEditDataFormat format, uint8_t b) {
 
 }  // namespace vqdecode
 
+namespace vqdecode {
+
+// The rule files' formats, kept out of line so that the common formats' reads inline into the buffers' loops.
+template <class F>
+[[gnu::noinline]] char16_t NextCJKOrEscape(F& f, TVQEditDataFormat format, uint8_t b0) {
+  if (IsCJKReadingFormat(format)) return ReadNextCharCJK(f, format, b0);
+  return ReadNextCharEscapeIndic(f, format, b0);
+}
+
+template <class F>
+[[gnu::noinline]] char16_t PrevCJKOrEscape(F& f, TVQEditDataFormat format, uint8_t c) {
+  if (IsCJKReadingFormat(format)) return ReadPrevCharCJK(f, format, c);
+  return ReadPrevCharEscapeIndic(f, format, c);
+}
+
+}  // namespace vqdecode
+
 // Decodes the character that starts at the cursor and moves past it. Requires Offset() < Size().
 template <class F>
-char16_t ReadNextCharOf(F& f, TVQEditDataFormat format) {
+[[gnu::always_inline]] inline char16_t ReadNextCharOf(F& f, TVQEditDataFormat format) {
   const uint8_t b0 = f.FetchNextByte();
   switch (format) {
     case 1: return vqdecode::Utf8Next(f, b0);
@@ -112,14 +129,13 @@ char16_t ReadNextCharOf(F& f, TVQEditDataFormat format) {
     }
     default: break;
   }
-  if (IsCJKReadingFormat(format)) return ReadNextCharCJK(f, format, b0);
-  if (IsEscapeIndicReadingFormat(format)) return ReadNextCharEscapeIndic(f, format, b0);
+  if (IsCJKReadingFormat(format) || IsEscapeIndicReadingFormat(format)) return vqdecode::NextCJKOrEscape(f, format, b0);
   return vqdecode::SingleByteChar(format, b0);
 }
 
 // Decodes the character that ends at the cursor and moves to its start. Requires Offset() > 0.
 template <class F>
-char16_t ReadPrevCharOf(F& f, TVQEditDataFormat format) {
+[[gnu::always_inline]] inline char16_t ReadPrevCharOf(F& f, TVQEditDataFormat format) {
   const uint8_t c = f.FetchPrevByte();
   switch (format) {
     case 1: return vqdecode::Utf8Prev(f, c);
@@ -135,8 +151,7 @@ char16_t ReadPrevCharOf(F& f, TVQEditDataFormat format) {
     }
     default: break;
   }
-  if (IsCJKReadingFormat(format)) return ReadPrevCharCJK(f, format, c);
-  if (IsEscapeIndicReadingFormat(format)) return ReadPrevCharEscapeIndic(f, format, c);
+  if (IsCJKReadingFormat(format) || IsEscapeIndicReadingFormat(format)) return vqdecode::PrevCJKOrEscape(f, format, c);
   return vqdecode::SingleByteChar(format, c);
 }
 

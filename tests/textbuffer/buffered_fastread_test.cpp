@@ -1,0 +1,138 @@
+// The block buffer's character reads run inside the current block and take the full cursor only across a seam.
+// These runs hold the two together: random edit scripts change a block buffer (seams everywhere: small uneven
+// blocks, in memory or read from a stream through a small cache), and after each edit a random walk of reads
+// forward and backward through one position must give what the memory buffer gives on the same bytes, with the
+// position left placed in its block.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "buffered_checks.h"
+#include "decode_buffers.h"
+
+namespace {
+
+struct TFastReadCase {
+  const char* Name;
+  TVQEditDataFormat Format;
+  bool Backed;
+};
+
+// A byte alphabet that gives every format's rules work: ASCII, UTF-8 leads and continuations, double-byte leads
+// and trails, bytes above 0x80 of the code pages, escape and halant bytes.
+std::string RandomText(std::mt19937& rng, size_t n) {
+  static const uint8_t kBytes[] = {'a', 'b', ' ', '\n', '\\', '~', '{', 0x00, 0x80, 0x81, 0x9F, 0xA1, 0xB0,
+                                   0xBF, 0xC3, 0xCD, 0xE2, 0xE8, 0xEF, 0xF0, 0xF7, 0xFE, 0xFF};
+  std::string s(n, ' ');
+  for (char& c : s) c = static_cast<char>(kBytes[rng() % sizeof kBytes]);
+  return s;
+}
+
+// Whether Pos stands in its block as the position form says (its block agrees with its offset).
+bool Placed(const TVQEditorDataBuffered& B, const PosVQEdit& Pos) {
+  const TVQDataBuffer* b = Pos.Block;
+  if (!b) return B.Size == 0;
+  if (b->Start + Pos.BlockOffset != Pos.Offset || Pos.BlockOffset < 0) return false;
+  return Pos.BlockOffset < b->Length || (Pos.BlockOffset == b->Length && Pos.Offset == B.Size);
+}
+
+class BufferedFastRead : public testing::TestWithParam<TFastReadCase> {
+ protected:
+  void SetUp() override { SetBlockCacheLimit(3); }
+  void TearDown() override { SetBlockCacheLimit(kBlockCacheLimit); }
+};
+
+TEST_P(BufferedFastRead, ReadsAgreeWithTheMemoryBufferThroughRandomEdits) {
+  const TFastReadCase c = GetParam();
+  std::mt19937 rng(4711u + static_cast<unsigned>(c.Format) * 3 + c.Backed);
+  auto probe = TVQEditorDataBuffered::CreateFromEncoded("", c.Format);
+  const int64_t width = std::max<int64_t>(probe->FixedCharWidth, 1);
+  auto whole = [&](int64_t n) { return n - n % width; };
+
+  std::string model = RandomText(rng, static_cast<size_t>(whole(3000)));
+  auto buffer = MakeBlockBuffer(model, c.Format, {37, 5, 120, 1, 64, 9}, c.Backed);
+  TVQEditorDataBuffered& b = *buffer;
+
+  for (int step = 0; step < 60; ++step) {
+    // One edit at a unit boundary: insert, delete or replace of up to 40 bytes.
+    const int64_t at = whole(static_cast<int64_t>(rng() % static_cast<uint64_t>(b.Size + 1)));
+    const int64_t stop = std::min(b.Size, at + whole(static_cast<int64_t>(rng() % 41)));
+    const std::string bytes = RandomText(rng, static_cast<size_t>(whole(static_cast<int64_t>(rng() % 41))));
+    PosVQEdit p = PlacedAt(b, at);
+    switch (step % 3) {
+      case 0:
+        if (bytes.empty()) break;
+        b.InsertBytes(p, bytes, 0);
+        model.insert(static_cast<size_t>(at), bytes);
+        break;
+      case 1:
+        b.DeleteRange(p, stop);
+        model.erase(static_cast<size_t>(at), static_cast<size_t>(stop - at));
+        break;
+      default:
+        b.ReplaceWithBytes(p, bytes, stop);
+        model.replace(static_cast<size_t>(at), static_cast<size_t>(stop - at), bytes);
+        break;
+    }
+    ASSERT_EQ(ChainFault(b), "") << "step " << step;
+    ASSERT_EQ(b.Size, static_cast<int64_t>(model.size()));
+    if (b.Size == 0) continue;
+
+    // A walk of reads from a random start; both buffers read the same bytes by the same rules.
+    auto ref = TVQEditorDataBigBuffer::CreateFromEncoded(model, c.Format);
+    const int64_t start = whole(static_cast<int64_t>(rng() % static_cast<uint64_t>(b.Size)));
+    PosVQEdit pb = PlacedAt(b, start), pr = PosIn(*ref, start);
+    for (int i = 0; i < 400; ++i) {
+      const int op = static_cast<int>(rng() % 6);
+      const bool forward = op % 2 == 0;
+      if ((forward && pb.Offset >= b.Size) || (!forward && pb.Offset <= 0)) continue;
+      std::string what;
+      switch (op) {
+        case 0:
+          what = "ReadNextChar";
+          ASSERT_EQ(b.ReadNextChar(pb), ref->ReadNextChar(pr)) << what;
+          break;
+        case 1:
+          what = "ReadPrevChar";
+          ASSERT_EQ(b.ReadPrevChar(pb), ref->ReadPrevChar(pr)) << what;
+          break;
+        case 2:
+        case 3: {
+          what = forward ? "ReadNextByte" : "ReadPrevByte";
+          uint8_t x = 0, y = 0;
+          const bool rb = forward ? b.ReadNextByte(pb, x) : b.ReadPrevByte(pb, x);
+          const bool rr = forward ? ref->ReadNextByte(pr, y) : ref->ReadPrevByte(pr, y);
+          ASSERT_EQ(rb, rr) << what;
+          ASSERT_EQ(x, y) << what;
+          break;
+        }
+        default: {
+          const int64_t n = rng() % 8 == 0 ? 1 + rng() % 200 : rng() % 4;
+          what = (forward ? "SkipForward " : "SkipBackward ") + std::to_string(n);
+          if (forward) {
+            b.SkipForward(pb, n), ref->SkipForward(pr, n);
+          } else {
+            b.SkipBackward(pb, n), ref->SkipBackward(pr, n);
+          }
+          break;
+        }
+      }
+      ASSERT_EQ(pb.Offset, pr.Offset) << what << " at step " << step << ", read " << i;
+      ASSERT_TRUE(Placed(b, pb)) << what << " left the position outside its block at " << pb.Offset;
+    }
+  }
+  EXPECT_EQ(ContentOf(b), model);
+}
+
+constexpr TFastReadCase kFastReadCases[] = {
+    {"Utf8", 1, false},          {"Utf8Stream", 1, true},        {"Utf16LE", 6, false},
+    {"Utf16BEStream", 7, true},  {"Utf32LE", 4, false},          {"Windows1252", 10, false},
+    {"Windows1252Stream", 10, true}, {"ShiftJis", 100, false}, {"GbkStream", 102, true},
+    {"Iscii", 150, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(, BufferedFastRead, testing::ValuesIn(kFastReadCases),
+                         [](const testing::TestParamInfo<TFastReadCase>& i) { return std::string(i.param.Name); });
+
+}  // namespace
