@@ -139,7 +139,7 @@ void TPatternStringsBase<TUnits>::FillLookups() {
 template <class TUnits>
 void TPatternStringsBase<TUnits>::ResetStates() {
   // Lengths 1 to MaxLength, and one above so that a state may always move up without a test.
-  StateStarts.assign(static_cast<size_t>(MaxLength) + 2, PosVQEdit{});
+  StateStarts.assign(static_cast<size_t>(MaxLength) + 2, 0);
   StateNodes.assign(static_cast<size_t>(MaxLength) + 2, -1);
   live_ = 0;
 }

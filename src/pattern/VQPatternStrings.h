@@ -126,7 +126,7 @@ class TPatternStringsBase {
   PosVQEdit MatchEnd;
   int32_t MatchIndex = -1;
   bool PrevWasWordChar = false;
-  std::vector<PosVQEdit> StateStarts;  // by length: where the live partial match of that length started
+  std::vector<int64_t> StateStarts;    // by length: the offset where the live partial match of that length started
   std::vector<int32_t> StateNodes;     // by length: its trie node, -1 when none is alive
   std::atomic<bool> Aborted{false};
 
@@ -147,8 +147,13 @@ class TPatternStringsBase {
   bool AtLimit(int64_t offset) const { return Backward ? offset <= Limit : offset >= Limit; }
   // The next unit in scan direction (folded); pos moves past it.
   int32_t Read(PosVQEdit& pos) const;
-  // Whether a term ending at pos (after unit c) may be reported.
-  bool TermEndHolds(int32_t c, const PosVQEdit& pos) const;
+  // A unit as the bulk reads give it, folded (-1 for a character that is no byte).
+  int32_t Unit(char16_t c) const {
+    const int32_t u = TUnits::FromText(c);
+    return u < 0 ? u : TUnits::Fold(static_cast<TUnit>(u), CaseInsensitive);
+  }
+  // A position at offset, placed from near, a position close to it.
+  PosVQEdit PosAt(int64_t offset, const PosVQEdit& near) const;
   // The child of node range [first, last] that holds c, or -1.
   int32_t FindChild(int32_t first, int32_t last, int32_t c) const;
 
@@ -166,7 +171,6 @@ class TPatternStringsBase {
   static constexpr int32_t kDenseMinChildren = 8;
   std::shared_ptr<const TDenseChildren> dense_;
   void FillLookups();
-  const char16_t* text16_ = nullptr;  // the text of a UTF-16 string buffer being searched, read directly
   int32_t live_ = 0;                  // the longest live length
 };
 

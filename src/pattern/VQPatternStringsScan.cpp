@@ -7,9 +7,18 @@
 // goes on only while a state that started at or before the match is alive: such a state may still end in an
 // earlier-starting or a longer term.
 #include <algorithm>
+#include <type_traits>
 
 #include "pattern/VQPatternStrings.h"
-#include "textbuffer/VQEditDataUnicodeString.h"
+
+namespace {
+
+// The scan reads the text in runs of characters. A run starts short and doubles up to the longest, so that a
+// scan that ends soon after its start (the next match is near) decodes little beyond it.
+constexpr size_t kFirstRun = 32;
+constexpr size_t kLongestRun = 1024;
+
+}  // namespace
 
 template <class TUnits>
 int32_t TPatternStringsBase<TUnits>::FindFirst(const PosVQEdit& Start, const TVQEditorData* Data, int64_t Limit) {
@@ -17,8 +26,6 @@ int32_t TPatternStringsBase<TUnits>::FindFirst(const PosVQEdit& Start, const TVQ
   SearchStart = Start;
   Data->InitPos(SearchStart);
   this->Limit = Backward ? std::max<int64_t>(Limit, 0) : std::min(Limit, Data->Size);
-  const auto* s = dynamic_cast<const TVQEditorDataUnicodeString*>(Data);
-  text16_ = s ? s->Text().data() : nullptr;
   Aborted.store(false, std::memory_order_relaxed);
   PrevWasWordChar = false;
   return Scan(SearchStart);
@@ -35,25 +42,18 @@ int32_t TPatternStringsBase<TUnits>::Continue() {
 
 template <class TUnits>
 int32_t TPatternStringsBase<TUnits>::Read(PosVQEdit& pos) const {
-  int32_t c;
-  if (text16_) {
-    if (Backward) pos.Offset -= 2;
-    c = TUnits::FromText(text16_[pos.Offset >> 1]);
-    if (!Backward) pos.Offset += 2;
-  } else {
-    c = Backward ? TUnits::ReadPrev(*Data, pos) : TUnits::ReadNext(*Data, pos);
-  }
+  const int32_t c = Backward ? TUnits::ReadPrev(*Data, pos) : TUnits::ReadNext(*Data, pos);
   return c < 0 ? c : TUnits::Fold(static_cast<TUnit>(c), CaseInsensitive);
 }
 
 template <class TUnits>
-bool TPatternStringsBase<TUnits>::TermEndHolds(int32_t c, const PosVQEdit& pos) const {
-  if (WholeRange && pos.Offset != Limit) return false;
-  if (!WholeWords) return true;
-  if (!TUnits::IsWordUnit(c)) return false;
-  if (AtLimit(pos.Offset)) return true;
-  PosVQEdit next = pos;
-  return !TUnits::IsWordUnit(Read(next));
+PosVQEdit TPatternStringsBase<TUnits>::PosAt(int64_t offset, const PosVQEdit& near) const {
+  PosVQEdit p = near;
+  if (p.Offset != offset) {
+    p.Offset = offset;
+    Data->SyncPos(p);
+  }
+  return p;
 }
 
 template <class TUnits>
@@ -79,31 +79,63 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
   live_ = 0;
   MatchIndex = -1;
   int32_t best = 0;  // length of the state that produced the match
-  PosVQEdit pos = From;
+  int64_t matchStart = 0, matchEnd = 0;
   bool prevWord = PrevWasWordChar;
   const TNode* nodes = Nodes->data();
   const int32_t* denseAt = dense_->DenseAt.data();
   const int32_t* dense = dense_->Dense.data();
+  int32_t* stateNodes = StateNodes.data();
+  int64_t* stateStarts = StateStarts.data();
+  constexpr bool asBytes = std::is_same_v<TUnits, TPatternStringsByteUnits>;
+
+  // The current run: units[i] is the next character, ends[i] the offset after it; read is where the run ended.
+  char16_t units[kLongestRun];
+  int64_t ends[kLongestRun];
+  size_t count = 0, i = 0, runLength = kFirstRun;
+  PosVQEdit read = From;
+  int64_t at = From.Offset;  // the offset before units[i]
   int64_t untilAbortCheck = kTermSetAbortInterval;
-  while (RootFirst >= 0 && !AtLimit(pos.Offset)) {
-    if (--untilAbortCheck == 0) {
-      untilAbortCheck = kTermSetAbortInterval;
-      if (Aborted.load(std::memory_order_relaxed)) {
-        MatchIndex = -1;
-        break;
+  // A term ending after unit c at end may be reported; with whole words the unit after it is looked at, from
+  // the run or, at the run's end, read from the text.
+  auto termEndHolds = [&](int32_t c, int64_t end) {
+    if (WholeRange && end != Limit) return false;
+    if (!WholeWords) return true;
+    if (!TUnits::IsWordUnit(c)) return false;
+    if (AtLimit(end)) return true;
+    if (i + 1 < count) return !TUnits::IsWordUnit(Unit(units[i + 1]));
+    PosVQEdit next = read;
+    return !TUnits::IsWordUnit(Read(next));
+  };
+
+  while (RootFirst >= 0) {
+    if (i == count) {
+      if (AtLimit(read.Offset)) break;
+      untilAbortCheck -= static_cast<int64_t>(count);
+      if (untilAbortCheck <= 0) {
+        untilAbortCheck = kTermSetAbortInterval;
+        if (Aborted.load(std::memory_order_relaxed)) {
+          MatchIndex = -1;
+          break;
+        }
       }
+      count = Backward ? Data->ReadPrevChars(read, units, runLength, Limit, ends, asBytes)
+                       : Data->ReadNextChars(read, units, runLength, Limit, ends, asBytes);
+      i = 0;
+      runLength = std::min(runLength * 2, kLongestRun);
+      if (count == 0) break;
     }
-    const PosVQEdit before = pos;
-    const int32_t c = Read(pos);
+    const int64_t before = at;
+    at = ends[i];
+    const int32_t c = Unit(units[i]);
     const bool word = WholeWords && TUnits::IsWordUnit(c);
 
     // Move the live states up, the longest (earliest) first; the first term end wins the step.
     bool ended = false;
     const int32_t top = live_;
     for (int32_t l = top; l >= std::max(best, 1); --l) {
-      const int32_t node = StateNodes[l];
+      const int32_t node = stateNodes[l];
       if (node < 0) continue;
-      StateNodes[l] = -1;
+      stateNodes[l] = -1;
       if (ended) continue;  // started after the match just found
       int32_t child;
       if (const int32_t table = denseAt[node]; table >= 0) {
@@ -114,45 +146,52 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
       }
       if (child < 0) continue;
       if (nodes[child].FirstChild >= 0) {
-        StateNodes[l + 1] = child;
-        StateStarts[l + 1] = StateStarts[l];
+        stateNodes[l + 1] = child;
+        stateStarts[l + 1] = stateStarts[l];
       }
-      if (nodes[child].TermIndex >= 0 && TermEndHolds(c, pos)) {
+      if (nodes[child].TermIndex >= 0 && termEndHolds(c, at)) {
         MatchIndex = nodes[child].TermIndex;
-        MatchStart = StateStarts[l];
-        MatchEnd = pos;
+        matchStart = stateStarts[l];
+        matchEnd = at;
         best = l + 1;
         ended = true;
       }
     }
     live_ = top + 1;
-    while (live_ > 0 && StateNodes[live_] < 0) --live_;
+    while (live_ > 0 && stateNodes[live_] < 0) --live_;
 
     // A new state at the root, while nothing has been found.
-    const bool mayStart = (!WholeRange || before.Offset == SearchStart.Offset) && (!WholeWords || (word && !prevWord));
+    const bool mayStart = (!WholeRange || before == SearchStart.Offset) && (!WholeWords || (word && !prevWord));
     if (MatchIndex < 0 && mayStart) {
       const int32_t child = c >= 0 && c < kRootTableSize ? rootTable_[c] : FindChild(RootFirst, RootLast, c);
       if (child >= 0) {
         if (nodes[child].FirstChild >= 0) {
-          StateNodes[1] = child;
-          StateStarts[1] = before;
+          stateNodes[1] = child;
+          stateStarts[1] = before;
           live_ = std::max(live_, 1);
         }
-        if (nodes[child].TermIndex >= 0 && TermEndHolds(c, pos)) {
+        if (nodes[child].TermIndex >= 0 && termEndHolds(c, at)) {
           MatchIndex = nodes[child].TermIndex;
-          MatchStart = before;
-          MatchEnd = pos;
+          matchStart = before;
+          matchEnd = at;
           best = 1;
         }
       }
     }
     prevWord = WholeWords ? word : false;
+    ++i;
 
     if (MatchIndex >= 0 && live_ < best) break;
     if (WholeRange && live_ == 0) break;
   }
   PrevWasWordChar = prevWord;
-  if (MatchIndex < 0) Data = nullptr;
+  if (MatchIndex < 0) {
+    Data = nullptr;
+  } else {
+    // The run that holds the match lies close to where reading stopped: the positions are placed from there.
+    MatchEnd = PosAt(matchEnd, read);
+    MatchStart = PosAt(matchStart, MatchEnd);
+  }
   return MatchIndex;
 }
 
@@ -163,7 +202,7 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
   template int32_t TPatternStringsBase<Units>::Continue();                                               \
   template int32_t TPatternStringsBase<Units>::Scan(PosVQEdit);                                          \
   template int32_t TPatternStringsBase<Units>::Read(PosVQEdit&) const;                                   \
-  template bool TPatternStringsBase<Units>::TermEndHolds(int32_t, const PosVQEdit&) const;               \
+  template PosVQEdit TPatternStringsBase<Units>::PosAt(int64_t, const PosVQEdit&) const;                \
   template int32_t TPatternStringsBase<Units>::FindChild(int32_t, int32_t, int32_t) const;
 TERM_SET_SCAN_MEMBERS(TPatternStringsTextUnits)
 TERM_SET_SCAN_MEMBERS(TPatternStringsByteUnits)

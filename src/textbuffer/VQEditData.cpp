@@ -17,6 +17,30 @@ void TVQEditorData::ClearData() { StopWorkers(); }
 
 bool TVQEditorData::IsValidPos(const PosVQEdit& Pos) const { return IsValidOffset(Pos.Offset); }
 
+size_t TVQEditorData::ReadNextChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
+                                    bool AsBytes) const {
+  const int64_t stop = std::min(Limit, Size);
+  size_t n = 0;
+  for (; n < Max && Pos.Offset < stop; ++n) {
+    uint8_t b = 0;
+    Out[n] = !AsBytes ? ReadNextChar(Pos) : ReadNextByte(Pos, b) ? b : char16_t(0x100 | b);
+    if (Ends) Ends[n] = Pos.Offset;
+  }
+  return n;
+}
+
+size_t TVQEditorData::ReadPrevChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
+                                    bool AsBytes) const {
+  const int64_t stop = std::max<int64_t>(Limit, 0);
+  size_t n = 0;
+  for (; n < Max && Pos.Offset > stop; ++n) {
+    uint8_t b = 0;
+    Out[n] = !AsBytes ? ReadPrevChar(Pos) : ReadPrevByte(Pos, b) ? b : char16_t(0x100 | b);
+    if (Ends) Ends[n] = Pos.Offset;
+  }
+  return n;
+}
+
 void TVQEditorData::UpdateFileDate() {}
 
 // ---- Widths per data format.

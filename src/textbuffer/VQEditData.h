@@ -109,6 +109,18 @@ class TVQEditorData {
   // Reads the next character as a byte: B gets its low 8 bits; true when it is below 256.
   virtual bool ReadNextByte(PosVQEdit& Pos, uint8_t& B) const = 0;
   virtual bool ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const = 0;
+  // Bulk reads: up to Max characters decoded into Out exactly as that many ReadNextChar (ReadPrevChar) calls
+  // would decode them, and Pos moved past them. Forward reading stops before a character that starts at or
+  // beyond Limit or Size, backward reading once Pos is at or below Limit or 0; a character that straddles Limit
+  // is still read. Ends, when not null, receives the offset reached after each character (backward: its
+  // start). With AsBytes each unit is what ReadNextByte (ReadPrevByte) reads: the byte when that succeeds,
+  // else a value above 255. Returns the count read, which is 0 only for a Max of 0 or a Pos already at the stop;
+  // it may be below Max before the stop. This class: a loop of the single reads; the byte buffers decode a run
+  // in one pass.
+  virtual size_t ReadNextChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
+                               bool AsBytes) const;
+  virtual size_t ReadPrevChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
+                               bool AsBytes) const;
   // Moves Pos to a character boundary, forward or backward, clamped to 0..Size.
   virtual void AlignPos(PosVQEdit& Pos, bool Forward) const = 0;
   // Deletes the bytes from Pos to Stop (Stop not below Pos); Pos stays.

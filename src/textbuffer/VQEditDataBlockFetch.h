@@ -151,6 +151,14 @@ class TBlockWindowFetch {
     return b;
   }
 
+  // Whether a fetch left the window; Rewind takes a cursor, missed or not, back to an offset inside the window
+  // where a character started, so that a run of reads keeps the characters read before the miss.
+  bool Missed() const { return missed_; }
+  void Rewind(int64_t offset) {
+    missed_ = false;
+    offset_ = offset;
+  }
+
   // Writes the reached position into Pos in the position form; false (Pos untouched) when the read missed or
   // ended outside the block. The end of the block is written as the start of the next one with content, as the
   // full cursor steps there.

@@ -53,6 +53,16 @@ class TVQEditorDataByteReader : public Base {
     assert(Pos.Offset > 0 && Pos.Offset <= this->Size && "ReadPrevByte outside the content");
     return Read(Pos, [this, &B](auto& f) { return ReadPrevByteOf(f, ReadFormat(), B); });
   }
+  size_t ReadNextChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
+                       bool AsBytes) const override {
+    ClampPos(Pos);
+    return ReadRun<true>(Pos, Out, Max, std::min(Limit, this->Size), Ends, AsBytes);
+  }
+  size_t ReadPrevChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
+                       bool AsBytes) const override {
+    ClampPos(Pos);
+    return ReadRun<false>(Pos, Out, Max, std::max<int64_t>(Limit, 0), Ends, AsBytes);
+  }
   // Any offset is welcome here: AlignPos exists to bring a position back into the content.
   void AlignPos(PosVQEdit& Pos, bool Forward) const override {
     const int64_t p = Pos.Offset;
@@ -114,6 +124,74 @@ class TVQEditorDataByteReader : public Base {
     const auto r = op(f);
     Self().StorePos(f, Pos);
     return r;
+  }
+
+  // A bulk read toward Stop: in the fast cursor while the characters lie in it, else over the full cursor.
+  template <bool Forward>
+  size_t ReadRun(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Stop, int64_t* Ends, bool AsBytes) const {
+    if constexpr (requires { typename Derived::TWindow; }) {
+      typename Derived::TWindow w;
+      if (Self().OpenWindow(w, Pos)) {
+        const size_t n = DecodeRun<Forward>(w, Out, Max, Stop, Ends, AsBytes);
+        if (n > 0 && w.StoreTo(Pos)) return n;
+      }
+    }
+    auto f = Self().FetchAt(Pos);
+    const size_t n = DecodeRun<Forward>(f, Out, Max, Stop, Ends, AsBytes);
+    Self().StorePos(f, Pos);
+    return n;
+  }
+
+  template <bool Forward, class F>
+  [[gnu::always_inline]] static char16_t CharOf(F& f, TVQEditDataFormat format) {
+    if constexpr (Forward) return ReadNextCharOf(f, format);
+    else return ReadPrevCharOf(f, format);
+  }
+  template <bool Forward, class F>
+  [[gnu::always_inline]] static uint8_t ByteOf(F& f) {
+    if constexpr (Forward) return f.FetchNextByte();
+    else return f.FetchPrevByte();
+  }
+
+  // Picks a loop per format, so that the common formats decode without the format's dispatch per character.
+  template <bool Forward, class F>
+  size_t DecodeRun(F& f, char16_t* Out, size_t Max, int64_t Stop, int64_t* Ends, bool AsBytes) const {
+    const TVQEditDataFormat format = this->DataFormat;
+    auto run = [&](auto one) { return DecodeEach<Forward>(f, Out, Max, Stop, Ends, one); };
+    if (this->MaxCharWidth == 1 &&
+        (AsBytes || (!IsCJKReadingFormat(format) && !IsEscapeIndicReadingFormat(format)))) {
+      const char16_t* table = AsBytes ? nullptr : SingleByteDecodeTableOf(format);
+      if (table) return run([table](auto& c) { return table[ByteOf<Forward>(c)]; });
+      return run([](auto& c) { return char16_t(ByteOf<Forward>(c)); });
+    }
+    // Wider formats read the same as characters and as bytes: a character above 255 is no byte.
+    switch (format) {
+      case 1: return run([](auto& c) { return CharOf<Forward>(c, 1); });
+      case 6: return run([](auto& c) { return CharOf<Forward>(c, 6); });
+      case 7: return run([](auto& c) { return CharOf<Forward>(c, 7); });
+      default: return run([format](auto& c) { return CharOf<Forward>(c, format); });
+    }
+  }
+
+  // Reads characters with One until Max or Stop; a read that leaves a fast cursor is undone and ends the run.
+  template <bool Forward, class F, class One>
+  [[gnu::always_inline]] static size_t DecodeEach(F& f, char16_t* Out, size_t Max, int64_t Stop, int64_t* Ends,
+                                                  One one) {
+    size_t n = 0;
+    while (n < Max && (Forward ? f.Offset() < Stop : f.Offset() > Stop)) {
+      const int64_t at = f.Offset();
+      const char16_t c = one(f);
+      if constexpr (requires { f.Missed(); }) {
+        if (f.Missed()) {
+          f.Rewind(at);
+          break;
+        }
+      }
+      Out[n] = c;
+      if (Ends) Ends[n] = f.Offset();
+      ++n;
+    }
+    return n;
   }
 
   void ClampPos(PosVQEdit& Pos) const {

@@ -121,6 +121,35 @@ char16_t TVQEditorDataUnicodeString::ReadPrevChar(PosVQEdit& Pos) const {
   return text_[static_cast<size_t>(Pos.Offset >> 1)];
 }
 
+// A character is its code unit, and one that is no byte is above 255 already: AsBytes changes nothing.
+size_t TVQEditorDataUnicodeString::ReadNextChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit,
+                                                 int64_t* Ends, bool) const {
+  assert(Pos.Offset >= 0 && Pos.Offset <= Size && "read outside the content");
+  const int64_t stop = std::min(Limit, Size);
+  const int64_t at = Pos.Offset;
+  const size_t n = at >= stop ? 0 : std::min<size_t>(Max, static_cast<size_t>((stop - at + 1) >> 1));
+  std::copy_n(text_.data() + (at >> 1), n, Out);
+  if (Ends)
+    for (size_t i = 0; i < n; ++i) Ends[i] = at + 2 * static_cast<int64_t>(i + 1);
+  Pos.Offset = at + 2 * static_cast<int64_t>(n);
+  return n;
+}
+
+size_t TVQEditorDataUnicodeString::ReadPrevChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit,
+                                                 int64_t* Ends, bool) const {
+  assert(Pos.Offset >= 0 && Pos.Offset <= Size && "read outside the content");
+  const int64_t stop = std::max<int64_t>(Limit, 0);
+  const int64_t at = Pos.Offset;
+  const size_t n = at <= stop ? 0 : std::min<size_t>(Max, static_cast<size_t>((at - stop + 1) >> 1));
+  const char16_t* text = text_.data() + (at >> 1);
+  for (size_t i = 0; i < n; ++i) {
+    Out[i] = text[-1 - static_cast<ptrdiff_t>(i)];
+    if (Ends) Ends[i] = at - 2 * static_cast<int64_t>(i + 1);
+  }
+  Pos.Offset = at - 2 * static_cast<int64_t>(n);
+  return n;
+}
+
 void TVQEditorDataUnicodeString::SkipForward(PosVQEdit& Pos, int64_t Count) const {
   Pos.Offset = SkippedForward(Pos.Offset, Size, Count);
 }

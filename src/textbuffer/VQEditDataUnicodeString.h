@@ -34,6 +34,10 @@ class TVQEditorDataUnicodeString : public TVQEditorData {
   void SkipBackward(PosVQEdit& Pos, int64_t Count) const override;
   bool ReadNextByte(PosVQEdit& Pos, uint8_t& B) const override;
   bool ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const override;
+  size_t ReadNextChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
+                       bool AsBytes) const override;
+  size_t ReadPrevChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
+                       bool AsBytes) const override;
   // An offset at or below 0 becomes 0, at or above Size becomes Size; an odd one moves one byte forward or back.
   void AlignPos(PosVQEdit& Pos, bool Forward) const override;
   void DeleteRange(PosVQEdit& Pos, int64_t Stop) override;

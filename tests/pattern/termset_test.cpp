@@ -1,13 +1,16 @@
 // Tests of the term sets: the documented choices (leftmost, then longest, then the first of equal terms),
 // the options at the edges of the text and of a sub-range, the byte variant's folding and its characters
 // that are no bytes, the trie's layout and size, and a differential test against a brute-force search over
-// UTF-16 and UTF-8 buffers, forward and backward, with every combination of options.
+// UTF-16 and UTF-8 buffers and over block buffers in a code page and a double-byte format (cut into small
+// blocks, so that the scan's runs of characters meet seams everywhere), forward and backward, with every
+// combination of options.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "PatternTestBuffers.h"
 #include "TermSetReference.h"
+#include "../textbuffer/decode_buffers.h"
 #include "platform/strings.h"
 
 using namespace termsettest;
@@ -260,25 +263,42 @@ std::string Describe(const std::vector<TUnitText>& terms, const TUnitText& text,
   return d;
 }
 
+// One round of the text differential tests: terms and a text over an alphabet, a set of options, and a range in
+// the options' direction (the whole text every other round).
+struct TTextRound {
+  std::vector<TUnitText> Terms;
+  TUnitText Text;
+  std::string Flags;
+  TTermOptions O;
+  int64_t Start = 0, Limit = 0;
+};
+
+TTextRound RandomTextRound(std::mt19937& random, int round, const std::vector<int32_t>& alphabet, size_t maxTerms,
+                           int termLength, int textLength) {
+  static const std::string flagSets[] = {"", "i", "w", "r", "iw", "ir", "wr", "b", "bi", "bw", "br", "biw", "bwr"};
+  TTextRound r;
+  r.Terms.resize(random() % maxTerms);
+  for (auto& t : r.Terms) t = RandomUnits<TPatternStringsTextUnits>(random, alphabet, termLength);
+  r.Text = RandomUnits<TPatternStringsTextUnits>(random, alphabet, textLength);
+  r.Flags = flagSets[random() % std::size(flagSets)];
+  r.O = Options(r.Flags);
+  const auto n = static_cast<int64_t>(r.Text.size());
+  r.Start = random() % (n + 1), r.Limit = random() % (n + 1);
+  if (round % 2 == 0) r.Start = 0, r.Limit = n;
+  if (r.O.Backward != (r.Start > r.Limit)) std::swap(r.Start, r.Limit);
+  return r;
+}
+
 TEST(TermSet, MatchesBruteForceOverUtf16AndUtf8) {
   // Few terms over characters that fold, mark and break words in many ways; or many terms over close
   // characters, whose nodes get many children (looked up by table).
   const std::vector<int32_t> mixed = {'a', 'b', 'A', 'B', 0xE4, 0xC4, ' ', '-', 0x301, 0x212A, 'k'};
   const std::vector<int32_t> close = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'j', 'k', 'm', 'n', 'D', ' '};
-  const std::string flagSets[] = {"", "i", "w", "r", "iw", "ir", "wr", "b", "bi", "bw", "br", "biw", "bwr"};
   std::mt19937 random(117);
   for (int round = 0; round < 3000; ++round) {
     const bool many = round % 3 == 2;
-    const auto& alphabet = many ? close : mixed;
-    std::vector<TUnitText> terms(random() % (many ? 400 : 6));
-    for (auto& t : terms) t = RandomUnits<TPatternStringsTextUnits>(random, alphabet, many ? 3 : 4);
-    const TUnitText text = RandomUnits<TPatternStringsTextUnits>(random, alphabet, 30);
-    const std::string& flags = flagSets[random() % std::size(flagSets)];
-    const TTermOptions o = Options(flags);
-    const auto n = static_cast<int64_t>(text.size());
-    int64_t start = random() % (n + 1), limit = random() % (n + 1);
-    if (round % 2 == 0) start = 0, limit = n;
-    if (o.Backward != (start > limit)) std::swap(start, limit);
+    const auto [terms, text, flags, o, start, limit] =
+        RandomTextRound(random, round, many ? close : mixed, many ? 400 : 6, many ? 3 : 4, 30);
 
     const std::vector<TFound> expected = ReferenceMatches<TPatternStringsTextUnits>(terms, text, start, limit, o, true);
     std::vector<std::u16string> wideTerms;
@@ -295,6 +315,51 @@ TEST(TermSet, MatchesBruteForceOverUtf16AndUtf8) {
     };
     EXPECT_EQ(Text(SetMatches(set, utf8, boundaries[start], boundaries[limit], true, unitOf)), Text(expected))
         << "UTF-8 " << Describe(terms, text, flags, start, limit);
+  }
+}
+
+// The text scan over block buffers whose blocks are a few bytes long: Windows-1252 (one byte a character,
+// letters that fold outside ASCII) and GBK (one or two bytes), each with an alphabet the format holds, so that
+// the buffer decodes to the very text the brute force searches.
+TEST(TermSet, MatchesBruteForceOverBlockBuffers) {
+  struct TFormatCase {
+    TVQEditDataFormat Format;
+    std::vector<int32_t> Alphabet;
+  };
+  const TFormatCase formats[] = {
+      {10, {'a', 'b', 'A', 'B', 0xE4, 0xC4, ' ', '-', 'k', 0x20AC, 0x160, 0x161}},
+      {102, {'a', 'b', 'A', 'B', ' ', '-', 0x4E00, 0x4E8C, 0x410, 0x430, 0xFF21, 0xFF41}},
+  };
+  std::mt19937 random(4117);
+  for (int round = 0; round < 2000; ++round) {
+    const TFormatCase& f = formats[round % 2];
+    const bool many = round % 3 == 2;
+    const auto [terms, text, flags, o, start, limit] =
+        RandomTextRound(random, round, f.Alphabet, many ? 200 : 6, many ? 3 : 4, 40);
+
+    ByteString bytes;
+    TVQEditorDataBuffered::CreateFromText(std::u16string(text.begin(), text.end()), f.Format)->GetEncoded(f.Format, bytes);
+    auto data = MakeBlockBuffer(std::string(bytes.begin(), bytes.end()), f.Format, {3, 1, 4, 1, 5}, round % 4 == 1);
+    std::vector<int64_t> boundaries(1, 0);
+    std::u16string decoded;
+    for (PosVQEdit p = PosIn(*data, 0); p.Offset < data->Size; boundaries.push_back(p.Offset)) decoded += data->ReadNextChar(p);
+    ASSERT_EQ(decoded, std::u16string(text.begin(), text.end())) << "format " << f.Format;
+    const auto unitOf = [&](int64_t offset) {
+      return static_cast<int64_t>(std::lower_bound(boundaries.begin(), boundaries.end(), offset) - boundaries.begin());
+    };
+
+    std::vector<std::u16string> wideTerms;
+    for (const auto& t : terms) wideTerms.emplace_back(t.begin(), t.end());
+    TPatternStrings set = TextSet(wideTerms, o);
+    const std::vector<TFound> expected = ReferenceMatches<TPatternStringsTextUnits>(terms, text, start, limit, o, true);
+    EXPECT_EQ(Text(SetMatches(set, *data, boundaries[start], boundaries[limit], true, unitOf)), Text(expected))
+        << "format " << f.Format << " " << Describe(terms, text, flags, start, limit);
+    // The match's positions are placed in their blocks, ready for the next read.
+    PosVQEdit from = PosIn(*data, boundaries[start]);
+    if (set.FindFirst(from, data.get(), boundaries[limit]) >= 0) {
+      EXPECT_TRUE(data->IsValidPos(set.MatchStart) && data->IsValidPos(set.MatchEnd));
+      EXPECT_TRUE(set.MatchEnd.Block && set.MatchEnd.Block->Start + set.MatchEnd.BlockOffset == set.MatchEnd.Offset);
+    }
   }
 }
 
@@ -328,6 +393,10 @@ TEST(TermSetHex, MatchesBruteForce) {
     } else {
       TPatternTestBytes data(std::string(text.begin(), text.end()), 0);
       found = SetMatches(set, data, start, limit, false, [](int64_t x) { return x; });
+      // Raw bytes in a code page's block buffer with small blocks: the same matches.
+      auto blocks = MakeBlockBuffer(std::string(text.begin(), text.end()), 10, {2, 5, 1, 3}, false);
+      EXPECT_EQ(Text(SetMatches(set, *blocks, start, limit, false, [](int64_t x) { return x; })), Text(found))
+          << "block buffer " << Describe(terms, text, flags, start, limit);
     }
     EXPECT_EQ(Text(found), Text(ReferenceMatches<TPatternStringsByteUnits>(terms, text, start, limit, o, false)))
         << Describe(terms, text, flags, start, limit);

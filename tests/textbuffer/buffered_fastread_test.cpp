@@ -2,7 +2,9 @@
 // These runs hold the two together: random edit scripts change a block buffer (seams everywhere: small uneven
 // blocks, in memory or read from a stream through a small cache), and after each edit a random walk of reads
 // forward and backward through one position must give what the memory buffer gives on the same bytes, with the
-// position left placed in its block.
+// position left placed in its block. The bulk reads (ReadNextChars, ReadPrevChars) decode runs in one pass; they
+// are held to the single reads of the same buffer at random positions, lengths and limits, through the random
+// edits and over every storage, and the UTF-16 string buffers with them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +12,7 @@
 
 #include "buffered_checks.h"
 #include "decode_buffers.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
@@ -35,6 +38,55 @@ bool Placed(const TVQEditorDataBuffered& B, const PosVQEdit& Pos) {
   if (!b) return B.Size == 0;
   if (b->Start + Pos.BlockOffset != Pos.Offset || Pos.BlockOffset < 0) return false;
   return Pos.BlockOffset < b->Length || (Pos.BlockOffset == b->Length && Pos.Offset == B.Size);
+}
+
+
+// One bulk read from Pos, held to the single reads of Ref from the same offset (Ref may be Data itself): the
+// units, the offset after each, where Pos ends, and Pos placed again. Returns a description of the first
+// difference, empty when there is none.
+std::string BulkReadFault(const TVQEditorData& Data, PosVQEdit& Pos, const TVQEditorData& Ref, bool Forward,
+                          size_t Max, int64_t Limit, bool AsBytes) {
+  PosVQEdit r = Pos;
+  Ref.InitPos(r);
+  std::u16string want;
+  std::vector<int64_t> wantEnds;
+  const int64_t stop = Forward ? std::min(Limit, Ref.Size) : std::max<int64_t>(Limit, 0);
+  while (want.size() < Max && (Forward ? r.Offset < stop : r.Offset > stop)) {
+    uint8_t b = 0;
+    if (!AsBytes)
+      want += Forward ? Ref.ReadNextChar(r) : Ref.ReadPrevChar(r);
+    else
+      want += (Forward ? Ref.ReadNextByte(r, b) : Ref.ReadPrevByte(r, b)) ? char16_t(b) : char16_t(0x100);
+    wantEnds.push_back(r.Offset);
+  }
+  std::u16string got(Max, u'\0');
+  std::vector<int64_t> ends(Max, -1);
+  const int64_t from = Pos.Offset;
+  const size_t n = Forward ? Data.ReadNextChars(Pos, got.data(), Max, Limit, ends.data(), AsBytes)
+                           : Data.ReadPrevChars(Pos, got.data(), Max, Limit, ends.data(), AsBytes);
+  const std::string where = std::string(Forward ? "ReadNextChars" : "ReadPrevChars") + " from " +
+                            std::to_string(from) + " max " + std::to_string(Max) + " limit " + std::to_string(Limit) +
+                            (AsBytes ? " as bytes" : "");
+  // A run may end early (at a seam), but not before its first unit.
+  if (n > want.size() || (n == 0 && !want.empty())) return where + ": read " + std::to_string(n);
+  for (size_t i = 0; i < n; ++i) {
+    // As bytes, a character that is no byte is any unit above 255.
+    const bool same = AsBytes && want[i] > 255 ? got[i] > 255 : got[i] == want[i];
+    if (!same || ends[i] != wantEnds[i])
+      return where + ": unit " + std::to_string(i) + " is " + std::to_string(got[i]) + " ending at " +
+             std::to_string(ends[i]) + ", want " + std::to_string(want[i]) + " ending at " +
+             std::to_string(wantEnds[i]);
+  }
+  if (Pos.Offset != (n == 0 ? from : wantEnds[n - 1])) return where + ": position left at " + std::to_string(Pos.Offset);
+  // Without Ends the same run is read.
+  PosVQEdit again;
+  again.Offset = from;
+  Data.InitPos(again);
+  std::u16string plain(Max, u'\0');
+  const size_t m = Forward ? Data.ReadNextChars(again, plain.data(), Max, Limit, nullptr, AsBytes)
+                           : Data.ReadPrevChars(again, plain.data(), Max, Limit, nullptr, AsBytes);
+  if (m != n || plain.compare(0, n, got, 0, n) != 0 || again.Offset != Pos.Offset) return where + ": differs without ends";
+  return "";
 }
 
 class BufferedFastRead : public testing::TestWithParam<TFastReadCase> {
@@ -84,7 +136,7 @@ TEST_P(BufferedFastRead, ReadsAgreeWithTheMemoryBufferThroughRandomEdits) {
     const int64_t start = whole(static_cast<int64_t>(rng() % static_cast<uint64_t>(b.Size)));
     PosVQEdit pb = PlacedAt(b, start), pr = PosIn(*ref, start);
     for (int i = 0; i < 400; ++i) {
-      const int op = static_cast<int>(rng() % 6);
+      const int op = static_cast<int>(rng() % 8);
       const bool forward = op % 2 == 0;
       if ((forward && pb.Offset >= b.Size) || (!forward && pb.Offset <= 0)) continue;
       std::string what;
@@ -105,6 +157,16 @@ TEST_P(BufferedFastRead, ReadsAgreeWithTheMemoryBufferThroughRandomEdits) {
           const bool rr = forward ? ref->ReadNextByte(pr, y) : ref->ReadPrevByte(pr, y);
           ASSERT_EQ(rb, rr) << what;
           ASSERT_EQ(x, y) << what;
+          break;
+        }
+        case 6:
+        case 7: {
+          const size_t max = rng() % 4 == 0 ? 1 + rng() % 3 : 1 + rng() % 300;
+          const int64_t limit = forward ? pb.Offset + static_cast<int64_t>(rng() % 400) - 20
+                                        : pb.Offset - static_cast<int64_t>(rng() % 400) + 20;
+          what = BulkReadFault(b, pb, *ref, forward, max, limit, rng() % 3 == 0);
+          ASSERT_EQ(what, "") << "step " << step;
+          pr = PosIn(*ref, pb.Offset);
           break;
         }
         default: {
@@ -134,5 +196,49 @@ constexpr TFastReadCase kFastReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(, BufferedFastRead, testing::ValuesIn(kFastReadCases),
                          [](const testing::TestParamInfo<TFastReadCase>& i) { return std::string(i.param.Name); });
+
+
+// Every storage of the byte buffers and the UTF-16 string buffer: bulk reads of random lengths toward random
+// limits (inside the content, beyond its ends, inside a character) from random positions, in runs that follow
+// one another, against the single reads of the same buffer.
+TEST(BulkRead, AgreesWithSingleReadsInEveryStorageAndFormat) {
+  const TVQEditDataFormat formats[] = {1, 6, 7, 4, 5, 10, 100, 102, 150};
+  std::mt19937 rng(2718);
+  for (const TVQEditDataFormat format : formats) {
+    const size_t width = static_cast<size_t>(std::max(TVQEditorDataBuffered::CreateFromEncoded("", format)->FixedCharWidth, 1));
+    for (const TByteStorage storage : kAllStorages) {
+      for (int round = 0; round < 12; ++round) {
+        const std::string bytes = RandomText(rng, width * (1 + rng() % 300));
+        TByteBufferHolder h = MakeByteBuffer(storage, bytes, format);
+        const TVQEditorData& data = *h.Buffer;
+        PosVQEdit p;
+        p.Offset = static_cast<int64_t>(rng() % static_cast<uint64_t>(data.Size + 1));
+        data.AlignPos(p, true);
+        for (int i = 0; i < 40; ++i) {
+          const bool forward = rng() % 2 == 0;
+          const int64_t limit = static_cast<int64_t>(rng() % static_cast<uint64_t>(data.Size + 20)) - 10;
+          const std::string fault = BulkReadFault(data, p, data, forward, rng() % 70, limit, rng() % 3 == 0);
+          ASSERT_EQ(fault, "") << StorageName(storage) << " format " << format << " round " << round;
+        }
+      }
+    }
+  }
+  for (int round = 0; round < 50; ++round) {
+    std::u16string text(rng() % 40, u'a');
+    for (char16_t& c : text) c = static_cast<char16_t>(rng() % 3 == 0 ? 0x100 + rng() % 0x2000 : 'a' + rng() % 26);
+    TVQEditorDataUnicodeString data(text);
+    TVQEditorDataGapString gap(text);
+    PosVQEdit p, q;
+    p.Offset = q.Offset = 2 * static_cast<int64_t>(rng() % (text.size() + 1));
+    for (int i = 0; i < 20; ++i) {
+      const bool forward = rng() % 2 == 0;
+      const int64_t limit = static_cast<int64_t>(rng() % (2 * text.size() + 20)) - 10;
+      const size_t max = rng() % 50;
+      const bool asBytes = rng() % 3 == 0;
+      ASSERT_EQ(BulkReadFault(data, p, data, forward, max, limit, asBytes), "") << "string buffer";
+      ASSERT_EQ(BulkReadFault(gap, q, data, forward, max, limit, asBytes), "") << "gap buffer";
+    }
+  }
+}
 
 }  // namespace
