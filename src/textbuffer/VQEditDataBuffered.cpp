@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <exception>
 
 #include "textbuffer/VQEditDataSignatures.h"
 #include "textbuffer/VQEditDataStreamIO.h"
@@ -52,6 +53,7 @@ void TVQEditorDataBuffered::SplitBlock(TVQDataBuffer* B, int32_t At) {
 }
 
 void TVQEditorDataBuffered::DetachBlock(TVQDataBuffer* B) {
+  if (lookupHint_.load(std::memory_order_relaxed) == B) lookupHint_.store(nullptr, std::memory_order_relaxed);
   if (B == FirstBlock) FirstBlock = B->Next;
   if (B == LastBlock) LastBlock = B->Prev;
   B->MoveAfter(nullptr);
@@ -66,12 +68,36 @@ void TVQEditorDataBuffered::FreeAllBlocks() {
   while (LastBlock) FreeBlock(LastBlock);
 }
 
-void TVQEditorDataBuffered::RenumberFrom(TVQDataBuffer* Anchor) {
+void TVQEditorDataBuffered::RenumberFrom(TVQDataBuffer* Anchor, TVQDataBuffer* Through) {
   TVQDataBuffer* b = Anchor ? Anchor : FirstBlock;
   if (b && !Anchor) b->Start = 0;
-  for (; b && b->Next; b = b->Next) b->Next->Start = b->Start + b->Length;
+  // An edit left by an exception may have touched blocks after Through: then every start is recomputed.
+  bool untouched = false;
+  const bool mayStop = Through && std::uncaught_exceptions() == 0;
+  for (; b && b->Next; b = b->Next) {
+    const int64_t next = b->Start + b->Length;
+    untouched = untouched || b == Through;
+    // Past Through every block is off by the same amount: one that is right means all the rest are.
+    if (mayStop && untouched && b->Next->Start == next) {
+      b = LastBlock;
+      break;
+    }
+    b->Next->Start = next;
+  }
   assert(b == LastBlock && "LastBlock is not the end of the chain");
   Size = LastBlock ? LastBlock->Start + LastBlock->Length : 0;
+}
+
+void TVQEditorDataBuffered::LocateBlock(PosVQEdit& Pos) const {
+  TVQDataBuffer* near = lookupHint_.load(std::memory_order_relaxed);
+  const int64_t fromEnds = std::min(Pos.Offset, Size - Pos.Offset);
+  if (near && (near->Start > Pos.Offset ? near->Start - Pos.Offset : Pos.Offset - near->Start) < fromEnds) {
+    Pos.Block = near;
+    SyncBlockPos(Chain(), Pos);
+  } else {
+    InitBlockPos(Chain(), Pos);
+  }
+  if (Pos.Block) lookupHint_.store(Pos.Block, std::memory_order_relaxed);
 }
 
 void TVQEditorDataBuffered::MakeWritable(TVQDataBuffer* B) {

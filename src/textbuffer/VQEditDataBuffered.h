@@ -21,6 +21,7 @@
 // the conversion of the whole content between data formats).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -117,8 +118,8 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   void ClearData() override;
   // As the invariant above says, and on a character boundary of the format.
   bool IsValidPos(const PosVQEdit& Pos) const override;
-  void InitPos(PosVQEdit& Pos) const override { InitBlockPos(Chain(), Pos); }
-  void SyncPos(PosVQEdit& Pos) const override { SyncBlockPos(Chain(), Pos); }
+  void InitPos(PosVQEdit& Pos) const override { LocateBlock(Pos); }
+  void SyncPos(PosVQEdit& Pos) const override { Pos.Block ? SyncBlockPos(Chain(), Pos) : LocateBlock(Pos); }
 
   // The twelve edits (VQEditDataBufferedEdits.cpp). Positions must be valid and ranges lie in 0 .. Size. Data in
   // another data format (or a buffer that is not a byte buffer) needs the conversion between data formats. Inserts
@@ -224,8 +225,13 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   // Unlinks B from this chain without freeing it; FirstBlock and LastBlock follow.
   void DetachBlock(TVQDataBuffer* B);
   void FreeAllBlocks();
-  // Recomputes the starts after Anchor (whose own start is right; null: from FirstBlock at 0) and Size.
-  void RenumberFrom(TVQDataBuffer* Anchor);
+  // Recomputes the starts after Anchor (whose own start is right; null: from FirstBlock at 0) and Size. Through
+  // (optional) is the last block an edit touched: the blocks after it kept their bytes and their starts from before
+  // the edit, so they are all off by the same amount and the walk ends at the first of them that is right.
+  void RenumberFrom(TVQDataBuffer* Anchor, TVQDataBuffer* Through = nullptr);
+  // InitPos: Pos.Block and BlockOffset for Pos.Offset, walking from the chain's nearer end or from the block of
+  // the last lookup, whichever lies nearer (the result is the same from any of them).
+  void LocateBlock(PosVQEdit& Pos) const;
   // Makes B a memory block holding its bytes, reading them first when they are not in memory.
   void MakeWritable(TVQDataBuffer* B);
   // Bytes of free capacity of a memory block (clean blocks count as full: the cache may drop their bytes).
@@ -316,4 +322,7 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   void ReplaceAndReport(PosVQEdit& Pos, const TVQEditorDataBuffered& N, TVQEditorDataPtr* Kept, int64_t Stop);
 
   std::shared_ptr<TVQSharedStream> stream_;  // the backing stream's handle; null without a stream
+  // The block of the last LocateBlock, a block of this chain or null: DetachBlock clears it when that block leaves.
+  // Workers and the owner look up concurrently between edits, hence atomic.
+  mutable std::atomic<TVQDataBuffer*> lookupHint_{nullptr};
 };

@@ -61,7 +61,7 @@ void TVQEditorDataBuffered::InsertRawBytes(PosVQEdit& Pos, const uint8_t* Bytes,
   }
   TVQDataBuffer* const anchor = b ? b->Prev : nullptr;
   {
-    TAtExit renumber{[&] { RenumberFrom(anchor); }};
+    TAtExit renumber{[&] { RenumberFrom(anchor, b); }};
     int64_t left = Count;
     while (left > 0) {
       if (!b) {  // past the last block
@@ -151,7 +151,8 @@ void TVQEditorDataBuffered::InsertBlocks(PosVQEdit& Pos, const TVQEditorDataBuff
   int32_t t;
   TVQDataBuffer* anchor = nullptr;
   {
-    TAtExit renumber{[&] { RenumberFrom(anchor); }};
+    TVQDataBuffer* through = nullptr;  // T once it is set
+    TAtExit renumber{[&] { RenumberFrom(anchor, through); }};
     if (Pos.Offset == 0) {
       TVQDataBuffer* old = FirstBlock;
       if (old && FreeRoom(old) >= D.Size) {  // everything goes to the front of the first block
@@ -182,6 +183,7 @@ void TVQEditorDataBuffered::InsertBlocks(PosVQEdit& Pos, const TVQEditorDataBuff
       }
       anchor = T;
       InsertPieces(T, t, D, D.FirstBlock, 0, Shared);
+      through = T;
     }
   }
   PlacePos(Pos, T, t);
@@ -256,7 +258,7 @@ void TVQEditorDataBuffered::RemoveRange(PosVQEdit& Pos, int64_t Count, TVQEditor
   TVQDataBuffer* const anchor = b ? b->Prev : nullptr;
   {
     TAtExit renumber{[&] {
-      RenumberFrom(anchor);
+      RenumberFrom(anchor, b);
       if (Into) Into->RenumberFrom(nullptr);
     }};
     RemoveBytes(b, off, Count, Into);
@@ -286,7 +288,7 @@ void TVQEditorDataBuffered::ReplaceRawRange(PosVQEdit& Pos, const TVQEditorDataB
   int32_t s = 0;
   int64_t oldLeft = StopOffset - Pos.Offset, newLeft = N.Size;
   {
-    TAtExit renumber{[&] { RenumberFrom(anchor); }};
+    TAtExit renumber{[&] { RenumberFrom(anchor, W); }};
     // 1. Overwrite in place while old and new bytes are left.
     while (oldLeft > 0 && newLeft > 0) {
       if (s >= S->Length) {

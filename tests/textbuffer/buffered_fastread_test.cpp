@@ -95,6 +95,22 @@ class BufferedFastRead : public testing::TestWithParam<TFastReadCase> {
   void TearDown() override { SetBlockCacheLimit(kBlockCacheLimit); }
 };
 
+// The same edit on the buffer and on the plain string: 0 inserts Bytes at P, 1 deletes P .. Stop, 2 replaces it.
+void EditBoth(TVQEditorDataBuffered& B, std::string& Model, int Kind, PosVQEdit& P, int64_t Stop,
+              const std::string& Bytes) {
+  const auto at = static_cast<size_t>(P.Offset), n = static_cast<size_t>(Stop - P.Offset);
+  if (Kind == 0) {
+    B.InsertBytes(P, Bytes, 0);
+    Model.insert(at, Bytes);
+  } else if (Kind == 1) {
+    B.DeleteRange(P, Stop);
+    Model.erase(at, n);
+  } else {
+    B.ReplaceWithBytes(P, Bytes, Stop);
+    Model.replace(at, n, Bytes);
+  }
+}
+
 TEST_P(BufferedFastRead, ReadsAgreeWithTheMemoryBufferThroughRandomEdits) {
   const TFastReadCase c = GetParam();
   std::mt19937 rng(4711u + static_cast<unsigned>(c.Format) * 3 + c.Backed);
@@ -112,21 +128,7 @@ TEST_P(BufferedFastRead, ReadsAgreeWithTheMemoryBufferThroughRandomEdits) {
     const int64_t stop = std::min(b.Size, at + whole(static_cast<int64_t>(rng() % 41)));
     const std::string bytes = RandomText(rng, static_cast<size_t>(whole(static_cast<int64_t>(rng() % 41))));
     PosVQEdit p = PlacedAt(b, at);
-    switch (step % 3) {
-      case 0:
-        if (bytes.empty()) break;
-        b.InsertBytes(p, bytes, 0);
-        model.insert(static_cast<size_t>(at), bytes);
-        break;
-      case 1:
-        b.DeleteRange(p, stop);
-        model.erase(static_cast<size_t>(at), static_cast<size_t>(stop - at));
-        break;
-      default:
-        b.ReplaceWithBytes(p, bytes, stop);
-        model.replace(static_cast<size_t>(at), static_cast<size_t>(stop - at), bytes);
-        break;
-    }
+    if (step % 3 != 0 || !bytes.empty()) EditBoth(b, model, step % 3, p, stop, bytes);
     ASSERT_EQ(ChainFault(b), "") << "step " << step;
     ASSERT_EQ(b.Size, static_cast<int64_t>(model.size()));
     if (b.Size == 0) continue;
@@ -182,6 +184,47 @@ TEST_P(BufferedFastRead, ReadsAgreeWithTheMemoryBufferThroughRandomEdits) {
       }
       ASSERT_EQ(pb.Offset, pr.Offset) << what << " at step " << step << ", read " << i;
       ASSERT_TRUE(Placed(b, pb)) << what << " left the position outside its block at " << pb.Offset;
+    }
+  }
+  EXPECT_EQ(ContentOf(b), model);
+}
+
+// Edits of every size change, including replaces of the same length (whose renumbering may end early), each
+// followed by position lookups from scattered offsets: the chain stays sound, and InitPos and SyncPos from a
+// position without a block place every offset in the block a plain walk from the first block finds.
+TEST(BufferedBlockLookup, LookupsAfterEditsAgreeWithAPlainWalk) {
+  std::mt19937 rng(97);
+  std::string model = RandomText(rng, 20000);
+  auto buffer = MakeBlockBuffer(model, 0, {37, 5, 120, 1, 64, 9, 700}, false);
+  TVQEditorDataBuffered& b = *buffer;
+  auto walk = [&](int64_t offset) {
+    TVQDataBuffer* x = b.FirstBlock;
+    while (x && x->Next && x->Next->Start <= offset) x = x->Next;
+    return x;
+  };
+  for (int step = 0; step < 300; ++step) {
+    const int64_t at = static_cast<int64_t>(rng() % static_cast<uint64_t>(b.Size + 1));
+    const int64_t stop = std::min(b.Size, at + static_cast<int64_t>(rng() % 41));
+    // Every other replace keeps the length, so that nothing after the edit moves.
+    const size_t n = step % 4 == 2 ? static_cast<size_t>(stop - at) : rng() % 41;
+    const std::string bytes = RandomText(rng, n);
+    PosVQEdit p = PlacedAt(b, at);
+    EditBoth(b, model, std::min(step % 4, 2), p, stop, bytes);
+    ASSERT_EQ(ChainFault(b), "") << "step " << step;
+    ASSERT_EQ(b.Size, static_cast<int64_t>(model.size()));
+    // Near the edit, at both ends, and anywhere: the lookup starts from whichever block is nearest.
+    const int64_t offsets[] = {at, std::min(b.Size, at + 1), 0, b.Size, b.Size / 2,
+                               static_cast<int64_t>(rng() % static_cast<uint64_t>(b.Size + 1)), std::max<int64_t>(0, at - 1)};
+    for (const int64_t o : offsets) {
+      PosVQEdit q;
+      q.Offset = o;
+      b.InitPos(q);
+      ASSERT_EQ(q.Block, walk(o)) << "InitPos at " << o << ", step " << step;
+      ASSERT_EQ(q.BlockOffset, q.Block ? o - q.Block->Start : 0);
+      PosVQEdit r;
+      r.Offset = o;
+      b.SyncPos(r);
+      ASSERT_EQ(r.Block, q.Block) << "SyncPos at " << o << ", step " << step;
     }
   }
   EXPECT_EQ(ContentOf(b), model);
