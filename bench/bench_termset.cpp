@@ -133,6 +133,19 @@ void BM_TermSetHexAnsi(benchmark::State& state) {
 }
 BENCHMARK(BM_TermSetHexAnsi)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// 3,000 terms of 2 to 5 letters: many partial matches alive at once, and a match every few characters.
+void BM_TermSetShortTermsAnsi(benchmark::State& state) {
+  std::mt19937 random(17);
+  std::vector<std::u16string> terms;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string t = RandomWord(random, 2, 5);
+    terms.emplace_back(t.begin(), t.end());
+  }
+  TPatternStrings set(terms, false, false, false, false);
+  SearchAll(state, set, AnsiBuffer());
+}
+BENCHMARK(BM_TermSetShortTermsAnsi)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Building the trie of the 10,000 terms; its size as counters.
 void BM_TermSetBuild(benchmark::State& state) {
   const std::vector<std::u16string> terms = WideTerms();

@@ -98,6 +98,26 @@ const TCase kCases[] = {
     {{"k"}, "\xE2\x84\xAA K k", "i", "0:0-1 0:2-3 0:4-5"},
     {{"ÄPFEL"}, "äpfel", "", ""},
     {{"Σ"}, "σς", "i", "0:0-1"},
+    // Terms that are prefixes, suffixes or overlaps of each other: the match that starts first wins even when a
+    // later-starting term ends first, and a failed longer path falls back through several shorter suffixes.
+    {{"abcd", "bc", "c"}, "abce", "", "1:1-3"},
+    {{"abcde", "bcd", "cdx"}, "abcdx", "", "1:1-4"},
+    {{"abcdef", "cde", "bcdefg"}, "abcdefg", "", "0:0-6"}, {{"cde", "bcdefg"}, "abcdefg", "", "1:1-7"},
+    {{"aaab", "aab", "ab", "b"}, "aaaab", "", "0:1-5"},
+    {{"aaab", "aab", "ab", "b"}, "aaacaab", "", "1:4-7"},
+    {{"abab", "babc"}, "abababc", "", "0:0-4"}, {{"abab", "babc"}, "abbabc", "", "1:2-6"},
+    {{"xyz", "y", "xyza"}, "xyxyzb", "", "1:1-2 0:2-5"},
+    {{"he", "she", "his", "hers"}, "ushers", "", "1:1-4"},
+    {{"ab", "ab", "b", "b"}, "bab", "", "2:0-1 0:1-3"},
+    // Whole words: the longest term at a start that fails falls back to a shorter one there, not to a later start.
+    {{"ab", "abc", "bc"}, "ab c abc", "w", "0:0-2 1:5-8"},
+    {{"a", "a b", "a bc"}, "a bcd", "w", "0:0-1"},
+    {{"bc", "abc"}, "xabc abc", "w", "1:5-8"},
+    {{"b c", "c"}, "ab c", "w", "1:3-4"},
+    // Backward through the same chains, and case folding on them.
+    {{"abcd", "bc", "c"}, "abce", "b", "1:3-1"},
+    {{"AAAB", "aab"}, "aaaab", "bi", "0:5-1"},
+    {{"HE", "SHE", "HERS"}, "ushers", "i", "1:1-4"},
 };
 
 TEST(TermSet, DocumentedChoicesAndOptions) {
