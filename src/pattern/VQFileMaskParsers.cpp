@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "pattern/VQFileMasks.h"
-#include "platform/strings.h"
+#include "pattern/VQRegexNumbers.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -14,16 +14,6 @@ bool IsSlash(char16_t c) { return c == u'/' || c == u'\\'; }
 char16_t OtherSlash(char16_t c) { return c == u'/' ? u'\\' : u'/'; }
 bool IsMaskSeparator(char16_t c) { return c == u';' || c == u',' || c == u':'; }
 
-std::u16string Decimal(int64_t n) { return plat::Utf8ToUtf16(std::to_string(n)); }
-
-int DigitsValue(std::u16string_view digits, int base) {
-  int v = 0;
-  for (char16_t c : digits) {
-    const int d = c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
-    v = v * base + d;
-  }
-  return v;
-}
 
 // Chains top-level alternatives; the first is returned.
 TPatternToken* ChainAlternatives(const std::vector<TPatternToken*>& alts) {
@@ -272,7 +262,7 @@ void TRegexParserMask::EndMask() {
 int TRegexParserMask::Separator(const TBackTrackInfo& s) {
   if (!OpenGroups.empty())
     throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
-                       {Decimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", CurrentPos.Offset,
+                       {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", CurrentPos.Offset,
                        CurrentPos.Offset);
   EndMask();
   return Accept(s);
@@ -302,13 +292,13 @@ int TRegexParserMask::HandleEscape(const TBackTrackInfo& s) {
 
 int TRegexParserMask::HandleOctal(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);  // "\0" and up to three octal digits
-  if (IsSlash(static_cast<char16_t>(DigitsValue(std::u16string_view(text).substr(1), 8))))
+  if (IsSlash(static_cast<char16_t>(RegexDigitsValue(std::u16string_view(text).substr(1), 8))))
     return AppendFolderSeparator(s);
   return TRegexParserMulti::HandleOctal(s);
 }
 
 int TRegexParserMask::HandleHexChar(const TBackTrackInfo& s) {
-  if (IsSlash(static_cast<char16_t>(DigitsValue(GroupText(HexDigitsGroup), 16)))) return AppendFolderSeparator(s);
+  if (IsSlash(static_cast<char16_t>(RegexDigitsValue(GroupText(HexDigitsGroup), 16)))) return AppendFolderSeparator(s);
   return TRegexParserMulti::HandleHexChar(s);
 }
 
@@ -334,12 +324,12 @@ int TRegexParserMask::HandleClassEscape(const TBackTrackInfo& s) {
 int TRegexParserMask::HandleClassOctal(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);
   const int result = TRegexParserMulti::HandleClassOctal(s);
-  ClassSlash(static_cast<char16_t>(DigitsValue(std::u16string_view(text).substr(1), 8)));
+  ClassSlash(static_cast<char16_t>(RegexDigitsValue(std::u16string_view(text).substr(1), 8)));
   return result;
 }
 
 int TRegexParserMask::HandleClassHexChar(const TBackTrackInfo& s) {
-  const char16_t value = static_cast<char16_t>(DigitsValue(GroupText(HexDigitsGroup), 16));
+  const char16_t value = static_cast<char16_t>(RegexDigitsValue(GroupText(HexDigitsGroup), 16));
   const int result = TRegexParserMulti::HandleClassHexChar(s);
   ClassSlash(value);
   return result;

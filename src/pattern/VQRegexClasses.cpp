@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "pattern/VQRegexParser.h"
+#include "pattern/VQRegexNumbers.h"
 #include "pattern/VQRegexProperties.h"
 #include "text/VQEditDataFormats.h"
 
@@ -25,14 +26,6 @@ void SetByte(TPatternBytes& bytes, int b, bool ignoreCase) {
   if (ignoreCase && IsAsciiLetter(b)) bytes.set(b ^ 0x20);
 }
 
-int NumberValue(std::u16string_view digits, int base) {
-  int v = 0;
-  for (char16_t c : digits) {
-    const int d = c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
-    v = v * base + d;
-  }
-  return v;
-}
 
 }  // namespace
 
@@ -256,7 +249,7 @@ int TRegexParser::HandleClassEscapeAtEnd(const TBackTrackInfo& s) {
 
 int TRegexParser::HandleClassOctal(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);  // "\" and one to four octal digits, up to 255
-  ClassMember(s, static_cast<char16_t>(NumberValue(std::u16string_view(text).substr(1), 8)), true);
+  ClassMember(s, static_cast<char16_t>(RegexDigitsValue(std::u16string_view(text).substr(1), 8)), true);
   return Accept(s);
 }
 
@@ -264,7 +257,7 @@ int TRegexParser::HandleClassHexChar(const TBackTrackInfo& s) {
   const std::u16string digits = GroupText(HexDigitsGroup);
   const std::u16string text = TokenText(s);
   const bool byte = text.size() > 1 && text[1] == u'x' && digits.size() == 2;
-  ClassMember(s, static_cast<char16_t>(NumberValue(digits, 16)), byte);
+  ClassMember(s, static_cast<char16_t>(RegexDigitsValue(digits, 16)), byte);
   return Accept(s);
 }
 

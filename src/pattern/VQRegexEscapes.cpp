@@ -3,26 +3,11 @@
 #include <cassert>
 
 #include "pattern/VQRegexParser.h"
+#include "pattern/VQRegexNumbers.h"
 #include "pattern/VQRegexProperties.h"
-#include "platform/strings.h"
 
 namespace {
 
-std::u16string Decimal(int64_t n) { return plat::Utf8ToUtf16(std::to_string(n)); }
-
-int DigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return 0;
-}
-
-// The value of a run of digits of the given base (the syntax limits the runs, so no overflow).
-int NumberValue(std::u16string_view digits, int base) {
-  int v = 0;
-  for (char16_t c : digits) v = v * base + DigitValue(c);
-  return v;
-}
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -147,7 +132,7 @@ int TRegexParser::HandleBackref(const TBackTrackInfo& s) {
   if (group)
     AppendToken(TPatternToken::CreateBackReference(group, ci));
   else
-    AddForwardRef(Decimal(BackrefFirstDigit), ci, false, s.Pos.Offset);
+    AddForwardRef(RegexDecimal(BackrefFirstDigit), ci, false, s.Pos.Offset);
   return Accept(s);
 }
 
@@ -200,9 +185,9 @@ int TRegexParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
   for (char16_t c : name)
     if (c < u'0' || c > u'9') numbered = false;
   if (numbered && name.size() < 10) {
-    number = NumberValue(name, 10);
+    number = RegexDigitsValue(name, 10);
     group = FindNumberedGroup(number);
-    if (!group) Fail(s, u"Backreference to undefined numbered capturing group %d", {Decimal(number)}, u"brackets.html");
+    if (!group) Fail(s, u"Backreference to undefined numbered capturing group %d", {RegexDecimal(number)}, u"brackets.html");
   } else {
     group = FindNamedGroup(name);
     if (!group) Fail(s, u"Backreference to undefined named capturing group %s", {name}, u"named.html");
@@ -220,7 +205,7 @@ int TRegexParser::HandlePlaceholder(const TBackTrackInfo& s) {
 
 int TRegexParser::HandleOctal(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);  // "\0" and up to three octal digits
-  const int value = NumberValue(std::u16string_view(text).substr(1), 8);
+  const int value = RegexDigitsValue(std::u16string_view(text).substr(1), 8);
   AppendToken(value == 0 ? CreateLiteral(0, false)
                          : CreateLiteralByte(static_cast<uint8_t>(value), CurrentOptions().CaseInsensitive));
   return Accept(s);
@@ -228,7 +213,7 @@ int TRegexParser::HandleOctal(const TBackTrackInfo& s) {
 
 int TRegexParser::HandleHexChar(const TBackTrackInfo& s) {
   const std::u16string digits = GroupText(HexDigitsGroup);
-  const int value = NumberValue(digits, 16);
+  const int value = RegexDigitsValue(digits, 16);
   const std::u16string text = TokenText(s);
   // "\xHH" and "\x{HH}" are bytes; "\x{H}", "\x{HHH}", "\x{HHHH}" and "\uHHHH" characters.
   const bool byte = text.size() > 1 && text[1] == u'x' && digits.size() == 2;

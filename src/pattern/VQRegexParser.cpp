@@ -1,18 +1,17 @@
 // The regex compiler's skeleton: a parse from start to end, appending nodes into the graph, groups and
 // alternatives, quantifiers, back-references resolved at the end, modifiers and the error reporting.
 #include "pattern/VQRegexParser.h"
+#include "pattern/VQRegexNumbers.h"
 
 #include <algorithm>
 #include <cassert>
 #include <string>
 
-#include "platform/strings.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
-std::u16string Decimal(int64_t n) { return plat::Utf8ToUtf16(std::to_string(n)); }
 
 // The number a text of decimal digits stands for; false when it is not one or exceeds Int32.
 bool ParseGroupNumber(std::u16string_view s, int32_t& n) {
@@ -110,7 +109,7 @@ void TRegexParser::FinishParse(int64_t startPos, int64_t endPos) {
                        u"charclass.html", ClassStart, endPos);
   if (!OpenGroups.empty())
     throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
-                       {Decimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
+                       {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
   if (!Pattern->Root)
     throw ERegexParser(u"Please enter a regular expression to search for", u"comments.html", startPos, endPos);
 }
@@ -207,7 +206,7 @@ TPatternToken* TRegexParser::OpenGroup(const TBackTrackInfo& s, TPatternToken* g
 void TRegexParser::CheckNesting(const TBackTrackInfo& s, size_t depth, const char16_t* what,
                                 const char16_t* helpTopic) {
   if (depth >= static_cast<size_t>(NestingLimit))
-    Fail(s, u"%s are nested more than %d levels deep", {what, Decimal(NestingLimit)}, helpTopic);
+    Fail(s, u"%s are nested more than %d levels deep", {what, RegexDecimal(NestingLimit)}, helpTopic);
 }
 
 // ---- Groups
@@ -544,7 +543,7 @@ void TRegexParser::ResolveForwardRefs(bool allowMissing) {
     if (!group) {
       if (ref.IsConditional) {
         if (numbered)
-          throw ERegexParser(u"Conditional references undefined numbered capturing group %d", {Decimal(number)},
+          throw ERegexParser(u"Conditional references undefined numbered capturing group %d", {RegexDecimal(number)},
                              u"conditional.html", ref.StartPos, ref.EndPos);
         throw ERegexParser(u"Conditional references undefined named capturing group %s", {ref.Name},
                            u"conditional.html", ref.StartPos, ref.EndPos);
@@ -554,7 +553,7 @@ void TRegexParser::ResolveForwardRefs(bool allowMissing) {
         continue;
       }
       if (numbered)
-        throw ERegexParser(u"Backreference to undefined numbered capturing group %d", {Decimal(number)},
+        throw ERegexParser(u"Backreference to undefined numbered capturing group %d", {RegexDecimal(number)},
                            u"brackets.html", ref.StartPos, ref.EndPos);
       throw ERegexParser(u"Backreference to undefined named capturing group %s", {ref.Name}, u"brackets.html",
                          ref.StartPos, ref.EndPos);

@@ -1,17 +1,16 @@
 // The regex list compiler: items appended as top-level alternatives of one pattern, their branch ends
 // tagged, their numbered references scoped to their own groups.
 #include "pattern/VQRegexParserMulti.h"
+#include "pattern/VQRegexNumbers.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/strings.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
-std::u16string Decimal(int64_t n) { return plat::Utf8ToUtf16(std::to_string(n)); }
 
 bool IsNumber(std::u16string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
@@ -76,7 +75,7 @@ void TRegexParserMulti::CheckItemClosed(int64_t endPos) {
                        u"charclass.html", ClassStart, endPos);
   if (!OpenGroups.empty())
     throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
-                       {Decimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
+                       {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
 }
 
 void TRegexParserMulti::EndItem(void* tag, TPatternTokenCallback callback) {

@@ -1,5 +1,6 @@
 // TRegexReplaceParser: what each token of a replacement text appends to the replacement being built.
 #include "pattern/VQRegexReplaceParser.h"
+#include "pattern/VQRegexNumbers.h"
 
 #include "pattern/VQPatternGroup.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
@@ -13,16 +14,6 @@ constexpr const char16_t* kUndefinedNamed = u"Backreference to undefined named c
 // Group numbers with more digits than this name no group.
 constexpr size_t kMaxGroupNumberDigits = 9;
 
-std::u16string Decimal(int64_t n) {
-  const std::string a = std::to_string(n);
-  return std::u16string(a.begin(), a.end());
-}
-
-int HexValue(std::u16string_view digits) {
-  int v = 0;
-  for (char16_t c : digits) v = v * 16 + (c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10);
-  return v;
-}
 
 }  // namespace
 
@@ -186,7 +177,7 @@ int TRegexReplaceParser::HandleControlEscape(const TBackTrackInfo& s) {
 int TRegexReplaceParser::HandleHexEscape(const TBackTrackInfo& s) {
   std::u16string digits;
   Data->GetTextBetween(digits, HexGroup->LastStart(), HexGroup->LastEnd());
-  const int value = HexValue(digits);
+  const int value = RegexDigitsValue(digits, 16);
   if (digits.size() == 2)
     AppendBytes(std::string(1, static_cast<char>(value)));
   else
@@ -241,7 +232,7 @@ int TRegexReplaceParser::HandleGroupDigit(const TBackTrackInfo& s) {
     AppendToken(TReplaceToken::CreateGroupRef(g, PendingCase, false));
     return kRegexContinue;  // a second digit may follow
   }
-  if (StrictGroups) Fail(kUndefinedNumbered, Decimal(digit), CurrentPos.Offset, s.Pos.Offset);
+  if (StrictGroups) Fail(kUndefinedNumbered, RegexDecimal(digit), CurrentPos.Offset, s.Pos.Offset);
   if (MissingGroupIsEmpty)
     PendingCase = kCaseNone;
   else
@@ -262,7 +253,7 @@ int TRegexReplaceParser::HandleGroupSecondDigit(const TBackTrackInfo& s) {
     if (StrictGroups) {
       PosVQEdit start = s.Pos;
       Data->SkipBackward(start, 3);
-      Fail(kUndefinedNumbered, Decimal(number), start.Offset, s.Pos.Offset);
+      Fail(kUndefinedNumbered, RegexDecimal(number), start.Offset, s.Pos.Offset);
     }
     Replacement->RemoveLast();
     LastToken = Replacement->Tail;
