@@ -1,0 +1,69 @@
+// ICU date and time formatting for the date placeholders.
+#include "model/TarvexDates.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <chrono>
+#include <cstdio>
+
+struct TPlaceholderDateFormats::TFormats {
+  std::unique_ptr<icu::DateFormat> Date, Time;
+};
+
+namespace {
+
+// The wall-clock fields of Value as an ICU instant in GMT, so that a GMT formatter shows them unchanged.
+UDate ToUDate(TDateTime Value) {
+  const plat::DateTimeParts p = plat::DecodeDateTime(Value);
+  const std::chrono::sys_days Day{std::chrono::year(p.year) / p.month / p.day};
+  const int64_t Seconds = int64_t{Day.time_since_epoch().count()} * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
+  return static_cast<UDate>(Seconds) * 1000.0 + p.millisecond;
+}
+
+std::u16string ToText(const icu::UnicodeString& S) { return std::u16string(S.getBuffer(), S.length()); }
+
+std::unique_ptr<icu::DateFormat> Prepare(icu::DateFormat* Format) {
+  std::unique_ptr<icu::DateFormat> F(Format);
+  if (F) F->setTimeZone(*icu::TimeZone::getGMT());
+  return F;
+}
+
+}  // namespace
+
+TPlaceholderDateFormats::TPlaceholderDateFormats(std::string_view LocaleName)
+    : localeName_(LocaleName), formats_(std::make_unique<TFormats>()) {
+  const icu::Locale Locale = localeName_.empty() ? icu::Locale::getDefault() : icu::Locale(localeName_.c_str());
+  formats_->Date = Prepare(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, Locale));
+  formats_->Time = Prepare(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, Locale));
+  UErrorCode Status = U_ZERO_ERROR;
+  icu::DateFormatSymbols Symbols(Locale, Status);
+  if (U_SUCCESS(Status)) {
+    int32_t Count = 0;
+    const icu::UnicodeString* Names = Symbols.getAmPmStrings(Count);
+    if (Names && Count >= 2) am_ = ToText(Names[0]), pm_ = ToText(Names[1]);
+  }
+}
+
+TPlaceholderDateFormats::~TPlaceholderDateFormats() = default;
+
+// Without a formatter for the locale, the stored documents' own forms stand in.
+std::u16string TPlaceholderDateFormats::ShortDate(TDateTime Value) {
+  icu::UnicodeString Out;
+  if (formats_->Date) return ToText(formats_->Date->format(ToUDate(Value), Out));
+  const plat::DateTimeParts p = plat::DecodeDateTime(Value);
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return std::u16string(Buffer, Buffer + std::char_traits<char>::length(Buffer));
+}
+
+std::u16string TPlaceholderDateFormats::LongTime(TDateTime Value) {
+  icu::UnicodeString Out;
+  if (formats_->Time) return ToText(formats_->Time->format(ToUDate(Value), Out));
+  const plat::DateTimeParts p = plat::DecodeDateTime(Value);
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "%02d:%02d:%02d", p.hour, p.minute, p.second);
+  return std::u16string(Buffer, Buffer + std::char_traits<char>::length(Buffer));
+}
