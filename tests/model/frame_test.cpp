@@ -83,6 +83,28 @@ TEST(Frame, VersionsAcceptedAndRefused) {
   }
 }
 
+TEST(Frame, DataElementsFollowTheVersion) {
+  // The same three bytes, in hexadecimal for the version 3 files up to 3.4 and in base64 from 3.5 on.
+  const struct {
+    const char* Version;
+    const char* Content;
+  } Cases[] = {{"3.0", "414243"}, {"3.4", "414243"}, {"3.5", "QUJD"}, {"4.2", "QUJD"}};
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Version);
+    TMemoryStream Stream(Document("<tvr:tarvex version=\"" + std::string(c.Version) + "\">",
+                                  "<actionfile><data format=\"utf8\">" + std::string(c.Content) +
+                                      "</data></actionfile>"));
+    TTarvexXMLReader Reader(Stream);
+    ReadXMLFileStart(Reader, u"");
+    ASSERT_FALSE(Reader.ReadAttribute());
+    ASSERT_TRUE(Reader.ReadTag());
+    TVQEditorDataBigBufferPtr Data = Reader.ReadDataElement();
+    std::u16string Text;
+    Data->GetText(Text);
+    EXPECT_EQ(Text, u"ABC");
+  }
+}
+
 TEST(Frame, RootsThatAreNotOurs) {
   const std::u16string NotOurs = u"The file sample.tva is not a Tarvex file";
   // Another prefix, or none, is accepted; the namespace is not checked; the file element's attributes stay
