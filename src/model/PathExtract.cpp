@@ -152,6 +152,21 @@ bool ContainsCore(std::basic_string_view<C> Template, bool ResolveRelative) {
   return Found;
 }
 
+// A separator inside a value that the token's slash character replaces; in the Linux form a backslash is
+// a name character and stays.
+constexpr bool IsValueSlash(char16_t c, char16_t Slash, bool Linux) {
+  return Slash != 0 && (c == u'/' || (c == u'\\' && !Linux));
+}
+
+// The 8-bit or the UTF-16 one of two scratch strings.
+template <class C>
+std::basic_string<C>& Buffer(std::string& Narrow, std::u16string& Wide) {
+  if constexpr (sizeof(C) == 1)
+    return Narrow;
+  else
+    return Wide;
+}
+
 bool IsAscii(std::u16string_view S) {
   for (char16_t c : S)
     if (c >= 0x80) return false;
@@ -328,15 +343,11 @@ bool TPathExtracter::IsPlaceholder(std::u16string_view Text) {
 // ---- Expanding.
 
 template <class C, class TAppend>
-void TPathExtracter::ExpandCore(std::basic_string_view<C> Template, std::basic_string<C>& Out, TAppend&& AppendValue) {
+void TPathExtracter::ExpandCore(std::basic_string_view<C> Template, bool ResolveRelative, std::basic_string<C>& Out,
+                                TAppend&& AppendValue) {
   EnsureParsed();
   edits_.clear();
-  std::basic_string<C>& Scratch = [this]() -> std::basic_string<C>& {
-    if constexpr (sizeof(C) == 1)
-      return scratch8_;
-    else
-      return scratch16_;
-  }();
+  std::basic_string<C>& Scratch = Buffer<C>(scratch8_, scratch16_);
   Scratch.clear();
   ScanTokens(Template, [&](size_t a, size_t b) {
     const std::basic_string_view<C> Stretch = Template.substr(a + 1, b - a - 1);
@@ -389,21 +400,18 @@ void TPathExtracter::ExpandCore(std::basic_string_view<C> Template, std::basic_s
     From = E.End;
   }
   Out.append(Template.substr(From));
+  if (ResolveRelative) {
+    std::basic_string<C>& Resolved = Buffer<C>(resolve8_, resolve16_);
+    ResolveCore<C>(Out, Resolved);
+    Out.swap(Resolved);
+  }
 }
 
 void TPathExtracter::ExpandTo(std::u16string_view Template, bool ResolveRelative, std::u16string& Out) {
   const bool Linux = (EnsureParsed(), linux_);
-  ExpandCore(Template, Out, [Linux](std::u16string_view Value, char16_t Slash, std::u16string& To) {
-    if (!Slash) {
-      To.append(Value);
-      return;
-    }
-    for (char16_t c : Value) To.push_back(c == u'/' || (c == u'\\' && !Linux) ? Slash : c);
+  ExpandCore(Template, ResolveRelative, Out, [Linux](std::u16string_view Value, char16_t Slash, std::u16string& To) {
+    for (char16_t c : Value) To.push_back(IsValueSlash(c, Slash, Linux) ? Slash : c);
   });
-  if (ResolveRelative) {
-    ResolveCore<char16_t>(Out, resolve16_);
-    Out.swap(resolve16_);
-  }
 }
 
 std::u16string TPathExtracter::Expand(std::u16string_view Template, bool ResolveRelative) {
@@ -414,20 +422,12 @@ std::u16string TPathExtracter::Expand(std::u16string_view Template, bool Resolve
 
 void TPathExtracter::ExpandAnsiTo(std::string_view Template, bool ResolveRelative, std::string& Out) {
   const bool Linux = (EnsureParsed(), linux_);
-  ExpandCore(Template, Out, [Linux](std::u16string_view Value, char Slash, std::string& To) {
-    if (!Slash) {
-      AppendTextAsAnsi(Value, To);
-      return;
-    }
+  ExpandCore(Template, ResolveRelative, Out, [Linux](std::u16string_view Value, char Slash, std::string& To) {
     std::u16string Converted(Value);
     for (char16_t& c : Converted)
-      if (c == u'/' || (c == u'\\' && !Linux)) c = static_cast<unsigned char>(Slash);
+      if (IsValueSlash(c, Slash, Linux)) c = static_cast<unsigned char>(Slash);
     AppendTextAsAnsi(Converted, To);
   });
-  if (ResolveRelative) {
-    ResolveCore<char>(Out, resolve8_);
-    Out.swap(resolve8_);
-  }
 }
 
 std::string TPathExtracter::ExpandAnsi(std::string_view Template, bool ResolveRelative) {

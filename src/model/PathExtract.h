@@ -104,7 +104,8 @@ class TPathExtracter {
   template <class C>
   bool WordValueT(std::basic_string_view<C> Piece, std::u16string_view& Value);
   template <class C, class TAppend>
-  void ExpandCore(std::basic_string_view<C> Template, std::basic_string<C>& Out, TAppend&& AppendValue);
+  void ExpandCore(std::basic_string_view<C> Template, bool ResolveRelative, std::basic_string<C>& Out,
+                  TAppend&& AppendValue);
   template <class C>
   void ResolveCore(std::basic_string_view<C> Text, std::basic_string<C>& Out);
 

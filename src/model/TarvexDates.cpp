@@ -6,6 +6,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -31,6 +32,13 @@ std::unique_ptr<icu::DateFormat> Prepare(icu::DateFormat* Format) {
   return F;
 }
 
+// Without a formatter for the locale, the stored documents' own forms of dates and times stand in.
+std::u16string Fallback(const char* Format, int A, int B, int C) {
+  char Buffer[48];
+  const int Length = std::snprintf(Buffer, sizeof Buffer, Format, A, B, C);
+  return std::u16string(Buffer, Buffer + std::max(0, Length));
+}
+
 }  // namespace
 
 TPlaceholderDateFormats::TPlaceholderDateFormats(std::string_view LocaleName)
@@ -49,21 +57,16 @@ TPlaceholderDateFormats::TPlaceholderDateFormats(std::string_view LocaleName)
 
 TPlaceholderDateFormats::~TPlaceholderDateFormats() = default;
 
-// Without a formatter for the locale, the stored documents' own forms stand in.
 std::u16string TPlaceholderDateFormats::ShortDate(TDateTime Value) {
   icu::UnicodeString Out;
   if (formats_->Date) return ToText(formats_->Date->format(ToUDate(Value), Out));
   const plat::DateTimeParts p = plat::DecodeDateTime(Value);
-  char Buffer[32];
-  std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02d", p.year, p.month, p.day);
-  return std::u16string(Buffer, Buffer + std::char_traits<char>::length(Buffer));
+  return Fallback("%04d-%02d-%02d", p.year, p.month, p.day);
 }
 
 std::u16string TPlaceholderDateFormats::LongTime(TDateTime Value) {
   icu::UnicodeString Out;
   if (formats_->Time) return ToText(formats_->Time->format(ToUDate(Value), Out));
   const plat::DateTimeParts p = plat::DecodeDateTime(Value);
-  char Buffer[32];
-  std::snprintf(Buffer, sizeof Buffer, "%02d:%02d:%02d", p.hour, p.minute, p.second);
-  return std::u16string(Buffer, Buffer + std::char_traits<char>::length(Buffer));
+  return Fallback("%02d:%02d:%02d", p.hour, p.minute, p.second);
 }
