@@ -24,7 +24,14 @@ UDate ToUDate(TDateTime Value) {
   return static_cast<UDate>(Seconds) * 1000.0 + p.millisecond;
 }
 
-std::u16string ToText(const icu::UnicodeString& S) { return std::u16string(S.getBuffer(), S.length()); }
+// ICU's English time forms put a narrow no-break space before the day period ("1:02:03\u202FPM"); the
+// placeholders give a plain space, which every code page can hold and which users type into search terms.
+std::u16string ToText(const icu::UnicodeString& S) {
+  std::u16string Text(S.getBuffer(), S.length());
+  for (char16_t& c : Text)
+    if (c == u'\u202F') c = u' ';
+  return Text;
+}
 
 std::unique_ptr<icu::DateFormat> Prepare(icu::DateFormat* Format) {
   std::unique_ptr<icu::DateFormat> F(Format);

@@ -212,7 +212,7 @@ TEST(PlaceholderDates, ActionAndFileDatesFromTheLocale) {
   for (int i = 0; i < 10; ++i) P[i] = Add(T, Words[i]);
   T.UpdateActionDate(At(0, 30, 5));
   EXPECT_EQ(P[0]->Value, u"3/7/26");
-  EXPECT_EQ(P[1]->Value.substr(0, 8), u"12:30:05");
+  EXPECT_EQ(P[1]->Value, u"12:30:05 AM");
   EXPECT_EQ(P[2]->Value, u"7");
   EXPECT_EQ(P[3]->Value, u"3");
   EXPECT_EQ(P[4]->Value, u"2026");
@@ -225,9 +225,11 @@ TEST(PlaceholderDates, ActionAndFileDatesFromTheLocale) {
   EXPECT_EQ(P[5]->Value, u"1");
   EXPECT_EQ(P[6]->Value, u"13");
   EXPECT_EQ(P[9]->Value, u"PM");
-  EXPECT_EQ(P[1]->Value.substr(0, 7), u"1:00:00");
+  EXPECT_EQ(P[1]->Value, u"1:00:00 PM");
+  EXPECT_EQ(P[1]->ValueAnsi, "");
   T.UpdateActionDateAnsi(At(13, 0));
   EXPECT_EQ(P[9]->ValueAnsi, "PM");
+  EXPECT_EQ(P[1]->ValueAnsi, "1:00:00 PM");
   EXPECT_EQ(P[0]->ValueAnsi, "3/7/26");
 
   // Another locale, given to the table: its own date and time forms.
