@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ TEST(PathExpand, ValidationOfTokens) {
 }
 
 TEST(PathExpand, NonAsciiValuesInTheAnsiTwin) {
+  InitDefaultDataFormats(1252);  // whatever the locale of the test run
   TPathExtracter E;
   E.SetPath(u"/Daten/Gr\u00FC\u00DFe/\u00C4pfel.txt");
   EXPECT_EQ(E.ExpandAnsi("%FOLDER2%-%FILENAMENOEXT%", false),
