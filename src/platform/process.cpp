@@ -2,11 +2,16 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/strings.h"
@@ -67,6 +72,12 @@ pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions&
   if (!out.empty())
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
+  if (options.InheritedFd >= 0) {
+    // dup2 onto another number clears close-on-exec; onto the same number it would not, so go through a spare.
+    if (options.InheritedFd == kInheritedChannelFd) Fail(argv[0], EBADF);
+    posix_spawn_file_actions_adddup2(&setup.actions, options.InheritedFd, kInheritedChannelFd);
+  }
+
   pid_t pid = 0;
   bool search = options.SearchPath && bytes[0].find('/') == std::string::npos;
   int err = search ? posix_spawnp(&pid, bytes[0].c_str(), &setup.actions, &setup.attr, args.data(), environ)
@@ -92,6 +103,46 @@ bool TryWaitProcess(pid_t pid, int& exitCode) {
   if (r != pid) return false;
   exitCode = ExitCodeOf(status);
   return true;
+}
+
+void CreateSocketPair(int& Ours, int& Theirs) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    throw EProcessError(u"Cannot create a socket pair. " + Utf8ToUtf16(std::strerror(errno)));
+  Ours = fds[0];
+  Theirs = fds[1];
+}
+
+bool WaitProcessFor(pid_t pid, std::chrono::milliseconds Timeout, int& exitCode) {
+  if (TryWaitProcess(pid, exitCode)) return true;
+  // A process descriptor turns readable when the program ends: a blocking wait with a timeout, no polling.
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) {
+    if (errno != ENOSYS) {
+      exitCode = WaitProcess(pid);  // no such process: raises as WaitProcess does
+      return true;
+    }
+    // A kernel without process descriptors: look in short steps.
+    const auto deadline = std::chrono::steady_clock::now() + Timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ::usleep(5000);
+      if (TryWaitProcess(pid, exitCode)) return true;
+    }
+    return false;
+  }
+  pollfd p{pidfd, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(Timeout.count(), INT32_MAX)));
+  } while (r < 0 && errno == EINTR);
+  ::close(pidfd);
+  if (r <= 0) return false;
+  exitCode = WaitProcess(pid);
+  return true;
+}
+
+void KillProcess(pid_t pid) {
+  if (pid > 0) ::kill(pid, SIGKILL);
 }
 
 }  // namespace plat
