@@ -146,8 +146,9 @@ void BM_SocketRoundTrip(benchmark::State& state) {
     TLoopThread loop([](plat::TMessageId, intptr_t, intptr_t) -> intptr_t { return 0; });
     plat::TEventLoop& l = loop.Loop();
     l.Post([&] {
-      server = std::make_unique<plat::TMessageServer>(
-          l, path, [](const plat::TSocketRequest& r) { return plat::TSocketAnswer{1, r.Bytes}; });
+      server = std::make_unique<plat::TMessageServer>(l, path, [](const plat::TSocketRequest& r) {
+        return plat::TSocketAnswer{1, r.Bytes};
+      });
       listening.Set();
     });
     listening.Wait();

@@ -240,8 +240,10 @@ void CreateNewFileExclusively(const std::u16string& fileName, std::string_view b
   for (std::string_view rest = bytes; !rest.empty() && !err;) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = n < 0 ? errno : ENOSPC;
-    else rest.remove_prefix(static_cast<size_t>(n));
+    if (n <= 0)
+      err = n < 0 ? errno : ENOSPC;
+    else
+      rest.remove_prefix(static_cast<size_t>(n));
   }
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err && errno != EINTR) err = errno;

@@ -18,8 +18,7 @@ TInstanceLock::TInstanceLock(const std::u16string& Name, const std::u16string& F
     : path_((Folder.empty() ? RuntimeFolder() : Folder) + u"/" + Name + u".lock") {
   std::string bytes = UnicodeToFileName(path_);
   fd_ = ::open(bytes.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0)
-    throw EFCreateError(u"Cannot create file " + path_ + u". " + Utf8ToUtf16(std::strerror(errno)));
+  if (fd_ < 0) throw EFCreateError(u"Cannot create file " + path_ + u". " + Utf8ToUtf16(std::strerror(errno)));
 }
 
 TInstanceLock::~TInstanceLock() { ::close(fd_); }

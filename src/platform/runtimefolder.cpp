@@ -30,9 +30,9 @@ void CheckPrivateFolder(const std::string& Folder) {
 
 std::u16string RuntimeFolder() {
   std::u16string base = XdgRuntimeDir();
-  std::u16string folder = base.empty() ? TempFolder() + u"/" + kRuntimeFolderName + u"-" +
-                                             AsciiToUtf16(std::to_string(::geteuid()))
-                                       : base + u"/" + kRuntimeFolderName;
+  std::u16string folder =
+      base.empty() ? TempFolder() + u"/" + kRuntimeFolderName + u"-" + AsciiToUtf16(std::to_string(::geteuid()))
+                   : base + u"/" + kRuntimeFolderName;
   std::string bytes = UnicodeToFileName(folder);
   if (::mkdir(bytes.c_str(), 0700) != 0 && errno != EEXIST) Refuse(bytes, std::strerror(errno));
   CheckPrivateFolder(bytes);

@@ -121,11 +121,8 @@ TSocketReply Deliver(const std::u16string& socketPath, TFrameKind kind, uint32_t
         reply.Bytes = std::move(frame.Payload);
         return reply;
       case TFrameReader::TStatus::BadHeader:
-      case TFrameReader::TStatus::TooLarge:
-        reply.Status = TSendStatus::BadAnswer;
-        return reply;
-      case TFrameReader::TStatus::Incomplete:
-        break;
+      case TFrameReader::TStatus::TooLarge: reply.Status = TSendStatus::BadAnswer; return reply;
+      case TFrameReader::TStatus::Incomplete: break;
     }
     ssize_t n = ::recv(s.Fd, chunk.data(), chunk.size(), 0);
     if (n > 0) {
@@ -156,7 +153,10 @@ struct TMessageServer::TConnection {
 
 TMessageServer::TMessageServer(TEventLoop& Loop, const std::u16string& SocketPath, TSocketHandler Handler,
                                size_t MaxPayload)
-    : loop_(Loop), path_(SocketPath), bytes_(UnicodeToFileName(SocketPath)), handler_(std::move(Handler)),
+    : loop_(Loop),
+      path_(SocketPath),
+      bytes_(UnicodeToFileName(SocketPath)),
+      handler_(std::move(Handler)),
       maxPayload_(MaxPayload) {
   sockaddr_un addr;
   if (!MakeAddress(bytes_, addr)) SocketFailed("Cannot listen on socket ", bytes_, ENAMETOOLONG);

@@ -21,8 +21,8 @@ namespace plat {
 namespace {
 
 std::mutex gMutex;
-std::u16string gPreference;   // under gMutex
-std::string gProcessFolder;   // under gMutex; made once
+std::u16string gPreference;  // under gMutex
+std::string gProcessFolder;  // under gMutex; made once
 
 [[noreturn]] void CreateFailed(const std::string& path, int err) {
   throw EFCreateError(u"Cannot create file " + FileNameToUnicode(path) + u". " + Utf8ToUtf16(std::strerror(err)));

@@ -62,8 +62,8 @@ std::string TrashInfoPathEncode(const std::string& Path) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : Path) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '_' || c == '.' || c == '~' || c == '/';
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                c == '.' || c == '~' || c == '/';
     if (keep) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -110,8 +110,8 @@ std::u16string MoveToTrash(const std::u16string& FileName) {
     if (top != "/") infoPath = file.substr(top.size() + 1);  // relative to the top folder
   }
 
-  const std::string info = "[Trash Info]\nPath=" + TrashInfoPathEncode(infoPath) +
-                           "\nDeletionDate=" + DeletionDate() + "\n";
+  const std::string info =
+      "[Trash Info]\nPath=" + TrashInfoPathEncode(infoPath) + "\nDeletionDate=" + DeletionDate() + "\n";
   for (int n = 1; n <= kMaxTrashNameTries; ++n) {
     std::string name = n == 1 ? leaf : leaf + "." + std::to_string(n);
     std::string infoFile = trash + "/info/" + name + ".trashinfo";

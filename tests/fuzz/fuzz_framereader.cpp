@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (frame.Payload.size() > kBudget) std::abort();
       framed += plat::kFrameHeaderSize + frame.Payload.size();
       // What was framed comes back unchanged through the encoder.
-      if (plat::EncodeFrame(frame.Kind, frame.Value, frame.Payload).size() != plat::kFrameHeaderSize + frame.Payload.size())
+      if (plat::EncodeFrame(frame.Kind, frame.Value, frame.Payload).size() !=
+          plat::kFrameHeaderSize + frame.Payload.size())
         std::abort();
     }
     if (s != plat::TFrameReader::TStatus::Incomplete) break;

@@ -2,8 +2,8 @@
 // descriptor readiness and the termination signals as messages.
 #include "platform/endpoint.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -142,7 +142,8 @@ TEST(Endpoint, UndeliveredMessagesNeverReachTheHandler) {
 TEST(EventLoop, TimersFireRepeatAndMayRemoveThemselves) {
   plat::TEventLoop loop;
   int once = 0, repeated = 0, selfRemoving = 0;
-  loop.AddTimer(1ms, [&] { ++once; }, false);
+  loop.AddTimer(
+      1ms, [&] { ++once; }, false);
   plat::TEventLoop::TTimerId self = 0;
   self = loop.AddTimer(1ms, [&] {
     ++selfRemoving;

@@ -82,9 +82,8 @@ TEST(FolderWatcher, ChangesByFolderAndLostWatches) {
   fs::create_directories(t.Path() / "b");
   plat::TEventLoop loop;
   std::vector<plat::TFolderChange> seen;
-  plat::TFolderWatcher w(loop, [&](const std::vector<plat::TFolderChange>& c) {
-    seen.insert(seen.end(), c.begin(), c.end());
-  });
+  plat::TFolderWatcher w(
+      loop, [&](const std::vector<plat::TFolderChange>& c) { seen.insert(seen.end(), c.begin(), c.end()); });
   EXPECT_TRUE(w.AddFolder(t.Name("a")));
   EXPECT_TRUE(w.AddFolder(t.Name("b")));
   EXPECT_FALSE(w.AddFolder(t.Name("missing")));

@@ -147,9 +147,8 @@ TEST(SocketMessages, SendAndPostReachTheServerOnItsLoop) {
     if (!r.WantsAnswer) posted.push_back(r.Bytes);
     return plat::TSocketAnswer{r.Code == plat::kCopyDataCommandLine ? plat::kCopyDataAccepted : 0, "ok:" + r.Bytes};
   });
-  auto reply = WhileServing(loop, [&] {
-    return plat::SendSocketMessage(server.Path(), plat::kCopyDataCommandLine, "tarvex /reuse", 5s);
-  });
+  auto reply = WhileServing(
+      loop, [&] { return plat::SendSocketMessage(server.Path(), plat::kCopyDataCommandLine, "tarvex /reuse", 5s); });
   EXPECT_EQ(reply.Status, plat::TSendStatus::Answered);
   EXPECT_EQ(reply.Value, plat::kCopyDataAccepted);
   EXPECT_EQ(reply.Bytes, "ok:tarvex /reuse");
@@ -189,10 +188,8 @@ TEST(SocketMessages, BadPeersGiveTheirFailure) {
     std::vector<std::u16string> Args;
     plat::TSendStatus Want;
   } cases[] = {
-      {{u"late", usock, u"2000"}, plat::TSendStatus::Timeout},
-      {{u"silent", usock}, plat::TSendStatus::Timeout},
-      {{u"garbage", usock}, plat::TSendStatus::BadAnswer},
-      {{u"oversize", usock}, plat::TSendStatus::BadAnswer},
+      {{u"late", usock, u"2000"}, plat::TSendStatus::Timeout}, {{u"silent", usock}, plat::TSendStatus::Timeout},
+      {{u"garbage", usock}, plat::TSendStatus::BadAnswer},     {{u"oversize", usock}, plat::TSendStatus::BadAnswer},
       {{u"die", usock}, plat::TSendStatus::BadAnswer},
   };
   for (auto& c : cases) {
@@ -226,8 +223,9 @@ TEST(SocketMessages, GoodPeerAnswersAndItsClientModeTalksToUs) {
 
   // tvpeer as the client of our server.
   plat::TEventLoop loop;
-  plat::TMessageServer server(loop, plat::FileNameToUnicode(sock),
-                              [](const plat::TSocketRequest& q) { return plat::TSocketAnswer{42, q.Bytes}; });
+  plat::TMessageServer server(loop, plat::FileNameToUnicode(sock), [](const plat::TSocketRequest& q) {
+    return plat::TSocketAnswer{42, q.Bytes};
+  });
   plat::TSpawnOptions o;
   o.StdoutFile = box.Temp().Name("client.txt");
   pid_t client = plat::SpawnProcess({plat::FileNameToUnicode(TVPEER_PATH), u"send", server.Path(), u"1", u"hi"}, o);
@@ -294,8 +292,7 @@ TEST(SocketMessages, StrangersAreRefusedBothWays) {
     ::_exit(127);
   }
   for (int i = 0; i < 500 && !fs::exists(theirs); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(plat::SendSocketMessage(plat::FileNameToUnicode(theirs), 1, "x", 5s).Status,
-            plat::TSendStatus::Stranger);
+  EXPECT_EQ(plat::SendSocketMessage(plat::FileNameToUnicode(theirs), 1, "x", 5s).Status, plat::TSendStatus::Stranger);
   StopPeer(pid);
 }
 

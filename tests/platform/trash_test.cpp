@@ -44,8 +44,9 @@ TEST(Trash, HomeTrashTakesFilesLinksAndTwoFilesOfOneName) {
   EXPECT_EQ(testsupport::ReadBytes(docs / "pointed"), "target stays");
   std::string info = testsupport::ReadBytes(trash / "info" / "report.txt.2.trashinfo");
   std::string encoded = plat::TrashInfoPathEncode((docs / "two" / "report.txt").string());
-  EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" + std::regex_replace(encoded, std::regex("[.]"), "\\.") +
-                                                "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+  EXPECT_TRUE(std::regex_match(
+      info, std::regex("\\[Trash Info\\]\nPath=" + std::regex_replace(encoded, std::regex("[.]"), "\\.") +
+                       "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
       << info;
   EXPECT_NE(info.find("my%20docs"), std::string::npos);
   EXPECT_EQ(fs::status(trash).permissions(), fs::perms::owner_all);

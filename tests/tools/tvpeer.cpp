@@ -121,27 +121,31 @@ int main(int argc, char** argv) {
       return true;
     });
   }
-  if (mode == "silent") return ServeRaw(path, [](int) {
-    std::this_thread::sleep_for(std::chrono::hours(1));
-    return true;
-  });
-  if (mode == "garbage") return ServeRaw(path, [](int c) {
-    SendRaw(c, std::string("HTTP/1.0 200 OK\r\n\r\nnot a frame at all"));
-    return true;
-  });
-  if (mode == "oversize") return ServeRaw(path, [](int c) {
-    std::string header = plat::EncodeFrame(plat::TFrameKind::Answer, 1, "");
-    header[16] = header[17] = header[18] = '\xff';
-    header[19] = '\x7f';
-    SendRaw(c, header);
-    return true;
-  });
-  if (mode == "die") return ServeRaw(path, [](int c) {
-    std::string whole = plat::EncodeFrame(plat::TFrameKind::Answer, 1, "a reply that is cut off");
-    SendRaw(c, whole.substr(0, whole.size() / 2));
-    std::_Exit(0);
-    return false;
-  });
+  if (mode == "silent")
+    return ServeRaw(path, [](int) {
+      std::this_thread::sleep_for(std::chrono::hours(1));
+      return true;
+    });
+  if (mode == "garbage")
+    return ServeRaw(path, [](int c) {
+      SendRaw(c, std::string("HTTP/1.0 200 OK\r\n\r\nnot a frame at all"));
+      return true;
+    });
+  if (mode == "oversize")
+    return ServeRaw(path, [](int c) {
+      std::string header = plat::EncodeFrame(plat::TFrameKind::Answer, 1, "");
+      header[16] = header[17] = header[18] = '\xff';
+      header[19] = '\x7f';
+      SendRaw(c, header);
+      return true;
+    });
+  if (mode == "die")
+    return ServeRaw(path, [](int c) {
+      std::string whole = plat::EncodeFrame(plat::TFrameKind::Answer, 1, "a reply that is cut off");
+      SendRaw(c, whole.substr(0, whole.size() / 2));
+      std::_Exit(0);
+      return false;
+    });
   if (mode == "send" || mode == "post") {
     if (argc < 5) return Usage();
     const uint32_t code = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
