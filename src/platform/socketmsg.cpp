@@ -2,6 +2,7 @@
 #include "platform/socketmsg.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,14 +26,6 @@ constexpr size_t kReadChunk = 1 << 16;
   throw ESocketError(Utf8ToUtf16(what) + FileNameToUnicode(path) + u". " + Utf8ToUtf16(std::strerror(err)));
 }
 
-bool MakeAddress(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  return true;
-}
-
 bool PeerIsUs(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -42,15 +35,15 @@ bool PeerIsUs(int fd) {
 
 // A non-blocking connection to path; -1 with errno set when nobody listens there.
 int Connect(const std::string& path) {
-  sockaddr_un addr;
-  if (!MakeAddress(path, addr)) {
+  TSocketAddress addr(path);
+  if (!addr.Ok()) {
     errno = ENAMETOOLONG;
     return -1;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   // A Unix socket connects at once, or says EAGAIN when the listener's backlog is full (it is alive then).
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EAGAIN) {
+  if (::connect(fd, addr.Get(), addr.Size()) != 0 && errno != EAGAIN) {
     int err = errno;
     ::close(fd);
     errno = err;
@@ -158,29 +151,31 @@ TMessageServer::TMessageServer(TEventLoop& Loop, const std::u16string& SocketPat
       bytes_(UnicodeToFileName(SocketPath)),
       handler_(std::move(Handler)),
       maxPayload_(MaxPayload) {
-  sockaddr_un addr;
-  if (!MakeAddress(bytes_, addr)) SocketFailed("Cannot listen on socket ", bytes_, ENAMETOOLONG);
-  listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_ < 0) SocketFailed("Cannot listen on socket ", bytes_, errno);
-  int err = 0;
-  if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    err = errno;
-    if (err == EADDRINUSE) {
-      // Left by a program that is gone when nobody answers on it; then it is ours to replace.
-      int probe = Connect(bytes_);
-      if (probe >= 0) {
-        ::close(probe);
-      } else if (errno == ECONNREFUSED && ::unlink(bytes_.c_str()) == 0 &&
-                 ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        err = 0;
-      }
+  // One that still answers is in use; one that nobody answers on was left by a program that is gone.
+  struct stat st;
+  if (::lstat(bytes_.c_str(), &st) == 0) {
+    int probe = Connect(bytes_);
+    if (probe >= 0) {
+      ::close(probe);
+      SocketFailed("Cannot listen on socket ", bytes_, EADDRINUSE);
     }
   }
-  struct stat st;
+  // The socket is made under a name of its own and renamed into place once it listens, so that nobody finds the
+  // name without a listener behind it (which a lister would take for a stale socket and remove).
+  std::string fresh = bytes_ + ".new";
+  TSocketAddress addr(fresh);
+  if (!addr.Ok()) SocketFailed("Cannot listen on socket ", bytes_, ENAMETOOLONG);
+  listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listen_ < 0) SocketFailed("Cannot listen on socket ", bytes_, errno);
+  ::unlink(fresh.c_str());  // a left-over of an earlier start that failed halfway
+  int err = 0;
+  if (::bind(listen_, addr.Get(), addr.Size()) != 0) err = errno;
   if (!err && ::listen(listen_, SOMAXCONN) != 0) err = errno;
+  if (!err && ::rename(fresh.c_str(), bytes_.c_str()) != 0) err = errno;
   if (!err && ::lstat(bytes_.c_str(), &st) != 0) err = errno;
   if (err) {
     ::close(listen_);
+    ::unlink(fresh.c_str());
     SocketFailed("Cannot listen on socket ", bytes_, err);
   }
   dev_ = st.st_dev;

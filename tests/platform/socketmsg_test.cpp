@@ -266,12 +266,11 @@ TEST(SocketMessages, StrangersAreRefusedBothWays) {
         if (r.Status != plat::TSendStatus::Stranger) return 10 + static_cast<int>(r.Status);
         // A raw client that sends anyway: the server closes without an answer.
         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strcpy(a.sun_path, sock.c_str());
-        if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 3;
+        plat::TSocketAddress a(sock);
+        if (::connect(s, a.Get(), a.Size()) != 0) return 3;
         std::string frame = plat::EncodeFrame(plat::TFrameKind::Send, 1, "x");
-        if (::send(s, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return 4;
+        // The server may have closed already, so that even the send fails; either way no answer comes.
+        if (::send(s, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return 0;
         char buf[64];
         return ::recv(s, buf, sizeof buf, 0) <= 0 ? 0 : 5;  // closed (or reset: our bytes went unread)
       });
@@ -308,10 +307,8 @@ TEST(SocketMessages, RunningInstancesAreListedAndStaleSocketsRemoved) {
   std::string stale = folder + "/main.999998.sock";
   {  // a socket file that nobody listens on, as a program that died leaves it
     int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strcpy(a.sun_path, stale.c_str());
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    plat::TSocketAddress a(stale);
+    ASSERT_EQ(::bind(s, a.Get(), a.Size()), 0);
     ::close(s);
   }
   testsupport::WriteBytes(folder + "/main.notapid.sock", "");

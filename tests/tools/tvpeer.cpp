@@ -50,12 +50,13 @@ const char* StatusName(plat::TSendStatus s) {
 template <class F>
 int ServeRaw(const std::string& path, F Reply) {
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return 2;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  ::unlink(path.c_str());
-  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 8) != 0) return 2;
+  // Listening before the name appears, as the real server does.
+  const std::string fresh = path + ".new";
+  plat::TSocketAddress addr(fresh);
+  if (!addr.Ok()) return 2;
+  ::unlink(fresh.c_str());
+  if (::bind(s, addr.Get(), addr.Size()) != 0 || ::listen(s, 8) != 0) return 2;
+  if (::rename(fresh.c_str(), path.c_str()) != 0) return 2;
   for (;;) {
     int c = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
