@@ -146,16 +146,19 @@ void TEventLoop::RunDueTimers() {
   }
 }
 
+std::chrono::milliseconds TEventLoop::NextTimeout() const {
+  if (timers_.empty()) return std::chrono::milliseconds(-1);
+  auto next = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
+                return a.second.Due < b.second.Due;
+              })->second.Due;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
 void TEventLoop::Wait(std::chrono::milliseconds Timeout) {
   int ms = Timeout.count() < 0 ? -1 : static_cast<int>(std::min<int64_t>(Timeout.count(), INT32_MAX));
-  if (!timers_.empty()) {
-    auto next = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
-                  return a.second.Due < b.second.Due;
-                })->second.Due;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
-    left = std::max<int64_t>(left, 0);
-    if (ms < 0 || left < ms) ms = static_cast<int>(std::min<int64_t>(left, INT32_MAX));
-  }
+  if (int64_t left = NextTimeout().count(); left >= 0 && (ms < 0 || left < ms))
+    ms = static_cast<int>(std::min<int64_t>(left, INT32_MAX));
   epoll_event events[kEpollBatch];
   int n = ::epoll_wait(epoll_, events, kEpollBatch, ms);
   if (n < 0) {

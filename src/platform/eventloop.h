@@ -67,6 +67,12 @@ class TEventLoop : public TMainThreadDispatcher {
   TWatchId AddFdWatch(int Fd, uint32_t Events, TFdHandler Handler);
   void RemoveFdWatch(TWatchId Id);
 
+  // For a host loop (the window programs' Qt loop) that drives this one: PollFd turns readable whenever a task,
+  // a send, a synchronize call or a watched descriptor waits; NextTimeout is how long until the next timer is
+  // due (-1: none). The host calls ProcessPending when either fires.
+  int PollFd() const { return epoll_; }
+  std::chrono::milliseconds NextTimeout() const;
+
   // Owner only, before other threads are started: blocks SIGINT and SIGTERM in the calling thread (threads
   // started later inherit that) and delivers each as the message kMsgSignal, WParam the signal's number, to
   // Target. Calling it again replaces the target; the signals stay blocked while the loop lives, and the old

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -178,6 +179,23 @@ TEST(EventLoop, DescriptorReadinessCallsItsHandlerUntilRemoved) {
   loop.RunUntil([] { return false; }, 10ms);  // the hang-up removes the watch; no busy loop after it
   ::close(fds[0]);
   EXPECT_EQ(got, "ping");
+}
+
+// A host loop sees work through the poll descriptor and the next timer, and drives this loop with ProcessPending.
+TEST(EventLoop, HostLoopDrivesItThroughThePollDescriptor) {
+  plat::TEventLoop loop;
+  int got = 0;
+  plat::TEndpoint ep(loop, [&](plat::TMessageId, intptr_t, intptr_t) -> intptr_t { return ++got; });
+  EXPECT_EQ(loop.NextTimeout().count(), -1);
+  pollfd p{loop.PollFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "nothing waits";
+  std::thread([&] { plat::PostMessage(ep.Ref(), kMsgTest); }).join();
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  loop.ProcessPending();
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "taken";
+  loop.AddTimer(10000ms, [] {});
+  EXPECT_GT(loop.NextTimeout().count(), 9000);
 }
 
 TEST(EventLoop, TerminationSignalsArriveAsMessages) {
