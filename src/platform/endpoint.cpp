@@ -15,7 +15,8 @@ TEndpoint::TEndpoint(TEventLoop& Loop, TMessageHandler Handler)
 }
 
 TEndpoint::~TEndpoint() {
-  assert(loop_.IsMainThread() && "an endpoint is destroyed on its loop's thread");
+  // The loop may be gone already: its shared block says which thread owned it.
+  assert(state_->Loop->Owner == std::this_thread::get_id() && "an endpoint is destroyed on its loop's thread");
   state_->Target = nullptr;
 }
 

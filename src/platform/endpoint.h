@@ -49,13 +49,14 @@ class TEndpoint {
  public:
   // Owner of Loop only.
   TEndpoint(TEventLoop& Loop, TMessageHandler Handler);
-  // Owner of the loop only. Messages still queued for the endpoint are dropped; blocking sends to it get
-  // "not delivered".
+  // On the loop's thread only, before or after the loop itself. Messages still queued for the endpoint are
+  // dropped; blocking sends to it get "not delivered".
   ~TEndpoint();
   TEndpoint(const TEndpoint&) = delete;
   TEndpoint& operator=(const TEndpoint&) = delete;
 
   TEndpointRef Ref() const { return TEndpointRef(state_); }
+  // Valid while the loop lives.
   TEventLoop& Loop() const { return loop_; }
 
  private:

@@ -72,16 +72,22 @@ pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions&
   if (!out.empty())
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
+  int spare = -1;  // dup2 onto the same number would keep close-on-exec: a channel that is 3 already goes via a copy
   if (options.InheritedFd >= 0) {
-    // dup2 onto another number clears close-on-exec; onto the same number it would not, so go through a spare.
-    if (options.InheritedFd == kInheritedChannelFd) Fail(argv[0], EBADF);
-    posix_spawn_file_actions_adddup2(&setup.actions, options.InheritedFd, kInheritedChannelFd);
+    int from = options.InheritedFd;
+    if (from == kInheritedChannelFd) {
+      spare = ::fcntl(from, F_DUPFD_CLOEXEC, kInheritedChannelFd + 1);
+      if (spare < 0) Fail(argv[0], errno);
+      from = spare;
+    }
+    posix_spawn_file_actions_adddup2(&setup.actions, from, kInheritedChannelFd);
   }
 
   pid_t pid = 0;
   bool search = options.SearchPath && bytes[0].find('/') == std::string::npos;
   int err = search ? posix_spawnp(&pid, bytes[0].c_str(), &setup.actions, &setup.attr, args.data(), environ)
                    : posix_spawn(&pid, bytes[0].c_str(), &setup.actions, &setup.attr, args.data(), environ);
+  if (spare >= 0) ::close(spare);
   if (err != 0) Fail(argv[0], err);
   return pid;
 }

@@ -23,6 +23,7 @@ namespace {
 std::mutex gMutex;
 std::u16string gPreference;  // under gMutex
 std::string gProcessFolder;  // under gMutex; made once
+pid_t gFolderOwner = 0;      // the process that made it: a forked child that exits leaves it alone
 
 [[noreturn]] void CreateFailed(const std::string& path, int err) {
   throw EFCreateError(u"Cannot create file " + FileNameToUnicode(path) + u". " + Utf8ToUtf16(std::strerror(err)));
@@ -35,7 +36,7 @@ void RemoveProcessFolder() {
     std::lock_guard lock(gMutex);
     folder = gProcessFolder;
   }
-  if (folder.empty()) return;
+  if (folder.empty() || ::getpid() != gFolderOwner) return;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 }
@@ -56,6 +57,7 @@ std::u16string PrivateTempFolder() {
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) CreateFailed(templ, errno);  // mode 0700
     gProcessFolder = buf.data();
+    gFolderOwner = ::getpid();
     std::atexit(RemoveProcessFolder);
   }
   return FileNameToUnicode(gProcessFolder);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -82,7 +83,16 @@ std::u16string MoveToTrash(const std::u16string& FileName) {
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) Refuse(file, std::strerror(errno));
   std::string leaf = file.substr(file.rfind('/') + 1);
-  if (leaf.empty() || file == "/") Refuse(file, "A root folder cannot be trashed.");
+  if (leaf.empty() || file == "/" || leaf == "." || leaf == "..") Refuse(file, "A root folder cannot be trashed.");
+  // The folder is named without links, so that the mount's top folder is a prefix of it; the file itself is not
+  // resolved (a link goes as the link).
+  {
+    char* real = ::realpath(FolderOf(file).c_str(), nullptr);
+    if (!real) Refuse(file, std::strerror(errno));
+    std::string folder = real;
+    std::free(real);
+    file = (folder == "/" ? "" : folder) + "/" + leaf;
+  }
 
   // Which trash: the home trash when it lies on the file's file system, else one at the top of its mount.
   std::string trash, infoPath = file;

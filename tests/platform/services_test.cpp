@@ -1,5 +1,6 @@
 // Single-instance locks, programs started with an inherited channel (wait with a timeout, kill), the folder
 // watcher, private temporary files and the safe writer's caller-named temporary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -66,6 +67,24 @@ TEST(Process, InheritedChannelWaitWithTimeoutAndKill) {
   int code = -1;
   EXPECT_TRUE(plat::WaitProcessFor(pid, 10s, code));
   EXPECT_EQ(code, 0);
+  ::close(ours);
+
+  // A channel that is descriptor 3 already still reaches the child (not closed by close-on-exec).
+  plat::CreateSocketPair(ours, theirs);
+  if (::fcntl(plat::kInheritedChannelFd, F_GETFD) == -1) {
+    ASSERT_EQ(::dup3(theirs, plat::kInheritedChannelFd, O_CLOEXEC), plat::kInheritedChannelFd);
+    ::close(theirs);
+    theirs = plat::kInheritedChannelFd;
+    o.InheritedFd = theirs;
+    pid = plat::SpawnProcess({u"sh", u"-c", u"echo three >&3"}, o);
+    ::close(theirs);
+    char three[16] = {};
+    EXPECT_EQ(::read(ours, three, sizeof three - 1), 6);
+    EXPECT_STREQ(three, "three\n");
+    EXPECT_EQ(plat::WaitProcess(pid), 0);
+  } else {
+    ::close(theirs);
+  }
   ::close(ours);
 
   pid = plat::SpawnProcess({u"sleep", u"30"});
