@@ -158,7 +158,15 @@ std::string ResolveLinkChain(const std::string& path) {
   }
 }
 
-SafeFileWriter::Prepared SafeFileWriter::Prepare(const std::u16string& fileName) {
+// Creates the caller's temporary file exclusively; returns its descriptor.
+static int CreateNamedTemp(const std::string& temp) {
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) throw ETempNameTaken(Message("Cannot create file ", temp, EEXIST));
+  if (fd < 0) CreateFailed(temp, errno);
+  return fd;
+}
+
+SafeFileWriter::Prepared SafeFileWriter::Prepare(const std::u16string& fileName, const std::u16string* tempName) {
   Prepared p;
   std::string given = UnicodeToFileName(fileName);
   if (given.empty()) CreateFailed(given, ENOENT);
@@ -168,11 +176,19 @@ SafeFileWriter::Prepared SafeFileWriter::Prepare(const std::u16string& fileName)
     if (!S_ISREG(st.st_mode)) CreateFailed(p.target, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     if (::faccessat(AT_FDCWD, p.target.c_str(), W_OK, AT_EACCESS) != 0) CreateFailed(p.target, errno);
   }
-  p.fd = CreateTemp(p.target, p.temp);
+  if (tempName) {
+    p.temp = UnicodeToFileName(*tempName);
+    p.fd = CreateNamedTemp(p.temp);
+  } else {
+    p.fd = CreateTemp(p.target, p.temp);
+  }
   return p;
 }
 
 SafeFileWriter::SafeFileWriter(const std::u16string& fileName) : SafeFileWriter(Prepare(fileName)) {}
+
+SafeFileWriter::SafeFileWriter(const std::u16string& fileName, const std::u16string& tempName)
+    : SafeFileWriter(Prepare(fileName, &tempName)) {}
 
 // The base class owns the descriptor from here on and reports errors under the target's name.
 SafeFileWriter::SafeFileWriter(Prepared p)
@@ -215,6 +231,26 @@ void SafeFileWriter::Abandon() noexcept {
   struct stat st;
   if (!temp_.empty() && ::lstat(temp_.c_str(), &st) == 0 && st.st_dev == tempDev_ && st.st_ino == tempIno_)
     ::unlink(temp_.c_str());
+}
+
+void CreateNewFileExclusively(const std::u16string& fileName, std::string_view bytes) {
+  std::string path = UnicodeToFileName(fileName);
+  int fd = CreateNamedTemp(path);
+  int err = 0;
+  for (std::string_view rest = bytes; !rest.empty() && !err;) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      err = n < 0 ? errno : ENOSPC;
+    else
+      rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err && errno != EINTR) err = errno;
+  if (err) {
+    ::unlink(path.c_str());
+    WriteFailed(path, err);
+  }
 }
 
 void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes) {

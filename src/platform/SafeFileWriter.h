@@ -38,6 +38,10 @@ inline constexpr int kMaxSymlinkHops = 40;
 class SafeFileWriter : public TFileStream {
  public:
   explicit SafeFileWriter(const std::u16string& fileName);
+  // The same with a temporary file whose name the caller chooses (a name of the target control's own). It is
+  // still created exclusively (no link followed, mode 0600): a name that exists raises ETempNameTaken, so the
+  // caller can try its next name. It should lie beside the target; elsewhere Commit copies across.
+  SafeFileWriter(const std::u16string& fileName, const std::u16string& tempName);
   ~SafeFileWriter() override;
 
   // Flushes and puts the new content in place. After Commit the stream is closed; a second Commit or a
@@ -62,7 +66,7 @@ class SafeFileWriter : public TFileStream {
     std::string target, temp;
     int fd = -1;
   };
-  static Prepared Prepare(const std::u16string& fileName);
+  static Prepared Prepare(const std::u16string& fileName, const std::u16string* tempName = nullptr);
   explicit SafeFileWriter(Prepared p);
 
   std::string target_;  // target_ and temp_ as bytes, for the system calls
@@ -74,6 +78,17 @@ class SafeFileWriter : public TFileStream {
   bool committed_ = false;
   bool removed_ = false;
 };
+
+// The temporary name given to SafeFileWriter exists already.
+class ETempNameTaken : public EFCreateError {
+ public:
+  using EFCreateError::EFCreateError;
+};
+
+// Creates a new file that must not exist yet (O_EXCL, no link followed, mode 0600) with bytes as its whole
+// content, flushed to the device; for files whose name is a claim (the trash's information files). Raises
+// ETempNameTaken when the name exists and EFCreateError or EWriteError otherwise; a failed write removes the file.
+void CreateNewFileExclusively(const std::u16string& fileName, std::string_view bytes);
 
 // Writes bytes as the whole new content of a file, through a SafeFileWriter.
 void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes);

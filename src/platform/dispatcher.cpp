@@ -54,7 +54,7 @@ bool TMainThreadDispatcher::CheckSynchronize() {
     }
     {
       std::lock_guard lock(mutex_);
-      call->Error = error;
+      call->Error = std::move(error);  // the caller holds the only reference: it frees what it rethrows
       call->Done = true;
     }
     cv_.notify_all();

@@ -2,10 +2,15 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -67,10 +72,22 @@ pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions&
   if (!out.empty())
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
+  int spare = -1;  // dup2 onto the same number would keep close-on-exec: a channel that is 3 already goes via a copy
+  if (options.InheritedFd >= 0) {
+    int from = options.InheritedFd;
+    if (from == kInheritedChannelFd) {
+      spare = ::fcntl(from, F_DUPFD_CLOEXEC, kInheritedChannelFd + 1);
+      if (spare < 0) Fail(argv[0], errno);
+      from = spare;
+    }
+    posix_spawn_file_actions_adddup2(&setup.actions, from, kInheritedChannelFd);
+  }
+
   pid_t pid = 0;
   bool search = options.SearchPath && bytes[0].find('/') == std::string::npos;
   int err = search ? posix_spawnp(&pid, bytes[0].c_str(), &setup.actions, &setup.attr, args.data(), environ)
                    : posix_spawn(&pid, bytes[0].c_str(), &setup.actions, &setup.attr, args.data(), environ);
+  if (spare >= 0) ::close(spare);
   if (err != 0) Fail(argv[0], err);
   return pid;
 }
@@ -92,6 +109,46 @@ bool TryWaitProcess(pid_t pid, int& exitCode) {
   if (r != pid) return false;
   exitCode = ExitCodeOf(status);
   return true;
+}
+
+void CreateSocketPair(int& Ours, int& Theirs) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    throw EProcessError(u"Cannot create a socket pair. " + Utf8ToUtf16(std::strerror(errno)));
+  Ours = fds[0];
+  Theirs = fds[1];
+}
+
+bool WaitProcessFor(pid_t pid, std::chrono::milliseconds Timeout, int& exitCode) {
+  if (TryWaitProcess(pid, exitCode)) return true;
+  // A process descriptor turns readable when the program ends: a blocking wait with a timeout, no polling.
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) {
+    if (errno != ENOSYS) {
+      exitCode = WaitProcess(pid);  // no such process: raises as WaitProcess does
+      return true;
+    }
+    // A kernel without process descriptors: look in short steps.
+    const auto deadline = std::chrono::steady_clock::now() + Timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ::usleep(5000);
+      if (TryWaitProcess(pid, exitCode)) return true;
+    }
+    return false;
+  }
+  pollfd p{pidfd, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(Timeout.count(), INT32_MAX)));
+  } while (r < 0 && errno == EINTR);
+  ::close(pidfd);
+  if (r <= 0) return false;
+  exitCode = WaitProcess(pid);
+  return true;
+}
+
+void KillProcess(pid_t pid) {
+  if (pid > 0) ::kill(pid, SIGKILL);
 }
 
 }  // namespace plat

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,17 @@ struct TSpawnOptions {
   std::u16string StdoutFile;
   // Look a program name without "/" up in PATH.
   bool SearchPath = true;
+  // When not -1, this descriptor (one end of CreateSocketPair) is the program's kInheritedChannelFd: the
+  // request channel of a converter, with no name that another program could squat on.
+  int InheritedFd = -1;
 };
+
+// The descriptor number at which a started program finds its inherited channel.
+inline constexpr int kInheritedChannelFd = 3;
+
+// A connected pair of stream sockets, both close-on-exec: one end for us, one to hand to SpawnProcess. Raises
+// EProcessError when the system refuses.
+void CreateSocketPair(int& Ours, int& Theirs);
 
 // Starts argv[0] with the arguments argv[1...] (argv[0] is also the program's own argv[0]). Raises
 // EProcessError when argv is empty or the program cannot be started (not found, not executable).
@@ -41,5 +52,11 @@ pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions&
 int WaitProcess(pid_t pid);
 // Without waiting: true and the exit code (as WaitProcess) when the program has ended.
 bool TryWaitProcess(pid_t pid, int& exitCode);
+// Waits at most Timeout: true and the exit code when the program ended in time. Raises EProcessError when pid
+// is not a child of ours.
+bool WaitProcessFor(pid_t pid, std::chrono::milliseconds Timeout, int& exitCode);
+// Ends a started program at once (SIGKILL); it still wants WaitProcess to be reaped. A program that has ended
+// already is no error.
+void KillProcess(pid_t pid);
 
 }  // namespace plat

@@ -1,0 +1,81 @@
+// Watching folders with inotify (see folderwatch.h).
+#include "platform/folderwatch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/exceptions.h"
+#include "platform/strings.h"
+
+namespace plat {
+
+namespace {
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                IN_EXCL_UNLINK;
+constexpr size_t kEventBuffer = 64 * 1024;
+}  // namespace
+
+TFolderWatcher::TFolderWatcher(TEventLoop& Loop, TChangesHandler OnChanges)
+    : loop_(Loop), onChanges_(std::move(OnChanges)) {
+  fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd_ < 0) throw EInOutError(std::string("Cannot watch folders. ") + std::strerror(errno));
+  watch_ = loop_.AddFdWatch(fd_, EPOLLIN, [this](uint32_t) { Readable(); });
+}
+
+TFolderWatcher::~TFolderWatcher() {
+  loop_.RemoveFdWatch(watch_);
+  ::close(fd_);
+}
+
+bool TFolderWatcher::AddFolder(const std::u16string& Folder) {
+  int wd = ::inotify_add_watch(fd_, UnicodeToFileName(Folder).c_str(), kWatchMask);
+  if (wd < 0) return false;
+  folders_[wd] = Folder;
+  return true;
+}
+
+void TFolderWatcher::RemoveFolder(const std::u16string& Folder) {
+  for (auto it = folders_.begin(); it != folders_.end(); ++it) {
+    if (it->second != Folder) continue;
+    ::inotify_rm_watch(fd_, it->first);
+    folders_.erase(it);
+    return;
+  }
+}
+
+void TFolderWatcher::Readable() {
+  std::vector<TFolderChange> changes;
+  auto add = [&](TFolderChange c) {
+    if (std::find(changes.begin(), changes.end(), c) == changes.end()) changes.push_back(std::move(c));
+  };
+  alignas(inotify_event) char buf[kEventBuffer];
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      p += sizeof(inotify_event) + e->len;
+      if (e->mask & IN_Q_OVERFLOW) {
+        add({TFolderChange::Overflow, {}});
+        continue;
+      }
+      auto it = folders_.find(e->wd);
+      if (it == folders_.end()) continue;  // removed meanwhile
+      if (e->mask & IN_IGNORED) {          // the kernel dropped the watch: folder gone or unmounted
+        add({TFolderChange::WatchLost, it->second});
+        folders_.erase(it);
+        continue;
+      }
+      add({TFolderChange::Changed, it->second});
+    }
+  }
+  if (!changes.empty()) onChanges_(changes);
+}
+
+}  // namespace plat

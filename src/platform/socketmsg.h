@@ -1,0 +1,152 @@
+// Messages between the programs over Unix-domain sockets in the runtime folder.
+//
+// A program listens on a socket named for its role: "<role>.<pid>.sock" for programs that may run more than
+// once (the main windows; finding them is listing their sockets), "<role>.sock" for a single instance that also
+// holds its lock file. A message is a data code and bytes, framed (platform/frames.h). Send waits, at most a
+// given time, for a numeric answer and optional bytes; Post only delivers. Both sides check the other's user id
+// (SO_PEERCRED) and close the connection on a stranger, on a bad frame and on a payload over the budget, so a
+// process of another user can neither talk to us nor answer for us.
+//
+// The server runs on an event loop: it accepts and reads on the loop's thread and calls its handler there, one
+// message at a time. The client calls are blocking and may be made from any thread.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/eventloop.h"
+#include "platform/exceptions.h"
+#include "platform/frames.h"
+
+namespace plat {
+
+class ESocketError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The address of a socket file. A path longer than sun_path allows (a deep checkout, a long runtime folder) is
+// reached through a descriptor of its folder, "/proc/self/fd/N/leaf", held open while the address is in use.
+class TSocketAddress {
+ public:
+  explicit TSocketAddress(const std::string& path) {
+    std::memset(&addr_, 0, sizeof addr_);
+    addr_.sun_family = AF_UNIX;
+    if (path.empty()) return;
+    std::string use = path;
+    if (use.size() >= sizeof addr_.sun_path) {
+      size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return;
+      std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+      dirFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (dirFd_ < 0) return;
+      use = "/proc/self/fd/" + std::to_string(dirFd_) + path.substr(slash);
+      if (use.size() >= sizeof addr_.sun_path) return;
+    }
+    std::memcpy(addr_.sun_path, use.data(), use.size());
+    ok_ = true;
+  }
+  ~TSocketAddress() {
+    if (dirFd_ >= 0) ::close(dirFd_);
+  }
+  TSocketAddress(const TSocketAddress&) = delete;
+  TSocketAddress& operator=(const TSocketAddress&) = delete;
+  bool Ok() const { return ok_; }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t Size() const { return sizeof addr_; }
+
+ private:
+  sockaddr_un addr_;
+  int dirFd_ = -1;
+  bool ok_ = false;
+};
+
+// How long a server waits for a slow client to take an answer before it drops the connection.
+inline constexpr std::chrono::milliseconds kAnswerWriteTimeout(2000);
+// Connections a server keeps open at once; more are closed at once.
+inline constexpr size_t kMaxServerConnections = 64;
+
+struct TSocketRequest {
+  uint32_t Code = 0;
+  std::string Bytes;
+  bool WantsAnswer = false;  // a Send; a Post's answer is not delivered
+};
+struct TSocketAnswer {
+  int64_t Value = 0;
+  std::string Bytes;
+};
+using TSocketHandler = std::function<TSocketAnswer(const TSocketRequest&)>;
+
+class TMessageServer {
+ public:
+  // Owner of Loop only. Listens at SocketPath (any length: see TSocketAddress). A socket file left there by a
+  // program that is gone is replaced; one that still answers raises ESocketError, as does any system failure.
+  TMessageServer(TEventLoop& Loop, const std::u16string& SocketPath, TSocketHandler Handler,
+                 size_t MaxPayload = kMaxMessagePayload);
+  // Closes every connection and removes the socket file when it is still ours.
+  ~TMessageServer();
+  TMessageServer(const TMessageServer&) = delete;
+  TMessageServer& operator=(const TMessageServer&) = delete;
+
+  const std::u16string& Path() const { return path_; }
+  // Connections closed because the peer was another user, or sent a bad or oversize frame.
+  int Refused() const { return refused_; }
+
+ private:
+  struct TConnection;
+  void Accept();
+  void Readable(int Fd);
+  void Close(int Fd);
+
+  TEventLoop& loop_;
+  std::u16string path_;
+  std::string bytes_;
+  TSocketHandler handler_;
+  size_t maxPayload_;
+  int listen_ = -1;
+  TEventLoop::TWatchId listenWatch_ = 0;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  std::map<int, TConnection*> connections_;
+  int refused_ = 0;
+};
+
+enum class TSendStatus {
+  Answered,     // Send: Value and Bytes hold the answer
+  Delivered,    // Post: the frame went out
+  Unreachable,  // no such socket, or nobody listens on it
+  Stranger,     // the listener belongs to another user
+  Timeout,      // no (complete) answer in time
+  BadAnswer,    // the answer was no valid frame, too large, or the peer closed mid-answer
+};
+
+struct TSocketReply {
+  TSendStatus Status = TSendStatus::Unreachable;
+  int64_t Value = 0;
+  std::string Bytes;
+};
+
+TSocketReply SendSocketMessage(const std::u16string& SocketPath, uint32_t Code, std::string_view Bytes,
+                               std::chrono::milliseconds Timeout, size_t MaxPayload = kMaxMessagePayload);
+TSocketReply PostSocketMessage(const std::u16string& SocketPath, uint32_t Code, std::string_view Bytes,
+                               std::chrono::milliseconds Timeout);
+
+// The socket of this process in the runtime folder for Role ("<role>.<pid>.sock"), and of a single instance.
+std::u16string InstanceSocketPath(const std::u16string& Role);
+std::u16string SingleInstanceSocketPath(const std::u16string& Role);
+// The sockets of the running programs of Role in Folder (the runtime folder when empty), this process's own
+// among them; sockets whose program is gone are skipped and removed.
+std::vector<std::u16string> ListRunningInstances(const std::u16string& Role, const std::u16string& Folder = {});
+
+}  // namespace plat

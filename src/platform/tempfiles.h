@@ -1,0 +1,28 @@
+// Private temporary files: archive items, target files and decompressed files that live only while we use them.
+//
+// They go to the "TempFolder" preference when the program has set one, else to one folder of this process, made
+// with mkdtemp (mode 0700) under $TMPDIR or the system temporary folder on first use and removed with everything
+// in it when the process exits normally. Every file is created exclusively (O_EXCL, no link followed, mode 0600)
+// under a three-letter prefix followed by a random part, so no other user can plant or predict one.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+inline constexpr char16_t kTempPrefixArchive[] = u"tvz";       // archive items
+inline constexpr char16_t kTempPrefixTarget[] = u"tvt";        // target files
+inline constexpr char16_t kTempPrefixDecompressed[] = u"tvc";  // decompressed single files
+
+// The folder the preference names; empty: the private folder of this process. Any thread.
+void SetTempFolderPreference(const std::u16string& Folder);
+
+// Where private temporary files go now (makes this process's folder when needed). Raises EFCreateError when the
+// folder cannot be made.
+std::u16string PrivateTempFolder();
+
+// Creates a new empty temporary file named Prefix plus a random part and returns its full name. Raises
+// EFCreateError when that fails.
+std::u16string CreateTempFileName(const std::u16string& Prefix);
+
+}  // namespace plat
