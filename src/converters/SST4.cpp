@@ -170,51 +170,51 @@ void TXLSMemoryRecordSource::AppendRecord(std::string& Out, uint16_t RecID, std:
 size_t TXLSStringSet::SlotOf(const TXLSString* Entry) const {
   size_t mask = FSlots.size() - 1;
   size_t i = Entry->Hash & mask;
-  while (FSlots[i] != Entry) i = (i + 1) & mask;
+  while (FSlots[i].Entry != Entry) i = (i + 1) & mask;
   return i;
 }
 
 TXLSString* TXLSStringSet::Find(const TXLSString& Probe, const uint8_t* ProbeData) const {
   if (FSlots.empty()) return nullptr;
   size_t mask = FSlots.size() - 1;
-  for (size_t i = Probe.Hash & mask; FSlots[i]; i = (i + 1) & mask)
-    if (SameEntry(*FSlots[i], Probe, ProbeData)) return FSlots[i];
+  for (size_t i = Probe.Hash & mask; FSlots[i].Entry; i = (i + 1) & mask)
+    if (FSlots[i].Hash == Probe.Hash && SameEntry(*FSlots[i].Entry, Probe, ProbeData)) return FSlots[i].Entry;
   return nullptr;
 }
 
 void TXLSStringSet::Grow() {
-  std::vector<TXLSString*> old;
+  std::vector<TSlot> old;
   old.swap(FSlots);
-  FSlots.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+  FSlots.assign(old.empty() ? 64 : old.size() * 2, TSlot());
   size_t mask = FSlots.size() - 1;
-  for (TXLSString* s : old) {
-    if (!s) continue;
-    size_t i = s->Hash & mask;
-    while (FSlots[i]) i = (i + 1) & mask;
+  for (const TSlot& s : old) {
+    if (!s.Entry) continue;
+    size_t i = s.Hash & mask;
+    while (FSlots[i].Entry) i = (i + 1) & mask;
     FSlots[i] = s;
   }
 }
 
 void TXLSStringSet::Insert(TXLSString* Entry) {
-  if ((FCount + 1) * 4 > FSlots.size() * 3) Grow();
+  if ((FCount + 1) * 2 > FSlots.size()) Grow();  // at most half full: short probe runs
   size_t mask = FSlots.size() - 1;
   size_t i = Entry->Hash & mask;
-  while (FSlots[i]) i = (i + 1) & mask;
-  FSlots[i] = Entry;
+  while (FSlots[i].Entry) i = (i + 1) & mask;
+  FSlots[i] = {Entry->Hash, Entry};
   ++FCount;
 }
 
 void TXLSStringSet::Remove(TXLSString* Entry) {
   size_t mask = FSlots.size() - 1;
   size_t hole = SlotOf(Entry);
-  FSlots[hole] = nullptr;
+  FSlots[hole] = TSlot();
   --FCount;
   // Backward-shift deletion: move up every later entry of the probe run whose home lies at or before the hole.
-  for (size_t i = (hole + 1) & mask; FSlots[i]; i = (i + 1) & mask) {
-    size_t home = FSlots[i]->Hash & mask;
+  for (size_t i = (hole + 1) & mask; FSlots[i].Entry; i = (i + 1) & mask) {
+    size_t home = FSlots[i].Hash & mask;
     if (((i - home) & mask) >= ((i - hole) & mask)) {
       FSlots[hole] = FSlots[i];
-      FSlots[i] = nullptr;
+      FSlots[i] = TSlot();
       hole = i;
     }
   }
@@ -238,7 +238,7 @@ void TSST2::Clear() {
   FTotalCount = 0;
 }
 
-TXLSString* TSST2::Intern(const std::u16string& Chars, const std::vector<TXLSRun>& Runs, std::string_view Ext,
+TXLSString* TSST2::Intern(std::u16string_view Chars, const std::vector<TXLSRun>& Runs, std::string_view Ext,
                           int32_t Index, int32_t RefCountNew, bool* Created) {
   bool wide = std::any_of(Chars.begin(), Chars.end(), [](char16_t c) { return c > 255; });
   TXLSString head;
@@ -331,12 +331,12 @@ TXLSString* TSST2::AddString(std::u16string_view Text) { return AddRichString(Te
 
 TXLSString* TSST2::AddRichString(std::u16string_view Text, const std::vector<TXLSRun>& Runs) {
   bool created;
-  TXLSString* entry = Intern(std::u16string(Text), Runs, {}, TXLSString::kIndexByValue, 1, &created);
+  TXLSString* entry = Intern(Text, Runs, {}, TXLSString::kIndexByValue, 1, &created);
   if (created) ++FTotalCount;
   return entry;
 }
 
-TXLSString* TSST2::AddXML(std::u16string_view Text) { return AddIndexed(std::u16string(Text), {}); }
+TXLSString* TSST2::AddXML(std::u16string_view Text) { return AddIndexed(Text, {}); }
 
 TXLSString* TSST2::AddXMLRTF(const std::vector<TXLSRichText>& Runs) {
   std::u16string text;
@@ -348,7 +348,7 @@ TXLSString* TSST2::AddXMLRTF(const std::vector<TXLSRichText>& Runs) {
   return AddIndexed(text, runs);
 }
 
-TXLSString* TSST2::AddIndexed(const std::u16string& Text, const std::vector<TXLSRun>& Runs) {
+TXLSString* TSST2::AddIndexed(std::u16string_view Text, const std::vector<TXLSRun>& Runs) {
   TXLSString* entry = Intern(Text, Runs, {}, static_cast<int32_t>(FIndexList.size()), 0, nullptr);
   entry->Listed = true;
   FIndexList.push_back(entry);

@@ -111,14 +111,19 @@ class TXLSStringSet {
   void Clear();
   template <class F>
   void ForEach(F&& Visit) const {
-    for (TXLSString* s : FSlots)
-      if (s) Visit(s);
+    for (const TSlot& s : FSlots)
+      if (s.Entry) Visit(s.Entry);
   }
 
  private:
+  // The hash beside the pointer lets a probe pass over other entries without touching them.
+  struct TSlot {
+    uint32_t Hash = 0;
+    TXLSString* Entry = nullptr;
+  };
   size_t SlotOf(const TXLSString* Entry) const;
   void Grow();
-  std::vector<TXLSString*> FSlots;
+  std::vector<TSlot> FSlots;
   size_t FCount = 0;
 };
 
@@ -175,9 +180,9 @@ class TSST2 {
   }
 
  private:
-  TXLSString* Intern(const std::u16string& Chars, const std::vector<TXLSRun>& Runs, std::string_view Ext, int32_t Index,
+  TXLSString* Intern(std::u16string_view Chars, const std::vector<TXLSRun>& Runs, std::string_view Ext, int32_t Index,
                      int32_t RefCountNew, bool* Created);
-  TXLSString* AddIndexed(const std::u16string& Text, const std::vector<TXLSRun>& Runs);
+  TXLSString* AddIndexed(std::u16string_view Text, const std::vector<TXLSRun>& Runs);
   void FreeEntry(TXLSString* Entry);
 
   IXLSFontUsage* FFonts;
