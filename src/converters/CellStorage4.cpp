@@ -182,35 +182,23 @@ TCell* TCellStorage::GetNextMULBLANK() {
   return c;
 }
 
-void TCellStorage::CalcDimensions() {
-  FFirstCol = kMaxCol;
-  FFirstRow = kMaxRow;
+void TCellStorage::ScanDimensions(int FirstColStart, int FirstRowStart, bool SkipBlank) {
+  FFirstCol = FirstColStart;
+  FFirstRow = FirstRowStart;
   FLastCol = FLastRow = 0;
-  bool any = false;
   ForEachCell([&](TCell* c) {
+    if (SkipBlank && c->CellType() == ctBlank) return;
     FFirstCol = std::min(FFirstCol, c->Col());
     FLastCol = std::max(FLastCol, c->Col());
     FFirstRow = std::min(FFirstRow, c->Row());
     FLastRow = std::max(FLastRow, c->Row());
   });
-  for (TRowBlock* rb : FCells) any = any || rb;
-  if (!any) FFirstCol = FFirstRow = 0;
+  if (std::all_of(FCells.begin(), FCells.end(), [](TRowBlock* rb) { return rb == nullptr; })) FFirstCol = FFirstRow = 0;
 }
 
-void TCellStorage::CalcDimensionsEx() {
-  FFirstCol = FFirstRow = INT_MAX;
-  FLastCol = FLastRow = 0;
-  bool any = false;
-  ForEachCell([&](TCell* c) {
-    if (c->CellType() == ctBlank) return;
-    FFirstCol = std::min(FFirstCol, c->Col());
-    FLastCol = std::max(FLastCol, c->Col());
-    FFirstRow = std::min(FFirstRow, c->Row());
-    FLastRow = std::max(FLastRow, c->Row());
-  });
-  for (TRowBlock* rb : FCells) any = any || rb;
-  if (!any) FFirstCol = FFirstRow = 0;
-}
+void TCellStorage::CalcDimensions() { ScanDimensions(kMaxCol, kMaxRow, false); }
+
+void TCellStorage::CalcDimensionsEx() { ScanDimensions(INT_MAX, INT_MAX, true); }
 
 void TCellStorage::Calculated(bool IsCalculated) {
   ForEachCell([&](TCell* c) {

@@ -90,6 +90,7 @@ class TCellStorage {
   template <class F>
   void ForEachCell(F&& Visit);
   static bool IsSharedFormula(const TCell* Cell);
+  void ScanDimensions(int FirstColStart, int FirstRowStart, bool SkipBlank);
 
   std::array<TRowBlock*, kRowBlocks> FCells{};
   int FRowHi = 0, FRowLo = 0, FColHi = 0, FColLo = 0;

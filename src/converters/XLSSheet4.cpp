@@ -78,25 +78,11 @@ void TSheet::IntWriteSSTRichString(int Col, int Row, uint16_t FormatIndex, std::
   Write<TStringCell>(Col, Row, FormatIndex, sst, sst->AddRichString(Value, Runs));
 }
 
-template <class TCellKind>
-TCellKind* TSheet::NewFormula(int Col, int Row, int FormatIndex) {
-  return new TCellKind(Col, Row, FFormats, FormatIndex);
-}
-
 void TSheet::StoreFormula(int Col, int Row, std::unique_ptr<TFormulaCell> Cell) {
   FCells->SetCell(Col, Row, std::move(Cell));
 }
 
 namespace {
-
-template <class TKind>
-std::unique_ptr<TKind> BiffFormula(int Col, int Row, TCellFormats* Formats, int FormatIndex, const uint8_t* Data,
-                                   int DataSize, int FmlaSize) {
-  auto c = std::make_unique<TKind>(Col, Row, Formats, FormatIndex);
-  c->SetTokens(Data, Data ? DataSize : 0, FmlaSize);
-  c->FSharedIndex = TFormulaCell::kNotShared;
-  return c;
-}
 
 template <class TKind>
 void SetArray(TKind& Cell, const uint8_t* Arr, int ArrLen, bool IsChild) {
@@ -106,94 +92,93 @@ void SetArray(TKind& Cell, const uint8_t* Arr, int ArrLen, bool IsChild) {
 
 }  // namespace
 
+template <class TKind, class TSetValue>
+void TSheet::WriteBiffFormula(int Col, int Row, int FormatIndex, const uint8_t* Data, int DataSize, int FmlaSize,
+                              TSetValue&& SetValue) {
+  if (!Accept(Col, Row)) return;
+  auto c = std::make_unique<TKind>(Col, Row, FFormats, FormatIndex);
+  c->SetTokens(Data, Data ? DataSize : 0, FmlaSize);
+  c->FSharedIndex = TFormulaCell::kNotShared;
+  SetValue(*c);
+  StoreFormula(Col, Row, std::move(c));
+}
+
 void TSheet::WriteRawNumFormula(int Col, int Row, int FormatIndex, const uint8_t* Data, int DataSize, int FmlaSize,
                                 double Value) {
-  if (!Accept(Col, Row)) return;
-  auto c = BiffFormula<TNumberFormulaCell>(Col, Row, FFormats, FormatIndex, Data, DataSize, FmlaSize);
-  c->FNumberValue = Value;
-  StoreFormula(Col, Row, std::move(c));
+  WriteBiffFormula<TNumberFormulaCell>(Col, Row, FormatIndex, Data, DataSize, FmlaSize,
+                                       [&](TNumberFormulaCell& c) { c.FNumberValue = Value; });
 }
 
 void TSheet::WriteRawStrFormula(int Col, int Row, int FormatIndex, const uint8_t* Data, int DataSize, int FmlaSize,
                                 std::u16string_view Value) {
-  if (!Accept(Col, Row)) return;
-  auto c = BiffFormula<TStringFormulaCell>(Col, Row, FFormats, FormatIndex, Data, DataSize, FmlaSize);
-  c->FStringValue = std::u16string(Value);
-  StoreFormula(Col, Row, std::move(c));
+  WriteBiffFormula<TStringFormulaCell>(Col, Row, FormatIndex, Data, DataSize, FmlaSize,
+                                       [&](TStringFormulaCell& c) { c.FStringValue = std::u16string(Value); });
 }
 
 void TSheet::WriteRawBoolFormula(int Col, int Row, int FormatIndex, const uint8_t* Data, int DataSize, int FmlaSize,
                                  bool Value) {
-  if (!Accept(Col, Row)) return;
-  auto c = BiffFormula<TBooleanFormulaCell>(Col, Row, FFormats, FormatIndex, Data, DataSize, FmlaSize);
-  c->FBooleanValue = Value;
-  StoreFormula(Col, Row, std::move(c));
+  WriteBiffFormula<TBooleanFormulaCell>(Col, Row, FormatIndex, Data, DataSize, FmlaSize,
+                                        [&](TBooleanFormulaCell& c) { c.FBooleanValue = Value; });
 }
 
 void TSheet::WriteRawErrFormula(int Col, int Row, int FormatIndex, const uint8_t* Data, int DataSize, int FmlaSize,
                                 uint8_t Value) {
-  if (!Accept(Col, Row)) return;
-  auto c = BiffFormula<TErrorFormulaCell>(Col, Row, FFormats, FormatIndex, Data, DataSize, FmlaSize);
-  c->FErrorValue = ErrorCodeToCellError(Value);
-  StoreFormula(Col, Row, std::move(c));
+  WriteBiffFormula<TErrorFormulaCell>(Col, Row, FormatIndex, Data, DataSize, FmlaSize,
+                                      [&](TErrorFormulaCell& c) { c.FErrorValue = ErrorCodeToCellError(Value); });
 }
 
 void TSheet::WriteRawNumArrayFormula(int Col, int Row, int FormatIndex, const uint8_t* Data, int DataSize, int FmlaSize,
                                      double Value, const uint8_t* Arr, int ArrLen, bool IsChild) {
-  if (!Accept(Col, Row)) return;
-  auto c = BiffFormula<TNumberArrayFormulaCell>(Col, Row, FFormats, FormatIndex, Data, DataSize, FmlaSize);
-  c->FNumberValue = Value;
-  SetArray(*c, Arr, ArrLen, IsChild);
-  StoreFormula(Col, Row, std::move(c));
+  WriteBiffFormula<TNumberArrayFormulaCell>(Col, Row, FormatIndex, Data, DataSize, FmlaSize,
+                                            [&](TNumberArrayFormulaCell& c) {
+                                              c.FNumberValue = Value;
+                                              SetArray(c, Arr, ArrLen, IsChild);
+                                            });
 }
 
 void TSheet::WriteRawStrArrayFormula(int Col, int Row, int FormatIndex, const uint8_t* Data, int DataSize, int FmlaSize,
                                      std::u16string_view Value, const uint8_t* Arr, int ArrLen, bool IsChild) {
-  if (!Accept(Col, Row)) return;
-  auto c = BiffFormula<TStringArrayFormulaCell>(Col, Row, FFormats, FormatIndex, Data, DataSize, FmlaSize);
-  c->FStringValue = std::u16string(Value);
-  SetArray(*c, Arr, ArrLen, IsChild);
-  StoreFormula(Col, Row, std::move(c));
+  WriteBiffFormula<TStringArrayFormulaCell>(Col, Row, FormatIndex, Data, DataSize, FmlaSize,
+                                            [&](TStringArrayFormulaCell& c) {
+                                              c.FStringValue = std::u16string(Value);
+                                              SetArray(c, Arr, ArrLen, IsChild);
+                                            });
 }
 
-void TSheet::StoreEx7(int Col, int Row, std::unique_ptr<TFormulaCell> Cell, std::u16string_view Fmla,
-                      TFormulaOptions FmlaOpts, int SharedIndex) {
-  Cell->SetFormulaText(std::u16string(Fmla));
-  Cell->FFormulaOptions = FmlaOpts;
-  Cell->FSharedIndex = static_cast<uint16_t>(SharedIndex & 0xFFFF);
-  StoreFormula(Col, Row, std::move(Cell));
+template <class TKind, class TSetValue>
+void TSheet::WriteEx7Formula(int Col, int Row, int FormatIndex, std::u16string_view Fmla, TFormulaOptions FmlaOpts,
+                             int SharedIndex, TSetValue&& SetValue) {
+  if (!Accept(Col, Row)) return;
+  auto c = std::make_unique<TKind>(Col, Row, FFormats, FormatIndex);
+  SetValue(*c);
+  c->SetFormulaText(std::u16string(Fmla));
+  c->FFormulaOptions = FmlaOpts;
+  c->FSharedIndex = static_cast<uint16_t>(SharedIndex & 0xFFFF);
+  StoreFormula(Col, Row, std::move(c));
 }
 
 void TSheet::WriteRawEx7NumFormula(int Col, int Row, int FormatIndex, std::u16string_view Fmla, double Value,
                                    TFormulaOptions FmlaOpts, int SharedIndex) {
-  if (!Accept(Col, Row)) return;
-  auto c = std::make_unique<TNumberFormulaCell>(Col, Row, FFormats, FormatIndex);
-  c->FNumberValue = Value;
-  StoreEx7(Col, Row, std::move(c), Fmla, FmlaOpts, SharedIndex);
+  WriteEx7Formula<TNumberFormulaCell>(Col, Row, FormatIndex, Fmla, FmlaOpts, SharedIndex,
+                                      [&](TNumberFormulaCell& c) { c.FNumberValue = Value; });
 }
 
 void TSheet::WriteRawEx7StrFormula(int Col, int Row, int FormatIndex, std::u16string_view Fmla,
                                    std::u16string_view Value, TFormulaOptions FmlaOpts, int SharedIndex) {
-  if (!Accept(Col, Row)) return;
-  auto c = std::make_unique<TStringFormulaCell>(Col, Row, FFormats, FormatIndex);
-  c->FStringValue = std::u16string(Value);
-  StoreEx7(Col, Row, std::move(c), Fmla, FmlaOpts, SharedIndex);
+  WriteEx7Formula<TStringFormulaCell>(Col, Row, FormatIndex, Fmla, FmlaOpts, SharedIndex,
+                                      [&](TStringFormulaCell& c) { c.FStringValue = std::u16string(Value); });
 }
 
 void TSheet::WriteRawEx7BoolFormula(int Col, int Row, int FormatIndex, std::u16string_view Fmla, bool Value,
                                     TFormulaOptions FmlaOpts, int SharedIndex) {
-  if (!Accept(Col, Row)) return;
-  auto c = std::make_unique<TBooleanFormulaCell>(Col, Row, FFormats, FormatIndex);
-  c->FBooleanValue = Value;
-  StoreEx7(Col, Row, std::move(c), Fmla, FmlaOpts, SharedIndex);
+  WriteEx7Formula<TBooleanFormulaCell>(Col, Row, FormatIndex, Fmla, FmlaOpts, SharedIndex,
+                                       [&](TBooleanFormulaCell& c) { c.FBooleanValue = Value; });
 }
 
 void TSheet::WriteRawEx7ErrFormula(int Col, int Row, int FormatIndex, std::u16string_view Fmla, TCellError Value,
                                    TFormulaOptions FmlaOpts, int SharedIndex) {
-  if (!Accept(Col, Row)) return;
-  auto c = std::make_unique<TErrorFormulaCell>(Col, Row, FFormats, FormatIndex);
-  c->FErrorValue = Value;
-  StoreEx7(Col, Row, std::move(c), Fmla, FmlaOpts, SharedIndex);
+  WriteEx7Formula<TErrorFormulaCell>(Col, Row, FormatIndex, Fmla, FmlaOpts, SharedIndex,
+                                     [&](TErrorFormulaCell& c) { c.FErrorValue = Value; });
 }
 
 // --- Dimensions and state ------------------------------------------------------------------------------------

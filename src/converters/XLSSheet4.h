@@ -170,11 +170,13 @@ class TSheet : public TBasicSheet {
   bool Accept(int Col, int Row);
   template <class TCellKind, class... Args>
   void Write(int Col, int Row, int FormatIndex, Args&&... A);
-  template <class TCellKind>
-  TCellKind* NewFormula(int Col, int Row, int FormatIndex);
   void StoreFormula(int Col, int Row, std::unique_ptr<TFormulaCell> Cell);
-  void StoreEx7(int Col, int Row, std::unique_ptr<TFormulaCell> Cell, std::u16string_view Fmla,
-                TFormulaOptions FmlaOpts, int SharedIndex);
+  template <class TKind, class TSetValue>
+  void WriteBiffFormula(int Col, int Row, int FormatIndex, const uint8_t* Data, int DataSize, int FmlaSize,
+                        TSetValue&& SetValue);
+  template <class TKind, class TSetValue>
+  void WriteEx7Formula(int Col, int Row, int FormatIndex, std::u16string_view Fmla, TFormulaOptions FmlaOpts,
+                       int SharedIndex, TSetValue&& SetValue);
   // The formula cell at (Col, Row) made the kind that holds a result of the given plain / array kind.
   TFormulaCell* FormulaOfKind(int Col, int Row, TCellType Plain, TCellType Array, std::u16string_view NotFormula);
 
