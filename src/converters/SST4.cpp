@@ -332,7 +332,7 @@ TXLSString* TSST2::AddString(std::u16string_view Text) { return AddRichString(Te
 TXLSString* TSST2::AddRichString(std::u16string_view Text, const std::vector<TXLSRun>& Runs) {
   bool created;
   TXLSString* entry = Intern(Text, Runs, {}, TXLSString::kIndexByValue, 1, &created);
-  if (created) ++FTotalCount;
+  if (created) MoveTotalCount(1);
   return entry;
 }
 
@@ -352,7 +352,7 @@ TXLSString* TSST2::AddIndexed(std::u16string_view Text, const std::vector<TXLSRu
   TXLSString* entry = Intern(Text, Runs, {}, static_cast<int32_t>(FIndexList.size()), 0, nullptr);
   entry->Listed = true;
   FIndexList.push_back(entry);
-  ++FTotalCount;
+  MoveTotalCount(1);
   return entry;
 }
 
@@ -361,7 +361,7 @@ void TSST2::FreeEntry(TXLSString* Entry) {
     for (uint32_t i = 0; i < Entry->RunCount; ++i) FFonts->ReleaseFontUsage(Entry->Run(static_cast<int>(i)).FontIndex);
   FSet.Remove(Entry);
   DeallocateEntry(Entry);
-  --FTotalCount;
+  MoveTotalCount(-1);
 }
 
 void TSST2::Delete(TXLSString* Entry) {

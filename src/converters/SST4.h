@@ -184,6 +184,10 @@ class TSST2 {
                      int32_t RefCountNew, bool* Created);
   TXLSString* AddIndexed(std::u16string_view Text, const std::vector<TXLSRun>& Runs);
   void FreeEntry(TXLSString* Entry);
+  // The total count comes from the file and may stand at either end of its range: it wraps, as 32 bits do.
+  void MoveTotalCount(int32_t By) {
+    FTotalCount = static_cast<int32_t>(static_cast<uint32_t>(FTotalCount) + static_cast<uint32_t>(By));
+  }
 
   IXLSFontUsage* FFonts;
   TXLSStringSet FSet;
