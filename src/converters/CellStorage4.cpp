@@ -83,7 +83,7 @@ TCell* TCellStorage::GetCell(int Col, int Row) {
   if (!InRange(Col, Row)) return nullptr;
   TCell** slot = Slot(Col, Row, false);
   if (!slot || !*slot) return nullptr;
-  FLastCell = *slot;
+  if ((*slot)->Col() == Col && (*slot)->Row() == Row) FLastCell = *slot;
   return *slot;
 }
 
@@ -104,7 +104,8 @@ bool TCellStorage::Store(int Col, int Row, std::unique_ptr<TCell> Cell, bool Kee
   }
   if (Cell && *slot != Cell.get()) ++FCellCount;
   *slot = Cell.release();
-  FLastCell = *slot;
+  // A cell made for another position is stored but never cached, so the cache cannot answer for a wrong slot.
+  FLastCell = *slot && (*slot)->Col() == Col && (*slot)->Row() == Row ? *slot : nullptr;
   return true;
 }
 

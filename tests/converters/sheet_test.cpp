@@ -82,6 +82,11 @@ TEST(CellStore, LookupCacheNeverHoldsARemovedCell) {
   EXPECT_EQ(store.GetCell(-1, 0), nullptr);
   store.Clear();
   EXPECT_EQ(store.GetCell(3, 4), nullptr);
+  // A cell made for (0, 0) but stored at (5, 5) is found there only.
+  store.SetCell(5, 5, std::make_unique<TBlankCell>(0, 0, &b.formats, 0));
+  EXPECT_EQ(store.GetCell(0, 0), nullptr);
+  EXPECT_NE(store.GetCell(5, 5), nullptr);
+  EXPECT_EQ(store.GetCell(0, 0), nullptr);
 }
 
 TEST(CellStore, BlankCellsMakeASheetNonEmpty) {
