@@ -150,7 +150,8 @@ class TPatternMatcher {
   // Replaces every match in buffer; the number of matches replaced. The matches are exactly those a search
   // through the whole buffer lists before anything changes: every match and every replacement element (the
   // text before and after the match, the subject, captures inside lookarounds) sees the original text, so an
-  // earlier replacement never creates, removes or feeds a later match.
+  // earlier replacement never creates, removes or feeds a later match. When the search gives up (TooComplex,
+  // Aborted) the buffer is left as it was and the result is 0.
   int64_t ReplaceAll(const TPatternReplacement* tokens, TVQEditorData* buffer);
   // ReplaceAll over a copy of text in a UTF-16 string buffer; the replaced text.
   std::u16string ReplaceAllInString(const TPatternReplacement* tokens, std::u16string_view text);

@@ -406,6 +406,8 @@ int64_t TPatternMatcher::ReplaceAll(const TPatternReplacement* tokens, TVQEditor
     last = MatchEnd.Offset;
     ++count;
   } while (FindNext());
+  // A search that gave up (too complex, aborted) has not listed every match: nothing is replaced.
+  if (TooComplex || Aborted.load(std::memory_order_relaxed)) return 0;
   PosVQEdit at;
   at.Offset = first;
   buffer->InitPos(at);

@@ -128,6 +128,20 @@ TEST(ReplaceBuild, TextBeforeTheMatchIsTheOriginalText) {
   c.Matcher->ReleaseData();
 }
 
+// A search that runs out of its step budget after some matches has not listed them all: replace-all leaves the
+// text as it was rather than replacing only the matches before the place where it gave up.
+TEST(ReplaceBuild, ReplaceAllThatGivesUpChangesNothing) {
+  TCompiledReplace c = CompileReplace("x|(a|aa)*b", "-");
+  c.Matcher->StepLimit = 2000;
+  const std::u16string text = u"x x " + std::u16string(40, u'a');
+  TVQEditorDataUnicodeString data(text);
+  EXPECT_EQ(c.Matcher->ReplaceAll(c.Replacement.get(), &data), 0);
+  EXPECT_TRUE(c.Matcher->TooComplex);
+  EXPECT_EQ(data.Text(), text);
+  c.Matcher->StepLimit = kPatternStepLimit;
+  EXPECT_EQ(c.Matcher->ReplaceAllInString(c.Replacement.get(), u"x x ab"), u"- - -");
+}
+
 TEST(ReplaceBuild, WholeMatchReferenceKeepsTheMatchedBytes) {
   // A UTF-8 buffer holding a malformed byte: a byte copy keeps it, a round trip through UTF-16 would not.
   TCompiledReplace c = CompileReplace("\\w.\\w", "[$0]");
