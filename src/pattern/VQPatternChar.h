@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,13 @@ class TPatternChar {
   std::unique_ptr<TPatternChar> Complement() const;
   // The lowercase and the uppercase mapping of every member.
   std::unique_ptr<TPatternChar> BothCases() const;
+  // Every code unit whose lowercase mapping is the lowercase mapping of a member: what a case-insensitive class
+  // of these members matches, by the rule a case-insensitive character follows (its lowercase form is compared).
+  // Unlike BothCases it keeps a titlecase member (U+01C5) and adds the Kelvin sign to "k", and it does not add
+  // "S" to the long s, whose lowercase form is itself.
+  std::unique_ptr<TPatternChar> SameLowercase() const;
+  // SameLowercase of {c}.
+  static std::unique_ptr<TPatternChar> CreateSameLowercase(char16_t c);
 
   // Same members (entries outside the common range must be unset).
   bool SameAs(const TPatternChar& other) const;
@@ -101,6 +109,10 @@ class TPatternChar {
   // Shrinks [Low, High] to the first and last set entries (the empty set when there is none).
   void Trim();
 };
+
+// Every code unit x whose lowercase mapping is c, in ascending order: what a case-insensitive character token
+// stored as c matches ("k" matches k, K and the Kelvin sign). Empty when nothing maps to c.
+std::span<const char16_t> CaseFoldPreimage(char16_t c);
 
 // The shared sets, by role, in the order they are built.
 enum class TSharedCharSet : uint8_t {

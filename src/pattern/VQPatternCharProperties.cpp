@@ -51,6 +51,32 @@ std::unique_ptr<TPatternChar> TPatternChar::CreateScript(uint8_t script, bool ne
   return BuildFrom([&](char16_t c) { return (UnicodeScripts[c] == script) != negated; });
 }
 
+std::span<const char16_t> CaseFoldPreimage(char16_t c) {
+  // Every code unit sorted by its lowercase mapping (a counting sort): the preimage of c is one run.
+  struct Table {
+    std::vector<uint32_t> start = std::vector<uint32_t>(kUnicodeTableSize + 1, 0);
+    std::vector<char16_t> members = std::vector<char16_t>(kUnicodeTableSize);
+    Table() {
+      for (size_t x = 0; x < kUnicodeTableSize; ++x) ++start[UnicodeLowerMap[x] + 1];
+      for (size_t i = 1; i <= kUnicodeTableSize; ++i) start[i] += start[i - 1];
+      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+      for (size_t x = 0; x < kUnicodeTableSize; ++x) members[fill[UnicodeLowerMap[x]]++] = static_cast<char16_t>(x);
+    }
+  };
+  static const Table table;
+  return {table.members.data() + table.start[c], table.start[c + 1] - table.start[c]};
+}
+
+std::unique_ptr<TPatternChar> TPatternChar::SameLowercase() const {
+  auto set = std::make_unique<TPatternChar>();
+  for (int i = 0; i < static_cast<int>(Map.size()); ++i)
+    if (Map[i])
+      for (char16_t x : CaseFoldPreimage(UnicodeLowerMap[Low + i])) set->Include(x);
+  return set;
+}
+
+std::unique_ptr<TPatternChar> TPatternChar::CreateSameLowercase(char16_t c) { return Create(c)->SameLowercase(); }
+
 std::unique_ptr<TPatternChar> TPatternChar::BothCases() const {
   auto set = std::make_unique<TPatternChar>();
   for (int i = 0; i < static_cast<int>(Map.size()); ++i)

@@ -431,6 +431,10 @@ void TPatternMatcher::DoRepeat() {
   TPatternToken* t = state_.Token;
   CountStep(t);
   tokenEnd_ = state_.Pos;
+  // A point with no repetition taken lies where the token began. A later pass over the same token (another
+  // iteration of an enclosing repetition) may have moved its capture start since: the capture this repetition
+  // makes starts here again.
+  if (t->CaptureGroup && state_.Count == 0) t->CaptureGroup->CurrentStart = state_.Pos;
   if (t->Lazy) {
     const int64_t from = tokenEnd_.Offset;
     if (state_.Count < t->MaxCount && Available(t, tokenEnd_) && RepeatToken(1, false, false)) {
@@ -546,6 +550,10 @@ void TPatternMatcher::DoGroupEnd() {
   }
   const TBackTrackInfo record = stack_[i];
   state_.Frame = record.Frame;  // whatever follows happens at the group's own level
+  // The iteration that ends here began at the record's position. Backtracking may have come back into it after
+  // a later pass over the same group (another iteration of an enclosing repetition, a deferred lazy iteration)
+  // moved the capture start, so the capture is taken from the record, not from what the group last saw.
+  if (t->CaptureGroup) t->CaptureGroup->CurrentStart = record.Pos;
   if (t->Negative) {
     // The body of a negative lookaround matched: the lookaround fails.
     state_.Count = record.Count;

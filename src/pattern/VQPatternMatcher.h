@@ -147,10 +147,13 @@ class TPatternMatcher {
   // and the range end have moved with the text after it, so FindNext goes on after the replacement (after an
   // empty match, one character further on).
   void ReplaceMatch(const TPatternReplacement* tokens);
-  // Replaces every match in buffer; the number of matches replaced.
+  // Replaces every match in buffer; the number of matches replaced. The matches are exactly those a search
+  // through the whole buffer lists before anything changes: every match and every replacement element (the
+  // text before and after the match, the subject, captures inside lookarounds) sees the original text, so an
+  // earlier replacement never creates, removes or feeds a later match. When the search gives up (TooComplex,
+  // Aborted) the buffer is left as it was and the result is 0.
   int64_t ReplaceAll(const TPatternReplacement* tokens, TVQEditorData* buffer);
-  // Texts longer than this many code units are edited in a gap buffer (same result, linear time).
-  static constexpr size_t kGapBufferAbove = 1 << 15;
+  // ReplaceAll over a copy of text in a UTF-16 string buffer; the replaced text.
   std::u16string ReplaceAllInString(const TPatternReplacement* tokens, std::u16string_view text);
   // Fills the Text of the subject, before-match and after-match elements from buffer (clearing their Bytes),
   // or empties the Text and Bytes of those elements again.

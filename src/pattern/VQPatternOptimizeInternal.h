@@ -16,10 +16,6 @@
 
 namespace optimize {
 
-// Every code unit x with UnicodeLowerMap[x] == c, in ascending order: what a case-insensitive character
-// token stored as c matches ("k" matches k, K and the Kelvin sign). Empty when nothing folds to c.
-std::span<const char16_t> CaseFoldPreimage(char16_t c);
-
 // What one token demands of the one character it reads at a position (in its direction). Members are
 // given either as a short sorted list (Chars), as a set, or as a Unicode property; Negated inverts them.
 struct TCharConstraint {

@@ -16,22 +16,6 @@
 
 namespace optimize {
 
-std::span<const char16_t> CaseFoldPreimage(char16_t c) {
-  // Every code unit sorted by its lowercase mapping (a counting sort): the preimage of c is one run.
-  struct Table {
-    std::vector<uint32_t> start = std::vector<uint32_t>(kUnicodeTableSize + 1, 0);
-    std::vector<char16_t> members = std::vector<char16_t>(kUnicodeTableSize);
-    Table() {
-      for (size_t x = 0; x < kUnicodeTableSize; ++x) ++start[UnicodeLowerMap[x] + 1];
-      for (size_t i = 1; i <= kUnicodeTableSize; ++i) start[i] += start[i - 1];
-      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-      for (size_t x = 0; x < kUnicodeTableSize; ++x) members[fill[UnicodeLowerMap[x]]++] = static_cast<char16_t>(x);
-    }
-  };
-  static const Table table;
-  return {table.members.data() + table.start[c], table.start[c + 1] - table.start[c]};
-}
-
 // ---- What a token demands of the character it reads
 
 bool TCharConstraint::Accepts(char16_t c) const {

@@ -146,6 +146,28 @@ std::vector<TPatternToken*> BranchEndsOf(const TPatternToken& g) {
   return ends;
 }
 
+// True when t, a token without body or a lookaround, may hold without reading a character: an anchor, a boundary,
+// a back-reference or placeholder that may be empty, a lookaround.
+bool MayMatchWithoutReading(const TPatternToken& t) {
+  if (t.ZeroWidth) return true;
+  if (t.Child) return false;
+  switch (t.Kind()) {
+    case TTokenKind::Fail:
+    case TTokenKind::ClassWithBytes:
+    case TTokenKind::Class:
+    case TTokenKind::AnyChar:
+    case TTokenKind::Grapheme:
+    case TTokenKind::LineBreak:
+    case TTokenKind::Text:
+    case TTokenKind::Categories:
+    case TTokenKind::Script:
+    case TTokenKind::Block:
+    case TTokenKind::Byte:
+    case TTokenKind::Char: return false;
+    default: return true;
+  }
+}
+
 // Pass 2.1: group g whose body is the single token s takes s over, when the repetitions of the two combine
 // into one count range tried in the same order. Returns whether it folded.
 bool FoldSingleToken(TPatternToken& g) {
@@ -159,6 +181,11 @@ bool FoldSingleToken(TPatternToken& g) {
   // A capture of the group is that of its last iteration, a capture of the token that of all repetitions.
   if (g.CaptureGroup && (s->CaptureGroup || g.MaxCount > 1 || s->MaxCount > 1 || s->MinCount == 0)) return false;
   if (s->CaptureGroup && !gOnce) return false;
+  // An optional group captures when its body held, even without reading anything, and may still be left out
+  // when what follows fails. A token repeated up to once holds a test that reads nothing once, with no way back
+  // to zero repetitions, and counts no repetition at all at the edge of the text: "(\A)?" and "(\b)?" stay
+  // groups.
+  if (g.CaptureGroup && g.MinCount == 0 && MayMatchWithoutReading(*s)) return false;
   // A negative lookaround holds with no iteration done, so it would capture nothing.
   if (g.CaptureGroup && s->Negative) return false;
   // A lookaround tests its body once and captures nothing that lasts.

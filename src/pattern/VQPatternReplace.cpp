@@ -391,11 +391,27 @@ void TPatternMatcher::AppendReplacement(const TPatternReplacement* tokens, TVQEd
 void TPatternMatcher::ReplaceMatch(const TPatternReplacement* tokens) { TReplacementWriter(*this).ReplaceInPlace(tokens); }
 
 int64_t TPatternMatcher::ReplaceAll(const TPatternReplacement* tokens, TVQEditorData* buffer) {
-  int64_t count = 0;
-  for (bool found = FindFirst(buffer); found; found = FindNext()) {
-    ReplaceMatch(tokens);
+  // The buffer stays as it is while the search runs, so each match and each replacement reads the original
+  // text (a lookbehind after an earlier match, "$`"); the replaced span, from the first match's start to the
+  // last match's end, is assembled in a new buffer of the same kind and format and written over it in one edit.
+  if (!FindFirst(buffer)) return 0;
+  const int64_t first = MatchStart.Offset;
+  TVQEditorDataPtr replaced = buffer->CopyBetween(first, first);
+  PosVQEdit out;
+  replaced->InitPos(out);
+  int64_t count = 0, last = first;
+  do {
+    if (MatchStart.Offset > last) replaced->InsertRangeBetween(out, *buffer, last, MatchStart.Offset);
+    InsertReplacement(tokens, replaced.get(), out);
+    last = MatchEnd.Offset;
     ++count;
-  }
+  } while (FindNext());
+  // A search that gave up (too complex, aborted) has not listed every match: nothing is replaced.
+  if (TooComplex || Aborted.load(std::memory_order_relaxed)) return 0;
+  PosVQEdit at;
+  at.Offset = first;
+  buffer->InitPos(at);
+  buffer->ReplaceWithDataAndFree(at, std::move(replaced), last);
   return count;
 }
 
@@ -404,13 +420,6 @@ std::u16string TPatternMatcher::ReplaceAllInString(const TPatternReplacement* to
     TPatternMatcher* m;
     ~Release() { m->ReleaseData(); }
   } release{this};
-  // Every replacement moves the rest of a plain string, so a long text is edited in a gap buffer, whose edits
-  // cost only the text since the previous one; a short one keeps the string, which the matcher reads directly.
-  if (text.size() > kGapBufferAbove) {
-    TVQEditorDataGapString buffer{std::u16string(text)};
-    ReplaceAll(tokens, &buffer);
-    return buffer.Text();
-  }
   TVQEditorDataUnicodeString buffer{std::u16string(text)};
   ReplaceAll(tokens, &buffer);
   return buffer.Text();

@@ -68,7 +68,7 @@ void TRegexParser::ClassFlush() {
   const bool ci = CurrentOptions().CaseInsensitive;
   if (HasPendingChar) {
     HasPendingChar = false;
-    ClassAddChars((ci ? TPatternChar::CreateBothCases(PendingChar) : TPatternChar::Create(PendingChar)).release());
+    ClassAddChars((ci ? TPatternChar::CreateSameLowercase(PendingChar) : TPatternChar::Create(PendingChar)).release());
   }
   if (HasPendingByte) {
     HasPendingByte = false;
@@ -114,7 +114,7 @@ void TRegexParser::ClassCompleteRange() {
   if (!startByte) {
     std::unique_ptr<TPatternChar> range =
         TPatternChar::CreateRange(static_cast<char16_t>(start), static_cast<char16_t>(end));
-    if (ci) range = range->BothCases();
+    if (ci) range = range->SameLowercase();
     ClassAddChars(range.release());
     return;
   }

@@ -275,7 +275,7 @@ int TWildcardParser::HandleClassClose(const TBackTrackInfo& s) {
       ClassInclude(RangeStart);
     }
     if (!ClassSet) ClassSet = std::make_unique<TPatternChar>();
-    if (Options.CaseInsensitive) ClassSet = ClassSet->BothCases();
+    if (Options.CaseInsensitive) ClassSet = ClassSet->SameLowercase();
     node = TPatternToken::CreateClass(ClassSet.release(), ClassNegated);
   }
   HasPendingChar = RangePending = ClassNegated = false;

@@ -1,7 +1,8 @@
 // Any text may be typed as a replacement or arrive in a stored action. Parsing it must end in a replacement
 // or, with strict groups, in ERegexReplaceParser with a range inside the text; the replacement applied to every
-// match of a fixed regex over a short text must not crash, and building it in place must give the same text as
-// building it as strings between the matches for the elements that do not read the changed buffer.
+// match of a fixed regex over a short text must not crash, and replacing all in place must give the same text as
+// building each replacement as a string between the matches of the original text (replace-all reads only the
+// original text, the elements before, after and around the match included).
 //
 // Input: byte 0 holds the flags (bit 0 placeholders, 1 "&", 2 strict groups, 3 missing groups as text, 4 second
 // digit not text, 5 a byte replacement); the rest is the replacement, then after the first NUL byte the
@@ -46,9 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string text = plat::FileNameToUnicode(subject);
   const std::u16string inPlace = m.ReplaceAllInString(copy.get(), text);
 
-  bool readsContext = false;
-  for (const TReplaceToken* t = copy->Head; t; t = t->Next) readsContext |= t->Special >= kReplaceSubject;
-  if (readsContext) return 0;
   TVQEditorDataUnicodeString source(text);
   std::u16string built;
   int64_t last = 0;

@@ -52,7 +52,7 @@ const ClassRow kShapes[] = {
     {"[[:xdigit:]]", false, "[0-9A-Fa-f]"},
     {"[[:IsXDigit:]-]", false, "[-0-9A-Fa-f]"},
     {"[a-z-[aeiou]]", false, "[b-df-hj-np-tv-z]"},
-    {"[a-z-[aeiou]]", true, "[42 chars]"},
+    {"[a-z-[aeiou]]", true, "[43 chars]"},  // the 21 consonants in both cases and the Kelvin sign (lowercase k)
     {"[a-z-[^aeiou]]", false, "[aeiou]"},
     {"[a-z-[b-y-[m]]]", false, "[amz]"},
     {"[a-[a]]", false, "[]"},
@@ -105,6 +105,20 @@ const ClassMatchRow kMatches[] = {
     {"[[:^alpha:]]", false, ":]^]", "[0,2)[2,4)"},  // not a POSIX bracket: "[", ":", "^", ... and then "]"
     {"[\\b]", false, "\b", "[0,1)"},
     {"[.]", false, "a.", "[1,2)"},
+    // A case-insensitive class matches what its members would as single characters: everything whose lowercase
+    // form is a member's lowercase form. Titlecase digraphs (their lowercase and uppercase forms differ from
+    // them), the Kelvin sign (lowercase k) and the long s (its own lowercase form, uppercase S).
+    {"[\u01C5x]", true, "\u01C4\u01C5\u01C6", "[0,1)[1,2)[2,3)"},
+    {"[^\u01C5x]", true, "\u01C4\u01C5\u01C6y", "[3,4)"},
+    {"[\u01C8x]", true, "\u01C7\u01C8\u01C9", "[0,1)[1,2)[2,3)"},
+    {"[\u01CBx]", true, "\u01CA\u01CB\u01CC", "[0,1)[1,2)[2,3)"},
+    {"[\u01F2x]", true, "\u01F1\u01F2\u01F3", "[0,1)[1,2)[2,3)"},
+    {"[^\u01F2x]", true, "\u01F2", ""},
+    {"[a-z]", true, "\u212Ak", "[0,1)[1,2)"},
+    {"[^a-z]", true, "\u212A", ""},
+    {"[\u017Fx]", true, "S\u017Fs", "[1,2)"},
+    {"[sx]", true, "S\u017Fs", "[0,1)[2,3)"},
+    {"[^\u017Fx]", true, "S\u017F", "[0,1)"},
 };
 
 }  // namespace
@@ -116,6 +130,35 @@ TEST(RegexClasses, Matches) {
     TRegexOptions options;
     options.CaseInsensitive = row.ignoreCase;
     EXPECT_EQ(MatchesOf(parser, row.regex, row.text, &options), row.matches);
+  }
+}
+
+// Every member and text character among those whose case forms differ in number (titlecase digraphs, the
+// Kelvin and Angstrom signs, the long s, final sigma, micro sign, beta symbol, dotted and dotless i): a
+// case-insensitive class of the member (with a second member, so that it stays a class) matches a character
+// exactly when the member written alone does, and its negation exactly when it does not.
+TEST(RegexClasses, CaseInsensitiveClassesFoldLikeSingleCharacters) {
+  const char16_t kChars[] = {u'x',   0x01C4, 0x01C5, 0x01C6, u'K',   u'k',   0x212A, 0x212B, 0x00E5, 0x00C5,
+                             0x017F, u's',   u'S',   0x03C2, 0x03C3, 0x03A3, 0x00B5, 0x03BC, 0x039C, 0x03D0,
+                             0x03B2, 0x0392, 0x0130, u'i',   u'I',   0x0131, 0x1E9E, 0x00DF};
+  TRegexParser parser(false, false, false);
+  TRegexOptions options;
+  options.CaseInsensitive = true;
+  auto matches = [&](const std::u16string& regex, char16_t c) {
+    TPatternMatcher m(parser.ParseString(regex, &options));
+    TVQEditorDataUnicodeString data(std::u16string(1, c));
+    const bool found = m.FindFirst(&data);
+    m.ReleaseData();
+    return found;
+  };
+  for (char16_t member : kChars) {
+    const std::u16string one(1, member);
+    for (char16_t c : kChars) {
+      SCOPED_TRACE(::testing::Message() << "member U+" << Hex(member) << " text U+" << Hex(c));
+      const bool single = matches(one, c);
+      EXPECT_EQ(matches(u"[" + one + u"\x01]", c), single);
+      EXPECT_EQ(matches(u"[^" + one + u"\x01]", c), !single);
+    }
   }
 }
 

@@ -457,3 +457,152 @@ TEST(RegexPcre2, RegexesStartingWithARunAgreeOnEveryMatchAndTheFirstCaptures) {
 TEST(RegexPcre2, RegexesEndingInAFixedTailAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 2000000, &Generator::RegexWithEndTails);
 }
+
+namespace {
+
+// Characters whose case forms differ in number, each listed with every character of the list that has the same
+// lowercase form: what a case-insensitive character or class of it matches here. Titlecase digraphs and the
+// Kelvin sign join two or three forms; the long s, final sigma, micro sign and beta symbol are their own
+// lowercase forms and match only themselves, although case folding (PCRE2's caseless rule) joins them with s,
+// sigma, mu and beta. Written out by hand, not taken from the engine's tables.
+struct CaseForms {
+  char16_t c;
+  const char16_t* sameLowercase;
+};
+const CaseForms kCaseForms[] = {
+    {0x01C4, u"\u01C4\u01C5\u01C6"},
+    {0x01C5, u"\u01C4\u01C5\u01C6"},
+    {0x01C6, u"\u01C4\u01C5\u01C6"},
+    {u'K', u"Kk\u212A"},
+    {u'k', u"Kk\u212A"},
+    {0x212A, u"Kk\u212A"},
+    {0x017F, u"\u017F"},
+    {u's', u"Ss"},
+    {u'S', u"Ss"},
+    {0x03C2, u"\u03C2"},
+    {0x03C3, u"\u03A3\u03C3"},
+    {0x03A3, u"\u03A3\u03C3"},
+    {0x00B5, u"\u00B5"},
+    {0x03BC, u"\u039C\u03BC"},
+    {0x039C, u"\u039C\u03BC"},
+    {0x03D0, u"\u03D0"},
+    {0x03B2, u"\u0392\u03B2"},
+    {0x0392, u"\u0392\u03B2"},
+    {u'x', u"Xx"},
+};
+
+// Case-insensitive regexes of such characters, alone and in classes, under quantifiers, in groups and
+// alternatives, with the same regex for PCRE2 written case-sensitively: each character and class as "(?-i:[...])"
+// with the members the lowercase rule gives. PCRE2 then decides everything else (backtracking, captures).
+class CaseFormGenerator {
+ public:
+  explicit CaseFormGenerator(uint32_t seed) : rng_(seed) {}
+
+  // Ours and PCRE2's form of one regex.
+  std::pair<std::u16string, std::u16string> Regex() {
+    groups_ = 0;
+    return Alternation(2);
+  }
+  std::u16string Text() {
+    std::u16string text;
+    for (int n = Pick(11); n > 0; --n) text += Pick(6) ? OneForm().c : u' ';
+    return text;
+  }
+  int Groups() const { return groups_; }
+
+ private:
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  const CaseForms& OneForm() { return kCaseForms[Pick(static_cast<int>(std::size(kCaseForms)))]; }
+
+  std::pair<std::u16string, std::u16string> Item(int depth) {
+    std::u16string ours, theirs;
+    const int choice = Pick(depth > 0 ? 8 : 6);
+    if (choice < 2) {  // a single character
+      const CaseForms& f = OneForm();
+      ours = std::u16string(1, f.c);
+      theirs = u"(?-i:[" + std::u16string(f.sameLowercase) + u"])";
+    } else if (choice < 5) {  // a class of one to three members, maybe negated, maybe with a range
+      const bool negated = Pick(3) == 0;
+      std::u16string members, expanded;
+      for (int n = 1 + Pick(3); n > 0; --n) {
+        const CaseForms& f = OneForm();
+        members += f.c;
+        expanded += f.sameLowercase;
+      }
+      if (Pick(4) == 0) {
+        members += u"j-l";  // lowercase forms j, k and l: the Kelvin sign too
+        expanded += u"j-lJ-L\u212A";
+      }
+      ours = (negated ? u"[^" : u"[") + members + u"]";
+      theirs = (negated ? u"(?-i:[^" : u"(?-i:[") + expanded + u"])";
+    } else if (choice == 5) {
+      ours = theirs = Pick(2) ? u"." : u" ";
+    } else {
+      const bool capture = choice == 6;
+      if (capture) ++groups_;
+      auto [a, b] = Alternation(depth - 1);
+      ours = (capture ? u"(" : u"(?:") + a + u")";
+      theirs = (capture ? u"(" : u"(?:") + b + u")";
+      return {ours, theirs};  // groups are not repeated: a body may match the empty string
+    }
+    if (Pick(3) == 0) {
+      static const char16_t* const kQuantifiers[] = {u"?", u"*", u"+", u"{1,2}", u"??", u"*?", u"+?", u"*+"};
+      const std::u16string q = kQuantifiers[Pick(static_cast<int>(std::size(kQuantifiers)))];
+      ours += q;
+      theirs += q;
+    }
+    return {ours, theirs};
+  }
+  std::pair<std::u16string, std::u16string> Sequence(int depth) {
+    std::u16string ours, theirs;
+    for (int n = 1 + Pick(3); n > 0; --n) {
+      auto [a, b] = Item(depth);
+      ours += a;
+      theirs += b;
+    }
+    return {ours, theirs};
+  }
+  std::pair<std::u16string, std::u16string> Alternation(int depth) {
+    auto [ours, theirs] = Sequence(depth);
+    for (int n = Pick(3) == 0 ? 1 : 0; n > 0; --n) {
+      auto [a, b] = Sequence(depth);
+      ours += u"|" + a;
+      theirs += u"|" + b;
+    }
+    return {ours, theirs};
+  }
+
+  std::mt19937 rng_;
+  int groups_ = 0;
+};
+
+}  // namespace
+
+TEST(RegexPcre2, CaseInsensitiveClassesOfCharactersWithUnevenCaseForms) {
+  TRegexParser parser(false, false, false);
+  TRegexOptions ours, theirs;
+  ours.CaseInsensitive = true;
+  theirs.CaseInsensitive = true;  // only the written-out items leave it
+  int compared = 0;
+  const uint32_t seeds = SeedCount() / 3;
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    CaseFormGenerator gen(3000000 + seed);
+    const auto [regex, written] = gen.Regex();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << " regex " << plat::Utf16ToUtf8(regex) << " for PCRE2 "
+                                      << plat::Utf16ToUtf8(written));
+    Pcre2 re(written, theirs);
+    ASSERT_TRUE(re.Ok());
+    std::unique_ptr<TPattern> pattern = parser.ParseString(regex, &ours);
+    for (int round = 0; round < 4; ++round) {
+      const std::u16string text = gen.Text();
+      SCOPED_TRACE(::testing::Message() << "text \"" << plat::Utf16ToUtf8(text) << "\"");
+      const Outcome a = OursOn(*pattern, text, gen.Groups());
+      const Outcome b = Pcre2On(re, text, gen.Groups());
+      if (!a.usable || !b.usable) continue;
+      ++compared;
+      ASSERT_EQ(Show(a.matches), Show(b.matches));
+      ASSERT_EQ(Show(a.groups), Show(b.groups));
+    }
+  }
+  EXPECT_GT(compared, static_cast<int>(seeds) * 3);
+}

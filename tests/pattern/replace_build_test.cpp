@@ -85,22 +85,61 @@ TEST(ReplaceBuild, ReplaceAllThreeWays) {
       {"\\bb", "X", "b bb", "X Xb"},
       {"$", "!", "ab", "ab!"},
       {"^", "!", "ab", "!ab"},
+      // Every match and every element sees the original text, never an earlier replacement: a lookbehind, a
+      // line start after a replaced line break, the text before and after the match, the subject.
+      {"(?<=a)a", "X", "aaa", "aXX"},
+      {"(?<!a)a", "b", "aaa", "baa"},
+      {"(?m)x|^y", "\\n", "xy", "\ny"},
+      {"b", "<$`>", "abcbd", "a<a>c<abc>d"},
+      {"b", "[$_]", "abcb", "a[abcb]c[abcb]"},
+      {"b", "<$`|$'>", "bb", "<|b><b|>"},
+      {"(?<=(a))b", "[$1]", "abab", "a[a]a[a]"},
+      // Captures after backtracking into a lazy optional group inside a repetition: the start of the capture is
+      // that of the iteration that made it, not that of a later pass over the group.
+      {"(?:(\\d)??\\w)+(?(1)!|Q)", "[$1]", "x1y!", "[1]"},
+      {"a(?:(y?)??b){1,2}(?(1)|Q)", "[$1]", "ab", "[]"},
+      {"a(?:(y)??.)+(?(1)|Q)", "[$1]", "ayb", "[y]"},
+      {"a(?:(y?)??b){1,2}\\1", "[$0]", "ab", "[ab]"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ReplaceThreeWays(c.regex, c.replacement, c.subject), c.want)
         << c.regex << " -> " << c.replacement << " in " << c.subject;
 }
 
-// In place, the text before a match is the buffer as it stands, with the earlier matches replaced already; as
-// strings it is the subject's own text.
-TEST(ReplaceBuild, TextBeforeTheMatchInPlace) {
+// Each "$`" copies the original text before its match. Were earlier replacements part of that text, the result
+// would double with every match (forty words would not fit in memory); it grows with the square of the words.
+TEST(ReplaceBuild, TextBeforeTheMatchIsTheOriginalText) {
+  std::string subject, want;
+  size_t last = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string word = "w" + std::to_string(i);
+    const size_t start = subject.size();
+    subject += word + " ";
+    want += subject.substr(last, start - last) + "[" + subject.substr(0, start) + "]";
+    last = start + word.size();
+  }
+  want += subject.substr(last);
+  EXPECT_EQ(ReplaceThreeWays("\\w+", "[$`]", subject), want);
   TCompiledReplace c = CompileReplace("b", "<$`>");
-  EXPECT_EQ(c.Matcher->ReplaceAllInString(c.Replacement.get(), u"abcbd"), u"a<a>c<a<a>c>d");
   TVQEditorDataUnicodeString source(u"abcbd");
   ASSERT_TRUE(c.Matcher->FindFirst(&source));
   ASSERT_TRUE(c.Matcher->FindNext());
   EXPECT_EQ(c.Matcher->GetReplacementText(c.Replacement.get()), u"<abc>");
   c.Matcher->ReleaseData();
+}
+
+// A search that runs out of its step budget after some matches has not listed them all: replace-all leaves the
+// text as it was rather than replacing only the matches before the place where it gave up.
+TEST(ReplaceBuild, ReplaceAllThatGivesUpChangesNothing) {
+  TCompiledReplace c = CompileReplace("x|(a|aa)*b", "-");
+  c.Matcher->StepLimit = 2000;
+  const std::u16string text = u"x x " + std::u16string(40, u'a');
+  TVQEditorDataUnicodeString data(text);
+  EXPECT_EQ(c.Matcher->ReplaceAll(c.Replacement.get(), &data), 0);
+  EXPECT_TRUE(c.Matcher->TooComplex);
+  EXPECT_EQ(data.Text(), text);
+  c.Matcher->StepLimit = kPatternStepLimit;
+  EXPECT_EQ(c.Matcher->ReplaceAllInString(c.Replacement.get(), u"x x ab"), u"- - -");
 }
 
 TEST(ReplaceBuild, WholeMatchReferenceKeepsTheMatchedBytes) {

@@ -1,6 +1,6 @@
 // Replace-all in the gap buffer against replace-all in the plain string buffer: random texts, a table of regexes
 // that look back (lookbehind, \b, anchors), match empty or refer back, and replacements that read the buffer
-// around the match. Both must give the same text, also across the size at which strings switch to the gap.
+// around the match. Both must give the same text, on short and on long texts.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,8 +16,6 @@
 
 namespace {
 
-std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
-
 // Text of n code units over a small alphabet with words, digits, spaces, line breaks and a surrogate pair.
 std::u16string RandomText(std::mt19937& rng, size_t n) {
   static const std::u16string kPieces[] = {u"a", u"b", u"ab", u"1", u"22", u" ", u"\n", u"=", u"A", u"\u00e9",
@@ -28,7 +26,7 @@ std::u16string RandomText(std::mt19937& rng, size_t n) {
   return s;
 }
 
-// The old path: every replacement made in place in the string buffer.
+// Replace-all in the plain string buffer.
 std::u16string InStringBuffer(TCompiledReplace& c, const std::u16string& text) {
   TVQEditorDataUnicodeString buffer(text);
   c.Matcher->ReplaceAll(c.Replacement.get(), &buffer);
@@ -58,11 +56,8 @@ TEST(ReplaceGap, SameAsStringBufferOnRandomTexts) {
   for (const char* regex : kRegexes) {
     for (const char* replacement : kReplacements) {
       TCompiledReplace c = CompileReplace(regex, replacement);
-      // Each "$`" copies all the text before the match, replacements included: the text may double with every
-      // match, so those run on short texts.
-      const bool doubling = std::string(replacement).find("$`") != std::string::npos;
       for (int round = 0; round < 8; ++round) {
-        const std::u16string text = RandomText(rng, doubling ? length(rng) % 12 : length(rng));
+        const std::u16string text = RandomText(rng, length(rng));
         const std::u16string want = InStringBuffer(c, text);
         ASSERT_EQ(InGapBuffer(c, text), want)
             << regex << " -> " << replacement << " in \"" << plat::Utf16ToUtf8(text) << "\"";
@@ -71,11 +66,11 @@ TEST(ReplaceGap, SameAsStringBufferOnRandomTexts) {
   }
 }
 
-// Long texts take the gap buffer in ReplaceAllInString; the result is that of the string buffer. Replacements
-// that grow, shrink and keep the match exercise the gap's growth and moves.
+// A long text: ReplaceAllInString, the string buffer and the gap buffer give the same text. Replacements that
+// grow, shrink and keep the match exercise the gap's growth and moves.
 TEST(ReplaceGap, LongTextsThroughReplaceAllInString) {
   std::mt19937 rng(7);
-  const std::u16string text = RandomText(rng, TPatternMatcher::kGapBufferAbove + 5000);
+  const std::u16string text = RandomText(rng, 40000);
   const struct {
     const char* regex;
     const char* replacement;
@@ -84,6 +79,7 @@ TEST(ReplaceGap, LongTextsThroughReplaceAllInString) {
     TCompiledReplace c = CompileReplace(k.regex, k.replacement);
     const std::u16string want = InStringBuffer(c, text);
     EXPECT_EQ(c.Matcher->ReplaceAllInString(c.Replacement.get(), text), want) << k.regex << " -> " << k.replacement;
+    EXPECT_EQ(InGapBuffer(c, text), want) << k.regex << " -> " << k.replacement;
   }
 }
 

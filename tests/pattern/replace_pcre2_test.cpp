@@ -2,7 +2,8 @@
 // literal text, "$$", "$n" (not followed by a digit) and "${n}", with groups that may not take part (PCRE2 told
 // to insert nothing for them, as we do). The random regexes cannot match the empty string, where the two differ
 // by design in how a search goes on after an empty match; named groups are written "(?P<name>", which both
-// number in order.
+// number in order. Lookbehinds, some capturing, look at the text before a match, where an earlier match may
+// have been replaced: both must read the original text.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <gtest/gtest.h>
 #include <pcre2.h>
@@ -42,7 +43,9 @@ TEST(ReplacePcre2, ReplaceAllAgreesWithPcre2) {
     const char16_t* text;
     int groups;
   };
-  const Atom optional[] = {{u"(a)?", 1}, {u"(b)*", 1}, {u"(?:a|(c))?", 1}, {u"\\s*", 0}, {u"((a)|b)?", 2}};
+  const Atom optional[] = {{u"(a)?", 1},     {u"(b)*", 1},      {u"(?:a|(c))?", 1},   {u"\\s*", 0},
+                           {u"((a)|b)?", 2}, {u"(?<=a)", 0},    {u"(?<!b)", 0},       {u"(?<=(a|b))", 1},
+                           {u"(?<=ab)", 0},  {u"(?<![ac])", 0}, {u"(?<=(\\w)\\w)", 1}};
   const Atom consuming[] = {{u"a", 0},       {u"[bc]", 0},       {u"(a|b)", 1},      {u"(\\w)", 1},
                             {u"(ab|a)", 1},  {u"(?:(a)|(b))", 2}, {u"(c+)", 1},       {u"\\w+?", 0},
                             {u"(?P<n>b)", 1}, {u" ", 0}};

@@ -16,7 +16,7 @@
 // buffer (a regular file on standard input is read as the buffer needs it, as an open file is), ConvertFormat
 // re-encodes it from FROM (which may be a stateful format: UTF-7, ISO-2022, HZ, TSCII) into TO, and the buffer is
 // written out. A stateful TO is written by the stateful writer from the text in UTF-16. A TO that text cannot be
-// written in is refused with status 2.
+// written in, and a FROM that cannot be read as text, are refused with status 2.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +219,10 @@ int Convert(const char* fromName, const char* toName) {
   } catch (const Exception& e) {
     return Fail(kExitUsage, plat::Utf16ToUtf8(e.Message()));
   }
+  // A FROM that the buffers cannot read (no reading rule, no stateful reader) would pass its bytes through as
+  // they are, as if they were text: refused like a TO without an encoder.
+  if (!StatelessDataFormats.Contains(from) && !StatefulDataFormats.Contains(from))
+    return Fail(kExitUsage, std::string(fromName) + " has no decoder");
   const bool stateful = StatefulDataFormats.Contains(to);
   if (!stateful && !HasEncodingRule(to)) return Fail(kExitUsage, std::string(toName) + " has no encoder");
   try {

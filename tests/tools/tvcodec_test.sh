@@ -154,9 +154,14 @@ expect "convert U+FFFF into tscii" 3 "613f62"
 run "$WORK/in" convert utf16le utf8
 expect "convert U+FFFF into utf8" 0 "61efbfbf62"
 
-# A target without an encoder and an unknown name are refused.
-run "$WORK/in" convert utf8 cesu8
-expect "convert to cesu8" 2 ""
+# A target without an encoder, a source without a reading rule (its bytes would pass through as if they were
+# text) and an unknown name are refused.
+for name in 2022-jp-3 2022-jp-2004 2022-cn-ext cesu8; do
+  run "$WORK/in" convert utf8 "$name"
+  expect "convert to $name" 2 ""
+  run "$WORK/in" convert "$name" utf8
+  expect "convert from $name" 2 ""
+done
 run "$WORK/in" convert utf8 no-such-format
 expect "convert to an unknown name" 2 ""
 

@@ -18,7 +18,8 @@
 // ("$1", "${name}", "\U1", "$&", ...), and nothing else; a status as without it.
 //
 // Exit status: 0 with matches, 1 without; 2 for a syntax error in REGEX (its message and its position are
-// written to standard error), a bad command line or an unreadable FILE.
+// written to standard error), a bad command line, an unreadable FILE, or a search that ran out of its step
+// budget (the search's too-complex message on standard error; the matches found before it are still printed).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -47,6 +48,13 @@ struct Match {
   int64_t start, length;  // in code units
 };
 
+// A search that gave up is no "no match": the message the search reports for a regex too complex for a file.
+int TooComplex(const std::string& file) {
+  std::fprintf(stderr, "tvregex: The regular expression you are searching with is too complex when applied to %s\n",
+               file.c_str());
+  return kExitError;
+}
+
 std::vector<Match> Forward(TPatternMatcher& m, TVQEditorDataUnicodeString& data) {
   std::vector<Match> out;
   for (bool found = m.FindFirst(&data); found; found = m.FindNext())
@@ -66,7 +74,7 @@ uint8_t RecordItem(void* last, TBackTrackInfo& state) {
 }
 
 int RunList(const std::string& listFile, const TRegexOptions& options, bool backward, bool count,
-            const std::string& text) {
+            const std::string& text, const std::string& file) {
   std::ifstream in(listFile, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "tvregex: cannot read %s\n", listFile.c_str());
@@ -94,11 +102,13 @@ int RunList(const std::string& listFile, const TRegexOptions& options, bool back
     return kExitError;
   }
   std::vector<ListMatch> matches;
+  bool tooComplex = false;
   if (pattern) {
     TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(text));
     TPatternMatcher m(std::move(pattern));
     for (bool found = m.FindFirst(&data); found; found = m.FindNext())
       matches.push_back({m.MatchStart.Offset / 2, (m.MatchEnd.Offset - m.MatchStart.Offset) / 2, lastItem});
+    tooComplex = m.TooComplex;
   }
   if (backward) std::reverse(matches.begin(), matches.end());
   if (count) {
@@ -108,16 +118,21 @@ int RunList(const std::string& listFile, const TRegexOptions& options, bool back
       std::printf("%lld %lld %lld\n", static_cast<long long>(m.start), static_cast<long long>(m.length),
                   static_cast<long long>(m.item));
   }
+  std::fflush(stdout);
+  if (tooComplex) return TooComplex(file);
   return matches.empty() ? kExitNoMatch : kExitMatch;
 }
 
-// --replace: prints text with every match replaced; the status as for a search.
-int ReplaceAll(TPatternMatcher& m, const std::u16string& text, const std::string& replacement) {
+// --replace: prints text with every match replaced; the status as for a search. A search that gave up replaces
+// nothing: the text is not printed.
+int ReplaceAll(TPatternMatcher& m, const std::u16string& text, const std::string& replacement,
+               const std::string& file) {
   TRegexReplaceParser parser(false, false);
   std::unique_ptr<TPatternReplacement> tokens = parser.ParseReplacement(*m.Pattern, plat::Utf8ToUtf16(replacement));
   TVQEditorDataUnicodeString data(text);
   const int64_t count = m.ReplaceAll(tokens.get(), &data);
   m.ReleaseData();
+  if (m.TooComplex) return TooComplex(file);
   const std::string out = plat::Utf16ToUtf8(data.Text());
   std::fwrite(out.data(), 1, out.size(), stdout);
   return count ? kExitMatch : kExitNoMatch;
@@ -168,7 +183,7 @@ int main(int argc, char** argv) {
     return kExitError;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!listFile.empty()) return RunList(listFile, options, backward, count, bytes);
+  if (!listFile.empty()) return RunList(listFile, options, backward, count, bytes, operands[1]);
 
   std::unique_ptr<TPattern> pattern;
   try {
@@ -181,7 +196,7 @@ int main(int argc, char** argv) {
   }
 
   TPatternMatcher matcher(std::move(pattern));
-  if (replace) return ReplaceAll(matcher, plat::Utf8ToUtf16(bytes), replacement);
+  if (replace) return ReplaceAll(matcher, plat::Utf8ToUtf16(bytes), replacement, operands[1]);
   TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
   std::vector<Match> matches = Forward(matcher, data);
   if (backward) std::reverse(matches.begin(), matches.end());
@@ -191,5 +206,7 @@ int main(int argc, char** argv) {
     for (const Match& m : matches)
       std::printf("%lld %lld\n", static_cast<long long>(m.start), static_cast<long long>(m.length));
   }
+  std::fflush(stdout);
+  if (matcher.TooComplex) return TooComplex(operands[1]);
   return matches.empty() ? kExitNoMatch : kExitMatch;
 }

@@ -70,6 +70,20 @@ check "replace before and after" 0 "aa-cc" "" -- --replace '$`-$'"'"'' b
 check "replace empty matches" 0 "-a-b-c-" "" -- --replace '-' 'x*'
 check "replace keeps other text" 0 "a\$\c" "" -- --replace '\$\\' b
 
+# Captures after backtracking into a lazy optional group inside a repetition, and replace-all over the original
+# text: a lookbehind sees the text before any replacement.
+feed 'x1y!'
+check "capture after a lazy optional group" 0 "[1]" "" -- --replace '[$1]' '(?:(\d)??\w)+(?(1)!|Q)'
+feed 'aaa'
+check "replace-all reads the original text" 0 "aXX" "" -- --replace 'X' '(?<=a)a'
+
+# A search that runs out of its step budget is no "no match": the too-complex message, status 2.
+feed 'aaaaaaaaaaaaaaaaaaaa!k'
+TOO_COMPLEX="tvregex: The regular expression you are searching with is too complex when applied to $WORK/in"
+check "step budget" 2 "" "$TOO_COMPLEX" -- '(\w+\s?)+$'
+check "step budget, count" 2 "0" "$TOO_COMPLEX" -- --count '(\w+\s?)+$'
+check "step budget, replace" 2 "" "$TOO_COMPLEX" -- --replace x '(\w+\s?)+$'
+
 # Syntax errors: the message and its position in code units on standard error, status 2.
 feed 'abc'
 check "quantifier error" 2 "" "tvregex: The quantifier * can only be used after a token that can be repeated${NL}position 2 length 1" -- 'a**'
@@ -84,6 +98,9 @@ check "list count" 0 "4" "" -- --count --list "$WORK/list"
 check "list backward" 0 "21 2 2${NL}16 3 3${NL}9 3 1${NL}2 3 3" "" -- --backward --list "$WORK/list"
 printf 'a\n(x\n' >"$WORK/list"
 check "list item error" 2 "" "tvregex: The regex has 1 more opening round brackets than closing round brackets${NL}item 2 position 2 length 0" -- --list "$WORK/list"
+feed 'aaaaaaaaaaaaaaaaaaaa!k'
+printf 'zzz\n(\\w+\\s?)+$\n' >"$WORK/list"
+check "list step budget" 2 "" "$TOO_COMPLEX" -- --list "$WORK/list"
 printf '(a)\n\\1\n' >"$WORK/list"
 check "list groups per item" 2 "" "tvregex: Backreference to undefined numbered capturing group 1${NL}item 2 position 0 length 2" -- --list "$WORK/list"
 
