@@ -77,17 +77,16 @@ struct StoredFile {
   std::unique_ptr<TVQEditorData> data;
 };
 
-StoredFile OpenStored(const std::string& file, const std::string& bytes, TVQEditDataFormat format,
-                      const std::string& kind) {
+StoredFile OpenStored(const std::string& file, TVQEditDataFormat format, const std::string& kind) {
   StoredFile s;
+  s.stream = std::make_unique<TFileStream>(plat::Utf8ToUtf16(file), TFileStream::fmOpenRead);
+  const int64_t size = s.stream->Size();
   if (kind == "memory") {
-    s.data = TVQEditorDataBigBuffer::Create(std::make_shared<const ByteString>(bytes), format);
+    s.data = TVQEditorDataBigBuffer::CreateFromStream(*s.stream, size, format, false);
     return s;
   }
-  s.stream = std::make_unique<TFileStream>(plat::Utf8ToUtf16(file), TFileStream::fmOpenRead);
   if (kind == "stream") {
-    s.data =
-        std::make_unique<TVQEditorDataStreamReader>(*s.stream, 0, static_cast<int64_t>(bytes.size()), format, false);
+    s.data = std::make_unique<TVQEditorDataStreamReader>(*s.stream, 0, size, format, false);
     return s;
   }
   // Loaded as raw bytes, then read as the format, so that a leading signature stays content as it does in
@@ -230,12 +229,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tvregex: cannot read %s\n", operands[1].c_str());
     return kExitError;
   }
-  // Read in one piece: benchmarks run the tool over files of a gigabyte.
-  in.seekg(0, std::ios::end);
-  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0, std::ios::beg);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  // Read in one piece (stored: by the buffer itself): benchmarks run the tool over files of a gigabyte.
+  std::string bytes;
+  if (!stored) {
+    in.seekg(0, std::ios::end);
+    bytes.resize(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0, std::ios::beg);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
   if (!listFile.empty()) return RunList(listFile, options, backward, count, bytes);
 
   std::unique_ptr<TPattern> pattern;
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
   std::vector<Match> matches;
   if (stored) {
     try {
-      StoredFile file = OpenStored(operands[1], bytes, format, bufferKind);
+      StoredFile file = OpenStored(operands[1], format, bufferKind);
       matches = Forward(matcher, *file.data, 1);
       matcher.ReleaseData();
     } catch (const Exception& e) {
