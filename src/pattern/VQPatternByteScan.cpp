@@ -20,6 +20,8 @@
 namespace {
 
 constexpr char16_t kReplacementChar = 0xFFFD;
+// Above this many printable ASCII bytes a start set is not scanned for.
+constexpr int kDenseSetBytes = 40;
 
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
@@ -198,6 +200,11 @@ std::shared_ptr<TByteScanPlan> MakeSetByteScan(const TPatternChar& set, TVQEditD
   } else {
     return plan;
   }
+  // A set that holds most of the letters (\w, [^,]) has a candidate at nearly every byte: the scan would only
+  // add its own cost to each attempt.
+  int printable = 0;
+  for (int b = 0x20; b < 0x7F; ++b) printable += plan->StartBytes[b];
+  if (printable > kDenseSetBytes) return plan;
   plan->Kind = TByteScanPlan::TKind::Set;
   for (int b = 0; b < 256; ++b)
     if (plan->StartBytes[b]) plan->StartList += static_cast<char>(b);

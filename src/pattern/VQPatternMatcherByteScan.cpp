@@ -97,13 +97,15 @@ bool TPatternMatcher::ByteScan() {
       if (at % plan->Width != 0) continue;
       PosVQEdit q;
       q.Offset = at;
-      if (plan->Utf8) {
-        // A candidate starts only where the buffer's own reading starts a character.
+      // An ASCII byte is a character of its own in UTF-8 and the start bytes of a code page are exact: only
+      // a UTF-8 lead byte needs the buffer's own reading to confirm that a character of the set starts there.
+      const bool exact = !plan->Utf8 || s[at] < 0x80;
+      if (!exact) {
         Data->AlignPos(q, false);
         if (q.Offset != at) continue;
       }
       if (literal ? !LiteralAt(*plan, s, static_cast<size_t>(at), static_cast<size_t>(limitEnd))
-                  : !first->Contains(CharAt(q)))
+                  : !exact && !first->Contains(CharAt(q)))
         continue;
       bool holds = true;
       if (!literal)
