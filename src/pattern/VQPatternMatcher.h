@@ -199,6 +199,9 @@ class TPatternMatcher {
   bool ByteScan();
   // Begins an attempt at p, where the leading word-boundary tests held when boundariesHold.
   void StartAttemptAt(const PosVQEdit& p, bool boundariesHold);
+  // ScanForToken for a class with byte values over UTF-16 text: the test of MatchOneAt, taken from a table
+  // for the units below 256.
+  bool ScanClassWithBytes16(const TPatternToken* t);
   // Where the first malformed sequence from from (a boundary) begins, or a boundary at or after to when none
   // begins before to.
   int64_t Utf8WellFormedTo(int64_t from, int64_t to);

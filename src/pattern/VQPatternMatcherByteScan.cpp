@@ -6,10 +6,13 @@
 // bytes leniently), so it hands the places around the malformed sequence to the interpreter one at a time
 // (byteZoneEnd_) and scans on behind it.
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "pattern/VQPatternByteScan.h"
 #include "pattern/VQPatternMatcher.h"
+#include "text/VQEditMappings8bit.h"
+#include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 
 void TPatternMatcher::BeginByteSearch() {
@@ -166,4 +169,48 @@ void TPatternMatcher::StartAttemptAt(const PosVQEdit& p, bool boundariesHold) {
         state_.Token = const_cast<TPatternToken*>(branch);
         break;
       }
+}
+
+bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {
+  // A unit below 256 is read as a byte: the byte set, else the character set (through the code page when the
+  // buffer has one); any other unit goes to the character set alone (as MatchOneAt does).
+  const bool singleByte = SingleByteDataFormats.Contains(Data->DataFormat);
+  auto inCharSet = [t](char16_t c) {
+    if (!t->CharSet) return t->Negated;
+    if (t->IgnoreCase) c = UnicodeLowerMap[c];
+    return t->CharSet->Contains(c) != t->Negated;
+  };
+  std::array<bool, 256> low{};
+  for (int u = 0; u < 256; ++u) {
+    uint8_t b = static_cast<uint8_t>(u);
+    if (t->IgnoreCase && b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+    low[u] =
+        t->ByteSet->test(b) ? !t->Negated : inCharSet(singleByte ? DecodeSingleByte(b, Data->DataFormat) : char16_t(b));
+  }
+  const bool highConstant = !t->CharSet;
+  int64_t i = tokenEnd_.Offset >> 1;
+  const int64_t end = std::min(RangeEnd.Offset >> 1, ((LimitEnd + 1) >> 1) - 1);
+  while (i <= end) {
+    const int64_t stop = std::min(end, i + kScanChunk);
+    if (highConstant) {
+      const bool high = t->Negated;
+      for (; i <= stop; ++i) {
+        const char16_t c = text16_[i];
+        if (c < 256 ? low[c] : high) break;
+      }
+    } else {
+      for (; i <= stop; ++i) {
+        const char16_t c = text16_[i];
+        if (c < 256 ? low[c] : inCharSet(c)) break;
+      }
+    }
+    if (i <= stop) {
+      MatchStart.Offset = i << 1;
+      tokenEnd_.Offset = (i + 1) << 1;
+      return true;
+    }
+    if (Aborted.load(std::memory_order_relaxed)) break;
+  }
+  MatchStart = RangeEnd;
+  return false;
 }

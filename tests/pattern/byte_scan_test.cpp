@@ -1,8 +1,8 @@
 // The start scans over the bytes of memory buffers must never change a result: every regex runs over texts
 // stored in a code page, UTF-8 (with malformed bytes among the characters), UTF-16 and UTF-32 of both byte
-// orders, once with the scans and once with them switched off, and both runs must give the same matches and
-// captures, also in ranges and limits that cut the text and across the chunks in which the scans look at the
-// abort flag.
+// orders (UTF-16 LE read as UTF-16 text, with its scans), once with the scans and once with them switched off, and both
+// runs must give the same matches and captures, also in ranges and limits that cut the text and across the chunks in
+// which the scans look at the abort flag.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -110,6 +110,8 @@ const char* const kRegexes[] = {
     "(?i)(?:caf|stru)",
     "\\x{C1}|\\x{A9}|\\x{FFFD}",
     "[\\x{80}-\\x{FF}]+",
+    "[^\\x00-\\x7F]+",
+    "(?i)[\\x41-\\x43é]",
 };
 
 }  // namespace
