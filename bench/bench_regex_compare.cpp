@@ -1,9 +1,10 @@
 // Side by side: our regex compiler and matcher against PCRE2 (its interpreter and its JIT) and std::regex,
 // on the same generated English-like text of 100 MB (a fixed seed, so every run searches the same text) and
 // seven patterns: a literal, a case-insensitive literal, an alternation of five words, an e-mail address
-// shape, a lazy ".*?" span, a back-reference and "key=123" pairs (a greedy class before a disjoint literal). Each engine counts every match of the whole text (the
-// counts are printed and must agree). After the runs a table gives our time as a ratio to PCRE2's
-// interpreter and JIT (below 1: we are faster).
+// shape, a lazy ".*?" span, a back-reference and "key=123" pairs (a greedy class before a disjoint literal),
+// and shapes where PCRE2's interpreter was ahead (non-ASCII runs, comments, dates, lookaround, accented words). Each
+// engine counts every match of the whole text (the counts are printed and must agree). After the runs a table gives our
+// time as a ratio to PCRE2's interpreter and JIT (below 1: we are faster).
 //
 // PCRE2 runs on 16-bit code units over the same UTF-16 text as we do. std::regex has no UTF-16 traits, so it
 // runs over the text's bytes (the text is ASCII); being slow, it searches only the first tenth of the text
@@ -39,6 +40,7 @@ struct Case {
   const char* name;
   const char* regex;
   bool ignoreCase;
+  bool stdToo = true;  // std::regex reads it (no lookbehind, properties or inline options there)
 };
 
 const Case kCases[] = {
@@ -49,6 +51,16 @@ const Case kCases[] = {
     {"lazy_span", "Watson.*?said", false},
     {"backref", "\\b(\\w+) \\1\\b", false},
     {"key_value", "(\\w+)=(\\d+)", false},
+    // Shapes where PCRE2's interpreter was ahead of us.
+    {"non_ascii", "[^\\x00-\\x7F]+", false, false},
+    {"comment_s", "(?s)/\\*.*?\\*/", false, false},
+    {"date", "\\d{4}-\\d{2}-\\d{2}", false, false},
+    {"two_names", "[A-Z][a-z]+ [A-Z][a-z]+", false, false},
+    {"lookaround", "(?<=\\()\\w+(?=\\))", false, false},
+    {"comment", "/\\*.*?\\*/", false, false},
+    {"double_char", "(\\w)\\1", false, false},
+    {"accented", "straße|größe|café", false, false},
+    {"upper_lower", "\\p{Lu}\\p{Ll}+", false, false},
 };
 
 // English-like text: words drawn with a skewed frequency, sentences with capitals and punctuation, lines of
@@ -97,6 +109,16 @@ const std::u16string& Text() {
         word = "labyrinth";
       } else if (roll < 20) {
         word = std::string(kWords[rng() % 40]) + "=" + std::to_string(rng() % 10000);  // a key=value pair
+      } else if (roll < 22) {
+        word = std::string("/* ") + kWords[rng() % 40] + (rng() % 4 ? " */" : "\n */");  // a comment
+      } else if (roll < 23) {
+        word = std::to_string(1900 + rng() % 200) + "-0" + std::to_string(1 + rng() % 9) + "-1" +
+               std::to_string(rng() % 10);  // a date
+      } else if (roll < 24) {
+        word = std::string("(") + kWords[rng() % 40] + ")";
+      } else if (roll < 25) {
+        static const char* const kAccented[] = {"café", "größe", "straße", "naïve", "Ωmega", "Ærø"};
+        word = kAccented[rng() % 6];
       } else {
         word = kWords[rank(rng) % kWordCount];
       }
@@ -118,7 +140,7 @@ const std::u16string& Text() {
       }
     }
     s.resize(kTextChars);
-    return std::u16string(s.begin(), s.end());
+    return plat::Utf8ToUtf16(s);
   }();
   return text;
 }
@@ -243,9 +265,10 @@ void RegisterAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("pcre2jit/") + c.name).c_str(), Pcre2, c, true)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("std/") + c.name).c_str(), StdRegex, c)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+    if (c.stdToo)
+      benchmark::RegisterBenchmark((std::string("std/") + c.name).c_str(), StdRegex, c)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
   }
 }
 

@@ -18,6 +18,8 @@
 #include "pattern/VQPatternTextScan.h"
 #include "pattern/VQPatternToken.h"
 
+struct TByteScanPlan;  // VQPatternByteScan.h
+
 // Called for every token copied by TPattern::Copy, so the caller can carry over per-token data (hooks
 // and Tag are not copied by the pattern itself).
 using TPatternCopyCallback = void (*)(void* tag, const TPatternToken& source, TPatternToken& copy);
@@ -61,6 +63,8 @@ class TPattern {
     // end-of-text test (".*\.cpp\z", the form of a file mask), each with the chain's width in code units: in a
     // UTF-16 text such a repetition gives back only to where the chain ends at the end of the text.
     std::vector<std::pair<const TPatternToken*, int64_t>> EndTails;
+    // The byte scans prepared for the data formats searched so far, one per format.
+    std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;
   };
   mutable TMatcherHints MatcherHints;
 

@@ -290,6 +290,7 @@ void TPatternMatcher::DoScan() {
   TPatternToken* t = state_.Token;
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
+  if (t == Pattern->Root && bytes_ && ByteScan()) return;
   const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
   if (t == Pattern->Root && !hints.Prefix.Text.empty() && text16_) {
     ScanForPrefix(hints.Prefix);

@@ -1,6 +1,8 @@
 // TPatternMatcher: the entry points, the search loop over attempt starts, and the group queries.
 #include "pattern/VQPatternMatcher.h"
 
+#include "pattern/VQPatternByteScan.h"
+
 #include <algorithm>
 #include <cassert>
 #include <unordered_set>
@@ -42,6 +44,7 @@ void TPatternMatcher::BeginSearch(TVQEditorData* data) {
   abortTarget_.store(data, std::memory_order_release);
   const auto* s = dynamic_cast<const TVQEditorDataUnicodeString*>(data);
   text16_ = s ? s->Text().data() : nullptr;
+  BeginByteSearch();
 }
 
 bool TPatternMatcher::FindFirst(TVQEditorData* data) {
@@ -122,6 +125,7 @@ void TPatternMatcher::Abort() {
 void TPatternMatcher::ReleaseData() {
   Data = nullptr;
   text16_ = nullptr;
+  bytes_ = nullptr;
   abortTarget_.store(nullptr, std::memory_order_release);
 }
 

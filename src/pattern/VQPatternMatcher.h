@@ -68,6 +68,7 @@ constexpr int64_t kScanChunk = 1 << 16;
 constexpr size_t kScratchTextLimit = 4096;
 
 class TPatternReplacement;
+struct TByteScanPlan;
 
 class TPatternMatcher {
  public:
@@ -89,6 +90,9 @@ class TPatternMatcher {
   int64_t StepLimit = kPatternStepLimit;
   int64_t StackLimit = kPatternStackLimit;
   int64_t StackCap = kPatternStackCap;
+  // The start scans over the bytes of memory buffers (and the direct reading of one in UTF-16 LE); tests
+  // switch them off to compare with the plain reading. Set before a search begins.
+  bool FastScans = true;
 
   TPatternMatcher() = default;
   explicit TPatternMatcher(std::unique_ptr<TPattern> pattern) : Pattern(std::move(pattern)) {}
@@ -189,6 +193,21 @@ class TPatternMatcher {
   void BeginSearch(TVQEditorData* data);
   bool PrecededByWordChar(const PosVQEdit& p) const;
   bool RunStartChecks();
+
+  // ---- Byte scans of memory buffers (VQPatternMatcherByteScan.cpp)
+  void BeginByteSearch();
+  const TByteScanPlan* ByteScanPlan();
+  // The scan for the start of an attempt at the root over the bytes of a memory buffer; false when it does
+  // not apply (the plain scan runs instead).
+  bool ByteScan();
+  // Begins an attempt at p, where the leading word-boundary tests held when boundariesHold.
+  void StartAttemptAt(const PosVQEdit& p, bool boundariesHold);
+  // ScanForToken for a class with byte values over UTF-16 text: the test of MatchOneAt, taken from a table
+  // for the units below 256.
+  bool ScanClassWithBytes16(const TPatternToken* t);
+  // Where the first malformed sequence from from (a boundary) begins, or a boundary at or after to when none
+  // begins before to.
+  int64_t Utf8WellFormedTo(int64_t from, int64_t to);
 
   // ---- Interpreter (VQPatternInterpreter.cpp)
   bool Interpret(bool refuseEmpty);
@@ -317,6 +336,13 @@ class TPatternMatcher {
   // ends (such an attempt tries a subset of the continuations p tried), and the search jumps to e.
   const TPatternToken* firstRunToken_ = nullptr;
   int64_t runEnd_ = -1;  // e of the running attempt, -1 when unknown
+  const uint8_t* bytes_ = nullptr;  // the bytes of a memory buffer being searched, else nullptr
+  // The last place of the zone around malformed UTF-8 that is tried place by place (-1: none).
+  int64_t byteZoneEnd_ = -1;
+  // The bytes [validFrom_, validTo_) are well-formed UTF-8, and with validBad_ a malformed sequence begins at
+  // validTo_ (this search's buffer).
+  int64_t validFrom_ = -1, validTo_ = -1;
+  bool validBad_ = false;
   std::atomic<TVQEditorData*> abortTarget_{nullptr};
   std::unique_ptr<TVQEditorDataUnicodeString> scratch_;  // FindInString's buffer for short texts
 };

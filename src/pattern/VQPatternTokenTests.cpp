@@ -560,6 +560,8 @@ bool TPatternMatcher::ScanForToken() {
   PosVQEdit p = tokenEnd_;
   const bool zeroWidth = t->ZeroWidth || t->Anchor;
 
+  if (!zeroWidth && !t->Backward && kind == TTokenKind::ClassWithBytes && text16_ && FastScans)
+    return ScanClassWithBytes16(t);
   if (!zeroWidth && !t->Backward && CharTest::Applies(kind) && text16_) {
     const CharTest test{t, kind};
     int64_t i = p.Offset >> 1;

@@ -1,10 +1,18 @@
 // tvregex: makes the regular-expression compiler and the matcher observable from outside the code.
 //
 //   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] (REGEX | --list LISTFILE) FILE
+//   tvregex [options] --format NAME [--buffer memory|stream|block] REGEX FILE
 //
 // FILE is read as UTF-8 (malformed bytes become U+FFFD) into a UTF-16 string buffer; REGEX is UTF-8 too.
 // Each match is printed as one line "START LENGTH" in UTF-16 code units from the start of the file; with
-// --count only the number of matches is printed. The options: -i case-insensitive, -s dot matches line
+// --count only the number of matches is printed.
+//
+// --format NAME searches FILE as stored instead, in the data format of that short name ("utf8", "win1252",
+// "utf16le", ...): loaded whole into a memory buffer, as the search workers load files (--buffer memory, the
+// default), read through the stream reader (--buffer stream) or held in a block buffer that reads the file as
+// it needs it (--buffer block). No signature is looked for: the bytes are read as NAME from the first one.
+// START and LENGTH are then byte offsets. --buffer alone means --format utf8. Neither --list nor --replace
+// combines with them. The options: -i case-insensitive, -s dot matches line
 // breaks, -m caret and dollar at line breaks, -x free-spacing, -n explicit capture.
 //
 // --list LISTFILE compiles the lines of LISTFILE (UTF-8, one regex per line) as one regex list; REGEX is
@@ -32,7 +40,12 @@
 #include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexParserMulti.h"
 #include "pattern/VQRegexReplaceParser.h"
+#include "platform/stream.h"
 #include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -40,7 +53,10 @@ namespace {
 constexpr int kExitMatch = 0, kExitNoMatch = 1, kExitError = 2;
 
 int Usage() {
-  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] (REGEX | --list LISTFILE) FILE\n", stderr);
+  std::fputs(
+      "usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] (REGEX | --list LISTFILE) FILE\n"
+      "       tvregex [options] --format NAME [--buffer memory|stream|block] REGEX FILE\n",
+      stderr);
   return kExitError;
 }
 
@@ -55,11 +71,40 @@ int TooComplex(const std::string& file) {
   return kExitError;
 }
 
-std::vector<Match> Forward(TPatternMatcher& m, TVQEditorDataUnicodeString& data) {
+// Every match in data; unit is the size of the unit START and LENGTH count (2 for UTF-16 code units).
+std::vector<Match> Forward(TPatternMatcher& m, TVQEditorData& data, int64_t unit) {
   std::vector<Match> out;
   for (bool found = m.FindFirst(&data); found; found = m.FindNext())
-    out.push_back({m.MatchStart.Offset / 2, (m.MatchEnd.Offset - m.MatchStart.Offset) / 2});
+    out.push_back({m.MatchStart.Offset / unit, (m.MatchEnd.Offset - m.MatchStart.Offset) / unit});
   return out;
+}
+
+// --format and --buffer: FILE as stored, in a byte buffer of the chosen class.
+struct StoredFile {
+  std::unique_ptr<TFileStream> stream;  // the stream reader's and the block buffer's source
+  std::unique_ptr<TVQEditorData> data;
+};
+
+StoredFile OpenStored(const std::string& file, TVQEditDataFormat format, const std::string& kind) {
+  StoredFile s;
+  s.stream = std::make_unique<TFileStream>(plat::Utf8ToUtf16(file), TFileStream::fmOpenRead);
+  const int64_t size = s.stream->Size();
+  if (kind == "memory") {
+    s.data = TVQEditorDataBigBuffer::CreateFromStream(*s.stream, size, format, false);
+    return s;
+  }
+  if (kind == "stream") {
+    s.data = std::make_unique<TVQEditorDataStreamReader>(*s.stream, 0, size, format, false);
+    return s;
+  }
+  // Loaded as raw bytes, then read as the format, so that a leading signature stays content as it does in
+  // the other two.
+  auto buffer = std::make_unique<TVQEditorDataBuffered>();
+  std::unique_ptr<TStream> backing = std::move(s.stream);
+  buffer->LoadFromStream(backing, true, true, 0);
+  buffer->SetFormat(format);
+  s.data = std::move(buffer);
+  return s;
 }
 
 // ---- --list: a regex list, each match with its item number
@@ -143,7 +188,7 @@ int ReplaceAll(TPatternMatcher& m, const std::u16string& text, const std::string
 int main(int argc, char** argv) {
   TRegexOptions options;
   bool backward = false, count = false, replace = false;
-  std::string listFile, replacement;
+  std::string listFile, replacement, formatName, bufferKind;
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -161,6 +206,10 @@ int main(int argc, char** argv) {
       backward = true;
     else if (a == "--count")
       count = true;
+    else if (a == "--format" && i + 1 < argc)
+      formatName = argv[++i];
+    else if (a == "--buffer" && i + 1 < argc)
+      bufferKind = argv[++i];
     else if (a == "--list" && i + 1 < argc)
       listFile = argv[++i];
     else if (a == "--replace" && i + 1 < argc) {
@@ -176,13 +225,34 @@ int main(int argc, char** argv) {
   }
   if (!listFile.empty()) operands.insert(operands.begin(), std::string());  // no REGEX operand
   if (operands.size() != 2) return Usage();
+  const bool stored = !formatName.empty() || !bufferKind.empty();
+  if (stored && (replace || !listFile.empty())) return Usage();
+  if (bufferKind.empty()) bufferKind = "memory";
+  if (bufferKind != "memory" && bufferKind != "stream" && bufferKind != "block") return Usage();
+  TVQEditDataFormat format = 1;
+  if (!formatName.empty()) {
+    try {
+      format = DataFormatFromName(plat::Utf8ToUtf16(formatName));
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "tvregex: %s\n", plat::Utf16ToUtf8(e.Message()).c_str());
+      return kExitError;
+    }
+  }
 
   std::ifstream in(operands[1], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "tvregex: cannot read %s\n", operands[1].c_str());
     return kExitError;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in one piece (stored: by the buffer itself): benchmarks run the tool over files of a gigabyte.
+  std::string bytes;
+  if (!stored) {
+    in.seekg(0, std::ios::end);
+    bytes.resize(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0, std::ios::beg);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
   if (!listFile.empty()) return RunList(listFile, options, backward, count, bytes, operands[1]);
 
   std::unique_ptr<TPattern> pattern;
@@ -197,8 +267,20 @@ int main(int argc, char** argv) {
 
   TPatternMatcher matcher(std::move(pattern));
   if (replace) return ReplaceAll(matcher, plat::Utf8ToUtf16(bytes), replacement, operands[1]);
-  TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
-  std::vector<Match> matches = Forward(matcher, data);
+  std::vector<Match> matches;
+  if (stored) {
+    try {
+      StoredFile file = OpenStored(operands[1], format, bufferKind);
+      matches = Forward(matcher, *file.data, 1);
+      matcher.ReleaseData();
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "tvregex: %s\n", plat::Utf16ToUtf8(e.Message()).c_str());
+      return kExitError;
+    }
+  } else {
+    TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
+    matches = Forward(matcher, data, 2);
+  }
   if (backward) std::reverse(matches.begin(), matches.end());
   if (count) {
     std::printf("%zu\n", matches.size());

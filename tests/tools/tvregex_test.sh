@@ -104,6 +104,23 @@ check "list step budget" 2 "" "$TOO_COMPLEX" -- --list "$WORK/list"
 printf '(a)\n\\1\n' >"$WORK/list"
 check "list groups per item" 2 "" "tvregex: Backreference to undefined numbered capturing group 1${NL}item 2 position 0 length 2" -- --list "$WORK/list"
 
+# --format and --buffer: the file searched as stored, positions in bytes, the same in every buffer class.
+feed 'Caf\xc3\xa9 caf\xc3\xa9 \xef\xbb\xbfx\n'
+for buffer in memory stream block; do
+  check "utf8 in a $buffer buffer" 0 "0 5${NL}6 5" "" -- --format utf8 --buffer "$buffer" -i 'café'
+  check "a signature stays content ($buffer)" 0 "12 3" "" -- --format utf8 --buffer "$buffer" '\x{FEFF}'
+done
+check "--buffer alone reads UTF-8" 0 "3" "" -- --buffer stream --count '\w+'
+feed 'Caf\xe9 caf\xe9\n'
+check "a code page" 0 "3 1${NL}8 1" "" -- --format win1252 'é'
+feed 'a\0\xe9\0b\0'
+check "UTF-16 LE bytes" 0 "2 4" "" -- --format utf16le 'éb'
+check "unknown format" 2 "" "tvregex: nosuch is not a valid data format" -- --format nosuch x
+"$TVREGEX" --buffer disk a "$WORK/in" >/dev/null 2>&1
+[[ $? == 2 ]] || { echo "FAIL: an unknown buffer class is not status 2"; failures=$((failures + 1)); }
+"$TVREGEX" --format utf8 --replace x a "$WORK/in" >/dev/null 2>&1
+[[ $? == 2 ]] || { echo "FAIL: --format with --replace is not status 2"; failures=$((failures + 1)); }
+
 # Command-line errors and an unreadable file: status 2.
 "$TVREGEX" -q a "$WORK/in" >/dev/null 2>&1
 [[ $? == 2 ]] || { echo "FAIL: an unknown option is not status 2"; failures=$((failures + 1)); }

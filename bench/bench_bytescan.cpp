@@ -1,0 +1,132 @@
+// The matcher over memory buffers as the search workers load files, with the byte scans and without them
+// (FastScans off: every character through the buffer's reading):
+//   - a literal, a case-insensitive literal and a start set over 100 MB of prose stored as UTF-8,
+//     Windows-1252 and UTF-16 LE;
+//   - one compiled pattern over 100,000 small buffers of 2 KB, where what a search sets up (scan hints and
+//     plans, the backtracking stack) must be paid once per pattern and not once per search.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQRegexParser.h"
+#include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+
+namespace {
+
+constexpr size_t kBigBytes = 100 * 1000 * 1000;
+
+// Prose with "Moriarty" about every 20 KB and an accented word now and then, as UTF-8.
+const std::string& ProseUtf8(size_t size) {
+  static std::map<size_t, std::string> texts;
+  std::string& text = texts[size];
+  if (!text.empty()) return text;
+  static const char* const kWords[] = {"the", "of",   "and",  "to",     "in",   "is",   "was", "that", "for",
+                                       "it",  "with", "his",  "on",     "be",   "at",   "by",  "had",  "not",
+                                       "are", "but",  "from", "Holmes", "café", "said", "one", "you",  "were"};
+  std::mt19937 rng(22);
+  size_t next = 20000;
+  while (text.size() < size) {
+    text += kWords[rng() % std::size(kWords)];
+    text += rng() % 12 ? " " : ".\n";
+    if (text.size() >= next) {
+      text += "Moriarty ";
+      next += 20000;
+    }
+  }
+  text.resize(size);
+  return text;
+}
+
+std::unique_ptr<TPattern> Compile(const char* regex) {
+  TRegexParser parser(false, false, false);
+  return parser.ParseString(plat::Utf8ToUtf16(regex), nullptr);
+}
+
+std::unique_ptr<TVQEditorDataBigBuffer> Stored(const std::string& utf8, const char* format) {
+  const TVQEditDataFormat f = DataFormatFromName(plat::Utf8ToUtf16(format));
+  if (f == 1) return TVQEditorDataBigBuffer::CreateFromEncoded(utf8, f);
+  std::string bytes;
+  for (const char16_t c : plat::Utf8ToUtf16(utf8)) {
+    if (f == 6) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    } else {
+      bytes += static_cast<char>(c < 0x100 ? c : '?');  // the text is Latin-1: Windows-1252 holds it as is
+    }
+  }
+  return TVQEditorDataBigBuffer::CreateFromEncoded(bytes, f);
+}
+
+void Big(benchmark::State& state, const char* regex, const char* format, bool fast) {
+  static std::map<std::string, std::unique_ptr<TVQEditorDataBigBuffer>> buffers;
+  auto& data = buffers[format];
+  if (!data) data = Stored(ProseUtf8(kBigBytes), format);
+  TPatternMatcher m(Compile(regex));
+  m.FastScans = fast;
+  int64_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (bool found = m.FindFirst(data.get()); found; found = m.FindNext()) ++matches;
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data->Size);
+}
+
+void ManySmall(benchmark::State& state, const char* regex, bool fast) {
+  constexpr size_t kTexts = 100000, kTextBytes = 2048;
+  static std::vector<std::unique_ptr<TVQEditorDataBigBuffer>> buffers = [] {
+    const std::string& all = ProseUtf8(kTexts * kTextBytes / 10);  // ten times over the same 20 MB
+    std::vector<std::unique_ptr<TVQEditorDataBigBuffer>> v;
+    for (size_t i = 0; i < kTexts; ++i)
+      v.push_back(TVQEditorDataBigBuffer::CreateFromEncoded(
+          std::string_view(all).substr((i % (kTexts / 10)) * kTextBytes, kTextBytes), 1));
+    return v;
+  }();
+  TPatternMatcher m(Compile(regex));
+  m.FastScans = fast;
+  int64_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (const auto& data : buffers)
+      if (m.FindFirst(data.get())) ++matches;
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTexts * kTextBytes));
+}
+
+void RegisterAll() {
+  struct Row {
+    const char* name;
+    const char* regex;
+  };
+  const Row rows[] = {{"literal", "Moriarty"}, {"literal_i", "(?i)moriarty"}, {"set", "[QZ]\\w+"}};
+  for (const char* format : {"utf8", "win1252", "utf16le"})
+    for (const Row& r : rows)
+      for (const bool fast : {true, false})
+        benchmark::RegisterBenchmark(
+            (std::string("big/") + r.name + "/" + format + (fast ? "/scans" : "/plain")).c_str(), Big, r.regex, format,
+            fast)
+            ->Unit(benchmark::kMillisecond);
+  for (const Row& r : {Row{"literal", "Moriarty"}, Row{"email", "\\w+@\\w+\\.\\w+"}})
+    for (const bool fast : {true, false})
+      benchmark::RegisterBenchmark((std::string("small/") + r.name + (fast ? "/scans" : "/plain")).c_str(), ManySmall,
+                                   r.regex, fast)
+          ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Search speed over files as they are stored, side by side with ripgrep and grep, one core each.
+#
+# Generates an English-like UTF-8 text of SIZE_MB megabytes (words, e-mail addresses, a few Latin-1 words with
+# accents, a name list that the literal patterns look for), makes its Windows-1252 and UTF-16 LE copies, and
+# times, for each pattern, `tvregex --count --format F` (the file loaded into a memory buffer as the search
+# workers load it), `rg -j1 --count-matches` and `grep -c` (grep counts lines, not matches, and only runs on the
+# UTF-8 copy; ripgrep gets -U where a pattern's \s may cross a line break). Prints a Markdown table: seconds, MB/s, our time over ripgrep's, and the counts.
+#
+# Usage: bench/search_compare.sh [SIZE_MB] [TVREGEX]     (defaults: 1024, build/bin/tvregex)
+# ripgrep is installed from Debian when it is missing (for this benchmark only). WORK (default a temporary
+# folder) keeps the generated files; set KEEP=1 to leave them there for another run.
+set -euo pipefail
+
+SIZE_MB=${1:-1024}
+TVREGEX=${2:-build/bin/tvregex}
+WORK=${WORK:-$(mktemp -d)}
+mkdir -p "$WORK"
+[[ ${KEEP:-0} == 1 ]] || trap 'rm -rf "$WORK"' EXIT
+
+if ! command -v rg >/dev/null; then
+  apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends ripgrep >/dev/null
+fi
+[[ -x $TVREGEX ]] || { echo "no tvregex at $TVREGEX (build it first)" >&2; exit 2; }
+
+UTF8=$WORK/text-utf8.txt
+if [[ ! -s $UTF8 ]]; then
+  python3 - "$UTF8" "$SIZE_MB" <<'EOF'
+import random, sys
+path, size = sys.argv[1], int(sys.argv[2]) << 20
+rnd = random.Random(22)
+common = ("the of and to in is was that for it with as his on be at by had not are but from or have an they which "
+          "one you were her all she there would their we him been has when who will more no if out so said what up "
+          "its about into than them can only other new some could time these two may then do first any my now "
+          "such like our over man me even most made after also did many before must through back years where much "
+          "your way well down should because each just those people how too little state good very make world "
+          "still own see men work long get here between both life being under never day same another know while "
+          "last might us great old year off come since against go came right used take three").split()
+rare = ("Holmes Watson Lestrade Moriarty Hudson café größe straße naïve façade résumé Zürich Ångström "
+        "déjà señor").split()
+domains = ["example", "mail", "post", "uni", "corp"]
+def line():
+    words = []
+    for _ in range(rnd.randint(4, 16)):
+        r = rnd.random()
+        if r < 0.004:
+            words.append(rnd.choice(rare))
+        elif r < 0.006:
+            words.append("%s%d@%s.%s" % (rnd.choice(common), rnd.randint(1, 99), rnd.choice(domains),
+                                         rnd.choice(["com", "org", "net"])))
+        else:
+            w = rnd.choice(common)
+            words.append(w.capitalize() if rnd.random() < 0.05 else w)
+    return " ".join(words) + rnd.choice([".", ",", "", ";"]) + "\n"
+chunk = "".join(line() for _ in range(200000)).encode("utf-8")  # about 12 MB, repeated with fresh lines between
+with open(path, "wb") as f:
+    written = 0
+    while written < size:
+        part = chunk[: size - written]
+        f.write(part)
+        written += len(part)
+        extra = "".join(line() for _ in range(100)).encode("utf-8")[: max(0, size - written)]
+        f.write(extra)
+        written += len(extra)
+EOF
+  iconv -f UTF-8 -t WINDOWS-1252 "$UTF8" >"$WORK/text-win1252.txt"
+  iconv -f UTF-8 -t UTF-16LE "$UTF8" >"$WORK/text-utf16le.txt"
+fi
+
+PATTERNS=(
+  'Moriarty'
+  '(?i)moriarty'
+  'Holmes|Watson|Lestrade|Moriarty|Hudson'
+  '\w+@\w+\.\w+'
+  '\w{5}\s+\w{5}\s+\w{5}'
+)
+
+# now: seconds since the epoch with nanoseconds.
+now() { date +%s.%N; }
+# timed VAR COMMAND...: runs COMMAND, its standard output into VAR_out and its seconds into VAR_s.
+timed() {
+  local var=$1 t0 t1 out
+  shift
+  t0=$(now)
+  out=$("$@" 2>/dev/null || true)
+  t1=$(now)
+  printf -v "${var}_out" '%s' "${out:-0}"
+  printf -v "${var}_s" '%.3f' "$(echo "$t1 - $t0" | bc -l)"
+}
+
+mb=$(echo "scale=1; $(stat -c %s "$UTF8") / 1048576" | bc -l)
+echo "UTF-8 text: $mb MB ($(nproc) cores on the machine, one used by each tool)"
+echo
+echo "| pattern | copy | tvregex s | MB/s | rg s | ratio | grep -c s | tvregex / rg / grep counts |"
+echo "|---|---|---|---|---|---|---|---|"
+for pattern in "${PATTERNS[@]}"; do
+  for copy in utf8 win1252 utf16le; do
+    file=$WORK/text-$copy.txt
+    case $copy in
+      utf8) rgenc=() ;;
+      win1252) rgenc=(-E windows-1252) ;;
+      utf16le) rgenc=(-E utf-16le) ;;
+    esac
+    timed tv "$TVREGEX" --count --format "$copy" "$pattern" "$file"
+    # ripgrep matches within a line unless told otherwise: \s+ may cross line breaks in ours.
+    rgmulti=()
+    [[ $pattern == *'\s'* ]] && rgmulti=(-U)
+    timed rg rg -j1 --count-matches "${rgmulti[@]}" "${rgenc[@]}" -e "$pattern" "$file"
+    grep_s=- grep_out=-
+    if [[ $copy == utf8 ]]; then
+      gpattern=$pattern gflags=(-P)
+      timed grep env LC_ALL=C.UTF-8 grep -c "${gflags[@]}" -e "$gpattern" "$file"
+    fi
+    size=$(stat -c %s "$file")
+    rate=$(echo "scale=0; $size / 1048576 / $tv_s" | bc -l 2>/dev/null || echo -)
+    ratio=$(echo "scale=2; $tv_s / $rg_s" | bc -l 2>/dev/null || echo -)
+    echo "| \`$pattern\` | $copy | $tv_s | $rate | $rg_s | $ratio | $grep_s | $tv_out / $rg_out / $grep_out |"
+  done
+done

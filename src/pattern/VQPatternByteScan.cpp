@@ -1,0 +1,327 @@
+// The byte scans of the matcher's start search: building the plans of a literal or a set for a format, the
+// SIMD searches for a few bytes, the UTF-8 well-formedness check and the confirmation of a literal.
+#include "pattern/VQPatternByteScan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/VQEditDataFormats.h"
+#include "text/VQEditMappings8bit.h"
+#include "text/VQUnicode.h"
+#include "textbuffer/VQEditDataDecodeCJK.h"
+#include "textbuffer/VQEditDataDecodeEscapeIndic.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr char16_t kReplacementChar = 0xFFFD;
+// Above this many printable ASCII bytes a start set is not scanned for.
+constexpr int kDenseSetBytes = 40;
+
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// How often a byte turns up in ordinary text and source code, roughly (higher: more often); the anchor of a
+// literal is its byte with the lowest sum over its variants.
+int ByteFrequency(uint8_t b) {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    t.fill(10);
+    for (int b = 0x80; b <= 0xBF; ++b) t[b] = 60;  // continuation bytes of non-Latin text
+    for (int b = 0xC2; b <= 0xEF; ++b) t[b] = 40;
+    t[0] = 200;  // UTF-16 and UTF-32 of Latin text
+    const char* common = " etaoinsrhldcumfpgwybv\n,.ETAOINSRHLDCUMFPGWYBV()_;=\"'0123456789-*/{}#<>:kxjqzKXJQZ\t";
+    int rank = 250;
+    for (const char* p = common; *p; ++p, rank = std::max(rank - 2, 20))
+      t[static_cast<uint8_t>(*p)] = static_cast<uint8_t>(rank);
+    return t;
+  }();
+  return table[b];
+}
+
+// The byte strings that code unit c is stored as in a format other than a code page (empty: none), or
+// false when a byte scan cannot follow the reading of c.
+bool EncodeUnit(char16_t c, TVQEditDataFormat format, std::string& out) {
+  out.clear();
+  switch (format) {
+    case 1:
+      // Four-byte sequences read as one replacement character; surrogates come from them or from encoded
+      // surrogates: neither is matched byte for byte.
+      if (c == kReplacementChar || IsSurrogate(c)) return false;
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+      return true;
+    case 6:
+      out += static_cast<char>(c & 0xFF);
+      out += static_cast<char>(c >> 8);
+      return true;
+    case 7:
+      out += static_cast<char>(c >> 8);
+      out += static_cast<char>(c & 0xFF);
+      return true;
+    case 4:
+    case 5: {
+      if (c == kReplacementChar || IsSurrogate(c)) return false;  // read from values above U+FFFF too
+      const char bytes[4] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8), 0, 0};
+      if (format == 4)
+        out.assign(bytes, 4);
+      else
+        out.assign({bytes[3], bytes[2], bytes[1], bytes[0]});
+      return true;
+    }
+    default: return false;
+  }
+}
+
+int FixedWidthOf(TVQEditDataFormat format) {
+  switch (format) {
+    case 6:
+    case 7: return 2;
+    case 4:
+    case 5: return 4;
+    default: return 1;
+  }
+}
+
+char16_t SingleByteReadChar(TVQEditDataFormat format, uint8_t b) {
+  const char16_t* table = SingleByteDecodeTableOf(format);
+  return table ? table[b] : char16_t(b);
+}
+
+}  // namespace
+
+bool IsSingleByteReadFormat(TVQEditDataFormat format, int fixedCharWidth) {
+  return fixedCharWidth == 1 && format != 1 && !IsCJKReadingFormat(format) && !IsEscapeIndicReadingFormat(format) &&
+         !StatefulDataFormats.Contains(format);
+}
+
+std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, bool ignoreCase, TVQEditDataFormat format,
+                                                   int fixedCharWidth) {
+  auto plan = std::make_shared<TByteScanPlan>();
+  plan->Format = format;
+  const bool singleByte = IsSingleByteReadFormat(format, fixedCharWidth);
+  if (!singleByte && format != 1 && format != 4 && format != 5 && format != 6 && format != 7) return plan;
+  if (text.empty()) return plan;
+  plan->Utf8 = format == 1;
+  plan->Width = FixedWidthOf(format);
+  std::string bytes;
+  for (const char16_t c : text) {
+    std::vector<std::string>& variants = plan->Chars.emplace_back();
+    if (singleByte) {
+      for (int b = 0; b < 256; ++b) {
+        const char16_t r = SingleByteReadChar(format, static_cast<uint8_t>(b));
+        if ((ignoreCase ? UnicodeLowerMap[r] : r) == c) variants.emplace_back(1, static_cast<char>(b));
+      }
+      continue;
+    }
+    auto add = [&](char16_t unit) {
+      if (!EncodeUnit(unit, format, bytes)) return false;
+      variants.push_back(bytes);
+      return true;
+    };
+    if (!ignoreCase) {
+      if (!add(c)) return std::make_shared<TByteScanPlan>();
+    } else {
+      for (int x = 0; x <= 0xFFFF; ++x)
+        if (UnicodeLowerMap[x] == c && !add(static_cast<char16_t>(x))) return std::make_shared<TByteScanPlan>();
+    }
+  }
+  // The lengths, and the anchor: among the characters whose place in an occurrence is fixed (every character
+  // before them has variants of one length), the byte offset whose variant bytes are fewest and rarest.
+  int64_t before = 0;
+  bool fixedPlace = true;
+  int bestCost = -1;
+  for (const std::vector<std::string>& variants : plan->Chars) {
+    if (variants.empty()) {  // a character the format cannot hold: the literal never occurs
+      plan->Kind = TByteScanPlan::TKind::Literal;
+      plan->AnchorBytes.clear();
+      return plan;
+    }
+    size_t shortest = variants[0].size(), longest = 0;
+    for (const std::string& v : variants)
+      shortest = std::min(shortest, v.size()), longest = std::max(longest, v.size());
+    if (fixedPlace) {
+      for (size_t j = 0; j < shortest; ++j) {
+        std::string set;
+        for (const std::string& v : variants)
+          if (set.find(v[j]) == std::string::npos) set += v[j];
+        if (set.size() > kMaxScanBytes) continue;
+        int cost = 0;
+        for (const char b : set) cost += ByteFrequency(static_cast<uint8_t>(b));
+        if (bestCost < 0 || cost < bestCost) {
+          bestCost = cost;
+          plan->AnchorOffset = before + static_cast<int64_t>(j);
+          plan->AnchorBytes = set;
+        }
+      }
+    }
+    fixedPlace = fixedPlace && shortest == longest;
+    before += static_cast<int64_t>(shortest);
+    plan->MinBytes += static_cast<int64_t>(shortest);
+    plan->MaxBytes += static_cast<int64_t>(longest);
+  }
+  if (bestCost < 0) return std::make_shared<TByteScanPlan>();
+  plan->Kind = TByteScanPlan::TKind::Literal;
+  return plan;
+}
+
+std::shared_ptr<TByteScanPlan> MakeSetByteScan(const TPatternChar& set, TVQEditDataFormat format, int fixedCharWidth) {
+  auto plan = std::make_shared<TByteScanPlan>();
+  plan->Format = format;
+  if (IsSingleByteReadFormat(format, fixedCharWidth)) {
+    for (int b = 0; b < 256; ++b)
+      plan->StartBytes[b] = set.Contains(SingleByteReadChar(format, static_cast<uint8_t>(b)));
+  } else if (format == 1) {
+    plan->Utf8 = true;
+    if (set.Contains(kReplacementChar)) return plan;
+    for (int c = 0xD800; c <= 0xDFFF; ++c)
+      if (set.Contains(static_cast<char16_t>(c))) return plan;
+    for (int b = 0; b < 0x80; ++b) plan->StartBytes[b] = set.Contains(static_cast<char16_t>(b));
+    // A lead byte, when the set holds a character of the range it begins.
+    auto anyIn = [&](int low, int high) {
+      for (int c = std::max(low, static_cast<int>(set.Low)); c <= std::min(high, static_cast<int>(set.High)); ++c)
+        if (set.Contains(static_cast<char16_t>(c))) return true;
+      return false;
+    };
+    for (int b = 0xC2; b <= 0xDF; ++b) plan->StartBytes[b] = anyIn((b & 0x1F) << 6, ((b & 0x1F) << 6) | 0x3F);
+    for (int b = 0xE0; b <= 0xEF; ++b) plan->StartBytes[b] = anyIn((b & 0x0F) << 12, ((b & 0x0F) << 12) | 0xFFF);
+  } else {
+    return plan;
+  }
+  // A set that holds most of the letters (\w, [^,]) has a candidate at nearly every byte: the scan would only
+  // add its own cost to each attempt.
+  int printable = 0;
+  for (int b = 0x20; b < 0x7F; ++b) printable += plan->StartBytes[b];
+  if (printable > kDenseSetBytes) return plan;
+  plan->Kind = TByteScanPlan::TKind::Set;
+  for (int b = 0; b < 256; ++b)
+    if (plan->StartBytes[b]) plan->StartList += static_cast<char>(b);
+  if (plan->StartList.size() > kMaxScanBytes) plan->StartList.clear();
+  return plan;
+}
+
+namespace {
+
+size_t FindAnyPlain(const uint8_t* s, size_t i, size_t n, std::string_view list) {
+  for (; i < n; ++i)
+    if (list.find(static_cast<char>(s[i])) != std::string_view::npos) return i;
+  return n;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) size_t FindAnyAvx2(const uint8_t* s, size_t n, std::string_view list) {
+  __m256i wanted[kMaxScanBytes];
+  for (size_t k = 0; k < list.size(); ++k) wanted[k] = _mm256_set1_epi8(list[k]);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i hit = _mm256_cmpeq_epi8(v, wanted[0]);
+    for (size_t k = 1; k < list.size(); ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, wanted[k]));
+    if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit))) return i + __builtin_ctz(mask);
+  }
+  return FindAnyPlain(s, i, n, list);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+size_t FindAnyByte(const uint8_t* s, size_t n, std::string_view list) {
+  if (list.size() == 1) {
+    const void* p = std::memchr(s, static_cast<unsigned char>(list[0]), n);
+    return p ? static_cast<size_t>(static_cast<const uint8_t*>(p) - s) : n;
+  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHaveAvx2) return FindAnyAvx2(s, n, list);
+#endif
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i wanted[kMaxScanBytes];
+  for (size_t k = 0; k < list.size(); ++k) wanted[k] = _mm_set1_epi8(list[k]);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
+    for (size_t k = 1; k < list.size(); ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
+    if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#endif
+  return FindAnyPlain(s, i, n, list);
+}
+
+size_t FindByteInTable(const uint8_t* s, size_t n, const std::array<bool, 256>& table) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (table[s[i]]) return i;
+    if (table[s[i + 1]]) return i + 1;
+    if (table[s[i + 2]]) return i + 2;
+    if (table[s[i + 3]]) return i + 3;
+  }
+  for (; i < n; ++i)
+    if (table[s[i]]) return i;
+  return n;
+}
+
+size_t FirstMalformedUtf8(const uint8_t* s, size_t from, size_t to, size_t size) {
+  size_t i = from;
+  while (i < to) {
+#if defined(__SSE2__)
+    // ASCII sixteen bytes at a time.
+    while (i + 16 <= to && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))) == 0) i += 16;
+    if (i >= to) break;
+#endif
+    const uint8_t b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 3;
+      if (b == 0xE0) low = 0xA0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return i;  // a stray continuation byte, an overlong lead (C0, C1) or F5..FF
+    }
+    if (i + n > size || s[i + 1] < low || s[i + 1] > high) return i;
+    for (size_t k = 2; k < n; ++k)
+      if (!IsContinuation(s[i + k])) return i;
+    i += n;
+  }
+  return i;
+}
+
+bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit) {
+  size_t q = at;
+  for (const std::vector<std::string>& variants : plan.Chars) {
+    bool matched = false;
+    for (const std::string& v : variants)
+      if (q + v.size() <= limit && std::memcmp(s + q, v.data(), v.size()) == 0) {
+        q += v.size();
+        matched = true;
+        break;
+      }
+    if (!matched) return false;
+  }
+  return true;
+}

@@ -1,0 +1,69 @@
+// Fast scans for the start of a match over the bytes of a byte buffer, as stored: a single-byte code page,
+// UTF-8, or UTF-16 and UTF-32 of either byte order.
+//
+// The matcher's start scans (a literal that every match starts with, the set of characters a match can start
+// with) are prepared once per pattern and format as a TByteScanPlan: the literal as the byte strings that each
+// of its characters (and, ignoring case, each of their case variants) is stored as, and the set as the bytes
+// that can begin one of its characters. The scan then looks for the rarest byte of the literal, or for the
+// start bytes, sixteen or thirty-two bytes at a time, and confirms a candidate against the plan.
+//
+// A scan is only a filter: it never skips a place where the plain reading could start a match. In UTF-8 that
+// holds over well-formed text only, because the buffers read malformed bytes leniently (a lead byte without
+// its continuation bytes, an overlong form, a stray continuation byte as its own value); so the scan also
+// reports the first malformed sequence, and the matcher tries the places around it one by one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pattern/VQPatternChar.h"
+#include "text/VQEditDataFormats.h"
+
+struct TByteScanPlan {
+  enum class TKind : uint8_t { None, Literal, Set };
+  TKind Kind = TKind::None;
+  TVQEditDataFormat Format = 0;
+  bool Utf8 = false;
+  int Width = 1;  // bytes per character in the fixed-width formats; 1 for UTF-8 (its positions are bytes)
+
+  // Literal: for each character, every byte string it may be stored as (its case variants ignoring case).
+  std::vector<std::vector<std::string>> Chars;
+  int64_t MinBytes = 0, MaxBytes = 0;  // the shortest and the longest the whole literal may be stored as
+  // The byte scanned for: at AnchorOffset bytes from the start of an occurrence it is one of AnchorBytes.
+  int64_t AnchorOffset = 0;
+  std::string AnchorBytes;
+
+  // Set (and the anchor of a literal with many variants): the bytes that may begin a candidate.
+  std::array<bool, 256> StartBytes{};
+  std::string StartList;  // StartBytes as a list when it holds at most kMaxScanBytes of them
+};
+
+// The most bytes one SIMD scan looks for at once.
+constexpr size_t kMaxScanBytes = 4;
+
+// Whether format is read one byte per character through its code page (no multi-byte or escape rule).
+bool IsSingleByteReadFormat(TVQEditDataFormat format, int fixedCharWidth);
+
+// The plan of a literal prefix (text lowercased when ignoreCase) in format; Kind None when the format or the
+// literal does not allow a byte scan (a replacement character, a surrogate, a multi-byte code page).
+std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, bool ignoreCase, TVQEditDataFormat format,
+                                                   int fixedCharWidth);
+// The plan of a start set; Kind None when the format or the set does not allow a byte scan.
+std::shared_ptr<TByteScanPlan> MakeSetByteScan(const TPatternChar& set, TVQEditDataFormat format, int fixedCharWidth);
+
+// The index of the first byte of s[0, n) that is one of the bytes of list (1 to kMaxScanBytes), or n.
+size_t FindAnyByte(const uint8_t* s, size_t n, std::string_view list);
+// The index of the first byte of s[0, n) that table holds, or n.
+size_t FindByteInTable(const uint8_t* s, size_t n, const std::array<bool, 256>& table);
+// The offset of the first malformed UTF-8 sequence that begins in s[from, to); when there is none, the end of
+// the last sequence that begins there (at least to: a sequence may run on up to size). Well-formed here means shortest
+// form up to U+10FFFF; encoded surrogates count as well-formed, as the buffers read them as their code unit.
+size_t FirstMalformedUtf8(const uint8_t* s, size_t from, size_t to, size_t size);
+
+// Whether the literal of plan occurs in s[at, limit) (at is a character start).
+bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit);

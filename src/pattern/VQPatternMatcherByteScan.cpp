@@ -1,0 +1,216 @@
+// TPatternMatcher: the start scans over the bytes of a memory buffer (VQPatternByteScan.h), and the direct
+// reading of a memory buffer in UTF-16 LE as UTF-16 text.
+//
+// A scan only moves the start of the next attempt to the next place where a match can begin; each attempt
+// is the plain interpreter's. Where the UTF-8 text is malformed the scan cannot tell (the buffers read such
+// bytes leniently), so it hands the places around the malformed sequence to the interpreter one at a time
+// (byteZoneEnd_) and scans on behind it.
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "pattern/VQPatternByteScan.h"
+#include "pattern/VQPatternMatcher.h"
+#include "text/VQEditMappings8bit.h"
+#include "text/VQUnicode.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+
+void TPatternMatcher::BeginByteSearch() {
+  bytes_ = nullptr;
+  byteZoneEnd_ = -1;
+  validFrom_ = validTo_ = -1;
+  if (!FastScans) return;
+  const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(Data);
+  if (!memory || !memory->Data() || memory->Size <= 0) return;
+  bytes_ = reinterpret_cast<const uint8_t*>(memory->Data()->data()) + memory->DataOffset();
+  // UTF-16 LE on a little-endian machine is laid out as the string buffer's text: every fast path of the
+  // string buffer applies as it stands.
+  if (std::endian::native == std::endian::little && Data->DataFormat == 6 &&
+      reinterpret_cast<uintptr_t>(bytes_) % alignof(char16_t) == 0)
+    text16_ = reinterpret_cast<const char16_t*>(bytes_);
+}
+
+const TByteScanPlan* TPatternMatcher::ByteScanPlan() {
+  TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  const TVQEditDataFormat format = Data->DataFormat;
+  for (const auto& plan : hints.ByteScans)
+    if (plan->Format == format) return plan.get();
+  std::shared_ptr<TByteScanPlan> plan;
+  const TPatternChar* first = Pattern->FirstChars.get();
+  if (!hints.Prefix.Text.empty())
+    plan = MakeLiteralByteScan(hints.Prefix.Text, hints.Prefix.IgnoreCase, format, Data->FixedCharWidth);
+  else if (first && !Pattern->FirstCharsNegated)
+    plan = MakeSetByteScan(*first, format, Data->FixedCharWidth);
+  else if (!first && hints.FirstChars)
+    plan = MakeSetByteScan(*hints.FirstChars, format, Data->FixedCharWidth);
+  else
+    plan = std::make_shared<TByteScanPlan>();
+  plan->Format = format;  // also for a plan that is no use: it is not made again
+  hints.ByteScans.push_back(plan);
+  return plan.get();
+}
+
+bool TPatternMatcher::ByteScan() {
+  if (!bytes_ || text16_) return false;
+  const TByteScanPlan* plan = ByteScanPlan();
+  if (plan->Kind == TByteScanPlan::TKind::None) return false;
+  // Inside a zone around malformed UTF-8: the attempt starts right here.
+  if (MatchStart.Offset <= byteZoneEnd_) {
+    state_.Pos = MatchStart;
+    state_.Kind = kbtTry;
+    return true;
+  }
+  byteZoneEnd_ = -1;
+  const bool literal = plan->Kind == TByteScanPlan::TKind::Literal;
+  const uint8_t* s = bytes_;
+  const int64_t size = Data->Size;
+  const int64_t limitEnd = std::min(LimitEnd, size);
+  // Starts lie in [from, last]; a literal must fit before the limit, a set's character must begin before it.
+  const int64_t last = std::min(RangeEnd.Offset, limitEnd - (literal ? plan->MinBytes : 1));
+  const int64_t reach = literal ? plan->MaxBytes : 4;  // the bytes an occurrence may span
+  const std::vector<const TPatternToken*>& boundaries = Pattern->MatcherHints.LeadingBoundaries;
+  const TPatternChar* first = Pattern->FirstChars ? Pattern->FirstChars.get() : Pattern->MatcherHints.FirstChars.get();
+  int64_t from = MatchStart.Offset;
+  if (literal && plan->AnchorBytes.empty()) from = last + 1;  // the format cannot hold the literal
+  while (from <= last && !Aborted.load(std::memory_order_relaxed)) {
+    const int64_t chunkEnd = std::min(last + 1, from + kScanChunk);
+    int64_t safeEnd = chunkEnd, bad = -1;
+    if (plan->Utf8) {
+      // Only a start whose occurrence lies before the first malformed sequence is found by the bytes.
+      const int64_t to = std::min(size, chunkEnd + reach);
+      const int64_t m = Utf8WellFormedTo(from, to);
+      if (m < to) {
+        bad = m;
+        safeEnd = std::clamp<int64_t>(literal ? bad - reach + 1 : bad, from, chunkEnd);
+      }
+    }
+    for (int64_t p = from; p < safeEnd;) {
+      int64_t at;
+      if (literal) {
+        const size_t i = FindAnyByte(s + p + plan->AnchorOffset, static_cast<size_t>(safeEnd - p), plan->AnchorBytes);
+        at = p + static_cast<int64_t>(i);
+      } else {
+        const size_t n = static_cast<size_t>(safeEnd - p);
+        const size_t i = plan->StartList.empty() ? FindByteInTable(s + p, n, plan->StartBytes)
+                                                 : FindAnyByte(s + p, n, plan->StartList);
+        at = p + static_cast<int64_t>(i);
+      }
+      if (at >= safeEnd) break;
+      p = at + 1;
+      if (at % plan->Width != 0) continue;
+      PosVQEdit q;
+      q.Offset = at;
+      // An ASCII byte is a character of its own in UTF-8 and the start bytes of a code page are exact: only
+      // a UTF-8 lead byte needs the buffer's own reading to confirm that a character of the set starts there.
+      const bool exact = !plan->Utf8 || s[at] < 0x80;
+      if (!exact) {
+        Data->AlignPos(q, false);
+        if (q.Offset != at) continue;
+      }
+      if (literal ? !LiteralAt(*plan, s, static_cast<size_t>(at), static_cast<size_t>(limitEnd))
+                  : !exact && !first->Contains(CharAt(q)))
+        continue;
+      bool holds = true;
+      if (!literal)
+        for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, q);
+      if (!holds) continue;
+      StartAttemptAt(q, !literal && !boundaries.empty());
+      return true;
+    }
+    if (bad >= 0) {
+      // The places from just before the malformed sequence to its start, each tried in turn; the zone begins
+      // on a byte that starts a character (the attempt's own start is one).
+      int64_t z = safeEnd;
+      while (z > from && (s[z] & 0xC0) == 0x80) --z;
+      if (z > RangeEnd.Offset) break;
+      byteZoneEnd_ = bad;
+      MatchStart.Offset = z;
+      Data->SyncPos(MatchStart);
+      state_.Pos = MatchStart;
+      state_.Kind = kbtTry;
+      return true;
+    }
+    from = chunkEnd;
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+  return true;
+}
+
+int64_t TPatternMatcher::Utf8WellFormedTo(int64_t from, int64_t to) {
+  // Attempts follow each other closely: what was checked for one is not checked again for the next, as long
+  // as the next starts on a lead byte inside the checked stretch (a boundary there).
+  const size_t size = static_cast<size_t>(Data->Size);
+  if (from >= validFrom_ && from < validTo_ && (bytes_[from] & 0xC0) != 0x80) {
+    if (to <= validTo_ || validBad_) return validTo_;
+  } else {
+    validFrom_ = validTo_ = from;
+  }
+  validTo_ =
+      static_cast<int64_t>(FirstMalformedUtf8(bytes_, static_cast<size_t>(validTo_), static_cast<size_t>(to), size));
+  validBad_ = validTo_ < to;
+  return validTo_;
+}
+
+void TPatternMatcher::StartAttemptAt(const PosVQEdit& p, bool boundariesHold) {
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  MatchStart = p;
+  state_.Pos = p;
+  state_.Kind = kbtTry;
+  if (boundariesHold && hints.AfterBoundaries) {
+    // The tests just held here and record nothing but the match end.
+    state_.Token = const_cast<TPatternToken*>(hints.AfterBoundaries);
+    MatchEnd = p;
+    return;
+  }
+  if (p.Offset < LimitEnd)
+    for (const auto& [branch, starts] : hints.Branches)
+      if (starts->Contains(CharAt(p))) {
+        state_.Token = const_cast<TPatternToken*>(branch);
+        break;
+      }
+}
+
+bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {
+  // A unit below 256 is read as a byte: the byte set, else the character set (through the code page when the
+  // buffer has one); any other unit goes to the character set alone (as MatchOneAt does).
+  const bool singleByte = SingleByteDataFormats.Contains(Data->DataFormat);
+  auto inCharSet = [t](char16_t c) {
+    if (!t->CharSet) return t->Negated;
+    if (t->IgnoreCase) c = UnicodeLowerMap[c];
+    return t->CharSet->Contains(c) != t->Negated;
+  };
+  std::array<bool, 256> low{};
+  for (int u = 0; u < 256; ++u) {
+    uint8_t b = static_cast<uint8_t>(u);
+    if (t->IgnoreCase && b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+    low[u] =
+        t->ByteSet->test(b) ? !t->Negated : inCharSet(singleByte ? DecodeSingleByte(b, Data->DataFormat) : char16_t(b));
+  }
+  const bool highConstant = !t->CharSet;
+  int64_t i = tokenEnd_.Offset >> 1;
+  const int64_t end = std::min(RangeEnd.Offset >> 1, ((LimitEnd + 1) >> 1) - 1);
+  while (i <= end) {
+    const int64_t stop = std::min(end, i + kScanChunk);
+    if (highConstant) {
+      const bool high = t->Negated;
+      for (; i <= stop; ++i) {
+        const char16_t c = text16_[i];
+        if (c < 256 ? low[c] : high) break;
+      }
+    } else {
+      for (; i <= stop; ++i) {
+        const char16_t c = text16_[i];
+        if (c < 256 ? low[c] : inCharSet(c)) break;
+      }
+    }
+    if (i <= stop) {
+      MatchStart.Offset = i << 1;
+      tokenEnd_.Offset = (i + 1) << 1;
+      return true;
+    }
+    if (Aborted.load(std::memory_order_relaxed)) break;
+  }
+  MatchStart = RangeEnd;
+  return false;
+}

@@ -1,0 +1,205 @@
+// The start scans over the bytes of memory buffers must never change a result: every regex runs over texts
+// stored in a code page, UTF-8 (with malformed bytes among the characters), UTF-16 and UTF-32 of both byte
+// orders (UTF-16 LE read as UTF-16 text, with its scans), once with the scans and once with them switched off, and both
+// runs must give the same matches and captures, also in ranges and limits that cut the text and across the chunks in
+// which the scans look at the abort flag.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "pattern/VQPatternByteScan.h"
+#include "regex_support.h"
+#include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+
+using namespace regextest;
+
+namespace {
+
+struct TFound {
+  int64_t start, end, groupStart, groupEnd;
+  bool operator==(const TFound&) const = default;
+};
+
+std::vector<TFound> Matches(TPattern& pattern, TVQEditorData& data, bool fast, int64_t start, int64_t end,
+                            int64_t limitEnd) {
+  TPatternMatcher m;
+  m.FastScans = fast;
+  m.Pattern.reset(&pattern);
+  std::vector<TFound> found;
+  for (bool ok = m.FindInRangeLimited(start, end, false, &data, limitEnd, 0); ok && found.size() < 5000;
+       ok = m.FindNext()) {
+    TPatternGroup* g = pattern.Groups->FindByNumber(1);
+    const bool took = g && g->TookPart();
+    found.push_back({m.MatchStart.Offset, m.MatchEnd.Offset, took ? g->LastStart() : -1, took ? g->LastEnd() : -1});
+  }
+  m.ReleaseData();
+  (void)m.Pattern.release();
+  return found;
+}
+
+std::string Utf8Of(char16_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | c >> 6);
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | c >> 12);
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Words and letters that the regexes look for, case variants that fold to them (the Kelvin sign, the long s,
+// the final sigma), and (in UTF-8) malformed bytes that the buffers read leniently as some character.
+std::string MakeText(TVQEditDataFormat format, size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const std::u16string pieces[] = {u"abc",  u"ABC",        u"struct ", u"STRUCT", u"\u017Ftruct", u"x@y.z ",
+                                   u"café", u"CAFÉ",       u"straße",  u"ΣΟΦΟΣ",  u"σοφος",       u"\u212Aelvin",
+                                   u"€uro", u"fo@ba.qux ", u"12",      u" ",      u"\n",          u"Ωmega"};
+  const char* const malformed[] = {"\xA9", "\xC1\x41", "\xE2\x28\xA1", "\xC0\xAF",
+                                   "\xF8", "\xC3\x28", "\xE2",         "\xF0\x9F\x98\x80"};
+  std::string out;
+  const bool single = IsSingleByteReadFormat(format, 1);
+  auto put = [&](char16_t c) {
+    switch (format) {
+      case 1: out += Utf8Of(c); break;
+      case 6: out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8); break;
+      case 7: out += static_cast<char>(c >> 8), out += static_cast<char>(c & 0xFF); break;
+      case 4: out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8), out.append(2, '\0'); break;
+      case 5: out.append(2, '\0'), out += static_cast<char>(c >> 8), out += static_cast<char>(c & 0xFF); break;
+      default: out += static_cast<char>(c < 0x100 ? c : '?');
+    }
+  };
+  while (out.size() < size) {
+    const uint32_t r = rng() % 16;
+    if (r < 5) {
+      for (const char16_t c : pieces[rng() % std::size(pieces)]) put(c);
+    } else if (r == 5 && format == 1) {
+      out += malformed[rng() % std::size(malformed)];
+    } else if (r == 6 && single) {
+      out += static_cast<char>(0x80 + rng() % 128);  // whatever the code page makes of it
+    } else {
+      put(static_cast<char16_t>(u'a' + rng() % 26));
+    }
+  }
+  return out;
+}
+
+const char* const kRegexes[] = {
+    "abc",
+    "(?i)abc",
+    "struct",
+    "(?i)struct",
+    "(?i)kelvin",
+    "(?i)straße",
+    "(?i)σοφος",
+    "café",
+    "(?i)CAFÉ",
+    "€uro",
+    "Ωmega",
+    "(c)a",
+    "\\w+@\\w+\\.\\w+",
+    "[A-Z][a-z]+",
+    "\\b\\w+c\\b",
+    "[é€Ω]",
+    "xyz|abc|q",
+    "(?i)(?:caf|stru)",
+    "\\x{C1}|\\x{A9}|\\x{FFFD}",
+    "[\\x{80}-\\x{FF}]+",
+    "[^\\x00-\\x7F]+",
+    "(?i)[\\x41-\\x43é]",
+};
+
+}  // namespace
+
+TEST(ByteScan, ScansFindWhatThePlainReadingFinds) {
+  const char* const kFormats[] = {"utf8", "win1252", "8859-2", "utf16le", "utf16be", "utf32le", "utf32be"};
+  TRegexParser parser(false, false, false);
+  for (const char* name : kFormats) {
+    const TVQEditDataFormat format = DataFormatFromName(W(name));
+    // Long enough to cross the scan chunks.
+    const std::string bytes = MakeText(format, 3 * kScanChunk + 17, 22);
+    auto data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, format);
+    const int64_t size = data->Size;
+    for (const char* regex : kRegexes) {
+      SCOPED_TRACE(std::string(name) + " " + regex);
+      std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+      const std::vector<TFound> plain = Matches(*pattern, *data, false, 0, size, size);
+      EXPECT_EQ(Matches(*pattern, *data, true, 0, size, size), plain);
+      // A range that ends inside the text, limits that end earlier still, a range of one place (each on a
+      // character boundary).
+      auto boundary = [&](int64_t offset) {
+        PosVQEdit p;
+        p.Offset = offset;
+        data->AlignPos(p, false);
+        return p.Offset;
+      };
+      const int64_t from = boundary(5), mid = boundary(std::min<int64_t>(kScanChunk + 5, size / 2));
+      EXPECT_EQ(Matches(*pattern, *data, true, from, mid, size), Matches(*pattern, *data, false, from, mid, size));
+      EXPECT_EQ(Matches(*pattern, *data, true, from, mid, mid), Matches(*pattern, *data, false, from, mid, mid));
+      EXPECT_EQ(Matches(*pattern, *data, true, mid, mid, size), Matches(*pattern, *data, false, mid, mid, size));
+    }
+  }
+}
+
+TEST(ByteScan, EdgesOfTheBytes) {
+  struct TCase {
+    const char* format;
+    std::string bytes;
+    const char* regex;
+    std::vector<int64_t> starts;
+  };
+  const TCase kCases[] = {
+      {"utf8", "", "abc", {}},
+      {"utf8", "xxabc", "abc", {2}},                     // at the very last byte
+      {"utf8", "\xC3\xA9\xC3\xA9", "\xC3\xA9", {0, 2}},  // é twice
+      {"utf8", "\xE2\x82\xAC", "\xC2\xAC", {}},          // the bytes of ¬ inside €: no match
+      {"utf8", "\xC1\x41", "@A", {0}},                   // C1 alone reads as @ (its continuation missing)
+      {"utf8", "a\xE2\x28\xA1", "\\x{2000}\\(", {1}},    // E2 without continuations, then (
+      {"utf8",
+       "STRA\xC3\x9F"
+       "E",
+       "(?i)straße",
+       {0}},  // ß has no uppercase of one character
+      {"utf8",
+       "\xE2\x84\xAA"
+       "ELVIN",
+       "(?i)kelvin",
+       {0}},                                        // the Kelvin sign folds to k
+      {"utf8", "\xCE\xA3\xCF\x82", "(?i)σς", {0}},  // Σ and the final sigma
+      {"win1252", "caf\xE9", "café", {0}},
+      {"win1252", "\x80uro", "€uro", {0}},  // € at 0x80
+      {"win1252", "Omega", "Ωmega", {}},    // Ω has no byte in the code page
+      {"utf16le", std::string("a\0b\0", 4), "b", {2}},
+      {"utf16le", std::string("\0a\0b", 4), "a", {}},  // the bytes of a at an odd offset
+      {"utf16be", std::string("\0a\0b", 4), "b", {2}},
+      {"utf16be", std::string("a\0b\0", 4), "\\x{6100}", {0}},
+      {"utf32le", std::string("b\0\0\0\0b\0\0", 8), "b", {0}},
+  };
+  TRegexParser parser(false, false, false);
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.regex);
+    std::unique_ptr<TPattern> pattern = parser.ParseString(W(c.regex), nullptr);
+    auto data = TVQEditorDataBigBuffer::CreateFromEncoded(c.bytes, DataFormatFromName(W(c.format)));
+    for (const bool fast : {true, false}) {
+      std::vector<int64_t> starts;
+      for (const TFound& f : Matches(*pattern, *data, fast, 0, data->Size, data->Size)) starts.push_back(f.start);
+      EXPECT_EQ(starts, c.starts) << (fast ? "fast" : "plain");
+    }
+  }
+}
+
+TEST(ByteScan, MalformedUtf8IsFoundWhereItBegins) {
+  const std::string s = "ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z\xC3(";
+  const auto* b = reinterpret_cast<const uint8_t*>(s.data());
+  EXPECT_EQ(FirstMalformedUtf8(b, 0, s.size(), s.size()), 12u);  // C3 before "("
+  EXPECT_EQ(FirstMalformedUtf8(b, 0, 4, s.size()), 4u);
+  EXPECT_EQ(FirstMalformedUtf8(b, 0, 5, s.size()), 7u);  // the end of the sequence that begins before 5
+  EXPECT_EQ(FirstMalformedUtf8(b, 3, 5, s.size()), 3u);  // a continuation byte
+  const std::string overlong = "\xE0\x80\xAF";
+  EXPECT_EQ(FirstMalformedUtf8(reinterpret_cast<const uint8_t*>(overlong.data()), 0, 3, 3), 0u);
+}
