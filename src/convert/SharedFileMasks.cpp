@@ -50,6 +50,12 @@ bool TSharedFileMasks::Assign(std::vector<TMaskList> Lists, bool IsRegex) {
   return true;
 }
 
+bool TSharedFileMasks::AssignList(const std::u16string& Masks, bool IsRegex) {
+  if (!Masks.empty()) return Assign({TMaskList{Masks, nullptr}}, IsRegex);
+  Clear();
+  return false;
+}
+
 void TSharedFileMasks::Clear() {
   std::lock_guard<std::mutex> rebuild(rebuild_);
   Install(nullptr, nullptr);

@@ -41,6 +41,8 @@ class TSharedFileMasks {
   // Replaces the set by these lists, compiled as regular expressions or as wildcards. One untagged list is
   // compiled as such; otherwise each mask reports its list's tag. True when the set is present afterwards.
   bool Assign(std::vector<TMaskList> Lists, bool IsRegex);
+  // One untagged list; an empty one drops the set. True when the set is present afterwards.
+  bool AssignList(const std::u16string& Masks, bool IsRegex);
   // Drops the set.
   void Clear();
   // Whether a set is in place (it compiled and holds at least one mask).

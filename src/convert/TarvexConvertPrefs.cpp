@@ -229,14 +229,8 @@ void TTarvexConvertPrefs::UpdateConvertMasks() {
 }
 
 void TTarvexConvertPrefs::UpdateIFilterMasks() {
-  auto rebuild = [](TSharedFileMasks& set, const std::u16string& list) {
-    if (list.empty())
-      set.Clear();
-    else
-      set.Assign({TMaskList{list, nullptr}}, false);
-  };
-  rebuild(ifilterInclude_, IFilterIncludeMasks);
-  rebuild(ifilterExclude_, IFilterExcludeMasks);
+  ifilterInclude_.AssignList(IFilterIncludeMasks, false);
+  ifilterExclude_.AssignList(IFilterExcludeMasks, false);
 }
 
 void TTarvexConvertPrefs::UpdateArchiveMasks() {

@@ -150,14 +150,8 @@ void TTarvexBasePrefs::Save() {
 }
 
 void TTarvexBasePrefs::UpdateExclusions() {
-  auto rebuild = [this](TSharedFileMasks& set, const std::u16string& list) {
-    if (list.empty())
-      set.Clear();
-    else
-      set.Assign({TMaskList{list, nullptr}}, PermanentExclusionRegex);
-  };
-  rebuild(fileExclusions_, PermanentExclusionFiles);
-  rebuild(folderExclusions_, PermanentExclusionFolders);
+  fileExclusions_.AssignList(PermanentExclusionFiles, PermanentExclusionRegex);
+  folderExclusions_.AssignList(PermanentExclusionFolders, PermanentExclusionRegex);
 }
 
 bool TTarvexBasePrefs::IsExcludedFile(std::u16string_view Path, std::u16string_view Name) {
