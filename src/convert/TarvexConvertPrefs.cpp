@@ -72,9 +72,19 @@ constexpr auto MakeArchiveTags() {
 std::array<TConvertFileFormatObject, kConvertFileFormatCount> gConvertTags = MakeConvertTags();
 std::array<TArchiveFormatObject, kArchiveFormatCount> gArchiveTags = MakeArchiveTags();
 
+// The last extension of a name or path with its dot, as plat::ExtractFileExt gives it, without a copy.
+std::u16string_view LastExtension(std::u16string_view Name) {
+  for (size_t i = Name.size(); i > 0; --i) {
+    const char16_t c = Name[i - 1];
+    if (plat::IsPathDelimiter(c)) return {};
+    if (c == u'.') return i >= 2 && !plat::IsPathDelimiter(Name[i - 2]) ? Name.substr(i - 1) : std::u16string_view();
+  }
+  return {};
+}
+
 // The length of Name's backup extension; 0 when it has none.
 size_t BackupExtensionLength(std::u16string_view Name) {
-  const std::u16string ext = plat::ExtractFileExt(Name);
+  const std::u16string_view ext = LastExtension(Name);
   if (ext.size() < 4) return 0;
   auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
   if (plat::StartsWithTextAscii(ext, u".bak")) return ext.size() == 4 || isDigit(ext.back()) ? ext.size() : 0;
@@ -82,20 +92,20 @@ size_t BackupExtensionLength(std::u16string_view Name) {
   return 0;
 }
 
-// Removes Count characters from the end of Text when it ends with Tail (a name shorter than its path's
-// extension, or one that does not share it, is left alone).
-void DropTail(std::u16string& Text, std::u16string_view Tail) {
-  if (Text.size() >= Tail.size() && std::u16string_view(Text).substr(Text.size() - Tail.size()) == Tail)
-    Text.resize(Text.size() - Tail.size());
+size_t LastExtensionLength(std::u16string_view Name) { return LastExtension(Name).size(); }
+
+// Shortens Text by Tail when it ends with it (a name shorter than its path's extension, or one that does not
+// share it, is left alone).
+void DropTail(std::u16string_view& Text, std::u16string_view Tail) {
+  if (Text.size() >= Tail.size() && Text.substr(Text.size() - Tail.size()) == Tail) Text.remove_suffix(Tail.size());
 }
 
-// Strips the last extension of Path (of Name when Path is empty) from both, when Length(ext) says so.
-template <class LengthOf>
-void StripBoth(std::u16string& Path, std::u16string& Name, LengthOf lengthOf) {
-  const std::u16string& judged = Path.empty() ? Name : Path;
+// Strips the last extension of Path (of Name when Path is empty) from both, when lengthOf says it is one.
+void StripBoth(std::u16string_view& Path, std::u16string_view& Name, size_t (*lengthOf)(std::u16string_view)) {
+  const std::u16string_view judged = Path.empty() ? Name : Path;
   const size_t length = lengthOf(judged);
   if (length == 0) return;
-  const std::u16string tail = judged.substr(judged.size() - length);
+  const std::u16string_view tail = judged.substr(judged.size() - length);
   DropTail(Path, tail);
   DropTail(Name, tail);
 }
@@ -111,7 +121,12 @@ std::u16string StripBackupExtension(std::u16string_view FileName) {
   return std::u16string(FileName.substr(0, FileName.size() - BackupExtensionLength(FileName)));
 }
 
-void StripBackupExtensions(std::u16string& Path, std::u16string& Name) { StripBoth(Path, Name, BackupExtensionLength); }
+void StripBackupExtensions(std::u16string& Path, std::u16string& Name) {
+  std::u16string_view path(Path), name(Name);
+  StripBoth(path, name, BackupExtensionLength);
+  Path.resize(path.size());
+  Name.resize(name.size());
+}
 
 // --- Defaults, loading, saving ---
 
@@ -247,8 +262,8 @@ void TTarvexConvertPrefs::UpdateArchiveMasks() {
 // --- Answers ---
 
 TArchiveFormat TTarvexConvertPrefs::ArchiveFormatOf(std::u16string_view Path, std::u16string_view Name) {
-  std::u16string path(Path), name(Name);
-  StripBackupExtensions(path, name);
+  std::u16string_view path(Path), name(Name);
+  StripBoth(path, name, BackupExtensionLength);
   void* tag = nullptr;
   if (!archiveMasks_.Matches(path, name, &tag) || !tag) return afNone;
   return static_cast<TArchiveFormat>(static_cast<const TArchiveFormatObject*>(tag)->Format);
@@ -260,7 +275,7 @@ TArchiveFormat TTarvexConvertPrefs::ArchiveIFilterOf(std::u16string_view Path, s
   // The filter questions come after the archive set is released: a filter lookup may take its time.
   UseIFilter = false;
   if (format == afNone || !ArchiveIFilter[format] || !IFilterAllowed(Path, Name)) return format;
-  const std::u16string ext = plat::ExtractFileExt(Name);
+  const std::u16string_view ext = LastExtension(Name);
   if (ext.size() <= 1) return format;
   UseIFilter = IFilterIndexOf(plat::LowerCaseAscii(ext.substr(1))) >= 0;
   return format;
@@ -268,10 +283,9 @@ TArchiveFormat TTarvexConvertPrefs::ArchiveIFilterOf(std::u16string_view Path, s
 
 TConvertFileFormat TTarvexConvertPrefs::ConvertFormatOf(std::u16string_view Path, std::u16string_view Name,
                                                         TArchiveFormat ArchiveFormat) {
-  std::u16string path(Path), name(Name);
-  StripBackupExtensions(path, name);
-  if (ArchiveFormat == afGZ || ArchiveFormat == afBZ2)
-    StripBoth(path, name, [](std::u16string_view n) { return plat::ExtractFileExt(n).size(); });
+  std::u16string_view path(Path), name(Name);
+  StripBoth(path, name, BackupExtensionLength);
+  if (ArchiveFormat == afGZ || ArchiveFormat == afBZ2) StripBoth(path, name, LastExtensionLength);
   void* tag = nullptr;
   if (!convertMasks_.Matches(path, name, &tag) || !tag) return cffNone;
   return static_cast<TConvertFileFormat>(static_cast<const TConvertFileFormatObject*>(tag)->Format);
