@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/storage.h"
 #include "platform/strings.h"
 #include "platform/xdg.h"
 
@@ -20,12 +21,9 @@ namespace {
 }  // namespace
 
 void CheckPrivateFolder(const std::string& Folder) {
-  struct stat st;
-  if (::lstat(Folder.c_str(), &st) != 0) Refuse(Folder, std::strerror(errno));
-  if (S_ISLNK(st.st_mode)) Refuse(Folder, "It is a symbolic link.");
-  if (!S_ISDIR(st.st_mode)) Refuse(Folder, "It is not a folder.");
-  if (st.st_uid != ::geteuid()) Refuse(Folder, "It belongs to another user.");
-  if ((st.st_mode & 077) != 0) Refuse(Folder, "It is open to other users.");
+  const TFolderFault fault = CheckOwnFolder(Folder, 077);
+  if (fault == TFolderFault::Missing) Refuse(Folder, std::strerror(errno));
+  if (fault != TFolderFault::None) Refuse(Folder, FolderFaultText(fault));
 }
 
 std::u16string RuntimeFolder() {
