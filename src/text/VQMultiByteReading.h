@@ -37,13 +37,15 @@ constexpr char16_t MacChineseSimplifiedSingleByte(uint8_t b) {
 // The first byte of a Mac Chinese Simplified pair: 0xA1..0xFC (0xFD..0xFF are single symbols).
 constexpr bool IsMacChineseSimplifiedLead(uint8_t b) { return b >= 0xA1 && b <= 0xFC; }
 
-// Windows double-byte code pages and their Mac relatives: a lead byte with one more byte after it reads as
-// the pair, whatever that byte is (a trail below 0x40 gives the lead's raw byte, and the two bytes are still
-// one character, so 82 0A swallows the line feed); any other byte, or a lead byte at the end, reads alone.
+// Windows double-byte code pages and their Mac relatives: a lead byte followed by one of the code page's
+// trail bytes reads as the pair; any other byte, a lead byte at the end, and a lead byte followed by a byte
+// that cannot trail (82 0A: the line feed stays a character of its own) read alone.
 template <class F>
 inline char16_t ReadNextDoubleByteChar(F& fetch, const TDoubleByteFormatTables& tables, uint8_t b0) {
-  if ((*tables.LeadByteMap)[b0] != kNoLeadByte && fetch.Offset() < fetch.Size())
-    return DoubleBytePair(tables, b0, fetch.FetchNextByte());
+  uint8_t t;
+  if (IsDoubleByteLead(tables, b0) &&
+      TakeNextByteIf(fetch, t, [&tables](uint8_t b) { return IsDoubleByteTrail(tables, b); }))
+    return DoubleBytePair(tables, b0, t);
   return (*tables.Single)[b0];
 }
 

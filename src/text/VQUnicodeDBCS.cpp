@@ -115,6 +115,19 @@ constexpr std::array<uint16_t, 256> kSingleBytes950 =
 constexpr std::array<uint16_t, 256> kSingleBytesMacChineseTraditional =
     MakeSingleBytes({{0x80, 0x005C}, {0x81, 0xF880}, {0x82, 0xF881}, {0xFD, 0x00A9}, {0xFE, 0x2122}, {0xFF, 0x2026}});
 
+// The trail bytes of a code page, from inclusive ranges.
+constexpr std::array<bool, 256> MakeTrailBytes(std::initializer_list<std::pair<int, int>> ranges) {
+  std::array<bool, 256> t{};
+  for (const auto& [first, last] : ranges)
+    for (int b = first; b <= last; ++b) t[b] = true;
+  return t;
+}
+
+constexpr std::array<bool, 256> kTrailBytes932 = MakeTrailBytes({{0x40, 0x7E}, {0x80, 0xFC}});
+constexpr std::array<bool, 256> kTrailBytes936 = MakeTrailBytes({{0x40, 0x7E}, {0x80, 0xFE}});
+constexpr std::array<bool, 256> kTrailBytes949 = MakeTrailBytes({{0x41, 0x5A}, {0x61, 0x7A}, {0x81, 0xFE}});
+constexpr std::array<bool, 256> kTrailBytes950 = MakeTrailBytes({{0x40, 0x7E}, {0xA1, 0xFE}});
+
 }  // namespace
 
 constexpr std::array<uint16_t, 256> SingleByteTable932 = MakeSingleByteTable932();
@@ -127,14 +140,18 @@ constexpr TDoubleByteReverseMap ReverseMap950 = MakeReverseMap(LeadByteMap950, D
 
 namespace {
 
-constexpr TDoubleByteFormatTables kTables932{&LeadByteMap932, DoubleByteTable932.data(), &SingleByteTable932};
+constexpr TDoubleByteFormatTables kTables932{&LeadByteMap932, DoubleByteTable932.data(), &SingleByteTable932,
+                                             &kTrailBytes932};
 constexpr TDoubleByteFormatTables kTablesMacJapanese{&LeadByteMap932, DoubleByteTable932.data(),
-                                                     &MacJapaneseSingleByteTable};
-constexpr TDoubleByteFormatTables kTables936{&LeadByteMap936, DoubleByteTable936.data(), &kSingleBytes936And949};
-constexpr TDoubleByteFormatTables kTables949{&LeadByteMap949, DoubleByteTable949.data(), &kSingleBytes936And949};
-constexpr TDoubleByteFormatTables kTables950{&LeadByteMap950, DoubleByteTable950.data(), &kSingleBytes950};
+                                                     &MacJapaneseSingleByteTable, &kTrailBytes932};
+constexpr TDoubleByteFormatTables kTables936{&LeadByteMap936, DoubleByteTable936.data(), &kSingleBytes936And949,
+                                             &kTrailBytes936};
+constexpr TDoubleByteFormatTables kTables949{&LeadByteMap949, DoubleByteTable949.data(), &kSingleBytes936And949,
+                                             &kTrailBytes949};
+constexpr TDoubleByteFormatTables kTables950{&LeadByteMap950, DoubleByteTable950.data(), &kSingleBytes950,
+                                             &kTrailBytes950};
 constexpr TDoubleByteFormatTables kTablesMacChineseTraditional{&LeadByteMap950, DoubleByteTable950.data(),
-                                                               &kSingleBytesMacChineseTraditional};
+                                                               &kSingleBytesMacChineseTraditional, &kTrailBytes950};
 
 }  // namespace
 

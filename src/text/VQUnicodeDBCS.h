@@ -8,6 +8,12 @@
 //   DoubleByteTableN[row][t - 0x40] the code unit of the pair (lead, t) for t = 0x40..0xFF; an undefined
 //                                   pair holds its own trail byte (no defined pair does), the "undefined
 //                                   mark" that the readers deliver as it stands;
+//   the trail bytes                 the bytes that may follow a lead byte in a pair: 932 40..7E and 80..FC,
+//                                   936 40..7E and 80..FE, 949 41..5A, 61..7A and 81..FE, 950 40..7E and
+//                                   A1..FE (exactly the trail bytes of the defined pairs). A lead byte
+//                                   followed by any other byte (a line feed, a digit, 7F) stands alone, and
+//                                   the byte after it is read on its own. Every lead byte is also a trail
+//                                   byte, which the backward readers' run counting relies on;
 //   ReverseMapN[c]                  the code of code point c: kNoCode, a single byte (<= 0xFF) or
 //                                   lead * 256 + trail.
 // 932 also has two single-byte tables, SingleByteTable932 (format 100) and MacJapaneseSingleByteTable (195).
@@ -60,12 +66,19 @@ extern const TDoubleByteReverseMap ReverseMap949;
 extern const TDoubleByteReverseMap ReverseMap950;
 
 // One double-byte format resolved to its tables, so that a decoding loop reads them without a dispatch:
-// Single[b] is what a byte that stands alone decodes to (the reader's S(b)).
+// Single[b] is what a byte that stands alone decodes to (the reader's S(b)), a lead byte without a trail
+// byte after it included; Trail[b] is true for the code page's trail bytes.
 struct TDoubleByteFormatTables {
   const std::array<uint8_t, 256>* LeadByteMap;
   const std::array<uint16_t, 192>* Rows;
   const std::array<uint16_t, 256>* Single;
+  const std::array<bool, 256>* Trail;
 };
+
+inline bool IsDoubleByteLead(const TDoubleByteFormatTables& tables, uint8_t b) {
+  return (*tables.LeadByteMap)[b] != kNoLeadByte;
+}
+inline bool IsDoubleByteTrail(const TDoubleByteFormatTables& tables, uint8_t b) { return (*tables.Trail)[b]; }
 
 // True for the formats on these tables: 100 to 103, 191 and 195.
 constexpr bool IsDoubleByteDataFormat(int format) {
@@ -83,11 +96,10 @@ inline char16_t DoubleByteSingle(TVQEditDataFormat format, uint8_t b) {
   return (*DoubleByteFormatTables(format).Single)[b];
 }
 
-// The character of lead byte `lead` and the byte after it: for trail >= 0x40 the table entry (the undefined
-// mark, trail itself, for an undefined pair); for trail < 0x40 the lead byte's own value. Either way the two
-// bytes are one character. Requires `lead` to be a lead byte of the format.
+// The character of lead byte `lead` and the trail byte after it: the table entry (the undefined mark, trail
+// itself, for an undefined pair). Requires a lead byte and a trail byte of the format.
 inline char16_t DoubleBytePair(const TDoubleByteFormatTables& tables, uint8_t lead, uint8_t trail) {
-  return trail >= 0x40 ? tables.Rows[(*tables.LeadByteMap)[lead]][trail - 0x40] : lead;
+  return tables.Rows[(*tables.LeadByteMap)[lead]][trail - 0x40];
 }
 
 // True when `value`, read from the pair (lead, trail), is the undefined mark.

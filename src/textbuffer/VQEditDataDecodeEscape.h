@@ -4,12 +4,12 @@
 // Every byte that does not start a complete escape is its own character with its raw value, so a rule tries
 // the escape and, when it does not complete, returns the cursor to the first byte (forward) or the last
 // (backward). A reference's digits are not limited in number: its value is taken modulo 65,536, and the
-// look-ahead or look-back runs over the digits and stops at the first byte that cannot continue them.
-// Backward, format 143 collects at most eight letters or digits, the longest entity name; its numeric
-// references therefore read backward only up to eight characters after "#", while formats 141 and 142 have
-// no limit. Alignment finds the one candidate start an escape around P could have and reads forward from it,
-// so it agrees with forward reading by construction. Names are collected in an array of eight bytes on the
-// stack: nothing here allocates.
+// look-ahead or look-back runs over the digits and stops at the first byte that cannot continue them. A
+// reference has at least one digit (&#x; is four characters). An escape holds one "\" or "&", at its
+// start, so every "\" and "&" starts a character and backward reading finds exactly the escapes that forward
+// reading takes; entity names are at most eight letters or digits both ways. Alignment finds the one
+// candidate start an escape around P could have and reads forward from it, so it agrees with forward reading
+// by construction. Names are collected in an array of eight bytes on the stack: nothing here allocates.
 #pragma once
 
 #include <cstdint>
@@ -86,8 +86,8 @@ bool ReadEntityForward(F& fetch, uint8_t first, uint16_t& value) {
   return false;
 }
 
-// Formats 141 to 143 after b0 = "&": "&#" with decimal digits or "&#x" with hexadecimal digits (none at all
-// gives U+0000), then ";"; in 143 also a named entity. False, with F back after the "&", otherwise; at
+// Formats 141 to 143 after b0 = "&": "&#" with decimal digits or "&#x" with hexadecimal digits (at least
+// one), then ";"; in 143 also a named entity. False, with F back after the "&", otherwise; at
 // least three bytes must follow the "&".
 template <class F>
 bool ReadReferenceForward(F& fetch, TVQEditDataFormat format, uint16_t& value) {
@@ -98,7 +98,9 @@ bool ReadReferenceForward(F& fetch, TVQEditDataFormat format, uint16_t& value) {
     value = 0;
     if (b1 == '#') {
       const uint8_t kind = fetch.FetchNextByte();
-      if (kind == 'x' || kind == 'X') {
+      uint8_t first;
+      if ((kind == 'x' || kind == 'X') && TakeNextByteIf(fetch, first, IsASCIIHexDigit)) {
+        value = HexDigitValue(first);
         done = ReadReferenceDigits(fetch, 16, value);
       } else if (IsASCIIDecimalDigit(kind)) {
         value = HexDigitValue(kind);
@@ -140,11 +142,10 @@ bool ReadEscapeUBackward(F& fetch, uint8_t c, uint16_t& value) {
   return false;
 }
 
-// Formats 141 and 142: c = ";" ends "&#" and decimal digits or "&#x" and hexadecimal digits, at least one,
-// with at most maxLength characters between "#" and ";" (no limit for these formats). The n-th digit before
-// ";" weighs base^(n-1) modulo 65,536.
+// Formats 141 to 143: c = ";" ends "&#" and decimal digits or "&#x" and hexadecimal digits, at least one.
+// The n-th digit before ";" weighs base^(n-1) modulo 65,536.
 template <class F>
-bool ReadNumericReferenceBackward(F& fetch, uint16_t& value, int64_t maxLength = INT64_MAX) {
+bool ReadNumericReferenceBackward(F& fetch, uint16_t& value) {
   const int64_t at = fetch.Offset();
   if (at < 3) return false;
   uint16_t hex = 0, decimal = 0, hexWeight = 1, decimalWeight = 1;
@@ -153,7 +154,7 @@ bool ReadNumericReferenceBackward(F& fetch, uint16_t& value, int64_t maxLength =
   while (fetch.Offset() > 0) {
     const uint8_t b = fetch.FetchPrevByte();
     if (IsASCIIHexDigit(b)) {
-      if (++digits > maxLength) break;
+      ++digits;
       allDecimal = allDecimal && IsASCIIDecimalDigit(b);
       hex = static_cast<uint16_t>(hex + HexDigitValue(b) * hexWeight);
       decimal = static_cast<uint16_t>(decimal + HexDigitValue(b) * decimalWeight);
@@ -166,8 +167,7 @@ bool ReadNumericReferenceBackward(F& fetch, uint16_t& value, int64_t maxLength =
       value = decimal;
       return true;
     }
-    if ((b == 'x' || b == 'X') && digits < maxLength && fetch.Offset() >= 2 && fetch.FetchPrevByte() == '#' &&
-        fetch.FetchPrevByte() == '&') {
+    if ((b == 'x' || b == 'X') && fetch.Offset() >= 2 && fetch.FetchPrevByte() == '#' && fetch.FetchPrevByte() == '&') {
       value = hex;
       return true;
     }
@@ -177,12 +177,11 @@ bool ReadNumericReferenceBackward(F& fetch, uint16_t& value, int64_t maxLength =
   return false;
 }
 
-// Format 143: c = ";" ends a numeric reference of at most eight characters after "#" (one to eight decimal
-// digits, or "x" and one to seven hexadecimal digits), or a named entity, whose name is at most eight letters
-// and digits after "&".
+// Format 143: c = ";" ends a numeric reference, or a named entity, whose name is at most eight letters and
+// digits after "&".
 template <class F>
 bool ReadReferenceBackward(F& fetch, uint16_t& value) {
-  if (ReadNumericReferenceBackward(fetch, value, kMaxHTMLEntityNameLength)) return true;
+  if (ReadNumericReferenceBackward(fetch, value)) return true;
   const int64_t at = fetch.Offset();
   if (at < 3) return false;
   char name[kMaxHTMLEntityNameLength];

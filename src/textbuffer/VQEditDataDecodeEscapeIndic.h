@@ -78,20 +78,23 @@ char16_t ReadPrevIndicChar(F& fetch, TVQEditDataFormat format, uint8_t c) {
 
 // ---- VIQR backward ----
 
-// The mirror of ReadNextVIQRChar, without its end-of-content case: only a byte at offset 0 reads through
-// Windows 1252. A tone mark after a vowel mark after a letter composes whether or not the vowel mark takes
-// a tone mark when read forward. Forward reading pairs a run of D (or d) from its start, so "DDD" is U+0110
-// and D; backward reading counts the run before c to find the same pairs.
+// The mirror of ReadNextVIQRChar: it gives exactly the characters that forward reading gives. Only marks
+// and D or d ever continue a character, so a letter or a backslash before a mark starts a character, and
+// the mark belongs to it exactly when forward reading from there takes it: a tone mark after a vowel mark
+// only when that vowel mark takes one ("(", "+", "^"). Forward reading pairs a run of D (or d) from its
+// start, so "DDD" is U+0110 and D; backward reading counts the run before c to find the same pairs. A byte
+// that stands alone at the end of the content reads through Windows 1252, as forward.
 template <class F>
 char16_t ReadPrevVIQRChar(F& fetch, uint8_t c) {
   const int64_t at = fetch.Offset();
-  if (at == 0) return DecodeSingleByte(c, 10);
+  const char16_t alone = at + 1 == fetch.Size() ? DecodeSingleByte(c, 10) : char16_t{c};
+  if (at == 0) return alone;
   const uint8_t d = fetch.FetchPrevByte();
   if (VIQRFirstMark[c] >= 0) {
     if (VIQRLetterIndex[d] >= 0 && VIQRCompose(d, c) != 0xFFFD) return VIQRCompose(d, c);
     if (d == '\\') return c;
   }
-  if (VIQRSecondMark[c] >= 0 && VIQRFirstMark[d] >= 0 && at >= 2) {
+  if (VIQRSecondMark[c] >= 0 && VIQRMarkTakesSecond.Contains(d) && at >= 2) {
     const uint8_t b = fetch.FetchPrevByte();
     if (VIQRLetterIndex[b] >= 0 && VIQRCompose(b, d, VIQRSecondMark[c]) != 0xFFFD)
       return VIQRCompose(b, d, VIQRSecondMark[c]);
@@ -102,7 +105,7 @@ char16_t ReadPrevVIQRChar(F& fetch, uint8_t c) {
     return c == 'D' ? 0x0110 : 0x0111;
   }
   fetch.SetOffset(at);
-  return c;
+  return alone;
 }
 
 // ---- entry points ----
@@ -141,7 +144,9 @@ int64_t AlignOffsetVIQR(F& fetch, int64_t p, bool forward) {
   const uint8_t b = fetch.FetchPrevByte();
   if (VIQRLetterIndex[b] >= 0 && VIQRCompose(b, m) != 0xFFFD) {
     if (!forward) return p - 1;
-    return VIQRMarkTakesSecond.Contains(m) && hasAfter && VIQRSecondMark[after] >= 0 ? p + 2 : p + 1;
+    const bool toneMark = VIQRMarkTakesSecond.Contains(m) && hasAfter && VIQRSecondMark[after] >= 0 &&
+                          VIQRCompose(b, m, VIQRSecondMark[after]) != 0xFFFD;
+    return toneMark ? p + 2 : p + 1;
   }
   if (VIQRMarkTakesSecond.Contains(b) && p >= 2 && VIQRSecondMark[m] >= 0) {
     const uint8_t letter = fetch.FetchPrevByte();

@@ -1,11 +1,13 @@
 // Any byte string is possible content in the multi-byte, escape, Indic and Vietnamese formats: the text
 // buffers' reading rules must read it forward and backward and align at every offset without fetching
-// outside the content, every read must move, and every alignment must stay between P and the content's
-// ends. The first byte chooses the format. The cursor checks its bounds in every build type.
+// outside the content, every read must move, backward reading must give the characters of forward reading
+// in the other order, and alignment must go to the ends of those characters. The first byte chooses the
+// format. The cursor checks its bounds in every build type.
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "textbuffer/VQEditDataDecodeCJK.h"
 #include "textbuffer/VQEditDataDecodeEscapeIndic.h"
@@ -47,25 +49,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const int64_t length = static_cast<int64_t>(bytes.size());
 
+  // start[o] and end[o]: the character that holds byte o, as forward reading found it.
+  std::vector<int64_t> start(bytes.size()), end(bytes.size());
+  std::vector<char16_t> chars;
   TCheckedFetch forward(bytes, 0);
   while (forward.Offset() < length) {
-    const int64_t start = forward.Offset();
+    const int64_t from = forward.Offset();
     const uint8_t b0 = forward.FetchNextByte();
-    cjk ? ReadNextCharCJK(forward, format, b0) : ReadNextCharEscapeIndic(forward, format, b0);
-    if (forward.Offset() <= start) std::abort();
+    chars.push_back(cjk ? ReadNextCharCJK(forward, format, b0) : ReadNextCharEscapeIndic(forward, format, b0));
+    if (forward.Offset() <= from) std::abort();
+    for (int64_t o = from; o < forward.Offset(); ++o) start[o] = from, end[o] = forward.Offset();
   }
   TCheckedFetch backward(bytes, length);
   while (backward.Offset() > 0) {
-    const int64_t end = backward.Offset();
+    const int64_t to = backward.Offset();
     const uint8_t c = backward.FetchPrevByte();
-    cjk ? ReadPrevCharCJK(backward, format, c) : ReadPrevCharEscapeIndic(backward, format, c);
-    if (backward.Offset() >= end) std::abort();
+    const char16_t read = cjk ? ReadPrevCharCJK(backward, format, c) : ReadPrevCharEscapeIndic(backward, format, c);
+    if (backward.Offset() >= to || chars.empty() || read != chars.back() || backward.Offset() != start[to - 1] ||
+        end[to - 1] != to)
+      std::abort();
+    chars.pop_back();
   }
   for (int64_t p = 1; p < length; ++p) {
     for (bool toEnd : {true, false}) {
       TCheckedFetch at(bytes, p);
       const int64_t target = cjk ? AlignOffsetCJK(at, format, p, toEnd) : AlignOffsetEscapeIndic(at, format, p, toEnd);
-      if (toEnd ? target < p || target > length : target > p || target < 0) std::abort();
+      if (target != (start[p] == p ? p : toEnd ? end[p] : start[p])) std::abort();
     }
   }
   return 0;

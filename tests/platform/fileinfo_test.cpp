@@ -66,15 +66,14 @@ TEST(FileInfo, StatusAndLastWriteTime) {
 
 // Read-only means that we may not write; clearing it adds the owner's write permission, which only the owner gets.
 TEST(FileInfo, ReadOnlyForUsAndClearingIt) {
-  TTempFolder t;
-  fs::permissions(t.Path(), fs::perms::all);
+  TTempFolder t{testsupport::TReachableByOthers{}};
   WriteBytes(t.Path() / "mine.txt", "m");
   WriteBytes(t.Path() / "theirs.txt", "t");
   ::chown((t.Path() / "mine.txt").c_str(), 65534, 65534);
   ::chmod((t.Path() / "mine.txt").c_str(), 0444);
   ::chmod((t.Path() / "theirs.txt").c_str(), 0644);
   const int code = InChild([&] {
-    if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
+    if (const int refused = testsupport::BecomeUnprivilegedIn(t.Path())) return refused;
     plat::TFileStatus s;
     if (!plat::GetFileStatus(t.Name("mine.txt"), s) || !s.ReadOnly) return 1;
     if (!plat::ClearReadOnlyAttribute(t.Name("mine.txt"))) return 2;
@@ -87,6 +86,7 @@ TEST(FileInfo, ReadOnlyForUsAndClearingIt) {
     if (!plat::SetReadOnlyAttribute(t.Name("mine.txt"))) return 7;
     return plat::GetFileStatus(t.Name("mine.txt"), s) && s.ReadOnly ? 0 : 8;
   });
-  if (code == testsupport::kChildSkipped) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (code == testsupport::kChildSkipped || code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, t.Path());
   EXPECT_EQ(code, 0);
 }

@@ -9,9 +9,11 @@
 #include <csignal>
 #include <filesystem>
 
+#include "support/ChildProcess.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
+using testsupport::InChild;
 using testsupport::Listing;
 using testsupport::ReadBytes;
 using testsupport::TTempFolder;
@@ -23,16 +25,6 @@ mode_t ModeOf(const fs::path& p) {
   struct stat st;
   EXPECT_EQ(::stat(p.c_str(), &st), 0);
   return st.st_mode & 07777;
-}
-
-// Runs body in a child process and returns its exit code; 77 means the child could not set itself up.
-template <class F>
-int InChild(F body) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -195,13 +187,11 @@ TEST(SafeFileWriter, OwnerOfTheOldFileIsKept) {
 
 // A read-only file is refused for a user who may not write it (as root, the child drops to "nobody").
 TEST(SafeFileWriter, ReadOnlyFileIsRefused) {
-  TTempFolder t;
-  fs::permissions(t.Path(), fs::perms::all);
+  TTempFolder t{testsupport::TReachableByOthers{}};
   WriteBytes(t.Path() / "ro.txt", "old");
   ::chmod((t.Path() / "ro.txt").c_str(), 0444);
   int code = InChild([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 77;
-    if (::access(t.Path().c_str(), W_OK | X_OK) != 0) return 77;  // cannot reach the folder as this user
+    if (const int refused = testsupport::BecomeUnprivilegedIn(t.Path())) return refused;
     try {
       plat::WriteFileAtomically(t.Name("ro.txt"), "new");
       return 1;
@@ -209,7 +199,8 @@ TEST(SafeFileWriter, ReadOnlyFileIsRefused) {
       return 0;
     }
   });
-  if (code == 77) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (code == testsupport::kChildSkipped || code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, t.Path());
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadBytes(t.Path() / "ro.txt"), "old");
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,18 +22,28 @@
 
 namespace testsupport {
 
+// Asks TTempFolder for a folder that another user can reach (see there).
+struct TReachableByOthers {};
+
 // A new, empty folder under $TARVEX_TEST_TMP (or the system's temporary folder), named after the running
 // test and the process; removed with everything in it at the end.
+//
+// TTempFolder(TReachableByOthers{}) makes the folder with mkdtemp in the system's temporary folder instead
+// and opens it to everyone (0777), for tests whose child drops to an unprivileged user: the checkout, and
+// with it $TARVEX_TEST_TMP, may lie below a private (0700) folder that such a user cannot pass.
 class TTempFolder {
  public:
+  explicit TTempFolder(TReachableByOthers) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("tarvex-" + TestLeaf() + ".XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+    path_ = pattern;
+    std::filesystem::permissions(path_, std::filesystem::perms::all);
+  }
   TTempFolder() {
     const char* base = std::getenv("TARVEX_TEST_TMP");
     std::filesystem::path root = base ? base : std::filesystem::temp_directory_path();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string leaf = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
-    for (char& c : leaf)
-      if (c == '/') c = '_';
-    path_ = root / (leaf + "." + std::to_string(::getpid()));
+    path_ = root / (TestLeaf() + "." + std::to_string(::getpid()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -49,6 +61,15 @@ class TTempFolder {
   std::u16string Name(const std::string& leaf) const { return plat::FileNameToUnicode(Bytes(leaf)); }
 
  private:
+  // The running test's suite and name, usable as a file name.
+  static std::string TestLeaf() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string leaf = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+    for (char& c : leaf)
+      if (c == '/') c = '_';
+    return leaf;
+  }
+
   std::filesystem::path path_;
 };
 

@@ -85,8 +85,12 @@ TEST(DoubleByteFormats, DecodeForward) {
   } rows[] = {
       {100, "\x82\xA0", u"\u3042"},
       {100, "\x81\x63", u"\u2026"},
-      {100, "\x81\x7F", u"\x7F"},     // undefined pair: its trail byte
-      {100, "\x82\x0A", u"\x82"},     // a trail below 0x40 still ends the pair: the lead's value
+      {100, "\x81\xAD", u"\xAD"},      // undefined pair: its trail byte
+      {100, "\x81\x7F", u"\x81\x7F"},  // 7F cannot trail: the lead stands alone, 7F reads on its own
+      {100,
+       "A\x82\x0A"
+       "B",
+       u"A\x82\nB"},                  // the line feed after a lead byte stays
       {100, "\x41\xB1", u"A\uFF71"},  // B1 after a non-lead is half-width katakana
       {100, "\x85\x40", u"\x85@"},    // 85 leads nothing
       {100, "\xA0\xFD\xFE\xFF", u"\u00A0\u00FD\u00FE\u00FF"},
@@ -221,6 +225,47 @@ TEST(DoubleByteFormats, SingleBytesThatRoundTrip) {
       if (DoubleByteReverseLookup(format, c) == b) roundTrip.push_back(b);
     }
     EXPECT_EQ(roundTrip, expected.at(format));
+  }
+}
+
+// The trail bytes are exactly the second bytes of the defined pairs, every lead byte is one of them (backward
+// reading counts runs of lead bytes on that), and glibc takes no lead byte with any other byte as a pair:
+// it rejects the two bytes, and our reading gives the lead alone and then the other byte.
+TEST(DoubleByteTables, TrailBytesAreTheSecondBytesGlibcPairs) {
+  for (const CodePage& cp : kCodePages) {
+    SCOPED_TRACE(cp.number);
+    const TDoubleByteFormatTables& tables = DoubleByteFormatTables(cp.number == 932   ? 100
+                                                                   : cp.number == 936 ? 102
+                                                                   : cp.number == 949 ? 101
+                                                                                      : 103);
+    std::array<bool, 256> secondBytes{};
+    for (int lead = 0; lead < 256; ++lead) {
+      const uint8_t row = (*cp.leadByteMap)[lead];
+      if (row == kNoLeadByte) continue;
+      EXPECT_TRUE(IsDoubleByteTrail(tables, static_cast<uint8_t>(lead))) << std::hex << lead;
+      for (int trail = 0x40; trail <= 0xFF; ++trail)
+        if (!IsUndefinedDoubleByteMark(cp.rows[row][trail - 0x40], static_cast<uint8_t>(trail)))
+          secondBytes[trail] = true;
+    }
+    for (int b = 0; b < 256; ++b)
+      EXPECT_EQ(IsDoubleByteTrail(tables, static_cast<uint8_t>(b)), secondBytes[b]) << std::hex << b;
+
+    TIconvDecoder glibc(cp.glibcName);
+    if (!glibc.Available()) GTEST_SKIP() << "glibc has no " << cp.glibcName;
+    const TVQEditDataFormat format = cp.number == 932 ? 100 : cp.number == 936 ? 102 : cp.number == 949 ? 101 : 103;
+    for (int lead = 0; lead < 256; ++lead) {
+      if ((*cp.leadByteMap)[lead] == kNoLeadByte) continue;
+      for (int t = 0; t < 256; ++t) {
+        if (secondBytes[t]) continue;
+        const std::string pair{static_cast<char>(lead), static_cast<char>(t)};
+        EXPECT_EQ(glibc.Decode(pair), std::nullopt) << std::hex << lead << " " << t;
+        const std::u16string text = DecodeMultiByteString(format, pair);
+        ASSERT_EQ(text.size(), 2u) << std::hex << lead << " " << t;
+        EXPECT_EQ(text[0], DoubleByteSingle(format, static_cast<uint8_t>(lead)));
+        EXPECT_EQ(text[1], DoubleByteSingle(format, static_cast<uint8_t>(t)));
+        if (t < 0x80) EXPECT_EQ(glibc.Decode(std::string(1, static_cast<char>(t))), std::optional<char16_t>(t));
+      }
+    }
   }
 }
 

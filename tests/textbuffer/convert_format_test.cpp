@@ -162,6 +162,33 @@ TEST(ConvertFormat, ByteTargetsAreWrittenInPlace) {
   UnmappableCharFound = false;
 }
 
+// A double-byte lead byte before a byte that cannot trail stands alone, and that byte (a line feed, a digit)
+// is converted as a character of its own.
+TEST(ConvertFormat, LeadByteBeforeANonTrailByteKeepsThatByte) {
+  struct Row {
+    std::string bytes;
+    int source, target;
+    std::string expected;
+  } rows[] = {
+      {"A\x82\nB\x82\xA0", 100, 1, "A\xC2\x82\nB\xE3\x81\x82"},
+      {"\x81"
+       "1",
+       102, 6,
+       std::string("\x81\x00"
+                   "1\x00",
+                   4)},
+      {"\xA4\r\n", 103, 1, "\xC2\xA4\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.expected);
+    auto b = MakeBlockBuffer(r.bytes, static_cast<TVQEditDataFormat>(r.source), {3, 1, 2}, false);
+    b->ConvertFormat(static_cast<TVQEditDataFormat>(r.source), static_cast<TVQEditDataFormat>(r.target));
+    EXPECT_EQ(ContentOf(*b), r.expected);
+    EXPECT_EQ(ChainFault(*b), "");
+  }
+  UnmappableCharFound = false;
+}
+
 // A large text from a stream: every block is read before the first byte changes, then rewritten in place.
 TEST(ConvertFormat, ALargeTextFromAStreamIntoABytePerCharacterFormat) {
   const std::string bytes = EncodeText(1, MixedText(300000, 2));

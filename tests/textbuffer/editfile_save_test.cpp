@@ -304,15 +304,14 @@ TEST(EditFileSave, StatefulSaveOverTheKeptFile) {
 // Save of a read-only file we own makes it writable first; one whose attribute cannot be cleared fails with the
 // message naming the file and writes nothing (the child runs as "nobody").
 TEST(EditFileSave, ReadOnlyAttributeOnSave) {
-  TTempFolder t;
-  fs::permissions(t.Path(), fs::perms::all);
+  TTempFolder t{testsupport::TReachableByOthers{}};
   WriteBytes(t.Path() / "mine.txt", "mine");
   ::chown((t.Path() / "mine.txt").c_str(), 65534, 65534);
   ::chmod((t.Path() / "mine.txt").c_str(), 0444);
   WriteBytes(t.Path() / "root.txt", "root");
   ::chmod((t.Path() / "root.txt").c_str(), 0444);
   const int code = InChild([&] {
-    if (!BecomeUnprivileged()) return kSkipped;
+    if (const int refused = testsupport::BecomeUnprivilegedIn(t.Path())) return refused;
     if (::geteuid() == 0) return kSkipped;
     TVQEditorFile b;
     b.OpenFileAs(t.Name("mine.txt"), false, false, true, 10);
@@ -334,7 +333,8 @@ TEST(EditFileSave, ReadOnlyAttributeOnSave) {
     }
     return ReadBytes(t.Path() / "root.txt") == "root" ? 0 : 5;
   });
-  if (code == kSkipped) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (code == kSkipped || code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, t.Path());
   EXPECT_EQ(code, 0);
 }
 

@@ -134,14 +134,13 @@ TEST(EditFileOpen, FileLockedByAnotherHolderIsReadWholeAndReadOnly) {
 // Read-only for us (the child runs as "nobody"): with CheckWritable the buffer becomes read-only; without it
 // ReadOnly keeps its value. ChangedOnDisk takes over a new read-only state while the buffer is not modified.
 TEST(EditFileOpen, ReadOnlyFileAndCheckWritable) {
-  TTempFolder t;
-  fs::permissions(t.Path(), fs::perms::all);
+  TTempFolder t{testsupport::TReachableByOthers{}};
   WriteBytes(t.Path() / "ro.txt", "read only");
   WriteBytes(t.Path() / "rw.txt", "writable");
   ::chown((t.Path() / "rw.txt").c_str(), 65534, 65534);
   ::chmod((t.Path() / "ro.txt").c_str(), 0444);
   const int code = InChild([&] {
-    if (!BecomeUnprivileged()) return kSkipped;
+    if (const int refused = testsupport::BecomeUnprivilegedIn(t.Path())) return refused;
     TVQEditorFile b;
     b.OpenFileAs(t.Name("ro.txt"), true, false, true, 10);
     if (!b.ReadOnly || !b.ReadOnlyAttribute) return 1;
@@ -159,7 +158,8 @@ TEST(EditFileOpen, ReadOnlyFileAndCheckWritable) {
     if (!d.ReadOnly || !d.ReadOnlyAttribute) return 5;
     return 0;
   });
-  if (code == kSkipped) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (code == kSkipped || code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, t.Path());
   EXPECT_EQ(code, 0);
 }
 

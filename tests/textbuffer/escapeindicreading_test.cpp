@@ -35,9 +35,10 @@ TEST_P(EscapeIndicReading, EscapeForms) {
       {141, "&#;", Singles("&#;")},
       {142, "&#xG;", Singles("&#xG;")},
       {141, "&#6x;", Singles("&#6x;")},
-      // The empty hexadecimal reference is one character forward and four backward.
-      {141, "&#x;", {{0, 4}}, Singles("&#x;")},
-      {143, "&#x;", {{0, 4}}, Singles("&#x;")},
+      // A reference needs at least one digit, both ways: the empty hexadecimal reference is four characters.
+      {141, "&#x;", Singles("&#x;")},
+      {143, "&#x;", Singles("&#x;")},
+      {142, "&#x;&#x41;", {{'&', 1}, {'#', 1}, {'x', 1}, {';', 1}, {'A', 6}}},
       {141, "&eacute;", Singles("&eacute;")},
       {143, "&#65;&#x41;", {{'A', 5}, {'A', 6}}},
       {143, "&eacute;", {{0xE9, 8}}},
@@ -48,12 +49,13 @@ TEST_P(EscapeIndicReading, EscapeForms) {
       {143, "&amp;", Singles("&amp;")},
       {143, "&eacute", Singles("&eacute")},
       {143, "&#x1234567;", {{0x4567, 11}}},
-      // Backward, 143 collects at most eight letters or digits; 141 has no limit.
-      {143, "&#123456789;", {{0xCD15, 12}}, Singles("&#123456789;")},
+      // Numeric references have no limit on their digits, in 143 too and both ways; names have eight.
+      {143, "&#123456789;", {{0xCD15, 12}}},
       {141, "&#123456789;", {{0xCD15, 12}}},
       {143, "&#12345678;", {{0x614E, 11}}},
-      {143, "&#x12345678;", {{0x5678, 12}}, Singles("&#x12345678;")},
+      {143, "&#x12345678;", {{0x5678, 12}}},
       {142, "&#x12345678;", {{0x5678, 12}}},
+      {143, "&#x0000000000041;", {{'A', 17}}},
   };
   ExpectReads(GetParam(), cases);
 }
@@ -112,10 +114,17 @@ TEST_P(EscapeIndicReading, Vietnamese) {
       {161, "xDDDD", {{'x', 1}, {0x0110, 2}, {0x0110, 2}}},
       {161, "dDD", {{'d', 1}, {0x0110, 2}}},
       {161, "b'", {{'b', 1}, {'\'', 1}}},
-      // The last byte of the content reads through Windows 1252 going forward; backward only at offset 0.
-      {161, "a\x80", {{'a', 1}, {0x20AC, 1}}, {{'a', 1}, {0x80, 1}}},
+      // A tone mark joins a vowel mark only where that mark takes one ("(", "+", "^"), both ways; the
+      // others end the letter, and the tone mark after them stands alone.
+      {161, "y~`", {{0x1EF9, 2}, {'`', 1}}},
+      {161, "A~'", {{0xC3, 2}, {'\'', 1}}},
+      {161, "a'.", {{0xE1, 2}, {'.', 1}}},
+      {161, "o+'x", {{0x1EDB, 3}, {'x', 1}}},
+      {161, "\\''", {{'\'', 2}, {'\'', 1}}},
+      // A byte that stands alone as the last of the content reads through Windows 1252, both ways.
+      {161, "a\x80", {{'a', 1}, {0x20AC, 1}}},
       {161, "\x80", {{0x20AC, 1}}},
-      {161, "\x80x", {{0x80, 1}, {'x', 1}}, {{0x20AC, 1}, {'x', 1}}},
+      {161, "\x80x", {{0x80, 1}, {'x', 1}}},
   };
   ExpectReads(GetParam(), cases);
 }
@@ -133,7 +142,8 @@ TEST_P(EscapeIndicReading, Alignment) {
       {141, "&#X41;", 2, 6, 0},
       {141, "&#X41;", 5, 6, 0},
       {142, "a&#65;b", 3, 6, 1},
-      {141, "&#x;", 2, 4, 0},
+      {141, "&#x;", 2, 2, 2},
+      {142, "&#x0041;", 3, 8, 0},
       {141, "&#65", 2, 2, 2},
       {141, "&eacute;", 3, 3, 3},
       {143, "&eacute;", 1, 8, 0},
