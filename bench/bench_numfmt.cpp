@@ -48,4 +48,3 @@ BENCHMARK(BM_MaskParsedForEveryNumber)->Arg(0)->Arg(1)->ArgName("date")->Unit(be
 BENCHMARK(BM_MaskKeptPerNumberFormat)->Arg(0)->Arg(1)->ArgName("date")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

@@ -68,6 +68,15 @@ std::u16string Number(int64_t V, int MinDigits = 1) {
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
+// A month of a run of Count letters: number, two digits, short name, long name, first letter.
+TK MonthToken(size_t Count) {
+  return Count == 1   ? TK::Month
+         : Count == 2 ? TK::Month2
+         : Count == 3 ? TK::MonthShort
+         : Count == 4 ? TK::MonthLong
+                      : TK::MonthLetter;
+}
+
 bool IsDigitPlaceholder(TK K) { return K == TK::DigitOrNothing || K == TK::DigitOrSpace || K == TK::DigitOrZero; }
 bool IsElapsed(TK K) { return K == TK::ElapsedHours || K == TK::ElapsedMinutes || K == TK::ElapsedSeconds; }
 
@@ -212,11 +221,7 @@ std::unique_ptr<TMaskSection> ParseSection(std::u16string_view T) {
             if (Last == TK::Hour || Last == TK::Hour2 || Last == TK::ElapsedHours)
               Add(Count == 1 ? TK::Minute : TK::Minute2);
             else
-              Add(Count == 1   ? TK::Month
-                  : Count == 2 ? TK::Month2
-                  : Count == 3 ? TK::MonthShort
-                  : Count == 4 ? TK::MonthLong
-                               : TK::MonthLetter);
+              Add(MonthToken(Count));
             break;
           case u'd': Add(Count == 1 ? TK::Day : Count == 2 ? TK::Day2 : Count == 3 ? TK::DayShort : TK::DayLong); break;
           case u'h': Add(Count == 1 ? TK::Hour : TK::Hour2); break;
@@ -350,13 +355,7 @@ void TExcelMask::SetLocalePattern(std::u16string_view Pattern, bool FourDigitYea
       case u'Y':
       case u'u': Add(Count == 2 && !FourDigitYear ? TK::Year2 : TK::Year4); break;
       case u'M':
-      case u'L':
-        Add(Count == 1   ? TK::Month
-            : Count == 2 ? TK::Month2
-            : Count == 3 ? TK::MonthShort
-            : Count == 4 ? TK::MonthLong
-                         : TK::MonthLetter);
-        break;
+      case u'L': Add(MonthToken(Count)); break;
       case u'd': Add(Count == 1 ? TK::Day : TK::Day2); break;
       case u'E': Add(Count <= 3 ? TK::DayShort : TK::DayLong); break;
       case u'c':

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "DecimalCommaSettings.h"
 #include "converters/CellText4.h"
 #include "converters/XLSSheet4.h"
 #include "platform/strings.h"
@@ -199,13 +200,7 @@ TEST(CellText, ErrorTexts) {
 
 TEST(CellText, DecimalCommaLocale) {
   Book b;
-  TXLSFormatSettings comma;
-  comma.DecimalSeparator = u",";
-  comma.ThousandSeparator = u".";
-  comma.DateSeparator = u".";
-  comma.ShortDateFormat = u"dd.MM.yy";
-  comma.ShortTimeFormat = u"HH:mm";
-  b.formats.SetFormatSettings(&comma);
+  b.formats.SetFormatSettings(&DecimalComma());
   EXPECT_EQ(b.Number(0, 1.5), "1,5");
   EXPECT_EQ(b.Number(4, -1234.5), "-1.234,50");
   EXPECT_EQ(b.Number(11, 12345), "1,23E+04");

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "DecimalCommaSettings.h"
 #include "converters/ExcelMask4.h"
 #include "converters/XLSUtils4.h"
 #include "platform/strings.h"
@@ -13,20 +14,6 @@
 namespace {
 
 const TXLSFormatSettings& English() { return TXLSFormatSettings::English(); }
-
-// A German-like set: "," for decimals, "." for thousands and dates.
-const TXLSFormatSettings& DecimalComma() {
-  static const TXLSFormatSettings s = [] {
-    TXLSFormatSettings t;
-    t.DecimalSeparator = u",";
-    t.ThousandSeparator = u".";
-    t.DateSeparator = u".";
-    t.ShortDateFormat = u"dd.MM.yy";
-    t.ShortTimeFormat = u"HH:mm";
-    return t;
-  }();
-  return s;
-}
 
 std::u16string Render(std::u16string_view mask, double value, const TXLSFormatSettings& settings = English()) {
   TExcelMask m(&settings);

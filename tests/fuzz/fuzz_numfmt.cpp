@@ -50,8 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EXLSError&) {
     if (mask.size() <= TExcelMask::kMaxMaskLength || m.Mask() != u"0.00") std::abort();
   }
-  const double extremes[] = {value, 0, -0.0, 0.5, -1, 40000.75, 2958465.999999, 1e300, -1e-300,
-                             std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  const double extremes[] = {value,
+                             0,
+                             -0.0,
+                             0.5,
+                             -1,
+                             40000.75,
+                             2958465.999999,
+                             1e300,
+                             -1e-300,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()};
   for (double v : extremes) {
     Check(m.FormatNumber(v));
     (void)m.Color(v);
