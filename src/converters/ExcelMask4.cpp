@@ -1,6 +1,7 @@
 // Number-format masks: parsing into sections and rendering numbers, dates and times. See ExcelMask4.h.
 #include "converters/ExcelMask4.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,10 @@ TDecimalDigits Decompose(double Value) {
   TDecimalDigits D;
   if (Value == 0) return D;
   char Buffer[40];
-  std::snprintf(Buffer, sizeof Buffer, "%.14e", std::fabs(Value));  // d.dddddddddddddde+XX
+  // d.dddddddddddddde+XX, correctly rounded as printf's "%.14e" would give it.
+  const auto End =
+      std::to_chars(Buffer, Buffer + sizeof Buffer - 1, std::fabs(Value), std::chars_format::scientific, 14).ptr;
+  *End = '\0';
   D.Digits.push_back(Buffer[0]);
   D.Digits.append(Buffer + 2, 14);
   D.Exp = std::atoi(Buffer + 17) + 1;
