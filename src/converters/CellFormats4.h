@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "converters/ExcelMask4.h"
+#include "converters/XLSFormatSettings4.h"
 #include "converters/XLSUtils4.h"
 
 inline constexpr std::u16string_view kMsgAddDefaultsNotEmpty = u"Add default formats when not empty.";
@@ -30,6 +32,8 @@ class TNumberFormat {
   int32_t FUsageCount = 0;  // negative: a built-in entry
   bool IsDefault() const { return FUsageCount < 0; }
   void SetValue(std::u16string_view Value);
+  // FValue parsed, made on first use and made again when FValue no longer equals its text.
+  mutable std::unique_ptr<TExcelMask> FParsedMask;
 };
 
 // The number formats, kept in ascending id order while sorted; lookup by id is a binary search (the list is
@@ -186,7 +190,26 @@ class TCellFormats {
   void AddUsage(TCellFormat* F) { ++F->FUsageCount; }
   void ReleaseUsage(TCellFormat* F);
 
+  // --- Numbers as cell texts (CellText4.cpp).
+  // The locale settings of the texts: the process's set unless one was given (it must outlive the list).
+  const TXLSFormatSettings& FormatSettings() const { return FSettings ? *FSettings : TXLSFormatSettings::Process(); }
+  void SetFormatSettings(const TXLSFormatSettings* Settings) { FSettings = Settings; }
+  // Value as the cell format FormatIndex shows it: format index 0 (and an index outside the list) in the
+  // general format; number-format id 11 in the exponent form with 3 digits and 2 exponent digits; 12 and 13 as
+  // fractions up to 9 and 99; 14 and 20 as the locale's short date and short time; any other id through its
+  // mask, which is parsed once and kept with the number format. An empty mask, a missing id and a mask longer
+  // than 255 characters render in the general format (a single bad format must not fail a whole workbook).
+  std::u16string FormatCellNumber(int FormatIndex, double Value) const;
+  // Value through the mask of a number-format id, as above for ids other than 11 to 14 and 20.
+  std::u16string FormatByMask(int32_t NumberFormatId, double Value) const;
+
  private:
+  const TExcelMask& ShortDateTimeMask(bool Time) const;
+  const TXLSFormatSettings* FSettings = nullptr;
+  // The short date and short time of the settings they were made for.
+  mutable std::unique_ptr<TExcelMask> FShortDate, FShortTime;
+  mutable const TXLSFormatSettings* FShortFor = nullptr;
+
   void AddDefaults();
   std::vector<std::unique_ptr<TCellFormat>> FItems;
   TNumberFormats FNumberFormats;

@@ -103,6 +103,13 @@ class TCellStorage {
 
 class TCellValuesList;
 
+// The texts boolean values show: the workbook's StrTRUE and StrFALSE. The cell stores' list holds them for
+// its workbook, so two workbooks of one process may show different texts.
+struct TXLSBooleanTexts {
+  std::u16string StrTRUE = u"TRUE";
+  std::u16string StrFALSE = u"FALSE";
+};
+
 // A sheet's store with the workbook's shared string table and the shared formulas of an XLSX sheet.
 class TCellValues : public TCellStorage {
  public:
@@ -111,6 +118,14 @@ class TCellValues : public TCellStorage {
   TSST2* SST() const { return FSST; }
   // The number of a float, number-formula or number-array-formula cell; 0 otherwise.
   double GetAsFloat(int Col, int Row);
+  // The text of a string cell; "" for every other cell and for none.
+  std::u16string GetAsString(int Col, int Row);
+  // The text the cell shows ("" for none), CellText4.cpp: blank ""; numbers and number-formula results through
+  // the cell's format (TCellFormats::FormatCellNumber); strings and string-formula results as they stand;
+  // booleans as the workbook's texts; errors as their error texts. Formulas show their cached results.
+  std::u16string GetAsFmtString(int Col, int Row);
+  // The boolean texts of the list, or the defaults for a store without one.
+  const TXLSBooleanTexts& BooleanTexts() const;
 
   // Per shared-formula index of an XLSX sheet, the text of the range it covers.
   std::vector<std::u16string> FSharedFormulas;
@@ -138,6 +153,8 @@ class TCellValuesList {
 
   // Told when a cell of a shared formula is replaced or deleted; without a handler nothing happens.
   TFormulaCellEvent FDeleteSharedFormulaEvent;
+  // The workbook's StrTRUE and StrFALSE.
+  TXLSBooleanTexts FBooleanTexts;
 
  private:
   TSST2* FSST;

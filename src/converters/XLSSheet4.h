@@ -137,6 +137,11 @@ class TSheet : public TBasicSheet {
   TCell* GetCell(int Col, int Row) { return FCells->GetCell(Col, Row); }
   TCellType GetCellType(int Col, int Row);
   double GetAsFloat(int Col, int Row) { return FCells->GetAsFloat(Col, Row); }
+  // The text the converter writes for the cell ("" for none), TCellValues::GetAsFmtString.
+  std::u16string GetAsFmtString(int Col, int Row) { return FCells->GetAsFmtString(Col, Row); }
+  // The unformatted text: "" for none or a blank; numbers and number-formula results in the general format;
+  // strings and string-formula results as they stand; booleans and errors as their texts.
+  std::u16string GetAsString(int Col, int Row);
   // A boolean / error cell's value; any other or no cell raises "Cell is missing/is of wrong type".
   bool GetAsBoolean(int Col, int Row);
   TCellError GetAsError(int Col, int Row);
@@ -216,6 +221,8 @@ class TSheets {
   TCellFormats& Formats() { return FFormats; }
   const TXLSLimits& Limits() const { return FLimits; }
   TXLSUnicodeStringList& SheetNames() { return FSheetNames; }
+  // The workbook's StrTRUE and StrFALSE, which boolean cells of every sheet show.
+  TXLSBooleanTexts& BooleanTexts() { return FCellValuesList.FBooleanTexts; }
   TCellValuesList& CellValuesList() { return FCellValuesList; }
 
  private:

@@ -66,6 +66,8 @@ int AnsiCodePageForLocaleName(std::string_view localeName) {
 }
 
 std::string CurrentCtypeLocaleName() { return EnvLocale("LC_CTYPE"); }
+std::string CurrentNumericLocaleName() { return EnvLocale("LC_NUMERIC"); }
+std::string CurrentTimeLocaleName() { return EnvLocale("LC_TIME"); }
 
 int SystemAnsiCodePage() { return AnsiCodePageForLocaleName(CurrentCtypeLocaleName()); }
 

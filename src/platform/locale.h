@@ -15,6 +15,10 @@ int AnsiCodePageForLocaleName(std::string_view localeName);
 
 // The locale name that governs character types: LC_ALL, else LC_CTYPE, else LANG, else "C".
 std::string CurrentCtypeLocaleName();
+// The locale names that govern numbers (LC_ALL, LC_NUMERIC, LANG) and dates and times (LC_ALL, LC_TIME,
+// LANG); "C" when none is set.
+std::string CurrentNumericLocaleName();
+std::string CurrentTimeLocaleName();
 // The code page of the process's locale.
 int SystemAnsiCodePage();
 
