@@ -1,8 +1,11 @@
 // tvregex: makes the regular-expression compiler and the matcher observable from outside the code.
 //
-//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] (REGEX | --list LISTFILE) FILE
+//   tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] [--format NAME]
+//           (REGEX | --list LISTFILE) FILE
 //
 // FILE is read as UTF-8 (malformed bytes become U+FFFD) into a UTF-16 string buffer; REGEX is UTF-8 too.
+// --format NAME searches FILE as stored instead: its bytes in a memory buffer of that data format ("utf8",
+// "utf32le", "1252", ...), read by the buffer's own rules; the numbers are still UTF-16 code units.
 // Each match is printed as one line "START LENGTH" in UTF-16 code units from the start of the file; with
 // --count only the number of matches is printed. The options: -i case-insensitive, -s dot matches line
 // breaks, -m caret and dollar at line breaks, -x free-spacing, -n explicit capture.
@@ -32,6 +35,8 @@
 #include "pattern/VQRegexParserMulti.h"
 #include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -39,7 +44,10 @@ namespace {
 constexpr int kExitMatch = 0, kExitNoMatch = 1, kExitError = 2;
 
 int Usage() {
-  std::fputs("usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] (REGEX | --list LISTFILE) FILE\n", stderr);
+  std::fputs(
+      "usage: tvregex [-i] [-s] [-m] [-x] [-n] [--backward] [--count] [--replace TEXT] [--format NAME] "
+      "(REGEX | --list LISTFILE) FILE\n",
+      stderr);
   return kExitError;
 }
 
@@ -47,10 +55,20 @@ struct Match {
   int64_t start, length;  // in code units
 };
 
-std::vector<Match> Forward(TPatternMatcher& m, TVQEditorDataUnicodeString& data) {
+std::vector<Match> Forward(TPatternMatcher& m, TVQEditorData& data) {
+  // The code unit at each byte offset of a character boundary.
+  std::vector<int64_t> unitAt(static_cast<size_t>(data.Size) + 1, 0);
+  PosVQEdit p;
+  data.InitPos(p);
+  for (int64_t unit = 0; p.Offset < data.Size;) {
+    data.ReadNextChar(p);
+    unitAt[static_cast<size_t>(p.Offset)] = ++unit;
+  }
   std::vector<Match> out;
-  for (bool found = m.FindFirst(&data); found; found = m.FindNext())
-    out.push_back({m.MatchStart.Offset / 2, (m.MatchEnd.Offset - m.MatchStart.Offset) / 2});
+  for (bool found = m.FindFirst(&data); found; found = m.FindNext()) {
+    const int64_t start = unitAt[static_cast<size_t>(m.MatchStart.Offset)];
+    out.push_back({start, unitAt[static_cast<size_t>(m.MatchEnd.Offset)] - start});
+  }
   return out;
 }
 
@@ -128,7 +146,7 @@ int ReplaceAll(TPatternMatcher& m, const std::u16string& text, const std::string
 int main(int argc, char** argv) {
   TRegexOptions options;
   bool backward = false, count = false, replace = false;
-  std::string listFile, replacement;
+  std::string listFile, replacement, formatName;
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -148,6 +166,8 @@ int main(int argc, char** argv) {
       count = true;
     else if (a == "--list" && i + 1 < argc)
       listFile = argv[++i];
+    else if (a == "--format" && i + 1 < argc)
+      formatName = argv[++i];
     else if (a == "--replace" && i + 1 < argc) {
       replace = true;
       replacement = argv[++i];
@@ -182,8 +202,20 @@ int main(int argc, char** argv) {
 
   TPatternMatcher matcher(std::move(pattern));
   if (replace) return ReplaceAll(matcher, plat::Utf8ToUtf16(bytes), replacement);
-  TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
-  std::vector<Match> matches = Forward(matcher, data);
+  TVQEditorDataPtr data;
+  if (formatName.empty()) {
+    data = std::make_unique<TVQEditorDataUnicodeString>(plat::Utf8ToUtf16(bytes));
+  } else {
+    TVQEditDataFormat format = 0;
+    try {
+      format = DataFormatFromName(plat::Utf8ToUtf16(formatName));
+    } catch (const Exception&) {
+      std::fprintf(stderr, "tvregex: unknown format %s\n", formatName.c_str());
+      return kExitError;
+    }
+    data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, format);
+  }
+  std::vector<Match> matches = Forward(matcher, *data);
   if (backward) std::reverse(matches.begin(), matches.end());
   if (count) {
     std::printf("%zu\n", matches.size());

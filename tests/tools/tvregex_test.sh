@@ -52,7 +52,8 @@ check "regex starting with -" 0 "25 1${NL}33 1" "" -- -- '-?\n'
 # Positions are UTF-16 code units: é is one, the musical G clef (a surrogate pair) two.
 feed 'é𝄞x'
 check "code units" 0 "3 1" "" -- x
-check "a pair is two units" 0 "1 1${NL}2 1" "" -- '[\x{D800}-\x{DFFF}]'
+check "a pair is two units" 0 "1 2" "" -- '𝄞'
+check "no match starts between the halves" 0 "1 1" "" -- '[\x{D800}-\x{DFFF}]'
 
 feed 'aaa\nb'
 check "backward runs" 0 "4 1${NL}0 3" "" -- --backward '\w+'
@@ -86,6 +87,20 @@ printf 'a\n(x\n' >"$WORK/list"
 check "list item error" 2 "" "tvregex: The regex has 1 more opening round brackets than closing round brackets${NL}item 2 position 2 length 0" -- --list "$WORK/list"
 printf '(a)\n\\1\n' >"$WORK/list"
 check "list groups per item" 2 "" "tvregex: Backreference to undefined numbered capturing group 1${NL}item 2 position 0 length 2" -- --list "$WORK/list"
+
+# Characters beyond U+FFFF searched as stored (--format): found at the same code units in UTF-8, UTF-32 and
+# UTF-16 as in the text read as UTF-8; no empty match falls between the halves of a pair.
+feed 'a\xF0\x9F\x98\x80b\xF0\xA0\x80\x80c\xF0\x9F\x98\x80\n'
+check "emoji, text" 0 "1 2${NL}7 2" "" -- '😀'
+check "emoji, stored utf8" 0 "1 2${NL}7 2" "" -- --format utf8 '😀'
+check "cjk extension b, stored utf8" 0 "4 2" "" -- --format utf8 '𠀀'
+check "empty matches, stored utf8" 0 "0 1${NL}3 1${NL}6 1${NL}9 0${NL}10 0" "" -- --format utf8 '[a-c]?'
+"$TVREGEX" --format utf16le '😀' <(iconv -f UTF-8 -t UTF-16LE "$WORK/in") >"$WORK/out" 2>&1
+[[ $(cat "$WORK/out") == "1 2${NL}7 2" ]] || { echo "FAIL: emoji, stored utf16le"; failures=$((failures + 1)); }
+"$TVREGEX" --format utf32be '𠀀' <(iconv -f UTF-8 -t UTF-32BE "$WORK/in") >"$WORK/out" 2>&1
+[[ $(cat "$WORK/out") == "4 2" ]] || { echo "FAIL: cjk extension b, stored utf32be"; failures=$((failures + 1)); }
+"$TVREGEX" --format nonesuch a "$WORK/in" >/dev/null 2>&1
+[[ $? == 2 ]] || { echo "FAIL: an unknown format is not status 2"; failures=$((failures + 1)); }
 
 # Command-line errors and an unreadable file: status 2.
 "$TVREGEX" -q a "$WORK/in" >/dev/null 2>&1
