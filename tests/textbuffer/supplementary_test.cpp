@@ -210,6 +210,15 @@ TEST(Supplementary, EditsNeverSplitAStoredCharacter) {
       auto copy = b->CopyRange(PosIn(*b, 0), mid);
       EXPECT_EQ(ContentOf(*copy), bytes.substr(0, static_cast<size_t>(unit))) << "a raw copy";
     }
+    for (TByteStorage kind : kAllStorages) {
+      auto b = MakeByteBuffer(kind, bytes, f.format);
+      ByteString raw;
+      b->GetRangeEncoded(PosIn(*b, mid), f.format, static_cast<int64_t>(bytes.size()), raw);
+      EXPECT_EQ(raw, bytes.substr(static_cast<size_t>(unit)))
+          << "raw bytes from between the halves, " << StorageName(kind);
+      b->GetRangeEncoded(PosIn(*b, 0), 0, mid, raw);
+      EXPECT_EQ(raw, bytes.substr(0, static_cast<size_t>(unit))) << "raw bytes up to between the halves";
+    }
   }
 }
 
