@@ -222,6 +222,21 @@ template <class F>
   return low ? LowSurrogateOf(v) : HighSurrogateOf(v);
 }
 
+// A value above U+FFFF read whole from a unit boundary: forward the high surrogate, stopping between the halves;
+// backward the low one; U+FFFD above U+10FFFF. Out of line, so that the common reads stay small.
+template <class F>
+[[gnu::noinline]] char16_t Utf32AboveNext(F& f, uint32_t v) {
+  if (!IsSupplementary(v)) return kReplacement;
+  f.SetOffset(f.Offset() - 2);
+  return HighSurrogateOf(v);
+}
+template <class F>
+[[gnu::noinline]] char16_t Utf32AbovePrev(F& f, uint32_t v) {
+  if (!IsSupplementary(v)) return kReplacement;
+  f.SetOffset(f.Offset() + 2);
+  return LowSurrogateOf(v);
+}
+
 template <class F>
 [[gnu::always_inline]] inline char16_t Utf32Next(F& f, TVQEditDataFormat format, uint8_t b0) {
   if ((f.Offset() & 3) != 1) [[unlikely]]
@@ -230,9 +245,7 @@ template <class F>
   const uint32_t v = format == 4 ? b3 << 24 | b2 << 16 | b1 << 8 | b0 : uint32_t{b0} << 24 | b1 << 16 | b2 << 8 | b3;
   if (v <= 0xFFFF) [[likely]]
     return static_cast<char16_t>(v);
-  if (!IsSupplementary(v)) return kReplacement;
-  f.FetchPrevByte(), f.FetchPrevByte();
-  return HighSurrogateOf(v);
+  return Utf32AboveNext(f, v);
 }
 
 template <class F>
@@ -243,9 +256,7 @@ template <class F>
   const uint32_t v = format == 4 ? uint32_t{c} << 24 | d2 << 16 | d1 << 8 | d0 : d0 << 24 | d1 << 16 | d2 << 8 | c;
   if (v <= 0xFFFF) [[likely]]
     return static_cast<char16_t>(v);
-  if (!IsSupplementary(v)) return kReplacement;
-  f.FetchNextByte(), f.FetchNextByte();
-  return LowSurrogateOf(v);
+  return Utf32AbovePrev(f, v);
 }
 
 // The character of one byte in a format without a multi-byte rule: its code page entry, else the raw byte.
