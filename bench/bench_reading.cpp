@@ -1,7 +1,8 @@
 // Reading throughput of the byte buffers: character decoding forward and backward per format family (UTF-8,
-// UTF-16, single-byte) through the memory buffer and the stream reader, byte search (FindBytes) in both, and
-// the block cursor over memory and cached blocks, one cursor per character as a buffer makes it. Reported as
-// bytes of content per second.
+// UTF-16, UTF-32, single-byte) through the memory buffer and the stream reader, bulk reads and character counts,
+// byte search (FindBytes) in both, and the block cursor over memory and cached blocks, one cursor per character
+// as a buffer makes it. The text holds no character beyond U+FFFF: these are the paths that such characters must
+// not slow down. Reported as bytes of content per second.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -19,8 +20,8 @@ constexpr size_t kContentBytes = 32 << 20;
 
 // Mixed text: ASCII with accented Latin, Greek and CJK characters, in the family's encoding.
 const std::string& Content(TVQEditDataFormat format) {
-  static std::string cache[3];
-  const int slot = format == 1 ? 0 : format == 6 ? 1 : 2;
+  static std::string cache[4];
+  const int slot = format == 1 ? 0 : format == 6 ? 1 : format == 4 ? 3 : 2;
   std::string& s = cache[slot];
   if (s.empty()) {
     const std::u16string piece = u"Search and replace \u00E9l\u00E8ve \u03B1\u03B2\u03B3 \u6587\u5B57 text. ";
@@ -28,10 +29,12 @@ const std::string& Content(TVQEditDataFormat format) {
     if (format == 1) bytes = plat::Utf16ToUtf8(piece);
     if (format == 6)
       for (char16_t c : piece) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
+    if (format == 4)
+      for (char16_t c : piece) bytes += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8), 0, 0};
     if (format == 10)
       for (char16_t c : piece) bytes += static_cast<char>(c < 0x100 ? c : '?');
     while (s.size() < kContentBytes) s += bytes;
-    s.resize(kContentBytes - kContentBytes % 2);
+    s.resize(kContentBytes - kContentBytes % 4);
   }
   return s;
 }
@@ -61,6 +64,31 @@ void Read(benchmark::State& state, bool window, TVQEditDataFormat format, bool f
     }
     benchmark::DoNotOptimize(sum);
   }
+  state.SetBytesProcessed(state.iterations() * b.Size);
+}
+
+// ReadNextChars / ReadPrevChars in runs of 4096, as the matcher and the converters read.
+void ReadBulk(benchmark::State& state, TVQEditDataFormat format, bool forward) {
+  TReaderFixture f(false, format);
+  const TVQEditorData& b = *f.buffer;
+  std::vector<char16_t> out(4096);
+  for (auto _ : state) {
+    PosVQEdit p;
+    if (!forward) p.Offset = b.Size;
+    unsigned sum = 0;
+    while (size_t n = forward ? b.ReadNextChars(p, out.data(), out.size(), b.Size, nullptr, false)
+                              : b.ReadPrevChars(p, out.data(), out.size(), 0, nullptr, false))
+      sum += out[n - 1];
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * b.Size);
+}
+
+// The number of characters of the whole content.
+void CountChars(benchmark::State& state, TVQEditDataFormat format) {
+  TReaderFixture f(false, format);
+  const TVQEditorData& b = *f.buffer;
+  for (auto _ : state) benchmark::DoNotOptimize(b.CharCountBetween(0, b.Size));
   state.SetBytesProcessed(state.iterations() * b.Size);
 }
 
@@ -126,6 +154,13 @@ void BM_MemoryUtf8Forward(benchmark::State& s) { Read(s, false, 1, true); }
 void BM_MemoryUtf8Backward(benchmark::State& s) { Read(s, false, 1, false); }
 void BM_MemoryUtf16Forward(benchmark::State& s) { Read(s, false, 6, true); }
 void BM_MemoryUtf16Backward(benchmark::State& s) { Read(s, false, 6, false); }
+void BM_MemoryUtf32Forward(benchmark::State& s) { Read(s, false, 4, true); }
+void BM_MemoryUtf32Backward(benchmark::State& s) { Read(s, false, 4, false); }
+void BM_MemoryUtf8BulkForward(benchmark::State& s) { ReadBulk(s, 1, true); }
+void BM_MemoryUtf8BulkBackward(benchmark::State& s) { ReadBulk(s, 1, false); }
+void BM_MemoryUtf32BulkForward(benchmark::State& s) { ReadBulk(s, 4, true); }
+void BM_MemoryUtf8CountChars(benchmark::State& s) { CountChars(s, 1); }
+void BM_MemoryUtf32CountChars(benchmark::State& s) { CountChars(s, 4); }
 void BM_MemorySingleByteForward(benchmark::State& s) { Read(s, false, 10, true); }
 void BM_MemorySingleByteBackward(benchmark::State& s) { Read(s, false, 10, false); }
 void BM_StreamUtf8Forward(benchmark::State& s) { Read(s, true, 1, true); }
@@ -147,6 +182,13 @@ BENCHMARK(BM_MemoryUtf8Forward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryUtf8Backward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryUtf16Forward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryUtf16Backward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryUtf32Forward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryUtf32Backward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryUtf8BulkForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryUtf8BulkBackward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryUtf32BulkForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryUtf8CountChars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryUtf32CountChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemorySingleByteForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemorySingleByteBackward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamUtf8Forward)->Unit(benchmark::kMillisecond);

@@ -80,7 +80,7 @@ bool TPatternMatcher::FindNext() {
     }
     // From MatchEnd: the same place unless a replacement was written over the empty match.
     MatchStart = MatchEnd;
-    StepForward(MatchStart);
+    StepToNextStart(MatchStart);
     RefuseEmptyAtStart = false;
   } else {
     MatchStart = MatchEnd;
@@ -153,6 +153,11 @@ bool TPatternMatcher::RunStartChecks() {
   return ok;
 }
 
+bool TPatternMatcher::RefusedStart() const {
+  const TSplit split = SplitAt(MatchStart);
+  return split == TSplit::Pair || (split == TSplit::LineBreak && MatchEnd.Offset == MatchStart.Offset);
+}
+
 bool TPatternMatcher::Search() {
   assert(Pattern && "a matcher needs a pattern");
   if (!Pattern->MatcherHints.Analyzed) {
@@ -184,7 +189,7 @@ bool TPatternMatcher::Search() {
     // A match refused after the interpreter found it leaves its captures on the groups: drop them, or a
     // later match would report groups of this one as taking part.
     if (ok && ((Pattern->WholeWords && MatchStart.Offset > LimitStart && PrecededByWordChar(MatchStart)) ||
-               (Pattern->StartChecks && !RunStartChecks()))) {
+               (Pattern->StartChecks && !RunStartChecks()) || RefusedStart())) {
       ResetGroups();
       ok = false;
     }
@@ -192,7 +197,7 @@ bool TPatternMatcher::Search() {
       if (Pattern->Anchored || MatchStart.Offset < RangeStart.Offset || MatchStart.Offset >= RangeEnd.Offset)
         MatchStart.Offset = -1;
       else
-        StepForward(MatchStart);
+        StepToNextStart(MatchStart);
     }
     if (ok || MatchStart.Offset < RangeStart.Offset || MatchStart.Offset > RangeEnd.Offset || TooComplex ||
         Aborted.load(std::memory_order_relaxed) || Stopped)
@@ -319,9 +324,9 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
   // first branch that can start with the character found: the ones before it would fail at once).
   if (!pattern.Root->Alternative) {
     // A test with alternatives holds only for its own branch.
-    for (const TPatternToken* t = pattern.Root; t && t->Kind() == TTokenKind::WordBoundary && !t->OnMatched &&
-                                                !t->OnFailed && t->MinCount == 1 && t->MaxCount == 1 &&
-                                                (t == pattern.Root || !t->Alternative);
+    for (const TPatternToken* t = pattern.Root;
+         t && t->Kind() == TTokenKind::WordBoundary && !t->OnMatched && !t->OnFailed && t->MinCount == 1 &&
+         t->MaxCount == 1 && (t == pattern.Root || !t->Alternative);
          t = t->Next)
       hints.LeadingBoundaries.push_back(t);
     if (!hints.LeadingBoundaries.empty() && !hints.LeadingBoundaries.back()->Parent &&

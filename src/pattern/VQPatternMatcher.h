@@ -316,6 +316,15 @@ class TPatternMatcher {
   bool PrevByte(PosVQEdit& p, uint8_t& b) const;
   void StepForward(PosVQEdit& p) const;
   void StepBackward(PosVQEdit& p) const;
+  // What p splits: the halves of a surrogate pair, the CR and LF of one line break, or nothing. No match starts
+  // between the halves of a pair, and no empty match falls between CR and LF (a match of an explicit LF may
+  // start there); Search refuses such a match whichever scan found it.
+  enum class TSplit : uint8_t { None, Pair, LineBreak };
+  TSplit SplitAt(const PosVQEdit& p) const;
+  // StepForward for the start of the next attempt, never onto the position between the halves of a pair.
+  void StepToNextStart(PosVQEdit& p) const;
+  // The match just found starts where no match may (SplitAt).
+  bool RefusedStart() const;
 
   TBackTrackInfo state_;
   TBackTrackInfo saved_;

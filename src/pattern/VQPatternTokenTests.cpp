@@ -64,6 +64,22 @@ void TPatternMatcher::StepBackward(PosVQEdit& p) const {
     Data->SkipBackward(p, 1);
 }
 
+TPatternMatcher::TSplit TPatternMatcher::SplitAt(const PosVQEdit& p) const {
+  if (p.Offset <= LimitStart || p.Offset >= LimitEnd) return TSplit::None;
+  // One unit read decides in nearly every case: only a low surrogate or an LF can be a second half.
+  const char16_t after = CharAt(p);
+  const bool low = after >= 0xDC00 && after <= 0xDFFF;
+  if (!low && after != kLF) return TSplit::None;
+  const char16_t before = CharBefore(p);
+  if (low) return before >= 0xD800 && before <= 0xDBFF ? TSplit::Pair : TSplit::None;
+  return before == kCR ? TSplit::LineBreak : TSplit::None;
+}
+
+void TPatternMatcher::StepToNextStart(PosVQEdit& p) const {
+  StepForward(p);
+  if (SplitAt(p) == TSplit::Pair) StepForward(p);
+}
+
 // ---- Single-character tests
 
 namespace {
@@ -433,8 +449,8 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
 
   switch (kind) {
     case TTokenKind::AnyChar:
-      if (Data->FixedCharWidth > 0) {
-        const int64_t w = Data->FixedCharWidth;
+      if (Data->FixedUnitWidth() > 0) {  // not UTF-32, where one unit can hold two code units
+        const int64_t w = Data->FixedUnitWidth();
         const int64_t left = (back ? tokenEnd_.Offset - LimitStart : LimitEnd - tokenEnd_.Offset) / w;
         done = static_cast<int32_t>(std::min<int64_t>(n, std::max<int64_t>(left, 0)));
         tokenEnd_.Offset += back ? -done * w : done * w;

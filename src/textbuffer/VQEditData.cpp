@@ -88,7 +88,20 @@ void TVQEditorData::ApplyFormat() {
 
 bool TVQEditorData::IsValidOffset(int64_t Offset) const {
   if (Offset < 0 || Offset > Size) return false;
-  return FixedCharWidth == 0 || Offset % FixedCharWidth == 0;
+  if (FixedCharWidth == 0 || Offset % FixedCharWidth == 0) return true;
+  return FixedCharWidth == 4 && Offset % 2 == 0 && AlignToStoredChar(Offset) != Offset;
+}
+
+int64_t TVQEditorData::AlignToStoredChar(int64_t Offset) const {
+  // Only UTF-8 and UTF-32 store such a character as one sequence. The position between its halves is the one
+  // offset from which reading back gives a high surrogate of two bytes (a surrogate stored on its own takes three
+  // bytes in UTF-8 and four in UTF-32).
+  if ((DataFormat != 1 && DataFormat != 4 && DataFormat != 5) || Offset <= 0 || Offset >= Size) return Offset;
+  PosVQEdit p;
+  p.Offset = Offset;
+  InitPos(p);
+  const char16_t c = ReadPrevChar(p);
+  return c >= 0xD800 && c <= 0xDBFF && Offset - p.Offset == 2 ? p.Offset : Offset;
 }
 
 // ---- Observer reports of the edit sequence.
@@ -135,7 +148,7 @@ void TVQEditorData::ReportReplaced(TVQEditorDataPtr OldData, TVQEditorDataPtr Ne
 void TVQEditorData::GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const {
   S.clear();
   if (Stop <= Pos.Offset) return;
-  S.resize(static_cast<size_t>((Stop - Pos.Offset) / MinCharWidth) + 1);
+  S.resize(static_cast<size_t>((Stop - Pos.Offset) / MinUnitWidth()) + 1);
   PosVQEdit p = Pos;
   size_t n = 0;
   while (p.Offset < Stop && p.Offset < Size && n < S.size()) S[n++] = ReadNextChar(p);

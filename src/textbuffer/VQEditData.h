@@ -221,8 +221,19 @@ class TVQEditorData {
   void GetRangeAnsi(const PosVQEdit& Pos, ByteString& S, int64_t Stop) const;
 
   // ---- Queries, searching and counting.
-  // False below 0 or above Size; otherwise true for variable widths, else true on multiples of the width.
+  // False below 0 or above Size; otherwise true for variable widths, else true on multiples of the width and, in
+  // UTF-32, at the position between the halves of a character beyond U+FFFF.
   bool IsValidOffset(int64_t Offset) const;
+  // Bytes per code unit when every code unit takes the same number (1 or 2), else 0: counts and skips go by
+  // arithmetic only then. UTF-32 has none, since one 4-byte unit holds a surrogate pair for a character beyond
+  // U+FFFF.
+  int32_t FixedUnitWidth() const { return FixedCharWidth == 1 || FixedCharWidth == 2 ? FixedCharWidth : 0; }
+  // The fewest bytes one code unit takes: MinCharWidth, but 2 in UTF-32 (each half of a surrogate pair).
+  int32_t MinUnitWidth() const { return FixedCharWidth == 4 ? 2 : MinCharWidth; }
+  // The offset where an edit or a raw byte copy at Offset may cut the stored bytes: the position between the
+  // halves of a character beyond U+FFFF stored as one UTF-8 or UTF-32 sequence gives the sequence's start, so
+  // that no edit splits the bytes of one stored character; any other offset is returned as it is.
+  int64_t AlignToStoredChar(int64_t Offset) const;
   // Compares S with the text at Pos, forward when Pos.Offset < Limit, else backward from S's last character.
   // False without moving Pos when the range is too short for S; otherwise Pos is left after (before) the last
   // character read, matching or not, and the result is true only when every character of S compared equal.

@@ -120,6 +120,17 @@ PosVQEdit TVQEditorDataBuffered::Placed(const PosVQEdit& Pos) const {
   return p;
 }
 
+PosVQEdit TVQEditorDataBuffered::PlacedForBytes(const PosVQEdit& Pos) const {
+  PosVQEdit p = Placed(Pos);
+  const int64_t aligned = AlignToStoredChar(p.Offset);
+  if (aligned != p.Offset) {
+    p.Offset = aligned;
+    p.Block = nullptr;
+    InitBlockPos(Chain(), p);
+  }
+  return p;
+}
+
 void TVQEditorDataBuffered::PlacePos(PosVQEdit& Pos, TVQDataBuffer* B, int32_t At) const {
   if (!B) {
     B = LastBlock;

@@ -238,6 +238,9 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   static int32_t FreeRoom(const TVQDataBuffer* B) { return B->StreamPos < 0 ? B->Capacity - B->Length : 0; }
   // A copy of Pos in the normal form, placed afresh when its block does not agree with its offset.
   PosVQEdit Placed(const PosVQEdit& Pos) const;
+  // Placed, for an edit or a raw byte copy: a position between the halves of a character beyond U+FFFF moves to the
+  // start of its stored sequence (AlignToStoredChar), so that no edit or copy splits its bytes.
+  PosVQEdit PlacedForBytes(const PosVQEdit& Pos) const;
   // Pos := offset At of B, written as offset 0 of the next block when At is B's end and B has a successor; a null B
   // is the end of the chain (the start of an empty buffer).
   void PlacePos(PosVQEdit& Pos, TVQDataBuffer* B, int32_t At) const;

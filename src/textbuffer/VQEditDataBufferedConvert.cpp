@@ -125,7 +125,7 @@ TVQEditorDataBufferedPtr TVQEditorDataBuffered::CreateConvertedRange(const TVQEd
   result->ApplyFormat();
   const int64_t stop = std::min(StopOffset, Source.Size);
   const int32_t width = EncodedUnitWidth(TargetFormat);
-  const int64_t minCharWidth = std::max(Source.MinCharWidth, 1);
+  const int64_t minCharWidth = std::max(Source.MinUnitWidth(), 1);
   TBlockSink sink(encoder.MaxStepBytes());
   // Each new block is sized for what is left of the range from the character that opens it, at most a full block.
   auto put = [&](char16_t u, int64_t readOffset) {
@@ -145,13 +145,7 @@ TVQEditorDataBufferedPtr TVQEditorDataBuffered::CreateConvertedRange(const TVQEd
     PosVQEdit p = StartPos;
     while (p.Offset < stop) {
       const int64_t at = p.Offset;
-      const char32_t c = ReadNextCodePoint(Source, p);
-      if (c > 0xFFFF) {
-        put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), at);
-        put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)), at);
-      } else {
-        put(static_cast<char16_t>(c), at);
-      }
+      put(Source.ReadNextChar(p), at);
     }
   }
   sink.Write(encoder.MaxStepBytes(), [&](uint8_t* out) { return encoder.Finish(out); });

@@ -66,7 +66,9 @@ TVQEditorDataPtr TVQEditorDataBuffered::CopyRange(const PosVQEdit& Pos, int64_t 
 }
 
 TVQEditorDataBufferedPtr TVQEditorDataBuffered::CopyRangeBuffered(const PosVQEdit& Pos, int64_t Stop) const {
-  PosVQEdit p = Placed(Pos);
+  // A copy of raw bytes never splits a stored character, as an edit never does.
+  PosVQEdit p = PlacedForBytes(Pos);
+  Stop = AlignToStoredChar(Stop);
   if (Stop < p.Offset) {
     std::swap(p.Offset, Stop);
     InitPos(p);

@@ -8,6 +8,10 @@
 // undo move whole blocks into the undo object; a replace overwrites in place as far as old and new bytes overlap
 // and only then removes or inserts the difference.
 //
+// No edit splits the stored bytes of one character: a position or a stop between the halves of a character beyond
+// U+FFFF (UTF-8, UTF-32) is taken at the start of its sequence (PlacedForBytes, AlignToStoredChar), so deleting
+// from there removes the whole character, deleting up to there keeps it, and an insertion lands before it.
+//
 // Each structural step ends by renumbering the block starts from an anchor, the block just before the edit point
 // (whose start no edit changes), which also sets Size; a step that fails midway (a block that cannot be read)
 // renumbers on the way out, so the chain stays consistent even when the edit is incomplete.
@@ -346,7 +350,8 @@ void TVQEditorDataBuffered::ReportInsert(TVQEditorDataPtr* Kept, const TVQEditor
 
 void TVQEditorDataBuffered::DeleteRange(PosVQEdit& Pos, int64_t Stop) {
   assert(Stop >= Pos.Offset && Stop <= Size && "DeleteRange needs Pos <= Stop <= Size");
-  Pos = Placed(Pos);
+  Pos = PlacedForBytes(Pos);
+  Stop = AlignToStoredChar(Stop);
   const int64_t offset = Pos.Offset, count = Stop - offset;
   const bool keep = ObserverWantsDeletedData();
   TEditBracket bracket(*this, offset);
@@ -388,7 +393,7 @@ void TVQEditorDataBuffered::InsertDataFrom(PosVQEdit& Pos, const TVQEditorData& 
     InsertDataFrom(Pos, *copy, &copy);
     return;
   }
-  Pos = Placed(Pos);
+  Pos = PlacedForBytes(Pos);
   const int64_t offset = Pos.Offset;
   if (const auto* d = dynamic_cast<const TVQEditorDataBuffered*>(&Data)) {
     const bool shared = BackingStream() && d->BackingStream() == BackingStream();
@@ -438,7 +443,7 @@ void TVQEditorDataBuffered::InsertText(PosVQEdit& Pos, std::u16string_view S) {
 
 void TVQEditorDataBuffered::InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) {
   if (Count <= 0 || Count > static_cast<int64_t>(Bytes.size())) Count = static_cast<int64_t>(Bytes.size());
-  Pos = Placed(Pos);
+  Pos = PlacedForBytes(Pos);
   const int64_t offset = Pos.Offset;
   TEditBracket bracket(*this, offset);
   InsertRawBytes(Pos, reinterpret_cast<const uint8_t*>(Bytes.data()), Count, 0);
@@ -464,7 +469,7 @@ void TVQEditorDataBuffered::InsertRange(PosVQEdit& Pos, const TVQEditorData& Sou
     return;
   }
   if (const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(&Source)) {
-    Pos = Placed(Pos);
+    Pos = PlacedForBytes(Pos);
     const int64_t offset = Pos.Offset;
     TEditBracket bracket(*this, offset);
     InsertForeignBytes(Pos, *memory, SourcePos.Offset, count);
@@ -480,7 +485,8 @@ void TVQEditorDataBuffered::InsertRange(PosVQEdit& Pos, const TVQEditorData& Sou
 void TVQEditorDataBuffered::ReplaceAndReport(PosVQEdit& Pos, const TVQEditorDataBuffered& N, TVQEditorDataPtr* Kept,
                                              int64_t Stop) {
   assert(Stop >= Pos.Offset && Stop <= Size && "a replacement needs Pos <= Stop <= Size");
-  Pos = Placed(Pos);
+  Pos = PlacedForBytes(Pos);
+  Stop = std::max(AlignToStoredChar(Stop), Pos.Offset);
   const int64_t offset = Pos.Offset, oldLength = Stop - offset, newLength = N.Size;
   TVQEditorDataPtr old;
   if (ObserverWantsDeletedData()) old = CopyRange(Pos, Stop);

@@ -73,13 +73,20 @@ class TVQEditorDataByteReader : public Base {
     Self().StorePos(f, Pos);
   }
 
-  // The raw bytes when Format is the buffer's format or either of the two is 0 (raw bytes); otherwise the
-  // conversion of the abstract buffer.
+  // The raw bytes when Format is the buffer's format or either of the two is 0 (raw bytes), whole stored
+  // characters only; otherwise the conversion of the abstract buffer.
   void GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const override {
-    if (Format != this->DataFormat && Format != 0 && this->DataFormat != 0)
+    if (Format != this->DataFormat && Format != 0 && this->DataFormat != 0) {
       TVQEditorData::GetRangeEncoded(Pos, Format, Stop, S);
-    else
-      this->GetRangeBytes(Pos, S, Stop);
+      return;
+    }
+    // Raw bytes never split a stored character: a start or a stop between the halves of one takes its start.
+    PosVQEdit p = Pos;
+    if (const int64_t start = this->AlignToStoredChar(p.Offset); start != p.Offset) {
+      p.Offset = start;
+      this->InitPos(p);
+    }
+    this->GetRangeBytes(p, S, std::max(this->AlignToStoredChar(Stop), p.Offset));
   }
 
   bool MatchBytes(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const override {
@@ -144,13 +151,17 @@ class TVQEditorDataByteReader : public Base {
 
   template <bool Forward, class F>
   [[gnu::always_inline]] static char16_t CharOf(F& f, TVQEditDataFormat format) {
-    if constexpr (Forward) return ReadNextCharOf(f, format);
-    else return ReadPrevCharOf(f, format);
+    if constexpr (Forward)
+      return ReadNextCharOf(f, format);
+    else
+      return ReadPrevCharOf(f, format);
   }
   template <bool Forward, class F>
   [[gnu::always_inline]] static uint8_t ByteOf(F& f) {
-    if constexpr (Forward) return f.FetchNextByte();
-    else return f.FetchPrevByte();
+    if constexpr (Forward)
+      return f.FetchNextByte();
+    else
+      return f.FetchPrevByte();
   }
 
   // Picks a loop per format, so that the common formats decode without the format's dispatch per character.
@@ -158,8 +169,7 @@ class TVQEditorDataByteReader : public Base {
   size_t DecodeRun(F& f, char16_t* Out, size_t Max, int64_t Stop, int64_t* Ends, bool AsBytes) const {
     const TVQEditDataFormat format = this->DataFormat;
     auto run = [&](auto one) { return DecodeEach<Forward>(f, Out, Max, Stop, Ends, one); };
-    if (this->MaxCharWidth == 1 &&
-        (AsBytes || (!IsCJKReadingFormat(format) && !IsEscapeIndicReadingFormat(format)))) {
+    if (this->MaxCharWidth == 1 && (AsBytes || (!IsCJKReadingFormat(format) && !IsEscapeIndicReadingFormat(format)))) {
       const char16_t* table = AsBytes ? nullptr : SingleByteDecodeTableOf(format);
       if (table) return run([table](auto& c) { return table[ByteOf<Forward>(c)]; });
       return run([](auto& c) { return char16_t(ByteOf<Forward>(c)); });

@@ -13,7 +13,7 @@ constexpr char16_t kLF = 10, kCR = 13;
 
 int64_t TVQEditorData::CharCountBetween(int64_t A, int64_t B) const {
   if (A == B) return 0;
-  if (FixedCharWidth > 0) return std::llabs(A - B) / FixedCharWidth;
+  if (FixedUnitWidth() > 0) return std::llabs(A - B) / FixedUnitWidth();
   PosVQEdit p;
   p.Offset = std::min(A, B);
   InitPos(p);
@@ -23,15 +23,15 @@ int64_t TVQEditorData::CharCountBetween(int64_t A, int64_t B) const {
 int64_t TVQEditorData::CountCharsTo(PosVQEdit& Pos, int64_t Target) const {
   Target = std::clamp<int64_t>(Target, 0, Size);
   if (Pos.Offset == Target) return 0;
-  if (FixedCharWidth > 0) {
-    const int64_t n = std::llabs(Target - Pos.Offset) / FixedCharWidth;
+  if (FixedUnitWidth() > 0) {
+    const int64_t n = std::llabs(Target - Pos.Offset) / FixedUnitWidth();
     Pos.Offset = Target;
     SyncPos(Pos);
     return n;
   }
-  // The readers take a four-byte UTF-8 sequence as one character although UTF-8's MaxCharWidth is 3; skipping
-  // by 4 there keeps every batch of skips inside the distance.
-  const int64_t width = DataFormat == 1 ? 4 : MaxCharWidth;
+  // Each batch skips at most as many characters as the distance holds at the widest (UTF-32: one code unit can
+  // take a whole 4-byte unit), so that it stays inside the distance.
+  const int64_t width = std::max<int64_t>(MaxCharWidth, 4);
   int64_t count = 0;
   while (Pos.Offset != Target) {
     const int64_t before = Pos.Offset;

@@ -6,9 +6,17 @@
 // rule of its own (0, CESU-8, the stateful formats, unnamed numbers). The double-byte/EUC formats and the
 // escape/Indic/Vietnamese formats are handed to their own rule files, which use the same cursor.
 //
-// One character is always one UTF-16 code unit. A UTF-16 surrogate passes through as one unit; a code point
-// above U+FFFF in UTF-32 or in a four-byte UTF-8 sequence reads as U+FFFD, so that it never matches the
-// unrelated character its low bits would name.
+// One read is always one UTF-16 code unit. A UTF-16 surrogate passes through as one unit. A character beyond
+// U+FFFF stored as a well-formed four-byte UTF-8 sequence or as a UTF-32 value reads as its surrogate pair, high
+// then low, exactly as a UTF-16 buffer holding it reads: the high surrogate spans the sequence's first two bytes,
+// the low one its last two. The position between the halves is therefore the offset of the sequence's third byte
+// (sequence start + 2, for UTF-8 and UTF-32 alike). The reading and alignment rules accept that offset as a
+// boundary and no other offset inside the sequence: reading forward from it gives the low surrogate, reading
+// backward to it gives the low surrogate and reading backward from it the high one. Edits and raw byte copies
+// never cut a stored character there: they take the sequence's start instead (TVQEditorData::AlignToStoredChar).
+// Malformed sequences keep their byte rules: an overlong UTF-8 form (C0 AF, E0 80 AF, F0 80 80 AF) reads as its
+// lead byte's raw value with each following byte on its own, a truncated four-byte sequence or one above
+// U+10FFFF as U+FFFD, and a UTF-32 value above U+10FFFF as U+FFFD.
 //
 // Each rule keeps no state between calls: whatever it needs is read again from the bytes around the position.
 // Nothing here allocates or locks; the cursor is the only thing that touches storage.
@@ -27,6 +35,9 @@ struct TVQReadFormat {
   TVQEditDataFormat Format = 0;
   int32_t FixedCharWidth = 1;  // 0 for the variable-width formats
   int32_t MaxCharWidth = 1;    // 1 marks the byte-per-character formats
+  // Whether every code unit takes FixedCharWidth bytes, so that skips go by arithmetic. Not in UTF-32, whose
+  // 4-byte unit holds one or two code units.
+  bool SkipsByArithmetic() const { return FixedCharWidth == 1 || FixedCharWidth == 2; }
 };
 
 // How a buffer aligns an offset inside a UTF-8 sequence backward: the memory buffer walks back to the nearest
@@ -40,51 +51,213 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 constexpr bool IsContinuation(uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 
+constexpr bool IsSupplementary(uint32_t cp) { return cp >= 0x10000 && cp <= 0x10FFFF; }
+constexpr char16_t HighSurrogateOf(uint32_t cp) { return static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)); }
+constexpr char16_t LowSurrogateOf(uint32_t cp) { return static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)); }
+
+// The code point of the four bytes b0..b3 when they are a well-formed UTF-8 sequence of a character beyond
+// U+FFFF (lead F0..F4, three continuation bytes, no overlong form, not above U+10FFFF); 0 otherwise.
+constexpr uint32_t Utf8Supplementary(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  if (b0 < 0xF0 || b0 > 0xF4 || !IsContinuation(b1) || !IsContinuation(b2) || !IsContinuation(b3)) return 0;
+  const uint32_t cp = uint32_t(b0 & 0x07) << 18 | uint32_t(b1 & 0x3F) << 12 | uint32_t(b2 & 0x3F) << 6 | (b3 & 0x3F);
+  return IsSupplementary(cp) ? cp : 0;
+}
+
+// The code point of the well-formed four-byte sequence that starts at offset s, or 0. The cursor is left at
+// s + 4 when there is one, anywhere otherwise.
+template <class F>
+uint32_t Utf8SupplementaryAt(F& f, int64_t s) {
+  if (s < 0 || s + 4 > f.Size()) return 0;
+  f.SetOffset(s);
+  const uint8_t b0 = f.FetchNextByte();
+  if (b0 < 0xF0 || b0 > 0xF4) return 0;
+  const uint8_t b1 = f.FetchNextByte(), b2 = f.FetchNextByte(), b3 = f.FetchNextByte();
+  return Utf8Supplementary(b0, b1, b2, b3);
+}
+
+// The start of the well-formed four-byte sequence that holds offset p strictly inside (start < p < start + 4),
+// or -1. Only the bytes around p are read.
+template <class F>
+int64_t Utf8SupplementaryStartAround(F& f, int64_t p) {
+  for (int64_t s = p - 1; s >= p - 3 && s >= 0; --s) {
+    f.SetOffset(s);
+    const uint8_t b = f.FetchNextByte();
+    if (IsContinuation(b)) continue;
+    return Utf8SupplementaryAt(f, s) ? s : -1;
+  }
+  return -1;
+}
+
+// Forward from a continuation byte b0 (the cursor just past it): at the position between the halves of a
+// supplementary character the low surrogate, moving past the sequence; otherwise a stray byte, its raw value.
+template <class F>
+[[gnu::noinline]] char16_t Utf8ContinuationNext(F& f, uint8_t b0) {
+  const int64_t at = f.Offset() - 1;
+  if (const uint32_t cp = Utf8SupplementaryAt(f, at - 2); cp && at + 2 <= f.Size()) {
+    f.SetOffset(at + 2);
+    return LowSurrogateOf(cp);
+  }
+  f.SetOffset(at + 1);
+  return b0;
+}
+
+// Forward from a lead byte F0..F7 with three more bytes in the content (the cursor just past it).
+template <class F>
+[[gnu::noinline]] char16_t Utf8FourByteNext(F& f, uint8_t b0) {
+  const int64_t at = f.Offset();
+  const uint8_t b1 = f.FetchContinuationByte(), b2 = f.FetchContinuationByte(), b3 = f.FetchContinuationByte();
+  if (const uint32_t cp = Utf8Supplementary(b0, b1, b2, b3)) {
+    f.SetOffset(at + 1);  // the position between the halves: the third byte
+    return HighSurrogateOf(cp);
+  }
+  // Missing continuation bytes count as zeros, as for the shorter sequences.
+  const uint32_t cp = uint32_t(b0 & 0x07) << 18 | uint32_t(b1 & 0x3F) << 12 | uint32_t(b2 & 0x3F) << 6 | (b3 & 0x3F);
+  if (cp < 0x10000) {  // overlong: a malformed lead byte
+    f.SetOffset(at);
+    return b0;
+  }
+  return kReplacement;  // truncated inside the content, or above U+10FFFF
+}
+
 // UTF-8 forward from the lead byte b0. A lead byte whose continuation bytes are missing inside the content
 // takes zeros in their place (C3 28 gives U+00C0, then "("); a lead byte too close to the end, a stray
-// continuation byte and F8..FF read as their raw byte.
+// continuation byte, F8..FF and the lead byte of an overlong form read as their raw byte.
 template <class F>
 char16_t Utf8Next(F& f, uint8_t b0) {
   if (b0 < 0x80) return b0;
   const int64_t left = f.Size() - f.Offset();
-  if (b0 >= 0xC0 && b0 <= 0xDF && left >= 1) {
+  if (b0 >= 0xC2 && b0 <= 0xDF && left >= 1) {
     const uint8_t b1 = f.FetchContinuationByte();
     return static_cast<char16_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
   }
   if (b0 >= 0xE0 && b0 <= 0xEF && left >= 2) {
     const uint8_t b1 = f.FetchContinuationByte();
+    if (b0 == 0xE0 && b1 < 0xA0) [[unlikely]] {  // overlong (or missing): the lead byte alone
+      if (b1) f.FetchPrevByte();
+      return b0;
+    }
     const uint8_t b2 = f.FetchContinuationByte();
     return static_cast<char16_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
   }
-  if (b0 >= 0xF0 && b0 <= 0xF7 && left >= 3) {
-    f.FetchContinuationByte(), f.FetchContinuationByte(), f.FetchContinuationByte();
-    return kReplacement;  // always above U+FFFF
-  }
+  if (b0 >= 0xF0 && b0 <= 0xF7 && left >= 3) return Utf8FourByteNext(f, b0);
+  if (IsContinuation(b0)) return Utf8ContinuationNext(f, b0);
   return b0;
 }
 
+// Backward from the second byte c of a four-byte sequence whose lead byte d1 stands just before it (the cursor
+// on d1): at the position between the halves, the high surrogate with the cursor on the lead byte; otherwise 0.
+template <class F>
+[[gnu::noinline]] char16_t Utf8HighHalfPrev(F& f) {
+  const int64_t s = f.Offset();
+  if (const uint32_t cp = Utf8SupplementaryAt(f, s)) {
+    f.SetOffset(s);
+    return HighSurrogateOf(cp);
+  }
+  return 0;
+}
+
+// Backward over a four-byte sequence d3 d2 d1 c (the cursor on d3): the low surrogate of a supplementary
+// character with the cursor between the halves; U+FFFD for a value above U+10FFFF with the cursor on d3; 0 for an
+// overlong form, which is no sequence.
+template <class F>
+[[gnu::noinline]] char16_t Utf8FourBytePrev(F& f, uint8_t d3, uint8_t d2, uint8_t d1, uint8_t c) {
+  if (const uint32_t cp = Utf8Supplementary(d3, d2, d1, c)) {
+    f.SetOffset(f.Offset() + 2);
+    return LowSurrogateOf(cp);
+  }
+  const uint32_t cp = uint32_t(d3 & 0x07) << 18 | uint32_t(d2 & 0x3F) << 12;
+  return cp < 0x10000 ? 0 : kReplacement;
+}
+
 // UTF-8 backward from the last byte c (the cursor stands on c). A sequence is taken only when its lead byte
-// fits its length; otherwise c alone is the character, with its raw value.
+// fits its length and it is no overlong form; otherwise c alone is the character, with its raw value.
 template <class F>
 char16_t Utf8Prev(F& f, uint8_t c) {
   if (!IsContinuation(c) || f.Offset() == 0) return c;
   const int64_t atC = f.Offset();
   const uint8_t d1 = f.FetchPrevByte();
-  if (d1 >= 0xC0 && d1 <= 0xDF) return static_cast<char16_t>((d1 & 0x1F) << 6 | (c & 0x3F));
+  if (d1 >= 0xC2 && d1 <= 0xDF) return static_cast<char16_t>((d1 & 0x1F) << 6 | (c & 0x3F));
   if (IsContinuation(d1) && f.Offset() > 0) {
     const uint8_t d2 = f.FetchPrevByte();
-    if (d2 >= 0xE0 && d2 <= 0xEF) return static_cast<char16_t>((d2 & 0x0F) << 12 | (d1 & 0x3F) << 6 | (c & 0x3F));
+    if (d2 >= 0xE0 && d2 <= 0xEF && (d2 != 0xE0 || d1 >= 0xA0))
+      return static_cast<char16_t>((d2 & 0x0F) << 12 | (d1 & 0x3F) << 6 | (c & 0x3F));
     if (IsContinuation(d2) && f.Offset() > 0) {
       const uint8_t d3 = f.FetchPrevByte();
-      if (d3 >= 0xF0 && d3 <= 0xF7) return kReplacement;
+      if (d3 >= 0xF0 && d3 <= 0xF7)
+        if (const char16_t r = Utf8FourBytePrev(f, d3, d2, d1, c)) return r;
     }
+  } else if (d1 >= 0xF0 && d1 <= 0xF4) {
+    if (const char16_t r = Utf8HighHalfPrev(f)) return r;
   }
   f.SetOffset(atC);
   return c;
 }
 
-// A UTF-32 value as one code unit.
+// UTF-32: the value of the unit that starts at offset u (LE for format 4, BE for 5); the cursor ends at u + 4.
+template <class F>
+uint32_t Utf32ValueAt(F& f, TVQEditDataFormat format, int64_t u) {
+  f.SetOffset(u);
+  const uint32_t b0 = f.FetchNextByte(), b1 = f.FetchNextByte(), b2 = f.FetchNextByte(), b3 = f.FetchNextByte();
+  return format == 4 ? b3 << 24 | b2 << 16 | b1 << 8 | b0 : b0 << 24 | b1 << 16 | b2 << 8 | b3;
+}
+
+// A UTF-32 value as one code unit: U+FFFD above U+10FFFF; a surrogate value passes through.
 constexpr char16_t Utf32Unit(uint32_t v) { return v > 0xFFFF ? kReplacement : static_cast<char16_t>(v); }
+
+// A UTF-32 read that does not start on a unit boundary (the position between the halves of a supplementary
+// character, or an offset outside the contract): the unit that holds the position is read whole. From the
+// position between the halves that is the low surrogate; elsewhere in a supplementary unit the half the offset
+// lies in; otherwise the unit's character. Forward ends after the unit or between the halves, backward at its
+// start or between the halves.
+template <class F>
+[[gnu::noinline]] char16_t Utf32Inside(F& f, TVQEditDataFormat format, int64_t at, bool forward) {
+  const int64_t u = at & ~int64_t{3};
+  const uint32_t v = Utf32ValueAt(f, format, u);
+  if (!IsSupplementary(v)) {
+    f.SetOffset(forward ? u + 4 : u);
+    return Utf32Unit(v);
+  }
+  const bool low = forward ? at >= u + 2 : at > u + 2;
+  f.SetOffset(forward ? (low ? u + 4 : u + 2) : (low ? u + 2 : u));
+  return low ? LowSurrogateOf(v) : HighSurrogateOf(v);
+}
+
+// A value above U+FFFF read whole from a unit boundary: forward the high surrogate, stopping between the halves;
+// backward the low one; U+FFFD above U+10FFFF. Out of line, so that the common reads stay small.
+template <class F>
+[[gnu::noinline]] char16_t Utf32AboveNext(F& f, uint32_t v) {
+  if (!IsSupplementary(v)) return kReplacement;
+  f.SetOffset(f.Offset() - 2);
+  return HighSurrogateOf(v);
+}
+template <class F>
+[[gnu::noinline]] char16_t Utf32AbovePrev(F& f, uint32_t v) {
+  if (!IsSupplementary(v)) return kReplacement;
+  f.SetOffset(f.Offset() + 2);
+  return LowSurrogateOf(v);
+}
+
+template <class F>
+[[gnu::always_inline]] inline char16_t Utf32Next(F& f, TVQEditDataFormat format, uint8_t b0) {
+  if ((f.Offset() & 3) != 1) [[unlikely]]
+    return Utf32Inside(f, format, f.Offset() - 1, true);
+  const uint32_t b1 = f.FetchNextByte(), b2 = f.FetchNextByte(), b3 = f.FetchNextByte();
+  const uint32_t v = format == 4 ? b3 << 24 | b2 << 16 | b1 << 8 | b0 : uint32_t{b0} << 24 | b1 << 16 | b2 << 8 | b3;
+  if (v <= 0xFFFF) [[likely]]
+    return static_cast<char16_t>(v);
+  return Utf32AboveNext(f, v);
+}
+
+template <class F>
+[[gnu::always_inline]] inline char16_t Utf32Prev(F& f, TVQEditDataFormat format, uint8_t c) {
+  if ((f.Offset() & 3) != 3) [[unlikely]]
+    return Utf32Inside(f, format, f.Offset() + 1, false);
+  const uint32_t d2 = f.FetchPrevByte(), d1 = f.FetchPrevByte(), d0 = f.FetchPrevByte();
+  const uint32_t v = format == 4 ? uint32_t{c} << 24 | d2 << 16 | d1 << 8 | d0 : d0 << 24 | d1 << 16 | d2 << 8 | c;
+  if (v <= 0xFFFF) [[likely]]
+    return static_cast<char16_t>(v);
+  return Utf32AbovePrev(f, v);
+}
 
 // The character of one byte in a format without a multi-byte rule: its code page entry, else the raw byte.
 inline char16_t SingleByteChar(TVQEditDataFormat format, uint8_t b) {
@@ -119,14 +292,8 @@ template <class F>
     case 1: return vqdecode::Utf8Next(f, b0);
     case 6: return static_cast<char16_t>(f.FetchNextByte() << 8 | b0);
     case 7: return static_cast<char16_t>(b0 << 8 | f.FetchNextByte());
-    case 4: {
-      const uint32_t b1 = f.FetchNextByte(), b2 = f.FetchNextByte(), b3 = f.FetchNextByte();
-      return vqdecode::Utf32Unit(b3 << 24 | b2 << 16 | b1 << 8 | b0);
-    }
-    case 5: {
-      const uint32_t b1 = f.FetchNextByte(), b2 = f.FetchNextByte(), b3 = f.FetchNextByte();
-      return vqdecode::Utf32Unit(uint32_t{b0} << 24 | b1 << 16 | b2 << 8 | b3);
-    }
+    case 4: return vqdecode::Utf32Next(f, 4, b0);
+    case 5: return vqdecode::Utf32Next(f, 5, b0);
     default: break;
   }
   if (IsCJKReadingFormat(format) || IsEscapeIndicReadingFormat(format)) return vqdecode::NextCJKOrEscape(f, format, b0);
@@ -141,14 +308,8 @@ template <class F>
     case 1: return vqdecode::Utf8Prev(f, c);
     case 6: return static_cast<char16_t>(c << 8 | f.FetchPrevByte());
     case 7: return static_cast<char16_t>(f.FetchPrevByte() << 8 | c);
-    case 4: {
-      const uint32_t b2 = f.FetchPrevByte(), b1 = f.FetchPrevByte(), b0 = f.FetchPrevByte();
-      return vqdecode::Utf32Unit(uint32_t{c} << 24 | b2 << 16 | b1 << 8 | b0);
-    }
-    case 5: {
-      const uint32_t b2 = f.FetchPrevByte(), b1 = f.FetchPrevByte(), b0 = f.FetchPrevByte();
-      return vqdecode::Utf32Unit(b0 << 24 | b1 << 16 | b2 << 8 | c);
-    }
+    case 4: return vqdecode::Utf32Prev(f, 4, c);
+    case 5: return vqdecode::Utf32Prev(f, 5, c);
     default: break;
   }
   if (IsCJKReadingFormat(format) || IsEscapeIndicReadingFormat(format)) return vqdecode::PrevCJKOrEscape(f, format, c);
@@ -156,11 +317,11 @@ template <class F>
 }
 
 // Moves forward by Count characters, never past the size; a Count of 0 or less moves nothing. Fixed widths
-// move by arithmetic without reading a byte.
+// of one code unit move by arithmetic without reading a byte.
 template <class F>
 void SkipForwardOf(F& f, const TVQReadFormat& rf, int64_t count) {
   if (count <= 0) return;
-  if (rf.FixedCharWidth > 0) {
+  if (rf.SkipsByArithmetic()) {
     const int64_t room = f.Size() - f.Offset();
     f.SetOffset(count >= room / rf.FixedCharWidth + 1 ? f.Size() : f.Offset() + count * rf.FixedCharWidth);
     return;
@@ -172,7 +333,7 @@ void SkipForwardOf(F& f, const TVQReadFormat& rf, int64_t count) {
 template <class F>
 void SkipBackwardOf(F& f, const TVQReadFormat& rf, int64_t count) {
   if (count <= 0) return;
-  if (rf.FixedCharWidth > 0) {
+  if (rf.SkipsByArithmetic()) {
     f.SetOffset(count >= f.Offset() / rf.FixedCharWidth + 1 ? 0 : f.Offset() - count * rf.FixedCharWidth);
     return;
   }
@@ -204,18 +365,28 @@ bool ReadPrevByteOf(F& f, const TVQReadFormat& rf, uint8_t& b) {
 }
 
 // The character boundary for an offset: clamped to 0 .. size first (an empty content gives 0); inside a
-// character, its end (forward) or its start. The cursor may be moved; the result is what counts.
+// character, its end (forward) or its start. The position between the halves of a supplementary character is a
+// boundary; elsewhere inside its sequence, the half the offset lies in decides.
 template <class F>
 int64_t AlignOffsetOf(F& f, const TVQReadFormat& rf, int64_t p, bool forward, TUtf8BackAlign utf8Back) {
   const int64_t size = f.Size();
   if (p <= 0 || size <= 0) return 0;
   if (p >= size) return size;
   const TVQEditDataFormat format = rf.Format;
+  // A supplementary sequence that starts at s and holds p: s, s + 2 (between the halves) and s + 4 are its
+  // boundaries.
+  auto inSupplementary = [p, forward](int64_t s) {
+    if (p == s + 2) return p;
+    if (p < s + 2) return forward ? s + 2 : s;
+    return forward ? s + 4 : s + 2;
+  };
   if (format == 1) {
     f.SetOffset(p);
     // Only the byte at P decides; no fetch is needed when it starts a character.
     const uint8_t atP = f.FetchNextByte();
     if (!vqdecode::IsContinuation(atP)) return p;
+    if (const int64_t s = vqdecode::Utf8SupplementaryStartAround(f, p); s >= 0) return inSupplementary(s);
+    f.SetOffset(p + 1);
     if (forward || utf8Back == TUtf8BackAlign::OneCharBack) {
       while (f.FetchContinuationByte() != 0) {
       }
@@ -239,5 +410,7 @@ int64_t AlignOffsetOf(F& f, const TVQReadFormat& rf, int64_t p, bool forward, TU
   const int64_t w = rf.FixedCharWidth > 0 ? rf.FixedCharWidth : 1;
   const int64_t inside = p % w;
   if (inside == 0) return p;
+  if ((format == 4 || format == 5) && vqdecode::IsSupplementary(vqdecode::Utf32ValueAt(f, format, p - inside)))
+    return inSupplementary(p - inside);
   return forward ? p - inside + w : p - inside;
 }

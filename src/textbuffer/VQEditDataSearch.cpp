@@ -24,7 +24,7 @@ inline char16_t Fold(char16_t c) {
 template <bool IgnoreCase>
 bool TVQEditorData::MatchTextImpl(std::u16string_view S, PosVQEdit& Pos, int64_t Limit) const {
   const int64_t m = static_cast<int64_t>(S.size());
-  if (std::llabs(Limit - Pos.Offset) < m * MinCharWidth) return false;
+  if (std::llabs(Limit - Pos.Offset) < m * MinUnitWidth()) return false;
   if (Pos.Offset < Limit) {
     for (int64_t i = 0; i < m; ++i) {
       if (Pos.Offset >= Limit) return false;  // Limit reached before every character was compared
@@ -48,7 +48,7 @@ bool TVQEditorData::MatchTextIgnoreCase(std::u16string_view S, PosVQEdit& Pos, i
 }
 
 bool TVQEditorData::EqualsText(std::u16string_view S) const {
-  if (Size < static_cast<int64_t>(S.size()) * MinCharWidth) return false;
+  if (Size < static_cast<int64_t>(S.size()) * MinUnitWidth()) return false;
   PosVQEdit p;
   InitPos(p);
   return MatchText(S, p, Size) && p.Offset == Size;
@@ -73,7 +73,7 @@ int64_t TVQEditorData::FindTextImpl(std::u16string_view S, PosVQEdit& Pos, int64
     next[i] = P(i) == P(k) ? next[k] : k;
   }
 
-  const bool variable = FixedCharWidth == 0;
+  const bool variable = FixedUnitWidth() == 0;
   std::vector<int64_t> starts(variable ? static_cast<size_t>(m) : 0);  // offsets of the last m reads
   int64_t slot = 0;  // where the next read's offset goes; after m reads, the oldest entry
 
@@ -101,7 +101,7 @@ int64_t TVQEditorData::FindTextImpl(std::u16string_view S, PosVQEdit& Pos, int64
   }
   if (j <= m) return -1;
   if (variable) return starts[slot];
-  return forward ? Pos.Offset - m * FixedCharWidth : Pos.Offset + m * FixedCharWidth;
+  return forward ? Pos.Offset - m * FixedUnitWidth() : Pos.Offset + m * FixedUnitWidth();
 }
 
 int64_t TVQEditorData::FindText(std::u16string_view S, PosVQEdit& Pos, int64_t Limit) const {

@@ -4,24 +4,24 @@
 TVQStatefulSourceReader::TVQStatefulSourceReader(TVQEditDataFormat SourceFormat, TVQEditDataFormat BufferFormat)
     : sourceFormat_(StatefulDataFormats.Contains(SourceFormat) ? SourceFormat : 0), bufferFormat_(BufferFormat) {}
 
-bool TVQStatefulSourceReader::HasPending() const { return hasLowSurrogate_ || tscii_.HasPending(); }
+bool TVQStatefulSourceReader::HasPending() const { return tscii_.HasPending(); }
 
 void TVQStatefulSourceReader::Reset() { *this = TVQStatefulSourceReader(sourceFormat_, bufferFormat_); }
 
 char32_t ReadNextCodePoint(const TVQEditorData& Data, PosVQEdit& Pos) {
   const int64_t start = Pos.Offset;
   const char16_t c = Data.ReadNextChar(Pos);
-  // Only a whole four-byte character can stand for a code point above U+FFFF.
+  // Only the high half of one stored four-byte character (two bytes read, up to the position between the
+  // halves) joins with what follows.
   const TVQEditDataFormat format = Data.DataFormat;
-  if (c != vqdecode::kReplacement || Pos.Offset - start != 4 || (format != 1 && format != 4 && format != 5)) return c;
-  ByteString bytes;
-  Data.GetBytesBetween(bytes, start, Pos.Offset);
-  TBytesFetch f(bytes);
-  TVQStatefulSourceReader reader(format, format);
-  const char16_t high = *reader.ReadSourceChar(f);
-  if (!reader.HasPending()) return high;
-  const char16_t low = *reader.ReadSourceChar(f);
-  return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (low - 0xDC00);
+  if (c < 0xD800 || c > 0xDBFF || Pos.Offset - start != 2 || (format != 1 && format != 4 && format != 5) ||
+      Pos.Offset >= Data.Size)
+    return c;
+  PosVQEdit q = Pos;
+  const char16_t low = Data.ReadNextChar(q);
+  if (low < 0xDC00 || low > 0xDFFF) return c;
+  Pos = q;
+  return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (low - 0xDC00);
 }
 
 std::u16string DecodeStatefulString(TVQEditDataFormat Format, std::string_view Bytes) {

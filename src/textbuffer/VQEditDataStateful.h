@@ -8,7 +8,7 @@
 // (TVQEditorData::WriteStateful).
 //
 // Both work on code points. The reader yields UTF-16 code units: a supplementary character comes as its
-// surrogate pair in two calls, also from a UTF-8 or UTF-32 source (whose ReadNextChar gives U+FFFD for it).
+// surrogate pair in two calls, as ReadNextChar gives it from every stateless source.
 // The writer takes a high surrogate followed by a low one as one character (UTF-7 writes both units in its
 // base64 run; the other formats, which have no such characters, write one "?").
 //
@@ -112,14 +112,12 @@ class TVQStatefulSourceReader {
   bool hzGB_ = false;
   // TSCII: the expansion state and the vowel sign owed after a reordered consonant.
   TTSCIIReader tscii_;
-  // The low surrogate owed after the high one of a supplementary character of a stateless source.
-  char16_t lowSurrogate_ = 0;
-  bool hasLowSurrogate_ = false;
 };
 
-// The character at Pos as ReadNextChar reads it, moving past it, but as a code point: a four-byte UTF-8
-// sequence and a UTF-32 value above U+FFFF (which ReadNextChar gives as U+FFFD) give their value; a value above
-// U+10FFFF or a malformed sequence stays U+FFFD. Requires Pos.Offset < Size.
+// The character at Pos as ReadNextChar reads it, moving past it, but as a code point: a character beyond U+FFFF
+// stored as one four-byte UTF-8 sequence or one UTF-32 value (which ReadNextChar gives as a surrogate pair) gives
+// its value in one call; a value above U+10FFFF or a malformed sequence stays U+FFFD, and a UTF-16 buffer keeps
+// its units. Requires Pos.Offset < Size.
 char32_t ReadNextCodePoint(const TVQEditorData& Data, PosVQEdit& Pos);
 
 // A whole content in a stateful format (or any format, as TVQStatefulSourceReader reads it) decoded to UTF-16.
@@ -417,37 +415,8 @@ char16_t TVQStatefulSourceReader::ReadTSCII(F& f) {
   return tscii_.Next(source);
 }
 
-// Every other format as ReadNextChar reads it, with supplementary characters as surrogate pairs.
+// Every other format as ReadNextChar reads it, supplementary characters as surrogate pairs.
 template <class F>
 char16_t TVQStatefulSourceReader::ReadStateless(F& f) {
-  if (hasLowSurrogate_) {
-    hasLowSurrogate_ = false;
-    return lowSurrogate_;
-  }
-  uint32_t cp = 0;
-  switch (bufferFormat_) {
-    case 1: {
-      const uint8_t b0 = f.FetchNextByte();
-      if (b0 < 0xF0 || b0 > 0xF7 || !HasBytesAhead(f, 3)) return vqdecode::Utf8Next(f, b0);
-      cp = b0 & 0x07u;
-      for (int i = 0; i < 3; ++i) {
-        const uint8_t b = f.FetchContinuationByte();  // 0 without moving when it is none
-        cp = b ? cp << 6 | (b & 0x3Fu) : 0;
-      }
-      break;
-    }
-    case 4:
-    case 5: {
-      uint32_t v[4];
-      for (uint32_t& b : v) b = f.FetchNextByte();
-      cp = bufferFormat_ == 4 ? v[3] << 24 | v[2] << 16 | v[1] << 8 | v[0] : v[0] << 24 | v[1] << 16 | v[2] << 8 | v[3];
-      if (cp <= 0xFFFF) return static_cast<char16_t>(cp);
-      break;
-    }
-    default: return ReadNextCharOf(f, bufferFormat_);
-  }
-  if (cp < 0x10000 || cp > 0x10FFFF) return vqdecode::kReplacement;
-  lowSurrogate_ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-  hasLowSurrogate_ = true;
-  return static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+  return ReadNextCharOf(f, bufferFormat_);
 }

@@ -3,9 +3,8 @@
 //
 // Every step reads one character through Next, which tests for the end of the data first, so that a
 // truncated document always ends in an error with its own text and never reads past the data. Characters are
-// decoded by the buffer's ReadNextChar; supplementary characters, which the buffers read as U+FFFD, are
-// decoded again from their bytes so that both stored forms (two three-byte surrogates, or four bytes) give
-// the surrogate pair.
+// decoded by the buffer's ReadNextChar, which gives a supplementary character as its surrogate pair from both
+// stored forms (two three-byte surrogates, or four bytes).
 // Error positions are the byte offset reached after the offending character less the format's minimum
 // character width: for characters of one unit, the offset of the character itself.
 #include "textbuffer/VQXMLread.h"
@@ -140,37 +139,6 @@ void TVQXMLReader::MoveTo(int64_t Offset) {
   Source->SyncPos(Position);
 }
 
-void TVQXMLReader::AppendReplaced(int64_t Start) {
-  // The buffers read a character above U+FFFF of UTF-8 (four bytes) or UTF-32 as U+FFFD; its bytes give
-  // the code point back. A real U+FFFD is three UTF-8 bytes, so the byte count tells the two apart.
-  const int64_t length = Position.Offset - Start;
-  const TVQEditDataFormat format = Source->DataFormat;
-  if (length == 4 && (format == 1 || format == 4 || format == 5)) {
-    PosVQEdit p;
-    p.Offset = Start;
-    Source->InitPos(p);
-    std::string bytes;
-    Source->GetRangeBytes(p, bytes, Position.Offset);
-    const auto b = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
-    uint32_t cp = 0;
-    if (bytes.size() == 4) {
-      if (format == 1) {
-        if ((b(0) & 0xF8) == 0xF0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80 && (b(3) & 0xC0) == 0x80)
-          cp = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-      } else if (format == 4) {
-        cp = b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0);
-      } else {
-        cp = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-      }
-    }
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      AppendCodePoint(Buffer, cp);
-      return;
-    }
-  }
-  Buffer.push_back(0xFFFD);
-}
-
 char16_t TVQXMLReader::SkipWhitespace() {
   char16_t c = Next();
   while (IsWhitespace(c)) c = Next();
@@ -297,10 +265,7 @@ void TVQXMLReader::ReadCDATA() {
   const int64_t after = Position.Offset;
   MoveTo(start);
   Buffer.clear();
-  while (Position.Offset < end) {
-    const int64_t at = Position.Offset;
-    AppendChar(Next(), at);
-  }
+  while (Position.Offset < end) Buffer.push_back(Next());
   MoveTo(after);
 }
 
@@ -422,7 +387,6 @@ bool TVQXMLReader::ReadAttribute() {
   if (quote != u'"' && quote != u'\'') RaiseUnexpected(quote);
   Buffer.clear();
   for (;;) {
-    const int64_t start = Position.Offset;
     c = Next();
     if (c == quote) break;
     if (static_cast<int64_t>(Buffer.size()) >= MaxValueLength)
@@ -431,7 +395,7 @@ bool TVQXMLReader::ReadAttribute() {
     if (c == u'&')
       ReadEntity();
     else
-      AppendChar(c, start);
+      Buffer.push_back(c);
   }
   Value = Buffer;
   return true;
@@ -468,7 +432,7 @@ void TVQXMLReader::ReadText(std::u16string& Text) {
     if (c == u'&') {
       ReadEntity();
     } else if (c != u'<') {
-      AppendChar(c, start);
+      Buffer.push_back(c);
     } else if (MarkupInText(start, true) != TTextMarkup::kSkipped) {
       break;  // a tag, or a CDATA section that replaced what was collected
     }

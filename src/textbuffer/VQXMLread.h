@@ -165,15 +165,6 @@ class TVQXMLReader {
     return Source->ReadNextChar(Position);
   }
   void MoveTo(int64_t Offset);
-  // Appends C, read from Start up to Position, to the scratch buffer. A replacement character that stands
-  // for a supplementary character of UTF-8 or UTF-32 data is appended as its surrogate pair.
-  void AppendChar(char16_t C, int64_t Start) {
-    if (C == 0xFFFD) [[unlikely]]
-      AppendReplaced(Start);
-    else
-      Buffer.push_back(C);
-  }
-  void AppendReplaced(int64_t Start);
   char16_t SkipWhitespace();
   // Collects a name whose first character C has been read (it must be a name-start character, else the
   // error of Attribute or element names); returns the character after the name.

@@ -27,7 +27,7 @@ std::string Utf16LE(std::u16string_view text) {
 }  // namespace
 
 // Every kind of source gives the same bytes: the block buffer through its block cursor, the others through their
-// ReadNextChar, with a four-byte UTF-8 sequence read as the character it stands for. The source does not move and
+// ReadNextChar, with a four-byte UTF-8 sequence read as its surrogate pair. The source does not move and
 // a character that straddles the end of the range is included.
 TEST(CreateConvertedRange, EverySourceKindGivesTheSameBytes) {
   // a, e-acute, an emoji, a CJK letter, z; offsets 0, 1, 3, 7, 10, 11.
@@ -40,7 +40,8 @@ TEST(CreateConvertedRange, EverySourceKindGivesTheSameBytes) {
       {0, 11, 6, Utf16LE(u"a\u00E9\U0001F600\u4E00z")},
       {0, 11, 4, std::string("a\0\0\0\xE9\0\0\0\x00\xF6\x01\x00\x00\x4E\0\0z\0\0\0", 20)},
       {1, 2, 6, Utf16LE(u"\u00E9")},  // the range ends inside the e-acute
-      {3, 5, 7, std::string("\xD8\x3D\xDE\x00", 4)},
+      {3, 7, 7, std::string("\xD8\x3D\xDE\x00", 4)},
+      {3, 5, 7, std::string("\xD8\x3D", 2)},  // up to the position between the halves: the high one
       {3, 7, 10, "?"},
       {7, 11, 100,
        "\x88\xEA"

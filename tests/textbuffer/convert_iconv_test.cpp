@@ -6,7 +6,6 @@
 // on purpose (they follow the Windows tables), the row lists the characters, and the test checks that the list is
 // exactly what differs, so that it stays true.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <map>
 #include <optional>
@@ -19,23 +18,6 @@
 #include "textbuffer/VQEditDataConvert.h"
 
 namespace {
-
-// A whole text through glibc; nothing when glibc rejects any of it or has no such converter.
-std::optional<std::string> Glibc(const char* from, const char* to, const std::string& bytes) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 &&
-                  iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 std::string Convert(const std::string& bytes, TVQEditDataFormat from, TVQEditDataFormat to) {
   auto b = MakeBlockBuffer(bytes, from, {4093, 65536, 1, 30011}, false);

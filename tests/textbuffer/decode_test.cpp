@@ -34,18 +34,51 @@ const TDecodeRow kDecodeRows[] = {
     {"utf8 lead without continuation", B({0xC3, 0x28}), 1, u"\u00C0(", {1, 2}, u"(\u00C3"},
     {"utf8 cut at the end", B({0xE2, 0x82}), 1, u"\u00E2\u0082", {1, 2}, u"\u0082\u00E2"},
     {"utf8 surrogate as three bytes", B({0xED, 0xA0, 0x80}), 1, u"\xD800", {3}, u"\xD800"},
-    {"utf8 four bytes", B({0x41, 0xF0, 0x9F, 0x98, 0x80, 0x42}), 1, u"A\uFFFDB", {1, 5, 6}, u"B\uFFFDA"},
+    {"utf8 four bytes: a surrogate pair, split at the third byte",
+     B({0x41, 0xF0, 0x9F, 0x98, 0x80, 0x42}),
+     1,
+     u"A\xD83D\xDE00"
+     u"B",
+     {1, 3, 5, 6},
+     u"B\xDE00\xD83D"
+     u"A"},
+    {"utf8 first supplementary plane character",
+     B({0xF0, 0xA0, 0x80, 0x80}),
+     1,
+     u"\xD840\xDC00",
+     {2, 4},
+     u"\xDC00\xD840"},
+    {"utf8 U+10FFFF", B({0xF4, 0x8F, 0xBF, 0xBF}), 1, u"\xDBFF\xDFFF", {2, 4}, u"\xDFFF\xDBFF"},
+    {"utf8 above U+10FFFF", B({0xF4, 0x90, 0x80, 0x80}), 1, u"\uFFFD", {4}, u"\uFFFD"},
     {"utf8 four-byte lead near the end", B({0xF0, 0x41}), 1, u"\u00F0A", {1, 2}, u"A\u00F0"},
-    {"utf8 four-byte lead, short sequence",
-     B({0xF0, 0x80, 0x80, 0x41, 0x42}),
+    {"utf8 four-byte sequence cut inside the content",
+     B({0xF0, 0x9F, 0x41, 0x42}),
      1,
      u"\uFFFDAB",
-     {3, 4, 5},
+     {2, 3, 4},
+     u"BA\u009F\u00F0"},
+    {"utf8 four-byte lead, short overlong sequence",
+     B({0xF0, 0x80, 0x80, 0x41, 0x42}),
+     1,
+     u"\u00F0\u0080\u0080"
+     u"AB",
+     {1, 2, 3, 4, 5},
      u"BA\u0080\u0080\u00F0"},
+    {"utf8 overlong two bytes", B({0xC0, 0xAF}), 1, u"\u00C0\u00AF", {1, 2}, u"\u00AF\u00C0"},
+    {"utf8 overlong two bytes, C1", B({0xC1, 0xBF}), 1, u"\u00C1\u00BF", {1, 2}, u"\u00BF\u00C1"},
+    {"utf8 overlong three bytes", B({0xE0, 0x80, 0xAF}), 1, u"\u00E0\u0080\u00AF", {1, 2, 3}, u"\u00AF\u0080\u00E0"},
+    {"utf8 overlong four bytes",
+     B({0xF0, 0x80, 0x80, 0xAF}),
+     1,
+     u"\u00F0\u0080\u0080\u00AF",
+     {1, 2, 3, 4},
+     u"\u00AF\u0080\u0080\u00F0"},
+    {"utf8 shortest three-byte form is no overlong", B({0xE0, 0xA0, 0x80}), 1, u"\u0800", {3}, u"\u0800"},
     {"utf8 F8 and FF are raw", B({0xF8, 0xFF}), 1, u"\u00F8\u00FF", {1, 2}, u"\u00FF\u00F8"},
-    {"utf32le above U+FFFF", B({0x00, 0xF6, 0x01, 0x00}), 4, u"\uFFFD", {4}, u"\uFFFD"},
+    {"utf32le above U+FFFF", B({0x00, 0xF6, 0x01, 0x00}), 4, u"\xD83D\xDE00", {2, 4}, u"\xDE00\xD83D"},
+    {"utf32le surrogate value passes singly", B({0x00, 0xD8, 0, 0}), 4, u"\xD800", {4}, u"\xD800"},
     {"utf32le BMP", B({0xAC, 0x20, 0, 0, 0xFF, 0xFF, 0, 0}), 4, u"\u20AC\uFFFF", {4, 8}, u"\uFFFF\u20AC"},
-    {"utf32be", B({0, 0, 0x20, 0xAC, 0, 0x01, 0xF6, 0x00}), 5, u"\u20AC\uFFFD", {4, 8}, u"\uFFFD\u20AC"},
+    {"utf32be", B({0, 0, 0x20, 0xAC, 0, 0x01, 0xF6, 0x00}), 5, u"\u20AC\xD83D\xDE00", {4, 6, 8}, u"\xDE00\xD83D\u20AC"},
     {"utf32be above U+10FFFF", B({0x7F, 0, 0, 0x41}), 5, u"\uFFFD", {4}, u"\uFFFD"},
     {"utf16le surrogates pass singly", B({0x3D, 0xD8, 0x00, 0xDE}), 6, u"\xD83D\xDE00", {2, 4}, u"\xDE00\xD83D"},
     {"utf16be", B({0x20, 0xAC, 0x00, 0x41}), 7, u"\u20ACA", {2, 4}, u"A\u20AC"},
@@ -107,6 +140,8 @@ TEST(Decode, ReadByte) {
 TEST(Decode, AlignPos) {
   const std::string euro = B({'a', 0xE2, 0x82, 0xAC, 'b'});
   const std::string stray = B({'A', 0x80, 0x80, 0x80, 'B'});
+  const std::string emoji = B({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'});
+  const std::string emoji32 = B({'a', 0, 0, 0, 0x00, 0xF6, 0x01, 0x00, 'b', 0, 0, 0});
   struct Row {
     const char* name;
     std::string bytes;
@@ -129,6 +164,17 @@ TEST(Decode, AlignPos) {
       {"utf16 odd offset, backward", B({1, 0, 2, 0, 3, 0}), 7, 3, false, 2, 2},
       {"utf32 inside, forward", std::string(12, '\0'), 4, 5, true, 8, 8},
       {"utf32 inside, backward", std::string(12, '\0'), 5, 7, false, 4, 4},
+      // A supplementary character: its sequence's third byte (offset 3 here) is the boundary between the halves.
+      {"utf8 between the halves, forward", emoji, 1, 3, true, 3, 3},
+      {"utf8 between the halves, backward", emoji, 1, 3, false, 3, 3},
+      {"utf8 second byte, forward", emoji, 1, 2, true, 3, 3},
+      {"utf8 second byte, backward", emoji, 1, 2, false, 1, 1},
+      {"utf8 fourth byte, forward", emoji, 1, 4, true, 5, 5},
+      {"utf8 fourth byte, backward", emoji, 1, 4, false, 3, 3},
+      {"utf32 between the halves", emoji32, 4, 6, false, 6, 6},
+      {"utf32 second byte, forward", emoji32, 4, 5, true, 6, 6},
+      {"utf32 fourth byte, backward", emoji32, 4, 7, false, 6, 6},
+      {"utf32 fourth byte, forward", emoji32, 4, 7, true, 8, 8},
       {"single byte never inside", B({0x80, 0x81, 0x82}), 10, 2, false, 2, 2},
   };
   for (const Row& row : rows) {
@@ -162,6 +208,10 @@ TEST(Decode, Skip) {
       {"utf8 backward", B({0xC3, 0xA9, 'a', 0xE2, 0x82, 0xAC}), 1, 6, 2, false, 2},
       {"utf8 past the end", B({0xC3, 0xA9, 'a'}), 1, 0, 7, true, 3},
       {"utf8 before 0", B({0xC3, 0xA9, 'a'}), 1, 3, 7, false, 0},
+      {"utf8 a surrogate pair is two", B({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}), 1, 0, 2, true, 3},
+      {"utf8 a surrogate pair backward", B({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}), 1, 6, 2, false, 3},
+      {"utf32 a surrogate pair is two", B({'a', 0, 0, 0, 0x00, 0xF6, 0x01, 0x00, 'b', 0, 0, 0}), 4, 0, 3, true, 8},
+      {"utf32 from between the halves", B({'a', 0, 0, 0, 0x00, 0xF6, 0x01, 0x00, 'b', 0, 0, 0}), 4, 6, 2, false, 0},
   };
   for (const Row& row : rows) {
     for (TByteStorage kind : kAllStorages) {
@@ -195,7 +245,7 @@ TEST(Decode, ByteFormatsDecodeAsTheirCodePage) {
 }
 
 // Well-formed UTF-8 of random code points (BMP without surrogates, plus supplementary ones), with the code
-// units this system reads for it.
+// units this system reads for it: a supplementary character as its surrogate pair.
 void RandomUtf8(std::mt19937& rng, size_t count, std::string& bytes, std::u16string& expected) {
   for (size_t i = 0; i < count; ++i) {
     char32_t cp;
@@ -212,7 +262,7 @@ void RandomUtf8(std::mt19937& rng, size_t count, std::string& bytes, std::u16str
     if (cp > 0xFFFF) {
       units = {static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
                static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))};
-      expected += u'\uFFFD';
+      expected += units;
     } else {
       units = {static_cast<char16_t>(cp)};
       expected += static_cast<char16_t>(cp);

@@ -105,7 +105,7 @@ const std::vector<TReadCase>& ReadCases() {
       {"tscii prefix vowel alone", 230, "\xA7", u"\u0BC7"},
       // Stateless sources: code points above U+FFFF as surrogate pairs.
       {"utf8 emoji", 1, "a\xF0\x9F\x98\x80z", u"a\U0001F600z"},
-      {"utf8 overlong four bytes", 1, "\xF0\x80\x80\x80", u"\uFFFD"},
+      {"utf8 overlong four bytes read as bytes", 1, "\xF0\x80\x80\x80", u"\u00F0\u0080\u0080\u0080"},
       {"utf8 truncated four bytes", 1, "\xF0\x9F\x98", u"\u00F0\u009F\u0098"},
       {"utf32le above U+10FFFF", 4, std::string("\x00\x00\x11\x00", 4), u"\uFFFD"},
       {"utf32be emoji", 5, std::string("\x00\x01\xF6\x00", 4), u"\U0001F600"},
@@ -191,8 +191,8 @@ TEST(StatefulRead, FallbackFormatAndReset) {
   EXPECT_EQ(hzReader.ReadSourceChar(g), u'0') << "after Reset the reader is in ASCII mode again";
 }
 
-// ReadNextCodePoint on buffers: the code point of a four-byte UTF-8 sequence or a UTF-32 value, where
-// ReadNextChar gives U+FFFD.
+// ReadNextCodePoint on buffers: the code point of a four-byte UTF-8 sequence or a UTF-32 value in one call, where
+// ReadNextChar gives its surrogate pair.
 TEST(StatefulRead, ReadNextCodePointOfBuffers) {
   struct TRow {
     TVQEditDataFormat Format;

@@ -52,7 +52,8 @@ check "regex starting with -" 0 "25 1${NL}33 1" "" -- -- '-?\n'
 # Positions are UTF-16 code units: é is one, the musical G clef (a surrogate pair) two.
 feed 'é𝄞x'
 check "code units" 0 "3 1" "" -- x
-check "a pair is two units" 0 "1 1${NL}2 1" "" -- '[\x{D800}-\x{DFFF}]'
+check "a pair is two units" 0 "1 2" "" -- '𝄞'
+check "no match starts between the halves" 0 "1 1" "" -- '[\x{D800}-\x{DFFF}]'
 
 feed 'aaa\nb'
 check "backward runs" 0 "4 1${NL}0 3" "" -- --backward '\w+'
@@ -120,6 +121,20 @@ check "unknown format" 2 "" "tvregex: nosuch is not a valid data format" -- --fo
 [[ $? == 2 ]] || { echo "FAIL: an unknown buffer class is not status 2"; failures=$((failures + 1)); }
 "$TVREGEX" --format utf8 --replace x a "$WORK/in" >/dev/null 2>&1
 [[ $? == 2 ]] || { echo "FAIL: --format with --replace is not status 2"; failures=$((failures + 1)); }
+
+# Characters beyond U+FFFF searched as stored: found in UTF-8, UTF-16 and UTF-32 at the bytes of the same
+# characters as in the text read as UTF-8; no empty match falls between the halves of a pair.
+feed 'a\xF0\x9F\x98\x80b\xF0\xA0\x80\x80c\xF0\x9F\x98\x80\n'
+check "emoji, text" 0 "1 2${NL}7 2" "" -- '😀'
+check "emoji, stored utf8" 0 "1 4${NL}11 4" "" -- --format utf8 '😀'
+check "cjk extension b, stored utf8" 0 "6 4" "" -- --format utf8 '𠀀'
+check "empty matches, stored utf8" 0 "0 1${NL}5 1${NL}10 1${NL}15 0${NL}16 0" "" -- --format utf8 '[a-c]?'
+iconv -f UTF-8 -t UTF-16LE "$WORK/in" >"$WORK/in16"
+"$TVREGEX" --format utf16le '😀' "$WORK/in16" >"$WORK/out" 2>&1
+[[ $(cat "$WORK/out") == "2 4${NL}14 4" ]] || { echo "FAIL: emoji, stored utf16le"; failures=$((failures + 1)); }
+iconv -f UTF-8 -t UTF-32BE "$WORK/in" >"$WORK/in32"
+"$TVREGEX" --format utf32be '𠀀' "$WORK/in32" >"$WORK/out" 2>&1
+[[ $(cat "$WORK/out") == "12 4" ]] || { echo "FAIL: cjk extension b, stored utf32be"; failures=$((failures + 1)); }
 
 # Command-line errors and an unreadable file: status 2.
 "$TVREGEX" -q a "$WORK/in" >/dev/null 2>&1

@@ -1,0 +1,86 @@
+// Searching text with characters beyond U+FFFF and CR LF line breaks: no match starts between the two halves of a
+// surrogate pair, and no empty match falls between the CR and LF of one line break, in the
+// UTF-16 string buffer and in byte buffers that store the pair as one UTF-8 or UTF-32 sequence; and a literal
+// supplementary character is found at the same units in every format.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQRegexFunctions.h"
+#include "platform/strings.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
+
+namespace {
+
+using TSpan = std::pair<int64_t, int64_t>;
+
+// The text stored in a buffer of the format (6: the UTF-16 string buffer itself).
+TVQEditorDataPtr Stored(const std::u16string& text, TVQEditDataFormat format) {
+  if (format == 6) return std::make_unique<TVQEditorDataUnicodeString>(text);
+  std::string bytes;
+  if (format == 1) {
+    bytes = plat::Utf16ToUtf8(text);
+  } else {  // UTF-32 LE
+    for (size_t i = 0; i < text.size(); ++i) {
+      char32_t c = text[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      for (int k = 0; k < 4; ++k) bytes += static_cast<char>(c >> (8 * k));
+    }
+  }
+  return TVQEditorDataBigBuffer::CreateFromEncoded(bytes, format);
+}
+
+// Every match of the regex, as code-unit indexes of the text.
+std::vector<TSpan> Matches(std::u16string_view regex, const std::u16string& text, TVQEditDataFormat format) {
+  TVQEditorDataPtr data = Stored(text, format);
+  std::vector<int64_t> unitAt(static_cast<size_t>(data->Size) + 1, -1);
+  PosVQEdit p;
+  int64_t unit = 0;
+  unitAt[0] = 0;
+  while (p.Offset < data->Size) {
+    data->ReadNextChar(p);
+    unitAt[static_cast<size_t>(p.Offset)] = ++unit;
+  }
+  auto m = CompileRegexMatcher(regex, false, false, false, false);
+  std::vector<TSpan> spans;
+  int limit = 50;
+  for (bool found = m->FindFirst(data.get()); found && limit-- > 0; found = m->FindNext())
+    spans.emplace_back(unitAt[static_cast<size_t>(m->MatchStart.Offset)],
+                       unitAt[static_cast<size_t>(m->MatchEnd.Offset)]);
+  return spans;
+}
+
+TEST(SupplementarySearch, NoMatchStartsInsideAPairOrALineBreak) {
+  struct Row {
+    const char16_t* regex;
+    std::u16string text;
+    std::vector<TSpan> spans;
+  } rows[] = {
+      // x, the two halves of U+1F600, y: the empty matches fall before y and at the end only.
+      {u"x*", u"x\U0001F600y", {{0, 1}, {3, 3}, {4, 4}}},
+      {u"y*", u"\U0001F600\U00020000", {{0, 0}, {2, 2}, {4, 4}}},
+      // "ab" CR LF "cd": nothing between the CR and the LF.
+      {u".*", u"ab\r\ncd", {{0, 2}, {4, 6}}},
+      {u"a?", u"\r\n\r\n", {{0, 0}, {2, 2}, {4, 4}}},
+      // An explicit LF is still found after its CR: only an empty match is refused there.
+      {u"\\n", u"a\r\nb", {{2, 3}}},
+      {u"\\r?\\n?", u"a\r\nb", {{0, 0}, {1, 3}, {4, 4}}},
+      {u"\U0001F600", u"a\U0001F600\U0001F600", {{1, 3}, {3, 5}}},
+  };
+  for (const Row& r : rows) {
+    for (TVQEditDataFormat format : {6, 1, 4}) {
+      SCOPED_TRACE(::testing::Message() << "format " << format << ", regex " << plat::Utf16ToUtf8(r.regex));
+      EXPECT_EQ(Matches(r.regex, r.text, format), r.spans);
+    }
+  }
+}
+
+TEST(SupplementarySearch, ReplaceAllKeepsPairsAndLineBreaks) {
+  EXPECT_EQ(RegexReplaceAll(u"x\U0001F600y", u"x*", u"-"), u"-\U0001F600-y-");
+  EXPECT_EQ(RegexReplaceAll(u"ab\r\ncd", u".*", u"<$0>"), u"<ab>\r\n<cd>");
+}
+
+}  // namespace
