@@ -67,13 +67,16 @@ bool TPatternMatcher::ByteScan() {
   const int64_t limitEnd = std::min(LimitEnd, size);
   // Starts lie in [from, last]; a literal must fit before the limit, a set's character must begin before it.
   const int64_t last = std::min(RangeEnd.Offset, limitEnd - (literal ? plan->MinBytes : 1));
+  // In UTF-8 a malformed byte reads as a character of one byte, so near malformed bytes a literal may take
+  // fewer bytes than its encoding: the zones around them are visited up to the last byte.
+  const int64_t lastZone = plan->Utf8 ? std::min(RangeEnd.Offset, limitEnd - 1) : last;
   const int64_t reach = literal ? plan->MaxBytes : 4;  // the bytes an occurrence may span
   const std::vector<const TPatternToken*>& boundaries = Pattern->MatcherHints.LeadingBoundaries;
   const TPatternChar* first = Pattern->FirstChars ? Pattern->FirstChars.get() : Pattern->MatcherHints.FirstChars.get();
   int64_t from = MatchStart.Offset;
-  if (literal && plan->AnchorBytes.empty()) from = last + 1;  // the format cannot hold the literal
-  while (from <= last && !Aborted.load(std::memory_order_relaxed)) {
-    const int64_t chunkEnd = std::min(last + 1, from + kScanChunk);
+  if (literal && plan->AnchorBytes.empty()) from = lastZone + 1;  // the format cannot hold the literal
+  while (from <= lastZone && !Aborted.load(std::memory_order_relaxed)) {
+    const int64_t chunkEnd = std::min(lastZone + 1, from + kScanChunk);
     int64_t safeEnd = chunkEnd, bad = -1;
     if (plan->Utf8) {
       // Only a start whose occurrence lies before the first malformed sequence is found by the bytes.
@@ -84,18 +87,19 @@ bool TPatternMatcher::ByteScan() {
         safeEnd = std::clamp<int64_t>(literal ? bad - reach + 1 : bad, from, chunkEnd);
       }
     }
-    for (int64_t p = from; p < safeEnd;) {
+    const int64_t scanEnd = std::min(safeEnd, last + 1);  // where a well-formed occurrence can still begin
+    for (int64_t p = from; p < scanEnd;) {
       int64_t at;
       if (literal) {
-        const size_t i = FindAnyByte(s + p + plan->AnchorOffset, static_cast<size_t>(safeEnd - p), plan->AnchorBytes);
+        const size_t i = FindAnyByte(s + p + plan->AnchorOffset, static_cast<size_t>(scanEnd - p), plan->AnchorBytes);
         at = p + static_cast<int64_t>(i);
       } else {
-        const size_t n = static_cast<size_t>(safeEnd - p);
+        const size_t n = static_cast<size_t>(scanEnd - p);
         const size_t i = plan->StartList.empty() ? FindByteInTable(s + p, n, plan->StartBytes)
                                                  : FindAnyByte(s + p, n, plan->StartList);
         at = p + static_cast<int64_t>(i);
       }
-      if (at >= safeEnd) break;
+      if (at >= scanEnd) break;
       p = at + 1;
       if (at % plan->Width != 0) continue;
       PosVQEdit q;
