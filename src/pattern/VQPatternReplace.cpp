@@ -13,7 +13,7 @@
 #include "pattern/VQPatternPlaceholder.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQStringTools.h"
-#include "textbuffer/VQEditDataUnicodeString.h"
+#include "textbuffer/VQEditDataGapString.h"
 
 // ---- Elements
 
