@@ -31,7 +31,7 @@ int64_t TVQEditorData::CountCharsTo(PosVQEdit& Pos, int64_t Target) const {
   }
   // The readers take a four-byte UTF-8 sequence as one character although UTF-8's MaxCharWidth is 3; skipping
   // by 4 there keeps every batch of skips inside the distance.
-  const int64_t width = DataFormat == 1 ? 4 : MaxCharWidth;
+  const int64_t width = DataFormat == dfUtf8 ? 4 : MaxCharWidth;
   int64_t count = 0;
   while (Pos.Offset != Target) {
     const int64_t before = Pos.Offset;

@@ -24,7 +24,7 @@
 
 // What the rules need to know of a buffer's format: the number and the widths that ApplyFormat derived.
 struct TVQReadFormat {
-  TVQEditDataFormat Format = 0;
+  TVQEditDataFormat Format = dfBytes;
   int32_t FixedCharWidth = 1;  // 0 for the variable-width formats
   int32_t MaxCharWidth = 1;    // 1 marks the byte-per-character formats
 };
@@ -99,13 +99,13 @@ namespace vqdecode {
 // The rule files' formats, kept out of line so that the common formats' reads inline into the buffers' loops.
 template <class F>
 [[gnu::noinline]] char16_t NextCJKOrEscape(F& f, TVQEditDataFormat format, uint8_t b0) {
-  if (IsCJKReadingFormat(format)) return ReadNextCharCJK(f, format, b0);
+  if (MultiByteDataFormats.Contains(format)) return ReadNextCharCJK(f, format, b0);
   return ReadNextCharEscapeIndic(f, format, b0);
 }
 
 template <class F>
 [[gnu::noinline]] char16_t PrevCJKOrEscape(F& f, TVQEditDataFormat format, uint8_t c) {
-  if (IsCJKReadingFormat(format)) return ReadPrevCharCJK(f, format, c);
+  if (MultiByteDataFormats.Contains(format)) return ReadPrevCharCJK(f, format, c);
   return ReadPrevCharEscapeIndic(f, format, c);
 }
 
@@ -116,20 +116,21 @@ template <class F>
 [[gnu::always_inline]] inline char16_t ReadNextCharOf(F& f, TVQEditDataFormat format) {
   const uint8_t b0 = f.FetchNextByte();
   switch (format) {
-    case 1: return vqdecode::Utf8Next(f, b0);
-    case 6: return static_cast<char16_t>(f.FetchNextByte() << 8 | b0);
-    case 7: return static_cast<char16_t>(b0 << 8 | f.FetchNextByte());
-    case 4: {
+    case dfUtf8: return vqdecode::Utf8Next(f, b0);
+    case dfUtf16LE: return static_cast<char16_t>(f.FetchNextByte() << 8 | b0);
+    case dfUtf16BE: return static_cast<char16_t>(b0 << 8 | f.FetchNextByte());
+    case dfUtf32LE: {
       const uint32_t b1 = f.FetchNextByte(), b2 = f.FetchNextByte(), b3 = f.FetchNextByte();
       return vqdecode::Utf32Unit(b3 << 24 | b2 << 16 | b1 << 8 | b0);
     }
-    case 5: {
+    case dfUtf32BE: {
       const uint32_t b1 = f.FetchNextByte(), b2 = f.FetchNextByte(), b3 = f.FetchNextByte();
       return vqdecode::Utf32Unit(uint32_t{b0} << 24 | b1 << 16 | b2 << 8 | b3);
     }
     default: break;
   }
-  if (IsCJKReadingFormat(format) || IsEscapeIndicReadingFormat(format)) return vqdecode::NextCJKOrEscape(f, format, b0);
+  if (MultiByteDataFormats.Contains(format) || IsEscapeIndicReadingFormat(format))
+    return vqdecode::NextCJKOrEscape(f, format, b0);
   return vqdecode::SingleByteChar(format, b0);
 }
 
@@ -138,20 +139,21 @@ template <class F>
 [[gnu::always_inline]] inline char16_t ReadPrevCharOf(F& f, TVQEditDataFormat format) {
   const uint8_t c = f.FetchPrevByte();
   switch (format) {
-    case 1: return vqdecode::Utf8Prev(f, c);
-    case 6: return static_cast<char16_t>(c << 8 | f.FetchPrevByte());
-    case 7: return static_cast<char16_t>(f.FetchPrevByte() << 8 | c);
-    case 4: {
+    case dfUtf8: return vqdecode::Utf8Prev(f, c);
+    case dfUtf16LE: return static_cast<char16_t>(c << 8 | f.FetchPrevByte());
+    case dfUtf16BE: return static_cast<char16_t>(f.FetchPrevByte() << 8 | c);
+    case dfUtf32LE: {
       const uint32_t b2 = f.FetchPrevByte(), b1 = f.FetchPrevByte(), b0 = f.FetchPrevByte();
       return vqdecode::Utf32Unit(uint32_t{c} << 24 | b2 << 16 | b1 << 8 | b0);
     }
-    case 5: {
+    case dfUtf32BE: {
       const uint32_t b2 = f.FetchPrevByte(), b1 = f.FetchPrevByte(), b0 = f.FetchPrevByte();
       return vqdecode::Utf32Unit(b0 << 24 | b1 << 16 | b2 << 8 | c);
     }
     default: break;
   }
-  if (IsCJKReadingFormat(format) || IsEscapeIndicReadingFormat(format)) return vqdecode::PrevCJKOrEscape(f, format, c);
+  if (MultiByteDataFormats.Contains(format) || IsEscapeIndicReadingFormat(format))
+    return vqdecode::PrevCJKOrEscape(f, format, c);
   return vqdecode::SingleByteChar(format, c);
 }
 
@@ -211,7 +213,7 @@ int64_t AlignOffsetOf(F& f, const TVQReadFormat& rf, int64_t p, bool forward, TU
   if (p <= 0 || size <= 0) return 0;
   if (p >= size) return size;
   const TVQEditDataFormat format = rf.Format;
-  if (format == 1) {
+  if (format == dfUtf8) {
     f.SetOffset(p);
     // Only the byte at P decides; no fetch is needed when it starts a character.
     const uint8_t atP = f.FetchNextByte();
@@ -228,7 +230,7 @@ int64_t AlignOffsetOf(F& f, const TVQReadFormat& rf, int64_t p, bool forward, TU
     }
     return f.Offset();
   }
-  if (IsCJKReadingFormat(format)) {
+  if (MultiByteDataFormats.Contains(format)) {
     f.SetOffset(p);
     return AlignOffsetCJK(f, format, p, forward);
   }

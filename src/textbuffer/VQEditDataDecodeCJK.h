@@ -20,14 +20,10 @@
 #include "text/VQMultiByteReading.h"
 #include "textbuffer/VQEditDataFetch.h"
 
-constexpr bool IsCJKReadingFormat(int format) {
-  return (format >= 100 && format <= 108) || format == 190 || format == 191 || format == 195 || format == 196;
-}
-
 // The character starting with b0, which F has already fetched; F moves past the bytes the character uses.
 template <class F>
 char16_t ReadNextCharCJK(F& fetch, TVQEditDataFormat format, uint8_t b0) {
-  assert(IsCJKReadingFormat(format) && "not a double-byte or EUC format");
+  assert(MultiByteDataFormats.Contains(format) && "not a double-byte or EUC format");
   return ReadNextMultiByteChar(fetch, format, b0);
 }
 
@@ -64,22 +60,22 @@ char16_t ReadPrevEUCChar(F& fetch, TVQEditDataFormat format, uint8_t c) {
   if (at == 0 || !IsEUCGraphic(c)) return c;
   const uint8_t d = fetch.FetchPrevByte();
   switch (format) {
-    case 104:
-    case 105:
+    case dfEucJp:
+    case dfEucJp212:
       if (d == 0x8E) return c <= 0xDF ? static_cast<char16_t>(c + 0xFEC0) : EUCRawPair(d, c);
       if (!IsEUCGraphic(d)) break;
-      if (format == 105 && at >= 2) {
+      if (format == dfEucJp212 && at >= 2) {
         if (fetch.FetchPrevByte() == 0x8F) return DecodeEUCJP212(d, c);
         fetch.FetchNextByte();
       }
       return DecodeEUCJPPair(d, c);
-    case 106:
+    case dfEucKr:
       if (IsEUCGraphic(d)) return DecodeEUCKRPair(d, c);
       break;
-    case 107:
+    case dfEucCn:
       if (IsEUCGraphic(d)) return DecodeEUCCNPair(d, c);
       break;
-    case 108:
+    case dfEucTw:
       if (!IsEUCGraphic(d)) break;
       if (at >= 3) {
         const uint8_t p = fetch.FetchPrevByte();
@@ -135,16 +131,16 @@ char16_t ReadPrevMacKoreanChar(F& fetch, uint8_t c) {
 // The character ending with c, which F has already fetched (F now stands on c); F moves to its start.
 template <class F>
 char16_t ReadPrevCharCJK(F& fetch, TVQEditDataFormat format, uint8_t c) {
-  assert(IsCJKReadingFormat(format) && "not a double-byte or EUC format");
+  assert(MultiByteDataFormats.Contains(format) && "not a double-byte or EUC format");
   if (IsDoubleByteDataFormat(format)) return ReadPrevDoubleByteChar(fetch, DoubleByteFormatTables(format), c);
   switch (format) {
-    case 104:
-    case 105:
-    case 106:
-    case 107:
-    case 108: return ReadPrevEUCChar(fetch, format, c);
-    case 190: return ReadPrevMacChineseSimplifiedChar(fetch, c);
-    case 196: return ReadPrevMacKoreanChar(fetch, c);
+    case dfEucJp:
+    case dfEucJp212:
+    case dfEucKr:
+    case dfEucCn:
+    case dfEucTw: return ReadPrevEUCChar(fetch, format, c);
+    case dfMacChineseSimp: return ReadPrevMacChineseSimplifiedChar(fetch, c);
+    case dfMacKorean: return ReadPrevMacKoreanChar(fetch, c);
   }
   return c;
 }
@@ -158,7 +154,7 @@ char16_t ReadPrevCharCJK(F& fetch, TVQEditDataFormat format, uint8_t c) {
 // unit puts P inside the unit, whose end (at most the size) or start is the target.
 template <class F>
 int64_t AlignOffsetCJK(F& fetch, TVQEditDataFormat format, int64_t p, bool forward) {
-  assert(IsCJKReadingFormat(format) && "not a double-byte or EUC format");
+  assert(MultiByteDataFormats.Contains(format) && "not a double-byte or EUC format");
   const int64_t adjusted = forward ? p + 1 : p - 1;
   if (IsDoubleByteDataFormat(format)) {
     const std::array<uint8_t, 256>& leads = *DoubleByteFormatTables(format).LeadByteMap;
@@ -167,7 +163,7 @@ int64_t AlignOffsetCJK(F& fetch, TVQEditDataFormat format, int64_t p, bool forwa
   }
   fetch.SetOffset(p);
   const uint8_t at = fetch.FetchNextByte();
-  if (format == 196 && at >= 0x41 && at <= 0xA0) {
+  if (format == dfMacKorean && at >= 0x41 && at <= 0xA0) {
     // A second byte of the symbol rows: inside when the lead before it starts a pair.
     fetch.SetOffset(p);
     const uint8_t d = fetch.FetchPrevByte();
@@ -175,15 +171,16 @@ int64_t AlignOffsetCJK(F& fetch, TVQEditDataFormat format, int64_t p, bool forwa
     return ByteRunBefore(fetch, p, IsEUCGraphic).Length % 2 == 1 ? adjusted : p;
   }
   if (!IsEUCGraphic(at)) return p;
-  if (format == 190) return ByteRunBefore(fetch, p, IsMacChineseSimplifiedLead).Length % 2 == 1 ? adjusted : p;
+  if (format == dfMacChineseSimp)
+    return ByteRunBefore(fetch, p, IsMacChineseSimplifiedLead).Length % 2 == 1 ? adjusted : p;
   const TByteRun run = ByteRunBefore(fetch, p, IsEUCGraphic);
   bool inside = run.Length % 2 == 1;
-  if (!run.AtStart && (format == 104 || format == 105 || format == 108) && run.Stop == 0x8E) {
+  if (!run.AtStart && (format == dfEucJp || format == dfEucJp212 || format == dfEucTw) && run.Stop == 0x8E) {
     // After 0x8E the pairs start one byte later: 8E B1 is one character.
     const int64_t q = p - 1 - run.Length;
-    if (format == 108 && run.Length < 3) return forward ? std::min(q + 4, fetch.Size()) : q;
+    if (format == dfEucTw && run.Length < 3) return forward ? std::min(q + 4, fetch.Size()) : q;
     inside = run.Length % 2 == 0;
-  } else if (!run.AtStart && format == 105 && run.Stop == 0x8F && run.Length < 2) {
+  } else if (!run.AtStart && format == dfEucJp212 && run.Stop == 0x8F && run.Length < 2) {
     const int64_t q = p - 1 - run.Length;
     return forward ? std::min(q + 3, fetch.Size()) : q;
   }

@@ -10,7 +10,7 @@
 TVQEditorDataGapString::TVQEditorDataGapString(std::u16string S)
     : buf_(std::move(S)), gapStart_(buf_.size()), gapEnd_(buf_.size()) {
   Size = 2 * static_cast<int64_t>(buf_.size());
-  DataFormat = kUtf16LE;
+  DataFormat = dfUtf16LE;
   ApplyFormat();
 }
 

@@ -13,7 +13,9 @@ char32_t ReadNextCodePoint(const TVQEditorData& Data, PosVQEdit& Pos) {
   const char16_t c = Data.ReadNextChar(Pos);
   // Only a whole four-byte character can stand for a code point above U+FFFF.
   const TVQEditDataFormat format = Data.DataFormat;
-  if (c != vqdecode::kReplacement || Pos.Offset - start != 4 || (format != 1 && format != 4 && format != 5)) return c;
+  if (c != vqdecode::kReplacement || Pos.Offset - start != 4 ||
+      (format != dfUtf8 && format != dfUtf32LE && format != dfUtf32BE))
+    return c;
   ByteString bytes;
   Data.GetBytesBetween(bytes, start, Pos.Offset);
   TBytesFetch f(bytes);
@@ -26,7 +28,9 @@ char32_t ReadNextCodePoint(const TVQEditorData& Data, PosVQEdit& Pos) {
 
 std::u16string DecodeStatefulString(TVQEditDataFormat Format, std::string_view Bytes) {
   // A fixed-width format reads whole characters only, as a buffer does after TruncateToWholeChars.
-  const size_t width = (Format == 4 || Format == 5) ? 4 : (Format == 6 || Format == 7) ? 2 : 1;
+  const size_t width = (Format == dfUtf32LE || Format == dfUtf32BE)   ? 4
+                       : (Format == dfUtf16LE || Format == dfUtf16BE) ? 2
+                                                                      : 1;
   TBytesFetch f(Bytes.substr(0, Bytes.size() - Bytes.size() % width));
   TVQStatefulSourceReader reader(Format, Format);
   std::u16string text;

@@ -99,7 +99,7 @@ void TVQEditorDataUtf16::ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr
 
 TVQEditorDataUnicodeString::TVQEditorDataUnicodeString(std::u16string S) : text_(std::move(S)) {
   Size = 2 * static_cast<int64_t>(text_.size());
-  DataFormat = kUtf16LE;
+  DataFormat = dfUtf16LE;
   ApplyFormat();
 }
 

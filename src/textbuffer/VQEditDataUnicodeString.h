@@ -38,8 +38,6 @@ class TVQEditorDataUtf16 : public TVQEditorData {
   static void AppendBytesOf(std::u16string_view S, ByteString& Out);
   // Writes the code units of S to Stream as UTF-16 LE bytes.
   static void WriteCodeUnits(TStream& Stream, std::u16string_view S);
-
-  static constexpr TVQEditDataFormat kUtf16LE = 6;
 };
 
 // Invariants: DataFormat = 6; MinCharWidth = MaxCharWidth = FixedCharWidth = 2; Size = 2 × Text.size();

@@ -145,7 +145,7 @@ void TVQXMLReader::AppendReplaced(int64_t Start) {
   // the code point back. A real U+FFFD is three UTF-8 bytes, so the byte count tells the two apart.
   const int64_t length = Position.Offset - Start;
   const TVQEditDataFormat format = Source->DataFormat;
-  if (length == 4 && (format == 1 || format == 4 || format == 5)) {
+  if (length == 4 && (format == dfUtf8 || format == dfUtf32LE || format == dfUtf32BE)) {
     PosVQEdit p;
     p.Offset = Start;
     Source->InitPos(p);
@@ -154,10 +154,10 @@ void TVQXMLReader::AppendReplaced(int64_t Start) {
     const auto b = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
     uint32_t cp = 0;
     if (bytes.size() == 4) {
-      if (format == 1) {
+      if (format == dfUtf8) {
         if ((b(0) & 0xF8) == 0xF0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80 && (b(3) & 0xC0) == 0x80)
           cp = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-      } else if (format == 4) {
+      } else if (format == dfUtf32LE) {
         cp = b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0);
       } else {
         cp = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
@@ -725,16 +725,16 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
 
   char16_t c = Data.ReadNextChar(Pos);
   bool haveXml = false;  // "<?xml" has been read
-  if (Data.DataFormat == 1) {
+  if (Data.DataFormat == dfUtf8) {
     // Without a signature the bytes of "<?" tell the Unicode forms apart; the bytes read so far are then
     // exactly the first characters of the new format, so reading goes on at the right place. Size is at
     // least 8 bytes here, so the first eight reads need no end test.
     if (c == 0) {
       c = Data.ReadNextChar(Pos);
       if (c == u'<') {
-        if (!switchTo(7) || !expect(u"?xml")) return false;
+        if (!switchTo(dfUtf16BE) || !expect(u"?xml")) return false;
       } else if (c == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == u'<') {
-        if (!switchTo(5) || !expect(u"?xml")) return false;
+        if (!switchTo(dfUtf32BE) || !expect(u"?xml")) return false;
       } else {
         return false;
       }
@@ -744,10 +744,10 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
       if (c == 0) {
         c = Data.ReadNextChar(Pos);
         if (c == u'?' && Data.ReadNextChar(Pos) == 0) {
-          if (!switchTo(6) || !expect(u"xml")) return false;
+          if (!switchTo(dfUtf16LE) || !expect(u"xml")) return false;
         } else if (c == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == u'?' &&
                    Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == 0) {
-          if (!switchTo(4) || !expect(u"xml")) return false;
+          if (!switchTo(dfUtf32LE) || !expect(u"xml")) return false;
         } else {
           return false;
         }
@@ -758,9 +758,9 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
     } else if (c == 0x4C) {
       // 4C 6F is "<?" in EBCDIC.
       if (Data.ReadNextChar(Pos) != 0x6F) return false;
-      Data.SetFormat(50);
+      Data.SetFormat(dfEbcdic037);
       if (!expect(u"xml")) {
-        Data.SetFormat(1);
+        Data.SetFormat(dfUtf8);
         return false;
       }
       haveXml = true;
@@ -784,7 +784,7 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
         if (name.size() >= static_cast<size_t>(kXMLMaxNameLength)) return false;
         name.push_back(UnicodeLowerMap[c]);
       }
-      TVQEditDataFormat format = 0;
+      TVQEditDataFormat format = dfBytes;
       if (CodePageNameToDataFormat(name, format)) {
         Data.SetFormat(format);
       } else if (!UnicodeNameToDataFormat(name, format)) {
