@@ -34,12 +34,8 @@ bool MayWrite(const std::string& path) {
 }  // namespace
 
 bool GetFileStatus(const std::u16string& FileName, TFileStatus& Status) {
-  const std::string path = UnicodeToFileName(FileName);
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-  Fill(st, Status);
-  Status.ReadOnly = !MayWrite(path);
-  return true;
+  TLookupFailure failure;
+  return GetFileStatus(FileName, Status, failure);
 }
 
 bool GetFileStatus(const std::u16string& FileName, TFileStatus& Status, TLookupFailure& Failure) {

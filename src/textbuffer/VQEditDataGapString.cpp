@@ -109,32 +109,10 @@ void TVQEditorDataGapString::InsertDataCopy(PosVQEdit& Pos, const TVQEditorData&
   Splice(Pos, Pos.Offset, s);
 }
 
-void TVQEditorDataGapString::InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
-                                         int64_t SourceStop) {
-  std::u16string s;
-  Source.GetRangeText(SourcePos, s, SourceStop);
-  Splice(Pos, Pos.Offset, s);
-}
-
 void TVQEditorDataGapString::InsertText(PosVQEdit& Pos, std::u16string_view S) { Splice(Pos, Pos.Offset, S); }
-
-void TVQEditorDataGapString::InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) {
-  if (Count > 0 && static_cast<size_t>(Count) < Bytes.size()) Bytes = Bytes.substr(0, static_cast<size_t>(Count));
-  Splice(Pos, Pos.Offset, CodeUnitsOf(Bytes));
-}
-
-void TVQEditorDataGapString::ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) {
-  std::u16string s;
-  Data.GetText(s);
-  Splice(Pos, Stop, s);
-}
 
 void TVQEditorDataGapString::ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) {
   Splice(Pos, Stop, S);
-}
-
-void TVQEditorDataGapString::ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) {
-  Splice(Pos, Stop, CodeUnitsOf(Bytes));
 }
 
 TVQEditorDataPtr TVQEditorDataGapString::CopyRange(const PosVQEdit& Pos, int64_t Stop) const {

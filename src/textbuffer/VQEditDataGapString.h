@@ -28,14 +28,8 @@ class TVQEditorDataGapString : public TVQEditorDataUtf16 {
   // Any data is inserted as its text (Data itself is released by the forms that take it).
   void InsertData(PosVQEdit& Pos, TVQEditorDataPtr& Data) override;
   void InsertDataCopy(PosVQEdit& Pos, const TVQEditorData& Data) override;
-  void InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
-                   int64_t SourceStop) override;
   void InsertText(PosVQEdit& Pos, std::u16string_view S) override;
-  // As the string buffer: UTF-16 LE code units, a trailing odd byte dropped.
-  void InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) override;
-  void ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) override;
   void ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) override;
-  void ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) override;
   // A string buffer holding the range.
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
   void GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const override;

@@ -95,6 +95,29 @@ void TVQEditorDataUtf16::ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr
   ReplaceWithData(Pos, Data, Stop);
 }
 
+// The forms below pass their text on to InsertText or ReplaceWithText.
+void TVQEditorDataUtf16::InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
+                                     int64_t SourceStop) {
+  std::u16string s;
+  Source.GetRangeText(SourcePos, s, SourceStop);
+  InsertText(Pos, s);
+}
+
+void TVQEditorDataUtf16::InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) {
+  if (Count > 0 && static_cast<size_t>(Count) < Bytes.size()) Bytes = Bytes.substr(0, static_cast<size_t>(Count));
+  InsertText(Pos, CodeUnitsOf(Bytes));
+}
+
+void TVQEditorDataUtf16::ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) {
+  std::u16string s;
+  Data.GetText(s);
+  ReplaceWithText(Pos, s, Stop);
+}
+
+void TVQEditorDataUtf16::ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) {
+  ReplaceWithText(Pos, CodeUnitsOf(Bytes), Stop);
+}
+
 // ---- The string buffer.
 
 TVQEditorDataUnicodeString::TVQEditorDataUnicodeString(std::u16string S) : text_(std::move(S)) {
@@ -297,18 +320,6 @@ void TVQEditorDataUnicodeString::InsertDataCopy(PosVQEdit& Pos, const TVQEditorD
   InsertAndReport(Pos, s, nullptr, false);
 }
 
-void TVQEditorDataUnicodeString::InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
-                                             int64_t SourceStop) {
-  std::u16string s;
-  Source.GetRangeText(SourcePos, s, SourceStop);
-  InsertAndReport(Pos, s, nullptr, false);
-}
-
-void TVQEditorDataUnicodeString::InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) {
-  if (Count > 0 && static_cast<size_t>(Count) < Bytes.size()) Bytes = Bytes.substr(0, static_cast<size_t>(Count));
-  InsertAndReport(Pos, CodeUnitsOf(Bytes), nullptr, false);
-}
-
 void TVQEditorDataUnicodeString::ReplaceAndReport(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) {
   assert(Stop >= Pos.Offset && "a replacement needs Stop at or after Pos");
   std::u16string copy;
@@ -332,14 +343,4 @@ void TVQEditorDataUnicodeString::ReplaceAndReport(PosVQEdit& Pos, std::u16string
 
 void TVQEditorDataUnicodeString::ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) {
   ReplaceAndReport(Pos, S, Stop);
-}
-
-void TVQEditorDataUnicodeString::ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) {
-  ReplaceAndReport(Pos, CodeUnitsOf(Bytes), Stop);
-}
-
-void TVQEditorDataUnicodeString::ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) {
-  std::u16string s;
-  Data.GetText(s);
-  ReplaceAndReport(Pos, s, Stop);
 }

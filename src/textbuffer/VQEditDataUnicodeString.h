@@ -30,6 +30,15 @@ class TVQEditorDataUtf16 : public TVQEditorData {
   // Data is decoded and always stays with the caller (the observer gets a new object).
   void ReplaceWithData(PosVQEdit& Pos, TVQEditorDataPtr& Data, int64_t Stop) override;
   void ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data, int64_t Stop) override;
+  // Through InsertText: the source range as text.
+  void InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
+                   int64_t SourceStop) override;
+  // Through InsertText: the bytes (the first Count when Count > 0) as UTF-16 LE code units; a trailing odd byte
+  // is dropped (the buffer holds whole code units).
+  void InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) override;
+  // Through ReplaceWithText: Data's text, or the bytes as code units (a trailing odd byte dropped).
+  void ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) override;
+  void ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) override;
 
  protected:
   // The code units of Bytes taken as UTF-16 LE; a trailing odd byte is dropped.
@@ -67,15 +76,8 @@ class TVQEditorDataUnicodeString : public TVQEditorDataUtf16 {
   void InsertData(PosVQEdit& Pos, TVQEditorDataPtr& Data) override;
   // Reports Inserted with a copy even while Loading.
   void InsertDataCopy(PosVQEdit& Pos, const TVQEditorData& Data) override;
-  void InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
-                   int64_t SourceStop) override;
   void InsertText(PosVQEdit& Pos, std::u16string_view S) override;
-  // The bytes are UTF-16 LE code units; a trailing odd byte is dropped (the buffer holds whole code units).
-  void InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) override;
-  void ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) override;
   void ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) override;
-  // As InsertBytes, a trailing odd byte is dropped.
-  void ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) override;
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
   void GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const override;
   void GetText(std::u16string& S) const override { S = text_; }
