@@ -16,31 +16,21 @@ fresh() {
   cp -R "$SRC" "$WORK/src"
 }
 
-# expect_fail DESCRIPTION FILE TEXT: appends TEXT to FILE (relative to the copy) and wants a failure naming FILE.
-expect_fail() {
+# expect WANT DESCRIPTION FILE TEXT: appends TEXT to FILE (relative to a fresh copy) and wants the check to
+# exit with WANT; a failure must name FILE.
+expect() {
   fresh
-  printf '%s\n' "$3" >>"$WORK/src/$2"
-  local out
+  printf '%s\n' "$4" >>"$WORK/src/$3"
+  local out status
   out=$(python3 "$CHECK" "$WORK/src" 2>&1)
-  local status=$?
-  if [[ $status -ne 1 || "$out" != *"$2"* ]]; then
-    echo "FAIL: $1: status $status (want 1), output: $out"
+  status=$?
+  if [[ $status -ne $1 || ($1 -ne 0 && "$out" != *"$3"*) ]]; then
+    echo "FAIL: $2: status $status (want $1), output: $out"
     failures=$((failures + 1))
   fi
 }
-
-# expect_pass DESCRIPTION FILE TEXT: appends TEXT to FILE and wants the check to pass.
-expect_pass() {
-  fresh
-  printf '%s\n' "$3" >>"$WORK/src/$2"
-  local out
-  out=$(python3 "$CHECK" "$WORK/src" 2>&1)
-  local status=$?
-  if [[ $status -ne 0 ]]; then
-    echo "FAIL: $1: status $status (want 0), output: $out"
-    failures=$((failures + 1))
-  fi
-}
+expect_fail() { expect 1 "$@"; }
+expect_pass() { expect 0 "$@"; }
 
 fresh
 if ! python3 "$CHECK" "$WORK/src"; then
