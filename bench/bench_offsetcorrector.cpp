@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "editorfeatures/VQOffsetCorrector.h"
+#include "primitives/VQOffsetCorrector.h"
 
 namespace {
 

@@ -28,7 +28,7 @@ bool THTMLEncodingDetector::DetectEncoding(TVQEditorDataBinary& Data) {
   const std::u16string name = NormalizeCharsetName(matcher_->GetGroupTextByNumber(1));
   matcher_->ReleaseData();
   if (name.empty()) return false;
-  TVQEditDataFormat format = 0;
+  TVQEditDataFormat format = dfBytes;
   if (!CodePageNameToDataFormat(name, format) && !UnicodeNameToDataFormat(name, format)) return false;
   Data.SetFormat(format);
   return true;

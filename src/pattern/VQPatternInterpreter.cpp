@@ -286,6 +286,36 @@ void TPatternMatcher::Rebase(bool withGroup) {
   state_.Pos = MatchStart;
 }
 
+// Moves P forward (not beyond Stop) to the first place where a match can start: a character of First (or,
+// Negated, one outside it; Units, when given, are First's code units for the direct text scan) at which every
+// test of Boundaries holds. True when it stopped there with Boundaries not empty; false at Stop, after an abort
+// or without boundary tests.
+bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPatternChar& first, bool negated,
+                                      const std::vector<char16_t>* units,
+                                      const std::vector<const TPatternToken*>& boundaries) {
+  while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed)) {
+    if (text16_) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>((stop - p.Offset) >> 1, kScanChunk));
+      const char16_t* from = text16_ + (p.Offset >> 1);
+      const size_t i =
+          units ? FindTextUnit(from, n, units->data(), units->size()) : FindTextInSet(from, n, first, negated);
+      p.Offset += static_cast<int64_t>(i) << 1;
+      if (i == n) continue;
+    } else {
+      PosVQEdit q = p;
+      if (first.Contains(NextChar(q)) == negated) {
+        p = q;
+        continue;
+      }
+    }
+    bool holds = true;
+    for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
+    if (holds) return !boundaries.empty();
+    StepForward(p);
+  }
+  return false;
+}
+
 void TPatternMatcher::DoScan() {
   TPatternToken* t = state_.Token;
   state_.Count = 0;
@@ -310,30 +340,7 @@ void TPatternMatcher::DoScan() {
     const std::vector<const TPatternToken*>& boundaries = root ? hints.LeadingBoundaries : kNoBoundaries;
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
-    bool boundariesHold = false;
-    while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed)) {
-      if (text16_) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>((stop - p.Offset) >> 1, kScanChunk));
-        const char16_t* from = text16_ + (p.Offset >> 1);
-        const size_t i =
-            byUnits ? FindTextUnit(from, n, units.data(), units.size()) : FindTextInSet(from, n, *first, negated);
-        p.Offset += static_cast<int64_t>(i) << 1;
-        if (i == n) continue;
-      } else {
-        PosVQEdit q = p;
-        if (first->Contains(NextChar(q)) == negated) {
-          p = q;
-          continue;
-        }
-      }
-      bool holds = true;
-      for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
-      if (holds) {
-        boundariesHold = !boundaries.empty();
-        break;
-      }
-      StepForward(p);
-    }
+    const bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;

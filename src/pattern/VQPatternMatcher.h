@@ -213,6 +213,9 @@ class TPatternMatcher {
   bool Interpret(bool refuseEmpty);
   void DoTry();
   void DoScan();
+  // The skip of DoScan over places where no match can start (see the .cpp).
+  bool SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPatternChar& first, bool negated,
+                       const std::vector<char16_t>* units, const std::vector<const TPatternToken*>& boundaries);
   void DoRepeat();
   void DoGroupEntry();
   void DoGroupEnd();

@@ -13,7 +13,7 @@
 #include "pattern/VQPatternPlaceholder.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQStringTools.h"
-#include "textbuffer/VQEditDataUnicodeString.h"
+#include "textbuffer/VQEditDataGapString.h"
 
 // ---- Elements
 
@@ -154,7 +154,7 @@ std::u16string ConvertCase(std::u16string_view s, uint8_t conversion) {
 
 // Bytes read as text of a data format (format 0, raw bytes: each byte one character).
 std::u16string DecodeBytes(std::string_view bytes, TVQEditDataFormat format) {
-  if (format == 0) return ByteToUnicodeString(bytes);
+  if (format == dfBytes) return ByteToUnicodeString(bytes);
   TVQEditorDataUnicodeString text;
   text.AppendEncoded(bytes, format);
   return text.Text();

@@ -157,7 +157,7 @@ bool TPatternMatcher::MatchLiteral(std::u16string_view text, bool ignoreCase, bo
 bool TPatternMatcher::MatchPlaceholder(const TPatternToken* t, PosVQEdit& p) const {
   TPatternPlaceholder* ph = t->Placeholder;
   if (t->IgnoreCase) ph->FoldCase();
-  if (Data->DataFormat == 0 && !ph->ValueAnsi.empty()) {
+  if (Data->DataFormat == dfBytes && !ph->ValueAnsi.empty()) {
     if (const auto* bin = dynamic_cast<const TVQEditorDataBinary*>(Data)) {
       const int64_t limit = t->Backward ? LimitStart : LimitEnd;
       const int64_t need = static_cast<int64_t>(ph->ValueAnsi.size());
@@ -537,7 +537,7 @@ bool TPatternMatcher::ScanLiteral(const TPatternToken* t) {
   } else {
     TPatternPlaceholder* ph = t->Placeholder;
     if (t->IgnoreCase) ph->FoldCase();
-    if (Data->DataFormat == 0 && !ph->ValueAnsi.empty()) bin = dynamic_cast<const TVQEditorDataBinary*>(Data);
+    if (Data->DataFormat == dfBytes && !ph->ValueAnsi.empty()) bin = dynamic_cast<const TVQEditorDataBinary*>(Data);
     if (bin)
       bytes = ph->ValueAnsi;
     else

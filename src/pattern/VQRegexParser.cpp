@@ -70,7 +70,7 @@ std::unique_ptr<TPattern> TRegexParser::ParseString(std::u16string_view regex, c
 
 std::unique_ptr<TPattern> TRegexParser::ParseBytes(std::string_view regex, const TRegexOptions* options) {
   // Format 0: each byte is read as itself.
-  TVQEditorDataBigBufferPtr data = TVQEditorDataBigBuffer::CreateFromEncoded(regex, 0);
+  TVQEditorDataBigBufferPtr data = TVQEditorDataBigBuffer::CreateFromEncoded(regex, dfBytes);
   return Parse(data.get(), options, 0, data->Size);
 }
 

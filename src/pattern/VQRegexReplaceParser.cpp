@@ -40,7 +40,7 @@ std::unique_ptr<TPatternReplacement> TRegexReplaceParser::ParseReplacementBytes(
                                                                                 std::string_view bytes,
                                                                                 TPatternGroup* sharedGroups) {
   // Format 0: each byte is read as itself.
-  TVQEditorDataBigBufferPtr data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, 0);
+  TVQEditorDataBigBufferPtr data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, dfBytes);
   return ParseRange(wholeMatchGroup, groups, 0, data->Size, data.get(), sharedGroups);
 }
 

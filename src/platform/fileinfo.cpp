@@ -1,11 +1,14 @@
 // File status queries (see fileinfo.h).
 #include "platform/fileinfo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/strings.h"
 
@@ -31,12 +34,78 @@ bool MayWrite(const std::string& path) {
 }  // namespace
 
 bool GetFileStatus(const std::u16string& FileName, TFileStatus& Status) {
+  TLookupFailure failure;
+  return GetFileStatus(FileName, Status, failure);
+}
+
+bool GetFileStatus(const std::u16string& FileName, TFileStatus& Status, TLookupFailure& Failure) {
   const std::string path = UnicodeToFileName(FileName);
   struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if (path.empty()) {
+    Failure = TLookupFailure::Missing;
+    return false;
+  }
+  if (::stat(path.c_str(), &st) != 0) {
+    Failure = errno == ENOENT || errno == ENOTDIR ? TLookupFailure::Missing
+              : errno == ENAMETOOLONG             ? TLookupFailure::NameTooLong
+                                                  : TLookupFailure::Other;
+    return false;
+  }
+  Failure = TLookupFailure::None;
   Fill(st, Status);
   Status.ReadOnly = !MayWrite(path);
   return true;
+}
+
+bool GetLinkStatus(const std::u16string& FileName, TFileStatus& Status, bool& IsSymbolicLink) {
+  const std::string path = UnicodeToFileName(FileName);
+  struct stat st;
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
+  Fill(st, Status);
+  Status.ReadOnly = false;
+  IsSymbolicLink = S_ISLNK(st.st_mode);
+  return true;
+}
+
+bool FileExists(const std::u16string& FileName) { return ::access(UnicodeToFileName(FileName).c_str(), F_OK) == 0; }
+
+bool ReadSymbolicLink(const std::u16string& FileName, std::u16string& Target) {
+  const std::string name = UnicodeToFileName(FileName);
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+  if (ec) return false;
+  if (target.is_relative()) target = (std::filesystem::path(name).parent_path() / target).lexically_normal();
+  Target = FileNameToUnicode(target.string());
+  return true;
+}
+
+bool FolderListsName(const std::u16string& Folder, const std::u16string& Leaf, bool& IsFolder) {
+  DIR* d = ::opendir(Folder.empty() ? "." : UnicodeToFileName(Folder).c_str());
+  if (!d) return false;
+  const std::string wanted = UnicodeToFileName(Leaf);
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    if (wanted == e->d_name) {
+      found = true;
+      IsFolder = e->d_type == DT_DIR;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::u16string ExpandFileName(const std::u16string& FileName) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(UnicodeToFileName(FileName), ec);
+  if (ec) p = std::filesystem::absolute(UnicodeToFileName(FileName), ec).lexically_normal();
+  return FileNameToUnicode(p.string());
+}
+
+std::u16string ExecutableFileName() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::u16string() : FileNameToUnicode(p.string());
 }
 
 bool GetHandleStatus(int Handle, TFileStatus& Status) {

@@ -41,6 +41,32 @@ bool GetFileStatus(const std::u16string& FileName, TFileStatus& Status);
 // The same for an open descriptor (nothing to follow; ReadOnly is not looked at).
 bool GetHandleStatus(int Handle, TFileStatus& Status);
 
+// Why a name led to no file.
+enum class TLookupFailure {
+  None,
+  Missing,      // no such file, or a part of the path is no folder (also the empty name)
+  NameTooLong,  // the name or one of its parts is too long for the file system
+  Other,        // anything else: no permission to look, a loop of links, an I/O error
+};
+// GetFileStatus that also says why it failed (Failure is None when it succeeds).
+bool GetFileStatus(const std::u16string& FileName, TFileStatus& Status, TLookupFailure& Failure);
+// The status of the name itself: a symbolic link is not followed but reported (IsSymbolicLink, and then
+// neither IsFolder nor IsRegular); false when there is no such name. ReadOnly is not looked at.
+bool GetLinkStatus(const std::u16string& FileName, TFileStatus& Status, bool& IsSymbolicLink);
+// True when the name leads to something (links followed), whatever it is.
+bool FileExists(const std::u16string& FileName);
+// The target of the symbolic link FileName; a relative target is taken relative to the link's folder and
+// normalised lexically ("a/./b/../c" gives "a/c"). False when FileName is no link or cannot be read.
+bool ReadSymbolicLink(const std::u16string& FileName, std::u16string& Target);
+// True when the listing of Folder ("" for the current folder) holds an entry named Leaf exactly; IsFolder
+// tells whether the listing calls it a folder. Serves names that cannot be looked up but can be seen.
+bool FolderListsName(const std::u16string& Folder, const std::u16string& Leaf, bool& IsFolder);
+// FileName made absolute, with ".", ".." and symbolic links resolved as far as the path exists (the rest is
+// normalised lexically).
+std::u16string ExpandFileName(const std::u16string& FileName);
+// The file of the running program; "" when the system does not say.
+std::u16string ExecutableFileName();
+
 // The last-write time in local time; false for a missing file and for a folder, which has none here.
 bool GetFileLastWriteTime(const std::u16string& FileName, TDateTime& Time);
 // A time stamp as a local TDateTime.

@@ -1,11 +1,7 @@
 // The program's location (see AppLocation.h).
 #include "text/AppLocation.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
-
+#include "platform/fileinfo.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
@@ -19,22 +15,6 @@ uint32_t AppVolumeSerial = kUnknownVolumeSerial;
 
 namespace {
 
-std::u16string RunningProgram() {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::u16string() : plat::FileNameToUnicode(p.string());
-}
-
-// Absolute, with "." and ".." and links resolved as far as the path exists.
-std::u16string FullName(const std::u16string& name) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(plat::UnicodeToFileName(name), ec);
-  if (ec) p = std::filesystem::absolute(plat::UnicodeToFileName(name), ec).lexically_normal();
-  return plat::FileNameToUnicode(p.string());
-}
-
-bool FileExists(const std::u16string& name) { return ::access(plat::UnicodeToFileName(name).c_str(), F_OK) == 0; }
-
 // "E:" or "\\server\share": a drive stored by an installation on Windows.
 bool IsWindowsDrive(const std::u16string& d) {
   return (d.size() == 2 && d[1] == u':') || (d.size() > 2 && d[0] == u'\\' && d[1] == u'\\');
@@ -42,10 +22,10 @@ bool IsWindowsDrive(const std::u16string& d) {
 
 // Records name, folder and drive; the two flags come from the marker file or the drive kind.
 void SetLocation(const std::u16string& exeName, const plat::TDriveKind* knownKind) {
-  AppExeName = FullName(exeName.empty() ? RunningProgram() : exeName);
+  AppExeName = plat::ExpandFileName(exeName.empty() ? plat::ExecutableFileName() : exeName);
   AppFolder = plat::ExtractFilePath(AppExeName);
   AppDrive = plat::FileNameToUnicode(plat::MountPointOf(plat::UnicodeToFileName(AppFolder)));
-  if (FileExists(AppFolder + kPortableMarkerName)) {
+  if (plat::FileExists(AppFolder + kPortableMarkerName)) {
     IsRemovableDrive = true;
     IsNetworkDrive = false;
   } else {

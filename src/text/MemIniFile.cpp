@@ -1,12 +1,10 @@
 // The in-memory INI file (see MemIniFile.h).
 #include "text/MemIniFile.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <climits>
 
 #include "platform/SafeFileWriter.h"
+#include "platform/fileinfo.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
@@ -101,9 +99,10 @@ void TMemIniFile::Rename(const std::u16string& fileName, bool reload) {
   fileName_ = fileName;
   if (!reload) return;
   Clear();
-  struct stat st;
-  if (fileName.empty() || ::stat(plat::UnicodeToFileName(fileName).c_str(), &st) != 0) {
-    if (fileName.empty() || errno == ENOENT || errno == ENOTDIR) return;
+  plat::TFileStatus status;
+  plat::TLookupFailure failure;
+  if (fileName.empty() || !plat::GetFileStatus(fileName, status, failure)) {
+    if (fileName.empty() || failure == plat::TLookupFailure::Missing) return;
   }
   TFileStream f(fileName, TFileStream::fmOpenRead);
   int64_t size = f.Size();

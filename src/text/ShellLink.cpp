@@ -1,15 +1,11 @@
 // Shortcut files (see ShellLink.h).
 #include "text/ShellLink.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <filesystem>
-#include <random>
 
 #include "platform/SafeFileWriter.h"
+#include "platform/fileinfo.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
@@ -17,9 +13,6 @@
 #include "text/VQWinShell.h"
 
 namespace {
-
-// Attempts at a free temporary name for a new link before giving up.
-constexpr int kLinkNameAttempts = 100;
 
 bool IsDesktopFileName(const std::u16string& name) {
   return plat::SameTextAscii(plat::ExtractFileExt(name), u".desktop");
@@ -37,43 +30,18 @@ std::string ReadSmallFile(const std::u16string& fileName) {
   return bytes;
 }
 
-// Replaces name by a new symbolic link to target: the link is made under a free temporary name beside
-// it and renamed over it, so that the name never misses.
-bool ReplaceBySymlink(const std::string& name, const std::string& target) {
-  std::string folder = plat::UnicodeToFileName(plat::ExtractFilePath(plat::FileNameToUnicode(name)));
-  std::string leaf = plat::UnicodeToFileName(plat::ExtractFileName(plat::FileNameToUnicode(name)));
-  std::random_device rd;
-  for (int attempt = 0; attempt < kLinkNameAttempts; ++attempt) {
-    std::string temp = folder + "." + leaf.substr(0, 200) + ".tvx-" + std::to_string(rd() % 1000000000u);
-    if (::symlink(target.c_str(), temp.c_str()) != 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    if (::rename(temp.c_str(), name.c_str()) != 0) {
-      ::unlink(temp.c_str());
-      return false;
-    }
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void TShellLink::Load(const std::u16string& fileName) {
-  std::string name = plat::UnicodeToFileName(fileName);
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0) CannotLoad(fileName);
+  plat::TFileStatus status;
+  bool isLink = false;
+  if (!plat::GetLinkStatus(fileName, status, isLink)) CannotLoad(fileName);
   TShellLink link;
-  if (S_ISLNK(st.st_mode)) {
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::read_symlink(name, ec);
-    if (ec) CannotLoad(fileName);
-    if (target.is_relative()) target = (std::filesystem::path(name).parent_path() / target).lexically_normal();
-    link.Path = plat::FileNameToUnicode(target.string());
+  if (isLink) {
+    if (!plat::ReadSymbolicLink(fileName, link.Path)) CannotLoad(fileName);
     link.Kind = TShortcutKind::SymbolicLink;
   } else {
-    if (!S_ISREG(st.st_mode)) CannotLoad(fileName);
+    if (!status.IsRegular) CannotLoad(fileName);
     std::map<std::string, std::u16string> keys;
     try {
       keys = ParseDesktopEntry(ReadSmallFile(fileName));
@@ -127,7 +95,7 @@ void TShellLink::Save(const std::u16string& fileName) const {
   }
   // A symbolic link holds nothing but its target.
   if (!Arguments.empty() || !WorkingDirectory.empty()) CannotSave(fileName);
-  if (!ReplaceBySymlink(plat::UnicodeToFileName(fileName), plat::UnicodeToFileName(Path))) CannotSave(fileName);
+  if (!plat::ReplaceBySymbolicLink(fileName, Path)) CannotSave(fileName);
 }
 
 std::u16string ResolveShortcut(const std::u16string& fileName) {

@@ -17,7 +17,7 @@
 #include "text/VQEditMappingsComplex.h"
 #include "text/VQEditMappingsComplexMac.h"
 
-constexpr bool IsMacIndicDataFormat(TVQEditDataFormat format) { return format >= 192 && format <= 194; }
+constexpr bool IsMacIndicDataFormat(TVQEditDataFormat format) { return MacIndicDataFormats.Contains(format); }
 
 // T(b): one ISCII or Mac Indic byte on its own, at the format's script offset.
 inline char16_t DecodeIndicByte(TVQEditDataFormat format, uint8_t b) {
@@ -27,7 +27,9 @@ inline char16_t DecodeIndicByte(TVQEditDataFormat format, uint8_t b) {
 
 // The sign A1 E9 reads as: OM of Gujarati in ISCII Gujarati (153) and Mac Gujarati (193), Devanagari OM
 // everywhere else (Gurmukhi has none of its own).
-constexpr char16_t IndicOM(TVQEditDataFormat format) { return format == 153 || format == 193 ? 0x0AD0 : 0x0950; }
+constexpr char16_t IndicOM(TVQEditDataFormat format) {
+  return format == dfIsciiGjr || format == dfMacGujarati ? 0x0AD0 : 0x0950;
+}
 
 constexpr char16_t kExplicitHalant = 0x200C;  // E8 after an odd run of E8
 constexpr char16_t kSoftHalant = 0x200D;      // E9 after an odd run of E8
@@ -111,7 +113,7 @@ constexpr bool IsVIQRDoubledD(uint8_t b) { return b == 'D' || b == 'd'; }
 // byte of the content reads through Windows 1252; any other byte that starts nothing reads as its raw byte.
 template <class F>
 [[gnu::always_inline]] inline char16_t ReadNextVIQRChar(F& fetch, uint8_t b0) {
-  if (fetch.Offset() >= fetch.Size()) return DecodeSingleByte(b0, 10);
+  if (fetch.Offset() >= fetch.Size()) return DecodeSingleByte(b0, dfWin1252);
   const uint8_t m1 = fetch.FetchNextByte();
   if (VIQRLetterIndex[b0] >= 0 && VIQRFirstMark[m1] >= 0) {
     if (VIQRMarkTakesSecond.Contains(m1) && fetch.Offset() < fetch.Size()) {

@@ -4,580 +4,225 @@
 #include "platform/exceptions.h"
 #include "platform/locale.h"
 
+namespace {
+
+// One row per number that has a short name, a label, a display text or a code page. The short names are ASCII;
+// the display texts are UTF-8.
+struct TDataFormatRow {
+  int Number;
+  std::string_view Name;
+  std::u16string_view Label;
+  std::string_view Description;
+  uint16_t CodePage;
+};
+
 // Format 196 (Mac Korean) has no short name of its own in older stored files. It is stored as
 // "x-mac-korean" so that a document holding it stays readable; every other name is the historical one.
+// 2, 3 and 54 are unassigned but keep the code page of their place.
+constexpr TDataFormatRow kDataFormatRows[] = {
+    {dfBytes, "bytes", u"none", "", 0},
+    {dfUtf8, "utf8", u"UTF-8", "Unicode, UTF-8", 65001},
+    {2, "", u"", "", 1200},
+    {3, "", u"", "", 1201},
+    {dfUtf32LE, "utf32le", u"UTF-32 LE", "Unicode, UTF-32 little endian", 12000},
+    {dfUtf32BE, "utf32be", u"UTF-32 BE", "Unicode, UTF-32 big endian", 12001},
+    {dfUtf16LE, "utf16le", u"UTF-16 LE", "Unicode, UTF-16 little endian", 1200},
+    {dfUtf16BE, "utf16be", u"UTF-16 BE", "Unicode, UTF-16 big endian", 1201},
+    {dfWin1250, "win1250", u"Windows 1250", "Windows 1250: Central European", 1250},
+    {dfWin1251, "win1251", u"Windows 1251", "Windows 1251: Cyrillic", 1251},
+    {dfWin1252, "win1252", u"Windows 1252", "Windows 1252: Western European", 1252},
+    {dfWin1253, "win1253", u"Windows 1253", "Windows 1253: Greek", 1253},
+    {dfWin1254, "win1254", u"Windows 1254", "Windows 1254: Turkish", 1254},
+    {dfWin1255, "win1255", u"Windows 1255", "Windows 1255: Hebrew", 1255},
+    {dfWin1256, "win1256", u"Windows 1256", "Windows 1256: Arabic", 1256},
+    {dfWin1257, "win1257", u"Windows 1257", "Windows 1257: Baltic", 1257},
+    {dfWin1258, "win1258", u"Windows 1258", "Windows 1258: Vietnam", 1258},
+    {dfWin874, "win874", u"Windows 874", "Windows 874: Thai", 874},
+    {dfIso8859_1, "8859-1", u"ISO-8859-1", "ISO-8859-1 Latin-1 Western European", 28591},
+    {dfIso8859_2, "8859-2", u"ISO-8859-2", "ISO-8859-2 Latin-2 Central European", 28592},
+    {dfIso8859_3, "8859-3", u"ISO-8859-3", "ISO-8859-3 Latin-3 South European", 28593},
+    {dfIso8859_4, "8859-4", u"ISO-8859-4", "ISO-8859-4 Latin-4 North European", 28594},
+    {dfIso8859_5, "8859-5", u"ISO-8859-5", "ISO-8859-5 Cyrillic", 28595},
+    {dfIso8859_6, "8859-6", u"ISO-8859-6", "ISO-8859-6 Arabic", 28596},
+    {dfIso8859_7, "8859-7", u"ISO-8859-7", "ISO-8859-7 Greek", 28597},
+    {dfIso8859_8, "8859-8", u"ISO-8859-8", "ISO-8859-8 Hebrew", 28598},
+    {dfIso8859_9, "8859-9", u"ISO-8859-9", "ISO-8859-9 Latin-5 Turkish", 28599},
+    {dfIso8859_10, "8859-10", u"ISO-8859-10", "ISO-8859-10 Latin-6 Nordic", 28600},
+    {dfIso8859_11, "8859-11", u"ISO-8859-11", "ISO-8859-11 Thai (TIS-620)", 28601},
+    {dfIso8859_13, "8859-13", u"ISO-8859-13", "ISO-8859-13 Latin-7 Baltic Rim", 28603},
+    {dfIso8859_14, "8859-14", u"ISO-8859-14", "ISO-8859-14 Latin-8 Celtic", 28604},
+    {dfIso8859_15, "8859-15", u"ISO-8859-15", "ISO-8859-15 Latin-9", 28605},
+    {dfIso8859_16, "8859-16", u"ISO-8859-16", "ISO-8859-16 Latin-10 South-Eastern European", 28606},
+    {dfDos437, "dos437", u"DOS 437", "DOS 437: United States", 437},
+    {dfDos737, "dos737", u"DOS 737", "DOS 737: Greek", 737},
+    {dfDos775, "dos775", u"DOS 775", "DOS 775: Baltic Rim", 775},
+    {dfDos850, "dos850", u"DOS 850", "DOS 850: Western European", 850},
+    {dfDos852, "dos852", u"DOS 852", "DOS 852: Central European", 852},
+    {dfDos855, "dos855", u"DOS 855", "DOS 855: Cyrillic", 855},
+    {dfDos857, "dos857", u"DOS 857", "DOS 857: Turkish", 857},
+    {dfDos860, "dos860", u"DOS 860", "DOS 860: Portuguese", 860},
+    {dfDos861, "dos861", u"DOS 861", "DOS 861: Icelandic", 861},
+    {dfDos862, "dos862", u"DOS 862", "DOS 862: Hebrew", 862},
+    {dfDos863, "dos863", u"DOS 863", "DOS 863: Canadian French", 863},
+    {dfDos864, "dos864", u"DOS 864", "DOS 864: Arabic", 864},
+    {dfDos865, "dos865", u"DOS 865", "DOS 865: Nordic", 865},
+    {dfDos866, "dos866", u"DOS 866", "DOS 866: Cyrillic Russian", 866},
+    {dfDos869, "dos869", u"DOS 869", "DOS 869: Greek 2", 869},
+    {dfKoi8R, "koi8r", u"KOI8-R", "KOI8-R: Russian", 20866},
+    {dfKoi8U, "koi8u", u"KOI8-U", "KOI8-U: Ukranian", 21866},
+    {dfEbcdic037, "ebcdic037", u"EBCDIC 037", "EBCDIC 037: US & Canada", 37},
+    {dfEbcdic424, "ebcdic424", u"EBCDIC 424", "EBCDIC 424: Hebrew", 424},
+    {dfEbcdic500, "ebcdic500", u"EBCDIC 500", "EBCDIC 500: International", 500},
+    {dfEbcdic875, "ebcdic875", u"EBCDIC 875", "EBCDIC 875: Greek", 875},
+    {54, "", u"", "", 1006},
+    {dfEbcdic1026, "ebcdic1026", u"EBCDIC 1026", "EBCDIC 1026: Turkish", 1026},
+    {dfIso10585, "10585", u"ISO-10585", "ISO-10858: Armenian", 0},
+    {dfArmscii7, "armscii7", u"ArmSCII-7", "ArmSCII-7: Armenian", 0},
+    {dfArmscii8, "armscii8", u"ArmSCII-8", "ArmSCII-8: Armenian", 0},
+    {dfArmscii8A, "armscii8a", u"ArmSCII-8A", "ArmSCII-8A: Armenian", 0},
+    {dfGeostd8, "geostd8", u"GEOSTD8", "GEOSTD8: Georgian", 0},
+    {dfIsiri3342, "isiri-3342", u"ISIRI 3342", "ISIRI 3342: Farsi", 0},
+    {dfKamenicky, "kamenicky", u"Kamenicky", "Kamenický: Czech & Slovak", 0},
+    {dfKz1048, "kz-1048", u"KZ-1048", "KZ-1048: Kazach", 0},
+    {dfMazovia, "mazovia", u"Mazovia", "Mazovia: Polish", 0},
+    {dfMik, "mik", u"MIK", "MIK: Bulgarian", 0},
+    {dfPtcp154, "ptcp154", u"PTCP154", "PTCP154: Cyrillic Asian", 0},
+    {dfTcvn, "tcvn", u"TCVN", "TCVN: Vietnamese", 0},
+    {dfViscii, "viscii", u"VISCII", "VISCII: Vietnamese", 0},
+    {dfVps, "vps", u"VPS", "VPS: Vietnamese", 0},
+    {dfYusciiCyr, "yuscii-cyr", u"YUSCII Cyrillic", "YUSCII Cyrillic: Yugoslavia", 0},
+    {dfYusciiLat, "yuscii-lat", u"YUSCII Latin", "YUSCII Latin: Yugoslavia", 0},
+    {dfAscii, "ascii", u"ASCII", "US-ASCII (7-bit)", 0},
+    {dfWin932, "win932", u"Windows 932", "Windows 932: Japanese (Shift-JIS)", 932},
+    {dfWin949, "win949", u"Windows 949", "Windows 949: Korean", 949},
+    {dfWin936, "win936", u"Windows 936", "Windows 936: Simplified Chinese (GBK)", 936},
+    {dfWin950, "win950", u"Windows 950", "Windows 950: Traditional Chinese (Big5)", 950},
+    {dfEucJp, "euc-jp", u"EUC-JP", "EUC-JP: Japanese (JIS 201+208)", 20932},
+    {dfEucJp212, "euc-jp", u"EUC-JP-212", "EUC-JP-212: Japanese (JIS 201+208+212)", 0},
+    {dfEucKr, "euc-kr", u"EUC-KR", "EUC-KR: Korean (KS 1001)", 20949},
+    {dfEucCn, "euc-cn", u"EUC-CN", "EUC-CN: Simplified Chinese (GB 2312)", 20936},
+    {dfEucTw, "euc-tw", u"EUC-TW", "EUC-TW: Traditional Chinese (CNS 11643)", 51950},
+    {dfCesu8, "cesu8", u"CESU-8", "", 0},
+    {dfUffff, "uffff", u"ASCII+\\uFFFF", "ASCII + \\uFFFF Unicode Escapes", 0},
+    {dfNcrHex, "ncrhex", u"ASCII+NCR hex", "ASCII + &#xFFFF; NCR", 0},
+    {dfNcrDec, "ncrdec", u"ASCII+NCR dec", "ASCII + &#65535; NCR", 0},
+    {dfHtmlEntities, "htmlentities", u"HTML entities", "ASCII + &htmlchar;", 0},
+    {dfIsciiDev, "iscii-dev", u"ISCII DEV", "ISCII Devanagari", 57002},
+    {dfIsciiBng, "iscii-bng", u"ISCII BNG", "ISCII Bengali & Assamese", 57003},
+    {dfIsciiPnj, "iscii-pnj", u"ISCII PNJ", "ISCII Punjabi (Gurmukhi)", 57011},
+    {dfIsciiGjr, "iscii-gjr", u"ISCII GJR", "ISCII Gujarati", 57010},
+    {dfIsciiOri, "iscii-ori", u"ISCII ORI", "ISCII Oriya", 57007},
+    {dfIsciiTml, "iscii-tml", u"ISCII TML", "ISCII Tamil", 57004},
+    {dfIsciiTlg, "iscii-tlg", u"ISCII TLG", "ISCII Telugu", 57005},
+    {dfIsciiKnd, "iscii-knd", u"ISCII KND", "ISCII Kannada", 57008},
+    {dfIsciiMlm, "iscii-mlm", u"ISCII MLM", "ISCII Malayalam", 57009},
+    {dfVni, "vni", u"VNI", "VNI: Vietnamese", 0},
+    {dfViqr, "viqr", u"VIQR", "VIQR: Vietnamese", 0},
+    {dfMacArabic, "mac-arabic", u"Mac Arabic", "Mac Arabic", 10004},
+    {dfMacCeltic, "mac-celtic", u"Mac Celtic", "Mac Celtic", 0},
+    {dfMacCe, "mac-ce", u"Mac Central Euro", "Mac Central European", 10029},
+    {dfMacCroatian, "mac-croatian", u"Mac Croatian", "Mac Croatian", 10082},
+    {dfMacCyrillic, "mac-cyrillic", u"Mac Cyrillic", "Mac Cyrillic", 10007},
+    {dfMacDingbats, "mac-dingbats", u"Mac Dingbats", "Mac Dingbats", 0},
+    {dfMacFarsi, "mac-farsi", u"Mac Farsi", "Mac Farsi", 0},
+    {dfMacGaelic, "mac-gaelic", u"Mac Gaelic", "Mac Gaelic", 0},
+    {dfMacGreek, "mac-greek", u"Mac Greek", "Mac Greek", 10006},
+    {dfMacHebrew, "mac-hebrew", u"Mac Hebrew", "Mac Hebrew", 10005},
+    {dfMacIcelandic, "mac-icelandic", u"Mac Icelandic", "Mac Icelandic", 10079},
+    {dfMacInuit, "mac-inuit", u"Mac Inuit", "Mac Inuit", 0},
+    {dfMacRoman, "mac-roman", u"Mac Roman", "Mac Roman (Western European)", 10000},
+    {dfMacRomanian, "mac-romanian", u"Mac Romanian", "Mac Romanian", 10010},
+    {dfMacSymbol, "mac-symbol", u"Mac Symbol", "Mac Symbol", 0},
+    {dfMacThai, "mac-thai", u"Mac Thai", "Mac Thai", 10021},
+    {dfMacTurkish, "mac-turkish", u"Mac Turkish", "Mac Turkish", 10081},
+    {dfMacChineseSimp, "mac-chinesesimp", u"Mac Simpl Chinese", "Mac Chinese Simplified", 10008},
+    {dfMacChineseTrad, "mac-chinesetrad", u"Mac Trad Chinese", "Mac Chinese Traditional", 10002},
+    {dfMacDevanagari, "mac-devanagari", u"Mac Devanagari", "Mac Devanagari", 0},
+    {dfMacGujarati, "mac-gurmukhi", u"Mac Gurajati", "Mac Gujarati", 0},
+    {dfMacGurmukhi, "mac-japanese", u"Mac Gurmukhi", "Mac Gurmukhi", 0},
+    {dfMacJapanese, "mac-korean", u"Mac Japanese", "Mac Japanese", 10001},
+    {dfMacKorean, "x-mac-korean", u"Mac Korean", "Mac Korean", 10003},
+    {dfUtf7, "utf7", u"UTF-7", "Unicode, UTF-7", 65001},
+    {dfIso2022Jp, "2022-jp", u"ISO-2022-JP", "ISO-2022-JP: Japanese (JIS 201+208)", 0},
+    {dfIso2022Jp1, "2022-jp-1", u"ISO-2022-JP-1", "ISO-2022-JP-1: Japanese (JIS 201+208+212)", 0},
+    {dfIso2022Jp2, "2022-jp-2", u"ISO-2022-JP-2", "ISO-2022-JP-2: Japanese multilingual (JIS 201+208+212)", 0},
+    {dfIso2022Jp3, "2022-jp-3", u"ISO-2022-JP-3", "", 0},
+    {dfIso2022Jp2004, "2022-jp-2004", u"ISO-2022-JP-2004", "", 0},
+    {dfIso2022Kr, "2022-kr", u"ISO-2022-KR", "ISO-2022-KR: Korean (KS 1001)", 0},
+    {dfIso2022Cn, "2022-cn", u"ISO-2022-CN", "ISO-2022-CN: Chinese (GB 2312 + CNS 11643)", 0},
+    {dfIso2022CnExt, "2022-cn-ext", u"ISO-2022-CN-EXT", "", 0},
+    {dfHz, "hz", u"HZ", "HZ: Simplified Chinese", 0},
+    {dfTscii, "tscii", u"TSCII", "TSCII: Tamil", 0},
+};
 
-constexpr std::array<std::u16string_view, kDataFormatCount> DataFormatNames = [] {
-  std::array<std::u16string_view, kDataFormatCount> a{};
-  a[0] = u"bytes";
-  a[1] = u"utf8";
-  a[4] = u"utf32le";
-  a[5] = u"utf32be";
-  a[6] = u"utf16le";
-  a[7] = u"utf16be";
-  a[8] = u"win1250";
-  a[9] = u"win1251";
-  a[10] = u"win1252";
-  a[11] = u"win1253";
-  a[12] = u"win1254";
-  a[13] = u"win1255";
-  a[14] = u"win1256";
-  a[15] = u"win1257";
-  a[16] = u"win1258";
-  a[17] = u"win874";
-  a[18] = u"8859-1";
-  a[19] = u"8859-2";
-  a[20] = u"8859-3";
-  a[21] = u"8859-4";
-  a[22] = u"8859-5";
-  a[23] = u"8859-6";
-  a[24] = u"8859-7";
-  a[25] = u"8859-8";
-  a[26] = u"8859-9";
-  a[27] = u"8859-10";
-  a[28] = u"8859-11";
-  a[29] = u"8859-13";
-  a[30] = u"8859-14";
-  a[31] = u"8859-15";
-  a[32] = u"8859-16";
-  a[33] = u"dos437";
-  a[34] = u"dos737";
-  a[35] = u"dos775";
-  a[36] = u"dos850";
-  a[37] = u"dos852";
-  a[38] = u"dos855";
-  a[39] = u"dos857";
-  a[40] = u"dos860";
-  a[41] = u"dos861";
-  a[42] = u"dos862";
-  a[43] = u"dos863";
-  a[44] = u"dos864";
-  a[45] = u"dos865";
-  a[46] = u"dos866";
-  a[47] = u"dos869";
-  a[48] = u"koi8r";
-  a[49] = u"koi8u";
-  a[50] = u"ebcdic037";
-  a[51] = u"ebcdic424";
-  a[52] = u"ebcdic500";
-  a[53] = u"ebcdic875";
-  a[55] = u"ebcdic1026";
-  a[60] = u"10585";
-  a[61] = u"armscii7";
-  a[62] = u"armscii8";
-  a[63] = u"armscii8a";
-  a[64] = u"geostd8";
-  a[65] = u"isiri-3342";
-  a[66] = u"kamenicky";
-  a[67] = u"kz-1048";
-  a[68] = u"mazovia";
-  a[69] = u"mik";
-  a[70] = u"ptcp154";
-  a[71] = u"tcvn";
-  a[72] = u"viscii";
-  a[73] = u"vps";
-  a[74] = u"yuscii-cyr";
-  a[75] = u"yuscii-lat";
-  a[99] = u"ascii";
-  a[100] = u"win932";
-  a[101] = u"win949";
-  a[102] = u"win936";
-  a[103] = u"win950";
-  a[104] = u"euc-jp";
-  a[105] = u"euc-jp";
-  a[106] = u"euc-kr";
-  a[107] = u"euc-cn";
-  a[108] = u"euc-tw";
-  a[130] = u"cesu8";
-  a[140] = u"uffff";
-  a[141] = u"ncrhex";
-  a[142] = u"ncrdec";
-  a[143] = u"htmlentities";
-  a[150] = u"iscii-dev";
-  a[151] = u"iscii-bng";
-  a[152] = u"iscii-pnj";
-  a[153] = u"iscii-gjr";
-  a[154] = u"iscii-ori";
-  a[155] = u"iscii-tml";
-  a[156] = u"iscii-tlg";
-  a[157] = u"iscii-knd";
-  a[158] = u"iscii-mlm";
-  a[160] = u"vni";
-  a[161] = u"viqr";
-  a[170] = u"mac-arabic";
-  a[171] = u"mac-celtic";
-  a[172] = u"mac-ce";
-  a[173] = u"mac-croatian";
-  a[174] = u"mac-cyrillic";
-  a[175] = u"mac-dingbats";
-  a[176] = u"mac-farsi";
-  a[177] = u"mac-gaelic";
-  a[178] = u"mac-greek";
-  a[179] = u"mac-hebrew";
-  a[180] = u"mac-icelandic";
-  a[181] = u"mac-inuit";
-  a[182] = u"mac-roman";
-  a[183] = u"mac-romanian";
-  a[184] = u"mac-symbol";
-  a[185] = u"mac-thai";
-  a[186] = u"mac-turkish";
-  a[190] = u"mac-chinesesimp";
-  a[191] = u"mac-chinesetrad";
-  a[192] = u"mac-devanagari";
-  a[193] = u"mac-gurmukhi";
-  a[194] = u"mac-japanese";
-  a[195] = u"mac-korean";
-  a[196] = u"x-mac-korean";
-  a[200] = u"utf7";
-  a[210] = u"2022-jp";
-  a[211] = u"2022-jp-1";
-  a[212] = u"2022-jp-2";
-  a[213] = u"2022-jp-3";
-  a[214] = u"2022-jp-2004";
-  a[215] = u"2022-kr";
-  a[216] = u"2022-cn";
-  a[217] = u"2022-cn-ext";
-  a[218] = u"hz";
-  a[230] = u"tscii";
-  return a;
-}();
+constexpr bool RowsAscendAndNamesAreAscii() {
+  int last = -1;
+  for (const TDataFormatRow& r : kDataFormatRows) {
+    if (r.Number <= last || r.Number >= kDataFormatCount) return false;
+    last = r.Number;
+    for (char c : r.Name)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+static_assert(RowsAscendAndNamesAreAscii(), "one row per number, in order, with ASCII short names");
 
-constexpr std::array<std::string_view, kDataFormatCount> DataFormatNamesUTF8 = [] {
-  std::array<std::string_view, kDataFormatCount> a{};
-  a[0] = "bytes";
-  a[1] = "utf8";
-  a[4] = "utf32le";
-  a[5] = "utf32be";
-  a[6] = "utf16le";
-  a[7] = "utf16be";
-  a[8] = "win1250";
-  a[9] = "win1251";
-  a[10] = "win1252";
-  a[11] = "win1253";
-  a[12] = "win1254";
-  a[13] = "win1255";
-  a[14] = "win1256";
-  a[15] = "win1257";
-  a[16] = "win1258";
-  a[17] = "win874";
-  a[18] = "8859-1";
-  a[19] = "8859-2";
-  a[20] = "8859-3";
-  a[21] = "8859-4";
-  a[22] = "8859-5";
-  a[23] = "8859-6";
-  a[24] = "8859-7";
-  a[25] = "8859-8";
-  a[26] = "8859-9";
-  a[27] = "8859-10";
-  a[28] = "8859-11";
-  a[29] = "8859-13";
-  a[30] = "8859-14";
-  a[31] = "8859-15";
-  a[32] = "8859-16";
-  a[33] = "dos437";
-  a[34] = "dos737";
-  a[35] = "dos775";
-  a[36] = "dos850";
-  a[37] = "dos852";
-  a[38] = "dos855";
-  a[39] = "dos857";
-  a[40] = "dos860";
-  a[41] = "dos861";
-  a[42] = "dos862";
-  a[43] = "dos863";
-  a[44] = "dos864";
-  a[45] = "dos865";
-  a[46] = "dos866";
-  a[47] = "dos869";
-  a[48] = "koi8r";
-  a[49] = "koi8u";
-  a[50] = "ebcdic037";
-  a[51] = "ebcdic424";
-  a[52] = "ebcdic500";
-  a[53] = "ebcdic875";
-  a[55] = "ebcdic1026";
-  a[60] = "10585";
-  a[61] = "armscii7";
-  a[62] = "armscii8";
-  a[63] = "armscii8a";
-  a[64] = "geostd8";
-  a[65] = "isiri-3342";
-  a[66] = "kamenicky";
-  a[67] = "kz-1048";
-  a[68] = "mazovia";
-  a[69] = "mik";
-  a[70] = "ptcp154";
-  a[71] = "tcvn";
-  a[72] = "viscii";
-  a[73] = "vps";
-  a[74] = "yuscii-cyr";
-  a[75] = "yuscii-lat";
-  a[99] = "ascii";
-  a[100] = "win932";
-  a[101] = "win949";
-  a[102] = "win936";
-  a[103] = "win950";
-  a[104] = "euc-jp";
-  a[105] = "euc-jp";
-  a[106] = "euc-kr";
-  a[107] = "euc-cn";
-  a[108] = "euc-tw";
-  a[130] = "cesu8";
-  a[140] = "uffff";
-  a[141] = "ncrhex";
-  a[142] = "ncrdec";
-  a[143] = "htmlentities";
-  a[150] = "iscii-dev";
-  a[151] = "iscii-bng";
-  a[152] = "iscii-pnj";
-  a[153] = "iscii-gjr";
-  a[154] = "iscii-ori";
-  a[155] = "iscii-tml";
-  a[156] = "iscii-tlg";
-  a[157] = "iscii-knd";
-  a[158] = "iscii-mlm";
-  a[160] = "vni";
-  a[161] = "viqr";
-  a[170] = "mac-arabic";
-  a[171] = "mac-celtic";
-  a[172] = "mac-ce";
-  a[173] = "mac-croatian";
-  a[174] = "mac-cyrillic";
-  a[175] = "mac-dingbats";
-  a[176] = "mac-farsi";
-  a[177] = "mac-gaelic";
-  a[178] = "mac-greek";
-  a[179] = "mac-hebrew";
-  a[180] = "mac-icelandic";
-  a[181] = "mac-inuit";
-  a[182] = "mac-roman";
-  a[183] = "mac-romanian";
-  a[184] = "mac-symbol";
-  a[185] = "mac-thai";
-  a[186] = "mac-turkish";
-  a[190] = "mac-chinesesimp";
-  a[191] = "mac-chinesetrad";
-  a[192] = "mac-devanagari";
-  a[193] = "mac-gurmukhi";
-  a[194] = "mac-japanese";
-  a[195] = "mac-korean";
-  a[196] = "x-mac-korean";
-  a[200] = "utf7";
-  a[210] = "2022-jp";
-  a[211] = "2022-jp-1";
-  a[212] = "2022-jp-2";
-  a[213] = "2022-jp-3";
-  a[214] = "2022-jp-2004";
-  a[215] = "2022-kr";
-  a[216] = "2022-cn";
-  a[217] = "2022-cn-ext";
-  a[218] = "hz";
-  a[230] = "tscii";
-  return a;
-}();
-
-constexpr std::array<std::u16string_view, kDataFormatCount> DataFormatLabels = [] {
-  std::array<std::u16string_view, kDataFormatCount> a{};
-  a[0] = u"none";
-  a[1] = u"UTF-8";
-  a[4] = u"UTF-32 LE";
-  a[5] = u"UTF-32 BE";
-  a[6] = u"UTF-16 LE";
-  a[7] = u"UTF-16 BE";
-  a[8] = u"Windows 1250";
-  a[9] = u"Windows 1251";
-  a[10] = u"Windows 1252";
-  a[11] = u"Windows 1253";
-  a[12] = u"Windows 1254";
-  a[13] = u"Windows 1255";
-  a[14] = u"Windows 1256";
-  a[15] = u"Windows 1257";
-  a[16] = u"Windows 1258";
-  a[17] = u"Windows 874";
-  a[18] = u"ISO-8859-1";
-  a[19] = u"ISO-8859-2";
-  a[20] = u"ISO-8859-3";
-  a[21] = u"ISO-8859-4";
-  a[22] = u"ISO-8859-5";
-  a[23] = u"ISO-8859-6";
-  a[24] = u"ISO-8859-7";
-  a[25] = u"ISO-8859-8";
-  a[26] = u"ISO-8859-9";
-  a[27] = u"ISO-8859-10";
-  a[28] = u"ISO-8859-11";
-  a[29] = u"ISO-8859-13";
-  a[30] = u"ISO-8859-14";
-  a[31] = u"ISO-8859-15";
-  a[32] = u"ISO-8859-16";
-  a[33] = u"DOS 437";
-  a[34] = u"DOS 737";
-  a[35] = u"DOS 775";
-  a[36] = u"DOS 850";
-  a[37] = u"DOS 852";
-  a[38] = u"DOS 855";
-  a[39] = u"DOS 857";
-  a[40] = u"DOS 860";
-  a[41] = u"DOS 861";
-  a[42] = u"DOS 862";
-  a[43] = u"DOS 863";
-  a[44] = u"DOS 864";
-  a[45] = u"DOS 865";
-  a[46] = u"DOS 866";
-  a[47] = u"DOS 869";
-  a[48] = u"KOI8-R";
-  a[49] = u"KOI8-U";
-  a[50] = u"EBCDIC 037";
-  a[51] = u"EBCDIC 424";
-  a[52] = u"EBCDIC 500";
-  a[53] = u"EBCDIC 875";
-  a[55] = u"EBCDIC 1026";
-  a[60] = u"ISO-10585";
-  a[61] = u"ArmSCII-7";
-  a[62] = u"ArmSCII-8";
-  a[63] = u"ArmSCII-8A";
-  a[64] = u"GEOSTD8";
-  a[65] = u"ISIRI 3342";
-  a[66] = u"Kamenicky";
-  a[67] = u"KZ-1048";
-  a[68] = u"Mazovia";
-  a[69] = u"MIK";
-  a[70] = u"PTCP154";
-  a[71] = u"TCVN";
-  a[72] = u"VISCII";
-  a[73] = u"VPS";
-  a[74] = u"YUSCII Cyrillic";
-  a[75] = u"YUSCII Latin";
-  a[99] = u"ASCII";
-  a[100] = u"Windows 932";
-  a[101] = u"Windows 949";
-  a[102] = u"Windows 936";
-  a[103] = u"Windows 950";
-  a[104] = u"EUC-JP";
-  a[105] = u"EUC-JP-212";
-  a[106] = u"EUC-KR";
-  a[107] = u"EUC-CN";
-  a[108] = u"EUC-TW";
-  a[130] = u"CESU-8";
-  a[140] = u"ASCII+\\uFFFF";
-  a[141] = u"ASCII+NCR hex";
-  a[142] = u"ASCII+NCR dec";
-  a[143] = u"HTML entities";
-  a[150] = u"ISCII DEV";
-  a[151] = u"ISCII BNG";
-  a[152] = u"ISCII PNJ";
-  a[153] = u"ISCII GJR";
-  a[154] = u"ISCII ORI";
-  a[155] = u"ISCII TML";
-  a[156] = u"ISCII TLG";
-  a[157] = u"ISCII KND";
-  a[158] = u"ISCII MLM";
-  a[160] = u"VNI";
-  a[161] = u"VIQR";
-  a[170] = u"Mac Arabic";
-  a[171] = u"Mac Celtic";
-  a[172] = u"Mac Central Euro";
-  a[173] = u"Mac Croatian";
-  a[174] = u"Mac Cyrillic";
-  a[175] = u"Mac Dingbats";
-  a[176] = u"Mac Farsi";
-  a[177] = u"Mac Gaelic";
-  a[178] = u"Mac Greek";
-  a[179] = u"Mac Hebrew";
-  a[180] = u"Mac Icelandic";
-  a[181] = u"Mac Inuit";
-  a[182] = u"Mac Roman";
-  a[183] = u"Mac Romanian";
-  a[184] = u"Mac Symbol";
-  a[185] = u"Mac Thai";
-  a[186] = u"Mac Turkish";
-  a[190] = u"Mac Simpl Chinese";
-  a[191] = u"Mac Trad Chinese";
-  a[192] = u"Mac Devanagari";
-  a[193] = u"Mac Gurajati";
-  a[194] = u"Mac Gurmukhi";
-  a[195] = u"Mac Japanese";
-  a[196] = u"Mac Korean";
-  a[200] = u"UTF-7";
-  a[210] = u"ISO-2022-JP";
-  a[211] = u"ISO-2022-JP-1";
-  a[212] = u"ISO-2022-JP-2";
-  a[213] = u"ISO-2022-JP-3";
-  a[214] = u"ISO-2022-JP-2004";
-  a[215] = u"ISO-2022-KR";
-  a[216] = u"ISO-2022-CN";
-  a[217] = u"ISO-2022-CN-EXT";
-  a[218] = u"HZ";
-  a[230] = u"TSCII";
-  return a;
-}();
-
-static constexpr std::array<std::string_view, kDataFormatCount> DataFormatDescriptionsTable() {
-  std::array<std::string_view, kDataFormatCount> a{};
-  a[1] = "Unicode, UTF-8";
-  a[4] = "Unicode, UTF-32 little endian";
-  a[5] = "Unicode, UTF-32 big endian";
-  a[6] = "Unicode, UTF-16 little endian";
-  a[7] = "Unicode, UTF-16 big endian";
-  a[8] = "Windows 1250: Central European";
-  a[9] = "Windows 1251: Cyrillic";
-  a[10] = "Windows 1252: Western European";
-  a[11] = "Windows 1253: Greek";
-  a[12] = "Windows 1254: Turkish";
-  a[13] = "Windows 1255: Hebrew";
-  a[14] = "Windows 1256: Arabic";
-  a[15] = "Windows 1257: Baltic";
-  a[16] = "Windows 1258: Vietnam";
-  a[17] = "Windows 874: Thai";
-  a[18] = "ISO-8859-1 Latin-1 Western European";
-  a[19] = "ISO-8859-2 Latin-2 Central European";
-  a[20] = "ISO-8859-3 Latin-3 South European";
-  a[21] = "ISO-8859-4 Latin-4 North European";
-  a[22] = "ISO-8859-5 Cyrillic";
-  a[23] = "ISO-8859-6 Arabic";
-  a[24] = "ISO-8859-7 Greek";
-  a[25] = "ISO-8859-8 Hebrew";
-  a[26] = "ISO-8859-9 Latin-5 Turkish";
-  a[27] = "ISO-8859-10 Latin-6 Nordic";
-  a[28] = "ISO-8859-11 Thai (TIS-620)";
-  a[29] = "ISO-8859-13 Latin-7 Baltic Rim";
-  a[30] = "ISO-8859-14 Latin-8 Celtic";
-  a[31] = "ISO-8859-15 Latin-9";
-  a[32] = "ISO-8859-16 Latin-10 South-Eastern European";
-  a[33] = "DOS 437: United States";
-  a[34] = "DOS 737: Greek";
-  a[35] = "DOS 775: Baltic Rim";
-  a[36] = "DOS 850: Western European";
-  a[37] = "DOS 852: Central European";
-  a[38] = "DOS 855: Cyrillic";
-  a[39] = "DOS 857: Turkish";
-  a[40] = "DOS 860: Portuguese";
-  a[41] = "DOS 861: Icelandic";
-  a[42] = "DOS 862: Hebrew";
-  a[43] = "DOS 863: Canadian French";
-  a[44] = "DOS 864: Arabic";
-  a[45] = "DOS 865: Nordic";
-  a[46] = "DOS 866: Cyrillic Russian";
-  a[47] = "DOS 869: Greek 2";
-  a[48] = "KOI8-R: Russian";
-  a[49] = "KOI8-U: Ukranian";
-  a[50] = "EBCDIC 037: US & Canada";
-  a[51] = "EBCDIC 424: Hebrew";
-  a[52] = "EBCDIC 500: International";
-  a[53] = "EBCDIC 875: Greek";
-  a[55] = "EBCDIC 1026: Turkish";
-  a[60] = "ISO-10858: Armenian";
-  a[61] = "ArmSCII-7: Armenian";
-  a[62] = "ArmSCII-8: Armenian";
-  a[63] = "ArmSCII-8A: Armenian";
-  a[64] = "GEOSTD8: Georgian";
-  a[65] = "ISIRI 3342: Farsi";
-  a[66] = "Kamenický: Czech & Slovak";
-  a[67] = "KZ-1048: Kazach";
-  a[68] = "Mazovia: Polish";
-  a[69] = "MIK: Bulgarian";
-  a[70] = "PTCP154: Cyrillic Asian";
-  a[71] = "TCVN: Vietnamese";
-  a[72] = "VISCII: Vietnamese";
-  a[73] = "VPS: Vietnamese";
-  a[74] = "YUSCII Cyrillic: Yugoslavia";
-  a[75] = "YUSCII Latin: Yugoslavia";
-  a[99] = "US-ASCII (7-bit)";
-  a[100] = "Windows 932: Japanese (Shift-JIS)";
-  a[101] = "Windows 949: Korean";
-  a[102] = "Windows 936: Simplified Chinese (GBK)";
-  a[103] = "Windows 950: Traditional Chinese (Big5)";
-  a[104] = "EUC-JP: Japanese (JIS 201+208)";
-  a[105] = "EUC-JP-212: Japanese (JIS 201+208+212)";
-  a[106] = "EUC-KR: Korean (KS 1001)";
-  a[107] = "EUC-CN: Simplified Chinese (GB 2312)";
-  a[108] = "EUC-TW: Traditional Chinese (CNS 11643)";
-  a[140] = "ASCII + \\uFFFF Unicode Escapes";
-  a[141] = "ASCII + &#xFFFF; NCR";
-  a[142] = "ASCII + &#65535; NCR";
-  a[143] = "ASCII + &htmlchar;";
-  a[150] = "ISCII Devanagari";
-  a[151] = "ISCII Bengali & Assamese";
-  a[152] = "ISCII Punjabi (Gurmukhi)";
-  a[153] = "ISCII Gujarati";
-  a[154] = "ISCII Oriya";
-  a[155] = "ISCII Tamil";
-  a[156] = "ISCII Telugu";
-  a[157] = "ISCII Kannada";
-  a[158] = "ISCII Malayalam";
-  a[160] = "VNI: Vietnamese";
-  a[161] = "VIQR: Vietnamese";
-  a[170] = "Mac Arabic";
-  a[171] = "Mac Celtic";
-  a[172] = "Mac Central European";
-  a[173] = "Mac Croatian";
-  a[174] = "Mac Cyrillic";
-  a[175] = "Mac Dingbats";
-  a[176] = "Mac Farsi";
-  a[177] = "Mac Gaelic";
-  a[178] = "Mac Greek";
-  a[179] = "Mac Hebrew";
-  a[180] = "Mac Icelandic";
-  a[181] = "Mac Inuit";
-  a[182] = "Mac Roman (Western European)";
-  a[183] = "Mac Romanian";
-  a[184] = "Mac Symbol";
-  a[185] = "Mac Thai";
-  a[186] = "Mac Turkish";
-  a[190] = "Mac Chinese Simplified";
-  a[191] = "Mac Chinese Traditional";
-  a[192] = "Mac Devanagari";
-  a[193] = "Mac Gujarati";
-  a[194] = "Mac Gurmukhi";
-  a[195] = "Mac Japanese";
-  a[196] = "Mac Korean";
-  a[200] = "Unicode, UTF-7";
-  a[210] = "ISO-2022-JP: Japanese (JIS 201+208)";
-  a[211] = "ISO-2022-JP-1: Japanese (JIS 201+208+212)";
-  a[212] = "ISO-2022-JP-2: Japanese multilingual (JIS 201+208+212)";
-  a[215] = "ISO-2022-KR: Korean (KS 1001)";
-  a[216] = "ISO-2022-CN: Chinese (GB 2312 + CNS 11643)";
-  a[218] = "HZ: Simplified Chinese";
-  a[230] = "TSCII: Tamil";
+// A column of the rows as an array indexed by number (empty or 0 for numbers without a row).
+template <class T, class Field>
+constexpr std::array<T, kDataFormatCount> Column(Field field) {
+  std::array<T, kDataFormatCount> a{};
+  for (const TDataFormatRow& r : kDataFormatRows) a[r.Number] = field(r);
   return a;
 }
 
-constexpr std::array<uint16_t, kDataFormatCount> DataFormatCodePages = {
-    0, 65001, 1200, 1201, 12000, 12001, 1200, 1201, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257,
-    1258, 874, 28591, 28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28600, 28601, 28603, 28604, 28605,
-    28606, 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 864, 865, 866, 869,
-    20866, 21866, 37, 424, 500, 875, 1006, 1026, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 932, 949, 936, 950, 20932, 0, 20949, 20936, 51950, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 57002, 57003, 57011, 57010, 57007, 57004, 57005, 57008, 57009, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10004, 0, 10029, 10082, 10007, 0,
-    0, 0, 10006, 10005, 10079, 0, 10000, 10010, 0, 10021, 10081, 0, 0, 0, 10008, 10002,
-    0, 0, 0, 10001, 10003, 0, 0, 0, 65001, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0};
+// The short names widened to UTF-16, one after another; DataFormatNames points into it.
+constexpr size_t kNameUnits = [] {
+  size_t n = 0;
+  for (const TDataFormatRow& r : kDataFormatRows) n += r.Name.size();
+  return n;
+}();
+constexpr std::array<char16_t, kNameUnits> kNameText = [] {
+  std::array<char16_t, kNameUnits> a{};
+  size_t at = 0;
+  for (const TDataFormatRow& r : kDataFormatRows)
+    for (char c : r.Name) a[at++] = static_cast<char16_t>(c);
+  return a;
+}();
 
-constexpr TDataFormatSet SingleByteDataFormats = {{8, 53}, {55, 55}, {62, 73}, {170, 186}};
-constexpr TDataFormatSet UnicodeDataFormats = {{1, 1}, {4, 7}, {140, 143}};
-constexpr TDataFormatSet AsciiCompatibleDataFormats = {{1, 1},    {8, 49},    {62, 69},  {99, 103},
-                                                       {150, 158}, {170, 186}, {190, 196}};
-constexpr TDataFormatSet EbcdicDataFormats = {{50, 53}, {55, 55}};
-constexpr TDataFormatSet StatelessDataFormats = {{0, 1},     {4, 53},    {55, 55},   {60, 75},
-                                                 {99, 108},   {140, 143}, {150, 158}, {160, 161},
-                                                 {170, 186}, {190, 196}};
-constexpr TDataFormatSet StatefulDataFormats = {{200, 200}, {210, 212}, {215, 216}, {218, 218}, {230, 230}};
+constexpr std::array<std::string_view, kDataFormatCount> kDataFormatDescriptionsUtf8 =
+    Column<std::string_view>([](const TDataFormatRow& r) { return r.Description; });
 
-TVQEditDataFormat DefaultDataFormat = 10;
-TVQEditDataFormat AnsiDataFormat = 10;
-TVQEditDataFormat SingleByteDataFormat = 10;
+}  // namespace
+
+constexpr std::array<std::string_view, kDataFormatCount> DataFormatNamesUTF8 =
+    Column<std::string_view>([](const TDataFormatRow& r) { return r.Name; });
+
+constexpr std::array<std::u16string_view, kDataFormatCount> DataFormatNames = [] {
+  std::array<std::u16string_view, kDataFormatCount> a{};
+  size_t at = 0;
+  for (const TDataFormatRow& r : kDataFormatRows) {
+    a[r.Number] = std::u16string_view(kNameText.data() + at, r.Name.size());
+    at += r.Name.size();
+  }
+  return a;
+}();
+
+constexpr std::array<std::u16string_view, kDataFormatCount> DataFormatLabels =
+    Column<std::u16string_view>([](const TDataFormatRow& r) { return r.Label; });
+
+constexpr std::array<uint16_t, kDataFormatCount> DataFormatCodePages =
+    Column<uint16_t>([](const TDataFormatRow& r) { return r.CodePage; });
+
+TVQEditDataFormat DefaultDataFormat = dfWin1252;
+TVQEditDataFormat AnsiDataFormat = dfWin1252;
+TVQEditDataFormat SingleByteDataFormat = dfWin1252;
 
 namespace {
-constexpr std::array<std::string_view, kDataFormatCount> kDataFormatDescriptionsUtf8 = DataFormatDescriptionsTable();
-
 // Defaults follow the process locale unless a program or test chooses another code page.
 const bool kDefaultsInitialized = (InitDefaultDataFormats(plat::SystemAnsiCodePage()), true);
+
+// The ANSI code pages whose format becomes the default; any other (1252 and 0 included) gives Windows 1252.
+constexpr uint16_t kDefaultAnsiCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258};
 }  // namespace
 
 bool IsNamedDataFormat(int format) {
@@ -585,26 +230,12 @@ bool IsNamedDataFormat(int format) {
 }
 
 void InitDefaultDataFormats(int ansiCodePage) {
-  TVQEditDataFormat f = 10;
-  switch (ansiCodePage) {
-    case 874: f = 17; break;
-    case 932: f = 100; break;
-    case 936: f = 102; break;
-    case 949: f = 101; break;
-    case 950: f = 103; break;
-    case 1250: f = 8; break;
-    case 1251: f = 9; break;
-    case 1253: f = 11; break;
-    case 1254: f = 12; break;
-    case 1255: f = 13; break;
-    case 1256: f = 14; break;
-    case 1257: f = 15; break;
-    case 1258: f = 16; break;
-    default: f = 10; break;
-  }
+  TVQEditDataFormat f = dfWin1252;
+  for (uint16_t codePage : kDefaultAnsiCodePages)
+    if (ansiCodePage == codePage) CodePageToDataFormat(codePage, f);
   DefaultDataFormat = f;
   AnsiDataFormat = f;
-  SingleByteDataFormat = SingleByteDataFormats.Contains(f) ? f : 10;
+  SingleByteDataFormat = SingleByteDataFormats.Contains(f) ? f : dfWin1252;
 }
 
 TVQEditDataFormat DataFormatFromName(std::u16string_view name) {
@@ -623,66 +254,75 @@ std::u16string DataFormatDescription(int format) {
 bool CodePageToDataFormat(uint16_t codePage, TVQEditDataFormat& format) {
   int f = -1;
   switch (codePage) {
-    case 37: f = 50; break;
-    case 500: f = 52; break;
-    case 875: f = 53; break;
-    case 1026: f = 55; break;
-    case 20424: f = 51; break;
-    case 437: f = 33; break;
-    case 737: f = 34; break;
-    case 775: f = 35; break;
-    case 850: f = 36; break;
-    case 852: f = 37; break;
-    case 855: f = 38; break;
-    case 857: f = 39; break;
-    case 869: f = 47; break;
-    case 874: f = 17; break;
-    case 932: f = 100; break;
-    case 949: f = 101; break;
-    case 936: f = 102; break;
-    case 950: f = 103; break;
-    case 1200: f = 6; break;
-    case 1201: f = 7; break;
-    case 12000: f = 4; break;
-    case 12001: f = 5; break;
-    case 65001: f = 1; break;
-    case 65000: f = 200; break;
+    case 37: f = dfEbcdic037; break;
+    case 500: f = dfEbcdic500; break;
+    case 875: f = dfEbcdic875; break;
+    case 1026: f = dfEbcdic1026; break;
+    case 20424: f = dfEbcdic424; break;
+    case 437: f = dfDos437; break;
+    case 737: f = dfDos737; break;
+    case 775: f = dfDos775; break;
+    case 850: f = dfDos850; break;
+    case 852: f = dfDos852; break;
+    case 855: f = dfDos855; break;
+    case 857: f = dfDos857; break;
+    case 869: f = dfDos869; break;
+    case 874: f = dfWin874; break;
+    case 932: f = dfWin932; break;
+    case 949: f = dfWin949; break;
+    case 936: f = dfWin936; break;
+    case 950: f = dfWin950; break;
+    case 1200: f = dfUtf16LE; break;
+    case 1201: f = dfUtf16BE; break;
+    case 12000: f = dfUtf32LE; break;
+    case 12001: f = dfUtf32BE; break;
+    case 65001: f = dfUtf8; break;
+    case 65000: f = dfUtf7; break;
     case 20127: f = SingleByteDataFormat; break;
-    case 20866: f = 48; break;
-    case 21866: f = 49; break;
-    case 20932: case 51932: f = 104; break;
-    case 20949: case 51949: f = 106; break;
-    case 20936: case 51936: f = 107; break;
-    case 51950: f = 108; break;
-    case 57002: f = 150; break;
-    case 57003: case 57006: f = 151; break;
-    case 57004: f = 155; break;
-    case 57005: f = 156; break;
-    case 57007: f = 154; break;
-    case 57008: f = 157; break;
-    case 57009: f = 158; break;
-    case 57010: f = 153; break;
-    case 57011: f = 152; break;
-    case 10000: f = 182; break;
-    case 10001: f = 195; break;
-    case 10002: f = 191; break;
-    case 10003: f = 196; break;
-    case 10004: f = 170; break;
-    case 10005: f = 179; break;
-    case 10006: f = 178; break;
-    case 10007: case 10017: f = 174; break;
-    case 10008: f = 190; break;
-    case 10010: f = 183; break;
-    case 10021: f = 185; break;
-    case 10029: f = 172; break;
-    case 10079: f = 180; break;
-    case 10081: f = 186; break;
-    case 10082: f = 173; break;
+    case 20866: f = dfKoi8R; break;
+    case 21866: f = dfKoi8U; break;
+    case 20932:
+    case 51932: f = dfEucJp; break;
+    case 20949:
+    case 51949: f = dfEucKr; break;
+    case 20936:
+    case 51936: f = dfEucCn; break;
+    case 51950: f = dfEucTw; break;
+    case 57002: f = dfIsciiDev; break;
+    case 57003:
+    case 57006: f = dfIsciiBng; break;
+    case 57004: f = dfIsciiTml; break;
+    case 57005: f = dfIsciiTlg; break;
+    case 57007: f = dfIsciiOri; break;
+    case 57008: f = dfIsciiKnd; break;
+    case 57009: f = dfIsciiMlm; break;
+    case 57010: f = dfIsciiGjr; break;
+    case 57011: f = dfIsciiPnj; break;
+    case 10000: f = dfMacRoman; break;
+    case 10001: f = dfMacJapanese; break;
+    case 10002: f = dfMacChineseTrad; break;
+    case 10003: f = dfMacKorean; break;
+    case 10004: f = dfMacArabic; break;
+    case 10005: f = dfMacHebrew; break;
+    case 10006: f = dfMacGreek; break;
+    case 10007:
+    case 10017: f = dfMacCyrillic; break;
+    case 10008: f = dfMacChineseSimp; break;
+    case 10010: f = dfMacRomanian; break;
+    case 10021: f = dfMacThai; break;
+    case 10029: f = dfMacCe; break;
+    case 10079: f = dfMacIcelandic; break;
+    case 10081: f = dfMacTurkish; break;
+    case 10082: f = dfMacCroatian; break;
     default:
-      if (codePage >= 860 && codePage <= 866) f = 40 + (codePage - 860);
-      else if (codePage >= 1250 && codePage <= 1258) f = 8 + (codePage - 1250);
-      else if (codePage >= 28591 && codePage <= 28601) f = 18 + (codePage - 28591);
-      else if (codePage >= 28603 && codePage <= 28606) f = 29 + (codePage - 28603);
+      if (codePage >= 860 && codePage <= 866)
+        f = dfDos860 + (codePage - 860);
+      else if (codePage >= 1250 && codePage <= 1258)
+        f = dfWin1250 + (codePage - 1250);
+      else if (codePage >= 28591 && codePage <= 28601)
+        f = dfIso8859_1 + (codePage - 28591);
+      else if (codePage >= 28603 && codePage <= 28606)
+        f = dfIso8859_13 + (codePage - 28603);
       break;
   }
   if (f < 0) return false;

@@ -29,14 +29,16 @@
 // 158 (0 Devanagari ... 1024 Malayalam); 0 for Mac Devanagari (192), 384 for Mac Gujarati (193), 256 for
 // Mac Gurmukhi (194). Any other format gives 0.
 constexpr uint16_t IndicScriptOffset(TVQEditDataFormat format) {
-  if (format >= 150 && format <= 158) return static_cast<uint16_t>((format - 150) * 128);
-  if (format == 193) return 384;
-  if (format == 194) return 256;
+  if (IsciiDataFormats.Contains(format)) return static_cast<uint16_t>((format - dfIsciiDev) * 128);
+  if (format == dfMacGujarati) return 384;
+  if (format == dfMacGurmukhi) return 256;
   return 0;
 }
 
 // True for the two Gurmukhi formats (ISCII 152, Mac 194), whose readers apply the tippi, RRA and addak rules.
-constexpr bool IsGurmukhiIndicFormat(TVQEditDataFormat format) { return format == 152 || format == 194; }
+constexpr bool IsGurmukhiIndicFormat(TVQEditDataFormat format) {
+  return format == dfIsciiPnj || format == dfMacGurmukhi;
+}
 
 // Bytes with a meaning of their own in the Indic readers.
 constexpr uint8_t kISCIICandrabindu = 0xA1;
@@ -229,7 +231,7 @@ class TComplexCharEncoder {
 
 // True for the formats this unit and the Mac Indic unit serve: 150 to 158, 161, 192 to 194 and 230.
 constexpr bool IsComplexDataFormat(int format) {
-  return (format >= 150 && format <= 158) || format == 161 || (format >= 192 && format <= 194) || format == 230;
+  return IndicDataFormats.Contains(format) || format == dfViqr || format == dfTscii;
 }
 
 // Decodes a whole text as the program reads it: ISCII and Mac Indic with their two-byte signs, halant

@@ -31,11 +31,11 @@ struct TByteCursor {
 }  // namespace
 
 TComplexCharEncoder::TComplexCharEncoder(TVQEditDataFormat format) : format_(format) {
-  assert(IsComplexDataFormat(format) && format != 230 && "TComplexCharEncoder serves ISCII, Mac Indic and VIQR");
+  assert(IsComplexDataFormat(format) && format != dfTscii && "TComplexCharEncoder serves ISCII, Mac Indic and VIQR");
 }
 
 int TComplexCharEncoder::Put(char16_t u, uint8_t* out) {
-  if (format_ == 161) {
+  if (format_ == dfViqr) {
     char second = 0, third = 0;
     const int n = EncodeVIQR(u, viqrFirst_, second, viqrState_, third);
     out[0] = static_cast<uint8_t>(viqrFirst_);
@@ -76,14 +76,14 @@ std::u16string DecodeComplexString(TVQEditDataFormat format, std::string_view by
   assert(IsComplexDataFormat(format));
   std::u16string out;
   out.reserve(bytes.size());
-  if (format == 230) {
+  if (format == dfTscii) {
     TByteCursor cursor{bytes};
     TTSCIIReader reader;
     while (cursor.HasByte() || reader.HasPending()) out += reader.Next(cursor);
     return out;
   }
   TBytesFetch fetch(bytes);
-  if (format == 161)
+  if (format == dfViqr)
     while (fetch.Offset() < fetch.Size()) out += ReadNextVIQRChar(fetch, fetch.FetchNextByte());
   else
     while (fetch.Offset() < fetch.Size()) out += ReadNextIndicChar(fetch, format, fetch.FetchNextByte());
@@ -94,7 +94,7 @@ std::string EncodeComplexString(TVQEditDataFormat format, std::u16string_view te
   assert(IsComplexDataFormat(format));
   std::string out;
   out.reserve(text.size());
-  if (format == 230) {
+  if (format == dfTscii) {
     size_t i = 0;
     WriteTSCII([&]() -> std::optional<char16_t> { return i < text.size() ? std::optional(text[i++]) : std::nullopt; },
                [&](uint8_t b) { out += static_cast<char>(b); });

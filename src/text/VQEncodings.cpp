@@ -11,7 +11,7 @@ namespace {
 struct TNameEntry {
   char Name[16] = {};
   uint8_t Length = 0;
-  TVQEditDataFormat Format = 0;
+  TVQEditDataFormat Format = dfBytes;
 
   constexpr std::string_view View() const { return {Name, Length}; }
 };

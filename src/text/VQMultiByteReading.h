@@ -115,22 +115,22 @@ inline char16_t ReadNextMacKoreanChar(F& fetch, uint8_t b0) {
 template <class F, class Run>
 [[gnu::always_inline]] inline decltype(auto) WithMultiByteReadingRule(TVQEditDataFormat format, Run&& run) {
   switch (format) {
-    case 100:
-    case 101:
-    case 102:
-    case 103:
-    case 191:
-    case 195: {
+    case dfWin932:
+    case dfWin949:
+    case dfWin936:
+    case dfWin950:
+    case dfMacChineseTrad:
+    case dfMacJapanese: {
       const TDoubleByteFormatTables& tables = DoubleByteFormatTables(format);
       return run([&tables](F& fetch, uint8_t b0) { return ReadNextDoubleByteChar(fetch, tables, b0); });
     }
-    case 104: return run([](F& fetch, uint8_t b0) { return ReadNextEUCJPChar<false>(fetch, b0); });
-    case 105: return run([](F& fetch, uint8_t b0) { return ReadNextEUCJPChar<true>(fetch, b0); });
-    case 106: return run([](F& fetch, uint8_t b0) { return ReadNextEUCPairChar<DecodeEUCKRPair>(fetch, b0); });
-    case 107: return run([](F& fetch, uint8_t b0) { return ReadNextEUCPairChar<DecodeEUCCNPair>(fetch, b0); });
-    case 108: return run([](F& fetch, uint8_t b0) { return ReadNextEUCTWChar(fetch, b0); });
-    case 190: return run([](F& fetch, uint8_t b0) { return ReadNextMacChineseSimplifiedChar(fetch, b0); });
-    case 196: return run([](F& fetch, uint8_t b0) { return ReadNextMacKoreanChar(fetch, b0); });
+    case dfEucJp: return run([](F& fetch, uint8_t b0) { return ReadNextEUCJPChar<false>(fetch, b0); });
+    case dfEucJp212: return run([](F& fetch, uint8_t b0) { return ReadNextEUCJPChar<true>(fetch, b0); });
+    case dfEucKr: return run([](F& fetch, uint8_t b0) { return ReadNextEUCPairChar<DecodeEUCKRPair>(fetch, b0); });
+    case dfEucCn: return run([](F& fetch, uint8_t b0) { return ReadNextEUCPairChar<DecodeEUCCNPair>(fetch, b0); });
+    case dfEucTw: return run([](F& fetch, uint8_t b0) { return ReadNextEUCTWChar(fetch, b0); });
+    case dfMacChineseSimp: return run([](F& fetch, uint8_t b0) { return ReadNextMacChineseSimplifiedChar(fetch, b0); });
+    case dfMacKorean: return run([](F& fetch, uint8_t b0) { return ReadNextMacKoreanChar(fetch, b0); });
     default: return run([](F&, uint8_t b0) { return static_cast<char16_t>(b0); });
   }
 }

@@ -50,33 +50,33 @@ void RequireMultiByteFormat(TVQEditDataFormat format) {
 
 TMultiByteEncoder::TMultiByteEncoder(TVQEditDataFormat format) : format_(format) {
   switch (format) {
-    case 104: map16_ = &BuildEUCJPReverseMap(); break;
-    case 105:
+    case dfEucJp: map16_ = &BuildEUCJPReverseMap(); break;
+    case dfEucJp212:
       map16_ = &BuildEUCJPReverseMap();
       map212_ = &BuildEUCJPX0212ReverseMap();
       break;
-    case 106: map16_ = &BuildEUCKRReverseMap(); break;
-    case 107:
-    case 190: map16_ = &BuildEUCCNReverseMap(); break;
-    case 108: mapTW_ = &BuildEUCTWReverseMap(); break;
-    case 196: map16_ = &BuildMacKoreanReverseMap(); break;
+    case dfEucKr: map16_ = &BuildEUCKRReverseMap(); break;
+    case dfEucCn:
+    case dfMacChineseSimp: map16_ = &BuildEUCCNReverseMap(); break;
+    case dfEucTw: mapTW_ = &BuildEUCTWReverseMap(); break;
+    case dfMacKorean: map16_ = &BuildMacKoreanReverseMap(); break;
     default: assert(IsDoubleByteDataFormat(format) && "not a multi-byte format");
   }
 }
 
 int TMultiByteEncoder::Encode(char16_t c, uint8_t* out) const {
   switch (format_) {
-    case 105:
+    case dfEucJp212:
       if ((*map16_)[c] == kNoEUCCode && (*map212_)[c] != kNoEUCCode) {
         out[0] = 0x8F;
         return 1 + WriteEUCEntry((*map212_)[c], out + 1);
       }
       break;
-    case 108: {
+    case dfEucTw: {
       const uint32_t e = (*mapTW_)[c];
       return e == kNoEUCTWCode ? Unmappable(out) : WriteEUCEntry(e, out);
     }
-    case 190:
+    case dfMacChineseSimp:
       switch (c) {
         case 0x00A9: out[0] = 0xFD; return 1;
         case 0x00FC: out[0] = 0x80; return 1;
@@ -95,7 +95,7 @@ int TMultiByteEncoder::Encode(char16_t c, uint8_t* out) const {
 
 int MaxEncodedCharBytes(TVQEditDataFormat format) {
   assert(IsMultiByteDataFormat(format) && "not a multi-byte format");
-  return format == 105 ? 3 : format == 108 ? 4 : 2;
+  return format == dfEucJp212 ? 3 : format == dfEucTw ? 4 : 2;
 }
 
 char16_t DecodeMultiByteChar(TVQEditDataFormat format, const uint8_t* data, std::size_t size, std::size_t& used) {

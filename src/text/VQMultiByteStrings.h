@@ -25,9 +25,7 @@
 constexpr int kMaxMultiByteCharBytes = 4;
 
 // True for 100 to 108, 190, 191, 195 and 196.
-constexpr bool IsMultiByteDataFormat(int format) {
-  return (format >= 100 && format <= 108) || format == 190 || format == 191 || format == 195 || format == 196;
-}
+constexpr bool IsMultiByteDataFormat(int format) { return MultiByteDataFormats.Contains(format); }
 
 // The longest byte sequence one code unit takes when encoded in the format: 3 for 105 (0x8F and a pair),
 // 4 for 108, 2 for the others. Requires IsMultiByteDataFormat(format).

@@ -20,8 +20,7 @@
 
 // True for the formats that decode one byte to one code unit through a table.
 constexpr bool HasSingleByteTable(int format) {
-  return (format >= 8 && format <= 53) || format == 55 || (format >= 60 && format <= 75) || format == 99 ||
-         (format >= 170 && format <= 186);
+  return SingleByteDataFormats.Contains(format) || (format >= dfIso10585 && format <= dfYusciiLat) || format == dfAscii;
 }
 
 constexpr uint8_t kNoSingleByteSlot = 0xFF;

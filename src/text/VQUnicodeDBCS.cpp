@@ -157,12 +157,12 @@ constexpr TDoubleByteFormatTables kTablesMacChineseTraditional{&LeadByteMap950, 
 
 const TDoubleByteFormatTables& DoubleByteFormatTables(TVQEditDataFormat format) {
   switch (format) {
-    case 100: return kTables932;
-    case 101: return kTables949;
-    case 102: return kTables936;
-    case 103: return kTables950;
-    case 191: return kTablesMacChineseTraditional;
-    case 195: return kTablesMacJapanese;
+    case dfWin932: return kTables932;
+    case dfWin949: return kTables949;
+    case dfWin936: return kTables936;
+    case dfWin950: return kTables950;
+    case dfMacChineseTrad: return kTablesMacChineseTraditional;
+    case dfMacJapanese: return kTablesMacJapanese;
   }
   assert(!"DoubleByteFormatTables: not a double-byte format");
   return kTables932;

@@ -81,9 +81,7 @@ inline bool IsDoubleByteLead(const TDoubleByteFormatTables& tables, uint8_t b) {
 inline bool IsDoubleByteTrail(const TDoubleByteFormatTables& tables, uint8_t b) { return (*tables.Trail)[b]; }
 
 // True for the formats on these tables: 100 to 103, 191 and 195.
-constexpr bool IsDoubleByteDataFormat(int format) {
-  return (format >= 100 && format <= 103) || format == 191 || format == 195;
-}
+constexpr bool IsDoubleByteDataFormat(int format) { return DoubleByteDataFormats.Contains(format); }
 
 // The tables of a double-byte format. Requires IsDoubleByteDataFormat(format).
 const TDoubleByteFormatTables& DoubleByteFormatTables(TVQEditDataFormat format);
@@ -111,14 +109,14 @@ constexpr bool IsUndefinedDoubleByteMark(uint16_t value, uint8_t trail) { return
 // 191 writes U+20AC as A3 E1. Any other format gives kNoCode.
 inline uint16_t DoubleByteReverseLookup(TVQEditDataFormat format, char16_t c) {
   switch (format) {
-    case 100:
+    case dfWin932:
       if (c == 0x00A9 || c == 0x2122) return kNoCode;
       return c == 0x2026 ? 0x8163 : ReverseMap932[c];
-    case 195: return c == 0x20AC ? kNoCode : ReverseMap932[c];
-    case 101: return ReverseMap949[c];
-    case 102: return ReverseMap936[c];
-    case 103: return c == 0xF880 || c == 0xF881 ? kNoCode : ReverseMap950[c];
-    case 191: return c == 0x20AC ? 0xA3E1 : ReverseMap950[c];
+    case dfMacJapanese: return c == 0x20AC ? kNoCode : ReverseMap932[c];
+    case dfWin949: return ReverseMap949[c];
+    case dfWin936: return ReverseMap936[c];
+    case dfWin950: return c == 0xF880 || c == 0xF881 ? kNoCode : ReverseMap950[c];
+    case dfMacChineseTrad: return c == 0x20AC ? 0xA3E1 : ReverseMap950[c];
     default: return kNoCode;
   }
 }

@@ -2,12 +2,9 @@
 // context-menu commands are in VQWinShellVerbs.cpp.
 #include "text/VQWinShell.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
+#include "platform/fileinfo.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "platform/sysinfo.h"
@@ -88,29 +85,18 @@ bool QueryPathExists(const std::u16string& path, bool& isFolder) {
   isFolder = false;
   std::string name = plat::UnicodeToFileName(path);
   if (name.empty()) return false;
-  struct stat st;
-  if (::stat(name.c_str(), &st) == 0) {
-    isFolder = S_ISDIR(st.st_mode);
+  plat::TFileStatus status;
+  plat::TLookupFailure failure;
+  if (plat::GetFileStatus(path, status, failure)) {
+    isFolder = status.IsFolder;
     return true;
   }
-  if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
+  if (failure == plat::TLookupFailure::Missing || failure == plat::TLookupFailure::NameTooLong) return false;
   // Not accessible: the folder's listing may still show the name.
   std::u16string leaf = plat::ExtractFileName(path);
   if (leaf.empty()) return false;
   std::u16string folder = plat::ExtractFilePath(path);
-  DIR* d = ::opendir(folder.empty() ? "." : plat::UnicodeToFileName(folder).c_str());
-  if (!d) return false;
-  std::string wanted = plat::UnicodeToFileName(leaf);
-  bool found = false;
-  while (dirent* e = ::readdir(d)) {
-    if (wanted == e->d_name) {
-      found = true;
-      isFolder = e->d_type == DT_DIR;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+  return plat::FolderListsName(folder, leaf, isFolder);
 }
 
 bool PathExists(const std::u16string& path) {

@@ -6,16 +6,14 @@
 // in $XDG_DATA_HOME/<owner>/desktop-files.list with a hash of its content; removal deletes an entry only
 // when the manifest lists it and the file still has that content, so a file that is not ours, or that the
 // user has changed since, is never deleted.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "platform/SafeFileWriter.h"
+#include "platform/fileinfo.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "platform/xdg.h"
@@ -58,8 +56,8 @@ bool IsPlainDesktopFileName(std::u16string_view leaf) {
 }
 
 std::string ReadListFile(const std::u16string& name) {
-  struct stat st;
-  if (::stat(plat::UnicodeToFileName(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  plat::TFileStatus status;
+  if (!plat::GetFileStatus(name, status) || !status.IsRegular) return {};
   TFileStream f(name, TFileStream::fmOpenRead);
   int64_t size = std::min(f.Size(), kMaxListFileBytes);
   std::string bytes(static_cast<size_t>(size), '\0');
@@ -107,13 +105,13 @@ class TManifest {
   void Erase(const std::u16string& leaf) { entries_.erase(leaf); }
   // Writes the manifest; an empty one is removed with its folder (when that is empty too).
   void Save() const {
-    std::string folder = plat::UnicodeToFileName(plat::ExtractFilePath(name_));
+    const std::u16string folder = plat::ExtractFilePath(name_);
     if (entries_.empty()) {
-      ::unlink(plat::UnicodeToFileName(name_).c_str());
-      ::rmdir(folder.c_str());
+      plat::RemoveFile(name_);
+      plat::RemoveEmptyFolder(folder);
       return;
     }
-    std::filesystem::create_directories(folder);
+    plat::ForceFolders(folder);
     std::string text;
     for (const auto& [leaf, hash] : entries_) text += plat::Utf16ToUtf8(leaf) + "\t" + hash + "\n";
     plat::WriteFileAtomically(name_, text);
@@ -225,13 +223,14 @@ void RegisterShellVerb(const std::u16string& verb, const std::u16string& ext, co
 
     std::u16string file = ApplicationsFolder() + u"/" + leaf;
     TManifest manifest(ownerName);
-    struct stat st;
-    if (::lstat(plat::UnicodeToFileName(file).c_str(), &st) == 0 && !manifest.Find(leaf))
+    plat::TFileStatus status;
+    bool isLink = false;
+    if (plat::GetLinkStatus(file, status, isLink) && !manifest.Find(leaf))
       throw Exception(kShellVerbFailedMessage);  // someone else's file
     // The manifest first: a file that exists is then always one we know of.
     manifest.Set(leaf, ContentHash(content));
     manifest.Save();
-    std::filesystem::create_directories(plat::UnicodeToFileName(ApplicationsFolder()));
+    plat::ForceFolders(ApplicationsFolder());
     plat::WriteFileAtomically(file, content);
   } catch (const std::exception&) {
     throw Exception(kShellVerbFailedMessage);
@@ -246,10 +245,10 @@ void UnregisterShellVerb(const std::u16string& verb, const std::u16string& ext, 
     const std::string* hash = manifest.Find(leaf);
     if (!hash) return;
     std::u16string file = ApplicationsFolder() + u"/" + leaf;
-    struct stat st;
-    if (::lstat(plat::UnicodeToFileName(file).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ContentHash(ReadListFile(file)) == *hash)
-      ::unlink(plat::UnicodeToFileName(file).c_str());
+    plat::TFileStatus status;
+    bool isLink = false;
+    if (plat::GetLinkStatus(file, status, isLink) && status.IsRegular && ContentHash(ReadListFile(file)) == *hash)
+      plat::RemoveFile(file);
     manifest.Erase(leaf);
     manifest.Save();
   } catch (const std::exception&) {

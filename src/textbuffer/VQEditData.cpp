@@ -56,22 +56,21 @@ constexpr std::array<int32_t, kLineBreakKindCount> kByteLineBreaks = {0, 2, 1, 1
 
 TFormatWidths WidthsOf(int format) {
   switch (format) {
-    case 1: return {1, 3, 0, {0, 2, 1, 1, 1, 2, 3, 3}};
-    case 4:
-    case 5: return {4, 4, 4, {0, 8, 4, 4, 4, 4, 4, 4}};
-    case 6:
-    case 7: return {2, 2, 2, {0, 4, 2, 2, 2, 2, 2, 2}};
-    case 108: return {1, 4, 0, kByteLineBreaks};
-    case 140: return {1, 6, 0, {0, 2, 1, 1, 1, 6, 6, 6}};
-    case 141: return {1, 8, 0, {0, 2, 1, 1, 1, 6, 8, 8}};
-    case 142: return {1, 8, 0, {0, 2, 1, 1, 1, 6, 7, 7}};
-    case 143: return {1, 10, 0, {0, 2, 1, 1, 1, 6, 7, 7}};
-    case 161: return {1, 3, 0, kByteLineBreaks};
+    case dfUtf8: return {1, 3, 0, {0, 2, 1, 1, 1, 2, 3, 3}};
+    case dfUtf32LE:
+    case dfUtf32BE: return {4, 4, 4, {0, 8, 4, 4, 4, 4, 4, 4}};
+    case dfUtf16LE:
+    case dfUtf16BE: return {2, 2, 2, {0, 4, 2, 2, 2, 2, 2, 2}};
+    case dfEucTw: return {1, 4, 0, kByteLineBreaks};
+    case dfUffff: return {1, 6, 0, {0, 2, 1, 1, 1, 6, 6, 6}};
+    case dfNcrHex: return {1, 8, 0, {0, 2, 1, 1, 1, 6, 8, 8}};
+    case dfNcrDec: return {1, 8, 0, {0, 2, 1, 1, 1, 6, 7, 7}};
+    case dfHtmlEntities: return {1, 10, 0, {0, 2, 1, 1, 1, 6, 7, 7}};
+    case dfViqr: return {1, 3, 0, kByteLineBreaks};
     default: break;
   }
-  const bool doubleByte =
-      (format >= 100 && format <= 107) || format == 190 || format == 191 || format == 195 || format == 196;
-  const bool twoByteEscapes = (format >= 150 && format <= 158) || format == 160 || (format >= 192 && format <= 194);
+  const bool doubleByte = MultiByteDataFormats.Contains(format);  // EUC-TW has its own row above
+  const bool twoByteEscapes = IndicDataFormats.Contains(format) || format == dfVni;
   if (doubleByte || twoByteEscapes) return {1, 2, 0, kByteLineBreaks};
   return {1, 1, 1, kByteLineBreaks};
 }
@@ -164,7 +163,7 @@ void TVQEditorData::GetText(std::u16string& S) const {
 }
 
 void TVQEditorData::GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const {
-  if (Format == DataFormat || Format == 0 || DataFormat == 0) {
+  if (Format == DataFormat || Format == dfBytes || DataFormat == dfBytes) {
     GetRangeBytes(Pos, S, Stop);
     return;
   }
@@ -339,7 +338,8 @@ namespace {
 
 TVQEditorDataPtr EncodedData(std::string_view Bytes, TVQEditDataFormat Format, TVQEditDataFormat Into) {
   TVQEditorDataBufferedPtr data = TVQEditorDataBuffered::CreateFromEncoded(Bytes, Format);
-  if (Format != Into && Format != 0 && Into != 0) data = TVQEditorDataBuffered::CreateConverted(*data, Into);
+  if (Format != Into && Format != dfBytes && Into != dfBytes)
+    data = TVQEditorDataBuffered::CreateConverted(*data, Into);
   return data;
 }
 

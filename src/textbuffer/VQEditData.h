@@ -72,7 +72,7 @@ class TVQEditorData {
 
   // ---- Fields. DataFormat, the widths and LineBreakLengths always agree: whoever sets DataFormat calls
   // ApplyFormat at once.
-  TVQEditDataFormat DataFormat = 0;
+  TVQEditDataFormat DataFormat = dfBytes;
   int32_t MinCharWidth = 0;    // fewest bytes per character (1, 2 or 4)
   int32_t MaxCharWidth = 0;    // most bytes per character (1 to 10)
   int32_t FixedCharWidth = 0;  // bytes per character when constant, 0 for variable-width formats

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr TVQEditDataFormat kRawBytes = 0, kUtf8 = 1, kUtf16LE = 6, kUtf16BE = 7, kBackslashU = 140,
-                            kHexReferences = 141, kDecimalReferences = 142;
-
 bool IsHexDigit(uint8_t b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
 bool IsDecimalDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
@@ -56,12 +53,12 @@ class TEscapeScanner {
 }  // namespace
 
 bool TVQEditorDataBinary::DetectFormat(bool ReportBinary, bool DetectEncoding, bool DetectEscapes) {
-  if (DataFormat >= 4 && DataFormat <= 7) {
+  if (DataFormat >= dfUtf32LE && DataFormat <= dfUtf16BE) {
     if (!DetectEncoding && !DetectEscapes) return false;
     ReportBinary = false;
   }
   const TVQEditDataFormat saved = DataFormat;
-  SetFormat(kRawBytes);
+  SetFormat(dfBytes);
   const int64_t limit = std::min(Size, kDetectFormatLimit);
   PosVQEdit p;
   InitPos(p);
@@ -108,18 +105,16 @@ bool TVQEditorDataBinary::DetectFormat(bool ReportBinary, bool DetectEncoding, b
   }
 
   if (nonAscii && continuation != kInvalid) {  // a sequence cut off at the limit still counts as valid
-    SetFormat(kUtf8);
+    SetFormat(dfUtf8);
     return false;
   }
   const bool references = escapes.HexReferences + escapes.DecimalReferences > 0;
   if (DetectEscapes && references != escapes.BackslashU) {
-    SetFormat(escapes.BackslashU                                  ? kBackslashU
-              : escapes.HexReferences > escapes.DecimalReferences ? kHexReferences
-                                                                  : kDecimalReferences);
+    SetFormat(escapes.BackslashU ? dfUffff : escapes.HexReferences > escapes.DecimalReferences ? dfNcrHex : dfNcrDec);
     return false;
   }
   if (zeros > std::max<int64_t>(limit / 4, 1) && Size % 2 == 0) {
-    SetFormat(zeroOdd ? kUtf16LE : kUtf16BE);
+    SetFormat(zeroOdd ? dfUtf16LE : dfUtf16BE);
     return false;
   }
   if (zeros > 0 && ReportBinary) return true;

@@ -16,7 +16,7 @@
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 TVQEditorDataBuffered::TVQEditorDataBuffered() {
-  DataFormat = 6;
+  DataFormat = dfUtf16LE;
   ApplyFormat();
 }
 
@@ -158,7 +158,7 @@ void TVQEditorDataBuffered::AppendCopied(const uint8_t* Bytes, int64_t Count) {
 // ---- Constructors.
 
 TVQEditorDataBufferedPtr TVQEditorDataBuffered::CreateFromBytes(std::string_view Bytes) {
-  return CreateFromEncoded(Bytes, 0);
+  return CreateFromEncoded(Bytes, dfBytes);
 }
 
 TVQEditorDataBufferedPtr TVQEditorDataBuffered::CreateFromEncoded(std::string_view Bytes, TVQEditDataFormat Format) {
@@ -172,7 +172,7 @@ TVQEditorDataBufferedPtr TVQEditorDataBuffered::CreateFromEncoded(std::string_vi
 }
 
 TVQEditorDataBufferedPtr TVQEditorDataBuffered::CreateFromText(std::u16string_view Text, TVQEditDataFormat Format) {
-  if (!Text.empty() && Format != 0 && Format != 6) {
+  if (!Text.empty() && Format != dfBytes && Format != dfUtf16LE) {
     TVQEditorDataUnicodeString source{std::u16string(Text)};
     PosVQEdit start;
     return CreateConvertedRange(source, start, source.Size, Format);
@@ -246,7 +246,7 @@ void TVQEditorDataBuffered::LoadBlocks(TStream& Stream, std::unique_ptr<TStream>
       at += n;
     }
     RenumberFrom(nullptr);
-    if (Size > 0 && Format != 0) {
+    if (Size > 0 && Format != dfBytes) {
       StripSignature(Format);
     } else {
       DataFormat = Format;

@@ -58,7 +58,7 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   // CompactBlocks leaves this much free capacity in a block.
   static constexpr int32_t kCompactSlack = 32;
   // The largest data format number a clipboard block may carry.
-  static constexpr int kMaxClipboardFormat = 230;
+  static constexpr int kMaxClipboardFormat = dfTscii;
 
   // An empty buffer in UTF-16 LE (format 6), no block.
   TVQEditorDataBuffered();

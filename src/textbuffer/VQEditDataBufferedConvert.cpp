@@ -25,10 +25,6 @@
 
 namespace {
 
-constexpr bool IsIndicFormat(int format) {
-  return (format >= 150 && format <= 158) || (format >= 192 && format <= 194);
-}
-
 // New memory blocks appended one after another; they are freed with the sink unless a buffer takes them over.
 class TBlockSink {
  public:
@@ -174,7 +170,7 @@ void TVQEditorDataBuffered::AdoptChain(TVQDataBuffer* First, TVQDataBuffer* Last
 void TVQEditorDataBuffered::ConvertFormat(TVQEditDataFormat SourceFormat, TVQEditDataFormat TargetFormat) {
   TVQFormatEncoder encoder(TargetFormat);  // refuses a target without an encoding rule before anything changes
   const bool stateless = StatelessDataFormats.Contains(SourceFormat);
-  if (Size == 0 || (IsIndicFormat(SourceFormat) && IsIndicFormat(TargetFormat)) ||
+  if (Size == 0 || (IndicDataFormats.Contains(SourceFormat) && IndicDataFormats.Contains(TargetFormat)) ||
       (stateless && SourceFormat == TargetFormat)) {
     SetFormat(TargetFormat);
     return;
@@ -190,7 +186,7 @@ void TVQEditorDataBuffered::ConvertFormat(TVQEditDataFormat SourceFormat, TVQEdi
   // Every stateless reading takes at least one byte per character, and a surrogate pair (two characters) becomes
   // one byte; a stateful source may give more characters than bytes, so only a new chain is safe. The Indic
   // reading rules look back at the bytes before a halant or an anusvara, which must not have been overwritten.
-  const bool inPlace = swapWidth > 0 || (byteEncoder && !stateful && !IsIndicFormat(readFormat));
+  const bool inPlace = swapWidth > 0 || (byteEncoder && !stateful && !IndicDataFormats.Contains(readFormat));
 
   TEditBracket bracket(*this, 0);
   // In place, every block becomes a memory block anyway: reading them all first means no read can fail once the
@@ -298,7 +294,7 @@ void TVQEditorDataBuffered::ConvertToBytesInPlace(TVQEditDataFormat SourceFormat
 
 void TVQEditorDataBuffered::ConvertToNewChain(TVQEditDataFormat SourceFormat, TVQFormatEncoder& Encoder) {
   TBlockSink sink(Encoder.MaxStepBytes());
-  const bool lookBack = !StatefulDataFormats.Contains(SourceFormat) && IsIndicFormat(DataFormat);
+  const bool lookBack = !StatefulDataFormats.Contains(SourceFormat) && IndicDataFormats.Contains(DataFormat);
   {
     PosVQEdit start;
     InitPos(start);

@@ -76,7 +76,7 @@ class TVQEditorDataByteReader : public Base {
   // The raw bytes when Format is the buffer's format or either of the two is 0 (raw bytes), whole stored
   // characters only; otherwise the conversion of the abstract buffer.
   void GetRangeEncoded(const PosVQEdit& Pos, TVQEditDataFormat Format, int64_t Stop, ByteString& S) const override {
-    if (Format != this->DataFormat && Format != 0 && this->DataFormat != 0) {
+    if (Format != this->DataFormat && Format != dfBytes && this->DataFormat != dfBytes) {
       TVQEditorData::GetRangeEncoded(Pos, Format, Stop, S);
       return;
     }
@@ -169,16 +169,16 @@ class TVQEditorDataByteReader : public Base {
   size_t DecodeRun(F& f, char16_t* Out, size_t Max, int64_t Stop, int64_t* Ends, bool AsBytes) const {
     const TVQEditDataFormat format = this->DataFormat;
     auto run = [&](auto one) { return DecodeEach<Forward>(f, Out, Max, Stop, Ends, one); };
-    if (this->MaxCharWidth == 1 && (AsBytes || (!IsCJKReadingFormat(format) && !IsEscapeIndicReadingFormat(format)))) {
+    if (this->MaxCharWidth == 1 && (AsBytes || (!MultiByteDataFormats.Contains(format) && !IsEscapeIndicReadingFormat(format)))) {
       const char16_t* table = AsBytes ? nullptr : SingleByteDecodeTableOf(format);
       if (table) return run([table](auto& c) { return table[ByteOf<Forward>(c)]; });
       return run([](auto& c) { return char16_t(ByteOf<Forward>(c)); });
     }
     // Wider formats read the same as characters and as bytes: a character above 255 is no byte.
     switch (format) {
-      case 1: return run([](auto& c) { return CharOf<Forward>(c, 1); });
-      case 6: return run([](auto& c) { return CharOf<Forward>(c, 6); });
-      case 7: return run([](auto& c) { return CharOf<Forward>(c, 7); });
+      case dfUtf8: return run([](auto& c) { return CharOf<Forward>(c, dfUtf8); });
+      case dfUtf16LE: return run([](auto& c) { return CharOf<Forward>(c, dfUtf16LE); });
+      case dfUtf16BE: return run([](auto& c) { return CharOf<Forward>(c, dfUtf16BE); });
       default: return run([format](auto& c) { return CharOf<Forward>(c, format); });
     }
   }

@@ -13,10 +13,6 @@ namespace {
 constexpr bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-constexpr bool IsIndicTarget(int format) {
-  return (format >= 150 && format <= 158) || (format >= 192 && format <= 194);
-}
-
 int32_t Unmappable(uint8_t* out) {
   UnmappableCharFound = true;
   out[0] = kUnmappableByte;
@@ -48,22 +44,22 @@ int32_t WriteDecimalReference(char16_t u, uint8_t* out) {
 
 int32_t EncodedUnitWidth(int Format) {
   switch (Format) {
-    case 1: return 3;
-    case 4:
-    case 5: return 4;
-    case 6:
-    case 7: return 2;
-    case 140: return 6;
-    case 141:
-    case 142: return 8;
-    case 143: return 10;
-    case 160: return 2;
-    case 161: return 3;
+    case dfUtf8: return 3;
+    case dfUtf32LE:
+    case dfUtf32BE: return 4;
+    case dfUtf16LE:
+    case dfUtf16BE: return 2;
+    case dfUffff: return 6;
+    case dfNcrHex:
+    case dfNcrDec: return 8;
+    case dfHtmlEntities: return 10;
+    case dfVni: return 2;
+    case dfViqr: return 3;
     default: break;
   }
   if (Format < 0 || Format >= kDataFormatCount) return 0;
   const auto f = static_cast<TVQEditDataFormat>(Format);
-  if (IsIndicTarget(f)) return 3;
+  if (IndicDataFormats.Contains(f)) return 3;
   if (IsMultiByteDataFormat(f)) return MaxEncodedCharBytes(f);
   if (SingleByteEncoderOf(f)) return 1;
   return 0;
@@ -81,18 +77,18 @@ void RequireEncodingRule(int Format) {
 TVQFormatEncoder::TVQFormatEncoder(TVQEditDataFormat Target) : target_(Target) {
   RequireEncodingRule(Target);
   switch (Target) {
-    case 1: kind_ = TKind::Utf8; break;
-    case 4: kind_ = TKind::Utf32LE; break;
-    case 5: kind_ = TKind::Utf32BE; break;
-    case 6: kind_ = TKind::Utf16LE; break;
-    case 7: kind_ = TKind::Utf16BE; break;
-    case 140:
-    case 141:
-    case 142:
-    case 143: kind_ = TKind::Escape; break;
-    case 160: kind_ = TKind::VNI; break;
+    case dfUtf8: kind_ = TKind::Utf8; break;
+    case dfUtf32LE: kind_ = TKind::Utf32LE; break;
+    case dfUtf32BE: kind_ = TKind::Utf32BE; break;
+    case dfUtf16LE: kind_ = TKind::Utf16LE; break;
+    case dfUtf16BE: kind_ = TKind::Utf16BE; break;
+    case dfUffff:
+    case dfNcrHex:
+    case dfNcrDec:
+    case dfHtmlEntities: kind_ = TKind::Escape; break;
+    case dfVni: kind_ = TKind::VNI; break;
     default:
-      if (Target == 161 || IsIndicTarget(Target)) {
+      if (Target == dfViqr || IndicDataFormats.Contains(Target)) {
         kind_ = TKind::Complex;
         complex_.emplace(Target);
       } else if (IsMultiByteDataFormat(Target)) {
@@ -198,19 +194,19 @@ int32_t TVQFormatEncoder::EncodeEscape(char16_t U, uint8_t* Out) const {
     return 1;
   }
   switch (target_) {
-    case 140: {
+    case dfUffff: {
       Out[0] = '\\', Out[1] = 'u';
       static constexpr char kHex[] = "0123456789ABCDEF";
       for (int i = 0; i < 4; ++i) Out[2 + i] = static_cast<uint8_t>(kHex[U >> (12 - 4 * i) & 15]);
       return 6;
     }
-    case 141: {
+    case dfNcrHex: {
       Out[0] = '&', Out[1] = '#', Out[2] = 'x';
       int32_t n = 3 + WriteDigits(U, 16, Out + 3);
       Out[n++] = ';';
       return n;
     }
-    case 143: {
+    case dfHtmlEntities: {
       size_t count = 0;
       if (WriteEntityReference(U, std::span<uint8_t>(Out, kMaxHTMLEntityReferenceLength), count))
         return static_cast<int32_t>(count);

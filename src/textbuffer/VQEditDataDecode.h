@@ -32,7 +32,7 @@
 
 // What the rules need to know of a buffer's format: the number and the widths that ApplyFormat derived.
 struct TVQReadFormat {
-  TVQEditDataFormat Format = 0;
+  TVQEditDataFormat Format = dfBytes;
   int32_t FixedCharWidth = 1;  // 0 for the variable-width formats
   int32_t MaxCharWidth = 1;    // 1 marks the byte-per-character formats
   // Whether every code unit takes FixedCharWidth bytes, so that skips go by arithmetic. Not in UTF-32, whose
@@ -272,13 +272,13 @@ namespace vqdecode {
 // The rule files' formats, kept out of line so that the common formats' reads inline into the buffers' loops.
 template <class F>
 [[gnu::noinline]] char16_t NextCJKOrEscape(F& f, TVQEditDataFormat format, uint8_t b0) {
-  if (IsCJKReadingFormat(format)) return ReadNextCharCJK(f, format, b0);
+  if (MultiByteDataFormats.Contains(format)) return ReadNextCharCJK(f, format, b0);
   return ReadNextCharEscapeIndic(f, format, b0);
 }
 
 template <class F>
 [[gnu::noinline]] char16_t PrevCJKOrEscape(F& f, TVQEditDataFormat format, uint8_t c) {
-  if (IsCJKReadingFormat(format)) return ReadPrevCharCJK(f, format, c);
+  if (MultiByteDataFormats.Contains(format)) return ReadPrevCharCJK(f, format, c);
   return ReadPrevCharEscapeIndic(f, format, c);
 }
 
@@ -289,14 +289,15 @@ template <class F>
 [[gnu::always_inline]] inline char16_t ReadNextCharOf(F& f, TVQEditDataFormat format) {
   const uint8_t b0 = f.FetchNextByte();
   switch (format) {
-    case 1: return vqdecode::Utf8Next(f, b0);
-    case 6: return static_cast<char16_t>(f.FetchNextByte() << 8 | b0);
-    case 7: return static_cast<char16_t>(b0 << 8 | f.FetchNextByte());
-    case 4: return vqdecode::Utf32Next(f, 4, b0);
-    case 5: return vqdecode::Utf32Next(f, 5, b0);
+    case dfUtf8: return vqdecode::Utf8Next(f, b0);
+    case dfUtf16LE: return static_cast<char16_t>(f.FetchNextByte() << 8 | b0);
+    case dfUtf16BE: return static_cast<char16_t>(b0 << 8 | f.FetchNextByte());
+    case dfUtf32LE: return vqdecode::Utf32Next(f, dfUtf32LE, b0);
+    case dfUtf32BE: return vqdecode::Utf32Next(f, dfUtf32BE, b0);
     default: break;
   }
-  if (IsCJKReadingFormat(format) || IsEscapeIndicReadingFormat(format)) return vqdecode::NextCJKOrEscape(f, format, b0);
+  if (MultiByteDataFormats.Contains(format) || IsEscapeIndicReadingFormat(format))
+    return vqdecode::NextCJKOrEscape(f, format, b0);
   return vqdecode::SingleByteChar(format, b0);
 }
 
@@ -305,14 +306,15 @@ template <class F>
 [[gnu::always_inline]] inline char16_t ReadPrevCharOf(F& f, TVQEditDataFormat format) {
   const uint8_t c = f.FetchPrevByte();
   switch (format) {
-    case 1: return vqdecode::Utf8Prev(f, c);
-    case 6: return static_cast<char16_t>(c << 8 | f.FetchPrevByte());
-    case 7: return static_cast<char16_t>(f.FetchPrevByte() << 8 | c);
-    case 4: return vqdecode::Utf32Prev(f, 4, c);
-    case 5: return vqdecode::Utf32Prev(f, 5, c);
+    case dfUtf8: return vqdecode::Utf8Prev(f, c);
+    case dfUtf16LE: return static_cast<char16_t>(c << 8 | f.FetchPrevByte());
+    case dfUtf16BE: return static_cast<char16_t>(f.FetchPrevByte() << 8 | c);
+    case dfUtf32LE: return vqdecode::Utf32Prev(f, dfUtf32LE, c);
+    case dfUtf32BE: return vqdecode::Utf32Prev(f, dfUtf32BE, c);
     default: break;
   }
-  if (IsCJKReadingFormat(format) || IsEscapeIndicReadingFormat(format)) return vqdecode::PrevCJKOrEscape(f, format, c);
+  if (MultiByteDataFormats.Contains(format) || IsEscapeIndicReadingFormat(format))
+    return vqdecode::PrevCJKOrEscape(f, format, c);
   return vqdecode::SingleByteChar(format, c);
 }
 
@@ -380,7 +382,7 @@ int64_t AlignOffsetOf(F& f, const TVQReadFormat& rf, int64_t p, bool forward, TU
     if (p < s + 2) return forward ? s + 2 : s;
     return forward ? s + 4 : s + 2;
   };
-  if (format == 1) {
+  if (format == dfUtf8) {
     f.SetOffset(p);
     // Only the byte at P decides; no fetch is needed when it starts a character.
     const uint8_t atP = f.FetchNextByte();
@@ -399,7 +401,7 @@ int64_t AlignOffsetOf(F& f, const TVQReadFormat& rf, int64_t p, bool forward, TU
     }
     return f.Offset();
   }
-  if (IsCJKReadingFormat(format)) {
+  if (MultiByteDataFormats.Contains(format)) {
     f.SetOffset(p);
     return AlignOffsetCJK(f, format, p, forward);
   }

@@ -18,14 +18,10 @@
 #include "text/VQMultiByteReading.h"
 #include "textbuffer/VQEditDataFetch.h"
 
-constexpr bool IsCJKReadingFormat(int format) {
-  return (format >= 100 && format <= 108) || format == 190 || format == 191 || format == 195 || format == 196;
-}
-
 // The character starting with b0, which F has already fetched; F moves past the bytes the character uses.
 template <class F>
 char16_t ReadNextCharCJK(F& fetch, TVQEditDataFormat format, uint8_t b0) {
-  assert(IsCJKReadingFormat(format) && "not a double-byte or EUC format");
+  assert(MultiByteDataFormats.Contains(format) && "not a double-byte or EUC format");
   return ReadNextMultiByteChar(fetch, format, b0);
 }
 
@@ -164,16 +160,16 @@ char16_t ReadPrevMacKoreanChar(F& fetch, uint8_t c) {
 // The character ending with c, which F has already fetched (F now stands on c); F moves to its start.
 template <class F>
 char16_t ReadPrevCharCJK(F& fetch, TVQEditDataFormat format, uint8_t c) {
-  assert(IsCJKReadingFormat(format) && "not a double-byte or EUC format");
+  assert(MultiByteDataFormats.Contains(format) && "not a double-byte or EUC format");
   if (IsDoubleByteDataFormat(format)) return ReadPrevDoubleByteChar(fetch, DoubleByteFormatTables(format), c);
   switch (format) {
-    case 104:
-    case 105:
-    case 106:
-    case 107:
-    case 108: return ReadPrevEUCChar(fetch, format, c);
-    case 190: return ReadPrevMacChineseSimplifiedChar(fetch, c);
-    case 196: return ReadPrevMacKoreanChar(fetch, c);
+    case dfEucJp:
+    case dfEucJp212:
+    case dfEucKr:
+    case dfEucCn:
+    case dfEucTw: return ReadPrevEUCChar(fetch, format, c);
+    case dfMacChineseSimp: return ReadPrevMacChineseSimplifiedChar(fetch, c);
+    case dfMacKorean: return ReadPrevMacKoreanChar(fetch, c);
   }
   return c;
 }
@@ -187,7 +183,7 @@ char16_t ReadPrevCharCJK(F& fetch, TVQEditDataFormat format, uint8_t c) {
 // its start is the target), otherwise inside a pair when an odd number of paired graphic bytes precedes P.
 template <class F>
 int64_t AlignOffsetCJK(F& fetch, TVQEditDataFormat format, int64_t p, bool forward) {
-  assert(IsCJKReadingFormat(format) && "not a double-byte or EUC format");
+  assert(MultiByteDataFormats.Contains(format) && "not a double-byte or EUC format");
   const int64_t adjusted = forward ? p + 1 : p - 1;
   const uint8_t at = ByteAt(fetch, p);
   if (IsDoubleByteDataFormat(format)) {
@@ -196,14 +192,15 @@ int64_t AlignOffsetCJK(F& fetch, TVQEditDataFormat format, int64_t p, bool forwa
     const TByteRun run = ByteRunBefore(fetch, p, [&tables](uint8_t b) { return IsDoubleByteLead(tables, b); });
     return run.Length % 2 == 1 ? adjusted : p;
   }
-  if (format == 196 && at >= 0x41 && at <= 0xA0) {
+  if (format == dfMacKorean && at >= 0x41 && at <= 0xA0) {
     // A second byte of the symbol rows: inside when the lead before it starts a pair.
     const uint8_t d = ByteAt(fetch, p - 1);
     if (d < 0xA1 || d > 0xA9) return p;
     return ByteRunBefore(fetch, p, IsEUCGraphic).Length % 2 == 1 ? adjusted : p;
   }
   if (!IsEUCGraphic(at)) return p;
-  if (format == 190) return ByteRunBefore(fetch, p, IsMacChineseSimplifiedLead).Length % 2 == 1 ? adjusted : p;
+  if (format == dfMacChineseSimp)
+    return ByteRunBefore(fetch, p, IsMacChineseSimplifiedLead).Length % 2 == 1 ? adjusted : p;
   const TByteRun run = ByteRunBefore(fetch, p, IsEUCGraphic);
   int64_t paired = run.Length;
   if (!run.AtStart) {

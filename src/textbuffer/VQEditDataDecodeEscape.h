@@ -106,7 +106,7 @@ bool ReadReferenceForward(F& fetch, TVQEditDataFormat format, uint16_t& value) {
         value = HexDigitValue(kind);
         done = ReadReferenceDigits(fetch, 10, value);
       }
-    } else if (format == 143 && IsASCIILetter(b1)) {
+    } else if (format == dfHtmlEntities && IsASCIILetter(b1)) {
       done = ReadEntityForward(fetch, b1, value);
     }
     if (done) return true;
@@ -118,8 +118,8 @@ bool ReadReferenceForward(F& fetch, TVQEditDataFormat format, uint16_t& value) {
 template <class F>
 char16_t ReadNextCharEscape(F& fetch, TVQEditDataFormat format, uint8_t b0) {
   uint16_t value;
-  if (format == 140 ? (b0 == '\\' && ReadEscapeUForward(fetch, value))
-                    : (b0 == '&' && ReadReferenceForward(fetch, format, value)))
+  if (format == dfUffff ? (b0 == '\\' && ReadEscapeUForward(fetch, value))
+                        : (b0 == '&' && ReadReferenceForward(fetch, format, value)))
     return value;
   return b0;
 }
@@ -205,12 +205,12 @@ template <class F>
 char16_t ReadPrevCharEscape(F& fetch, TVQEditDataFormat format, uint8_t c) {
   uint16_t value;
   bool read;
-  if (format == 140)
+  if (format == dfUffff)
     read = ReadEscapeUBackward(fetch, c, value);
   else if (c != ';')
     read = false;
   else
-    read = format == 143 ? ReadReferenceBackward(fetch, value) : ReadNumericReferenceBackward(fetch, value);
+    read = format == dfHtmlEntities ? ReadReferenceBackward(fetch, value) : ReadNumericReferenceBackward(fetch, value);
   return read ? value : c;
 }
 
@@ -275,7 +275,7 @@ int64_t AlignEscapeU(F& fetch, int64_t p) {
 // The boundary for an offset P with 0 < P < size, as AlignOffsetEscapeIndic describes.
 template <class F>
 int64_t AlignOffsetEscape(F& fetch, TVQEditDataFormat format, int64_t p, bool forward) {
-  const int64_t start = format == 140 ? AlignEscapeU(fetch, p) : AlignEntity(fetch, format, p);
+  const int64_t start = format == dfUffff ? AlignEscapeU(fetch, p) : AlignEntity(fetch, format, p);
   if (start < 0) return p;
   if (!forward) return start;
   // The forward rule has just read the escape from `start` and left F after it.

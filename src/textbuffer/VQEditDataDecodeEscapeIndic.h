@@ -21,8 +21,7 @@
 #include "textbuffer/VQEditDataFetch.h"
 
 constexpr bool IsEscapeIndicReadingFormat(int format) {
-  return (format >= 140 && format <= 143) || (format >= 150 && format <= 158) || format == 160 || format == 161 ||
-         (format >= 192 && format <= 194);
+  return EscapeDataFormats.Contains(format) || IndicDataFormats.Contains(format) || format == dfVni || format == dfViqr;
 }
 
 // ---- VNI: a letter byte and a mark byte compose one letter ----
@@ -87,7 +86,7 @@ char16_t ReadPrevIndicChar(F& fetch, TVQEditDataFormat format, uint8_t c) {
 template <class F>
 char16_t ReadPrevVIQRChar(F& fetch, uint8_t c) {
   const int64_t at = fetch.Offset();
-  const char16_t alone = at + 1 == fetch.Size() ? DecodeSingleByte(c, 10) : char16_t{c};
+  const char16_t alone = at + 1 == fetch.Size() ? DecodeSingleByte(c, dfWin1252) : char16_t{c};
   if (at == 0) return alone;
   const uint8_t d = fetch.FetchPrevByte();
   if (VIQRFirstMark[c] >= 0) {
@@ -114,9 +113,9 @@ char16_t ReadPrevVIQRChar(F& fetch, uint8_t c) {
 template <class F>
 char16_t ReadNextCharEscapeIndic(F& fetch, TVQEditDataFormat format, uint8_t b0) {
   assert(IsEscapeIndicReadingFormat(format) && "not an escape, Indic or Vietnamese format");
-  if (format <= 143) return ReadNextCharEscape(fetch, format, b0);
-  if (format == 160) return ReadNextVNIChar(fetch, b0);
-  if (format == 161) return ReadNextVIQRChar(fetch, b0);
+  if (format <= dfHtmlEntities) return ReadNextCharEscape(fetch, format, b0);
+  if (format == dfVni) return ReadNextVNIChar(fetch, b0);
+  if (format == dfViqr) return ReadNextVIQRChar(fetch, b0);
   return ReadNextIndicChar(fetch, format, b0);
 }
 
@@ -124,9 +123,9 @@ char16_t ReadNextCharEscapeIndic(F& fetch, TVQEditDataFormat format, uint8_t b0)
 template <class F>
 char16_t ReadPrevCharEscapeIndic(F& fetch, TVQEditDataFormat format, uint8_t c) {
   assert(IsEscapeIndicReadingFormat(format) && "not an escape, Indic or Vietnamese format");
-  if (format <= 143) return ReadPrevCharEscape(fetch, format, c);
-  if (format == 160) return ReadPrevVNIChar(fetch, c);
-  if (format == 161) return ReadPrevVIQRChar(fetch, c);
+  if (format <= dfHtmlEntities) return ReadPrevCharEscape(fetch, format, c);
+  if (format == dfVni) return ReadPrevVNIChar(fetch, c);
+  if (format == dfViqr) return ReadPrevVIQRChar(fetch, c);
   return ReadPrevIndicChar(fetch, format, c);
 }
 
@@ -174,12 +173,12 @@ bool InsideVIQRDoubledD(F& fetch, int64_t p) {
 template <class F>
 int64_t AlignOffsetEscapeIndic(F& fetch, TVQEditDataFormat format, int64_t p, bool forward) {
   assert(IsEscapeIndicReadingFormat(format) && "not an escape, Indic or Vietnamese format");
-  if (format <= 143) return AlignOffsetEscape(fetch, format, p, forward);
+  if (format <= dfHtmlEntities) return AlignOffsetEscape(fetch, format, p, forward);
   const int64_t adjusted = forward ? p + 1 : p - 1;
-  if (format == 161) return InsideVIQRDoubledD(fetch, p) ? adjusted : AlignOffsetVIQR(fetch, p, forward);
+  if (format == dfViqr) return InsideVIQRDoubledD(fetch, p) ? adjusted : AlignOffsetVIQR(fetch, p, forward);
   fetch.SetOffset(p - 1);
   const uint8_t before = fetch.FetchNextByte(), at = fetch.FetchNextByte();
-  if (format == 160) {
+  if (format == dfVni) {
     int combined = 0;
     ComposeVNI(before, at, combined);
     return combined ? adjusted : p;

@@ -39,21 +39,21 @@ int32_t DetectSignature(std::string_view Head, TVQEditDataFormat& Format) {
 std::string_view SignatureBytes(TVQEditDataFormat Format) {
   using namespace std::string_view_literals;
   switch (Format) {
-    case 1: return "\xEF\xBB\xBF"sv;
-    case 4: return "\xFF\xFE\x00\x00"sv;
-    case 5: return "\x00\x00\xFE\xFF"sv;
-    case 6: return "\xFF\xFE"sv;
-    case 7: return "\xFE\xFF"sv;
-    case 140: return "\\uFEFF"sv;
-    case 141: return "&#xFEFF;"sv;
-    case 142: return "&#65279;"sv;
+    case dfUtf8: return "\xEF\xBB\xBF"sv;
+    case dfUtf32LE: return "\xFF\xFE\x00\x00"sv;
+    case dfUtf32BE: return "\x00\x00\xFE\xFF"sv;
+    case dfUtf16LE: return "\xFF\xFE"sv;
+    case dfUtf16BE: return "\xFE\xFF"sv;
+    case dfUffff: return "\\uFEFF"sv;
+    case dfNcrHex: return "&#xFEFF;"sv;
+    case dfNcrDec: return "&#65279;"sv;
     default: return {};
   }
 }
 
 int32_t SignatureLength(TVQEditDataFormat Format) {
   // UTF-7: "+/v", the digit that closes the run of U+FEFF's last four bits, and "-" at most.
-  if (Format == 200) return 5;
+  if (Format == dfUtf7) return 5;
   return static_cast<int32_t>(SignatureBytes(Format).size());
 }
 

@@ -14,7 +14,7 @@ char32_t ReadNextCodePoint(const TVQEditorData& Data, PosVQEdit& Pos) {
   // Only the high half of one stored four-byte character (two bytes read, up to the position between the
   // halves) joins with what follows.
   const TVQEditDataFormat format = Data.DataFormat;
-  if (c < 0xD800 || c > 0xDBFF || Pos.Offset - start != 2 || (format != 1 && format != 4 && format != 5) ||
+  if (c < 0xD800 || c > 0xDBFF || Pos.Offset - start != 2 || (format != dfUtf8 && format != dfUtf32LE && format != dfUtf32BE) ||
       Pos.Offset >= Data.Size)
     return c;
   PosVQEdit q = Pos;
@@ -26,7 +26,9 @@ char32_t ReadNextCodePoint(const TVQEditorData& Data, PosVQEdit& Pos) {
 
 std::u16string DecodeStatefulString(TVQEditDataFormat Format, std::string_view Bytes) {
   // A fixed-width format reads whole characters only, as a buffer does after TruncateToWholeChars.
-  const size_t width = (Format == 4 || Format == 5) ? 4 : (Format == 6 || Format == 7) ? 2 : 1;
+  const size_t width = (Format == dfUtf32LE || Format == dfUtf32BE)   ? 4
+                       : (Format == dfUtf16LE || Format == dfUtf16BE) ? 2
+                                                                      : 1;
   TBytesFetch f(Bytes.substr(0, Bytes.size() - Bytes.size() % width));
   TVQStatefulSourceReader reader(Format, Format);
   std::u16string text;

@@ -162,14 +162,14 @@ bool TakeGraphic7(F& f, uint8_t& t) {
 template <class F>
 std::optional<char16_t> TVQStatefulSourceReader::ReadSourceChar(F& f) {
   switch (sourceFormat_) {
-    case 200: return ReadUTF7(f);
-    case 210:
-    case 211:
-    case 212: return ReadISO2022JP(f);
-    case 215: return ReadISO2022KR(f);
-    case 216: return ReadISO2022CN(f);
-    case 218: return ReadHZ(f);
-    case 230: return ReadTSCII(f);
+    case dfUtf7: return ReadUTF7(f);
+    case dfIso2022Jp:
+    case dfIso2022Jp1:
+    case dfIso2022Jp2: return ReadISO2022JP(f);
+    case dfIso2022Kr: return ReadISO2022KR(f);
+    case dfIso2022Cn: return ReadISO2022CN(f);
+    case dfHz: return ReadHZ(f);
+    case dfTscii: return ReadTSCII(f);
     default: return ReadStateless(f);
   }
 }
@@ -251,9 +251,9 @@ std::optional<char16_t> TVQStatefulSourceReader::ReadISO2022JP(F& f) {
       const bool z = y == '(' && f.Offset() < f.Size();  // a final byte after "$("
       const uint8_t final = z ? f.FetchNextByte() & 0x7F : 0;
       mode_ = TCharSet::JISX0208;
-      if (sourceFormat_ == 211) {
+      if (sourceFormat_ == dfIso2022Jp1) {
         if (final == 'D') mode_ = TCharSet::JISX0212;
-      } else if (sourceFormat_ == 212) {
+      } else if (sourceFormat_ == dfIso2022Jp2) {
         const uint8_t set = z ? final : y;  // "$(A" and "$A" both name GB 2312
         if (set == 'A') mode_ = TCharSet::GB2312;
         if (z && final == 'C') mode_ = TCharSet::KSC5601;
@@ -261,11 +261,11 @@ std::optional<char16_t> TVQStatefulSourceReader::ReadISO2022JP(F& f) {
       }
     } else if (x == '(') {
       mode_ = (f.FetchNextByte() & 0x7F) == 'J' ? TCharSet::JISRoman : TCharSet::Ascii;
-    } else if (sourceFormat_ == 212 && x == '.') {
+    } else if (sourceFormat_ == dfIso2022Jp2 && x == '.') {
       g2_ = (f.FetchNextByte() & 0x7F) == 'F' ? TG2Set::Greek : TG2Set::Latin1;
-    } else if (sourceFormat_ == 212 && x == 'N') {
+    } else if (sourceFormat_ == dfIso2022Jp2 && x == 'N') {
       const uint8_t y = f.FetchNextByte() | 0x80;
-      return g2_ == TG2Set::Greek ? DecodeSingleByte(y, 24) : char16_t(y);
+      return g2_ == TG2Set::Greek ? DecodeSingleByte(y, dfIso8859_7) : char16_t(y);
     }
     return std::nullopt;
   }

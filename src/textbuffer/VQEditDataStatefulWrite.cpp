@@ -151,30 +151,30 @@ class TISO2022JPEncoder {
  public:
   TISO2022JPEncoder(TSink& sink, TVQEditDataFormat format)
       : sink_(sink), format_(format), jis0208_(BuildEUCJPReverseMap()) {
-    if (format_ != 210) jis0212_ = &BuildEUCJPX0212ReverseMap();
+    if (format_ != dfIso2022Jp) jis0212_ = &BuildEUCJPX0212ReverseMap();
   }
 
   void Put(char32_t c) {
     if (c == '\n' || c == '\r') {
       ToAscii();
-      if (format_ == 212) g2_ = TG2::None;  // announced again on the next line
+      if (format_ == dfIso2022Jp2) g2_ = TG2::None;  // announced again on the next line
       return sink_.Put(static_cast<char>(c));
     }
     if (c < 128 && c != 14 && c != 15) {
       // "\" and "~" differ in JIS-Roman, so they always need ASCII; other ASCII is the same in JIS-Roman.
-      if (c == '\\' || c == '~' || format_ == 212)
+      if (c == '\\' || c == '~' || format_ == dfIso2022Jp2)
         ToAscii();
       else
         LeaveDoubleByte();
       return sink_.Put(static_cast<char>(c));
     }
-    if (format_ == 212) return PutJP2(c);
+    if (format_ == dfIso2022Jp2) return PutJP2(c);
     if (c == 0xA5 || c == 0xAF) {  // yen sign and overline: JIS-Roman 5C and 7E
       if (state_ != TState::Roman) sink_.Put("\x1B(J"), state_ = TState::Roman;
       return sink_.Put(c == 0xA5 ? '\x5C' : '\x7E');
     }
     const bool latin = c >= 0xA1 && c <= 0xFF;
-    if (format_ == 210) {
+    if (format_ == dfIso2022Jp) {
       if (((latin && IsJISLatin(c)) || (c >= 0x391 && c <= 0xFFE5)) && PutKanji(c)) return;
     } else if ((latin && c != 0xFF) || (c >= 0x100 && c <= 0xFFE5)) {
       if (PutKanji(c)) return;
@@ -265,7 +265,7 @@ class TISO2022ShiftEncoder {
  public:
   TISO2022ShiftEncoder(TSink& sink, TVQEditDataFormat format)
       : sink_(sink),
-        korean_(format == 215),
+        korean_(format == dfIso2022Kr),
         g1Map_(korean_ ? BuildEUCKRReverseMap() : BuildEUCCNReverseMap()),
         cns_(korean_ ? nullptr : &BuildEUCTWReverseMap()) {}
 
@@ -382,14 +382,14 @@ template <class NextUnit>
 void EncodeStateful(TVQEditDataFormat format, bool withSignature, NextUnit& nextUnit, TSink& sink) {
   TCodePoints<NextUnit> next(nextUnit);
   switch (format) {
-    case 200: return EncodeAll(TUTF7Encoder(sink, withSignature), next, sink);
-    case 210:
-    case 211:
-    case 212: return EncodeAll(TISO2022JPEncoder(sink, format), next, sink);
-    case 215:
-    case 216: return EncodeAll(TISO2022ShiftEncoder(sink, format), next, sink);
-    case 218: return EncodeAll(THZEncoder(sink), next, sink);
-    case 230: {
+    case dfUtf7: return EncodeAll(TUTF7Encoder(sink, withSignature), next, sink);
+    case dfIso2022Jp:
+    case dfIso2022Jp1:
+    case dfIso2022Jp2: return EncodeAll(TISO2022JPEncoder(sink, format), next, sink);
+    case dfIso2022Kr:
+    case dfIso2022Cn: return EncodeAll(TISO2022ShiftEncoder(sink, format), next, sink);
+    case dfHz: return EncodeAll(THZEncoder(sink), next, sink);
+    case dfTscii: {
       // TSCII works on code units; a supplementary character, which has no TSCII byte, enters the window as
       // one unit without a byte, so that it gives one "?".
       auto unit = [&next]() -> std::optional<char16_t> {

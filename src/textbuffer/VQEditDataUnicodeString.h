@@ -11,10 +11,48 @@
 
 #include "textbuffer/VQEditData.h"
 
+// What the UTF-16 buffers in memory (the string buffer and the gap buffer) share: data format 6 (UTF-16 LE),
+// two bytes per character at even offsets, positions that use only Offset, and the reads and edits whose
+// bodies depend only on that: skipping and aligning offsets, bytes read as code units, and the ownership forms
+// of the edits that pass their data on to the plain ones.
+class TVQEditorDataUtf16 : public TVQEditorData {
+ public:
+  void InitPos(PosVQEdit& Pos) const override {}
+  void SyncPos(PosVQEdit& Pos) const override {}
+  void SkipForward(PosVQEdit& Pos, int64_t Count) const override;
+  void SkipBackward(PosVQEdit& Pos, int64_t Count) const override;
+  // A code unit read as a byte: its low byte, true when it is one.
+  bool ReadNextByte(PosVQEdit& Pos, uint8_t& B) const override;
+  bool ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const override;
+  // An offset at or below 0 becomes 0, at or above Size becomes Size; an odd one moves one byte forward or back.
+  void AlignPos(PosVQEdit& Pos, bool Forward) const override;
+  void InsertDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data) override;
+  // Data is decoded and always stays with the caller (the observer gets a new object).
+  void ReplaceWithData(PosVQEdit& Pos, TVQEditorDataPtr& Data, int64_t Stop) override;
+  void ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data, int64_t Stop) override;
+  // Through InsertText: the source range as text.
+  void InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
+                   int64_t SourceStop) override;
+  // Through InsertText: the bytes (the first Count when Count > 0) as UTF-16 LE code units; a trailing odd byte
+  // is dropped (the buffer holds whole code units).
+  void InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) override;
+  // Through ReplaceWithText: Data's text, or the bytes as code units (a trailing odd byte dropped).
+  void ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) override;
+  void ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) override;
+
+ protected:
+  // The code units of Bytes taken as UTF-16 LE; a trailing odd byte is dropped.
+  static std::u16string CodeUnitsOf(std::string_view Bytes);
+  // Appends the code units of S as UTF-16 LE bytes.
+  static void AppendBytesOf(std::u16string_view S, ByteString& Out);
+  // Writes the code units of S to Stream as UTF-16 LE bytes.
+  static void WriteCodeUnits(TStream& Stream, std::u16string_view S);
+};
+
 // Invariants: DataFormat = 6; MinCharWidth = MaxCharWidth = FixedCharWidth = 2; Size = 2 × Text.size();
 // character i lies at offset 2i. Positions use only Offset (InitPos and SyncPos do nothing). Offsets given to
 // it are even; an odd one is the caller's error, except for AlignPos, which exists to fix it.
-class TVQEditorDataUnicodeString : public TVQEditorData {
+class TVQEditorDataUnicodeString : public TVQEditorDataUtf16 {
  public:
   explicit TVQEditorDataUnicodeString(std::u16string S = {});
   ~TVQEditorDataUnicodeString() override;
@@ -26,39 +64,20 @@ class TVQEditorDataUnicodeString : public TVQEditorData {
 
   void ClearData() override;
   TVQEditorDataPtr NewFromText(std::u16string_view S) const override;
-  void InitPos(PosVQEdit& Pos) const override {}
-  void SyncPos(PosVQEdit& Pos) const override {}
   char16_t ReadNextChar(PosVQEdit& Pos) const override;
-  void SkipForward(PosVQEdit& Pos, int64_t Count) const override;
   char16_t ReadPrevChar(PosVQEdit& Pos) const override;
-  void SkipBackward(PosVQEdit& Pos, int64_t Count) const override;
-  bool ReadNextByte(PosVQEdit& Pos, uint8_t& B) const override;
-  bool ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const override;
   size_t ReadNextChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
                        bool AsBytes) const override;
   size_t ReadPrevChars(PosVQEdit& Pos, char16_t* Out, size_t Max, int64_t Limit, int64_t* Ends,
                        bool AsBytes) const override;
-  // An offset at or below 0 becomes 0, at or above Size becomes Size; an odd one moves one byte forward or back.
-  void AlignPos(PosVQEdit& Pos, bool Forward) const override;
   void DeleteRange(PosVQEdit& Pos, int64_t Stop) override;
   // A string buffer Data is inserted as it is and is the very object the observer keeps; any other buffer is
   // decoded and inserted as text (the observer then gets a new object and Data stays with the caller).
   void InsertData(PosVQEdit& Pos, TVQEditorDataPtr& Data) override;
   // Reports Inserted with a copy even while Loading.
   void InsertDataCopy(PosVQEdit& Pos, const TVQEditorData& Data) override;
-  void InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
-                   int64_t SourceStop) override;
-  void InsertDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data) override;
   void InsertText(PosVQEdit& Pos, std::u16string_view S) override;
-  // The bytes are UTF-16 LE code units; a trailing odd byte is dropped (the buffer holds whole code units).
-  void InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) override;
-  // Data is decoded and always stays with the caller (the observer gets a new object).
-  void ReplaceWithData(PosVQEdit& Pos, TVQEditorDataPtr& Data, int64_t Stop) override;
-  void ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) override;
-  void ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data, int64_t Stop) override;
   void ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) override;
-  // As InsertBytes, a trailing odd byte is dropped.
-  void ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) override;
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
   void GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const override;
   void GetText(std::u16string& S) const override { S = text_; }
@@ -82,71 +101,4 @@ class TVQEditorDataUnicodeString : public TVQEditorData {
   size_t Index(int64_t Offset) const;
 
   std::u16string text_;
-};
-
-// A UTF-16 buffer with a gap at the last edit point, for long runs of edits that move forward through a long
-// text (a replace-all): an edit costs the text between it and the previous edit, not the rest of the text, so
-// such a run is linear. It reads and edits as the string buffer does, with the same results, but it is a
-// scratch buffer for one thread: it has no observer and no workers, and its edits report nothing.
-// Invariants: DataFormat = 6; Size = 2 × the number of code units; the code units are buf_[0 .. gapStart_) and
-// buf_[gapEnd_ .. end), in that order; positions use only Offset.
-class TVQEditorDataGapString : public TVQEditorData {
- public:
-  explicit TVQEditorDataGapString(std::u16string S = {});
-  ~TVQEditorDataGapString() override;
-
-  // The whole content as one string.
-  std::u16string Text() const;
-
-  void ClearData() override;
-  TVQEditorDataPtr NewFromText(std::u16string_view S) const override;
-  void InitPos(PosVQEdit& Pos) const override {}
-  void SyncPos(PosVQEdit& Pos) const override {}
-  char16_t ReadNextChar(PosVQEdit& Pos) const override;
-  void SkipForward(PosVQEdit& Pos, int64_t Count) const override;
-  char16_t ReadPrevChar(PosVQEdit& Pos) const override;
-  void SkipBackward(PosVQEdit& Pos, int64_t Count) const override;
-  bool ReadNextByte(PosVQEdit& Pos, uint8_t& B) const override;
-  bool ReadPrevByte(PosVQEdit& Pos, uint8_t& B) const override;
-  void AlignPos(PosVQEdit& Pos, bool Forward) const override;
-  void DeleteRange(PosVQEdit& Pos, int64_t Stop) override;
-  // Any data is inserted as its text (Data itself is released by the forms that take it).
-  void InsertData(PosVQEdit& Pos, TVQEditorDataPtr& Data) override;
-  void InsertDataCopy(PosVQEdit& Pos, const TVQEditorData& Data) override;
-  void InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
-                   int64_t SourceStop) override;
-  void InsertDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data) override;
-  void InsertText(PosVQEdit& Pos, std::u16string_view S) override;
-  // As the string buffer: UTF-16 LE code units, a trailing odd byte dropped.
-  void InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) override;
-  void ReplaceWithData(PosVQEdit& Pos, TVQEditorDataPtr& Data, int64_t Stop) override;
-  void ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) override;
-  void ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data, int64_t Stop) override;
-  void ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) override;
-  void ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) override;
-  // A string buffer holding the range.
-  TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
-  void GetRangeText(const PosVQEdit& Pos, std::u16string& S, int64_t Stop) const override;
-  void GetText(std::u16string& S) const override { S = Text(); }
-  void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
-  bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
-  // Another gap buffer or a string buffer with the same text.
-  bool SameContent(const TVQEditorData& Other) const override;
-  void WriteToStream(TStream& Stream) const override;
-  int64_t WriteRangeToStream(TStream& Stream, const PosVQEdit& Pos, int64_t Stop) const override;
-  ByteString GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const override;
-
- private:
-  size_t Length() const { return buf_.size() - (gapEnd_ - gapStart_); }
-  char16_t At(size_t i) const { return buf_[i < gapStart_ ? i : i + (gapEnd_ - gapStart_)]; }
-  // Code units from..to (character indexes) as a string.
-  std::u16string Range(size_t From, size_t To) const;
-  // Moves the gap to character index At, with room for at least Room code units.
-  void MoveGap(size_t At, size_t Room);
-  // Replaces the code units From..To by S; Pos ends after S.
-  void Splice(PosVQEdit& Pos, int64_t Stop, std::u16string_view S);
-
-  std::u16string buf_;
-  size_t gapStart_ = 0;
-  size_t gapEnd_ = 0;
 };

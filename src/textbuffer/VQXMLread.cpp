@@ -689,16 +689,16 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
 
   char16_t c = Data.ReadNextChar(Pos);
   bool haveXml = false;  // "<?xml" has been read
-  if (Data.DataFormat == 1) {
+  if (Data.DataFormat == dfUtf8) {
     // Without a signature the bytes of "<?" tell the Unicode forms apart; the bytes read so far are then
     // exactly the first characters of the new format, so reading goes on at the right place. Size is at
     // least 8 bytes here, so the first eight reads need no end test.
     if (c == 0) {
       c = Data.ReadNextChar(Pos);
       if (c == u'<') {
-        if (!switchTo(7) || !expect(u"?xml")) return false;
+        if (!switchTo(dfUtf16BE) || !expect(u"?xml")) return false;
       } else if (c == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == u'<') {
-        if (!switchTo(5) || !expect(u"?xml")) return false;
+        if (!switchTo(dfUtf32BE) || !expect(u"?xml")) return false;
       } else {
         return false;
       }
@@ -708,10 +708,10 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
       if (c == 0) {
         c = Data.ReadNextChar(Pos);
         if (c == u'?' && Data.ReadNextChar(Pos) == 0) {
-          if (!switchTo(6) || !expect(u"xml")) return false;
+          if (!switchTo(dfUtf16LE) || !expect(u"xml")) return false;
         } else if (c == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == u'?' &&
                    Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == 0) {
-          if (!switchTo(4) || !expect(u"xml")) return false;
+          if (!switchTo(dfUtf32LE) || !expect(u"xml")) return false;
         } else {
           return false;
         }
@@ -722,9 +722,9 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
     } else if (c == 0x4C) {
       // 4C 6F is "<?" in EBCDIC.
       if (Data.ReadNextChar(Pos) != 0x6F) return false;
-      Data.SetFormat(50);
+      Data.SetFormat(dfEbcdic037);
       if (!expect(u"xml")) {
-        Data.SetFormat(1);
+        Data.SetFormat(dfUtf8);
         return false;
       }
       haveXml = true;
@@ -748,7 +748,7 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
         if (name.size() >= static_cast<size_t>(kXMLMaxNameLength)) return false;
         name.push_back(UnicodeLowerMap[c]);
       }
-      TVQEditDataFormat format = 0;
+      TVQEditDataFormat format = dfBytes;
       if (CodePageNameToDataFormat(name, format)) {
         Data.SetFormat(format);
       } else if (!UnicodeNameToDataFormat(name, format)) {

@@ -150,7 +150,7 @@ class TVQXMLReader {
     const int64_t o = Position.Offset;
     if (o >= Source->Size) [[unlikely]]
       RaiseEndOfFile();
-    if (StreamSource && Source->DataFormat == 1) {
+    if (StreamSource && Source->DataFormat == dfUtf8) {
       int64_t i = o - StreamSource->WindowStart();
       if (!WindowBytes || static_cast<uint64_t>(i) >= static_cast<uint64_t>(StreamSource->WindowLength())) {
         WindowBytes = StreamSource->WindowFor(o, true);

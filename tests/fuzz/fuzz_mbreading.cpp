@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                    155, 156, 157, 158, 160, 161, 192, 193, 194};
   if (size == 0 || size > 1024) return 0;
   const TVQEditDataFormat format = kFormats[data[0] % std::size(kFormats)];
-  const bool cjk = IsCJKReadingFormat(format);
+  const bool cjk = MultiByteDataFormats.Contains(format);
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const int64_t length = static_cast<int64_t>(bytes.size());
 

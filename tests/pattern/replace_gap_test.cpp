@@ -12,6 +12,7 @@
 #include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
 #include "ReplaceTestSupport.h"
+#include "textbuffer/VQEditDataGapString.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {

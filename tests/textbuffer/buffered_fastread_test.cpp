@@ -12,6 +12,7 @@
 
 #include "buffered_checks.h"
 #include "decode_buffers.h"
+#include "textbuffer/VQEditDataGapString.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {

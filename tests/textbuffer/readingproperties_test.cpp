@@ -27,7 +27,8 @@ constexpr int kFormats[] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 190, 19
 
 // The bytes the rules of the format treat specially, so that random input meets them often.
 std::string_view SpecialBytes(int format) {
-  if (IsCJKReadingFormat(format)) return "\x81\x82\x8E\x8F\xA1\xA2\xA5\xB0\xC4\xE5\xFD\xFE\xFF\x41\x0A\x40\x80";
+  if (MultiByteDataFormats.Contains(format))
+    return "\x81\x82\x8E\x8F\xA1\xA2\xA5\xB0\xC4\xE5\xFD\xFE\xFF\x41\x0A\x40\x80";
   if (format <= 143) return "\\u&#xX;0123456789aAfFgGeEtT";
   if (format == 160) return "aAeEoOuUyYdD\xF9\xF8\xE1\xE2\xE3\xE4\xE5\xD8\xD9\xC2\xC3\xCF";
   if (format == 161) return "aAeEoOuUyYdDbx'`?~.(^+\\\x80";
@@ -93,7 +94,7 @@ std::vector<char16_t> CharacterPool(int format) {
   };
   add(0xA0, 0xFF);
   add(0x391, 0x3C9);
-  if (IsCJKReadingFormat(format)) {
+  if (MultiByteDataFormats.Contains(format)) {
     add(0x3041, 0x30FF);
     add(0x4E00, 0x9FA5, 37);
     add(0xAC00, 0xD7A3, 29);

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "editorfeatures/VQRegexGroupList.h"
+#include "primitives/VQRegexGroupList.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 

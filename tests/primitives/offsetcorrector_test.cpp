@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editorfeatures/VQOffsetCorrector.h"
+#include "primitives/VQOffsetCorrector.h"
 
 namespace {
 

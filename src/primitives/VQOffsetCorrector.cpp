@@ -4,7 +4,7 @@
 // position moves it (an insertion point moves behind the inserted text, a deleted range collapses onto its
 // start); backward, an inserted range collapses onto its insertion point and a deletion point opens to the
 // end of the deleted text. The pass structure only decides which changes can be skipped.
-#include "editorfeatures/VQOffsetCorrector.h"
+#include "primitives/VQOffsetCorrector.h"
 
 #include <algorithm>
 #include <cassert>

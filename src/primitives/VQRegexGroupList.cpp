@@ -1,5 +1,5 @@
 // The capturing-group list: the handlers that count groups and keep the class depth, and the list forms.
-#include "editorfeatures/VQRegexGroupList.h"
+#include "primitives/VQRegexGroupList.h"
 
 #include "textbuffer/VQEditDataUnicodeString.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "editorfeatures/VQEditColumnHeaders.h"
+#include "primitives/VQEditColumnHeaders.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Integers are put together byte by byte, so the layout is little-endian whatever the machine. A record is
 // written with one write of its whole bytes; it is read in three steps (the two integers, the caption, the
 // three flag bytes), each of which must arrive in full.
-#include "editorfeatures/VQEditColumnHeaders.h"
+#include "primitives/VQEditColumnHeaders.h"
 
 #include <string>
 

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Test of the layer check itself: the check passes on a copy of src/, and each deliberately wrong change made
+# to a fresh copy (a wrong-way include, a system header or call outside platform, Qt in a Qt-free layer, a
+# folder without a place in the list) makes it fail and name the file. Harmless look-alikes (a call in a
+# comment or string, a member function of the same name, platform calling the system) must not.
+# Usage: layers_test.sh path/to/check_layers.py path/to/src
+set -u
+CHECK=${1:?usage: layers_test.sh check_layers.py src}
+SRC=${2:?usage: layers_test.sh check_layers.py src}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+
+fresh() {
+  rm -rf "$WORK/src"
+  cp -R "$SRC" "$WORK/src"
+}
+
+# expect WANT DESCRIPTION FILE TEXT: appends TEXT to FILE (relative to a fresh copy) and wants the check to
+# exit with WANT; a failure must name FILE.
+expect() {
+  fresh
+  printf '%s\n' "$4" >>"$WORK/src/$3"
+  local out status
+  out=$(python3 "$CHECK" "$WORK/src" 2>&1)
+  status=$?
+  if [[ $status -ne $1 || ($1 -ne 0 && "$out" != *"$3"*) ]]; then
+    echo "FAIL: $2: status $status (want $1), output: $out"
+    failures=$((failures + 1))
+  fi
+}
+expect_fail() { expect 1 "$@"; }
+expect_pass() { expect 0 "$@"; }
+
+fresh
+if ! python3 "$CHECK" "$WORK/src"; then
+  echo "FAIL: the unchanged copy of src/ does not pass"
+  failures=$((failures + 1))
+fi
+
+expect_fail "text includes a textbuffer header" text/VQStringTools.cpp '#include "textbuffer/VQEditData.h"'
+expect_fail "platform includes a text header" platform/strings.cpp '#include "text/VQUnicode.h"'
+expect_fail "pattern includes a primitives header" pattern/VQPattern.h '#include "primitives/VQOffsetCorrector.h"'
+expect_fail "text includes unistd.h" text/VQStringTools.cpp '#include <unistd.h>'
+expect_fail "textbuffer includes sys/stat.h" textbuffer/VQEditData.cpp '#include <sys/stat.h>'
+expect_fail "pattern includes <filesystem>" pattern/VQPattern.cpp '#include <filesystem>'
+expect_fail "text calls ::unlink" text/VQStringTools.cpp 'void F(const char* n) { ::unlink(n); }'
+expect_fail "textbuffer calls stat" textbuffer/VQEditData.cpp 'int G(const char* n, struct stat* s) { return stat(n, s); }'
+expect_fail "pattern calls std::rename" pattern/VQPattern.cpp 'int H() { return std::rename("a", "b"); }'
+expect_fail "text uses std::filesystem" text/VQStringTools.cpp 'bool E() { return std::filesystem::exists("x"); }'
+expect_fail "text includes a Qt header" text/VQStringTools.cpp '#include <QString>'
+fresh
+mkdir "$WORK/src/elsewhere"
+printf 'int x;\n' >"$WORK/src/elsewhere/a.cpp"
+if python3 "$CHECK" "$WORK/src" >/dev/null; then
+  echo "FAIL: a folder without a place in the layer list passes"
+  failures=$((failures + 1))
+fi
+
+expect_pass "a call in a comment" text/VQStringTools.cpp '// ::unlink(name) would be wrong here'
+expect_pass "a call in a string" text/VQStringTools.cpp 'const char* kWhy = "rename(a, b) failed";'
+expect_pass "a member of the same name" text/VQStringTools.cpp 'void M(T& t) { t.rename(1); t->stat(2); }'
+expect_pass "a longer name" text/VQStringTools.cpp 'void N() { do_rename(1); plat::RemoveFile(u"x"); }'
+expect_pass "platform calls the system" platform/strings.cpp '#include <unistd.h>'
+expect_pass "a lower layer's header" pattern/VQPattern.cpp '#include "textbuffer/VQEditData.h"'
+
+if [[ $failures -ne 0 ]]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "layer check test passed"

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Checks the layering of the libraries under src/ by reading their #include lines and calls.
+
+Each folder under src/ is one library with a place in LAYERS. A file may include headers of its own folder and
+of folders earlier in the list; a folder outside the list is an error, so a new library must be given its place
+here. Only platform may talk to the operating system: everywhere else the POSIX headers, <filesystem> and the
+direct file-system calls are refused. Folders that keep Qt out entirely must not include a Qt header.
+
+Usage: check_layers.py [SRC_DIR]   (default: the src/ folder beside this script's folder)
+Prints one line per violation ("file:line: message") and exits 1 when there is any, 0 otherwise.
+"""
+import os
+import re
+import sys
+
+# Lowest first. A folder may include only itself and folders before it.
+LAYERS = [
+    "platform",
+    "text",
+    "textbuffer",
+    "pattern",
+    "primitives",
+    "model",
+    "core",
+    "convert",
+    "converters",
+    "managers",
+    "editor",
+    "editorfeatures",
+    "editorservices",
+    "panels",
+    "mainwindow",
+    "forum",
+    "programs",
+]
+
+# The folder that may call the operating system.
+OS_FOLDER = "platform"
+
+# Folders whose code keeps Qt out entirely (platform may use QtCore inside its implementation).
+QT_FREE = {"text", "textbuffer", "pattern", "primitives", "model", "core", "convert", "converters", "managers"}
+
+# Headers that give direct access to the operating system.
+BANNED_HEADERS = re.compile(
+    r"^(unistd\.h|sys/.*|dirent\.h|filesystem|fcntl\.h|pwd\.h|grp\.h|dlfcn\.h|spawn\.h|poll\.h|"
+    r"termios\.h|utime\.h|glob\.h|fnmatch\.h|mntent\.h|linux/.*|windows\.h|io\.h|direct\.h)$"
+)
+
+# Calls of the C library and POSIX that reach the file system or the process; a call counts when it stands
+# alone or after "::" or "std::" (not as a member, "x.rename(...)", nor as part of a longer name).
+BANNED_CALLS = [
+    "access", "faccessat", "stat", "lstat", "fstat", "fstatat", "statfs", "statvfs",
+    "symlink", "readlink", "link", "rename", "renameat", "unlink", "unlinkat", "rmdir", "mkdir", "mkdtemp",
+    "mkstemp", "opendir", "fdopendir", "readdir", "closedir", "realpath", "chmod", "fchmod", "chown",
+    "truncate", "ftruncate", "utime", "utimes", "utimensat", "getcwd", "chdir", "fopen", "freopen",
+    "popen", "system", "fork", "execv", "execvp", "execve", "posix_spawn", "getenv", "setenv", "dup2",
+    "flock", "fcntl", "inotify_init", "inotify_init1",
+]
+CALL_RE = re.compile(r"(?<![\w.>:])(?:(?:::|std::)\s*)?(?<![\w.>])(" + "|".join(BANNED_CALLS) + r")\s*\(")
+STD_FILESYSTEM_RE = re.compile(r"\bstd::filesystem\b")
+
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")
+
+
+def strip_comments_and_strings(text):
+    """The text with comments, string and character literals blanked (line breaks kept)."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(" " * (j - i))
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r"[^\n]", " ", text[i:j]))
+            i = j
+        elif c == '"' and re.search(r'R$', text[max(0, i - 3):i]) and re.match(r'"([^(\s]*)\(', text[i:]):
+            m = re.match(r'"([^(\s]*)\(', text[i:])
+            end = text.find(")" + m.group(1) + '"', i)
+            end = n if end < 0 else end + len(m.group(1)) + 2
+            out.append(re.sub(r"[^\n]", " ", text[i:end]))
+            i = end
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            j = min(j + 1, n)
+            out.append(" " * (j - i))
+            i = j
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def check_file(path, folder, rank, problems, rel):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    lines = text.split("\n")
+    for number, line in enumerate(lines, 1):
+        m = INCLUDE_RE.match(line)
+        if not m:
+            continue
+        kind, name = m.group(1), m.group(2)
+        if kind == '"' and "/" in name:
+            target = name.split("/", 1)[0]
+            if target in LAYERS:
+                if LAYERS.index(target) > rank:
+                    problems.append(f"{rel}:{number}: {folder} includes {name} from the higher layer {target}")
+            continue
+        if folder != OS_FOLDER and BANNED_HEADERS.match(name):
+            problems.append(f"{rel}:{number}: {folder} includes the system header <{name}>; only platform may")
+        if folder in QT_FREE and re.match(r"^Q[A-Za-z]", name):
+            problems.append(f"{rel}:{number}: {folder} includes the Qt header <{name}>; this layer keeps Qt out")
+    if folder == OS_FOLDER:
+        return
+    code = strip_comments_and_strings(text)
+    for number, line in enumerate(code.split("\n"), 1):
+        if line.lstrip().startswith("#"):
+            continue
+        for m in CALL_RE.finditer(line):
+            problems.append(f"{rel}:{number}: {folder} calls {m.group(1)}() directly; only platform may")
+        if STD_FILESYSTEM_RE.search(line):
+            problems.append(f"{rel}:{number}: {folder} uses std::filesystem; only platform may")
+
+
+def check(src):
+    problems = []
+    for folder in sorted(os.listdir(src)):
+        full = os.path.join(src, folder)
+        if not os.path.isdir(full):
+            continue
+        if folder not in LAYERS:
+            problems.append(f"{folder}: a folder under src/ without a place in the layer list of {__file__}")
+            continue
+        rank = LAYERS.index(folder)
+        for root, _, files in os.walk(full):
+            for name in sorted(files):
+                if name.endswith(SOURCE_EXTENSIONS):
+                    path = os.path.join(root, name)
+                    check_file(path, folder, rank, problems, os.path.relpath(path, os.path.dirname(src)))
+    return problems
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(here), "src")
+    problems = check(src)
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} layering problem(s): a folder may include only its own and lower layers "
+              f"({', '.join(LAYERS)}), and only platform may call the operating system.")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
