@@ -75,7 +75,7 @@ bool EncodeUnit(char16_t c, TVQEditDataFormat format, std::string& out) {
     case 5: {
       if (c == kReplacementChar || IsSurrogate(c)) return false;  // read from values above U+FFFF too
       const char bytes[4] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8), 0, 0};
-      if (format == 4)
+      if (format == dfUtf32LE)
         out.assign(bytes, 4);
       else
         out.assign({bytes[3], bytes[2], bytes[1], bytes[0]});
@@ -103,7 +103,7 @@ char16_t SingleByteReadChar(TVQEditDataFormat format, uint8_t b) {
 }  // namespace
 
 bool IsSingleByteReadFormat(TVQEditDataFormat format, int fixedCharWidth) {
-  return fixedCharWidth == 1 && format != 1 && !IsCJKReadingFormat(format) && !IsEscapeIndicReadingFormat(format) &&
+  return fixedCharWidth == 1 && format != dfUtf8 && !MultiByteDataFormats.Contains(format) && !IsEscapeIndicReadingFormat(format) &&
          !StatefulDataFormats.Contains(format);
 }
 
@@ -112,9 +112,9 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
   auto plan = std::make_shared<TByteScanPlan>();
   plan->Format = format;
   const bool singleByte = IsSingleByteReadFormat(format, fixedCharWidth);
-  if (!singleByte && format != 1 && format != 4 && format != 5 && format != 6 && format != 7) return plan;
+  if (!singleByte && format != dfUtf8 && format != dfUtf32LE && format != dfUtf32BE && format != dfUtf16LE && format != dfUtf16BE) return plan;
   if (text.empty()) return plan;
-  plan->Utf8 = format == 1;
+  plan->Utf8 = format == dfUtf8;
   plan->Width = FixedWidthOf(format);
   std::string bytes;
   for (const char16_t c : text) {
@@ -183,7 +183,7 @@ std::shared_ptr<TByteScanPlan> MakeSetByteScan(const TPatternChar& set, TVQEditD
   if (IsSingleByteReadFormat(format, fixedCharWidth)) {
     for (int b = 0; b < 256; ++b)
       plan->StartBytes[b] = set.Contains(SingleByteReadChar(format, static_cast<uint8_t>(b)));
-  } else if (format == 1) {
+  } else if (format == dfUtf8) {
     plan->Utf8 = true;
     if (set.Contains(kReplacementChar)) return plan;
     for (int c = 0xD800; c <= 0xDFFF; ++c)

@@ -25,7 +25,7 @@ void TPatternMatcher::BeginByteSearch() {
   bytes_ = reinterpret_cast<const uint8_t*>(memory->Data()->data()) + memory->DataOffset();
   // UTF-16 LE on a little-endian machine is laid out as the string buffer's text: every fast path of the
   // string buffer applies as it stands.
-  if (std::endian::native == std::endian::little && Data->DataFormat == 6 &&
+  if (std::endian::native == std::endian::little && Data->DataFormat == dfUtf16LE &&
       reinterpret_cast<uintptr_t>(bytes_) % alignof(char16_t) == 0)
     text16_ = reinterpret_cast<const char16_t*>(bytes_);
 }

@@ -63,16 +63,16 @@ char16_t ReadPrevDoubleByteChar(F& fetch, const TDoubleByteFormatTables& tables,
 // EUC-JP-212 two, 0x8E in EUC-TW three (each only when that many follow). The number of graphic bytes the
 // byte `stop` takes, 0 when it opens no unit.
 constexpr int64_t EUCUnitTail(TVQEditDataFormat format, uint8_t stop) {
-  if (stop == 0x8E && (format == 104 || format == 105)) return 1;
-  if (stop == 0x8F && format == 105) return 2;
-  if (stop == 0x8E && format == 108) return 3;
+  if (stop == 0x8E && (format == dfEucJp || format == dfEucJp212)) return 1;
+  if (stop == 0x8F && format == dfEucJp212) return 2;
+  if (stop == 0x8E && format == dfEucTw) return 3;
   return 0;
 }
 
 // The character of an EUC unit that starts with `open` at `q` and ends with c; F is left anywhere.
 template <class F>
 char16_t DecodeEUCUnit(F& fetch, TVQEditDataFormat format, int64_t q, uint8_t c) {
-  if (format == 108) {
+  if (format == dfEucTw) {
     const uint8_t p = ByteAt(fetch, q + 1), r1 = ByteAt(fetch, q + 2);
     return IsEUCGraphic(p) && IsEUCGraphic(r1) ? DecodeEUCTWPlane(p, r1, c) : c;
   }
