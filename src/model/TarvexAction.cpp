@@ -24,8 +24,8 @@ void TTarvexAction::Reset() {
   for (auto* S : {&CollectTextBetween, &CollectTextBetweenFiles, &CollectTextHeaderSource, &CollectTextFooterSource,
                   &CollectTextHeaderTarget, &CollectTextFooterTarget})
     S->clear();
-  for (auto* S : {&CollectBytesBetween, &CollectBytesBetweenFiles, &CollectBytesHeaderSource,
-                  &CollectBytesFooterSource, &CollectBytesHeaderTarget, &CollectBytesFooterTarget})
+  for (auto* S : {&CollectBytesBetween, &CollectBytesBetweenFiles, &CollectBytesHeaderSource, &CollectBytesFooterSource,
+                  &CollectBytesHeaderTarget, &CollectBytesFooterTarget})
     S->clear();
   TargetType = ttNone;
   TargetDest = tdSingleFolder;
@@ -105,12 +105,9 @@ bool TTarvexAction::HasReplacement() const {
     case atCollect:
     case atRename:
     case atReplace:
-    case atSplit:
-      return true;
-    case atMerge:
-      return TargetType == ttReplacement;
-    default:
-      return false;
+    case atSplit: return true;
+    case atMerge: return TargetType == ttReplacement;
+    default: return false;
   }
 }
 
@@ -136,14 +133,10 @@ bool TTarvexAction::GroupsIdenticalMatches() const {
 
 bool TTarvexAction::ContextInLines() const {
   switch (Context.ContextType) {
-    case ctLine:
-      return true;
-    case ctSection:
-      return Sectioning.SectionType == sctLine || Sectioning.SectionType == sctLineBreaks;
-    case ctNone:
-      return false;
-    default:
-      return Context.Extra == ceLines;
+    case ctLine: return true;
+    case ctSection: return Sectioning.SectionType == sctLine || Sectioning.SectionType == sctLineBreaks;
+    case ctNone: return false;
+    default: return Context.Extra == ceLines;
   }
 }
 
@@ -157,52 +150,37 @@ bool TTarvexAction::HasTargetDest() const {
 TTargetLocationType TTarvexAction::TargetLocationType() const {
   if (!HasTargetOptions()) return tltNone;
   switch (TargetType) {
-    case ttPlaceholders:
-      return tltPlaceholders;
+    case ttPlaceholders: return tltPlaceholders;
     case ttDelete:
-    case ttReplacement:
-      return tltNone;
-    case ttSingle:
-      return tltFile;
+    case ttReplacement: return tltNone;
+    case ttSingle: return tltFile;
     case ttSame:
-    case ttNone:
-      return tltNone;
-    default:
-      break;
+    case ttNone: return tltNone;
+    default: break;
   }
   if (ActionType == atRename) return tltNone;
   switch (TargetDest) {
     case tdSingleFolder:
-    case tdFolderTree:
-      return tltFolder;
+    case tdFolderTree: return tltFolder;
     case tdArchive:
-    case tdNumberedArchive:
-      return tltArchive;
-    default:
-      return tltPlaceholders;
+    case tdNumberedArchive: return tltArchive;
+    default: return tltPlaceholders;
   }
 }
 
 TBackupLocationType TTarvexAction::BackupLocationType() const {
   switch (BackupType) {
     case btNone:
-    case btHistory:
-      return bltNone;
-    case btPlaceholders:
-      return bltPlaceholders;
-    default:
-      break;
+    case btHistory: return bltNone;
+    case btPlaceholders: return bltPlaceholders;
+    default: break;
   }
   switch (BackupDest) {
-    case bdSameFolder:
-      return bltNone;
-    case bdSubfolder:
-      return bltSubFolder;
+    case bdSameFolder: return bltNone;
+    case bdSubfolder: return bltSubFolder;
     case bdSingleFolder:
-    case bdFolderTree:
-      return bltFolder;
-    default:
-      return bltArchive;
+    case bdFolderTree: return bltFolder;
+    default: return bltArchive;
   }
 }
 
@@ -238,10 +216,8 @@ bool TTarvexAction::ContextApplies() const {
     case atCollect:
     case atReplace:
     case atDelete:
-    case atSplit:
-      return !GroupsIdenticalMatches();
-    default:
-      return false;
+    case atSplit: return !GroupsIdenticalMatches();
+    default: return false;
   }
 }
 
@@ -314,14 +290,9 @@ void TTarvexAction::PrepareForRun() {
     for (auto* S : {&CollectTextBetween, &CollectTextBetweenFiles, &CollectTextHeaderSource, &CollectTextFooterSource,
                     &CollectTextHeaderTarget, &CollectTextFooterTarget}) {
       switch (TargetLineBreakStyle) {
-        case lbsCRLF:
-          *S = LineBreaksToCRLF(*S);
-          break;
-        case lbsLF:
-          *S = LineBreaksToLF(*S);
-          break;
-        default:
-          *S = LineBreaksToCR(*S);
+        case lbsCRLF: *S = LineBreaksToCRLF(*S); break;
+        case lbsLF: *S = LineBreaksToLF(*S); break;
+        default: *S = LineBreaksToCR(*S);
       }
     }
   }
@@ -333,7 +304,8 @@ void TTarvexAction::WriteXMLAttributes(TTarvexXMLWriter& Writer) const {
   Writer.WriteWordAttribute("actiontype", ActionTypeTable, ActionType);
   if ((ActionType == atFind || ActionType == atFindName || ActionType == atRename) && PathPart != ppName)
     Writer.WriteWordAttribute("pathpart", PathPartTable, PathPart);
-  if (ActionType == atDelete && DeleteType != dtAll) Writer.WriteWordAttribute("deletetype", DeleteTypeTable, DeleteType);
+  if (ActionType == atDelete && DeleteType != dtAll)
+    Writer.WriteWordAttribute("deletetype", DeleteTypeTable, DeleteType);
   if (FindAll) Writer.WriteRawAttribute("findall", "1");
   if (GroupMatches) {
     Writer.WriteRawAttribute("groupmatches", "1");
@@ -474,8 +446,10 @@ bool TTarvexAction::ReadXMLAttribute(TTarvexXMLReader& Reader) {
     int64_t Value = 0;
     bool Ok = !Token.empty() && Token.size() <= 10;
     for (char16_t C : Token) {
-      if (C < u'0' || C > u'9') Ok = false;
-      else Value = Value * 10 + (C - u'0');
+      if (C < u'0' || C > u'9')
+        Ok = false;
+      else
+        Value = Value * 10 + (C - u'0');
     }
     if (!Ok || Value > INT32_MAX) throw Exception(u"'" + Token + u"' is not a valid integer value");
     CollectMinimum = static_cast<int32_t>(Value);

@@ -41,7 +41,11 @@ class ETarvexValidateList : public ETarvexValidate {
 class ESearchTextException : public Exception {
  public:
   ESearchTextException(uint8_t Kind, uint8_t Box, int32_t TermIndex, int32_t ErrorStart, int32_t ErrorEnd)
-      : Exception(std::u16string()), Kind(Kind), Box(Box), TermIndex(TermIndex), ErrorStart(ErrorStart),
+      : Exception(std::u16string()),
+        Kind(Kind),
+        Box(Box),
+        TermIndex(TermIndex),
+        ErrorStart(ErrorStart),
         ErrorEnd(ErrorEnd) {}
   uint8_t Kind;
   uint8_t Box;

@@ -143,12 +143,10 @@ bool TTarvexActionPart::HasSearchText() const {
     case stRegexFreeList:
       return std::any_of(SearchTexts.begin(), SearchTexts.end(), [](const auto& S) { return !S.empty(); });
     case stHex:
-    case stHexDelimited:
-      return !SearchBytes.empty();
+    case stHexDelimited: return !SearchBytes.empty();
     case stHexList:
       return std::any_of(SearchBytesList.begin(), SearchBytesList.end(), [](const auto& S) { return !S.empty(); });
-    default:
-      return !SearchText.empty();
+    default: return !SearchText.empty();
   }
 }
 
@@ -310,19 +308,24 @@ void TTarvexActionPart::JoinToDelimited() {
   const bool Binary = IsBinary();
   const size_t Count = Binary ? SearchBytesList.size() : SearchTexts.size();
   for (size_t I = 0; I < Count; ++I) {
-    const bool Enabled = Binary ? (I < BytesEnabled.size() && BytesEnabled[I]) : (I < TextEnabled.size() && TextEnabled[I]);
+    const bool Enabled =
+        Binary ? (I < BytesEnabled.size() && BytesEnabled[I]) : (I < TextEnabled.size() && TextEnabled[I]);
     if (!Enabled) continue;
-    const std::u16string Label = Binary ? (I < BytesLabels.size() ? BytesLabels[I] : u"")
-                                        : (I < TextLabels.size() ? TextLabels[I] : u"");
+    const std::u16string Label =
+        Binary ? (I < BytesLabels.size() ? BytesLabels[I] : u"") : (I < TextLabels.size() ? TextLabels[I] : u"");
     if (Binary) {
-      if (First) SearchBytes.clear(), Formula.clear();
-      else SearchBytes += TextToAnsiBytes(D);
+      if (First)
+        SearchBytes.clear(), Formula.clear();
+      else
+        SearchBytes += TextToAnsiBytes(D);
       if (!Label.empty()) SearchBytes += TextToAnsiBytes(Label) + TextToAnsiBytes(P);
       SearchBytes += SearchBytesList[I];
       if (WithReplace) SearchBytes += TextToAnsiBytes(R) + (I < ReplaceBytesList.size() ? ReplaceBytesList[I] : "");
     } else {
-      if (First) SearchText.clear(), Formula.clear();
-      else SearchText += D;
+      if (First)
+        SearchText.clear(), Formula.clear();
+      else
+        SearchText += D;
       if (!Label.empty()) SearchText += Label + P;
       SearchText += SearchTexts[I];
       if (WithReplace) SearchText += R + (I < ReplaceTexts.size() ? ReplaceTexts[I] : u"");
@@ -375,8 +378,8 @@ void TTarvexActionPart::CollectGroupNames(std::vector<std::u16string>& List, int
       break;
     default: {
       const std::u16string D = SearchDelimiter.empty() ? std::u16string(kDefaultSearchDelimiter) : SearchDelimiter;
-      Lister.ListGroupsInListString(N, &List, false, HasReplacement() ? std::u16string_view(ReplaceDelimiter) : u"",
-                                    D, SearchText);
+      Lister.ListGroupsInListString(N, &List, false, HasReplacement() ? std::u16string_view(ReplaceDelimiter) : u"", D,
+                                    SearchText);
       Total = N;
     }
   }
@@ -479,8 +482,8 @@ namespace {
 
 // Opening tag, label and enabled attributes, then the content of one list term.
 template <class TWriteContent>
-void WriteTerm(TTarvexXMLWriter& Writer, std::string_view Name, const std::u16string& Label, bool Enabled,
-               bool Empty, TWriteContent&& WriteContent) {
+void WriteTerm(TTarvexXMLWriter& Writer, std::string_view Name, const std::u16string& Label, bool Enabled, bool Empty,
+               TWriteContent&& WriteContent) {
   Writer.WriteOpeningTag(Name);
   if (!Label.empty()) Writer.WriteAttribute("label", Label);
   if (!Enabled) Writer.WriteRawAttribute("enabled", "0");
@@ -525,9 +528,8 @@ void TTarvexActionPart::WriteXMLContent(TTarvexXMLWriter& Writer) const {
     case stLiteralList:
     case stRegexList:
     case stRegexFreeList: {
-      const bool WithFormulas =
-          SearchType != stLiteralList &&
-          std::any_of(Formulas.begin(), Formulas.end(), [](const auto& F) { return !F.empty(); });
+      const bool WithFormulas = SearchType != stLiteralList &&
+                                std::any_of(Formulas.begin(), Formulas.end(), [](const auto& F) { return !F.empty(); });
       for (size_t I = 0; I < SearchTexts.size(); ++I) {
         const auto& Text = SearchTexts[I];
         WriteTerm(Writer, "searchtext", I < TextLabels.size() ? TextLabels[I] : std::u16string(),
@@ -843,7 +845,8 @@ void ReadSectioningElement(TTarvexActionPartSection& Part, TTarvexXMLReader& Rea
   });
   ReadXMLChildren(Reader, Element, Type, [&](TTarvexXMLReader& R) { return Part.ReadXMLChild(R); });
   Part.CheckTermCounts(
-      true, u"The number of search terms and collect items in the sectioning part of a Tarvex action must be identical.");
+      true,
+      u"The number of search terms and collect items in the sectioning part of a Tarvex action must be identical.");
 }
 
 void ReadExtraElement(TTarvexActionPartExtra& Part, TTarvexXMLReader& Reader) {

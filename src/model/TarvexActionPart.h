@@ -142,7 +142,9 @@ class TTarvexActionPartSection : public TTarvexActionPart {
   bool UsesCommonReplacement() const override { return false; }
   bool SupportsCaseAdaptive() const override { return false; }
   bool HasReplacement() const override { return SectionType == sctSectionCollect; }
-  bool UsesTerms() const { return SectionType == sctSplit || SectionType == sctSection || SectionType == sctSectionCollect; }
+  bool UsesTerms() const {
+    return SectionType == sctSplit || SectionType == sctSection || SectionType == sctSectionCollect;
+  }
   void WriteXMLElement(TTarvexXMLWriter& Writer) const;
 };
 

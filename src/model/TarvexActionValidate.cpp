@@ -5,7 +5,6 @@
 // them, slips of the pen included. Labels come from stored documents and are escaped before they enter a
 // message.
 #include "model/TarvexAction.h"
-
 #include "model/TarvexSearchPrefs.h"
 #include "platform/fileinfo.h"
 #include "platform/paths.h"
@@ -249,20 +248,11 @@ std::u16string EscapeHTMLText(std::u16string_view Text) {
   Out.reserve(Text.size());
   for (char16_t C : Text) {
     switch (C) {
-      case u'&':
-        Out += u"&amp;";
-        break;
-      case u'<':
-        Out += u"&lt;";
-        break;
-      case u'>':
-        Out += u"&gt;";
-        break;
-      case u'"':
-        Out += u"&quot;";
-        break;
-      default:
-        Out += C;
+      case u'&': Out += u"&amp;"; break;
+      case u'<': Out += u"&lt;"; break;
+      case u'>': Out += u"&gt;"; break;
+      case u'"': Out += u"&quot;"; break;
+      default: Out += C;
     }
   }
   return Out;
@@ -323,18 +313,13 @@ void TTarvexAction::Validate() {
   if (ActionType >= atSearch && ActionType <= atMerge && TargetKind != tltNone) {
     std::u16string Message;
     switch (TargetKind) {
-      case tltFolder:
-        Message = std::u16string(L1) + std::u16string(kTwoSpaces) + std::u16string(L0);
-        break;
+      case tltFolder: Message = std::u16string(L1) + std::u16string(kTwoSpaces) + std::u16string(L0); break;
       case tltArchive:
         Message = std::u16string(L2) + std::u16string(kTwoSpaces) + std::u16string(A0) + std::u16string(kTwoSpaces) +
                   std::u16string(L0);
         break;
-      case tltPlaceholders:
-        Message = std::u16string(L3) + std::u16string(kTwoSpaces) + std::u16string(L0);
-        break;
-      default:
-        Message = std::u16string(L4) + std::u16string(kTwoSpaces) + std::u16string(L0);
+      case tltPlaceholders: Message = std::u16string(L3) + std::u16string(kTwoSpaces) + std::u16string(L0); break;
+      default: Message = std::u16string(L4) + std::u16string(kTwoSpaces) + std::u16string(L0);
     }
     const std::u16string Location = TrimBlanks(TargetLocation);
     if (Location.empty()) Fail(u"Target file location required", Message);
@@ -348,18 +333,13 @@ void TTarvexAction::Validate() {
   if (ModifiesFiles() && BackupKind != bltNone) {
     std::u16string Message;
     switch (BackupKind) {
-      case bltFolder:
-        Message = std::u16string(B1) + std::u16string(kTwoSpaces) + std::u16string(B0);
-        break;
+      case bltFolder: Message = std::u16string(B1) + std::u16string(kTwoSpaces) + std::u16string(B0); break;
       case bltArchive:
         Message = std::u16string(B2) + std::u16string(kTwoSpaces) + std::u16string(A0) + std::u16string(kTwoSpaces) +
                   std::u16string(B0);
         break;
-      case bltPlaceholders:
-        Message = std::u16string(B3) + std::u16string(kTwoSpaces) + std::u16string(B0);
-        break;
-      default:
-        Message = std::u16string(B4) + std::u16string(kTwoSpaces) + std::u16string(B0);
+      case bltPlaceholders: Message = std::u16string(B3) + std::u16string(kTwoSpaces) + std::u16string(B0); break;
+      default: Message = std::u16string(B4) + std::u16string(kTwoSpaces) + std::u16string(B0);
     }
     const std::u16string Location = TrimBlanks(BackupLocation);
     if (Location.empty()) Fail(u"Backup file location required", Message);
