@@ -368,8 +368,8 @@ void TTarvexAction::SaveToXML(TTarvexXMLWriter& Writer, std::string_view Element
     Writer.WriteClosingTag("context");
   }
   if (HasCollectedTarget()) {
-    const bool Bytes = UsesCollectBytes();
-    auto Write = [&](std::string_view TextName, const std::u16string& Text, std::string_view BytesName,
+    // One text or bytes element, when its value is not empty.
+    auto Write = [&](bool Bytes, std::string_view TextName, const std::u16string& Text, std::string_view BytesName,
                      const std::string& Data) {
       if (Bytes) {
         if (!Data.empty()) Writer.WriteHexElement(BytesName, Data);
@@ -377,32 +377,28 @@ void TTarvexAction::SaveToXML(TTarvexXMLWriter& Writer, std::string_view Element
         Writer.WriteTextElement(TextName, Text);
       }
     };
+    const bool Bytes = UsesCollectBytes();
     if (CollectBetweenType == cbtAll || CollectBetweenType == cbtSame || CollectBetweenType == cbtDual)
-      Write("collecttextbetween", CollectTextBetween, "collectbytesbetween", CollectBytesBetween);
+      Write(Bytes, "collecttextbetween", CollectTextBetween, "collectbytesbetween", CollectBytesBetween);
     if ((CollectBetweenType == cbtFile || CollectBetweenType == cbtDual) && TargetCombinesFiles())
-      Write("collecttextbetweenfiles", CollectTextBetweenFiles, "collectbytesbetweenfiles", CollectBytesBetweenFiles);
+      Write(Bytes, "collecttextbetweenfiles", CollectTextBetweenFiles, "collectbytesbetweenfiles",
+            CollectBytesBetweenFiles);
     if (CollectHeaderFooter) {
       const bool FindFiles = ActionType == atFind || ActionType == atFindName;
       if (!FindFiles) {
         const bool SourceBytes = IsBinary();
-        auto WriteSource = [&](std::string_view TextName, const std::u16string& Text, std::string_view BytesName,
-                               const std::string& Data) {
-          if (SourceBytes) {
-            if (!Data.empty()) Writer.WriteHexElement(BytesName, Data);
-          } else if (!Text.empty()) {
-            Writer.WriteTextElement(TextName, Text);
-          }
-        };
-        WriteSource("collecttextheadersource", CollectTextHeaderSource, "collectbytesheadersource",
-                    CollectBytesHeaderSource);
-        WriteSource("collecttextfootersource", CollectTextFooterSource, "collectbytesfootersource",
-                    CollectBytesFooterSource);
+        Write(SourceBytes, "collecttextheadersource", CollectTextHeaderSource, "collectbytesheadersource",
+              CollectBytesHeaderSource);
+        Write(SourceBytes, "collecttextfootersource", CollectTextFooterSource, "collectbytesfootersource",
+              CollectBytesFooterSource);
       }
       const bool Collecting = ActionType == atSearch || ActionType == atCollect || ActionType == atMerge;
       if (FindFiles || ActionType == atSplit ||
           ((TargetType == ttReplacement || TargetType == ttPlaceholders || TargetType == ttSingle) && Collecting)) {
-        Write("collecttextheadertarget", CollectTextHeaderTarget, "collectbytesheadertarget", CollectBytesHeaderTarget);
-        Write("collecttextfootertarget", CollectTextFooterTarget, "collectbytesfootertarget", CollectBytesFooterTarget);
+        Write(Bytes, "collecttextheadertarget", CollectTextHeaderTarget, "collectbytesheadertarget",
+              CollectBytesHeaderTarget);
+        Write(Bytes, "collecttextfootertarget", CollectTextFooterTarget, "collectbytesfootertarget",
+              CollectBytesFooterTarget);
       }
     }
   }
@@ -441,18 +437,7 @@ bool TTarvexAction::ReadXMLAttribute(TTarvexXMLReader& Reader) {
   else if (N == u"groupfiles")
     GroupFiles = Reader.ValueAsBoolean();
   else if (N == u"collectminimum") {
-    std::u16string Token;
-    Reader.ValueAsToken(Token);
-    int64_t Value = 0;
-    bool Ok = !Token.empty() && Token.size() <= 10;
-    for (char16_t C : Token) {
-      if (C < u'0' || C > u'9')
-        Ok = false;
-      else
-        Value = Value * 10 + (C - u'0');
-    }
-    if (!Ok || Value > INT32_MAX) throw Exception(u"'" + Token + u"' is not a valid integer value");
-    CollectMinimum = static_cast<int32_t>(Value);
+    CollectMinimum = ValueAsInteger(Reader);
   } else if (N == u"targetlocation")
     TargetLocation = Reader.Value;
   else if (N == u"backuplocation")

@@ -27,9 +27,6 @@ std::string TextToAnsiBytes(std::u16string_view Text) {
   return Bytes;
 }
 
-namespace {
-
-// A decimal integer attribute (token form); anything else raises the conversion error.
 int32_t ValueAsInteger(const TTarvexXMLReader& Reader) {
   std::u16string Token;
   Reader.ValueAsToken(Token);
@@ -47,6 +44,8 @@ int32_t ValueAsInteger(const TTarvexXMLReader& Reader) {
     throw Exception(u"'" + Token + u"' is not a valid integer value");
   return static_cast<int32_t>(Negative ? -Value : Value);
 }
+
+namespace {
 
 template <class T>
 void SizeTo(std::vector<T>& List, size_t Count) {

@@ -41,6 +41,9 @@ inline constexpr std::u16string_view kDefaultSearchDelimiter = u"\r\n";
 inline constexpr std::u16string_view kDefaultReplaceDelimiter = u"===";
 inline constexpr std::u16string_view kDefaultPrefixDelimiter = u":::";
 
+// The current attribute value as a decimal integer (token form); anything else raises the conversion error.
+int32_t ValueAsInteger(const TTarvexXMLReader& Reader);
+
 // Text converted to 8-bit text in the system's ANSI code page (unmappable characters become "?").
 std::string TextToAnsiBytes(std::u16string_view Text);
 

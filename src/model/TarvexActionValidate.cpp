@@ -241,6 +241,25 @@ TArchiveFormat ArchiveFormatOfLocation(const std::u16string& Location) {
   return SearchPrefs().ArchiveFormatOf(Location, Name);
 }
 
+// The message of a target or backup location: what to enter, for archives the extension note, then the way
+// out; two spaces between the sentences.
+std::u16string LocationMessage(std::u16string_view Text, bool Archive, std::u16string_view Tail) {
+  std::u16string Message(Text);
+  if (Archive) Message += std::u16string(kTwoSpaces) + std::u16string(A0);
+  return Message + std::u16string(kTwoSpaces) + std::u16string(Tail);
+}
+
+// A location, blanks trimmed, must not be empty; when CheckPlace, its folder must exist, and for archives its
+// format must be one that can be updated.
+void CheckLocation(std::u16string_view Location, std::u16string_view RequiredTitle, std::u16string_view InvalidTitle,
+                   const std::u16string& Message, bool CheckPlace, bool Archive) {
+  const std::u16string Trimmed = TrimBlanks(Location);
+  if (Trimmed.empty()) Fail(RequiredTitle, Message);
+  if (CheckPlace &&
+      (!LocationPlaceExists(Trimmed) || (Archive && !IsUpdatableArchiveFormat(ArchiveFormatOfLocation(Trimmed)))))
+    Fail(InvalidTitle, Message);
+}
+
 }  // namespace
 
 std::u16string EscapeHTMLText(std::u16string_view Text) {
@@ -311,42 +330,24 @@ void TTarvexAction::Validate() {
   // 10. Target location.
   const TTargetLocationType TargetKind = TargetLocationType();
   if (ActionType >= atSearch && ActionType <= atMerge && TargetKind != tltNone) {
-    std::u16string Message;
-    switch (TargetKind) {
-      case tltFolder: Message = std::u16string(L1) + std::u16string(kTwoSpaces) + std::u16string(L0); break;
-      case tltArchive:
-        Message = std::u16string(L2) + std::u16string(kTwoSpaces) + std::u16string(A0) + std::u16string(kTwoSpaces) +
-                  std::u16string(L0);
-        break;
-      case tltPlaceholders: Message = std::u16string(L3) + std::u16string(kTwoSpaces) + std::u16string(L0); break;
-      default: Message = std::u16string(L4) + std::u16string(kTwoSpaces) + std::u16string(L0);
-    }
-    const std::u16string Location = TrimBlanks(TargetLocation);
-    if (Location.empty()) Fail(u"Target file location required", Message);
-    if (TargetKind != tltPlaceholders &&
-        (!LocationPlaceExists(Location) ||
-         (TargetKind == tltArchive && !IsUpdatableArchiveFormat(ArchiveFormatOfLocation(Location)))))
-      Fail(u"Target file location invalid", Message);
+    const std::u16string_view Text = TargetKind == tltFolder         ? L1
+                                     : TargetKind == tltArchive      ? L2
+                                     : TargetKind == tltPlaceholders ? L3
+                                                                     : L4;
+    CheckLocation(TargetLocation, u"Target file location required", u"Target file location invalid",
+                  LocationMessage(Text, TargetKind == tltArchive, L0), TargetKind != tltPlaceholders,
+                  TargetKind == tltArchive);
   }
   // 11. Backup location.
   const TBackupLocationType BackupKind = BackupLocationType();
   if (ModifiesFiles() && BackupKind != bltNone) {
-    std::u16string Message;
-    switch (BackupKind) {
-      case bltFolder: Message = std::u16string(B1) + std::u16string(kTwoSpaces) + std::u16string(B0); break;
-      case bltArchive:
-        Message = std::u16string(B2) + std::u16string(kTwoSpaces) + std::u16string(A0) + std::u16string(kTwoSpaces) +
-                  std::u16string(B0);
-        break;
-      case bltPlaceholders: Message = std::u16string(B3) + std::u16string(kTwoSpaces) + std::u16string(B0); break;
-      default: Message = std::u16string(B4) + std::u16string(kTwoSpaces) + std::u16string(B0);
-    }
-    const std::u16string Location = TrimBlanks(BackupLocation);
-    if (Location.empty()) Fail(u"Backup file location required", Message);
-    if ((BackupKind == bltFolder || BackupKind == bltArchive) &&
-        (!LocationPlaceExists(Location) ||
-         (BackupKind == bltArchive && !IsUpdatableArchiveFormat(ArchiveFormatOfLocation(Location)))))
-      Fail(u"Backup file location invalid", Message);
+    const std::u16string_view Text = BackupKind == bltFolder         ? B1
+                                     : BackupKind == bltArchive      ? B2
+                                     : BackupKind == bltPlaceholders ? B3
+                                                                     : B4;
+    CheckLocation(BackupLocation, u"Backup file location required", u"Backup file location invalid",
+                  LocationMessage(Text, BackupKind == bltArchive, B0),
+                  BackupKind == bltFolder || BackupKind == bltArchive, BackupKind == bltArchive);
   }
   // 12. Text and binary parts do not mix.
   const bool Binary = IsBinary();
