@@ -747,6 +747,13 @@ void TTarvexActionPartStorage::CreateFromStream(TStream& Stream) {
   } catch (const Exception&) {
     // A history entry or clipboard copy that cannot be read keeps what was read so far.
   }
+  // A common replacement of a list is written after the first term; it belongs in the single field.
+  if (CommonReplace && IsListSearchType(SearchType)) {
+    if (!ReplaceTexts.empty()) ReplaceText = ReplaceTexts.front();
+    if (!ReplaceBytesList.empty()) ReplaceBytes = ReplaceBytesList.front();
+    ReplaceTexts.clear();
+    ReplaceBytesList.clear();
+  }
   MatchListLengths();
 }
 

@@ -264,6 +264,19 @@ TEST_F(ActionTest, StoredPartStreamAndIni) {
   EXPECT_EQ(Q.SearchTexts, P.SearchTexts);
   EXPECT_EQ(Q.ReplaceTexts, P.ReplaceTexts);
   EXPECT_EQ(Q.TextLabels, P.TextLabels);
+  // A list with a common replacement keeps it through the stored form.
+  TTarvexActionPartStorage C;
+  C.Reset();
+  C.UseReplace = C.CommonReplace = true;
+  C.SearchType = stLiteralList;
+  AddTerm(C, u"a");
+  AddTerm(C, u"b");
+  C.ReplaceText = u"common";
+  C.SaveToIni(Ini, u"History", 4);
+  TTarvexActionPartStorage D;
+  D.LoadFromIni(Ini, u"History", 4);
+  EXPECT_EQ(D.ReplaceText, u"common");
+  EXPECT_EQ(D.ReplaceTexts, (std::vector<std::u16string>{u"", u""}));
   TTarvexActionPartStorage::EraseFromIni(Ini, u"History", 3);
   TTarvexActionPartStorage Empty;
   Empty.LoadFromIni(Ini, u"History", 3);
