@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "editorfeatures/VQRegexGroupList.h"
+#include "primitives/VQRegexGroupList.h"
 #include "platform/strings.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQMultiByteStrings.h"
