@@ -30,6 +30,8 @@ class TFSItem;
 class TFSFile;
 class TFSFolder;
 class TFSDriveBase;
+class TTarvexXMLWriter;
+class TTarvexXMLReader;
 class TResultsFileSource;
 class TResultsFileTarget;
 
@@ -146,6 +148,12 @@ class TFSFile : public TFSItem {
   void ClearAll();
   // Whether the date and size filters of the selection let an otherwise included file through.
   bool PassesFilters() const;
+  // The "file" element; WithState adds existence, date, size, format and inclusion.
+  void WriteXML(TTarvexXMLWriter& Writer, bool WithState) const;
+  // Reads the "file" element whose start tag was just read.
+  void ReadXML(TTarvexXMLReader& Reader);
+  // Takes the stored state of a file read on its own (name excepted).
+  void TakeFrom(const TFSFile& Source);
 };
 
 // The callbacks of a glob. OnFolderStart answers false to stop the glob of that folder; OnFolderDone answers
@@ -227,6 +235,16 @@ class TFSFolder : public TFSItem {
   int32_t CountFiles(bool Scan, bool Locked, int64_t& Size, bool& Complete, bool& AnyScanned);
   std::u16string GetFileCountText(bool Scan, bool MultiLine);
 
+  // The element of this folder and the items below it that the scope keeps.
+  void SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const;
+  // Reads attributes and children of the element whose start tag was just read.
+  void ReadXML(TTarvexXMLReader& Reader);
+  // Takes marks, masks and children of a folder read on its own (name excepted).
+  void TakeFrom(TFSFolder& Source);
+  virtual std::string_view ElementName() const { return "folder"; }
+  virtual std::u16string_view ElementName16() const { return u"folder"; }
+  virtual std::u16string_view TypeName() const { return u"FSFolder"; }
+
  protected:
   // The walks behind the public operations, with the lock held by the caller.
   void ClearMarksLocked(bool ClearMarked, bool ClearUnmarked);
@@ -243,6 +261,9 @@ class TFSDriveBase : public TFSFolder {
  public:
   explicit TFSDriveBase(TFSSelectionBase* Selection, std::u16string RootName);
   std::u16string GetPath(bool WithSlash) const override;
+  std::string_view ElementName() const override { return "drive"; }
+  std::u16string_view ElementName16() const override { return u"drive"; }
+  std::u16string_view TypeName() const override { return u"FSDrive"; }
   std::unique_ptr<plat::TtdReadWriteSync> Lock;  // nullptr when the selection is not thread-safe
 };
 

@@ -9,6 +9,8 @@
 #include "../support/TestFolders.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexSearchPrefs.h"
+#include "model/TarvexTypes.h"
+#include "platform/stream.h"
 #include "platform/strings.h"
 
 namespace fs = std::filesystem;
@@ -325,4 +327,111 @@ TEST(FSItems, DrivesLockIsHeldAndReleased) {
   plain.ThreadSafe = false;
   TFSDrive unlocked(&plain);
   EXPECT_EQ(unlocked.Lock, nullptr);
+}
+
+namespace {
+
+std::string SaveTree(const TFSFolder& F, TFSSaveScope Scope) {
+  TMemoryStream stream;
+  TTarvexXMLWriter writer(stream, false);
+  F.SaveToXML(writer, Scope);
+  writer.Flush();
+  return stream.Bytes();
+}
+
+// Reads one element of Text into Into; the error message, or "" when it was accepted.
+std::u16string LoadTree(const std::string& Text, TFSFolder& Into) {
+  TMemoryStream stream("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Text);
+  TTarvexXMLReader reader(stream);
+  try {
+    reader.ReadHeader();
+    reader.ReadTag();
+    Into.ReadXML(reader);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return u"";
+}
+
+}  // namespace
+
+TEST(FSItems, StoredFormRoundTrip) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TFSFolder* data = AddExistingFolder(&drive, u"data");
+  data->Marked = data->Recurse = true;
+  data->SetMasks(u"*.txt", u"", false, true, false);
+  const std::u16string odd = plat::FileNameToUnicode("odd\xff.txt");
+  TFSFile* a = AddExistingFile(data, odd, 12, 45000.25);
+  AddExistingFile(data, u"b.log", 3);
+  TFSFile* gz = AddExistingFile(data, u"c.gz", 4);
+  gz->Compressed = afGZ;
+  gz->Unmarked = true;
+  TFSFolder* gone = data->AddFolder(u"gone");
+  gone->Unmarked = true;
+  drive.UpdateIncluded(false, true, false);
+  ASSERT_TRUE(a->Included);
+
+  EXPECT_EQ(SaveTree(*data, fssMarks),
+            "<folder name=\"data\" marked=\"1\" recursemasks=\"1\" includemasks=\"*.txt\">"
+            "<folder name=\"gone\" unmarked=\"1\"/><file name=\"c.gz\" unmarked=\"1\"/></folder>");
+  const std::string all = SaveTree(drive, fssAll);
+  EXPECT_NE(all.find("<folder name=\"gone\" unmarked=\"1\" exists=\"0\" includedfiles=\"0\""), std::string::npos);
+  EXPECT_NE(all.find("compressed=\"gz\""), std::string::npos);
+
+  TFSSelectionBase sel2;
+  TFSDrive back(&sel2);
+  ASSERT_EQ(LoadTree(all, back), u"");
+  back.UpdateIncluded(false, true, false);
+  std::string expected = all;  // the missing folder is read back as existing
+  expected.erase(expected.find(" exists=\"0\""), 11);
+  EXPECT_EQ(SaveTree(back, fssAll), expected);
+  auto* backGone = dynamic_cast<TFSFolder*>(back.FindPath(u"data/gone", true, false, false, false, false));
+  ASSERT_NE(backGone, nullptr);
+  EXPECT_TRUE(backGone->Exists);  // a stored folder counts as existing until it is scanned
+  auto* backOdd = dynamic_cast<TFSFile*>(back.FindPath(u"data/" + odd, false, false, false, false, false));
+  ASSERT_NE(backOdd, nullptr);
+  EXPECT_EQ(plat::UnicodeToFileName(backOdd->Name), "odd\xff.txt");
+  EXPECT_EQ(backOdd->FileSize, 12);
+  EXPECT_TRUE(backOdd->Included);
+}
+
+TEST(FSItems, StoredFormRefusals) {
+  struct Row {
+    const char* text;
+    bool accepted;
+  } rows[] = {
+      {"<drive name=\"/\"><file name=\"a\" compressed=\"bz2\"/><file name=\"b\" compressed=\"doczip\"/></drive>", true},
+      {"<drive name=\"/\"><file name=\"a\" compressed=\"zip\"/></drive>", false},
+      {"<drive name=\"/\"><file name=\"a\" colour=\"red\"/></drive>", false},
+      {"<drive name=\"/\"><file marked=\"1\"/></drive>", false},
+      {"<drive name=\"/\"><file name=\"a\"><file name=\"b\"/></file></drive>", false},
+      {"<drive name=\"/\"><folder name=\"x\" exists=\"0\" includedfiles=\"3\" includedsize=\"9\"/></drive>", true},
+      {"<drive name=\"/\"><folder name=\"x\" size=\"1\"/></drive>", false},
+      {"<drive name=\"/\"><archive2 name=\"x\"/></drive>", false},
+      {"<drive name=\"/\"><file name=\"a\" resultsrole=\"x\"/></drive>", false},
+      {"<drive name=\"/\"><folder name=\"x\" marked=\"1\" includemasks=\"[\" regexmasks=\"1\"/></drive>", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    TFSSelectionBase sel;
+    TFSDrive drive(&sel);
+    const std::u16string error = LoadTree(r.text, drive);
+    EXPECT_EQ(error.empty(), r.accepted) << plat::Utf16ToUtf8(error);
+  }
+  // An invalid mask goes together with its text.
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  ASSERT_EQ(LoadTree(rows[9].text, drive), u"");
+  EXPECT_TRUE(drive.GetFolder(0)->IncludeMasks.empty());
+}
+
+TEST(FSItems, StoredNestingIsBounded) {
+  std::string text;
+  const int depth = 5000;
+  for (int i = 0; i < depth; ++i) text += "<folder name=\"f\">";
+  for (int i = 0; i < depth; ++i) text += "</folder>";
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  EXPECT_NE(LoadTree("<drive name=\"/\">" + text + "</drive>", drive), u"");
 }
