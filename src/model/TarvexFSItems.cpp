@@ -141,11 +141,13 @@ void TFSFile::ClearAll() {
 TFSFolder::~TFSFolder() {
   // Tear the tree down without recursion: move grandchildren out before a child is destroyed.
   std::vector<std::unique_ptr<TFSFolder>> pending;
-  for (auto& f : Folders) pending.push_back(std::move(f));
+  for (auto& f : Folders)
+    if (f) pending.push_back(std::move(f));
   while (!pending.empty()) {
     std::unique_ptr<TFSFolder> f = std::move(pending.back());
     pending.pop_back();
-    for (auto& g : f->Folders) pending.push_back(std::move(g));
+    for (auto& g : f->Folders)
+      if (g) pending.push_back(std::move(g));
     f->Folders.clear();
   }
 }

@@ -235,6 +235,17 @@ class TFSFolder : public TFSItem {
   int32_t CountFiles(bool Scan, bool Locked, int64_t& Size, bool& Complete, bool& AnyScanned);
   std::u16string GetFileCountText(bool Scan, bool MultiLine);
 
+  // Copies: a new item of the same class, name and existence; the tree below by the mode (nullptr when
+  // the folder does not qualify and CopyAll is off); the children only; a merge of another tree into this.
+  virtual std::unique_ptr<TFSFolder> CreateCopy(TFSFolder* NewParent) const;
+  TFSFolder* CopyTree(TFSFolder* NewParent, TFSCopyMode Mode, bool CopyAll);
+  void CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll);
+  void MergeFrom(TFSFolder& Source, TFSCopyMode Mode);
+  void CopyMarksFrom(const TFSFolder& Source, TFSCopyMode Mode);
+  bool QualifiesForCopy(TFSCopyMode Mode) const;
+  // Inserts a child at its sorted place (or returns the one of that name already there).
+  TFSFolder* AdoptFolder(std::unique_ptr<TFSFolder> Child);
+
   // The element of this folder and the items below it that the scope keeps.
   void SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const;
   // Reads attributes and children of the element whose start tag was just read.

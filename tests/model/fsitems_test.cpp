@@ -435,3 +435,99 @@ TEST(FSItems, StoredNestingIsBounded) {
   TFSDrive drive(&sel);
   EXPECT_NE(LoadTree("<drive name=\"/\">" + text + "</drive>", drive), u"");
 }
+
+namespace {
+
+// "/data" marked with a.txt (matched), b.txt (included, not matched), c.log (unmarked), and "/data/sub" with
+// d.txt (matched) and e.txt; "/other" without marks holding f.txt.
+struct TResultsTree {
+  TFSSelectionBase sel;
+  TFSDrive drive{&sel};
+  TFSFile *a, *b, *c, *d, *e;
+  TResultsTree() {
+    TFSFolder* data = AddExistingFolder(&drive, u"data");
+    data->Marked = data->Recurse = true;
+    a = AddExistingFile(data, u"a.txt", 1);
+    b = AddExistingFile(data, u"b.txt", 2);
+    c = AddExistingFile(data, u"c.log", 4);
+    c->Unmarked = true;
+    TFSFolder* sub = AddExistingFolder(data, u"sub");
+    d = AddExistingFile(sub, u"d.txt", 8);
+    e = AddExistingFile(sub, u"e.txt", 16);
+    AddExistingFile(AddExistingFolder(&drive, u"other"), u"f.txt");
+    a->Matched = d->Matched = true;
+    drive.UpdateIncluded(false, true, false);
+    drive.CountMatched(true);
+  }
+};
+
+std::vector<std::u16string> AllFiles(TFSFolder& Root) {
+  std::vector<std::u16string> out;
+  std::vector<TFSFolder*> stack{&Root};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    for (auto& file : f->Files)
+      out.push_back(file->GetPath(false) + (file->Marked ? u" M" : u"") + (file->Unmarked ? u" U" : u"") +
+                    (file->Included ? u" I" : u""));
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FSItems, CopyModes) {
+  TResultsTree t;
+  struct Row {
+    TFSCopyMode mode;
+    std::vector<std::u16string> files;
+    int32_t includedFiles;
+  } rows[] = {
+      {fcmAll, {u"/data/a.txt I", u"/data/b.txt I", u"/data/c.log U", u"/data/sub/d.txt I", u"/data/sub/e.txt I"}, 4},
+      {fcmMarks, {u"/data/c.log U"}, 4},
+      {fcmResults, {}, 0},  // folders go across only with results entries below, and there are none
+      {fcmMatched, {u"/data/a.txt M I", u"/data/sub/d.txt M I"}, 2},
+      {fcmUnmatched, {u"/data/b.txt M I", u"/data/sub/e.txt M I"}, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.mode));
+    TFSSelectionBase sel;
+    TFSDrive copy(&sel);
+    t.drive.CopyChildren(&copy, r.mode, false);
+    copy.CopyMarksFrom(t.drive, r.mode);
+    EXPECT_EQ(AllFiles(copy), r.files);
+    EXPECT_EQ(copy.IncludedFiles, r.includedFiles);
+    EXPECT_EQ(copy.FindPath(u"other", true, false, false, false, false), nullptr);
+    if (r.files.empty()) continue;
+    auto* data = dynamic_cast<TFSFolder*>(copy.FindPath(u"data", true, false, false, false, false));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Marked, r.mode == fcmAll || r.mode == fcmMarks);
+  }
+  // With CopyAll every item goes across.
+  TFSSelectionBase sel;
+  TFSDrive copy(&sel);
+  t.drive.CopyChildren(&copy, fcmMatched, true);
+  EXPECT_EQ(AllFiles(copy).size(), 6u);
+}
+
+TEST(FSItems, MergeKeepsOrDropsWhatTheSourceLacks) {
+  TResultsTree source;
+  for (bool scanned : {false, true}) {
+    SCOPED_TRACE(scanned);
+    TFSSelectionBase sel;
+    TFSDrive dest(&sel);
+    TFSFolder* data = AddExistingFolder(&dest, u"data");
+    data->Scanned = scanned;
+    TFSFile* only = AddExistingFile(data, u"only-here.txt");
+    only->Marked = true;
+    TFSFile* both = AddExistingFile(data, u"b.txt");
+    dest.MergeFrom(source.drive, fcmAll);
+    EXPECT_EQ(data->FindPath(u"only-here.txt", false, false, false, false, false) != nullptr, !scanned);
+    EXPECT_EQ(data->FindPath(u"b.txt", false, false, false, false, false), both);  // merged in place
+    EXPECT_TRUE(both->Included);
+    EXPECT_NE(dest.FindPath(u"data/sub/d.txt", false, false, false, false, false), nullptr);
+    EXPECT_TRUE(data->Marked);
+    EXPECT_EQ(dest.IncludedFiles, 4);
+  }
+}
