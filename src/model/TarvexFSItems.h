@@ -14,9 +14,11 @@
 // kept) lives in TFSSelectionBase, from which the file selection derives.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "model/TarvexWords.h"
 #include "pattern/VQFileMasks.h"
 #include "platform/datetime.h"
+#include "platform/folderwatch.h"
 #include "platform/rwsync.h"
 
 class TFSItem;
@@ -48,12 +51,13 @@ enum TFSSaveScope : uint8_t { fssMarks, fssIncluded, fssResults, fssAll };
 class TFSSelectionBase {
  public:
   virtual ~TFSSelectionBase() = default;
-  bool ThreadSafe = true;             // drives get a readers-writer lock
-  bool SearchArchives = false;        // compressed files and archives are searched
-  bool OnlyFilesWithResults = false;  // search only the files that had matches...
-  bool ResultsAvailable = false;      // ...when there are results to go by
-  bool KeepListings = false;          // folders stay Scanned
-  bool Watching = false;              // scanned folders are watched for changes
+  bool ThreadSafe = true;                  // drives get a readers-writer lock
+  bool SearchArchives = false;             // compressed files and archives are searched
+  bool OnlyFilesWithResults = false;       // search only the files that had matches...
+  bool ResultsAvailable = false;           // ...when there are results to go by
+  bool KeepListings = false;               // folders stay Scanned
+  bool Watching = false;                   // scanned folders are watched for changes
+  std::atomic<bool> DeferChanges = false;  // change reports queue until the drives apply them
   TTimeSpanType TimeSpan = tstNone;
   TDateTime TimeSpanStart = 0;  // for the relative spans: the computed start
   TDateTime TimeSpanStop = 0;
@@ -276,11 +280,35 @@ class TFSDriveBase : public TFSFolder {
   std::u16string_view ElementName16() const override { return u"drive"; }
   std::u16string_view TypeName() const override { return u"FSDrive"; }
   std::unique_ptr<plat::TtdReadWriteSync> Lock;  // nullptr when the selection is not thread-safe
+  bool WatchFailed = false;                      // watching could not start: the drive keeps no listings
+  // Starts watching a folder that was just listed (drives that can be watched override it).
+  virtual void Watch(TFSFolder* /*Folder*/) {}
 };
 
+// A top drive. Change watching: Watch(Folder) asks AddWatch (the selection's inotify watcher) to watch a
+// scanned folder; when that fails, WatchFailed is set, listings of the drive are no longer kept, and the drive
+// is not watched again. The watcher hands its reports to HandleChanges: a changed folder loses Scanned (so it
+// is listed again); while the selection defers changes they queue in PendingFolders until
+// ApplyPendingChanges; an overflow (reports were lost) clears Scanned of the whole drive. Lock order: the
+// pending lock before the drive's lock.
 class TFSDrive : public TFSDriveBase {
  public:
   explicit TFSDrive(TFSSelectionBase* Selection) : TFSDriveBase(Selection, u"/") {}
+
+  std::function<bool(const std::u16string& Folder)> AddWatch;
+  // Folders (paths below the root, no trailing "/") reported while changes are deferred; sorted, unique.
+  std::vector<std::u16string> PendingFolders;
+  bool PendingOverflow = false;  // reports were lost while deferred
+  std::mutex PendingLock;
+
+  void Watch(TFSFolder* Folder) override;
+  void HandleChanges(const std::vector<plat::TFolderChange>& Changes);
+  void QueueChangedFolder(std::u16string_view Folder);
+  void ApplyPendingChanges();
+  // Clears Scanned of the folder at Folder (below the root; "" for the root); items are never created.
+  void FolderChanged(std::u16string_view Folder, bool Locked);
+  // Relative form of a full path below this drive's root; false when it lies elsewhere.
+  bool RelativeToRoot(std::u16string_view Path, std::u16string& Relative) const;
 };
 
 // Tree order for results: -1, 0 or 1.

@@ -43,7 +43,7 @@ bool TFSFolder::ScanFolder(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   const std::u16string path = GetPath(true);
   std::vector<plat::TDirEntry> entries;
   if (!plat::ListFolder(path, prefs && prefs->HiddenFiles, entries, error)) return false;
-  const bool keep = Selection && Selection->KeepListings;
+  const bool keep = Selection && Selection->KeepListings && !(Drive && Drive->WatchFailed);
   const bool atRoot = Parent == nullptr;
   std::sort(entries.begin(), entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
     return plat::CompareFileNames(a.Name, b.Name) < 0;
@@ -75,7 +75,13 @@ bool TFSFolder::ScanFolder(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       if (!RecurseScan) f->UpdateIncluded(false, false, true);
     }
   }
-  if (keep) Scanned = true;
+  if (keep) {
+    Scanned = true;
+    if (Selection->Watching && Drive) {
+      Drive->Watch(this);
+      if (Drive->WatchFailed) Scanned = false;
+    }
+  }
   return true;
 }
 

@@ -531,3 +531,65 @@ TEST(FSItems, MergeKeepsOrDropsWhatTheSourceLacks) {
     EXPECT_EQ(dest.IncludedFiles, 4);
   }
 }
+
+TEST(FSItems, ChangeWatching) {
+  TTempFolder t;
+  fs::create_directories(t.Path() / "top" / "a");
+  fs::create_directories(t.Path() / "top" / "b");
+  TFSSelectionBase sel;
+  sel.KeepListings = sel.Watching = true;
+  TFSDrive drive(&sel);
+  std::vector<std::u16string> watched;
+  drive.AddWatch = [&](const std::u16string& f) {
+    watched.push_back(f);
+    return true;
+  };
+  const std::u16string top = plat::FileNameToUnicode((t.Path() / "top").string());
+  auto* folder = dynamic_cast<TFSFolder*>(drive.FindPath(top, true, false, false, true, true));
+  ASSERT_NE(folder, nullptr);
+  folder->Scan(false, false, false);
+  for (auto& f : folder->Folders) f->Scan(false, false, false);
+  ASSERT_EQ(folder->GetFolderCount(), 2);
+  TFSFolder* a = folder->GetFolder(0);
+  TFSFolder* b = folder->GetFolder(1);
+  EXPECT_EQ(watched, (std::vector<std::u16string>{top, top + u"/a", top + u"/b"}));
+  ASSERT_TRUE(folder->Scanned && a->Scanned && b->Scanned);
+
+  using C = plat::TFolderChange;
+  // Two reports for one folder; a report for a folder the tree does not hold changes nothing.
+  drive.HandleChanges({{C::Changed, top + u"/a"}, {C::Changed, top + u"/a"}, {C::Changed, top + u"/nothere"}});
+  EXPECT_FALSE(a->Scanned);
+  EXPECT_TRUE(b->Scanned && folder->Scanned);
+
+  // Deferred: the reports queue, sorted and once each, until they are applied.
+  a->Scanned = true;
+  sel.DeferChanges = true;
+  drive.HandleChanges({{C::Changed, top + u"/b"}, {C::Changed, top}, {C::Changed, top + u"/b"}});
+  EXPECT_TRUE(b->Scanned && folder->Scanned);
+  const std::u16string rel = top.substr(1);
+  EXPECT_EQ(drive.PendingFolders, (std::vector<std::u16string>{rel, rel + u"/b"}));
+  drive.ApplyPendingChanges();
+  EXPECT_FALSE(b->Scanned || folder->Scanned);
+  EXPECT_TRUE(a->Scanned);
+  EXPECT_TRUE(drive.PendingFolders.empty());
+
+  // An overflow clears every listing of the drive, at once or when applied.
+  folder->Scanned = b->Scanned = true;
+  drive.HandleChanges({{C::Overflow, u""}});
+  EXPECT_TRUE(a->Scanned);
+  drive.ApplyPendingChanges();
+  EXPECT_FALSE(a->Scanned || b->Scanned || folder->Scanned);
+  sel.DeferChanges = false;
+  a->Scanned = true;
+  drive.HandleChanges({{C::Overflow, u""}});
+  EXPECT_FALSE(a->Scanned);
+  EXPECT_EQ(drive.Lock->State(), plat::TtdReadWriteSync::TState{});
+
+  // A watch that cannot be added: the drive keeps no listings from then on.
+  drive.AddWatch = [](const std::u16string&) { return false; };
+  a->Scan(false, false, false);
+  EXPECT_TRUE(drive.WatchFailed);
+  EXPECT_FALSE(a->Scanned);
+  b->Scan(false, false, false);
+  EXPECT_FALSE(b->Scanned);
+}
