@@ -74,30 +74,6 @@ void ClearFolderMarks(TFSFolder& F) {
   F.SetMasks(u"", u"", true, true, false);
 }
 
-// The totals of a folder from its children as they stand (files are not recomputed).
-void SumTotals(TFSFolder& F) {
-  F.HasMarks = F.Marked || F.Unmarked;
-  F.HasIncluded = F.HasResults = false;
-  F.IncludedFiles = 0;
-  F.IncludedSize = 0;
-  for (auto& sub : F.Folders) {
-    F.HasMarks |= sub->HasMarks;
-    F.HasIncluded |= sub->HasIncluded;
-    F.HasResults |= sub->HasResults;
-    F.IncludedFiles += sub->IncludedFiles;
-    F.IncludedSize += sub->IncludedSize;
-  }
-  for (auto& file : F.Files) {
-    if (file->Included) {
-      F.HasIncluded = true;
-      ++F.IncludedFiles;
-      F.IncludedSize += file->FileSize;
-    }
-    F.HasResults |= file->HasResults();
-    F.HasMarks |= file->Marked || file->Unmarked;
-  }
-}
-
 }  // namespace
 
 bool TFSFolder::QualifiesForCopy(TFSCopyMode Mode) const {
@@ -139,13 +115,13 @@ void TFSFolder::CopyMarksFrom(const TFSFolder& Source, TFSCopyMode Mode) {
       // The inclusion totals are those of the items that went across (copying the source's would count
       // files left behind when no results lie below them).
       ClearFolderMarks(*this);
-      SumTotals(*this);
+      SumTotals();
       MatchedFiles = Source.MatchedFiles;
       MatchCount = Source.MatchCount;
       break;
     default:
       ClearFolderMarks(*this);
-      SumTotals(*this);
+      SumTotals();
       MatchedFiles = MatchCount = 0;
       break;
   }

@@ -273,31 +273,34 @@ void TFSFolder::ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) {
   UpdateIncluded(true, true, true);
 }
 
+void TFSFolder::SumTotals() {
+  HasMarks = Marked || Unmarked;
+  HasIncluded = HasResults = false;
+  IncludedFiles = 0;
+  IncludedSize = 0;
+  for (auto& sub : Folders) {
+    HasMarks |= sub->HasMarks;
+    HasIncluded |= sub->HasIncluded;
+    HasResults |= sub->HasResults;
+    IncludedFiles += sub->IncludedFiles;
+    IncludedSize += sub->IncludedSize;
+  }
+  for (auto& file : Files) {
+    if (file->Included) {
+      HasIncluded = true;
+      ++IncludedFiles;
+      IncludedSize += file->FileSize;
+    }
+    HasResults |= file->HasResults();
+    HasMarks |= file->Marked || file->Unmarked;
+  }
+}
+
 void TFSFolder::UpdateIncludedLocked(bool RecurseBelow) {
   std::vector<TFSFolder*> folders = RecurseBelow ? FoldersPreOrder(this) : std::vector<TFSFolder*>{this};
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    TFSFolder* f = *it;
-    f->HasMarks = f->Marked || f->Unmarked;
-    f->HasIncluded = f->HasResults = false;
-    f->IncludedFiles = 0;
-    f->IncludedSize = 0;
-    for (auto& sub : f->Folders) {
-      f->HasMarks |= sub->HasMarks;
-      f->HasIncluded |= sub->HasIncluded;
-      f->HasResults |= sub->HasResults;
-      f->IncludedFiles += sub->IncludedFiles;
-      f->IncludedSize += sub->IncludedSize;
-    }
-    for (auto& file : f->Files) {
-      file->UpdateIncluded(false, false, true);
-      if (file->Included) {
-        f->HasIncluded = true;
-        ++f->IncludedFiles;
-        f->IncludedSize += file->FileSize;
-      }
-      f->HasResults |= file->HasResults();
-      f->HasMarks |= file->Marked || file->Unmarked;
-    }
+    for (auto& file : (*it)->Files) file->UpdateIncluded(false, false, true);
+    (*it)->SumTotals();
   }
 }
 

@@ -247,6 +247,8 @@ class TFSFolder : public TFSItem {
   void MergeFrom(TFSFolder& Source, TFSCopyMode Mode);
   void CopyMarksFrom(const TFSFolder& Source, TFSCopyMode Mode);
   bool QualifiesForCopy(TFSCopyMode Mode) const;
+  // The flags and totals of this folder from its children as they stand (nothing is recomputed below).
+  void SumTotals();
   // Inserts a child at its sorted place (or returns the one of that name already there).
   TFSFolder* AdoptFolder(std::unique_ptr<TFSFolder> Child);
 
