@@ -593,3 +593,32 @@ TEST(FSItems, ChangeWatching) {
   b->Scan(false, false, false);
   EXPECT_FALSE(b->Scanned);
 }
+
+TEST(FSItems, CheckMasksAndFirstMarkedItem) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TFSFolder* data = AddExistingFolder(&drive, u"data");
+  TFSFolder* sub = AddExistingFolder(data, u"sub");
+  TFSFile* f = AddExistingFile(sub, u"x.txt");
+  EXPECT_EQ(drive.FirstMarkedItem(), nullptr);
+  f->Marked = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_EQ(drive.FirstMarkedItem(), f);
+  sub->Marked = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_EQ(drive.FirstMarkedItem(), sub);
+
+  bool inInclude = false;
+  std::u16string error;
+  int pos = 0, len = 0;
+  sub->SetMasks(u"\\.txt$", u"(", false, false, true);
+  EXPECT_FALSE(sub->CheckMasks(inInclude, error, false, pos, len));
+  EXPECT_FALSE(inInclude);
+  EXPECT_FALSE(error.empty());
+  sub->SetMasks(u"[", u"", false, false, true);
+  EXPECT_FALSE(sub->CheckMasks(inInclude, error, false, pos, len));
+  EXPECT_TRUE(inInclude);
+  sub->SetMasks(u"*.txt", u"*.bak", false, false, false);
+  EXPECT_TRUE(sub->CheckMasks(inInclude, error, false, pos, len));
+  EXPECT_NE(sub->IncludeFileMasks, nullptr);
+}
