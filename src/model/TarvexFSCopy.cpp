@@ -1,0 +1,254 @@
+// Copying and merging item trees between selections, in the seven copy modes.
+//
+// A run copies the file selector's tree into its own selection; a sequence step copies the previous step's
+// results; the file selector merges a run's tree back. Each mode decides which items go across and what
+// state they take (marks, inclusion, results). Walks use explicit stacks; marks and totals are settled from
+// the bottom up once all children are in place.
+#include <algorithm>
+
+#include "model/TarvexFSItems.h"
+#include "platform/dirlist.h"
+
+namespace {
+
+bool FileQualifies(const TFSFile& F, TFSCopyMode Mode) {
+  switch (Mode) {
+    case fcmAll:
+    case fcmTakeResults: return F.Included || F.Marked || F.Unmarked || F.HasResults();
+    case fcmMarks: return F.Marked || F.Unmarked;
+    case fcmResults: return F.Included || F.HasResults();
+    case fcmMatched: return F.Matched;
+    case fcmUnmatched: return F.Included && !F.Matched;
+    case fcmTargets: return F.TargetResults != nullptr;
+  }
+  return false;
+}
+
+// The state of a copied file by the mode; the disk facts always go across.
+void CopyFileState(TFSFile& Dest, TFSFile& Source, TFSCopyMode Mode) {
+  Dest.Exists = Source.Exists;
+  Dest.FileDate = Source.FileDate;
+  Dest.FileSize = Source.FileSize;
+  Dest.Compressed = Source.Compressed;
+  Dest.ClearAll();
+  switch (Mode) {
+    case fcmAll:
+    case fcmTakeResults:
+      Dest.Marked = Source.Marked;
+      Dest.Unmarked = Source.Unmarked;
+      Dest.Included = Source.Included;
+      Dest.Matched = Source.Matched;
+      Dest.SourceResults = Source.SourceResults;
+      Dest.TargetResults = Source.TargetResults;
+      if (Mode == fcmTakeResults) {  // the entries now belong to the copy
+        Source.SourceResults = nullptr;
+        Source.TargetResults = nullptr;
+      }
+      break;
+    case fcmMarks:
+      Dest.Marked = Source.Marked;
+      Dest.Unmarked = Source.Unmarked;
+      Dest.Included = Source.Included;
+      break;
+    case fcmResults:
+      Dest.Included = Source.Included;
+      Dest.Matched = Source.Matched;
+      Dest.SourceResults = Source.SourceResults;
+      Dest.TargetResults = Source.TargetResults;
+      break;
+    case fcmMatched: Dest.Marked = Dest.Included = Source.Matched; break;
+    case fcmUnmatched: Dest.Marked = Dest.Included = !Source.Matched; break;
+    case fcmTargets: Dest.Marked = Dest.Included = Source.TargetResults != nullptr; break;
+  }
+}
+
+void CopyMasks(TFSFolder& Dest, const TFSFolder& Source) {
+  Dest.Marked = Source.Marked;
+  Dest.Unmarked = Source.Unmarked;
+  Dest.Recurse = Source.Recurse;
+  Dest.SetMasks(Source.IncludeMasks, Source.ExcludeMasks, true, true, Source.RegexMasks);
+}
+
+void ClearFolderMarks(TFSFolder& F) {
+  F.Marked = F.Unmarked = F.Recurse = false;
+  F.SetMasks(u"", u"", true, true, false);
+}
+
+}  // namespace
+
+bool TFSFolder::QualifiesForCopy(TFSCopyMode Mode) const {
+  switch (Mode) {
+    case fcmAll:
+    case fcmTakeResults: return HasIncluded || HasMarks || HasResults;
+    case fcmMarks: return HasMarks;
+    case fcmResults:
+    case fcmTargets: return HasResults;
+    case fcmMatched: return MatchedFiles > 0;
+    case fcmUnmatched: return MatchedFiles < IncludedFiles;
+  }
+  return false;
+}
+
+void TFSFolder::CopyMarksFrom(const TFSFolder& Source, TFSCopyMode Mode) {
+  switch (Mode) {
+    case fcmAll:
+    case fcmTakeResults:
+      CopyMasks(*this, Source);
+      HasMarks = Source.HasMarks;
+      HasIncluded = Source.HasIncluded;
+      HasResults = Source.HasResults;
+      IncludedFiles = Source.IncludedFiles;
+      IncludedSize = Source.IncludedSize;
+      MatchedFiles = Source.MatchedFiles;
+      MatchCount = Source.MatchCount;
+      break;
+    case fcmMarks:
+      CopyMasks(*this, Source);
+      HasMarks = Source.HasMarks;
+      HasIncluded = Source.HasIncluded;
+      IncludedFiles = Source.IncludedFiles;
+      IncludedSize = Source.IncludedSize;
+      HasResults = false;
+      MatchedFiles = MatchCount = 0;
+      break;
+    case fcmResults:
+      // The inclusion totals are those of the items that went across (copying the source's would count
+      // files left behind when no results lie below them).
+      ClearFolderMarks(*this);
+      SumTotals();
+      MatchedFiles = Source.MatchedFiles;
+      MatchCount = Source.MatchCount;
+      break;
+    default:
+      ClearFolderMarks(*this);
+      SumTotals();
+      MatchedFiles = MatchCount = 0;
+      break;
+  }
+}
+
+std::unique_ptr<TFSFolder> TFSFolder::CreateCopy(TFSFolder* NewParent) const {
+  auto copy = std::make_unique<TFSFolder>(NewParent);
+  copy->Name = Name;
+  copy->Exists = Exists;
+  return copy;
+}
+
+void TFSFolder::CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll) {
+  struct TPair {
+    TFSFolder* Source;
+    TFSFolder* Dest;
+  };
+  std::vector<TPair> order, stack{{this, Dest}};
+  while (!stack.empty()) {
+    const TPair p = stack.back();
+    stack.pop_back();
+    order.push_back(p);
+    p.Dest->Scanned = CopyAll && p.Source->Scanned;
+    for (auto& sub : p.Source->Folders) {
+      if (!CopyAll && !sub->QualifiesForCopy(Mode)) continue;
+      TFSFolder* d = p.Dest->AdoptFolder(sub->CreateCopy(p.Dest));
+      stack.push_back({sub.get(), d});
+    }
+    for (auto& file : p.Source->Files) {
+      if (!CopyAll && !FileQualifies(*file, Mode)) continue;
+      TFSFile* d = p.Dest->AddFile(file->Name);
+      CopyFileState(*d, *file, Mode);
+    }
+  }
+  // Marks and totals from the bottom up; the top's own marks are left to the caller.
+  for (size_t i = order.size(); i-- > 1;) order[i].Dest->CopyMarksFrom(*order[i].Source, Mode);
+}
+
+TFSFolder* TFSFolder::CopyTree(TFSFolder* NewParent, TFSCopyMode Mode, bool CopyAll) {
+  if (!CopyAll && !QualifiesForCopy(Mode)) return nullptr;
+  TFSFolder* copy = NewParent->AdoptFolder(CreateCopy(NewParent));
+  CopyChildren(copy, Mode, CopyAll);
+  copy->CopyMarksFrom(*this, Mode);
+  return copy;
+}
+
+TFSFolder* TFSFolder::AdoptFolder(std::unique_ptr<TFSFolder> Child) {
+  size_t at = 0;
+  if (TFSFolder* existing = FindChild(Folders, Child->Name, at)) return existing;
+  Child->Parent = this;
+  return Folders.insert(Folders.begin() + static_cast<ptrdiff_t>(at), std::move(Child))->get();
+}
+
+void TFSFolder::MergeFrom(TFSFolder& Source, TFSCopyMode Mode) {
+  // The source is only read; this tree is changed. The source's lock is taken first, then this one.
+  TFSReadHold sourceHold(Source.DriveLock(), false);
+  TFSWriteHold hold(DriveLock(), false);
+  const bool watching = Selection && Selection->Watching;
+  struct TPair {
+    TFSFolder* Dest;
+    TFSFolder* Source;
+  };
+  std::vector<TPair> order, stack{{this, &Source}};
+  while (!stack.empty()) {
+    const TPair p = stack.back();
+    stack.pop_back();
+    order.push_back(p);
+    TFSFolder& d = *p.Dest;
+    TFSFolder& s = *p.Source;
+    // Folders: walk both sorted lists together.
+    std::vector<std::unique_ptr<TFSFolder>> merged;
+    size_t i = 0, j = 0;
+    while (i < d.Folders.size() || j < s.Folders.size()) {
+      const int c = i == d.Folders.size()   ? 1
+                    : j == s.Folders.size() ? -1
+                                            : plat::CompareFileNames(d.Folders[i]->Name, s.Folders[j]->Name);
+      if (c < 0) {  // only here
+        if (!d.Scanned) {
+          d.Folders[i]->Clear();
+          merged.push_back(std::move(d.Folders[i]));
+        }
+        ++i;
+      } else if (c > 0) {  // only in the source
+        auto tmp = std::make_unique<TFSFolder>(&d);
+        TFSFolder* copy = s.Folders[j]->CopyTree(tmp.get(), Mode, watching);
+        if (copy) {
+          merged.push_back(std::move(tmp->Folders.front()));
+          merged.back()->Parent = &d;
+          tmp->Folders.clear();
+        }
+        ++j;
+      } else {
+        stack.push_back({d.Folders[i].get(), s.Folders[j].get()});
+        merged.push_back(std::move(d.Folders[i]));
+        ++i, ++j;
+      }
+    }
+    d.Folders = std::move(merged);
+    // Files the same way.
+    std::vector<std::unique_ptr<TFSFile>> files;
+    i = j = 0;
+    while (i < d.Files.size() || j < s.Files.size()) {
+      const int c = i == d.Files.size()   ? 1
+                    : j == s.Files.size() ? -1
+                                          : plat::CompareFileNames(d.Files[i]->Name, s.Files[j]->Name);
+      if (c < 0) {
+        if (!d.Scanned) {
+          d.Files[i]->ClearAll();
+          files.push_back(std::move(d.Files[i]));
+        }
+        ++i;
+      } else if (c > 0) {
+        if (watching || FileQualifies(*s.Files[j], Mode)) {
+          auto f = std::make_unique<TFSFile>(&d);
+          f->Name = s.Files[j]->Name;
+          CopyFileState(*f, *s.Files[j], Mode);
+          files.push_back(std::move(f));
+        }
+        ++j;
+      } else {
+        CopyFileState(*d.Files[i], *s.Files[j], Mode);
+        files.push_back(std::move(d.Files[i]));
+        ++i, ++j;
+      }
+    }
+    d.Files = std::move(files);
+    if (watching) d.Scanned = s.Scanned;
+  }
+  for (size_t k = order.size(); k-- > 0;) order[k].Dest->CopyMarksFrom(*order[k].Source, Mode);
+}

@@ -1,0 +1,454 @@
+// The file-system item tree: marks, inclusion, masks, scans, globs, path lookup, tree order and counts.
+//
+// Walks over the tree use explicit stacks: the depth of a folder tree comes from the disk or from a stored
+// document, so it must not decide the depth of the call stack.
+#include "model/TarvexFSItems.h"
+
+#include <algorithm>
+
+#include "model/TarvexSearchPrefs.h"
+#include "platform/dirlist.h"
+#include "platform/strings.h"
+
+namespace {
+
+// Every folder below Root and Root itself, parents before their children.
+std::vector<TFSFolder*> FoldersPreOrder(TFSFolder* Root) {
+  std::vector<TFSFolder*> out, stack{Root};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    out.push_back(f);
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
+}  // namespace
+
+TArchiveKind ArchiveKindOf(TArchiveFormat Format) {
+  switch (Format) {
+    case afNone: return akNone;
+    case afGZ:
+    case afBZ2: return akCompressedFile;
+    case afZipArchive:
+    case af7z:
+    case afTar:
+    case afTarGZ:
+    case afTarBZ2: return akArchive;
+    case afZipDoc: return akZipDocument;
+    case afCHM: return akHelpFile;
+    default: return akReadOnlyArchive;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TFSItem
+
+TFSItem::TFSItem(TFSFolder* Parent) : Parent(Parent) {
+  if (Parent) {
+    Selection = Parent->Selection;
+    Drive = Parent->Drive;
+  }
+}
+
+plat::TtdReadWriteSync* TFSItem::DriveLock() const {
+  if (Drive) return Drive->Lock.get();
+  return Selection && Selection->ThreadSafe ? &Selection->Lock : nullptr;
+}
+
+std::u16string TFSItem::GetPath(bool WithSlash) const {
+  std::u16string path = Parent ? Parent->GetPath(true) : std::u16string();
+  path += Name;
+  if (WithSlash && IsFolder()) path += u'/';
+  return path;
+}
+
+std::u16string TFSItem::GetRelativePath(const TFSItem* Base, bool WithSlash) const {
+  std::vector<const TFSItem*> chain;
+  for (const TFSItem* i = this; i && i != Base; i = i->Parent) chain.push_back(i);
+  std::u16string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    path += (*it)->Name;
+    if (*it != this || (WithSlash && IsFolder())) path += u'/';
+  }
+  return path;
+}
+
+bool TFSItem::IsAncestorOf(const TFSItem* Item) const {
+  for (const TFSItem* i = Item ? Item->Parent : nullptr; i; i = i->Parent)
+    if (i == this) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TFSFile
+
+void TFSFile::ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) {
+  {
+    TFSWriteHold hold(DriveLock(), Locked);
+    if (ClearMarked) Marked = false;
+    if (ClearUnmarked) Unmarked = false;
+  }
+  UpdateIncluded(true, false, Locked);
+}
+
+bool TFSFile::PassesFilters() const {
+  const TFSSelectionBase* s = Selection;
+  if (!s) return true;
+  bool in = true;
+  switch (s->TimeSpan) {
+    case tstNone: break;
+    case tstBetween: in = FileDate >= s->TimeSpanStart && FileDate <= s->TimeSpanStop; break;
+    default: in = FileDate >= s->TimeSpanStart; break;
+  }
+  if (s->TimeSpan != tstNone && s->TimeSpanNegate) in = !in;
+  if (!in) return false;
+  if (FileSize < s->MinSize) return false;
+  if (s->MaxSize > 0 && FileSize > s->MaxSize) return false;
+  return true;
+}
+
+void TFSFile::UpdateIncluded(bool NotifyParent, bool /*Recurse*/, bool Locked) {
+  TFSWriteHold hold(DriveLock(), Locked);
+  const TFSSelectionBase* s = Selection;
+  bool in = false;
+  if (!Exists || (s && s->OnlyFilesWithResults && s->ResultsAvailable && !Matched)) {
+    in = false;
+  } else if (Unmarked) {
+    in = false;
+  } else if (Marked) {
+    in = true;
+  } else if (ArchiveKindOf(Compressed) == akCompressedFile && !(s && s->SearchArchives)) {
+    in = false;
+  } else if (TFSFolder* a = Parent ? Parent->MarkedAncestor(false) : nullptr) {
+    bool masked = false;
+    in = a->MatchesMasks(GetRelativePath(a, false), Name, masked) && masked;
+  }
+  Included = in && PassesFilters();
+  if (NotifyParent && Parent) Parent->UpdateIncluded(true, false, true);
+}
+
+void TFSFile::ClearAll() {
+  Marked = Unmarked = Included = Matched = false;
+  SourceResults = nullptr;
+  TargetResults = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TFSFolder: children
+
+TFSFolder::~TFSFolder() {
+  // Tear the tree down without recursion: move grandchildren out before a child is destroyed.
+  std::vector<std::unique_ptr<TFSFolder>> pending;
+  for (auto& f : Folders)
+    if (f) pending.push_back(std::move(f));
+  while (!pending.empty()) {
+    std::unique_ptr<TFSFolder> f = std::move(pending.back());
+    pending.pop_back();
+    for (auto& g : f->Folders)
+      if (g) pending.push_back(std::move(g));
+    f->Folders.clear();
+  }
+}
+
+template <class T>
+T* TFSFolder::FindChild(const std::vector<std::unique_ptr<T>>& List, std::u16string_view Name, size_t& Index) {
+  auto it = std::lower_bound(List.begin(), List.end(), Name, [](const std::unique_ptr<T>& item, std::u16string_view n) {
+    return plat::CompareFileNames(item->Name, n) < 0;
+  });
+  Index = static_cast<size_t>(it - List.begin());
+  return it != List.end() && plat::SameFileName((*it)->Name, Name) ? it->get() : nullptr;
+}
+template TFSFolder* TFSFolder::FindChild(const std::vector<std::unique_ptr<TFSFolder>>&, std::u16string_view, size_t&);
+template TFSFile* TFSFolder::FindChild(const std::vector<std::unique_ptr<TFSFile>>&, std::u16string_view, size_t&);
+
+TFSFolder* TFSFolder::AddFolder(std::u16string_view Name) {
+  size_t at = 0;
+  if (TFSFolder* f = FindChild(Folders, Name, at)) return f;
+  auto f = std::make_unique<TFSFolder>(this);
+  f->Name = Name;
+  return Folders.insert(Folders.begin() + static_cast<ptrdiff_t>(at), std::move(f))->get();
+}
+
+TFSFile* TFSFolder::AddFile(std::u16string_view Name) {
+  size_t at = 0;
+  if (TFSFile* f = FindChild(Files, Name, at)) return f;
+  auto f = std::make_unique<TFSFile>(this);
+  f->Name = Name;
+  return Files.insert(Files.begin() + static_cast<ptrdiff_t>(at), std::move(f))->get();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TFSFolder: marks, masks and inclusion
+
+TFSFolder* TFSFolder::MarkedAncestor(bool RecursiveOnly) {
+  for (TFSFolder* f = this; f; f = f->Parent, RecursiveOnly = true) {
+    if (f->Unmarked) return nullptr;
+    if (f->Marked) return (RecursiveOnly && !f->Recurse) ? nullptr : f;
+  }
+  return nullptr;
+}
+
+bool TFSFolder::MatchesMasks(std::u16string_view RelativePath, std::u16string_view FileName, bool& Included) {
+  if (ExcludeFileMasks && ExcludeFileMasks->Matches(RelativePath, FileName)) {
+    Included = false;
+    return true;
+  }
+  if (!IncludeFileMasks || IncludeFileMasks->Matches(RelativePath, FileName)) {
+    Included = true;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+// Compiles Text into Set; drops the set when the text is empty or (with DropInvalid) invalid or maskless.
+void CompileMasks(const std::u16string& Text, bool Regex, bool DropInvalid, std::unique_ptr<TFileMasks>& Set) {
+  Set.reset();
+  if (Text.empty()) return;
+  Set = std::make_unique<TFileMasks>();
+  Set->SetMasks(Text, Regex);
+  if (DropInvalid && (!Set->Valid || !Set->HasMasks())) Set.reset();
+}
+}  // namespace
+
+void TFSFolder::SetMasks(const std::u16string& Include, const std::u16string& Exclude, bool Locked, bool DropInvalid,
+                         bool Regex) {
+  TFSWriteHold hold(DriveLock(), Locked);
+  IncludeMasks = Include;
+  ExcludeMasks = Exclude;
+  RegexMasks = Regex;
+  CompileMasks(IncludeMasks, Regex, DropInvalid, IncludeFileMasks);
+  CompileMasks(ExcludeMasks, Regex, DropInvalid, ExcludeFileMasks);
+}
+
+bool TFSFolder::CheckMasks(bool& InInclude, std::u16string& ErrorText, bool Locked, int& ErrorPos, int& ErrorLen) {
+  TFSWriteHold hold(DriveLock(), Locked);
+  CompileMasks(IncludeMasks, RegexMasks, false, IncludeFileMasks);
+  CompileMasks(ExcludeMasks, RegexMasks, false, ExcludeFileMasks);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::unique_ptr<TFileMasks>& set = pass == 0 ? IncludeFileMasks : ExcludeFileMasks;
+    if (set && !set->Valid) {
+      InInclude = pass == 0;
+      ErrorText = set->ErrorMessage;
+      ErrorPos = set->ErrorStart;
+      ErrorLen = set->ErrorEnd - set->ErrorStart;
+      return false;
+    }
+  }
+  if (IncludeFileMasks && !IncludeFileMasks->HasMasks()) IncludeFileMasks.reset();
+  if (ExcludeFileMasks && !ExcludeFileMasks->HasMasks()) ExcludeFileMasks.reset();
+  return true;
+}
+
+void TFSFolder::UpdateMasks(bool Recursive) {
+  std::vector<TFSFolder*> folders = Recursive ? FoldersPreOrder(this) : std::vector<TFSFolder*>{this};
+  for (TFSFolder* f : folders)
+    if (f->Marked && f->Selection)
+      f->SetMasks(Selection->GlobalIncludeMasks, Selection->GlobalExcludeMasks, true, true,
+                  Selection->GlobalRegexMasks);
+}
+
+void TFSFolder::ClearMarksLocked(bool ClearMarked, bool ClearUnmarked) {
+  for (TFSFolder* f : FoldersPreOrder(this)) {
+    if (ClearMarked && f->Marked) {
+      f->Marked = false;
+      f->IncludeMasks.clear();
+      f->ExcludeMasks.clear();
+      f->IncludeFileMasks.reset();
+      f->ExcludeFileMasks.reset();
+    }
+    if (ClearUnmarked) f->Unmarked = false;
+    for (auto& file : f->Files) {
+      if (ClearMarked) file->Marked = false;
+      if (ClearUnmarked) file->Unmarked = false;
+    }
+  }
+}
+
+void TFSFolder::ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) {
+  TFSWriteHold hold(DriveLock(), Locked);
+  ClearMarksLocked(ClearMarked, ClearUnmarked);
+  UpdateIncluded(true, true, true);
+}
+
+void TFSFolder::SumTotals() {
+  HasMarks = Marked || Unmarked;
+  HasIncluded = HasResults = false;
+  IncludedFiles = 0;
+  IncludedSize = 0;
+  for (auto& sub : Folders) {
+    HasMarks |= sub->HasMarks;
+    HasIncluded |= sub->HasIncluded;
+    HasResults |= sub->HasResults;
+    IncludedFiles += sub->IncludedFiles;
+    IncludedSize += sub->IncludedSize;
+  }
+  for (auto& file : Files) {
+    if (file->Included) {
+      HasIncluded = true;
+      ++IncludedFiles;
+      IncludedSize += file->FileSize;
+    }
+    HasResults |= file->HasResults();
+    HasMarks |= file->Marked || file->Unmarked;
+  }
+}
+
+void TFSFolder::UpdateIncludedLocked(bool RecurseBelow) {
+  std::vector<TFSFolder*> folders = RecurseBelow ? FoldersPreOrder(this) : std::vector<TFSFolder*>{this};
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    for (auto& file : (*it)->Files) file->UpdateIncluded(false, false, true);
+    (*it)->SumTotals();
+  }
+}
+
+void TFSFolder::UpdateIncluded(bool NotifyParent, bool RecurseBelow, bool Locked) {
+  {
+    TFSWriteHold hold(DriveLock(), Locked);
+    UpdateIncludedLocked(RecurseBelow);
+  }
+  // The parents recompute their totals without recursion; within the drive the lock is held already.
+  if (!NotifyParent) return;
+  const bool lockedHere = Locked || DriveLock() == nullptr;
+  for (TFSFolder* p = Parent; p; p = p->Parent) {
+    const bool sameDrive = p->Drive == Drive;
+    TFSWriteHold hold(p->DriveLock(), sameDrive ? Locked || lockedHere : false);
+    p->UpdateIncludedLocked(false);
+  }
+}
+
+void TFSFolder::ClearIncluded() {
+  for (TFSFolder* f : FoldersPreOrder(this)) {
+    f->HasIncluded = false;
+    f->IncludedFiles = 0;
+    f->IncludedSize = 0;
+    for (auto& file : f->Files) file->Included = false;
+  }
+}
+
+void TFSFolder::ClearScanned() {
+  TFSWriteHold hold(DriveLock(), this != Drive);
+  for (TFSFolder* f : FoldersPreOrder(this)) f->Scanned = false;
+}
+
+void TFSFolder::Clear() {
+  for (TFSFolder* f : FoldersPreOrder(this)) {
+    f->Marked = f->Unmarked = f->Recurse = f->RegexMasks = false;
+    f->HasMarks = f->HasIncluded = f->HasResults = false;
+    f->IncludedFiles = f->MatchedFiles = f->MatchCount = 0;
+    f->IncludedSize = 0;
+    f->IncludeMasks.clear();
+    f->ExcludeMasks.clear();
+    f->IncludeFileMasks.reset();
+    f->ExcludeFileMasks.reset();
+    for (auto& file : f->Files) file->ClearAll();
+  }
+}
+
+void TFSFolder::DetachResults() {
+  for (TFSFolder* f : FoldersPreOrder(this)) {
+    f->HasResults = false;
+    f->MatchedFiles = f->MatchCount = 0;
+    for (auto& file : f->Files) {
+      file->SourceResults = nullptr;
+      file->TargetResults = nullptr;
+      file->Matched = false;
+    }
+  }
+}
+
+void TFSFolder::MarkMatched() {
+  TFSWriteHold hold(DriveLock(), false);
+  ClearMarksLocked(true, true);
+  for (TFSFolder* f : FoldersPreOrder(this))
+    for (auto& file : f->Files)
+      if (file->Matched) file->Marked = true;
+  UpdateIncludedLocked(true);
+}
+
+void TFSFolder::UnmarkMatched() {
+  TFSWriteHold hold(DriveLock(), false);
+  for (TFSFolder* f : FoldersPreOrder(this))
+    for (auto& file : f->Files)
+      if (file->Matched) {
+        file->Unmarked = true;
+        file->Marked = false;
+      }
+  UpdateIncludedLocked(true);
+}
+
+void TFSFolder::CountMatched(bool Recursive) {
+  std::vector<TFSFolder*> folders = Recursive ? FoldersPreOrder(this) : std::vector<TFSFolder*>{this};
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    TFSFolder* f = *it;
+    f->MatchedFiles = 0;
+    f->MatchCount = 0;
+    for (auto& file : f->Files)
+      if (file->Matched) ++f->MatchedFiles;  // the match counts come with the results entries
+    for (auto& sub : f->Folders) {
+      f->MatchedFiles += sub->MatchedFiles;
+      f->MatchCount += sub->MatchCount;
+    }
+  }
+}
+
+void TFSFolder::PruneMissing() {
+  for (TFSFolder* f : FoldersPreOrder(this)) {
+    std::erase_if(f->Folders, [](const std::unique_ptr<TFSFolder>& c) { return !c->HasMarks; });
+    std::erase_if(f->Files, [](const std::unique_ptr<TFSFile>& c) { return !c->Marked && !c->Unmarked; });
+    for (auto& c : f->Folders) c->Exists = false;
+    for (auto& c : f->Files) c->Exists = false;
+  }
+}
+
+void TFSFolder::Prune() {
+  std::erase_if(Folders, [](const std::unique_ptr<TFSFolder>& c) { return !c->Exists && !c->HasMarks; });
+  std::erase_if(Files, [](const std::unique_ptr<TFSFile>& c) { return !c->Exists && !c->Marked && !c->Unmarked; });
+}
+
+TFSItem* TFSFolder::FirstMarkedItem() {
+  std::vector<TFSFolder*> stack{this};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (f->Marked) return f;
+    if (!f->HasMarks) continue;
+    for (auto& file : f->Files)
+      if (file->Marked) return file.get();
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it) stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+bool TFSFolder::HasMarkedFile() const {
+  return std::any_of(Files.begin(), Files.end(), [](const std::unique_ptr<TFSFile>& f) { return f->Marked; });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TFSDriveBase
+
+TFSDriveBase::TFSDriveBase(TFSSelectionBase* Sel, std::u16string RootName) : TFSFolder(nullptr) {
+  Selection = Sel;
+  Drive = this;
+  Name = std::move(RootName);
+  Exists = true;
+  if (Sel && Sel->ThreadSafe) Lock = std::make_unique<plat::TtdReadWriteSync>();
+}
+
+std::u16string TFSDriveBase::GetPath(bool WithSlash) const {
+  if (Name == u"/") return WithSlash ? u"/" : u"/";
+  return WithSlash ? Name + u"/" : Name;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Free functions
+
+int FindArchiveSeparator(std::u16string_view Path) {
+  // The pair needs three characters before it, so that neither "C::" nor a short name counts.
+  for (size_t i = Path.size(); i-- > 4;) {
+    if (Path[i - 1] == u':' && Path[i] == u':') return static_cast<int>(i);  // 1-based of the first colon
+  }
+  return 0;
+}

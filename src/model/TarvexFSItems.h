@@ -1,0 +1,322 @@
+// The file-system item tree of a file selection: drives at the top, folders and files below, each carrying
+// the user's marks, what the last scan found on disk, and what was computed for the next run.
+//
+// The tree mirrors the disk. On this system there is one drive item, named "/", at the top of a selection.
+// Child lists are sorted by plat::CompareFileNames (letter case ignored first, then case decides), so
+// "a.txt" and "A.txt" are two items; a child is found by binary search, and new children go in at their
+// sorted place. A scan never descends a link to a folder and never opens FIFOs, sockets or device nodes.
+//
+// Each drive's readers-writer lock guards its whole subtree: operations that change items take the write
+// lock, walks the read lock, unless the caller says the lock is held already (Locked); nested calls always
+// pass Locked. In selections that are not thread-safe the drive has no lock.
+//
+// What the items read of their selection (search archives, the date and size filters, whether listings are
+// kept) lives in TFSSelectionBase, from which the file selection derives.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/TarvexWords.h"
+#include "pattern/VQFileMasks.h"
+#include "platform/datetime.h"
+#include "platform/folderwatch.h"
+#include "platform/rwsync.h"
+
+class TFSItem;
+class TFSFile;
+class TFSFolder;
+class TFSDriveBase;
+class TTarvexXMLWriter;
+class TTarvexXMLReader;
+class TResultsFileSource;
+class TResultsFileTarget;
+
+// How an item of an archive format is treated.
+enum TArchiveKind : uint8_t { akNone, akCompressedFile, akArchive, akReadOnlyArchive, akZipDocument, akHelpFile };
+TArchiveKind ArchiveKindOf(TArchiveFormat Format);
+// Kinds akArchive to akHelpFile are opened as folders.
+inline bool IsOpenedAsFolder(TArchiveKind Kind) { return Kind >= akArchive; }
+
+enum TFSCopyMode : uint8_t { fcmAll, fcmTakeResults, fcmMarks, fcmResults, fcmMatched, fcmUnmatched, fcmTargets };
+enum TFSSaveScope : uint8_t { fssMarks, fssIncluded, fssResults, fssAll };
+
+// What the items read of the selection they belong to.
+class TFSSelectionBase {
+ public:
+  virtual ~TFSSelectionBase() = default;
+  bool ThreadSafe = true;                  // drives get a readers-writer lock
+  bool SearchArchives = false;             // compressed files and archives are searched
+  bool OnlyFilesWithResults = false;       // search only the files that had matches...
+  bool ResultsAvailable = false;           // ...when there are results to go by
+  bool KeepListings = false;               // folders stay Scanned
+  bool Watching = false;                   // scanned folders are watched for changes
+  std::atomic<bool> DeferChanges = false;  // change reports queue until the drives apply them
+  TTimeSpanType TimeSpan = tstNone;
+  TDateTime TimeSpanStart = 0;  // for the relative spans: the computed start
+  TDateTime TimeSpanStop = 0;
+  bool TimeSpanNegate = false;
+  int64_t MinSize = 0;
+  int64_t MaxSize = 0;       // 0: no upper limit
+  bool GlobalMasks = false;  // marked folders take these masks
+  std::u16string GlobalIncludeMasks, GlobalExcludeMasks;
+  bool GlobalRegexMasks = false;
+  plat::TtdReadWriteSync Lock;  // for items without a drive
+};
+
+// Holds a drive's lock for writing (reading) unless it is null or the caller holds it already (Locked).
+class TFSWriteHold {
+ public:
+  TFSWriteHold(plat::TtdReadWriteSync* Lock, bool Locked) : lock_(Locked ? nullptr : Lock) {
+    if (lock_) lock_->BeginWrite();
+  }
+  ~TFSWriteHold() {
+    if (lock_) lock_->EndWrite();
+  }
+  TFSWriteHold(const TFSWriteHold&) = delete;
+  TFSWriteHold& operator=(const TFSWriteHold&) = delete;
+
+ private:
+  plat::TtdReadWriteSync* lock_;
+};
+
+class TFSReadHold {
+ public:
+  TFSReadHold(plat::TtdReadWriteSync* Lock, bool Locked) : lock_(Locked ? nullptr : Lock) {
+    if (lock_) lock_->BeginRead();
+  }
+  ~TFSReadHold() {
+    if (lock_) lock_->EndRead();
+  }
+  TFSReadHold(const TFSReadHold&) = delete;
+  TFSReadHold& operator=(const TFSReadHold&) = delete;
+
+ private:
+  plat::TtdReadWriteSync* lock_;
+};
+
+class TFSItem {
+ public:
+  explicit TFSItem(TFSFolder* Parent);
+  virtual ~TFSItem() = default;
+  TFSItem(const TFSItem&) = delete;
+  TFSItem& operator=(const TFSItem&) = delete;
+
+  TFSSelectionBase* Selection = nullptr;
+  TFSDriveBase* Drive = nullptr;
+  TFSFolder* Parent = nullptr;
+  std::u16string Name;
+  bool Exists = false;
+  bool Marked = false;
+  bool Unmarked = false;
+  int32_t ImageIndex = -1, SelectedIndex = -1;
+
+  virtual bool IsFolder() const { return false; }
+  // The full path; with WithSlash a folder's path ends in "/".
+  virtual std::u16string GetPath(bool WithSlash) const;
+  // The path below Base (which must be an ancestor), "" for Base itself.
+  std::u16string GetRelativePath(const TFSItem* Base, bool WithSlash) const;
+  bool IsAncestorOf(const TFSItem* Item) const;
+  virtual void ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) = 0;
+  virtual void UpdateIncluded(bool NotifyParent, bool Recurse, bool Locked) = 0;
+  virtual void ClearIncluded() = 0;
+  plat::TtdReadWriteSync* DriveLock() const;
+};
+
+class TFSFile : public TFSItem {
+ public:
+  using TFSItem::TFSItem;
+  TDateTime FileDate = 0;
+  int64_t FileSize = 0;
+  TArchiveFormat Compressed = afNone;
+  bool Included = false;
+  TResultsFileSource* SourceResults = nullptr;
+  TResultsFileTarget* TargetResults = nullptr;
+  bool Matched = false;
+
+  bool HasResults() const { return SourceResults != nullptr || TargetResults != nullptr; }
+  void ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) override;
+  void UpdateIncluded(bool NotifyParent, bool Recurse, bool Locked) override;
+  void ClearIncluded() override { Included = false; }
+  void SetFileInfo(TDateTime Date, int64_t Size) {
+    FileDate = Date;
+    FileSize = Size;
+  }
+  // Keeps only name, existence, date, size and format.
+  void ClearAll();
+  // Whether the date and size filters of the selection let an otherwise included file through.
+  bool PassesFilters() const;
+  // The "file" element; WithState adds existence, date, size, format and inclusion.
+  void WriteXML(TTarvexXMLWriter& Writer, bool WithState) const;
+  // Reads the "file" element whose start tag was just read.
+  void ReadXML(TTarvexXMLReader& Reader);
+  // Takes the stored state of a file read on its own (name excepted).
+  void TakeFrom(const TFSFile& Source);
+};
+
+// The callbacks of a glob. OnFolderStart answers false to stop the glob of that folder; OnFolderDone answers
+// false to abort the whole glob (the silent abort); OnError receives the failures of folders.
+struct TFSGlobCallbacks {
+  std::function<void(const std::u16string& Path, const std::u16string& Message)> OnError;
+  std::function<bool(int32_t IncludedFiles, int32_t Files, int64_t IncludedSize)> OnFolderDone;
+  std::function<bool(const std::u16string& Path)> OnFolderStart;
+};
+
+// Raised by Glob when OnFolderDone asks to abort; never reaches OnError.
+struct EFSGlobAbort {};
+
+class TFSFolder : public TFSItem {
+ public:
+  using TFSItem::TFSItem;
+  ~TFSFolder() override;
+
+  bool HasMarks = false;
+  bool HasIncluded = false;
+  bool HasResults = false;
+  int32_t IncludedFiles = 0;
+  int32_t MatchedFiles = 0;
+  int32_t MatchCount = 0;
+  int64_t IncludedSize = 0;
+  std::u16string IncludeMasks, ExcludeMasks;
+  bool RegexMasks = false;
+  std::unique_ptr<TFileMasks> IncludeFileMasks, ExcludeFileMasks;
+  std::vector<std::unique_ptr<TFSFolder>> Folders;
+  std::vector<std::unique_ptr<TFSFile>> Files;
+  bool Scanned = false;
+  bool Recurse = false;
+
+  bool IsFolder() const override { return true; }
+  int GetFolderCount() const { return static_cast<int>(Folders.size()); }
+  TFSFolder* GetFolder(int Index) const { return Folders[Index].get(); }
+  int GetFileCount() const { return static_cast<int>(Files.size()); }
+  TFSFile* GetFile(int Index) const { return Files[Index].get(); }
+  bool HasChild(const TFSItem* Item) const { return Item && Item->Parent == this; }
+
+  // Binary search in a sorted child list: the item or nullptr, and the index to insert at.
+  template <class T>
+  static T* FindChild(const std::vector<std::unique_ptr<T>>& List, std::u16string_view Name, size_t& Index);
+  // A new child of the kind, inserted at its sorted place (or the one already there).
+  TFSFolder* AddFolder(std::u16string_view Name);
+  TFSFile* AddFile(std::u16string_view Name);
+
+  TFSFolder* MarkedAncestor(bool RecursiveOnly);
+  // Whether the masks decide; Included tells how.
+  bool MatchesMasks(std::u16string_view RelativePath, std::u16string_view Name, bool& Included);
+  void SetMasks(const std::u16string& Include, const std::u16string& Exclude, bool Locked, bool DropInvalid,
+                bool Regex);
+  bool CheckMasks(bool& InInclude, std::u16string& ErrorText, bool Locked, int& ErrorPos, int& ErrorLen);
+  void UpdateMasks(bool Recursive);
+
+  void ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) override;
+  void UpdateIncluded(bool NotifyParent, bool Recurse, bool Locked) override;
+  void ClearIncluded() override;
+  void ClearScanned();
+  void Clear();
+  void DetachResults();
+  void MarkMatched();
+  void UnmarkMatched();
+  void CountMatched(bool Recursive);
+  void PruneMissing();
+  void Prune();
+  TFSItem* FirstMarkedItem();
+
+  // Reads the folder from disk (see the notes in the source).
+  void Scan(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor);
+  void Glob(bool Recurse, bool Locked, const TFSGlobCallbacks& Callbacks);
+  TFSItem* FindPath(std::u16string_view Path, bool AcceptFolder, bool Locked, bool ScanFound, bool Create,
+                    bool CheckDisk);
+
+  TFSFile* FirstIncludedFile(bool Locked);
+  TFSFile* NextIncludedFile(TFSFile* Item, bool Locked);
+  // Counts all files below and sums their sizes; with Scan, unlisted folders are listed first. Complete is
+  // false when a folder below was never listed; AnyScanned tells whether any was.
+  int32_t CountFiles(bool Scan, bool Locked, int64_t& Size, bool& Complete, bool& AnyScanned);
+  std::u16string GetFileCountText(bool Scan, bool MultiLine);
+
+  // Copies: a new item of the same class, name and existence; the tree below by the mode (nullptr when
+  // the folder does not qualify and CopyAll is off); the children only; a merge of another tree into this.
+  virtual std::unique_ptr<TFSFolder> CreateCopy(TFSFolder* NewParent) const;
+  TFSFolder* CopyTree(TFSFolder* NewParent, TFSCopyMode Mode, bool CopyAll);
+  void CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll);
+  void MergeFrom(TFSFolder& Source, TFSCopyMode Mode);
+  void CopyMarksFrom(const TFSFolder& Source, TFSCopyMode Mode);
+  bool QualifiesForCopy(TFSCopyMode Mode) const;
+  // The flags and totals of this folder from its children as they stand (nothing is recomputed below).
+  void SumTotals();
+  // Inserts a child at its sorted place (or returns the one of that name already there).
+  TFSFolder* AdoptFolder(std::unique_ptr<TFSFolder> Child);
+
+  // The element of this folder and the items below it that the scope keeps.
+  void SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const;
+  // Reads attributes and children of the element whose start tag was just read.
+  void ReadXML(TTarvexXMLReader& Reader);
+  // Takes marks, masks and children of a folder read on its own (name excepted).
+  void TakeFrom(TFSFolder& Source);
+  virtual std::string_view ElementName() const { return "folder"; }
+  virtual std::u16string_view ElementName16() const { return u"folder"; }
+  virtual std::u16string_view TypeName() const { return u"FSFolder"; }
+
+ protected:
+  // The walks behind the public operations, with the lock held by the caller.
+  void ClearMarksLocked(bool ClearMarked, bool ClearUnmarked);
+  void UpdateIncludedLocked(bool Recurse);
+  void GlobLocked(bool Recurse, const TFSGlobCallbacks& Callbacks);
+  TFSFile* FirstIncludedFileLocked();
+  bool HasMarkedFile() const;
+  // Scan that tells whether the folder could be listed (Error: why not).
+  bool ScanFolder(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error);
+};
+
+// The top of a tree: owns the lock that guards it. Its name is its root ("/").
+class TFSDriveBase : public TFSFolder {
+ public:
+  explicit TFSDriveBase(TFSSelectionBase* Selection, std::u16string RootName);
+  std::u16string GetPath(bool WithSlash) const override;
+  std::string_view ElementName() const override { return "drive"; }
+  std::u16string_view ElementName16() const override { return u"drive"; }
+  std::u16string_view TypeName() const override { return u"FSDrive"; }
+  std::unique_ptr<plat::TtdReadWriteSync> Lock;  // nullptr when the selection is not thread-safe
+  bool WatchFailed = false;                      // watching could not start: the drive keeps no listings
+  // Starts watching a folder that was just listed (drives that can be watched override it).
+  virtual void Watch(TFSFolder* /*Folder*/) {}
+};
+
+// A top drive. Change watching: Watch(Folder) asks AddWatch (the selection's inotify watcher) to watch a
+// scanned folder; when that fails, WatchFailed is set, listings of the drive are no longer kept, and the drive
+// is not watched again. The watcher hands its reports to HandleChanges: a changed folder loses Scanned (so it
+// is listed again); while the selection defers changes they queue in PendingFolders until
+// ApplyPendingChanges; an overflow (reports were lost) clears Scanned of the whole drive. Lock order: the
+// pending lock before the drive's lock.
+class TFSDrive : public TFSDriveBase {
+ public:
+  explicit TFSDrive(TFSSelectionBase* Selection) : TFSDriveBase(Selection, u"/") {}
+
+  std::function<bool(const std::u16string& Folder)> AddWatch;
+  // Folders (paths below the root, no trailing "/") reported while changes are deferred; sorted, unique.
+  std::vector<std::u16string> PendingFolders;
+  bool PendingOverflow = false;  // reports were lost while deferred
+  std::mutex PendingLock;
+
+  void Watch(TFSFolder* Folder) override;
+  void HandleChanges(const std::vector<plat::TFolderChange>& Changes);
+  void QueueChangedFolder(std::u16string_view Folder);
+  void ApplyPendingChanges();
+  // Clears Scanned of the folder at Folder (below the root; "" for the root); items are never created.
+  void FolderChanged(std::u16string_view Folder, bool Locked);
+  // Relative form of a full path below this drive's root; false when it lies elsewhere.
+  bool RelativeToRoot(std::u16string_view Path, std::u16string& Relative) const;
+};
+
+// Tree order for results: -1, 0 or 1.
+int CompareItems(const TFSItem* A, const TFSItem* B);
+// The 1-based position of the first colon of the last "::" that starts at position 3 or later; 0 when none.
+int FindArchiveSeparator(std::u16string_view Path);
+
+// Budget of folder levels a walk goes down (deeper folders are left out of walks and scans).
+inline constexpr int kFSMaxDepth = 4096;

@@ -1,0 +1,300 @@
+// Reading folders from disk into the item tree (Scan, Glob, FindPath), the tree order a run hands files out in,
+// and the file counts shown to the user.
+//
+// Only regular files and real folders become items. Links to folders are never descended (a link loop or a
+// link to "/" would otherwise walk the disk for ever or leave the selection); special files are never opened.
+#include <algorithm>
+
+#include "model/TarvexFSItems.h"
+#include "model/TarvexSearchPrefs.h"
+#include "platform/dirlist.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+
+namespace {
+
+bool IsRecycleFolder(std::u16string_view Name) {
+  for (std::u16string_view n : {u"Recycled", u"Recycler", u"$RECYCLE.BIN", u"System Volume Information", u"_restore"})
+    if (plat::CompareFileNamesIgnoringCase(Name, n) == 0) return true;
+  return false;
+}
+
+std::u16string Trim(std::u16string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == u' ') ++b;
+  while (e > b && s[e - 1] == u' ') --e;
+  return std::u16string(s.substr(b, e - b));
+}
+
+// Kind rank in tree order: files, then archives, then folders.
+int KindRank(const TFSItem* Item) { return Item->IsFolder() ? 2 : 0; }
+
+}  // namespace
+
+void TFSFolder::Scan(bool RecurseScan, bool HasMarkedAncestor, bool HasRecursiveAncestor) {
+  std::u16string error;
+  ScanFolder(RecurseScan, HasMarkedAncestor, HasRecursiveAncestor, error);
+}
+
+bool TFSFolder::ScanFolder(bool RecurseScan, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& error) {
+  for (auto& f : Folders) f->Exists = false;
+  for (auto& f : Files) f->Exists = false;
+  TTarvexSearchPrefs* prefs = HasSearchPrefs() ? &SearchPrefs() : nullptr;
+  const std::u16string path = GetPath(true);
+  std::vector<plat::TDirEntry> entries;
+  if (!plat::ListFolder(path, prefs && prefs->HiddenFiles, entries, error)) return false;
+  const bool keep = Selection && Selection->KeepListings && !(Drive && Drive->WatchFailed);
+  const bool atRoot = Parent == nullptr;
+  std::sort(entries.begin(), entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
+    return plat::CompareFileNames(a.Name, b.Name) < 0;
+  });
+  for (const plat::TDirEntry& e : entries) {
+    const std::u16string full = path + e.Name;
+    if (e.Kind == plat::TDirEntryKind::Folder) {
+      if (atRoot && IsRecycleFolder(e.Name)) continue;
+      if (atRoot && Name == u"/" && (e.Name == u"proc" || e.Name == u"sys")) continue;
+      if (prefs && prefs->IsExcludedFolder(full, e.Name)) continue;
+      size_t at = 0;
+      TFSFolder* f = FindChild(Folders, e.Name, at);
+      if (!f && (!RecurseScan || HasRecursiveAncestor || keep)) f = AddFolder(e.Name);
+      if (!f) continue;
+      f->Exists = true;
+      if (!RecurseScan) f->UpdateIncluded(false, false, true);
+    } else if (e.Kind == plat::TDirEntryKind::File) {
+      if (prefs && prefs->IsExcludedFile(full, e.Name)) continue;
+      bool asDocument = false;
+      const TArchiveFormat format = prefs ? prefs->ArchiveFormatOfItem(full, e.Name, asDocument) : afNone;
+      size_t at = 0;
+      TFSFile* f = FindChild(Files, e.Name, at);
+      if (!f && (!RecurseScan || HasMarkedAncestor)) f = AddFile(e.Name);
+      if (!f) continue;
+      f->Exists = true;
+      // Archives opened as folders are read by the archive layer; until then they stay files of no format.
+      f->Compressed = IsOpenedAsFolder(ArchiveKindOf(format)) && !asDocument ? afNone : format;
+      f->SetFileInfo(e.LastWrite, e.Size);
+      if (!RecurseScan) f->UpdateIncluded(false, false, true);
+    }
+  }
+  if (keep) {
+    Scanned = true;
+    if (Selection->Watching && Drive) {
+      Drive->Watch(this);
+      if (Drive->WatchFailed) Scanned = false;
+    }
+  }
+  return true;
+}
+
+void TFSFolder::Glob(bool RecurseGlob, bool Locked, const TFSGlobCallbacks& Callbacks) {
+  TFSWriteHold hold(DriveLock(), Locked);
+  GlobLocked(RecurseGlob, Callbacks);
+  if (!RecurseGlob) UpdateIncluded(true, false, true);
+}
+
+void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) {
+  struct TStep {
+    TFSFolder* Folder;
+    bool Done;  // children globbed: recompute and report
+  };
+  std::vector<TStep> stack{{this, false}};
+  while (!stack.empty()) {
+    const TStep step = stack.back();
+    stack.pop_back();
+    TFSFolder* f = step.Folder;
+    try {
+      if (step.Done) {
+        f->UpdateIncludedLocked(false);
+        if (Callbacks.OnFolderDone && !Callbacks.OnFolderDone(f->IncludedFiles, f->GetFileCount(), f->IncludedSize))
+          throw EFSGlobAbort{};
+        continue;
+      }
+      TFSFolder* marked = f->MarkedAncestor(false);
+      TFSFolder* recursive = f->MarkedAncestor(true);
+      const bool needsScan = marked || !RecurseGlob || f->HasMarkedFile();
+      if (needsScan && !f->Scanned) {
+        if (Callbacks.OnFolderStart && !Callbacks.OnFolderStart(f->GetPath(true))) continue;
+        std::u16string error;
+        // A folder that cannot be listed is reported once and the glob goes on with the others.
+        if (!f->ScanFolder(RecurseGlob, marked != nullptr, recursive != nullptr, error) && f->Exists &&
+            Callbacks.OnError)
+          Callbacks.OnError(f->GetPath(true), error);
+      }
+      std::erase_if(f->Folders, [](const std::unique_ptr<TFSFolder>& c) { return !c->Exists && !c->HasMarks; });
+      std::erase_if(f->Files,
+                    [](const std::unique_ptr<TFSFile>& c) { return !c->Exists && !c->Marked && !c->Unmarked; });
+      stack.push_back({f, true});
+      for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it) {
+        TFSFolder* c = it->get();
+        if (!c->Exists) {
+          c->PruneMissing();
+        } else if (RecurseGlob && !c->Unmarked && (c->HasMarks || recursive)) {
+          stack.push_back({c, false});
+        }
+      }
+    } catch (const EFSGlobAbort&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (!Callbacks.OnError) throw;
+      Callbacks.OnError(f->GetPath(true), plat::Utf8ToUtf16(e.what()));
+    }
+  }
+}
+
+TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool Locked, bool ScanFound, bool Create,
+                             bool CheckDisk) {
+  TFSWriteHold hold(DriveLock(), Locked);  // a read hold would do without Create; the write hold is never wrong
+  TTarvexSearchPrefs* prefs = HasSearchPrefs() ? &SearchPrefs() : nullptr;
+  TFSFolder* folder = this;
+  std::u16string_view rest = Path;
+  while (true) {
+    while (!rest.empty() && plat::IsPathDelimiter(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) return folder;
+    size_t cut = 0;
+    while (cut < rest.size() && !plat::IsPathDelimiter(rest[cut])) ++cut;
+    const std::u16string name = Trim(rest.substr(0, cut));
+    rest = cut < rest.size() ? rest.substr(cut + 1) : std::u16string_view();
+    const bool more = !rest.empty();
+    if (name.empty()) continue;
+    size_t at = 0;
+    TFSFolder* sub = (more || AcceptFolder) ? FindChild(folder->Folders, name, at) : nullptr;
+    if (sub) {
+      folder = sub;
+      continue;
+    }
+    if (TFSFile* file = FindChild(folder->Files, name, at)) return more ? nullptr : file;
+    if (!Create) return nullptr;
+    const std::u16string full = folder->GetPath(true) + name;
+    plat::TDirEntry entry;
+    const bool onDisk = folder->Exists && plat::GetEntryKind(full, entry);
+    const bool isDir = onDisk && entry.Kind == plat::TDirEntryKind::Folder;
+    const bool isFile = onDisk && entry.Kind == plat::TDirEntryKind::File;
+    bool asDocument = false;
+    const TArchiveFormat format = prefs ? prefs->ArchiveFormatOfItem(full, name, asDocument) : afNone;
+    const bool makeFolder = (more || AcceptFolder) && (isDir || (more && !isFile && format == afNone));
+    if (makeFolder) {
+      if (CheckDisk && (!isDir || (prefs && prefs->IsExcludedFolder(full, name)))) return nullptr;
+      TFSFolder* f = folder->AddFolder(name);
+      f->Exists = isDir;
+      if (isDir && ScanFound && more) f->Scan(false, f->MarkedAncestor(false), f->MarkedAncestor(true));
+      folder = f;
+      continue;
+    }
+    if (CheckDisk && (!isFile || (prefs && prefs->IsExcludedFile(full, name)))) return nullptr;
+    TFSFile* f = folder->AddFile(name);
+    f->Exists = isFile;
+    if (isFile) f->SetFileInfo(entry.LastWrite, entry.Size);
+    return more ? nullptr : f;
+  }
+}
+
+TFSFile* TFSFolder::FirstIncludedFileLocked() {
+  std::vector<TFSFolder*> stack{this};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (!f->HasIncluded) continue;
+    for (auto& file : f->Files)
+      if (file->Included) return file.get();
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it)
+      if ((*it)->HasIncluded) stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+TFSFile* TFSFolder::FirstIncludedFile(bool Locked) {
+  TFSReadHold readHold(DriveLock(), Locked);
+  TFSFile* r = FirstIncludedFileLocked();
+  return r;
+}
+
+TFSFile* TFSFolder::NextIncludedFile(TFSFile* Item, bool Locked) {
+  TFSReadHold readHold(DriveLock(), Locked);
+  TFSFile* result = nullptr;
+  TFSFolder* f = Item->Parent;
+  size_t at = 0;
+  FindChild(f->Files, Item->Name, at);
+  for (size_t i = at + 1; i < f->Files.size() && !result; ++i)
+    if (f->Files[i]->Included) result = f->Files[i].get();
+  // Then the subfolders of the file's folder, then the following siblings of each ancestor, up to this folder.
+  size_t next = 0;
+  for (TFSItem* below = nullptr; !result && f;) {
+    if (below)
+      FindChild(f->Folders, below->Name, next), ++next;
+    else
+      next = 0;
+    for (size_t i = next; i < f->Folders.size() && !result; ++i)
+      if (f->Folders[i]->HasIncluded) result = f->Folders[i]->FirstIncludedFileLocked();
+    if (f == this) break;
+    below = f;
+    f = f->Parent;
+  }
+  return result;
+}
+
+int32_t TFSFolder::CountFiles(bool ScanFirst, bool Locked, int64_t& Size, bool& Complete, bool& AnyScanned) {
+  if (ScanFirst) {
+    TFSWriteHold hold(DriveLock(), Locked);
+    std::vector<TFSFolder*> stack{this};
+    while (!stack.empty()) {
+      TFSFolder* f = stack.back();
+      stack.pop_back();
+      if (!f->Scanned && f->Exists) {
+        f->Scan(false, f->MarkedAncestor(false), f->MarkedAncestor(true));
+        f->Scanned = true;  // counted as listed, whether or not the selection keeps listings
+      }
+      for (auto& c : f->Folders) stack.push_back(c.get());
+    }
+  }
+  TFSReadHold readHold(DriveLock(), Locked);
+  int32_t count = 0;
+  std::vector<TFSFolder*> stack{this};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (f->Scanned)
+      AnyScanned = true;
+    else
+      Complete = false;
+    count += f->GetFileCount();
+    for (auto& file : f->Files) Size += file->FileSize;
+    for (auto& c : f->Folders) stack.push_back(c.get());
+  }
+  return count;
+}
+
+std::u16string TFSFolder::GetFileCountText(bool ScanFirst, bool MultiLine) {
+  int64_t size = 0;
+  bool complete = true, any = false;
+  const int32_t n = CountFiles(ScanFirst, false, size, complete, any);
+  if (!any) return u"files not counted";
+  std::u16string text;
+  if (complete)
+    text = n == 1 ? u"one file" : plat::AsciiToUtf16(std::to_string(n) + " files");
+  else
+    text = n == 1 ? u"more than one file" : plat::AsciiToUtf16("more than " + std::to_string(n) + " files");
+  text += MultiLine ? u"\r\n" : u"; ";
+  const std::u16string sizeText = plat::AsciiToUtf16(std::to_string(size) + " bytes");
+  text += complete ? sizeText : u"more than " + sizeText;
+  return text;
+}
+
+int CompareItems(const TFSItem* A, const TFSItem* B) {
+  if (A == B) return 0;
+  std::vector<const TFSItem*> ca, cb;
+  for (const TFSItem* i = A; i; i = i->Parent) ca.push_back(i);
+  for (const TFSItem* i = B; i; i = i->Parent) cb.push_back(i);
+  std::reverse(ca.begin(), ca.end());
+  std::reverse(cb.begin(), cb.end());
+  if (ca.front() != cb.front()) {
+    const int c = plat::CompareFileNames(ca.front()->Name, cb.front()->Name);
+    return c;
+  }
+  size_t k = 1;
+  while (k < ca.size() && k < cb.size() && ca[k] == cb[k]) ++k;
+  if (k == ca.size()) return -1;  // A is an ancestor of B
+  if (k == cb.size()) return 1;
+  const TFSItem *x = ca[k], *y = cb[k];
+  // Within one folder files come before folders, whether or not the items lie further down.
+  if (KindRank(x) != KindRank(y)) return KindRank(x) < KindRank(y) ? -1 : 1;
+  return plat::CompareFileNames(x->Name, y->Name);
+}

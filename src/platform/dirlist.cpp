@@ -1,0 +1,127 @@
+// Folder listing with openat/fstatat that never follows a link to a folder, and the file-name order.
+#include "platform/dirlist.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwctype>
+
+#include "platform/fileinfo.h"
+#include "platform/strings.h"
+
+namespace plat {
+
+namespace {
+
+// Fills Kind, size and date from a stat without following, then from the target for a link.
+bool FillFromStat(int DirFd, const char* Name, TDirEntry& Entry) {
+  struct stat st {};
+  if (::fstatat(DirFd, Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  Entry.IsLink = S_ISLNK(st.st_mode);
+  if (Entry.IsLink) {
+    struct stat target {};
+    if (::fstatat(DirFd, Name, &target, 0) != 0) {
+      Entry.Kind = TDirEntryKind::Other;  // dangling
+      return true;
+    }
+    st = target;
+    if (S_ISDIR(st.st_mode)) {
+      Entry.Kind = TDirEntryKind::FolderLink;
+      return true;
+    }
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Entry.Kind = TDirEntryKind::Folder;
+  } else if (S_ISREG(st.st_mode)) {
+    Entry.Kind = TDirEntryKind::File;
+    Entry.Size = st.st_size;
+    Entry.LastWrite = LocalDateTimeOf(st.st_mtim);
+  } else {
+    Entry.Kind = TDirEntryKind::Other;
+  }
+  Entry.ReadOnly = (st.st_mode & S_IWUSR) == 0;
+  return true;
+}
+
+// One UTF-16 code point at i (a lone surrogate stands for itself), advancing i.
+char32_t NextCodePoint(std::u16string_view s, size_t& i) {
+  const char16_t c = s[i++];
+  if (c >= 0xD800 && c < 0xDC00 && i < s.size() && s[i] >= 0xDC00 && s[i] < 0xE000)
+    return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i++] - 0xDC00);
+  return c;
+}
+
+char32_t Fold(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (c >= 0xD800 && c < 0xE000) return c;
+  // One fixed Unicode table, whatever the process locale: the order must not change while lists are sorted.
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+  return utf8 ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8)) : c;
+}
+
+}  // namespace
+
+bool ListFolder(const std::u16string& Folder, bool IncludeHidden, std::vector<TDirEntry>& Entries,
+                std::u16string& Error) {
+  Entries.clear();
+  Error.clear();
+  const std::string path = UnicodeToFileName(Folder);
+  const int fd = ::open(path.empty() ? "/" : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    Error = AsciiToUtf16(std::strerror(errno));
+    return false;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    Error = AsciiToUtf16(std::strerror(errno));
+    ::close(fd);
+    return false;
+  }
+  while (struct dirent* d = ::readdir(dir)) {
+    const char* name = d->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const bool hidden = name[0] == '.';
+    if (hidden && !IncludeHidden) continue;
+    TDirEntry e;
+    if (!FillFromStat(fd, name, e)) continue;  // vanished meanwhile
+    e.Name = FileNameToUnicode(name);
+    e.Hidden = hidden;
+    Entries.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool GetEntryKind(const std::u16string& Path, TDirEntry& Entry) {
+  const std::string path = UnicodeToFileName(Path);
+  Entry = TDirEntry{};
+  if (!FillFromStat(AT_FDCWD, path.c_str(), Entry)) return false;
+  Entry.Name = FileNameToUnicode(path.substr(path.find_last_of('/') + 1));
+  Entry.Hidden = !Entry.Name.empty() && Entry.Name[0] == u'.';
+  return true;
+}
+
+int CompareFileNamesIgnoringCase(std::u16string_view A, std::u16string_view B) {
+  size_t i = 0, j = 0;
+  while (i < A.size() && j < B.size()) {
+    const char32_t a = Fold(NextCodePoint(A, i)), b = Fold(NextCodePoint(B, j));
+    if (a != b) return a < b ? -1 : 1;
+  }
+  if (i < A.size()) return 1;
+  if (j < B.size()) return -1;
+  return 0;
+}
+
+int CompareFileNames(std::u16string_view A, std::u16string_view B) {
+  if (const int c = CompareFileNamesIgnoringCase(A, B)) return c;
+  const int c = A.compare(B);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,54 @@
+// Reading one folder's entries for the file tree's scans, and the file-name order the tree sorts by.
+//
+// A listing never follows a link to a folder (a link loop or a link to "/" inside a marked folder would
+// otherwise make a scan walk the whole disk or for ever) and never opens an entry: FIFOs, sockets and device
+// nodes are reported as "other" so that nobody reads them (reading a FIFO blocks for ever). A link to a file
+// is reported as a file with its target's date and size. Names come through the lossless file-name mapping.
+//
+// File names here are case-sensitive: "a.txt" and "A.txt" are two files. Lists of names are kept in the
+// order of CompareFileNames, which puts names that differ only in letter case next to each other (as a user
+// expects to see them) and still tells them apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/datetime.h"
+
+namespace plat {
+
+enum class TDirEntryKind : uint8_t {
+  File,        // a regular file, or a link to one
+  Folder,      // a real folder (never a link)
+  FolderLink,  // a link to a folder: listed, never descended
+  Other        // FIFO, socket, device node, dangling link: never opened
+};
+
+struct TDirEntry {
+  std::u16string Name;
+  TDirEntryKind Kind = TDirEntryKind::Other;
+  bool IsLink = false;
+  bool Hidden = false;      // the name starts with a dot
+  bool ReadOnly = false;    // the owner may not write it
+  int64_t Size = 0;         // files only
+  TDateTime LastWrite = 0;  // local time; files only
+};
+
+// Lists the entries of Folder (without "." and ".."); with IncludeHidden false dot files are left out. False
+// with errno's text in Error when the folder cannot be opened; entries that vanish while listed are skipped.
+bool ListFolder(const std::u16string& Folder, bool IncludeHidden, std::vector<TDirEntry>& Entries,
+                std::u16string& Error);
+
+// What a name is on disk without following a link at its end: kind as above; false when nothing is there.
+bool GetEntryKind(const std::u16string& Path, TDirEntry& Entry);
+
+// The order of file names: letter case ignored first, then code units decide; 0 only for equal names.
+int CompareFileNames(std::u16string_view A, std::u16string_view B);
+// The same ignoring letter case only (for masks and the names that the system itself treats alike).
+int CompareFileNamesIgnoringCase(std::u16string_view A, std::u16string_view B);
+// Whether two names name one entry of a folder: here, exactly when they are equal.
+inline bool SameFileName(std::u16string_view A, std::u16string_view B) { return A == B; }
+
+}  // namespace plat

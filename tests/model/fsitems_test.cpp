@@ -1,0 +1,624 @@
+// The file-system item tree: inclusion under marks, masks and filters; scans and globs of real folders with
+// links, special files, hidden files and names that differ in letter case; path lookup; tree order; counts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "../support/ChildProcess.h"
+#include "../support/TestFolders.h"
+#include "model/TarvexFSItems.h"
+#include "model/TarvexSearchPrefs.h"
+#include "model/TarvexTypes.h"
+#include "platform/stream.h"
+#include "platform/strings.h"
+
+namespace fs = std::filesystem;
+using testsupport::TTempFolder;
+using testsupport::WriteBytes;
+
+namespace {
+
+// Preferences that know three archive formats by extension and exclude folders named "excluded".
+class TFakePrefs : public TTarvexSearchPrefs {
+ public:
+  bool IsExcludedFile(std::u16string_view, std::u16string_view Name) override { return Name == u"excluded.txt"; }
+  bool IsExcludedFolder(std::u16string_view, std::u16string_view Name) override { return Name == u"excluded"; }
+  TArchiveFormat ArchiveFormatOf(std::u16string_view Path, std::u16string_view Name) override {
+    bool d = false;
+    return ArchiveFormatOfItem(Path, Name, d);
+  }
+  TArchiveFormat ArchiveFormatOfItem(std::u16string_view, std::u16string_view Name, bool& AsDocument) override {
+    AsDocument = false;
+    if (Name.ends_with(u".gz")) return afGZ;
+    if (Name.ends_with(u".docx")) return afZipDoc;
+    return afNone;
+  }
+  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
+    return cffNone;
+  }
+  bool FailsAsBinary(TConvertFileFormat) override { return false; }
+  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
+  int IFilterIndexOf(std::u16string_view) override { return -1; }
+  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
+    return TVQEditDataFormat{};
+  }
+  bool WriteBOMOf(std::u16string_view, bool, bool) override { return false; }
+  bool UsesCache() override { return false; }
+  void DisableCache() override {}
+  bool CreateCacheFolder() override { return false; }
+  void Load() override {}
+  void CloseIniFile(bool) override {}
+};
+
+TFSFile* AddExistingFile(TFSFolder* f, std::u16string_view name, int64_t size = 10, TDateTime date = 45000) {
+  TFSFile* file = f->AddFile(name);
+  file->Exists = true;
+  file->SetFileInfo(date, size);
+  return file;
+}
+
+TFSFolder* AddExistingFolder(TFSFolder* f, std::u16string_view name) {
+  TFSFolder* sub = f->AddFolder(name);
+  sub->Exists = true;
+  return sub;
+}
+
+std::vector<std::u16string> Names(const std::vector<std::unique_ptr<TFSFile>>& list) {
+  std::vector<std::u16string> out;
+  for (auto& i : list) out.push_back(i->Name);
+  return out;
+}
+
+}  // namespace
+
+TEST(FSItems, InclusionUnderMarksAndMasks) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TFSFolder* data = AddExistingFolder(&drive, u"data");
+  data->Marked = true;
+  data->Recurse = true;
+  data->SetMasks(u"*.txt", u"secret*", false, true, false);
+  TFSFile* a = AddExistingFile(data, u"a.txt", 5);
+  TFSFile* log = AddExistingFile(data, u"b.log", 7);
+  TFSFile* secret = AddExistingFile(data, u"secret.txt");
+  TFSFolder* deep = AddExistingFolder(data, u"deep");
+  TFSFile* deepTxt = AddExistingFile(deep, u"d.txt", 3);
+  TFSFolder* cut = AddExistingFolder(data, u"cut");
+  cut->Unmarked = true;
+  TFSFile* cutTxt = AddExistingFile(cut, u"c.txt");
+  TFSFolder* cutBelow = AddExistingFolder(cut, u"below");
+  TFSFile* marked = AddExistingFile(cutBelow, u"m.log", 100);
+  marked->Marked = true;
+  TFSFile* missing = data->AddFile(u"gone.txt");
+  drive.UpdateIncluded(false, true, false);
+
+  struct Row {
+    TFSFile* file;
+    bool included;
+  } rows[] = {{a, true},       {log, false},   {secret, false}, {deepTxt, true},
+              {cutTxt, false}, {marked, true}, {missing, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(r.file->GetPath(false)));
+    EXPECT_EQ(r.file->Included, r.included);
+  }
+  EXPECT_EQ(drive.IncludedFiles, 3);
+  EXPECT_EQ(drive.IncludedSize, 5 + 3 + 100);
+  EXPECT_TRUE(drive.HasMarks);
+  EXPECT_EQ(cut->MarkedAncestor(false), nullptr);
+  EXPECT_EQ(deep->MarkedAncestor(false), data);
+  data->Recurse = false;
+  EXPECT_EQ(deep->MarkedAncestor(false), nullptr);
+  EXPECT_EQ(data->MarkedAncestor(true), nullptr);
+  EXPECT_EQ(a->GetPath(false), u"/data/a.txt");
+  EXPECT_EQ(deepTxt->GetRelativePath(data, false), u"deep/d.txt");
+
+  // Clearing the marks of the whole tree leaves nothing included and clears the masks.
+  data->Recurse = true;
+  drive.ClearMarks(true, true, false);
+  EXPECT_EQ(drive.IncludedFiles, 0);
+  EXPECT_FALSE(drive.HasMarks);
+  EXPECT_TRUE(data->IncludeMasks.empty());
+  EXPECT_FALSE(cut->Unmarked);
+}
+
+TEST(FSItems, DateAndSizeFilters) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TFSFolder* data = AddExistingFolder(&drive, u"data");
+  data->Marked = true;
+  TFSFile* f = AddExistingFile(data, u"f.txt", 100, 45000.5);
+  struct Row {
+    const char* what;
+    TTimeSpanType span;
+    TDateTime start, stop;
+    bool negate;
+    int64_t min, max;
+    bool included;
+  } rows[] = {
+      {"no filters", tstNone, 0, 0, false, 0, 0, true},
+      {"since before", tstSince, 45000, 0, false, 0, 0, true},
+      {"since after", tstSince, 45001, 0, false, 0, 0, false},
+      {"between the day", tstBetween, 45000, 45001, false, 0, 0, true},
+      {"between the day negated", tstBetween, 45000, 45001, true, 0, 0, false},
+      {"days span negated", tstDays, 45001, 0, true, 0, 0, true},
+      {"max 0 is no limit", tstNone, 0, 0, false, 0, 0, true},
+      {"exactly the minimum", tstNone, 0, 0, false, 100, 0, true},
+      {"below the minimum", tstNone, 0, 0, false, 101, 0, false},
+      {"above the maximum", tstNone, 0, 0, false, 0, 99, false},
+      {"exactly the maximum", tstNone, 0, 0, false, 0, 100, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    sel.TimeSpan = r.span;
+    sel.TimeSpanStart = r.start;
+    sel.TimeSpanStop = r.stop;
+    sel.TimeSpanNegate = r.negate;
+    sel.MinSize = r.min;
+    sel.MaxSize = r.max;
+    f->UpdateIncluded(true, false, false);
+    EXPECT_EQ(f->Included, r.included);
+    EXPECT_EQ(data->IncludedFiles, r.included ? 1 : 0);
+  }
+}
+
+TEST(FSItems, CompressedFilesAndResultsOnly) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TFSFolder* data = AddExistingFolder(&drive, u"data");
+  data->Marked = true;
+  TFSFile* gz = AddExistingFile(data, u"a.gz");
+  gz->Compressed = afGZ;
+  TFSFile* txt = AddExistingFile(data, u"b.txt");
+  txt->Matched = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_FALSE(gz->Included);
+  sel.SearchArchives = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_TRUE(gz->Included);
+  sel.OnlyFilesWithResults = sel.ResultsAvailable = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_FALSE(gz->Included);
+  EXPECT_TRUE(txt->Included);
+
+  // Marking the matched files marks exactly those; unmarking them excludes them.
+  sel.OnlyFilesWithResults = false;
+  drive.MarkMatched();
+  EXPECT_FALSE(data->Marked);
+  EXPECT_TRUE(txt->Marked);
+  EXPECT_FALSE(gz->Included);
+  EXPECT_EQ(drive.IncludedFiles, 1);
+  drive.CountMatched(true);
+  EXPECT_EQ(drive.MatchedFiles, 1);
+  drive.UnmarkMatched();
+  EXPECT_TRUE(txt->Unmarked);
+  EXPECT_EQ(drive.IncludedFiles, 0);
+  drive.DetachResults();
+  EXPECT_FALSE(txt->Matched);
+}
+
+TEST(FSItems, FindArchiveSeparator) {
+  struct Row {
+    std::u16string path;
+    int pos;
+  } rows[] = {{u"C:\\a.zip::b.txt", 9}, {u"ab::c", 0},           {u"C:\\a.txt", 0},
+              {u"/d/a.zip::b::c", 12},  {u"/d/a.zip::b.txt", 9}, {u"abc::d", 4}};
+  for (const Row& r : rows) EXPECT_EQ(FindArchiveSeparator(r.path), r.pos) << plat::Utf16ToUtf8(r.path);
+}
+
+TEST(FSItems, GlobOfARealTree) {
+  TFakePrefs prefs;
+  prefs.HiddenFiles = false;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  const fs::path top = t.Path() / "top";
+  fs::create_directories(top / "sub" / "deeper");
+  fs::create_directories(top / "excluded");
+  fs::create_directories(top / "$Recycle.Bin" / "x");
+  WriteBytes(top / "a.txt", "a");
+  WriteBytes(top / "A.txt", "AA");
+  WriteBytes(top / ".hidden", "h");
+  WriteBytes(top / "excluded.txt", "e");
+  WriteBytes(top / "excluded" / "in.txt", "i");
+  WriteBytes(top / "sub" / "deeper" / "d.txt", "ddd");
+  WriteBytes(top / "$Recycle.Bin" / "x" / "r.txt", "r");
+  WriteBytes(top / std::string("bad\xff.txt"), "b");
+  fs::create_symlink(".", top / "sub" / "loop");
+  fs::create_symlink("/", top / "sub" / "root");
+  fs::create_symlink("../a.txt", top / "sub" / "link.txt");
+  ASSERT_EQ(::mkfifo((top / "fifo").c_str(), 0600), 0);
+
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  auto* folder =
+      dynamic_cast<TFSFolder*>(drive.FindPath(plat::FileNameToUnicode(top.string()), true, false, false, true, true));
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->Exists);
+  folder->Marked = true;
+  folder->Recurse = true;
+  folder->UpdateIncluded(true, false, false);
+  int errors = 0, done = 0;
+  TFSGlobCallbacks cb;
+  cb.OnError = [&](const std::u16string&, const std::u16string&) { ++errors; };
+  cb.OnFolderDone = [&](int32_t, int32_t, int64_t) {
+    ++done;
+    return true;
+  };
+  drive.Glob(true, false, cb);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(Names(folder->Files),
+            (std::vector<std::u16string>{u"A.txt", u"a.txt", plat::FileNameToUnicode("bad\xff.txt")}));
+  ASSERT_EQ(folder->GetFolderCount(), 2);  // "$Recycle.Bin" is only skipped right below a root
+  EXPECT_EQ(folder->GetFolder(0)->Name, u"$Recycle.Bin");
+  TFSFolder* sub = folder->GetFolder(1);
+  EXPECT_EQ(Names(sub->Files), (std::vector<std::u16string>{u"link.txt"}));
+  EXPECT_EQ(sub->GetFile(0)->FileSize, 1);  // the link's target's size
+  ASSERT_EQ(sub->GetFolderCount(), 1);      // the folder links are not items
+  EXPECT_EQ(drive.IncludedFiles, 6);
+  EXPECT_GE(done, 5);
+
+  // Tree order: files of a folder first, then its subfolders depth first.
+  std::vector<std::u16string> order;
+  for (TFSFile* f = drive.FirstIncludedFile(false); f; f = drive.NextIncludedFile(f, false))
+    order.push_back(f->GetRelativePath(folder, false));
+  EXPECT_EQ(order, (std::vector<std::u16string>{u"A.txt", u"a.txt", plat::FileNameToUnicode("bad\xff.txt"),
+                                                u"$Recycle.Bin/x/r.txt", u"sub/link.txt", u"sub/deeper/d.txt"}));
+  for (size_t i = 1; i < order.size(); ++i) {
+    TFSItem* x = folder->FindPath(order[i - 1], false, false, false, false, false);
+    TFSItem* y = folder->FindPath(order[i], false, false, false, false, false);
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(CompareItems(x, y), -1);
+    EXPECT_EQ(CompareItems(y, x), 1);
+  }
+
+  // A path that is not on disk is not created with the disk check, and is created without it.
+  EXPECT_EQ(folder->FindPath(u"nothere.txt", false, false, false, true, true), nullptr);
+  TFSItem* made = folder->FindPath(u"nothere.txt", false, false, false, true, false);
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(made->Exists);
+
+  // Listings are not kept here: nothing counts until the count lists the folders itself.
+  EXPECT_EQ(folder->GetFileCountText(false, false), u"files not counted");
+  folder->Prune();
+  EXPECT_EQ(folder->GetFileCountText(true, false), u"6 files; 9 bytes");
+}
+
+TEST(FSItems, UnreadableFolderGivesOneErrorAndTheGlobGoesOn) {
+  TTempFolder t;
+  const fs::path top = t.Path() / "top";
+  fs::create_directories(top / "closed");
+  fs::create_directories(top / "open");
+  WriteBytes(top / "open" / "a.txt", "a");
+  WriteBytes(top / "closed" / "b.txt", "b");
+  ::chmod(t.Path().c_str(), 0755);
+  ::chmod((top / "closed").c_str(), 0);
+  const std::u16string topName = plat::FileNameToUnicode(top.string());
+  const int rc = testsupport::InChild([&] {
+    if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
+    TFSSelectionBase sel;
+    TFSDrive drive(&sel);
+    auto* folder = dynamic_cast<TFSFolder*>(drive.FindPath(topName, true, false, false, true, true));
+    if (!folder) return 1;
+    folder->Marked = folder->Recurse = true;
+    folder->UpdateIncluded(true, false, false);
+    int errors = 0;
+    TFSGlobCallbacks cb;
+    cb.OnError = [&](const std::u16string&, const std::u16string&) { ++errors; };
+    drive.Glob(true, false, cb);
+    if (errors != 1) return 10 + errors;
+    return drive.IncludedFiles == 1 ? 0 : 3;
+  });
+  ::chmod((top / "closed").c_str(), 0700);
+  if (rc == testsupport::kChildSkipped) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(FSItems, DrivesLockIsHeldAndReleased) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  ASSERT_NE(drive.Lock, nullptr);
+  TFSFolder* data = AddExistingFolder(&drive, u"data");
+  data->Marked = true;
+  AddExistingFile(data, u"a.txt");
+  data->UpdateIncluded(true, true, false);
+  drive.ClearMarks(true, true, false);
+  EXPECT_EQ(drive.Lock->State(), plat::TtdReadWriteSync::TState{});
+  TFSSelectionBase plain;
+  plain.ThreadSafe = false;
+  TFSDrive unlocked(&plain);
+  EXPECT_EQ(unlocked.Lock, nullptr);
+}
+
+namespace {
+
+std::string SaveTree(const TFSFolder& F, TFSSaveScope Scope) {
+  TMemoryStream stream;
+  TTarvexXMLWriter writer(stream, false);
+  F.SaveToXML(writer, Scope);
+  writer.Flush();
+  return stream.Bytes();
+}
+
+// Reads one element of Text into Into; the error message, or "" when it was accepted.
+std::u16string LoadTree(const std::string& Text, TFSFolder& Into) {
+  TMemoryStream stream("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Text);
+  TTarvexXMLReader reader(stream);
+  try {
+    reader.ReadHeader();
+    reader.ReadTag();
+    Into.ReadXML(reader);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return u"";
+}
+
+}  // namespace
+
+TEST(FSItems, StoredFormRoundTrip) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TFSFolder* data = AddExistingFolder(&drive, u"data");
+  data->Marked = data->Recurse = true;
+  data->SetMasks(u"*.txt", u"", false, true, false);
+  const std::u16string odd = plat::FileNameToUnicode("odd\xff.txt");
+  TFSFile* a = AddExistingFile(data, odd, 12, 45000.25);
+  AddExistingFile(data, u"b.log", 3);
+  TFSFile* gz = AddExistingFile(data, u"c.gz", 4);
+  gz->Compressed = afGZ;
+  gz->Unmarked = true;
+  TFSFolder* gone = data->AddFolder(u"gone");
+  gone->Unmarked = true;
+  drive.UpdateIncluded(false, true, false);
+  ASSERT_TRUE(a->Included);
+
+  EXPECT_EQ(SaveTree(*data, fssMarks),
+            "<folder name=\"data\" marked=\"1\" recursemasks=\"1\" includemasks=\"*.txt\">"
+            "<folder name=\"gone\" unmarked=\"1\"/><file name=\"c.gz\" unmarked=\"1\"/></folder>");
+  const std::string all = SaveTree(drive, fssAll);
+  EXPECT_NE(all.find("<folder name=\"gone\" unmarked=\"1\" exists=\"0\" includedfiles=\"0\""), std::string::npos);
+  EXPECT_NE(all.find("compressed=\"gz\""), std::string::npos);
+
+  TFSSelectionBase sel2;
+  TFSDrive back(&sel2);
+  ASSERT_EQ(LoadTree(all, back), u"");
+  back.UpdateIncluded(false, true, false);
+  std::string expected = all;  // the missing folder is read back as existing
+  expected.erase(expected.find(" exists=\"0\""), 11);
+  EXPECT_EQ(SaveTree(back, fssAll), expected);
+  auto* backGone = dynamic_cast<TFSFolder*>(back.FindPath(u"data/gone", true, false, false, false, false));
+  ASSERT_NE(backGone, nullptr);
+  EXPECT_TRUE(backGone->Exists);  // a stored folder counts as existing until it is scanned
+  auto* backOdd = dynamic_cast<TFSFile*>(back.FindPath(u"data/" + odd, false, false, false, false, false));
+  ASSERT_NE(backOdd, nullptr);
+  EXPECT_EQ(plat::UnicodeToFileName(backOdd->Name), "odd\xff.txt");
+  EXPECT_EQ(backOdd->FileSize, 12);
+  EXPECT_TRUE(backOdd->Included);
+}
+
+TEST(FSItems, StoredFormRefusals) {
+  struct Row {
+    const char* text;
+    bool accepted;
+  } rows[] = {
+      {"<drive name=\"/\"><file name=\"a\" compressed=\"bz2\"/><file name=\"b\" compressed=\"doczip\"/></drive>", true},
+      {"<drive name=\"/\"><file name=\"a\" compressed=\"zip\"/></drive>", false},
+      {"<drive name=\"/\"><file name=\"a\" colour=\"red\"/></drive>", false},
+      {"<drive name=\"/\"><file marked=\"1\"/></drive>", false},
+      {"<drive name=\"/\"><file name=\"a\"><file name=\"b\"/></file></drive>", false},
+      {"<drive name=\"/\"><folder name=\"x\" exists=\"0\" includedfiles=\"3\" includedsize=\"9\"/></drive>", true},
+      {"<drive name=\"/\"><folder name=\"x\" size=\"1\"/></drive>", false},
+      {"<drive name=\"/\"><archive2 name=\"x\"/></drive>", false},
+      {"<drive name=\"/\"><file name=\"a\" resultsrole=\"x\"/></drive>", false},
+      {"<drive name=\"/\"><folder name=\"x\" marked=\"1\" includemasks=\"[\" regexmasks=\"1\"/></drive>", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    TFSSelectionBase sel;
+    TFSDrive drive(&sel);
+    const std::u16string error = LoadTree(r.text, drive);
+    EXPECT_EQ(error.empty(), r.accepted) << plat::Utf16ToUtf8(error);
+  }
+  // An invalid mask goes together with its text.
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  ASSERT_EQ(LoadTree(rows[9].text, drive), u"");
+  EXPECT_TRUE(drive.GetFolder(0)->IncludeMasks.empty());
+}
+
+TEST(FSItems, StoredNestingIsBounded) {
+  std::string text;
+  const int depth = 5000;
+  for (int i = 0; i < depth; ++i) text += "<folder name=\"f\">";
+  for (int i = 0; i < depth; ++i) text += "</folder>";
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  EXPECT_NE(LoadTree("<drive name=\"/\">" + text + "</drive>", drive), u"");
+}
+
+namespace {
+
+// "/data" marked with a.txt (matched), b.txt (included, not matched), c.log (unmarked), and "/data/sub" with
+// d.txt (matched) and e.txt; "/other" without marks holding f.txt.
+struct TResultsTree {
+  TFSSelectionBase sel;
+  TFSDrive drive{&sel};
+  TFSFile *a, *b, *c, *d, *e;
+  TResultsTree() {
+    TFSFolder* data = AddExistingFolder(&drive, u"data");
+    data->Marked = data->Recurse = true;
+    a = AddExistingFile(data, u"a.txt", 1);
+    b = AddExistingFile(data, u"b.txt", 2);
+    c = AddExistingFile(data, u"c.log", 4);
+    c->Unmarked = true;
+    TFSFolder* sub = AddExistingFolder(data, u"sub");
+    d = AddExistingFile(sub, u"d.txt", 8);
+    e = AddExistingFile(sub, u"e.txt", 16);
+    AddExistingFile(AddExistingFolder(&drive, u"other"), u"f.txt");
+    a->Matched = d->Matched = true;
+    drive.UpdateIncluded(false, true, false);
+    drive.CountMatched(true);
+  }
+};
+
+std::vector<std::u16string> AllFiles(TFSFolder& Root) {
+  std::vector<std::u16string> out;
+  std::vector<TFSFolder*> stack{&Root};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    for (auto& file : f->Files)
+      out.push_back(file->GetPath(false) + (file->Marked ? u" M" : u"") + (file->Unmarked ? u" U" : u"") +
+                    (file->Included ? u" I" : u""));
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FSItems, CopyModes) {
+  TResultsTree t;
+  struct Row {
+    TFSCopyMode mode;
+    std::vector<std::u16string> files;
+    int32_t includedFiles;
+  } rows[] = {
+      {fcmAll, {u"/data/a.txt I", u"/data/b.txt I", u"/data/c.log U", u"/data/sub/d.txt I", u"/data/sub/e.txt I"}, 4},
+      {fcmMarks, {u"/data/c.log U"}, 4},
+      {fcmResults, {}, 0},  // folders go across only with results entries below, and there are none
+      {fcmMatched, {u"/data/a.txt M I", u"/data/sub/d.txt M I"}, 2},
+      {fcmUnmatched, {u"/data/b.txt M I", u"/data/sub/e.txt M I"}, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.mode));
+    TFSSelectionBase sel;
+    TFSDrive copy(&sel);
+    t.drive.CopyChildren(&copy, r.mode, false);
+    copy.CopyMarksFrom(t.drive, r.mode);
+    EXPECT_EQ(AllFiles(copy), r.files);
+    EXPECT_EQ(copy.IncludedFiles, r.includedFiles);
+    EXPECT_EQ(copy.FindPath(u"other", true, false, false, false, false), nullptr);
+    if (r.files.empty()) continue;
+    auto* data = dynamic_cast<TFSFolder*>(copy.FindPath(u"data", true, false, false, false, false));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Marked, r.mode == fcmAll || r.mode == fcmMarks);
+  }
+  // With CopyAll every item goes across.
+  TFSSelectionBase sel;
+  TFSDrive copy(&sel);
+  t.drive.CopyChildren(&copy, fcmMatched, true);
+  EXPECT_EQ(AllFiles(copy).size(), 6u);
+}
+
+TEST(FSItems, MergeKeepsOrDropsWhatTheSourceLacks) {
+  TResultsTree source;
+  for (bool scanned : {false, true}) {
+    SCOPED_TRACE(scanned);
+    TFSSelectionBase sel;
+    TFSDrive dest(&sel);
+    TFSFolder* data = AddExistingFolder(&dest, u"data");
+    data->Scanned = scanned;
+    TFSFile* only = AddExistingFile(data, u"only-here.txt");
+    only->Marked = true;
+    TFSFile* both = AddExistingFile(data, u"b.txt");
+    dest.MergeFrom(source.drive, fcmAll);
+    EXPECT_EQ(data->FindPath(u"only-here.txt", false, false, false, false, false) != nullptr, !scanned);
+    EXPECT_EQ(data->FindPath(u"b.txt", false, false, false, false, false), both);  // merged in place
+    EXPECT_TRUE(both->Included);
+    EXPECT_NE(dest.FindPath(u"data/sub/d.txt", false, false, false, false, false), nullptr);
+    EXPECT_TRUE(data->Marked);
+    EXPECT_EQ(dest.IncludedFiles, 4);
+  }
+}
+
+TEST(FSItems, ChangeWatching) {
+  TTempFolder t;
+  fs::create_directories(t.Path() / "top" / "a");
+  fs::create_directories(t.Path() / "top" / "b");
+  TFSSelectionBase sel;
+  sel.KeepListings = sel.Watching = true;
+  TFSDrive drive(&sel);
+  std::vector<std::u16string> watched;
+  drive.AddWatch = [&](const std::u16string& f) {
+    watched.push_back(f);
+    return true;
+  };
+  const std::u16string top = plat::FileNameToUnicode((t.Path() / "top").string());
+  auto* folder = dynamic_cast<TFSFolder*>(drive.FindPath(top, true, false, false, true, true));
+  ASSERT_NE(folder, nullptr);
+  folder->Scan(false, false, false);
+  for (auto& f : folder->Folders) f->Scan(false, false, false);
+  ASSERT_EQ(folder->GetFolderCount(), 2);
+  TFSFolder* a = folder->GetFolder(0);
+  TFSFolder* b = folder->GetFolder(1);
+  EXPECT_EQ(watched, (std::vector<std::u16string>{top, top + u"/a", top + u"/b"}));
+  ASSERT_TRUE(folder->Scanned && a->Scanned && b->Scanned);
+
+  using C = plat::TFolderChange;
+  // Two reports for one folder; a report for a folder the tree does not hold changes nothing.
+  drive.HandleChanges({{C::Changed, top + u"/a"}, {C::Changed, top + u"/a"}, {C::Changed, top + u"/nothere"}});
+  EXPECT_FALSE(a->Scanned);
+  EXPECT_TRUE(b->Scanned && folder->Scanned);
+
+  // Deferred: the reports queue, sorted and once each, until they are applied.
+  a->Scanned = true;
+  sel.DeferChanges = true;
+  drive.HandleChanges({{C::Changed, top + u"/b"}, {C::Changed, top}, {C::Changed, top + u"/b"}});
+  EXPECT_TRUE(b->Scanned && folder->Scanned);
+  const std::u16string rel = top.substr(1);
+  EXPECT_EQ(drive.PendingFolders, (std::vector<std::u16string>{rel, rel + u"/b"}));
+  drive.ApplyPendingChanges();
+  EXPECT_FALSE(b->Scanned || folder->Scanned);
+  EXPECT_TRUE(a->Scanned);
+  EXPECT_TRUE(drive.PendingFolders.empty());
+
+  // An overflow clears every listing of the drive, at once or when applied.
+  folder->Scanned = b->Scanned = true;
+  drive.HandleChanges({{C::Overflow, u""}});
+  EXPECT_TRUE(a->Scanned);
+  drive.ApplyPendingChanges();
+  EXPECT_FALSE(a->Scanned || b->Scanned || folder->Scanned);
+  sel.DeferChanges = false;
+  a->Scanned = true;
+  drive.HandleChanges({{C::Overflow, u""}});
+  EXPECT_FALSE(a->Scanned);
+  EXPECT_EQ(drive.Lock->State(), plat::TtdReadWriteSync::TState{});
+
+  // A watch that cannot be added: the drive keeps no listings from then on.
+  drive.AddWatch = [](const std::u16string&) { return false; };
+  a->Scan(false, false, false);
+  EXPECT_TRUE(drive.WatchFailed);
+  EXPECT_FALSE(a->Scanned);
+  b->Scan(false, false, false);
+  EXPECT_FALSE(b->Scanned);
+}
+
+TEST(FSItems, CheckMasksAndFirstMarkedItem) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TFSFolder* data = AddExistingFolder(&drive, u"data");
+  TFSFolder* sub = AddExistingFolder(data, u"sub");
+  TFSFile* f = AddExistingFile(sub, u"x.txt");
+  EXPECT_EQ(drive.FirstMarkedItem(), nullptr);
+  f->Marked = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_EQ(drive.FirstMarkedItem(), f);
+  sub->Marked = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_EQ(drive.FirstMarkedItem(), sub);
+
+  bool inInclude = false;
+  std::u16string error;
+  int pos = 0, len = 0;
+  sub->SetMasks(u"\\.txt$", u"(", false, false, true);
+  EXPECT_FALSE(sub->CheckMasks(inInclude, error, false, pos, len));
+  EXPECT_FALSE(inInclude);
+  EXPECT_FALSE(error.empty());
+  sub->SetMasks(u"[", u"", false, false, true);
+  EXPECT_FALSE(sub->CheckMasks(inInclude, error, false, pos, len));
+  EXPECT_TRUE(inInclude);
+  sub->SetMasks(u"*.txt", u"*.bak", false, false, false);
+  EXPECT_TRUE(sub->CheckMasks(inInclude, error, false, pos, len));
+  EXPECT_NE(sub->IncludeFileMasks, nullptr);
+}

@@ -1,0 +1,108 @@
+// Folder listing: entry kinds without following links to folders, FIFOs never opened, hidden names, names
+// that are not UTF-8, an unreadable folder; and the order of file names.
+#include "platform/dirlist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "../support/ChildProcess.h"
+#include "../support/TestFolders.h"
+#include "platform/strings.h"
+
+namespace fs = std::filesystem;
+using testsupport::TTempFolder;
+using testsupport::WriteBytes;
+
+TEST(DirList, KindsWithoutFollowingFolderLinks) {
+  TTempFolder t;
+  WriteBytes(t.Path() / "a.txt", "abc");
+  WriteBytes(t.Path() / "A.txt", "ABCD");
+  WriteBytes(t.Path() / ".hidden", "");
+  fs::create_directories(t.Path() / "sub");
+  fs::create_symlink("a.txt", t.Path() / "filelink");
+  fs::create_symlink(".", t.Path() / "loop");
+  fs::create_symlink("/", t.Path() / "root");
+  fs::create_symlink("gone", t.Path() / "dangling");
+  ASSERT_EQ(::mkfifo((t.Path() / "fifo").c_str(), 0600), 0);
+  WriteBytes(t.Path() / std::string("bad\xff\xfe"), "x");
+
+  std::vector<plat::TDirEntry> entries;
+  std::u16string error;
+  ASSERT_TRUE(plat::ListFolder(plat::FileNameToUnicode(t.Path().string()), true, entries, error));
+  std::map<std::u16string, plat::TDirEntry> byName;
+  for (auto& e : entries) byName[e.Name] = e;
+  using K = plat::TDirEntryKind;
+  struct Row {
+    const char* name;
+    K kind;
+    int64_t size;
+  } rows[] = {{"a.txt", K::File, 3},      {"A.txt", K::File, 4},     {".hidden", K::File, 0},
+              {"sub", K::Folder, 0},      {"filelink", K::File, 3},  {"loop", K::FolderLink, 0},
+              {"root", K::FolderLink, 0}, {"dangling", K::Other, 0}, {"fifo", K::Other, 0},
+              {"bad\xff\xfe", K::File, 1}};
+  EXPECT_EQ(entries.size(), std::size(rows));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto it = byName.find(plat::FileNameToUnicode(r.name));
+    ASSERT_NE(it, byName.end());
+    EXPECT_EQ(it->second.Kind, r.kind);
+    if (r.kind == K::File) {
+      EXPECT_EQ(it->second.Size, r.size);
+    }
+    // the lossless mapping gives the same bytes back
+    EXPECT_EQ(plat::UnicodeToFileName(it->first), r.name);
+  }
+  EXPECT_TRUE(byName[u".hidden"].Hidden);
+  EXPECT_TRUE(byName[u"filelink"].IsLink);
+
+  ASSERT_TRUE(plat::ListFolder(plat::FileNameToUnicode(t.Path().string()), false, entries, error));
+  EXPECT_EQ(entries.size(), std::size(rows) - 1);  // the dot file is left out
+
+  plat::TDirEntry e;
+  ASSERT_TRUE(plat::GetEntryKind(t.Name("loop"), e));
+  EXPECT_EQ(e.Kind, K::FolderLink);
+  EXPECT_FALSE(plat::GetEntryKind(t.Name("missing"), e));
+}
+
+TEST(DirList, UnreadableAndMissingFolders) {
+  TTempFolder t;
+  fs::create_directories(t.Path() / "closed");
+  ::chmod((t.Path() / "closed").c_str(), 0);
+  const std::u16string closed = t.Name("closed");
+  const int rc = testsupport::InChild([&] {
+    if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
+    std::vector<plat::TDirEntry> entries;
+    std::u16string error;
+    if (plat::ListFolder(closed, true, entries, error)) return 1;
+    return error.empty() ? 2 : 0;
+  });
+  ::chmod((t.Path() / "closed").c_str(), 0700);
+  if (rc == testsupport::kChildSkipped) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_EQ(rc, 0);
+  std::vector<plat::TDirEntry> entries;
+  std::u16string error;
+  EXPECT_FALSE(plat::ListFolder(t.Name("missing"), true, entries, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(DirList, FileNameOrder) {
+  struct Row {
+    std::u16string a, b;
+    int order, ignoringCase;
+  } rows[] = {
+      {u"a.txt", u"a.txt", 0, 0}, {u"A.txt", u"a.txt", -1, 0}, {u"a.txt", u"B.txt", -1, -1},
+      {u"b", u"A", 1, 1},         {u"ab", u"a", 1, 1},         {u"\u00C9t\u00E9", u"\u00E9t\u00E9", -1, 0},
+      {u"\xDCFF", u"z", 1, 1},    {u"", u"a", -1, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(r.a) + " / " + plat::Utf16ToUtf8(r.b));
+    EXPECT_EQ(plat::CompareFileNames(r.a, r.b), r.order);
+    EXPECT_EQ(plat::CompareFileNames(r.b, r.a), -r.order);
+    EXPECT_EQ(plat::CompareFileNamesIgnoringCase(r.a, r.b), r.ignoringCase);
+    EXPECT_EQ(plat::SameFileName(r.a, r.b), r.order == 0);
+  }
+}
