@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "primitives/VQRegexGroupList.h"
 #include "platform/strings.h"
+#include "primitives/VQRegexGroupList.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQMultiByteStrings.h"
 #include "text/VQSingleByteTables.h"

@@ -1,9 +1,10 @@
 // Dates, times and the AM/PM texts of the date placeholders, formatted by ICU for one locale.
 //
 // The date is the locale's short date, the time its medium time (hours, minutes and seconds, no time zone),
-// and AM/PM the locale's day-period names; a narrow no-break space in ICU's forms becomes a plain space. The locale is given by name ("de_DE", "en_US"); an empty name is
-// the process's default locale as ICU takes it from the environment. A value is a local wall-clock TDateTime
-// and is shown as it stands, with no time-zone or daylight-saving shift. An object is used by one thread.
+// and AM/PM the locale's day-period names; a narrow no-break space in ICU's forms becomes a plain space. The locale is
+// given by name ("de_DE", "en_US"); an empty name is the process's default locale as ICU takes it from the environment.
+// A value is a local wall-clock TDateTime and is shown as it stands, with no time-zone or daylight-saving shift. An
+// object is used by one thread.
 #pragma once
 
 #include <memory>

@@ -14,7 +14,6 @@ bool IsSlash(char16_t c) { return c == u'/' || c == u'\\'; }
 char16_t OtherSlash(char16_t c) { return c == u'/' ? u'\\' : u'/'; }
 bool IsMaskSeparator(char16_t c) { return c == u';' || c == u',' || c == u':'; }
 
-
 // Chains top-level alternatives; the first is returned.
 TPatternToken* ChainAlternatives(const std::vector<TPatternToken*>& alts) {
   for (size_t i = 0; i + 1 < alts.size(); ++i) alts[i]->Alternative = alts[i + 1];

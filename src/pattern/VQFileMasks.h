@@ -47,10 +47,10 @@ class TWildcardParserMask : public TWildcardParserMulti {
   void EndItem() override;
   void ResetParseState() override;
 
-  bool HasPath = false;                  // the current mask contains a folder separator
+  bool HasPath = false;                   // the current mask contains a folder separator
   std::unique_ptr<TPattern> PathPattern;  // start anchor, then one alternative per path mask
-  TPatternToken* PathTail = nullptr;     // the first node of the last path mask
-  bool Quoted = false;                   // inside double quotes
+  TPatternToken* PathTail = nullptr;      // the first node of the last path mask
+  bool Quoted = false;                    // inside double quotes
 };
 
 // Compiles regular-expression mask lists (case-insensitive, dot matches all, not anchored).
@@ -90,8 +90,8 @@ class TRegexParserMask : public TRegexParserMulti {
   TPatternTokenCallback Callback;
   void* Tag = nullptr;
   bool HasPath = false;
-  TPatternToken* MaskPrevAlt = nullptr;     // the top-level alternative before the current mask
-  TPatternToken* MaskLastBefore = nullptr;  // LastToken when the mask began
+  TPatternToken* MaskPrevAlt = nullptr;          // the top-level alternative before the current mask
+  TPatternToken* MaskLastBefore = nullptr;       // LastToken when the mask began
   std::vector<TPatternToken*> PathAlternatives;  // top-level alternatives of path masks
 };
 

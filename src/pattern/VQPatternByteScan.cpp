@@ -103,8 +103,8 @@ char16_t SingleByteReadChar(TVQEditDataFormat format, uint8_t b) {
 }  // namespace
 
 bool IsSingleByteReadFormat(TVQEditDataFormat format, int fixedCharWidth) {
-  return fixedCharWidth == 1 && format != dfUtf8 && !MultiByteDataFormats.Contains(format) && !IsEscapeIndicReadingFormat(format) &&
-         !StatefulDataFormats.Contains(format);
+  return fixedCharWidth == 1 && format != dfUtf8 && !MultiByteDataFormats.Contains(format) &&
+         !IsEscapeIndicReadingFormat(format) && !StatefulDataFormats.Contains(format);
 }
 
 std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, bool ignoreCase, TVQEditDataFormat format,
@@ -112,7 +112,9 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
   auto plan = std::make_shared<TByteScanPlan>();
   plan->Format = format;
   const bool singleByte = IsSingleByteReadFormat(format, fixedCharWidth);
-  if (!singleByte && format != dfUtf8 && format != dfUtf32LE && format != dfUtf32BE && format != dfUtf16LE && format != dfUtf16BE) return plan;
+  if (!singleByte && format != dfUtf8 && format != dfUtf32LE && format != dfUtf32BE && format != dfUtf16LE &&
+      format != dfUtf16BE)
+    return plan;
   if (text.empty()) return plan;
   plan->Utf8 = format == dfUtf8;
   plan->Width = FixedWidthOf(format);

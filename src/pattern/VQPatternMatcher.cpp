@@ -1,13 +1,12 @@
 // TPatternMatcher: the entry points, the search loop over attempt starts, and the group queries.
 #include "pattern/VQPatternMatcher.h"
 
-#include "pattern/VQPatternByteScan.h"
-
 #include <algorithm>
 #include <cassert>
 #include <unordered_set>
 #include <vector>
 
+#include "pattern/VQPatternByteScan.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 

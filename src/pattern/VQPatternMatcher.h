@@ -347,7 +347,7 @@ class TPatternMatcher {
   // anchoring: when an attempt at p fails, so does every attempt in (p, e], e being where T's run from p
   // ends (such an attempt tries a subset of the continuations p tried), and the search jumps to e.
   const TPatternToken* firstRunToken_ = nullptr;
-  int64_t runEnd_ = -1;  // e of the running attempt, -1 when unknown
+  int64_t runEnd_ = -1;             // e of the running attempt, -1 when unknown
   const uint8_t* bytes_ = nullptr;  // the bytes of a memory buffer being searched, else nullptr
   // The last place of the zone around malformed UTF-8 that is tried place by place (-1: none).
   int64_t byteZoneEnd_ = -1;

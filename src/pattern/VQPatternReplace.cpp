@@ -165,7 +165,7 @@ struct TPiece {
   enum TKind : uint8_t { kNothing, kText, kGroup, kBytes, kRange };
   TKind Kind = kNothing;
   std::u16string Text;
-  TPatternGroup* Group = nullptr;     // kGroup: a group that took part with text
+  TPatternGroup* Group = nullptr;      // kGroup: a group that took part with text
   const std::string* Bytes = nullptr;  // kBytes
   uint8_t Special = kReplaceNone;      // kRange: kReplaceSubject, kReplaceBeforeMatch or kReplaceAfterMatch
 };
@@ -376,8 +376,7 @@ std::u16string TPatternMatcher::GetReplacementText(const TPatternReplacement* to
   return TReplacementWriter(*this).BuildString(tokens);
 }
 
-void TPatternMatcher::InsertReplacement(const TPatternReplacement* tokens, TVQEditorData* target,
-                                        PosVQEdit& position) {
+void TPatternMatcher::InsertReplacement(const TPatternReplacement* tokens, TVQEditorData* target, PosVQEdit& position) {
   TReplacementWriter(*this).Insert(tokens, target, position);
 }
 
@@ -388,7 +387,9 @@ void TPatternMatcher::AppendReplacement(const TPatternReplacement* tokens, TVQEd
   InsertReplacement(tokens, target, pos);
 }
 
-void TPatternMatcher::ReplaceMatch(const TPatternReplacement* tokens) { TReplacementWriter(*this).ReplaceInPlace(tokens); }
+void TPatternMatcher::ReplaceMatch(const TPatternReplacement* tokens) {
+  TReplacementWriter(*this).ReplaceInPlace(tokens);
+}
 
 int64_t TPatternMatcher::ReplaceAll(const TPatternReplacement* tokens, TVQEditorData* buffer) {
   // The buffer stays as it is while the search runs, so each match and each replacement reads the original

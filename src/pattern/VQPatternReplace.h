@@ -88,8 +88,8 @@ class TPatternMatcherReplacer : public TPatternMatcher {
  public:
   std::unique_ptr<TPatternReplacement> Replacement;
 
-  using TPatternMatcher::TPatternMatcher;
   using TPatternMatcher::AppendReplacement;
+  using TPatternMatcher::TPatternMatcher;
 
   // The operations of TPatternMatcher with the owned replacement; nothing happens without one.
   void AppendReplacement(TVQEditorData* target);

@@ -30,9 +30,8 @@ std::vector<std::vector<typename TUnits::TUnit>> TrieKeys(const std::vector<type
 }  // namespace
 
 template <class TUnits>
-TPatternStringsBase<TUnits>::TPatternStringsBase(const std::vector<typename TUnits::TTerm>& Terms,
-                                                 bool CaseInsensitive, bool Backward, bool WholeWords,
-                                                 bool WholeRange)
+TPatternStringsBase<TUnits>::TPatternStringsBase(const std::vector<typename TUnits::TTerm>& Terms, bool CaseInsensitive,
+                                                 bool Backward, bool WholeWords, bool WholeRange)
     : CaseInsensitive(CaseInsensitive), Backward(Backward), WholeWords(WholeWords), WholeRange(WholeRange) {
   const auto keys = TrieKeys<TUnits>(Terms, CaseInsensitive, Backward);
   int64_t total = 0;

@@ -10,9 +10,9 @@
 //
 // The trie's nodes are laid out breadth-first in one array, the children of every node contiguous and sorted
 // by character; the array holds at most as many nodes as the terms have characters in all. The children of
-// the root, and of nodes with many children close together, are also found through tables by character. It is built once,
-// never changed, and shared by reference between a set and its copies (CreateCopy, one per searching
-// thread); everything else belongs to the one thread that uses the set.
+// the root, and of nodes with many children close together, are also found through tables by character. It is built
+// once, never changed, and shared by reference between a set and its copies (CreateCopy, one per searching thread);
+// everything else belongs to the one thread that uses the set.
 //
 // The source files: VQPatternStrings.cpp (building the trie, the two set classes) and VQPatternStringsScan.cpp
 // (the scan shared by both).
@@ -112,8 +112,8 @@ class TPatternStringsBase {
   bool Backward = false;
   bool WholeWords = false;
   bool WholeRange = false;
-  int32_t TermCount = 0;  // terms given, empty ones included
-  int32_t MaxLength = 0;  // length of the longest term
+  int32_t TermCount = 0;   // terms given, empty ones included
+  int32_t MaxLength = 0;   // length of the longest term
   int32_t RootFirst = -1;  // the root's children; -1 when no term has a character
   int32_t RootLast = -1;
   int32_t NodeCount = 0;
@@ -126,8 +126,8 @@ class TPatternStringsBase {
   PosVQEdit MatchEnd;
   int32_t MatchIndex = -1;
   bool PrevWasWordChar = false;
-  std::vector<int64_t> StateStarts;    // by length: the offset where the live partial match of that length started
-  std::vector<int32_t> StateNodes;     // by length: its trie node, -1 when none is alive
+  std::vector<int64_t> StateStarts;  // by length: the offset where the live partial match of that length started
+  std::vector<int32_t> StateNodes;   // by length: its trie node, -1 when none is alive
   std::atomic<bool> Aborted{false};
 
  protected:
@@ -171,7 +171,7 @@ class TPatternStringsBase {
   static constexpr int32_t kDenseMinChildren = 8;
   std::shared_ptr<const TDenseChildren> dense_;
   void FillLookups();
-  int32_t live_ = 0;                  // the longest live length
+  int32_t live_ = 0;  // the longest live length
 };
 
 extern template class TPatternStringsBase<TPatternStringsTextUnits>;

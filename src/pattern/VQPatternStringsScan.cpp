@@ -197,12 +197,12 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
 
 // The members defined here, for both kinds of set (the rest are instantiated with the class in
 // VQPatternStrings.cpp).
-#define TERM_SET_SCAN_MEMBERS(Units)                                                                     \
+#define TERM_SET_SCAN_MEMBERS(Units)                                                                       \
   template int32_t TPatternStringsBase<Units>::FindFirst(const PosVQEdit&, const TVQEditorData*, int64_t); \
-  template int32_t TPatternStringsBase<Units>::Continue();                                               \
-  template int32_t TPatternStringsBase<Units>::Scan(PosVQEdit);                                          \
-  template int32_t TPatternStringsBase<Units>::Read(PosVQEdit&) const;                                   \
-  template PosVQEdit TPatternStringsBase<Units>::PosAt(int64_t, const PosVQEdit&) const;                \
+  template int32_t TPatternStringsBase<Units>::Continue();                                                 \
+  template int32_t TPatternStringsBase<Units>::Scan(PosVQEdit);                                            \
+  template int32_t TPatternStringsBase<Units>::Read(PosVQEdit&) const;                                     \
+  template PosVQEdit TPatternStringsBase<Units>::PosAt(int64_t, const PosVQEdit&) const;                   \
   template int32_t TPatternStringsBase<Units>::FindChild(int32_t, int32_t, int32_t) const;
 TERM_SET_SCAN_MEMBERS(TPatternStringsTextUnits)
 TERM_SET_SCAN_MEMBERS(TPatternStringsByteUnits)

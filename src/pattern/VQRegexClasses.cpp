@@ -8,8 +8,8 @@
 // (the whitespace set, POSIX sets) are united without being copied until something is added to them.
 #include <cassert>
 
-#include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexNumbers.h"
+#include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexProperties.h"
 #include "text/VQEditDataFormats.h"
 
@@ -25,7 +25,6 @@ void SetByte(TPatternBytes& bytes, int b, bool ignoreCase) {
   bytes.set(b);
   if (ignoreCase && IsAsciiLetter(b)) bytes.set(b ^ 0x20);
 }
-
 
 }  // namespace
 

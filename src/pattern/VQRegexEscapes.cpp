@@ -2,12 +2,11 @@
 // quotations, back-references, numeric escapes, Unicode properties and placeholders.
 #include <cassert>
 
-#include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexNumbers.h"
+#include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexProperties.h"
 
 namespace {
-
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -187,7 +186,8 @@ int TRegexParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
   if (numbered && name.size() < 10) {
     number = RegexDigitsValue(name, 10);
     group = FindNumberedGroup(number);
-    if (!group) Fail(s, u"Backreference to undefined numbered capturing group %d", {RegexDecimal(number)}, u"brackets.html");
+    if (!group)
+      Fail(s, u"Backreference to undefined numbered capturing group %d", {RegexDecimal(number)}, u"brackets.html");
   } else {
     group = FindNamedGroup(name);
     if (!group) Fail(s, u"Backreference to undefined named capturing group %s", {name}, u"named.html");

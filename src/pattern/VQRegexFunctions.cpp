@@ -94,10 +94,10 @@ std::unique_ptr<TPatternMatcher> CompileRegexMatcher(std::u16string_view regex, 
   return std::make_unique<TPatternMatcher>(std::move(pattern));
 }
 
-std::u16string RegexReplaceAll(std::u16string_view subject, std::u16string_view regex,
-                               std::u16string_view replacement, bool dotAll, bool caseInsensitive, bool multiLine,
-                               bool freeSpacing) {
-  std::unique_ptr<TPatternMatcher> matcher = CompileRegexMatcher(regex, dotAll, caseInsensitive, multiLine, freeSpacing);
+std::u16string RegexReplaceAll(std::u16string_view subject, std::u16string_view regex, std::u16string_view replacement,
+                               bool dotAll, bool caseInsensitive, bool multiLine, bool freeSpacing) {
+  std::unique_ptr<TPatternMatcher> matcher =
+      CompileRegexMatcher(regex, dotAll, caseInsensitive, multiLine, freeSpacing);
   std::unique_ptr<TPatternReplacement> tokens;
   if (!replacement.empty()) {
     TSharedParsers& shared = SharedParsers();

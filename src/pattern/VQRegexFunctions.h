@@ -23,6 +23,6 @@ std::u16string FreeSpacingEscape(std::u16string_view text);
 std::unique_ptr<TPatternMatcher> CompileRegexMatcher(std::u16string_view regex, bool dotAll, bool caseInsensitive,
                                                      bool multiLine, bool freeSpacing);
 // Subject with every match of regex replaced by the compiled replacement (an empty one deletes the matches).
-std::u16string RegexReplaceAll(std::u16string_view subject, std::u16string_view regex,
-                               std::u16string_view replacement, bool dotAll = false, bool caseInsensitive = false,
-                               bool multiLine = false, bool freeSpacing = false);
+std::u16string RegexReplaceAll(std::u16string_view subject, std::u16string_view regex, std::u16string_view replacement,
+                               bool dotAll = false, bool caseInsensitive = false, bool multiLine = false,
+                               bool freeSpacing = false);

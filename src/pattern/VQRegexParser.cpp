@@ -1,17 +1,16 @@
 // The regex compiler's skeleton: a parse from start to end, appending nodes into the graph, groups and
 // alternatives, quantifiers, back-references resolved at the end, modifiers and the error reporting.
 #include "pattern/VQRegexParser.h"
-#include "pattern/VQRegexNumbers.h"
 
 #include <algorithm>
 #include <cassert>
 #include <string>
 
+#include "pattern/VQRegexNumbers.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
-
 
 // The number a text of decimal digits stands for; false when it is not one or exceeds Int32.
 bool ParseGroupNumber(std::u16string_view s, int32_t& n) {

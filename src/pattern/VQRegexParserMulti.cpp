@@ -1,16 +1,15 @@
 // The regex list compiler: items appended as top-level alternatives of one pattern, their branch ends
 // tagged, their numbered references scoped to their own groups.
 #include "pattern/VQRegexParserMulti.h"
-#include "pattern/VQRegexNumbers.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "pattern/VQRegexNumbers.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
-
 
 bool IsNumber(std::u16string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });

@@ -54,7 +54,9 @@ class TRegexParserMulti : public TRegexParser {
   // The top-level alternative current now (null before the first node): a later item starts after it.
   TPatternToken* CurrentTopAlternative() const { return Pattern && Pattern->Root ? TopLevel.AltHead : nullptr; }
   // The first top-level alternative added after prevAlt (see CurrentTopAlternative).
-  TPatternToken* AlternativeAfter(TPatternToken* prevAlt) const { return prevAlt ? prevAlt->Alternative : Pattern->Root; }
+  TPatternToken* AlternativeAfter(TPatternToken* prevAlt) const {
+    return prevAlt ? prevAlt->Alternative : Pattern->Root;
+  }
   // Appends an empty node when the text ended right after "|" (the last branch matches the empty string).
   void CloseTrailingAlternative(TPatternToken* lastBefore);
 
@@ -63,7 +65,7 @@ class TRegexParserMulti : public TRegexParser {
   void NumberItemGroups();
   void CheckItemClosed(int64_t endPos);
 
-  TPatternToken* itemPrevAlt_ = nullptr;      // the top-level alternative before the item
-  TPatternToken* itemLastBefore_ = nullptr;   // LastToken before the item
+  TPatternToken* itemPrevAlt_ = nullptr;       // the top-level alternative before the item
+  TPatternToken* itemLastBefore_ = nullptr;    // LastToken before the item
   TPatternGroup* groupsBeforeItem_ = nullptr;  // the last group of the chain before the item
 };

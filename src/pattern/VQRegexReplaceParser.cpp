@@ -1,8 +1,8 @@
 // TRegexReplaceParser: what each token of a replacement text appends to the replacement being built.
 #include "pattern/VQRegexReplaceParser.h"
-#include "pattern/VQRegexNumbers.h"
 
 #include "pattern/VQPatternGroup.h"
+#include "pattern/VQRegexNumbers.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -13,7 +13,6 @@ constexpr const char16_t* kUndefinedNumbered = u"Backreference to undefined numb
 constexpr const char16_t* kUndefinedNamed = u"Backreference to undefined named capturing group %s";
 // Group numbers with more digits than this name no group.
 constexpr size_t kMaxGroupNumberDigits = 9;
-
 
 }  // namespace
 
@@ -126,8 +125,7 @@ TPatternGroup* TRegexReplaceParser::FindGroupByName(std::u16string_view name) co
 }
 
 TPatternGroup* TRegexReplaceParser::FindGroup(std::u16string_view name) const {
-  if (name.empty() || name.find_first_not_of(u"0123456789") != std::u16string_view::npos)
-    return FindGroupByName(name);
+  if (name.empty() || name.find_first_not_of(u"0123456789") != std::u16string_view::npos) return FindGroupByName(name);
   const size_t first = name.find_first_not_of(u'0');
   if (first != std::u16string_view::npos && name.size() - first > kMaxGroupNumberDigits) return nullptr;
   int64_t n = 0;

@@ -31,19 +31,19 @@ class TRegexReplaceParserBase {
 
  protected:
   // ---- Handlers, answering the tokenizer as the regex parser's do (kRegexContinue, kRegexAccept, kRegexReject).
-  virtual int BackslashHook(const TBackTrackInfo& s) = 0;        // a "\" (only with AllowAmpersand)
-  virtual int DollarHook(const TBackTrackInfo& s) = 0;           // a "$" (only with AllowAmpersand)
-  virtual int HandleText(const TBackTrackInfo& s) = 0;           // a run of ordinary text
-  virtual int HandleBackslashText(const TBackTrackInfo& s) = 0;  // "\\", or a "\" that starts nothing known
-  virtual int HandleDollarText(const TBackTrackInfo& s) = 0;     // "$$", "\$", or a "$" that starts nothing known
-  virtual int HandleControlEscape(const TBackTrackInfo& s) = 0;  // "\n", "\r", "\t"
-  virtual int HandleHexEscape(const TBackTrackInfo& s) = 0;      // "\xHH", "\x{H...}", "\uHHHH": digits in HexGroup
-  virtual int HandleWholeMatch(const TBackTrackInfo& s) = 0;     // "$&", "\&", "&"
-  virtual int HandleSubject(const TBackTrackInfo& s) = 0;        // "$_"
-  virtual int HandleBeforeMatch(const TBackTrackInfo& s) = 0;    // "$`", "\`"
-  virtual int HandleAfterMatch(const TBackTrackInfo& s) = 0;     // "$'", "\'"
-  virtual int HandleLastGroup(const TBackTrackInfo& s) = 0;      // "$+", "\+"
-  virtual int HandleGroupDigit(const TBackTrackInfo& s) = 0;     // the first digit of "$n", "\n"
+  virtual int BackslashHook(const TBackTrackInfo& s) = 0;           // a "\" (only with AllowAmpersand)
+  virtual int DollarHook(const TBackTrackInfo& s) = 0;              // a "$" (only with AllowAmpersand)
+  virtual int HandleText(const TBackTrackInfo& s) = 0;              // a run of ordinary text
+  virtual int HandleBackslashText(const TBackTrackInfo& s) = 0;     // "\\", or a "\" that starts nothing known
+  virtual int HandleDollarText(const TBackTrackInfo& s) = 0;        // "$$", "\$", or a "$" that starts nothing known
+  virtual int HandleControlEscape(const TBackTrackInfo& s) = 0;     // "\n", "\r", "\t"
+  virtual int HandleHexEscape(const TBackTrackInfo& s) = 0;         // "\xHH", "\x{H...}", "\uHHHH": digits in HexGroup
+  virtual int HandleWholeMatch(const TBackTrackInfo& s) = 0;        // "$&", "\&", "&"
+  virtual int HandleSubject(const TBackTrackInfo& s) = 0;           // "$_"
+  virtual int HandleBeforeMatch(const TBackTrackInfo& s) = 0;       // "$`", "\`"
+  virtual int HandleAfterMatch(const TBackTrackInfo& s) = 0;        // "$'", "\'"
+  virtual int HandleLastGroup(const TBackTrackInfo& s) = 0;         // "$+", "\+"
+  virtual int HandleGroupDigit(const TBackTrackInfo& s) = 0;        // the first digit of "$n", "\n"
   virtual int HandleGroupSecondDigit(const TBackTrackInfo& s) = 0;  // Count 0 or 1: the optional second digit
   virtual int HandleCaseLetter(const TBackTrackInfo& s) = 0;  // Count 0 or 1: the letter of "\Un", "\Ln", "\In", "\Fn"
   virtual int HandleNamedGroup(const TBackTrackInfo& s) = 0;  // "${name}", "\g<name>": name in NumberGroup

@@ -81,9 +81,7 @@ void TWildcardParser::BeginList() {
     case kWildcardAnchorWords: anchor = TPatternToken::CreateWordBoundary(kWordStart); break;
     // No anchoring: an empty root that the items hang off, so a match may start anywhere.
     case kWildcardAnchorNone: anchor = TPatternToken::Create(); break;
-    default:
-      anchor = TPatternToken::CreateSubjectEdge(true);
-      Pattern->Anchored = true;
+    default: anchor = TPatternToken::CreateSubjectEdge(true); Pattern->Anchored = true;
   }
   Pattern->Root = LastToken = anchor;
 }

@@ -3,12 +3,13 @@
 //
 // The order of the alternatives is the syntax's contract (the first whose handlers accept wins), and the
 // last alternative of each syntax takes any single character, so every character is consumed by a token.
+#include "pattern/VQWildcardParser.h"
+
 #include <algorithm>
 #include <limits>
 
 #include "pattern/VQPatternBuilder.h"
 #include "pattern/VQRegexProperties.h"
-#include "pattern/VQWildcardParser.h"
 
 namespace {
 

@@ -201,8 +201,8 @@ class TWildcardParserMulti : public TWildcardParser {
   // (a wildcard list item), or only when it has a node (a mask list, whose separators end the others).
   void ParseList(TVQEditorData* data, int64_t startPos, int64_t endPos, bool endEmptyItem);
 
-  TPatternToken* ItemFirst = nullptr;  // the first node of the current item, null before it has one
-  bool NewItem = false;                // the next node starts a new alternative
+  TPatternToken* ItemFirst = nullptr;      // the first node of the current item, null before it has one
+  bool NewItem = false;                    // the next node starts a new alternative
   TPatternToken* PrevItemFirst = nullptr;  // the first node of the last item kept in the pattern
   TPatternToken* ItemPrevFirst = nullptr;  // PrevItemFirst as it was when the current item began
 };

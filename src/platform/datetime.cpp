@@ -36,8 +36,7 @@ constexpr int64_t kMsPerDay = 86400000;
 }  // namespace
 
 TDateTime EncodeDateTime(const DateTimeParts& p) {
-  int64_t days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
-                 kDelphiEpochDays;
+  int64_t days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kDelphiEpochDays;
   int64_t ms = ((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond;
   // Days before the epoch keep the time as a positive fraction written after a negative day count.
   double frac = static_cast<double>(ms) / kMsPerDay;
@@ -78,16 +77,16 @@ TDateTime UnixToDateTime(int64_t seconds, int nanoseconds) {
 
 int64_t DateTimeToUnix(TDateTime value) {
   DateTimeParts p = DecodeDateTime(value);
-  return DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) * 86400 +
-         p.hour * 3600 + p.minute * 60 + p.second;
+  return DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) * 86400 + p.hour * 3600 +
+         p.minute * 60 + p.second;
 }
 
 TDateTime UnixToLocalDateTime(int64_t seconds, int nanoseconds) {
   time_t t = static_cast<time_t>(seconds);
   struct tm tmv;
   localtime_r(&t, &tmv);
-  DateTimeParts p{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec,
-                  nanoseconds / 1000000};
+  DateTimeParts p{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,          tmv.tm_hour,
+                  tmv.tm_min,         tmv.tm_sec,     nanoseconds / 1000000};
   return EncodeDateTime(p);
 }
 

@@ -123,8 +123,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count) {
-    ssize_t n =
-        ::pwrite(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done), pos_ + done);
+    ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done), pos_ + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done == 0) throw EWriteError(ErrorText("Cannot write file ", fileName_, errno));

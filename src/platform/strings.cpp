@@ -70,14 +70,22 @@ size_t InvalidSubpartLength(std::string_view s, size_t i) {
   unsigned char c = b(i);
   size_t need;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) need = 1;
-  else if (c == 0xE0) need = 2, lo = 0xA0;
-  else if (c == 0xED) need = 2, hi = 0x9F;
-  else if (c >= 0xE1 && c <= 0xEF) need = 2;
-  else if (c == 0xF0) need = 3, lo = 0x90;
-  else if (c == 0xF4) need = 3, hi = 0x8F;
-  else if (c >= 0xF1 && c <= 0xF3) need = 3;
-  else return 1;
+  if (c >= 0xC2 && c <= 0xDF)
+    need = 1;
+  else if (c == 0xE0)
+    need = 2, lo = 0xA0;
+  else if (c == 0xED)
+    need = 2, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF)
+    need = 2;
+  else if (c == 0xF0)
+    need = 3, lo = 0x90;
+  else if (c == 0xF4)
+    need = 3, hi = 0x8F;
+  else if (c >= 0xF1 && c <= 0xF3)
+    need = 3;
+  else
+    return 1;
   size_t k = 1;
   for (; k <= need && i + k < s.size(); ++k) {
     unsigned char t = b(i + k);
@@ -149,8 +157,6 @@ std::u16string FileNameToUnicode(std::string_view bytes) {
 
 std::string UnicodeToFileName(std::u16string_view name) { return EncodeUtf8(name, true); }
 
-std::u16string AsciiToUtf16(std::string_view s) {
-  return std::u16string(s.begin(), s.end());
-}
+std::u16string AsciiToUtf16(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
 }  // namespace plat

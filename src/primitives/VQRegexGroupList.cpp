@@ -58,8 +58,8 @@ void TRegexParserGroupList::ListGroupsInList(int32_t& Count, std::vector<std::u1
   }
 }
 
-void TRegexParserGroupList::ListGroupsInListString(int32_t& Count, std::vector<std::u16string>* Names,
-                                                   bool FreeSpacing, std::u16string_view TermEndDelimiter,
+void TRegexParserGroupList::ListGroupsInListString(int32_t& Count, std::vector<std::u16string>* Names, bool FreeSpacing,
+                                                   std::u16string_view TermEndDelimiter,
                                                    std::u16string_view ItemDelimiter, std::u16string_view Text) {
   TVQEditorDataUnicodeString data{std::u16string(Text)};
   ListGroupsInList(Count, Names, FreeSpacing, TermEndDelimiter, ItemDelimiter, data.Size, 0, &data);
@@ -72,9 +72,7 @@ int TRegexParserGroupList::HandleGroupOpen(const TBackTrackInfo&) {
   return kRegexContinue;
 }
 
-int TRegexParserGroupList::HandleNumberedNamedGroup(const TBackTrackInfo& state) {
-  return HandleNamedGroup(state);
-}
+int TRegexParserGroupList::HandleNumberedNamedGroup(const TBackTrackInfo& state) { return HandleNamedGroup(state); }
 
 int TRegexParserGroupList::HandleNamedGroup(const TBackTrackInfo&) {
   ++Count;

@@ -95,7 +95,8 @@ int64_t TVQEditorData::AlignToStoredChar(int64_t Offset) const {
   // Only UTF-8 and UTF-32 store such a character as one sequence. The position between its halves is the one
   // offset from which reading back gives a high surrogate of two bytes (a surrogate stored on its own takes three
   // bytes in UTF-8 and four in UTF-32).
-  if ((DataFormat != dfUtf8 && DataFormat != dfUtf32LE && DataFormat != dfUtf32BE) || Offset <= 0 || Offset >= Size) return Offset;
+  if ((DataFormat != dfUtf8 && DataFormat != dfUtf32LE && DataFormat != dfUtf32BE) || Offset <= 0 || Offset >= Size)
+    return Offset;
   PosVQEdit p;
   p.Offset = Offset;
   InitPos(p);

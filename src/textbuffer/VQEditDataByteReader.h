@@ -169,7 +169,8 @@ class TVQEditorDataByteReader : public Base {
   size_t DecodeRun(F& f, char16_t* Out, size_t Max, int64_t Stop, int64_t* Ends, bool AsBytes) const {
     const TVQEditDataFormat format = this->DataFormat;
     auto run = [&](auto one) { return DecodeEach<Forward>(f, Out, Max, Stop, Ends, one); };
-    if (this->MaxCharWidth == 1 && (AsBytes || (!MultiByteDataFormats.Contains(format) && !IsEscapeIndicReadingFormat(format)))) {
+    if (this->MaxCharWidth == 1 &&
+        (AsBytes || (!MultiByteDataFormats.Contains(format) && !IsEscapeIndicReadingFormat(format)))) {
       const char16_t* table = AsBytes ? nullptr : SingleByteDecodeTableOf(format);
       if (table) return run([table](auto& c) { return table[ByteOf<Forward>(c)]; });
       return run([](auto& c) { return char16_t(ByteOf<Forward>(c)); });

@@ -242,7 +242,8 @@ template <class F>
   if ((f.Offset() & 3) != 1) [[unlikely]]
     return Utf32Inside(f, format, f.Offset() - 1, true);
   const uint32_t b1 = f.FetchNextByte(), b2 = f.FetchNextByte(), b3 = f.FetchNextByte();
-  const uint32_t v = format == dfUtf32LE ? b3 << 24 | b2 << 16 | b1 << 8 | b0 : uint32_t{b0} << 24 | b1 << 16 | b2 << 8 | b3;
+  const uint32_t v =
+      format == dfUtf32LE ? b3 << 24 | b2 << 16 | b1 << 8 | b0 : uint32_t{b0} << 24 | b1 << 16 | b2 << 8 | b3;
   if (v <= 0xFFFF) [[likely]]
     return static_cast<char16_t>(v);
   return Utf32AboveNext(f, v);
@@ -253,7 +254,8 @@ template <class F>
   if ((f.Offset() & 3) != 3) [[unlikely]]
     return Utf32Inside(f, format, f.Offset() + 1, false);
   const uint32_t d2 = f.FetchPrevByte(), d1 = f.FetchPrevByte(), d0 = f.FetchPrevByte();
-  const uint32_t v = format == dfUtf32LE ? uint32_t{c} << 24 | d2 << 16 | d1 << 8 | d0 : d0 << 24 | d1 << 16 | d2 << 8 | c;
+  const uint32_t v =
+      format == dfUtf32LE ? uint32_t{c} << 24 | d2 << 16 | d1 << 8 | d0 : d0 << 24 | d1 << 16 | d2 << 8 | c;
   if (v <= 0xFFFF) [[likely]]
     return static_cast<char16_t>(v);
   return Utf32AbovePrev(f, v);
@@ -412,7 +414,8 @@ int64_t AlignOffsetOf(F& f, const TVQReadFormat& rf, int64_t p, bool forward, TU
   const int64_t w = rf.FixedCharWidth > 0 ? rf.FixedCharWidth : 1;
   const int64_t inside = p % w;
   if (inside == 0) return p;
-  if ((format == dfUtf32LE || format == dfUtf32BE) && vqdecode::IsSupplementary(vqdecode::Utf32ValueAt(f, format, p - inside)))
+  if ((format == dfUtf32LE || format == dfUtf32BE) &&
+      vqdecode::IsSupplementary(vqdecode::Utf32ValueAt(f, format, p - inside)))
     return inSupplementary(p - inside);
   return forward ? p - inside + w : p - inside;
 }

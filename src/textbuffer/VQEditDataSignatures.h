@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "platform/stream.h"
-
 #include "text/VQEditDataFormats.h"
 
 // The longest signature: the bytes a caller hands to DetectSignature.

@@ -14,8 +14,8 @@ char32_t ReadNextCodePoint(const TVQEditorData& Data, PosVQEdit& Pos) {
   // Only the high half of one stored four-byte character (two bytes read, up to the position between the
   // halves) joins with what follows.
   const TVQEditDataFormat format = Data.DataFormat;
-  if (c < 0xD800 || c > 0xDBFF || Pos.Offset - start != 2 || (format != dfUtf8 && format != dfUtf32LE && format != dfUtf32BE) ||
-      Pos.Offset >= Data.Size)
+  if (c < 0xD800 || c > 0xDBFF || Pos.Offset - start != 2 ||
+      (format != dfUtf8 && format != dfUtf32LE && format != dfUtf32BE) || Pos.Offset >= Data.Size)
     return c;
   PosVQEdit q = Pos;
   const char16_t low = Data.ReadNextChar(q);

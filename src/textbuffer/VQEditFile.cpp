@@ -1,10 +1,11 @@
 // The file text buffer: opening, new texts, file dates and change detection (saving: VQEditFileSave.cpp).
+#include "textbuffer/VQEditFile.h"
+
 #include <cmath>
 #include <memory>
 
 #include "platform/fileinfo.h"
 #include "platform/filelock.h"
-#include "textbuffer/VQEditFile.h"
 
 namespace {
 

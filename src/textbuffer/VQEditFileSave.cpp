@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "platform/SafeFileWriter.h"
+#include "platform/fileinfo.h"
 #include "platform/filelock.h"
 #include "platform/filemove.h"
-#include "platform/fileinfo.h"
 #include "textbuffer/VQEditDataSignatures.h"
 #include "textbuffer/VQEditFile.h"
 
@@ -49,8 +49,7 @@ void TVQEditorFile::SaveToFile(const std::u16string& Name, const std::u16string&
   const bool ownFile = !FileName.empty() && plat::SameFile(Name, FileName);
   // A file that is gone (deleted by another program) has nothing to back up; the save simply makes it anew.
   plat::TFileStatus existing;
-  const bool withBackup =
-      ownFile && StatefulFormat == 0 && !BackupName.empty() && plat::GetFileStatus(Name, existing);
+  const bool withBackup = ownFile && StatefulFormat == 0 && !BackupName.empty() && plat::GetFileStatus(Name, existing);
   if (withBackup && plat::SameFile(Name, BackupName))
     throw EFCreateError(u"The backup of " + Name + u" cannot be made: " + BackupName + u" is the file itself");
   CheckWriteAllowed(Name);

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const size_t nul = rest.find('\0');
   const std::u16string text = plat::FileNameToUnicode(rest.substr(0, nul));
-  const std::u16string names =
-      nul == std::string::npos ? std::u16string(u"a.txt\nsrc/b.c\nREADME\n") : plat::FileNameToUnicode(rest.substr(nul + 1));
+  const std::u16string names = nul == std::string::npos ? std::u16string(u"a.txt\nsrc/b.c\nREADME\n")
+                                                        : plat::FileNameToUnicode(rest.substr(nul + 1));
   const bool isRegex = flags & 1;
 
   if (!(flags & 2)) {

@@ -17,7 +17,8 @@ using namespace termsettest;
 
 namespace {
 
-constexpr int32_t kAlphabet[16] = {'a', 'b', 'A', 'B', ' ', '-', '_', 0xE4, 0xC4, 0x301, 0x212A, 'k', '0', 0x100, '.', 'c'};
+constexpr int32_t kAlphabet[16] = {'a',  'b',   'A',    'B', ' ', '-',   '_', 0xE4,
+                                   0xC4, 0x301, 0x212A, 'k', '0', 0x100, '.', 'c'};
 
 TUnitText Units(const uint8_t* data, size_t size) {
   TUnitText s;

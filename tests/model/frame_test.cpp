@@ -91,9 +91,9 @@ TEST(Frame, DataElementsFollowTheVersion) {
   } Cases[] = {{"3.0", "414243"}, {"3.4", "414243"}, {"3.5", "QUJD"}, {"4.2", "QUJD"}};
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Version);
-    TMemoryStream Stream(Document("<tvr:tarvex version=\"" + std::string(c.Version) + "\">",
-                                  "<actionfile><data format=\"utf8\">" + std::string(c.Content) +
-                                      "</data></actionfile>"));
+    TMemoryStream Stream(
+        Document("<tvr:tarvex version=\"" + std::string(c.Version) + "\">",
+                 "<actionfile><data format=\"utf8\">" + std::string(c.Content) + "</data></actionfile>"));
     TTarvexXMLReader Reader(Stream);
     ReadXMLFileStart(Reader, u"");
     ASSERT_FALSE(Reader.ReadAttribute());

@@ -158,10 +158,14 @@ TEST(ByteScan, EdgesOfTheBytes) {
       {"utf8", "xxabc", "abc", {2}},                     // at the very last byte
       {"utf8", "\xC3\xA9\xC3\xA9", "\xC3\xA9", {0, 2}},  // é twice
       {"utf8", "\xE2\x82\xAC", "\xC2\xAC", {}},          // the bytes of ¬ inside €: no match
-      {"utf8", "\xC1\x41", "\xC3\x81" "A", {0}},          // C1 is an overlong lead: it reads as its own value, Á
+      {"utf8",
+       "\xC1\x41",
+       "\xC3\x81"
+       "A",
+       {0}},  // C1 is an overlong lead: it reads as its own value, Á
       // The same at the end: the literal's encoding (3 bytes) is longer than what reads as it (2 bytes).
       {"utf8", "x\xC1", "x\xC3\x81", {0}},
-      {"utf8", "a\xE2\x28\xA1", "\\x{2000}\\(", {1}},    // E2 without continuations, then (
+      {"utf8", "a\xE2\x28\xA1", "\\x{2000}\\(", {1}},  // E2 without continuations, then (
       {"utf8",
        "STRA\xC3\x9F"
        "E",

@@ -10,8 +10,8 @@
 #include "pattern/VQFileMasks.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQWildcardParser.h"
-#include "textbuffer/VQEditDataUnicodeString.h"
 #include "platform/strings.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ TEST(FileMasks, Matches) {
       {"*.txt;*.doc", false, "a.txt.bak", false},
       {"*.txt,*.doc:*.htm?", false, "x.html", true},
       {"*.txt\n*.doc\r\n*.c", false, "x.c", true},
-      {"*.txt, *.doc", false, "x.doc", true},  // spaces before a mask are layout
-      {"\" x\"", false, " x", true},             // unless quoted
-      {"\"a;b\".txt", false, "a;b.txt", true},   // a quoted separator is one mask
+      {"*.txt, *.doc", false, "x.doc", true},   // spaces before a mask are layout
+      {"\" x\"", false, " x", true},            // unless quoted
+      {"\"a;b\".txt", false, "a;b.txt", true},  // a quoted separator is one mask
       {"\"a;b\".txt", false, "b.txt", false},
       {"*.a;;b", false, "x.a", true},  // ";b" is the second mask
       {"*.a;;b", false, ";b", true},

@@ -32,8 +32,8 @@ TEST(RegexFunctions, FreeSpacingEscape) {
 
 // Escaped text compiles to a regex whose only match in the text is the whole text, in both modes.
 TEST(RegexFunctions, EscapedTextMatchesItselfExactly) {
-  const std::u16string alphabet = std::u16string(u"$()*+.?[\\]^{|}#- \t\n\rab\u00e9\u263A\xD83D\xDE00") +
-                                  std::u16string(1, u'\0');
+  const std::u16string alphabet =
+      std::u16string(u"$()*+.?[\\]^{|}#- \t\n\rab\u00e9\u263A\xD83D\xDE00") + std::u16string(1, u'\0');
   std::mt19937 random(1234);
   for (int round = 0; round < 400; ++round) {
     std::u16string text;

@@ -105,10 +105,16 @@ TEST(RegexList, ItemErrorsUseItemPositionsAndDiscardTheList) {
       {{"(a)", "b\\1"}, u"Backreference to undefined numbered capturing group 1", u"brackets.html", 1, 3},
       {{"(a)", "(?(1)x)"}, u"Conditional references undefined numbered capturing group 1", u"conditional.html", 0, 5},
       {{"ok", "x[ab"}, u"The character class [ab does not have a closing bracket", u"charclass.html", 1, 4},
-      {{"ok", "((a)"}, u"The regex has 1 more opening round brackets than closing round brackets", u"brackets.html",
-       4, 4},
-      {{"ok", "a)"}, u"Closing round bracket found without a corresponding opening round bracket",
-       u"brackets.html", 1, 2},
+      {{"ok", "((a)"},
+       u"The regex has 1 more opening round brackets than closing round brackets",
+       u"brackets.html",
+       4,
+       4},
+      {{"ok", "a)"},
+       u"Closing round bracket found without a corresponding opening round bracket",
+       u"brackets.html",
+       1,
+       2},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(plat::Utf16ToUtf8(c.message));

@@ -399,8 +399,8 @@ uint32_t SeedCount() {
 void CompareWithPcre2(Generator& gen, const std::string& regex, const TRegexOptions& options, int& compared) {
   static TRegexParser parser(false, false, false);
   const int groups = gen.Groups();
-  SCOPED_TRACE(::testing::Message() << "regex " << regex << " i" << options.CaseInsensitive << " s"
-                                    << options.DotAll << " m" << options.MultiLine << " x" << options.FreeSpacing);
+  SCOPED_TRACE(::testing::Message() << "regex " << regex << " i" << options.CaseInsensitive << " s" << options.DotAll
+                                    << " m" << options.MultiLine << " x" << options.FreeSpacing);
   Pcre2 re(Wide(regex), options);
   ASSERT_TRUE(re.Ok()) << "the generator made a regex PCRE2 refuses";
   std::unique_ptr<TPattern> pattern;

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "ReplaceTestSupport.h"
 #include "pattern/VQPatternReplace.h"
 #include "pattern/VQRegexFunctions.h"
 #include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
-#include "ReplaceTestSupport.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
@@ -78,8 +78,15 @@ TEST(ReplaceBuild, ReplaceAllThreeWays) {
       {"(a)(b)?", "<$+>", "a ab", "<a> <b>"},
       {"(a)|(b)", "<$+>", "ba", "<b><a>"},
       {"(\\w+) (\\w+)", "\\U1 \\L2 \\I1 \\F2", "hello WORLD", "HELLO world Hello World"},
-      {"(\\w+)", "\\U1", "stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"},
-      {"a", "\xF0\x9F\x98\x80$0\xF0\x9F\x98\x80", "bab", "b\xF0\x9F\x98\x80" "a\xF0\x9F\x98\x80" "b"},
+      {"(\\w+)", "\\U1",
+       "stra\xC3\x9F"
+       "e",
+       "STRA\xC3\x9F"
+       "E"},
+      {"a", "\xF0\x9F\x98\x80$0\xF0\x9F\x98\x80", "bab",
+       "b\xF0\x9F\x98\x80"
+       "a\xF0\x9F\x98\x80"
+       "b"},
       {"(\xC3\xA9+)", "[$1]", "x\xC3\xA9\xC3\xA9y", "x[\xC3\xA9\xC3\xA9]y"},
       {"(?<=a)b", "c", "abab", "acac"},
       {"\\bb", "X", "b bb", "X Xb"},
@@ -203,17 +210,23 @@ TEST(ReplaceBuild, BytesFollowTheEncodingOfTheBuffer) {
   ASSERT_EQ(AnsiDataFormat, kWindows1252);
   TCompiledReplace c = CompileReplace("b", "\\xE9\\x80");
   // A UTF-16 subject: the bytes are Windows-1252 text.
-  EXPECT_EQ(N(c.Matcher->ReplaceAllInString(c.Replacement.get(), u"abc")), "a\xC3\xA9\xE2\x82\xAC" "c");
+  EXPECT_EQ(N(c.Matcher->ReplaceAllInString(c.Replacement.get(), u"abc")),
+            "a\xC3\xA9\xE2\x82\xAC"
+            "c");
   // A single-byte buffer takes them unchanged; a UTF-8 buffer as Windows-1252 text.
   TVQEditorDataBufferedPtr single = TVQEditorDataBuffered::CreateFromEncoded("abc", kWindows1252);
   c.Matcher->ReplaceAll(c.Replacement.get(), single.get());
   ByteString bytes;
   single->GetBytesBetween(bytes, 0, single->Size);
-  EXPECT_EQ(bytes, "a\xE9\x80" "c");
+  EXPECT_EQ(bytes,
+            "a\xE9\x80"
+            "c");
   TVQEditorDataBufferedPtr utf8 = TVQEditorDataBuffered::CreateFromEncoded("abc", kUtf8Format);
   c.Matcher->ReplaceAll(c.Replacement.get(), utf8.get());
   utf8->GetBytesBetween(bytes, 0, utf8->Size);
-  EXPECT_EQ(bytes, "a\xC3\xA9\xE2\x82\xAC" "c");
+  EXPECT_EQ(bytes,
+            "a\xC3\xA9\xE2\x82\xAC"
+            "c");
   // As a string over a single-byte buffer: decoded in the buffer's format.
   TVQEditorDataBufferedPtr searched = TVQEditorDataBuffered::CreateFromEncoded("abc", kWindows1252);
   ASSERT_TRUE(c.Matcher->FindFirst(searched.get()));

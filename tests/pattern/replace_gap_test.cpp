@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
+#include "ReplaceTestSupport.h"
 #include "pattern/VQPatternReplace.h"
 #include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
-#include "ReplaceTestSupport.h"
 #include "textbuffer/VQEditDataGapString.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 // Text of n code units over a small alphabet with words, digits, spaces, line breaks and a surrogate pair.
 std::u16string RandomText(std::mt19937& rng, size_t n) {
-  static const std::u16string kPieces[] = {u"a", u"b", u"ab", u"1", u"22", u" ", u"\n", u"=", u"A", u"\u00e9",
-                                           u"\U0001D11E", u"ba", u"x"};
+  static const std::u16string kPieces[] = {u"a", u"b", u"ab",     u"1",          u"22", u" ", u"\n",
+                                           u"=", u"A", u"\u00e9", u"\U0001D11E", u"ba", u"x"};
   std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
   std::u16string s;
   while (s.size() < n) s += kPieces[pick(rng)];
@@ -43,9 +43,28 @@ std::u16string InGapBuffer(TCompiledReplace& c, const std::u16string& text) {
 }
 
 const char* const kRegexes[] = {
-    "(\\w+)=(\\d+)", "a", "b*", "(?<=a)b", "(?<!b)a", "\\bab\\b", "\\B", "^", "$", "(?m)^\\w", "(?m)$",
-    "(a|ab)(c|bcd)?", "(\\w)\\1", "(?<=\\w\\w)\\s", "x|", "\\d+(?=\\s)", "(?<=[=1])\\w", "\\G\\w",
-    "(?i)AB", ".", "[^a]+", "(?<=ab)",
+    "(\\w+)=(\\d+)",
+    "a",
+    "b*",
+    "(?<=a)b",
+    "(?<!b)a",
+    "\\bab\\b",
+    "\\B",
+    "^",
+    "$",
+    "(?m)^\\w",
+    "(?m)$",
+    "(a|ab)(c|bcd)?",
+    "(\\w)\\1",
+    "(?<=\\w\\w)\\s",
+    "x|",
+    "\\d+(?=\\s)",
+    "(?<=[=1])\\w",
+    "\\G\\w",
+    "(?i)AB",
+    ".",
+    "[^a]+",
+    "(?<=ab)",
 };
 const char* const kReplacements[] = {
     "$2:$1", "", "$0$0", "[$`]", "<$'>", "$&-", "\\U0", "ba", "x$0x", "$1$1", "\\n", "$+",

@@ -127,18 +127,10 @@ TEST(ReplaceParser, AmpersandAndPlaceholderSwitches) {
 
   TRegexReplaceParser placeholders(true, false);
   const Case cases[] = {
-      {"(a)", "%group1%", "G1"},
-      {"(a)", "%GROUP1%", "G1"},
-      {"(a)", "%group0%", "G0"},
-      {"(a)", "%group1:U%", "G1U"},
-      {"(a)", "%group1:L:4Z%", "G1L"},
-      {"(a)", "%group1:Q%", "T:%group1:Q%"},
-      {"(?<word>a)", "%groupword%", "G1"},
-      {"(a)", "%group2%", "T:%group2%"},
-      {"(a)", "%foo%", "T:%foo%"},
-      {"(a)", "100%", "T:100%"},
-      {"(a)", "%$1%", "T:% G1 T:%"},
-      {"(a)", "%group1", "T:%group1"},
+      {"(a)", "%group1%", "G1"},           {"(a)", "%GROUP1%", "G1"},         {"(a)", "%group0%", "G0"},
+      {"(a)", "%group1:U%", "G1U"},        {"(a)", "%group1:L:4Z%", "G1L"},   {"(a)", "%group1:Q%", "T:%group1:Q%"},
+      {"(?<word>a)", "%groupword%", "G1"}, {"(a)", "%group2%", "T:%group2%"}, {"(a)", "%foo%", "T:%foo%"},
+      {"(a)", "100%", "T:100%"},           {"(a)", "%$1%", "T:% G1 T:%"},     {"(a)", "%group1", "T:%group1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(placeholders, c.regex, c.replacement), c.want) << c.replacement;
 }

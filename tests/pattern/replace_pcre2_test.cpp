@@ -46,9 +46,8 @@ TEST(ReplacePcre2, ReplaceAllAgreesWithPcre2) {
   const Atom optional[] = {{u"(a)?", 1},     {u"(b)*", 1},      {u"(?:a|(c))?", 1},   {u"\\s*", 0},
                            {u"((a)|b)?", 2}, {u"(?<=a)", 0},    {u"(?<!b)", 0},       {u"(?<=(a|b))", 1},
                            {u"(?<=ab)", 0},  {u"(?<![ac])", 0}, {u"(?<=(\\w)\\w)", 1}};
-  const Atom consuming[] = {{u"a", 0},       {u"[bc]", 0},       {u"(a|b)", 1},      {u"(\\w)", 1},
-                            {u"(ab|a)", 1},  {u"(?:(a)|(b))", 2}, {u"(c+)", 1},       {u"\\w+?", 0},
-                            {u"(?P<n>b)", 1}, {u" ", 0}};
+  const Atom consuming[] = {{u"a", 0},           {u"[bc]", 0}, {u"(a|b)", 1}, {u"(\\w)", 1},    {u"(ab|a)", 1},
+                            {u"(?:(a)|(b))", 2}, {u"(c+)", 1}, {u"\\w+?", 0}, {u"(?P<n>b)", 1}, {u" ", 0}};
   std::mt19937 random(20240611);
   int compared = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -56,7 +55,8 @@ TEST(ReplacePcre2, ReplaceAllAgreesWithPcre2) {
     int groups = 0;
     const int items = 1 + static_cast<int>(random() % 3);
     for (int i = 0; i < items; ++i) {
-      const Atom& a = random() % 2 ? optional[random() % std::size(optional)] : consuming[random() % std::size(consuming)];
+      const Atom& a =
+          random() % 2 ? optional[random() % std::size(optional)] : consuming[random() % std::size(consuming)];
       regex += a.text;
       groups += a.groups;
     }

@@ -8,9 +8,9 @@
 
 #include <random>
 
+#include "../textbuffer/decode_buffers.h"
 #include "PatternTestBuffers.h"
 #include "TermSetReference.h"
-#include "../textbuffer/decode_buffers.h"
 #include "platform/strings.h"
 
 using namespace termsettest;
@@ -102,10 +102,12 @@ const TCase kCases[] = {
     // later-starting term ends first, and a failed longer path falls back through several shorter suffixes.
     {{"abcd", "bc", "c"}, "abce", "", "1:1-3"},
     {{"abcde", "bcd", "cdx"}, "abcdx", "", "1:1-4"},
-    {{"abcdef", "cde", "bcdefg"}, "abcdefg", "", "0:0-6"}, {{"cde", "bcdefg"}, "abcdefg", "", "1:1-7"},
+    {{"abcdef", "cde", "bcdefg"}, "abcdefg", "", "0:0-6"},
+    {{"cde", "bcdefg"}, "abcdefg", "", "1:1-7"},
     {{"aaab", "aab", "ab", "b"}, "aaaab", "", "0:1-5"},
     {{"aaab", "aab", "ab", "b"}, "aaacaab", "", "1:4-7"},
-    {{"abab", "babc"}, "abababc", "", "0:0-4"}, {{"abab", "babc"}, "abbabc", "", "1:2-6"},
+    {{"abab", "babc"}, "abababc", "", "0:0-4"},
+    {{"abab", "babc"}, "abbabc", "", "1:2-6"},
     {{"xyz", "y", "xyza"}, "xyxyzb", "", "1:1-2 0:2-5"},
     {{"he", "she", "his", "hers"}, "ushers", "", "1:1-4"},
     {{"ab", "ab", "b", "b"}, "bab", "", "2:0-1 0:1-3"},
@@ -121,8 +123,7 @@ const TCase kCases[] = {
 };
 
 TEST(TermSet, DocumentedChoicesAndOptions) {
-  for (const TCase& c : kCases)
-    EXPECT_EQ(FindAll(c.terms, c.text, c.flags), c.found) << c.text << " /" << c.flags;
+  for (const TCase& c : kCases) EXPECT_EQ(FindAll(c.terms, c.text, c.flags), c.found) << c.text << " /" << c.flags;
 }
 
 TEST(TermSet, SubRangeEndsCountAsEdges) {
@@ -229,9 +230,9 @@ TEST(TermSetHex, FoldsOnlyAsciiLettersAndStopsAtNonBytes) {
   TPatternTestBytes bytes(std::string("xx ABC \xC4\xE4 a_b"), 0);
   EXPECT_EQ(run({"abc"}, "i", bytes), "0:3-6");
   EXPECT_EQ(run({"abc"}, "", bytes), "");
-  EXPECT_EQ(run({"\xE4"}, "i", bytes), "0:8-9");   // not folded: only ASCII letters are
+  EXPECT_EQ(run({"\xE4"}, "i", bytes), "0:8-9");  // not folded: only ASCII letters are
   EXPECT_EQ(run({"\xC4"}, "i", bytes), "0:7-8");
-  EXPECT_EQ(run({"b"}, "w", bytes), "");           // "_" is a word character
+  EXPECT_EQ(run({"b"}, "w", bytes), "");  // "_" is a word character
   EXPECT_EQ(run({"a_b", "xx"}, "bw", bytes), "0:13-10");
   // In a UTF-16 buffer a character above 255 is no byte: it matches nothing and counts as a word character.
   TVQEditorDataUnicodeString wide(u"ab\u0161c a\u0100 ab");
@@ -274,7 +275,8 @@ std::string Describe(const std::vector<TUnitText>& terms, const TUnitText& text,
                      int64_t start, int64_t limit) {
   const auto show = [](const TUnitText& s) {
     std::string r;
-    for (const int32_t c : s) r += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
+    for (const int32_t c : s)
+      r += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
     return r;
   };
   std::string d = "flags '" + flags + "' range " + std::to_string(start) + ".." + std::to_string(limit) + " text '" +
@@ -358,11 +360,13 @@ TEST(TermSet, MatchesBruteForceOverBlockBuffers) {
         RandomTextRound(random, round, f.Alphabet, many ? 200 : 6, many ? 3 : 4, 40);
 
     ByteString bytes;
-    TVQEditorDataBuffered::CreateFromText(std::u16string(text.begin(), text.end()), f.Format)->GetEncoded(f.Format, bytes);
+    TVQEditorDataBuffered::CreateFromText(std::u16string(text.begin(), text.end()), f.Format)
+        ->GetEncoded(f.Format, bytes);
     auto data = MakeBlockBuffer(std::string(bytes.begin(), bytes.end()), f.Format, {3, 1, 4, 1, 5}, round % 4 == 1);
     std::vector<int64_t> boundaries(1, 0);
     std::u16string decoded;
-    for (PosVQEdit p = PosIn(*data, 0); p.Offset < data->Size; boundaries.push_back(p.Offset)) decoded += data->ReadNextChar(p);
+    for (PosVQEdit p = PosIn(*data, 0); p.Offset < data->Size; boundaries.push_back(p.Offset))
+      decoded += data->ReadNextChar(p);
     ASSERT_EQ(decoded, std::u16string(text.begin(), text.end())) << "format " << f.Format;
     const auto unitOf = [&](int64_t offset) {
       return static_cast<int64_t>(std::lower_bound(boundaries.begin(), boundaries.end(), offset) - boundaries.begin());

@@ -33,13 +33,13 @@ struct WildCase {
 TEST(Wildcard, WholeSubjectMatches) {
   const WildCase cases[] = {
       {"a?c", "ac", true},  // "?" matches zero or one character
-      {"a?c", "abc", true},      {"a?c", "abbc", false},  {"???", "", true},        {"???", "abc", true},
-      {"???", "abcd", false},    {"*", "", true},         {"*.txt", "a.TXT", true}, {"*.txt", "a.txt.bak", false},
-      {"[!a-c]x", "dx", true},   {"[!a-c]x", "bx", false}, {"[!a-c]x", "Bx", false}, {"[^a]", "b", true},
-      {"[]]", "]", true},        {"[]]", "a", false},     {"[-a]", "-", true},      {"[-a]", "A", true},
-      {"[a-]", "-", true},       {"[a-]", "b", false},    {"[!--]", "-", false},   {"[!--]", "x", true},
-      {"[ab]c", "Bc", true},     {"[b]", "B", true},      {"[!b]", "B", false},    {"a*b*c", "aXbYbc", true},
-      {"a*b*c", "acb", false},   {"%x%", "%X%", true},    {"a b", "a b", true},    {"a b", "a  b", false},
+      {"a?c", "abc", true},    {"a?c", "abbc", false},   {"???", "", true},        {"???", "abc", true},
+      {"???", "abcd", false},  {"*", "", true},          {"*.txt", "a.TXT", true}, {"*.txt", "a.txt.bak", false},
+      {"[!a-c]x", "dx", true}, {"[!a-c]x", "bx", false}, {"[!a-c]x", "Bx", false}, {"[^a]", "b", true},
+      {"[]]", "]", true},      {"[]]", "a", false},      {"[-a]", "-", true},      {"[-a]", "A", true},
+      {"[a-]", "-", true},     {"[a-]", "b", false},     {"[!--]", "-", false},    {"[!--]", "x", true},
+      {"[ab]c", "Bc", true},   {"[b]", "B", true},       {"[!b]", "B", false},     {"a*b*c", "aXbYbc", true},
+      {"a*b*c", "acb", false}, {"%x%", "%X%", true},     {"a b", "a b", true},     {"a b", "a  b", false},
       {"[/]", "/", true},
   };
   for (const WildCase& c : cases) {
@@ -106,15 +106,11 @@ TEST(Wildcard, AnchoringsScopesAndSpaces) {
   const TWildcardOptions words{false, kWildcardScopeWordChars, kWildcardSpacesLiteral, kWildcardAnchorWords};
   const TWildcardOptions spaces{false, kWildcardScopeAny, kWildcardSpacesWhitespace, kWildcardAnchorNone};
   const AnchorCase cases[] = {
-      {none, "b*", "abbbc", 1, 4},  // without anchoring a trailing "*" is greedy
-      {none, "*", "xy", 0, 2},      // a lone "*" must match something
+      {none, "b*", "abbbc", 1, 4},   // without anchoring a trailing "*" is greedy
+      {none, "*", "xy", 0, 2},       // a lone "*" must match something
       {none, "a*c", "abcbc", 0, 3},  // inner "*" lazy
-      {lines, "b*", "x\nbcd\ne", 2, 3},
-      {lines, "b*", "xbcd", -1, 0},
-      {terms, "b*", "ab bcd e", 3, 3},
-      {words, "b*", "ab,bcd e", 3, 3},
-      {spaces, "a b", "a \t b", 0, 5},
-      {spaces, "a  b", "a b", -1, 0},
+      {lines, "b*", "x\nbcd\ne", 2, 3}, {lines, "b*", "xbcd", -1, 0},    {terms, "b*", "ab bcd e", 3, 3},
+      {words, "b*", "ab,bcd e", 3, 3},  {spaces, "a b", "a \t b", 0, 5}, {spaces, "a  b", "a b", -1, 0},
   };
   for (const AnchorCase& c : cases) {
     SCOPED_TRACE(std::string(c.wildcard) + " on " + c.text);

@@ -2,8 +2,8 @@
 // not write (as root the child drops to "nobody").
 #include "platform/fileinfo.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +18,6 @@ using testsupport::InChild;
 using testsupport::TTempFolder;
 using testsupport::WriteBytes;
 
-
 TEST(FileInfo, SameFileByIdentity) {
   TTempFolder t;
   WriteBytes(t.Path() / "a.txt", "a");
@@ -32,10 +31,10 @@ TEST(FileInfo, SameFileByIdentity) {
     std::u16string a, b;
     bool same;
   } rows[] = {
-      {t.Name("a.txt"), t.Name("a.txt"), true},     {t.Name("a.txt"), t.Name("hard.txt"), true},
+      {t.Name("a.txt"), t.Name("a.txt"), true},        {t.Name("a.txt"), t.Name("hard.txt"), true},
       {t.Name("a.txt"), t.Name("rel-link.txt"), true}, {t.Name("a.txt"), dotted, true},
-      {t.Name("a.txt"), t.Name("A.txt"), false},    {t.Name("gone.txt"), t.Name("dangling.txt"), false},
-      {t.Name("gone.txt"), t.Name("gone.txt"), true}, {t.Name("a.txt"), u"", false},
+      {t.Name("a.txt"), t.Name("A.txt"), false},       {t.Name("gone.txt"), t.Name("dangling.txt"), false},
+      {t.Name("gone.txt"), t.Name("gone.txt"), true},  {t.Name("a.txt"), u"", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(plat::Utf16ToUtf8(r.a) + " / " + plat::Utf16ToUtf8(r.b));

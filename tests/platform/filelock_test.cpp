@@ -54,8 +54,8 @@ TEST(FileLock, ReadsStopOnceTheFileChanged) {
   struct Row {
     const char* what;
     bool readable;
-  } rows[] = {{"write", false}, {"grow", false}, {"truncate", false}, {"rename", true}, {"unlink", true},
-              {"own write", true}};
+  } rows[] = {{"write", false}, {"grow", false},  {"truncate", false},
+              {"rename", true}, {"unlink", true}, {"own write", true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     TTempFolder t;

@@ -6,12 +6,12 @@ TEST(Locale, AnsiCodePageFollowsTheLanguage) {
   struct Row {
     const char* name;
     int cp;
-  } rows[] = {{"ja_JP.UTF-8", 932}, {"zh_CN.UTF-8", 936}, {"zh_SG", 936},        {"zh_TW.UTF-8", 950},
-              {"zh_HK", 950},       {"ko_KR.UTF-8", 949}, {"th_TH", 874},         {"cs_CZ.UTF-8", 1250},
-              {"pl_PL", 1250},      {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},       {"el_GR", 1253},
-              {"tr_TR", 1254},      {"az_AZ", 1254},      {"he_IL", 1255},        {"ar_EG", 1256},
-              {"fa_IR", 1256},      {"ur_PK", 1256},      {"lt_LT", 1257},        {"vi_VN", 1258},
-              {"en_US.UTF-8", 1252}, {"C", 1252},         {"POSIX", 1252},        {"", 1252},
+  } rows[] = {{"ja_JP.UTF-8", 932},  {"zh_CN.UTF-8", 936},  {"zh_SG", 936},  {"zh_TW.UTF-8", 950},
+              {"zh_HK", 950},        {"ko_KR.UTF-8", 949},  {"th_TH", 874},  {"cs_CZ.UTF-8", 1250},
+              {"pl_PL", 1250},       {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251}, {"el_GR", 1253},
+              {"tr_TR", 1254},       {"az_AZ", 1254},       {"he_IL", 1255}, {"ar_EG", 1256},
+              {"fa_IR", 1256},       {"ur_PK", 1256},       {"lt_LT", 1257}, {"vi_VN", 1258},
+              {"en_US.UTF-8", 1252}, {"C", 1252},           {"POSIX", 1252}, {"", 1252},
               {"sr_RS@latin", 1250}, {"sr_RS", 1251}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

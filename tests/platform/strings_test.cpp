@@ -19,11 +19,13 @@ TEST(Utf, MalformedUtf8BecomesOneReplacementPerInvalidSubpart) {
     std::string in;
     std::u16string out;
   } rows[] = {
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong lead bytes are invalid alone
-      {"\xE2\x82", u"\uFFFD"},                // truncated three-byte sequence
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is not UTF-8
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong lead bytes are invalid alone
+      {"\xE2\x82", u"\uFFFD"},                            // truncated three-byte sequence
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate is not UTF-8
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"a\xFF" "b", u"a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.in);
@@ -34,8 +36,8 @@ TEST(Utf, MalformedUtf8BecomesOneReplacementPerInvalidSubpart) {
 TEST(Utf, LoneSurrogateWritesReplacement) { EXPECT_EQ(Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx"); }
 
 TEST(FileNames, EveryByteStringRoundTrips) {
-  const std::string names[] = {"", "plain.txt", "caf\xC3\xA9", "latin1-\xE9t\xE9", "\xFF\xFE",
-                               "\xED\xA0\x80", "\xF0\x9F\x98\x80\xC0", std::string("a\0b", 3)};
+  const std::string names[] = {"",         "plain.txt",    "caf\xC3\xA9",          "latin1-\xE9t\xE9",
+                               "\xFF\xFE", "\xED\xA0\x80", "\xF0\x9F\x98\x80\xC0", std::string("a\0b", 3)};
   for (const auto& n : names) {
     SCOPED_TRACE(n);
     EXPECT_EQ(UnicodeToFileName(FileNameToUnicode(n)), n);
@@ -49,6 +51,9 @@ TEST(FileNames, EveryByteStringRoundTrips) {
 }
 
 TEST(FileNames, InvalidBytesBecomeLowSurrogates) {
-  EXPECT_EQ(FileNameToUnicode("a\xE9" "b"), u"a\xDCE9" u"b");
+  EXPECT_EQ(FileNameToUnicode("a\xE9"
+                              "b"),
+            u"a\xDCE9"
+            u"b");
   EXPECT_EQ(FileNameToUnicode("caf\xC3\xA9"), u"caf\u00E9");
 }

@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "primitives/VQRegexGroupList.h"
 #include "platform/strings.h"
+#include "primitives/VQRegexGroupList.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {

@@ -21,13 +21,14 @@ namespace filefixtures {
 
 namespace fs = std::filesystem;
 
+using testsupport::Listing;
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
-using testsupport::Listing;
 
 // A sparse file of Size bytes (zeros) with Marks written at their offsets; its last-write time is put an hour
 // back, so that any later write shows in it even within one tick of the file-system clock.
-inline void MakeSparse(const fs::path& p, int64_t Size, const std::vector<std::pair<int64_t, std::string>>& Marks = {}) {
+inline void MakeSparse(const fs::path& p, int64_t Size,
+                       const std::vector<std::pair<int64_t, std::string>>& Marks = {}) {
   const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, Size), 0);

@@ -598,7 +598,9 @@ TEST(BufferedEdits, DataInAnotherFormatIsConvertedOrRefusedBeforeAnythingChanges
   b->InsertText(p, u"\u00E9");
   TVQEditorDataPtr utf8 = Buffered::CreateFromEncoded("\xC3\xA0", 1);
   b->InsertData(p, utf8);
-  EXPECT_EQ(ContentOf(*b), "a\xE9\xE0" "bc");
+  EXPECT_EQ(ContentOf(*b),
+            "a\xE9\xE0"
+            "bc");
   EXPECT_EQ(p.Offset, 3);
 
   auto cesu = Buffered::CreateFromEncoded("abc", 130);

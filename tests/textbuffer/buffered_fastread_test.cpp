@@ -26,8 +26,8 @@ struct TFastReadCase {
 // A byte alphabet that gives every format's rules work: ASCII, UTF-8 leads and continuations, double-byte leads
 // and trails, bytes above 0x80 of the code pages, escape and halant bytes.
 std::string RandomText(std::mt19937& rng, size_t n) {
-  static const uint8_t kBytes[] = {'a', 'b', ' ', '\n', '\\', '~', '{', 0x00, 0x80, 0x81, 0x9F, 0xA1, 0xB0,
-                                   0xBF, 0xC3, 0xCD, 0xE2, 0xE8, 0xEF, 0xF0, 0xF7, 0xFE, 0xFF};
+  static const uint8_t kBytes[] = {'a',  'b',  ' ',  '\n', '\\', '~',  '{',  0x00, 0x80, 0x81, 0x9F, 0xA1,
+                                   0xB0, 0xBF, 0xC3, 0xCD, 0xE2, 0xE8, 0xEF, 0xF0, 0xF7, 0xFE, 0xFF};
   std::string s(n, ' ');
   for (char& c : s) c = static_cast<char>(kBytes[rng() % sizeof kBytes]);
   return s;
@@ -41,12 +41,11 @@ bool Placed(const TVQEditorDataBuffered& B, const PosVQEdit& Pos) {
   return Pos.BlockOffset < b->Length || (Pos.BlockOffset == b->Length && Pos.Offset == B.Size);
 }
 
-
 // One bulk read from Pos, held to the single reads of Ref from the same offset (Ref may be Data itself): the
 // units, the offset after each, where Pos ends, and Pos placed again. Returns a description of the first
 // difference, empty when there is none.
-std::string BulkReadFault(const TVQEditorData& Data, PosVQEdit& Pos, const TVQEditorData& Ref, bool Forward,
-                          size_t Max, int64_t Limit, bool AsBytes) {
+std::string BulkReadFault(const TVQEditorData& Data, PosVQEdit& Pos, const TVQEditorData& Ref, bool Forward, size_t Max,
+                          int64_t Limit, bool AsBytes) {
   PosVQEdit r = Pos;
   Ref.InitPos(r);
   std::u16string want;
@@ -65,8 +64,8 @@ std::string BulkReadFault(const TVQEditorData& Data, PosVQEdit& Pos, const TVQEd
   const int64_t from = Pos.Offset;
   const size_t n = Forward ? Data.ReadNextChars(Pos, got.data(), Max, Limit, ends.data(), AsBytes)
                            : Data.ReadPrevChars(Pos, got.data(), Max, Limit, ends.data(), AsBytes);
-  const std::string where = std::string(Forward ? "ReadNextChars" : "ReadPrevChars") + " from " +
-                            std::to_string(from) + " max " + std::to_string(Max) + " limit " + std::to_string(Limit) +
+  const std::string where = std::string(Forward ? "ReadNextChars" : "ReadPrevChars") + " from " + std::to_string(from) +
+                            " max " + std::to_string(Max) + " limit " + std::to_string(Limit) +
                             (AsBytes ? " as bytes" : "");
   // A run may end early (at a seam), but not before its first unit.
   if (n > want.size() || (n == 0 && !want.empty())) return where + ": read " + std::to_string(n);
@@ -78,7 +77,8 @@ std::string BulkReadFault(const TVQEditorData& Data, PosVQEdit& Pos, const TVQEd
              std::to_string(ends[i]) + ", want " + std::to_string(want[i]) + " ending at " +
              std::to_string(wantEnds[i]);
   }
-  if (Pos.Offset != (n == 0 ? from : wantEnds[n - 1])) return where + ": position left at " + std::to_string(Pos.Offset);
+  if (Pos.Offset != (n == 0 ? from : wantEnds[n - 1]))
+    return where + ": position left at " + std::to_string(Pos.Offset);
   // Without Ends the same run is read.
   PosVQEdit again;
   again.Offset = from;
@@ -86,7 +86,8 @@ std::string BulkReadFault(const TVQEditorData& Data, PosVQEdit& Pos, const TVQEd
   std::u16string plain(Max, u'\0');
   const size_t m = Forward ? Data.ReadNextChars(again, plain.data(), Max, Limit, nullptr, AsBytes)
                            : Data.ReadPrevChars(again, plain.data(), Max, Limit, nullptr, AsBytes);
-  if (m != n || plain.compare(0, n, got, 0, n) != 0 || again.Offset != Pos.Offset) return where + ": differs without ends";
+  if (m != n || plain.compare(0, n, got, 0, n) != 0 || again.Offset != Pos.Offset)
+    return where + ": differs without ends";
   return "";
 }
 
@@ -214,8 +215,13 @@ TEST(BufferedBlockLookup, LookupsAfterEditsAgreeWithAPlainWalk) {
     ASSERT_EQ(ChainFault(b), "") << "step " << step;
     ASSERT_EQ(b.Size, static_cast<int64_t>(model.size()));
     // Near the edit, at both ends, and anywhere: the lookup starts from whichever block is nearest.
-    const int64_t offsets[] = {at, std::min(b.Size, at + 1), 0, b.Size, b.Size / 2,
-                               static_cast<int64_t>(rng() % static_cast<uint64_t>(b.Size + 1)), std::max<int64_t>(0, at - 1)};
+    const int64_t offsets[] = {at,
+                               std::min(b.Size, at + 1),
+                               0,
+                               b.Size,
+                               b.Size / 2,
+                               static_cast<int64_t>(rng() % static_cast<uint64_t>(b.Size + 1)),
+                               std::max<int64_t>(0, at - 1)};
     for (const int64_t o : offsets) {
       PosVQEdit q;
       q.Offset = o;
@@ -232,15 +238,13 @@ TEST(BufferedBlockLookup, LookupsAfterEditsAgreeWithAPlainWalk) {
 }
 
 constexpr TFastReadCase kFastReadCases[] = {
-    {"Utf8", 1, false},          {"Utf8Stream", 1, true},        {"Utf16LE", 6, false},
-    {"Utf16BEStream", 7, true},  {"Utf32LE", 4, false},          {"Windows1252", 10, false},
-    {"Windows1252Stream", 10, true}, {"ShiftJis", 100, false}, {"GbkStream", 102, true},
-    {"Iscii", 150, false},
+    {"Utf8", 1, false},       {"Utf8Stream", 1, true},    {"Utf16LE", 6, false},           {"Utf16BEStream", 7, true},
+    {"Utf32LE", 4, false},    {"Windows1252", 10, false}, {"Windows1252Stream", 10, true}, {"ShiftJis", 100, false},
+    {"GbkStream", 102, true}, {"Iscii", 150, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(, BufferedFastRead, testing::ValuesIn(kFastReadCases),
                          [](const testing::TestParamInfo<TFastReadCase>& i) { return std::string(i.param.Name); });
-
 
 // Every storage of the byte buffers and the UTF-16 string buffer: bulk reads of random lengths toward random
 // limits (inside the content, beyond its ends, inside a character) from random positions, in runs that follow
@@ -249,7 +253,8 @@ TEST(BulkRead, AgreesWithSingleReadsInEveryStorageAndFormat) {
   const TVQEditDataFormat formats[] = {1, 6, 7, 4, 5, 10, 100, 102, 150};
   std::mt19937 rng(2718);
   for (const TVQEditDataFormat format : formats) {
-    const size_t width = static_cast<size_t>(std::max(TVQEditorDataBuffered::CreateFromEncoded("", format)->FixedCharWidth, 1));
+    const size_t width =
+        static_cast<size_t>(std::max(TVQEditorDataBuffered::CreateFromEncoded("", format)->FixedCharWidth, 1));
     for (const TByteStorage storage : kAllStorages) {
       for (int round = 0; round < 12; ++round) {
         const std::string bytes = RandomText(rng, width * (1 + rng() % 300));

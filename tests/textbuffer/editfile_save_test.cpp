@@ -280,7 +280,9 @@ TEST(EditFileSave, AnotherHolderDenyingWritersStopsTheSave) {
 // buffer's own bytes do not change.
 TEST(EditFileSave, StatefulSaveOverTheKeptFile) {
   TTempFolder t;
-  WriteBytes(t.Path() / "a.txt", "a\xE2\x82\xAC" "b");  // "a€b" in UTF-8
+  WriteBytes(t.Path() / "a.txt",
+             "a\xE2\x82\xAC"
+             "b");  // "a€b" in UTF-8
   TVQEditorFile b;
   b.OpenFileAs(t.Name("a.txt"), true, true, false, 1);
   ASSERT_NE(b.KeptFile(), nullptr);
@@ -290,7 +292,9 @@ TEST(EditFileSave, StatefulSaveOverTheKeptFile) {
   EXPECT_EQ(ReadBytes(t.Path() / "a.txt"), expected.Bytes());
   EXPECT_EQ(ReadBytes(t.Path() / "a.txt"), "a+IKw-b");
   EXPECT_EQ(b.BackingStream(), nullptr);
-  EXPECT_EQ(ContentOf(b), "a\xE2\x82\xAC" "b");
+  EXPECT_EQ(ContentOf(b),
+            "a\xE2\x82\xAC"
+            "b");
   EXPECT_EQ(Listing(t.Path()), std::vector<std::string>{"a.txt"});
   // Under another name too: the blocks no longer refer to any file.
   TVQEditorFile c;

@@ -39,8 +39,9 @@ TEST(EditFileOpen, KeepOpenThresholdAndLock) {
   for (const Row& r : rows) {
     SCOPED_TRACE("size " + std::to_string(r.size) + " keep " + std::to_string(r.keepOpen) + " lock " +
                  std::to_string(r.lockFile));
-    MakeSparse(t.Path() / "f.bin", r.size, r.size ? std::vector<std::pair<int64_t, std::string>>{{r.size - 3, "end"}}
-                                                   : std::vector<std::pair<int64_t, std::string>>{});
+    MakeSparse(t.Path() / "f.bin", r.size,
+               r.size ? std::vector<std::pair<int64_t, std::string>>{{r.size - 3, "end"}}
+                      : std::vector<std::pair<int64_t, std::string>>{});
     TVQEditorFile b;
     b.OpenFileAs(t.Name("f.bin"), r.keepOpen, r.lockFile, false, 10);
     EXPECT_EQ(b.Size, r.size);

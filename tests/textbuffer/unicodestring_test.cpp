@@ -331,9 +331,14 @@ TEST_F(StringBuffer, EncodedFormsConvertBetweenFormats) {
   buf.ReplaceWithEncodedBetween("\xE9", 10, 0, 4);
   EXPECT_EQ(buf.Text(), u"\u00E9cd\u00E9\U0001F600");
   buf.GetEncoded(1, s);
-  EXPECT_EQ(s, "\xC3\xA9" "cd\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(s,
+            "\xC3\xA9"
+            "cd\xC3\xA9\xF0\x9F\x98\x80");
   buf.GetEncoded(10, s);
-  EXPECT_EQ(s, "\xE9" "cd\xE9?") << "one question mark for the one character";
+  EXPECT_EQ(s,
+            "\xE9"
+            "cd\xE9?")
+      << "one question mark for the one character";
 }
 
 // Random edits through every edit operation; the buffer must equal a plain string model, and replaying the
