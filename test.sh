@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/deps.sh
+./tools/check_format.sh
 PRESET="${PRESET:-dev}"
 JOBS="${JOBS:-$(nproc)}"
 cmake --preset "$PRESET" >/dev/null

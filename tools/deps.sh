@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config python3 ccache git
+  build-essential cmake ninja-build pkg-config python3 ccache git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev libicu-dev
   # PCRE2: the oracle of the regex tests and the benchmark's reference, never linked into the programs
