@@ -139,12 +139,24 @@ void TFSFolder::CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll) {
     TFSFolder* Source;
     TFSFolder* Dest;
   };
+  // A drive copied onto a drive keeps its failed watching: the copy must not keep listings either.
+  auto* sourceDrive = dynamic_cast<TFSDriveBase*>(this);
+  if (auto* destDrive = dynamic_cast<TFSDriveBase*>(Dest); sourceDrive && destDrive && sourceDrive->WatchFailed)
+    destDrive->WatchFailed = true;
+  const bool watching = Dest->Selection && Dest->Selection->Watching;
   std::vector<TPair> order, stack{{this, Dest}};
   while (!stack.empty()) {
     const TPair p = stack.back();
     stack.pop_back();
     order.push_back(p);
-    p.Dest->Scanned = CopyAll && p.Source->Scanned;
+    TFSDriveBase* destDrive = p.Dest->Drive;
+    p.Dest->Scanned = CopyAll && p.Source->Scanned && !(destDrive && destDrive->WatchFailed) &&
+                      !(p.Source->Drive && p.Source->Drive->WatchFailed);
+    // A listing taken over in a watching selection is watched from now on, or dropped when it cannot be.
+    if (p.Dest->Scanned && watching && destDrive) {
+      destDrive->Watch(p.Dest);
+      if (destDrive->WatchFailed) p.Dest->Scanned = false;
+    }
     for (auto& sub : p.Source->Folders) {
       if (!CopyAll && !sub->QualifiesForCopy(Mode)) continue;
       TFSFolder* d = p.Dest->AdoptFolder(sub->CreateCopy(p.Dest));

@@ -17,10 +17,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/TarvexWords.h"
@@ -33,6 +35,7 @@ class TFSItem;
 class TFSFile;
 class TFSFolder;
 class TFSDriveBase;
+class TFSNetServer;
 class TTarvexXMLWriter;
 class TTarvexXMLReader;
 class TResultsFileSource;
@@ -285,6 +288,8 @@ class TFSDriveBase : public TFSFolder {
   bool WatchFailed = false;                      // watching could not start: the drive keeps no listings
   // Starts watching a folder that was just listed (drives that can be watched override it).
   virtual void Watch(TFSFolder* /*Folder*/) {}
+  // Whether the drive lies elsewhere than on this machine's disks (its listings are not to be trusted).
+  virtual bool IsRemote() const { return WatchFailed; }
 };
 
 // A top drive. Change watching: Watch(Folder) asks AddWatch (the selection's inotify watcher) to watch a
@@ -296,6 +301,15 @@ class TFSDriveBase : public TFSFolder {
 class TFSDrive : public TFSDriveBase {
  public:
   explicit TFSDrive(TFSSelectionBase* Selection) : TFSDriveBase(Selection, u"/") {}
+  // A share of a server (named by its share name); its path is the server's followed by a backslash and the name.
+  explicit TFSDrive(TFSNetServer* Server, std::u16string ShareName = {});
+
+  // Shown before the drive's name (which then follows in parentheses): the volume label, or the remote
+  // path (beginning with two backslashes) of a drive that stands for a network share.
+  std::u16string Caption;
+  std::u16string GetPath(bool WithSlash) const override;
+  bool IsRemote() const override;
+  std::unique_ptr<TFSFolder> CreateCopy(TFSFolder* NewParent) const override;
 
   std::function<bool(const std::u16string& Folder)> AddWatch;
   // Folders (paths below the root, no trailing "/") reported while changes are deferred; sorted, unique.
@@ -311,6 +325,64 @@ class TFSDrive : public TFSDriveBase {
   void FolderChanged(std::u16string_view Folder, bool Locked);
   // Relative form of a full path below this drive's root; false when it lies elsewhere.
   bool RelativeToRoot(std::u16string_view Path, std::u16string& Relative) const;
+};
+
+// The network node and its servers. Stored documents name servers and their shares ("\\server\share");
+// here no network is enumerated and no login is ever asked, so the node only holds what documents bring,
+// and a listing of it finds nothing. The super nodes hold their children in Folders.
+class TFSSuperNode : public TFSFolder {
+ public:
+  using TFSFolder::TFSFolder;
+  std::mutex MaskLock;  // guards the masks of the node
+};
+
+class TFSNetwork : public TFSSuperNode {
+ public:
+  explicit TFSNetwork(TFSSelectionBase* Selection);
+  std::u16string GetPath(bool /*WithSlash*/) const override { return {}; }
+  std::string_view ElementName() const override { return "network"; }
+  std::u16string_view ElementName16() const override { return u"network"; }
+  std::u16string_view TypeName() const override { return u"FSNetwork"; }
+  TFSNetServer* GetServer(int Index) const;
+  // A listing of the network: enumeration finds nothing here (it only counts as started), and the servers
+  // of documents are not listed, so nothing is asked of the user from a listing thread.
+  void Glob(bool Recurse);
+  // The "network" element (no name) with the servers the scope keeps; false when the node does not qualify.
+  void SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const;
+  // Reads attributes and "server" children of the "network" element whose start tag was just read.
+  void ReadXML(TTarvexXMLReader& Reader);
+};
+
+class TFSNetServer : public TFSSuperNode {
+ public:
+  explicit TFSNetServer(TFSNetwork* Network) : TFSSuperNode(Network) {}
+  std::u16string GetPath(bool WithSlash) const override { return WithSlash ? Name + u"\\" : Name; }
+  std::string_view ElementName() const override { return "server"; }
+  std::u16string_view ElementName16() const override { return u"server"; }
+  std::u16string_view TypeName() const override { return u"FSNetServer"; }
+  TFSDrive* GetShare(int Index) const;
+  // Reads the "server" element whose start tag was just read: "name" required, "drive" children only.
+  void ReadXML(TTarvexXMLReader& Reader);
+};
+
+// The thread that watches one drive's scanned folders: it runs an inotify watcher on an event loop of its
+// own, serves the drive's AddWatch (from any thread, without waiting for the loop) and hands the watcher's
+// reports to the drive's HandleChanges. The drive must outlive the thread; destroy the thread while no
+// listing of the drive runs. Raises EInOutError when the loop or the watcher cannot be made.
+class TFSWatchThread {
+ public:
+  explicit TFSWatchThread(TFSDrive& Drive);
+  ~TFSWatchThread();
+  TFSWatchThread(const TFSWatchThread&) = delete;
+  TFSWatchThread& operator=(const TFSWatchThread&) = delete;
+
+ private:
+  void Execute(std::promise<void>& Started);
+
+  TFSDrive& drive_;
+  plat::TEventLoop* loop_ = nullptr;         // owned by the thread
+  plat::TFolderWatcher* watcher_ = nullptr;  // owned by the thread
+  std::thread thread_;
 };
 
 // Tree order for results: -1, 0 or 1.

@@ -1,8 +1,10 @@
-// Change watching of a drive's scanned folders: what a report of the inotify watcher does to the tree.
+// Change watching of a drive's scanned folders: what a report of the inotify watcher does to the tree, and
+// the thread that runs the watcher.
 #include <algorithm>
 
 #include "model/TarvexFSItems.h"
 #include "platform/dirlist.h"
+#include "platform/eventloop.h"
 
 bool TFSDrive::RelativeToRoot(std::u16string_view Path, std::u16string& Relative) const {
   const std::u16string root = GetPath(true);
@@ -64,4 +66,42 @@ void TFSDrive::HandleChanges(const std::vector<plat::TFolderChange>& Changes) {
     else
       FolderChanged(relative, false);
   }
+}
+
+TFSWatchThread::TFSWatchThread(TFSDrive& Drive) : drive_(Drive) {
+  std::promise<void> started;
+  std::future<void> ready = started.get_future();
+  thread_ = std::thread([this, &started] { Execute(started); });
+  try {
+    ready.get();
+  } catch (...) {
+    thread_.join();
+    throw;
+  }
+  drive_.AddWatch = [watcher = watcher_](const std::u16string& Folder) { return watcher->AddFolder(Folder); };
+}
+
+TFSWatchThread::~TFSWatchThread() {
+  drive_.AddWatch = nullptr;
+  loop_->Quit();
+  thread_.join();
+}
+
+void TFSWatchThread::Execute(std::promise<void>& Started) {
+  std::unique_ptr<plat::TEventLoop> loop;
+  std::unique_ptr<plat::TFolderWatcher> watcher;
+  try {
+    loop = std::make_unique<plat::TEventLoop>();
+    watcher = std::make_unique<plat::TFolderWatcher>(
+        *loop, [this](const std::vector<plat::TFolderChange>& Changes) { drive_.HandleChanges(Changes); });
+  } catch (...) {
+    Started.set_exception(std::current_exception());
+    return;
+  }
+  loop_ = loop.get();
+  watcher_ = watcher.get();
+  Started.set_value();
+  loop->Run();
+  // The watcher goes before its loop.
+  watcher.reset();
 }

@@ -1,4 +1,5 @@
-// The stored form of the item tree: the "folder", "drive" and "file" elements.
+// The stored form of the item tree: the "folder", "drive" and "file" elements, and the "network" and
+// "server" elements of the network node.
 //
 // Writing walks the tree with an explicit stack (a scanned tree may be deep); reading goes through
 // ReadXMLChildren, which bounds the element nesting. A folder read from a document counts as existing until
@@ -261,4 +262,47 @@ void TFSFile::TakeFrom(const TFSFile& Source) {
   FileDate = Source.FileDate;
   FileSize = Source.FileSize;
   Compressed = Source.Compressed;
+}
+
+void TFSNetwork::SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const {
+  Writer.WriteOpeningTag("network");
+  WriteFolderAttributes(Writer, *this, Scope);
+  for (const auto& server : Folders)
+    if (Qualifies(*server, Scope)) server->SaveToXML(Writer, Scope);
+  Writer.WriteClosingTag("network");
+}
+
+void TFSNetwork::ReadXML(TTarvexXMLReader& Reader) {
+  ReadXMLAttributes(Reader, TypeName(), [&](TVQXMLReader& r) { return ReadFolderAttribute(r, *this); });
+  // Only servers go in the network; anything else is refused in their name.
+  ReadXMLChildren(Reader, u"network", u"FSNetServer", [&](TTarvexXMLReader& r) {
+    if (r.Name != u"server") return false;
+    auto server = std::make_unique<TFSNetServer>(this);
+    server->ReadXML(r);
+    AdoptFolder(std::move(server));
+    return true;
+  });
+  FinishFolder(*this);
+}
+
+void TFSNetServer::ReadXML(TTarvexXMLReader& Reader) {
+  bool haveName = false;
+  Exists = true;
+  ReadXMLAttributes(Reader, TypeName(), [&](TVQXMLReader& r) {
+    if (r.Name == u"name") {
+      Name = r.Value;
+      haveName = true;
+      return true;
+    }
+    return ReadFolderAttribute(r, *this);
+  });
+  if (!haveName) RaiseXMLMissingAttribute(u"name", TypeName());
+  ReadXMLChildren(Reader, u"server", TypeName(), [&](TTarvexXMLReader& r) {
+    if (r.Name != u"drive") return false;
+    auto share = std::make_unique<TFSDrive>(this);
+    share->ReadXML(r);
+    AdoptFolder(std::move(share));
+    return true;
+  });
+  FinishFolder(*this);
 }

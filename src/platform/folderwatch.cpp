@@ -35,11 +35,13 @@ TFolderWatcher::~TFolderWatcher() {
 bool TFolderWatcher::AddFolder(const std::u16string& Folder) {
   int wd = ::inotify_add_watch(fd_, UnicodeToFileName(Folder).c_str(), kWatchMask);
   if (wd < 0) return false;
+  std::lock_guard guard(lock_);
   folders_[wd] = Folder;
   return true;
 }
 
 void TFolderWatcher::RemoveFolder(const std::u16string& Folder) {
+  std::lock_guard guard(lock_);
   for (auto it = folders_.begin(); it != folders_.end(); ++it) {
     if (it->second != Folder) continue;
     ::inotify_rm_watch(fd_, it->first);
@@ -65,6 +67,7 @@ void TFolderWatcher::Readable() {
         add({TFolderChange::Overflow, {}});
         continue;
       }
+      std::lock_guard guard(lock_);
       auto it = folders_.find(e->wd);
       if (it == folders_.end()) continue;  // removed meanwhile
       if (e->mask & IN_IGNORED) {          // the kernel dropped the watch: folder gone or unmounted

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,14 @@ class TFolderWatcher {
   TFolderWatcher& operator=(const TFolderWatcher&) = delete;
 
   // Watches the folder itself (not its subfolders, nor through a link). False when it cannot be watched.
+  // AddFolder and RemoveFolder may be called from any thread, so that a thread listing folders never waits
+  // for the loop (which may be busy handing reports to that thread's data).
   bool AddFolder(const std::u16string& Folder);
   void RemoveFolder(const std::u16string& Folder);
-  size_t Count() const { return folders_.size(); }
+  size_t Count() const {
+    std::lock_guard guard(lock_);
+    return folders_.size();
+  }
 
  private:
   void Readable();
@@ -45,6 +51,7 @@ class TFolderWatcher {
   TChangesHandler onChanges_;
   int fd_ = -1;
   TEventLoop::TWatchId watch_ = 0;
+  mutable std::mutex lock_;                // guards folders_; never held while reporting
   std::map<int, std::u16string> folders_;  // by watch descriptor
 };
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
@@ -331,7 +335,8 @@ TEST(FSItems, DrivesLockIsHeldAndReleased) {
 
 namespace {
 
-std::string SaveTree(const TFSFolder& F, TFSSaveScope Scope) {
+template <class T>
+std::string SaveTree(const T& F, TFSSaveScope Scope) {
   TMemoryStream stream;
   TTarvexXMLWriter writer(stream, false);
   F.SaveToXML(writer, Scope);
@@ -340,7 +345,8 @@ std::string SaveTree(const TFSFolder& F, TFSSaveScope Scope) {
 }
 
 // Reads one element of Text into Into; the error message, or "" when it was accepted.
-std::u16string LoadTree(const std::string& Text, TFSFolder& Into) {
+template <class T>
+std::u16string LoadTree(const std::string& Text, T& Into) {
   TMemoryStream stream("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Text);
   TTarvexXMLReader reader(stream);
   try {
@@ -592,6 +598,146 @@ TEST(FSItems, ChangeWatching) {
   EXPECT_FALSE(a->Scanned);
   b->Scan(false, false, false);
   EXPECT_FALSE(b->Scanned);
+}
+
+TEST(FSItems, WatchThreadClearsAChangedListing) {
+  TTempFolder t;
+  fs::create_directories(t.Path() / "top" / "sub");
+  TFSSelectionBase sel;
+  sel.KeepListings = sel.Watching = true;
+  TFSDrive drive(&sel);
+  TFSWatchThread watcher(drive);
+  const std::u16string top = plat::FileNameToUnicode((t.Path() / "top").string());
+  auto* folder = dynamic_cast<TFSFolder*>(drive.FindPath(top, true, false, false, true, true));
+  ASSERT_NE(folder, nullptr);
+  folder->Scan(false, false, false);
+  ASSERT_EQ(folder->GetFolderCount(), 1);
+  TFSFolder* sub = folder->GetFolder(0);
+  sub->Scan(false, false, false);
+  ASSERT_TRUE(folder->Scanned && sub->Scanned);
+  ASSERT_FALSE(drive.WatchFailed);
+
+  auto scanned = [&](TFSFolder* f) {
+    TFSReadHold hold(drive.Lock.get(), false);
+    return f->Scanned;
+  };
+  // A file created in the subfolder: the thread's report clears its listing.
+  { std::ofstream(t.Path() / "top" / "sub" / "new.txt") << "x"; }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (scanned(sub) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(scanned(sub));
+  // Listed again, the new file is there and the folder is watched again.
+  sub->Scan(false, false, false);
+  EXPECT_TRUE(scanned(sub));
+  EXPECT_NE(sub->FindPath(u"new.txt", false, false, false, false, false), nullptr);
+}
+
+TEST(FSItems, CopyOfADriveWhoseWatchingFailedKeepsNoListings) {
+  TTempFolder t;
+  fs::create_directories(t.Path() / "top");
+  TFSSelectionBase sel;
+  sel.KeepListings = true;
+  TFSDrive drive(&sel);
+  const std::u16string top = plat::FileNameToUnicode((t.Path() / "top").string());
+  auto* folder = dynamic_cast<TFSFolder*>(drive.FindPath(top, true, false, false, true, true));
+  ASSERT_NE(folder, nullptr);
+  folder->Scan(false, false, false);
+  ASSERT_TRUE(folder->Scanned);
+  const std::u16string rel = top.substr(1);
+  for (bool failed : {false, true}) {
+    SCOPED_TRACE(failed);
+    drive.WatchFailed = failed;
+    TFSSelectionBase copySel;
+    copySel.KeepListings = true;
+    TFSDrive copy(&copySel);
+    drive.CopyChildren(&copy, fcmAll, true);
+    EXPECT_EQ(copy.WatchFailed, failed);
+    auto* copied = dynamic_cast<TFSFolder*>(copy.FindPath(rel, true, false, false, false, false));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->Scanned, !failed);
+  }
+  // A scanned copy in a watching selection is watched; when that fails the listing is dropped.
+  drive.WatchFailed = false;
+  TFSSelectionBase watchSel;
+  watchSel.KeepListings = watchSel.Watching = true;
+  TFSDrive watched(&watchSel);
+  std::vector<std::u16string> asked;
+  watched.AddWatch = [&](const std::u16string& f) {
+    asked.push_back(f);
+    return f != top;
+  };
+  drive.CopyChildren(&watched, fcmAll, true);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), top), asked.end());
+  EXPECT_TRUE(watched.WatchFailed);
+  auto* copied = dynamic_cast<TFSFolder*>(watched.FindPath(rel, true, false, false, false, false));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_FALSE(copied->Scanned);
+}
+
+TEST(FSItems, NetworkNodeLoadsAndFindsNothing) {
+  const std::string stored =
+      "<network marked=\"1\"><server name=\"\\\\host\" recursemasks=\"1\">"
+      "<drive name=\"docs\" marked=\"1\"><folder name=\"sub\"/></drive><drive name=\"Arch\"/></server>"
+      "<server name=\"\\\\b\"/></network>";
+  TFSSelectionBase sel;
+  TFSNetwork network(&sel);
+  ASSERT_EQ(LoadTree(stored, network), u"");
+  EXPECT_TRUE(network.Marked && network.Exists);
+  EXPECT_EQ(network.GetPath(true), u"");
+  ASSERT_EQ(network.GetFolderCount(), 2);
+  TFSNetServer* host = network.GetServer(1);
+  EXPECT_EQ(host->Name, u"\\\\host");
+  EXPECT_TRUE(host->Recurse);
+  ASSERT_EQ(host->GetFolderCount(), 2);
+  TFSDrive* docs = host->GetShare(1);
+  EXPECT_EQ(docs->Name, u"docs");
+  EXPECT_EQ(docs->GetPath(false), u"\\\\host\\docs");
+  EXPECT_EQ(docs->GetFolder(0)->GetPath(false), u"\\\\host\\docs\\sub");
+  EXPECT_TRUE(docs->Marked && docs->IsRemote());
+  // Written back, and read again to the same form.
+  const std::string all = SaveTree(network, fssAll);
+  EXPECT_TRUE(all.starts_with("<network marked=\"1\" includedfiles=\"0\""));
+  EXPECT_NE(all.find("<server name=\"\\\\host\" recursemasks=\"1\""), std::string::npos) << all;
+  EXPECT_NE(all.find("<drive name=\"docs\" marked=\"1\""), std::string::npos) << all;
+  TFSNetwork back(&sel);
+  ASSERT_EQ(LoadTree(all, back), u"");
+  EXPECT_EQ(SaveTree(back, fssAll), all);
+
+  // Listing the network finds nothing and asks nothing; it only counts as started.
+  network.Glob(true);
+  EXPECT_TRUE(network.Scanned);
+  EXPECT_EQ(network.GetFolderCount(), 2);
+
+  // Refusals: a network holds servers only, a server needs a name and holds drives only.
+  for (const char* bad : {"<network><folder name=\"x\"/></network>", "<network><server/></network>",
+                          "<network><server name=\"\\\\h\"><folder name=\"x\"/></server></network>"}) {
+    SCOPED_TRACE(bad);
+    TFSNetwork n(&sel);
+    const std::u16string error = LoadTree(bad, n);
+    EXPECT_NE(error.find(u"FSNetServer"), std::u16string::npos) << plat::Utf16ToUtf8(error);
+  }
+}
+
+TEST(FSItems, RemoteDrivesAndCaptions) {
+  TFSSelectionBase sel;
+  TFSDrive local(&sel);
+  EXPECT_FALSE(local.IsRemote());
+  local.Caption = u"Data";
+  EXPECT_FALSE(local.IsRemote());
+  local.Caption = u"\\\\host\\share";
+  EXPECT_TRUE(local.IsRemote());
+  local.Caption.clear();
+  local.WatchFailed = true;
+  EXPECT_TRUE(local.IsRemote());
+  // A copy keeps the caption and the failed watching.
+  local.Caption = u"Data";
+  auto copy = local.CreateCopy(nullptr);
+  auto* drive = dynamic_cast<TFSDrive*>(copy.get());
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(drive->Caption, u"Data");
+  EXPECT_TRUE(drive->WatchFailed);
+  EXPECT_EQ(drive->GetPath(true), u"/");
 }
 
 TEST(FSItems, CheckMasksAndFirstMarkedItem) {
