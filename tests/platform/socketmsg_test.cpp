@@ -85,8 +85,10 @@ TEST(RuntimeFolder, RefusesALinkAnOpenFolderAndAnotherUsersFolder) {
   fs::permissions(rt, fs::perms::owner_all);
   EXPECT_NO_THROW(plat::RuntimeFolder());
 
-  // A folder that root made, seen by an unprivileged user whose runtime dir points at it.
-  fs::path shared = box.Temp().Path() / "shared";
+  // A folder that root made, seen by an unprivileged user whose runtime dir points at it. It lies in a folder
+  // that user can reach: the checkout, and the sandbox with it, may be below a private folder.
+  testsupport::TTempFolder reachable{testsupport::TReachableByOthers{}};
+  fs::path shared = reachable.Path() / "shared";
   fs::create_directories(shared / "tarvex4");
   fs::permissions(shared, fs::perms::all);
   fs::permissions(shared / "tarvex4", fs::perms::owner_all);
