@@ -63,6 +63,8 @@ constexpr int32_t kPatternStackGrowth = 10000;
 constexpr int64_t kScanChunk = 1 << 16;
 // The bytes of a forward reader or a block buffer a start scan copies out at a time.
 constexpr int64_t kByteScanWindow = 1 << 16;
+// The first window of a start scan over them; each next one is twice as large, up to kByteScanWindow.
+constexpr int64_t kFirstByteWindow = 256;
 
 // FindInString searches a text up to this many code units in a buffer the matcher keeps from call to call
 // (file masks match millions of short names: no buffer made and freed per name); a longer text gets a

@@ -1,8 +1,8 @@
 // TPatternMatcher: the start scans over the bytes of a byte buffer (VQPatternByteScan.h), and the direct
 // reading of a memory buffer in UTF-16 LE as UTF-16 text.
 //
-// A memory buffer is scanned in place. The forward reader and the block buffer are scanned through a window of
-// their bytes copied out (GetRangeBytes joins the blocks and refills of the reader): each window holds the
+// A memory buffer is scanned in place. The forward reader is scanned through a window of its bytes copied out
+// (GetRangeBytes joins the reader's refills; it would join a block buffer's blocks alike): each window holds the
 // stretch scanned plus the bytes an occurrence or a UTF-8 sequence starting in it may run on, so an occurrence
 // that straddles a block seam or the reader's window edge is seen whole, and the next window starts where the
 // scanned stretch ended.
@@ -20,7 +20,6 @@
 #include "text/VQEditMappings8bit.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
-#include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
 void TPatternMatcher::BeginByteSearch() {
@@ -32,8 +31,9 @@ void TPatternMatcher::BeginByteSearch() {
   const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(Data);
   if (!memory) {
     // The other byte buffers: their bytes come in windows (LoadByteWindow).
-    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data) && !dynamic_cast<const TVQEditorDataBuffered*>(Data))
-      return;
+    // The block buffer keeps the plain path for now: a replacement over it misses the empty match of "$"
+    // at the end of the text with the scans (to be looked into).
+    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data)) return;
     windowed_ = true;
     windowBytes_.clear();
     bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
@@ -96,8 +96,17 @@ bool TPatternMatcher::ByteScan() {
   const TPatternChar* first = Pattern->FirstChars ? Pattern->FirstChars.get() : Pattern->MatcherHints.FirstChars.get();
   int64_t from = MatchStart.Offset;
   if (literal && plan->AnchorBytes.empty()) from = lastZone + 1;  // the format cannot hold the literal
+  // A block buffer may be edited between two searches' steps (a replacement): nothing copied out is kept from
+  // one call to the next, and the windows start small and grow so that the copying stays in proportion to
+  // the bytes scanned when matches come close together.
+  int64_t window = kFirstByteWindow;
+  if (windowed_) {
+    windowBytes_.clear();
+    validFrom_ = validTo_ = -1;
+  }
   while (from <= lastZone && !Aborted.load(std::memory_order_relaxed)) {
-    const int64_t chunkEnd = std::min(lastZone + 1, from + (windowed_ ? ByteWindow : kScanChunk));
+    const int64_t chunkEnd = std::min(lastZone + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
+    window = std::min(2 * window, kByteScanWindow);
     // The window holds the chunk, the bytes an occurrence starting in it spans and a UTF-8 sequence beyond.
     if (windowed_) LoadByteWindow(from, std::min(size, chunkEnd + reach + 4));
     const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
@@ -169,7 +178,7 @@ bool TPatternMatcher::ByteScan() {
 }
 
 void TPatternMatcher::LoadByteWindow(int64_t from, int64_t to) {
-  if (from >= winLo_ && to <= winHi_ && !windowBytes_.empty()) return;
+  if (!windowBytes_.empty() && from >= winLo_ && to <= winHi_) return;
   PosVQEdit p;
   p.Offset = from;
   Data->InitPos(p);
