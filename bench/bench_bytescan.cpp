@@ -1,7 +1,9 @@
-// The matcher over memory buffers as the search workers load files, with the byte scans and without them
+// The matcher over byte buffers as the search workers load files, with the byte scans and without them
 // (FastScans off: every character through the buffer's reading):
 //   - a literal, a case-insensitive literal and a start set over 100 MB of prose stored as UTF-8,
-//     Windows-1252 and UTF-16 LE;
+//     Windows-1252 and UTF-16 LE in a memory buffer;
+//   - the literal and the start set over the same UTF-8 and Windows-1252 bytes read through the forward reader
+//     and held in a block buffer;
 //   - one compiled pattern over 100,000 small buffers of 2 KB, where what a search sets up (scan hints and
 //     plans, the backtracking stack) must be paid once per pattern and not once per search.
 #include <benchmark/benchmark.h>
@@ -14,9 +16,12 @@
 
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexParser.h"
+#include "platform/stream.h"
 #include "platform/strings.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 
 namespace {
 
@@ -49,9 +54,9 @@ std::unique_ptr<TPattern> Compile(const char* regex) {
   return parser.ParseString(plat::Utf8ToUtf16(regex), nullptr);
 }
 
-std::unique_ptr<TVQEditorDataBigBuffer> Stored(const std::string& utf8, const char* format) {
-  const TVQEditDataFormat f = DataFormatFromName(plat::Utf8ToUtf16(format));
-  if (f == 1) return TVQEditorDataBigBuffer::CreateFromEncoded(utf8, f);
+// The bytes of utf8 as stored in format.
+std::string StoredBytes(const std::string& utf8, TVQEditDataFormat f) {
+  if (f == 1) return utf8;
   std::string bytes;
   for (const char16_t c : plat::Utf8ToUtf16(utf8)) {
     if (f == 6) {
@@ -61,7 +66,42 @@ std::unique_ptr<TVQEditorDataBigBuffer> Stored(const std::string& utf8, const ch
       bytes += static_cast<char>(c < 0x100 ? c : '?');  // the text is Latin-1: Windows-1252 holds it as is
     }
   }
-  return TVQEditorDataBigBuffer::CreateFromEncoded(bytes, f);
+  return bytes;
+}
+
+std::unique_ptr<TVQEditorDataBigBuffer> Stored(const std::string& utf8, const char* format) {
+  const TVQEditDataFormat f = DataFormatFromName(plat::Utf8ToUtf16(format));
+  return TVQEditorDataBigBuffer::CreateFromEncoded(StoredBytes(utf8, f), f);
+}
+
+// The same bytes read through the forward reader ("stream") or held in a block buffer ("block").
+void Other(benchmark::State& state, const char* regex, const char* format, const char* kind, bool fast) {
+  struct THeld {
+    std::unique_ptr<TMemoryStream> Stream;
+    TVQEditorDataPtr Data;
+  };
+  static std::map<std::string, THeld> held;
+  THeld& h = held[std::string(kind) + format];
+  if (!h.Data) {
+    const TVQEditDataFormat f = DataFormatFromName(plat::Utf8ToUtf16(format));
+    std::string bytes = StoredBytes(ProseUtf8(kBigBytes), f);
+    if (std::string(kind) == "stream") {
+      const auto size = static_cast<int64_t>(bytes.size());
+      h.Stream = std::make_unique<TMemoryStream>(std::move(bytes));
+      h.Data = std::make_unique<TVQEditorDataStreamReader>(*h.Stream, 0, size, f, false);
+    } else {
+      h.Data = TVQEditorDataBuffered::CreateFromEncoded(bytes, f);
+    }
+  }
+  TPatternMatcher m(Compile(regex));
+  m.FastScans = fast;
+  int64_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (bool found = m.FindFirst(h.Data.get()); found; found = m.FindNext()) ++matches;
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * h.Data->Size);
 }
 
 void Big(benchmark::State& state, const char* regex, const char* format, bool fast) {
@@ -114,6 +154,14 @@ void RegisterAll() {
             (std::string("big/") + r.name + "/" + format + (fast ? "/scans" : "/plain")).c_str(), Big, r.regex, format,
             fast)
             ->Unit(benchmark::kMillisecond);
+  for (const char* kind : {"stream", "block"})
+    for (const char* format : {"utf8", "win1252"})
+      for (const Row& r : {rows[0], rows[2]})
+        for (const bool fast : {true, false})
+          benchmark::RegisterBenchmark(
+              (std::string(kind) + "/" + r.name + "/" + format + (fast ? "/scans" : "/plain")).c_str(), Other, r.regex,
+              format, kind, fast)
+              ->Unit(benchmark::kMillisecond);
   for (const Row& r : {Row{"literal", "Moriarty"}, Row{"email", "\\w+@\\w+\\.\\w+"}})
     for (const bool fast : {true, false})
       benchmark::RegisterBenchmark((std::string("small/") + r.name + (fast ? "/scans" : "/plain")).c_str(), ManySmall,

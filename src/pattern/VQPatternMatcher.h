@@ -61,6 +61,10 @@ constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 2
 constexpr int32_t kPatternStackGrowth = 10000;
 // The scans for the start of a match look at the abort flag after this many characters.
 constexpr int64_t kScanChunk = 1 << 16;
+// The bytes of a forward reader or a block buffer a start scan copies out at a time.
+constexpr int64_t kByteScanWindow = 1 << 16;
+// The first window of a start scan over them; each next one is twice as large, up to kByteScanWindow.
+constexpr int64_t kFirstByteWindow = 256;
 
 // FindInString searches a text up to this many code units in a buffer the matcher keeps from call to call
 // (file masks match millions of short names: no buffer made and freed per name); a longer text gets a
@@ -90,9 +94,11 @@ class TPatternMatcher {
   int64_t StepLimit = kPatternStepLimit;
   int64_t StackLimit = kPatternStackLimit;
   int64_t StackCap = kPatternStackCap;
-  // The start scans over the bytes of memory buffers (and the direct reading of one in UTF-16 LE); tests
-  // switch them off to compare with the plain reading. Set before a search begins.
+  // The start scans over the bytes of the byte buffers (and the direct reading of a memory buffer in UTF-16
+  // LE); tests switch them off to compare with the plain reading. Set before a search begins.
   bool FastScans = true;
+  // The bytes scanned per window copied out of a forward reader or a block buffer; tests lower it.
+  int64_t ByteWindow = kByteScanWindow;
 
   TPatternMatcher() = default;
   explicit TPatternMatcher(std::unique_ptr<TPattern> pattern) : Pattern(std::move(pattern)) {}
@@ -208,6 +214,8 @@ class TPatternMatcher {
   // Where the first malformed sequence from from (a boundary) begins, or a boundary at or after to when none
   // begins before to.
   int64_t Utf8WellFormedTo(int64_t from, int64_t to);
+  // Makes the window of a windowed byte buffer hold the bytes [from, to) (fewer at the end of the buffer).
+  void LoadByteWindow(int64_t from, int64_t to);
 
   // ---- Interpreter (VQPatternInterpreter.cpp)
   bool Interpret(bool refuseEmpty);
@@ -347,8 +355,14 @@ class TPatternMatcher {
   // anchoring: when an attempt at p fails, so does every attempt in (p, e], e being where T's run from p
   // ends (such an attempt tries a subset of the continuations p tried), and the search jumps to e.
   const TPatternToken* firstRunToken_ = nullptr;
-  int64_t runEnd_ = -1;             // e of the running attempt, -1 when unknown
-  const uint8_t* bytes_ = nullptr;  // the bytes of a memory buffer being searched, else nullptr
+  int64_t runEnd_ = -1;  // e of the running attempt, -1 when unknown
+  // The bytes of a byte buffer being searched, else nullptr: bytes_[i - winLo_] is the byte at offset i, for
+  // i in [winLo_, winHi_). A memory buffer's are all of its bytes in place; the other byte buffers' (windowed_)
+  // a window copied into windowBytes_ (LoadByteWindow).
+  const uint8_t* bytes_ = nullptr;
+  int64_t winLo_ = 0, winHi_ = 0;
+  bool windowed_ = false;
+  ByteString windowBytes_;
   // The last place of the zone around malformed UTF-8 that is tried place by place (-1: none).
   int64_t byteZoneEnd_ = -1;
   // The bytes [validFrom_, validTo_) are well-formed UTF-8, and with validBad_ a malformed sequence begins at

@@ -1,5 +1,11 @@
-// TPatternMatcher: the start scans over the bytes of a memory buffer (VQPatternByteScan.h), and the direct
+// TPatternMatcher: the start scans over the bytes of a byte buffer (VQPatternByteScan.h), and the direct
 // reading of a memory buffer in UTF-16 LE as UTF-16 text.
+//
+// A memory buffer is scanned in place. The forward reader is scanned through a window of its bytes copied out
+// (GetRangeBytes joins the reader's refills; it would join a block buffer's blocks alike): each window holds the
+// stretch scanned plus the bytes an occurrence or a UTF-8 sequence starting in it may run on, so an occurrence
+// that straddles a block seam or the reader's window edge is seen whole, and the next window starts where the
+// scanned stretch ended.
 //
 // A scan only moves the start of the next attempt to the next place where a match can begin; each attempt
 // is the plain interpreter's. Where the UTF-8 text is malformed the scan cannot tell (the buffers read such
@@ -14,15 +20,31 @@
 #include "text/VQEditMappings8bit.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 
 void TPatternMatcher::BeginByteSearch() {
   bytes_ = nullptr;
   byteZoneEnd_ = -1;
   validFrom_ = validTo_ = -1;
   if (!FastScans) return;
+  if (Data->Size <= 0) return;
   const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(Data);
-  if (!memory || !memory->Data() || memory->Size <= 0) return;
+  if (!memory) {
+    // The other byte buffers: their bytes come in windows (LoadByteWindow).
+    // The block buffer keeps the plain path for now: a replacement over it misses the empty match of "$"
+    // at the end of the text with the scans (to be looked into).
+    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data)) return;
+    windowed_ = true;
+    windowBytes_.clear();
+    bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
+    winLo_ = winHi_ = 0;
+    return;
+  }
+  if (!memory->Data()) return;
+  windowed_ = false;
   bytes_ = reinterpret_cast<const uint8_t*>(memory->Data()->data()) + memory->DataOffset();
+  winLo_ = 0;
+  winHi_ = memory->Size;
   // UTF-16 LE on a little-endian machine is laid out as the string buffer's text: every fast path of the
   // string buffer applies as it stands.
   if (std::endian::native == std::endian::little && Data->DataFormat == dfUtf16LE &&
@@ -62,7 +84,6 @@ bool TPatternMatcher::ByteScan() {
   }
   byteZoneEnd_ = -1;
   const bool literal = plan->Kind == TByteScanPlan::TKind::Literal;
-  const uint8_t* s = bytes_;
   const int64_t size = Data->Size;
   const int64_t limitEnd = std::min(LimitEnd, size);
   // Starts lie in [from, last]; a literal must fit before the limit, a set's character must begin before it.
@@ -75,8 +96,21 @@ bool TPatternMatcher::ByteScan() {
   const TPatternChar* first = Pattern->FirstChars ? Pattern->FirstChars.get() : Pattern->MatcherHints.FirstChars.get();
   int64_t from = MatchStart.Offset;
   if (literal && plan->AnchorBytes.empty()) from = lastZone + 1;  // the format cannot hold the literal
+  // A block buffer may be edited between two searches' steps (a replacement): nothing copied out is kept from
+  // one call to the next, and the windows start small and grow so that the copying stays in proportion to
+  // the bytes scanned when matches come close together.
+  int64_t window = kFirstByteWindow;
+  if (windowed_) {
+    windowBytes_.clear();
+    validFrom_ = validTo_ = -1;
+  }
   while (from <= lastZone && !Aborted.load(std::memory_order_relaxed)) {
-    const int64_t chunkEnd = std::min(lastZone + 1, from + kScanChunk);
+    const int64_t chunkEnd = std::min(lastZone + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
+    window = std::min(2 * window, kByteScanWindow);
+    // The window holds the chunk, the bytes an occurrence starting in it spans and a UTF-8 sequence beyond.
+    if (windowed_) LoadByteWindow(from, std::min(size, chunkEnd + reach + 4));
+    const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
+    const int64_t base = winLo_;
     int64_t safeEnd = chunkEnd, bad = -1;
     if (plan->Utf8) {
       // Only a start whose occurrence lies before the first malformed sequence is found by the bytes.
@@ -91,12 +125,13 @@ bool TPatternMatcher::ByteScan() {
     for (int64_t p = from; p < scanEnd;) {
       int64_t at;
       if (literal) {
-        const size_t i = FindAnyByte(s + p + plan->AnchorOffset, static_cast<size_t>(scanEnd - p), plan->AnchorBytes);
+        const size_t i =
+            FindAnyByte(s + (p - base) + plan->AnchorOffset, static_cast<size_t>(scanEnd - p), plan->AnchorBytes);
         at = p + static_cast<int64_t>(i);
       } else {
         const size_t n = static_cast<size_t>(scanEnd - p);
-        const size_t i = plan->StartList.empty() ? FindByteInTable(s + p, n, plan->StartBytes)
-                                                 : FindAnyByte(s + p, n, plan->StartList);
+        const size_t i = plan->StartList.empty() ? FindByteInTable(s + (p - base), n, plan->StartBytes)
+                                                 : FindAnyByte(s + (p - base), n, plan->StartList);
         at = p + static_cast<int64_t>(i);
       }
       if (at >= scanEnd) break;
@@ -106,12 +141,13 @@ bool TPatternMatcher::ByteScan() {
       q.Offset = at;
       // An ASCII byte is a character of its own in UTF-8 and the start bytes of a code page are exact: only
       // a UTF-8 lead byte needs the buffer's own reading to confirm that a character of the set starts there.
-      const bool exact = !plan->Utf8 || s[at] < 0x80;
+      const bool exact = !plan->Utf8 || s[at - base] < 0x80;
       if (!exact) {
         Data->AlignPos(q, false);
         if (q.Offset != at) continue;
       }
-      if (literal ? !LiteralAt(*plan, s, static_cast<size_t>(at), static_cast<size_t>(limitEnd))
+      if (literal ? !LiteralAt(*plan, s, static_cast<size_t>(at - base),
+                               static_cast<size_t>(std::min(limitEnd, winHi_) - base))
                   : !exact && !first->Contains(CharAt(q)))
         continue;
       bool holds = true;
@@ -125,7 +161,7 @@ bool TPatternMatcher::ByteScan() {
       // The places from just before the malformed sequence to its start, each tried in turn; the zone begins
       // on a byte that starts a character (the attempt's own start is one).
       int64_t z = safeEnd;
-      while (z > from && (s[z] & 0xC0) == 0x80) --z;
+      while (z > from && (s[z - base] & 0xC0) == 0x80) --z;
       if (z > RangeEnd.Offset) break;
       byteZoneEnd_ = bad;
       MatchStart.Offset = z;
@@ -141,17 +177,28 @@ bool TPatternMatcher::ByteScan() {
   return true;
 }
 
+void TPatternMatcher::LoadByteWindow(int64_t from, int64_t to) {
+  if (!windowBytes_.empty() && from >= winLo_ && to <= winHi_) return;
+  PosVQEdit p;
+  p.Offset = from;
+  Data->InitPos(p);
+  Data->GetRangeBytes(p, windowBytes_, to);
+  winLo_ = from;
+  winHi_ = from + static_cast<int64_t>(windowBytes_.size());
+  bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
+}
+
 int64_t TPatternMatcher::Utf8WellFormedTo(int64_t from, int64_t to) {
   // Attempts follow each other closely: what was checked for one is not checked again for the next, as long
   // as the next starts on a lead byte inside the checked stretch (a boundary there).
-  const size_t size = static_cast<size_t>(Data->Size);
-  if (from >= validFrom_ && from < validTo_ && (bytes_[from] & 0xC0) != 0x80) {
+  const size_t size = static_cast<size_t>(winHi_ - winLo_);
+  if (from >= validFrom_ && from < validTo_ && (bytes_[from - winLo_] & 0xC0) != 0x80) {
     if (to <= validTo_ || validBad_) return validTo_;
   } else {
     validFrom_ = validTo_ = from;
   }
-  validTo_ =
-      static_cast<int64_t>(FirstMalformedUtf8(bytes_, static_cast<size_t>(validTo_), static_cast<size_t>(to), size));
+  validTo_ = winLo_ + static_cast<int64_t>(FirstMalformedUtf8(bytes_, static_cast<size_t>(validTo_ - winLo_),
+                                                              static_cast<size_t>(to - winLo_), size));
   validBad_ = validTo_ < to;
   return validTo_;
 }

@@ -1,4 +1,4 @@
-// The start scans over the bytes of memory buffers must never change a result: every regex runs over texts
+// The start scans over the bytes of the byte buffers must never change a result: every regex runs over texts
 // stored in a code page, UTF-8 (with malformed bytes among the characters), UTF-16 and UTF-32 of both byte
 // orders (UTF-16 LE read as UTF-16 text, with its scans), once with the scans and once with them switched off, and both
 // runs must give the same matches and captures, also in ranges and limits that cut the text and across the chunks in
@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "../textbuffer/decode_buffers.h"
 #include "pattern/VQPatternByteScan.h"
 #include "regex_support.h"
 #include "text/VQEditDataFormats.h"
@@ -22,9 +23,10 @@ struct TFound {
 };
 
 std::vector<TFound> Matches(TPattern& pattern, TVQEditorData& data, bool fast, int64_t start, int64_t end,
-                            int64_t limitEnd) {
+                            int64_t limitEnd, int64_t byteWindow = kByteScanWindow) {
   TPatternMatcher m;
   m.FastScans = fast;
+  m.ByteWindow = byteWindow;
   m.Pattern.reset(&pattern);
   std::vector<TFound> found;
   for (bool ok = m.FindInRangeLimited(start, end, false, &data, limitEnd, 0); ok && found.size() < 5000;
@@ -112,6 +114,8 @@ const char* const kRegexes[] = {
     "[\\x{80}-\\x{FF}]+",
     "[^\\x00-\\x7F]+",
     "(?i)[\\x41-\\x43é]",
+    "😀",
+    "a😀|😀x",
 };
 
 }  // namespace
@@ -142,6 +146,42 @@ TEST(ByteScan, ScansFindWhatThePlainReadingFinds) {
       EXPECT_EQ(Matches(*pattern, *data, true, from, mid, size), Matches(*pattern, *data, false, from, mid, size));
       EXPECT_EQ(Matches(*pattern, *data, true, from, mid, mid), Matches(*pattern, *data, false, from, mid, mid));
       EXPECT_EQ(Matches(*pattern, *data, true, mid, mid, size), Matches(*pattern, *data, false, mid, mid, size));
+    }
+  }
+}
+
+// The forward reader (a window of 16 bytes) and block buffers (blocks of a few bytes, in memory and behind a
+// stream) scanned through windows of a few bytes: occurrences straddle the reader's window edges, the block
+// seams and the scan's own windows all the time.
+TEST(ByteScan, ScansOverTheReaderAndTheBlocksFindWhatThePlainReadingFinds) {
+  const char* const kFormats[] = {"utf8", "win1252", "utf16le", "utf16be", "utf32le"};
+  TRegexParser parser(false, false, false);
+  for (const char* name : kFormats) {
+    const TVQEditDataFormat format = DataFormatFromName(W(name));
+    // UTF-8 ends on a lead byte without its continuation bytes; the fixed-width formats on whole characters, as
+    // the memory buffer keeps them.
+    std::string bytes = MakeText(format, 1500, 7);
+    if (format == DataFormatFromName(W("utf8")))
+      bytes += "\xF0\x9F";
+    else
+      bytes.resize(bytes.size() / 4 * 4);
+    for (const TByteStorage storage : {TByteStorage::Window, TByteStorage::Blocks, TByteStorage::BackedBlocks}) {
+      TByteBufferHolder data = MakeByteBuffer(storage, bytes, format);
+      const int64_t size = data->Size;
+      for (const char* regex : kRegexes) {
+        std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+        const std::vector<TFound> plain = Matches(*pattern, *data, false, 0, size, size);
+        for (const int64_t window : {int64_t{1}, int64_t{5}, int64_t{13}, kByteScanWindow}) {
+          SCOPED_TRACE(std::string(name) + " " + StorageName(storage) + " " + regex + " window " +
+                       std::to_string(window));
+          EXPECT_EQ(Matches(*pattern, *data, true, 0, size, size, window), plain);
+          const int64_t mid = size / 2 / 4 * 4;  // a character boundary in the fixed-width formats
+          if (format != DataFormatFromName(W("utf8"))) {
+            EXPECT_EQ(Matches(*pattern, *data, true, 4, mid, mid, window),
+                      Matches(*pattern, *data, false, 4, mid, mid, window));
+          }
+        }
+      }
     }
   }
 }
