@@ -109,10 +109,7 @@ void TPatternMatcher::PopEntries() {
     state_ = e;
     if (giveBack && e.Count > e.Token->MinCount) {
       --e.Count;
-      if (e.Token->Backward)
-        StepForward(e.Pos);
-      else
-        StepBackward(e.Pos);
+      StepOne(!e.Token->Backward, e.Pos);
     } else {
       --stackTop_;
     }

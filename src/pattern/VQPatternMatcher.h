@@ -99,6 +99,9 @@ class TPatternMatcher {
   bool FastScans = true;
   // The bytes scanned per window copied out of a forward reader or a block buffer; tests lower it.
   int64_t ByteWindow = kByteScanWindow;
+  // Whether a surrogate pair is one character (to the any-character token, negated classes, \X and the
+  // repetitions). Off for the matchers that take a regex apart unit by unit.
+  bool PairsWhole = true;
 
   TPatternMatcher() = default;
   explicit TPatternMatcher(std::unique_ptr<TPattern> pattern) : Pattern(std::move(pattern)) {}
@@ -327,6 +330,11 @@ class TPatternMatcher {
   bool PrevByte(PosVQEdit& p, uint8_t& b) const;
   void StepForward(PosVQEdit& p) const;
   void StepBackward(PosVQEdit& p) const;
+  // Reads one character forward or backward: a surrogate pair inside the limits is read whole, its high half
+  // returned and its low half put in low (0 for a character of one code unit). Without pairs, one code unit.
+  char16_t ReadOne(bool back, PosVQEdit& p, char16_t& low, bool pairs = true) const;
+  // Steps over one character, both halves of a surrogate pair at once.
+  void StepOne(bool back, PosVQEdit& p) const;
   // What p splits: the halves of a surrogate pair, the CR and LF of one line break, or nothing. No match starts
   // between the halves of a pair, and no empty match falls between CR and LF (a match of an explicit LF may
   // start there); Search refuses such a match whichever scan found it.

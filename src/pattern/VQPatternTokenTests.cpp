@@ -24,6 +24,9 @@ constexpr uint32_t kWordCategories = 0xF1F;  // letters, Nd, Nl, No, Pc
 bool IsWordChar(char16_t c) { return (kWordCategories >> UnicodeCategories[c]) & 1; }
 bool IsNonSpace(char16_t c) { return UnicodeCategories[c] < ucZs; }
 bool IsMark(char16_t c) { return UnicodeCategories[c] >= ucMn && UnicodeCategories[c] <= ucMe; }
+bool IsHighHalf(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowHalf(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsSurrogate16(char16_t c) { return (c & 0xF800) == 0xD800; }
 
 // How often the long scanning loops look at the abort flag.
 constexpr int kAbortCheckInterval = 4096;
@@ -48,6 +51,48 @@ bool TPatternMatcher::PrevByte(PosVQEdit& p, uint8_t& b) const {
     return c < 256;
   }
   return Data->ReadPrevByte(p, b);
+}
+
+char16_t TPatternMatcher::ReadOne(bool back, PosVQEdit& p, char16_t& low, bool pairs) const {
+  low = 0;
+  pairs = pairs && PairsWhole;
+  if (!back) {
+    const char16_t c = NextChar(p);
+    if (pairs && IsHighHalf(c) && p.Offset < LimitEnd) {
+      PosVQEdit q = p;
+      const char16_t d = NextChar(q);
+      if (IsLowHalf(d)) {
+        p = q;
+        low = d;
+      }
+    }
+    return c;
+  }
+  const char16_t c = PrevChar(p);
+  if (pairs && IsLowHalf(c) && p.Offset > LimitStart) {
+    PosVQEdit q = p;
+    const char16_t d = PrevChar(q);
+    if (IsHighHalf(d)) {
+      p = q;
+      low = c;
+      return d;
+    }
+  }
+  return c;
+}
+
+void TPatternMatcher::StepOne(bool back, PosVQEdit& p) const {
+  if (!PairsWhole || Data->FixedUnitWidth() == 1) {  // single-byte text holds no pairs
+    back ? StepBackward(p) : StepForward(p);
+    return;
+  }
+  if (back) {
+    StepBackward(p);
+    if (PairsWhole && SplitAt(p) == TSplit::Pair) StepBackward(p);
+  } else {
+    StepForward(p);
+    if (PairsWhole && SplitAt(p) == TSplit::Pair) StepForward(p);
+  }
 }
 
 void TPatternMatcher::StepForward(PosVQEdit& p) const {
@@ -102,6 +147,22 @@ struct CharTest {
       default: return false;
     }
   }
+  // The test of a surrogate pair, read as one character. A class holds a supplementary character as its
+  // two halves, so a pair is in the class when both halves are. The tables of categories, scripts and
+  // blocks cover the BMP only: a pair takes the answer of its high half there.
+  bool Pair(char16_t high, char16_t low) const {
+    switch (kind) {
+      case TTokenKind::AnyChar: return true;
+      case TTokenKind::Char: return t->Negated;
+      case TTokenKind::Class: return (t->CharSet->Contains(high) && t->CharSet->Contains(low)) != t->Negated;
+      default: return (*this)(high);
+    }
+  }
+  bool Test(char16_t c, char16_t low) const { return low ? Pair(c, low) : (*this)(c); }
+  // Whether the token reads a pair whole: all but one wanted code unit, which may be a half of a
+  // supplementary character written in the pattern.
+  bool ReadsPairs() const { return kind != TTokenKind::Char || t->Negated; }
+
   static bool Applies(TTokenKind kind) {
     return kind == TTokenKind::Char || kind == TTokenKind::Class || kind == TTokenKind::Categories ||
            kind == TTokenKind::Script || kind == TTokenKind::Block || kind == TTokenKind::AnyChar;
@@ -263,7 +324,12 @@ bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQE
     case TTokenKind::Categories:
     case TTokenKind::Script:
     case TTokenKind::Block:
-    case TTokenKind::AnyChar: return CharTest{t, kind}(back ? PrevChar(p) : NextChar(p));
+    case TTokenKind::AnyChar: {
+      const CharTest test{t, kind};
+      char16_t low = 0;
+      const char16_t c = ReadOne(back, p, low, test.ReadsPairs());
+      return test.Test(c, low);
+    }
     case TTokenKind::Byte: {
       uint8_t b = 0;
       const bool ok = back ? PrevByte(p, b) : NextByte(p, b);
@@ -286,14 +352,17 @@ bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQE
         p = q;
         return t->Negated;
       }
-      char16_t c = back ? PrevChar(p) : NextChar(p);
+      char16_t low = 0;
+      char16_t c = ReadOne(back, p, low);
+      if (low) return (t->CharSet->Contains(c) && t->CharSet->Contains(low)) != t->Negated;
       if (t->IgnoreCase) c = UnicodeLowerMap[c];
       return t->CharSet->Contains(c) != t->Negated;
     }
     case TTokenKind::Text: return MatchLiteral(t->Text, t->IgnoreCase, back, p);
     case TTokenKind::Grapheme:
       if (!back) {
-        if (IsMark(NextChar(p))) return false;
+        char16_t low = 0;
+        if (IsMark(ReadOne(false, p, low)) && !low) return false;
         while (p.Offset < LimitEnd) {
           PosVQEdit q = p;
           if (!IsMark(NextChar(q))) break;
@@ -301,8 +370,10 @@ bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQE
         }
         return true;
       }
-      while (p.Offset > LimitStart)
-        if (!IsMark(PrevChar(p))) return true;
+      while (p.Offset > LimitStart) {
+        char16_t low = 0;
+        if (!IsMark(ReadOne(true, p, low)) || low) return true;
+      }
       return false;
     case TTokenKind::LineBreak: {
       const char16_t c = back ? PrevChar(p) : NextChar(p);
@@ -377,9 +448,16 @@ bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   if (text16_ && t->Next)
     for (const auto& [token, width] : Pattern->MatcherHints.EndTails)
       if (token == t) {
-        // The tail after t reaches the end of the text only from one place.
+        // The tail after t reaches the end of the text only from one place (never between the halves of a
+        // pair); a pair given back counts as one repetition.
         const int64_t start = LimitEnd - 2 * width;
-        const int64_t back = (e.Pos.Offset - start) >> 1;
+        if (PairsWhole && start < e.Pos.Offset && start > LimitStart && IsLowHalf(text16_[start >> 1]) &&
+            IsHighHalf(text16_[(start >> 1) - 1]))
+          return true;
+        int64_t back = (e.Pos.Offset - start) >> 1;
+        if (back > 0 && PairsWhole)
+          back -= std::count_if(text16_ + (start >> 1), text16_ + (e.Pos.Offset >> 1),
+                                [](char16_t c) { return IsLowHalf(c); });
         if (back < 0 || e.Count - back < t->MinCount) return true;
         e.Count -= static_cast<int32_t>(back);
         e.Pos.Offset = start;
@@ -407,8 +485,10 @@ bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
     int64_t i = e.Pos.Offset >> 1;
     const int64_t available = (LimitEnd + 1) >> 1;  // characters below this index can be read
     int32_t count = e.Count;
+    const int64_t first = LimitStart >> 1;
     while (count > min && (i >= available || !canStart(text16_[i]))) {
       --i;
+      if (PairsWhole && i > first && i < available && IsLowHalf(text16_[i]) && IsHighHalf(text16_[i - 1])) --i;
       --count;
     }
     e.Pos.Offset = i << 1;
@@ -417,17 +497,14 @@ bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   }
   while (e.Count > min && (e.Pos.Offset >= LimitEnd || !canStart(CharAt(e.Pos)))) {
     --e.Count;
-    StepBackward(e.Pos);
+    StepOne(true, e.Pos);
   }
   return e.Count == min && (e.Pos.Offset >= LimitEnd || !canStart(CharAt(e.Pos)));
 }
 
 void TPatternMatcher::PushRepeatBack(TPatternToken* t) {
   PosVQEdit p = tokenEnd_;
-  if (t->Backward)
-    StepForward(p);
-  else
-    StepBackward(p);
+  StepOne(!t->Backward, p);
   Push(kbtRepeat, t, p, state_.Count - 1);
 }
 
@@ -448,20 +525,32 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
   }
 
   switch (kind) {
-    case TTokenKind::AnyChar:
-      if (Data->FixedUnitWidth() > 0) {  // not UTF-32, where one unit can hold two code units
-        const int64_t w = Data->FixedUnitWidth();
+    case TTokenKind::AnyChar: {
+      // By arithmetic on the offset where every code unit is one character: single-byte text, or UTF-16
+      // text without a surrogate in reach; otherwise one character at a time, a pair as one.
+      const int64_t w = Data->FixedUnitWidth();
+      bool arithmetic = w == 1 || (w == 2 && !PairsWhole);
+      if (text16_ && PairsWhole) {
+        const int64_t i = tokenEnd_.Offset >> 1;
+        const int64_t from = back ? std::max<int64_t>(i - n, LimitStart >> 1) : i;
+        const int64_t to = back ? i : std::min<int64_t>(i + n, (LimitEnd + 1) >> 1);
+        arithmetic = std::none_of(text16_ + from, text16_ + std::max(from, to),
+                                  [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+      }
+      if (arithmetic) {
         const int64_t left = (back ? tokenEnd_.Offset - LimitStart : LimitEnd - tokenEnd_.Offset) / w;
         done = static_cast<int32_t>(std::min<int64_t>(n, std::max<int64_t>(left, 0)));
         tokenEnd_.Offset += back ? -done * w : done * w;
         if (!text16_) Data->SyncPos(tokenEnd_);
       } else {
+        char16_t low = 0;
         while (done < n && Available(t, tokenEnd_)) {
-          back ? PrevChar(tokenEnd_) : NextChar(tokenEnd_);
+          ReadOne(back, tokenEnd_, low);
           ++done;
         }
       }
       break;
+    }
     case TTokenKind::Char:
     case TTokenKind::Class:
     case TTokenKind::Categories:
@@ -474,24 +563,26 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
         if (!back) {
           const int64_t end = std::min<int64_t>(i + (n - done), (LimitEnd + 1) >> 1);
           WithCharTest(t, kind, [&](auto fits) {
-            while (i < end && fits(text[i])) ++i;
+            while (i < end && fits(text[i]) && !IsSurrogate16(text[i])) ++i;
           });
           done = static_cast<int32_t>(i - (tokenEnd_.Offset >> 1));
         } else {
           const int64_t end = std::max<int64_t>(i - (n - done), LimitStart >> 1);
           WithCharTest(t, kind, [&](auto fits) {
-            while (i > end && fits(text[i - 1])) --i;
+            while (i > end && fits(text[i - 1]) && !IsSurrogate16(text[i - 1])) --i;
           });
           done = static_cast<int32_t>((tokenEnd_.Offset >> 1) - i);
         }
         tokenEnd_.Offset = i << 1;
-      } else {
-        while (done < n && Available(t, tokenEnd_)) {
-          PosVQEdit q = tokenEnd_;
-          if (!test(back ? PrevChar(q) : NextChar(q))) break;
-          tokenEnd_ = q;
-          ++done;
-        }
+      }
+      // The rest one character at a time (the loop above stops at a surrogate): a pair is one character.
+      while (done < n && Available(t, tokenEnd_)) {
+        PosVQEdit q = tokenEnd_;
+        char16_t low = 0;
+        const char16_t c = ReadOne(back, q, low, test.ReadsPairs());
+        if (!test.Test(c, low)) break;
+        tokenEnd_ = q;
+        ++done;
       }
       break;
     }
@@ -585,12 +676,23 @@ bool TPatternMatcher::ScanForToken() {
     while (i <= end) {
       const int64_t stop = std::min(end, i + kAbortCheckInterval);
       while (i <= stop && !test(text16_[i])) ++i;
-      if (i <= stop) {
-        MatchStart.Offset = i << 1;
-        tokenEnd_.Offset = (i + 1) << 1;
-        return true;
+      if (i > stop) {
+        if (Aborted.load(std::memory_order_relaxed)) break;
+        continue;
       }
-      if (Aborted.load(std::memory_order_relaxed)) break;
+      const char16_t c = text16_[i];
+      int64_t next = i + 1;
+      if (IsHighHalf(c) && test.ReadsPairs() && PairsWhole && i + 1 < ((LimitEnd + 1) >> 1) &&
+          IsLowHalf(text16_[i + 1])) {
+        next = i + 2;
+        if (!test.Pair(c, text16_[i + 1])) {
+          i = next;
+          continue;
+        }
+      }
+      MatchStart.Offset = i << 1;
+      tokenEnd_.Offset = next << 1;
+      return true;
     }
     MatchStart = RangeEnd;
     return false;

@@ -27,6 +27,7 @@ void Unlimit(TPatternMatcher& m) {
   m.StepLimit = kSyntaxUnlimited;
   m.StackLimit = kSyntaxUnlimited;
   m.StackCap = kSyntaxUnlimited;
+  m.PairsWhole = false;  // the syntax reads the regex one code unit at a time
 }
 
 // Characters sorted for TPatternBuilder::Class.

@@ -27,6 +27,7 @@ std::u16string Span(char16_t first, char16_t last) {
 TRegexReplaceParserBase::TRegexReplaceParserBase(bool allowPlaceholders, bool allowAmpersand)
     : allowPlaceholders_(allowPlaceholders), allowAmpersand_(allowAmpersand) {
   Syntax = std::make_unique<TPatternMatcher>(BuildSyntax());
+  Syntax->PairsWhole = false;  // the syntax reads the replacement one code unit at a time
   Syntax->StepLimit = Syntax->StackLimit = Syntax->StackCap = kSyntaxUnlimited;
 }
 

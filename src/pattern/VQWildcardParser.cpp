@@ -21,6 +21,7 @@ constexpr uint32_t kSeparatorCategories = 0x1C00000;  // Zs, Zl, Zp
 std::unique_ptr<TPatternMatcher> SyntaxMatcher(std::unique_ptr<TPattern> pattern) {
   auto m = std::make_unique<TPatternMatcher>(std::move(pattern));
   m->StepLimit = m->StackLimit = m->StackCap = kSyntaxUnlimited;
+  m->PairsWhole = false;  // the syntax reads the mask one code unit at a time
   return m;
 }
 

@@ -93,7 +93,9 @@ TEST(MatcherTokens, AnyCharacterSkipsByArithmeticOnFixedWidthText) {
     TPatternTestBytes data("0123456789", 0, variable);
     ASSERT_TRUE(m.FindFirst(&data));
     EXPECT_EQ(m.MatchEnd.Offset, 10);
-    EXPECT_EQ(data.Reads, variable ? 10 : 0);
+    // Variable-width text: one read per character, and one more where the repetition point looks whether it
+    // stands between the halves of a pair.
+    EXPECT_EQ(data.Reads, variable ? 11 : 0);
   }
   TSingle s = RunSingle(TPatternToken::CreateAnyChar(), 0, 1000, u"0123456789");
   EXPECT_EQ(s.count, 10);

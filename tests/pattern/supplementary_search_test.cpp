@@ -17,9 +17,10 @@ namespace {
 
 using TSpan = std::pair<int64_t, int64_t>;
 
-// The text stored in a buffer of the format (6: the UTF-16 string buffer itself).
+// The text stored in a buffer of the format (6: the UTF-16 string buffer itself; 7: a memory buffer of UTF-16).
 TVQEditorDataPtr Stored(const std::u16string& text, TVQEditDataFormat format) {
   if (format == 6) return std::make_unique<TVQEditorDataUnicodeString>(text);
+  if (format == 7) return TVQEditorDataBigBuffer::CreateFromText(text);
   std::string bytes;
   if (format == 1) {
     bytes = plat::Utf16ToUtf8(text);
@@ -34,7 +35,9 @@ TVQEditorDataPtr Stored(const std::u16string& text, TVQEditDataFormat format) {
 }
 
 // Every match of the regex, as code-unit indexes of the text.
-std::vector<TSpan> Matches(std::u16string_view regex, const std::u16string& text, TVQEditDataFormat format) {
+// With group1, the text of group 1 in each match is appended to it.
+std::vector<TSpan> Matches(std::u16string_view regex, const std::u16string& text, TVQEditDataFormat format,
+                           bool ignoreCase = false, std::u16string* group1 = nullptr) {
   TVQEditorDataPtr data = Stored(text, format);
   std::vector<int64_t> unitAt(static_cast<size_t>(data->Size) + 1, -1);
   PosVQEdit p;
@@ -44,12 +47,14 @@ std::vector<TSpan> Matches(std::u16string_view regex, const std::u16string& text
     data->ReadNextChar(p);
     unitAt[static_cast<size_t>(p.Offset)] = ++unit;
   }
-  auto m = CompileRegexMatcher(regex, false, false, false, false);
+  auto m = CompileRegexMatcher(regex, false, ignoreCase, false, false);
   std::vector<TSpan> spans;
   int limit = 50;
-  for (bool found = m->FindFirst(data.get()); found && limit-- > 0; found = m->FindNext())
+  for (bool found = m->FindFirst(data.get()); found && limit-- > 0; found = m->FindNext()) {
+    if (group1) *group1 += m->GetGroupTextByNumber(1) + u"|";
     spans.emplace_back(unitAt[static_cast<size_t>(m->MatchStart.Offset)],
                        unitAt[static_cast<size_t>(m->MatchEnd.Offset)]);
+  }
   return spans;
 }
 
@@ -72,8 +77,50 @@ TEST(SupplementarySearch, NoMatchStartsInsideAPairOrALineBreak) {
   };
   for (const Row& r : rows) {
     for (TVQEditDataFormat format : {6, 1, 4}) {
-      SCOPED_TRACE(::testing::Message() << "format " << format << ", regex " << plat::Utf16ToUtf8(r.regex));
+      SCOPED_TRACE(::testing::Message() << "format " << int(format) << ", regex " << plat::Utf16ToUtf8(r.regex));
       EXPECT_EQ(Matches(r.regex, r.text, format), r.spans);
+    }
+  }
+}
+
+// A surrogate pair is one character to the matcher: the any-character token, a negated class and \X take both
+// halves, a repetition never gives back half a pair, and a class holding a supplementary character matches that
+// pair only.
+TEST(SupplementarySearch, APairIsOneCharacter) {
+  const std::u16string grin = u"\U0001F600", smiley = u"\U0001F603";
+  struct Row {
+    const char16_t* regex;
+    bool ignoreCase;
+    std::u16string text;
+    std::vector<TSpan> spans;
+    std::u16string groups;  // group 1 of each match, each followed by |
+  } rows[] = {
+      {u"(.)", false, grin, {{0, 2}}, grin + u"|"},
+      {u".", false, u"a" + grin + u"b", {{0, 1}, {1, 3}, {3, 4}}, u"|||"},
+      {u"[^a]", false, grin, {{0, 2}}, u"|"},
+      {u"[^a]+", false, u"a" + grin + u"b", {{1, 4}}, u"|"},
+      {u"\\X", false, grin + u"e\u0301", {{0, 2}, {2, 4}}, u"||"},
+      {u"[\U0001F600]", false, smiley + grin, {{2, 4}}, u"|"},
+      {u".{2}", false, grin + grin, {{0, 4}}, u"|"},
+      {u".{2}", false, grin + u"a", {{0, 3}}, u"|"},
+      {u"[\U0001F600x]+", true, u"X" + grin + smiley + u"x", {{0, 3}, {5, 6}}, u"||"},
+      // Repetitions give back one whole pair at a time.
+      {u"(.*)\U0001F600", false, grin + grin + u"a", {{0, 4}}, grin + u"|"},
+      {u"(.+).", false, u"a" + grin, {{0, 3}}, u"a|"},
+      {u"([^a]*)b", false, grin + u"b", {{0, 3}}, grin + u"|"},
+      {u"(.*?)b", false, grin + u"b", {{0, 3}}, grin + u"|"},
+      // Backward: lookbehind reads a pair whole.
+      {u"(?<=.)b", false, grin + u"b", {{2, 3}}, u"|"},
+      {u"(?<=^.)b", false, grin + u"b", {{2, 3}}, u"|"},
+      {u"(?<=[^a]{2})b", false, grin + grin + u"b", {{4, 5}}, u"|"},
+      {u"(?<=[\U0001F600])b", false, smiley + u"b" + grin + u"b", {{5, 6}}, u"|"},
+  };
+  for (const Row& r : rows) {
+    for (TVQEditDataFormat format : {6, 7, 1, 4}) {
+      SCOPED_TRACE(::testing::Message() << "format " << int(format) << ", regex " << plat::Utf16ToUtf8(r.regex));
+      std::u16string groups;
+      EXPECT_EQ(Matches(r.regex, r.text, format, r.ignoreCase, &groups), r.spans);
+      EXPECT_EQ(plat::Utf16ToUtf8(groups), plat::Utf16ToUtf8(r.groups));
     }
   }
 }

@@ -53,7 +53,7 @@ check "regex starting with -" 0 "25 1${NL}33 1" "" -- -- '-?\n'
 feed 'é𝄞x'
 check "code units" 0 "3 1" "" -- x
 check "a pair is two units" 0 "1 2" "" -- '𝄞'
-check "no match starts between the halves" 0 "1 1" "" -- '[\x{D800}-\x{DFFF}]'
+check "a class of surrogate halves takes a pair whole" 0 "1 2" "" -- '[\x{D800}-\x{DFFF}]'
 
 feed 'aaa\nb'
 check "backward runs" 0 "4 1${NL}0 3" "" -- --backward '\w+'
