@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "model/TarvexStrings.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQPatternReplace.h"
 #include "pattern/VQRegexParser.h"
@@ -64,10 +65,11 @@ struct Match {
   int64_t start, length;  // in code units
 };
 
-// A search that gave up is no "no match": the message the search reports for a regex too complex for a file.
+// A search that gave up is no "no match": the search's own text for a regex too complex for a file.
 int TooComplex(const std::string& file) {
-  std::fprintf(stderr, "tvregex: The regular expression you are searching with is too complex when applied to %s\n",
-               file.c_str());
+  std::string text = plat::Utf16ToUtf8(std::u16string(ResultStrings.TooComplexSearch));
+  text.replace(text.find("%s"), 2, file);
+  std::fprintf(stderr, "tvregex: %s\n", text.c_str());
   return kExitError;
 }
 
