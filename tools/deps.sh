@@ -7,6 +7,11 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 ccache git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev libicu-dev
+  # poppler's C++ interface: the PDF converter's text extraction
+  libpoppler-cpp-dev
+  # pdftotext (the PDF converter's reference in tests and the benchmark) and qpdf (encrypts a test PDF); tests
+  # skip when they are missing
+  poppler-utils qpdf
   # PCRE2: the oracle of the regex tests and the benchmark's reference, never linked into the programs
   libpcre2-dev
 )

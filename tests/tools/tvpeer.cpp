@@ -9,7 +9,23 @@
 //   tvpeer die SOCKET                        sends half an answer and exits
 //   tvpeer send SOCKET CODE TEXT [TIMEOUT]   a client: sends, prints "answered VALUE BYTES" or the failure
 //   tvpeer post SOCKET CODE TEXT             a client: posts, prints "delivered" or the failure
+//   tvpeer converter MODE NUMBER [ARG]       a converter program on the inherited channel (below)
 // Exit codes: 0 done, 1 a client's message failed, 2 wrong arguments or a failure to listen.
+//
+// Started under a name beginning with "Tarvex4" (a link made by a test, "Tarvex4PDF" in a folder of its own),
+// tvpeer is a converter program: the client starts it with the instance number only, so the mode comes from
+// the environment, TVPEER_CONVERTER (default "good") and TVPEER_CONVERTER_ARG. Modes:
+//   good        the real request loop; writes "converted INPUT" to the output file (and one column header
+//               "A" at column 3 when a header path is given) and replies "OK"; an input whose name ends in
+//               ".plain", ".pwd", ".fail" or ".crash" gets "PLAIN", "PWD", the exception "Cannot open INPUT"
+//               or a crash while loading ("CRASH"); ".slow" waits ARG milliseconds first
+//   never       never ready                    exitready   ready, then exits
+//   wrongready  a first message other than the ready text
+//   crashbefore reads a request and exits      crashduring sends one byte of a reply and exits
+//   hang        reads a request, never replies late        replies "OK" after ARG milliseconds
+//   garbage     replies bytes that are no text empty       replies an empty message
+//   oversize    replies a message over the limit
+//   reply       replies the word ARG to every request (after "CRASH" it exits)
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,15 +38,23 @@
 #include <string>
 #include <thread>
 
+#include "convert/TarvexConvertDisk.h"
+#include "convert/TarvexConvertPipeCommon.h"
+#include "converters/TarvexConvertPipe.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/endpoint.h"
 #include "platform/frames.h"
+#include "platform/packets.h"
+#include "platform/process.h"
 #include "platform/socketmsg.h"
 #include "platform/strings.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: tvpeer serve|late|silent|garbage|oversize|die|send|post SOCKET ...\n");
+  std::fprintf(stderr,
+               "usage: tvpeer serve|late|silent|garbage|oversize|die|send|post SOCKET ...\n"
+               "       tvpeer converter MODE NUMBER [ARG]\n");
   return 2;
 }
 
@@ -80,9 +104,97 @@ void SendRaw(int fd, const std::string& bytes) {
   [[maybe_unused]] ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
+bool EndsWith(const std::u16string& s, std::u16string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void WriteText(const std::u16string& name, const std::string& text) {
+  plat::SafeFileWriter out(name);
+  out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  out.Commit();
+}
+
+// The "good" converter's per-request work.
+void GoodRequest(TConverterSession& session, int slowMs) {
+  const TConverterRequest& r = session.Request();
+  if (EndsWith(r.InputPath, u".plain")) return session.SendReply(kReplyPlain);
+  if (EndsWith(r.InputPath, u".pwd")) return session.SendReply(kReplyPassword);
+  if (EndsWith(r.InputPath, u".fail")) throw Exception(u"Cannot open " + r.InputPath);
+  if (EndsWith(r.InputPath, u".crash")) return session.SetCrashed();
+  if (EndsWith(r.InputPath, u".slow")) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+  WriteText(r.OutputPath, "converted " + plat::Utf16ToUtf8(r.InputPath));
+  if (!r.HeaderPath.empty()) {
+    TVQEditorColumnHeaderList headers;
+    headers.push_back(std::make_unique<TVQEditorColumnHeader>(3, u"A", taLeftJustify, true, false));
+    WriteHeaderFile(r.HeaderPath, 6, &headers);
+  }
+  session.SendReply(kReplyOK);
+}
+
+// A converter program, good or bad, on the inherited channel.
+int Converter(const std::string& mode, int argc, const char* const* argv, const std::string& arg) {
+  const int ms = std::atoi(arg.c_str());
+  if (mode == "good")
+    return RunConverter(
+        u"PDF", u"tvpeer converter", u"tvpeer", [&](TConverterSession& s) { GoodRequest(s, ms); }, argc, argv);
+  const int fd = plat::kInheritedChannelFd;
+  auto ready = [&] { WritePipeText(fd, kConverterReadyText); };
+  auto request = [&] {
+    std::string m;
+    return plat::ReceivePacket(fd, m, kConverterMessageLimit, std::chrono::milliseconds(-1)) == plat::TPacketStatus::Ok;
+  };
+  auto forever = [] {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  };
+  if (mode == "never") forever();
+  if (mode == "wrongready") {
+    WritePipeText(fd, u"HELLO");
+    forever();
+  }
+  ready();
+  if (mode == "exitready") return 0;
+  while (request()) {
+    if (mode == "crashbefore") return 0;
+    if (mode == "crashduring") {
+      plat::SendPacket(fd, "O");
+      std::_Exit(0);
+    }
+    if (mode == "hang") forever();
+    if (mode == "late") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      WritePipeText(fd, kReplyOK);
+    } else if (mode == "garbage") {
+      plat::SendPacket(fd, std::string("\x00\xd8\xff\xfe\x01\x02\x03\x04", 8));
+    } else if (mode == "empty") {
+      plat::SendPacket(fd, "");
+    } else if (mode == "oversize") {
+      plat::SendPacket(fd, std::string(kConverterMessageLimit + 2, 'x'));
+    } else if (mode == "reply") {
+      WritePipeText(fd, plat::Utf8ToUtf16(arg));
+      if (arg == "CRASH") return 0;
+    } else {
+      return 2;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  {
+    const std::string self = argv[0];
+    const size_t slash = self.rfind('/');
+    if (self.compare(slash == std::string::npos ? 0 : slash + 1, 7, "Tarvex4") == 0) {
+      const char* mode = std::getenv("TVPEER_CONVERTER");
+      const char* arg = std::getenv("TVPEER_CONVERTER_ARG");
+      return Converter(mode ? mode : "good", argc, argv, arg ? arg : "");
+    }
+  }
+  if (argc >= 4 && std::string(argv[1]) == "converter") {
+    const char* args[] = {argv[0], argv[3], nullptr};
+    return Converter(argv[2], 2, args, argc > 4 ? argv[4] : "");
+  }
   if (argc < 3) return Usage();
   const std::string mode = argv[1];
   const std::string path = argv[2];

@@ -1,0 +1,95 @@
+// The conversion client's side of one converter program: TTarvexConverterPipe.
+//
+// One object belongs to one search worker (or the editor) and is used by that thread only. The first request
+// starts the converter program of its kind from the program folder, with a new instance number and a message
+// channel (TarvexConvertPipeCommon.h); later requests reuse that process. A request waits for the reply in
+// steps of PollInterval, asking the abort callback after each step, for at most TimeoutSeconds steps.
+//
+//   reply "OK" -> true; "PLAIN" -> false; "PWD" -> EConvertPassword; "CRASH" -> "Converter process crashed."
+//   (the converter ends by itself); an empty or unreadable reply, or end-of-file -> the process is killed,
+//   "Converter process crashed."; any other reply -> an exception with that text.
+//
+// After a crash, a time-out or an abort the next request starts a new process with a new number. A start that
+// fails leaves the object failing with "Cannot start the converter process %s." until it is destroyed, so a
+// missing program is not started again for every file. Every process we start is reaped: a converter that was
+// let go (destroyed object, "CRASH") gets kReapGrace to end by itself and is then killed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/exceptions.h"
+#include "platform/process.h"
+
+// The silent abort: the user asked to stop; callers report it as stopped by the user, never as a file's error.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception(u"Operation aborted") {}
+};
+
+// Time budgets of the converter protocol; tests lower them.
+struct TConverterBudgets {
+  // How long a new converter has to send its ready message.
+  std::chrono::milliseconds ReadyWait{3000};
+  // One wait step for a reply; the abort callback is asked after each.
+  std::chrono::milliseconds PollInterval{1000};
+  // How long a converter that was let go has to end before it is killed.
+  std::chrono::milliseconds ReapGrace{1000};
+  // Longest message either way, in bytes.
+  size_t MessageLimit = 0;  // 0: kConverterMessageLimit
+};
+
+// Steps of PollInterval a reply may take, by kind.
+inline constexpr int32_t kConverterTimeoutXLS = 10;
+inline constexpr int32_t kConverterTimeoutPDF = 60;
+
+class TTarvexConverterPipe {
+ public:
+  using TAbortCallback = std::function<bool()>;
+
+  // Kind is kConverterKindXLS or kConverterKindPDF. TimeoutSeconds 0: the kind's own limit. Nothing starts here.
+  TTarvexConverterPipe(std::u16string Kind, TAbortCallback AbortCallback = {}, int32_t TimeoutSeconds = 0);
+  // Closes our end; the converter sees end-of-file and ends itself (and is reaped, see above).
+  ~TTarvexConverterPipe();
+  TTarvexConverterPipe(const TTarvexConverterPipe&) = delete;
+  TTarvexConverterPipe& operator=(const TTarvexConverterPipe&) = delete;
+
+  // Converts InputPath into OutputPath (and HeaderPath for spreadsheets): true when converted, false when the
+  // file is not of this converter's kind. Raises as the table above says.
+  bool Convert(const std::u16string& InputPath, const std::u16string& OutputPath, const std::u16string& HeaderPath);
+
+  // Closes the channel and lets the converter end by itself.
+  void CloseHandles();
+  // Closes the channel and ends the converter at once.
+  void Kill();
+
+  const std::u16string& Kind() const { return kind_; }
+  const std::u16string& ProgramName() const { return programName_; }
+  // The current process's instance number (0 before the first start).
+  int32_t Number() const { return number_; }
+  // The current converter process; 0 when none runs.
+  pid_t ProcessId() const { return process_; }
+
+  // Where the converter programs lie, with or without a trailing "/"; empty: the running program's folder.
+  std::u16string ProgramFolder;
+  TConverterBudgets Budgets;
+
+ private:
+  void Start();
+  void LetGo();
+  size_t MessageLimit() const;
+
+  std::u16string kind_;
+  std::u16string programName_;
+  int32_t number_ = 0;
+  int32_t timeoutSeconds_;
+  int channel_ = -1;
+  pid_t process_ = 0;
+  bool startFailed_ = false;
+  TAbortCallback abortCallback_;
+};
+
+// The next instance number of this process (1 for the first converter started, shared by both kinds).
+int32_t NextConverterNumber();

@@ -1,0 +1,90 @@
+// tvconvert: converts one document to text through the conversion client and writes the text to standard
+// output as UTF-8, so the converters can be tried and tested from outside.
+//
+//   tvconvert --as FORMAT FILE
+//
+// Exit codes: 0 text written; 1 the file gave no text (not a document of that format, or nothing but white
+// space); 2 an error (its message on standard error); 3 the document is password-protected (the message on
+// standard error). The formats are the table kFormats below: a format is one line there.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "convert/TarvexConvertPipeCommon.h"
+#include "convert/TarvexConvertPrefs.h"
+#include "convert/TarvexConverterPipe.h"
+#include "platform/fileops.h"
+#include "platform/stream.h"
+#include "platform/strings.h"
+#include "platform/tempfiles.h"
+
+namespace {
+
+// Reads a whole file as bytes.
+std::string ReadAll(const std::u16string& name) {
+  TFileStream in(name, TFileStream::fmOpenRead);
+  std::string bytes(static_cast<size_t>(in.Size()), '\0');
+  in.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+// A temporary file that is removed again.
+struct TTempFile {
+  std::u16string Name = plat::CreateTempFileName(u"tvo");
+  ~TTempFile() { plat::RemoveFile(Name); }
+};
+
+// A PDF file through the PDF converter program beside this tool; its output is UTF-8 already.
+bool ConvertPDFFile(const std::u16string& file, std::string& utf8) {
+  TTarvexConverterPipe pipe(kConverterKindPDF);
+  TTempFile out;
+  if (!pipe.Convert(file, out.Name, u"")) return false;
+  utf8 = ReadAll(out.Name);
+  return true;
+}
+
+// One format: its name after --as, and how a file of it becomes UTF-8 text (false: not of this format; failures
+// raise).
+struct TFormat {
+  const char* Name;
+  bool (*Convert)(const std::u16string& file, std::string& utf8);
+};
+
+constexpr TFormat kFormats[] = {
+    {"pdf", ConvertPDFFile},
+};
+
+bool OnlyWhiteSpace(const std::string& text) {
+  for (char c : text)
+    if (!std::strchr(" \t\r\n\f\v", c)) return false;
+  return true;
+}
+
+int Usage() {
+  std::string names;
+  for (const TFormat& f : kFormats) names += std::string(names.empty() ? "" : "|") + f.Name;
+  std::fprintf(stderr, "usage: tvconvert --as %s FILE\n", names.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || std::strcmp(argv[1], "--as") != 0) return Usage();
+  const TFormat* format = nullptr;
+  for (const TFormat& f : kFormats)
+    if (std::strcmp(f.Name, argv[2]) == 0) format = &f;
+  if (!format) return Usage();
+  std::string text;
+  try {
+    if (!format->Convert(plat::FileNameToUnicode(argv[3]), text) || OnlyWhiteSpace(text)) return 1;
+  } catch (const EConvertPassword& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 3;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
