@@ -37,10 +37,14 @@ void TTarvexConverterPipe::LetGo() {
   plat::CloseChannel(channel_);
   if (process_ > 0) {
     // A converter ends when it reads end-of-file; one busy with a long file is not waited for longer.
-    int exitCode = 0;
-    if (!plat::WaitProcessFor(process_, Budgets.ReapGrace, exitCode)) {
-      plat::KillProcess(process_);
-      plat::WaitProcess(process_);
+    try {
+      int exitCode = 0;
+      if (!plat::WaitProcessFor(process_, Budgets.ReapGrace, exitCode)) {
+        plat::KillProcess(process_);
+        plat::WaitProcess(process_);
+      }
+    } catch (const plat::EProcessError&) {
+      // Reaped by someone else already: nothing is left to end.
     }
   }
   process_ = 0;
@@ -50,7 +54,11 @@ void TTarvexConverterPipe::Kill() {
   plat::CloseChannel(channel_);
   if (process_ > 0) {
     plat::KillProcess(process_);
-    plat::WaitProcess(process_);
+    try {
+      plat::WaitProcess(process_);
+    } catch (const plat::EProcessError&) {
+      // Reaped by someone else already.
+    }
   }
   process_ = 0;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FileBytes.h"
 #include "convert/TarvexConvertDisk.h"
 #include "convert/TarvexConvertPipeCommon.h"
 #include "convert/TarvexConvertPrefs.h"
@@ -26,16 +27,11 @@ using namespace std::chrono_literals;
 using testsupport::TScopedEnv;
 using testsupport::TTempFolder;
 
+using filebytes::ReadFile;
+
 namespace {
 
 std::string U8(std::u16string_view s) { return plat::Utf16ToUtf8(std::u16string(s)); }
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
 

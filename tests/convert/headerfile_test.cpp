@@ -6,23 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "FileBytes.h"
 #include "convert/TarvexConvertDisk.h"
 #include "support/TestFolders.h"
 
 using testsupport::TTempFolder;
 
+using filebytes::ReadFile;
+using filebytes::WriteFile;
+
 namespace {
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 TVQEditorColumnHeaderList Sample() {
   TVQEditorColumnHeaderList h;

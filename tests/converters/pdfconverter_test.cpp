@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "PdfFixture.h"
+#include "convert/FileBytes.h"
 #include "convert/TarvexConvertPipeCommon.h"
 #include "convert/TarvexConvertPrefs.h"
 #include "convert/TarvexConverterPipe.h"
@@ -19,18 +20,10 @@
 
 using testsupport::TTempFolder;
 
+using filebytes::ReadFile;
+using filebytes::WriteFile;
+
 namespace {
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // Runs of white space (form feeds included) become one blank; none at either end.
 std::string Normalise(const std::string& text) {
