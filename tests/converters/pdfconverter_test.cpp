@@ -172,4 +172,26 @@ TEST_F(PdfConverter, TvconvertExitCodes) {
   EXPECT_EQ(err, "This file is password-protected.  Tarvex cannot read password-protected documents\n");
 }
 
+// Files written by LibreOffice (tools/fixtures/make_pdf_fixtures.sh): real fonts, real layout.
+TEST_F(PdfConverter, FixturesFromAWordProcessor) {
+  const std::string data = std::string(TARVEX_TEST_DATA) + "/pdf/";
+  const std::string tool = std::string(TARVEX_BIN_DIR) + "/tvconvert";
+  std::string out, err;
+  ASSERT_EQ(RunShell("'" + tool + "' --as pdf '" + data + "multiscript.pdf'", out, err, temp_), 0) << err;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\f'), 2);
+  EXPECT_EQ(Normalise(out),
+            "Plain Latin text on the first page. The quick brown fox jumps over the lazy dog. "
+            "Ελληνικά: καλημέρα κόσμε. Русский: съешь же ещё этих мягких французских булок. "
+            "中文：你好，世界。 日本語：こんにちは世界。");
+  if (HaveProgram("pdftotext")) {
+    std::string reference;
+    ASSERT_EQ(RunShell("pdftotext -enc UTF-8 '" + data + "multiscript.pdf' -", reference, err, temp_), 0);
+    EXPECT_EQ(Normalise(out), Normalise(reference));
+  }
+  EXPECT_EQ(RunShell("'" + tool + "' --as pdf '" + data + "encrypted.pdf'", out, err, temp_), 3);
+  EXPECT_EQ(err, "This file is password-protected.  Tarvex cannot read password-protected documents\n");
+  EXPECT_EQ(RunShell("'" + tool + "' --as pdf '" + data + "truncated.pdf'", out, err, temp_), 2);
+  EXPECT_EQ(err, "PDF conversion error\n");
+}
+
 }  // namespace
