@@ -47,13 +47,7 @@ int PollIn(int Fd, std::chrono::milliseconds Timeout) {
 
 }  // namespace
 
-void CreatePacketPair(int& Ours, int& Theirs) {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
-    throw EProcessError(u"Cannot create a socket pair. " + Utf8ToUtf16(std::strerror(errno)));
-  Ours = fds[0];
-  Theirs = fds[1];
-}
+void CreatePacketPair(int& Ours, int& Theirs) { CreateSocketPair(Ours, Theirs, true); }
 
 bool SendPacket(int Fd, std::string_view Message) {
   if (Fd < 0) return false;

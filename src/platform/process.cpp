@@ -111,9 +111,9 @@ bool TryWaitProcess(pid_t pid, int& exitCode) {
   return true;
 }
 
-void CreateSocketPair(int& Ours, int& Theirs) {
+void CreateSocketPair(int& Ours, int& Theirs, bool Packets) {
   int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+  if (::socketpair(AF_UNIX, (Packets ? SOCK_SEQPACKET : SOCK_STREAM) | SOCK_CLOEXEC, 0, fds) != 0)
     throw EProcessError(u"Cannot create a socket pair. " + Utf8ToUtf16(std::strerror(errno)));
   Ours = fds[0];
   Theirs = fds[1];

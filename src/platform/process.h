@@ -41,7 +41,8 @@ inline constexpr int kInheritedChannelFd = 3;
 
 // A connected pair of stream sockets, both close-on-exec: one end for us, one to hand to SpawnProcess. Raises
 // EProcessError when the system refuses.
-void CreateSocketPair(int& Ours, int& Theirs);
+// Packets: message boundaries kept (SOCK_SEQPACKET) instead of a byte stream.
+void CreateSocketPair(int& Ours, int& Theirs, bool Packets = false);
 
 // Starts argv[0] with the arguments argv[1...] (argv[0] is also the program's own argv[0]). Raises
 // EProcessError when argv is empty or the program cannot be started (not found, not executable).
