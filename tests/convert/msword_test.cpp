@@ -353,3 +353,22 @@ TEST(MSWord, FieldKinds) {
   for (const Row& row : rows)
     EXPECT_EQ(WordFieldKindOf(row.instruction), row.kind) << plat::Utf16ToUtf8(row.instruction);
 }
+
+// Documents saved by an office suite (tools/fixtures/make_word_fixtures.py): the text that was checked by eye
+// once, and the password-protected copy.
+TEST(MSWord, SavedDocuments) {
+  const std::string folder = std::string(TARVEX_TEST_DATA) + "/word/";
+  std::u16string text;
+  ASSERT_TRUE(ReadWordDocumentText(plat::FileNameToUnicode(folder + "sample97.doc"), text));
+  TFileStream expected(plat::FileNameToUnicode(folder + "sample97.txt"), TFileStream::fmOpenRead);
+  std::string utf8(static_cast<size_t>(expected.Size()), '\0');
+  expected.ReadBuffer(utf8.data(), expected.Size());
+  EXPECT_EQ(plat::Utf16ToUtf8(text), utf8);
+  EXPECT_NE(text.find(u"a b\r\nLink: site and page 1.\r\n"), std::u16string::npos);
+
+  TMSWordDocument doc;
+  doc.LoadFromFile(plat::FileNameToUnicode(folder + "sample97-password.doc"));
+  EXPECT_TRUE(doc.IsPasswordProtected());
+  EXPECT_EQ(doc.Lines().Count(), 0);
+  EXPECT_THROW(ReadWordDocumentText(plat::FileNameToUnicode(folder + "sample97-password.doc"), text), EConvertPassword);
+}
