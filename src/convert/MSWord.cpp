@@ -396,7 +396,8 @@ void TMSCustomWordDocument::ReadDocument(TStream& document, TStream* table) {
   const char16_t* codePage =
       SingleByteDecodeTableOf(docVersion_ == 8 ? TVQEditDataFormat{dfWin1252} : DataFormatOfLanguage(fib_.lid));
   std::u16string text;
-  text.reserve(static_cast<size_t>(total));
+  // Room for the line feeds that paragraph ends gain, so that the text is seldom moved while it grows.
+  text.reserve(static_cast<size_t>(total + total / 16));
   TSpecialStep step(*this, text);
   std::string chunk;
   for (const TPiece& p : pieces) {
