@@ -78,23 +78,21 @@ void TMSWBaseDocument::LoadFromFile(const std::u16string& fileName) {
   SetFileName(fileName);
 }
 
-std::u16string TMSWBaseDocument::HeaderText() {
-  std::u16string text;
-  if (TextFormating == tfRTF)
-    text = u"{\\rtf1\\ansi\\ansicpg1252\\deff0\r\n";
-  else if (TextFormating == tfHTML)
-    text = u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head><body>";
-  if (OnBeforeText) OnBeforeText(*this, text);
-  return text;
-}
+std::u16string TMSWBaseDocument::HeaderText() { return FrameText(true); }
 
-std::u16string TMSWBaseDocument::FooterText() {
+std::u16string TMSWBaseDocument::FooterText() { return FrameText(false); }
+
+std::u16string TMSWBaseDocument::FrameText(bool header) {
   std::u16string text;
   if (TextFormating == tfRTF)
-    text = u"}";
+    text = header ? u"{\\rtf1\\ansi\\ansicpg1252\\deff0\r\n" : u"}";
   else if (TextFormating == tfHTML)
-    text = u"</body></html>";
-  if (OnAfterText) OnAfterText(*this, text);
+    text =
+        header
+            ? u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head><body>"
+            : u"</body></html>";
+  const TTextEvent& event = header ? OnBeforeText : OnAfterText;
+  if (event) event(*this, text);
   return text;
 }
 

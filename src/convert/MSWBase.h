@@ -139,6 +139,8 @@ class TMSWBaseDocument {
   TWideStrings& MutableLines() { return lines_; }
 
  private:
+  std::u16string FrameText(bool header);
+
   std::u16string fileName_;
   TWideStrings lines_;
   bool textCut_ = false;

@@ -307,29 +307,22 @@ void TMSCustomWordDocument::ReadFib(TStream& document) {
     docVersion_ = 7;
   else
     docVersion_ = 8;
-  if (docVersion_ == 8) {
-    f.lidFE = At16(b, 60);
-    f.ccpText = static_cast<int32_t>(At32(b, 76));
-    f.ccpFtn = static_cast<int32_t>(At32(b, 80));
-    f.ccpHdd = static_cast<int32_t>(At32(b, 84));
-    f.ccpAtn = static_cast<int32_t>(At32(b, 92));
-    f.ccpEdn = static_cast<int32_t>(At32(b, 96));
-    f.ccpHdrTxbx = static_cast<int32_t>(At32(b, 104));
-    f.fcClx = At32(b, 418);
-    f.lcbClx = At32(b, 422);
-    f.Raw = b.substr(0, kFib8StoredBytes);
-  } else {
-    // The Word 6 and 95 layout: lengths from 52 on, the piece table's place at 352.
-    f.ccpText = static_cast<int32_t>(At32(b, 52));
-    f.ccpFtn = static_cast<int32_t>(At32(b, 56));
-    f.ccpHdd = static_cast<int32_t>(At32(b, 60));
-    f.ccpAtn = static_cast<int32_t>(At32(b, 68));
-    f.ccpEdn = static_cast<int32_t>(At32(b, 72));
-    f.ccpHdrTxbx = static_cast<int32_t>(At32(b, 80));
-    f.fcClx = At32(b, 352);
-    f.lcbClx = At32(b, 356);
-    f.Raw = b;
-  }
+  // Word 97 and later, and the Word 6 and 95 layout (lengths from 52 on, the piece table's place at 352).
+  struct TLayout {
+    size_t ccpText, ccpFtn, ccpHdd, ccpAtn, ccpEdn, ccpHdrTxbx, fcClx;
+  };
+  static constexpr TLayout kWord97{76, 80, 84, 92, 96, 104, 418}, kWord95{52, 56, 60, 68, 72, 80, 352};
+  const TLayout& at = docVersion_ == 8 ? kWord97 : kWord95;
+  f.ccpText = static_cast<int32_t>(At32(b, at.ccpText));
+  f.ccpFtn = static_cast<int32_t>(At32(b, at.ccpFtn));
+  f.ccpHdd = static_cast<int32_t>(At32(b, at.ccpHdd));
+  f.ccpAtn = static_cast<int32_t>(At32(b, at.ccpAtn));
+  f.ccpEdn = static_cast<int32_t>(At32(b, at.ccpEdn));
+  f.ccpHdrTxbx = static_cast<int32_t>(At32(b, at.ccpHdrTxbx));
+  f.fcClx = At32(b, at.fcClx);
+  f.lcbClx = At32(b, at.fcClx + 4);
+  f.lidFE = docVersion_ == 8 ? At16(b, 60) : 0;
+  f.Raw = docVersion_ == 8 ? b.substr(0, kFib8StoredBytes) : b;
 }
 
 namespace {

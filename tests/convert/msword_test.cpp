@@ -133,6 +133,11 @@ TEST(MSWord, ConvertSysCharactersOffAndTheEvent) {
   };
   doc.LoadFromStream(s);
   EXPECT_EQ(doc.Lines().Get(1), u"a -> b\r\n");
+  // The header and footer lines are empty for plain text; the events may change them.
+  doc.OnBeforeText = [](TMSWBaseDocument&, std::u16string& text) { text = u"<<"; };
+  doc.OnAfterText = [](TMSWBaseDocument&, std::u16string& text) { text += u">>"; };
+  doc.LoadFromStream(s);
+  EXPECT_EQ(doc.Lines().Text(), u"<<\r\na -> b\r\n\r\n>>\r\n");
 }
 
 TEST(MSWord, PieceDecoding) {
