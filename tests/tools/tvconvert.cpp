@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "convert/MSWord.h"
 #include "convert/TarvexConvertPipeCommon.h"
 #include "convert/TarvexConvertPrefs.h"
 #include "convert/TarvexConverterPipe.h"
@@ -43,6 +44,14 @@ bool ConvertPDFFile(const std::u16string& file, std::string& utf8) {
   return true;
 }
 
+// A Word 97-2003 (or 6/95) document read in this process.
+bool ConvertWordFile(const std::u16string& file, std::string& utf8) {
+  std::u16string text;
+  if (!ReadWordDocumentText(file, text)) return false;
+  utf8 = plat::Utf16ToUtf8(text);
+  return true;
+}
+
 // One format: its name after --as, and how a file of it becomes UTF-8 text (false: not of this format; failures
 // raise).
 struct TFormat {
@@ -52,6 +61,7 @@ struct TFormat {
 
 constexpr TFormat kFormats[] = {
     {"pdf", ConvertPDFFile},
+    {"word", ConvertWordFile},
 };
 
 bool OnlyWhiteSpace(const std::string& text) {
