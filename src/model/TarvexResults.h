@@ -178,3 +178,12 @@ std::unique_ptr<TTarvexResults> LoadResultsDocument(TStream& Stream, std::u16str
                                                     TResultsOptions& Options, std::unique_ptr<TTarvexAction>& Action,
                                                     const TResultsItemLookup& Lookup,
                                                     const TResultsSelectionHooks* Selection = nullptr);
+
+// The same for a file: written through the safe file writer (the old file stays until the new one is
+// complete), read through a file stream. These are what tools call.
+void SaveResultsFile(const std::u16string& FileName, const TTarvexResults& Results, const TResultsOptions& Options,
+                     const TTarvexAction& Action, const TResultsSelectionHooks* Selection = nullptr);
+std::unique_ptr<TTarvexResults> LoadResultsFile(const std::u16string& FileName, TResultsOptions& Options,
+                                                std::unique_ptr<TTarvexAction>& Action,
+                                                const TResultsItemLookup& Lookup,
+                                                const TResultsSelectionHooks* Selection = nullptr);

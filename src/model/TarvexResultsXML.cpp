@@ -16,6 +16,7 @@
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexResultsXMLRead.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/strings.h"
 
 namespace {
@@ -348,4 +349,19 @@ std::unique_ptr<TTarvexResults> LoadResultsDocument(TStream& Stream, std::u16str
   if (!Action) RaiseXMLMissingChild(u"action", u"ResultsFile");
   if (!results) RaiseXMLMissingChild(u"results", u"ResultsFile");
   return results;
+}
+
+void SaveResultsFile(const std::u16string& FileName, const TTarvexResults& Results, const TResultsOptions& Options,
+                     const TTarvexAction& Action, const TResultsSelectionHooks* Selection) {
+  plat::SafeFileWriter Writer(FileName);
+  SaveResultsDocument(Writer, Results, Options, Action, Selection);
+  Writer.Commit();
+}
+
+std::unique_ptr<TTarvexResults> LoadResultsFile(const std::u16string& FileName, TResultsOptions& Options,
+                                                std::unique_ptr<TTarvexAction>& Action,
+                                                const TResultsItemLookup& Lookup,
+                                                const TResultsSelectionHooks* Selection) {
+  TFileStream Stream(FileName, TFileStream::fmOpenRead);
+  return LoadResultsDocument(Stream, FileName, Options, Action, Lookup, Selection);
 }

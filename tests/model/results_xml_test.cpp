@@ -6,6 +6,7 @@
 #include "model/TarvexAction.h"
 #include "model/TarvexResults.h"
 #include "platform/strings.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -400,4 +401,17 @@ TEST(ResultsXML, Version3Documents) {
             u"Reading v3 targetfile not yet implemented");
   auto t = ReadResults("<results><targetfile>/t</targetfile><backupfile>/t.bak</backupfile></results>", "3.3");
   EXPECT_EQ(t->TargetFiles.GetItem(0)->BackupFileName, u"/t.bak");
+}
+
+TEST(ResultsXML, FilesForTools) {
+  testsupport::TTempFolder folder;
+  const std::u16string name = folder.Name("run.tvr");
+  auto r = RichModel();
+  TTarvexAction action;
+  SaveResultsFile(name, *r, DefaultResultsOptions(), action);
+  TResultsOptions options;
+  std::unique_ptr<TTarvexAction> readAction;
+  auto back = LoadResultsFile(name, options, readAction, {});
+  EXPECT_EQ(Write(*back), Write(*ReadResults(Write(*r))));
+  EXPECT_THROW(LoadResultsFile(name + u".missing", options, readAction, {}), Exception);
 }
