@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/TarvexAction.h"
+#include "model/TarvexResultsPositions.h"
 #include "model/TarvexSearchPrefs.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 
@@ -40,29 +41,18 @@ TTarvexResults::~TTarvexResults() {
 void TTarvexResults::SetupForAction(const TTarvexAction& Action) {
   ActionType = Action.ActionType;
   CaseSensitive = Action.CaseSensitive;
-  const bool grouping = ActionType == atSimple || ActionType == atSearch || ActionType == atCollect;
-  GroupMatches = Action.GroupMatches && grouping;
+  GroupMatches = Action.GroupsIdenticalMatches();
   GroupFiles = Action.GroupFiles && GroupMatches;
   CollectSort = Action.CollectSort;
   CollectMinimum = GroupMatches && (ActionType == atSearch || ActionType == atCollect) ? Action.CollectMinimum : 0;
   TargetType = Action.TargetType;
-  NumberContexts = false;
-  switch (ActionType) {
-    case atSimple:
-    case atSearch:
-    case atCollect:
-    case atReplace:
-    case atDelete:
-    case atSplit: {
-      if (GroupMatches || !Action.Context.Numbering) break;
-      const TContextType ct = Action.Context.ContextType;
-      const TSectionType st = Action.Sectioning.SectionType;
-      NumberContexts = Action.Context.Extra == ceLines || ct == ctNone || ct == ctLine ||
-                       (ct == ctSection && (st == sctLine || st == sctLineBreaks));
-      break;
-    }
-    default: break;
-  }
+  // Context numbers are shown where the context applies (not grouped) and numbering is asked for; line numbers
+  // need contexts that are lines, unless extra context comes in lines.
+  const TContextType ct = Action.Context.ContextType;
+  const TSectionType st = Action.Sectioning.SectionType;
+  NumberContexts = Action.ContextApplies() && Action.Context.Numbering &&
+                   (Action.Context.Extra == ceLines || ct == ctNone || ct == ctLine ||
+                    (ct == ctSection && (st == sctLine || st == sctLineBreaks)));
   Binary = IsBinarySearchType(Action.SearchType);
 }
 
@@ -296,21 +286,12 @@ void TTarvexResults::UpdateUniqueMatches(bool CaseSens, bool UseReplacement) {
   }
   if (UniqueOrderStale) {
     UniqueOrderStale = false;
-    UniqueMatchesByCount.clear();
-    UniqueMatchesByCount.reserve(UniqueMatches.size());
-    for (const auto& g : UniqueMatches) UniqueMatchesByCount.push_back(g.get());
-    std::stable_sort(UniqueMatchesByCount.begin(), UniqueMatchesByCount.end(),
-                     [](const TResultsUniqueGlobalMatch* a, const TResultsUniqueGlobalMatch* b) {
-                       return a->MatchCount < b->MatchCount;
-                     });
+    results_positions::RebuildByCount(UniqueMatches, UniqueMatchesByCount, false);  // ties in text order
   }
 }
 
 void TTarvexResults::PruneBelowMinimum(int64_t Minimum) {
-  if (UniqueMatchesByCount.empty() || UniqueMatchesByCount.front()->MatchCount >= Minimum) return;
-  size_t n = 0;
-  for (; n < UniqueMatchesByCount.size() && UniqueMatchesByCount[n]->MatchCount < Minimum; ++n) {
-    TResultsUniqueGlobalMatch* g = UniqueMatchesByCount[n];
+  results_positions::PruneBelow(UniqueMatches, UniqueMatchesByCount, Minimum, [&](TResultsUniqueGlobalMatch* g) {
     MatchCount -= g->MatchCount;
     DeletedMatchCount += g->MatchCount;
     ++DeletedUniqueMatchCount;
@@ -319,12 +300,6 @@ void TTarvexResults::PruneBelowMinimum(int64_t Minimum) {
       if (f->GlobalMatch == g) f->GlobalMatch = nullptr;
     for (auto& b : Bookmarks)
       if (b.Object == g) b = TResultsBookmark{};
-  }
-  std::vector<const TResultsUniqueGlobalMatch*> gone(UniqueMatchesByCount.begin(), UniqueMatchesByCount.begin() + n);
-  std::sort(gone.begin(), gone.end());
-  UniqueMatchesByCount.erase(UniqueMatchesByCount.begin(), UniqueMatchesByCount.begin() + n);
-  std::erase_if(UniqueMatches, [&](const std::unique_ptr<TResultsUniqueGlobalMatch>& g) {
-    return std::binary_search(gone.begin(), gone.end(), g.get());
   });
 }
 

@@ -1,10 +1,12 @@
 // Position searches and order repair over the sorted lists of the results records (matches by file
-// positions, replacements by target positions, collected entries by collect positions). Key(e) gives an
-// element's start and stop; a list is sorted by start, then stop, then as inserted.
+// positions, replacements by target positions, collected entries by collect positions), and the by-count
+// views of unique entries. Key(e) gives an element's start and stop; a list is sorted by start, then stop,
+// then as inserted.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,32 @@ size_t InsertIndex(const L& List, int64_t Start, int64_t Stop, K Key) {
   return std::upper_bound(List.begin(), List.end(), std::make_pair(Start, Stop),
                           [&](const std::pair<int64_t, int64_t>& k, const auto& e) { return k < Key(e); }) -
          List.begin();
+}
+
+// Rebuilds the by-count view of an owning list of unique entries: counts ascending, ties in list order, or
+// in the reverse of it with TiesReversed.
+template <class U>
+void RebuildByCount(const std::vector<std::unique_ptr<U>>& List, std::vector<U*>& ByCount, bool TiesReversed) {
+  ByCount.clear();
+  ByCount.reserve(List.size());
+  for (const auto& e : List) ByCount.push_back(e.get());
+  if (TiesReversed) std::reverse(ByCount.begin(), ByCount.end());
+  std::stable_sort(ByCount.begin(), ByCount.end(),
+                   [](const U* a, const U* b) { return a->MatchCount < b->MatchCount; });
+}
+
+// Removes (and frees) the entries counted below Minimum from the list and its by-count view, calling
+// OnRemove(entry) for each first. Nothing happens when the view is empty or starts at Minimum or above.
+template <class U, class F>
+void PruneBelow(std::vector<std::unique_ptr<U>>& List, std::vector<U*>& ByCount, int64_t Minimum, F OnRemove) {
+  if (ByCount.empty() || ByCount.front()->MatchCount >= Minimum) return;
+  size_t n = 0;
+  for (; n < ByCount.size() && ByCount[n]->MatchCount < Minimum; ++n) OnRemove(ByCount[n]);
+  std::vector<const U*> gone(ByCount.begin(), ByCount.begin() + static_cast<std::ptrdiff_t>(n));
+  std::sort(gone.begin(), gone.end());
+  ByCount.erase(ByCount.begin(), ByCount.begin() + static_cast<std::ptrdiff_t>(n));
+  std::erase_if(List,
+                [&](const std::unique_ptr<U>& e) { return std::binary_search(gone.begin(), gone.end(), e.get()); });
 }
 
 }  // namespace results_positions

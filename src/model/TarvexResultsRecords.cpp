@@ -428,34 +428,18 @@ void TResultsFileSource::UpdateUniqueMatches(bool CaseSensitive, bool UseReplace
   }
   if (CountOrderStale) {
     CountOrderStale = false;
-    // Ties end up in the reverse of their text order.
-    UniqueMatchesByCount.clear();
-    UniqueMatchesByCount.reserve(UniqueMatches.size());
-    for (size_t i = UniqueMatches.size(); i-- > 0;) UniqueMatchesByCount.push_back(UniqueMatches[i].get());
-    std::stable_sort(UniqueMatchesByCount.begin(), UniqueMatchesByCount.end(),
-                     [](const TResultsUniqueFileMatch* a, const TResultsUniqueFileMatch* b) {
-                       return a->MatchCount < b->MatchCount;
-                     });
+    rp::RebuildByCount(UniqueMatches, UniqueMatchesByCount, true);  // ties in the reverse of their text order
   }
 }
 
 void TResultsFileSource::PruneBelowMinimum(int64_t Minimum) {
-  if (UniqueMatchesByCount.empty() || UniqueMatchesByCount.front()->MatchCount >= Minimum) return;
-  size_t n = 0;
-  for (; n < UniqueMatchesByCount.size() && UniqueMatchesByCount[n]->MatchCount < Minimum; ++n) {
-    TResultsUniqueFileMatch* e = UniqueMatchesByCount[n];
+  rp::PruneBelow(UniqueMatches, UniqueMatchesByCount, Minimum, [&](TResultsUniqueFileMatch* e) {
     MatchCountValue -= e->MatchCount;
     DeletedMatchCount += e->MatchCount;
     ++DeletedUniqueMatchCount;
     --UniqueMatchCount;
     for (TResultsMatch* m : e->Matches)
       if (m->UniqueMatch == e) m->UniqueMatch = nullptr;
-  }
-  std::vector<const TResultsUniqueFileMatch*> gone(UniqueMatchesByCount.begin(), UniqueMatchesByCount.begin() + n);
-  std::sort(gone.begin(), gone.end());
-  UniqueMatchesByCount.erase(UniqueMatchesByCount.begin(), UniqueMatchesByCount.begin() + n);
-  std::erase_if(UniqueMatches, [&](const std::unique_ptr<TResultsUniqueFileMatch>& e) {
-    return std::binary_search(gone.begin(), gone.end(), e.get());
   });
 }
 

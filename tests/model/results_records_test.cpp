@@ -7,6 +7,8 @@
 
 #include "model/TarvexResultsRecords.h"
 #include "primitives/VQOffsetCorrector.h"
+#include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
@@ -455,4 +457,45 @@ TEST(ResultsFileList, NextFileEdges) {
   EXPECT_EQ(x.List.NextFile(a, 0, true), b);
   x.List.ReorderItems(toAlphaDec);
   EXPECT_EQ(x.List.GetItem(0), c);
+}
+
+TEST(ResultsRecords, CollectedTextsAppendToTheTarget) {
+  auto text = std::make_unique<TVQEditorDataUnicodeString>(u"head");
+  TResultsUniqueMatch u;
+  u.Text = u"abc";
+  u.Bytes = "zz";
+  EXPECT_EQ(u.AppendToTarget(*text, 1000), 1000 + 14);  // UTF-16: two bytes per character
+  EXPECT_EQ(u.CollectStart, 1008);
+  std::u16string all;
+  text->GetText(all);
+  EXPECT_EQ(all, u"headabc");
+
+  auto raw = TVQEditorDataBuffered::CreateFromBytes("\x01");
+  EXPECT_EQ(u.AppendToTarget(*raw, 0), 3);
+  EXPECT_EQ(u.CollectStart, 1);
+}
+
+TEST(ResultsRecords, TargetLinkedWithItsItem) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  auto* source = dynamic_cast<TFSFile*>(drive.FindPath(u"/in/a.txt", false, false, false, true, false));
+  auto* written = dynamic_cast<TFSFile*>(drive.FindPath(u"/out/a.txt", false, false, false, true, false));
+  source->Included = written->Included = true;
+  TResultsFileSource s;
+  s.FileItem = source;
+  auto t = std::make_unique<TResultsFileTarget>();
+  t->SourceFile = &s;
+  t->SetFileItem(written);
+  EXPECT_EQ(written->TargetResults, t.get());
+  EXPECT_FALSE(written->Included);  // a written target is not searched again
+  EXPECT_TRUE(written->Parent->HasResults);
+  TResultsFileTarget same;
+  same.SourceFile = &s;
+  same.SetFileItem(source);
+  EXPECT_TRUE(source->Included);  // the source's own item stays included
+  same.FileItem = nullptr;
+  source->TargetResults = nullptr;
+  t.reset();
+  EXPECT_EQ(written->TargetResults, nullptr);
+  s.FileItem = nullptr;
 }
