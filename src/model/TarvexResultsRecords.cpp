@@ -530,7 +530,8 @@ bool TResultsFileSource::HasTarget() const {
 }
 
 bool TResultsFileSource::TargetIsSource() const {
-  return TargetFile && UnicodeLowerCase(TargetFile->FileName) == UnicodeLowerCase(FileName);
+  // File names that differ in letter case name two files here.
+  return TargetFile && TargetFile->FileName == FileName;
 }
 
 int64_t TResultsFileSource::MemoryUsage() const {

@@ -2,6 +2,7 @@
 // documents that live outside the "section" elements).
 #include "model/TarvexResultsXMLRead.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "model/PathExtract.h"
@@ -516,6 +517,19 @@ void TResultsReader::Finish() {
     for (auto& g : r_.UniqueMatches) g->MatchCount = g->FileCount = 0;
   r_.UniqueOrderStale = true;
   if (!r_.UniqueMatches.empty()) r_.UniqueMatchCount = static_cast<int64_t>(r_.UniqueMatches.size());
+
+  // The items of the selection now have results: their folders say so, and count their matched files.
+  std::vector<TFSFolder*> drives;
+  const auto noteItem = [&](const TFSItem* item) {
+    if (!item) return;
+    for (TFSFolder* f = item->Parent; f; f = f->Parent) f->HasResults = true;
+    TFSFolder* top = item->Parent;
+    while (top && top->Parent) top = top->Parent;
+    if (top && std::find(drives.begin(), drives.end(), top) == drives.end()) drives.push_back(top);
+  };
+  for (const TResultsFileSource* f : r_.SourceFiles) noteItem(f->FSItem());
+  for (const TResultsFileTarget* t : r_.TargetFiles) noteItem(t->FSItem());
+  for (TFSFolder* d : drives) d->CountMatched(true);
 
   const auto in = [](int64_t i, size_t n) { return i >= 0 && static_cast<uint64_t>(i) < n; };
   for (const TDeferredBookmark& b : bookmarks_) {
