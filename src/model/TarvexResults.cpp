@@ -291,16 +291,17 @@ void TTarvexResults::UpdateUniqueMatches(bool CaseSens, bool UseReplacement) {
 }
 
 void TTarvexResults::PruneBelowMinimum(int64_t Minimum) {
-  results_positions::PruneBelow(UniqueMatches, UniqueMatchesByCount, Minimum, [&](TResultsUniqueGlobalMatch* g) {
-    MatchCount -= g->MatchCount;
-    DeletedMatchCount += g->MatchCount;
-    ++DeletedUniqueMatchCount;
-    --UniqueMatchCount;
-    for (TResultsUniqueFileMatch* f : g->FileMatches)
-      if (f->GlobalMatch == g) f->GlobalMatch = nullptr;
-    for (auto& b : Bookmarks)
-      if (b.Object == g) b = TResultsBookmark{};
-  });
+  results_positions::PruneBelow<TResultsUniqueMatch>(UniqueMatches, UniqueMatchesByCount, Minimum,
+                                                     [&](TResultsUniqueGlobalMatch* g) {
+                                                       MatchCount -= g->MatchCount;
+                                                       DeletedMatchCount += g->MatchCount;
+                                                       ++DeletedUniqueMatchCount;
+                                                       --UniqueMatchCount;
+                                                       for (TResultsUniqueFileMatch* f : g->FileMatches)
+                                                         if (f->GlobalMatch == g) f->GlobalMatch = nullptr;
+                                                       for (auto& b : Bookmarks)
+                                                         if (b.Object == g) b = TResultsBookmark{};
+                                                     });
 }
 
 void TTarvexResults::ShareGlobalUniqueTexts() {

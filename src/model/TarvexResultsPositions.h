@@ -109,14 +109,25 @@ void RebuildByCount(const std::vector<std::unique_ptr<U>>& List, std::vector<U*>
 }
 
 // Removes (and frees) the entries counted below Minimum from the list and its by-count view, calling
-// OnRemove(entry) for each first. Nothing happens when the view is empty or starts at Minimum or above.
-template <class U, class F>
+// OnRemove(entry) for each first; targets that collected one of them no longer list it (their lists hold
+// TBase pointers). Nothing happens when the view is empty or starts at Minimum or above.
+template <class TBase, class U, class F>
 void PruneBelow(std::vector<std::unique_ptr<U>>& List, std::vector<U*>& ByCount, int64_t Minimum, F OnRemove) {
   if (ByCount.empty() || ByCount.front()->MatchCount >= Minimum) return;
   size_t n = 0;
   for (; n < ByCount.size() && ByCount[n]->MatchCount < Minimum; ++n) OnRemove(ByCount[n]);
   std::vector<const U*> gone(ByCount.begin(), ByCount.begin() + static_cast<std::ptrdiff_t>(n));
   std::sort(gone.begin(), gone.end());
+  std::vector<const TBase*> goneBase(gone.begin(), gone.end());
+  std::sort(goneBase.begin(), goneBase.end());
+  std::vector<decltype(ByCount.front()->Target)> targets;
+  for (const U* e : gone)
+    if (e->Target) targets.push_back(e->Target);
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  for (auto* t : targets)
+    std::erase_if(t->Collected,
+                  [&](const TBase* c) { return std::binary_search(goneBase.begin(), goneBase.end(), c); });
   ByCount.erase(ByCount.begin(), ByCount.begin() + static_cast<std::ptrdiff_t>(n));
   std::erase_if(List,
                 [&](const std::unique_ptr<U>& e) { return std::binary_search(gone.begin(), gone.end(), e.get()); });

@@ -433,7 +433,7 @@ void TResultsFileSource::UpdateUniqueMatches(bool CaseSensitive, bool UseReplace
 }
 
 void TResultsFileSource::PruneBelowMinimum(int64_t Minimum) {
-  rp::PruneBelow(UniqueMatches, UniqueMatchesByCount, Minimum, [&](TResultsUniqueFileMatch* e) {
+  rp::PruneBelow<TResultsUniqueMatch>(UniqueMatches, UniqueMatchesByCount, Minimum, [&](TResultsUniqueFileMatch* e) {
     MatchCountValue -= e->MatchCount;
     DeletedMatchCount += e->MatchCount;
     ++DeletedUniqueMatchCount;
@@ -517,6 +517,11 @@ void TResultsFileSource::RemoveOrphanContexts() {
     r += cover[key][rank[i]];
     keep[i] = r > 0;
   }
+  // A context a match names is never dropped, whatever pairs its ends lie in (documents may say anything).
+  for (const auto& m : Matches)
+    for (const TResultsContext* c : {m->FirstContextExtra, m->FirstContext, m->LastContext, m->LastContextExtra})
+      if (c)
+        if (const auto it = index.find(c); it != index.end()) keep[it->second] = true;
   size_t out = 0;
   for (size_t i = 0; i < Contexts.size(); ++i)
     if (keep[i]) Contexts[out++] = std::move(Contexts[i]);

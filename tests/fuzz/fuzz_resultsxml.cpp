@@ -39,6 +39,13 @@ void Exercise(TTarvexResults& R) {
     t->FindMatchAt(5);
     t->CorrectOffsets(corrector);
   }
+  // Everything still refers to live records.
+  TMemoryStream again;
+  TTarvexXMLWriter second(again, true);
+  second.WriteOpeningTag("results");
+  R.WriteXML(second, DefaultResultsOptions());
+  second.WriteClosingTag("results");
+  second.Flush();
 }
 
 }  // namespace

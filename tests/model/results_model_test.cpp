@@ -292,3 +292,20 @@ TEST(ResultsModel, WritersNeverWaitForAReader) {
   EXPECT_EQ(r.StoredMatchCount, r.MatchCount);
   EXPECT_EQ(r.PendingCount(), 0u);
 }
+
+TEST(ResultsModel, PrunedEntriesLeaveTheTargetsThatCollectedThem) {
+  TTarvexResults r;
+  r.GroupFiles = r.GroupMatches = true;
+  auto f = MatchedFile(0, 0);
+  for (const char16_t* t : {u"rare", u"common", u"common"}) f->AddUniqueText(t, true);
+  r.AddFile(std::move(f), 0);
+  r.UpdateUniqueMatches(true, true);
+  TResultsFileTarget t;
+  for (auto& g : r.UniqueMatches) {
+    g->Target = &t;
+    t.AddUniqueMatch(g.get());
+  }
+  r.PruneBelowMinimum(2);
+  ASSERT_EQ(t.Collected.size(), 1u);
+  EXPECT_EQ(t.Collected[0]->Text, u"common");
+}
