@@ -47,6 +47,26 @@ void LinkItem(TRecord& Record, const TResultsItemLookup& Lookup, bool Target) {
   (void)Target;
 }
 
+// One numbered reference of an element: its value, whether it was given, and its text for messages.
+struct TReference {
+  int64_t Value = -1;
+  bool Given = false;
+  std::u16string Text;
+};
+
+// Reads an element whose only attributes are the references named A and B.
+void ReadReferences(TTarvexXMLReader& Reader, std::u16string_view Type, std::u16string_view A, TReference& RefA,
+                    std::u16string_view B, TReference& RefB) {
+  ReadXMLAttributes(Reader, Type, [&](TVQXMLReader& R) {
+    TReference* ref = R.Name == A ? &RefA : (R.Name == B ? &RefB : nullptr);
+    if (!ref) return false;
+    ref->Value = ResultsValueAsInt64(R);
+    ref->Text = R.Value;
+    ref->Given = true;
+    return true;
+  });
+}
+
 struct TDeferredCollected {
   TResultsFileTarget* Target;
   size_t Slot;
@@ -325,33 +345,18 @@ void TResultsReader::ReadSource(TTarvexXMLReader& Reader) {
 }
 
 void TResultsReader::ReadReplacement(TTarvexXMLReader& Reader, TResultsFileTarget& T, int32_t Number) {
-  int64_t file = -1, match = -1;
-  std::u16string matchValue;
-  bool hasFile = false, hasMatch = false;
-  std::u16string fileValue;
-  ReadXMLAttributes(Reader, u"ResultsReplacement", [&](TVQXMLReader& R) {
-    if (R.Name == u"file") {
-      file = ResultsValueAsInt64(R);
-      fileValue = R.Value;
-      hasFile = true;
-    } else if (R.Name == u"match") {
-      match = ResultsValueAsInt64(R);
-      matchValue = R.Value;
-      hasMatch = true;
-    } else {
-      return false;
-    }
-    return true;
-  });
-  if (!hasMatch) RaiseXMLMissingAttribute(u"match", u"ResultsReplacement");
+  TReference file, match;
+  ReadReferences(Reader, u"ResultsReplacement", u"file", file, u"match", match);
+  if (!match.Given) RaiseXMLMissingAttribute(u"match", u"ResultsReplacement");
   TResultsFileSource* source = T.SourceFile;
   if (!source) {
-    if (!hasFile) RaiseXMLMissingAttribute(u"file", u"ResultsReplacement");
-    if (file < 0 || file >= r_.SourceFiles.Count()) RaiseXMLInvalidValue(fileValue, u"index");
-    source = r_.SourceFiles.GetItem(static_cast<int32_t>(file));
+    if (!file.Given) RaiseXMLMissingAttribute(u"file", u"ResultsReplacement");
+    if (file.Value < 0 || file.Value >= r_.SourceFiles.Count()) RaiseXMLInvalidValue(file.Text, u"index");
+    source = r_.SourceFiles.GetItem(static_cast<int32_t>(file.Value));
   }
-  if (match < 0 || static_cast<uint64_t>(match) >= source->Matches.size()) RaiseXMLInvalidValue(matchValue, u"index");
-  TResultsMatch* m = source->Matches[static_cast<size_t>(match)].get();
+  if (match.Value < 0 || static_cast<uint64_t>(match.Value) >= source->Matches.size())
+    RaiseXMLInvalidValue(match.Text, u"index");
+  TResultsMatch* m = source->Matches[static_cast<size_t>(match.Value)].get();
   if (m->Target)
     Raise(u"The match indicated by <replacement> element " + plat::Utf8ToUtf16(std::to_string(Number)) +
           u" for target file " + T.FileName + u" was already referenced by another <replacement> element");
@@ -361,40 +366,25 @@ void TResultsReader::ReadReplacement(TTarvexXMLReader& Reader, TResultsFileTarge
 }
 
 void TResultsReader::ReadCollected(TTarvexXMLReader& Reader, TResultsFileTarget& T, int32_t Number) {
-  int64_t file = -1, unique = -1;
-  bool hasFile = false, hasUnique = false;
-  std::u16string fileValue, uniqueValue;
-  ReadXMLAttributes(Reader, u"ResultsCollected", [&](TVQXMLReader& R) {
-    if (R.Name == u"file") {
-      file = ResultsValueAsInt64(R);
-      fileValue = R.Value;
-      hasFile = true;
-    } else if (R.Name == u"unique") {
-      unique = ResultsValueAsInt64(R);
-      uniqueValue = R.Value;
-      hasUnique = true;
-    } else {
-      return false;
-    }
-    return true;
-  });
-  if (!hasUnique) RaiseXMLMissingAttribute(u"unique", u"ResultsCollected");
+  TReference file, unique;
+  ReadReferences(Reader, u"ResultsCollected", u"file", file, u"unique", unique);
+  if (!unique.Given) RaiseXMLMissingAttribute(u"unique", u"ResultsCollected");
   if (Reader.HasContent) Reader.SkipElement(u"collected");
   TResultsFileSource* source = T.SourceFile;
-  if (!source && hasFile) {
-    if (file < 0 || file >= r_.SourceFiles.Count()) RaiseXMLInvalidValue(fileValue, u"index");
-    source = r_.SourceFiles.GetItem(static_cast<int32_t>(file));
+  if (!source && file.Given) {
+    if (file.Value < 0 || file.Value >= r_.SourceFiles.Count()) RaiseXMLInvalidValue(file.Text, u"index");
+    source = r_.SourceFiles.GetItem(static_cast<int32_t>(file.Value));
   }
   if (!source) {
     // A global entry: those are read after the targets.
-    collected_.push_back({&T, T.Collected.size(), unique, uniqueValue});
+    collected_.push_back({&T, T.Collected.size(), unique.Value, unique.Text});
     T.Collected.push_back(nullptr);
     return;
   }
   BringFileUniquesUpToDate(*source);
-  if (unique < 0 || static_cast<uint64_t>(unique) >= source->UniqueMatches.size())
-    RaiseXMLInvalidValue(uniqueValue, u"index");
-  TResultsUniqueMatch* u = source->UniqueMatches[static_cast<size_t>(unique)].get();
+  if (unique.Value < 0 || static_cast<uint64_t>(unique.Value) >= source->UniqueMatches.size())
+    RaiseXMLInvalidValue(unique.Text, u"index");
+  TResultsUniqueMatch* u = source->UniqueMatches[static_cast<size_t>(unique.Value)].get();
   if (u->Target)
     Raise(u"The match indicated by <collected> element " + plat::Utf8ToUtf16(std::to_string(Number)) +
           u" for target file " + T.FileName + u" was already referenced by another <collected> element");
