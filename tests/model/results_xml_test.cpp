@@ -418,3 +418,30 @@ TEST(ResultsXML, FilesForTools) {
   EXPECT_EQ(Write(*back), Write(*ReadResults(Write(*r))));
   EXPECT_THROW(LoadResultsFile(name + u".missing", options, readAction, {}), Exception);
 }
+
+TEST(ResultsXML, NumbersOfAttributes) {
+  struct Case {
+    const char* Text;
+    int64_t Value;  // INT64_MIN + 1: refused
+  };
+  constexpr int64_t kRefused = INT64_MIN + 1;
+  const Case cases[] = {{"5", 5},
+                        {" +7 ", 7},
+                        {"-12", -12},
+                        {"9223372036854775807", INT64_MAX},
+                        {"-9223372036854775808", INT64_MIN},
+                        {"9223372036854775808", kRefused},
+                        {"99999999999999999999", kRefused},
+                        {"1e3", kRefused},
+                        {"", kRefused},
+                        {"-", kRefused},
+                        {"0x10", kRefused}};
+  for (const Case& c : cases) {
+    const std::string doc = std::string("<results matchcount=\"") + c.Text + "\"/>";
+    if (c.Value == kRefused) {
+      EXPECT_NE(ReadError(doc).find(u"xsd:long"), std::u16string::npos) << c.Text;
+    } else {
+      EXPECT_EQ(ReadResults(doc)->MatchCount, c.Value) << c.Text;
+    }
+  }
+}
