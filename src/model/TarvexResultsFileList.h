@@ -1,0 +1,182 @@
+// The list of results file records (searched files or target files) with its sorted views.
+//
+// Files are kept in the order they were added. Three sorted views (by the file's place in the item tree, by
+// match count ascending, by file date newest first) are made only when an order asks for them, and are
+// extended with the files added since: the new files are sorted among themselves and merged behind the
+// placed files they tie with, so every view keeps equal keys in the order the files were added and a view
+// costs one merge per batch of new files instead of a search per file. Files are only ever appended while a
+// view exists, so a placed file never moves; a match count or date that changes after a file was placed does
+// not move it either.
+//
+// The list has no lock: the results model extends a view under its write lock and reads under its read lock.
+// The item-tree comparison of the name view runs under the read lock of the first item's drive.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "model/TarvexFSItems.h"
+#include "model/TarvexWords.h"
+
+// The item-tree order of two results files (their file item, else their archive item); files without an
+// item sort by file name, after every file with one.
+template <class T>
+int CompareResultsFilesByItem(const T* A, const T* B) {
+  const TFSItem* ia = A->FSItem();
+  const TFSItem* ib = B->FSItem();
+  if (ia && ib) {
+    TFSReadHold Hold(ia->DriveLock(), false);
+    return CompareItems(ia, ib);
+  }
+  if (ia || ib) return ia ? -1 : 1;
+  return A->FileName.compare(B->FileName) < 0 ? -1 : (A->FileName == B->FileName ? 0 : 1);
+}
+
+template <class T>
+class TResultsFileList {
+ public:
+  explicit TResultsFileList(bool OwnsObjects) : owns_(OwnsObjects) {}
+  ~TResultsFileList() { Clear(); }
+  TResultsFileList(const TResultsFileList&) = delete;
+  TResultsFileList& operator=(const TResultsFileList&) = delete;
+
+  // Empties the list and its views; owned files are freed, last added first.
+  void Clear() {
+    byName_.clear();
+    byCount_.clear();
+    byDate_.clear();
+    byNameCount_ = byCountCount_ = byDateCount_ = 0;
+    if (owns_)
+      for (size_t i = items_.size(); i-- > 0;) delete items_[i];
+    items_.clear();
+  }
+
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  bool OwnsObjects() const { return owns_; }
+  // Appends File (taken over when the list owns its files) and returns its index.
+  int32_t Add(T* File) {
+    items_.push_back(File);
+    return Count() - 1;
+  }
+  int32_t IndexOf(const T* File) const {
+    const auto it = std::find(items_.begin(), items_.end(), File);
+    return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
+  }
+  T* GetItem(int32_t i) const { return items_[i]; }
+  T* GetItemByName(int32_t i) const { return byName_[i]; }
+  T* GetItemByCount(int32_t i) const { return byCount_[i]; }
+  T* GetItemByDate(int32_t i) const { return byDate_[i]; }
+  const std::vector<T*>& Items() const { return items_; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+  // How many files each view holds (for tests: views are extended lazily).
+  int32_t ByNameCount() const { return byNameCount_; }
+  int32_t ByCountCount() const { return byCountCount_; }
+  int32_t ByDateCount() const { return byDateCount_; }
+
+  // Brings the view of a sort-files value up to date (2, 3 name; 4, 5 count; 6, 7 date; others nothing).
+  void PrepareSortOrder(int Order) {
+    switch (Order) {
+      case rsfAlphaInc:
+      case rsfAlphaDec: Extend(byName_, byNameCount_, NameBefore); break;
+      case rsfTotalInc:
+      case rsfTotalDec: Extend(byCount_, byCountCount_, CountBefore); break;
+      case rsfNewOld:
+      case rsfOldNew: Extend(byDate_, byDateCount_, DateBefore); break;
+      default: break;
+    }
+  }
+  // Target orders use the same numbers, except that 0 and 1 both mean the added order.
+  void PrepareTargetOrder(int Order) { PrepareSortOrder(Order <= toNoneGroup ? rsfNone : Order); }
+
+  // File i in a sort order whose view is prepared (backward orders count from the end).
+  T* GetItemInSortOrder(int32_t i, int Order) const {
+    const std::vector<T*>& list = ListOf(Order);
+    return Backwards(Order) ? list[list.size() - 1 - i] : list[i];
+  }
+  T* GetItemInTargetOrder(int32_t i, int Order) const {
+    return Order <= toNoneGroup ? items_[i] : GetItemInSortOrder(i, Order);
+  }
+
+  // Rewrites the added order in a target order (backwards for 3, 5 and 7); 0 and 1 leave it alone. The
+  // views are rebuilt afterwards, because their counts refer to the added order.
+  void ReorderItems(int Order) {
+    if (Order <= toNoneGroup) return;
+    PrepareTargetOrder(Order);
+    std::vector<T*> ordered = ListOf(Order);
+    if (Backwards(Order)) std::reverse(ordered.begin(), ordered.end());
+    items_ = std::move(ordered);
+    byName_.clear();
+    byCount_.clear();
+    byDate_.clear();
+    byNameCount_ = byCountCount_ = byDateCount_ = 0;
+  }
+
+  // The file after File in a prepared order that qualifies (All, or it has matches); nullptr when File is
+  // not in the order's list or no later file qualifies.
+  T* NextFile(const T* File, int Order, bool All) const {
+    const std::vector<T*>& list = ListOf(Order);
+    const auto it = std::find(list.begin(), list.end(), File);
+    if (it == list.end()) return nullptr;
+    if (Backwards(Order)) {
+      for (auto p = std::make_reverse_iterator(it); p != list.rend(); ++p)
+        if (All || (*p)->HasMatches()) return *p;
+    } else {
+      for (auto p = it + 1; p != list.end(); ++p)
+        if (All || (*p)->HasMatches()) return *p;
+    }
+    return nullptr;
+  }
+
+  // The first file of a prepared order that qualifies; nullptr when none.
+  T* FirstFile(int Order, bool All) const {
+    const std::vector<T*>& list = ListOf(Order);
+    const int32_t n = static_cast<int32_t>(list.size());
+    for (int32_t i = 0; i < n; ++i) {
+      T* f = Backwards(Order) ? list[n - 1 - i] : list[i];
+      if (All || f->HasMatches()) return f;
+    }
+    return nullptr;
+  }
+
+ private:
+  static bool Backwards(int Order) { return (Order & 1) != 0; }
+  const std::vector<T*>& ListOf(int Order) const {
+    switch (Order) {
+      case rsfAlphaInc:
+      case rsfAlphaDec: return byName_;
+      case rsfTotalInc:
+      case rsfTotalDec: return byCount_;
+      case rsfNewOld:
+      case rsfOldNew: return byDate_;
+      default: return items_;
+    }
+  }
+  static bool NameBefore(const T* A, const T* B) { return CompareResultsFilesByItem(A, B) < 0; }
+  static bool CountBefore(const T* A, const T* B) { return A->MatchCount() < B->MatchCount(); }
+  static bool DateBefore(const T* A, const T* B) { return A->FileDate() > B->FileDate(); }
+
+  // Places the files added since the last extension: sorted among themselves (stable) and merged behind
+  // the placed files they tie with.
+  template <class TBefore>
+  void Extend(std::vector<T*>& View, int32_t& Placed, TBefore Before) {
+    if (Placed >= Count()) return;
+    std::vector<T*> fresh(items_.begin() + Placed, items_.end());
+    std::stable_sort(fresh.begin(), fresh.end(), Before);
+    if (View.empty()) {
+      View = std::move(fresh);
+    } else {
+      std::vector<T*> merged;
+      merged.reserve(View.size() + fresh.size());
+      std::merge(View.begin(), View.end(), fresh.begin(), fresh.end(), std::back_inserter(merged), Before);
+      View = std::move(merged);
+    }
+    Placed = Count();
+  }
+
+  bool owns_;
+  std::vector<T*> items_;
+  std::vector<T*> byName_, byCount_, byDate_;
+  int32_t byNameCount_ = 0, byCountCount_ = 0, byDateCount_ = 0;
+};

@@ -1,0 +1,501 @@
+// The results records: the orders matches, contexts and unique entries keep, the position searches, pruning,
+// count placeholders, display columns, offset correction, orphan contexts, the memory estimate, target
+// files, and the results file list with its sorted views.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/TarvexResultsRecords.h"
+#include "primitives/VQOffsetCorrector.h"
+#include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
+
+namespace {
+
+std::vector<std::pair<int64_t, int64_t>> Ranges(const TResultsFileSource& F) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (const auto& m : F.Matches) out.emplace_back(m->FileStart, m->FileStop);
+  return out;
+}
+
+TResultsMatch* Add(TResultsFileSource& F, int64_t Start, int64_t Stop, std::u16string Text = u"x") {
+  return F.AddMatch(0, std::move(Text), 0, 0, {}, Start, Stop);
+}
+
+}  // namespace
+
+TEST(ResultsRecords, MatchesKeepStartStopAndArrivalOrder) {
+  TResultsFileSource f;
+  TResultsMatch* a = Add(f, 10, 20);
+  TResultsMatch* b = Add(f, 5, 9);
+  TResultsMatch* c = Add(f, 5, 7);
+  using R = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(Ranges(f), (R{{5, 7}, {5, 9}, {10, 20}}));
+  TResultsMatch* d = Add(f, 5, 7);
+  EXPECT_EQ(f.Matches[0].get(), c);
+  EXPECT_EQ(f.Matches[1].get(), d);  // an equal range goes behind the earlier one
+  EXPECT_EQ(f.Matches[2].get(), b);
+  EXPECT_EQ(f.Matches[3].get(), a);
+  EXPECT_EQ(f.MatchCount(), 4);
+  EXPECT_TRUE(f.HasDetails);
+  EXPECT_TRUE(f.GroupingStale);
+  EXPECT_EQ(f.IndexOfMatch(d), 1);
+}
+
+TEST(ResultsRecords, PositionSearches) {
+  TResultsFileSource f;
+  Add(f, 2, 4);
+  Add(f, 4, 4);  // empty: never found
+  Add(f, 6, 9);
+  Add(f, 9, 12);
+  Add(f, 20, 25);
+  struct Case {
+    int64_t P;
+    int64_t AtStart;  // -1: none
+    int64_t AfterStart;
+    int64_t BeforeStart;
+  };
+  const Case cases[] = {
+      {0, -1, 2, -1},   {2, 2, 2, -1},
+      {3, 2, 6, 2},     {4, -1, 6, 2},  // (2,4) ends at 4, but the empty (4,4) starts there
+      {5, -1, 6, 2},    {9, 9, 9, 6},   // (6,9) ends at 9 but (9,12) starts there
+      {12, 9, 20, 9},   {13, -1, 20, 9},
+      {25, 20, -1, 20}, {30, -1, -1, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.P);
+    const TResultsMatch* at = f.FindMatchAt(c.P);
+    EXPECT_EQ(at ? at->FileStart : -1, c.AtStart);
+    const TResultsMatch* after = f.FindMatchAtOrAfter(c.P);
+    EXPECT_EQ(after ? after->FileStart : -1, c.AfterStart);
+    const TResultsMatch* before = f.FindMatchBefore(c.P);
+    EXPECT_EQ(before ? before->FileStart : -1, c.BeforeStart);
+  }
+  int32_t first = 0, last = 0;
+  f.FindMatchesInRange(5, 12, first, last);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 3);
+  f.FindMatchesInRange(5, 8, first, last);
+  EXPECT_EQ(first, -1);
+  f.FindMatchesInRange(26, 40, first, last);
+  EXPECT_EQ(first, -1);
+}
+
+TEST(ResultsRecords, OverlappingMatchFoundFromAnEarlierStart) {
+  TResultsFileSource f;
+  Add(f, 0, 100);
+  Add(f, 10, 12);
+  Add(f, 50, 55);
+  EXPECT_EQ(f.FindMatchAt(30)->FileStart, 0);  // the long match still covers 30
+  EXPECT_EQ(f.FindMatchAt(11)->FileStart, 0);  // the first covering one wins
+}
+
+TEST(ResultsRecords, UniqueTextsWithAndWithoutCase) {
+  for (bool caseSensitive : {false, true}) {
+    TResultsFileSource f;
+    f.AddUniqueText(u"Abc", caseSensitive);
+    f.AddUniqueText(u"abc", caseSensitive);
+    f.AddUniqueText(u"b", caseSensitive);
+    EXPECT_EQ(f.MatchCount(), 3);
+    ASSERT_EQ(f.UniqueMatchCount, caseSensitive ? 3 : 2);
+    EXPECT_EQ(f.UniqueMatches[0]->MatchCount, caseSensitive ? 1 : 2);
+    EXPECT_EQ(f.UniqueMatches.back()->Text, u"b");
+    EXPECT_FALSE(f.HasDetails);
+  }
+  TResultsFileSource b;
+  b.Binary = true;
+  b.AddUniqueBytes("AB", false);
+  b.AddUniqueBytes("ab", false);
+  b.AddUniqueBytes("ab", true);
+  EXPECT_EQ(b.UniqueMatches.size(), 2u);
+}
+
+TEST(ResultsRecords, GroupingMatchesAndCountOrder) {
+  TResultsFileSource f;
+  for (auto [s, t] : {std::pair{0, u"b"}, {5, u"a"}, {10, u"b"}, {15, u"c"}, {20, u"b"}, {25, u"a"}})
+    Add(f, s, s + 1, t);
+  f.Matches[5]->Replacement = u"z";
+  f.UpdateUniqueMatches(true, false);
+  ASSERT_EQ(f.UniqueMatches.size(), 3u);
+  EXPECT_EQ(f.UniqueMatchCount, 3);
+  EXPECT_EQ(f.UniqueMatches[1]->MatchCount, 3);
+  EXPECT_EQ(f.UniqueMatches[1]->Matches.size(), 3u);
+  EXPECT_EQ(f.Matches[0]->UniqueMatch, f.UniqueMatches[1].get());
+  // By count ascending: c (1), a (2), b (3).
+  EXPECT_EQ(f.UniqueMatchesByCount[0]->Text, u"c");
+  EXPECT_EQ(f.UniqueMatchesByCount[2]->Text, u"b");
+  EXPECT_FALSE(f.GroupingStale);
+
+  // Equal counts come out in the reverse of their text order.
+  TResultsFileSource g;
+  g.AddUniqueText(u"a", true);
+  g.AddUniqueText(u"b", true);
+  g.AddUniqueText(u"c", true);
+  g.UpdateUniqueMatches(true, false);
+  EXPECT_EQ(g.UniqueMatchesByCount[0]->Text, u"c");
+  EXPECT_EQ(g.UniqueMatchesByCount[2]->Text, u"a");
+
+  // With the replacement as the key.
+  TResultsFileSource r;
+  Add(r, 0, 1, u"a")->Replacement = u"X";
+  Add(r, 2, 3, u"b")->Replacement = u"X";
+  r.UpdateUniqueMatches(true, true);
+  ASSERT_EQ(r.UniqueMatches.size(), 1u);
+  EXPECT_EQ(r.UniqueMatches[0]->Text, u"X");
+}
+
+TEST(ResultsRecords, PruneBelowMinimum) {
+  TResultsFileSource f;
+  const std::pair<const char16_t*, int> counts[] = {{u"one", 1}, {u"two", 2}, {u"three", 3}, {u"five", 5}};
+  for (auto [text, n] : counts)
+    for (int i = 0; i < n; ++i) f.AddUniqueText(text, true);
+  f.UpdateUniqueMatches(true, false);
+  const int64_t before = f.MatchCount();
+  f.PruneBelowMinimum(1);
+  EXPECT_EQ(f.UniqueMatches.size(), 4u);
+  f.PruneBelowMinimum(3);
+  EXPECT_EQ(f.MatchCount(), before - 3);
+  EXPECT_EQ(f.DeletedMatchCount, 3);
+  EXPECT_EQ(f.DeletedUniqueMatchCount, 2);
+  EXPECT_EQ(f.UniqueMatchCount, 2);
+  ASSERT_EQ(f.UniqueMatches.size(), 2u);
+  EXPECT_EQ(f.UniqueMatchesByCount.size(), 2u);
+  EXPECT_EQ(f.UniqueMatchesByCount[0]->MatchCount, 3);
+}
+
+TEST(ResultsRecords, ExpandMatchCount) {
+  struct Case {
+    std::u16string In, Out;
+    bool Changed;
+  };
+  const Case cases[] = {
+      {u"total %MATCHCOUNT%", u"total 7", true},
+      {u"%matchcount% and %MATCHCOUNT%", u"7 and %MATCHCOUNT%", true},  // lower case found; only the first
+      {u"n=%MatchCount:4Z%.", u"n=0007.", true},
+      {u"%MATCHCOUNT:4Z", u"%MATCHCOUNT:4Z", false},  // no closing "%"
+      {u"%MATCHCOUNT", u"%MATCHCOUNT", false},
+      {u"%MATCHCOUNTX%", u"%MATCHCOUNTX%", false},
+      {u"plain", u"plain", false},
+  };
+  for (const Case& c : cases) {
+    TResultsUniqueMatch u;
+    u.Text = c.In;
+    u.MatchCount = 7;
+    EXPECT_EQ(u.ExpandMatchCount(), c.Changed);
+    EXPECT_EQ(u.Text, c.Out);
+  }
+  TResultsUniqueMatch b;
+  b.Bytes = "[%matchcount%]";
+  b.MatchCount = 12;
+  EXPECT_TRUE(b.ExpandMatchCount());
+  EXPECT_EQ(b.Bytes, "[12]");
+  // A count beyond 32 bits is shown saturated.
+  TResultsUniqueMatch big;
+  big.Text = u"%MATCHCOUNT%";
+  big.MatchCount = int64_t{1} << 40;
+  big.ExpandMatchCount();
+  EXPECT_EQ(big.Text, u"2147483647");
+}
+
+TEST(ResultsRecords, DisplayColumns) {
+  struct Case {
+    std::u16string Context;
+    int32_t Start;
+    int32_t Column;
+  };
+  const Case cases[] = {
+      {u"\tabcd-match", 6, 12},                     // a tab to 8, then four characters
+      {u"ab\tc", 4, 8},         {u"ab\ncd", 5, 2},  // the line break ends the walk
+      {u"e\u0301xy", 4, 2},                         // a combining mark takes no room
+      {u"abc", 100, 3},                             // a start past the text stops at its end
+  };
+  for (const Case& c : cases) {
+    TResultsFileSource f;
+    TResultsContext* ctx = f.InsertContext(0, 1, 0, 0, 0, 10, {}, c.Context);
+    TResultsMatch* m = Add(f, 0, 1);
+    m->SetContext(ctx, c.Start);
+    f.ComputeColumns(8);
+    EXPECT_EQ(m->DisplayColumn, c.Column) << c.Start;
+    EXPECT_EQ(f.MaxColumn, c.Column);
+  }
+  TResultsFileSource binary;
+  binary.Binary = true;
+  TResultsContext* ctx = binary.InsertContext(0, 1, 0, 0, 0, 10, {}, u"\tabc");
+  TResultsMatch* m = Add(binary, 0, 1);
+  m->SetContext(ctx, 3);
+  binary.ComputeColumns(8);
+  EXPECT_EQ(m->DisplayColumn, 0);
+}
+
+TEST(ResultsRecords, FindAndInsertContexts) {
+  TResultsFileSource f;
+  TResultsContext* found = nullptr;
+  EXPECT_EQ(f.FindContext(0, 0, 10, 20, found), 0);
+  EXPECT_EQ(found, nullptr);
+  TResultsContext* a = f.InsertContext(0, 1, 0, 0, 10, 20, {}, u"a");
+  EXPECT_EQ(f.FindContext(0, 0, 30, 40, found), 1);
+  TResultsContext* c = f.InsertContext(1, 3, 0, 0, 30, 40, {}, u"c");
+  EXPECT_EQ(f.FindContext(0, 0, 10, 20, found), 0);
+  EXPECT_EQ(found, a);
+  // The same range of another step is a context of its own, placed behind.
+  EXPECT_EQ(f.FindContext(0, 1, 10, 20, found), 1);
+  EXPECT_EQ(found, nullptr);
+  TResultsContext* a1 = f.InsertContext(1, 1, 1, 0, 10, 20, {}, u"a1");
+  EXPECT_EQ(f.FindContext(0, 1, 10, 20, found), 1);
+  EXPECT_EQ(found, a1);
+  EXPECT_EQ(f.FindContext(0, 0, 5, 8, found), 0);
+  EXPECT_EQ(f.IndexOfContext(c), 2);
+  EXPECT_EQ(f.IndexOfContext(a1), 1);
+  EXPECT_EQ(c->Text, u"c");
+}
+
+TEST(ResultsRecords, CorrectOffsets) {
+  TResultsFileSource f;
+  TResultsContext* c = f.InsertContext(0, 1, 0, 0, 10, 30, {}, u"ctx");
+  Add(f, 12, 14);
+  Add(f, 20, 25);
+  TOffsetCorrector none;
+  f.CorrectOffsets(none);
+  EXPECT_EQ(f.Matches[0]->FileStart, 12);
+  EXPECT_EQ(c->FileStop, 30);
+
+  TOffsetCorrector k;
+  k.AddChange(15, 5);  // five inserted at 15
+  f.CorrectOffsets(k);
+  using R = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(Ranges(f), (R{{12, 14}, {25, 30}}));
+  EXPECT_EQ(c->FileStart, 10);
+  EXPECT_EQ(c->FileStop, 35);
+
+  TResultsFileTarget t;
+  TResultsMatch m1, m2;
+  m1.TargetStart = 0, m1.TargetStop = 4;
+  m2.TargetStart = 10, m2.TargetStop = 12;
+  t.AddReplacement(&m2);
+  t.AddReplacement(&m1);
+  TOffsetCorrector del;
+  del.AddChange(2, -4);  // positions 2..6 deleted
+  t.CorrectOffsets(del);
+  EXPECT_EQ(m1.TargetStart, 0);
+  EXPECT_EQ(m1.TargetStop, 2);
+  EXPECT_EQ(m2.TargetStart, 6);
+  EXPECT_EQ(t.Replacements[0], &m1);
+}
+
+TEST(ResultsRecords, RemoveOrphanContexts) {
+  TResultsFileSource f;
+  for (int i = 0; i < 6; ++i) f.InsertContext(i, i + 1, 0, 0, i * 10, i * 10 + 10, {}, u"line");
+  std::vector<TResultsContext*> c;
+  for (auto& x : f.Contexts) c.push_back(x.get());
+  // A match spanning contexts 1 to 2 with extras 0 and 3; context 5 holds another; context 4 holds none.
+  TResultsMatch* m = Add(f, 15, 25);
+  m->SetFirstContext(c[1], 5);
+  m->SetLastContext(c[2], 5);
+  m->SetFirstContextExtra(c[0]);
+  m->SetLastContextExtra(c[3]);
+  Add(f, 51, 52)->SetContext(c[5], 2);
+  f.RemoveOrphanContexts();
+  ASSERT_EQ(f.Contexts.size(), 5u);
+  EXPECT_EQ(f.Contexts[3].get(), c[3]);
+  EXPECT_EQ(f.Contexts[4].get(), c[5]);
+}
+
+TEST(ResultsRecords, MemoryUsageFollowsTheFormula) {
+  TResultsFileSource f;
+  f.Contexts.reserve(2);
+  f.Matches.reserve(4);
+  f.InsertContext(0, 1, 0, 0, 0, 5, "", u"hello");
+  TResultsMatch* m = Add(f, 0, 2, u"he");
+  m->Bytes = "xyz";
+  m->Replacement = u"HE";
+  m->ReplaceBytes = "q";
+  TResultsFileSource u;
+  u.AddUniqueText(u"word", true);
+  const int64_t lists = 4 * static_cast<int64_t>(f.Contexts.capacity() + f.Matches.capacity() + 32);
+  EXPECT_EQ(f.MemoryUsage(), lists + (64 + 10) + (160 + 4 + 3 + 4 + 1));
+  EXPECT_EQ(u.MemoryUsage(), 4 * static_cast<int64_t>(u.UniqueMatches.capacity() + 32) + 64 + 8);
+  TResultsFileTarget t;
+  EXPECT_EQ(t.MemoryUsage(), 32);
+}
+
+TEST(ResultsRecords, TargetOrdersAndMerging) {
+  TResultsFileSource s1, s2;
+  TResultsMatch* a = Add(s1, 0, 1);
+  TResultsMatch* b = Add(s1, 5, 6);
+  TResultsFileTarget t;
+  t.SourceFile = &s1;
+  b->AddToTargetText(&t, u"B", true, 10, 12);
+  a->AddToTargetText(&t, u"A", true, 0, 2);
+  EXPECT_EQ(t.Replacements[0], a);
+  EXPECT_EQ(b->Replacement, u"B");
+  EXPECT_TRUE(b->TargetReplaced);
+  EXPECT_EQ(t.FindMatchAt(11), b);
+  EXPECT_EQ(t.FindMatchBefore(10), a);
+
+  TResultsFileTarget other;
+  other.SourceFile = &s2;
+  TResultsMatch* c = Add(s2, 0, 1);
+  c->AddToTarget(&other, false, 0, 3);
+  t.AppendTarget(other, true, 100);
+  ASSERT_EQ(t.Replacements.size(), 3u);
+  EXPECT_EQ(c->TargetStart, 100);
+  EXPECT_EQ(c->Target, &t);
+  EXPECT_TRUE(other.Replacements.empty());
+  EXPECT_EQ(t.SourceFile, nullptr);
+  ASSERT_TRUE(t.CombinedFiles);
+  EXPECT_EQ(t.CombinedFiles->Count(), 2);
+  EXPECT_EQ(t.CombinedFiles->GetItem(0), &s1);
+
+  TResultsUniqueMatch u1, u2;
+  u1.CollectStart = 5, u1.CollectStop = 9;
+  u2.CollectStart = 0, u2.CollectStop = 5;
+  TResultsFileTarget col;
+  col.AddUniqueMatch(&u1);
+  col.AddUniqueMatch(&u2);
+  EXPECT_EQ(col.Collected[0], &u2);
+  EXPECT_EQ(col.FindCollectedAtOrAfter(1), &u1);
+  EXPECT_EQ(col.FindCollectedBefore(5), &u2);
+  col.ClearTargetPositions();
+  EXPECT_EQ(u1.CollectStop, 0);
+}
+
+TEST(ResultsRecords, CorrectMatchOffsetsOnlyMovesEarlierSteps) {
+  TResultsFileSource s;
+  TResultsMatch* early = Add(s, 0, 1);
+  TResultsMatch* now = Add(s, 2, 3);
+  now->MainStep = 1;
+  TResultsFileTarget t;
+  early->AddToTarget(&t, true, 10, 12);
+  now->AddToTarget(&t, true, 20, 22);
+  TOffsetCorrector k;
+  k.BeginPass();
+  k.AddChange(5, 3);
+  t.CorrectMatchOffsets(k, 1, 0);
+  EXPECT_EQ(early->TargetStart, 13);
+  EXPECT_EQ(now->TargetStart, 20);
+}
+
+TEST(ResultsRecords, StoredCountsSaturate) {
+  EXPECT_EQ(StoredCount(5), 5);
+  EXPECT_EQ(StoredCount(int64_t{3000000000}), 2147483647);
+  EXPECT_EQ(StoredCount(-1), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The file list
+
+namespace {
+
+struct TListFixture {
+  TFSSelectionBase Selection;
+  TFSDrive Drive{&Selection};
+  std::vector<std::unique_ptr<TResultsFileSource>> Files;
+  TResultsFileList<TResultsFileSource> List{false};
+
+  TResultsFileSource* Add(const char16_t* Path, int64_t Count, TDateTime Date) {
+    auto f = std::make_unique<TResultsFileSource>();
+    f->FileItem = dynamic_cast<TFSFile*>(Drive.FindPath(Path, false, false, false, true, false));
+    f->FileItem->FileDate = Date;
+    f->FileName = Path;
+    f->MatchCountValue = Count;
+    f->HasDetails = true;
+    List.Add(f.get());
+    Files.push_back(std::move(f));
+    return Files.back().get();
+  }
+  std::u16string Walk(int Order, bool All = true) {
+    List.PrepareSortOrder(Order);
+    std::u16string names;
+    for (const TResultsFileSource* f = List.FirstFile(Order, All); f; f = List.NextFile(f, Order, All))
+      names += f->FileItem->Name.substr(0, 1);
+    return names;
+  }
+};
+
+}  // namespace
+
+TEST(ResultsFileList, EightOrders) {
+  TListFixture x;
+  x.Add(u"/d/b.txt", 2, 3);
+  x.Add(u"/d/a.txt", 5, 1);
+  x.Add(u"/d/c.txt", 1, 2);
+  const std::pair<int, const char16_t*> cases[] = {{0, u"bac"}, {1, u"cab"}, {2, u"abc"}, {3, u"cba"},
+                                                   {4, u"cba"}, {5, u"abc"}, {6, u"bca"}, {7, u"acb"}};
+  for (auto [order, names] : cases) EXPECT_EQ(x.Walk(order), names) << order;
+  EXPECT_EQ(x.List.GetItemInSortOrder(0, 3)->FileItem->Name, u"c.txt");
+  EXPECT_EQ(x.List.GetItemInTargetOrder(0, 1), x.List.GetItemInTargetOrder(0, 0));
+  EXPECT_EQ(x.List.GetItemInTargetOrder(0, 1)->FileItem->Name, u"b.txt");
+}
+
+TEST(ResultsFileList, TiesKeepAddedOrderAcrossExtensions) {
+  TListFixture x;
+  x.Add(u"/p.txt", 3, 0);
+  x.Add(u"/q.txt", 1, 0);
+  EXPECT_EQ(x.Walk(4), u"qp");
+  x.Add(u"/r.txt", 3, 0);  // placed later, ties with p: stays behind it
+  x.Add(u"/s.txt", 1, 0);
+  EXPECT_EQ(x.List.ByCountCount(), 2);
+  EXPECT_EQ(x.Walk(4), u"qspr");
+  EXPECT_EQ(x.Walk(5), u"rpsq");
+  EXPECT_EQ(x.List.ByCountCount(), 4);
+  EXPECT_EQ(x.List.ByNameCount(), 0);  // views are made only when asked for
+}
+
+TEST(ResultsFileList, NextFileEdges) {
+  TListFixture x;
+  TResultsFileSource* a = x.Add(u"/a", 1, 0);
+  TResultsFileSource* b = x.Add(u"/b", 0, 0);
+  TResultsFileSource* c = x.Add(u"/c", 2, 0);
+  TResultsFileSource outside;
+  EXPECT_EQ(x.List.NextFile(c, 0, true), nullptr);
+  EXPECT_EQ(x.List.NextFile(&outside, 0, true), nullptr);
+  for (int order = 0; order < 8; ++order) {
+    x.List.PrepareSortOrder(order);
+    EXPECT_EQ(x.Walk(order, false).find(u'b'), std::u16string::npos) << order;
+  }
+  EXPECT_EQ(x.List.NextFile(a, 0, false), c);
+  EXPECT_EQ(x.List.NextFile(a, 0, true), b);
+  x.List.ReorderItems(toAlphaDec);
+  EXPECT_EQ(x.List.GetItem(0), c);
+}
+
+TEST(ResultsRecords, CollectedTextsAppendToTheTarget) {
+  auto text = std::make_unique<TVQEditorDataUnicodeString>(u"head");
+  TResultsUniqueMatch u;
+  u.Text = u"abc";
+  u.Bytes = "zz";
+  EXPECT_EQ(u.AppendToTarget(*text, 1000), 1000 + 14);  // UTF-16: two bytes per character
+  EXPECT_EQ(u.CollectStart, 1008);
+  std::u16string all;
+  text->GetText(all);
+  EXPECT_EQ(all, u"headabc");
+
+  auto raw = TVQEditorDataBuffered::CreateFromBytes("\x01");
+  EXPECT_EQ(u.AppendToTarget(*raw, 0), 3);
+  EXPECT_EQ(u.CollectStart, 1);
+}
+
+TEST(ResultsRecords, TargetLinkedWithItsItem) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  auto* source = dynamic_cast<TFSFile*>(drive.FindPath(u"/in/a.txt", false, false, false, true, false));
+  auto* written = dynamic_cast<TFSFile*>(drive.FindPath(u"/out/a.txt", false, false, false, true, false));
+  source->Included = written->Included = true;
+  TResultsFileSource s;
+  s.FileItem = source;
+  auto t = std::make_unique<TResultsFileTarget>();
+  t->SourceFile = &s;
+  t->SetFileItem(written);
+  EXPECT_EQ(written->TargetResults, t.get());
+  EXPECT_FALSE(written->Included);  // a written target is not searched again
+  EXPECT_TRUE(written->Parent->HasResults);
+  TResultsFileTarget same;
+  same.SourceFile = &s;
+  same.SetFileItem(source);
+  EXPECT_TRUE(source->Included);  // the source's own item stays included
+  same.FileItem = nullptr;
+  source->TargetResults = nullptr;
+  t.reset();
+  EXPECT_EQ(written->TargetResults, nullptr);
+  s.FileItem = nullptr;
+}
