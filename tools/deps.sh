@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 ccache git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev libicu-dev
+  # Archives as folders; the other tools only check that written archives open elsewhere (tests skip without them)
+  libarchive-dev libarchive-tools unzip zip p7zip-full
   # PCRE2: the oracle of the regex tests and the benchmark's reference, never linked into the programs
   libpcre2-dev
 )
