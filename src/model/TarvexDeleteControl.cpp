@@ -16,6 +16,18 @@ std::u16string WithoutTrailingSlash(std::u16string Path) {
   return Path;
 }
 
+// To the trash, or removed for good without following a link.
+bool RecycleOrRemove(const std::u16string& Path, bool Recycle, std::u16string& Error) {
+  if (!Recycle) return plat::RemoveTree(Path, Error);
+  try {
+    plat::MoveToTrash(Path);
+    return true;
+  } catch (const Exception& E) {
+    Error = E.Message();
+    return false;
+  }
+}
+
 }  // namespace
 
 bool IsProtectedFolder(const std::u16string& Folder) {
@@ -36,16 +48,7 @@ bool DeleteOrRecycleFile(const std::u16string& FileName, bool Recycle, std::u16s
     Error = u"Cannot delete " + FileName + u". It is a folder";
     return false;
   }
-  if (Recycle) {
-    try {
-      plat::MoveToTrash(FileName);
-      return true;
-    } catch (const Exception& E) {
-      Error = E.Message();
-      return false;
-    }
-  }
-  return plat::RemoveTree(FileName, Error);
+  return RecycleOrRemove(FileName, Recycle, Error);
 }
 
 bool DeleteOrRecycleFolder(const std::u16string& Folder, bool Recycle, std::u16string& Error) {
@@ -54,16 +57,7 @@ bool DeleteOrRecycleFolder(const std::u16string& Folder, bool Recycle, std::u16s
     Error = u"Cannot delete " + Path + u". Tarvex does not delete a disk's root or the home folder";
     return false;
   }
-  if (Recycle) {
-    try {
-      plat::MoveToTrash(Path);
-      return true;
-    } catch (const Exception& E) {
-      Error = E.Message();
-      return false;
-    }
-  }
-  return plat::RemoveTree(Path, Error);
+  return RecycleOrRemove(Path, Recycle, Error);
 }
 
 bool DeleteFolderContents(const std::u16string& Folder, bool Recycle, std::u16string& Error) {
@@ -78,9 +72,7 @@ bool DeleteFolderContents(const std::u16string& Folder, bool Recycle, std::u16st
   for (const auto& E : Entries) {
     std::u16string One;
     const std::u16string Child = (Path == u"/" ? u"" : Path) + u"/" + E.Name;
-    const bool Done = Recycle ? (E.Kind == plat::TDirEntryKind::Folder ? DeleteOrRecycleFolder(Child, true, One)
-                                                                       : DeleteOrRecycleFile(Child, true, One))
-                              : plat::RemoveTree(Child, One);
+    const bool Done = RecycleOrRemove(Child, Recycle, One);
     if (!Done && Ok) Error = One, Ok = false;
   }
   return Ok;

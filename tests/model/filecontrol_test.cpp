@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "model/TarvexBackupControl.h"
@@ -12,11 +13,13 @@
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexTargetControl.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/archive.h"
 #include "platform/fileinfo.h"
 #include "platform/filetree.h"
 #include "platform/strings.h"
 #include "support/ChildProcess.h"
 #include "support/TestFolders.h"
+#include "support/TestSearchPrefs.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace fs = std::filesystem;
@@ -25,40 +28,9 @@ using testsupport::WriteBytes;
 
 namespace {
 
-class TTestPrefs : public TTarvexSearchPrefs {
- public:
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
-  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
-    if (Name.ends_with(u".gz")) return afGZ;
-    if (Name.ends_with(u".bz2")) return afBZ2;
-    if (Name.ends_with(u".zip")) return afZipArchive;
-    return afNone;
-  }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view P, std::u16string_view N, bool& AsDocument) override {
-    AsDocument = false;
-    return ArchiveFormatOf(P, N);
-  }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view Name, TArchiveFormat) override {
-    return Name.ends_with(u".doc") ? cffWord : cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return DefaultDataFormat;
-  }
-  bool WriteBOMOf(std::u16string_view, bool HadBOM, bool) override { return HadBOM; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
-};
-
 class FileControlTest : public ::testing::Test {
  protected:
-  TTestPrefs Prefs;
+  testsupport::TTestSearchPrefs Prefs;
   TSearchPrefsScope Scope{Prefs};
   testsupport::TTempFolder Temp;
   std::u16string U(const std::string& Leaf) const { return Temp.Name(Leaf); }
@@ -514,4 +486,150 @@ TEST_F(FileControlTest, DeleteToTheTrash) {
   ASSERT_TRUE(D.DeleteFile(plat::FileNameToUnicode(File.string()), true)) << plat::Utf16ToUtf8(D.ErrorText);
   EXPECT_FALSE(fs::exists(File));
   EXPECT_TRUE(fs::exists(Sandbox.Home() / ".local/share/Trash/files/doomed.txt"));
+}
+
+// --- Inside archives ------------------------------------------------------------------------------------------
+
+namespace {
+
+// A zip archive holding the given names and contents.
+void MakeZip(const std::string& Zip, const std::vector<std::pair<std::string, std::string>>& Entries,
+             const std::string& Scratch) {
+  std::vector<plat::TArchiveWriteItem> Items;
+  int I = 0;
+  for (const auto& [Name, Data] : Entries) {
+    const std::string File = Scratch + "/entry" + std::to_string(I++);
+    WriteBytes(File, Data);
+    plat::TArchiveWriteItem Item;
+    Item.File = plat::FileNameToUnicode(File);
+    Item.RawName = Name;
+    Items.push_back(Item);
+  }
+  plat::WriteArchiveFile(plat::FileNameToUnicode(Zip), plat::TArchiveWriteFormat::Zip, u"", Items);
+}
+
+// Name and content of every entry of an archive.
+std::map<std::string, std::string> ZipContents(const std::string& Zip, const std::string& Scratch) {
+  std::map<std::string, std::string> Out;
+  const auto Entries = plat::ListArchiveFile(plat::FileNameToUnicode(Zip));
+  for (size_t I = 0; I < Entries.size(); ++I) {
+    const std::string File = Scratch + "/out" + std::to_string(I);
+    WriteBytes(File, "");
+    plat::ExtractArchiveEntries(plat::FileNameToUnicode(Zip), {{I, plat::FileNameToUnicode(File)}}, 1 << 30, 1 << 30);
+    Out[plat::Utf16ToUtf8(Entries[I].Name)] = ReadBytes(File);
+  }
+  return Out;
+}
+
+}  // namespace
+
+TEST_F(FileControlTest, ArchiveTargetIsWrittenWhenHandedBack) {
+  Put("src/a/b.txt", "b");
+  Put("src/a/c.txt", "c");
+  fs::create_directories(B("scratch"));
+  TTargetControl T(true, ttCopyModified, tdArchive, U("out.zip"), nullptr, nullptr, nullptr, nullptr);
+  T.SetSearchRoot(U("src/"));
+  int Announced = 0, Done = 0;
+  T.OnProgress = [&](int32_t N) { N > 0 ? Announced += N : ++Done; };
+  for (const char* Leaf : {"a/b.txt", "a/c.txt"}) {
+    std::u16string Target;
+    T.PrepareTarget(U(std::string("src/") + Leaf), false, Target);
+    EXPECT_EQ(Target, U("out.zip") + u"::" + plat::Utf8ToUtf16(Leaf));
+    T.CreateTempFiles(false);
+    EXPECT_TRUE(T.TempInTempFolder);
+    const std::string Data = std::string("new ") + Leaf;
+    T.TempStream(1).WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
+    ASSERT_TRUE(T.CommitTempFile(1, 0)) << plat::Utf16ToUtf8(T.ErrorText);
+  }
+  EXPECT_FALSE(fs::exists(B("out.zip")) && fs::file_size(B("out.zip")) > 0);  // written once, when handed back
+  T.ReleaseArchives();
+  EXPECT_EQ(Announced, 1);
+  EXPECT_EQ(Done, 1);
+  const auto Contents = ZipContents(B("out.zip"), B("scratch"));
+  EXPECT_EQ(Contents, (std::map<std::string, std::string>{{"a/b.txt", "new a/b.txt"}, {"a/c.txt", "new a/c.txt"}}));
+}
+
+TEST_F(FileControlTest, BackupsInsideArchives) {
+  fs::create_directories(B("scratch"));
+  MakeZip(B("x.zip"), {{"d/r.txt", "old"}, {"d/__history/r.txt.~1~", "h"}}, B("scratch"));
+  {
+    // A backup into the target's own archive renames the item; the new target takes the old name.
+    TTargetControl T(true, ttSame, tdSingleFolder, u"", nullptr, nullptr, nullptr, nullptr);
+    TBackupControl K(true, btSingleBak, bdSameFolder, u"", nullptr, nullptr, nullptr);
+    std::u16string Target, Backup;
+    T.PrepareTarget(U("x.zip") + u"::d/r.txt", false, Target);
+    K.PrepareBackup(T, true, Backup);
+    EXPECT_EQ(Backup, U("x.zip") + u"::d/r.txt.bak");
+    ASSERT_TRUE(K.CreateBackup(T, true)) << plat::Utf16ToUtf8(K.BackupErrorText);
+    T.CreateTempFiles(false);
+    T.TempStream(1).WriteBuffer("new", 3);
+    ASSERT_TRUE(T.CommitTempFile(1, 0)) << plat::Utf16ToUtf8(T.ErrorText);
+    // History inside an archive takes the first free number.
+    TBackupControl H(true, btHistory, bdSameFolder, u"", nullptr, nullptr, nullptr);
+    H.PrepareBackup(T, true, Backup);
+    EXPECT_EQ(Backup, U("x.zip") + u"::d/__history/r.txt.~2~");
+    // An archive destination keeps the item's folder inside the backup archive.
+    TBackupControl A(true, btSame, bdArchive, U("bk.zip"), nullptr, nullptr, nullptr);
+    A.SetSearchRoot(U(""));
+    A.PrepareBackup(T, false, Backup);
+    EXPECT_EQ(Backup, U("bk.zip") + u"::d/r.txt");
+    // A backup of an item into a folder that does not exist yet makes the folder.
+    TBackupControl F(true, btSingleBak, bdSingleFolder, U("newbk"), nullptr, nullptr, nullptr);
+    F.SetSearchRoot(U(""));
+    F.PrepareBackup(T, false, Backup);
+    ASSERT_TRUE(F.CreateBackup(T, false)) << plat::Utf16ToUtf8(F.BackupErrorText);
+    EXPECT_EQ(ReadBytes(B("newbk/r.txt.bak")), "new");
+    T.ReleaseArchives();
+    K.ReleaseArchives();
+    H.ReleaseArchives();
+    A.ReleaseArchives();
+  }
+  const auto Contents = ZipContents(B("x.zip"), B("scratch"));
+  EXPECT_EQ(Contents.at("d/r.txt"), "new");
+  EXPECT_EQ(Contents.at("d/r.txt.bak"), "old");
+}
+
+TEST_F(FileControlTest, DiscardedBackupArchiveKeepsTheTarget) {
+  Put("t/a/b/c.txt", "old");
+  TTargetControl T(true, ttSame, tdSingleFolder, u"", nullptr, nullptr, nullptr, nullptr);
+  TBackupControl K(true, btSame, bdArchive, U("bk.zip"), nullptr, nullptr, nullptr);
+  K.OnQueryDiscard = [] { return true; };
+  K.SetSearchRoot(U("t/"));
+  std::u16string Target, Backup;
+  T.PrepareTarget(U("t/a/b/c.txt"), false, Target);
+  K.PrepareBackup(T, false, Backup);
+  EXPECT_EQ(Backup, U("bk.zip") + u"::c.txt");  // the target's folders are not kept
+  ASSERT_TRUE(K.CreateBackup(T, true)) << plat::Utf16ToUtf8(K.BackupErrorText);
+  EXPECT_EQ(ReadBytes(B("t/a/b/c.txt")), "old");
+  K.ReleaseArchives();  // the run was aborted
+  EXPECT_EQ(ReadBytes(B("t/a/b/c.txt")), "old");
+  EXPECT_FALSE(fs::exists(B("bk.zip")));
+}
+
+TEST_F(FileControlTest, CopiesAndDeletionsInsideArchives) {
+  fs::create_directories(B("scratch"));
+  Put("plain.txt", "text of b");
+  ASSERT_TRUE(CompressFile(U("plain.txt"), U("scratch/b.gz"), afGZ));
+  MakeZip(B("x.zip"), {{"b.txt.gz", ReadBytes(B("scratch/b.gz"))}, {"gone.txt", "x"}}, B("scratch"));
+  std::u16string Target;
+  {
+    // Out of an archive onto disk, decompressed.
+    TTargetControl T(false, ttSingle, tdSingleFolder, U("out/b.txt"), nullptr, nullptr, nullptr, nullptr);
+    T.PrepareTarget(U("x.zip") + u"::b.txt.gz", false, Target);
+    ASSERT_TRUE(T.CopySourceFile(false)) << plat::Utf16ToUtf8(T.ErrorText);
+    EXPECT_EQ(ReadBytes(B("out/b.txt")), "text of b");
+    // From disk into an archive.
+    TTargetControl A(false, ttSingle, tdSingleFolder, U("y.zip") + u"::in/p.txt", nullptr, nullptr, nullptr, nullptr);
+    A.PrepareTarget(U("plain.txt"), false, Target);
+    ASSERT_TRUE(A.CopySourceFile(false)) << plat::Utf16ToUtf8(A.ErrorText);
+    A.ReleaseArchives();
+    EXPECT_EQ(ZipContents(B("y.zip"), B("scratch")).at("in/p.txt"), "text of b");
+    // An item is deleted from its archive, never to the trash.
+    TDeleteControl D;
+    ASSERT_TRUE(D.DeleteFile(U("x.zip") + u"::gone.txt", true)) << plat::Utf16ToUtf8(D.ErrorText);
+    EXPECT_FALSE(D.DeleteFile(U("x.zip") + u"::missing.txt", true));
+  }
+  const auto Contents = ZipContents(B("x.zip"), B("scratch"));
+  EXPECT_EQ(Contents.count("gone.txt"), 0u);
+  EXPECT_EQ(Contents.count("b.txt.gz"), 1u);
 }
