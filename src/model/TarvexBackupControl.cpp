@@ -8,10 +8,6 @@
 
 namespace {
 
-std::u16string Quoted(std::u16string_view Before, std::u16string_view Name) {
-  return std::u16string(Before) + u"\"" + std::u16string(Name) + u"\"";
-}
-
 std::u16string Number(int N) {
   const std::string D = std::to_string(N);
   return std::u16string(D.begin(), D.end());
@@ -191,11 +187,11 @@ bool TBackupControl::CreateBackup(TTargetControl& T, bool Move) {
   BackupErrorText.clear();
   if (T.InsideArchive() || InsideArchive()) return CreateBackupArchive(T, Move);
   if (!ForceFolder()) {
-    BackupErrorText = Quoted(u"Unable to create backup folder ", Folder);
+    BackupErrorText = QuotedText(u"Unable to create backup folder ", Folder);
     return false;
   }
   // Always a copy: the target keeps its place until the new content is renamed over it.
-  const std::u16string Failed = Quoted(u"Unable to rename or move the target file into the backup file ", FullPath);
+  const std::u16string Failed = QuotedText(u"Unable to rename or move the target file into the backup file ", FullPath);
   try {
     if (plat::MoveOrCopyFile(T.FullPath, FullPath, false)) return true;
     BackupErrorText = Failed + u"\r\nMake sure the target file is not in use by another application";

@@ -24,10 +24,6 @@ namespace {
 // Bytes moved per step of compression and copying.
 constexpr size_t kCompressChunk = 256 * 1024;
 
-std::u16string Quoted(std::u16string_view Before, std::u16string_view Name) {
-  return std::u16string(Before) + u"\"" + std::u16string(Name) + u"\"";
-}
-
 void CompressGz(TStream& In, TStream& Out) {
   z_stream Z{};
   if (deflateInit2(&Z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -224,6 +220,10 @@ std::u16string WithTrailingSlash(std::u16string_view Path) {
   return Out;
 }
 
+std::u16string QuotedText(std::u16string_view Before, std::u16string_view Name) {
+  return std::u16string(Before) + u"\"" + std::u16string(Name) + u"\"";
+}
+
 std::u16string LastLevelName(std::u16string_view Path) {
   size_t Cut = 0;
   const size_t Slash = Path.rfind(u'/');
@@ -336,7 +336,7 @@ bool RunTransform(TFileControl& C, const std::u16string& Source, const std::u16s
   try {
     return Compress ? CompressFile(Source, Target, Format) : DecompressFile(Source, Target, Format);
   } catch (const Exception& E) {
-    C.ErrorText = Quoted(u"Unable to compress file ", C.FullPath) + u"\r\n" + E.Message();
+    C.ErrorText = QuotedText(u"Unable to compress file ", C.FullPath) + u"\r\n" + E.Message();
     return false;
   }
 }
@@ -420,7 +420,7 @@ bool TFileControl::ConvertFile(const std::u16string& Source, const std::u16strin
     try {
       Middle = CreateTempFileName(kTempPrefixTargetFile);
     } catch (const Exception& E) {
-      ErrorText = Quoted(u"Unable to create target file ", FullPath) + u"\r\n" + E.Message();
+      ErrorText = QuotedText(u"Unable to create target file ", FullPath) + u"\r\n" + E.Message();
       return false;
     }
     Ok = DecompressFile(Source, Middle, From) && CompressAndDeleteSource(Middle, Target, To);
@@ -442,7 +442,7 @@ bool TFileControl::CopySourceFile(bool Move) {
   if (SourceInArchive || InsideArchive()) return CopySourceFileArchive(Move, SF, TF);
   if (ReadOnly && !ClearReadOnly()) return false;
   if (!ForceFolder()) {
-    ErrorText = Quoted(u"Unable to create target folder ", Folder);
+    ErrorText = QuotedText(u"Unable to create target folder ", Folder);
     return false;
   }
   bool Ok;
@@ -452,7 +452,7 @@ bool TFileControl::CopySourceFile(bool Move) {
     } catch (const Exception&) {
       Ok = false;
     }
-    if (!Ok) ErrorText = Quoted(u"Unable to create target file ", FullPath);
+    if (!Ok) ErrorText = QuotedText(u"Unable to create target file ", FullPath);
   } else {
     Ok = ConvertFile(SourcePath, FullPath, SF, TF, Move);
   }
@@ -497,6 +497,6 @@ void TFileControl::ComputeRoot(const std::u16string& Root, const std::u16string&
 }
 
 std::u16string TFileControl::ArchiveNotOpenText(std::u16string_view What) const {
-  return std::u16string(u"Unable to save ") + std::u16string(What) + Quoted(u" ", ItemName) +
-         Quoted(u" in archive ", ArchivePath);
+  return std::u16string(u"Unable to save ") + std::u16string(What) + QuotedText(u" ", ItemName) +
+         QuotedText(u" in archive ", ArchivePath);
 }

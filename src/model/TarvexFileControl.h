@@ -53,6 +53,8 @@ void CompressStream(TStream& In, TStream& Out, TArchiveFormat Format);
 std::u16string PathFolder(std::u16string_view Path);  // with its trailing "/"; "" without one
 std::u16string PathName(std::u16string_view Path);    // after the last "/"
 std::u16string WithTrailingSlash(std::u16string_view Path);
+// Before followed by Name in double quotes: the form of every failure text of the controls.
+std::u16string QuotedText(std::u16string_view Before, std::u16string_view Name);
 // The name of a path's last level: after the last "/" or "::".
 std::u16string LastLevelName(std::u16string_view Path);
 // afGZ or afBZ2 when the preferences' archive masks make Name a compressed single file, else afNone.

@@ -14,10 +14,6 @@
 
 namespace {
 
-std::u16string Quoted(std::u16string_view Before, std::u16string_view Name) {
-  return std::u16string(Before) + u"\"" + std::u16string(Name) + u"\"";
-}
-
 bool IsOpen(const TListedArchive* A) { return A && A->Opened; }
 
 // Hands an archive back, keeping a failure to write it as the control's error text.
@@ -108,8 +104,8 @@ namespace {
 
 // The text for an archive that exists but is not open, with the archive's own reason.
 std::u16string NotOpenText(const TFileControl& C, std::u16string_view What, const TListedArchive* A) {
-  std::u16string Text = std::u16string(u"Unable to save ") + std::u16string(What) + Quoted(u" ", C.ItemName) +
-                        Quoted(u" in archive ", C.ArchivePath) + u"\r\nThe archive exists but could not be opened";
+  std::u16string Text = std::u16string(u"Unable to save ") + std::u16string(What) + QuotedText(u" ", C.ItemName) +
+                        QuotedText(u" in archive ", C.ArchivePath) + u"\r\nThe archive exists but could not be opened";
   if (A && !A->ErrorText.empty()) Text += u"\r\n" + A->ErrorText;
   return Text;
 }
@@ -146,7 +142,7 @@ bool TFileControl::CopySourceFileArchive(bool Move, TArchiveFormat SF, TArchiveF
   const std::u16string SourceArchive = SourcePath.substr(0, static_cast<size_t>(Sep - 1));
   const std::u16string Inner = SourcePath.substr(static_cast<size_t>(Sep + 1));
   const std::u16string ExtractText =
-      Quoted(u"Unable to extract source file ", Inner) + Quoted(u" from archive ", SourceArchive);
+      QuotedText(u"Unable to extract source file ", Inner) + QuotedText(u" from archive ", SourceArchive);
   TListedArchive* Src = nullptr;
   try {
     Src = ArchiveList.AcquireArchive(SourceArchive, false);
@@ -207,7 +203,7 @@ bool TFileControl::CopySourceFileArchive(bool Move, TArchiveFormat SF, TArchiveF
   } else {
     if (ReadOnly && !ClearReadOnly()) return false;
     if (!ForceFolder()) {
-      ErrorText = Quoted(u"Unable to create target folder ", Folder);
+      ErrorText = QuotedText(u"Unable to create target folder ", Folder);
       return false;
     }
     std::u16string File;
@@ -272,7 +268,7 @@ bool TBackupControl::CreateBackupArchive(TTargetControl& T, bool) {
   if (T.InsideArchive()) {
     const int Index = IsOpen(T.CurrentArchive) ? T.CurrentArchive->IndexOfItem(T.ItemName) : -1;
     if (Index < 0) {
-      BackupErrorText = Quoted(u"Unable to create backup file ", FullPath);
+      BackupErrorText = QuotedText(u"Unable to create backup file ", FullPath);
       return false;
     }
     if (InsideArchive()) {
@@ -294,11 +290,11 @@ bool TBackupControl::CreateBackupArchive(TTargetControl& T, bool) {
     }
     try {
       // The folder is made first, as for backups on disk.
-      if (!ForceFolder()) throw Exception(Quoted(u"Unable to create backup folder ", Folder));
+      if (!ForceFolder()) throw Exception(QuotedText(u"Unable to create backup folder ", Folder));
       T.CurrentArchive->ExtractItemTo(Index, FullPath);
       return true;
     } catch (const Exception& E) {
-      BackupErrorText = Quoted(u"Unable to create backup file ", FullPath) + u"\r\n" + E.Message();
+      BackupErrorText = QuotedText(u"Unable to create backup file ", FullPath) + u"\r\n" + E.Message();
       return false;
     }
   }
@@ -315,14 +311,15 @@ bool TBackupControl::CreateBackupArchive(TTargetControl& T, bool) {
 
 bool TDeleteControl::DeleteArchiveFile() {
   if (!OpenArchive(false) || !ArchiveHasItem(ItemName)) {
-    ErrorText = Quoted(u"Unable to delete ", ItemName) + Quoted(u" from archive ", ArchivePath);
+    ErrorText = QuotedText(u"Unable to delete ", ItemName) + QuotedText(u" from archive ", ArchivePath);
     return false;
   }
   try {
     DeleteArchiveItem(ItemName, CurrentArchive);
     return true;
   } catch (const Exception& E) {
-    ErrorText = Quoted(u"Unable to delete ", ItemName) + Quoted(u" from archive ", ArchivePath) + u"\r\n" + E.Message();
+    ErrorText =
+        QuotedText(u"Unable to delete ", ItemName) + QuotedText(u" from archive ", ArchivePath) + u"\r\n" + E.Message();
     return false;
   }
 }

@@ -18,10 +18,6 @@ namespace {
 
 std::atomic<uint32_t> TempCounter{1};
 
-std::u16string Quoted(std::u16string_view Before, std::u16string_view Name) {
-  return std::u16string(Before) + u"\"" + std::u16string(Name) + u"\"";
-}
-
 std::u16string Hex(uint32_t Value) {
   static const char16_t Digits[] = u"0123456789ABCDEF";
   std::u16string Out;
@@ -143,7 +139,7 @@ void TTargetControl::SetSourceAndTarget(const std::u16string& Source, const std:
 
 void TTargetControl::ForceTargetFolder() {
   if (TempInTempFolder) return;
-  if (!ForceFolder()) throw ETarvexCoreException(tveTargetFail, Quoted(u"Unable to create target folder ", Folder));
+  if (!ForceFolder()) throw ETarvexCoreException(tveTargetFail, QuotedText(u"Unable to create target folder ", Folder));
 }
 
 void TTargetControl::MakeTempInFolder(int Index) {
@@ -194,7 +190,7 @@ void TTargetControl::CreateTempFiles(bool Two) {
   } catch (const Exception& E) {
     DeleteTempFiles();
     throw ETarvexCoreException(tveTargetFail,
-                               Quoted(u"Unable to create target file ", FullPath) + u"\r\n" + E.Message());
+                               QuotedText(u"Unable to create target file ", FullPath) + u"\r\n" + E.Message());
   }
   Temp1 = temps_[0] ? temps_[0]->Writer ? temps_[0]->Writer->TempName() : temps_[0]->Name : u"";
   Temp2 = temps_[1] ? temps_[1]->Writer ? temps_[1]->Writer->TempName() : temps_[1]->Name : u"";
@@ -227,7 +223,7 @@ void TTargetControl::DeleteTempFiles() {
 
 bool TTargetControl::MoveTempToTarget(const std::u16string& Temp) {
   if (plat::MoveOrCopyFile(Temp, FullPath, true)) return true;
-  ErrorText = Quoted(u"Unable to create target file ", FullPath);
+  ErrorText = QuotedText(u"Unable to create target file ", FullPath);
   plat::RemoveFile(Temp);
   return false;
 }
@@ -239,7 +235,7 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
   Temp1.clear();
   Temp2.clear();
   if (!T) {
-    ErrorText = Quoted(u"Unable to create target file ", FullPath);
+    ErrorText = QuotedText(u"Unable to create target file ", FullPath);
     return false;
   }
   if (InsideArchive()) {
@@ -263,7 +259,7 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
         Cleared = true;
       }
       if (!ForceFolder()) {
-        ErrorText = Quoted(u"Unable to create target folder ", Folder);
+        ErrorText = QuotedText(u"Unable to create target folder ", Folder);
         T->Drop();
         return false;
       }
@@ -284,7 +280,7 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
       T->Writer->Commit();
     }
   } catch (const Exception& E) {
-    ErrorText = Quoted(u"Unable to create target file ", FullPath) + u"\r\n" + E.Message();
+    ErrorText = QuotedText(u"Unable to create target file ", FullPath) + u"\r\n" + E.Message();
     T->Drop();
     Ok = false;
   }
@@ -312,9 +308,9 @@ bool TTargetControl::SaveData(TVQEditorData& Data, TVQEditDataFormat Format, boo
     DeleteTempFiles();
     return false;
   } catch (const Exception& E) {
-    ErrorText =
-        (InsideArchive() ? ArchiveNotOpenText(u"target file") : Quoted(u"Unable to create target file ", FullPath)) +
-        u"\r\n" + E.Message();
+    ErrorText = (InsideArchive() ? ArchiveNotOpenText(u"target file")
+                                 : QuotedText(u"Unable to create target file ", FullPath)) +
+                u"\r\n" + E.Message();
     DeleteTempFiles();
     return false;
   }
