@@ -633,3 +633,25 @@ TEST_F(FileControlTest, CopiesAndDeletionsInsideArchives) {
   EXPECT_EQ(Contents.count("gone.txt"), 0u);
   EXPECT_EQ(Contents.count("b.txt.gz"), 1u);
 }
+
+TEST_F(FileControlTest, TemporaryFolderFromThePreferences) {
+  Prefs.UseTempFolder = true;
+  Prefs.TempFolder = U("tmp/mine");
+  InitTempFolder();
+  const std::u16string Name = CreateTempFileName(kTempPrefixTargetFile);
+  EXPECT_EQ(Name.rfind(U("tmp/mine/tvt"), 0), 0u);
+  // A target whose content is made in the temporary folder is moved into place when committed.
+  TTargetControl T(false, ttSingle, tdSingleFolder, U("out/late.txt"), nullptr, nullptr, nullptr, nullptr);
+  std::u16string Target;
+  T.PrepareTarget(U("src.txt"), false, Target);
+  T.CreateTempFilesInTempFolder(false, u"late.txt");
+  EXPECT_EQ(T.Temp1.rfind(U("tmp/mine/tvt"), 0), 0u);
+  T.TempStream(1).WriteBuffer("late", 4);
+  ASSERT_TRUE(T.CommitTempFile(1, 0)) << plat::Utf16ToUtf8(T.ErrorText);
+  EXPECT_EQ(ReadBytes(B("out/late.txt")), "late");
+  fs::remove(plat::UnicodeToFileName(Name));
+  EXPECT_TRUE(fs::is_empty(B("tmp/mine")));  // the temporary file was moved, not copied
+  Prefs.UseTempFolder = false;
+  InitTempFolder();
+  EXPECT_NE(CreateTempFileName(kTempPrefixTargetFile).rfind(U("tmp/mine/"), 0), 0u);
+}
