@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a C++ source file of the repository differs from what clang-format makes of it (.clang-format at the
-# top). Run by test.sh before the build; the message names the command that puts the files right.
+# Fails when a tracked file holds merge conflict markers, or when a C++ source file of the repository differs from what clang-format makes of it
+# (.clang-format at the top). Run by test.sh before the build; the message names the command that puts the files right.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v clang-format >/dev/null; then
@@ -18,5 +18,10 @@ if ((${#bad[@]})); then
 fi
 if [ -n "$report" ]; then
   printf '%s\n' "$report" >&2
+  exit 1
+fi
+# Merge conflict markers left in any tracked text file.
+if markers=$(git grep -n -I -E '^(<<<<<<<|>>>>>>>) ' -- . ':!tools/check_format.sh'); then
+  printf 'Merge conflict markers:\n%s\n' "$markers" >&2
   exit 1
 fi

@@ -3,6 +3,7 @@
 #include "model/TarvexAction.h"
 
 #include "model/TarvexSearchPrefs.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/strings.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQStringTools.h"
@@ -531,4 +532,15 @@ std::unique_ptr<TTarvexAction> TTarvexAction::LoadFromStream(TStream& Stream, st
   if (Reader.Name != u"actionfile")
     throw ETarvexFileException(u"The file does not hold a Tarvex action: " + std::u16string(FileName));
   return CreateFromXML(Reader);
+}
+
+void TTarvexAction::SaveToFile(const std::u16string& FileName) const {
+  plat::SafeFileWriter Writer(FileName);
+  SaveToStream(Writer);
+  Writer.Commit();
+}
+
+std::unique_ptr<TTarvexAction> TTarvexAction::LoadFromFile(const std::u16string& FileName) {
+  TFileStream Stream(FileName, TFileStream::fmOpenRead);
+  return LoadFromStream(Stream, FileName);
 }

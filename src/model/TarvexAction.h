@@ -36,6 +36,18 @@ class ETarvexValidateList : public ETarvexValidate {
   int32_t TermIndex;
 };
 
+class TTarvexSequenceStep;
+
+// A step of a sequence is at fault; Step is the step (owned by its sequence), ListIndex and TermIndex as for
+// a list (0 and -1 when the failure names no term).
+class ETarvexValidateSequence : public ETarvexValidateList {
+ public:
+  ETarvexValidateSequence(const TTarvexSequenceStep* Step, std::u16string Title, std::u16string Message,
+                          TActionPartIndex ListIndex = 0, int32_t TermIndex = -1)
+      : ETarvexValidateList(std::move(Title), TermIndex, ListIndex, std::move(Message)), Step(Step) {}
+  const TTarvexSequenceStep* Step;
+};
+
 // A literal, delimited or hexadecimal term that cannot be compiled; the message stays empty, whoever catches
 // it shows the text of Kind.
 class ESearchTextException : public Exception {
@@ -141,10 +153,17 @@ class TTarvexAction : public TTarvexActionPart {
   // A whole ".tva" document (file element "actionfile").
   void SaveToStream(TStream& Stream) const;
   static std::unique_ptr<TTarvexAction> LoadFromStream(TStream& Stream, std::u16string_view FileName);
+  // The same on a file by name; the file is written through the safe writer (the old file stays whole until the
+  // new one is complete). Raise the stream's and the reader's exceptions.
+  void SaveToFile(const std::u16string& FileName) const;
+  static std::unique_ptr<TTarvexAction> LoadFromFile(const std::u16string& FileName);
 
   // Raises ETarvexValidate or ETarvexValidateList at the first setting that does not make sense; fills blank
   // list terms of the main part from their labels first.
   void Validate();
+  // Validate for callers that report instead of catching (the command line, tools): true when the action may
+  // run; else false with the failed rule's title, HTML message and the term at fault (-1 none).
+  bool CheckValid(std::u16string& Title, std::u16string& Message, int32_t* TermIndex = nullptr);
 
  private:
   bool UsesCollectBytes() const;

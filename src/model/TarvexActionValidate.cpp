@@ -359,3 +359,19 @@ void TTarvexAction::Validate() {
       (TargetOrder == toTotalInc || TargetOrder == toTotalDec))
     Fail(u"Cannot order files by number of matches", std::u16string(N0));
 }
+
+bool TTarvexAction::CheckValid(std::u16string& Title, std::u16string& Message, int32_t* TermIndex) {
+  if (TermIndex) *TermIndex = -1;
+  try {
+    Validate();
+    return true;
+  } catch (const ETarvexValidateList& e) {
+    if (TermIndex) *TermIndex = e.TermIndex;
+    Title = e.Title;
+    Message = e.Message();
+  } catch (const ETarvexValidate& e) {
+    Title = e.Title;
+    Message = e.Message();
+  }
+  return false;
+}

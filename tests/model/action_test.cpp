@@ -8,13 +8,15 @@
 #include "model/TarvexAction.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/strings.h"
+#include "support/TestFolders.h"
+#include "support/TestSearchPrefs.h"
 
 using namespace std::literals;
 
 namespace {
 
-// Preferences with fixed backup defaults and archive formats by extension.
-class TTestPrefs : public TTarvexSearchPrefs {
+// Preferences with fixed backup defaults.
+class TTestPrefs : public testsupport::TTestSearchPrefs {
  public:
   TTestPrefs() {
     BackupType = btSingleBak;
@@ -22,32 +24,6 @@ class TTestPrefs : public TTarvexSearchPrefs {
     BackupLocation = u"_bak";
     ContextLimit = 100;
   }
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
-  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
-    if (Name.ends_with(u".zip")) return afZipArchive;
-    if (Name.ends_with(u".rar")) return afRAR;
-    return afNone;
-  }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view P, std::u16string_view N, bool& AsDocument) override {
-    AsDocument = false;
-    return ArchiveFormatOf(P, N);
-  }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return DefaultDataFormat;
-  }
-  bool WriteBOMOf(std::u16string_view, bool HadBOM, bool) override { return HadBOM; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
 };
 
 class ActionTest : public ::testing::Test {
@@ -169,6 +145,34 @@ TEST_F(ActionTest, JoinToDelimitedFillsDefaultDelimiters) {
   EXPECT_EQ(P.SearchText, u"first:::a===x\r\nb===y");
   EXPECT_EQ(P.PrefixDelimiter, u":::");
   EXPECT_EQ(P.ReplaceDelimiter, u"===");
+}
+
+TEST_F(ActionTest, DelimitedBytesSplitAndJoinLikeText) {
+  TTarvexActionPartStorage P;
+  P.Reset();
+  P.UseReplace = true;
+  P.SearchType = stHexDelimited;
+  P.SearchBytes = "lbl:::\x01\x02===\xFF\r\n\x03";
+  P.PrefixDelimiter = u":::";
+  P.SearchType = stHexList;
+  P.ConvertTerms(stHexDelimited);
+  ASSERT_EQ(P.SearchBytesList, (std::vector<std::string>{"\x01\x02", "\x03"}));
+  EXPECT_EQ(P.ReplaceBytesList, (std::vector<std::string>{"\xFF", ""}));
+  EXPECT_EQ(P.BytesEnabled, (std::vector<bool>{true, true}));
+  EXPECT_EQ(P.BytesLabels, (std::vector<std::u16string>{u"", u""}));
+
+  TTarvexActionPartStorage J;
+  J.UseReplace = true;
+  J.SearchType = stHexList;
+  J.SearchBytesList = {"\x01", "\x02", "\x03"};
+  J.ReplaceBytesList = {"\xAA", "", "\xBB"};
+  J.BytesLabels = {u"one", u"", u""};
+  J.BytesEnabled = {true, false, true};
+  J.SearchType = stHexDelimited;
+  J.ConvertTerms(stHexList);
+  EXPECT_EQ(J.SearchBytes, "one:::\x01===\xAA\r\n\x03===\xBB");
+  EXPECT_EQ(J.PrefixDelimiter, u":::");
+  EXPECT_EQ(J.ReplaceDelimiter, u"===");
 }
 
 TEST_F(ActionTest, ConvertTermsBetweenForms) {
@@ -369,6 +373,96 @@ TEST_F(ActionTest, RoundTripKeepsTheSettings) {
   EXPECT_EQ(B->CollectTextBetweenFiles, u"|");
   EXPECT_EQ(B->Comments, u"note");
   EXPECT_EQ(Save(*B), Bytes);
+}
+
+// Header and footer texts: which of the eight elements an action writes, and that reading any of them turns the
+// texts on.
+TEST_F(ActionTest, HeaderAndFooterElements) {
+  struct TCase {
+    const char* Name;
+    TActionType Type;
+    TTargetType Target;
+    TSearchType Search;
+    bool Source, TargetTexts, Bytes;
+  };
+  const TCase Cases[] = {
+      {"collect into one file", atCollect, ttSingle, stLiteral, true, true, false},
+      {"collect per file", atCollect, ttCopyModified, stLiteral, true, false, false},
+      {"find files", atFind, ttSingle, stLiteral, false, true, false},
+      {"split", atSplit, ttReplacement, stLiteral, true, true, false},
+      {"binary collect", atCollect, ttSingle, stHex, true, true, true},
+  };
+  for (const auto& C : Cases) {
+    TTarvexAction A;
+    A.Reset();
+    A.ActionType = C.Type;
+    A.TargetType = C.Target;
+    A.TargetLocation = u"/tmp/t";
+    A.SearchType = C.Search;
+    A.SearchText = u"a";
+    A.SearchBytes = "a";
+    A.CollectHeaderFooter = true;
+    A.CollectTextHeaderSource = u"hs", A.CollectTextFooterSource = u"fs";
+    A.CollectTextHeaderTarget = u"ht", A.CollectTextFooterTarget = u"ft";
+    A.CollectBytesHeaderSource = "HS", A.CollectBytesFooterSource = "FS";
+    A.CollectBytesHeaderTarget = "HT", A.CollectBytesFooterTarget = "FT";
+    const std::string Bytes = Save(A);
+    const std::string Kind = C.Bytes ? "collectbytes" : "collecttext";
+    EXPECT_EQ(Bytes.find("<" + Kind + "headersource>") != std::string::npos, C.Source) << C.Name;
+    EXPECT_EQ(Bytes.find("<" + Kind + "footersource>") != std::string::npos, C.Source) << C.Name;
+    EXPECT_EQ(Bytes.find("<" + Kind + "headertarget>") != std::string::npos, C.TargetTexts) << C.Name;
+    EXPECT_EQ(Bytes.find("<" + Kind + "footertarget>") != std::string::npos, C.TargetTexts) << C.Name;
+    EXPECT_EQ(Bytes.find(C.Bytes ? "<collecttext" : "<collectbytes"), std::string::npos) << C.Name;
+    auto B = RoundTrip(A);
+    EXPECT_EQ(B->CollectHeaderFooter, C.Source || C.TargetTexts) << C.Name;
+    if (C.TargetTexts && !C.Bytes) {
+      EXPECT_EQ(B->CollectTextFooterTarget, u"ft") << C.Name;
+    }
+    if (C.Source && C.Bytes) {
+      EXPECT_EQ(B->CollectBytesHeaderSource, "HS") << C.Name;
+    }
+    EXPECT_EQ(Save(*B), Bytes) << C.Name;
+  }
+}
+
+TEST_F(ActionTest, ActionDocumentOnDisk) {
+  testsupport::TTempFolder Folder;
+  TTarvexAction A;
+  A.Reset();
+  A.ActionType = atReplace;
+  A.SearchText = u"a";
+  A.ReplaceText = u"b";
+  A.TargetType = ttSame;
+  A.Comments = u"kept";
+  const std::u16string Name = Folder.Name("a.tva");
+  A.SaveToFile(Name);
+  auto B = TTarvexAction::LoadFromFile(Name);
+  EXPECT_EQ(B->Comments, u"kept");
+  EXPECT_EQ(Save(*B), Save(A));
+  std::u16string Title, Message;
+  int32_t Term = 7;
+  EXPECT_TRUE(B->CheckValid(Title, Message, &Term)) << plat::Utf16ToUtf8(Title + u": " + Message);
+  EXPECT_EQ(Term, -1);
+  B->SearchType = stLiteralList;
+  AddTerm(*B, u"x");
+  AddTerm(*B, u"");
+  EXPECT_FALSE(B->CheckValid(Title, Message, &Term));
+  EXPECT_EQ(Title, u"Search text cannot be blank");
+  EXPECT_TRUE(StartsWith(Message, u"You did not enter any text to search for step #1"));
+  EXPECT_EQ(Term, 1);
+  EXPECT_THROW(TTarvexAction::LoadFromFile(Folder.Name("missing.tva")), Exception);
+}
+
+TEST_F(ActionTest, SequenceFailureIsAListFailure) {
+  try {
+    throw ETarvexValidateSequence(nullptr, u"T", u"M", 2, 3);
+  } catch (const ETarvexValidateList& e) {
+    EXPECT_EQ(e.Title, u"T");
+    EXPECT_EQ(e.Message(), u"M");
+    EXPECT_EQ(e.ListIndex, 2);
+    EXPECT_EQ(e.TermIndex, 3);
+    EXPECT_EQ(static_cast<const ETarvexValidateSequence&>(e).Step, nullptr);
+  }
 }
 
 TEST_F(ActionTest, CollectMinimumOnlyAboveOne) {
@@ -637,6 +731,14 @@ TEST_F(ActionTest, ValidationRulesTable) {
          A.TargetLocation = u"Q:\\%FILENAME%", A.BackupType = btNone;
        },
        u"", u""},
+      {"placeholder target required",
+       [](TTarvexAction& A) {
+         A.ActionType = atReplace, A.SearchText = u"a", A.TargetType = ttCopyModified, A.TargetDest = tdPlaceholders;
+         A.BackupType = btNone;
+       },
+       u"Target file location required",
+       u"In the <A HREF=\"Action.ComboTargetLocation\">Target File Location</A> "
+       u"field, please specify the full path to each target file using path placeholders.  Or select"},
       {"backup required",
        [](TTarvexAction& A) {
          A.ActionType = atReplace, A.SearchText = u"a", A.TargetType = ttSame, A.BackupDest = bdSingleFolder;
