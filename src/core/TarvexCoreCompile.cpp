@@ -121,8 +121,11 @@ TPatternPlaceholder* TTarvexCore::CreatePlaceholder(std::u16string_view Text, ui
     if (P->Kind == 30 || P->Kind == 33 || P->Kind == 36) SingleThreaded = true;
     return P;
   }
-  if (PathExtracter && TPathExtracter::IsPlaceholder(Name)) return PathExtracter->AddPlaceholder(Name, OptionsCopy());
-  return nullptr;
+  if (!PathExtracter || !TPathExtracter::IsPlaceholder(Name)) return nullptr;
+  // Equal uses share one placeholder, so a long list of terms that all hold it keeps the table short.
+  for (TPathExtracterPlaceholder* P = PathExtracter->First(); P; P = P->Next)
+    if (P->Template == Name && P->OptionsEqual(Parsed.IsEmpty() ? nullptr : &Parsed)) return P;
+  return PathExtracter->AddPlaceholder(Name, OptionsCopy());
 }
 
 TReplaceToken* TTarvexCore::CreateReplaceToken(uint8_t PlaceholderKind, uint8_t Style,
