@@ -19,34 +19,8 @@ namespace {
 constexpr size_t kBigBytes = 100 * 1000 * 1000;
 constexpr size_t kTermCount = 10000;
 
-class TBenchPrefs : public TTarvexSearchPrefs {
- public:
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
-  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view) override { return afNone; }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view, std::u16string_view, bool& AsDocument) override {
-    AsDocument = false;
-    return afNone;
-  }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return DefaultDataFormat;
-  }
-  bool WriteBOMOf(std::u16string_view, bool HadBOM, bool) override { return HadBOM; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
-};
-
-TBenchPrefs& Prefs() {
-  static TBenchPrefs P;
+TTarvexSearchPrefsDefaults& Prefs() {
+  static TTarvexSearchPrefsDefaults P;
   static TSearchPrefsScope Scope(P);
   return P;
 }

@@ -6,39 +6,17 @@
 
 namespace {
 
-TPatternPlaceholder* FromContext(const TTarvexParserContext& C, std::u16string_view Text, int64_t Start, int64_t End,
-                                 bool IsReplacement) {
-  if (!C.ExpandPlaceholders || !C.Factory) return nullptr;
-  return C.Factory->CreatePlaceholder(Text, C.Kind, End, Start, IsReplacement, C.SectionsAreLines, C.SectionInUse,
-                                      IsReplacement ? -1 : C.TermIndex);
-}
-
 bool EndsWith(std::u16string_view Upper, std::u16string_view Suffix) {
   return Upper.size() >= Suffix.size() && Upper.substr(Upper.size() - Suffix.size()) == Suffix;
 }
 
 }  // namespace
 
-// ---- Regular expressions
-
-int TTarvexRegexParser::HandlePlaceholder(const TBackTrackInfo& s) {
-  tokenStart_ = CurrentPos.Offset;
-  tokenEnd_ = s.Pos.Offset;
-  return TRegexParser::HandlePlaceholder(s);
-}
-
-TPatternPlaceholder* TTarvexRegexParser::CreatePlaceholder(std::u16string_view text) {
-  return FromContext(Context, text, tokenStart_, tokenEnd_, false);
-}
-
-int TTarvexRegexParserMulti::HandlePlaceholder(const TBackTrackInfo& s) {
-  tokenStart_ = CurrentPos.Offset;
-  tokenEnd_ = s.Pos.Offset;
-  return TRegexParserMulti::HandlePlaceholder(s);
-}
-
-TPatternPlaceholder* TTarvexRegexParserMulti::CreatePlaceholder(std::u16string_view text) {
-  return FromContext(Context, text, tokenStart_, tokenEnd_, false);
+TPatternPlaceholder* PlaceholderFromContext(const TTarvexParserContext& C, std::u16string_view Text, int64_t Start,
+                                            int64_t End, bool IsReplacement) {
+  if (!C.ExpandPlaceholders || !C.Factory) return nullptr;
+  return C.Factory->CreatePlaceholder(Text, C.Kind, End, Start, IsReplacement, C.SectionsAreLines, C.SectionInUse,
+                                      IsReplacement ? -1 : C.TermIndex);
 }
 
 // ---- Replacement texts
@@ -58,7 +36,7 @@ int TTarvexRegexReplaceParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
 }
 
 TPatternPlaceholder* TTarvexRegexReplaceParser::CreatePlaceholder(std::u16string_view text) {
-  return FromContext(Context, text, tokenStart_, tokenEnd_, true);
+  return PlaceholderFromContext(Context, text, tokenStart_, tokenEnd_, true);
 }
 
 void SplitGroupOffsetSuffix(std::u16string& Name, std::u16string& Suffix) {

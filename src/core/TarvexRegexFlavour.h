@@ -51,31 +51,33 @@ struct TTarvexParserContext {
   bool ExpandPlaceholders = true;
 };
 
-class TTarvexRegexParser : public TRegexParser {
+// The placeholder of a "%...%" token through the context's factory; null when placeholders are off.
+TPatternPlaceholder* PlaceholderFromContext(const TTarvexParserContext& Context, std::u16string_view Text,
+                                            int64_t Start, int64_t End, bool IsReplacement);
+
+// A regex parser (single or list) with the run's placeholders: the token's range is kept for the factory.
+template <class TBase>
+class TTarvexRegexFlavourOf : public TBase {
  public:
-  TTarvexRegexParser() : TRegexParser(true, true, false) {}
+  TTarvexRegexFlavourOf() : TBase(true, true, false) {}
   TTarvexParserContext Context;
 
  protected:
-  int HandlePlaceholder(const TBackTrackInfo& s) override;
-  TPatternPlaceholder* CreatePlaceholder(std::u16string_view text) override;
+  int HandlePlaceholder(const TBackTrackInfo& s) override {
+    tokenStart_ = this->CurrentPos.Offset;
+    tokenEnd_ = s.Pos.Offset;
+    return TBase::HandlePlaceholder(s);
+  }
+  TPatternPlaceholder* CreatePlaceholder(std::u16string_view text) override {
+    return PlaceholderFromContext(Context, text, tokenStart_, tokenEnd_, false);
+  }
 
  private:
   int64_t tokenStart_ = 0, tokenEnd_ = 0;
 };
 
-class TTarvexRegexParserMulti : public TRegexParserMulti {
- public:
-  TTarvexRegexParserMulti() : TRegexParserMulti(true, true, false) {}
-  TTarvexParserContext Context;
-
- protected:
-  int HandlePlaceholder(const TBackTrackInfo& s) override;
-  TPatternPlaceholder* CreatePlaceholder(std::u16string_view text) override;
-
- private:
-  int64_t tokenStart_ = 0, tokenEnd_ = 0;
-};
+class TTarvexRegexParser : public TTarvexRegexFlavourOf<TRegexParser> {};
+class TTarvexRegexParserMulti : public TTarvexRegexFlavourOf<TRegexParserMulti> {};
 
 class TTarvexRegexReplaceParser : public TRegexReplaceParser {
  public:

@@ -13,32 +13,6 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-class TCoreTestPrefs : public TTarvexSearchPrefs {
- public:
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
-  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view) override { return afNone; }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view, std::u16string_view, bool& AsDocument) override {
-    AsDocument = false;
-    return afNone;
-  }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return DefaultDataFormat;
-  }
-  bool WriteBOMOf(std::u16string_view, bool HadBOM, bool) override { return HadBOM; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
-};
-
 // A fixture with preferences in place and a run controller whose action the test fills in.
 class CoreTest : public ::testing::Test {
  protected:
@@ -51,7 +25,7 @@ class CoreTest : public ::testing::Test {
   void Compile() { Core.CompileAction(); }
   TTarvexMatcher& Main() { return *Core.MainMatcher(); }
 
-  TCoreTestPrefs Prefs;
+  TTarvexSearchPrefsDefaults Prefs;
   TSearchPrefsScope Scope{Prefs};
   TTarvexCore Core;
 };
