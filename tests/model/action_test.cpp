@@ -14,7 +14,7 @@ using namespace std::literals;
 namespace {
 
 // Preferences with fixed backup defaults and archive formats by extension.
-class TTestPrefs : public TTarvexSearchPrefs {
+class TTestPrefs : public TTarvexSearchPrefsDefaults {
  public:
   TTestPrefs() {
     BackupType = btSingleBak;
@@ -22,8 +22,6 @@ class TTestPrefs : public TTarvexSearchPrefs {
     BackupLocation = u"_bak";
     ContextLimit = 100;
   }
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
   TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
     if (Name.ends_with(u".zip")) return afZipArchive;
     if (Name.ends_with(u".rar")) return afRAR;
@@ -33,21 +31,6 @@ class TTestPrefs : public TTarvexSearchPrefs {
     AsDocument = false;
     return ArchiveFormatOf(P, N);
   }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return DefaultDataFormat;
-  }
-  bool WriteBOMOf(std::u16string_view, bool HadBOM, bool) override { return HadBOM; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
 };
 
 class ActionTest : public ::testing::Test {
