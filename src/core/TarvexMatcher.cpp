@@ -526,13 +526,17 @@ void TTarvexMatcher::Compile(const TTarvexCompileContext& Context, TPatternGroup
 }
 
 void TTarvexMatcher::MakeTermSets() {
-  TextTermSet.reset();
-  ByteTermSet.reset();
-  if (!Part.Concurrent || TermCount < 2) return;
-  const bool CI = !Part.CaseSensitive;
-  if (!IsBinary()) TextTermSet = std::make_unique<TPatternStrings>(SearchTexts, CI, false, Part.WholeWords, WholeRange);
-  if (IsBinary() || ByteSearchable)
-    ByteTermSet = std::make_unique<TPatternStringsHex>(SearchBytes, CI, false, Part.WholeWords, WholeRange);
+  std::unique_ptr<TPatternStrings> Text;
+  std::unique_ptr<TPatternStringsHex> Bytes;
+  if (Part.Concurrent && TermCount >= 2) {
+    const bool CI = !Part.CaseSensitive;
+    if (!IsBinary()) Text = std::make_unique<TPatternStrings>(SearchTexts, CI, false, Part.WholeWords, WholeRange);
+    if (IsBinary() || ByteSearchable)
+      Bytes = std::make_unique<TPatternStringsHex>(SearchBytes, CI, false, Part.WholeWords, WholeRange);
+  }
+  std::lock_guard<std::mutex> Guard(termSetLock_);
+  TextTermSet = std::move(Text);
+  ByteTermSet = std::move(Bytes);
 }
 
 uint8_t TTarvexMatcher::TermReachedHook(void* Object, TBackTrackInfo& State) {

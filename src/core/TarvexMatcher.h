@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -187,6 +188,8 @@ class TTarvexMatcher {
   bool UsesCommon() const { return Part.UsesCommonReplacement(); }
 
   std::atomic<TVQEditorData*> data_{nullptr};
+  // Held while the term sets are replaced (by the worker) and while Abort reaches them (from another thread).
+  std::mutex termSetLock_;
 };
 
 // The text of a piece array: each piece's current value (ValueAnsi for the byte form).

@@ -373,7 +373,10 @@ void TTarvexMatcher::RebuildPlaceholderTexts() { RefreshPlaceholderTexts(false, 
 void TTarvexMatcher::Abort() {
   Aborting = true;
   AbortSearch(data_.load());
-  if (TextTermSet) TextTermSet->Abort();
-  if (ByteTermSet) ByteTermSet->Abort();
+  {
+    std::lock_guard<std::mutex> Guard(termSetLock_);
+    if (TextTermSet) TextTermSet->Abort();
+    if (ByteTermSet) ByteTermSet->Abort();
+  }
   for (const auto& X : Regexes) X->Matcher->Abort();
 }

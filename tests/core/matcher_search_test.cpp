@@ -225,6 +225,42 @@ TEST_F(SearchTest, PlaceholdersAreRebuiltPerFile) {
   EXPECT_EQ(Main().SearchTexts[0], u"[%filenamenoext%]");
 }
 
+TEST_F(SearchTest, HexTermsOnByteAndTextBuffers) {
+  A().ActionType = atSearch;
+  A().SearchType = stHexList;
+  A().SearchBytesList = {"ab", "cd"};
+  A().BytesEnabled = {true, true};
+  for (bool Concurrent : {true, false}) {
+    A().Concurrent = Concurrent;
+    Compile();
+    EXPECT_EQ(Main().ByteTermSet != nullptr, Concurrent);
+    for (bool Utf : {false, true}) {
+      SCOPED_TRACE(Utf ? "utf-16" : "bytes");
+      TVQEditorDataPtr D = Utf ? TVQEditorDataPtr(Utf16(u"xxCDyyab")) : TVQEditorDataPtr(Bytes(u"xxCDyyab"));
+      const int64_t W = D->MinCharWidth;
+      ASSERT_TRUE(Main().FindTerm(D.get(), D->Size, 0, 0, 0));
+      EXPECT_EQ(Main().MatchStart, (Concurrent ? 2 : 6) * W);
+      EXPECT_EQ(Main().MatchTerm, Concurrent ? 1 : 0);
+      if (!Concurrent) {
+        ASSERT_TRUE(Main().FindTerm(D.get(), D->Size, 1, 0, 0));
+        EXPECT_EQ(Main().MatchStart, 2 * W);
+      }
+    }
+  }
+}
+
+TEST_F(SearchTest, AGiveUpOfTheRegexIsReported) {
+  A().ActionType = atSearch;
+  A().SearchType = stRegex;
+  A().SearchText = u"(a|aa)+$";
+  Compile();
+  Main().Regexes[0]->Matcher->StepLimit = 1000;
+  Main().Regexes[0]->Matcher->StackLimit = 1000;
+  auto D = Utf16(std::u16string(200, u'a') + u"b");
+  EXPECT_FALSE(Main().FindTerm(D.get(), D->Size, 0, 0, 0));
+  EXPECT_TRUE(Main().TooComplex);
+}
+
 TEST_F(SearchTest, AbortStopsFindTerm) {
   Literal({u"cat"}, false, false);
   auto D = Utf16(u"a cat");
