@@ -5,6 +5,7 @@
 
 #include "model/PathExtract.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/filelock.h"
 #include "text/VQStringTools.h"
 
 // ---- TAnsiStrings
@@ -153,7 +154,8 @@ void TAnsiStrings::SaveToStream(TStream& Stream) const {
 }
 
 void TAnsiStrings::LoadFromFile(const std::u16string& FileName) {
-  TFileStream Stream(FileName, TFileStream::fmOpenRead);
+  // Others may read the file meanwhile, but not write it.
+  plat::TSharedFileStream Stream(FileName, TFileStream::fmOpenRead, plat::TFileShare::DenyWrite);
   LoadFromStream(Stream);
 }
 

@@ -7,6 +7,8 @@
 
 #include "core/AnsiStrings2.h"
 #include "platform/stream.h"
+#include "platform/strings.h"
+#include "support/TestFolders.h"
 
 using namespace std::string_literals;
 
@@ -135,6 +137,19 @@ TEST(AnsiStringList, SplitAndJoin) {
   S.SetPosition(0);
   TAnsiStringList Back;
   Back.LoadFromStream(S);
+  EXPECT_EQ(Items(Back), Items(L));
+}
+
+TEST(AnsiStringList, FilesRoundTripTheBytes) {
+  testsupport::TTempFolder Folder;
+  const std::u16string Name = plat::FileNameToUnicode((Folder.Path() / "list.txt").string());
+  TAnsiStringList L;
+  L.Add("caf\xE9");
+  L.Add("");
+  L.Add("end");
+  L.SaveToFile(Name);
+  TAnsiStringList Back;
+  Back.LoadFromFile(Name);
   EXPECT_EQ(Items(Back), Items(L));
 }
 
