@@ -25,8 +25,6 @@ bool IsCollectPart(uint8_t ReplacePart) {
 // The kind of ESearchTextException for an invalid collect text.
 uint8_t CollectKind(uint8_t ReplacePart) { return ReplacePart == kBoxSectionCollect ? 3 : 4; }
 
-bool ByteListPlainAscii(std::u16string_view S) { return IsPlainASCII(S); }
-
 }  // namespace
 
 std::u16string PiecesText(const TTarvexPieces& Pieces) {
@@ -112,42 +110,44 @@ struct TTarvexMatcher::TCompiler {
   TPatternPlaceholder* TextPiece(std::string_view S) { return C.Placeholders->FindOrAddTextAnsi(S); }
 
   // ---- Literal terms
-  // Appends one literal term with its replacement; Original is the term as written.
-  void AddLiteralTerm(std::u16string_view Term, std::u16string_view Replacement, int32_t TermIndex,
-                      int64_t CollectStart, int64_t CollectEnd) {
-    TTarvexPieces Pieces = ParsePieces<char16_t>(Term, false, TermIndex);
-    if (!Pieces.empty() || !ByteListPlainAscii(Term)) M.ByteSearchable = false;
-    M.SearchTexts.push_back(Fold(Term));
-    M.SearchPieces.push_back(std::move(Pieces));
-    if (PerTerm) {
-      if (IsCollectPart(M.ReplacePart) && !Replacement.empty() && Replacement != Term)
-        SearchTextError(CollectKind(M.ReplacePart), M.ReplacePart, TermIndex, CollectStart, CollectEnd);
-      TTarvexPieces RPieces = ParsePieces<char16_t>(Replacement, true, -1);
-      M.ReplacementTexts.emplace_back(Replacement);
-      if (!Replacement.empty()) M.HasReplacement = true;
-      M.ReplacementPieces.push_back(std::move(RPieces));
+  // Appends one literal term (UTF-16 text, or bytes for the hexadecimal types) with its replacement; the
+  // collect parts accept only a replacement equal to the term (CollectStart and CollectEnd name it).
+  template <class TChar>
+  void AddTerm(std::basic_string_view<TChar> Term, std::basic_string_view<TChar> Replacement, int32_t TermIndex,
+               int64_t CollectStart, int64_t CollectEnd) {
+    constexpr bool IsText = sizeof(TChar) == 2;
+    TTarvexPieces Pieces = ParsePieces<TChar>(Term, false, TermIndex);
+    if constexpr (IsText) {
+      if (!Pieces.empty() || !IsPlainASCII(Term)) M.ByteSearchable = false;
+      M.SearchTexts.push_back(Fold(Term));
     } else {
-      M.ReplacementTexts.emplace_back();
-      M.ReplacementPieces.emplace_back();
+      M.SearchBytes.push_back(FoldBytes(Term));
     }
+    M.SearchPieces.push_back(std::move(Pieces));
+    auto& Replacements = [&]() -> auto& {
+      if constexpr (IsText)
+        return M.ReplacementTexts;
+      else
+        return M.ReplacementBytes;
+    }
+    ();
+    if (!PerTerm) {
+      Replacements.emplace_back();
+      M.ReplacementPieces.emplace_back();
+      return;
+    }
+    if (IsCollectPart(M.ReplacePart) && !Replacement.empty() && Replacement != Term)
+      SearchTextError(CollectKind(M.ReplacePart), M.ReplacePart, TermIndex, CollectStart, CollectEnd);
+    M.ReplacementPieces.push_back(ParsePieces<TChar>(Replacement, true, -1));
+    Replacements.emplace_back(Replacement);
+    if (!Replacement.empty()) M.HasReplacement = true;
   }
-
-  void AddByteTerm(std::string_view Term, std::string_view Replacement, int32_t TermIndex, int64_t CollectStart,
-                   int64_t CollectEnd) {
-    TTarvexPieces Pieces = ParsePieces<char>(Term, false, TermIndex);
-    M.SearchBytes.push_back(FoldBytes(Term));
-    M.SearchPieces.push_back(std::move(Pieces));
-    if (PerTerm) {
-      if (IsCollectPart(M.ReplacePart) && !Replacement.empty() && Replacement != Term)
-        SearchTextError(CollectKind(M.ReplacePart), M.ReplacePart, TermIndex, CollectStart, CollectEnd);
-      TTarvexPieces RPieces = ParsePieces<char>(Replacement, true, -1);
-      M.ReplacementBytes.emplace_back(Replacement);
-      if (!Replacement.empty()) M.HasReplacement = true;
-      M.ReplacementPieces.push_back(std::move(RPieces));
-    } else {
-      M.ReplacementBytes.emplace_back();
-      M.ReplacementPieces.emplace_back();
-    }
+  void AddLiteralTerm(std::u16string_view Term, std::u16string_view Replacement, int32_t TermIndex, int64_t CS,
+                      int64_t CE) {
+    AddTerm<char16_t>(Term, Replacement, TermIndex, CS, CE);
+  }
+  void AddByteTerm(std::string_view Term, std::string_view Replacement, int32_t TermIndex, int64_t CS, int64_t CE) {
+    AddTerm<char>(Term, Replacement, TermIndex, CS, CE);
   }
 
   void CompileLiteral() {

@@ -1,6 +1,7 @@
 // Compiling action parts into matchers: literal regular expressions, lists that stay regular expressions,
 // delimited texts with their error kinds and offsets (text and hexadecimal), labels, collect texts, placeholders
 // (single-thread switch, the preference that turns them off, group offsets, byte forms) and compile errors.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,18 +69,28 @@ const TDelimitedCase kDelimitedCases[] = {
     {u"a=1\r\n\r\nb=2", true, 0, 10, 10, {}, {}},
 };
 
-TEST_F(CoreTest, DelimitedLiteralTermsSplitOrNameTheFault) {
+// Compiles each case as delimited literal text or, with Hex, as delimited bytes; checks the split or the error.
+void CheckDelimited(TTarvexAction& A, bool Hex, const std::function<void()>& Compile,
+                    const std::function<TTarvexMatcher&()>& Main) {
   for (const TDelimitedCase& C : kDelimitedCases) {
-    SCOPED_TRACE(std::string(C.Text.begin(), C.Text.end()));
-    A().SearchType = stLiteralDelimited;
-    A().CaseSensitive = true;
-    A().SearchText = C.Text;
-    A().SearchDelimiter.clear();
-    A().ReplaceDelimiter = u"=";
+    SCOPED_TRACE(std::string(C.Text.begin(), C.Text.end()) + (Hex ? " hex" : ""));
+    A.SearchType = Hex ? stHexDelimited : stLiteralDelimited;
+    A.CaseSensitive = true;
+    A.SearchText = C.Text;
+    A.SearchBytes = std::string(C.Text.begin(), C.Text.end());
+    A.SearchDelimiter.clear();
+    A.ReplaceDelimiter = u"=";
     if (!C.Error) {
       Compile();
-      EXPECT_EQ(Main().SearchTexts, C.Terms);
-      EXPECT_EQ(Main().ReplacementTexts, C.Replacements);
+      std::vector<std::u16string> Terms = Main().SearchTexts, Repl = Main().ReplacementTexts;
+      if (Hex) {
+        Terms.clear();
+        Repl.clear();
+        for (const std::string& S : Main().SearchBytes) Terms.emplace_back(S.begin(), S.end());
+        for (const std::string& S : Main().ReplacementBytes) Repl.emplace_back(S.begin(), S.end());
+      }
+      EXPECT_EQ(Terms, C.Terms);
+      EXPECT_EQ(Repl, C.Replacements);
       EXPECT_EQ(Main().Part.SearchDelimiter, u"\r\n");
       continue;
     }
@@ -90,39 +101,18 @@ TEST_F(CoreTest, DelimitedLiteralTermsSplitOrNameTheFault) {
       EXPECT_EQ(E.Kind, C.Kind);
       EXPECT_EQ(E.Box, kBoxMainSearch);
       EXPECT_EQ(E.TermIndex, -1);
-      EXPECT_EQ(E.ErrorStart, C.Start);
-      EXPECT_EQ(E.ErrorEnd, C.End);
+      // Byte offsets into the UTF-16 text; 1-based byte positions for hexadecimal texts.
+      EXPECT_EQ(E.ErrorStart, Hex ? C.Start / 2 + 1 : C.Start);
+      EXPECT_EQ(E.ErrorEnd, Hex ? C.End / 2 + 1 : C.End);
       EXPECT_EQ(E.Step, -1);
     }
   }
 }
 
-TEST_F(CoreTest, DelimitedHexTermsSplitOrNameTheFaultWithOneBasedPositions) {
-  for (const TDelimitedCase& C : kDelimitedCases) {
-    SCOPED_TRACE(std::string(C.Text.begin(), C.Text.end()));
-    A().SearchType = stHexDelimited;
-    A().CaseSensitive = true;
-    A().SearchBytes = std::string(C.Text.begin(), C.Text.end());
-    A().SearchDelimiter.clear();
-    A().ReplaceDelimiter = u"=";
-    if (!C.Error) {
-      Compile();
-      std::vector<std::u16string> Terms, Repl;
-      for (const std::string& S : Main().SearchBytes) Terms.emplace_back(S.begin(), S.end());
-      for (const std::string& S : Main().ReplacementBytes) Repl.emplace_back(S.begin(), S.end());
-      EXPECT_EQ(Terms, C.Terms);
-      EXPECT_EQ(Repl, C.Replacements);
-      continue;
-    }
-    try {
-      Compile();
-      ADD_FAILURE() << "no error";
-    } catch (const ESearchTextException& E) {
-      EXPECT_EQ(E.Kind, C.Kind);
-      EXPECT_EQ(E.ErrorStart, C.Start / 2 + 1);
-      EXPECT_EQ(E.ErrorEnd, C.End / 2 + 1);
-    }
-  }
+TEST_F(CoreTest, DelimitedTermsSplitOrNameTheFault) {
+  for (bool Hex : {false, true})
+    CheckDelimited(
+        A(), Hex, [&] { Compile(); }, [&]() -> TTarvexMatcher& { return Main(); });
 }
 
 TEST_F(CoreTest, Labels) {
