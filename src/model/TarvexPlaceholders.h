@@ -119,6 +119,8 @@ class TTarvexPlaceholder : public TPatternPlaceholder {
   void SetNumberAnsi(int64_t N);
   // A copy with the same kind, style, key, group, equal options and the current values.
   std::unique_ptr<TTarvexPlaceholder> Clone() const;
+  // The list of its table the placeholder belongs to: when its value changes.
+  TPlaceholderList ListKind() const { return static_cast<TPlaceholderList>(list_); }
 
  private:
   friend class TTarvexPlaceholders;

@@ -107,6 +107,34 @@ class TTarvexSearchPrefs {
   virtual void CloseIniFile(bool WriteBack) = 0;
 };
 
+// Preferences that exclude nothing, open no archive, convert nothing and keep no cache: the settings fields
+// at their defaults. For tools, benchmarks and tests that need preferences in place but none of their answers.
+class TTarvexSearchPrefsDefaults : public TTarvexSearchPrefs {
+ public:
+  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
+  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
+  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view) override { return afNone; }
+  TArchiveFormat ArchiveFormatOfItem(std::u16string_view, std::u16string_view, bool& AsDocument) override {
+    AsDocument = false;
+    return afNone;
+  }
+  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
+    return cffNone;
+  }
+  bool FailsAsBinary(TConvertFileFormat) override { return false; }
+  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
+  int IFilterIndexOf(std::u16string_view) override { return -1; }
+  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
+    return DefaultDataFormat;
+  }
+  bool WriteBOMOf(std::u16string_view, bool HadBOM, bool) override { return HadBOM; }
+  bool UsesCache() override { return false; }
+  void DisableCache() override {}
+  bool CreateCacheFolder() override { return false; }
+  void Load() override {}
+  void CloseIniFile(bool) override {}
+};
+
 // The process-wide preferences. Asking before start-up set them is a fault of the program.
 TTarvexSearchPrefs& SearchPrefs();
 // Whether a process-wide object is set.

@@ -85,6 +85,13 @@ class TRegexParser : public TRegexParserBase {
   // it; one set through SetSharedGroups stays the caller's.
   TPatternGroup* SharedGroups() const { return sharedGroups_; }
   void SetSharedGroups(TPatternGroup* chain);
+  // Hands the chain over to the caller (also one the parser created) and forgets it.
+  TPatternGroup* ReleaseSharedGroups() {
+    TPatternGroup* chain = sharedGroups_;
+    sharedGroups_ = nullptr;
+    ownsSharedGroups_ = false;
+    return chain;
+  }
 
   int NestingLimit = kRegexNestingLimit;  // tests lower it
 

@@ -24,7 +24,7 @@ using testsupport::WriteBytes;
 namespace {
 
 // Preferences that know three archive formats by extension and exclude folders named "excluded".
-class TFakePrefs : public TTarvexSearchPrefs {
+class TFakePrefs : public TTarvexSearchPrefsDefaults {
  public:
   bool IsExcludedFile(std::u16string_view, std::u16string_view Name) override { return Name == u"excluded.txt"; }
   bool IsExcludedFolder(std::u16string_view, std::u16string_view Name) override { return Name == u"excluded"; }
@@ -38,21 +38,10 @@ class TFakePrefs : public TTarvexSearchPrefs {
     if (Name.ends_with(u".docx")) return afZipDoc;
     return afNone;
   }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
   TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
     return TVQEditDataFormat{};
   }
   bool WriteBOMOf(std::u16string_view, bool, bool) override { return false; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
 };
 
 TFSFile* AddExistingFile(TFSFolder* f, std::u16string_view name, int64_t size = 10, TDateTime date = 45000) {

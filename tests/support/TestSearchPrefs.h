@@ -10,14 +10,12 @@
 
 namespace testsupport {
 
-class TTestSearchPrefs : public TTarvexSearchPrefs {
+class TTestSearchPrefs : public TTarvexSearchPrefsDefaults {
  public:
   std::vector<std::pair<std::u16string, TArchiveFormat>> ArchiveEnds{
       {u".zip", afZipArchive}, {u".rar", afRAR}, {u".gz", afGZ}, {u".bz2", afBZ2}};
   std::vector<std::pair<std::u16string, TConvertFileFormat>> ConvertEnds{{u".doc", cffWord}};
 
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
   TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
     for (const auto& [End, Format] : ArchiveEnds)
       if (Name.ends_with(End)) return Format;
@@ -32,18 +30,6 @@ class TTestSearchPrefs : public TTarvexSearchPrefs {
       if (Name.ends_with(End)) return Format;
     return cffNone;
   }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return DefaultDataFormat;
-  }
-  bool WriteBOMOf(std::u16string_view, bool HadBOM, bool) override { return HadBOM; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
 };
 
 }  // namespace testsupport

@@ -1,0 +1,382 @@
+// Searching and replacing with a compiled matcher: the byte, text and regex paths of FindTerm with whole words
+// and whole ranges, the replacement of a match (appended, letter case adapted, or in place), ReplaceAll over
+// the passes of a list, the refresh of terms built from placeholders, and Abort.
+#include <algorithm>
+
+#include "core/TarvexMatcher.h"
+#include "model/TarvexPlaceholders.h"
+#include "text/VQStringTools.h"
+#include "text/VQUnicode.h"
+#include "textbuffer/VQEditDataBinary.h"
+
+namespace {
+
+// Letters, numbers and connector punctuation make words; every other character separates them.
+constexpr uint32_t kWordCategories = (1u << ucLu) | (1u << ucLl) | (1u << ucLt) | (1u << ucLm) | (1u << ucLo) |
+                                     (1u << ucNd) | (1u << ucNl) | (1u << ucNo) | (1u << ucPc);
+bool IsWordChar(char16_t C) { return (kWordCategories >> UnicodeCategories[C]) & 1u; }
+
+// How the literal paths compare and find one term. Match compares at Pos (which moves); Find searches from
+// Start toward Limit and gives the match's start and end.
+struct TTextOps {
+  const TVQEditorData& D;
+  bool IgnoreCase;
+  bool Match(std::u16string_view T, PosVQEdit& Pos, int64_t Limit) const {
+    return IgnoreCase ? D.MatchTextIgnoreCase(T, Pos, Limit) : D.MatchText(T, Pos, Limit);
+  }
+  bool Find(std::u16string_view T, int64_t Start, int64_t Limit, int64_t& S, int64_t& E) const {
+    return IgnoreCase ? D.FindTextRangeIgnoreCase(T, Start, Limit, S, E) : D.FindTextRange(T, Start, Limit, S, E);
+  }
+  int64_t Width(std::u16string_view T) const { return static_cast<int64_t>(T.size()) * D.FixedCharWidth; }
+};
+
+struct TByteOps {
+  const TVQEditorData& D;
+  const TVQEditorDataBinary* B;  // null: the buffer has no byte search, its characters are read as bytes
+  bool IgnoreCase;
+  bool Match(std::string_view T, PosVQEdit& Pos, int64_t Limit) const {
+    if (B) return IgnoreCase ? B->MatchBytesIgnoreCase(T, Pos, Limit) : B->MatchBytes(T, Pos, Limit);
+    for (char c : T) {
+      uint8_t b = 0;
+      if (Pos.Offset >= Limit || !D.ReadNextByte(Pos, b)) return false;
+      if (IgnoreCase && b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+      if (b != static_cast<uint8_t>(c)) return false;
+    }
+    return true;
+  }
+  bool Find(std::string_view T, int64_t Start, int64_t Limit, int64_t& S, int64_t& E) const {
+    PosVQEdit Pos;
+    Pos.Offset = Start;
+    D.InitPos(Pos);
+    if (B) {
+      const int64_t R = IgnoreCase ? B->FindBytesIgnoreCase(T, Pos, Limit) : B->FindBytes(T, Pos, Limit);
+      if (R < 0) return false;
+      S = R;
+      E = Pos.Offset;
+      return true;
+    }
+    if (T.empty()) return false;
+    while (Pos.Offset < Limit && !D.AbortRequested.load(std::memory_order_relaxed)) {
+      PosVQEdit Q = Pos;
+      if (Match(T, Q, Limit)) {
+        S = Pos.Offset;
+        E = Q.Offset;
+        return true;
+      }
+      D.SkipForward(Pos, 1);
+    }
+    return false;
+  }
+  int64_t Width(std::string_view T) const { return static_cast<int64_t>(T.size()); }
+};
+
+}  // namespace
+
+bool TTarvexMatcher::UsesBytePath(const TVQEditorData& Data) const {
+  if (IsBinary()) return true;
+  return ByteSearchable && AsciiCompatibleDataFormats.Contains(Data.DataFormat) &&
+         dynamic_cast<const TVQEditorDataBinary*>(&Data) != nullptr;
+}
+
+bool TTarvexMatcher::FindTerm(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit) {
+  data_.store(Data);
+  bool Found = false;
+  if (!Aborting.load()) {
+    if (IsRegex())
+      Found = FindRegex(*Data, RangeEnd, Term, From, Limit);
+    else
+      Found = FindLiteral(*Data, RangeEnd, Term, From, UsesBytePath(*Data));
+  }
+  data_.store(nullptr);
+  return Found;
+}
+
+namespace {
+
+// The literal search of one term (or of the term set) on one path.
+template <class TOps, class TTerm, class TSet>
+bool FindLiteralOn(TTarvexMatcher& M, const TOps& Ops, const std::vector<TTerm>& Terms, TSet* Set, TVQEditorData& Data,
+                   int64_t RangeEnd, int32_t Term, int64_t From) {
+  if (From >= RangeEnd) return false;
+  M.MatchStart = From;
+  if (Set && M.IsConcurrentSet()) {
+    PosVQEdit P;
+    P.Offset = From;
+    Data.InitPos(P);
+    const int32_t Index = Set->FindFirst(P, &Data, RangeEnd);
+    M.MatchTerm = Index;
+    if (Index < 0) return false;
+    M.MatchStart = Set->MatchStart.Offset;
+    M.MatchEnd = Set->MatchEnd.Offset;
+    return true;
+  }
+  if (Term < 0 || static_cast<size_t>(Term) >= Terms.size()) return false;
+  const TTerm& T = Terms[Term];
+  if (T.empty()) return false;
+  M.MatchTerm = Term;
+  if (M.WholeRange) {
+    if (Data.FixedCharWidth > 0 && Ops.Width(T) != RangeEnd - From) return false;
+    PosVQEdit P;
+    P.Offset = From;
+    Data.InitPos(P);
+    if (!Ops.Match(T, P, RangeEnd) || P.Offset != RangeEnd) return false;
+    M.MatchEnd = RangeEnd;
+    return true;
+  }
+  if (M.Part.WholeWords) {
+    PosVQEdit P;
+    P.Offset = From;
+    Data.InitPos(P);
+    while (P.Offset < RangeEnd) {
+      if (M.Aborting.load(std::memory_order_relaxed)) return false;
+      // Skip separators to the next word start.
+      PosVQEdit Q = P;
+      while (Q.Offset < RangeEnd && !IsWordChar(Data.ReadNextChar(Q))) P = Q;
+      if (P.Offset >= RangeEnd) return false;
+      PosVQEdit E = P;
+      if (Ops.Match(T, E, RangeEnd)) {
+        PosVQEdit After = E;
+        if (E.Offset >= RangeEnd || !IsWordChar(Data.ReadNextChar(After))) {
+          M.MatchStart = P.Offset;
+          M.MatchEnd = E.Offset;
+          return true;
+        }
+      }
+      // Skip the rest of the word.
+      Q = P;
+      Data.ReadNextChar(Q);
+      P = Q;
+      while (Q.Offset < RangeEnd && IsWordChar(Data.ReadNextChar(Q))) P = Q;
+    }
+    return false;
+  }
+  int64_t S = 0, E = 0;
+  if (!Ops.Find(T, From, RangeEnd, S, E)) return false;
+  M.MatchStart = S;
+  M.MatchEnd = E;
+  return true;
+}
+
+}  // namespace
+
+bool TTarvexMatcher::FindLiteral(TVQEditorData& Data, int64_t RangeEnd, int32_t Term, int64_t From, bool Bytes) {
+  const bool IgnoreCase = !Part.CaseSensitive;
+  if (Bytes) {
+    TByteOps Ops{Data, dynamic_cast<const TVQEditorDataBinary*>(&Data), IgnoreCase};
+    return FindLiteralOn(*this, Ops, SearchBytes, ByteTermSet.get(), Data, RangeEnd, Term, From);
+  }
+  TTextOps Ops{Data, IgnoreCase};
+  return FindLiteralOn(*this, Ops, SearchTexts, TextTermSet.get(), Data, RangeEnd, Term, From);
+}
+
+bool TTarvexMatcher::FindRegex(TVQEditorData& Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit) {
+  MatchTerm = Term;
+  const bool Concurrent = !TermReplacements.empty();
+  const size_t Index = Concurrent ? 0 : static_cast<size_t>(Term);
+  if (Index >= Regexes.size()) return false;
+  CurrentRegex = Regexes[Index].get();
+  TPatternMatcher& PM = *CurrentRegex->Matcher;
+  int64_t Start = From;
+  while (true) {
+    if (PM.FindInRangeLimited(Start, RangeEnd, Limit < Start, &Data, RangeEnd, Limit)) {
+      if (NoEmptyMatches && PM.MatchStart.Offset == PM.MatchEnd.Offset) {
+        PosVQEdit P = PM.MatchStart;
+        if (P.Offset >= RangeEnd) return false;
+        Data.SkipForward(P, 1);
+        Start = P.Offset;
+        if (Start >= RangeEnd || Aborting.load()) return false;
+        continue;
+      }
+      MatchStart = PM.MatchStart.Offset;
+      MatchEnd = PM.MatchEnd.Offset;
+      if (!Concurrent) CurrentReplacement = CurrentRegex;
+      return true;
+    }
+    TooComplex = TooComplex || PM.TooComplex;
+    return false;
+  }
+}
+
+// ---- Replacements
+
+std::u16string TTarvexMatcher::ReplacementTextOfMatch() {
+  if (IsRegex()) {
+    if (UsesCommon()) return CommonReplacementText;
+    if (!CurrentReplacement || !CurrentReplacement->Replacement || !CurrentRegex) return {};
+    return CurrentRegex->Matcher->GetReplacementText(CurrentReplacement->Replacement.get());
+  }
+  if (UsesCommon()) return CommonReplacementText;
+  return MatchTerm >= 0 && static_cast<size_t>(MatchTerm) < ReplacementTexts.size() ? ReplacementTexts[MatchTerm]
+                                                                                    : std::u16string();
+}
+
+std::string TTarvexMatcher::ReplacementBytesOfMatch() const {
+  if (Part.UsesCommonReplacement()) return CommonReplacementBytes;
+  return MatchTerm >= 0 && static_cast<size_t>(MatchTerm) < ReplacementBytes.size() ? ReplacementBytes[MatchTerm]
+                                                                                    : std::string();
+}
+
+namespace {
+
+// Bytes go in as they are into a buffer of one byte per unit, else as the characters they stand for.
+void InsertBytesInto(TVQEditorData& Target, std::string_view Bytes, int64_t Offset) {
+  if (Target.MinCharWidth == 1)
+    Target.InsertBytesAt(Bytes, static_cast<int64_t>(Bytes.size()), Offset);
+  else
+    Target.InsertTextAt(ByteToUnicodeString(Bytes), Offset);
+}
+
+void ReplaceBytesIn(TVQEditorData& Target, std::string_view Bytes, int64_t Start, int64_t End) {
+  if (Target.MinCharWidth == 1)
+    Target.ReplaceWithBytesBetween(Bytes, Start, End);
+  else
+    Target.ReplaceWithTextBetween(ByteToUnicodeString(Bytes), Start, End);
+}
+
+}  // namespace
+
+void TTarvexMatcher::AppendReplacement(TVQEditorData& Target) {
+  if (IsBinary()) {
+    const std::string B = ReplacementBytesOfMatch();
+    if (!B.empty()) InsertBytesInto(Target, B, Target.Size);
+    return;
+  }
+  if (IsRegex() && !UsesCommon()) {
+    if (CurrentReplacement && CurrentReplacement->Replacement && CurrentRegex)
+      CurrentRegex->Matcher->AppendReplacement(CurrentReplacement->Replacement.get(), &Target);
+    return;
+  }
+  const std::u16string T = ReplacementTextOfMatch();
+  if (!T.empty()) Target.AppendText(T);
+}
+
+void TTarvexMatcher::AppendAdaptedReplacement(const TVQEditorData& Source, TVQEditorData& Target) {
+  if (IsBinary()) {
+    const std::string B = ReplacementBytesOfMatch();
+    if (B.empty()) return;
+    std::string Found;
+    Source.GetBytesBetween(Found, MatchStart, MatchEnd);
+    InsertBytesInto(Target, ByteAdaptCase(Found, B), Target.Size);
+    return;
+  }
+  const std::u16string T = ReplacementTextOfMatch();
+  if (T.empty()) return;
+  Target.AppendText(UnicodeConvertCase(T, Source.GetCaseKindBetween(MatchStart, MatchEnd)));
+}
+
+int64_t TTarvexMatcher::ReplaceAll(TVQEditorData* Data, TTarvexPlaceholders* Placeholders, int64_t From) {
+  const bool UsePlaceholders = Placeholders && !Placeholders->Empty(plMatch);
+  const bool Adapt = CaseAdaptive();
+  int64_t Count = 0;
+  for (int32_t Pass = 0; Pass < PassCount; ++Pass) {
+    int64_t Start = From;
+    while (FindTerm(Data, Data->Size, Pass, Start, From)) {
+      ++Count;
+      const bool Empty = MatchStart == MatchEnd;
+      if (UsePlaceholders) {
+        if (IsBinary())
+          Placeholders->UpdateMatchAnsi(0, Data->Size, MatchStart, MatchEnd, Data, *Data, {}, {}, {}, MatchTerm);
+        else
+          Placeholders->UpdateMatch(0, Data->Size, MatchStart, MatchEnd, Data, *Data, {}, {}, {}, MatchTerm);
+        RefreshPlaceholderTexts(true, 1u << plMatch);
+      }
+      int64_t After;
+      const int64_t OldSize = Data->Size;
+      if (!Adapt || Empty) {
+        if (IsRegex() && !UsesCommon()) {
+          TPatternMatcher& PM = *CurrentRegex->Matcher;
+          PM.ReplaceMatch(CurrentReplacement ? CurrentReplacement->Replacement.get() : nullptr);
+          After = PM.MatchEnd.Offset;
+        } else if (IsBinary()) {
+          ReplaceBytesIn(*Data, ReplacementBytesOfMatch(), MatchStart, MatchEnd);
+          After = MatchEnd + (Data->Size - OldSize);
+        } else {
+          Data->ReplaceWithTextBetween(ReplacementTextOfMatch(), MatchStart, MatchEnd);
+          After = MatchEnd + (Data->Size - OldSize);
+        }
+      } else {
+        if (IsBinary()) {
+          std::string Found;
+          Data->GetBytesBetween(Found, MatchStart, MatchEnd);
+          const std::string B = ReplacementBytesOfMatch();
+          ReplaceBytesIn(*Data, B.empty() ? B : ByteAdaptCase(Found, B), MatchStart, MatchEnd);
+        } else {
+          const std::u16string T = ReplacementTextOfMatch();
+          const std::u16string Adapted =
+              T.empty() ? T : UnicodeConvertCase(T, Data->GetCaseKindBetween(MatchStart, MatchEnd));
+          Data->ReplaceWithTextBetween(Adapted, MatchStart, MatchEnd);
+        }
+        After = MatchEnd + (Data->Size - OldSize);
+      }
+      if (After >= Data->Size) break;
+      Start = After;
+      if (Empty) {
+        PosVQEdit P;
+        P.Offset = After;
+        Data->InitPos(P);
+        Data->SkipForward(P, 1);
+        Start = P.Offset;
+      }
+    }
+  }
+  return Count;
+}
+
+// ---- Placeholders
+
+namespace {
+
+bool PiecesIn(const TTarvexPieces& Pieces, TPlaceholderListSet Lists) {
+  for (const TPatternPlaceholder* P : Pieces) {
+    TPlaceholderList L = plFile;  // path placeholders change with the file
+    if (const auto* T = dynamic_cast<const TTarvexPlaceholder*>(P)) L = T->ListKind();
+    if (L != plText && ((Lists >> L) & 1u)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TTarvexMatcher::RefreshPlaceholderTexts(bool ReplacementsOnly, TPlaceholderListSet Lists) {
+  // Regular expressions keep their placeholders inside the compiled patterns: only a common replacement
+  // has pieces here.
+  const bool CI = !Part.CaseSensitive;
+  const bool Bytes = IsBinary();
+  bool TermsChanged = false;
+  if (!ReplacementsOnly)
+    for (size_t i = 0; i < SearchPieces.size(); ++i)
+      if (!SearchPieces[i].empty() && PiecesIn(SearchPieces[i], Lists)) {
+        TermsChanged = true;
+        if (Bytes)
+          SearchBytes[i] = CI ? ByteUpperCase(PiecesBytes(SearchPieces[i])) : PiecesBytes(SearchPieces[i]);
+        else
+          SearchTexts[i] = CI ? UnicodeLowerCase(PiecesText(SearchPieces[i])) : PiecesText(SearchPieces[i]);
+      }
+  if (TermsChanged && IsConcurrentSet()) MakeTermSets();
+  for (size_t i = 0; i < ReplacementPieces.size(); ++i)
+    if (!ReplacementPieces[i].empty() && PiecesIn(ReplacementPieces[i], Lists)) {
+      if (Bytes)
+        ReplacementBytes[i] = PiecesBytes(ReplacementPieces[i]);
+      else
+        ReplacementTexts[i] = PiecesText(ReplacementPieces[i]);
+    }
+  if (!CommonReplacementPieces.empty() && PiecesIn(CommonReplacementPieces, Lists)) {
+    if (Bytes)
+      CommonReplacementBytes = PiecesBytes(CommonReplacementPieces);
+    else
+      CommonReplacementText = PiecesText(CommonReplacementPieces);
+  }
+}
+
+void TTarvexMatcher::RebuildPlaceholderTexts() { RefreshPlaceholderTexts(false, ~TPlaceholderListSet{0}); }
+
+void TTarvexMatcher::Abort() {
+  Aborting = true;
+  AbortSearch(data_.load());
+  {
+    std::lock_guard<std::mutex> Guard(termSetLock_);
+    if (TextTermSet) TextTermSet->Abort();
+    if (ByteTermSet) ByteTermSet->Abort();
+  }
+  for (const auto& X : Regexes) X->Matcher->Abort();
+}
