@@ -2,9 +2,9 @@
 // read as the folder separator, and masks with a separator routed to the path pattern.
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "pattern/VQFileMasks.h"
+#include "pattern/VQPatternWalk.h"
 #include "pattern/VQRegexNumbers.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -40,19 +40,11 @@ void AdoptGroups(TPattern& pattern) {
     }
     g = it->second;
   };
-  std::vector<TPatternToken*> work{pattern.Root};
-  std::unordered_set<TPatternToken*> seen;
-  while (!work.empty()) {
-    TPatternToken* t = work.back();
-    work.pop_back();
-    if (!t || !seen.insert(t).second) continue;
-    own(t->CaptureGroup);
-    own(t->BackRef);
-    own(t->Condition);
-    work.push_back(t->Child);
-    work.push_back(t->Next);
-    work.push_back(t->Alternative);
-  }
+  patternwalk::WalkReachable(pattern.Root, patternwalk::kAlternativeFirst, [&](TPatternToken& t) {
+    own(t.CaptureGroup);
+    own(t.BackRef);
+    own(t.Condition);
+  });
 }
 
 }  // namespace

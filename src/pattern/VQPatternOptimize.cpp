@@ -23,7 +23,7 @@ void TPattern::Finish() {
 
 void TPattern::OptimizeUnusedGroups() {
   for (TPatternToken* head : {Root, StartChecks}) {
-    optimize::ForEachOwnedToken(head, [](TPatternToken& t) {
+    patternwalk::WalkOwned(head, patternwalk::kChildFirst, [](TPatternToken& t) {
       if (t.CaptureGroup && !t.CaptureGroup->Used) t.CaptureGroup = nullptr;
     });
     OptimizeDissolveGroups(head);
