@@ -210,7 +210,7 @@ void TRegexParser::CheckNesting(const TBackTrackInfo& s, size_t depth, const cha
 
 // ---- Groups
 
-int TRegexParser::HandleGroupOpen(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupOpen(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   if (!CurrentOptions().ExplicitCapture) {
     auto* capture = new TPatternGroup(u"", ++GroupCount);
@@ -221,40 +221,40 @@ int TRegexParser::HandleGroupOpen(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-int TRegexParser::HandleNonCapture(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNonCapture(const TBackTrackInfo& s) {
   OpenGroup(s, TPatternToken::CreateGroup(), false);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleLookahead(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLookahead(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->ZeroWidth = true;
   OpenGroup(s, group, true);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleNegLookahead(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNegLookahead(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->ZeroWidth = group->Negative = true;
   OpenGroup(s, group, true);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleLookbehind(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLookbehind(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->ZeroWidth = group->Backward = true;
   OpenGroup(s, group, false);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleNegLookbehind(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNegLookbehind(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->ZeroWidth = group->Backward = group->Negative = true;
   OpenGroup(s, group, false);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleAtomic(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleAtomic(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->Atomic = true;
   OpenGroup(s, group, false);
@@ -295,14 +295,14 @@ TPatternGroup* TRegexParser::NamedCapture(std::u16string_view name, int32_t numb
   return capture;
 }
 
-int TRegexParser::HandleNamedGroup(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNamedGroup(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->CaptureGroup = NamedCapture(GroupText(NameGroup), kUnnumberedGroup);
   OpenGroup(s, group, false);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleNumberedNamedGroup(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNumberedNamedGroup(const TBackTrackInfo& s) {
   ++GroupCount;  // also when the name is known already
   TPatternToken* group = TPatternToken::CreateGroup();
   group->CaptureGroup = NamedCapture(GroupText(NameGroup), GroupCount);
@@ -310,14 +310,14 @@ int TRegexParser::HandleNumberedNamedGroup(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-int TRegexParser::HandleModifierGroup(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleModifierGroup(const TBackTrackInfo& s) {
   const std::u16string letters = GroupText(ModesGroup);
   OpenGroup(s, TPatternToken::CreateGroup(), false);
   ParseModifiers(OpenGroups.back().Options, letters);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleModifiers(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleModifiers(const TBackTrackInfo& s) {
   ParseModifiers(CurrentOptions(), GroupText(ModesGroup));
   return Accept(s);
 }
@@ -337,7 +337,7 @@ void TRegexParser::ParseModifiers(TRegexOptions& options, std::u16string_view le
   }
 }
 
-int TRegexParser::HandleConditionalRef(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleConditionalRef(const TBackTrackInfo& s) {
   const std::u16string name = GroupText(ConditionGroup);
   const PosVQEdit start = CurrentPos;
   OpenGroup(s, TPatternToken::CreateGroup(), false);
@@ -352,14 +352,14 @@ int TRegexParser::HandleConditionalRef(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-int TRegexParser::HandleConditional(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleConditional(const TBackTrackInfo& s) {
   OpenGroup(s, TPatternToken::CreateGroup(), false);
   OpenGroups.back().Conditional = true;
   ConditionPending = true;
   return kRegexContinue;
 }
 
-int TRegexParser::HandleGroupClose(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupClose(const TBackTrackInfo& s) {
   if (OpenGroups.empty())
     Fail(s, u"Closing round bracket found without a corresponding opening round bracket", {}, u"brackets.html");
   TOpenGroup& g = OpenGroups.back();
@@ -379,7 +379,7 @@ int TRegexParser::HandleGroupClose(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleAlternation(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleAlternation(const TBackTrackInfo& s) {
   TOpenGroup& g = CurrentGroup();
   const bool onlyCondition = g.AltHead == g.AltTail && IsConditionHead(g.AltHead) && !g.AltHead->Child;
   if (PendingAlternative || !g.AltHead || onlyCondition) AppendToken(TPatternToken::Create());
@@ -389,22 +389,22 @@ int TRegexParser::HandleAlternation(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleComment(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleComment(const TBackTrackInfo& s) {
   if (s.Pos.Offset == CurrentPos.Offset || TokenLastChar(s) != u')')
     Fail(s, u"Comment missing closing )", {}, u"comments.html");
   return Accept(s);
 }
 
-int TRegexParser::HandleCallout(const TBackTrackInfo& s) { return Accept(s); }
+THookCode TRegexParser::HandleCallout(const TBackTrackInfo& s) { return Accept(s); }
 
-int TRegexParser::HandleGroupUnknown(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupUnknown(const TBackTrackInfo& s) {
   // Show the character that starts no group form too, when there is one.
   TBackTrackInfo shown = s;
   if (s.Pos.Offset < RangeEndPos) Data->SkipForward(shown.Pos, 1);
   UnknownToken(shown);
 }
 
-int TRegexParser::HandleGroupWhitespace(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupWhitespace(const TBackTrackInfo& s) {
   return s.Count == 0 || CurrentOptions().FreeSpacing ? kRegexContinue : kRegexReject;
 }
 
@@ -432,22 +432,22 @@ void TRegexParser::Quantify(const TBackTrackInfo& s, int32_t min, int32_t max, c
   t->MaxCount = max;
 }
 
-int TRegexParser::HandleQuestion(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleQuestion(const TBackTrackInfo& s) {
   Quantify(s, 0, 1, u"repeat.html");
   return Accept(s);
 }
 
-int TRegexParser::HandleStar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleStar(const TBackTrackInfo& s) {
   Quantify(s, 0, kUnboundedCount, u"repeat.html");
   return Accept(s);
 }
 
-int TRegexParser::HandlePlus(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandlePlus(const TBackTrackInfo& s) {
   Quantify(s, 1, kUnboundedCount, u"repeat.html");
   return Accept(s);
 }
 
-int TRegexParser::HandleInterval(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleInterval(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);
   if (text.empty() || text[0] != u'{') return kRegexReject;  // the extended "\{n,m\}" form
   int32_t min = 0, max = 0;
@@ -473,55 +473,55 @@ int TRegexParser::HandleInterval(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleLazy(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLazy(const TBackTrackInfo& s) {
   LastToken->Lazy = true;
   return Accept(s);
 }
 
-int TRegexParser::HandlePossessive(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandlePossessive(const TBackTrackInfo& s) {
   LastToken->Possessive = true;
   return Accept(s);
 }
 
-int TRegexParser::HandleSuffixWhitespace(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleSuffixWhitespace(const TBackTrackInfo& s) {
   return s.Count == 0 || CurrentOptions().FreeSpacing ? kRegexContinue : kRegexReject;
 }
 
 // ---- Simple tokens
 
-int TRegexParser::HandleDot(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleDot(const TBackTrackInfo& s) {
   AppendToken(CurrentOptions().DotAll ? TPatternToken::CreateAnyChar()
                                       : TPatternToken::CreateClass(SharedCharSet(TSharedCharSet::LineBreaks), true));
   return Accept(s);
 }
 
-int TRegexParser::HandleCaret(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleCaret(const TBackTrackInfo& s) {
   AppendToken(CurrentOptions().MultiLine ? TPatternToken::CreateLineStart() : TPatternToken::CreateSubjectEdge(true));
   return Accept(s);
 }
 
-int TRegexParser::HandleDollar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleDollar(const TBackTrackInfo& s) {
   AppendToken(CurrentOptions().MultiLine ? TPatternToken::CreateLineEnd() : TPatternToken::CreateFinalBreakEnd());
   return Accept(s);
 }
 
-int TRegexParser::HandleLineBreak(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLineBreak(const TBackTrackInfo& s) {
   if (!CurrentOptions().FreeSpacing) AppendToken(TPatternToken::CreateLineBreak());
   return Accept(s);
 }
 
-int TRegexParser::HandleWhitespace(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleWhitespace(const TBackTrackInfo& s) {
   // Outside free-spacing mode the character is an ordinary literal, read by HandleLiteral.
   return CurrentOptions().FreeSpacing ? Accept(s) : kRegexReject;
 }
 
-int TRegexParser::HandleLineComment(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLineComment(const TBackTrackInfo& s) {
   return CurrentOptions().FreeSpacing ? Accept(s) : kRegexReject;
 }
 
-int TRegexParser::HandleClassWhitespace(const TBackTrackInfo&) { return kRegexReject; }
+THookCode TRegexParser::HandleClassWhitespace(const TBackTrackInfo&) { return kRegexReject; }
 
-int TRegexParser::HandleClassLineComment(const TBackTrackInfo&) { return kRegexReject; }
+THookCode TRegexParser::HandleClassLineComment(const TBackTrackInfo&) { return kRegexReject; }
 
 // ---- Forward references
 
@@ -588,7 +588,7 @@ void TRegexParser::UnknownToken(const TBackTrackInfo& s) {
   Fail(s, u"Unknown regex token %s.  Use backslashes to escape metacharacters", {token}, u"");
 }
 
-int TRegexParser::HandleUnknownToken(const TBackTrackInfo& s) { UnknownToken(s); }
+THookCode TRegexParser::HandleUnknownToken(const TBackTrackInfo& s) { UnknownToken(s); }
 
 uint8_t TRegexParser::TokenLastByte(const TBackTrackInfo& s) const {
   ByteString b;

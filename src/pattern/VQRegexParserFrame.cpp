@@ -403,7 +403,7 @@ void TRegexParserBase::ParseRange(TVQEditorData* data, int64_t startPos, int64_t
 
 // ---- Defaults and helpers
 
-int TRegexParserBase::HandleClassEscapeStart(const TBackTrackInfo&) { return kRegexContinue; }
+THookCode TRegexParserBase::HandleClassEscapeStart(const TBackTrackInfo&) { return kRegexContinue; }
 
 uint32_t TRegexParserBase::LookupCategory(std::u16string_view name) { return RegexCategoryByName(name); }
 

@@ -106,8 +106,8 @@ void TRegexParserMulti::NumberItemGroups() {
   ItemFirstGroup = groupsBeforeItem_->Next;
 }
 
-int TRegexParserMulti::HandleGroupOpen(const TBackTrackInfo& s) {
-  const int result = TRegexParser::HandleGroupOpen(s);
+THookCode TRegexParserMulti::HandleGroupOpen(const TBackTrackInfo& s) {
+  const THookCode result = TRegexParser::HandleGroupOpen(s);
   if (!ItemFirstGroup) ItemFirstGroup = groupsBeforeItem_->Next;
   return result;
 }

@@ -553,8 +553,8 @@ TEST(OptimizeRelations, DisjointTokensNeverMatchTheSameCharacter) {
 
 TEST(OptimizeRelations, TokensEqual) {
   TPatternGroup g1(u"", 1), g2(u"", 2);
-  const auto hook = [](void*, TBackTrackInfo&) -> uint8_t { return kHookContinue; };
-  const auto otherHook = [](void*, TBackTrackInfo&) -> uint8_t { return kHookBacktrack; };
+  const auto hook = [](void*, TBackTrackInfo&) -> THookCode { return kHookContinue; };
+  const auto otherHook = [](void*, TBackTrackInfo&) -> THookCode { return kHookBacktrack; };
   // The character a with a hook (OnFailed when failed, else OnMatched).
   const auto hooked = [](TPatternTokenCallback::Function code, void* object, bool failed) {
     return std::function<void(B&)>([=](B& b) {
@@ -661,7 +661,7 @@ TEST(OptimizeFirstChars, NoneForAnchoredPatternsOrPatternsWithHooks) {
   EXPECT_EQ(anchored->FirstChars, nullptr);
   // a|b where a failing b reports a match: every position is an attempt that the hook turns into a match.
   const auto build = [](B& b) {
-    b.Char(u'a').Or().Char(u'b').Last()->OnFailed = {[](void*, TBackTrackInfo&) -> uint8_t { return kHookMatch; },
+    b.Char(u'a').Or().Char(u'b').Last()->OnFailed = {[](void*, TBackTrackInfo&) -> THookCode { return kHookMatch; },
                                                      nullptr};
   };
   auto hooked = Finished(build);
@@ -674,7 +674,7 @@ TEST(OptimizeFirstChars, NoneForAnchoredPatternsOrPatternsWithHooks) {
 
 // A token with hooks sees every attempt and every give-back: the passes that would drop some leave it.
 TEST(OptimizeHooks, TokensWithHooksKeepTheirAttempts) {
-  const auto hook = [](void*, TBackTrackInfo&) -> uint8_t { return kHookContinue; };
+  const auto hook = [](void*, TBackTrackInfo&) -> THookCode { return kHookContinue; };
   // \d+x with a hook on x: the digits keep their give-backs.
   auto p = Finished([&](B& b) { b.Add(Digit()).Plus().Char(u'x').Last()->OnMatched = {hook, nullptr}; });
   EXPECT_EQ(Dump(p->Root), "[]{1,} x");
