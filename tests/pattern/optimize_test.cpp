@@ -696,6 +696,41 @@ TEST(OptimizeHooks, TokensWithHooksKeepTheirAttempts) {
 
 // ---- Unused groups
 
+// The graph check names each fault of a hand-broken graph: g = (a) followed by b; each row breaks one link
+// and mends it again, so that the pattern frees a well-formed graph.
+TEST(PatternGraphCheck, NamesEachFault) {
+  TPattern p;
+  TPatternToken* a = TPatternToken::CreateChar(u'a', false, false);
+  TPatternToken* g = TPatternToken::CreateGroup(a);
+  TPatternToken* b = TPatternToken::CreateChar(u'b', false, false);
+  a->Parent = g;
+  g->Next = b;
+  p.Root = g;
+  EXPECT_EQ(PatternGraphFault(p), "");
+
+  a->Parent = b;
+  EXPECT_EQ(PatternGraphFault(p), "a branch end names a group that does not hold it");
+  a->Parent = g;
+
+  a->Next = TPatternToken::CreateChar(u'c', false, false);
+  EXPECT_EQ(PatternGraphFault(p), "a branch end with a continuation");
+  TPatternToken::FreeGraph(a->Next);
+  a->Next = nullptr;
+
+  TPatternToken* outside = TPatternToken::Create();
+  b->Next = outside;
+  b->SharedNext = true;
+  EXPECT_EQ(PatternGraphFault(p), "a shared continuation outside the graph");
+  b->Next = nullptr;
+  b->SharedNext = false;
+  delete outside;
+
+  b->Alternative = g;  // a circle along the owning links
+  EXPECT_EQ(PatternGraphFault(p), "a token owned twice");
+  b->Alternative = nullptr;
+  EXPECT_EQ(PatternGraphFault(p), "");
+}
+
 TEST(OptimizeUnusedGroups, DropsUnusedCapturesAndFoldsWhatThatFrees) {
   // (a)(b+)\2: group 1 is referred to by nothing, group 2 by the back-reference.
   const auto build = [](B& b) {
