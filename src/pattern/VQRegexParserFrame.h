@@ -20,10 +20,11 @@
 #include <string_view>
 
 #include "pattern/VQPatternMatcher.h"
+#include "pattern/VQPatternSyntax.h"
 
 // Invariant: MainSyntax and ClassSyntax hold their patterns from construction to destruction; every hook of
 // those patterns calls a handler of this object. Data is set only during ParseRange.
-class TRegexParserBase {
+class TRegexParserBase : public TTwoSyntaxFrame {
  public:
   // allowPlaceholders adds the "%...%" alternatives; extendedSyntax adds the alternatives marked extended
   // (intervals written "\{n,m\}", whitespace and "#" comments inside classes, "(?(" followed by "(").
@@ -114,17 +115,13 @@ class TRegexParserBase {
   virtual THookCode HandlePlaceholder(const TBackTrackInfo& state) = 0;
   virtual THookCode HandleUnknownToken(const TBackTrackInfo& state) = 0;
 
-  // ---- Helpers for the handlers.
-  // The text between two byte offsets of Data (either order).
-  std::u16string TextBetween(int64_t a, int64_t b) const;
+  // ---- Helpers for the handlers (and TextBetween, CharBefore of the frame).
   // The last capture of a syntax group; empty when it took no part.
   std::u16string GroupText(const TPatternGroup* group) const;
   bool GroupTookPart(const TPatternGroup* group) const { return group->TookPart(); }
-  // The character just before a byte offset of Data (offset above the range start).
-  char16_t CharBefore(int64_t offset) const;
 
-  std::unique_ptr<TPatternMatcher> MainSyntax;
-  std::unique_ptr<TPatternMatcher> ClassSyntax;
+  bool InClassSyntax() const override { return ClassDepth > 0; }
+
   int ClassDepth = 0;  // 0 outside classes, 1 inside, 2 or more inside a class subtraction
   // Groups of the syntax patterns whose captures the handlers read (owned by the main syntax pattern; the
   // class syntax captures hexadecimal digits and property names into the same two groups).
@@ -134,20 +131,13 @@ class TRegexParserBase {
   TPatternGroup* ConditionGroup = nullptr;
   TPatternGroup* ModesGroup = nullptr;
   TPatternGroup* PropertyGroup = nullptr;
-  bool PropertyNegated = false;   // "\p{^...}": set by HandlePropertyNegate, consumed by the property handler
-  TVQEditorData* Data = nullptr;  // the text being parsed, set by ParseRange
-  int64_t RangeStartPos = 0;      // the range being parsed
-  int64_t RangeEndPos = 0;
+  bool PropertyNegated = false;  // "\p{^...}": set by HandlePropertyNegate, consumed by the property handler
 
  private:
   using Handler = THookCode (TRegexParserBase::*)(const TBackTrackInfo&);
   template <Handler H>
-  static THookCode CallHandler(void* parser, TBackTrackInfo& state) {
-    return (static_cast<TRegexParserBase*>(parser)->*H)(state);
-  }
-  template <Handler H>
   TPatternTokenCallback Hook() {
-    return {&CallHandler<H>, this};
+    return {&CallSyntaxHandler<TRegexParserBase, H>, this};
   }
   class TSyntaxBuilder;
   std::unique_ptr<TPattern> BuildMainSyntax();

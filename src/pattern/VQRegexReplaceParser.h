@@ -15,6 +15,7 @@
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQPatternPlaceholder.h"
 #include "pattern/VQPatternReplace.h"
+#include "pattern/VQPatternSyntax.h"
 #include "pattern/VQRegexParser.h"
 
 // The syntax and its tokenizing loop; the handlers are the subclasses' business.
@@ -62,12 +63,8 @@ class TRegexReplaceParserBase {
  private:
   using Handler = THookCode (TRegexReplaceParserBase::*)(const TBackTrackInfo&);
   template <Handler H>
-  static THookCode CallHandler(void* parser, TBackTrackInfo& state) {
-    return (static_cast<TRegexReplaceParserBase*>(parser)->*H)(state);
-  }
-  template <Handler H>
   TPatternTokenCallback Hook() {
-    return {&CallHandler<H>, this};
+    return {&CallSyntaxHandler<TRegexReplaceParserBase, H>, this};
   }
   std::unique_ptr<TPattern> BuildSyntax();
 

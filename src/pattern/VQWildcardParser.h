@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "pattern/VQPatternMatcher.h"
+#include "pattern/VQPatternSyntax.h"
 #include "platform/exceptions.h"
 
 class TPatternPlaceholder;
@@ -62,7 +63,7 @@ class EWildcardParser : public Exception {
 // The frame: two syntax patterns (outside and inside "[...]"), the tokenizing loop and the handler slots.
 // Handlers answer with the hook codes of VQPatternToken.h (kRegexContinue, kRegexReject, ...).
 // Invariant: MainSyntax and ClassSyntax hold their patterns for the parser's life; a parse is not re-entrant.
-class TWildcardParserBase {
+class TWildcardParserBase : public TTwoSyntaxFrame {
  public:
   // allowPlaceholders adds "%name%"; maskSyntax reads only Zs, Zl, Zp as spaces and runs of LF, VT, FF, CR
   // as line breaks (separators of mask lists).
@@ -88,25 +89,15 @@ class TWildcardParserBase {
   virtual THookCode HandleClassClose(const TBackTrackInfo& s) = 0;
   virtual THookCode HandlePlaceholder(const TBackTrackInfo& s) = 0;
 
-  std::u16string TextBetween(int64_t a, int64_t b) const;
-  char16_t CharBefore(int64_t offset) const;
+  bool InClassSyntax() const override { return InClass; }
 
-  std::unique_ptr<TPatternMatcher> MainSyntax;
-  std::unique_ptr<TPatternMatcher> ClassSyntax;
   bool InClass = false;
-  TVQEditorData* Data = nullptr;  // the text being parsed (set by ParseRange)
-  int64_t RangeStartPos = 0;
-  int64_t RangeEndPos = 0;
 
  private:
   using Handler = THookCode (TWildcardParserBase::*)(const TBackTrackInfo&);
   template <Handler H>
-  static THookCode CallHandler(void* parser, TBackTrackInfo& state) {
-    return (static_cast<TWildcardParserBase*>(parser)->*H)(state);
-  }
-  template <Handler H>
   TPatternTokenCallback Hook() {
-    return {&CallHandler<H>, this};
+    return {&CallSyntaxHandler<TWildcardParserBase, H>, this};
   }
   std::unique_ptr<TPattern> BuildMainSyntax(bool allowPlaceholders, bool maskSyntax);
   std::unique_ptr<TPattern> BuildClassSyntax();
