@@ -6,6 +6,7 @@
 #include "pattern/VQFileMasks.h"
 #include "pattern/VQPatternWalk.h"
 #include "pattern/VQRegexNumbers.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -178,12 +179,8 @@ void TRegexParserMask::AddMasks(TVQEditorData* data, int64_t startPos, int64_t e
   options.DotAll = options.CaseInsensitive = true;
   Tag = tag;
   Callback = {callback, callbackObject};
-  try {
-    AddRegex(data, &options, tag, Callback, startPos, endPos);
-  } catch (...) {
-    DiscardMasks();
-    throw;
-  }
+  const plat::TScopeFailure discard([this] { DiscardMasks(); });
+  AddRegex(data, &options, tag, Callback, startPos, endPos);
 }
 
 void TRegexParserMask::DiscardMasks() {
@@ -197,34 +194,29 @@ void TRegexParserMask::FinishMasks(std::unique_ptr<TPattern>& namePattern, std::
   namePattern.reset();
   pathPattern.reset();
   if (!HasList()) return;
-  try {
-    // References by name may reach into a later list: bind them while every mask is still in one graph.
-    TRegexParser::ResolveForwardRefs(false);
-    std::vector<TPatternToken*> nameAlts, pathAlts;
-    for (TPatternToken* alt = Pattern->Root; alt;) {
-      TPatternToken* next = alt->Alternative;
-      alt->Alternative = nullptr;
-      const bool isPath = std::find(PathAlternatives.begin(), PathAlternatives.end(), alt) != PathAlternatives.end();
-      (isPath ? pathAlts : nameAlts).push_back(alt);
-      alt = next;
-    }
-    Pattern->Root = ChainAlternatives(nameAlts);
-    if (!pathAlts.empty()) {
-      pathPattern = std::make_unique<TPattern>();
-      pathPattern->Root = ChainAlternatives(pathAlts);
-      AdoptGroups(*pathPattern);
-      pathPattern->Finish();
-    }
-    if (Pattern->Root) {
-      Pattern->Finish();
-      namePattern = std::move(Pattern);
-    }
-  } catch (...) {
-    pathPattern.reset();
-    DiscardMasks();
-    throw;
+  const plat::TScopeExit discard([this] { DiscardMasks(); });
+  const plat::TScopeFailure dropPath([&] { pathPattern.reset(); });  // runs before discard
+  // References by name may reach into a later list: bind them while every mask is still in one graph.
+  TRegexParser::ResolveForwardRefs(false);
+  std::vector<TPatternToken*> nameAlts, pathAlts;
+  for (TPatternToken* alt = Pattern->Root; alt;) {
+    TPatternToken* next = alt->Alternative;
+    alt->Alternative = nullptr;
+    const bool isPath = std::find(PathAlternatives.begin(), PathAlternatives.end(), alt) != PathAlternatives.end();
+    (isPath ? pathAlts : nameAlts).push_back(alt);
+    alt = next;
   }
-  DiscardMasks();
+  Pattern->Root = ChainAlternatives(nameAlts);
+  if (!pathAlts.empty()) {
+    pathPattern = std::make_unique<TPattern>();
+    pathPattern->Root = ChainAlternatives(pathAlts);
+    AdoptGroups(*pathPattern);
+    pathPattern->Finish();
+  }
+  if (Pattern->Root) {
+    Pattern->Finish();
+    namePattern = std::move(Pattern);
+  }
 }
 
 void TRegexParserMask::BeginItem() { BeginMask(); }

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "platform/scopeguard.h"
 namespace {
 
 // The syntax has no nested repetition: its work is linear in the text, and no budget may cut a parse short.
@@ -21,13 +22,10 @@ std::unique_ptr<TPatternMatcher> CreateSyntaxMatcher(std::unique_ptr<TPattern> p
 TTwoSyntaxFrame::~TTwoSyntaxFrame() = default;
 
 void TTwoSyntaxFrame::RunSyntaxes(TVQEditorData* data, int64_t startPos, int64_t endPos) {
-  struct Release {
-    TTwoSyntaxFrame* p;
-    ~Release() {
-      p->MainSyntax->ReleaseData();
-      p->ClassSyntax->ReleaseData();
-    }
-  } release{this};
+  const plat::TScopeExit release([this] {
+    MainSyntax->ReleaseData();
+    ClassSyntax->ReleaseData();
+  });
   Data = data;
   RangeStartPos = startPos;
   RangeEndPos = endPos;

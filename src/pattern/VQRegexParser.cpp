@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pattern/VQRegexNumbers.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -85,18 +86,11 @@ std::unique_ptr<TPattern> TRegexParser::Parse(TVQEditorData* data, const TRegexO
   BeginParse();
   CurrentPos.Offset = startPos;
   data->InitPos(CurrentPos);
-  std::unique_ptr<TPattern> result;
-  try {
-    ParseRange(data, startPos, endPos);
-    FinishParse(startPos, endPos);
-    Pattern->Finish();
-    result = std::move(Pattern);
-  } catch (...) {
-    ResetParseState();
-    throw;
-  }
-  ResetParseState();
-  return result;
+  const plat::TScopeExit reset([this] { ResetParseState(); });
+  ParseRange(data, startPos, endPos);
+  FinishParse(startPos, endPos);
+  Pattern->Finish();
+  return std::move(Pattern);
 }
 
 void TRegexParser::FinishParse(int64_t startPos, int64_t endPos) {

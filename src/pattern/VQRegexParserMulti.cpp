@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pattern/VQRegexNumbers.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -35,30 +36,26 @@ void TRegexParserMulti::AddRegex(TVQEditorData* data, const TRegexOptions* optio
   else
     Options.Clear();
   ByteRegex = data->FixedCharWidth == 1;
-  try {
-    if (!Pattern) {
-      Pattern = std::make_unique<TPattern>();
-      BeginParse();
-    } else if (Pattern->Root) {
-      PendingAlternative = true;
-    }
-    ItemFirstGroup = nullptr;
-    itemPrevAlt_ = CurrentTopAlternative();
-    groupsBeforeItem_ = LastGroup(Pattern->Groups);
-    itemLastBefore_ = LastToken;
-    CurrentPos.Offset = startPos;
-    data->InitPos(CurrentPos);
-    BeginItem();
-    ParseRange(data, startPos, endPos);
-    EndItem(tag, callback);
-    ListGroups = Pattern->Groups;
-    NumberItemGroups();
-    ResolveForwardRefs(false);
-    CheckItemClosed(endPos);
-  } catch (...) {
-    DiscardList();
-    throw;
+  const plat::TScopeFailure discard([this] { DiscardList(); });
+  if (!Pattern) {
+    Pattern = std::make_unique<TPattern>();
+    BeginParse();
+  } else if (Pattern->Root) {
+    PendingAlternative = true;
   }
+  ItemFirstGroup = nullptr;
+  itemPrevAlt_ = CurrentTopAlternative();
+  groupsBeforeItem_ = LastGroup(Pattern->Groups);
+  itemLastBefore_ = LastToken;
+  CurrentPos.Offset = startPos;
+  data->InitPos(CurrentPos);
+  BeginItem();
+  ParseRange(data, startPos, endPos);
+  EndItem(tag, callback);
+  ListGroups = Pattern->Groups;
+  NumberItemGroups();
+  ResolveForwardRefs(false);
+  CheckItemClosed(endPos);
   Data = nullptr;
   GroupCount = 0;
 }
@@ -129,17 +126,10 @@ void TRegexParserMulti::ResolveForwardRefs(bool allowMissing) {
 
 std::unique_ptr<TPattern> TRegexParserMulti::FinishPattern() {
   if (!Pattern) return nullptr;
-  std::unique_ptr<TPattern> result;
-  try {
-    TRegexParser::ResolveForwardRefs(false);
-    Pattern->Finish();
-    result = std::move(Pattern);
-  } catch (...) {
-    DiscardList();
-    throw;
-  }
-  DiscardList();
-  return result;
+  const plat::TScopeExit discard([this] { DiscardList(); });
+  TRegexParser::ResolveForwardRefs(false);
+  Pattern->Finish();
+  return std::move(Pattern);
 }
 
 void TRegexParserMulti::DiscardList() {

@@ -9,6 +9,7 @@
 #include "pattern/VQPatternSyntax.h"
 #include "pattern/VQRegexProperties.h"
 #include "pattern/VQRegexReplaceParser.h"
+#include "platform/scopeguard.h"
 
 namespace {
 
@@ -128,10 +129,7 @@ std::unique_ptr<TPattern> TRegexReplaceParserBase::BuildSyntax() {
 }
 
 void TRegexReplaceParserBase::Tokenize(TVQEditorData* data, int64_t startPos, int64_t endPos) {
-  struct Release {
-    TPatternMatcher* m;
-    ~Release() { m->ReleaseData(); }
-  } release{Syntax.get()};
+  const plat::TScopeExit release([this] { Syntax->ReleaseData(); });
   if (endPos <= startPos) return;
   for (bool found = Syntax->FindInRangeLimited(startPos, endPos, false, data, endPos, startPos); found;
        found = Syntax->FindNext()) {

@@ -3,6 +3,7 @@
 #include "pattern/VQPatternPlaceholder.h"
 #include "pattern/VQRegexProperties.h"
 #include "pattern/VQWildcardParser.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -44,23 +45,16 @@ std::unique_ptr<TPattern> TWildcardParser::ParseString(std::u16string_view wildc
 
 std::unique_ptr<TPattern> TWildcardParser::Parse(TVQEditorData* data, int64_t startPos, int64_t endPos) {
   ResetParseState();
-  std::unique_ptr<TPattern> result;
-  try {
-    BeginList();
-    TPatternToken* const anchor = LastToken;
-    CurrentPos.Offset = startPos;
-    data->InitPos(CurrentPos);
-    ParseRange(data, startPos, endPos);
-    CheckClassClosed(endPos);
-    AppendEndAnchor(anchor->Next);
-    Pattern->Finish();
-    result = std::move(Pattern);
-  } catch (...) {
-    ResetParseState();
-    throw;
-  }
-  ResetParseState();
-  return result;
+  const plat::TScopeExit reset([this] { ResetParseState(); });
+  BeginList();
+  TPatternToken* const anchor = LastToken;
+  CurrentPos.Offset = startPos;
+  data->InitPos(CurrentPos);
+  ParseRange(data, startPos, endPos);
+  CheckClassClosed(endPos);
+  AppendEndAnchor(anchor->Next);
+  Pattern->Finish();
+  return std::move(Pattern);
 }
 
 void TWildcardParser::ResetParseState() {
@@ -296,20 +290,16 @@ void TWildcardParserMulti::AddWildcard(TVQEditorData* data, int64_t startPos, in
 }
 
 void TWildcardParserMulti::ParseList(TVQEditorData* data, int64_t startPos, int64_t endPos, bool endEmptyItem) {
-  try {
-    if (!Pattern)
-      BeginList();
-    else
-      NewItem = true;
-    CurrentPos.Offset = startPos;
-    data->InitPos(CurrentPos);
-    ParseRange(data, startPos, endPos);
-    CheckClassClosed(endPos);
-    if (endEmptyItem || ItemFirst) EndItem();
-  } catch (...) {
-    ResetParseState();
-    throw;
-  }
+  const plat::TScopeFailure reset([this] { ResetParseState(); });
+  if (!Pattern)
+    BeginList();
+  else
+    NewItem = true;
+  CurrentPos.Offset = startPos;
+  data->InitPos(CurrentPos);
+  ParseRange(data, startPos, endPos);
+  CheckClassClosed(endPos);
+  if (endEmptyItem || ItemFirst) EndItem();
   Data = nullptr;
 }
 
