@@ -97,14 +97,18 @@ void TRegexParser::FinishParse(int64_t startPos, int64_t endPos) {
   if (PendingAlternative) AppendToken(TPatternToken::Create());
   NumberNamedGroups();
   ResolveForwardRefs(false);
+  CheckClassesAndGroupsClosed(endPos);
+  if (!Pattern->Root)
+    throw ERegexParser(u"Please enter a regular expression to search for", u"comments.html", startPos, endPos);
+}
+
+void TRegexParser::CheckClassesAndGroupsClosed(int64_t endPos) {
   if (ClassDepth > 0)
     throw ERegexParser(u"The character class %s does not have a closing bracket", {TextBetween(ClassStart, endPos)},
                        u"charclass.html", ClassStart, endPos);
   if (!OpenGroups.empty())
     throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
                        {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
-  if (!Pattern->Root)
-    throw ERegexParser(u"Please enter a regular expression to search for", u"comments.html", startPos, endPos);
 }
 
 // Named groups without a number get theirs after every numbered group, in the order they appeared; the

@@ -290,6 +290,8 @@ class TRegexParser : public TRegexParserBase {
  protected:
   // Frees the pattern being built and clears every per-parse field.
   void ResetParseState();
+  // Raises the syntax error of a class or a group still open where the text ends at endPos.
+  void CheckClassesAndGroupsClosed(int64_t endPos);
 
  private:
   void FinishParse(int64_t startPos, int64_t endPos);

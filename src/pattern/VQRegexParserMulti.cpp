@@ -65,14 +65,7 @@ void TRegexParserMulti::CloseTrailingAlternative(TPatternToken* lastBefore) {
   if (PendingAlternative && LastToken != lastBefore) AppendToken(TPatternToken::Create());
 }
 
-void TRegexParserMulti::CheckItemClosed(int64_t endPos) {
-  if (ClassDepth > 0)
-    throw ERegexParser(u"The character class %s does not have a closing bracket", {TextBetween(ClassStart, endPos)},
-                       u"charclass.html", ClassStart, endPos);
-  if (!OpenGroups.empty())
-    throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
-                       {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
-}
+void TRegexParserMulti::CheckItemClosed(int64_t endPos) { CheckClassesAndGroupsClosed(endPos); }
 
 void TRegexParserMulti::EndItem(void* tag, TPatternTokenCallback callback) {
   CloseTrailingAlternative(itemLastBefore_);
