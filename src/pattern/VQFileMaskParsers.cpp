@@ -2,10 +2,11 @@
 // read as the folder separator, and masks with a separator routed to the path pattern.
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "pattern/VQFileMasks.h"
+#include "pattern/VQPatternWalk.h"
 #include "pattern/VQRegexNumbers.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -40,19 +41,11 @@ void AdoptGroups(TPattern& pattern) {
     }
     g = it->second;
   };
-  std::vector<TPatternToken*> work{pattern.Root};
-  std::unordered_set<TPatternToken*> seen;
-  while (!work.empty()) {
-    TPatternToken* t = work.back();
-    work.pop_back();
-    if (!t || !seen.insert(t).second) continue;
-    own(t->CaptureGroup);
-    own(t->BackRef);
-    own(t->Condition);
-    work.push_back(t->Child);
-    work.push_back(t->Next);
-    work.push_back(t->Alternative);
-  }
+  patternwalk::WalkReachable(pattern.Root, patternwalk::kAlternativeFirst, [&](TPatternToken& t) {
+    own(t.CaptureGroup);
+    own(t.BackRef);
+    own(t.Condition);
+  });
 }
 
 }  // namespace
@@ -104,7 +97,7 @@ void TWildcardParserMask::ResetParseState() {
   HasPath = Quoted = false;
 }
 
-int TWildcardParserMask::HandleLiteral(const TBackTrackInfo& s) {
+THookCode TWildcardParserMask::HandleLiteral(const TBackTrackInfo& s) {
   const char16_t c = CharBefore(s.Pos.Offset);
   if (c == 0) return Accept(s);
   if (c == u'"') {
@@ -125,19 +118,19 @@ int TWildcardParserMask::HandleLiteral(const TBackTrackInfo& s) {
 }
 
 // Spaces before a mask's first character are layout ("*.txt, *.doc"), unless quoted.
-int TWildcardParserMask::HandleSpaces(const TBackTrackInfo& s) {
+THookCode TWildcardParserMask::HandleSpaces(const TBackTrackInfo& s) {
   if (!Quoted && !ItemFirst) return Accept(s);
   return TWildcardParserMulti::HandleSpaces(s);
 }
 
-int TWildcardParserMask::HandleLineBreaks(const TBackTrackInfo& s) {
+THookCode TWildcardParserMask::HandleLineBreaks(const TBackTrackInfo& s) {
   if (!NewItem) EndItem();
   Quoted = false;
   return Accept(s);
 }
 
-int TWildcardParserMask::HandleClassChar(const TBackTrackInfo& s) {
-  const int result = TWildcardParserMulti::HandleClassChar(s);
+THookCode TWildcardParserMask::HandleClassChar(const TBackTrackInfo& s) {
+  const THookCode result = TWildcardParserMulti::HandleClassChar(s);
   const char16_t c = s.Count > 0 ? CharBefore(s.Pos.Offset) : 0;
   if (IsSlash(c)) {
     ClassInclude(OtherSlash(c));
@@ -186,12 +179,8 @@ void TRegexParserMask::AddMasks(TVQEditorData* data, int64_t startPos, int64_t e
   options.DotAll = options.CaseInsensitive = true;
   Tag = tag;
   Callback = {callback, callbackObject};
-  try {
-    AddRegex(data, &options, tag, Callback, startPos, endPos);
-  } catch (...) {
-    DiscardMasks();
-    throw;
-  }
+  const plat::TScopeFailure discard([this] { DiscardMasks(); });
+  AddRegex(data, &options, tag, Callback, startPos, endPos);
 }
 
 void TRegexParserMask::DiscardMasks() {
@@ -205,34 +194,29 @@ void TRegexParserMask::FinishMasks(std::unique_ptr<TPattern>& namePattern, std::
   namePattern.reset();
   pathPattern.reset();
   if (!HasList()) return;
-  try {
-    // References by name may reach into a later list: bind them while every mask is still in one graph.
-    TRegexParser::ResolveForwardRefs(false);
-    std::vector<TPatternToken*> nameAlts, pathAlts;
-    for (TPatternToken* alt = Pattern->Root; alt;) {
-      TPatternToken* next = alt->Alternative;
-      alt->Alternative = nullptr;
-      const bool isPath = std::find(PathAlternatives.begin(), PathAlternatives.end(), alt) != PathAlternatives.end();
-      (isPath ? pathAlts : nameAlts).push_back(alt);
-      alt = next;
-    }
-    Pattern->Root = ChainAlternatives(nameAlts);
-    if (!pathAlts.empty()) {
-      pathPattern = std::make_unique<TPattern>();
-      pathPattern->Root = ChainAlternatives(pathAlts);
-      AdoptGroups(*pathPattern);
-      pathPattern->Finish();
-    }
-    if (Pattern->Root) {
-      Pattern->Finish();
-      namePattern = std::move(Pattern);
-    }
-  } catch (...) {
-    pathPattern.reset();
-    DiscardMasks();
-    throw;
+  const plat::TScopeExit discard([this] { DiscardMasks(); });
+  const plat::TScopeFailure dropPath([&] { pathPattern.reset(); });  // runs before discard
+  // References by name may reach into a later list: bind them while every mask is still in one graph.
+  TRegexParser::ResolveForwardRefs(false);
+  std::vector<TPatternToken*> nameAlts, pathAlts;
+  for (TPatternToken* alt = Pattern->Root; alt;) {
+    TPatternToken* next = alt->Alternative;
+    alt->Alternative = nullptr;
+    const bool isPath = std::find(PathAlternatives.begin(), PathAlternatives.end(), alt) != PathAlternatives.end();
+    (isPath ? pathAlts : nameAlts).push_back(alt);
+    alt = next;
   }
-  DiscardMasks();
+  Pattern->Root = ChainAlternatives(nameAlts);
+  if (!pathAlts.empty()) {
+    pathPattern = std::make_unique<TPattern>();
+    pathPattern->Root = ChainAlternatives(pathAlts);
+    AdoptGroups(*pathPattern);
+    pathPattern->Finish();
+  }
+  if (Pattern->Root) {
+    Pattern->Finish();
+    namePattern = std::move(Pattern);
+  }
 }
 
 void TRegexParserMask::BeginItem() { BeginMask(); }
@@ -258,7 +242,7 @@ void TRegexParserMask::EndMask() {
   BeginMask();
 }
 
-int TRegexParserMask::Separator(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::Separator(const TBackTrackInfo& s) {
   if (!OpenGroups.empty())
     throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
                        {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", CurrentPos.Offset,
@@ -267,13 +251,13 @@ int TRegexParserMask::Separator(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParserMask::AppendFolderSeparator(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::AppendFolderSeparator(const TBackTrackInfo& s) {
   AppendToken(TPatternToken::CreateClass(FolderSeparatorSet(), false));
   HasPath = true;
   return Accept(s);
 }
 
-int TRegexParserMask::HandleLiteral(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::HandleLiteral(const TBackTrackInfo& s) {
   const char16_t c = TokenLastChar(s);
   if (c == 0) return Accept(s);
   if (IsMaskSeparator(c) || c == u'\n' || c == u'\r') return Separator(s);
@@ -282,21 +266,21 @@ int TRegexParserMask::HandleLiteral(const TBackTrackInfo& s) {
 }
 
 // The frame reads CR LF, LF and CR as one line-break token before any literal: a separator here.
-int TRegexParserMask::HandleLineBreak(const TBackTrackInfo& s) { return Separator(s); }
+THookCode TRegexParserMask::HandleLineBreak(const TBackTrackInfo& s) { return Separator(s); }
 
-int TRegexParserMask::HandleEscape(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::HandleEscape(const TBackTrackInfo& s) {
   if (!Quoting && IsSlash(TokenLastChar(s))) return AppendFolderSeparator(s);
   return TRegexParserMulti::HandleEscape(s);
 }
 
-int TRegexParserMask::HandleOctal(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::HandleOctal(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);  // "\0" and up to three octal digits
   if (IsSlash(static_cast<char16_t>(RegexDigitsValue(std::u16string_view(text).substr(1), 8))))
     return AppendFolderSeparator(s);
   return TRegexParserMulti::HandleOctal(s);
 }
 
-int TRegexParserMask::HandleHexChar(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::HandleHexChar(const TBackTrackInfo& s) {
   if (IsSlash(static_cast<char16_t>(RegexDigitsValue(GroupText(HexDigitsGroup), 16)))) return AppendFolderSeparator(s);
   return TRegexParserMulti::HandleHexChar(s);
 }
@@ -307,29 +291,29 @@ void TRegexParserMask::ClassSlash(char16_t c) {
   HasPath = true;
 }
 
-int TRegexParserMask::HandleClassChar(const TBackTrackInfo& s) {
-  const int result = TRegexParserMulti::HandleClassChar(s);
+THookCode TRegexParserMask::HandleClassChar(const TBackTrackInfo& s) {
+  const THookCode result = TRegexParserMulti::HandleClassChar(s);
   if (s.Count > 0) ClassSlash(TokenLastChar(s));
   return result;
 }
 
-int TRegexParserMask::HandleClassEscape(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::HandleClassEscape(const TBackTrackInfo& s) {
   const bool quoting = Quoting;
-  const int result = TRegexParserMulti::HandleClassEscape(s);
+  const THookCode result = TRegexParserMulti::HandleClassEscape(s);
   if (!quoting) ClassSlash(TokenLastChar(s));
   return result;
 }
 
-int TRegexParserMask::HandleClassOctal(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::HandleClassOctal(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);
-  const int result = TRegexParserMulti::HandleClassOctal(s);
+  const THookCode result = TRegexParserMulti::HandleClassOctal(s);
   ClassSlash(static_cast<char16_t>(RegexDigitsValue(std::u16string_view(text).substr(1), 8)));
   return result;
 }
 
-int TRegexParserMask::HandleClassHexChar(const TBackTrackInfo& s) {
+THookCode TRegexParserMask::HandleClassHexChar(const TBackTrackInfo& s) {
   const char16_t value = static_cast<char16_t>(RegexDigitsValue(GroupText(HexDigitsGroup), 16));
-  const int result = TRegexParserMulti::HandleClassHexChar(s);
+  const THookCode result = TRegexParserMulti::HandleClassHexChar(s);
   ClassSlash(value);
   return result;
 }

@@ -128,7 +128,7 @@ void TFileMasks::TakePatterns() {
   PathMatcher.Pattern = std::move(path);
 }
 
-uint8_t TFileMasks::RecordTag(void* object, TBackTrackInfo& state) {
+THookCode TFileMasks::RecordTag(void* object, TBackTrackInfo& state) {
   static_cast<TFileMasks*>(object)->MatchedTag = state.Token->Tag;
   return kHookContinue;
 }

@@ -40,10 +40,10 @@ class TWildcardParserMask : public TWildcardParserMulti {
   void FinishMasks(std::unique_ptr<TPattern>& namePattern, std::unique_ptr<TPattern>& pathPattern);
 
  protected:
-  int HandleLiteral(const TBackTrackInfo& s) override;
-  int HandleSpaces(const TBackTrackInfo& s) override;
-  int HandleLineBreaks(const TBackTrackInfo& s) override;
-  int HandleClassChar(const TBackTrackInfo& s) override;
+  THookCode HandleLiteral(const TBackTrackInfo& s) override;
+  THookCode HandleSpaces(const TBackTrackInfo& s) override;
+  THookCode HandleLineBreaks(const TBackTrackInfo& s) override;
+  THookCode HandleClassChar(const TBackTrackInfo& s) override;
   void EndItem() override;
   void ResetParseState() override;
 
@@ -65,24 +65,24 @@ class TRegexParserMask : public TRegexParserMulti {
   void FinishMasks(std::unique_ptr<TPattern>& namePattern, std::unique_ptr<TPattern>& pathPattern);
 
  protected:
-  int HandleLiteral(const TBackTrackInfo& s) override;
-  int HandleLineBreak(const TBackTrackInfo& s) override;
-  int HandleEscape(const TBackTrackInfo& s) override;
-  int HandleOctal(const TBackTrackInfo& s) override;
-  int HandleHexChar(const TBackTrackInfo& s) override;
-  int HandleClassChar(const TBackTrackInfo& s) override;
-  int HandleClassEscape(const TBackTrackInfo& s) override;
-  int HandleClassOctal(const TBackTrackInfo& s) override;
-  int HandleClassHexChar(const TBackTrackInfo& s) override;
+  THookCode HandleLiteral(const TBackTrackInfo& s) override;
+  THookCode HandleLineBreak(const TBackTrackInfo& s) override;
+  THookCode HandleEscape(const TBackTrackInfo& s) override;
+  THookCode HandleOctal(const TBackTrackInfo& s) override;
+  THookCode HandleHexChar(const TBackTrackInfo& s) override;
+  THookCode HandleClassChar(const TBackTrackInfo& s) override;
+  THookCode HandleClassEscape(const TBackTrackInfo& s) override;
+  THookCode HandleClassOctal(const TBackTrackInfo& s) override;
+  THookCode HandleClassHexChar(const TBackTrackInfo& s) override;
   void BeginItem() override;
   void EndItem(void* tag, TPatternTokenCallback callback) override;
 
  private:
   // A separator: ends the current mask, or raises when a group is still open.
-  int Separator(const TBackTrackInfo& s);
+  THookCode Separator(const TBackTrackInfo& s);
   void EndMask();
   void BeginMask();
-  int AppendFolderSeparator(const TBackTrackInfo& s);
+  THookCode AppendFolderSeparator(const TBackTrackInfo& s);
   // After a class member c: a slash brings the other slash along.
   void ClassSlash(char16_t c);
   void DiscardMasks();
@@ -139,7 +139,7 @@ class TFileMasks {
   // Parses one list with the compiler of the kind; errors are stored.
   bool ParseList(std::u16string_view masks, void* tag, bool withCallback);
   void TakePatterns();
-  static uint8_t RecordTag(void* object, TBackTrackInfo& state);
+  static THookCode RecordTag(void* object, TBackTrackInfo& state);
 
   std::unique_lock<std::mutex> building_;  // held from BeginMasks to FinishMasks
 };

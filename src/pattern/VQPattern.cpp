@@ -1,11 +1,11 @@
 // TPattern: ownership, the thread copy, the literal questions, the wrappers that change what counts as a
-// match, and the line-break question. Every graph walk uses an explicit work list.
+// match, and the line-break question. Every graph walk goes through the pattern walker.
 #include "pattern/VQPattern.h"
 
 #include <cassert>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "pattern/VQPatternWalk.h"
 #include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
 
@@ -100,77 +100,72 @@ std::unique_ptr<TPattern> TPattern::Copy(TPatternGroup* oldExternal, TPatternGro
 
   // Tokens: a tree copy along the owning links. A shared Next is pointed at its source first and
   // redirected to the copy of its target once every token exists.
-  struct Work {
-    const TPatternToken* source;
-    TPatternToken** slot;
-    TPatternToken* parent;
-  };
-  std::vector<Work> work;
+  using namespace patternwalk;
   std::unordered_map<const TPatternToken*, TPatternToken*> tokenMap;
+  // For each source token: the copy of the group whose body holds it (nullptr at the top level).
+  std::unordered_map<const TPatternToken*, TPatternToken*> enclosing;
   std::vector<TPatternToken*> sharedNexts;
-  if (Root) work.push_back({Root, &copy->Root, nullptr});
-  if (StartChecks) work.push_back({StartChecks, &copy->StartChecks, nullptr});
-  while (!work.empty()) {
-    const Work w = work.back();
-    work.pop_back();
-    const TPatternToken& s = *w.source;
-    auto* t = new TPatternToken;
-    *w.slot = t;
-    tokenMap.emplace(&s, t);
+  WalkOwned(
+      {StartChecks, Root}, {TLink::Next, TLink::Alternative, TLink::Child},
+      [&](const TPatternToken& s, const TReached<TPatternToken>& r) {
+        TPatternToken* from = r.from ? tokenMap.at(r.from) : nullptr;
+        TPatternToken** slot = r.via == TLink::Head    ? (r.head == 0 ? &copy->StartChecks : &copy->Root)
+                               : r.via == TLink::Child ? &from->Child
+                               : r.via == TLink::Next  ? &from->Next
+                                                       : &from->Alternative;
+        TPatternToken* parent = r.via == TLink::Head ? nullptr : r.via == TLink::Child ? from : enclosing.at(r.from);
+        auto* t = new TPatternToken;
+        *slot = t;
+        tokenMap.emplace(&s, t);
+        enclosing.emplace(&s, parent);
 
-    t->OneChar = s.OneChar;
-    t->ZeroWidth = s.ZeroWidth;
-    t->Anchor = s.Anchor;
-    t->Negative = s.Negative;
-    t->AnyChar = s.AnyChar;
-    t->Char = s.Char;
-    t->ByteValue = s.ByteValue;
-    t->ByteLiteral = s.ByteLiteral;
-    t->Text = s.Text;
-    t->Placeholder = s.Placeholder;
-    if (s.CharSet) t->CharSet = s.CharSet->Shared ? s.CharSet : s.CharSet->Clone().release();
-    if (s.ByteSet) t->ByteSet = new TPatternBytes(*s.ByteSet);
-    t->Negated = s.Negated;
-    t->LineStart = s.LineStart;
-    t->LineEnd = s.LineEnd;
-    t->FinalBreakEnd = s.FinalBreakEnd;
-    t->LineBreak = s.LineBreak;
-    t->SearchStart = s.SearchStart;
-    t->WordBoundary = s.WordBoundary;
-    t->TermBoundary = s.TermBoundary;
-    t->Categories = s.Categories;
-    t->Script = s.Script;
-    t->Block = s.Block;
-    t->Grapheme = s.Grapheme;
-    t->WholeWordsTest = s.WholeWordsTest;
-    if ((t->BackRef = mapGroup(s.BackRef))) t->BackRef->Used = true;
-    if ((t->Condition = mapGroup(s.Condition))) t->Condition->Used = true;
-    t->IgnoreCase = s.IgnoreCase;
-    t->Backward = s.Backward;
-    t->MinCount = s.MinCount;
-    t->MaxCount = s.MaxCount;
-    t->Lazy = s.Lazy;
-    t->Possessive = s.Possessive;
-    t->Atomic = s.Atomic;
-    t->Parent = s.Parent ? w.parent : nullptr;
-    t->ElseBranch = s.ElseBranch;
-    t->CaptureGroup = mapGroup(s.CaptureGroup);
-    t->Empty = s.Empty;
-    t->Fail = s.Fail;
+        t->OneChar = s.OneChar;
+        t->ZeroWidth = s.ZeroWidth;
+        t->Anchor = s.Anchor;
+        t->Negative = s.Negative;
+        t->AnyChar = s.AnyChar;
+        t->Char = s.Char;
+        t->ByteValue = s.ByteValue;
+        t->ByteLiteral = s.ByteLiteral;
+        t->Text = s.Text;
+        t->Placeholder = s.Placeholder;
+        if (s.CharSet) t->CharSet = s.CharSet->Shared ? s.CharSet : s.CharSet->Clone().release();
+        if (s.ByteSet) t->ByteSet = new TPatternBytes(*s.ByteSet);
+        t->Negated = s.Negated;
+        t->LineStart = s.LineStart;
+        t->LineEnd = s.LineEnd;
+        t->FinalBreakEnd = s.FinalBreakEnd;
+        t->LineBreak = s.LineBreak;
+        t->SearchStart = s.SearchStart;
+        t->WordBoundary = s.WordBoundary;
+        t->TermBoundary = s.TermBoundary;
+        t->Categories = s.Categories;
+        t->Script = s.Script;
+        t->Block = s.Block;
+        t->Grapheme = s.Grapheme;
+        t->WholeWordsTest = s.WholeWordsTest;
+        if ((t->BackRef = mapGroup(s.BackRef))) t->BackRef->Used = true;
+        if ((t->Condition = mapGroup(s.Condition))) t->Condition->Used = true;
+        t->IgnoreCase = s.IgnoreCase;
+        t->Backward = s.Backward;
+        t->MinCount = s.MinCount;
+        t->MaxCount = s.MaxCount;
+        t->Lazy = s.Lazy;
+        t->Possessive = s.Possessive;
+        t->Atomic = s.Atomic;
+        t->Parent = s.Parent ? parent : nullptr;
+        t->ElseBranch = s.ElseBranch;
+        t->CaptureGroup = mapGroup(s.CaptureGroup);
+        t->Empty = s.Empty;
+        t->Fail = s.Fail;
 
-    if (s.Child) work.push_back({s.Child, &t->Child, t});
-    if (s.Alternative) work.push_back({s.Alternative, &t->Alternative, w.parent});
-    if (s.Next) {
-      if (s.SharedNext) {
-        t->SharedNext = true;
-        t->Next = s.Next;
-        sharedNexts.push_back(t);
-      } else {
-        work.push_back({s.Next, &t->Next, w.parent});
-      }
-    }
-    if (callback) callback(tag, s, *t);
-  }
+        if (s.Next && s.SharedNext) {
+          t->SharedNext = true;
+          t->Next = s.Next;
+          sharedNexts.push_back(t);
+        }
+        if (callback) callback(tag, s, *t);
+      });
   for (TPatternToken* t : sharedNexts) {
     auto it = tokenMap.find(t->Next);
     assert(it != tokenMap.end() && "a shared continuation is owned inside the same graph");
@@ -211,17 +206,10 @@ bool TPattern::IsLiteral(bool& ignoreCase, bool mayAdopt) const {
 }
 
 std::vector<TPatternToken*> TPattern::BranchEnds() const {
-  std::vector<TPatternToken*> ends, work;
-  std::unordered_set<const TPatternToken*> seen;
-  if (Root) work.push_back(Root);
-  while (!work.empty()) {
-    TPatternToken* t = work.back();
-    work.pop_back();
-    if (!seen.insert(t).second) continue;
-    if (!t->Next && !t->Parent) ends.push_back(t);
-    if (t->Alternative) work.push_back(t->Alternative);
-    if (t->Next) work.push_back(t->Next);
-  }
+  std::vector<TPatternToken*> ends;
+  patternwalk::WalkReachable(Root, {patternwalk::TLink::Next, patternwalk::TLink::Alternative}, [&](TPatternToken& t) {
+    if (!t.Next && !t.Parent) ends.push_back(&t);
+  });
   return ends;
 }
 
@@ -259,19 +247,8 @@ void TPattern::AddWordBounds() {
 }
 
 bool TokenCanMatchLineBreak(const TPatternToken* token) {
-  std::vector<const TPatternToken*> work;
-  std::unordered_set<const TPatternToken*> seen;
-  if (token) work.push_back(token);
-  while (!work.empty()) {
-    const TPatternToken* t = work.back();
-    work.pop_back();
-    if (!seen.insert(t).second) continue;
-    if (t->Child)
-      work.push_back(t->Child);
-    else if (TokenItselfMatchesLineBreak(*t))
-      return true;
-    if (t->Next) work.push_back(t->Next);
-    if (t->Alternative) work.push_back(t->Alternative);
-  }
-  return false;
+  // Groups answer through their bodies, which the walk enters.
+  return patternwalk::WalkReachable(token, patternwalk::kAlternativeFirst, [](const TPatternToken& t) {
+    return !t.Child && TokenItselfMatchesLineBreak(t) ? patternwalk::kStopWalk : patternwalk::kFollowAll;
+  });
 }

@@ -1,6 +1,6 @@
 // Helpers shared by the optimiser's source files: the character one token reads at a position, described
 // exactly enough to decide disjointness and to build first-character sets; the case-fold preimage that
-// makes case-insensitive characters exact; hook questions, graph walks and moving
+// makes case-insensitive characters exact; hook questions, the any-token question and moving
 // what a token matches into another token.
 //
 // Not part of the pattern library's interface: only the VQPatternOptimize*.cpp files include it.
@@ -9,10 +9,10 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "pattern/VQPatternOptimize.h"
+#include "pattern/VQPatternWalk.h"
 
 namespace optimize {
 
@@ -47,35 +47,9 @@ inline bool HasHooks(const TPatternToken& t) { return t.OnMatched || t.OnFailed;
 // Whether some token of the graph from head (bodies, continuations, alternatives) satisfies test.
 template <typename Test>
 bool AnyToken(const TPatternToken* head, Test test) {
-  std::vector<const TPatternToken*> work;
-  std::unordered_set<const TPatternToken*> seen;
-  if (head) work.push_back(head);
-  while (!work.empty()) {
-    const TPatternToken* t = work.back();
-    work.pop_back();
-    if (!seen.insert(t).second) continue;
-    if (test(*t)) return true;
-    if (t->Child) work.push_back(t->Child);
-    if (t->Next) work.push_back(t->Next);
-    if (t->Alternative) work.push_back(t->Alternative);
-  }
-  return false;
-}
-
-// Calls visit once for every token owned by the graph from head, parents before what they own. visit may
-// change the token it is given (also its links: what it owns afterwards is walked).
-template <typename Visit>
-void ForEachOwnedToken(TPatternToken* head, Visit visit) {
-  std::vector<TPatternToken*> work;
-  if (head) work.push_back(head);
-  while (!work.empty()) {
-    TPatternToken* t = work.back();
-    work.pop_back();
-    visit(*t);
-    if (t->Alternative) work.push_back(t->Alternative);
-    if (t->Next && !t->SharedNext) work.push_back(t->Next);
-    if (t->Child) work.push_back(t->Child);
-  }
+  return patternwalk::WalkReachable(head, patternwalk::kAlternativeFirst, [&](const TPatternToken& t) {
+    return test(t) ? patternwalk::kStopWalk : patternwalk::kFollowAll;
+  });
 }
 
 // Moves what source matches into target: every kind field, the sets (source keeps none) and the body (its

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pattern/VQPatternOptimizeInternal.h"
+#include "pattern/VQPatternWalk.h"
 
 using namespace optimize;
 
@@ -22,29 +23,14 @@ class TPossessiveWalk {
   explicit TPossessiveWalk(TPatternToken* head) {
     // Tokens in an order where a group's body follows the group as one run: then the group encloses
     // exactly the tokens numbered from just after it up to the end of its run.
-    struct Item {
-      TPatternToken* token;
-      bool endOfBody;
-    };
-    std::vector<Item> work;
-    if (head) work.push_back({head, false});
-    while (!work.empty()) {
-      const Item item = work.back();
-      work.pop_back();
-      TPatternToken* t = item.token;
-      if (item.endOfBody) {
-        bodyEnd_[t] = static_cast<int>(tokens_.size()) - 1;
-        continue;
-      }
-      if (!order_.emplace(t, static_cast<int>(tokens_.size())).second) continue;
-      tokens_.push_back(t);
-      if (t->Next) work.push_back({t->Next, false});
-      if (t->Alternative) work.push_back({t->Alternative, false});
-      if (t->Child) {
-        work.push_back({t, true});
-        work.push_back({t->Child, false});
-      }
-    }
+    using namespace patternwalk;
+    WalkReachable(
+        head, {TLink::Child, TLink::Alternative, TLink::Next},
+        [&](TPatternToken& t) {
+          order_.emplace(&t, static_cast<int>(tokens_.size()));
+          tokens_.push_back(&t);
+        },
+        [&](TPatternToken& g) { bodyEnd_[&g] = static_cast<int>(tokens_.size()) - 1; });
   }
 
   void Run() {
@@ -126,7 +112,7 @@ void OptimizeMakePossessive(TPatternToken* head) { TPossessiveWalk(head).Run(); 
 
 void OptimizeZeroWidthRepeats(TPatternToken* head) {
   const auto captures = [](const TPatternToken& t) { return t.CaptureGroup != nullptr; };
-  ForEachOwnedToken(head, [&](TPatternToken& t) {
+  patternwalk::WalkOwned(head, patternwalk::kChildFirst, [&](TPatternToken& t) {
     // A condition's Alternative is its else branch; captures and hooks see every repetition.
     // Anchors (\A, \z, \G) consume nothing either, though they are not marked zero-width.
     if (!(t.ZeroWidth || t.Anchor) || t.ElseBranch || t.CaptureGroup || HasHooks(t) || AnyToken(t.Child, captures))

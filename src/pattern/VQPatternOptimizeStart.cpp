@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pattern/VQPatternOptimizeInternal.h"
+#include "pattern/VQPatternWalk.h"
 #include "text/VQUnicode.h"
 
 using namespace optimize;
@@ -42,17 +43,10 @@ bool MovableLookbehind(const TPatternToken& l) {
   if (HasHooks(l) || AnyToken(l.Child, [](const TPatternToken& t) { return HasHooks(t); })) return false;
   // Not in front of an unbounded any-character run (looked for in the token after it, its alternatives
   // and the first tokens of their bodies).
-  std::vector<const TPatternToken*> work{l.Next};
-  std::unordered_set<const TPatternToken*> seen;
-  while (!work.empty()) {
-    const TPatternToken* t = work.back();
-    work.pop_back();
-    if (!seen.insert(t).second) continue;
-    if (t->AnyChar && t->MaxCount > 1) return false;
-    if (t->Alternative) work.push_back(t->Alternative);
-    if (t->Child) work.push_back(t->Child);
-  }
-  return true;
+  using namespace patternwalk;
+  const TPatternToken* next = l.Next;
+  return !WalkReachable(next, {TLink::Child, TLink::Alternative},
+                        [](const TPatternToken& t) { return t.AnyChar && t.MaxCount > 1 ? kStopWalk : kFollowAll; });
 }
 
 bool IsLiteralKind(const TPatternToken& t) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pattern/VQPatternOptimizeInternal.h"
+#include "pattern/VQPatternWalk.h"
 
 using namespace optimize;
 
@@ -23,26 +24,19 @@ bool Once(const TPatternToken& t) { return t.MinCount == 1 && t.MaxCount == 1; }
 // True when the token can match in only one way at a position: one count, and a body without choices (or
 // a body whose choices are cut: a lookaround, an atomic or possessive group).
 bool SingleWay(const TPatternToken& token) {
-  std::vector<const TPatternToken*> work{&token};
-  std::unordered_set<const TPatternToken*> seen;
-  while (!work.empty()) {
-    const TPatternToken* t = work.back();
-    work.pop_back();
-    if (!seen.insert(t).second) continue;
-    if (t != &token) {  // inside the body: a choice between branches is a second way
-      if (t->Alternative && !t->ElseBranch) return false;
-      if (t->Next) work.push_back(t->Next);
-      if (t->Alternative) work.push_back(t->Alternative);  // the other branch of a condition
+  using namespace patternwalk;
+  const bool stopped = WalkReachable(&token, kAlternativeFirst, [&](const TPatternToken& t) -> uint8_t {
+    uint8_t follow = kFollowNone;
+    if (&t != &token) {  // inside the body: a choice between branches is a second way
+      if (t.Alternative && !t.ElseBranch) return kStopWalk;
+      follow = kFollowNext | kFollowAlternative;  // an Alternative here is the other branch of a condition
     }
-    if (!t->Child) {
-      if (t->MinCount != t->MaxCount && !t->Possessive) return false;
-      continue;
-    }
-    if (t->ZeroWidth || (t->Possessive && !t->Lazy)) continue;
-    if (t->MinCount != t->MaxCount) return false;
-    if (!t->Atomic) work.push_back(t->Child);
-  }
-  return true;
+    if (!t.Child) return t.MinCount != t.MaxCount && !t.Possessive ? uint8_t{kStopWalk} : follow;
+    if (t.ZeroWidth || (t.Possessive && !t.Lazy)) return follow;
+    if (t.MinCount != t.MaxCount) return kStopWalk;
+    return t.Atomic ? follow : follow | kFollowChild;
+  });
+  return !stopped;
 }
 
 class TFactorer {
@@ -132,17 +126,11 @@ class TFactorer {
 
 // The tokens of the body of group g that end a branch (their Parent is g), each once.
 std::vector<TPatternToken*> BranchEndsOf(const TPatternToken& g) {
-  std::vector<TPatternToken*> ends, work;
-  std::unordered_set<const TPatternToken*> seen;
-  if (g.Child) work.push_back(g.Child);
-  while (!work.empty()) {
-    TPatternToken* t = work.back();
-    work.pop_back();
-    if (!seen.insert(t).second) continue;
-    if (t->Parent == &g) ends.push_back(t);
-    if (t->Next) work.push_back(t->Next);
-    if (t->Alternative) work.push_back(t->Alternative);
-  }
+  std::vector<TPatternToken*> ends;
+  patternwalk::WalkReachable(g.Child, {patternwalk::TLink::Alternative, patternwalk::TLink::Next},
+                             [&](TPatternToken& t) {
+                               if (t.Parent == &g) ends.push_back(&t);
+                             });
   return ends;
 }
 
@@ -346,28 +334,16 @@ void OptimizeFactorAlternatives(TPattern& pattern) {
   TFactorer factorer(pattern);
   // Chain heads are the tokens reached through Root, StartChecks, Child, Next or an else branch; a token
   // reached as an alternative belongs to the chain of the head before it.
-  struct Item {
-    TPatternToken* token;
-    bool head;
-  };
-  std::vector<Item> work;
-  std::unordered_set<const TPatternToken*> seen;
-  for (TPatternToken* head : {pattern.Root, pattern.StartChecks})
-    if (head) work.push_back({head, true});
-  while (!work.empty()) {
-    const Item item = work.back();
-    work.pop_back();
-    TPatternToken* t = item.token;
-    if (!seen.insert(t).second) continue;
-    if (item.head && t->Alternative && !t->ElseBranch) factorer.FactorChain(t);
-    if (t->Child) work.push_back({t->Child, true});
-    if (t->Next) work.push_back({t->Next, true});
-    if (t->Alternative) work.push_back({t->Alternative, t->ElseBranch});
-  }
+  using namespace patternwalk;
+  WalkReachable({pattern.StartChecks, pattern.Root}, kAlternativeFirst,
+                [&](TPatternToken& t, const TReached<TPatternToken>& reached) {
+                  const bool head = reached.via != TLink::Alternative || reached.from->ElseBranch;
+                  if (head && t.Alternative && !t.ElseBranch) factorer.FactorChain(&t);
+                });
 }
 
 void OptimizeDissolveGroups(TPatternToken* head) {
-  ForEachOwnedToken(head, [](TPatternToken& t) {
+  patternwalk::WalkOwned(head, patternwalk::kChildFirst, [](TPatternToken& t) {
     while (t.Child && (FoldSingleToken(t) || DissolveGroup(t))) {
     }
   });

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pattern/VQPatternGroup.h"
+#include "pattern/VQPatternWalk.h"
 #include "text/VQUnicode.h"
 
 TPatternToken::~TPatternToken() {
@@ -12,18 +13,11 @@ TPatternToken::~TPatternToken() {
 }
 
 void TPatternToken::FreeGraph(TPatternToken* token) {
-  // The owned graph is a tree: each token is owned through exactly one Child, Next or Alternative link,
-  // so an explicit work list visits every token once, however deep the nesting.
-  std::vector<TPatternToken*> work;
-  if (token) work.push_back(token);
-  while (!work.empty()) {
-    TPatternToken* t = work.back();
-    work.pop_back();
-    if (t->Child) work.push_back(t->Child);
-    if (t->Next && !t->SharedNext) work.push_back(t->Next);
-    if (t->Alternative) work.push_back(t->Alternative);
-    delete t;
-  }
+  // The owned graph is a tree: each token is owned through exactly one Child, Next or Alternative link.
+  // The tokens are collected first and freed afterwards, so the walk never reads a freed token.
+  std::vector<TPatternToken*> owned;
+  patternwalk::WalkOwned(token, patternwalk::kChildFirst, [&](TPatternToken& t) { owned.push_back(&t); });
+  for (TPatternToken* t : owned) delete t;
 }
 
 void TPatternToken::SetRepeat(int32_t min, int32_t max, bool lazy, bool possessive) {

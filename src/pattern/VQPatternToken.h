@@ -25,24 +25,33 @@ class TPatternGroup;
 class TPatternPlaceholder;
 struct TBackTrackInfo;
 
-// Hook codes returned by OnMatched and OnFailed.
-enum : uint8_t {
+// What a hook (OnMatched, OnFailed) answers the matcher: the one set of codes for every hook. The syntax
+// handlers of the self-hosted parsers answer through hooks too, under the names kRegex... of the same codes.
+enum THookCode : uint8_t {
+  kHookProceed = 0,     // go on as if the token had no hook (OnFailed: backtracking goes on)
   kHookContinue = 1,    // OnMatched: continue; OnFailed: raise "not yet implemented"
   kHookMatch = 2,       // end the attempt: match found
   kHookBacktrack = 3,   // OnMatched: treat the token as failed; OnFailed: continue backtracking
   kHookNoMatch = 4,     // end the attempt: no match
   kHookStopSearch = 5,  // end the attempt and the whole search, no match, Stopped set
+
+  // The syntax handlers' names.
+  kRegexContinue = kHookProceed,    // go on with the rest of the syntax alternative
+  kRegexAccept = kHookMatch,        // the token ends here; the rest of the alternative is skipped
+  kRegexReject = kHookBacktrack,    // not this alternative: the tokenizer backtracks to the next one
+  kRegexStop = kHookNoMatch,        // stop tokenizing: no further token
+  kRegexStopAll = kHookStopSearch,  // the same, and the search is marked as stopped
 };
 
 // A hook of a token: a plain function and the object it is called for. The matcher passes its current
 // state record. Two hooks are "the same" when their Code pointers are equal (the optimiser compares them).
 struct TPatternTokenCallback {
-  using Function = uint8_t (*)(void* object, TBackTrackInfo& state);
+  using Function = THookCode (*)(void* object, TBackTrackInfo& state);
   Function Code = nullptr;
   void* Object = nullptr;
 
   explicit operator bool() const { return Code != nullptr; }
-  uint8_t operator()(TBackTrackInfo& state) const { return Code(Object, state); }
+  THookCode operator()(TBackTrackInfo& state) const { return Code(Object, state); }
 };
 
 // The largest repetition count; means "unbounded".

@@ -179,7 +179,7 @@ void TRegexParser::AddQuotedMembers(const TBackTrackInfo& s, int64_t start, int6
 
 // ---- Handlers
 
-int TRegexParser::HandleClassOpen(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassOpen(const TBackTrackInfo& s) {
   ResetClassState();
   ++ClassDepth;
   ClassStart = CurrentPos.Offset;
@@ -187,18 +187,18 @@ int TRegexParser::HandleClassOpen(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleClassNegate(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassNegate(const TBackTrackInfo& s) {
   if (s.Count > 0) ClassNegated = true;
   return Accept(s);
 }
 
-int TRegexParser::HandleClassChar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassChar(const TBackTrackInfo& s) {
   if (s.Count == 0) return kRegexContinue;  // the optional leading "]" or "-" was not there
   ClassMember(s, ByteRegex ? TokenLastByte(s) : TokenLastChar(s), ByteRegex);
   return Accept(s);
 }
 
-int TRegexParser::HandleClassEscape(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassEscape(const TBackTrackInfo& s) {
   const char16_t c = TokenLastChar(s);
   if (StartQuotation(c, s)) return kRegexContinue;
   if (c == u'E') {
@@ -236,7 +236,7 @@ int TRegexParser::HandleClassEscape(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleClassEscapeAtEnd(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassEscapeAtEnd(const TBackTrackInfo& s) {
   CheckSubtractionClosed(s);
   if (!Quoting) UnknownToken(s);
   Quoting = false;
@@ -246,13 +246,13 @@ int TRegexParser::HandleClassEscapeAtEnd(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleClassOctal(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassOctal(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);  // "\" and one to four octal digits, up to 255
   ClassMember(s, static_cast<char16_t>(RegexDigitsValue(std::u16string_view(text).substr(1), 8)), true);
   return Accept(s);
 }
 
-int TRegexParser::HandleClassHexChar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassHexChar(const TBackTrackInfo& s) {
   const std::u16string digits = GroupText(HexDigitsGroup);
   const std::u16string text = TokenText(s);
   const bool byte = text.size() > 1 && text[1] == u'x' && digits.size() == 2;
@@ -260,14 +260,14 @@ int TRegexParser::HandleClassHexChar(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleClassControlChar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassControlChar(const TBackTrackInfo& s) {
   if (s.Count == 0) UnknownToken(s);
   const char16_t x = TokenLastChar(s);
   ClassMember(s, static_cast<char16_t>(x < u'a' ? x - 64 : x - 96), ByteRegex);
   return Accept(s);
 }
 
-int TRegexParser::HandleClassHyphen(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassHyphen(const TBackTrackInfo& s) {
   CheckSubtractionClosed(s);
   if (RangePending || ByteRangePending) {
     ClassMember(s, u'-', false);  // "-" ends the range
@@ -289,7 +289,7 @@ int TRegexParser::HandleClassHyphen(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleClassSubtract(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassSubtract(const TBackTrackInfo& s) {
   CheckSubtractionClosed(s);
   CheckNesting(s, static_cast<size_t>(ClassDepth), u"Character classes", u"xmlcharclass.html");
   ClassFlush();
@@ -307,7 +307,7 @@ int TRegexParser::HandleClassSubtract(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleClassClose(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassClose(const TBackTrackInfo& s) {
   SubtractionClosed = true;
   --ClassDepth;
   const bool ci = CurrentOptions().CaseInsensitive;
@@ -364,7 +364,7 @@ int TRegexParser::HandleClassClose(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleClassPosix(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassPosix(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);  // "[:name:]", "[.name.]" or "[=name=]"
   switch (text[1]) {
     case u':': {
@@ -380,14 +380,14 @@ int TRegexParser::HandleClassPosix(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleClassProperty(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassProperty(const TBackTrackInfo& s) {
   const bool negated = PropertyNegated;
   PropertyNegated = false;
   AddClassProperty(s, negated);
   return Accept(s);
 }
 
-int TRegexParser::HandleClassNegProperty(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleClassNegProperty(const TBackTrackInfo& s) {
   AddClassProperty(s, true);
   return Accept(s);
 }

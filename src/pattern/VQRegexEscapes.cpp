@@ -44,7 +44,7 @@ TPatternToken* TRegexParser::CreateLiteralByte(uint8_t b, bool ignoreCase) {
   return TPatternToken::CreateByte(b, false, ignoreCase);
 }
 
-int TRegexParser::HandleLiteral(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLiteral(const TBackTrackInfo& s) {
   const bool ci = CurrentOptions().CaseInsensitive;
   AppendToken(ByteRegex ? CreateLiteralByte(TokenLastByte(s), ci) : CreateLiteral(TokenLastChar(s), ci));
   return Accept(s);
@@ -71,7 +71,7 @@ bool TRegexParser::StartQuotation(char16_t c, const TBackTrackInfo& s) {
   return true;
 }
 
-int TRegexParser::HandleEscape(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleEscape(const TBackTrackInfo& s) {
   const char16_t c = TokenLastChar(s);
   if (StartQuotation(c, s)) return kRegexContinue;
   if (c == u'E') {
@@ -113,7 +113,7 @@ int TRegexParser::HandleEscape(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleEscapeAtEnd(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleEscapeAtEnd(const TBackTrackInfo& s) {
   if (!Quoting) UnknownToken(s);
   // A quotation without "\E" runs to the end of the regex; a final backslash is dropped.
   Quoting = false;
@@ -123,7 +123,7 @@ int TRegexParser::HandleEscapeAtEnd(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleBackref(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleBackref(const TBackTrackInfo& s) {
   BackrefFirstDigit = TokenLastChar(s) - u'0';
   TPatternGroup* group = FindNumberedGroup(BackrefFirstDigit);
   BackrefFirstFound = group != nullptr;
@@ -135,7 +135,7 @@ int TRegexParser::HandleBackref(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleBackrefDigits(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleBackrefDigits(const TBackTrackInfo& s) {
   if (s.Count == 0) return kRegexContinue;
   const std::u16string digits = TokenText(s);
   if (BackrefFirstFound && digits.size() < 10) {
@@ -157,7 +157,7 @@ int TRegexParser::HandleBackrefDigits(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleNamedBackref(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNamedBackref(const TBackTrackInfo& s) {
   const std::u16string name = GroupText(NumberGroup);
   const bool ci = CurrentOptions().CaseInsensitive;
   if (TPatternGroup* group = FindGroup(name))
@@ -167,7 +167,7 @@ int TRegexParser::HandleNamedBackref(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
   // "%group" NAME [":" OPTIONS] "%"
   const std::u16string text = TokenText(s);
   const std::u16string_view inner = std::u16string_view(text).substr(6, text.size() - 7);
@@ -196,14 +196,14 @@ int TRegexParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandlePlaceholder(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandlePlaceholder(const TBackTrackInfo& s) {
   TPatternPlaceholder* placeholder = CreatePlaceholder(TokenText(s));
   if (!placeholder) return kRegexReject;  // the "%" is an ordinary character
   AppendToken(TPatternToken::CreatePlaceholder(placeholder, CurrentOptions().CaseInsensitive));
   return Accept(s);
 }
 
-int TRegexParser::HandleOctal(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleOctal(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);  // "\0" and up to three octal digits
   const int value = RegexDigitsValue(std::u16string_view(text).substr(1), 8);
   AppendToken(value == 0 ? CreateLiteral(0, false)
@@ -211,7 +211,7 @@ int TRegexParser::HandleOctal(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleHexChar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleHexChar(const TBackTrackInfo& s) {
   const std::u16string digits = GroupText(HexDigitsGroup);
   const int value = RegexDigitsValue(digits, 16);
   const std::u16string text = TokenText(s);
@@ -227,7 +227,7 @@ int TRegexParser::HandleHexChar(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleControlChar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleControlChar(const TBackTrackInfo& s) {
   if (s.Count == 0) UnknownToken(s);  // "\c" without a letter
   const char16_t x = TokenLastChar(s);
   const char16_t value = static_cast<char16_t>(x < u'a' ? x - 64 : x - 96);
@@ -251,19 +251,19 @@ TPatternToken* TRegexParser::CreatePropertyNode(const TBackTrackInfo& s, std::u1
   Fail(s, u"%s is not a valid Unicode property", {name}, u"unicode.html#prop");
 }
 
-int TRegexParser::HandleProperty(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleProperty(const TBackTrackInfo& s) {
   const bool negated = PropertyNegated;
   PropertyNegated = false;
   AppendToken(CreatePropertyNode(s, GroupText(PropertyGroup), negated));
   return Accept(s);
 }
 
-int TRegexParser::HandleNegProperty(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNegProperty(const TBackTrackInfo& s) {
   AppendToken(CreatePropertyNode(s, GroupText(PropertyGroup), true));
   return Accept(s);
 }
 
-int TRegexParser::HandlePropertyNegate(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandlePropertyNegate(const TBackTrackInfo& s) {
   PropertyNegated = s.Count > 0;
   return kRegexContinue;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pattern/VQRegexNumbers.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -85,32 +86,29 @@ std::unique_ptr<TPattern> TRegexParser::Parse(TVQEditorData* data, const TRegexO
   BeginParse();
   CurrentPos.Offset = startPos;
   data->InitPos(CurrentPos);
-  std::unique_ptr<TPattern> result;
-  try {
-    ParseRange(data, startPos, endPos);
-    FinishParse(startPos, endPos);
-    Pattern->Finish();
-    result = std::move(Pattern);
-  } catch (...) {
-    ResetParseState();
-    throw;
-  }
-  ResetParseState();
-  return result;
+  const plat::TScopeExit reset([this] { ResetParseState(); });
+  ParseRange(data, startPos, endPos);
+  FinishParse(startPos, endPos);
+  Pattern->Finish();
+  return std::move(Pattern);
 }
 
 void TRegexParser::FinishParse(int64_t startPos, int64_t endPos) {
   if (PendingAlternative) AppendToken(TPatternToken::Create());
   NumberNamedGroups();
   ResolveForwardRefs(false);
+  CheckClassesAndGroupsClosed(endPos);
+  if (!Pattern->Root)
+    throw ERegexParser(u"Please enter a regular expression to search for", u"comments.html", startPos, endPos);
+}
+
+void TRegexParser::CheckClassesAndGroupsClosed(int64_t endPos) {
   if (ClassDepth > 0)
     throw ERegexParser(u"The character class %s does not have a closing bracket", {TextBetween(ClassStart, endPos)},
                        u"charclass.html", ClassStart, endPos);
   if (!OpenGroups.empty())
     throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
                        {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
-  if (!Pattern->Root)
-    throw ERegexParser(u"Please enter a regular expression to search for", u"comments.html", startPos, endPos);
 }
 
 // Named groups without a number get theirs after every numbered group, in the order they appeared; the
@@ -210,7 +208,7 @@ void TRegexParser::CheckNesting(const TBackTrackInfo& s, size_t depth, const cha
 
 // ---- Groups
 
-int TRegexParser::HandleGroupOpen(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupOpen(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   if (!CurrentOptions().ExplicitCapture) {
     auto* capture = new TPatternGroup(u"", ++GroupCount);
@@ -221,40 +219,40 @@ int TRegexParser::HandleGroupOpen(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-int TRegexParser::HandleNonCapture(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNonCapture(const TBackTrackInfo& s) {
   OpenGroup(s, TPatternToken::CreateGroup(), false);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleLookahead(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLookahead(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->ZeroWidth = true;
   OpenGroup(s, group, true);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleNegLookahead(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNegLookahead(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->ZeroWidth = group->Negative = true;
   OpenGroup(s, group, true);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleLookbehind(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLookbehind(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->ZeroWidth = group->Backward = true;
   OpenGroup(s, group, false);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleNegLookbehind(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNegLookbehind(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->ZeroWidth = group->Backward = group->Negative = true;
   OpenGroup(s, group, false);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleAtomic(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleAtomic(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->Atomic = true;
   OpenGroup(s, group, false);
@@ -295,14 +293,14 @@ TPatternGroup* TRegexParser::NamedCapture(std::u16string_view name, int32_t numb
   return capture;
 }
 
-int TRegexParser::HandleNamedGroup(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNamedGroup(const TBackTrackInfo& s) {
   TPatternToken* group = TPatternToken::CreateGroup();
   group->CaptureGroup = NamedCapture(GroupText(NameGroup), kUnnumberedGroup);
   OpenGroup(s, group, false);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleNumberedNamedGroup(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleNumberedNamedGroup(const TBackTrackInfo& s) {
   ++GroupCount;  // also when the name is known already
   TPatternToken* group = TPatternToken::CreateGroup();
   group->CaptureGroup = NamedCapture(GroupText(NameGroup), GroupCount);
@@ -310,14 +308,14 @@ int TRegexParser::HandleNumberedNamedGroup(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-int TRegexParser::HandleModifierGroup(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleModifierGroup(const TBackTrackInfo& s) {
   const std::u16string letters = GroupText(ModesGroup);
   OpenGroup(s, TPatternToken::CreateGroup(), false);
   ParseModifiers(OpenGroups.back().Options, letters);
   return kRegexContinue;
 }
 
-int TRegexParser::HandleModifiers(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleModifiers(const TBackTrackInfo& s) {
   ParseModifiers(CurrentOptions(), GroupText(ModesGroup));
   return Accept(s);
 }
@@ -337,7 +335,7 @@ void TRegexParser::ParseModifiers(TRegexOptions& options, std::u16string_view le
   }
 }
 
-int TRegexParser::HandleConditionalRef(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleConditionalRef(const TBackTrackInfo& s) {
   const std::u16string name = GroupText(ConditionGroup);
   const PosVQEdit start = CurrentPos;
   OpenGroup(s, TPatternToken::CreateGroup(), false);
@@ -352,14 +350,14 @@ int TRegexParser::HandleConditionalRef(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-int TRegexParser::HandleConditional(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleConditional(const TBackTrackInfo& s) {
   OpenGroup(s, TPatternToken::CreateGroup(), false);
   OpenGroups.back().Conditional = true;
   ConditionPending = true;
   return kRegexContinue;
 }
 
-int TRegexParser::HandleGroupClose(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupClose(const TBackTrackInfo& s) {
   if (OpenGroups.empty())
     Fail(s, u"Closing round bracket found without a corresponding opening round bracket", {}, u"brackets.html");
   TOpenGroup& g = OpenGroups.back();
@@ -379,7 +377,7 @@ int TRegexParser::HandleGroupClose(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleAlternation(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleAlternation(const TBackTrackInfo& s) {
   TOpenGroup& g = CurrentGroup();
   const bool onlyCondition = g.AltHead == g.AltTail && IsConditionHead(g.AltHead) && !g.AltHead->Child;
   if (PendingAlternative || !g.AltHead || onlyCondition) AppendToken(TPatternToken::Create());
@@ -389,22 +387,22 @@ int TRegexParser::HandleAlternation(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleComment(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleComment(const TBackTrackInfo& s) {
   if (s.Pos.Offset == CurrentPos.Offset || TokenLastChar(s) != u')')
     Fail(s, u"Comment missing closing )", {}, u"comments.html");
   return Accept(s);
 }
 
-int TRegexParser::HandleCallout(const TBackTrackInfo& s) { return Accept(s); }
+THookCode TRegexParser::HandleCallout(const TBackTrackInfo& s) { return Accept(s); }
 
-int TRegexParser::HandleGroupUnknown(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupUnknown(const TBackTrackInfo& s) {
   // Show the character that starts no group form too, when there is one.
   TBackTrackInfo shown = s;
   if (s.Pos.Offset < RangeEndPos) Data->SkipForward(shown.Pos, 1);
   UnknownToken(shown);
 }
 
-int TRegexParser::HandleGroupWhitespace(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleGroupWhitespace(const TBackTrackInfo& s) {
   return s.Count == 0 || CurrentOptions().FreeSpacing ? kRegexContinue : kRegexReject;
 }
 
@@ -432,22 +430,22 @@ void TRegexParser::Quantify(const TBackTrackInfo& s, int32_t min, int32_t max, c
   t->MaxCount = max;
 }
 
-int TRegexParser::HandleQuestion(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleQuestion(const TBackTrackInfo& s) {
   Quantify(s, 0, 1, u"repeat.html");
   return Accept(s);
 }
 
-int TRegexParser::HandleStar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleStar(const TBackTrackInfo& s) {
   Quantify(s, 0, kUnboundedCount, u"repeat.html");
   return Accept(s);
 }
 
-int TRegexParser::HandlePlus(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandlePlus(const TBackTrackInfo& s) {
   Quantify(s, 1, kUnboundedCount, u"repeat.html");
   return Accept(s);
 }
 
-int TRegexParser::HandleInterval(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleInterval(const TBackTrackInfo& s) {
   const std::u16string text = TokenText(s);
   if (text.empty() || text[0] != u'{') return kRegexReject;  // the extended "\{n,m\}" form
   int32_t min = 0, max = 0;
@@ -473,55 +471,55 @@ int TRegexParser::HandleInterval(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexParser::HandleLazy(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLazy(const TBackTrackInfo& s) {
   LastToken->Lazy = true;
   return Accept(s);
 }
 
-int TRegexParser::HandlePossessive(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandlePossessive(const TBackTrackInfo& s) {
   LastToken->Possessive = true;
   return Accept(s);
 }
 
-int TRegexParser::HandleSuffixWhitespace(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleSuffixWhitespace(const TBackTrackInfo& s) {
   return s.Count == 0 || CurrentOptions().FreeSpacing ? kRegexContinue : kRegexReject;
 }
 
 // ---- Simple tokens
 
-int TRegexParser::HandleDot(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleDot(const TBackTrackInfo& s) {
   AppendToken(CurrentOptions().DotAll ? TPatternToken::CreateAnyChar()
                                       : TPatternToken::CreateClass(SharedCharSet(TSharedCharSet::LineBreaks), true));
   return Accept(s);
 }
 
-int TRegexParser::HandleCaret(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleCaret(const TBackTrackInfo& s) {
   AppendToken(CurrentOptions().MultiLine ? TPatternToken::CreateLineStart() : TPatternToken::CreateSubjectEdge(true));
   return Accept(s);
 }
 
-int TRegexParser::HandleDollar(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleDollar(const TBackTrackInfo& s) {
   AppendToken(CurrentOptions().MultiLine ? TPatternToken::CreateLineEnd() : TPatternToken::CreateFinalBreakEnd());
   return Accept(s);
 }
 
-int TRegexParser::HandleLineBreak(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLineBreak(const TBackTrackInfo& s) {
   if (!CurrentOptions().FreeSpacing) AppendToken(TPatternToken::CreateLineBreak());
   return Accept(s);
 }
 
-int TRegexParser::HandleWhitespace(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleWhitespace(const TBackTrackInfo& s) {
   // Outside free-spacing mode the character is an ordinary literal, read by HandleLiteral.
   return CurrentOptions().FreeSpacing ? Accept(s) : kRegexReject;
 }
 
-int TRegexParser::HandleLineComment(const TBackTrackInfo& s) {
+THookCode TRegexParser::HandleLineComment(const TBackTrackInfo& s) {
   return CurrentOptions().FreeSpacing ? Accept(s) : kRegexReject;
 }
 
-int TRegexParser::HandleClassWhitespace(const TBackTrackInfo&) { return kRegexReject; }
+THookCode TRegexParser::HandleClassWhitespace(const TBackTrackInfo&) { return kRegexReject; }
 
-int TRegexParser::HandleClassLineComment(const TBackTrackInfo&) { return kRegexReject; }
+THookCode TRegexParser::HandleClassLineComment(const TBackTrackInfo&) { return kRegexReject; }
 
 // ---- Forward references
 
@@ -588,7 +586,7 @@ void TRegexParser::UnknownToken(const TBackTrackInfo& s) {
   Fail(s, u"Unknown regex token %s.  Use backslashes to escape metacharacters", {token}, u"");
 }
 
-int TRegexParser::HandleUnknownToken(const TBackTrackInfo& s) { UnknownToken(s); }
+THookCode TRegexParser::HandleUnknownToken(const TBackTrackInfo& s) { UnknownToken(s); }
 
 uint8_t TRegexParser::TokenLastByte(const TBackTrackInfo& s) const {
   ByteString b;

@@ -97,69 +97,69 @@ class TRegexParser : public TRegexParserBase {
 
  protected:
   // ---- Frame handlers (VQRegexParser.cpp, VQRegexEscapes.cpp, VQRegexClasses.cpp)
-  int HandleLiteral(const TBackTrackInfo& s) override;
-  int HandleLineBreak(const TBackTrackInfo& s) override;
-  int HandleDot(const TBackTrackInfo& s) override;
-  int HandleCaret(const TBackTrackInfo& s) override;
-  int HandleDollar(const TBackTrackInfo& s) override;
-  int HandleEscape(const TBackTrackInfo& s) override;
-  int HandleEscapeAtEnd(const TBackTrackInfo& s) override;
-  int HandleBackref(const TBackTrackInfo& s) override;
-  int HandleBackrefDigits(const TBackTrackInfo& s) override;
-  int HandleNamedBackref(const TBackTrackInfo& s) override;
-  int HandleGroupPlaceholder(const TBackTrackInfo& s) override;
-  int HandleOctal(const TBackTrackInfo& s) override;
-  int HandleHexChar(const TBackTrackInfo& s) override;
-  int HandleControlChar(const TBackTrackInfo& s) override;
-  int HandleAlternation(const TBackTrackInfo& s) override;
-  int HandleQuestion(const TBackTrackInfo& s) override;
-  int HandleStar(const TBackTrackInfo& s) override;
-  int HandlePlus(const TBackTrackInfo& s) override;
-  int HandleInterval(const TBackTrackInfo& s) override;
-  int HandleLazy(const TBackTrackInfo& s) override;
-  int HandlePossessive(const TBackTrackInfo& s) override;
-  int HandleClassOpen(const TBackTrackInfo& s) override;
-  int HandleClassNegate(const TBackTrackInfo& s) override;
-  int HandleClassChar(const TBackTrackInfo& s) override;
-  int HandleClassEscape(const TBackTrackInfo& s) override;
-  int HandleClassEscapeAtEnd(const TBackTrackInfo& s) override;
-  int HandleClassOctal(const TBackTrackInfo& s) override;
-  int HandleClassHexChar(const TBackTrackInfo& s) override;
-  int HandleClassControlChar(const TBackTrackInfo& s) override;
-  int HandleClassHyphen(const TBackTrackInfo& s) override;
-  int HandleClassSubtract(const TBackTrackInfo& s) override;
-  int HandleClassClose(const TBackTrackInfo& s) override;
-  int HandleClassPosix(const TBackTrackInfo& s) override;
-  int HandleGroupOpen(const TBackTrackInfo& s) override;
-  int HandleGroupUnknown(const TBackTrackInfo& s) override;
-  int HandleNonCapture(const TBackTrackInfo& s) override;
-  int HandleLookahead(const TBackTrackInfo& s) override;
-  int HandleNegLookahead(const TBackTrackInfo& s) override;
-  int HandleLookbehind(const TBackTrackInfo& s) override;
-  int HandleNegLookbehind(const TBackTrackInfo& s) override;
-  int HandleNumberedNamedGroup(const TBackTrackInfo& s) override;
-  int HandleNamedGroup(const TBackTrackInfo& s) override;
-  int HandleAtomic(const TBackTrackInfo& s) override;
-  int HandleModifierGroup(const TBackTrackInfo& s) override;
-  int HandleGroupClose(const TBackTrackInfo& s) override;
-  int HandleModifiers(const TBackTrackInfo& s) override;
-  int HandleConditionalRef(const TBackTrackInfo& s) override;
-  int HandleConditional(const TBackTrackInfo& s) override;
-  int HandleProperty(const TBackTrackInfo& s) override;
-  int HandlePropertyNegate(const TBackTrackInfo& s) override;
-  int HandleNegProperty(const TBackTrackInfo& s) override;
-  int HandleClassProperty(const TBackTrackInfo& s) override;
-  int HandleClassNegProperty(const TBackTrackInfo& s) override;
-  int HandleComment(const TBackTrackInfo& s) override;
-  int HandleCallout(const TBackTrackInfo& s) override;
-  int HandleWhitespace(const TBackTrackInfo& s) override;
-  int HandleGroupWhitespace(const TBackTrackInfo& s) override;
-  int HandleSuffixWhitespace(const TBackTrackInfo& s) override;
-  int HandleClassWhitespace(const TBackTrackInfo& s) override;
-  int HandleLineComment(const TBackTrackInfo& s) override;
-  int HandleClassLineComment(const TBackTrackInfo& s) override;
-  int HandlePlaceholder(const TBackTrackInfo& s) override;
-  int HandleUnknownToken(const TBackTrackInfo& s) override;
+  THookCode HandleLiteral(const TBackTrackInfo& s) override;
+  THookCode HandleLineBreak(const TBackTrackInfo& s) override;
+  THookCode HandleDot(const TBackTrackInfo& s) override;
+  THookCode HandleCaret(const TBackTrackInfo& s) override;
+  THookCode HandleDollar(const TBackTrackInfo& s) override;
+  THookCode HandleEscape(const TBackTrackInfo& s) override;
+  THookCode HandleEscapeAtEnd(const TBackTrackInfo& s) override;
+  THookCode HandleBackref(const TBackTrackInfo& s) override;
+  THookCode HandleBackrefDigits(const TBackTrackInfo& s) override;
+  THookCode HandleNamedBackref(const TBackTrackInfo& s) override;
+  THookCode HandleGroupPlaceholder(const TBackTrackInfo& s) override;
+  THookCode HandleOctal(const TBackTrackInfo& s) override;
+  THookCode HandleHexChar(const TBackTrackInfo& s) override;
+  THookCode HandleControlChar(const TBackTrackInfo& s) override;
+  THookCode HandleAlternation(const TBackTrackInfo& s) override;
+  THookCode HandleQuestion(const TBackTrackInfo& s) override;
+  THookCode HandleStar(const TBackTrackInfo& s) override;
+  THookCode HandlePlus(const TBackTrackInfo& s) override;
+  THookCode HandleInterval(const TBackTrackInfo& s) override;
+  THookCode HandleLazy(const TBackTrackInfo& s) override;
+  THookCode HandlePossessive(const TBackTrackInfo& s) override;
+  THookCode HandleClassOpen(const TBackTrackInfo& s) override;
+  THookCode HandleClassNegate(const TBackTrackInfo& s) override;
+  THookCode HandleClassChar(const TBackTrackInfo& s) override;
+  THookCode HandleClassEscape(const TBackTrackInfo& s) override;
+  THookCode HandleClassEscapeAtEnd(const TBackTrackInfo& s) override;
+  THookCode HandleClassOctal(const TBackTrackInfo& s) override;
+  THookCode HandleClassHexChar(const TBackTrackInfo& s) override;
+  THookCode HandleClassControlChar(const TBackTrackInfo& s) override;
+  THookCode HandleClassHyphen(const TBackTrackInfo& s) override;
+  THookCode HandleClassSubtract(const TBackTrackInfo& s) override;
+  THookCode HandleClassClose(const TBackTrackInfo& s) override;
+  THookCode HandleClassPosix(const TBackTrackInfo& s) override;
+  THookCode HandleGroupOpen(const TBackTrackInfo& s) override;
+  THookCode HandleGroupUnknown(const TBackTrackInfo& s) override;
+  THookCode HandleNonCapture(const TBackTrackInfo& s) override;
+  THookCode HandleLookahead(const TBackTrackInfo& s) override;
+  THookCode HandleNegLookahead(const TBackTrackInfo& s) override;
+  THookCode HandleLookbehind(const TBackTrackInfo& s) override;
+  THookCode HandleNegLookbehind(const TBackTrackInfo& s) override;
+  THookCode HandleNumberedNamedGroup(const TBackTrackInfo& s) override;
+  THookCode HandleNamedGroup(const TBackTrackInfo& s) override;
+  THookCode HandleAtomic(const TBackTrackInfo& s) override;
+  THookCode HandleModifierGroup(const TBackTrackInfo& s) override;
+  THookCode HandleGroupClose(const TBackTrackInfo& s) override;
+  THookCode HandleModifiers(const TBackTrackInfo& s) override;
+  THookCode HandleConditionalRef(const TBackTrackInfo& s) override;
+  THookCode HandleConditional(const TBackTrackInfo& s) override;
+  THookCode HandleProperty(const TBackTrackInfo& s) override;
+  THookCode HandlePropertyNegate(const TBackTrackInfo& s) override;
+  THookCode HandleNegProperty(const TBackTrackInfo& s) override;
+  THookCode HandleClassProperty(const TBackTrackInfo& s) override;
+  THookCode HandleClassNegProperty(const TBackTrackInfo& s) override;
+  THookCode HandleComment(const TBackTrackInfo& s) override;
+  THookCode HandleCallout(const TBackTrackInfo& s) override;
+  THookCode HandleWhitespace(const TBackTrackInfo& s) override;
+  THookCode HandleGroupWhitespace(const TBackTrackInfo& s) override;
+  THookCode HandleSuffixWhitespace(const TBackTrackInfo& s) override;
+  THookCode HandleClassWhitespace(const TBackTrackInfo& s) override;
+  THookCode HandleLineComment(const TBackTrackInfo& s) override;
+  THookCode HandleClassLineComment(const TBackTrackInfo& s) override;
+  THookCode HandlePlaceholder(const TBackTrackInfo& s) override;
+  THookCode HandleUnknownToken(const TBackTrackInfo& s) override;
 
   // ---- Operations of the compiler that subclasses may change
   virtual void BeginParse() {}
@@ -238,7 +238,7 @@ class TRegexParser : public TRegexParserBase {
   // The byte offset n characters before offset.
   int64_t CharsBefore(int64_t offset, int n) const;
   // Handlers that accept a token end with this: the next token starts where this one ended.
-  int Accept(const TBackTrackInfo& s) {
+  THookCode Accept(const TBackTrackInfo& s) {
     CurrentPos = s.Pos;
     return kRegexContinue;
   }
@@ -297,6 +297,8 @@ class TRegexParser : public TRegexParserBase {
  protected:
   // Frees the pattern being built and clears every per-parse field.
   void ResetParseState();
+  // Raises the syntax error of a class or a group still open where the text ends at endPos.
+  void CheckClassesAndGroupsClosed(int64_t endPos);
 
  private:
   void FinishParse(int64_t startPos, int64_t endPos);

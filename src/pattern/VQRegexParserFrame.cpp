@@ -1,5 +1,5 @@
 // The regex parser frame: the two syntax patterns, built with the pattern builder and hooked to the
-// handlers, and the tokenizing loop that runs them over a regex text.
+// handlers; the tokenizing loop that runs them over a regex text is the two-syntax frame's (VQPatternSyntax.h).
 //
 // The order of the alternatives below is the syntax's contract: the first alternative whose tokens match
 // and whose handlers accept wins, so a form listed earlier shadows a later one ("\x41" is a hexadecimal
@@ -10,7 +10,6 @@
 #include "pattern/VQRegexParserFrame.h"
 
 #include <cassert>
-#include <limits>
 
 #include "pattern/VQPatternBuilder.h"
 #include "pattern/VQRegexProperties.h"
@@ -18,17 +17,6 @@
 namespace {
 
 using B = TPatternBuilder;
-
-// Budgets of the syntax matchers: the syntax has no nested repetition, so its work is linear in the regex
-// text and no budget may cut a tokenization short (a cut would silently drop the rest of the regex).
-constexpr int64_t kSyntaxUnlimited = std::numeric_limits<int64_t>::max() / 4;
-
-void Unlimit(TPatternMatcher& m) {
-  m.StepLimit = kSyntaxUnlimited;
-  m.StackLimit = kSyntaxUnlimited;
-  m.StackCap = kSyntaxUnlimited;
-  m.PairsWhole = false;  // the syntax reads the regex one code unit at a time
-}
 
 // Characters sorted for TPatternBuilder::Class.
 std::u16string Span(char16_t first, char16_t last) {
@@ -122,10 +110,8 @@ class TRegexParserBase::TSyntaxBuilder : public TPatternBuilder {
 
 TRegexParserBase::TRegexParserBase(bool allowPlaceholders, bool extendedSyntax)
     : allowPlaceholders_(allowPlaceholders), extendedSyntax_(extendedSyntax) {
-  MainSyntax = std::make_unique<TPatternMatcher>(BuildMainSyntax());
-  ClassSyntax = std::make_unique<TPatternMatcher>(BuildClassSyntax());
-  Unlimit(*MainSyntax);
-  Unlimit(*ClassSyntax);
+  MainSyntax = CreateSyntaxMatcher(BuildMainSyntax());
+  ClassSyntax = CreateSyntaxMatcher(BuildClassSyntax());
 }
 
 TRegexParserBase::~TRegexParserBase() = default;
@@ -370,40 +356,13 @@ void TRegexParserBase::AddClassEscapeAlternatives(TSyntaxBuilder& b) {
 // ---- Tokenizing
 
 void TRegexParserBase::ParseRange(TVQEditorData* data, int64_t startPos, int64_t endPos) {
-  struct Release {
-    TRegexParserBase* p;
-    ~Release() {
-      p->MainSyntax->ReleaseData();
-      p->ClassSyntax->ReleaseData();
-    }
-  } release{this};
-  Data = data;
-  RangeStartPos = startPos;
-  RangeEndPos = endPos;
   ClassDepth = 0;
-  if (endPos <= startPos) return;
-  TPatternMatcher* main = MainSyntax.get();
-  TPatternMatcher* cls = ClassSyntax.get();
-  TPatternMatcher* last = main;
-  bool found = main->FindInRangeLimited(startPos, endPos, false, data, endPos, startPos);
-  while (found) {
-    if (last == main && ClassDepth == 0) {
-      found = main->FindNext();
-    } else if (last == main) {
-      found = cls->FindInRangeLimited(main->MatchEnd.Offset, endPos, false, data, endPos, startPos);
-      last = cls;
-    } else if (ClassDepth > 0) {
-      found = cls->FindNext();
-    } else {
-      found = main->FindInRangeLimited(cls->MatchEnd.Offset, endPos, false, data, endPos, startPos);
-      last = main;
-    }
-  }
+  RunSyntaxes(data, startPos, endPos);
 }
 
 // ---- Defaults and helpers
 
-int TRegexParserBase::HandleClassEscapeStart(const TBackTrackInfo&) { return kRegexContinue; }
+THookCode TRegexParserBase::HandleClassEscapeStart(const TBackTrackInfo&) { return kRegexContinue; }
 
 uint32_t TRegexParserBase::LookupCategory(std::u16string_view name) { return RegexCategoryByName(name); }
 
@@ -411,20 +370,7 @@ uint8_t TRegexParserBase::LookupScript(std::u16string_view name) { return RegexS
 
 uint8_t TRegexParserBase::LookupBlock(std::u16string_view name) { return RegexBlockByName(name); }
 
-std::u16string TRegexParserBase::TextBetween(int64_t a, int64_t b) const {
-  std::u16string s;
-  if (a != b) Data->GetTextBetween(s, a, b);
-  return s;
-}
-
 std::u16string TRegexParserBase::GroupText(const TPatternGroup* group) const {
   if (!group->TookPart()) return {};
   return TextBetween(group->LastStart(), group->LastEnd());
-}
-
-char16_t TRegexParserBase::CharBefore(int64_t offset) const {
-  PosVQEdit p;
-  p.Offset = offset;
-  Data->InitPos(p);
-  return Data->ReadPrevChar(p);
 }

@@ -20,19 +20,11 @@
 #include <string_view>
 
 #include "pattern/VQPatternMatcher.h"
-
-// What a handler answers the tokenizer.
-enum : int {
-  kRegexContinue = 0,  // go on with the rest of the syntax alternative
-  kRegexAccept = 2,    // the token ends here; the rest of the alternative is skipped
-  kRegexReject = 3,    // not this alternative: the tokenizer backtracks to the next one
-  kRegexStop = 4,      // stop tokenizing: no further token
-  kRegexStopAll = 5,   // the same, and the search is marked as stopped
-};
+#include "pattern/VQPatternSyntax.h"
 
 // Invariant: MainSyntax and ClassSyntax hold their patterns from construction to destruction; every hook of
 // those patterns calls a handler of this object. Data is set only during ParseRange.
-class TRegexParserBase {
+class TRegexParserBase : public TTwoSyntaxFrame {
  public:
   // allowPlaceholders adds the "%...%" alternatives; extendedSyntax adds the alternatives marked extended
   // (intervals written "\{n,m\}", whitespace and "#" comments inside classes, "(?(" followed by "(").
@@ -57,83 +49,79 @@ class TRegexParserBase {
  protected:
   // ---- Handlers. Each receives the syntax matcher's state when its token has matched: Pos is the position
   // just after the token, Count the token's repetitions (for the optional and run tokens that are "told" a
-  // presence or a length). The answer is one of the codes above.
-  virtual int HandleLiteral(const TBackTrackInfo& state) = 0;
-  virtual int HandleLineBreak(const TBackTrackInfo& state) = 0;
-  virtual int HandleDot(const TBackTrackInfo& state) = 0;
-  virtual int HandleCaret(const TBackTrackInfo& state) = 0;
-  virtual int HandleDollar(const TBackTrackInfo& state) = 0;
-  virtual int HandleEscape(const TBackTrackInfo& state) = 0;
-  virtual int HandleEscapeAtEnd(const TBackTrackInfo& state) = 0;
-  virtual int HandleBackref(const TBackTrackInfo& state) = 0;        // the first digit of "\1".."\9"
-  virtual int HandleBackrefDigits(const TBackTrackInfo& state) = 0;  // the further digits (Count of them)
-  virtual int HandleNamedBackref(const TBackTrackInfo& state) = 0;   // name in NumberGroup
-  virtual int HandleGroupPlaceholder(const TBackTrackInfo& state) = 0;
-  virtual int HandleOctal(const TBackTrackInfo& state) = 0;
-  virtual int HandleHexChar(const TBackTrackInfo& state) = 0;      // digits in HexDigitsGroup
-  virtual int HandleControlChar(const TBackTrackInfo& state) = 0;  // Count 0: "\c" without a letter
-  virtual int HandleAlternation(const TBackTrackInfo& state) = 0;
-  virtual int HandleQuestion(const TBackTrackInfo& state) = 0;
-  virtual int HandleStar(const TBackTrackInfo& state) = 0;
-  virtual int HandlePlus(const TBackTrackInfo& state) = 0;
-  virtual int HandleInterval(const TBackTrackInfo& state) = 0;
-  virtual int HandleLazy(const TBackTrackInfo& state) = 0;
-  virtual int HandlePossessive(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassOpen(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassNegate(const TBackTrackInfo& state) = 0;   // Count: whether "^" was there
-  virtual int HandleClassChar(const TBackTrackInfo& state) = 0;     // Count 0: the optional leading member was not
-  virtual int HandleClassEscapeStart(const TBackTrackInfo& state);  // extended syntax only; accepts
-  virtual int HandleClassEscape(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassEscapeAtEnd(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassOctal(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassHexChar(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassControlChar(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassHyphen(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassSubtract(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassClose(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassPosix(const TBackTrackInfo& state) = 0;
-  virtual int HandleGroupOpen(const TBackTrackInfo& state) = 0;
-  virtual int HandleGroupUnknown(const TBackTrackInfo& state) = 0;
-  virtual int HandleNonCapture(const TBackTrackInfo& state) = 0;
-  virtual int HandleLookahead(const TBackTrackInfo& state) = 0;
-  virtual int HandleNegLookahead(const TBackTrackInfo& state) = 0;
-  virtual int HandleLookbehind(const TBackTrackInfo& state) = 0;
-  virtual int HandleNegLookbehind(const TBackTrackInfo& state) = 0;
-  virtual int HandleNumberedNamedGroup(const TBackTrackInfo& state) = 0;  // name in NameGroup
-  virtual int HandleNamedGroup(const TBackTrackInfo& state) = 0;          // name in NameGroup
-  virtual int HandleAtomic(const TBackTrackInfo& state) = 0;
-  virtual int HandleModifierGroup(const TBackTrackInfo& state) = 0;  // letters in ModesGroup
-  virtual int HandleGroupClose(const TBackTrackInfo& state) = 0;
-  virtual int HandleModifiers(const TBackTrackInfo& state) = 0;       // letters in ModesGroup
-  virtual int HandleConditionalRef(const TBackTrackInfo& state) = 0;  // name or number in ConditionGroup
-  virtual int HandleConditional(const TBackTrackInfo& state) = 0;
-  virtual int HandleProperty(const TBackTrackInfo& state) = 0;        // name in PropertyGroup
-  virtual int HandlePropertyNegate(const TBackTrackInfo& state) = 0;  // Count: whether "^" was there
-  virtual int HandleNegProperty(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassProperty(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassNegProperty(const TBackTrackInfo& state) = 0;
-  virtual int HandleComment(const TBackTrackInfo& state) = 0;
-  virtual int HandleCallout(const TBackTrackInfo& state) = 0;
-  virtual int HandleWhitespace(const TBackTrackInfo& state) = 0;
-  virtual int HandleGroupWhitespace(const TBackTrackInfo& state) = 0;   // Count: the run's length
-  virtual int HandleSuffixWhitespace(const TBackTrackInfo& state) = 0;  // Count: the run's length
-  virtual int HandleClassWhitespace(const TBackTrackInfo& state) = 0;
-  virtual int HandleLineComment(const TBackTrackInfo& state) = 0;
-  virtual int HandleClassLineComment(const TBackTrackInfo& state) = 0;
-  virtual int HandlePlaceholder(const TBackTrackInfo& state) = 0;
-  virtual int HandleUnknownToken(const TBackTrackInfo& state) = 0;
+  // presence or a length). The answer is a hook code (kRegexContinue, kRegexAccept, ... in VQPatternToken.h).
+  virtual THookCode HandleLiteral(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleLineBreak(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleDot(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleCaret(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleDollar(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleEscape(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleEscapeAtEnd(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleBackref(const TBackTrackInfo& state) = 0;        // the first digit of "\1".."\9"
+  virtual THookCode HandleBackrefDigits(const TBackTrackInfo& state) = 0;  // the further digits (Count of them)
+  virtual THookCode HandleNamedBackref(const TBackTrackInfo& state) = 0;   // name in NumberGroup
+  virtual THookCode HandleGroupPlaceholder(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleOctal(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleHexChar(const TBackTrackInfo& state) = 0;      // digits in HexDigitsGroup
+  virtual THookCode HandleControlChar(const TBackTrackInfo& state) = 0;  // Count 0: "\c" without a letter
+  virtual THookCode HandleAlternation(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleQuestion(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleStar(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandlePlus(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleInterval(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleLazy(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandlePossessive(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassOpen(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassNegate(const TBackTrackInfo& state) = 0;  // Count: whether "^" was there
+  virtual THookCode HandleClassChar(const TBackTrackInfo& state) = 0;    // Count 0: the optional leading member was not
+  virtual THookCode HandleClassEscapeStart(const TBackTrackInfo& state);  // extended syntax only; accepts
+  virtual THookCode HandleClassEscape(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassEscapeAtEnd(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassOctal(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassHexChar(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassControlChar(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassHyphen(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassSubtract(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassClose(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassPosix(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleGroupOpen(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleGroupUnknown(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleNonCapture(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleLookahead(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleNegLookahead(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleLookbehind(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleNegLookbehind(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleNumberedNamedGroup(const TBackTrackInfo& state) = 0;  // name in NameGroup
+  virtual THookCode HandleNamedGroup(const TBackTrackInfo& state) = 0;          // name in NameGroup
+  virtual THookCode HandleAtomic(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleModifierGroup(const TBackTrackInfo& state) = 0;  // letters in ModesGroup
+  virtual THookCode HandleGroupClose(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleModifiers(const TBackTrackInfo& state) = 0;       // letters in ModesGroup
+  virtual THookCode HandleConditionalRef(const TBackTrackInfo& state) = 0;  // name or number in ConditionGroup
+  virtual THookCode HandleConditional(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleProperty(const TBackTrackInfo& state) = 0;        // name in PropertyGroup
+  virtual THookCode HandlePropertyNegate(const TBackTrackInfo& state) = 0;  // Count: whether "^" was there
+  virtual THookCode HandleNegProperty(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassProperty(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassNegProperty(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleComment(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleCallout(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleWhitespace(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleGroupWhitespace(const TBackTrackInfo& state) = 0;   // Count: the run's length
+  virtual THookCode HandleSuffixWhitespace(const TBackTrackInfo& state) = 0;  // Count: the run's length
+  virtual THookCode HandleClassWhitespace(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleLineComment(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleClassLineComment(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandlePlaceholder(const TBackTrackInfo& state) = 0;
+  virtual THookCode HandleUnknownToken(const TBackTrackInfo& state) = 0;
 
-  // ---- Helpers for the handlers.
-  // The text between two byte offsets of Data (either order).
-  std::u16string TextBetween(int64_t a, int64_t b) const;
+  // ---- Helpers for the handlers (and TextBetween, CharBefore of the frame).
   // The last capture of a syntax group; empty when it took no part.
   std::u16string GroupText(const TPatternGroup* group) const;
   bool GroupTookPart(const TPatternGroup* group) const { return group->TookPart(); }
-  // The character just before a byte offset of Data (offset above the range start).
-  char16_t CharBefore(int64_t offset) const;
 
-  std::unique_ptr<TPatternMatcher> MainSyntax;
-  std::unique_ptr<TPatternMatcher> ClassSyntax;
+  bool InClassSyntax() const override { return ClassDepth > 0; }
+
   int ClassDepth = 0;  // 0 outside classes, 1 inside, 2 or more inside a class subtraction
   // Groups of the syntax patterns whose captures the handlers read (owned by the main syntax pattern; the
   // class syntax captures hexadecimal digits and property names into the same two groups).
@@ -143,20 +131,13 @@ class TRegexParserBase {
   TPatternGroup* ConditionGroup = nullptr;
   TPatternGroup* ModesGroup = nullptr;
   TPatternGroup* PropertyGroup = nullptr;
-  bool PropertyNegated = false;   // "\p{^...}": set by HandlePropertyNegate, consumed by the property handler
-  TVQEditorData* Data = nullptr;  // the text being parsed, set by ParseRange
-  int64_t RangeStartPos = 0;      // the range being parsed
-  int64_t RangeEndPos = 0;
+  bool PropertyNegated = false;  // "\p{^...}": set by HandlePropertyNegate, consumed by the property handler
 
  private:
-  using Handler = int (TRegexParserBase::*)(const TBackTrackInfo&);
-  template <Handler H>
-  static uint8_t CallHandler(void* parser, TBackTrackInfo& state) {
-    return static_cast<uint8_t>((static_cast<TRegexParserBase*>(parser)->*H)(state));
-  }
+  using Handler = THookCode (TRegexParserBase::*)(const TBackTrackInfo&);
   template <Handler H>
   TPatternTokenCallback Hook() {
-    return {&CallHandler<H>, this};
+    return {&CallSyntaxHandler<TRegexParserBase, H>, this};
   }
   class TSyntaxBuilder;
   std::unique_ptr<TPattern> BuildMainSyntax();

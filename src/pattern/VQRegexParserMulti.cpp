@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pattern/VQRegexNumbers.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -35,30 +36,26 @@ void TRegexParserMulti::AddRegex(TVQEditorData* data, const TRegexOptions* optio
   else
     Options.Clear();
   ByteRegex = data->FixedCharWidth == 1;
-  try {
-    if (!Pattern) {
-      Pattern = std::make_unique<TPattern>();
-      BeginParse();
-    } else if (Pattern->Root) {
-      PendingAlternative = true;
-    }
-    ItemFirstGroup = nullptr;
-    itemPrevAlt_ = CurrentTopAlternative();
-    groupsBeforeItem_ = LastGroup(Pattern->Groups);
-    itemLastBefore_ = LastToken;
-    CurrentPos.Offset = startPos;
-    data->InitPos(CurrentPos);
-    BeginItem();
-    ParseRange(data, startPos, endPos);
-    EndItem(tag, callback);
-    ListGroups = Pattern->Groups;
-    NumberItemGroups();
-    ResolveForwardRefs(false);
-    CheckItemClosed(endPos);
-  } catch (...) {
-    DiscardList();
-    throw;
+  const plat::TScopeFailure discard([this] { DiscardList(); });
+  if (!Pattern) {
+    Pattern = std::make_unique<TPattern>();
+    BeginParse();
+  } else if (Pattern->Root) {
+    PendingAlternative = true;
   }
+  ItemFirstGroup = nullptr;
+  itemPrevAlt_ = CurrentTopAlternative();
+  groupsBeforeItem_ = LastGroup(Pattern->Groups);
+  itemLastBefore_ = LastToken;
+  CurrentPos.Offset = startPos;
+  data->InitPos(CurrentPos);
+  BeginItem();
+  ParseRange(data, startPos, endPos);
+  EndItem(tag, callback);
+  ListGroups = Pattern->Groups;
+  NumberItemGroups();
+  ResolveForwardRefs(false);
+  CheckItemClosed(endPos);
   Data = nullptr;
   GroupCount = 0;
 }
@@ -68,14 +65,7 @@ void TRegexParserMulti::CloseTrailingAlternative(TPatternToken* lastBefore) {
   if (PendingAlternative && LastToken != lastBefore) AppendToken(TPatternToken::Create());
 }
 
-void TRegexParserMulti::CheckItemClosed(int64_t endPos) {
-  if (ClassDepth > 0)
-    throw ERegexParser(u"The character class %s does not have a closing bracket", {TextBetween(ClassStart, endPos)},
-                       u"charclass.html", ClassStart, endPos);
-  if (!OpenGroups.empty())
-    throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
-                       {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
-}
+void TRegexParserMulti::CheckItemClosed(int64_t endPos) { CheckClassesAndGroupsClosed(endPos); }
 
 void TRegexParserMulti::EndItem(void* tag, TPatternTokenCallback callback) {
   CloseTrailingAlternative(itemLastBefore_);
@@ -106,8 +96,8 @@ void TRegexParserMulti::NumberItemGroups() {
   ItemFirstGroup = groupsBeforeItem_->Next;
 }
 
-int TRegexParserMulti::HandleGroupOpen(const TBackTrackInfo& s) {
-  const int result = TRegexParser::HandleGroupOpen(s);
+THookCode TRegexParserMulti::HandleGroupOpen(const TBackTrackInfo& s) {
+  const THookCode result = TRegexParser::HandleGroupOpen(s);
   if (!ItemFirstGroup) ItemFirstGroup = groupsBeforeItem_->Next;
   return result;
 }
@@ -129,17 +119,10 @@ void TRegexParserMulti::ResolveForwardRefs(bool allowMissing) {
 
 std::unique_ptr<TPattern> TRegexParserMulti::FinishPattern() {
   if (!Pattern) return nullptr;
-  std::unique_ptr<TPattern> result;
-  try {
-    TRegexParser::ResolveForwardRefs(false);
-    Pattern->Finish();
-    result = std::move(Pattern);
-  } catch (...) {
-    DiscardList();
-    throw;
-  }
-  DiscardList();
-  return result;
+  const plat::TScopeExit discard([this] { DiscardList(); });
+  TRegexParser::ResolveForwardRefs(false);
+  Pattern->Finish();
+  return std::move(Pattern);
 }
 
 void TRegexParserMulti::DiscardList() {

@@ -39,7 +39,7 @@ class TRegexParserMulti : public TRegexParser {
   TPatternGroup* ItemFirstGroup = nullptr;  // the first capture group of the item being added, or null
 
  protected:
-  int HandleGroupOpen(const TBackTrackInfo& s) override;
+  THookCode HandleGroupOpen(const TBackTrackInfo& s) override;
   TPatternGroup* FindNumberedGroup(int32_t number) override;
   // Binds the item's numbered references now; references by name are kept for FinishPattern.
   void ResolveForwardRefs(bool allowMissing) override;

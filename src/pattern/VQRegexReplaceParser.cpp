@@ -146,33 +146,33 @@ void TRegexReplaceParser::Fail(std::u16string_view format, std::u16string_view a
 
 // ---- Handlers
 
-int TRegexReplaceParser::BackslashHook(const TBackTrackInfo&) { return kRegexContinue; }
+THookCode TRegexReplaceParser::BackslashHook(const TBackTrackInfo&) { return kRegexContinue; }
 
-int TRegexReplaceParser::DollarHook(const TBackTrackInfo&) { return kRegexContinue; }
+THookCode TRegexReplaceParser::DollarHook(const TBackTrackInfo&) { return kRegexContinue; }
 
-int TRegexReplaceParser::HandleText(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleText(const TBackTrackInfo& s) {
   AppendText(TokenText(s));
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleBackslashText(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleBackslashText(const TBackTrackInfo& s) {
   AppendText(u"\\");
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleDollarText(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleDollarText(const TBackTrackInfo& s) {
   AppendText(u"$");
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleControlEscape(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleControlEscape(const TBackTrackInfo& s) {
   const std::u16string token = TokenText(s);
   const char16_t letter = token.back();
   AppendText(letter == u'n' ? u"\n" : letter == u'r' ? u"\r" : u"\t");
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleHexEscape(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleHexEscape(const TBackTrackInfo& s) {
   std::u16string digits;
   Data->GetTextBetween(digits, HexGroup->LastStart(), HexGroup->LastEnd());
   const int value = RegexDigitsValue(digits, 16);
@@ -183,34 +183,34 @@ int TRegexReplaceParser::HandleHexEscape(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleWholeMatch(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleWholeMatch(const TBackTrackInfo& s) {
   AppendToken(TReplaceToken::CreateGroupRef(WholeMatchGroup, kCaseNone, false));
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleSubject(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleSubject(const TBackTrackInfo& s) {
   AppendToken(TReplaceToken::CreateSpecial(kReplaceSubject, kCaseNone, false));
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleBeforeMatch(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleBeforeMatch(const TBackTrackInfo& s) {
   AppendToken(TReplaceToken::CreateSpecial(kReplaceBeforeMatch, kCaseNone, false));
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleAfterMatch(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleAfterMatch(const TBackTrackInfo& s) {
   AppendToken(TReplaceToken::CreateSpecial(kReplaceAfterMatch, kCaseNone, false));
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleLastGroup(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleLastGroup(const TBackTrackInfo& s) {
   // Any group may be the last one to take part in a match.
   for (TPatternGroup* g = Groups; g; g = g->Next) g->Used = true;
   AppendToken(TReplaceToken::CreateSpecial(kReplaceLastGroup, kCaseNone, false));
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleCaseLetter(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleCaseLetter(const TBackTrackInfo& s) {
   PendingCase = kCaseNone;
   if (s.Count > 0) {
     switch (TokenText(s).back() | 0x20) {
@@ -223,7 +223,7 @@ int TRegexReplaceParser::HandleCaseLetter(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-int TRegexReplaceParser::HandleGroupDigit(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleGroupDigit(const TBackTrackInfo& s) {
   const std::u16string token = TokenText(s);
   const int digit = token.back() - u'0';
   if (TPatternGroup* g = FindGroupByNumber(digit)) {
@@ -238,7 +238,7 @@ int TRegexReplaceParser::HandleGroupDigit(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleGroupSecondDigit(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleGroupSecondDigit(const TBackTrackInfo& s) {
   if (s.Count == 0) return Accept(s);
   const std::u16string token = TokenText(s);
   const int64_t number = static_cast<int64_t>(LastToken->Group->Number) * 10 + (token.back() - u'0');
@@ -260,7 +260,7 @@ int TRegexReplaceParser::HandleGroupSecondDigit(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleNamedGroup(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleNamedGroup(const TBackTrackInfo& s) {
   std::u16string name;
   Data->GetTextBetween(name, NumberGroup->LastStart(), NumberGroup->LastEnd());
   if (TPatternGroup* g = FindGroup(name)) {
@@ -272,7 +272,7 @@ int TRegexReplaceParser::HandleNamedGroup(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TRegexReplaceParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
   TPlaceholderOptions options;
   std::u16string name;
   if (!options.ParsePlaceholder(TokenText(s), name)) return kRegexReject;
@@ -288,7 +288,7 @@ int TRegexReplaceParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
   return HandlePlaceholder(s);
 }
 
-int TRegexReplaceParser::HandlePlaceholder(const TBackTrackInfo& s) {
+THookCode TRegexReplaceParser::HandlePlaceholder(const TBackTrackInfo& s) {
   TPatternPlaceholder* placeholder = CreatePlaceholder(TokenText(s));
   if (!placeholder) return kRegexReject;
   AppendToken(TReplaceToken::CreatePlaceholder(placeholder));

@@ -15,6 +15,7 @@
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQPatternPlaceholder.h"
 #include "pattern/VQPatternReplace.h"
+#include "pattern/VQPatternSyntax.h"
 #include "pattern/VQRegexParser.h"
 
 // The syntax and its tokenizing loop; the handlers are the subclasses' business.
@@ -31,24 +32,25 @@ class TRegexReplaceParserBase {
 
  protected:
   // ---- Handlers, answering the tokenizer as the regex parser's do (kRegexContinue, kRegexAccept, kRegexReject).
-  virtual int BackslashHook(const TBackTrackInfo& s) = 0;           // a "\" (only with AllowAmpersand)
-  virtual int DollarHook(const TBackTrackInfo& s) = 0;              // a "$" (only with AllowAmpersand)
-  virtual int HandleText(const TBackTrackInfo& s) = 0;              // a run of ordinary text
-  virtual int HandleBackslashText(const TBackTrackInfo& s) = 0;     // "\\", or a "\" that starts nothing known
-  virtual int HandleDollarText(const TBackTrackInfo& s) = 0;        // "$$", "\$", or a "$" that starts nothing known
-  virtual int HandleControlEscape(const TBackTrackInfo& s) = 0;     // "\n", "\r", "\t"
-  virtual int HandleHexEscape(const TBackTrackInfo& s) = 0;         // "\xHH", "\x{H...}", "\uHHHH": digits in HexGroup
-  virtual int HandleWholeMatch(const TBackTrackInfo& s) = 0;        // "$&", "\&", "&"
-  virtual int HandleSubject(const TBackTrackInfo& s) = 0;           // "$_"
-  virtual int HandleBeforeMatch(const TBackTrackInfo& s) = 0;       // "$`", "\`"
-  virtual int HandleAfterMatch(const TBackTrackInfo& s) = 0;        // "$'", "\'"
-  virtual int HandleLastGroup(const TBackTrackInfo& s) = 0;         // "$+", "\+"
-  virtual int HandleGroupDigit(const TBackTrackInfo& s) = 0;        // the first digit of "$n", "\n"
-  virtual int HandleGroupSecondDigit(const TBackTrackInfo& s) = 0;  // Count 0 or 1: the optional second digit
-  virtual int HandleCaseLetter(const TBackTrackInfo& s) = 0;  // Count 0 or 1: the letter of "\Un", "\Ln", "\In", "\Fn"
-  virtual int HandleNamedGroup(const TBackTrackInfo& s) = 0;  // "${name}", "\g<name>": name in NumberGroup
-  virtual int HandleGroupPlaceholder(const TBackTrackInfo& s) = 0;  // "%group...%"
-  virtual int HandlePlaceholder(const TBackTrackInfo& s) = 0;       // "%name%"
+  virtual THookCode BackslashHook(const TBackTrackInfo& s) = 0;        // a "\" (only with AllowAmpersand)
+  virtual THookCode DollarHook(const TBackTrackInfo& s) = 0;           // a "$" (only with AllowAmpersand)
+  virtual THookCode HandleText(const TBackTrackInfo& s) = 0;           // a run of ordinary text
+  virtual THookCode HandleBackslashText(const TBackTrackInfo& s) = 0;  // "\\", or a "\" that starts nothing known
+  virtual THookCode HandleDollarText(const TBackTrackInfo& s) = 0;     // "$$", "\$", or a "$" that starts nothing known
+  virtual THookCode HandleControlEscape(const TBackTrackInfo& s) = 0;  // "\n", "\r", "\t"
+  virtual THookCode HandleHexEscape(const TBackTrackInfo& s) = 0;    // "\xHH", "\x{H...}", "\uHHHH": digits in HexGroup
+  virtual THookCode HandleWholeMatch(const TBackTrackInfo& s) = 0;   // "$&", "\&", "&"
+  virtual THookCode HandleSubject(const TBackTrackInfo& s) = 0;      // "$_"
+  virtual THookCode HandleBeforeMatch(const TBackTrackInfo& s) = 0;  // "$`", "\`"
+  virtual THookCode HandleAfterMatch(const TBackTrackInfo& s) = 0;   // "$'", "\'"
+  virtual THookCode HandleLastGroup(const TBackTrackInfo& s) = 0;    // "$+", "\+"
+  virtual THookCode HandleGroupDigit(const TBackTrackInfo& s) = 0;   // the first digit of "$n", "\n"
+  virtual THookCode HandleGroupSecondDigit(const TBackTrackInfo& s) = 0;  // Count 0 or 1: the optional second digit
+  virtual THookCode HandleCaseLetter(
+      const TBackTrackInfo& s) = 0;  // Count 0 or 1: the letter of "\Un", "\Ln", "\In", "\Fn"
+  virtual THookCode HandleNamedGroup(const TBackTrackInfo& s) = 0;        // "${name}", "\g<name>": name in NumberGroup
+  virtual THookCode HandleGroupPlaceholder(const TBackTrackInfo& s) = 0;  // "%group...%"
+  virtual THookCode HandlePlaceholder(const TBackTrackInfo& s) = 0;       // "%name%"
 
   // Runs the syntax over [startPos, endPos) of data; every output comes from the handlers. Exceptions of the
   // handlers pass out unchanged.
@@ -59,14 +61,10 @@ class TRegexReplaceParserBase {
   TPatternGroup* HexGroup = nullptr;     // hexadecimal digits
 
  private:
-  using Handler = int (TRegexReplaceParserBase::*)(const TBackTrackInfo&);
-  template <Handler H>
-  static uint8_t CallHandler(void* parser, TBackTrackInfo& state) {
-    return static_cast<uint8_t>((static_cast<TRegexReplaceParserBase*>(parser)->*H)(state));
-  }
+  using Handler = THookCode (TRegexReplaceParserBase::*)(const TBackTrackInfo&);
   template <Handler H>
   TPatternTokenCallback Hook() {
-    return {&CallHandler<H>, this};
+    return {&CallSyntaxHandler<TRegexReplaceParserBase, H>, this};
   }
   std::unique_ptr<TPattern> BuildSyntax();
 
@@ -101,24 +99,24 @@ class TRegexReplaceParser : public TRegexReplaceParserBase {
   bool SecondDigitIsText = true;    // a second digit that names no group (with the first) is literal text
 
  protected:
-  int BackslashHook(const TBackTrackInfo& s) override;
-  int DollarHook(const TBackTrackInfo& s) override;
-  int HandleText(const TBackTrackInfo& s) override;
-  int HandleBackslashText(const TBackTrackInfo& s) override;
-  int HandleDollarText(const TBackTrackInfo& s) override;
-  int HandleControlEscape(const TBackTrackInfo& s) override;
-  int HandleHexEscape(const TBackTrackInfo& s) override;
-  int HandleWholeMatch(const TBackTrackInfo& s) override;
-  int HandleSubject(const TBackTrackInfo& s) override;
-  int HandleBeforeMatch(const TBackTrackInfo& s) override;
-  int HandleAfterMatch(const TBackTrackInfo& s) override;
-  int HandleLastGroup(const TBackTrackInfo& s) override;
-  int HandleGroupDigit(const TBackTrackInfo& s) override;
-  int HandleGroupSecondDigit(const TBackTrackInfo& s) override;
-  int HandleCaseLetter(const TBackTrackInfo& s) override;
-  int HandleNamedGroup(const TBackTrackInfo& s) override;
-  int HandleGroupPlaceholder(const TBackTrackInfo& s) override;
-  int HandlePlaceholder(const TBackTrackInfo& s) override;
+  THookCode BackslashHook(const TBackTrackInfo& s) override;
+  THookCode DollarHook(const TBackTrackInfo& s) override;
+  THookCode HandleText(const TBackTrackInfo& s) override;
+  THookCode HandleBackslashText(const TBackTrackInfo& s) override;
+  THookCode HandleDollarText(const TBackTrackInfo& s) override;
+  THookCode HandleControlEscape(const TBackTrackInfo& s) override;
+  THookCode HandleHexEscape(const TBackTrackInfo& s) override;
+  THookCode HandleWholeMatch(const TBackTrackInfo& s) override;
+  THookCode HandleSubject(const TBackTrackInfo& s) override;
+  THookCode HandleBeforeMatch(const TBackTrackInfo& s) override;
+  THookCode HandleAfterMatch(const TBackTrackInfo& s) override;
+  THookCode HandleLastGroup(const TBackTrackInfo& s) override;
+  THookCode HandleGroupDigit(const TBackTrackInfo& s) override;
+  THookCode HandleGroupSecondDigit(const TBackTrackInfo& s) override;
+  THookCode HandleCaseLetter(const TBackTrackInfo& s) override;
+  THookCode HandleNamedGroup(const TBackTrackInfo& s) override;
+  THookCode HandleGroupPlaceholder(const TBackTrackInfo& s) override;
+  THookCode HandlePlaceholder(const TBackTrackInfo& s) override;
 
   // The placeholder for a "%name%" text (percent signs included), or nullptr to read the "%" as text. The
   // caller keeps ownership of what it returns.
@@ -143,7 +141,7 @@ class TRegexReplaceParser : public TRegexReplaceParserBase {
   // A name of ASCII digits only is a number (very long ones name no group); anything else a name.
   TPatternGroup* FindGroup(std::u16string_view name) const;
   std::u16string TokenText(const TBackTrackInfo& s) const;
-  int Accept(const TBackTrackInfo& s) {
+  THookCode Accept(const TBackTrackInfo& s) {
     CurrentPos = s.Pos;
     return kRegexAccept;
   }

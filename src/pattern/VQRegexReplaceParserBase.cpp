@@ -5,16 +5,13 @@
 // handlers accept wins ("\x41" is a hexadecimal escape before "\" is text), and the last alternative after "$"
 // and after "\" matches nothing, so that the sign alone is text. Optional tokens whose handlers are told a
 // presence (the case letter, the second digit) are possessive, so no handler sees the same token twice.
-#include <limits>
-
 #include "pattern/VQPatternBuilder.h"
+#include "pattern/VQPatternSyntax.h"
 #include "pattern/VQRegexProperties.h"
 #include "pattern/VQRegexReplaceParser.h"
+#include "platform/scopeguard.h"
 
 namespace {
-
-// The syntax has no nested repetition: its work is linear in the text, and no budget may cut a parse short.
-constexpr int64_t kSyntaxUnlimited = std::numeric_limits<int64_t>::max() / 4;
 
 std::u16string Span(char16_t first, char16_t last) {
   std::u16string s;
@@ -26,9 +23,7 @@ std::u16string Span(char16_t first, char16_t last) {
 
 TRegexReplaceParserBase::TRegexReplaceParserBase(bool allowPlaceholders, bool allowAmpersand)
     : allowPlaceholders_(allowPlaceholders), allowAmpersand_(allowAmpersand) {
-  Syntax = std::make_unique<TPatternMatcher>(BuildSyntax());
-  Syntax->PairsWhole = false;  // the syntax reads the replacement one code unit at a time
-  Syntax->StepLimit = Syntax->StackLimit = Syntax->StackCap = kSyntaxUnlimited;
+  Syntax = CreateSyntaxMatcher(BuildSyntax());
 }
 
 TRegexReplaceParserBase::~TRegexReplaceParserBase() = default;
@@ -134,10 +129,7 @@ std::unique_ptr<TPattern> TRegexReplaceParserBase::BuildSyntax() {
 }
 
 void TRegexReplaceParserBase::Tokenize(TVQEditorData* data, int64_t startPos, int64_t endPos) {
-  struct Release {
-    TPatternMatcher* m;
-    ~Release() { m->ReleaseData(); }
-  } release{Syntax.get()};
+  const plat::TScopeExit release([this] { Syntax->ReleaseData(); });
   if (endPos <= startPos) return;
   for (bool found = Syntax->FindInRangeLimited(startPos, endPos, false, data, endPos, startPos); found;
        found = Syntax->FindNext()) {

@@ -3,6 +3,7 @@
 #include "pattern/VQPatternPlaceholder.h"
 #include "pattern/VQRegexProperties.h"
 #include "pattern/VQWildcardParser.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -44,23 +45,16 @@ std::unique_ptr<TPattern> TWildcardParser::ParseString(std::u16string_view wildc
 
 std::unique_ptr<TPattern> TWildcardParser::Parse(TVQEditorData* data, int64_t startPos, int64_t endPos) {
   ResetParseState();
-  std::unique_ptr<TPattern> result;
-  try {
-    BeginList();
-    TPatternToken* const anchor = LastToken;
-    CurrentPos.Offset = startPos;
-    data->InitPos(CurrentPos);
-    ParseRange(data, startPos, endPos);
-    CheckClassClosed(endPos);
-    AppendEndAnchor(anchor->Next);
-    Pattern->Finish();
-    result = std::move(Pattern);
-  } catch (...) {
-    ResetParseState();
-    throw;
-  }
-  ResetParseState();
-  return result;
+  const plat::TScopeExit reset([this] { ResetParseState(); });
+  BeginList();
+  TPatternToken* const anchor = LastToken;
+  CurrentPos.Offset = startPos;
+  data->InitPos(CurrentPos);
+  ParseRange(data, startPos, endPos);
+  CheckClassClosed(endPos);
+  AppendEndAnchor(anchor->Next);
+  Pattern->Finish();
+  return std::move(Pattern);
 }
 
 void TWildcardParser::ResetParseState() {
@@ -138,12 +132,12 @@ TPatternToken* TWildcardParser::CreateLiteral(char16_t c) {
   return TPatternToken::CreateChar(c, false, Options.CaseInsensitive);
 }
 
-int TWildcardParser::HandleLiteral(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleLiteral(const TBackTrackInfo& s) {
   AppendToken(CreateLiteral(CharBefore(s.Pos.Offset)));
   return Accept(s);
 }
 
-int TWildcardParser::HandleSpaces(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleSpaces(const TBackTrackInfo& s) {
   const std::u16string run = TextBetween(CurrentPos.Offset, s.Pos.Offset);
   const int32_t length = static_cast<int32_t>(run.size());
   TPatternToken* node = nullptr;
@@ -161,7 +155,7 @@ int TWildcardParser::HandleSpaces(const TBackTrackInfo& s) {
 }
 
 // Only mask syntax reads line breaks apart; a plain wildcard list has no use for them but keeps them.
-int TWildcardParser::HandleLineBreaks(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleLineBreaks(const TBackTrackInfo& s) {
   for (char16_t c : TextBetween(CurrentPos.Offset, s.Pos.Offset)) AppendToken(CreateLiteral(c));
   return Accept(s);
 }
@@ -181,26 +175,26 @@ void TWildcardParser::RepeatAny(const TBackTrackInfo& s, int32_t max) {
   Accept(s);
 }
 
-int TWildcardParser::HandleQuestion(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleQuestion(const TBackTrackInfo& s) {
   RepeatAny(s, 1);
-  return 0;
+  return kRegexContinue;
 }
 
-int TWildcardParser::HandleStar(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleStar(const TBackTrackInfo& s) {
   RepeatAny(s, kUnboundedCount);
-  return 0;
+  return kRegexContinue;
 }
 
-int TWildcardParser::HandlePlaceholder(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandlePlaceholder(const TBackTrackInfo& s) {
   TPatternPlaceholder* placeholder = CreatePlaceholder(TextBetween(CurrentPos.Offset, s.Pos.Offset));
-  if (!placeholder) return 3;  // the "%" is an ordinary character
+  if (!placeholder) return kRegexReject;  // the "%" is an ordinary character
   AppendToken(TPatternToken::CreatePlaceholder(placeholder, Options.CaseInsensitive));
   return Accept(s);
 }
 
 // ---- Classes
 
-int TWildcardParser::HandleClassOpen(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleClassOpen(const TBackTrackInfo& s) {
   InClass = true;
   ClassNegated = HasPendingChar = RangePending = false;
   ClassSet.reset();
@@ -208,7 +202,7 @@ int TWildcardParser::HandleClassOpen(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TWildcardParser::HandleClassNegate(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleClassNegate(const TBackTrackInfo& s) {
   if (s.Count > 0) ClassNegated = true;
   return Accept(s);
 }
@@ -225,8 +219,8 @@ void TWildcardParser::ClassFlush() {
   HasPendingChar = false;
 }
 
-int TWildcardParser::HandleClassChar(const TBackTrackInfo& s) {
-  if (s.Count == 0) return 0;  // the optional leading member was not there
+THookCode TWildcardParser::HandleClassChar(const TBackTrackInfo& s) {
+  if (s.Count == 0) return kRegexContinue;  // the optional leading member was not there
   ClassFlush();
   PendingChar = CharBefore(s.Pos.Offset);
   HasPendingChar = true;
@@ -243,7 +237,7 @@ int TWildcardParser::HandleClassChar(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TWildcardParser::HandleClassHyphen(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleClassHyphen(const TBackTrackInfo& s) {
   if (RangePending) return HandleClassChar(s);  // "-" ends the range ("[!--]")
   if (HasPendingChar) {
     RangeStart = PendingChar;
@@ -256,7 +250,7 @@ int TWildcardParser::HandleClassHyphen(const TBackTrackInfo& s) {
   return Accept(s);
 }
 
-int TWildcardParser::HandleClassClose(const TBackTrackInfo& s) {
+THookCode TWildcardParser::HandleClassClose(const TBackTrackInfo& s) {
   InClass = false;
   TPatternToken* node = nullptr;
   if (!ClassSet && HasPendingChar && !RangePending) {
@@ -296,20 +290,16 @@ void TWildcardParserMulti::AddWildcard(TVQEditorData* data, int64_t startPos, in
 }
 
 void TWildcardParserMulti::ParseList(TVQEditorData* data, int64_t startPos, int64_t endPos, bool endEmptyItem) {
-  try {
-    if (!Pattern)
-      BeginList();
-    else
-      NewItem = true;
-    CurrentPos.Offset = startPos;
-    data->InitPos(CurrentPos);
-    ParseRange(data, startPos, endPos);
-    CheckClassClosed(endPos);
-    if (endEmptyItem || ItemFirst) EndItem();
-  } catch (...) {
-    ResetParseState();
-    throw;
-  }
+  const plat::TScopeFailure reset([this] { ResetParseState(); });
+  if (!Pattern)
+    BeginList();
+  else
+    NewItem = true;
+  CurrentPos.Offset = startPos;
+  data->InitPos(CurrentPos);
+  ParseRange(data, startPos, endPos);
+  CheckClassClosed(endPos);
+  if (endEmptyItem || ItemFirst) EndItem();
   Data = nullptr;
 }
 

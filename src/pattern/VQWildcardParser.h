@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "pattern/VQPatternMatcher.h"
+#include "pattern/VQPatternSyntax.h"
 #include "platform/exceptions.h"
 
 class TPatternPlaceholder;
@@ -60,9 +61,9 @@ class EWildcardParser : public Exception {
 };
 
 // The frame: two syntax patterns (outside and inside "[...]"), the tokenizing loop and the handler slots.
-// Handlers answer with the codes of VQRegexParserFrame.h (kRegexContinue, kRegexReject, ...).
+// Handlers answer with the hook codes of VQPatternToken.h (kRegexContinue, kRegexReject, ...).
 // Invariant: MainSyntax and ClassSyntax hold their patterns for the parser's life; a parse is not re-entrant.
-class TWildcardParserBase {
+class TWildcardParserBase : public TTwoSyntaxFrame {
  public:
   // allowPlaceholders adds "%name%"; maskSyntax reads only Zs, Zl, Zp as spaces and runs of LF, VT, FF, CR
   // as line breaks (separators of mask lists).
@@ -76,37 +77,27 @@ class TWildcardParserBase {
   void ParseRange(TVQEditorData* data, int64_t startPos, int64_t endPos);
 
  protected:
-  virtual int HandleLiteral(const TBackTrackInfo& s) = 0;
-  virtual int HandleSpaces(const TBackTrackInfo& s) = 0;
-  virtual int HandleLineBreaks(const TBackTrackInfo& s) = 0;
-  virtual int HandleQuestion(const TBackTrackInfo& s) = 0;
-  virtual int HandleStar(const TBackTrackInfo& s) = 0;
-  virtual int HandleClassOpen(const TBackTrackInfo& s) = 0;
-  virtual int HandleClassNegate(const TBackTrackInfo& s) = 0;  // Count: whether "!" or "^" was there
-  virtual int HandleClassChar(const TBackTrackInfo& s) = 0;    // Count 0: the optional leading member was not
-  virtual int HandleClassHyphen(const TBackTrackInfo& s) = 0;
-  virtual int HandleClassClose(const TBackTrackInfo& s) = 0;
-  virtual int HandlePlaceholder(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandleLiteral(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandleSpaces(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandleLineBreaks(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandleQuestion(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandleStar(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandleClassOpen(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandleClassNegate(const TBackTrackInfo& s) = 0;  // Count: whether "!" or "^" was there
+  virtual THookCode HandleClassChar(const TBackTrackInfo& s) = 0;    // Count 0: the optional leading member was not
+  virtual THookCode HandleClassHyphen(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandleClassClose(const TBackTrackInfo& s) = 0;
+  virtual THookCode HandlePlaceholder(const TBackTrackInfo& s) = 0;
 
-  std::u16string TextBetween(int64_t a, int64_t b) const;
-  char16_t CharBefore(int64_t offset) const;
+  bool InClassSyntax() const override { return InClass; }
 
-  std::unique_ptr<TPatternMatcher> MainSyntax;
-  std::unique_ptr<TPatternMatcher> ClassSyntax;
   bool InClass = false;
-  TVQEditorData* Data = nullptr;  // the text being parsed (set by ParseRange)
-  int64_t RangeStartPos = 0;
-  int64_t RangeEndPos = 0;
 
  private:
-  using Handler = int (TWildcardParserBase::*)(const TBackTrackInfo&);
-  template <Handler H>
-  static uint8_t CallHandler(void* parser, TBackTrackInfo& state) {
-    return static_cast<uint8_t>((static_cast<TWildcardParserBase*>(parser)->*H)(state));
-  }
+  using Handler = THookCode (TWildcardParserBase::*)(const TBackTrackInfo&);
   template <Handler H>
   TPatternTokenCallback Hook() {
-    return {&CallHandler<H>, this};
+    return {&CallSyntaxHandler<TWildcardParserBase, H>, this};
   }
   std::unique_ptr<TPattern> BuildMainSyntax(bool allowPlaceholders, bool maskSyntax);
   std::unique_ptr<TPattern> BuildClassSyntax();
@@ -125,17 +116,17 @@ class TWildcardParser : public TWildcardParserBase {
   TWildcardOptions Options;
 
  protected:
-  int HandleLiteral(const TBackTrackInfo& s) override;
-  int HandleSpaces(const TBackTrackInfo& s) override;
-  int HandleLineBreaks(const TBackTrackInfo& s) override;
-  int HandleQuestion(const TBackTrackInfo& s) override;
-  int HandleStar(const TBackTrackInfo& s) override;
-  int HandleClassOpen(const TBackTrackInfo& s) override;
-  int HandleClassNegate(const TBackTrackInfo& s) override;
-  int HandleClassChar(const TBackTrackInfo& s) override;
-  int HandleClassHyphen(const TBackTrackInfo& s) override;
-  int HandleClassClose(const TBackTrackInfo& s) override;
-  int HandlePlaceholder(const TBackTrackInfo& s) override;
+  THookCode HandleLiteral(const TBackTrackInfo& s) override;
+  THookCode HandleSpaces(const TBackTrackInfo& s) override;
+  THookCode HandleLineBreaks(const TBackTrackInfo& s) override;
+  THookCode HandleQuestion(const TBackTrackInfo& s) override;
+  THookCode HandleStar(const TBackTrackInfo& s) override;
+  THookCode HandleClassOpen(const TBackTrackInfo& s) override;
+  THookCode HandleClassNegate(const TBackTrackInfo& s) override;
+  THookCode HandleClassChar(const TBackTrackInfo& s) override;
+  THookCode HandleClassHyphen(const TBackTrackInfo& s) override;
+  THookCode HandleClassClose(const TBackTrackInfo& s) override;
+  THookCode HandlePlaceholder(const TBackTrackInfo& s) override;
 
   // Appends node after LastToken, or merges it into LastToken when both match the same thing.
   virtual void AppendToken(TPatternToken* node);
@@ -154,9 +145,9 @@ class TWildcardParser : public TWildcardParserBase {
   // Whether "*" and "?" repeat lazily under the current options.
   bool RepeatsLazily() const;
   TPatternToken* CreateLiteral(char16_t c);
-  int Accept(const TBackTrackInfo& s) {
+  THookCode Accept(const TBackTrackInfo& s) {
     CurrentPos = s.Pos;
-    return 0;
+    return kRegexContinue;
   }
   // Adds c to ClassSet (created on first use).
   void ClassInclude(char16_t c);

@@ -67,50 +67,52 @@ void TRegexParserGroupList::ListGroupsInListString(int32_t& Count, std::vector<s
 
 // ---- Handlers
 
-int TRegexParserGroupList::HandleGroupOpen(const TBackTrackInfo&) {
+THookCode TRegexParserGroupList::HandleGroupOpen(const TBackTrackInfo&) {
   ++Count;
   return kRegexContinue;
 }
 
-int TRegexParserGroupList::HandleNumberedNamedGroup(const TBackTrackInfo& state) { return HandleNamedGroup(state); }
+THookCode TRegexParserGroupList::HandleNumberedNamedGroup(const TBackTrackInfo& state) {
+  return HandleNamedGroup(state);
+}
 
-int TRegexParserGroupList::HandleNamedGroup(const TBackTrackInfo&) {
+THookCode TRegexParserGroupList::HandleNamedGroup(const TBackTrackInfo&) {
   ++Count;
   if (Names) Names->push_back(GroupText(NameGroup));
   return kRegexContinue;
 }
 
-int TRegexParserGroupList::HandleClassOpen(const TBackTrackInfo&) {
+THookCode TRegexParserGroupList::HandleClassOpen(const TBackTrackInfo&) {
   ++ClassDepth;
   return kRegexContinue;
 }
 
-int TRegexParserGroupList::HandleClassSubtract(const TBackTrackInfo&) {
+THookCode TRegexParserGroupList::HandleClassSubtract(const TBackTrackInfo&) {
   ++ClassDepth;
   return kRegexContinue;
 }
 
-int TRegexParserGroupList::HandleClassClose(const TBackTrackInfo&) {
+THookCode TRegexParserGroupList::HandleClassClose(const TBackTrackInfo&) {
   if (ClassDepth > 0) --ClassDepth;
   return kRegexContinue;
 }
 
 // A "#" comment to the end of the line counts only in free-spacing mode; otherwise "#" is a literal.
-int TRegexParserGroupList::HandleLineComment(const TBackTrackInfo&) {
+THookCode TRegexParserGroupList::HandleLineComment(const TBackTrackInfo&) {
   return FreeSpacing ? kRegexContinue : kRegexReject;
 }
 
 // Whitespace between "(" and "?", or between a quantifier and its "?" or "+", joins the two only in
 // free-spacing mode; otherwise "( ?:" is a plain group.
-int TRegexParserGroupList::HandleGroupWhitespace(const TBackTrackInfo& state) {
+THookCode TRegexParserGroupList::HandleGroupWhitespace(const TBackTrackInfo& state) {
   return FreeSpacing || state.Count == 0 ? kRegexContinue : kRegexReject;
 }
 
-int TRegexParserGroupList::HandleSuffixWhitespace(const TBackTrackInfo& state) {
+THookCode TRegexParserGroupList::HandleSuffixWhitespace(const TBackTrackInfo& state) {
   return FreeSpacing || state.Count == 0 ? kRegexContinue : kRegexReject;
 }
 
-int TRegexParserGroupList::HandleClassLineComment(const TBackTrackInfo&) { return kRegexReject; }
+THookCode TRegexParserGroupList::HandleClassLineComment(const TBackTrackInfo&) { return kRegexReject; }
 
 TRegexParserGroupList& RegexParserGroupList() {
   static TRegexParserGroupList lister;

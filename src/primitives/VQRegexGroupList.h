@@ -47,71 +47,71 @@ class TRegexParserGroupList : public TRegexParserBase {
   bool FreeSpacing = false;
 
  protected:
-  int HandleGroupOpen(const TBackTrackInfo& state) override;
-  int HandleNumberedNamedGroup(const TBackTrackInfo& state) override;
-  int HandleNamedGroup(const TBackTrackInfo& state) override;
-  int HandleClassOpen(const TBackTrackInfo& state) override;
-  int HandleClassSubtract(const TBackTrackInfo& state) override;
-  int HandleClassClose(const TBackTrackInfo& state) override;
-  int HandleLineComment(const TBackTrackInfo& state) override;
-  int HandleGroupWhitespace(const TBackTrackInfo& state) override;
-  int HandleSuffixWhitespace(const TBackTrackInfo& state) override;
-  int HandleClassLineComment(const TBackTrackInfo& state) override;
+  THookCode HandleGroupOpen(const TBackTrackInfo& state) override;
+  THookCode HandleNumberedNamedGroup(const TBackTrackInfo& state) override;
+  THookCode HandleNamedGroup(const TBackTrackInfo& state) override;
+  THookCode HandleClassOpen(const TBackTrackInfo& state) override;
+  THookCode HandleClassSubtract(const TBackTrackInfo& state) override;
+  THookCode HandleClassClose(const TBackTrackInfo& state) override;
+  THookCode HandleLineComment(const TBackTrackInfo& state) override;
+  THookCode HandleGroupWhitespace(const TBackTrackInfo& state) override;
+  THookCode HandleSuffixWhitespace(const TBackTrackInfo& state) override;
+  THookCode HandleClassLineComment(const TBackTrackInfo& state) override;
 
   // Read and ignored.
-  int HandleLiteral(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleLineBreak(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleDot(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleCaret(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleDollar(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleEscape(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleEscapeAtEnd(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleBackref(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleBackrefDigits(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleNamedBackref(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleGroupPlaceholder(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleOctal(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleHexChar(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleControlChar(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleAlternation(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleQuestion(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleStar(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandlePlus(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleInterval(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleLazy(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandlePossessive(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassNegate(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassChar(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassEscape(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassEscapeAtEnd(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassOctal(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassHexChar(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassControlChar(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassHyphen(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassPosix(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleGroupUnknown(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleNonCapture(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleLookahead(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleNegLookahead(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleLookbehind(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleNegLookbehind(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleAtomic(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleModifierGroup(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleGroupClose(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleModifiers(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleConditionalRef(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleConditional(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleProperty(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandlePropertyNegate(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleNegProperty(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassProperty(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassNegProperty(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleComment(const TBackTrackInfo&) override { return kRegexContinue; }  // "(?#...)"
-  int HandleCallout(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleWhitespace(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleClassWhitespace(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandlePlaceholder(const TBackTrackInfo&) override { return kRegexContinue; }
-  int HandleUnknownToken(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleLiteral(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleLineBreak(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleDot(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleCaret(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleDollar(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleEscape(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleEscapeAtEnd(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleBackref(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleBackrefDigits(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleNamedBackref(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleGroupPlaceholder(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleOctal(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleHexChar(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleControlChar(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleAlternation(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleQuestion(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleStar(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandlePlus(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleInterval(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleLazy(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandlePossessive(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassNegate(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassChar(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassEscape(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassEscapeAtEnd(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassOctal(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassHexChar(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassControlChar(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassHyphen(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassPosix(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleGroupUnknown(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleNonCapture(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleLookahead(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleNegLookahead(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleLookbehind(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleNegLookbehind(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleAtomic(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleModifierGroup(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleGroupClose(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleModifiers(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleConditionalRef(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleConditional(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleProperty(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandlePropertyNegate(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleNegProperty(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassProperty(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassNegProperty(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleComment(const TBackTrackInfo&) override { return kRegexContinue; }  // "(?#...)"
+  THookCode HandleCallout(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleWhitespace(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleClassWhitespace(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandlePlaceholder(const TBackTrackInfo&) override { return kRegexContinue; }
+  THookCode HandleUnknownToken(const TBackTrackInfo&) override { return kRegexContinue; }
 
  private:
   // Reads one regex without resetting Count or Names.

@@ -11,12 +11,16 @@
 #include <string>
 
 #include "pattern/VQFileMasks.h"
+#include "pattern/VQPatternCheck.h"
 #include "platform/strings.h"
 
 namespace {
 
 void TestNames(TFileMasks& masks, const std::u16string& names, void* tagA, void* tagB) {
   if (!masks.Valid || !masks.HasMasks()) return;
+  // The compiled graphs are well formed (the optimiser also checks them after every pass in these builds).
+  for (const TPatternMatcher* m : {&masks.NameMatcher, &masks.PathMatcher})
+    if (m->Pattern && !PatternGraphFault(*m->Pattern).empty()) std::abort();
   size_t start = 0;
   while (start <= names.size()) {
     size_t end = names.find(u'\n', start);

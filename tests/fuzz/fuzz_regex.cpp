@@ -1,7 +1,8 @@
 // Any text may be typed as a regular expression or arrive in a stored action. Compiling must end in a
 // pattern or in ERegexParser (nothing else, no crash, no runaway), and a compiled pattern must run over a
 // short text without crashing, giving matches and captures that lie inside the text; a copy of the pattern
-// must find the same first match. The budgets are lowered so that a nesting or a backtracking explosion is
+// must find the same first match. Both graphs must be well formed (the optimiser checks the graph after every
+// pass in these builds too). The budgets are lowered so that a nesting or a backtracking explosion is
 // cut short quickly.
 //
 // Input: byte 0 holds the mode flags (bit 0 case-insensitive, 1 dot-all, 2 multi-line, 3 free-spacing,
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pattern/VQPatternCheck.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexParser.h"
 #include "platform/strings.h"
@@ -56,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::unique_ptr<TPattern> copy = pattern->Copy();
+  // The optimiser checks the graph after each of its passes; the copy is checked here.
+  if (!PatternGraphFault(*pattern).empty() || !PatternGraphFault(*copy).empty()) std::abort();
 
   TVQEditorDataUnicodeString buffer(plat::FileNameToUnicode(text));
   TPatternMatcher m(std::move(pattern));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PatternTestBuffers.h"
+#include "pattern/VQPatternCheck.h"
 #include "pattern/VQPatternOptimize.h"
 
 // One match: its span and every numbered group's last capture (-1, -1 when it did not take part).
@@ -42,29 +43,10 @@ inline std::optional<std::vector<TMatchRecord>> MatchesFrom(TPatternMatcher& m, 
   return out;
 }
 
-// The graph is a tree along its owning links (Child, owned Next, Alternative); a shared Next points into
-// the same graph; a token with a Parent ends a branch of that group's body and has no Next.
-inline void ExpectWellFormed(const TPattern& p) {
-  std::unordered_set<const TPatternToken*> owned;
-  std::vector<const TPatternToken*> shared;
-  std::vector<std::pair<const TPatternToken*, const TPatternToken*>> work;  // token, group whose body holds it
-  for (const TPatternToken* head : {p.Root, p.StartChecks})
-    if (head) work.emplace_back(head, nullptr);
-  while (!work.empty()) {
-    const auto [t, group] = work.back();
-    work.pop_back();
-    ASSERT_TRUE(owned.insert(t).second) << "a token owned twice";
-    if (t->Parent) {
-      EXPECT_EQ(t->Parent, group) << "a branch end names a group that does not hold it";
-      EXPECT_EQ(t->Next, nullptr) << "a branch end with a continuation";
-    }
-    if (t->Child) work.emplace_back(t->Child, t);
-    if (t->Alternative) work.emplace_back(t->Alternative, group);
-    if (t->Next && t->SharedNext) shared.push_back(t->Next);
-    if (t->Next && !t->SharedNext) work.emplace_back(t->Next, group);
-  }
-  for (const TPatternToken* t : shared) EXPECT_TRUE(owned.count(t)) << "a shared continuation outside the graph";
-}
+// The graph is well formed (see PatternGraphFault): a tree along its owning links (Child, owned Next,
+// Alternative); a shared Next points into the same graph; a token with a Parent ends a branch of that group's
+// body and has no Next.
+inline void ExpectWellFormed(const TPattern& p) { EXPECT_EQ(PatternGraphFault(p), ""); }
 
 // Calls visit for every token of Root and StartChecks once.
 inline void ForEachToken(const TPattern& p, const std::function<void(const TPatternToken&)>& visit) {

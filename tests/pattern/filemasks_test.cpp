@@ -212,7 +212,7 @@ TEST(FileMasks, ThreadsCompileAtOnce) {
 
 namespace {
 
-uint8_t CountMatch(void* count, TBackTrackInfo&) {
+THookCode CountMatch(void* count, TBackTrackInfo&) {
   ++*static_cast<int*>(count);
   return kHookContinue;
 }

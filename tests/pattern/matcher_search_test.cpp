@@ -20,11 +20,11 @@ std::unique_ptr<TPattern> Text(std::u16string_view s) {
 
 // A hook that returns the code its object points to and counts its calls.
 struct THookProbe {
-  uint8_t code = kHookContinue;
+  THookCode code = kHookContinue;
   int calls = 0;
   int32_t lastCount = -1;
   int64_t lastPos = -1;
-  static uint8_t Call(void* object, TBackTrackInfo& state) {
+  static THookCode Call(void* object, TBackTrackInfo& state) {
     auto* p = static_cast<THookProbe*>(object);
     ++p->calls;
     p->lastCount = state.Count;
@@ -238,7 +238,7 @@ TEST(MatcherSearch, StackCapSetsTooComplex) {
 TEST(MatcherSearch, AbortEndsTheSearch) {
   struct TAbortHook {
     TPatternMatcher* m = nullptr;
-    static uint8_t Call(void* object, TBackTrackInfo&) {
+    static THookCode Call(void* object, TBackTrackInfo&) {
       static_cast<TAbortHook*>(object)->m->Abort();
       return kHookContinue;
     }
@@ -383,7 +383,7 @@ TEST(MatcherSearch, FindInStringGivesTheResultsOfAFreshBuffer) {
 // testing again the leading word boundaries that the scan for a start found holding.
 // A hook on the tokens turns both off; every match must be the same with and without them.
 TEST(MatcherSearch, SkippedWorkNeverChangesAResult) {
-  auto noop = [](void*, TBackTrackInfo&) -> uint8_t { return kHookContinue; };
+  auto noop = [](void*, TBackTrackInfo&) -> THookCode { return kHookContinue; };
   const std::function<void(B&)> patterns[] = {
       [](B& b) { b.Dot().Star().Char(u'x'); },
       [](B& b) { b.Dot().Star().Text(u"ab"); },

@@ -13,7 +13,7 @@ using B = TPatternBuilder;
 struct TCountProbe {
   int32_t count = -1;
   int64_t pos = -1;
-  static uint8_t Call(void* object, TBackTrackInfo& state) {
+  static THookCode Call(void* object, TBackTrackInfo& state) {
     auto* p = static_cast<TCountProbe*>(object);
     p->count = state.Count;
     p->pos = state.Pos.Offset;

@@ -553,8 +553,8 @@ TEST(OptimizeRelations, DisjointTokensNeverMatchTheSameCharacter) {
 
 TEST(OptimizeRelations, TokensEqual) {
   TPatternGroup g1(u"", 1), g2(u"", 2);
-  const auto hook = [](void*, TBackTrackInfo&) -> uint8_t { return kHookContinue; };
-  const auto otherHook = [](void*, TBackTrackInfo&) -> uint8_t { return kHookBacktrack; };
+  const auto hook = [](void*, TBackTrackInfo&) -> THookCode { return kHookContinue; };
+  const auto otherHook = [](void*, TBackTrackInfo&) -> THookCode { return kHookBacktrack; };
   // The character a with a hook (OnFailed when failed, else OnMatched).
   const auto hooked = [](TPatternTokenCallback::Function code, void* object, bool failed) {
     return std::function<void(B&)>([=](B& b) {
@@ -661,7 +661,7 @@ TEST(OptimizeFirstChars, NoneForAnchoredPatternsOrPatternsWithHooks) {
   EXPECT_EQ(anchored->FirstChars, nullptr);
   // a|b where a failing b reports a match: every position is an attempt that the hook turns into a match.
   const auto build = [](B& b) {
-    b.Char(u'a').Or().Char(u'b').Last()->OnFailed = {[](void*, TBackTrackInfo&) -> uint8_t { return kHookMatch; },
+    b.Char(u'a').Or().Char(u'b').Last()->OnFailed = {[](void*, TBackTrackInfo&) -> THookCode { return kHookMatch; },
                                                      nullptr};
   };
   auto hooked = Finished(build);
@@ -674,7 +674,7 @@ TEST(OptimizeFirstChars, NoneForAnchoredPatternsOrPatternsWithHooks) {
 
 // A token with hooks sees every attempt and every give-back: the passes that would drop some leave it.
 TEST(OptimizeHooks, TokensWithHooksKeepTheirAttempts) {
-  const auto hook = [](void*, TBackTrackInfo&) -> uint8_t { return kHookContinue; };
+  const auto hook = [](void*, TBackTrackInfo&) -> THookCode { return kHookContinue; };
   // \d+x with a hook on x: the digits keep their give-backs.
   auto p = Finished([&](B& b) { b.Add(Digit()).Plus().Char(u'x').Last()->OnMatched = {hook, nullptr}; });
   EXPECT_EQ(Dump(p->Root), "[]{1,} x");
@@ -695,6 +695,41 @@ TEST(OptimizeHooks, TokensWithHooksKeepTheirAttempts) {
 }
 
 // ---- Unused groups
+
+// The graph check names each fault of a hand-broken graph: g = (a) followed by b; each row breaks one link
+// and mends it again, so that the pattern frees a well-formed graph.
+TEST(PatternGraphCheck, NamesEachFault) {
+  TPattern p;
+  TPatternToken* a = TPatternToken::CreateChar(u'a', false, false);
+  TPatternToken* g = TPatternToken::CreateGroup(a);
+  TPatternToken* b = TPatternToken::CreateChar(u'b', false, false);
+  a->Parent = g;
+  g->Next = b;
+  p.Root = g;
+  EXPECT_EQ(PatternGraphFault(p), "");
+
+  a->Parent = b;
+  EXPECT_EQ(PatternGraphFault(p), "a branch end names a group that does not hold it");
+  a->Parent = g;
+
+  a->Next = TPatternToken::CreateChar(u'c', false, false);
+  EXPECT_EQ(PatternGraphFault(p), "a branch end with a continuation");
+  TPatternToken::FreeGraph(a->Next);
+  a->Next = nullptr;
+
+  TPatternToken* outside = TPatternToken::Create();
+  b->Next = outside;
+  b->SharedNext = true;
+  EXPECT_EQ(PatternGraphFault(p), "a shared continuation outside the graph");
+  b->Next = nullptr;
+  b->SharedNext = false;
+  delete outside;
+
+  b->Alternative = g;  // a circle along the owning links
+  EXPECT_EQ(PatternGraphFault(p), "a token owned twice");
+  b->Alternative = nullptr;
+  EXPECT_EQ(PatternGraphFault(p), "");
+}
 
 TEST(OptimizeUnusedGroups, DropsUnusedCapturesAndFoldsWhatThatFrees) {
   // (a)(b+)\2: group 1 is referred to by nothing, group 2 by the back-reference.

@@ -18,14 +18,14 @@ using namespace regextest;
 namespace {
 
 #define RECORD(name) \
-  int name(const TBackTrackInfo& s) override { return Record(#name, s); }
+  THookCode name(const TBackTrackInfo& s) override { return Record(#name, s); }
 
 class TRecordingParser : public TRegexParserBase {
  public:
   explicit TRecordingParser(bool placeholders = false, bool extended = false)
       : TRegexParserBase(placeholders, extended) {}
 
-  std::map<std::string, int> Answers;  // handler name -> code; absent: continue
+  std::map<std::string, THookCode> Answers;  // handler name -> code; absent: continue
   std::string Log;
 
   std::string Tokenize(const std::u16string& text) {
@@ -36,7 +36,7 @@ class TRecordingParser : public TRegexParserBase {
   }
 
  protected:
-  int Record(const char* name, const TBackTrackInfo& s) {
+  THookCode Record(const char* name, const TBackTrackInfo& s) {
     // The state handed to a hook is the running syntax matcher's own.
     const TPatternMatcher& running = &s == &MainSyntax->State() ? *MainSyntax : *ClassSyntax;
     std::string entry =

@@ -16,7 +16,7 @@ std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
 // Records the tag of the branch end that a match reached.
 struct TagRecorder {
   intptr_t Last = 0;
-  static uint8_t Hook(void* object, TBackTrackInfo& state) {
+  static THookCode Hook(void* object, TBackTrackInfo& state) {
     static_cast<TagRecorder*>(object)->Last = reinterpret_cast<intptr_t>(state.Token->Tag);
     return kHookContinue;
   }

@@ -132,7 +132,7 @@ TEST(Wildcard, PlaceholdersAreLiteralWithoutAPlaceholderObject) {
   EXPECT_TRUE(WholeMatch(parser, "%name%.txt", "%name%.txt"));
 }
 
-uint8_t RecordTag(void* object, TBackTrackInfo& state) {
+THookCode RecordTag(void* object, TBackTrackInfo& state) {
   *static_cast<void**>(object) = state.Token->Tag;
   return kHookContinue;
 }

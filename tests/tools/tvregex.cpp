@@ -115,7 +115,7 @@ struct ListMatch {
   int64_t start, length, item;
 };
 
-uint8_t RecordItem(void* last, TBackTrackInfo& state) {
+THookCode RecordItem(void* last, TBackTrackInfo& state) {
   *static_cast<intptr_t*>(last) = reinterpret_cast<intptr_t>(state.Token->Tag);
   return kHookContinue;
 }
