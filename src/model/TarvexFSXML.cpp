@@ -7,6 +7,7 @@
 // (kept as lone surrogates) come back unchanged.
 #include <charconv>
 
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexTypes.h"
 #include "platform/strings.h"
@@ -124,6 +125,7 @@ void TFSFolder::SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const {
   };
   const auto open = [&](const TFSFolder* f) {
     Writer.WriteOpeningTag(f->ElementName());
+    f->WriteLeadingAttributes(Writer, Scope);
     Writer.WriteAttribute("name", f->Name);
     WriteFolderAttributes(Writer, *f, Scope);
   };
@@ -191,8 +193,8 @@ void ReadFolderBody(TTarvexXMLReader& Reader, TFSFolder* F, std::u16string_view 
 
 TFSFolder* ReadFolderElement(TTarvexXMLReader& Reader, TFSFolder* Parent) {
   // The name decides the place among the siblings; the other attributes are read into a loose item first.
-  auto loose = std::make_unique<TFSFolder>(Parent);
-  ReadFolderBody(Reader, loose.get(), u"folder", u"FSFolder");
+  std::unique_ptr<TFSFolder> loose = Parent->MakeChildFolder();
+  ReadFolderBody(Reader, loose.get(), u"folder", loose->TypeName());
   TFSFolder* placed = Parent->AddFolder(loose->Name);
   placed->TakeFrom(*loose);
   return placed;
@@ -208,7 +210,7 @@ void ReadFolderBody(TTarvexXMLReader& Reader, TFSFolder* F, std::u16string_view 
       haveName = true;
       return true;
     }
-    return ReadFolderAttribute(r, *F);
+    return F->ReadOwnAttribute(r) || ReadFolderAttribute(r, *F);
   });
   if (!haveName) RaiseXMLMissingAttribute(u"name", TypeName);
   ReadXMLChildren(Reader, ElementName, TypeName, [&](TTarvexXMLReader& r) {
@@ -219,12 +221,17 @@ void ReadFolderBody(TTarvexXMLReader& Reader, TFSFolder* F, std::u16string_view 
       file->ReadXML(r);
       TFSFile* placed = F->AddFile(file->Name);
       placed->TakeFrom(*file);
+    } else if (r.Name == u"archive") {
+      auto archive = std::make_unique<TFSArchive>(F, afNone);
+      archive->ReadXML(r);
+      F->AdoptFolder(std::move(archive));
     } else {
       return false;
     }
     return true;
   });
   FinishFolder(*F);
+  F->FinishRead();
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
+#include "ArchiveTestPrefs.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/fileops.h"
@@ -379,42 +380,12 @@ TEST(ArchiveList, DiscardPutsSnapshotFilesBackAndLeavesTheArchive) {
   ArchiveList.ReleaseArchive(a, false, false);
 }
 
-namespace {
-class TReadOnlyPrefs : public TTarvexSearchPrefs {
- public:
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
-  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
-    return Name.ends_with(u".zip") ? afZipArchive : afNone;
-  }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view P, std::u16string_view N, bool& D) override {
-    D = false;
-    return ArchiveFormatOf(P, N);
-  }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return TVQEditDataFormat{};
-  }
-  bool WriteBOMOf(std::u16string_view, bool, bool) override { return false; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
-};
-}  // namespace
-
 TEST(ArchiveList, ReadOnlyArchivesFollowOverwriteReadOnly) {
   TTempFolder dir{testsupport::TReachableByOthers{}};
   const int code = testsupport::InChild([&] {
     if (int c = testsupport::BecomeUnprivilegedIn(dir.Path())) return c;
     plat::SetTempFolderPreference(dir.Name(""));
-    TReadOnlyPrefs prefs;
+    TArchiveTestPrefs prefs;
     TSearchPrefsScope scope(prefs);
     const std::u16string path = dir.Name("r.zip");
     MakeArchive(path, dir.Path(), {{"x.txt", "x"}});
