@@ -99,7 +99,8 @@ bool PassesSelectionFilters(const TFSSelectionBase* s, TDateTime Date, int64_t S
   switch (s->TimeSpan) {
     case tstNone: break;
     case tstBetween: in = Date >= s->TimeSpanStart && Date <= s->TimeSpanStop; break;
-    default: in = Date >= s->TimeSpanStart; break;
+    case tstSince: in = Date >= s->TimeSpanStart; break;
+    default: in = Date >= s->RelativeStart; break;
   }
   if (s->TimeSpan != tstNone && s->TimeSpanNegate) in = !in;
   if (!in) return false;

@@ -63,8 +63,9 @@ class TFSSelectionBase {
   bool Watching = false;                   // scanned folders are watched for changes
   std::atomic<bool> DeferChanges = false;  // change reports queue until the drives apply them
   TTimeSpanType TimeSpan = tstNone;
-  TDateTime TimeSpanStart = 0;  // for the relative spans: the computed start
-  TDateTime TimeSpanStop = 0;
+  TDateTime TimeSpanStart = 0;  // "since" and "between": midnight of the first day
+  TDateTime TimeSpanStop = 0;   // "between": the last second of the last day
+  TDateTime RelativeStart = 0;  // the relative spans (hours ... years): the computed start
   bool TimeSpanNegate = false;
   int64_t MinSize = 0;
   int64_t MaxSize = 0;       // 0: no upper limit

@@ -155,7 +155,7 @@ TEST(FSItems, DateAndSizeFilters) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     sel.TimeSpan = r.span;
-    sel.TimeSpanStart = r.start;
+    sel.TimeSpanStart = sel.RelativeStart = r.start;
     sel.TimeSpanStop = r.stop;
     sel.TimeSpanNegate = r.negate;
     sel.MinSize = r.min;
