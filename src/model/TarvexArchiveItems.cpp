@@ -2,7 +2,6 @@
 #include "model/TarvexArchiveItems.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "model/TarvexArchive.h"
 #include "model/TarvexSearchPrefs.h"
@@ -65,10 +64,7 @@ bool TFSArchiveFolder::ReadOwnAttribute(TVQXMLReader& Reader) {
     return true;
   }
   if (n == u"includedfiles" || n == u"includedsize") {
-    const std::string text = plat::Utf16ToUtf8(Reader.Value);
-    int64_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
+    const int64_t v = XMLValueAsInt64(Reader);
     if (n == u"includedfiles")
       StoredIncludedFiles = static_cast<int32_t>(v);
     else
@@ -110,6 +106,11 @@ void TFSArchive::SetFileInfo(TDateTime Date, int64_t Size) {
   ForEachFolder(this, [&](TFSFolder* f) {
     for (auto& file : f->Files) file->FileDate = Date;
   });
+}
+
+bool IsListedAsArchive(TArchiveFormat Format, bool AsDocument) {
+  if (AsDocument || !IsOpenedAsFolder(ArchiveKindOf(Format))) return false;
+  return Format != afCHM && Format != afWIM && Format != afARJ;
 }
 
 bool IsArchiveSearched(const TFSSelectionBase* Selection, const TFSArchive* Archive) {
@@ -173,9 +174,7 @@ bool TFSArchive::ReadOwnAttribute(TVQXMLReader& Reader) {
   } else if (n == u"filedate") {
     ArchiveDate = TVQXMLReader::XMLToDateTime(Reader.Value);
   } else if (n == u"filesize") {
-    const std::string text = plat::Utf16ToUtf8(Reader.Value);
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ArchiveSize);
-    if (ec != std::errc() || end != text.data() + text.size()) RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
+    ArchiveSize = XMLValueAsInt64(Reader);
   } else if ((n == u"kind" || n == u"resultsrole") && static_cast<TTarvexXMLReader&>(Reader).IsVersion3()) {
   } else {
     return TFSArchiveFolder::ReadOwnAttribute(Reader);
@@ -255,7 +254,7 @@ bool TFSArchive::ScanFolder(bool, bool, bool, std::u16string& Error) {
     const TDateTime date = (document || item.Date == ArchiveNoDate) ? ArchiveDate : item.Date;
     bool asDocument = false;
     const TArchiveFormat format = FormatOfItem(full, name, asDocument);
-    if (!IsOpenedAsFolder(ArchiveKindOf(format)) || asDocument) {
+    if (!IsListedAsArchive(format, asDocument)) {
       size_t at = 0;
       // A zero-size entry named like a folder of the archive is that folder's entry.
       if (item.Size == 0 && FindChild(folder->Folders, name, at)) continue;

@@ -78,6 +78,10 @@ class TFSArchive : public TFSArchiveFolder {
 
 // The archive named Name among Parent's folders, made when missing (a plain folder of that name is replaced).
 TFSArchive* AddArchive(TFSFolder* Parent, std::u16string_view Name, TArchiveFormat Format);
+// Whether a file of the format becomes an archive item: a kind opened as a folder, not read as a document, and a
+// format the archive library reads (help files, disk images of the wim kind and arj archives are searched as
+// plain files).
+bool IsListedAsArchive(TArchiveFormat Format, bool AsDocument);
 // Whether the contents of Archive are searched in its selection.
 bool IsArchiveSearched(const TFSSelectionBase* Selection, const TFSArchive* Archive);
 // Adds to List the path inside Archive ("/" separators) of every included file and of every nested archive

@@ -69,7 +69,7 @@ bool TFSFolder::ScanFolder(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       bool asDocument = false;
       const TArchiveFormat format = prefs ? prefs->ArchiveFormatOfItem(full, e.Name, asDocument) : afNone;
       size_t at = 0;
-      if (IsOpenedAsFolder(ArchiveKindOf(format)) && !asDocument) {
+      if (IsListedAsArchive(format, asDocument)) {
         // Archives are folders of their own class, listed by the archive layer when globbed.
         TFSFolder* existing = FindChild(Folders, e.Name, at);
         if (!existing && RecurseScan && !HasMarkedAncestor) continue;
@@ -189,7 +189,7 @@ TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool L
     const bool isFile = onDisk && entry.Kind == plat::TDirEntryKind::File;
     bool asDocument = false;
     const TArchiveFormat format = prefs ? prefs->ArchiveFormatOfItem(full, name, asDocument) : afNone;
-    if ((more || AcceptFolder) && !isDir && IsOpenedAsFolder(ArchiveKindOf(format)) && !asDocument) {
+    if ((more || AcceptFolder) && !isDir && IsListedAsArchive(format, asDocument)) {
       if (CheckDisk && (!isFile || (prefs && prefs->IsExcludedFile(full, name)))) return nullptr;
       TFSArchive* a = AddArchive(folder, name, format);
       a->Exists = isFile;

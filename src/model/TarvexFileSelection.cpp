@@ -13,31 +13,7 @@ namespace {
 
 TDateTime Today(TDateTime Now) { return std::floor(Now); }
 
-bool Qualifies(const TFSFolder& F, TFSSaveScope Scope) {
-  switch (Scope) {
-    case fssMarks: return F.HasMarks;
-    case fssIncluded: return F.HasMarks || F.HasIncluded;
-    case fssResults: return F.HasMarks || F.HasIncluded || F.HasResults;
-    case fssAll: return true;
-  }
-  return true;
-}
-
 bool ModeKeepsResults(TFSCopyMode Mode) { return Mode == fcmAll || Mode == fcmTakeResults || Mode == fcmResults; }
-
-int64_t ParseInt64(const TVQXMLReader& Reader) {
-  const std::string text = plat::Utf16ToUtf8(Reader.Value);
-  if (text.empty()) RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
-  size_t used = 0;
-  int64_t v = 0;
-  try {
-    v = std::stoll(text, &used);
-  } catch (...) {
-    RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
-  }
-  if (used != text.size()) RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
-  return v;
-}
 
 // A copy of a drive's own facts (not its children) for another selection.
 std::unique_ptr<TFSDrive> NewDriveLike(TFSSelectionBase* Selection, const TFSDrive& Source) {
@@ -436,9 +412,10 @@ void TTarvexFileSelection::SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scop
   if (MaxSize > 0) Writer.WriteRawAttribute("filesizemax", std::to_string(MaxSize));
   for (auto& d : Drives) {
     TFSReadHold driveHold(d->Lock.get(), false);
-    if (Qualifies(*d, Scope)) d->SaveToXML(Writer, Scope);
+    if (QualifiesForSave(*d, Scope)) d->SaveToXML(Writer, Scope);
   }
-  if (Qualifies(*Network, Scope) && !(Scope == fssAll && Network->Folders.empty())) Network->SaveToXML(Writer, Scope);
+  if (QualifiesForSave(*Network, Scope) && !(Scope == fssAll && Network->Folders.empty()))
+    Network->SaveToXML(Writer, Scope);
   if (ImportList->HasListings()) {
     Writer.WriteOpeningTag("import");
     ImportList->SaveToXML(Writer);
@@ -467,7 +444,7 @@ void TTarvexFileSelection::ReadXML(TTarvexXMLReader& Reader) {
     else if (n == u"timespan")
       TimeSpan = static_cast<TTimeSpanType>(static_cast<TTarvexXMLReader&>(r).ValueAsWord(TimeSpanTypeTable));
     else if (n == u"timespanlength")
-      TimeSpanLength = static_cast<int32_t>(ParseInt64(r));
+      TimeSpanLength = static_cast<int32_t>(XMLValueAsInt64(r));
     else if (n == u"timespanstart")
       TimeSpanStart = std::floor(TVQXMLReader::XMLToDate(r.Value));
     else if (n == u"timespanstop")
@@ -475,9 +452,9 @@ void TTarvexFileSelection::ReadXML(TTarvexXMLReader& Reader) {
     else if (n == u"timespannegated")
       TimeSpanNegate = r.ValueAsBoolean();
     else if (n == u"filesizemin")
-      MinSize = ParseInt64(r);
+      MinSize = XMLValueAsInt64(r);
     else if (n == u"filesizemax")
-      MaxSize = ParseInt64(r);
+      MaxSize = XMLValueAsInt64(r);
     else
       return false;
     return true;

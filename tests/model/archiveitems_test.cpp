@@ -10,6 +10,7 @@
 
 #include "../support/TestFolders.h"
 #include "ArchiveTestPrefs.h"
+#include "TreeXML.h"
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexTypes.h"
 #include "platform/fileops.h"
@@ -77,12 +78,14 @@ TEST(ArchiveItems, ListingsBecomeFoldersAndFiles) {
     a->AddFile(plat::FileNameToUnicode((t.Path() / "b.7z").string()), u"b.7z", false, true);
     ArchiveList.ReleaseArchive(a, false, false);
   }
+  std::ofstream(top / "help.chm") << "not readable as an archive here: searched as a file";
   TFSSelectionBase sel;
   sel.SearchArchives = true;
   TFSDrive drive(&sel);
   TFSFolder* folder = MarkedFolder(drive, top);
   drive.Glob(true, false, {});
   size_t at = 0;
+  EXPECT_NE(TFSFolder::FindChild(folder->Files, u"help.chm", at), nullptr);
   TFSFolder* archive = TFSFolder::FindChild(folder->Folders, u"a.zip", at);
   ASSERT_NE(archive, nullptr);
   ASSERT_TRUE(archive->IsArchive());
@@ -91,8 +94,9 @@ TEST(ArchiveItems, ListingsBecomeFoldersAndFiles) {
   EXPECT_EQ(archive->GetFolderCount(), 2);  // b.7z and docs
   EXPECT_EQ(archive->GetFileCount(), 1);    // plain.txt (excluded.txt is excluded)
   const std::u16string base = plat::FileNameToUnicode((top / "a.zip").string());
-  EXPECT_EQ(IncludedPaths(*folder),
-            (std::vector<std::u16string>{base + u"::plain.txt", base + u"::b.7z::c/d.txt", base + u"::docs/a.txt"}));
+  const std::u16string help = plat::FileNameToUnicode((top / "help.chm").string());
+  EXPECT_EQ(IncludedPaths(*folder), (std::vector<std::u16string>{help, base + u"::plain.txt", base + u"::b.7z::c/d.txt",
+                                                                 base + u"::docs/a.txt"}));
   auto* nested = dynamic_cast<TFSArchive*>(drive.FindPath(base + u"::b.7z", true, false, false, false, false));
   ASSERT_NE(nested, nullptr);
   EXPECT_EQ(nested->Format, af7z);
@@ -169,29 +173,6 @@ TEST(ArchiveItems, ArchivesThatAreNotSearchedCountAsOneFile) {
   EXPECT_EQ(doc->IncludedFiles, 0);
 }
 
-namespace {
-std::string Save(const TFSFolder& F, TFSSaveScope Scope) {
-  TMemoryStream stream;
-  TTarvexXMLWriter writer(stream, false);
-  F.SaveToXML(writer, Scope);
-  writer.Flush();
-  return stream.Bytes();
-}
-
-std::u16string Load(const std::string& Text, TFSFolder& Into) {
-  TMemoryStream stream("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Text);
-  TTarvexXMLReader reader(stream);
-  try {
-    reader.ReadHeader();
-    reader.ReadTag();
-    Into.ReadXML(reader);
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"";
-}
-}  // namespace
-
 TEST(ArchiveItems, StoredForm) {
   TFSSelectionBase sel;
   sel.SearchArchives = true;
@@ -208,20 +189,20 @@ TEST(ArchiveItems, StoredForm) {
   nested->Exists = true;
   nested->Unmarked = true;
   drive.UpdateIncluded(false, true, false);
-  const std::string marks = Save(*data, fssMarks);
+  const std::string marks = SaveTree(*data, fssMarks);
   EXPECT_EQ(marks,
             "<folder name=\"data\"><archive format=\"zip\" name=\"a.zip\" marked=\"1\"><folder name=\"docs\">"
             "<archive format=\"tar\" name=\"b.tar\" unmarked=\"1\"/></folder></archive></folder>");
-  const std::string all = Save(drive, fssAll);
+  const std::string all = SaveTree(drive, fssAll);
   EXPECT_NE(all.find("<archive format=\"zip\" filedate="), std::string::npos) << all;
   EXPECT_NE(all.find("filesize=\"1234\""), std::string::npos);
 
   TFSSelectionBase sel2;
   sel2.SearchArchives = true;
   TFSDrive back(&sel2);
-  ASSERT_EQ(Load(all, back), u"");
+  ASSERT_EQ(LoadTree(all, back), u"");
   back.UpdateIncluded(false, true, false);
-  EXPECT_EQ(Save(back, fssAll), all);
+  EXPECT_EQ(SaveTree(back, fssAll), all);
   auto* backNested =
       dynamic_cast<TFSArchive*>(back.FindPath(u"data/a.zip::docs/b.tar", true, false, false, false, false));
   ASSERT_NE(backNested, nullptr);
@@ -242,7 +223,7 @@ TEST(ArchiveItems, StoredForm) {
   };
   for (const TCase& c : cases) {
     TFSDrive d(&sel2);
-    const std::u16string error = Load(c.Text, d);
+    const std::u16string error = LoadTree(c.Text, d);
     if (c.Error.empty()) {
       EXPECT_EQ(error, u"") << c.Text;
       size_t at = 0;
