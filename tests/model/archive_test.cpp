@@ -472,3 +472,37 @@ TEST(ArchiveList, UnreadableArchivesStayListedWithTheirError) {
   EXPECT_EQ(ArchiveList.Count(), 0);
   EXPECT_EQ(ArchiveList.AcquireArchive(dir.Name("missing.zip"), false), nullptr);
 }
+
+// Formats that are only read: an ISO image and a Debian package (an ar archive whose tar members name their
+// entries "./usr/..."), made by the system's tools when they are here.
+TEST(ArchiveList, ReadOnlyFormats) {
+  if (!HaveTool("bsdtar") || !HaveTool("ar") || !HaveTool("tar")) GTEST_SKIP() << "bsdtar, ar or tar missing";
+  TTempFolder dir;
+  const std::string d = dir.Path().string();
+  const std::string make = "cd '" + d + "' && mkdir -p src/usr/bin && printf tool >src/usr/bin/tool" +
+                           " && bsdtar --format iso9660 -cf img.iso -C src usr" +
+                           " && (cd src && tar czf ../data.tar.gz ./usr) && printf '2.0\\n' >debian-binary" +
+                           " && tar czf control.tar.gz -C src . && ar rc pkg.deb debian-binary control.tar.gz" +
+                           " data.tar.gz";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  TListedArchive* iso = ArchiveList.AcquireArchive(dir.Name("img.iso"), false);
+  ASSERT_TRUE(iso->Opened) << plat::Utf16ToUtf8(iso->ErrorText);
+  EXPECT_TRUE(iso->OpenedReadOnly);
+  const int tool = iso->IndexOfItem(u"usr/bin/tool");
+  ASSERT_GE(tool, 0);
+  std::u16string f;
+  iso->ExtractItem(tool, false, f);
+  EXPECT_EQ(ReadAll(f), "tool");
+  plat::RemoveFile(f);
+  EXPECT_THROW(iso->DeleteItem(tool), plat::EArchiveError);
+  ArchiveList.ReleaseArchive(iso, false, false);
+
+  TListedArchive* data = ArchiveList.AcquireArchive(dir.Name("pkg.deb") + u"::data.tar.gz", false);
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->Opened) << plat::Utf16ToUtf8(data->ErrorText);
+  EXPECT_TRUE(data->OpenedReadOnly);  // its parent cannot be written
+  EXPECT_GE(data->IndexOfItem(u"usr/bin/tool"), 0);
+  EXPECT_TRUE(data->SkippedEntries.empty());  // "./usr/bin/tool" is listed as "usr/bin/tool"
+  ArchiveList.ReleaseArchive(data, false, false);
+  EXPECT_EQ(ArchiveList.Count(), 0);
+}
