@@ -193,6 +193,7 @@ void TFSArchive::ReadXML(TTarvexXMLReader& Reader) { TFSFolder::ReadXML(Reader);
 // archive layer left out (hostile names, links) never get here. The archive is released at the end: a later
 // extraction acquires it again.
 bool TFSArchive::ScanFolder(bool, bool, bool, std::u16string& Error) {
+  // An archive that cannot be listed is left missing and empty; the archive list and the workers report why.
   ForEachFolder(this, [](TFSFolder* f) {
     f->Exists = false;
     for (auto& file : f->Files) file->Exists = false;
