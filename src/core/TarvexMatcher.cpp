@@ -539,7 +539,7 @@ void TTarvexMatcher::MakeTermSets() {
   ByteTermSet = std::move(Bytes);
 }
 
-uint8_t TTarvexMatcher::TermReachedHook(void* Object, TBackTrackInfo& State) {
+THookCode TTarvexMatcher::TermReachedHook(void* Object, TBackTrackInfo& State) {
   auto* M = static_cast<TTarvexMatcher*>(Object);
   auto* R = static_cast<TQVXReplace*>(State.Token->Tag);
   M->CurrentReplacement = R;

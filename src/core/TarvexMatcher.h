@@ -175,7 +175,7 @@ class TTarvexMatcher {
   struct TCompiler;
   friend struct TCompiler;
   // The hook at the end of every alternative of a concurrent regex list.
-  static uint8_t TermReachedHook(void* Object, TBackTrackInfo& State);
+  static THookCode TermReachedHook(void* Object, TBackTrackInfo& State);
   void MakeTermSets();
 
   // ---- Searching

@@ -21,13 +21,13 @@ TPatternPlaceholder* PlaceholderFromContext(const TTarvexParserContext& C, std::
 
 // ---- Replacement texts
 
-int TTarvexRegexReplaceParser::HandlePlaceholder(const TBackTrackInfo& s) {
+THookCode TTarvexRegexReplaceParser::HandlePlaceholder(const TBackTrackInfo& s) {
   tokenStart_ = CurrentPos.Offset;
   tokenEnd_ = s.Pos.Offset;
   return TRegexReplaceParser::HandlePlaceholder(s);
 }
 
-int TTarvexRegexReplaceParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
+THookCode TTarvexRegexReplaceParser::HandleGroupPlaceholder(const TBackTrackInfo& s) {
   // Without placeholders a group placeholder is ordinary text, read by the other alternatives.
   if (!Context.ExpandPlaceholders) return kRegexReject;
   tokenStart_ = CurrentPos.Offset;

@@ -63,7 +63,7 @@ class TTarvexRegexFlavourOf : public TBase {
   TTarvexParserContext Context;
 
  protected:
-  int HandlePlaceholder(const TBackTrackInfo& s) override {
+  THookCode HandlePlaceholder(const TBackTrackInfo& s) override {
     tokenStart_ = this->CurrentPos.Offset;
     tokenEnd_ = s.Pos.Offset;
     return TBase::HandlePlaceholder(s);
@@ -85,8 +85,8 @@ class TTarvexRegexReplaceParser : public TRegexReplaceParser {
   TTarvexParserContext Context;
 
  protected:
-  int HandlePlaceholder(const TBackTrackInfo& s) override;
-  int HandleGroupPlaceholder(const TBackTrackInfo& s) override;
+  THookCode HandlePlaceholder(const TBackTrackInfo& s) override;
+  THookCode HandleGroupPlaceholder(const TBackTrackInfo& s) override;
   TPatternPlaceholder* CreatePlaceholder(std::u16string_view text) override;
   void PlaceholderNameHook(std::u16string& name, std::u16string& suffix) override;
   void AddGroupReference(TPatternGroup* group, const TPlaceholderOptions& options, std::u16string_view suffix) override;

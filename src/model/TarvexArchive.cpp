@@ -49,6 +49,10 @@ int64_t SizeOfFile(const std::u16string& FileName, TDateTime* Date) {
 
 TArchiveFormat ArchiveFormatOfName(std::u16string_view Path, std::u16string_view Name) {
   if (HasSearchPrefs()) return SearchPrefs().ArchiveFormatOf(Path, Name);
+  return DefaultArchiveFormatOfName(Name);
+}
+
+TArchiveFormat DefaultArchiveFormatOfName(std::u16string_view Name) {
   struct TRule {
     std::u16string_view Suffix;
     TArchiveFormat Format;

@@ -58,6 +58,8 @@ class EArchivePassword : public Exception {
 // The format of an archive file by its name: the preferences' archive masks, or built-in defaults when no
 // preferences are set.
 TArchiveFormat ArchiveFormatOfName(std::u16string_view Path, std::u16string_view Name);
+// The built-in rules: the usual extensions of each format.
+TArchiveFormat DefaultArchiveFormatOfName(std::u16string_view Name);
 // Whether archives of the format can be written.
 bool IsWritableArchiveFormat(TArchiveFormat Format);
 

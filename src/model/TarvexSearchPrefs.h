@@ -114,9 +114,9 @@ class TTarvexSearchPrefsDefaults : public TTarvexSearchPrefs {
   bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
   bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
   TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view) override { return afNone; }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view, std::u16string_view, bool& AsDocument) override {
+  TArchiveFormat ArchiveFormatOfItem(std::u16string_view Path, std::u16string_view Name, bool& AsDocument) override {
     AsDocument = false;
-    return afNone;
+    return ArchiveFormatOf(Path, Name);
   }
   TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
     return cffNone;

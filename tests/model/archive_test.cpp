@@ -14,6 +14,7 @@
 
 #include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
+#include "ArchiveTestPrefs.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/fileops.h"
@@ -379,42 +380,12 @@ TEST(ArchiveList, DiscardPutsSnapshotFilesBackAndLeavesTheArchive) {
   ArchiveList.ReleaseArchive(a, false, false);
 }
 
-namespace {
-class TReadOnlyPrefs : public TTarvexSearchPrefs {
- public:
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
-  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
-    return Name.ends_with(u".zip") ? afZipArchive : afNone;
-  }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view P, std::u16string_view N, bool& D) override {
-    D = false;
-    return ArchiveFormatOf(P, N);
-  }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return TVQEditDataFormat{};
-  }
-  bool WriteBOMOf(std::u16string_view, bool, bool) override { return false; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
-};
-}  // namespace
-
 TEST(ArchiveList, ReadOnlyArchivesFollowOverwriteReadOnly) {
   TTempFolder dir{testsupport::TReachableByOthers{}};
   const int code = testsupport::InChild([&] {
     if (int c = testsupport::BecomeUnprivilegedIn(dir.Path())) return c;
     plat::SetTempFolderPreference(dir.Name(""));
-    TReadOnlyPrefs prefs;
+    TArchiveTestPrefs prefs;
     TSearchPrefsScope scope(prefs);
     const std::u16string path = dir.Name("r.zip");
     MakeArchive(path, dir.Path(), {{"x.txt", "x"}});
@@ -500,4 +471,38 @@ TEST(ArchiveList, UnreadableArchivesStayListedWithTheirError) {
   EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
   EXPECT_EQ(ArchiveList.Count(), 0);
   EXPECT_EQ(ArchiveList.AcquireArchive(dir.Name("missing.zip"), false), nullptr);
+}
+
+// Formats that are only read: an ISO image and a Debian package (an ar archive whose tar members name their
+// entries "./usr/..."), made by the system's tools when they are here.
+TEST(ArchiveList, ReadOnlyFormats) {
+  if (!HaveTool("bsdtar") || !HaveTool("ar") || !HaveTool("tar")) GTEST_SKIP() << "bsdtar, ar or tar missing";
+  TTempFolder dir;
+  const std::string d = dir.Path().string();
+  const std::string make = "cd '" + d + "' && mkdir -p src/usr/bin && printf tool >src/usr/bin/tool" +
+                           " && bsdtar --format iso9660 -cf img.iso -C src usr" +
+                           " && (cd src && tar czf ../data.tar.gz ./usr) && printf '2.0\\n' >debian-binary" +
+                           " && tar czf control.tar.gz -C src . && ar rc pkg.deb debian-binary control.tar.gz" +
+                           " data.tar.gz";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  TListedArchive* iso = ArchiveList.AcquireArchive(dir.Name("img.iso"), false);
+  ASSERT_TRUE(iso->Opened) << plat::Utf16ToUtf8(iso->ErrorText);
+  EXPECT_TRUE(iso->OpenedReadOnly);
+  const int tool = iso->IndexOfItem(u"usr/bin/tool");
+  ASSERT_GE(tool, 0);
+  std::u16string f;
+  iso->ExtractItem(tool, false, f);
+  EXPECT_EQ(ReadAll(f), "tool");
+  plat::RemoveFile(f);
+  EXPECT_THROW(iso->DeleteItem(tool), plat::EArchiveError);
+  ArchiveList.ReleaseArchive(iso, false, false);
+
+  TListedArchive* data = ArchiveList.AcquireArchive(dir.Name("pkg.deb") + u"::data.tar.gz", false);
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->Opened) << plat::Utf16ToUtf8(data->ErrorText);
+  EXPECT_TRUE(data->OpenedReadOnly);  // its parent cannot be written
+  EXPECT_GE(data->IndexOfItem(u"usr/bin/tool"), 0);
+  EXPECT_TRUE(data->SkippedEntries.empty());  // "./usr/bin/tool" is listed as "usr/bin/tool"
+  ArchiveList.ReleaseArchive(data, false, false);
+  EXPECT_EQ(ArchiveList.Count(), 0);
 }

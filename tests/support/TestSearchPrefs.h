@@ -21,10 +21,6 @@ class TTestSearchPrefs : public TTarvexSearchPrefsDefaults {
       if (Name.ends_with(End)) return Format;
     return afNone;
   }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view Path, std::u16string_view Name, bool& AsDocument) override {
-    AsDocument = false;
-    return ArchiveFormatOf(Path, Name);
-  }
   TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view Name, TArchiveFormat) override {
     for (const auto& [End, Format] : ConvertEnds)
       if (Name.ends_with(End)) return Format;
