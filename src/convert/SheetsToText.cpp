@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert/Lotus123.h"
+#include "convert/QuattroPro.h"
+#include "convert/TarvexConvertPrefs.h"
 #include "platform/locale.h"
 #include "platform/strings.h"
 
@@ -169,4 +172,22 @@ void SheetsToText(const TSpreadSheetFile& file, std::u16string& text, TVQEditorC
     headers->push_back(std::make_unique<TVQEditorColumnHeader>(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX)),
                                                                ColumnName(i), taLeftJustify, true, false));
   }
+}
+
+void ReadQuattroText(const std::u16string& diskFile, std::u16string& text, TVQEditorColumnHeaderList* headers,
+                     const TSheetsToTextOptions& options) {
+  TQuattroPro reader;
+  reader.LoadFromFile(diskFile);
+  SheetsToText(reader, text, headers, options);
+}
+
+void ReadLotusText(const std::u16string& diskFile, std::u16string& text, TVQEditorColumnHeaderList* headers,
+                   const TSheetsToTextOptions& options) {
+  TLotus123 reader;
+  try {
+    reader.LoadFromFile(diskFile);
+  } catch (const EWKSPassword&) {
+    throw EConvertPassword();
+  }
+  SheetsToText(reader, text, headers, options);
 }

@@ -59,3 +59,10 @@ struct TSheetsToTextOptions {
 // Replaces text with the sheets' text; when headers is given, appends the column headers to it.
 void SheetsToText(const TSpreadSheetFile& file, std::u16string& text, TVQEditorColumnHeaderList* headers,
                   const TSheetsToTextOptions& options = {});
+
+// The Quattro Pro and Lotus 1-2-3 routes of the conversion: the reader loads the file, then SheetsToText.
+// A Lotus password record raises EConvertPassword; other reader errors propagate.
+void ReadQuattroText(const std::u16string& diskFile, std::u16string& text, TVQEditorColumnHeaderList* headers,
+                     const TSheetsToTextOptions& options = {});
+void ReadLotusText(const std::u16string& diskFile, std::u16string& text, TVQEditorColumnHeaderList* headers,
+                   const TSheetsToTextOptions& options = {});
