@@ -49,16 +49,16 @@ void TLotus123::LoadFromFile(const std::u16string& fileName) {
 void TLotus123::LoadFromStream(TStream& stream) {
   BeginLoad();
   std::vector<uint8_t> data(kRecordBufferSize);
-  const int64_t size = stream.Size();
-  while (stream.Position() < size) {
+  TSheetRecordReader records(stream);
+  while (!records.AtEnd()) {
     uint8_t header[4];
-    if (stream.Read(header, 4) != 4) break;
+    if (records.Read(header, 4) != 4) break;
     const uint16_t type = U16(header), len = U16(header + 2);
     if (len >= kRecordBufferSize) {
-      stream.Seek(len, TSeekOrigin::soCurrent);
+      records.Skip(len);
       continue;
     }
-    if (stream.Read(data.data(), len) != len) break;
+    if (records.Read(data.data(), len) != len) break;
     if (!Record(type, data.data(), len)) break;
   }
 }

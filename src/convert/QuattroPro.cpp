@@ -39,13 +39,13 @@ std::u16string StringEntry(const uint8_t* d, int64_t len, int64_t p, int64_t* ne
 std::u16string SheetCaption(int number) { return u"Sheet" + plat::Utf8ToUtf16(std::to_string(number + 1)); }
 
 // Reads a 4-byte header and the record's data; false at the end of the stream or on a short read.
-bool ReadRecord(TStream& stream, uint16_t& type, std::vector<uint8_t>& data) {
+bool ReadRecord(TSheetRecordReader& records, uint16_t& type, std::vector<uint8_t>& data) {
   uint8_t header[4];
-  if (stream.Read(header, 4) != 4) return false;
+  if (records.Read(header, 4) != 4) return false;
   type = U16(header);
   const uint16_t len = U16(header + 2);
   data.resize(len);
-  return stream.Read(data.data(), len) == len;
+  return records.Read(data.data(), len) == len;
 }
 
 }  // namespace
@@ -90,15 +90,16 @@ void TQuattroPro::ReadRecordFile(TStream& stream) {
   currentSheet_ = 0;
   std::vector<uint8_t> data;
   uint16_t type = 0;
-  const int64_t size = stream.Size();
-  while (stream.Position() < size && ReadRecord(stream, type, data))
+  TSheetRecordReader records(stream);
+  while (!records.AtEnd() && ReadRecord(records, type, data))
     if (!data.empty()) Record(type, data.data(), static_cast<int64_t>(data.size()));
 }
 
 void TQuattroPro::ReadWorkbook(TStream& stream) {
   std::vector<uint8_t> data;
   uint16_t type = 0;
-  while (ReadRecord(stream, type, data)) WorkbookRecord(type, data.data(), static_cast<int64_t>(data.size()));
+  TSheetRecordReader records(stream);
+  while (ReadRecord(records, type, data)) WorkbookRecord(type, data.data(), static_cast<int64_t>(data.size()));
 }
 
 void TQuattroPro::ColumnWidths(const uint8_t* d, int64_t len) {

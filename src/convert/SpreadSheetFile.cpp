@@ -167,6 +167,32 @@ void TSpreadSheetFile::SheetStart(const std::u16string& caption, int index) {
   if (OnSheet) OnSheet(*this, caption, index, skip);
 }
 
+TSheetRecordReader::TSheetRecordReader(TStream& stream)
+    : stream_(stream), start_(stream.Position()), size_(std::max<int64_t>(0, stream.Size() - start_)) {}
+
+int64_t TSheetRecordReader::Read(void* buffer, int64_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count && pos_ < size_) {
+    const int64_t end = bufferPos_ + static_cast<int64_t>(buffer_.size());
+    if (pos_ < bufferPos_ || pos_ >= end) {
+      buffer_.resize(static_cast<size_t>(std::min(kBufferSize, size_ - pos_)));
+      stream_.SetPosition(start_ + pos_);
+      buffer_.resize(static_cast<size_t>(stream_.Read(buffer_.data(), static_cast<int64_t>(buffer_.size()))));
+      bufferPos_ = pos_;
+      if (buffer_.empty()) break;
+      continue;
+    }
+    const int64_t n = std::min(count - done, end - pos_);
+    std::memcpy(out + done, buffer_.data() + (pos_ - bufferPos_), static_cast<size_t>(n));
+    done += n;
+    pos_ += n;
+  }
+  return done;
+}
+
+void TSheetRecordReader::Skip(int64_t count) { pos_ += count; }
+
 bool SheetNotANumber(uint64_t bits) {
   uint32_t high = static_cast<uint32_t>(bits >> 32);
   return (high & 0x7F800000u) == 0x7F800000u && (high & 0x007FFFFFu) != 0;

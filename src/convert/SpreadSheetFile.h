@@ -172,6 +172,25 @@ class TSpreadSheetFile {
   int64_t cellsStored_ = 0;
 };
 
+// Reads a record file through a buffer of its own, so that the many small records cost few reads of the
+// stream. Positions count from where the stream stood when the reader was made.
+class TSheetRecordReader {
+ public:
+  static constexpr int64_t kBufferSize = 1 << 16;
+  explicit TSheetRecordReader(TStream& stream);
+  // Whether the position has reached the stream's end (it may lie beyond it after Skip).
+  bool AtEnd() const { return pos_ >= size_; }
+  // Copies up to count bytes; returns how many there were.
+  int64_t Read(void* buffer, int64_t count);
+  void Skip(int64_t count);
+
+ private:
+  TStream& stream_;
+  int64_t start_, size_, pos_ = 0;
+  std::vector<uint8_t> buffer_;
+  int64_t bufferPos_ = 0;  // the stream position of buffer_[0]
+};
+
 // Number decoding shared by the readers.
 // Whether a stored double counts as not a number: in its upper 32 bits, bits 23 to 30 all ones and bits 0 to
 // 22 not all zero.
