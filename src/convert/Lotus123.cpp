@@ -4,18 +4,10 @@
 
 #include <vector>
 
+#include "convert/LittleEndian.h"
 #include "platform/strings.h"
 
 namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
-
-std::u16string Bytes(const uint8_t* d, int64_t from, int64_t to) {
-  std::u16string s;
-  for (int64_t i = from; i < to; ++i) s.push_back(d[i]);
-  return s;
-}
 
 double SmallNumber(uint16_t w) {
   if (!(w & 1)) return static_cast<int16_t>(w) / 2.0;
@@ -53,7 +45,7 @@ void TLotus123::LoadFromStream(TStream& stream) {
   while (!records.AtEnd()) {
     uint8_t header[4];
     if (records.Read(header, 4) != 4) break;
-    const uint16_t type = U16(header), len = U16(header + 2);
+    const uint16_t type = LeU16(header), len = LeU16(header + 2);
     if (len >= kRecordBufferSize) {
       records.Skip(len);
       continue;
@@ -66,22 +58,22 @@ void TLotus123::LoadFromStream(TStream& stream) {
 void TLotus123::CellAt(const uint8_t* d, int64_t len, int64_t need, const TSheetValue& value, TSheetCellType type) {
   if (len < need) return;
   if (version_ == wvWKS1 || version_ == wvWR1)
-    Cell(0, U16(d + 3), U16(d + 1), value, type);
+    Cell(0, LeU16(d + 3), LeU16(d + 1), value, type);
   else
-    Cell(d[2], U16(d), d[3], value, type);
+    Cell(d[2], LeU16(d), d[3], value, type);
 }
 
 void TLotus123::SheetName(const uint8_t* d, int64_t len) {
   if (len < 4) return;
   const int number = d[2];
-  if (number >= static_cast<int>(Sheets().size())) SheetStart(Bytes(d, 4, len - 1), number);
+  if (number >= static_cast<int>(Sheets().size())) SheetStart(ByteText(d, 4, len - 1), number);
 }
 
 bool TLotus123::Record(uint16_t type, const uint8_t* d, int64_t len) {
   switch (type) {
     case 0: {
       if (len < 2) return true;
-      const uint16_t v = U16(d);
+      const uint16_t v = LeU16(d);
       if (v == 257 || v == 45568 || v == 49151) return false;
       if (v == 1028)
         version_ = wvWKS1;
@@ -101,7 +93,7 @@ bool TLotus123::Record(uint16_t type, const uint8_t* d, int64_t len) {
     }
     case 13:
       if (len >= 7) {
-        const uint16_t w = U16(d + 5);
+        const uint16_t w = LeU16(d + 5);
         CellAt(d, len, 7, int64_t{version_ == wvWR1 ? static_cast<int16_t>(w) : w}, ictInteger);
       }
       return true;
@@ -109,7 +101,7 @@ bool TLotus123::Record(uint16_t type, const uint8_t* d, int64_t len) {
       if (len >= 13) CellAt(d, len, 13, SheetDouble(d + 5), ictDecimal);
       return true;
     case 15:
-      if (len >= 7) CellAt(d, len, 7, Bytes(d, 6, len - 1), ictString);
+      if (len >= 7) CellAt(d, len, 7, ByteText(d, 6, len - 1), ictString);
       return true;
     case 16:
       if (len >= 13) {
@@ -120,17 +112,17 @@ bool TLotus123::Record(uint16_t type, const uint8_t* d, int64_t len) {
       }
       return true;
     case 22:
-      if (len >= 6) CellAt(d, len, 6, Bytes(d, 5, len - 1), ictString);
+      if (len >= 6) CellAt(d, len, 6, ByteText(d, 5, len - 1), ictString);
       return true;
     case 23:
     case 25:
       if (len >= 14) CellAt(d, len, 14, SheetExtended(d + 4), ictDecimal);
       return true;
     case 24:
-      if (len >= 6) CellAt(d, len, 6, SmallNumber(U16(d + 4)), ictDecimal);
+      if (len >= 6) CellAt(d, len, 6, SmallNumber(LeU16(d + 4)), ictDecimal);
       return true;
     case 26:
-      if (len >= 4) CellAt(d, len, 4, Bytes(d, 4, len), ictString);
+      if (len >= 4) CellAt(d, len, 4, ByteText(d, 4, len), ictString);
       return true;
     case 27:
       if (len >= 2 && (d[0] << 8 | d[1]) == 45110) SheetName(d, len);
@@ -142,7 +134,7 @@ bool TLotus123::Record(uint16_t type, const uint8_t* d, int64_t len) {
       return true;
     case 37:
       if (len >= 8) {
-        const uint32_t v = U32(d + 4);
+        const uint32_t v = LeU32(d + 4);
         const unsigned n = v & 7;
         const uint32_t m = v >> 6;
         if (n == 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/CompoundFile.h"
+#include "convert/LittleEndian.h"
 #include "convert/TarvexConvertPrefs.h"
 
 namespace {
@@ -17,9 +18,6 @@ constexpr char16_t kLowCodes[32] = {0x00E5, 0x00C5, 0x00E6, 0x00C6, 0x00E4, 0x00
 
 // A group's header: code, subfunction, 16-bit size.
 constexpr int64_t kGroupHeader = 4;
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
 
 }  // namespace
 
@@ -52,11 +50,11 @@ void TWordPerfectFile::LoadFromStream(TStream& stream) {
   FileType = prefix[9];
   MajorVersion = prefix[10];
   MinorVersion = prefix[11];
-  EncryptionKey = U16(prefix + 12);
+  EncryptionKey = LeU16(prefix + 12);
   if (EncryptionKey != 0) return;
   // The index area's packets describe fonts, which plain text does not use.
-  const int64_t start = U32(prefix + 4);
-  const int64_t end = std::min<int64_t>(U32(prefix + 20), available);
+  const int64_t start = LeU32(prefix + 4);
+  const int64_t end = std::min<int64_t>(LeU32(prefix + 20), available);
   std::u16string text;
   if (start < end) {
     std::vector<uint8_t> data(static_cast<size_t>(end));
@@ -85,7 +83,7 @@ std::u16string TWordPerfectFile::ReadText(const uint8_t* d, int64_t p, int64_t e
     if (b >= 0xD0 && b <= 0xE2) {  // a group
       if (p + kGroupHeader > end) break;
       const uint8_t sub = d[p + 1];
-      const int64_t next = p + std::max<int64_t>(U16(d + p + 2), kGroupHeader);
+      const int64_t next = p + std::max<int64_t>(LeU16(d + p + 2), kGroupHeader);
       bool lineEnd = false;
       switch (b) {
         case 0xD0:
@@ -96,7 +94,7 @@ std::u16string TWordPerfectFile::ReadText(const uint8_t* d, int64_t p, int64_t e
         case 0xDB:
         case 0xDC: lineEnd = true; break;
         case 0xDF:
-          if (p + 7 <= end && (d[p + 4] & 0x80) && U16(d + p + 5) == 0)
+          if (p + 7 <= end && (d[p + 4] & 0x80) && LeU16(d + p + 5) == 0)
             throw EMSWDocumentError("Incorrect value for numPIDs");
           break;
         case 0xE0:

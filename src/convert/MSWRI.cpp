@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "convert/LittleEndian.h"
 #include "convert/TarvexConvertPrefs.h"
 
 namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
 
 struct TRun {
   int64_t First, Last;  // [First, Last)
@@ -25,12 +23,12 @@ std::vector<TRun> ReadRuns(const std::vector<uint8_t>& file, int64_t first, int6
   int64_t expected = TWRIFile::kPageSize;
   for (int64_t page = first; page < pageEnd; ++page) {
     const uint8_t* d = file.data() + page * TWRIFile::kPageSize;
-    if (static_cast<int64_t>(U32(d)) != expected) throw EMSWDocumentError("fcFirst wrong");
+    if (static_cast<int64_t>(LeU32(d)) != expected) throw EMSWDocumentError("fcFirst wrong");
     const int count = std::min<int>(d[127], TWRIFile::kMaxPageEntries);
     for (int i = 0; i < count; ++i) {
       const uint8_t* e = d + 4 + i * 6;
-      const int64_t last = std::clamp<int64_t>(U32(e), expected, fcMac);
-      const uint16_t offset = U16(e + 4);
+      const int64_t last = std::clamp<int64_t>(LeU32(e), expected, fcMac);
+      const uint16_t offset = LeU16(e + 4);
       bool dropped = false;
       if (paragraphs && offset != 0xFFFF && 4 + offset < TWRIFile::kPageSize) {
         const uint8_t* props = d + 4 + offset;
@@ -64,8 +62,8 @@ void TWRIFile::LoadFromStream(TStream& stream) {
   stream.ReadBuffer(file.data(), size);
   if (size < kPageSize) throw EMSWDocumentError("The document is too short for a Write header.");
   const int64_t pages = size / kPageSize;
-  const int64_t fcMac = std::clamp<int64_t>(U32(file.data() + 14), kPageSize, size);
-  const int64_t pnPara = U16(file.data() + 18);
+  const int64_t fcMac = std::clamp<int64_t>(LeU32(file.data() + 14), kPageSize, size);
+  const int64_t pnPara = LeU16(file.data() + 18);
   const int64_t pnChar = (fcMac + 127) / kPageSize;
   // The character runs only split the text; their pages must still chain.
   ReadRuns(file, pnChar, std::min(pnPara, pages), fcMac, false);

@@ -7,18 +7,10 @@
 #include <vector>
 
 #include "convert/CompoundFile.h"
+#include "convert/LittleEndian.h"
 #include "platform/strings.h"
 
 namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
-
-std::u16string Bytes(const uint8_t* d, int64_t from, int64_t to) {
-  std::u16string s;
-  for (int64_t i = from; i < to; ++i) s.push_back(d[i]);
-  return s;
-}
 
 // The string entry at p: a 16-bit length n, a flag byte and n bytes of text; it occupies n + 4 bytes. Flag
 // bit 0 marks text in UTF-16LE, otherwise each byte is one character.
@@ -27,12 +19,12 @@ std::u16string StringEntry(const uint8_t* d, int64_t len, int64_t p, int64_t* ne
     if (next) *next = len;
     return {};
   }
-  const int64_t n = U16(d + p);
+  const int64_t n = LeU16(d + p);
   if (next) *next = p + n + 4;
   if (p + n + 3 >= len) return {};
-  if (!(d[p + 2] & 1)) return Bytes(d, p + 3, p + 3 + n);
+  if (!(d[p + 2] & 1)) return ByteText(d, p + 3, p + 3 + n);
   std::u16string s;
-  for (int64_t i = 0; i + 1 < n; i += 2) s.push_back(static_cast<char16_t>(U16(d + p + 3 + i)));
+  for (int64_t i = 0; i + 1 < n; i += 2) s.push_back(static_cast<char16_t>(LeU16(d + p + 3 + i)));
   return s;
 }
 
@@ -42,8 +34,8 @@ std::u16string SheetCaption(int number) { return u"Sheet" + plat::Utf8ToUtf16(st
 bool ReadRecord(TSheetRecordReader& records, uint16_t& type, std::vector<uint8_t>& data) {
   uint8_t header[4];
   if (records.Read(header, 4) != 4) return false;
-  type = U16(header);
-  const uint16_t len = U16(header + 2);
+  type = LeU16(header);
+  const uint16_t len = LeU16(header + 2);
   data.resize(len);
   return records.Read(data.data(), len) == len;
 }
@@ -104,7 +96,7 @@ void TQuattroPro::ReadWorkbook(TStream& stream) {
 
 void TQuattroPro::ColumnWidths(const uint8_t* d, int64_t len) {
   if (len < 4 || !OnColumnWidth) return;
-  for (int c = d[0]; c <= d[1]; ++c) OnColumnWidth(*this, 0, c, U16(d + 2) / 256.0);
+  for (int c = d[0]; c <= d[1]; ++c) OnColumnWidth(*this, 0, c, LeU16(d + 2) / 256.0);
 }
 
 void TQuattroPro::Record(uint16_t type, const uint8_t* d, int64_t len) {
@@ -116,13 +108,13 @@ void TQuattroPro::Record(uint16_t type, const uint8_t* d, int64_t len) {
       col = d[1];
       row = d[2] * 256 + d[3];
     } else {
-      col = U16(d);
-      row = U16(d + 2);
+      col = LeU16(d);
+      row = LeU16(d + 2);
     }
   }
   switch (type) {
     case 0: {
-      const uint16_t v = len >= 2 ? U16(d) : 0;
+      const uint16_t v = len >= 2 ? LeU16(d) : 0;
       if (v == 257 || v == 4097 || v == 20768)
         version_ = qvWQ1;
       else if (v == 258 || v == 4098 || v == 20769)
@@ -136,12 +128,12 @@ void TQuattroPro::Record(uint16_t type, const uint8_t* d, int64_t len) {
       return;
     }
     case 6:
-      if (len >= 8 && OnDimensions) OnDimensions(*this, 0, U16(d + 2), U16(d + 6), U16(d), U16(d + 4));
+      if (len >= 8 && OnDimensions) OnDimensions(*this, 0, LeU16(d + 2), LeU16(d + 6), LeU16(d), LeU16(d + 4));
       return;
     case 8: ColumnWidths(d, len); return;
     case 13: {
       const int64_t at = len == 8 ? 6 : 5;
-      if (len >= at + 2) Cell(currentSheet_, row, col, int64_t{U16(d + at)}, ictInteger);
+      if (len >= at + 2) Cell(currentSheet_, row, col, int64_t{LeU16(d + at)}, ictInteger);
       return;
     }
     case 14: {
@@ -158,7 +150,7 @@ void TQuattroPro::Record(uint16_t type, const uint8_t* d, int64_t len) {
         from = 8, count = len - 8;
       else if (version_ == qvWB3)
         from = 7, count = len - 8;
-      if (count > 0 && from + count <= len) Cell(currentSheet_, row, col, Bytes(d, from, from + count), ictString);
+      if (count > 0 && from + count <= len) Cell(currentSheet_, row, col, ByteText(d, from, from + count), ictString);
       return;
     }
     case 16:
@@ -174,9 +166,9 @@ void TQuattroPro::Record(uint16_t type, const uint8_t* d, int64_t len) {
             Cell(currentSheet_, row, col, SheetNotANumber(SheetBits(d + 6)) ? 0.0 : SheetDouble(d + 6), ictDecimal);
           break;
         case 5:
-          if (len >= 8) Cell(currentSheet_, row, col, int64_t{U16(d + 6)}, ictInteger);
+          if (len >= 8) Cell(currentSheet_, row, col, int64_t{LeU16(d + 6)}, ictInteger);
           break;
-        case 6: Cell(currentSheet_, row, col, Bytes(d, 6, len), ictString); break;
+        case 6: Cell(currentSheet_, row, col, ByteText(d, 6, len), ictString); break;
         default: break;
       }
       return;
@@ -186,7 +178,7 @@ void TQuattroPro::Record(uint16_t type, const uint8_t* d, int64_t len) {
       return;
     case 204: {
       int64_t end = d[len - 1] == 0 ? len - 1 : len;
-      if (currentSheet_ < static_cast<int>(Sheets().size())) GetSheet(currentSheet_).Name = Bytes(d, 0, end);
+      if (currentSheet_ < static_cast<int>(Sheets().size())) GetSheet(currentSheet_).Name = ByteText(d, 0, end);
       return;
     }
     default: return;
@@ -204,8 +196,8 @@ void TQuattroPro::WorkbookRecord(uint16_t type, const uint8_t* d, int64_t len) {
   int64_t row = 0, col = 0;
   if (type == 3074 || (type >= 3184 && type <= 3190)) {
     if (len < 6) return;
-    col = U16(d);
-    row = U32(d + 2);
+    col = LeU16(d);
+    row = LeU32(d + 2);
   }
   switch (type) {
     case 1: version_ = qvQP9; return;
@@ -217,7 +209,7 @@ void TQuattroPro::WorkbookRecord(uint16_t type, const uint8_t* d, int64_t len) {
     }
     case 1031: {
       if (len < 4) return;
-      uint32_t count = U32(d);
+      uint32_t count = LeU32(d);
       int64_t p = 12;
       // Each entry takes at least 4 bytes, so the data bounds the count.
       for (uint32_t i = 0; i < count && p < len; ++i) strings_.Add(StringEntry(d, len, p, &p));
@@ -225,25 +217,25 @@ void TQuattroPro::WorkbookRecord(uint16_t type, const uint8_t* d, int64_t len) {
     }
     case 1537: {
       if (len < 2) return;
-      currentSheet_ = U16(d);
+      currentSheet_ = LeU16(d);
       std::u16string name = StringEntry(d, len, 18);
       if (name.empty()) name = SheetCaption(currentSheet_);
       if (currentSheet_ >= static_cast<int>(Sheets().size())) SheetStart(name, currentSheet_);
       return;
     }
     case 1588:
-      if (len >= 6 && OnColumnWidth) OnColumnWidth(*this, currentSheet_, U16(d), U16(d + 4) / 256.0);
+      if (len >= 6 && OnColumnWidth) OnColumnWidth(*this, currentSheet_, LeU16(d), LeU16(d + 4) / 256.0);
       return;
     case 2561:
-      if (len >= 2) currentColumn_ = U16(d);
+      if (len >= 2) currentColumn_ = LeU16(d);
       return;
     case 2562: currentColumn_ = -1; return;
     case 2564: ColumnWidths(d, len); return;
     case 3073: CellBlock(d, len); return;
-    case 3074: Cell(currentSheet_, row, col, Bytes(d, 4, len), ictString); return;
-    case 3186: Cell(currentSheet_, row, col, Bytes(d, 7, len), ictString); return;
+    case 3074: Cell(currentSheet_, row, col, ByteText(d, 4, len), ictString); return;
+    case 3186: Cell(currentSheet_, row, col, ByteText(d, 7, len), ictString); return;
     case 3187:
-      if (len >= 8) Cell(currentSheet_, row, col, int64_t{U16(d + 6)}, ictInteger);
+      if (len >= 8) Cell(currentSheet_, row, col, int64_t{LeU16(d + 6)}, ictInteger);
       return;
     case 3188:
     case 3189:
@@ -259,7 +251,7 @@ void TQuattroPro::WorkbookRecord(uint16_t type, const uint8_t* d, int64_t len) {
 
 void TQuattroPro::CellBlock(const uint8_t* d, int64_t len) {
   if (len < 8) return;
-  const int64_t first = U32(d), rows = U32(d + 4);
+  const int64_t first = LeU32(d), rows = LeU32(d + 4);
   const int64_t maxRows = Budget().MaxRows;
   int64_t p = 8, done = 0;
   while (done < rows && p < len) {
@@ -267,13 +259,13 @@ void TQuattroPro::CellBlock(const uint8_t* d, int64_t len) {
     int32_t format = 0;
     if (b & 0x80) {
       if (p + 2 > len) break;
-      format = U16(d + p);
+      format = LeU16(d + p);
       p += 2;
     }
     int64_t n = 1;
     if (b & 0x40) {
       if (p + 2 > len) break;
-      n = U16(d + p);
+      n = LeU16(d + p);
       p += 2;
     }
     const int kind = b & 31;
@@ -292,15 +284,15 @@ void TQuattroPro::CellBlock(const uint8_t* d, int64_t len) {
       const uint8_t* v = d + p;
       p += width;
       switch (kind) {
-        case 2: Cell(currentSheet_, row, currentColumn_, int64_t{U16(v)}, ictInteger, format); break;
-        case 3: Cell(currentSheet_, row, currentColumn_, -int64_t{U16(v)}, ictInteger, format); break;
+        case 2: Cell(currentSheet_, row, currentColumn_, int64_t{LeU16(v)}, ictInteger, format); break;
+        case 3: Cell(currentSheet_, row, currentColumn_, -int64_t{LeU16(v)}, ictInteger, format); break;
         case 4:
         case 5:
-        case 8: Cell(currentSheet_, row, currentColumn_, SheetPackedNumber(U32(v)), ictDecimal, format); break;
-        case 6: Cell(currentSheet_, row, currentColumn_, TableString(U16(v)), ictString, format); break;
-        case 7: Cell(currentSheet_, row, currentColumn_, TableString(U32(v)), ictString, format); break;
+        case 8: Cell(currentSheet_, row, currentColumn_, SheetPackedNumber(LeU32(v)), ictDecimal, format); break;
+        case 6: Cell(currentSheet_, row, currentColumn_, TableString(LeU16(v)), ictString, format); break;
+        case 7: Cell(currentSheet_, row, currentColumn_, TableString(LeU32(v)), ictString, format); break;
         case 30:
-          Cell(currentSheet_, row, currentColumn_, u"#ERR" + plat::Utf8ToUtf16(std::to_string(U16(v))), ictString,
+          Cell(currentSheet_, row, currentColumn_, u"#ERR" + plat::Utf8ToUtf16(std::to_string(LeU16(v))), ictString,
                format);
           break;
         case 31: Cell(currentSheet_, row, currentColumn_, std::u16string(u"#unknown#"), ictString, format); break;

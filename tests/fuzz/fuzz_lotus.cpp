@@ -5,30 +5,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "SheetFuzz.h"
 #include "convert/Lotus123.h"
-#include "convert/SheetsToText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 18) return 0;
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
-  TSpreadSheetBudget budget;
-  budget.MaxCells = 1 << 14;
-  TLotus123 file(budget);
+  TLotus123 file(FuzzSheetBudget());
   try {
     file.LoadFromStream(stream);
   } catch (const Exception&) {
   }
-  int64_t cells = 0;
-  for (const auto& sheet : file.Sheets()) cells += sheet->Cells.CellCount();
-  if (cells > budget.MaxCells) std::abort();
-  TSheetsToTextOptions options;
-  options.Symbols = &TSheetNumberSymbols::English();
-  options.MaxChars = 1 << 20;
-  std::u16string text;
-  TVQEditorColumnHeaderList headers;
-  try {
-    SheetsToText(file, text, &headers, options);
-  } catch (const ESheetTextTooLarge&) {
-  }
+  CheckSheets(file);
   return 0;
 }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../support/CompoundFileWriter.h"
+#include "SheetFuzz.h"
 #include "convert/QuattroPro.h"
-#include "convert/SheetsToText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 18) return 0;
@@ -23,24 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file = input.substr(1);
   }
   TMemoryStream stream(file);
-  TSpreadSheetBudget budget;
-  budget.MaxCells = 1 << 14;
-  TQuattroPro reader(budget);
+  TQuattroPro reader(FuzzSheetBudget());
   try {
     reader.LoadFromStream(stream);
   } catch (const Exception&) {
   }
-  int64_t cells = 0;
-  for (const auto& sheet : reader.Sheets()) cells += sheet->Cells.CellCount();
-  if (cells > budget.MaxCells) std::abort();
-  TSheetsToTextOptions options;
-  options.Symbols = &TSheetNumberSymbols::English();
-  options.MaxChars = 1 << 20;
-  std::u16string text;
-  TVQEditorColumnHeaderList headers;
-  try {
-    SheetsToText(reader, text, &headers, options);
-  } catch (const ESheetTextTooLarge&) {
-  }
+  CheckSheets(reader);
   return 0;
 }
