@@ -229,6 +229,12 @@ TEST(QuattroPro, RecordFilesByVersion) {
   EXPECT_EQ(Val(f, 0, 0, 0), TSheetValue(std::u16string(u"lbl")));
   EXPECT_EQ(std::get<std::u16string>(Val(f, 0, 1, 0)).size(), 40000u);
 
+  // A record whose length runs past the end of the file ends the load with what was read.
+  LoadQuattro(f, QuattroBof(258) + SheetRecord(14, testsupport::QuattroAddress(0, 0) + "\0\0"s + LeDouble(3)) +
+                     Le16(14) + Le16(500) + "cut");
+  EXPECT_EQ(Val(f, 0, 0, 0), TSheetValue(3.0));
+  EXPECT_EQ(f.Sheets()[0]->Cells.CellCount(), 1);
+
   try {
     LoadQuattro(f, QuattroBof(1));
     FAIL();

@@ -18,7 +18,7 @@ inline void CheckSheets(const TSpreadSheetFile& file) {
   if (cells > FuzzSheetBudget().MaxCells) std::abort();
   TSheetsToTextOptions options;
   options.Symbols = &TSheetNumberSymbols::English();
-  options.MaxChars = 1 << 20;
+  options.MaxChars = 1 << 18;
   std::u16string text;
   TVQEditorColumnHeaderList headers;
   try {
