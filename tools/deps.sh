@@ -16,6 +16,8 @@ PACKAGES=(
   libarchive-dev libarchive-tools unzip zip p7zip-full
   # PCRE2: the oracle of the regex tests and the benchmark's reference, never linked into the programs
   libpcre2-dev
+  # independent readers of old document and sheet formats: only the table and fixture generators use them
+  libwpd-tools libwps-tools
 )
 
 missing=()

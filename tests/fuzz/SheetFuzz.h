@@ -1,0 +1,28 @@
+// What the spreadsheet fuzz targets check after a load: the stored cells stay within the lowered cell
+// budget, and the text layout of whatever was stored ends normally or at its lowered text budget.
+#pragma once
+
+#include <cstdlib>
+
+#include "convert/SheetsToText.h"
+
+inline TSpreadSheetBudget FuzzSheetBudget() {
+  TSpreadSheetBudget budget;
+  budget.MaxCells = 1 << 14;
+  return budget;
+}
+
+inline void CheckSheets(const TSpreadSheetFile& file) {
+  int64_t cells = 0;
+  for (const auto& sheet : file.Sheets()) cells += sheet->Cells.CellCount();
+  if (cells > FuzzSheetBudget().MaxCells) std::abort();
+  TSheetsToTextOptions options;
+  options.Symbols = &TSheetNumberSymbols::English();
+  options.MaxChars = 1 << 18;
+  std::u16string text;
+  TVQEditorColumnHeaderList headers;
+  try {
+    SheetsToText(file, text, &headers, options);
+  } catch (const ESheetTextTooLarge&) {
+  }
+}
