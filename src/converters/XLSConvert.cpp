@@ -149,8 +149,8 @@ void TXLSConvert::XLSToData(const std::u16string& OutputPath, uint64_t MaxBytes)
   int64_t pos = 0;
   for (int i = 0; i < colMax; ++i) {
     pos += widths[static_cast<size_t>(i)] + 1;
-    Headers.push_back(
-        std::make_unique<TVQEditorColumnHeader>(static_cast<int32_t>(pos), XLSColumnName(i), taLeftJustify, true, false));
+    Headers.push_back(std::make_unique<TVQEditorColumnHeader>(static_cast<int32_t>(pos), XLSColumnName(i),
+                                                              taLeftJustify, true, false));
   }
 }
 
@@ -175,9 +175,7 @@ TXLSResult ConvertWorkbookFile(const std::u16string& InputPath, const std::u16st
   in.SetPosition(0);
   TXLSConvert book;
   book.ReadOnly = false;
-  book.OnPassword = [&book](TXLSReadWriteII4& Sender, std::u16string& Password) {
-    book.XLSPassword(Sender, Password);
-  };
+  book.OnPassword = [&book](TXLSReadWriteII4& Sender, std::u16string& Password) { book.XLSPassword(Sender, Password); };
   try {
     book.LoadFromStream(&in);
   } catch (...) {

@@ -2,8 +2,8 @@
 #include "converters/XLSReadII4.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -211,9 +211,7 @@ void TXLSReadII::RecBOF() {
     case 0x0010:
     case 0x0040: {
       ++FBoundsheetIndex;
-      TSheet* sheet = FWorkbook.Sheets().Add(type == 0x0010   ? wtSheet
-                                             : type == 0x0006 ? wtVBModule
-                                                              : wtExcel4Macro);
+      TSheet* sheet = FWorkbook.Sheets().Add(type == 0x0010 ? wtSheet : type == 0x0006 ? wtVBModule : wtExcel4Macro);
       FCurrSheet = FWorkbook.Sheets().Count() - 1;
       FInSheet = true;
       std::u16string name;
@@ -415,8 +413,8 @@ void TXLSReadII::RecFormula() {
     const bool found = std::any_of(FSharedFormulas.begin(), FSharedFormulas.end(),
                                    [&](const TArea& a) { return a.Holds(anchorCol, anchorRow); });
     if (!found)
-      throw EXLSError(Formatted("Fixup error in shared formula at C=%d,R=%d (", col, row) +
-                      ColRowToRefStr(col, row) + u")");
+      throw EXLSError(Formatted("Fixup error in shared formula at C=%d,R=%d (", col, row) + ColRowToRefStr(col, row) +
+                      u")");
     // The cell keeps its own reference to the shared formula: tokens are never copied.
   } else if (exp) {
     const uint16_t next = FXLSStream.PeekHeader();

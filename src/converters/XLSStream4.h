@@ -85,7 +85,7 @@ class TXLSStream : public IXLSRecordSource {
 
   TStream* FSourceStream = nullptr;
   std::unique_ptr<TCompoundFile> FStorage;
-  std::unique_ptr<TStream> FStream;     // the workbook stream
+  std::unique_ptr<TStream> FStream;  // the workbook stream
   int64_t FStreamSize = 0;
   TExcelVersion FFileVersion = xvNone;
   uint16_t FCurrentLength = 0;  // body length of the last header read
