@@ -11,6 +11,10 @@ TXLSStream::~TXLSStream() { CloseStorage(); }
 
 void TXLSStream::CloseStorage() {
   FStream.reset();
+  FWindow.clear();
+  FWindow.shrink_to_fit();
+  FWindowStart = FPos = 0;
+  FWindowLen = 0;
   FStorage.reset();
   FStreamSize = 0;
   FIsEncrypted = false;
@@ -59,8 +63,25 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::u16string& FileName) {
 }
 
 size_t TXLSStream::RawRead(void* Buffer, size_t Count) {
-  if (!FStream || Count == 0) return 0;
-  return static_cast<size_t>(FStream->Read(Buffer, static_cast<int64_t>(Count)));
+  if (!FStream) return 0;
+  auto* out = static_cast<uint8_t*>(Buffer);
+  size_t done = 0;
+  while (done < Count) {
+    if (FPos < FWindowStart || FPos >= FWindowStart + static_cast<int64_t>(FWindowLen)) {
+      if (FPos >= FStreamSize) break;
+      FWindow.resize(kXLSReadWindow);
+      FStream->SetPosition(FPos);
+      FWindowStart = FPos;
+      FWindowLen = static_cast<size_t>(std::max<int64_t>(0, FStream->Read(FWindow.data(), kXLSReadWindow)));
+      if (FWindowLen == 0) break;
+    }
+    const size_t at = static_cast<size_t>(FPos - FWindowStart);
+    const size_t k = std::min(Count - done, FWindowLen - at);
+    std::memcpy(out + done, FWindow.data() + at, k);
+    done += k;
+    FPos += static_cast<int64_t>(k);
+  }
+  return done;
 }
 
 int TXLSStream::ReadHeader(TBIFFHeader& Header) {
@@ -85,9 +106,9 @@ bool TXLSStream::ReadHeader(uint16_t& RecID, uint16_t& Length) {
 uint16_t TXLSStream::PeekHeader() {
   if (!FStream) return 0;
   uint8_t h[4];
-  const int64_t at = FStream->Position();
+  const int64_t at = FPos;
   const size_t n = RawRead(h, 4);
-  FStream->SetPosition(at);
+  FPos = at;
   return n < 4 ? 0 : static_cast<uint16_t>(h[0] | h[1] << 8);
 }
 
@@ -131,9 +152,9 @@ size_t TXLSStream::ReadUnencryptedSync(void* Buffer, size_t Count) {
 
 size_t TXLSStream::Skip(size_t Count) {
   if (!FStream) return 0;
-  const int64_t at = FStream->Position();
+  const int64_t at = FPos;
   const int64_t end = std::min<int64_t>(at + static_cast<int64_t>(Count), FStreamSize);
-  FStream->SetPosition(std::max(at, end));
+  FPos = std::max(at, end);
   if (FIsEncrypted) SyncKeystream(Pos());
   return static_cast<size_t>(std::max<int64_t>(0, end - at));
 }
@@ -151,10 +172,10 @@ void TXLSStream::EndCONTINUERead() {
 
 int64_t TXLSStream::Seek(int64_t Offset, int Origin) {
   if (!FStream) return 0;
-  const TSeekOrigin o = Origin == 0   ? TSeekOrigin::soBeginning
-                        : Origin == 1 ? TSeekOrigin::soCurrent
-                                      : TSeekOrigin::soEnd;
-  return FStream->Seek(Offset, o);
+  const int64_t base = Origin == 0 ? 0 : Origin == 1 ? FPos : FStreamSize;
+  if (base + Offset < 0) throw EStreamError("Seek before the start of the workbook stream");
+  FPos = base + Offset;
+  return FPos;
 }
 
 // --- RC4 --------------------------------------------------------------------------------------------------------

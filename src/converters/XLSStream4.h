@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converters/SST4.h"
 #include "converters/XLSCrypt4.h"
@@ -28,6 +29,8 @@ inline constexpr std::u16string_view kMsgContinueReadActive = u"CONTINUE read ac
 
 inline constexpr uint16_t kBIFFContinue = 0x003C;
 inline constexpr int kXLSRC4BlockSize = 1024;
+// Bytes of the workbook stream read at a time.
+inline constexpr size_t kXLSReadWindow = 1 << 16;
 
 struct TBIFFHeader {
   uint16_t RecID = 0;
@@ -86,6 +89,11 @@ class TXLSStream : public IXLSRecordSource {
   TStream* FSourceStream = nullptr;
   std::unique_ptr<TCompoundFile> FStorage;
   std::unique_ptr<TStream> FStream;  // the workbook stream
+  // Reads go through a window of the stream: records are small and many.
+  std::vector<uint8_t> FWindow;
+  int64_t FWindowStart = 0;
+  size_t FWindowLen = 0;
+  int64_t FPos = 0;
   int64_t FStreamSize = 0;
   TExcelVersion FFileVersion = xvNone;
   uint16_t FCurrentLength = 0;  // body length of the last header read

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "converters/XLSCrypt4.h"
-#include "support/CompoundFileWriter.h"
+#include "../support/CompoundFileWriter.h"
 
 namespace biff {
 
