@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "converters/XLSCrypt4.h"
 #include "../support/CompoundFileWriter.h"
+#include "converters/XLSCrypt4.h"
 
 namespace biff {
 
