@@ -260,6 +260,31 @@ TEST(XLSStream, StreamChoiceAndPeek) {
   EXPECT_EQ(x.Pos(), x.Size());
 }
 
+TEST(XLSStream, ContinueFollowingMode) {
+  // A body read on into the CONTINUE records after it; the mode follows each record's own length.
+  TBiffBuilder b;
+  b.Rec(0x00EB, "abc").Rec(kBIFFContinue, "defg").Rec(0x0203, "xy");
+  TMemoryStream s(InCompoundFile(b.Bytes));
+  TXLSStream x;
+  x.SetSourceStream(&s);
+  x.OpenStorageRead(u"");
+  TBIFFHeader h;
+  ASSERT_EQ(x.ReadHeader(h), 4);
+  x.BeginCONTINUERead();
+  EXPECT_THROW(x.BeginCONTINUERead(), EXLSError);
+  char buf[16] = {};
+  EXPECT_EQ(x.Read(buf, 7), 7u);
+  EXPECT_EQ(std::string(buf, 7), "abcdefg");
+  try {
+    x.Read(buf, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const EXLSError& e) {
+    EXPECT_EQ(e.Message(), u"CONTINUE record is missing");
+  }
+  x.EndCONTINUERead();
+  x.BeginCONTINUERead();
+}
+
 TEST(XLSReader, CellRecords) {
   const std::string xfs = Cells([](TBiffBuilder& b) {
     for (int i = 0; i < 18; ++i) b.Rec(0x00E0, std::string(20, '\0'));
