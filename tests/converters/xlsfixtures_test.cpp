@@ -96,6 +96,17 @@ TEST(XLSFixtures, ValuesMatchAnIndependentReader) {
   ExpectSameValues("password97", u"tarvex");
 }
 
+TEST(XLSFixtures, ReadByName) {
+  TXLSReadWriteII4 book;
+  book.Filename = plat::FileNameToUnicode(kData + "calc97.xls");
+  book.Read();
+  EXPECT_EQ(book.OrigVersion(), xvExcel97);
+  ASSERT_EQ(book.Sheets().Count(), 3);
+  EXPECT_EQ(book.Sheets()[1]->Name(), u"Empty");
+  EXPECT_TRUE(book.Sheets()[1]->IsEmpty());
+  EXPECT_EQ(book.Sheets()[2]->GetAsString(2, 29), u"row 30");
+}
+
 int RunTool(const std::string& command, std::string& out, const TTempFolder& t) {
   const int status = std::system((command + " >'" + t.Bytes("out") + "' 2>'" + t.Bytes("err") + "'").c_str());
   out = filebytes::ReadFile(t.Bytes("out"));
