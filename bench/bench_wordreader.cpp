@@ -14,19 +14,14 @@
 #include <string>
 
 #include "../tests/support/WordFileBuilder.h"
+#include "BenchHeapPeak.h"
 #include "convert/MSWord.h"
 #include "platform/strings.h"
 
 namespace {
 
-std::atomic<int64_t> gHeap{0}, gPeak{0};
-
-void Note(int64_t delta) {
-  int64_t now = gHeap.fetch_add(delta) + delta;
-  int64_t peak = gPeak.load();
-  while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-  }
-}
+using benchheap::gHeap;
+using benchheap::gPeak;
 
 constexpr size_t kPieces = 100;
 constexpr size_t kParagraphsPerPiece = 1200;
@@ -81,17 +76,3 @@ void BM_ReadWordDocument(benchmark::State& state) {
 BENCHMARK(BM_ReadWordDocument)->Arg(0)->Arg(1)->ArgNames({"compressed"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Heap accounting for the peak: every allocation of the process passes here.
-void* operator new(size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  Note(static_cast<int64_t>(malloc_usable_size(p)));
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  Note(-static_cast<int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }

@@ -2,6 +2,7 @@
 // output as UTF-8, so the converters can be tried and tested from outside.
 //
 //   tvconvert --as FORMAT FILE
+//   tvconvert --as xls|quattro|123 --headers FILE   the column headers of a workbook (position TAB caption per line)
 //
 // Exit codes: 0 text written; 1 the file gave no text (not a document of that format, or nothing but white
 // space); 2 an error (its message on standard error); 3 the document is password-protected (the message on
@@ -10,7 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "convert/MSWPD.h"
+#include "convert/MSWRI.h"
 #include "convert/MSWord.h"
+#include "convert/SheetsToText.h"
+#include "convert/TarvexConvertDisk.h"
 #include "convert/TarvexConvertPipeCommon.h"
 #include "convert/TarvexConvertPrefs.h"
 #include "convert/TarvexConverterPipe.h"
@@ -52,6 +57,60 @@ bool ConvertWordFile(const std::u16string& file, std::string& utf8) {
   return true;
 }
 
+bool gHeaders = false;
+
+// Column headers as "position TAB caption" lines.
+std::string HeaderLines(const TVQEditorColumnHeaderList& list) {
+  std::string utf8;
+  for (const auto& h : list) utf8 += std::to_string(h->Col) + "\t" + plat::Utf16ToUtf8(h->Caption) + "\n";
+  return utf8;
+}
+
+// WordPerfect and Write documents, read in this process.
+bool ConvertWordPerfectFile(const std::u16string& file, std::string& utf8) {
+  std::u16string text;
+  ReadWordPerfectText(file, text);
+  utf8 = plat::Utf16ToUtf8(text);
+  return true;
+}
+
+bool ConvertWriteFile(const std::u16string& file, std::string& utf8) {
+  std::u16string text;
+  if (!ReadWriteText(file, text)) return false;
+  utf8 = plat::Utf16ToUtf8(text);
+  return true;
+}
+
+// Quattro Pro and Lotus 1-2-3 sheets, read in this process: the sheet text, or with --headers its column headers.
+template <void (*Read)(const std::u16string&, std::u16string&, TVQEditorColumnHeaderList*, const TSheetsToTextOptions&)>
+bool ConvertSheetFile(const std::u16string& file, std::string& utf8) {
+  std::u16string text;
+  TVQEditorColumnHeaderList list;
+  Read(file, text, &list, {});
+  utf8 = gHeaders ? HeaderLines(list) : plat::Utf16ToUtf8(text);
+  return true;
+}
+
+// A workbook through the spreadsheet converter program: its UTF-16LE text, or with --headers its column headers.
+bool ConvertXLSFile(const std::u16string& file, std::string& utf8) {
+  TTarvexConverterPipe pipe(kConverterKindXLS);
+  TTempFile out, headers;
+  if (!pipe.Convert(file, out.Name, headers.Name)) return false;
+  if (gHeaders) {
+    uint8_t format = 0;
+    TVQEditorColumnHeaderList list;
+    ReadHeaderFile(headers.Name, format, list);
+    utf8 = HeaderLines(list);
+    return true;
+  }
+  const std::string bytes = ReadAll(out.Name);
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+  utf8 = plat::Utf16ToUtf8(text);
+  return true;
+}
+
 // One format: its name after --as, and how a file of it becomes UTF-8 text (false: not of this format; failures
 // raise).
 struct TFormat {
@@ -62,6 +121,11 @@ struct TFormat {
 constexpr TFormat kFormats[] = {
     {"pdf", ConvertPDFFile},
     {"word", ConvertWordFile},
+    {"xls", ConvertXLSFile},
+    {"wp", ConvertWordPerfectFile},
+    {"wri", ConvertWriteFile},
+    {"quattro", ConvertSheetFile<ReadQuattroText>},
+    {"123", ConvertSheetFile<ReadLotusText>},
 };
 
 bool OnlyWhiteSpace(const std::string& text) {
@@ -80,6 +144,14 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto hasHeaders = [](const char* name) {
+    return std::strcmp(name, "xls") == 0 || std::strcmp(name, "quattro") == 0 || std::strcmp(name, "123") == 0;
+  };
+  if (argc == 5 && std::strcmp(argv[3], "--headers") == 0 && hasHeaders(argv[2])) {
+    gHeaders = true;
+    argv[3] = argv[4];
+    argc = 4;
+  }
   if (argc != 4 || std::strcmp(argv[1], "--as") != 0) return Usage();
   const TFormat* format = nullptr;
   for (const TFormat& f : kFormats)

@@ -1,0 +1,54 @@
+// The workbook: its parts, Clear and Abort, and the load of a binary workbook around the record reader.
+#include "converters/XLSReadWriteII4.h"
+
+#include "converters/XLSReadII4.h"
+
+TXLSReadWriteII4::TXLSReadWriteII4() : FLimits(TXLSLimits::ForVersion(xvExcel97)), FSheets(FSST, FFormats, FLimits) {
+  FSheets.Add();
+  SetVersion(xvExcel97);
+}
+
+TXLSReadWriteII4::~TXLSReadWriteII4() { FSheets.ClearAll(); }
+
+void TXLSReadWriteII4::SetVersion(TExcelVersion Value) {
+  FVersion = Value;
+  FRecordBufferSize = Value >= xvExcel97 ? kXLSRecordBufferSize8 : kXLSRecordBufferSizeOld;
+  FLimits = TXLSLimits::ForVersion(Value);
+}
+
+void TXLSReadWriteII4::Clear() {
+  FSheets.Clear();
+  FFormats.Clear();
+  FFormats.SetDefault();
+  FFontCount = 0;
+  FAborted = false;
+  FOrigVersion = xvNone;
+}
+
+void TXLSReadWriteII4::Abort() {
+  Clear();
+  FAborted = true;
+}
+
+void TXLSReadWriteII4::LoadFromStream(TStream* Stream) {
+  Clear();
+  FSheets.ClearAll();
+  FFontCount = 0;
+  FFormats.Clear();
+  FFormats.NumberFormats().SetDefault();
+  try {
+    TXLSReadII reader(*this);
+    reader.LoadFromStream(Stream);
+  } catch (...) {
+    if (FSheets.Count() == 0) FSheets.Clear();
+    throw;
+  }
+  if (FSheets.Count() == 0) FSheets.Clear();
+  FFormats.UpdateDeleteIndex();
+  for (int i = 0; i < FSheets.Count(); ++i) FSheets[i]->AfterFileRead(FVersion);
+}
+
+void TXLSReadWriteII4::Read() {
+  LoadFromStream(nullptr);
+  FOrigVersion = FVersion;
+}
