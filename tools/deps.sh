@@ -12,6 +12,8 @@ PACKAGES=(
   # pdftotext (the PDF converter's reference in tests and the benchmark) and qpdf (encrypts a test PDF); tests
   # skip when they are missing
   poppler-utils qpdf
+  # Archives as folders; the other tools only check that written archives open elsewhere (tests skip without them)
+  libarchive-dev libarchive-tools unzip zip p7zip-full
   # PCRE2: the oracle of the regex tests and the benchmark's reference, never linked into the programs
   libpcre2-dev
 )

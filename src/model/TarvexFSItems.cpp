@@ -93,39 +93,45 @@ void TFSFile::ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) {
   UpdateIncluded(true, false, Locked);
 }
 
-bool TFSFile::PassesFilters() const {
-  const TFSSelectionBase* s = Selection;
+bool PassesSelectionFilters(const TFSSelectionBase* s, TDateTime Date, int64_t Size) {
   if (!s) return true;
   bool in = true;
   switch (s->TimeSpan) {
     case tstNone: break;
-    case tstBetween: in = FileDate >= s->TimeSpanStart && FileDate <= s->TimeSpanStop; break;
-    default: in = FileDate >= s->TimeSpanStart; break;
+    case tstBetween: in = Date >= s->TimeSpanStart && Date <= s->TimeSpanStop; break;
+    case tstSince: in = Date >= s->TimeSpanStart; break;
+    default: in = Date >= s->RelativeStart; break;
   }
   if (s->TimeSpan != tstNone && s->TimeSpanNegate) in = !in;
   if (!in) return false;
-  if (FileSize < s->MinSize) return false;
-  if (s->MaxSize > 0 && FileSize > s->MaxSize) return false;
+  if (Size < s->MinSize) return false;
+  if (s->MaxSize > 0 && Size > s->MaxSize) return false;
   return true;
+}
+
+bool TFSFile::PassesFilters() const { return PassesSelectionFilters(Selection, FileDate, FileSize); }
+
+bool ComputeFileInclusion(const TFSItem& Item, TDateTime Date, int64_t Size, TArchiveFormat Compressed, bool Matched) {
+  const TFSSelectionBase* s = Item.Selection;
+  bool in = false;
+  if (!Item.Exists || (s && s->OnlyFilesWithResults && s->ResultsAvailable && !Matched)) {
+    in = false;
+  } else if (Item.Unmarked) {
+    in = false;
+  } else if (Item.Marked) {
+    in = true;
+  } else if (ArchiveKindOf(Compressed) == akCompressedFile && !(s && s->SearchArchives)) {
+    in = false;
+  } else if (TFSFolder* a = Item.Parent ? Item.Parent->MarkedAncestor(false) : nullptr) {
+    bool masked = false;
+    in = a->MatchesMasks(Item.GetRelativePath(a, false), Item.Name, masked) && masked;
+  }
+  return in && PassesSelectionFilters(s, Date, Size);
 }
 
 void TFSFile::UpdateIncluded(bool NotifyParent, bool /*Recurse*/, bool Locked) {
   TFSWriteHold hold(DriveLock(), Locked);
-  const TFSSelectionBase* s = Selection;
-  bool in = false;
-  if (!Exists || (s && s->OnlyFilesWithResults && s->ResultsAvailable && !Matched)) {
-    in = false;
-  } else if (Unmarked) {
-    in = false;
-  } else if (Marked) {
-    in = true;
-  } else if (ArchiveKindOf(Compressed) == akCompressedFile && !(s && s->SearchArchives)) {
-    in = false;
-  } else if (TFSFolder* a = Parent ? Parent->MarkedAncestor(false) : nullptr) {
-    bool masked = false;
-    in = a->MatchesMasks(GetRelativePath(a, false), Name, masked) && masked;
-  }
-  Included = in && PassesFilters();
+  Included = ComputeFileInclusion(*this, FileDate, FileSize, Compressed, Matched);
   if (NotifyParent && Parent) Parent->UpdateIncluded(true, false, true);
 }
 
@@ -163,10 +169,12 @@ T* TFSFolder::FindChild(const std::vector<std::unique_ptr<T>>& List, std::u16str
 template TFSFolder* TFSFolder::FindChild(const std::vector<std::unique_ptr<TFSFolder>>&, std::u16string_view, size_t&);
 template TFSFile* TFSFolder::FindChild(const std::vector<std::unique_ptr<TFSFile>>&, std::u16string_view, size_t&);
 
+std::unique_ptr<TFSFolder> TFSFolder::MakeChildFolder() { return std::make_unique<TFSFolder>(this); }
+
 TFSFolder* TFSFolder::AddFolder(std::u16string_view Name) {
   size_t at = 0;
   if (TFSFolder* f = FindChild(Folders, Name, at)) return f;
-  auto f = std::make_unique<TFSFolder>(this);
+  auto f = MakeChildFolder();
   f->Name = Name;
   return Folders.insert(Folders.begin() + static_cast<ptrdiff_t>(at), std::move(f))->get();
 }
@@ -182,10 +190,22 @@ TFSFile* TFSFolder::AddFile(std::u16string_view Name) {
 // ---------------------------------------------------------------------------------------------------------
 // TFSFolder: marks, masks and inclusion
 
+TFSFolder::TMarkStep TFSFolder::MarkStep(bool RecursiveOnly, bool& NextRecursiveOnly) const {
+  NextRecursiveOnly = true;
+  if (Unmarked) return TMarkStep::Stop;
+  if (Marked) return (RecursiveOnly && !Recurse) ? TMarkStep::Stop : TMarkStep::Found;
+  return TMarkStep::Up;
+}
+
 TFSFolder* TFSFolder::MarkedAncestor(bool RecursiveOnly) {
-  for (TFSFolder* f = this; f; f = f->Parent, RecursiveOnly = true) {
-    if (f->Unmarked) return nullptr;
-    if (f->Marked) return (RecursiveOnly && !f->Recurse) ? nullptr : f;
+  for (TFSFolder* f = this; f; f = f->Parent) {
+    bool next = true;
+    switch (f->MarkStep(RecursiveOnly, next)) {
+      case TMarkStep::Stop: return nullptr;
+      case TMarkStep::Found: return f;
+      case TMarkStep::Up: break;
+    }
+    RecursiveOnly = next;
   }
   return nullptr;
 }

@@ -38,6 +38,7 @@ class TFSDriveBase;
 class TFSNetServer;
 class TTarvexXMLWriter;
 class TTarvexXMLReader;
+class TVQXMLReader;
 class TResultsFileSource;
 class TResultsFileTarget;
 
@@ -62,8 +63,9 @@ class TFSSelectionBase {
   bool Watching = false;                   // scanned folders are watched for changes
   std::atomic<bool> DeferChanges = false;  // change reports queue until the drives apply them
   TTimeSpanType TimeSpan = tstNone;
-  TDateTime TimeSpanStart = 0;  // for the relative spans: the computed start
-  TDateTime TimeSpanStop = 0;
+  TDateTime TimeSpanStart = 0;  // "since" and "between": midnight of the first day
+  TDateTime TimeSpanStop = 0;   // "between": the last second of the last day
+  TDateTime RelativeStart = 0;  // the relative spans (hours ... years): the computed start
   bool TimeSpanNegate = false;
   int64_t MinSize = 0;
   int64_t MaxSize = 0;       // 0: no upper limit
@@ -209,6 +211,10 @@ class TFSFolder : public TFSItem {
   TFSFile* AddFile(std::u16string_view Name);
 
   TFSFolder* MarkedAncestor(bool RecursiveOnly);
+  // One step of MarkedAncestor: what this folder says on its own (archives have rules of their own), and
+  // whether the step above asks for recursion only.
+  enum class TMarkStep : uint8_t { Stop, Found, Up };
+  virtual TMarkStep MarkStep(bool RecursiveOnly, bool& NextRecursiveOnly) const;
   // Whether the masks decide; Included tells how.
   bool MatchesMasks(std::u16string_view RelativePath, std::u16string_view Name, bool& Included);
   void SetMasks(const std::u16string& Include, const std::u16string& Exclude, bool Locked, bool DropInvalid,
@@ -251,7 +257,19 @@ class TFSFolder : public TFSItem {
   void CopyMarksFrom(const TFSFolder& Source, TFSCopyMode Mode);
   bool QualifiesForCopy(TFSCopyMode Mode) const;
   // The flags and totals of this folder from its children as they stand (nothing is recomputed below).
-  void SumTotals();
+  virtual void SumTotals();
+  // A new, empty subfolder of the class this folder holds (folders inside archives are archive folders).
+  virtual std::unique_ptr<TFSFolder> MakeChildFolder();
+  // The archive this folder lies in (an archive's own is itself); nullptr outside archives.
+  virtual class TFSArchive* ArchiveOfFolder() const { return nullptr; }
+  virtual bool IsArchive() const { return false; }
+  // Called when a glob has finished this folder and its children.
+  virtual void GlobDone() {}
+  // Stored form hooks of derived items: attributes written before "name", one attribute read (false when it
+  // is not one of theirs), and the last step of reading.
+  virtual void WriteLeadingAttributes(TTarvexXMLWriter& /*Writer*/, TFSSaveScope /*Scope*/) const {}
+  virtual bool ReadOwnAttribute(TVQXMLReader& /*Reader*/) { return false; }
+  virtual void FinishRead() {}
   // Inserts a child at its sorted place (or returns the one of that name already there).
   TFSFolder* AdoptFolder(std::unique_ptr<TFSFolder> Child);
 
@@ -273,7 +291,7 @@ class TFSFolder : public TFSItem {
   TFSFile* FirstIncludedFileLocked();
   bool HasMarkedFile() const;
   // Scan that tells whether the folder could be listed (Error: why not).
-  bool ScanFolder(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error);
+  virtual bool ScanFolder(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error);
 };
 
 // The top of a tree: owns the lock that guards it. Its name is its root ("/").
@@ -384,6 +402,15 @@ class TFSWatchThread {
   plat::TFolderWatcher* watcher_ = nullptr;  // owned by the thread
   std::thread thread_;
 };
+
+// Whether a folder belongs in a stored document of the scope.
+bool QualifiesForSave(const TFSFolder& F, TFSSaveScope Scope);
+// The current attribute value as a 64-bit integer; the not-a-valid-value error naming "xsd:long" otherwise.
+int64_t XMLValueAsInt64(const TVQXMLReader& Reader);
+// Whether the selection's filters (time span, size limits) let a file of this date and size through.
+bool PassesSelectionFilters(const TFSSelectionBase* Selection, TDateTime Date, int64_t Size);
+// Whether an item is included as a file (marks, marked ancestor and its masks, results-only, filters).
+bool ComputeFileInclusion(const TFSItem& Item, TDateTime Date, int64_t Size, TArchiveFormat Compressed, bool Matched);
 
 // Tree order for results: -1, 0 or 1.
 int CompareItems(const TFSItem* A, const TFSItem* B);

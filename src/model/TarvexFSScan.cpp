@@ -5,6 +5,7 @@
 // link to "/" would otherwise walk the disk for ever or leave the selection); special files are never opened.
 #include <algorithm>
 
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/dirlist.h"
@@ -27,7 +28,10 @@ std::u16string Trim(std::u16string_view s) {
 }
 
 // Kind rank in tree order: files, then archives, then folders.
-int KindRank(const TFSItem* Item) { return Item->IsFolder() ? 2 : 0; }
+int KindRank(const TFSItem* Item) {
+  if (!Item->IsFolder()) return 0;
+  return static_cast<const TFSFolder*>(Item)->IsArchive() ? 1 : 2;
+}
 
 }  // namespace
 
@@ -65,6 +69,16 @@ bool TFSFolder::ScanFolder(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       bool asDocument = false;
       const TArchiveFormat format = prefs ? prefs->ArchiveFormatOfItem(full, e.Name, asDocument) : afNone;
       size_t at = 0;
+      if (IsListedAsArchive(format, asDocument)) {
+        // Archives are folders of their own class, listed by the archive layer when globbed.
+        TFSFolder* existing = FindChild(Folders, e.Name, at);
+        if (!existing && RecurseScan && !HasMarkedAncestor) continue;
+        TFSArchive* a = AddArchive(this, e.Name, format);
+        a->Exists = true;
+        a->SetFileInfo(e.LastWrite, e.Size);
+        if (!RecurseScan) a->UpdateIncluded(false, false, true);
+        continue;
+      }
       TFSFile* f = FindChild(Files, e.Name, at);
       if (!f && (!RecurseScan || HasMarkedAncestor)) f = AddFile(e.Name);
       if (!f) continue;
@@ -104,6 +118,7 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
     try {
       if (step.Done) {
         f->UpdateIncludedLocked(false);
+        f->GlobDone();
         if (Callbacks.OnFolderDone && !Callbacks.OnFolderDone(f->IncludedFiles, f->GetFileCount(), f->IncludedSize))
           throw EFSGlobAbort{};
         continue;
@@ -149,10 +164,14 @@ TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool L
   while (true) {
     while (!rest.empty() && plat::IsPathDelimiter(rest.front())) rest.remove_prefix(1);
     if (rest.empty()) return folder;
+    // "::" ends an archive's name as a delimiter ends a folder's.
     size_t cut = 0;
-    while (cut < rest.size() && !plat::IsPathDelimiter(rest[cut])) ++cut;
+    const auto archiveSeparatorAt = [&](size_t i) {
+      return rest[i] == u':' && i + 1 < rest.size() && rest[i + 1] == u':';
+    };
+    while (cut < rest.size() && !plat::IsPathDelimiter(rest[cut]) && !archiveSeparatorAt(cut)) ++cut;
     const std::u16string name = Trim(rest.substr(0, cut));
-    rest = cut < rest.size() ? rest.substr(cut + 1) : std::u16string_view();
+    rest = cut < rest.size() ? rest.substr(cut + (archiveSeparatorAt(cut) ? 2 : 1)) : std::u16string_view();
     const bool more = !rest.empty();
     if (name.empty()) continue;
     size_t at = 0;
@@ -170,6 +189,14 @@ TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool L
     const bool isFile = onDisk && entry.Kind == plat::TDirEntryKind::File;
     bool asDocument = false;
     const TArchiveFormat format = prefs ? prefs->ArchiveFormatOfItem(full, name, asDocument) : afNone;
+    if ((more || AcceptFolder) && !isDir && IsListedAsArchive(format, asDocument)) {
+      if (CheckDisk && (!isFile || (prefs && prefs->IsExcludedFile(full, name)))) return nullptr;
+      TFSArchive* a = AddArchive(folder, name, format);
+      a->Exists = isFile;
+      if (isFile) a->SetFileInfo(entry.LastWrite, entry.Size);
+      folder = a;
+      continue;
+    }
     const bool makeFolder = (more || AcceptFolder) && (isDir || (more && !isFile && format == afNone));
     if (makeFolder) {
       if (CheckDisk && (!isDir || (prefs && prefs->IsExcludedFolder(full, name)))) return nullptr;

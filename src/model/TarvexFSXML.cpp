@@ -7,14 +7,13 @@
 // (kept as lone surrogates) come back unchanged.
 #include <charconv>
 
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexTypes.h"
 #include "platform/strings.h"
 
-namespace {
-
 // Whether a child belongs in a document of the scope.
-bool Qualifies(const TFSFolder& F, TFSSaveScope Scope) {
+bool QualifiesForSave(const TFSFolder& F, TFSSaveScope Scope) {
   switch (Scope) {
     case fssMarks: return F.HasMarks;
     case fssIncluded: return F.HasMarks || F.HasIncluded;
@@ -23,6 +22,17 @@ bool Qualifies(const TFSFolder& F, TFSSaveScope Scope) {
   }
   return true;
 }
+
+int64_t XMLValueAsInt64(const TVQXMLReader& Reader) {
+  const std::string text = plat::Utf16ToUtf8(Reader.Value);
+  int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+    RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
+  return v;
+}
+
+namespace {
 
 bool Qualifies(const TFSFile& F, TFSSaveScope Scope) {
   const bool marks = F.Marked || F.Unmarked;
@@ -37,15 +47,6 @@ bool Qualifies(const TFSFile& F, TFSSaveScope Scope) {
 
 void WriteInt(TTarvexXMLWriter& Writer, std::string_view Name, int64_t Value) {
   Writer.WriteRawAttribute(Name, std::to_string(Value));
-}
-
-int64_t ValueAsInt64(const TVQXMLReader& Reader) {
-  const std::string text = plat::Utf16ToUtf8(Reader.Value);
-  int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-    RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
-  return v;
 }
 
 // The attributes of a folder-like element after its "name".
@@ -124,6 +125,7 @@ void TFSFolder::SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const {
   };
   const auto open = [&](const TFSFolder* f) {
     Writer.WriteOpeningTag(f->ElementName());
+    f->WriteLeadingAttributes(Writer, Scope);
     Writer.WriteAttribute("name", f->Name);
     WriteFolderAttributes(Writer, *f, Scope);
   };
@@ -132,7 +134,7 @@ void TFSFolder::SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const {
   while (!stack.empty()) {
     TStep& s = stack.back();
     const TFSFolder* f = s.Folder;
-    while (s.NextChild < f->Folders.size() && !Qualifies(*f->Folders[s.NextChild], Scope)) ++s.NextChild;
+    while (s.NextChild < f->Folders.size() && !QualifiesForSave(*f->Folders[s.NextChild], Scope)) ++s.NextChild;
     if (s.NextChild < f->Folders.size()) {
       const TFSFolder* child = f->Folders[s.NextChild++].get();
       open(child);
@@ -165,7 +167,7 @@ void TFSFile::ReadXML(TTarvexXMLReader& Reader) {
     else if (n == u"filedate")
       FileDate = TVQXMLReader::XMLToDateTime(r.Value);
     else if (n == u"filesize")
-      FileSize = ValueAsInt64(r);
+      FileSize = XMLValueAsInt64(r);
     else if (n == u"compressed") {
       std::u16string word;
       r.ValueAsToken(word);
@@ -191,8 +193,8 @@ void ReadFolderBody(TTarvexXMLReader& Reader, TFSFolder* F, std::u16string_view 
 
 TFSFolder* ReadFolderElement(TTarvexXMLReader& Reader, TFSFolder* Parent) {
   // The name decides the place among the siblings; the other attributes are read into a loose item first.
-  auto loose = std::make_unique<TFSFolder>(Parent);
-  ReadFolderBody(Reader, loose.get(), u"folder", u"FSFolder");
+  std::unique_ptr<TFSFolder> loose = Parent->MakeChildFolder();
+  ReadFolderBody(Reader, loose.get(), u"folder", loose->TypeName());
   TFSFolder* placed = Parent->AddFolder(loose->Name);
   placed->TakeFrom(*loose);
   return placed;
@@ -208,7 +210,7 @@ void ReadFolderBody(TTarvexXMLReader& Reader, TFSFolder* F, std::u16string_view 
       haveName = true;
       return true;
     }
-    return ReadFolderAttribute(r, *F);
+    return F->ReadOwnAttribute(r) || ReadFolderAttribute(r, *F);
   });
   if (!haveName) RaiseXMLMissingAttribute(u"name", TypeName);
   ReadXMLChildren(Reader, ElementName, TypeName, [&](TTarvexXMLReader& r) {
@@ -219,12 +221,17 @@ void ReadFolderBody(TTarvexXMLReader& Reader, TFSFolder* F, std::u16string_view 
       file->ReadXML(r);
       TFSFile* placed = F->AddFile(file->Name);
       placed->TakeFrom(*file);
+    } else if (r.Name == u"archive") {
+      auto archive = std::make_unique<TFSArchive>(F, afNone);
+      archive->ReadXML(r);
+      F->AdoptFolder(std::move(archive));
     } else {
       return false;
     }
     return true;
   });
   FinishFolder(*F);
+  F->FinishRead();
 }
 }  // namespace
 
@@ -268,7 +275,7 @@ void TFSNetwork::SaveToXML(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const {
   Writer.WriteOpeningTag("network");
   WriteFolderAttributes(Writer, *this, Scope);
   for (const auto& server : Folders)
-    if (Qualifies(*server, Scope)) server->SaveToXML(Writer, Scope);
+    if (QualifiesForSave(*server, Scope)) server->SaveToXML(Writer, Scope);
   Writer.WriteClosingTag("network");
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "StubSearchPrefs.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/strings.h"
@@ -14,7 +15,7 @@ using namespace std::literals;
 namespace {
 
 // Preferences with fixed backup defaults and archive formats by extension.
-class TTestPrefs : public TTarvexSearchPrefs {
+class TTestPrefs : public TStubSearchPrefs {
  public:
   TTestPrefs() {
     BackupType = btSingleBak;
@@ -22,32 +23,15 @@ class TTestPrefs : public TTarvexSearchPrefs {
     BackupLocation = u"_bak";
     ContextLimit = 100;
   }
-  bool IsExcludedFile(std::u16string_view, std::u16string_view) override { return false; }
-  bool IsExcludedFolder(std::u16string_view, std::u16string_view) override { return false; }
   TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
     if (Name.ends_with(u".zip")) return afZipArchive;
     if (Name.ends_with(u".rar")) return afRAR;
     return afNone;
   }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view P, std::u16string_view N, bool& AsDocument) override {
-    AsDocument = false;
-    return ArchiveFormatOf(P, N);
-  }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
   TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
     return DefaultDataFormat;
   }
   bool WriteBOMOf(std::u16string_view, bool HadBOM, bool) override { return HadBOM; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
 };
 
 class ActionTest : public ::testing::Test {

@@ -11,6 +11,8 @@
 
 #include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
+#include "StubSearchPrefs.h"
+#include "TreeXML.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexTypes.h"
@@ -24,35 +26,15 @@ using testsupport::WriteBytes;
 namespace {
 
 // Preferences that know three archive formats by extension and exclude folders named "excluded".
-class TFakePrefs : public TTarvexSearchPrefs {
+class TFakePrefs : public TStubSearchPrefs {
  public:
   bool IsExcludedFile(std::u16string_view, std::u16string_view Name) override { return Name == u"excluded.txt"; }
   bool IsExcludedFolder(std::u16string_view, std::u16string_view Name) override { return Name == u"excluded"; }
-  TArchiveFormat ArchiveFormatOf(std::u16string_view Path, std::u16string_view Name) override {
-    bool d = false;
-    return ArchiveFormatOfItem(Path, Name, d);
-  }
-  TArchiveFormat ArchiveFormatOfItem(std::u16string_view, std::u16string_view Name, bool& AsDocument) override {
-    AsDocument = false;
+  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
     if (Name.ends_with(u".gz")) return afGZ;
     if (Name.ends_with(u".docx")) return afZipDoc;
     return afNone;
   }
-  TConvertFileFormat ConvertFormatOf(std::u16string_view, std::u16string_view, TArchiveFormat) override {
-    return cffNone;
-  }
-  bool FailsAsBinary(TConvertFileFormat) override { return false; }
-  bool IFilterAllowed(std::u16string_view, std::u16string_view) override { return false; }
-  int IFilterIndexOf(std::u16string_view) override { return -1; }
-  TVQEditDataFormat ReadFormatOf(std::u16string_view, std::u16string_view, bool&, bool&, bool&, bool&, bool&) override {
-    return TVQEditDataFormat{};
-  }
-  bool WriteBOMOf(std::u16string_view, bool, bool) override { return false; }
-  bool UsesCache() override { return false; }
-  void DisableCache() override {}
-  bool CreateCacheFolder() override { return false; }
-  void Load() override {}
-  void CloseIniFile(bool) override {}
 };
 
 TFSFile* AddExistingFile(TFSFolder* f, std::u16string_view name, int64_t size = 10, TDateTime date = 45000) {
@@ -155,7 +137,7 @@ TEST(FSItems, DateAndSizeFilters) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     sel.TimeSpan = r.span;
-    sel.TimeSpanStart = r.start;
+    sel.TimeSpanStart = sel.RelativeStart = r.start;
     sel.TimeSpanStop = r.stop;
     sel.TimeSpanNegate = r.negate;
     sel.MinSize = r.min;
@@ -332,34 +314,6 @@ TEST(FSItems, DrivesLockIsHeldAndReleased) {
   TFSDrive unlocked(&plain);
   EXPECT_EQ(unlocked.Lock, nullptr);
 }
-
-namespace {
-
-template <class T>
-std::string SaveTree(const T& F, TFSSaveScope Scope) {
-  TMemoryStream stream;
-  TTarvexXMLWriter writer(stream, false);
-  F.SaveToXML(writer, Scope);
-  writer.Flush();
-  return stream.Bytes();
-}
-
-// Reads one element of Text into Into; the error message, or "" when it was accepted.
-template <class T>
-std::u16string LoadTree(const std::string& Text, T& Into) {
-  TMemoryStream stream("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Text);
-  TTarvexXMLReader reader(stream);
-  try {
-    reader.ReadHeader();
-    reader.ReadTag();
-    Into.ReadXML(reader);
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"";
-}
-
-}  // namespace
 
 TEST(FSItems, StoredFormRoundTrip) {
   TFSSelectionBase sel;

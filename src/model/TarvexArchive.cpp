@@ -1,0 +1,619 @@
+// The open archives and their list: see TarvexArchive.h.
+#include "model/TarvexArchive.h"
+
+#include <algorithm>
+
+#include "model/TarvexFSItems.h"
+#include "model/TarvexSearchPrefs.h"
+#include "platform/dirlist.h"
+#include "platform/fileinfo.h"
+#include "platform/filemove.h"
+#include "platform/fileops.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+#include "platform/tempfiles.h"
+
+TArchiveList ArchiveList;
+
+namespace {
+
+bool EndsWithText(std::u16string_view Name, std::u16string_view Suffix) {
+  return Name.size() >= Suffix.size() && plat::SameTextAscii(Name.substr(Name.size() - Suffix.size()), Suffix);
+}
+
+plat::TArchiveWriteFormat WriteFormatOf(TArchiveFormat Format) {
+  switch (Format) {
+    case af7z: return plat::TArchiveWriteFormat::SevenZip;
+    case afTar: return plat::TArchiveWriteFormat::Tar;
+    case afTarGZ: return plat::TArchiveWriteFormat::TarGZ;
+    case afTarBZ2: return plat::TArchiveWriteFormat::TarBZ2;
+    default: return plat::TArchiveWriteFormat::Zip;
+  }
+}
+
+// The name written for a path inside an archive.
+std::string RawNameOf(const std::u16string& PackedName, bool IsFolder) {
+  std::string raw = plat::UnicodeToFileName(PackedName);
+  if (IsFolder) raw += '/';
+  return raw;
+}
+
+int64_t SizeOfFile(const std::u16string& FileName, TDateTime* Date) {
+  plat::TFileStatus st;
+  if (!plat::GetFileStatus(FileName, st)) return 0;
+  if (Date) *Date = plat::LocalDateTimeOf(st.LastWrite);
+  return st.Size;
+}
+
+}  // namespace
+
+TArchiveFormat ArchiveFormatOfName(std::u16string_view Path, std::u16string_view Name) {
+  if (HasSearchPrefs()) return SearchPrefs().ArchiveFormatOf(Path, Name);
+  return DefaultArchiveFormatOfName(Name);
+}
+
+TArchiveFormat DefaultArchiveFormatOfName(std::u16string_view Name) {
+  struct TRule {
+    std::u16string_view Suffix;
+    TArchiveFormat Format;
+  };
+  static constexpr TRule kRules[] = {
+      {u".tar.gz", afTarGZ}, {u".tgz", afTarGZ},      {u".tar.bz2", afTarBZ2}, {u".tbz", afTarBZ2},
+      {u".tbz2", afTarBZ2},  {u".zip", afZipArchive}, {u".jar", afZipArchive}, {u".7z", af7z},
+      {u".tar", afTar},      {u".gz", afGZ},          {u".bz2", afBZ2},        {u".docx", afZipDoc},
+      {u".xlsx", afZipDoc},  {u".pptx", afZipDoc},    {u".odt", afZipDoc},     {u".ods", afZipDoc},
+      {u".epub", afZipDoc},  {u".chm", afCHM},        {u".arj", afARJ},        {u".cab", afCAB},
+      {u".deb", afDEB},      {u".iso", afISO},        {u".lha", afLHA},        {u".lzh", afLHA},
+      {u".rar", afRAR},      {u".rpm", afRPM},        {u".wim", afWIM},        {u".xar", afXAR}};
+  for (const TRule& r : kRules)
+    if (EndsWithText(Name, r.Suffix)) return r.Format;
+  return afNone;
+}
+
+bool IsWritableArchiveFormat(TArchiveFormat Format) { return ArchiveKindOf(Format) == akArchive || Format == afZipDoc; }
+
+bool CheckArchiveEntryName(std::u16string_view Name, std::u16string& Clean, std::u16string& Reason) {
+  Clean.assign(Name);
+  std::replace(Clean.begin(), Clean.end(), u'\\', u'/');
+  if (Clean.find(u'\0') != std::u16string::npos) {
+    Reason = u"the name holds a NUL character";
+    return false;
+  }
+  if (Clean.find(u"::") != std::u16string::npos) {
+    Reason = u"the name holds \"::\"";
+    return false;
+  }
+  while (Clean.size() >= 2 && Clean[0] == u'.' && Clean[1] == u'/') Clean.erase(0, 2);
+  if (!Clean.empty() && Clean.back() == u'/') Clean.pop_back();
+  if (Clean.empty() || Clean == u".") {
+    Reason = u"the name is empty";
+    return false;
+  }
+  if (Clean[0] == u'/') {
+    Reason = u"the name is absolute";
+    return false;
+  }
+  if (Clean.size() >= 2 && Clean[1] == u':' &&
+      ((Clean[0] >= u'A' && Clean[0] <= u'Z') || (Clean[0] >= u'a' && Clean[0] <= u'z'))) {
+    Reason = u"the name begins with a drive";
+    return false;
+  }
+  size_t start = 0;
+  while (start <= Clean.size()) {
+    size_t end = Clean.find(u'/', start);
+    if (end == std::u16string::npos) end = Clean.size();
+    const std::u16string_view level(Clean.data() + start, end - start);
+    if (level.empty()) {
+      Reason = u"the name has an empty level";
+      return false;
+    }
+    if (level == u"." || level == u"..") {
+      Reason = u"the name has a \".\" or \"..\" level";
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TListedArchive
+
+TListedArchive::TListedArchive(TArchiveList& List, std::u16string File, std::u16string Logical, std::u16string Inner,
+                               TListedArchive* ParentArchive)
+    : ArchiveFile(std::move(File)),
+      LogicalPath(std::move(Logical)),
+      Parent(ParentArchive),
+      InnerName(std::move(Inner)),
+      list_(List) {}
+
+TListedArchive::~TListedArchive() {
+  for (const std::u16string& f : tempFiles_) plat::RemoveFile(f);
+}
+
+void TListedArchive::Open(bool Exists) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Format = Parent ? ArchiveFormatOfName(InnerName, plat::ExtractFileName(InnerName))
+                  : ArchiveFormatOfName(LogicalPath, plat::ExtractFileName(LogicalPath));
+  plat::TFileStatus st;
+  ReadOnly = Parent ? Parent->ReadOnly : (Exists && plat::GetFileStatus(ArchiveFile, st) && st.ReadOnly);
+  const bool overwrite = HasSearchPrefs() && SearchPrefs().OverwriteReadOnly;
+  OpenedReadOnly = (ReadOnly && !overwrite) || (Parent && Parent->OpenedReadOnly) || !IsWritableArchiveFormat(Format);
+  if (!Exists) {
+    Opened = true;
+    return;
+  }
+  try {
+    const std::vector<plat::TArchiveEntryInfo> entries = plat::ListArchiveFile(ArchiveFile);
+    items_.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const plat::TArchiveEntryInfo& e = entries[i];
+      std::u16string clean, reason;
+      if (e.Type == plat::TArchiveEntryType::Link || e.Type == plat::TArchiveEntryType::Other) {
+        reason = u"links and special files are not extracted";
+      } else if (!CheckArchiveEntryName(e.Name, clean, reason)) {
+      } else {
+        TListedArchiveItem item;
+        item.PackedName = std::move(clean);
+        item.Size = e.Size;
+        item.Date = e.HasTime ? e.LastWrite : ArchiveNoDate;
+        item.Encrypted = e.Encrypted;
+        item.IsFolder = e.Type == plat::TArchiveEntryType::Folder ||
+                        (!e.Name.empty() && (e.Name.back() == u'/' || e.Name.back() == u'\\'));
+        item.SourceIndex = i;
+        items_.push_back(std::move(item));
+        sourceNames_.push_back(e.RawName);
+        continue;
+      }
+      SkippedEntries.push_back(e.Name + u": " + reason);
+      hiddenSources_.push_back(i);
+      sourceNames_.push_back(e.RawName);
+    }
+    Opened = true;
+  } catch (const Exception& e) {
+    items_.clear();
+    ErrorText = e.Message();
+    Opened = false;
+  }
+}
+
+bool TListedArchive::Modified() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return modified_;
+}
+
+bool TListedArchive::Pending() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return pending_;
+}
+
+int TListedArchive::ItemCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int>(items_.size());
+}
+
+TListedArchiveItem TListedArchive::GetItem(int Index) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return items_.at(static_cast<size_t>(Index));
+}
+
+namespace {
+template <class TItems>
+int IndexIn(const TItems& Items, std::u16string_view PackedName) {
+  for (size_t i = Items.size(); i-- > 0;)
+    if (plat::SameFileName(Items[i].PackedName, PackedName)) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+int TListedArchive::IndexOfItem(std::u16string_view PackedName) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return IndexIn(items_, PackedName);
+}
+
+void TListedArchive::CheckWritable() const {
+  if (!Opened) throw plat::EArchiveError(u"The archive is not open: " + LogicalPath);
+  if (OpenedReadOnly) throw plat::EArchiveError(u"The archive can only be read: " + LogicalPath);
+}
+
+void TListedArchive::DeleteTempFile(const std::u16string& Name) {
+  plat::RemoveFile(Name);
+  std::erase(tempFiles_, Name);
+}
+
+void TListedArchive::ExtractLocked(const std::vector<size_t>& Indexes) {
+  std::vector<plat::TArchiveExtractJob> jobs;
+  std::vector<size_t> targets;
+  for (size_t index : Indexes) {
+    TListedArchiveItem& item = items_.at(index);
+    if (!item.Extracted.empty() && plat::FileExists(item.Extracted)) continue;
+    if (item.IsFolder) continue;
+    if (item.Encrypted) throw EArchivePassword();
+    const std::u16string temp = plat::CreateTempFileName(plat::kTempPrefixArchive);
+    tempFiles_.push_back(temp);
+    if (!item.FromSource) {
+      plat::MoveOrCopyFile(item.File, temp, false);
+      item.Extracted = temp;
+      continue;
+    }
+    jobs.push_back({item.SourceIndex, temp});
+    targets.push_back(index);
+  }
+  if (jobs.empty()) return;
+  try {
+    plat::ExtractArchiveEntries(ArchiveFile, jobs, list_.MaxItemBytes, list_.MaxArchiveBytes - extractedBytes_);
+  } catch (const plat::EArchiveEncrypted&) {
+    for (const auto& j : jobs) DeleteTempFile(j.Dest);
+    throw EArchivePassword();
+  } catch (...) {
+    for (const auto& j : jobs) DeleteTempFile(j.Dest);
+    throw;
+  }
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    items_[targets[k]].Extracted = jobs[k].Dest;
+    extractedBytes_ += SizeOfFile(jobs[k].Dest, nullptr);
+  }
+}
+
+void TListedArchive::ExtractItem(int Index, bool KeepListed, std::u16string& FileName) {
+  std::lock_guard<std::mutex> hold(lock_);
+  ExtractLocked({static_cast<size_t>(Index)});
+  TListedArchiveItem& item = items_.at(static_cast<size_t>(Index));
+  FileName = item.Extracted;
+  if (!KeepListed) std::erase(tempFiles_, FileName);
+  item.Extracted.clear();
+}
+
+void TListedArchive::ExtractItems(const std::vector<std::u16string>& Names) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<size_t> indexes;
+  for (const std::u16string& n : Names) {
+    const int i = IndexIn(items_, n);
+    if (i >= 0) indexes.push_back(static_cast<size_t>(i));
+  }
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  ExtractLocked(indexes);
+}
+
+void TListedArchive::ExtractItemTo(int Index, const std::u16string& FileName) {
+  std::lock_guard<std::mutex> hold(lock_);
+  ExtractLocked({static_cast<size_t>(Index)});
+  TListedArchiveItem& item = items_.at(static_cast<size_t>(Index));
+  if (!plat::MoveOrCopyFile(item.Extracted, FileName, true))
+    throw EInOutError(u"Cannot move the extracted file to " + FileName);
+  std::erase(tempFiles_, item.Extracted);
+  item.Extracted.clear();
+}
+
+void TListedArchive::AddFile(const std::u16string& FileName, const std::u16string& PackedName, bool Take,
+                             bool Snapshot) {
+  std::lock_guard<std::mutex> hold(lock_);
+  CheckWritable();
+  std::u16string clean, reason;
+  if (!CheckArchiveEntryName(PackedName, clean, reason))
+    throw plat::EArchiveError(u"Cannot add \"" + PackedName + u"\" to an archive: " + reason);
+  std::u16string source = FileName;
+  if (Snapshot) {
+    if (Take) {
+      for (int n = 1;; ++n) {
+        source = FileName + kArchiveAsideSuffix + plat::AsciiToUtf16(std::to_string(n));
+        if (!plat::FileExists(source)) break;
+      }
+      if (!plat::MoveOrCopyFile(FileName, source, true)) throw EInOutError(u"Cannot move aside " + FileName);
+      asides_.emplace_back(source, FileName);
+    } else {
+      source = plat::CreateTempFileName(plat::kTempPrefixArchive);
+      try {
+        plat::MoveOrCopyFile(FileName, source, false);
+      } catch (...) {
+        plat::RemoveFile(source);
+        throw;
+      }
+    }
+    tempFiles_.push_back(source);
+  } else if (Take) {
+    tempFiles_.push_back(source);
+  }
+  const int old = IndexIn(items_, clean);
+  if (old >= 0) items_.erase(items_.begin() + old);
+  TListedArchiveItem item;
+  item.PackedName = clean;
+  item.Size = SizeOfFile(source, &item.Date);
+  item.FromSource = false;
+  item.File = source;
+  items_.push_back(std::move(item));
+  modified_ = pending_ = true;
+}
+
+void TListedArchive::DeleteItem(int Index) {
+  std::lock_guard<std::mutex> hold(lock_);
+  CheckWritable();
+  items_.erase(items_.begin() + Index);
+  deletedAny_ = true;
+  modified_ = pending_ = true;
+}
+
+void TListedArchive::RenameItem(int Index, const std::u16string& NewName) {
+  std::lock_guard<std::mutex> hold(lock_);
+  CheckWritable();
+  std::u16string clean, reason;
+  if (!CheckArchiveEntryName(NewName, clean, reason))
+    throw plat::EArchiveError(u"Cannot rename an item to \"" + NewName + u"\": " + reason);
+  items_.at(static_cast<size_t>(Index)).PackedName = clean;
+  // Another item of the new name is replaced.
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (static_cast<int>(i) != Index && plat::SameFileName(items_[i].PackedName, clean)) {
+      items_.erase(items_.begin() + static_cast<ptrdiff_t>(i));
+      break;
+    }
+  modified_ = pending_ = true;
+}
+
+void TListedArchive::RenameItemByName(std::u16string_view OldName, const std::u16string& NewName) {
+  int index;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    index = IndexIn(items_, OldName);
+  }
+  if (index >= 0) RenameItem(index, NewName);
+}
+
+bool TListedArchive::IsOpenAndEmpty() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return Opened && items_.empty();
+}
+
+bool TListedArchive::ParentIsReadOnly() const { return Parent && Parent->OpenedReadOnly; }
+
+void TListedArchive::Close(bool Commit) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const bool write = Commit && pending_ && Opened && !OpenedReadOnly;
+  bool restoreReadOnly = false;
+  std::exception_ptr error;
+  try {
+    if (write && ReadOnly && !Parent && plat::FileExists(ArchiveFile)) {
+      if (!plat::ClearReadOnlyAttribute(ArchiveFile))
+        throw EInOutError(u"Cannot make the archive writable: " + ArchiveFile);
+      restoreReadOnly = true;
+    }
+    if (write) {
+      std::vector<plat::TArchiveWriteItem> out;
+      bool fromSource = false;
+      for (size_t i : hiddenSources_) {
+        out.push_back({true, i, {}, sourceNames_[i], false});
+        fromSource = true;
+      }
+      for (const TListedArchiveItem& item : items_) {
+        plat::TArchiveWriteItem w;
+        w.FromSource = item.FromSource;
+        w.SourceIndex = item.SourceIndex;
+        w.File = item.File;
+        w.IsFolder = item.IsFolder;
+        w.RawName = RawNameOf(item.PackedName, item.IsFolder);
+        // An unrenamed entry keeps its stored name (its own separators and prefixes).
+        if (item.FromSource) {
+          fromSource = true;
+          std::u16string clean, reason;
+          if (CheckArchiveEntryName(plat::FileNameToUnicode(sourceNames_[item.SourceIndex]), clean, reason) &&
+              clean == item.PackedName)
+            w.RawName = sourceNames_[item.SourceIndex];
+        }
+        out.push_back(std::move(w));
+      }
+      plat::WriteArchiveFile(ArchiveFile, WriteFormatOf(Format), fromSource ? ArchiveFile : std::u16string(), out);
+      pending_ = false;
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!Commit) {
+    // Files moved aside for the archive go back where they were.
+    for (const auto& [aside, original] : asides_)
+      if (plat::MoveOrCopyFile(aside, original, true)) std::erase(tempFiles_, aside);
+  }
+  asides_.clear();
+  for (const std::u16string& f : tempFiles_) plat::RemoveFile(f);
+  tempFiles_.clear();
+  for (TListedArchiveItem& item : items_) item.Extracted.clear();
+  if (restoreReadOnly) plat::SetReadOnlyAttribute(ArchiveFile);
+  if (error) std::rethrow_exception(error);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TArchiveList
+
+TArchiveList::~TArchiveList() = default;
+
+int TArchiveList::Count() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int>(list_.size());
+}
+
+TListedArchive* TArchiveList::FindLocked(std::u16string_view Path) {
+  for (auto& a : list_)
+    if (plat::SameFileName(a->LogicalPath, Path)) return a.get();
+  return nullptr;
+}
+
+void TArchiveList::RemoveLocked(TListedArchive* Archive) {
+  std::erase_if(list_, [&](const std::unique_ptr<TListedArchive>& a) { return a.get() == Archive; });
+}
+
+TListedArchive* TArchiveList::AcquireArchive(const std::u16string& Path, bool Create) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return AcquireLocked(hold, Path, Create, 0);
+}
+
+TListedArchive* TArchiveList::AcquireLocked(std::unique_lock<std::mutex>& Hold, const std::u16string& Path, bool Create,
+                                            int Depth) {
+  // An entry being opened or closed by another thread is waited for.
+  const auto findReady = [&]() -> TListedArchive* {
+    while (true) {
+      TListedArchive* a = FindLocked(Path);
+      if (!a || !a->busy_) return a;
+      idle_.wait(Hold);
+    }
+  };
+  if (TListedArchive* a = findReady()) {
+    ++a->refCount_;
+    return a;
+  }
+  const int sep = FindArchiveSeparator(Path);
+  // The entry is in the list (busy) while it opens outside the lock.
+  const auto opened = [&](std::unique_ptr<TListedArchive> Entry, auto&& OpenIt) -> TListedArchive* {
+    TListedArchive* a = Entry.get();
+    a->busy_ = true;
+    a->inList_ = true;
+    list_.push_back(std::move(Entry));
+    Hold.unlock();
+    bool keep = true;
+    std::exception_ptr error;
+    try {
+      keep = OpenIt(a);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    Hold.lock();
+    a->busy_ = false;
+    idle_.notify_all();
+    if (error || !keep) {
+      if (a->Parent && a->ArchiveFile != a->Parent->ArchiveFile) plat::RemoveFile(a->ArchiveFile);
+      TListedArchive* parent = a->Parent;
+      RemoveLocked(a);
+      if (parent) ReleaseLocked(Hold, parent, false, true);
+      if (error) std::rethrow_exception(error);
+      return nullptr;
+    }
+    return a;
+  };
+  if (sep == 0) {
+    plat::TFileStatus st;
+    const bool exists = plat::GetFileStatus(Path, st) && st.IsRegular;
+    if (!exists && (!Create || plat::FileExists(Path))) return nullptr;
+    return opened(std::unique_ptr<TListedArchive>(new TListedArchive(*this, Path, Path, {}, nullptr)),
+                  [&](TListedArchive* a) {
+                    if (!exists) {
+                      plat::ForceFolders(plat::ExtractFilePath(Path));
+                      a->CreatedNew = true;
+                    }
+                    a->Open(exists);
+                    return true;
+                  });
+  }
+  if (Depth + 1 > MaxNesting) throw plat::EArchiveLimit(u"Archives are nested too deeply: " + Path);
+  const std::u16string outerPath = Path.substr(0, static_cast<size_t>(sep) - 1);
+  std::u16string inner = Path.substr(static_cast<size_t>(sep) + 1);
+  std::replace(inner.begin(), inner.end(), u'\\', u'/');
+  TListedArchive* outer = AcquireLocked(Hold, outerPath, Create, Depth + 1);
+  if (!outer) return nullptr;
+  if (!outer->Opened) {
+    auto entry = std::unique_ptr<TListedArchive>(new TListedArchive(*this, {}, Path, inner, outer));
+    entry->ErrorText = outer->ErrorText;
+    unlisted_.push_back(std::move(entry));
+    return unlisted_.back().get();
+  }
+  // Another thread may have opened the nested archive while the outer one was being opened.
+  if (TListedArchive* a = findReady()) {
+    ++a->refCount_;
+    ReleaseLocked(Hold, outer, false, false);
+    return a;
+  }
+  return opened(std::unique_ptr<TListedArchive>(new TListedArchive(*this, {}, Path, inner, outer)),
+                [&](TListedArchive* a) {
+                  const int index = outer->IndexOfItem(inner);
+                  if (index >= 0) {
+                    outer->ExtractItem(index, false, a->ArchiveFile);
+                    a->Open(true);
+                  } else if (Create) {
+                    a->ArchiveFile = plat::CreateTempFileName(plat::kTempPrefixArchive);
+                    a->CreatedNew = true;
+                    a->Open(false);
+                  } else {
+                    return false;
+                  }
+                  return true;
+                });
+}
+
+void TArchiveList::AddReference(TListedArchive* Archive) {
+  std::lock_guard<std::mutex> hold(lock_);
+  ++Archive->refCount_;
+}
+
+void TArchiveList::DropExtraReferences(std::vector<TListedArchive*>& List) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::erase_if(List, [](TListedArchive* a) {
+    if (a->refCount_ <= 1) return false;
+    --a->refCount_;
+    return true;
+  });
+}
+
+bool TArchiveList::ReleaseArchive(TListedArchive* Archive, bool DeleteIfEmpty, bool Discard) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return ReleaseLocked(hold, Archive, DeleteIfEmpty, Discard);
+}
+
+bool TArchiveList::ReleaseLocked(std::unique_lock<std::mutex>& Hold, TListedArchive* Archive, bool DeleteIfEmpty,
+                                 bool Discard) {
+  for (auto it = unlisted_.begin(); it != unlisted_.end(); ++it) {
+    if (it->get() != Archive) continue;
+    TListedArchive* outer = Archive->Parent;
+    unlisted_.erase(it);
+    ReleaseLocked(Hold, outer, DeleteIfEmpty, Discard);
+    return true;
+  }
+  if (!Archive->inList_) return false;
+  if (Archive->refCount_ > 1) {
+    --Archive->refCount_;
+    return false;
+  }
+  // The last reference: closed (and written) outside the list's lock; acquirers of the path wait meanwhile.
+  Archive->busy_ = true;
+  Hold.unlock();
+  std::exception_ptr error;
+  try {
+    const bool emptied =
+        Archive->IsOpenAndEmpty() && (Archive->CreatedNew || (DeleteIfEmpty && !Discard && Archive->deletedAny_));
+    if (emptied) {
+      Archive->Close(false);
+      if (Archive->Parent) {
+        plat::RemoveFile(Archive->ArchiveFile);
+        DeleteArchiveItem(Archive->InnerName, Archive->Parent);
+      } else if (!Archive->CreatedNew) {
+        plat::RemoveFile(Archive->ArchiveFile);
+      }
+    } else {
+      Archive->Close(Archive->Opened && !Discard);
+      if (Archive->Parent) {
+        if (!Discard && Archive->Modified())
+          Archive->Parent->AddFile(Archive->ArchiveFile, Archive->InnerName, true, false);
+        else
+          plat::RemoveFile(Archive->ArchiveFile);
+      }
+    }
+  } catch (...) {
+    error = std::current_exception();
+    if (Archive->Parent) plat::RemoveFile(Archive->ArchiveFile);
+  }
+  Hold.lock();
+  TListedArchive* parent = Archive->Parent;
+  Archive->busy_ = false;
+  RemoveLocked(Archive);
+  idle_.notify_all();
+  if (parent) {
+    try {
+      ReleaseLocked(Hold, parent, DeleteIfEmpty, Discard);
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
+  return true;
+}
+
+void DeleteArchiveItem(const std::u16string& InnerPath, TListedArchive* Archive) {
+  const int index = Archive->IndexOfItem(InnerPath);
+  if (index >= 0) Archive->DeleteItem(index);
+}

@@ -1,0 +1,204 @@
+// Archives as folders: the process-wide list of open archives, shared by every thread that reads or changes
+// files inside them.
+//
+// A file inside an archive has the archive's path, "::" and its path inside the archive ("/data/a.zip::docs/b.txt");
+// archives nest ("/data/a.zip::inner.tar::x.txt"). TListedArchive is one open archive: its entries as items, the
+// files extracted from it, and the changes (added, replaced, deleted, renamed items) not yet written. TArchiveList
+// (the one object ArchiveList) hands out open archives by path with reference counts: the first acquisition opens
+// and lists an archive, later ones share it, and the last release writes the changes (a nested archive into its
+// temporary copy, which then goes back into its parent) and frees it.
+//
+// Sound forms kept throughout:
+// - Entry names that are absolute, carry a drive, hold "." or ".." levels, empty levels or "::" are not listed
+//   (each leaves a note in SkippedEntries); links, hard links and devices are never listed as items. Such
+//   entries are still copied unchanged when the archive is written back.
+// - Item names are compared as file names are on this system (letter case counts).
+// - Nesting depth and extracted bytes are capped (MaxNesting, MaxItemBytes, MaxArchiveBytes); exceeding a cap
+//   raises plat::EArchiveLimit, a per-file error of the caller.
+// - A changed archive is written out of place and renamed over the old one; a failure leaves the old archive.
+// - A release with Discard puts every file that AddFile moved aside (Take with Snapshot) back where it was.
+// - DeleteIfEmpty deletes only an archive that this process created or emptied by its own deletions.
+//
+// Locks: the list's mutex guards the list and every reference count, and is never held while an archive is
+// opened, listed, extracted or written: an entry being opened or closed is marked busy and others acquiring
+// its path wait for it. Each archive's own mutex serialises its item operations. Order: list, then archive.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/TarvexWords.h"
+#include "platform/archive.h"
+#include "platform/datetime.h"
+#include "platform/exceptions.h"
+
+// The date archive listings use for "no date": 1980-01-01.
+inline constexpr TDateTime ArchiveNoDate = 29221.0;
+
+// Budgets; ArchiveList copies them into fields that tests can lower.
+inline constexpr int kArchiveMaxNesting = 8;                           // "::" levels in one path
+inline constexpr int64_t kArchiveMaxItemBytes = int64_t{16} << 30;     // one extracted entry
+inline constexpr int64_t kArchiveMaxArchiveBytes = int64_t{64} << 30;  // everything extracted from one archive
+
+inline constexpr char16_t kArchivePasswordMessage[] = u"Archive is password-protected";
+// The suffix of a file that AddFile moved aside, followed by a number.
+inline constexpr char16_t kArchiveAsideSuffix[] = u".~Tarvex~Archive~";
+
+// An encrypted entry was to be extracted.
+class EArchivePassword : public Exception {
+ public:
+  EArchivePassword() : Exception(std::u16string(kArchivePasswordMessage)) {}
+};
+
+// The format of an archive file by its name: the preferences' archive masks, or built-in defaults when no
+// preferences are set.
+TArchiveFormat ArchiveFormatOfName(std::u16string_view Path, std::u16string_view Name);
+// The built-in rules: the usual extensions of each format.
+TArchiveFormat DefaultArchiveFormatOfName(std::u16string_view Name);
+// Whether archives of the format can be written.
+bool IsWritableArchiveFormat(TArchiveFormat Format);
+
+// Checks an entry name of an archive. Backslashes count as separators, a leading "./" is dropped and a
+// trailing "/" (a folder entry) is dropped; Clean receives the result with "/" separators. False (with Reason)
+// for a name that must not become an item: empty, absolute, with a drive, with ".", ".." or empty levels,
+// with "::" or a NUL.
+bool CheckArchiveEntryName(std::u16string_view Name, std::u16string& Clean, std::u16string& Reason);
+
+struct TListedArchiveItem {
+  std::u16string PackedName;  // path inside the archive, "/" separators
+  int64_t Size = 0;
+  TDateTime Date = ArchiveNoDate;  // ArchiveNoDate when the entry has none
+  bool Encrypted = false;
+  bool IsFolder = false;  // a folder entry
+  // Where the content comes from when the archive is written: an entry of the archive on disk, or a file.
+  bool FromSource = true;
+  size_t SourceIndex = 0;
+  std::u16string File;
+  std::u16string Extracted;  // a pre-extracted temporary file, or empty
+};
+
+class TArchiveList;
+
+class TListedArchive {
+ public:
+  TListedArchive(const TListedArchive&) = delete;
+  TListedArchive& operator=(const TListedArchive&) = delete;
+  ~TListedArchive();
+
+  // --- Set when opened; read without the lock afterwards ---
+  TArchiveFormat Format = afNone;
+  bool CreatedNew = false;
+  std::u16string ArchiveFile;  // the file opened: for a nested archive its temporary copy
+  std::u16string LogicalPath;  // the path it is known by
+  TListedArchive* Parent = nullptr;
+  std::u16string InnerName;  // its path inside Parent
+  std::u16string ErrorText;  // why opening failed
+  bool Opened = false;
+  bool ReadOnly = false;                       // the file (or the parent's) is read-only
+  bool OpenedReadOnly = false;                 // no changes can be made
+  std::vector<std::u16string> SkippedEntries;  // "name: reason" of entries left out of the listing
+
+  // --- Every operation below takes the archive's lock ---
+  bool Modified() const;
+  bool Pending() const;
+  int ItemCount() const;
+  TListedArchiveItem GetItem(int Index) const;
+  // The last index whose packed name equals PackedName as file names compare; -1 when none.
+  int IndexOfItem(std::u16string_view PackedName) const;
+  // The item's content in a file: a file pre-extracted by ExtractItems, else a new "tvz" temporary file. Unless
+  // KeepListed the caller owns the file afterwards (it leaves TempFiles). Raises EArchivePassword for an
+  // encrypted item, plat::EArchiveLimit past a budget.
+  void ExtractItem(int Index, bool KeepListed, std::u16string& FileName);
+  // Extracts, in one pass, every item named in Names that has no extracted file yet, each into a "tvz"
+  // temporary file kept in TempFiles.
+  void ExtractItems(const std::vector<std::u16string>& Names);
+  // The item's content in FileName (a pre-extracted file is moved there), replacing what was there.
+  void ExtractItemTo(int Index, const std::u16string& FileName);
+  // Adds FileName under PackedName, replacing an item of that name. Snapshot: the archive works on a private
+  // copy (Take moves the file aside to FileName + ".~Tarvex~Archive~" + n, else it is copied); without
+  // Snapshot FileName itself is added, and Take makes it the archive's to delete when closed.
+  void AddFile(const std::u16string& FileName, const std::u16string& PackedName, bool Take, bool Snapshot);
+  void DeleteItem(int Index);
+  void RenameItem(int Index, const std::u16string& NewName);
+  void RenameItemByName(std::u16string_view OldName, const std::u16string& NewName);
+  bool IsOpenAndEmpty() const;
+  bool ParentIsReadOnly() const;
+  // Writes the changes when Commit (and there are any), deletes the temporary files; without Commit files
+  // moved aside by AddFile go back.
+  void Close(bool Commit);
+
+ private:
+  friend class TArchiveList;
+  TListedArchive(TArchiveList& List, std::u16string ArchiveFile, std::u16string LogicalPath, std::u16string InnerName,
+                 TListedArchive* Parent);
+  void Open(bool Exists);
+  void CheckWritable() const;
+  void ExtractLocked(const std::vector<size_t>& Indexes);
+  void DeleteTempFile(const std::u16string& Name);
+
+  TArchiveList& list_;
+  mutable std::mutex lock_;
+  std::vector<TListedArchiveItem> items_;
+  std::vector<size_t> hiddenSources_;     // entries not listed but kept when written back
+  std::vector<std::string> sourceNames_;  // the stored name of every entry of the file on disk
+  std::vector<std::u16string> tempFiles_;
+  std::vector<std::pair<std::u16string, std::u16string>> asides_;  // moved-aside file, original name
+  bool modified_ = false;
+  bool pending_ = false;
+  bool deletedAny_ = false;  // this process deleted items of it
+  int64_t extractedBytes_ = 0;
+  // Owned by the list's lock:
+  int32_t refCount_ = 1;
+  bool busy_ = false;  // being opened or closed outside the list's lock
+  bool inList_ = false;
+};
+
+// The name the other parts of the system know the open archive by.
+using TListedJclArchive = TListedArchive;
+
+class TArchiveList {
+ public:
+  TArchiveList() = default;
+  ~TArchiveList();
+  TArchiveList(const TArchiveList&) = delete;
+  TArchiveList& operator=(const TArchiveList&) = delete;
+
+  // The open archive for Path with one more reference; nullptr when it does not exist (and Create is off) or,
+  // nested, when its outer archive does not hold it. An archive that exists but cannot be opened is returned
+  // with Opened false and ErrorText set. Create makes a missing archive (its folder too). A path nested deeper
+  // than MaxNesting raises plat::EArchiveLimit; a failure to extract a nested archive is raised.
+  TListedArchive* AcquireArchive(const std::u16string& Path, bool Create);
+  // Drops one reference; true when it was the last one and the archive was written (unless Discard) and freed.
+  bool ReleaseArchive(TListedArchive* Archive, bool DeleteIfEmpty, bool Discard);
+  void AddReference(TListedArchive* Archive);
+  // For each archive of List with more than one reference: drops one and takes it out of List.
+  void DropExtraReferences(std::vector<TListedArchive*>& List);
+  // Open archives in the list (tests).
+  int Count();
+
+  int MaxNesting = kArchiveMaxNesting;
+  int64_t MaxItemBytes = kArchiveMaxItemBytes;
+  int64_t MaxArchiveBytes = kArchiveMaxArchiveBytes;
+
+ private:
+  TListedArchive* AcquireLocked(std::unique_lock<std::mutex>& Hold, const std::u16string& Path, bool Create, int Depth);
+  bool ReleaseLocked(std::unique_lock<std::mutex>& Hold, TListedArchive* Archive, bool DeleteIfEmpty, bool Discard);
+  TListedArchive* FindLocked(std::u16string_view Path);
+  void RemoveLocked(TListedArchive* Archive);
+
+  std::mutex lock_;
+  std::condition_variable idle_;  // an entry stopped being busy
+  std::vector<std::unique_ptr<TListedArchive>> list_;
+  std::vector<std::unique_ptr<TListedArchive>> unlisted_;  // entries for archives whose outer one is not open
+};
+
+// The process-wide list.
+extern TArchiveList ArchiveList;
+
+// Deletes the item of Archive named InnerPath when there is one.
+void DeleteArchiveItem(const std::u16string& InnerPath, TListedArchive* Archive);

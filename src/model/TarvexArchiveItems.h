@@ -1,0 +1,89 @@
+// Archives, zipped documents and help files as folders of the item tree.
+//
+// TFSArchive is the archive file itself, a child of its folder's Folders (its path ends in "::" when a separator
+// is asked for, so the items inside read "/data/a.zip::docs/b.txt"); TFSArchiveFolder is a folder inside an
+// archive. Their contents come from the archive's listing through ArchiveList, never from the disk. An archive
+// is "searched" when the selection searches archives, or always when it is a zipped document or a help file;
+// an archive that is not searched counts as one file (its totals stay 0, HasIncluded tells whether it is
+// included). The files of a zipped document or help file follow the document as a whole (IncludedDocument).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/TarvexFSItems.h"
+
+class TListedArchive;
+
+class TFSArchiveFolder : public TFSFolder {
+ public:
+  explicit TFSArchiveFolder(TFSFolder* Parent);
+  TFSArchive* Archive = nullptr;  // the archive this folder lies in
+
+  TFSArchive* ArchiveOfFolder() const override { return Archive; }
+  std::unique_ptr<TFSFolder> MakeChildFolder() override;
+  std::unique_ptr<TFSFolder> CreateCopy(TFSFolder* NewParent) const override;
+  TMarkStep MarkStep(bool RecursiveOnly, bool& NextRecursiveOnly) const override;
+  std::u16string_view TypeName() const override { return u"FSArchiveFolder"; }
+  bool ReadOwnAttribute(TVQXMLReader& Reader) override;
+  int32_t StoredIncludedFiles = 0;  // as read from a document
+  int64_t StoredIncludedSize = 0;
+
+ protected:
+  // Contents come from the archive's listing: a folder inside an archive is never read from disk.
+  bool ScanFolder(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error) override;
+};
+
+class TFSArchive : public TFSArchiveFolder {
+ public:
+  TFSArchive(TFSFolder* Parent, TArchiveFormat Format);
+  TArchiveFormat Format = afNone;
+  TDateTime ArchiveDate = 0;
+  int64_t ArchiveSize = 0;
+  bool IncludedDocument = false;
+  bool Matched = false;
+  TResultsFileSource* SourceResults = nullptr;
+  TResultsFileTarget* TargetResults = nullptr;
+
+  TArchiveKind GetKind() const { return ArchiveKindOf(Format); }
+  bool IsDocument() const { return GetKind() == akZipDocument || GetKind() == akHelpFile; }
+  bool IsArchive() const override { return true; }
+  // Sets ArchiveDate and ArchiveSize, and gives every file inside the archive the archive's date.
+  void SetFileInfo(TDateTime Date, int64_t Size);
+  // Whether the document as a whole is included (zipped documents and help files only), from the marks as
+  // they stand.
+  bool ComputeIncludedDocument() const;
+
+  std::u16string GetPath(bool WithSlash) const override;
+  std::unique_ptr<TFSFolder> CreateCopy(TFSFolder* NewParent) const override;
+  TMarkStep MarkStep(bool RecursiveOnly, bool& NextRecursiveOnly) const override;
+  void SumTotals() override;
+  void ClearIncluded() override;
+  std::string_view ElementName() const override { return "archive"; }
+  std::u16string_view ElementName16() const override { return u"archive"; }
+  std::u16string_view TypeName() const override { return u"FSArchive"; }
+  void WriteLeadingAttributes(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const override;
+  bool ReadOwnAttribute(TVQXMLReader& Reader) override;
+  void FinishRead() override;
+  // Reads the "archive" element whose start tag was just read.
+  void ReadXML(TTarvexXMLReader& Reader);
+
+ protected:
+  // Lists the archive through ArchiveList (see the notes in the source).
+  bool ScanFolder(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error) override;
+
+ private:
+  bool formatRead_ = false;
+};
+
+// The archive named Name among Parent's folders, made when missing (a plain folder of that name is replaced).
+TFSArchive* AddArchive(TFSFolder* Parent, std::u16string_view Name, TArchiveFormat Format);
+// Whether a file of the format becomes an archive item: a kind opened as a folder, not read as a document, and a
+// format the archive library reads (help files, disk images of the wim kind and arj archives are searched as
+// plain files).
+bool IsListedAsArchive(TArchiveFormat Format, bool AsDocument);
+// Whether the contents of Archive are searched in its selection.
+bool IsArchiveSearched(const TFSSelectionBase* Selection, const TFSArchive* Archive);
+// Adds to List the path inside Archive ("/" separators) of every included file and of every nested archive
+// with included files, depth first: the entries a worker extracts from the archive in one pass.
+void ListIncludedPaths(TFSArchive* Archive, std::vector<std::u16string>& List);

@@ -1,0 +1,284 @@
+// Listing, extracting and writing archives with libarchive: see archive.h.
+#include "platform/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <exception>
+#include <map>
+#include <memory>
+
+#include "platform/SafeFileWriter.h"
+#include "platform/fileinfo.h"
+#include "platform/stream.h"
+#include "platform/strings.h"
+
+namespace plat {
+
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+
+struct TReaderDeleter {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct TWriterDeleter {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+using TReader = std::unique_ptr<archive, TReaderDeleter>;
+using TWriter = std::unique_ptr<archive, TWriterDeleter>;
+
+std::u16string ErrorOf(archive* a, std::u16string_view What, const std::u16string& FileName) {
+  const char* s = archive_error_string(a);
+  std::u16string m(What);
+  m += u" ";
+  m += FileName;
+  if (s && *s) {
+    m += u": ";
+    m += FileNameToUnicode(s);
+  }
+  return m;
+}
+
+TReader OpenReader(const std::u16string& FileName) {
+  TReader a(archive_read_new());
+  if (!a) throw EArchiveError(u"Out of memory opening " + FileName);
+  archive_read_support_filter_all(a.get());
+  archive_read_support_format_all(a.get());
+  const std::string bytes = UnicodeToFileName(FileName);
+  if (archive_read_open_filename(a.get(), bytes.c_str(), kBlock) != ARCHIVE_OK)
+    throw EArchiveError(ErrorOf(a.get(), u"Cannot open the archive", FileName));
+  return a;
+}
+
+// The next header; false at the end. Warnings are accepted (an unknown extension, an unconvertible name).
+bool NextHeader(archive* a, archive_entry*& e, const std::u16string& FileName) {
+  const int r = archive_read_next_header(a, &e);
+  if (r == ARCHIVE_EOF) return false;
+  if (r < ARCHIVE_WARN) throw EArchiveError(ErrorOf(a, u"Cannot read the archive", FileName));
+  return true;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  const std::u16string u = Utf8ToUtf16(s);
+  for (char16_t c : u)
+    if (c >= 0xDC80 && c <= 0xDCFF) return false;
+  return Utf16ToUtf8(u) == s;
+}
+
+TArchiveEntryInfo InfoOf(archive_entry* e) {
+  TArchiveEntryInfo info;
+  const char* raw = archive_entry_pathname(e);
+  const char* utf8 = archive_entry_pathname_utf8(e);
+  info.RawName = raw ? raw : (utf8 ? utf8 : "");
+  if (utf8)
+    info.Name = Utf8ToUtf16(utf8);
+  else
+    info.Name = FileNameToUnicode(info.RawName);
+  const mode_t type = archive_entry_filetype(e);
+  if (archive_entry_hardlink(e) != nullptr || type == AE_IFLNK)
+    info.Type = TArchiveEntryType::Link;
+  else if (type == AE_IFDIR)
+    info.Type = TArchiveEntryType::Folder;
+  else if (type == AE_IFREG || type == 0)
+    info.Type = TArchiveEntryType::File;
+  else
+    info.Type = TArchiveEntryType::Other;
+  info.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+  if (archive_entry_mtime_is_set(e)) {
+    info.HasTime = true;
+    info.LastWrite = UnixToLocalDateTime(archive_entry_mtime(e), static_cast<int>(archive_entry_mtime_nsec(e)));
+  }
+  info.Encrypted = archive_entry_is_encrypted(e) != 0;
+  return info;
+}
+
+// Copies the data of the current entry to Sink, counting against the budgets.
+template <class TSink>
+void CopyData(archive* a, const std::u16string& FileName, int64_t MaxItemBytes, int64_t& TotalLeft, TSink&& Sink) {
+  std::unique_ptr<char[]> buf(new char[kBlock]);
+  int64_t item = 0;
+  while (true) {
+    const la_ssize_t n = archive_read_data(a, buf.get(), kBlock);
+    if (n == 0) return;
+    if (n < 0) {
+      const char* s = archive_error_string(a);
+      const std::string msg = s ? s : "";
+      if (msg.find("ncrypt") != std::string::npos || msg.find("assphrase") != std::string::npos)
+        throw EArchiveEncrypted(ErrorOf(a, u"An entry is encrypted in", FileName));
+      throw EArchiveError(ErrorOf(a, u"Cannot read the archive", FileName));
+    }
+    item += n;
+    TotalLeft -= n;
+    if (item > MaxItemBytes) throw EArchiveLimit(u"An entry is larger than the extraction limit allows in " + FileName);
+    if (TotalLeft < 0)
+      throw EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + FileName);
+    Sink(buf.get(), n);
+  }
+}
+
+}  // namespace
+
+std::vector<TArchiveEntryInfo> ListArchiveFile(const std::u16string& FileName) {
+  TReader a = OpenReader(FileName);
+  std::vector<TArchiveEntryInfo> out;
+  archive_entry* e = nullptr;
+  while (NextHeader(a.get(), e, FileName)) {
+    out.push_back(InfoOf(e));
+    archive_read_data_skip(a.get());
+  }
+  return out;
+}
+
+void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TArchiveExtractJob>& Jobs,
+                           int64_t MaxItemBytes, int64_t MaxTotalBytes) {
+  if (Jobs.empty()) return;
+  std::multimap<size_t, const TArchiveExtractJob*> wanted;
+  for (const TArchiveExtractJob& j : Jobs) wanted.emplace(j.Index, &j);
+  TReader a = OpenReader(FileName);
+  archive_entry* e = nullptr;
+  size_t index = 0;
+  int64_t totalLeft = MaxTotalBytes;
+  while (!wanted.empty() && NextHeader(a.get(), e, FileName)) {
+    auto range = wanted.equal_range(index);
+    if (range.first != range.second) {
+      if (archive_entry_is_data_encrypted(e)) throw EArchiveEncrypted(u"An entry is encrypted in " + FileName);
+      std::vector<std::unique_ptr<TFileStream>> sinks;
+      for (auto it = range.first; it != range.second; ++it) {
+        sinks.push_back(std::make_unique<TFileStream>(it->second->Dest, TFileStream::fmOpenReadWrite));
+        sinks.back()->SetSize(0);
+      }
+      CopyData(a.get(), FileName, MaxItemBytes, totalLeft, [&](const char* p, int64_t n) {
+        for (auto& s : sinks) s->WriteBuffer(p, n);
+      });
+      wanted.erase(range.first, range.second);
+    } else {
+      archive_read_data_skip(a.get());
+    }
+    ++index;
+  }
+  if (!wanted.empty()) throw EArchiveError(u"The archive has fewer entries than asked for: " + FileName);
+}
+
+namespace {
+
+struct TWriteTarget {
+  SafeFileWriter* Out = nullptr;
+  std::exception_ptr Error;
+};
+
+la_ssize_t WriteToTarget(archive*, void* client, const void* buffer, size_t length) {
+  auto* t = static_cast<TWriteTarget*>(client);
+  try {
+    t->Out->WriteBuffer(buffer, static_cast<int64_t>(length));
+    return static_cast<la_ssize_t>(length);
+  } catch (...) {
+    t->Error = std::current_exception();
+    return -1;
+  }
+}
+
+void SetEntryName(archive_entry* e, const std::string& Name) {
+  if (IsValidUtf8(Name))
+    archive_entry_set_pathname_utf8(e, Name.c_str());
+  else
+    archive_entry_copy_pathname(e, Name.c_str());
+}
+
+void Check(archive* w, int r, TWriteTarget& t, const std::u16string& Dest) {
+  if (t.Error) std::rethrow_exception(t.Error);
+  if (r < ARCHIVE_WARN) throw EArchiveError(ErrorOf(w, u"Cannot write the archive", Dest));
+}
+
+}  // namespace
+
+void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, const std::u16string& Source,
+                      const std::vector<TArchiveWriteItem>& Items) {
+  SafeFileWriter out(Dest);
+  TWriteTarget target{&out, nullptr};
+  TWriter w(archive_write_new());
+  if (!w) throw EArchiveError(u"Out of memory writing " + Dest);
+  int r = ARCHIVE_OK;
+  switch (Format) {
+    case TArchiveWriteFormat::Zip:
+      r = archive_write_set_format_zip(w.get());
+      archive_write_set_format_option(w.get(), "zip", "hdrcharset", "UTF-8");
+      break;
+    case TArchiveWriteFormat::SevenZip: r = archive_write_set_format_7zip(w.get()); break;
+    case TArchiveWriteFormat::Tar:
+    case TArchiveWriteFormat::TarGZ:
+    case TArchiveWriteFormat::TarBZ2:
+      r = archive_write_set_format_pax_restricted(w.get());
+      archive_write_set_format_option(w.get(), "pax", "hdrcharset", "UTF-8");
+      break;
+  }
+  if (r == ARCHIVE_OK && Format == TArchiveWriteFormat::TarGZ) r = archive_write_add_filter_gzip(w.get());
+  if (r == ARCHIVE_OK && Format == TArchiveWriteFormat::TarBZ2) {
+    r = archive_write_add_filter_bzip2(w.get());
+    if (r == ARCHIVE_OK) r = archive_write_set_filter_option(w.get(), "bzip2", "compression-level", "5");
+  }
+  if (r != ARCHIVE_OK) throw EArchiveError(ErrorOf(w.get(), u"Cannot write the archive", Dest));
+  if (Format != TArchiveWriteFormat::Tar) archive_write_set_bytes_in_last_block(w.get(), 1);
+  if (archive_write_open(w.get(), &target, nullptr, WriteToTarget, nullptr) != ARCHIVE_OK)
+    Check(w.get(), ARCHIVE_FATAL, target, Dest);
+
+  std::multimap<size_t, const TArchiveWriteItem*> copied;
+  for (const TArchiveWriteItem& i : Items)
+    if (i.FromSource) copied.emplace(i.SourceIndex, &i);
+  std::unique_ptr<char[]> buf(new char[kBlock]);
+  if (!copied.empty()) {
+    TReader a = OpenReader(Source);
+    archive_entry* e = nullptr;
+    size_t index = 0;
+    while (!copied.empty() && NextHeader(a.get(), e, Source)) {
+      auto range = copied.equal_range(index);
+      if (range.first != range.second && std::next(range.first) == range.second) {
+        // One copy (the usual case): the data streams straight through.
+        std::unique_ptr<archive_entry, void (*)(archive_entry*)> c(archive_entry_clone(e), archive_entry_free);
+        SetEntryName(c.get(), range.first->second->RawName);
+        Check(w.get(), archive_write_header(w.get(), c.get()), target, Dest);
+        if (archive_entry_size(c.get()) > 0 || archive_entry_filetype(c.get()) == AE_IFREG) {
+          int64_t left = INT64_MAX;
+          CopyData(a.get(), Source, INT64_MAX, left, [&](const char* p, int64_t n) {
+            if (archive_write_data(w.get(), p, static_cast<size_t>(n)) < 0) Check(w.get(), ARCHIVE_FATAL, target, Dest);
+          });
+        }
+        Check(w.get(), archive_write_finish_entry(w.get()), target, Dest);
+        copied.erase(range.first, range.second);
+      } else if (range.first != range.second) {
+        throw EArchiveError(u"An entry is to be copied twice into " + Dest);
+      } else {
+        archive_read_data_skip(a.get());
+      }
+      ++index;
+    }
+    if (!copied.empty()) throw EArchiveError(u"The archive has fewer entries than expected: " + Source);
+  }
+  for (const TArchiveWriteItem& i : Items) {
+    if (i.FromSource) continue;
+    TFileStream in(i.File, TFileStream::fmOpenRead);
+    TFileStatus st;
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    SetEntryName(e.get(), i.RawName);
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), 0644);
+    const int64_t size = in.Size();
+    archive_entry_set_size(e.get(), size);
+    if (GetFileStatus(i.File, st)) archive_entry_set_mtime(e.get(), st.LastWrite.tv_sec, st.LastWrite.tv_nsec);
+    Check(w.get(), archive_write_header(w.get(), e.get()), target, Dest);
+    int64_t done = 0;
+    while (done < size) {
+      const int64_t n = in.Read(buf.get(), std::min<int64_t>(kBlock, size - done));
+      if (n <= 0) throw EReadError(u"The file became shorter while it was added to an archive: " + i.File);
+      if (archive_write_data(w.get(), buf.get(), static_cast<size_t>(n)) < 0)
+        Check(w.get(), ARCHIVE_FATAL, target, Dest);
+      done += n;
+    }
+    Check(w.get(), archive_write_finish_entry(w.get()), target, Dest);
+  }
+  Check(w.get(), archive_write_close(w.get()), target, Dest);
+  w.reset();
+  out.Commit();
+}
+
+}  // namespace plat

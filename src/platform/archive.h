@@ -1,0 +1,88 @@
+// Reading and writing archive files through libarchive, behind a narrow interface of whole passes.
+//
+// The model never sees libarchive: it asks for the entries of an archive (one listing pass), for the contents
+// of chosen entries in files (one extraction pass, whatever their number) and for a new archive made of
+// entries copied from an old one (renamed or not) and of files added (one writing pass). Every pass reads the
+// archive from its start, so nothing here keeps an archive open between calls.
+//
+// Entry names are given as stored (bytes) and as text: UTF-8 names (and names that libarchive can convert to
+// UTF-8) become UTF-16; any other byte is kept losslessly as in file names. Nothing here judges a name: the
+// model decides which entries become items. Extraction never creates files from entry names: it writes into
+// files the caller names, so links, devices and hostile paths in an archive never reach the disk.
+//
+// A written archive goes through SafeFileWriter: the old archive stays intact until the new one is complete
+// and renamed over it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/datetime.h"
+#include "platform/exceptions.h"
+
+namespace plat {
+
+// Any failure of the archive library: the archive cannot be opened, listed, read or written.
+class EArchiveError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An extraction went past a byte budget (a decompression bomb, or an archive that holds itself).
+class EArchiveLimit : public EArchiveError {
+ public:
+  using EArchiveError::EArchiveError;
+};
+
+// An entry is encrypted and no password is known.
+class EArchiveEncrypted : public EArchiveError {
+ public:
+  using EArchiveError::EArchiveError;
+};
+
+enum class TArchiveEntryType : uint8_t { File, Folder, Link, Other };
+
+struct TArchiveEntryInfo {
+  std::string RawName;  // as stored
+  std::u16string Name;  // as text
+  TArchiveEntryType Type = TArchiveEntryType::File;
+  int64_t Size = 0;
+  bool HasTime = false;
+  TDateTime LastWrite = 0;  // local time
+  bool Encrypted = false;
+};
+
+// The formats this layer writes.
+enum class TArchiveWriteFormat : uint8_t { Zip, SevenZip, Tar, TarGZ, TarBZ2 };
+
+// Every entry of an archive in stored order. Raises EArchiveError.
+std::vector<TArchiveEntryInfo> ListArchiveFile(const std::u16string& FileName);
+
+struct TArchiveExtractJob {
+  size_t Index = 0;     // in the order of ListArchiveFile
+  std::u16string Dest;  // an existing file of ours, truncated and written
+};
+
+// Extracts the entries of Jobs in one pass. An entry larger than MaxItemBytes, or more than MaxTotalBytes in all,
+// raises EArchiveLimit (the file being written is left truncated); an encrypted entry raises EArchiveEncrypted.
+// Jobs may come in any order; an index past the end raises EArchiveError.
+void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TArchiveExtractJob>& Jobs,
+                           int64_t MaxItemBytes, int64_t MaxTotalBytes);
+
+struct TArchiveWriteItem {
+  bool FromSource = false;  // copy entry SourceIndex of the old archive, else add the file File
+  size_t SourceIndex = 0;
+  std::u16string File;
+  std::string RawName;    // the name written, as bytes (UTF-8 for text names)
+  bool IsFolder = false;  // a folder entry (copied entries only)
+};
+
+// Writes Dest as a new archive of Format holding Items: entries of Source (may be empty when no item comes
+// from it) copied in their stored order under their new names, then the added files in the order given.
+// gzip is written at its default level, bzip2 at level 5. Dest is replaced only when the whole archive was
+// written. Raises EArchiveError, or the stream errors of the files read.
+void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, const std::u16string& Source,
+                      const std::vector<TArchiveWriteItem>& Items);
+
+}  // namespace plat

@@ -1,0 +1,508 @@
+// The list of open archives: writing every writable format and reading it back (and with other tools), changes
+// written out of place, nested archives, hostile entries, budgets, release rules (empty, Discard, read-only) and
+// two threads sharing one archive.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../support/ChildProcess.h"
+#include "../support/TestFolders.h"
+#include "ArchiveTestPrefs.h"
+#include "model/TarvexArchive.h"
+#include "model/TarvexSearchPrefs.h"
+#include "platform/fileops.h"
+#include "platform/strings.h"
+#include "platform/tempfiles.h"
+
+namespace fs = std::filesystem;
+using testsupport::TTempFolder;
+
+namespace {
+
+std::string ReadAll(const std::u16string& Name) {
+  std::ifstream in(plat::UnicodeToFileName(Name), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const fs::path& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
+
+// Entries of a hand-made archive: a name, content, and the kind libarchive gives it.
+struct TRawEntry {
+  std::string Name;
+  std::string Data;
+  mode_t Type = AE_IFREG;
+  std::string LinkTo;
+  bool HardLink = false;
+};
+
+// Writes a tar or zip archive with exactly the entries given (hostile ones too).
+void WriteRaw(const fs::path& Path, const std::vector<TRawEntry>& Entries, bool Zip) {
+  archive* w = archive_write_new();
+  if (Zip)
+    archive_write_set_format_zip(w);
+  else
+    archive_write_set_format_pax_restricted(w);
+  ASSERT_EQ(archive_write_open_filename(w, Path.c_str()), ARCHIVE_OK);
+  for (const TRawEntry& e : Entries) {
+    archive_entry* en = archive_entry_new();
+    archive_entry_set_pathname(en, e.Name.c_str());
+    archive_entry_set_filetype(en, e.Type);
+    archive_entry_set_perm(en, 0644);
+    if (!e.LinkTo.empty()) {
+      if (e.HardLink)
+        archive_entry_set_hardlink(en, e.LinkTo.c_str());
+      else
+        archive_entry_set_symlink(en, e.LinkTo.c_str());
+    }
+    archive_entry_set_size(en, static_cast<la_int64_t>(e.Data.size()));
+    archive_write_header(w, en);
+    if (!e.Data.empty()) archive_write_data(w, e.Data.data(), e.Data.size());
+    archive_entry_free(en);
+  }
+  archive_write_close(w);
+  archive_write_free(w);
+}
+
+std::vector<std::u16string> ItemNames(TListedArchive* A) {
+  std::vector<std::u16string> out;
+  for (int i = 0; i < A->ItemCount(); ++i) out.push_back(A->GetItem(i).PackedName);
+  return out;
+}
+
+bool HaveTool(const char* Name) {
+  const std::string cmd = std::string("command -v ") + Name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+std::string RunTool(const std::string& Command) {
+  std::string out;
+  FILE* p = ::popen(Command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+// The archive list's budgets, put back after each test.
+struct TBudgets {
+  TBudgets() = default;
+  ~TBudgets() {
+    ArchiveList.MaxNesting = kArchiveMaxNesting;
+    ArchiveList.MaxItemBytes = kArchiveMaxItemBytes;
+    ArchiveList.MaxArchiveBytes = kArchiveMaxArchiveBytes;
+  }
+};
+
+// Makes an archive at Path from name/content pairs through the list itself.
+void MakeArchive(const std::u16string& Path, const fs::path& Scratch,
+                 const std::vector<std::pair<std::string, std::string>>& Files) {
+  TListedArchive* a = ArchiveList.AcquireArchive(Path, true);
+  ASSERT_NE(a, nullptr);
+  int n = 0;
+  for (const auto& [name, data] : Files) {
+    const fs::path f = Scratch / ("src" + std::to_string(n++));
+    WriteText(f, data);
+    a->AddFile(plat::FileNameToUnicode(f.string()), plat::Utf8ToUtf16(name), false, false);
+  }
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+}
+
+}  // namespace
+
+TEST(ArchiveNames, Checks) {
+  struct TCase {
+    std::u16string Name;
+    bool Ok;
+    std::u16string Clean;
+  } cases[] = {
+      {u"a.txt", true, u"a.txt"},
+      {u"docs\\b.txt", true, u"docs/b.txt"},
+      {u"./usr/bin", true, u"usr/bin"},
+      {u".\\usr\\bin", true, u"usr/bin"},
+      {u"docs/", true, u"docs"},
+      {u"../x", false, {}},
+      {u"a/../../x", false, {}},
+      {u"/etc/passwd", false, {}},
+      {u"\\\\server\\x", false, {}},
+      {u"C:/x", false, {}},
+      {u"c:x", false, {}},
+      {u"a::b", false, {}},
+      {u"a//b", false, {}},
+      {u"a/./b", false, {}},
+      {u"", false, {}},
+      {u".", false, {}},
+      {u"./", false, {}},
+      {std::u16string(u"a\0b", 3), false, {}},
+  };
+  for (const TCase& c : cases) {
+    std::u16string clean, reason;
+    EXPECT_EQ(CheckArchiveEntryName(c.Name, clean, reason), c.Ok) << plat::Utf16ToUtf8(c.Name);
+    if (c.Ok)
+      EXPECT_EQ(clean, c.Clean);
+    else
+      EXPECT_FALSE(reason.empty());
+  }
+}
+
+// Every writable format: written through the list, read back, and listed by other tools when they are here.
+TEST(ArchiveList, WritesAndReadsEveryWritableFormat) {
+  TTempFolder dir;
+  for (const char* ext : {"zip", "7z", "tar", "tgz", "tbz"}) {
+    SCOPED_TRACE(ext);
+    const std::u16string path = dir.Name(std::string("a.") + ext);
+    MakeArchive(path, dir.Path(), {{"one.txt", "first"}, {"docs/two.txt", std::string(100000, 'x')}});
+    ASSERT_TRUE(fs::exists(plat::UnicodeToFileName(path)));
+    EXPECT_EQ(ArchiveList.Count(), 0);
+
+    TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->Opened) << plat::Utf16ToUtf8(a->ErrorText);
+    EXPECT_EQ(ItemNames(a), (std::vector<std::u16string>{u"one.txt", u"docs/two.txt"}));
+    EXPECT_EQ(a->GetItem(1).Size, 100000);
+    std::u16string file;
+    a->ExtractItem(a->IndexOfItem(u"docs/two.txt"), false, file);
+    EXPECT_EQ(ReadAll(file), std::string(100000, 'x'));
+    plat::RemoveFile(file);
+    EXPECT_EQ(a->IndexOfItem(u"ONE.TXT"), -1);  // letter case counts
+    EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+
+    const std::string p = plat::UnicodeToFileName(path);
+    if (HaveTool("bsdtar")) {
+      const std::string listing = RunTool("bsdtar -tf '" + p + "' 2>&1");
+      EXPECT_NE(listing.find("docs/two.txt"), std::string::npos) << listing;
+    }
+    if (std::string(ext) == "zip" && HaveTool("unzip")) {
+      EXPECT_EQ(std::system(("unzip -tq '" + p + "' >/dev/null 2>&1").c_str()), 0);
+    }
+    if (std::string(ext) == "7z" && HaveTool("7z")) {
+      EXPECT_EQ(std::system(("7z t '" + p + "' >/dev/null 2>&1").c_str()), 0);
+    }
+  }
+}
+
+TEST(ArchiveList, ChangesAreWrittenOnceAtTheLastRelease) {
+  TTempFolder dir;
+  const std::u16string path = dir.Name("c.tgz");
+  MakeArchive(path, dir.Path(), {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}});
+  TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+  TListedArchive* again = ArchiveList.AcquireArchive(path, false);
+  ASSERT_EQ(a, again);
+  WriteText(dir.Path() / "new", "NEW");
+  a->AddFile(dir.Name("new"), u"b.txt", false, false);  // replaces b.txt
+  a->DeleteItem(a->IndexOfItem(u"a.txt"));
+  a->RenameItemByName(u"c.txt", u"sub/c2.txt");
+  EXPECT_TRUE(a->Pending());
+  const auto before = fs::last_write_time(plat::UnicodeToFileName(path));
+  EXPECT_FALSE(ArchiveList.ReleaseArchive(again, false, false));
+  EXPECT_EQ(fs::last_write_time(plat::UnicodeToFileName(path)), before);  // nothing written yet
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+
+  a = ArchiveList.AcquireArchive(path, false);
+  EXPECT_EQ(ItemNames(a), (std::vector<std::u16string>{u"sub/c2.txt", u"b.txt"}));
+  std::u16string f;
+  a->ExtractItem(a->IndexOfItem(u"b.txt"), false, f);
+  EXPECT_EQ(ReadAll(f), "NEW");
+  plat::RemoveFile(f);
+  ArchiveList.ReleaseArchive(a, false, false);
+}
+
+TEST(ArchiveList, HostileEntriesAreNotListedAndSurviveAWriteBack) {
+  TTempFolder dir;
+  const fs::path p = dir.Path() / "h.tar";
+  WriteRaw(p,
+           {{"../evil", "x", AE_IFREG, "", false},
+            {"/abs", "x", AE_IFREG, "", false},
+            {"a::b", "x", AE_IFREG, "", false},
+            {"C:\\win.txt", "x", AE_IFREG, "", false},
+            {"link", "", AE_IFLNK, "/etc/passwd", false},
+            {"hard", "", AE_IFREG, "ok.txt", true},
+            {"dev", "", AE_IFCHR, "", false},
+            {"./ok.txt", "fine", AE_IFREG, "", false},
+            {"docs/", "", AE_IFDIR, "", false}},
+           false);
+  TListedArchive* a = ArchiveList.AcquireArchive(plat::FileNameToUnicode(p.string()), false);
+  ASSERT_TRUE(a->Opened) << plat::Utf16ToUtf8(a->ErrorText);
+  EXPECT_EQ(ItemNames(a), (std::vector<std::u16string>{u"ok.txt", u"docs"}));
+  EXPECT_TRUE(a->GetItem(1).IsFolder);
+  EXPECT_EQ(a->SkippedEntries.size(), 7u);
+  WriteText(dir.Path() / "n", "n");
+  a->AddFile(dir.Name("n"), u"n.txt", false, false);
+  ArchiveList.ReleaseArchive(a, false, false);
+  // The entries we do not list are kept as they were.
+  std::vector<std::string> names;
+  for (const auto& e : plat::ListArchiveFile(plat::FileNameToUnicode(p.string()))) names.push_back(e.RawName);
+  EXPECT_EQ(names.size(), 10u);
+  EXPECT_NE(std::find(names.begin(), names.end(), "../evil"), names.end());
+  EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "evil"));
+}
+
+TEST(ArchiveList, BudgetsStopBombsAndDeepNesting) {
+  TTempFolder dir;
+  TBudgets budgets;
+  const std::u16string bomb = dir.Name("bomb.zip");
+  MakeArchive(bomb, dir.Path(), {{"zeros", std::string(1 << 20, '\0')}, {"small", "s"}});
+  EXPECT_LT(fs::file_size(plat::UnicodeToFileName(bomb)), 10000u);
+  ArchiveList.MaxItemBytes = 1000;
+  TListedArchive* a = ArchiveList.AcquireArchive(bomb, false);
+  std::u16string f;
+  EXPECT_THROW(a->ExtractItem(a->IndexOfItem(u"zeros"), false, f), plat::EArchiveLimit);
+  a->ExtractItem(a->IndexOfItem(u"small"), false, f);  // the archive stays usable
+  plat::RemoveFile(f);
+  ArchiveList.ReleaseArchive(a, false, false);
+
+  ArchiveList.MaxItemBytes = kArchiveMaxItemBytes;
+  ArchiveList.MaxArchiveBytes = 1 << 19;
+  a = ArchiveList.AcquireArchive(bomb, false);
+  EXPECT_THROW(a->ExtractItems({u"zeros", u"small"}), plat::EArchiveLimit);
+  ArchiveList.ReleaseArchive(a, false, false);
+
+  // Archives inside archives, as deep as a self-holding archive would go: the nesting budget ends it.
+  ArchiveList.MaxArchiveBytes = kArchiveMaxArchiveBytes;
+  std::u16string level = dir.Name("l0.zip");
+  MakeArchive(level, dir.Path(), {{"x.txt", "x"}});
+  for (int i = 1; i <= 4; ++i) {
+    const std::u16string next = dir.Name("l" + std::to_string(i) + ".zip");
+    a = ArchiveList.AcquireArchive(next, true);
+    a->AddFile(level, u"l.zip", false, true);
+    ArchiveList.ReleaseArchive(a, false, false);
+    level = next;
+  }
+  ArchiveList.MaxNesting = 3;
+  std::u16string path = level;
+  for (int i = 0; i < 3; ++i) path += u"::l.zip";
+  TListedArchive* deep = ArchiveList.AcquireArchive(path, false);
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(ItemNames(deep), std::vector<std::u16string>{u"l.zip"});
+  ArchiveList.ReleaseArchive(deep, false, false);
+  EXPECT_THROW(ArchiveList.AcquireArchive(path + u"::l.zip", false), plat::EArchiveLimit);
+  EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
+TEST(ArchiveList, NestedChangesGoBackIntoTheOuterArchive) {
+  TTempFolder dir;
+  const std::u16string inner = dir.Name("b.zip");
+  MakeArchive(inner, dir.Path(), {{"c.txt", "C"}});
+  const std::u16string outer = dir.Name("a.tar");
+  {
+    TListedArchive* a = ArchiveList.AcquireArchive(outer, true);
+    a->AddFile(inner, u"sub/b.zip", false, true);
+    ArchiveList.ReleaseArchive(a, false, false);
+  }
+  TListedArchive* b = ArchiveList.AcquireArchive(outer + u"::sub\\b.zip", false);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->Opened);
+  EXPECT_EQ(b->Parent->LogicalPath, outer);
+  EXPECT_EQ(ItemNames(b), std::vector<std::u16string>{u"c.txt"});
+  WriteText(dir.Path() / "d", "D");
+  b->AddFile(dir.Name("d"), u"d.txt", false, false);
+  EXPECT_EQ(ArchiveList.Count(), 2);
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(b, false, false));
+  EXPECT_EQ(ArchiveList.Count(), 0);
+
+  b = ArchiveList.AcquireArchive(outer + u"::sub/b.zip", false);
+  EXPECT_EQ(ItemNames(b), (std::vector<std::u16string>{u"c.txt", u"d.txt"}));
+  // Emptied: the inner archive leaves the outer one.
+  b->DeleteItem(1);
+  b->DeleteItem(0);
+  ArchiveList.ReleaseArchive(b, true, false);
+  // ...and the outer archive, emptied by that deletion, goes as well.
+  EXPECT_FALSE(fs::exists(plat::UnicodeToFileName(outer)));
+
+  EXPECT_EQ(ArchiveList.AcquireArchive(outer + u"::missing.zip", false), nullptr);
+  EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
+TEST(ArchiveList, EmptyArchivesAreDeletedOnlyWhenThisProcessMadeThemEmpty) {
+  TTempFolder dir;
+  const std::u16string fresh = dir.Name("sub/new.zip");
+  TListedArchive* a = ArchiveList.AcquireArchive(fresh, true);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->CreatedNew);
+  EXPECT_TRUE(a->IsOpenAndEmpty());
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+  EXPECT_FALSE(fs::exists(plat::UnicodeToFileName(fresh)));
+
+  const std::u16string old = dir.Name("old.zip");
+  MakeArchive(old, dir.Path(), {{"x", "x"}});
+  a = ArchiveList.AcquireArchive(old, false);
+  a->DeleteItem(0);
+  ArchiveList.ReleaseArchive(a, false, false);  // written empty, kept (no DeleteIfEmpty)
+  ASSERT_TRUE(fs::exists(plat::UnicodeToFileName(old)));
+  a = ArchiveList.AcquireArchive(old, false);
+  ASSERT_TRUE(a->Opened) << plat::Utf16ToUtf8(a->ErrorText);
+  EXPECT_TRUE(a->IsOpenAndEmpty());
+  ArchiveList.ReleaseArchive(a, true, false);  // empty already: not emptied by this holder
+  EXPECT_TRUE(fs::exists(plat::UnicodeToFileName(old)));
+
+  MakeArchive(old, dir.Path(), {{"x", "x"}});
+  a = ArchiveList.AcquireArchive(old, false);
+  a->DeleteItem(0);
+  ArchiveList.ReleaseArchive(a, true, false);
+  EXPECT_FALSE(fs::exists(plat::UnicodeToFileName(old)));
+}
+
+TEST(ArchiveList, DiscardPutsSnapshotFilesBackAndLeavesTheArchive) {
+  TTempFolder dir;
+  const std::u16string path = dir.Name("d.zip");
+  MakeArchive(path, dir.Path(), {{"x.txt", "old"}});
+  const std::string before = ReadAll(path);
+  WriteText(dir.Path() / "target.txt", "precious");
+  TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+  a->AddFile(dir.Name("target.txt"), u"x.txt", true, true);
+  EXPECT_FALSE(fs::exists(dir.Path() / "target.txt"));
+  EXPECT_TRUE(fs::exists(dir.Path() / "target.txt.~Tarvex~Archive~1"));
+  ArchiveList.ReleaseArchive(a, true, true);
+  EXPECT_EQ(ReadAll(dir.Name("target.txt")), "precious");
+  EXPECT_FALSE(fs::exists(dir.Path() / "target.txt.~Tarvex~Archive~1"));
+  EXPECT_EQ(ReadAll(path), before);
+
+  // Committed, the moved-aside file goes with the archive.
+  a = ArchiveList.AcquireArchive(path, false);
+  a->AddFile(dir.Name("target.txt"), u"x.txt", true, true);
+  ArchiveList.ReleaseArchive(a, true, false);
+  EXPECT_FALSE(fs::exists(dir.Path() / "target.txt.~Tarvex~Archive~1"));
+  a = ArchiveList.AcquireArchive(path, false);
+  std::u16string f;
+  a->ExtractItem(0, false, f);
+  EXPECT_EQ(ReadAll(f), "precious");
+  plat::RemoveFile(f);
+  ArchiveList.ReleaseArchive(a, false, false);
+}
+
+TEST(ArchiveList, ReadOnlyArchivesFollowOverwriteReadOnly) {
+  TTempFolder dir{testsupport::TReachableByOthers{}};
+  const int code = testsupport::InChild([&] {
+    if (int c = testsupport::BecomeUnprivilegedIn(dir.Path())) return c;
+    plat::SetTempFolderPreference(dir.Name(""));
+    TArchiveTestPrefs prefs;
+    TSearchPrefsScope scope(prefs);
+    const std::u16string path = dir.Name("r.zip");
+    MakeArchive(path, dir.Path(), {{"x.txt", "x"}});
+    ::chmod(dir.Bytes("r.zip").c_str(), 0444);
+    WriteText(dir.Path() / "n", "n");
+    TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+    if (!a->ReadOnly || !a->OpenedReadOnly) return 1;
+    try {
+      a->AddFile(dir.Name("n"), u"n.txt", false, false);
+      return 2;
+    } catch (const plat::EArchiveError&) {
+    }
+    ArchiveList.ReleaseArchive(a, false, false);
+    prefs.OverwriteReadOnly = true;
+    a = ArchiveList.AcquireArchive(path, false);
+    if (a->OpenedReadOnly) return 3;
+    a->AddFile(dir.Name("n"), u"n.txt", false, false);
+    ArchiveList.ReleaseArchive(a, false, false);
+    if ((fs::status(dir.Path() / "r.zip").permissions() & fs::perms::owner_write) != fs::perms::none) return 4;
+    a = ArchiveList.AcquireArchive(path, false);
+    const int count = a->ItemCount();
+    ArchiveList.ReleaseArchive(a, false, false);
+    return count == 2 ? 0 : 5;
+  });
+  if (code == testsupport::kChildSkipped || code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, dir.Path());
+  EXPECT_EQ(code, 0);
+}
+
+TEST(ArchiveList, TwoThreadsShareOneArchiveAndTheLastReleaseWrites) {
+  TTempFolder dir;
+  const std::u16string path = dir.Name("t.7z");
+  MakeArchive(path, dir.Path(), {{"x.txt", "x"}});
+  WriteText(dir.Path() / "f0", "0");
+  WriteText(dir.Path() / "f1", "1");
+  TListedArchive* got[2] = {};
+  std::thread threads[2];
+  for (int t = 0; t < 2; ++t)
+    threads[t] = std::thread([&, t] {
+      got[t] = ArchiveList.AcquireArchive(path, false);
+      got[t]->AddFile(dir.Name("f" + std::to_string(t)), plat::AsciiToUtf16("f" + std::to_string(t)), false, false);
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(got[0], got[1]);
+  EXPECT_FALSE(ArchiveList.ReleaseArchive(got[0], false, false));
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(got[1], false, false));
+  TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+  EXPECT_EQ(a->ItemCount(), 3);
+  ArchiveList.ReleaseArchive(a, false, false);
+}
+
+TEST(ArchiveList, EncryptedEntriesRaiseThePasswordError) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "zip is not installed";
+  TTempFolder dir;
+  WriteText(dir.Path() / "s.txt", "secret");
+  const std::string cmd = "cd '" + dir.Path().string() + "' && zip -q -P pw e.zip s.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  TListedArchive* a = ArchiveList.AcquireArchive(dir.Name("e.zip"), false);
+  ASSERT_TRUE(a->Opened);
+  EXPECT_TRUE(a->GetItem(0).Encrypted);
+  std::u16string f;
+  try {
+    a->ExtractItem(0, false, f);
+    ADD_FAILURE() << "no exception";
+  } catch (const EArchivePassword& e) {
+    EXPECT_EQ(e.Message(), u"Archive is password-protected");
+  }
+  ArchiveList.ReleaseArchive(a, false, false);
+}
+
+TEST(ArchiveList, UnreadableArchivesStayListedWithTheirError) {
+  TTempFolder dir;
+  WriteText(dir.Path() / "bad.zip", "this is no archive at all, just text that goes on for a while");
+  TListedArchive* a = ArchiveList.AcquireArchive(dir.Name("bad.zip"), false);
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(a->Opened);
+  EXPECT_FALSE(a->ErrorText.empty());
+  // Inside an archive that cannot be opened: an entry that holds the outer reference.
+  TListedArchive* in = ArchiveList.AcquireArchive(dir.Name("bad.zip") + u"::x.zip", false);
+  ASSERT_NE(in, nullptr);
+  EXPECT_FALSE(in->Opened);
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(in, false, false));
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+  EXPECT_EQ(ArchiveList.Count(), 0);
+  EXPECT_EQ(ArchiveList.AcquireArchive(dir.Name("missing.zip"), false), nullptr);
+}
+
+// Formats that are only read: an ISO image and a Debian package (an ar archive whose tar members name their
+// entries "./usr/..."), made by the system's tools when they are here.
+TEST(ArchiveList, ReadOnlyFormats) {
+  if (!HaveTool("bsdtar") || !HaveTool("ar") || !HaveTool("tar")) GTEST_SKIP() << "bsdtar, ar or tar missing";
+  TTempFolder dir;
+  const std::string d = dir.Path().string();
+  const std::string make = "cd '" + d + "' && mkdir -p src/usr/bin && printf tool >src/usr/bin/tool" +
+                           " && bsdtar --format iso9660 -cf img.iso -C src usr" +
+                           " && (cd src && tar czf ../data.tar.gz ./usr) && printf '2.0\\n' >debian-binary" +
+                           " && tar czf control.tar.gz -C src . && ar rc pkg.deb debian-binary control.tar.gz" +
+                           " data.tar.gz";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  TListedArchive* iso = ArchiveList.AcquireArchive(dir.Name("img.iso"), false);
+  ASSERT_TRUE(iso->Opened) << plat::Utf16ToUtf8(iso->ErrorText);
+  EXPECT_TRUE(iso->OpenedReadOnly);
+  const int tool = iso->IndexOfItem(u"usr/bin/tool");
+  ASSERT_GE(tool, 0);
+  std::u16string f;
+  iso->ExtractItem(tool, false, f);
+  EXPECT_EQ(ReadAll(f), "tool");
+  plat::RemoveFile(f);
+  EXPECT_THROW(iso->DeleteItem(tool), plat::EArchiveError);
+  ArchiveList.ReleaseArchive(iso, false, false);
+
+  TListedArchive* data = ArchiveList.AcquireArchive(dir.Name("pkg.deb") + u"::data.tar.gz", false);
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->Opened) << plat::Utf16ToUtf8(data->ErrorText);
+  EXPECT_TRUE(data->OpenedReadOnly);  // its parent cannot be written
+  EXPECT_GE(data->IndexOfItem(u"usr/bin/tool"), 0);
+  EXPECT_TRUE(data->SkippedEntries.empty());  // "./usr/bin/tool" is listed as "usr/bin/tool"
+  ArchiveList.ReleaseArchive(data, false, false);
+  EXPECT_EQ(ArchiveList.Count(), 0);
+}

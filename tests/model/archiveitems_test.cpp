@@ -1,0 +1,238 @@
+// Archives in the item tree: listings as folders and files (folder entries, zero-size folder names, the
+// no-date value, nested archives), archives that are not searched, paths inside archives, and the "archive"
+// element.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../support/TestFolders.h"
+#include "ArchiveTestPrefs.h"
+#include "TreeXML.h"
+#include "model/TarvexArchiveItems.h"
+#include "model/TarvexTypes.h"
+#include "platform/fileops.h"
+#include "platform/stream.h"
+#include "platform/strings.h"
+
+namespace fs = std::filesystem;
+using testsupport::TTempFolder;
+
+namespace {
+
+// Writes an archive of Files (name, content; a name ending in "/" is a folder entry) through the archive list.
+void MakeArchive(const fs::path& Path, const std::vector<std::pair<std::string, std::string>>& Files) {
+  std::vector<plat::TArchiveWriteItem> items;
+  std::vector<fs::path> sources;
+  for (size_t i = 0; i < Files.size(); ++i) {
+    const fs::path src = Path.string() + ".src" + std::to_string(i);
+    std::ofstream(src, std::ios::binary) << Files[i].second;
+    sources.push_back(src);
+    plat::TArchiveWriteItem w;
+    w.File = plat::FileNameToUnicode(src.string());
+    w.RawName = Files[i].first;
+    items.push_back(w);
+  }
+  const std::string ext = Path.extension().string();
+  const auto format = ext == ".7z"    ? plat::TArchiveWriteFormat::SevenZip
+                      : ext == ".tar" ? plat::TArchiveWriteFormat::Tar
+                                      : plat::TArchiveWriteFormat::Zip;
+  plat::WriteArchiveFile(plat::FileNameToUnicode(Path.string()), format, {}, items);
+  for (auto& s : sources) fs::remove(s);
+}
+
+TFSFolder* MarkedFolder(TFSDrive& Drive, const fs::path& Path) {
+  auto* folder =
+      dynamic_cast<TFSFolder*>(Drive.FindPath(plat::FileNameToUnicode(Path.string()), true, false, false, true, true));
+  folder->Marked = folder->Recurse = true;
+  folder->UpdateIncluded(true, false, false);
+  return folder;
+}
+
+std::vector<std::u16string> IncludedPaths(TFSFolder& Top) {
+  std::vector<std::u16string> out;
+  for (TFSFile* f = Top.FirstIncludedFile(false); f; f = Top.NextIncludedFile(f, false))
+    out.push_back(f->GetPath(false));
+  return out;
+}
+
+}  // namespace
+
+TEST(ArchiveItems, ListingsBecomeFoldersAndFiles) {
+  TArchiveTestPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  const fs::path top = t.Path() / "top";
+  fs::create_directories(top);
+  MakeArchive(t.Path() / "b.7z", {{"c/d.txt", "ddd"}});
+  MakeArchive(top / "a.zip", {{"docs/", ""},
+                              {"docs/a.txt", "aa"},
+                              {"docs", ""},
+                              {"excluded.txt", "x"},
+                              {"b.7z", std::string()},  // replaced below by the real nested archive
+                              {"plain.txt", "p"}});
+  {
+    TListedArchive* a = ArchiveList.AcquireArchive(plat::FileNameToUnicode((top / "a.zip").string()), false);
+    a->AddFile(plat::FileNameToUnicode((t.Path() / "b.7z").string()), u"b.7z", false, true);
+    ArchiveList.ReleaseArchive(a, false, false);
+  }
+  std::ofstream(top / "help.chm") << "not readable as an archive here: searched as a file";
+  TFSSelectionBase sel;
+  sel.SearchArchives = true;
+  TFSDrive drive(&sel);
+  TFSFolder* folder = MarkedFolder(drive, top);
+  drive.Glob(true, false, {});
+  size_t at = 0;
+  EXPECT_NE(TFSFolder::FindChild(folder->Files, u"help.chm", at), nullptr);
+  TFSFolder* archive = TFSFolder::FindChild(folder->Folders, u"a.zip", at);
+  ASSERT_NE(archive, nullptr);
+  ASSERT_TRUE(archive->IsArchive());
+  EXPECT_TRUE(archive->Exists);
+  // "docs/" makes no file, and the zero-size "docs" is the folder's entry, not a file.
+  EXPECT_EQ(archive->GetFolderCount(), 2);  // b.7z and docs
+  EXPECT_EQ(archive->GetFileCount(), 1);    // plain.txt (excluded.txt is excluded)
+  const std::u16string base = plat::FileNameToUnicode((top / "a.zip").string());
+  const std::u16string help = plat::FileNameToUnicode((top / "help.chm").string());
+  EXPECT_EQ(IncludedPaths(*folder), (std::vector<std::u16string>{help, base + u"::plain.txt", base + u"::b.7z::c/d.txt",
+                                                                 base + u"::docs/a.txt"}));
+  auto* nested = dynamic_cast<TFSArchive*>(drive.FindPath(base + u"::b.7z", true, false, false, false, false));
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(nested->Format, af7z);
+  std::vector<std::u16string> paths;
+  ListIncludedPaths(static_cast<TFSArchive*>(archive), paths);
+  EXPECT_EQ(paths, (std::vector<std::u16string>{u"plain.txt", u"b.7z", u"docs/a.txt"}));
+  auto* file = dynamic_cast<TFSFile*>(drive.FindPath(base + u"::b.7z::c/d.txt", false, false, false, false, false));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->FileSize, 3);
+  EXPECT_EQ(ArchiveList.Count(), 0);  // listings do not keep archives open
+}
+
+TEST(ArchiveItems, EntriesWithoutADateTakeTheArchivesDate) {
+  TArchiveTestPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  const fs::path p = t.Path() / "n.zip";
+  MakeArchive(p, {{"x.txt", "x"}, {"y.txt", "y"}});
+  // Give x.txt the no-date value, as archives written without dates carry it.
+  {
+    TListedArchive* a = ArchiveList.AcquireArchive(plat::FileNameToUnicode(p.string()), false);
+    const std::u16string src = plat::FileNameToUnicode((t.Path() / "old").string());
+    std::ofstream(t.Path() / "old") << "x";
+    const int64_t noDate = plat::LocalDateTimeToUnix(ArchiveNoDate);
+    struct timespec times[2] = {{noDate, 0}, {noDate, 0}};
+    ::utimensat(AT_FDCWD, (t.Path() / "old").c_str(), times, 0);
+    a->AddFile(src, u"x.txt", false, true);
+    ArchiveList.ReleaseArchive(a, false, false);
+  }
+  TFSSelectionBase sel;
+  sel.SearchArchives = true;
+  TFSDrive drive(&sel);
+  MarkedFolder(drive, t.Path());
+  drive.Glob(true, false, {});
+  auto* archive =
+      dynamic_cast<TFSArchive*>(drive.FindPath(plat::FileNameToUnicode(p.string()), true, false, false, false, false));
+  ASSERT_NE(archive, nullptr);
+  size_t at = 0;
+  TFSFile* x = TFSFolder::FindChild(archive->Files, u"x.txt", at);
+  TFSFile* y = TFSFolder::FindChild(archive->Files, u"y.txt", at);
+  ASSERT_TRUE(x && y);
+  EXPECT_EQ(x->FileDate, archive->ArchiveDate);
+  EXPECT_NE(y->FileDate, archive->ArchiveDate);
+  EXPECT_GT(y->FileDate, ArchiveNoDate);
+}
+
+TEST(ArchiveItems, ArchivesThatAreNotSearchedCountAsOneFile) {
+  TArchiveTestPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  MakeArchive(t.Path() / "a.zip", {{"in.txt", "i"}});
+  MakeArchive(t.Path() / "d.docx", {{"word/document.xml", "<w/>"}});
+  TFSSelectionBase sel;
+  sel.SearchArchives = false;
+  TFSDrive drive(&sel);
+  TFSFolder* folder = MarkedFolder(drive, t.Path());
+  drive.Glob(true, false, {});
+  size_t at = 0;
+  TFSFolder* zip = TFSFolder::FindChild(folder->Folders, u"a.zip", at);
+  ASSERT_NE(zip, nullptr);
+  EXPECT_TRUE(zip->HasIncluded);
+  EXPECT_EQ(zip->IncludedFiles, 0);
+  EXPECT_EQ(zip->GetFileCount(), 0);  // never opened
+  EXPECT_TRUE(folder->HasIncluded);
+  EXPECT_EQ(folder->IncludedFiles, 1);  // the document's one file
+  auto* doc = static_cast<TFSArchive*>(TFSFolder::FindChild(folder->Folders, u"d.docx", at));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->IncludedDocument);  // a zipped document is opened whether or not archives are searched
+  EXPECT_EQ(doc->IncludedFiles, 1);
+  // Unmarked, the document's files go with it.
+  doc->Unmarked = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_FALSE(doc->IncludedDocument);
+  EXPECT_EQ(doc->IncludedFiles, 0);
+}
+
+TEST(ArchiveItems, StoredForm) {
+  TFSSelectionBase sel;
+  sel.SearchArchives = true;
+  TFSDrive drive(&sel);
+  TFSFolder* data = drive.AddFolder(u"data");
+  data->Exists = true;
+  TFSArchive* a = AddArchive(data, u"a.zip", afZipArchive);
+  a->Exists = true;
+  a->Marked = true;
+  a->SetFileInfo(45000.5, 1234);
+  TFSFolder* inner = a->AddFolder(u"docs");
+  inner->Exists = true;
+  TFSArchive* nested = AddArchive(inner, u"b.tar", afTar);
+  nested->Exists = true;
+  nested->Unmarked = true;
+  drive.UpdateIncluded(false, true, false);
+  const std::string marks = SaveTree(*data, fssMarks);
+  EXPECT_EQ(marks,
+            "<folder name=\"data\"><archive format=\"zip\" name=\"a.zip\" marked=\"1\"><folder name=\"docs\">"
+            "<archive format=\"tar\" name=\"b.tar\" unmarked=\"1\"/></folder></archive></folder>");
+  const std::string all = SaveTree(drive, fssAll);
+  EXPECT_NE(all.find("<archive format=\"zip\" filedate="), std::string::npos) << all;
+  EXPECT_NE(all.find("filesize=\"1234\""), std::string::npos);
+
+  TFSSelectionBase sel2;
+  sel2.SearchArchives = true;
+  TFSDrive back(&sel2);
+  ASSERT_EQ(LoadTree(all, back), u"");
+  back.UpdateIncluded(false, true, false);
+  EXPECT_EQ(SaveTree(back, fssAll), all);
+  auto* backNested =
+      dynamic_cast<TFSArchive*>(back.FindPath(u"data/a.zip::docs/b.tar", true, false, false, false, false));
+  ASSERT_NE(backNested, nullptr);
+  EXPECT_EQ(backNested->GetPath(false), u"/data/a.zip::docs/b.tar");
+  EXPECT_NE(dynamic_cast<TFSArchiveFolder*>(backNested->Parent), nullptr);
+
+  // Refusals: a single compressed file is no archive; a name is required; an archive without "format" takes
+  // the format of its name.
+  struct TCase {
+    std::string Text;
+    std::u16string Error;  // a part of the message
+  } cases[] = {
+      {"<drive name=\"/\"><archive name=\"x.gz\" format=\"gz\"/></drive>", u"FSArchive/format"},
+      {"<drive name=\"/\"><archive format=\"zip\"/></drive>", u"FSArchive"},
+      {"<drive name=\"/\"><archive name=\"x.zip\" color=\"red\"/></drive>", u"FSArchive"},
+      {"<drive name=\"/\"><archive name=\"x.7z\"><bogus/></archive></drive>", u"FSArchive"},
+      {"<drive name=\"/\"><archive name=\"x.7z\"><folder name=\"f\" exists=\"0\"/></archive></drive>", u""},
+  };
+  for (const TCase& c : cases) {
+    TFSDrive d(&sel2);
+    const std::u16string error = LoadTree(c.Text, d);
+    if (c.Error.empty()) {
+      EXPECT_EQ(error, u"") << c.Text;
+      size_t at = 0;
+      auto* x = static_cast<TFSArchive*>(TFSFolder::FindChild(d.Folders, u"x.7z", at));
+      ASSERT_NE(x, nullptr);
+      EXPECT_EQ(x->Format, af7z);
+      EXPECT_FALSE(x->Folders[0]->Exists);
+    } else {
+      EXPECT_NE(error.find(c.Error), std::u16string::npos) << c.Text << " gave " << plat::Utf16ToUtf8(error);
+    }
+  }
+}
