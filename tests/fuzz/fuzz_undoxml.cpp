@@ -1,0 +1,40 @@
+// Any bytes may stand in an undo history or a sequence document. Reading must end in a history or sequence, or
+// in an exception of ours (never a crash or a hang); what was read must survive its titles and descriptions
+// and being written again.
+#include <cstdint>
+#include <string>
+
+#include "model/TarvexUndo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const std::string bytes(reinterpret_cast<const char*>(Data), Size);
+  try {
+    TMemoryStream stream(bytes);
+    TTarvexXMLReader reader(stream);
+    reader.MaxDepth = 64;
+    reader.MaxSkipDepth = 64;
+    ReadXMLFileStart(reader, u"fuzz.tvu");
+    TMemoryStream out;
+    if (reader.Name == u"sequencefile") {
+      auto sequence = TTarvexSequence::CreateFromXML(reader, Size % 2 == 0);
+      sequence->GetTitle();
+      sequence->GetDescription();
+      sequence->Clone()->SaveToStream(out, true);
+      try {
+        sequence->Validate();
+      } catch (const Exception&) {
+      }
+    } else {
+      stream.Seek(0, TSeekOrigin::soBeginning);
+      auto undo = TTarvexUndo::CreateFromStream(u"fuzz.tvu", stream);
+      for (const auto& action : undo->Actions) {
+        action->GetTitle();
+        action->GetDescription();
+      }
+      undo->SaveToStream(out);
+    }
+  } catch (const Exception&) {
+    // a refused document is ordinary input
+  }
+  return 0;
+}
