@@ -1,9 +1,10 @@
-// Any bytes may stand in an undo history or a sequence document. Reading must end in a history or sequence, or
-// in an exception of ours (never a crash or a hang); what was read must survive its titles and descriptions
-// and being written again.
+// Any bytes may stand in an undo history, a sequence or a library document. Reading must end in a history or sequence,
+// or in an exception of ours (never a crash or a hang); what was read must survive its titles and descriptions and
+// being written again.
 #include <cstdint>
 #include <string>
 
+#include "model/TarvexLibrary.h"
 #include "model/TarvexUndo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         sequence->Validate();
       } catch (const Exception&) {
       }
+    } else if (reader.Name == u"libraryfile") {
+      auto library = TTarvexLibrary::CreateFromXML(reader);
+      for (const auto& item : library->Items) item->GetDescription();
+      library->SaveToStream(out);
     } else {
       stream.Seek(0, TSeekOrigin::soBeginning);
       auto undo = TTarvexUndo::CreateFromStream(u"fuzz.tvu", stream);
