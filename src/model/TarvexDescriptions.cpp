@@ -46,11 +46,6 @@ constexpr size_t kSummaryTerms = 6;
 constexpr size_t kHexDumpLine = 16;
 constexpr size_t kHexCharColumn = 51;
 
-std::u16string NumberText(int64_t Number) {
-  const std::string s = std::to_string(Number);
-  return std::u16string(s.begin(), s.end());
-}
-
 // Appends an options line when Words (each followed by "; ") is not empty.
 void AppendOptionsLine(std::u16string& Text, std::u16string Words) {
   if (Words.empty()) return;
@@ -250,6 +245,11 @@ std::u16string FileTitle(const TTarvexAction& Action, std::u16string_view ListFo
 }
 
 }  // namespace
+
+std::u16string NumberText(int64_t Number) {
+  const std::string s = std::to_string(Number);
+  return std::u16string(s.begin(), s.end());
+}
 
 std::u16string FormatCount(std::u16string_view Text, int64_t Number) {
   std::u16string Result(Text);

@@ -40,5 +40,7 @@ std::u16string TermsSummary(const TTarvexActionPart& Part, bool WithReplacement)
 std::u16string GetDescription(const TTarvexAction& Action);
 std::u16string GetTitle(const TTarvexAction& Action);
 
+// Number in decimal.
+std::u16string NumberText(int64_t Number);
 // Text with "%d" replaced by Number (the first occurrence).
 std::u16string FormatCount(std::u16string_view Text, int64_t Number);

@@ -10,11 +10,6 @@ TDateTime DateOrNow(TDateTime Added) { return Added == 0 ? plat::Now() : Added; 
 
 constexpr std::u16string_view kItemType = u"libraryfile/item";
 
-// Checks the end tag of a child just read (an empty element "<x/>" leaves no name behind).
-void CheckEndTag(const TTarvexXMLReader& Reader, std::u16string_view Name) {
-  if (!Reader.Name.empty() && Reader.Name != Name) RaiseXMLTagMismatch(Name, Reader.Name);
-}
-
 std::unique_ptr<TTarvexLibraryItem> ReadItem(TTarvexXMLReader& Reader) {
   auto Item = std::make_unique<TTarvexLibraryItem>();
   if (!Reader.ReadAttribute()) RaiseXMLMissingAttribute(u"added", kItemType);
@@ -49,7 +44,7 @@ std::unique_ptr<TTarvexLibraryItem> ReadItem(TTarvexXMLReader& Reader) {
     } else {
       return false;
     }
-    CheckEndTag(R, Name);
+    CheckChildEndTag(R, Name);
     ++Children;
     return true;
   });
@@ -123,7 +118,7 @@ std::unique_ptr<TTarvexLibrary> TTarvexLibrary::CreateFromXML(TTarvexXMLReader& 
   ReadXMLChildren(Reader, u"libraryfile", u"libraryfile", [&](TTarvexXMLReader& R) {
     if (R.Name != u"item") return false;
     Library->Items.push_back(ReadItem(R));
-    CheckEndTag(R, u"item");
+    CheckChildEndTag(R, u"item");
     return true;
   });
   return Library;

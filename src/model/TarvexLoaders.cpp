@@ -394,10 +394,6 @@ bool NextChild(TTarvexXMLReader& Reader) { return Reader.HasContent && Reader.Re
 // Reads the next start tag after a child; false at the parent's end tag.
 bool FollowingChild(TTarvexXMLReader& Reader) { return Reader.ReadTag(); }
 
-void CheckEnd(TTarvexXMLReader& Reader, std::u16string_view Name) {
-  if (!Reader.Name.empty() && Reader.Name != Name) RaiseXMLTagMismatch(Name, Reader.Name);
-}
-
 // The "fileselection" and "action" children at the start of an action or results document. RequireSelection
 // for results documents; the reader stands after the file element's start tag.
 void ReadSelectionAndAction(TTarvexXMLReader& Reader, std::u16string_view Type, bool RequireSelection,
@@ -406,14 +402,14 @@ void ReadSelectionAndAction(TTarvexXMLReader& Reader, std::u16string_view Type, 
   if (!NextChild(Reader)) RaiseXMLMissingChild(RequireSelection ? u"fileselection" : u"action", Type);
   if (Reader.Name == u"fileselection") {
     Selection = TTarvexFileSelection::CreateFromXML(Reader);
-    CheckEnd(Reader, u"fileselection");
+    CheckChildEndTag(Reader, u"fileselection");
     if (!FollowingChild(Reader)) RaiseXMLMissingChild(u"action", Type);
   } else if (RequireSelection) {
     RaiseXMLMissingChild(u"fileselection", Type);
   }
   if (Reader.Name != u"action") RaiseXMLMissingChild(u"action", Type);
   Action = TTarvexAction::CreateFromXML(Reader);
-  CheckEnd(Reader, u"action");
+  CheckChildEndTag(Reader, u"action");
 }
 
 }  // namespace
@@ -500,7 +496,7 @@ void LoadResultsFile(const std::u16string& FileName, TStream* Stream,
     };
     TResultsOptions ReadOptions;
     auto ReadResults = TTarvexResults::CreateFromXML(Reader, ReadOptions, Read.get(), Lookup);
-    CheckEnd(Reader, u"results");
+    CheckChildEndTag(Reader, u"results");
     FileSelection = std::move(Selection);
     Action = std::move(Read);
     Results = std::move(ReadResults);

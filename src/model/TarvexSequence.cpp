@@ -40,20 +40,15 @@ constexpr std::u16string_view kMsgNoAction =
 // Validation messages name the main part and no term.
 constexpr TActionPartIndex kMainPart = 2;
 
-std::u16string Number(int64_t N) {
-  const std::string S = std::to_string(N);
-  return std::u16string(S.begin(), S.end());
-}
-
 // Replaces every "%0:d" with First and every "%1:d" with Second.
 std::u16string FormatSteps(std::u16string_view Text, int64_t First, int64_t Second) {
   std::u16string Result;
   for (size_t I = 0; I < Text.size();) {
     if (Text.substr(I, 4) == u"%0:d") {
-      Result += Number(First);
+      Result += NumberText(First);
       I += 4;
     } else if (Text.substr(I, 4) == u"%1:d") {
-      Result += Number(Second);
+      Result += NumberText(Second);
       I += 4;
     } else {
       Result += Text[I++];
@@ -74,6 +69,10 @@ std::unique_ptr<TTarvexFileSelection> CopySelection(TTarvexFileSelection& Source
 }
 
 }  // namespace
+
+void CheckChildEndTag(const TVQXMLReader& Reader, std::u16string_view Name) {
+  if (!Reader.Name.empty() && Reader.Name != Name) RaiseXMLTagMismatch(Name, Reader.Name);
+}
 
 // --- Steps -------------------------------------------------------------------------------------------------
 
@@ -167,7 +166,7 @@ std::unique_ptr<TTarvexSequenceStep> TTarvexSequenceStep::CreateFromXML(TTarvexX
         R.SkipElement();
       }
     }
-    if (!R.Name.empty() && R.Name != Child) RaiseXMLTagMismatch(Child, R.Name);
+    CheckChildEndTag(R, Child);
     return true;
   });
   return Step;
@@ -281,7 +280,7 @@ std::unique_ptr<TTarvexSequence> TTarvexSequence::CreateFromXML(TTarvexXMLReader
   ReadXMLChildren(Reader, ElementName, u"sequencefile", [&](TTarvexXMLReader& R) {
     if (R.Name != u"step") return false;
     Sequence->Steps.push_back(TTarvexSequenceStep::CreateFromXML(R, WithResults));
-    if (!R.Name.empty() && R.Name != u"step") RaiseXMLTagMismatch(u"step", R.Name);
+    CheckChildEndTag(R, u"step");
     return true;
   });
   return Sequence;
@@ -326,7 +325,7 @@ std::u16string TTarvexSequence::GetDescription() const {
   if (Steps.size() == 1 && Steps[0]->Action) return ::GetDescription(*Steps[0]->Action);
   std::u16string Text;
   for (size_t I = 0; I < Steps.size(); ++I) {
-    Text += Number(int64_t(I));
+    Text += NumberText(int64_t(I));
     if (const TTarvexAction* A = Steps[I]->Action.get()) {
       Text += u"\t" + ::GetTitle(*A);
       if (!A->Comments.empty()) Text += u"\r\n\t" + A->Comments;

@@ -16,6 +16,10 @@
 
 class TTarvexSequenceStep;
 
+// After a child element has been read through its end tag: that tag must carry Name (an empty element "<x/>"
+// leaves no name behind and passes).
+void CheckChildEndTag(const TVQXMLReader& Reader, std::u16string_view Name);
+
 // A step of a sequence is at fault; Step points into the sequence that was validated.
 class ETarvexValidateSequence : public ETarvexValidateList {
  public:

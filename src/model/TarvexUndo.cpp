@@ -29,13 +29,12 @@ std::u16string WithName(std::u16string_view Before, const std::u16string& Name, 
   return std::u16string(Before) + Name + std::u16string(After);
 }
 
-// Reads a child that is a whole element of its own and checks its end tag (an empty element "<x/>" leaves no
-// name behind).
+// Reads a child that is a whole element of its own and checks its end tag.
 template <class TRead>
 void ReadChecked(TTarvexXMLReader& Reader, TRead&& Read) {
   const std::u16string Name = Reader.Name;
   Read();
-  if (!Reader.Name.empty() && Reader.Name != Name) RaiseXMLTagMismatch(Name, Reader.Name);
+  CheckChildEndTag(Reader, Name);
 }
 
 }  // namespace
