@@ -1,0 +1,32 @@
+// The loaders behind the commands that open a file selection, an action, results or a sequence. Each accepts
+// the documents that can give what is asked for (a file selection also from an action or results document, an
+// action from a results document, a sequence from an action or results document), refuses the other kinds
+// with a text naming what the file is and what to select instead, and reads the older binary form of file
+// selections and actions. These are also what tools call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "model/TarvexSequence.h"
+
+// The bytes of a string or the count of a term list of the older binary form that a file may announce;
+// anything larger than what is left of the stream is refused before anything is allocated.
+inline constexpr int64_t kOldBinaryMaxTerms = 1 << 20;
+
+// True when the stream starts with the signature of the older binary form (the stream then stands behind
+// it); else false with the stream back at 0.
+bool IsOldBinaryFile(TStream& Stream);
+
+// A null Stream makes the loader open FileName itself; FileName serves the messages either way.
+void LoadFileSelectionFile(const std::u16string& FileName, TStream* Stream,
+                           std::unique_ptr<TTarvexFileSelection>& FileSelection);
+// FileSelection stays null when the document holds none.
+void LoadActionFile(const std::u16string& FileName, TStream* Stream,
+                    std::unique_ptr<TTarvexFileSelection>& FileSelection, std::unique_ptr<TTarvexAction>& Action);
+void LoadResultsFile(const std::u16string& FileName, TStream* Stream,
+                     std::unique_ptr<TTarvexFileSelection>& FileSelection, TResultsOptions& Options,
+                     std::unique_ptr<TTarvexResults>& Results, std::unique_ptr<TTarvexAction>& Action);
+void LoadSequenceFile(const std::u16string& FileName, TStream* Stream, std::unique_ptr<TTarvexSequence>& Sequence,
+                      bool WithResults);
