@@ -114,6 +114,19 @@ TEST(SupplementarySearch, APairIsOneCharacter) {
       {u"(?<=^.)b", false, grin + u"b", {{2, 3}}, u"|"},
       {u"(?<=[^a]{2})b", false, grin + grin + u"b", {{4, 5}}, u"|"},
       {u"(?<=[\U0001F600])b", false, smiley + u"b" + grin + u"b", {{5, 6}}, u"|"},
+      // A class keeps its supplementary members apart from its code units: a negated class matches every other
+      // pair (the pairs share their high half), a range of them matches the pairs between its ends.
+      {u"[^\U0001F600]", false, smiley + grin, {{0, 2}}, u"|"},
+      {u"[^\U0001F600]+", false, grin + smiley + u"a" + grin, {{2, 5}}, u"|"},
+      {u"[\U0001F600-\U0001F602]+", false, u"\U0001F602" + grin + smiley, {{0, 4}}, u"|"},
+      {u"[a-\U0001F600]", false, smiley + u"\uFFFDb", {{2, 3}, {3, 4}}, u"||"},
+      {u"[^a-\U0001F600]", false, smiley + grin, {{0, 2}}, u"|"},
+      {u"(.*)[\U0001F603]", false, grin + smiley + u"a", {{0, 4}}, grin + u"|"},
+      {u"x[^\U0001F600]", false, u"x" + grin + u"x" + smiley, {{3, 6}}, u"|"},
+      // A quantifier after a supplementary character repeats the whole pair.
+      {u"\U0001F600+", false, grin + grin + u"a", {{0, 4}}, u"|"},
+      {u"a\U0001F600?b", false, u"aba" + grin + u"b", {{0, 2}, {2, 6}}, u"||"},
+      {u"(?:\U0001F600|\U0001F603){2}", false, smiley + grin, {{0, 4}}, u"|"},
   };
   for (const Row& r : rows) {
     for (TVQEditDataFormat format : {6, 7, 1, 4}) {
