@@ -20,6 +20,7 @@
 #include "text/VQEditMappings8bit.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
 void TPatternMatcher::BeginByteSearch() {
@@ -30,19 +31,19 @@ void TPatternMatcher::BeginByteSearch() {
   if (Data->Size <= 0) return;
   const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(Data);
   if (!memory) {
-    // The other byte buffers: their bytes come in windows (LoadByteWindow).
-    // The block buffer keeps the plain path for now: a replacement over it misses the empty match of "$"
-    // at the end of the text with the scans (to be looked into).
-    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data)) return;
+    // The other byte buffers (the forward reader, the block buffer): their bytes come in windows
+    // (LoadByteWindow).
+    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data) && !dynamic_cast<const TVQEditorDataBuffered*>(Data))
+      return;
     windowed_ = true;
     windowBytes_.clear();
     bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
     winLo_ = winHi_ = 0;
     return;
   }
-  if (!memory->Data()) return;
+  if (!memory->Bytes()) return;
   windowed_ = false;
-  bytes_ = reinterpret_cast<const uint8_t*>(memory->Data()->data()) + memory->DataOffset();
+  bytes_ = memory->Bytes();
   winLo_ = 0;
   winHi_ = memory->Size;
   // UTF-16 LE on a little-endian machine is laid out as the string buffer's text: every fast path of the
