@@ -188,8 +188,8 @@ TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromStream(TStream& Stre
   if (ReadAvailable(Stream, bytes.get(), Size) != Size) RaiseContentShortened();
   int32_t skipped = 0;
   if (DetectSignature)
-    skipped = ::DetectSignature(
-        std::string_view(reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(Size)), Format);
+    skipped = ::DetectSignature(std::string_view(reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(Size)),
+                                Format);
   TVQEditorDataBigBufferPtr b(new TVQEditorDataBigBuffer(std::shared_ptr<const uint8_t[]>(std::move(bytes)),
                                                          static_cast<size_t>(Size), static_cast<size_t>(skipped),
                                                          Size - skipped, Format));

@@ -337,7 +337,7 @@ template <class F>
 // Decodes the character that ends at the cursor and moves to its start. Requires Offset() > 0.
 template <class F>
 [[gnu::always_inline]] inline char16_t ReadPrevCharOf(F& f, TVQEditDataFormat format) {
-  if ((format == dfUtf16LE || format == dfUtf16BE ? vqdecode::CutUnitBehind(f, 2)
+  if ((format == dfUtf16LE || format == dfUtf16BE   ? vqdecode::CutUnitBehind(f, 2)
        : format == dfUtf32LE || format == dfUtf32BE ? vqdecode::CutUnitBehind(f, 4)
                                                     : false))
     return vqdecode::kCutUnitChar;

@@ -1,9 +1,8 @@
 // The memory text buffer: constructors, ranges and streams, the XML form and its decoding, byte search.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
-
-#include <unistd.h>
 
 #include "decode_buffers.h"
 #include "support/TestFolders.h"
@@ -91,7 +90,7 @@ TEST(BigBuffer, AFileShortenedBeforeItIsReadIsAnErrorNotZeros) {
 // one (after byte edits) reads it as one U+FFFD both ways, without reading past the end.
 TEST(BigBuffer, AUnitCutShortAtTheEnd) {
   for (const TVQEditDataFormat format : {dfUtf16LE, dfUtf16BE, dfUtf32LE}) {
-    const std::string whole = format == dfUtf32LE ? std::string("a\0\0\0b\0\0\0", 8)
+    const std::string whole = format == dfUtf32LE   ? std::string("a\0\0\0b\0\0\0", 8)
                               : format == dfUtf16LE ? std::string("a\0b\0", 4)
                                                     : std::string("\0a\0b", 4);
     const std::string bytes = whole + std::string(format == dfUtf32LE ? 3 : 1, 'x');
