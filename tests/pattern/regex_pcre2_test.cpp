@@ -708,14 +708,7 @@ class SupplementaryGenerator {
 // Every match in a UTF-8 memory buffer holding text, as code-unit indexes of text (the byte offsets mapped back).
 std::vector<TSpan> OursInUtf8(TPattern& pattern, const std::u16string& text, bool& usable) {
   TVQEditorDataPtr data = TVQEditorDataBigBuffer::CreateFromEncoded(plat::Utf16ToUtf8(text), dfUtf8);
-  std::vector<int64_t> unitAt(static_cast<size_t>(data->Size) + 1, -1);
-  PosVQEdit p;
-  int64_t unit = 0;
-  unitAt[0] = 0;
-  while (p.Offset < data->Size) {
-    data->ReadNextChar(p);
-    unitAt[static_cast<size_t>(p.Offset)] = ++unit;
-  }
+  const std::vector<int64_t> unitAt = UnitIndexes(*data);
   TPatternMatcher m;
   m.Pattern.reset(&pattern);
   std::vector<TSpan> spans;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PatternTestBuffers.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexFunctions.h"
 #include "platform/strings.h"
@@ -14,8 +15,6 @@
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
-
-using TSpan = std::pair<int64_t, int64_t>;
 
 // The text stored in a buffer of the format (6: the UTF-16 string buffer itself; 7: a memory buffer of UTF-16).
 TVQEditorDataPtr Stored(const std::u16string& text, TVQEditDataFormat format) {
@@ -39,14 +38,7 @@ TVQEditorDataPtr Stored(const std::u16string& text, TVQEditDataFormat format) {
 std::vector<TSpan> Matches(std::u16string_view regex, const std::u16string& text, TVQEditDataFormat format,
                            bool ignoreCase = false, std::u16string* group1 = nullptr) {
   TVQEditorDataPtr data = Stored(text, format);
-  std::vector<int64_t> unitAt(static_cast<size_t>(data->Size) + 1, -1);
-  PosVQEdit p;
-  int64_t unit = 0;
-  unitAt[0] = 0;
-  while (p.Offset < data->Size) {
-    data->ReadNextChar(p);
-    unitAt[static_cast<size_t>(p.Offset)] = ++unit;
-  }
+  const std::vector<int64_t> unitAt = UnitIndexes(*data);
   auto m = CompileRegexMatcher(regex, false, ignoreCase, false, false);
   std::vector<TSpan> spans;
   int limit = 50;
