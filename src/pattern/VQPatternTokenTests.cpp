@@ -703,12 +703,12 @@ bool TPatternMatcher::ScanForToken() {
       // The unit may begin a character that passes: test that character.
       const char16_t c = text16_[i];
       int64_t next = i + 1;
-      bool passes;
+      bool passes = true;  // the unit passed the test itself unless the loop asked Start
       if (IsHighHalf(c) && test.ReadsPairs() && PairsWhole && i + 1 < ((LimitEnd + 1) >> 1) &&
           IsLowHalf(text16_[i + 1])) {
         next = i + 2;
         passes = test.Pair(c, text16_[i + 1]);
-      } else {
+      } else if (byStart) {
         passes = test(c);
       }
       if (!passes) {
