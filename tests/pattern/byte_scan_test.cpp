@@ -215,18 +215,21 @@ TEST(ByteScan, AnAbortEndsTheScanInEveryStorage) {
           m.FastScans = fast;
           m.ByteWindow = 64;  // many small windows: the scan takes long enough to be caught
           m.Pattern = std::move(pattern);
-          std::atomic<bool> done{false};
+          // The search clears the flag when it begins: abort until it has ended. A search that ran to its end
+          // before an abort reached it (this thread kept off the processor meanwhile) is tried again.
           bool found = true;
-          std::thread search([&] {
-            found = m.FindFirst(data.Buffer.get());
-            done = true;
-          });
-          // The search clears the flag when it begins: abort until it has ended.
-          while (!done) {
-            m.Abort();
-            std::this_thread::yield();
+          for (int attempt = 0; attempt < 10 && found; ++attempt) {
+            std::atomic<bool> done{false};
+            std::thread search([&] {
+              found = m.FindFirst(data.Buffer.get());
+              done = true;
+            });
+            while (!done) {
+              m.Abort();
+              std::this_thread::yield();
+            }
+            search.join();
           }
-          search.join();
           EXPECT_FALSE(found);
           EXPECT_TRUE(m.Aborted.load());
         }
