@@ -5,7 +5,10 @@
 //     tried position by position);
 //   - a greedy ".*x" over lines of text, which gives back characters until it meets the last "x" of each line;
 //   - the any-character token over fixed-width text, whose repetitions are taken by arithmetic on the offset
-//     (the time per search does not grow with the text).
+//     (the time per search does not grow with the text);
+//   - text with characters beyond U+FFFF, which the matcher reads as one character each: a class of two of them
+//     scanned for, a negated class running over the pairs, and ".*x" over the lines in a memory buffer of
+//     UTF-16 (read a character at a time there, as a pair may lie in reach).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +16,8 @@
 
 #include "pattern/VQPatternBuilder.h"
 #include "pattern/VQPatternMatcher.h"
+#include "pattern/VQRegexFunctions.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -115,8 +120,53 @@ void BM_AnyCharSkip(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t{n} * 2);
 }
 
+// 10 MB of words with an emoji or a CJK ideograph from beyond the BMP every few words; U+1F603 every 4 KB.
+const TVQEditorDataUnicodeString& Emoji() {
+  static const std::unique_ptr<TVQEditorDataUnicodeString> buffer = [] {
+    const std::u16string pieces[] = {u"word ", u"text ", u"\U0001F600 ", u"more ", u"\U00020000 ", u"x "};
+    std::u16string text;
+    const size_t chars = 5 * 1000 * 1000;
+    uint32_t seed = 7;
+    size_t next = 2048;
+    while (text.size() < chars) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+      if (text.size() >= next) {
+        text += u"\U0001F603";
+        next += 2048;
+      }
+    }
+    return std::make_unique<TVQEditorDataUnicodeString>(std::move(text));
+  }();
+  return *buffer;
+}
+
+void RunRegex(benchmark::State& state, std::u16string_view regex, TVQEditorData& data) {
+  std::unique_ptr<TPatternMatcher> m = CompileRegexMatcher(regex, false, false, false, false);
+  int64_t matches = 0;
+  for (auto _ : state) matches = CountMatches(*m, data);
+  state.counters["matches"] = static_cast<double>(matches);
+  state.SetBytesProcessed(state.iterations() * data.Size);
+}
+
+void BM_SupplementaryClassScan(benchmark::State& state) {
+  RunRegex(state, u"[\U0001F603\U0001F602]", const_cast<TVQEditorDataUnicodeString&>(Emoji()));
+}
+
+void BM_SupplementaryNegatedRun(benchmark::State& state) {
+  RunRegex(state, u"[^\U0001F600 ]+", const_cast<TVQEditorDataUnicodeString&>(Emoji()));
+}
+
+void BM_GreedyDotStarXMemoryUtf16(benchmark::State& state) {
+  static const TVQEditorDataPtr memory = TVQEditorDataBigBuffer::CreateFromText(Lines().Text());
+  RunRegex(state, u".*x", *memory);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SupplementaryClassScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SupplementaryNegatedRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GreedyDotStarXMemoryUtf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralLedPattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassLedPattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreedyDotStarX)->Unit(benchmark::kMillisecond);

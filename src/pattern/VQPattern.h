@@ -48,8 +48,10 @@ class TPattern {
     // unknown).
     TTextScanLiteral Prefix;
     std::unique_ptr<TPatternChar> FirstChars;
-    // The members of the set scanned for (the pattern's FirstChars or the one above) when at most
-    // kMaxScanUnits.
+    // The set scanned for (the pattern's FirstChars, negated as they are, or the one above) as the code units
+    // at which such a character can begin (TPatternChar::StartUnits): the scans look at one unit at a time.
+    std::unique_ptr<TPatternChar> ScanUnits;
+    // The members of ScanUnits when at most kMaxScanUnits and not negated.
     std::vector<char16_t> FirstUnits;
     // The word-boundary tests that the pattern (without alternatives at its root) starts with: a place
     // where one fails starts no match.

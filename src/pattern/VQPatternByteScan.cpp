@@ -199,6 +199,12 @@ std::shared_ptr<TByteScanPlan> MakeSetByteScan(const TPatternChar& set, TVQEditD
     };
     for (int b = 0xC2; b <= 0xDF; ++b) plan->StartBytes[b] = anyIn((b & 0x1F) << 6, ((b & 0x1F) << 6) | 0x3F);
     for (int b = 0xE0; b <= 0xEF; ++b) plan->StartBytes[b] = anyIn((b & 0x0F) << 12, ((b & 0x0F) << 12) | 0xFFF);
+    // A supplementary member begins with the lead byte of its four-byte form.
+    for (int b = 0xF0; b <= 0xF4; ++b) {
+      const TCodeRange lead{static_cast<char32_t>((b & 0x07) << 18),
+                            static_cast<char32_t>(((b & 0x07) << 18) | 0x3FFFF)};
+      plan->StartBytes[b] = !PairsIntersect(set.Pairs, {lead}).empty();
+    }
   } else {
     return plan;
   }

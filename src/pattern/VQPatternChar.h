@@ -1,9 +1,11 @@
-// Character classes of the pattern engine: sets of UTF-16 code units.
+// Character classes of the pattern engine: sets of UTF-16 code units and of supplementary characters.
 //
 // A set is a Boolean map over the smallest range [Low, High] of code units that holds its members, so a
 // membership test is one range comparison and one array read, and the typical class (a few ASCII ranges)
-// costs a hundred bytes rather than 64 KB. Class tokens of compiled patterns point to such sets, the
-// optimiser builds and joins them (first characters, disjointness proofs), and the matcher tests them.
+// costs a hundred bytes rather than 64 KB. Characters beyond U+FFFF, which the text holds as surrogate pairs,
+// are kept apart as a sorted list of code-point ranges (Pairs): the map answers for a single code unit (a
+// lone surrogate among them), the list for a pair read as one character. Class tokens of compiled patterns point to
+// such sets, the optimiser builds and joins them (first characters, disjointness proofs), and the matcher tests them.
 //
 // A fixed list of shared sets is built once per process and referred to by every compiler; tokens that
 // point to a shared set never copy or free it. Character properties (category, script, block, case maps)
@@ -27,17 +29,39 @@ using TPatternCharMap = std::vector<uint8_t>;
 using TPatternBytes = std::bitset<256>;
 using PPatternBytes = TPatternBytes*;
 
-// A set of UTF-16 code units.
+// One range of supplementary code points, First to Last inclusive (both from U+10000 to U+10FFFF).
+struct TCodeRange {
+  char32_t First = 0;
+  char32_t Last = 0;
+  bool operator==(const TCodeRange&) const = default;
+};
+
+constexpr char32_t kFirstSupplementary = 0x10000;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+// The code point of a surrogate pair.
+constexpr char32_t PairCode(char16_t high, char16_t low) {
+  return kFirstSupplementary + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+}
+
+// A set of UTF-16 code units and supplementary characters.
 //
 // Invariant: Map.size() == High - Low + 1 when High >= Low, and Map is empty when High < Low (the empty
 // set). A code unit is a member when it lies in [Low, High] and its entry is non-zero. A Shared set is one
 // of the process-wide sets below and is never changed after start-up: the in-place operations assert it.
+// Pairs is sorted, its ranges neither overlap nor touch.
+//
+// Where a set is built from code units (a range, a property), a supplementary character is a member when the
+// code units of its pair say so, by the rule the matcher applies to properties: a range holds the pairs
+// whose both halves it holds, a category, script or block set the pairs whose high half it holds. The set
+// operations then treat the map and the list apart, so a complement or a difference is exact.
 class TPatternChar {
  public:
   TPatternCharMap Map;
   uint16_t Low = 1;
   uint16_t High = 0;
   bool Shared = false;
+  std::vector<TCodeRange> Pairs;  // the supplementary members
 
   // The empty set.
   TPatternChar() = default;
@@ -60,6 +84,20 @@ class TPatternChar {
   static std::unique_ptr<TPatternChar> CreateScript(uint8_t script, bool negated);
 
   bool Contains(char16_t c) const { return c >= Low && c <= High && Map[c - Low] != 0; }
+  // Whether the supplementary character of a surrogate pair is a member.
+  bool ContainsPair(char16_t high, char16_t low) const { return !Pairs.empty() && ContainsCode(PairCode(high, low)); }
+  // Any code point: the map below U+10000, the list above.
+  bool ContainsCode(char32_t c) const;
+  // In place: adds the supplementary characters first..last.
+  void IncludePairs(char32_t first, char32_t last);
+  // Whether the unit c can be a half of a member read as a pair (a high or low half of one of Pairs).
+  bool HasPairWithHalf(char16_t c) const;
+  // Whether every pair with the high half c is a member.
+  bool HoldsEveryPairOf(char16_t high) const;
+  // The code units at which a member can begin, as a set without Pairs (for the scans that test one unit
+  // where a character may start): the map and the high halves of Pairs. With negated, for a scan that stops
+  // at the units outside the result: the map without the high halves some of whose pairs are no members.
+  std::unique_ptr<TPatternChar> StartUnits(bool negated) const;
   // True when the range is empty or no entry is set.
   bool IsEmpty() const;
   // In place: adds c, widening the map at either end.
@@ -100,7 +138,7 @@ class TPatternChar {
   // Removes from bytes every byte whose decoded character (single-byte format) is a member.
   void RemoveCoveredBytes(TPatternBytes& bytes, TVQEditDataFormat format) const;
 
-  // Number of members (tests and the optimiser's heuristics).
+  // Number of code units in the map (tests and the optimiser's heuristics); Pairs not counted.
   int MemberCount() const;
 
  private:
@@ -108,7 +146,31 @@ class TPatternChar {
   static std::unique_ptr<TPatternChar> Sized(int low, int high);
   // Shrinks [Low, High] to the first and last set entries (the empty set when there is none).
   void Trim();
+  // The pairs whose high half passes highPasses, added (the property sets' rule).
+  template <typename HighPasses>
+  void IncludePairsByHigh(HighPasses highPasses);
+  // Whether a member of Pairs has a high half that passes highPasses.
+  template <typename HighPasses>
+  bool PairsByHighIntersect(HighPasses highPasses) const {
+    for (const TCodeRange& r : Pairs)
+      for (char32_t h = 0xD800 + ((r.First - kFirstSupplementary) >> 10);
+           h <= 0xD800 + ((r.Last - kFirstSupplementary) >> 10); ++h)
+        if (highPasses(static_cast<char16_t>(h))) return true;
+    return false;
+  }
 };
+
+template <typename HighPasses>
+void TPatternChar::IncludePairsByHigh(HighPasses highPasses) {
+  for (int h = 0xD800; h <= 0xDBFF; ++h)
+    if (highPasses(static_cast<char16_t>(h)))
+      IncludePairs(PairCode(static_cast<char16_t>(h), 0xDC00), PairCode(static_cast<char16_t>(h), 0xDFFF));
+}
+
+// Operations on sorted lists of supplementary ranges.
+std::vector<TCodeRange> PairsUnion(const std::vector<TCodeRange>& a, const std::vector<TCodeRange>& b);
+std::vector<TCodeRange> PairsIntersect(const std::vector<TCodeRange>& a, const std::vector<TCodeRange>& b);
+std::vector<TCodeRange> PairsSubtract(const std::vector<TCodeRange>& a, const std::vector<TCodeRange>& b);
 
 // Every code unit x whose lowercase mapping is c, in ascending order: what a case-insensitive character token
 // stored as c matches ("k" matches k, K and the Kelvin sign). Empty when nothing maps to c.

@@ -37,18 +37,29 @@ std::unique_ptr<TPatternChar> TPatternChar::CreateBothCases(char16_t c) {
   return set;
 }
 
+// The tables cover the BMP: a supplementary character takes the answer of its high half, as the matcher's
+// property tokens give it.
 std::unique_ptr<TPatternChar> TPatternChar::CreateBlock(uint8_t block, bool negated) {
   const TUnicodeBlock range = block < kUnicodeBlockCount ? UnicodeBlocks[block] : UnicodeBlocks[0];
-  return BuildFrom([&](char16_t c) { return (c >= range.First && c <= range.Last) != negated; });
+  const auto accepts = [&](char16_t c) { return (c >= range.First && c <= range.Last) != negated; };
+  auto set = BuildFrom(accepts);
+  set->IncludePairsByHigh(accepts);
+  return set;
 }
 
 std::unique_ptr<TPatternChar> TPatternChar::CreateCategories(uint32_t mask) {
   mask &= (uint32_t{1} << kUnicodeCategoryCount) - 1;
-  return BuildFrom([&](char16_t c) { return (mask >> UnicodeCategories[c]) & 1; });
+  const auto accepts = [&](char16_t c) { return ((mask >> UnicodeCategories[c]) & 1) != 0; };
+  auto set = BuildFrom(accepts);
+  set->IncludePairsByHigh(accepts);
+  return set;
 }
 
 std::unique_ptr<TPatternChar> TPatternChar::CreateScript(uint8_t script, bool negated) {
-  return BuildFrom([&](char16_t c) { return (UnicodeScripts[c] == script) != negated; });
+  const auto accepts = [&](char16_t c) { return (UnicodeScripts[c] == script) != negated; };
+  auto set = BuildFrom(accepts);
+  set->IncludePairsByHigh(accepts);
+  return set;
 }
 
 std::span<const char16_t> CaseFoldPreimage(char16_t c) {
@@ -72,6 +83,7 @@ std::unique_ptr<TPatternChar> TPatternChar::SameLowercase() const {
   for (int i = 0; i < static_cast<int>(Map.size()); ++i)
     if (Map[i])
       for (char16_t x : CaseFoldPreimage(UnicodeLowerMap[Low + i])) set->Include(x);
+  set->Pairs = Pairs;  // no case mappings beyond the BMP in the tables
   return set;
 }
 
@@ -85,19 +97,20 @@ std::unique_ptr<TPatternChar> TPatternChar::BothCases() const {
       set->Include(UnicodeLowerMap[c]);
       set->Include(UnicodeUpperMap[c]);
     }
+  set->Pairs = Pairs;
   return set;
 }
 
 bool TPatternChar::IntersectsCategories(uint32_t mask) const {
   for (int i = 0; i < static_cast<int>(Map.size()); ++i)
     if (Map[i] && ((mask >> UnicodeCategories[Low + i]) & 1)) return true;
-  return false;
+  return PairsByHighIntersect([&](char16_t h) { return ((mask >> UnicodeCategories[h]) & 1) != 0; });
 }
 
 bool TPatternChar::IntersectsScript(uint8_t script) const {
   for (int i = 0; i < static_cast<int>(Map.size()); ++i)
     if (Map[i] && UnicodeScripts[Low + i] == script) return true;
-  return false;
+  return PairsByHighIntersect([&](char16_t h) { return UnicodeScripts[h] == script; });
 }
 
 bool TPatternChar::IntersectsBlock(uint8_t block) const {
@@ -105,7 +118,7 @@ bool TPatternChar::IntersectsBlock(uint8_t block) const {
   const TUnicodeBlock range = UnicodeBlocks[block];
   for (int c = std::max<int>(Low, range.First); c <= std::min<int>(High, range.Last); ++c)
     if (Map[c - Low]) return true;
-  return false;
+  return PairsByHighIntersect([&](char16_t h) { return h >= range.First && h <= range.Last; });
 }
 
 void TPatternChar::ExcludeBytes(const TPatternBytes& bytes, TVQEditDataFormat format) {

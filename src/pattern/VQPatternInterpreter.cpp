@@ -323,11 +323,11 @@ void TPatternMatcher::DoScan() {
     ScanForPrefix(hints.Prefix);
     return;
   }
-  // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints).
-  const TPatternChar* first = Pattern->FirstChars.get();
-  const bool negated = first && Pattern->FirstCharsNegated;
-  const bool own = !first && t == Pattern->Root && hints.FirstChars;
-  if (own) first = hints.FirstChars.get();
+  // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
+  // units where such a character begins.
+  const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
+  const TPatternChar* first = Pattern->FirstChars || own ? hints.ScanUnits.get() : nullptr;
+  const bool negated = Pattern->FirstChars && Pattern->FirstCharsNegated;
   if (first) {
     // Skip the characters that cannot start a match, and (at the root) the places where the word-boundary
     // tests the pattern starts with fail.

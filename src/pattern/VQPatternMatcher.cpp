@@ -299,6 +299,7 @@ std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* start, bool alte
 }  // namespace
 
 void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  if (pattern.FirstChars) hints.ScanUnits = pattern.FirstChars->StartUnits(pattern.FirstCharsNegated);
   if (pattern.Anchored || !pattern.Root) return;
   // The literal prefix: characters and texts of one case mode, each repeated its minimum; the run ends
   // after a token that may repeat more often.
@@ -339,7 +340,7 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
         hints.Branches.clear();
         break;
       }
-      hints.Branches.emplace_back(b, std::move(starts));
+      hints.Branches.emplace_back(b, starts->StartUnits(false));
     }
   }
   // The set to scan for: the optimiser's when it gave one, else the first characters of the alternatives
@@ -347,8 +348,7 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
   // token, or a group whose alternatives all do, possibly behind word-boundary tests). A small set is also
   // kept as its members, which are scanned for faster.
   std::unique_ptr<TPatternChar> set;
-  const TPatternChar* scanned = pattern.FirstChars.get();
-  if (!scanned) {
+  if (!pattern.FirstChars) {
     set = FirstCharsOf(pattern.Root, true);
     if (!set || set->IsEmpty()) {
       hints.LeadingBoundaries.clear();
@@ -356,19 +356,20 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
       hints.Branches.clear();
       return;
     }
-    scanned = set.get();
+    hints.ScanUnits = set->StartUnits(false);
   } else if (pattern.FirstCharsNegated) {
     return;
   }
-  if (scanned->MemberCount() <= static_cast<int>(kMaxScanUnits))
-    for (int c = scanned->Low; c <= scanned->High; ++c)
-      if (scanned->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
+  const TPatternChar* units = hints.ScanUnits.get();
+  if (units->MemberCount() <= static_cast<int>(kMaxScanUnits))
+    for (int c = units->Low; c <= units->High; ++c)
+      if (units->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
   hints.FirstChars = std::move(set);
 }
 
 namespace {
 
-// The width in code units of the chain from t when it consists of single-character and text tokens of fixed
+// The width in code units of the chain from t when it consists of texts and single-code-unit tokens of fixed
 // counts and ends the pattern with the end-of-text test; -1 otherwise.
 int64_t EndTailWidth(const TPatternToken* t) {
   int64_t width = 0;
@@ -379,9 +380,10 @@ int64_t EndTailWidth(const TPatternToken* t) {
     if (kind == TTokenKind::SubjectEnd) return t->Next ? -1 : width;
     if (kind == TTokenKind::Text) {
       width += static_cast<int64_t>(t->Text.size()) * t->MinCount;
-    } else if (t->OneChar && !t->ZeroWidth &&
-               (kind == TTokenKind::Char || kind == TTokenKind::Class || kind == TTokenKind::AnyChar ||
-                kind == TTokenKind::Categories || kind == TTokenKind::Script || kind == TTokenKind::Block)) {
+    } else if (t->OneChar && !t->ZeroWidth && !t->Negated &&
+               (kind == TTokenKind::Char || (kind == TTokenKind::Class && t->CharSet->Pairs.empty()) ||
+                (kind == TTokenKind::Categories && !((t->Categories >> ucCs) & 1)))) {
+      // One code unit each: the tokens that may read a surrogate pair as one character have no fixed width.
       width += t->MinCount;
     } else {
       return -1;

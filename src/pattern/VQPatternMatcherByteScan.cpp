@@ -20,6 +20,7 @@
 #include "text/VQEditMappings8bit.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
 void TPatternMatcher::BeginByteSearch() {
@@ -30,19 +31,19 @@ void TPatternMatcher::BeginByteSearch() {
   if (Data->Size <= 0) return;
   const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(Data);
   if (!memory) {
-    // The other byte buffers: their bytes come in windows (LoadByteWindow).
-    // The block buffer keeps the plain path for now: a replacement over it misses the empty match of "$"
-    // at the end of the text with the scans (to be looked into).
-    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data)) return;
+    // The other byte buffers (the forward reader, the block buffer): their bytes come in windows
+    // (LoadByteWindow).
+    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data) && !dynamic_cast<const TVQEditorDataBuffered*>(Data))
+      return;
     windowed_ = true;
     windowBytes_.clear();
     bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
     winLo_ = winHi_ = 0;
     return;
   }
-  if (!memory->Data()) return;
+  if (!memory->Bytes()) return;
   windowed_ = false;
-  bytes_ = reinterpret_cast<const uint8_t*>(memory->Data()->data()) + memory->DataOffset();
+  bytes_ = memory->Bytes();
   winLo_ = 0;
   winHi_ = memory->Size;
   // UTF-16 LE on a little-endian machine is laid out as the string buffer's text: every fast path of the
@@ -93,7 +94,7 @@ bool TPatternMatcher::ByteScan() {
   const int64_t lastZone = plan->Utf8 ? std::min(RangeEnd.Offset, limitEnd - 1) : last;
   const int64_t reach = literal ? plan->MaxBytes : 4;  // the bytes an occurrence may span
   const std::vector<const TPatternToken*>& boundaries = Pattern->MatcherHints.LeadingBoundaries;
-  const TPatternChar* first = Pattern->FirstChars ? Pattern->FirstChars.get() : Pattern->MatcherHints.FirstChars.get();
+  const TPatternChar* first = Pattern->MatcherHints.ScanUnits.get();  // a set plan is made for a plain set only
   int64_t from = MatchStart.Offset;
   if (literal && plan->AnchorBytes.empty()) from = lastZone + 1;  // the format cannot hold the literal
   // A block buffer may be edited between two searches' steps (a replacement): nothing copied out is kept from
@@ -172,6 +173,18 @@ bool TPatternMatcher::ByteScan() {
     }
     from = chunkEnd;
   }
+  if (!literal && !Aborted.load(std::memory_order_relaxed)) {
+    // A start set tells where a match that reads a character can begin; where no character is left to read (the
+    // end of the range, as the plain skip leaves it), a match may still begin without one ("$", a lookbehind).
+    const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
+    if (stop >= MatchStart.Offset) {
+      PosVQEdit q;
+      q.Offset = stop;
+      Data->InitPos(q);
+      StartAttemptAt(q, false);
+      return true;
+    }
+  }
   if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
   EndAttempt(false);
   return true;
@@ -238,6 +251,20 @@ bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {
     low[u] =
         t->ByteSet->test(b) ? !t->Negated : inCharSet(singleByte ? DecodeSingleByte(b, Data->DataFormat) : char16_t(b));
   }
+  // A high half followed by its low half is one character, tested as the pair (as MatchOneAt does); the loops
+  // stop at every high half that may begin a pair of the class.
+  auto pairAt = [&](int64_t i) {
+    return PairsWhole && i + 1 < ((LimitEnd + 1) >> 1) && text16_[i] >= 0xD800 && text16_[i] <= 0xDBFF &&
+           text16_[i + 1] >= 0xDC00 && text16_[i + 1] <= 0xDFFF;
+  };
+  auto pairPasses = [&](int64_t i) {
+    return t->CharSet ? t->CharSet->ContainsPair(text16_[i], text16_[i + 1]) != t->Negated : t->Negated;
+  };
+  auto mayStart = [&](char16_t c) {
+    if (inCharSet(c)) return true;
+    if (c < 0xD800 || c > 0xDBFF || !t->CharSet) return false;
+    return t->Negated ? !t->CharSet->HoldsEveryPairOf(c) : t->CharSet->HasPairWithHalf(c);
+  };
   const bool highConstant = !t->CharSet;
   int64_t i = tokenEnd_.Offset >> 1;
   const int64_t end = std::min(RangeEnd.Offset >> 1, ((LimitEnd + 1) >> 1) - 1);
@@ -252,12 +279,17 @@ bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {
     } else {
       for (; i <= stop; ++i) {
         const char16_t c = text16_[i];
-        if (c < 256 ? low[c] : inCharSet(c)) break;
+        if (c < 256 ? low[c] : mayStart(c)) break;
       }
     }
     if (i <= stop) {
+      const bool pair = pairAt(i);
+      if (pair ? !pairPasses(i) : text16_[i] >= 256 && !inCharSet(text16_[i])) {
+        i += pair ? 2 : 1;
+        continue;
+      }
       MatchStart.Offset = i << 1;
-      tokenEnd_.Offset = (i + 1) << 1;
+      tokenEnd_.Offset = (i + (pair ? 2 : 1)) << 1;
       return true;
     }
     if (Aborted.load(std::memory_order_relaxed)) break;

@@ -22,7 +22,12 @@ bool TCharConstraint::Accepts(char16_t c) const {
   bool member = false;
   switch (kind) {
     case Chars: member = std::binary_search(chars.begin(), chars.end(), c); break;
-    case Set: member = set->Contains(c); break;
+    case Set:
+      // A unit that may be a half of a supplementary member: a plain set may accept the character it begins or
+      // ends, a negated one may refuse it (every doubt answers "may overlap").
+      if (c >= 0xD800 && c <= 0xDFFF && (negated || set->HasPairWithHalf(c))) return true;
+      member = set->Contains(c);
+      break;
     case Categories: member = (categories >> UnicodeCategories[c]) & 1; break;
     case Script: member = UnicodeScripts[c] == script; break;
     case Block: {
@@ -104,6 +109,10 @@ bool EveryListedMember(const TCharConstraint& a, Visit visit) {
   const TPatternChar& s = *a.set;
   for (size_t i = 0; i < s.Map.size(); ++i)
     if (s.Map[i] && !visit(static_cast<char16_t>(s.Low + i))) return false;
+  // A supplementary member is read as its pair: the unit it begins with (or, read backward, ends with).
+  if (!s.Pairs.empty())
+    for (int c = 0xD800; c <= 0xDFFF; ++c)
+      if (s.HasPairWithHalf(static_cast<char16_t>(c)) && !visit(static_cast<char16_t>(c))) return false;
   return true;
 }
 

@@ -147,16 +147,32 @@ struct CharTest {
       default: return false;
     }
   }
-  // The test of a surrogate pair, read as one character. A class holds a supplementary character as its
-  // two halves, so a pair is in the class when both halves are. The tables of categories, scripts and
-  // blocks cover the BMP only: a pair takes the answer of its high half there.
+  // The test of a surrogate pair, read as one character: a class by its supplementary members. The tables
+  // of categories, scripts and blocks cover the BMP only: a pair takes the answer of its high half there.
   bool Pair(char16_t high, char16_t low) const {
     switch (kind) {
       case TTokenKind::AnyChar: return true;
       case TTokenKind::Char: return t->Negated;
-      case TTokenKind::Class: return (t->CharSet->Contains(high) && t->CharSet->Contains(low)) != t->Negated;
+      case TTokenKind::Class: return t->CharSet->ContainsPair(high, low) != t->Negated;
       default: return (*this)(high);
     }
+  }
+  // Whether a character beginning with the unit c may pass, for the scans that look at one unit: the test of
+  // the unit, or a high half whose pair may pass where the half alone would not (a class with supplementary
+  // members, a negated class or character).
+  bool Start(char16_t c) const {
+    if ((*this)(c)) return true;
+    if (!IsHighHalf(c)) return false;
+    switch (kind) {
+      case TTokenKind::Class: return t->Negated ? !t->CharSet->HoldsEveryPairOf(c) : t->CharSet->HasPairWithHalf(c);
+      case TTokenKind::Char: return t->Negated;
+      default: return false;
+    }
+  }
+  // Whether Start may differ from the test of the unit.
+  bool StartsDiffer() const {
+    return (kind == TTokenKind::Class && (t->Negated || !t->CharSet->Pairs.empty())) ||
+           (kind == TTokenKind::Char && t->Negated);
   }
   bool Test(char16_t c, char16_t low) const { return low ? Pair(c, low) : (*this)(c); }
   // Whether the token reads a pair whole: all but one wanted code unit, which may be a half of a
@@ -354,7 +370,7 @@ bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQE
       }
       char16_t low = 0;
       char16_t c = ReadOne(back, p, low);
-      if (low) return (t->CharSet->Contains(c) && t->CharSet->Contains(low)) != t->Negated;
+      if (low) return t->CharSet->ContainsPair(c, low) != t->Negated;
       if (t->IgnoreCase) c = UnicodeLowerMap[c];
       return t->CharSet->Contains(c) != t->Negated;
     }
@@ -479,7 +495,7 @@ bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
   if (!text && (!CharTest::Applies(kind) || kind == TTokenKind::AnyChar)) return false;
   const CharTest test{n, kind};
   const char16_t first = text ? n->Text[0] : 0;
-  auto canStart = [&](char16_t c) { return text ? (n->IgnoreCase ? UnicodeLowerMap[c] : c) == first : test(c); };
+  auto canStart = [&](char16_t c) { return text ? (n->IgnoreCase ? UnicodeLowerMap[c] : c) == first : test.Start(c); };
   const int32_t min = t->MinCount;
   if (text16_) {
     int64_t i = e.Pos.Offset >> 1;
@@ -671,24 +687,33 @@ bool TPatternMatcher::ScanForToken() {
     return ScanClassWithBytes16(t);
   if (!zeroWidth && !t->Backward && CharTest::Applies(kind) && text16_) {
     const CharTest test{t, kind};
+    const bool byStart = test.StartsDiffer();
     int64_t i = p.Offset >> 1;
     const int64_t end = std::min(RangeEnd.Offset >> 1, ((LimitEnd + 1) >> 1) - 1);
     while (i <= end) {
       const int64_t stop = std::min(end, i + kAbortCheckInterval);
-      while (i <= stop && !test(text16_[i])) ++i;
+      if (byStart)
+        while (i <= stop && !test.Start(text16_[i])) ++i;
+      else
+        while (i <= stop && !test(text16_[i])) ++i;
       if (i > stop) {
         if (Aborted.load(std::memory_order_relaxed)) break;
         continue;
       }
+      // The unit may begin a character that passes: test that character.
       const char16_t c = text16_[i];
       int64_t next = i + 1;
+      bool passes = true;  // the unit passed the test itself unless the loop asked Start
       if (IsHighHalf(c) && test.ReadsPairs() && PairsWhole && i + 1 < ((LimitEnd + 1) >> 1) &&
           IsLowHalf(text16_[i + 1])) {
         next = i + 2;
-        if (!test.Pair(c, text16_[i + 1])) {
-          i = next;
-          continue;
-        }
+        passes = test.Pair(c, text16_[i + 1]);
+      } else if (byStart) {
+        passes = test(c);
+      }
+      if (!passes) {
+        i = next;
+        continue;
       }
       MatchStart.Offset = i << 1;
       tokenEnd_.Offset = next << 1;

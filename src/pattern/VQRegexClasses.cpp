@@ -26,6 +26,19 @@ void SetByte(TPatternBytes& bytes, int b, bool ignoreCase) {
   if (ignoreCase && IsAsciiLetter(b)) bytes.set(b ^ 0x20);
 }
 
+bool IsHighHalf(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowHalf(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The set of one member (with its case variants when ignoreCase; the tables have none beyond the BMP).
+std::unique_ptr<TPatternChar> MemberSet(char32_t c, bool ignoreCase) {
+  if (c < kFirstSupplementary)
+    return ignoreCase ? TPatternChar::CreateSameLowercase(static_cast<char16_t>(c))
+                      : TPatternChar::Create(static_cast<char16_t>(c));
+  auto set = std::make_unique<TPatternChar>();
+  set->IncludePairs(c, c);
+  return set;
+}
+
 }  // namespace
 
 void TRegexParser::ResetClassState() {
@@ -38,6 +51,7 @@ void TRegexParser::ResetClassState() {
   for (TPatternBytes* bytes : OuterByteMaps) delete bytes;
   OuterByteMaps.clear();
   HasPendingChar = HasPendingByte = RangePending = ByteRangePending = false;
+  WaitingHigh = 0;
   ClassNegated = HyphenIsLiteral = SubtractionClosed = false;
 }
 
@@ -54,6 +68,7 @@ void TRegexParser::ClassAddChars(TPatternChar* set) {
   } else if (!ClassSet->Shared && set->MemberCount() <= 2) {
     for (int c = set->Low; c <= set->High; ++c)
       if (set->Contains(static_cast<char16_t>(c))) ClassSet->Include(static_cast<char16_t>(c));
+    if (!set->Pairs.empty()) ClassSet->Pairs = PairsUnion(ClassSet->Pairs, set->Pairs);
     FreeSet(set);
   } else {
     TPatternChar* joined = ClassSet->Union(*set).release();
@@ -67,7 +82,7 @@ void TRegexParser::ClassFlush() {
   const bool ci = CurrentOptions().CaseInsensitive;
   if (HasPendingChar) {
     HasPendingChar = false;
-    ClassAddChars((ci ? TPatternChar::CreateSameLowercase(PendingChar) : TPatternChar::Create(PendingChar)).release());
+    ClassAddChars(MemberSet(PendingChar, ci).release());
   }
   if (HasPendingByte) {
     HasPendingByte = false;
@@ -76,7 +91,25 @@ void TRegexParser::ClassFlush() {
   }
 }
 
-void TRegexParser::ClassMember(const TBackTrackInfo& s, char16_t c, bool isByte) {
+void TRegexParser::ClassUnit(const TBackTrackInfo& s, char16_t c) {
+  if (WaitingHigh) {
+    const char16_t high = WaitingHigh;
+    WaitingHigh = 0;
+    if (IsLowHalf(c)) return ClassMember(s, PairCode(high, c), false);
+    ClassMember(s, high, false);
+  }
+  if (IsHighHalf(c) && s.Pos.Offset < RangeEndPos) {
+    PosVQEdit p = s.Pos;
+    Data->InitPos(p);
+    if (IsLowHalf(Data->ReadNextChar(p))) {
+      WaitingHigh = c;
+      return;
+    }
+  }
+  ClassMember(s, c, false);
+}
+
+void TRegexParser::ClassMember(const TBackTrackInfo& s, char32_t c, bool isByte) {
   CheckSubtractionClosed(s);
   ClassFlush();
   if (isByte) {
@@ -111,8 +144,17 @@ void TRegexParser::ClassCompleteRange() {
     std::swap(start, end);
   }
   if (!startByte) {
-    std::unique_ptr<TPatternChar> range =
-        TPatternChar::CreateRange(static_cast<char16_t>(start), static_cast<char16_t>(end));
+    std::unique_ptr<TPatternChar> range;
+    if (end < static_cast<int>(kFirstSupplementary)) {
+      range = TPatternChar::CreateRange(static_cast<char16_t>(start), static_cast<char16_t>(end));
+    } else {
+      // A range that reaches beyond the BMP: its code units up to U+FFFF and its supplementary characters.
+      range = start < static_cast<int>(kFirstSupplementary)
+                  ? TPatternChar::CreateRange(static_cast<char16_t>(start), 0xFFFF)
+                  : std::make_unique<TPatternChar>();
+      range->Pairs.clear();
+      range->IncludePairs(std::max<char32_t>(start, kFirstSupplementary), end);
+    }
     if (ci) range = range->SameLowercase();
     ClassAddChars(range.release());
     return;
@@ -174,7 +216,15 @@ void TRegexParser::AddQuotedMembers(const TBackTrackInfo& s, int64_t start, int6
     for (char b : bytes) ClassMember(s, static_cast<uint8_t>(b), true);
     return;
   }
-  for (char16_t c : TextBetween(start, end)) ClassMember(s, c, false);
+  const std::u16string text = TextBetween(start, end);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsHighHalf(text[i]) && i + 1 < text.size() && IsLowHalf(text[i + 1])) {
+      ClassMember(s, PairCode(text[i], text[i + 1]), false);
+      ++i;
+    } else {
+      ClassMember(s, text[i], false);
+    }
+  }
 }
 
 // ---- Handlers
@@ -194,7 +244,10 @@ THookCode TRegexParser::HandleClassNegate(const TBackTrackInfo& s) {
 
 THookCode TRegexParser::HandleClassChar(const TBackTrackInfo& s) {
   if (s.Count == 0) return kRegexContinue;  // the optional leading "]" or "-" was not there
-  ClassMember(s, ByteRegex ? TokenLastByte(s) : TokenLastChar(s), ByteRegex);
+  if (ByteRegex)
+    ClassMember(s, TokenLastByte(s), true);
+  else
+    ClassUnit(s, TokenLastChar(s));
   return Accept(s);
 }
 
@@ -230,7 +283,10 @@ THookCode TRegexParser::HandleClassEscape(const TBackTrackInfo& s) {
         default:
           if (ByteRegex) member = TokenLastByte(s);
       }
-      ClassMember(s, member, ByteRegex);
+      if (ByteRegex)
+        ClassMember(s, member, true);
+      else
+        ClassUnit(s, member);
     }
   }
   return Accept(s);
@@ -341,10 +397,10 @@ THookCode TRegexParser::HandleClassClose(const TBackTrackInfo& s) {
     return Accept(s);
   }
   TPatternToken* node = nullptr;
-  const bool single =
-      !ClassSet && !ClassBytes && !RangePending && !ByteRangePending && HasPendingChar != HasPendingByte;
+  const bool single = !ClassSet && !ClassBytes && !RangePending && !ByteRangePending &&
+                      HasPendingChar != HasPendingByte && !(HasPendingChar && PendingChar >= kFirstSupplementary);
   if (single) {
-    node = HasPendingChar ? TPatternToken::CreateChar(PendingChar, ClassNegated, ci)
+    node = HasPendingChar ? TPatternToken::CreateChar(static_cast<char16_t>(PendingChar), ClassNegated, ci)
                           : TPatternToken::CreateByte(PendingByte, ClassNegated, ci);
     HasPendingChar = HasPendingByte = false;
   } else {

@@ -46,7 +46,20 @@ TPatternToken* TRegexParser::CreateLiteralByte(uint8_t b, bool ignoreCase) {
 
 THookCode TRegexParser::HandleLiteral(const TBackTrackInfo& s) {
   const bool ci = CurrentOptions().CaseInsensitive;
-  AppendToken(ByteRegex ? CreateLiteralByte(TokenLastByte(s), ci) : CreateLiteral(TokenLastChar(s), ci));
+  const char16_t c = ByteRegex ? 0 : TokenLastChar(s);
+  TPatternToken* t = LastToken;
+  // A low surrogate right after the literal of its high half: the pair is one character, which a quantifier
+  // repeats whole.
+  if (c >= 0xDC00 && c <= 0xDFFF && t && t->Kind() == TTokenKind::Char && t->Char >= 0xD800 && t->Char <= 0xDBFF &&
+      !t->Negated && t->MinCount == 1 && t->MaxCount == 1 && CurrentPos.Offset > RangeStartPos &&
+      CharBefore(CurrentPos.Offset) == t->Char) {
+    t->Text = {t->Char, c};
+    t->Char = 0;
+    t->OneChar = false;
+    t->IgnoreCase = false;  // no case forms beyond the BMP
+    return Accept(s);
+  }
+  AppendToken(ByteRegex ? CreateLiteralByte(TokenLastByte(s), ci) : CreateLiteral(c, ci));
   return Accept(s);
 }
 

@@ -419,11 +419,17 @@ void TRegexParser::Quantify(const TBackTrackInfo& s, int32_t min, int32_t max, c
   if (!LastTokenCanRepeat())
     Fail(s, u"The quantifier %s can only be used after a token that can be repeated", {TokenText(s)}, helpTopic);
   TPatternToken* t = LastToken;
-  if (t->Text.size() > 1 && !t->Child) {
-    // Only the last character of a quoted text repeats.
-    const char16_t last = t->Text.back();
-    t->Text.pop_back();
-    AppendToken(TPatternToken::CreateChar(last, false, t->IgnoreCase));
+  // Only the last character of a text repeats (a surrogate pair is one character).
+  const size_t n = t->Text.size();
+  const size_t last = n >= 2 && t->Text[n - 1] >= 0xDC00 && t->Text[n - 1] <= 0xDFFF && t->Text[n - 2] >= 0xD800 &&
+                              t->Text[n - 2] <= 0xDBFF
+                          ? 2
+                          : 1;
+  if (n > last && !t->Child) {
+    const std::u16string tail = t->Text.substr(n - last);
+    t->Text.resize(n - last);
+    AppendToken(last == 1 ? TPatternToken::CreateChar(tail[0], false, t->IgnoreCase)
+                          : TPatternToken::CreateText(tail, false));
     t = LastToken;
   }
   t->MinCount = min;

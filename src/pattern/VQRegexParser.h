@@ -245,7 +245,11 @@ class TRegexParser : public TRegexParserBase {
 
   // ---- Character classes (VQRegexClasses.cpp)
   void ResetClassState();
-  void ClassMember(const TBackTrackInfo& s, char16_t c, bool isByte);
+  // A member character (any code point) or byte.
+  void ClassMember(const TBackTrackInfo& s, char32_t c, bool isByte);
+  // A member written as one code unit: a high surrogate that the low one follows in the regex waits for it,
+  // and the two make one supplementary member.
+  void ClassUnit(const TBackTrackInfo& s, char16_t c);
   void ClassFlush();
   void ClassCompleteRange();
   // Unites a set into the class (the class takes an unshared set over); a pending range start is flushed
@@ -277,11 +281,12 @@ class TRegexParser : public TRegexParserBase {
   int32_t BackrefFirstDigit = 0;
 
   // Character-class state.
-  char16_t PendingChar = 0;
+  char32_t PendingChar = 0;
   bool HasPendingChar = false;
   uint8_t PendingByte = 0;
   bool HasPendingByte = false;
-  char16_t RangeStart = 0;
+  char16_t WaitingHigh = 0;  // a high surrogate member whose low half comes next (0: none)
+  char32_t RangeStart = 0;
   bool RangePending = false;
   uint8_t ByteRangeStart = 0;
   bool ByteRangePending = false;

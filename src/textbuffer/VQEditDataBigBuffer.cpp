@@ -113,9 +113,22 @@ void TVQEditorDataBigBuffer::SetMaxSize(int64_t Bytes) { gMaxSize.store(Bytes, s
 
 TVQEditorDataBigBuffer::TVQEditorDataBigBuffer(TVQByteArray Bytes, size_t Offset, int64_t Size,
                                                TVQEditDataFormat Format)
-    : data_(std::move(Bytes)), dataOffset_(Offset) {
-  assert(Size >= 0 && (Size == 0 || (data_ && Offset + static_cast<size_t>(Size) <= data_->size())) &&
+    : data_(std::move(Bytes)) {
+  base_ = data_ ? reinterpret_cast<const uint8_t*>(data_->data()) : nullptr;
+  Init(data_ ? data_->size() : 0, Offset, Size, Format);
+}
+
+TVQEditorDataBigBuffer::TVQEditorDataBigBuffer(std::shared_ptr<const uint8_t[]> Array, size_t Length, size_t Offset,
+                                               int64_t Size, TVQEditDataFormat Format)
+    : array_(std::move(Array)) {
+  base_ = array_.get();
+  Init(array_ ? Length : 0, Offset, Size, Format);
+}
+
+void TVQEditorDataBigBuffer::Init(size_t Length, size_t Offset, int64_t Size, TVQEditDataFormat Format) {
+  assert(Size >= 0 && (Size == 0 || (base_ && Offset + static_cast<size_t>(Size) <= Length)) &&
          "content outside its array");
+  dataOffset_ = Offset;
   this->Size = Size;
   dataLength_ = Offset + static_cast<size_t>(Size);
   DataFormat = Format;
@@ -169,21 +182,22 @@ TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromStream(TStream& Stre
                                                                    TVQEditDataFormat Format, bool DetectSignature) {
   if (Size <= 0) return Create(nullptr, Format);
   CheckSize(Size);
-  ByteString bytes(static_cast<size_t>(Size), '\0');
-  if (ReadAvailable(Stream, bytes.data(), Size) != Size) RaiseContentShortened();
+  // Not filled before the read (filling a large array cost as much as reading it); a short read raises, so no
+  // byte that the stream did not deliver is ever content.
+  std::shared_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(Size)]);
+  if (ReadAvailable(Stream, bytes.get(), Size) != Size) RaiseContentShortened();
   int32_t skipped = 0;
-  if (DetectSignature) skipped = ::DetectSignature(bytes, Format);
-  TVQEditorDataBigBufferPtr b(new TVQEditorDataBigBuffer(std::make_shared<const ByteString>(std::move(bytes)),
-                                                         static_cast<size_t>(skipped), Size - skipped, Format));
+  if (DetectSignature)
+    skipped = ::DetectSignature(std::string_view(reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(Size)),
+                                Format);
+  TVQEditorDataBigBufferPtr b(new TVQEditorDataBigBuffer(std::shared_ptr<const uint8_t[]>(std::move(bytes)),
+                                                         static_cast<size_t>(Size), static_cast<size_t>(skipped),
+                                                         Size - skipped, Format));
   b->HasSignature = skipped > 0;
   return b;
 }
 
 // ---- Reading.
-
-const uint8_t* TVQEditorDataBigBuffer::Bytes() const {
-  return data_ ? reinterpret_cast<const uint8_t*>(data_->data()) + dataOffset_ : nullptr;
-}
 
 std::string_view TVQEditorDataBigBuffer::Range(int64_t A, int64_t B) const {
   if (A > B) std::swap(A, B);

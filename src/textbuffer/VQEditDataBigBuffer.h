@@ -23,8 +23,9 @@ using TVQByteArray = std::shared_ptr<const ByteString>;
 class TVQEditorDataBigBuffer;
 using TVQEditorDataBigBufferPtr = std::unique_ptr<TVQEditorDataBigBuffer>;
 
-// Invariants: ReadOnly; buffer offset P is (*Data)[DataOffset + P]; DataOffset + Size = DataLength <=
-// Data->size(); Size is a multiple of FixedCharWidth (every constructor drops a partial last character); the
+// Invariants: ReadOnly; buffer offset P is Bytes()[P], the byte DataOffset + P of the array (a shared ByteString,
+// Data(), or the array a stream was read into, which Data() does not show); DataOffset + Size = DataLength <= the
+// array's length; Size is a multiple of FixedCharWidth (every constructor drops a partial last character); the
 // content never changes after construction (ClearData aside).
 class TVQEditorDataBigBuffer final
     : public TVQEditorDataByteReader<TVQEditorDataBigBuffer, TVQEditorDataBinaryReadOnly> {
@@ -48,15 +49,19 @@ class TVQEditorDataBigBuffer final
   // the rules. Pos ends on the character that ended the text (the "<" of a closing tag), or at the end.
   static TVQEditorDataBigBufferPtr CreateFromHexText(PosVQEdit& Pos, const TVQEditorData& Source,
                                                      TVQEditDataFormat Format, bool Base64);
-  // Size bytes from the stream's current position (no seek). Fewer bytes than Size raise EReadError; a Size
-  // above MaxSize raises Exception. DetectSignature: the signature table decides the format and the signature
-  // is hidden (it stays in the array, DataOffset skips it).
+  // Size bytes from the stream's current position (no seek), read straight into an array that is not filled
+  // first. Fewer bytes than Size raise EReadError (never a content with zeros in it); a Size above MaxSize
+  // raises Exception. DetectSignature: the signature table decides the format and the signature is hidden (it
+  // stays in the array, DataOffset skips it).
   static TVQEditorDataBigBufferPtr CreateFromStream(TStream& Stream, int64_t Size, TVQEditDataFormat Format,
                                                     bool DetectSignature);
 
   ~TVQEditorDataBigBuffer() override;
 
+  // The shared ByteString the content lies in; null for a buffer read from a stream.
   const TVQByteArray& Data() const { return data_; }
+  // The content's first byte (null when empty).
+  const uint8_t* Bytes() const { return base_ ? base_ + dataOffset_ : nullptr; }
   size_t DataOffset() const { return dataOffset_; }
   size_t DataLength() const { return dataLength_; }
 
@@ -80,14 +85,19 @@ class TVQEditorDataBigBuffer final
   static constexpr TUtf8BackAlign kUtf8BackAlign = TUtf8BackAlign::ToLeadByte;
 
   TVQEditorDataBigBuffer(TVQByteArray Bytes, size_t Offset, int64_t Size, TVQEditDataFormat Format);
+  // Over an array of Length bytes that only this buffer (and its copies' sharers) holds.
+  TVQEditorDataBigBuffer(std::shared_ptr<const uint8_t[]> Array, size_t Length, size_t Offset, int64_t Size,
+                         TVQEditDataFormat Format);
+  void Init(size_t Length, size_t Offset, int64_t Size, TVQEditDataFormat Format);
   // The fetch cursor of the reading rules.
   TBytesFetch FetchAt(const PosVQEdit& Pos) const { return TBytesFetch(Bytes(), Size, Pos.Offset); }
   void StorePos(const TBytesFetch& f, PosVQEdit& Pos) const { Pos.Offset = f.Offset(); }
-  const uint8_t* Bytes() const;
   // The bytes from A to B (either order), clamped to the content.
   std::string_view Range(int64_t A, int64_t B) const;
 
   TVQByteArray data_;
+  std::shared_ptr<const uint8_t[]> array_;  // the array read from a stream, when data_ is null
+  const uint8_t* base_ = nullptr;           // the array's first byte, either kind
   size_t dataOffset_ = 0;
   size_t dataLength_ = 0;
 };

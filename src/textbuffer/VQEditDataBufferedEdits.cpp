@@ -370,8 +370,7 @@ void TVQEditorDataBuffered::InsertForeignBytes(PosVQEdit& Pos, const TVQEditorDa
                                                int64_t Count) {
   if (Count <= 0) return;
   if (const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(&Data)) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(memory->Data()->data()) + memory->DataOffset();
-    InsertRawBytes(Pos, bytes, Count, From);
+    InsertRawBytes(Pos, memory->Bytes(), Count, From);
     return;
   }
   ByteString piece;

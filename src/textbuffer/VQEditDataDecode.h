@@ -22,6 +22,7 @@
 // Nothing here allocates or locks; the cursor is the only thing that touches storage.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "text/VQEditDataFormats.h"
@@ -284,6 +285,30 @@ template <class F>
   return ReadPrevCharEscapeIndic(f, format, c);
 }
 
+// A unit of UTF-16 or UTF-32 cut short by the end of the content (a block buffer edited byte by byte; the
+// constructors of every buffer drop such a unit) reads as one U+FFFD over its bytes, both ways, so that no read
+// fetches past the end.
+constexpr char16_t kCutUnitChar = 0xFFFD;
+
+// Forward, after the first byte read: whether the unit of width bytes it lies in is cut short (the cursor then
+// stands at the end). The byte may lie inside its unit: the position between the halves of a UTF-32 pair.
+template <class F>
+[[gnu::always_inline]] inline bool CutUnitAhead(F& f, int64_t width) {
+  const int64_t at = f.Offset() - 1;
+  if (at - at % width + width <= f.Size()) return false;
+  f.SetOffset(f.Size());
+  return true;
+}
+
+// Backward, at the end of the content: whether the last unit is cut short (the cursor then stands at its start).
+template <class F>
+[[gnu::always_inline]] inline bool CutUnitBehind(F& f, int64_t width) {
+  const int64_t cut = f.Size() % width;
+  if (cut == 0 || f.Offset() != f.Size()) return false;
+  f.SetOffset(f.Size() - cut);
+  return true;
+}
+
 }  // namespace vqdecode
 
 // Decodes the character that starts at the cursor and moves past it. Requires Offset() < Size().
@@ -292,10 +317,16 @@ template <class F>
   const uint8_t b0 = f.FetchNextByte();
   switch (format) {
     case dfUtf8: return vqdecode::Utf8Next(f, b0);
-    case dfUtf16LE: return static_cast<char16_t>(f.FetchNextByte() << 8 | b0);
-    case dfUtf16BE: return static_cast<char16_t>(b0 << 8 | f.FetchNextByte());
-    case dfUtf32LE: return vqdecode::Utf32Next(f, dfUtf32LE, b0);
-    case dfUtf32BE: return vqdecode::Utf32Next(f, dfUtf32BE, b0);
+    case dfUtf16LE:
+      if (vqdecode::CutUnitAhead(f, 2)) return vqdecode::kCutUnitChar;
+      return static_cast<char16_t>(f.FetchNextByte() << 8 | b0);
+    case dfUtf16BE:
+      if (vqdecode::CutUnitAhead(f, 2)) return vqdecode::kCutUnitChar;
+      return static_cast<char16_t>(b0 << 8 | f.FetchNextByte());
+    case dfUtf32LE:
+    case dfUtf32BE:
+      if (vqdecode::CutUnitAhead(f, 4)) return vqdecode::kCutUnitChar;
+      return vqdecode::Utf32Next(f, format, b0);
     default: break;
   }
   if (MultiByteDataFormats.Contains(format) || IsEscapeIndicReadingFormat(format))
@@ -306,6 +337,10 @@ template <class F>
 // Decodes the character that ends at the cursor and moves to its start. Requires Offset() > 0.
 template <class F>
 [[gnu::always_inline]] inline char16_t ReadPrevCharOf(F& f, TVQEditDataFormat format) {
+  if ((format == dfUtf16LE || format == dfUtf16BE   ? vqdecode::CutUnitBehind(f, 2)
+       : format == dfUtf32LE || format == dfUtf32BE ? vqdecode::CutUnitBehind(f, 4)
+                                                    : false))
+    return vqdecode::kCutUnitChar;
   const uint8_t c = f.FetchPrevByte();
   switch (format) {
     case dfUtf8: return vqdecode::Utf8Prev(f, c);
@@ -417,5 +452,5 @@ int64_t AlignOffsetOf(F& f, const TVQReadFormat& rf, int64_t p, bool forward, TU
   if ((format == dfUtf32LE || format == dfUtf32BE) &&
       vqdecode::IsSupplementary(vqdecode::Utf32ValueAt(f, format, p - inside)))
     return inSupplementary(p - inside);
-  return forward ? p - inside + w : p - inside;
+  return forward ? std::min(size, p - inside + w) : p - inside;
 }

@@ -73,7 +73,8 @@ int64_t TVQEditorData::FindTextImpl(std::u16string_view S, PosVQEdit& Pos, int64
     next[i] = P(i) == P(k) ? next[k] : k;
   }
 
-  const bool variable = FixedUnitWidth() == 0;
+  // A unit cut short at the end (read as one U+FFFD) makes the width of the last character vary.
+  const bool variable = FixedUnitWidth() == 0 || (FixedCharWidth > 1 && Size % FixedCharWidth != 0);
   std::vector<int64_t> starts(variable ? static_cast<size_t>(m) : 0);  // offsets of the last m reads
   int64_t slot = 0;  // where the next read's offset goes; after m reads, the oldest entry
 

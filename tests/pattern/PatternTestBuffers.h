@@ -179,6 +179,20 @@ inline std::vector<TSpan> AllMatchesUtf8(TPatternMatcher& m, TPatternTestBytes& 
   return spans;
 }
 
+// For each byte offset of data that ends a code unit (0 included), the number of code units read up to it (-1
+// elsewhere): matches in a byte buffer as code-unit indexes of the text it stores.
+inline std::vector<int64_t> UnitIndexes(const TVQEditorData& data) {
+  std::vector<int64_t> unitAt(static_cast<size_t>(data.Size) + 1, -1);
+  PosVQEdit p;
+  int64_t unit = 0;
+  unitAt[0] = 0;
+  while (p.Offset < data.Size) {
+    data.ReadNextChar(p);
+    unitAt[static_cast<size_t>(p.Offset)] = ++unit;
+  }
+  return unitAt;
+}
+
 // The matches of a built pattern in a UTF-16 text.
 inline std::vector<TSpan> MatchesIn(std::unique_ptr<TPattern> pattern, std::u16string text) {
   TPatternMatcher m(std::move(pattern));

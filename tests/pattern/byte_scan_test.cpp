@@ -5,7 +5,9 @@
 // which the scans look at the abort flag.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "../textbuffer/decode_buffers.h"
 #include "pattern/VQPatternByteScan.h"
@@ -116,6 +118,11 @@ const char* const kRegexes[] = {
     "(?i)[\\x41-\\x43é]",
     "😀",
     "a😀|😀x",
+    // Matches that read no character at the end of the text, where a start set has nothing to find.
+    "$",
+    "c?$",
+    "(?<=c)",
+    "[😀-😂]|[^\\x00-\\x{FF}a]c",
 };
 
 }  // namespace
@@ -160,11 +167,12 @@ TEST(ByteScan, ScansOverTheReaderAndTheBlocksFindWhatThePlainReadingFinds) {
     const TVQEditDataFormat format = DataFormatFromName(W(name));
     // UTF-8 ends on a lead byte without its continuation bytes; the fixed-width formats on whole characters, as
     // the memory buffer keeps them.
+    // The fixed-width formats end on a unit cut short, which the block buffer reads as U+FFFD.
     std::string bytes = MakeText(format, 1500, 7);
     if (format == DataFormatFromName(W("utf8")))
       bytes += "\xF0\x9F";
     else
-      bytes.resize(bytes.size() / 4 * 4);
+      bytes.resize(bytes.size() / 4 * 4 + 1);
     for (const TByteStorage storage : {TByteStorage::Window, TByteStorage::Blocks, TByteStorage::BackedBlocks}) {
       TByteBufferHolder data = MakeByteBuffer(storage, bytes, format);
       const int64_t size = data->Size;
@@ -180,6 +188,50 @@ TEST(ByteScan, ScansOverTheReaderAndTheBlocksFindWhatThePlainReadingFinds) {
             EXPECT_EQ(Matches(*pattern, *data, true, 4, mid, mid, window),
                       Matches(*pattern, *data, false, 4, mid, mid, window));
           }
+        }
+      }
+    }
+  }
+}
+
+// An abort from another thread ends a search that is scanning, with the scans and without them, in every storage:
+// the only match lies at the very end, after a megabyte where every place is a candidate (an attempt each), and
+// the abort comes long before.
+TEST(ByteScan, AnAbortEndsTheScanInEveryStorage) {
+  TRegexParser parser(false, false, false);
+  for (const char* name : {"utf8", "win1252", "utf16be"}) {
+    const TVQEditDataFormat format = DataFormatFromName(W(name));
+    const int width = format == DataFormatFromName(W("utf16be")) ? 2 : 1;
+    std::string bytes(static_cast<size_t>(1 << 20) * width, '\0');
+    for (size_t i = width - 1; i < bytes.size(); i += width) bytes[i] = 'a';
+    for (const char c : std::string("aq")) bytes += width == 2 ? std::string{'\0', c} : std::string{c};
+    for (const TByteStorage storage : kAllStorages) {
+      TByteBufferHolder data = MakeByteBuffer(storage, bytes, format);
+      for (const char* regex : {"[ab]q", "a[zq]", "(?i)a[zq]"}) {
+        for (const bool fast : {true, false}) {
+          SCOPED_TRACE(std::string(name) + " " + StorageName(storage) + " " + regex + (fast ? " fast" : " plain"));
+          std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+          TPatternMatcher m;
+          m.FastScans = fast;
+          m.ByteWindow = 64;  // many small windows: the scan takes long enough to be caught
+          m.Pattern = std::move(pattern);
+          // The search clears the flag when it begins: abort until it has ended. A search that ran to its end
+          // before an abort reached it (this thread kept off the processor meanwhile) is tried again.
+          bool found = true;
+          for (int attempt = 0; attempt < 10 && found; ++attempt) {
+            std::atomic<bool> done{false};
+            std::thread search([&] {
+              found = m.FindFirst(data.Buffer.get());
+              done = true;
+            });
+            while (!done) {
+              m.Abort();
+              std::this_thread::yield();
+            }
+            search.join();
+          }
+          EXPECT_FALSE(found);
+          EXPECT_TRUE(m.Aborted.load());
         }
       }
     }

@@ -28,13 +28,15 @@
 
 #include "PatternTestBuffers.h"
 #include "pattern/VQRegexParser.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 
 namespace {
 
 // A compiled PCRE2 regex with its match data.
 class Pcre2 {
  public:
-  Pcre2(const std::u16string& regex, const TRegexOptions& o) {
+  // utf: PCRE2 reads the regex and the text as UTF-16 (a surrogate pair is one character).
+  Pcre2(const std::u16string& regex, const TRegexOptions& o, bool utf = false) {
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
     int error = 0;
@@ -43,7 +45,8 @@ class Pcre2 {
     // at the start of " x" with its start-of-match optimisation on).
     const uint32_t flags = PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS | PCRE2_NO_DOTSTAR_ANCHOR |
                            (o.CaseInsensitive ? PCRE2_CASELESS : 0) | (o.DotAll ? PCRE2_DOTALL : 0) |
-                           (o.MultiLine ? PCRE2_MULTILINE : 0) | (o.FreeSpacing ? PCRE2_EXTENDED : 0);
+                           (o.MultiLine ? PCRE2_MULTILINE : 0) | (o.FreeSpacing ? PCRE2_EXTENDED : 0) |
+                           (utf ? PCRE2_UTF : 0);
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(regex.data()), regex.size(), flags, &error, &offset, context);
     pcre2_compile_context_free(context);
     if (code_) data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
@@ -602,6 +605,151 @@ TEST(RegexPcre2, CaseInsensitiveClassesOfCharactersWithUnevenCaseForms) {
       ++compared;
       ASSERT_EQ(Show(a.matches), Show(b.matches));
       ASSERT_EQ(Show(a.groups), Show(b.groups));
+    }
+  }
+  EXPECT_GT(compared, static_cast<int>(seeds) * 3);
+}
+
+namespace {
+
+// Regexes and texts mixing ASCII, a BMP letter and characters beyond U+FFFF (emoji and a CJK ideograph, none of
+// which has case forms): literals, ".", classes holding supplementary characters and ranges of them, negated
+// ones, groups, alternatives, quantifiers, back-references and lookbehinds. PCRE2 reads them in UTF mode, where a
+// surrogate pair is one character, as our matcher reads it. Properties and \w, \d, \s, \b stay out (PCRE2's are
+// ASCII there, ours Unicode), and so does case folding beyond ASCII.
+class SupplementaryGenerator {
+ public:
+  explicit SupplementaryGenerator(uint32_t seed) : rng_(seed) {}
+
+  std::u16string Regex() {
+    groups_ = 0;
+    return Alternation(2);
+  }
+  std::u16string Text() {
+    static const char16_t* const kPieces[] = {u"a",          u"b",          u"\u00E9",     u"\U0001F600", u"\U0001F603",
+                                              u"\U0001F602", u"\U00020000", u"\U0001F600", u"\n",         u" "};
+    std::u16string text;
+    for (int n = Pick(11); n > 0; --n) text += kPieces[Pick(static_cast<int>(std::size(kPieces)))];
+    return text;
+  }
+  int Groups() const { return groups_; }
+
+ private:
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  template <size_t N>
+  const char16_t* OneOf(const char16_t* const (&choices)[N]) {
+    return choices[Pick(static_cast<int>(N))];
+  }
+  std::u16string Atom() {
+    static const char16_t* const kAtoms[] = {u"a",
+                                             u"b",
+                                             u"\u00E9",
+                                             u"\U0001F600",
+                                             u"\U00020000",
+                                             u".",
+                                             u".",
+                                             u"[\U0001F600]",
+                                             u"[^\U0001F600]",
+                                             u"[\U0001F600-\U0001F602]",
+                                             u"[^\U0001F600-\U0001F602b]",
+                                             u"[a\U0001F603]",
+                                             u"[^a\U0001F603]",
+                                             u"[\u00E9-\U0001F600]",
+                                             u"[^\u00E9]",
+                                             u"[^\n]",
+                                             u"[\U00020000\U0001F602-\U0001F603 ]",
+                                             u"\\Q\U0001F600\\E",
+                                             u"[\\Q\U0001F603\\E]"};
+    return OneOf(kAtoms);
+  }
+  std::u16string Item(int depth) {
+    const int choice = Pick(depth > 0 ? 12 : 8);
+    std::u16string atom;
+    bool repeatable = true;
+    if (choice < 6) {
+      atom = Atom();
+    } else if (choice == 6) {
+      static const char16_t* const kAnchors[] = {u"^", u"$", u"\\A", u"\\z"};
+      atom = OneOf(kAnchors);
+      repeatable = false;
+    } else if (choice == 7) {
+      atom = groups_ > 0 ? u"(?:\\" + Wide(std::to_string(1 + Pick(groups_))) + u")" : Atom();
+      repeatable = false;
+    } else if (choice < 10) {
+      ++groups_;
+      atom = u"(" + Alternation(depth - 1) + u")";
+      repeatable = false;  // a body may match the empty string
+    } else if (choice == 10) {
+      atom = (Pick(2) ? u"(?<=" : u"(?<!") + Atom() + (Pick(2) ? Atom() : u"") + u")";
+      repeatable = false;
+    } else {
+      atom = u"(?:" + Atom() + Atom() + u"|" + Atom() + u")";
+    }
+    if (repeatable && Pick(3) == 0) {
+      static const char16_t* const kQuantifiers[] = {u"?", u"*", u"+", u"{2}", u"{0,2}", u"+?", u"*+", u"??"};
+      atom += OneOf(kQuantifiers);
+    }
+    return atom;
+  }
+  std::u16string Alternation(int depth) {
+    std::u16string s;
+    for (int n = 1 + Pick(3); n > 0; --n) s += Item(depth);
+    if (Pick(4) == 0) {
+      s += u"|";
+      for (int n = 1 + Pick(2); n > 0; --n) s += Item(depth);
+    }
+    return s;
+  }
+
+  std::mt19937 rng_;
+  int groups_ = 0;
+};
+
+// Every match in a UTF-8 memory buffer holding text, as code-unit indexes of text (the byte offsets mapped back).
+std::vector<TSpan> OursInUtf8(TPattern& pattern, const std::u16string& text, bool& usable) {
+  TVQEditorDataPtr data = TVQEditorDataBigBuffer::CreateFromEncoded(plat::Utf16ToUtf8(text), dfUtf8);
+  const std::vector<int64_t> unitAt = UnitIndexes(*data);
+  TPatternMatcher m;
+  m.Pattern.reset(&pattern);
+  std::vector<TSpan> spans;
+  for (bool found = m.FindFirst(data.get()); found && spans.size() < 50; found = m.FindNext())
+    spans.emplace_back(unitAt[static_cast<size_t>(m.MatchStart.Offset)],
+                       unitAt[static_cast<size_t>(m.MatchEnd.Offset)]);
+  usable = !m.TooComplex;
+  m.Pattern.release();
+  return spans;
+}
+
+}  // namespace
+
+TEST(RegexPcre2, RegexesAndTextsWithSupplementaryCharactersAgree) {
+  TRegexParser parser(false, false, false);
+  int compared = 0;
+  const uint32_t seeds = SeedCount() / 3;
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    SupplementaryGenerator gen(4000000 + seed);
+    const std::u16string regex = gen.Regex();
+    TRegexOptions options;
+    options.DotAll = seed % 7 == 0;
+    options.MultiLine = seed % 11 == 0;
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << " regex " << plat::Utf16ToUtf8(regex) << " s"
+                                      << options.DotAll << " m" << options.MultiLine);
+    Pcre2 re(regex, options, true);
+    ASSERT_TRUE(re.Ok()) << "the generator made a regex PCRE2 refuses";
+    std::unique_ptr<TPattern> pattern = parser.ParseString(regex, &options);
+    for (int round = 0; round < 4; ++round) {
+      std::u16string text = gen.Text();
+      if (options.MultiLine && !text.empty() && text.back() == u'\n') text += u'a';
+      SCOPED_TRACE(::testing::Message() << "text \"" << plat::Utf16ToUtf8(text) << "\"");
+      const Outcome ours = OursOn(*pattern, text, gen.Groups());
+      const Outcome theirs = Pcre2On(re, text, gen.Groups());
+      if (!ours.usable || !theirs.usable) continue;
+      ++compared;
+      ASSERT_EQ(Show(ours.matches), Show(theirs.matches));
+      ASSERT_EQ(Show(ours.groups), Show(theirs.groups));
+      bool usable = true;
+      const std::vector<TSpan> utf8 = OursInUtf8(*pattern, text, usable);
+      if (usable) ASSERT_EQ(Show(utf8), Show(theirs.matches)) << "in a UTF-8 memory buffer";
     }
   }
   EXPECT_GT(compared, static_cast<int>(seeds) * 3);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PatternTestBuffers.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexFunctions.h"
 #include "platform/strings.h"
@@ -14,8 +15,6 @@
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
-
-using TSpan = std::pair<int64_t, int64_t>;
 
 // The text stored in a buffer of the format (6: the UTF-16 string buffer itself; 7: a memory buffer of UTF-16).
 TVQEditorDataPtr Stored(const std::u16string& text, TVQEditDataFormat format) {
@@ -39,14 +38,7 @@ TVQEditorDataPtr Stored(const std::u16string& text, TVQEditDataFormat format) {
 std::vector<TSpan> Matches(std::u16string_view regex, const std::u16string& text, TVQEditDataFormat format,
                            bool ignoreCase = false, std::u16string* group1 = nullptr) {
   TVQEditorDataPtr data = Stored(text, format);
-  std::vector<int64_t> unitAt(static_cast<size_t>(data->Size) + 1, -1);
-  PosVQEdit p;
-  int64_t unit = 0;
-  unitAt[0] = 0;
-  while (p.Offset < data->Size) {
-    data->ReadNextChar(p);
-    unitAt[static_cast<size_t>(p.Offset)] = ++unit;
-  }
+  const std::vector<int64_t> unitAt = UnitIndexes(*data);
   auto m = CompileRegexMatcher(regex, false, ignoreCase, false, false);
   std::vector<TSpan> spans;
   int limit = 50;
@@ -114,6 +106,19 @@ TEST(SupplementarySearch, APairIsOneCharacter) {
       {u"(?<=^.)b", false, grin + u"b", {{2, 3}}, u"|"},
       {u"(?<=[^a]{2})b", false, grin + grin + u"b", {{4, 5}}, u"|"},
       {u"(?<=[\U0001F600])b", false, smiley + u"b" + grin + u"b", {{5, 6}}, u"|"},
+      // A class keeps its supplementary members apart from its code units: a negated class matches every other
+      // pair (the pairs share their high half), a range of them matches the pairs between its ends.
+      {u"[^\U0001F600]", false, smiley + grin, {{0, 2}}, u"|"},
+      {u"[^\U0001F600]+", false, grin + smiley + u"a" + grin, {{2, 5}}, u"|"},
+      {u"[\U0001F600-\U0001F602]+", false, u"\U0001F602" + grin + smiley, {{0, 4}}, u"|"},
+      {u"[a-\U0001F600]", false, smiley + u"\uFFFDb", {{2, 3}, {3, 4}}, u"||"},
+      {u"[^a-\U0001F600]", false, smiley + grin, {{0, 2}}, u"|"},
+      {u"(.*)[\U0001F603]", false, grin + smiley + u"a", {{0, 4}}, grin + u"|"},
+      {u"x[^\U0001F600]", false, u"x" + grin + u"x" + smiley, {{3, 6}}, u"|"},
+      // A quantifier after a supplementary character repeats the whole pair.
+      {u"\U0001F600+", false, grin + grin + u"a", {{0, 4}}, u"|"},
+      {u"a\U0001F600?b", false, u"aba" + grin + u"b", {{0, 2}, {2, 6}}, u"||"},
+      {u"(?:\U0001F600|\U0001F603){2}", false, smiley + grin, {{0, 4}}, u"|"},
   };
   for (const Row& r : rows) {
     for (TVQEditDataFormat format : {6, 7, 1, 4}) {

@@ -1,9 +1,11 @@
 // The memory text buffer: constructors, ranges and streams, the XML form and its decoding, byte search.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 
 #include "decode_buffers.h"
+#include "support/TestFolders.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -64,6 +66,49 @@ TEST(BigBuffer, CreateFromStreamReadsFromTheCurrentPosition) {
 TEST(BigBuffer, AShortStreamIsAnErrorNotContent) {
   TMemoryStream s("12345");
   EXPECT_THROW(BigBuffer::CreateFromStream(s, 10, 0, false), EReadError);
+}
+
+// The loader reads into an array it does not fill first: a file that shrinks between taking its size and
+// reading it is an error, and the bytes never read cannot become content.
+TEST(BigBuffer, AFileShortenedBeforeItIsReadIsAnErrorNotZeros) {
+  testsupport::TTempFolder folder;
+  {
+    TFileStream f(folder.Name("shrinks"), TFileStream::fmCreate);
+    const std::string content(100, 'a');
+    f.WriteBuffer(content.data(), 100);
+  }
+  TFileStream f(folder.Name("shrinks"), TFileStream::fmOpenRead);
+  ASSERT_EQ(::truncate(folder.Bytes("shrinks").c_str(), 40), 0);
+  EXPECT_THROW(BigBuffer::CreateFromStream(f, 100, 1, false), EReadError);
+  f.SetPosition(0);
+  auto whole = BigBuffer::CreateFromStream(f, 40, 1, false);
+  EXPECT_EQ(ContentOf(*whole), std::string(40, 'a'));
+  EXPECT_EQ(whole->Data(), nullptr) << "read into an array of its own";
+}
+
+// A UTF-16 or UTF-32 unit cut short at the end: every constructor drops it, and a block buffer whose bytes end in
+// one (after byte edits) reads it as one U+FFFD both ways, without reading past the end.
+TEST(BigBuffer, AUnitCutShortAtTheEnd) {
+  for (const TVQEditDataFormat format : {dfUtf16LE, dfUtf16BE, dfUtf32LE}) {
+    const std::string whole = format == dfUtf32LE   ? std::string("a\0\0\0b\0\0\0", 8)
+                              : format == dfUtf16LE ? std::string("a\0b\0", 4)
+                                                    : std::string("\0a\0b", 4);
+    const std::string bytes = whole + std::string(format == dfUtf32LE ? 3 : 1, 'x');
+    SCOPED_TRACE(int(format));
+    EXPECT_EQ(BigBuffer::CreateFromEncoded(bytes, format)->Size, static_cast<int64_t>(whole.size()));
+    EXPECT_EQ(TVQEditorDataBuffered::CreateFromEncoded(bytes, format)->Size, static_cast<int64_t>(whole.size()));
+    auto blocks = MakeBlockBuffer(bytes, format, {3, 2}, false);
+    std::u16string text;
+    blocks->GetText(text);
+    EXPECT_EQ(text, u"ab\uFFFD");
+    PosVQEdit p = PosIn(*blocks, blocks->Size);
+    EXPECT_EQ(blocks->ReadPrevChar(p), 0xFFFD);
+    EXPECT_EQ(p.Offset, static_cast<int64_t>(whole.size()));
+    p = PosIn(*blocks, 0);
+    EXPECT_EQ(blocks->FindText(u"b\uFFFD", p, blocks->Size), static_cast<int64_t>(whole.size() / 2));
+    p = PosIn(*blocks, 0);
+    EXPECT_EQ(blocks->FindText(u"x", p, blocks->Size), -1);
+  }
 }
 
 TEST(BigBuffer, SizesAboveTheMaximumAreRefusedBeforeAllocating) {
