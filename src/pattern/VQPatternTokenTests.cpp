@@ -467,6 +467,7 @@ bool TPatternMatcher::SkipHopelessGiveBacks(TBackTrackInfo& e) const {
         // The tail after t reaches the end of the text only from one place (never between the halves of a
         // pair); a pair given back counts as one repetition.
         const int64_t start = LimitEnd - 2 * width;
+        if (start < LimitStart) return true;  // the tail does not fit inside the limits
         if (PairsWhole && start < e.Pos.Offset && start > LimitStart && IsLowHalf(text16_[start >> 1]) &&
             IsHighHalf(text16_[(start >> 1) - 1]))
           return true;
