@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/SheetsToText.h"
 #include "convert/TarvexConvertDisk.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/stream.h"
@@ -39,13 +40,6 @@ bool ValueExtent(TSheet& Sheet, int& LastRow, int& LastCol) {
     LastCol = std::max(LastCol, c->Col());
   }
   return LastRow >= 0;
-}
-
-// A column's name: 0 "A", 25 "Z", 26 "AA", 702 "AAA".
-std::u16string XLSColumnName(int Index) {
-  std::u16string s;
-  for (int n = Index + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), static_cast<char16_t>(u'A' + (n - 1) % 26));
-  return s;
 }
 
 }  // namespace
@@ -123,7 +117,7 @@ void TXLSConvert::XLSToData(const std::u16string& OutputPath, uint64_t MaxBytes)
     text.Append(u"\r\n");
     for (int c = 0; c <= k.LastCol; ++c) {
       text.Append(u'\t');
-      text.Append(XLSColumnName(c));
+      text.Append(ColumnName(c));
     }
     for (int r = 0; r <= k.LastRow; ++r) {
       text.Append(u"\r\n");
@@ -149,8 +143,8 @@ void TXLSConvert::XLSToData(const std::u16string& OutputPath, uint64_t MaxBytes)
   int64_t pos = 0;
   for (int i = 0; i < colMax; ++i) {
     pos += widths[static_cast<size_t>(i)] + 1;
-    Headers.push_back(std::make_unique<TVQEditorColumnHeader>(static_cast<int32_t>(pos), XLSColumnName(i),
-                                                              taLeftJustify, true, false));
+    Headers.push_back(
+        std::make_unique<TVQEditorColumnHeader>(static_cast<int32_t>(pos), ColumnName(i), taLeftJustify, true, false));
   }
 }
 
