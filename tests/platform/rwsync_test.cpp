@@ -81,6 +81,8 @@ TEST(RWSync, HandOverOrder) {
     EXPECT_FALSE(w1.Entered || w2.Entered);
     L.EndRead();  // one writer enters
     ASSERT_TRUE(Reaches(L, {0, true, 0, 1}));
+    // The lock says a writer is in; its thread marks itself a moment later (a loaded machine may take long).
+    for (int i = 0; i < 2000 && int(w1.Entered) + int(w2.Entered) == 0; ++i) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(10ms);
     EXPECT_EQ(int(w1.Entered) + int(w2.Entered), 1);
     L.EndWrite();  // the other
