@@ -188,7 +188,11 @@ void TTarvexSequenceStep::WriteXML(TTarvexXMLWriter& Writer, bool WithResults) c
     Writer.WriteOpeningTag("action");
     Action->SaveToXML(Writer, "action");
   }
-  if (WriteResults) Results->WriteXML(Writer, ResultsOptions);
+  if (WriteResults) {
+    Writer.WriteOpeningTag("results");
+    Results->WriteXML(Writer, ResultsOptions);
+    Writer.WriteClosingTag("results");
+  }
 }
 
 // --- Sequences ---------------------------------------------------------------------------------------------

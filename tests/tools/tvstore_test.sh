@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# End-to-end test of tvstore: a file-selection document read and written back, the included files of a
-# selection listed in run order (inside archives too, and from an imported listing), and read errors.
+# End-to-end test of tvstore: every stored kind read and written back (and that text read again to the same
+# bytes), the included files of a selection listed in run order (inside archives too, and from an imported
+# listing), a loader's refusal through --as, --validate on a failing and a passing action, --describe, and read
+# errors.
 # Usage: tvstore_test.sh path/to/tvstore
 set -u
 TVSTORE=${1:?usage: tvstore_test.sh path/to/tvstore}
@@ -96,7 +98,86 @@ check "unknown attribute" 2 "" '"colour" is not a valid attribute for an element
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<tvr:tarvex xmlns:tvr="urn:x" version="3.2"><fileselectionfile/></tvr:tarvex>\n' >"$WORK/old.tvf"
 "$TVSTORE" "$WORK/old.tvf" >/dev/null 2>"$WORK/err"
 [[ $? == 2 && -s "$WORK/err" ]] || { echo "FAIL: version 3.2 accepted"; failures=$((failures + 1)); }
-check "usage" 2 "" "usage: tvstore [--list] FILE" --
+# --- Every kind: read, written back in 4.2, and what was written reads back to the same bytes. ---
+H='<?xml version="1.0" encoding="UTF-8"?>
+<tvr:tarvex xmlns:tvr="urn:x" version="4.2">'
+E='</tvr:tarvex>'
+SEL='<fileselection><drive name="/"><folder name="tmp"><file name="a.txt"/></folder></drive></fileselection>'
+ACT='<action actiontype="search" searchtype="literal"><searchtext>needle</searchtext><comments>find it</comments></action>'
+RES='<results mode="preview"><file><filename>/tmp/a.txt</filename></file></results>'
+DATE='2026-12-14T10:00:00'
+printf '%s<actionfile>%s%s</actionfile>%s\n' "$H" "$SEL" "$ACT" "$E" >"$WORK/a.tva"
+printf '%s<actionfile>%s</actionfile>%s\n' "$H" "$ACT" "$E" >"$WORK/nosel.tva"
+printf '%s<resultsfile>%s%s%s</resultsfile>%s\n' "$H" "$SEL" "$ACT" "$RES" "$E" >"$WORK/r.tvr"
+printf '%s<sequencefile><step fileselection="own">%s%s</step><step enabled="0"><action actiontype="collect" searchtype="literal"><searchtext>two</searchtext><comments>second</comments></action></step></sequencefile>%s\n' \
+  "$H" "$SEL" "$ACT" "$E" >"$WORK/s.tvsa"
+printf '%s<sequencefile><step>%s%s%s</step></sequencefile>%s\n' "$H" "$SEL" "$ACT" "$RES" "$E" >"$WORK/s.tvsr"
+printf '%s<undofile><undoaction actiondate="%s" kind="copy"><file targetfile="/a"/></undoaction></undofile>%s\n' \
+  "$H" "$DATE" "$E" >"$WORK/u.tvu"
+printf '%s<libraryfile><item added="%s">%s</item></libraryfile>%s\n' "$H" "$DATE" "$ACT" "$E" >"$WORK/l.tvl"
+# The older binary form of an action (version 2: a file list, then a search for "needle") comes back as XML.
+python3 -c '
+import struct, sys
+s = lambda b: struct.pack("<i", len(b)) + b
+sys.stdout.buffer.write(b"Tarvex\x1a" + bytes([2, 0]) + s(b"/tmp/old") + s(b"*.txt") + bytes([1]) +
+                        bytes([1]) + s(b"needle") + bytes([0, 0]))' >"$WORK/old.tva"
+
+# FILE  a fragment the written-back text must hold
+kinds=(
+  "a.tva|<actionfile>|<searchtext>needle</searchtext>"
+  "nosel.tva|<actionfile>|<comments>find it</comments>"
+  "old.tva|<fileselection globalmasks=\"1\" includemasks=\"*.txt\">|<searchtext>needle</searchtext>"
+  "r.tvr|<resultsfile>|<filename>/tmp/a.txt</filename>"
+  "s.tvsa|<step enabled=\"0\">|<step fileselection=\"own\">"
+  "s.tvsr|<results mode=\"preview\"|<filename>/tmp/a.txt</filename>"
+  "u.tvu|<undoaction id=\"1\"|<file targetfile=\"/a\""
+  "l.tvl|<item added=\"$DATE\">|<comments>find it</comments>"
+  "sel.tvf|<fileselectionfile|<drive name=\"C:\">"
+)
+for row in "${kinds[@]}"; do
+  IFS='|' read -r f want1 want2 <<<"$row"
+  ext=${f##*.}
+  "$TVSTORE" "$WORK/$f" >"$WORK/back.$ext" 2>"$WORK/err"
+  status=$?
+  if [[ $status != 0 || "$(sed -n 2p "$WORK/back.$ext")" != '<tvr:tarvex xmlns:tvr="urn:velmora:tarvex:4.2" version="4.2">' ]] ||
+    ! grep -qF "$want1" "$WORK/back.$ext" || ! grep -qF "$want2" "$WORK/back.$ext"; then
+    echo "FAIL: $f written back: status $status"; cat "$WORK/back.$ext" "$WORK/err"; failures=$((failures + 1))
+    continue
+  fi
+  "$TVSTORE" "$WORK/back.$ext" >"$WORK/again.$ext" 2>"$WORK/err"
+  cmp -s "$WORK/back.$ext" "$WORK/again.$ext" ||
+    { echo "FAIL: $f: read again differs"; cat "$WORK/err"; failures=$((failures + 1)); }
+done
+
+# --- --as: a file opened through another kind's loader shows that loader's refusal and hint, or what it takes. ---
+check "library as action" 2 "" $'The file l.tvl is a Tarvex Library file.\r\n\r\nTo open an action, please select a Tarvex Action (*.tva) or Tarvex Results (*.tvr) file.' -- --as action "$WORK/l.tvl"
+check "selection of an action without one" 2 "" "The Tarvex Action file nosel.tva does not contain a file selection.  Please select another Tarvex Action file, or a Tarvex File Selection file." -- --as fileselection "$WORK/nosel.tva"
+check "old binary as results" 2 "" "The file old.tva is a Tarvex Results file saved with Tarvex 1.x or 2.x.  Tarvex 3.0 and later cannot read results in this format.  You can open this file with the Action menu to extract its action and file selection." -- --as results "$WORK/old.tva"
+"$TVSTORE" --as sequence "$WORK/r.tvr" >"$WORK/out" 2>"$WORK/err"
+[[ $? == 0 ]] && grep -qF '<searchtext>needle</searchtext>' "$WORK/out" && ! grep -q '<results' "$WORK/out" ||
+  { echo "FAIL: results as a sequence"; cat "$WORK/out" "$WORK/err"; failures=$((failures + 1)); }
+check "unknown kind" 2 "" $'usage: tvstore [--list | --describe | --validate] [--as KIND] FILE\n  KIND: fileselection, action, results, sequence, undo, library' -- --as tune "$WORK/a.tva"
+
+# --- --validate: the first rule that fails, as plain text, and exit 3; 0 when valid. ---
+printf '%s<actionfile><action actiontype="search" searchtype="literal"/></actionfile>%s\n' "$H" "$E" >"$WORK/blank.tva"
+check "validate blank search" 3 'Search text cannot be blank
+In the Search box, please enter the text or regular expression that Tarvex should search for inside the files. If you do not want to search inside the files, change the Action Type to "Find files".' "" -- --validate "$WORK/blank.tva"
+check "validate valid" 0 "" "" -- --validate "$WORK/a.tva"
+check "validate an action in results" 0 "" "" -- --validate "$WORK/r.tvr"
+check "validate a library" 2 "" "The file holds no action to validate: $WORK/l.tvl" -- --validate "$WORK/l.tvl"
+
+# --- --describe: title, then description, of an action and of a sequence. ---
+"$TVSTORE" --describe "$WORK/a.tva" >"$WORK/out" 2>"$WORK/err"
+[[ $? == 0 && "$(head -1 "$WORK/out")" == 'Search for "needle"' ]] && grep -q 'Search type: Literal text' "$WORK/out" ||
+  { echo "FAIL: describe action"; cat "$WORK/out" "$WORK/err"; failures=$((failures + 1)); }
+check "describe sequence" 0 "Sequence with 2 steps
+0	Search for \"needle\"
+	find it
+1	Search for \"two\" and collect \"\"
+	second" "" -- --describe "$WORK/s.tvsa"
+check "describe undo" 2 "" "The file holds no action or sequence to describe: $WORK/u.tvu" -- --describe "$WORK/u.tvu"
+
+check "usage" 2 "" $'usage: tvstore [--list | --describe | --validate] [--as KIND] FILE\n  KIND: fileselection, action, results, sequence, undo, library' --
 
 if ((failures)); then
   echo "$failures failure(s)"
