@@ -2,6 +2,8 @@
 // and the "action"/"actionfile" XML form.
 #include "model/TarvexAction.h"
 
+#include "model/TarvexFileSelection.h"
+#include "model/TarvexLoaders.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/strings.h"
@@ -519,19 +521,19 @@ std::unique_ptr<TTarvexAction> TTarvexAction::CreateFromXML(TTarvexXMLReader& Re
 }
 
 void TTarvexAction::SaveToStream(TStream& Stream) const {
+  // The action document: an "action" child in "actionfile" (the loaders also accept a "fileselection" before it).
   TTarvexXMLWriter Writer(Stream, true);
   WriteXMLFileStart(Writer, "actionfile");
-  SaveToXML(Writer, "actionfile");
-  Writer.WriteClosingTag("tvr:tarvex");
-  Writer.Flush();
+  Writer.WriteOpeningTag("action");
+  SaveToXML(Writer, "action");
+  WriteXMLFileEnd(Writer, "actionfile");
 }
 
 std::unique_ptr<TTarvexAction> TTarvexAction::LoadFromStream(TStream& Stream, std::u16string_view FileName) {
-  TTarvexXMLReader Reader(Stream);
-  ReadXMLFileStart(Reader, FileName);
-  if (Reader.Name != u"actionfile")
-    throw ETarvexFileException(u"The file does not hold a Tarvex action: " + std::u16string(FileName));
-  return CreateFromXML(Reader);
+  std::unique_ptr<TTarvexFileSelection> Selection;
+  std::unique_ptr<TTarvexAction> Action;
+  LoadActionFile(std::u16string(FileName), &Stream, Selection, Action);
+  return Action;
 }
 
 void TTarvexAction::SaveToFile(const std::u16string& FileName) const {

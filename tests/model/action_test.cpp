@@ -45,9 +45,19 @@ std::unique_ptr<TTarvexAction> Load(const std::string& Bytes) {
 
 std::unique_ptr<TTarvexAction> RoundTrip(const TTarvexAction& Action) { return Load(Save(Action)); }
 
+// An action document around Body; a body written as one "actionfile" element holding the action's attributes and
+// children becomes the stored form, an "action" child of "actionfile".
+std::string ActionBody(std::string_view Body) {
+  constexpr std::string_view Open = "<actionfile";
+  if (!Body.starts_with(Open) || Body.starts_with("<actionfile><action")) return std::string(Body);
+  std::string Inner = "<action" + std::string(Body.substr(Open.size()));
+  if (Inner.ends_with("</actionfile>")) Inner.replace(Inner.size() - 13, 13, "</action>");
+  return "<actionfile>" + Inner + "</actionfile>";
+}
+
 std::string Frame(std::string_view Version, std::string_view Body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tvr:tarvex xmlns:tvr=\"urn:velmora:tarvex:4.2\" version=\"" +
-         std::string(Version) + "\">" + std::string(Body) + "</tvr:tarvex>";
+         std::string(Version) + "\">" + ActionBody(Body) + "</tvr:tarvex>";
 }
 
 void AddTerm(TTarvexActionPart& Part, std::u16string Text, std::u16string Replace = u"", std::u16string Label = u"",
