@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/dirlist.h"
 #include "platform/strings.h"
@@ -408,6 +409,8 @@ void TFSFolder::CountMatched(bool Recursive) {
     for (auto& file : f->Files)
       if (file->Matched) ++f->MatchedFiles;  // the match counts come with the results entries
     for (auto& sub : f->Folders) {
+      // An archive that matched as a whole counts as one matched file.
+      if (sub->IsArchive() && static_cast<TFSArchive*>(sub.get())->Matched) ++f->MatchedFiles;
       f->MatchedFiles += sub->MatchedFiles;
       f->MatchCount += sub->MatchCount;
     }
