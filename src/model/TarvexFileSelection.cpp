@@ -260,10 +260,12 @@ TFSItem* TTarvexFileSelection::FirstMarkedItem() {
 }
 
 void TTarvexFileSelection::MarkMatchedFiles() {
+  TFSReadHold hold(ThreadSafe ? &Lock : nullptr, false);  // the drive list; each drive takes its own lock
   for (auto& d : Drives) d->MarkMatched();
 }
 
 void TTarvexFileSelection::UnmarkMatchedFiles() {
+  TFSReadHold hold(ThreadSafe ? &Lock : nullptr, false);
   for (auto& d : Drives) d->UnmarkMatched();
 }
 
