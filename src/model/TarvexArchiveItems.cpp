@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "model/TarvexArchive.h"
+#include "model/TarvexResultsRecords.h"
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexTypes.h"
 #include "platform/dirlist.h"
@@ -149,6 +150,83 @@ void TFSArchive::SumTotals() {
 void TFSArchive::ClearIncluded() {
   TFSFolder::ClearIncluded();
   IncludedDocument = false;
+}
+
+bool TFSArchive::IsUnmatchedUnit() const {
+  // Searched as one unit: not opened, or a document whose files follow it.
+  const bool unit = !IsArchiveSearched(Selection, this) || IsDocument();
+  return unit && (IsDocument() ? IncludedDocument : HasIncluded) && !Matched && MatchedFiles == 0;
+}
+
+bool TFSArchive::QualifiesForCopy(TFSCopyMode Mode) const {
+  // An archive that was not opened has no contents to go by: its own state decides, as a file's would.
+  switch (Mode) {
+    case fcmMatched:
+      if (Matched) return true;
+      break;
+    case fcmUnmatched:
+      if (IsUnmatchedUnit()) return true;
+      break;
+    case fcmTargets:
+      if (TargetResults) return true;
+      break;
+    default: return TFSFolder::QualifiesForCopy(Mode);
+  }
+  return IsArchiveSearched(Selection, this) && TFSFolder::QualifiesForCopy(Mode);
+}
+
+void TFSArchive::CopyMarksFrom(TFSFolder& Source, TFSCopyMode Mode) {
+  auto* source = dynamic_cast<TFSArchive*>(&Source);
+  if (!source) {
+    TFSFolder::CopyMarksFrom(Source, Mode);
+    return;
+  }
+  switch (Mode) {
+    case fcmAll:
+    case fcmTakeResults:
+    case fcmResults:
+      TFSFolder::CopyMarksFrom(Source, Mode);
+      Matched = source->Matched;
+      IncludedDocument = source->IncludedDocument;
+      SourceResults = source->SourceResults;
+      TargetResults = source->TargetResults;
+      if (Mode == fcmTakeResults) {  // the entries now belong to the copy
+        if (SourceResults && SourceResults->ArchiveItem == source) SourceResults->ArchiveItem = this;
+        if (TargetResults && TargetResults->ArchiveItem == source) TargetResults->ArchiveItem = this;
+        source->SourceResults = nullptr;
+        source->TargetResults = nullptr;
+      }
+      break;
+    case fcmMarks:
+      TFSFolder::CopyMarksFrom(Source, Mode);
+      IncludedDocument = source->IncludedDocument;
+      Matched = false;
+      SourceResults = nullptr;
+      TargetResults = nullptr;
+      break;
+    default: {
+      // The archive as a whole stands for its result. A searched archive that is neither a document nor
+      // searched as one unit has no result of its own: its files went across with theirs, and marking it
+      // would include every file inside, matched or not.
+      bool on = false;
+      if (Mode == fcmMatched)
+        on = source->Matched || (source->IsDocument() && source->MatchedFiles > 0);
+      else if (Mode == fcmUnmatched)
+        on = source->IsUnmatchedUnit();
+      else
+        on = source->TargetResults != nullptr;
+      Matched = false;
+      SourceResults = nullptr;
+      TargetResults = nullptr;
+      TFSFolder::CopyMarksFrom(Source, Mode);  // clears marks and masks, sums the totals
+      if (on) {
+        Marked = Recurse = true;
+        UpdateIncludedLocked(true);
+      }
+      MatchedFiles = MatchCount = 0;
+      break;
+    }
+  }
 }
 
 void TFSArchive::WriteLeadingAttributes(TTarvexXMLWriter& Writer, TFSSaveScope Scope) const {

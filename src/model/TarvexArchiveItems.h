@@ -59,6 +59,13 @@ class TFSArchive : public TFSArchiveFolder {
   TMarkStep MarkStep(bool RecursiveOnly, bool& NextRecursiveOnly) const override;
   void SumTotals() override;
   void ClearIncluded() override;
+  // Besides the folder's state: matched, the document's inclusion and the results entries by the mode; in the
+  // modes of matched, unmatched and target files the archive as a whole is marked (with subfolders) exactly
+  // when it matched, did not match, or has a target entry.
+  void CopyMarksFrom(TFSFolder& Source, TFSCopyMode Mode) override;
+  bool QualifiesForCopy(TFSCopyMode Mode) const override;
+  // Whether the archive went into the run as one unit (not opened, or a document) and did not match.
+  bool IsUnmatchedUnit() const;
   std::string_view ElementName() const override { return "archive"; }
   std::u16string_view ElementName16() const override { return u"archive"; }
   std::u16string_view TypeName() const override { return u"FSArchive"; }

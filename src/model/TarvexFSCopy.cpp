@@ -6,7 +6,9 @@
 // the bottom up once all children are in place.
 #include <algorithm>
 
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexFSItems.h"
+#include "model/TarvexResultsRecords.h"
 #include "platform/dirlist.h"
 
 namespace {
@@ -41,6 +43,8 @@ void CopyFileState(TFSFile& Dest, TFSFile& Source, TFSCopyMode Mode) {
       Dest.SourceResults = Source.SourceResults;
       Dest.TargetResults = Source.TargetResults;
       if (Mode == fcmTakeResults) {  // the entries now belong to the copy
+        if (Dest.SourceResults && Dest.SourceResults->FileItem == &Source) Dest.SourceResults->FileItem = &Dest;
+        if (Dest.TargetResults && Dest.TargetResults->FileItem == &Source) Dest.TargetResults->FileItem = &Dest;
         Source.SourceResults = nullptr;
         Source.TargetResults = nullptr;
       }
@@ -69,6 +73,24 @@ void CopyMasks(TFSFolder& Dest, const TFSFolder& Source) {
   Dest.SetMasks(Source.IncludeMasks, Source.ExcludeMasks, true, true, Source.RegexMasks);
 }
 
+// Whether an included file that did not match lies below Top, or an archive that went into the run as one unit
+// and did not match. (The counts cannot tell: an archive searched as one unit adds no included file.)
+bool HasUnmatchedBelow(const TFSFolder& Top) {
+  std::vector<const TFSFolder*> stack{&Top};
+  while (!stack.empty()) {
+    const TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (!f->HasIncluded) continue;
+    for (auto& file : f->Files)
+      if (file->Included && !file->Matched) return true;
+    for (auto& sub : f->Folders) {
+      if (sub->IsArchive() && static_cast<const TFSArchive*>(sub.get())->IsUnmatchedUnit()) return true;
+      stack.push_back(sub.get());
+    }
+  }
+  return false;
+}
+
 void ClearFolderMarks(TFSFolder& F) {
   F.Marked = F.Unmarked = F.Recurse = false;
   F.SetMasks(u"", u"", true, true, false);
@@ -84,12 +106,12 @@ bool TFSFolder::QualifiesForCopy(TFSCopyMode Mode) const {
     case fcmResults:
     case fcmTargets: return HasResults;
     case fcmMatched: return MatchedFiles > 0;
-    case fcmUnmatched: return MatchedFiles < IncludedFiles;
+    case fcmUnmatched: return HasUnmatchedBelow(*this);
   }
   return false;
 }
 
-void TFSFolder::CopyMarksFrom(const TFSFolder& Source, TFSCopyMode Mode) {
+void TFSFolder::CopyMarksFrom(TFSFolder& Source, TFSCopyMode Mode) {
   switch (Mode) {
     case fcmAll:
     case fcmTakeResults:
@@ -262,5 +284,9 @@ void TFSFolder::MergeFrom(TFSFolder& Source, TFSCopyMode Mode) {
     d.Files = std::move(files);
     if (watching) d.Scanned = s.Scanned;
   }
+  // Modes that clear marks clear them everywhere first: an item settled from the bottom up must not be
+  // included through a folder above it that still carries its old marks.
+  if (Mode != fcmAll && Mode != fcmTakeResults && Mode != fcmMarks)
+    for (const TPair& p : order) ClearFolderMarks(*p.Dest);
   for (size_t k = order.size(); k-- > 0;) order[k].Dest->CopyMarksFrom(*order[k].Source, Mode);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/dirlist.h"
 #include "platform/strings.h"
@@ -363,6 +364,7 @@ void TFSFolder::Clear() {
     f->ExcludeMasks.clear();
     f->IncludeFileMasks.reset();
     f->ExcludeFileMasks.reset();
+    if (f->IsArchive()) static_cast<TFSArchive*>(f)->Matched = false;
     for (auto& file : f->Files) file->ClearAll();
   }
 }
@@ -371,6 +373,12 @@ void TFSFolder::DetachResults() {
   for (TFSFolder* f : FoldersPreOrder(this)) {
     f->HasResults = false;
     f->MatchedFiles = f->MatchCount = 0;
+    if (f->IsArchive()) {
+      auto* a = static_cast<TFSArchive*>(f);
+      a->SourceResults = nullptr;
+      a->TargetResults = nullptr;
+      a->Matched = false;
+    }
     for (auto& file : f->Files) {
       file->SourceResults = nullptr;
       file->TargetResults = nullptr;
@@ -382,20 +390,28 @@ void TFSFolder::DetachResults() {
 void TFSFolder::MarkMatched() {
   TFSWriteHold hold(DriveLock(), false);
   ClearMarksLocked(true, true);
-  for (TFSFolder* f : FoldersPreOrder(this))
+  for (TFSFolder* f : FoldersPreOrder(this)) {
+    // An archive that matched as a whole is marked as one, with what lies inside it.
+    if (f->IsArchive() && static_cast<TFSArchive*>(f)->Matched) f->Marked = f->Recurse = true;
     for (auto& file : f->Files)
       if (file->Matched) file->Marked = true;
+  }
   UpdateIncludedLocked(true);
 }
 
 void TFSFolder::UnmarkMatched() {
   TFSWriteHold hold(DriveLock(), false);
-  for (TFSFolder* f : FoldersPreOrder(this))
+  for (TFSFolder* f : FoldersPreOrder(this)) {
+    if (f->IsArchive() && static_cast<TFSArchive*>(f)->Matched) {
+      f->Unmarked = true;
+      f->Marked = false;
+    }
     for (auto& file : f->Files)
       if (file->Matched) {
         file->Unmarked = true;
         file->Marked = false;
       }
+  }
   UpdateIncludedLocked(true);
 }
 
@@ -408,6 +424,8 @@ void TFSFolder::CountMatched(bool Recursive) {
     for (auto& file : f->Files)
       if (file->Matched) ++f->MatchedFiles;  // the match counts come with the results entries
     for (auto& sub : f->Folders) {
+      // An archive that matched as a whole counts as one matched file.
+      if (sub->IsArchive() && static_cast<TFSArchive*>(sub.get())->Matched) ++f->MatchedFiles;
       f->MatchedFiles += sub->MatchedFiles;
       f->MatchCount += sub->MatchCount;
     }

@@ -254,8 +254,10 @@ class TFSFolder : public TFSItem {
   TFSFolder* CopyTree(TFSFolder* NewParent, TFSCopyMode Mode, bool CopyAll);
   void CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll);
   void MergeFrom(TFSFolder& Source, TFSCopyMode Mode);
-  void CopyMarksFrom(const TFSFolder& Source, TFSCopyMode Mode);
-  bool QualifiesForCopy(TFSCopyMode Mode) const;
+  // The folder's own marks, masks, flags and totals from Source by the mode (children must be in place);
+  // Source gives up its results entries in fcmTakeResults.
+  virtual void CopyMarksFrom(TFSFolder& Source, TFSCopyMode Mode);
+  virtual bool QualifiesForCopy(TFSCopyMode Mode) const;
   // The flags and totals of this folder from its children as they stand (nothing is recomputed below).
   virtual void SumTotals();
   // A new, empty subfolder of the class this folder holds (folders inside archives are archive folders).

@@ -160,6 +160,16 @@ TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool L
   TFSWriteHold hold(DriveLock(), Locked);  // a read hold would do without Create; the write hold is never wrong
   TTarvexSearchPrefs* prefs = HasSearchPrefs() ? &SearchPrefs() : nullptr;
   TFSFolder* folder = this;
+  // An existing archive that the path goes on into is listed first (unless its listing is kept), so that the
+  // items inside it are found as they are in the archive. One that cannot be listed is left missing.
+  const auto listArchive = [](TFSFolder* Folder) {
+    if (!Folder->IsArchive() || !Folder->Exists || Folder->Scanned) return;
+    try {
+      Folder->GlobLocked(false, {});
+    } catch (const std::exception&) {
+    }
+    Folder->UpdateIncluded(true, false, true);
+  };
   std::u16string_view rest = Path;
   while (true) {
     while (!rest.empty() && plat::IsPathDelimiter(rest.front())) rest.remove_prefix(1);
@@ -178,13 +188,15 @@ TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool L
     TFSFolder* sub = (more || AcceptFolder) ? FindChild(folder->Folders, name, at) : nullptr;
     if (sub) {
       folder = sub;
+      if (more) listArchive(folder);
       continue;
     }
     if (TFSFile* file = FindChild(folder->Files, name, at)) return more ? nullptr : file;
     if (!Create) return nullptr;
     const std::u16string full = folder->GetPath(true) + name;
     plat::TDirEntry entry;
-    const bool onDisk = folder->Exists && plat::GetEntryKind(full, entry);
+    // Inside an archive there is no disk to look at.
+    const bool onDisk = folder->Exists && !folder->ArchiveOfFolder() && plat::GetEntryKind(full, entry);
     const bool isDir = onDisk && entry.Kind == plat::TDirEntryKind::Folder;
     const bool isFile = onDisk && entry.Kind == plat::TDirEntryKind::File;
     bool asDocument = false;
@@ -195,6 +207,7 @@ TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool L
       a->Exists = isFile;
       if (isFile) a->SetFileInfo(entry.LastWrite, entry.Size);
       folder = a;
+      if (more) listArchive(folder);
       continue;
     }
     const bool makeFolder = (more || AcceptFolder) && (isDir || (more && !isFile && format == afNone));

@@ -103,9 +103,11 @@ std::unique_ptr<TTarvexFileSelection> TTarvexFileSelection::CreateCopy(TTarvexFi
     TFSReadHold driveHold(d->Lock.get(), false);
     auto nd = NewDriveLike(copy.get(), *d);
     d->CopyChildren(nd.get(), Mode, CopyAll);
+    nd->CopyMarksFrom(*d, Mode);
     copy->Drives.push_back(std::move(nd));
   }
   Source.Network->CopyChildren(copy->Network.get(), Mode, CopyAll);
+  copy->Network->CopyMarksFrom(*Source.Network, Mode);
   return copy;
 }
 
@@ -258,10 +260,12 @@ TFSItem* TTarvexFileSelection::FirstMarkedItem() {
 }
 
 void TTarvexFileSelection::MarkMatchedFiles() {
+  TFSReadHold hold(ThreadSafe ? &Lock : nullptr, false);  // the drive list; each drive takes its own lock
   for (auto& d : Drives) d->MarkMatched();
 }
 
 void TTarvexFileSelection::UnmarkMatchedFiles() {
+  TFSReadHold hold(ThreadSafe ? &Lock : nullptr, false);
   for (auto& d : Drives) d->UnmarkMatched();
 }
 
@@ -352,6 +356,7 @@ void TTarvexFileSelection::Assign(TTarvexFileSelection& Source, TFSCopyMode Mode
         TFSReadHold driveHold(s.Lock.get(), false);
         auto d = NewDriveLike(this, s);
         s.CopyChildren(d.get(), Mode, Watching);
+        d->CopyMarksFrom(s, Mode);
         d->Exists = false;
         merged.push_back(std::move(d));
       } else {
@@ -362,9 +367,10 @@ void TTarvexFileSelection::Assign(TTarvexFileSelection& Source, TFSCopyMode Mode
     }
     Drives = std::move(merged);
     if (Source.Network->HasMarks || Source.Network->HasIncluded) {
-      if (Network->Folders.empty())
+      if (Network->Folders.empty()) {
         Source.Network->CopyChildren(Network.get(), Mode, Watching);
-      else
+        Network->CopyMarksFrom(*Source.Network, Mode);
+      } else
         Network->MergeFrom(*Source.Network, Mode);
     } else {
       Network->Clear();

@@ -12,6 +12,7 @@
 #include "ArchiveTestPrefs.h"
 #include "TreeXML.h"
 #include "model/TarvexArchiveItems.h"
+#include "model/TarvexResultsRecords.h"
 #include "model/TarvexTypes.h"
 #include "platform/fileops.h"
 #include "platform/stream.h"
@@ -171,6 +172,147 @@ TEST(ArchiveItems, ArchivesThatAreNotSearchedCountAsOneFile) {
   drive.UpdateIncluded(false, true, false);
   EXPECT_FALSE(doc->IncludedDocument);
   EXPECT_EQ(doc->IncludedFiles, 0);
+}
+
+// Archives searched as one unit (not opened, or a zipped document) go across copies as a file would: the
+// modes of matched, unmatched and target files mark the archive as a whole, and the other modes carry its
+// own state (matched, the document's inclusion, its results entries).
+TEST(ArchiveItems, CopyModesOfArchivesSearchedAsOneUnit) {
+  TArchiveTestPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  MakeArchive(t.Path() / "a.zip", {{"in.txt", "i"}});
+  MakeArchive(t.Path() / "b.zip", {{"in.txt", "i"}});
+  MakeArchive(t.Path() / "d.docx", {{"word/document.xml", "<w/>"}});
+  std::ofstream(t.Path() / "c.txt") << "c";
+  TFSSelectionBase sel;
+  sel.SearchArchives = false;
+  TFSDrive drive(&sel);
+  TFSFolder* folder = MarkedFolder(drive, t.Path());
+  drive.Glob(true, false, {});
+  const auto archiveIn = [](TFSFolder* Folder, std::u16string_view Name) {
+    size_t at = 0;
+    return Folder ? dynamic_cast<TFSArchive*>(TFSFolder::FindChild(Folder->Folders, Name, at)) : nullptr;
+  };
+  TFSArchive* a = archiveIn(folder, u"a.zip");
+  TFSArchive* b = archiveIn(folder, u"b.zip");
+  TFSArchive* d = archiveIn(folder, u"d.docx");
+  ASSERT_TRUE(a && b && d);
+  TResultsFileSource sourceEntry;
+  TResultsFileTarget targetEntry;
+  a->Matched = true;
+  a->SourceResults = &sourceEntry;
+  sourceEntry.ArchiveItem = a;
+  b->TargetResults = &targetEntry;
+  targetEntry.ArchiveItem = b;
+  d->Marked = true;
+  drive.UpdateIncluded(false, true, false);
+  drive.CountMatched(true);
+  ASSERT_TRUE(a->HasIncluded && b->HasIncluded && d->IncludedDocument);
+  EXPECT_EQ(folder->MatchedFiles, 1);  // the matched archive counts as a matched file
+
+  const std::u16string top = plat::FileNameToUnicode(t.Path().string());
+  struct TCase {
+    TFSCopyMode Mode;
+    std::vector<std::u16string> Archives;  // copied, in name order
+    bool Marked;                           // the copied archives are marked with subfolders
+  } cases[] = {
+      {fcmMatched, {u"a.zip"}, true}, {fcmUnmatched, {u"b.zip", u"d.docx"}, true},      {fcmTargets, {u"b.zip"}, true},
+      {fcmMarks, {u"d.docx"}, false}, {fcmAll, {u"a.zip", u"b.zip", u"d.docx"}, false},
+  };
+  for (const TCase& c : cases) {
+    TFSSelectionBase copySel;
+    copySel.SearchArchives = false;
+    TFSDrive copy(&copySel);
+    drive.CopyChildren(&copy, c.Mode, false);
+    copy.CopyMarksFrom(drive, c.Mode);
+    auto* copied = dynamic_cast<TFSFolder*>(copy.FindPath(top, true, false, false, false, false));
+    ASSERT_NE(copied, nullptr) << c.Mode;
+    std::vector<std::u16string> names;
+    for (auto& f : copied->Folders) names.push_back(f->Name);
+    EXPECT_EQ(names, c.Archives) << c.Mode;
+    for (auto& f : copied->Folders) {
+      auto* archive = static_cast<TFSArchive*>(f.get());
+      if (c.Marked) {
+        EXPECT_TRUE(archive->Marked && archive->Recurse) << c.Mode << " " << plat::Utf16ToUtf8(f->Name);
+        EXPECT_TRUE(archive->HasIncluded) << c.Mode;
+        EXPECT_FALSE(archive->Matched || archive->SourceResults || archive->TargetResults) << c.Mode;
+      }
+    }
+    if (c.Mode == fcmMarks) {
+      auto* doc = archiveIn(copied, u"d.docx");
+      ASSERT_NE(doc, nullptr);
+      EXPECT_TRUE(doc->IncludedDocument);
+      EXPECT_TRUE(doc->Marked);
+    }
+    if (c.Mode == fcmAll) {
+      EXPECT_TRUE(archiveIn(copied, u"a.zip")->Matched);
+      EXPECT_EQ(archiveIn(copied, u"a.zip")->SourceResults, &sourceEntry);
+      EXPECT_EQ(archiveIn(copied, u"b.zip")->TargetResults, &targetEntry);
+      EXPECT_EQ(sourceEntry.ArchiveItem, a);  // still the original's
+    }
+    size_t at = 0;
+    if (c.Mode == fcmUnmatched) EXPECT_NE(TFSFolder::FindChild(copied->Files, u"c.txt", at), nullptr);
+  }
+
+  // A merge marks by the source's state: b.zip matched now, a.zip no longer.
+  TFSSelectionBase mergeSel;
+  mergeSel.SearchArchives = false;
+  TFSDrive merged(&mergeSel);
+  drive.CopyChildren(&merged, fcmAll, false);
+  merged.CopyMarksFrom(drive, fcmAll);
+  a->Matched = false;
+  b->Matched = true;
+  drive.CountMatched(true);
+  merged.MergeFrom(drive, fcmMatched);
+  auto* mergedFolder = dynamic_cast<TFSFolder*>(merged.FindPath(top, true, false, false, false, false));
+  ASSERT_NE(mergedFolder, nullptr);
+  EXPECT_FALSE(archiveIn(mergedFolder, u"a.zip")->Marked);
+  EXPECT_FALSE(archiveIn(mergedFolder, u"a.zip")->HasIncluded);
+  EXPECT_TRUE(archiveIn(mergedFolder, u"b.zip")->Marked);
+  EXPECT_TRUE(archiveIn(mergedFolder, u"b.zip")->HasIncluded);
+
+  // Taking the results re-points the entries to the copy.
+  TFSSelectionBase takeSel;
+  takeSel.SearchArchives = false;
+  TFSDrive taken(&takeSel);
+  drive.CopyChildren(&taken, fcmTakeResults, false);
+  auto* takenFolder = dynamic_cast<TFSFolder*>(taken.FindPath(top, true, false, false, false, false));
+  ASSERT_NE(takenFolder, nullptr);
+  TFSArchive* takenA = archiveIn(takenFolder, u"a.zip");
+  ASSERT_NE(takenA, nullptr);
+  EXPECT_EQ(takenA->SourceResults, &sourceEntry);
+  EXPECT_EQ(sourceEntry.ArchiveItem, takenA);
+  EXPECT_EQ(a->SourceResults, nullptr);
+  EXPECT_EQ(targetEntry.ArchiveItem, archiveIn(takenFolder, u"b.zip"));
+}
+
+// A path that goes on into an existing archive lists it first, nested archives included, so items inside are
+// found without a glob; inside an archive nothing is made when the disk is to be checked.
+TEST(ArchiveItems, FindPathListsArchivesOnTheWay) {
+  TArchiveTestPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  MakeArchive(t.Path() / "inner.zip", {{"x.txt", "xyz"}});
+  std::ifstream in(t.Path() / "inner.zip", std::ios::binary);
+  const std::string inner((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MakeArchive(t.Path() / "a.zip", {{"inner.zip", inner}, {"sub/y.txt", "y"}});
+  TFSSelectionBase sel;
+  sel.SearchArchives = true;
+  TFSDrive drive(&sel);
+  const std::u16string base = plat::FileNameToUnicode((t.Path() / "a.zip").string());
+  auto* x = dynamic_cast<TFSFile*>(drive.FindPath(base + u"::inner.zip::x.txt", false, false, false, true, true));
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(x->Exists);
+  EXPECT_EQ(x->FileSize, 3);
+  auto* y = dynamic_cast<TFSFile*>(drive.FindPath(base + u"::sub/y.txt", false, false, false, false, false));
+  ASSERT_NE(y, nullptr);  // found: the archive was listed on the way
+  EXPECT_TRUE(y->Exists);
+  EXPECT_EQ(drive.FindPath(base + u"::sub/none.txt", false, false, false, true, true), nullptr);
+  TFSItem* made = drive.FindPath(base + u"::new/none.txt", false, false, false, true, false);
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(made->Exists);
+  EXPECT_EQ(ArchiveList.Count(), 0);
 }
 
 TEST(ArchiveItems, StoredForm) {

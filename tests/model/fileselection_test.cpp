@@ -2,6 +2,8 @@
 // documents written elsewhere), the "fileselection" element, copies and merges.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "model/TarvexFileSelection.h"
 #include "platform/datetime.h"
 #include "platform/stream.h"
@@ -189,4 +191,66 @@ TEST(FileSelection, CopiesAndMerges) {
   EXPECT_TRUE(merged->Marked);
   EXPECT_TRUE(target.HasMarks());
   EXPECT_NE(target.FirstMarkedItem(), nullptr);
+}
+
+// A copy keeps the marks of a drive's own root, and a merge of a results copy back marks what matched.
+TEST(FileSelection, CopiesKeepTheDrivesOwnMarks) {
+  TTarvexFileSelection source(true, false);
+  source.GetDrive(0)->Marked = true;
+  source.GetDrive(0)->Recurse = true;
+  source.UpdateIncluded(false);
+  ASSERT_TRUE(source.HasMarks());
+  for (TFSCopyMode mode : {fcmAll, fcmMarks}) {
+    auto copy = TTarvexFileSelection::CreateCopy(source, true, false, mode);
+    EXPECT_TRUE(copy->HasMarks()) << mode;
+    EXPECT_TRUE(copy->GetDrive(0)->Marked && copy->GetDrive(0)->Recurse) << mode;
+    EXPECT_EQ(copy->FirstMarkedItem(), copy->GetDrive(0)) << mode;
+  }
+  TTarvexFileSelection target(true, false);
+  EXPECT_FALSE(target.HasMarks());
+  target.Assign(source, fcmMarks);
+  EXPECT_TRUE(target.HasMarks());
+  EXPECT_TRUE(target.GetDrive(0)->Marked);
+  // Matched, unmatched and target copies clear the folders' own marks.
+  EXPECT_FALSE(TTarvexFileSelection::CreateCopy(source, true, false, fcmMatched)->HasMarks());
+}
+
+TEST(FileSelection, MarkAndUnmarkMatchedFiles) {
+  TTarvexFileSelection s(true, false);
+  auto* a = dynamic_cast<TFSFile*>(s.FindPath(u"/srv/data/a.txt", false, false, true, false));
+  auto* b = dynamic_cast<TFSFile*>(s.FindPath(u"/srv/data/b.txt", false, false, true, false));
+  auto* c = dynamic_cast<TFSFile*>(s.FindPath(u"D:\\c.txt", false, false, true, false));
+  ASSERT_TRUE(a && b && c);
+  a->Exists = b->Exists = c->Exists = true;
+  b->Marked = true;
+  a->Matched = c->Matched = true;
+  s.MarkMatchedFiles();  // exactly the matched files, on every drive
+  EXPECT_TRUE(a->Marked && a->Included);
+  EXPECT_FALSE(b->Marked || b->Included);
+  EXPECT_TRUE(c->Marked && c->Included);
+  EXPECT_TRUE(s.HasMarks());
+  s.UnmarkMatchedFiles();
+  EXPECT_TRUE(a->Unmarked && !a->Marked && !a->Included);
+  EXPECT_TRUE(c->Unmarked && !c->Included);
+  EXPECT_TRUE(s.HasMarks());  // unmarked files are marks too
+  s.ClearMarks(true, true, false);
+  EXPECT_FALSE(s.HasMarks());
+}
+
+TEST(FileSelection, UpdateRelativeStart) {
+  TTarvexFileSelection s(false, false);
+  s.TimeSpan = tstWeeks;
+  s.TimeSpanLength = 0;
+  s.UpdateRelativeStart(Date(2026, 12, 13, 9));  // a Sunday: the Monday six days earlier
+  EXPECT_NEAR(s.RelativeStart, Date(2026, 12, 7), 1e-9);
+  s.TimeSpanLength = 2;
+  s.TimeSpan = tstDays;
+  s.UpdateRelativeStart(Date(2026, 12, 13, 9));
+  EXPECT_NEAR(s.RelativeStart, Date(2026, 12, 11), 1e-9);
+  // Without a time given, the clock decides; the setters recompute.
+  s.SetTimeSpanType(tstDays);
+  s.SetTimeSpanLength(0);
+  EXPECT_NEAR(s.RelativeStart, std::floor(plat::Now()), 1.0);
+  s.SetTimeSpanType(tstSince);
+  EXPECT_EQ(s.RelativeStart, 0);  // only the relative spans have one
 }
