@@ -34,23 +34,21 @@ void LinkItem(TRecord& Record, const TResultsItemLookup& Lookup) {
   if (!Lookup || Record.FileName.empty()) return;
   TFSItem* item = Lookup(Record.FileName);
   if (!item) return;
-  constexpr bool kSource = std::is_same_v<TRecord, TResultsFileSource>;
+  // The item points back at the record; a source also gives the item its matched state.
+  const auto pointBack = [&Record](auto* Item) {
+    if constexpr (std::is_same_v<TRecord, TResultsFileSource>) {
+      Item->SourceResults = &Record;
+      Item->Matched = Record.Matched;
+    } else {
+      Item->TargetResults = &Record;
+    }
+  };
   if (auto* file = dynamic_cast<TFSFile*>(item)) {
     Record.FileItem = file;
-    if constexpr (kSource) {
-      file->SourceResults = &Record;
-      file->Matched = Record.Matched;
-    } else {
-      file->TargetResults = &Record;
-    }
+    pointBack(file);
   } else if (auto* archive = dynamic_cast<TFSArchive*>(item)) {
     Record.ArchiveItem = archive;
-    if constexpr (kSource) {
-      archive->SourceResults = &Record;
-      archive->Matched = Record.Matched;
-    } else {
-      archive->TargetResults = &Record;
-    }
+    pointBack(archive);
   } else {
     Raise(u"\"" + Record.FileName + u"\" in the results is a folder, not a file or an archive");
   }
