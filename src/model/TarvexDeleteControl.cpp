@@ -1,6 +1,8 @@
 // Deleting files and folders, to the trash or for good, without following links.
 #include "model/TarvexDeleteControl.h"
 
+#include "model/TarvexArchive.h"
+#include "model/TarvexArchiveItems.h"
 #include "platform/dirlist.h"
 #include "platform/fileinfo.h"
 #include "platform/filetree.h"
@@ -60,10 +62,21 @@ bool DeleteOrRecycleFolder(const std::u16string& Folder, bool Recycle, std::u16s
   return RecycleOrRemove(Path, Recycle, Error);
 }
 
-bool DeleteFolderContents(const std::u16string& Folder, bool Recycle, std::u16string& Error) {
-  const std::u16string Path = WithoutTrailingSlash(Folder);
+bool DeleteFolderContents(const TFSFolder* FolderItem, bool Recycle, std::u16string& Error) {
+  if (!FolderItem) return false;
+  const std::u16string Path = WithoutTrailingSlash(FolderItem->GetPath(false));
+  if (FolderItem->ArchiveOfFolder()) {
+    Error = u"Cannot empty " + Path + u". It lies inside an archive";
+    return false;
+  }
   if (IsProtectedFolder(Path)) {
     Error = u"Cannot empty " + Path + u". Tarvex does not empty a disk's root or the home folder";
+    return false;
+  }
+  // A link to a folder is not emptied: that would delete what lies behind the link.
+  plat::TDirEntry Self;
+  if (!plat::GetEntryKind(Path, Self) || Self.Kind != plat::TDirEntryKind::Folder) {
+    Error = u"Cannot empty " + Path + u". It is not a folder";
     return false;
   }
   std::vector<plat::TDirEntry> Entries;
@@ -74,6 +87,42 @@ bool DeleteFolderContents(const std::u16string& Folder, bool Recycle, std::u16st
     const std::u16string Child = (Path == u"/" ? u"" : Path) + u"/" + E.Name;
     const bool Done = RecycleOrRemove(Child, Recycle, One);
     if (!Done && Ok) Error = One, Ok = false;
+  }
+  return Ok;
+}
+
+bool DeleteArchiveFolderItems(const TFSArchiveFolder* ArchiveFolder, TListedArchive* Archive, std::u16string& Error) {
+  if (!ArchiveFolder || !Archive) return false;
+  // Items are named by their path inside Archive; anything whose path lies outside it is left alone.
+  const std::u16string Prefix = Archive->LogicalPath + u"::";
+  bool Ok = true;
+  const auto deleteItem = [&](const TFSItem& Item) {
+    const std::u16string Path = Item.GetPath(false);
+    if (Path.size() <= Prefix.size() || Path.compare(0, Prefix.size(), Prefix) != 0) return;
+    try {
+      DeleteArchiveItem(Path.substr(Prefix.size()), Archive);
+    } catch (const Exception& E) {
+      if (Ok) Error = u"Unable to delete \"" + Path + u"\"\r\n" + E.Message();
+      Ok = false;
+    }
+  };
+  // Subfolders before their parent, the last subfolder first: the reverse of a pre-order walk in which each
+  // folder lists its subfolders first to last. A nested archive is deleted as one item, never entered.
+  std::vector<const TFSFolder*> PreOrder;
+  std::vector<const TFSFolder*> Stack{ArchiveFolder};
+  while (!Stack.empty()) {
+    const TFSFolder* F = Stack.back();
+    Stack.pop_back();
+    PreOrder.push_back(F);
+    for (auto it = F->Folders.rbegin(); it != F->Folders.rend(); ++it)
+      if (*it && !(*it)->IsArchive()) Stack.push_back(it->get());
+  }
+  for (auto it = PreOrder.rbegin(); it != PreOrder.rend(); ++it) {
+    const TFSFolder* F = *it;
+    for (const auto& Sub : F->Folders)
+      if (Sub && Sub->IsArchive()) deleteItem(*Sub);
+    for (const auto& File : F->Files)
+      if (File) deleteItem(*File);
   }
   return Ok;
 }

@@ -12,6 +12,10 @@
 
 #include "model/TarvexFileControl.h"
 
+class TFSFolder;
+class TFSArchiveFolder;
+class TListedArchive;
+
 class TDeleteControl : public TFileControl {
  public:
   TDeleteControl() : TFileControl(false, nullptr, nullptr, nullptr) {}
@@ -26,7 +30,13 @@ class TDeleteControl : public TFileControl {
 bool DeleteOrRecycleFile(const std::u16string& FileName, bool Recycle, std::u16string& Error);
 // Deletes a folder with everything in it; false with Error.
 bool DeleteOrRecycleFolder(const std::u16string& Folder, bool Recycle, std::u16string& Error);
-// Deletes everything inside Folder, keeping the folder; false with the first failure in Error.
-bool DeleteFolderContents(const std::u16string& Folder, bool Recycle, std::u16string& Error);
+// Deletes everything inside the folder of FolderItem on disk (its subfolders, archives and files), keeping the
+// folder; false with the first failure in Error. A folder inside an archive is emptied with
+// DeleteArchiveFolderItems instead.
+bool DeleteFolderContents(const TFSFolder* FolderItem, bool Recycle, std::u16string& Error);
+// Deletes from Archive (the open archive ArchiveFolder lies in, or an archive around it) every file and nested
+// archive below ArchiveFolder: subfolders first, from the last, then the folder's own nested archives and files.
+// Folder entries stay. False with the first failure in Error; the archive is written when it is released.
+bool DeleteArchiveFolderItems(const TFSArchiveFolder* ArchiveFolder, TListedArchive* Archive, std::u16string& Error);
 // Folders that are never emptied or deleted: "/", a mount point, the home folder.
 bool IsProtectedFolder(const std::u16string& Folder);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/TarvexAction.h"
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexResultsPositions.h"
 #include "model/TarvexSearchPrefs.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
@@ -21,8 +22,13 @@ std::u16string AnsiBytesToText(std::string_view Bytes) {
 }  // namespace
 
 TResultsItemLookup ResultsLookupInTree(TFSFolder& Root) {
-  return
-      [&Root](std::u16string_view Path) -> TFSItem* { return Root.FindPath(Path, false, false, false, true, false); };
+  return [&Root](std::u16string_view Path) -> TFSItem* {
+    // An archive already in the tree is the item of a record of the archive as a whole; any other path is a
+    // file, made when missing.
+    if (auto* archive = dynamic_cast<TFSArchive*>(Root.FindPath(Path, true, false, false, false, false)))
+      return archive;
+    return Root.FindPath(Path, false, false, false, true, false);
+  };
 }
 
 TTarvexResults::TTarvexResults() {
@@ -66,10 +72,13 @@ std::unique_ptr<TResultsFileSource> TTarvexResults::CreateFileSource(TFSFile* It
   return f;
 }
 
-std::unique_ptr<TResultsFileSource> TTarvexResults::CreateArchiveSource(TFSFolder* ArchiveItem) const {
+std::unique_ptr<TResultsFileSource> TTarvexResults::CreateArchiveSource(TFSArchive* ArchiveItem) const {
   auto f = std::make_unique<TResultsFileSource>();
   f->ArchiveItem = ArchiveItem;
-  if (ArchiveItem) f->FileName = ArchiveItem->GetPath(false);
+  if (ArchiveItem) {
+    f->FileName = ArchiveItem->GetPath(false);
+    ArchiveItem->SourceResults = f.get();
+  }
   return f;
 }
 
@@ -221,7 +230,7 @@ void TTarvexResults::MergeFileUniques(TResultsFileSource& File) {
   }
 }
 
-void TTarvexResults::AddArchiveError(TFSFolder* ArchiveItem, TTarvexErrorType ErrorType, std::u16string ErrorText) {
+void TTarvexResults::AddArchiveError(TFSArchive* ArchiveItem, TTarvexErrorType ErrorType, std::u16string ErrorText) {
   auto f = CreateArchiveSource(ArchiveItem);
   f->ErrorType = ErrorType;
   f->ErrorText = std::move(ErrorText);

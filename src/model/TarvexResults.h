@@ -97,12 +97,12 @@ class TTarvexResults {
   void SetupForAction(const TTarvexAction& Action);
   // New records for items of the file selection, linked both ways; not yet added.
   std::unique_ptr<TResultsFileSource> CreateFileSource(TFSFile* Item) const;
-  std::unique_ptr<TResultsFileSource> CreateArchiveSource(TFSFolder* ArchiveItem) const;
+  std::unique_ptr<TResultsFileSource> CreateArchiveSource(TFSArchive* ArchiveItem) const;
 
   // Hands a finished record to the model without waiting (see the file comment). PreviousMemory is the part
   // of its estimate already accounted.
   void AddFile(std::unique_ptr<TResultsFile> File, int64_t PreviousMemory);
-  void AddArchiveError(TFSFolder* ArchiveItem, TTarvexErrorType ErrorType, std::u16string ErrorText);
+  void AddArchiveError(TFSArchive* ArchiveItem, TTarvexErrorType ErrorType, std::u16string ErrorText);
   void AddError(TTarvexErrorType ErrorType, std::u16string ErrorText, bool Locked);
   // Adds Delta to the memory estimate; true (and TooManyMatches set) when twice the estimate exceeds the limit.
   bool AccountMemory(int64_t Delta);

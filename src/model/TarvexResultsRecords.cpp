@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexResultsPositions.h"
 #include "pattern/VQPatternPlaceholder.h"
 #include "primitives/VQOffsetCorrector.h"
@@ -248,10 +249,24 @@ int64_t TResultsUniqueGlobalMatch::AddFileMatch(TResultsUniqueFileMatch* FileMat
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// TResultsFile
+
+TFSItem* TResultsFile::FSItem() const {
+  if (FileItem) return FileItem;
+  return ArchiveItem;
+}
+
+TDateTime TResultsFile::FileDate() const {
+  if (FileItem) return FileItem->FileDate;
+  return ArchiveItem ? ArchiveItem->ArchiveDate : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // TResultsFileSource
 
 TResultsFileSource::~TResultsFileSource() {
   if (FileItem && FileItem->SourceResults == this) FileItem->SourceResults = nullptr;
+  if (ArchiveItem && ArchiveItem->SourceResults == this) ArchiveItem->SourceResults = nullptr;
 }
 
 TResultsMatch* TResultsFileSource::AddMatch(int32_t SearchTerm, std::u16string Text, int32_t MainStep,
@@ -381,11 +396,13 @@ void TResultsFileSource::FindMatchesInRange(int64_t Start, int64_t Stop, int32_t
 void TResultsFileSource::MarkMatched() {
   Matched = true;
   if (FileItem) FileItem->Matched = true;
+  if (ArchiveItem) ArchiveItem->Matched = true;
 }
 
 void TResultsFileSource::MarkUnmatched() {
   Matched = false;
   if (FileItem) FileItem->Matched = false;
+  if (ArchiveItem) ArchiveItem->Matched = false;
 }
 
 void TResultsFileSource::ClearResults() {

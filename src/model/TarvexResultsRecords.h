@@ -28,6 +28,7 @@
 #include "model/TarvexWords.h"
 #include "platform/datetime.h"
 
+class TFSArchive;
 class TOffsetCorrector;
 class TVQEditorData;
 class TResultsFileSource;
@@ -152,7 +153,7 @@ class TResultsFile {
   TResultsFile& operator=(const TResultsFile&) = delete;
 
   // The archive item (an archive as a whole) or the file item the record stands for; at most one is set.
-  TFSFolder* ArchiveItem = nullptr;
+  TFSArchive* ArchiveItem = nullptr;
   TFSFile* FileItem = nullptr;
   std::u16string FileName;
   bool Binary = false;
@@ -162,9 +163,9 @@ class TResultsFile {
   virtual int64_t MatchCount() const = 0;
   virtual int64_t MemoryUsage() const = 0;
   virtual bool IsTarget() const = 0;
-  // The file item, else the archive item; the date of the file item (0 without one).
-  TFSItem* FSItem() const { return FileItem ? static_cast<TFSItem*>(FileItem) : ArchiveItem; }
-  TDateTime FileDate() const { return FileItem ? FileItem->FileDate : 0; }
+  // The file item, else the archive item; the date of that item (0 without one).
+  TFSItem* FSItem() const;
+  TDateTime FileDate() const;
 };
 
 class TResultsFileSource : public TResultsFile {
@@ -255,6 +256,7 @@ class TResultsFileTarget : public TResultsFile {
   // Links the target with its item both ways; unless it is the source's item, the item is no longer
   // included (a written target is not searched again); ancestors are marked as having results.
   void SetFileItem(TFSFile* Item);
+  void SetFileItem(TFSArchive* Item);
   void AddSource(TResultsFileSource* Source);
   void AddCombinedSource(TResultsFileSource* Source);
   void AppendTarget(TResultsFileTarget& Other, bool AddOtherSource, int64_t Offset);

@@ -2,6 +2,7 @@
 // source files it combines, merging targets and correcting target positions after edits.
 #include <algorithm>
 
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexResultsPositions.h"
 #include "model/TarvexResultsRecords.h"
 #include "primitives/VQOffsetCorrector.h"
@@ -17,6 +18,7 @@ std::pair<int64_t, int64_t> CollectKey(const TResultsUniqueMatch* U) { return {U
 
 TResultsFileTarget::~TResultsFileTarget() {
   if (FileItem && FileItem->TargetResults == this) FileItem->TargetResults = nullptr;
+  if (ArchiveItem && ArchiveItem->TargetResults == this) ArchiveItem->TargetResults = nullptr;
 }
 
 int64_t TResultsFileTarget::MemoryUsage() const {
@@ -38,6 +40,14 @@ void TResultsFileTarget::SetFileItem(TFSFile* Item) {
   if (!Item) return;
   Item->TargetResults = this;
   if (!(SourceFile && SourceFile->FileItem == Item)) Item->ClearIncluded();
+  for (TFSFolder* f = Item->Parent; f; f = f->Parent) f->HasResults = true;
+}
+
+void TResultsFileTarget::SetFileItem(TFSArchive* Item) {
+  ArchiveItem = Item;
+  if (!Item) return;
+  Item->TargetResults = this;
+  if (!(SourceFile && SourceFile->ArchiveItem == Item)) Item->ClearIncluded();
   for (TFSFolder* f = Item->Parent; f; f = f->Parent) f->HasResults = true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "model/PathExtract.h"
 #include "model/TarvexAction.h"
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
 #include "platform/strings.h"
@@ -26,24 +27,31 @@ size_t CheckedIndex(const TVQXMLReader& Reader, int64_t Value, size_t Count) {
   return static_cast<size_t>(Value);
 }
 
-// Links a record with the item of its path: a file item, else an archive item (a folder-like item).
+// Links a record with the item of its path: a file item, else an archive item; any other item (a plain
+// folder, a folder inside an archive) cannot stand for a results file.
 template <class TRecord>
-void LinkItem(TRecord& Record, const TResultsItemLookup& Lookup, bool Target) {
+void LinkItem(TRecord& Record, const TResultsItemLookup& Lookup) {
   if (!Lookup || Record.FileName.empty()) return;
   TFSItem* item = Lookup(Record.FileName);
   if (!item) return;
+  // The item points back at the record; a source also gives the item its matched state.
+  const auto pointBack = [&Record](auto* Item) {
+    if constexpr (std::is_same_v<TRecord, TResultsFileSource>) {
+      Item->SourceResults = &Record;
+      Item->Matched = Record.Matched;
+    } else {
+      Item->TargetResults = &Record;
+    }
+  };
   if (auto* file = dynamic_cast<TFSFile*>(item)) {
     Record.FileItem = file;
-    if constexpr (std::is_same_v<TRecord, TResultsFileSource>) {
-      file->SourceResults = &Record;
-      file->Matched = Record.Matched;
-    } else {
-      file->TargetResults = &Record;
-    }
-  } else if (auto* folder = dynamic_cast<TFSFolder*>(item)) {
-    Record.ArchiveItem = folder;
+    pointBack(file);
+  } else if (auto* archive = dynamic_cast<TFSArchive*>(item)) {
+    Record.ArchiveItem = archive;
+    pointBack(archive);
+  } else {
+    Raise(u"\"" + Record.FileName + u"\" in the results is a folder, not a file or an archive");
   }
-  (void)Target;
 }
 
 // One numbered reference of an element: its value, whether it was given, and its text for messages.
@@ -290,7 +298,7 @@ void TResultsReader::ReadSource(TTarvexXMLReader& Reader) {
       ReadErrorElement(R, F.ErrorType, F.ErrorText);
     } else if (n == u"filename") {
       R.ReadTextElement(u"filename", F.FileName);
-      LinkItem(F, lookup_, false);
+      LinkItem(F, lookup_);
     } else if (n == u"match" && v3_) {
       auto u = std::make_unique<TResultsUniqueFileMatch>();
       ReadUnique(R, *u, F.Binary, u"ResultsUniqueFileMatch", false);
@@ -413,7 +421,7 @@ void TResultsReader::ReadTarget(TTarvexXMLReader& Reader) {
     const std::u16string& n = R.Name;
     if (n == u"filename") {
       R.ReadTextElement(u"filename", T.FileName);
-      LinkItem(T, lookup_, true);
+      LinkItem(T, lookup_);
     } else if (n == u"backupfile") {
       R.ReadTextElement(u"backupfile", T.BackupFileName);
     } else if (n == u"combinedfiles") {
@@ -458,7 +466,7 @@ void TResultsReader::ReadVersion3Target(TTarvexXMLReader& Reader) {
   auto t = std::make_unique<TResultsFileTarget>();
   while (Reader.ReadAttribute()) RaiseXMLInvalidAttribute(Reader.Name, u"Results");
   Reader.ReadTextElement(u"targetfile", t->FileName);
-  LinkItem(*t, lookup_, true);
+  LinkItem(*t, lookup_);
   r_.TargetFiles.Add(t.release());
 }
 

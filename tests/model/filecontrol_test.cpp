@@ -7,6 +7,8 @@
 #include <map>
 #include <thread>
 
+#include "model/TarvexArchive.h"
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexBackupControl.h"
 #include "model/TarvexDeleteControl.h"
 #include "model/TarvexExceptions.h"
@@ -40,6 +42,19 @@ class FileControlTest : public ::testing::Test {
     WriteBytes(B(Leaf), Bytes);
   }
 };
+
+// The folder item of Path in Drive, made level by level without looking at the disk.
+TFSFolder* FolderItem(TFSDrive& Drive, const std::u16string& Path) {
+  TFSFolder* F = &Drive;
+  size_t At = 0;
+  while (At < Path.size()) {
+    const size_t Slash = Path.find(u'/', At);
+    const size_t End = Slash == std::u16string::npos ? Path.size() : Slash;
+    if (End > At) F = F->AddFolder(std::u16string_view(Path).substr(At, End - At));
+    At = End + 1;
+  }
+  return F;
+}
 
 TTarvexErrorType KindOf(const std::function<void()>& F) {
   try {
@@ -458,22 +473,32 @@ TEST_F(FileControlTest, DeletingNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(B("keep/inner.txt")));
   EXPECT_FALSE(D.DeleteFile(U("missing.txt"), false));
   EXPECT_FALSE(D.ErrorText.empty());
-  // Contents go, the folder stays.
+  // Contents go, the folder stays; a link inside goes as the link.
   Put("c/x/y.txt", "1");
   Put("c/z.txt", "1");
-  ASSERT_TRUE(DeleteFolderContents(U("c"), false, Error));
+  fs::create_directory_symlink(B("keep"), B("c/link"));
+  TFSSelectionBase Selection;
+  TFSDrive Drive(&Selection);
+  ASSERT_TRUE(DeleteFolderContents(FolderItem(Drive, U("c")), false, Error)) << plat::Utf16ToUtf8(Error);
   EXPECT_TRUE(fs::is_empty(B("c")));
+  EXPECT_EQ(ReadBytes(B("keep/inner.txt")), "kept");
+  // A folder item that is a link on disk is not emptied: what lies behind the link stays.
+  fs::create_directory_symlink(B("keep"), B("linked"));
+  EXPECT_FALSE(DeleteFolderContents(FolderItem(Drive, U("linked")), false, Error));
+  EXPECT_EQ(ReadBytes(B("keep/inner.txt")), "kept");
 }
 
 TEST_F(FileControlTest, RootAndHomeAreNeverEmptied) {
+  TFSSelectionBase Selection;
+  TFSDrive Drive(&Selection);
   std::u16string Error;
-  EXPECT_FALSE(DeleteFolderContents(u"/", false, Error));
+  EXPECT_FALSE(DeleteFolderContents(&Drive, false, Error));
   EXPECT_FALSE(Error.empty());
   EXPECT_FALSE(DeleteOrRecycleFolder(u"/", true, Error));
   testsupport::TUserSandbox Sandbox;
   const std::u16string Home = plat::FileNameToUnicode(Sandbox.Home().string());
   WriteBytes(Sandbox.Home() / "f", "x");
-  EXPECT_FALSE(DeleteFolderContents(Home, false, Error));
+  EXPECT_FALSE(DeleteFolderContents(FolderItem(Drive, Home), false, Error));
   EXPECT_FALSE(DeleteOrRecycleFolder(Home + u"/", false, Error));
   EXPECT_TRUE(fs::exists(Sandbox.Home() / "f"));
 }
@@ -632,6 +657,68 @@ TEST_F(FileControlTest, CopiesAndDeletionsInsideArchives) {
   const auto Contents = ZipContents(B("x.zip"), B("scratch"));
   EXPECT_EQ(Contents.count("gone.txt"), 0u);
   EXPECT_EQ(Contents.count("b.txt.gz"), 1u);
+}
+
+TEST_F(FileControlTest, EmptyingAFolderInsideAnArchive) {
+  fs::create_directories(B("scratch"));
+  MakeZip(B("scratch/in.zip"), {{"deep.txt", "d"}}, B("scratch"));
+  MakeZip(B("x.zip"),
+          {{"keep.txt", "k"},
+           {"d/a.txt", "a"},
+           {"d/e/b.txt", "b"},
+           {"d/in.zip", ReadBytes(B("scratch/in.zip"))},
+           {"d2/c.txt", "c"}},
+          B("scratch"));
+  TFSSelectionBase Selection;
+  TFSDrive Drive(&Selection);
+  TFSArchive* X = AddArchive(FolderItem(Drive, Temp.Name("")), u"x.zip", afZipArchive);
+  TFSFolder* D = X->AddFolder(u"d");
+  D->AddFile(u"a.txt");
+  D->AddFile(u"not-in-the-archive.txt");  // an item the listing no longer has is passed over
+  D->AddFolder(u"e")->AddFile(u"b.txt");
+  AddArchive(D, u"in.zip", afZipArchive)->AddFile(u"deep.txt");
+  X->AddFolder(u"d2")->AddFile(u"c.txt");
+  auto* Folder = dynamic_cast<TFSArchiveFolder*>(D);
+  ASSERT_NE(Folder, nullptr);
+
+  TListedArchive* A = ArchiveList.AcquireArchive(U("x.zip"), false);
+  ASSERT_NE(A, nullptr);
+  std::u16string Error;
+  EXPECT_TRUE(DeleteArchiveFolderItems(Folder, A, Error)) << plat::Utf16ToUtf8(Error);
+  ArchiveList.ReleaseArchive(A, true, false);
+  // The nested archive went as one item; folders and files outside the folder stayed.
+  const auto Contents = ZipContents(B("x.zip"), B("scratch"));
+  EXPECT_EQ(Contents, (std::map<std::string, std::string>{{"keep.txt", "k"}, {"d2/c.txt", "c"}}));
+  // A folder item inside an archive is not emptied on disk.
+  EXPECT_FALSE(DeleteFolderContents(D, false, Error));
+  EXPECT_TRUE(fs::exists(B("x.zip")));
+}
+
+TEST_F(FileControlTest, FileInfoOnDiskAndInsideArchives) {
+  fs::create_directories(B("scratch"));
+  const TDateTime When = plat::EncodeDateTime({2021, 3, 4, 5, 6, 8, 0});
+  Put("f.txt", "abc");
+  ASSERT_TRUE(plat::SetFileLastWriteTime(U("f.txt"), When));
+  MakeZip(B("x.zip"), {{"d/in.txt", "12345"}}, B("scratch"));
+  ASSERT_TRUE(plat::SetFileLastWriteTime(U("x.zip"), When + 1));
+
+  TTargetControl T(false, ttSingle, tdSingleFolder, u"", nullptr, nullptr, nullptr, nullptr);
+  const auto Info = [&T](const std::u16string& Path, bool Open) {
+    T.SetFile(Path);
+    if (Open) T.OpenArchive(false);
+    std::pair<TDateTime, int64_t> Out{-1, -1};
+    T.GetFileInfo(Out.first, Out.second);
+    return Out;
+  };
+  EXPECT_EQ(Info(U("f.txt"), false), (std::pair<TDateTime, int64_t>{When, 3}));
+  EXPECT_EQ(Info(U("missing.txt"), false), (std::pair<TDateTime, int64_t>{0, 0}));
+  EXPECT_EQ(Info(U("x.zip") + u"::d/in.txt", false), (std::pair<TDateTime, int64_t>{0, 0}));  // archive not open
+  const auto Item = Info(U("x.zip") + u"::d/in.txt", true);
+  // The entry was written just now: the item's own date, not the archive file's.
+  EXPECT_NEAR(Item.first, plat::Now(), 600.0 / 86400);
+  EXPECT_EQ(Item.second, 5);
+  EXPECT_EQ(Info(U("x.zip") + u"::d/none.txt", true), (std::pair<TDateTime, int64_t>{0, 0}));
+  T.ReleaseArchives();
 }
 
 TEST_F(FileControlTest, TemporaryFolderFromThePreferences) {

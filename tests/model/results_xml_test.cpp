@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/TarvexAction.h"
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexResults.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
@@ -444,4 +445,35 @@ TEST(ResultsXML, NumbersOfAttributes) {
       EXPECT_EQ(ReadResults(doc)->MatchCount, c.Value) << c.Text;
     }
   }
+}
+
+TEST(ResultsXML, RecordsOfArchivesLinkWithTheArchiveItem) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TFSFolder* folder = drive.AddFolder(u"d");
+  TFSArchive* archive = AddArchive(folder, u"a.zip", afZipArchive);
+  archive->SetFileInfo(45000, 10);
+  auto r = ReadResults(
+      "<results><file filefindermatch=\"true\"><filename>/d/a.zip</filename></file>"
+      "<file><filename>/d/b.txt</filename></file></results>",
+      "4.2", nullptr, ResultsLookupInTree(drive));
+  const TResultsFileSource* a = r->SourceFiles.GetItem(0);
+  EXPECT_EQ(a->ArchiveItem, archive);
+  EXPECT_EQ(a->FileItem, nullptr);
+  EXPECT_EQ(archive->SourceResults, a);
+  EXPECT_TRUE(archive->Matched);
+  EXPECT_EQ(a->FileDate(), 45000);
+  EXPECT_NE(r->SourceFiles.GetItem(1)->FileItem, nullptr);  // a path not in the tree becomes a file item
+  r.reset();
+  EXPECT_EQ(archive->SourceResults, nullptr);
+
+  // A lookup that answers with a plain folder: such an item cannot stand for a results file.
+  const TResultsItemLookup toFolder = [folder](std::u16string_view) -> TFSItem* { return folder; };
+  std::u16string error;
+  try {
+    ReadResults("<results><file><filename>/d</filename></file></results>", "4.2", nullptr, toFolder);
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error, u"\"/d\" in the results is a folder, not a file or an archive");
 }
