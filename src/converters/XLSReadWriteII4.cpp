@@ -2,6 +2,7 @@
 #include "converters/XLSReadWriteII4.h"
 
 #include "converters/XLSReadII4.h"
+#include "converters/XLSReadXML4.h"
 
 TXLSReadWriteII4::TXLSReadWriteII4() : FLimits(TXLSLimits::ForVersion(xvExcel97)), FSheets(FSST, FFormats, FLimits) {
   FSheets.Add();
@@ -39,6 +40,32 @@ void TXLSReadWriteII4::LoadFromStream(TStream* Stream) {
   try {
     TXLSReadII reader(*this);
     reader.LoadFromStream(Stream);
+  } catch (...) {
+    if (FSheets.Count() == 0) FSheets.Clear();
+    throw;
+  }
+  if (FSheets.Count() == 0) FSheets.Clear();
+  FFormats.UpdateDeleteIndex();
+  for (int i = 0; i < FSheets.Count(); ++i) FSheets[i]->AfterFileRead(FVersion);
+}
+
+void TXLSReadWriteII4::LoadFromStreamXML(TStream* Stream) { LoadFromStreamXML(Stream, TXLSXBudget{}); }
+
+void TXLSReadWriteII4::LoadFromStreamXML(TStream* Stream, const TXLSXBudget& Budget) {
+  Clear();
+  SetVersion(xvExcel2007);
+  FSheets.ClearAll();
+  FFontCount = 0;
+  FFormats.Clear();
+  FFormats.SetDefaultXc2007();
+  std::string zip;
+  const int64_t left = Stream->Size() - Stream->Position();
+  if (left > Budget.MaxPackageBytes) throw EXLSError(std::u16string(kMsgXLSXDamaged) + u"too large");
+  zip.resize(static_cast<size_t>(std::max<int64_t>(left, 0)));
+  zip.resize(static_cast<size_t>(Stream->Read(zip.data(), static_cast<int64_t>(zip.size()))));
+  try {
+    TXLSRead2007XML reader(*this, Budget);
+    reader.LoadFromStream(zip);
   } catch (...) {
     if (FSheets.Count() == 0) FSheets.Clear();
     throw;

@@ -17,6 +17,7 @@
 #include "platform/stream.h"
 
 class TXLSReadWriteII4;
+struct TXLSXBudget;
 
 using TPasswordEvent = std::function<void(TXLSReadWriteII4& Sender, std::u16string& Password)>;
 using TIntegerEvent = std::function<void(TXLSReadWriteII4& Sender, int Value)>;
@@ -50,6 +51,10 @@ class TXLSReadWriteII4 {
   // compound file, or a plain BIFF2-BIFF4 file). Raises the reader's errors; a load that created no sheet
   // leaves one empty worksheet.
   void LoadFromStream(TStream* Stream);
+  // Reads an XLSX package from Stream (from its current position to its end) through TXLSRead2007XML with
+  // Budget; the version becomes xvExcel2007. Raises as LoadFromStream.
+  void LoadFromStreamXML(TStream* Stream, const TXLSXBudget& Budget);
+  void LoadFromStreamXML(TStream* Stream);
   // LoadFromStream(nullptr) with OrigVersion set.
   void Read();
 
