@@ -37,9 +37,15 @@ void TXLSReadWriteII4::LoadFromStream(TStream* Stream) {
   FFontCount = 0;
   FFormats.Clear();
   FFormats.NumberFormats().SetDefault();
-  try {
+  RunLoad([&] {
     TXLSReadII reader(*this);
     reader.LoadFromStream(Stream);
+  });
+}
+
+void TXLSReadWriteII4::RunLoad(const std::function<void()>& Reader) {
+  try {
+    Reader();
   } catch (...) {
     if (FSheets.Count() == 0) FSheets.Clear();
     throw;
@@ -63,16 +69,10 @@ void TXLSReadWriteII4::LoadFromStreamXML(TStream* Stream, const TXLSXBudget& Bud
   if (left > Budget.MaxPackageBytes) throw EXLSError(std::u16string(kMsgXLSXDamaged) + u"too large");
   zip.resize(static_cast<size_t>(std::max<int64_t>(left, 0)));
   zip.resize(static_cast<size_t>(Stream->Read(zip.data(), static_cast<int64_t>(zip.size()))));
-  try {
+  RunLoad([&] {
     TXLSRead2007XML reader(*this, Budget);
     reader.LoadFromStream(zip);
-  } catch (...) {
-    if (FSheets.Count() == 0) FSheets.Clear();
-    throw;
-  }
-  if (FSheets.Count() == 0) FSheets.Clear();
-  FFormats.UpdateDeleteIndex();
-  for (int i = 0; i < FSheets.Count(); ++i) FSheets[i]->AfterFileRead(FVersion);
+  });
 }
 
 void TXLSReadWriteII4::Read() {

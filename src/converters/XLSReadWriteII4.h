@@ -77,6 +77,9 @@ class TXLSReadWriteII4 {
   TIntegerEvent OnProgress;
 
  private:
+  // Runs a reader; afterwards (also after a failure) a workbook without sheets gets its empty one, and after
+  // success the formats are protected and every sheet finishes its load.
+  void RunLoad(const std::function<void()>& Reader);
   TSST2 FSST;
   TCellFormats FFormats;
   TXLSLimits FLimits;
