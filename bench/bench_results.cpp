@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchStreams.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexResultsXMLWrite.h"
@@ -172,20 +173,6 @@ const TTarvexResults& MillionMatchModel() {
   return *model;
 }
 
-// Takes every byte and keeps only the count: the writer's own speed, without a disk.
-class TCountingStream : public TStream {
- public:
-  int64_t Bytes = 0;
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t Count) override {
-    Bytes += Count;
-    return Count;
-  }
-  int64_t Seek(int64_t, TSeekOrigin) override { return Bytes; }
-  int64_t Size() override { return Bytes; }
-  void SetSize(int64_t) override {}
-};
-
 // The lock is held for exactly the duration of WriteResults: that time is the counter "lock_ms" (mean over
 // the iterations, and "lock_ms_max" the longest).
 void ReportLock(benchmark::State& State, double TotalSeconds, double MaxSeconds) {
@@ -198,7 +185,7 @@ void BM_WriteMillionMatchesElement(benchmark::State& State) {
   int64_t bytes = 0;
   double total = 0, most = 0;
   for (auto _ : State) {
-    TCountingStream out;
+    TDiscardStream out;
     TTarvexXMLWriter w(out, true);
     w.WriteOpeningTag("results");
     const auto start = std::chrono::steady_clock::now();
@@ -206,7 +193,7 @@ void BM_WriteMillionMatchesElement(benchmark::State& State) {
     const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     w.WriteClosingTag("results");
     w.Flush();
-    bytes += out.Bytes;
+    bytes += out.Size();
     total += held;
     most = std::max(most, held);
   }

@@ -26,6 +26,24 @@ void WriteCount(TTarvexXMLWriter& Writer, std::string_view Name, int64_t Value) 
   WriteInt(Writer, Name, StoredCount(Value));
 }
 
+// The range in the searched file (always) and in the target (when known: a stop above 0).
+void WritePositions(TTarvexXMLWriter& Writer, int64_t FileStart, int64_t FileStop, int64_t TargetStart,
+                    int64_t TargetStop) {
+  WriteInt(Writer, "filestart", FileStart);
+  WriteInt(Writer, "filestop", FileStop);
+  if (TargetStop > 0) {
+    WriteInt(Writer, "targetstart", TargetStart);
+    WriteInt(Writer, "targetstop", TargetStop);
+  }
+}
+
+// The numbers of contexts and matches, each when above 0.
+void WriteSteps(TTarvexXMLWriter& Writer, int32_t ContextNumber, int32_t SectionStep, int32_t MainStep) {
+  if (ContextNumber > 0) WriteInt(Writer, "contextnumber", ContextNumber);
+  if (SectionStep > 0) WriteInt(Writer, "sectionstep", SectionStep);
+  if (MainStep > 0) WriteInt(Writer, "mainstep", MainStep);
+}
+
 void WriteFlag(TTarvexXMLWriter& Writer, std::string_view Name, bool Value) {
   if (Value) Writer.WriteBoolAttribute(Name, true);
 }
@@ -113,15 +131,8 @@ int32_t TContextNumbers::Of(const TResultsContext* Context) {
 // Elements
 
 void WriteResultsContext(TTarvexXMLWriter& Writer, const TResultsContext& C) {
-  WriteInt(Writer, "filestart", C.FileStart);
-  WriteInt(Writer, "filestop", C.FileStop);
-  if (C.TargetStop > 0) {
-    WriteInt(Writer, "targetstart", C.TargetStart);
-    WriteInt(Writer, "targetstop", C.TargetStop);
-  }
-  if (C.ContextNumber > 0) WriteInt(Writer, "contextnumber", C.ContextNumber);
-  if (C.SectionStep > 0) WriteInt(Writer, "sectionstep", C.SectionStep);
-  if (C.MainStep > 0) WriteInt(Writer, "mainstep", C.MainStep);
+  WritePositions(Writer, C.FileStart, C.FileStop, C.TargetStart, C.TargetStop);
+  WriteSteps(Writer, C.ContextNumber, C.SectionStep, C.MainStep);
   // Always one child: a context without text holds bytes, also when it holds none.
   if (!C.Text.empty())
     Writer.WriteTextElement("text", C.Text);
@@ -131,12 +142,7 @@ void WriteResultsContext(TTarvexXMLWriter& Writer, const TResultsContext& C) {
 
 void WriteResultsMatch(TTarvexXMLWriter& Writer, const TResultsMatch& M, TContextNumbers& Contexts) {
   if (M.SearchTerm > 0) WriteInt(Writer, "searchterm", M.SearchTerm);
-  WriteInt(Writer, "filestart", M.FileStart);
-  WriteInt(Writer, "filestop", M.FileStop);
-  if (M.TargetStop > 0) {
-    WriteInt(Writer, "targetstart", M.TargetStart);
-    WriteInt(Writer, "targetstop", M.TargetStop);
-  }
+  WritePositions(Writer, M.FileStart, M.FileStop, M.TargetStart, M.TargetStop);
   if (M.ContextStart > 0) WriteInt(Writer, "contextstart", M.ContextStart);
   if (M.ContextStop > 0) WriteInt(Writer, "contextstop", M.ContextStop);
   // The other context references only with a first context: the reader refuses extra contexts without one,
@@ -151,9 +157,7 @@ void WriteResultsMatch(TTarvexXMLWriter& Writer, const TResultsMatch& M, TContex
     const int32_t lastExtra = Contexts.Of(M.LastContextExtra);
     if (lastExtra >= 0) WriteInt(Writer, "lastcontextextra", lastExtra);
   }
-  if (M.ContextNumber > 0) WriteInt(Writer, "contextnumber", M.ContextNumber);
-  if (M.SectionStep > 0) WriteInt(Writer, "sectionstep", M.SectionStep);
-  if (M.MainStep > 0) WriteInt(Writer, "mainstep", M.MainStep);
+  WriteSteps(Writer, M.ContextNumber, M.SectionStep, M.MainStep);
   WriteFlag(Writer, "sourcereplaced", M.SourceReplaced);
   WriteFlag(Writer, "targetreplaced", M.TargetReplaced);
   if (!M.Text.empty())
