@@ -1,13 +1,20 @@
 // Speed of the results records and model: one million matches in one file (arrivals mostly in order, some
 // landing just before the end), one hundred thousand files added to one model and walked in the sorted
-// orders, and writing and reading a results document of about 100 MB (MB/s of the document).
+// orders, writing and reading a results document of about 100 MB (MB/s of the document), and writing the
+// "results" element of one million matches (MB/s, and how long the model's read lock is held meanwhile).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "BenchStreams.h"
+#include "model/TarvexAction.h"
 #include "model/TarvexResults.h"
+#include "model/TarvexResultsXMLWrite.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
 
@@ -147,5 +154,76 @@ void BM_ReadResultsDocument(benchmark::State& State) {
   if (bytes < kDocumentBytes) State.SkipWithError("document below 100 MB");
 }
 BENCHMARK(BM_ReadResultsDocument)->Unit(benchmark::kMillisecond);
+
+// One million matches over 5,000 files of 200 matches each, two matches per line context, one match in ten
+// with a replacement, as a replace run keeps them.
+const TTarvexResults& MillionMatchModel() {
+  static const std::unique_ptr<TTarvexResults> model = [] {
+    auto r = std::make_unique<TTarvexResults>();
+    r->MemoryLimitMegabytes = 100000;
+    r->Mode = emExecute;
+    for (int i = 0; r->StoredMatchCount < kMatches; ++i) {
+      auto f = BigFile(200);
+      f->FileName = u"/home/user/project/src/module" + plat::AsciiToUtf16(std::to_string(i)) + u"/file.cpp";
+      for (size_t k = 0; k < f->Matches.size(); k += 10) f->Matches[k]->Replacement = u"response";
+      r->AddFile(std::move(f), 0);
+    }
+    return r;
+  }();
+  return *model;
+}
+
+// The lock is held for exactly the duration of WriteResults: that time is the counter "lock_ms" (mean over
+// the iterations, and "lock_ms_max" the longest).
+void ReportLock(benchmark::State& State, double TotalSeconds, double MaxSeconds) {
+  State.counters["lock_ms"] = benchmark::Counter(TotalSeconds * 1000 / double(State.iterations()));
+  State.counters["lock_ms_max"] = benchmark::Counter(MaxSeconds * 1000);
+}
+
+void BM_WriteMillionMatchesElement(benchmark::State& State) {
+  const TTarvexResults& r = MillionMatchModel();
+  int64_t bytes = 0;
+  double total = 0, most = 0;
+  for (auto _ : State) {
+    TDiscardStream out;
+    TTarvexXMLWriter w(out, true);
+    w.WriteOpeningTag("results");
+    const auto start = std::chrono::steady_clock::now();
+    WriteResults(r, w, DefaultResultsOptions());
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    w.WriteClosingTag("results");
+    w.Flush();
+    bytes += out.Size();
+    total += held;
+    most = std::max(most, held);
+  }
+  State.SetBytesProcessed(bytes);
+  ReportLock(State, total, most);
+}
+BENCHMARK(BM_WriteMillionMatchesElement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole ".tvr" file through the safe file writer (temporary file, checked writes, fsync, rename), as
+// SaveResultsFile does it. The lock is held while the document goes to the file (the writes reach the page
+// cache), not during the fsync and rename of Commit.
+void BM_SaveMillionMatchesFile(benchmark::State& State) {
+  const TTarvexResults& r = MillionMatchModel();
+  TTempFile file;
+  TTarvexAction action;
+  int64_t bytes = 0;
+  double total = 0, most = 0;
+  for (auto _ : State) {
+    plat::SafeFileWriter out(file.Name());
+    const auto start = std::chrono::steady_clock::now();
+    SaveResultsDocument(out, r, DefaultResultsOptions(), action);
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bytes += out.Size();
+    out.Commit();
+    total += held;
+    most = std::max(most, held);
+  }
+  State.SetBytesProcessed(bytes);
+  ReportLock(State, total, most);
+}
+BENCHMARK(BM_SaveMillionMatchesFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

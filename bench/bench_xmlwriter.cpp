@@ -6,24 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchStreams.h"
 #include "text/VQXMLwrite.h"
 
 namespace {
-
-class DiscardStream : public TStream {
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override {
-    size_ += count;
-    return count;
-  }
-  int64_t Seek(int64_t, TSeekOrigin) override { return size_; }
-  int64_t Size() override { return size_; }
-  void SetSize(int64_t newSize) override { size_ = newSize; }
-
- private:
-  int64_t size_ = 0;
-};
 
 constexpr int64_t kDocumentBytes = 100 * 1000 * 1000;
 
@@ -36,7 +22,7 @@ void BM_WriteTextElements(benchmark::State& state) {
   };
   int64_t total = 0;
   for (auto _ : state) {
-    DiscardStream out;
+    TDiscardStream out;
     TVQXMLWriter w(out, true);
     w.WriteHeader(false);
     w.WriteOpeningTag("results");

@@ -225,6 +225,7 @@ void TTarvexResults::MergeFileUniques(TResultsFileSource& File) {
     bool created = false;
     TResultsUniqueGlobalMatch* g = FindOrInsertGlobal(Binary, e->Text, e->Bytes, CaseSensitive, bound, index, created);
     g->MatchCount += e->MatchCount;
+    ++g->FileCount;
     if (created) ++UniqueMatchCount;
     bound = index + 1;
   }

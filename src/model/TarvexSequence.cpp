@@ -178,11 +178,16 @@ void TTarvexSequenceStep::WriteXML(TTarvexXMLWriter& Writer, bool WithResults) c
     Writer.WriteWordAttribute("fileselection", SequenceFileSelectionTable, FileSelectionType);
     if (TakesStepFiles()) Writer.WriteRawAttribute("fileselectionstep", std::to_string(FileSelectionStep));
   }
+  // With results, the selection that was searched (scope results) and the results after the action. The
+  // reader needs a selection before results: a step without one writes an empty selection.
   const bool WriteResults = WithResults && Results;
   if (FileSelection && (WriteResults || FileSelectionType == sfsOwn)) {
     Writer.WriteOpeningTag("fileselection");
     FileSelection->SaveToXML(Writer, WriteResults ? fssResults : fssMarks);
     Writer.WriteClosingTag("fileselection");
+  } else if (WriteResults) {
+    Writer.WriteOpeningTag("fileselection");
+    Writer.CloseEmptyTag();
   }
   if (Action) {
     Writer.WriteOpeningTag("action");

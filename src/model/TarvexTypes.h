@@ -35,6 +35,12 @@ class TTarvexXMLWriter : public TVQXMLWriter {
   void WriteWordAttribute(std::string_view Name, const TWordTable& Table, int Value) {
     WriteRawAttribute(Name, Table.Word(Value));
   }
+  // Closes a pending opening tag with ">" and appends Bytes unescaped: content that never needs an escape,
+  // such as the digits and "," separators of a list of numbers.
+  void WriteRawText(std::string_view Bytes) {
+    WriteText(std::u16string_view());
+    WriteRaw(Bytes);
+  }
 };
 
 // Every stored document is read through this reader; data elements start out hexadecimal.

@@ -210,6 +210,7 @@ TEST(ResultsModel, GlobalUniquesFromFilesAndGroupedFiles) {
   }
   EXPECT_EQ(g.UniqueMatchCount, 3);
   EXPECT_TRUE(g.SourceFiles.GetItem(0)->UniqueMatches.empty());
+  EXPECT_EQ(g.UniqueMatches.back()->FileCount, 2);  // "total" was found in both files
   g.ShareGlobalUniqueTexts();
   EXPECT_EQ(g.UniqueMatches.back()->Text, u"total 2");
 }

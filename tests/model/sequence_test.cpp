@@ -187,6 +187,18 @@ TEST(Sequence, DocumentRoundTrip) {
   EXPECT_EQ(SaveText(*R, false), Text);
 }
 
+TEST(Sequence, ResultsWithoutASearchedSelectionReadBack) {
+  TTarvexSequence Q;
+  TTarvexSequenceStep& Step = AddStep(Q, sfsFileSelector);
+  Step.Results = std::make_unique<TTarvexResults>();
+  Step.Results->MatchCount = 7;
+  std::string Error;
+  auto R = LoadText(SaveText(Q, true), true, &Error);
+  ASSERT_TRUE(R) << Error;
+  ASSERT_TRUE(R->GetStep(0)->Results);
+  EXPECT_EQ(R->GetStep(0)->Results->MatchCount, 7);
+}
+
 TEST(Sequence, ReaderRefusals) {
   const std::string Head =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tvr:tarvex xmlns:tvr=\"urn:velmora:tarvex:4.2\" "

@@ -148,6 +148,17 @@ for row in "${kinds[@]}"; do
   cmp -s "$WORK/back.$ext" "$WORK/again.$ext" ||
     { echo "FAIL: $f: read again differs"; cat "$WORK/err"; failures=$((failures + 1)); }
 done
+# The committed results and sequence documents of the model tests come back with the same action and results
+# (the selection is left out: folders that were never on disk are written back without their flags).
+GOLDEN="$(dirname "$0")/../model/data/results"
+for f in replace.tvr collect.tvsr; do
+  "$TVSTORE" "$GOLDEN/$f" >"$WORK/golden.out" 2>"$WORK/err"
+  status=$?
+  if [[ $status != 0 ]] || ! cmp -s <(sed -n '/<action/,$p' "$GOLDEN/$f") <(sed -n '/<action/,$p' "$WORK/golden.out"); then
+    echo "FAIL: $f written back: status $status"; diff "$GOLDEN/$f" "$WORK/golden.out"; cat "$WORK/err"
+    failures=$((failures + 1))
+  fi
+done
 
 # --- --as: a file opened through another kind's loader shows that loader's refusal and hint, or what it takes. ---
 check "library as action" 2 "" $'The file l.tvl is a Tarvex Library file.\r\n\r\nTo open an action, please select a Tarvex Action (*.tva) or Tarvex Results (*.tvr) file.' -- --as action "$WORK/l.tvl"
