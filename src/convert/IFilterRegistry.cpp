@@ -146,7 +146,13 @@ bool PrepareOnFilterThread(int Index) {
     entry.Prepared = true;
     factory = entry.Factory;
   }
-  if (factory && factory->Prepare()) return true;
+  bool prepared = false;
+  try {
+    prepared = factory && factory->Prepare();
+  } catch (...) {
+    // A factory that fails by raising fails like one that answers false.
+  }
+  if (prepared) return true;
   std::lock_guard<std::mutex> guard(r.Lock);
   r.Entries[static_cast<size_t>(Index)].Factory.reset();
   return false;

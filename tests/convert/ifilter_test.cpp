@@ -26,6 +26,7 @@ struct TScript {
   std::vector<TScriptChunk> Chunks;
   TFilterAnswer InitAnswer = TFilterAnswer::Ok;
   bool PrepareAnswer = true;
+  bool PrepareRaises = false;
   bool Endless = false;  // after the last chunk, the last chunk again, forever
   size_t Atom = 0;       // text comes only in pieces of this many characters (BufferTooSmall otherwise)
   // Every call's thread, and how often the factory was prepared.
@@ -105,6 +106,7 @@ class TScriptFactory : public ITextFilterFactory {
     s_.Seen();
     std::lock_guard<std::mutex> g(s_.Lock);
     ++s_.Prepares;
+    if (s_.PrepareRaises) throw Exception(u"component missing");
     return s_.PrepareAnswer;
   }
   std::unique_ptr<ITextFilter> CreateFilter() override { return std::make_unique<TScriptFilter>(s_); }
@@ -245,12 +247,18 @@ TEST_F(IFilter, AnExtensionIsLookedUpOnceAndAFailedPreparationIsRemembered) {
   EXPECT_EQ(IFilterIndexOf(u"bad"), -1);
   EXPECT_EQ(IFilterIndexOf(u"bad"), -1);
   EXPECT_EQ(failing.Prepares, 1);
+  TScript raising;
+  raising.PrepareRaises = true;
+  RegisterTextFilter(u"raise", std::make_shared<TScriptFactory>(raising));
+  EXPECT_EQ(IFilterIndexOf(u"raise"), -1);
+  EXPECT_EQ(IFilterIndexOf(u"raise"), -1);
+  EXPECT_EQ(raising.Prepares, 1);
 
   RegisterTextFilter(u"good", std::make_shared<TScriptFactory>(script_));
   const int index = IFilterIndexOf(u"good");
   EXPECT_GE(index, 0);
   EXPECT_EQ(IFilterIndexOf(u"good"), index);
-  EXPECT_EQ(TextFilterRegistrationLookups(), 3);
+  EXPECT_EQ(TextFilterRegistrationLookups(), 4);
   // Indexes stay valid when later extensions sort before them.
   RegisterTextFilter(u"aaa", std::make_shared<TScriptFactory>(failing));
   IFilterIndexOf(u"aaa");
