@@ -23,25 +23,36 @@ void MarkForRecheck(TUndoFile& Record) {
 
 // --- Path trees -------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Hashing that finds a std::u16string key by a view, so lookups allocate nothing.
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view Name) const { return std::hash<std::u16string_view>{}(Name); }
+};
+
+}  // namespace
+
 struct TUndoPathTree::TNode {
-  // Keyed by the component with its separator: "docs/" or "pack.zip::".
-  std::unordered_map<std::u16string, std::unique_ptr<TNode>> Children;
-  std::unordered_multimap<std::u16string, TUndoFile*> Files;
+  // Folders ("docs" of "docs/") and archives ("pack.zip" of "pack.zip::") by name, each a list of its own.
+  std::unordered_map<std::u16string, std::unique_ptr<TNode>, TNameHash, std::equal_to<>> Folders;
+  std::unordered_map<std::u16string, std::unique_ptr<TNode>, TNameHash, std::equal_to<>> Archives;
+  std::unordered_multimap<std::u16string, TUndoFile*, TNameHash, std::equal_to<>> Files;
 };
 
 namespace {
 
-// Cuts a relative path into its components: Step(component with separator) for every folder or archive, and
-// returns the file name.
+// Cuts a relative path into its components: Step(name, is an archive) for every folder or archive, and returns
+// the file name. Empty folder levels ("a//b") are skipped.
 template <class TStep>
 std::u16string_view ForEachComponent(std::u16string_view Path, TStep&& Step) {
   size_t Start = 0;
   for (size_t I = 0; I < Path.size(); ++I) {
     if (Path[I] == u'/') {
-      if (I > Start) Step(Path.substr(Start, I + 1 - Start));
+      if (I > Start) Step(Path.substr(Start, I - Start), false);
       Start = I + 1;
     } else if (Path[I] == u':' && I + 1 < Path.size() && Path[I + 1] == u':') {
-      Step(Path.substr(Start, I + 2 - Start));
+      Step(Path.substr(Start, I - Start), true);
       Start = I + 2;
       ++I;
     }
@@ -56,27 +67,30 @@ TUndoPathTree::~TUndoPathTree() = default;
 
 void TUndoPathTree::Add(std::u16string_view RelativePath, TUndoFile* Record) {
   TNode* Node = root_.get();
-  const std::u16string_view Name = ForEachComponent(RelativePath, [&](std::u16string_view Component) {
-    std::unique_ptr<TNode>& Child = Node->Children[std::u16string(Component)];
-    if (!Child) Child = std::make_unique<TNode>();
-    Node = Child.get();
+  const std::u16string_view Name = ForEachComponent(RelativePath, [&](std::u16string_view Component, bool Archive) {
+    auto& List = Archive ? Node->Archives : Node->Folders;
+    auto It = List.find(Component);
+    if (It == List.end()) It = List.emplace(std::u16string(Component), std::make_unique<TNode>()).first;
+    Node = It->second.get();
   });
   Node->Files.emplace(std::u16string(Name), Record);
   ++records_;
 }
 
-const TUndoPathTree::TNode* TUndoPathTree::FindParent(std::u16string_view RelativePath, std::u16string& Name) const {
+const TUndoPathTree::TNode* TUndoPathTree::FindParent(std::u16string_view RelativePath,
+                                                      std::u16string_view& Name) const {
   const TNode* Node = root_.get();
-  Name = std::u16string(ForEachComponent(RelativePath, [&](std::u16string_view Component) {
+  Name = ForEachComponent(RelativePath, [&](std::u16string_view Component, bool Archive) {
     if (!Node) return;
-    auto It = Node->Children.find(std::u16string(Component));
-    Node = It == Node->Children.end() ? nullptr : It->second.get();
-  }));
+    const auto& List = Archive ? Node->Archives : Node->Folders;
+    auto It = List.find(Component);
+    Node = It == List.end() ? nullptr : It->second.get();
+  });
   return Node;
 }
 
 bool TUndoPathTree::Remove(std::u16string_view RelativePath, TUndoFile* Record) {
-  std::u16string Name;
+  std::u16string_view Name;
   TNode* Node = const_cast<TNode*>(FindParent(RelativePath, Name));
   if (!Node) return false;
   auto [First, Last] = Node->Files.equal_range(Name);
@@ -96,19 +110,20 @@ void TUndoPathTree::VisitBelow(const TNode& Node, const TVisit& Visit) {
     const TNode* N = Stack.back();
     Stack.pop_back();
     for (const auto& [Name, Record] : N->Files) Visit(Record);
-    for (const auto& [Name, Child] : N->Children) Stack.push_back(Child.get());
+    for (const auto& [Name, Child] : N->Folders) Stack.push_back(Child.get());
+    for (const auto& [Name, Child] : N->Archives) Stack.push_back(Child.get());
   }
 }
 
 void TUndoPathTree::VisitPath(std::u16string_view RelativePath, const TVisit& Visit) const {
-  std::u16string Name;
+  std::u16string_view Name;
   const TNode* Node = FindParent(RelativePath, Name);
   if (!Node) return;
   auto [First, Last] = Node->Files.equal_range(Name);
   for (auto It = First; It != Last; ++It) Visit(It->second);
   // A changed archive file: its members may have changed too.
-  auto Archive = Node->Children.find(Name + u"::");
-  if (Archive != Node->Children.end()) VisitBelow(*Archive->second, Visit);
+  auto Archive = Node->Archives.find(Name);
+  if (Archive != Node->Archives.end()) VisitBelow(*Archive->second, Visit);
 }
 
 void TUndoPathTree::VisitFolder(std::u16string_view RelativeFolder, const TVisit& Visit) const {
@@ -116,13 +131,12 @@ void TUndoPathTree::VisitFolder(std::u16string_view RelativeFolder, const TVisit
   if (!RelativeFolder.empty()) {
     std::u16string Folder(RelativeFolder);
     if (Folder.back() != u'/') Folder += u'/';
-    std::u16string Name;
+    std::u16string_view Name;
     Node = FindParent(Folder, Name);
   }
   if (!Node) return;
   for (const auto& [Name, Record] : Node->Files) Visit(Record);
-  for (const auto& [Name, Child] : Node->Children)
-    if (Name.size() >= 2 && Name.compare(Name.size() - 2, 2, u"::") == 0) VisitBelow(*Child, Visit);
+  for (const auto& [Name, Child] : Node->Archives) VisitBelow(*Child, Visit);
 }
 
 void TUndoPathTree::VisitAll(const TVisit& Visit) const { VisitBelow(*root_, Visit); }

@@ -12,7 +12,8 @@
 // Path trees: a path below its drive's root is cut into components, each ending with its separator: "docs/"
 // (a folder), "pack.zip::" (an archive), and the last one, the file name. Folder and archive components lead to
 // child lists, file names to the records; several records may share a name (several actions touched one file).
-// Names compare as file names do on this system (letter case counts), so the lists are hashed.
+// Names compare as file names do on this system (letter case counts), so the lists are hashed (looked up by
+// views of the path, without copying).
 //
 // Change watching: the folder that holds each indexed file on disk (for a member of an archive, the archive's
 // folder) is watched with the platform's inotify watcher on a thread of the table's own. A change of a name in
@@ -77,7 +78,7 @@ class TUndoPathTree {
  private:
   struct TNode;
   // The child of the components before the name, or nullptr; Name receives the last component.
-  const TNode* FindParent(std::u16string_view RelativePath, std::u16string& Name) const;
+  const TNode* FindParent(std::u16string_view RelativePath, std::u16string_view& Name) const;
   static void VisitBelow(const TNode& Node, const TVisit& Visit);
 
   std::unique_ptr<TNode> root_;

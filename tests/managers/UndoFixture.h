@@ -135,9 +135,9 @@ class UndoTest : public ::testing::Test {
     }
   }
 
-  // Waits (at most a few seconds: the machine may be slow) until Done holds.
+  // Waits until Done holds; the bound only ends a hang (sanitizer builds on a loaded machine are slow).
   static bool WaitFor(const std::function<bool()>& Done) {
-    for (int I = 0; I < 1000; ++I) {
+    for (int I = 0; I < 6000; ++I) {
       if (Done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
