@@ -47,10 +47,16 @@ bool TargetChanged(TUndoControls& C, const TUndoFile& Record) {
 }
 
 // Moves the located target out of the way when it changed since the action: to the trash. False (with the
-// error) when it changed and could not be trashed. Members of archives have no trash and stay as they are.
+// error) when it changed and could not be trashed. A changed member of an archive has no trash to go to, so it
+// is left as it is (false with the error).
 bool KeepChangedTarget(TUndoControls& C, const TUndoFile& Record, TUndoOutcome& Outcome, bool& Trashed) {
   Trashed = false;
-  if (C.TargetControl.InsideArchive() || !TargetChanged(C, Record)) return true;
+  if (!TargetChanged(C, Record)) return true;
+  if (C.TargetControl.InsideArchive()) {
+    AddError(Outcome, u"The file \"" + C.TargetControl.FullPath +
+                          u"\" changed since the action and lies inside an archive, so it was left as it is");
+    return false;
+  }
   try {
     plat::MoveToTrash(C.TargetControl.FullPath);
     Trashed = true;

@@ -6,7 +6,8 @@
 //
 // Safety beyond the recorded steps: each file is checked again right before its undo, and a target on disk
 // that changed since the action (another date or size) goes to the trash before it is deleted or replaced, so
-// later edits are never lost (a target that cannot be trashed is left alone, with an error). A restore that
+// later edits are never lost; a changed target that cannot be trashed (the trash refuses it, or it is a member
+// of an archive) is left alone, and the file gets the status error with an error text. A restore that
 // fails gives the file the status error and an error text. A destination that may not be written (read-only, an
 // archive that can only be read) stops the action's undo at that file: the files handled before keep their new
 // statuses, which the caller saves before it reports the error.

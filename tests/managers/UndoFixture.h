@@ -20,9 +20,9 @@
 #include "managers/UndoStatus.h"
 #include "model/TarvexFileControl.h"
 #include "model/TarvexUndo.h"
-#include "platform/archive.h"
 #include "platform/filetree.h"
 #include "platform/strings.h"
+#include "support/TestArchives.h"
 #include "support/TestFolders.h"
 
 // Statuses print as their words in failure messages.
@@ -106,6 +106,16 @@ class UndoTest : public ::testing::Test {
     return Add(std::move(A));
   }
 
+  // Files "<leaf>" ("new") with backups "<leaf>.bak" ("old"), a replace action over them, the history reloaded.
+  void Replaced(const std::vector<std::string>& Leaves) {
+    for (const std::string& L : Leaves) {
+      Put(L, "new");
+      Put(L + ".bak", "old");
+    }
+    ReplaceAction(Leaves);
+    Reload();
+  }
+
   TUndoAction& Add(std::unique_ptr<TUndoAction> A) {
     History->AddAction(std::move(A));
     return *History->GetAction(0);
@@ -156,35 +166,7 @@ class UndoTest : public ::testing::Test {
   std::unique_ptr<TTarvexUndo> History;
 };
 
-// A zip archive holding the given names and contents (through the platform's archive writer).
-inline void MakeZip(const std::string& Zip, const std::vector<std::pair<std::string, std::string>>& Entries,
-                    const std::string& Scratch) {
-  std::filesystem::create_directories(Scratch);
-  std::vector<plat::TArchiveWriteItem> Items;
-  int I = 0;
-  for (const auto& [Name, Data] : Entries) {
-    const std::string File = Scratch + "/entry" + std::to_string(I++);
-    WriteBytes(File, Data);
-    plat::TArchiveWriteItem Item;
-    Item.File = plat::FileNameToUnicode(File);
-    Item.RawName = Name;
-    Items.push_back(Item);
-  }
-  plat::WriteArchiveFile(plat::FileNameToUnicode(Zip), plat::TArchiveWriteFormat::Zip, u"", Items);
-}
-
-// Name and content of every entry of an archive.
-inline std::map<std::string, std::string> ZipContents(const std::string& Zip, const std::string& Scratch) {
-  std::filesystem::create_directories(Scratch);
-  std::map<std::string, std::string> Out;
-  const auto Entries = plat::ListArchiveFile(plat::FileNameToUnicode(Zip));
-  for (size_t I = 0; I < Entries.size(); ++I) {
-    const std::string File = Scratch + "/out" + std::to_string(I);
-    WriteBytes(File, "");
-    plat::ExtractArchiveEntries(plat::FileNameToUnicode(Zip), {{I, plat::FileNameToUnicode(File)}}, 1 << 30, 1 << 30);
-    Out[plat::Utf16ToUtf8(Entries[I].Name)] = ReadBytes(File);
-  }
-  return Out;
-}
+using testsupport::MakeZip;
+using testsupport::ZipContents;
 
 }  // namespace undotest

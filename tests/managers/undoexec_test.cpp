@@ -125,6 +125,21 @@ TEST_F(UndoExec, TargetInsideAZipIsRestoredIntoTheArchive) {
   EXPECT_EQ(ArchiveList.Count(), 0);  // every archive handed back
 }
 
+TEST_F(UndoExec, MemberChangedAfterTheActionIsLeftAlone) {
+  MakeZip(B("pack.zip"), {{"a.txt", "new"}}, B("scratch"));
+  Put("bak/a.txt", "old");
+  auto A = std::make_unique<TUndoAction>();
+  Record(*A, U("pack.zip::a.txt"), U("pack.zip::a.txt"), U("bak/a.txt"), true);
+  Add(std::move(A));
+  Reload();
+  MakeZip(B("pack.zip"), {{"a.txt", "edited later"}}, B("scratch"));
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_NE(O.ErrorText.find(U("pack.zip::a.txt")), std::u16string::npos);
+  EXPECT_EQ(ZipContents(B("pack.zip"), B("s1")).at("a.txt"), "edited later");
+  EXPECT_EQ(Get("bak/a.txt"), "old");
+  EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfError);
+}
+
 TEST_F(UndoExec, BackupInsideAZipAndACreatedMember) {
   Put("a.txt", "new");
   MakeZip(B("backups.zip"), {{"a.txt", "old"}, {"other", "o"}}, B("scratch"));
@@ -187,10 +202,7 @@ TEST_F(UndoExec, RestoreThatFailsGivesErrorAndText) {
 }
 
 TEST_F(UndoExec, TargetEditedAfterTheActionReachesTheTrashFirst) {
-  Put("a.txt", "new");
-  Put("a.txt.bak", "old");
-  ReplaceAction({"a.txt"});
-  Reload();
+  Replaced({"a.txt"});
   Put("a.txt", "edited by the user later");
   const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
   EXPECT_EQ(O.ErrorText, u"");
@@ -200,10 +212,7 @@ TEST_F(UndoExec, TargetEditedAfterTheActionReachesTheTrashFirst) {
 }
 
 TEST_F(UndoExec, UnchangedTargetIsNotTrashed) {
-  Put("a.txt", "new");
-  Put("a.txt.bak", "old");
-  ReplaceAction({"a.txt"});
-  Reload();
+  Replaced({"a.txt"});
   Shift("a.txt", 2);  // within the two seconds
   Undo(*Controls, *History->GetAction(0));
   EXPECT_EQ(Get("a.txt"), "old");

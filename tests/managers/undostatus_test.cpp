@@ -114,10 +114,7 @@ TEST_F(StatusRules, ActionStatusesFromTheirFiles) {
 }
 
 TEST_F(StatusRules, FinalStatusesAreNeverRecomputed) {
-  Put("a.txt", "new");
-  Put("a.txt.bak", "old");
-  ReplaceAction({"a.txt"});
-  Reload();
+  Replaced({"a.txt"});
   fs::rename(B("a.txt.bak"), B("kept"));
   CheckAll();
   TUndoFile& F = *History->GetAction(0)->GetFile(0);
@@ -245,12 +242,7 @@ TEST(UndoPathTree, ComponentsSharedNamesAndArchives) {
 }
 
 TEST_F(StatusRules, MarkPathClearsTheRecordAndItsAction) {
-  Put("d/a.txt", "new");
-  Put("d/a.txt.bak", "old");
-  Put("d/b.txt", "new");
-  Put("d/b.txt.bak", "old");
-  ReplaceAction({"d/a.txt", "d/b.txt"});
-  Reload();
+  Replaced({"d/a.txt", "d/b.txt"});
   CheckAll();
   TUndoAction& A = *History->GetAction(0);
   TManagedUndoDrive* Drive = Controls->Drives.Lookup(U("d/a.txt"));

@@ -39,12 +39,7 @@ class UndoWatch : public UndoTest {
 
 TEST_F(UndoWatch, WritesAndDeletionsMarkTheirRecords) {
   if (!Controls->Drives.Watching()) GTEST_SKIP() << "inotify is not available here";
-  Put("d/a.txt", "new");
-  Put("d/a.txt.bak", "old");
-  Put("e/b.txt", "new");
-  Put("e/b.txt.bak", "old");
-  ReplaceAction({"d/a.txt", "e/b.txt"});
-  Reload();
+  Replaced({"d/a.txt", "e/b.txt"});
   StartThread();
   ASSERT_TRUE(WaitFor([&] { return Settled() && FileStatus(0) == usfOk; }));
   EXPECT_EQ(Controls->Drives.WatchedFolderCount(), 2u);
@@ -73,12 +68,7 @@ TEST_F(UndoWatch, RewrittenArchiveMarksItsMembers) {
 }
 
 TEST_F(UndoWatch, OverflowAndLostWatchesMarkRecords) {
-  Put("d/a.txt", "new");
-  Put("d/a.txt.bak", "old");
-  Put("e/b.txt", "new");
-  Put("e/b.txt.bak", "old");
-  ReplaceAction({"d/a.txt", "e/b.txt"});
-  Reload();
+  Replaced({"d/a.txt", "e/b.txt"});
   CheckAll();
   TUndoAction& A = *History->GetAction(0);
   ASSERT_TRUE(A.StatusCurrent);
@@ -101,10 +91,7 @@ TEST_F(UndoWatch, OverflowAndLostWatchesMarkRecords) {
 
 TEST_F(UndoWatch, FolderThatCannotBeWatchedIsLookedAtNowAndThen) {
   Controls->Drives.AllowWatch = [this](const std::u16string& Folder) { return Folder != U("d"); };
-  Put("d/a.txt", "new");
-  Put("d/a.txt.bak", "old");
-  ReplaceAction({"d/a.txt"});
-  Reload();
+  Replaced({"d/a.txt"});
   StartThread(20);
   ASSERT_TRUE(WaitFor([&] { return Settled() && FileStatus(0) == usfOk; }));
   EXPECT_EQ(Controls->Drives.UnwatchedFolderCount(), 1u);
