@@ -17,9 +17,15 @@ bool TUndoControl::Locate(const std::u16string& Path) {
     ArchiveUnreadable = CurrentArchive != nullptr;
     return false;
   }
-  TDateTime Date;
-  int64_t Size;
-  return GetFileDateAndSize(FullPath, Date, Size);
+  locatedDate_ = 0;
+  locatedSize_ = 0;
+  return GetFileDateAndSize(FullPath, locatedDate_, locatedSize_);
+}
+
+void TUndoControl::LocatedInfo(TDateTime& Date, int64_t& Size) {
+  if (InsideArchive()) return GetFileInfo(Date, Size);
+  Date = locatedDate_;
+  Size = locatedSize_;
 }
 
 void TUndoControl::DeleteFile() {

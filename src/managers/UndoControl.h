@@ -22,6 +22,8 @@ class TUndoControl : public TFileControl {
   bool Locate(const std::u16string& Path);
   // After a failed Locate inside an archive: the archive exists but could not be opened or listed.
   bool ArchiveUnreadable = false;
+  // Date and size of the file found by the last Locate (read once with it for a file on disk).
+  void LocatedInfo(TDateTime& Date, int64_t& Size);
   // Deletes the located file: the archive item when it was found, else the file on disk. Failures are ignored.
   void DeleteFile();
   // Moves this control's file onto Destination's located file (into, out of and between archives, packing or
@@ -29,6 +31,10 @@ class TUndoControl : public TFileControl {
   // (an archive that can only be read, or a read-only file while overwriting those is off); false with
   // Destination.ErrorText when the move failed.
   bool RestoreTo(TUndoControl& Destination);
+
+ private:
+  TDateTime locatedDate_ = 0;
+  int64_t locatedSize_ = 0;
 };
 
 class TUndoControls {

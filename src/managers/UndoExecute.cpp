@@ -42,7 +42,7 @@ bool MoveBack(TUndoControls& C, TUndoFile& Record, TUndoOutcome& Outcome) {
 bool TargetChanged(TUndoControls& C, const TUndoFile& Record) {
   TDateTime Date;
   int64_t Size;
-  C.TargetControl.GetFileInfo(Date, Size);
+  C.TargetControl.LocatedInfo(Date, Size);
   return UndoDatesDiffer(Date, Record.TargetAge) || Size != Record.TargetSize;
 }
 

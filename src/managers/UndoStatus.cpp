@@ -57,7 +57,7 @@ TUndoStatusFile CheckSide(TUndoControls& C, TUndoControl& Control, TUndoFile& Re
   }
   TDateTime Date;
   int64_t Now;
-  Control.GetFileInfo(Date, Now);
+  Control.LocatedInfo(Date, Now);
   IndexOn(Drive, Side.Tree, Path, Record);
   return UndoDatesDiffer(Date, Age) || Now != Size ? Side.Modified : usfOk;
 }
