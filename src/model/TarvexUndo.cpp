@@ -41,6 +41,15 @@ void ReadChecked(TTarvexXMLReader& Reader, TRead&& Read) {
 
 // --- File records ------------------------------------------------------------------------------------------
 
+TUndoFile::~TUndoFile() { Unindex(); }
+
+void TUndoFile::Unindex() {
+  if (TargetDrive) TargetDrive->Unindex(TUndoTree::Target, TargetFile, this);
+  if (BackupDrive) BackupDrive->Unindex(TUndoTree::Backup, BackupFile, this);
+  TargetDrive = nullptr;
+  BackupDrive = nullptr;
+}
+
 std::unique_ptr<TUndoFile> TUndoFile::CreateFromXML(TUndoAction* Owner, TTarvexXMLReader& Reader) {
   auto File = std::make_unique<TUndoFile>(Owner);
   bool HaveBackupFile = false;
@@ -103,6 +112,8 @@ void TUndoFile::WriteXML(TTarvexXMLWriter& Writer) const {
 // --- Actions -----------------------------------------------------------------------------------------------
 
 TUndoAction::TUndoAction() : ActionDate(plat::Now()) {}
+
+TUndoAction::~TUndoAction() { Files.clear(); }
 
 std::unique_ptr<TUndoAction> TUndoAction::CreateForAction(TTarvexFileSelection& FileSelection,
                                                           const TTarvexAction& SourceAction) {

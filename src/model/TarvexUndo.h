@@ -3,8 +3,13 @@
 // paths, ages and sizes), so that it can later be undone file by file. A history keeps the actions newest first
 // and the highest action number given so far; it is stored as an "undofile" document (".tvu"). Undoing and
 // checking statuses belong to the undo manager.
+//
+// The undo manager indexes file records by their target and backup paths in per-drive path trees, and its
+// change-watch thread clears the Current flags of records while the status thread reads them; so the flags and
+// statuses are atomic, and a record remembers the drives whose trees hold it and leaves them when it is freed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,10 +28,26 @@ class ETarvexUndo : public Exception {
 };
 
 class TUndoAction;
+class TUndoFile;
+
+// The two path trees of a drive entry.
+enum class TUndoTree : uint8_t { Target, Backup };
+
+// A drive entry of the undo manager, as the records see it: the trees a record can be taken out of.
+class TUndoDrive {
+ public:
+  virtual ~TUndoDrive() = default;
+  // Takes Record out of the tree under Path (a path on this drive); nothing when it is not there.
+  virtual void Unindex(TUndoTree Tree, const std::u16string& Path, TUndoFile* Record) = 0;
+};
 
 class TUndoFile {
  public:
   explicit TUndoFile(TUndoAction* Owner) : Action(Owner) {}
+  // Leaves the drive trees that hold it.
+  ~TUndoFile();
+  TUndoFile(const TUndoFile&) = delete;
+  TUndoFile& operator=(const TUndoFile&) = delete;
 
   TUndoAction* Action;
   std::u16string SourceFile;
@@ -36,11 +57,17 @@ class TUndoFile {
   TDateTime BackupAge = 0;
   int64_t TargetSize = 0;
   int64_t BackupSize = 0;
-  TUndoStatusFile UndoStatus = usfOk;
-  bool StatusCurrent = false;
+  std::atomic<TUndoStatusFile> UndoStatus = usfOk;
+  std::atomic<bool> StatusCurrent = false;
   bool MovedFile = false;
   bool BackupNeeded = false;
   bool Hexadecimal = false;
+  // The drive entries whose target and backup trees hold the record (the manager's indexing sets them).
+  TUndoDrive* TargetDrive = nullptr;
+  TUndoDrive* BackupDrive = nullptr;
+
+  // Takes the record out of both trees that hold it.
+  void Unindex();
 
   // A "file" element whose start tag has just been read, through its end tag.
   static std::unique_ptr<TUndoFile> CreateFromXML(TUndoAction* Owner, TTarvexXMLReader& Reader);
@@ -52,6 +79,8 @@ class TUndoAction {
  public:
   // Empty, dated now, of kind action.
   TUndoAction();
+  // Frees the files first, so that no drive tree reaches a file whose action is gone.
+  ~TUndoAction();
   TUndoAction(const TUndoAction&) = delete;
   TUndoAction& operator=(const TUndoAction&) = delete;
 
@@ -72,8 +101,8 @@ class TUndoAction {
   std::unique_ptr<TTarvexAction> Action;
   std::unique_ptr<TTarvexSequence> Sequence;
   TDateTime ActionDate = 0;
-  TUndoStatusAction UndoStatus = usaFully;
-  bool StatusCurrent = false;
+  std::atomic<TUndoStatusAction> UndoStatus = usaFully;
+  std::atomic<bool> StatusCurrent = false;
 
   TUndoFile& AddFile(const std::u16string& SourceFile, const std::u16string& TargetFile,
                      const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded, int64_t TargetSize,

@@ -20,8 +20,22 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | 
 constexpr size_t kEventBuffer = 64 * 1024;
 }  // namespace
 
-TFolderWatcher::TFolderWatcher(TEventLoop& Loop, TChangesHandler OnChanges)
-    : loop_(Loop), onChanges_(std::move(OnChanges)) {
+void ParseInotifyEvents(const char* Buffer, size_t Size,
+                        const std::function<void(int Watch, uint32_t Mask, std::string_view Name)>& Visit) {
+  size_t at = 0;
+  while (Size - at >= sizeof(inotify_event)) {
+    inotify_event header;
+    std::memcpy(&header, Buffer + at, sizeof header);
+    const size_t nameAt = at + sizeof(inotify_event);
+    if (header.len > Size - nameAt) break;
+    const char* name = Buffer + nameAt;
+    Visit(header.wd, header.mask, std::string_view(name, ::strnlen(name, header.len)));
+    at = nameAt + header.len;
+  }
+}
+
+TFolderWatcher::TFolderWatcher(TEventLoop& Loop, TChangesHandler OnChanges, bool ReportNames)
+    : loop_(Loop), onChanges_(std::move(OnChanges)), reportNames_(ReportNames) {
   fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd_ < 0) throw EInOutError(std::string("Cannot watch folders. ") + std::strerror(errno));
   watch_ = loop_.AddFdWatch(fd_, EPOLLIN, [this](uint32_t) { Readable(); });
@@ -61,23 +75,22 @@ void TFolderWatcher::Readable() {
     ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    for (char* p = buf; p < buf + n;) {
-      auto* e = reinterpret_cast<inotify_event*>(p);
-      p += sizeof(inotify_event) + e->len;
-      if (e->mask & IN_Q_OVERFLOW) {
-        add({TFolderChange::Overflow, {}});
-        continue;
+    ParseInotifyEvents(buf, static_cast<size_t>(n), [&](int wd, uint32_t mask, std::string_view name) {
+      if (mask & IN_Q_OVERFLOW) {
+        add({TFolderChange::Overflow, {}, {}});
+        return;
       }
       std::lock_guard guard(lock_);
-      auto it = folders_.find(e->wd);
-      if (it == folders_.end()) continue;  // removed meanwhile
-      if (e->mask & IN_IGNORED) {          // the kernel dropped the watch: folder gone or unmounted
-        add({TFolderChange::WatchLost, it->second});
+      auto it = folders_.find(wd);
+      if (it == folders_.end()) return;  // removed meanwhile
+      if (mask & IN_IGNORED) {           // the kernel dropped the watch: folder gone or unmounted
+        add({TFolderChange::WatchLost, it->second, {}});
         folders_.erase(it);
-        continue;
+        return;
       }
-      add({TFolderChange::Changed, it->second});
-    }
+      add({TFolderChange::Changed, it->second,
+           reportNames_ && !name.empty() ? FileNameToUnicode(std::string(name)) : std::u16string()});
+    });
   }
   if (!changes.empty()) onChanges_(changes);
 }

@@ -2,6 +2,7 @@
 #include "platform/mounts.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -122,6 +123,34 @@ std::optional<TMountEntry> FindMountOf(std::string_view canonicalPath, const std
   }
   if (!best) return std::nullopt;
   return *best;
+}
+
+std::vector<TMediaFolder> DefaultMediaFolders() { return {{"/media", true}, {"/run/media", true}, {"/mnt", false}}; }
+
+std::string MediaMountPointFor(std::string_view path, const std::vector<TMediaFolder>& mediaFolders,
+                               std::string_view userName) {
+  for (const TMediaFolder& m : mediaFolders) {
+    if (!IsComponentPrefix(m.Folder, path) || path.size() == m.Folder.size()) continue;
+    // The levels below the media folder: the mount point takes one (or two for the user's own level) and
+    // must still lie above the file.
+    size_t at = m.Folder == "/" ? 1 : m.Folder.size() + 1;
+    size_t end = path.find('/', at);
+    if (end == std::string_view::npos) continue;
+    if (m.PerUser && !userName.empty() && path.substr(at, end - at) == userName) {
+      end = path.find('/', end + 1);
+      if (end == std::string_view::npos) continue;
+    }
+    return std::string(path.substr(0, end));
+  }
+  return {};
+}
+
+std::string CurrentUserName() {
+  struct passwd pw;
+  struct passwd* result = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name) return result->pw_name;
+  return {};
 }
 
 std::string MountPointOf(const std::string& path) {

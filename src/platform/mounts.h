@@ -40,6 +40,21 @@ std::optional<TMountEntry> FindMountOf(std::string_view canonicalPath, const std
 // Empty when the path is relative or nothing of it exists.
 std::string MountPointOf(const std::string& path);
 
+// A folder where removable media are mounted, one medium per subfolder ("/mnt/<name>"); PerUser: a first
+// level named after the user holds the media ("/media/<user>/<label>", "/run/media/<user>/<label>").
+struct TMediaFolder {
+  std::string Folder;
+  bool PerUser = false;
+};
+// "/media" and "/run/media" (per user), "/mnt".
+std::vector<TMediaFolder> DefaultMediaFolders();
+// The mount point a medium holding path would have, when path lies in one of the media folders below such a
+// mount point ("/media/ann/STICK" for "/media/ann/STICK/a.txt" with user "ann"); empty for any other path.
+std::string MediaMountPointFor(std::string_view path, const std::vector<TMediaFolder>& mediaFolders,
+                               std::string_view userName);
+// The login name of this process's user; empty when the system does not say.
+std::string CurrentUserName();
+
 // File-system type names and statfs magic numbers of network file systems.
 bool IsNetworkFsType(std::string_view fsType);
 bool IsNetworkFsMagic(uint64_t magic);

@@ -20,6 +20,7 @@
 #include "platform/filetree.h"
 #include "platform/strings.h"
 #include "support/ChildProcess.h"
+#include "support/TestArchives.h"
 #include "support/TestFolders.h"
 #include "support/TestSearchPrefs.h"
 #include "textbuffer/VQEditDataBuffered.h"
@@ -515,38 +516,8 @@ TEST_F(FileControlTest, DeleteToTheTrash) {
 
 // --- Inside archives ------------------------------------------------------------------------------------------
 
-namespace {
-
-// A zip archive holding the given names and contents.
-void MakeZip(const std::string& Zip, const std::vector<std::pair<std::string, std::string>>& Entries,
-             const std::string& Scratch) {
-  std::vector<plat::TArchiveWriteItem> Items;
-  int I = 0;
-  for (const auto& [Name, Data] : Entries) {
-    const std::string File = Scratch + "/entry" + std::to_string(I++);
-    WriteBytes(File, Data);
-    plat::TArchiveWriteItem Item;
-    Item.File = plat::FileNameToUnicode(File);
-    Item.RawName = Name;
-    Items.push_back(Item);
-  }
-  plat::WriteArchiveFile(plat::FileNameToUnicode(Zip), plat::TArchiveWriteFormat::Zip, u"", Items);
-}
-
-// Name and content of every entry of an archive.
-std::map<std::string, std::string> ZipContents(const std::string& Zip, const std::string& Scratch) {
-  std::map<std::string, std::string> Out;
-  const auto Entries = plat::ListArchiveFile(plat::FileNameToUnicode(Zip));
-  for (size_t I = 0; I < Entries.size(); ++I) {
-    const std::string File = Scratch + "/out" + std::to_string(I);
-    WriteBytes(File, "");
-    plat::ExtractArchiveEntries(plat::FileNameToUnicode(Zip), {{I, plat::FileNameToUnicode(File)}}, 1 << 30, 1 << 30);
-    Out[plat::Utf16ToUtf8(Entries[I].Name)] = ReadBytes(File);
-  }
-  return Out;
-}
-
-}  // namespace
+using testsupport::MakeZip;
+using testsupport::ZipContents;
 
 TEST_F(FileControlTest, ArchiveTargetIsWrittenWhenHandedBack) {
   Put("src/a/b.txt", "b");

@@ -1,0 +1,308 @@
+// Undo execution: replace, copy and move actions undone on disk and inside a ZIP archive, backups deleted by
+// hand or on request, undoing twice, a restore that fails, a read-only target halfway through (as an
+// unprivileged user), targets edited after the action (they reach the trash first), and the tvundo tool.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "UndoFixture.h"
+#include "managers/UndoExecute.h"
+#include "model/TarvexArchive.h"
+#include "support/ChildProcess.h"
+
+namespace undotest {
+namespace {
+
+using UndoExec = UndoTest;
+
+std::string TrashedContent(const UndoTest& T, const std::string& Name) {
+  return ReadBytes(T.Sandbox.Home() / ".local/share/Trash/files" / Name);
+}
+
+TEST_F(UndoExec, ReplaceActionGetsItsBackupsBack) {
+  for (const char* L : {"a.txt", "sub/b.txt"}) {
+    Put(L, "new");
+    Put(std::string(L) + ".bak", std::string("old ") + L);
+  }
+  ReplaceAction({"a.txt", "sub/b.txt"});
+  Reload();
+  TUndoAction& A = *History->GetAction(0);
+  const TUndoOutcome O = Undo(*Controls, A);
+  EXPECT_FALSE(O.Stopped);
+  EXPECT_EQ(O.ErrorText, u"");
+  EXPECT_EQ(Get("a.txt"), "old a.txt");
+  EXPECT_EQ(Get("sub/b.txt"), "old sub/b.txt");
+  EXPECT_FALSE(Exists("a.txt.bak"));  // moved, not copied
+  EXPECT_FALSE(Exists("sub/b.txt.bak"));
+  for (const auto& F : A.Files) EXPECT_EQ(F->UndoStatus.load(), usfUndone);
+  EXPECT_EQ(A.UndoStatus.load(), usaAllUndone);
+  EXPECT_TRUE(A.StatusCurrent);
+}
+
+TEST_F(UndoExec, CopyActionDeletesTheCopies) {
+  Put("src/a.txt", "a");
+  Put("out/a.txt", "a");
+  auto A = TUndoAction::CreateFileOperation(false);
+  Record(*A, U("src/a.txt"), U("out/a.txt"), u"", false);
+  Record(*A, U("src/gone.txt"), U("out/gone.txt"), u"", false);  // already deleted by hand
+  Add(std::move(A));
+  Reload();
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(O.ErrorText, u"");
+  EXPECT_FALSE(Exists("out/a.txt"));
+  EXPECT_EQ(Get("src/a.txt"), "a");
+  EXPECT_EQ(History->GetAction(0)->GetFile(1)->UndoStatus.load(), usfUndone);
+  EXPECT_EQ(History->GetAction(0)->UndoStatus.load(), usaAllUndone);
+}
+
+TEST_F(UndoExec, MoveActionMovesBackAndRestoresWhatItOverwrote) {
+  Put("dst/a.txt", "moved a");
+  Put("dst/b.txt", "moved b");  // it replaced a b.txt that was there before
+  Put("bak/b.txt", "the earlier b");
+  auto A = TUndoAction::CreateFileOperation(true);
+  Record(*A, U("src/a.txt"), U("dst/a.txt"), u"", false);
+  Record(*A, U("src/b.txt"), U("dst/b.txt"), U("bak/b.txt"), true);
+  Add(std::move(A));
+  Reload();
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(O.ErrorText, u"");
+  EXPECT_EQ(Get("src/a.txt"), "moved a");
+  EXPECT_EQ(Get("src/b.txt"), "moved b");
+  EXPECT_FALSE(Exists("dst/a.txt"));
+  EXPECT_EQ(Get("dst/b.txt"), "the earlier b");
+  EXPECT_EQ(History->GetAction(0)->UndoStatus.load(), usaAllUndone);
+}
+
+TEST_F(UndoExec, BackupDeletedByHandLeavesThatFileAlone) {
+  for (const char* L : {"a.txt", "b.txt"}) {
+    Put(L, "new");
+    Put(std::string(L) + ".bak", "old");
+  }
+  ReplaceAction({"a.txt", "b.txt"});
+  Reload();
+  fs::remove(B("a.txt.bak"));
+  Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(Get("a.txt"), "new");
+  EXPECT_EQ(Get("b.txt"), "old");
+  EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfBackupDeleted);
+  EXPECT_EQ(History->GetAction(0)->GetFile(1)->UndoStatus.load(), usfUndone);
+}
+
+TEST_F(UndoExec, UndoingTwiceFindsNoBackups) {
+  Put("a.txt", "new");
+  Put("a.txt.bak", "old");
+  Put("made.txt", "m");
+  auto A = std::make_unique<TUndoAction>();
+  Record(*A, U("a.txt"), U("a.txt"), U("a.txt.bak"), true);
+  Record(*A, U("s.txt"), U("made.txt"), u"", false);
+  Add(std::move(A));
+  Reload();
+  Undo(*Controls, *History->GetAction(0));
+  Put("made.txt", "made again by someone");
+  Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(Get("a.txt"), "old");
+  EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfBackupDeleted);
+  EXPECT_EQ(History->GetAction(0)->GetFile(1)->UndoStatus.load(), usfUndone);
+  // The new made.txt is not the action's: it went to the trash, not away for good.
+  EXPECT_FALSE(Exists("made.txt"));
+  EXPECT_EQ(TrashedContent(*this, "made.txt"), "made again by someone");
+}
+
+TEST_F(UndoExec, TargetInsideAZipIsRestoredIntoTheArchive) {
+  MakeZip(B("pack.zip"), {{"docs/a.txt", "new"}, {"keep.txt", "k"}}, B("scratch"));
+  Put("bak/a.txt", "old");
+  auto A = std::make_unique<TUndoAction>();
+  Record(*A, U("pack.zip::docs/a.txt"), U("pack.zip::docs/a.txt"), U("bak/a.txt"), true);
+  Add(std::move(A));
+  Reload();
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(O.ErrorText, u"");
+  const auto Z = ZipContents(B("pack.zip"), B("scratch2"));
+  EXPECT_EQ(Z.at("docs/a.txt"), "old");
+  EXPECT_EQ(Z.at("keep.txt"), "k");
+  EXPECT_FALSE(Exists("bak/a.txt"));
+  EXPECT_EQ(History->GetAction(0)->UndoStatus.load(), usaAllUndone);
+  EXPECT_EQ(ArchiveList.Count(), 0);  // every archive handed back
+}
+
+TEST_F(UndoExec, MemberChangedAfterTheActionIsLeftAlone) {
+  MakeZip(B("pack.zip"), {{"a.txt", "new"}}, B("scratch"));
+  Put("bak/a.txt", "old");
+  auto A = std::make_unique<TUndoAction>();
+  Record(*A, U("pack.zip::a.txt"), U("pack.zip::a.txt"), U("bak/a.txt"), true);
+  Add(std::move(A));
+  Reload();
+  MakeZip(B("pack.zip"), {{"a.txt", "edited later"}}, B("scratch"));
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_NE(O.ErrorText.find(U("pack.zip::a.txt")), std::u16string::npos);
+  EXPECT_EQ(ZipContents(B("pack.zip"), B("s1")).at("a.txt"), "edited later");
+  EXPECT_EQ(Get("bak/a.txt"), "old");
+  EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfError);
+}
+
+TEST_F(UndoExec, BackupInsideAZipAndACreatedMember) {
+  Put("a.txt", "new");
+  MakeZip(B("backups.zip"), {{"a.txt", "old"}, {"other", "o"}}, B("scratch"));
+  MakeZip(B("out.zip"), {{"made.txt", "m"}, {"stay.txt", "s"}}, B("scratch"));
+  auto A = std::make_unique<TUndoAction>();
+  Record(*A, U("a.txt"), U("a.txt"), U("backups.zip::a.txt"), true);
+  Record(*A, U("s.txt"), U("out.zip::made.txt"), u"", false);
+  Add(std::move(A));
+  Reload();
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(O.ErrorText, u"");
+  EXPECT_EQ(Get("a.txt"), "old");
+  const auto Backups = ZipContents(B("backups.zip"), B("s1"));
+  EXPECT_EQ(Backups.count("a.txt"), 0u);  // moved out of the archive
+  EXPECT_EQ(Backups.count("other"), 1u);
+  const auto Out = ZipContents(B("out.zip"), B("s2"));
+  EXPECT_EQ(Out.count("made.txt"), 0u);
+  EXPECT_EQ(Out.count("stay.txt"), 1u);
+}
+
+TEST_F(UndoExec, DeletingBackups) {
+  Put("a.txt", "new");
+  Put("a.txt.bak", "old");
+  Put("b.txt", "new");
+  MakeZip(B("backups.zip"), {{"b.txt", "old"}, {"other", "o"}}, B("scratch"));
+  auto A = std::make_unique<TUndoAction>();
+  Record(*A, U("a.txt"), U("a.txt"), U("a.txt.bak"), true);
+  Record(*A, U("b.txt"), U("b.txt"), U("backups.zip::b.txt"), true);
+  Add(std::move(A));
+  Reload();
+  DeleteBackups(*Controls, *History->GetAction(0));
+  EXPECT_FALSE(Exists("a.txt.bak"));
+  EXPECT_EQ(ZipContents(B("backups.zip"), B("s1")).count("b.txt"), 0u);
+  EXPECT_EQ(Get("a.txt"), "new");
+  for (const auto& F : History->GetAction(0)->Files) EXPECT_EQ(F->UndoStatus.load(), usfBackupDeleted);
+  EXPECT_EQ(History->GetAction(0)->UndoStatus.load(), usaNo);
+}
+
+TEST_F(UndoExec, RestoreThatFailsGivesErrorAndText) {
+  Put("d/a.txt", "new");
+  Put("bak/a.txt", "old");
+  Put("b.txt", "new");
+  Put("b.txt.bak", "old");
+  auto A = std::make_unique<TUndoAction>();
+  Record(*A, U("d/a.txt"), U("d/a.txt"), U("bak/a.txt"), true);
+  Record(*A, U("b.txt"), U("b.txt"), U("b.txt.bak"), true);
+  Add(std::move(A));
+  Reload();
+  // The destination folder removed, and a file put where it was: it cannot be made again.
+  fs::remove_all(B("d"));
+  Put("d", "a file");
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_FALSE(O.Stopped);
+  EXPECT_NE(O.ErrorText.find(U("d/a.txt")), std::u16string::npos) << plat::Utf16ToUtf8(O.ErrorText);
+  EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfError);
+  EXPECT_EQ(Get("bak/a.txt"), "old");  // the backup stays
+  EXPECT_EQ(History->GetAction(0)->GetFile(1)->UndoStatus.load(), usfUndone);
+  EXPECT_EQ(Get("b.txt"), "old");
+  EXPECT_EQ(History->GetAction(0)->UndoStatus.load(), usaError);
+}
+
+TEST_F(UndoExec, TargetEditedAfterTheActionReachesTheTrashFirst) {
+  Replaced({"a.txt"});
+  Put("a.txt", "edited by the user later");
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(O.ErrorText, u"");
+  EXPECT_EQ(Get("a.txt"), "old");
+  EXPECT_EQ(TrashedContent(*this, "a.txt"), "edited by the user later");
+  EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfUndone);
+}
+
+TEST_F(UndoExec, UnchangedTargetIsNotTrashed) {
+  Replaced({"a.txt"});
+  Shift("a.txt", 2);  // within the two seconds
+  Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(Get("a.txt"), "old");
+  EXPECT_FALSE(fs::exists(Sandbox.Home() / ".local/share/Trash/files/a.txt"));
+}
+
+// Exit codes of the child below: which check failed.
+TEST(UndoReadOnly, ReadOnlyTargetStopsTheUndoAndTheStatusesReachedAreSaved) {
+  testsupport::TTempFolder Dir{testsupport::TReachableByOthers{}};
+  const std::string D = Dir.Path().string();
+  const int Code = testsupport::InChild([&]() -> int {
+    if (const int C = testsupport::BecomeUnprivilegedIn(Dir.Path())) return C;
+    auto P = [&](const std::string& L) { return plat::FileNameToUnicode(D + "/" + L); };
+    for (const char* L : {"a", "b", "c"}) {
+      WriteBytes(D + "/" + L, "new");
+      WriteBytes(D + "/" + L + ".bak", "old");
+    }
+    fs::permissions(D + "/b", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TManagedUndoDrives::TOptions O;
+    O.Watch = false;
+    TUndoControls C(O);
+    auto H = std::make_unique<TTarvexUndo>();
+    auto A = std::make_unique<TUndoAction>();
+    for (const char* L : {"a", "b", "c"}) UndoTest::Record(*A, P(L), P(L), P(std::string(L) + ".bak"), true);
+    H->AddAction(std::move(A));
+    TUndoAction& Action = *H->GetAction(0);
+    const TUndoOutcome Out = Undo(C, Action);  // c first, then b stops it
+    if (!Out.Stopped || Out.ErrorText.find(P("b")) == std::u16string::npos) return 1;
+    if (ReadBytes(D + "/c") != "old" || ReadBytes(D + "/b") != "new" || ReadBytes(D + "/a") != "new") return 2;
+    if (Action.GetFile(2)->UndoStatus != usfUndone || Action.GetFile(0)->UndoStatus != usfOk) return 3;
+    if (Action.UndoStatus == usaAllUndone) return 4;
+    H->SaveToFile(P("h.tvu"));
+    auto Saved = TTarvexUndo::CreateFromFile(P("h.tvu"));
+    if (Saved->GetAction(0)->GetFile(2)->UndoStatus != usfUndone) return 5;
+    return 0;
+  });
+  if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(Code, Dir.Path());
+  EXPECT_EQ(Code, 0);
+}
+
+// --- tvundo ----------------------------------------------------------------------------------------------------
+
+struct TRun {
+  int Status;
+  std::string Out;
+};
+
+TRun RunTool(const std::string& Args, const std::string& ErrFile) {
+  const std::string Command = std::string("'") + TARVEX_BIN_DIR + "/tvundo' " + Args + " 2>'" + ErrFile + "'";
+  TRun R{-1, {}};
+  FILE* P = ::popen(Command.c_str(), "r");
+  if (!P) return R;
+  char Buf[4096];
+  size_t N;
+  while ((N = std::fread(Buf, 1, sizeof Buf, P)) > 0) R.Out.append(Buf, N);
+  const int W = ::pclose(P);
+  R.Status = WIFEXITED(W) ? WEXITSTATUS(W) : -1;
+  return R;
+}
+
+TEST_F(UndoExec, ToolPrintsStatusesUndoesAndSaves) {
+  Put("a.txt", "new");
+  Put("a.txt.bak", "old");
+  Put("made.txt", "m");
+  ReplaceAction({"a.txt"});
+  auto A = TUndoAction::CreateFileOperation(false);
+  Record(*A, U("s.txt"), U("made.txt"), u"", false);
+  Add(std::move(A));
+  History->SaveToFile(U("h.tvu"));
+  fs::remove(B("made.txt"));
+  const std::string H = "'" + B("h.tvu") + "'";
+  const std::string Err = B("err");
+  TRun R = RunTool("status " + H, Err);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "2 alldeleted\n  targetdeleted " + B("made.txt") + "\n1 fully\n  ok " + B("a.txt") + "\n");
+  R = RunTool("undo " + H + " 1", Err);
+  EXPECT_EQ(R.Status, 0) << Get("err");
+  EXPECT_EQ(Get("a.txt"), "old");
+  R = RunTool("status " + H, Err);
+  EXPECT_EQ(R.Out, "2 alldeleted\n  targetdeleted " + B("made.txt") + "\n1 allundone\n  undone " + B("a.txt") + "\n");
+  R = RunTool("undo " + H + " 7", Err);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(Get("err"), "No action 7 in " + B("h.tvu") + "\n");
+  R = RunTool("delete-backups " + H, Err);
+  EXPECT_EQ(R.Status, 2);
+  R = RunTool("status '" + B("missing.tvu") + "'", Err);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_NE(Get("err"), "");
+}
+
+}  // namespace
+}  // namespace undotest
