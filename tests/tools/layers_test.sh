@@ -20,6 +20,7 @@ fresh() {
 # exit with WANT; a failure must name FILE.
 expect() {
   fresh
+  mkdir -p "$(dirname "$WORK/src/$3")"
   printf '%s\n' "$4" >>"$WORK/src/$3"
   local out status
   out=$(python3 "$CHECK" "$WORK/src" 2>&1)
@@ -49,6 +50,12 @@ expect_fail "textbuffer calls stat" textbuffer/VQEditData.cpp 'int G(const char*
 expect_fail "pattern calls std::rename" pattern/VQPattern.cpp 'int H() { return std::rename("a", "b"); }'
 expect_fail "text uses std::filesystem" text/VQStringTools.cpp 'bool E() { return std::filesystem::exists("x"); }'
 expect_fail "text includes a Qt header" text/VQStringTools.cpp '#include <QString>'
+expect_fail "managers includes a Qt module header" managers/x.h '#include <QtCore/QObject>'
+expect_fail "model includes a lower-case Qt header" model/TarvexStrings.h '#include <qstring.h>'
+expect_fail "editorfeatures includes a Qt header" editorfeatures/x.cpp '#include "QtWidgets"'
+expect_fail "core names a Qt type" core/x.cpp 'void F(const QString& s);'
+expect_fail "convert uses a Qt macro" convert/x.h 'class A { Q_OBJECT };'
+expect_fail "a platform header includes Qt" platform/strings.h '#include <QFile>'
 fresh
 mkdir "$WORK/src/elsewhere"
 printf 'int x;\n' >"$WORK/src/elsewhere/a.cpp"
@@ -63,6 +70,11 @@ expect_pass "a member of the same name" text/VQStringTools.cpp 'void M(T& t) { t
 expect_pass "a longer name" text/VQStringTools.cpp 'void N() { do_rename(1); plat::RemoveFile(u"x"); }'
 expect_pass "platform calls the system" platform/strings.cpp '#include <unistd.h>'
 expect_pass "a lower layer's header" pattern/VQPattern.cpp '#include "textbuffer/VQEditData.h"'
+expect_pass "platform uses QtCore inside" platform/strings.cpp '#include <QFile>'
+expect_pass "the editor uses Qt" editor/x.cpp '#include <QString>
+void F(const QString& s);'
+expect_pass "a Qt name in a comment" text/VQStringTools.cpp '// the editor turns this into a QString'
+expect_pass "a longer name" model/TarvexStrings.h 'int QStringsSeen = 0;'
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures failure(s)"
