@@ -561,45 +561,74 @@ TUndoItem* TVQEditorUndoEdit::Merge(TUndoItem& NewerItem) {
 // Undo replays the updates backward: a deletion is inserted again, an insertion deleted, a replacement replaced
 // back. Redo replays them forward. Both run inside the update lock (and the change bracket when the step asks
 // for it), and release both also when the buffer raises.
-void TVQEditorUndoEdit::Undo() {
+void TVQEditorUndoEdit::Replay(bool Undoing) {
   TVQLinearUndoEditor& ed = *Editor;
-  TVQEditorData* data = ed.Data;
-  assert(data && "an edit step replayed without its buffer");
-  if (!data) return;
-  const bool wasModified = data->Modified;
+  TVQEditorData& data = *ed.Data;
   ed.BeginUpdate();
   WithCleanup(
       [&] {
-        if (ChangeBracket) ed.DoBeginChange();
+        if (ChangeBracket) Undoing ? ed.DoBeginChange() : ed.BeginChange();
         WithCleanup(
             [&] {
               PosVQEdit p;
-              bool first = true;
-              for (auto it = Updates.rbegin(); it != Updates.rend(); ++it) {
-                const TVQEditorUpdate& u = *it;
+              const size_t n = Updates.size();
+              for (size_t k = 0; k < n; ++k) {
+                const TVQEditorUpdate& u = Updates[Undoing ? n - 1 - k : k];
                 p.Offset = u.Offset;
-                if (first || u.Offset == 0)
-                  data->InitPos(p);
+                if (k == 0 || u.Offset == 0)
+                  data.InitPos(p);
                 else
-                  data->SyncPos(p);
-                first = false;
-                if (u.DeletedData) {
-                  if (u.InsertedData)
-                    data->ReplaceWithDataCopy(p, *u.DeletedData, u.Offset + u.InsertedData->Size);
-                  else
-                    data->InsertDataCopy(p, *u.DeletedData);
-                  if (!ChangeBracket && !u.DeletedFolding.empty())
-                    ed.RestoreFolding(u.DeletedFolding, u.Offset, u.DeletedData->Size);
-                } else if (u.InsertedData) {
-                  data->DeleteRange(p, u.Offset + u.InsertedData->Size);
-                }
+                  data.SyncPos(p);
+                if (Undoing)
+                  UndoUpdate(u, p);
+                else
+                  RedoUpdate(u, p);
               }
             },
             [&] {
-              if (ChangeBracket) ed.DoEndChange(ChangeArg1 != 0, ChangeArg2);
+              if (!ChangeBracket) return;
+              if (Undoing)
+                ed.DoEndChange(ChangeArg1 != 0, ChangeArg2);
+              else
+                ed.EndChange(ChangeArg1 != 0, ChangeArg2);
             });
       },
       [&] { ed.EndUpdate(); });
+}
+
+void TVQEditorUndoEdit::UndoUpdate(const TVQEditorUpdate& U, PosVQEdit& P) {
+  TVQEditorData& data = *Editor->Data;
+  if (U.DeletedData) {
+    if (U.InsertedData)
+      data.ReplaceWithDataCopy(P, *U.DeletedData, U.Offset + U.InsertedData->Size);
+    else
+      data.InsertDataCopy(P, *U.DeletedData);
+    if (!ChangeBracket && !U.DeletedFolding.empty())
+      Editor->RestoreFolding(U.DeletedFolding, U.Offset, U.DeletedData->Size);
+  } else if (U.InsertedData) {
+    data.DeleteRange(P, U.Offset + U.InsertedData->Size);
+  }
+}
+
+void TVQEditorUndoEdit::RedoUpdate(const TVQEditorUpdate& U, PosVQEdit& P) {
+  TVQEditorData& data = *Editor->Data;
+  if (U.DeletedData) {
+    if (U.InsertedData)
+      data.ReplaceWithDataCopy(P, *U.InsertedData, U.Offset + U.DeletedData->Size);
+    else
+      data.DeleteRange(P, U.Offset + U.DeletedData->Size);
+  } else if (U.InsertedData) {
+    data.InsertDataCopy(P, *U.InsertedData);
+  }
+  if (!U.InsertedFolding.empty()) Editor->RestoreFolding(U.InsertedFolding, U.Offset, U.InsertedSize());
+}
+
+void TVQEditorUndoEdit::Undo() {
+  TVQEditorData* data = Editor->Data;
+  assert(data && "an edit step replayed without its buffer");
+  if (!data) return;
+  const bool wasModified = data->Modified;
+  Replay(true);
   // Back before a step made at the saved state is unmodified again. A buffer that was unmodified before this undo
   // (saved since the step was made) differs from the saved state now, whatever the step noted.
   data->Modified = wasModified ? State != kStateUnmodified : true;
@@ -607,41 +636,10 @@ void TVQEditorUndoEdit::Undo() {
 }
 
 void TVQEditorUndoEdit::Redo() {
-  TVQLinearUndoEditor& ed = *Editor;
-  TVQEditorData* data = ed.Data;
+  TVQEditorData* data = Editor->Data;
   assert(data && "an edit step replayed without its buffer");
   if (!data) return;
-  ed.BeginUpdate();
-  WithCleanup(
-      [&] {
-        if (ChangeBracket) ed.BeginChange();
-        WithCleanup(
-            [&] {
-              PosVQEdit p;
-              bool first = true;
-              for (const TVQEditorUpdate& u : Updates) {
-                p.Offset = u.Offset;
-                if (first || u.Offset == 0)
-                  data->InitPos(p);
-                else
-                  data->SyncPos(p);
-                first = false;
-                if (u.DeletedData) {
-                  if (u.InsertedData)
-                    data->ReplaceWithDataCopy(p, *u.InsertedData, u.Offset + u.DeletedData->Size);
-                  else
-                    data->DeleteRange(p, u.Offset + u.DeletedData->Size);
-                } else if (u.InsertedData) {
-                  data->InsertDataCopy(p, *u.InsertedData);
-                }
-                if (!u.InsertedFolding.empty()) ed.RestoreFolding(u.InsertedFolding, u.Offset, u.InsertedSize());
-              }
-            },
-            [&] {
-              if (ChangeBracket) ed.EndChange(ChangeArg1 != 0, ChangeArg2);
-            });
-      },
-      [&] { ed.EndUpdate(); });
+  Replay(false);
   if (Selection) Selection->Redo();
   // A redone step always leaves the buffer changed from where undo had brought it.
   data->Modified = true;

@@ -225,6 +225,10 @@ class TVQEditorUndoEdit : public TVQEditorUndoTask {
   bool MergeTyping(TVQEditorUndoEdit& Newer);
   bool MergeBackspace(TVQEditorUndoEdit& Newer);
   bool MergeDelete(TVQEditorUndoEdit& Newer);
+  // Replays every update, backward when undoing, inside the update lock and the change bracket.
+  void Replay(bool Undoing);
+  void UndoUpdate(const TVQEditorUpdate& U, PosVQEdit& P);
+  void RedoUpdate(const TVQEditorUpdate& U, PosVQEdit& P);
 };
 
 // One class per edit kind, named after it; they differ in their texts only (and MoveSelection and SwapSelections

@@ -102,6 +102,28 @@ TEST(EditSteps, StepsAtDifferentPlacesStaySeparate) {
   EXPECT_EQ(f.Text(), u"abcdef");
 }
 
+TEST(EditSteps, AStepRecordedInTheChangeBracketReplaysInsideIt) {
+  TFixture f(u"abc");
+  auto& e = f.Editor;
+  e.BeginUndoEditChange<TVQEditorUndoPaste>(true, 5);
+  e.BeginUpdate();
+  f.Buffer.InsertTextAt(u"xyz", 2);
+  e.EndUpdate();
+  e.EndUndoEdit();
+  ASSERT_EQ(f.Undo.UndoCount(), 1);
+  EXPECT_EQ(Description(f.Undo, 0), "pasting \"xyz\"");
+  const int locks = e.LockLayouts, rebuilds = e.Rebuilds;
+  f.Undo.Undo();
+  EXPECT_EQ(f.Text(), u"abc");
+  EXPECT_EQ(e.LockLayouts, locks + 1);
+  EXPECT_EQ(e.Rebuilds, rebuilds + 1);  // the full rebuild the step asked for, with its argument
+  EXPECT_EQ(e.LastRebuildArg, 5);
+  EXPECT_FALSE(e.LayoutLocked);
+  f.Undo.Redo();
+  EXPECT_EQ(f.Text(), u"axyzbc");
+  EXPECT_EQ(e.Rebuilds, rebuilds + 2);
+}
+
 TEST(EditSteps, UndoBringsBackTheSelectionAroundTheEdit) {
   TFixture f(u"keep this text");
   f.Editor.SelectRange(At(10), At(18), false);
