@@ -17,20 +17,29 @@ function(tarvex_library name)
   endif()
 endfunction()
 
-# tarvex_test(NAME SOURCES... LIBS libs...)
+# tarvex_test(NAME SOURCES... LIBS libs... [QT])
 # One GoogleTest executable; every test case becomes a CTest test named FOLDER.Suite.Case.
+# QT: a test of Qt code. Its main is tests/support/QtTestMain.cpp (it makes the QApplication), moc runs on the
+# test's own files, and CTest runs it on the offscreen platform.
 function(tarvex_test name)
-  cmake_parse_arguments(A "" "FOLDER" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT" "FOLDER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  if(A_QT)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Widgets GTest::gtest)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
   if(NOT A_FOLDER)
     get_filename_component(A_FOLDER ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${A_FOLDER}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TARVEX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+                       PROPERTIES ENVIRONMENT "TARVEX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+                                  ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 endfunction()
 
 # tarvex_benchmark(NAME SOURCES... LIBS libs...)

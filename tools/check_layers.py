@@ -4,7 +4,9 @@
 Each folder under src/ is one library with a place in LAYERS. A file may include headers of its own folder and
 of folders earlier in the list; a folder outside the list is an error, so a new library must be given its place
 here. Only platform may talk to the operating system: everywhere else the POSIX headers, <filesystem> and the
-direct file-system calls are refused. Folders that keep Qt out entirely must not include a Qt header.
+direct file-system calls are refused. Folders that keep Qt out entirely must not include a Qt header nor name
+Qt's types and macros (which a header of theirs could otherwise bring in unseen), and platform keeps Qt out of its
+headers (it may use QtCore inside its implementation files only).
 
 Usage: check_layers.py [SRC_DIR]   (default: the src/ folder beside this script's folder)
 Prints one line per violation ("file:line: message") and exits 1 when there is any, 0 otherwise.
@@ -39,6 +41,14 @@ OS_FOLDER = "platform"
 
 # Folders whose code keeps Qt out entirely (platform may use QtCore inside its implementation).
 QT_FREE = {"text", "textbuffer", "pattern", "primitives", "model", "core", "convert", "converters", "managers"}
+
+# A Qt header: <QString>, <QtCore/QString>, "QtWidgets", and the lower-case compatibility headers (<qstring.h>).
+QT_HEADER = re.compile(r"^(Q[A-Za-z]|q(?!uadmath)[a-z0-9]+\.h$)")
+# Qt's macros and its most common types, looked for in code outside comments and strings.
+QT_NAMES = re.compile(
+    r"\b(Q_OBJECT|Q_GADGET|Q_SIGNALS|Q_SLOTS|Q_EMIT|Q_PROPERTY|Q_INVOKABLE|QT_BEGIN_NAMESPACE|QString|QStringList|"
+    r"QObject|QByteArray|QWidget|QVariant|QList|QVector|QHash|QMap|QCoreApplication|QApplication|QAction)\b"
+)
 
 # Headers that give direct access to the operating system.
 BANNED_HEADERS = re.compile(
@@ -115,11 +125,19 @@ def check_file(path, folder, rank, problems, rel):
             continue
         if folder != OS_FOLDER and BANNED_HEADERS.match(name):
             problems.append(f"{rel}:{number}: {folder} includes the system header <{name}>; only platform may")
-        if folder in QT_FREE and re.match(r"^Q[A-Za-z]", name):
+        if folder in QT_FREE and QT_HEADER.match(name):
             problems.append(f"{rel}:{number}: {folder} includes the Qt header <{name}>; this layer keeps Qt out")
+        if folder == OS_FOLDER and not path.endswith((".cpp", ".cc")) and QT_HEADER.match(name):
+            problems.append(f"{rel}:{number}: a platform header includes the Qt header <{name}>; "
+                            f"platform may use QtCore inside its .cpp files only")
     if folder == OS_FOLDER:
         return
     code = strip_comments_and_strings(text)
+    if folder in QT_FREE:
+        for number, line in enumerate(code.split("\n"), 1):
+            m = QT_NAMES.search(line)
+            if m and not line.lstrip().startswith("#"):
+                problems.append(f"{rel}:{number}: {folder} uses the Qt name {m.group(1)}; this layer keeps Qt out")
     for number, line in enumerate(code.split("\n"), 1):
         if line.lstrip().startswith("#"):
             continue

@@ -18,6 +18,9 @@ PACKAGES=(
   libpcre2-dev
   # independent readers of old document and sheet formats: only the table and fixture generators use them
   libwpd-tools libwps-tools
+  # Qt 6 (Core, Gui, Widgets, PrintSupport, Test, the platform plugins with offscreen) for the editor and the
+  # window programs; DejaVu gives the offscreen widget tests a font
+  qt6-base-dev fonts-dejavu-core
 )
 
 missing=()

@@ -20,6 +20,7 @@ fresh() {
 # exit with WANT; a failure must name FILE.
 expect() {
   fresh
+  mkdir -p "$(dirname "$WORK/src/$3")"
   printf '%s\n' "$4" >>"$WORK/src/$3"
   local out status
   out=$(python3 "$CHECK" "$WORK/src" 2>&1)
@@ -30,6 +31,35 @@ expect() {
   fi
 }
 expect_fail() { expect 1 "$@"; }
+# expect_all WANT DESCRIPTION FILE TEXT [FILE TEXT]...: every change made to one fresh copy; a failure must name
+# every FILE.
+expect_all() {
+  local want=$1 what=$2 out status f
+  shift 2
+  fresh
+  local files=()
+  while (($#)); do
+    mkdir -p "$(dirname "$WORK/src/$1")"
+    printf '%s\n' "$2" >>"$WORK/src/$1"
+    files+=("$1")
+    shift 2
+  done
+  out=$(python3 "$CHECK" "$WORK/src" 2>&1)
+  status=$?
+  if [[ $status -ne $want ]]; then
+    echo "FAIL: $what: status $status (want $want), output: $out"
+    failures=$((failures + 1))
+    return
+  fi
+  if [[ $want -ne 0 ]]; then
+    for f in "${files[@]}"; do
+      if [[ "$out" != *"$f"* ]]; then
+        echo "FAIL: $what: $f not named, output: $out"
+        failures=$((failures + 1))
+      fi
+    done
+  fi
+}
 expect_pass() { expect 0 "$@"; }
 
 fresh
@@ -49,6 +79,14 @@ expect_fail "textbuffer calls stat" textbuffer/VQEditData.cpp 'int G(const char*
 expect_fail "pattern calls std::rename" pattern/VQPattern.cpp 'int H() { return std::rename("a", "b"); }'
 expect_fail "text uses std::filesystem" text/VQStringTools.cpp 'bool E() { return std::filesystem::exists("x"); }'
 expect_fail "text includes a Qt header" text/VQStringTools.cpp '#include <QString>'
+# Qt where it may not be, several files in one copy: each must be named.
+expect_all 1 "Qt outside the Qt layers" \
+  managers/x.h '#include <QtCore/QObject>' \
+  model/TarvexStrings.h '#include <qstring.h>' \
+  converters/x.cpp '#include "QtWidgets"' \
+  core/x.cpp 'void F(const QString& s);' \
+  convert/x.h 'class A { Q_OBJECT };' \
+  platform/strings.h '#include <QFile>'
 fresh
 mkdir "$WORK/src/elsewhere"
 printf 'int x;\n' >"$WORK/src/elsewhere/a.cpp"
@@ -63,6 +101,13 @@ expect_pass "a member of the same name" text/VQStringTools.cpp 'void M(T& t) { t
 expect_pass "a longer name" text/VQStringTools.cpp 'void N() { do_rename(1); plat::RemoveFile(u"x"); }'
 expect_pass "platform calls the system" platform/strings.cpp '#include <unistd.h>'
 expect_pass "a lower layer's header" pattern/VQPattern.cpp '#include "textbuffer/VQEditData.h"'
+expect_all 0 "Qt where it may be, and look-alikes" \
+  platform/strings.cpp '#include <QFile>' \
+  editor/x.cpp '#include <QString>
+void F(const QString& s);' \
+  editorfeatures/x.cpp '#include "QtWidgets"' \
+  text/VQStringTools.cpp '// the editor turns this into a QString' \
+  model/TarvexStrings.h 'int QStringsSeen = 0;'
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures failure(s)"
