@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "../support/ChildProcess.h"
 #include "RunTestSupport.h"
 #include "core/TarvexThreadBase.h"
 #include "model/TarvexAction.h"
@@ -416,4 +417,64 @@ TEST_F(RunTest, BeforeWriteRunsOnTheOwnersThread) {
     EXPECT_EQ(Calls[0], u"b|t");
   }
   Core.Workers.clear();
+}
+
+// The results memory: a match as large as the limit is accounted at once; from then on matches are counted,
+// not stored.
+TEST_F(RunTest, AfterTheMemoryLimitMatchesAreOnlyCounted) {
+  Write("a-huge.txt", std::string(1200000, 'x'));
+  Write("b-small.txt", "cat cat cat");
+  Prefs.GrepThreadsMin = 1;
+  auto Sel = Selection();
+  Core.SetAction(*SearchAction(u"x+|cat", stRegex));
+  Core.SetFileSelection(*Sel);
+  Core.Compile();
+  Core.Results->MemoryLimitMegabytes = 1;
+  Start();
+  auto S = Sources();
+  EXPECT_TRUE(Core.Results->TooManyMatches);
+  ASSERT_EQ(S.count(u"b-small.txt"), 1u);
+  EXPECT_EQ(S[u"b-small.txt"]->MatchCount(), 3);
+  EXPECT_TRUE(S[u"b-small.txt"]->Matches.empty());
+  EXPECT_EQ(Core.Results->MatchCount, 4);
+}
+
+// A folder that cannot be listed gives one listing error naming it; the other folders are searched.
+TEST_F(RunTest, AFolderThatCannotBeListedIsReported) {
+  testsupport::TTempFolder Open{testsupport::TReachableByOthers{}};
+  for (const char* Name : {"a.txt", "locked/b.txt", "sub/c.txt"}) {
+    fs::create_directories((Open.Path() / Name).parent_path());
+    testsupport::WriteBytes(Open.Path() / Name, "cat");
+    fs::permissions(Open.Path() / Name, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+  fs::permissions(Open.Path() / "sub", fs::perms::all);
+  fs::permissions(Open.Path() / "locked", fs::perms::owner_all);
+  const int Code = testsupport::InChild([&] {
+    if (int C = testsupport::BecomeUnprivilegedIn(Open.Path())) return C;
+    // Everything in the child is its own: loop, controller and selection.
+    plat::TEventLoop L;
+    plat::SetMainThreadDispatcher(&L);
+    bool Done = false;
+    plat::TEndpoint O(L, [&](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
+      Done = Done || Msg == plat::WM_RUNFINISHED;
+      return 0;
+    });
+    TTarvexCore C;
+    C.OwnerWindow = O.Ref();
+    auto S = std::make_unique<TTarvexFileSelection>(true, false);
+    auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Open.Name(""), true, false, true, true));
+    if (!F) return 2;
+    F->Marked = F->Recurse = true;
+    F->UpdateIncluded(true, false, false);
+    C.SetAction(*SearchAction(u"cat"));
+    C.SetFileSelection(*S);
+    C.Compile();
+    C.Start(emPreview);
+    if (!L.RunUntil([&] { return Done; }, std::chrono::seconds(60))) return 3;
+    if (C.Results->ErrorCount() != 1 || C.Results->GetErrorType(0) != tveGlob) return 4;
+    if (C.Results->GetErrorText(0).rfind(GlobErrorText(Open.Name("locked") + u"/", u""), 0) != 0) return 5;
+    return C.Results->MatchCount == 2 ? 0 : 6;
+  });
+  if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach) GTEST_SKIP();
+  EXPECT_EQ(Code, 0);
 }
