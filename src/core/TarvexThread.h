@@ -22,6 +22,7 @@
 #include "core/TarvexThreadBase.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexWords.h"
+#include "platform/datetime.h"
 #include "platform/endpoint.h"
 
 class TFSItem;
@@ -119,6 +120,7 @@ class TTarvexThread : public TTarvexThreadBase {
   std::unique_ptr<TTarvexAction> Action;
   bool MainHasTerms = false;
   bool SingleThreaded = false;
+  TDateTime RunStart = 0;  // the action-date placeholders take it
 
  private:
   TFSItem* TakeNext();

@@ -55,6 +55,11 @@ void TTarvexThread::SearchWholeFile() {
 void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
   const int32_t term = M.MatchTerm < 0 ? 0 : M.MatchTerm;
   if (size_t(term) < TermCounts.size()) ++TermCounts[size_t(term)];
+  // The run-wide counts of the numbering placeholders (one worker only: single-thread mode).
+  if (SingleThreaded)
+    Shared([&] {
+      if (size_t(term) < Core.TermTotals.size()) ++Core.TermTotals[size_t(term)];
+    });
   MarkMatched();
   if (CountOnly || CheckResultsMemory()) {
     ++Source->MatchCountValue;
