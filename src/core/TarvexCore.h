@@ -1,24 +1,75 @@
-// The run controller's compiling half: the owned action turned into up to five matchers (file filter, file
-// sectioning, main action, extra processing, context) with the run's placeholder table, path placeholders and
-// shared named-group chain, and the per-worker copies of all of them.
+// The run controller: the single controller of every search run. It compiles the action into matchers (the
+// compiling half, TarvexCoreCompile.cpp), then runs it over a file selection with listing threads and workers
+// (TarvexCoreRun.cpp: set-up, steps of sequences, the end of a run, undo; TarvexCoreThreads.cpp: the thread and
+// drive lists, handing out files, pause, abort and giving up on threads).
 //
-// CompileAction runs on the thread that starts the run while no worker exists. It holds the lock of the
-// process-wide flavour parsers for its whole length, so two compilations (two windows, a windowless run) take
-// turns. A failed compile raises ESearchTextException or EQVXRegexParser naming the text box, the term and the
-// range at fault (Step stays -1 for the sequence runner to fill in); whatever was compiled is freed by the next
-// compile.
+// Compiling: CompileAction runs on the thread that starts the run while no worker exists. It holds the lock of
+// the process-wide flavour parsers for its whole length, so two compilations (two windows, a windowless run)
+// take turns. A failed compile raises ESearchTextException or EQVXRegexParser naming the text box, the term and
+// the range at fault (Step -1 for a single action; Compile fills in the step of a sequence); whatever was
+// compiled is freed by the next compile.
+//
+// Running: the owner (main thread, on its event loop) sets the action or sequence and the file selection,
+// compiles and starts. One listing thread per marked drive lists it; the drive then goes to the workers, which
+// take files one at a time (NextFile, under the short thread lock). The thread that ends last finishes the run
+// and posts WM_RUNFINISHED to OwnerWindow; progress goes to ResultsWindow as WM_RUNPROGRESS and
+// WM_RESULTSCHANGED (all posted with both parameters 0: the receiver reads the fields). The main thread never
+// waits for a thread of the run: Abort only sets flags, TerminateThreads only tries the thread lock and gives
+// up on threads that still run (TarvexThreadBase.h).
+//
+// Drives: this system's selection has the one drive "/", listed by one listing thread; the workers of a run
+// search it together (shared workers), or one dedicated worker with "GrepThreadsLocalDrives". Shares of stored
+// documents ("\\server\share") are network drives for the thread rules.
+//
+// Locks, in order: ThreadLock (re-entrant) before the results' lock and before a drive's read lock; UndoLock,
+// ProgressLock and TargetLock are held alone and nothing is waited for under them. None is held while a worker
+// reads or searches a file.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/TarvexMatcher.h"
 #include "core/TarvexRegexFlavour.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexPlaceholders.h"
+#include "model/TarvexResults.h"
+#include "model/TarvexSequence.h"
+#include "model/TarvexUndo.h"
+#include "platform/datetime.h"
+#include "platform/endpoint.h"
+#include "platform/reentrantlock.h"
+
+class TTarvexThread;
+class TTarvexThreadBase;
+class TTarvexGlobbingThread;
+struct TTarvexRunFlags;
+class TFSDrive;
+
+// The before-write handler: the backup path and the target path of a file about to be saved.
+using TBeforeWriteHandler = std::function<void(const std::u16string& BackupPath, const std::u16string& TargetPath)>;
+// Runs Handler on the owner's thread: a blocking call from another thread, a direct call on the owner's thread
+// (or without a dispatcher).
+void RunBeforeWrite(const TBeforeWriteHandler& Handler, const std::u16string& BackupPath,
+                    const std::u16string& TargetPath);
+
+// The progress phases of a run (Phase).
+enum : uint8_t {
+  kPhaseListing = 0,
+  kPhaseArchives = 1,
+  kPhaseAddingFiles = 2,
+  kPhasePruning = 3,
+  kPhaseSavingTargets = 4,
+  kPhaseUpdatingSelector = 5,
+};
 
 // One worker's copies: its placeholder tables, its named-group chain and its clones of the five matchers.
 class TTarvexWorkerMatchers {
@@ -48,7 +99,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   std::unique_ptr<TTarvexPathExtracter> PathExtracter;
   TPatternGroup* SharedGroups = nullptr;  // owned chain of the named groups of all regular expressions
   bool MainHasTerms = false;
-  bool SingleThreaded = false;  // a placeholder numbers matches across the whole run
+  // One worker after every listing has ended: the preferences ask for it, or a placeholder numbers matches
+  // across the whole run.
+  bool SingleThreaded = false;
 
   TTarvexMatcher* FilterMatcher() const { return Matchers[0].get(); }
   TTarvexMatcher* SectionMatcher() const { return Matchers[1].get(); }
@@ -61,6 +114,107 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // A worker's copies of the compiled run.
   std::unique_ptr<TTarvexWorkerMatchers> CloneForWorker() const;
 
+  // ==== Run control. Set-up and control on the owner's thread; the calls below "threads" come from the run's
+  // threads. See TarvexCoreRun.cpp and TarvexCoreThreads.cpp.
+
+  // Forgets any sequence; the action is copied and prepared for the run.
+  void SetAction(const TTarvexAction& NewAction);
+  // The sequence to run (not owned).
+  void SetSequence(TTarvexSequence* NewSequence);
+  // The working selection: a thread-safe copy of Selection with all its items.
+  void SetFileSelection(TTarvexFileSelection& Selection, bool IsResultsSelection = false);
+  // Prepares the run: compiles the action or every enabled step (a step's error carries its index) and makes
+  // new results.
+  void Compile();
+  void Start(TExecutionMode Mode);
+  // From the WM_RUNFINISHED handler while Running is still set: the next enabled step of the sequence.
+  void NextStep();
+  void Abort();
+  void Pause();
+  void Resume();
+  // Gives up on the threads that still run (after an abort that they did not answer): tveLockup for each
+  // worker's file, then the end of the run. False when the thread lock or a thread's gate is busy just now.
+  bool TerminateThreads();
+  // Hands the results and the working selection to the owner (with a sequence the step keeps its results).
+  void DetachResults(std::unique_ptr<TTarvexResults>& TakenResults,
+                     std::shared_ptr<TTarvexFileSelection>& TakenSelection);
+  std::unique_ptr<TUndoAction> TakeUndoAction();
+  // Adds the run's undo action in front of the undo history in FileName (made when missing or unreadable).
+  void SaveUndoToFile(const std::u16string& FileName);
+
+  // ---- Threads.
+  void AddGlobbed(int32_t FilesIncluded, int32_t FilesSeen, int64_t Bytes);
+  void GlobbingDone(TTarvexGlobbingThread& Thread);
+  void ReportError(TTarvexErrorType ErrorType, std::u16string Text, bool Stop);
+  void ReportErrorAndSettle(TTarvexErrorType ErrorType, std::u16string Text, bool Stop);
+  // The next item for Worker (a TFSFile, or a TFSArchive as one unit), or nullptr: the worker ends.
+  TFSItem* NextFile(TTarvexThread& Worker);
+  void WorkerDone(TTarvexThread& Worker);
+  void AddGrepped(int32_t Files, int64_t Bytes);
+  void CountArchiveUpdates(int32_t Count);
+  void RecordUndoFile(const std::u16string& SourceFile, const std::u16string& TargetFile,
+                      const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded, int64_t TargetSize,
+                      TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge);
+  bool IsBackedUpTarget(const std::u16string& Path);
+  void AddBackedUpTarget(const std::u16string& Path);
+  // Calls OnBeforeWrite on the owner's thread (a blocking call from a thread, directly on the owner's thread).
+  void CallBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath);
+
+  // ---- State of the run.
+  bool Aborted() const;
+  bool Stopped() const;
+  bool Paused() const;
+  TDateTime RunStart = 0;
+  TTarvexSequence* Sequence = nullptr;
+  int32_t StepIndex = -1, FirstStep = -1, LastStep = -1;
+  std::atomic<bool> Running{false};
+  // Progress: written under ProgressLock, read by the results panel without it.
+  std::atomic<int64_t> BytesSearched{0}, BytesListed{0};
+  std::atomic<int32_t> FilesSearched{0}, FilesListed{0}, FilesExamined{0}, ArchivesUpdated{0}, ArchivesToUpdate{0};
+  std::atomic<bool> ListingActive{false};
+  std::atomic<bool> WorkersStarted{false};
+  std::atomic<uint8_t> Phase{kPhaseListing};
+  std::shared_ptr<TTarvexFileSelection> FileSelection;  // also held by the listing threads while they run
+  bool FileSelectionIsResults = false;
+  std::unique_ptr<TTarvexResults> Results;
+  std::unique_ptr<TUndoAction> UndoAction;
+  // Called on the owner's thread before a target file is saved.
+  TBeforeWriteHandler OnBeforeWrite;
+  TTarvexSequenceStep* CurrentStep = nullptr;
+  bool UsesSelectorSelection = false;
+  std::unique_ptr<TTarvexFileSelection> SelectorSelection;
+  std::vector<int64_t> TermTotals;  // per main term over the run, counted in single-thread mode
+  std::unique_ptr<std::set<std::u16string>> BackedUpTargets;
+  std::atomic<bool> UpdateRequested{false};
+  std::atomic<bool> AutoUpdate{false};
+  plat::TEndpointRef ResultsWindow;  // WM_RUNPROGRESS, WM_RESULTSCHANGED; none in a windowless run
+  plat::TEndpointRef OwnerWindow;    // WM_RUNFINISHED
+  bool NoUndo = false;
+  // The thread rules of the run (from the preferences at Compile; tests may change them before Start).
+  int32_t GrepThreadsMin = 1;
+  bool GrepThreadsLocalDrives = false;
+  bool GrepThreadsNetworkDrives = false;
+
+  plat::TReentrantLock ThreadLock;
+  std::mutex UndoLock, ProgressLock, TargetLock;
+
+  // Thread and drive lists, under ThreadLock. The three drive lists run in parallel.
+  std::vector<std::shared_ptr<TTarvexGlobbingThread>> ListingThreads;
+  std::vector<TFSDrive*> ListedDrives;
+  std::vector<TFSItem*> DriveCursors;
+  std::vector<TTarvexThread*> DriveWorkers;  // null: the drive is served by shared workers
+  std::vector<TTarvexThread*> SharedWorkers;
+  std::vector<std::shared_ptr<TTarvexThread>> Workers;
+  int32_t RoundRobinIndex = -1;
+  bool HasSharedDrives = false;
+  // Threads the run gave up on (TerminateThreads); a stuck listing may still hold its drive's lock.
+  bool ThreadsAbandoned = false;
+
+  // A test and diagnostics hook: called by a worker (outside every lock) before it processes an item.
+  std::function<void(TTarvexThread& Worker)> OnWorkerItem;
+  // The run's flags, shared with its threads.
+  std::shared_ptr<TTarvexRunFlags> Flags;
+
   // ---- The placeholder factory of the flavour parsers and of literal terms.
   TPatternPlaceholder* CreatePlaceholder(std::u16string_view Text, uint8_t Kind, int64_t EndPos, int64_t StartPos,
                                          bool IsReplacement, bool SectionsAreLines, bool SectionInUse,
@@ -72,6 +226,32 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
 
  private:
   void FreeMatchers();
+  // ---- Run internals.
+  void CompileSequenceStep(int32_t Index);
+  void NewResults(TExecutionMode Mode);
+  void StartStep();
+  void LoadStepSelection();
+  // Starts a listing thread per marked drive; false when there is none.
+  bool StartListing();
+  void CreateWorker(TFSDrive* Drive, int32_t Index);
+  // GlobbingDone's work under ThreadLock: the drive to the workers and the workers the rules ask for.
+  void HandListedDrive(TTarvexGlobbingThread& Thread);
+  void FinishRun();
+  void SetPhase(uint8_t NewPhase);
+  void PostProgress();
+  void RecordStartError();
+  TTarvexThread* TakeDedicated(TTarvexThread& Worker, TFSItem*& Item);
+  TFSItem* NextOnDrive(size_t Index);
+  void DropDrive(size_t Index);
+  void RemoveWorker(TTarvexThread& Worker);
+  bool RunIsOver() const { return Workers.empty() && ListingThreads.empty(); }
+  // Aborts and gives up on every thread of the run, waiting only for gates that are busy just now.
+  void AbandonThreads();
+  // Under ThreadLock: each thread whose gate is free is abandoned; true when every thread is.
+  bool TryAbandonAll();
+  void ClearThreadLists();
+  TExecutionMode mode_ = emPreview;
+  bool finishing_ = false;  // FinishRun is under way or done for this step
   TTarvexMatcher& NewMatcher(uint8_t Kind, const TTarvexActionPart& Part, uint8_t SearchPart, uint8_t ReplacePart);
   void CompileMatcher(TTarvexMatcher& M);
   bool KeepPathExtracter() const;

@@ -165,8 +165,10 @@ class TFSFile : public TFSItem {
   void TakeFrom(const TFSFile& Source);
 };
 
-// The callbacks of a glob. OnFolderStart answers false to stop the glob of that folder; OnFolderDone answers
-// false to abort the whole glob (the silent abort); OnError receives the failures of folders.
+// The callbacks of a glob. OnFolderStart answers false to stop the glob of that folder; OnFolderDone gets the
+// folder's own included files and their size (those of folders below it are reported with them) and the number
+// of its files, and answers false to abort the whole glob (the silent abort); OnError receives the failures of
+// folders.
 struct TFSGlobCallbacks {
   std::function<void(const std::u16string& Path, const std::u16string& Message)> OnError;
   std::function<bool(int32_t IncludedFiles, int32_t Files, int64_t IncludedSize)> OnFolderDone;
@@ -243,6 +245,10 @@ class TFSFolder : public TFSItem {
 
   TFSFile* FirstIncludedFile(bool Locked);
   TFSFile* NextIncludedFile(TFSFile* Item, bool Locked);
+  // The items a run hands out, in tree order: included files, and archives with anything included as one unit
+  // each (a TFSFile or a TFSArchive); the walk never goes into an archive. Item lies below this folder.
+  TFSItem* FirstIncludedItem(bool Locked);
+  TFSItem* NextIncludedItem(TFSItem* Item, bool Locked);
   // Counts all files below and sums their sizes; with Scan, unlisted folders are listed first. Complete is
   // false when a folder below was never listed; AnyScanned tells whether any was.
   int32_t CountFiles(bool Scan, bool Locked, int64_t& Size, bool& Complete, bool& AnyScanned);

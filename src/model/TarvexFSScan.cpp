@@ -119,8 +119,16 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
       if (step.Done) {
         f->UpdateIncludedLocked(false);
         f->GlobDone();
-        if (Callbacks.OnFolderDone && !Callbacks.OnFolderDone(f->IncludedFiles, f->GetFileCount(), f->IncludedSize))
-          throw EFSGlobAbort{};
+        if (Callbacks.OnFolderDone) {
+          // The folder's own files: its totals without those of the folders and archives below it.
+          int32_t ownIncluded = f->IncludedFiles;
+          int64_t ownSize = f->IncludedSize;
+          for (auto& sub : f->Folders) {
+            ownIncluded -= sub->IncludedFiles;
+            ownSize -= sub->IncludedSize;
+          }
+          if (!Callbacks.OnFolderDone(ownIncluded, f->GetFileCount(), ownSize)) throw EFSGlobAbort{};
+        }
         continue;
       }
       TFSFolder* marked = f->MarkedAncestor(false);
@@ -269,6 +277,69 @@ TFSFile* TFSFolder::NextIncludedFile(TFSFile* Item, bool Locked) {
     f = f->Parent;
   }
   return result;
+}
+
+namespace {
+
+// The first item of the run order at or below Folder (an archive with included files is one item).
+TFSItem* FirstRunItemIn(TFSFolder* Folder) {
+  std::vector<TFSFolder*> stack{Folder};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (!f->HasIncluded) continue;
+    if (f->IsArchive()) return f;
+    for (auto& file : f->Files)
+      if (file->Included) return file.get();
+    // Popped in this order: the archives in name order, then the subfolders in name order.
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it)
+      if (!(*it)->IsArchive() && (*it)->HasIncluded) stack.push_back(it->get());
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it)
+      if ((*it)->IsArchive() && (*it)->HasIncluded) stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TFSItem* TFSFolder::FirstIncludedItem(bool Locked) {
+  TFSReadHold readHold(DriveLock(), Locked);
+  return FirstRunItemIn(this);
+}
+
+TFSItem* TFSFolder::NextIncludedItem(TFSItem* Item, bool Locked) {
+  TFSReadHold readHold(DriveLock(), Locked);
+  if (Item == this) return nullptr;
+  TFSFolder* f = Item->Parent;
+  size_t at = 0;
+  if (!Item->IsFolder()) {
+    FindChild(f->Files, Item->Name, at);
+    for (size_t i = at + 1; i < f->Files.size(); ++i)
+      if (f->Files[i]->Included) return f->Files[i].get();
+    at = 0;
+  } else {
+    FindChild(f->Folders, Item->Name, at);
+    ++at;
+  }
+  // The archives after the item (all of them after a file), then the subfolders of its folder.
+  for (size_t i = at; i < f->Folders.size(); ++i)
+    if (f->Folders[i]->IsArchive() && f->Folders[i]->HasIncluded) return f->Folders[i].get();
+  size_t next = 0;
+  for (TFSItem* below = nullptr; f;) {
+    if (below) {
+      FindChild(f->Folders, below->Name, next);
+      ++next;
+    } else {
+      next = 0;
+    }
+    for (size_t i = next; i < f->Folders.size(); ++i)
+      if (!f->Folders[i]->IsArchive() && f->Folders[i]->HasIncluded)
+        if (TFSItem* r = FirstRunItemIn(f->Folders[i].get())) return r;
+    if (f == this) break;
+    below = f;
+    f = f->Parent;
+  }
+  return nullptr;
 }
 
 int32_t TFSFolder::CountFiles(bool ScanFirst, bool Locked, int64_t& Size, bool& Complete, bool& AnyScanned) {

@@ -19,6 +19,15 @@ void TThread::Start() {
   id_.store(thread_.get_id());
 }
 
+void TThread::StartDetached(const std::shared_ptr<TThread>& Thread) {
+  if (Thread->started_.exchange(true)) return;
+  Thread->detached_.store(true);
+  // The running thread holds a reference of its own, so the object outlives every other holder if it must.
+  std::thread t([Keep = Thread] { Keep->Run(); });
+  Thread->id_.store(t.get_id());
+  t.detach();
+}
+
 void TThread::Run() {
   id_.store(std::this_thread::get_id());
   try {
@@ -32,10 +41,19 @@ void TThread::Run() {
     if (!fatal_) fatal_ = std::current_exception();
   }
   finished_.Set();
-  if (TMainThreadDispatcher* d = MainThreadDispatcher()) d->NotifySynchronizeWaiters();
+  NotifyMainThreadWaiters();
 }
 
 void TThread::WaitFor() {
+  if (detached_.load()) {
+    if (IsCurrentThread()) return;
+    TMainThreadDispatcher* d = MainThreadDispatcher();
+    if (d && d->IsMainThread())
+      d->RunSynchronizeUntil([this] { return finished_.IsSet(); });
+    else
+      finished_.Wait();
+    return;
+  }
   if (!thread_.joinable() || IsCurrentThread()) return;
   TMainThreadDispatcher* d = MainThreadDispatcher();
   if (d && d->IsMainThread()) d->RunSynchronizeUntil([this] { return finished_.IsSet(); });

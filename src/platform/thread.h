@@ -8,11 +8,16 @@
 // The thread object belongs to its creator; nothing frees it behind the creator's back. Because Execute is
 // virtual, a subclass whose Execute uses its own members must end the thread in its own destructor (Terminate,
 // then WaitFor, or whatever its protocol needs); the base destructor does the same only as a last resort.
+//
+// A thread started with StartDetached instead keeps its own object alive (a shared reference held by the running
+// thread) and is never joined: its object goes when the last reference goes, after the thread has finished. Such
+// a thread can be given up on: the owner forgets it, and it ends on its own whenever its work returns.
 #pragma once
 
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/events.h"
@@ -28,6 +33,8 @@ class TThread {
 
   // Starts the thread; a second call does nothing.
   void Start();
+  // Starts Thread detached (see above); a second start does nothing.
+  static void StartDetached(const std::shared_ptr<TThread>& Thread);
   // Asks the thread to end; its Execute sees it through Terminated.
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
@@ -35,7 +42,8 @@ class TThread {
   // True once Execute and DoTerminate have returned.
   bool Finished() const { return finished_.IsSet(); }
   // Owner only. Waits until the thread has finished; nothing when it was never started or is the calling thread. On the
-  // main thread it runs synchronize calls while it waits, so a thread blocked in Synchronize still ends.
+  // main thread it runs synchronize calls while it waits, so a thread blocked in Synchronize still ends. A detached
+  // thread is waited for in the same way (without a join).
   void WaitFor();
   bool IsCurrentThread() const { return std::this_thread::get_id() == id_.load(); }
   // The exception that escaped Execute, or null.
@@ -56,6 +64,7 @@ class TThread {
   std::atomic<std::thread::id> id_{};
   std::atomic<bool> terminated_{false};
   std::atomic<bool> started_{false};
+  std::atomic<bool> detached_{false};
   TManualResetEvent finished_;
   std::exception_ptr fatal_;  // written by the thread before finished_ is set
 };

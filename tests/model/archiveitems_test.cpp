@@ -98,6 +98,11 @@ TEST(ArchiveItems, ListingsBecomeFoldersAndFiles) {
   const std::u16string help = plat::FileNameToUnicode((top / "help.chm").string());
   EXPECT_EQ(IncludedPaths(*folder), (std::vector<std::u16string>{help, base + u"::plain.txt", base + u"::b.7z::c/d.txt",
                                                                  base + u"::docs/a.txt"}));
+  // A run hands the archive out as one unit, after the folder's files.
+  std::vector<std::u16string> runOrder;
+  for (TFSItem* i = folder->FirstIncludedItem(false); i; i = folder->NextIncludedItem(i, false))
+    runOrder.push_back(i->GetPath(false));
+  EXPECT_EQ(runOrder, (std::vector<std::u16string>{help, base}));
   auto* nested = dynamic_cast<TFSArchive*>(drive.FindPath(base + u"::b.7z", true, false, false, false, false));
   ASSERT_NE(nested, nullptr);
   EXPECT_EQ(nested->Format, af7z);
@@ -163,6 +168,15 @@ TEST(ArchiveItems, ArchivesThatAreNotSearchedCountAsOneFile) {
   EXPECT_EQ(zip->GetFileCount(), 0);  // never opened
   EXPECT_TRUE(folder->HasIncluded);
   EXPECT_EQ(folder->IncludedFiles, 1);  // the document's one file
+  // Both go to a run as units, in name order, and a file of a subfolder follows them.
+  fs::create_directories(t.Path() / "sub");
+  std::ofstream(t.Path() / "sub" / "s.txt") << "s";
+  std::ofstream(t.Path() / "z.txt") << "z";
+  drive.Glob(true, false, {});
+  std::vector<std::u16string> runOrder;
+  for (TFSItem* i = folder->FirstIncludedItem(false); i; i = folder->NextIncludedItem(i, false))
+    runOrder.push_back(i->GetRelativePath(folder, false));
+  EXPECT_EQ(runOrder, (std::vector<std::u16string>{u"z.txt", u"a.zip", u"d.docx", u"sub/s.txt"}));
   auto* doc = static_cast<TFSArchive*>(TFSFolder::FindChild(folder->Folders, u"d.docx", at));
   ASSERT_NE(doc, nullptr);
   EXPECT_TRUE(doc->IncludedDocument);  // a zipped document is opened whether or not archives are searched

@@ -228,10 +228,14 @@ TEST(FSItems, GlobOfARealTree) {
   folder->Recurse = true;
   folder->UpdateIncluded(true, false, false);
   int errors = 0, done = 0;
+  int32_t includedReported = 0;
+  int64_t bytesReported = 0;
   TFSGlobCallbacks cb;
   cb.OnError = [&](const std::u16string&, const std::u16string&) { ++errors; };
-  cb.OnFolderDone = [&](int32_t, int32_t, int64_t) {
+  cb.OnFolderDone = [&](int32_t Included, int32_t, int64_t Bytes) {
     ++done;
+    includedReported += Included;
+    bytesReported += Bytes;
     return true;
   };
   drive.Glob(true, false, cb);
@@ -246,6 +250,9 @@ TEST(FSItems, GlobOfARealTree) {
   ASSERT_EQ(sub->GetFolderCount(), 1);      // the folder links are not items
   EXPECT_EQ(drive.IncludedFiles, 6);
   EXPECT_GE(done, 5);
+  // Each folder reports its own files once, so the reports add up to the totals.
+  EXPECT_EQ(includedReported, 6);
+  EXPECT_EQ(bytesReported, drive.IncludedSize);
 
   // Tree order: files of a folder first, then its subfolders depth first.
   std::vector<std::u16string> order;
@@ -253,6 +260,11 @@ TEST(FSItems, GlobOfARealTree) {
     order.push_back(f->GetRelativePath(folder, false));
   EXPECT_EQ(order, (std::vector<std::u16string>{u"A.txt", u"a.txt", plat::FileNameToUnicode("bad\xff.txt"),
                                                 u"$Recycle.Bin/x/r.txt", u"sub/link.txt", u"sub/deeper/d.txt"}));
+  // The run's hand-out order is the same while no archive is listed.
+  std::vector<std::u16string> runOrder;
+  for (TFSItem* i = drive.FirstIncludedItem(false); i; i = drive.NextIncludedItem(i, false))
+    runOrder.push_back(i->GetRelativePath(folder, false));
+  EXPECT_EQ(runOrder, order);
   for (size_t i = 1; i < order.size(); ++i) {
     TFSItem* x = folder->FindPath(order[i - 1], false, false, false, false, false);
     TFSItem* y = folder->FindPath(order[i], false, false, false, false, false);

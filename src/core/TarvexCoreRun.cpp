@@ -1,0 +1,409 @@
+// The run controller's set-up and steps: the action, sequence and working selection of a run, compiling them,
+// starting a run or a sequence step, the end of a step (FinishRun), the hand-over of results and undo records,
+// progress counters and the messages to the owner's windows.
+#include <new>
+
+#include "core/TarvexCore.h"
+#include "core/TarvexThread.h"
+#include "core/TarvexThreadBase.h"
+#include "model/TarvexExceptions.h"
+#include "model/TarvexFileControl.h"
+#include "model/TarvexSearchPrefs.h"
+#include "platform/dispatcher.h"
+#include "platform/fileinfo.h"
+#include "platform/scopeguard.h"
+#include "platform/strings.h"
+
+bool TTarvexCore::Aborted() const { return Flags->Aborted.load(); }
+bool TTarvexCore::Stopped() const { return Flags->Stopped.load(); }
+bool TTarvexCore::Paused() const { return Flags->Paused.load(); }
+
+void TTarvexCore::SetAction(const TTarvexAction& NewAction) {
+  Sequence = nullptr;
+  CurrentStep = nullptr;
+  if (!Action) Action = std::make_unique<TTarvexAction>();
+  Action->Assign(NewAction);
+  Action->PrepareForRun();
+}
+
+void TTarvexCore::SetSequence(TTarvexSequence* NewSequence) {
+  Sequence = NewSequence;
+  StepIndex = FirstStep = LastStep = -1;
+  CurrentStep = nullptr;
+}
+
+void TTarvexCore::SetFileSelection(TTarvexFileSelection& Selection, bool IsResultsSelection) {
+  Results.reset();  // its records point into the previous selection
+  FileSelection.reset();
+  FileSelectionIsResults = IsResultsSelection;
+  FileSelection = TTarvexFileSelection::CreateCopy(Selection, true, true, IsResultsSelection ? fcmAll : fcmMarks);
+}
+
+void TTarvexCore::CompileSequenceStep(int32_t Index) {
+  if (!Action) Action = std::make_unique<TTarvexAction>();
+  Action->Assign(*Sequence->GetStep(Index)->Action);
+  Action->PrepareForRun();
+  try {
+    CompileAction();
+  } catch (ESearchTextException& e) {
+    e.Step = Index;
+    throw;
+  } catch (EQVXRegexParser& e) {
+    e.Step = Index;
+    throw;
+  }
+}
+
+void TTarvexCore::Compile() {
+  Flags = std::make_shared<TTarvexRunFlags>();
+  if (HasSearchPrefs()) {
+    const TTarvexSearchPrefs& P = SearchPrefs();
+    GrepThreadsMin = P.GrepThreadsMin;
+    GrepThreadsLocalDrives = P.GrepThreadsLocalDrives;
+    GrepThreadsNetworkDrives = P.GrepThreadsNetworkDrives;
+  }
+  SingleThreaded = GrepThreadsMin <= 1 && !GrepThreadsLocalDrives && !GrepThreadsNetworkDrives;
+  if (!Sequence) {
+    CompileAction();
+  } else {
+    FirstStep = LastStep = -1;
+    for (int32_t i = 0; i < Sequence->StepCount(); ++i)
+      if (Sequence->GetStep(i)->Enabled && Sequence->GetStep(i)->Action) {
+        FirstStep = i;
+        break;
+      }
+    if (FirstStep < 0) throw Exception(u"The sequence has no enabled step");
+    // Backwards, so that the first enabled step's action stays compiled.
+    for (int32_t i = Sequence->StepCount() - 1; i >= FirstStep; --i) {
+      TTarvexSequenceStep* Step = Sequence->GetStep(i);
+      if (!Step->Enabled || !Step->Action) continue;
+      if (LastStep < 0) LastStep = i;
+      CompileSequenceStep(i);
+    }
+    StepIndex = FirstStep;
+    CurrentStep = Sequence->GetStep(FirstStep);
+  }
+  UndoAction.reset();
+  NewResults(emPreview);
+}
+
+void TTarvexCore::NewResults(TExecutionMode Mode) {
+  Results = std::make_unique<TTarvexResults>();
+  Results->SetupForAction(*Action);
+  Results->Mode = Mode;
+}
+
+void TTarvexCore::Start(TExecutionMode Mode) {
+  Running = true;
+  mode_ = Mode;
+  Results->Mode = Mode;
+  UsesSelectorSelection = true;
+  StartStep();
+}
+
+void TTarvexCore::LoadStepSelection() {
+  TTarvexSequenceStep& Step = *CurrentStep;
+  TTarvexSequenceStep* From = nullptr;
+  if (Step.TakesStepFiles()) {
+    if (Step.FileSelectionStep < 0 || Step.FileSelectionStep >= Sequence->StepCount())
+      throw ETarvexOverallException(tveException, u"The step whose files this step searches does not exist");
+    From = Sequence->GetStep(Step.FileSelectionStep);
+    if (!From->FileSelection)
+      throw ETarvexOverallException(tveException, u"The step whose files this step searches has not run");
+  }
+  switch (Step.FileSelectionType) {
+    case sfsFileSelector:
+      if (!UsesSelectorSelection && SelectorSelection) {
+        FileSelection->Assign(*SelectorSelection, fcmMarks);
+        UsesSelectorSelection = true;
+      }
+      break;
+    case sfsOwn:
+      UsesSelectorSelection = false;
+      if (Step.FileSelection) FileSelection->Assign(*Step.FileSelection, fcmMarks);
+      break;
+    case sfsStep:
+      UsesSelectorSelection = false;
+      FileSelection->Assign(*From->FileSelection, fcmMarks);
+      break;
+    case sfsStepMatched:
+      UsesSelectorSelection = false;
+      FileSelection->Assign(*From->FileSelection, fcmMatched);
+      break;
+    case sfsStepUnmatched:
+      UsesSelectorSelection = false;
+      FileSelection->Assign(*From->FileSelection, fcmUnmatched);
+      break;
+    case sfsStepTargets: {
+      UsesSelectorSelection = false;
+      const bool locked = From->Results != nullptr;
+      if (locked) From->Results->Lock.BeginRead();
+      plat::TScopeExit release([&] {
+        if (locked) From->Results->Lock.EndRead();
+      });
+      FileSelection->Assign(*From->FileSelection, fcmTargets);
+      break;
+    }
+  }
+}
+
+void TTarvexCore::StartStep() {
+  {
+    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    finishing_ = false;
+    ThreadsAbandoned = false;
+  }
+  bool listing = false;
+  try {
+    RunStart = plat::Now();
+    InitTempFolder();
+    {
+      std::lock_guard<std::mutex> hold(ProgressLock);
+      BytesSearched = 0;
+      BytesListed = 0;
+      FilesSearched = FilesListed = FilesExamined = ArchivesUpdated = ArchivesToUpdate = 0;
+      ListingActive = true;
+      WorkersStarted = false;
+      Phase = kPhaseListing;
+    }
+    if (!FileSelection) throw ETarvexOverallException(tveException, u"No file selection is set for the run");
+    FileSelection->UpdateRelativeStart();
+    if (!FileSelectionIsResults) FileSelection->ClearResults();
+    if ((!Sequence || Sequence->UsesFileSelector()) && FileSelection->ImportList &&
+        FileSelection->ImportList->HasListings())
+      FileSelection->ImportList->Import(*FileSelection);
+    if (Sequence && StepIndex == FirstStep) {
+      SelectorSelection.reset();
+      UsesSelectorSelection = true;
+      if (Sequence->UsesFileSelector() && Sequence->HasStepSelections())
+        SelectorSelection = TTarvexFileSelection::CreateCopy(*FileSelection, false, true, fcmMarks);
+      if (Sequence->StepCount() > 1) {
+        if (BackedUpTargets)
+          BackedUpTargets->clear();
+        else
+          BackedUpTargets = std::make_unique<std::set<std::u16string>>();
+      }
+    } else if (!Sequence || Sequence->StepCount() <= 1) {
+      BackedUpTargets.reset();
+    }
+    if (Sequence) {
+      CurrentStep = Sequence->GetStep(StepIndex);
+      LoadStepSelection();
+    } else {
+      CurrentStep = nullptr;
+    }
+    TermTotals.clear();
+    listing = StartListing();
+  } catch (...) {
+    RecordStartError();
+    // Threads already started end the run themselves.
+    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    listing = !RunIsOver();
+  }
+  if (!listing) {
+    {
+      std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+      if (finishing_) return;
+      finishing_ = true;
+    }
+    FinishRun();
+  }
+}
+
+void TTarvexCore::RecordStartError() {
+  try {
+    throw;
+  } catch (const ETarvexOverallException& e) {
+    Results->AddError(e.ErrorType, e.Message(), false);
+  } catch (const std::bad_alloc&) {
+    Results->AddError(tveOutOfMemory, {}, false);
+  } catch (const Exception& e) {
+    Results->AddError(tveException, e.Message(), false);
+  } catch (const std::exception& e) {
+    Results->AddError(tveException, plat::Utf8ToUtf16(e.what()), false);
+  }
+}
+
+void TTarvexCore::FinishRun() {
+  // Every step below may raise; the end of the run is posted whatever happens.
+  plat::TScopeExit post([this] {
+    if (Aborted() || Stopped() || !Sequence || StepIndex >= LastStep) Running = false;
+    const plat::TEndpointRef owner = OwnerWindow;
+    // The last touch of the controller by a run's thread: the owner may take the results from here on.
+    plat::PostMessage(owner, plat::WM_RUNFINISHED);
+  });
+  try {
+    SetPhase(kPhaseAddingFiles);
+    Results->FlushQueue();
+    SetPhase(kPhasePruning);
+    const TActionType T = Action->ActionType;
+    if (Action->GroupFiles && Action->GroupMatches && (T == atSimple || T == atSearch || T == atCollect)) {
+      Results->Lock.BeginWrite();
+      plat::TScopeExit release([&] { Results->Lock.EndWrite(); });
+      Results->UpdateUniqueMatches(Action->CaseSensitive, false);
+      if (Action->CollectMinimum > 0) Results->PruneBelowMinimum(Action->CollectMinimum);
+    }
+    SetPhase(kPhaseSavingTargets);
+    if (Aborted()) {
+      Results->AddError(tveAbortedByUser, {}, false);
+    } else if (!Stopped()) {
+      if (FileSelectionIsResults && Results->MatchCount == 0) Results->AddError(tveWarnNoResults, {}, false);
+    }
+    SetPhase(kPhaseUpdatingSelector);
+    // A listing thread that was given up on may still hold its drive's lock: the counts wait for the owner.
+    if (!ThreadsAbandoned) FileSelection->CountMatched();
+    if (mode_ == emQuick) Results->ClearGlobalUniques();
+  } catch (...) {
+    try {
+      RecordStartError();
+    } catch (...) {
+    }
+  }
+}
+
+void TTarvexCore::NextStep() {
+  if (!Sequence || !Running) return;
+  int32_t Next = StepIndex + 1;
+  while (Next <= LastStep && !(Sequence->GetStep(Next)->Enabled && Sequence->GetStep(Next)->Action)) ++Next;
+  if (Next > LastStep) {
+    Running = false;
+    return;
+  }
+  if (CurrentStep) CurrentStep->SetResults(*FileSelection, std::move(Results));
+  StepIndex = Next;
+  CompileSequenceStep(Next);
+  NewResults(mode_);
+  StartStep();
+}
+
+void TTarvexCore::DetachResults(std::unique_ptr<TTarvexResults>& TakenResults,
+                                std::shared_ptr<TTarvexFileSelection>& TakenSelection) {
+  if (Sequence) {
+    if (CurrentStep && Results) CurrentStep->SetResults(*FileSelection, std::move(Results));
+    Results.reset();
+    FileSelection.reset();
+    TakenResults.reset();
+    TakenSelection.reset();
+    CurrentStep = nullptr;
+    Sequence = nullptr;
+    return;
+  }
+  TakenResults = std::move(Results);
+  TakenSelection = std::move(FileSelection);
+}
+
+std::unique_ptr<TUndoAction> TTarvexCore::TakeUndoAction() {
+  std::lock_guard<std::mutex> hold(UndoLock);
+  return std::move(UndoAction);
+}
+
+void TTarvexCore::SaveUndoToFile(const std::u16string& FileName) {
+  std::unique_ptr<TUndoAction> Taken = TakeUndoAction();
+  if (!Taken) return;
+  std::unique_ptr<TTarvexUndo> History;
+  if (plat::FileExists(FileName)) {
+    try {
+      History = TTarvexUndo::CreateFromFile(FileName);
+    } catch (const std::exception&) {
+      History.reset();
+    }
+  }
+  if (!History) History = std::make_unique<TTarvexUndo>();
+  History->AddAction(std::move(Taken));
+  History->SaveToFile(FileName);
+}
+
+void TTarvexCore::RecordUndoFile(const std::u16string& SourceFile, const std::u16string& TargetFile,
+                                 const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded,
+                                 int64_t TargetSize, TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge) {
+  if (NoUndo) return;
+  std::lock_guard<std::mutex> hold(UndoLock);
+  if (!UndoAction) {
+    if (!Sequence) {
+      UndoAction = TUndoAction::CreateForAction(*FileSelection, *Action);
+    } else {
+      UndoAction = TUndoAction::CreateForSequence(UsesSelectorSelection ? FileSelection.get() : SelectorSelection.get(),
+                                                  *Sequence);
+      UndoAction->Kind = uakSequence;
+    }
+  }
+  UndoAction->AddFile(SourceFile, TargetFile, BackupFile, Hexadecimal, BackupNeeded, TargetSize, TargetAge, BackupSize,
+                      BackupAge);
+}
+
+bool TTarvexCore::IsBackedUpTarget(const std::u16string& Path) {
+  std::lock_guard<std::mutex> hold(TargetLock);
+  return BackedUpTargets && BackedUpTargets->count(Path) > 0;
+}
+
+void TTarvexCore::AddBackedUpTarget(const std::u16string& Path) {
+  std::lock_guard<std::mutex> hold(TargetLock);
+  if (BackedUpTargets) BackedUpTargets->insert(Path);
+}
+
+void RunBeforeWrite(const TBeforeWriteHandler& Handler, const std::u16string& BackupPath,
+                    const std::u16string& TargetPath) {
+  if (!Handler) return;
+  plat::TMainThreadDispatcher* d = plat::MainThreadDispatcher();
+  if (!d || d->IsMainThread()) {
+    Handler(BackupPath, TargetPath);
+    return;
+  }
+  d->Synchronize([&] { Handler(BackupPath, TargetPath); });
+}
+
+void TTarvexCore::CallBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath) {
+  RunBeforeWrite(OnBeforeWrite, BackupPath, TargetPath);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Progress
+
+void TTarvexCore::PostProgress() {
+  if (ResultsWindow) plat::PostMessage(ResultsWindow, plat::WM_RUNPROGRESS);
+}
+
+void TTarvexCore::SetPhase(uint8_t NewPhase) {
+  {
+    std::lock_guard<std::mutex> hold(ProgressLock);
+    Phase = NewPhase;
+    WorkersStarted = false;
+  }
+  PostProgress();
+}
+
+void TTarvexCore::AddGlobbed(int32_t FilesIncluded, int32_t FilesSeen, int64_t Bytes) {
+  bool post;
+  {
+    std::lock_guard<std::mutex> hold(ProgressLock);
+    FilesListed += FilesIncluded;
+    FilesExamined += FilesSeen;
+    BytesListed += Bytes;
+    post = FilesIncluded > 0 || !WorkersStarted;
+  }
+  if (post) PostProgress();
+}
+
+void TTarvexCore::AddGrepped(int32_t Files, int64_t Bytes) {
+  {
+    std::lock_guard<std::mutex> hold(ProgressLock);
+    FilesSearched += Files;
+    BytesSearched += Bytes;
+  }
+  PostProgress();
+}
+
+void TTarvexCore::CountArchiveUpdates(int32_t Count) {
+  {
+    std::lock_guard<std::mutex> hold(ProgressLock);
+    if (FilesSearched >= FilesListed && Phase != kPhaseArchives) {
+      Phase = kPhaseArchives;
+      WorkersStarted = false;
+    }
+    if (Count > 0)
+      ArchivesToUpdate += Count;
+    else
+      ArchivesUpdated += -Count;
+  }
+  PostProgress();
+}

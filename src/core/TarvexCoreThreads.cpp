@@ -1,0 +1,269 @@
+// The run controller's threads: starting a listing thread per marked drive, starting workers by the thread
+// rules as drives finish listing, handing out files (own drive first, then round robin), the end of threads,
+// errors from threads, pause, abort and giving up on threads that do not end.
+#include <algorithm>
+#include <new>
+#include <thread>
+
+#include "core/TarvexCore.h"
+#include "core/TarvexThread.h"
+#include "core/TarvexThreadBase.h"
+#include "model/TarvexExceptions.h"
+#include "model/TarvexFileSelection.h"
+#include "platform/strings.h"
+
+namespace {
+
+template <class T, class U>
+void EraseValue(std::vector<T>& List, const U& Value) {
+  List.erase(std::remove(List.begin(), List.end(), Value), List.end());
+}
+
+// Whether the user marked the drive (or something on it) and did not exclude it.
+bool DriveIsMarked(const TFSDrive& Drive) { return (Drive.Marked || Drive.HasMarks) && !Drive.Unmarked; }
+
+}  // namespace
+
+bool TTarvexCore::StartListing() {
+  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  RoundRobinIndex = -1;
+  HasSharedDrives = false;
+  ClearThreadLists();
+  const auto add = [&](TFSDrive& Drive) {
+    ListingThreads.push_back(std::make_shared<TTarvexGlobbingThread>(*this, FileSelection, Drive));
+  };
+  for (auto& Drive : FileSelection->Drives)
+    if (DriveIsMarked(*Drive)) add(*Drive);
+  // Shares of stored documents; the network itself is never enumerated here.
+  if (TFSNetwork* Net = FileSelection->Network.get()) {
+    for (int s = 0; s < Net->GetFolderCount(); ++s) {
+      TFSNetServer* Server = Net->GetServer(s);
+      for (int d = 0; d < Server->GetFolderCount(); ++d) {
+        TFSDrive* Share = Server->GetShare(d);
+        const bool marked = Net->Marked || Server->Marked || Share->Marked || Share->HasMarks;
+        if (marked && !Share->Unmarked && !Server->Unmarked) add(*Share);
+      }
+    }
+  }
+  // Every listing thread is in the list before the first one starts, so none can end the run early.
+  for (auto& Thread : ListingThreads) plat::TThread::StartDetached(Thread);
+  return !ListingThreads.empty();
+}
+
+void TTarvexCore::CreateWorker(TFSDrive* Drive, int32_t Index) {
+  auto Worker = std::make_shared<TTarvexThread>(*this, CloneForWorker(), Results->Mode);
+  WorkersStarted = true;
+  if (!Drive)
+    SharedWorkers.push_back(Worker.get());
+  else if (Index < 0)
+    DriveWorkers.push_back(Worker.get());
+  else
+    DriveWorkers[size_t(Index)] = Worker.get();
+  Workers.push_back(Worker);
+  plat::TThread::StartDetached(Worker);
+}
+
+void TTarvexCore::GlobbingDone(TTarvexGlobbingThread& Thread) {
+  bool finish = false;
+  {
+    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    try {
+      HandListedDrive(Thread);
+    } catch (const std::bad_alloc&) {
+      ReportErrorAndSettle(tveOutOfMemory, {}, true);
+    } catch (const ETarvexOverallException& e) {
+      ReportErrorAndSettle(e.ErrorType, e.Message(), true);
+    } catch (const Exception& e) {
+      ReportErrorAndSettle(tveException, e.Message(), false);
+    } catch (const std::exception& e) {
+      ReportErrorAndSettle(tveException, plat::Utf8ToUtf16(e.what()), false);
+    }
+    // Decided in the same hold as the lists changed: once the lock is left, a worker may end the run, and the
+    // controller is not touched again.
+    finish = RunIsOver() && !finishing_;
+    if (finish) finishing_ = true;
+  }
+  if (finish) FinishRun();
+}
+
+void TTarvexCore::HandListedDrive(TTarvexGlobbingThread& Thread) {
+  std::erase_if(ListingThreads, [&](const auto& T) { return T.get() == &Thread; });
+  ListingActive = !ListingThreads.empty();
+  TFSDrive& Drive = Thread.Drive;
+  // An aborted or stopped run, or a drive without a file to search, only ends the listing.
+  if (!Aborted() && !Stopped() && Drive.HasIncluded) {
+    ListedDrives.push_back(&Drive);
+    DriveCursors.push_back(nullptr);
+    const bool remote = Drive.IsRemote();
+    if (SingleThreaded) {
+      DriveWorkers.push_back(nullptr);
+      HasSharedDrives = true;
+    } else if ((GrepThreadsLocalDrives && !remote) || (GrepThreadsNetworkDrives && remote)) {
+      if (!SharedWorkers.empty()) {
+        DriveWorkers.push_back(SharedWorkers.front());
+        SharedWorkers.erase(SharedWorkers.begin());
+      } else {
+        CreateWorker(&Drive, -1);
+      }
+    } else {
+      DriveWorkers.push_back(nullptr);
+      HasSharedDrives = true;
+    }
+    if (!SingleThreaded)
+      while (!Aborted() && !Stopped() && int32_t(Workers.size()) < std::max(GrepThreadsMin, 1))
+        CreateWorker(nullptr, -1);
+  }
+  // One worker, and only once every drive has been listed.
+  if (SingleThreaded && !Aborted() && !Stopped() && ListingThreads.empty() && !ListedDrives.empty() && Workers.empty())
+    CreateWorker(nullptr, -1);
+}
+
+TFSItem* TTarvexCore::NextOnDrive(size_t Index) {
+  TFSDrive* Drive = ListedDrives[Index];
+  TFSItem* Cursor = DriveCursors[Index];
+  TFSItem* Next = Cursor ? Drive->NextIncludedItem(Cursor, false) : Drive->FirstIncludedItem(false);
+  if (Next) DriveCursors[Index] = Next;
+  return Next;
+}
+
+void TTarvexCore::DropDrive(size_t Index) {
+  ListedDrives.erase(ListedDrives.begin() + ptrdiff_t(Index));
+  DriveCursors.erase(DriveCursors.begin() + ptrdiff_t(Index));
+  DriveWorkers.erase(DriveWorkers.begin() + ptrdiff_t(Index));
+  // The position that was served last moves with the list.
+  if (RoundRobinIndex >= int32_t(Index)) --RoundRobinIndex;
+}
+
+void TTarvexCore::RemoveWorker(TTarvexThread& Worker) {
+  std::replace(DriveWorkers.begin(), DriveWorkers.end(), &Worker, static_cast<TTarvexThread*>(nullptr));
+  EraseValue(SharedWorkers, &Worker);
+  std::erase_if(Workers, [&](const auto& W) { return W.get() == &Worker; });
+}
+
+TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker) {
+  if (Aborted() || Stopped()) return nullptr;
+  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  if (Stopped()) return nullptr;
+  // A dedicated worker serves its own drive first.
+  auto own = std::find(DriveWorkers.begin(), DriveWorkers.end(), &Worker);
+  if (own != DriveWorkers.end()) {
+    const size_t i = size_t(own - DriveWorkers.begin());
+    if (TFSItem* Item = NextOnDrive(i)) return Item;
+    DropDrive(i);
+    if (ListedDrives.empty() || int32_t(Workers.size()) > GrepThreadsMin) {
+      RemoveWorker(Worker);
+      return nullptr;
+    }
+    SharedWorkers.push_back(&Worker);
+  }
+  // Round robin over the drives.
+  while (!ListedDrives.empty()) {
+    RoundRobinIndex = RoundRobinIndex + 1 >= int32_t(ListedDrives.size()) ? 0 : RoundRobinIndex + 1;
+    const size_t i = size_t(RoundRobinIndex);
+    if (HasSharedDrives && DriveWorkers[i]) {
+      const bool allDedicated =
+          std::none_of(DriveWorkers.begin(), DriveWorkers.end(), [](TTarvexThread* W) { return W == nullptr; });
+      if (!allDedicated) continue;
+      HasSharedDrives = false;
+      if (int32_t(Workers.size()) > GrepThreadsMin) {
+        RemoveWorker(Worker);
+        return nullptr;
+      }
+    }
+    if (TFSItem* Item = NextOnDrive(i)) return Item;
+    DropDrive(i);
+  }
+  return nullptr;
+}
+
+void TTarvexCore::WorkerDone(TTarvexThread& Worker) {
+  bool finish = false;
+  {
+    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    RemoveWorker(Worker);
+    if (RunIsOver() && !finishing_) finish = finishing_ = true;
+  }
+  if (finish) FinishRun();
+}
+
+void TTarvexCore::ReportError(TTarvexErrorType ErrorType, std::u16string Text, bool Stop) {
+  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  if (Stop) Flags->Stopped = true;
+  Results->AddError(ErrorType, std::move(Text), false);
+}
+
+void TTarvexCore::ReportErrorAndSettle(TTarvexErrorType ErrorType, std::u16string Text, bool Stop) {
+  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  ReportError(ErrorType, std::move(Text), Stop);
+  if (RunIsOver() && (Stopped() || !Sequence || StepIndex >= LastStep)) Running = false;
+}
+
+void TTarvexCore::Abort() {
+  Flags->Aborted = true;  // before the lock, so running threads see it early
+  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  for (auto& W : Workers) W->AbortMatchers();
+  if (Paused()) Resume();
+}
+
+void TTarvexCore::Pause() {
+  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  for (auto& T : ListingThreads) T->Pause();
+  for (auto& W : Workers) W->Pause();
+  Flags->Paused = true;
+}
+
+void TTarvexCore::Resume() {
+  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  Flags->Paused = false;
+  for (auto& T : ListingThreads) T->Resume();
+  for (auto& W : Workers) W->Resume();
+}
+
+bool TTarvexCore::TerminateThreads() {
+  std::unique_lock<plat::TReentrantLock> hold(ThreadLock, std::try_to_lock);
+  if (!hold.owns_lock()) return false;
+  if (RunIsOver()) return true;
+  // Each thread is given up on as soon as its gate is free; one that is inside its gate just now is taken on a
+  // later call, so this never waits for a thread.
+  if (!TryAbandonAll()) return false;
+  for (auto& W : Workers) Results->AddError(tveLockup, W->CurrentPath(), false);
+  ClearThreadLists();
+  ListingActive = false;
+  ThreadsAbandoned = true;
+  const bool finish = !finishing_;
+  finishing_ = true;
+  hold.unlock();
+  if (finish) FinishRun();
+  return true;
+}
+
+void TTarvexCore::AbandonThreads() {
+  Flags->Aborted = true;
+  for (;;) {
+    {
+      std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+      if (TryAbandonAll()) {
+        ClearThreadLists();
+        return;
+      }
+    }
+    // A gate is held only for a short hand-over; let its holder (perhaps waiting for the thread lock) go on.
+    std::this_thread::yield();
+  }
+}
+
+bool TTarvexCore::TryAbandonAll() {
+  bool all = true;
+  for (auto& T : ListingThreads) all = T->TryAbandon() && all;
+  for (auto& W : Workers) all = W->TryAbandon() && all;
+  return all;
+}
+
+void TTarvexCore::ClearThreadLists() {
+  ListingThreads.clear();
+  ListedDrives.clear();
+  DriveCursors.clear();
+  DriveWorkers.clear();
+  SharedWorkers.clear();
+  Workers.clear();
+}

@@ -1,0 +1,246 @@
+// The worker's loop: items from the controller one at a time, the dispatch per item, the hand-over of each
+// file's record, per-file error records, progress inside a file, the results memory check and the
+// before-write notification.
+#include "core/TarvexThread.h"
+
+#include <new>
+
+#include "core/TarvexCore.h"
+#include "model/TarvexArchiveItems.h"
+#include "model/TarvexExceptions.h"
+#include "model/TarvexResults.h"
+#include "platform/endpoint.h"
+#include "platform/scopeguard.h"
+#include "platform/strings.h"
+#include "textbuffer/VQEditData.h"
+
+TTarvexThread::TTarvexThread(TTarvexCore& Core, std::unique_ptr<TTarvexWorkerMatchers> WorkerClones,
+                             TExecutionMode Mode)
+    : TTarvexThreadBase(Core),
+      ExecutionMode(Mode),
+      Clones(std::move(WorkerClones)),
+      Results(Core.Results.get()),
+      Action(Core.Action->Clone()),
+      MainHasTerms(Core.MainHasTerms),
+      SingleThreaded(Core.SingleThreaded),
+      RunStart(Core.RunStart),
+      itemHook_(Core.OnWorkerItem),
+      resultsWindow_(Core.ResultsWindow) {}
+
+TTarvexThread::~TTarvexThread() {
+  // An abandoned worker's record still points at an item of a tree that may be gone: it is left alone.
+  if (Abandoned()) (void)Source.release();
+}
+
+TTarvexMatcher* TTarvexThread::FilterMatcher() const { return Clones->Matchers[0].get(); }
+TTarvexMatcher* TTarvexThread::SectionMatcher() const { return Clones->Matchers[1].get(); }
+TTarvexMatcher* TTarvexThread::MainMatcher() const { return Clones->Matchers[2].get(); }
+TTarvexMatcher* TTarvexThread::ExtraMatcher() const { return Clones->Matchers[3].get(); }
+TTarvexMatcher* TTarvexThread::ContextMatcher() const { return Clones->Matchers[4].get(); }
+
+void TTarvexThread::AbortMatchers() {
+  for (auto& M : Clones->Matchers)
+    if (M) M->Abort();
+}
+
+std::u16string TTarvexThread::CurrentPath() const {
+  std::lock_guard<std::mutex> hold(pathLock_);
+  return currentPath_;
+}
+
+void TTarvexThread::Execute() {
+  // The controller hears of the end whatever happens (unless it gave up on this worker).
+  plat::TScopeExit done([this] {
+    try {
+      Shared([&] { Core.WorkerDone(*this); });
+    } catch (...) {
+    }
+  });
+  if (CheckAbort()) return;
+  const int32_t terms = MainMatcher() ? MainMatcher()->TermCount : 0;
+  if (SingleThreaded) Shared([&] { Core.TermTotals.assign(size_t(terms), 0); });
+  FilterFound.assign(FilterMatcher() ? size_t(FilterMatcher()->TermCount) : 0, false);
+  TermCounts.assign(size_t(terms), 0);
+  SectionTermCounts.assign(size_t(terms), 0);
+  // The action-level placeholders take the run's start, and the matchers rebuild what holds them.
+  TTarvexPlaceholders& P = *Clones->Placeholders;
+  if (!P.Empty(plAction)) {
+    if (MainMatcher() && MainMatcher()->IsBinary())
+      P.UpdateActionDateAnsi(RunStart);
+    else
+      P.UpdateActionDate(RunStart);
+    for (auto& M : Clones->Matchers)
+      if (M) M->RefreshPlaceholderTexts(false, TPlaceholderListSet(1) << plAction);
+  }
+  try {
+    for (TFSItem* Next = TakeNext(); Next; Next = TakeNext()) ProcessItem(Next);
+  } catch (const ETarvexOverallException& e) {
+    Shared([&] { Core.ReportError(e.ErrorType, e.Message(), true); });
+  } catch (const std::bad_alloc&) {
+    Shared([&] { Core.ReportError(tveOutOfMemory, {}, true); });
+  } catch (const Exception& e) {
+    Shared([&] { Core.ReportError(tveException, e.Message(), false); });
+  } catch (const std::exception& e) {
+    Shared([&] { Core.ReportError(tveException, plat::Utf8ToUtf16(e.what()), false); });
+  }
+  SetCurrentPath({});
+}
+
+TFSItem* TTarvexThread::TakeNext() {
+  TFSItem* Next = nullptr;
+  if (!Shared([&] {
+        Next = Core.NextFile(*this);
+        if (Next) {
+          ItemPath = Next->GetPath(false);
+          ItemSize =
+              Next->IsFolder() ? static_cast<TFSArchive*>(Next)->ArchiveSize : static_cast<TFSFile*>(Next)->FileSize;
+        }
+      }))
+    return nullptr;
+  Item = Next;
+  SetCurrentPath(Next ? ItemPath : std::u16string());
+  return Next;
+}
+
+void TTarvexThread::SetCurrentPath(std::u16string Path) {
+  std::lock_guard<std::mutex> hold(pathLock_);
+  currentPath_ = std::move(Path);
+}
+
+void TTarvexThread::ProcessItem(TFSItem* Next) {
+  if (itemHook_) itemHook_(*this);
+  if (CheckAbort()) return;
+  const bool byName = (Action->ActionType == atFindName || Action->ActionType == atRename) && !FilterMatcher();
+  if (Next->IsFolder()) {
+    auto& Archive = static_cast<TFSArchive&>(*Next);
+    if (byName)
+      ProcessArchiveByName(Archive);
+    else
+      ProcessArchive(Archive);
+  } else {
+    auto& File = static_cast<TFSFile&>(*Next);
+    if (byName)
+      ProcessByName(File);
+    else
+      ProcessFile(File);
+  }
+}
+
+void TTarvexThread::ProcessFile(TFSFile& File) {
+  ReportedBytes = 0;
+  AccountedMemory = 0;
+  if (!Shared([&] { Source = Results->CreateFileSource(&File); })) return;
+  try {
+    // A find-files action without terms and without a filter lists the file without opening it.
+    if (Action->ActionType == atFind && !MainHasTerms && !FilterMatcher()) {
+      MarkMatched();
+    } else if (ReadFile()) {
+      if (MainHasTerms)
+        SearchWholeFile();
+      else
+        MarkMatched();
+    }
+  } catch (const ETarvexOverallException& e) {
+    // The whole run ends; the error names the file when it has no text of its own.
+    ReleaseFile();
+    DropSource();
+    if (e.Message().empty()) throw ETarvexOverallException(e.ErrorType, ItemPath);
+    throw;
+  } catch (const std::bad_alloc&) {
+    ReleaseFile();
+    DropSource();
+    throw;
+  } catch (const ETarvexCoreException& e) {
+    RecordFileError(e.ErrorType, e.Message());
+  } catch (const Exception& e) {
+    RecordFileError(tveFileException, e.Message());
+  } catch (const std::exception& e) {
+    RecordFileError(tveFileException, plat::Utf8ToUtf16(e.what()));
+  }
+  ReleaseFile();
+  FinishFile();
+}
+
+void TTarvexThread::MarkMatched() {
+  // The mark goes on the item too, which belongs to the shared tree.
+  if (Source && !Source->Matched) Shared([&] { Source->MarkMatched(); });
+}
+
+void TTarvexThread::DropSource() {
+  // The record's destructor unlinks it from its item, which belongs to the shared tree.
+  if (!Shared([&] { Source.reset(); })) (void)Source.release();
+}
+
+void TTarvexThread::FinishFile() {
+  const int64_t rest = ItemSize - ReportedBytes;
+  bool post = false;
+  Shared([&] {
+    if (Source) Results->AddFile(std::move(Source), AccountedMemory);
+    AccountedMemory = 0;
+    Core.AddGrepped(1, rest > 0 ? rest : 0);
+    post = Core.UpdateRequested.exchange(false) || Core.AutoUpdate.load();
+  });
+  ReportedBytes = ItemSize;
+  if (post) plat::PostMessage(resultsWindow_, plat::WM_RESULTSCHANGED);
+}
+
+void TTarvexThread::RecordFileError(TTarvexErrorType Kind, std::u16string Text) {
+  if (!Source) return;
+  Source->ErrorType = Kind;
+  Source->ErrorText = std::move(Text);
+  Shared([&] {
+    Results->AddFile(std::move(Source), AccountedMemory);
+    AccountedMemory = 0;
+  });
+}
+
+void TTarvexThread::ReportProgress(int64_t Position) {
+  const int64_t bufferSize = Data ? Data->Size : 0;
+  int64_t value = Position;
+  int64_t step = kProgressStepBytes;
+  if (bufferSize > ItemSize && bufferSize > 0) {
+    value = int64_t(double(Position) * double(ItemSize) / double(bufferSize));
+    step = kProgressStepScaledBytes;
+  }
+  if (value - ReportedBytes <= step) return;
+  const int64_t delta = value - ReportedBytes;
+  if (Shared([&] { Core.AddGrepped(0, delta); })) ReportedBytes = value;
+}
+
+bool TTarvexThread::CheckResultsMemory() {
+  for (;;) {
+    if (CountOnly) return true;
+    if (!Results->TooManyMatches.load()) {
+      if (!Source || (Source->MatchCountValue & kMemoryCheckMask) != kMemoryCheckMask) return false;
+      const int64_t estimate = Source->MemoryUsage();
+      bool full = false;
+      Shared([&] { full = Results->AccountMemory(estimate - AccountedMemory); });
+      AccountedMemory = estimate;
+      if (!full) return false;
+      continue;
+    }
+    CountOnly = true;
+    if (Source) {
+      Source->Matches.clear();
+      Source->Contexts.clear();
+    }
+    return true;
+  }
+}
+
+bool TTarvexThread::NotifyBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath) {
+  TBeforeWriteHandler handler;
+  if (!Shared([&] { handler = Core.OnBeforeWrite; })) return false;
+  if (!handler) return true;
+  for (;;) {
+    BeforeWriteBackup = BackupPath;
+    BeforeWriteTarget = TargetPath;
+    // No lock and no gate is held while the owner's thread runs the handler.
+    RunBeforeWrite(handler, BackupPath, TargetPath);
+    if (!Flags->Paused.load()) return !Flags->Aborted.load() && !Abandoned();
+    PauseEvent.Wait();
+    if (Flags->Aborted.load() || Abandoned()) return false;
+  }
+}
+
+void TTarvexThread::DoTerminate() { ReleaseFile(); }

@@ -1,0 +1,134 @@
+// The worker of a run: takes one item at a time from the controller (a file, or an archive as one unit),
+// processes it completely and hands its records to the results.
+//
+// The work is split over three files: TarvexThread.cpp holds the loop, the dispatch per item, the per-file error
+// records, progress, the results memory check and the before-write notification; TarvexThreadRead.cpp reads a
+// file into the worker's text buffer; TarvexThreadSearch.cpp runs the action's matchers over that buffer.
+//
+// A worker owns its clones of the compiled matchers, placeholders and path placeholders, its buffer and the
+// record of the file it processes; everything shared (controller, results, the item tree beyond the current
+// item) is reached inside Shared (TarvexThreadBase.h), so a worker that the controller has given up on never
+// touches it again. The current item's path and size are copied when the item is handed out, so reading a file
+// needs nothing of the tree.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/TarvexThreadBase.h"
+#include "model/TarvexAction.h"
+#include "model/TarvexWords.h"
+#include "platform/datetime.h"
+#include "platform/endpoint.h"
+
+class TFSItem;
+class TFSFile;
+class TFSArchive;
+class TResultsFileSource;
+class TTarvexMatcher;
+class TTarvexResults;
+class TTarvexWorkerMatchers;
+class TVQEditorData;
+
+// A file's searched bytes are reported inside the file once a match position has passed the last reported
+// position by more than this (plain files read as they are on disk).
+inline constexpr int64_t kProgressStepBytes = 1048576;
+// The same for a buffer whose size differs from the file's (converted or decompressed text), in file bytes.
+inline constexpr int64_t kProgressStepScaledBytes = 16777216;
+// The results memory is checked once every this many stored matches of a file (a mask of low bits).
+inline constexpr int64_t kMemoryCheckMask = 0xFFFF;
+
+class TTarvexThread : public TTarvexThreadBase {
+ public:
+  TTarvexThread(TTarvexCore& Core, std::unique_ptr<TTarvexWorkerMatchers> Clones, TExecutionMode Mode);
+  ~TTarvexThread() override;
+
+  // ---- The item being processed (the fields the reading and searching stages share).
+  TFSItem* Item = nullptr;
+  std::u16string ItemPath;  // copied when the item was handed out
+  int64_t ItemSize = 0;     // the size on disk, as listed
+  int64_t ReportedBytes = 0;
+  std::u16string BeforeWriteBackup, BeforeWriteTarget;
+  std::unique_ptr<TResultsFileSource> Source;
+  std::unique_ptr<TVQEditorData> Data;  // the text of the current file
+  uint8_t DataFormat = 0;
+  std::vector<bool> FilterFound;           // per file-filter term: found in this file
+  std::vector<int64_t> TermCounts;         // per main term: matches in the file
+  std::vector<int64_t> SectionTermCounts;  // per main term: matches in the current section
+  bool CountOnly = false;                  // the results memory is used up: count, do not store
+  int64_t AccountedMemory = 0;             // the current file's memory already given to the results
+  int32_t SectionStep = 0, MainStep = 0;
+  TExecutionMode ExecutionMode = emPreview;
+
+  // ---- The worker's copies of the compiled run.
+  std::unique_ptr<TTarvexWorkerMatchers> Clones;
+  TTarvexMatcher* FilterMatcher() const;
+  TTarvexMatcher* SectionMatcher() const;
+  TTarvexMatcher* MainMatcher() const;
+  TTarvexMatcher* ExtraMatcher() const;
+  TTarvexMatcher* ContextMatcher() const;
+
+  // Any thread (the controller's Abort, under its thread lock): stops a running match of every matcher.
+  void AbortMatchers();
+  // The path of the item being processed ("" between items); any thread.
+  std::u16string CurrentPath() const;
+
+  // ---- Per file (TarvexThread.cpp).
+  // Turns the current file into an error record and hands it to the results.
+  void RecordFileError(TTarvexErrorType Kind, std::u16string Text);
+  // Reports search progress at Position of the buffer (see the constants above).
+  void ReportProgress(int64_t Position);
+  // Before a match is stored: true when the worker must count instead.
+  bool CheckResultsMemory();
+  // Before a target is written: false when the run was aborted meanwhile.
+  bool NotifyBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath);
+
+ protected:
+  void Execute() override;
+  void DoTerminate() override;
+
+  // ---- Per item (TarvexThread.cpp).
+  void ProcessFile(TFSFile& File);
+  // Hands the file's record to the results and reports the file as searched.
+  void FinishFile();
+
+  // ---- Reading (TarvexThreadRead.cpp). Each returns false when the file ended with an error record.
+  bool ReadFile();
+  void ProcessArchive(TFSArchive& Archive);
+  void ReleaseFile();
+
+  // ---- Searching (TarvexThreadSearch.cpp).
+  void SearchWholeFile();
+  void HandleMatch(TTarvexMatcher& Matcher);
+
+  // ---- By name (find by name and rename without a file filter; the file-level stage).
+  void ProcessByName(TFSFile& File);
+  void ProcessArchiveByName(TFSArchive& Archive);
+
+  // Marks the current record and its item as matched.
+  void MarkMatched();
+  // Frees the current record (unlinking it from its item inside the gate; an abandoned worker leaves it).
+  void DropSource();
+
+  // The run's results: reached only inside Shared, except for the worker's own records.
+  TTarvexResults* Results = nullptr;
+  // The worker's copy of the run's action, and what it needs of the controller's compile.
+  std::unique_ptr<TTarvexAction> Action;
+  bool MainHasTerms = false;
+  bool SingleThreaded = false;
+  TDateTime RunStart = 0;  // the action-date placeholders take it
+
+ private:
+  TFSItem* TakeNext();
+  void ProcessItem(TFSItem* Next);
+  void SetCurrentPath(std::u16string Path);
+
+  std::function<void(TTarvexThread&)> itemHook_;
+  plat::TEndpointRef resultsWindow_;
+  mutable std::mutex pathLock_;
+  std::u16string currentPath_;
+};

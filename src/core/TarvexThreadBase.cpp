@@ -1,0 +1,90 @@
+// The pause and abort test of a run's threads, their gate to shared state, and the listing thread.
+#include "core/TarvexThreadBase.h"
+
+#include <new>
+
+#include "core/TarvexCore.h"
+#include "model/TarvexExceptions.h"
+#include "model/TarvexFileSelection.h"
+#include "platform/strings.h"
+
+TTarvexThreadBase::TTarvexThreadBase(TTarvexCore& Core) : Core(Core), Flags(Core.Flags) {
+  // Threads are made under the controller's thread lock, as Pause and Resume run: one made while the run is
+  // paused starts paused.
+  if (!Flags->Paused.load()) PauseEvent.Set();
+}
+
+TTarvexThreadBase::~TTarvexThreadBase() = default;
+
+bool TTarvexThreadBase::CheckAbort() {
+  if (Terminated() || abandoned_.load()) return true;
+  // Resume sets the event after clearing the flag, so a pause that ends between the test and the wait does not
+  // hold the thread.
+  if (Flags->Paused.load()) PauseEvent.Wait();
+  return Terminated() || abandoned_.load() || Flags->Aborted.load() || Flags->Stopped.load();
+}
+
+bool TTarvexThreadBase::TryAbandon() {
+  std::unique_lock<std::mutex> hold(gate_, std::try_to_lock);
+  if (!hold.owns_lock()) return false;
+  abandoned_.store(true);
+  Terminate();
+  PauseEvent.Set();
+  return true;
+}
+
+std::u16string GlobErrorText(const std::u16string& Path, const std::u16string& Message) {
+  return u"An unexpected error occurred when globbing the folder or archive " + Path + u"\r\n" + Message;
+}
+
+TTarvexGlobbingThread::TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection,
+                                             TFSDrive& Drive)
+    : TTarvexThreadBase(Core), Drive(Drive), selection_(std::move(Selection)) {}
+
+void TTarvexGlobbingThread::GlobError(const std::u16string& Path, const std::u16string& Message) {
+  errors_.emplace_back(tveGlob, GlobErrorText(Path, Message));
+}
+
+bool TTarvexGlobbingThread::GlobProgress(int32_t IncludedFiles, int32_t ListedFiles, int64_t IncludedBytes) {
+  if (CheckAbort()) return false;
+  if (ListedFiles > 0) Shared([&] { Core.AddGlobbed(IncludedFiles, ListedFiles, IncludedBytes); });
+  return true;
+}
+
+void TTarvexGlobbingThread::Execute() {
+  TTarvexErrorType failure = tveNone;
+  std::u16string failureText;
+  bool stop = false;
+  try {
+    TFSGlobCallbacks callbacks;
+    callbacks.OnError = [this](const std::u16string& Path, const std::u16string& Message) { GlobError(Path, Message); };
+    callbacks.OnFolderDone = [this](int32_t Included, int32_t Listed, int64_t Bytes) {
+      return GlobProgress(Included, Listed, Bytes);
+    };
+    Drive.Glob(true, false, callbacks);
+    if (selection_->OnlyFilesWithResults) Drive.DetachResults();
+  } catch (const EFSGlobAbort&) {
+    // The run was aborted, stopped or paused into an abort: nothing to report.
+  } catch (const ETarvexOverallException& e) {
+    failure = e.ErrorType;
+    failureText = e.Message();
+    stop = true;
+  } catch (const std::bad_alloc&) {
+    failure = tveOutOfMemory;
+    stop = true;
+  } catch (const Exception& e) {
+    failure = tveException;
+    failureText = e.Message();
+  } catch (const std::exception& e) {
+    failure = tveException;
+    failureText = plat::Utf8ToUtf16(e.what());
+  }
+  Shared([&] {
+    if (!errors_.empty()) {
+      TTarvexResults* results = Core.Results.get();
+      for (auto& [kind, text] : errors_) results->AddError(kind, std::move(text), false);
+    }
+    if (failure != tveNone) Core.ReportError(failure, std::move(failureText), stop);
+    Core.GlobbingDone(*this);
+  });
+}

@@ -1,0 +1,147 @@
+// Helpers of the run controller's tests: a plain event loop as the main thread's dispatcher, owner and results
+// endpoints that count the run's messages, files in a temporary folder, selections that mark folders, and
+// actions built field by field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/TestFolders.h"
+#include "core/TarvexCore.h"
+#include "core/TarvexThread.h"
+#include "model/TarvexFileSelection.h"
+#include "model/TarvexSearchPrefs.h"
+#include "platform/dispatcher.h"
+#include "platform/endpoint.h"
+#include "platform/eventloop.h"
+#include "platform/strings.h"
+
+namespace runtest {
+
+namespace fs = std::filesystem;
+
+inline std::unique_ptr<TTarvexAction> SearchAction(std::u16string Term, TSearchType Type = stLiteral) {
+  auto A = std::make_unique<TTarvexAction>();
+  A->Reset();
+  A->ActionType = atSearch;
+  A->SearchType = Type;
+  A->SearchText = Term;
+  A->SearchTexts = {Term};
+  A->TextEnabled = {true};
+  return A;
+}
+
+inline std::unique_ptr<TTarvexAction> FindFilesAction() {
+  auto A = std::make_unique<TTarvexAction>();
+  A->Reset();
+  A->ActionType = atFind;
+  A->SearchType = stLiteral;
+  return A;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() {
+    Prefs.GrepThreadsMin = 2;
+    plat::SetMainThreadDispatcher(&Loop);
+    Core.OwnerWindow = Owner.Ref();
+    Core.ResultsWindow = Panel.Ref();
+  }
+  ~RunTest() override { plat::SetMainThreadDispatcher(nullptr); }
+
+  // A file below the temporary folder (folders made as needed).
+  void Write(const std::string& Name, const std::string& Content) {
+    const fs::path p = Temp.Path() / Name;
+    fs::create_directories(p.parent_path());
+    testsupport::WriteBytes(p, Content);
+  }
+  std::u16string PathOf(const std::string& Name) const { return Temp.Name(Name); }
+
+  // A selection with Folder (below the temporary folder; "" for itself) marked with its subfolders.
+  std::unique_ptr<TTarvexFileSelection> Selection(const std::string& Folder = "") {
+    auto S = std::make_unique<TTarvexFileSelection>(true, false);
+    const std::u16string Path = Folder.empty() ? plat::FileNameToUnicode(Temp.Path().string()) : PathOf(Folder);
+    auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Path, true, false, true, true));
+    EXPECT_NE(F, nullptr);
+    if (F) {
+      F->Marked = F->Recurse = true;
+      F->UpdateIncluded(true, false, false);
+    }
+    return S;
+  }
+
+  // Compiles and starts the action over the selection, and runs the loop until the run (or every step of a
+  // sequence, through NextStep) has finished.
+  void Run(const TTarvexAction& Action, TTarvexFileSelection& Sel, TExecutionMode Mode = emPreview) {
+    Prepare(Action, Sel);
+    Start(Mode);
+  }
+  // Sets up and compiles the run.
+  void Prepare(const TTarvexAction& Action, TTarvexFileSelection& Sel) {
+    Core.SetAction(Action);
+    Core.SetFileSelection(Sel);
+    Core.Compile();
+  }
+  // Sets up, compiles and starts a preview run without waiting for it.
+  void Begin(const TTarvexAction& Action, TTarvexFileSelection& Sel) {
+    Prepare(Action, Sel);
+    Core.Start(emPreview);
+  }
+  void Start(TExecutionMode Mode = emPreview) {
+    Core.Start(Mode);
+    WaitForEnd();
+  }
+  void WaitForEnd() {
+    ASSERT_TRUE(Loop.RunUntil([&] { return Ended; }, std::chrono::seconds(60))) << "the run did not end";
+  }
+
+  // The results' errors as (type, text).
+  std::vector<std::pair<TTarvexErrorType, std::u16string>> Errors() const {
+    std::vector<std::pair<TTarvexErrorType, std::u16string>> E;
+    for (int32_t i = 0; i < Core.Results->ErrorCount(); ++i)
+      E.emplace_back(Core.Results->GetErrorType(i), Core.Results->GetErrorText(i));
+    return E;
+  }
+  // The source records by file name (relative to the temporary folder).
+  std::map<std::u16string, TResultsFileSource*> Sources() const {
+    std::map<std::u16string, TResultsFileSource*> M;
+    const std::u16string Base = plat::FileNameToUnicode(Temp.Path().string()) + u"/";
+    for (TResultsFileSource* F : Core.Results->SourceFiles)
+      M[F->FileName.substr(F->FileName.rfind(Base) == 0 ? Base.size() : 0)] = F;
+    return M;
+  }
+
+  TTarvexSearchPrefsDefaults Prefs;
+  TSearchPrefsScope Scope{Prefs};
+  testsupport::TTempFolder Temp;
+  plat::TEventLoop Loop;
+  int Finished = 0;    // WM_RUNFINISHED messages
+  int Progress = 0;    // WM_RUNPROGRESS messages
+  int Changed = 0;     // WM_RESULTSCHANGED messages
+  bool Ended = false;  // the last WM_RUNFINISHED arrived (Running clear)
+  std::vector<bool> RunningAtFinish;
+  bool StepOnFinish = true;  // the owner calls NextStep while Running is set
+  plat::TEndpoint Owner{Loop, [this](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
+                          if (Msg != plat::WM_RUNFINISHED) return 0;
+                          ++Finished;
+                          RunningAtFinish.push_back(Core.Running);
+                          if (Core.Running && StepOnFinish)
+                            Core.NextStep();
+                          else
+                            Ended = true;
+                          return 0;
+                        }};
+  plat::TEndpoint Panel{Loop, [this](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
+                          if (Msg == plat::WM_RUNPROGRESS) ++Progress;
+                          if (Msg == plat::WM_RESULTSCHANGED) ++Changed;
+                          return 0;
+                        }};
+  TTarvexCore Core;
+};
+
+}  // namespace runtest
