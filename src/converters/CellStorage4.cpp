@@ -64,6 +64,10 @@ TCell** TCellStorage::Slot(int Col, int Row, bool Allocate) {
     if (!Allocate) return nullptr;
     r = new TRow();
   }
+  if (static_cast<size_t>(colHi) >= r->Blocks.size()) {
+    if (!Allocate) return nullptr;
+    r->Blocks.resize(static_cast<size_t>(colHi) + 1, nullptr);
+  }
   TColBlock*& cb = r->Blocks[static_cast<size_t>(colHi)];
   if (!cb) {
     if (!Allocate) return nullptr;
@@ -149,7 +153,7 @@ TCell* TCellStorage::GetNext() {
     for (; iRowLo < kRowsPerBlock; ++iRowLo, iColHi = 0, iColLo = 0) {
       TRow* r = rb->Rows[static_cast<size_t>(iRowLo)];
       if (!r) continue;
-      for (; iColHi < kColBlocks; ++iColHi, iColLo = 0) {
+      for (; static_cast<size_t>(iColHi) < r->Blocks.size(); ++iColHi, iColLo = 0) {
         TColBlock* cb = r->Blocks[static_cast<size_t>(iColHi)];
         if (!cb) continue;
         while (iColLo < kColsPerBlock) {
@@ -173,7 +177,7 @@ TCell* TCellStorage::GetNextMULBLANK() {
     ++colHi;
     colLo = 0;
   }
-  if (colHi >= kColBlocks) return nullptr;
+  if (static_cast<size_t>(colHi) >= r->Blocks.size()) return nullptr;
   TColBlock* cb = r->Blocks[static_cast<size_t>(colHi)];
   if (!cb) return nullptr;
   TCell* c = cb->Cells[static_cast<size_t>(colLo)];

@@ -33,7 +33,32 @@ constexpr int kMaxRows = 1048576;
 
 std::u16string Text(std::string_view S) { return plat::Utf8ToUtf16(S); }
 
-bool WantedPart(std::string_view Name) { return Name.ends_with(".xml") || Name.ends_with(".rels"); }
+// A cell's `r`: plain "A1" references straight from the bytes (nearly every cell has one), any other form
+// through the general reference parser. False when it names no cell of the sheet.
+bool CellRefOf(std::string_view Ref, int& Col, int& Row, const TXLSLimits& Limits) {
+  size_t letters = 0;
+  int64_t col = 0, row = 0;
+  while (letters < Ref.size() && letters < 3 && Ref[letters] >= 'A' && Ref[letters] <= 'Z')
+    col = col * 26 + (Ref[letters++] - 'A' + 1);
+  size_t digits = letters;
+  while (digits < Ref.size() && digits - letters < 7 && Ref[digits] >= '0' && Ref[digits] <= '9')
+    row = row * 10 + (Ref[digits++] - '0');
+  if (letters > 0 && digits > letters && digits == Ref.size()) {
+    if (row < 1 || col - 1 > Limits.MaxCol || row - 1 > Limits.MaxRow) return false;
+    Col = static_cast<int>(col - 1);
+    Row = static_cast<int>(row - 1);
+    return true;
+  }
+  try {
+    return RefStrToColRow(Text(Ref), Col, Row, Limits);
+  } catch (const EXLSError&) {
+    return false;
+  }
+}
+
+// The parts read whole in the first pass; every other part is only named there.
+constexpr std::string_view kWorkbookParts[] = {"[Content_Types].xml", "xl/styles.xml", "xl/sharedStrings.xml",
+                                               "xl/_rels/workbook.xml.rels", "xl/workbook.xml"};
 
 uint16_t FormatOf(int64_t S) {
   const int64_t f = std::clamp<int64_t>(S, 0, 0xFFFF - kFirstPackageFormat) + kFirstPackageFormat;
@@ -77,27 +102,58 @@ void TXLSRead2007XML::LoadFromStream(std::string_view Zip) {
                                                                                           : size * FBudget.MaxRatio;
   total = std::min(std::max(total, FBudget.MinPackageBytes), FBudget.MaxPackageBytes);
   try {
-    for (plat::TArchiveMemoryEntry& e : plat::ReadZipMemoryEntries(Zip, WantedPart, FBudget.MaxPartBytes, total))
-      FParts[e.RawName] = std::move(e.Data);
+    // First pass: the workbook's own parts, in the fixed order, and the names of all others.
+    {
+      plat::TZipMemoryReader zip(Zip, FBudget.MaxPartBytes, total);
+      std::string name;
+      while (zip.NextEntry(name)) {
+        const bool wanted =
+            std::find(std::begin(kWorkbookParts), std::end(kWorkbookParts), name) != std::end(kWorkbookParts);
+        if (wanted && !FParts.contains(name))
+          while (zip.ReadBlock(FParts[name])) {
+          }
+        else
+          FNames.insert(name);
+      }
+    }
+    ReadPart("[Content_Types].xml", xxssContentTypes);
+    ReadPart("xl/styles.xml", xxssStyles);
+    ReadPart("xl/sharedStrings.xml", xxssSST);
+    ReadPart("xl/_rels/workbook.xml.rels", xxssWorkbookRels);
+    ReadPart("xl/workbook.xml", xxssWorkbook);
+    // Each sheet's part: through its relationship, else by its position.
+    std::map<std::string, std::vector<int>, std::less<>> pending;  // part -> sheets still to read from it
+    size_t left = 0;
+    for (size_t i = 0; i < FSheetEntries.size(); ++i) {
+      std::string part;
+      auto rel = FWorkbookRels.find(FSheetEntries[i].RelId);
+      if (rel != FWorkbookRels.end()) {
+        if (rel->second.RelType != "worksheet") continue;  // a chart or dialog sheet: no cells
+        part = ResolvePartName("xl/", rel->second.Target);
+      }
+      if (part.empty() || !FNames.contains(part)) part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+      if (!FNames.contains(part)) continue;
+      pending[part].push_back(static_cast<int>(i));
+      ++left;
+    }
+    // Later passes: the sheet parts streamed in stored order, each inflated in blocks as the tokenizer asks. A
+    // part two sheets name is read once per pass.
+    while (left > 0) {
+      plat::TZipMemoryReader zip(Zip, FBudget.MaxPartBytes, total);
+      std::string name;
+      while (left > 0 && zip.NextEntry(name)) {
+        auto it = pending.find(name);
+        if (it == pending.end() || it->second.empty()) continue;
+        FCurrSheet = FXLS.Sheets()[it->second.front()];
+        it->second.erase(it->second.begin());
+        --left;
+        FCurrStream = xxssSheet;
+        ProcessStream([&zip](std::string& Out) { return zip.ReadBlock(Out); }, name);
+        FCurrStream = xxssNone;
+      }
+    }
   } catch (const plat::EArchiveError& e) {
     throw EXLSError(std::u16string(kMsgXLSXDamaged) + e.Message());
-  }
-  ReadPart("[Content_Types].xml", xxssContentTypes);
-  ReadPart("xl/styles.xml", xxssStyles);
-  ReadPart("xl/sharedStrings.xml", xxssSST);
-  ReadPart("xl/_rels/workbook.xml.rels", xxssWorkbookRels);
-  ReadPart("xl/workbook.xml", xxssWorkbook);
-  // Each sheet's part: through its relationship, else by its position.
-  for (size_t i = 0; i < FSheetEntries.size(); ++i) {
-    std::string part;
-    auto rel = FWorkbookRels.find(FSheetEntries[i].RelId);
-    if (rel != FWorkbookRels.end()) {
-      if (rel->second.RelType != "worksheet") continue;  // a chart or dialog sheet: no cells
-      part = ResolvePartName("xl/", rel->second.Target);
-    }
-    if (part.empty() || !FParts.contains(part)) part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    FCurrSheet = FXLS.Sheets()[static_cast<int>(i)];
-    ReadPart(part, xxssSheet);
   }
   FCurrSheet = nullptr;
 }
@@ -107,7 +163,7 @@ void TXLSRead2007XML::ReadPart(const std::string& Name, TXLSXMLSubStream Kind) {
   if (it == FParts.end()) return;
   FCurrStream = Kind;
   const std::string data = std::move(it->second);
-  FParts[Name].clear();  // keeps the name for lookups, frees the text once read
+  FParts.erase(it);  // the text is freed once read
   ProcessDoc(data, Name);
   FCurrStream = xxssNone;
 }
@@ -233,13 +289,9 @@ bool TXLSRead2007XML::EndSheet(TExXMLTag& Tag) {
 
 void TXLSRead2007XML::ReadCell(TExXMLTag& C) {
   int col = -1, row = -1;
-  const std::u16string ref = Text(C.ValReqString(kAtR));
-  try {
-    if (!RefStrToColRow(ref, col, row, FXLS.Limits())) return;  // beyond the sheet: dropped
-  } catch (const EXLSError&) {
-    return;
-  }
-  std::string type = C.ValDefString(kAtT, "n");
+  if (!CellRefOf(C.ValReqString(kAtR), col, row, FXLS.Limits())) return;  // beyond the sheet: dropped
+  const TExXMLValue* typeValue = C.Find(kAtT);
+  std::string_view type = typeValue ? std::string_view(typeValue->FText) : std::string_view("n");
   const TExXMLTag* f = C.FindTag(kElF);
   const TExXMLTag* v = C.FindTag(kElV);
   const uint16_t fmt = FormatOf(C.ValDefInteger(kAtS, 0));
@@ -260,8 +312,8 @@ void TXLSRead2007XML::ReadCell(TExXMLTag& C) {
     return;
   }
   if (!v) type = "_";
+  if (type.empty()) type = "?";  // no such type: fails below
   if (f) {
-    if (!v) throw EXLSError(u"Unknown Excel XML formula type");
     TFormulaOptions opts = 0;
     const std::pair<int, TFormulaOption> kOpts[] = {{kAtAca, foACA},   {kAtBx, foBX},     {kAtCa, foCA},
                                                     {kAtDel1, foDEL1}, {kAtDel2, foDEL2}, {kAtDt2D, foDT2D},
@@ -270,6 +322,12 @@ void TXLSRead2007XML::ReadCell(TExXMLTag& C) {
       if (f->ValDefBoolean(at, false)) opts = static_cast<TFormulaOptions>(opts | (1u << bit));
     const int shared = static_cast<int>(f->ValDefInteger(kAtSi, 65535) & 0xFFFF);
     const std::u16string fmla = f->AsString();
+    if (!v || v->Text().empty()) {
+      // No cached result (writers that do not calculate leave it out): an empty result, so that one formula
+      // does not cost the whole workbook.
+      sh.WriteRawEx7StrFormula(col, row, fmt, fmla, u"", opts, shared);
+      return;
+    }
     switch (type[0]) {
       case 'b': sh.WriteRawEx7BoolFormula(col, row, fmt, fmla, v->AsBoolean(), opts, shared); return;
       case 'e': {

@@ -3,14 +3,19 @@
 // format index, the shared strings, the number formats and cell formats, the dimension and merged areas.
 //
 // The parts are read in a fixed order: content types, styles, shared strings, the workbook's relationships,
-// the workbook, then one worksheet part per sheet. A sheet's part is found through the relationship its
-// `sheet` element names; only when that leads nowhere is the numbered part "xl/worksheets/sheetN.xml" of its
-// position used. Relationships of types the reader does not know are ignored. The package is inflated under
-// budgets (per part, per package and relative to the package's size), so a ZIP bomb fails as damaged input.
+// the workbook, then one worksheet part per sheet. Those first parts are inflated whole in a first pass over
+// the ZIP, except the shared strings, streamed where the pass meets them (they depend on no other part); the
+// worksheet parts, which hold nearly all of a package, are streamed in a second pass: inflated in blocks and
+// tokenized as they come, so memory follows the cells read, not the size of the XML. A sheet's part is found
+// through the relationship its `sheet` element names; only when that leads nowhere is the numbered part
+// "xl/worksheets/sheetN.xml" of its position used. Relationships of types the reader does not know are
+// ignored. The package is inflated under budgets (per part, per package and relative to the package's size),
+// so a ZIP bomb fails as damaged input.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +77,8 @@ class TXLSRead2007XML : public TXLSReadExcelXMLStream {
   TXLSXBudget FBudget;
   TXLSXMLSubStream FCurrStream = xxssNone;
   TSheet* FCurrSheet = nullptr;
-  std::map<std::string, std::string, std::less<>> FParts;  // inflated parts by name
+  std::map<std::string, std::string, std::less<>> FParts;  // the workbook's own parts, inflated, by name
+  std::set<std::string, std::less<>> FNames;               // the names of the other parts
   std::map<std::string, TXMLRelation, std::less<>> FWorkbookRels;
   struct TSheetEntry {
     std::string Name;

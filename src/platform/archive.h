@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,28 @@ struct TArchiveMemoryEntry {
 std::vector<TArchiveMemoryEntry> ReadZipMemoryEntries(std::string_view Zip,
                                                       const std::function<bool(std::string_view)>& Want,
                                                       int64_t MaxItemBytes, int64_t MaxTotalBytes);
+
+// The entries of a ZIP archive held in memory, one after the other, each inflated in blocks as the caller asks
+// for them, so that a part of any size passes through a bounded buffer. TotalLeft is the package budget shared
+// by every reader of one load (it may go through the archive more than once); an entry larger than MaxItemBytes
+// or more data than TotalLeft raises EArchiveLimit, an encrypted entry EArchiveEncrypted, damage EArchiveError.
+// Zip must outlive the reader.
+class TZipMemoryReader {
+ public:
+  TZipMemoryReader(std::string_view Zip, int64_t MaxItemBytes, int64_t& TotalLeft);
+  ~TZipMemoryReader();
+  TZipMemoryReader(const TZipMemoryReader&) = delete;
+  TZipMemoryReader& operator=(const TZipMemoryReader&) = delete;
+  // Moves to the next regular file (folders and links are passed over; the data of an entry not read is
+  // skipped without inflating); false at the end. Name is its stored name.
+  bool NextEntry(std::string& Name);
+  // Appends the next inflated block of the current entry to Out; false, with nothing appended, at its end.
+  bool ReadBlock(std::string& Out);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
 
 struct TArchiveWriteItem {
   bool FromSource = false;  // copy entry SourceIndex of the old archive, else add the file File
