@@ -56,9 +56,11 @@ bool CellRefOf(std::string_view Ref, int& Col, int& Row, const TXLSLimits& Limit
   }
 }
 
-// The parts read whole in the first pass; every other part is only named there.
-constexpr std::string_view kWorkbookParts[] = {"[Content_Types].xml", "xl/styles.xml", "xl/sharedStrings.xml",
-                                               "xl/_rels/workbook.xml.rels", "xl/workbook.xml"};
+// The parts read whole in the first pass; every other part but the shared strings is only named there.
+constexpr std::string_view kWorkbookParts[] = {"[Content_Types].xml", "xl/styles.xml", "xl/_rels/workbook.xml.rels",
+                                               "xl/workbook.xml"};
+// Streamed in the first pass where it is met.
+constexpr std::string_view kSharedStringsPart = "xl/sharedStrings.xml";
 
 uint16_t FormatOf(int64_t S) {
   const int64_t f = std::clamp<int64_t>(S, 0, 0xFFFF - kFirstPackageFormat) + kFirstPackageFormat;
@@ -102,11 +104,21 @@ void TXLSRead2007XML::LoadFromStream(std::string_view Zip) {
                                                                                           : size * FBudget.MaxRatio;
   total = std::min(std::max(total, FBudget.MinPackageBytes), FBudget.MaxPackageBytes);
   try {
-    // First pass: the workbook's own parts, in the fixed order, and the names of all others.
+    // First pass: the workbook's own parts and the names of all others. The shared strings, which may be
+    // large, are streamed where they are met (no other part depends on them, nor they on another); the small
+    // parts are read whole and handled after the pass in the fixed order.
     {
       plat::TZipMemoryReader zip(Zip, FBudget.MaxPartBytes, total);
       std::string name;
+      bool sst = false;
       while (zip.NextEntry(name)) {
+        if (name == kSharedStringsPart && !sst) {
+          sst = true;
+          FCurrStream = xxssSST;
+          ProcessStream([&zip](std::string& Out) { return zip.ReadBlock(Out); }, name);
+          FCurrStream = xxssNone;
+          continue;
+        }
         const bool wanted =
             std::find(std::begin(kWorkbookParts), std::end(kWorkbookParts), name) != std::end(kWorkbookParts);
         if (wanted && !FParts.contains(name))
@@ -118,7 +130,6 @@ void TXLSRead2007XML::LoadFromStream(std::string_view Zip) {
     }
     ReadPart("[Content_Types].xml", xxssContentTypes);
     ReadPart("xl/styles.xml", xxssStyles);
-    ReadPart("xl/sharedStrings.xml", xxssSST);
     ReadPart("xl/_rels/workbook.xml.rels", xxssWorkbookRels);
     ReadPart("xl/workbook.xml", xxssWorkbook);
     // Each sheet's part: through its relationship, else by its position.
@@ -263,7 +274,13 @@ bool TXLSRead2007XML::EndSheet(TExXMLTag& Tag) {
     if (r >= 1 && r <= kMaxRows && s > 0) FCurrSheet->SetRowFormat(static_cast<int>(r - 1), FormatOf(s));
     return true;
   }
-  if (id == XMLElementId("col")) return true;  // widths and outline levels do not reach the text
+  if (id == XMLElementId("col")) {
+    // Widths and outline levels do not reach the text (the model keeps no column records); the range must be
+    // there all the same.
+    (void)Tag.ValReqInteger(XMLAttributeId("min"));
+    (void)Tag.ValReqInteger(XMLAttributeId("max"));
+    return true;
+  }
   if (id == kElDimension) {
     int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
     bool a1 = false, a2 = false, a3 = false, a4 = false;

@@ -25,10 +25,11 @@
 class TXLSReadWriteII4;
 class TSheet;
 
-// The inflation budgets of one package load; tests lower them.
+// The inflation budgets of one package load; tests lower them. The worksheet parts are streamed, so the caps
+// bound the work a package can ask for rather than memory: a part may hold a million rows of several cells.
 struct TXLSXBudget {
-  int64_t MaxPartBytes = int64_t(256) << 20;
-  int64_t MaxPackageBytes = int64_t(1) << 30;
+  int64_t MaxPartBytes = int64_t(1) << 30;
+  int64_t MaxPackageBytes = int64_t(2) << 30;
   // The inflated parts may hold at most this many times the package's size (but always MinPackageBytes).
   int64_t MaxRatio = 200;
   int64_t MinPackageBytes = int64_t(16) << 20;

@@ -288,15 +288,23 @@ TEST(XlsxReader, RowsColumnsAndDimension) {
   EXPECT_EQ(s.LastCol(), 1u);
   EXPECT_EQ(s.FirstRow(), 2u);
   EXPECT_EQ(s.LastRow(), 2u);
+  for (auto& [name, text] : parts)
+    if (name == "xl/worksheets/sheet1.xml") text.replace(text.find("min=\"2\" "), 8, "");
+  EXPECT_EQ(Load(parts).Error, u"Required value missing: min");
 }
 
 TEST(XlsxReader, LargeSheetPartIsStreamedAndSharedPartsReadTwice) {
-  // A sheet part of several inflated blocks, and two sheets naming the same part (read once per sheet).
+  // A sheet part and shared strings of several inflated blocks, and two sheets naming the same part (read
+  // once per sheet).
   std::string rows;
   for (int r = 1; r <= 20000; ++r)
     rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>cell " +
             std::to_string(r) + "</t></is></c></row>";
-  TParts parts = PackageParts({{"One", "worksheets/sheet1.xml", rows}, {"Two", "worksheets/sheet1.xml", ""}});
+  std::string sst = "<sst>";
+  for (int i = 0; i < 30000; ++i) sst += "<si><t>shared " + std::to_string(i) + "</t></si>";
+  sst += "</sst>";
+  rows += "<row r=\"20001\"><c r=\"B20001\" t=\"s\"><v>29999</v></c></row>";
+  TParts parts = PackageParts({{"One", "worksheets/sheet1.xml", rows}, {"Two", "worksheets/sheet1.xml", ""}}, sst);
   parts.erase(parts.begin() + 2);  // the second copy of the same part name
   TLoaded l = Load(parts);
   ASSERT_EQ(l.Error, u"");
@@ -304,6 +312,7 @@ TEST(XlsxReader, LargeSheetPartIsStreamedAndSharedPartsReadTwice) {
   for (int sheet = 0; sheet < 2; ++sheet) {
     EXPECT_EQ(l.At(sheet, 0, 0), u"cell 1");
     EXPECT_EQ(l.At(sheet, 0, 19999), u"cell 20000");
+    EXPECT_EQ(l.At(sheet, 1, 20000), u"shared 29999");
   }
 }
 
