@@ -1,8 +1,8 @@
 // The XLSX package reader over one large worksheet: the package loaded from memory into the workbook model
-// (BM_XlsxLoad) and converted to text and column headers by ConvertWorkbookFile (BM_XlsxConvert). Reported as
-// megabytes of worksheet XML per second (bytes per second), cells per second, and the peak of heap bytes
-// allocated during one run: the worksheet part is inflated and tokenized in blocks, so the peak follows the
-// cells stored, not the XML.
+// (BM_XlsxLoad, freeing the workbook not timed) and converted to text and column headers by ConvertWorkbookFile
+// (BM_XlsxConvert). Reported as megabytes of worksheet XML per second (bytes per second), cells per second, and the
+// peak of heap bytes allocated during one run: the worksheet part is inflated and tokenized in blocks, so the peak
+// follows the cells stored, not the XML.
 //
 // By default the package is generated here: TARVEX_BENCH_XLSX_ROWS rows (200,000 unless set) of five cells in
 // the shape a write-only spreadsheet library writes (a number, a fraction, an inline string, a Boolean, an
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -131,7 +132,7 @@ int64_t CellsOf(TXLSReadWriteII4& Book) {
 void Report(benchmark::State& state, int64_t Peak, int64_t Cells) {
   const TInput& in = Input();
   state.SetBytesProcessed(state.iterations() * in.XmlBytes);
-  state.SetItemsProcessed(state.iterations() * Cells);
+  if (Cells > 0) state.SetItemsProcessed(state.iterations() * Cells);
   state.counters["xml_MB"] = static_cast<double>(in.XmlBytes) / 1e6;
   state.counters["zip_MB"] = static_cast<double>(in.Zip.size()) / 1e6;
   state.counters["peak_heap_MB"] = static_cast<double>(Peak) / 1e6;
@@ -143,13 +144,14 @@ void BM_XlsxLoad(benchmark::State& state) {
   for (auto _ : state) {
     const int64_t before = gHeap.load();
     gPeak.store(before);
-    {
-      TXLSReadWriteII4 book;
-      TMemoryStream s(in.Zip);
-      book.LoadFromStreamXML(&s);
-      peak = gPeak.load() - before;
-      cells = CellsOf(book);
-    }
+    auto book = std::make_unique<TXLSReadWriteII4>();
+    TMemoryStream s(in.Zip);
+    book->LoadFromStreamXML(&s);
+    peak = gPeak.load() - before;
+    state.PauseTiming();  // counting and freeing the cells are not the load
+    cells = CellsOf(*book);
+    book.reset();
+    state.ResumeTiming();
   }
   Report(state, peak, cells);
 }

@@ -248,18 +248,29 @@ bool TXLSRead2007XML::EndStyles(TExXMLTag& Tag) {
   return false;
 }
 
+const std::u16string& TXLSRead2007XML::RunsText(const TExXMLTag& Parent) {
+  // Into one reused buffer: ASCII widened in place, anything else through the platform's decoder.
+  FText16.clear();
+  auto append = [this](const std::string& S) {
+    if (std::all_of(S.begin(), S.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      FText16.append(S.begin(), S.end());
+    else
+      FText16 += plat::Utf8ToUtf16(S);
+  };
+  for (const auto& child : Parent.Tags()) {
+    if (child->Id() == kElT) {
+      append(child->Text());
+    } else if (child->Id() == kElR) {
+      if (const TExXMLTag* t = child->FindTag(kElT)) append(t->Text());
+    }
+  }
+  return FText16;
+}
+
 void TXLSRead2007XML::ReadSST(TExXMLTag& Si) {
   // Plain: the text of `t`; rich: the texts of the runs' `t` joined (the runs' fonts are not kept). Phonetic
   // runs are skipped: only direct `t` children and `t` children of `r` count.
-  std::u16string text;
-  for (const auto& child : Si.Tags()) {
-    if (child->Id() == kElT) {
-      text += child->AsString();
-    } else if (child->Id() == kElR) {
-      if (const TExXMLTag* t = child->FindTag(kElT)) text += t->AsString();
-    }
-  }
-  FXLS.SST().AddXML(text);
+  FXLS.SST().AddXML(RunsText(Si));
 }
 
 bool TXLSRead2007XML::EndSheet(TExXMLTag& Tag) {
@@ -319,13 +330,7 @@ void TXLSRead2007XML::ReadCell(TExXMLTag& C) {
       sh.IntWriteBlank(col, row, fmt);
       return;
     }
-    std::u16string text;
-    for (const auto& child : is->Tags()) {
-      if (child->Id() == kElT) text += child->AsString();
-      if (child->Id() == kElR)
-        if (const TExXMLTag* t = child->FindTag(kElT)) text += t->AsString();
-    }
-    sh.IntWriteSSTString(col, row, fmt, text);
+    sh.IntWriteSSTString(col, row, fmt, RunsText(*is));
     return;
   }
   if (!v) type = "_";

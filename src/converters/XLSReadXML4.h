@@ -71,6 +71,8 @@ class TXLSRead2007XML : public TXLSReadExcelXMLStream {
   bool EndStyles(TExXMLTag& Tag);
   bool EndSheet(TExXMLTag& Tag);
   void ReadSST(TExXMLTag& Si);
+  // The texts of Parent's `t` children and of its runs' `t` children joined (phonetic runs left out).
+  const std::u16string& RunsText(const TExXMLTag& Parent);
   void ReadCell(TExXMLTag& C);
   void ReadRelationship(TExXMLTag& Tag);
 
@@ -88,6 +90,7 @@ class TXLSRead2007XML : public TXLSReadExcelXMLStream {
   std::vector<TSheetEntry> FSheetEntries;
   // Extent of the stored cells, for sheets without a usable dimension.
   bool FHasDimension = false;
+  std::u16string FText16;  // RunsText's buffer
 };
 
 // The part a relationship's Target names, relative to the folder of the source part (Base, e.g. "xl/").

@@ -236,24 +236,6 @@ bool TZipMemoryReader::ReadBlock(std::string& Out) {
   return true;
 }
 
-std::vector<TArchiveMemoryEntry> ReadZipMemoryEntries(std::string_view Zip,
-                                                      const std::function<bool(std::string_view)>& Want,
-                                                      int64_t MaxItemBytes, int64_t MaxTotalBytes) {
-  int64_t totalLeft = MaxTotalBytes;
-  TZipMemoryReader reader(Zip, MaxItemBytes, totalLeft);
-  std::vector<TArchiveMemoryEntry> out;
-  std::string name;
-  while (reader.NextEntry(name)) {
-    if (!Want(name)) continue;
-    TArchiveMemoryEntry item;
-    item.RawName = name;
-    while (reader.ReadBlock(item.Data)) {
-    }
-    out.push_back(std::move(item));
-  }
-  return out;
-}
-
 namespace {
 
 struct TWriteTarget {

@@ -361,6 +361,42 @@ TEST(XlsxReader, DamagedPackageFails) {
   EXPECT_THROW(l.Book->LoadFromStreamXML(&s), Exception);
 }
 
+TEST(ZipMemoryReader, EntriesInBlocksUnderSharedBudgets) {
+  const std::string big(300000, 'x');  // several inflated blocks
+  const std::string zip = ZipOf({{"a.xml", "first"}, {"b.xml", big}, {"c.xml", ""}});
+  auto readAll = [&](int64_t MaxItem, int64_t& Total) {
+    plat::TZipMemoryReader r(zip, MaxItem, Total);
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string name;
+    while (r.NextEntry(name)) {
+      out.emplace_back(name, "");
+      if (name != "a.xml")  // an entry not read is skipped and not counted
+        while (r.ReadBlock(out.back().second)) {
+        }
+    }
+    return out;
+  };
+  int64_t total = 400000;
+  const auto entries = readAll(1 << 20, total);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"a.xml", ""}));
+  EXPECT_EQ(entries[1].second, big);
+  EXPECT_EQ(entries[2], (std::pair<std::string, std::string>{"c.xml", ""}));
+  EXPECT_EQ(total, 100000);
+  // The package budget is shared by every reader of one load; the part cap holds per entry.
+  EXPECT_THROW(readAll(1 << 20, total), plat::EArchiveLimit);
+  total = 1 << 20;
+  EXPECT_THROW(readAll(100000, total), plat::EArchiveLimit);
+  EXPECT_THROW(
+      {
+        int64_t any = 1 << 20;
+        std::string name;
+        plat::TZipMemoryReader r(std::string_view("PK\x03\x04zz", 6), 1, any);
+        r.NextEntry(name);
+      },
+      plat::EArchiveError);
+}
+
 TEST(XlsxReader, ResolvesPartNames) {
   EXPECT_EQ(ResolvePartName("xl/", "worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml");
   EXPECT_EQ(ResolvePartName("xl/", "/xl/worksheets/a.xml"), "xl/worksheets/a.xml");
