@@ -149,7 +149,8 @@ void TXLSRead2007XML::LoadFromStream(std::string_view Zip) {
     }
     // Later passes: the sheet parts streamed in stored order, each inflated in blocks as the tokenizer asks. A
     // part two sheets name is read once per pass.
-    while (left > 0) {
+    for (size_t before = 0; left > 0 && left != before;) {  // a pass that reads nothing ends the passes
+      before = left;
       plat::TZipMemoryReader zip(Zip, FBudget.MaxPartBytes, total);
       std::string name;
       while (left > 0 && zip.NextEntry(name)) {
