@@ -84,7 +84,7 @@ class TCellStorage {
     std::vector<TColBlock*> Blocks;  // up to the row's last block
   };
   struct TRowBlock {
-    std::array<TRow*, kRowsPerBlock> Rows{};
+    std::array<TRow, kRowsPerBlock> Rows;  // a row without cells is an empty list
   };
 
   TCell** Slot(int Col, int Row, bool Allocate);

@@ -253,10 +253,13 @@ const std::u16string& TXLSRead2007XML::RunsText(const TExXMLTag& Parent) {
   // Into one reused buffer: ASCII widened in place, anything else through the platform's decoder.
   FText16.clear();
   auto append = [this](const std::string& S) {
-    if (std::all_of(S.begin(), S.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-      FText16.append(S.begin(), S.end());
-    else
+    if (std::all_of(S.begin(), S.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      const size_t at = FText16.size();  // widened in place (appending a char range would build a temporary)
+      FText16.resize(at + S.size());
+      for (size_t i = 0; i < S.size(); ++i) FText16[at + i] = static_cast<char16_t>(S[i]);
+    } else {
       FText16 += plat::Utf8ToUtf16(S);
+    }
   };
   for (const auto& child : Parent.Tags()) {
     if (child->Id() == kElT) {
