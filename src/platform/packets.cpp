@@ -127,8 +127,13 @@ void UseHugeHeapPages(const char* const* argv) {
   if (tunables.find("glibc.malloc.hugetlb") != std::string::npos) return;
   if (!tunables.empty()) tunables += ':';
   tunables += kHugeHeapTunable;
+  // The program's own path, not /proc/self/exe, so that the process keeps its name.
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = '\0';
   if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
-  ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+  ::execv(self, const_cast<char* const*>(argv));
   // Not started again: go on as we are, without the setting.
   if (now)
     ::setenv("GLIBC_TUNABLES", now, 1);
