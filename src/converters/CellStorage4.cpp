@@ -16,9 +16,8 @@ template <class F>
 void TCellStorage::ForEachCell(F&& Visit) {
   for (TRowBlock* rb : FCells) {
     if (!rb) continue;
-    for (TRow* r : rb->Rows) {
-      if (!r) continue;
-      for (TColBlock* cb : r->Blocks) {
+    for (TRow& r : rb->Rows) {
+      for (TColBlock* cb : r.Blocks) {
         if (!cb) continue;
         for (TCell* c : cb->Cells)
           if (c) Visit(c);
@@ -31,9 +30,8 @@ void TCellStorage::Clear() {
   FLastCell = nullptr;
   for (TRowBlock*& rb : FCells) {
     if (!rb) continue;
-    for (TRow*& r : rb->Rows) {
-      if (!r) continue;
-      for (TColBlock*& cb : r->Blocks) {
+    for (TRow& r : rb->Rows) {
+      for (TColBlock*& cb : r.Blocks) {
         if (!cb) continue;
         for (TCell*& c : cb->Cells) {
           delete c;
@@ -42,8 +40,7 @@ void TCellStorage::Clear() {
         delete cb;
         cb = nullptr;
       }
-      delete r;
-      r = nullptr;
+      r.Blocks.clear();
     }
     delete rb;
     rb = nullptr;
@@ -59,12 +56,12 @@ TCell** TCellStorage::Slot(int Col, int Row, bool Allocate) {
     if (!Allocate) return nullptr;
     rb = new TRowBlock();
   }
-  TRow*& r = rb->Rows[static_cast<size_t>(rowLo)];
-  if (!r) {
+  TRow& r = rb->Rows[static_cast<size_t>(rowLo)];
+  if (static_cast<size_t>(colHi) >= r.Blocks.size()) {
     if (!Allocate) return nullptr;
-    r = new TRow();
+    r.Blocks.resize(static_cast<size_t>(colHi) + 1, nullptr);
   }
-  TColBlock*& cb = r->Blocks[static_cast<size_t>(colHi)];
+  TColBlock*& cb = r.Blocks[static_cast<size_t>(colHi)];
   if (!cb) {
     if (!Allocate) return nullptr;
     cb = new TColBlock();
@@ -147,10 +144,9 @@ TCell* TCellStorage::GetNext() {
     TRowBlock* rb = FCells[static_cast<size_t>(iRowHi)];
     if (!rb) continue;
     for (; iRowLo < kRowsPerBlock; ++iRowLo, iColHi = 0, iColLo = 0) {
-      TRow* r = rb->Rows[static_cast<size_t>(iRowLo)];
-      if (!r) continue;
-      for (; iColHi < kColBlocks; ++iColHi, iColLo = 0) {
-        TColBlock* cb = r->Blocks[static_cast<size_t>(iColHi)];
+      const TRow& r = rb->Rows[static_cast<size_t>(iRowLo)];
+      for (; static_cast<size_t>(iColHi) < r.Blocks.size(); ++iColHi, iColLo = 0) {
+        TColBlock* cb = r.Blocks[static_cast<size_t>(iColHi)];
         if (!cb) continue;
         while (iColLo < kColsPerBlock) {
           TCell* c = cb->Cells[static_cast<size_t>(iColLo++)];
@@ -166,15 +162,14 @@ TCell* TCellStorage::GetNextMULBLANK() {
   if (iRowHi >= kRowBlocks) return nullptr;
   TRowBlock* rb = FCells[static_cast<size_t>(iRowHi)];
   if (!rb || iRowLo >= kRowsPerBlock) return nullptr;
-  TRow* r = rb->Rows[static_cast<size_t>(iRowLo)];
-  if (!r) return nullptr;
+  const TRow& r = rb->Rows[static_cast<size_t>(iRowLo)];
   int colHi = iColHi, colLo = iColLo;
   if (colLo >= kColsPerBlock) {
     ++colHi;
     colLo = 0;
   }
-  if (colHi >= kColBlocks) return nullptr;
-  TColBlock* cb = r->Blocks[static_cast<size_t>(colHi)];
+  if (static_cast<size_t>(colHi) >= r.Blocks.size()) return nullptr;
+  TColBlock* cb = r.Blocks[static_cast<size_t>(colHi)];
   if (!cb) return nullptr;
   TCell* c = cb->Cells[static_cast<size_t>(colLo)];
   if (!c || c->CellType() != ctBlank) return nullptr;

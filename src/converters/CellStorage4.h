@@ -1,7 +1,9 @@
 // The sparse cell store of one worksheet. Positions split into four levels: 1,024 row blocks of 1,024 rows,
-// each row 128 column blocks of 128 cell slots, so rows 0 to 1,048,575 and columns 0 to 16,383 fit. A block is
-// allocated (all slots empty) the first time a cell goes into it and lives until Clear; lookup is four array
-// steps, and a one-entry cache makes a repeated lookup of the same cell free. Iteration runs in row order and,
+// each row up to 1,024 column blocks of 16 cell slots, so rows 0 to 1,048,575 and columns 0 to 16,383 fit. A
+// block is allocated (all slots empty) the first time a cell goes into it and lives until Clear; a row's list
+// of column blocks reaches only as far as its last block, so a row of a few cells costs a few hundred bytes
+// beside its cells (a sheet of a million such rows stays small). Lookup is four array steps, and a one-entry
+// cache makes a repeated lookup of the same cell free. Iteration runs in row order and,
 // within a row, in column order.
 //
 // The store owns its cells. A cell outside the store's range is never stored: the store frees it and counts
@@ -23,7 +25,7 @@ inline constexpr std::u16string_view kMsgCanNotDeleteSharedFormula = u"Can not d
 
 class TCellStorage {
  public:
-  static constexpr int kRowBlocks = 1024, kRowsPerBlock = 1024, kColBlocks = 128, kColsPerBlock = 128;
+  static constexpr int kRowBlocks = 1024, kRowsPerBlock = 1024, kColBlocks = 1024, kColsPerBlock = 16;
   static constexpr int kMaxRow = kRowBlocks * kRowsPerBlock - 1;  // 1,048,575
   static constexpr int kMaxCol = kColBlocks * kColsPerBlock - 1;  // 16,383
 
@@ -79,10 +81,10 @@ class TCellStorage {
     std::array<TCell*, kColsPerBlock> Cells{};
   };
   struct TRow {
-    std::array<TColBlock*, kColBlocks> Blocks{};
+    std::vector<TColBlock*> Blocks;  // up to the row's last block
   };
   struct TRowBlock {
-    std::array<TRow*, kRowsPerBlock> Rows{};
+    std::array<TRow, kRowsPerBlock> Rows;  // a row without cells is an empty list
   };
 
   TCell** Slot(int Col, int Row, bool Allocate);

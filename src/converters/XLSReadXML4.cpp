@@ -33,7 +33,34 @@ constexpr int kMaxRows = 1048576;
 
 std::u16string Text(std::string_view S) { return plat::Utf8ToUtf16(S); }
 
-bool WantedPart(std::string_view Name) { return Name.ends_with(".xml") || Name.ends_with(".rels"); }
+// A cell's `r`: plain "A1" references straight from the bytes (nearly every cell has one), any other form
+// through the general reference parser. False when it names no cell of the sheet.
+bool CellRefOf(std::string_view Ref, int& Col, int& Row, const TXLSLimits& Limits) {
+  size_t letters = 0;
+  int64_t col = 0, row = 0;
+  while (letters < Ref.size() && letters < 3 && Ref[letters] >= 'A' && Ref[letters] <= 'Z')
+    col = col * 26 + (Ref[letters++] - 'A' + 1);
+  size_t digits = letters;
+  while (digits < Ref.size() && digits - letters < 7 && Ref[digits] >= '0' && Ref[digits] <= '9')
+    row = row * 10 + (Ref[digits++] - '0');
+  if (letters > 0 && digits > letters && digits == Ref.size()) {
+    if (row < 1 || col - 1 > Limits.MaxCol || row - 1 > Limits.MaxRow) return false;
+    Col = static_cast<int>(col - 1);
+    Row = static_cast<int>(row - 1);
+    return true;
+  }
+  try {
+    return RefStrToColRow(Text(Ref), Col, Row, Limits);
+  } catch (const EXLSError&) {
+    return false;
+  }
+}
+
+// The parts read whole in the first pass; every other part but the shared strings is only named there.
+constexpr std::string_view kWorkbookParts[] = {"[Content_Types].xml", "xl/styles.xml", "xl/_rels/workbook.xml.rels",
+                                               "xl/workbook.xml"};
+// Streamed in the first pass where it is met.
+constexpr std::string_view kSharedStringsPart = "xl/sharedStrings.xml";
 
 uint16_t FormatOf(int64_t S) {
   const int64_t f = std::clamp<int64_t>(S, 0, 0xFFFF - kFirstPackageFormat) + kFirstPackageFormat;
@@ -77,27 +104,68 @@ void TXLSRead2007XML::LoadFromStream(std::string_view Zip) {
                                                                                           : size * FBudget.MaxRatio;
   total = std::min(std::max(total, FBudget.MinPackageBytes), FBudget.MaxPackageBytes);
   try {
-    for (plat::TArchiveMemoryEntry& e : plat::ReadZipMemoryEntries(Zip, WantedPart, FBudget.MaxPartBytes, total))
-      FParts[e.RawName] = std::move(e.Data);
+    // First pass: the workbook's own parts and the names of all others. The shared strings, which may be
+    // large, are streamed where they are met (no other part depends on them, nor they on another); the small
+    // parts are read whole and handled after the pass in the fixed order.
+    {
+      plat::TZipMemoryReader zip(Zip, FBudget.MaxPartBytes, total);
+      std::string name;
+      bool sst = false;
+      while (zip.NextEntry(name)) {
+        if (name == kSharedStringsPart && !sst) {
+          sst = true;
+          FCurrStream = xxssSST;
+          ProcessStream([&zip](std::string& Out) { return zip.ReadBlock(Out); }, name);
+          FCurrStream = xxssNone;
+          continue;
+        }
+        const bool wanted =
+            std::find(std::begin(kWorkbookParts), std::end(kWorkbookParts), name) != std::end(kWorkbookParts);
+        if (wanted && !FParts.contains(name))
+          while (zip.ReadBlock(FParts[name])) {
+          }
+        else
+          FNames.insert(name);
+      }
+    }
+    ReadPart("[Content_Types].xml", xxssContentTypes);
+    ReadPart("xl/styles.xml", xxssStyles);
+    ReadPart("xl/_rels/workbook.xml.rels", xxssWorkbookRels);
+    ReadPart("xl/workbook.xml", xxssWorkbook);
+    // Each sheet's part: through its relationship, else by its position.
+    std::map<std::string, std::vector<int>, std::less<>> pending;  // part -> sheets still to read from it
+    size_t left = 0;
+    for (size_t i = 0; i < FSheetEntries.size(); ++i) {
+      std::string part;
+      auto rel = FWorkbookRels.find(FSheetEntries[i].RelId);
+      if (rel != FWorkbookRels.end()) {
+        if (rel->second.RelType != "worksheet") continue;  // a chart or dialog sheet: no cells
+        part = ResolvePartName("xl/", rel->second.Target);
+      }
+      if (part.empty() || !FNames.contains(part)) part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+      if (!FNames.contains(part)) continue;
+      pending[part].push_back(static_cast<int>(i));
+      ++left;
+    }
+    // Later passes: the sheet parts streamed in stored order, each inflated in blocks as the tokenizer asks. A
+    // part two sheets name is read once per pass.
+    for (size_t before = 0; left > 0 && left != before;) {  // a pass that reads nothing ends the passes
+      before = left;
+      plat::TZipMemoryReader zip(Zip, FBudget.MaxPartBytes, total);
+      std::string name;
+      while (left > 0 && zip.NextEntry(name)) {
+        auto it = pending.find(name);
+        if (it == pending.end() || it->second.empty()) continue;
+        FCurrSheet = FXLS.Sheets()[it->second.front()];
+        it->second.erase(it->second.begin());
+        --left;
+        FCurrStream = xxssSheet;
+        ProcessStream([&zip](std::string& Out) { return zip.ReadBlock(Out); }, name);
+        FCurrStream = xxssNone;
+      }
+    }
   } catch (const plat::EArchiveError& e) {
     throw EXLSError(std::u16string(kMsgXLSXDamaged) + e.Message());
-  }
-  ReadPart("[Content_Types].xml", xxssContentTypes);
-  ReadPart("xl/styles.xml", xxssStyles);
-  ReadPart("xl/sharedStrings.xml", xxssSST);
-  ReadPart("xl/_rels/workbook.xml.rels", xxssWorkbookRels);
-  ReadPart("xl/workbook.xml", xxssWorkbook);
-  // Each sheet's part: through its relationship, else by its position.
-  for (size_t i = 0; i < FSheetEntries.size(); ++i) {
-    std::string part;
-    auto rel = FWorkbookRels.find(FSheetEntries[i].RelId);
-    if (rel != FWorkbookRels.end()) {
-      if (rel->second.RelType != "worksheet") continue;  // a chart or dialog sheet: no cells
-      part = ResolvePartName("xl/", rel->second.Target);
-    }
-    if (part.empty() || !FParts.contains(part)) part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    FCurrSheet = FXLS.Sheets()[static_cast<int>(i)];
-    ReadPart(part, xxssSheet);
   }
   FCurrSheet = nullptr;
 }
@@ -107,7 +175,7 @@ void TXLSRead2007XML::ReadPart(const std::string& Name, TXLSXMLSubStream Kind) {
   if (it == FParts.end()) return;
   FCurrStream = Kind;
   const std::string data = std::move(it->second);
-  FParts[Name].clear();  // keeps the name for lookups, frees the text once read
+  FParts.erase(it);  // the text is freed once read
   ProcessDoc(data, Name);
   FCurrStream = xxssNone;
 }
@@ -181,18 +249,32 @@ bool TXLSRead2007XML::EndStyles(TExXMLTag& Tag) {
   return false;
 }
 
+const std::u16string& TXLSRead2007XML::RunsText(const TExXMLTag& Parent) {
+  // Into one reused buffer: ASCII widened in place, anything else through the platform's decoder.
+  FText16.clear();
+  auto append = [this](const std::string& S) {
+    if (std::all_of(S.begin(), S.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      const size_t at = FText16.size();  // widened in place (appending a char range would build a temporary)
+      FText16.resize(at + S.size());
+      for (size_t i = 0; i < S.size(); ++i) FText16[at + i] = static_cast<char16_t>(S[i]);
+    } else {
+      FText16 += plat::Utf8ToUtf16(S);
+    }
+  };
+  for (const auto& child : Parent.Tags()) {
+    if (child->Id() == kElT) {
+      append(child->Text());
+    } else if (child->Id() == kElR) {
+      if (const TExXMLTag* t = child->FindTag(kElT)) append(t->Text());
+    }
+  }
+  return FText16;
+}
+
 void TXLSRead2007XML::ReadSST(TExXMLTag& Si) {
   // Plain: the text of `t`; rich: the texts of the runs' `t` joined (the runs' fonts are not kept). Phonetic
   // runs are skipped: only direct `t` children and `t` children of `r` count.
-  std::u16string text;
-  for (const auto& child : Si.Tags()) {
-    if (child->Id() == kElT) {
-      text += child->AsString();
-    } else if (child->Id() == kElR) {
-      if (const TExXMLTag* t = child->FindTag(kElT)) text += t->AsString();
-    }
-  }
-  FXLS.SST().AddXML(text);
+  FXLS.SST().AddXML(RunsText(Si));
 }
 
 bool TXLSRead2007XML::EndSheet(TExXMLTag& Tag) {
@@ -207,7 +289,13 @@ bool TXLSRead2007XML::EndSheet(TExXMLTag& Tag) {
     if (r >= 1 && r <= kMaxRows && s > 0) FCurrSheet->SetRowFormat(static_cast<int>(r - 1), FormatOf(s));
     return true;
   }
-  if (id == XMLElementId("col")) return true;  // widths and outline levels do not reach the text
+  if (id == XMLElementId("col")) {
+    // Widths and outline levels do not reach the text (the model keeps no column records); the range must be
+    // there all the same.
+    (void)Tag.ValReqInteger(XMLAttributeId("min"));
+    (void)Tag.ValReqInteger(XMLAttributeId("max"));
+    return true;
+  }
   if (id == kElDimension) {
     int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
     bool a1 = false, a2 = false, a3 = false, a4 = false;
@@ -233,13 +321,9 @@ bool TXLSRead2007XML::EndSheet(TExXMLTag& Tag) {
 
 void TXLSRead2007XML::ReadCell(TExXMLTag& C) {
   int col = -1, row = -1;
-  const std::u16string ref = Text(C.ValReqString(kAtR));
-  try {
-    if (!RefStrToColRow(ref, col, row, FXLS.Limits())) return;  // beyond the sheet: dropped
-  } catch (const EXLSError&) {
-    return;
-  }
-  std::string type = C.ValDefString(kAtT, "n");
+  if (!CellRefOf(C.ValReqString(kAtR), col, row, FXLS.Limits())) return;  // beyond the sheet: dropped
+  const TExXMLValue* typeValue = C.Find(kAtT);
+  std::string_view type = typeValue ? std::string_view(typeValue->FText) : std::string_view("n");
   const TExXMLTag* f = C.FindTag(kElF);
   const TExXMLTag* v = C.FindTag(kElV);
   const uint16_t fmt = FormatOf(C.ValDefInteger(kAtS, 0));
@@ -250,18 +334,12 @@ void TXLSRead2007XML::ReadCell(TExXMLTag& C) {
       sh.IntWriteBlank(col, row, fmt);
       return;
     }
-    std::u16string text;
-    for (const auto& child : is->Tags()) {
-      if (child->Id() == kElT) text += child->AsString();
-      if (child->Id() == kElR)
-        if (const TExXMLTag* t = child->FindTag(kElT)) text += t->AsString();
-    }
-    sh.IntWriteSSTString(col, row, fmt, text);
+    sh.IntWriteSSTString(col, row, fmt, RunsText(*is));
     return;
   }
   if (!v) type = "_";
+  if (type.empty()) type = "?";  // no such type: fails below
   if (f) {
-    if (!v) throw EXLSError(u"Unknown Excel XML formula type");
     TFormulaOptions opts = 0;
     const std::pair<int, TFormulaOption> kOpts[] = {{kAtAca, foACA},   {kAtBx, foBX},     {kAtCa, foCA},
                                                     {kAtDel1, foDEL1}, {kAtDel2, foDEL2}, {kAtDt2D, foDT2D},
@@ -270,6 +348,12 @@ void TXLSRead2007XML::ReadCell(TExXMLTag& C) {
       if (f->ValDefBoolean(at, false)) opts = static_cast<TFormulaOptions>(opts | (1u << bit));
     const int shared = static_cast<int>(f->ValDefInteger(kAtSi, 65535) & 0xFFFF);
     const std::u16string fmla = f->AsString();
+    if (!v || v->Text().empty()) {
+      // No cached result (writers that do not calculate leave it out): an empty result, so that one formula
+      // does not cost the whole workbook.
+      sh.WriteRawEx7StrFormula(col, row, fmt, fmla, u"", opts, shared);
+      return;
+    }
     switch (type[0]) {
       case 'b': sh.WriteRawEx7BoolFormula(col, row, fmt, fmla, v->AsBoolean(), opts, shared); return;
       case 'e': {

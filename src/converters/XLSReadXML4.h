@@ -3,14 +3,19 @@
 // format index, the shared strings, the number formats and cell formats, the dimension and merged areas.
 //
 // The parts are read in a fixed order: content types, styles, shared strings, the workbook's relationships,
-// the workbook, then one worksheet part per sheet. A sheet's part is found through the relationship its
-// `sheet` element names; only when that leads nowhere is the numbered part "xl/worksheets/sheetN.xml" of its
-// position used. Relationships of types the reader does not know are ignored. The package is inflated under
-// budgets (per part, per package and relative to the package's size), so a ZIP bomb fails as damaged input.
+// the workbook, then one worksheet part per sheet. Those first parts are inflated whole in a first pass over
+// the ZIP, except the shared strings, streamed where the pass meets them (they depend on no other part); the
+// worksheet parts, which hold nearly all of a package, are streamed in a second pass: inflated in blocks and
+// tokenized as they come, so memory follows the cells read, not the size of the XML. A sheet's part is found
+// through the relationship its `sheet` element names; only when that leads nowhere is the numbered part
+// "xl/worksheets/sheetN.xml" of its position used. Relationships of types the reader does not know are
+// ignored. The package is inflated under budgets (per part, per package and relative to the package's size),
+// so a ZIP bomb fails as damaged input.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +25,11 @@
 class TXLSReadWriteII4;
 class TSheet;
 
-// The inflation budgets of one package load; tests lower them.
+// The inflation budgets of one package load; tests lower them. The worksheet parts are streamed, so the caps
+// bound the work a package can ask for rather than memory: a part may hold a million rows of several cells.
 struct TXLSXBudget {
-  int64_t MaxPartBytes = int64_t(256) << 20;
-  int64_t MaxPackageBytes = int64_t(1) << 30;
+  int64_t MaxPartBytes = int64_t(1) << 30;
+  int64_t MaxPackageBytes = int64_t(2) << 30;
   // The inflated parts may hold at most this many times the package's size (but always MinPackageBytes).
   int64_t MaxRatio = 200;
   int64_t MinPackageBytes = int64_t(16) << 20;
@@ -65,6 +71,8 @@ class TXLSRead2007XML : public TXLSReadExcelXMLStream {
   bool EndStyles(TExXMLTag& Tag);
   bool EndSheet(TExXMLTag& Tag);
   void ReadSST(TExXMLTag& Si);
+  // The texts of Parent's `t` children and of its runs' `t` children joined (phonetic runs left out).
+  const std::u16string& RunsText(const TExXMLTag& Parent);
   void ReadCell(TExXMLTag& C);
   void ReadRelationship(TExXMLTag& Tag);
 
@@ -72,7 +80,8 @@ class TXLSRead2007XML : public TXLSReadExcelXMLStream {
   TXLSXBudget FBudget;
   TXLSXMLSubStream FCurrStream = xxssNone;
   TSheet* FCurrSheet = nullptr;
-  std::map<std::string, std::string, std::less<>> FParts;  // inflated parts by name
+  std::map<std::string, std::string, std::less<>> FParts;  // the workbook's own parts, inflated, by name
+  std::set<std::string, std::less<>> FNames;               // the names of the other parts
   std::map<std::string, TXMLRelation, std::less<>> FWorkbookRels;
   struct TSheetEntry {
     std::string Name;
@@ -81,6 +90,7 @@ class TXLSRead2007XML : public TXLSReadExcelXMLStream {
   std::vector<TSheetEntry> FSheetEntries;
   // Extent of the stored cells, for sheets without a usable dimension.
   bool FHasDimension = false;
+  std::u16string FText16;  // RunsText's buffer
 };
 
 // The part a relationship's Target names, relative to the folder of the source part (Base, e.g. "xl/").

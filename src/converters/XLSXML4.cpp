@@ -1,6 +1,7 @@
 // The byte tokenizer of the package reader's XML parts (see XLSXML4.h).
 #include "converters/XLSXML4.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -64,19 +65,27 @@ bool DecodeOne(std::string_view Ref, std::string& Out, size_t& Len) {
 
 }  // namespace
 
+void AppendXMLDecoded(std::string& Out, std::string_view Text) {
+  size_t amp = Text.find('&');
+  while (amp != std::string_view::npos) {
+    Out.append(Text.substr(0, amp));
+    Text.remove_prefix(amp);
+    size_t len = 0;
+    if (DecodeOne(Text, Out, len)) {
+      Text.remove_prefix(len);
+    } else {
+      Out += '&';
+      Text.remove_prefix(1);
+    }
+    amp = Text.find('&');
+  }
+  Out.append(Text);
+}
+
 std::string DecodeXMLReferences(std::string_view Text) {
-  if (Text.find('&') == std::string_view::npos) return std::string(Text);
   std::string out;
   out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size();) {
-    size_t len = 0;
-    if (Text[i] == '&' && DecodeOne(Text.substr(i), out, len)) {
-      i += len;
-    } else {
-      out += Text[i];
-      ++i;
-    }
-  }
+  AppendXMLDecoded(out, Text);
   return out;
 }
 
@@ -100,40 +109,62 @@ int64_t XMLStrToInt(std::string_view Text, int64_t Default) {
 }
 
 void TXLSReadXML::Read(std::string_view Data) {
+  FPull = nullptr;
+  FBuf.clear();
   FData = Data;
+  FFinal = true;
   FPos = 0;
-  FAttributes.clear();
+  FAttrCount = 0;
   FPreserve.clear();
   FLevel = 0;
 }
 
-void TXLSReadXML::ReadText() {
-  FText.clear();
-  std::string raw;
-  auto flush = [&] {
-    FText += DecodeXMLReferences(raw);
-    raw.clear();
-  };
-  while (FPos < FData.size()) {
-    const size_t lt = FData.find('<', FPos);
-    raw.append(FData.substr(FPos, lt == std::string_view::npos ? std::string_view::npos : lt - FPos));
-    if (lt == std::string_view::npos) {
-      FPos = FData.size();
+void TXLSReadXML::ReadStream(TXMLPull Pull, size_t MinRead) {
+  Read({});
+  FMinRead = std::max<size_t>(MinRead, 1);
+  FPull = std::move(Pull);
+  FFinal = false;
+  FData = FBuf;
+}
+
+void TXLSReadXML::Refill() {
+  if (FPos > 0) {
+    FBuf.erase(0, FPos);
+    FPos = 0;
+  }
+  const size_t target = FBuf.size() + std::max(FBuf.size(), FMinRead);
+  while (FBuf.size() < target)
+    if (!FPull || !FPull(FBuf)) {
+      FFinal = true;
       break;
     }
+  FData = FBuf;
+}
+
+TXLSReadXML::TScan TXLSReadXML::ScanText() {
+  while (true) {
+    const size_t lt = FData.find('<', FPos);
+    if (lt == std::string_view::npos) {
+      if (!FFinal) return TScan::More;
+      AppendXMLDecoded(FText, FData.substr(FPos));
+      FPos = FData.size();
+      return TScan::End;
+    }
+    AppendXMLDecoded(FText, FData.substr(FPos, lt - FPos));
     const std::string_view rest = FData.substr(lt);
+    if (!FFinal && rest.size() < 9) return TScan::More;  // too short to tell the markup apart
     size_t end = std::string_view::npos;
     if (rest.starts_with("<!--")) {
       end = rest.find("-->", 4);
-      end = end == std::string_view::npos ? end : end + 3;
+      if (end != std::string_view::npos) end += 3;
     } else if (rest.starts_with("<?")) {
       end = rest.find("?>", 2);
-      end = end == std::string_view::npos ? end : end + 2;
+      if (end != std::string_view::npos) end += 2;
     } else if (rest.starts_with("<![CDATA[")) {
       end = rest.find("]]>", 9);
-      flush();
+      if (end == std::string_view::npos && !FFinal) return TScan::More;
       FText.append(rest.substr(9, end == std::string_view::npos ? std::string_view::npos : end - 9));
-      end = end == std::string_view::npos ? end : end + 3;
+      if (end != std::string_view::npos) end += 3;
     } else if (rest.starts_with("<!")) {
       // DOCTYPE and other declarations: up to the ">" that closes them outside an internal subset.
       int bracket = 0;
@@ -147,26 +178,41 @@ void TXLSReadXML::ReadText() {
       }
     } else {
       FPos = lt;
-      break;
+      return TScan::Done;
     }
-    FPos = end == std::string_view::npos ? FData.size() : lt + end;
+    if (end == std::string_view::npos) {
+      if (!FFinal) return TScan::More;
+      FPos = FData.size();
+      return TScan::End;
+    }
+    FPos = lt + end;
   }
-  flush();
 }
 
 bool TXLSReadXML::GetTagNext() {
+  while (true) {
+    const size_t start = FPos;
+    const TScan r = TryTag();
+    if (r != TScan::More) return r == TScan::Done;
+    FPos = start;
+    Refill();
+  }
+}
+
+TXLSReadXML::TScan TXLSReadXML::TryTag() {
   FTagType = ttUnknown;
-  ReadText();  // text after an end tag or before the first tag belongs to no element
-  if (FPos >= FData.size()) return false;
-  ++FPos;  // "<"
+  FText.clear();
+  TScan r = ScanText();  // text after an end tag or before the first tag belongs to no element
+  if (r != TScan::Done) return r;
+  size_t pos = FPos + 1;  // past "<"
   bool isEnd = false;
-  if (FPos < FData.size() && FData[FPos] == '/') {
+  if (pos < FData.size() && FData[pos] == '/') {
     isEnd = true;
-    ++FPos;
+    ++pos;
   }
   // The tag up to ">" outside quotes (either kind).
   char quote = 0;
-  size_t i = FPos;
+  size_t i = pos;
   for (; i < FData.size(); ++i) {
     const char c = FData[i];
     if (quote) {
@@ -178,11 +224,12 @@ bool TXLSReadXML::GetTagNext() {
     }
   }
   if (i >= FData.size()) {  // unterminated at the end: dropped
+    if (!FFinal) return TScan::More;
     FPos = FData.size();
-    return false;
+    return TScan::End;
   }
-  std::string_view tag = FData.substr(FPos, i - FPos);
-  FPos = i + 1;
+  std::string_view tag = FData.substr(pos, i - pos);
+  const size_t afterTag = i + 1;
   bool empty = false;
   if (!tag.empty() && tag.back() == '/') {
     empty = true;
@@ -193,15 +240,16 @@ bool TXLSReadXML::GetTagNext() {
   while (nameEnd < tag.size() && !IsBlank(tag[nameEnd])) ++nameEnd;
   FTagClass.assign(tag.substr(0, nameEnd));
   if (isEnd) {
+    FPos = afterTag;
     FTagType = ttEnd;
     if (FLevel <= 0) throw EXLSError(std::u16string(kMsgXMLLevel));
     --FLevel;
     if (!FPreserve.empty()) FPreserve.pop_back();
     TagEnd(FTagClass, false);
-    return true;
+    return TScan::Done;
   }
   // Attributes: name = value, the value quoted either way (or, leniently, up to a blank).
-  FAttributes.clear();
+  FAttrCount = 0;
   bool preserve = FPreserve.empty() ? false : FPreserve.back();
   std::string_view rest = tag.substr(nameEnd);
   while (true) {
@@ -226,23 +274,34 @@ bool TXLSReadXML::GetTagNext() {
     }
     if (name.empty()) continue;
     if (name == "xml:space") preserve = value == "preserve";
-    FAttributes.emplace_back(std::string(name), DecodeXMLReferences(value));
+    if (FAttrCount == FAttributes.size()) FAttributes.emplace_back();
+    TXMLAttribute& slot = FAttributes[FAttrCount++];
+    slot.first.assign(name);
+    slot.second.clear();
+    AppendXMLDecoded(slot.second, value);
   }
-  ReadText();
+  FPos = afterTag;
+  r = ScanText();
+  if (r == TScan::More) return r;
   if (!preserve) {
-    const std::string_view t = Trim(FText);
-    if (t.size() != FText.size()) FText = std::string(t);
+    size_t front = 0;
+    while (front < FText.size() && IsBlank(FText[front])) ++front;
+    size_t back = FText.size();
+    while (back > front && IsBlank(FText[back - 1])) --back;
+    FText.resize(back);
+    FText.erase(0, front);
   }
+  const std::span<TXMLAttribute> attributes(FAttributes.data(), FAttrCount);
   if (empty) {
     FTagType = ttSingle;
-    TagBegin(FTagClass, FAttributes, FText, true);
+    TagBegin(FTagClass, attributes, FText, true);
     TagEnd(FTagClass, true);
-    return true;
+    return TScan::Done;
   }
   if (FLevel >= kXMLMaxDepth) throw EXLSError(std::u16string(kMsgXMLTooDeep));
   FTagType = ttBegin;
   ++FLevel;
   FPreserve.push_back(preserve);
-  TagBegin(FTagClass, FAttributes, FText, false);
-  return true;
+  TagBegin(FTagClass, attributes, FText, false);
+  return TScan::Done;
 }

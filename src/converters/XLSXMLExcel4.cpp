@@ -129,23 +129,52 @@ std::u16string TExXMLTag::GetAllText(int Id) const {
 TXLSReadExcelXMLStream::TXLSReadExcelXMLStream() { FRoot.FName = "PARENT"; }
 
 void TXLSReadExcelXMLStream::ProcessDoc(std::string_view Data, std::string_view DocName) {
-  FDocName = DocName;
-  FRoot.FTags.clear();
-  FCurrTag = &FRoot;
   Read(Data);
+  Run(DocName);
+}
+
+void TXLSReadExcelXMLStream::ProcessStream(TXMLPull Pull, std::string_view DocName, size_t MinRead) {
+  ReadStream(std::move(Pull), MinRead);
+  Run(DocName);
+}
+
+void TXLSReadExcelXMLStream::Run(std::string_view DocName) {
+  FDocName = DocName;
+  Recycle(FRoot.FTags);
+  FCurrTag = &FRoot;
   while (GetTagNext()) {
   }
-  FRoot.FTags.clear();
+  Recycle(FRoot.FTags);
   FCurrTag = &FRoot;
 }
 
-void TXLSReadExcelXMLStream::TagBegin(std::string_view Name, TXMLAttributes& Attributes, std::string_view Text,
+void TXLSReadExcelXMLStream::Recycle(std::vector<std::unique_ptr<TExXMLTag>>& Tags) {
+  // Breadth-first through the spare list itself: each freed element's children are moved behind it.
+  const size_t from = FSpare.size();
+  for (auto& t : Tags) FSpare.push_back(std::move(t));
+  Tags.clear();
+  for (size_t i = from; i < FSpare.size(); ++i) {
+    TExXMLTag* t = FSpare[i].get();
+    for (auto& k : t->FTags) FSpare.push_back(std::move(k));
+    t->FTags.clear();
+  }
+  if (FSpare.size() > kXMLSpareTags) FSpare.resize(kXMLSpareTags);
+}
+
+void TXLSReadExcelXMLStream::TagBegin(std::string_view Name, std::span<TXMLAttribute> Attributes, std::string_view Text,
                                       bool Empty) {
   (void)Empty;
-  auto tag = std::make_unique<TExXMLTag>();
+  std::unique_ptr<TExXMLTag> tag;
+  if (FSpare.empty()) {
+    tag = std::make_unique<TExXMLTag>();
+  } else {
+    tag = std::move(FSpare.back());
+    FSpare.pop_back();
+    tag->FValues.clear();
+  }
   tag->FId = XMLElementIdOf(Name);
-  tag->FName = Name;
-  tag->FText = Text;
+  tag->FName.assign(Name);
+  tag->FText.assign(Text);
   tag->FParent = FCurrTag;
   for (auto& [name, value] : Attributes) {
     const int id = XMLAttributeIdOf(name);
@@ -154,7 +183,7 @@ void TXLSReadExcelXMLStream::TagBegin(std::string_view Name, TXMLAttributes& Att
       if (v.FId == id)
         throw EXLSError(
             Format(u"Duplicate tag value: %s; Doc=%s; Tag=%s", {U16(name), U16(FDocName), U16(FCurrTag->FName)}));
-    tag->FValues.push_back({id, std::move(value)});
+    tag->FValues.push_back({id, value});
   }
   TExXMLTag* raw = tag.get();
   FCurrTag->FTags.push_back(std::move(tag));
@@ -168,5 +197,5 @@ void TXLSReadExcelXMLStream::TagEnd(std::string_view Name, bool Empty) {
   if (FCurrTag == &FRoot) return;  // an end tag without its start (the level check caught the worst)
   TExXMLTag* ended = FCurrTag;
   FCurrTag = ended->FParent;
-  if (ElementEnd(*ended)) FCurrTag->FTags.clear();
+  if (ElementEnd(*ended)) Recycle(FCurrTag->FTags);
 }

@@ -2,7 +2,8 @@
 // name tables (CRC-32 buckets), a tree of TExXMLTag elements holding their attributes by id, and the value
 // readers the package reader uses. A descendant gets a hook when an element begins and one when it ends; when
 // the end hook reports the element consumed, the ended element and its earlier siblings are freed at once, so
-// a worksheet of a million rows never holds more than one row of elements.
+// a worksheet of a million rows never holds more than one row of elements. Freed elements are kept for the
+// next ones, so reading a row allocates nothing once the first rows are read.
 #pragma once
 
 #include <array>
@@ -470,11 +471,16 @@ class TExXMLTag {
   std::vector<std::unique_ptr<TExXMLTag>> FTags;
 };
 
+// Spare elements a tree builder keeps for reuse once their elements were freed.
+inline constexpr size_t kXMLSpareTags = 4096;
+
 class TXLSReadExcelXMLStream : public TXLSReadXML {
  public:
   TXLSReadExcelXMLStream();
   // Reads one whole part; DocName names it in messages. The tree of the previous part is dropped first.
   void ProcessDoc(std::string_view Data, std::string_view DocName);
+  // As ProcessDoc, the part pulled piece by piece (see TXLSReadXML::ReadStream).
+  void ProcessStream(TXMLPull Pull, std::string_view DocName, size_t MinRead = kXMLMinRead);
   TExXMLTag& Root() { return FRoot; }
 
  protected:
@@ -483,9 +489,13 @@ class TXLSReadExcelXMLStream : public TXLSReadXML {
   virtual bool ElementEnd(TExXMLTag& Tag) = 0;
 
  private:
-  void TagBegin(std::string_view Name, TXMLAttributes& Attributes, std::string_view Text, bool Empty) override;
+  void TagBegin(std::string_view Name, std::span<TXMLAttribute> Attributes, std::string_view Text, bool Empty) override;
   void TagEnd(std::string_view Name, bool Empty) override;
+  void Run(std::string_view DocName);
+  // Frees Tags and their descendants into FSpare (up to kXMLSpareTags), without recursion.
+  void Recycle(std::vector<std::unique_ptr<TExXMLTag>>& Tags);
   TExXMLTag FRoot;
   TExXMLTag* FCurrTag = &FRoot;
   std::string FDocName;
+  std::vector<std::unique_ptr<TExXMLTag>> FSpare;
 };

@@ -160,34 +160,80 @@ void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TAr
   if (!wanted.empty()) throw EArchiveError(u"The archive has fewer entries than asked for: " + FileName);
 }
 
-std::vector<TArchiveMemoryEntry> ReadZipMemoryEntries(std::string_view Zip,
-                                                      const std::function<bool(std::string_view)>& Want,
-                                                      int64_t MaxItemBytes, int64_t MaxTotalBytes) {
-  static const std::u16string kName = u"(ZIP in memory)";
-  TReader a(archive_read_new());
-  if (!a) throw EArchiveError(u"Out of memory opening " + kName);
-  archive_read_support_format_zip(a.get());
-  if (archive_read_open_memory(a.get(), Zip.data(), Zip.size()) != ARCHIVE_OK)
-    throw EArchiveError(ErrorOf(a.get(), u"Cannot open the archive", kName));
-  std::vector<TArchiveMemoryEntry> out;
+namespace {
+const std::u16string kMemoryZipName = u"(ZIP in memory)";
+}  // namespace
+
+struct TZipMemoryReader::TImpl {
+  TReader A;
+  int64_t MaxItem = 0;
+  int64_t* TotalLeft = nullptr;
+  int64_t Item = 0;
+  bool Encrypted = false;
+  bool InEntry = false;
+};
+
+TZipMemoryReader::TZipMemoryReader(std::string_view Zip, int64_t MaxItemBytes, int64_t& TotalLeft)
+    : FImpl(std::make_unique<TImpl>()) {
+  FImpl->A.reset(archive_read_new());
+  FImpl->MaxItem = MaxItemBytes;
+  FImpl->TotalLeft = &TotalLeft;
+  archive* a = FImpl->A.get();
+  if (!a) throw EArchiveError(u"Out of memory opening " + kMemoryZipName);
+  archive_read_support_format_zip(a);
+  if (archive_read_open_memory(a, Zip.data(), Zip.size()) != ARCHIVE_OK)
+    throw EArchiveError(ErrorOf(a, u"Cannot open the archive", kMemoryZipName));
+}
+
+TZipMemoryReader::~TZipMemoryReader() = default;
+
+bool TZipMemoryReader::NextEntry(std::string& Name) {
   archive_entry* e = nullptr;
-  int64_t totalLeft = MaxTotalBytes;
-  while (NextHeader(a.get(), e, kName)) {
-    const char* name = archive_entry_pathname(e);
-    const std::string raw = name ? name : "";
+  FImpl->InEntry = false;
+  while (NextHeader(FImpl->A.get(), e, kMemoryZipName)) {
     const mode_t type = archive_entry_filetype(e);
-    if ((type != AE_IFREG && type != 0) || !Want(raw)) {
-      archive_read_data_skip(a.get());
-      continue;
-    }
-    if (archive_entry_is_data_encrypted(e)) throw EArchiveEncrypted(u"An entry is encrypted in " + kName);
-    TArchiveMemoryEntry item;
-    item.RawName = raw;
-    CopyData(a.get(), kName, MaxItemBytes, totalLeft,
-             [&](const char* p, int64_t n) { item.Data.append(p, static_cast<size_t>(n)); });
-    out.push_back(std::move(item));
+    if (archive_entry_hardlink(e) != nullptr || (type != AE_IFREG && type != 0)) continue;
+    const char* name = archive_entry_pathname(e);
+    Name = name ? name : "";
+    FImpl->Item = 0;
+    FImpl->Encrypted = archive_entry_is_data_encrypted(e) != 0;
+    FImpl->InEntry = true;
+    return true;
   }
-  return out;
+  return false;
+}
+
+bool TZipMemoryReader::ReadBlock(std::string& Out) {
+  if (!FImpl->InEntry) return false;
+  archive* a = FImpl->A.get();
+  if (FImpl->Encrypted) throw EArchiveEncrypted(u"An entry is encrypted in " + kMemoryZipName);
+  const void* p = nullptr;
+  size_t n = 0;
+  la_int64_t offset = 0;
+  while (true) {
+    const int r = archive_read_data_block(a, &p, &n, &offset);
+    if (r == ARCHIVE_EOF) {
+      FImpl->InEntry = false;
+      return false;
+    }
+    if (r < ARCHIVE_WARN) {
+      const char* s = archive_error_string(a);
+      const std::string msg = s ? s : "";
+      if (msg.find("ncrypt") != std::string::npos || msg.find("assphrase") != std::string::npos)
+        throw EArchiveEncrypted(ErrorOf(a, u"An entry is encrypted in", kMemoryZipName));
+      throw EArchiveError(ErrorOf(a, u"Cannot read the archive", kMemoryZipName));
+    }
+    if (n > 0) break;
+  }
+  const int64_t size = static_cast<int64_t>(n);
+  FImpl->Item += size;
+  *FImpl->TotalLeft -= size;
+  if (FImpl->Item > FImpl->MaxItem)
+    throw EArchiveLimit(u"An entry is larger than the extraction limit allows in " + kMemoryZipName);
+  if (*FImpl->TotalLeft < 0)
+    throw EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + kMemoryZipName);
+  Out.append(static_cast<const char*>(p), n);
+  return true;
 }
 
 namespace {

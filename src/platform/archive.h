@@ -3,7 +3,9 @@
 // The model never sees libarchive: it asks for the entries of an archive (one listing pass), for the contents
 // of chosen entries in files (one extraction pass, whatever their number) and for a new archive made of
 // entries copied from an old one (renamed or not) and of files added (one writing pass). Every pass reads the
-// archive from its start, so nothing here keeps an archive open between calls.
+// archive from its start, so nothing here keeps an archive open between calls. The one exception reads a ZIP
+// held in memory (an office package): TZipMemoryReader goes through its entries once and inflates the current
+// one in blocks as its caller asks, so a part of any size passes through a bounded buffer.
 //
 // Entry names are given as stored (bytes) and as text: UTF-8 names (and names that libarchive can convert to
 // UTF-8) become UTF-16; any other byte is kept losslessly as in file names. Nothing here judges a name: the
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,16 +75,27 @@ struct TArchiveExtractJob {
 void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TArchiveExtractJob>& Jobs,
                            int64_t MaxItemBytes, int64_t MaxTotalBytes);
 
-struct TArchiveMemoryEntry {
-  std::string RawName;  // as stored
-  std::string Data;     // inflated
-};
+// The entries of a ZIP archive held in memory, one after the other, each inflated in blocks as the caller asks
+// for them, so that a part of any size passes through a bounded buffer. TotalLeft is the package budget shared
+// by every reader of one load (it may go through the archive more than once); an entry larger than MaxItemBytes
+// or more data than TotalLeft raises EArchiveLimit, an encrypted entry EArchiveEncrypted, damage EArchiveError.
+// Zip must outlive the reader.
+class TZipMemoryReader {
+ public:
+  TZipMemoryReader(std::string_view Zip, int64_t MaxItemBytes, int64_t& TotalLeft);
+  ~TZipMemoryReader();
+  TZipMemoryReader(const TZipMemoryReader&) = delete;
+  TZipMemoryReader& operator=(const TZipMemoryReader&) = delete;
+  // Moves to the next regular file (folders and links are passed over; the data of an entry not read is
+  // skipped without inflating); false at the end. Name is its stored name.
+  bool NextEntry(std::string& Name);
+  // Appends the next inflated block of the current entry to Out; false, with nothing appended, at its end.
+  bool ReadBlock(std::string& Out);
 
-// The entries of a ZIP archive held in memory whose stored names Want accepts, inflated, in stored order; the
-// others are skipped unread. Budgets and errors as ExtractArchiveEntries (folders and links are never wanted).
-std::vector<TArchiveMemoryEntry> ReadZipMemoryEntries(std::string_view Zip,
-                                                      const std::function<bool(std::string_view)>& Want,
-                                                      int64_t MaxItemBytes, int64_t MaxTotalBytes);
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
 
 struct TArchiveWriteItem {
   bool FromSource = false;  // copy entry SourceIndex of the old archive, else add the file File

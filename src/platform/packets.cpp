@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/process.h"
 #include "platform/strings.h"
@@ -117,6 +119,26 @@ bool LimitHelperProcess(uint64_t Bytes) {
   rlimit as{static_cast<rlim_t>(Bytes), static_cast<rlim_t>(Bytes)};
   return ::setrlimit(RLIMIT_AS, &as) == 0;
 #endif
+}
+
+void UseHugeHeapPages(const char* const* argv) {
+  const char* now = ::getenv("GLIBC_TUNABLES");
+  std::string tunables = now ? now : "";
+  if (tunables.find("glibc.malloc.hugetlb") != std::string::npos) return;
+  if (!tunables.empty()) tunables += ':';
+  tunables += kHugeHeapTunable;
+  // The program's own path, not /proc/self/exe, so that the process keeps its name.
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = '\0';
+  if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
+  ::execv(self, const_cast<char* const*>(argv));
+  // Not started again: go on as we are, without the setting.
+  if (now)
+    ::setenv("GLIBC_TUNABLES", now, 1);
+  else
+    ::unsetenv("GLIBC_TUNABLES");
 }
 
 uint64_t AddressSpaceLimit() {

@@ -54,4 +54,14 @@ bool LimitHelperProcess(uint64_t Bytes);
 // This process's address-space limit in bytes; UINT64_MAX when there is none.
 uint64_t AddressSpaceLimit();
 
+// The C library setting that backs the heap with transparent huge pages where the system grants them on request.
+inline constexpr const char* kHugeHeapTunable = "glibc.malloc.hugetlb=1";
+
+// For a helper program that builds large models in memory (a worksheet of a million rows): unless the heap
+// already asks for huge pages, starts this program again in place (same process, arguments and descriptors)
+// with kHugeHeapTunable added to GLIBC_TUNABLES, which the C library reads only at start. Where first touches of
+// fresh pages are costly (virtual machines) this cuts a large load by about a third. Returns only when the
+// setting is already on or the new start failed; a C library that does not know the setting ignores it.
+void UseHugeHeapPages(const char* const* argv);
+
 }  // namespace plat

@@ -3,7 +3,9 @@
 // until the client closes the channel.
 #include "converters/TarvexConvertPipe.h"
 #include "converters/XLSConvert.h"
+#include "platform/packets.h"
 
 int main(int argc, char** argv) {
+  plat::UseHugeHeapPages(argv);  // a large workbook's cells fill hundreds of megabytes of fresh heap
   return RunConverter(kConverterKindXLS, kXLSUsageText, kXLSUsageCaption, ConvertWorkbookRequest, argc, argv);
 }

@@ -1,7 +1,8 @@
 // Workbooks saved by an office suite and by xlwt (tools/fixtures/make_xls_fixtures.py): every cell value our
 // reader finds equals what xlrd, an independent reader, found (the ".values" file beside each workbook), also
 // under RC4 with the format's default password and with a user's password; and the Tarvex4XLS program behind
-// the conversion client, through tvconvert.
+// the conversion client, through tvconvert. The same for XLSX packages written by openpyxl and by the office
+// suite (tools/fixtures/make_xlsx_fixtures.py), whose ".values" openpyxl read back.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "DecimalCommaSettings.h"
 #include "convert/FileBytes.h"
 #include "converters/CellText4.h"
 #include "converters/XLSConvert.h"
+#include "converters/XLSReadWriteII4.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
 
@@ -22,6 +25,7 @@ using testsupport::TTempFolder;
 namespace {
 
 const std::string kData = std::string(TARVEX_TEST_DATA) + "/xls/";
+const std::string kXlsxData = std::string(TARVEX_TEST_DATA) + "/xlsx/";
 
 struct TExpected {
   int Sheet, Row, Col;
@@ -29,8 +33,8 @@ struct TExpected {
   std::string Value;
 };
 
-std::vector<TExpected> ReadValues(const std::string& name) {
-  std::ifstream in(kData + name + ".values");
+std::vector<TExpected> ReadValues(const std::string& path) {
+  std::ifstream in(path);
   std::vector<TExpected> out;
   std::string line;
   while (std::getline(in, line)) {
@@ -57,19 +61,18 @@ std::vector<TExpected> ReadValues(const std::string& name) {
   return out;
 }
 
-void ExpectSameValues(const std::string& name, const std::u16string& password = u"") {
-  SCOPED_TRACE(name);
-  TXLSConvert book;
-  book.Password = password;
-  TMemoryStream s(filebytes::ReadFile(kData + name + ".xls"));
-  book.LoadFromStream(&s);
-  const std::vector<TExpected> want = ReadValues(name);
+// Every cell of the book equals the line of Values for it; a formula cell without a cached value (its text
+// empty) has no line.
+void ExpectSameValues(TXLSReadWriteII4& book, const std::string& Values) {
+  const std::vector<TExpected> want = ReadValues(Values);
   ASSERT_FALSE(want.empty());
   int64_t valueCells = 0;
   for (int i = 0; i < book.Sheets().Count(); ++i) {
-    TCellValues& cells = book.Sheets()[i]->Cells();
+    TSheet& sh = *book.Sheets()[i];
+    TCellValues& cells = sh.Cells();
     cells.BeginIterate();
-    while (TCell* c = cells.GetNext()) valueCells += c->CellType() != ctBlank;
+    while (TCell* c = cells.GetNext())
+      valueCells += c->CellType() != ctBlank && !(c->IsFormula() && sh.GetAsString(c->Col(), c->Row()).empty());
   }
   EXPECT_EQ(valueCells, static_cast<int64_t>(want.size()));
   for (const TExpected& e : want) {
@@ -81,12 +84,24 @@ void ExpectSameValues(const std::string& name, const std::u16string& password = 
       case 's': EXPECT_EQ(plat::Utf16ToUtf8(sh.GetAsString(e.Col, e.Row)), e.Value) << where; break;
       case 'b': EXPECT_EQ(sh.GetAsString(e.Col, e.Row), e.Value == "1" ? u"TRUE" : u"FALSE") << where; break;
       case 'e':
-        EXPECT_EQ(sh.GetAsString(e.Col, e.Row), CellErrorText(ErrorCodeToCellError(std::atoi(e.Value.c_str()))))
-            << where;
+        if (e.Value.starts_with("#"))  // the error's text (openpyxl), else its code (xlrd)
+          EXPECT_EQ(plat::Utf16ToUtf8(sh.GetAsString(e.Col, e.Row)), e.Value) << where;
+        else
+          EXPECT_EQ(sh.GetAsString(e.Col, e.Row), CellErrorText(ErrorCodeToCellError(std::atoi(e.Value.c_str()))))
+              << where;
         break;
       default: ADD_FAILURE() << "kind " << e.Kind;
     }
   }
+}
+
+void ExpectSameValues(const std::string& name, const std::u16string& password = u"") {
+  SCOPED_TRACE(name);
+  TXLSConvert book;
+  book.Password = password;
+  TMemoryStream s(filebytes::ReadFile(kData + name + ".xls"));
+  book.LoadFromStream(&s);
+  ExpectSameValues(book, kData + name + ".values");
 }
 
 TEST(XLSFixtures, ValuesMatchAnIndependentReader) {
@@ -136,6 +151,59 @@ TEST(XLSFixtures, Tarvex4XLSThroughTvconvert) {
   EXPECT_EQ(filebytes::ReadFile(t.Bytes("err")), "Converter process crashed.\n");
   filebytes::WriteFile(t.Bytes("tiny.xls"), "abc");
   EXPECT_EQ(RunTool("'" + tool + "' --as xls '" + t.Bytes("tiny.xls") + "'", out, t), 1);
+}
+
+// --- XLSX packages -------------------------------------------------------------------------------------------
+
+TEST(XLSXFixtures, ValuesMatchWhatOpenpyxlReads) {
+  for (const std::string name : {"openpyxl", "calc"}) {
+    SCOPED_TRACE(name);
+    TXLSReadWriteII4 book;
+    TMemoryStream s(filebytes::ReadFile(kXlsxData + name + ".xlsx"));
+    book.LoadFromStreamXML(&s);
+    ExpectSameValues(book, kXlsxData + name + ".values");
+  }
+}
+
+TEST(XLSXFixtures, SheetsFormatsAndDecimalComma) {
+  TXLSReadWriteII4 book;
+  TMemoryStream s(filebytes::ReadFile(kXlsxData + "openpyxl.xlsx"));
+  book.LoadFromStreamXML(&s);
+  ASSERT_EQ(book.Sheets().Count(), 5);
+  EXPECT_EQ(book.Sheets()[2]->Name(), u"Empty");
+  EXPECT_TRUE(book.Sheets()[2]->IsEmpty());
+  EXPECT_EQ(book.Sheets()[3]->Name(), u"Hidden");
+  TSheet& data = *book.Sheets()[0];
+  EXPECT_EQ(data.GetAsFmtString(0, 2), u"2024-01-02");
+  EXPECT_EQ(data.GetAsFmtString(1, 2), u"1,234.50");
+  EXPECT_EQ(data.GetAsFmtString(2, 2), u"25%");
+  // A formula written without a cached value: an empty result, the load goes on (the row after it is read).
+  EXPECT_TRUE(data.GetCell(0, 4)->IsFormula());
+  EXPECT_EQ(data.GetAsFmtString(0, 4), u"");
+  TSheet& dim = *book.Sheets()[4];
+  EXPECT_EQ(dim.FirstCol(), 1u);
+  EXPECT_EQ(dim.FirstRow(), 2u);
+  // Numbers are read without the locale and shown with the settings' separators.
+  book.Formats().SetFormatSettings(&DecimalComma());
+  EXPECT_EQ(data.GetAsFmtString(1, 1), u"-3,25");
+  EXPECT_EQ(data.GetAsFmtString(2, 1), u"1500");
+  EXPECT_EQ(data.GetAsFmtString(1, 2), u"1.234,50");
+}
+
+TEST(XLSXFixtures, Tarvex4XLSThroughTvconvert) {
+  TTempFolder t;
+  const std::string tool = std::string(TARVEX_BIN_DIR) + "/tvconvert";
+  std::string out;
+  ASSERT_EQ(RunTool("'" + tool + "' --as xls '" + kXlsxData + "calc.xlsx'", out, t), 0);
+  EXPECT_EQ(out.rfind("Values\r\n\tA\tB\tC\r\n 1\tLatin text\tКириллица\tbold plain\r\n", 0), 0u) << out.substr(0, 200);
+  EXPECT_NE(out.find("\fFormulas\r\n"), std::string::npos);  // the empty sheet left out
+  EXPECT_NE(out.find("\r\n20\t20\t40\trow 20"), std::string::npos);
+  ASSERT_EQ(RunTool("'" + tool + "' --as xls '" + kXlsxData + "openpyxl.xlsx'", out, t), 0);
+  EXPECT_NE(out.find("\tafter the formula"), std::string::npos) << out;
+  EXPECT_NE(out.find("hidden text"), std::string::npos);
+  EXPECT_NE(out.find("only B3"), std::string::npos);
+  ASSERT_EQ(RunTool("'" + tool + "' --as xls --headers '" + kXlsxData + "openpyxl.xlsx'", out, t), 0);
+  EXPECT_FALSE(out.empty());
 }
 
 }  // namespace

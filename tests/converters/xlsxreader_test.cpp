@@ -123,6 +123,44 @@ TEST(XmlTokenizer, Failures) {
   EXPECT_EQ(Parse("<t>a</t><c r=\"A1").size(), 1u);
 }
 
+// The same part pulled in pieces of 1 to 7 bytes, the buffer growing by as little as possible, so every tag,
+// reference, comment, CDATA section and quoted ">" is cut at every byte: the tree and the failures are those of
+// the whole part.
+TEST(XmlTokenizer, StreamedInPiecesGivesTheSameTree) {
+  const std::string docs[] = {
+      "<?xml version=\"1.0\"?>\n<!-- a comment --><sheetData>"
+      "<c r=\"A1\" s='3' t=\"s\"><v> 7 </v></c><c r='B1' ><!-- in -- side --><v>x<![CDATA[ <&> ]]>y</v></c>"
+      "<c r=\"C1\" hidden t=\"n\"/><?pi stuff?><numFmt formatCode='0 \"a>b\"' numFmtId=\"1\"/>"
+      "<si><t xml:space=\"preserve\">  a&#10;&amp;&#x41;&#233;  </t><t>  b  </t></si></sheetData>",
+      "<!DOCTYPE x [<!ENTITY e \"boom\">]><t>&e;</t>trailing text", "<t>a</t><c r=\"A1", "<c r=\"A1\" r=\"B1\"/>",
+      "</c>"};
+  for (const std::string& doc : docs) {
+    std::vector<TRecorder::TSeen> whole;
+    const std::u16string wholeError = ErrorOf([&] { whole = Parse(doc); });
+    for (size_t piece = 1; piece <= 7; ++piece) {
+      TRecorder r;
+      size_t at = 0;
+      const std::u16string error = ErrorOf([&] {
+        r.ProcessStream(
+            [&](std::string& Out) {
+              if (at >= doc.size()) return false;
+              Out.append(doc.substr(at, piece));
+              at += piece;
+              return true;
+            },
+            "test.xml", 1);
+      });
+      EXPECT_EQ(error, wholeError) << doc << " / " << piece;
+      ASSERT_EQ(r.Seen.size(), whole.size()) << doc << " / " << piece;
+      for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(r.Seen[i].Name, whole[i].Name);
+        EXPECT_EQ(r.Seen[i].Text, whole[i].Text) << doc << " / " << piece;
+        EXPECT_EQ(r.Seen[i].Values, whole[i].Values);
+      }
+    }
+  }
+}
+
 TEST(XmlTree, IdsAndValueReaders) {
   EXPECT_EQ(XMLElementIdOf("c"), XMLElementId("c"));
   EXPECT_EQ(XMLElementIdOf("noSuchElement"), kXMLUnknownElement);
@@ -189,8 +227,18 @@ TEST(XlsxReader, CellTypes) {
 TEST(XlsxReader, CellFailuresAndDroppedCells) {
   EXPECT_EQ(Load(PackageParts({{"S", "worksheets/sheet1.xml", "<row r=\"1\"><c><v>1</v></c></row>"}})).Error,
             u"Required value missing: r");
-  EXPECT_EQ(Load(PackageParts({{"S", "worksheets/sheet1.xml", "<row r=\"1\"><c r=\"A1\"><f>1</f></c></row>"}})).Error,
+  EXPECT_EQ(Load(PackageParts({{"S", "worksheets/sheet1.xml", "<c r=\"A1\" t=\"q\"><f>1</f><v>1</v></c>"}})).Error,
             u"Unknown Excel XML formula type");
+  // Changed on purpose: `f` without `v` (or with an empty one) failed the load; it is a formula cell with an
+  // empty result, and the cells after it are read.
+  TLoaded noValue =
+      Load(PackageParts({{"S", "worksheets/sheet1.xml",
+                          "<c r=\"A1\"><f>1+1</f></c><c r=\"B1\"><f>2</f><v></v></c><c r=\"C1\"><v>4</v></c>"}}));
+  EXPECT_EQ(noValue.Error, u"");
+  EXPECT_TRUE(noValue.Book->Sheets()[0]->GetCell(0, 0)->IsFormula());
+  EXPECT_EQ(noValue.At(0, 0, 0), u"");
+  EXPECT_EQ(noValue.At(0, 1, 0), u"");
+  EXPECT_EQ(noValue.At(0, 2, 0), u"4");
   EXPECT_EQ(Load(PackageParts({{"S", "worksheets/sheet1.xml", "<c r=\"A1\" t=\"q\"><v>1</v></c>"}})).Error,
             u"Unknown Excel XML cell type");
   // Beyond XFD1048576 the cell is dropped, not stored and not fatal.
@@ -218,6 +266,54 @@ TEST(XlsxReader, SheetsThroughRelationships) {
   EXPECT_EQ(l.At(0, 0, 0), u"1");
   EXPECT_EQ(l.At(1, 0, 0), u"3");
   EXPECT_EQ(l.At(2, 1, 1), u"9");
+}
+
+TEST(XlsxReader, RowsColumnsAndDimension) {
+  // Row heights, column ranges and a dimension of one cell change no cell; the dimension is the sheet's claim.
+  const std::string sheet =
+      "<?xml version=\"1.0\"?><worksheet><dimension ref=\"B3\"/><cols><col min=\"2\" max=\"4\"/>"
+      "<col min=\"5\" max=\"5\" width=\"12.5\" customWidth=\"1\"/></cols><sheetData>"
+      "<row r=\"3\" spans=\"2:2\"><c r=\"B3\"><v>1</v></c></row><row r=\"5\"><c r=\"B5\"><v>2</v></c></row>"
+      "<row r=\"6\" ht=\"15\" customHeight=\"1\"><c r=\"B6\"><v>3</v></c></row></sheetData></worksheet>";
+  TParts parts = PackageParts({{"S", "worksheets/sheet1.xml", ""}});
+  for (auto& [name, text] : parts)
+    if (name == "xl/worksheets/sheet1.xml") text = sheet;
+  TLoaded l = Load(parts);
+  ASSERT_EQ(l.Error, u"");
+  TSheet& s = *l.Book->Sheets()[0];
+  EXPECT_EQ(l.At(0, 1, 2), u"1");
+  EXPECT_EQ(l.At(0, 1, 4), u"2");
+  EXPECT_EQ(l.At(0, 1, 5), u"3");
+  EXPECT_EQ(s.FirstCol(), 1u);
+  EXPECT_EQ(s.LastCol(), 1u);
+  EXPECT_EQ(s.FirstRow(), 2u);
+  EXPECT_EQ(s.LastRow(), 2u);
+  for (auto& [name, text] : parts)
+    if (name == "xl/worksheets/sheet1.xml") text.replace(text.find("min=\"2\" "), 8, "");
+  EXPECT_EQ(Load(parts).Error, u"Required value missing: min");
+}
+
+TEST(XlsxReader, LargeSheetPartIsStreamedAndSharedPartsReadTwice) {
+  // A sheet part and shared strings of several inflated blocks, and two sheets naming the same part (read
+  // once per sheet).
+  std::string rows;
+  for (int r = 1; r <= 20000; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>cell " +
+            std::to_string(r) + "</t></is></c></row>";
+  std::string sst = "<sst>";
+  for (int i = 0; i < 30000; ++i) sst += "<si><t>shared " + std::to_string(i) + "</t></si>";
+  sst += "</sst>";
+  rows += "<row r=\"20001\"><c r=\"B20001\" t=\"s\"><v>29999</v></c></row>";
+  TParts parts = PackageParts({{"One", "worksheets/sheet1.xml", rows}, {"Two", "worksheets/sheet1.xml", ""}}, sst);
+  parts.erase(parts.begin() + 2);  // the second copy of the same part name
+  TLoaded l = Load(parts);
+  ASSERT_EQ(l.Error, u"");
+  ASSERT_EQ(l.Book->Sheets().Count(), 2);
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    EXPECT_EQ(l.At(sheet, 0, 0), u"cell 1");
+    EXPECT_EQ(l.At(sheet, 0, 19999), u"cell 20000");
+    EXPECT_EQ(l.At(sheet, 1, 20000), u"shared 29999");
+  }
 }
 
 TEST(XlsxReader, NumberedPartsWithoutRelationships) {
@@ -263,6 +359,42 @@ TEST(XlsxReader, DamagedPackageFails) {
   TLoaded l;
   TMemoryStream s(std::string("PK\x03\x04garbage", 11));
   EXPECT_THROW(l.Book->LoadFromStreamXML(&s), Exception);
+}
+
+TEST(ZipMemoryReader, EntriesInBlocksUnderSharedBudgets) {
+  const std::string big(300000, 'x');  // several inflated blocks
+  const std::string zip = ZipOf({{"a.xml", "first"}, {"b.xml", big}, {"c.xml", ""}});
+  auto readAll = [&](int64_t MaxItem, int64_t& Total) {
+    plat::TZipMemoryReader r(zip, MaxItem, Total);
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string name;
+    while (r.NextEntry(name)) {
+      out.emplace_back(name, "");
+      if (name != "a.xml")  // an entry not read is skipped and not counted
+        while (r.ReadBlock(out.back().second)) {
+        }
+    }
+    return out;
+  };
+  int64_t total = 400000;
+  const auto entries = readAll(1 << 20, total);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"a.xml", ""}));
+  EXPECT_EQ(entries[1].second, big);
+  EXPECT_EQ(entries[2], (std::pair<std::string, std::string>{"c.xml", ""}));
+  EXPECT_EQ(total, 100000);
+  // The package budget is shared by every reader of one load; the part cap holds per entry.
+  EXPECT_THROW(readAll(1 << 20, total), plat::EArchiveLimit);
+  total = 1 << 20;
+  EXPECT_THROW(readAll(100000, total), plat::EArchiveLimit);
+  EXPECT_THROW(
+      {
+        int64_t any = 1 << 20;
+        std::string name;
+        plat::TZipMemoryReader r(std::string_view("PK\x03\x04zz", 6), 1, any);
+        r.NextEntry(name);
+      },
+      plat::EArchiveError);
 }
 
 TEST(XlsxReader, ResolvesPartNames) {
