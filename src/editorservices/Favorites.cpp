@@ -221,22 +221,26 @@ void TFavoritesFolder::MergeFromIni(TMemIniFile& Ini, const std::u16string& Sect
   }
 }
 
-void EraseFavoritesTree(TMemIniFile& Ini, const std::u16string& Section, int Depth) {
-  if (Depth <= kMaxFavoritesDepth) {
-    int folders = StoredCount(Ini, Section, u"FolderCount");
+void EraseFavoritesTree(TMemIniFile& Ini, const std::u16string& Section) {
+  // An explicit stack: a stored chain of sections may be deeper than any tree that is ever loaded.
+  std::vector<std::u16string> stack{Section};
+  while (!stack.empty()) {
+    std::u16string s = std::move(stack.back());
+    stack.pop_back();
+    int folders = StoredCount(Ini, s, u"FolderCount");
     for (int n = 0; n < folders; ++n) {
-      std::u16string sub = Sub(Section, u'F', n);
+      std::u16string sub = Sub(s, u'F', n);
       if (!Ini.SectionExists(sub)) break;
-      EraseFavoritesTree(Ini, sub, Depth + 1);
+      stack.push_back(std::move(sub));
     }
+    int items = StoredCount(Ini, s, u"ItemCount");
+    for (int n = 0; n < items; ++n) {
+      std::u16string sub = Sub(s, u'I', n);
+      if (!Ini.SectionExists(sub)) break;
+      Ini.EraseSection(sub);
+    }
+    Ini.EraseSection(s);
   }
-  int items = StoredCount(Ini, Section, u"ItemCount");
-  for (int n = 0; n < items; ++n) {
-    std::u16string sub = Sub(Section, u'I', n);
-    if (!Ini.SectionExists(sub)) break;
-    Ini.EraseSection(sub);
-  }
-  Ini.EraseSection(Section);
 }
 
 void TFavoritesFolder::SaveToIni(TMemIniFile& Ini, const std::u16string& Section) const {
@@ -247,7 +251,7 @@ void TFavoritesFolder::SaveToIni(TMemIniFile& Ini, const std::u16string& Section
   for (int n = FolderCount(); n < oldFolders; ++n) {
     std::u16string sub = Sub(Section, u'F', n);
     if (!Ini.SectionExists(sub)) break;
-    EraseFavoritesTree(Ini, sub, Level() + 1);
+    EraseFavoritesTree(Ini, sub);
   }
   int oldItems = StoredCount(Ini, Section, u"ItemCount");
   Ini.WriteInteger(Section, u"ItemCount", ItemCount());

@@ -152,7 +152,7 @@ class TFavoritesFolder : public TFavoritesData {
 };
 
 // Erases the stored tree of section S (its sub-folders' and entries' sections, then S).
-void EraseFavoritesTree(TMemIniFile& Ini, const std::u16string& Section, int Depth = 0);
+void EraseFavoritesTree(TMemIniFile& Ini, const std::u16string& Section);
 
 class TCustomFavorites : public QObject {
  public:
