@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "editorservices/HistoryMenus.h"
+#include "editorservices/ServiceHelpers.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/dirlist.h"
 #include "platform/strings.h"
@@ -20,14 +21,7 @@ namespace edsvc {
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
-std::u16string Sub(const std::u16string& section, char16_t kind, int n) {
-  std::u16string s = section;
-  s += kind;
-  for (char c : std::to_string(n)) s += static_cast<char16_t>(c);
-  return s;
-}
+std::u16string Sub(const std::u16string& section, char16_t kind, int n) { return Numbered(section + kind, n); }
 
 int StoredCount(TMemIniFile& Ini, const std::u16string& Section, const char16_t* Key) {
   return std::clamp(Ini.ReadInteger(Section, Key, 0), 0, kMaxFavoritesCount);
@@ -105,21 +99,18 @@ TFavoritesFolder* TFavoritesFolder::AddFolder(std::unique_ptr<TFavoritesFolder> 
 }
 
 std::unique_ptr<TFavoritesData> TFavoritesFolder::Take(const TFavoritesData* Node) {
-  for (auto it = folders_.begin(); it != folders_.end(); ++it)
-    if (it->get() == Node) {
-      std::unique_ptr<TFavoritesData> out = std::move(*it);
-      folders_.erase(it);
-      out->parent_ = nullptr;
-      return out;
-    }
-  for (auto it = items_.begin(); it != items_.end(); ++it)
-    if (it->get() == Node) {
-      std::unique_ptr<TFavoritesData> out = std::move(*it);
-      items_.erase(it);
-      out->parent_ = nullptr;
-      return out;
-    }
-  return nullptr;
+  auto take = [Node](auto& list) -> std::unique_ptr<TFavoritesData> {
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it->get() == Node) {
+        std::unique_ptr<TFavoritesData> out = std::move(*it);
+        list.erase(it);
+        out->parent_ = nullptr;
+        return out;
+      }
+    return nullptr;
+  };
+  std::unique_ptr<TFavoritesData> out = take(folders_);
+  return out ? std::move(out) : take(items_);
 }
 
 bool TFavoritesFolder::Remove(const TFavoritesData* Node) { return Take(Node) != nullptr; }
@@ -366,10 +357,8 @@ void TCustomFavorites::AddToFolder(TFavoritesFolder& Folder) {
 }
 
 void TCustomFavorites::Freshen() {
-  bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  TWaitCursor wait;
   root_->Purge(FreshenOptions);
-  if (cursor) QGuiApplication::restoreOverrideCursor();
 }
 
 void TCustomFavorites::SetPopupMenu(QMenu* Menu) {
@@ -403,15 +392,15 @@ void TCustomFavorites::BuildMenu(QMenu* Menu) {
   if (!SMaintain.empty() && OnMaintainFavorites && any) {
     Menu->addSeparator();
     group = false;
-    QAction* a = Menu->addAction(Q(SMaintain));
-    a->setStatusTip(Q(SMaintainHint));
+    QAction* a = Menu->addAction(ToQ(SMaintain));
+    a->setStatusTip(ToQ(SMaintainHint));
     a->setShortcut(ShortCutMaintain);
     connect(a, &QAction::triggered, this, [this] { OnMaintainFavorites(*this); });
   }
   if (!SFreshen.empty() && any) {
     if (group) Menu->addSeparator();
-    QAction* a = Menu->addAction(Q(SFreshen));
-    a->setStatusTip(Q(SFreshenHint));
+    QAction* a = Menu->addAction(ToQ(SFreshen));
+    a->setStatusTip(ToQ(SFreshenHint));
     connect(a, &QAction::triggered, this, [this] { Freshen(); });
   }
   Menu->setUpdatesEnabled(true);
@@ -424,18 +413,18 @@ void TCustomFavorites::FillFolder(QMenu* Menu, TFavoritesFolder& Folder) {
     if (Images && image >= 0 && image < static_cast<int>(Images->size())) a->setIcon((*Images)[image]);
   };
   if (Folder.Empty()) {
-    Menu->addAction(Q(SEmpty))->setEnabled(false);
+    Menu->addAction(ToQ(SEmpty))->setEnabled(false);
   } else {
     for (int i = 0; i < Folder.FolderCount(); ++i) {
       TFavoritesFolder* sub = &Folder.Folder(i);
-      QMenu* subMenu = Menu->addMenu(Q(MakeMenuCaption(sub->Name, i, 80, false)));
+      QMenu* subMenu = Menu->addMenu(ToQ(MakeMenuCaption(sub->Name, i, 80, false)));
       icon(*sub, subMenu->menuAction());
       connect(subMenu, &QMenu::aboutToShow, this, [this, subMenu, sub] { FillFolder(subMenu, *sub); });
     }
     for (int i = 0; i < Folder.ItemCount(); ++i) {
       TFavoritesEntry* entry = &Folder.Item(i);
       QAction* a =
-          Menu->addAction(Q(MakeMenuCaption(entry->GetCaption(), i + Folder.FolderCount(), 80, TrimEntryCaptions)));
+          Menu->addAction(ToQ(MakeMenuCaption(entry->GetCaption(), i + Folder.FolderCount(), 80, TrimEntryCaptions)));
       icon(*entry, a);
       connect(a, &QAction::triggered, this, [this, entry] {
         if (OnSelectItem) OnSelectItem(*this, *entry);
@@ -444,8 +433,8 @@ void TCustomFavorites::FillFolder(QMenu* Menu, TFavoritesFolder& Folder) {
   }
   if (!SAdd.empty() && OnGetItemToAdd) {
     Menu->addSeparator();
-    QAction* a = Menu->addAction(Q(SAdd));
-    a->setStatusTip(Q(SAddHint));
+    QAction* a = Menu->addAction(ToQ(SAdd));
+    a->setStatusTip(ToQ(SAddHint));
     a->setEnabled(!OnCanAddItem || OnCanAddItem(*this));
     TFavoritesFolder* target = &Folder;
     connect(a, &QAction::triggered, this, [this, target] { AddToFolder(*target); });

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "editorservices/ServiceHelpers.h"
 #include "platform/dirlist.h"
 #include "platform/storage.h"
 #include "text/VQCollate.h"
@@ -20,8 +21,6 @@
 namespace edsvc {
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 bool HasFolderLike(const TFavoritesFolder& Folder, const std::u16string& Name) {
   for (int i = 0; i < Folder.FolderCount(); ++i)
@@ -40,16 +39,7 @@ TFavoritesTreeWidget::TFavoritesTreeWidget(TFormFavorites& Form) : QTreeWidget(&
   setDragDropMode(QAbstractItemView::DragDrop);
 }
 
-void TFavoritesTreeWidget::dragEnterEvent(QDragEnterEvent* Event) {
-  bool files = form_.AcceptsFileDrops() && Event->mimeData()->hasUrls();
-  if (Event->source() == this || files) {
-    if (Event->source() != this) Event->setDropAction(Qt::LinkAction);
-    Event->accept();
-  } else {
-    Event->ignore();
-  }
-}
-
+// Rows of this tree are moved; files from outside are linked (the file manager keeps them).
 void TFavoritesTreeWidget::dragMoveEvent(QDragMoveEvent* Event) {
   bool files = form_.AcceptsFileDrops() && Event->mimeData()->hasUrls();
   if (Event->source() == this || files) {
@@ -59,6 +49,8 @@ void TFavoritesTreeWidget::dragMoveEvent(QDragMoveEvent* Event) {
     Event->ignore();
   }
 }
+
+void TFavoritesTreeWidget::dragEnterEvent(QDragEnterEvent* Event) { dragMoveEvent(Event); }
 
 void TFavoritesTreeWidget::dropEvent(QDropEvent* Event) {
   QTreeWidgetItem* under = itemAt(Event->position().toPoint());
@@ -81,12 +73,7 @@ TFormFavorites::TFormFavorites(QWidget* Parent) : QDialog(Parent) {
   setObjectName("FormFavorites");
   setSizeGripEnabled(true);
   Tree = new TFavoritesTreeWidget(*this);
-  auto button = [&](const char* name, const QString& text) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-  };
+  auto button = [this](const char* name, const QString& text) { return MakeDialogButton(this, name, text); };
   BtnOpen = button("BtnOpen", tr("&Open"));
   BtnNewFolder = button("BtnNewFolder", tr("&New folder..."));
   BtnRenameFolder = button("BtnRenameFolder", tr("Re&name..."));
@@ -157,7 +144,7 @@ void TFormFavorites::FillNodes(QTreeWidgetItem* Parent, const TFavoritesFolder& 
     stack.pop_back();
     auto add = [&](const TFavoritesData& node) {
       auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Tree);
-      item->setText(0, Q(node.GetCaption()));
+      item->setText(0, ToQ(node.GetCaption()));
       item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
       int image = node.GetImageIndex();
       if (Favorites && Favorites->Images && image >= 0 && image < static_cast<int>(Favorites->Images->size()))
@@ -271,7 +258,7 @@ void TFormFavorites::BtnRenameFolderClick() {
   auto* folder = dynamic_cast<TFavoritesFolder*>(NodeData(Tree->currentItem()));
   if (!folder || !folder->Parent()) return;
   bool ok = false;
-  QString name = AskText(windowTitle(), MsgRenameFolder, Q(folder->Name), ok).trimmed();
+  QString name = AskText(windowTitle(), MsgRenameFolder, ToQ(folder->Name), ok).trimmed();
   if (!ok || name.isEmpty()) return;
   std::u16string newName = name.toStdU16String();
   // Names stay unique among siblings: a name another sibling has already is refused.
@@ -332,7 +319,7 @@ void TFormFavorites::BtnImportClick() {
   try {
     for (qsizetype i = files.size() - 1; i >= 0; --i) Favorites->ImportFromFile(files[i].toStdU16String(), target);
   } catch (const Exception& e) {
-    error = Q(e.Message());
+    error = ToQ(e.Message());
   }
   Refill(&target);
   if (!error.isEmpty()) ShowMessage(error);
@@ -345,7 +332,7 @@ void TFormFavorites::BtnExportClick() {
   try {
     Favorites->ExportToFile(files.front().toStdU16String(), *WorkRoot);
   } catch (const Exception& e) {
-    ShowMessage(Q(e.Message()));
+    ShowMessage(ToQ(e.Message()));
   }
 }
 
@@ -353,9 +340,7 @@ void TFormFavorites::DropFiles(const QStringList&, QTreeWidgetItem*) {}
 
 TFormFavoriteFiles::TFormFavoriteFiles(QWidget* Parent) : TFormFavorites(Parent) {
   setObjectName("FormFavoriteFiles");
-  BtnAddFiles = new QPushButton(tr("&Add files..."), this);
-  BtnAddFiles->setObjectName("BtnAddFiles");
-  BtnAddFiles->setAutoDefault(false);
+  BtnAddFiles = MakeDialogButton(this, "BtnAddFiles", tr("&Add files..."));
   AddButtonBefore(BtnAddFiles, BtnNewFolder);
   connect(BtnAddFiles, &QPushButton::clicked, this, [this] { BtnAddFilesClick(); });
 }
@@ -446,7 +431,7 @@ void TFormFavoritesSearch::BtnRenameFolderClick() {
   if (!entry) return TFormFavorites::BtnRenameFolderClick();
   if (!entry->CanRename() || !entry->Parent()) return;
   bool ok = false;
-  QString text = AskText(windowTitle(), MsgRenameFolder, Q(entry->GetCaption()), ok).trimmed();
+  QString text = AskText(windowTitle(), MsgRenameFolder, ToQ(entry->GetCaption()), ok).trimmed();
   if (!ok || text.isEmpty()) return;
   entry->Rename(text.toStdU16String());
   entry->Parent()->Resort(entry);

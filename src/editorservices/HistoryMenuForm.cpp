@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "editorservices/ServiceHelpers.h"
+
 namespace edsvc {
 
 THistoryListWidget::THistoryListWidget(TFormHistoryMenu& Form) : QTreeWidget(&Form), form_(Form) {
@@ -58,12 +60,7 @@ TFormHistoryMenu::TFormHistoryMenu(QWidget* Parent) : QDialog(Parent) {
   setObjectName("FormHistoryMenu");
   setSizeGripEnabled(true);
   List = new THistoryListWidget(*this);
-  auto button = [&](const char* name, const QString& text) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-  };
+  auto button = [this](const char* name, const QString& text) { return MakeDialogButton(this, name, text); };
   BtnOpen = button("BtnOpen", tr("&Open"));
   BtnRemove = button("BtnRemove", tr("&Remove"));
   BtnUp = button("BtnUp", tr("Move &up"));

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "editorservices/ServiceHelpers.h"
 #include "platform/dirlist.h"
 #include "text/AppLocation.h"
 #include "text/VQCollate.h"
@@ -15,14 +16,6 @@
 namespace edsvc {
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
-std::u16string Key(const char16_t* prefix, int n) {
-  std::u16string s = prefix;
-  for (char c : std::to_string(n)) s += static_cast<char16_t>(c);
-  return s;
-}
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -121,7 +114,7 @@ void TCustomHistoryMenu::MoveToTop(int Index) {
 
 void TCustomHistoryMenu::CopyToStrings(QStringList& Strings) const {
   Strings.clear();
-  for (const TItem& item : items_) Strings.append(Q(item.Text));
+  for (const TItem& item : items_) Strings.append(ToQ(item.Text));
 }
 
 void TCustomHistoryMenu::ReplacePrefix(const std::u16string& Old, const std::u16string& New) {
@@ -135,7 +128,7 @@ void TCustomHistoryMenu::LoadFromIni(TMemIniFile& Ini, const std::u16string& Sec
   Clear();
   int n = std::clamp(Ini.ReadInteger(Section, u"Count", 0), 0, std::min(MaxSavedCount, kMaxHistoryLoadCount));
   for (int i = 0; i < n; ++i) {
-    std::u16string text = Ini.ReadString(Section, Key(u"Item", i), u"");
+    std::u16string text = Ini.ReadString(Section, Numbered(u"Item", i), u"");
     if (text.empty()) continue;
     std::unique_ptr<THistoryObject> obj;
     if (OnLoadObjectFromIni) obj = OnLoadObjectFromIni(Ini, Section, i);
@@ -149,11 +142,11 @@ void TCustomHistoryMenu::SaveToIni(TMemIniFile& Ini, const std::u16string& Secti
   Ini.WriteInteger(Section, u"Count", Count());
   for (int i = 0; i < Count(); ++i) {
     if (OnSaveObjectToIni) OnSaveObjectToIni(Ini, Section, i, items_[i].Object.get());
-    Ini.WriteString(Section, Key(u"Item", i), items_[i].Text);
+    Ini.WriteString(Section, Numbered(u"Item", i), items_[i].Text);
   }
   for (int i = Count(); i < old; ++i) {
     if (OnEraseObjectFromIni) OnEraseObjectFromIni(Ini, Section, i);
-    Ini.DeleteKey(Section, Key(u"Item", i));
+    Ini.DeleteKey(Section, Numbered(u"Item", i));
   }
 }
 
@@ -180,14 +173,12 @@ void TCustomHistoryMenu::Freshen() {
 
 void TCustomHistoryMenu::FreshenPaths(bool Folders) {
   if (items_.empty()) return;
-  bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  TWaitCursor wait;
   std::vector<TExistenceQuery> queries;
   for (const TItem& item : items_) queries.push_back({item.Text, Folders});
   std::vector<bool> exists = CheckExistence(queries, FreshenOptions);
   for (int i = Count() - 1; i >= 0; --i)
     if (!exists[i]) Delete(i);
-  if (cursor) QGuiApplication::restoreOverrideCursor();
 }
 
 void TCustomHistoryMenu::RemoveOwnEntries(QMenu* Menu) {
@@ -217,9 +208,9 @@ void TCustomHistoryMenu::BuildMenu() {
   RemoveOwnEntries(menu);
   auto addCommand = [&](const std::u16string& caption, const std::u16string& hint, bool group, auto handler) {
     if (group) menu->addSeparator();
-    QAction* a = menu->addAction(Q(caption));
-    a->setStatusTip(Q(hint));
-    a->setToolTip(Q(hint));
+    QAction* a = menu->addAction(ToQ(caption));
+    a->setStatusTip(ToQ(hint));
+    a->setToolTip(ToQ(hint));
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
@@ -241,7 +232,7 @@ void TCustomHistoryMenu::BuildMenu() {
     if (!SClear.empty()) addCommand(SClear, SClearHint, !maintain && !freshen, [this] { Clear(); });
   } else if (!SEmpty.empty()) {
     if (MinMenuCount > 0) menu->addSeparator();
-    menu->addAction(Q(SEmpty))->setEnabled(false);
+    menu->addAction(ToQ(SEmpty))->setEnabled(false);
   }
 }
 
