@@ -26,10 +26,10 @@ TEST(ExistenceCheck, GroupsByMountAndProbesEachPathOnce) {
   auto calls = std::make_shared<std::atomic<int>>(0);
   TExistenceOptions options;
   options.Table = &kTable;
-  options.Timeout = std::chrono::milliseconds(300);
+  options.Timeout = std::chrono::milliseconds(1500);
   options.Probe = [calls](const std::u16string& p, bool) {
     ++*calls;
-    if (p.rfind(u"/mnt/slow", 0) == 0) std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (p.rfind(u"/mnt/slow", 0) == 0) std::this_thread::sleep_for(std::chrono::seconds(60));
     return p.rfind(u"/mnt/gone", 0) != 0 && p.find(u"missing") == std::u16string::npos;
   };
   std::vector<TExistenceQuery> queries;
@@ -52,9 +52,9 @@ TEST(ExistenceCheck, GroupsByMountAndProbesEachPathOnce) {
 TEST(ExistenceCheck, FavouritesOnAMountThatDoesNotAnswerGoOnFreshen) {
   edsvc::TFavorites fav;
   fav.FreshenOptions.Table = &kTable;
-  fav.FreshenOptions.Timeout = std::chrono::milliseconds(200);
+  fav.FreshenOptions.Timeout = std::chrono::milliseconds(1500);
   fav.FreshenOptions.Probe = [](const std::u16string& p, bool) {
-    if (p.rfind(u"/mnt/slow", 0) == 0) std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (p.rfind(u"/mnt/slow", 0) == 0) std::this_thread::sleep_for(std::chrono::seconds(60));
     return true;
   };
   fav.Root().AddItem(std::make_unique<TFavoritesFile>(u"/mnt/slow/f"));

@@ -199,10 +199,10 @@ TEST(FileHistory, FreshenDropsMissingFilesAndEverythingOnADeadMount) {
   TFileHistoryMenu m;
   std::vector<plat::TMountEntry> table{{"/", "ext4", "/dev/sda1"}, {"/net/dead", "nfs", "srv:/x"}};
   m.FreshenOptions.Table = &table;
-  m.FreshenOptions.Timeout = std::chrono::milliseconds(200);
+  m.FreshenOptions.Timeout = std::chrono::milliseconds(1500);
   m.FreshenOptions.Probe = [](const std::u16string& p, bool folder) {
     if (p.rfind(u"/net/dead", 0) == 0) {
-      std::this_thread::sleep_for(std::chrono::seconds(2));  // a mount that does not answer
+      std::this_thread::sleep_for(std::chrono::seconds(60));  // a mount that does not answer
       return true;
     }
     return DefaultExistenceProbe(p, folder);
