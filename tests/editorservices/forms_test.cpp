@@ -106,6 +106,21 @@ TEST_F(HistoryDialog, RemoveByKeyOpenRulesAndCommitOrder) {
   EXPECT_EQ(static_cast<const TTag*>(menu.GetObject(0))->Value, 7);
 }
 
+TEST_F(HistoryDialog, DropsFromOutsideTheListAreRefused) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Select({0});
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/x")});
+  QPoint at = form.List->visualItemRect(form.List->topLevelItem(4)).center();
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.List->viewport(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.List->viewport(), &drop);
+  EXPECT_EQ(Rows(), "abcdefgh");
+}
+
 TEST_F(HistoryDialog, CancelLeavesTheListAndOkTakesTheRows) {
   QTimer::singleShot(0, &form, [this] {
     Select({0});
