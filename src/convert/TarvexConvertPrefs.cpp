@@ -42,8 +42,6 @@ const std::array<const char16_t*, kArchiveFormatCount> kDefaultArchiveMasks = {
     u"*.wim;*.swm",
     u"*.xar"};
 
-EConvertPassword::EConvertPassword() : Exception(kConvertPasswordMessage) {}
-
 int32_t DefaultCacheSizeMB(int64_t FreeBytes) {
   if (FreeBytes < 0) return 0;
   const int64_t megabytes = FreeBytes / 3 / (int64_t{1} << 20);

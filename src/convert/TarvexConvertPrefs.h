@@ -1,7 +1,7 @@
 // The conversion preferences: which files are documents of which format and what is done with each format,
 // which files a text filter may read, where the cache of converted text lives and how large it may grow, and
-// which files are opened as which kind of archive. Also the names of the cache files and the two exceptions of
-// the conversion path.
+// which files are opened as which kind of archive. Also the names of the cache files. The exceptions of the
+// conversion path live with the search core's view of conversion (core/TarvexConverterSeam.h).
 //
 // TTarvexConvertPrefs adds these settings to the preferences base and answers the archive, document-format,
 // text-filter and cache questions of the search. Its four mask sets (conversion, text-filter include and
@@ -21,22 +21,8 @@
 #include <string_view>
 
 #include "convert/TarvexPrefsBase.h"
+#include "core/TarvexConverterSeam.h"  // EConvertPassword, EConvertBusy
 #include "platform/exceptions.h"
-
-// The document is password-protected.
-class EConvertPassword : public Exception {
- public:
-  EConvertPassword();
-  using Exception::Exception;
-};
-inline constexpr char16_t kConvertPasswordMessage[] =
-    u"This file is password-protected.  Tarvex cannot read password-protected documents";
-
-// Another instance is converting the file.
-class EConvertBusy : public Exception {
- public:
-  using Exception::Exception;
-};
 
 // The cache size when nothing else is known: the free space where the cache lies divided by 3, in megabytes,
 // at most kConvertCacheSizeMBMax; 0 (no cache) when the free space cannot be measured.

@@ -20,14 +20,9 @@
 #include <functional>
 #include <string>
 
+#include "core/TarvexConverterSeam.h"  // EAbort, EConvertPassword
 #include "platform/exceptions.h"
 #include "platform/process.h"
-
-// The silent abort: the user asked to stop; callers report it as stopped by the user, never as a file's error.
-class EAbort : public Exception {
- public:
-  EAbort() : Exception(u"Operation aborted") {}
-};
 
 // Time budgets of the converter protocol; tests lower them.
 struct TConverterBudgets {

@@ -33,9 +33,10 @@ TFolderWatcher::~TFolderWatcher() {
 }
 
 bool TFolderWatcher::AddFolder(const std::u16string& Folder) {
+  // Held across the kernel call: an event on the new watch that the loop reads at once must find it mapped.
+  std::lock_guard guard(lock_);
   int wd = ::inotify_add_watch(fd_, UnicodeToFileName(Folder).c_str(), kWatchMask);
   if (wd < 0) return false;
-  std::lock_guard guard(lock_);
   folders_[wd] = Folder;
   return true;
 }

@@ -1,132 +1,35 @@
-// tvconvert: converts one document to text through the conversion client and writes the text to standard
-// output as UTF-8, so the converters can be tried and tested from outside.
+// tvconvert: converts one document to text through the converter the search workers use and writes the text to
+// standard output as UTF-8, so the conversion routes can be tried and tested from outside.
 //
-//   tvconvert --as FORMAT FILE
-//   tvconvert --as xls|quattro|123 --headers FILE   the column headers of a workbook (position TAB caption per line)
+//   tvconvert [--as FORMAT] [--headers] FILE
 //
-// Exit codes: 0 text written; 1 the file gave no text (not a document of that format, or nothing but white
-// space); 2 an error (its message on standard error); 3 the document is password-protected (the message on
-// standard error). The formats are the table kFormats below: a format is one line there.
+// Without --as the format comes from the conversion masks of the settings (their defaults where the settings
+// file says nothing): "*.pdf" is pdf, "*.doc" word, and so on. --headers prints the column headers of a
+// spreadsheet instead of its text (position TAB caption per line). The converter programs are looked for beside
+// this tool.
+//
+// Exit codes: 0 text written; 1 the file gave no text (no conversion format, not a document of that format, or
+// nothing but white space); 2 an error (its message on standard error); 3 the document is password-protected
+// (the message on standard error).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "convert/MSWPD.h"
-#include "convert/MSWRI.h"
-#include "convert/MSWord.h"
-#include "convert/SheetsToText.h"
-#include "convert/TarvexConvertDisk.h"
-#include "convert/TarvexConvertPipeCommon.h"
+#include "convert/TarvexConvertCore.h"
 #include "convert/TarvexConvertPrefs.h"
-#include "convert/TarvexConverterPipe.h"
-#include "platform/fileops.h"
-#include "platform/stream.h"
+#include "platform/paths.h"
 #include "platform/strings.h"
-#include "platform/tempfiles.h"
 
 namespace {
 
-// Reads a whole file as bytes.
-std::string ReadAll(const std::u16string& name) {
-  TFileStream in(name, TFileStream::fmOpenRead);
-  std::string bytes(static_cast<size_t>(in.Size()), '\0');
-  in.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return bytes;
-}
-
-// A temporary file that is removed again.
-struct TTempFile {
-  std::u16string Name = plat::CreateTempFileName(u"tvo");
-  ~TTempFile() { plat::RemoveFile(Name); }
-};
-
-// A PDF file through the PDF converter program beside this tool; its output is UTF-8 already.
-bool ConvertPDFFile(const std::u16string& file, std::string& utf8) {
-  TTarvexConverterPipe pipe(kConverterKindPDF);
-  TTempFile out;
-  if (!pipe.Convert(file, out.Name, u"")) return false;
-  utf8 = ReadAll(out.Name);
-  return true;
-}
-
-// A Word 97-2003 (or 6/95) document read in this process.
-bool ConvertWordFile(const std::u16string& file, std::string& utf8) {
-  std::u16string text;
-  if (!ReadWordDocumentText(file, text)) return false;
-  utf8 = plat::Utf16ToUtf8(text);
-  return true;
-}
-
-bool gHeaders = false;
-
-// Column headers as "position TAB caption" lines.
-std::string HeaderLines(const TVQEditorColumnHeaderList& list) {
-  std::string utf8;
-  for (const auto& h : list) utf8 += std::to_string(h->Col) + "\t" + plat::Utf16ToUtf8(h->Caption) + "\n";
-  return utf8;
-}
-
-// WordPerfect and Write documents, read in this process.
-bool ConvertWordPerfectFile(const std::u16string& file, std::string& utf8) {
-  std::u16string text;
-  ReadWordPerfectText(file, text);
-  utf8 = plat::Utf16ToUtf8(text);
-  return true;
-}
-
-bool ConvertWriteFile(const std::u16string& file, std::string& utf8) {
-  std::u16string text;
-  if (!ReadWriteText(file, text)) return false;
-  utf8 = plat::Utf16ToUtf8(text);
-  return true;
-}
-
-// Quattro Pro and Lotus 1-2-3 sheets, read in this process: the sheet text, or with --headers its column headers.
-template <void (*Read)(const std::u16string&, std::u16string&, TVQEditorColumnHeaderList*, const TSheetsToTextOptions&)>
-bool ConvertSheetFile(const std::u16string& file, std::string& utf8) {
-  std::u16string text;
-  TVQEditorColumnHeaderList list;
-  Read(file, text, &list, {});
-  utf8 = gHeaders ? HeaderLines(list) : plat::Utf16ToUtf8(text);
-  return true;
-}
-
-// A workbook through the spreadsheet converter program: its UTF-16LE text, or with --headers its column headers.
-bool ConvertXLSFile(const std::u16string& file, std::string& utf8) {
-  TTarvexConverterPipe pipe(kConverterKindXLS);
-  TTempFile out, headers;
-  if (!pipe.Convert(file, out.Name, headers.Name)) return false;
-  if (gHeaders) {
-    uint8_t format = 0;
-    TVQEditorColumnHeaderList list;
-    ReadHeaderFile(headers.Name, format, list);
-    utf8 = HeaderLines(list);
-    return true;
-  }
-  const std::string bytes = ReadAll(out.Name);
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
-  utf8 = plat::Utf16ToUtf8(text);
-  return true;
-}
-
-// One format: its name after --as, and how a file of it becomes UTF-8 text (false: not of this format; failures
-// raise).
-struct TFormat {
+// The names after --as, by format.
+struct TFormatName {
   const char* Name;
-  bool (*Convert)(const std::u16string& file, std::string& utf8);
+  TConvertFileFormat Format;
 };
 
-constexpr TFormat kFormats[] = {
-    {"pdf", ConvertPDFFile},
-    {"word", ConvertWordFile},
-    {"xls", ConvertXLSFile},
-    {"wp", ConvertWordPerfectFile},
-    {"wri", ConvertWriteFile},
-    {"quattro", ConvertSheetFile<ReadQuattroText>},
-    {"123", ConvertSheetFile<ReadLotusText>},
-};
+constexpr TFormatName kFormats[] = {{"pdf", cffPDF}, {"word", cffWord}, {"xls", cffXLS},         {"xlsx", cffXLSX},
+                                    {"wp", cffWP},   {"wri", cffWRI},   {"quattro", cffQuattro}, {"123", cffLotus123}};
 
 bool OnlyWhiteSpace(const std::string& text) {
   for (char c : text)
@@ -136,30 +39,57 @@ bool OnlyWhiteSpace(const std::string& text) {
 
 int Usage() {
   std::string names;
-  for (const TFormat& f : kFormats) names += std::string(names.empty() ? "" : "|") + f.Name;
-  std::fprintf(stderr, "usage: tvconvert --as %s FILE\n", names.c_str());
+  for (const TFormatName& f : kFormats) names += std::string(names.empty() ? "" : "|") + f.Name;
+  std::fprintf(stderr, "usage: tvconvert [--as %s] [--headers] FILE\n", names.c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto hasHeaders = [](const char* name) {
-    return std::strcmp(name, "xls") == 0 || std::strcmp(name, "quattro") == 0 || std::strcmp(name, "123") == 0;
-  };
-  if (argc == 5 && std::strcmp(argv[3], "--headers") == 0 && hasHeaders(argv[2])) {
-    gHeaders = true;
-    argv[3] = argv[4];
-    argc = 4;
+  const char* asName = nullptr;
+  const char* file = nullptr;
+  bool headers = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--as") == 0 && i + 1 < argc)
+      asName = argv[++i];
+    else if (std::strcmp(argv[i], "--headers") == 0)
+      headers = true;
+    else if (!file && argv[i][0] != '-')
+      file = argv[i];
+    else
+      return Usage();
   }
-  if (argc != 4 || std::strcmp(argv[1], "--as") != 0) return Usage();
-  const TFormat* format = nullptr;
-  for (const TFormat& f : kFormats)
-    if (std::strcmp(f.Name, argv[2]) == 0) format = &f;
-  if (!format) return Usage();
+  if (!file) return Usage();
+  const std::u16string path = plat::FileNameToUnicode(file);
+
+  TTarvexConvertPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TConvertFileFormat format = cffNone;
   std::string text;
   try {
-    if (!format->Convert(plat::FileNameToUnicode(argv[3]), text) || OnlyWhiteSpace(text)) return 1;
+    prefs.LoadDefaults();
+    if (asName) {
+      for (const TFormatName& f : kFormats)
+        if (std::strcmp(f.Name, asName) == 0) format = f.Format;
+      if (format == cffNone) return Usage();
+    } else {
+      prefs.Load();
+      prefs.CloseIniFile(false);
+      format = prefs.ConvertFormatOf(path, plat::ExtractFileName(path), afNone);
+      if (format == cffNone) return 1;
+    }
+    TTarvexConverter converter;
+    TVQEditorColumnHeaderList list;
+    TVQEditorDataPtr data = converter.ConvertFile(path, path, headers ? &list : nullptr, format);
+    if (!data) return 1;
+    if (headers) {
+      for (const auto& h : list) text += std::to_string(h->Col) + "\t" + plat::Utf16ToUtf8(h->Caption) + "\n";
+    } else {
+      std::u16string utf16;
+      data->GetText(utf16);
+      text = plat::Utf16ToUtf8(utf16);
+    }
   } catch (const EConvertPassword& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 3;
@@ -167,6 +97,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
+  if (!headers && OnlyWhiteSpace(text)) return 1;
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
