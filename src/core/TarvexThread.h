@@ -123,6 +123,8 @@ class TTarvexThread : public TTarvexThreadBase {
   int64_t MemoryBufferLimit = kMemoryBufferLimit;
   int64_t MemoryBufferLimitSmall = kMemoryBufferLimitSmall;
   int32_t ReaderWindowSize = 1048576;
+  // Tests: called once a file's buffer was made from the file on disk, before it is searched.
+  std::function<void(TTarvexThread&)> OnBufferLoaded;
 
  protected:
   std::unique_ptr<TStream> DataStream;  // the file a forward reader reads, kept open while it is searched

@@ -233,6 +233,7 @@ bool TTarvexThread::ReadFile() {
       ruleFormat = Prefs.ReadFormatOf(folder, name, detectASCII, detectUnicode, detectBinary, detectHTML, detectXML);
     try {
       LoadBuffer(std::move(stream), ruleFormat);
+      if (OnBufferLoaded) OnBufferLoaded(*this);
     } catch (const EStreamError& e) {
       RecordFileError(tveFileRead, e.Message());
       return false;
