@@ -386,14 +386,15 @@ bool TTarvexThread::FileFilter() {
     bool found = false;
     for (int64_t from = 0; from <= end;) {
       if (CheckAbort()) return false;
-      if (!F.FindTerm(Data.get(), end, pass, from, 0)) break;
+      if (!F.FindTermAfter(Data.get(), end, pass, from, 0, found)) break;
       found = true;
       if (type == ftNone) return drop();
       if (type == ftAny) return false;
       if (passes > 1) break;
       if (F.MatchTerm >= 0 && size_t(F.MatchTerm) < FilterFound.size()) FilterFound[size_t(F.MatchTerm)] = true;
       if (allFound()) return false;
-      from = F.MatchEnd > F.MatchStart ? F.MatchEnd : F.MatchEnd + Data->MinCharWidth;
+      if (F.MatchEnd >= end) break;
+      from = F.MatchEnd;
     }
     if (F.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexFilterFile, {});
     if (type == ftAll && passes > 1) {

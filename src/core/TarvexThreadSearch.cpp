@@ -1,11 +1,11 @@
 // The worker's searching stage: the action's main matcher over the text of the current file, pass after pass,
 // and each match handled by action type.
 //
-// A search never backs up: the next search starts where the match stopped, one character further after an
-// empty match, and a pass ends when a match reaches the end of the text. Empty matches are kept only where
-// they do something (collect, rename, replace, split insert at them); searches and finds skip them. Find, find
-// by name and merge stop at the first match that decides the file (CanStopFile). In quick execute mode and once
-// the results memory is used up, matches are counted, not stored.
+// A search never backs up: the next search starts where the match stopped and refuses an empty match there
+// (so there is one empty match per position), and a pass ends when a match reaches the end of the text. Empty matches
+// are kept only where they do something (collect, rename, replace, split insert at them); searches and finds skip them.
+// Find, find by name and merge stop at the first match that decides the file (CanStopFile). In quick execute mode and
+// once the results memory is used up, matches are counted, not stored.
 //
 // Whole-file search only: sections, contexts and everything written to targets come with their own stages; a
 // replace or delete run records each match with its replacement (what the target would get) and writes no file.
@@ -39,17 +39,6 @@ TTarvexErrorType TooComplexKind(uint8_t Kind) {
 }
 
 bool IsFindLike(TActionType Type) { return Type == atFind || Type == atFindName || Type == atMerge; }
-
-// Where the search goes on after a match: its end, or one character past an empty match.
-int64_t NextSearchStart(const TVQEditorData& Data, int64_t Start, int64_t Stop) {
-  if (Stop > Start) return Stop;
-  if (Stop >= Data.Size) return Stop + 1;
-  PosVQEdit Pos;
-  Pos.Offset = Stop;
-  Data.InitPos(Pos);
-  Data.ReadNextChar(Pos);
-  return Pos.Offset > Stop ? Pos.Offset : Stop + 1;
-}
 
 }  // namespace
 
@@ -85,9 +74,11 @@ void TTarvexThread::SearchWholeFile() {
   try {
     for (int32_t pass = 0; pass < passes; ++pass) {
       bool passFound = false;
+      // The search goes on where the last match stopped; an empty match is refused there, so the next one is a
+      // position further on and the search never stands still.
       for (int64_t from = 0; from <= end;) {
         if (CheckAbort()) return;
-        if (!M.FindTerm(Data.get(), end, pass, from, 0)) {
+        if (!M.FindTermAfter(Data.get(), end, pass, from, 0, passFound)) {
           // The abort of a running match also ends the search without a match.
           if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(TooComplexKind(M.Kind), {});
           break;
@@ -117,7 +108,7 @@ void TTarvexThread::SearchWholeFile() {
           HandleMatch(M);
         }
         if (MatchStop >= end) break;
-        from = NextSearchStart(*Data, MatchStart, MatchStop);
+        from = MatchStop;
       }
       // A pass that found nothing ends a file that needs every term.
       if (passes > 1 && findAll && !passFound && type != atReplace && type != atDelete) break;

@@ -65,7 +65,7 @@ class TFakeConverter : public ITarvexConverter {
 class ReadTest : public runtest::RunTest {
  protected:
   ReadTest() {
-    P.GrepThreadsMin = 2;
+    P.GrepThreadsMin = 1;  // one worker: these tests are about what it does with each file
     TempDir = Temp.Path().parent_path() / (Temp.Path().filename().string() + ".tmp");
     fs::remove_all(TempDir);
     fs::create_directories(TempDir);
@@ -79,6 +79,13 @@ class ReadTest : public runtest::RunTest {
     SetConverterFactory(std::move(previous_));
     std::error_code ec;
     fs::remove_all(TempDir, ec);
+  }
+
+  // Runs the action and waits until the controller is idle again, so that runs can follow each other.
+  void Run(const TTarvexAction& Action, TTarvexFileSelection& Sel, TExecutionMode Mode = emPreview) {
+    Ended = false;
+    RunTest::Run(Action, Sel, Mode);
+    ASSERT_TRUE(Loop.RunUntil([&] { return !Core.Running; }, std::chrono::seconds(60)));
   }
 
   // A selection of the whole temporary folder that searches inside archives and compressed files (or not).
