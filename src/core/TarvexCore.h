@@ -231,7 +231,8 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void NewResults(TExecutionMode Mode);
   void StartStep();
   void LoadStepSelection();
-  void StartListing();
+  // Starts a listing thread per marked drive; false when there is none.
+  bool StartListing();
   void CreateWorker(TFSDrive* Drive, int32_t Index);
   void FinishRun();
   void SetPhase(uint8_t NewPhase);
@@ -242,6 +243,11 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void DropDrive(size_t Index);
   void RemoveWorker(TTarvexThread& Worker);
   bool RunIsOver() const { return Workers.empty() && ListingThreads.empty(); }
+  // Aborts and gives up on every thread of the run, waiting only for gates that are busy just now.
+  void AbandonThreads();
+  // Under ThreadLock: each thread whose gate is free is abandoned; true when every thread is.
+  bool TryAbandonAll();
+  void ClearThreadLists();
   TExecutionMode mode_ = emPreview;
   bool finishing_ = false;  // FinishRun is under way or done for this step
   TTarvexMatcher& NewMatcher(uint8_t Kind, const TTarvexActionPart& Part, uint8_t SearchPart, uint8_t ReplacePart);

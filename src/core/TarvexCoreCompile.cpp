@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/TarvexCore.h"
+#include "core/TarvexThreadBase.h"
 #include "model/TarvexSearchPrefs.h"
 #include "text/VQStringTools.h"
 
@@ -11,9 +12,12 @@ TTarvexWorkerMatchers::~TTarvexWorkerMatchers() {
   TPatternGroup::FreeChain(Groups);
 }
 
-TTarvexCore::TTarvexCore() : Placeholders(std::make_unique<TTarvexPlaceholders>()) {}
+TTarvexCore::TTarvexCore()
+    : Placeholders(std::make_unique<TTarvexPlaceholders>()), Flags(std::make_shared<TTarvexRunFlags>()) {}
 
 TTarvexCore::~TTarvexCore() {
+  // Threads of a run that still goes on are given up on first: none reaches this object afterwards.
+  AbandonThreads();
   FreeMatchers();
   TPatternGroup::FreeChain(SharedGroups);
 }

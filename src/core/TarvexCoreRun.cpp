@@ -190,8 +190,7 @@ void TTarvexCore::StartStep() {
       CurrentStep = nullptr;
     }
     TermTotals.clear();
-    StartListing();
-    listing = !ListingThreads.empty();
+    listing = StartListing();
   } catch (...) {
     RecordStartError();
     // Threads already started end the run themselves.

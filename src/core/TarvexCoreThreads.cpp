@@ -3,6 +3,7 @@
 // errors from threads, pause, abort and giving up on threads that do not end.
 #include <algorithm>
 #include <new>
+#include <thread>
 
 #include "core/TarvexCore.h"
 #include "core/TarvexThread.h"
@@ -23,16 +24,11 @@ bool DriveIsMarked(const TFSDrive& Drive) { return (Drive.Marked || Drive.HasMar
 
 }  // namespace
 
-void TTarvexCore::StartListing() {
+bool TTarvexCore::StartListing() {
   std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
   RoundRobinIndex = -1;
   HasSharedDrives = false;
-  ListingThreads.clear();
-  ListedDrives.clear();
-  DriveCursors.clear();
-  DriveWorkers.clear();
-  SharedWorkers.clear();
-  Workers.clear();
+  ClearThreadLists();
   const auto add = [&](TFSDrive& Drive) {
     ListingThreads.push_back(std::make_shared<TTarvexGlobbingThread>(*this, FileSelection, Drive));
   };
@@ -51,6 +47,7 @@ void TTarvexCore::StartListing() {
   }
   // Every listing thread is in the list before the first one starts, so none can end the run early.
   for (auto& Thread : ListingThreads) plat::TThread::StartDetached(Thread);
+  return !ListingThreads.empty();
 }
 
 void TTarvexCore::CreateWorker(TFSDrive* Drive, int32_t Index) {
@@ -232,17 +229,9 @@ bool TTarvexCore::TerminateThreads() {
   if (RunIsOver()) return true;
   // Each thread is given up on as soon as its gate is free; one that is inside its gate just now is taken on a
   // later call, so this never waits for a thread.
-  bool all = true;
-  for (auto& T : ListingThreads) all = T->TryAbandon() && all;
-  for (auto& W : Workers) all = W->TryAbandon() && all;
-  if (!all) return false;
+  if (!TryAbandonAll()) return false;
   for (auto& W : Workers) Results->AddError(tveLockup, W->CurrentPath(), false);
-  ListingThreads.clear();
-  ListedDrives.clear();
-  DriveCursors.clear();
-  DriveWorkers.clear();
-  SharedWorkers.clear();
-  Workers.clear();
+  ClearThreadLists();
   ListingActive = false;
   ThreadsAbandoned = true;
   const bool finish = !finishing_;
@@ -250,4 +239,35 @@ bool TTarvexCore::TerminateThreads() {
   hold.unlock();
   if (finish) FinishRun();
   return true;
+}
+
+void TTarvexCore::AbandonThreads() {
+  Flags->Aborted = true;
+  for (;;) {
+    {
+      std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+      if (TryAbandonAll()) {
+        ClearThreadLists();
+        return;
+      }
+    }
+    // A gate is held only for a short hand-over; let its holder (perhaps waiting for the thread lock) go on.
+    std::this_thread::yield();
+  }
+}
+
+bool TTarvexCore::TryAbandonAll() {
+  bool all = true;
+  for (auto& T : ListingThreads) all = T->TryAbandon() && all;
+  for (auto& W : Workers) all = W->TryAbandon() && all;
+  return all;
+}
+
+void TTarvexCore::ClearThreadLists() {
+  ListingThreads.clear();
+  ListedDrives.clear();
+  DriveCursors.clear();
+  DriveWorkers.clear();
+  SharedWorkers.clear();
+  Workers.clear();
 }

@@ -23,6 +23,7 @@ TTarvexThread::TTarvexThread(TTarvexCore& Core, std::unique_ptr<TTarvexWorkerMat
       Action(Core.Action->Clone()),
       MainHasTerms(Core.MainHasTerms),
       SingleThreaded(Core.SingleThreaded),
+      RunStart(Core.RunStart),
       itemHook_(Core.OnWorkerItem),
       resultsWindow_(Core.ResultsWindow) {}
 
@@ -61,6 +62,16 @@ void TTarvexThread::Execute() {
   FilterFound.assign(FilterMatcher() ? size_t(FilterMatcher()->TermCount) : 0, false);
   TermCounts.assign(size_t(terms), 0);
   SectionTermCounts.assign(size_t(terms), 0);
+  // The action-level placeholders take the run's start, and the matchers rebuild what holds them.
+  TTarvexPlaceholders& P = *Clones->Placeholders;
+  if (!P.Empty(plAction)) {
+    if (MainMatcher() && MainMatcher()->IsBinary())
+      P.UpdateActionDateAnsi(RunStart);
+    else
+      P.UpdateActionDate(RunStart);
+    for (auto& M : Clones->Matchers)
+      if (M) M->RefreshPlaceholderTexts(false, TPlaceholderListSet(1) << plAction);
+  }
   try {
     for (TFSItem* Next = TakeNext(); Next; Next = TakeNext()) ProcessItem(Next);
   } catch (const ETarvexOverallException& e) {

@@ -25,6 +25,7 @@
 #include "model/TarvexAction.h"
 #include "model/TarvexWords.h"
 #include "pattern/VQHTMLEncodingDetector.h"
+#include "platform/datetime.h"
 #include "platform/endpoint.h"
 #include "platform/stream.h"
 
@@ -185,6 +186,7 @@ class TTarvexThread : public TTarvexThreadBase {
   std::unique_ptr<TTarvexAction> Action;
   bool MainHasTerms = false;
   bool SingleThreaded = false;
+  TDateTime RunStart = 0;  // the action-date placeholders take it
 
  private:
   TFSItem* TakeNext();

@@ -79,11 +79,21 @@ void TMainThreadDispatcher::NotifySynchronizeWaiters() {
 
 namespace {
 std::atomic<TMainThreadDispatcher*> gDispatcher{nullptr};
+// Held while the pointer changes and while a finishing thread notifies through it.
+std::mutex gDispatcherLock;
 }  // namespace
 
 TMainThreadDispatcher* MainThreadDispatcher() { return gDispatcher.load(); }
 
-void SetMainThreadDispatcher(TMainThreadDispatcher* Dispatcher) { gDispatcher.store(Dispatcher); }
+void SetMainThreadDispatcher(TMainThreadDispatcher* Dispatcher) {
+  std::lock_guard hold(gDispatcherLock);
+  gDispatcher.store(Dispatcher);
+}
+
+void NotifyMainThreadWaiters() {
+  std::lock_guard hold(gDispatcherLock);
+  if (TMainThreadDispatcher* d = gDispatcher.load()) d->NotifySynchronizeWaiters();
+}
 
 bool IsMainThread() {
   TMainThreadDispatcher* d = gDispatcher.load();

@@ -60,7 +60,12 @@ class TMainThreadDispatcher {
 // The process's dispatcher, or nullptr when none is installed (a program without a main loop). Installed by
 // the program (or a test) before the first worker thread starts; the pointer is not owned.
 TMainThreadDispatcher* MainThreadDispatcher();
+// Once it has returned, no thread still notifies the previous dispatcher (see NotifyMainThreadWaiters), so that
+// one may be destroyed.
 void SetMainThreadDispatcher(TMainThreadDispatcher* Dispatcher);
+// NotifySynchronizeWaiters of the installed dispatcher, if any: what a finishing thread calls, safe against the
+// dispatcher being replaced and destroyed meanwhile.
+void NotifyMainThreadWaiters();
 // True on the installed dispatcher's thread; false when none is installed.
 bool IsMainThread();
 

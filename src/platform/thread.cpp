@@ -41,7 +41,7 @@ void TThread::Run() {
     if (!fatal_) fatal_ = std::current_exception();
   }
   finished_.Set();
-  if (TMainThreadDispatcher* d = MainThreadDispatcher()) d->NotifySynchronizeWaiters();
+  NotifyMainThreadWaiters();
 }
 
 void TThread::WaitFor() {

@@ -78,10 +78,19 @@ class RunTest : public ::testing::Test {
   // Compiles and starts the action over the selection, and runs the loop until the run (or every step of a
   // sequence, through NextStep) has finished.
   void Run(const TTarvexAction& Action, TTarvexFileSelection& Sel, TExecutionMode Mode = emPreview) {
+    Prepare(Action, Sel);
+    Start(Mode);
+  }
+  // Sets up and compiles the run.
+  void Prepare(const TTarvexAction& Action, TTarvexFileSelection& Sel) {
     Core.SetAction(Action);
     Core.SetFileSelection(Sel);
     Core.Compile();
-    Start(Mode);
+  }
+  // Sets up, compiles and starts a preview run without waiting for it.
+  void Begin(const TTarvexAction& Action, TTarvexFileSelection& Sel) {
+    Prepare(Action, Sel);
+    Core.Start(emPreview);
   }
   void Start(TExecutionMode Mode = emPreview) {
     Core.Start(Mode);

@@ -111,10 +111,7 @@ TEST_F(RunTest, APatternThatGivesUpEndsTheRunNamingTheFile) {
 TEST_F(RunTest, ASelectionWithoutMarksFinishesAtOnce) {
   Write("a.txt", "cat");
   TTarvexFileSelection Empty(true, false);
-  Core.SetAction(*SearchAction(u"cat"));
-  Core.SetFileSelection(Empty);
-  Core.Compile();
-  Core.Start(emPreview);
+  Begin(*SearchAction(u"cat"), Empty);
   // Finished on the calling thread, no thread started; the message is already queued.
   EXPECT_FALSE(Core.Running);
   EXPECT_TRUE(Core.ListingThreads.empty());
@@ -149,7 +146,9 @@ TEST_F(RunTest, ThreadRules) {
     Run(*SearchAction(u"cat"), *Sel);
     EXPECT_EQ(Core.SingleThreaded, C.Min == 1 && !C.PerDrive);
     EXPECT_EQ(Watch.MaxWorkers, C.Workers);
-    if (C.AfterListing) EXPECT_FALSE(Watch.ListingSeen);
+    if (C.AfterListing) {
+      EXPECT_FALSE(Watch.ListingSeen);
+    }
     EXPECT_EQ(Core.Results->MatchCount, 40);
     EXPECT_EQ(Core.FilesSearched, 40);
     EXPECT_TRUE(Errors().empty());
@@ -166,10 +165,7 @@ TEST_F(RunTest, AbortWhilePausedEndsTheRun) {
     Release.Wait();
   };
   auto Sel = Selection();
-  Core.SetAction(*SearchAction(u"cat"));
-  Core.SetFileSelection(*Sel);
-  Core.Compile();
-  Core.Start(emPreview);
+  Begin(*SearchAction(u"cat"), *Sel);
   ASSERT_TRUE(Entered.WaitFor(std::chrono::seconds(30)));
   Core.Pause();
   EXPECT_TRUE(Core.Paused());
@@ -187,10 +183,7 @@ TEST_F(RunTest, AbortWhilePausedEndsTheRun) {
 TEST_F(RunTest, AbortDuringListingLeavesOnlyTheAbortEntry) {
   for (int i = 0; i < 200; ++i) Write("d" + std::to_string(i) + "/f.txt", "cat");
   auto Sel = Selection();
-  Core.SetAction(*SearchAction(u"cat"));
-  Core.SetFileSelection(*Sel);
-  Core.Compile();
-  Core.Start(emPreview);
+  Begin(*SearchAction(u"cat"), *Sel);
   Core.Abort();
   WaitForEnd();
   const auto E = Errors();
@@ -202,9 +195,7 @@ TEST_F(RunTest, AbortDuringListingLeavesOnlyTheAbortEntry) {
 TEST_F(RunTest, PauseDuringListingKeepsTheCounts) {
   for (int i = 0; i < 50; ++i) Write("d" + std::to_string(i) + "/f.txt", "cat");
   auto Sel = Selection();
-  Core.SetAction(*SearchAction(u"cat"));
-  Core.SetFileSelection(*Sel);
-  Core.Compile();
+  Prepare(*SearchAction(u"cat"), *Sel);
   Core.Pause();
   Core.Start(emPreview);
   // Paused from the start: the listing stops at its first folder.
@@ -235,10 +226,7 @@ TEST_F(RunTest, TerminateThreadsGivesUpOnAHangingWorker) {
     Release.Wait();
   };
   auto Sel = Selection();
-  Core.SetAction(*SearchAction(u"cat"));
-  Core.SetFileSelection(*Sel);
-  Core.Compile();
-  Core.Start(emPreview);
+  Begin(*SearchAction(u"cat"), *Sel);
   ASSERT_TRUE(Entered.WaitFor(std::chrono::seconds(30)));
   Core.Abort();
   // While another thread holds the thread lock the attempt fails and can be repeated.
@@ -352,9 +340,7 @@ TEST_F(RunTest, ProgressInsideALargeFile) {
   Prefs.GrepThreadsMin = 1;
   std::vector<int64_t> Reports;
   auto Sel = Selection();
-  Core.SetAction(*SearchAction(u"cat"));
-  Core.SetFileSelection(*Sel);
-  Core.Compile();
+  Prepare(*SearchAction(u"cat"), *Sel);
   // The worker's counts as the progress messages see them are not exact; the searched bytes are counted
   // directly by watching the controller's total from the worker's own thread before and after each report.
   auto Worker = std::make_shared<TTarvexThread>(Core, Core.CloneForWorker(), emPreview);
@@ -385,9 +371,7 @@ TEST_F(RunTest, ProgressInsideALargeFile) {
 TEST_F(RunTest, BeforeWriteRunsOnTheOwnersThread) {
   Write("a.txt", "x");
   auto Sel = Selection();
-  Core.SetAction(*SearchAction(u"cat"));
-  Core.SetFileSelection(*Sel);
-  Core.Compile();
+  Prepare(*SearchAction(u"cat"), *Sel);
   auto Worker = std::make_shared<TTarvexThread>(Core, Core.CloneForWorker(), emPreview);
   Core.Workers.push_back(Worker);  // so that Pause and Resume reach it
   std::vector<std::u16string> Calls;
@@ -426,9 +410,7 @@ TEST_F(RunTest, AfterTheMemoryLimitMatchesAreOnlyCounted) {
   Write("b-small.txt", "cat cat cat");
   Prefs.GrepThreadsMin = 1;
   auto Sel = Selection();
-  Core.SetAction(*SearchAction(u"x+|cat", stRegex));
-  Core.SetFileSelection(*Sel);
-  Core.Compile();
+  Prepare(*SearchAction(u"x+|cat", stRegex), *Sel);
   Core.Results->MemoryLimitMegabytes = 1;
   Start();
   auto S = Sources();
@@ -454,6 +436,9 @@ TEST_F(RunTest, AFolderThatCannotBeListedIsReported) {
     // Everything in the child is its own: loop, controller and selection.
     plat::TEventLoop L;
     plat::SetMainThreadDispatcher(&L);
+    struct TUninstall {
+      ~TUninstall() { plat::SetMainThreadDispatcher(nullptr); }
+    } Uninstall;  // before the loop goes
     bool Done = false;
     plat::TEndpoint O(L, [&](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
       Done = Done || Msg == plat::WM_RUNFINISHED;
@@ -477,4 +462,74 @@ TEST_F(RunTest, AFolderThatCannotBeListedIsReported) {
   });
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach) GTEST_SKIP();
   EXPECT_EQ(Code, 0);
+}
+
+// Undo records: made on the first changed file, none with "noundo", and added in front of a history file.
+TEST_F(RunTest, UndoRecordsAndTheHistoryFile) {
+  Write("a.txt", "cat");
+  auto Sel = Selection();
+  Prepare(*SearchAction(u"cat"), *Sel);
+  const std::u16string History = PathOf("history.tvu");
+  for (int Run = 1; Run <= 2; ++Run) {
+    Core.RecordUndoFile(PathOf("a.txt"), PathOf("a.txt"), PathOf("a.bak"), false, true, 3, 0, 3, 0);
+    Core.RecordUndoFile(PathOf("b.txt"), PathOf("b.txt"), {}, false, false, 1, 0, 0, 0);
+    ASSERT_NE(Core.UndoAction, nullptr);
+    EXPECT_EQ(Core.UndoAction->FileCount(), 2);
+    Core.SaveUndoToFile(History);
+    EXPECT_EQ(Core.UndoAction, nullptr);
+    auto H = TTarvexUndo::CreateFromFile(History);
+    ASSERT_EQ(H->ActionCount(), Run);
+    EXPECT_EQ(H->GetAction(0)->FileCount(), 2);
+  }
+  // A history that cannot be read is started afresh rather than failing the save.
+  testsupport::WriteBytes(Temp.Path() / "history.tvu", "not a history");
+  Core.RecordUndoFile(PathOf("a.txt"), PathOf("a.txt"), {}, false, false, 3, 0, 0, 0);
+  Core.SaveUndoToFile(History);
+  EXPECT_EQ(TTarvexUndo::CreateFromFile(History)->ActionCount(), 1);
+  Core.NoUndo = true;
+  Core.RecordUndoFile(PathOf("a.txt"), PathOf("a.txt"), {}, false, false, 3, 0, 0, 0);
+  EXPECT_EQ(Core.TakeUndoAction(), nullptr);
+}
+
+// In single-thread mode the one worker counts every term over the whole run.
+TEST_F(RunTest, SingleThreadModeCountsTermsOverTheRun) {
+  Write("a.txt", "cat dog cat");
+  Write("b.txt", "dog");
+  Prefs.GrepThreadsMin = 1;
+  auto A = SearchAction(u"cat");
+  A->SearchType = stLiteralList;
+  A->SearchTexts = {u"cat", u"dog"};
+  A->TextEnabled = {true, true};
+  A->Concurrent = true;
+  auto Sel = Selection();
+  Run(*A, *Sel);
+  EXPECT_EQ(Core.TermTotals, (std::vector<int64_t>{2, 2}));
+  EXPECT_EQ(Core.Results->MatchCount, 4);
+}
+
+// A controller destroyed while its run goes on gives its threads up first; they end later on their own.
+TEST_F(RunTest, DestroyingTheControllerDuringARunGivesUpItsThreads) {
+  Write("a.txt", "cat");
+  Prefs.GrepThreadsMin = 1;
+  plat::TManualResetEvent Entered, Release;
+  std::shared_ptr<TTarvexThread> Hanging;
+  auto Own = std::make_unique<TTarvexCore>();
+  Own->OnWorkerItem = [&](TTarvexThread&) {
+    {
+      std::lock_guard<plat::TReentrantLock> hold(Own->ThreadLock);
+      Hanging = Own->Workers.front();
+    }
+    Entered.Set();
+    Release.Wait();
+  };
+  auto Sel = Selection();
+  Own->SetAction(*SearchAction(u"cat"));
+  Own->SetFileSelection(*Sel);
+  Own->Compile();
+  Own->Start(emPreview);
+  ASSERT_TRUE(Entered.WaitFor(std::chrono::seconds(30)));
+  Own.reset();
+  Release.Set();
+  Hanging->WaitFor();
+  EXPECT_TRUE(Hanging->Abandoned());
 }
