@@ -241,18 +241,16 @@ TEST_F(IFilter, AnExtensionIsLookedUpOnceAndAFailedPreparationIsRemembered) {
   EXPECT_EQ(IFilterIndexOf(u"none"), -1);
   EXPECT_EQ(TextFilterRegistrationLookups(), 1);
 
-  TScript failing;
+  // A factory that answers false, or raises, while being prepared is asked once.
+  TScript failing, raising;
   failing.PrepareAnswer = false;
-  RegisterTextFilter(u"bad", std::make_shared<TScriptFactory>(failing));
-  EXPECT_EQ(IFilterIndexOf(u"bad"), -1);
-  EXPECT_EQ(IFilterIndexOf(u"bad"), -1);
-  EXPECT_EQ(failing.Prepares, 1);
-  TScript raising;
   raising.PrepareRaises = true;
-  RegisterTextFilter(u"raise", std::make_shared<TScriptFactory>(raising));
-  EXPECT_EQ(IFilterIndexOf(u"raise"), -1);
-  EXPECT_EQ(IFilterIndexOf(u"raise"), -1);
-  EXPECT_EQ(raising.Prepares, 1);
+  for (auto [extension, script] : {std::pair{u"bad", &failing}, std::pair{u"raise", &raising}}) {
+    RegisterTextFilter(extension, std::make_shared<TScriptFactory>(*script));
+    EXPECT_EQ(IFilterIndexOf(extension), -1);
+    EXPECT_EQ(IFilterIndexOf(extension), -1);
+    EXPECT_EQ(script->Prepares, 1);
+  }
 
   RegisterTextFilter(u"good", std::make_shared<TScriptFactory>(script_));
   const int index = IFilterIndexOf(u"good");
