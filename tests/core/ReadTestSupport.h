@@ -155,4 +155,15 @@ inline std::unique_ptr<TTarvexAction> TermsAction(TActionType Type, std::vector<
   return A;
 }
 
+// Gives A a file filter of Type with literal terms (a list with two or more).
+inline void SetFileFilter(TTarvexAction& A, TFilterType Type, std::vector<std::u16string> Terms,
+                          bool Concurrent = true) {
+  A.FileFilter.FilterType = Type;
+  A.FileFilter.SearchType = Terms.size() > 1 ? stLiteralList : stLiteral;
+  A.FileFilter.SearchText = Terms[0];
+  A.FileFilter.TextEnabled.assign(Terms.size(), true);
+  A.FileFilter.SearchTexts = std::move(Terms);
+  A.FileFilter.Concurrent = Concurrent;
+}
+
 }  // namespace readtest

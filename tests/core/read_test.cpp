@@ -65,11 +65,7 @@ TEST_F(ReadTest, AFindByNameFileWithAFilterUsesTheSmallerLimit) {
     };
   };
   auto A = TermsAction(atFindName, {u"sparse"});
-  A->FileFilter.FilterType = ftAny;
-  A->FileFilter.SearchType = stLiteral;
-  A->FileFilter.SearchText = u"needle";
-  A->FileFilter.SearchTexts = {u"needle"};
-  A->FileFilter.TextEnabled = {true};
+  SetFileFilter(*A, ftAny, {u"needle"});
   auto Sel = Selection();
   Run(*A, *Sel);
   EXPECT_TRUE(forward);
@@ -227,6 +223,18 @@ TEST_F(ReadTest, TheDataFormatSettles) {
   }
 }
 
+TEST_F(ReadTest, AStatefulEncodingIsSearchedAsUnicode) {
+  // UTF-7: "+Jjo-" is U+263A; searched through its UTF-16 form, the file keeps its own format.
+  Write("seven.txt", "Hi Mom -+Jjo--! needle");
+  P.RuleFormat = dfUtf7;
+  auto Sel = Selection();
+  Run(*TermsAction(atSearch, {u"Mom -\u263A-!"}), *Sel);
+  auto* F = Sources()[u"seven.txt"];
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->ErrorType, tveNone) << U8(F->ErrorText);
+  EXPECT_EQ(F->MatchCount(), 1);
+}
+
 TEST_F(ReadTest, TheFileFilterKeepsAndDrops) {
   Write("both.txt", "alpha beta needle");
   Write("alpha.txt", "alpha needle");
@@ -243,12 +251,7 @@ TEST_F(ReadTest, TheFileFilterKeepsAndDrops) {
   };
   for (const Case& C : Cases) {
     auto A = TermsAction(atSearch, {u"needle"});
-    A->FileFilter.FilterType = C.Type;
-    A->FileFilter.SearchType = stLiteralList;
-    A->FileFilter.SearchText = u"alpha";
-    A->FileFilter.SearchTexts = {u"alpha", u"beta"};
-    A->FileFilter.TextEnabled = {true, true};
-    A->FileFilter.Concurrent = C.Concurrent;
+    SetFileFilter(*A, C.Type, {u"alpha", u"beta"}, C.Concurrent);
     auto Sel = Selection();
     Run(*A, *Sel);
     std::string kept;

@@ -137,11 +137,7 @@ TEST_F(SearchStageTest, CollectBuildsItsTextAndQuickRunsOnlyCount) {
 
 TEST_F(SearchStageTest, FindByNameWithAFilterSearchesTheName) {
   auto A = TermsAction(atFindName, {u"f.t"});
-  A->FileFilter.FilterType = ftAny;
-  A->FileFilter.SearchType = stLiteral;
-  A->FileFilter.SearchText = u"inside";
-  A->FileFilter.SearchTexts = {u"inside"};
-  A->FileFilter.TextEnabled = {true};
+  SetFileFilter(*A, ftAny, {u"inside"});
   EXPECT_TRUE(RunOne(*A, "text inside").Matched);
   TResultsFileSource& Dropped = RunOne(*A, "nothing");
   EXPECT_FALSE(Dropped.Matched);
