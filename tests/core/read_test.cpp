@@ -184,6 +184,36 @@ TEST_F(ReadTest, ModesSkipBinaryAndReadOnlyConversion) {
   }
 }
 
+TEST_F(ReadTest, TextFiltersGiveTextAndKeepModifyingActionsAway) {
+  Write("a.flt", "raw needle");
+  P.FilterExtension = u"flt";
+  struct Case {
+    bool Text, Binary;
+    TActionType Type;
+    TTarvexErrorType Error;
+    const char16_t* Term;
+    int64_t Matches;
+  } Cases[] = {
+      {false, false, atSearch, tveNone, u"raw", 1},                    // no switch: the file as it is
+      {true, false, atSearch, tveNone, u"filtered", 1},                // a text file through its filter
+      {true, true, atSearch, tveNone, u"filtered", 1},                 //
+      {true, false, atReplace, tveConvertReadOnlyIFilter, u"raw", 0},  // never modified through a filter
+  };
+  for (const Case& C : Cases) {
+    P.IFilterText = C.Text;
+    P.IFilterBinary = C.Binary;
+    auto A = TermsAction(C.Type, {C.Term});
+    A->ReplaceText = u"x";
+    auto Sel = Selection();
+    Run(*A, *Sel);
+    auto* F = Sources()[u"a.flt"];
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->ErrorType, C.Error) << C.Text << C.Binary << int(C.Type);
+    EXPECT_EQ(F->MatchCount(), C.Matches) << C.Text << C.Binary << int(C.Type);
+  }
+  EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "a.flt"), "raw needle");
+}
+
 TEST_F(ReadTest, TheDataFormatSettles) {
   // An XML declaration decides before binary detection; the NUL bytes would make the file binary.
   static const char XmlBytes[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9 \0\0\0\0\0\0 needle</a>";
