@@ -17,6 +17,7 @@
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
+#include "platform/archive.h"
 #include "platform/scopeguard.h"
 #include "platform/strings.h"
 
@@ -36,6 +37,13 @@ void CountIncluded(TFSFolder& Folder, int32_t& Files, int64_t& Bytes) {
     for (auto& c : f->Folders)
       if (c->HasIncluded) stack.push_back(c.get());
   }
+}
+
+// The "::" levels of an archive path.
+int NestingLevels(const std::u16string& Path) {
+  int levels = 0;
+  for (size_t at = Path.find(u"::"); at != std::u16string::npos; at = Path.find(u"::", at + 2)) ++levels;
+  return levels;
 }
 
 // The index of Item in List, scanning forward from Old (items inserted before it move it on); -1 when gone.
@@ -81,6 +89,9 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, 
       TListedArchive* Listed = nullptr;
       std::u16string error;
       try {
+        // The list checks the depth only for the levels it opens anew, and this walk holds the outer ones open.
+        if (NestingLevels(archivePath) > ArchiveList.MaxNesting)
+          throw plat::EArchiveLimit(u"Archives are nested too deeply: " + archivePath);
         Listed = ArchiveList.AcquireArchive(archivePath, false);
         if (!Listed) error = u"The archive cannot be opened: " + archivePath;
       } catch (const Exception& e) {

@@ -334,6 +334,29 @@ TEST_F(ReadTest, NestedArchivesAndCompressedItems) {
   EXPECT_EQ(ArchiveList.Count(), 0);
 }
 
+TEST_F(ReadTest, ANestingDeeperThanTheCapIsAnArchiveErrorOfTheWorker) {
+  // Each level wraps the one before. The listing sees all levels; the cap is lowered before the worker opens
+  // them, and the worker holds the outer levels open while it opens the inner ones: the cap must still hold.
+  WriteZip("l0.zip", {{"x.txt", "needle"}});
+  for (int level = 1; level <= 3; ++level) {
+    const std::string Prev = "l" + std::to_string(level - 1) + ".zip";
+    const std::string Bytes = testsupport::ReadBytes(Temp.Path() / Prev);
+    fs::remove(Temp.Path() / Prev);
+    WriteZip("l" + std::to_string(level) + ".zip", {{Prev, Bytes}});
+  }
+  const int saved = ArchiveList.MaxNesting;
+  Core.OnWorkerItem = [](TTarvexThread&) { ArchiveList.MaxNesting = 1; };
+  auto Sel = ArchiveSelection();
+  Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+  ArchiveList.MaxNesting = saved;
+  auto S = Sources();
+  EXPECT_FALSE(S.count(u"l3.zip::l2.zip::l1.zip::l0.zip::x.txt"));
+  ASSERT_TRUE(S.count(u"l3.zip::l2.zip::l1.zip"));
+  EXPECT_EQ(S[u"l3.zip::l2.zip::l1.zip"]->ErrorType, tveZipOpen);
+  EXPECT_EQ(ArchiveList.Count(), 0);
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
 TEST_F(ReadTest, FindWithoutTermsFindsAnUnopenedArchiveAsAWhole) {
   WriteZip("a.zip", {{"one.txt", "x"}});
   {
