@@ -234,6 +234,8 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // Starts a listing thread per marked drive; false when there is none.
   bool StartListing();
   void CreateWorker(TFSDrive* Drive, int32_t Index);
+  // GlobbingDone's work under ThreadLock: the drive to the workers and the workers the rules ask for.
+  void HandListedDrive(TTarvexGlobbingThread& Thread);
   void FinishRun();
   void SetPhase(uint8_t NewPhase);
   void PostProgress();

@@ -148,8 +148,11 @@ void TTarvexCore::LoadStepSelection() {
 }
 
 void TTarvexCore::StartStep() {
-  finishing_ = false;
-  ThreadsAbandoned = false;
+  {
+    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    finishing_ = false;
+    ThreadsAbandoned = false;
+  }
   bool listing = false;
   try {
     RunStart = plat::Now();

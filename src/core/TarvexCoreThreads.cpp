@@ -65,61 +65,57 @@ void TTarvexCore::CreateWorker(TFSDrive* Drive, int32_t Index) {
 
 void TTarvexCore::GlobbingDone(TTarvexGlobbingThread& Thread) {
   bool finish = false;
-  try {
+  {
     std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
-    std::erase_if(ListingThreads, [&](const auto& T) { return T.get() == &Thread; });
-    ListingActive = !ListingThreads.empty();
-    TFSDrive& Drive = Thread.Drive;
-    const bool halted = Aborted() || Stopped();
-    if (halted || !Drive.HasIncluded) {
-      finish = RunIsOver();
-    } else {
-      ListedDrives.push_back(&Drive);
-      DriveCursors.push_back(nullptr);
-      const bool remote = Drive.IsRemote();
-      if (SingleThreaded) {
-        DriveWorkers.push_back(nullptr);
-        HasSharedDrives = true;
-      } else if ((GrepThreadsLocalDrives && !remote) || (GrepThreadsNetworkDrives && remote)) {
-        if (!SharedWorkers.empty()) {
-          DriveWorkers.push_back(SharedWorkers.front());
-          SharedWorkers.erase(SharedWorkers.begin());
-        } else {
-          CreateWorker(&Drive, -1);
-        }
-      } else {
-        DriveWorkers.push_back(nullptr);
-        HasSharedDrives = true;
-      }
-      if (!SingleThreaded)
-        while (!Aborted() && !Stopped() && int32_t(Workers.size()) < std::max(GrepThreadsMin, 1))
-          CreateWorker(nullptr, -1);
+    try {
+      HandListedDrive(Thread);
+    } catch (const std::bad_alloc&) {
+      ReportErrorAndSettle(tveOutOfMemory, {}, true);
+    } catch (const ETarvexOverallException& e) {
+      ReportErrorAndSettle(e.ErrorType, e.Message(), true);
+    } catch (const Exception& e) {
+      ReportErrorAndSettle(tveException, e.Message(), false);
+    } catch (const std::exception& e) {
+      ReportErrorAndSettle(tveException, plat::Utf8ToUtf16(e.what()), false);
     }
-    // One worker, and only once every drive has been listed.
-    if (SingleThreaded && !Aborted() && !Stopped() && ListingThreads.empty() && !ListedDrives.empty() &&
-        Workers.empty()) {
-      CreateWorker(nullptr, -1);
-      finish = false;
-    }
-    if (finish) {
-      finish = !finishing_;
-      finishing_ = true;
-    }
-  } catch (const std::bad_alloc&) {
-    ReportErrorAndSettle(tveOutOfMemory, {}, true);
-  } catch (const ETarvexOverallException& e) {
-    ReportErrorAndSettle(e.ErrorType, e.Message(), true);
-  } catch (const Exception& e) {
-    ReportErrorAndSettle(tveException, e.Message(), false);
-  } catch (const std::exception& e) {
-    ReportErrorAndSettle(tveException, plat::Utf8ToUtf16(e.what()), false);
-  }
-  if (!finish) {
-    // A failure above may have left nobody to end the run.
-    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
-    if (RunIsOver() && !finishing_) finish = finishing_ = true;
+    // Decided in the same hold as the lists changed: once the lock is left, a worker may end the run, and the
+    // controller is not touched again.
+    finish = RunIsOver() && !finishing_;
+    if (finish) finishing_ = true;
   }
   if (finish) FinishRun();
+}
+
+void TTarvexCore::HandListedDrive(TTarvexGlobbingThread& Thread) {
+  std::erase_if(ListingThreads, [&](const auto& T) { return T.get() == &Thread; });
+  ListingActive = !ListingThreads.empty();
+  TFSDrive& Drive = Thread.Drive;
+  // An aborted or stopped run, or a drive without a file to search, only ends the listing.
+  if (!Aborted() && !Stopped() && Drive.HasIncluded) {
+    ListedDrives.push_back(&Drive);
+    DriveCursors.push_back(nullptr);
+    const bool remote = Drive.IsRemote();
+    if (SingleThreaded) {
+      DriveWorkers.push_back(nullptr);
+      HasSharedDrives = true;
+    } else if ((GrepThreadsLocalDrives && !remote) || (GrepThreadsNetworkDrives && remote)) {
+      if (!SharedWorkers.empty()) {
+        DriveWorkers.push_back(SharedWorkers.front());
+        SharedWorkers.erase(SharedWorkers.begin());
+      } else {
+        CreateWorker(&Drive, -1);
+      }
+    } else {
+      DriveWorkers.push_back(nullptr);
+      HasSharedDrives = true;
+    }
+    if (!SingleThreaded)
+      while (!Aborted() && !Stopped() && int32_t(Workers.size()) < std::max(GrepThreadsMin, 1))
+        CreateWorker(nullptr, -1);
+  }
+  // One worker, and only once every drive has been listed.
+  if (SingleThreaded && !Aborted() && !Stopped() && ListingThreads.empty() && !ListedDrives.empty() && Workers.empty())
+    CreateWorker(nullptr, -1);
 }
 
 TFSItem* TTarvexCore::NextOnDrive(size_t Index) {

@@ -27,12 +27,12 @@ bool TReentrantLock::try_lock() {
 }
 
 void TReentrantLock::unlock() {
-  {
-    std::lock_guard g(mutex_);
-    assert(depth_ > 0 && owner_ == std::this_thread::get_id() && "unlock by a thread that does not hold the lock");
-    if (--depth_ > 0) return;
-    owner_ = std::thread::id();
-  }
+  std::lock_guard g(mutex_);
+  assert(depth_ > 0 && owner_ == std::this_thread::get_id() && "unlock by a thread that does not hold the lock");
+  if (--depth_ > 0) return;
+  owner_ = std::thread::id();
+  // Under the mutex: once a waiter can take the lock, this thread no longer touches the object, so the next
+  // owner may destroy it.
   cv_.notify_all();
 }
 

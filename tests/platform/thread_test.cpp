@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "platform/eventloop.h"
 
@@ -83,4 +84,38 @@ TEST(Thread, WaitingOnTheMainThreadServesTheThreadsSynchronizeCall) {
     EXPECT_TRUE(t.Synced);
   }
   plat::SetMainThreadDispatcher(nullptr);
+}
+
+// A detached thread keeps its own object alive: the starter may drop every reference at once, and the object
+// goes on the thread once it has finished. WaitFor waits for it without a join.
+TEST(Thread, ADetachedThreadOutlivesItsStarter) {
+  class TOwnLife : public plat::TThread {
+   public:
+    TOwnLife(plat::TManualResetEvent& Release, std::atomic<bool>& Destroyed)
+        : release_(Release), destroyed_(Destroyed) {}
+    ~TOwnLife() override { destroyed_ = true; }
+
+   protected:
+    void Execute() override { release_.Wait(); }
+
+   private:
+    plat::TManualResetEvent& release_;
+    std::atomic<bool>& destroyed_;
+  };
+  plat::TManualResetEvent Release;
+  std::atomic<bool> Destroyed{false};
+  auto T = std::make_shared<TOwnLife>(Release, Destroyed);
+  plat::TThread::StartDetached(T);
+  EXPECT_TRUE(T->Started());
+  std::weak_ptr<TOwnLife> Watch = T;
+  T.reset();
+  EXPECT_FALSE(Destroyed);  // the running thread holds it
+  auto Again = Watch.lock();
+  ASSERT_NE(Again, nullptr);
+  Release.Set();
+  Again->WaitFor();
+  EXPECT_TRUE(Again->Finished());
+  Again.reset();
+  for (int i = 0; i < 500 && !Destroyed; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(Destroyed);
 }

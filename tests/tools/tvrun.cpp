@@ -15,6 +15,7 @@
 // Exit status: 0 the run ended, 1 it ended with overall errors (aborted, stopped), 2 bad arguments, a file
 // that cannot be loaded or an action that does not compile.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "core/TarvexCore.h"
+#include "core/TarvexThread.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFileSelection.h"
@@ -166,7 +168,12 @@ int main(int argc, char** argv) {
   plat::SetMainThreadDispatcher(&Loop);
   TTarvexCore Core;
   Clock::time_point Started{}, Listed{}, Ended{};
-  bool ListedSeen = false;
+  // With one drive no worker starts before its listing has ended: the first item a worker takes ends the
+  // listing phase.
+  std::atomic<bool> ListedSeen{false};
+  Core.OnWorkerItem = [&](TTarvexThread&) {
+    if (!ListedSeen.exchange(true)) Listed = Clock::now();
+  };
   plat::TEndpoint Owner(Loop, [&](plat::TMessageId Msg, intptr_t WParam, intptr_t) -> intptr_t {
     if (Msg == plat::kMsgSignal) {
       (void)WParam;
@@ -180,15 +187,11 @@ int main(int argc, char** argv) {
         Core.NextStep();
       else
         Loop.Quit();
-    } else if (Msg == plat::WM_RUNPROGRESS && !ListedSeen && !Core.ListingActive) {
-      ListedSeen = true;
-      Listed = Clock::now();
     }
     return 0;
   });
   Loop.DeliverSignals(Owner);
   Core.OwnerWindow = Owner.Ref();
-  if (Times) Core.ResultsWindow = Owner.Ref();
   try {
     if (Sequence)
       Core.SetSequence(Sequence.get());
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     std::cerr << "files listed " << Core.FilesListed << ", searched " << Core.FilesSearched << "; listing "
-              << duration_cast<milliseconds>(Listed - Started).count() << " ms, searching after listing "
+              << duration_cast<milliseconds>(Listed - Started).count() << " ms, searching "
               << duration_cast<milliseconds>(Ended - Listed).count() << " ms, total "
               << duration_cast<milliseconds>(Ended - Started).count() << " ms\n";
   }
