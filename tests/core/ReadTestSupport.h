@@ -65,7 +65,7 @@ class TFakeConverter : public ITarvexConverter {
 class ReadTest : public runtest::RunTest {
  protected:
   ReadTest() {
-    P.GrepThreadsMin = 1;  // one worker: these tests are about what it does with each file
+    P.GrepThreadsMin = 2;
     TempDir = Temp.Path().parent_path() / (Temp.Path().filename().string() + ".tmp");
     fs::remove_all(TempDir);
     fs::create_directories(TempDir);
