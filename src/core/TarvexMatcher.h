@@ -113,6 +113,10 @@ class TTarvexMatcher {
   // From) bounds what look-behind and anchors of regular expressions may read. Sets MatchStart, MatchEnd,
   // MatchTerm and, for regular expressions, CurrentRegex and CurrentReplacement.
   bool FindTerm(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit);
+  // The same with the rule for an empty match at From given (FindTerm refuses one whenever Limit < From): a
+  // search that goes on where the last match stopped refuses it, so that one empty match is found per position.
+  bool FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
+                     bool RefuseEmptyAtFrom);
   // Appends the replacement of the last match at the end of Target.
   void AppendReplacement(TVQEditorData& Target);
   // The same with the replacement's letter case adapted to the matched text in Source.
@@ -180,7 +184,8 @@ class TTarvexMatcher {
 
   // ---- Searching
   bool FindLiteral(TVQEditorData& Data, int64_t RangeEnd, int32_t Term, int64_t From, bool Bytes);
-  bool FindRegex(TVQEditorData& Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit);
+  bool FindRegex(TVQEditorData& Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
+                 bool RefuseEmptyAtFrom);
   bool UsesBytePath(const TVQEditorData& Data) const;
   // The replacement text of the last match for the literal and regex types (empty when none).
   std::u16string ReplacementTextOfMatch();

@@ -79,11 +79,16 @@ bool TTarvexMatcher::UsesBytePath(const TVQEditorData& Data) const {
 }
 
 bool TTarvexMatcher::FindTerm(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit) {
+  return FindTermAfter(Data, RangeEnd, Term, From, Limit, Limit < From);
+}
+
+bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
+                                   bool RefuseEmptyAtFrom) {
   data_.store(Data);
   bool Found = false;
   if (!Aborting.load()) {
     if (IsRegex())
-      Found = FindRegex(*Data, RangeEnd, Term, From, Limit);
+      Found = FindRegex(*Data, RangeEnd, Term, From, Limit, RefuseEmptyAtFrom);
     else
       Found = FindLiteral(*Data, RangeEnd, Term, From, UsesBytePath(*Data));
   }
@@ -169,7 +174,8 @@ bool TTarvexMatcher::FindLiteral(TVQEditorData& Data, int64_t RangeEnd, int32_t 
   return FindLiteralOn(*this, Ops, SearchTexts, TextTermSet.get(), Data, RangeEnd, Term, From);
 }
 
-bool TTarvexMatcher::FindRegex(TVQEditorData& Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit) {
+bool TTarvexMatcher::FindRegex(TVQEditorData& Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
+                               bool RefuseEmptyAtFrom) {
   MatchTerm = Term;
   const bool Concurrent = !TermReplacements.empty();
   const size_t Index = Concurrent ? 0 : static_cast<size_t>(Term);
@@ -178,7 +184,8 @@ bool TTarvexMatcher::FindRegex(TVQEditorData& Data, int64_t RangeEnd, int32_t Te
   TPatternMatcher& PM = *CurrentRegex->Matcher;
   int64_t Start = From;
   while (true) {
-    if (PM.FindInRangeLimited(Start, RangeEnd, Limit < Start, &Data, RangeEnd, Limit)) {
+    if (PM.FindInRangeLimited(Start, RangeEnd, Start == From ? RefuseEmptyAtFrom : Limit < Start, &Data, RangeEnd,
+                              Limit)) {
       if (NoEmptyMatches && PM.MatchStart.Offset == PM.MatchEnd.Offset) {
         PosVQEdit P = PM.MatchStart;
         if (P.Offset >= RangeEnd) return false;

@@ -17,13 +17,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "core/TarvexConverterSeam.h"
 #include "core/TarvexThreadBase.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexWords.h"
+#include "pattern/VQHTMLEncodingDetector.h"
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
+#include "platform/stream.h"
 
 class TFSItem;
 class TFSFile;
@@ -33,6 +37,8 @@ class TTarvexMatcher;
 class TTarvexResults;
 class TTarvexWorkerMatchers;
 class TVQEditorData;
+class TFSFolder;
+class TListedArchive;
 
 // A file's searched bytes are reported inside the file once a match position has passed the last reported
 // position by more than this (plain files read as they are on disk).
@@ -41,6 +47,13 @@ inline constexpr int64_t kProgressStepBytes = 1048576;
 inline constexpr int64_t kProgressStepScaledBytes = 16777216;
 // The results memory is checked once every this many stored matches of a file (a mask of low bits).
 inline constexpr int64_t kMemoryCheckMask = 0xFFFF;
+
+// ---- Reading: files up to these sizes are read whole into memory, larger ones through a forward reader that
+// keeps the file open (the smaller limit for find, find by name and rename, which rarely read a file to its end).
+inline constexpr int64_t kMemoryBufferLimit = 50000000;
+inline constexpr int64_t kMemoryBufferLimitSmall = 1048576;
+// The prefix of the temporary file a compressed file is unpacked into.
+inline constexpr char16_t kTempPrefixDecompressed[] = u"tvc";
 
 class TTarvexThread : public TTarvexThreadBase {
  public:
@@ -104,6 +117,59 @@ class TTarvexThread : public TTarvexThreadBase {
   // ---- Searching (TarvexThreadSearch.cpp).
   void SearchWholeFile();
   void HandleMatch(TTarvexMatcher& Matcher);
+
+  // ==== Reading stage (TarvexThreadRead.cpp, TarvexThreadArchive.cpp).
+ public:
+  // The buffer limits and the forward reader's window of this worker; tests lower them (OnWorkerItem).
+  int64_t MemoryBufferLimit = kMemoryBufferLimit;
+  int64_t MemoryBufferLimitSmall = kMemoryBufferLimitSmall;
+  int32_t ReaderWindowSize = 1048576;
+  // Tests: called once a file's buffer was made from the file on disk, before it is searched.
+  std::function<void(TTarvexThread&)> OnBufferLoaded;
+
+ protected:
+  std::unique_ptr<TStream> DataStream;  // the file a forward reader reads, kept open while it is searched
+  std::u16string ExtractedFile;         // the current archive item's extracted copy (deleted with the file)
+  std::u16string DecompressedFile;      // the unpacked copy of a gz or bz2 file (deleted with the file)
+  std::unique_ptr<ITarvexConverter> Converter;
+  bool ConverterWithCache = false;
+  std::unique_ptr<THTMLEncodingDetector> HTMLDetector;
+  bool ArchiveMatched = false;            // the archive being walked is found as a whole; its walk stops
+  TFSArchive* ArchiveRoot = nullptr;      // the archive the current file is read from (its innermost level)
+  TListedArchive* OpenArchive = nullptr;  // that archive opened, when its content is read
+  bool SearchBinary = false;              // the selection searches binary files
+  uint8_t FileArchiveFormat = 0;          // the current file's compression or document format
+
+  // The archive walked from its top level (nested: with the archive it lies in and that one opened).
+  void ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, TListedArchive* Open);
+  void WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open);
+  // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader).
+  void LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format);
+  // The binary state and the data format of Data.
+  void SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASCII, bool DetectUnicode, bool DetectBinary);
+  bool ReadViaIFilter();
+  bool HasIFilterFor() const;
+  // True when the file filter drops the file.
+  bool FileFilter();
+  // The file on disk that holds the current file's bytes: its unpacked copy, its extracted copy, or itself.
+  const std::u16string& DiskFile() const;
+  void RefreshPathPlaceholders();
+
+  // ==== Searching stage (TarvexThreadSearch.cpp).
+  std::vector<std::unordered_set<std::u16string>> TermDuplicates;  // delete types duplicate (one) and duplicateterm
+  std::vector<std::unordered_set<std::string>> TermDuplicateBytes;
+  int64_t MatchStart = 0, MatchStop = 0;
+  int32_t MatchTerm = 0;
+  // The stop rule of find, find by name and merge: true when the file is done.
+  bool CanStopFile(bool AfterFile);
+  // Delete actions: whether the matched text stays.
+  bool KeepForDelete(TTarvexMatcher& M, std::u16string_view Text, std::string_view Bytes);
+  void ResetDuplicateLists();
+  // The end of a file's search: "findall", grouping, the minimum count, the matched mark.
+  void FinishSearch();
+  // The collected text of the match (the collect text built, or the matched text).
+  std::u16string BuildCollected(TTarvexMatcher& M, const std::u16string& Matched);
+  bool FindAllInForce() const;
 
   // ---- By name (find by name and rename without a file filter; the file-level stage).
   void ProcessByName(TFSFile& File);

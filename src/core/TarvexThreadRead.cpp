@@ -1,51 +1,417 @@
-// The worker's reading stage: a file's content into the worker's text buffer.
+// The worker's reading stage: one file's content into the worker's text buffer, or the decision that the file
+// is skipped.
 //
-// For now a file is read whole into a memory block buffer in the data format the preferences give it (a
-// byte-order mark decides where there is one); an archive handed out as one unit is recorded without being
-// opened. Extraction from archives, decompression, conversion of documents, text filters, the binary test and
-// the file filter come with the full reading stage.
+// In order: the path placeholders are set for the file; a file inside an archive is extracted (the archive was
+// opened by ProcessArchive, TarvexThreadArchive.cpp); a gz or bz2 file is unpacked into a "tvc" temporary
+// file; a document is converted through the converter seam or read by a text filter, or searched as binary
+// data, or skipped, as its format's mode says; otherwise the file is opened as it is and loaded into a memory
+// buffer (up to MemoryBufferLimit) or a forward reader; then the data format settles (XML and HTML
+// declarations, then binary, Unicode and ASCII detection) and the file filter decides whether the file is
+// searched at all. Every temporary file is deleted when the file is released, also after failures.
+//
+// ReadFile returns false when the file goes no further: its record then carries an error, a skip or the
+// filtered mark, and is handed to the results as it is.
 #include <memory>
 
 #include "core/TarvexCore.h"
+#include "core/TarvexMatcher.h"
 #include "core/TarvexThread.h"
+#include "model/TarvexArchive.h"
 #include "model/TarvexArchiveItems.h"
+#include "model/TarvexExceptions.h"
+#include "model/TarvexFileControl.h"
+#include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
+#include "pattern/VQHTMLEncodingDetector.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/stream.h"
+#include "platform/strings.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataStreamReader.h"
+#include "textbuffer/VQXMLread.h"
+
+namespace {
+
+bool IsDocumentKind(TArchiveKind Kind) { return Kind == akZipDocument || Kind == akHelpFile; }
+
+// The folder part and the name of a path ("/a/b.zip::c/d.txt" gives "/a/b.zip::c" and "d.txt").
+void SplitItemPath(const std::u16string& Path, std::u16string& Folder, std::u16string& Name) {
+  const size_t slash = Path.find_last_of(u"/:");
+  if (slash == std::u16string::npos) {
+    Folder.clear();
+    Name = Path;
+    return;
+  }
+  Name = Path.substr(slash + 1);
+  size_t cut = slash;
+  if (Path[slash] == u':' && cut > 0 && Path[cut - 1] == u':') --cut;
+  Folder = Path.substr(0, cut);
+}
+
+// Archive levels written as folder levels: "::" becomes "/".
+std::u16string WithoutArchiveLevels(std::u16string Path) {
+  for (size_t at = Path.find(u"::"); at != std::u16string::npos; at = Path.find(u"::", at + 1))
+    Path.replace(at, 2, u"/");
+  return Path;
+}
+
+std::u16string LowerExtension(const std::u16string& Name) {
+  const size_t dot = Name.rfind(u'.');
+  if (dot == std::u16string::npos) return {};
+  return plat::LowerCaseAscii(std::u16string_view(Name).substr(dot + 1));
+}
+
+bool IsUnicodeFormat(uint8_t Format) {
+  return Format == 1 || (Format >= 4 && Format <= 7) || (Format >= 140 && Format <= 143);
+}
+
+}  // namespace
+
+const std::u16string& TTarvexThread::DiskFile() const {
+  if (!DecompressedFile.empty()) return DecompressedFile;
+  if (!ExtractedFile.empty()) return ExtractedFile;
+  return ItemPath;
+}
+
+void TTarvexThread::RefreshPathPlaceholders() {
+  TTarvexPathExtracter* Extracter = Clones->PathExtracter.get();
+  if (!Extracter) return;
+  Extracter->SetPath(WithoutArchiveLevels(ItemPath));
+  if (IsBinarySearchType(Action->SearchType))
+    Extracter->UpdatePlaceholdersAnsi();
+  else
+    Extracter->UpdatePlaceholders();
+  for (auto& M : Clones->Matchers)
+    if (M) M->RebuildPlaceholderTexts();
+}
 
 bool TTarvexThread::ReadFile() {
-  std::unique_ptr<TFileStream> stream;
-  try {
-    stream = std::make_unique<TFileStream>(ItemPath, TFileStream::fmOpenRead);
-  } catch (const Exception& e) {
-    RecordFileError(tveFileOpen, e.Message());
-    return false;
+  TFSFile* File = Source->FileItem;
+  const TTarvexAction& A = *Action;
+  const bool replaceOrDelete = A.ActionType == atReplace || A.ActionType == atDelete;
+  const bool hex = IsBinarySearchType(A.SearchType);
+  const bool sectioned = A.IsSectioning();
+  const TArchiveFormat compressed = File ? File->Compressed : afNone;
+  FileArchiveFormat = compressed;
+  const TArchiveKind kind = ArchiveKindOf(compressed);
+  const bool document = IsDocumentKind(kind);
+  if (const auto* Sel = File ? dynamic_cast<const TTarvexFileSelection*>(File->Selection) : nullptr)
+    SearchBinary = Sel->Binary;
+  TTarvexSearchPrefs& Prefs = SearchPrefs();
+
+  RefreshPathPlaceholders();
+
+  // An archive item: its extracted copy (ExtractItems has usually made it in one pass already).
+  if (OpenArchive && File && ArchiveRoot) {
+    try {
+      const int index = OpenArchive->IndexOfItem(File->GetRelativePath(ArchiveRoot, false));
+      if (index < 0) throw Exception(u"The file is no longer in the archive");
+      OpenArchive->ExtractItem(index, false, ExtractedFile);
+    } catch (const Exception& e) {
+      RecordFileError(tveUnZip, e.Message());
+      return false;
+    } catch (const std::exception& e) {
+      RecordFileError(tveUnZip, plat::Utf8ToUtf16(e.what()));
+      return false;
+    }
   }
-  TVQEditDataFormat format = DefaultDataFormat;
-  if (HasSearchPrefs()) {
-    bool ascii = false, unicode = false, binary = false, html = false, xml = false;
-    format = SearchPrefs().ReadFormatOf(ItemPath, plat::ExtractFileName(ItemPath), ascii, unicode, binary, html, xml);
+
+  // A single compressed file: unpacked beside the others of this process.
+  if (kind == akCompressedFile) {
+    const std::u16string from = DiskFile();
+    std::u16string error;
+    try {
+      DecompressedFile = CreateTempFileName(kTempPrefixDecompressed);
+      if (!DecompressFile(from, DecompressedFile, compressed)) error = u"The file cannot be found: " + from;
+    } catch (const Exception& e) {
+      error = e.Message();
+      if (error.empty()) error = u"The file cannot be decompressed";
+    } catch (const std::exception& e) {
+      error = plat::Utf8ToUtf16(e.what());
+    }
+    if (!error.empty()) {
+      if (!DecompressedFile.empty()) plat::RemoveFile(DecompressedFile);
+      DecompressedFile.clear();
+      RecordFileError(tveDecompress, std::move(error));
+      return false;
+    }
   }
-  try {
-    auto buffer = std::make_unique<TVQEditorDataBuffered>();
-    buffer->LoadFromStream(*stream, format);
-    DataFormat = buffer->DataFormat;
-    Data = std::move(buffer);
-  } catch (const EStreamError& e) {
-    RecordFileError(tveFileRead, e.Message());
-    return false;
+
+  std::u16string folder, name;
+  SplitItemPath(ItemPath, folder, name);
+  bool fromConverter = false;
+  bool eligible = false;  // a text filter may give the text
+  if (!hex) {
+    TConvertFileFormat format = document ? cffNone : Prefs.ConvertFormatOf(folder, name, compressed);
+    eligible = document || format == cffNone;
+    if (format != cffNone) {
+      const uint8_t mode = Prefs.ConvertModes[format];
+      if (mode == cmIFilterFirst && !replaceOrDelete && ReadViaIFilter()) {
+        fromConverter = true;
+      } else if (mode == cmConvert || mode == cmIFilterFirst) {
+        if (replaceOrDelete) {
+          Source->ErrorType = tveConvertReadOnlyProprietary;
+          return false;
+        }
+        TTarvexErrorType error = tveNone;
+        std::u16string text;
+        try {
+          ITarvexConverter* C = EnsureConverter(Converter, ConverterWithCache, [this] { return CheckAbort(); });
+          if (C) Data = C->ConvertFile(ItemPath, DiskFile(), nullptr, format);
+        } catch (const EConvertPassword&) {
+          error = tveConvertPassword;
+        } catch (const EConvertBusy&) {
+          error = tveConvertBusy;
+        } catch (const EAbort&) {
+          // The run stops: the file ends without a verdict.
+          Data.reset();
+          return false;
+        } catch (const Exception& e) {
+          error = tveConvertError;
+          text = e.Message();
+        } catch (const std::exception& e) {
+          error = tveConvertError;
+          text = plat::Utf8ToUtf16(e.what());
+        }
+        if (error != tveNone) {
+          Data.reset();
+          // A spreadsheet package never falls back: as binary data it is only a ZIP file.
+          if (format == cffXLSX || !Prefs.FailsAsBinary(format)) {
+            Source->ErrorType = error;
+            Source->ErrorText = std::move(text);
+            return false;
+          }
+        }
+        fromConverter = Data != nullptr;
+      } else if (mode == cmBinary) {
+        if (!SearchBinary) {
+          Source->SkippedBinary = true;
+          return false;
+        }
+      } else {
+        Source->SkippedProprietary = true;
+        return false;
+      }
+    }
   }
+
+  const bool bothFilterSwitches = Prefs.IFilterBinary && Prefs.IFilterText;
+  if (!Data) {
+    if ((eligible || document || bothFilterSwitches) && replaceOrDelete) {
+      if (HasIFilterFor()) {
+        RecordFileError(tveConvertReadOnlyIFilter, {});
+        return false;
+      }
+      eligible = false;
+    }
+    if (eligible && (document || bothFilterSwitches) && !A.ModifiesFiles() && ReadViaIFilter()) fromConverter = true;
+  }
+
+  bool detectASCII = false, detectUnicode = false, detectBinary = false, detectHTML = false, detectXML = false;
+  TVQEditDataFormat ruleFormat = dfBytes;
+  if (!Data) {
+    std::unique_ptr<TStream> stream;
+    try {
+      stream = std::make_unique<TFileStream>(DiskFile(), TFileStream::fmOpenRead);
+    } catch (const Exception& e) {
+      RecordFileError(tveFileOpen, e.Message());
+      return false;
+    }
+    int64_t size = 0;
+    try {
+      size = stream->Size();
+    } catch (const EStreamError& e) {
+      RecordFileError(tveFileRead, e.Message());
+      return false;
+    }
+    // An empty file has no sections: it is not searched at all.
+    if (size == 0 && sectioned) return false;
+    if (!hex)
+      ruleFormat = Prefs.ReadFormatOf(folder, name, detectASCII, detectUnicode, detectBinary, detectHTML, detectXML);
+    try {
+      LoadBuffer(std::move(stream), ruleFormat);
+      if (OnBufferLoaded) OnBufferLoaded(*this);
+    } catch (const EStreamError& e) {
+      RecordFileError(tveFileRead, e.Message());
+      return false;
+    }
+  }
+
+  if (Data && (Data->Size > 0 || !sectioned)) {
+    if (fromConverter)
+      SettleFormat(false, false, false, false, false);
+    else
+      SettleFormat(detectXML, detectHTML, detectASCII, detectUnicode, detectBinary);
+    DataFormat = Data->DataFormat;
+    if (!Source->Binary) {
+      if (eligible && Prefs.IFilterText && !fromConverter) {
+        if (replaceOrDelete) {
+          if (HasIFilterFor()) {
+            RecordFileError(tveConvertReadOnlyIFilter, {});
+            return false;
+          }
+          eligible = false;
+        } else if (ReadViaIFilter()) {
+          fromConverter = true;
+          DataFormat = Data->DataFormat;
+        }
+      }
+      // A stateful encoding is searched as UTF-16; the file keeps its own format for what is written back.
+      if (!fromConverter && StatefulDataFormats.Contains(ruleFormat) && Data->DataFormat == AnsiDataFormat) {
+        if (auto* Buffered = dynamic_cast<TVQEditorDataBuffered*>(Data.get())) {
+          Buffered->ConvertFormat(ruleFormat, dfUtf16LE);
+          DataFormat = ruleFormat;
+        }
+      }
+    } else if (eligible && Prefs.IFilterBinary && !fromConverter) {
+      if (replaceOrDelete) {
+        if (HasIFilterFor()) {
+          RecordFileError(tveConvertReadOnlyIFilter, {});
+          return false;
+        }
+      } else if (ReadViaIFilter()) {
+        Source->Binary = false;
+        Source->SkippedBinary = false;
+        DataFormat = Data->DataFormat;
+      }
+    }
+  }
+  if (Source->SkippedBinary) return false;
+  if (FilterMatcher() && FileFilter()) return false;
   return true;
 }
 
-void TTarvexThread::ProcessArchive(TFSArchive& Archive) {
-  // Until archives are read, one as a whole is listed as searched without matches.
-  ReportedBytes = 0;
-  AccountedMemory = 0;
-  if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
-  FinishFile();
+void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format) {
+  const auto format = static_cast<TVQEditDataFormat>(Format);
+  if (StatefulDataFormats.Contains(format)) {
+    // Loaded as it is; ReadFile converts it once the format has settled.
+    auto Buffer = std::make_unique<TVQEditorDataBuffered>();
+    Buffer->LoadFromStream(*Stream, AnsiDataFormat);
+    Data = std::move(Buffer);
+    return;
+  }
+  const TTarvexAction& A = *Action;
+  const bool small = A.ActionType == atFind || A.ActionType == atFindName || A.ActionType == atRename;
+  const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
+  const int64_t size = Stream->Size();
+  if (size > limit) {
+    Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != 0, ReaderWindowSize);
+    DataStream = std::move(Stream);
+    return;
+  }
+  Data = TVQEditorDataBigBuffer::CreateFromStream(*Stream, size, format, Format != 0);
 }
 
-void TTarvexThread::ReleaseFile() { Data.reset(); }
+void TTarvexThread::SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASCII, bool DetectUnicode,
+                                 bool DetectBinary) {
+  if (IsBinarySearchType(Action->SearchType)) {
+    Source->Binary = true;
+    Source->SkippedBinary = false;
+    return;
+  }
+  if (Data->DataFormat == dfBytes) {
+    Source->Binary = true;
+    Source->SkippedBinary = !SearchBinary;
+    return;
+  }
+  auto* Bin = dynamic_cast<TVQEditorDataBinary*>(Data.get());
+  if (!Bin) return;
+  const TVQEditDataFormat original = Bin->DataFormat;
+  if (DetectXML) {
+    if (!IsUnicodeFormat(original)) Bin->SetFormat(dfUtf8);
+    bool declared = false;
+    try {
+      PosVQEdit Pos;
+      declared = DetectXMLDeclaration(*Bin, Pos, true);
+    } catch (const Exception&) {
+      // An encoding this system cannot read: the declaration does not decide.
+    }
+    if (declared) return;
+    Bin->SetFormat(original);
+  }
+  if (DetectHTML) {
+    if (!HTMLDetector) HTMLDetector = std::make_unique<THTMLEncodingDetector>();
+    if (HTMLDetector->DetectEncoding(*Bin)) return;
+    Bin->SetFormat(original);
+  }
+  if (DetectBinary) {
+    const bool binary = Bin->DetectFormat(true, DetectUnicode, DetectASCII);
+    Source->Binary = binary;
+    Source->SkippedBinary = binary && !SearchBinary;
+    return;
+  }
+  Source->Binary = false;
+  if (DetectUnicode || DetectASCII) Bin->DetectFormat(false, DetectUnicode, DetectASCII);
+}
+
+bool TTarvexThread::HasIFilterFor() const {
+  std::u16string folder, name;
+  SplitItemPath(ItemPath, folder, name);
+  TTarvexSearchPrefs& Prefs = SearchPrefs();
+  return Prefs.IFilterAllowed(WithoutArchiveLevels(folder), name) && Prefs.IFilterIndexOf(LowerExtension(name)) >= 0;
+}
+
+bool TTarvexThread::ReadViaIFilter() {
+  ITarvexConverter* C = EnsureConverter(Converter, ConverterWithCache, [this] { return CheckAbort(); });
+  if (!C) return false;
+  std::u16string folder, name;
+  SplitItemPath(ItemPath, folder, name);
+  TVQEditorDataPtr Text = C->ReadWithIFilter(ItemPath, ItemPath, DiskFile(), name);
+  if (!Text) return false;
+  Data = std::move(Text);
+  DataStream.reset();
+  return true;
+}
+
+bool TTarvexThread::FileFilter() {
+  TTarvexMatcher& F = *FilterMatcher();
+  const TFilterType type = Action->FileFilter.FilterType;
+  const auto drop = [&] {
+    Source->MarkFiltered();
+    return true;
+  };
+  if (!Data || Data->Size == 0) return type == ftNone ? false : drop();
+  const int32_t passes = F.PassCount;
+  const int64_t end = Data->Size;
+  if (type == ftAll && passes == 1) FilterFound.assign(size_t(F.TermCount), false);
+  const auto allFound = [&] {
+    for (bool found : FilterFound)
+      if (!found) return false;
+    return true;
+  };
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    bool found = false;
+    for (int64_t from = 0; from <= end;) {
+      if (CheckAbort()) return false;
+      if (!F.FindTermAfter(Data.get(), end, pass, from, 0, found)) break;
+      found = true;
+      if (type == ftNone) return drop();
+      if (type == ftAny) return false;
+      if (passes > 1) break;
+      if (F.MatchTerm >= 0 && size_t(F.MatchTerm) < FilterFound.size()) FilterFound[size_t(F.MatchTerm)] = true;
+      if (allFound()) return false;
+      if (F.MatchEnd >= end) break;
+      from = F.MatchEnd;
+    }
+    if (F.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexFilterFile, {});
+    if (type == ftAll && passes > 1) {
+      if (!found) return drop();
+      if (pass == passes - 1) return false;
+    }
+  }
+  if (type == ftNone) return false;
+  if (type == ftAny) return drop();
+  return allFound() ? false : drop();
+}
+
+void TTarvexThread::ReleaseFile() {
+  Data.reset();
+  DataStream.reset();
+  if (!DecompressedFile.empty()) plat::RemoveFile(DecompressedFile);
+  DecompressedFile.clear();
+  if (!ExtractedFile.empty()) plat::RemoveFile(ExtractedFile);
+  ExtractedFile.clear();
+}

@@ -1,10 +1,15 @@
-// The worker's searching stage: the action's main matcher over the text of the current file, each match
-// counted and stored in the file's record.
+// The worker's searching stage: the action's main matcher over the text of the current file, pass after pass,
+// and each match handled by action type.
 //
-// For now a file is searched as a whole with the main part's terms (a concurrent list as one search, the
-// terms of a sequential list one after another); sections, contexts, extra processing, replacements and
-// targets come with the full searching stage. Find by name and rename (without a file filter) list the file
-// by its item alone until their stage exists.
+// A search never backs up: the next search starts where the match stopped and refuses an empty match there
+// (so there is one empty match per position), and a pass ends when a match reaches the end of the text. Empty matches
+// are kept only where they do something (collect, rename, replace, split insert at them); searches and finds skip them.
+// Find, find by name and merge stop at the first match that decides the file (CanStopFile). In quick execute mode and
+// once the results memory is used up, matches are counted, not stored.
+//
+// Whole-file search only: sections, contexts and everything written to targets come with their own stages; a
+// replace or delete run records each match with its replacement (what the target would get) and writes no file.
+// Find by name and rename with a file filter search the file's name here, once the filter let the file through.
 #include <algorithm>
 
 #include "core/TarvexCore.h"
@@ -13,7 +18,12 @@
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
+#include "platform/exceptions.h"
+#include "platform/paths.h"
+#include "text/VQStringTools.h"
 #include "textbuffer/VQEditData.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataBuffered.h"
 
 namespace {
 
@@ -28,62 +38,260 @@ TTarvexErrorType TooComplexKind(uint8_t Kind) {
   }
 }
 
+bool IsFindLike(TActionType Type) { return Type == atFind || Type == atFindName || Type == atMerge; }
+
 }  // namespace
 
+bool TTarvexThread::FindAllInForce() const { return Action->FindAll && Action->FindAllApplies(); }
+
+void TTarvexThread::ResetDuplicateLists() {
+  const TDeleteType type = Action->DeleteType;
+  const size_t lists = type == dtDuplicateTerm ? size_t(std::max(MainMatcher()->TermCount, 1)) : 1;
+  TermDuplicates.assign(lists, {});
+  TermDuplicateBytes.assign(lists, {});
+}
+
 void TTarvexThread::SearchWholeFile() {
-  TTarvexMatcher& M = *MainMatcher();
-  const int64_t end = Data->Size;
-  const int32_t passes = M.IsConcurrentSet() || M.TermCount <= 1 ? 1 : M.TermCount;
-  for (int32_t term = 0; term < passes; ++term) {
-    int64_t from = 0;
-    while (from <= end) {
-      if (CheckAbort()) return;
-      if (!M.FindTerm(Data.get(), end, term, from, 0)) {
-        // The abort of a running match also ends the search without a match.
-        if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(TooComplexKind(M.Kind), {});
-        break;
-      }
-      HandleMatch(M);
-      ReportProgress(M.MatchEnd);
-      // An empty match moves on by one position, so the search always advances.
-      from = M.MatchEnd > M.MatchStart ? M.MatchEnd : M.MatchEnd + Data->MinCharWidth;
-      if (!Action->FindAll && Action->ActionType == atFind) return;
-    }
+  const TActionType type = Action->ActionType;
+  // Find by name and rename reach the content only for their file filter; their terms search the name.
+  std::unique_ptr<TVQEditorData> content;
+  if (type == atFindName || type == atRename) {
+    content = std::move(Data);
+    Data = TVQEditorDataBigBuffer::CreateFromText(plat::ExtractFileName(ItemPath));
   }
+  std::fill(TermCounts.begin(), TermCounts.end(), 0);
+  std::fill(SectionTermCounts.begin(), SectionTermCounts.end(), 0);
+  if (type == atDelete && (Action->DeleteType == dtDuplicate || Action->DeleteType == dtDuplicateTerm))
+    ResetDuplicateLists();
+  TTarvexMatcher& M = *MainMatcher();
+  const bool invert = Action->Sectioning.InvertResults;
+  const bool findAll = FindAllInForce();
+  const int32_t passes = M.PassCount;
+  const int64_t end = Data->Size;
+  const bool emptyMatchesCount = type == atCollect || type == atRename || type == atReplace || type == atSplit;
+  MainStep = 0;
+  SectionStep = 0;
+  try {
+    for (int32_t pass = 0; pass < passes; ++pass) {
+      bool passFound = false;
+      // The search goes on where the last match stopped; an empty match is refused there, so the next one is a
+      // position further on and the search never stands still.
+      for (int64_t from = 0; from <= end;) {
+        if (CheckAbort()) return;
+        if (!M.FindTermAfter(Data.get(), end, pass, from, 0, passFound)) {
+          // The abort of a running match also ends the search without a match.
+          if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(TooComplexKind(M.Kind), {});
+          break;
+        }
+        MatchStart = M.MatchStart;
+        MatchStop = M.MatchEnd;
+        MatchTerm = M.MatchTerm < 0 ? 0 : M.MatchTerm;
+        passFound = true;
+        if (size_t(MatchTerm) < TermCounts.size()) {
+          ++TermCounts[size_t(MatchTerm)];
+          ++SectionTermCounts[size_t(MatchTerm)];
+          if (SingleThreaded)
+            Shared([&] {
+              if (size_t(MatchTerm) < Core.TermTotals.size()) ++Core.TermTotals[size_t(MatchTerm)];
+            });
+        }
+        if (passes == 1) ReportProgress(MatchStart);
+        if (IsFindLike(type)) {
+          if (M.TermCount <= 1 || (!findAll && !invert)) {
+            // Writing a merged file as a whole belongs to the target stage.
+            if (!invert) MarkMatched();
+            return;
+          }
+          if (CanStopFile(false)) return;
+          if (!M.IsConcurrentSet()) break;
+        } else if (MatchStop > MatchStart || emptyMatchesCount) {
+          HandleMatch(M);
+        }
+        if (MatchStop >= end) break;
+        from = MatchStop;
+      }
+      // A pass that found nothing ends a file that needs every term.
+      if (passes > 1 && findAll && !passFound && type != atReplace && type != atDelete) break;
+    }
+  } catch (const EStreamError& e) {
+    // The file changed while it was read (a forward reader found it shorter than it was).
+    throw ETarvexCoreException(tveFileRead, e.Message());
+  }
+  if (IsFindLike(type)) {
+    if (invert) CanStopFile(true);
+    return;
+  }
+  FinishSearch();
 }
 
 void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
-  const int32_t term = M.MatchTerm < 0 ? 0 : M.MatchTerm;
-  if (size_t(term) < TermCounts.size()) ++TermCounts[size_t(term)];
-  // The run-wide counts of the numbering placeholders (one worker only: single-thread mode).
-  if (SingleThreaded)
-    Shared([&] {
-      if (size_t(term) < Core.TermTotals.size()) ++Core.TermTotals[size_t(term)];
-    });
-  MarkMatched();
-  if (CountOnly || CheckResultsMemory()) {
-    ++Source->MatchCountValue;
-    Source->HasDetails = true;
-    return;
-  }
-  PosVQEdit pos;
-  pos.Offset = M.MatchStart;
-  Data->InitPos(pos);
+  const TActionType type = Action->ActionType;
+  const bool binary = M.IsBinary() || (Source && Source->Binary);
+  const bool deleteKeeps = type == atDelete && Action->DeleteType != dtAll;
+  const bool countOnly = ExecutionMode == emQuick || CountOnly || CheckResultsMemory();
   std::u16string text;
   std::string bytes;
-  if (M.IsBinary())
-    Data->GetRangeBytes(pos, bytes, M.MatchEnd);
+  if (!countOnly || deleteKeeps || type == atCollect) {
+    PosVQEdit pos;
+    pos.Offset = MatchStart;
+    Data->InitPos(pos);
+    if (binary)
+      Data->GetRangeBytes(pos, bytes, MatchStop);
+    else
+      Data->GetRangeText(pos, text, MatchStop);
+  }
+  const auto count = [&] {
+    ++Source->MatchCountValue;
+    Source->HasDetails = true;
+  };
+  const auto store = [&](std::u16string Text, std::string Bytes) -> TResultsMatch* {
+    TResultsMatch* Match =
+        Source->AddMatch(MatchTerm, std::move(Text), MainStep, SectionStep, std::move(Bytes), MatchStart, MatchStop);
+    // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed.
+    bool full = false;
+    Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
+    if (full) CheckResultsMemory();
+    return Match;
+  };
+  switch (type) {
+    case atSimple:
+    case atSearch:
+      if (Action->GroupMatches) {
+        const bool executesTarget = ExecutionMode != emPreview && Action->TargetType != ttNone;
+        if (countOnly && !executesTarget)
+          count();
+        else if (binary)
+          Source->AddUniqueBytes(bytes, M.Part.CaseSensitive);
+        else
+          Source->AddUniqueText(text, M.Part.CaseSensitive);
+        if (!countOnly) Source->HasDetails = true;
+      } else if (countOnly) {
+        count();
+      } else {
+        store(std::move(text), std::move(bytes));
+      }
+      break;
+    case atCollect: {
+      const std::u16string collected = BuildCollected(M, text);
+      if (collected.empty()) break;
+      if (Action->GroupMatches) {
+        Source->AddUniqueText(collected, M.Part.CaseSensitive);
+        Source->HasDetails = true;
+      } else if (countOnly) {
+        count();
+      } else {
+        TResultsMatch* Match = store(std::move(text), std::move(bytes));
+        if (M.HasReplacement) Match->SetReplacement(collected);
+      }
+      break;
+    }
+    case atReplace:
+    case atRename:
+    case atDelete: {
+      std::u16string out;
+      if (type == atDelete) {
+        if (KeepForDelete(M, text, bytes)) out = text;
+      } else {
+        out = BuildCollected(M, {});
+      }
+      if (MatchStop == MatchStart && out.empty()) break;
+      if (countOnly) {
+        count();
+      } else {
+        TResultsMatch* Match = store(std::move(text), std::move(bytes));
+        Match->SetReplacement(std::move(out));
+      }
+      break;
+    }
+    default:
+      // Split routes each match into the target its name gives: the target stage.
+      if (countOnly)
+        count();
+      else
+        store(std::move(text), std::move(bytes));
+      break;
+  }
+}
+
+std::u16string TTarvexThread::BuildCollected(TTarvexMatcher& M, const std::u16string& Matched) {
+  // Without a replacement a collect keeps the matched text; a replace puts nothing in its place.
+  if (!M.HasReplacement) return Matched;
+  auto Out = TVQEditorDataBuffered::CreateFromText(std::u16string_view{}, dfUtf16LE);
+  if (M.CaseAdaptive() && MatchStop > MatchStart)
+    M.AppendAdaptedReplacement(*Data, *Out);
   else
-    Data->GetRangeText(pos, text, M.MatchEnd);
-  TResultsMatch* Match =
-      Source->AddMatch(term, std::move(text), MainStep, SectionStep, std::move(bytes), M.MatchStart, M.MatchEnd);
-  // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed.
-  bool full = false;
-  Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
-  if (full) CheckResultsMemory();
+    M.AppendReplacement(*Out);
+  if (Out->Size > 0 && ExtraMatcher()) ExtraMatcher()->ReplaceAll(Out.get(), Clones->Placeholders.get(), 0);
+  PosVQEdit pos;
+  Out->InitPos(pos);
+  std::u16string r;
+  Out->GetRangeText(pos, r, Out->Size);
+  return r;
+}
+
+bool TTarvexThread::KeepForDelete(TTarvexMatcher& M, std::u16string_view Text, std::string_view Bytes) {
+  const size_t term = size_t(MatchTerm);
+  switch (Action->DeleteType) {
+    case dtDuplicate:
+    case dtDuplicateTerm: {
+      const size_t list = Action->DeleteType == dtDuplicateTerm ? term : 0;
+      if (list >= TermDuplicates.size()) ResetDuplicateLists();
+      if (list >= TermDuplicates.size()) return false;
+      if (Source->Binary || M.IsBinary()) return TermDuplicateBytes[list].insert(std::string(Bytes)).second;
+      const std::u16string key = M.Part.CaseSensitive ? std::u16string(Text) : UnicodeUpperCase(Text);
+      return TermDuplicates[list].insert(key).second;
+    }
+    case dtSecond: return Source->MatchCountValue == 0;
+    case dtSecondTerm: return term < TermCounts.size() && TermCounts[term] == 1;
+    default: return false;
+  }
+}
+
+bool TTarvexThread::CanStopFile(bool AfterFile) {
+  const bool invert = Action->Sectioning.InvertResults;
+  const auto some = [&] { return std::any_of(TermCounts.begin(), TermCounts.end(), [](int64_t n) { return n > 0; }); };
+  const auto every = [&] { return std::all_of(TermCounts.begin(), TermCounts.end(), [](int64_t n) { return n > 0; }); };
+  if (FindAllInForce()) {
+    if (!invert) {
+      if (!every()) return false;
+      MarkMatched();
+      return true;
+    }
+    if (every()) return true;
+  } else {
+    if (!invert) {
+      if (!some()) return false;
+      MarkMatched();
+      return true;
+    }
+    if (some()) return true;
+  }
+  // Inverted: the file is found because it lacks the terms.
+  if (AfterFile) MarkMatched();
+  return false;
+}
+
+void TTarvexThread::FinishSearch() {
+  const TActionType type = Action->ActionType;
+  bool results = Source->MatchCountValue > 0;
+  if (results && FindAllInForce() &&
+      std::any_of(TermCounts.begin(), TermCounts.end(), [](int64_t n) { return n == 0; })) {
+    Source->ClearResultsAndCounts();
+    results = false;
+  }
+  if (!results) return;
+  if (Action->GroupMatches && !Action->GroupFiles && (type == atSimple || type == atSearch || type == atCollect)) {
+    const bool caseSensitive = MainMatcher()->Part.CaseSensitive;
+    Source->UpdateUniqueMatches(caseSensitive, type == atCollect && MainMatcher()->HasReplacement);
+    if (Action->CollectMinimum > 0) Source->PruneBelowMinimum(Action->CollectMinimum);
+    if (Source->MatchCountValue <= 0) return;
+  }
+  MarkMatched();
+  // Writing the file's target (same, copy modified, the unique list) belongs to the target stage.
 }
 
 void TTarvexThread::ProcessByName(TFSFile& File) {
+  // The file-level stage of find by name and rename comes with its own issue; until then the file is listed.
   ReportedBytes = 0;
   AccountedMemory = 0;
   if (!Shared([&] { Source = Results->CreateFileSource(&File); })) return;

@@ -1,14 +1,15 @@
 // tvrun: runs a stored action or sequence over a file selection with the run controller, on the plain event
 // loop, and writes the results document or lists the matched files.
 //
-//   tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] ACTION SELECTION [OUT]
+//   tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] ACTION SELECTION [OUT]
 //
 // ACTION is a stored action (or a results document holding one), or a sequence (".tvsa", ".tvsr"). SELECTION is
 // a stored file selection, or a folder, which is then searched with all its subfolders. Without OUT each
 // matched file is printed as its path, a tab and its match count; with OUT the results document is written
 // there (for a sequence: the sequence with every step's results). Errors of the run and of files go to
 // standard error. --threads sets the minimum of workers (1: single-thread mode), --per-drive gives each drive
-// a worker of its own, --times prints the listing and searching times to standard error. SIGINT or SIGTERM
+// a worker of its own, --times prints the listing and searching times to standard error, --archives knows archives
+// and compressed files by their usual extensions and searches inside them (a folder selection). SIGINT or SIGTERM
 // aborts the run; threads that do not end within ten seconds are given up on.
 //
 // Exit status: 0 the run ended, 1 it ended with overall errors (aborted, stopped), 2 bad arguments, a file
@@ -27,6 +28,7 @@
 
 #include "core/TarvexCore.h"
 #include "core/TarvexThread.h"
+#include "model/TarvexArchive.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexLoaders.h"
@@ -42,7 +44,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Usage() {
-  std::cerr << "usage: tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] ACTION SELECTION [OUT]\n";
+  std::cerr << "usage: tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] ACTION SELECTION "
+               "[OUT]\n";
   return 2;
 }
 
@@ -56,8 +59,9 @@ bool EndsWithIgnoringCase(const std::string& Text, const std::string& Tail) {
 std::string U8(const std::u16string& S) { return plat::Utf16ToUtf8(S); }
 
 // A selection that marks Folder with all its subfolders.
-std::unique_ptr<TTarvexFileSelection> FolderSelection(const std::u16string& Folder) {
+std::unique_ptr<TTarvexFileSelection> FolderSelection(const std::u16string& Folder, bool Archives) {
   auto S = std::make_unique<TTarvexFileSelection>(true, false);
+  S->SearchArchives = Archives;
   auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Folder, true, false, true, true));
   if (!F) throw Exception(u"The folder cannot be found: " + Folder);
   F->Marked = F->Recurse = true;
@@ -85,12 +89,21 @@ void PrintMatched(const TTarvexResults& Results) {
   std::fwrite(Out.data(), 1, Out.size(), stdout);
 }
 
+// The defaults, with archives and compressed files known by their usual extensions when asked for.
+class TRunPrefs : public TTarvexSearchPrefsDefaults {
+ public:
+  bool Archives = false;
+  TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
+    return Archives ? DefaultArchiveFormatOfName(Name) : afNone;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TExecutionMode Mode = emPreview;
   int Threads = std::min(plat::ProcessorCount(), 8);
-  bool PerDrive = false, Times = false;
+  bool PerDrive = false, Times = false, Archives = false;
   std::vector<std::string> Args;
   for (int i = 1; i < argc; ++i) {
     const std::string A = argv[i];
@@ -105,6 +118,8 @@ int main(int argc, char** argv) {
       PerDrive = true;
     } else if (A == "--times") {
       Times = true;
+    } else if (A == "--archives") {
+      Archives = true;
     } else if (A.size() > 1 && A[0] == '-') {
       return Usage();
     } else {
@@ -113,7 +128,8 @@ int main(int argc, char** argv) {
   }
   if (Args.size() < 2 || Args.size() > 3) return Usage();
 
-  TTarvexSearchPrefsDefaults Prefs;
+  TRunPrefs Prefs;
+  Prefs.Archives = Archives;
   Prefs.GrepThreadsMin = Threads;
   Prefs.GrepThreadsLocalDrives = PerDrive;
   Prefs.GrepThreadsNetworkDrives = PerDrive;
@@ -140,7 +156,7 @@ int main(int argc, char** argv) {
     }
     plat::TFileStatus Status;
     if (plat::GetFileStatus(SelectionName, Status) && Status.IsFolder)
-      Selection = FolderSelection(SelectionName);
+      Selection = FolderSelection(SelectionName, Archives);
     else
       LoadFileSelectionFile(SelectionName, nullptr, Selection);
   } catch (const Exception& e) {

@@ -1,0 +1,192 @@
+// The worker's walk through an archive handed out as one unit: the archive is opened from the process-wide
+// archive list, every included item is extracted in one pass, and each file is then processed as any other
+// file (reading its extracted copy); nested archives are opened in turn from their outer archive.
+//
+// Archive failures are records of the archive (tveZipOpen: it cannot be opened; tveUnZipPassword,
+// tveUnZipList: its items cannot be extracted); a single item that cannot be extracted is a record of that
+// file (tveUnZip). The nesting depth and the bytes extracted are capped by the archive list; exceeding a cap
+// is one of these errors, never a crash or a full disk.
+//
+// Folders inside an archive are walked with a stack, so a deep folder tree costs no call depth; nested archives
+// recurse, their depth bounded by the archive list's nesting cap.
+#include <algorithm>
+
+#include "core/TarvexCore.h"
+#include "core/TarvexThread.h"
+#include "model/TarvexArchive.h"
+#include "model/TarvexArchiveItems.h"
+#include "model/TarvexExceptions.h"
+#include "model/TarvexResults.h"
+#include "platform/archive.h"
+#include "platform/scopeguard.h"
+#include "platform/strings.h"
+
+namespace {
+
+// The included files and the bytes of an archive's listing (reported as searched when it cannot be read).
+void CountIncluded(TFSFolder& Folder, int32_t& Files, int64_t& Bytes) {
+  std::vector<TFSFolder*> stack{&Folder};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    for (auto& file : f->Files)
+      if (file->Included) {
+        ++Files;
+        Bytes += file->FileSize;
+      }
+    for (auto& c : f->Folders)
+      if (c->HasIncluded) stack.push_back(c.get());
+  }
+}
+
+// The "::" levels of an archive path.
+int NestingLevels(const std::u16string& Path) {
+  int levels = 0;
+  for (size_t at = Path.find(u"::"); at != std::u16string::npos; at = Path.find(u"::", at + 2)) ++levels;
+  return levels;
+}
+
+// The index of Item in List, scanning forward from Old (items inserted before it move it on); -1 when gone.
+template <class T>
+int RefindFrom(const std::vector<std::unique_ptr<T>>& List, const T* Item, int Old) {
+  for (int i = Old; i < int(List.size()); ++i)
+    if (List[size_t(i)].get() == Item) return i;
+  return -1;
+}
+
+}  // namespace
+
+void TTarvexThread::ProcessArchive(TFSArchive& Archive) {
+  ReportedBytes = 0;
+  AccountedMemory = 0;
+  const std::u16string path = ItemPath;
+  const int64_t size = ItemSize;
+  ProcessNestedArchive(Archive, nullptr, nullptr);
+  ItemPath = path;
+  ItemSize = size;
+}
+
+void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, TListedArchive* Open) {
+  const TTarvexAction& A = *Action;
+  const bool findWithoutTerms = A.ActionType == atFind && !MainHasTerms && !FilterMatcher();
+  bool searchArchives = false;
+  if (Archive.Selection) searchArchives = Archive.Selection->SearchArchives;
+  const bool document = Archive.IsDocument();
+  std::u16string archivePath;
+  Shared([&] { archivePath = Archive.GetPath(false); });
+
+  if (findWithoutTerms && (document || !searchArchives)) {
+    ArchiveMatched = true;
+  } else if (searchArchives || document) {
+    const bool executes = ExecutionMode != emPreview;
+    const bool mustRead =
+        MainHasTerms || FilterMatcher() || A.ActionType == atMerge ||
+        (executes && (A.TargetType == ttCopyModified || A.TargetType == ttMove || A.TargetType == ttDelete));
+    const auto archiveError = [&](TTarvexErrorType Kind, std::u16string Text) {
+      Shared([&] { Results->AddArchiveError(&Archive, Kind, std::move(Text)); });
+    };
+    if (mustRead) {
+      TListedArchive* Listed = nullptr;
+      std::u16string error;
+      try {
+        // The list checks the depth only for the levels it opens anew, and this walk holds the outer ones open.
+        if (NestingLevels(archivePath) > ArchiveList.MaxNesting)
+          throw plat::EArchiveLimit(u"Archives are nested too deeply: " + archivePath);
+        Listed = ArchiveList.AcquireArchive(archivePath, false);
+        if (!Listed) error = u"The archive cannot be opened: " + archivePath;
+      } catch (const Exception& e) {
+        error = e.Message();
+      } catch (const std::exception& e) {
+        error = plat::Utf8ToUtf16(e.what());
+      }
+      if (!Listed) {
+        archiveError(tveZipOpen, std::move(error));
+        return;
+      }
+      plat::TScopeExit release([&] {
+        try {
+          ArchiveList.ReleaseArchive(Listed, false, false);
+        } catch (...) {
+        }
+      });
+      if (!Listed->Opened) {
+        archiveError(tveZipOpen, Listed->ErrorText);
+        return;
+      }
+      std::vector<std::u16string> names;
+      ListIncludedPaths(&Archive, names);
+      std::sort(names.begin(), names.end());
+      TTarvexErrorType failed = tveNone;
+      try {
+        Listed->ExtractItems(names);
+      } catch (const EArchivePassword&) {
+        failed = tveUnZipPassword;
+        error.clear();
+      } catch (const Exception& e) {
+        failed = tveUnZipList;
+        error = e.Message();
+      } catch (const std::exception& e) {
+        failed = tveUnZipList;
+        error = plat::Utf8ToUtf16(e.what());
+      }
+      if (failed != tveNone) {
+        archiveError(failed, std::move(error));
+        int32_t files = 0;
+        int64_t bytes = 0;
+        CountIncluded(Archive, files, bytes);
+        Shared([&] { Core.AddGrepped(files, bytes); });
+        return;
+      }
+      WalkArchiveFolder(Archive, &Archive, Listed);
+    } else {
+      WalkArchiveFolder(Archive, &Archive, nullptr);
+    }
+    // Targets of items of a document archive (one archive-level target) are written by the target stage.
+  }
+  if (Root) return;
+  if (ArchiveMatched) {
+    ArchiveMatched = false;
+    ItemPath = archivePath;
+    ReportedBytes = 0;
+    AccountedMemory = 0;
+    if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
+    MarkMatched();
+    // Executing a whole-archive target (copy, move, delete) belongs to the target stage.
+    FinishFile();
+  }
+}
+
+void TTarvexThread::WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open) {
+  // The search roots of target and backup controls are set here once targets are written.
+  std::vector<TFSFolder*> stack{&Folder};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    for (int i = 0; i < int(f->Files.size()); ++i) {
+      if (ArchiveMatched || CheckAbort()) return;
+      TFSFile* File = f->Files[size_t(i)].get();
+      if (!File->Included) continue;
+      Shared([&] { ItemPath = File->GetPath(false); });
+      ItemSize = File->FileSize;
+      ArchiveRoot = Root;
+      OpenArchive = Open;
+      ProcessFile(*File);
+      ArchiveRoot = nullptr;
+      OpenArchive = nullptr;
+      i = std::max(RefindFrom(f->Files, File, i), i);
+    }
+    std::vector<TFSFolder*> subfolders;
+    for (int i = 0; i < int(f->Folders.size()); ++i) {
+      if (ArchiveMatched || CheckAbort()) return;
+      TFSFolder* Sub = f->Folders[size_t(i)].get();
+      if (!Sub->HasIncluded) continue;
+      if (!Sub->IsArchive()) {
+        subfolders.push_back(Sub);
+        continue;
+      }
+      ProcessNestedArchive(static_cast<TFSArchive&>(*Sub), Root, Open);
+      i = std::max(RefindFrom(f->Folders, Sub, i), i);
+    }
+    stack.insert(stack.end(), subfolders.rbegin(), subfolders.rend());
+  }
+}

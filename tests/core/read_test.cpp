@@ -1,0 +1,379 @@
+// The worker's reading stage through whole runs: buffers and the forward reader, compressed files, documents
+// through the converter seam, the data format and binary detection, the file filter, and archives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ReadTestSupport.h"
+#include "model/TarvexArchiveItems.h"
+#include "platform/strings.h"
+
+namespace {
+
+using namespace readtest;
+namespace fs = std::filesystem;
+
+std::string U8(const std::u16string& S) { return plat::Utf16ToUtf8(S); }
+
+TEST_F(ReadTest, AnEmptyFileIsSearchedOnlyWithoutSections) {
+  Write("empty.txt", "");
+  for (bool sectioned : {false, true}) {
+    auto A = TermsAction(atFind, {u"x*"}, stRegex);
+    if (sectioned) A->Sectioning.SectionType = sctLine;
+    auto Sel = Selection();
+    Run(*A, *Sel);
+    ASSERT_EQ(Sources().size(), 1u);
+    EXPECT_EQ(Sources()[u"empty.txt"]->Matched, !sectioned) << "sectioned " << sectioned;
+    Ended = false;
+  }
+}
+
+TEST_F(ReadTest, LargeFilesGoThroughTheForwardReaderWithMatchesAcrossItsWindows) {
+  // Limits lowered so that a small file takes the reader's path; the window is smaller than a match.
+  std::string Text;
+  for (int i = 0; i < 400; ++i) Text += "line " + std::to_string(i) + " needle\n";
+  Write("big.txt", Text);
+  Write("small.txt", "one needle");
+  Core.OnWorkerItem = [](TTarvexThread& W) {
+    W.MemoryBufferLimit = 100;
+    W.ReaderWindowSize = 16;
+  };
+  auto Sel = Selection();
+  Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+  auto S = Sources();
+  ASSERT_EQ(S.size(), 2u);
+  EXPECT_EQ(S[u"big.txt"]->MatchCount(), 400);
+  EXPECT_EQ(S[u"big.txt"]->Matches.back()->Text, u"needle");
+  EXPECT_EQ(S[u"small.txt"]->MatchCount(), 1);
+}
+
+TEST_F(ReadTest, AFindByNameFileWithAFilterUsesTheSmallerLimit) {
+  // A 2,000,000-byte sparse file: above the find-by-name limit, far below the general one.
+  {
+    std::FILE* f = std::fopen((Temp.Path() / "sparse.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 1999990, SEEK_SET);
+    std::fputs("end needle", f);
+    std::fclose(f);
+  }
+  bool forward = false;
+  Core.OnWorkerItem = [&](TTarvexThread& W) {
+    W.OnBufferLoaded = [&](TTarvexThread&) {
+      // The forward reader keeps its file open; a memory buffer does not.
+      forward = W.Data && W.Data->Size == 2000000 && dynamic_cast<TVQEditorDataBigBuffer*>(W.Data.get()) == nullptr;
+    };
+  };
+  auto A = TermsAction(atFindName, {u"sparse"});
+  SetFileFilter(*A, ftAny, {u"needle"});
+  auto Sel = Selection();
+  Run(*A, *Sel);
+  EXPECT_TRUE(forward);
+  ASSERT_EQ(Sources().size(), 1u);
+  EXPECT_TRUE(Sources()[u"sparse.txt"]->Matched);
+  EXPECT_FALSE(Sources()[u"sparse.txt"]->Filtered);
+}
+
+TEST_F(ReadTest, AFileTruncatedWhileItIsReadIsAReadErrorNeverZeros) {
+  // Another program shortens the file after the reader took its size: the search must not see zeros or stale
+  // window bytes past the new end, and the file gets a read error instead of results.
+  std::string Text(5000, 'a');
+  Text += "needle";
+  Write("shrinks.txt", Text);
+  Core.OnWorkerItem = [&](TTarvexThread& W) {
+    W.MemoryBufferLimit = 100;
+    W.ReaderWindowSize = 64;
+    W.OnBufferLoaded = [&](TTarvexThread&) { fs::resize_file(Temp.Path() / "shrinks.txt", 10); };
+  };
+  auto Sel = Selection();
+  Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+  auto* F = Sources()[u"shrinks.txt"];
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->ErrorType, tveFileRead);
+  EXPECT_EQ(F->MatchCount(), 0);
+}
+
+TEST_F(ReadTest, CompressedFilesAreUnpackedIntoTemporaryFilesThatGo) {
+  WriteCompressed("a.txt.gz", "a gzipped needle", afGZ);
+  WriteCompressed("b.txt.bz2", "a bzipped needle and needle", afBZ2);
+  Write("broken.txt.gz", "this is no gzip stream at all");
+  auto Sel = ArchiveSelection();
+  Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+  auto S = Sources();
+  ASSERT_EQ(S.size(), 3u);
+  EXPECT_EQ(S[u"a.txt.gz"]->MatchCount(), 1);
+  EXPECT_EQ(S[u"b.txt.bz2"]->MatchCount(), 2);
+  EXPECT_EQ(S[u"broken.txt.gz"]->ErrorType, tveDecompress);
+  EXPECT_FALSE(S[u"broken.txt.gz"]->ErrorText.empty());
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(ReadTest, DocumentsFollowTheirModeAndTheConverter) {
+  // Each name tells the fake converter what to do; the raw bytes hold "raw needle" twice.
+  const std::string Raw = "raw needle raw needle";
+  for (const char* Name : {"text.doc", "nothing.doc", "password.doc", "busy.doc", "fail.doc"}) Write(Name, Raw);
+  struct Case {
+    const char* Name;
+    bool FallBack;
+    TTarvexErrorType Error;
+    int64_t Matches;
+  } Cases[] = {
+      {"text.doc", false, tveNone, 1},                 // the converted text
+      {"nothing.doc", false, tveNone, 2},              // no text: read as it is
+      {"password.doc", false, tveConvertPassword, 0},  //
+      {"busy.doc", false, tveConvertBusy, 0},          //
+      {"fail.doc", false, tveConvertError, 0},         //
+      {"password.doc", true, tveNone, 2},              // falls back to the raw bytes
+      {"fail.doc", true, tveNone, 2},                  //
+  };
+  for (const Case& C : Cases) {
+    P.FallBack = C.FallBack;
+    auto Sel = Selection();
+    Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+    auto* F = Sources()[plat::Utf8ToUtf16(C.Name)];
+    ASSERT_NE(F, nullptr) << C.Name;
+    EXPECT_EQ(F->ErrorType, C.Error) << C.Name << " fall-back " << C.FallBack;
+    EXPECT_EQ(F->MatchCount(), C.Matches) << C.Name << " fall-back " << C.FallBack;
+    if (C.Error == tveConvertError) EXPECT_EQ(F->ErrorText, u"the converter broke");
+    Ended = false;
+  }
+}
+
+TEST_F(ReadTest, ModesSkipBinaryAndReadOnlyConversion) {
+  Write("text.doc", "raw needle");
+  Write("password.xlsx", "raw needle");
+  P.ConvertEnds.push_back({u".xlsx", cffXLSX});
+  P.FallBack = true;
+  {
+    // A workbook package never falls back to its raw bytes.
+    auto Sel = Selection();
+    Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+    EXPECT_EQ(Sources()[u"password.xlsx"]->ErrorType, tveConvertPassword);
+    Ended = false;
+  }
+  {
+    // A replace leaves documents alone.
+    auto A = TermsAction(atReplace, {u"needle"});
+    A->ReplaceText = u"pin";
+    auto Sel = Selection();
+    Run(*A, *Sel);
+    EXPECT_EQ(Sources()[u"text.doc"]->ErrorType, tveConvertReadOnlyProprietary);
+    EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "text.doc"), "raw needle");
+    Ended = false;
+  }
+  P.ConvertModes[cffWord] = cmSkip;
+  {
+    auto Sel = Selection();
+    Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+    EXPECT_TRUE(Sources()[u"text.doc"]->SkippedProprietary);
+    Ended = false;
+  }
+  P.ConvertModes[cffWord] = cmBinary;
+  for (bool binary : {false, true}) {
+    auto Sel = ArchiveSelection(binary);
+    Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+    EXPECT_EQ(Sources()[u"text.doc"]->SkippedBinary, !binary);
+    EXPECT_EQ(Sources()[u"text.doc"]->MatchCount(), binary ? 1 : 0);
+    Ended = false;
+  }
+  P.ConvertModes[cffWord] = cmIFilterFirst;
+  {
+    auto Sel = Selection();
+    Run(*TermsAction(atSearch, {u"filtered"}), *Sel);
+    EXPECT_EQ(Sources()[u"text.doc"]->MatchCount(), 1);
+  }
+}
+
+TEST_F(ReadTest, TextFiltersGiveTextAndKeepModifyingActionsAway) {
+  Write("a.flt", "raw needle");
+  P.FilterExtension = u"flt";
+  struct Case {
+    bool Text, Binary;
+    TActionType Type;
+    TTarvexErrorType Error;
+    const char16_t* Term;
+    int64_t Matches;
+  } Cases[] = {
+      {false, false, atSearch, tveNone, u"raw", 1},                    // no switch: the file as it is
+      {true, false, atSearch, tveNone, u"filtered", 1},                // a text file through its filter
+      {true, true, atSearch, tveNone, u"filtered", 1},                 //
+      {true, false, atReplace, tveConvertReadOnlyIFilter, u"raw", 0},  // never modified through a filter
+  };
+  for (const Case& C : Cases) {
+    P.IFilterText = C.Text;
+    P.IFilterBinary = C.Binary;
+    auto A = TermsAction(C.Type, {C.Term});
+    A->ReplaceText = u"x";
+    auto Sel = Selection();
+    Run(*A, *Sel);
+    auto* F = Sources()[u"a.flt"];
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->ErrorType, C.Error) << C.Text << C.Binary << int(C.Type);
+    EXPECT_EQ(F->MatchCount(), C.Matches) << C.Text << C.Binary << int(C.Type);
+  }
+  EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "a.flt"), "raw needle");
+}
+
+TEST_F(ReadTest, TheDataFormatSettles) {
+  // An XML declaration decides before binary detection; the NUL bytes would make the file binary.
+  static const char XmlBytes[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9 \0\0\0\0\0\0 needle</a>";
+  const std::string Xml = std::string(XmlBytes, sizeof(XmlBytes) - 1);
+  // UTF-8 without signature, found by the Unicode detection.
+  const std::string Utf8 = "na\xC3\xAFve needle";
+  // A NUL byte past the bytes binary detection looks at leaves the file text.
+  std::string LateNul(70000, 'a');
+  LateNul += std::string("\0", 1) + " needle";
+  Write("doc.xml", Xml);
+  Write("utf8.txt", Utf8);
+  Write("late.txt", LateNul);
+  struct Case {
+    bool XML, Binary, Unicode;
+    const char16_t* Term;
+    const char* File;
+    int64_t Matches;
+    bool Skipped;
+  } Cases[] = {
+      {true, true, false, u"caf\u00E9", "doc.xml", 1, false},
+      {false, true, false, u"caf\u00E9", "doc.xml", 0, true},
+      {false, true, true, u"na\u00EFve", "utf8.txt", 1, false},
+      {false, true, false, u"needle", "late.txt", 1, false},
+  };
+  for (const Case& C : Cases) {
+    P.RuleFormat = dfWin1252;
+    P.DetectXML = C.XML;
+    P.DetectBinary = C.Binary;
+    P.DetectUnicode = C.Unicode;
+    auto Sel = Selection();
+    Run(*TermsAction(atSearch, {C.Term}), *Sel);
+    auto* F = Sources()[plat::Utf8ToUtf16(C.File)];
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->MatchCount(), C.Matches) << C.File << " xml " << C.XML;
+    EXPECT_EQ(F->SkippedBinary, C.Skipped) << C.File << " xml " << C.XML;
+    Ended = false;
+  }
+}
+
+TEST_F(ReadTest, AStatefulEncodingIsSearchedAsUnicode) {
+  // UTF-7: "+Jjo-" is U+263A; searched through its UTF-16 form, the file keeps its own format.
+  Write("seven.txt", "Hi Mom -+Jjo--! needle");
+  P.RuleFormat = dfUtf7;
+  auto Sel = Selection();
+  Run(*TermsAction(atSearch, {u"Mom -\u263A-!"}), *Sel);
+  auto* F = Sources()[u"seven.txt"];
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->ErrorType, tveNone) << U8(F->ErrorText);
+  EXPECT_EQ(F->MatchCount(), 1);
+}
+
+TEST_F(ReadTest, TheFileFilterKeepsAndDrops) {
+  Write("both.txt", "alpha beta needle");
+  Write("alpha.txt", "alpha needle");
+  Write("none.txt", "needle");
+  struct Case {
+    TFilterType Type;
+    bool Concurrent;
+    const char* Kept;  // the files kept, by initial
+  } Cases[] = {
+      {ftAll, true, "b"},   // both terms in one pass
+      {ftAll, false, "b"},  // one pass per term
+      {ftAny, true, "ab"},  //
+      {ftNone, true, "n"},  //
+  };
+  for (const Case& C : Cases) {
+    auto A = TermsAction(atSearch, {u"needle"});
+    SetFileFilter(*A, C.Type, {u"alpha", u"beta"}, C.Concurrent);
+    auto Sel = Selection();
+    Run(*A, *Sel);
+    std::string kept;
+    for (auto& [Name, F] : Sources()) {
+      EXPECT_EQ(F->Filtered, F->MatchCount() == 0) << U8(Name);
+      if (!F->Filtered) kept += char(Name[0]);
+    }
+    EXPECT_EQ(kept, C.Kept) << "type " << int(C.Type) << " concurrent " << C.Concurrent;
+    Ended = false;
+  }
+}
+
+TEST_F(ReadTest, ArchivesAreSearchedItemByItem) {
+  WriteZip("a.zip", {{"one.txt", "a needle"}, {"dir/two.txt", "needle needle"}, {"none.txt", "nothing"}});
+  Write("plain.txt", "needle");
+  WriteZip("bad.zip", {{"x.txt", "needle"}});
+  // Listed while sound, damaged before a worker opens it.
+  Core.OnWorkerItem = [&](TTarvexThread& W) {
+    if (W.ItemPath.ends_with(u"bad.zip")) testsupport::WriteBytes(Temp.Path() / "bad.zip", "this is no archive");
+  };
+  auto Sel = ArchiveSelection();
+  Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+  auto S = Sources();
+  EXPECT_EQ(S[u"a.zip::one.txt"] ? S[u"a.zip::one.txt"]->MatchCount() : -1, 1);
+  EXPECT_EQ(S[u"a.zip::dir/two.txt"] ? S[u"a.zip::dir/two.txt"]->MatchCount() : -1, 2);
+  EXPECT_EQ(S[u"plain.txt"] ? S[u"plain.txt"]->MatchCount() : -1, 1);
+  ASSERT_TRUE(S.count(u"bad.zip"));
+  EXPECT_EQ(S[u"bad.zip"]->ErrorType, tveZipOpen);
+  EXPECT_FALSE(S.count(u"bad.zip::x.txt"));
+  EXPECT_EQ(TempFilesLeft(), 0);
+  EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
+TEST_F(ReadTest, NestedArchivesAndCompressedItems) {
+  WriteZip("inner.zip", {{"deep.txt", "needle"}});
+  WriteCompressed("packed.txt.gz", "needle in gz", afGZ);
+  const std::string Inner = testsupport::ReadBytes(Temp.Path() / "inner.zip");
+  const std::string Packed = testsupport::ReadBytes(Temp.Path() / "packed.txt.gz");
+  fs::remove(Temp.Path() / "inner.zip");
+  fs::remove(Temp.Path() / "packed.txt.gz");
+  WriteZip("outer.zip", {{"inner.zip", Inner}, {"packed.txt.gz", Packed}, {"top.txt", "needle"}});
+  auto Sel = ArchiveSelection();
+  Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+  auto S = Sources();
+  for (const char16_t* Name : {u"outer.zip::top.txt", u"outer.zip::inner.zip::deep.txt", u"outer.zip::packed.txt.gz"}) {
+    ASSERT_TRUE(S.count(Name)) << U8(Name);
+    EXPECT_EQ(S[Name]->MatchCount(), 1) << U8(Name);
+  }
+  EXPECT_EQ(TempFilesLeft(), 0);
+  EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
+TEST_F(ReadTest, ANestingDeeperThanTheCapIsAnArchiveErrorOfTheWorker) {
+  // Each level wraps the one before. The listing sees all levels; the cap is lowered before the worker opens
+  // them, and the worker holds the outer levels open while it opens the inner ones: the cap must still hold.
+  WriteZip("l0.zip", {{"x.txt", "needle"}});
+  for (int level = 1; level <= 3; ++level) {
+    const std::string Prev = "l" + std::to_string(level - 1) + ".zip";
+    const std::string Bytes = testsupport::ReadBytes(Temp.Path() / Prev);
+    fs::remove(Temp.Path() / Prev);
+    WriteZip("l" + std::to_string(level) + ".zip", {{Prev, Bytes}});
+  }
+  const int saved = ArchiveList.MaxNesting;
+  Core.OnWorkerItem = [](TTarvexThread&) { ArchiveList.MaxNesting = 1; };
+  auto Sel = ArchiveSelection();
+  Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+  ArchiveList.MaxNesting = saved;
+  auto S = Sources();
+  EXPECT_FALSE(S.count(u"l3.zip::l2.zip::l1.zip::l0.zip::x.txt"));
+  ASSERT_TRUE(S.count(u"l3.zip::l2.zip::l1.zip"));
+  EXPECT_EQ(S[u"l3.zip::l2.zip::l1.zip"]->ErrorType, tveZipOpen);
+  EXPECT_EQ(ArchiveList.Count(), 0);
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(ReadTest, FindWithoutTermsFindsAnUnopenedArchiveAsAWhole) {
+  WriteZip("a.zip", {{"one.txt", "x"}});
+  {
+    auto Sel = ArchiveSelection(false, false);
+    Run(*runtest::FindFilesAction(), *Sel);
+    ASSERT_EQ(Sources().size(), 1u);
+    ASSERT_TRUE(Sources().count(u"a.zip"));
+    EXPECT_TRUE(Sources()[u"a.zip"]->Matched);
+    Ended = false;
+  }
+  {
+    // Searching inside archives, find lists the files inside.
+    auto Sel = ArchiveSelection(false, true);
+    Run(*runtest::FindFilesAction(), *Sel);
+    ASSERT_EQ(Sources().size(), 1u);
+    EXPECT_TRUE(Sources()[u"a.zip::one.txt"]->Matched);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# End-to-end test of tvrun over compressed files and archives: a search, a regex search, find (preview and
+# quick), simple search and find by name over plain files, gz and bz2 files and a zip archive with a nested zip
+# and a gzipped item; a damaged gz file is reported and leaves no temporary file.
+# Usage: tvrun_archives_test.sh path/to/tvrun
+set -u
+TVRUN=${1:?usage: tvrun_archives_test.sh path/to/tvrun}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# check DESCRIPTION WANT_STATUS WANT_STDOUT -- ARGS...
+check() {
+  local what=$1 status=$2 out=$3
+  shift 4
+  TMPDIR="$WORK/tmp" "$TVRUN" "$@" >"$WORK/out" 2>"$WORK/err"
+  local got=$?
+  local gotOut
+  gotOut=$(cat "$WORK/out")
+  if [[ "$got" != "$status" || "$gotOut" != "$out" ]]; then
+    fail "$what: status $got (want $status)"
+    echo "  stdout: '$gotOut'"
+    echo "  want:   '$out'"
+    echo "  stderr: '$(cat "$WORK/err")'"
+  fi
+}
+
+D="$WORK/data"
+mkdir -p "$D" "$WORK/tmp"
+python3 - "$D" <<'EOF'
+import bz2, gzip, io, sys, zipfile
+d = sys.argv[1]
+open(d + "/plain.txt", "w").write("a needle here")
+open(d + "/c.txt.gz", "wb").write(gzip.compress(b"gz needle needle"))
+open(d + "/b.txt.bz2", "wb").write(bz2.compress(b"bz2 needle"))
+open(d + "/broken.txt.gz", "wb").write(b"no gzip stream")
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, "w") as z:
+    z.writestr("deep.txt", "needle deep")
+with zipfile.ZipFile(d + "/a.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("one.txt", "needle one")
+    z.writestr("dir/none.txt", "nothing")
+    z.writestr("inner.zip", inner.getvalue())
+    z.writestr("packed.txt.gz", gzip.compress(b"packed needle"))
+EOF
+
+H='<?xml version="1.0" encoding="UTF-8"?>
+<tvr:tarvex xmlns:tvr="urn:x" version="4.2">'
+E='</tvr:tarvex>'
+action() { printf '%s<actionfile><action %s>%s</action></actionfile>%s\n' "$H" "$1" "$2" "$E" >"$WORK/$3"; }
+action 'actiontype="search" searchtype="literal"' '<searchtext>needle</searchtext>' s.tva
+action 'actiontype="search" searchtype="regex"' '<searchtext>ne+dle</searchtext>' r.tva
+action 'actiontype="simple" searchtype="literal"' '<searchtext>needle</searchtext>' p.tva
+action 'actiontype="find" searchtype="literal"' '<searchtext>needle</searchtext>' f.tva
+action 'actiontype="findname" searchtype="literal"' '<searchtext>txt</searchtext>' n.tva
+
+ALL="$D/a.zip::inner.zip::deep.txt	1
+$D/a.zip::one.txt	1
+$D/a.zip::packed.txt.gz	1
+$D/b.txt.bz2	1
+$D/c.txt.gz	2
+$D/plain.txt	1"
+check "search" 0 "$ALL" -- --archives "$WORK/s.tva" "$D"
+grep -q "broken.txt.gz: decompress" "$WORK/err" || fail "the damaged gz file is not reported: $(cat "$WORK/err")"
+check "regex search" 0 "$ALL" -- --archives "$WORK/r.tva" "$D"
+check "simple search, quick" 0 "$ALL" -- --archives --quick "$WORK/p.tva" "$D"
+FOUND="${ALL//	[12]/	0}"
+check "find" 0 "$FOUND" -- --archives "$WORK/f.tva" "$D"
+check "find, quick" 0 "$FOUND" -- --archives --quick "$WORK/f.tva" "$D"
+check "without --archives" 0 "$D/plain.txt	1" -- "$WORK/s.tva" "$D"
+[[ -z "$(ls -A "$WORK/tmp")" ]] || fail "temporary files left: $(ls -A "$WORK/tmp")"
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "tvrun archives: all checks passed"
