@@ -277,7 +277,12 @@ int64_t TTarvexMatcher::ReplaceAll(TVQEditorData* Data, TTarvexPlaceholders* Pla
   int64_t Count = 0;
   for (int32_t Pass = 0; Pass < PassCount; ++Pass) {
     int64_t Start = From;
-    while (FindTerm(Data, Data->Size, Pass, Start, From)) {
+    // Every search after a match goes on where the replacement ended and refuses an empty match right there:
+    // that finds one empty match per position of the original text (skipping a character instead would lose
+    // every other one).
+    bool RefuseEmpty = false;
+    while (FindTermAfter(Data, Data->Size, Pass, Start, From, RefuseEmpty)) {
+      RefuseEmpty = true;
       ++Count;
       const bool Empty = MatchStart == MatchEnd;
       if (UsePlaceholders) {
@@ -317,13 +322,6 @@ int64_t TTarvexMatcher::ReplaceAll(TVQEditorData* Data, TTarvexPlaceholders* Pla
       }
       if (After >= Data->Size) break;
       Start = After;
-      if (Empty) {
-        PosVQEdit P;
-        P.Offset = After;
-        Data->InitPos(P);
-        Data->SkipForward(P, 1);
-        Start = P.Offset;
-      }
     }
   }
   return Count;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "platform/strings.h"
 
 using namespace std::literals;
 
@@ -131,15 +132,23 @@ TEST_F(SearchTest, EmptyMatches) {
   ASSERT_TRUE(Core.ContextMatcher()->FindTerm(X.get(), X->Size, 0, 0, 0));
   EXPECT_EQ(Found(*Core.ContextMatcher(), *X), u"xx");
 
-  // ReplaceAll with a regex that can match empty advances after each empty match and ends.
+  // ReplaceAll with a regex that can match empty finds one empty match per position of the original text
+  // (none right where a replacement ended) and ends.
   A().ActionType = atReplace;
   A().SearchType = stRegex;
-  A().SearchText = u"x?";
   A().ReplaceText = u"-";
-  Compile();
-  auto R = Utf16(u"axbc");
-  EXPECT_GT(Main().ReplaceAll(R.get(), nullptr, 0), 0);
-  EXPECT_EQ(TextOf(*R).find(u'x'), std::u16string::npos);
+  for (auto [Pattern, Text, Expected, Count] : {std::tuple{u"x?"s, u"axbc"s, u"-a-b-c-"s, 4},
+                                                {u"x*"s, u"ab"s, u"-a-b-"s, 3},
+                                                {u"x*"s, u""s, u"-"s, 1},
+                                                {u"x*"s, u"xx"s, u"-"s, 1},
+                                                {u"(?=b)"s, u"abab"s, u"a-ba-b"s, 2}}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(Pattern + u" over " + Text));
+    A().SearchText = Pattern;
+    Compile();
+    auto R = Utf16(Text);
+    EXPECT_EQ(Main().ReplaceAll(R.get(), nullptr, 0), Count);
+    EXPECT_EQ(TextOf(*R), Expected);
+  }
 }
 
 TEST_F(SearchTest, CaseAdaptation) {

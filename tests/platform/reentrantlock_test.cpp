@@ -13,13 +13,16 @@ TEST(ReentrantLock, OwnerNestsOthersWait) {
   lock.lock();
   lock.lock();
   EXPECT_TRUE(lock.HeldByCurrentThread());
-  std::atomic<bool> got{false};
+  std::atomic<bool> got{false}, tried{false};
   std::thread other([&] {
     EXPECT_FALSE(lock.try_lock());
+    tried = true;
     lock.lock();
     got = true;
     lock.unlock();
   });
+  // The other thread must have met the lock held before the owner lets go of it at all.
+  while (!tried) std::this_thread::yield();
   lock.unlock();
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(got) << "still held once";
