@@ -59,6 +59,9 @@ class TPattern {
     // The token after those tests when they capture nothing and something follows them: where the scan
     // found every one of them holding, the attempt begins there instead of testing them again.
     const TPatternToken* AfterBoundaries = nullptr;
+    // With alternatives at the root that all begin with a literal (at most kMaxBranchPrefixes of them): those
+    // literals, lowercased where their branch ignores case; empty otherwise.
+    std::vector<TTextScanLiteral> BranchPrefixes;
     // With alternatives at the root: each branch with the characters it can start with.
     std::vector<std::pair<const TPatternToken*, std::unique_ptr<TPatternChar>>> Branches;
     // Greedy single-character repetitions followed by a chain of fixed width that ends the pattern with the

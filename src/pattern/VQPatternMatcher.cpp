@@ -296,17 +296,13 @@ std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* start, bool alte
   return set;
 }
 
-}  // namespace
-
-void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
-  if (pattern.FirstChars) hints.ScanUnits = pattern.FirstChars->StartUnits(pattern.FirstCharsNegated);
-  if (pattern.Anchored || !pattern.Root) return;
-  // The literal prefix: characters and texts of one case mode, each repeated its minimum; the run ends
-  // after a token that may repeat more often.
+// The literal that every match of the chain from start begins with: characters and texts of the case mode
+// ignoreCase, each repeated its minimum; the run ends after a token that may repeat more often. Empty when
+// the chain does not begin with one. Only start itself may begin alternatives.
+std::u16string LiteralPrefixOf(const TPatternToken* start, bool ignoreCase) {
   constexpr size_t kMaxPrefix = 64;
   std::u16string prefix;
-  const bool ignoreCase = pattern.Root->IgnoreCase;
-  for (const TPatternToken* t = pattern.Root; t && !t->Alternative; t = t->Next) {
+  for (const TPatternToken* t = start; t && (t == start || !t->Alternative); t = t->Next) {
     const TTokenKind kind = t->Kind();
     if ((kind != TTokenKind::Char && kind != TTokenKind::Text) || t->Negated || !PlainFirstToken(t) ||
         t->IgnoreCase != ignoreCase)
@@ -315,9 +311,32 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     for (int32_t i = 0; i < t->MinCount && prefix.size() < kMaxPrefix; ++i) prefix += unit;
     if (t->MaxCount != t->MinCount || prefix.size() >= kMaxPrefix) break;
   }
+  return prefix;
+}
+
+}  // namespace
+
+void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  if (pattern.FirstChars) hints.ScanUnits = pattern.FirstChars->StartUnits(pattern.FirstCharsNegated);
+  if (pattern.Anchored || !pattern.Root) return;
+  const bool ignoreCase = pattern.Root->IgnoreCase;
+  const std::u16string prefix =
+      pattern.Root->Alternative ? std::u16string() : LiteralPrefixOf(pattern.Root, ignoreCase);
   if (!prefix.empty()) {
     hints.Prefix = TTextScanLiteral::Prepare(prefix, ignoreCase);
     return;
+  }
+  // With alternatives at the root, each beginning with a literal: every match starts with one of them. The
+  // start scans confirm a candidate against them before an attempt begins there.
+  if (pattern.Root->Alternative && !pattern.FirstCharsNegated) {
+    for (const TPatternToken* b = pattern.Root; b; b = b->Alternative) {
+      const std::u16string text = LiteralPrefixOf(b, b->IgnoreCase);
+      if (text.empty() || hints.BranchPrefixes.size() >= kMaxBranchPrefixes) {
+        hints.BranchPrefixes.clear();
+        break;
+      }
+      hints.BranchPrefixes.push_back(TTextScanLiteral::Prepare(text, b->IgnoreCase));
+    }
   }
   // Word-boundary tests at the front of a root without alternatives must hold where a match starts; with
   // alternatives at the root, each branch with the characters it can start with (an attempt begins at the

@@ -61,6 +61,8 @@ constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 2
 constexpr int32_t kPatternStackGrowth = 10000;
 // The scans for the start of a match look at the abort flag after this many characters.
 constexpr int64_t kScanChunk = 1 << 16;
+// The most literal alternatives a start scan confirms a candidate against (more are left to the matcher).
+constexpr size_t kMaxBranchPrefixes = 64;
 // The bytes of a forward reader or a block buffer a start scan copies out at a time.
 constexpr int64_t kByteScanWindow = 1 << 16;
 // The first window of a start scan over them; each next one is twice as large, up to kByteScanWindow.
