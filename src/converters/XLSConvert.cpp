@@ -156,6 +156,19 @@ TXLSResult ConvertWorkbookFile(const std::u16string& InputPath, const std::u16st
   uint8_t sig[4];
   if (in.Read(sig, 4) < 4) return TXLSResult::Plain;
   static constexpr uint8_t kCompound[4] = {0xD0, 0xCF, 0x11, 0xE0};
+  static constexpr uint8_t kZip[4] = {'P', 'K', 0x03, 0x04};
+  if (std::memcmp(sig, kZip, 4) == 0) {
+    in.SetPosition(0);
+    TXLSConvert book;
+    try {
+      book.LoadFromStreamXML(&in);
+    } catch (...) {
+      return TXLSResult::Crashed;
+    }
+    book.XLSToData(OutputPath, MaxBytes);
+    if (!HeaderPath.empty()) WriteHeaderFile(HeaderPath, kXLSTextDataFormat, &book.Headers);
+    return TXLSResult::Converted;
+  }
   if (std::memcmp(sig, kCompound, 4) != 0) return TXLSResult::Plain;
   std::string head(kEncryptedPackageScan, '\0');
   head.resize(static_cast<size_t>(in.Read(head.data(), static_cast<int64_t>(head.size()))));

@@ -66,8 +66,9 @@ class TXLSConvert : public TXLSReadWriteII4 {
 
 enum class TXLSResult { Converted, Plain, Password, Crashed };
 
-// One file: "PLAIN" for files under 4 bytes and anything but a compound file; "PWD" for a compound file that
-// names an encrypted package in its first bytes and for a workbook the default password does not open;
+// One file: a ZIP (an XLSX package) is read by the package reader; "PLAIN" for files under 4 bytes and anything
+// else that is not a compound file; "PWD" for a compound file that names an encrypted package in its first
+// bytes and for a workbook the default password does not open;
 // Crashed when the load raised; otherwise the text and (with a HeaderPath) the header file are written. Errors
 // opening the input or writing the output raise.
 TXLSResult ConvertWorkbookFile(const std::u16string& InputPath, const std::u16string& OutputPath,

@@ -17,6 +17,7 @@
 #include "platform/stream.h"
 
 class TXLSReadWriteII4;
+struct TXLSXBudget;
 
 using TPasswordEvent = std::function<void(TXLSReadWriteII4& Sender, std::u16string& Password)>;
 using TIntegerEvent = std::function<void(TXLSReadWriteII4& Sender, int Value)>;
@@ -50,6 +51,10 @@ class TXLSReadWriteII4 {
   // compound file, or a plain BIFF2-BIFF4 file). Raises the reader's errors; a load that created no sheet
   // leaves one empty worksheet.
   void LoadFromStream(TStream* Stream);
+  // Reads an XLSX package from Stream (from its current position to its end) through TXLSRead2007XML with
+  // Budget; the version becomes xvExcel2007. Raises as LoadFromStream.
+  void LoadFromStreamXML(TStream* Stream, const TXLSXBudget& Budget);
+  void LoadFromStreamXML(TStream* Stream);
   // LoadFromStream(nullptr) with OrigVersion set.
   void Read();
 
@@ -72,6 +77,9 @@ class TXLSReadWriteII4 {
   TIntegerEvent OnProgress;
 
  private:
+  // Runs a reader; afterwards (also after a failure) a workbook without sheets gets its empty one, and after
+  // success the formats are protected and every sheet finishes its load.
+  void RunLoad(const std::function<void()>& Reader);
   TSST2 FSST;
   TCellFormats FFormats;
   TXLSLimits FLimits;

@@ -160,6 +160,36 @@ void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TAr
   if (!wanted.empty()) throw EArchiveError(u"The archive has fewer entries than asked for: " + FileName);
 }
 
+std::vector<TArchiveMemoryEntry> ReadZipMemoryEntries(std::string_view Zip,
+                                                      const std::function<bool(std::string_view)>& Want,
+                                                      int64_t MaxItemBytes, int64_t MaxTotalBytes) {
+  static const std::u16string kName = u"(ZIP in memory)";
+  TReader a(archive_read_new());
+  if (!a) throw EArchiveError(u"Out of memory opening " + kName);
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_memory(a.get(), Zip.data(), Zip.size()) != ARCHIVE_OK)
+    throw EArchiveError(ErrorOf(a.get(), u"Cannot open the archive", kName));
+  std::vector<TArchiveMemoryEntry> out;
+  archive_entry* e = nullptr;
+  int64_t totalLeft = MaxTotalBytes;
+  while (NextHeader(a.get(), e, kName)) {
+    const char* name = archive_entry_pathname(e);
+    const std::string raw = name ? name : "";
+    const mode_t type = archive_entry_filetype(e);
+    if ((type != AE_IFREG && type != 0) || !Want(raw)) {
+      archive_read_data_skip(a.get());
+      continue;
+    }
+    if (archive_entry_is_data_encrypted(e)) throw EArchiveEncrypted(u"An entry is encrypted in " + kName);
+    TArchiveMemoryEntry item;
+    item.RawName = raw;
+    CopyData(a.get(), kName, MaxItemBytes, totalLeft,
+             [&](const char* p, int64_t n) { item.Data.append(p, static_cast<size_t>(n)); });
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
 namespace {
 
 struct TWriteTarget {

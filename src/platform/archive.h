@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/datetime.h"
@@ -69,6 +71,17 @@ struct TArchiveExtractJob {
 // Jobs may come in any order; an index past the end raises EArchiveError.
 void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TArchiveExtractJob>& Jobs,
                            int64_t MaxItemBytes, int64_t MaxTotalBytes);
+
+struct TArchiveMemoryEntry {
+  std::string RawName;  // as stored
+  std::string Data;     // inflated
+};
+
+// The entries of a ZIP archive held in memory whose stored names Want accepts, inflated, in stored order; the
+// others are skipped unread. Budgets and errors as ExtractArchiveEntries (folders and links are never wanted).
+std::vector<TArchiveMemoryEntry> ReadZipMemoryEntries(std::string_view Zip,
+                                                      const std::function<bool(std::string_view)>& Want,
+                                                      int64_t MaxItemBytes, int64_t MaxTotalBytes);
 
 struct TArchiveWriteItem {
   bool FromSource = false;  // copy entry SourceIndex of the old archive, else add the file File

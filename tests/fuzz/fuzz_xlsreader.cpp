@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../support/CompoundFileWriter.h"
+#include "WorkbookFuzz.h"
 #include "converters/XLSReadWriteII4.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,12 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     return 0;
   }
-  for (int i = 0; i < book.Sheets().Count(); ++i) {
-    TSheet& s = *book.Sheets()[i];
-    std::vector<std::pair<int, int>> at;
-    s.Cells().BeginIterate();
-    while (TCell* c = s.Cells().GetNext()) at.emplace_back(c->Col(), c->Row());
-    for (auto [col, row] : at) (void)s.GetAsFmtString(col, row);
-  }
+  VisitCellTexts(book);
   return 0;
 }
