@@ -323,6 +323,10 @@ void TPatternMatcher::DoScan() {
     ScanForPrefix(hints.Prefix);
     return;
   }
+  if (t == Pattern->Root && !hints.Inner.Literal.Text.empty() && text16_ && FastScans) {
+    ScanForInnerLiteral();
+    return;
+  }
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.
   const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
@@ -427,6 +431,54 @@ void TPatternMatcher::ScanForPrefix(const TTextScanLiteral& prefix) {
       state_.Kind = kbtTry;
       return;
     }
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+}
+
+void TPatternMatcher::ScanForInnerLiteral() {
+  const TPattern::TMatcherHints::TInnerLiteral& inner = Pattern->MatcherHints.Inner;
+  const auto length = static_cast<int64_t>(inner.Literal.Text.size());
+  const int64_t end = LimitEnd >> 1;  // the literal lies before LimitEnd
+  const int64_t lastStart = RangeEnd.Offset >> 1;
+  // The last place an occurrence that a match starting by lastStart may hold can begin.
+  int64_t lastAt = end - length;
+  if (inner.MaxBefore >= 0) lastAt = std::min(lastAt, lastStart + inner.MaxBefore);
+  int64_t p = MatchStart.Offset >> 1;
+  for (;;) {
+    if (p <= innerHi_) {
+      // A match starting before innerLo_ would hold a unit that the tokens before the literal cannot read
+      // (or too many of them) whichever occurrence it reached.
+      p = std::max(p, innerLo_);
+      MatchStart.Offset = p << 1;
+      state_.Pos = MatchStart;
+      state_.Kind = kbtTry;
+      return;
+    }
+    // A match starting at p or later holds an occurrence at p + MinBefore or later, and none before
+    // innerNext_ can serve it.
+    int64_t at = -1;
+    for (int64_t from = std::max(p + inner.MinBefore, innerNext_); from <= lastAt; from += kScanChunk) {
+      if (Aborted.load(std::memory_order_relaxed)) break;
+      const int64_t starts = std::min<int64_t>(lastAt - from + 1, kScanChunk);
+      const size_t i =
+          FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), inner.Literal);
+      if (i != std::u16string_view::npos) {
+        at = from + static_cast<int64_t>(i);
+        break;
+      }
+    }
+    if (at < 0) break;
+    // The starts this occurrence allows: back over the units the tokens before it may read, as far as
+    // MaxBefore reaches, never before p; up to MinBefore units before it.
+    int64_t floor = std::max(p, LimitStart >> 1);
+    if (inner.MaxBefore >= 0) floor = std::max(floor, at - inner.MaxBefore);
+    int64_t q = at;
+    while (q > floor && (*inner.Before)[text16_[q - 1]]) --q;
+    innerLo_ = q;
+    innerHi_ = std::min(at - inner.MinBefore, lastStart);
+    innerNext_ = at + 1;
+    if (innerLo_ > innerHi_) innerHi_ = -1;  // none: on to the next occurrence
   }
   if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
   EndAttempt(false);

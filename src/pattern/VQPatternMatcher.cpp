@@ -168,6 +168,9 @@ bool TPatternMatcher::Search() {
     Pattern->MatcherHints.Analyzed = true;
   }
   firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
+  innerLo_ = 0;
+  innerHi_ = -1;
+  innerNext_ = 0;
   ResetGroups();
   TooComplex = false;
   Aborted.store(false, std::memory_order_relaxed);
@@ -326,6 +329,7 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     hints.Prefix = TTextScanLiteral::Prepare(prefix, ignoreCase);
     return;
   }
+  if (!pattern.Root->Alternative) FindInnerLiteral(pattern, hints);
   // With alternatives at the root, each beginning with a literal: every match starts with one of them. The
   // start scans confirm a candidate against them before an attempt begins there.
   if (pattern.Root->Alternative && !pattern.FirstCharsNegated) {
@@ -384,6 +388,63 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     for (int c = units->Low; c <= units->High; ++c)
       if (units->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
   hints.FirstChars = std::move(set);
+}
+
+namespace {
+
+// Whether a literal is rare enough in most texts that finding it first pays: not one or two letters,
+// digits or spaces.
+bool WorthScanningFor(std::u16string_view text) {
+  if (text.size() >= 3) return true;
+  return std::any_of(text.begin(), text.end(), [](char16_t c) {
+    return !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ');
+  });
+}
+
+}  // namespace
+
+void TPatternMatcher::FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  // Hooks would see the attempts skipped (the literal failing at each).
+  bool plain = true;
+  ForEachToken(pattern.Root, [&](const TPatternToken* x) { plain = plain && !x->OnMatched && !x->OnFailed; });
+  if (!plain) return;
+  // The tokens before the literal read one character per repetition, so the text from a match's start to
+  // the literal consists of characters they read. With one variable count at most, an attempt that the scan
+  // skips would fail in steps linear in the text it reads, never over a budget: skipping it changes nothing.
+  std::vector<const TPatternToken*> before;
+  int64_t minUnits = 0, maxUnits = 0;
+  int variable = 0;
+  const TPatternToken* t = pattern.Root;
+  for (; t; t = t->Next) {
+    if ((t != pattern.Root && t->Alternative) || t->Parent || t->OnMatched || t->OnFailed || t->Backward ||
+        t->ElseBranch || t->Child)
+      return;
+    const TTokenKind kind = t->Kind();
+    if (kind == TTokenKind::WordBoundary && t->MinCount == 1 && t->MaxCount == 1) continue;
+    if ((kind == TTokenKind::Char || kind == TTokenKind::Text) && !t->Negated && t->MinCount >= 1) break;
+    if (!t->OneChar || t->ZeroWidth || t->Anchor ||
+        (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::Categories &&
+         kind != TTokenKind::Script && kind != TTokenKind::Block && kind != TTokenKind::AnyChar))
+      return;
+    if (t->MinCount != t->MaxCount && ++variable > 1) return;
+    before.push_back(t);
+    minUnits += t->MinCount;
+    // A character of two code units where the token may read a surrogate pair.
+    const int64_t width = kind == TTokenKind::Char && !t->Negated ? 1 : 2;
+    if (t->MaxCount == kUnboundedCount || maxUnits < 0)
+      maxUnits = -1;
+    else
+      maxUnits += width * t->MaxCount;
+  }
+  if (!t || before.empty()) return;
+  const std::u16string literal = LiteralPrefixOf(t, t->IgnoreCase);
+  if (literal.empty() || !WorthScanningFor(literal)) return;
+  auto units = std::make_unique<std::bitset<0x10000>>();
+  for (const TPatternToken* b : before) AddUnitsReadBy(b, *units);
+  hints.Inner.Literal = TTextScanLiteral::Prepare(literal, t->IgnoreCase);
+  hints.Inner.Before = std::move(units);
+  hints.Inner.MinBefore = minUnits;
+  hints.Inner.MaxBefore = maxUnits;
 }
 
 namespace {

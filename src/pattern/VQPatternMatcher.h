@@ -97,7 +97,8 @@ class TPatternMatcher {
   int64_t StackLimit = kPatternStackLimit;
   int64_t StackCap = kPatternStackCap;
   // The start scans over the bytes of the byte buffers (and the direct reading of a memory buffer in UTF-16
-  // LE); tests switch them off to compare with the plain reading. Set before a search begins.
+  // LE), and the scan for a literal inside the pattern over the UTF-16 string buffer; tests switch them off to
+  // compare with the plain reading. Set before a search begins.
   bool FastScans = true;
   // The bytes scanned per window copied out of a forward reader or a block buffer; tests lower it.
   int64_t ByteWindow = kByteScanWindow;
@@ -298,11 +299,18 @@ class TPatternMatcher {
   // pattern brings no FirstChars: a literal that every match starts with (the leading character and text
   // tokens), else the characters that the first tokens of its alternatives can start with.
   static void FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // The Inner hint of FindScanHints.
+  static void FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Adds to units the code units that a character read by the single-character token t may begin or end with.
+  static void AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000>& units);
   // Looks at a pattern on its first search for its EndTails.
   static void FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Moves MatchStart to the next place (up to RangeEnd) where the pattern's literal prefix occurs in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForPrefix(const TTextScanLiteral& prefix);
+  // Moves MatchStart to the next place (up to RangeEnd) where a match may start by the pattern's Inner hint
+  // in the UTF-16 text, or ends the attempt when there is none.
+  void ScanForInnerLiteral();
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {
@@ -373,6 +381,9 @@ class TPatternMatcher {
   int64_t winLo_ = 0, winHi_ = 0;
   bool windowed_ = false;
   ByteString windowBytes_;
+  // The scan for the Inner literal in this search (Search resets it): the starts [innerLo_, innerHi_] (code
+  // units) lie before the occurrence last found, and the next occurrence is looked for from innerNext_ on.
+  int64_t innerLo_ = 0, innerHi_ = -1, innerNext_ = 0;
   // The last place of the zone around malformed UTF-8 that is tried place by place (-1: none).
   int64_t byteZoneEnd_ = -1;
   // The bytes [validFrom_, validTo_) are well-formed UTF-8, and with validBad_ a malformed sequence begins at

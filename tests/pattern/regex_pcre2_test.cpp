@@ -134,6 +134,31 @@ class Generator {
     }
     return s;
   }
+  // Single-character items (one of them of a variable count, behind a word-boundary test sometimes) and then
+  // a literal worth scanning for, then random items: the search looks for the literal first and tries only
+  // the starts from which those items can reach it. Some items capture.
+  std::string RegexWithInnerLiteral(bool freeSpacing) {
+    static const char* const kItems[] = {"\\w", "\\d", ".", "[ab]", "[^-]", "\\S", "[\\w ]", "a", "[^a]"};
+    static const char* const kVariable[] = {"+", "*", "?", "{1,3}", "+?", "*?", "++", "{0,2}+"};
+    static const char* const kFixed[] = {"", "", "{2}", "{1}"};
+    static const char* const kLiterals[] = {"-", "\\.", "_", "abc", "a-", "\\Q.a\\E", "\\n", "-1", "\\x{2d}"};
+    freeSpacing_ = freeSpacing;
+    groups_ = 0;
+    closed_.clear();
+    std::string s = Pick(4) == 0 ? "\\b" : "";
+    const int count = 1 + Pick(3);
+    const int variable = Pick(count + 1);  // == count: none
+    for (int n = 0; n < count; ++n) {
+      std::string item = Pick(3) ? OneOf(kItems) : Class();
+      item += n == variable ? OneOf(kVariable) : OneOf(kFixed);
+      if (Pick(5) == 0) {
+        item = "(?P<n" + std::to_string(++groups_) + ">" + item + ")";
+        closed_.push_back(groups_);
+      }
+      s += item;
+    }
+    return s + OneOf(kLiterals) + (Pick(3) ? Sequence(1) : "");
+  }
   int Groups() const { return groups_; }
 
  private:
@@ -459,6 +484,10 @@ TEST(RegexPcre2, RegexesStartingWithARunAgreeOnEveryMatchAndTheFirstCaptures) {
 
 TEST(RegexPcre2, RegexesEndingInAFixedTailAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 2000000, &Generator::RegexWithEndTails);
+}
+
+TEST(RegexPcre2, RegexesWithALiteralAfterSingleCharactersAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 3000000, &Generator::RegexWithInnerLiteral);
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // start with, the word-boundary tests in front of them) must never change a result. Each regex here runs
 // twice: as written, and behind an empty group "(?:)", which gives the matcher nothing to accelerate with, so
 // it tries every position; both must find the same matches, also across the chunks in which the scans look
-// at the abort flag and against search ranges and limits that cut the text.
+// at the abort flag and against search ranges and limits that cut the text. The matcher with its fast scans
+// switched off must find them too.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,8 +14,10 @@ using namespace regextest;
 
 namespace {
 
-std::vector<TSpan> Spans(TPattern* pattern, TVQEditorData& data, int64_t start, int64_t end, int64_t limitEnd) {
+std::vector<TSpan> Spans(TPattern* pattern, TVQEditorData& data, int64_t start, int64_t end, int64_t limitEnd,
+                         bool fastScans = true) {
   TPatternMatcher m;
+  m.FastScans = fastScans;
   m.Pattern.reset(pattern);
   std::vector<TSpan> spans;
   for (bool found = m.FindInRangeLimited(start, end, false, &data, limitEnd, 0); found && spans.size() < 2000;
@@ -44,6 +47,14 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
       "a\\Qbc\\E",
       "xyz|ab|a|b",
       "q|(?:ab|cd)e|\\d",
+      // A literal inside, found first: the starts before it are tried only as far back as the tokens
+      // before it can read.
+      "\\w+xyz",
+      "\\b[a-z]{2}bbbc",
+      ".*elvin",
+      "[^ ]*? ab",
+      "\\d{2} ab",
+      "(?i)\\w{1,3}ABC",
   };
   // Text with the interesting letters sparse, long enough to cross the scan chunks, and a Kelvin sign.
   std::mt19937 rng(7);
@@ -69,9 +80,12 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
     EXPECT_FALSE(all.empty());
     // The written form has something to accelerate with (its own FirstChars, once the optimiser gives them).
     const TPattern::TMatcherHints& hints = fast->MatcherHints;
-    EXPECT_TRUE(fast->FirstChars || !hints.Prefix.Text.empty() || hints.FirstChars);
+    EXPECT_TRUE(fast->FirstChars || !hints.Prefix.Text.empty() || hints.FirstChars ||
+                !hints.Inner.Literal.Text.empty());
+    EXPECT_TRUE(slow->MatcherHints.Inner.Literal.Text.empty());
     EXPECT_TRUE(slow->FirstChars || (!slow->MatcherHints.FirstChars && slow->MatcherHints.Prefix.Text.empty()));
     EXPECT_EQ(all, Spans(slow.get(), data, 0, size, size));
+    EXPECT_EQ(all, Spans(fast.get(), data, 0, size, size, false));
     // A range that ends inside the text, and limits that end earlier still.
     const int64_t mid = (kScanChunk + 1) * 2;
     EXPECT_EQ(Spans(fast.get(), data, 10, mid, size), Spans(slow.get(), data, 10, mid, size));
