@@ -63,6 +63,15 @@ class TPattern {
     // With alternatives at the root that all begin with a literal (at most kMaxBranchPrefixes of them): those
     // literals, lowercased where their branch ignores case; empty otherwise.
     std::vector<TTextScanLiteral> BranchPrefixes;
+    // For the scan of UTF-16 text for those literals: each one's anchor, the place in it whose code unit is
+    // likely the rarest, with the units that may stand there; and all those units together, when at most
+    // kMaxScanUnits (else empty, and the scan is not made).
+    struct TBranchAnchor {
+      int64_t Offset = 0;
+      std::vector<char16_t> Units;
+    };
+    std::vector<TBranchAnchor> BranchAnchors;
+    std::vector<char16_t> BranchUnits;
     // For an unanchored pattern without alternatives at its root and without hooks, whose literal prefix is
     // empty and which starts with single-character tokens (at most one of them of a variable count, behind
     // word-boundary tests perhaps) followed by a literal worth scanning for (the "@" of "\w+@\w+", the "-"

@@ -327,6 +327,10 @@ void TPatternMatcher::DoScan() {
     ScanForInnerLiteral();
     return;
   }
+  if (t == Pattern->Root && !hints.BranchUnits.empty() && text16_ && FastScans) {
+    ScanForBranchPrefixes();
+    return;
+  }
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.
   const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
@@ -479,6 +483,57 @@ void TPatternMatcher::ScanForInnerLiteral() {
     innerHi_ = std::min(at - inner.MinBefore, lastStart);
     innerNext_ = at + 1;
     if (innerLo_ > innerHi_) innerHi_ = -1;  // none: on to the next occurrence
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+}
+
+void TPatternMatcher::ScanForBranchPrefixes() {
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  const int64_t end = LimitEnd >> 1;  // a literal lies before LimitEnd
+  const int64_t p = MatchStart.Offset >> 1;
+  const int64_t lastStart = RangeEnd.Offset >> 1;
+  int64_t minOffset = end, maxOffset = 0;
+  for (const auto& anchor : hints.BranchAnchors) {
+    minOffset = std::min(minOffset, anchor.Offset);
+    maxOffset = std::max(maxOffset, anchor.Offset);
+  }
+  // The anchors lie at different offsets in their literals, so a later anchor may belong to an earlier start:
+  // the scan goes on until no anchor can give a start before the best one found.
+  int64_t best = -1;
+  const int64_t lastAnchor = std::min(end - 1, lastStart + maxOffset);
+  for (int64_t j = p + minOffset; j <= lastAnchor && (best < 0 || j <= best + maxOffset);) {
+    if (Aborted.load(std::memory_order_relaxed)) break;
+    const int64_t n = std::min<int64_t>(lastAnchor - j + 1, kScanChunk);
+    const auto i = static_cast<int64_t>(
+        FindTextUnit(text16_ + j, static_cast<size_t>(n), hints.BranchUnits.data(), hints.BranchUnits.size()));
+    if (i == n) {
+      j += n;
+      continue;
+    }
+    j += i;
+    const char16_t unit = text16_[j];
+    for (size_t k = 0; k < hints.BranchAnchors.size(); ++k) {
+      const auto& anchor = hints.BranchAnchors[k];
+      const int64_t s = j - anchor.Offset;
+      if (s < p || s > lastStart || (best >= 0 && s >= best) ||
+          std::find(anchor.Units.begin(), anchor.Units.end(), unit) == anchor.Units.end())
+        continue;
+      if (FindTextLiteral(text16_ + s, 1, static_cast<size_t>(end - s), hints.BranchPrefixes[k]) == 0) best = s;
+    }
+    ++j;
+  }
+  if (best >= 0) {
+    MatchStart.Offset = best << 1;
+    state_.Pos = MatchStart;
+    state_.Kind = kbtTry;
+    // The branches before the first that can start with the character found would fail at once.
+    for (const auto& [branch, starts] : hints.Branches)
+      if (starts->Contains(text16_[best])) {
+        state_.Token = const_cast<TPatternToken*>(branch);
+        break;
+      }
+    return;
   }
   if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
   EndAttempt(false);

@@ -341,6 +341,7 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
       }
       hints.BranchPrefixes.push_back(TTextScanLiteral::Prepare(text, b->IgnoreCase));
     }
+    FindBranchAnchors(hints);
   }
   // Word-boundary tests at the front of a root without alternatives must hold where a match starts; with
   // alternatives at the root, each branch with the characters it can start with (an attempt begins at the
@@ -402,6 +403,37 @@ bool WorthScanningFor(std::u16string_view text) {
 }
 
 }  // namespace
+
+void TPatternMatcher::FindBranchAnchors(TPattern::TMatcherHints& hints) {
+  // Letters and spaces are everywhere, capitals and digits less so, other characters seldom.
+  auto rarity = [](char16_t c) {
+    if (c >= 0x80) return 3;
+    if ((c >= u'a' && c <= u'z') || c == u' ') return 0;
+    return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ? 1 : 2;
+  };
+  std::vector<char16_t> all;
+  for (const TTextScanLiteral& literal : hints.BranchPrefixes) {
+    TPattern::TMatcherHints::TBranchAnchor anchor;
+    for (size_t k = 1; k < literal.Text.size(); ++k)
+      if (rarity(literal.Text[k]) > rarity(literal.Text[static_cast<size_t>(anchor.Offset)]))
+        anchor.Offset = static_cast<int64_t>(k);
+    const char16_t c = literal.Text[static_cast<size_t>(anchor.Offset)];
+    if (!literal.IgnoreCase) {
+      anchor.Units.push_back(c);
+    } else {
+      for (int x = 0; x <= 0xFFFF; ++x)
+        if (UnicodeLowerMap[x] == c) anchor.Units.push_back(static_cast<char16_t>(x));
+    }
+    for (char16_t u : anchor.Units)
+      if (std::find(all.begin(), all.end(), u) == all.end()) all.push_back(u);
+    if (all.size() > kMaxScanUnits) {
+      hints.BranchAnchors.clear();
+      return;
+    }
+    hints.BranchAnchors.push_back(std::move(anchor));
+  }
+  hints.BranchUnits = std::move(all);
+}
 
 void TPatternMatcher::FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
   // Hooks would see the attempts skipped (the literal failing at each).

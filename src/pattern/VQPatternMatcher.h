@@ -299,6 +299,8 @@ class TPatternMatcher {
   // pattern brings no FirstChars: a literal that every match starts with (the leading character and text
   // tokens), else the characters that the first tokens of its alternatives can start with.
   static void FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // The BranchAnchors and BranchUnits of FindScanHints, from its BranchPrefixes.
+  static void FindBranchAnchors(TPattern::TMatcherHints& hints);
   // The Inner hint of FindScanHints.
   static void FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Adds to units the code units that a character read by the single-character token t may begin or end with.
@@ -311,6 +313,9 @@ class TPatternMatcher {
   // Moves MatchStart to the next place (up to RangeEnd) where a match may start by the pattern's Inner hint
   // in the UTF-16 text, or ends the attempt when there is none.
   void ScanForInnerLiteral();
+  // Moves MatchStart to the next place (up to RangeEnd) where one of the BranchPrefixes occurs in the UTF-16
+  // text, found by their anchors, or ends the attempt when there is none.
+  void ScanForBranchPrefixes();
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {

@@ -159,6 +159,21 @@ class Generator {
     }
     return s + OneOf(kLiterals) + (Pick(3) ? Sequence(1) : "");
   }
+  // Alternatives that each begin with a literal of one to three characters, some followed by random items:
+  // the search finds the literals by the character of each that is likely the rarest, which may lie at
+  // different places in them.
+  std::string RegexOfLiteralAlternatives(bool freeSpacing) {
+    freeSpacing_ = freeSpacing;
+    groups_ = 0;
+    closed_.clear();
+    std::string s;
+    for (int n = 2 + Pick(4); n > 0; --n) {
+      if (!s.empty()) s += "|";
+      for (int k = 1 + Pick(3); k > 0; --k) s += Literal();
+      if (Pick(3) == 0) s += Sequence(0);
+    }
+    return s;
+  }
   int Groups() const { return groups_; }
 
  private:
@@ -488,6 +503,10 @@ TEST(RegexPcre2, RegexesEndingInAFixedTailAgreeOnEveryMatchAndTheFirstCaptures) 
 
 TEST(RegexPcre2, RegexesWithALiteralAfterSingleCharactersAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 3000000, &Generator::RegexWithInnerLiteral);
+}
+
+TEST(RegexPcre2, AlternativesOfLiteralsAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 4000000, &Generator::RegexOfLiteralAlternatives);
 }
 
 namespace {

@@ -55,6 +55,12 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
       "[^ ]*? ab",
       "\\d{2} ab",
       "(?i)\\w{1,3}ABC",
+      // Alternatives of literals, found by the character of each that is likely the rarest: a later one may
+      // belong to an earlier start.
+      "aab|d12|xyz",
+      "(?i)kelvin|abc",
+      "b ab|\\x{212A}e|q",
+      "bbbc|abbbc12",
   };
   // Text with the interesting letters sparse, long enough to cross the scan chunks, and a Kelvin sign.
   std::mt19937 rng(7);
