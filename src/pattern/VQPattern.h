@@ -86,6 +86,9 @@ class TPattern {
       int64_t MaxBefore = -1;
     };
     TInnerLiteral Inner;
+    // When the tests at the start of every match include a lookbehind of one character (a folded "(?<=\()"),
+    // that character, if worth scanning for: a match starts only right after it. Empty otherwise.
+    TTextScanLiteral Behind;
     // With alternatives at the root: each branch with the characters it can start with.
     std::vector<std::pair<const TPatternToken*, std::unique_ptr<TPatternChar>>> Branches;
     // Greedy single-character repetitions followed by a chain of fixed width that ends the pattern with the

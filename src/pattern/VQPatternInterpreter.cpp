@@ -331,6 +331,10 @@ void TPatternMatcher::DoScan() {
     ScanForBranchPrefixes();
     return;
   }
+  if (t == Pattern->Root && !hints.Behind.Text.empty() && text16_ && FastScans) {
+    ScanForBehind();
+    return;
+  }
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.
   const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
@@ -534,6 +538,29 @@ void TPatternMatcher::ScanForBranchPrefixes() {
         break;
       }
     return;
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+}
+
+void TPatternMatcher::ScanForBehind() {
+  const TTextScanLiteral& behind = Pattern->MatcherHints.Behind;
+  const auto length = static_cast<int64_t>(behind.Text.size());
+  // The character lies inside the limits and ends where a match starts, in [MatchStart, RangeEnd].
+  const int64_t end = LimitEnd >> 1;
+  const int64_t from0 = std::max(LimitStart >> 1, (MatchStart.Offset >> 1) - length);
+  const int64_t last = std::min((RangeEnd.Offset >> 1) - length, end - length);
+  for (int64_t from = from0; from <= last; from += kScanChunk) {
+    if (Aborted.load(std::memory_order_relaxed)) break;
+    const int64_t starts = std::min<int64_t>(last - from + 1, kScanChunk);
+    const size_t i =
+        FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), behind);
+    if (i != std::u16string_view::npos) {
+      MatchStart.Offset = (from + static_cast<int64_t>(i) + length) << 1;
+      state_.Pos = MatchStart;
+      state_.Kind = kbtTry;
+      return;
+    }
   }
   if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
   EndAttempt(false);

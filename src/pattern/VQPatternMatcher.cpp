@@ -330,6 +330,7 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     return;
   }
   if (!pattern.Root->Alternative) FindInnerLiteral(pattern, hints);
+  FindBehindLiteral(pattern, hints);
   // With alternatives at the root, each beginning with a literal: every match starts with one of them. The
   // start scans confirm a candidate against them before an attempt begins there.
   if (pattern.Root->Alternative && !pattern.FirstCharsNegated) {
@@ -433,6 +434,20 @@ void TPatternMatcher::FindBranchAnchors(TPattern::TMatcherHints& hints) {
     hints.BranchAnchors.push_back(std::move(anchor));
   }
   hints.BranchUnits = std::move(all);
+}
+
+void TPatternMatcher::FindBehindLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  // The start checks are a chain of zero-width tests that must all hold where a match starts.
+  const TPatternToken* found = nullptr;
+  for (const TPatternToken* c = pattern.StartChecks; c; c = c->Next) {
+    if (c->Alternative || c->ElseBranch || c->OnMatched || c->OnFailed || c->Parent) return;
+    if (!found && c->Kind() == TTokenKind::Char && c->ZeroWidth && c->Backward && !c->Negated && !c->Negative &&
+        c->MinCount == 1 && c->MaxCount == 1 && (c->Char & 0xF800) != 0xD800)
+      found = c;
+  }
+  const std::u16string literal = found ? std::u16string(1, found->Char) : std::u16string();
+  if (!literal.empty() && WorthScanningFor(literal))
+    hints.Behind = TTextScanLiteral::Prepare(literal, found->IgnoreCase);
 }
 
 void TPatternMatcher::FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {

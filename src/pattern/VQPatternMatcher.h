@@ -301,6 +301,8 @@ class TPatternMatcher {
   static void FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // The BranchAnchors and BranchUnits of FindScanHints, from its BranchPrefixes.
   static void FindBranchAnchors(TPattern::TMatcherHints& hints);
+  // The Behind hint of FindScanHints.
+  static void FindBehindLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // The Inner hint of FindScanHints.
   static void FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Adds to units the code units that a character read by the single-character token t may begin or end with.
@@ -316,6 +318,9 @@ class TPatternMatcher {
   // Moves MatchStart to the next place (up to RangeEnd) where one of the BranchPrefixes occurs in the UTF-16
   // text, found by their anchors, or ends the attempt when there is none.
   void ScanForBranchPrefixes();
+  // Moves MatchStart to the next place (up to RangeEnd) right after the pattern's Behind character in the
+  // UTF-16 text, or ends the attempt when there is none.
+  void ScanForBehind();
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {

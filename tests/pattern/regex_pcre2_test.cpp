@@ -174,6 +174,14 @@ class Generator {
     }
     return s;
   }
+  // A lookbehind of one literal character, then random items: the search tries only the places right after
+  // that character.
+  std::string RegexAfterLookbehind(bool freeSpacing) {
+    freeSpacing_ = freeSpacing;
+    groups_ = 0;
+    closed_.clear();
+    return "(?<=" + Literal() + ")" + Alternation(2);
+  }
   int Groups() const { return groups_; }
 
  private:
@@ -503,6 +511,10 @@ TEST(RegexPcre2, RegexesEndingInAFixedTailAgreeOnEveryMatchAndTheFirstCaptures) 
 
 TEST(RegexPcre2, RegexesWithALiteralAfterSingleCharactersAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 3000000, &Generator::RegexWithInnerLiteral);
+}
+
+TEST(RegexPcre2, RegexesAfterALookbehindOfOneCharacterAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 5000000, &Generator::RegexAfterLookbehind);
 }
 
 TEST(RegexPcre2, AlternativesOfLiteralsAgreeOnEveryMatchAndTheFirstCaptures) {

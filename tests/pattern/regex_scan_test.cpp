@@ -61,6 +61,10 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
       "(?i)kelvin|abc",
       "b ab|\\x{212A}e|q",
       "bbbc|abbbc12",
+      // A lookbehind of one character, tested where a match starts: the matches start right after it.
+      "(?<=q)\\w+",
+      "(?<=\\x{212A})e\\w",
+      "(?i)(?<=Q)\\w(?=\\w)",
   };
   // Text with the interesting letters sparse, long enough to cross the scan chunks, and a Kelvin sign.
   std::mt19937 rng(7);
@@ -87,7 +91,7 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
     // The written form has something to accelerate with (its own FirstChars, once the optimiser gives them).
     const TPattern::TMatcherHints& hints = fast->MatcherHints;
     EXPECT_TRUE(fast->FirstChars || !hints.Prefix.Text.empty() || hints.FirstChars ||
-                !hints.Inner.Literal.Text.empty());
+                !hints.Inner.Literal.Text.empty() || !hints.Behind.Text.empty());
     EXPECT_TRUE(slow->MatcherHints.Inner.Literal.Text.empty());
     EXPECT_TRUE(slow->FirstChars || (!slow->MatcherHints.FirstChars && slow->MatcherHints.Prefix.Text.empty()));
     EXPECT_EQ(all, Spans(slow.get(), data, 0, size, size));
