@@ -82,9 +82,7 @@ class Generator {
   explicit Generator(uint32_t seed) : rng_(seed) {}
 
   std::string Regex(bool freeSpacing) {
-    groups_ = 0;
-    closed_.clear();
-    freeSpacing_ = freeSpacing;
+    Begin(freeSpacing);
     return Alternation(3);
   }
   // In multi-line mode a text never ends in a line break: there "^" holds at the very end for us (after a
@@ -121,9 +119,7 @@ class Generator {
   std::string RegexWithEndTails(bool freeSpacing) {
     static const char* const kRuns[] = {".", "\\w", "[ab]", "[^.]", "a", "\\S", "[\\w ]", "(?i)b"};
     static const char* const kCounts[] = {"*", "+", "{2,}", "*", "{0,}"};
-    freeSpacing_ = freeSpacing;
-    groups_ = 0;
-    closed_.clear();
+    Begin(freeSpacing);
     std::string s;
     for (int n = 1 + Pick(3); n > 0; --n) {
       if (!s.empty()) s += "|";
@@ -142,9 +138,7 @@ class Generator {
     static const char* const kVariable[] = {"+", "*", "?", "{1,3}", "+?", "*?", "++", "{0,2}+"};
     static const char* const kFixed[] = {"", "", "{2}", "{1}"};
     static const char* const kLiterals[] = {"-", "\\.", "_", "abc", "a-", "\\Q.a\\E", "\\n", "-1", "\\x{2d}"};
-    freeSpacing_ = freeSpacing;
-    groups_ = 0;
-    closed_.clear();
+    Begin(freeSpacing);
     std::string s = Pick(4) == 0 ? "\\b" : "";
     const int count = 1 + Pick(3);
     const int variable = Pick(count + 1);  // == count: none
@@ -163,9 +157,7 @@ class Generator {
   // the search finds the literals by the character of each that is likely the rarest, which may lie at
   // different places in them.
   std::string RegexOfLiteralAlternatives(bool freeSpacing) {
-    freeSpacing_ = freeSpacing;
-    groups_ = 0;
-    closed_.clear();
+    Begin(freeSpacing);
     std::string s;
     for (int n = 2 + Pick(4); n > 0; --n) {
       if (!s.empty()) s += "|";
@@ -177,14 +169,18 @@ class Generator {
   // A lookbehind of one literal character, then random items: the search tries only the places right after
   // that character.
   std::string RegexAfterLookbehind(bool freeSpacing) {
-    freeSpacing_ = freeSpacing;
-    groups_ = 0;
-    closed_.clear();
+    Begin(freeSpacing);
     return "(?<=" + Literal() + ")" + Alternation(2);
   }
   int Groups() const { return groups_; }
 
  private:
+  // A new regex without groups.
+  void Begin(bool freeSpacing) {
+    freeSpacing_ = freeSpacing;
+    groups_ = 0;
+    closed_.clear();
+  }
   int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
   template <size_t N>
   const char* OneOf(const char* const (&choices)[N]) {
