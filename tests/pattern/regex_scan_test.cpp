@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "pattern/VQPatternTextScan.h"
 #include "regex_support.h"
 
 using namespace regextest;
@@ -101,5 +102,32 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
     EXPECT_EQ(Spans(fast.get(), data, 10, mid, size), Spans(slow.get(), data, 10, mid, size));
     EXPECT_EQ(Spans(fast.get(), data, 10, mid, mid), Spans(slow.get(), data, 10, mid, mid));
     EXPECT_EQ(Spans(fast.get(), data, mid, mid, size), Spans(slow.get(), data, mid, mid, size));
+  }
+}
+
+// The unit scans against a plain loop: sets in a narrow range of units (looked for eight units at a time),
+// with gaps, at the top of the unit range, and wide ones, plain and negated, with members at every offset of
+// texts of every length up to a few blocks.
+TEST(RegexScan, SetScansFindTheFirstMemberAsAPlainLoopDoes) {
+  std::vector<std::unique_ptr<TPatternChar>> sets;
+  sets.push_back(TPatternChar::CreateRange(u'A', u'Z'));
+  sets.push_back(TPatternChar::CreateFromChars(u"ACE"));
+  sets.push_back(TPatternChar::Create(u'q'));
+  sets.push_back(TPatternChar::CreateRange(0xFF00, 0xFFFF));
+  sets.push_back(TPatternChar::CreateCategories(0xF1F));  // word characters: far apart
+  std::mt19937 rng(11);
+  const std::u16string alphabet = u"abBDACEqxZ \uFF10\uFFFF\u00E9";
+  for (const auto& set : sets) {
+    for (bool negated : {false, true}) {
+      for (size_t trial = 0; trial < 800; ++trial) {
+        const size_t n = trial % 41;
+        std::u16string text;
+        for (size_t k = 0; k < n; ++k) text += alphabet[rng() % alphabet.size()];
+        size_t plain = 0;
+        while (plain < n && set->Contains(text[plain]) == negated) ++plain;
+        ASSERT_EQ(FindTextInSet(text.data(), n, *set, negated), plain)
+            << "set from " << set->Low << " length " << n << " negated " << negated;
+      }
+    }
   }
 }
