@@ -8,6 +8,7 @@
 // uses an explicit work list: a nesting of any depth costs heap, never native stack.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,35 @@ class TPattern {
     // The token after those tests when they capture nothing and something follows them: where the scan
     // found every one of them holding, the attempt begins there instead of testing them again.
     const TPatternToken* AfterBoundaries = nullptr;
+    // With alternatives at the root that all begin with a literal (at most kMaxBranchPrefixes of them): those
+    // literals, lowercased where their branch ignores case; empty otherwise.
+    std::vector<TTextScanLiteral> BranchPrefixes;
+    // For the scan of UTF-16 text for those literals: each one's anchor, the place in it whose code unit is
+    // likely the rarest, with the units that may stand there; and all those units together, when at most
+    // kMaxScanUnits (else empty, and the scan is not made).
+    struct TBranchAnchor {
+      int64_t Offset = 0;
+      std::vector<char16_t> Units;
+    };
+    std::vector<TBranchAnchor> BranchAnchors;
+    std::vector<char16_t> BranchUnits;
+    // For an unanchored pattern without alternatives at its root and without hooks, whose literal prefix is
+    // empty and which starts with single-character tokens (at most one of them of a variable count, behind
+    // word-boundary tests perhaps) followed by a literal worth scanning for (the "@" of "\w+@\w+", the "-"
+    // of "\d{4}-\d{2}"): that literal, the code units the tokens before it may read, and the fewest and the
+    // most code units they read (MaxBefore -1: no bound). A match then starts at most MaxBefore units before
+    // an occurrence, only where every unit up to it may be read by those tokens. Literal.Text is empty
+    // when there is none.
+    struct TInnerLiteral {
+      TTextScanLiteral Literal;
+      std::unique_ptr<std::bitset<0x10000>> Before;
+      int64_t MinBefore = 0;
+      int64_t MaxBefore = -1;
+    };
+    TInnerLiteral Inner;
+    // When the tests at the start of every match include a lookbehind of one character (a folded "(?<=\()"),
+    // that character, if worth scanning for: a match starts only right after it. Empty otherwise.
+    TTextScanLiteral Behind;
     // With alternatives at the root: each branch with the characters it can start with.
     std::vector<std::pair<const TPatternToken*, std::unique_ptr<TPatternChar>>> Branches;
     // Greedy single-character repetitions followed by a chain of fixed width that ends the pattern with the

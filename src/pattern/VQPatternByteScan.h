@@ -41,6 +41,13 @@ struct TByteScanPlan {
   // Set (and the anchor of a literal with many variants): the bytes that may begin a candidate.
   std::array<bool, 256> StartBytes{};
   std::string StartList;  // StartBytes as a list when it holds at most kMaxScanBytes of them
+  // The byte of a character the start bytes are looked for at (a fixed-width format's low byte), from its start.
+  int64_t SetOffset = 0;
+  // Set, for a pattern whose every match begins with one of a few literals: those literals' plans (each of
+  // Kind Literal), against which a candidate is confirmed; empty when there are none. LiteralsMaxBytes is
+  // the longest any of them may be stored as.
+  std::vector<std::shared_ptr<const TByteScanPlan>> Literals;
+  int64_t LiteralsMaxBytes = 0;
 };
 
 // The most bytes one SIMD scan looks for at once.

@@ -323,6 +323,18 @@ void TPatternMatcher::DoScan() {
     ScanForPrefix(hints.Prefix);
     return;
   }
+  if (t == Pattern->Root && !hints.Inner.Literal.Text.empty() && text16_ && FastScans) {
+    ScanForInnerLiteral();
+    return;
+  }
+  if (t == Pattern->Root && !hints.BranchUnits.empty() && text16_ && FastScans) {
+    ScanForBranchPrefixes();
+    return;
+  }
+  if (t == Pattern->Root && !hints.Behind.Text.empty() && text16_ && FastScans) {
+    ScanForBehind();
+    return;
+  }
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.
   const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
@@ -423,6 +435,128 @@ void TPatternMatcher::ScanForPrefix(const TTextScanLiteral& prefix) {
         FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), prefix);
     if (i != std::u16string_view::npos) {
       MatchStart.Offset = (from + static_cast<int64_t>(i)) << 1;
+      state_.Pos = MatchStart;
+      state_.Kind = kbtTry;
+      return;
+    }
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+}
+
+void TPatternMatcher::ScanForInnerLiteral() {
+  const TPattern::TMatcherHints::TInnerLiteral& inner = Pattern->MatcherHints.Inner;
+  const auto length = static_cast<int64_t>(inner.Literal.Text.size());
+  const int64_t end = LimitEnd >> 1;  // the literal lies before LimitEnd
+  const int64_t lastStart = RangeEnd.Offset >> 1;
+  // The last place an occurrence that a match starting by lastStart may hold can begin.
+  int64_t lastAt = end - length;
+  if (inner.MaxBefore >= 0) lastAt = std::min(lastAt, lastStart + inner.MaxBefore);
+  int64_t p = MatchStart.Offset >> 1;
+  for (;;) {
+    if (p <= innerHi_) {
+      // A match starting before innerLo_ would hold a unit that the tokens before the literal cannot read
+      // (or too many of them) whichever occurrence it reached.
+      p = std::max(p, innerLo_);
+      MatchStart.Offset = p << 1;
+      state_.Pos = MatchStart;
+      state_.Kind = kbtTry;
+      return;
+    }
+    // A match starting at p or later holds an occurrence at p + MinBefore or later, and none before
+    // innerNext_ can serve it.
+    int64_t at = -1;
+    for (int64_t from = std::max(p + inner.MinBefore, innerNext_); from <= lastAt; from += kScanChunk) {
+      if (Aborted.load(std::memory_order_relaxed)) break;
+      const int64_t starts = std::min<int64_t>(lastAt - from + 1, kScanChunk);
+      const size_t i =
+          FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), inner.Literal);
+      if (i != std::u16string_view::npos) {
+        at = from + static_cast<int64_t>(i);
+        break;
+      }
+    }
+    if (at < 0) break;
+    // The starts this occurrence allows: back over the units the tokens before it may read, as far as
+    // MaxBefore reaches, never before p; up to MinBefore units before it.
+    int64_t floor = std::max(p, LimitStart >> 1);
+    if (inner.MaxBefore >= 0) floor = std::max(floor, at - inner.MaxBefore);
+    int64_t q = at;
+    while (q > floor && (*inner.Before)[text16_[q - 1]]) --q;
+    innerLo_ = q;
+    innerHi_ = std::min(at - inner.MinBefore, lastStart);
+    innerNext_ = at + 1;
+    if (innerLo_ > innerHi_) innerHi_ = -1;  // none: on to the next occurrence
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+}
+
+void TPatternMatcher::ScanForBranchPrefixes() {
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  const int64_t end = LimitEnd >> 1;  // a literal lies before LimitEnd
+  const int64_t p = MatchStart.Offset >> 1;
+  const int64_t lastStart = RangeEnd.Offset >> 1;
+  int64_t minOffset = end, maxOffset = 0;
+  for (const auto& anchor : hints.BranchAnchors) {
+    minOffset = std::min(minOffset, anchor.Offset);
+    maxOffset = std::max(maxOffset, anchor.Offset);
+  }
+  // The anchors lie at different offsets in their literals, so a later anchor may belong to an earlier start:
+  // the scan goes on until no anchor can give a start before the best one found.
+  int64_t best = -1;
+  const int64_t lastAnchor = std::min(end - 1, lastStart + maxOffset);
+  for (int64_t j = p + minOffset; j <= lastAnchor && (best < 0 || j <= best + maxOffset);) {
+    if (Aborted.load(std::memory_order_relaxed)) break;
+    const int64_t n = std::min<int64_t>(lastAnchor - j + 1, kScanChunk);
+    const auto i = static_cast<int64_t>(
+        FindTextUnit(text16_ + j, static_cast<size_t>(n), hints.BranchUnits.data(), hints.BranchUnits.size()));
+    if (i == n) {
+      j += n;
+      continue;
+    }
+    j += i;
+    const char16_t unit = text16_[j];
+    for (size_t k = 0; k < hints.BranchAnchors.size(); ++k) {
+      const auto& anchor = hints.BranchAnchors[k];
+      const int64_t s = j - anchor.Offset;
+      if (s < p || s > lastStart || (best >= 0 && s >= best) ||
+          std::find(anchor.Units.begin(), anchor.Units.end(), unit) == anchor.Units.end())
+        continue;
+      if (FindTextLiteral(text16_ + s, 1, static_cast<size_t>(end - s), hints.BranchPrefixes[k]) == 0) best = s;
+    }
+    ++j;
+  }
+  if (best >= 0) {
+    MatchStart.Offset = best << 1;
+    state_.Pos = MatchStart;
+    state_.Kind = kbtTry;
+    // The branches before the first that can start with the character found would fail at once.
+    for (const auto& [branch, starts] : hints.Branches)
+      if (starts->Contains(text16_[best])) {
+        state_.Token = const_cast<TPatternToken*>(branch);
+        break;
+      }
+    return;
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+}
+
+void TPatternMatcher::ScanForBehind() {
+  const TTextScanLiteral& behind = Pattern->MatcherHints.Behind;
+  const auto length = static_cast<int64_t>(behind.Text.size());
+  // The character lies inside the limits and ends where a match starts, in [MatchStart, RangeEnd].
+  const int64_t end = LimitEnd >> 1;
+  const int64_t from0 = std::max(LimitStart >> 1, (MatchStart.Offset >> 1) - length);
+  const int64_t last = std::min((RangeEnd.Offset >> 1) - length, end - length);
+  for (int64_t from = from0; from <= last; from += kScanChunk) {
+    if (Aborted.load(std::memory_order_relaxed)) break;
+    const int64_t starts = std::min<int64_t>(last - from + 1, kScanChunk);
+    const size_t i =
+        FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), behind);
+    if (i != std::u16string_view::npos) {
+      MatchStart.Offset = (from + static_cast<int64_t>(i) + length) << 1;
       state_.Pos = MatchStart;
       state_.Kind = kbtTry;
       return;

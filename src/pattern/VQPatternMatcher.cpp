@@ -168,6 +168,9 @@ bool TPatternMatcher::Search() {
     Pattern->MatcherHints.Analyzed = true;
   }
   firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
+  innerLo_ = 0;
+  innerHi_ = -1;
+  innerNext_ = 0;
   ResetGroups();
   TooComplex = false;
   Aborted.store(false, std::memory_order_relaxed);
@@ -296,17 +299,13 @@ std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* start, bool alte
   return set;
 }
 
-}  // namespace
-
-void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
-  if (pattern.FirstChars) hints.ScanUnits = pattern.FirstChars->StartUnits(pattern.FirstCharsNegated);
-  if (pattern.Anchored || !pattern.Root) return;
-  // The literal prefix: characters and texts of one case mode, each repeated its minimum; the run ends
-  // after a token that may repeat more often.
+// The literal that every match of the chain from start begins with: characters and texts of the case mode
+// ignoreCase, each repeated its minimum; the run ends after a token that may repeat more often. Empty when
+// the chain does not begin with one. Only start itself may begin alternatives.
+std::u16string LiteralPrefixOf(const TPatternToken* start, bool ignoreCase) {
   constexpr size_t kMaxPrefix = 64;
   std::u16string prefix;
-  const bool ignoreCase = pattern.Root->IgnoreCase;
-  for (const TPatternToken* t = pattern.Root; t && !t->Alternative; t = t->Next) {
+  for (const TPatternToken* t = start; t && (t == start || !t->Alternative); t = t->Next) {
     const TTokenKind kind = t->Kind();
     if ((kind != TTokenKind::Char && kind != TTokenKind::Text) || t->Negated || !PlainFirstToken(t) ||
         t->IgnoreCase != ignoreCase)
@@ -315,9 +314,35 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     for (int32_t i = 0; i < t->MinCount && prefix.size() < kMaxPrefix; ++i) prefix += unit;
     if (t->MaxCount != t->MinCount || prefix.size() >= kMaxPrefix) break;
   }
+  return prefix;
+}
+
+}  // namespace
+
+void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  if (pattern.FirstChars) hints.ScanUnits = pattern.FirstChars->StartUnits(pattern.FirstCharsNegated);
+  if (pattern.Anchored || !pattern.Root) return;
+  const bool ignoreCase = pattern.Root->IgnoreCase;
+  const std::u16string prefix =
+      pattern.Root->Alternative ? std::u16string() : LiteralPrefixOf(pattern.Root, ignoreCase);
   if (!prefix.empty()) {
     hints.Prefix = TTextScanLiteral::Prepare(prefix, ignoreCase);
     return;
+  }
+  if (!pattern.Root->Alternative) FindInnerLiteral(pattern, hints);
+  FindBehindLiteral(pattern, hints);
+  // With alternatives at the root, each beginning with a literal: every match starts with one of them. The
+  // start scans confirm a candidate against them before an attempt begins there.
+  if (pattern.Root->Alternative && !pattern.FirstCharsNegated) {
+    for (const TPatternToken* b = pattern.Root; b; b = b->Alternative) {
+      const std::u16string text = LiteralPrefixOf(b, b->IgnoreCase);
+      if (text.empty() || hints.BranchPrefixes.size() >= kMaxBranchPrefixes) {
+        hints.BranchPrefixes.clear();
+        break;
+      }
+      hints.BranchPrefixes.push_back(TTextScanLiteral::Prepare(text, b->IgnoreCase));
+    }
+    FindBranchAnchors(hints);
   }
   // Word-boundary tests at the front of a root without alternatives must hold where a match starts; with
   // alternatives at the root, each branch with the characters it can start with (an attempt begins at the
@@ -365,6 +390,108 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
     for (int c = units->Low; c <= units->High; ++c)
       if (units->Contains(static_cast<char16_t>(c))) hints.FirstUnits.push_back(static_cast<char16_t>(c));
   hints.FirstChars = std::move(set);
+}
+
+namespace {
+
+// Whether a literal is rare enough in most texts that finding it first pays: not one or two letters,
+// digits or spaces.
+bool WorthScanningFor(std::u16string_view text) {
+  if (text.size() >= 3) return true;
+  return std::any_of(text.begin(), text.end(), [](char16_t c) {
+    return !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ');
+  });
+}
+
+}  // namespace
+
+void TPatternMatcher::FindBranchAnchors(TPattern::TMatcherHints& hints) {
+  // Letters and spaces are everywhere, capitals and digits less so, other characters seldom.
+  auto rarity = [](char16_t c) {
+    if (c >= 0x80) return 3;
+    if ((c >= u'a' && c <= u'z') || c == u' ') return 0;
+    return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ? 1 : 2;
+  };
+  std::vector<char16_t> all;
+  for (const TTextScanLiteral& literal : hints.BranchPrefixes) {
+    TPattern::TMatcherHints::TBranchAnchor anchor;
+    for (size_t k = 1; k < literal.Text.size(); ++k)
+      if (rarity(literal.Text[k]) > rarity(literal.Text[static_cast<size_t>(anchor.Offset)]))
+        anchor.Offset = static_cast<int64_t>(k);
+    const char16_t c = literal.Text[static_cast<size_t>(anchor.Offset)];
+    if (!literal.IgnoreCase) {
+      anchor.Units.push_back(c);
+    } else {
+      for (int x = 0; x <= 0xFFFF; ++x)
+        if (UnicodeLowerMap[x] == c) anchor.Units.push_back(static_cast<char16_t>(x));
+    }
+    for (char16_t u : anchor.Units)
+      if (std::find(all.begin(), all.end(), u) == all.end()) all.push_back(u);
+    if (all.size() > kMaxScanUnits) {
+      hints.BranchAnchors.clear();
+      return;
+    }
+    hints.BranchAnchors.push_back(std::move(anchor));
+  }
+  hints.BranchUnits = std::move(all);
+}
+
+void TPatternMatcher::FindBehindLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  // The start checks are a chain of zero-width tests that must all hold where a match starts.
+  const TPatternToken* found = nullptr;
+  for (const TPatternToken* c = pattern.StartChecks; c; c = c->Next) {
+    if (c->Alternative || c->ElseBranch || c->OnMatched || c->OnFailed || c->Parent) return;
+    if (!found && c->Kind() == TTokenKind::Char && c->ZeroWidth && c->Backward && !c->Negated && !c->Negative &&
+        c->MinCount == 1 && c->MaxCount == 1 && (c->Char & 0xF800) != 0xD800)
+      found = c;
+  }
+  const std::u16string literal = found ? std::u16string(1, found->Char) : std::u16string();
+  if (!literal.empty() && WorthScanningFor(literal))
+    hints.Behind = TTextScanLiteral::Prepare(literal, found->IgnoreCase);
+}
+
+void TPatternMatcher::FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  // Hooks would see the attempts skipped (the literal failing at each).
+  bool plain = true;
+  ForEachToken(pattern.Root, [&](const TPatternToken* x) { plain = plain && !x->OnMatched && !x->OnFailed; });
+  if (!plain) return;
+  // The tokens before the literal read one character per repetition, so the text from a match's start to
+  // the literal consists of characters they read. With one variable count at most, an attempt that the scan
+  // skips would fail in steps linear in the text it reads, never over a budget: skipping it changes nothing.
+  std::vector<const TPatternToken*> before;
+  int64_t minUnits = 0, maxUnits = 0;
+  int variable = 0;
+  const TPatternToken* t = pattern.Root;
+  for (; t; t = t->Next) {
+    if ((t != pattern.Root && t->Alternative) || t->Parent || t->OnMatched || t->OnFailed || t->Backward ||
+        t->ElseBranch || t->Child)
+      return;
+    const TTokenKind kind = t->Kind();
+    if (kind == TTokenKind::WordBoundary && t->MinCount == 1 && t->MaxCount == 1) continue;
+    if ((kind == TTokenKind::Char || kind == TTokenKind::Text) && !t->Negated && t->MinCount >= 1) break;
+    if (!t->OneChar || t->ZeroWidth || t->Anchor ||
+        (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::Categories &&
+         kind != TTokenKind::Script && kind != TTokenKind::Block && kind != TTokenKind::AnyChar))
+      return;
+    if (t->MinCount != t->MaxCount && ++variable > 1) return;
+    before.push_back(t);
+    minUnits += t->MinCount;
+    // A character of two code units where the token may read a surrogate pair.
+    const int64_t width = kind == TTokenKind::Char && !t->Negated ? 1 : 2;
+    if (t->MaxCount == kUnboundedCount || maxUnits < 0)
+      maxUnits = -1;
+    else
+      maxUnits += width * t->MaxCount;
+  }
+  if (!t || before.empty()) return;
+  const std::u16string literal = LiteralPrefixOf(t, t->IgnoreCase);
+  if (literal.empty() || !WorthScanningFor(literal)) return;
+  auto units = std::make_unique<std::bitset<0x10000>>();
+  for (const TPatternToken* b : before) AddUnitsReadBy(b, *units);
+  hints.Inner.Literal = TTextScanLiteral::Prepare(literal, t->IgnoreCase);
+  hints.Inner.Before = std::move(units);
+  hints.Inner.MinBefore = minUnits;
+  hints.Inner.MaxBefore = maxUnits;
 }
 
 namespace {

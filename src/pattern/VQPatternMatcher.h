@@ -61,6 +61,8 @@ constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 2
 constexpr int32_t kPatternStackGrowth = 10000;
 // The scans for the start of a match look at the abort flag after this many characters.
 constexpr int64_t kScanChunk = 1 << 16;
+// The most literal alternatives a start scan confirms a candidate against (more are left to the matcher).
+constexpr size_t kMaxBranchPrefixes = 64;
 // The bytes of a forward reader or a block buffer a start scan copies out at a time.
 constexpr int64_t kByteScanWindow = 1 << 16;
 // The first window of a start scan over them; each next one is twice as large, up to kByteScanWindow.
@@ -95,7 +97,8 @@ class TPatternMatcher {
   int64_t StackLimit = kPatternStackLimit;
   int64_t StackCap = kPatternStackCap;
   // The start scans over the bytes of the byte buffers (and the direct reading of a memory buffer in UTF-16
-  // LE); tests switch them off to compare with the plain reading. Set before a search begins.
+  // LE), and the scan for a literal inside the pattern over the UTF-16 string buffer; tests switch them off to
+  // compare with the plain reading. Set before a search begins.
   bool FastScans = true;
   // The bytes scanned per window copied out of a forward reader or a block buffer; tests lower it.
   int64_t ByteWindow = kByteScanWindow;
@@ -296,11 +299,28 @@ class TPatternMatcher {
   // pattern brings no FirstChars: a literal that every match starts with (the leading character and text
   // tokens), else the characters that the first tokens of its alternatives can start with.
   static void FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // The BranchAnchors and BranchUnits of FindScanHints, from its BranchPrefixes.
+  static void FindBranchAnchors(TPattern::TMatcherHints& hints);
+  // The Behind hint of FindScanHints.
+  static void FindBehindLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // The Inner hint of FindScanHints.
+  static void FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Adds to units the code units that a character read by the single-character token t may begin or end with.
+  static void AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000>& units);
   // Looks at a pattern on its first search for its EndTails.
   static void FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Moves MatchStart to the next place (up to RangeEnd) where the pattern's literal prefix occurs in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForPrefix(const TTextScanLiteral& prefix);
+  // Moves MatchStart to the next place (up to RangeEnd) where a match may start by the pattern's Inner hint
+  // in the UTF-16 text, or ends the attempt when there is none.
+  void ScanForInnerLiteral();
+  // Moves MatchStart to the next place (up to RangeEnd) where one of the BranchPrefixes occurs in the UTF-16
+  // text, found by their anchors, or ends the attempt when there is none.
+  void ScanForBranchPrefixes();
+  // Moves MatchStart to the next place (up to RangeEnd) right after the pattern's Behind character in the
+  // UTF-16 text, or ends the attempt when there is none.
+  void ScanForBehind();
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {
@@ -371,6 +391,9 @@ class TPatternMatcher {
   int64_t winLo_ = 0, winHi_ = 0;
   bool windowed_ = false;
   ByteString windowBytes_;
+  // The scan for the Inner literal in this search (Search resets it): the starts [innerLo_, innerHi_] (code
+  // units) lie before the occurrence last found, and the next occurrence is looked for from innerNext_ on.
+  int64_t innerLo_ = 0, innerHi_ = -1, innerNext_ = 0;
   // The last place of the zone around malformed UTF-8 that is tried place by place (-1: none).
   int64_t byteZoneEnd_ = -1;
   // The bytes [validFrom_, validTo_) are well-formed UTF-8, and with validBad_ a malformed sequence begins at

@@ -68,6 +68,35 @@ const TByteScanPlan* TPatternMatcher::ByteScanPlan() {
     plan = MakeSetByteScan(*hints.FirstChars, format, Data->FixedCharWidth);
   else
     plan = std::make_shared<TByteScanPlan>();
+  if (plan->Kind != TByteScanPlan::TKind::Literal && !hints.BranchPrefixes.empty()) {
+    // The literals the alternatives begin with; a literal that the format cannot scan for leaves the
+    // candidates unconfirmed.
+    for (const TTextScanLiteral& prefix : hints.BranchPrefixes) {
+      std::shared_ptr<TByteScanPlan> one =
+          MakeLiteralByteScan(prefix.Text, prefix.IgnoreCase, format, Data->FixedCharWidth);
+      if (one->Kind != TByteScanPlan::TKind::Literal) {
+        plan->Literals.clear();
+        break;
+      }
+      plan->LiteralsMaxBytes = std::max(plan->LiteralsMaxBytes, one->MaxBytes);
+      plan->Literals.push_back(std::move(one));
+    }
+    // The fixed-width formats have no set scan of their own: the candidates are the places where the low byte
+    // of a literal's first character stands, each confirmed against the literals.
+    if (plan->Kind == TByteScanPlan::TKind::None && !plan->Literals.empty() && plan->Literals[0]->Width > 1) {
+      plan->Width = plan->Literals[0]->Width;
+      plan->SetOffset = format == dfUtf16BE || format == dfUtf32BE ? plan->Width - 1 : 0;
+      for (const auto& one : plan->Literals)
+        for (const std::string& variant : one->Chars[0])
+          plan->StartBytes[static_cast<uint8_t>(variant[plan->SetOffset])] = true;
+      for (int b = 0; b < 256; ++b)
+        if (plan->StartBytes[b]) plan->StartList += static_cast<char>(b);
+      if (plan->StartList.size() > kMaxScanBytes) plan->StartList.clear();
+      plan->Kind = TByteScanPlan::TKind::Set;
+    } else if (plan->Kind == TByteScanPlan::TKind::None) {
+      plan->Literals.clear();
+    }
+  }
   plan->Format = format;  // also for a plan that is no use: it is not made again
   hints.ByteScans.push_back(plan);
   return plan.get();
@@ -85,14 +114,17 @@ bool TPatternMatcher::ByteScan() {
   }
   byteZoneEnd_ = -1;
   const bool literal = plan->Kind == TByteScanPlan::TKind::Literal;
+  // A set whose candidates are confirmed against literals reads bytes past the candidate as a literal does.
+  const bool confirmed = !plan->Literals.empty();
   const int64_t size = Data->Size;
   const int64_t limitEnd = std::min(LimitEnd, size);
   // Starts lie in [from, last]; a literal must fit before the limit, a set's character must begin before it.
-  const int64_t last = std::min(RangeEnd.Offset, limitEnd - (literal ? plan->MinBytes : 1));
+  const int64_t last = std::min(RangeEnd.Offset, limitEnd - (literal ? plan->MinBytes : 1 + plan->SetOffset));
   // In UTF-8 a malformed byte reads as a character of one byte, so near malformed bytes a literal may take
   // fewer bytes than its encoding: the zones around them are visited up to the last byte.
   const int64_t lastZone = plan->Utf8 ? std::min(RangeEnd.Offset, limitEnd - 1) : last;
-  const int64_t reach = literal ? plan->MaxBytes : 4;  // the bytes an occurrence may span
+  // The bytes an occurrence may span.
+  const int64_t reach = literal ? plan->MaxBytes : confirmed ? std::max<int64_t>(4, plan->LiteralsMaxBytes) : 4;
   const std::vector<const TPatternToken*>& boundaries = Pattern->MatcherHints.LeadingBoundaries;
   const TPatternChar* first = Pattern->MatcherHints.ScanUnits.get();  // a set plan is made for a plain set only
   int64_t from = MatchStart.Offset;
@@ -119,7 +151,7 @@ bool TPatternMatcher::ByteScan() {
       const int64_t m = Utf8WellFormedTo(from, to);
       if (m < to) {
         bad = m;
-        safeEnd = std::clamp<int64_t>(literal ? bad - reach + 1 : bad, from, chunkEnd);
+        safeEnd = std::clamp<int64_t>(literal || confirmed ? bad - reach + 1 : bad, from, chunkEnd);
       }
     }
     const int64_t scanEnd = std::min(safeEnd, last + 1);  // where a well-formed occurrence can still begin
@@ -131,8 +163,9 @@ bool TPatternMatcher::ByteScan() {
         at = p + static_cast<int64_t>(i);
       } else {
         const size_t n = static_cast<size_t>(scanEnd - p);
-        const size_t i = plan->StartList.empty() ? FindByteInTable(s + (p - base), n, plan->StartBytes)
-                                                 : FindAnyByte(s + (p - base), n, plan->StartList);
+        const uint8_t* at0 = s + (p - base) + plan->SetOffset;
+        const size_t i =
+            plan->StartList.empty() ? FindByteInTable(at0, n, plan->StartBytes) : FindAnyByte(at0, n, plan->StartList);
         at = p + static_cast<int64_t>(i);
       }
       if (at >= scanEnd) break;
@@ -151,6 +184,12 @@ bool TPatternMatcher::ByteScan() {
                                static_cast<size_t>(std::min(limitEnd, winHi_) - base))
                   : !exact && !first->Contains(CharAt(q)))
         continue;
+      if (confirmed) {
+        const size_t limit = static_cast<size_t>(std::min(limitEnd, winHi_) - base);
+        if (std::none_of(plan->Literals.begin(), plan->Literals.end(),
+                         [&](const auto& one) { return LiteralAt(*one, s, static_cast<size_t>(at - base), limit); }))
+          continue;
+      }
       bool holds = true;
       if (!literal)
         for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, q);

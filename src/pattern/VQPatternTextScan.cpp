@@ -103,6 +103,23 @@ size_t FindTextLiteral(const char16_t* s, size_t starts, size_t n, const TTextSc
 
 size_t FindTextInSet(const char16_t* s, size_t n, const TPatternChar& set, bool negated) {
   size_t i = 0;
+#if defined(__SSE2__)
+  // A set whose members lie in a narrow range of units ("[A-Z]"): eight units at a time are looked at for
+  // one inside that range, which most stretches of text lack; only such units are tested one by one.
+  if (!negated && set.Low <= set.High && set.High - set.Low < kNarrowSetSpan) {
+    const __m128i low = _mm_set1_epi16(static_cast<short>(set.Low));
+    const __m128i span = _mm_set1_epi16(static_cast<short>(set.High - set.Low));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      // Zero where v - Low (wrapping below Low) is at most the span.
+      const __m128i over = _mm_subs_epu16(_mm_sub_epi16(v, low), span);
+      if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(over, zero)))
+        for (size_t k = i + (static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) >> 1); k < i + 8; ++k)
+          if (set.Contains(s[k])) return k;
+    }
+  }
+#endif
   while (i < n && set.Contains(s[i]) == negated) ++i;
   return i;
 }

@@ -16,6 +16,9 @@
 
 // The most code units FindTextUnit looks for at once.
 constexpr size_t kMaxScanUnits = 8;
+// FindTextInSet first looks for any unit between a set's first and last member when they lie fewer than this
+// many units apart.
+constexpr int kNarrowSetSpan = 256;
 
 // A literal prepared for searching: its text (lowercased when case is ignored) and the code units its first
 // character may be written as.

@@ -332,6 +332,13 @@ bool TPatternMatcher::ZeroWidthHolds(const TPatternToken* t, TTokenKind kind, co
   }
 }
 
+void TPatternMatcher::AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000>& units) {
+  const CharTest test{t, t->Kind()};
+  for (int c = 0; c <= 0xFFFF; ++c)
+    // Start takes in the high halves of the pairs the token may read; any low half may end one.
+    if (IsLowHalf(static_cast<char16_t>(c)) || test.Start(static_cast<char16_t>(c))) units.set(static_cast<size_t>(c));
+}
+
 bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQEdit& p) {
   const bool back = t->Backward;
   switch (kind) {

@@ -77,13 +77,17 @@ void TVQEditorData::BeginChange(int64_t Offset) {
       std::lock_guard sync(w->syncLock_);
       // A worker blocked in SafeSynchronize waits for this very thread: leave it alone.
       if (onMain && w->Synchronizing.load()) continue;
+      // Only a worker paused before this request is spared the wait. One that sets Paused after it is in
+      // the middle of answering: passed over, it could reset ResumeEvent after this bracket's end had set
+      // it, sleep on, and leave the next edit waiting for it forever.
+      const bool pausedBefore = w->Paused.load();
       w->restartFromMain_.store(onMain);
       w->Restart(Offset);
-      restarted.push_back(w);
+      if (!pausedBefore) restarted.push_back(w);
     }
     std::vector<TThreadVQEditData*> waiting;
     for (TThreadVQEditData* w : restarted)
-      if (!w->Paused.load() && !w->Terminated()) waiting.push_back(w);
+      if (!w->Terminated()) waiting.push_back(w);
     WaitForWorkers(waiting);
   } catch (...) {
     --ChangeDepth;

@@ -118,6 +118,15 @@ const char* const kRegexes[] = {
     "(?i)[\\x41-\\x43é]",
     "😀",
     "a😀|😀x",
+    // Alternations of literals: candidates are confirmed against every literal before an attempt begins.
+    "straße|größe|café",
+    "(?i)straße|größe|café",
+    "STRUCT|Struct|ABC|elvin|€uro",
+    "(?i)struct|kelvin|abc|σοφος",
+    "(?i)caf(é)|Ωmega|x@y\\.z|\\x{A9}",
+    "ab+c|stru(ct)|σ[οφ]+ς",
+    "(?i)café|(?-i)ABC|Struct",
+    "(?i:struct)|ABC",
     // Matches that read no character at the end of the text, where a start set has nothing to find.
     "$",
     "c?$",
@@ -300,4 +309,34 @@ TEST(ByteScan, MalformedUtf8IsFoundWhereItBegins) {
   EXPECT_EQ(FirstMalformedUtf8(b, 3, 5, s.size()), 3u);  // a continuation byte
   const std::string overlong = "\xE0\x80\xAF";
   EXPECT_EQ(FirstMalformedUtf8(reinterpret_cast<const uint8_t*>(overlong.data()), 0, 3, 3), 0u);
+}
+
+// An alternation of literals is scanned for as those literals (the differential tests above show the results
+// stay the same); an alternative that does not begin with a literal leaves the scan to the start set alone.
+TEST(ByteScan, AlternationsOfLiteralsAreConfirmedAgainstTheLiterals) {
+  struct TCase {
+    const char* regex;
+    size_t literals;
+  };
+  const TCase kCases[] = {{"straße|größe|café", 3},
+                          {"(?i)Watson|Moriarty|Hudson|Lestrade", 4},
+                          {"(?i)café|(?-i)ABC", 2},
+                          {"café|[a-c]x", 0},
+                          {"café|x?y", 0}};
+  TRegexParser parser(false, false, false);
+  for (const char* name : {"utf8", "utf16be", "utf32le"}) {
+    const TVQEditDataFormat format = DataFormatFromName(W(name));
+    auto data = TVQEditorDataBigBuffer::CreateFromEncoded(MakeText(format, 4000, 3), format);
+    for (const TCase& c : kCases) {
+      SCOPED_TRACE(std::string(name) + " " + c.regex);
+      std::unique_ptr<TPattern> pattern = parser.ParseString(W(c.regex), nullptr);
+      Matches(*pattern, *data, true, 0, data->Size, data->Size);
+      EXPECT_EQ(pattern->MatcherHints.BranchPrefixes.size(), c.literals);
+      ASSERT_EQ(pattern->MatcherHints.ByteScans.size(), 1u);
+      const TByteScanPlan& plan = *pattern->MatcherHints.ByteScans[0];
+      EXPECT_EQ(plan.Literals.size(), c.literals);
+      // The fixed-width formats scan for the literals' first characters only when they are confirmed.
+      if (c.literals > 0) EXPECT_EQ(plan.Kind, TByteScanPlan::TKind::Set);
+    }
+  }
 }

@@ -82,9 +82,7 @@ class Generator {
   explicit Generator(uint32_t seed) : rng_(seed) {}
 
   std::string Regex(bool freeSpacing) {
-    groups_ = 0;
-    closed_.clear();
-    freeSpacing_ = freeSpacing;
+    Begin(freeSpacing);
     return Alternation(3);
   }
   // In multi-line mode a text never ends in a line break: there "^" holds at the very end for us (after a
@@ -121,9 +119,7 @@ class Generator {
   std::string RegexWithEndTails(bool freeSpacing) {
     static const char* const kRuns[] = {".", "\\w", "[ab]", "[^.]", "a", "\\S", "[\\w ]", "(?i)b"};
     static const char* const kCounts[] = {"*", "+", "{2,}", "*", "{0,}"};
-    freeSpacing_ = freeSpacing;
-    groups_ = 0;
-    closed_.clear();
+    Begin(freeSpacing);
     std::string s;
     for (int n = 1 + Pick(3); n > 0; --n) {
       if (!s.empty()) s += "|";
@@ -134,9 +130,57 @@ class Generator {
     }
     return s;
   }
+  // Single-character items (one of them of a variable count, behind a word-boundary test sometimes) and then
+  // a literal worth scanning for, then random items: the search looks for the literal first and tries only
+  // the starts from which those items can reach it. Some items capture.
+  std::string RegexWithInnerLiteral(bool freeSpacing) {
+    static const char* const kItems[] = {"\\w", "\\d", ".", "[ab]", "[^-]", "\\S", "[\\w ]", "a", "[^a]"};
+    static const char* const kVariable[] = {"+", "*", "?", "{1,3}", "+?", "*?", "++", "{0,2}+"};
+    static const char* const kFixed[] = {"", "", "{2}", "{1}"};
+    static const char* const kLiterals[] = {"-", "\\.", "_", "abc", "a-", "\\Q.a\\E", "\\n", "-1", "\\x{2d}"};
+    Begin(freeSpacing);
+    std::string s = Pick(4) == 0 ? "\\b" : "";
+    const int count = 1 + Pick(3);
+    const int variable = Pick(count + 1);  // == count: none
+    for (int n = 0; n < count; ++n) {
+      std::string item = Pick(3) ? OneOf(kItems) : Class();
+      item += n == variable ? OneOf(kVariable) : OneOf(kFixed);
+      if (Pick(5) == 0) {
+        item = "(?P<n" + std::to_string(++groups_) + ">" + item + ")";
+        closed_.push_back(groups_);
+      }
+      s += item;
+    }
+    return s + OneOf(kLiterals) + (Pick(3) ? Sequence(1) : "");
+  }
+  // Alternatives that each begin with a literal of one to three characters, some followed by random items:
+  // the search finds the literals by the character of each that is likely the rarest, which may lie at
+  // different places in them.
+  std::string RegexOfLiteralAlternatives(bool freeSpacing) {
+    Begin(freeSpacing);
+    std::string s;
+    for (int n = 2 + Pick(4); n > 0; --n) {
+      if (!s.empty()) s += "|";
+      for (int k = 1 + Pick(3); k > 0; --k) s += Literal();
+      if (Pick(3) == 0) s += Sequence(0);
+    }
+    return s;
+  }
+  // A lookbehind of one literal character, then random items: the search tries only the places right after
+  // that character.
+  std::string RegexAfterLookbehind(bool freeSpacing) {
+    Begin(freeSpacing);
+    return "(?<=" + Literal() + ")" + Alternation(2);
+  }
   int Groups() const { return groups_; }
 
  private:
+  // A new regex without groups.
+  void Begin(bool freeSpacing) {
+    freeSpacing_ = freeSpacing;
+    groups_ = 0;
+    closed_.clear();
+  }
   int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
   template <size_t N>
   const char* OneOf(const char* const (&choices)[N]) {
@@ -459,6 +503,18 @@ TEST(RegexPcre2, RegexesStartingWithARunAgreeOnEveryMatchAndTheFirstCaptures) {
 
 TEST(RegexPcre2, RegexesEndingInAFixedTailAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 2000000, &Generator::RegexWithEndTails);
+}
+
+TEST(RegexPcre2, RegexesWithALiteralAfterSingleCharactersAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 3000000, &Generator::RegexWithInnerLiteral);
+}
+
+TEST(RegexPcre2, RegexesAfterALookbehindOfOneCharacterAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 5000000, &Generator::RegexAfterLookbehind);
+}
+
+TEST(RegexPcre2, AlternativesOfLiteralsAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 4000000, &Generator::RegexOfLiteralAlternatives);
 }
 
 namespace {

@@ -2,19 +2,23 @@
 // start with, the word-boundary tests in front of them) must never change a result. Each regex here runs
 // twice: as written, and behind an empty group "(?:)", which gives the matcher nothing to accelerate with, so
 // it tries every position; both must find the same matches, also across the chunks in which the scans look
-// at the abort flag and against search ranges and limits that cut the text.
+// at the abort flag and against search ranges and limits that cut the text. The matcher with its fast scans
+// switched off must find them too.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "pattern/VQPatternTextScan.h"
 #include "regex_support.h"
 
 using namespace regextest;
 
 namespace {
 
-std::vector<TSpan> Spans(TPattern* pattern, TVQEditorData& data, int64_t start, int64_t end, int64_t limitEnd) {
+std::vector<TSpan> Spans(TPattern* pattern, TVQEditorData& data, int64_t start, int64_t end, int64_t limitEnd,
+                         bool fastScans = true) {
   TPatternMatcher m;
+  m.FastScans = fastScans;
   m.Pattern.reset(pattern);
   std::vector<TSpan> spans;
   for (bool found = m.FindInRangeLimited(start, end, false, &data, limitEnd, 0); found && spans.size() < 2000;
@@ -44,6 +48,24 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
       "a\\Qbc\\E",
       "xyz|ab|a|b",
       "q|(?:ab|cd)e|\\d",
+      // A literal inside, found first: the starts before it are tried only as far back as the tokens
+      // before it can read.
+      "\\w+xyz",
+      "\\b[a-z]{2}bbbc",
+      ".*elvin",
+      "[^ ]*? ab",
+      "\\d{2} ab",
+      "(?i)\\w{1,3}ABC",
+      // Alternatives of literals, found by the character of each that is likely the rarest: a later one may
+      // belong to an earlier start.
+      "aab|d12|xyz",
+      "(?i)kelvin|abc",
+      "b ab|\\x{212A}e|q",
+      "bbbc|abbbc12",
+      // A lookbehind of one character, tested where a match starts: the matches start right after it.
+      "(?<=q)\\w+",
+      "(?<=\\x{212A})e\\w",
+      "(?i)(?<=Q)\\w(?=\\w)",
   };
   // Text with the interesting letters sparse, long enough to cross the scan chunks, and a Kelvin sign.
   std::mt19937 rng(7);
@@ -69,13 +91,43 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
     EXPECT_FALSE(all.empty());
     // The written form has something to accelerate with (its own FirstChars, once the optimiser gives them).
     const TPattern::TMatcherHints& hints = fast->MatcherHints;
-    EXPECT_TRUE(fast->FirstChars || !hints.Prefix.Text.empty() || hints.FirstChars);
+    EXPECT_TRUE(fast->FirstChars || !hints.Prefix.Text.empty() || hints.FirstChars ||
+                !hints.Inner.Literal.Text.empty() || !hints.Behind.Text.empty());
+    EXPECT_TRUE(slow->MatcherHints.Inner.Literal.Text.empty());
     EXPECT_TRUE(slow->FirstChars || (!slow->MatcherHints.FirstChars && slow->MatcherHints.Prefix.Text.empty()));
     EXPECT_EQ(all, Spans(slow.get(), data, 0, size, size));
+    EXPECT_EQ(all, Spans(fast.get(), data, 0, size, size, false));
     // A range that ends inside the text, and limits that end earlier still.
     const int64_t mid = (kScanChunk + 1) * 2;
     EXPECT_EQ(Spans(fast.get(), data, 10, mid, size), Spans(slow.get(), data, 10, mid, size));
     EXPECT_EQ(Spans(fast.get(), data, 10, mid, mid), Spans(slow.get(), data, 10, mid, mid));
     EXPECT_EQ(Spans(fast.get(), data, mid, mid, size), Spans(slow.get(), data, mid, mid, size));
+  }
+}
+
+// The unit scans against a plain loop: sets in a narrow range of units (looked for eight units at a time),
+// with gaps, at the top of the unit range, and wide ones, plain and negated, with members at every offset of
+// texts of every length up to a few blocks.
+TEST(RegexScan, SetScansFindTheFirstMemberAsAPlainLoopDoes) {
+  std::vector<std::unique_ptr<TPatternChar>> sets;
+  sets.push_back(TPatternChar::CreateRange(u'A', u'Z'));
+  sets.push_back(TPatternChar::CreateFromChars(u"ACE"));
+  sets.push_back(TPatternChar::Create(u'q'));
+  sets.push_back(TPatternChar::CreateRange(0xFF00, 0xFFFF));
+  sets.push_back(TPatternChar::CreateCategories(0xF1F));  // word characters: far apart
+  std::mt19937 rng(11);
+  const std::u16string alphabet = u"abBDACEqxZ \uFF10\uFFFF\u00E9";
+  for (const auto& set : sets) {
+    for (bool negated : {false, true}) {
+      for (size_t trial = 0; trial < 800; ++trial) {
+        const size_t n = trial % 41;
+        std::u16string text;
+        for (size_t k = 0; k < n; ++k) text += alphabet[rng() % alphabet.size()];
+        size_t plain = 0;
+        while (plain < n && set->Contains(text[plain]) == negated) ++plain;
+        ASSERT_EQ(FindTextInSet(text.data(), n, *set, negated), plain)
+            << "set from " << set->Low << " length " << n << " negated " << negated;
+      }
+    }
   }
 }

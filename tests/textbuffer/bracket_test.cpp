@@ -62,11 +62,12 @@ bool Eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
 class TTestWorker : public TThreadVQEditData {
  public:
   enum TMode {
-    kPause,         // pauses for every edit
-    kStop,          // stops at the first edit
-    kSlowPause,     // pauses, but only after ignoring the request for a while (for the watchdog)
-    kEndUnasked,    // leaves Execute at the first request without answering it
-    kSyncWhenAsked  // at a request, first synchronises with the main thread, then pauses
+    kPause,          // pauses for every edit
+    kStop,           // stops at the first edit
+    kSlowPause,      // pauses, but only after ignoring the request for a while (for the watchdog)
+    kEndUnasked,     // leaves Execute at the first request without answering it
+    kSyncWhenAsked,  // at a request, first synchronises with the main thread, then pauses
+    kEagerPause      // pauses for every edit, as soon as it sees the request (it reads nothing)
   };
 
   TTestWorker(TVQEditorData& buffer, TMode mode) : TThreadVQEditData(buffer), mode_(mode) {}
@@ -80,6 +81,13 @@ class TTestWorker : public TThreadVQEditData {
   void Restart(int64_t Offset) override {
     ++Restarts;
     TThreadVQEditData::Restart(Offset);
+    // As if the editing thread lost the processor right after the request: the worker begins to pause
+    // before the edit looks at it.
+    if (mode_ == kEagerPause) {
+      const auto end = std::chrono::steady_clock::now() + 1s;
+      while (!Paused.load() && std::chrono::steady_clock::now() < end) {
+      }
+    }
   }
   void DataChanged(int64_t Delta) override {
     std::lock_guard lock(DeltasLock);
@@ -94,6 +102,16 @@ class TTestWorker : public TThreadVQEditData {
   void Execute() override {
     std::u16string text;
     while (!Terminated()) {
+      if (mode_ == kEagerPause) {
+        if (!RestartPending.load()) {
+          std::this_thread::yield();
+          continue;
+        }
+        ++Pauses;
+        if (!PauseForRestart()) return;
+        ++Resumes;
+        continue;
+      }
       Buffer()->GetText(text);  // a read that must never overlap an edit
       ++Reads;
       if (SyncNow.exchange(false)) Sync();
@@ -204,6 +222,31 @@ TEST_F(Bracket, AWorkerAlreadyPausedIsNotWaitedFor) {
   buf.AppendText(u"x");  // returns although the paused worker cannot answer
   EXPECT_EQ(w.Restarts, 2);
   ASSERT_TRUE(Eventually([&] { return w.Resumes == 1; }));
+}
+
+// A worker that answers at once is often caught between setting Paused and signalling IdleEvent when the edit
+// looks at it. It must still be waited for: passed over, its resume could be set before it reset ResumeEvent,
+// and the next edit then waited forever for a worker that slept. The watchdog reports such a wait and wakes
+// the worker, so that the test fails instead of hanging.
+TEST_F(Bracket, AWorkerCaughtPausingIsWaitedForAndResumed) {
+  TTestWorker w(buf, TTestWorker::kEagerPause);
+  std::atomic<int> stuck{0};
+  TVQEditorData::SetBracketWatchdog(2000ms, [&](const std::string&) {
+    ++stuck;
+    w.ResumeEvent.Set();
+  });
+  w.Start();
+  constexpr int kEdits = 2000;
+  int unanswered = 0;  // edits that began before the worker had answered
+  for (int i = 0; i < kEdits && stuck == 0; ++i) {
+    buf.BeginChange(0);
+    if (!w.IdleEvent.IsSet()) ++unanswered;
+    buf.EndChange(0);
+  }
+  TVQEditorData::SetBracketWatchdog(TVQEditorData::kBracketWatchdogInterval, nullptr);
+  EXPECT_EQ(stuck, 0) << "an edit waited for a worker whose resume was lost";
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_EQ(w.Pauses, kEdits) << "every edit waited for the worker's answer";
 }
 
 TEST_F(Bracket, AWorkerNotYetStartedDoesNotHoldUpAnEdit) {
