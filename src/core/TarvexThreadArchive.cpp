@@ -75,7 +75,25 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, 
   std::u16string archivePath;
   Shared([&] { archivePath = Archive.GetPath(false); });
 
-  if (findWithoutTerms && (document || !searchArchives)) {
+  // An archive found as a whole is recorded as one file of the results.
+  const auto recordAsWhole = [&] {
+    ItemPath = archivePath;
+    ReportedBytes = 0;
+    AccountedMemory = 0;
+    if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
+    MarkMatched();
+    // Executing a whole-archive target (copy, move, delete) belongs to the target stage.
+    FinishFile();
+  };
+
+  if (findWithoutTerms && Archive.Unlisted && Root) {
+    // An archive inside another that could not be listed has no files to list: it is found on its own, and the
+    // walk of the outer archive goes on.
+    ItemSize = Archive.ArchiveSize;
+    recordAsWhole();
+    return;
+  }
+  if (findWithoutTerms && (document || !searchArchives || Archive.Unlisted)) {
     ArchiveMatched = true;
   } else if (searchArchives || document) {
     const bool executes = ExecutionMode != emPreview;
@@ -146,13 +164,7 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, 
   if (Root) return;
   if (ArchiveMatched) {
     ArchiveMatched = false;
-    ItemPath = archivePath;
-    ReportedBytes = 0;
-    AccountedMemory = 0;
-    if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
-    MarkMatched();
-    // Executing a whole-archive target (copy, move, delete) belongs to the target stage.
-    FinishFile();
+    recordAsWhole();
   }
 }
 

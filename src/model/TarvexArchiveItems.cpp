@@ -98,6 +98,7 @@ std::unique_ptr<TFSFolder> TFSArchive::CreateCopy(TFSFolder* NewParent) const {
   copy->Exists = Exists;
   copy->ArchiveDate = ArchiveDate;
   copy->ArchiveSize = ArchiveSize;
+  copy->Unlisted = Unlisted;
   return copy;
 }
 
@@ -136,6 +137,12 @@ void TFSArchive::SumTotals() {
   if (IsArchiveSearched(Selection, this)) {
     IncludedDocument = ComputeIncludedDocument();
     TFSFolder::SumTotals();
+    if (Unlisted) {
+      // Nothing inside is known: the archive is included as one unit wherever its contents would be searched
+      // (a document as a document), so that the run reports it.
+      HasResults |= SourceResults != nullptr || TargetResults != nullptr;
+      HasIncluded = IsDocument() ? IncludedDocument : ComputeUnlistedInclusion();
+    }
     return;
   }
   // Not searched: the archive is one file.
@@ -152,9 +159,17 @@ void TFSArchive::ClearIncluded() {
   IncludedDocument = false;
 }
 
+bool TFSArchive::ComputeUnlistedInclusion() {
+  if (!Exists || Unmarked) return false;
+  const TFSSelectionBase* s = Selection;
+  if (s && s->OnlyFilesWithResults && s->ResultsAvailable && !Matched) return false;
+  // A marked archive is its own marked ancestor; otherwise a marked folder above must reach into archives.
+  return MarkedAncestor(false) != nullptr;
+}
+
 bool TFSArchive::IsUnmatchedUnit() const {
-  // Searched as one unit: not opened, or a document whose files follow it.
-  const bool unit = !IsArchiveSearched(Selection, this) || IsDocument();
+  // Searched as one unit: not opened, not listed, or a document whose files follow it.
+  const bool unit = !IsArchiveSearched(Selection, this) || IsDocument() || Unlisted;
   return unit && (IsDocument() ? IncludedDocument : HasIncluded) && !Matched && MatchedFiles == 0;
 }
 
@@ -271,17 +286,29 @@ void TFSArchive::ReadXML(TTarvexXMLReader& Reader) { TFSFolder::ReadXML(Reader);
 // archive layer left out (hostile names, links) never get here. The archive is released at the end: a later
 // extraction acquires it again.
 bool TFSArchive::ScanFolder(bool, bool, bool, std::u16string& Error) {
-  // An archive that cannot be listed is left missing and empty; the archive list and the workers report why.
+  // Whether the archive was found by the listing above it (its folder on disk, or its outer archive).
+  const bool found = Exists;
   ForEachFolder(this, [](TFSFolder* f) {
     f->Exists = false;
     for (auto& file : f->Files) file->Exists = false;
   });
+  Unlisted = false;
+  // An archive that is there but cannot be listed stays as an empty item handed to the run as one unit: the
+  // worker that opens it records why it cannot be read, instead of the archive silently dropping out.
+  const auto keepUnlisted = [&](std::u16string Why) {
+    Error = std::move(Why);
+    if (!found) return false;
+    Exists = true;
+    Unlisted = true;
+    return true;
+  };
   TListedArchive* listed = nullptr;
   try {
     listed = ArchiveList.AcquireArchive(GetPath(false), false);
   } catch (const Exception& e) {
-    Error = e.Message();
-    return false;
+    return keepUnlisted(e.Message());
+  } catch (const std::exception& e) {
+    return keepUnlisted(plat::Utf8ToUtf16(e.what()));
   }
   if (!listed) {
     Error = u"The archive cannot be found: " + GetPath(false);
@@ -296,10 +323,7 @@ bool TFSArchive::ScanFolder(bool, bool, bool, std::u16string& Error) {
       }
     }
   } release{listed};
-  if (!listed->Opened) {
-    Error = listed->ErrorText;
-    return false;
-  }
+  if (!listed->Opened) return keepUnlisted(listed->ErrorText);
   Exists = true;
   TTarvexSearchPrefs* prefs = HasSearchPrefs() ? &SearchPrefs() : nullptr;
   const bool document = IsDocument();

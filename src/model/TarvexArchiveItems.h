@@ -6,6 +6,8 @@
 // is "searched" when the selection searches archives, or always when it is a zipped document or a help file;
 // an archive that is not searched counts as one file (its totals stay 0, HasIncluded tells whether it is
 // included). The files of a zipped document or help file follow the document as a whole (IncludedDocument).
+// An archive that is there but cannot be listed (damaged, not really an archive) stays as an empty Unlisted
+// item that a run gets as one unit, so that the worker reports it instead of the archive vanishing.
 #pragma once
 
 #include <string>
@@ -42,6 +44,10 @@ class TFSArchive : public TFSArchiveFolder {
   int64_t ArchiveSize = 0;
   bool IncludedDocument = false;
   bool Matched = false;
+  // The archive is on disk (or in its outer archive's listing) but its own listing failed: damaged, not really an
+  // archive, or unreadable. It stays an existing, empty item that goes into a run as one unit, so that the worker
+  // that reads it reports why it cannot be opened. Not stored; the next listing sets it afresh.
+  bool Unlisted = false;
   TResultsFileSource* SourceResults = nullptr;
   TResultsFileTarget* TargetResults = nullptr;
 
@@ -53,6 +59,9 @@ class TFSArchive : public TFSArchiveFolder {
   // Whether the document as a whole is included (zipped documents and help files only), from the marks as
   // they stand.
   bool ComputeIncludedDocument() const;
+  // Whether an Unlisted archive (not a document) is included as one unit: it exists, is not unmarked, and its
+  // contents would be searched (a marked ancestor reaches into it).
+  bool ComputeUnlistedInclusion();
 
   std::u16string GetPath(bool WithSlash) const override;
   std::unique_ptr<TFSFolder> CreateCopy(TFSFolder* NewParent) const override;
@@ -76,7 +85,9 @@ class TFSArchive : public TFSArchiveFolder {
   void ReadXML(TTarvexXMLReader& Reader);
 
  protected:
-  // Lists the archive through ArchiveList (see the notes in the source).
+  // Lists the archive through ArchiveList (see the notes in the source). An archive that exists but cannot be
+  // listed is left existing, empty and Unlisted, and counts as listed (its error belongs to the run that reads it);
+  // one that is gone is left missing and returns false.
   bool ScanFolder(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error) override;
 
  private:

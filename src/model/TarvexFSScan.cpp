@@ -169,7 +169,7 @@ TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool L
   TTarvexSearchPrefs* prefs = HasSearchPrefs() ? &SearchPrefs() : nullptr;
   TFSFolder* folder = this;
   // An existing archive that the path goes on into is listed first (unless its listing is kept), so that the
-  // items inside it are found as they are in the archive. One that cannot be listed is left missing.
+  // items inside it are found as they are in the archive. One that cannot be listed stays empty.
   const auto listArchive = [](TFSFolder* Folder) {
     if (!Folder->IsArchive() || !Folder->Exists || Folder->Scanned) return;
     try {

@@ -357,6 +357,52 @@ TEST_F(ReadTest, ANestingDeeperThanTheCapIsAnArchiveErrorOfTheWorker) {
   EXPECT_EQ(TempFilesLeft(), 0);
 }
 
+TEST_F(ReadTest, ArchivesThatCannotBeListedAreReportedNotDropped) {
+  // Damaged before the run (cut short inside its first header, or no archive at all): the listing fails, and the
+  // worker that gets the archive records why.
+  WriteZip("good.zip", {{"one.txt", "a needle"}});
+  const std::string Good = testsupport::ReadBytes(Temp.Path() / "good.zip");
+  WriteZip("outer.zip", {{"top.txt", "needle"}, {"inner.zip", "a text, not an archive"}});
+  testsupport::WriteBytes(Temp.Path() / "cut.zip", Good.substr(0, 20));
+  testsupport::WriteBytes(Temp.Path() / "text.zip", "a needle in a text named like an archive");
+  for (TActionType Type : {atSearch, atReplace}) {
+    auto A = TermsAction(Type, {u"needle"});
+    A->ReplaceText = u"pin";
+    auto Sel = ArchiveSelection();
+    Run(*A, *Sel);
+    auto S = Sources();
+    for (const char16_t* Name : {u"cut.zip", u"text.zip", u"outer.zip::inner.zip"}) {
+      ASSERT_TRUE(S.count(Name)) << U8(Name) << " type " << Type;
+      EXPECT_EQ(S[Name]->ErrorType, tveZipOpen) << U8(Name) << " type " << int(Type);
+      EXPECT_FALSE(S[Name]->ErrorText.empty()) << U8(Name) << " type " << Type;
+    }
+    if (Type == atSearch) {
+      ASSERT_TRUE(S.count(u"good.zip::one.txt"));
+      EXPECT_EQ(S[u"good.zip::one.txt"]->MatchCount(), 1);
+      ASSERT_TRUE(S.count(u"outer.zip::top.txt"));
+      EXPECT_EQ(S[u"outer.zip::top.txt"]->MatchCount(), 1);
+    }
+    EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "text.zip"), "a needle in a text named like an archive");
+    EXPECT_EQ(ArchiveList.Count(), 0);
+    EXPECT_EQ(TempFilesLeft(), 0);
+    Ended = false;
+  }
+  {
+    // Find without terms does not look inside: each is found as a file, beside the files of the good ones.
+    auto Sel = ArchiveSelection();
+    Run(*runtest::FindFilesAction(), *Sel);
+    auto S = Sources();
+    for (const char16_t* Name :
+         {u"good.zip::one.txt", u"outer.zip::top.txt", u"outer.zip::inner.zip", u"cut.zip", u"text.zip"}) {
+      ASSERT_TRUE(S.count(Name)) << U8(Name);
+      EXPECT_TRUE(S[Name]->Matched) << U8(Name);
+      EXPECT_EQ(S[Name]->ErrorType, tveNone) << U8(Name);
+    }
+    EXPECT_EQ(S.size(), 5u);
+    EXPECT_EQ(ArchiveList.Count(), 0);
+  }
+}
+
 TEST_F(ReadTest, FindWithoutTermsFindsAnUnopenedArchiveAsAWhole) {
   WriteZip("a.zip", {{"one.txt", "x"}});
   {

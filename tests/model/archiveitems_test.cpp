@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "../support/TestFolders.h"
 #include "ArchiveTestPrefs.h"
@@ -186,6 +187,79 @@ TEST(ArchiveItems, ArchivesThatAreNotSearchedCountAsOneFile) {
   drive.UpdateIncluded(false, true, false);
   EXPECT_FALSE(doc->IncludedDocument);
   EXPECT_EQ(doc->IncludedFiles, 0);
+}
+
+// An archive that is on disk but cannot be listed (cut short, not an archive at all, or an entry of another
+// archive that is no archive) stays an existing, empty item that a run gets as one unit, so that the worker
+// reports it; one that went away is pruned as before.
+TEST(ArchiveItems, ArchivesThatCannotBeListedStayAsEmptyUnits) {
+  TArchiveTestPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  MakeArchive(t.Path() / "good.zip", {{"in.txt", "i"}, {"bad.zip", "a text, not an archive"}});
+  const std::string whole = [&] {
+    std::ifstream in(t.Path() / "good.zip", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  std::ofstream(t.Path() / "cut.zip", std::ios::binary) << whole.substr(0, 20);
+  std::ofstream(t.Path() / "text.zip") << "plain text that only looks like an archive by its name";
+  std::ofstream(t.Path() / "z.txt") << "z";
+  TFSSelectionBase sel;
+  sel.SearchArchives = true;
+  TFSDrive drive(&sel);
+  TFSFolder* folder = MarkedFolder(drive, t.Path());
+  drive.Glob(true, false, {});
+  for (const char16_t* name : {u"cut.zip", u"text.zip"}) {
+    size_t at = 0;
+    auto* a = dynamic_cast<TFSArchive*>(TFSFolder::FindChild(folder->Folders, name, at));
+    ASSERT_NE(a, nullptr) << plat::Utf16ToUtf8(name);
+    EXPECT_TRUE(a->Exists) << plat::Utf16ToUtf8(name);
+    EXPECT_TRUE(a->Unlisted) << plat::Utf16ToUtf8(name);
+    EXPECT_TRUE(a->HasIncluded) << plat::Utf16ToUtf8(name);
+    EXPECT_EQ(a->IncludedFiles, 0) << plat::Utf16ToUtf8(name);
+    EXPECT_TRUE(a->Folders.empty() && a->Files.empty()) << plat::Utf16ToUtf8(name);
+  }
+  const std::u16string base = plat::FileNameToUnicode((t.Path() / "good.zip").string());
+  auto* good = dynamic_cast<TFSArchive*>(drive.FindPath(base, true, false, false, false, false));
+  ASSERT_NE(good, nullptr);
+  EXPECT_FALSE(good->Unlisted);
+  auto* inner = dynamic_cast<TFSArchive*>(drive.FindPath(base + u"::bad.zip", true, false, false, false, false));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(inner->Exists);
+  EXPECT_TRUE(inner->Unlisted);
+  EXPECT_TRUE(inner->HasIncluded);
+  std::vector<std::u16string> paths;
+  ListIncludedPaths(good, paths);
+  EXPECT_EQ(paths, (std::vector<std::u16string>{u"in.txt", u"bad.zip"}));
+  // Each archive goes to a run as one unit, after the folder's files.
+  std::vector<std::u16string> runOrder;
+  for (TFSItem* i = folder->FirstIncludedItem(false); i; i = folder->NextIncludedItem(i, false))
+    runOrder.push_back(i->GetRelativePath(folder, false));
+  EXPECT_EQ(runOrder, (std::vector<std::u16string>{u"z.txt", u"cut.zip", u"good.zip", u"text.zip"}));
+  size_t at = 0;
+  auto* text = static_cast<TFSArchive*>(TFSFolder::FindChild(folder->Folders, u"text.zip", at));
+  // Unmarked, or outside the marked folder's reach, it is not included; it is unmatched as a unit.
+  EXPECT_TRUE(text->IsUnmatchedUnit());
+  text->Unmarked = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_FALSE(text->HasIncluded);
+  text->Unmarked = false;
+  folder->Marked = false;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_FALSE(text->HasIncluded);
+  folder->Marked = true;
+  drive.UpdateIncluded(false, true, false);
+  EXPECT_TRUE(text->HasIncluded);
+  // Mended on disk, the next listing reads it; gone from disk, it is pruned.
+  fs::copy_file(t.Path() / "good.zip", t.Path() / "text.zip", fs::copy_options::overwrite_existing);
+  fs::remove(t.Path() / "cut.zip");
+  drive.Glob(true, false, {});
+  text = static_cast<TFSArchive*>(TFSFolder::FindChild(folder->Folders, u"text.zip", at));
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->Unlisted);
+  EXPECT_EQ(text->IncludedFiles, 1);
+  EXPECT_EQ(TFSFolder::FindChild(folder->Folders, u"cut.zip", at), nullptr);
+  EXPECT_EQ(ArchiveList.Count(), 0);
 }
 
 // Archives searched as one unit (not opened, or a zipped document) go across copies as a file would: the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of tvrun over compressed files and archives: a search, a regex search, find (preview and
 # quick), simple search and find by name over plain files, gz and bz2 files and a zip archive with a nested zip
-# and a gzipped item; a damaged gz file is reported and leaves no temporary file.
+# and a gzipped item; a damaged gz file is reported and leaves no temporary file; archives that cannot be listed
+# (no archive at all, cut short) are reported by a search and found as files by a find without terms.
 # Usage: tvrun_archives_test.sh path/to/tvrun
 set -u
 TVRUN=${1:?usage: tvrun_archives_test.sh path/to/tvrun}
@@ -72,6 +73,24 @@ FOUND="${ALL//	[12]/	0}"
 check "find" 0 "$FOUND" -- --archives "$WORK/f.tva" "$D"
 check "find, quick" 0 "$FOUND" -- --archives --quick "$WORK/f.tva" "$D"
 check "without --archives" 0 "$D/plain.txt	1" -- "$WORK/s.tva" "$D"
+B="$WORK/damaged"
+mkdir -p "$B"
+python3 - "$B" <<'EOF'
+import sys, zipfile
+d = sys.argv[1]
+with zipfile.ZipFile(d + "/good.zip", "w") as z:
+    z.writestr("one.txt", "needle one")
+open(d + "/bad.zip", "w").write("no archive here, only a needle")
+open(d + "/cut.zip", "wb").write(open(d + "/good.zip", "rb").read()[:20])
+EOF
+action 'actiontype="find" searchtype="literal"' '' all.tva
+check "search beside damaged archives" 0 "$B/good.zip::one.txt	1" -- --archives "$WORK/s.tva" "$B"
+for name in bad.zip cut.zip; do
+  grep -q "$B/$name: zipopen" "$WORK/err" || fail "$name is not reported: $(cat "$WORK/err")"
+done
+check "find without terms beside damaged archives" 0 "$B/bad.zip	0
+$B/cut.zip	0
+$B/good.zip::one.txt	0" -- --archives "$WORK/all.tva" "$B"
 [[ -z "$(ls -A "$WORK/tmp")" ]] || fail "temporary files left: $(ls -A "$WORK/tmp")"
 
 if ((failures > 0)); then
