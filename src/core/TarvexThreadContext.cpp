@@ -134,8 +134,7 @@ TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
     Data->GetRangeBytes(pos, bytes, Block.Stop);
   else
     Data->GetRangeText(pos, text, Block.Stop);
-  const int32_t number =
-      Action->Context.Numbering ? Block.Number : static_cast<int32_t>(Source->Contexts.size()) + 1;
+  const int32_t number = Action->Context.Numbering ? Block.Number : static_cast<int32_t>(Source->Contexts.size()) + 1;
   return Source->InsertContext(at, number, MainStep, SectionStep, Block.Start, Block.Stop, std::move(bytes),
                                std::move(text));
 }
@@ -227,7 +226,8 @@ void TTarvexThread::ContextForMatch() {
     reach(last);
     Match->SetFirstContext(FirstContext, start);
     TResultsContext* LastContext = StoreContext(CurrentContext);
-    Match->SetLastContext(LastContext, CharsBetween(CurrentContext.Start, std::min(MatchStop, CurrentContext.Stop)) + 1);
+    Match->SetLastContext(LastContext,
+                          CharsBetween(CurrentContext.Start, std::min(MatchStop, CurrentContext.Stop)) + 1);
   }
   if (Action->Context.ExtraAfter > 0) PendingExtraAfter.push_back({Match, Action->Context.ExtraAfter});
 }

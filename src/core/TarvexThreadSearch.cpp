@@ -8,8 +8,9 @@
 // once the results memory is used up, matches are counted, not stored.
 //
 // A sectioned action hands over to the section stage; contexts are linked after each stored match. Everything
-// written to targets comes with its own stage; a replace or delete run records each match with its replacement (what the target would get) and writes no file.
-// Find by name and rename with a file filter search the file's name here, once the filter let the file through.
+// written to targets comes with its own stage; a replace or delete run records each match with its replacement (what
+// the target would get) and writes no file. Find by name and rename with a file filter search the file's name here,
+// once the filter let the file through.
 #include <algorithm>
 
 #include "core/TarvexCore.h"

@@ -64,8 +64,7 @@ void TTarvexThread::SearchSections() {
         for (int64_t from = 0; from <= end && !done;) {
           if (CheckAbort()) return;
           const bool found = S->FindTermAfter(Data.get(), end, pass, from, 0, false);
-          if (S->TooComplex && !Flags->Aborted.load())
-            throw ETarvexOverallException(tveRegexTooComplexSection, {});
+          if (S->TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSection, {});
           int64_t start = from, stop = end, next = end + 1;
           if (found) {
             if (sections == sctSplit) {
