@@ -14,18 +14,8 @@ using namespace readtest;
 
 std::u16string TextOf(const TResultsContext* C) { return C ? C->Text : u"<none>"; }
 
-class ContextTest : public ReadTest {
+class ContextTest : public OneFileTest {
  protected:
-  ContextTest() { P.ContextLimit = 10000; }
-  TResultsFileSource& RunOne(const TTarvexAction& A, const std::string& Content) {
-    Write("f.txt", Content);
-    auto Sel = Selection();
-    Run(A, *Sel, emPreview);
-    auto* F = Sources()[u"f.txt"];
-    EXPECT_NE(F, nullptr);
-    static TResultsFileSource none;
-    return F ? *F : none;
-  }
   std::unique_ptr<TTarvexAction> LineAction(std::vector<std::u16string> Terms, bool Numbering = true) {
     auto A = TermsAction(atSearch, std::move(Terms));
     A->Context.ContextType = ctLine;

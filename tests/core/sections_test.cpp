@@ -18,18 +18,8 @@ std::vector<std::u16string> Texts(const TResultsFileSource& F) {
   return R;
 }
 
-class SectionsTest : public ReadTest {
+class SectionsTest : public OneFileTest {
  protected:
-  SectionsTest() { P.ContextLimit = 10000; }
-  TResultsFileSource& RunOne(const TTarvexAction& A, const std::string& Content) {
-    Write("f.txt", Content);
-    auto Sel = Selection();
-    Run(A, *Sel, emPreview);
-    auto* F = Sources()[u"f.txt"];
-    EXPECT_NE(F, nullptr);
-    static TResultsFileSource none;
-    return F ? *F : none;
-  }
   static std::unique_ptr<TTarvexAction> Sectioned(TActionType Type, std::vector<std::u16string> Terms,
                                                   TSectionType Sections) {
     auto A = TermsAction(Type, std::move(Terms));
