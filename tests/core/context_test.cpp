@@ -169,3 +169,39 @@ TEST_F(ContextTest, WholeFileIsTheSectionContextWithoutSections) {
 }
 
 }  // namespace
+
+namespace {
+
+// Contexts and sections read through a forward reader with a tiny window: the same blocks as from memory.
+TEST_F(ContextTest, ForwardReaderGivesTheSameContextsAcrossWindowSeams) {
+  std::string content;
+  for (int i = 0; i < 60; ++i)
+    content += (i % 7 == 3 ? "line with x and x " : "plain line ") + std::to_string(i) + "\n";
+  const auto describe = [](const TResultsFileSource& F) {
+    std::vector<std::string> R;
+    for (const auto& M : F.Matches) {
+      const auto num = [](const TResultsContext* C) { return C ? std::to_string(C->ContextNumber) : "-"; };
+      R.push_back(std::to_string(M->FileStart) + ":" + num(M->FirstContextExtra) + "/" + num(M->FirstContext) + "/" +
+                  num(M->LastContextExtra) + "@" + std::to_string(M->ContextStart));
+    }
+    return R;
+  };
+  for (const TSectionType Sections : {sctWholeFile, sctLine}) {
+    SCOPED_TRACE(int(Sections));
+    auto A = LineAction({u"x"});
+    A->Sectioning.SectionType = Sections;
+    A->Context.ExtraBefore = 2;
+    A->Context.ExtraAfter = 2;
+    Core.OnWorkerItem = nullptr;
+    const std::vector<std::string> fromMemory = describe(RunOne(*A, content));
+    ASSERT_EQ(fromMemory.size(), 18u);
+    Core.OnWorkerItem = [](TTarvexThread& W) {
+      W.MemoryBufferLimit = 100;
+      W.ReaderWindowSize = 16;
+    };
+    EXPECT_EQ(describe(RunOne(*A, content)), fromMemory);
+  }
+  Core.OnWorkerItem = nullptr;
+}
+
+}  // namespace
