@@ -44,31 +44,47 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
 }
 
 void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const {
-  // A line ends at a line-break character or after LimitChars characters; CR LF is one break.
+  // A line ends at a line-break character or after LimitChars characters; CR LF is one break. A line of exactly
+  // LimitChars characters keeps its break.
   const int64_t end = Data->Size;
   PosVQEdit pos;
   pos.Offset = From;
   Data->InitPos(pos);
   Block.Start = From;
   Block.Stop = Block.Next = end;
+  constexpr size_t kChunk = 1024;
+  constexpr int64_t kFirstChunk = 96;
+  char16_t chunk[kChunk];
+  int64_t ends[kChunk];
   int64_t chars = 0;
   while (pos.Offset < end) {
-    if (chars >= LimitChars) {
-      Block.Stop = Block.Next = pos.Offset;
-      return;
-    }
-    const int64_t at = pos.Offset;
-    const char16_t c = Data->ReadNextChar(pos);
-    if (IsLineBreakChar(c)) {
-      Block.Stop = at;
-      if (c == u'\r' && pos.Offset < end) {
-        PosVQEdit look = pos;
-        if (Data->ReadNextChar(look) == u'\n') pos = look;
+    const int64_t chunkStart = pos.Offset;
+    // Most lines are short: a small first read, larger ones after it.
+    const int64_t step = chars == 0 ? kFirstChunk : int64_t(kChunk);
+    const size_t want = size_t(std::min<int64_t>(step, LimitChars - chars + 1));
+    const size_t n = Data->ReadNextChars(pos, chunk, want, end, ends, false);
+    if (n == 0) break;
+    for (size_t k = 0; k < n; ++k) {
+      const int64_t at = k == 0 ? chunkStart : ends[k - 1];
+      if (IsLineBreakChar(chunk[k])) {
+        Block.Stop = at;
+        Block.Next = ends[k];
+        if (chunk[k] == u'\r') {
+          if (k + 1 < n) {
+            if (chunk[k + 1] == u'\n') Block.Next = ends[k + 1];
+          } else if (ends[k] < end) {
+            PosVQEdit look = pos;
+            if (Data->ReadNextChar(look) == u'\n') Block.Next = look.Offset;
+          }
+        }
+        return;
       }
-      Block.Next = pos.Offset;
-      return;
+      if (chars + int64_t(k) >= LimitChars) {
+        Block.Stop = Block.Next = at;
+        return;
+      }
     }
-    ++chars;
+    chars += int64_t(n);
   }
 }
 

@@ -119,6 +119,14 @@ TEST_F(ContextTest, ContextLimitCutsALongLine) {
   EXPECT_EQ(C->Text.size(), 1000u);
   EXPECT_EQ(C->FileStart, 1000);
   EXPECT_EQ(F.Matches[0]->ContextStart, 501);
+
+  // A line of exactly the limit keeps its break: the next line is line 2, not an empty piece.
+  std::string exact(1000, 'b');
+  exact.replace(0, 6, "needle");
+  TResultsFileSource& E = RunOne(*A, exact + "\nneedle\n");
+  ASSERT_EQ(E.Matches.size(), 2u);
+  EXPECT_EQ(E.Matches[0]->FirstContext->Text.size(), 1000u);
+  EXPECT_EQ(E.Matches[1]->ContextNumber, 2);
 }
 
 TEST_F(ContextTest, RecordsAreCountedFromTheStart) {
