@@ -33,6 +33,8 @@ class TFSItem;
 class TFSFile;
 class TFSArchive;
 class TResultsFileSource;
+class TResultsContext;
+class TResultsMatch;
 class TTarvexMatcher;
 class TTarvexResults;
 class TTarvexWorkerMatchers;
@@ -170,6 +172,56 @@ class TTarvexThread : public TTarvexThreadBase {
   // The collected text of the match (the collect text built, or the matched text).
   std::u16string BuildCollected(TTarvexMatcher& M, const std::u16string& Matched);
   bool FindAllInForce() const;
+
+  // ==== Contexts (TarvexThreadContext.cpp) ====
+ public:
+  // The most characters read for one line of context when the preferences give none.
+  static constexpr int32_t kContextLimitFallback = 10000;
+  // One block of context: where it starts and stops (without its line break), where the next one starts, and its
+  // running number in the file (lines: the line number).
+  struct TContextBlock {
+    int64_t Start = 0, Stop = 0, Next = 0;
+    int32_t Number = 0;
+  };
+
+ protected:
+  struct TPendingExtra {
+    TResultsMatch* Match = nullptr;
+    int32_t Left = 0;  // blocks still to be given
+  };
+  TResultsMatch* LastStoredMatch = nullptr;  // set by HandleMatch for each match it stores
+  int64_t ContextReadPos = 0;                // where the next block of context is read from
+  int32_t ContextRunningNumber = 0;          // the number of the block read last
+  bool ContextHasCurrent = false;
+  TContextBlock CurrentContext;
+  std::vector<TContextBlock> ExtraBeforeRing;  // the last blocks passed, oldest first
+  std::vector<TPendingExtra> PendingExtraAfter;
+  int64_t CountCachePos = -1, CountCacheCount = 0;  // characters from CurrentContext.Start to CountCachePos
+  bool SectionGivesContext = false;                 // the section being processed is the context block
+  TContextBlock SectionBlock;
+  void InitContexts();
+  void ResetContexts(bool Full, int64_t Start);
+  void ContextForMatch();
+  void ContextForSection(int64_t Start, int64_t Stop, int32_t Number);
+  void FlushExtraAfter();
+  bool ContextsActive() const;
+  int32_t ContextLimitChars() const;
+  bool ReadContextBlock(int64_t From, TContextBlock& Block);
+  // The line from From: Stop before its break, Next after it; cut after LimitChars characters.
+  void ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const;
+  void PassContextBlock(const TContextBlock& Block);
+  TResultsContext* StoreContext(const TContextBlock& Block);
+  int32_t CharsBetween(int64_t From, int64_t To);
+  // ==== End of contexts ====
+
+  // ==== Sections (TarvexThreadSections.cpp) ====
+  std::vector<TResultsMatch*> PendingMatches;  // matches of the section held back until it qualifies
+  void SearchSections();
+  // False when the file is done (the stop rule, or an abort).
+  bool ProcessSection(int64_t Start, int64_t Stop, int32_t Step, int32_t Number);
+  void StartSectionStep(int32_t Step);
+  void EndSectionStep(int32_t Step);
+  // ==== End of sections ====
 
   // ---- By name (find by name and rename without a file filter; the file-level stage).
   void ProcessByName(TFSFile& File);

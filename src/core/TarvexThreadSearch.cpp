@@ -7,9 +7,10 @@
 // Find, find by name and merge stop at the first match that decides the file (CanStopFile). In quick execute mode and
 // once the results memory is used up, matches are counted, not stored.
 //
-// Whole-file search only: sections, contexts and everything written to targets come with their own stages; a
-// replace or delete run records each match with its replacement (what the target would get) and writes no file.
-// Find by name and rename with a file filter search the file's name here, once the filter let the file through.
+// A sectioned action hands over to the section stage; contexts are linked after each stored match. Everything
+// written to targets comes with its own stage; a replace or delete run records each match with its replacement (what
+// the target would get) and writes no file. Find by name and rename with a file filter search the file's name here,
+// once the filter let the file through.
 #include <algorithm>
 
 #include "core/TarvexCore.h"
@@ -52,6 +53,16 @@ void TTarvexThread::ResetDuplicateLists() {
 }
 
 void TTarvexThread::SearchWholeFile() {
+  // ==== Sections and contexts: a sectioned action searches section by section (TarvexThreadSections.cpp).
+  if (Action->IsSectioning()) {
+    SearchSections();
+    return;
+  }
+  InitContexts();
+  ResetContexts(true, 0);
+  SectionGivesContext = Action->Context.ContextType == ctSection;
+  if (SectionGivesContext) SectionBlock = {0, Data ? Data->Size : 0, Data ? Data->Size : 0, 1};
+  // ==== End of sections and contexts.
   const TActionType type = Action->ActionType;
   // Find by name and rename reach the content only for their file filter; their terms search the name.
   std::unique_ptr<TVQEditorData> content;
@@ -106,6 +117,7 @@ void TTarvexThread::SearchWholeFile() {
           if (!M.IsConcurrentSet()) break;
         } else if (MatchStop > MatchStart || emptyMatchesCount) {
           HandleMatch(M);
+          ContextForMatch();  // ==== contexts
         }
         if (MatchStop >= end) break;
         from = MatchStop;
@@ -121,6 +133,7 @@ void TTarvexThread::SearchWholeFile() {
     if (invert) CanStopFile(true);
     return;
   }
+  FlushExtraAfter();  // ==== contexts
   FinishSearch();
 }
 
@@ -129,6 +142,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
   const bool binary = M.IsBinary() || (Source && Source->Binary);
   const bool deleteKeeps = type == atDelete && Action->DeleteType != dtAll;
   const bool countOnly = ExecutionMode == emQuick || CountOnly || CheckResultsMemory();
+  LastStoredMatch = nullptr;  // ==== contexts: set when this match is stored
   std::u16string text;
   std::string bytes;
   if (!countOnly || deleteKeeps || type == atCollect) {
@@ -151,6 +165,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     bool full = false;
     Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
     if (full) CheckResultsMemory();
+    LastStoredMatch = Match;  // ==== contexts
     return Match;
   };
   switch (type) {
@@ -274,7 +289,8 @@ bool TTarvexThread::CanStopFile(bool AfterFile) {
 void TTarvexThread::FinishSearch() {
   const TActionType type = Action->ActionType;
   bool results = Source->MatchCountValue > 0;
-  if (results && FindAllInForce() &&
+  // Sections settle "findall" section by section (TarvexThreadSections.cpp).
+  if (results && FindAllInForce() && !Action->IsSectioning() &&
       std::any_of(TermCounts.begin(), TermCounts.end(), [](int64_t n) { return n == 0; })) {
     Source->ClearResultsAndCounts();
     results = false;

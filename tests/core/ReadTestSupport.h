@@ -142,6 +142,21 @@ class ReadTest : public runtest::RunTest {
   TConverterFactory previous_;
 };
 
+// Runs of one action over one file "f.txt" in the temporary folder; RunOne gives that file's record.
+class OneFileTest : public ReadTest {
+ protected:
+  OneFileTest() { P.ContextLimit = 10000; }
+  TResultsFileSource& RunOne(const TTarvexAction& A, const std::string& Content) {
+    Write("f.txt", Content);
+    auto Sel = Selection();
+    Run(A, *Sel, emPreview);
+    auto* F = Sources()[u"f.txt"];
+    EXPECT_NE(F, nullptr);
+    static TResultsFileSource none;
+    return F ? *F : none;
+  }
+};
+
 // An action of Type with the literal terms (a list with two or more).
 inline std::unique_ptr<TTarvexAction> TermsAction(TActionType Type, std::vector<std::u16string> Terms,
                                                   TSearchType Single = stLiteral) {

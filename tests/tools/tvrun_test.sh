@@ -67,6 +67,9 @@ check "stored selection" 0 "$D/sub/c.txt	1" -- "$WORK/s.tva" "$WORK/sel.tvf"
 # The results document, read back.
 check "results document" 0 "" -- "$WORK/s.tva" "$D" "$WORK/out.tvr"
 "$TVSTORE" "$WORK/out.tvr" >"$WORK/back.xml" 2>"$WORK/err" || fail "tvstore cannot read the results: $(cat "$WORK/err")"
+# A new action shows each match in its line, numbered: d.txt's second line holds its second match.
+grep -q '<context filestart="8" filestop="14" contextnumber="2">' "$WORK/out.tvr" || fail "no numbered line context"
+grep -q '<text>needles</text>' "$WORK/out.tvr" || fail "no line context text"
 grep -q "<filename>$D/sub/deeper/d.txt</filename>" "$WORK/back.xml" || fail "results document lacks d.txt"
 [[ $(grep -c '<match ' "$WORK/back.xml") == 5 ]] || fail "results document: $(grep -c '<match ' "$WORK/back.xml") matches, want 5"
 

@@ -1,0 +1,281 @@
+// The worker's contexts: the block of text around each match (its line, record, section, the text between or
+// inside matches of the context terms), stored once per file and linked to the match, with extra blocks before
+// and after it.
+//
+// Blocks are read forward only: the worker remembers where the last block ended and reads on from there, keeps
+// the last "extrabefore" blocks in a small ring, and lets matches wait for their "extraafter" blocks until the
+// blocks that follow have been read (at the end of a pass the rest is read by FlushExtraAfter). A line longer than
+// the context limit is cut there and its rest is read as the next block, so a huge line never has to be held.
+#include <algorithm>
+
+#include "core/TarvexMatcher.h"
+#include "core/TarvexThread.h"
+#include "model/TarvexExceptions.h"
+#include "model/TarvexResults.h"
+#include "model/TarvexSearchPrefs.h"
+#include "text/VQStringTools.h"
+#include "textbuffer/VQEditData.h"
+
+bool TTarvexThread::ContextsActive() const {
+  return Action->ContextApplies() && Action->Context.ContextType != ctNone && Source;
+}
+
+int32_t TTarvexThread::ContextLimitChars() const {
+  const int32_t limit = SearchPrefs().ContextLimit;
+  return limit > 0 ? limit : kContextLimitFallback;
+}
+
+void TTarvexThread::InitContexts() {
+  ExtraBeforeRing.clear();
+  PendingExtraAfter.clear();
+  ExtraBeforeRing.reserve(size_t(std::max(Action->Context.ExtraBefore, 0)));
+}
+
+void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
+  if (Full) {
+    ContextReadPos = Start;
+    ContextRunningNumber = 0;
+    ContextHasCurrent = false;
+  }
+  ExtraBeforeRing.clear();
+  PendingExtraAfter.clear();
+  CountCachePos = -1;
+  CountCacheCount = 0;
+}
+
+void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const {
+  // A line ends at a line-break character or after LimitChars characters; CR LF is one break. A line of exactly
+  // LimitChars characters keeps its break.
+  const int64_t end = Data->Size;
+  PosVQEdit pos;
+  pos.Offset = From;
+  Data->InitPos(pos);
+  Block.Start = From;
+  Block.Stop = Block.Next = end;
+  constexpr size_t kChunk = 1024;
+  constexpr int64_t kFirstChunk = 96;
+  char16_t chunk[kChunk];
+  int64_t ends[kChunk];
+  int64_t chars = 0;
+  while (pos.Offset < end) {
+    const int64_t chunkStart = pos.Offset;
+    // Most lines are short: a small first read, larger ones after it.
+    const int64_t step = chars == 0 ? kFirstChunk : int64_t(kChunk);
+    const size_t want = size_t(std::min<int64_t>(step, LimitChars - chars + 1));
+    const size_t n = Data->ReadNextChars(pos, chunk, want, end, ends, false);
+    if (n == 0) break;
+    for (size_t k = 0; k < n; ++k) {
+      const int64_t at = k == 0 ? chunkStart : ends[k - 1];
+      if (IsLineBreakChar(chunk[k])) {
+        Block.Stop = at;
+        Block.Next = ends[k];
+        if (chunk[k] == u'\r') {
+          if (k + 1 < n) {
+            if (chunk[k + 1] == u'\n') Block.Next = ends[k + 1];
+          } else if (ends[k] < end) {
+            PosVQEdit look = pos;
+            if (Data->ReadNextChar(look) == u'\n') Block.Next = look.Offset;
+          }
+        }
+        return;
+      }
+      if (chars + int64_t(k) >= LimitChars) {
+        Block.Stop = Block.Next = at;
+        return;
+      }
+    }
+    chars += int64_t(n);
+  }
+}
+
+bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
+  const int64_t end = Data->Size;
+  if (From >= end) return false;
+  Block = {};
+  Block.Start = From;
+  PosVQEdit pos;
+  pos.Offset = From;
+  Data->InitPos(pos);
+  switch (Action->Context.ContextType) {
+    case ctRecord: {
+      const int64_t width = std::max<int64_t>(Data->FixedCharWidth, 1);
+      const int64_t size = std::max<int64_t>(Action->Context.RecordSize, 1) * width;
+      // Records are counted from the start of the buffer.
+      Block.Start = From - From % size;
+      Block.Stop = Block.Next = std::min(Block.Start + size, end);
+      break;
+    }
+    case ctSplit:
+    case ctSearch:
+    case ctCollect: {
+      TTarvexMatcher* C = ContextMatcher();
+      if (!C) return false;
+      const bool found = C->FindTermAfter(Data.get(), end, 0, From, From, false);
+      if (C->TooComplex) throw ETarvexOverallException(tveRegexTooComplexContext, {});
+      if (Action->Context.ContextType == ctSplit) {
+        Block.Stop = found ? C->MatchStart : end;
+        Block.Next = found ? std::max(C->MatchEnd, C->MatchStart + 1) : end;
+        if (found && C->MatchEnd == C->MatchStart) {
+          PosVQEdit p;
+          p.Offset = C->MatchStart;
+          Data->InitPos(p);
+          if (p.Offset < end) Data->ReadNextChar(p);
+          Block.Next = p.Offset;
+        }
+      } else {
+        if (!found) return false;
+        Block.Start = C->MatchStart;
+        Block.Stop = C->MatchEnd;
+        Block.Next = std::max(C->MatchEnd, C->MatchStart + 1);
+      }
+      break;
+    }
+    case ctLine:
+    default: ReadLine(From, ContextLimitChars(), Block); break;
+  }
+  Block.Number = ++ContextRunningNumber;
+  return true;
+}
+
+TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
+  TResultsContext* Context = nullptr;
+  const int32_t at = Source->FindContext(SectionStep, MainStep, Block.Start, Block.Stop, Context);
+  if (Context) return Context;
+  PosVQEdit pos;
+  pos.Offset = Block.Start;
+  Data->InitPos(pos);
+  std::u16string text;
+  std::string bytes;
+  if (Source->Binary)
+    Data->GetRangeBytes(pos, bytes, Block.Stop);
+  else
+    Data->GetRangeText(pos, text, Block.Stop);
+  const int32_t number = Action->Context.Numbering ? Block.Number : static_cast<int32_t>(Source->Contexts.size()) + 1;
+  return Source->InsertContext(at, number, MainStep, SectionStep, Block.Start, Block.Stop, std::move(bytes),
+                               std::move(text));
+}
+
+// A block that the reading passed: it is given to the matches waiting for extra blocks after them.
+void TTarvexThread::PassContextBlock(const TContextBlock& Block) {
+  if (PendingExtraAfter.empty()) return;
+  TResultsContext* Context = StoreContext(Block);
+  for (auto& P : PendingExtraAfter) {
+    P.Match->SetLastContextExtra(Context);
+    --P.Left;
+  }
+  // Matches leave in the order they came.
+  size_t done = 0;
+  while (done < PendingExtraAfter.size() && PendingExtraAfter[done].Left <= 0) ++done;
+  PendingExtraAfter.erase(PendingExtraAfter.begin(), PendingExtraAfter.begin() + ptrdiff_t(done));
+}
+
+int32_t TTarvexThread::CharsBetween(int64_t From, int64_t To) {
+  if (To <= From) return 0;
+  // Nearby matches in one block count on from the last count.
+  int64_t at = From, count = 0;
+  if (CountCachePos >= From && CountCachePos <= To && ContextHasCurrent && CurrentContext.Start == From) {
+    at = CountCachePos;
+    count = CountCacheCount;
+  }
+  PosVQEdit pos;
+  pos.Offset = at;
+  Data->InitPos(pos);
+  char16_t chunk[1024];
+  while (pos.Offset < To) {
+    const size_t n = Data->ReadNextChars(pos, chunk, 1024, To, nullptr, false);
+    if (n == 0) break;
+    count += int64_t(n);
+  }
+  if (ContextHasCurrent && CurrentContext.Start == From) {
+    CountCachePos = pos.Offset;
+    CountCacheCount = count;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX - 1));
+}
+
+void TTarvexThread::ContextForMatch() {
+  TResultsMatch* Match = LastStoredMatch;
+  if (!Match || !ContextsActive()) return;
+  const int32_t before = std::max(Action->Context.ExtraBefore, 0);
+  const auto advance = [&](const TContextBlock& Next) {
+    if (ContextHasCurrent && before > 0) {
+      if (ExtraBeforeRing.size() >= size_t(before)) ExtraBeforeRing.erase(ExtraBeforeRing.begin());
+      ExtraBeforeRing.push_back(CurrentContext);
+    }
+    PassContextBlock(Next);
+    CurrentContext = Next;
+    ContextHasCurrent = true;
+    ContextReadPos = Next.Next;
+    CountCachePos = -1;
+  };
+  // Reads on until the current block holds Position; false when no block does.
+  const auto reach = [&](int64_t Position) {
+    if (SectionGivesContext) {
+      if (!ContextHasCurrent || CurrentContext.Start != SectionBlock.Start || CurrentContext.Stop != SectionBlock.Stop)
+        advance(SectionBlock);
+      return true;
+    }
+    while (!ContextHasCurrent || Position >= std::max(CurrentContext.Next, CurrentContext.Stop)) {
+      TContextBlock next;
+      if (!ReadContextBlock(ContextReadPos, next)) break;
+      advance(next);
+    }
+    return ContextHasCurrent && Position >= CurrentContext.Start &&
+           Position <= std::max(CurrentContext.Next, CurrentContext.Stop);
+  };
+  if (!reach(MatchStart)) return;
+  const TContextBlock first = CurrentContext;
+  TResultsContext* FirstContext = StoreContext(first);
+  const int32_t start = CharsBetween(first.Start, std::min(MatchStart, first.Stop)) + 1;
+  // The ring's blocks are the extra context before; each is stored like a context.
+  TResultsContext* earliest = nullptr;
+  for (const auto& B : ExtraBeforeRing) {
+    if (B.Stop > first.Start) continue;
+    TResultsContext* C = StoreContext(B);
+    if (!earliest) earliest = C;
+  }
+  if (earliest) Match->SetFirstContextExtra(earliest);
+  const int64_t last = MatchStop > MatchStart ? MatchStop - 1 : MatchStart;
+  if (SectionGivesContext || last < std::max(CurrentContext.Next, CurrentContext.Stop)) {
+    Match->SetContext(FirstContext, start);
+  } else {
+    reach(last);
+    Match->SetFirstContext(FirstContext, start);
+    TResultsContext* LastContext = StoreContext(CurrentContext);
+    Match->SetLastContext(LastContext,
+                          CharsBetween(CurrentContext.Start, std::min(MatchStop, CurrentContext.Stop)) + 1);
+  }
+  if (Action->Context.ExtraAfter > 0) PendingExtraAfter.push_back({Match, Action->Context.ExtraAfter});
+}
+
+void TTarvexThread::ContextForSection(int64_t Start, int64_t Stop, int32_t Number) {
+  if (!ContextsActive()) return;
+  const int32_t before = std::max(Action->Context.ExtraBefore, 0);
+  if (before == 0 && PendingExtraAfter.empty()) return;
+  TContextBlock block{Start, Stop, Stop, Number};
+  const auto toRing = [&](const TContextBlock& B) {
+    if (before == 0) return;
+    if (ExtraBeforeRing.size() >= size_t(before)) ExtraBeforeRing.erase(ExtraBeforeRing.begin());
+    ExtraBeforeRing.push_back(B);
+  };
+  if (ContextHasCurrent) toRing(CurrentContext);
+  ContextHasCurrent = false;
+  PassContextBlock(block);
+  toRing(block);
+}
+
+void TTarvexThread::FlushExtraAfter() {
+  if (!ContextsActive() || SectionGivesContext) {
+    PendingExtraAfter.clear();
+    return;
+  }
+  while (!PendingExtraAfter.empty()) {
+    if (CheckAbort()) break;
+    TContextBlock next;
+    if (!ReadContextBlock(ContextReadPos, next)) break;
+    PassContextBlock(next);
+    ContextReadPos = next.Next;
+  }
+  // Matches that found no further block keep what they have.
+  PendingExtraAfter.clear();
+}

@@ -1,0 +1,192 @@
+// The worker's section stage: the file is cut into sections (lines, lines with their breaks, the text between
+// delimiters, the matches of the section terms) and the main search runs inside each section on its own.
+//
+// "invertresults" turns the sections without a match into the results (a match of term 0 over the whole section);
+// "findall" holds the matches of a section back until every term was found in it, and takes them and their counts
+// back when the section does not qualify; "replacesections" makes a qualifying section the result as a whole.
+#include <algorithm>
+
+#include "core/TarvexCore.h"
+#include "core/TarvexMatcher.h"
+#include "core/TarvexThread.h"
+#include "model/TarvexExceptions.h"
+#include "model/TarvexResults.h"
+#include "textbuffer/VQEditData.h"
+
+namespace {
+bool IsFindLikeAction(TActionType Type) { return Type == atFind || Type == atFindName || Type == atMerge; }
+}  // namespace
+
+void TTarvexThread::StartSectionStep(int32_t Step) {
+  SectionStep = 0;
+  if (Step > 0) ResetContexts(false, 0);
+}
+
+void TTarvexThread::EndSectionStep(int32_t) {}
+
+void TTarvexThread::SearchSections() {
+  const TActionType type = Action->ActionType;
+  std::fill(TermCounts.begin(), TermCounts.end(), 0);
+  if (type == atDelete) ResetDuplicateLists();
+  MainStep = 0;
+  SectionStep = 0;
+  InitContexts();
+  ResetContexts(true, 0);
+  const TSectionType sections = Action->Sectioning.SectionType;
+  const bool lines = sections == sctLine || sections == sctLineBreaks;
+  const TContextType context = Action->Context.ContextType;
+  SectionGivesContext = context == ctSection || (context == ctLine && lines);
+  const int64_t end = Data->Size;
+  try {
+    if (lines) {
+      StartSectionStep(0);
+      int32_t number = 0;
+      for (int64_t from = 0; from < end;) {
+        if (CheckAbort()) return;
+        TContextBlock line;
+        ReadLine(from, INT64_MAX, line);
+        ++number;
+        const int64_t stop = sections == sctLineBreaks ? line.Next : line.Stop;
+        // An empty line is counted, never searched.
+        if (stop > from) {
+          if (!ProcessSection(from, stop, 0, number)) break;
+        } else {
+          ContextForSection(from, stop, number);
+        }
+        from = line.Next;
+      }
+      EndSectionStep(0);
+    } else if (TTarvexMatcher* S = SectionMatcher()) {
+      int32_t number = 0;
+      bool done = false;
+      for (int32_t pass = 0; pass < S->PassCount && !done; ++pass) {
+        StartSectionStep(pass);
+        for (int64_t from = 0; from <= end && !done;) {
+          if (CheckAbort()) return;
+          const bool found = S->FindTermAfter(Data.get(), end, pass, from, 0, false);
+          if (S->TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSection, {});
+          int64_t start = from, stop = end, next = end + 1;
+          if (found) {
+            if (sections == sctSplit) {
+              stop = S->MatchStart;
+            } else {
+              start = S->MatchStart;
+              stop = S->MatchEnd;
+            }
+            next = S->MatchEnd;
+            if (S->MatchEnd == S->MatchStart) {
+              // An empty delimiter or section match moves one character on.
+              PosVQEdit p;
+              p.Offset = S->MatchEnd;
+              Data->InitPos(p);
+              if (p.Offset < end) Data->ReadNextChar(p);
+              next = p.Offset > S->MatchEnd ? p.Offset : end + 1;
+            }
+          } else if (sections != sctSplit) {
+            break;
+          }
+          if (stop > start && !ProcessSection(start, stop, pass, ++number)) done = true;
+          if (!found) break;
+          from = next;
+        }
+        EndSectionStep(pass);
+      }
+    }
+  } catch (const EStreamError& e) {
+    throw ETarvexCoreException(tveFileRead, e.Message());
+  }
+  if (IsFindLikeAction(type)) {
+    if (Action->Sectioning.InvertResults) CanStopFile(true);
+    return;
+  }
+  FlushExtraAfter();
+  FinishSearch();
+}
+
+bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t Number) {
+  const TActionType type = Action->ActionType;
+  TTarvexMatcher& M = *MainMatcher();
+  const bool invert = Action->Sectioning.InvertResults;
+  const bool findAll = FindAllInForce() && M.TermCount > 1;
+  const bool wholeSections = Action->Sectioning.ReplaceSections;
+  if (SectionMatcher() == nullptr || SectionMatcher()->PassCount <= 1) ReportProgress(Start);
+  std::fill(SectionTermCounts.begin(), SectionTermCounts.end(), 0);
+  PendingMatches.clear();
+  const int64_t countBefore = Source->MatchCountValue;
+  SectionBlock = {Start, Stop, Stop, Number};
+  const auto countTerm = [&](int32_t Term, int64_t Delta) {
+    if (size_t(Term) >= TermCounts.size()) return;
+    TermCounts[size_t(Term)] += Delta;
+    if (SingleThreaded)
+      Shared([&] {
+        if (size_t(Term) < Core.TermTotals.size()) Core.TermTotals[size_t(Term)] += Delta;
+      });
+  };
+  const auto wholeSection = [&] {
+    MatchStart = Start;
+    MatchStop = Stop;
+    MatchTerm = 0;
+    HandleMatch(M);
+    ContextForMatch();
+  };
+  bool whole = false;
+  for (int32_t pass = 0; pass < M.PassCount; ++pass) {
+    bool passFound = false;
+    for (int64_t from = Start; from <= Stop;) {
+      if (CheckAbort()) return false;
+      if (!M.FindTermAfter(Data.get(), Stop, pass, from, Start, passFound)) {
+        if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSearch, {});
+        break;
+      }
+      MatchStart = M.MatchStart;
+      MatchStop = M.MatchEnd;
+      MatchTerm = M.MatchTerm < 0 ? 0 : M.MatchTerm;
+      passFound = true;
+      countTerm(MatchTerm, 1);
+      if (size_t(MatchTerm) < SectionTermCounts.size()) ++SectionTermCounts[size_t(MatchTerm)];
+      if (IsFindLikeAction(type)) {
+        if (!M.IsConcurrentSet()) break;
+      } else if (invert && !findAll) {
+        // The section has a match, so it is no result.
+        ContextForSection(Start, Stop, Number);
+        return true;
+      } else if (wholeSections && !findAll) {
+        whole = true;
+        break;
+      } else if (wholeSections) {
+        // Recorded as a whole once the section qualifies.
+        if (!M.IsConcurrentSet()) break;
+      } else if (MatchStop > MatchStart || type == atCollect || type == atReplace || type == atSplit) {
+        HandleMatch(M);
+        if (LastStoredMatch) PendingMatches.push_back(LastStoredMatch);
+        ContextForMatch();
+      }
+      if (MatchStop >= Stop) break;
+      from = MatchStop;
+    }
+    if (whole) break;
+    if (findAll && !M.IsConcurrentSet() && !passFound && !IsFindLikeAction(type)) break;
+  }
+  if (findAll) {
+    const bool every = std::all_of(SectionTermCounts.begin(), SectionTermCounts.end(), [](int64_t n) { return n > 0; });
+    const bool qualifies = IsFindLikeAction(type) ? every : every != invert;
+    if (!qualifies) {
+      for (size_t t = 0; t < SectionTermCounts.size(); ++t) countTerm(int32_t(t), -SectionTermCounts[t]);
+      if (!IsFindLikeAction(type)) {
+        Source->RemoveMatches(PendingMatches);
+        Source->MatchCountValue = countBefore;
+        if (ContextHasCurrent && CurrentContext.Start == Start) ContextHasCurrent = false;
+      }
+    } else if (wholeSections) {
+      whole = true;
+    }
+  } else if (invert && !IsFindLikeAction(type)) {
+    whole = true;  // a matching section ended above
+  }
+  PendingMatches.clear();
+  if (whole) wholeSection();
+  if (!ContextHasCurrent || CurrentContext.Start != Start || CurrentContext.Stop != Stop)
+    ContextForSection(Start, Stop, Number);
+  if (IsFindLikeAction(type) && CanStopFile(false)) return false;
+  return true;
+}

@@ -1,0 +1,215 @@
+// The contexts of matches through whole runs: line, record, split, search and whole-file blocks, their numbers,
+// extra blocks before and after, the context limit cutting a long line, and a match over two lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ReadTestSupport.h"
+#include "platform/strings.h"
+
+namespace {
+
+using namespace readtest;
+
+std::u16string TextOf(const TResultsContext* C) { return C ? C->Text : u"<none>"; }
+
+class ContextTest : public OneFileTest {
+ protected:
+  std::unique_ptr<TTarvexAction> LineAction(std::vector<std::u16string> Terms, bool Numbering = true) {
+    auto A = TermsAction(atSearch, std::move(Terms));
+    A->Context.ContextType = ctLine;
+    A->Context.Numbering = Numbering;
+    return A;
+  }
+};
+
+TEST_F(ContextTest, TwoMatchesOnOneLineShareItsContext) {
+  auto A = LineAction({u"b"});
+  TResultsFileSource& F = RunOne(*A, "one\nab b\r\nthree");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  const TResultsMatch& M1 = *F.Matches[0];
+  const TResultsMatch& M2 = *F.Matches[1];
+  EXPECT_EQ(M1.FirstContext, M2.FirstContext);
+  EXPECT_EQ(TextOf(M1.FirstContext), u"ab b");
+  EXPECT_EQ(M1.ContextNumber, 2);  // the line number
+  EXPECT_EQ(M1.ContextStart, 2);
+  EXPECT_EQ(M2.ContextStart, 4);
+  EXPECT_EQ(M2.ContextStop, 5);
+  EXPECT_EQ(F.Contexts.size(), 1u);
+}
+
+TEST_F(ContextTest, NumberingOffCountsStoredContexts) {
+  auto A = LineAction({u"x"}, false);
+  TResultsFileSource& F = RunOne(*A, "a\nb\nx\nc\nx\n");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  EXPECT_EQ(F.Matches[0]->ContextNumber, 1);
+  EXPECT_EQ(F.Matches[1]->ContextNumber, 2);
+}
+
+TEST_F(ContextTest, LineBreaksOfEveryKindEndOneLine) {
+  // CR LF, a lone CR and a lone LF each end exactly one line; other break characters end one too.
+  auto A = LineAction({u"x"});
+  TResultsFileSource& F = RunOne(*A, "a\r\nb\rc\nd\fx");
+  ASSERT_EQ(F.Matches.size(), 1u);
+  EXPECT_EQ(F.Matches[0]->ContextNumber, 5);
+  EXPECT_EQ(TextOf(F.Matches[0]->FirstContext), u"x");
+}
+
+TEST_F(ContextTest, MatchOverTwoLinesHasFirstAndLastContext) {
+  auto A = TermsAction(atSearch, {u"c\nd"});
+  A->Context.ContextType = ctLine;
+  A->Context.Numbering = true;
+  TResultsFileSource& F = RunOne(*A, "abc\ndef\n");
+  ASSERT_EQ(F.Matches.size(), 1u);
+  const TResultsMatch& M = *F.Matches[0];
+  EXPECT_EQ(TextOf(M.FirstContext), u"abc");
+  EXPECT_EQ(TextOf(M.LastContext), u"def");
+  EXPECT_EQ(M.ContextStart, 3);
+  EXPECT_EQ(M.ContextStop, 2);
+  EXPECT_EQ(M.LastContext->ContextNumber, 2);
+}
+
+TEST_F(ContextTest, ExtraLinesBeforeAndAfter) {
+  struct Case {
+    const char* Content;
+    int Before, After;
+    const char16_t* FirstExtra;  // u"<none>" without one
+    const char16_t* LastExtra;
+  } Cases[] = {
+      // On line 1 there is nothing before; lines 2 and 3 follow.
+      {"x1\nl2\nl3\nl4\n", 2, 2, u"<none>", u"l3"},
+      {"l1\nl2\nl3\nx4\nl5", 2, 2, u"l2", u"l5"},  // the end of the file comes first
+      {"l1\nx2\nl3", 0, 1, u"<none>", u"l3"},
+      {"l1\nx2\nl3", 1, 0, u"l1", u"<none>"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Content);
+    auto A = LineAction({u"x"});
+    A->Context.ExtraBefore = C.Before;
+    A->Context.ExtraAfter = C.After;
+    TResultsFileSource& F = RunOne(*A, C.Content);
+    ASSERT_EQ(F.Matches.size(), 1u);
+    EXPECT_EQ(TextOf(F.Matches[0]->FirstContextExtra), C.FirstExtra);
+    EXPECT_EQ(TextOf(F.Matches[0]->LastContextExtra), C.LastExtra);
+  }
+}
+
+TEST_F(ContextTest, ExtraAfterIsGivenToEveryWaitingMatch) {
+  auto A = LineAction({u"x"});
+  A->Context.ExtraAfter = 2;
+  TResultsFileSource& F = RunOne(*A, "x1\nx2\nl3\nl4\n");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  EXPECT_EQ(TextOf(F.Matches[0]->LastContextExtra), u"l3");  // x2 and l3 follow x1
+  EXPECT_EQ(TextOf(F.Matches[1]->LastContextExtra), u"l4");
+  // Every block is stored once.
+  EXPECT_EQ(F.Contexts.size(), 4u);
+}
+
+TEST_F(ContextTest, ContextLimitCutsALongLine) {
+  P.ContextLimit = 1000;
+  auto A = LineAction({u"needle"});
+  std::string content(100000, 'a');
+  content.replace(1500, 6, "needle");
+  TResultsFileSource& F = RunOne(*A, content + "\nnext");
+  ASSERT_EQ(F.Matches.size(), 1u);
+  const TResultsContext* C = F.Matches[0]->FirstContext;
+  ASSERT_NE(C, nullptr);
+  // The line is read as blocks of 1,000 characters; the match lies in the second.
+  EXPECT_EQ(C->Text.size(), 1000u);
+  EXPECT_EQ(C->FileStart, 1000);
+  EXPECT_EQ(F.Matches[0]->ContextStart, 501);
+
+  // A line of exactly the limit keeps its break: the next line is line 2, not an empty piece.
+  std::string exact(1000, 'b');
+  exact.replace(0, 6, "needle");
+  TResultsFileSource& E = RunOne(*A, exact + "\nneedle\n");
+  ASSERT_EQ(E.Matches.size(), 2u);
+  EXPECT_EQ(E.Matches[0]->FirstContext->Text.size(), 1000u);
+  EXPECT_EQ(E.Matches[1]->ContextNumber, 2);
+}
+
+TEST_F(ContextTest, RecordsAreCountedFromTheStart) {
+  auto A = TermsAction(atSearch, {u"X"});
+  A->Context.ContextType = ctRecord;
+  A->Context.RecordSize = 80;
+  A->Context.Numbering = true;
+  std::string content(400, '.');
+  content[170] = 'X';
+  TResultsFileSource& F = RunOne(*A, content);
+  ASSERT_EQ(F.Matches.size(), 1u);
+  const TResultsContext* C = F.Matches[0]->FirstContext;
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->FileStart, 160);
+  EXPECT_EQ(C->FileStop, 240);
+  EXPECT_EQ(C->ContextNumber, 3);
+  EXPECT_EQ(F.Matches[0]->ContextStart, 11);
+}
+
+TEST_F(ContextTest, SplitAndSearchContextsUseTheContextTerms) {
+  auto Split = TermsAction(atSearch, {u"x"});
+  Split->Context.ContextType = ctSplit;
+  Split->Context.SearchText = u";";
+  Split->Context.SearchType = stLiteral;
+  TResultsFileSource& S = RunOne(*Split, ";ab;cxd;e");
+  ASSERT_EQ(S.Matches.size(), 1u);
+  EXPECT_EQ(TextOf(S.Matches[0]->FirstContext), u"cxd");
+
+  auto Search = TermsAction(atSearch, {u"x"});
+  Search->Context.ContextType = ctSearch;
+  Search->Context.SearchText = u"<[^>]*>";
+  Search->Context.SearchType = stRegex;
+  TResultsFileSource& R = RunOne(*Search, "x <axb> x");
+  ASSERT_EQ(R.Matches.size(), 3u);
+  // Text between context matches is no context.
+  EXPECT_EQ(R.Matches[0]->FirstContext, nullptr);
+  EXPECT_EQ(TextOf(R.Matches[1]->FirstContext), u"<axb>");
+  EXPECT_EQ(R.Matches[2]->FirstContext, nullptr);
+}
+
+TEST_F(ContextTest, WholeFileIsTheSectionContextWithoutSections) {
+  auto A = TermsAction(atSearch, {u"b"});
+  A->Context.ContextType = ctSection;
+  TResultsFileSource& F = RunOne(*A, "a\nb\nc");
+  ASSERT_EQ(F.Matches.size(), 1u);
+  EXPECT_EQ(TextOf(F.Matches[0]->FirstContext), u"a\nb\nc");
+  EXPECT_EQ(F.Matches[0]->ContextStart, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Contexts and sections read through a forward reader with a tiny window: the same blocks as from memory.
+TEST_F(ContextTest, ForwardReaderGivesTheSameContextsAcrossWindowSeams) {
+  std::string content;
+  for (int i = 0; i < 60; ++i)
+    content += (i % 7 == 3 ? "line with x and x " : "plain line ") + std::to_string(i) + "\n";
+  const auto describe = [](const TResultsFileSource& F) {
+    std::vector<std::string> R;
+    for (const auto& M : F.Matches) {
+      const auto num = [](const TResultsContext* C) { return C ? std::to_string(C->ContextNumber) : "-"; };
+      R.push_back(std::to_string(M->FileStart) + ":" + num(M->FirstContextExtra) + "/" + num(M->FirstContext) + "/" +
+                  num(M->LastContextExtra) + "@" + std::to_string(M->ContextStart));
+    }
+    return R;
+  };
+  for (const TSectionType Sections : {sctWholeFile, sctLine}) {
+    SCOPED_TRACE(int(Sections));
+    auto A = LineAction({u"x"});
+    A->Sectioning.SectionType = Sections;
+    A->Context.ExtraBefore = 2;
+    A->Context.ExtraAfter = 2;
+    Core.OnWorkerItem = nullptr;
+    const std::vector<std::string> fromMemory = describe(RunOne(*A, content));
+    ASSERT_EQ(fromMemory.size(), 18u);
+    Core.OnWorkerItem = [](TTarvexThread& W) {
+      W.MemoryBufferLimit = 100;
+      W.ReaderWindowSize = 16;
+    };
+    EXPECT_EQ(describe(RunOne(*A, content)), fromMemory);
+  }
+  Core.OnWorkerItem = nullptr;
+}
+
+}  // namespace
