@@ -1,13 +1,18 @@
 // The interactive editor window (see VQEditorWindow.h).
 #include "editor/VQEditorWindow.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
+
+#include "editor/VQShortCuts.h"
 
 TVQEditorView::TVQEditorView(QWidget* Parent) : TVQEditorBaseView(Parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -136,6 +141,44 @@ void TVQEditorView::focusOutEvent(QFocusEvent* Event) {
 void TVQEditorView::changeEvent(QEvent* Event) {
   TVQEditorBaseView::changeEvent(Event);
   if (Event->type() == QEvent::FontChange) UpdateFontMetrics();
+}
+
+// ---- Input ----
+
+void TVQEditorView::keyPressEvent(QKeyEvent* Event) {
+  if (Editor == nullptr) {
+    TVQEditorBaseView::keyPressEvent(Event);
+    return;
+  }
+  const TShortCut s = ShortCutFromKey(Event->key(), Event->modifiers());
+  if (s != 0 && EditorShortCuts().Handle(*Editor, s)) {
+    Event->accept();
+    return;
+  }
+  const QString text = Event->text();
+  const bool command = (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+  if (!command && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
+    for (QChar c : text) Editor->InsertTypedCharWide(c.unicode());
+    Event->accept();
+    return;
+  }
+  Event->ignore();
+}
+
+void TVQEditorView::wheelEvent(QWheelEvent* Event) {
+  const int delta = Event->angleDelta().y();
+  if (delta == 0 || Editor == nullptr) {
+    Event->ignore();
+    return;
+  }
+  if (ZoomWithWheel && (Event->modifiers() & Qt::ControlModifier)) {
+    ZoomFont(delta > 0 ? 1 : -1);
+  } else {
+    const int lines = std::max(1, QApplication::wheelScrollLines() * std::abs(delta) / 120);
+    Editor->ScrollBy(delta > 0 ? sdUp : sdDown, ViewIndex, lines, false, false);
+    if (CaretFollowsScroll == 2) Editor->CaretIntoView();
+  }
+  Event->accept();
 }
 
 // ---- Font metrics ----

@@ -104,6 +104,10 @@ class TVQEditorView : public TVQEditorBaseView {
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  // Editor shortcuts first, then typed text; other keys (Alt+letter for menus among them) go on to the parent.
+  void keyPressEvent(QKeyEvent* Event) override;
+  // Ctrl + wheel zooms when ZoomWithWheel is set; otherwise the wheel scrolls by the desktop's line count.
+  void wheelEvent(QWheelEvent* Event) override;
 
  private:
   void Attach(QPointer<TVQCaret>& Slot, QPointer<TVQCaret>& Other, TVQCaret* C);

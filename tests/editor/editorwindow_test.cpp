@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <vector>
 
 #include "editor/TestEditor.h"
@@ -33,6 +35,13 @@ class TWindowEditor : public edtest::TTestEditor {
   }
   void LayoutChanged() override { ++LayoutChanges; }
   void UpdateVisibleLines(TAlternateView) override { ++VisibleLineUpdates; }
+  std::vector<std::pair<uint8_t, int>> Scrolls;
+  bool ScrollBy(uint8_t Directions, TAlternateView, int Count, bool, bool) override {
+    Scrolls.emplace_back(Directions, Count);
+    return true;
+  }
+  int SelectAlls = 0;
+  void SelectAll() override { ++SelectAlls; }
 };
 
 class TTestView : public TVQEditorView {
@@ -153,6 +162,54 @@ TEST(EditorWindow, PaintingFillsTheBorderLetsTheEditorPaintAndDrawsTheCaretOnTop
   EXPECT_EQ(shot.pixelColor(21, 15), QColor(Qt::yellow));
   SendFocus(v, QEvent::FocusOut);
   EXPECT_EQ(v.grab().toImage().pixelColor(19, 15), QColor(Qt::yellow));
+}
+
+bool SendKey(QWidget& W, int Key, Qt::KeyboardModifiers Mods, const QString& Text = {}) {
+  QKeyEvent e(QEvent::KeyPress, Key, Mods, Text);
+  QCoreApplication::sendEvent(&W, &e);
+  return e.isAccepted();
+}
+
+bool SendWheel(QWidget& W, int Delta, Qt::KeyboardModifiers Mods) {
+  QWheelEvent e(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase,
+                false);
+  QCoreApplication::sendEvent(&W, &e);
+  return e.isAccepted();
+}
+
+TEST(EditorWindow, KeysRunShortcutsTypeTextAndLeaveMenuKeysToTheWindow) {
+  TTestView v;
+  TVQEditorDataUnicodeString buffer(u"");
+  TUndoBase undo;
+  v.Ed().UndoManager = &undo;
+  v.Ed().SetData(&buffer);
+  EXPECT_TRUE(SendKey(v, Qt::Key_Z, Qt::ControlModifier));  // nothing to undo: still consumed
+  EXPECT_TRUE(SendKey(v, Qt::Key_A, Qt::ControlModifier));
+  EXPECT_EQ(v.Ed().SelectAlls, 1);
+  EXPECT_TRUE(SendKey(v, Qt::Key_A, Qt::NoModifier, "a"));
+  EXPECT_TRUE(SendKey(v, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9))));
+  EXPECT_EQ(buffer.Text(), u"a\u00E9");
+  EXPECT_FALSE(SendKey(v, Qt::Key_F, Qt::AltModifier, "f"));  // the menu bar's
+  EXPECT_TRUE(SendKey(v, Qt::Key_Z, Qt::ControlModifier));  // the typing is one merged step
+  EXPECT_EQ(buffer.Text(), u"");
+  v.Ed().SetData(nullptr);
+  v.Ed().UndoManager = nullptr;
+}
+
+TEST(EditorWindow, TheWheelScrollsOrZoomsWithCtrlWhenAllowed) {
+  TTestView v;
+  const int size = v.font().pointSize();
+  EXPECT_TRUE(SendWheel(v, -120, Qt::NoModifier));
+  ASSERT_EQ(v.Ed().Scrolls.size(), 1u);
+  EXPECT_EQ(v.Ed().Scrolls[0].first, sdDown);
+  EXPECT_EQ(v.Ed().Scrolls[0].second, QApplication::wheelScrollLines());
+  SendWheel(v, 120, Qt::ControlModifier);  // zoom off: scrolls
+  EXPECT_EQ(v.font().pointSize(), size);
+  EXPECT_EQ(v.Ed().Scrolls.size(), 2u);
+  v.ZoomWithWheel = true;
+  SendWheel(v, 120, Qt::ControlModifier);
+  EXPECT_EQ(v.font().pointSize(), size + 1);
+  EXPECT_EQ(v.Ed().Scrolls.size(), 2u);
 }
 
 TEST(EditorWindow, HighlightColoursBySelectionSearchRangeAndActiveLine) {
