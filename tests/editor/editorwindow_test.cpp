@@ -190,7 +190,7 @@ TEST(EditorWindow, KeysRunShortcutsTypeTextAndLeaveMenuKeysToTheWindow) {
   EXPECT_TRUE(SendKey(v, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9))));
   EXPECT_EQ(buffer.Text(), u"a\u00E9");
   EXPECT_FALSE(SendKey(v, Qt::Key_F, Qt::AltModifier, "f"));  // the menu bar's
-  EXPECT_TRUE(SendKey(v, Qt::Key_Z, Qt::ControlModifier));  // the typing is one merged step
+  EXPECT_TRUE(SendKey(v, Qt::Key_Z, Qt::ControlModifier));    // the typing is one merged step
   EXPECT_EQ(buffer.Text(), u"");
   v.Ed().SetData(nullptr);
   v.Ed().UndoManager = nullptr;

@@ -41,21 +41,8 @@ class TRecordingEditor : public edtest::TTestEditor {
   bool IsRightToLeft() override { return RightToLeft; }
 };
 
-struct TFixture {
-  explicit TFixture(std::u16string Text = u"one two three") : Buffer(std::move(Text)) {
-    View.Editor = &Editor;
-    Editor.Views[avMain] = &View;
-    Editor.UndoManager = &Undo;
-    Editor.SetData(&Buffer);
-  }
-  ~TFixture() {
-    Editor.SetData(nullptr);
-    Editor.UndoManager = nullptr;
-  }
-  TVQEditorDataUnicodeString Buffer;
-  TUndoBase Undo;
-  edtest::TCountingView View;
-  TRecordingEditor Editor;
+struct TFixture : edtest::TFixtureOf<TRecordingEditor> {
+  explicit TFixture(std::u16string Text = u"one two three") : TFixtureOf(std::move(Text)) {}
 };
 
 TEST(EditorShortCuts, DefaultsRunTheirCommandsInTableOrder) {
