@@ -246,15 +246,17 @@ class TTestEditor : public TVQLinearUndoEditor {
   TLinearSelectionRange sel_[2];
 };
 
-// A buffer, an undo manager and an editor joined up, with the editor shown in a main view.
-struct TFixture {
-  explicit TFixture(std::u16string Text = {}) : Buffer(std::move(Text)) {
+// A buffer, an undo manager and an editor joined up, with the editor shown in a main view. TEditor may be a
+// test editor that records more.
+template <class TEditor>
+struct TFixtureOf {
+  explicit TFixtureOf(std::u16string Text = {}) : Buffer(std::move(Text)) {
     View.Editor = &Editor;
     Editor.Views[avMain] = &View;
     Editor.UndoManager = &Undo;
     Editor.SetData(&Buffer);
   }
-  ~TFixture() {
+  ~TFixtureOf() {
     Editor.SetData(nullptr);
     Editor.UndoManager = nullptr;
   }
@@ -266,7 +268,8 @@ struct TFixture {
   TVQEditorDataUnicodeString Buffer;
   TUndoBase Undo;
   TCountingView View;
-  TTestEditor Editor;
+  TEditor Editor;
 };
+using TFixture = TFixtureOf<TTestEditor>;
 
 }  // namespace edtest

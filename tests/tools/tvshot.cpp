@@ -7,16 +7,21 @@
 //   historydialog     the organise dialog of that list
 //   favouritesmenu    a favourites menu from section [Favorites] (the nested favourites form)
 //   favouritesdialog  the file favourites dialog over that tree
+//   carets            every caret shape in each behaviour (the INI file is not read)
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "editor/VQCaret.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
 #include "platform/strings.h"
@@ -98,6 +103,40 @@ QPixmap FavouritesDialogScene(TMemIniFile& ini) {
   return ShowDialog(form);
 }
 
+// One row per behaviour, one column per shape; each cell a line of text with the caret on its third character.
+// The alternating row is shown in its alternate colour.
+QPixmap CaretsScene(TMemIniFile&) {
+  const char* shapes[] = {"bar", "flag", "block", "half", "underline"};
+  const char* behaviours[] = {"steady", "blinking", "alternating"};
+  const int cellW = 110, cellH = 44, labelW = 120;
+  QImage sheet(labelW + 5 * cellW, 24 + 3 * cellH, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QFont font("monospace", 12);
+  font.setStyleHint(QFont::Monospace);
+  const QFontMetrics fm(font);
+  {
+    QPainter p(&sheet);
+    p.setFont(font);
+    for (int s = 0; s < 5; ++s) p.drawText(labelW + s * cellW + 4, 16, shapes[s]);
+    for (int b = 0; b < 3; ++b) p.drawText(4, 24 + b * cellH + 26, behaviours[b]);
+    for (int b = 0; b < 3; ++b)
+      for (int s = 0; s < 5; ++s) p.drawText(labelW + s * cellW + 8, 24 + b * cellH + 10 + fm.ascent(), "Caret");
+  }
+  std::vector<std::unique_ptr<TVQCaretPainted>> carets;  // a blinking caret hides itself when destroyed
+  for (int b = 0; b < 3; ++b) {
+    for (int s = 0; s < 5; ++s) {
+      auto& caret =
+          carets.emplace_back(NewPaintedCaret(static_cast<TCaretShape>(s), static_cast<TCaretBehaviour>(b), nullptr));
+      caret->SetCanvas(&sheet);
+      const int x = labelW + s * cellW + 8 + fm.horizontalAdvance("Ca");
+      caret->SetPosition(QRect(x, 24 + b * cellH + 10, fm.horizontalAdvance('r'), fm.height()), false);
+      caret->Show();
+      if (auto* alternating = dynamic_cast<TVQCaretAlternating*>(caret.get())) alternating->BlinkTick();
+    }
+  }
+  return QPixmap::fromImage(sheet);
+}
+
 struct TSceneRow {
   const char* Name;
   TScene Make;
@@ -108,6 +147,7 @@ const TSceneRow kScenes[] = {
     {"historydialog", HistoryDialogScene},
     {"favouritesmenu", FavouritesMenuScene},
     {"favouritesdialog", FavouritesDialogScene},
+    {"carets", CaretsScene},
 };
 
 int Usage() {

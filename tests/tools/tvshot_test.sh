@@ -28,7 +28,7 @@ File=/home/user/project/main.c
 [FavoritesI0]
 File=/home/user/todo.txt
 INI
-for scene in historymenu historydialog favouritesmenu favouritesdialog; do
+for scene in historymenu historydialog favouritesmenu favouritesdialog carets; do
   if ! "$TVSHOT" "$scene" "$WORK/in.ini" "$WORK/$scene.png" 2>"$WORK/err"; then
     echo "FAIL: $scene: $(cat "$WORK/err")"
     failures=$((failures + 1))
