@@ -42,6 +42,7 @@
 #include "model/TarvexAction.h"
 #include "model/TarvexPlaceholders.h"
 #include "model/TarvexResults.h"
+#include "model/TarvexRunHistories.h"
 #include "model/TarvexSequence.h"
 #include "model/TarvexUndo.h"
 #include "platform/datetime.h"
@@ -185,6 +186,10 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   std::unique_ptr<TTarvexFileSelection> SelectorSelection;
   std::vector<int64_t> TermTotals;  // per main term over the run, counted in single-thread mode
   std::unique_ptr<std::set<std::u16string>> BackedUpTargets;
+  // The histories every worker's target and backup controls share: cleared when a run or a step starts.
+  TTargetFileHistory TargetFiles;
+  TSearchRootHistory TargetRoots, BackupRoots;
+  TNumberPlaceholderHistory TargetArchiveNumbers, TargetFolderNumbers, BackupArchiveNumbers, BackupFolderNumbers;
   std::atomic<bool> UpdateRequested{false};
   std::atomic<bool> AutoUpdate{false};
   plat::TEndpointRef ResultsWindow;  // WM_RUNPROGRESS, WM_RESULTSCHANGED; none in a windowless run

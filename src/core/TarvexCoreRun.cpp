@@ -192,6 +192,14 @@ void TTarvexCore::StartStep() {
     } else {
       CurrentStep = nullptr;
     }
+    // Target names, roots and numbers start afresh with every run and step.
+    TargetFiles.Clear();
+    TargetRoots.Clear();
+    BackupRoots.Clear();
+    TargetArchiveNumbers.Clear();
+    TargetFolderNumbers.Clear();
+    BackupArchiveNumbers.Clear();
+    BackupFolderNumbers.Clear();
     TermTotals.clear();
     listing = StartListing();
   } catch (...) {

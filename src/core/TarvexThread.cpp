@@ -6,9 +6,12 @@
 #include <new>
 
 #include "core/TarvexCore.h"
+#include "core/TarvexTargetCore.h"
 #include "model/TarvexArchiveItems.h"
+#include "model/TarvexBackupControl.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
+#include "model/TarvexTargetControl.h"
 #include "platform/endpoint.h"
 #include "platform/scopeguard.h"
 #include "platform/strings.h"
@@ -139,14 +142,17 @@ void TTarvexThread::ProcessFile(TFSFile& File) {
         SearchWholeFile();
       else
         MarkMatched();
+      CommitFileTarget();
     }
   } catch (const ETarvexOverallException& e) {
     // The whole run ends; the error names the file when it has no text of its own.
+    DiscardTarget();
     ReleaseFile();
     DropSource();
     if (e.Message().empty()) throw ETarvexOverallException(e.ErrorType, ItemPath);
     throw;
   } catch (const std::bad_alloc&) {
+    DiscardTarget();
     ReleaseFile();
     DropSource();
     throw;
@@ -157,6 +163,7 @@ void TTarvexThread::ProcessFile(TFSFile& File) {
   } catch (const std::exception& e) {
     RecordFileError(tveFileException, plat::Utf8ToUtf16(e.what()));
   }
+  DiscardTarget();
   ReleaseFile();
   FinishFile();
 }

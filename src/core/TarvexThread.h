@@ -41,6 +41,9 @@ class TTarvexWorkerMatchers;
 class TVQEditorData;
 class TFSFolder;
 class TListedArchive;
+class TTargetControl;
+class TBackupControl;
+class TResultsFileTargetCore;
 
 // A file's searched bytes are reported inside the file once a match position has passed the last reported
 // position by more than this (plain files read as they are on disk).
@@ -231,6 +234,32 @@ class TTarvexThread : public TTarvexThreadBase {
   void MarkMatched();
   // Frees the current record (unlinking it from its item inside the gate; an abandoned worker leaves it).
   void DropSource();
+
+  // ==== Target stage (TarvexThreadWrite.cpp): each file's own target of a replace or delete action.
+ public:
+  // The worker's file controls (made on first use from the action and the run's shared histories).
+  std::unique_ptr<TTargetControl> TargetControl;
+  std::unique_ptr<TBackupControl> BackupControl;
+
+ protected:
+  std::unique_ptr<TResultsFileTargetCore> Target;  // the current file's target, once it has new content
+  std::unique_ptr<TVQEditorData> PassOutput;       // the text the current pass produces
+  int64_t PassCopied = 0;                          // the input of the pass is copied up to here
+  bool SourceHadSignature = false;
+  // True when the current file's output goes into a target of its own, written now.
+  bool WritesFileTarget() const;
+  // A pass begins and ends; EndPass makes the pass's output the next pass's input (true when it did).
+  void BeginPassOutput();
+  void AppendToPassOutput(std::u16string_view Replacement);
+  bool EndPassOutput();
+  // The end of a file: its target written (or the unchanged file copied for "copy all").
+  void CommitFileTarget();
+  // Backup and before-write call; false when the target must not be written.
+  bool PrepareTargetWrite(bool MoveBackup);
+  void TargetWritten();
+  void DiscardTarget();
+  void MakeFileControls();
+  // ==== End of the target stage.
 
   // The run's results: reached only inside Shared, except for the worker's own records.
   TTarvexResults* Results = nullptr;

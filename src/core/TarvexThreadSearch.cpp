@@ -7,10 +7,10 @@
 // Find, find by name and merge stop at the first match that decides the file (CanStopFile). In quick execute mode and
 // once the results memory is used up, matches are counted, not stored.
 //
-// A sectioned action hands over to the section stage; contexts are linked after each stored match. Everything
-// written to targets comes with its own stage; a replace or delete run records each match with its replacement (what
-// the target would get) and writes no file. Find by name and rename with a file filter search the file's name here,
-// once the filter let the file through.
+// A sectioned action hands over to the section stage; contexts are linked after each stored match. A replace or
+// delete run records each match with its replacement; in the execute modes each pass also writes its output
+// (TarvexThreadWrite.cpp). Find by name and rename with a file filter search the file's name here, once the filter
+// let the file through.
 #include <algorithm>
 
 #include "core/TarvexCore.h"
@@ -78,13 +78,16 @@ void TTarvexThread::SearchWholeFile() {
   const bool invert = Action->Sectioning.InvertResults;
   const bool findAll = FindAllInForce();
   const int32_t passes = M.PassCount;
-  const int64_t end = Data->Size;
+  int64_t end = Data->Size;
   const bool emptyMatchesCount = type == atCollect || type == atRename || type == atReplace || type == atSplit;
   MainStep = 0;
   SectionStep = 0;
   try {
     for (int32_t pass = 0; pass < passes; ++pass) {
       bool passFound = false;
+      // ---- Target stage: each pass writes its output, the next pass's input.
+      BeginPassOutput();
+      // ---- End of the target stage.
       // The search goes on where the last match stopped; an empty match is refused there, so the next one is a
       // position further on and the search never stands still.
       for (int64_t from = 0; from <= end;) {
@@ -122,6 +125,9 @@ void TTarvexThread::SearchWholeFile() {
         if (MatchStop >= end) break;
         from = MatchStop;
       }
+      // ---- Target stage: the next pass searches what this one produced.
+      if (EndPassOutput()) end = Data->Size;
+      // ---- End of the target stage.
       // A pass that found nothing ends a file that needs every term.
       if (passes > 1 && findAll && !passFound && type != atReplace && type != atDelete) break;
     }
@@ -210,6 +216,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         out = BuildCollected(M, {});
       }
       if (MatchStop == MatchStart && out.empty()) break;
+      // ---- Target stage: the replacement goes into the pass's output.
+      if (type != atRename) AppendToPassOutput(out);
+      // ---- End of the target stage.
       if (countOnly) {
         count();
       } else {

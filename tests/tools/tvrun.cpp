@@ -1,7 +1,8 @@
 // tvrun: runs a stored action or sequence over a file selection with the run controller, on the plain event
 // loop, and writes the results document or lists the matched files.
 //
-//   tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] ACTION SELECTION [OUT]
+//   tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] [--undo FILE] ACTION SELECTION
+//         [OUT]
 //
 // ACTION is a stored action (or a results document holding one), or a sequence (".tvsa", ".tvsr"). SELECTION is
 // a stored file selection, or a folder, which is then searched with all its subfolders. Without OUT each
@@ -10,7 +11,8 @@
 // standard error. --threads sets the minimum of workers (1: single-thread mode), --per-drive gives each drive
 // a worker of its own, --times prints the listing and searching times to standard error, --archives knows archives
 // and compressed files by their usual extensions and searches inside them (a folder selection). SIGINT or SIGTERM
-// aborts the run; threads that do not end within ten seconds are given up on.
+// aborts the run; threads that do not end within ten seconds are given up on. --undo adds the run's undo record
+// (the files an execute run wrote, with their backups) in front of the undo history in FILE.
 //
 // Exit status: 0 the run ended, 1 it ended with overall errors (aborted, stopped), 2 bad arguments, a file
 // that cannot be loaded or an action that does not compile.
@@ -44,8 +46,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Usage() {
-  std::cerr << "usage: tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] ACTION SELECTION "
-               "[OUT]\n";
+  std::cerr << "usage: tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] [--undo FILE] "
+               "ACTION SELECTION [OUT]\n";
   return 2;
 }
 
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
   TExecutionMode Mode = emPreview;
   int Threads = std::min(plat::ProcessorCount(), 8);
   bool PerDrive = false, Times = false, Archives = false;
+  std::string UndoFile;
   std::vector<std::string> Args;
   for (int i = 1; i < argc; ++i) {
     const std::string A = argv[i];
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
       Times = true;
     } else if (A == "--archives") {
       Archives = true;
+    } else if (A == "--undo" && i + 1 < argc) {
+      UndoFile = argv[++i];
     } else if (A.size() > 1 && A[0] == '-') {
       return Usage();
     } else {
@@ -221,6 +226,7 @@ int main(int argc, char** argv) {
   if (!ListedSeen) Listed = Ended;
 
   int Status = 0;
+  if (!UndoFile.empty()) Core.SaveUndoToFile(Absolute(UndoFile));
   std::unique_ptr<TTarvexResults> Results;
   std::shared_ptr<TTarvexFileSelection> Searched;
   if (Sequence) {

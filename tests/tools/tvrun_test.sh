@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of tvrun: a search over a folder listing the matched files with their counts (one worker and
 # several), find-files without terms, a stored selection, a results document written and read back by tvstore,
-# a sequence of two steps, a compile error (status 2, the step named) and files that cannot be loaded.
+# a sequence of two steps, an executed replace with backups and its undo history, a compile error (status 2, the
+# step named) and files that cannot be loaded.
 # Usage: tvrun_test.sh path/to/tvrun path/to/tvstore
 set -u
 TVRUN=${1:?usage: tvrun_test.sh path/to/tvrun path/to/tvstore}
@@ -80,6 +81,23 @@ check "sequence" 0 "step 1
 $MATCHED
 step 2
 $D/sub/deeper/d.txt	1" -- "$WORK/q.tvsa" "$D"
+
+# An executed replace: the files rewritten in place, a backup of each, the undo history written.
+R="$WORK/r"
+mkdir -p "$R/sub"
+printf 'old cat and old dog' >"$R/a.txt"
+printf 'nothing' >"$R/b.txt"
+printf 'old' >"$R/sub/c.txt"
+printf '%s<actionfile><action actiontype="replace" searchtype="literal" targettype="same" backuptype="single bak"><searchtext>old</searchtext><replacetext>new</replacetext></action></actionfile>%s\n' \
+  "$H" "$E" >"$WORK/r.tva"
+check "executed replace" 0 "$R/a.txt	2
+$R/sub/c.txt	1" -- --execute --undo "$WORK/undo.xml" "$WORK/r.tva" "$R"
+[[ $(cat "$R/a.txt") == "new cat and new dog" && $(cat "$R/sub/c.txt") == "new" ]] || fail "replace: files not rewritten"
+[[ $(cat "$R/a.txt.bak") == "old cat and old dog" && $(cat "$R/sub/c.txt.bak") == "old" ]] || fail "replace: backups"
+[[ ! -e "$R/b.txt.bak" ]] || fail "replace: a file without matches was backed up"
+grep -q "<file sourcefile=\"$R/a.txt\" targetfile=\"$R/a.txt\" .*backupfile=\"$R/a.txt.bak\"" "$WORK/undo.xml" ||
+  fail "undo history lacks a.txt: $(cat "$WORK/undo.xml")"
+[[ $(grep -c '<file ' "$WORK/undo.xml") == 2 ]] || fail "undo history: $(grep -c '<file ' "$WORK/undo.xml") files, want 2"
 
 # Failures.
 check "compile error" 2 "" -- "$WORK/bad.tva" "$D"

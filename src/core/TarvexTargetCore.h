@@ -1,0 +1,29 @@
+// The record a worker keeps of one file's target while it writes it: where the new content goes, the backup made
+// of what was there, whether an earlier step of the same run wrote the target already, and, once the target is in
+// place, its date and size. RecordUndo hands all that to the run's undo action, so that the run can be undone
+// file by file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/datetime.h"
+
+class TTarvexCore;
+
+class TResultsFileTargetCore {
+ public:
+  explicit TResultsFileTargetCore(std::u16string SourceFile) : SourceFile(std::move(SourceFile)) {}
+
+  std::u16string SourceFile;
+  std::u16string FileName;     // the target's path
+  std::u16string BackupFile;   // empty: no backup was made
+  bool Binary = false;         // the target is written as bytes (recorded as hexadecimal)
+  bool Existed = false;        // the target file was there before it was written
+  bool WrittenBefore = false;  // an earlier step of this run wrote the target (no second backup, no second record)
+  TDateTime BackupDate = 0, TargetDate = 0;
+  int64_t BackupSize = 0, TargetSize = 0;
+
+  // Adds the target to Core's undo action, unless an earlier step of the run recorded it already.
+  void RecordUndo(TTarvexCore& Core) const;
+};
