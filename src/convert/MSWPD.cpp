@@ -152,9 +152,5 @@ void ReadWordPerfectText(const std::u16string& diskFile, std::u16string& text) {
   TWordPerfectFile doc;
   doc.LoadFromFile(diskFile);
   if (doc.IsPasswordProtected()) throw EConvertPassword();
-  TWideStrings lines = doc.TakeLines();
-  for (int i = 0; i < lines.Count(); ++i) {
-    text += lines.Get(i);
-    text += u"\r\n";
-  }
+  text = doc.TakeLines().Text();
 }

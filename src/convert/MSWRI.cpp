@@ -84,10 +84,6 @@ bool ReadWriteText(const std::u16string& diskFile, std::u16string& text) {
   stream.SetPosition(0);
   TWRIFile doc;
   doc.LoadFromStream(stream);
-  TWideStrings lines = doc.TakeLines();
-  for (int i = 0; i < lines.Count(); ++i) {
-    text += lines.Get(i);
-    text += u"\r\n";
-  }
+  text = doc.TakeLines().Text();
   return true;
 }

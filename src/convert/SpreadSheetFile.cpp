@@ -151,8 +151,7 @@ void TSpreadSheetFile::BeginLoad() {
 
 void TSpreadSheetFile::LoadFromFile(const std::u16string& fileName) {
   if (!plat::FileExists(fileName)) throw ESpreadSheetError(u"REQUIRE: File must exist: " + fileName);
-  FileName = fileName;
-  BeginLoad();
+  FileName = fileName;  // the reader's LoadFromStream begins the load
 }
 
 void TSpreadSheetFile::LoadFromStream(TStream&) { BeginLoad(); }

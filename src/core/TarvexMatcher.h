@@ -127,7 +127,8 @@ class TTarvexMatcher {
   // Rebuilds the terms (unless ReplacementsOnly) and replacements whose pieces hold a placeholder of one of
   // the lists in Lists.
   void RefreshPlaceholderTexts(bool ReplacementsOnly, TPlaceholderListSet Lists);
-  // Rebuilds every term and replacement that has pieces (after the path placeholders were set for a file).
+  // Rebuilds every term and replacement holding a path or file placeholder (after the path placeholders were set
+  // for a file).
   void RebuildPlaceholderTexts();
   // Stops a running search; any thread.
   void Abort();

@@ -373,7 +373,8 @@ void TTarvexMatcher::RefreshPlaceholderTexts(bool ReplacementsOnly, TPlaceholder
   }
 }
 
-void TTarvexMatcher::RebuildPlaceholderTexts() { RefreshPlaceholderTexts(false, ~TPlaceholderListSet{0}); }
+// Only what changes from file to file: terms holding run-wide placeholders alone were built once at the start.
+void TTarvexMatcher::RebuildPlaceholderTexts() { RefreshPlaceholderTexts(false, TPlaceholderListSet(1) << plFile); }
 
 void TTarvexMatcher::Abort() {
   Aborting = true;

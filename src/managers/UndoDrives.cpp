@@ -5,6 +5,7 @@
 #include <future>
 #include <unordered_map>
 
+#include "managers/UndoStatus.h"
 #include "platform/eventloop.h"
 #include "platform/folderwatch.h"
 #include "platform/strings.h"
@@ -203,11 +204,6 @@ size_t TManagedUndoDrive::RecordCount(TUndoTree Tree) {
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // The drive string of a path of another system's form: "C:" (upper case) or "\\server\share"; empty for others.
 std::u16string ForeignRoot(std::u16string_view Path) {
   if (Path.size() >= 2 && Path[1] == u':' &&
@@ -247,7 +243,7 @@ TManagedUndoDrive* TManagedUndoDrives::Lookup(const std::u16string& Path, bool F
     const size_t Archive = Path.find(u"::");
     const std::string OnDisk =
         plat::UnicodeToFileName(Archive == std::u16string::npos ? Path : Path.substr(0, Archive));
-    const int64_t Now = NowMs();
+    const int64_t Now = static_cast<int64_t>(UndoTickCount());
     if (Fresh || mountsReadAt_ < 0 || Now - mountsReadAt_ >= options_.MountTableMaxAgeMs) {
       mounts_ = options_.ReadMountTable ? options_.ReadMountTable() : std::vector<plat::TMountEntry>();
       mountsReadAt_ = Now;

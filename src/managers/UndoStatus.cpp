@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/exceptions.h"
+#include "platform/scopeguard.h"
 
 uint64_t UndoTickCount() {
   return uint64_t(
@@ -88,10 +89,7 @@ bool CheckStatus(TUndoControls& C, TUndoAction& Action, uint64_t Deadline) {
   if (Action.StatusCurrent) return true;
   Action.StatusCurrent = true;
   if (IsFinal(Action.UndoStatus.load())) return true;
-  struct TRelease {
-    TUndoControls& C;
-    ~TRelease() { C.ReleaseArchives(); }
-  } Release{C};
+  const plat::TScopeExit Release([&C] { C.ReleaseArchives(); });
   try {
     bool DriveMissing = false;
     size_t Undoable = 0, Deleted = 0;

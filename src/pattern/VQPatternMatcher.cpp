@@ -249,8 +249,7 @@ bool PlainFirstToken(const TPatternToken* t) {
 
 // The code units whose lowercase mapping is c (c itself among them when it is lowercase).
 void AddCaseVariants(TPatternChar& set, char16_t c) {
-  for (int x = 0; x <= 0xFFFF; ++x)
-    if (UnicodeLowerMap[x] == c) set.Include(static_cast<char16_t>(x));
+  for (char16_t x : CaseFoldPreimage(c)) set.Include(x);
 }
 
 // The characters that the branch start (and with alternatives, the branches after it) can start with;
@@ -422,8 +421,8 @@ void TPatternMatcher::FindBranchAnchors(TPattern::TMatcherHints& hints) {
     if (!literal.IgnoreCase) {
       anchor.Units.push_back(c);
     } else {
-      for (int x = 0; x <= 0xFFFF; ++x)
-        if (UnicodeLowerMap[x] == c) anchor.Units.push_back(static_cast<char16_t>(x));
+      const std::span<const char16_t> folded = CaseFoldPreimage(c);
+      anchor.Units.assign(folded.begin(), folded.end());
     }
     for (char16_t u : anchor.Units)
       if (std::find(all.begin(), all.end(), u) == all.end()) all.push_back(u);
