@@ -155,7 +155,8 @@ class TSpreadSheetFile {
 
   virtual bool IsPasswordProtected() const { return false; }
   virtual void BeginLoad();
-  // Fails with "REQUIRE: File must exist ..." when the file does not exist; stores the name, begins the load.
+  // Fails with "REQUIRE: File must exist ..." when the file does not exist; stores the name (the reader's
+  // LoadFromStream begins the load).
   virtual void LoadFromFile(const std::u16string& fileName);
   virtual void LoadFromStream(TStream& stream);
 
