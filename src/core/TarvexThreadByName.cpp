@@ -14,6 +14,7 @@
 // Deletes go to the trash where the preferences say so ("UseRecycleBin"); a file the trash cannot take stays and
 // its record carries the error. A symbolic link is moved or deleted as the link, never what it leads to.
 #include <algorithm>
+#include <new>
 
 #include "core/TarvexCore.h"
 #include "core/TarvexMatcher.h"
@@ -85,6 +86,23 @@ std::u16string TextOf(TVQEditorData& Data, int64_t From, int64_t To) {
   Data.InitPos(pos);
   Data.GetRangeText(pos, s, To);
   return s;
+}
+
+// The exception being handled as the record's error: a core exception keeps its kind, any other exception is
+// tveFileException; anything that is not an exception goes on up.
+void RecordCurrentException(TResultsFileSource& Record) {
+  try {
+    throw;
+  } catch (const ETarvexCoreException& e) {
+    Record.ErrorType = e.ErrorType;
+    Record.ErrorText = e.Message();
+  } catch (const Exception& e) {
+    Record.ErrorType = tveFileException;
+    Record.ErrorText = e.Message();
+  } catch (const std::exception& e) {
+    Record.ErrorType = tveFileException;
+    Record.ErrorText = plat::Utf8ToUtf16(e.what());
+  }
 }
 
 bool UseRecycleBin() { return !HasSearchPrefs() || SearchPrefs().UseRecycleBin; }
@@ -160,15 +178,8 @@ void TTarvexThread::ProcessItemByName(TFSFile* File, TFSArchive* Archive) {
     Data.reset();
     DropSource();
     throw;
-  } catch (const ETarvexCoreException& e) {
-    Source->ErrorType = e.ErrorType;
-    Source->ErrorText = e.Message();
-  } catch (const Exception& e) {
-    Source->ErrorType = tveFileException;
-    Source->ErrorText = e.Message();
-  } catch (const std::exception& e) {
-    Source->ErrorType = tveFileException;
-    Source->ErrorText = plat::Utf8ToUtf16(e.what());
+  } catch (...) {
+    RecordCurrentException(*Source);
   }
   DiscardTarget();
   Data.reset();
@@ -450,12 +461,11 @@ void TTarvexThread::ArchiveWholeTarget(TFSArchive& Archive) {
   if (!Source || Source->ArchiveItem != &Archive) return;
   try {
     WholeFileTarget({}, nullptr);
-  } catch (const ETarvexCoreException& e) {
-    Source->ErrorType = e.ErrorType;
-    Source->ErrorText = e.Message();
-  } catch (const Exception& e) {
-    Source->ErrorType = tveFileException;
-    Source->ErrorText = e.Message();
+  } catch (const std::bad_alloc&) {
+    DiscardTarget();
+    throw;
+  } catch (...) {
+    RecordCurrentException(*Source);
   }
   DiscardTarget();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
 #include "ReadTestSupport.h"
 #include "model/TarvexUndo.h"
@@ -308,6 +309,15 @@ TEST_F(ByNameTest, FoundFilesAreCopiedOrMovedIntoTheTargetFolder) {
   ASSERT_NE(Undo, nullptr);
   EXPECT_EQ(Undo->FileCount(), 2);
 
+  // A copy over an earlier one backs that up first.
+  testsupport::WriteBytes(Temp.Path() / "out/sub/hit.txt", "earlier");
+  A->BackupType = btSingleBak;
+  Execute(*A);
+  EXPECT_TRUE(FileErrors().empty());
+  EXPECT_EQ(Read("out/sub/hit.txt"), "h");
+  EXPECT_EQ(Read("out/sub/hit.txt.bak"), "earlier");
+  A->BackupType = btNone;
+
   // A move keeps the date and moves a link as the link.
   fs::remove_all(Temp.Path() / "out");
   A->TargetType = ttMove;
@@ -336,6 +346,16 @@ TEST_F(ByNameTest, ArchivesByName) {
     if (E.Type == plat::TArchiveEntryType::File) Left.insert(E.RawName);
   EXPECT_EQ(Left, std::set<std::string>{"dir/b.txt"});
   EXPECT_EQ(ArchiveList.Count(), 0);
+
+  // An item renamed inside its archive; a name another item has is refused.
+  WriteZip("src/r.zip", {{"old-a.txt", "a"}, {"old-b.txt", "b"}, {"new-b.txt", "other"}});
+  Sel = ArchiveSelection();
+  Run(*Rename(u"old", u"new"), *Sel, emExecute);
+  EXPECT_EQ(FileErrors(), std::set<std::string>{"src/r.zip::old-b.txt: targetfail"});
+  Left.clear();
+  for (const auto& E : plat::ListArchiveFile(PathOf("src/r.zip"))) Left.insert(E.RawName);
+  EXPECT_EQ(Left, (std::set<std::string>{"new-a.txt", "new-b.txt", "old-b.txt"}));
+  fs::remove(Temp.Path() / "src/r.zip");
 
   // Not searched inside: the archive is an item of its own, copied whole when its name matches.
   auto C = FindName(u"z.zip", ttCopyModified);
@@ -369,3 +389,61 @@ TEST_F(ByNameTest, ADocumentIsFoundOnceByContent) {
 }
 
 }  // namespace
+
+// As a user who may not change the folder, a rename and deletes (for good and to the trash) fail on the file's
+// record and leave the file where it was.
+TEST_F(ByNameTest, FailuresStayOnTheFileRecord) {
+  testsupport::TTempFolder Open{testsupport::TReachableByOthers{}};
+  const fs::path Folder = Open.Path() / "ro", File = Folder / "old.txt";
+  fs::create_directories(Folder);
+  fs::create_directories(Open.Path() / "data");
+  testsupport::WriteBytes(File, "x");
+  fs::permissions(Open.Path() / "data", fs::perms::all);
+  fs::permissions(File, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  fs::permissions(Folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  auto RenameIt = Rename(u"old", u"new");
+  auto DeleteIt = FindName(u"old", ttDelete);
+  const int Code = testsupport::InChild([&] {
+    if (int C = testsupport::BecomeUnprivilegedIn(Open.Path())) return C;
+    ::setenv("XDG_DATA_HOME", (Open.Path() / "data").c_str(), 1);
+    plat::TEventLoop L;
+    plat::SetMainThreadDispatcher(&L);
+    struct TUninstall {
+      ~TUninstall() { plat::SetMainThreadDispatcher(nullptr); }
+    } Uninstall;  // before the loop goes
+    int Step = 0;
+    for (bool Recycle : {false, true, false}) {
+      const TTarvexAction& A = Step == 0 ? *RenameIt : *DeleteIt;
+      P.UseRecycleBin = Recycle;
+      bool Done = false;
+      plat::TEndpoint O(L, [&](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
+        Done = Done || Msg == plat::WM_RUNFINISHED;
+        return 0;
+      });
+      TTarvexCore C;
+      C.OwnerWindow = O.Ref();
+      auto S = std::make_unique<TTarvexFileSelection>(true, false);
+      auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Open.Name("ro"), true, false, true, true));
+      if (!F) return 2;
+      F->Marked = F->Recurse = true;
+      F->UpdateIncluded(true, false, false);
+      C.SetAction(A);
+      C.SetFileSelection(*S);
+      C.Compile();
+      C.Start(emExecute);
+      if (!L.RunUntil([&] { return Done; }, std::chrono::seconds(60))) return 3;
+      int Records = 0, Failed = 0;
+      for (TResultsFileSource* R : C.Results->SourceFiles) {
+        ++Records;
+        Failed += R->ErrorType == tveTargetFail ? 1 : 0;
+      }
+      if (Records != 1) return 10 + Step;
+      if (Failed != 1) return 20 + Step;
+      if (!fs::exists(File) || fs::exists(Folder / "new.txt")) return 30 + Step;
+      ++Step;
+    }
+    return 0;
+  });
+  if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach) GTEST_SKIP();
+  EXPECT_EQ(Code, 0);
+}
