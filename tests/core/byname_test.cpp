@@ -368,7 +368,7 @@ TEST_F(ByNameTest, ArchivesByName) {
   EXPECT_EQ(Read("out/src/z.zip"), Read("src/z.zip"));
 }
 
-TEST_F(ByNameTest, ADocumentIsFoundOnceByContent) {
+TEST_F(ByNameTest, FoundByContentADocumentCountsOnce) {
   P.ArchiveEnds.push_back({u".docz", afZipDoc});
   WriteZip("src/report.docz", {{"part1.xml", "needle"}, {"part2.xml", "needle"}, {"part3.xml", "none"}});
   Write("src/plain.txt", "needle");
@@ -378,7 +378,8 @@ TEST_F(ByNameTest, ADocumentIsFoundOnceByContent) {
   EXPECT_EQ(Matched(), (std::set<std::string>{"src/plain.txt", "src/report.docz"}));
   for (const auto& [Name, F] : Sources()) EXPECT_EQ(Name.find(u"::"), std::u16string::npos) << U8(Name);
 
-  // Found files deleted by a find on content: the document as a whole.
+  // Found files deleted by a find on content: the document as a whole, a found item of an archive from it.
+  WriteZip("src/box.zip", {{"hit.txt", "needle"}, {"miss.txt", "none"}});
   A->TargetType = ttDelete;
   P.UseRecycleBin = false;
   Sel = ArchiveSelection();
@@ -386,6 +387,9 @@ TEST_F(ByNameTest, ADocumentIsFoundOnceByContent) {
   EXPECT_TRUE(FileErrors().empty());
   EXPECT_FALSE(Exists("src/report.docz"));
   EXPECT_FALSE(Exists("src/plain.txt"));
+  std::set<std::string> Left;
+  for (const auto& E : plat::ListArchiveFile(PathOf("src/box.zip"))) Left.insert(E.RawName);
+  EXPECT_EQ(Left, std::set<std::string>{"miss.txt"});
 }
 
 }  // namespace
