@@ -404,7 +404,10 @@ TEST_F(ByNameTest, FailuresStayOnTheFileRecord) {
   testsupport::WriteBytes(File, "x");
   fs::permissions(Open.Path() / "data", fs::perms::all);
   fs::permissions(File, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  fs::permissions(Folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  // Nobody may change the folder, its owner neither (when the tests run as an ordinary user).
+  const auto Listable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(Folder, Listable);
   auto RenameIt = Rename(u"old", u"new");
   auto DeleteIt = FindName(u"old", ttDelete);
   const int Code = testsupport::InChild([&] {
@@ -448,6 +451,7 @@ TEST_F(ByNameTest, FailuresStayOnTheFileRecord) {
     }
     return 0;
   });
+  fs::permissions(Folder, fs::perms::owner_all);
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach) GTEST_SKIP();
   EXPECT_EQ(Code, 0);
 }
