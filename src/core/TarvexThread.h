@@ -282,6 +282,9 @@ class TTarvexThread : public TTarvexThreadBase {
   bool SearchNameAfterFilter();
   // The folder the current item was listed from (with its "/"), the root of copy, move and backup targets.
   std::u16string ItemSearchRoot();
+  // A document inside another archive found by one of its parts: recorded once, while the outer walk goes on.
+  std::u16string FoundNestedDocument;
+  void RecordNestedDocument(TFSArchive& Document);
   // ---- end byname ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.

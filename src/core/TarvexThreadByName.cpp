@@ -74,6 +74,12 @@ bool ValidRenamedText(TPathPart Part, std::u16string_view Old, std::u16string_vi
   return true;
 }
 
+// The document a part's path lies in: the path up to its last "::".
+std::u16string PathFolderOfPart(const std::u16string& Path) {
+  const size_t at = Path.rfind(u"::");
+  return at == std::u16string::npos ? std::u16string() : Path.substr(0, at);
+}
+
 bool SameIgnoringCase(const std::u16string& A, const std::u16string& B) {
   return A.size() == B.size() && UnicodeUpperCase(A) == UnicodeUpperCase(B);
 }
@@ -476,8 +482,12 @@ void TTarvexThread::FinishFoundFile() {
     // A part of a document is not a result of its own: a match in it finds the document, once.
     if (Source->ErrorType != tveNone) return;
     if (Source->Matched) {
-      ArchiveMatched = true;
       Shared([&] { Source->MarkUnmatched(); });
+      // A document on disk ends its walk; one inside another archive must not end the walk of that one.
+      if (ArchiveLevels(ItemPath) <= 1)
+        ArchiveMatched = true;
+      else if (FoundNestedDocument != PathFolderOfPart(ItemPath))
+        RecordNestedDocument(*ArchiveRoot);
     }
     DropSource();
     return;
@@ -486,4 +496,22 @@ void TTarvexThread::FinishFoundFile() {
   std::u16string inner;
   if (OpenArchive && ArchiveRoot) Shared([&] { inner = Source->FileItem->GetRelativePath(ArchiveRoot, false); });
   WholeFileTarget(inner, OpenArchive);
+}
+
+void TTarvexThread::RecordNestedDocument(TFSArchive& Document) {
+  FoundNestedDocument = PathFolderOfPart(ItemPath);
+  std::unique_ptr<TResultsFileSource> Part = std::move(Source);
+  const std::u16string PartPath = ItemPath;
+  if (Shared([&] {
+        Source = Results->CreateArchiveSource(&Document);
+        ItemPath = Document.GetPath(false);
+        Source->MarkMatched();
+      })) {
+    ArchiveWholeTarget(Document);
+    // The archive the document was deleted from is written when the walk of it lets it go.
+    if (DeleteControl) DeleteControl->ReleaseArchives();
+    Shared([&] { Results->AddFile(std::move(Source), 0); });
+  }
+  Source = std::move(Part);
+  ItemPath = PartPath;
 }

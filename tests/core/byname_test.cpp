@@ -378,6 +378,18 @@ TEST_F(ByNameTest, FoundByContentADocumentCountsOnce) {
   EXPECT_EQ(Matched(), (std::set<std::string>{"src/plain.txt", "src/report.docz"}));
   for (const auto& [Name, F] : Sources()) EXPECT_EQ(Name.find(u"::"), std::u16string::npos) << U8(Name);
 
+  // A document inside another archive: found once, and the rest of that archive is searched on.
+  const std::string Doc = Read("src/report.docz");
+  fs::remove(Temp.Path() / "src/report.docz");
+  WriteZip("src/outer.zip", {{"a.txt", "needle"}, {"report.docz", Doc}, {"z.txt", "needle"}});
+  Sel = ArchiveSelection();
+  Run(*A, *Sel);
+  EXPECT_EQ(Matched(), (std::set<std::string>{"src/outer.zip::a.txt", "src/outer.zip::report.docz",
+                                              "src/outer.zip::z.txt", "src/plain.txt"}));
+  EXPECT_EQ(Sources().count(u"src/outer.zip::report.docz::part1.xml"), 0u);
+  fs::remove(Temp.Path() / "src/outer.zip");
+  WriteZip("src/report.docz", {{"part1.xml", "needle"}, {"part2.xml", "needle"}, {"part3.xml", "none"}});
+
   // Found files deleted by a find on content: the document as a whole, a found item of an archive from it.
   WriteZip("src/box.zip", {{"hit.txt", "needle"}, {"miss.txt", "none"}});
   A->TargetType = ttDelete;
