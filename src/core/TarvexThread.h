@@ -260,6 +260,32 @@ class TTarvexThread : public TTarvexThreadBase {
   void DiscardTarget();
   void MakeFileControls();
   // ==== End of the target stage.
+  // ---- byname: find by name, rename, and whole-file copy, move and delete ----
+  // The delete control of find-by-name actions whose target type is delete (made on first use).
+  std::unique_ptr<class TDeleteControl> DeleteControl;
+  // The by-name stage of one file or archive (Archive set): the name, relative or full path searched, the item
+  // renamed, copied, moved or deleted. Source is made unless the file-filter route made it already.
+  void ProcessItemByName(TFSFile* File, TFSArchive* Archive);
+  void NameStage(bool IsArchive);
+  // Every included item of an archive searched by name, nested archives walked in turn (no recursion).
+  void WalkArchiveFolderByName(TFSArchive& Archive);
+  // Searches the name in Data; for rename, NewText receives the text after replacement. False after an abort.
+  bool SearchName(std::u16string& NewText);
+  // Moves (or copies) the current item to NewPath, refusing a name that another file has.
+  void RenameItem(const std::u16string& NewPath);
+  // Copies, moves or deletes the found item as a whole by the target type (InnerPath: its path inside Open).
+  void WholeFileTarget(const std::u16string& InnerPath, TListedArchive* Open);
+  void ArchiveWholeTarget(TFSArchive& Archive);
+  // After a find by content: the found file's whole-file target; an item of a document found as the document.
+  void FinishFoundFile();
+  // Find by name and rename with a file filter: the name searched once the filter let the file through.
+  bool SearchNameAfterFilter();
+  // The folder the current item was listed from (with its "/"), the root of copy, move and backup targets.
+  std::u16string ItemSearchRoot();
+  // A document inside another archive found by one of its parts: recorded once, while the outer walk goes on.
+  std::u16string FoundNestedDocument;
+  void RecordNestedDocument(TFSArchive& Document);
+  // ---- end byname ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.
   TTarvexResults* Results = nullptr;

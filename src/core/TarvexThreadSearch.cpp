@@ -53,6 +53,9 @@ void TTarvexThread::ResetDuplicateLists() {
 }
 
 void TTarvexThread::SearchWholeFile() {
+  // ---- byname: find by name and rename search the name, not the content ----
+  if (SearchNameAfterFilter()) return;
+  // ---- end byname ----
   // ==== Sections and contexts: a sectioned action searches section by section (TarvexThreadSections.cpp).
   if (Action->IsSectioning()) {
     SearchSections();
@@ -313,19 +316,4 @@ void TTarvexThread::FinishSearch() {
   }
   MarkMatched();
   // Writing the file's target (same, copy modified, the unique list) belongs to the target stage.
-}
-
-void TTarvexThread::ProcessByName(TFSFile& File) {
-  // The file-level stage of find by name and rename comes with its own issue; until then the file is listed.
-  ReportedBytes = 0;
-  AccountedMemory = 0;
-  if (!Shared([&] { Source = Results->CreateFileSource(&File); })) return;
-  FinishFile();
-}
-
-void TTarvexThread::ProcessArchiveByName(TFSArchive& Archive) {
-  ReportedBytes = 0;
-  AccountedMemory = 0;
-  if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
-  FinishFile();
 }
