@@ -34,6 +34,7 @@
 #include "platform/exceptions.h"
 #include "platform/fileinfo.h"
 #include "platform/filetree.h"
+#include "platform/paths.h"
 #include "platform/strings.h"
 #include "text/VQStringTools.h"
 #include "textbuffer/VQEditData.h"
@@ -214,7 +215,7 @@ std::u16string TTarvexThread::ItemSearchRoot() {
         return;
       }
   });
-  if (Root.empty()) return PathFolder(ItemPath);
+  if (Root.empty()) return plat::ExtractFilePath(ItemPath);
   return WithTrailingSlash(Root);
 }
 
