@@ -167,15 +167,17 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     ++Source->MatchCountValue;
     Source->HasDetails = true;
   };
-  const auto store = [&](std::u16string Text, std::string Bytes) -> TResultsMatch* {
+  // The replacement is set before the match is accounted: reaching the limit drops the file's stored matches,
+  // this one included, which is then no longer there to be touched.
+  const auto store = [&](std::u16string Text, std::string Bytes, std::u16string* Replacement = nullptr) {
     TResultsMatch* Match =
         Source->AddMatch(MatchTerm, std::move(Text), MainStep, SectionStep, std::move(Bytes), MatchStart, MatchStop);
+    if (Replacement) Match->SetReplacement(std::move(*Replacement));
     // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed.
     bool full = false;
     Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
-    if (full) CheckResultsMemory();
     LastStoredMatch = Match;  // ==== contexts
-    return Match;
+    if (full && CheckResultsMemory()) LastStoredMatch = nullptr;
   };
   switch (type) {
     case atSimple:
@@ -204,8 +206,8 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       } else if (countOnly) {
         count();
       } else {
-        TResultsMatch* Match = store(std::move(text), std::move(bytes));
-        if (M.HasReplacement) Match->SetReplacement(collected);
+        std::u16string replacement = collected;
+        store(std::move(text), std::move(bytes), M.HasReplacement ? &replacement : nullptr);
       }
       break;
     }
@@ -225,8 +227,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       if (countOnly) {
         count();
       } else {
-        TResultsMatch* Match = store(std::move(text), std::move(bytes));
-        Match->SetReplacement(std::move(out));
+        store(std::move(text), std::move(bytes), &out);
       }
       break;
     }
