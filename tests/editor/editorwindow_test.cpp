@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <vector>
 
@@ -23,6 +24,9 @@ class TWindowEditor : public edtest::TTestEditor {
 
   void GetCaretRect(QRect& R) override { R = CaretRect; }
   bool CaretRightEdge() override { return false; }
+  bool IsRightToLeft() override { return false; }
+  bool CaretInView(TAlternateView) override { return true; }
+  void GetScrollInfo(Qt::Orientation, TVQScrollInfo& Info, TAlternateView, int&) override { Info = TVQScrollInfo(); }
   void UpdateCaretPos(TAlternateView View) override {
     if (auto* v = dynamic_cast<TVQEditorView*>(Views[View])) {
       v->SetCaretClip(v->TextRect);
@@ -70,17 +74,25 @@ void SendFocus(QWidget& W, QEvent::Type Type) {
 
 TEST(EditorWindow, TextRectKeepsItsMarginsAndAMinimumSize) {
   TTestView small;
+  small.SetScrollBars(ssNone);
   small.resize(10, 10);
   small.UpdateTextRect();
   EXPECT_EQ(small.TextRect, QRect(4, 2, 50, 5));
   TTestView big;
+  big.SetScrollBars(ssNone);
   big.resize(200, 100);
   big.UpdateTextRect();
   EXPECT_EQ(big.TextRect, QRect(4, 2, 193, 95));
+  // The scroll bars stand beside the text rectangle.
+  big.SetScrollBars(ssBoth);
+  const int bar = big.VerticalScrollBar()->width();
+  EXPECT_EQ(big.TextRect, QRect(4, 2, 193 - bar, 95 - big.HorizontalScrollBar()->height()));
+  EXPECT_EQ(big.VerticalScrollBar()->geometry(), QRect(200 - bar, 0, bar, 100 - bar));
 }
 
 TEST(EditorWindow, ResizingAsksTheEditorForNewVisibleLines) {
   TTestView v;
+  v.SetScrollBars(ssNone);
   v.resize(200, 100);
   v.show();
   QApplication::processEvents();
