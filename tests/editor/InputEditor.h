@@ -202,7 +202,7 @@ class TInputEditor : public TTestEditor {
 };
 
 // A window over the recording editor and its own buffer, with the menus and drags it starts recorded.
-template <class TBase = TVQEditorView>
+template <class TBase = TVQEditorView, class TEditor = TInputEditor>
 class TInputViewOf : public TBase {
  public:
   explicit TInputViewOf(std::u16string Text = u"alpha beta\ngamma delta\nepsilon") : buffer_(std::move(Text)) {
@@ -220,7 +220,7 @@ class TInputViewOf : public TBase {
     Ed().UndoManager = nullptr;
     DestroyEditor();
   }
-  TInputEditor& Ed() { return *static_cast<TInputEditor*>(this->Editor); }
+  TEditor& Ed() { return *static_cast<TEditor*>(this->Editor); }
   std::u16string Text() const { return buffer_.Text(); }
 
   TUndoBase Undo;
@@ -229,7 +229,7 @@ class TInputViewOf : public TBase {
   int Drags = 0;
 
  protected:
-  TVQViewableEditor* CreateEditor() override { return new TInputEditor; }
+  TVQViewableEditor* CreateEditor() override { return new TEditor; }
   void DestroyEditor() override {
     delete this->Editor;
     this->Editor = nullptr;
