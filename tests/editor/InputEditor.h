@@ -4,7 +4,10 @@
 // arguments). The window records the context menus and drags it would start instead of starting them.
 #pragma once
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QWheelEvent>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,21 @@
 namespace edtest {
 
 constexpr int kCellW = 10, kLineH = 16;
+
+// A key press with the text it types; true when the window took it.
+inline bool SendKey(QWidget& W, int Key, Qt::KeyboardModifiers Mods, const QString& Text = {}) {
+  QKeyEvent e(QEvent::KeyPress, Key, Mods, Text);
+  QCoreApplication::sendEvent(&W, &e);
+  return e.isAccepted();
+}
+
+// A vertical wheel turn at (50, 50) (120 a notch, positive away from the user); true when the window took it.
+inline bool SendWheel(QWidget& W, int Delta, Qt::KeyboardModifiers Mods) {
+  QWheelEvent e(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase,
+                false);
+  QCoreApplication::sendEvent(&W, &e);
+  return e.isAccepted();
+}
 
 class TInputEditor : public TTestEditor {
  public:

@@ -21,9 +21,7 @@ struct TKeyCase {
 };
 
 bool Press(QWidget& W, int Key, Qt::KeyboardModifiers Mods, const QString& Text = {}) {
-  QKeyEvent e(QEvent::KeyPress, Key, Mods, Text);
-  QCoreApplication::sendEvent(&W, &e);
-  return e.isAccepted();
+  return edtest::SendKey(W, Key, Mods, Text);
 }
 
 void RunKeyTable(TInputView& V, const std::vector<TKeyCase>& Cases) {
@@ -358,12 +356,7 @@ TEST_F(TMouseFixture, TheMiddleButtonScrollsByTheDistanceFromItsAnchor) {
   EXPECT_EQ(e.Caret(), caret);
 }
 
-bool Wheel(QWidget& W, int Delta, Qt::KeyboardModifiers Mods) {
-  QWheelEvent ev(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase,
-                 false);
-  QCoreApplication::sendEvent(&W, &ev);
-  return ev.isAccepted();
-}
+bool Wheel(QWidget& W, int Delta, Qt::KeyboardModifiers Mods) { return edtest::SendWheel(W, Delta, Mods); }
 
 TEST_F(TMouseFixture, TheWheelMovesTheCaretWithShiftAndPagesWithCtrl) {
   e.Log.clear();

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <vector>
 
+#include "editor/InputEditor.h"
 #include "editor/TestEditor.h"
 #include "editor/VQEditorWindow.h"
 
@@ -176,18 +177,8 @@ TEST(EditorWindow, PaintingFillsTheBorderLetsTheEditorPaintAndDrawsTheCaretOnTop
   EXPECT_EQ(v.grab().toImage().pixelColor(19, 15), QColor(Qt::yellow));
 }
 
-bool SendKey(QWidget& W, int Key, Qt::KeyboardModifiers Mods, const QString& Text = {}) {
-  QKeyEvent e(QEvent::KeyPress, Key, Mods, Text);
-  QCoreApplication::sendEvent(&W, &e);
-  return e.isAccepted();
-}
-
-bool SendWheel(QWidget& W, int Delta, Qt::KeyboardModifiers Mods) {
-  QWheelEvent e(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase,
-                false);
-  QCoreApplication::sendEvent(&W, &e);
-  return e.isAccepted();
-}
+using edtest::SendKey;
+using edtest::SendWheel;
 
 TEST(EditorWindow, KeysRunShortcutsTypeTextAndLeaveMenuKeysToTheWindow) {
   TTestView v;
