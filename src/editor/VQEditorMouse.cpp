@@ -475,8 +475,13 @@ bool TVQEditorView::DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool 
   TVQViewableEditor& e = *Editor;
   LastX = Pos.x();
   LastY = Pos.y();
+  bool accept = true;
+  if (OnDragOver) {
+    OnDragOver(*this, Source, Pos, false, accept);
+    return accept;
+  }
   TCaretPosPtr p = e.PosFromPoint(Pos.x(), Pos.y(), e.Options.Contains(editBeyondEOL), false, ViewIndex);
-  bool accept = p != nullptr;
+  accept = p != nullptr;
   if (accept && Source != this) {
     accept = e.CanDropFrom(*Source->Editor);
   } else if (accept && e.HasSelection()) {
@@ -514,12 +519,19 @@ bool TVQEditorView::DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool 
 void TVQEditorView::DragLeft() {
   if (DropScroll) StopAutoScroll();
   if (TVQCaret* ghost = CaretGhost()) ghost->Hide();
+  bool accept = false;
+  if (OnDragOver) OnDragOver(*this, nullptr, QPoint(LastX, LastY), true, accept);
 }
 
 void TVQEditorView::DropFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl) {
   if (Editor == nullptr || Editor->IsMacroRecording() || Source == nullptr || Source->Editor == nullptr) return;
+  if (OnDragDrop) {
+    OnDragDrop(*this, Source, Pos);
+    return;
+  }
   TVQViewableEditor& e = *Editor;
-  DragLeft();
+  if (DropScroll) StopAutoScroll();
+  if (TVQCaret* ghost = CaretGhost()) ghost->Hide();
   TCaretPosPtr p = e.PosFromPoint(Pos.x(), Pos.y(), e.Options.Contains(editBeyondEOL), false, ViewIndex);
   if (p == nullptr) return;
   if (Source == this) {

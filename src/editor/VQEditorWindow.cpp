@@ -178,13 +178,41 @@ void TVQEditorView::UpdateFontMetrics() {
   if (Editor != nullptr && Editor->Views[avMain] == this) Editor->LayoutChanged();
 }
 
-void TVQEditorView::ZoomFont(int Step) {
-  QFont f = font();
-  if (f.pointSize() > 0)
-    f.setPointSize(std::max(1, f.pointSize() + Step * std::max(1, f.pointSize() / 10)));
+namespace {
+
+// A font given in points changes by Step * max(1, size / 10) points; one given in pixels by Step pixels.
+QFont ZoomedFont(QFont F, int Step) {
+  if (F.pointSize() > 0)
+    F.setPointSize(std::max(1, F.pointSize() + Step * std::max(1, F.pointSize() / 10)));
   else
-    f.setPixelSize(std::max(1, f.pixelSize() + Step));
-  setFont(f);
+    F.setPixelSize(std::max(1, F.pixelSize() + Step));
+  return F;
+}
+
+}  // namespace
+
+void TVQEditorView::ZoomFont(int Step) {
+  auto* main = Editor != nullptr ? dynamic_cast<TVQEditorView*>(Editor->Views[avMain]) : nullptr;
+  auto* alternate = Editor != nullptr ? dynamic_cast<TVQEditorView*>(Editor->Views[avAlternate]) : nullptr;
+  if (main == nullptr || alternate == nullptr) {
+    setFont(ZoomedFont(font(), Step));
+    return;
+  }
+  main->BeginFontChange();
+  alternate->BeginFontChange();
+  const QFont f = ZoomedFont(main->font(), Step);
+  main->setFont(f);
+  alternate->setFont(f);
+  alternate->EndFontChange();
+  main->EndFontChange();
+}
+
+void TVQEditorView::BeginFontChange() {
+  if (Editor != nullptr && Editor->Views[avMain] == this) Editor->BeginLayoutChange();
+}
+
+void TVQEditorView::EndFontChange() {
+  if (Editor != nullptr && Editor->Views[avMain] == this) Editor->EndLayoutChange();
 }
 
 int TVQEditorView::MeasureCharWidth(TFontMetricsArray& Table, char16_t Ch, TFontStyleIndex Style) {
@@ -427,6 +455,7 @@ void TVQEditorView::DoDataChanged() {
 }
 
 void TVQEditorView::DoScrolled() {
+  if (underMouse()) UpdateCursor();
   if (OnScrolled) OnScrolled(*this);
 }
 
@@ -436,6 +465,22 @@ void TVQEditorView::DoSelectionMoved() {
 
 void TVQEditorView::DoModeChanged() {
   if (OnModeChanged) OnModeChanged(*this);
+}
+
+bool TVQEditorView::DoProgressStart(int ProgressId, int MaxProgress, bool Delay, bool CanAbort) {
+  bool showing = false;
+  if (OnProgressStart) OnProgressStart(*this, ProgressId, MaxProgress, Delay, CanAbort, showing);
+  return showing;
+}
+
+bool TVQEditorView::DoProgressUpdate(int Progress) {
+  bool go = true;
+  if (OnProgressUpdate) OnProgressUpdate(*this, Progress, go);
+  return go;
+}
+
+void TVQEditorView::DoProgressStop() {
+  if (OnProgressStop) OnProgressStop(*this);
 }
 
 // ---- The edit operations of the dialogs' editor controls ----

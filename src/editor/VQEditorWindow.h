@@ -80,7 +80,24 @@ class TVQEditorView : public TVQEditorBaseView {
   bool RectangularDefault = false;  // mouse and keyboard selections are rectangular when this differs from Alt
   int AutoScrollStep = 1;           // lines per auto-scroll tick
   int DefaultCursor = crIBeam, BusyCursor = crNo;
-  TNotifyEvent OnCaretMoved, OnDataChanged, OnModeChanged, OnScrolled, OnSelectionMoved;
+  TNotifyEvent OnCaretMoved, OnDataChanged, OnModeChanged, OnScrolled, OnSelectionMoved, OnProgressStop;
+  // A long operation begins: Showing tells whether a progress display is shown (false when unassigned).
+  std::function<void(TVQEditorView& Sender, int ProgressId, int MaxProgress, bool Delay, bool CanAbort, bool& Showing)>
+      OnProgressStart;
+  // Progress of the operation; clearing Continue aborts it.
+  std::function<void(TVQEditorView& Sender, int Progress, bool& Continue)> OnProgressUpdate;
+  // Decides whether a selection dragged from Source may drop at Pos (Accept preset to true); Leaving when the drag
+  // left the window. Unassigned: editor windows of this process are accepted by the editor's rules.
+  std::function<void(TVQEditorView& Sender, TVQEditorView* Source, const QPoint& Pos, bool Leaving, bool& Accept)>
+      OnDragOver;
+  // Takes a drop instead of the editor.
+  std::function<void(TVQEditorView& Sender, TVQEditorView* Source, const QPoint& Pos)> OnDragDrop;
+
+  // The editor's read-only flag.
+  bool ReadOnly() const { return Editor != nullptr && Editor->GetReadOnly(); }
+  void SetReadOnly(bool R) {
+    if (Editor != nullptr) Editor->ReadOnly = R;
+  }
 
   // ---- Context menus (not owned): general, for a click in the selection and for a click in the margin.
   QPointer<QMenu> PopupMenu, SelectionPopupMenu, MarginPopupMenu;
@@ -147,7 +164,11 @@ class TVQEditorView : public TVQEditorBaseView {
   TFontMetrics* Metrics() const { return metrics_; }
   void UpdateFontMetrics();
   // Ctrl + wheel: the point size changes by Step * max(1, size / 10); a pixel-sized font by Step pixels.
+  // A split editor zooms both windows alike.
   void ZoomFont(int Step);
+  // Brackets a font change: the main view of an editor brackets its layout change.
+  void BeginFontChange();
+  void EndFontChange();
   virtual int MeasureCharWidth(TFontMetricsArray& Table, char16_t Ch, TFontStyleIndex Style);
   virtual TFontMetricsArray& GetWidthTable(bool Bold, bool Italic);
   virtual int MeasureCharOverhang(TFontMetricsOverhangArray& Table, char16_t Ch, TFontStyleIndex Style);
@@ -191,6 +212,11 @@ class TVQEditorView : public TVQEditorBaseView {
   void DoScrolled() override;
   void DoSelectionMoved() override;
   virtual void DoModeChanged();
+  virtual bool DoProgressStart(int ProgressId, int MaxProgress, bool Delay, bool CanAbort);
+  virtual bool DoProgressUpdate(int Progress);
+  virtual void DoProgressStop();
+  // The scroll bars change sides with the reading direction.
+  void RecreateForScrollBars() { PlaceScrollBars(); }
 
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
 

@@ -113,7 +113,9 @@ class TInputEditor : public TTestEditor {
     Log.push_back("GetScrollInfo:" + std::to_string(Scale));
   }
   void UpdateVisibleLines(TAlternateView) override {}
-  void LayoutChanged() override {}
+  void LayoutChanged() override { Log.push_back("LayoutChanged"); }
+  void BeginLayoutChange() override { Log.push_back("BeginLayoutChange"); }
+  void EndLayoutChange() override { Log.push_back("EndLayoutChange"); }
   void PaintRect(const QRect&, TAlternateView) override { Log.push_back("PaintRect"); }
 
   // ---- Selections in character offsets.

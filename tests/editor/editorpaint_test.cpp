@@ -1,5 +1,6 @@
 // The editor window's scroll bars, its standard edit operations, the paint primitives for spaced text, combining
-// marks and line-break glyphs, the paint brackets, painting held back while the editor is changing, and cursors.
+// marks and line-break glyphs, the paint brackets, painting held back while the editor is changing, cursors, a
+// split editor's zoom and the window's events.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -234,6 +235,70 @@ TEST(EditorCursor, LosingTheFocusEndsMouseSelectionAndScrolling) {
   QCoreApplication::sendEvent(&v, &out);
   EXPECT_FALSE(v.LeftButtonDown || v.DragPending || v.MiddleScrolling);
   EXPECT_FALSE(v.AutoScrollTimer.isActive() || v.MiddleScrollTimer.isActive());
+}
+
+// The second window of a split editor: shows the main window's editor.
+class TAlternateView : public TVQEditorView {
+ public:
+  explicit TAlternateView(TInputView& Main) {
+    ViewIndex = avAlternate;
+    Editor = Main.Editor;
+    Editor->SetAlternateView(this, true);
+  }
+  ~TAlternateView() override { Editor->SetAlternateView(nullptr, false); }
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return nullptr; }
+  void DestroyEditor() override {}
+};
+
+TEST(EditorWindowSplit, ZoomingEitherWindowZoomsBothInOneLayoutChange) {
+  TInputView main;
+  TAlternateView alternate(main);
+  alternate.setFont(main.font());
+  const int size = main.font().pointSize();
+  main.Ed().Log.clear();
+  alternate.ZoomFont(1);
+  EXPECT_EQ(main.font().pointSize(), size + 1);
+  EXPECT_EQ(alternate.font().pointSize(), size + 1);
+  EXPECT_EQ(main.Metrics(), alternate.Metrics());
+  ASSERT_FALSE(main.Ed().Log.empty());
+  EXPECT_EQ(main.Ed().Log.front(), "BeginLayoutChange");
+  EXPECT_EQ(main.Ed().Log.back(), "EndLayoutChange");
+  EXPECT_TRUE(main.Ed().Logged("LayoutChanged"));
+}
+
+TEST(EditorWindowEvents, ProgressReadOnlyAndTheDragHooks) {
+  TInputView v;
+  EXPECT_FALSE(v.DoProgressStart(1, 100, false, true));  // unassigned: nothing shown
+  EXPECT_TRUE(v.DoProgressUpdate(5));                    // and nothing aborts
+  int stops = 0;
+  v.OnProgressStart = [](TVQEditorView&, int, int Max, bool, bool, bool& Showing) { Showing = Max > 10; };
+  v.OnProgressUpdate = [](TVQEditorView&, int Progress, bool& Continue) { Continue = Progress < 50; };
+  v.OnProgressStop = [&](TVQEditorView&) { ++stops; };
+  EXPECT_TRUE(v.DoProgressStart(1, 100, false, true));
+  EXPECT_FALSE(v.DoProgressUpdate(60));
+  v.DoProgressStop();
+  EXPECT_EQ(stops, 1);
+
+  v.SetReadOnly(true);
+  EXPECT_TRUE(v.ReadOnly());
+  EXPECT_TRUE(v.Ed().ReadOnly);
+
+  // Assigned hooks decide instead of the editor.
+  std::vector<std::string> calls;
+  v.OnDragOver = [&](TVQEditorView&, TVQEditorView* Source, const QPoint&, bool Leaving, bool& Accept) {
+    calls.push_back(Leaving ? "leave" : "over");
+    Accept = Source != nullptr && Accept;
+  };
+  v.OnDragDrop = [&](TVQEditorView&, TVQEditorView*, const QPoint&) { calls.push_back("drop"); };
+  v.Ed().Select(0, 5);
+  EXPECT_TRUE(v.DragOverFrom(&v, v.Ed().PointAt(0, 2), false));  // the editor would refuse its own selection
+  v.DragLeft();
+  v.Ed().Log.clear();
+  v.DropFrom(&v, v.Ed().PointAt(1, 2), false);
+  EXPECT_EQ(calls, (std::vector<std::string>{"over", "leave", "drop"}));
+  EXPECT_TRUE(v.Ed().Log.empty());
 }
 
 }  // namespace
