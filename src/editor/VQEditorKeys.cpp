@@ -111,6 +111,37 @@ void TVQEditorView::keyPressEvent(QKeyEvent* Event) {
   Event->accept();
 }
 
+bool TVQEditorView::WantsKey(const QKeyEvent& Event) const {
+  if (Editor == nullptr) return false;
+  const int key = Event.key();
+  const Qt::KeyboardModifiers mods =
+      Event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (IsTableKey(key)) {
+    if (mods == Qt::AltModifier)
+      return key == Qt::Key_Backspace || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+             key == Qt::Key_Down;
+    return !((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (mods & Qt::ControlModifier) != 0);
+  }
+  return EditorShortCuts().IsEditorShortCut(ShortCutFromKey(key, Event.modifiers()));
+}
+
+bool TVQEditorView::event(QEvent* Event) {
+  if (Event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if (WantsKey(*key)) {
+      key->accept();
+      return true;
+    }
+  } else if (Event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && WantsKey(*key)) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return TVQEditorBaseView::event(Event);
+}
+
 bool TVQEditorView::HandleTableKey(QKeyEvent& Event) {
   const int key = Event.key();
   if (HandleAppCommand(key)) return true;

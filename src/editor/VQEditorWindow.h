@@ -241,6 +241,9 @@ class TVQEditorView : public TVQEditorBaseView {
   // The key table, editor shortcuts, Ctrl+accent composition, then typed text; other keys (Alt+letter for menus
   // among them) go on to the parent.
   void keyPressEvent(QKeyEvent* Event) override;
+  // Tab and Shift+Tab are the editor's, not focus moves; the editor's keys and shortcuts win over the shortcuts
+  // of menus and buttons while the window has the focus.
+  bool event(QEvent* Event) override;
   void inputMethodEvent(QInputMethodEvent* Event) override;
   // Ctrl + wheel zooms when ZoomWithWheel is set; otherwise the wheel scrolls or moves the caret.
   void wheelEvent(QWheelEvent* Event) override;
@@ -262,6 +265,8 @@ class TVQEditorView : public TVQEditorBaseView {
   bool HandleTableKey(QKeyEvent& Event);
   bool HandleShortCutOrAccent(QKeyEvent& Event);
   bool HandleAppCommand(int Key);
+  // The key is one the window handles itself when pressed (the table and the editor shortcuts).
+  bool WantsKey(const QKeyEvent& Event) const;
   void MouseDown(QMouseEvent& Event, bool Double);
   void MiddleScrollMove(int Y);
   // The selection from MouseAnchor to the text under (X, Y), by words or paragraphs as the drag demands.

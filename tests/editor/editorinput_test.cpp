@@ -187,6 +187,38 @@ TEST(EditorInput, CtrlWithAnAccentComposesWithTheNextLetter) {
   EXPECT_EQ(ComposeAccent(u'x', u'a'), u'a');
 }
 
+TEST(EditorInput, TabStaysInTheWindowAndItsKeysWinOverShortcuts) {
+  QWidget parent;
+  auto* v = new TInputView;
+  v->setParent(&parent);
+  auto* other = new QWidget(&parent);
+  other->setFocusPolicy(Qt::StrongFocus);
+  parent.show();
+  QApplication::setActiveWindow(&parent);
+  v->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(v->hasFocus());
+  v->Ed().Log.clear();
+  Press(*v, Qt::Key_Tab, kNone);
+  Press(*v, Qt::Key_Backtab, kShift);
+  EXPECT_EQ(v->Ed().Log, (std::vector<std::string>{"Tab", "Tab:back"}));
+  EXPECT_TRUE(v->hasFocus());
+  EXPECT_FALSE(Press(*v, Qt::Key_Tab, kCtrl));  // Ctrl+Tab is the parent's (tab pages)
+
+  auto overrides = [&](int Key, Qt::KeyboardModifiers Mods) {
+    QKeyEvent e(QEvent::ShortcutOverride, Key, Mods);
+    e.ignore();
+    QCoreApplication::sendEvent(v, &e);
+    return e.isAccepted();
+  };
+  EXPECT_TRUE(overrides(Qt::Key_Delete, kNone));
+  EXPECT_TRUE(overrides(Qt::Key_Z, kCtrl));  // an editor shortcut
+  EXPECT_TRUE(overrides(Qt::Key_Left, kAlt));
+  EXPECT_FALSE(overrides(Qt::Key_Home, kAlt));  // Alt alone: the menus'
+  EXPECT_FALSE(overrides(Qt::Key_F5, kNone));
+  EXPECT_FALSE(overrides(Qt::Key_D, kCtrl | kShift));  // run by the editor, yet left to a menu that has it
+}
+
 // ---- Mouse ----
 
 struct TMouseFixture : testing::Test {
