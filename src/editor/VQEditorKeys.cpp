@@ -122,6 +122,11 @@ bool TVQEditorView::WantsKey(const QKeyEvent& Event) const {
              key == Qt::Key_Down;
     return !((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (mods & Qt::ControlModifier) != 0);
   }
+  // Typed text is never a shortcut of someone else.
+  const QString text = Event.text();
+  if ((mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 && !text.isEmpty() &&
+      text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
+    return true;
   return EditorShortCuts().IsEditorShortCut(ShortCutFromKey(key, Event.modifiers()));
 }
 

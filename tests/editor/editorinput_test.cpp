@@ -205,8 +205,8 @@ TEST(EditorInput, TabStaysInTheWindowAndItsKeysWinOverShortcuts) {
   EXPECT_TRUE(v->hasFocus());
   EXPECT_FALSE(Press(*v, Qt::Key_Tab, kCtrl));  // Ctrl+Tab is the parent's (tab pages)
 
-  auto overrides = [&](int Key, Qt::KeyboardModifiers Mods) {
-    QKeyEvent e(QEvent::ShortcutOverride, Key, Mods);
+  auto overrides = [&](int Key, Qt::KeyboardModifiers Mods, const QString& Text = {}) {
+    QKeyEvent e(QEvent::ShortcutOverride, Key, Mods, Text);
     e.ignore();
     QCoreApplication::sendEvent(v, &e);
     return e.isAccepted();
@@ -216,6 +216,8 @@ TEST(EditorInput, TabStaysInTheWindowAndItsKeysWinOverShortcuts) {
   EXPECT_TRUE(overrides(Qt::Key_Left, kAlt));
   EXPECT_FALSE(overrides(Qt::Key_Home, kAlt));  // Alt alone: the menus'
   EXPECT_FALSE(overrides(Qt::Key_F5, kNone));
+  EXPECT_TRUE(overrides(Qt::Key_S, kNone, "s"));  // typing
+  EXPECT_FALSE(overrides(Qt::Key_S, kAlt, "s"));
   EXPECT_FALSE(overrides(Qt::Key_D, kCtrl | kShift));  // run by the editor, yet left to a menu that has it
 }
 
