@@ -11,6 +11,8 @@
 //   favouritesmenu    a favourites menu from section [Favorites] (the nested favourites form)
 //   favouritesdialog  the file favourites dialog over that tree
 //   carets            every caret shape in each behaviour (the INI file is not read)
+//   editorwindow      an editor window with scroll bars, a selection, line-break glyphs, spaced text, a margin
+//                     line, a page break, a caret and the middle-button scrolling anchor
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QMenu>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "editor/VQCaret.h"
+#include "editor/VQEditorWindow.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
 #include "platform/strings.h"
@@ -154,6 +157,89 @@ QPixmap CaretsScene(const TShotOptions& opts) {
   return QPixmap::fromImage(sheet);
 }
 
+// A still editor for the window scene: a few fixed lines painted through the window's primitives.
+class TShowcaseEditor : public TVQViewableEditor {
+ public:
+  void PaintRect(const QRect& R, TAlternateView View) override {
+    auto& v = *static_cast<TVQEditorView*>(Views[View]);
+    const QFontMetrics fm(v.font());
+    const int lineH = fm.height(), cell = fm.horizontalAdvance('M');
+    const QPoint o = v.TextRect.topLeft() + QPoint(2, 2);
+    v.FillRect(R, QColor());
+    QColor bg, fg, selBg, selFg, lineBg, lineFg;
+    v.GetHighlightColors(false, false, bg, fg, false);
+    v.GetHighlightColors(true, false, selBg, selFg, false);
+    v.GetHighlightColors(false, false, lineBg, lineFg, true);
+    const QSize glyph(cell, lineH);
+    auto line = [&](int Row) { return o + QPoint(0, Row * lineH); };
+    v.PaintText(line(0), QSize(12 * cell, lineH), 0, bg, fg, u"Plain text, ");
+    v.PaintText(line(0) + QPoint(12 * cell, 0), QSize(9 * cell, lineH), 0, selBg, selFg, u"selected");
+    v.PaintGlyph(line(0) + QPoint(21 * cell, 0), glyph, bg, Qt::gray, 2);
+    v.PaintText(line(1), QSize(26 * cell, lineH), 1, lineBg, lineFg, u"The active line, in bold");
+    v.PaintGlyph(line(1) + QPoint(24 * cell, 0), glyph, lineBg, Qt::gray, 3);
+    v.PaintTextSpaced(line(2), QSize(30 * cell, lineH), cell, 2, bg, fg, u"Spaced italic cells");
+    v.PaintTextDx(line(3), QSize(30 * cell, lineH), cell, 0, bg, fg, u"Combining: e\u0301 a\u0308 n\u0303");
+    v.PaintGlyph(line(3) + QPoint(19 * cell, 0), glyph, bg, Qt::gray, 7);
+    v.PaintPageBreak(line(4).y() + lineH / 2);
+    v.PaintText(line(5), QSize(30 * cell, lineH), 0, bg, fg, u"After the page break");
+    v.PaintMarginLine(o.x() + 40 * cell);
+  }
+  void GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView, int&) override {
+    Info = Bar == Qt::Vertical ? TVQScrollInfo{0, 199, 12, 40, 40} : TVQScrollInfo{0, 120, 60, 10, 10};
+  }
+  void GetCaretRect(QRect& R) override {
+    const auto& v = *static_cast<TVQEditorView*>(Views[avMain]);
+    const QFontMetrics fm(v.font());
+    R = QRect(v.TextRect.topLeft() + QPoint(2 + 5 * fm.horizontalAdvance('M'), 2 + fm.height()),
+              QSize(fm.horizontalAdvance('M'), fm.height()));
+  }
+  bool CaretRightEdge() override { return false; }
+  void UpdateCaretPos(TAlternateView View) override {
+    auto& v = *static_cast<TVQEditorView*>(Views[View]);
+    QRect r;
+    GetCaretRect(r);
+    v.SetCaretClip(v.TextRect);
+    v.SetCaretRect(r, false);
+  }
+  bool IsRightToLeft() override { return false; }
+  bool CaretInView(TAlternateView) override { return true; }
+  bool EnsureCaretVisible(TAlternateView) override { return false; }
+  void UpdateVisibleLines(TAlternateView) override {}
+  void LayoutChanged() override {}
+};
+
+class TShowcaseView : public TVQEditorView {
+ public:
+  TShowcaseView() { InitEditor(); }
+  ~TShowcaseView() override { DestroyEditor(); }
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TShowcaseEditor; }
+  void DestroyEditor() override {
+    delete Editor;
+    Editor = nullptr;
+  }
+};
+
+QPixmap EditorWindowScene(const TShotOptions& opts) {
+  TShowcaseView view;
+  QFont font("monospace", 11);
+  font.setStyleHint(QFont::Monospace);
+  view.setFont(opts.Font != nullptr ? *opts.Font : font);
+  view.SetScrollBars(ssBoth);
+  view.ActiveLineHighlight = alhAlways;
+  view.resize(opts.Size.isValid() ? opts.Size : QSize(520, 260));
+  TVQCaretBar caret;
+  view.SetCaret(&caret);
+  view.show();
+  QApplication::processEvents();
+  view.UpdateScrollBars();
+  caret.Show();
+  view.MiddleScrolling = true;
+  view.MiddleAnchor = view.TextRect.center() + QPoint(view.TextRect.width() / 4, 0);
+  return view.grab();
+}
+
 struct TSceneRow {
   const char* Name;
   TScene Make;
@@ -165,6 +251,7 @@ const TSceneRow kScenes[] = {
     {"favouritesmenu", FavouritesMenuScene},
     {"favouritesdialog", FavouritesDialogScene},
     {"carets", CaretsScene},
+    {"editorwindow", EditorWindowScene},
 };
 
 int Usage() {
