@@ -128,6 +128,7 @@ void TVQEditorView::MouseDown(QMouseEvent& Event, bool Double) {
     MiddleAnchor = QPoint(x, y);
     MiddleStep = 0;
     setCursor(EditorCursor(crMiddleScroll));
+    if (isVisible()) grabMouse();  // the moves that steer the scrolling may leave the window
     update(MiddleAnchorRect());
     return;
   }
@@ -344,6 +345,7 @@ void TVQEditorView::StopMiddleScrolling() {
   MiddleScrollTimer.stop();
   MiddleScrolling = false;
   MiddleStep = 0;
+  if (mouseGrabber() == this) releaseMouse();
   setCursor(EditorCursor(DefaultCursor));
   update();
 }

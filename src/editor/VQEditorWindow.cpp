@@ -145,6 +145,15 @@ void TVQEditorView::resizeEvent(QResizeEvent* Event) {
   PostUpdateScrollBars();
 }
 
+void TVQEditorView::showEvent(QShowEvent* Event) {
+  TVQEditorBaseView::showEvent(Event);
+  if (laidOut_ || Editor == nullptr) return;
+  laidOut_ = true;
+  UpdateTextRect();
+  Editor->RecalcLayout();
+  PostUpdateScrollBars();
+}
+
 void TVQEditorView::focusInEvent(QFocusEvent* Event) {
   TVQEditorBaseView::focusInEvent(Event);
   if (Editor != nullptr) Editor->UpdateCaretPos(ViewIndex);

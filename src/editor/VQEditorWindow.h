@@ -235,6 +235,8 @@ class TVQEditorView : public TVQEditorBaseView {
 
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  // The first showing lays the editor out for the window (its size and metrics are known from then on).
+  void showEvent(QShowEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
   void changeEvent(QEvent* Event) override;
@@ -297,6 +299,7 @@ class TVQEditorView : public TVQEditorBaseView {
   QScrollBar* vbar_ = nullptr;
   QScrollBar* hbar_ = nullptr;
   QElapsedTimer clock_;
+  bool laidOut_ = false;
   qint64 lastDoubleClickTime_ = -1;
   QPoint lastDoubleClick_;
 };

@@ -39,6 +39,8 @@ class TWindowEditor : public edtest::TTestEditor {
     static_cast<TVQEditorView*>(Views[View])->FillRect(R, Qt::yellow);
   }
   void LayoutChanged() override { ++LayoutChanges; }
+  void BeginLayoutChange() override {}
+  void EndLayoutChange() override {}
   void UpdateVisibleLines(TAlternateView) override { ++VisibleLineUpdates; }
   std::vector<std::pair<uint8_t, int>> Scrolls;
   bool ScrollBy(uint8_t Directions, TAlternateView, int Count, bool, bool) override {
@@ -101,6 +103,7 @@ TEST(EditorWindow, ResizingAsksTheEditorForNewVisibleLines) {
   v.resize(300, 150);
   QApplication::processEvents();
   EXPECT_GT(v.Ed().VisibleLineUpdates, before);
+  EXPECT_GT(v.Ed().LayoutChanges, 0);  // laid out when first shown
   EXPECT_EQ(v.TextRect, QRect(4, 2, 293, 145));
 }
 

@@ -206,6 +206,8 @@ class TShowcaseEditor : public TVQViewableEditor {
   bool EnsureCaretVisible(TAlternateView) override { return false; }
   void UpdateVisibleLines(TAlternateView) override {}
   void LayoutChanged() override {}
+  void BeginLayoutChange() override {}
+  void EndLayoutChange() override {}
 };
 
 class TShowcaseView : public TVQEditorView {
