@@ -225,6 +225,26 @@ TEST(EditorCursor, TheEditorChoosesTheCursorOverTheText) {
   EXPECT_EQ(EditorCursor(crMiddleScrollUp).shape(), Qt::BitmapCursor);
 }
 
+TEST(EditorCursor, WhileAMacroRecordsTheWindowIsBusyAndRefusesDrops) {
+  TInputView v;
+  TMacroCollection recorder;
+  TVQMacroClient client(&recorder);
+  v.MacroClient = &client;
+  recorder.Recording = true;
+  v.UpdateCursorAt(v.TextRect.center());
+  EXPECT_EQ(v.cursor().shape(), Qt::ForbiddenCursor);
+  EXPECT_FALSE(v.DragOverFrom(&v, v.Ed().PointAt(2, 2), false));
+  v.Ed().Select(0, 3);
+  v.Ed().Log.clear();
+  v.DropFrom(&v, v.Ed().PointAt(2, 2), false);
+  EXPECT_TRUE(v.Ed().Log.empty());
+  recorder.Recording = false;
+  EXPECT_TRUE(v.DragOverFrom(&v, v.Ed().PointAt(2, 2), false));
+  v.UpdateCursorAt(v.TextRect.center());
+  EXPECT_EQ(v.cursor().shape(), Qt::IBeamCursor);
+  v.MacroClient = nullptr;
+}
+
 TEST(EditorCursor, LosingTheFocusEndsMouseSelectionAndScrolling) {
   TInputView v;
   v.LeftButtonDown = v.DragPending = true;
