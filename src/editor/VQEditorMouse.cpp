@@ -8,6 +8,8 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -107,6 +109,7 @@ void TVQEditorView::mouseDoubleClickEvent(QMouseEvent* Event) { MouseDown(*Event
 void TVQEditorView::MouseDown(QMouseEvent& Event, bool Double) {
   if (Editor == nullptr) return;
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+  QGuiApplication::inputMethod()->commit();  // a composition under way ends where it stands
   TVQViewableEditor& e = *Editor;
   const int x = qRound(Event.position().x()), y = qRound(Event.position().y());
   const Qt::MouseButton button = Event.button();
