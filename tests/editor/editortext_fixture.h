@@ -35,8 +35,9 @@ class TFixedWidthView : public TVQEditorView {
 
  protected:
   TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
+  // Only the main view owns its editor; an alternate view that shows it leaves it alone.
   void DestroyEditor() override {
-    delete Editor;
+    if (Editor && Editor->Views[avMain] == this) delete Editor;
     Editor = nullptr;
   }
   int metric(PaintDeviceMetric M) const override {
