@@ -192,6 +192,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   int WorkLineCount = 0, WorkLineCapacity = 0;
   int ParaTableCount = 0, ParaCapacity = 0;
   TLineTablePtr ParaTable;
+  // A shift not yet applied to the stored paragraph entries: entries from ParaStepFrom on are ParaStepDelta bytes
+  // further than stored. An edit moves the shift's start to the edited paragraph, touching only the entries in
+  // between, so that a run of edits that moves through a long text costs the distance, not the table's length.
+  int ParaStepFrom = 0;
+  int64_t ParaStepDelta = 0;
   bool LayoutPending = false;
   bool InLayoutChange = false, LayoutChangePending = false, WasRightToLeft = false;
 
@@ -231,10 +236,18 @@ class TVQEditorText : public TVQLinearUndoEditor {
   bool WordWrapActive() const;
   bool SelectionSpansLines() const;
   int GetScrollX(TAlternateView View) const { return ScrollX[View]; }
-  const TVQEditorLineBreak& ParaEntry(int I) const { return (*ParaTable)[static_cast<size_t>(I)]; }
-  const TVQEditorLineBreak& LineEntry(TAlternateView View, int I) const {
+  // An entry of the paragraph table, with the pending shift applied.
+  TVQEditorLineBreak ParaEntry(int I) const {
+    TVQEditorLineBreak e = (*ParaTable)[static_cast<size_t>(I)];
+    if (I >= ParaStepFrom) e.Start += ParaStepDelta;
+    return e;
+  }
+  TVQEditorLineBreak LineEntry(TAlternateView View, int I) const {
+    if (DisplayLines[View] == ParaTable) return ParaEntry(I);
     return (*DisplayLines[View])[static_cast<size_t>(I)];
   }
+  // Applies the pending shift to the stored entries (before the table is copied or handed on whole).
+  void FlushParaStep();
   int LineCount(TAlternateView View) const { return LineCounts[View]; }
   // The byte length of a line-break kind in the buffer's format.
   int BreakLength(int Kind) const;

@@ -103,6 +103,7 @@ void TVQEditorText::SetLineTableCapacity(int N) {
   if (!ParaTable) ParaTable = std::make_shared<TVQEditorLineBreakArray>();
   if (WordWrapActive()) {
     if (DisplayLines[avMain] == ParaTable) {
+      FlushParaStep();
       DisplayLines[avMain] = std::make_shared<TVQEditorLineBreakArray>(*ParaTable);
       LineCapacities[avMain] = ParaCapacity;
     }
@@ -161,6 +162,8 @@ void TVQEditorText::RescanLineBreaks(bool /*Background*/) {
     ParaCapacity = 0;
     SetLineTableCapacity(cap);
     ParaCapacity = cap;
+    ParaStepFrom = 0;
+    ParaStepDelta = 0;
     (*ParaTable)[0] = {0, 0};
     (*ParaTable)[1] = {0, 0};
     ParaTableCount = 2;
@@ -180,6 +183,8 @@ void TVQEditorText::RescanLineBreaks(bool /*Background*/) {
   int cap = ParaCapacity == 0 ? FirstScanCapacity(size) : ParaCapacity;
   while (cap < static_cast<int>(found.size())) cap += kTableGrowth;
   SetLineTableCapacity(cap);
+  ParaStepFrom = 0;
+  ParaStepDelta = 0;
   std::copy(found.begin(), found.end(), ParaTable->begin());
   ParaTableCount = static_cast<int>(found.size());
   ParasRescanned += ParaTableCount - 1;
@@ -278,12 +283,13 @@ void TVQEditorText::RebuildDisplayLines(bool /*Background*/, bool Main, bool Alt
 // ---- Lookups ----
 
 // The largest index in 0..Count-2 whose Start <= Offset (0 for a table without lines).
-static int LastStartAtOrBefore(const TVQEditorLineBreakArray& T, int Count, int64_t Offset) {
+template <class TEntry>
+static int LastStartAtOrBefore(const TEntry& Entry, int Count, int64_t Offset) {
   int lo = 0, hi = Count - 2;
   if (hi <= 0) return 0;
   while (lo < hi) {
     const int mid = lo + (hi - lo + 1) / 2;
-    if (T[static_cast<size_t>(mid)].Start <= Offset)
+    if (Entry(mid).Start <= Offset)
       lo = mid;
     else
       hi = mid - 1;
@@ -294,7 +300,7 @@ static int LastStartAtOrBefore(const TVQEditorLineBreakArray& T, int Count, int6
 int TVQEditorText::LineOfOffset(TAlternateView View, int64_t Offset) {
   if (!DisplayLines[View] || LineCounts[View] < 2) return 0;
   LockScannedTo(Offset);
-  const int line = LastStartAtOrBefore(*DisplayLines[View], LineCounts[View], Offset);
+  const int line = LastStartAtOrBefore([&](int I) { return LineEntry(View, I); }, LineCounts[View], Offset);
   Unlock();
   return line;
 }
@@ -302,7 +308,7 @@ int TVQEditorText::LineOfOffset(TAlternateView View, int64_t Offset) {
 int TVQEditorText::ParaOfOffset(int64_t Offset) {
   if (!ParaTable || ParaTableCount < 2) return 0;
   LockScannedTo(Offset);
-  const int para = LastStartAtOrBefore(*ParaTable, ParaTableCount, Offset);
+  const int para = LastStartAtOrBefore([&](int I) { return ParaEntry(I); }, ParaTableCount, Offset);
   Unlock();
   return para;
 }
@@ -446,8 +452,24 @@ void TVQEditorText::GetPageStarts(std::vector<int64_t>& List, const TSelectionRa
 
 // ---- Incremental updates ----
 
+void TVQEditorText::FlushParaStep() {
+  if (ParaStepDelta != 0 && ParaTable)
+    for (int i = ParaStepFrom; i < ParaTableCount; ++i) (*ParaTable)[static_cast<size_t>(i)].Start += ParaStepDelta;
+  ParaStepFrom = ParaTableCount;
+  ParaStepDelta = 0;
+}
+
 void TVQEditorText::SpliceParas(int First, int Last, const TVQEditorLineBreakArray& New, int64_t Delta) {
   auto& t = *ParaTable;
+  // Move the pending shift's start to First: the entries in between take it (or give it back).
+  if (ParaStepDelta == 0) {
+    ParaStepFrom = First;
+  } else if (ParaStepFrom < First) {
+    for (int i = ParaStepFrom; i < First; ++i) t[static_cast<size_t>(i)].Start += ParaStepDelta;
+  } else {
+    for (int i = First; i < ParaStepFrom && i < ParaTableCount; ++i) t[static_cast<size_t>(i)].Start -= ParaStepDelta;
+  }
+  ParaStepFrom = First;
   const int removed = Last - First, added = static_cast<int>(New.size());
   const int newCount = ParaTableCount + added - removed;
   if (ParaCapacity < newCount) {
@@ -461,10 +483,12 @@ void TVQEditorText::SpliceParas(int First, int Last, const TVQEditorLineBreakArr
     std::copy_backward(tailFrom, tailTo, tailTo + (added - removed));
   else if (added < removed)
     std::copy(tailFrom, tailTo, t.begin() + First + added);
+  // The new entries are stored exact; the tail keeps its stored values and the shift grows by Delta.
   std::copy(New.begin(), New.end(), t.begin() + First);
   ParaTableCount = newCount;
-  if (Delta != 0)
-    for (auto it = t.begin() + First + added, end = t.begin() + newCount; it != end; ++it) it->Start += Delta;
+  ParaStepFrom = First + added;
+  ParaStepDelta += Delta;
+  if (ParaStepDelta == 0) ParaStepFrom = ParaTableCount;
 }
 
 void TVQEditorText::LinesFollowParas(int /*FirstPara*/, int /*Removed*/, int /*Added*/) {

@@ -345,6 +345,7 @@ std::unique_ptr<TVQViewableEditor> TVQEditorText::CloneForView(TVQEditorBaseView
 }
 
 void TVQEditorText::CopyLineTablesTo(TVQEditorText& Other) {
+  FlushParaStep();
   Other.ParaCapacity = ParaCapacity;
   Other.ParaTable = ParaTable ? std::make_shared<TVQEditorLineBreakArray>(*ParaTable) : nullptr;
   Other.ParaTableCount = ParaTableCount;
