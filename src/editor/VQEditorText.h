@@ -435,6 +435,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void AdjustPositionsAfterReplace(int64_t Inserted, int64_t Deleted, int64_t Offset);
 
  protected:
+  // Reads the buffer's characters from From up to To in chunks: F gets the characters and the offset after each.
+  void ReadChunks(int64_t From, int64_t To,
+                  const std::function<void(const char16_t*, const int64_t*, size_t)>& F) const;
   // The buffer's characters from From up to To, with the offset after each.
   void ReadRange(int64_t From, int64_t To, std::u16string& Text, std::vector<int64_t>& Ends) const;
   // Scans From..To for line breaks into Out (entries {offset after the break, kind}); counts CR LF, LF and CR
@@ -468,8 +471,16 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void ResetPositionsToStart();
   void FinishLayoutChangeForView(TAlternateView View, int64_t TopOffset);
   int LastFullPageTop(TAlternateView View);
-  void RepaintAfterEdit(const std::array<int, kViewCount>& NotedLine, const std::array<int, kViewCount>& NotedCount,
-                        int64_t Offset);
+  // Each view's display line of an edit's offset and its line count, noted before the tables change.
+  struct TEditNote {
+    std::array<int, kViewCount> Line{}, Count{};
+  };
+  TEditNote NoteEdit(int64_t Offset);
+  // After an edit outside a change bracket: inside an update with undo suspended, Adjust moves the kept positions,
+  // the edit position is remembered and each view scrolls back from beyond its last page or repaints the lines
+  // from the edit on.
+  void FinishEdit(const TEditNote& Note, int64_t Offset, const std::function<void()>& Adjust);
+  void RepaintAfterEdit(const TEditNote& Note, int64_t Offset);
 
  private:
   void Construct(TVQEditorBaseView* MainView);

@@ -37,19 +37,9 @@ void TVQEditorText::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData,
   const int64_t delta = NewLength - OldLength;
   if (FindStart >= Offset) FindStart += delta;
   if (NotChanging()) {
-    std::array<int, kViewCount> line{}, count{};
-    for (int v = 0; v < kViewCount; ++v) {
-      line[v] = LineOfOffset(static_cast<TAlternateView>(v), Offset);
-      count[v] = LineCounts[v];
-    }
+    const TEditNote note = NoteEdit(Offset);
     LayoutAfterReplace(inserted, NewLength, OldLength, Offset);
-    BeginUpdate();
-    BeginNoUndo();
-    AdjustPositionsAfterReplace(NewLength, OldLength, Offset);
-    RememberEditPos();
-    RepaintAfterEdit(line, count, Offset);
-    EndNoUndo();
-    EndUpdate();
+    FinishEdit(note, Offset, [&] { AdjustPositionsAfterReplace(NewLength, OldLength, Offset); });
   } else {
     if (ChangeFirst < 0) {
       ChangeFirst = Offset;

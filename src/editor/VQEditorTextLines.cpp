@@ -28,9 +28,8 @@ int FirstScanCapacity(int64_t Size) {
 
 // ---- Reading and scanning ----
 
-void TVQEditorText::ReadRange(int64_t From, int64_t To, std::u16string& Text, std::vector<int64_t>& Ends) const {
-  Text.clear();
-  Ends.clear();
+void TVQEditorText::ReadChunks(int64_t From, int64_t To,
+                               const std::function<void(const char16_t*, const int64_t*, size_t)>& F) const {
   if (!Data || From >= To) return;
   PosVQEdit p;
   p.Offset = From;
@@ -40,28 +39,28 @@ void TVQEditorText::ReadRange(int64_t From, int64_t To, std::u16string& Text, st
   while (p.Offset < To) {
     const size_t n = Data->ReadNextChars(p, buf, kReadChunk, To, ends, false);
     if (n == 0) break;
-    Text.append(buf, n);
-    Ends.insert(Ends.end(), ends, ends + n);
+    F(buf, ends, n);
   }
+}
+
+void TVQEditorText::ReadRange(int64_t From, int64_t To, std::u16string& Text, std::vector<int64_t>& Ends) const {
+  Text.clear();
+  Ends.clear();
+  ReadChunks(From, To, [&](const char16_t* Chars, const int64_t* After, size_t N) {
+    Text.append(Chars, N);
+    Ends.insert(Ends.end(), After, After + N);
+  });
 }
 
 void TVQEditorText::ScanBreaks(int64_t From, int64_t To, TVQEditorLineBreakArray& Out,
                                std::array<int64_t, 4>& Counts) const {
-  if (!Data || From >= To) return;
-  PosVQEdit p;
-  p.Offset = From;
-  Data->InitPos(p);
-  char16_t buf[kReadChunk];
-  int64_t ends[kReadChunk];
   bool cr = false;  // a CR waits for the next character
   int64_t crEnd = 0;
   auto add = [&](int64_t At, int Kind) {
     Out.push_back({At, static_cast<uint64_t>(Kind)});
     if (Kind >= 1 && Kind <= 3) ++Counts[static_cast<size_t>(Kind)];
   };
-  while (p.Offset < To) {
-    const size_t n = Data->ReadNextChars(p, buf, kReadChunk, To, ends, false);
-    if (n == 0) break;
+  ReadChunks(From, To, [&](const char16_t* buf, const int64_t* ends, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       const char16_t c = buf[i];
       if (cr) {
@@ -85,7 +84,7 @@ void TVQEditorText::ScanBreaks(int64_t From, int64_t To, TVQEditorLineBreakArray
         default: break;
       }
     }
-  }
+  });
   if (cr) add(crEnd, 3);
 }
 
@@ -589,8 +588,26 @@ bool TVQEditorText::WantsInsertedData() {
   return KeepDeletedData || (CurrentEdit && !CurrentEdit->Discarded) || !NotChanging();
 }
 
-void TVQEditorText::RepaintAfterEdit(const std::array<int, kViewCount>& NotedLine,
-                                     const std::array<int, kViewCount>& NotedCount, int64_t Offset) {
+TVQEditorText::TEditNote TVQEditorText::NoteEdit(int64_t Offset) {
+  TEditNote n;
+  for (int v = 0; v < kViewCount; ++v) {
+    n.Line[v] = std::min(LineOfOffset(static_cast<TAlternateView>(v), Offset), std::max(0, LineCounts[v] - 2));
+    n.Count[v] = LineCounts[v];
+  }
+  return n;
+}
+
+void TVQEditorText::FinishEdit(const TEditNote& Note, int64_t Offset, const std::function<void()>& Adjust) {
+  BeginUpdate();
+  BeginNoUndo();
+  Adjust();
+  RememberEditPos();
+  RepaintAfterEdit(Note, Offset);
+  EndNoUndo();
+  EndUpdate();
+}
+
+void TVQEditorText::RepaintAfterEdit(const TEditNote& Note, int64_t Offset) {
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);
     if (!Views[v] || !Carets[v]) continue;
@@ -601,10 +618,10 @@ void TVQEditorText::RepaintAfterEdit(const std::array<int, kViewCount>& NotedLin
       continue;
     }
     const int from =
-        std::max(std::min(NotedLine[v], LineOfOffset(v, ParaEntry(ParaOfOffset(Offset)).Start)), TopLines[v]);
+        std::max(std::min(Note.Line[v], LineOfOffset(v, ParaEntry(ParaOfOffset(Offset)).Start)), TopLines[v]);
     const int lastVisible = StepLines(TopLines[v], VisibleLines[v] - 1, -1, v);
     int to = lastVisible;
-    if (NotedCount[v] == LineCounts[v]) {
+    if (Note.Count[v] == LineCounts[v]) {
       int64_t ps, pn;
       ParaBoundsOfOffset(Offset, ps, pn);
       to = std::min(lastVisible, LineOfOffset(v, std::max(ps, pn - 1)));
@@ -625,19 +642,9 @@ void TVQEditorText::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Of
                              NotChanging() ? GetFoldedParas(Offset, Offset + Length) : TTextFoldingParas{}, Offset);
   if (FindStart > Offset) FindStart = std::max(Offset, FindStart - Length);
   if (NotChanging()) {
-    std::array<int, kViewCount> line{}, count{};
-    for (int v = 0; v < kViewCount; ++v) {
-      line[v] = LineOfOffset(static_cast<TAlternateView>(v), Offset);
-      count[v] = LineCounts[v];
-    }
+    const TEditNote note = NoteEdit(Offset);
     LayoutAfterDelete(Length, Offset);
-    BeginUpdate();
-    BeginNoUndo();
-    AdjustPositionsAfterDelete(Length, Offset);
-    RememberEditPos();
-    RepaintAfterEdit(line, count, Offset);
-    EndNoUndo();
-    EndUpdate();
+    FinishEdit(note, Offset, [&] { AdjustPositionsAfterDelete(Length, Offset); });
     if (DataSize() == 0) {
       BeginNoUndo();
       EndReset();
@@ -677,19 +684,9 @@ void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t O
       ResetAllLayout();
       return;
     }
-    std::array<int, kViewCount> line{}, count{};
-    for (int v = 0; v < kViewCount; ++v) {
-      line[v] = std::min(LineOfOffset(static_cast<TAlternateView>(v), Offset), std::max(0, LineCounts[v] - 2));
-      count[v] = LineCounts[v];
-    }
+    const TEditNote note = NoteEdit(Offset);
     LayoutAfterInsert(inserted, Length, Offset);
-    BeginUpdate();
-    BeginNoUndo();
-    AdjustPositionsAfterInsert(Length, Offset);
-    RememberEditPos();
-    RepaintAfterEdit(line, count, Offset);
-    EndNoUndo();
-    EndUpdate();
+    FinishEdit(note, Offset, [&] { AdjustPositionsAfterInsert(Length, Offset); });
   } else {
     if (ChangeFirst < 0) {
       ChangeFirst = Offset;

@@ -94,4 +94,19 @@ struct TTextFixture {
   TVQEditorText* E = nullptr;
 };
 
+// The fixture with an alternate view attached, both views showing the editor.
+struct TSplitFixture : TTextFixture {
+  explicit TSplitFixture(std::string_view Text) : TTextFixture(Text) {
+    (void)Alt.winId();
+    Alt.Editor = E;
+    Alt.ViewIndex = avAlternate;
+    E->SetAlternateView(&Alt, false);
+  }
+  ~TSplitFixture() {
+    E->SetAlternateView(nullptr, false);
+    Alt.Editor = nullptr;
+  }
+  TFixedWidthView Alt;
+};
+
 }  // namespace edtext

@@ -58,28 +58,16 @@ TEST(EditorTextScan, CapacityOfTheFirstScanAndOfAnEmptyBuffer) {
 }
 
 TEST(EditorTextTables, EmptyBufferShowsOneEmptyLineInBothViews) {
-  TTextFixture f;
-  edtext::TFixedWidthView alt;
-  (void)alt.winId();
-  alt.Editor = f.E;
-  alt.ViewIndex = avAlternate;
-  f.E->SetAlternateView(&alt, false);
+  edtext::TSplitFixture f("");
   EXPECT_EQ(f.Paras(), (Entries{{0, 0}, {0, 0}}));
   EXPECT_EQ(f.E->LineCounts[avMain], 2);
   EXPECT_EQ(f.E->LineCounts[avAlternate], 2);
   EXPECT_EQ(f.E->DisplayLines[avMain], f.E->ParaTable);
   EXPECT_EQ(f.E->DisplayLines[avAlternate], f.E->ParaTable);
-  f.E->SetAlternateView(nullptr, false);
-  alt.Editor = nullptr;
 }
 
 TEST(EditorTextTables, WithoutWrapBothViewsShareTheParagraphTableWithWrapAtTheWidthEachHasItsOwn) {
-  TTextFixture f("one\ntwo\nthree");
-  edtext::TFixedWidthView alt;
-  (void)alt.winId();
-  alt.Editor = f.E;
-  alt.ViewIndex = avAlternate;
-  f.E->SetAlternateView(&alt, false);
+  edtext::TSplitFixture f("one\ntwo\nthree");
   EXPECT_EQ(f.E->DisplayLines[avMain], f.E->ParaTable);
   EXPECT_EQ(f.E->DisplayLines[avAlternate], f.E->ParaTable);
   f.E->WordWrap = -1;
@@ -99,8 +87,6 @@ TEST(EditorTextTables, WithoutWrapBothViewsShareTheParagraphTableWithWrapAtTheWi
   f.E->RebuildDisplayLines(false, true, true);
   EXPECT_EQ(f.E->DisplayLines[avMain], f.E->ParaTable);
   EXPECT_EQ(f.E->DisplayLines[avAlternate], f.E->ParaTable);
-  f.E->SetAlternateView(nullptr, false);
-  alt.Editor = nullptr;
 }
 
 TEST(EditorTextLookups, OffsetsParagraphsAndLines) {
