@@ -328,18 +328,22 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual int LineDistance(int From, int To, TAlternateView View) { return To - From; }
   virtual int StepLines(int Line, int Delta, int Clamp, TAlternateView View);
   virtual void ApplyFontMetrics() {}
+  // The paint hooks, called by the painter (a later file) with the paint view set; empty until it fills them.
   virtual void PaintBegin() {}
-  virtual void PaintLineStart() {}
-  virtual void PaintLineText() {}
-  virtual void PaintLineEnd() {}
-  virtual void PaintSelection() {}
-  virtual void PaintSearchRange() {}
-  virtual void PaintLineBreak() {}
-  virtual void PaintSpaces() {}
-  virtual void PaintTab() {}
-  virtual void PaintMargin() {}
-  virtual void PaintActiveLine() {}
-  virtual void PaintPageBreakLine() {}
+  virtual void PaintLineBegin(int Last) {}
+  virtual void PaintResetStyle(int First) {}
+  // True skips the line without giving it a row.
+  virtual bool PaintLineOverride(int Line) { return false; }
+  virtual void PaintLineBackground(int Line, bool AtEnd) {}
+  virtual void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) {}
+  virtual void PaintRunEnd(int Pass) {}
+  virtual void PaintLineEnd(const QRect& Rect) {}
+  // False when the lines are not numbered.
+  virtual bool PaintMarginBegin(int First) { return NumberLines != numNone; }
+  virtual bool PaintMarginOverride(int Line) { return false; }
+  virtual void PaintMarginColors(int Line) {}
+  virtual void PaintMarginText(int Line, const std::u16string& Text, bool InSearch, bool InSelection, const QRect& Rect,
+                               const QSize& Size, const QPoint& Position) {}
   virtual void PaintEnd() {}
   virtual void EndSyntaxRuns() {}
   // One run over the whole text in the view font's style.
@@ -347,7 +351,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void NextSyntaxRun() {}
   virtual void LockSyntaxRuns() {}
   // The shaped line of a display line in layouts 2 and 3; invalid here (they measure as layout 0).
-  virtual TShapedLine ShapeLine(int Line, TAlternateView View) { return {}; }
+  virtual TShapedLine ShapeLine(int Line, TAlternateView View, bool Flag, int64_t LineEnd, int64_t LineStart) {
+    return {};
+  }
   virtual void LayoutAfterDelete(int64_t Length, int64_t Offset);
   virtual void LayoutAfterInsert(const TVQEditorData* NewData, int64_t Length, int64_t Offset);
   virtual void LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewLength, int64_t OldLength, int64_t Offset);

@@ -540,37 +540,29 @@ void TVQEditorText::RowEndFill(QPoint& Pen, const QRect& Rect, TAlternateView Vi
     return;
   }
   if (RectangularAllowed && (SelVirtualCount > 0 || SearchVirtualCount > 0)) {
+    // Cells of the current space width: the search range's background where it lies, the selection's elsewhere
+    // in the selection, the line's between and before them; runs of one colour are filled at once.
     QColor selBack, selText, srBack, srText;
     w->GetHighlightColors(true, false, selBack, selText, false);
     w->GetHighlightColors(false, true, srBack, srText, false);
     const int cell = std::max<int>(1, CurSpaceWidth);
+    const auto in = [](int Col, int Before, int Count) { return Count > 0 && Col >= Before && Col < Before + Count; };
+    const int cells = std::max(SelVirtualCount > 0 ? SelVirtualBefore + SelVirtualCount : 0,
+                               SearchVirtualCount > 0 ? SearchVirtualBefore + SearchVirtualCount : 0);
+    const auto colourOf = [&](int Col) -> const QColor& {
+      if (in(Col, SearchVirtualBefore, SearchVirtualCount)) return srBack;
+      if (in(Col, SelVirtualBefore, SelVirtualCount)) return selBack;
+      return LineBackground;
+    };
     const int x0 = Pen.x();
-    const int sFrom = SelVirtualCount > 0 ? SelVirtualBefore : INT_MAX,
-              sTo = sFrom == INT_MAX ? INT_MAX : sFrom + SelVirtualCount;
-    const int rFrom = SearchVirtualCount > 0 ? SearchVirtualBefore : INT_MAX,
-              rTo = rFrom == INT_MAX ? INT_MAX : rFrom + SearchVirtualCount;
-    int col = 0;
-    const int first = std::min(sFrom, rFrom);
-    fill(x0, x0 + first * cell, LineBackground);
-    col = first;
-    if (sFrom != INT_MAX) {
-      const int selEnd = (rFrom != INT_MAX && rFrom > sFrom && rFrom < sTo) ? rFrom : sTo;
-      if (sFrom >= col) {
-        fill(x0 + sFrom * cell, x0 + selEnd * cell, selBack);
-        col = std::max(col, selEnd);
-      }
+    for (int col = 0; col < cells;) {
+      const QColor& c = colourOf(col);
+      int end = col + 1;
+      while (end < cells && colourOf(end) == c) ++end;
+      fill(x0 + col * cell, x0 + end * cell, c);
+      col = end;
     }
-    if (rFrom != INT_MAX) {
-      const int from = std::max(col, rFrom);
-      fill(x0 + from * cell, x0 + rTo * cell, srBack);
-      col = std::max(col, rTo);
-    }
-    const int rest = std::max(sTo == INT_MAX ? 0 : sTo, rTo == INT_MAX ? 0 : rTo);
-    if (rest > col) {
-      fill(x0 + col * cell, x0 + rest * cell, LineBackground);
-      col = rest;
-    }
-    Pen.setX(x0 + col * cell);
+    Pen.setX(x0 + cells * cell);
   }
   fill(Pen.x(), Rect.right() + 1, LineBackground);
   Pen.setX(std::max(Pen.x(), Rect.right() + 1));

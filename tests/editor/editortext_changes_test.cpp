@@ -195,4 +195,22 @@ TEST(EditorTextObserver, KeptDeletedDataAndUndoData) {
   EXPECT_EQ(f.Paras().back().first, 5);
 }
 
+TEST(EditorTextPositions, TheMouseAnchorAndTheDropCaretFollowToo) {
+  TTextFixture f("abc\ndef");
+  TVQEditorText& e = *f.E;
+  e.MouseAnchor = std::make_unique<TTextCaretPos>(f.At(5));
+  TTextCaretPos drop = f.At(6);
+  e.DropCaret = &drop;
+  f.Buffer->InsertBytesAt("xy\n", 3, 0);
+  EXPECT_EQ(OffsetOf(*e.MouseAnchor), 8);
+  EXPECT_EQ(static_cast<TTextCaretPos&>(*e.MouseAnchor).Line, 2);
+  EXPECT_EQ(drop.Offset, 9);
+  EXPECT_EQ(drop.Line, 2);
+  EXPECT_EQ(drop.Column, 2);
+  f.Buffer->DeleteBetween(7, 10);
+  EXPECT_EQ(OffsetOf(*e.MouseAnchor), 7);
+  EXPECT_EQ(drop.Offset, 7);
+  e.DropCaret = nullptr;
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/UndoBase.h"
 #include "editor/VQEditorText.h"
@@ -32,6 +34,9 @@ class TFixedWidthView : public TVQEditorView {
   }
   QSize TextExtent(std::u16string_view Text) override { return {10 * static_cast<int>(Text.size()), 16}; }
   TFontMetricsOverhangArray* GetOverhangTable(bool, bool) override { return nullptr; }
+  // Fills are recorded, not painted.
+  std::vector<std::pair<QRect, QColor>> Fills;
+  void FillRect(const QRect& Rect, const QColor& Color) override { Fills.emplace_back(Rect, Color); }
 
  protected:
   TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }

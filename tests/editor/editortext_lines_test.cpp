@@ -50,8 +50,10 @@ TEST(EditorTextScan, CapacityOfTheFirstScanAndOfAnEmptyBuffer) {
   TTextFixture empty;
   EXPECT_EQ(empty.E->ParaCapacity, 1024);
   std::string big(200000, 'x');  // 200,000 / 64 entries, rounded up to 4096
+  big[1000] = '\n';
   TTextFixture f(big);
   EXPECT_EQ(f.E->ParaCapacity, 4096);
+  EXPECT_EQ(f.E->ParaCount(), 2);  // a text above the background size is counted whole
   f.Buffer->DeleteBetween(0, f.Buffer->Size);
   EXPECT_EQ(f.Paras(), (Entries{{0, 0}, {0, 0}}));
   EXPECT_EQ(f.E->ParaCapacity, 4096);  // an empty text keeps the old capacity
@@ -280,6 +282,34 @@ TEST(EditorTextPages, PageStartsWithAndWithoutWrap) {
   TTextSelectionRange sel(f.At(24), f.At(31));
   f.E->GetPageStarts(pages, &sel, false);
   EXPECT_EQ(pages, (std::vector<int64_t>{12, 16}));
+}
+
+TEST(EditorTextLoading, AppendedBlocksExtendTheTable) {
+  TTextFixture f;
+  auto block = [&](std::string_view Bytes) {
+    TVQEditorDataPtr d = TVQEditorDataBuffered::CreateFromEncoded(Bytes, dfUtf8);
+    f.Buffer->LoadAppendData(d);
+  };
+  block("ab\r");  // the first block: scanned whole
+  EXPECT_EQ(f.Paras(), (Entries{{0, 0}, {3, 3}, {3, 0}}));
+  block("\ncd\nef");  // its LF joins the CR at the end of the block before
+  EXPECT_EQ(f.Paras(), (Entries{{0, 0}, {4, 1}, {7, 2}, {9, 0}}));
+  EXPECT_EQ(f.E->LineCounts[avMain], 4);
+}
+
+TEST(EditorTextLayoutChange, ARectangularSelectionThatIsNoLongerAllowedCollapses) {
+  TTextFixture f("abcdef\nabcdef");
+  TVQEditorText& e = *f.E;
+  e.SetSelection(TTextSelectionRange(f.At(1), f.At(11), true));
+  ASSERT_TRUE(e.GetSelection().Rectangular);
+  f.View.Width = [](char16_t c) { return c == u'i' ? 3 : 10; };  // no longer fixed pitch
+  e.BeginLayoutChange();
+  e.LayoutChanged();
+  e.EndLayoutChange();
+  EXPECT_FALSE(e.FixedPitch);
+  EXPECT_FALSE(e.GetSelection().Rectangular);
+  EXPECT_EQ(e.Selection(avMain).End.Offset, e.Selection(avMain).Start.Offset);
+  EXPECT_EQ(e.UpdateLock(), 0);
 }
 
 }  // namespace

@@ -300,4 +300,58 @@ TEST(EditorTextModel, WithoutAWindowCaretsOnlyKeepTheirOffset) {
   e.SetData(nullptr);
 }
 
+TEST(EditorTextModel, RowEndFillPaintsTheVirtualColumnsOfTheSelectionAndTheSearchRange) {
+  TTextFixture f("abc");
+  TVQEditorText& e = *f.E;
+  ASSERT_TRUE(e.RectangularAllowed);
+  QColor sel, srch, text;
+  f.View.GetHighlightColors(true, false, sel, text, false);
+  f.View.GetHighlightColors(false, true, srch, text, false);
+  const QColor line(Qt::white);
+  const QRect paint(0, 0, 400, 50);
+  using Fills = std::vector<std::pair<QRect, QColor>>;
+  struct {
+    int SelBefore, SelCount, SearchBefore, SearchCount;
+    Fills Expected;
+  } cases[] = {
+      {-1, 0, -1, 0, {{QRect(100, 20, 300, 16), line}}},
+      {2, 3, -1, 0, {{QRect(100, 20, 20, 16), line}, {QRect(120, 20, 30, 16), sel}, {QRect(150, 20, 250, 16), line}}},
+      // Overlapping: the selection up to the search range's start, then the search range.
+      {2,
+       3,
+       4,
+       4,
+       {{QRect(100, 20, 20, 16), line},
+        {QRect(120, 20, 20, 16), sel},
+        {QRect(140, 20, 40, 16), srch},
+        {QRect(180, 20, 220, 16), line}}},
+      // The search range first, the selection going on past it.
+      {1, 5, 0, 2, {{QRect(100, 20, 20, 16), srch}, {QRect(120, 20, 40, 16), sel}, {QRect(160, 20, 240, 16), line}}},
+      // A gap between the two blocks.
+      {0,
+       1,
+       3,
+       1,
+       {{QRect(100, 20, 10, 16), sel},
+        {QRect(110, 20, 20, 16), line},
+        {QRect(130, 20, 10, 16), srch},
+        {QRect(140, 20, 260, 16), line}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.SelBefore << "+" << c.SelCount << " / " << c.SearchBefore << "+"
+                                    << c.SearchCount);
+    f.View.Fills.clear();
+    QPoint pen(100, 20);
+    e.RowEndFill(pen, paint, avMain, line, c.SelBefore, c.SelCount, c.SearchBefore, c.SearchCount);
+    EXPECT_EQ(f.View.Fills, c.Expected);
+    EXPECT_EQ(pen.x(), 400);
+  }
+  // Right to left: from the rectangle's left edge to the pen.
+  e.TextLayout = 3;
+  f.View.Fills.clear();
+  QPoint pen(100, 20);
+  e.RowEndFill(pen, paint, avMain, line, 2, 3, -1, 0);
+  EXPECT_EQ(f.View.Fills, (Fills{{QRect(0, 20, 100, 16), line}}));
+}
+
 }  // namespace

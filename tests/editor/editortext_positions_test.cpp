@@ -281,4 +281,58 @@ TEST(EditorTextPoints, CaretInViewAndIntoView) {
   EXPECT_FALSE(empty.E->CaretInView(avMain));
 }
 
+TEST(EditorTextCarets, ProportionalWidthsAndTabsFromThePixelX) {
+  // "i" is 4 pixels, "m" 16, everything else 10: not fixed pitch, so tabs work from the pixel x.
+  TTextFixture f("iiii\tx\nmm\tx\nmmmmmmmm", [](TFixedWidthView& V) {
+    V.Width = [](char16_t c) { return c == u'i' ? 4 : c == u'm' ? 16 : 10; };
+  });
+  TVQEditorText& e = *f.E;
+  ASSERT_FALSE(e.FixedPitch);
+  ASSERT_EQ(e.CharWidth, 10);
+  // "iiii" ends at x 16 (column 4); the tab reaches x 80 (stop 8 = x div 10 + 7), column 4 + 8 - 1 = 11.
+  EXPECT_EQ(e.ColumnOfOffsetOnLine(0, false, avMain, 5), 11);
+  // "mm" ends at x 32 (column 2); the tab reaches x 80, column 2 + 8 - 3 = 7.
+  EXPECT_EQ(e.ColumnOfOffsetOnLine(1, false, avMain, 10), 7);
+  QRect r;
+  bool rtl;
+  TTextCaretPos c = f.At(10);
+  e.PointFromPos(c, avMain, r, rtl);
+  EXPECT_EQ(r.left(), 4 + 80);
+  // Vertical moves keep the pixel x: from x 80 on line 1 to line 2, where x 80 falls in the 6th "m" (80..96).
+  e.MoveCaretToLine(c, 2, avMain, false);
+  EXPECT_EQ(c.Line, 2);
+  EXPECT_EQ(c.Offset, 12 + 5);
+  e.MoveCaretToX(c, 35, avMain, false);
+  EXPECT_EQ(c.Offset, 12 + 2);
+}
+
+TEST(EditorTextCarets, WrapIndentColumnsOnContinuationLines) {
+  TTextFixture f("abcdefghij");
+  TVQEditorText& e = *f.E;
+  e.WordWrap = 4;
+  e.WordWrapIndent = 2;
+  // Lines cut at 4 and 8 (wrap points, kind 0), as the wrap layout leaves them.
+  e.DisplayLines[avMain] =
+      std::make_shared<TVQEditorLineBreakArray>(TVQEditorLineBreakArray{{0, 0}, {4, 0}, {8, 0}, {10, 0}});
+  e.LineCounts[avMain] = 4;
+  int px;
+  EXPECT_EQ(e.LineWrapIndentEx(0, avMain, px), 0);
+  EXPECT_EQ(e.LineWrapIndentEx(1, avMain, px), 2);
+  EXPECT_EQ(px, 20);
+  TTextCaretPos c = f.At(5);
+  EXPECT_EQ(c.Line, 1);
+  EXPECT_EQ(c.Column, 3);
+  c = f.At(4);
+  EXPECT_EQ(c.Column, 2);  // the line start stands after the indent
+  // A click inside the indent goes to the line start.
+  const QPoint p = Point(5, 1);
+  TCaretPosPtr at = e.PosFromPoint(p.x(), p.y(), false, false, avMain);
+  EXPECT_EQ(OffsetOf(*at), 4);
+  EXPECT_EQ(e.PosFromPoint(p.x(), p.y(), false, true, avMain), nullptr);
+  // Columns inside the indent place the caret at the line start.
+  e.MoveCaretToColumn(c, 1, false, true, avMain, true, true, false);
+  EXPECT_EQ(c.Offset, 4);
+  EXPECT_EQ(c.Column, 2);
+}
+
 }  // namespace
