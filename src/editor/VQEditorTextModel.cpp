@@ -168,9 +168,14 @@ void TVQEditorText::UpdateVisibleLines(TAlternateView View) {
   TextWidth[View] = w->TextRect.width();
   TextHeight[View] = w->TextRect.height() - TopMargin;
   if (LineHeight != 0) VisibleLines[View] = std::max(1, TextHeight[View] / (LineHeight + ExtraLineSpacing));
-  if (View == avAlternate && SharedWrapLayoutWanted != SharedWrapLayout) {
+  if (View == avAlternate && Carets[avAlternate]) {
+    const bool wish = SharedWrapLayoutWanted != SharedWrapLayout;
     SharedWrapLayout = SharedWrapLayoutWanted;
-    if (WordWrapActive()) RebuildDisplayLines(false, false, true);
+    // A view wrapping at its own width lays its lines out once it has a size.
+    if (WordWrapActive() && (wish || LineCounts[avAlternate] == 0)) {
+      RebuildDisplayLines(false, false, true);
+      RecomputeStalePositions(avAlternate);
+    }
   }
   UpdateScrollBars(View);
 }
@@ -208,7 +213,8 @@ void TVQEditorText::SetOtherCaret(const TCaretPos* Pos) {
   if (!Views[avAlternate] || !Carets[other]) return;
   const TCaretPos& p = Pos ? *Pos : *Carets[ActiveView];
   const TTextCaretPos* t = AsTextCaret(p);
-  if (t && !t->Stale)
+  // A caret's line and column hold in the other view only when both views show the same display lines.
+  if (t && !t->Stale && DisplayLines[other] == DisplayLines[ActiveView])
     *Carets[other] = *t;
   else
     MoveCaretToOffset(*Carets[other], other, false, false, OffsetOf(p));
@@ -379,6 +385,11 @@ void TVQEditorText::SetAlternateView(TVQEditorBaseView* View, bool SharedWish) {
       if (!Carets[avAlternate]) {
         Carets[avAlternate] = std::make_unique<TTextCaretPos>(*Carets[avMain]);
         Selections[avAlternate] = std::make_unique<TTextSelectionRange>(*Selections[avMain]);
+        if (DisplayLines[avAlternate] != DisplayLines[avMain]) {
+          // The view lays its own lines out: its positions are placed again then.
+          Carets[avAlternate]->Stale = true;
+          Selections[avAlternate]->Start.Stale = Selections[avAlternate]->End.Stale = true;
+        }
         if (ViewCoupling == 2) {
           TopLines[avAlternate] = TopLines[avMain] + CouplingOffset;
         } else if (LineCounts[avMain] > 2) {

@@ -91,6 +91,27 @@ TEST(EditorTextTables, WithoutWrapBothViewsShareTheParagraphTableWithWrapAtTheWi
   EXPECT_EQ(f.E->DisplayLines[avAlternate], f.E->ParaTable);
 }
 
+TEST(EditorTextTables, AnAlternateViewWrappingAtItsWidthLaysItsLinesOutWhenAttached) {
+  TTextFixture f("one\ntwo");
+  f.E->WordWrap = -1;
+  f.E->RebuildDisplayLines(false, true, true);
+  f.E->SetCaretOffset(5);
+  edtext::TFixedWidthView alt;
+  (void)alt.winId();
+  alt.Editor = f.E;
+  alt.ViewIndex = avAlternate;
+  f.E->SetAlternateView(&alt, false);
+  ASSERT_NE(f.E->DisplayLines[avAlternate], nullptr);
+  EXPECT_NE(f.E->DisplayLines[avAlternate], f.E->DisplayLines[avMain]);
+  EXPECT_EQ(f.E->LineCounts[avAlternate], 3);
+  EXPECT_FALSE(f.E->Carets[avAlternate]->Stale);
+  EXPECT_EQ(f.E->Carets[avAlternate]->Line, 1);
+  EXPECT_EQ(f.E->Carets[avAlternate]->Column, 1);
+  f.E->SetAlternateView(nullptr, false);
+  EXPECT_EQ(f.E->DisplayLines[avAlternate], nullptr);
+  alt.Editor = nullptr;
+}
+
 TEST(EditorTextLookups, OffsetsParagraphsAndLines) {
   // Paragraphs start at 0, 4, 5, 9 (end entry 9).
   TTextFixture f("abc\n\nxyz");
