@@ -11,8 +11,8 @@
 //   VQEditorTextPositions.cpp  columns, offsets and pixels: walking a line, placing carets, points and rectangles;
 //   VQEditorTextChanges.cpp    replacements, the change bracket that applies a batch of edits once, and the rule
 //                              by which every kept position follows an edit.
-// The caret, selection, editing, clipboard, painting, word-wrap and background-layout commands of the later
-// issues add their own files; their operations are declared here already where the layout code calls them.
+// The caret, selection, editing, clipboard, painting, word-wrap and background-layout code is still to come, each
+// in its own file; the operations of it that the layout code calls are declared here already.
 //
 // Tables. A table is an array of TVQEditorLineBreak entries, one per paragraph (or display line) start plus an
 // end entry {data size, 0}; it is held through a shared pointer because the views' display-line tables are the
@@ -125,8 +125,8 @@ class TTextSelectionRange : public TSelectionRange {
   bool Contains(const TCaretPos& Pos, bool LowIn, bool HighIn, bool RectHighIn) const;
 };
 
-// A character run of the shaped line of the complex-script layouts (2 and 3). The complex-script issue fills
-// ShapeLine; until then those layouts measure as layout 0.
+// The shaped line of the complex-script layouts (2 and 3). Until complex-script shaping fills ShapeLine those
+// layouts measure as layout 0.
 struct TShapedLine {
   bool Valid = false;
 };
@@ -362,8 +362,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual bool NextWordForSpelling(int64_t& Start, int64_t& Stop) { return false; }
   virtual TTextFoldingParas GetFoldedParas(int64_t Start, int64_t Stop) { return {}; }
   virtual void PaintColumnHeaders() {}
-  // Lays paragraphs First..Last of the paragraph table into the work table (the word-wrap issue cuts them at
-  // wrap points; without it each paragraph is one display line).
+  // Lays paragraphs First..Last of the paragraph table into the work table (word wrap will cut them at wrap
+  // points; until then each paragraph is one display line).
   virtual void LayoutParasInto(TAlternateView View, int First, int Last);
 
   // ---- 9.110: model.

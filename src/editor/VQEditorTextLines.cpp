@@ -148,7 +148,7 @@ void TVQEditorText::SetDisplayLineCapacity(int N, TAlternateView View) {
 }
 
 void TVQEditorText::RescanLineBreaks(bool /*Background*/) {
-  // Without the background thread (a later issue) every scan runs here and now.
+  // There is no background thread yet: every scan runs here and now.
   LayoutPending = false;
   ParaTableCount = 0;
   LineCounts = {0, 0};
@@ -777,7 +777,7 @@ void TVQEditorText::EndReset() {
 }
 
 void TVQEditorText::BeginReset() {
-  // The background thread (a later issue) is stopped here.
+  // The background layout thread, once there is one, is stopped here.
 }
 
 // ---- Layout changes ----
