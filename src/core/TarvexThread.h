@@ -225,6 +225,20 @@ class TTarvexThread : public TTarvexThreadBase {
   void StartSectionStep(int32_t Step);
   void EndSectionStep(int32_t Step);
   // ==== End of sections ====
+  // ---- ctx35: placeholders, named groups, contexts of names and other blocks ----
+  // Placeholder refreshes (TarvexThreadPlaceholders.cpp); each does nothing when no placeholder of its kind is used.
+  void RefreshFilePlaceholders();
+  void RefreshSectionNumber(int64_t Number);
+  void RefreshSectionPlaceholders(int64_t Start, int64_t Stop, int64_t Number);
+  void RefreshMatchNumbers();
+  void RefreshMatchPlaceholders();
+  // The named groups of a regular-expression matcher keep their text and bytes for the parts searched later.
+  void SaveNamedGroups(TTarvexMatcher* M);
+  // Rename: one context over the whole name.
+  void ContextForName();
+  int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
+  std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;
+  // ---- end ctx35 ----
 
   // ---- By name (find by name and rename without a file filter; the file-level stage).
   void ProcessByName(TFSFile& File);

@@ -193,8 +193,22 @@ int32_t TTarvexThread::CharsBetween(int64_t From, int64_t To) {
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX - 1));
 }
 
+void TTarvexThread::ContextForName() {
+  TResultsMatch* Match = LastStoredMatch;
+  if (!Match || !Source || !Data) return;
+  const TContextBlock name{0, Data->Size, Data->Size, 1};
+  TResultsContext* Context = StoreContext(name);
+  Context->ContextNumber = 1;
+  Match->SetContext(Context, CharsBetween(0, MatchStart) + 1);
+}
+
 void TTarvexThread::ContextForMatch() {
   TResultsMatch* Match = LastStoredMatch;
+  // A new name is shown inside the whole name, whatever the context part says.
+  if (Match && Action->ActionType == atRename) {
+    ContextForName();
+    return;
+  }
   if (!Match || !ContextsActive()) return;
   const int32_t before = std::max(Action->Context.ExtraBefore, 0);
   const auto advance = [&](const TContextBlock& Next) {

@@ -63,6 +63,9 @@ void TTarvexThread::SearchWholeFile() {
   SectionGivesContext = Action->Context.ContextType == ctSection;
   if (SectionGivesContext) SectionBlock = {0, Data ? Data->Size : 0, Data ? Data->Size : 0, 1};
   // ==== End of sections and contexts.
+  // ---- ctx35: no section ----
+  SectionStop = -1;
+  // ---- end ctx35 ----
   const TActionType type = Action->ActionType;
   // Find by name and rename reach the content only for their file filter; their terms search the name.
   std::unique_ptr<TVQEditorData> content;
@@ -92,6 +95,7 @@ void TTarvexThread::SearchWholeFile() {
       // position further on and the search never stands still.
       for (int64_t from = 0; from <= end;) {
         if (CheckAbort()) return;
+        RefreshMatchNumbers();  // ---- ctx35: one-line call ----
         if (!M.FindTermAfter(Data.get(), end, pass, from, 0, passFound)) {
           // The abort of a running match also ends the search without a match.
           if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(TooComplexKind(M.Kind), {});
@@ -149,6 +153,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
   const bool deleteKeeps = type == atDelete && Action->DeleteType != dtAll;
   const bool countOnly = ExecutionMode == emQuick || CountOnly || CheckResultsMemory();
   LastStoredMatch = nullptr;  // ==== contexts: set when this match is stored
+  // ---- ctx35: the match placeholders ----
+  RefreshMatchPlaceholders();
+  // ---- end ctx35 ----
   std::u16string text;
   std::string bytes;
   if (!countOnly || deleteKeeps || type == atCollect) {

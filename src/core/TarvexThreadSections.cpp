@@ -63,6 +63,7 @@ void TTarvexThread::SearchSections() {
         StartSectionStep(pass);
         for (int64_t from = 0; from <= end && !done;) {
           if (CheckAbort()) return;
+          RefreshSectionNumber(number + 1);
           const bool found = S->FindTermAfter(Data.get(), end, pass, from, 0, false);
           if (S->TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSection, {});
           int64_t start = from, stop = end, next = end + 1;
@@ -85,6 +86,7 @@ void TTarvexThread::SearchSections() {
           } else if (sections != sctSplit) {
             break;
           }
+          if (found && sections != sctSplit) SaveNamedGroups(S);
           if (stop > start && !ProcessSection(start, stop, pass, ++number)) done = true;
           if (!found) break;
           from = next;
@@ -95,6 +97,7 @@ void TTarvexThread::SearchSections() {
   } catch (const EStreamError& e) {
     throw ETarvexCoreException(tveFileRead, e.Message());
   }
+  SectionStop = -1;
   if (IsFindLikeAction(type)) {
     if (Action->Sectioning.InvertResults) CanStopFile(true);
     return;
@@ -114,6 +117,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   PendingMatches.clear();
   const int64_t countBefore = Source->MatchCountValue;
   SectionBlock = {Start, Stop, Stop, Number};
+  RefreshSectionPlaceholders(Start, Stop, Number);
   const auto countTerm = [&](int32_t Term, int64_t Delta) {
     if (size_t(Term) >= TermCounts.size()) return;
     TermCounts[size_t(Term)] += Delta;
@@ -134,6 +138,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
     bool passFound = false;
     for (int64_t from = Start; from <= Stop;) {
       if (CheckAbort()) return false;
+      RefreshMatchNumbers();
       if (!M.FindTermAfter(Data.get(), Stop, pass, from, Start, passFound)) {
         if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSearch, {});
         break;

@@ -213,3 +213,21 @@ TEST_F(ContextTest, ForwardReaderGivesTheSameContextsAcrossWindowSeams) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextTest, RenameShowsEachMatchInTheWholeName) {
+  auto A = TermsAction(atRename, {u"t"});
+  A->ReplaceText = u"T";
+  SetFileFilter(*A, ftAny, {u"inside"});
+  TResultsFileSource& F = RunOne(*A, "text inside");
+  ASSERT_EQ(F.Matches.size(), 2u);  // "f.txt"
+  ASSERT_EQ(F.Contexts.size(), 1u);
+  EXPECT_EQ(F.Contexts[0]->Text, u"f.txt");
+  EXPECT_EQ(F.Contexts[0]->ContextNumber, 1);
+  EXPECT_EQ(F.Matches[0]->FirstContext, F.Contexts[0].get());
+  EXPECT_EQ(F.Matches[0]->ContextStart, 3);
+  EXPECT_EQ(F.Matches[1]->ContextStart, 5);
+}
+
+}  // namespace
