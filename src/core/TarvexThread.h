@@ -236,6 +236,10 @@ class TTarvexThread : public TTarvexThreadBase {
   void SaveNamedGroups(TTarvexMatcher* M);
   // Rename: one context over the whole name.
   void ContextForName();
+  // The range a collect part takes from the last match of M: the last capture of the group its collect text
+  // refers to (the whole match without a collect text); false when that group took no part or captured nothing.
+  static bool CollectedRange(const TTarvexMatcher& M, int64_t& Start, int64_t& Stop);
+  int64_t BlockReach(const TContextBlock& Block) const;
   int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
   std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;
   // ---- end ctx35 ----

@@ -88,6 +88,19 @@ void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Bl
   }
 }
 
+bool TTarvexThread::CollectedRange(const TTarvexMatcher& M, int64_t& Start, int64_t& Stop) {
+  Start = M.MatchStart;
+  Stop = M.MatchEnd;
+  const TPatternReplacement* R = M.CurrentReplacement ? M.CurrentReplacement->Replacement.get() : nullptr;
+  const TPatternGroup* G = R && R->Head ? R->Head->Group : nullptr;
+  if (G && G->Number != 0) {
+    if (!G->TookPart()) return false;
+    Start = std::min(G->LastStart(), G->LastEnd());
+    Stop = std::max(G->LastStart(), G->LastEnd());
+  }
+  return Stop > Start;
+}
+
 bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
   const int64_t end = Data->Size;
   if (From >= end) return false;
@@ -110,8 +123,22 @@ bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
     case ctCollect: {
       TTarvexMatcher* C = ContextMatcher();
       if (!C) return false;
-      const bool found = C->FindTermAfter(Data.get(), end, 0, From, From, false);
+      bool found = C->FindTermAfter(Data.get(), end, 0, From, From, false);
       if (C->TooComplex) throw ETarvexOverallException(tveRegexTooComplexContext, {});
+      if (Action->Context.ContextType == ctCollect) {
+        // The captured text inside each context match; matches that capture nothing give no block.
+        int64_t start = 0, stop = 0;
+        while (found && !CollectedRange(*C, start, stop)) {
+          if (C->MatchEnd >= end) return false;
+          found = C->FindTermAfter(Data.get(), end, 0, C->MatchEnd, From, true);
+          if (C->TooComplex) throw ETarvexOverallException(tveRegexTooComplexContext, {});
+        }
+        if (!found) return false;
+        Block.Start = start;
+        Block.Stop = stop;
+        Block.Next = std::max(C->MatchEnd, C->MatchStart + 1);
+        break;
+      }
       if (Action->Context.ContextType == ctSplit) {
         Block.Stop = found ? C->MatchStart : end;
         Block.Next = found ? std::max(C->MatchEnd, C->MatchStart + 1) : end;
@@ -193,6 +220,12 @@ int32_t TTarvexThread::CharsBetween(int64_t From, int64_t To) {
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX - 1));
 }
 
+// Where a block stops holding matches: a line holds a match on its break, a split block one on the delimiter after
+// it; a collected capture holds nothing of the rest of its context match.
+int64_t TTarvexThread::BlockReach(const TContextBlock& Block) const {
+  return Action->Context.ContextType == ctCollect ? Block.Stop : std::max(Block.Next, Block.Stop);
+}
+
 void TTarvexThread::ContextForName() {
   TResultsMatch* Match = LastStoredMatch;
   if (!Match || !Source || !Data) return;
@@ -229,13 +262,12 @@ void TTarvexThread::ContextForMatch() {
         advance(SectionBlock);
       return true;
     }
-    while (!ContextHasCurrent || Position >= std::max(CurrentContext.Next, CurrentContext.Stop)) {
+    while (!ContextHasCurrent || Position >= BlockReach(CurrentContext)) {
       TContextBlock next;
       if (!ReadContextBlock(ContextReadPos, next)) break;
       advance(next);
     }
-    return ContextHasCurrent && Position >= CurrentContext.Start &&
-           Position <= std::max(CurrentContext.Next, CurrentContext.Stop);
+    return ContextHasCurrent && Position >= CurrentContext.Start && Position <= BlockReach(CurrentContext);
   };
   if (!reach(MatchStart)) return;
   const TContextBlock first = CurrentContext;
@@ -250,7 +282,7 @@ void TTarvexThread::ContextForMatch() {
   }
   if (earliest) Match->SetFirstContextExtra(earliest);
   const int64_t last = MatchStop > MatchStart ? MatchStop - 1 : MatchStart;
-  if (SectionGivesContext || last < std::max(CurrentContext.Next, CurrentContext.Stop)) {
+  if (SectionGivesContext || last < BlockReach(CurrentContext)) {
     Match->SetContext(FirstContext, start);
   } else {
     reach(last);

@@ -70,6 +70,9 @@ void TTarvexThread::SearchSections() {
           if (found) {
             if (sections == sctSplit) {
               stop = S->MatchStart;
+            } else if (sections == sctSectionCollect) {
+              // The captured text is the section; a match that captures nothing gives none.
+              if (!CollectedRange(*S, start, stop)) start = stop = S->MatchEnd;
             } else {
               start = S->MatchStart;
               stop = S->MatchEnd;

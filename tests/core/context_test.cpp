@@ -231,3 +231,40 @@ TEST_F(ContextTest, RenameShowsEachMatchInTheWholeName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextTest, CollectContextsAreTheCapturedTextOfContextMatches) {
+  auto A = TermsAction(atSearch, {u"x"});
+  A->Context.ContextType = ctCollect;
+  A->Context.SearchType = stRegex;
+  A->Context.SearchText = u"<(\\w+)[^>]*>";
+  A->Context.ReplaceText = u"\\1";
+  // Outside the tags and inside a tag's attributes there is no context.
+  TResultsFileSource& F = RunOne(*A, "x <ax b=x> <bx>");
+  std::vector<std::u16string> contexts;
+  for (const auto& M : F.Matches) contexts.push_back(TextOf(M->FirstContext));
+  EXPECT_EQ(contexts, (std::vector<std::u16string>{u"<none>", u"ax", u"<none>", u"bx"}));
+  EXPECT_EQ(F.Matches[3]->ContextNumber, 2);
+  EXPECT_EQ(F.Matches[3]->ContextStart, 2);
+}
+
+TEST_F(ContextTest, SectionCollectSectionsAreTheCapturedText) {
+  auto A = TermsAction(atSearch, {u"x"});
+  A->Sectioning.SectionType = sctSectionCollect;
+  A->Sectioning.SearchType = stRegex;
+  A->Sectioning.SearchText = u"\\[([^\\]]*)\\]";
+  A->Sectioning.ReplaceText = u"\\1";
+  A->Context.ContextType = ctSection;
+  A->Context.Numbering = true;
+  TResultsFileSource& F = RunOne(*A, "x [ax] x [] [x]");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  EXPECT_EQ(F.Matches[0]->FileStart, 4);
+  EXPECT_EQ(TextOf(F.Matches[0]->FirstContext), u"ax");
+  EXPECT_EQ(F.Matches[1]->FileStart, 13);
+  EXPECT_EQ(TextOf(F.Matches[1]->FirstContext), u"x");
+  // The empty capture is no section: the second searched section is number 2.
+  EXPECT_EQ(F.Matches[1]->ContextNumber, 2);
+}
+
+}  // namespace
