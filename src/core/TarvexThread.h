@@ -240,6 +240,21 @@ class TTarvexThread : public TTarvexThreadBase {
   // refers to (the whole match without a collect text); false when that group took no part or captured nothing.
   static bool CollectedRange(const TTarvexMatcher& M, int64_t& Start, int64_t& Stop);
   int64_t BlockReach(const TContextBlock& Block) const;
+  // Extra context counted in lines around blocks that are not lines (TarvexThreadContextLines.cpp): the file's
+  // lines read forward once, the latest kept (with those before the current block that extra lines may need).
+  static constexpr size_t kExtraLineListGrowth = 4096;
+  std::vector<TContextBlock> ExtraLines;
+  int64_t ExtraLineReadPos = 0;
+  int32_t ExtraLineNumber = 0;
+  bool ExtraLinesMode() const;
+  void ResetExtraLines(int64_t Start);
+  // The index in ExtraLines of the line holding Position (reading on as needed); -1 past the end. With
+  // DropBefore the lines no longer needed before it are dropped first (earlier indexes become invalid).
+  ptrdiff_t ExtraLineAt(int64_t Position, bool DropBefore);
+  bool FindBlockFor(int64_t Position);
+  void ContextAsLines();
+  // Pass boundaries: pending blocks finished, and the contexts of the next pass read from the start.
+  void EndContextPass(int32_t Pass, int32_t Passes);
   int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
   std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;
   // ---- end ctx35 ----

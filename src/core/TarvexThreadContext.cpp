@@ -36,6 +36,7 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
     ContextReadPos = Start;
     ContextRunningNumber = 0;
     ContextHasCurrent = false;
+    ResetExtraLines(Start);
   }
   ExtraBeforeRing.clear();
   PendingExtraAfter.clear();
@@ -243,6 +244,10 @@ void TTarvexThread::ContextForMatch() {
     return;
   }
   if (!Match || !ContextsActive()) return;
+  if (ExtraLinesMode()) {
+    ContextAsLines();
+    return;
+  }
   const int32_t before = std::max(Action->Context.ExtraBefore, 0);
   const auto advance = [&](const TContextBlock& Next) {
     if (ContextHasCurrent && before > 0) {

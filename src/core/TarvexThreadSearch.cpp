@@ -129,6 +129,9 @@ void TTarvexThread::SearchWholeFile() {
         if (MatchStop >= end) break;
         from = MatchStop;
       }
+      // ---- ctx35: the pass's contexts are finished, the next pass reads its own ----
+      EndContextPass(pass, passes);
+      // ---- end ctx35 ----
       // ---- Target stage: the next pass searches what this one produced.
       if (EndPassOutput()) end = Data->Size;
       // ---- End of the target stage.

@@ -268,3 +268,74 @@ TEST_F(ContextTest, SectionCollectSectionsAreTheCapturedText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextTest, ExtraLinesAroundOtherBlocks) {
+  struct Case {
+    const char* Name;
+    TContextType Type;
+    int32_t RecordSize;
+    const char16_t* Terms;  // context terms
+    const char* Content;
+    int Before, After;
+    // "extra before | context (number) | extra after" of the one match
+    const char* Expected;
+  } Cases[] = {
+      // The record 10-20 holds lines 3 and 4; one line on each side of it.
+      {"record", ctRecord, 10, u"", "aaaa\nbbbb\nccXc\ndddd\neeee\n", 1, 1, "bbbb|ccXc(3)|eeee"},
+      // A record starting inside line 2 cuts it.
+      {"record cut", ctRecord, 7, u"", "aaaa\nbbbbX\ncc", 0, 0, "-|bbX(2)|cc"},
+      // Inside a context match the lines before and after the match are extra context.
+      {"search", ctSearch, 0, u"<[^>]*>", "a\n<b\nX\nc>\nd", 0, 0, "<b|X(3)|c>"},
+      {"search and more", ctSearch, 0, u"<[^>]*>", "a\n<b\nX\nc>\nd\ne", 1, 2, "a|X(3)|e"},
+      {"split", ctSplit, 0, u";", "a\nb;c\nX;d", 5, 0, "a|X(3)|-"},
+  };
+  const auto describe = [](const TResultsMatch& M) {
+    const auto text = [](const TResultsContext* C) { return C ? plat::Utf16ToUtf8(C->Text) : std::string("-"); };
+    return text(M.FirstContextExtra) + "|" + text(M.FirstContext) + "(" + std::to_string(M.ContextNumber) + ")|" +
+           text(M.LastContextExtra);
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto A = TermsAction(atSearch, {u"X"});
+    A->Context.ContextType = C.Type;
+    A->Context.RecordSize = C.RecordSize;
+    A->Context.SearchType = stRegex;
+    A->Context.SearchText = C.Terms;
+    A->Context.Numbering = true;
+    A->Context.Extra = ceLines;
+    A->Context.ExtraBefore = C.Before;
+    A->Context.ExtraAfter = C.After;
+    TResultsFileSource& F = RunOne(*A, C.Content);
+    ASSERT_EQ(F.Matches.size(), 1u);
+    EXPECT_EQ(describe(*F.Matches[0]), C.Expected);
+  }
+}
+
+TEST_F(ContextTest, ExtraLinesAreStoredOnceForMatchesOfOneBlock) {
+  auto A = TermsAction(atSearch, {u"X"});
+  A->Context.ContextType = ctSearch;
+  A->Context.SearchType = stRegex;
+  A->Context.SearchText = u"<[^>]*>";
+  A->Context.Extra = ceLines;
+  TResultsFileSource& F = RunOne(*A, "<X\nb\nX>");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  EXPECT_EQ(F.Contexts.size(), 3u);
+  EXPECT_EQ(F.Matches[0]->LastContextExtra, F.Matches[1]->FirstContext);
+  EXPECT_EQ(F.Matches[1]->FirstContextExtra, F.Matches[0]->FirstContext);
+}
+
+TEST_F(ContextTest, EveryPassOfASearchFindsItsContexts) {
+  // Terms searched one after another: the second pass starts at the top again.
+  auto A = LineAction({u"b", u"a"});
+  A->Concurrent = false;
+  TResultsFileSource& F = RunOne(*A, "a\nb\n");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  std::vector<int32_t> numbers;
+  for (const auto& M : F.Matches) numbers.push_back(M->ContextNumber);
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(F.Contexts.size(), 2u);
+}
+
+}  // namespace
