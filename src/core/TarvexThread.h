@@ -255,6 +255,18 @@ class TTarvexThread : public TTarvexThreadBase {
   void ContextAsLines();
   // Pass boundaries: pending blocks finished, and the contexts of the next pass read from the start.
   void EndContextPass(int32_t Pass, int32_t Passes);
+  // "findall" over sections: the texts a section's matches add to the unique list wait in PendingData until the
+  // section qualifies (TarvexThreadSections.cpp).
+  struct TPendingUnique {
+    std::u16string Text;
+    std::string Bytes;
+    bool Binary = false, CaseSensitive = false;
+  };
+  bool HoldPending = false;
+  std::vector<TPendingUnique> PendingData;
+  // True when the match's unique text was held back (HandleMatch then has nothing more to do).
+  bool HoldGroupedMatch(TTarvexMatcher& M, bool CountOnly, const std::u16string& Text, const std::string& Bytes);
+  void ReleasePending(bool Qualifies);
   int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
   std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;
   // ---- end ctx35 ----

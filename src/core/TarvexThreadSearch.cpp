@@ -65,6 +65,7 @@ void TTarvexThread::SearchWholeFile() {
   // ==== End of sections and contexts.
   // ---- ctx35: no section ----
   SectionStop = -1;
+  HoldPending = false;
   // ---- end ctx35 ----
   const TActionType type = Action->ActionType;
   // Find by name and rename reach the content only for their file filter; their terms search the name.
@@ -170,6 +171,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     else
       Data->GetRangeText(pos, text, MatchStop);
   }
+  // ---- ctx35: a section's grouped texts wait until the section qualifies ----
+  if (HoldGroupedMatch(M, countOnly, text, bytes)) return;
+  // ---- end ctx35 ----
   const auto count = [&] {
     ++Source->MatchCountValue;
     Source->HasDetails = true;

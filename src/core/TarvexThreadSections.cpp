@@ -101,6 +101,7 @@ void TTarvexThread::SearchSections() {
     throw ETarvexCoreException(tveFileRead, e.Message());
   }
   SectionStop = -1;
+  HoldPending = false;
   if (IsFindLikeAction(type)) {
     if (Action->Sectioning.InvertResults) CanStopFile(true);
     return;
@@ -118,6 +119,8 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   if (SectionMatcher() == nullptr || SectionMatcher()->PassCount <= 1) ReportProgress(Start);
   std::fill(SectionTermCounts.begin(), SectionTermCounts.end(), 0);
   PendingMatches.clear();
+  PendingData.clear();
+  HoldPending = findAll && !IsFindLikeAction(type);
   const int64_t countBefore = Source->MatchCountValue;
   SectionBlock = {Start, Stop, Stop, Number};
   RefreshSectionPlaceholders(Start, Stop, Number);
@@ -178,6 +181,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   if (findAll) {
     const bool every = std::all_of(SectionTermCounts.begin(), SectionTermCounts.end(), [](int64_t n) { return n > 0; });
     const bool qualifies = IsFindLikeAction(type) ? every : every != invert;
+    ReleasePending(qualifies);
     if (!qualifies) {
       for (size_t t = 0; t < SectionTermCounts.size(); ++t) countTerm(int32_t(t), -SectionTermCounts[t]);
       if (!IsFindLikeAction(type)) {
@@ -197,4 +201,36 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
     ContextForSection(Start, Stop, Number);
   if (IsFindLikeAction(type) && CanStopFile(false)) return false;
   return true;
+}
+
+bool TTarvexThread::HoldGroupedMatch(TTarvexMatcher& M, bool CountOnlyMode, const std::u16string& Text,
+                                     const std::string& Bytes) {
+  if (!HoldPending || !Action->GroupMatches) return false;
+  const TActionType type = Action->ActionType;
+  if (type == atSimple || type == atSearch) {
+    const bool executesTarget = ExecutionMode != emPreview && Action->TargetType != ttNone;
+    // Only counted: a section that does not qualify takes the count back.
+    if (CountOnlyMode && !executesTarget) return false;
+    PendingData.push_back({Text, Bytes, M.IsBinary() || Source->Binary, M.Part.CaseSensitive});
+    return true;
+  }
+  if (type == atCollect) {
+    std::u16string collected = BuildCollected(M, Text);
+    if (!collected.empty()) PendingData.push_back({std::move(collected), {}, false, M.Part.CaseSensitive});
+    return true;
+  }
+  return false;
+}
+
+void TTarvexThread::ReleasePending(bool Qualifies) {
+  if (Qualifies) {
+    for (const TPendingUnique& P : PendingData) {
+      if (P.Binary)
+        Source->AddUniqueBytes(P.Bytes, P.CaseSensitive);
+      else
+        Source->AddUniqueText(P.Text, P.CaseSensitive);
+      Source->HasDetails = true;
+    }
+  }
+  PendingData.clear();
 }

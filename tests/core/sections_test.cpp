@@ -160,3 +160,48 @@ TEST_F(SectionsTest, FindStopsAtTheFirstMatchingSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// "findall" over lines with every way a match is kept: grouped texts, collected texts, only counted. The lines
+// missing a term give nothing, whatever the matches of the others became.
+TEST_F(SectionsTest, FindAllTakesBackGroupedCollectedAndCountedMatches) {
+  const char* content = "alpha only\nbeta and alpha\nbeta beta\nalpha beta\n";
+  struct Case {
+    const char* Name;
+    TActionType Type;
+    bool Group;
+    TExecutionMode Mode;
+    int64_t Count;
+    std::vector<std::u16string> Uniques;  // "text:count"
+  } Cases[] = {
+      {"grouped", atSearch, true, emPreview, 4, {u"alpha:2", u"beta:2"}},
+      {"collected and grouped", atCollect, true, emPreview, 4, {u"<alpha>:2", u"<beta>:2"}},
+      {"counted", atSearch, false, emQuick, 4, {}},
+      {"grouped and counted", atSearch, true, emQuick, 4, {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto A = Sectioned(C.Type, {u"alpha", u"beta"}, sctLine);
+    A->FindAll = true;
+    A->GroupMatches = C.Group;
+    if (C.Type == atCollect) {
+      A->SearchType = stRegexList;
+      A->SearchTexts = {u"(alpha)", u"(beta)"};
+      A->ReplaceTexts = {u"<\\1>", u"<\\1>"};
+    }
+    Write("f.txt", content);
+    auto Sel = Selection();
+    Run(*A, *Sel, C.Mode);
+    TResultsFileSource* F = Sources()[u"f.txt"];
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->MatchCount(), C.Count);
+    std::vector<std::u16string> uniques;
+    for (const auto& U : F->UniqueMatches)
+      uniques.push_back(U->Text + u":" + plat::Utf8ToUtf16(std::to_string(U->MatchCount)));
+    std::sort(uniques.begin(), uniques.end());
+    EXPECT_EQ(uniques, C.Uniques);
+  }
+}
+
+}  // namespace
