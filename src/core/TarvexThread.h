@@ -267,6 +267,19 @@ class TTarvexThread : public TTarvexThreadBase {
   // True when the match's unique text was held back (HandleMatch then has nothing more to do).
   bool HoldGroupedMatch(TTarvexMatcher& M, bool CountOnly, const std::u16string& Text, const std::string& Bytes);
   void ReleasePending(bool Qualifies);
+  // The main part's passes inside one section: each later pass reads the section's contexts again as the first
+  // did (the reading state at the section's start is kept while the passes run).
+  struct TContextReadState {
+    int64_t ReadPos = 0;
+    int32_t RunningNumber = 0;
+    bool HasCurrent = false;
+    TContextBlock Current;
+    std::vector<TContextBlock> Ring, Lines;
+    int64_t LineReadPos = 0;
+    int32_t LineNumber = 0;
+  };
+  TContextReadState SectionPassState;
+  void BeginSectionMainPass(int32_t Pass, int32_t Passes);
   int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
   std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;
   // ---- end ctx35 ----

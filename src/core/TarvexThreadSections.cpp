@@ -18,8 +18,40 @@ bool IsFindLikeAction(TActionType Type) { return Type == atFind || Type == atFin
 }  // namespace
 
 void TTarvexThread::StartSectionStep(int32_t Step) {
-  SectionStep = 0;
-  if (Step > 0) ResetContexts(false, 0);
+  // Passes of the section terms over a text they rewrite keep their contexts apart.
+  const TActionType type = Action->ActionType;
+  const bool contexts = Action->ContextApplies() && Action->Context.ContextType != ctNone;
+  const TTarvexMatcher* S = SectionMatcher();
+  SectionStep = S && S->PassCount > 1 && contexts && (type == atReplace || type == atDelete) ? Step : 0;
+  if (Step > 0) {
+    // Every pass reads its blocks from the start again.
+    FlushExtraAfter();
+    ResetContexts(true, 0);
+  }
+}
+
+void TTarvexThread::BeginSectionMainPass(int32_t Pass, int32_t Passes) {
+  const TActionType type = Action->ActionType;
+  const bool contexts = ContextsActive();
+  MainStep = Passes > 1 && contexts && (type == atRename || type == atReplace || type == atDelete) ? Pass : 0;
+  if (Passes <= 1 || !contexts || SectionGivesContext) return;
+  TContextReadState& S = SectionPassState;
+  if (Pass == 0) {
+    S = {ContextReadPos,  ContextRunningNumber, ContextHasCurrent, CurrentContext,
+         ExtraBeforeRing, ExtraLines,           ExtraLineReadPos,  ExtraLineNumber};
+    return;
+  }
+  // The blocks waiting matches still need lie after the section; they are read before going back.
+  FlushExtraAfter();
+  ContextReadPos = S.ReadPos;
+  ContextRunningNumber = S.RunningNumber;
+  ContextHasCurrent = S.HasCurrent;
+  CurrentContext = S.Current;
+  ExtraLines = S.Lines;
+  ExtraLineReadPos = S.LineReadPos;
+  ExtraLineNumber = S.LineNumber;
+  ExtraBeforeRing = S.Ring;
+  CountCachePos = -1;
 }
 
 void TTarvexThread::EndSectionStep(int32_t) {}
@@ -141,6 +173,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   };
   bool whole = false;
   for (int32_t pass = 0; pass < M.PassCount; ++pass) {
+    BeginSectionMainPass(pass, M.PassCount);
     bool passFound = false;
     for (int64_t from = Start; from <= Stop;) {
       if (CheckAbort()) return false;
@@ -178,6 +211,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
     if (whole) break;
     if (findAll && !M.IsConcurrentSet() && !passFound && !IsFindLikeAction(type)) break;
   }
+  MainStep = 0;  // a whole-section result belongs to no pass
   if (findAll) {
     const bool every = std::all_of(SectionTermCounts.begin(), SectionTermCounts.end(), [](int64_t n) { return n > 0; });
     const bool qualifies = IsFindLikeAction(type) ? every : every != invert;

@@ -205,3 +205,22 @@ TEST_F(SectionsTest, FindAllTakesBackGroupedCollectedAndCountedMatches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SectionsTest, EveryPassInsideASectionFindsItsLines) {
+  // Terms searched one after another go back to the section's start; the lines keep their file numbers.
+  auto A = Sectioned(atSearch, {u"b", u"a"}, sctSplit);
+  A->Concurrent = false;
+  A->Sectioning.SearchType = stLiteral;
+  A->Sectioning.SearchText = u";";
+  A->Context.ContextType = ctLine;
+  A->Context.Numbering = true;
+  TResultsFileSource& F = RunOne(*A, "xa\nb;a\nb");
+  std::vector<std::string> found;
+  for (const auto& M : F.Matches)
+    found.push_back(std::to_string(M->FileStart) + "@" + std::to_string(M->ContextNumber));
+  EXPECT_EQ(found, (std::vector<std::string>{"1@1", "3@2", "5@2", "7@3"}));
+}
+
+}  // namespace
