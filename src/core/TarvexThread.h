@@ -279,6 +279,7 @@ class TTarvexThread : public TTarvexThreadBase {
     int32_t LineNumber = 0;
   };
   TContextReadState SectionPassState;
+  bool LongLineSection = false;  // the line section being processed is longer than the context limit
   void BeginSectionMainPass(int32_t Pass, int32_t Passes);
   int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
   std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;

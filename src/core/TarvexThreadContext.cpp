@@ -62,7 +62,9 @@ void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Bl
     const int64_t chunkStart = pos.Offset;
     // Most lines are short: a small first read, larger ones after it.
     const int64_t step = chars == 0 ? kFirstChunk : int64_t(kChunk);
-    const size_t want = size_t(std::min<int64_t>(step, LimitChars - chars + 1));
+    // One character past the limit is read to see whether a break follows (no overflow for an unlimited line).
+    const int64_t left = LimitChars - chars;
+    const size_t want = size_t(left >= step ? step : left + 1);
     const size_t n = Data->ReadNextChars(pos, chunk, want, end, ends, false);
     if (n == 0) break;
     for (size_t k = 0; k < n; ++k) {
@@ -161,7 +163,8 @@ bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
     case ctLine:
     default: ReadLine(From, ContextLimitChars(), Block); break;
   }
-  Block.Number = ++ContextRunningNumber;
+  // The pieces of a long line section all carry its line number.
+  Block.Number = LongLineSection ? SectionBlock.Number : ++ContextRunningNumber;
   return true;
 }
 
@@ -262,7 +265,7 @@ void TTarvexThread::ContextForMatch() {
   };
   // Reads on until the current block holds Position; false when no block does.
   const auto reach = [&](int64_t Position) {
-    if (SectionGivesContext) {
+    if (SectionGivesContext && !LongLineSection) {
       if (!ContextHasCurrent || CurrentContext.Start != SectionBlock.Start || CurrentContext.Stop != SectionBlock.Stop)
         advance(SectionBlock);
       return true;
@@ -287,7 +290,7 @@ void TTarvexThread::ContextForMatch() {
   }
   if (earliest) Match->SetFirstContextExtra(earliest);
   const int64_t last = MatchStop > MatchStart ? MatchStop - 1 : MatchStart;
-  if (SectionGivesContext || last < BlockReach(CurrentContext)) {
+  if ((SectionGivesContext && !LongLineSection) || last < BlockReach(CurrentContext)) {
     Match->SetContext(FirstContext, start);
   } else {
     reach(last);
@@ -309,6 +312,25 @@ void TTarvexThread::ContextForSection(int64_t Start, int64_t Stop, int32_t Numbe
     if (ExtraBeforeRing.size() >= size_t(before)) ExtraBeforeRing.erase(ExtraBeforeRing.begin());
     ExtraBeforeRing.push_back(B);
   };
+  if (LongLineSection && Start == SectionBlock.Start) {
+    // A line section past the context limit gives its pieces, as a line context would; those read already are
+    // not given twice.
+    int64_t from = Start;
+    if (ContextHasCurrent && CurrentContext.Start >= Start && CurrentContext.Start < Stop) from = ContextReadPos;
+    if (ContextHasCurrent) toRing(CurrentContext);
+    ContextHasCurrent = false;
+    while (from < Stop && (before > 0 || !PendingExtraAfter.empty())) {
+      TContextBlock piece;
+      ReadLine(from, ContextLimitChars(), piece);
+      if (piece.Next <= from) break;
+      piece.Stop = std::min(piece.Stop, Stop);
+      piece.Number = Number;
+      PassContextBlock(piece);
+      toRing(piece);
+      from = piece.Next;
+    }
+    return;
+  }
   if (ContextHasCurrent) toRing(CurrentContext);
   ContextHasCurrent = false;
   PassContextBlock(block);

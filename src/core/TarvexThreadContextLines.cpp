@@ -58,7 +58,7 @@ ptrdiff_t TTarvexThread::ExtraLineAt(int64_t Position, bool DropBefore) {
 }
 
 bool TTarvexThread::FindBlockFor(int64_t Position) {
-  if (SectionGivesContext) {
+  if (SectionGivesContext && !LongLineSection) {
     CurrentContext = SectionBlock;
     ContextHasCurrent = true;
     return true;

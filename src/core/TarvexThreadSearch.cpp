@@ -66,6 +66,7 @@ void TTarvexThread::SearchWholeFile() {
   // ---- ctx35: no section ----
   SectionStop = -1;
   HoldPending = false;
+  LongLineSection = false;
   // ---- end ctx35 ----
   const TActionType type = Action->ActionType;
   // Find by name and rename reach the content only for their file filter; their terms search the name.

@@ -156,6 +156,9 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   const int64_t countBefore = Source->MatchCountValue;
   SectionBlock = {Start, Stop, Stop, Number};
   RefreshSectionPlaceholders(Start, Stop, Number);
+  // A line past the context limit is read in pieces like a line context, so no context holds more than the limit.
+  LongLineSection = SectionGivesContext && Action->Context.ContextType == ctLine && Stop - Start > ContextLimitChars();
+  if (LongLineSection) ContextReadPos = Start;
   const auto countTerm = [&](int32_t Term, int64_t Delta) {
     if (size_t(Term) >= TermCounts.size()) return;
     TermCounts[size_t(Term)] += Delta;
@@ -193,6 +196,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
       } else if (invert && !findAll) {
         // The section has a match, so it is no result.
         ContextForSection(Start, Stop, Number);
+        LongLineSection = false;
         return true;
       } else if (wholeSections && !findAll) {
         whole = true;
@@ -233,6 +237,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   if (whole) wholeSection();
   if (!ContextHasCurrent || CurrentContext.Start != Start || CurrentContext.Stop != Stop)
     ContextForSection(Start, Stop, Number);
+  LongLineSection = false;
   if (IsFindLikeAction(type) && CanStopFile(false)) return false;
   return true;
 }

@@ -224,3 +224,32 @@ TEST_F(SectionsTest, EveryPassInsideASectionFindsItsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SectionsTest, LongLineSectionsGiveContextsOfTheLimit) {
+  // A line section longer than the limit is shown in pieces of the limit, each with the line's number.
+  P.ContextLimit = 1000;
+  std::string content = "short x\n" + std::string(5000, 'a') + "\nend";
+  content[8 + 2500] = 'x';
+  auto A = Sectioned(atSearch, {u"x"}, sctLine);
+  A->Context.ContextType = ctLine;
+  A->Context.Numbering = true;
+  A->Context.ExtraAfter = 1;
+  TResultsFileSource& F = RunOne(*A, content);
+  ASSERT_EQ(F.Matches.size(), 2u);
+  EXPECT_EQ(F.Matches[0]->FirstContext->Text, u"short x");
+  // Its extra line is the first piece of the long line.
+  ASSERT_NE(F.Matches[0]->LastContextExtra, nullptr);
+  EXPECT_EQ(F.Matches[0]->LastContextExtra->Text.size(), 1000u);
+  const TResultsMatch& M = *F.Matches[1];
+  EXPECT_EQ(M.FirstContext->Text.size(), 1000u);
+  EXPECT_EQ(M.FirstContext->FileStart, 8 + 2000);
+  EXPECT_EQ(M.ContextNumber, 2);
+  EXPECT_EQ(M.ContextStart, 501);
+  ASSERT_NE(M.LastContextExtra, nullptr);
+  EXPECT_EQ(M.LastContextExtra->Text.size(), 1000u);
+  EXPECT_EQ(M.LastContextExtra->ContextNumber, 2);
+}
+
+}  // namespace
