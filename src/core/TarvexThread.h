@@ -44,6 +44,9 @@ class TListedArchive;
 class TTargetControl;
 class TBackupControl;
 class TResultsFileTargetCore;
+// ---- ctx35: positions across rewriting passes ----
+class TOffsetCorrector;
+// ---- end ctx35 ----
 
 // A file's searched bytes are reported inside the file once a match position has passed the last reported
 // position by more than this (plain files read as they are on disk).
@@ -280,6 +283,17 @@ class TTarvexThread : public TTarvexThreadBase {
   };
   TContextReadState SectionPassState;
   bool LongLineSection = false;  // the line section being processed is longer than the context limit
+  // Contexts across rewriting passes (TarvexThreadCorrector.cpp). While a replace or delete writes each pass's
+  // output, the changes of every pass are recorded, so that a context found in a later pass's text is stored
+  // with its positions in the file as it was read.
+  std::shared_ptr<TOffsetCorrector> ContextCorrector;  // shared: destroyed where its type is complete
+  int64_t PassShift = 0;  // how much longer the current pass's output is than its input so far
+  // Entry points of the pass code: a pass begins (after its output was made); a match's replacement was
+  // appended to the pass's output.
+  void ContextsBeginPass(int32_t Pass);
+  void ContextsRecordChange();
+  // A position in the text the current pass searches, in the file as read.
+  int64_t ContextFilePosition(int64_t Position) const;
   void BeginSectionMainPass(int32_t Pass, int32_t Passes);
   int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
   std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;

@@ -170,7 +170,9 @@ bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
 
 TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
   TResultsContext* Context = nullptr;
-  const int32_t at = Source->FindContext(SectionStep, MainStep, Block.Start, Block.Stop, Context);
+  // A later pass of a rewriting action finds its blocks in the text the earlier passes made.
+  const int64_t fileStart = ContextFilePosition(Block.Start), fileStop = ContextFilePosition(Block.Stop);
+  const int32_t at = Source->FindContext(SectionStep, MainStep, fileStart, fileStop, Context);
   if (Context) return Context;
   PosVQEdit pos;
   pos.Offset = Block.Start;
@@ -182,7 +184,7 @@ TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
   else
     Data->GetRangeText(pos, text, Block.Stop);
   const int32_t number = Action->Context.Numbering ? Block.Number : static_cast<int32_t>(Source->Contexts.size()) + 1;
-  return Source->InsertContext(at, number, MainStep, SectionStep, Block.Start, Block.Stop, std::move(bytes),
+  return Source->InsertContext(at, number, MainStep, SectionStep, fileStart, fileStop, std::move(bytes),
                                std::move(text));
 }
 

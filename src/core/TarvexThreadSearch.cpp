@@ -93,6 +93,7 @@ void TTarvexThread::SearchWholeFile() {
       // ---- Target stage: each pass writes its output, the next pass's input.
       BeginPassOutput();
       // ---- End of the target stage.
+      ContextsBeginPass(pass);  // ---- ctx35: one-line call ----
       // The search goes on where the last match stopped; an empty match is refused there, so the next one is a
       // position further on and the search never stands still.
       for (int64_t from = 0; from <= end;) {
@@ -234,6 +235,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       // ---- Target stage: the replacement goes into the pass's output.
       if (type != atRename) AppendToPassOutput(out);
       // ---- End of the target stage.
+      if (type != atRename) ContextsRecordChange();  // ---- ctx35: one-line call ----
       if (countOnly) {
         count();
       } else {

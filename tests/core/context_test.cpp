@@ -339,3 +339,31 @@ TEST_F(ContextTest, EveryPassOfASearchFindsItsContexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextTest, LaterPassesOfAReplaceStoreContextsAtFilePositions) {
+  // "a" becomes "bb" in the first pass; the second pass finds "c" one byte further on than it lies in the file.
+  auto A = LineAction({u"a", u"c"});
+  A->ActionType = atReplace;
+  A->ReplaceTexts = {u"bb", u"d"};
+  A->Concurrent = false;
+  A->TargetType = ttSame;
+  Write("f.txt", "a\nc\n");
+  auto Sel = Selection();
+  Run(*A, *Sel, emExecute);
+  TResultsFileSource* F = Sources()[u"f.txt"];
+  ASSERT_NE(F, nullptr);
+  ASSERT_EQ(F->Contexts.size(), 2u);
+  const TResultsContext& First = *F->Contexts[0];
+  const TResultsContext& Second = *F->Contexts[1];
+  EXPECT_EQ(First.Text, u"a");
+  EXPECT_EQ(First.MainStep, 0);
+  EXPECT_EQ(Second.Text, u"c");
+  EXPECT_EQ(Second.MainStep, 1);
+  EXPECT_EQ(Second.FileStart, 2);
+  EXPECT_EQ(Second.FileStop, 3);
+  EXPECT_EQ(Second.ContextNumber, 2);
+}
+
+}  // namespace
