@@ -10,16 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <random>
 #include <string>
 
+#include "BenchCoreRun.h"
 #include "core/TarvexCore.h"
-#include "model/TarvexFileSelection.h"
 #include "model/TarvexSearchPrefs.h"
-#include "platform/dispatcher.h"
-#include "platform/endpoint.h"
-#include "platform/eventloop.h"
 #include "platform/strings.h"
 
 namespace fs = std::filesystem;
@@ -71,14 +67,6 @@ TContextData& ContextData() {
 int64_t RunContexts(const std::function<void(TTarvexAction&)>& Shape) {
   TTarvexSearchPrefsDefaults Prefs;
   TSearchPrefsScope Scope(Prefs);
-  plat::TEventLoop Loop;
-  plat::SetMainThreadDispatcher(&Loop);
-  TTarvexCore Core;
-  plat::TEndpoint Owner(Loop, [&](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
-    if (Msg == plat::WM_RUNFINISHED) Loop.Quit();
-    return 0;
-  });
-  Core.OwnerWindow = Owner.Ref();
   TTarvexAction A;
   A.Reset();
   A.ActionType = atSearch;
@@ -87,18 +75,10 @@ int64_t RunContexts(const std::function<void(TTarvexAction&)>& Shape) {
   A.SearchTexts = {u"needle"};
   A.TextEnabled = {true};
   Shape(A);
-  auto S = std::make_unique<TTarvexFileSelection>(true, false);
-  auto* Folder = dynamic_cast<TFSFolder*>(
-      S->FindPath(plat::FileNameToUnicode(ContextData().Root.string()), true, false, true, true));
-  Folder->Marked = Folder->Recurse = true;
-  Folder->UpdateIncluded(true, false, false);
-  Core.SetAction(A);
-  Core.SetFileSelection(*S);
-  Core.Compile();
-  Core.Start(emPreview);
-  Loop.Run();
-  plat::SetMainThreadDispatcher(nullptr);
-  return Core.Results ? Core.Results->MatchCount : 0;
+  int64_t matches = 0;
+  BenchRunAction(A, ContextData().Root, emPreview, false,
+                 [&](TTarvexCore& Core) { matches = Core.Results ? Core.Results->MatchCount : 0; });
+  return matches;
 }
 
 void BM_Contexts(benchmark::State& State, std::function<void(TTarvexAction&)> Shape) {
