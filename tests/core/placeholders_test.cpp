@@ -61,6 +61,15 @@ TEST_F(PlaceholderTest, SplitSectionsGiveTheirTextAndNumber) {
   EXPECT_EQ(Replacements(RunOne(*A, ";ab;;cb;d")), (std::vector<std::u16string>{u"1:ab", u"2:cb"}));
 }
 
+TEST_F(PlaceholderTest, SplitDelimitersTakeTheNumberOfTheSectionToCome) {
+  // "#1" ends section 1 and "#2" section 2; no "#3" follows, so "c#1d" is section 3.
+  auto A = TermsAction(atSearch, {u"#1"});
+  A->Sectioning.SectionType = sctSplit;
+  A->Sectioning.SearchType = stLiteral;
+  A->Sectioning.SearchText = u"#%SECTIONN%";
+  EXPECT_EQ(Starts(RunOne(*A, "a#1b#2c#1d")), (std::vector<int64_t>{7}));
+}
+
 TEST_F(PlaceholderTest, LiteralTermsAreRebuiltBeforeEachSearch) {
   // The term names the number of the match it looks for: "item1", then "item2" after it, then "item3".
   auto A = TermsAction(atSearch, {u"item%MATCHN%"});
