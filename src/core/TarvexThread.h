@@ -294,6 +294,8 @@ class TTarvexThread : public TTarvexThreadBase {
   void ContextsRecordChange();
   // A position in the text the current pass searches, in the file as read.
   int64_t ContextFilePosition(int64_t Position) const;
+  // The match just stored, found in a later pass's text, takes its positions in the file as read.
+  void MapStoredMatchToFile();
   void BeginSectionMainPass(int32_t Pass, int32_t Passes);
   int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
   std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;

@@ -242,6 +242,7 @@ void TTarvexThread::ContextForName() {
 }
 
 void TTarvexThread::ContextForMatch() {
+  MapStoredMatchToFile();
   TResultsMatch* Match = LastStoredMatch;
   // A new name is shown inside the whole name, whatever the context part says.
   if (Match && Action->ActionType == atRename) {

@@ -6,7 +6,10 @@
 // The pass code calls ContextsBeginPass once its pass's output exists and ContextsRecordChange after each
 // replacement it appended; without a pass output (a preview searches the text as read in every pass) nothing is
 // recorded and positions stay as they are.
+#include <algorithm>
+
 #include "core/TarvexThread.h"
+#include "model/TarvexResults.h"
 #include "primitives/VQOffsetCorrector.h"
 #include "textbuffer/VQEditData.h"
 
@@ -36,4 +39,22 @@ int64_t TTarvexThread::ContextFilePosition(int64_t Position) const {
   if (!ContextCorrector || ContextCorrector->LastPassStart() == 0) return Position;
   // Only the passes before the current one made the text it searches.
   return ContextCorrector->MapToBefore(ContextCorrector->LastPassStart(), 0, Position);
+}
+
+void TTarvexThread::MapStoredMatchToFile() {
+  TResultsMatch* Match = LastStoredMatch;
+  if (!Match || !ContextCorrector || ContextCorrector->LastPassStart() == 0) return;
+  const int32_t index = Source->IndexOfMatch(Match);
+  if (index < 0) return;
+  // The match moves to its place among the matches by its position in the file.
+  std::unique_ptr<TResultsMatch> owned = std::move(Source->Matches[size_t(index)]);
+  Source->Matches.erase(Source->Matches.begin() + index);
+  owned->FileStart = ContextFilePosition(MatchStart);
+  owned->FileStop = ContextFilePosition(MatchStop);
+  const auto at =
+      std::upper_bound(Source->Matches.begin(), Source->Matches.end(), owned,
+                       [](const std::unique_ptr<TResultsMatch>& A, const std::unique_ptr<TResultsMatch>& B) {
+                         return A->FileStart != B->FileStart ? A->FileStart < B->FileStart : A->FileStop < B->FileStop;
+                       });
+  Source->Matches.insert(at, std::move(owned));
 }

@@ -62,6 +62,7 @@ void TTarvexThread::SearchSections() {
   if (type == atDelete) ResetDuplicateLists();
   MainStep = 0;
   SectionStep = 0;
+  ContextCorrector.reset();  // sections write no pass output of their own yet
   InitContexts();
   ResetContexts(true, 0);
   const TSectionType sections = Action->Sectioning.SectionType;

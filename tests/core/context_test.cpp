@@ -364,6 +364,11 @@ TEST_F(ContextTest, LaterPassesOfAReplaceStoreContextsAtFilePositions) {
   EXPECT_EQ(Second.FileStart, 2);
   EXPECT_EQ(Second.FileStop, 3);
   EXPECT_EQ(Second.ContextNumber, 2);
+  // The match is at its place in the file too.
+  ASSERT_EQ(F->Matches.size(), 2u);
+  EXPECT_EQ(F->Matches[1]->FileStart, 2);
+  EXPECT_EQ(F->Matches[1]->FileStop, 3);
+  EXPECT_EQ(F->Matches[1]->FirstContext, &Second);
 }
 
 }  // namespace
