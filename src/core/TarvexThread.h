@@ -125,6 +125,10 @@ class TTarvexThread : public TTarvexThreadBase {
   // ---- Searching (TarvexThreadSearch.cpp).
   void SearchWholeFile();
   void HandleMatch(TTarvexMatcher& Matcher);
+  // Stores the current match (MatchTerm, MatchStart, MatchStop) with its text and, when given, its replacement,
+  // and accounts it; LastStoredMatch is the match, or null when reaching the results limit dropped the file's
+  // stored matches.
+  void StoreMatch(std::u16string Text, std::string Bytes, std::u16string* Replacement = nullptr);
 
   // ==== Reading stage (TarvexThreadRead.cpp, TarvexThreadArchive.cpp).
  public:

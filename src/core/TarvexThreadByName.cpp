@@ -326,12 +326,8 @@ bool TTarvexThread::SearchName(std::u16string& NewText) {
             ++Source->MatchCountValue;
             Source->HasDetails = true;
           } else {
-            TResultsMatch* Match =
-                Source->AddMatch(MatchTerm, matched, MainStep, SectionStep, {}, MatchStart, MatchStop);
-            Match->SetReplacement(std::move(by));
-            bool full = false;
-            Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
-            if (full) CheckResultsMemory();
+            StoreMatch(matched, {}, &by);
+            ContextForName();  // the new name is shown inside the whole name
           }
         }
       }

@@ -156,6 +156,19 @@ void TTarvexThread::SearchWholeFile() {
   FinishSearch();
 }
 
+void TTarvexThread::StoreMatch(std::u16string Text, std::string Bytes, std::u16string* Replacement) {
+  TResultsMatch* Match =
+      Source->AddMatch(MatchTerm, std::move(Text), MainStep, SectionStep, std::move(Bytes), MatchStart, MatchStop);
+  // The replacement is set before the match is accounted: reaching the limit drops the file's stored matches,
+  // this one included, which is then no longer there to be touched.
+  if (Replacement) Match->SetReplacement(std::move(*Replacement));
+  // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed.
+  bool full = false;
+  Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
+  LastStoredMatch = Match;
+  if (full && CheckResultsMemory()) LastStoredMatch = nullptr;
+}
+
 void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
   const TActionType type = Action->ActionType;
   const bool binary = M.IsBinary() || (Source && Source->Binary);
@@ -183,17 +196,8 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     ++Source->MatchCountValue;
     Source->HasDetails = true;
   };
-  // The replacement is set before the match is accounted: reaching the limit drops the file's stored matches,
-  // this one included, which is then no longer there to be touched.
   const auto store = [&](std::u16string Text, std::string Bytes, std::u16string* Replacement = nullptr) {
-    TResultsMatch* Match =
-        Source->AddMatch(MatchTerm, std::move(Text), MainStep, SectionStep, std::move(Bytes), MatchStart, MatchStop);
-    if (Replacement) Match->SetReplacement(std::move(*Replacement));
-    // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed.
-    bool full = false;
-    Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
-    LastStoredMatch = Match;  // ==== contexts
-    if (full && CheckResultsMemory()) LastStoredMatch = nullptr;
+    StoreMatch(std::move(Text), std::move(Bytes), Replacement);
   };
   switch (type) {
     case atSimple:
