@@ -289,4 +289,22 @@ TEST_F(WriteStageTest, ReplaceAndDeleteRefuseTargetTypesTheyCannotWrite) {
   EXPECT_EQ(Read("src/f.txt"), "old");
 }
 
+TEST_F(WriteStageTest, ReplaceThroughALinkWritesTheFileItLeadsTo) {
+  // The link lies in the searched folder, the file it leads to outside it.
+  Write("real/f.txt", "old text");
+  fs::create_directories(Temp.Path() / "src");
+  fs::create_symlink("../real/f.txt", Temp.Path() / "src/link.txt");
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  Execute(*A);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_TRUE(fs::is_symlink(Temp.Path() / "src/link.txt"));
+  EXPECT_EQ(fs::read_symlink(Temp.Path() / "src/link.txt"), "../real/f.txt");
+  EXPECT_EQ(Read("real/f.txt"), "new text");
+  // The backup holds what the file the link leads to held.
+  EXPECT_FALSE(fs::is_symlink(Temp.Path() / "src/link.txt.bak"));
+  EXPECT_EQ(Read("src/link.txt.bak"), "old text");
+  ExpectNoTempFileLeft();
+}
+
 }  // namespace
