@@ -10,6 +10,7 @@
 #include "model/TarvexBackupControl.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFSItems.h"
+#include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexTargetControl.h"
@@ -75,6 +76,16 @@ bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
 void TTarvexThread::TargetWritten() {
   TResultsFileTargetCore& T = *Target;
   TargetControl->GetFileInfo(T.TargetDate, T.TargetSize);
+  // The selection learns the target's new date and size; a copy written into it is not searched by this run.
+  Shared([&] {
+    TFSItem* Found = Item;
+    if (T.FileName != ItemPath)
+      Found = Core.FileSelection ? Core.FileSelection->FindPath(T.FileName, false, false, true, false) : nullptr;
+    if (auto* File = dynamic_cast<TFSFile*>(Found)) {
+      File->SetFileInfo(T.TargetDate, T.TargetSize);
+      if (File != Item) File->ClearIncluded();
+    }
+  });
   T.RecordUndo(Core);
 }
 

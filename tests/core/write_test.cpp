@@ -307,4 +307,28 @@ TEST_F(WriteStageTest, ReplaceThroughALinkWritesTheFileItLeadsTo) {
   ExpectNoTempFileLeft();
 }
 
+TEST_F(WriteStageTest, TheSelectionLearnsTheNewSizeOfEachTarget) {
+  Write("src/a.txt", "old");
+  auto A = Replace({u"old"}, {u"newer"});
+  Execute(*A);
+  ASSERT_EQ(Read("src/a.txt"), "newer");
+  auto* Same = dynamic_cast<TFSFile*>(Core.FileSelection->FindPath(PathOf("src/a.txt"), false, false, false, false));
+  ASSERT_NE(Same, nullptr);
+  EXPECT_EQ(Same->FileSize, 5);
+  EXPECT_GT(Same->FileDate, 0);
+
+  // A copy below the searched folder joins the selection and is not searched again.
+  Write("src/b.txt", "old");
+  A->TargetType = ttCopyModified;
+  A->TargetDest = tdFolderTree;
+  A->TargetLocation = PathOf("src/out") + u"/";
+  Execute(*A);
+  EXPECT_EQ(Read("src/out/b.txt"), "newer");
+  auto* Copy =
+      dynamic_cast<TFSFile*>(Core.FileSelection->FindPath(PathOf("src/out/b.txt"), false, false, false, false));
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->FileSize, 5);
+  EXPECT_FALSE(Copy->Included);
+}
+
 }  // namespace
