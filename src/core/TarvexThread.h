@@ -263,6 +263,8 @@ class TTarvexThread : public TTarvexThreadBase {
   void OpenTarget();
   // The current file's target path (search roots set for targets below a folder).
   void PrepareFileTargetPath();
+  // Opens the target when needed and starts the output in the temporary file the current input is not in.
+  void StartPassOutput();
   void WritePassBytes(std::string_view Bytes);
   void WritePassRange(int64_t From, int64_t To);
   void FlushPassOutput();
@@ -270,6 +272,16 @@ class TTarvexThread : public TTarvexThreadBase {
   void ReleasePassInput();
   // The temporary file that holds the final text (the stateful format converted into the other one).
   int32_t FinishPasses();
+  // The output just written becomes Data (read back from its temporary file).
+  void LoadPassOutput();
+  // Search and collect actions with a target of the file's own (TarvexThreadCollect.cpp): each item goes into the
+  // target, the file's own bytes of the match (Raw) or Text; the per-source header comes first, the text between
+  // items between them, and EndCollectOutput adds the per-source footer.
+  bool CollectsIntoFileTarget() const;
+  void CollectIntoTarget(std::u16string_view Text, bool Raw);
+  void EndCollectOutput();
+  // A text around the items, encoded as the target is written (Which: 0 between items, 1 header, 2 footer).
+  std::string CollectBetweenBytes(int Which);
   // ---- end targets ----
   // The end of a file: its target written (or the unchanged file copied for "copy all").
   void CommitFileTarget();

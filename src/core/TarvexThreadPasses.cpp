@@ -73,19 +73,23 @@ void TTarvexThread::OpenTarget() {
     return;
   }
   PrepareFileTargetPath();
+  // The byte-order mark of the file as it was read decides the target's (through the preferences' rule).
+  SourceHadSignature = false;
+  if (auto* Bin = dynamic_cast<TVQEditorDataBinary*>(PassInput == 0 ? Data.get() : nullptr))
+    SourceHadSignature = Bin->HasSignature;
   Target->WithSignature =
       HasSearchPrefs() ? SearchPrefs().WriteBOMOf(Target->FileName, SourceHadSignature, true) : SourceHadSignature;
   TargetControl->CreateTempFiles(two);
 }
 
 void TTarvexThread::BeginPassOutput() {
+  // Searches and collects write every pass into one output (TarvexThreadCollect.cpp): only passes that rewrite
+  // the file start afresh.
+  PassActive = Data && PassesWrite();
+  if (!PassActive) return;
   PassCopied = 0;
   PassWriting = 0;
   PassPending.clear();
-  PassActive = Data && PassesWrite();
-  if (!PassActive || PassInput != 0) return;
-  // The byte-order mark of the file as it was read decides the target's (through the preferences' rule).
-  if (auto* Bin = dynamic_cast<TVQEditorDataBinary*>(Data.get())) SourceHadSignature = Bin->HasSignature;
 }
 
 void TTarvexThread::FlushPassOutput() {
@@ -115,25 +119,27 @@ void TTarvexThread::WritePassRange(int64_t From, int64_t To) {
   Target->Size += Data->WriteRangeToStream(TargetControl->TempStream(PassWriting), Pos, To);
 }
 
+void TTarvexThread::StartPassOutput() {
+  if (!Target) OpenTarget();
+  // Never the file the pass reads.
+  PassWriting = PassInput == 1 ? 2 : 1;
+  TStream& Stream = TargetControl->TempStream(PassWriting);
+  Stream.Seek(0, TSeekOrigin::soBeginning);
+  Stream.SetSize(0);
+  Target->Current = PassWriting;
+  Target->Size = 0;
+  PassPending.clear();
+  // A stateful format gets its signature from the conversion at the end.
+  const std::string_view Signature = Target->WithSignature && !IsStateful(DataFormat)
+                                         ? SignatureBytes(static_cast<TVQEditDataFormat>(Data->DataFormat))
+                                         : std::string_view{};
+  PassHeaderSize = int32_t(Signature.size());
+  WritePassBytes(Signature);
+}
+
 void TTarvexThread::AppendToPassOutput(std::u16string_view Replacement) {
   if (!PassActive) return;
-  if (PassWriting == 0) {
-    if (!Target) OpenTarget();
-    // Never the file the pass reads.
-    PassWriting = PassInput == 1 ? 2 : 1;
-    TStream& Stream = TargetControl->TempStream(PassWriting);
-    Stream.Seek(0, TSeekOrigin::soBeginning);
-    Stream.SetSize(0);
-    Target->Current = PassWriting;
-    Target->Size = 0;
-    PassPending.clear();
-    // A stateful format gets its signature from the conversion at the end.
-    const std::string_view Signature = Target->WithSignature && !IsStateful(DataFormat)
-                                           ? SignatureBytes(static_cast<TVQEditDataFormat>(Data->DataFormat))
-                                           : std::string_view{};
-    PassHeaderSize = int32_t(Signature.size());
-    WritePassBytes(Signature);
-  }
+  if (PassWriting == 0) StartPassOutput();
   WritePassRange(PassCopied, MatchStart);
   if (!Replacement.empty()) {
     auto Encoded = TVQEditorDataBuffered::CreateFromText(Replacement, Data->DataFormat);
@@ -152,6 +158,11 @@ bool TTarvexThread::EndPassOutput() {
   // A pass without a match leaves its input as it was.
   if (PassWriting == 0) return false;
   WritePassRange(PassCopied, Data->Size);
+  LoadPassOutput();
+  return true;
+}
+
+void TTarvexThread::LoadPassOutput() {
   FlushPassOutput();
   const auto Format = static_cast<TVQEditDataFormat>(Data->DataFormat);
   // The previous input (the file, or the other temporary file) is let go before the new one is read.
@@ -167,7 +178,6 @@ bool TTarvexThread::EndPassOutput() {
   PassInput = PassWriting;
   PassWriting = 0;
   PassCopied = 0;
-  return true;
 }
 
 int32_t TTarvexThread::FinishPasses() {

@@ -191,6 +191,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       } else {
         store(std::move(text), std::move(bytes));
       }
+      CollectIntoTarget({}, true);  // ---- targets: the file's own target ----
       break;
     case atCollect: {
       const std::u16string collected = BuildCollected(M, text);
@@ -204,6 +205,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         TResultsMatch* Match = store(std::move(text), std::move(bytes));
         if (M.HasReplacement) Match->SetReplacement(collected);
       }
+      CollectIntoTarget(collected, false);  // ---- targets: the file's own target ----
       break;
     }
     case atReplace:

@@ -23,7 +23,7 @@
 bool TTarvexThread::WritesFileTarget() const {
   if (ExecutionMode == emPreview) return false;
   const TActionType type = Action->ActionType;
-  if (type != atReplace && type != atDelete) return false;
+  if (type != atReplace && type != atDelete && type != atSearch && type != atCollect) return false;
   const TTargetType target = Action->TargetType;
   return target == ttSame || target == ttCopyModified || target == ttCopyAll;
 }
@@ -106,6 +106,7 @@ void TTarvexThread::CommitFileTarget() {
       PrepareFileTargetPath();
       TargetControl->ForceTargetFolder();
     }
+    if (!copyUnchanged && CollectsIntoFileTarget()) EndCollectOutput();
     const int32_t Final = copyUnchanged ? 0 : FinishPasses();
     if (!PrepareTargetWrite(false)) {
       DiscardTarget();

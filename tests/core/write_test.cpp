@@ -331,4 +331,48 @@ TEST_F(WriteStageTest, TheSelectionLearnsTheNewSizeOfEachTarget) {
   EXPECT_FALSE(Copy->Included);
 }
 
+TEST_F(WriteStageTest, CollectAndSearchWriteEachFilesItemsIntoItsOwnTarget) {
+  Write("src/a.txt", "x=1; y=22; z=3");
+  Write("src/b.txt", "nothing collected here");
+  auto A = TermsAction(atCollect, {u"[a-z]=(\\d+)"}, stRegex);
+  A->ReplaceText = u"<\\1>";
+  A->ReplaceTexts = {A->ReplaceText};
+  A->TargetType = ttSame;
+  A->BackupType = btSingleBak;
+  A->CollectHeaderFooter = true;
+  A->CollectTextHeaderSource = u"[%FILENAME%]\n";
+  A->CollectTextFooterSource = u"\n[end]";
+  A->CollectBetweenType = cbtAll;
+  A->CollectTextBetween = u", ";
+  Execute(*A);
+  EXPECT_TRUE(Errors().empty());
+  // The header names the file it was expanded for; the footer follows the last item.
+  EXPECT_EQ(Read("src/a.txt"), "[a.txt]\n<1>, <22>, <3>\n[end]");
+  EXPECT_EQ(Read("src/a.txt.bak"), "x=1; y=22; z=3");
+  // A file with nothing collected gets no target and no backup.
+  EXPECT_EQ(Read("src/b.txt"), "nothing collected here");
+  EXPECT_FALSE(Exists("src/b.txt.bak"));
+  ExpectNoTempFileLeft();
+  std::unique_ptr<TUndoAction> Undo = Core.TakeUndoAction();
+  ASSERT_NE(Undo, nullptr);
+  EXPECT_EQ(Undo->FileCount(), 1);
+
+  // A search copies the matched text itself, here one item a line below the target folder; a UTF-16 file keeps its
+  // format and byte-order mark.
+  Write("src/a.txt", "old and older");
+  Write("src/sub/c.txt", "\xFF\xFE" + Utf16LE(u"bold"));
+  auto S = TermsAction(atSearch, {u"old"});
+  S->TargetType = ttCopyModified;
+  S->TargetDest = tdFolderTree;
+  S->TargetLocation = PathOf("out") + u"/";
+  S->CollectBetweenType = cbtLineBreak;
+  S->TargetLineBreakStyle = lbsLF;
+  Execute(*S);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(Read("out/a.txt"), "old\nold");
+  EXPECT_EQ(Read("out/sub/c.txt"), "\xFF\xFE" + Utf16LE(u"old"));
+  EXPECT_FALSE(Exists("out/b.txt"));
+  EXPECT_EQ(Read("src/a.txt"), "old and older");
+}
+
 }  // namespace
