@@ -3,6 +3,7 @@
 
 #include "core/TarvexCore.h"
 #include "model/TarvexAction.h"
+#include "textbuffer/VQEditDataBuffered.h"
 
 void CheckActionTargetType(const TTarvexAction& Action) {
   if (Action.ActionType != atReplace && Action.ActionType != atDelete) return;
@@ -13,6 +14,16 @@ void CheckActionTargetType(const TTarvexAction& Action) {
                         u"A search-and-replace or delete action can only modify the searched files themselves or "
                         u"copies of them. Set the target type to modify the files, to copy the modified files, or "
                         u"to copy all files.");
+}
+
+std::string EncodeForTarget(std::u16string_view Text, uint8_t Format) {
+  if (Text.empty()) return {};
+  auto Encoded = TVQEditorDataBuffered::CreateFromText(Text, static_cast<TVQEditDataFormat>(Format));
+  PosVQEdit Pos;
+  Encoded->InitPos(Pos);
+  ByteString Bytes;
+  Encoded->GetRangeBytes(Pos, Bytes, Encoded->Size);
+  return Bytes;
 }
 
 void TResultsFileTargetCore::RecordUndo(TTarvexCore& Core) const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/datetime.h"
 
@@ -16,6 +17,9 @@ class TTarvexAction;
 // nowhere): any other target type is refused before a run starts (ETarvexValidate), since such a run would write
 // nothing while reporting success.
 void CheckActionTargetType(const TTarvexAction& Action);
+
+// Text encoded in data format Format as a target stores it (format 0: the single-byte default).
+std::string EncodeForTarget(std::u16string_view Text, uint8_t Format);
 
 class TResultsFileTargetCore {
  public:

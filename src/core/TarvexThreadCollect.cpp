@@ -9,9 +9,10 @@
 // stateful format, which is converted at the end); the hexadecimal search types take the action's byte forms as
 // they are. A header or footer holding path placeholders is expanded for each file.
 #include "core/TarvexCore.h"
+#include "core/TarvexTargetCore.h"
 #include "core/TarvexThread.h"
-#include "model/TarvexPlaceholders.h"
 #include "model/TarvexAction.h"
+#include "model/TarvexPlaceholders.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexTargetControl.h"
 #include "model/TarvexTypes.h"
@@ -55,14 +56,7 @@ std::string TTarvexThread::CollectBetweenBytes(int Which) {
       if (!bytes && TTarvexPathExtracter::ContainsPlaceholders(text, false)) text = Extracter->Expand(text, false);
     }
   }
-  if (bytes) return raw;
-  if (text.empty()) return {};
-  auto Encoded = TVQEditorDataBuffered::CreateFromText(text, Data->DataFormat);
-  PosVQEdit Pos;
-  Encoded->InitPos(Pos);
-  ByteString Out;
-  Encoded->GetRangeBytes(Pos, Out, Encoded->Size);
-  return Out;
+  return bytes ? raw : EncodeForTarget(text, Data->DataFormat);
 }
 
 void TTarvexThread::CollectIntoTarget(std::u16string_view Text, bool Raw) {
@@ -75,13 +69,8 @@ void TTarvexThread::CollectIntoTarget(std::u16string_view Text, bool Raw) {
   }
   if (Raw) {
     WritePassRange(MatchStart, MatchStop);
-  } else if (!Text.empty()) {
-    auto Encoded = TVQEditorDataBuffered::CreateFromText(Text, Data->DataFormat);
-    PosVQEdit Pos;
-    Encoded->InitPos(Pos);
-    ByteString Bytes;
-    Encoded->GetRangeBytes(Pos, Bytes, Encoded->Size);
-    WritePassBytes(Bytes);
+  } else {
+    WritePassBytes(EncodeForTarget(Text, Data->DataFormat));
   }
 }
 

@@ -141,14 +141,7 @@ void TTarvexThread::AppendToPassOutput(std::u16string_view Replacement) {
   if (!PassActive) return;
   if (PassWriting == 0) StartPassOutput();
   WritePassRange(PassCopied, MatchStart);
-  if (!Replacement.empty()) {
-    auto Encoded = TVQEditorDataBuffered::CreateFromText(Replacement, Data->DataFormat);
-    PosVQEdit Pos;
-    Encoded->InitPos(Pos);
-    ByteString Bytes;
-    Encoded->GetRangeBytes(Pos, Bytes, Encoded->Size);
-    WritePassBytes(Bytes);
-  }
+  WritePassBytes(EncodeForTarget(Replacement, Data->DataFormat));
   PassCopied = MatchStop > PassCopied ? MatchStop : PassCopied;
 }
 
