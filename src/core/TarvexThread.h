@@ -280,6 +280,9 @@ class TTarvexThread : public TTarvexThreadBase {
   bool CollectsIntoFileTarget() const;
   void CollectIntoTarget(std::u16string_view Text, bool Raw);
   void EndCollectOutput();
+  // Grouped searches and collects: the file's unique texts in the "collectsort" order, written at its end.
+  bool CollectsUniqueIntoFileTarget() const;
+  void WriteUniqueCollect();
   // A text around the items, encoded as the target is written (Which: 0 between items, 1 header, 2 footer).
   std::string CollectBetweenBytes(int Which);
   // ---- end targets ----

@@ -24,6 +24,38 @@ bool TTarvexThread::CollectsIntoFileTarget() const {
   return (type == atSearch || type == atCollect) && !Action->GroupMatches && WritesFileTarget();
 }
 
+bool TTarvexThread::CollectsUniqueIntoFileTarget() const {
+  const TActionType type = Action->ActionType;
+  return (type == atSearch || type == atCollect) && Action->GroupMatches && !Action->GroupFiles && WritesFileTarget();
+}
+
+void TTarvexThread::WriteUniqueCollect() {
+  std::vector<TResultsUniqueFileMatch*> Order;
+  switch (Action->CollectSort) {
+    case rsmAlphaInc:
+      for (const auto& U : Source->UniqueMatches) Order.push_back(U.get());
+      break;
+    case rsmAlphaDec:
+      for (auto U = Source->UniqueMatches.rbegin(); U != Source->UniqueMatches.rend(); ++U) Order.push_back(U->get());
+      break;
+    case rsmTotalInc: Order = Source->UniqueMatchesByCount; break;
+    default: Order.assign(Source->UniqueMatchesByCount.rbegin(), Source->UniqueMatchesByCount.rend());
+  }
+  if (Order.empty()) return;
+  StartPassOutput();
+  WritePassBytes(CollectBetweenBytes(1));
+  for (size_t i = 0; i < Order.size(); ++i) {
+    if (i > 0) WritePassBytes(CollectBetweenBytes(0));
+    TResultsUniqueFileMatch& U = *Order[i];
+    const std::string Bytes = U.Text.empty() ? U.Bytes : EncodeForTarget(U.Text, Data->DataFormat);
+    // Where the entry lies in the target (after its byte-order mark).
+    U.CollectStart = Target->Size + int64_t(PassPending.size()) - PassHeaderSize;
+    U.CollectStop = U.CollectStart + int64_t(Bytes.size());
+    WritePassBytes(Bytes);
+  }
+  EndCollectOutput();
+}
+
 std::string TTarvexThread::CollectBetweenBytes(int Which) {
   const TTarvexAction& A = *Action;
   const bool bytes = IsBinarySearchType(A.SearchType);

@@ -96,6 +96,14 @@ void TTarvexThread::CommitFileTarget() {
   }
   // Terms that all had to be found and were not leave the file as it was.
   if (Source->MatchCountValue == 0) DiscardTarget();
+  try {
+    if (!Target && Source->MatchCountValue > 0 && CollectsUniqueIntoFileTarget()) WriteUniqueCollect();
+  } catch (const ETarvexCoreException& e) {
+    Source->ErrorType = e.ErrorType;
+    Source->ErrorText = e.Message();
+    DiscardTarget();
+    return;
+  }
   const bool copyUnchanged = !Target && Action->TargetType == ttCopyAll;
   if (!Target && !copyUnchanged) return;
   try {

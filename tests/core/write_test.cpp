@@ -375,4 +375,23 @@ TEST_F(WriteStageTest, CollectAndSearchWriteEachFilesItemsIntoItsOwnTarget) {
   EXPECT_EQ(Read("src/a.txt"), "old and older");
 }
 
+TEST_F(WriteStageTest, GroupedCollectWritesTheUniqueTextsInTheirOrder) {
+  // a three times, c twice, b once.
+  const std::pair<TResultsSortMatchesOption, const char*> Cases[] = {
+      {rsmAlphaInc, "a, b, c"}, {rsmAlphaDec, "c, b, a"}, {rsmTotalInc, "b, c, a"}, {rsmTotalDec, "a, c, b"}};
+  for (const auto& [Sort, Want] : Cases) {
+    SCOPED_TRACE(Want);
+    Write("src/f.txt", "b a c a a c");
+    auto A = TermsAction(atCollect, {u"[abc]"}, stRegex);
+    A->TargetType = ttSame;
+    A->GroupMatches = true;
+    A->CollectSort = Sort;
+    A->CollectBetweenType = cbtAll;
+    A->CollectTextBetween = u", ";
+    Execute(*A);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Read("src/f.txt"), Want);
+  }
+}
+
 }  // namespace
