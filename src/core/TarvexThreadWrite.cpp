@@ -77,6 +77,11 @@ void TTarvexThread::TargetWritten() {
   TResultsFileTargetCore& T = *Target;
   TargetControl->GetFileInfo(T.TargetDate, T.TargetSize);
   // The selection learns the target's new date and size; a copy written into it is not searched by this run.
+  // Targets inside archives are left out: finding them would list an archive this worker may hold open.
+  if (T.FileName.find(u"::") != std::u16string::npos) {
+    T.RecordUndo(Core);
+    return;
+  }
   Shared([&] {
     TFSItem* Found = Item;
     if (T.FileName != ItemPath)
