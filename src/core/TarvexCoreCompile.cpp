@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/TarvexCore.h"
+#include "core/TarvexTargetCore.h"  // targets: CheckActionTargetType
 #include "core/TarvexThreadBase.h"
 #include "model/TarvexSearchPrefs.h"
 #include "text/VQStringTools.h"
@@ -53,6 +54,9 @@ void TTarvexCore::CompileAction() {
   SharedGroups = nullptr;
 
   const TTarvexAction& A = *Action;
+  // ---- targets: target types the action cannot write are refused before the run ----
+  CheckActionTargetType(A);
+  // ---- end targets ----
   const bool NameOnly = A.ActionType == atFindName || A.ActionType == atRename;
   const TSectionType Sct = A.Sectioning.SectionType;
   const bool SectionInUse = !NameOnly && Sct != sctWholeFile;

@@ -6,10 +6,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/datetime.h"
 
 class TTarvexCore;
+class TTarvexAction;
+
+// Replace and delete actions write into the searched files or into copies of them (or, with target type none,
+// nowhere): any other target type is refused before a run starts (ETarvexValidate), since such a run would write
+// nothing while reporting success.
+void CheckActionTargetType(const TTarvexAction& Action);
+
+// Text encoded in data format Format as a target stores it (format 0: the single-byte default).
+std::string EncodeForTarget(std::u16string_view Text, uint8_t Format);
 
 class TResultsFileTargetCore {
  public:
@@ -23,6 +33,11 @@ class TResultsFileTargetCore {
   bool WrittenBefore = false;  // an earlier step of this run wrote the target (no second backup, no second record)
   TDateTime BackupDate = 0, TargetDate = 0;
   int64_t BackupSize = 0, TargetSize = 0;
+  // While the target is written: the temporary file written now (1 or 2), the bytes in it so far, and whether
+  // the target gets a byte-order mark.
+  int32_t Current = 0;
+  int64_t Size = 0;
+  bool WithSignature = false;
 
   // Adds the target to Core's undo action, unless an earlier step of the run recorded it already.
   void RecordUndo(TTarvexCore& Core) const;

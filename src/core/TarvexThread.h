@@ -322,7 +322,6 @@ class TTarvexThread : public TTarvexThreadBase {
 
  protected:
   std::unique_ptr<TResultsFileTargetCore> Target;  // the current file's target, once it has new content
-  std::unique_ptr<TVQEditorData> PassOutput;       // the text the current pass produces
   int64_t PassCopied = 0;                          // the input of the pass is copied up to here
   bool SourceHadSignature = false;
   // True when the current file's output goes into a target of its own, written now.
@@ -331,6 +330,41 @@ class TTarvexThread : public TTarvexThreadBase {
   void BeginPassOutput();
   void AppendToPassOutput(std::u16string_view Replacement);
   bool EndPassOutput();
+  // ---- targets: passes streamed through the target's two temporary files (TarvexThreadPasses.cpp) ----
+  bool PassActive = false;     // the current pass writes its output
+  int32_t PassInput = 0;       // 0: Data is the file itself; 1 or 2: the temporary file of the previous pass
+  int32_t PassWriting = 0;     // the temporary file the current pass writes (0: none yet)
+  int32_t PassHeaderSize = 0;  // the byte-order mark in front of each pass's output
+  std::string PassPending;     // output bytes not yet written to the temporary file
+  // True when the current file's passes write their output (to be written, or chained in a preview).
+  bool PassesWrite() const;
+  // Makes Target and its temporary files for the current file.
+  void OpenTarget();
+  // The current file's target path (search roots set for targets below a folder).
+  void PrepareFileTargetPath();
+  // Opens the target when needed and starts the output in the temporary file the current input is not in.
+  void StartPassOutput();
+  void WritePassBytes(std::string_view Bytes);
+  void WritePassRange(int64_t From, int64_t To);
+  void FlushPassOutput();
+  // Forgets a Data that reads a temporary file (before the file is committed or removed).
+  void ReleasePassInput();
+  // The temporary file that holds the final text (the stateful format converted into the other one).
+  int32_t FinishPasses();
+  // The output just written becomes Data (read back from its temporary file).
+  void LoadPassOutput();
+  // Search and collect actions with a target of the file's own (TarvexThreadCollect.cpp): each item goes into the
+  // target, the file's own bytes of the match (Raw) or Text; the per-source header comes first, the text between
+  // items between them, and EndCollectOutput adds the per-source footer.
+  bool CollectsIntoFileTarget() const;
+  void CollectIntoTarget(std::u16string_view Text, bool Raw);
+  void EndCollectOutput();
+  // Grouped searches and collects: the file's unique texts in the "collectsort" order, written at its end.
+  bool CollectsUniqueIntoFileTarget() const;
+  void WriteUniqueCollect();
+  // A text around the items, encoded as the target is written (Which: 0 between items, 1 header, 2 footer).
+  std::string CollectBetweenBytes(int Which);
+  // ---- end targets ----
   // The end of a file: its target written (or the unchanged file copied for "copy all").
   void CommitFileTarget();
   // Backup and before-write call; false when the target must not be written.

@@ -216,6 +216,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       } else {
         store(std::move(text), std::move(bytes));
       }
+      CollectIntoTarget({}, true);  // ---- targets: the file's own target ----
       break;
     case atCollect: {
       const std::u16string collected = BuildCollected(M, text);
@@ -229,6 +230,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         std::u16string replacement = collected;
         store(std::move(text), std::move(bytes), M.HasReplacement ? &replacement : nullptr);
       }
+      CollectIntoTarget(collected, false);  // ---- targets: the file's own target ----
       break;
     }
     case atReplace:

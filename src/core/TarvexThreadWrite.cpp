@@ -1,17 +1,16 @@
-// The worker's target stage for replace and delete actions: each pass of the search writes the text it produces
-// (the unmatched parts of its input and the replacements) into an output, which becomes the input of the next
-// pass, so terms searched one after another apply to the text the earlier terms produced. At the end of the file
-// the final text goes into the file's target ("same": the file itself; "copy modified" and "copy all": a file
-// below the target folder) through a temporary file beside the target, which is renamed over it only once it
-// is complete; a file on disk is therefore always either its old or its new content. Before an existing target
-// is replaced a complete backup copy is made (the owner's before-write call comes first), and once the new
-// content is in place the run's undo action gets a record of the file.
+// The worker's target stage for replace and delete actions: the passes write the file's new text into temporary
+// files beside its target (TarvexThreadPasses.cpp). At the end of the file the temporary file of the last pass
+// goes into the file's target ("same": the file itself; "copy modified" and "copy all": a file below the target
+// folder): it is renamed over the target only once it is complete, so a file on disk is always either its old or
+// its new content. Before an existing target is replaced a complete backup copy is made (the owner's before-write
+// call comes first), and once the new content is in place the run's undo action gets a record of the file.
 #include "core/TarvexCore.h"
 #include "core/TarvexTargetCore.h"
 #include "core/TarvexThread.h"
 #include "model/TarvexBackupControl.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFSItems.h"
+#include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexTargetControl.h"
@@ -24,7 +23,7 @@
 bool TTarvexThread::WritesFileTarget() const {
   if (ExecutionMode == emPreview) return false;
   const TActionType type = Action->ActionType;
-  if (type != atReplace && type != atDelete) return false;
+  if (type != atReplace && type != atDelete && type != atSearch && type != atCollect) return false;
   const TTargetType target = Action->TargetType;
   return target == ttSame || target == ttCopyModified || target == ttCopyAll;
 }
@@ -41,48 +40,10 @@ void TTarvexThread::MakeFileControls() {
                                          &Core.BackupRoots, &Core.BackupArchiveNumbers, &Core.BackupFolderNumbers);
 }
 
-void TTarvexThread::BeginPassOutput() {
-  PassOutput.reset();
-  PassCopied = 0;
-  if (!WritesFileTarget() || !Data) return;
-  if (!Target) {
-    if (auto* Bin = dynamic_cast<TVQEditorDataBinary*>(Data.get())) SourceHadSignature = Bin->HasSignature;
-  }
-  PassOutput = TVQEditorDataBuffered::CreateFromText(std::u16string_view{}, Data->DataFormat);
-}
-
-void TTarvexThread::AppendToPassOutput(std::u16string_view Replacement) {
-  if (!PassOutput) return;
-  if (MatchStart > PassCopied) {
-    PosVQEdit From;
-    From.Offset = PassCopied;
-    Data->InitPos(From);
-    PassOutput->AppendRange(*Data, From, MatchStart);
-  }
-  if (!Replacement.empty()) PassOutput->AppendText(Replacement);
-  PassCopied = MatchStop > PassCopied ? MatchStop : PassCopied;
-}
-
-bool TTarvexThread::EndPassOutput() {
-  if (!PassOutput) return false;
-  std::unique_ptr<TVQEditorData> Out = std::move(PassOutput);
-  // A pass without a match leaves its input as it was.
-  if (PassCopied == 0 && Out->Size == 0) return false;
-  if (Data->Size > PassCopied) {
-    PosVQEdit From;
-    From.Offset = PassCopied;
-    Data->InitPos(From);
-    Out->AppendRange(*Data, From, Data->Size);
-  }
-  if (!Target) Target = std::make_unique<TResultsFileTargetCore>(ItemPath);
-  Data = std::move(Out);
-  PassCopied = 0;
-  return true;
-}
-
 void TTarvexThread::DiscardTarget() {
+  // A Data that reads a temporary file goes before the file does.
+  ReleasePassInput();
   Target.reset();
-  PassOutput.reset();
   if (TargetControl) TargetControl->DeleteTempFiles();
 }
 
@@ -115,6 +76,21 @@ bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
 void TTarvexThread::TargetWritten() {
   TResultsFileTargetCore& T = *Target;
   TargetControl->GetFileInfo(T.TargetDate, T.TargetSize);
+  // The selection learns the target's new date and size; a copy written into it is not searched by this run.
+  // Targets inside archives are left out: finding them would list an archive this worker may hold open.
+  if (T.FileName.find(u"::") != std::u16string::npos) {
+    T.RecordUndo(Core);
+    return;
+  }
+  Shared([&] {
+    TFSItem* Found = Item;
+    if (T.FileName != ItemPath)
+      Found = Core.FileSelection ? Core.FileSelection->FindPath(T.FileName, false, false, true, false) : nullptr;
+    if (auto* File = dynamic_cast<TFSFile*>(Found)) {
+      File->SetFileInfo(T.TargetDate, T.TargetSize);
+      if (File != Item) File->ClearIncluded();
+    }
+  });
   T.RecordUndo(Core);
 }
 
@@ -124,29 +100,27 @@ void TTarvexThread::CommitFileTarget() {
     return;
   }
   // Terms that all had to be found and were not leave the file as it was.
-  if (Source->MatchCountValue == 0) Target.reset();
+  if (Source->MatchCountValue == 0) DiscardTarget();
+  try {
+    if (!Target && Source->MatchCountValue > 0 && CollectsUniqueIntoFileTarget()) WriteUniqueCollect();
+  } catch (const ETarvexCoreException& e) {
+    Source->ErrorType = e.ErrorType;
+    Source->ErrorText = e.Message();
+    DiscardTarget();
+    return;
+  }
   const bool copyUnchanged = !Target && Action->TargetType == ttCopyAll;
   if (!Target && !copyUnchanged) return;
-  if (!Target) Target = std::make_unique<TResultsFileTargetCore>(ItemPath);
-  Target->Binary = Source->Binary;
   try {
-    MakeFileControls();
-    if (Action->TargetType != ttSame) {
-      // The search root of a file is the marked folder it was listed from.
-      std::u16string Root;
-      Shared([&] {
-        for (TFSItem* P = Item ? Item->Parent : nullptr; P; P = P->Parent)
-          if (P->Marked) {
-            Root = P->GetPath(false);
-            break;
-          }
-      });
-      if (!Root.empty() && Root.back() != u'/') Root += u'/';
-      TargetControl->SetSearchRoot(Root);
-      if (BackupControl) BackupControl->SetSearchRoot(Root);
+    if (copyUnchanged) {
+      Target = std::make_unique<TResultsFileTargetCore>(ItemPath);
+      Target->Binary = Source->Binary;
+      MakeFileControls();
+      PrepareFileTargetPath();
+      TargetControl->ForceTargetFolder();
     }
-    TargetControl->PrepareTarget(ItemPath, false, Target->FileName);
-    if (Action->TargetType != ttSame) TargetControl->ForceTargetFolder();
+    if (!copyUnchanged && CollectsIntoFileTarget()) EndCollectOutput();
+    const int32_t Final = copyUnchanged ? 0 : FinishPasses();
     if (!PrepareTargetWrite(false)) {
       DiscardTarget();
       return;
@@ -155,14 +129,8 @@ void TTarvexThread::CommitFileTarget() {
     plat::TFileStatus Status;
     if (HasSearchPrefs() && SearchPrefs().PreserveFileDate && plat::GetFileStatus(ItemPath, Status))
       FileDate = plat::LocalDateTimeOf(Status.LastWrite);
-    bool Written;
-    if (copyUnchanged) {
-      Written = TargetControl->CopySourceFile(false);
-    } else {
-      const bool Signature =
-          HasSearchPrefs() ? SearchPrefs().WriteBOMOf(Target->FileName, SourceHadSignature, true) : SourceHadSignature;
-      Written = TargetControl->SaveData(*Data, static_cast<TVQEditDataFormat>(DataFormat), Signature, FileDate);
-    }
+    const bool Written =
+        copyUnchanged ? TargetControl->CopySourceFile(false) : TargetControl->CommitTempFile(Final, FileDate);
     if (!Written) {
       Source->ErrorType = tveTargetFail;
       Source->ErrorText = TargetControl->ErrorText;
@@ -172,6 +140,12 @@ void TTarvexThread::CommitFileTarget() {
     TargetWritten();
   } catch (const ETarvexCoreException& e) {
     Source->ErrorType = e.ErrorType;
+    Source->ErrorText = e.Message();
+    DiscardTarget();
+    return;
+  } catch (const Exception& e) {
+    // A temporary file that could not be written or read back.
+    Source->ErrorType = tveTargetFail;
     Source->ErrorText = e.Message();
     DiscardTarget();
     return;

@@ -9,7 +9,9 @@
 
 #include "../support/TestFolders.h"
 #include "ReadTestSupport.h"
+#include "core/TarvexTargetCore.h"
 #include "platform/strings.h"
+#include "textbuffer/VQEditDataStateful.h"
 
 namespace {
 
@@ -34,7 +36,40 @@ class WriteStageTest : public ReadTest {
     for (const auto& [Name, F] : Sources())
       EXPECT_EQ(F->ErrorType, tveNone) << plat::Utf16ToUtf8(Name) << ": " << plat::Utf16ToUtf8(F->ErrorText);
   }
+  // Every worker of the next runs reads files above Limit bytes, and the output of every pass above it,
+  // through a forward reader with a tiny window (0: the normal limits).
+  void StreamAbove(int64_t Limit) {
+    Core.OnWorkerItem = nullptr;
+    if (Limit > 0)
+      Core.OnWorkerItem = [Limit](TTarvexThread& W) {
+        W.MemoryBufferLimit = Limit;
+        W.ReaderWindowSize = 16;
+      };
+  }
+  void ExpectNoTempFileLeft() {
+    for (const auto& E : fs::recursive_directory_iterator(Temp.Path()))
+      EXPECT_EQ(E.path().filename().string().find("Tarvex~Temp~"), std::string::npos) << E.path();
+  }
 };
+
+// The terms replaced one after another over plain text, as the passes should do it.
+std::u16string ReplaceInTurn(std::u16string Text, const std::vector<std::u16string>& Terms,
+                             const std::vector<std::u16string>& By) {
+  for (size_t i = 0; i < Terms.size(); ++i) {
+    std::u16string Out;
+    size_t From = 0;
+    for (size_t At; (At = Text.find(Terms[i], From)) != std::u16string::npos; From = At + Terms[i].size())
+      Out += Text.substr(From, At - From) + By[i];
+    Text = Out + Text.substr(From);
+  }
+  return Text;
+}
+
+std::string Utf16LE(std::u16string_view Text) {
+  std::string Out;
+  for (char16_t C : Text) Out += char(C & 0xFF), Out += char(C >> 8);
+  return Out;
+}
 
 TEST_F(WriteStageTest, ReplaceInPlaceMakesBackupsAndUndoRecords) {
   Write("src/a.txt", "old cat, old dog");
@@ -162,6 +197,201 @@ TEST_F(WriteStageTest, BeforeWriteCallComesFirstAndAnAbortThereKeepsTheFile) {
   EXPECT_EQ(Read("src/f.txt"), "old");
   EXPECT_FALSE(Exists("src/f.txt.bak"));
   EXPECT_EQ(Core.TakeUndoAction(), nullptr);
+}
+
+TEST_F(WriteStageTest, PassesStreamedThroughTemporaryFilesMatchTheMemoryPath) {
+  // Three passes: the first grows the text, the second works on what it made, the third deletes. The text
+  // crosses many windows of the forward reader when the limits are lowered.
+  const std::vector<std::u16string> Terms{u"ab", u"bb", u"cx"}, By{u"bbb", u"cx", u""};
+  std::u16string Text;
+  for (int i = 0; i < 300; ++i) Text += i % 7 == 0 ? u"ab ab-" : u"word b, ";
+  const std::u16string Want = ReplaceInTurn(Text, Terms, By);
+  ASSERT_NE(Want, Text);
+  struct Case {
+    const char* Name;
+    std::string Content, Expected;
+  } Cases[] = {
+      {"single-byte text", plat::Utf16ToUtf8(Text), plat::Utf16ToUtf8(Want)},
+      // The byte-order mark stays in front of the text, and only there.
+      {"UTF-16 with a byte-order mark", "\xFF\xFE" + Utf16LE(Text), "\xFF\xFE" + Utf16LE(Want)},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + plat::Utf16ToUtf8(Text),
+       "\xEF\xBB\xBF" + plat::Utf16ToUtf8(Want)},
+  };
+  for (const Case& C : Cases)
+    for (int64_t Limit : {int64_t(0), int64_t(100)}) {
+      SCOPED_TRACE(std::string(C.Name) + (Limit ? ", streamed" : ", in memory"));
+      StreamAbove(Limit);
+      Write("src/f.txt", C.Content);
+      auto A = Replace(Terms, By);
+      A->Concurrent = false;
+      A->BackupType = btSingleBak;
+      Execute(*A);
+      EXPECT_TRUE(Errors().empty());
+      EXPECT_EQ(Read("src/f.txt"), C.Expected);
+      EXPECT_EQ(Read("src/f.txt.bak"), C.Content);
+      fs::remove(Temp.Path() / "src/f.txt.bak");
+      ExpectNoTempFileLeft();
+    }
+  StreamAbove(0);
+}
+
+TEST_F(WriteStageTest, StatefulTargetWrittenThroughUtf16) {
+  // A UTF-7 file is searched as UTF-16 and written back in UTF-7, also over several passes.
+  P.RuleFormat = static_cast<TVQEditDataFormat>(200);
+  const std::u16string Text = u"caf\u00E9 old + older";
+  const std::vector<std::u16string> Terms{u"old", u"n\u00E9"}, By{u"n\u00E9", u"\u00FCber"};
+  for (int64_t Limit : {int64_t(0), int64_t(8)}) {
+    SCOPED_TRACE(Limit ? "streamed" : "in memory");
+    StreamAbove(Limit);
+    Write("src/f.txt", EncodeStatefulString(static_cast<TVQEditDataFormat>(200), Text, false));
+    auto A = Replace(Terms, By);
+    A->Concurrent = false;
+    Execute(*A);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Read("src/f.txt"),
+              EncodeStatefulString(static_cast<TVQEditDataFormat>(200), ReplaceInTurn(Text, Terms, By), false));
+    ExpectNoTempFileLeft();
+  }
+  StreamAbove(0);
+}
+
+TEST_F(WriteStageTest, PreviewChainsPassesWithoutWriting) {
+  Write("src/f.txt", "ab ba");
+  auto A = Replace({u"a", u"b"}, {u"b", u"c"});
+  A->Concurrent = false;
+  Execute(*A, "src", emPreview);
+  EXPECT_EQ(Read("src/f.txt"), "ab ba");
+  // The second pass found the "b"s the first one made: two of its own and two made from "a".
+  auto* F = Sources()[u"src/f.txt"];
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->MatchCountValue, 6);
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(WriteStageTest, ReplaceAndDeleteRefuseTargetTypesTheyCannotWrite) {
+  Write("src/f.txt", "old");
+  for (TActionType Type : {atReplace, atDelete})
+    for (int T = ttSame; T <= ttPlaceholders; ++T) {
+      const auto Target = static_cast<TTargetType>(T);
+      SCOPED_TRACE(std::to_string(T) + (Type == atReplace ? " replace" : " delete"));
+      auto A = Type == atReplace ? Replace({u"old"}, {u"new"}) : TermsAction(atDelete, {u"old"});
+      A->TargetType = Target;
+      A->TargetLocation = PathOf("out") + u"/";
+      auto Sel = Selection("src");
+      const bool Writable = Target == ttSame || Target == ttCopyModified || Target == ttCopyAll || Target == ttNone;
+      if (Writable) {
+        EXPECT_NO_THROW(Prepare(*A, *Sel));
+      } else {
+        EXPECT_THROW(Prepare(*A, *Sel), ETarvexValidate);
+        EXPECT_THROW(CheckActionTargetType(*A), ETarvexValidate);
+      }
+    }
+  EXPECT_EQ(Read("src/f.txt"), "old");
+}
+
+TEST_F(WriteStageTest, ReplaceThroughALinkWritesTheFileItLeadsTo) {
+  // The link lies in the searched folder, the file it leads to outside it.
+  Write("real/f.txt", "old text");
+  fs::create_directories(Temp.Path() / "src");
+  fs::create_symlink("../real/f.txt", Temp.Path() / "src/link.txt");
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  Execute(*A);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_TRUE(fs::is_symlink(Temp.Path() / "src/link.txt"));
+  EXPECT_EQ(fs::read_symlink(Temp.Path() / "src/link.txt"), "../real/f.txt");
+  EXPECT_EQ(Read("real/f.txt"), "new text");
+  // The backup holds what the file the link leads to held.
+  EXPECT_FALSE(fs::is_symlink(Temp.Path() / "src/link.txt.bak"));
+  EXPECT_EQ(Read("src/link.txt.bak"), "old text");
+  ExpectNoTempFileLeft();
+}
+
+TEST_F(WriteStageTest, TheSelectionLearnsTheNewSizeOfEachTarget) {
+  Write("src/a.txt", "old");
+  auto A = Replace({u"old"}, {u"newer"});
+  Execute(*A);
+  ASSERT_EQ(Read("src/a.txt"), "newer");
+  auto* Same = dynamic_cast<TFSFile*>(Core.FileSelection->FindPath(PathOf("src/a.txt"), false, false, false, false));
+  ASSERT_NE(Same, nullptr);
+  EXPECT_EQ(Same->FileSize, 5);
+  EXPECT_GT(Same->FileDate, 0);
+
+  // A copy below the searched folder joins the selection and is not searched again.
+  Write("src/b.txt", "old");
+  A->TargetType = ttCopyModified;
+  A->TargetDest = tdFolderTree;
+  A->TargetLocation = PathOf("src/out") + u"/";
+  Execute(*A);
+  EXPECT_EQ(Read("src/out/b.txt"), "newer");
+  auto* Copy =
+      dynamic_cast<TFSFile*>(Core.FileSelection->FindPath(PathOf("src/out/b.txt"), false, false, false, false));
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->FileSize, 5);
+  EXPECT_FALSE(Copy->Included);
+}
+
+TEST_F(WriteStageTest, CollectAndSearchWriteEachFilesItemsIntoItsOwnTarget) {
+  Write("src/a.txt", "x=1; y=22; z=3");
+  Write("src/b.txt", "nothing collected here");
+  auto A = TermsAction(atCollect, {u"[a-z]=(\\d+)"}, stRegex);
+  A->ReplaceText = u"<\\1>";
+  A->ReplaceTexts = {A->ReplaceText};
+  A->TargetType = ttSame;
+  A->BackupType = btSingleBak;
+  A->CollectHeaderFooter = true;
+  A->CollectTextHeaderSource = u"[%FILENAME%]\n";
+  A->CollectTextFooterSource = u"\n[end]";
+  A->CollectBetweenType = cbtAll;
+  A->CollectTextBetween = u", ";
+  Execute(*A);
+  EXPECT_TRUE(Errors().empty());
+  // The header names the file it was expanded for; the footer follows the last item.
+  EXPECT_EQ(Read("src/a.txt"), "[a.txt]\n<1>, <22>, <3>\n[end]");
+  EXPECT_EQ(Read("src/a.txt.bak"), "x=1; y=22; z=3");
+  // A file with nothing collected gets no target and no backup.
+  EXPECT_EQ(Read("src/b.txt"), "nothing collected here");
+  EXPECT_FALSE(Exists("src/b.txt.bak"));
+  ExpectNoTempFileLeft();
+  std::unique_ptr<TUndoAction> Undo = Core.TakeUndoAction();
+  ASSERT_NE(Undo, nullptr);
+  EXPECT_EQ(Undo->FileCount(), 1);
+
+  // A search copies the matched text itself, here one item a line below the target folder; a UTF-16 file keeps its
+  // format and byte-order mark.
+  Write("src/a.txt", "old and older");
+  Write("src/sub/c.txt", "\xFF\xFE" + Utf16LE(u"bold"));
+  auto S = TermsAction(atSearch, {u"old"});
+  S->TargetType = ttCopyModified;
+  S->TargetDest = tdFolderTree;
+  S->TargetLocation = PathOf("out") + u"/";
+  S->CollectBetweenType = cbtLineBreak;
+  S->TargetLineBreakStyle = lbsLF;
+  Execute(*S);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(Read("out/a.txt"), "old\nold");
+  EXPECT_EQ(Read("out/sub/c.txt"), "\xFF\xFE" + Utf16LE(u"old"));
+  EXPECT_FALSE(Exists("out/b.txt"));
+  EXPECT_EQ(Read("src/a.txt"), "old and older");
+}
+
+TEST_F(WriteStageTest, GroupedCollectWritesTheUniqueTextsInTheirOrder) {
+  // a three times, c twice, b once.
+  const std::pair<TResultsSortMatchesOption, const char*> Cases[] = {
+      {rsmAlphaInc, "a, b, c"}, {rsmAlphaDec, "c, b, a"}, {rsmTotalInc, "b, c, a"}, {rsmTotalDec, "a, c, b"}};
+  for (const auto& [Sort, Want] : Cases) {
+    SCOPED_TRACE(Want);
+    Write("src/f.txt", "b a c a a c");
+    auto A = TermsAction(atCollect, {u"[abc]"}, stRegex);
+    A->TargetType = ttSame;
+    A->GroupMatches = true;
+    A->CollectSort = Sort;
+    A->CollectBetweenType = cbtAll;
+    A->CollectTextBetween = u", ";
+    Execute(*A);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Read("src/f.txt"), Want);
+  }
 }
 
 }  // namespace
