@@ -9,6 +9,7 @@
 #include "model/TarvexLoaders.h"
 #include "model/TarvexResultsXMLWrite.h"
 #include "model/TarvexSearchPrefs.h"
+#include "model/TarvexStrings.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/eventloop.h"
 #include "platform/fileinfo.h"
@@ -159,6 +160,19 @@ void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQE
   Out.Commit();
 }
 
+// A per-file error as a line of text: its own text, else the results' message for its type, else its word.
+std::u16string FileErrorText(const TResultsFileSource& F) {
+  if (!F.ErrorText.empty()) return F.ErrorText;
+  std::u16string_view Pattern;
+  switch (F.ErrorType) {
+    case tveConvertPassword: Pattern = ResultStrings.PasswordProtected; break;
+    case tveConvertError: Pattern = ResultStrings.ProprietaryDecodeError; break;
+    case tveConvertBusy: Pattern = ResultStrings.ConversionStuck; break;
+    default: return plat::Utf8ToUtf16(ErrorTypeTable.Word(F.ErrorType));
+  }
+  return FormatText(Pattern, F.FileName);
+}
+
 void PrintOverallErrors(const TTarvexResults& R) {
   for (int32_t I = 0; I < R.ErrorCount(); ++I)
     std::fprintf(stderr, "error: %s\n", plat::Utf16ToUtf8(R.GetErrorText(I)).c_str());
@@ -225,9 +239,7 @@ std::u16string ResultsAsText(const TTarvexResults& Results) {
   std::u16string Out;
   for (const TResultsFileSource* F : Files) {
     if (F->ErrorType != tveNone) {
-      const std::u16string Text =
-          F->ErrorText.empty() ? plat::Utf8ToUtf16(ErrorTypeTable.Word(F->ErrorType)) : F->ErrorText;
-      Out += F->FileName + u": error: " + Text + u'\n';
+      Out += F->FileName + u": error: " + FileErrorText(*F) + u'\n';
     }
     if (F->Matches.empty()) {
       if (F->Matched) Out += F->FileName + u'\n';

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/TestFolders.h"
@@ -14,6 +15,9 @@
 #include "core/TarvexCommandLine.h"
 #include "core/TarvexCore.h"
 #include "core/TarvexSilentRun.h"
+#include "platform/eventloop.h"
+#include "platform/messages.h"
+#include "platform/socketmsg.h"
 #include "platform/strings.h"
 #include "text/VQEncodings.h"
 
@@ -301,6 +305,81 @@ TEST_F(CommandLineTest, SendToMarksEveryItemAfterTheFirst) {
 
 TEST(StripTags, RemovesWholeTagsOnly) {
   EXPECT_EQ(StripTags(u"<b>bold</b> a<>b <<i>x> 1 < 2 > 0 <open"), u"bold a<>b <x> 1  0 <open");
+}
+
+// ---- Hand-over to a running main window.
+
+// Runs Call on another thread while Loop serves the sockets on this one.
+template <class F>
+auto WhileServing(plat::TEventLoop& Loop, F Call) {
+  std::atomic<bool> Done{false};
+  decltype(Call()) Result{};
+  std::thread T([&] {
+    Result = Call();
+    Done = true;
+  });
+  EXPECT_TRUE(Loop.RunUntil([&] { return Done.load(); }, std::chrono::seconds(20)));
+  T.join();
+  return Result;
+}
+
+struct TReceived {
+  uint32_t Code;
+  std::string Bytes;
+};
+
+TEST(HandOver, CommandLineGoesAsUtf16WithItsNulAndOnlyWithReuse) {
+  testsupport::TUserSandbox Box;
+  plat::TEventLoop Loop;
+  std::vector<TReceived> Received;
+  int64_t Answer = 0;
+  plat::TMessageServer Refusing(Loop, plat::InstanceSocketPath(u"main"), [&](const plat::TSocketRequest& R) {
+    Received.push_back({R.Code, R.Bytes});
+    return plat::TSocketAnswer{Answer, {}};
+  });
+  const std::u16string Text = u"Tarvex4 /reuse \"a b\" \u00e9";
+  TTarvexCommandLine Cl;
+  Cl.Parse(Text);
+  ASSERT_TRUE(Cl.Reuse);
+  EXPECT_FALSE(WhileServing(Loop, [&] { return HandToRunningInstance(Cl, Text); }));  // answered 0: refused
+  Answer = 1;
+  EXPECT_TRUE(WhileServing(Loop, [&] { return HandToRunningInstance(Cl, Text); }));
+  ASSERT_EQ(Received.size(), 2u);
+  std::string Want;
+  for (char16_t C : Text + u'\0') Want += static_cast<char>(C & 0xFF), Want += static_cast<char>(C >> 8);
+  EXPECT_EQ(Received[1].Code, plat::kCopyDataCommandLine);
+  EXPECT_EQ(Received[1].Bytes, Want);
+  TTarvexCommandLine NoReuse;
+  NoReuse.Parse(u"Tarvex4 /silent");
+  EXPECT_FALSE(WhileServing(Loop, [&] { return HandToRunningInstance(NoReuse, u"Tarvex4 /silent"); }));
+  EXPECT_EQ(Received.size(), 2u);
+}
+
+// An offer answered 1 is followed by the request to show the address; an answer above 1 has shown it already.
+TEST(HandOver, AddressIsOfferedThenShown) {
+  testsupport::TUserSandbox Box;
+  plat::TEventLoop Loop;
+  std::vector<uint32_t> Codes;
+  int64_t OfferAnswer = 1;
+  plat::TMessageServer Window(Loop, plat::InstanceSocketPath(u"main"), [&](const plat::TSocketRequest& R) {
+    Codes.push_back(R.Code);
+    if (R.Bytes != std::string("t\0o\0p\0\0\0", 8)) return plat::TSocketAnswer{0, {}};
+    return plat::TSocketAnswer{R.Code == plat::kCopyDataOfferURL ? OfferAnswer : 5, {}};
+  });
+  PendingURL.clear();
+  EXPECT_FALSE(WhileServing(Loop, [] { return HandOverURL(); }));  // no address: nothing sent
+  EXPECT_TRUE(Codes.empty());
+  TTarvexCommandLine Cl;
+  Cl.Parse(u"Tarvex4 tarvex:FORUM/top");
+  EXPECT_TRUE(WhileServing(Loop, [] { return HandOverURL(); }));
+  EXPECT_EQ(Codes, (std::vector<uint32_t>{plat::kCopyDataOfferURL, plat::kCopyDataShowURL}));
+  Codes.clear();
+  OfferAnswer = 7;
+  EXPECT_TRUE(WhileServing(Loop, [] { return HandOverURL(); }));
+  EXPECT_EQ(Codes, (std::vector<uint32_t>{plat::kCopyDataOfferURL}));
+  OfferAnswer = 0;
+  EXPECT_FALSE(WhileServing(Loop, [] { return HandOverURL(); }));
+  PendingURL.clear();
 }
 
 // ---- The windowless run.
