@@ -2,8 +2,11 @@
 // exact errors, the classification of bare names, the checks of the windowless run in their order, the undo
 // wait, the text save and the exit status.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -15,6 +18,7 @@
 #include "core/TarvexCommandLine.h"
 #include "core/TarvexCore.h"
 #include "core/TarvexSilentRun.h"
+#include "core/TarvexThread.h"
 #include "platform/eventloop.h"
 #include "platform/messages.h"
 #include "platform/socketmsg.h"
@@ -58,13 +62,16 @@ class CommandLineTest : public ::testing::Test {
   }
 
   // Parses Args and runs the windowless run; the boxes shown are in Boxes.
-  int Run(const std::vector<std::string>& Args) {
+  int Run(const std::vector<std::string>& Args, std::function<void(TTarvexCore&)> Ready = {}) {
     Cl = std::make_unique<TTarvexCommandLine>();
     Cl->Parse(Line(Args));
     TSilentRunOptions Options;
     Options.ShowMessage = [this](const std::u16string& T, const std::u16string& X) { Boxes.push_back({T, X}); };
     Options.UndoConnectTimeout = std::chrono::milliseconds(50);
-    Options.OnCoreReady = [](TTarvexCore& Core) { Core.GrepThreadsMin = 2; };
+    Options.OnCoreReady = [Ready](TTarvexCore& Core) {
+      Core.GrepThreadsMin = 2;
+      if (Ready) Ready(Core);
+    };
     return RunSilent(*Cl, Options);
   }
   std::u16string FirstBoxLine() const {
@@ -548,6 +555,31 @@ TEST_F(CommandLineTest, TextSaveAndExitStatus) {
                  P("none.txt")}),
             1);
   EXPECT_EQ(testsupport::ReadBytes(P("none.txt")), "");
+}
+
+// SIGTERM while the run works aborts it through the owner's loop: the run still finishes and saves what it has,
+// and the status is 2. The run's threads start after the loop took the signals over, so they never see them.
+TEST_F(CommandLineTest, TerminationSignalAbortsAndStillSaves) {
+  for (int I = 0; I < 40; ++I) Write("d/f" + std::to_string(I) + ".txt", "alpha\n");
+  std::atomic<bool> Sent{false};
+  EXPECT_EQ(
+      Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("out.txt"), "utf8"},
+          [&](TTarvexCore& Core) {
+            Core.GrepThreadsMin = 1;
+            Core.OnWorkerItem = [&](TTarvexThread&) {
+              if (!Sent.exchange(true)) {
+                ::kill(::getpid(), SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+              }
+            };
+          }),
+      2);
+  EXPECT_TRUE(Boxes.empty());
+  ASSERT_TRUE(Cl->Results);
+  EXPECT_NE(std::find(Cl->Results->ErrorTypes.begin(), Cl->Results->ErrorTypes.end(), tveAbortedByUser),
+            Cl->Results->ErrorTypes.end());
+  EXPECT_LT(Cl->Results->SourceFiles.Count(), 40);
+  EXPECT_TRUE(std::filesystem::exists(P("out.txt")));
 }
 
 TEST_F(CommandLineTest, ResultsDocumentsByExtension) {
