@@ -10,6 +10,7 @@
 
 #include "core/TarvexUndoClient.h"
 #include "model/TarvexLoaders.h"
+#include "pattern/VQRegexParser.h"
 #include "platform/fileinfo.h"
 #include "platform/paths.h"
 #include "platform/stream.h"
@@ -27,10 +28,7 @@ constexpr bool IsBlank(char16_t C) { return C <= u' '; }
 std::u16string Lower(std::u16string_view Text) { return plat::LowerCaseAscii(Text); }
 
 std::u16string Format1(std::u16string_view Pattern, std::u16string_view Value) {
-  std::u16string Out(Pattern);
-  const size_t At = Out.find(u"%s");
-  if (At != std::u16string::npos) Out.replace(At, 2, Value);
-  return Out;
+  return ERegexParser::FormatMessage(Pattern, {Value});
 }
 
 // A decimal number of digits only, within 0 .. Max; -1 for anything else.

@@ -10,6 +10,7 @@
 #include "model/TarvexResultsXMLWrite.h"
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexStrings.h"
+#include "pattern/VQRegexParser.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/eventloop.h"
 #include "platform/fileinfo.h"
@@ -43,19 +44,13 @@ std::vector<std::u16string> RunningMainWindows(const std::u16string& Folder) {
   }
 }
 
-std::u16string FormatInt(std::u16string_view Pattern, int Value) {
-  std::u16string Out(Pattern);
-  const size_t At = Out.find(u"%d");
-  if (At != std::u16string::npos) Out.replace(At, 2, plat::Utf8ToUtf16(std::to_string(Value)));
-  return Out;
-}
+std::u16string Number(int Value) { return plat::Utf8ToUtf16(std::to_string(Value)); }
 
 std::u16string FormatText(std::u16string_view Pattern, std::u16string_view Value) {
-  std::u16string Out(Pattern);
-  const size_t At = Out.find(u"%s");
-  if (At != std::u16string::npos) Out.replace(At, 2, Value);
-  return Out;
+  return ERegexParser::FormatMessage(Pattern, {Value});
 }
+
+std::u16string FormatInt(std::u16string_view Pattern, int Value) { return FormatText(Pattern, Number(Value)); }
 
 // The line that says where a compile error lies (Step and Term are -1 when not given).
 std::u16string LocationLine(int32_t Step, int32_t Term) {
@@ -63,9 +58,10 @@ std::u16string LocationLine(int32_t Step, int32_t Term) {
   if (Step < 0)
     return FormatInt(u"Search term %d in the action you specified on the command line is invalid.", Term + 1);
   if (Term < 0) return FormatInt(u"Step %d in the sequence you specified on the command line is invalid.", Step + 1);
-  return FormatInt(
-      FormatInt(u"Search term %d in step %d in the sequence you specified on the command line is invalid.", Term + 1),
-      Step + 1);
+  // The term comes first in the text, the step second.
+  return ERegexParser::FormatMessage(
+      u"Search term %d in step %d in the sequence you specified on the command line is invalid.",
+      {Number(Term + 1), Number(Step + 1)});
 }
 
 std::u16string SearchTextErrorText(const ESearchTextException& E, bool Collect) {

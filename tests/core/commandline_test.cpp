@@ -582,6 +582,53 @@ TEST_F(CommandLineTest, TerminationSignalAbortsAndStillSaves) {
   EXPECT_TRUE(std::filesystem::exists(P("out.txt")));
 }
 
+// A selection that marks Folder with its subfolders.
+std::unique_ptr<TTarvexFileSelection> FolderSelection(const std::u16string& Folder) {
+  auto S = std::make_unique<TTarvexFileSelection>(false, false);
+  S->Clear();
+  auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Folder, true, false, true, true));
+  F->Marked = F->Recurse = true;
+  F->UpdateIncluded(true, false, false);
+  return S;
+}
+
+std::unique_ptr<TTarvexAction> LiteralSearch(const std::u16string& Text, TSearchType Type = stLiteral) {
+  auto A = std::make_unique<TTarvexAction>();
+  A->Reset();
+  A->ActionType = atSearch;
+  A->SearchType = Type;
+  A->SearchText = Text;
+  return A;
+}
+
+// Steps with their own selections need none on the command line; a compile error names its step (and its term
+// where the compiler knows it).
+TEST_F(CommandLineTest, SequencesRunStepByStepAndNameTheFaultyStep) {
+  Write("d/a.txt", "alpha\nbeta\n");
+  {
+    TTarvexSequence Seq(FolderSelection(U(P("d"))), LiteralSearch(u"alpha"));
+    Seq.Steps.push_back(std::make_unique<TTarvexSequenceStep>(FolderSelection(U(P("d"))), LiteralSearch(u"beta")));
+    Seq.SaveToFile(U(P("two.tvsa")), false);
+    Seq.Steps.push_back(
+        std::make_unique<TTarvexSequenceStep>(FolderSelection(U(P("d"))), LiteralSearch(u"a,,b", stLiteralDelimited)));
+    Seq.Steps.back()->Action->SearchDelimiter = u",";
+    Seq.SaveToFile(U(P("bad.tvsa")), false);
+  }
+  EXPECT_EQ(Run({"/silent", "/preview", P("two.tvsa"), "/save", P("two.txt"), "utf8"}), 0);
+  EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+  EXPECT_EQ(testsupport::ReadBytes(P("two.txt")), P("d/a.txt") + ":1:alpha\n" + P("d/a.txt") + ":2:beta\n");
+  EXPECT_EQ(Run({"/silent", "/preview", P("two.tvsa"), "/save", P("two.tvsr")}), 0);
+  const std::string Tvsr = testsupport::ReadBytes(P("two.tvsr"));
+  size_t Results = 0;
+  for (size_t At = 0; (At = Tvsr.find("<results ", At)) != std::string::npos; ++At) ++Results;
+  EXPECT_EQ(Results, 2u);
+
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/preview", P("bad.tvsa"), "/save", P("bad.txt")}), 2);
+  EXPECT_EQ(FirstBoxLine(), u"Step 3 in the sequence you specified on the command line is invalid.");
+  EXPECT_FALSE(std::filesystem::exists(P("bad.txt")));
+}
+
 TEST_F(CommandLineTest, ResultsDocumentsByExtension) {
   Write("d/b.txt", "one alpha\n");
   EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("r.tvr")}),
