@@ -129,7 +129,9 @@ done
 # The replace: the first REPLACE_FILES files, fresh copies for each tool.
 rm -rf "$WORK/rep-t4" "$WORK/rep-sed"
 mkdir -p "$WORK/rep-t4"
-(cd "$TREE" && find . -type f | sort | head -n "$REPLACE_FILES" | tar -cf - -T -) | tar -xf - -C "$WORK/rep-t4"
+# The list is written whole first: "head" closing a pipe early would fail the pipeline.
+(cd "$TREE" && find . -type f | sort >"$WORK/all-files" && head -n "$REPLACE_FILES" "$WORK/all-files" | tar -cf - -T -) |
+  tar -xf - -C "$WORK/rep-t4"
 cp -r "$WORK/rep-t4" "$WORK/rep-sed"
 timed "$T4" /silent /execute /replace /literal /optcase 1 /searchtext which /replacetext WHICH /target same \
   /backup "single bak" "same folder" /noundo /folderrecurse "$WORK/rep-t4"

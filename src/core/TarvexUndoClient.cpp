@@ -21,8 +21,7 @@ bool TTarvexUndoClient::WaitIdle(std::chrono::milliseconds Timeout) {
 }
 
 std::unique_ptr<std::string> TTarvexUndoClient::AddAction(std::unique_ptr<TUndoAction> Action) {
-  // Nobody takes it: its stored form goes back to the caller.
-  auto Stored = std::make_unique<std::string>();
-  if (Action) Stored->assign("action not accepted");
-  return Stored;
+  // No manager takes it: the caller gets a (here empty) stored form back to free.
+  Action.reset();
+  return std::make_unique<std::string>();
 }
