@@ -18,6 +18,7 @@
 #include "text/VQEncodings.h"
 #include "text/VQWinShell.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataDecodeEscape.h"
 
 std::u16string PendingURL;
 
@@ -429,17 +430,11 @@ void TTarvexCommandLine::ParseHex(const std::u16string& Text, std::string& Bytes
   Bytes.clear();
   int High = -1;
   for (char16_t C : Text) {
-    int Digit;
-    if (C >= u'0' && C <= u'9')
-      Digit = C - u'0';
-    else if (C >= u'A' && C <= u'F')
-      Digit = C - u'A' + 10;
-    else if (C >= u'a' && C <= u'f')
-      Digit = C - u'a' + 10;
-    else {
+    if (C > 0x7F || !IsASCIIHexDigit(static_cast<uint8_t>(C))) {
       if (C != u' ') SetError(Format1(u"\"%s\" is not a valid hexadecimal value or byte sequence", Text));
       continue;
     }
+    const int Digit = HexDigitValue(static_cast<uint8_t>(C));
     if (High < 0) {
       High = Digit;
     } else {
