@@ -1,8 +1,8 @@
 // tvrun: runs a stored action or sequence over a file selection with the run controller, on the plain event
 // loop, and writes the results document or lists the matched files.
 //
-//   tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] [--undo FILE] ACTION SELECTION
-//         [OUT]
+//   tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] [--documents] [--undo FILE]
+//         ACTION SELECTION [OUT]
 //
 // ACTION is a stored action (or a results document holding one), or a sequence (".tvsa", ".tvsr"). SELECTION is
 // a stored file selection, or a folder, which is then searched with all its subfolders. Without OUT each
@@ -10,7 +10,9 @@
 // there (for a sequence: the sequence with every step's results). Errors of the run and of files go to
 // standard error. --threads sets the minimum of workers (1: single-thread mode), --per-drive gives each drive
 // a worker of its own, --times prints the listing and searching times to standard error, --archives knows archives
-// and compressed files by their usual extensions and searches inside them (a folder selection). SIGINT or SIGTERM
+// and compressed files by their usual extensions and searches inside them (a folder selection), --documents reads
+// documents (Word, WordPerfect, Write, Lotus, Quattro Pro, PDF) through the converters by the default conversion
+// masks. SIGINT or SIGTERM
 // aborts the run; threads that do not end within ten seconds are given up on. --undo adds the run's undo record
 // (the files an execute run wrote, with their backups) in front of the undo history in FILE.
 //
@@ -28,14 +30,16 @@
 #include <string>
 #include <vector>
 
+#include "convert/TarvexConvertCore.h"
+#include "convert/TarvexConvertPrefs.h"
 #include "core/TarvexCore.h"
+#include "core/TarvexRunOwner.h"
 #include "core/TarvexThread.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexLoaders.h"
 #include "model/TarvexSearchPrefs.h"
-#include "platform/endpoint.h"
 #include "platform/eventloop.h"
 #include "platform/fileinfo.h"
 #include "platform/strings.h"
@@ -46,8 +50,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Usage() {
-  std::cerr << "usage: tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] [--undo FILE] "
-               "ACTION SELECTION [OUT]\n";
+  std::cerr << "usage: tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] [--documents] "
+               "[--undo FILE] ACTION SELECTION [OUT]\n";
   return 2;
 }
 
@@ -91,13 +95,20 @@ void PrintMatched(const TTarvexResults& Results) {
   std::fwrite(Out.data(), 1, Out.size(), stdout);
 }
 
-// The defaults, with archives and compressed files known by their usual extensions when asked for.
+// The defaults, with archives and compressed files known by their usual extensions when asked for, and documents
+// by the default conversion masks.
 class TRunPrefs : public TTarvexSearchPrefsDefaults {
  public:
   bool Archives = false;
+  std::unique_ptr<TTarvexConvertPrefs> Documents;
   TArchiveFormat ArchiveFormatOf(std::u16string_view, std::u16string_view Name) override {
     return Archives ? DefaultArchiveFormatOfName(Name) : afNone;
   }
+  TConvertFileFormat ConvertFormatOf(std::u16string_view Path, std::u16string_view Name,
+                                     TArchiveFormat ArchiveFormat) override {
+    return Documents ? Documents->ConvertFormatOf(Path, Name, ArchiveFormat) : cffNone;
+  }
+  bool FailsAsBinary(TConvertFileFormat Format) override { return Documents && Documents->FailsAsBinary(Format); }
 };
 
 }  // namespace
@@ -105,7 +116,7 @@ class TRunPrefs : public TTarvexSearchPrefsDefaults {
 int main(int argc, char** argv) {
   TExecutionMode Mode = emPreview;
   int Threads = std::min(plat::ProcessorCount(), 8);
-  bool PerDrive = false, Times = false, Archives = false;
+  bool PerDrive = false, Times = false, Archives = false, Documents = false;
   std::string UndoFile;
   std::vector<std::string> Args;
   for (int i = 1; i < argc; ++i) {
@@ -123,6 +134,8 @@ int main(int argc, char** argv) {
       Times = true;
     } else if (A == "--archives") {
       Archives = true;
+    } else if (A == "--documents") {
+      Documents = true;
     } else if (A == "--undo" && i + 1 < argc) {
       UndoFile = argv[++i];
     } else if (A.size() > 1 && A[0] == '-') {
@@ -135,10 +148,15 @@ int main(int argc, char** argv) {
 
   TRunPrefs Prefs;
   Prefs.Archives = Archives;
+  if (Documents) {
+    Prefs.Documents = std::make_unique<TTarvexConvertPrefs>();
+    Prefs.Documents->LoadDefaults();
+  }
   Prefs.GrepThreadsMin = Threads;
   Prefs.GrepThreadsLocalDrives = PerDrive;
   Prefs.GrepThreadsNetworkDrives = PerDrive;
   TSearchPrefsScope Scope(Prefs);
+  InstallConverterFactory();
 
   // Relative names are taken from the current folder (selections hold absolute paths only).
   const auto Absolute = [](const std::string& Name) {
@@ -179,24 +197,12 @@ int main(int argc, char** argv) {
   Core.OnWorkerItem = [&](TTarvexThread&) {
     if (!ListedSeen.exchange(true)) Listed = Clock::now();
   };
-  plat::TEndpoint Owner(Loop, [&](plat::TMessageId Msg, intptr_t WParam, intptr_t) -> intptr_t {
-    if (Msg == plat::kMsgSignal) {
-      (void)WParam;
-      Core.Abort();
-      // Threads that do not answer the abort within ten seconds are given up on.
-      Loop.AddTimer(
-          std::chrono::seconds(10),
-          [&] { Loop.AddTimer(std::chrono::milliseconds(100), [&] { Core.TerminateThreads(); }); }, false);
-    } else if (Msg == plat::WM_RUNFINISHED) {
-      if (Core.Running)
-        Core.NextStep();
-      else
-        Loop.Quit();
-    }
-    return 0;
+  TTarvexRunOwner Owner(Loop, Core, [&] {
+    if (Core.Running)
+      Core.NextStep();
+    else
+      Loop.Quit();
   });
-  Loop.DeliverSignals(Owner);
-  Core.OwnerWindow = Owner.Ref();
   try {
     if (Sequence)
       Core.SetSequence(Sequence.get());

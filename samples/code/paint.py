@@ -1,0 +1,3 @@
+def colour(name):
+    """Returns the colour's code."""
+    return {'red': 1, 'blue': 2}.get(name, 0)

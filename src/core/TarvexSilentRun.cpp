@@ -1,0 +1,617 @@
+// The hand-overs and the windowless run (see TarvexSilentRun.h).
+#include "core/TarvexSilentRun.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/TarvexCore.h"
+#include "core/TarvexRunOwner.h"
+#include "model/TarvexLoaders.h"
+#include "model/TarvexResultsXMLWrite.h"
+#include "model/TarvexSearchPrefs.h"
+#include "model/TarvexStrings.h"
+#include "pattern/VQRegexParser.h"
+#include "platform/SafeFileWriter.h"
+#include "platform/eventloop.h"
+#include "platform/fileinfo.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/socketmsg.h"
+#include "platform/strings.h"
+#include "textbuffer/VQEditDataConvert.h"
+
+namespace {
+
+constexpr char16_t kMainRole[] = u"main";
+constexpr char16_t kCRLF2[] = u"\r\n\r\n";
+
+std::string NulTerminatedUtf16(std::u16string_view Text) {
+  std::string Bytes;
+  Bytes.reserve(Text.size() * 2 + 2);
+  for (char16_t C : Text) {
+    Bytes += static_cast<char>(C & 0xFF);
+    Bytes += static_cast<char>(C >> 8);
+  }
+  Bytes.append(2, '\0');
+  return Bytes;
+}
+
+std::vector<std::u16string> RunningMainWindows(const std::u16string& Folder) {
+  try {
+    return plat::ListRunningInstances(kMainRole, Folder);
+  } catch (const Exception&) {
+    return {};  // no usable runtime folder: nobody to hand over to
+  }
+}
+
+std::u16string Number(int Value) { return plat::Utf8ToUtf16(std::to_string(Value)); }
+
+std::u16string FormatText(std::u16string_view Pattern, std::u16string_view Value) {
+  return ERegexParser::FormatMessage(Pattern, {Value});
+}
+
+std::u16string FormatInt(std::u16string_view Pattern, int Value) { return FormatText(Pattern, Number(Value)); }
+
+// The line that says where a compile error lies (Step and Term are -1 when not given).
+std::u16string LocationLine(int32_t Step, int32_t Term) {
+  if (Step < 0 && Term < 0) return u"The action you specified on the command line is invalid.";
+  if (Step < 0)
+    return FormatInt(u"Search term %d in the action you specified on the command line is invalid.", Term + 1);
+  if (Term < 0) return FormatInt(u"Step %d in the sequence you specified on the command line is invalid.", Step + 1);
+  // The term comes first in the text, the step second.
+  return ERegexParser::FormatMessage(
+      u"Search term %d in step %d in the sequence you specified on the command line is invalid.",
+      {Number(Term + 1), Number(Step + 1)});
+}
+
+std::u16string SearchTextErrorText(const ESearchTextException& E, bool Collect) {
+  static constexpr const char16_t* kTitles[] = {
+      u"Incorrectly delimited search text",
+      nullptr,
+      u"Incorrectly delimited file filter search text",
+      u"Incorrectly delimited section search text",
+      u"Incorrectly delimited section collection text",
+      u"Incorrectly delimited extra processing search text",
+      u"Incorrectly delimited extra processing replacement text",
+      u"Incorrectly delimited context search text",
+      u"Incorrectly delimited context collection text",
+  };
+  std::u16string Text;
+  if (E.Box == 1)
+    Text = Collect ? u"Incorrectly delimited collection text" : u"Incorrectly delimited replacement text";
+  else if (E.Box < std::size(kTitles))
+    Text = kTitles[E.Box];
+  Text += kCRLF2;
+  switch (E.Kind) {
+    case 0: Text += u"Each search term or regular expression must be at least one character long."; break;
+    case 1:
+      Text +=
+          u"Each search term in the list must have a corresponding replacement text, delimited by the search pair "
+          u"delimiter.";
+      break;
+    case 2:
+      Text += Collect ? u"Each search term must have exactly one collection item, delimited from the search term by "
+                        u"the search pair delimiter."
+                      : u"Each search term must have exactly one replacement text, delimited from the search term "
+                        u"by the search pair delimiter.";
+      break;
+    case 3:
+      Text = std::u16string(u"Invalid section collect") + kCRLF2 +
+             u"Section collect terms must either be empty (causing the section to be skipped) or be a single "
+             u"backreference to the entire regex match \\0 or a capturing group \\1, \\2, ...  The part of the file "
+             u"pointed to by the backreference is then used as the section to be searched through.";
+      break;
+    case 4:
+      Text = std::u16string(u"Invalid context collect") + kCRLF2 +
+             u"Context collect terms must either be empty (causing matches of the corresponding search term not to be "
+             u"used for context) or be a single backreference to the entire regex match \\0 or a capturing group "
+             u"\\1, \\2, ...  The part of the file pointed to by the backreference is then used as the context.";
+      break;
+    default: break;
+  }
+  return Text;
+}
+
+constexpr char16_t kNoFilesMessage[] =
+    u"The command line paramaters do not specify which files should be grepped.  Either specify a .tvf file on the "
+    u"command line, or use the /folder, /folderrecurse, and /masks parameters to specify the files and folders to "
+    u"search through.";
+
+bool MustExist(const std::u16string& FileName, const TMessageBoxSink& Show) {
+  if (plat::FileExists(FileName)) return true;
+  Show(kCommandLineErrorTitle,
+       FormatText(u"The file %s that you specified on the command line does not exist.", FileName));
+  return false;
+}
+
+bool HasResultsMatches(const TTarvexResults& R) { return R.MatchCount > 0 || R.MatchedFileCount > 0; }
+
+std::u16string HexOf(std::string_view Bytes) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string Out;
+  for (unsigned char B : Bytes) {
+    if (!Out.empty()) Out += u' ';
+    Out += kDigits[B >> 4];
+    Out += kDigits[B & 15];
+  }
+  return Out;
+}
+
+// A context's text without the line break that ends it.
+std::u16string ContextLine(const TResultsContext& C, bool Binary) {
+  std::u16string Text = Binary || C.Text.empty() ? (C.Bytes.empty() ? C.Text : HexOf(C.Bytes)) : C.Text;
+  while (!Text.empty() && (Text.back() == u'\n' || Text.back() == u'\r')) Text.pop_back();
+  return Text;
+}
+
+void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQEditDataFormat Format) {
+  TVQFormatEncoder Encoder(Format);
+  std::string Bytes;
+  Bytes.reserve(Text.size());
+  std::vector<uint8_t> Step(static_cast<size_t>(Encoder.MaxStepBytes()));
+  for (char16_t C : Text) Bytes.append(reinterpret_cast<const char*>(Step.data()), Encoder.Put(C, Step.data()));
+  Bytes.append(reinterpret_cast<const char*>(Step.data()), Encoder.Finish(Step.data()));
+  plat::SafeFileWriter Out(FileName);
+  Out.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Out.Commit();
+}
+
+// A per-file error as a line of text: its own text, else the results' message for its type, else its word.
+std::u16string FileErrorText(const TResultsFileSource& F) {
+  if (!F.ErrorText.empty()) return F.ErrorText;
+  std::u16string_view Pattern;
+  switch (F.ErrorType) {
+    case tveConvertPassword: Pattern = ResultStrings.PasswordProtected; break;
+    case tveConvertError: Pattern = ResultStrings.ProprietaryDecodeError; break;
+    case tveConvertBusy: Pattern = ResultStrings.ConversionStuck; break;
+    default: return plat::Utf8ToUtf16(ErrorTypeTable.Word(F.ErrorType));
+  }
+  return FormatText(Pattern, F.FileName);
+}
+
+void PrintOverallErrors(const TTarvexResults& R) {
+  for (int32_t I = 0; I < R.ErrorCount(); ++I)
+    std::fprintf(stderr, "error: %s\n", plat::Utf16ToUtf8(R.GetErrorText(I)).c_str());
+}
+
+}  // namespace
+
+void PrintMessageBox(const std::u16string& Title, const std::u16string& Text) {
+  std::u16string Body = Text;
+  for (size_t At; (At = Body.find(u"\r\n")) != std::u16string::npos;) Body.replace(At, 2, u"\n");
+  const std::string Line = plat::Utf16ToUtf8(Title) + ": " + plat::Utf16ToUtf8(Body) + "\n";
+  std::fwrite(Line.data(), 1, Line.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool HandToRunningInstance(const TTarvexCommandLine& CommandLine, std::u16string_view Text,
+                           std::chrono::milliseconds Timeout, const std::u16string& Folder) {
+  if (!CommandLine.Reuse) return false;
+  const std::string Bytes = NulTerminatedUtf16(Text);
+  for (const std::u16string& Socket : RunningMainWindows(Folder)) {
+    const plat::TSocketReply Reply = plat::SendSocketMessage(Socket, plat::kCopyDataCommandLine, Bytes, Timeout);
+    if (Reply.Status == plat::TSendStatus::Answered && Reply.Value == plat::kCopyDataAccepted) return true;
+  }
+  return false;
+}
+
+bool HandOverURL(std::chrono::milliseconds Timeout, const std::u16string& Folder) {
+  if (PendingURL.empty()) return false;
+  const std::string Bytes = NulTerminatedUtf16(PendingURL);
+  std::u16string Offered;
+  for (const std::u16string& Socket : RunningMainWindows(Folder)) {
+    const plat::TSocketReply Reply = plat::SendSocketMessage(Socket, plat::kCopyDataOfferURL, Bytes, Timeout);
+    if (Reply.Status != plat::TSendStatus::Answered) continue;
+    if (Reply.Value >= 2) return true;  // that window has shown it
+    if (Reply.Value == 1) Offered = Socket;
+  }
+  if (Offered.empty()) return false;
+  plat::SendSocketMessage(Offered, plat::kCopyDataShowURL, Bytes, Timeout);
+  return true;
+}
+
+std::u16string StripTags(std::u16string_view Text) {
+  std::u16string Out;
+  Out.reserve(Text.size());
+  size_t I = 0;
+  while (I < Text.size()) {
+    if (Text[I] == u'<') {
+      size_t J = I + 1;
+      while (J < Text.size() && Text[J] != u'<' && Text[J] != u'>') ++J;
+      if (J < Text.size() && Text[J] == u'>' && J > I + 1) {
+        I = J + 1;
+        continue;
+      }
+    }
+    Out += Text[I++];
+  }
+  return Out;
+}
+
+std::u16string ResultsAsText(const TTarvexResults& Results) {
+  std::vector<const TResultsFileSource*> Files(Results.SourceFiles.begin(), Results.SourceFiles.end());
+  std::stable_sort(Files.begin(), Files.end(),
+                   [](const TResultsFileSource* A, const TResultsFileSource* B) { return A->FileName < B->FileName; });
+  std::u16string Out;
+  for (const TResultsFileSource* F : Files) {
+    if (F->ErrorType != tveNone) {
+      Out += F->FileName + u": error: " + FileErrorText(*F) + u'\n';
+    }
+    if (F->Matches.empty()) {
+      if (F->Matched) Out += F->FileName + u'\n';
+      continue;
+    }
+    for (const auto& M : F->Matches) {
+      Out += F->FileName;
+      Out += u':';
+      if (M->FirstContext && M->ContextNumber > 0) Out += plat::Utf8ToUtf16(std::to_string(M->ContextNumber)) + u':';
+      if (M->FirstContext)
+        Out += ContextLine(*M->FirstContext, F->Binary);
+      else
+        Out += M->Text.empty() && !M->Bytes.empty() ? HexOf(M->Bytes) : M->Text;
+      Out += u'\n';
+    }
+  }
+  return Out;
+}
+
+void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format) {
+  WriteEncoded(FileName, ResultsAsText(Results), Format);
+}
+
+bool CheckAction(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
+  if (!CL.ActionFile.empty()) {
+    if (!MustExist(CL.ActionFile, Show)) return false;
+    std::unique_ptr<TTarvexFileSelection> Selection;
+    std::unique_ptr<TTarvexAction> Loaded;
+    LoadActionFile(CL.ActionFile, nullptr, Selection, Loaded);
+    CL.ActionFile.clear();
+    CL.Action = std::move(Loaded);
+    if (!CL.FileSelection && Selection) CL.FileSelection = std::move(Selection);
+  }
+  try {
+    CL.Action->Validate();
+  } catch (const ETarvexValidate& E) {
+    const auto* List = dynamic_cast<const ETarvexValidateList*>(&E);
+    const std::u16string Line =
+        List ? FormatInt(u"Search term %d in the action you specified on the command line is invalid.",
+                         List->TermIndex + 1)
+             : u"The action you specified on the command line is invalid.";
+    Show(kCommandLineErrorTitle, Line + kCRLF2 + E.Title + kCRLF2 + StripTags(E.Message()));
+    return false;
+  }
+  return true;
+}
+
+bool CheckSequence(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
+  if (!CL.SequenceFile.empty()) {
+    if (!MustExist(CL.SequenceFile, Show)) return false;
+    std::unique_ptr<TTarvexSequence> Loaded;
+    LoadSequenceFile(CL.SequenceFile, nullptr, Loaded, false);
+    CL.SequenceFile.clear();
+    CL.Sequence = std::move(Loaded);
+  }
+  try {
+    CL.Sequence->Validate();
+  } catch (const ETarvexValidate& E) {
+    std::u16string Line = u"The sequence you specified on the command line is invalid.";
+    if (const auto* S = dynamic_cast<const ETarvexValidateSequence*>(&E)) {
+      int Position = 0;
+      for (size_t I = 0; I < CL.Sequence->Steps.size(); ++I)
+        if (CL.Sequence->Steps[I].get() == S->Step) Position = static_cast<int>(I) + 1;
+      Line = FormatInt(u"Step %d in the sequence you specified on the command line is invalid.", Position);
+    }
+    Show(kCommandLineErrorTitle, Line + kCRLF2 + E.Title + kCRLF2 + StripTags(E.Message()));
+    return false;
+  }
+  return true;
+}
+
+bool CheckFolderMasks(TFSFolder& Root, const TMessageBoxSink& Show) {
+  // Depth first without recursion: a folder, then its subfolders (archives included) in order.
+  std::vector<TFSFolder*> Stack{&Root};
+  while (!Stack.empty()) {
+    TFSFolder* Folder = Stack.back();
+    Stack.pop_back();
+    if (Folder->Marked) {
+      bool InInclude = false;
+      std::u16string ErrorText;
+      int Pos = 0, Len = 0;
+      if (!Folder->CheckMasks(InInclude, ErrorText, false, Pos, Len)) {
+        Show(kCommandLineErrorTitle, u"Invalid file mask." + std::u16string(kCRLF2) + ErrorText);
+        return false;
+      }
+    }
+    if (!Folder->HasMarks) continue;
+    for (size_t I = Folder->Folders.size(); I-- > 0;) Stack.push_back(Folder->Folders[I].get());
+  }
+  return true;
+}
+
+bool CheckFileSelection(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
+  if (!CL.FileSelectionFile.empty()) {
+    if (!MustExist(CL.FileSelectionFile, Show)) return false;
+    std::unique_ptr<TTarvexFileSelection> Loaded;
+    LoadFileSelectionFile(CL.FileSelectionFile, nullptr, Loaded);
+    CL.FileSelectionFile.clear();
+    CL.Results.reset();
+    CL.FileSelection = std::move(Loaded);
+  } else if (!CL.FileSelection) {
+    Show(kCommandLineErrorTitle, kNoFilesMessage);
+    return false;
+  }
+  TTarvexFileSelection& S = *CL.FileSelection;
+  if (!S.HasMarks() && !(S.ImportList && S.ImportList->HasListings())) {
+    Show(kCommandLineErrorTitle, kNoFilesMessage);
+    return false;
+  }
+  for (auto& Drive : S.Drives)
+    if (!CheckFolderMasks(*Drive, Show)) return false;
+  if (S.Network && !CheckFolderMasks(*S.Network, Show)) return false;
+  return true;
+}
+
+namespace {
+
+// One windowless run: the state RunSilent's steps share.
+class TSilentRun {
+ public:
+  TSilentRun(TTarvexCommandLine& CL, const TSilentRunOptions& Options) : cl_(CL), options_(Options) {}
+  int Run();
+
+ private:
+  void Box(const std::u16string& Title, const std::u16string& Text) {
+    boxShown_ = true;
+    options_.ShowMessage(Title, Text);
+  }
+  int Fail(const std::u16string& Text) {
+    Box(kCommandLineErrorTitle, Text);
+    return 2;
+  }
+  bool Checks();
+  bool Compile(TTarvexCore& Core);
+  void RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop);
+  void Save();
+  int ExitStatus() const;
+
+  TTarvexCommandLine& cl_;
+  const TSilentRunOptions& options_;
+  bool boxShown_ = false;
+};
+
+bool TSilentRun::Checks() {
+  const TMessageBoxSink Show = [this](const std::u16string& T, const std::u16string& X) { Box(T, X); };
+  const bool HasAction = cl_.Action || !cl_.ActionFile.empty();
+  const bool HasSequence = cl_.Sequence || !cl_.SequenceFile.empty();
+  if (HasAction && HasSequence) {
+    Fail(
+        u"You specified both an action and a sequence to be executed on the command line.  Please specify an action "
+        u"or a sequence but not both.");
+    return false;
+  }
+  if (HasAction) return CheckAction(cl_, Show) && CheckFileSelection(cl_, Show);
+  if (HasSequence) {
+    if (!CheckSequence(cl_, Show)) return false;
+    if (cl_.Sequence->UsesFileSelector() && !CheckFileSelection(cl_, Show)) return false;
+    if (!cl_.FileSelection) cl_.FileSelection = std::make_unique<TTarvexFileSelection>(false, false);
+    return true;
+  }
+  Fail(
+      u"You specified the /silent command line parameter, but you did not specify an action or sequence to be "
+      u"executed.");
+  return false;
+}
+
+bool TSilentRun::Compile(TTarvexCore& Core) {
+  try {
+    Core.Compile();
+    return true;
+  } catch (const ESearchTextException& E) {
+    const TTarvexAction* Compiled = cl_.Action.get();
+    if (cl_.Sequence && E.Step >= 0 && E.Step < cl_.Sequence->StepCount())
+      Compiled = cl_.Sequence->GetStep(E.Step)->Action.get();
+    const bool Collect = Compiled && Compiled->ActionType == atCollect;
+    cl_.ErrorText = LocationLine(E.Step, E.TermIndex) + kCRLF2 + SearchTextErrorText(E, Collect);
+    Box(kCommandLineErrorTitle, cl_.ErrorText);
+  } catch (const EQVXRegexParser& E) {
+    Box(kCommandLineErrorTitle, LocationLine(E.Step, E.TermIndex) + kCRLF2 + E.Message());
+  } catch (const Exception& E) {
+    Box(ExceptionClassName(E), E.Message());
+  }
+  return false;
+}
+
+void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
+  if (Core.Sequence) {
+    if (Core.Running) {
+      Core.NextStep();
+      if (Core.Running) return;
+    }
+  } else {
+    cl_.Results.reset();
+    cl_.RunSelection.reset();
+    cl_.FileSelection.reset();
+    std::unique_ptr<TTarvexResults> Taken;
+    std::shared_ptr<TTarvexFileSelection> Searched;
+    Core.DetachResults(Taken, Searched);
+    cl_.RunSelection = std::move(Searched);
+    cl_.Results = std::move(Taken);
+  }
+  cl_.Finished = true;
+  const TTarvexAction* Ran = Core.Action.get();
+  if (!cl_.NoUndo && Ran && Ran->ModifiesFiles() && Ran->BackupType != btNone) {
+    if (cl_.NoUndoManager) {
+      Core.SaveUndoToFile(cl_.UndoHistoryFile);
+    } else if (std::unique_ptr<TUndoAction> Undo = Core.TakeUndoAction(); Undo && cl_.UndoClient) {
+      if (cl_.UndoClient->WaitIdle()) cl_.UndoClient->AddAction(std::move(Undo));
+    }
+  }
+  if (Core.Sequence) {
+    std::unique_ptr<TTarvexResults> Taken;
+    std::shared_ptr<TTarvexFileSelection> Searched;
+    Core.DetachResults(Taken, Searched);
+  }
+  Loop.Quit();
+}
+
+void TSilentRun::Save() {
+  const std::u16string Ext = plat::LowerCaseAscii(plat::ExtractFileExt(cl_.SaveFile));
+  const TResultsOptions Options = cl_.HasResultsOptions ? cl_.ResultsOptions : DefaultResultsOptions();
+  const auto SelectionHooks = [](TTarvexFileSelection* Selection) {
+    TResultsSelectionHooks Hooks;
+    if (Selection)
+      Hooks.Write = [Selection](TTarvexXMLWriter& Writer) {
+        Writer.WriteOpeningTag("fileselection");
+        Selection->SaveToXML(Writer, fssResults);
+        Writer.WriteClosingTag("fileselection");
+      };
+    return Hooks;
+  };
+  if (Ext == u".tvr") {
+    if (cl_.Sequence) {
+      // The last step that ran, with its own action and the files it searched.
+      for (int32_t I = cl_.Sequence->StepCount(); I-- > 0;) {
+        TTarvexSequenceStep* Step = cl_.Sequence->GetStep(I);
+        if (!Step->Results || !Step->Action) continue;
+        const TResultsSelectionHooks Hooks = SelectionHooks(Step->FileSelection.get());
+        SaveResultsFile(cl_.SaveFile, *Step->Results, Options, *Step->Action, &Hooks);
+        return;
+      }
+      throw Exception(u"The sequence produced no results to save.");
+    }
+    const TResultsSelectionHooks Hooks = SelectionHooks(cl_.RunSelection.get());
+    SaveResultsFile(cl_.SaveFile, *cl_.Results, Options, *cl_.Action, &Hooks);
+  } else if (Ext == u".tvsr") {
+    if (cl_.Sequence) {
+      cl_.Sequence->SaveToFile(cl_.SaveFile, true);
+      return;
+    }
+    // A single action is saved as a sequence of one step holding its results.
+    TTarvexSequence One(nullptr, cl_.Action->Clone());
+    One.GetStep(0)->SetResults(*cl_.RunSelection, std::move(cl_.Results));
+    One.SaveToFile(cl_.SaveFile, true);
+    cl_.Results = std::move(One.GetStep(0)->Results);
+  } else if (cl_.Sequence) {
+    std::u16string Text;
+    for (int32_t I = 0; I < cl_.Sequence->StepCount(); ++I)
+      if (const TTarvexResults* R = cl_.Sequence->GetStep(I)->Results.get()) Text += ResultsAsText(*R);
+    WriteEncoded(cl_.SaveFile, Text, cl_.SaveEncoding);
+  } else {
+    SaveResultsText(cl_.SaveFile, *cl_.Results, cl_.SaveEncoding);
+  }
+}
+
+int TSilentRun::ExitStatus() const {
+  if (boxShown_) return 2;
+  bool Matches = false, Errors = false;
+  const auto Look = [&](const TTarvexResults& R) {
+    PrintOverallErrors(R);
+    Errors = Errors || R.ErrorCount() > 0;
+    Matches = Matches || HasResultsMatches(R);
+  };
+  if (cl_.Sequence) {
+    for (int32_t I = 0; I < cl_.Sequence->StepCount(); ++I)
+      if (const TTarvexResults* R = cl_.Sequence->GetStep(I)->Results.get()) Look(*R);
+  } else if (cl_.Results) {
+    Look(*cl_.Results);
+  }
+  if (Errors) return 2;
+  return Matches ? 0 : 1;
+}
+
+int TSilentRun::Run() {
+  if (!cl_.ErrorText.empty()) return Fail(cl_.ErrorText);
+  if (cl_.Preview && cl_.SaveFile.empty())
+    return Fail(
+        u"You specified the /preview and /silent parameters without the /save parameter.  This is not useful, as a "
+        u"preview has no effect besides gathering results.  Either remove the /silent parameter to display the "
+        u"results in Tarvex, or add the /save parameter to save the results into a file.");
+  try {
+    TTarvexSearchPrefs& Prefs = SearchPrefs();
+    Prefs.Load();
+    Prefs.CloseIniFile(false);
+    if (cl_.NoCache)
+      Prefs.DisableCache();
+    else if (!Prefs.CreateCacheFolder())
+      return Fail(
+          u"The conversion cache folder specified on the File Formats tab in the preferences could not be created.");
+    if (!cl_.UndoHistoryFile.empty()) {
+      const std::u16string Folder = plat::ExtractFilePath(cl_.UndoHistoryFile);
+      plat::TFileStatus Status;
+      if (!plat::GetFileStatus(Folder, Status) || !Status.IsFolder)
+        return Fail(FormatText(
+            u"The path %s that you specified for the undo history file points to a folder that does not exist.",
+            cl_.UndoHistoryFile));
+    }
+    if (cl_.NoUndoManager && cl_.UndoHistoryFile.empty())
+      return Fail(
+          u"When using /noundomanager you need to specify the full path to the .tvu file to save the undo history.  "
+          u"Use /noundo if you do not want to save the undo history at all.");
+    if (!Checks()) return 2;
+
+    plat::TEventLoop Loop;
+    plat::SetMainThreadDispatcher(&Loop);
+    struct TDispatcherReset {
+      ~TDispatcherReset() { plat::SetMainThreadDispatcher(nullptr); }
+    } DispatcherReset;
+    TTarvexCore Core;
+    TTarvexRunOwner Owner(Loop, Core, [&] { RunFinished(Core, Loop); });
+    Owner.GiveUpDelay = options_.GiveUpDelay;
+    if (cl_.Sequence)
+      Core.SetSequence(cl_.Sequence.get());
+    else
+      Core.SetAction(*cl_.Action);
+    Core.SetFileSelection(*cl_.FileSelection);
+
+    const bool UsesUndoManager = !cl_.NoUndo && !cl_.NoUndoManager &&
+                                 ((cl_.Sequence && cl_.Sequence->NeedsBackups()) ||
+                                  (!cl_.Sequence && cl_.Action->ModifiesFiles() && cl_.Action->BackupType != btNone));
+    if (UsesUndoManager) {
+      cl_.UndoClient = std::make_unique<TTarvexUndoClient>(
+          Loop, cl_.UndoHistoryFile,
+          [this](TTarvexUndoClient&) {
+            cl_.UndoConnected = true;
+            cl_.UndoFailed = false;
+          },
+          [this](TTarvexUndoClient&, const std::u16string& ErrorText, std::u16string& PendingName) {
+            cl_.UndoFailed = true;
+            Box(kCommandLineErrorTitle, ErrorText);
+            PendingName.clear();
+          });
+      if (!cl_.UndoClient->WaitConnected([this] { return cl_.UndoConnected; }, options_.UndoConnectTimeout)) {
+        cl_.UndoClient.reset();
+        return Fail(std::u16string(u"Unable to connect to the undo manager.  Try closing all Tarvex instances and then "
+                                   u"restart Tarvex.") +
+                    kCRLF2 +
+                    u"If this problem persist, and you do not get any error messages other than this one, try deleting "
+                    u"your Tarvex Undo Histroy file.  It may have become excessively large.  It is saved in your \"My "
+                    u"Documents\" folder by default.");
+      }
+    }
+    if (options_.OnCoreReady) options_.OnCoreReady(Core);
+    if (!Compile(Core)) {
+      cl_.UndoClient.reset();
+      return 2;
+    }
+    Core.NoUndo = cl_.NoUndo;
+    TExecutionMode Mode = emQuick;
+    if (cl_.Preview)
+      Mode = emPreview;
+    else if (cl_.Execute && !cl_.SaveFile.empty())
+      Mode = emExecute;
+    Core.Start(Mode);
+    if (!cl_.Finished) Loop.Run();
+    if (!cl_.SaveFile.empty()) Save();
+    cl_.UndoClient.reset();
+  } catch (const Exception& E) {
+    cl_.UndoClient.reset();
+    Box(ExceptionClassName(E), E.Message());
+  }
+  return ExitStatus();
+}
+
+}  // namespace
+
+int RunSilent(TTarvexCommandLine& CommandLine, const TSilentRunOptions& Options) {
+  return TSilentRun(CommandLine, Options).Run();
+}

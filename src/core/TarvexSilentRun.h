@@ -1,0 +1,64 @@
+// The main program's start-up roads that need no window: the hand-over of a command line or a forum address
+// to a running main window, and the windowless run of an action or sequence.
+//
+// Hand-over: a running main window listens on "main.<pid>.sock" in the runtime folder (0700, peers checked by
+// user id). The command line goes over as data code 1, the address as 256 and 257, each as UTF-16 text with
+// its terminating NUL; an answer 1 to code 1 means taken. A window that does not answer within the timeout, or
+// answers garbage, counts as refusing.
+//
+// Windowless run: the checks in a fixed order, each showing one message box and ending the run; then the run
+// on the owner's event loop; then the save by the extension of the save file. Message boxes print their title
+// and text on standard error (or go to the sink a test gives). The result is an exit status as grep's: 0 the
+// run finished with matches, 1 without, 2 after any message box or an overall error of the run (aborted, too
+// complex, out of memory, threads given up on).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "core/TarvexCommandLine.h"
+#include "core/TarvexUndoClient.h"
+
+class TTarvexCore;
+
+using TMessageBoxSink = std::function<void(const std::u16string& Title, const std::u16string& Text)>;
+// Prints "TITLE: TEXT" on standard error, CR LF pairs of the text as line ends.
+void PrintMessageBox(const std::u16string& Title, const std::u16string& Text);
+
+// How long a running window may take to answer a hand-over.
+inline constexpr std::chrono::milliseconds kHandOverTimeout(3000);
+
+// True when a running main window took the whole command line (only with "reuse"). Text is the command line
+// as handed over; Folder the runtime folder (empty: the real one).
+bool HandToRunningInstance(const TTarvexCommandLine& CommandLine, std::u16string_view Text,
+                           std::chrono::milliseconds Timeout = kHandOverTimeout, const std::u16string& Folder = {});
+// True when the pending forum address was shown by or offered to a running main window.
+bool HandOverURL(std::chrono::milliseconds Timeout = kHandOverTimeout, const std::u16string& Folder = {});
+
+// The text with every "<...>" tag (no "<" or ">" inside, at least one character) removed.
+std::u16string StripTags(std::u16string_view Text);
+
+// The results as text, one line per kept match in path order: "PATH:NUMBER:TEXT" when the match has a
+// context number, else "PATH:TEXT" with its context or its matched text; a matched file without kept matches
+// as "PATH"; a file's error as "PATH: error: TEXT". Lines end with LF.
+std::u16string ResultsAsText(const TTarvexResults& Results);
+// The same written to FileName in data format Format through the safe writer.
+void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format);
+
+struct TSilentRunOptions {
+  TMessageBoxSink ShowMessage = PrintMessageBox;
+  std::chrono::milliseconds UndoConnectTimeout = kUndoConnectTimeout;
+  std::chrono::milliseconds GiveUpDelay = std::chrono::milliseconds(10000);
+  // Called after the core is set up, before it compiles (tests set the thread rules here).
+  std::function<void(TTarvexCore& Core)> OnCoreReady;
+};
+
+// The windowless run of CommandLine on this thread (it makes its own event loop); the exit status.
+int RunSilent(TTarvexCommandLine& CommandLine, const TSilentRunOptions& Options = {});
+
+// The checks of the windowless run; each shows its box through Show and gives false on failure.
+bool CheckAction(TTarvexCommandLine& CommandLine, const TMessageBoxSink& Show);
+bool CheckSequence(TTarvexCommandLine& CommandLine, const TMessageBoxSink& Show);
+bool CheckFileSelection(TTarvexCommandLine& CommandLine, const TMessageBoxSink& Show);
+bool CheckFolderMasks(TFSFolder& Folder, const TMessageBoxSink& Show);

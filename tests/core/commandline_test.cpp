@@ -1,0 +1,649 @@
+// The main program's command line and its windowless run: splitting and joining, the option words with their
+// exact errors, the classification of bare names, the checks of the windowless run in their order, the undo
+// wait, the text save and the exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/TestFolders.h"
+#include "../support/TestSearchPrefs.h"
+#include "core/TarvexCommandLine.h"
+#include "core/TarvexCore.h"
+#include "core/TarvexSilentRun.h"
+#include "core/TarvexThread.h"
+#include "platform/eventloop.h"
+#include "platform/messages.h"
+#include "platform/socketmsg.h"
+#include "platform/strings.h"
+#include "text/VQEncodings.h"
+
+namespace {
+
+using testsupport::TTempFolder;
+
+std::u16string U(const std::string& S) { return plat::Utf8ToUtf16(S); }
+
+// The program's own way in: the argument vector joined into one text, program first.
+std::u16string Line(const std::vector<std::string>& Args) {
+  std::vector<std::u16string> Items{u"Tarvex4"};
+  for (const std::string& A : Args) Items.push_back(U(A));
+  return JoinCommandLine(Items);
+}
+
+class TCountingPrefs : public testsupport::TTestSearchPrefs {
+ public:
+  int Loads = 0;
+  bool CacheOk = true;
+  void Load() override { ++Loads; }
+  bool CreateCacheFolder() override { return CacheOk; }
+};
+
+struct TBox {
+  std::u16string Title, Text;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  CommandLineTest() : scope_(prefs_) { PendingURL.clear(); }
+  ~CommandLineTest() override { PendingURL.clear(); }
+
+  std::string P(const std::string& Leaf) const { return temp_.Bytes(Leaf); }
+  void Write(const std::string& Leaf, const std::string& Bytes) {
+    std::filesystem::create_directories(std::filesystem::path(P(Leaf)).parent_path());
+    testsupport::WriteBytes(P(Leaf), Bytes);
+  }
+
+  // Parses Args and runs the windowless run; the boxes shown are in Boxes.
+  int Run(const std::vector<std::string>& Args, std::function<void(TTarvexCore&)> Ready = {}) {
+    Cl = std::make_unique<TTarvexCommandLine>();
+    Cl->Parse(Line(Args));
+    TSilentRunOptions Options;
+    Options.ShowMessage = [this](const std::u16string& T, const std::u16string& X) { Boxes.push_back({T, X}); };
+    Options.UndoConnectTimeout = std::chrono::milliseconds(50);
+    Options.OnCoreReady = [Ready](TTarvexCore& Core) {
+      Core.GrepThreadsMin = 2;
+      if (Ready) Ready(Core);
+    };
+    return RunSilent(*Cl, Options);
+  }
+  std::u16string FirstBoxLine() const {
+    if (Boxes.empty()) return u"(no box)";
+    return Boxes[0].Text.substr(0, Boxes[0].Text.find(u"\r\n"));
+  }
+
+  TTempFolder temp_;
+  TCountingPrefs prefs_;
+  TSearchPrefsScope scope_;
+  std::unique_ptr<TTarvexCommandLine> Cl;
+  std::vector<TBox> Boxes;
+};
+
+TEST(CommandLineSplit, QuotedStretchesAndDoubledQuotes) {
+  EXPECT_EQ(SplitCommandLine(u"  a \"b c\"  d\"\"e \"x\"\"y\"\t\"\""),
+            (std::vector<std::u16string>{u"a", u"b c", u"de", u"x\"y", u""}));
+  EXPECT_EQ(SplitCommandLine(u"\"unclosed quote runs on"), (std::vector<std::u16string>{u"unclosed quote runs on"}));
+  EXPECT_TRUE(SplitCommandLine(u" \t\r\n").empty());
+}
+
+// Whatever the arguments, joining and splitting gives them back: the program's argv reaches Parse unchanged.
+TEST(CommandLineSplit, JoinThenSplitGivesTheSameItems) {
+  std::mt19937 Random(20261215);
+  const std::u16string Alphabet = u"ab /-\"\t\n\r\x01xé€\xD83D\xDE00\\'";
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::vector<std::u16string> Items(1 + Random() % 6);
+    for (auto& Item : Items) {
+      const size_t Length = Random() % 7;
+      for (size_t I = 0; I < Length; ++I) Item += Alphabet[Random() % Alphabet.size()];
+    }
+    ASSERT_EQ(SplitCommandLine(JoinCommandLine(Items)), Items) << plat::Utf16ToUtf8(JoinCommandLine(Items));
+  }
+}
+
+struct TErrorCase {
+  std::vector<std::string> Args;
+  std::string Error;
+};
+
+// Each option's errors, word for word; only the first error of a line is kept.
+TEST_F(CommandLineTest, ParseErrorsAreTheExactTexts) {
+  const TErrorCase Cases[] = {
+      {{"/optcase", "2"},
+       "\"2\" is not a valid option.  Specify 0 (zero) to turn the option off, or 1 (one) to turn it on"},
+      {{"/optcase"}, "Expected one more parameter 0 (zero) or 1 (one) to turn the option on or off"},
+      {{"/target", "copy modified"}, "Expected one more parameter with the target destination"},
+      {{"/target", "copy all", "folder tree"}, "Expected one more parameter with the target location"},
+      {{"/target", "9"}, "9 is not a valid target type"},
+      {{"/target", "1", "5"}, "5 is not a valid target destination"},
+      {{"/target"}, "Expected one more parameter with the target type"},
+      {{"/backup", "single bak"}, "Expected one more parameter with the backup destination"},
+      {{"/backup", "1", "6"}, "6 is not a valid backup destination"},
+      {{"/backup", "8"}, "8 is not a valid backup type"},
+      {{"/backup", "single bak", "single folder"}, "Expected one more parameter with the backup location"},
+      {{"/masks", "*.txt", "*.bak"}, "Expected three parameters with mask options after /masks"},
+      {{"/context", "para"}, "para is not a valid context type for the /context parameter"},
+      {{"/context"}, "/context parameter must be followed by the context type"},
+      {{"/contextextra", "1"},
+       "/contextextra parameter must be followed by the extra context type and two numbers for extra context before "
+       "and after"},
+      {{"/contextextra", "lines", "2"},
+       "/contextextra parameter must be followed by the extra context type and two numbers for extra context before "
+       "and after"},
+      {{"/contextextra", "x", "2"}, "x is not a valid extra context type for the /contextextra parameter"},
+      {{"/resultsoptions", "1", "2", "3"}, "Expected six results options after the /resultsoptions parameter"},
+      {{"/resultsoptions", "9", "0", "0", "0", "0", "0"}, "Invalid results option \"9\""},
+      {{"/resultsoptions", "file", "0", "10", "0", "0", "bogus"}, "Invalid results option \"10\""},
+      {{"/searchbytes", "41 g2"}, "\"41 g2\" is not a valid hexadecimal value or byte sequence"},
+      {{"/searchtext"}, "Expected one more parameter with the text to search for"},
+      {{"/replacebytes"}, "Expected one more parameter with the replacement bytes"},
+      {{"/searchtextfile"}, "Expected one more parameter with the path to the file to load the search terms from"},
+      {{"/markresults"}, "Expected the path to a .tvr Tarvex Results file after the /markresults parameter"},
+      {{"/folder"}, "Expected one more parameter with the full path to the folder"},
+      {{"/fileexclude"}, "Expected one more parameter with the full path to the file"},
+      {{"/save"}, "Expected one more parameter with a file name"},
+      {{"/delimitsearch"}, "Expected one more parameter with the delimiter"},
+      {{"-Bogus", "/alsobad"}, "/bogus is not a valid Tarvex command line parameter"},
+      {{"tarvex:x"}, "Invalid URL x"},
+      {{"TARVEX:forum"}, "Invalid URL forum"},
+  };
+  for (const TErrorCase& C : Cases) {
+    TTarvexCommandLine Cl;
+    Cl.Parse(Line(C.Args));
+    EXPECT_EQ(plat::Utf16ToUtf8(Cl.ErrorText), C.Error) << plat::Utf16ToUtf8(Line(C.Args));
+  }
+  const std::string Missing = P("missing.txt");
+  TTarvexCommandLine Cl;
+  Cl.Parse(Line({"/searchtextfile", Missing}));
+  EXPECT_TRUE(Cl.ErrorText.starts_with(U("Cannot load the search terms from file \"" + Missing + "\":\r\n\r\n")))
+      << plat::Utf16ToUtf8(Cl.ErrorText);
+}
+
+TEST_F(CommandLineTest, OptionWordsSetTheirFields) {
+  TTarvexCommandLine Cl;
+  Cl.Parse(Line({"/SEARCHTEXT", "Hello There", "/OptCase", "1", "/replace", "/replacetext", "Bye", "/optwords", "1",
+                 "/context", "section", "/contextextra", "2", "3", "/noundo", "/Quick", "/silent"}));
+  ASSERT_EQ(Cl.ErrorText, u"");
+  ASSERT_TRUE(Cl.Action);
+  const TTarvexAction& A = *Cl.Action;
+  EXPECT_EQ(A.SearchText, u"Hello There");
+  EXPECT_EQ(A.ReplaceText, u"Bye");
+  EXPECT_EQ(A.ActionType, atReplace);
+  EXPECT_TRUE(A.CaseSensitive);
+  EXPECT_TRUE(A.WholeWords);
+  EXPECT_EQ(A.Context.ContextType, ctSection);
+  EXPECT_EQ(A.Context.Extra, ceContext);  // counted in sections for a section context
+  EXPECT_EQ(A.Context.ExtraBefore, 2);
+  EXPECT_EQ(A.Context.ExtraAfter, 3);
+  EXPECT_TRUE(Cl.NoUndo && Cl.Quick && Cl.Silent);
+  EXPECT_FALSE(Cl.Preview || Cl.Execute || Cl.Reuse);
+
+  // Three hex digits give one byte; the search type follows the delimited state.
+  TTarvexCommandLine Hex;
+  Hex.Parse(Line({"/searchbytes", "4 1f", "/replacebytes", "00ff"}));
+  EXPECT_EQ(Hex.Action->SearchBytes, "\x41");
+  EXPECT_EQ(Hex.Action->ReplaceBytes, std::string("\x00\xff", 2));
+  EXPECT_EQ(Hex.Action->SearchType, stHex);
+
+  // "delimitsearch" without its parameter still switches to the delimited form.
+  TTarvexCommandLine Delimited;
+  Delimited.Parse(Line({"/regex", "/delimitsearch"}));
+  EXPECT_EQ(Delimited.Action->SearchType, stRegexDelimited);
+  TTarvexCommandLine Lines;
+  Lines.Parse(Line({"/context", "none", "/contextextra", "1", "4"}));
+  EXPECT_EQ(Lines.Action->Context.Extra, ceLines);
+  EXPECT_EQ(Lines.Action->Context.ContextType, ctLine);
+
+  // "optcase" with a bad value leaves case sensitivity off.
+  TTarvexCommandLine Bad;
+  Bad.Parse(Line({"/optcase", "yes"}));
+  EXPECT_FALSE(Bad.Action->CaseSensitive);
+
+  TTarvexCommandLine Target;
+  Target.Parse(Line({"/target", "copy modified", "folder tree", P("out"), "/backup", "multi bak", "2", P("bak")}));
+  ASSERT_EQ(Target.ErrorText, u"");
+  EXPECT_EQ(Target.Action->TargetType, ttCopyModified);
+  EXPECT_EQ(Target.Action->TargetDest, tdFolderTree);
+  EXPECT_EQ(Target.Action->TargetLocation, U(P("out")));
+  EXPECT_EQ(Target.Action->BackupType, btMultiBak);
+  EXPECT_EQ(Target.Action->BackupDest, bdSingleFolder);
+  EXPECT_EQ(Target.Action->BackupLocation, U(P("bak")));
+
+  TTarvexCommandLine Options;
+  Options.Parse(Line({"/resultsoptions", "match", "1", "after", "2", "total dec", "3"}));
+  ASSERT_EQ(Options.ErrorText, u"");
+  EXPECT_TRUE(Options.HasResultsOptions);
+  EXPECT_EQ(Options.ResultsOptions.Display, rdoMatch);
+  EXPECT_EQ(Options.ResultsOptions.Group, rgoFile);
+  EXPECT_EQ(Options.ResultsOptions.Totals, rtoAfter);
+  EXPECT_EQ(Options.ResultsOptions.SortFiles, rsfAlphaInc);
+  EXPECT_EQ(Options.ResultsOptions.SortMatches, rsmTotalDec);
+  EXPECT_EQ(Options.ResultsOptions.Replace, rroSeparate);
+}
+
+TEST_F(CommandLineTest, AddressesSetOnlyThePendingURL) {
+  TTarvexCommandLine Cl;
+  Cl.Parse(u"Tarvex4 tarvex:Forum/topic/12 /silent");
+  EXPECT_EQ(Cl.ErrorText, u"");
+  EXPECT_EQ(PendingURL, u"topic/12");
+  EXPECT_FALSE(Cl.Silent);  // nothing after the address is read
+}
+
+TEST_F(CommandLineTest, BareNamesAreJoinedUntilAFileExistsAndFiledByExtension) {
+  Write("my action.tva", "x");
+  TTarvexCommandLine Cl;
+  // The action's name spans two unquoted items; the last name of a kind wins; a name that does not exist is
+  // still filed at the end.
+  const std::string Spaced = P("my action.tva");
+  const std::string Head = Spaced.substr(0, Spaced.rfind(' '));
+  Cl.Parse(u"Tarvex4 " + U(Head) + u" action.tva a.TVF b.tvf x.tvr y.TVSA z.tvu l.tvl /preview some file.txt");
+  ASSERT_EQ(Cl.ErrorText, u"");
+  EXPECT_EQ(Cl.ActionFile, U(Spaced));
+  // "a.TVF b.tvf x.tvr ..." name no existing file: they stay one pending name until the option ends it.
+  EXPECT_EQ(Cl.FileSelectionFile, u"");
+  EXPECT_EQ(Cl.OpenFile.substr(Cl.OpenFile.rfind(u'/') + 1), u"some file.txt");
+
+  const struct {
+    const char* Name;
+    std::u16string TTarvexCommandLine::*Field;
+  } Kinds[] = {{"a.TVF", &TTarvexCommandLine::FileSelectionFile}, {"x.tvr", &TTarvexCommandLine::ResultsFile},
+               {"y.TVSA", &TTarvexCommandLine::SequenceFile},     {"y.tvsr", &TTarvexCommandLine::SequenceFile},
+               {"z.tvu", &TTarvexCommandLine::UndoHistoryFile},   {"l.tvl", &TTarvexCommandLine::LibraryFile},
+               {"q.tva", &TTarvexCommandLine::ActionFile},        {"n.txt", &TTarvexCommandLine::OpenFile}};
+  for (const auto& K : Kinds) {
+    TTarvexCommandLine One;
+    One.Parse(Line({P(K.Name), "/silent"}));
+    EXPECT_EQ(One.*K.Field, U(P(K.Name))) << K.Name;
+  }
+}
+
+TEST_F(CommandLineTest, SaveTakesAnEncodingOnlyForTextFiles) {
+  TTarvexCommandLine Text;
+  Text.Parse(Line({"/save", P("r.txt"), "utf-16le", "/silent"}));
+  TVQEditDataFormat Utf16 = 0;
+  ASSERT_TRUE(CharsetToDataFormat(u"utf16le", Utf16));
+  EXPECT_EQ(Text.SaveEncoding, Utf16);
+  EXPECT_TRUE(Text.Silent);
+  TTarvexCommandLine Plain;
+  Plain.Parse(Line({"/save", P("r.txt"), "/silent"}));
+  EXPECT_EQ(Plain.SaveEncoding, DefaultDataFormat);
+  // For a results document the next item is no encoding: it stays for the walk (a bare name here).
+  TTarvexCommandLine Results;
+  Results.Parse(Line({"/save", P("r.tvr"), "utf8"}));
+  EXPECT_EQ(Results.SaveFile, U(P("r.tvr")));
+  EXPECT_EQ(Results.OpenFile.substr(Results.OpenFile.rfind(u'/') + 1), u"utf8");
+}
+
+TEST_F(CommandLineTest, FolderListsMarkEachPiece) {
+  for (const char* F : {"one/a.txt", "two/b.txt", "three x/c.txt"}) Write(F, "t");
+  TTarvexCommandLine Cl;
+  Cl.Parse(Line({"/masks", "*.txt", "", "0", "/folderrecurse", P("one") + ", " + P("two") + ";\"" + P("three x") + "\"",
+                 "/fileexclude", P("one/a.txt")}));
+  ASSERT_EQ(Cl.ErrorText, u"");
+  ASSERT_TRUE(Cl.FileSelection);
+  for (const char* F : {"one", "two", "three x"}) {
+    auto* Folder = dynamic_cast<TFSFolder*>(Cl.FileSelection->FindPath(U(P(F)), true, false, false, false));
+    ASSERT_TRUE(Folder) << F;
+    EXPECT_TRUE(Folder->Marked && Folder->Recurse) << F;
+    EXPECT_EQ(Folder->IncludeMasks, u"*.txt") << F;
+  }
+  TFSItem* File = Cl.FileSelection->FindPath(U(P("one/a.txt")), false, false, false, false);
+  ASSERT_TRUE(File);
+  EXPECT_TRUE(File->Unmarked);
+  EXPECT_FALSE(File->Marked);
+}
+
+TEST_F(CommandLineTest, SendToMarksEveryItemAfterTheFirst) {
+  Write("s/a.txt", "t");
+  TTarvexCommandLine Cl;
+  Cl.Parse(Line({"/SendToRecurse", P("s"), P("s/a.txt"), "/notanoption"}));
+  ASSERT_EQ(Cl.ErrorText, u"");
+  auto* Folder = dynamic_cast<TFSFolder*>(Cl.FileSelection->FindPath(U(P("s")), true, false, false, false));
+  ASSERT_TRUE(Folder);
+  EXPECT_TRUE(Folder->Marked && Folder->Recurse);
+  EXPECT_TRUE(Cl.FileSelection->FindPath(U(P("s/a.txt")), false, false, false, false)->Marked);
+}
+
+TEST(StripTags, RemovesWholeTagsOnly) {
+  EXPECT_EQ(StripTags(u"<b>bold</b> a<>b <<i>x> 1 < 2 > 0 <open"), u"bold a<>b <x> 1  0 <open");
+}
+
+// ---- Hand-over to a running main window.
+
+// Runs Call on another thread while Loop serves the sockets on this one.
+template <class F>
+auto WhileServing(plat::TEventLoop& Loop, F Call) {
+  std::atomic<bool> Done{false};
+  decltype(Call()) Result{};
+  std::thread T([&] {
+    Result = Call();
+    Done = true;
+  });
+  EXPECT_TRUE(Loop.RunUntil([&] { return Done.load(); }, std::chrono::seconds(20)));
+  T.join();
+  return Result;
+}
+
+struct TReceived {
+  uint32_t Code;
+  std::string Bytes;
+};
+
+TEST(HandOver, CommandLineGoesAsUtf16WithItsNulAndOnlyWithReuse) {
+  testsupport::TUserSandbox Box;
+  plat::TEventLoop Loop;
+  std::vector<TReceived> Received;
+  int64_t Answer = 0;
+  plat::TMessageServer Refusing(Loop, plat::InstanceSocketPath(u"main"), [&](const plat::TSocketRequest& R) {
+    Received.push_back({R.Code, R.Bytes});
+    return plat::TSocketAnswer{Answer, {}};
+  });
+  const std::u16string Text = u"Tarvex4 /reuse \"a b\" \u00e9";
+  TTarvexCommandLine Cl;
+  Cl.Parse(Text);
+  ASSERT_TRUE(Cl.Reuse);
+  EXPECT_FALSE(WhileServing(Loop, [&] { return HandToRunningInstance(Cl, Text); }));  // answered 0: refused
+  Answer = 1;
+  EXPECT_TRUE(WhileServing(Loop, [&] { return HandToRunningInstance(Cl, Text); }));
+  ASSERT_EQ(Received.size(), 2u);
+  std::string Want;
+  for (char16_t C : Text + u'\0') Want += static_cast<char>(C & 0xFF), Want += static_cast<char>(C >> 8);
+  EXPECT_EQ(Received[1].Code, plat::kCopyDataCommandLine);
+  EXPECT_EQ(Received[1].Bytes, Want);
+  TTarvexCommandLine NoReuse;
+  NoReuse.Parse(u"Tarvex4 /silent");
+  EXPECT_FALSE(WhileServing(Loop, [&] { return HandToRunningInstance(NoReuse, u"Tarvex4 /silent"); }));
+  EXPECT_EQ(Received.size(), 2u);
+}
+
+// An offer answered 1 is followed by the request to show the address; an answer above 1 has shown it already.
+TEST(HandOver, AddressIsOfferedThenShown) {
+  testsupport::TUserSandbox Box;
+  plat::TEventLoop Loop;
+  std::vector<uint32_t> Codes;
+  int64_t OfferAnswer = 1;
+  plat::TMessageServer Window(Loop, plat::InstanceSocketPath(u"main"), [&](const plat::TSocketRequest& R) {
+    Codes.push_back(R.Code);
+    if (R.Bytes != std::string("t\0o\0p\0\0\0", 8)) return plat::TSocketAnswer{0, {}};
+    return plat::TSocketAnswer{R.Code == plat::kCopyDataOfferURL ? OfferAnswer : 5, {}};
+  });
+  PendingURL.clear();
+  EXPECT_FALSE(WhileServing(Loop, [] { return HandOverURL(); }));  // no address: nothing sent
+  EXPECT_TRUE(Codes.empty());
+  TTarvexCommandLine Cl;
+  Cl.Parse(u"Tarvex4 tarvex:FORUM/top");
+  EXPECT_TRUE(WhileServing(Loop, [] { return HandOverURL(); }));
+  EXPECT_EQ(Codes, (std::vector<uint32_t>{plat::kCopyDataOfferURL, plat::kCopyDataShowURL}));
+  Codes.clear();
+  OfferAnswer = 7;
+  EXPECT_TRUE(WhileServing(Loop, [] { return HandOverURL(); }));
+  EXPECT_EQ(Codes, (std::vector<uint32_t>{plat::kCopyDataOfferURL}));
+  OfferAnswer = 0;
+  EXPECT_FALSE(WhileServing(Loop, [] { return HandOverURL(); }));
+  PendingURL.clear();
+}
+
+// ---- The windowless run.
+
+TEST_F(CommandLineTest, ChecksShowTheirMessageAndStop) {
+  Write("d/a.txt", "alpha\n");
+  Write("act.tva", "");
+  Write("seq.tvsa", "");
+  const std::string Folder = P("d");
+  const struct {
+    std::vector<std::string> Args;
+    std::string FirstLine;
+    int PrefsLoads;
+  } Cases[] = {
+      {{"/silent"},
+       "You specified the /silent command line parameter, but you did not specify an action or sequence to be "
+       "executed.",
+       1},
+      {{"/silent", "/preview", "/searchtext", "a", "/folder", Folder},
+       "You specified the /preview and /silent parameters without the /save parameter.  This is not useful, as a "
+       "preview has no effect besides gathering results.  Either remove the /silent parameter to display the results "
+       "in Tarvex, or add the /save parameter to save the results into a file.",
+       0},
+      {{"/silent", "/noundomanager", "/noundo", "/searchtext", "a", "/folder", Folder},
+       "When using /noundomanager you need to specify the full path to the .tvu file to save the undo history.  Use "
+       "/noundo if you do not want to save the undo history at all.",
+       1},
+      {{"/silent", P("nowhere/h.tvu"), "/searchtext", "a", "/folder", Folder},
+       "The path " + P("nowhere/h.tvu") +
+           " that you specified for the undo history file points to a folder that does not exist.",
+       1},
+      {{"/silent", P("act.tva"), P("seq.tvsa")},
+       "You specified both an action and a sequence to be executed on the command line.  Please specify an action "
+       "or a sequence but not both.",
+       1},
+      {{"/silent", "/searchtext", "a", P("seq.tvsa")},
+       "You specified both an action and a sequence to be executed on the command line.  Please specify an action "
+       "or a sequence but not both.",
+       1},
+      {{"/silent", P("gone.tva")},
+       "The file " + P("gone.tva") + " that you specified on the command line does not exist.",
+       1},
+      {{"/silent", "/searchtext", "a"},
+       "The command line paramaters do not specify which files should be grepped.  Either specify a .tvf file on the "
+       "command line, or use the /folder, /folderrecurse, and /masks parameters to specify the files and folders to "
+       "search through.",
+       1},
+      {{"/silent", "/searchtext", "a", "/optbinary", "1"},
+       "The command line paramaters do not specify which files should be grepped.  Either specify a .tvf file on the "
+       "command line, or use the /folder, /folderrecurse, and /masks parameters to specify the files and folders to "
+       "search through.",
+       1},
+      {{"/silent", "/bogus"}, "/bogus is not a valid Tarvex command line parameter", 0},
+  };
+  for (const auto& C : Cases) {
+    Boxes.clear();
+    prefs_.Loads = 0;
+    EXPECT_EQ(Run(C.Args), 2) << C.FirstLine;
+    ASSERT_EQ(Boxes.size(), 1u) << C.FirstLine;
+    EXPECT_EQ(Boxes[0].Title, kCommandLineErrorTitle);
+    EXPECT_EQ(plat::Utf16ToUtf8(FirstBoxLine()), C.FirstLine);
+    EXPECT_EQ(prefs_.Loads, C.PrefsLoads) << C.FirstLine;
+  }
+  Boxes.clear();
+  prefs_.CacheOk = false;
+  EXPECT_EQ(Run({"/silent", "/searchtext", "a", "/folder", Folder}), 2);
+  EXPECT_EQ(FirstBoxLine(),
+            u"The conversion cache folder specified on the File Formats tab in the preferences could not be created.");
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/nocache", "/searchtext", "alpha", "/folder", Folder}), 0);
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(CommandLineTest, InvalidTermsNameTheirPlace) {
+  Write("d/a.txt", "alpha\n");
+  // An action whose only empty, enabled, unlabelled term is the first of its list is refused before anything runs.
+  {
+    TTarvexAction List;
+    List.Reset();
+    List.SearchType = stLiteralList;
+    List.SearchTexts = {u"", u"alpha"};
+    List.TextEnabled = {true, true};
+    List.TextLabels = {u"", u""};
+    List.MatchListLengths();
+    List.SaveToFile(U(P("list.tva")));
+  }
+  EXPECT_EQ(Run({"/silent", P("list.tva"), "/folder", P("d")}), 2);
+  EXPECT_EQ(FirstBoxLine(), u"Search term 1 in the action you specified on the command line is invalid.");
+  // A delimited list with an empty item is refused by the compiler, which names no term.
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/literal", "/delimitsearch", ",", "/searchtext", "a,,b", "/folder", P("d")}), 2);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text,
+            u"The action you specified on the command line is invalid.\r\n\r\nIncorrectly delimited "
+            u"search text\r\n\r\nEach search term or regular expression must be at least one character "
+            u"long.");
+  // A regular expression that does not compile: the location line, then the parser's message.
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/regex", "/searchtext", "(a", "/folder", P("d")}), 2);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_TRUE(
+      Boxes[0].Text.starts_with(u"Search term 1 in the action you specified on the command line is invalid.\r\n\r\n") ||
+      Boxes[0].Text.starts_with(u"The action you specified on the command line is invalid.\r\n\r\n"))
+      << plat::Utf16ToUtf8(Boxes[0].Text);
+  EXPECT_EQ(Boxes[0].Text.find(u'<'), std::u16string::npos);
+}
+
+// A selection whose only mark excludes a folder passes the check (and finds nothing); the undo wait ends with
+// its message when the manager cannot be reached.
+TEST_F(CommandLineTest, ExcludedFolderPassesAndUndoWaitEnds) {
+  Write("d/a.txt", "alpha\n");
+  EXPECT_EQ(Run({"/silent", "/searchtext", "alpha", "/folderexclude", P("d")}), 1);
+  EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/replace", "/searchtext", "alpha", "/replacetext", "beta", "/target", "same", "/backup",
+                 "single bak", "same folder", "/folder", P("d")}),
+            2);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_TRUE(
+      Boxes[0].Text.starts_with(u"Unable to connect to the undo manager.  Try closing all Tarvex instances "
+                                u"and then restart Tarvex.\r\n\r\nIf this problem persist"));
+  EXPECT_EQ(testsupport::ReadBytes(P("d/a.txt")), "alpha\n");  // nothing ran
+  // No backup asked for: no undo manager, no wait.
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/replace", "/searchtext", "alpha", "/replacetext", "beta", "/target", "same", "/folder",
+                 P("d")}),
+            0);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(testsupport::ReadBytes(P("d/a.txt")), "beta\n");
+}
+
+TEST_F(CommandLineTest, ReplaceWithoutUndoManagerWritesTheHistoryFile) {
+  Write("d/a.txt", "alpha one\n");
+  EXPECT_EQ(Run({"/silent", "/replace", "/searchtext", "alpha", "/replacetext", "beta", "/target", "same", "/backup",
+                 "single bak", "same folder", "/noundomanager", P("undo.tvu"), "/folder", P("d")}),
+            0);
+  EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+  EXPECT_EQ(testsupport::ReadBytes(P("d/a.txt")), "beta one\n");
+  EXPECT_EQ(testsupport::ReadBytes(P("d/a.txt.bak")), "alpha one\n");
+  EXPECT_NE(testsupport::ReadBytes(P("undo.tvu")).find(plat::Utf16ToUtf8(U(P("d/a.txt")))), std::string::npos);
+}
+
+// The text save: one line per kept match in path order, numbered by its line; exit 0 with matches, 1 without.
+TEST_F(CommandLineTest, TextSaveAndExitStatus) {
+  Write("d/b.txt", "one alpha\ntwo\nthree alpha alpha\n");
+  Write("d/a/c.txt", "Alpha\n");
+  Write("d/z.txt", "nothing\n");
+  EXPECT_EQ(Run({"/silent", "/preview", "/search", "/literal", "/searchtext", "alpha", "/folderrecurse", P("d"),
+                 "/save", P("out.txt"), "utf8"}),
+            0);
+  EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+  EXPECT_EQ(testsupport::ReadBytes(P("out.txt")), P("d/a/c.txt") + ":1:Alpha\n" + P("d/b.txt") + ":1:one alpha\n" +
+                                                      P("d/b.txt") + ":3:three alpha alpha\n" + P("d/b.txt") +
+                                                      ":3:three alpha alpha\n");
+  // The same saved in UTF-16 LE.
+  EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "one", "/folderrecurse", P("d"), "/save",
+                 P("out16.txt"), "utf16le"}),
+            0);
+  const std::string Expected = P("d/b.txt") + ":1:one alpha\n";
+  std::string Wide;
+  for (char C : Expected) Wide += C, Wide += '\0';
+  EXPECT_EQ(testsupport::ReadBytes(P("out16.txt")), Wide);
+  // No match: status 1, an empty file.
+  EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "omega", "/folderrecurse", P("d"), "/save",
+                 P("none.txt")}),
+            1);
+  EXPECT_EQ(testsupport::ReadBytes(P("none.txt")), "");
+}
+
+// SIGTERM while the run works aborts it through the owner's loop: the run still finishes and saves what it has,
+// and the status is 2. The run's threads start after the loop took the signals over, so they never see them.
+TEST_F(CommandLineTest, TerminationSignalAbortsAndStillSaves) {
+  for (int I = 0; I < 40; ++I) Write("d/f" + std::to_string(I) + ".txt", "alpha\n");
+  std::atomic<bool> Sent{false};
+  EXPECT_EQ(
+      Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("out.txt"), "utf8"},
+          [&](TTarvexCore& Core) {
+            Core.GrepThreadsMin = 1;
+            Core.OnWorkerItem = [&](TTarvexThread&) {
+              if (!Sent.exchange(true)) {
+                ::kill(::getpid(), SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+              }
+            };
+          }),
+      2);
+  EXPECT_TRUE(Boxes.empty());
+  ASSERT_TRUE(Cl->Results);
+  EXPECT_NE(std::find(Cl->Results->ErrorTypes.begin(), Cl->Results->ErrorTypes.end(), tveAbortedByUser),
+            Cl->Results->ErrorTypes.end());
+  EXPECT_LT(Cl->Results->SourceFiles.Count(), 40);
+  EXPECT_TRUE(std::filesystem::exists(P("out.txt")));
+}
+
+// A selection that marks Folder with its subfolders.
+std::unique_ptr<TTarvexFileSelection> FolderSelection(const std::u16string& Folder) {
+  auto S = std::make_unique<TTarvexFileSelection>(false, false);
+  S->Clear();
+  auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Folder, true, false, true, true));
+  F->Marked = F->Recurse = true;
+  F->UpdateIncluded(true, false, false);
+  return S;
+}
+
+std::unique_ptr<TTarvexAction> LiteralSearch(const std::u16string& Text, TSearchType Type = stLiteral) {
+  auto A = std::make_unique<TTarvexAction>();
+  A->Reset();
+  A->ActionType = atSearch;
+  A->SearchType = Type;
+  A->SearchText = Text;
+  return A;
+}
+
+// Steps with their own selections need none on the command line; a compile error names its step (and its term
+// where the compiler knows it).
+TEST_F(CommandLineTest, SequencesRunStepByStepAndNameTheFaultyStep) {
+  Write("d/a.txt", "alpha\nbeta\n");
+  {
+    TTarvexSequence Seq(FolderSelection(U(P("d"))), LiteralSearch(u"alpha"));
+    Seq.Steps.push_back(std::make_unique<TTarvexSequenceStep>(FolderSelection(U(P("d"))), LiteralSearch(u"beta")));
+    Seq.SaveToFile(U(P("two.tvsa")), false);
+    Seq.Steps.push_back(
+        std::make_unique<TTarvexSequenceStep>(FolderSelection(U(P("d"))), LiteralSearch(u"a,,b", stLiteralDelimited)));
+    Seq.Steps.back()->Action->SearchDelimiter = u",";
+    Seq.SaveToFile(U(P("bad.tvsa")), false);
+  }
+  EXPECT_EQ(Run({"/silent", "/preview", P("two.tvsa"), "/save", P("two.txt"), "utf8"}), 0);
+  EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+  EXPECT_EQ(testsupport::ReadBytes(P("two.txt")), P("d/a.txt") + ":1:alpha\n" + P("d/a.txt") + ":2:beta\n");
+  EXPECT_EQ(Run({"/silent", "/preview", P("two.tvsa"), "/save", P("two.tvsr")}), 0);
+  const std::string Tvsr = testsupport::ReadBytes(P("two.tvsr"));
+  size_t Results = 0;
+  for (size_t At = 0; (At = Tvsr.find("<results ", At)) != std::string::npos; ++At) ++Results;
+  EXPECT_EQ(Results, 2u);
+
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/preview", P("bad.tvsa"), "/save", P("bad.txt")}), 2);
+  EXPECT_EQ(FirstBoxLine(), u"Step 3 in the sequence you specified on the command line is invalid.");
+  EXPECT_FALSE(std::filesystem::exists(P("bad.txt")));
+}
+
+TEST_F(CommandLineTest, ResultsDocumentsByExtension) {
+  Write("d/b.txt", "one alpha\n");
+  EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("r.tvr")}),
+            0);
+  const std::string Tvr = testsupport::ReadBytes(P("r.tvr"));
+  EXPECT_NE(Tvr.find("<resultsfile>"), std::string::npos);
+  EXPECT_NE(Tvr.find("b.txt"), std::string::npos);
+  EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("r.tvsr")}),
+            0);
+  const std::string Tvsr = testsupport::ReadBytes(P("r.tvsr"));
+  EXPECT_NE(Tvsr.find("<sequencefile"), std::string::npos);
+  EXPECT_NE(Tvsr.find("<results"), std::string::npos);
+  // "execute" without "save" runs as quick execution: the results only count.
+  EXPECT_EQ(Run({"/silent", "/execute", "/literal", "/searchtext", "alpha", "/folder", P("d")}), 0);
+  EXPECT_EQ(Cl->Results->Mode, emQuick);
+}
+
+}  // namespace
