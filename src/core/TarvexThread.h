@@ -345,6 +345,8 @@ class TTarvexThread : public TTarvexThreadBase {
   // Opens the target when needed and starts the output in the temporary file the current input is not in.
   void StartPassOutput();
   void WritePassBytes(std::string_view Bytes);
+  // How much output the current pass has made, in positions of the text the next pass reads.
+  int64_t PassOutputSize() const;
   void WritePassRange(int64_t From, int64_t To);
   void FlushPassOutput();
   // Forgets a Data that reads a temporary file (before the file is committed or removed).

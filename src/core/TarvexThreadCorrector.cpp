@@ -3,7 +3,7 @@
 // makes (the match's old length against its replacement's length, at the replacement's place in the output), and
 // a context found in a later pass is stored with its positions mapped back to the file as it was read.
 //
-// The pass code calls ContextsBeginPass once its pass's output exists and ContextsRecordChange after each
+// The pass code calls ContextsBeginPass once its pass's output is begun and ContextsRecordChange after each
 // replacement it appended; without a pass output (a preview searches the text as read in every pass) nothing is
 // recorded and positions stay as they are.
 #include <algorithm>
@@ -17,7 +17,7 @@ void TTarvexThread::ContextsBeginPass(int32_t Pass) {
   PassShift = 0;
   if (Pass == 0) ContextCorrector.reset();
   const TActionType type = Action->ActionType;
-  if (!PassOutput || (type != atReplace && type != atDelete)) return;
+  if (!PassActive || (type != atReplace && type != atDelete)) return;
   if (!ContextCorrector) {
     if (Pass > 0) return;  // the first pass did not record: positions cannot be traced back
     ContextCorrector = std::make_shared<TOffsetCorrector>();
@@ -26,11 +26,11 @@ void TTarvexThread::ContextsBeginPass(int32_t Pass) {
 }
 
 void TTarvexThread::ContextsRecordChange() {
-  if (!ContextCorrector || !PassOutput) return;
+  if (!ContextCorrector || !PassActive) return;
   // The output up to the match is the input up to it with this pass's earlier changes.
   const int64_t at = MatchStart + PassShift;
   const int64_t oldLength = MatchStop - MatchStart;
-  const int64_t newLength = PassOutput->Size - at;
+  const int64_t newLength = PassOutputSize() - at;
   ContextCorrector->AddReplace(at, oldLength, newLength);
   PassShift += newLength - oldLength;
 }

@@ -99,6 +99,12 @@ void TTarvexThread::FlushPassOutput() {
   PassPending.clear();
 }
 
+int64_t TTarvexThread::PassOutputSize() const {
+  // Nothing written yet: the output so far is the input up to where the pass copied it.
+  if (PassWriting == 0) return PassCopied;
+  return Target->Size + int64_t(PassPending.size()) - PassHeaderSize;
+}
+
 void TTarvexThread::WritePassBytes(std::string_view Bytes) {
   PassPending.append(Bytes);
   if (PassPending.size() >= kPassWriteChunk) FlushPassOutput();
