@@ -44,6 +44,7 @@ class TListedArchive;
 class TTargetControl;
 class TBackupControl;
 class TResultsFileTargetCore;
+class TSharedTargetPart;  // ---- shared
 
 // A file's searched bytes are reported inside the file once a match position has passed the last reported
 // position by more than this (plain files read as they are on disk).
@@ -260,6 +261,26 @@ class TTarvexThread : public TTarvexThreadBase {
   void DiscardTarget();
   void MakeFileControls();
   // ==== End of the target stage.
+
+  // ---- shared: output into targets fed by several files (TarvexThreadShared.cpp) ----
+  std::vector<std::unique_ptr<TSharedTargetPart>> SharedParts;  // the current file's parts, one per target path
+  std::unique_ptr<TTargetControl> SharedControl;                // computes target paths by placeholders
+  std::u16string SharedFilePath;                                // the current file's target path, once known
+  // The current file's output goes into shared targets (execute modes).
+  bool SharesTargets() const;
+  // One item: the matched text of a search, the collected text of a collect, a split match routed by its name.
+  void ShareMatch();
+  void ShareCollected(const std::u16string& Collected);
+  void ShareSplit(TTarvexMatcher& M);
+  // The end of a file: its parts join their targets when the file succeeded, else they are dropped.
+  void FinishSharedOutput();
+  // The file's matches were dropped (the results memory is used up): its parts keep no landings.
+  void DropSharedLandings();
+  TSharedTargetPart& SharedPartFor(const std::u16string& Path, uint8_t Wanted);
+  const std::u16string& SharedFileTarget();
+  uint8_t SharedWantedFormat() const;
+  void WriteSharedItem(TSharedTargetPart& Part, const std::string& Bytes);
+  // ---- end shared ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.
   TTarvexResults* Results = nullptr;

@@ -191,6 +191,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       } else {
         store(std::move(text), std::move(bytes));
       }
+      // ---- shared: the matched text into a target fed by several files ----
+      if (SharesTargets()) ShareMatch();
+      // ---- end shared ----
       break;
     case atCollect: {
       const std::u16string collected = BuildCollected(M, text);
@@ -204,6 +207,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         TResultsMatch* Match = store(std::move(text), std::move(bytes));
         if (M.HasReplacement) Match->SetReplacement(collected);
       }
+      // ---- shared: the collected text into a target fed by several files ----
+      if (SharesTargets()) ShareCollected(collected);
+      // ---- end shared ----
       break;
     }
     case atReplace:
@@ -233,6 +239,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         count();
       else
         store(std::move(text), std::move(bytes));
+      // ---- shared: the match into the target its name gives ----
+      if (type == atSplit && SharesTargets()) ShareSplit(M);
+      // ---- end shared ----
       break;
   }
 }
