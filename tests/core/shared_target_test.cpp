@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,80 @@ TEST_F(SharedTargetTest, PartsOverTheMemoryLimitGoThroughTemporaryFiles) {
   EXPECT_TRUE(Out.ends_with("|<x1>]"));
   ExpectMatchesPointIntoTargets();
   EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(SharedTargetTest, NewestOrOldestFileFirst) {
+  ThreeFiles();
+  const auto Now = fs::file_time_type::clock::now();
+  fs::last_write_time(Temp.Path() / "src/sub/c.txt", Now - std::chrono::hours(3));
+  fs::last_write_time(Temp.Path() / "src/a.txt", Now - std::chrono::hours(2));
+  fs::last_write_time(Temp.Path() / "src/b.txt", Now - std::chrono::hours(1));
+  Execute(*CollectAll(toNewOld));
+  EXPECT_EQ(Read("out/all.txt"), "[<x3>|<x1,x2>|<x4,x5,x6>]");
+  Execute(*CollectAll(toOldNew));
+  EXPECT_EQ(Read("out/all.txt"), "[<x4,x5,x6>|<x1,x2>|<x3>]");
+}
+
+TEST_F(SharedTargetTest, TargetsCombinedByTheirComputedPath) {
+  Write("src/a.txt", "x1");
+  Write("src/b.log", "x2");
+  Write("src/c.txt", "x3 x4");
+  auto A = CollectAll(toAlphaInc);
+  A->TargetType = ttPlaceholders;
+  A->TargetLocation = PathOf("out/by-%FILEEXT%.list");
+  A->CollectHeaderFooter = false;
+  Execute(*A);
+  EXPECT_TRUE(Errors().empty());
+  std::multiset<std::string> Contents;
+  for (const auto& E : fs::directory_iterator(Temp.Path() / "out")) Contents.insert(testsupport::ReadBytes(E.path()));
+  EXPECT_EQ(Contents, (std::multiset<std::string>{"x1|x3,x4", "x2"}));
+  EXPECT_EQ(Core.Results->TargetFiles.Count(), 2);
+  ExpectMatchesPointIntoTargets();
+}
+
+TEST_F(SharedTargetTest, BeforeWriteAndBackups) {
+  ThreeFiles();
+  Write("out/all.txt", "old content");
+  std::vector<std::pair<std::u16string, std::u16string>> Calls;
+  Core.OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string& Target) {
+    Calls.emplace_back(Backup, Target);
+  };
+  auto A = CollectAll(toAlphaInc);
+  A->BackupType = btSingleBak;
+  Execute(*A);
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0], std::make_pair(PathOf("out/all.txt.bak"), PathOf("out/all.txt")));
+  EXPECT_EQ(Read("out/all.txt.bak"), "old content");
+
+  // A backup that cannot be made leaves the target as it was: only that target is lost.
+  Write("out/all.txt", "old content");
+  fs::remove(Temp.Path() / "out/all.txt.bak");
+  Write("out/all.txt.bak/blocker", "");
+  Execute(*A);
+  EXPECT_EQ(Read("out/all.txt"), "old content");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0].first, tveBackupFail);
+  EXPECT_EQ(Core.Results->TargetFiles.Count(), 0);
+  EXPECT_EQ(FilesNamed("Tarvex~Temp~"), 0);
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(SharedTargetTest, EachFilesUniqueTextsInCollectOrder) {
+  Write("src/a.txt", "b a b c b");
+  Write("src/z.txt", "q q p");
+  auto A = TermsAction(atCollect, {u"[a-z]"}, stRegex);
+  A->GroupMatches = true;
+  A->CollectSort = rsmAlphaDec;
+  A->TargetType = ttSingle;
+  A->TargetLocation = PathOf("out/u.txt");
+  A->TargetOrder = toAlphaInc;
+  A->CollectBetweenType = cbtDual;
+  A->CollectTextBetween = u" ";
+  A->CollectTextBetweenFiles = u"/";
+  Execute(*A);
+  EXPECT_EQ(Read("out/u.txt"), "c b a/q p");
+  ASSERT_EQ(Core.Results->TargetFiles.Count(), 1);
+  EXPECT_EQ((*Core.Results->TargetFiles.begin())->Collected.size(), 5u);
 }
 
 }  // namespace
