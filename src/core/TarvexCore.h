@@ -273,8 +273,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
 
   // ---- shared: the end of the run's shared targets (TarvexCoreTargets.cpp) ----
   void FinishSharedTargets();
-  void WriteFileListTarget();
-  void WriteGroupedTarget();
+  // The list of found files or the grouped texts of the whole run as the one part of the single target.
+  void WriteFileListTarget(TSharedTargetPart& Part);
+  void WriteGroupedTarget(TSharedTargetPart& Part);
   void WriteSharedTarget(TSharedTargets::TTarget& Target);
   // ---- end shared ----
 };

@@ -29,11 +29,21 @@ void TTarvexCore::FinishSharedTargets() {
   if (!SharedTargets) return;
   const TActionType T = Action->ActionType;
   const bool Single = Action->TargetType == ttSingle;
+  const bool FileList = Single && (T == atFind || T == atFindName);
+  const bool Grouped = Single && Action->GroupMatches && Action->GroupFiles && (T == atSearch || T == atCollect);
   try {
-    if (Single && (T == atFind || T == atFindName))
-      WriteFileListTarget();
-    else if (Single && Action->GroupMatches && Action->GroupFiles && (T == atSearch || T == atCollect))
-      WriteGroupedTarget();
+    if (FileList || Grouped) {
+      // The run's one part of these targets is made here, from the results.
+      const std::u16string& Path = Action->TargetLocation;
+      if (!TFileControl::IsValidPath(Path))
+        throw ETarvexCoreException(tveTargetFail, QuotedText(u"Unable to create target file ", Path));
+      TSharedTargetPart Part(SharedTargets->PartMemoryLimit);
+      Part.Path = Path;
+      if (FileList)
+        WriteFileListTarget(Part);
+      else
+        WriteGroupedTarget(Part);
+    }
   } catch (const ETarvexCoreException& e) {
     Results->AddError(e.ErrorType, e.Message(), false);
   } catch (const Exception& e) {
@@ -82,12 +92,7 @@ std::u16string ListedPath(const TResultsFileSource& S, TPathPart Part) {
 
 }  // namespace
 
-void TTarvexCore::WriteFileListTarget() {
-  const std::u16string& Path = Action->TargetLocation;
-  if (!TFileControl::IsValidPath(Path))
-    throw ETarvexCoreException(tveTargetFail, QuotedText(u"Unable to create target file ", Path));
-  TSharedTargetPart Part(SharedTargets->PartMemoryLimit);
-  Part.Path = Path;
+void TTarvexCore::WriteFileListTarget(TSharedTargetPart& Part) {
   {
     Results->Lock.BeginRead();
     plat::TScopeExit release([&] { Results->Lock.EndRead(); });
@@ -124,7 +129,7 @@ void TTarvexCore::WriteFileListTarget() {
         break;
       default: break;
     }
-    Part.Format = SharedTargets->FormatFor(Path, SingleFormat(*Action), false);
+    Part.Format = SharedTargets->FormatFor(Part.Path, SingleFormat(*Action), false);
     const TSharedTargetTexts& T = SharedTargets->Texts;
     const std::u16string& Between = !T.Between.empty() ? T.Between : T.BetweenFiles;
     std::u16string Text;
@@ -139,12 +144,7 @@ void TTarvexCore::WriteFileListTarget() {
   SharedTargets->Commit(Part);
 }
 
-void TTarvexCore::WriteGroupedTarget() {
-  const std::u16string& Path = Action->TargetLocation;
-  if (!TFileControl::IsValidPath(Path))
-    throw ETarvexCoreException(tveTargetFail, QuotedText(u"Unable to create target file ", Path));
-  TSharedTargetPart Part(SharedTargets->PartMemoryLimit);
-  Part.Path = Path;
+void TTarvexCore::WriteGroupedTarget(TSharedTargetPart& Part) {
   {
     Results->Lock.BeginRead();
     plat::TScopeExit release([&] { Results->Lock.EndRead(); });
@@ -152,7 +152,7 @@ void TTarvexCore::WriteGroupedTarget() {
     for (auto& U : Results->UniqueMatches) List.push_back(U.get());
     if (List.empty()) return;
     SortUniqueEntries(List, Action->CollectSort, Action->CaseSensitive);
-    Part.Format = SharedTargets->FormatFor(Path, SingleFormat(*Action), false);
+    Part.Format = SharedTargets->FormatFor(Part.Path, SingleFormat(*Action), false);
     const TSharedTargetTexts& T = SharedTargets->Texts;
     for (TResultsUniqueMatch* U : List) {
       if (Part.Items > 0) Part.Write(EncodeTargetText(T.Between, T.BetweenBytes, Part.Format));

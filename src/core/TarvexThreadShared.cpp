@@ -20,6 +20,24 @@
 #include "textbuffer/VQEditData.h"
 #include "textbuffer/VQEditDataBinary.h"
 
+namespace {
+
+// The bytes of a range of Data in the writing format of a target in Format (the raw bytes when they agree).
+std::string EncodedRange(const TVQEditorData& Data, uint8_t Format, int64_t Start, int64_t Stop) {
+  PosVQEdit Pos;
+  Pos.Offset = Start;
+  Data.InitPos(Pos);
+  std::string Bytes;
+  const uint8_t Write = TargetWriteFormat(Format);
+  if (Write == dfBytes)
+    Data.GetRangeBytes(Pos, Bytes, Stop);
+  else
+    Data.GetRangeEncoded(Pos, TVQEditDataFormat(Write), Stop, Bytes);
+  return Bytes;
+}
+
+}  // namespace
+
 bool TTarvexThread::SharesTargets() const {
   if (ExecutionMode == emPreview) return false;
   const TActionType T = Action->ActionType;
@@ -41,6 +59,21 @@ const std::u16string& TTarvexThread::SharedFileTarget() {
     if (!TFileControl::IsValidPath(Action->TargetLocation))
       throw ETarvexCoreException(tveTargetFail, QuotedText(u"Unable to create target file ", Action->TargetLocation));
     SharedFilePath = Action->TargetLocation;
+    return SharedFilePath;
+  }
+  if (Action->ActionType == atMerge && Action->TargetType == ttReplacement) {
+    // The file that decided the merge names the target: the replacement of its last match, else the matched text.
+    TTarvexMatcher& M = *MainMatcher();
+    std::u16string Matched;
+    PosVQEdit Pos;
+    Pos.Offset = M.MatchStart;
+    Data->InitPos(Pos);
+    Data->GetRangeText(Pos, Matched, M.MatchEnd);
+    MatchStart = M.MatchStart;
+    MatchStop = M.MatchEnd;
+    const std::u16string Name = BuildCollected(M, Matched);
+    if (!TFileControl::IsValidPath(Name)) throw ETarvexCoreException(tveInvalidTargetReplacement, Name);
+    SharedFilePath = Name;
     return SharedFilePath;
   }
   if (!SharedControl)
@@ -104,16 +137,7 @@ void TTarvexThread::WriteSharedItem(TSharedTargetPart& Part, const std::string& 
 void TTarvexThread::ShareMatch() {
   if (Action->GroupMatches) return;  // grouped texts are written at the end of the file or of the run
   TSharedTargetPart& Part = SharedPartFor(SharedFileTarget(), SharedWantedFormat());
-  PosVQEdit Pos;
-  Pos.Offset = MatchStart;
-  Data->InitPos(Pos);
-  std::string Bytes;
-  const uint8_t Write = TargetWriteFormat(Part.Format);
-  if (Write == dfBytes)
-    Data->GetRangeBytes(Pos, Bytes, MatchStop);
-  else
-    Data->GetRangeEncoded(Pos, TVQEditDataFormat(Write), MatchStop, Bytes);
-  WriteSharedItem(Part, Bytes);
+  WriteSharedItem(Part, EncodedRange(*Data, Part.Format, MatchStart, MatchStop));
 }
 
 void TTarvexThread::ShareCollected(const std::u16string& Collected) {
@@ -128,16 +152,7 @@ void TTarvexThread::ShareSplit(TTarvexMatcher& M) {
   if (Name.empty() || !TFileControl::IsValidPath(Name)) return;
   if (LastStoredMatch) LastStoredMatch->SetReplacement(Name);
   TSharedTargetPart& Part = SharedPartFor(Name, SharedWantedFormat());
-  PosVQEdit Pos;
-  Pos.Offset = MatchStart;
-  Data->InitPos(Pos);
-  std::string Bytes;
-  const uint8_t Write = TargetWriteFormat(Part.Format);
-  if (Write == dfBytes)
-    Data->GetRangeBytes(Pos, Bytes, MatchStop);
-  else
-    Data->GetRangeEncoded(Pos, TVQEditDataFormat(Write), MatchStop, Bytes);
-  WriteSharedItem(Part, Bytes);
+  WriteSharedItem(Part, EncodedRange(*Data, Part.Format, MatchStart, MatchStop));
 }
 
 void TTarvexThread::DropSharedLandings() {
@@ -158,15 +173,7 @@ void TTarvexThread::FinishSharedOutput() {
     if (Type == atMerge && Data) {
       // A merged file goes in as a whole.
       TSharedTargetPart& Part = SharedPartFor(SharedFileTarget(), SharedWantedFormat());
-      PosVQEdit Pos;
-      Data->InitPos(Pos);
-      std::string Bytes;
-      const uint8_t Write = TargetWriteFormat(Part.Format);
-      if (Write == dfBytes)
-        Data->GetRangeBytes(Pos, Bytes, Data->Size);
-      else
-        Data->GetRangeEncoded(Pos, TVQEditDataFormat(Write), Data->Size, Bytes);
-      WriteSharedItem(Part, Bytes);
+      WriteSharedItem(Part, EncodedRange(*Data, Part.Format, 0, Data->Size));
     } else if (Action->GroupMatches && !Action->GroupFiles && (Type == atSearch || Type == atCollect)) {
       // The file's unique texts, in the collect sort order.
       std::vector<TResultsUniqueMatch*> List;

@@ -382,4 +382,44 @@ TEST_F(SharedTargetTest, EachFilesUniqueTextsInCollectOrder) {
   EXPECT_EQ((*Core.Results->TargetFiles.begin())->Collected.size(), 5u);
 }
 
+TEST_F(SharedTargetTest, WhenTheResultsRunOutOfMemoryTargetsKeepTheirTextButNoMatches) {
+  Write("src/a-huge.txt", std::string(1200000, 'x'));
+  Write("src/b-small.txt", "x1");
+  P.GrepThreadsMin = 1;
+  auto A = TermsAction(atCollect, {u"x+[0-9]?"}, stRegex);
+  A->TargetType = ttSingle;
+  A->TargetLocation = PathOf("out/all.txt");
+  A->TargetOrder = toAlphaInc;
+  A->CollectBetweenType = cbtAll;
+  A->CollectTextBetween = u",";
+  auto Sel = Selection("src");
+  Ended = false;
+  Prepare(*A, *Sel);
+  Core.Results->MemoryLimitMegabytes = 1;
+  Start(emExecute);
+  EXPECT_TRUE(Core.Results->TooManyMatches);
+  const std::string Out = Read("out/all.txt");
+  EXPECT_EQ(Out.size(), 1200003u);
+  EXPECT_TRUE(Out == std::string(1200000, 'x') + ",x1") << Out.substr(Out.size() - 10);
+  ASSERT_EQ(Core.Results->TargetFiles.Count(), 1);
+  EXPECT_TRUE((*Core.Results->TargetFiles.begin())->Replacements.empty());
+}
+
+TEST_F(SharedTargetTest, MergedFilesGoWhereTheirMatchNamesThem) {
+  Write("src/a.txt", "name:red first");
+  Write("src/b.txt", "name:blue second");
+  Write("src/c.txt", "name:red third");
+  auto A = TermsAction(atMerge, {u"name:([a-z]+)"}, stRegex);
+  A->TargetType = ttReplacement;
+  A->ReplaceText = PathOf("out/") + u"\\1.txt";
+  A->ReplaceTexts = {A->ReplaceText};
+  A->TargetOrder = toAlphaInc;
+  A->CollectBetweenType = cbtFile;
+  A->CollectTextBetweenFiles = u"|";
+  Execute(*A);
+  EXPECT_EQ(Read("out/red.txt"), "name:red first|name:red third");
+  EXPECT_EQ(Read("out/blue.txt"), "name:blue second");
+  EXPECT_EQ(Core.Results->TargetFiles.Count(), 2);
+}
+
 }  // namespace
