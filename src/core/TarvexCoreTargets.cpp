@@ -130,7 +130,7 @@ void TTarvexCore::WriteFileListTarget(TSharedTargetPart& Part) {
       default: break;
     }
     Part.Format = SharedTargets->FormatFor(Part.Path, SingleFormat(*Action), false);
-    const TSharedTargetTexts& T = SharedTargets->Texts;
+    const TSharedTargetTexts& T = *SharedTargets->Texts;
     const std::u16string& Between = !T.Between.empty() ? T.Between : T.BetweenFiles;
     std::u16string Text;
     for (size_t i = 0; i < Matched.size(); ++i) {
@@ -153,7 +153,7 @@ void TTarvexCore::WriteGroupedTarget(TSharedTargetPart& Part) {
     if (List.empty()) return;
     SortUniqueEntries(List, Action->CollectSort, Action->CaseSensitive);
     Part.Format = SharedTargets->FormatFor(Part.Path, SingleFormat(*Action), false);
-    const TSharedTargetTexts& T = SharedTargets->Texts;
+    const TSharedTargetTexts& T = *SharedTargets->Texts;
     for (TResultsUniqueMatch* U : List) {
       if (Part.Items > 0) Part.Write(EncodeTargetText(T.Between, T.BetweenBytes, Part.Format));
       const int64_t Start = Part.Size();
@@ -214,7 +214,7 @@ void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
     Body.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     Size += int64_t(Bytes.size());
   };
-  const TSharedTargetTexts& T = SharedTargets->Texts;
+  const TSharedTargetTexts& T = *SharedTargets->Texts;
   Put(EncodeTargetText(T.TargetHeader, T.TargetHeaderBytes, Format));
   const std::string BetweenParts =
       !T.BetweenFiles.empty() || !T.BetweenFilesBytes.empty()

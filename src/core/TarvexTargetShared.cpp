@@ -110,11 +110,6 @@ void TSharedTargetTexts::Settle(const TTarvexAction& A) {
   }
 }
 
-bool TSharedTargetTexts::HasBetweenParts() const {
-  if (Bytes) return !BetweenFilesBytes.empty() || (!DualBetween && !BetweenBytes.empty());
-  return !BetweenFiles.empty() || (!DualBetween && !Between.empty());
-}
-
 uint8_t TargetWriteFormat(uint8_t Format) {
   return StatefulDataFormats.Contains(TVQEditDataFormat(Format)) ? uint8_t(dfUtf16LE) : Format;
 }
@@ -159,8 +154,10 @@ TSharedTargets::~TSharedTargets() { DiscardAll(); }
 
 void TSharedTargets::Start(const TTarvexAction& Action) {
   DiscardAll();
+  auto Settled = std::make_shared<TSharedTargetTexts>();
+  Settled->Settle(Action);
   std::lock_guard<std::mutex> hold(lock_);
-  Texts.Settle(Action);
+  Texts = std::move(Settled);
   Order = Action.TargetOrder;
   matchesDropped_ = false;
 }
@@ -187,7 +184,7 @@ void TSharedTargets::Commit(TSharedTargetPart& Part) {
     Slot->SourceHadBOM = Part.SourceHadBOM;
   }
   TTarget& T = *Slot;
-  const bool Dropped = matchesDropped_;
+  const bool Dropped = matchesDropped_.load();
   // The copy runs under the target's own lock only, so files writing other targets go on meanwhile.
   std::lock_guard<std::mutex> holdTarget(T.Lock);
   hold.unlock();

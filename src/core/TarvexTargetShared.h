@@ -20,6 +20,7 @@
 // Order: TargetLock, then a target's Lock; nothing else is taken under either.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -89,8 +90,6 @@ struct TSharedTargetTexts {
   bool DualBetween = false;  // the collect-between type "dual": no item text between files
 
   void Settle(const TTarvexAction& Action);
-  // The text between two files' parts: the between-files text, else the between text unless the type is dual.
-  bool HasBetweenParts() const;
 };
 
 // Text (or, for data format 0, the bytes) encoded in a target's writing format; stateful formats are written as
@@ -128,7 +127,8 @@ class TSharedTargets {
 
   // A part larger than this goes to a temporary file; tests lower it.
   int64_t PartMemoryLimit = kSharedPartMemoryLimit;
-  TSharedTargetTexts Texts;
+  // Settled before the run's workers start and never changed during it; workers keep a reference of their own.
+  std::shared_ptr<const TSharedTargetTexts> Texts = std::make_shared<TSharedTargetTexts>();
   TTargetOrder Order = toNone;
 
   // Forgets every target (deleting their files) and takes the settings of the action of a new run or step.
@@ -140,7 +140,7 @@ class TSharedTargets {
   void Commit(TSharedTargetPart& Part);
   // The match lists of every target are emptied (the results ran out of memory); later parts keep none.
   void DropMatches();
-  bool MatchesDropped() const { return matchesDropped_; }
+  bool MatchesDropped() const { return matchesDropped_.load(); }
   // Deletes every target's files and forgets them.
   void DiscardAll();
   // Hands the targets over for the end of the run (sorted by path) and forgets them.
@@ -151,5 +151,5 @@ class TSharedTargets {
  private:
   std::mutex& lock_;
   std::map<std::u16string, std::unique_ptr<TTarget>> targets_;
-  bool matchesDropped_ = false;
+  std::atomic<bool> matchesDropped_{false};
 };

@@ -44,7 +44,10 @@ class TListedArchive;
 class TTargetControl;
 class TBackupControl;
 class TResultsFileTargetCore;
-class TSharedTargetPart;  // ---- shared
+// ---- shared ----
+class TSharedTargetPart;
+struct TSharedTargetTexts;
+// ---- end shared ----
 
 // A file's searched bytes are reported inside the file once a match position has passed the last reported
 // position by more than this (plain files read as they are on disk).
@@ -266,6 +269,7 @@ class TTarvexThread : public TTarvexThreadBase {
   std::vector<std::unique_ptr<TSharedTargetPart>> SharedParts;  // the current file's parts, one per target path
   std::unique_ptr<TTargetControl> SharedControl;                // computes target paths by placeholders
   std::u16string SharedFilePath;                                // the current file's target path, once known
+  std::shared_ptr<const TSharedTargetTexts> SharedTexts;        // the run's texts around items (taken on first use)
   // The current file's output goes into shared targets (execute modes).
   bool SharesTargets() const;
   // One item: the matched text of a search, the collected text of a collect, a split match routed by its name.

@@ -102,18 +102,19 @@ TSharedTargetPart& TTarvexThread::SharedPartFor(const std::u16string& Path, uint
   if (auto* Bin = dynamic_cast<TVQEditorDataBinary*>(Data.get())) HadBOM = Bin->HasSignature;
   int64_t Limit = kSharedPartMemoryLimit;
   uint8_t Format = Wanted;
-  const TSharedTargetTexts* Texts = nullptr;
   Shared([&] {
     Limit = Core.SharedTargets->PartMemoryLimit;
     Format = Core.SharedTargets->FormatFor(Path, Wanted, HadBOM);
-    Texts = &Core.SharedTargets->Texts;
+    if (!SharedTexts) SharedTexts = Core.SharedTargets->Texts;
   });
   auto Part = std::make_unique<TSharedTargetPart>(Limit);
   Part->Path = Path;
   Part->SourcePath = ItemPath;
   Part->Format = Format;
   Part->SourceHadBOM = HadBOM;
-  // The texts are settled before the run's workers start and never change during it.
+  // A worker the run gave up on writes on into nothing: its parts are never committed.
+  if (!SharedTexts) SharedTexts = std::make_shared<TSharedTargetTexts>();
+  const TSharedTargetTexts* Texts = SharedTexts.get();
   if (Texts && (!Texts->SourceHeader.empty() || !Texts->SourceHeaderBytes.empty())) {
     const std::u16string Header =
         Clones->PathExtracter ? Clones->PathExtracter->Expand(Texts->SourceHeader, true) : Texts->SourceHeader;
@@ -125,7 +126,7 @@ TSharedTargetPart& TTarvexThread::SharedPartFor(const std::u16string& Path, uint
 
 void TTarvexThread::WriteSharedItem(TSharedTargetPart& Part, const std::string& Bytes) {
   if (Part.Items > 0) {
-    const TSharedTargetTexts& T = Core.SharedTargets->Texts;
+    const TSharedTargetTexts& T = *SharedTexts;
     Part.Write(EncodeTargetText(T.Between, T.BetweenBytes, Part.Format));
   }
   const int64_t Start = Part.Size();
@@ -183,7 +184,7 @@ void TTarvexThread::FinishSharedOutput() {
         TSharedTargetPart& Part = SharedPartFor(SharedFileTarget(), SharedWantedFormat());
         for (TResultsUniqueMatch* U : List) {
           if (Part.Items > 0) {
-            const TSharedTargetTexts& T = Core.SharedTargets->Texts;
+            const TSharedTargetTexts& T = *SharedTexts;
             Part.Write(EncodeTargetText(T.Between, T.BetweenBytes, Part.Format));
           }
           const int64_t Start = Part.Size();
@@ -200,7 +201,7 @@ void TTarvexThread::FinishSharedOutput() {
     std::unordered_set<const TResultsMatch*> Kept;
     for (auto& M : Source->Matches) Kept.insert(M.get());
     for (auto& P : SharedParts) {
-      const TSharedTargetTexts& T = Core.SharedTargets->Texts;
+      const TSharedTargetTexts& T = *SharedTexts;
       if (!T.SourceFooter.empty() || !T.SourceFooterBytes.empty()) {
         const std::u16string Footer =
             Clones->PathExtracter ? Clones->PathExtracter->Expand(T.SourceFooter, true) : T.SourceFooter;
