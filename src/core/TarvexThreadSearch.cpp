@@ -170,7 +170,10 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed.
     bool full = false;
     Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
-    if (full) CheckResultsMemory();
+    // ---- shared: the check that drops the file's matches runs at the next match (AccountMatch has marked the
+    // results full already): the caller and the contexts still use this match ----
+    (void)full;
+    // ---- end shared ----
     LastStoredMatch = Match;  // ==== contexts
     return Match;
   };

@@ -242,8 +242,10 @@ TEST_F(SharedTargetTest, AFileThatFailsLeavesNoTrace) {
 TEST_F(SharedTargetTest, AnAbortLeavesNoTargetAndNoTemporaryFile) {
   for (int i = 0; i < 20; ++i) Write("src/f" + std::to_string(i) + ".txt", "x1 x2");
   std::atomic<int> Items{0};
+  // The run's abort flag is what the workers and the end of the run act on; it is set between two files, where
+  // no match runs that would need stopping.
   Core.OnWorkerItem = [&](TTarvexThread&) {
-    if (++Items == 10) Core.Abort();
+    if (++Items == 10) Core.Flags->Aborted = true;
   };
   Execute(*CollectAll(toAlphaInc));
   EXPECT_FALSE(Exists("out/all.txt"));
