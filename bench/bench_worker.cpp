@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "BenchCoreRun.h"
 #include "core/TarvexCore.h"
 #include "model/TarvexFileControl.h"
 #include "model/TarvexFileSelection.h"
@@ -100,14 +101,6 @@ int64_t RunOnce(const fs::path& Folder, const std::u16string& Term, bool Regex) 
   TBenchPrefs Prefs;
   Prefs.GrepThreadsMin = 4;
   TSearchPrefsScope Scope(Prefs);
-  plat::TEventLoop Loop;
-  plat::SetMainThreadDispatcher(&Loop);
-  TTarvexCore Core;
-  plat::TEndpoint Owner(Loop, [&](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
-    if (Msg == plat::WM_RUNFINISHED) Loop.Quit();
-    return 0;
-  });
-  Core.OwnerWindow = Owner.Ref();
   TTarvexAction A;
   A.Reset();
   A.ActionType = atSearch;
@@ -115,18 +108,9 @@ int64_t RunOnce(const fs::path& Folder, const std::u16string& Term, bool Regex) 
   A.SearchText = Term;
   A.SearchTexts = {Term};
   A.TextEnabled = {true};
-  auto S = std::make_unique<TTarvexFileSelection>(true, false);
-  S->SearchArchives = true;
-  auto* F = dynamic_cast<TFSFolder*>(S->FindPath(plat::FileNameToUnicode(Folder.string()), true, false, true, true));
-  F->Marked = F->Recurse = true;
-  F->UpdateIncluded(true, false, false);
-  Core.SetAction(A);
-  Core.SetFileSelection(*S);
-  Core.Compile();
-  Core.Start(emQuick);
-  Loop.Run();
-  plat::SetMainThreadDispatcher(nullptr);
-  return Core.FilesSearched;
+  int64_t searched = 0;
+  BenchRunAction(A, Folder, emQuick, true, [&](TTarvexCore& Core) { searched = Core.FilesSearched; });
+  return searched;
 }
 
 void BM_LargeFile(benchmark::State& State, bool Regex) {

@@ -9,6 +9,9 @@
 #include "core/TarvexTargetCore.h"
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexBackupControl.h"
+// ---- byname: the delete control ----
+#include "model/TarvexDeleteControl.h"
+// ---- end byname ----
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexTargetControl.h"
@@ -144,6 +147,9 @@ void TTarvexThread::ProcessFile(TFSFile& File) {
         MarkMatched();
       CommitFileTarget();
     }
+    // ---- byname: a found file copied, moved or deleted; an item of a document found as the document ----
+    FinishFoundFile();
+    // ---- end byname ----
   } catch (const ETarvexOverallException& e) {
     // The whole run ends; the error names the file when it has no text of its own.
     DiscardTarget();

@@ -48,6 +48,9 @@ class TResultsFileTargetCore;
 class TSharedTargetPart;
 struct TSharedTargetTexts;
 // ---- end shared ----
+// ---- ctx35: positions across rewriting passes ----
+class TOffsetCorrector;
+// ---- end ctx35 ----
 
 // A file's searched bytes are reported inside the file once a match position has passed the last reported
 // position by more than this (plain files read as they are on disk).
@@ -229,6 +232,78 @@ class TTarvexThread : public TTarvexThreadBase {
   void StartSectionStep(int32_t Step);
   void EndSectionStep(int32_t Step);
   // ==== End of sections ====
+  // ---- ctx35: placeholders, named groups, contexts of names and other blocks ----
+  // Placeholder refreshes (TarvexThreadPlaceholders.cpp); each does nothing when no placeholder of its kind is used.
+  void RefreshFilePlaceholders();
+  void RefreshSectionNumber(int64_t Number);
+  void RefreshSectionPlaceholders(int64_t Start, int64_t Stop, int64_t Number);
+  void RefreshMatchNumbers();
+  void RefreshMatchPlaceholders();
+  // The named groups of a regular-expression matcher keep their text and bytes for the parts searched later.
+  void SaveNamedGroups(TTarvexMatcher* M);
+  // Rename: one context over the whole name.
+  void ContextForName();
+  // The range a collect part takes from the last match of M: the last capture of the group its collect text
+  // refers to (the whole match without a collect text); false when that group took no part or captured nothing.
+  static bool CollectedRange(const TTarvexMatcher& M, int64_t& Start, int64_t& Stop);
+  int64_t BlockReach(const TContextBlock& Block) const;
+  // Extra context counted in lines around blocks that are not lines (TarvexThreadContextLines.cpp): the file's
+  // lines read forward once, the latest kept (with those before the current block that extra lines may need).
+  static constexpr size_t kExtraLineListGrowth = 4096;
+  std::vector<TContextBlock> ExtraLines;
+  int64_t ExtraLineReadPos = 0;
+  int32_t ExtraLineNumber = 0;
+  bool ExtraLinesMode() const;
+  void ResetExtraLines(int64_t Start);
+  // The index in ExtraLines of the line holding Position (reading on as needed); -1 past the end. With
+  // DropBefore the lines no longer needed before it are dropped first (earlier indexes become invalid).
+  ptrdiff_t ExtraLineAt(int64_t Position, bool DropBefore);
+  bool FindBlockFor(int64_t Position);
+  void ContextAsLines();
+  // Pass boundaries: pending blocks finished, and the contexts of the next pass read from the start.
+  void EndContextPass(int32_t Pass, int32_t Passes);
+  // "findall" over sections: the texts a section's matches add to the unique list wait in PendingData until the
+  // section qualifies (TarvexThreadSections.cpp).
+  struct TPendingUnique {
+    std::u16string Text;
+    std::string Bytes;
+    bool Binary = false, CaseSensitive = false;
+  };
+  bool HoldPending = false;
+  std::vector<TPendingUnique> PendingData;
+  // True when the match's unique text was held back (HandleMatch then has nothing more to do).
+  bool HoldGroupedMatch(TTarvexMatcher& M, bool CountOnly, const std::u16string& Text, const std::string& Bytes);
+  void ReleasePending(bool Qualifies);
+  // The main part's passes inside one section: each later pass reads the section's contexts again as the first
+  // did (the reading state at the section's start is kept while the passes run).
+  struct TContextReadState {
+    int64_t ReadPos = 0;
+    int32_t RunningNumber = 0;
+    bool HasCurrent = false;
+    TContextBlock Current;
+    std::vector<TContextBlock> Ring, Lines;
+    int64_t LineReadPos = 0;
+    int32_t LineNumber = 0;
+  };
+  TContextReadState SectionPassState;
+  bool LongLineSection = false;  // the line section being processed is longer than the context limit
+  // Contexts across rewriting passes (TarvexThreadCorrector.cpp). While a replace or delete writes each pass's
+  // output, the changes of every pass are recorded, so that a context found in a later pass's text is stored
+  // with its positions in the file as it was read.
+  std::shared_ptr<TOffsetCorrector> ContextCorrector;  // shared: destroyed where its type is complete
+  int64_t PassShift = 0;  // how much longer the current pass's output is than its input so far
+  // Entry points of the pass code: a pass begins (after its output was made); a match's replacement was
+  // appended to the pass's output.
+  void ContextsBeginPass(int32_t Pass);
+  void ContextsRecordChange();
+  // A position in the text the current pass searches, in the file as read.
+  int64_t ContextFilePosition(int64_t Position) const;
+  // The match just stored, found in a later pass's text, takes its positions in the file as read.
+  void MapStoredMatchToFile();
+  void BeginSectionMainPass(int32_t Pass, int32_t Passes);
+  int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
+  std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;
+  // ---- end ctx35 ----
 
   // ---- By name (find by name and rename without a file filter; the file-level stage).
   void ProcessByName(TFSFile& File);
@@ -264,6 +339,32 @@ class TTarvexThread : public TTarvexThreadBase {
   void DiscardTarget();
   void MakeFileControls();
   // ==== End of the target stage.
+  // ---- byname: find by name, rename, and whole-file copy, move and delete ----
+  // The delete control of find-by-name actions whose target type is delete (made on first use).
+  std::unique_ptr<class TDeleteControl> DeleteControl;
+  // The by-name stage of one file or archive (Archive set): the name, relative or full path searched, the item
+  // renamed, copied, moved or deleted. Source is made unless the file-filter route made it already.
+  void ProcessItemByName(TFSFile* File, TFSArchive* Archive);
+  void NameStage(bool IsArchive);
+  // Every included item of an archive searched by name, nested archives walked in turn (no recursion).
+  void WalkArchiveFolderByName(TFSArchive& Archive);
+  // Searches the name in Data; for rename, NewText receives the text after replacement. False after an abort.
+  bool SearchName(std::u16string& NewText);
+  // Moves (or copies) the current item to NewPath, refusing a name that another file has.
+  void RenameItem(const std::u16string& NewPath);
+  // Copies, moves or deletes the found item as a whole by the target type (InnerPath: its path inside Open).
+  void WholeFileTarget(const std::u16string& InnerPath, TListedArchive* Open);
+  void ArchiveWholeTarget(TFSArchive& Archive);
+  // After a find by content: the found file's whole-file target; an item of a document found as the document.
+  void FinishFoundFile();
+  // Find by name and rename with a file filter: the name searched once the filter let the file through.
+  bool SearchNameAfterFilter();
+  // The folder the current item was listed from (with its "/"), the root of copy, move and backup targets.
+  std::u16string ItemSearchRoot();
+  // A document inside another archive found by one of its parts: recorded once, while the outer walk goes on.
+  std::u16string FoundNestedDocument;
+  void RecordNestedDocument(TFSArchive& Document);
+  // ---- end byname ----
 
   // ---- shared: output into targets fed by several files (TarvexThreadShared.cpp) ----
   std::vector<std::unique_ptr<TSharedTargetPart>> SharedParts;  // the current file's parts, one per target path

@@ -82,6 +82,7 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, 
     AccountedMemory = 0;
     if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
     MarkMatched();
+    ArchiveWholeTarget(Archive);  // ---- byname: copied, moved or deleted as a whole
     // Executing a whole-archive target (copy, move, delete) belongs to the target stage.
     FinishFile();
   };

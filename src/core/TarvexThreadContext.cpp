@@ -36,6 +36,7 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
     ContextReadPos = Start;
     ContextRunningNumber = 0;
     ContextHasCurrent = false;
+    ResetExtraLines(Start);
   }
   ExtraBeforeRing.clear();
   PendingExtraAfter.clear();
@@ -61,7 +62,9 @@ void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Bl
     const int64_t chunkStart = pos.Offset;
     // Most lines are short: a small first read, larger ones after it.
     const int64_t step = chars == 0 ? kFirstChunk : int64_t(kChunk);
-    const size_t want = size_t(std::min<int64_t>(step, LimitChars - chars + 1));
+    // One character past the limit is read to see whether a break follows (no overflow for an unlimited line).
+    const int64_t left = LimitChars - chars;
+    const size_t want = size_t(left >= step ? step : left + 1);
     const size_t n = Data->ReadNextChars(pos, chunk, want, end, ends, false);
     if (n == 0) break;
     for (size_t k = 0; k < n; ++k) {
@@ -88,6 +91,19 @@ void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Bl
   }
 }
 
+bool TTarvexThread::CollectedRange(const TTarvexMatcher& M, int64_t& Start, int64_t& Stop) {
+  Start = M.MatchStart;
+  Stop = M.MatchEnd;
+  const TPatternReplacement* R = M.CurrentReplacement ? M.CurrentReplacement->Replacement.get() : nullptr;
+  const TPatternGroup* G = R && R->Head ? R->Head->Group : nullptr;
+  if (G && G->Number != 0) {
+    if (!G->TookPart()) return false;
+    Start = std::min(G->LastStart(), G->LastEnd());
+    Stop = std::max(G->LastStart(), G->LastEnd());
+  }
+  return Stop > Start;
+}
+
 bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
   const int64_t end = Data->Size;
   if (From >= end) return false;
@@ -110,8 +126,22 @@ bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
     case ctCollect: {
       TTarvexMatcher* C = ContextMatcher();
       if (!C) return false;
-      const bool found = C->FindTermAfter(Data.get(), end, 0, From, From, false);
+      bool found = C->FindTermAfter(Data.get(), end, 0, From, From, false);
       if (C->TooComplex) throw ETarvexOverallException(tveRegexTooComplexContext, {});
+      if (Action->Context.ContextType == ctCollect) {
+        // The captured text inside each context match; matches that capture nothing give no block.
+        int64_t start = 0, stop = 0;
+        while (found && !CollectedRange(*C, start, stop)) {
+          if (C->MatchEnd >= end) return false;
+          found = C->FindTermAfter(Data.get(), end, 0, C->MatchEnd, From, true);
+          if (C->TooComplex) throw ETarvexOverallException(tveRegexTooComplexContext, {});
+        }
+        if (!found) return false;
+        Block.Start = start;
+        Block.Stop = stop;
+        Block.Next = std::max(C->MatchEnd, C->MatchStart + 1);
+        break;
+      }
       if (Action->Context.ContextType == ctSplit) {
         Block.Stop = found ? C->MatchStart : end;
         Block.Next = found ? std::max(C->MatchEnd, C->MatchStart + 1) : end;
@@ -133,13 +163,16 @@ bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
     case ctLine:
     default: ReadLine(From, ContextLimitChars(), Block); break;
   }
-  Block.Number = ++ContextRunningNumber;
+  // The pieces of a long line section all carry its line number.
+  Block.Number = LongLineSection ? SectionBlock.Number : ++ContextRunningNumber;
   return true;
 }
 
 TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
   TResultsContext* Context = nullptr;
-  const int32_t at = Source->FindContext(SectionStep, MainStep, Block.Start, Block.Stop, Context);
+  // A later pass of a rewriting action finds its blocks in the text the earlier passes made.
+  const int64_t fileStart = ContextFilePosition(Block.Start), fileStop = ContextFilePosition(Block.Stop);
+  const int32_t at = Source->FindContext(SectionStep, MainStep, fileStart, fileStop, Context);
   if (Context) return Context;
   PosVQEdit pos;
   pos.Offset = Block.Start;
@@ -151,7 +184,7 @@ TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
   else
     Data->GetRangeText(pos, text, Block.Stop);
   const int32_t number = Action->Context.Numbering ? Block.Number : static_cast<int32_t>(Source->Contexts.size()) + 1;
-  return Source->InsertContext(at, number, MainStep, SectionStep, Block.Start, Block.Stop, std::move(bytes),
+  return Source->InsertContext(at, number, MainStep, SectionStep, fileStart, fileStop, std::move(bytes),
                                std::move(text));
 }
 
@@ -193,9 +226,34 @@ int32_t TTarvexThread::CharsBetween(int64_t From, int64_t To) {
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX - 1));
 }
 
-void TTarvexThread::ContextForMatch() {
+// Where a block stops holding matches: a line holds a match on its break, a split block one on the delimiter after
+// it; a collected capture holds nothing of the rest of its context match.
+int64_t TTarvexThread::BlockReach(const TContextBlock& Block) const {
+  return Action->Context.ContextType == ctCollect ? Block.Stop : std::max(Block.Next, Block.Stop);
+}
+
+void TTarvexThread::ContextForName() {
   TResultsMatch* Match = LastStoredMatch;
+  if (!Match || !Source || !Data) return;
+  const TContextBlock name{0, Data->Size, Data->Size, 1};
+  TResultsContext* Context = StoreContext(name);
+  Context->ContextNumber = 1;
+  Match->SetContext(Context, CharsBetween(0, MatchStart) + 1);
+}
+
+void TTarvexThread::ContextForMatch() {
+  MapStoredMatchToFile();
+  TResultsMatch* Match = LastStoredMatch;
+  // A new name is shown inside the whole name, whatever the context part says.
+  if (Match && Action->ActionType == atRename) {
+    ContextForName();
+    return;
+  }
   if (!Match || !ContextsActive()) return;
+  if (ExtraLinesMode()) {
+    ContextAsLines();
+    return;
+  }
   const int32_t before = std::max(Action->Context.ExtraBefore, 0);
   const auto advance = [&](const TContextBlock& Next) {
     if (ContextHasCurrent && before > 0) {
@@ -210,18 +268,17 @@ void TTarvexThread::ContextForMatch() {
   };
   // Reads on until the current block holds Position; false when no block does.
   const auto reach = [&](int64_t Position) {
-    if (SectionGivesContext) {
+    if (SectionGivesContext && !LongLineSection) {
       if (!ContextHasCurrent || CurrentContext.Start != SectionBlock.Start || CurrentContext.Stop != SectionBlock.Stop)
         advance(SectionBlock);
       return true;
     }
-    while (!ContextHasCurrent || Position >= std::max(CurrentContext.Next, CurrentContext.Stop)) {
+    while (!ContextHasCurrent || Position >= BlockReach(CurrentContext)) {
       TContextBlock next;
       if (!ReadContextBlock(ContextReadPos, next)) break;
       advance(next);
     }
-    return ContextHasCurrent && Position >= CurrentContext.Start &&
-           Position <= std::max(CurrentContext.Next, CurrentContext.Stop);
+    return ContextHasCurrent && Position >= CurrentContext.Start && Position <= BlockReach(CurrentContext);
   };
   if (!reach(MatchStart)) return;
   const TContextBlock first = CurrentContext;
@@ -236,7 +293,7 @@ void TTarvexThread::ContextForMatch() {
   }
   if (earliest) Match->SetFirstContextExtra(earliest);
   const int64_t last = MatchStop > MatchStart ? MatchStop - 1 : MatchStart;
-  if (SectionGivesContext || last < std::max(CurrentContext.Next, CurrentContext.Stop)) {
+  if ((SectionGivesContext && !LongLineSection) || last < BlockReach(CurrentContext)) {
     Match->SetContext(FirstContext, start);
   } else {
     reach(last);
@@ -258,6 +315,25 @@ void TTarvexThread::ContextForSection(int64_t Start, int64_t Stop, int32_t Numbe
     if (ExtraBeforeRing.size() >= size_t(before)) ExtraBeforeRing.erase(ExtraBeforeRing.begin());
     ExtraBeforeRing.push_back(B);
   };
+  if (LongLineSection && Start == SectionBlock.Start) {
+    // A line section past the context limit gives its pieces, as a line context would; those read already are
+    // not given twice.
+    int64_t from = Start;
+    if (ContextHasCurrent && CurrentContext.Start >= Start && CurrentContext.Start < Stop) from = ContextReadPos;
+    if (ContextHasCurrent) toRing(CurrentContext);
+    ContextHasCurrent = false;
+    while (from < Stop && (before > 0 || !PendingExtraAfter.empty())) {
+      TContextBlock piece;
+      ReadLine(from, ContextLimitChars(), piece);
+      if (piece.Next <= from) break;
+      piece.Stop = std::min(piece.Stop, Stop);
+      piece.Number = Number;
+      PassContextBlock(piece);
+      toRing(piece);
+      from = piece.Next;
+    }
+    return;
+  }
   if (ContextHasCurrent) toRing(CurrentContext);
   ContextHasCurrent = false;
   PassContextBlock(block);

@@ -53,6 +53,9 @@ void TTarvexThread::ResetDuplicateLists() {
 }
 
 void TTarvexThread::SearchWholeFile() {
+  // ---- byname: find by name and rename search the name, not the content ----
+  if (SearchNameAfterFilter()) return;
+  // ---- end byname ----
   // ==== Sections and contexts: a sectioned action searches section by section (TarvexThreadSections.cpp).
   if (Action->IsSectioning()) {
     SearchSections();
@@ -63,6 +66,11 @@ void TTarvexThread::SearchWholeFile() {
   SectionGivesContext = Action->Context.ContextType == ctSection;
   if (SectionGivesContext) SectionBlock = {0, Data ? Data->Size : 0, Data ? Data->Size : 0, 1};
   // ==== End of sections and contexts.
+  // ---- ctx35: no section ----
+  SectionStop = -1;
+  HoldPending = false;
+  LongLineSection = false;
+  // ---- end ctx35 ----
   const TActionType type = Action->ActionType;
   // Find by name and rename reach the content only for their file filter; their terms search the name.
   std::unique_ptr<TVQEditorData> content;
@@ -88,10 +96,12 @@ void TTarvexThread::SearchWholeFile() {
       // ---- Target stage: each pass writes its output, the next pass's input.
       BeginPassOutput();
       // ---- End of the target stage.
+      ContextsBeginPass(pass);  // ---- ctx35: one-line call ----
       // The search goes on where the last match stopped; an empty match is refused there, so the next one is a
       // position further on and the search never stands still.
       for (int64_t from = 0; from <= end;) {
         if (CheckAbort()) return;
+        RefreshMatchNumbers();  // ---- ctx35: one-line call ----
         if (!M.FindTermAfter(Data.get(), end, pass, from, 0, passFound)) {
           // The abort of a running match also ends the search without a match.
           if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(TooComplexKind(M.Kind), {});
@@ -125,6 +135,9 @@ void TTarvexThread::SearchWholeFile() {
         if (MatchStop >= end) break;
         from = MatchStop;
       }
+      // ---- ctx35: the pass's contexts are finished, the next pass reads its own ----
+      EndContextPass(pass, passes);
+      // ---- end ctx35 ----
       // ---- Target stage: the next pass searches what this one produced.
       if (EndPassOutput()) end = Data->Size;
       // ---- End of the target stage.
@@ -149,6 +162,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
   const bool deleteKeeps = type == atDelete && Action->DeleteType != dtAll;
   const bool countOnly = ExecutionMode == emQuick || CountOnly || CheckResultsMemory();
   LastStoredMatch = nullptr;  // ==== contexts: set when this match is stored
+  // ---- ctx35: the match placeholders ----
+  RefreshMatchPlaceholders();
+  // ---- end ctx35 ----
   std::u16string text;
   std::string bytes;
   if (!countOnly || deleteKeeps || type == atCollect) {
@@ -160,22 +176,24 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     else
       Data->GetRangeText(pos, text, MatchStop);
   }
+  // ---- ctx35: a section's grouped texts wait until the section qualifies ----
+  if (HoldGroupedMatch(M, countOnly, text, bytes)) return;
+  // ---- end ctx35 ----
   const auto count = [&] {
     ++Source->MatchCountValue;
     Source->HasDetails = true;
   };
-  const auto store = [&](std::u16string Text, std::string Bytes) -> TResultsMatch* {
+  // The replacement is set before the match is accounted: reaching the limit drops the file's stored matches,
+  // this one included, which is then no longer there to be touched.
+  const auto store = [&](std::u16string Text, std::string Bytes, std::u16string* Replacement = nullptr) {
     TResultsMatch* Match =
         Source->AddMatch(MatchTerm, std::move(Text), MainStep, SectionStep, std::move(Bytes), MatchStart, MatchStop);
+    if (Replacement) Match->SetReplacement(std::move(*Replacement));
     // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed.
     bool full = false;
     Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
-    // ---- shared: the check that drops the file's matches runs at the next match (AccountMatch has marked the
-    // results full already): the caller and the contexts still use this match ----
-    (void)full;
-    // ---- end shared ----
     LastStoredMatch = Match;  // ==== contexts
-    return Match;
+    if (full && CheckResultsMemory()) LastStoredMatch = nullptr;
   };
   switch (type) {
     case atSimple:
@@ -207,8 +225,8 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       } else if (countOnly) {
         count();
       } else {
-        TResultsMatch* Match = store(std::move(text), std::move(bytes));
-        if (M.HasReplacement) Match->SetReplacement(collected);
+        std::u16string replacement = collected;
+        store(std::move(text), std::move(bytes), M.HasReplacement ? &replacement : nullptr);
       }
       // ---- shared: the collected text into a target fed by several files ----
       if (SharesTargets()) ShareCollected(collected);
@@ -228,11 +246,11 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       // ---- Target stage: the replacement goes into the pass's output.
       if (type != atRename) AppendToPassOutput(out);
       // ---- End of the target stage.
+      if (type != atRename) ContextsRecordChange();  // ---- ctx35: one-line call ----
       if (countOnly) {
         count();
       } else {
-        TResultsMatch* Match = store(std::move(text), std::move(bytes));
-        Match->SetReplacement(std::move(out));
+        store(std::move(text), std::move(bytes), &out);
       }
       break;
     }
@@ -325,19 +343,4 @@ void TTarvexThread::FinishSearch() {
   }
   MarkMatched();
   // Writing the file's target (same, copy modified, the unique list) belongs to the target stage.
-}
-
-void TTarvexThread::ProcessByName(TFSFile& File) {
-  // The file-level stage of find by name and rename comes with its own issue; until then the file is listed.
-  ReportedBytes = 0;
-  AccountedMemory = 0;
-  if (!Shared([&] { Source = Results->CreateFileSource(&File); })) return;
-  FinishFile();
-}
-
-void TTarvexThread::ProcessArchiveByName(TFSArchive& Archive) {
-  ReportedBytes = 0;
-  AccountedMemory = 0;
-  if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
-  FinishFile();
 }

@@ -18,8 +18,40 @@ bool IsFindLikeAction(TActionType Type) { return Type == atFind || Type == atFin
 }  // namespace
 
 void TTarvexThread::StartSectionStep(int32_t Step) {
-  SectionStep = 0;
-  if (Step > 0) ResetContexts(false, 0);
+  // Passes of the section terms over a text they rewrite keep their contexts apart.
+  const TActionType type = Action->ActionType;
+  const bool contexts = Action->ContextApplies() && Action->Context.ContextType != ctNone;
+  const TTarvexMatcher* S = SectionMatcher();
+  SectionStep = S && S->PassCount > 1 && contexts && (type == atReplace || type == atDelete) ? Step : 0;
+  if (Step > 0) {
+    // Every pass reads its blocks from the start again.
+    FlushExtraAfter();
+    ResetContexts(true, 0);
+  }
+}
+
+void TTarvexThread::BeginSectionMainPass(int32_t Pass, int32_t Passes) {
+  const TActionType type = Action->ActionType;
+  const bool contexts = ContextsActive();
+  MainStep = Passes > 1 && contexts && (type == atRename || type == atReplace || type == atDelete) ? Pass : 0;
+  if (Passes <= 1 || !contexts || SectionGivesContext) return;
+  TContextReadState& S = SectionPassState;
+  if (Pass == 0) {
+    S = {ContextReadPos,  ContextRunningNumber, ContextHasCurrent, CurrentContext,
+         ExtraBeforeRing, ExtraLines,           ExtraLineReadPos,  ExtraLineNumber};
+    return;
+  }
+  // The blocks waiting matches still need lie after the section; they are read before going back.
+  FlushExtraAfter();
+  ContextReadPos = S.ReadPos;
+  ContextRunningNumber = S.RunningNumber;
+  ContextHasCurrent = S.HasCurrent;
+  CurrentContext = S.Current;
+  ExtraLines = S.Lines;
+  ExtraLineReadPos = S.LineReadPos;
+  ExtraLineNumber = S.LineNumber;
+  ExtraBeforeRing = S.Ring;
+  CountCachePos = -1;
 }
 
 void TTarvexThread::EndSectionStep(int32_t) {}
@@ -30,6 +62,7 @@ void TTarvexThread::SearchSections() {
   if (type == atDelete) ResetDuplicateLists();
   MainStep = 0;
   SectionStep = 0;
+  ContextCorrector.reset();  // sections write no pass output of their own yet
   InitContexts();
   ResetContexts(true, 0);
   const TSectionType sections = Action->Sectioning.SectionType;
@@ -63,12 +96,16 @@ void TTarvexThread::SearchSections() {
         StartSectionStep(pass);
         for (int64_t from = 0; from <= end && !done;) {
           if (CheckAbort()) return;
+          RefreshSectionNumber(number + 1);
           const bool found = S->FindTermAfter(Data.get(), end, pass, from, 0, false);
           if (S->TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSection, {});
           int64_t start = from, stop = end, next = end + 1;
           if (found) {
             if (sections == sctSplit) {
               stop = S->MatchStart;
+            } else if (sections == sctSectionCollect) {
+              // The captured text is the section; a match that captures nothing gives none.
+              if (!CollectedRange(*S, start, stop)) start = stop = S->MatchEnd;
             } else {
               start = S->MatchStart;
               stop = S->MatchEnd;
@@ -85,6 +122,7 @@ void TTarvexThread::SearchSections() {
           } else if (sections != sctSplit) {
             break;
           }
+          if (found && sections != sctSplit) SaveNamedGroups(S);
           if (stop > start && !ProcessSection(start, stop, pass, ++number)) done = true;
           if (!found) break;
           from = next;
@@ -95,6 +133,8 @@ void TTarvexThread::SearchSections() {
   } catch (const EStreamError& e) {
     throw ETarvexCoreException(tveFileRead, e.Message());
   }
+  SectionStop = -1;
+  HoldPending = false;
   if (IsFindLikeAction(type)) {
     if (Action->Sectioning.InvertResults) CanStopFile(true);
     return;
@@ -112,8 +152,14 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   if (SectionMatcher() == nullptr || SectionMatcher()->PassCount <= 1) ReportProgress(Start);
   std::fill(SectionTermCounts.begin(), SectionTermCounts.end(), 0);
   PendingMatches.clear();
+  PendingData.clear();
+  HoldPending = findAll && !IsFindLikeAction(type);
   const int64_t countBefore = Source->MatchCountValue;
   SectionBlock = {Start, Stop, Stop, Number};
+  RefreshSectionPlaceholders(Start, Stop, Number);
+  // A line past the context limit is read in pieces like a line context, so no context holds more than the limit.
+  LongLineSection = SectionGivesContext && Action->Context.ContextType == ctLine && Stop - Start > ContextLimitChars();
+  if (LongLineSection) ContextReadPos = Start;
   const auto countTerm = [&](int32_t Term, int64_t Delta) {
     if (size_t(Term) >= TermCounts.size()) return;
     TermCounts[size_t(Term)] += Delta;
@@ -131,9 +177,11 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   };
   bool whole = false;
   for (int32_t pass = 0; pass < M.PassCount; ++pass) {
+    BeginSectionMainPass(pass, M.PassCount);
     bool passFound = false;
     for (int64_t from = Start; from <= Stop;) {
       if (CheckAbort()) return false;
+      RefreshMatchNumbers();
       if (!M.FindTermAfter(Data.get(), Stop, pass, from, Start, passFound)) {
         if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSearch, {});
         break;
@@ -149,6 +197,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
       } else if (invert && !findAll) {
         // The section has a match, so it is no result.
         ContextForSection(Start, Stop, Number);
+        LongLineSection = false;
         return true;
       } else if (wholeSections && !findAll) {
         whole = true;
@@ -167,9 +216,11 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
     if (whole) break;
     if (findAll && !M.IsConcurrentSet() && !passFound && !IsFindLikeAction(type)) break;
   }
+  MainStep = 0;  // a whole-section result belongs to no pass
   if (findAll) {
     const bool every = std::all_of(SectionTermCounts.begin(), SectionTermCounts.end(), [](int64_t n) { return n > 0; });
     const bool qualifies = IsFindLikeAction(type) ? every : every != invert;
+    ReleasePending(qualifies);
     if (!qualifies) {
       for (size_t t = 0; t < SectionTermCounts.size(); ++t) countTerm(int32_t(t), -SectionTermCounts[t]);
       if (!IsFindLikeAction(type)) {
@@ -187,6 +238,39 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
   if (whole) wholeSection();
   if (!ContextHasCurrent || CurrentContext.Start != Start || CurrentContext.Stop != Stop)
     ContextForSection(Start, Stop, Number);
+  LongLineSection = false;
   if (IsFindLikeAction(type) && CanStopFile(false)) return false;
   return true;
+}
+
+bool TTarvexThread::HoldGroupedMatch(TTarvexMatcher& M, bool CountOnlyMode, const std::u16string& Text,
+                                     const std::string& Bytes) {
+  if (!HoldPending || !Action->GroupMatches) return false;
+  const TActionType type = Action->ActionType;
+  if (type == atSimple || type == atSearch) {
+    const bool executesTarget = ExecutionMode != emPreview && Action->TargetType != ttNone;
+    // Only counted: a section that does not qualify takes the count back.
+    if (CountOnlyMode && !executesTarget) return false;
+    PendingData.push_back({Text, Bytes, M.IsBinary() || Source->Binary, M.Part.CaseSensitive});
+    return true;
+  }
+  if (type == atCollect) {
+    std::u16string collected = BuildCollected(M, Text);
+    if (!collected.empty()) PendingData.push_back({std::move(collected), {}, false, M.Part.CaseSensitive});
+    return true;
+  }
+  return false;
+}
+
+void TTarvexThread::ReleasePending(bool Qualifies) {
+  if (Qualifies) {
+    for (const TPendingUnique& P : PendingData) {
+      if (P.Binary)
+        Source->AddUniqueBytes(P.Bytes, P.CaseSensitive);
+      else
+        Source->AddUniqueText(P.Text, P.CaseSensitive);
+      Source->HasDetails = true;
+    }
+  }
+  PendingData.clear();
 }

@@ -404,6 +404,13 @@ class TVQViewableEditor {
  protected:
   // Raises EAbstractError for an operation that this editor class does not provide.
   [[noreturn]] void Abstract(const char* Operation) const;
+  // A view's selection anchor and edit-position history, for the editors that move kept positions with the edits.
+  TCaretPosPtr& MutableSelectionAnchor(TAlternateView View) { return anchors_[View]; }
+  std::vector<TCaretPosPtr>& MutableEditPositions(TAlternateView View) { return editPositions_[View]; }
+  void ClearEditPositions(TAlternateView View) {
+    editPositions_[View].clear();
+    editPositionIndex_[View] = 0;
+  }
 
  private:
   void EndUpdateWith(bool Scroll);

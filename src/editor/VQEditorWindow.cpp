@@ -4,26 +4,36 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QInputMethod>
-#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QWheelEvent>
+#include <QScrollBar>
 #include <algorithm>
 
-#include "editor/VQShortCuts.h"
+#include "editor/UndoBase.h"
 
 TVQEditorView::TVQEditorView(QWidget* Parent) : TVQEditorBaseView(Parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setCursor(Qt::IBeamCursor);
-  UpdateTextRect();
+  setMouseTracking(true);
+  setAcceptDrops(true);
+  setCursor(EditorCursor(DefaultCursor));
+  AutoScrollTimer.setInterval(kAutoScrollInterval);
+  connect(&AutoScrollTimer, &QTimer::timeout, this, [this] { AutoScrollTick(); });
+  connect(&MiddleScrollTimer, &QTimer::timeout, this, [this] { MiddleScrollTick(); });
+  lockedPaintTimer_.setSingleShot(true);
+  lockedPaintTimer_.setInterval(kAutoScrollInterval);
+  connect(&lockedPaintTimer_, &QTimer::timeout, this, [this] { RetryLockedPaint(); });
+  SetScrollBars(ssVertical);
   UpdateFontMetrics();
 }
 
 TVQEditorView::~TVQEditorView() {
+  AutoScrollTimer.stop();
+  MiddleScrollTimer.stop();
   for (QPointer<TVQCaret>* slot : {&caret_, &ghost_}) {
     if (*slot == nullptr) continue;
     if (auto* painted = dynamic_cast<TVQCaretPainted*>(slot->data())) {
@@ -101,9 +111,14 @@ QVariant TVQEditorView::inputMethodQuery(Qt::InputMethodQuery Query) const {
 // ---- Geometry and focus ----
 
 void TVQEditorView::UpdateTextRect() {
-  // The Windows-style rectangle (4, 2, width - 3, height - 3) with exclusive right and bottom edges.
-  const int right = std::max(width() - 3, 4 + 50), bottom = std::max(height() - 3, 2 + 5);
-  TextRect = QRect(4, 2, right - 4, bottom - 2);
+  // The rectangle (4, 2, width - 3, height - 3) of the area beside the scroll bars, with exclusive right and
+  // bottom edges.
+  int clientWidth = width(), clientHeight = height();
+  if (vbar_ != nullptr && !vbar_->isHidden()) clientWidth -= vbar_->width();
+  if (hbar_ != nullptr && !hbar_->isHidden()) clientHeight -= hbar_->height();
+  const int left = vbar_ != nullptr && !vbar_->isHidden() && vbar_->x() == 0 ? vbar_->width() : 0;
+  const int right = std::max(clientWidth - 3, 4 + 50), bottom = std::max(clientHeight - 3, 2 + 5);
+  TextRect = QRect(4 + left, 2, right - 4, bottom - 2);
 }
 
 bool TVQEditorView::ActiveLineVisible() const {
@@ -119,9 +134,24 @@ void TVQEditorView::resizeEvent(QResizeEvent* Event) {
   TVQEditorBaseView::resizeEvent(Event);
   if (width() <= 0 || height() <= 0) return;
   const QRect old = TextRect;
-  UpdateTextRect();
-  if (Editor == nullptr) return;
+  if (Editor == nullptr) {
+    PlaceScrollBars();
+    return;
+  }
+  const bool caretShown = CaretFollowsScroll == 2 || Editor->CaretInView(ViewIndex);
+  PlaceScrollBars();
   if (old.right() != TextRect.right() || old.bottom() != TextRect.bottom()) Editor->UpdateVisibleLines(ViewIndex);
+  if (caretShown) Editor->EnsureCaretVisible(ViewIndex);
+  PostUpdateScrollBars();
+}
+
+void TVQEditorView::showEvent(QShowEvent* Event) {
+  TVQEditorBaseView::showEvent(Event);
+  if (laidOut_ || Editor == nullptr) return;
+  laidOut_ = true;
+  UpdateTextRect();
+  Editor->RecalcLayout();
+  PostUpdateScrollBars();
 }
 
 void TVQEditorView::focusInEvent(QFocusEvent* Event) {
@@ -135,50 +165,15 @@ void TVQEditorView::focusInEvent(QFocusEvent* Event) {
 void TVQEditorView::focusOutEvent(QFocusEvent* Event) {
   TVQEditorBaseView::focusOutEvent(Event);
   if (caret_ != nullptr) caret_->Hide();
+  LeftButtonDown = DragPending = DeferredSelect = false;
+  StopAutoScroll();
+  if (MiddleScrolling) StopMiddleScrolling();
   if (ActiveLineHighlight == alhFocus) RepaintCaretLine();
 }
 
 void TVQEditorView::changeEvent(QEvent* Event) {
   TVQEditorBaseView::changeEvent(Event);
   if (Event->type() == QEvent::FontChange) UpdateFontMetrics();
-}
-
-// ---- Input ----
-
-void TVQEditorView::keyPressEvent(QKeyEvent* Event) {
-  if (Editor == nullptr) {
-    TVQEditorBaseView::keyPressEvent(Event);
-    return;
-  }
-  const TShortCut s = ShortCutFromKey(Event->key(), Event->modifiers());
-  if (s != 0 && EditorShortCuts().Handle(*Editor, s)) {
-    Event->accept();
-    return;
-  }
-  const QString text = Event->text();
-  const bool command = (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
-  if (!command && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
-    for (QChar c : text) Editor->InsertTypedCharWide(c.unicode());
-    Event->accept();
-    return;
-  }
-  Event->ignore();
-}
-
-void TVQEditorView::wheelEvent(QWheelEvent* Event) {
-  const int delta = Event->angleDelta().y();
-  if (delta == 0 || Editor == nullptr) {
-    Event->ignore();
-    return;
-  }
-  if (ZoomWithWheel && (Event->modifiers() & Qt::ControlModifier)) {
-    ZoomFont(delta > 0 ? 1 : -1);
-  } else {
-    const int lines = std::max(1, QApplication::wheelScrollLines() * std::abs(delta) / 120);
-    Editor->ScrollBy(delta > 0 ? sdUp : sdDown, ViewIndex, lines, false, false);
-    if (CaretFollowsScroll == 2) Editor->CaretIntoView();
-  }
-  Event->accept();
 }
 
 // ---- Font metrics ----
@@ -192,13 +187,41 @@ void TVQEditorView::UpdateFontMetrics() {
   if (Editor != nullptr && Editor->Views[avMain] == this) Editor->LayoutChanged();
 }
 
-void TVQEditorView::ZoomFont(int Step) {
-  QFont f = font();
-  if (f.pointSize() > 0)
-    f.setPointSize(std::max(1, f.pointSize() + Step * std::max(1, f.pointSize() / 10)));
+namespace {
+
+// A font given in points changes by Step * max(1, size / 10) points; one given in pixels by Step pixels.
+QFont ZoomedFont(QFont F, int Step) {
+  if (F.pointSize() > 0)
+    F.setPointSize(std::max(1, F.pointSize() + Step * std::max(1, F.pointSize() / 10)));
   else
-    f.setPixelSize(std::max(1, f.pixelSize() + Step));
-  setFont(f);
+    F.setPixelSize(std::max(1, F.pixelSize() + Step));
+  return F;
+}
+
+}  // namespace
+
+void TVQEditorView::ZoomFont(int Step) {
+  auto* main = Editor != nullptr ? dynamic_cast<TVQEditorView*>(Editor->Views[avMain]) : nullptr;
+  auto* alternate = Editor != nullptr ? dynamic_cast<TVQEditorView*>(Editor->Views[avAlternate]) : nullptr;
+  if (main == nullptr || alternate == nullptr) {
+    setFont(ZoomedFont(font(), Step));
+    return;
+  }
+  main->BeginFontChange();
+  alternate->BeginFontChange();
+  const QFont f = ZoomedFont(main->font(), Step);
+  main->setFont(f);
+  alternate->setFont(f);
+  alternate->EndFontChange();
+  main->EndFontChange();
+}
+
+void TVQEditorView::BeginFontChange() {
+  if (Editor != nullptr && Editor->Views[avMain] == this) Editor->BeginLayoutChange();
+}
+
+void TVQEditorView::EndFontChange() {
+  if (Editor != nullptr && Editor->Views[avMain] == this) Editor->EndLayoutChange();
 }
 
 int TVQEditorView::MeasureCharWidth(TFontMetricsArray& Table, char16_t Ch, TFontStyleIndex Style) {
@@ -271,21 +294,98 @@ void TVQEditorView::PaintPageBreak(int Y) {
            PageBreakColor.isValid() ? PageBreakColor : palette().color(QPalette::Highlight));
 }
 
+namespace {
+
+// A background of Qt::transparent draws none; an invalid one is the window colour.
+bool DrawsBackground(const QColor& C) { return C != QColor(Qt::transparent); }
+
+}  // namespace
+
 void TVQEditorView::PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
                               const QColor& TextColor, std::u16string_view Text) {
+  DrawTextRun(Pos, Size, Style, Background, TextColor, Text, -1, false);
+}
+
+void TVQEditorView::PaintTextSpaced(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
+                                    const QColor& Background, const QColor& TextColor, std::u16string_view Text) {
+  DrawTextRun(Pos, Size, Style, Background, TextColor, Text, UnitWidth, false);
+}
+
+void TVQEditorView::PaintTextDx(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
+                                const QColor& Background, const QColor& TextColor, std::u16string_view Text) {
+  DrawTextRun(Pos, Size, Style, Background, TextColor, Text, UnitWidth, true);
+}
+
+void TVQEditorView::DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
+                                const QColor& TextColor, std::u16string_view Text, int UnitWidth, bool MarksZero) {
   const QRect box = QRect(Pos, Size).intersected(paintRect_);
   if (painter_ == nullptr || box.isEmpty()) return;
   painter_->save();
   painter_->setClipRect(box);
-  if (Background != Qt::transparent) painter_->fillRect(box, Background);
+  if (DrawsBackground(Background))
+    painter_->fillRect(box, Background.isValid() ? Background : palette().color(QPalette::Base));
   QFont f = font();
   f.setBold((Style & 1) != 0);
   f.setItalic((Style & 2) != 0);
   painter_->setFont(f);
   painter_->setPen(TextColor.isValid() ? TextColor : palette().color(QPalette::Text));
-  painter_->drawText(Pos.x(), Pos.y() + QFontMetrics(f).ascent(),
-                     QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
+  const int baseline = Pos.y() + QFontMetrics(f).ascent();
+  if (UnitWidth < 0) {
+    painter_->drawText(Pos.x(), baseline, QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
+  } else {
+    // Cell by cell: a surrogate pair is one cell of two units; with MarksZero a base character and the combining
+    // marks after it are one cell advancing one unit per base code unit.
+    int x = Pos.x();
+    for (size_t i = 0; i < Text.size();) {
+      size_t j = i + 1;
+      if (QChar::isHighSurrogate(Text[i]) && j < Text.size() && QChar::isLowSurrogate(Text[j])) ++j;
+      const int units = static_cast<int>(j - i);
+      if (MarksZero)
+        while (j < Text.size() && IsCombiningMark(Text[j])) ++j;
+      painter_->drawText(x, baseline, QString::fromUtf16(Text.data() + i, static_cast<qsizetype>(j - i)));
+      x += UnitWidth * (MarksZero ? (IsCombiningMark(Text[i]) ? 0 : units) : static_cast<int>(j - i));
+      i = j;
+    }
+  }
   painter_->restore();
+}
+
+void TVQEditorView::PaintGlyph(const QPoint& Pos, const QSize& Size, const QColor& Background, const QColor& TextColor,
+                               int Index) {
+  static const char* const kLetters[] = {"??", "??", "LF", "CR", "FF", "NL", "LS", "PS"};
+  const QRect box = QRect(Pos, Size).intersected(paintRect_);
+  if (painter_ == nullptr || box.isEmpty()) return;
+  const char* letters = Index >= 0 && Index < 8 ? kLetters[Index] : kLetters[0];
+  painter_->save();
+  painter_->setClipRect(box);
+  if (DrawsBackground(Background))
+    painter_->fillRect(box, Background.isValid() ? Background : palette().color(QPalette::Base));
+  // The glyph font: about half the window font's height, so that the two letters fit one cell diagonally.
+  QFont glyph = font();
+  glyph.setPixelSize((QFontInfo(font()).pixelSize() + 1) / 2 + 2);
+  painter_->setFont(glyph);
+  painter_->setPen(TextColor.isValid() ? TextColor : palette().color(QPalette::Text));
+  const int ascent = QFontMetrics(glyph).ascent();
+  painter_->drawText(Pos.x(), Pos.y() - 1 + ascent, QString(QChar(letters[0])));
+  painter_->drawText(Pos.x() + (Size.width() + 1) / 2, Pos.y() + (Size.height() + 1) / 2 + ascent,
+                     QString(QChar(letters[1])));
+  painter_->restore();
+}
+
+void TVQEditorView::BeginPaintRect(const QRect& Rect) {
+  const QRect r(Rect.topLeft(), QSize(std::max(1, Rect.width()), std::max(1, Rect.height())));
+  savedPaintRects_.push_back(paintRect_);
+  ++paintDepth_;
+  paintRect_ = r;
+  // Outside the window's paint the area is repainted later; the primitives draw nothing until then.
+  if (!inPaint_) update(r);
+}
+
+void TVQEditorView::EndPaintRect() {
+  if (paintDepth_ == 0) return;
+  --paintDepth_;
+  paintRect_ = savedPaintRects_.back();
+  savedPaintRects_.pop_back();
 }
 
 void TVQEditorView::PaintArea(const QRect& Rect) {
@@ -305,15 +405,44 @@ void TVQEditorView::PaintArea(const QRect& Rect) {
   if (rest.left() < TextRect.left())
     FillRect(QRect(rest.left(), rest.top(), TextRect.left() - rest.left(), rest.height()), window);
   rest = rest.intersected(TextRect);
-  if (!rest.isEmpty()) Editor->PaintRect(rest, ViewIndex);
+  if (rest.isEmpty()) return;
+  if (!Editor->CanPaint()) {
+    // The editor is in the middle of a change: keep what the screen shows and paint once the change is over.
+    lockedArea_ = lockedArea_.united(rest);
+    lockedPaintTimer_.start();
+    return;
+  }
+  const QRect outer = paintRect_;
+  paintRect_ = rest;
+  Editor->PaintRect(rest, ViewIndex);
+  paintRect_ = outer;
+}
+
+void TVQEditorView::RetryLockedPaint() {
+  if (lockedArea_.isEmpty()) return;
+  if (Editor != nullptr && !Editor->CanPaint()) {
+    lockedPaintTimer_.start();
+    return;
+  }
+  update(lockedArea_);
+  lockedArea_ = QRect();
 }
 
 void TVQEditorView::paintEvent(QPaintEvent* Event) {
+  const QRect area = Event->rect().isEmpty() ? rect() : Event->rect();
+  if (paintDepth_ > 0 && !inPaint_) {
+    // The editor is between BeginPaintRect and EndPaintRect: this paint comes again afterwards.
+    lockedArea_ = lockedArea_.united(area);
+    lockedPaintTimer_.start();
+    return;
+  }
   QPainter p(this);
+  inPaint_ = true;
   ForEachCaret([](TVQCaret& c) { c.BeginPaint(); });
   painter_ = &p;
-  paintRect_ = Event->rect().isEmpty() ? rect() : Event->rect();
+  paintRect_ = area;
   PaintArea(paintRect_);
+  if (MiddleScrolling) PaintMiddleAnchor(p);
   ForEachCaret([&](TVQCaret& c) {
     auto* painted = dynamic_cast<TVQCaretPainted*>(&c);
     if (painted != nullptr) painted->Painter = &p;
@@ -321,6 +450,7 @@ void TVQEditorView::paintEvent(QPaintEvent* Event) {
     if (painted != nullptr) painted->Painter = nullptr;
   });
   painter_ = nullptr;
+  inPaint_ = false;
 }
 
 // ---- Notifications ----
@@ -334,6 +464,7 @@ void TVQEditorView::DoDataChanged() {
 }
 
 void TVQEditorView::DoScrolled() {
+  if (underMouse()) UpdateCursor();
   if (OnScrolled) OnScrolled(*this);
 }
 
@@ -343,4 +474,58 @@ void TVQEditorView::DoSelectionMoved() {
 
 void TVQEditorView::DoModeChanged() {
   if (OnModeChanged) OnModeChanged(*this);
+}
+
+bool TVQEditorView::DoProgressStart(int ProgressId, int MaxProgress, bool Delay, bool CanAbort) {
+  bool showing = false;
+  if (OnProgressStart) OnProgressStart(*this, ProgressId, MaxProgress, Delay, CanAbort, showing);
+  return showing;
+}
+
+bool TVQEditorView::DoProgressUpdate(int Progress) {
+  bool go = true;
+  if (OnProgressUpdate) OnProgressUpdate(*this, Progress, go);
+  return go;
+}
+
+void TVQEditorView::DoProgressStop() {
+  if (OnProgressStop) OnProgressStop(*this);
+}
+
+// ---- The edit operations of the dialogs' editor controls ----
+
+bool TVQEditorMsgView::CanUndo() const {
+  return Editor != nullptr && Editor->UndoManager != nullptr && Editor->UndoManager->UndoCount() > 0;
+}
+
+void TVQEditorMsgView::Undo() {
+  if (CanUndo()) Editor->UndoManager->Undo();
+}
+
+void TVQEditorMsgView::SetSel(int Start, int End) {
+  if (Editor == nullptr) return;
+  if (Start == 0 && End == -1)
+    Editor->SelectAll();
+  else if (Start == 65535)
+    Editor->ClearSelection();
+}
+
+void TVQEditorMsgView::Cut() {
+  if (Editor != nullptr) Editor->CutToClipboard(false);
+}
+
+void TVQEditorMsgView::Copy() {
+  if (Editor != nullptr) Editor->CopyToClipboard(false);
+}
+
+void TVQEditorMsgView::Paste() {
+  if (Editor != nullptr) Editor->PasteFromClipboard(false);
+}
+
+void TVQEditorMsgView::Clear() {
+  if (Editor == nullptr) return;
+  if (Editor->HasSelection())
+    Editor->DeleteSelection();
+  else
+    Editor->DeleteChar();
 }

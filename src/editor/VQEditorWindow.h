@@ -5,21 +5,54 @@
 // (update), and "paint these lines now" is an update of their rectangle. During paintEvent the window hides its
 // carets for painting (BeginPaint), fills the area outside the text rectangle, lets the editor paint the rest
 // through the primitives (on the painter of this paint), and draws the carets again on top (EndPaint). The
-// primitives are virtual so that a printer view and a recording test view can stand in.
+// primitives are virtual so that a printer view and a recording test view can stand in. While the editor holds
+// its update lock the window leaves the text area as it is and paints it once the lock is gone.
+//
+// Input (keys, mouse, wheel, drag and drop, context menus) lives in VQEditorKeys.cpp and VQEditorMouse.cpp, the
+// scroll bars in VQEditorScroll.cpp.
 #pragma once
 
 #include <QColor>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "editor/VQCaret.h"
 #include "editor/VQEditView.h"
 #include "editor/VQFontMetrics.h"
 
+class QMenu;
 class QPainter;
+class QScrollBar;
+
+enum TBorderStyle : uint8_t { bsNone, bsSingle };
+enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// Cursor ids of the window and of the editor's GetCursorAt (0: the window's default).
+constexpr int crDefault = 0, crArrow = -2, crIBeam = -4, crCross = -3, crSizeWE = -9, crDrag = -12, crNoDrop = -13,
+              crMultiDrag = -16, crNo = -18, crHandPoint = -21;
+// The middle-button scrolling cursors: resting, scrolling up, scrolling down.
+constexpr int crMiddleScroll = 100, crMiddleScrollUp = 101, crMiddleScrollDown = 102;
+QCursor EditorCursor(int Id);
+
+// Input timing and distances; members of the window start from these, so tests can lower them.
+constexpr int kAutoScrollInterval = 16;  // ms between auto-scroll ticks
+constexpr int kTripleClickTime = 500;    // ms after a double click within which a click selects the paragraph
+constexpr int kTripleClickDistance = 5;  // pixels (exclusive) in x and in y
+constexpr int kMiddleDeadZone = 16;      // pixels above and below the middle-button anchor
+constexpr int kMiddleSpan = 200;         // pixels over which middle-button scrolling speeds up
+constexpr int kDropScrollBorder = 64;    // pixels of the text rectangle's border that scroll while dragging over
+
+// The characters that, typed with Ctrl, become a pending accent, and the letter an accent composes with next.
+constexpr char16_t kAccentKeys[] = {u'\'', u'`', u':', u'^', u'~', u',', u'@', u'/', u'&'};
+// The composed character of Accent and Ch; Ch itself when the pair has none.
+char16_t ComposeAccent(char16_t Accent, char16_t Ch);
 
 class TVQEditorView : public TVQEditorBaseView {
  public:
@@ -44,7 +77,76 @@ class TVQEditorView : public TVQEditorBaseView {
   bool DragEnabled = true;
   bool ZoomWithWheel = false;
   bool CaretBetweenChars = true;
-  TNotifyEvent OnCaretMoved, OnDataChanged, OnModeChanged, OnScrolled, OnSelectionMoved;
+  bool RectangularDefault = false;  // mouse and keyboard selections are rectangular when this differs from Alt
+  int AutoScrollStep = 1;           // lines per auto-scroll tick
+  int DefaultCursor = crIBeam, BusyCursor = crNo;
+  TNotifyEvent OnCaretMoved, OnDataChanged, OnModeChanged, OnScrolled, OnSelectionMoved, OnProgressStop;
+  // A long operation begins: Showing tells whether a progress display is shown (false when unassigned).
+  std::function<void(TVQEditorView& Sender, int ProgressId, int MaxProgress, bool Delay, bool CanAbort, bool& Showing)>
+      OnProgressStart;
+  // Progress of the operation; clearing Continue aborts it.
+  std::function<void(TVQEditorView& Sender, int Progress, bool& Continue)> OnProgressUpdate;
+  // Decides whether a selection dragged from Source may drop at Pos (Accept preset to true); Leaving when the drag
+  // left the window. Unassigned: editor windows of this process are accepted by the editor's rules.
+  std::function<void(TVQEditorView& Sender, TVQEditorView* Source, const QPoint& Pos, bool Leaving, bool& Accept)>
+      OnDragOver;
+  // Takes a drop instead of the editor.
+  std::function<void(TVQEditorView& Sender, TVQEditorView* Source, const QPoint& Pos)> OnDragDrop;
+
+  // The editor's read-only flag.
+  bool ReadOnly() const { return Editor != nullptr && Editor->GetReadOnly(); }
+  void SetReadOnly(bool R) {
+    if (Editor != nullptr) Editor->ReadOnly = R;
+  }
+
+  // ---- Context menus (not owned): general, for a click in the selection and for a click in the margin.
+  QPointer<QMenu> PopupMenu, SelectionPopupMenu, MarginPopupMenu;
+
+  // ---- Frame and scroll bars. The bars are child widgets at the right and bottom edges, outside the text.
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle S);
+  TScrollStyle ScrollBars() const { return scrollBars_; }
+  void SetScrollBars(TScrollStyle S);
+  bool ScrollBarsHideDisabled = false;  // a bar with nothing to scroll is hidden rather than disabled
+  int ScrollScaleX = 1, ScrollScaleY = 1;
+  QScrollBar* VerticalScrollBar() const { return vbar_; }
+  QScrollBar* HorizontalScrollBar() const { return hbar_; }
+  // The bars from the editor's GetScrollInfo now (PostUpdateScrollBars queues this).
+  void UpdateScrollBars() { UpdateScrollBarsFromEditor(); }
+  // A scroll bar action (QAbstractSlider::SliderAction) as the user gave it: lines, pages, ends or the thumb.
+  void ScrollBarAction(Qt::Orientation Bar, int Action);
+
+  // ---- Input state (see VQEditorMouse.cpp and VQEditorKeys.cpp).
+  bool LeftButtonDown = false, DragPending = false, DeferredSelect = false, WordMode = false, LineMode = false;
+  int DragStartX = 0, DragStartY = 0, LastX = -1, LastY = -1;
+  TShiftState LastShift = 0;
+  uint8_t Directions = 0;  // auto-scroll directions (TScrollDirection)
+  bool EditorDrivenScroll = false, DropScroll = false;
+  bool MiddleScrolling = false;
+  QPoint MiddleAnchor;
+  int MiddleStep = 0, MiddleInterval = 0;
+  char16_t PendingAccent = 0;
+  bool ScrollLockToggled = false;  // Scroll Lock as toggled by presses this window saw
+  int TripleClickTime = kTripleClickTime;
+  QTimer AutoScrollTimer, MiddleScrollTimer;
+  // Starts the editor-driven auto-scroll: the editor hears MouseMove on every tick.
+  void StartAutoScroll(TShiftState Shift, int X, uint8_t ScrollDirections, int Y);
+  void StopAutoScroll();
+  // One tick of each timer (the timers call these).
+  void AutoScrollTick();
+  void MiddleScrollTick();
+  void StopMiddleScrolling();
+  // Begins dragging the selection (QDrag with the in-process editor format).
+  virtual void StartDrag();
+  // Dragging Source's selection over this window at Pos: whether a drop would be accepted (the ghost caret and
+  // the drop scroll follow); Leave when the drag left the window.
+  bool DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl);
+  void DragLeft();
+  // Dropping Source's selection at Pos: duplicate or move within this window, transfer from another one.
+  void DropFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl);
+  // The mouse cursor for the mouse's position now.
+  void UpdateCursor();
+  void UpdateCursorAt(const QPoint& Pos);
 
   // ---- Carets (not owned).
   TVQCaret* Caret() const { return caret_; }
@@ -62,7 +164,11 @@ class TVQEditorView : public TVQEditorBaseView {
   TFontMetrics* Metrics() const { return metrics_; }
   void UpdateFontMetrics();
   // Ctrl + wheel: the point size changes by Step * max(1, size / 10); a pixel-sized font by Step pixels.
+  // A split editor zooms both windows alike.
   void ZoomFont(int Step);
+  // Brackets a font change: the main view of an editor brackets its layout change.
+  void BeginFontChange();
+  void EndFontChange();
   virtual int MeasureCharWidth(TFontMetricsArray& Table, char16_t Ch, TFontStyleIndex Style);
   virtual TFontMetricsArray& GetWidthTable(bool Bold, bool Italic);
   virtual int MeasureCharOverhang(TFontMetricsOverhangArray& Table, char16_t Ch, TFontStyleIndex Style);
@@ -81,6 +187,22 @@ class TVQEditorView : public TVQEditorBaseView {
   virtual void PaintPageBreak(int Y);
   virtual void PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
                          const QColor& TextColor, std::u16string_view Text);
+  // A two-letter abbreviation of a line-break character (index 2..7: LF CR FF NL LS PS, else "??").
+  virtual void PaintGlyph(const QPoint& Pos, const QSize& Size, const QColor& Background, const QColor& TextColor,
+                          int Index);
+  // As PaintText with every character advanced by UnitWidth.
+  virtual void PaintTextSpaced(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
+                               const QColor& Background, const QColor& TextColor, std::u16string_view Text);
+  // As PaintTextSpaced, combining marks advancing 0.
+  virtual void PaintTextDx(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
+                           const QColor& Background, const QColor& TextColor, std::u16string_view Text);
+  // Brackets the editor's painting of Rect. Inside the window's paint the primitives draw, clipped to Rect;
+  // outside it the area is only marked for repainting and the primitives draw nothing. Pairs nest.
+  virtual void BeginPaintRect(const QRect& Rect);
+  virtual void EndPaintRect();
+  void BeginPaintText() { BeginPaintRect(TextRect); }
+  bool Painting() const { return paintDepth_ > 0; }
+  bool InPaint() const { return inPaint_; }
   // Fills the parts of Rect outside the text rectangle, then has the editor paint the rest.
   virtual void PaintArea(const QRect& Rect);
 
@@ -90,10 +212,22 @@ class TVQEditorView : public TVQEditorBaseView {
   void DoScrolled() override;
   void DoSelectionMoved() override;
   virtual void DoModeChanged();
+  virtual bool DoProgressStart(int ProgressId, int MaxProgress, bool Delay, bool CanAbort);
+  virtual bool DoProgressUpdate(int Progress);
+  virtual void DoProgressStop();
+  // The scroll bars change sides with the reading direction.
+  void RecreateForScrollBars() { PlaceScrollBars(); }
 
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
 
  protected:
+  // Shows Menu at Global (tests record instead).
+  virtual void ShowPopupMenu(QMenu& Menu, const QPoint& Global);
+  // The Alt key's rectangular rule: Alt XOR RectangularDefault.
+  bool RectangularFor(Qt::KeyboardModifiers Mods) const {
+    return ((Mods & Qt::AltModifier) != 0) != RectangularDefault;
+  }
+  void UpdateScrollBarsFromEditor() override;
   virtual TVQViewableEditor* CreateEditor() = 0;
   virtual void DestroyEditor() = 0;
   // Repaints the caret line (focus changes with alhFocus).
@@ -101,17 +235,52 @@ class TVQEditorView : public TVQEditorBaseView {
 
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  // The first showing lays the editor out for the window (its size and metrics are known from then on).
+  void showEvent(QShowEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
   void changeEvent(QEvent* Event) override;
-  // Editor shortcuts first, then typed text; other keys (Alt+letter for menus among them) go on to the parent.
+  // The key table, editor shortcuts, Ctrl+accent composition, then typed text; other keys (Alt+letter for menus
+  // among them) go on to the parent.
   void keyPressEvent(QKeyEvent* Event) override;
-  // Ctrl + wheel zooms when ZoomWithWheel is set; otherwise the wheel scrolls by the desktop's line count.
+  // Tab and Shift+Tab are the editor's, not focus moves; the editor's keys and shortcuts win over the shortcuts
+  // of menus and buttons while the window has the focus.
+  bool event(QEvent* Event) override;
+  void inputMethodEvent(QInputMethodEvent* Event) override;
+  // Ctrl + wheel zooms when ZoomWithWheel is set; otherwise the wheel scrolls or moves the caret.
   void wheelEvent(QWheelEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+  void leaveEvent(QEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dragLeaveEvent(QDragLeaveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   void Attach(QPointer<TVQCaret>& Slot, QPointer<TVQCaret>& Other, TVQCaret* C);
   void ForEachCaret(const std::function<void(TVQCaret&)>& F);
+  // Key handling steps (VQEditorKeys.cpp): the key table, then shortcuts and accents; true when consumed.
+  bool HandleTableKey(QKeyEvent& Event);
+  bool HandleShortCutOrAccent(QKeyEvent& Event);
+  bool HandleAppCommand(int Key);
+  // The key is one the window handles itself when pressed (the table and the editor shortcuts).
+  bool WantsKey(const QKeyEvent& Event) const;
+  void MouseDown(QMouseEvent& Event, bool Double);
+  void MiddleScrollMove(int Y);
+  // The selection from MouseAnchor to the text under (X, Y), by words or paragraphs as the drag demands.
+  void ExtendMouseSelection(int X, int Y, TShiftState Shift, bool Rectangular);
+  void PlaceScrollBars();
+  void PaintMiddleAnchor(QPainter& P) const;
+  QRect MiddleAnchorRect() const;
+  void RetryLockedPaint();
+  // PaintText's work: UnitWidth < 0 lets the font advance; else every code unit (with MarksZero every code unit
+  // but combining marks) advances UnitWidth.
+  void DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
+                   const QColor& TextColor, std::u16string_view Text, int UnitWidth, bool MarksZero);
 
   // Not owned; a caret destroyed before the window is noticed.
   QPointer<TVQCaret> caret_;
@@ -120,4 +289,35 @@ class TVQEditorView : public TVQEditorBaseView {
   std::unique_ptr<TQtCharMeasurer> measurer_;
   QPainter* painter_ = nullptr;
   QRect paintRect_;
+  bool inPaint_ = false;
+  int paintDepth_ = 0;
+  std::vector<QRect> savedPaintRects_;
+  QRect lockedArea_;  // text area left unpainted under the editor's update lock
+  QTimer lockedPaintTimer_;
+  TBorderStyle borderStyle_ = bsSingle;
+  TScrollStyle scrollBars_ = ssVertical;
+  QScrollBar* vbar_ = nullptr;
+  QScrollBar* hbar_ = nullptr;
+  QElapsedTimer clock_;
+  bool laidOut_ = false;
+  qint64 lastDoubleClickTime_ = -1;
+  QPoint lastDoubleClick_;
+};
+
+// The editor window that answers the standard edit operations (undo, selection, clipboard, clear), as the
+// editor controls of the dialogs use them.
+class TVQEditorMsgView : public TVQEditorView {
+ public:
+  using TVQEditorView::TVQEditorView;
+
+  bool CanUndo() const;
+  // Undoes the newest step when there is one.
+  void Undo();
+  // (0, -1) selects everything, (65535, any) clears the selection; other ranges are ignored.
+  void SetSel(int Start, int End);
+  void Cut();
+  void Copy();
+  void Paste();
+  // Deletes the selection, or the character at the caret when there is none.
+  void Clear();
 };

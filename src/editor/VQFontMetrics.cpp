@@ -99,14 +99,10 @@ QSize TQtCharMeasurer::TextExtent(std::u16string_view Text, TFontStyleIndex Styl
   return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(s))), static_cast<int>(std::ceil(m.height())));
 }
 
-namespace {
-
 bool IsCombiningMark(char16_t Ch) {
   TUnicodeCategory c = UnicodeCategories[Ch];
   return c == ucMn || c == ucMc || c == ucMe;
 }
-
-}  // namespace
 
 int MeasureCharWidth(TFontMetricsArray& Table, char16_t Ch, TFontStyleIndex Style, TCharMeasurer& Device) {
   if (IsCombiningMark(Ch)) return 0;

@@ -123,6 +123,8 @@ class TQtCharMeasurer : public TCharMeasurer {
 };
 
 // The measuring operations the editor views and the text layout use.
+// A combining mark (general categories Mn, Mc, Me): drawn over the character before it, advancing nothing.
+bool IsCombiningMark(char16_t Ch);
 // A code unit's width in Style; combining marks are 0 and never stored; U+0E33 and U+0EB3 take the width of
 // U+0E32 and U+0EB2. A failed measurement gives 0 and leaves the entry unmeasured.
 int MeasureCharWidth(TFontMetricsArray& Table, char16_t Ch, TFontStyleIndex Style, TCharMeasurer& Device);

@@ -5,6 +5,7 @@
 #include "model/TarvexTargetControl.h"
 #include "platform/dirlist.h"
 #include "platform/filemove.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -76,9 +77,9 @@ std::u16string TBackupControl::BackupName(const std::u16string& Prefix, const st
 }
 
 void TBackupControl::PrepareBackup(TTargetControl& T, bool RootFromTarget, std::u16string& BackupPath) {
-  if (RootFromTarget) SetSearchRoot(T.InsideArchive() ? PathFolder(T.ArchivePath) : T.Folder);
+  if (RootFromTarget) SetSearchRoot(T.InsideArchive() ? plat::ExtractFilePath(T.ArchivePath) : T.Folder);
   const std::u16string Name = LastLevelName(T.ItemName);
-  const std::u16string Inner = T.InsideArchive() ? PathFolder(T.ItemName) : std::u16string();
+  const std::u16string Inner = T.InsideArchive() ? plat::ExtractFilePath(T.ItemName) : std::u16string();
   bool SameFolder = false;
   // Opens the place when it is an archive: the target's own when it is that file.
   auto EnterArchive = [&] {

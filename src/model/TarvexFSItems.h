@@ -413,8 +413,6 @@ class TFSWatchThread {
 
 // Whether a folder belongs in a stored document of the scope.
 bool QualifiesForSave(const TFSFolder& F, TFSSaveScope Scope);
-// The current attribute value as a 64-bit integer; the not-a-valid-value error naming "xsd:long" otherwise.
-int64_t XMLValueAsInt64(const TVQXMLReader& Reader);
 // Whether the selection's filters (time span, size limits) let a file of this date and size through.
 bool PassesSelectionFilters(const TFSSelectionBase* Selection, TDateTime Date, int64_t Size);
 // Whether an item is included as a file (marks, marked ancestor and its masks, results-only, filters).

@@ -23,15 +23,6 @@ bool QualifiesForSave(const TFSFolder& F, TFSSaveScope Scope) {
   return true;
 }
 
-int64_t XMLValueAsInt64(const TVQXMLReader& Reader) {
-  const std::string text = plat::Utf16ToUtf8(Reader.Value);
-  int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-    RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
-  return v;
-}
-
 namespace {
 
 bool Qualifies(const TFSFile& F, TFSSaveScope Scope) {

@@ -15,6 +15,7 @@
 #include "platform/filemove.h"
 #include "platform/fileops.h"
 #include "platform/filetree.h"
+#include "platform/paths.h"
 #include "platform/storage.h"
 #include "platform/strings.h"
 #include "platform/tempfiles.h"
@@ -204,16 +205,6 @@ bool GetFileDateAndSize(const std::u16string& FileName, TDateTime& Date, int64_t
   return true;
 }
 
-std::u16string PathFolder(std::u16string_view Path) {
-  const size_t Slash = Path.rfind(u'/');
-  return Slash == std::u16string_view::npos ? std::u16string() : std::u16string(Path.substr(0, Slash + 1));
-}
-
-std::u16string PathName(std::u16string_view Path) {
-  const size_t Slash = Path.rfind(u'/');
-  return std::u16string(Slash == std::u16string_view::npos ? Path : Path.substr(Slash + 1));
-}
-
 std::u16string WithTrailingSlash(std::u16string_view Path) {
   std::u16string Out(Path);
   if (!Out.empty() && Out.back() != u'/') Out += u'/';
@@ -270,8 +261,8 @@ void TFileControl::SetFile(const std::u16string& Path) {
     Folder.clear();
   } else {
     ArchivePath.clear();
-    ItemName = PathName(Path);
-    Folder = PathFolder(Path);
+    ItemName = plat::ExtractFileName(Path);
+    Folder = plat::ExtractFilePath(Path);
   }
 }
 
@@ -436,7 +427,7 @@ bool TFileControl::CopySourceFile(bool Move) {
   auto FormatOf = [](const std::u16string& Path) {
     const int Sep = FindArchiveSeparator(Path);
     const std::u16string Inner = Sep > 0 ? Path.substr(static_cast<size_t>(Sep + 1)) : Path;
-    return CompressionOf(Inner, PathName(Inner));
+    return CompressionOf(Inner, plat::ExtractFileName(Inner));
   };
   const TArchiveFormat SF = FormatOf(SourcePath), TF = FormatOf(FullPath);
   if (SourceInArchive || InsideArchive()) return CopySourceFileArchive(Move, SF, TF);

@@ -50,8 +50,6 @@ class TStream;
 void CompressStream(TStream& In, TStream& Out, TArchiveFormat Format);
 
 // Path helpers of the controls (Linux form).
-std::u16string PathFolder(std::u16string_view Path);  // with its trailing "/"; "" without one
-std::u16string PathName(std::u16string_view Path);    // after the last "/"
 std::u16string WithTrailingSlash(std::u16string_view Path);
 // Before followed by Name in double quotes: the form of every failure text of the controls.
 std::u16string QuotedText(std::u16string_view Before, std::u16string_view Name);

@@ -52,13 +52,13 @@ void ReadVersion3Section(TTarvexXMLReader& Reader, TResultsFileSource& File) {
   ReadXMLAttributes(Reader, u"ResultsSection", [&](TVQXMLReader& R) {
     const std::u16string& n = R.Name;
     if (n == u"filestart")
-      section->FileStart = ResultsValueAsInt64(R);
+      section->FileStart = XMLValueAsInt64(R);
     else if (n == u"filestop")
-      section->FileStop = ResultsValueAsInt64(R);
+      section->FileStop = XMLValueAsInt64(R);
     else if (n == u"targetstart")
-      section->TargetStart = ResultsValueAsInt64(R);
+      section->TargetStart = XMLValueAsInt64(R);
     else if (n == u"targetstop")
-      section->TargetStop = ResultsValueAsInt64(R);
+      section->TargetStop = XMLValueAsInt64(R);
     else if (n == u"number")
       section->ContextNumber = ResultsValueAsInt32(R);
     else if (n == u"step")
@@ -86,7 +86,7 @@ void ReadVersion3Section(TTarvexXMLReader& Reader, TResultsFileSource& File) {
       int64_t index = nextStep;
       ReadXMLAttributes(R, u"ResultsMatchStep", [&](TVQXMLReader& A) {
         if (A.Name != u"index") return false;
-        index = ResultsValueAsInt64(A);
+        index = XMLValueAsInt64(A);
         return true;
       });
       nextStep = index + 1;
@@ -122,17 +122,17 @@ void ReadVersion3Section(TTarvexXMLReader& Reader, TResultsFileSource& File) {
       ReadXMLAttributes(R, u"ResultsMatch", [&](TVQXMLReader& A) {
         const std::u16string& a = A.Name;
         if (a == u"filestart")
-          m->FileStart = ResultsValueAsInt64(A);
+          m->FileStart = XMLValueAsInt64(A);
         else if (a == u"filestop")
-          m->FileStop = ResultsValueAsInt64(A);
+          m->FileStop = XMLValueAsInt64(A);
         else if (a == u"sectionstart")
-          sectionStart = ResultsValueAsInt64(A);
+          sectionStart = XMLValueAsInt64(A);
         else if (a == u"sectionstop")
-          sectionStop = ResultsValueAsInt64(A);
+          sectionStop = XMLValueAsInt64(A);
         else if (a == u"targetstart")
-          m->TargetStart = ResultsValueAsInt64(A);
+          m->TargetStart = XMLValueAsInt64(A);
         else if (a == u"targetstop")
-          m->TargetStop = ResultsValueAsInt64(A);
+          m->TargetStop = XMLValueAsInt64(A);
         else if (a == u"step")
           m->MainStep = m->SearchTerm = ResultsValueAsInt32(A);
         else if (a == u"sourcereplaced")

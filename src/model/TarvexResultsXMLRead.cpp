@@ -67,7 +67,7 @@ void ReadReferences(TTarvexXMLReader& Reader, std::u16string_view Type, std::u16
   ReadXMLAttributes(Reader, Type, [&](TVQXMLReader& R) {
     TReference* ref = R.Name == A ? &RefA : (R.Name == B ? &RefB : nullptr);
     if (!ref) return false;
-    ref->Value = ResultsValueAsInt64(R);
+    ref->Value = XMLValueAsInt64(R);
     ref->Text = R.Value;
     ref->Given = true;
     return true;
@@ -126,13 +126,13 @@ void TResultsReader::ReadContext(TTarvexXMLReader& Reader, TResultsFileSource& F
   ReadXMLAttributes(Reader, u"ResultsContext", [&](TVQXMLReader& R) {
     const std::u16string& n = R.Name;
     if (n == u"filestart")
-      c->FileStart = ResultsValueAsInt64(R);
+      c->FileStart = XMLValueAsInt64(R);
     else if (n == u"filestop")
-      c->FileStop = ResultsValueAsInt64(R);
+      c->FileStop = XMLValueAsInt64(R);
     else if (n == u"targetstart")
-      c->TargetStart = ResultsValueAsInt64(R);
+      c->TargetStart = XMLValueAsInt64(R);
     else if (n == u"targetstop")
-      c->TargetStop = ResultsValueAsInt64(R);
+      c->TargetStop = XMLValueAsInt64(R);
     else if (n == u"contextnumber")
       c->ContextNumber = ResultsValueAsInt32(R);
     else if (n == u"sectionstep")
@@ -163,7 +163,7 @@ void TResultsReader::ReadMatch(TTarvexXMLReader& Reader, TResultsFileSource& Fil
   const auto contextRef = [&](TVQXMLReader& R) -> int64_t {
     int64_t v = -1;
     try {
-      v = ResultsValueAsInt64(R);
+      v = XMLValueAsInt64(R);
     } catch (const EVQXMLReader&) {
       v = -1;
     }
@@ -178,13 +178,13 @@ void TResultsReader::ReadMatch(TTarvexXMLReader& Reader, TResultsFileSource& Fil
     if (n == u"searchterm")
       m->SearchTerm = ResultsValueAsInt32(R);
     else if (n == u"filestart")
-      m->FileStart = ResultsValueAsInt64(R);
+      m->FileStart = XMLValueAsInt64(R);
     else if (n == u"filestop")
-      m->FileStop = ResultsValueAsInt64(R);
+      m->FileStop = XMLValueAsInt64(R);
     else if (n == u"targetstart")
-      m->TargetStart = ResultsValueAsInt64(R);
+      m->TargetStart = XMLValueAsInt64(R);
     else if (n == u"targetstop")
-      m->TargetStop = ResultsValueAsInt64(R);
+      m->TargetStop = XMLValueAsInt64(R);
     else if (n == u"contextstart")
       m->ContextStart = ResultsValueAsInt32(R);
     else if (n == u"contextstop")
@@ -243,13 +243,13 @@ void TResultsReader::ReadUnique(TTarvexXMLReader& Reader, TResultsUniqueMatch& U
   const std::u16string name = Reader.Name;
   ReadXMLAttributes(Reader, Type, [&](TVQXMLReader& R) {
     if (R.Name == u"matchcount")
-      U.MatchCount = ResultsValueAsInt64(R);
+      U.MatchCount = XMLValueAsInt64(R);
     else if (R.Name == u"collectstart")
-      U.CollectStart = ResultsValueAsInt64(R);
+      U.CollectStart = XMLValueAsInt64(R);
     else if (R.Name == u"collectstop")
-      U.CollectStop = ResultsValueAsInt64(R);
+      U.CollectStop = XMLValueAsInt64(R);
     else if (Global && R.Name == u"filecount")
-      static_cast<TResultsUniqueGlobalMatch&>(U).FileCount = ResultsValueAsInt64(R);
+      static_cast<TResultsUniqueGlobalMatch&>(U).FileCount = XMLValueAsInt64(R);
     else
       return false;
     return true;
@@ -281,9 +281,9 @@ void TResultsReader::ReadSource(TTarvexXMLReader& Reader) {
     else if (n == u"filefindermatch")
       F.Matched = R.ValueAsBoolean();
     else if (n == u"matchcount")
-      F.MatchCountValue = ResultsValueAsInt64(R);
+      F.MatchCountValue = XMLValueAsInt64(R);
     else if (n == u"uniquematchcount")
-      F.UniqueMatchCount = ResultsValueAsInt64(R);
+      F.UniqueMatchCount = XMLValueAsInt64(R);
     else
       return false;
     return true;
@@ -406,7 +406,7 @@ void TResultsReader::ReadTarget(TTarvexXMLReader& Reader) {
     if (R.Name == u"binary") {
       T.Binary = R.ValueAsBoolean();
     } else if (R.Name == u"sourcefile") {
-      TResultsFileSource& s = FileOf(R, ResultsValueAsInt64(R));
+      TResultsFileSource& s = FileOf(R, XMLValueAsInt64(R));
       T.SourceFile = &s;
       s.TargetFile = &T;
     } else {
@@ -482,15 +482,15 @@ void TResultsReader::ReadBookmark(TTarvexXMLReader& Reader) {
   ReadXMLAttributes(Reader, u"Results", [&](TVQXMLReader& R) {
     const std::u16string& n = R.Name;
     if (n == u"file")
-      b.File = ResultsValueAsInt64(R);
+      b.File = XMLValueAsInt64(R);
     else if (n == u"filetarget")
-      b.FileTarget = ResultsValueAsInt64(R);
+      b.FileTarget = XMLValueAsInt64(R);
     else if (n == u"match")
-      b.Match = ResultsValueAsInt64(R);
+      b.Match = XMLValueAsInt64(R);
     else if (n == u"context")
-      b.Context = ResultsValueAsInt64(R);
+      b.Context = XMLValueAsInt64(R);
     else if (n == u"unique")
-      b.Unique = ResultsValueAsInt64(R);
+      b.Unique = XMLValueAsInt64(R);
     else
       return false;
     return true;
@@ -567,30 +567,8 @@ void TResultsReader::Finish() {
 
 }  // namespace
 
-int64_t ResultsValueAsInt64(const TVQXMLReader& Reader) {
-  // Read straight from the value (no copies: documents hold millions of numbers).
-  std::u16string_view v = Reader.Value;
-  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
-  while (!v.empty() && blank(v.front())) v.remove_prefix(1);
-  while (!v.empty() && blank(v.back())) v.remove_suffix(1);
-  bool negative = false;
-  if (!v.empty() && (v.front() == u'-' || v.front() == u'+')) {
-    negative = v.front() == u'-';
-    v.remove_prefix(1);
-  }
-  if (v.empty() || v.size() > 19) RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
-  uint64_t n = 0;
-  for (char16_t c : v) {
-    if (c < u'0' || c > u'9') RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
-    n = n * 10 + static_cast<uint64_t>(c - u'0');
-  }
-  // 19 digits fit in 64 unsigned bits; the signed range decides.
-  if (n > static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0)) RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
-  return negative ? static_cast<int64_t>(0 - n) : static_cast<int64_t>(n);
-}
-
 int32_t ResultsValueAsInt32(const TVQXMLReader& Reader) {
-  const int64_t v = ResultsValueAsInt64(Reader);
+  const int64_t v = XMLValueAsInt64(Reader);
   if (v < INT32_MIN || v > INT32_MAX) RaiseXMLInvalidValue(Reader.Value, u"xsd:int");
   return static_cast<int32_t>(v);
 }
@@ -614,19 +592,19 @@ void TTarvexResults::ReadXML(TTarvexXMLReader& Reader, TResultsOptions& Options,
       R.ValueAsToken(token);
       Mode = StrToExecutionMode(token);
     } else if (n == u"filteredfilecount")
-      FilteredFileCount = ResultsValueAsInt64(R);
+      FilteredFileCount = XMLValueAsInt64(R);
     else if (n == u"matchedfilecount")
-      MatchedFileCount = ResultsValueAsInt64(R);
+      MatchedFileCount = XMLValueAsInt64(R);
     else if (n == u"matchcount")
-      MatchCount = ResultsValueAsInt64(R);
+      MatchCount = XMLValueAsInt64(R);
     else if (n == u"uniquematchcount")
-      UniqueMatchCount = ResultsValueAsInt64(R);
+      UniqueMatchCount = XMLValueAsInt64(R);
     else if (n == u"storedmatchcount")
-      StoredMatchCount = ResultsValueAsInt64(R);
+      StoredMatchCount = XMLValueAsInt64(R);
     else if (n == u"deletedmatchcount")
-      DeletedMatchCount = ResultsValueAsInt64(R);
+      DeletedMatchCount = XMLValueAsInt64(R);
     else if (n == u"deleteduniquematchcount")
-      DeletedUniqueMatchCount = ResultsValueAsInt64(R);
+      DeletedUniqueMatchCount = XMLValueAsInt64(R);
     else if (n == u"toomanymatches")
       tooMany = R.ValueAsBoolean();
     else

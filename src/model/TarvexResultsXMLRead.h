@@ -9,7 +9,6 @@
 
 // The current attribute value as a decimal number (surrounding whitespace allowed); anything else, or a
 // number out of the type's range, raises the not-a-valid-value message.
-int64_t ResultsValueAsInt64(const TVQXMLReader& Reader);
 int32_t ResultsValueAsInt32(const TVQXMLReader& Reader);
 
 // Reads a version 3 "section" element of a file whose start tag was just read, through its end tag: its

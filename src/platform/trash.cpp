@@ -13,6 +13,7 @@
 
 #include "platform/SafeFileWriter.h"
 #include "platform/mounts.h"
+#include "platform/storage.h"
 #include "platform/strings.h"
 #include "platform/xdg.h"
 
@@ -99,7 +100,8 @@ std::u16string MoveToTrash(const std::u16string& FileName) {
   std::string home = UnicodeToFileName(XdgDataHome()) + "/Trash";
   dev_t homeDev;
   if (DeviceOf(home, homeDev) && homeDev == st.st_dev) {
-    if (!PrepareTrash(home)) Refuse(file, "The home trash cannot be used.");
+    // A fresh account may have no data folder yet: it is made (0700) as the trash is.
+    if (!ForceFolders(XdgDataHome(), 0700) || !PrepareTrash(home)) Refuse(file, "The home trash cannot be used.");
     trash = home;
   } else {
     std::string top = MountPointOf(FolderOf(file));

@@ -72,6 +72,30 @@ constexpr TNamedEntity kNamedEntities[] = {
 
 }  // namespace
 
+// ---- Numbers.
+
+int64_t XMLValueAsInt64(const TVQXMLReader& Reader) {
+  // Read straight from the value (no copies: documents hold millions of numbers).
+  std::u16string_view v = Reader.Value;
+  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+  while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+  bool negative = false;
+  if (!v.empty() && (v.front() == u'-' || v.front() == u'+')) {
+    negative = v.front() == u'-';
+    v.remove_prefix(1);
+  }
+  if (v.empty() || v.size() > 19) RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
+  uint64_t n = 0;
+  for (char16_t c : v) {
+    if (c < u'0' || c > u'9') RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
+    n = n * 10 + static_cast<uint64_t>(c - u'0');
+  }
+  // 19 digits fit in 64 unsigned bits; the signed range decides.
+  if (n > static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0)) RaiseXMLInvalidValue(Reader.Value, u"xsd:long");
+  return negative ? static_cast<int64_t>(0 - n) : static_cast<int64_t>(n);
+}
+
 // ---- Errors.
 
 void RaiseXMLInvalidValue(std::u16string_view Text, std::u16string_view Type) {

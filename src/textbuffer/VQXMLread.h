@@ -211,6 +211,10 @@ bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAt
 // with Text and "DataFormat" when none has it (the empty name included).
 TVQEditDataFormat DataFormatFromXMLValue(std::u16string_view Text);
 
+// The current attribute value as an xsd:long (blanks around it and a sign allowed); the invalid-value error
+// naming "xsd:long" otherwise.
+int64_t XMLValueAsInt64(const TVQXMLReader& Reader);
+
 // The errors that element readers of the stored documents raise while they validate their vocabulary.
 [[noreturn]] void RaiseXMLInvalidValue(std::u16string_view Text, std::u16string_view Type);
 [[noreturn]] void RaiseXMLInvalidAttribute(std::u16string_view Attribute, std::u16string_view ElementType);

@@ -213,3 +213,162 @@ TEST_F(ContextTest, ForwardReaderGivesTheSameContextsAcrossWindowSeams) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextTest, RenameShowsEachMatchInTheWholeName) {
+  auto A = TermsAction(atRename, {u"t"});
+  A->ReplaceText = u"T";
+  SetFileFilter(*A, ftAny, {u"inside"});
+  TResultsFileSource& F = RunOne(*A, "text inside");
+  ASSERT_EQ(F.Matches.size(), 2u);  // "f.txt"
+  ASSERT_EQ(F.Contexts.size(), 1u);
+  EXPECT_EQ(F.Contexts[0]->Text, u"f.txt");
+  EXPECT_EQ(F.Contexts[0]->ContextNumber, 1);
+  EXPECT_EQ(F.Matches[0]->FirstContext, F.Contexts[0].get());
+  EXPECT_EQ(F.Matches[0]->ContextStart, 3);
+  EXPECT_EQ(F.Matches[1]->ContextStart, 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextTest, CollectContextsAreTheCapturedTextOfContextMatches) {
+  auto A = TermsAction(atSearch, {u"x"});
+  A->Context.ContextType = ctCollect;
+  A->Context.SearchType = stRegex;
+  A->Context.SearchText = u"<(\\w+)[^>]*>";
+  A->Context.ReplaceText = u"\\1";
+  // Outside the tags and inside a tag's attributes there is no context.
+  TResultsFileSource& F = RunOne(*A, "x <ax b=x> <bx>");
+  std::vector<std::u16string> contexts;
+  for (const auto& M : F.Matches) contexts.push_back(TextOf(M->FirstContext));
+  EXPECT_EQ(contexts, (std::vector<std::u16string>{u"<none>", u"ax", u"<none>", u"bx"}));
+  EXPECT_EQ(F.Matches[3]->ContextNumber, 2);
+  EXPECT_EQ(F.Matches[3]->ContextStart, 2);
+}
+
+TEST_F(ContextTest, SectionCollectSectionsAreTheCapturedText) {
+  auto A = TermsAction(atSearch, {u"x"});
+  A->Sectioning.SectionType = sctSectionCollect;
+  A->Sectioning.SearchType = stRegex;
+  A->Sectioning.SearchText = u"\\[([^\\]]*)\\]";
+  A->Sectioning.ReplaceText = u"\\1";
+  A->Context.ContextType = ctSection;
+  A->Context.Numbering = true;
+  TResultsFileSource& F = RunOne(*A, "x [ax] x [] [x]");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  EXPECT_EQ(F.Matches[0]->FileStart, 4);
+  EXPECT_EQ(TextOf(F.Matches[0]->FirstContext), u"ax");
+  EXPECT_EQ(F.Matches[1]->FileStart, 13);
+  EXPECT_EQ(TextOf(F.Matches[1]->FirstContext), u"x");
+  // The empty capture is no section: the second searched section is number 2.
+  EXPECT_EQ(F.Matches[1]->ContextNumber, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextTest, ExtraLinesAroundOtherBlocks) {
+  struct Case {
+    const char* Name;
+    TContextType Type;
+    int32_t RecordSize;
+    const char16_t* Terms;  // context terms
+    const char* Content;
+    int Before, After;
+    // "extra before | context (number) | extra after" of the one match
+    const char* Expected;
+  } Cases[] = {
+      // The record 10-20 holds lines 3 and 4; one line on each side of it.
+      {"record", ctRecord, 10, u"", "aaaa\nbbbb\nccXc\ndddd\neeee\n", 1, 1, "bbbb|ccXc(3)|eeee"},
+      // A record starting inside line 2 cuts it.
+      {"record cut", ctRecord, 7, u"", "aaaa\nbbbbX\ncc", 0, 0, "-|bbX(2)|cc"},
+      // Inside a context match the lines before and after the match are extra context.
+      {"search", ctSearch, 0, u"<[^>]*>", "a\n<b\nX\nc>\nd", 0, 0, "<b|X(3)|c>"},
+      {"search and more", ctSearch, 0, u"<[^>]*>", "a\n<b\nX\nc>\nd\ne", 1, 2, "a|X(3)|e"},
+      {"split", ctSplit, 0, u";", "a\nb;c\nX;d", 5, 0, "a|X(3)|-"},
+  };
+  const auto describe = [](const TResultsMatch& M) {
+    const auto text = [](const TResultsContext* C) { return C ? plat::Utf16ToUtf8(C->Text) : std::string("-"); };
+    return text(M.FirstContextExtra) + "|" + text(M.FirstContext) + "(" + std::to_string(M.ContextNumber) + ")|" +
+           text(M.LastContextExtra);
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto A = TermsAction(atSearch, {u"X"});
+    A->Context.ContextType = C.Type;
+    A->Context.RecordSize = C.RecordSize;
+    A->Context.SearchType = stRegex;
+    A->Context.SearchText = C.Terms;
+    A->Context.Numbering = true;
+    A->Context.Extra = ceLines;
+    A->Context.ExtraBefore = C.Before;
+    A->Context.ExtraAfter = C.After;
+    TResultsFileSource& F = RunOne(*A, C.Content);
+    ASSERT_EQ(F.Matches.size(), 1u);
+    EXPECT_EQ(describe(*F.Matches[0]), C.Expected);
+  }
+}
+
+TEST_F(ContextTest, ExtraLinesAreStoredOnceForMatchesOfOneBlock) {
+  auto A = TermsAction(atSearch, {u"X"});
+  A->Context.ContextType = ctSearch;
+  A->Context.SearchType = stRegex;
+  A->Context.SearchText = u"<[^>]*>";
+  A->Context.Extra = ceLines;
+  TResultsFileSource& F = RunOne(*A, "<X\nb\nX>");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  EXPECT_EQ(F.Contexts.size(), 3u);
+  EXPECT_EQ(F.Matches[0]->LastContextExtra, F.Matches[1]->FirstContext);
+  EXPECT_EQ(F.Matches[1]->FirstContextExtra, F.Matches[0]->FirstContext);
+}
+
+TEST_F(ContextTest, EveryPassOfASearchFindsItsContexts) {
+  // Terms searched one after another: the second pass starts at the top again.
+  auto A = LineAction({u"b", u"a"});
+  A->Concurrent = false;
+  TResultsFileSource& F = RunOne(*A, "a\nb\n");
+  ASSERT_EQ(F.Matches.size(), 2u);
+  std::vector<int32_t> numbers;
+  for (const auto& M : F.Matches) numbers.push_back(M->ContextNumber);
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(F.Contexts.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextTest, LaterPassesOfAReplaceStoreContextsAtFilePositions) {
+  // "a" becomes "bb" in the first pass; the second pass finds "c" one byte further on than it lies in the file.
+  auto A = LineAction({u"a", u"c"});
+  A->ActionType = atReplace;
+  A->ReplaceTexts = {u"bb", u"d"};
+  A->Concurrent = false;
+  A->TargetType = ttSame;
+  Write("f.txt", "a\nc\n");
+  auto Sel = Selection();
+  Run(*A, *Sel, emExecute);
+  TResultsFileSource* F = Sources()[u"f.txt"];
+  ASSERT_NE(F, nullptr);
+  ASSERT_EQ(F->Contexts.size(), 2u);
+  const TResultsContext& First = *F->Contexts[0];
+  const TResultsContext& Second = *F->Contexts[1];
+  EXPECT_EQ(First.Text, u"a");
+  EXPECT_EQ(First.MainStep, 0);
+  EXPECT_EQ(Second.Text, u"c");
+  EXPECT_EQ(Second.MainStep, 1);
+  EXPECT_EQ(Second.FileStart, 2);
+  EXPECT_EQ(Second.FileStop, 3);
+  EXPECT_EQ(Second.ContextNumber, 2);
+  // The match is at its place in the file too.
+  ASSERT_EQ(F->Matches.size(), 2u);
+  EXPECT_EQ(F->Matches[1]->FileStart, 2);
+  EXPECT_EQ(F->Matches[1]->FileStop, 3);
+  EXPECT_EQ(F->Matches[1]->FirstContext, &Second);
+}
+
+}  // namespace

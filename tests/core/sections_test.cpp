@@ -160,3 +160,96 @@ TEST_F(SectionsTest, FindStopsAtTheFirstMatchingSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// "findall" over lines with every way a match is kept: grouped texts, collected texts, only counted. The lines
+// missing a term give nothing, whatever the matches of the others became.
+TEST_F(SectionsTest, FindAllTakesBackGroupedCollectedAndCountedMatches) {
+  const char* content = "alpha only\nbeta and alpha\nbeta beta\nalpha beta\n";
+  struct Case {
+    const char* Name;
+    TActionType Type;
+    bool Group;
+    TExecutionMode Mode;
+    int64_t Count;
+    std::vector<std::u16string> Uniques;  // "text:count"
+  } Cases[] = {
+      {"grouped", atSearch, true, emPreview, 4, {u"alpha:2", u"beta:2"}},
+      {"collected and grouped", atCollect, true, emPreview, 4, {u"<alpha>:2", u"<beta>:2"}},
+      {"counted", atSearch, false, emQuick, 4, {}},
+      {"grouped and counted", atSearch, true, emQuick, 4, {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto A = Sectioned(C.Type, {u"alpha", u"beta"}, sctLine);
+    A->FindAll = true;
+    A->GroupMatches = C.Group;
+    if (C.Type == atCollect) {
+      A->SearchType = stRegexList;
+      A->SearchTexts = {u"(alpha)", u"(beta)"};
+      A->ReplaceTexts = {u"<\\1>", u"<\\1>"};
+    }
+    Write("f.txt", content);
+    auto Sel = Selection();
+    Run(*A, *Sel, C.Mode);
+    TResultsFileSource* F = Sources()[u"f.txt"];
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->MatchCount(), C.Count);
+    std::vector<std::u16string> uniques;
+    for (const auto& U : F->UniqueMatches)
+      uniques.push_back(U->Text + u":" + plat::Utf8ToUtf16(std::to_string(U->MatchCount)));
+    std::sort(uniques.begin(), uniques.end());
+    EXPECT_EQ(uniques, C.Uniques);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SectionsTest, EveryPassInsideASectionFindsItsLines) {
+  // Terms searched one after another go back to the section's start; the lines keep their file numbers.
+  auto A = Sectioned(atSearch, {u"b", u"a"}, sctSplit);
+  A->Concurrent = false;
+  A->Sectioning.SearchType = stLiteral;
+  A->Sectioning.SearchText = u";";
+  A->Context.ContextType = ctLine;
+  A->Context.Numbering = true;
+  TResultsFileSource& F = RunOne(*A, "xa\nb;a\nb");
+  std::vector<std::string> found;
+  for (const auto& M : F.Matches)
+    found.push_back(std::to_string(M->FileStart) + "@" + std::to_string(M->ContextNumber));
+  EXPECT_EQ(found, (std::vector<std::string>{"1@1", "3@2", "5@2", "7@3"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SectionsTest, LongLineSectionsGiveContextsOfTheLimit) {
+  // A line section longer than the limit is shown in pieces of the limit, each with the line's number.
+  P.ContextLimit = 1000;
+  std::string content = "short x\n" + std::string(5000, 'a') + "\nend";
+  content[8 + 2500] = 'x';
+  auto A = Sectioned(atSearch, {u"x"}, sctLine);
+  A->Context.ContextType = ctLine;
+  A->Context.Numbering = true;
+  A->Context.ExtraAfter = 1;
+  TResultsFileSource& F = RunOne(*A, content);
+  ASSERT_EQ(F.Matches.size(), 2u);
+  EXPECT_EQ(F.Matches[0]->FirstContext->Text, u"short x");
+  // Its extra line is the first piece of the long line.
+  ASSERT_NE(F.Matches[0]->LastContextExtra, nullptr);
+  EXPECT_EQ(F.Matches[0]->LastContextExtra->Text.size(), 1000u);
+  const TResultsMatch& M = *F.Matches[1];
+  EXPECT_EQ(M.FirstContext->Text.size(), 1000u);
+  EXPECT_EQ(M.FirstContext->FileStart, 8 + 2000);
+  EXPECT_EQ(M.ContextNumber, 2);
+  EXPECT_EQ(M.ContextStart, 501);
+  ASSERT_NE(M.LastContextExtra, nullptr);
+  EXPECT_EQ(M.LastContextExtra->Text.size(), 1000u);
+  EXPECT_EQ(M.LastContextExtra->ContextNumber, 2);
+}
+
+}  // namespace

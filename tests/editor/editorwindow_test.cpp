@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <vector>
 
+#include "editor/InputEditor.h"
 #include "editor/TestEditor.h"
 #include "editor/VQEditorWindow.h"
 
@@ -23,6 +25,9 @@ class TWindowEditor : public edtest::TTestEditor {
 
   void GetCaretRect(QRect& R) override { R = CaretRect; }
   bool CaretRightEdge() override { return false; }
+  bool IsRightToLeft() override { return false; }
+  bool CaretInView(TAlternateView) override { return true; }
+  void GetScrollInfo(Qt::Orientation, TVQScrollInfo& Info, TAlternateView, int&) override { Info = TVQScrollInfo(); }
   void UpdateCaretPos(TAlternateView View) override {
     if (auto* v = dynamic_cast<TVQEditorView*>(Views[View])) {
       v->SetCaretClip(v->TextRect);
@@ -34,6 +39,8 @@ class TWindowEditor : public edtest::TTestEditor {
     static_cast<TVQEditorView*>(Views[View])->FillRect(R, Qt::yellow);
   }
   void LayoutChanged() override { ++LayoutChanges; }
+  void BeginLayoutChange() override {}
+  void EndLayoutChange() override {}
   void UpdateVisibleLines(TAlternateView) override { ++VisibleLineUpdates; }
   std::vector<std::pair<uint8_t, int>> Scrolls;
   bool ScrollBy(uint8_t Directions, TAlternateView, int Count, bool, bool) override {
@@ -70,17 +77,25 @@ void SendFocus(QWidget& W, QEvent::Type Type) {
 
 TEST(EditorWindow, TextRectKeepsItsMarginsAndAMinimumSize) {
   TTestView small;
+  small.SetScrollBars(ssNone);
   small.resize(10, 10);
   small.UpdateTextRect();
   EXPECT_EQ(small.TextRect, QRect(4, 2, 50, 5));
   TTestView big;
+  big.SetScrollBars(ssNone);
   big.resize(200, 100);
   big.UpdateTextRect();
   EXPECT_EQ(big.TextRect, QRect(4, 2, 193, 95));
+  // The scroll bars stand beside the text rectangle.
+  big.SetScrollBars(ssBoth);
+  const int bar = big.VerticalScrollBar()->width();
+  EXPECT_EQ(big.TextRect, QRect(4, 2, 193 - bar, 95 - big.HorizontalScrollBar()->height()));
+  EXPECT_EQ(big.VerticalScrollBar()->geometry(), QRect(200 - bar, 0, bar, 100 - bar));
 }
 
 TEST(EditorWindow, ResizingAsksTheEditorForNewVisibleLines) {
   TTestView v;
+  v.SetScrollBars(ssNone);
   v.resize(200, 100);
   v.show();
   QApplication::processEvents();
@@ -88,6 +103,7 @@ TEST(EditorWindow, ResizingAsksTheEditorForNewVisibleLines) {
   v.resize(300, 150);
   QApplication::processEvents();
   EXPECT_GT(v.Ed().VisibleLineUpdates, before);
+  EXPECT_GT(v.Ed().LayoutChanges, 0);  // laid out when first shown
   EXPECT_EQ(v.TextRect, QRect(4, 2, 293, 145));
 }
 
@@ -164,18 +180,8 @@ TEST(EditorWindow, PaintingFillsTheBorderLetsTheEditorPaintAndDrawsTheCaretOnTop
   EXPECT_EQ(v.grab().toImage().pixelColor(19, 15), QColor(Qt::yellow));
 }
 
-bool SendKey(QWidget& W, int Key, Qt::KeyboardModifiers Mods, const QString& Text = {}) {
-  QKeyEvent e(QEvent::KeyPress, Key, Mods, Text);
-  QCoreApplication::sendEvent(&W, &e);
-  return e.isAccepted();
-}
-
-bool SendWheel(QWidget& W, int Delta, Qt::KeyboardModifiers Mods) {
-  QWheelEvent e(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase,
-                false);
-  QCoreApplication::sendEvent(&W, &e);
-  return e.isAccepted();
-}
+using edtest::SendKey;
+using edtest::SendWheel;
 
 TEST(EditorWindow, KeysRunShortcutsTypeTextAndLeaveMenuKeysToTheWindow) {
   TTestView v;

@@ -340,7 +340,9 @@ TEST(ArchiveItems, CopyModesOfArchivesSearchedAsOneUnit) {
       EXPECT_EQ(sourceEntry.ArchiveItem, a);  // still the original's
     }
     size_t at = 0;
-    if (c.Mode == fcmUnmatched) EXPECT_NE(TFSFolder::FindChild(copied->Files, u"c.txt", at), nullptr);
+    if (c.Mode == fcmUnmatched) {
+      EXPECT_NE(TFSFolder::FindChild(copied->Files, u"c.txt", at), nullptr);
+    }
   }
 
   // A merge marks by the source's state: b.zip matched now, a.zip no longer.

@@ -533,14 +533,15 @@ TEST(FSItems, ChangeWatching) {
 
   using C = plat::TFolderChange;
   // Two reports for one folder; a report for a folder the tree does not hold changes nothing.
-  drive.HandleChanges({{C::Changed, top + u"/a"}, {C::Changed, top + u"/a"}, {C::Changed, top + u"/nothere"}});
+  drive.HandleChanges(
+      {{C::Changed, top + u"/a", {}}, {C::Changed, top + u"/a", {}}, {C::Changed, top + u"/nothere", {}}});
   EXPECT_FALSE(a->Scanned);
   EXPECT_TRUE(b->Scanned && folder->Scanned);
 
   // Deferred: the reports queue, sorted and once each, until they are applied.
   a->Scanned = true;
   sel.DeferChanges = true;
-  drive.HandleChanges({{C::Changed, top + u"/b"}, {C::Changed, top}, {C::Changed, top + u"/b"}});
+  drive.HandleChanges({{C::Changed, top + u"/b", {}}, {C::Changed, top, {}}, {C::Changed, top + u"/b", {}}});
   EXPECT_TRUE(b->Scanned && folder->Scanned);
   const std::u16string rel = top.substr(1);
   EXPECT_EQ(drive.PendingFolders, (std::vector<std::u16string>{rel, rel + u"/b"}));
@@ -551,13 +552,13 @@ TEST(FSItems, ChangeWatching) {
 
   // An overflow clears every listing of the drive, at once or when applied.
   folder->Scanned = b->Scanned = true;
-  drive.HandleChanges({{C::Overflow, u""}});
+  drive.HandleChanges({{C::Overflow, u"", {}}});
   EXPECT_TRUE(a->Scanned);
   drive.ApplyPendingChanges();
   EXPECT_FALSE(a->Scanned || b->Scanned || folder->Scanned);
   sel.DeferChanges = false;
   a->Scanned = true;
-  drive.HandleChanges({{C::Overflow, u""}});
+  drive.HandleChanges({{C::Overflow, u"", {}}});
   EXPECT_FALSE(a->Scanned);
   EXPECT_EQ(drive.Lock->State(), plat::TtdReadWriteSync::TState{});
 

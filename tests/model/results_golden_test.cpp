@@ -206,7 +206,7 @@ std::unique_ptr<TTarvexResults> ReplaceRun(TTarvexFileSelection& Selection, cons
 
   TResultsMatch *n0 = nullptr, *n1 = nullptr, *l0 = nullptr, *spanning = nullptr;
   TResultsContext* second = nullptr;
-  TResultsFileSource* notes = AddSource(*r, Selection, u"/work/docs/notes.txt", [&](TResultsFileSource& f) {
+  AddSource(*r, Selection, u"/work/docs/notes.txt", [&](TResultsFileSource& f) {
     f.Matched = true;
     TResultsContext* c = f.InsertContext(0, 3, 0, 0, 40, 60, {}, u"\ta needle & a <needle>\r\n");
     n0 = f.AddMatch(0, u"needle", 0, 0, {}, 43, 49);

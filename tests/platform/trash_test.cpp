@@ -55,6 +55,15 @@ TEST(Trash, HomeTrashTakesFilesLinksAndTwoFilesOfOneName) {
   EXPECT_THROW(plat::MoveToTrash(u"relative/name"), plat::ETrashError);
 }
 
+TEST(Trash, AMissingDataFolderIsMadeForTheHomeTrash) {
+  testsupport::TUserSandbox box;
+  fs::remove_all(box.Home() / ".local");
+  testsupport::WriteBytes(box.Home() / "note.txt", "x");
+  plat::MoveToTrash(plat::FileNameToUnicode((box.Home() / "note.txt").string()));
+  EXPECT_EQ(testsupport::ReadBytes(box.Home() / ".local/share/Trash/files/note.txt"), "x");
+  EXPECT_EQ(fs::status(box.Home() / ".local/share").permissions(), fs::perms::owner_all);
+}
+
 // A mount of its own (a tmpfs in a private mount namespace of a child running as root) has no home trash: the
 // file goes to "$topdir/.Trash-$uid", or to "$topdir/.Trash/$uid" when the administrator made that sticky folder.
 // Read-only, the mount has no usable trash, and the file stays.

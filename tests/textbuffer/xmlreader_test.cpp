@@ -327,6 +327,38 @@ TEST(XMLReaderPull, EntitiesInAttributeValues) {
   }
 }
 
+TEST(XMLReaderPull, LongValuesTakeBlanksAndSignsAndRefuseEverythingElse) {
+  struct Row {
+    std::string value;
+    int64_t expected;
+    bool valid = true;
+  } rows[] = {
+      {"0", 0},
+      {" 12\t", 12},
+      {"+5", 5},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775807", INT64_MAX},
+      {"0009223372036854775807", 0, false},  // more than 19 digits
+      {"9223372036854775808", 0, false},
+      {"-9223372036854775809", 0, false},
+      {"", 0, false},
+      {"-", 0, false},
+      {"1a", 0, false},
+      {"1 2", 0, false},
+      {"0x10", 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value);
+    auto reader = MakeReader("<a v=\"" + r.value + "\"/>");
+    ASSERT_TRUE(reader->ReadTag());
+    ASSERT_TRUE(reader->ReadAttribute());
+    if (r.valid)
+      EXPECT_EQ(XMLValueAsInt64(*reader), r.expected);
+    else
+      EXPECT_THROW(XMLValueAsInt64(*reader), EVQXMLReader);
+  }
+}
+
 TEST(XMLReaderPull, ReadTextDecodesSkipsAndStopsAtTags) {
   struct Row {
     const char* doc;  // after "<e>"

@@ -22,15 +22,6 @@
 
 namespace {
 
-// The names after --as, by format.
-struct TFormatName {
-  const char* Name;
-  TConvertFileFormat Format;
-};
-
-constexpr TFormatName kFormats[] = {{"pdf", cffPDF}, {"word", cffWord}, {"xls", cffXLS},         {"xlsx", cffXLSX},
-                                    {"wp", cffWP},   {"wri", cffWRI},   {"quattro", cffQuattro}, {"123", cffLotus123}};
-
 bool OnlyWhiteSpace(const std::string& text) {
   for (char c : text)
     if (!std::strchr(" \t\r\n\f\v", c)) return false;
@@ -39,7 +30,9 @@ bool OnlyWhiteSpace(const std::string& text) {
 
 int Usage() {
   std::string names;
-  for (const TFormatName& f : kFormats) names += std::string(names.empty() ? "" : "|") + f.Name;
+  // The names after --as are the settings file's words for the formats.
+  for (int f = cffPDF; f < kConvertFileFormatCount; ++f)
+    names += std::string(names.empty() ? "" : "|") + std::string(ConvertFileFormatWords[f]);
   std::fprintf(stderr, "usage: tvconvert [--as %s] [--headers] FILE\n", names.c_str());
   return 2;
 }
@@ -70,8 +63,8 @@ int main(int argc, char** argv) {
   try {
     prefs.LoadDefaults();
     if (asName) {
-      for (const TFormatName& f : kFormats)
-        if (std::strcmp(f.Name, asName) == 0) format = f.Format;
+      for (int f = cffPDF; f < kConvertFileFormatCount; ++f)
+        if (ConvertFileFormatWords[f] == asName) format = static_cast<TConvertFileFormat>(f);
       if (format == cffNone) return Usage();
     } else {
       prefs.Load();

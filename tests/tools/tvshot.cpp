@@ -1,13 +1,18 @@
 // tvshot: renders one named scene of the user interface offscreen to a PNG file, so that widgets can be looked
-// at (and compared) without a display.
+// at (and compared) without a display. It always runs on the offscreen platform.
 //
-// Usage: tvshot NAME INIFILE OUT.png
-// Each scene fills its widget from the INI file given. Scenes:
+// Usage: tvshot [--size WxH] [--font FAMILY:PT] NAME [INIFILE] -o OUT.png
+//        tvshot --list
+//        tvshot NAME INIFILE OUT.png        (the first form)
+// --size resizes the scene's window (menus keep their own size), --font sets the application font. The scenes
+// that read an INI file fill their widget from it (an empty list without one). Scenes:
 //   historymenu       a recent-item menu from section [History] ("Count", "Item0".."ItemN")
 //   historydialog     the organise dialog of that list
 //   favouritesmenu    a favourites menu from section [Favorites] (the nested favourites form)
 //   favouritesdialog  the file favourites dialog over that tree
 //   carets            every caret shape in each behaviour (the INI file is not read)
+//   editorwindow      an editor window with scroll bars, a selection, line-break glyphs, spaced text, a margin
+//                     line, a page break, a caret and the middle-button scrolling anchor
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QMenu>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "editor/VQCaret.h"
+#include "editor/VQEditorWindow.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
 #include "platform/strings.h"
@@ -31,7 +37,15 @@ namespace {
 
 using namespace edsvc;
 
-using TScene = std::function<QPixmap(TMemIniFile& Ini)>;
+// What a scene is given: its INI file (empty when none was named) and the window size asked for (invalid: the
+// widget's own).
+struct TShotOptions {
+  TMemIniFile& Ini;
+  QSize Size;
+  const QFont* Font;  // the font asked for; null: the scene's own
+};
+
+using TScene = std::function<QPixmap(const TShotOptions& Opts)>;
 
 void SetHistoryCaptions(THistoryMenu& menu) {
   menu.SMaintain = u"Organise...";
@@ -57,13 +71,15 @@ QPixmap ShowMenu(QMenu& menu) {
   return menu.grab();
 }
 
-QPixmap ShowDialog(QDialog& dialog) {
+QPixmap ShowDialog(QDialog& dialog, const TShotOptions& opts) {
+  if (opts.Size.isValid()) dialog.resize(opts.Size);
   dialog.show();
   QApplication::processEvents();
   return dialog.grab();
 }
 
-QPixmap HistoryMenuScene(TMemIniFile& ini) {
+QPixmap HistoryMenuScene(const TShotOptions& opts) {
+  TMemIniFile& ini = opts.Ini;
   THistoryMenu history;
   SetHistoryCaptions(history);
   history.LoadFromIni(ini, u"History");
@@ -74,17 +90,19 @@ QPixmap HistoryMenuScene(TMemIniFile& ini) {
   return ShowMenu(menu);
 }
 
-QPixmap HistoryDialogScene(TMemIniFile& ini) {
+QPixmap HistoryDialogScene(const TShotOptions& opts) {
+  TMemIniFile& ini = opts.Ini;
   THistoryMenu history;
   history.LoadFromIni(ini, u"History");
   TFormHistoryMenu form;
   form.setWindowTitle("Recent files");
   form.Load(history);
   if (form.RowCount() > 0) form.List->topLevelItem(0)->setSelected(true);
-  return ShowDialog(form);
+  return ShowDialog(form, opts);
 }
 
-QPixmap FavouritesMenuScene(TMemIniFile& ini) {
+QPixmap FavouritesMenuScene(const TShotOptions& opts) {
+  TMemIniFile& ini = opts.Ini;
   TFavorites fav;
   SetFavouriteCaptions(fav);
   fav.LoadFromIni(ini, u"Favorites");
@@ -93,26 +111,28 @@ QPixmap FavouritesMenuScene(TMemIniFile& ini) {
   return ShowMenu(menu);
 }
 
-QPixmap FavouritesDialogScene(TMemIniFile& ini) {
+QPixmap FavouritesDialogScene(const TShotOptions& opts) {
+  TMemIniFile& ini = opts.Ini;
   TFavorites fav;
   SetFavouriteCaptions(fav);
   fav.LoadFromIni(ini, u"Favorites");
   TFormFavoriteFiles form;
   form.setWindowTitle("Favourite files");
   form.Load(fav);
-  return ShowDialog(form);
+  return ShowDialog(form, opts);
 }
 
 // One row per behaviour, one column per shape; each cell a line of text with the caret on its third character.
 // The alternating row is shown in its alternate colour.
-QPixmap CaretsScene(TMemIniFile&) {
+QPixmap CaretsScene(const TShotOptions& opts) {
   const char* shapes[] = {"bar", "flag", "block", "half", "underline"};
   const char* behaviours[] = {"steady", "blinking", "alternating"};
   const int cellW = 110, cellH = 44, labelW = 120;
-  QImage sheet(labelW + 5 * cellW, 24 + 3 * cellH, QImage::Format_RGB32);
+  QImage sheet(opts.Size.isValid() ? opts.Size : QSize(labelW + 5 * cellW, 24 + 3 * cellH), QImage::Format_RGB32);
   sheet.fill(Qt::white);
   QFont font("monospace", 12);
   font.setStyleHint(QFont::Monospace);
+  if (opts.Font != nullptr) font = *opts.Font;
   const QFontMetrics fm(font);
   {
     QPainter p(&sheet);
@@ -137,6 +157,91 @@ QPixmap CaretsScene(TMemIniFile&) {
   return QPixmap::fromImage(sheet);
 }
 
+// A still editor for the window scene: a few fixed lines painted through the window's primitives.
+class TShowcaseEditor : public TVQViewableEditor {
+ public:
+  void PaintRect(const QRect& R, TAlternateView View) override {
+    auto& v = *static_cast<TVQEditorView*>(Views[View]);
+    const QFontMetrics fm(v.font());
+    const int lineH = fm.height(), cell = fm.horizontalAdvance('M');
+    const QPoint o = v.TextRect.topLeft() + QPoint(2, 2);
+    v.FillRect(R, QColor());
+    QColor bg, fg, selBg, selFg, lineBg, lineFg;
+    v.GetHighlightColors(false, false, bg, fg, false);
+    v.GetHighlightColors(true, false, selBg, selFg, false);
+    v.GetHighlightColors(false, false, lineBg, lineFg, true);
+    const QSize glyph(cell, lineH);
+    auto line = [&](int Row) { return o + QPoint(0, Row * lineH); };
+    v.PaintText(line(0), QSize(12 * cell, lineH), 0, bg, fg, u"Plain text, ");
+    v.PaintText(line(0) + QPoint(12 * cell, 0), QSize(9 * cell, lineH), 0, selBg, selFg, u"selected");
+    v.PaintGlyph(line(0) + QPoint(21 * cell, 0), glyph, bg, Qt::gray, 2);
+    v.PaintText(line(1), QSize(26 * cell, lineH), 1, lineBg, lineFg, u"The active line, in bold");
+    v.PaintGlyph(line(1) + QPoint(24 * cell, 0), glyph, lineBg, Qt::gray, 3);
+    v.PaintTextSpaced(line(2), QSize(30 * cell, lineH), cell, 2, bg, fg, u"Spaced italic cells");
+    v.PaintTextDx(line(3), QSize(30 * cell, lineH), cell, 0, bg, fg, u"Combining: e\u0301 a\u0308 n\u0303");
+    v.PaintGlyph(line(3) + QPoint(19 * cell, 0), glyph, bg, Qt::gray, 7);
+    v.PaintPageBreak(line(4).y() + lineH / 2);
+    v.PaintText(line(5), QSize(30 * cell, lineH), 0, bg, fg, u"After the page break");
+    v.PaintMarginLine(o.x() + 40 * cell);
+  }
+  void GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView, int&) override {
+    Info = Bar == Qt::Vertical ? TVQScrollInfo{0, 199, 12, 40, 40} : TVQScrollInfo{0, 120, 60, 10, 10};
+  }
+  void GetCaretRect(QRect& R) override {
+    const auto& v = *static_cast<TVQEditorView*>(Views[avMain]);
+    const QFontMetrics fm(v.font());
+    R = QRect(v.TextRect.topLeft() + QPoint(2 + 5 * fm.horizontalAdvance('M'), 2 + fm.height()),
+              QSize(fm.horizontalAdvance('M'), fm.height()));
+  }
+  bool CaretRightEdge() override { return false; }
+  void UpdateCaretPos(TAlternateView View) override {
+    auto& v = *static_cast<TVQEditorView*>(Views[View]);
+    QRect r;
+    GetCaretRect(r);
+    v.SetCaretClip(v.TextRect);
+    v.SetCaretRect(r, false);
+  }
+  bool IsRightToLeft() override { return false; }
+  bool CaretInView(TAlternateView) override { return true; }
+  bool EnsureCaretVisible(TAlternateView) override { return false; }
+  void UpdateVisibleLines(TAlternateView) override {}
+  void LayoutChanged() override {}
+  void BeginLayoutChange() override {}
+  void EndLayoutChange() override {}
+};
+
+class TShowcaseView : public TVQEditorView {
+ public:
+  TShowcaseView() { InitEditor(); }
+  ~TShowcaseView() override { DestroyEditor(); }
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TShowcaseEditor; }
+  void DestroyEditor() override {
+    delete Editor;
+    Editor = nullptr;
+  }
+};
+
+QPixmap EditorWindowScene(const TShotOptions& opts) {
+  TShowcaseView view;
+  QFont font("monospace", 11);
+  font.setStyleHint(QFont::Monospace);
+  view.setFont(opts.Font != nullptr ? *opts.Font : font);
+  view.SetScrollBars(ssBoth);
+  view.ActiveLineHighlight = alhAlways;
+  view.resize(opts.Size.isValid() ? opts.Size : QSize(520, 260));
+  TVQCaretBar caret;
+  view.SetCaret(&caret);
+  view.show();
+  QApplication::processEvents();
+  view.UpdateScrollBars();
+  caret.Show();
+  view.MiddleScrolling = true;
+  view.MiddleAnchor = view.TextRect.center() + QPoint(view.TextRect.width() / 4, 0);
+  return view.grab();
+}
+
 struct TSceneRow {
   const char* Name;
   TScene Make;
@@ -148,29 +253,109 @@ const TSceneRow kScenes[] = {
     {"favouritesmenu", FavouritesMenuScene},
     {"favouritesdialog", FavouritesDialogScene},
     {"carets", CaretsScene},
+    {"editorwindow", EditorWindowScene},
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: tvshot NAME INIFILE OUT.png\nscenes:");
+  std::fprintf(stderr,
+               "usage: tvshot [--size WxH] [--font FAMILY:PT] NAME [INIFILE] -o OUT.png\n"
+               "       tvshot --list\n"
+               "       tvshot NAME INIFILE OUT.png\n"
+               "scenes:");
   for (const TSceneRow& row : kScenes) std::fprintf(stderr, " %s", row.Name);
   std::fprintf(stderr, "\n");
   return 2;
 }
 
+const TSceneRow* FindScene(const std::string& Name) {
+  for (const TSceneRow& row : kScenes)
+    if (Name == row.Name) return &row;
+  return nullptr;
+}
+
+// The command line: the options, the scene, its INI file and the output file.
+struct TCommand {
+  std::string Scene, Ini, Out, Font;
+  QSize Size;
+};
+
+bool ParseSize(const std::string& Text, QSize& Size) {
+  int w = 0, h = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(Text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w <= 0 || h <= 0 ||
+      w > 10000 || h > 10000)
+    return false;
+  Size = QSize(w, h);
+  return true;
+}
+
+bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
+  std::vector<std::string> plain;
+  bool named = false;
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& a = Args[i];
+    const bool hasValue = i + 1 < Args.size();
+    if (a == "--size") {
+      if (!hasValue || !ParseSize(Args[++i], C.Size)) return false;
+    } else if (a == "--font") {
+      if (!hasValue) return false;
+      C.Font = Args[++i];
+    } else if (a == "-o") {
+      if (!hasValue) return false;
+      C.Out = Args[++i];
+      named = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return false;
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (!named && plain.size() == 3) {  // the first form: NAME INIFILE OUT.png
+    C.Out = plain[2];
+    plain.pop_back();
+  }
+  if (plain.empty() || plain.size() > 2 || C.Out.empty()) return false;
+  C.Scene = plain[0];
+  if (plain.size() == 2) C.Ini = plain[1];
+  return true;
+}
+
+// "FAMILY:PT" or "FAMILY"; the family may itself hold colons ("Noto Sans:12" splits at the last one).
+QFont ParseFont(const std::string& Text) {
+  QString family = QString::fromStdString(Text);
+  int points = 0;
+  const qsizetype colon = family.lastIndexOf(':');
+  if (colon >= 0) {
+    bool ok = false;
+    points = family.mid(colon + 1).toInt(&ok);
+    if (ok) family = family.left(colon);
+  }
+  QFont f(family);
+  if (points > 0) f.setPointSize(points);
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return Usage();
-  const TSceneRow* scene = nullptr;
-  for (const TSceneRow& row : kScenes)
-    if (std::strcmp(row.Name, argv[1]) == 0) scene = &row;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--list") {
+    for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
+    return 0;
+  }
+  TCommand cmd;
+  if (!ParseCommand(args, cmd)) return Usage();
+  const TSceneRow* scene = FindScene(cmd.Scene);
   if (!scene) return Usage();
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  const QFont font = ParseFont(cmd.Font);
+  if (!cmd.Font.empty()) QApplication::setFont(font);
   try {
-    TMemIniFile ini(plat::FileNameToUnicode(argv[2]));
-    QPixmap shot = scene->Make(ini);
-    if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
-      std::fprintf(stderr, "tvshot: cannot write %s\n", argv[3]);
+    TMemIniFile ini(cmd.Ini.empty() ? std::u16string() : plat::FileNameToUnicode(cmd.Ini));
+    QPixmap shot = scene->Make(TShotOptions{ini, cmd.Size, cmd.Font.empty() ? nullptr : &font});
+    if (shot.isNull() || !shot.save(QString::fromLocal8Bit(cmd.Out.c_str()), "PNG")) {
+      std::fprintf(stderr, "tvshot: cannot write %s\n", cmd.Out.c_str());
       return 1;
     }
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end test of tvshot: every scene renders a PNG from a small INI file; an unknown scene is refused.
+# End-to-end test of tvshot: every listed scene renders a PNG in both command forms, --size sets a dialog's size,
+# and an unknown scene or option is refused.
 # Usage: tvshot_test.sh path/to/tvshot
 set -u
 TVSHOT=${1:?usage: tvshot_test.sh path/to/tvshot}
@@ -34,6 +35,33 @@ for scene in historymenu historydialog favouritesmenu favouritesdialog carets; d
     failures=$((failures + 1))
   elif [[ "$(head -c 8 "$WORK/$scene.png" | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]]; then
     echo "FAIL: $scene: no PNG written"
+    failures=$((failures + 1))
+  fi
+done
+# The width and height of a PNG file, from its header.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216 + $2*65536 + $3*256 + $4 "x" $5*16777216 + $6*65536 + $7*256 + $8 }'; }
+scenes=$("$TVSHOT" --list)
+[[ -n "$scenes" ]] || { echo "FAIL: --list names no scene"; failures=$((failures + 1)); }
+# The smoke run: every listed scene, in the option form without an environment of its own.
+for scene in $scenes; do
+  if ! env -u QT_QPA_PLATFORM "$TVSHOT" --font "DejaVu Sans:10" "$scene" "$WORK/in.ini" -o "$WORK/n-$scene.png" \
+      2>"$WORK/err"; then
+    echo "FAIL: $scene (option form): $(cat "$WORK/err")"
+    failures=$((failures + 1))
+    continue
+  fi
+  size=$(png_size "$WORK/n-$scene.png")
+  if [[ ! "$size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+    echo "FAIL: $scene: PNG size '$size'"
+    failures=$((failures + 1))
+  fi
+done
+"$TVSHOT" --size 420x310 historydialog -o "$WORK/sized.png" 2>/dev/null
+[[ "$(png_size "$WORK/sized.png" 2>/dev/null)" == "420x310" ]] || { echo "FAIL: --size ignored"; failures=$((failures + 1)); }
+for bad in "--size 0x5 carets -o $WORK/x.png" "--bogus carets -o $WORK/x.png" "carets" "carets a b c -o $WORK/x.png"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" $bad 2>/dev/null; then
+    echo "FAIL: accepted: $bad"
     failures=$((failures + 1))
   fi
 done

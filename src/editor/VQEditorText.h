@@ -1,0 +1,494 @@
+// The text editor engine: TVQEditorText shows one text buffer in one or two views (a split window) and keeps what
+// laying the text out and editing it needs: the paragraph table, a display-line table per view, the view's font
+// metrics and the tab rule, a caret and a selection per view, the search range, and the positions that follow
+// every edit.
+//
+// The class is large, so its members live in one header and one source file per concern:
+//   VQEditorTextModel.cpp      construction, cloning for a second view, the caret and selection types, the font
+//                              metrics, the tab rule and the row-end fill;
+//   VQEditorTextLines.cpp      the paragraph and display-line tables: scanning, sharing, lookups, the incremental
+//                              updates after each buffer edit, the layout-change bracket and repaint bookkeeping;
+//   VQEditorTextPositions.cpp  columns, offsets and pixels: walking a line, placing carets, points and rectangles;
+//   VQEditorTextChanges.cpp    replacements, the change bracket that applies a batch of edits once, and the rule
+//                              by which every kept position follows an edit.
+// The caret, selection, editing, clipboard, painting, word-wrap and background-layout code is still to come, each
+// in its own file; the operations of it that the layout code calls are declared here already.
+//
+// Tables. A table is an array of TVQEditorLineBreak entries, one per paragraph (or display line) start plus an
+// end entry {data size, 0}; it is held through a shared pointer because the views' display-line tables are the
+// paragraph table itself while no word wrap is active, and the alternate view may share the main one's. The
+// vector's size is the table's capacity; the Count fields say how many entries are in use.
+//
+// Threads. Everything runs on the window thread. The lookups call LockScannedTo, LockParasTo or LockLinesTo before
+// they read entries and Unlock after, so that a background layout thread can fill the tables later without
+// reshaping them; with no thread these do nothing. LockLayout and UnlockLayout hold LayoutLock.
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "editor/VQEditUndo.h"
+#include "editor/VQFontMetrics.h"
+
+class TVQEditorView;
+
+enum TNumberLines : uint8_t { numNone, numLines, numParas };
+enum TVQEditorLineBreakShow : uint8_t { lbsSelect, lbsAlways, lbsNever };
+enum TVQEditorLineBreakDisplay : uint8_t { lbdStyle, lbdMixed, lbdCRLF, lbdLF, lbdCR, lbdPilcrow };
+
+// One entry of a line table: where a paragraph or display line starts and the line break that ends the previous
+// entry's text (0 none: the first entry, a wrap point, the end entry; 1 CR LF, 2 LF, 3 CR, 4 FF, 5 NEL, 6 LS,
+// 7 PS). Packed into 8 bytes: offsets stay below 2^55.
+struct TVQEditorLineBreak {
+  int64_t Start : 56;
+  uint64_t Kind : 8;
+  bool operator==(const TVQEditorLineBreak& O) const { return Start == O.Start && Kind == O.Kind; }
+};
+static_assert(sizeof(TVQEditorLineBreak) == 8, "a line-table entry is one 64-bit word");
+using TVQEditorLineBreakArray = std::vector<TVQEditorLineBreak>;
+using TLineTablePtr = std::shared_ptr<TVQEditorLineBreakArray>;
+
+// A text caret: the byte offset with the display line and column it was placed on. Stale: only Offset is valid,
+// the rest is computed again when the caret is next placed.
+class TTextCaretPos : public TLinearCaretPos {
+ public:
+  TTextCaretPos() = default;
+  explicit TTextCaretPos(int64_t Offset) : TLinearCaretPos(Offset) {}
+
+  int Column = 0;         // tabs expanded, combining marks 0, the wrap indent and virtual columns included
+  int DesiredColumn = 0;  // where vertical moves aim
+  int VirtualSpace = 0;   // columns beyond the end of the line's text
+  int DesiredX = -1;      // proportional layouts: x vertical moves aim for; negative while to be derived again
+  int Line = 0;           // display line in the view's table
+  bool AtLineEnd = false;
+  bool Stale = false;
+
+  std::unique_ptr<TCaretPos> Clone() const override { return std::make_unique<TTextCaretPos>(*this); }
+  // Offset, VirtualSpace and AtLineEnd, marked Stale.
+  std::unique_ptr<TCaretPos> CloneOffset() const override;
+  // Same Offset, VirtualSpace and AtLineEnd, and the same Line unless either caret is Stale. A plain linear
+  // position compares by offset.
+  bool Equals(const TCaretPos& Other) const override;
+  void Assign(const TTextCaretPos& Other) { *this = Other; }
+  void MarkDesiredXStale() { DesiredX = DesiredX >= 0 ? std::min(-DesiredX, -1) : DesiredX; }
+};
+
+// A selection of text: a stream between two offsets, or (Rectangular) a block of columns between the two ends'
+// Column values on the display lines between their Line values. EndPos moves with the caret.
+class TTextSelectionRange : public TSelectionRange {
+ public:
+  TTextSelectionRange() = default;
+  TTextSelectionRange(const TTextCaretPos& Start, const TTextCaretPos& End, bool Rect = false)
+      : Start(Start), End(End) {
+    Rectangular = Rect;
+  }
+  TTextCaretPos Start, End;
+
+  const TCaretPos& StartPos() const override { return Start; }
+  const TCaretPos& EndPos() const override { return End; }
+  std::unique_ptr<TSelectionRange> Clone() const override { return std::make_unique<TTextSelectionRange>(*this); }
+  std::unique_ptr<TSelectionRange> CloneOffsets() const override;
+  bool ContainsPos(const TCaretPos& Pos) const override;
+  bool ContainsPosHalfOpen(const TCaretPos& Pos) const override;
+  bool ContainsPosInside(const TCaretPos& Pos) const override;
+  bool Equals(const TSelectionRange& Other) const override;
+  bool IsForward() const override { return Start.Offset <= End.Offset; }
+  bool ContainsRange(const TSelectionRange& Other) const override;
+
+  // Same offsets, or rectangular with the same Column at both ends.
+  bool IsEmpty() const;
+  // Rectangular with neither end Stale: the column difference; else 0.
+  int ColumnWidth() const;
+  void GetBlockBounds(int& LowColumn, int& HighColumn, int& LowLine, int& HighLine) const;
+  int64_t StartOffset() const { return Start.Offset; }
+  int64_t EndOffset() const { return End.Offset; }
+  int64_t LowOffset() const { return std::min(Start.Offset, End.Offset); }
+  int64_t HighOffset() const { return std::max(Start.Offset, End.Offset); }
+  bool SamePositions(bool Rect, const TTextCaretPos& A, const TTextCaretPos& B) const;
+  // Not empty, and either end lies in [From, To] (either order).
+  bool EndsWithin(int64_t From, int64_t To) const;
+  bool CoversWholeLines() const;
+  // Both ends at P.
+  void CollapseTo(const TTextCaretPos& P) { Start = End = P; }
+
+ private:
+  bool Contains(const TCaretPos& Pos, bool LowIn, bool HighIn, bool RectHighIn) const;
+};
+
+// The shaped line of the complex-script layouts (2 and 3). Until complex-script shaping fills ShapeLine those
+// layouts measure as layout 0.
+struct TShapedLine {
+  bool Valid = false;
+};
+
+class TVQEditorText : public TVQLinearUndoEditor {
+ public:
+  // Budgets and sizes of the tables; named so that tests can reason about them.
+  static constexpr int64_t kBackgroundScanAbove = 65536;  // bytes: scanned by the layout thread above this
+  static constexpr int kTableGrowth = 1024;               // entries a full table grows by while scanning
+  static constexpr int kFirstCapacityMax = 262144;        // most entries the first scan reserves
+  static constexpr int kWorkTableEntries = 511;           // a missing work table of a background pass
+
+  // The editor for a main view (its window may not exist yet).
+  explicit TVQEditorText(TVQEditorBaseView* MainView);
+  ~TVQEditorText() override;
+
+  // ---- Settings.
+  bool AllowPageBreak = true;
+  bool CaretBiDi = false, CaretComplex = false, SelectTillNextWord = false;
+  TNumberLines NumberLines = numNone;
+  int NumberLinesOffset = 1;
+  int IndentSize = 8;
+  int TabSize = 8;
+  int LastTabStop = 0;
+  std::vector<int> TabStops;   // explicit stops, ascending
+  uint8_t TabMode = 0;         // 0 stops from the line start; 1 from the wrap indent; 2 from the indent, every TabSize
+  uint8_t LineBreakStyle = 1;  // 1 CR LF, 2 LF, 3 CR
+  bool LineBreaksUniform = true;
+  TVQEditorLineBreakDisplay LineBreakDisplay = lbdStyle;
+  TVQEditorLineBreakShow ShowLineBreaks = lbsSelect;
+  bool ShowSpaces = false;
+  uint8_t TextLayout = 0;  // 0 proportional, 1 monospaced grid, 2 and 3 complex script (left to right, right to left)
+  bool FullWidth = false;
+  std::unique_ptr<QStringList> FallbackFonts;
+  int ExtraFontHeight = 0, ExtraLineSpacing = 0, ExtraFontWidth = 0;
+  int WordWrap = 0;  // 0 none, -1 at the view's width, n > 0 at column n
+  int WordWrapIndent = 0;
+  uint32_t WordChars = 0xFFF;
+
+  // ---- Positions, per view.
+  std::array<std::unique_ptr<TTextCaretPos>, kViewCount> Carets;
+  std::array<QRect, kViewCount> CaretRects;
+  std::array<bool, kViewCount> CaretAtRightEdge{};
+  std::array<std::unique_ptr<TTextSelectionRange>, kViewCount> Selections;
+  std::unique_ptr<TTextSelectionRange> SearchRange;
+  std::array<int, kViewCount> TopLines{};
+  int CouplingOffset = 0;
+  std::array<int, kViewCount> PendingFirst{}, PendingLast{};  // display lines waiting for a repaint
+  std::array<int, kViewCount> ScrollX{};
+  std::array<int, kViewCount> VisibleLines{1, 1};
+  std::array<int, kViewCount> TextWidth{}, TextHeight{};
+  bool SharedWrapLayout = false, SharedWrapLayoutWanted = false;
+  TTextCaretPos* DropCaret = nullptr;  // not owned
+  int LineHint = -1;
+  int LeftMargin = 0, RightMargin = 0, MarginDigits = 0, TopMargin = 0, DigitWidth = 0;
+
+  // ---- Tables.
+  std::array<int, kViewCount> LineCounts{}, LineCapacities{};
+  std::array<TLineTablePtr, kViewCount> DisplayLines;
+  std::array<std::shared_ptr<std::vector<int>>, kViewCount> LineIndents;
+  TLineTablePtr WorkLines;
+  std::shared_ptr<std::vector<int>> WorkIndents;
+  int WorkLineCount = 0, WorkLineCapacity = 0;
+  int ParaTableCount = 0, ParaCapacity = 0;
+  TLineTablePtr ParaTable;
+  // A shift not yet applied to the stored paragraph entries: entries from ParaStepFrom on are ParaStepDelta bytes
+  // further than stored. An edit moves the shift's start to the edited paragraph, touching only the entries in
+  // between, so that a run of edits that moves through a long text costs the distance, not the table's length.
+  int ParaStepFrom = 0;
+  int64_t ParaStepDelta = 0;
+  bool LayoutPending = false;
+  bool InLayoutChange = false, LayoutChangePending = false, WasRightToLeft = false;
+
+  // ---- Font metrics (pixels); LineHeight 0 = not measured yet.
+  uint16_t CharWidth = 0, LineHeight = 0, DigitCellWidth = 0, PilcrowWidth = 0, SpaceWidth = 0, TabGlyphWidth = 0,
+           VisibleSpaceWidth = 0, CurSpaceWidth = 0;
+  uint8_t SpaceOverhang = 0, TabOverhang = 0, VisibleSpaceOverhang = 0, CurSpaceOverhang = 0;
+  bool FixedPitch = true;
+  bool RectangularAllowed = true;
+
+  // ---- Change bracket and insertion rules.
+  int64_t ChangeFirst = -1, ChangeLast = -1, ChangeDelta = 0;
+  TFontStyleIndex RunFontStyle = 0;
+  int64_t RunEnd = 0;
+  TAlternateView RunView = avMain;
+  bool KeepDeletedData = false;
+  TVQEditorDataPtr DeletedData;
+  bool InsertAtStartMoves = true, InsertAtEndMoves = false, InsertMovesAll = true;
+  bool ReplacingRange = false;  // a range replacement keeps the inserted data
+  bool KeepColumns = false;     // set by the end of a replace-all: rectangular ranges keep their columns
+  bool PendingRefresh = false;  // positions wait until this editor is the main view's editor
+  std::recursive_mutex LayoutLock;
+
+  // ---- Counters for diagnostics and tests.
+  int64_t ParasRescanned = 0;  // paragraphs scanned by the incremental updates and the change bracket
+  int FullScans = 0;           // whole-buffer scans
+
+  // ---- Getters (for the active view unless one is given).
+  TTextCaretPos& Caret(TAlternateView View) { return *Carets[View]; }
+  TTextSelectionRange& Selection(TAlternateView View) { return *Selections[View]; }
+  TTextCaretPos& ActiveCaret() { return *Carets[ActiveView]; }
+  TVQEditorView* ViewWindow(TAlternateView View) const;
+  // The view exists, its window is made and it shows this editor.
+  bool ViewShown(TAlternateView View) const;
+  bool HasWindow() const { return Views[avMain] && Views[avMain]->HandleAllocated(); }
+  int64_t DataSize() const { return Data ? Data->Size : 0; }
+  bool WordWrapActive() const;
+  bool SelectionSpansLines() const;
+  int GetScrollX(TAlternateView View) const { return ScrollX[View]; }
+  // An entry of the paragraph table, with the pending shift applied.
+  TVQEditorLineBreak ParaEntry(int I) const {
+    TVQEditorLineBreak e = (*ParaTable)[static_cast<size_t>(I)];
+    if (I >= ParaStepFrom) e.Start += ParaStepDelta;
+    return e;
+  }
+  TVQEditorLineBreak LineEntry(TAlternateView View, int I) const {
+    if (DisplayLines[View] == ParaTable) return ParaEntry(I);
+    return (*DisplayLines[View])[static_cast<size_t>(I)];
+  }
+  // Applies the pending shift to the stored entries (before the table is copied or handed on whole).
+  void FlushParaStep();
+  int LineCount(TAlternateView View) const { return LineCounts[View]; }
+  // The byte length of a line-break kind in the buffer's format.
+  int BreakLength(int Kind) const;
+
+  // ---- Overrides of the model (9.101, 9.102).
+  void SetActiveView(TAlternateView View) override;
+  void GetCaretRect(QRect& Rect) override { Rect = CaretRects[ActiveView]; }
+  bool CaretRightEdge() override { return CaretAtRightEdge[ActiveView]; }
+  bool IsRightToLeft() override { return TextLayout == 3; }
+  const TCaretPos& GetCaret() const override { return *Carets[ActiveView]; }
+  void SetCaret(const TCaretPos& Pos) override;
+  const TCaretPos* GetOtherCaret() const override;
+  void SetOtherCaret(const TCaretPos* Pos) override;
+  const TSelectionRange& GetSearchRange() const override { return *SearchRange; }
+  void SetSearchRange(const TSelectionRange& Range) override;
+  const TSelectionRange& GetSelection() const override { return *Selections[ActiveView]; }
+  void SetSelection(const TSelectionRange& Range) override;
+  const TSelectionRange* GetOtherSelection() const override;
+  void SetOtherSelection(const TSelectionRange* Range) override;
+  void LockLayout() override { LayoutLock.lock(); }
+  void UnlockLayout() override { LayoutLock.unlock(); }
+  void UpdateLayoutAfterChange() override;
+  void RebuildLayout(int Arg) override;
+  void SetAlternateView(TVQEditorBaseView* View, bool SharedWish) override;
+  void RecalcPositions() override;
+  std::unique_ptr<TVQViewableEditor> CloneForView(TVQEditorBaseView* View) override;
+  std::unique_ptr<TVQViewableEditor> CreateLikeForView(TVQEditorBaseView* View) override;
+  void GetPageStarts(std::vector<int64_t>& List, const TSelectionRange* Range, bool BySteps) override;
+  void DoEndUpdate(bool Scroll) override;
+  void RecalcLayout() override;
+  void BeginLayoutChange() override;
+  void LayoutChanged() override;
+  void EndLayoutChange() override;
+  void UpdateVisibleLines(TAlternateView View) override;
+  void CaretToPoint(int X, int Y) override;
+  TCaretPosPtr PosFromPoint(int X, int Y, bool Free, bool Exact, TAlternateView View) override;
+  void PointFromPos(const TCaretPos& Pos, TAlternateView View, QPoint& Point) override;
+  bool GetSelectionRect(TAlternateView View, QRect& Rect) override;
+  bool HasSearchRange() const override { return !SearchRange->IsEmpty(); }
+  bool HasSelection() const override { return !Selections[ActiveView]->IsEmpty(); }
+  bool HasOtherSelection() const override;
+  bool CaretInView(TAlternateView View) override;
+  void CaretIntoView() override;
+  void RepaintCaretLine(TAlternateView View) override;
+  void InvalidateView(TAlternateView View) override;
+  void UpdateCaretPos(TAlternateView View) override;
+  bool EnsureCaretVisible(TAlternateView View) override;
+  void ScrollToLineIndex(int64_t Line, TAlternateView View) override;
+
+  void EndReset() override;
+  void DataCleared() override;
+  int64_t GetCaretOffset() const override { return Carets[ActiveView]->Offset; }
+  void SetCaretOffset(int64_t Offset) override;
+  int64_t GetViewCaretOffset(TAlternateView View) const override;
+  void SetViewCaretOffset(TAlternateView View, int64_t Offset) override;
+  int64_t GetSelectionStartOffset() const override { return Selections[ActiveView]->Start.Offset; }
+  int64_t GetSelectionEndOffset() const override { return Selections[ActiveView]->End.Offset; }
+  bool WantsDeletedData() override;
+  bool WantsInsertedData() override;
+  void Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) override;
+  void Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) override;
+  void Appended(const TVQEditorData* NewData, int64_t Length) override;
+  void Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
+                int64_t Offset) override;
+  void BeginReset() override;
+
+  // ---- Virtual operations added, in their slot order. The paint hooks, the syntax runs' users, word wrap and the
+  // background thread belong to later files; the bases here keep the layout code whole.
+  virtual void SetNumberLines(TNumberLines Value);
+  virtual void UpdateViewSizes();
+  virtual void SetLineTableCapacity(int N);
+  virtual void LineTableChanged() {}
+  virtual void RescanLineBreaks(bool Background);
+  virtual void RebuildDisplayLines(bool Background, bool Main, bool Alternate);
+  virtual int ParaWrapIndent(int Para) { return 0; }
+  virtual int LineWrapIndent(int Line, TAlternateView View);
+  virtual int LineWrapIndentEx(int Line, TAlternateView View, int& Pixels);
+  virtual int LineDistance(int From, int To, TAlternateView View) { return To - From; }
+  virtual int StepLines(int Line, int Delta, int Clamp, TAlternateView View);
+  virtual void ApplyFontMetrics() {}
+  // The paint hooks, called by the painter (a later file) with the paint view set; empty until it fills them.
+  virtual void PaintBegin() {}
+  virtual void PaintLineBegin(int Last) {}
+  virtual void PaintResetStyle(int First) {}
+  // True skips the line without giving it a row.
+  virtual bool PaintLineOverride(int Line) { return false; }
+  virtual void PaintLineBackground(int Line, bool AtEnd) {}
+  virtual void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) {}
+  virtual void PaintRunEnd(int Pass) {}
+  virtual void PaintLineEnd(const QRect& Rect) {}
+  // False when the lines are not numbered.
+  virtual bool PaintMarginBegin(int First) { return NumberLines != numNone; }
+  virtual bool PaintMarginOverride(int Line) { return false; }
+  virtual void PaintMarginColors(int Line) {}
+  virtual void PaintMarginText(int Line, const std::u16string& Text, bool InSearch, bool InSelection, const QRect& Rect,
+                               const QSize& Size, const QPoint& Position) {}
+  virtual void PaintEnd() {}
+  virtual void EndSyntaxRuns() {}
+  // One run over the whole text in the view font's style.
+  virtual void BeginSyntaxRuns(TAlternateView View, int64_t Offset);
+  virtual void NextSyntaxRun() {}
+  virtual void LockSyntaxRuns() {}
+  // The shaped line of a display line in layouts 2 and 3; invalid here (they measure as layout 0).
+  virtual TShapedLine ShapeLine(int Line, TAlternateView View, bool Flag, int64_t LineEnd, int64_t LineStart) {
+    return {};
+  }
+  virtual void LayoutAfterDelete(int64_t Length, int64_t Offset);
+  virtual void LayoutAfterInsert(const TVQEditorData* NewData, int64_t Length, int64_t Offset);
+  virtual void LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewLength, int64_t OldLength, int64_t Offset);
+  virtual void ResetAllLayout();
+  virtual void ParasShifted(int First, int Removed, int Added) {}
+  virtual bool NextWordForSpelling(int64_t& Start, int64_t& Stop) { return false; }
+  virtual TTextFoldingParas GetFoldedParas(int64_t Start, int64_t Stop) { return {}; }
+  virtual void PaintColumnHeaders() {}
+  // Lays paragraphs First..Last of the paragraph table into the work table (word wrap will cut them at wrap
+  // points; until then each paragraph is one display line).
+  virtual void LayoutParasInto(TAlternateView View, int First, int Last);
+
+  // ---- 9.110: model.
+  TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);
+  void MeasureFont();
+  // Positions lying exactly at an insertion offset move behind the inserted text.
+  bool InsertMovesAt(int64_t Offset) const;
+  // The tab rule: columns and pixels of a tab at Column (Cursor indexes TabStops, forward only).
+  void TabWidth(int Column, size_t& Cursor, int IndentColumns, int X, int& Columns, int& Pixels) const;
+  void AdvanceTab(int& Column, int& X, size_t& Cursor, int IndentColumns) const;
+  // Fills past a line's text from Pen.x to Rect's right edge and moves Pen.x on. SelVirtualBefore and
+  // SelVirtualCount (and the search range's) are the virtual columns of ColumnRangeToOffsets, -1 for none.
+  void RowEndFill(QPoint& Pen, const QRect& Rect, TAlternateView View, const QColor& LineBackground,
+                  int SelVirtualBefore, int SelVirtualCount, int SearchVirtualBefore, int SearchVirtualCount);
+  void CopyLineTablesTo(TVQEditorText& Other);
+
+  // ---- 9.111: tables and lookups.
+  void SetDisplayLineCapacity(int N, TAlternateView View);
+  void LayoutViewNow(TAlternateView View);
+  void SyncLineCaches(bool ResetMain, bool ResetAlternate) {}
+  void RepaintOffsetRange(TAlternateView View, int64_t From, int64_t To);
+  void RepaintSelectionChange(const TTextSelectionRange* Old, const TTextSelectionRange* New, TAlternateView View);
+  void RepaintLines(TAlternateView View, int First, int Last);
+  int LineOfOffset(TAlternateView View, int64_t Offset);
+  int ParaOfOffset(int64_t Offset);
+  int ParaEndingAt(int64_t Offset);
+  int ParaBoundsOfOffset(int64_t Offset, int64_t& Start, int64_t& NextStart);
+  int CaretParaIndex() { return ParaOfOffset(Carets[ActiveView]->Offset); }
+  int ParaCount();
+  void GetParaText(int Index, int64_t& Start, std::u16string& Text, bool WithBreak, int64_t& End);
+  void GetParaTextAt(int64_t Offset, int64_t& Start, std::u16string& Text, bool WithBreak, int64_t& End);
+  int LineAtY(int Y, TAlternateView View);
+  // The offset where a display line's text ends (before its line break).
+  int64_t LineTextEnd(TAlternateView View, int Line);
+  // Waits for the background thread (none yet): entries up to an offset, a paragraph or a display line.
+  void LockScannedTo(int64_t Offset) {}
+  void LockParasTo(int Para) {}
+  void LockLinesTo(int Line, TAlternateView View) {}
+  void Unlock() {}
+
+  // ---- 9.112: columns, offsets and pixels.
+  int64_t OffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, int& X, int& Column, TAlternateView View,
+                         int64_t LineEnd, int64_t LineStart);
+  int ColumnOfOffset(int Line, int StartColumn, TAlternateView View, bool AtLineEnd, int64_t LineEnd, int64_t LineStart,
+                     int64_t Offset);
+  int CaretColumn(const TTextCaretPos& Caret, TAlternateView View);
+  int ColumnOfOffsetOnLine(int Line, bool AtLineEnd, TAlternateView View, int64_t Offset);
+  void ColumnRangeToOffsets(int Line, int FromColumn, int ToColumn, int& VirtualBefore, int& VirtualCount,
+                            int64_t& EndOffset, int64_t& StartOffset, TAlternateView View);
+  void MoveCaretToOffset(TTextCaretPos& Caret, TAlternateView View, bool KeepDesired, bool KeepVirtual, int64_t Offset);
+  void MoveCaretToColumn(TTextCaretPos& Caret, int Column, bool MovingRight, bool MovingLeft, TAlternateView View,
+                         bool StopBeforeTab, bool UpdateDesired, bool AllowVirtual);
+  void MoveCaretToX(TTextCaretPos& Caret, int X, TAlternateView View, bool AllowVirtual);
+  void MoveCaretToLine(TTextCaretPos& Caret, int Line, TAlternateView View, bool AllowVirtual);
+  void DropVirtualSpace(TTextCaretPos& Caret, TAlternateView View);
+  void CaretToLineStart();
+  // Places Caret (created when null) on Line at line-relative X; false when Exact finds no position there.
+  bool CaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateView View, bool AllowBeyondEnd, bool Exact, int Line,
+                int X);
+  // The caret's cell in client pixels.
+  void PointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect& Rect, bool& RightToLeft);
+  void GetSelectedText(std::u16string& Text) { GetViewSelectedText(ActiveView, Text); }
+  void GetViewSelectedText(TAlternateView View, std::u16string& Text);
+
+  // ---- 9.121: positions follow the edits.
+  void RefreshPositions();
+  void RecomputePositions(TAlternateView View);
+  void RecomputeStalePositions(TAlternateView View);
+  void RecomputeSharedPositions(bool StaleOnly);
+  // Calls F for every kept position with its view and its kind for the insertion rule.
+  void ForEachKeptPosition(const std::function<void(TTextCaretPos&, TAlternateView, int)>& F);
+  void PlacePosition(TTextCaretPos& Pos, TAlternateView View, bool KeepAtLineEnd);
+  void AdjustPositionsAfterDelete(int64_t Count, int64_t Offset);
+  void AdjustPositionsAfterInsert(int64_t Count, int64_t Offset);
+  void AdjustPositionsAfterReplace(int64_t Inserted, int64_t Deleted, int64_t Offset);
+
+ protected:
+  // Reads the buffer's characters from From up to To in chunks: F gets the characters and the offset after each.
+  void ReadChunks(int64_t From, int64_t To,
+                  const std::function<void(const char16_t*, const int64_t*, size_t)>& F) const;
+  // The buffer's characters from From up to To, with the offset after each.
+  void ReadRange(int64_t From, int64_t To, std::u16string& Text, std::vector<int64_t>& Ends) const;
+  // Scans From..To for line breaks into Out (entries {offset after the break, kind}); counts CR LF, LF and CR
+  // breaks into Counts[1..3]. A CR at To counts as kind 3.
+  void ScanBreaks(int64_t From, int64_t To, TVQEditorLineBreakArray& Out, std::array<int64_t, 4>& Counts) const;
+  // Splices the paragraph table: entries First..Last-1 are replaced by New; entries after them move by Delta.
+  void SpliceParas(int First, int Last, const TVQEditorLineBreakArray& New, int64_t Delta);
+  // Rescans the paragraphs that a change touched (First..Last in new offsets, the size changed by Delta), splices
+  // the result into the paragraph table and keeps the display lines in step.
+  struct TSplice {
+    int First = 0, Removed = 0, Added = 0;
+    std::array<int64_t, 4> Counts{};  // CR LF, LF and CR breaks found (indexed by kind)
+  };
+  TSplice RescanChange(int64_t First, int64_t Last, int64_t Delta);
+  // Keeps the display-line tables in step with the paragraph table after a splice.
+  void LinesFollowParas(int FirstPara, int Removed, int Added);
+  void NoteBreakStyles(const std::array<int64_t, 4>& Counts);
+  int CharPixelWidth(char16_t Ch, TFontStyleIndex Style);
+  // One step of a walk along a line: the columns and pixels of the character C at (Column, X).
+  void CharAdvance(char16_t C, int& Column, int& X, size_t& TabCursor, int Indent);
+  // The caret of the main view is a bar (or there is none).
+  bool IsBarCaret() const;
+  // The boundaries of a display line: per character that is not a combining mark, the offset after it (and after
+  // the marks that follow it), the column and the pixel x there; entry 0 is the line start.
+  struct TBoundary {
+    int64_t Offset;
+    int Column, X;
+  };
+  void LineBoundaries(TAlternateView View, int Line, int64_t Stop, std::vector<TBoundary>& Out);
+  void CaretMoveUndo(TTextCaretPos& Caret, TAlternateView View, const std::function<void()>& Move);
+  void ResetPositionsToStart();
+  void FinishLayoutChangeForView(TAlternateView View, int64_t TopOffset);
+  int LastFullPageTop(TAlternateView View);
+  // Each view's display line of an edit's offset and its line count, noted before the tables change.
+  struct TEditNote {
+    std::array<int, kViewCount> Line{}, Count{};
+  };
+  TEditNote NoteEdit(int64_t Offset);
+  // After an edit outside a change bracket: inside an update with undo suspended, Adjust moves the kept positions,
+  // the edit position is remembered and each view scrolls back from beyond its last page or repaints the lines
+  // from the edit on.
+  void FinishEdit(const TEditNote& Note, int64_t Offset, const std::function<void()>& Adjust);
+  void RepaintAfterEdit(const TEditNote& Note, int64_t Offset);
+
+ private:
+  void Construct(TVQEditorBaseView* MainView);
+  void CopySettingsTo(TVQEditorText& Other, TVQEditorBaseView* View);
+};
