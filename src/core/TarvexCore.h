@@ -39,6 +39,7 @@
 
 #include "core/TarvexMatcher.h"
 #include "core/TarvexRegexFlavour.h"
+#include "core/TarvexTargetShared.h"  // ---- shared
 #include "model/TarvexAction.h"
 #include "model/TarvexPlaceholders.h"
 #include "model/TarvexResults.h"
@@ -220,6 +221,13 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // The run's flags, shared with its threads.
   std::shared_ptr<TTarvexRunFlags> Flags;
 
+  // ---- shared: targets fed by several files (TarvexTargetShared.h, TarvexCoreTargets.cpp) ----
+  // Made at the first step; destroyed before TargetLock, which it uses.
+  std::unique_ptr<TSharedTargets> SharedTargets;
+  // The results ran out of memory: the match lists of every shared target are emptied (once per run).
+  void DropTargetMatches();
+  // ---- end shared ----
+
   // ---- The placeholder factory of the flavour parsers and of literal terms.
   TPatternPlaceholder* CreatePlaceholder(std::u16string_view Text, uint8_t Kind, int64_t EndPos, int64_t StartPos,
                                          bool IsReplacement, bool SectionsAreLines, bool SectionInUse,
@@ -262,4 +270,12 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   bool KeepPathExtracter() const;
 
   TTarvexCompileContext context_;
+
+  // ---- shared: the end of the run's shared targets (TarvexCoreTargets.cpp) ----
+  void FinishSharedTargets();
+  // The list of found files or the grouped texts of the whole run as the one part of the single target.
+  void WriteFileListTarget(TSharedTargetPart& Part);
+  void WriteGroupedTarget(TSharedTargetPart& Part);
+  void WriteSharedTarget(TSharedTargets::TTarget& Target);
+  // ---- end shared ----
 };

@@ -201,6 +201,14 @@ void TTarvexCore::StartStep() {
     BackupArchiveNumbers.Clear();
     BackupFolderNumbers.Clear();
     TermTotals.clear();
+    // Targets fed by several files start empty, with the texts and order of this step's action.
+    if (!SharedTargets) SharedTargets = std::make_unique<TSharedTargets>(TargetLock);
+    SharedTargets->Start(*Action);
+    // A single target whose path cannot be written ends the run before anything is searched.
+    if (mode_ != emPreview && Action->TargetType == ttSingle && Action->HasCollectedTarget() &&
+        !TFileControl::IsValidPath(Action->TargetLocation))
+      throw ETarvexOverallException(tveTargetFail,
+                                    QuotedText(u"Unable to create target file ", Action->TargetLocation));
     listing = StartListing();
   } catch (...) {
     RecordStartError();
@@ -235,6 +243,8 @@ void TTarvexCore::RecordStartError() {
 void TTarvexCore::FinishRun() {
   // Every step below may raise; the end of the run is posted whatever happens.
   plat::TScopeExit post([this] {
+    // Whatever was not put in place (an abort, a stop, a failure) leaves no file behind.
+    if (SharedTargets) SharedTargets->DiscardAll();
     if (Aborted() || Stopped() || !Sequence || StepIndex >= LastStep) Running = false;
     const plat::TEndpointRef owner = OwnerWindow;
     // The last touch of the controller by a run's thread: the owner may take the results from here on.
@@ -250,11 +260,14 @@ void TTarvexCore::FinishRun() {
       plat::TScopeExit release([&] { Results->Lock.EndWrite(); });
       Results->UpdateUniqueMatches(Action->CaseSensitive, false);
       if (Action->CollectMinimum > 0) Results->PruneBelowMinimum(Action->CollectMinimum);
+      // The per-file entries show the counts of the whole run.
+      if (Placeholders && Placeholders->UsesMatchCount) Results->ShareGlobalUniqueTexts();
     }
     SetPhase(kPhaseSavingTargets);
     if (Aborted()) {
       Results->AddError(tveAbortedByUser, {}, false);
     } else if (!Stopped()) {
+      if (mode_ != emPreview && !ThreadsAbandoned) FinishSharedTargets();
       if (FileSelectionIsResults && Results->MatchCount == 0) Results->AddError(tveWarnNoResults, {}, false);
     }
     SetPhase(kPhaseUpdatingSelector);

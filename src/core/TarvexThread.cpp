@@ -169,6 +169,9 @@ void TTarvexThread::ProcessFile(TFSFile& File) {
   } catch (const std::exception& e) {
     RecordFileError(tveFileException, plat::Utf8ToUtf16(e.what()));
   }
+  // ---- shared: the file's parts join their targets, or go ----
+  FinishSharedOutput();
+  // ---- end shared ----
   DiscardTarget();
   ReleaseFile();
   FinishFile();
@@ -237,6 +240,9 @@ bool TTarvexThread::CheckResultsMemory() {
       Source->Matches.clear();
       Source->Contexts.clear();
     }
+    // ---- shared: the parts keep no landings on the dropped matches ----
+    DropSharedLandings();
+    // ---- end shared ----
     return true;
   }
 }

@@ -44,6 +44,10 @@ class TListedArchive;
 class TTargetControl;
 class TBackupControl;
 class TResultsFileTargetCore;
+// ---- shared ----
+class TSharedTargetPart;
+struct TSharedTargetTexts;
+// ---- end shared ----
 // ---- ctx35: positions across rewriting passes ----
 class TOffsetCorrector;
 // ---- end ctx35 ----
@@ -401,6 +405,27 @@ class TTarvexThread : public TTarvexThreadBase {
   std::u16string FoundNestedDocument;
   void RecordNestedDocument(TFSArchive& Document);
   // ---- end byname ----
+
+  // ---- shared: output into targets fed by several files (TarvexThreadShared.cpp) ----
+  std::vector<std::unique_ptr<TSharedTargetPart>> SharedParts;  // the current file's parts, one per target path
+  std::unique_ptr<TTargetControl> SharedControl;                // computes target paths by placeholders
+  std::u16string SharedFilePath;                                // the current file's target path, once known
+  std::shared_ptr<const TSharedTargetTexts> SharedTexts;        // the run's texts around items (taken on first use)
+  // The current file's output goes into shared targets (execute modes).
+  bool SharesTargets() const;
+  // One item: the matched text of a search, the collected text of a collect, a split match routed by its name.
+  void ShareMatch();
+  void ShareCollected(const std::u16string& Collected);
+  void ShareSplit(TTarvexMatcher& M);
+  // The end of a file: its parts join their targets when the file succeeded, else they are dropped.
+  void FinishSharedOutput();
+  // The file's matches were dropped (the results memory is used up): its parts keep no landings.
+  void DropSharedLandings();
+  TSharedTargetPart& SharedPartFor(const std::u16string& Path, uint8_t Wanted);
+  const std::u16string& SharedFileTarget();
+  uint8_t SharedWantedFormat() const;
+  void WriteSharedItem(TSharedTargetPart& Part, const std::string& Bytes);
+  // ---- end shared ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.
   TTarvexResults* Results = nullptr;

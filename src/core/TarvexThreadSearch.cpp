@@ -217,6 +217,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         store(std::move(text), std::move(bytes));
       }
       CollectIntoTarget({}, true);  // ---- targets: the file's own target ----
+      // ---- shared: the matched text into a target fed by several files ----
+      if (SharesTargets()) ShareMatch();
+      // ---- end shared ----
       break;
     case atCollect: {
       const std::u16string collected = BuildCollected(M, text);
@@ -231,6 +234,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         store(std::move(text), std::move(bytes), M.HasReplacement ? &replacement : nullptr);
       }
       CollectIntoTarget(collected, false);  // ---- targets: the file's own target ----
+      // ---- shared: the collected text into a target fed by several files ----
+      if (SharesTargets()) ShareCollected(collected);
+      // ---- end shared ----
       break;
     }
     case atReplace:
@@ -260,6 +266,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         count();
       else
         store(std::move(text), std::move(bytes));
+      // ---- shared: the match into the target its name gives ----
+      if (type == atSplit && SharesTargets()) ShareSplit(M);
+      // ---- end shared ----
       break;
   }
 }

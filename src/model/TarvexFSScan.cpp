@@ -4,6 +4,7 @@
 // Only regular files and real folders become items. Links to folders are never descended (a link loop or a
 // link to "/" would otherwise walk the disk for ever or leave the selection); special files are never opened.
 #include <algorithm>
+#include <new>
 
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexFSItems.h"
@@ -155,6 +156,9 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
         }
       }
     } catch (const EFSGlobAbort&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      // Running out of memory is no fault of one folder: the listing ends and its caller reports it.
       throw;
     } catch (const std::exception& e) {
       if (!Callbacks.OnError) throw;
