@@ -319,7 +319,7 @@ size_t FirstMalformedUtf8(const uint8_t* s, size_t from, size_t to, size_t size)
   return i;
 }
 
-bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit) {
+bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit, size_t* end) {
   size_t q = at;
   for (const std::vector<std::string>& variants : plan.Chars) {
     bool matched = false;
@@ -331,5 +331,6 @@ bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t li
       }
     if (!matched) return false;
   }
+  if (end) *end = q;
   return true;
 }

@@ -72,5 +72,6 @@ size_t FindByteInTable(const uint8_t* s, size_t n, const std::array<bool, 256>& 
 // form up to U+10FFFF; encoded surrogates count as well-formed, as the buffers read them as their code unit.
 size_t FirstMalformedUtf8(const uint8_t* s, size_t from, size_t to, size_t size);
 
-// Whether the literal of plan occurs in s[at, limit) (at is a character start).
-bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit);
+// Whether the literal of plan occurs in s[at, limit) (at is a character start); end, when given, receives
+// the index right after the occurrence.
+bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit, size_t* end = nullptr);
