@@ -82,6 +82,7 @@ const TByteScanPlan* TPatternMatcher::ByteScanPlan() {
         break;
       }
       plan->LiteralsMaxBytes = std::max(plan->LiteralsMaxBytes, one->MaxBytes);
+      plan->Utf8Exact = plan->Utf8Exact && one->Utf8Exact;
       plan->Literals.push_back(std::move(one));
     }
     // The fixed-width formats have no set scan of their own: the candidates are the places where the low byte
@@ -125,7 +126,8 @@ bool TPatternMatcher::ByteScan() {
   const int64_t last = std::min(RangeEnd.Offset, limitEnd - (literal ? plan->MinBytes : 1 + plan->SetOffset));
   // In UTF-8 a malformed byte reads as a character of one byte, so near malformed bytes a literal may take
   // fewer bytes than its encoding: the zones around them are visited up to the last byte.
-  const int64_t lastZone = plan->Utf8 ? std::min(RangeEnd.Offset, limitEnd - 1) : last;
+  const bool checkUtf8 = plan->Utf8 && !plan->Utf8Exact;
+  const int64_t lastZone = checkUtf8 ? std::min(RangeEnd.Offset, limitEnd - 1) : last;
   // The bytes an occurrence may span.
   const int64_t reach = literal ? plan->MaxBytes : confirmed ? std::max<int64_t>(4, plan->LiteralsMaxBytes) : 4;
   const std::vector<const TPatternToken*>& boundaries = Pattern->MatcherHints.LeadingBoundaries;
@@ -148,7 +150,7 @@ bool TPatternMatcher::ByteScan() {
     const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
     const int64_t base = winLo_;
     int64_t safeEnd = chunkEnd, bad = -1;
-    if (plan->Utf8) {
+    if (checkUtf8) {
       // Only a start whose occurrence lies before the first malformed sequence is found by the bytes.
       const int64_t to = std::min(size, chunkEnd + reach);
       const int64_t m = Utf8WellFormedTo(from, to);
@@ -161,8 +163,7 @@ bool TPatternMatcher::ByteScan() {
     for (int64_t p = from; p < scanEnd;) {
       int64_t at;
       if (literal) {
-        const size_t i =
-            FindAnyByte(s + (p - base) + plan->AnchorOffset, static_cast<size_t>(scanEnd - p), plan->AnchorBytes);
+        const size_t i = FindLiteralCandidate(*plan, s + (p - base), static_cast<size_t>(scanEnd - p));
         at = p + static_cast<int64_t>(i);
       } else {
         const size_t n = static_cast<size_t>(scanEnd - p);
@@ -373,13 +374,14 @@ int64_t TPatternMatcher::FindLiteralBytes(const TByteScanPlan& plan, int64_t fro
     const int64_t chunkEnd = std::min(last + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
     window = std::min(2 * window, kByteScanWindow);
     // In UTF-8 the check for malformed bytes begins on the character that from lies in.
-    const int64_t lo = plan.Utf8 ? std::max<int64_t>(0, from - 3) : from;
+    const bool checkUtf8 = plan.Utf8 && !plan.Utf8Exact;
+    const int64_t lo = checkUtf8 ? std::max<int64_t>(0, from - 3) : from;
     if (windowed_) LoadByteWindow(lo, std::min(size, chunkEnd + reach + 4));
     const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
     const int64_t base = winLo_;
     int64_t scanEnd = chunkEnd;
     bool bad = false;
-    if (plan.Utf8) {
+    if (checkUtf8) {
       int64_t b = from;
       while (b > lo && (s[b - base] & 0xC0) == 0x80) --b;
       const int64_t to = std::min(size, chunkEnd + reach);
@@ -392,8 +394,7 @@ int64_t TPatternMatcher::FindLiteralBytes(const TByteScanPlan& plan, int64_t fro
     }
     const size_t limit = static_cast<size_t>(std::min(end, winHi_) - base);
     for (int64_t p = from; p < scanEnd;) {
-      const size_t i =
-          FindAnyByte(s + (p - base) + plan.AnchorOffset, static_cast<size_t>(scanEnd - p), plan.AnchorBytes);
+      const size_t i = FindLiteralCandidate(plan, s + (p - base), static_cast<size_t>(scanEnd - p));
       const int64_t at = p + static_cast<int64_t>(i);
       if (at >= scanEnd) break;
       p = at + 1;

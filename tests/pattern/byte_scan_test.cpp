@@ -293,6 +293,10 @@ TEST(ByteScan, EdgesOfTheBytes) {
       // and to a lookbehind, though its bytes are not those of é.
       {"utf8", "ab\xE9!", "\\w+é", {0}},
       {"utf8", "(\xE9x", "(?<=é)x", {2}},
+      // C4 without its continuation byte reads as U+0100 (the missing bits as zeros); with it, C4 B0 is İ, which
+      // folds to i.
+      {"utf8", "x\xC4(", "\\x{100}\\(", {1}},
+      {"utf8", "x\xC4\xB0(\xC4", "(?i)i\\(", {1}},
       {"win1252", "caf\xE9", "café", {0}},
       {"win1252", "\x80uro", "€uro", {0}},  // € at 0x80
       {"win1252", "Omega", "Ωmega", {}},    // Ω has no byte in the code page
