@@ -2,8 +2,9 @@
 // (FastScans off: every character through the buffer's reading):
 //   - a literal, a case-insensitive literal and a start set over 100 MB of prose stored as UTF-8,
 //     Windows-1252 and UTF-16 LE in a memory buffer;
-//   - the literal and the start set over the same UTF-8 and Windows-1252 bytes read through the forward reader
-//     and held in a block buffer;
+//   - a literal inside the pattern, a one-character lookbehind and an alternation of words over the same;
+//   - the literal, the start set and the inner literal over the same UTF-8 and Windows-1252 bytes read through
+//     the forward reader and held in a block buffer;
 //   - one compiled pattern over 100,000 small buffers of 2 KB, where what a search sets up (scan hints and
 //     plans, the backtracking stack) must be paid once per pattern and not once per search.
 #include <benchmark/benchmark.h>
@@ -27,7 +28,8 @@ namespace {
 
 constexpr size_t kBigBytes = 100 * 1000 * 1000;
 
-// Prose with "Moriarty" about every 20 KB and an accented word now and then, as UTF-8.
+// Prose with "Moriarty", an e-mail address and a word in brackets about every 20 KB and an accented word now
+// and then, as UTF-8.
 const std::string& ProseUtf8(size_t size) {
   static std::map<size_t, std::string> texts;
   std::string& text = texts[size];
@@ -41,7 +43,7 @@ const std::string& ProseUtf8(size_t size) {
     text += kWords[rng() % std::size(kWords)];
     text += rng() % 12 ? " " : ".\n";
     if (text.size() >= next) {
-      text += "Moriarty ";
+      text += "Moriarty holmes@example.org (Watson) ";
       next += 20000;
     }
   }
@@ -146,7 +148,12 @@ void RegisterAll() {
     const char* name;
     const char* regex;
   };
-  const Row rows[] = {{"literal", "Moriarty"}, {"literal_i", "(?i)moriarty"}, {"set", "[QZ]\\w+"}};
+  const Row rows[] = {{"literal", "Moriarty"},
+                      {"literal_i", "(?i)moriarty"},
+                      {"set", "[QZ]\\w+"},
+                      {"inner", "\\w+@\\w+\\.\\w+"},
+                      {"behind", "(?<=\\()\\w+(?=\\))"},
+                      {"words", "Holmes|Watson|Lestrade|Moriarty|Hudson"}};
   for (const char* format : {"utf8", "win1252", "utf16le"})
     for (const Row& r : rows)
       for (const bool fast : {true, false})
@@ -156,7 +163,7 @@ void RegisterAll() {
             ->Unit(benchmark::kMillisecond);
   for (const char* kind : {"stream", "block"})
     for (const char* format : {"utf8", "win1252"})
-      for (const Row& r : {rows[0], rows[2]})
+      for (const Row& r : {rows[0], rows[2], rows[3]})
         for (const bool fast : {true, false})
           benchmark::RegisterBenchmark(
               (std::string(kind) + "/" + r.name + "/" + format + (fast ? "/scans" : "/plain")).c_str(), Other, r.regex,

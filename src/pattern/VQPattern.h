@@ -95,8 +95,11 @@ class TPattern {
     // end-of-text test (".*\.cpp\z", the form of a file mask), each with the chain's width in code units: in a
     // UTF-16 text such a repetition gives back only to where the chain ends at the end of the text.
     std::vector<std::pair<const TPatternToken*, int64_t>> EndTails;
-    // The byte scans prepared for the data formats searched so far, one per format.
+    // The byte scans prepared for the data formats searched so far, one per format: of the start (Prefix or
+    // a set), of the Inner literal and of the Behind character.
     std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;
+    std::vector<std::shared_ptr<const TByteScanPlan>> InnerByteScans;
+    std::vector<std::shared_ptr<const TByteScanPlan>> BehindByteScans;
   };
   mutable TMatcherHints MatcherHints;
 

@@ -102,6 +102,10 @@ char16_t SingleByteReadChar(TVQEditDataFormat format, uint8_t b) {
 
 }  // namespace
 
+bool Utf8ReadExactly(char16_t c) {
+  return c < 0x80 || (c > 0xFF && (c & 0x3F) != 0 && c != kReplacementChar && !IsSurrogate(c));
+}
+
 bool IsSingleByteReadFormat(TVQEditDataFormat format, int fixedCharWidth) {
   return fixedCharWidth == 1 && format != dfUtf8 && !MultiByteDataFormats.Contains(format) &&
          !IsEscapeIndicReadingFormat(format) && !StatefulDataFormats.Contains(format);
@@ -117,6 +121,7 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
     return plan;
   if (text.empty()) return plan;
   plan->Utf8 = format == dfUtf8;
+  plan->Utf8Exact = plan->Utf8;
   plan->Width = FixedWidthOf(format);
   std::string bytes;
   for (const char16_t c : text) {
@@ -130,6 +135,7 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
     }
     auto add = [&](char16_t unit) {
       if (!EncodeUnit(unit, format, bytes)) return false;
+      plan->Utf8Exact = plan->Utf8Exact && Utf8ReadExactly(unit);
       variants.push_back(bytes);
       return true;
     };
@@ -144,7 +150,7 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
   // before them has variants of one length), the byte offset whose variant bytes are fewest and rarest.
   int64_t before = 0;
   bool fixedPlace = true;
-  int bestCost = -1;
+  int bestCost = -1, secondCost = -1;
   for (const std::vector<std::string>& variants : plan->Chars) {
     if (variants.empty()) {  // a character the format cannot hold: the literal never occurs
       plan->Kind = TByteScanPlan::TKind::Literal;
@@ -162,10 +168,18 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
         if (set.size() > kMaxScanBytes) continue;
         int cost = 0;
         for (const char b : set) cost += ByteFrequency(static_cast<uint8_t>(b));
+        const int64_t offset = before + static_cast<int64_t>(j);
         if (bestCost < 0 || cost < bestCost) {
+          secondCost = bestCost;
+          plan->Anchor2Offset = plan->AnchorOffset;
+          plan->Anchor2Bytes = plan->AnchorBytes;
           bestCost = cost;
-          plan->AnchorOffset = before + static_cast<int64_t>(j);
+          plan->AnchorOffset = offset;
           plan->AnchorBytes = set;
+        } else if (secondCost < 0 || cost < secondCost) {
+          secondCost = cost;
+          plan->Anchor2Offset = offset;
+          plan->Anchor2Bytes = set;
         }
       }
     }
@@ -175,6 +189,8 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
     plan->MaxBytes += static_cast<int64_t>(longest);
   }
   if (bestCost < 0) return std::make_shared<TByteScanPlan>();
+  // One anchor byte alone is found fastest on its own (memchr).
+  if (plan->AnchorBytes.size() < 2) plan->Anchor2Bytes.clear();
   plan->Kind = TByteScanPlan::TKind::Literal;
   return plan;
 }
@@ -190,6 +206,9 @@ std::shared_ptr<TByteScanPlan> MakeSetByteScan(const TPatternChar& set, TVQEditD
     if (set.Contains(kReplacementChar)) return plan;
     for (int c = 0xD800; c <= 0xDFFF; ++c)
       if (set.Contains(static_cast<char16_t>(c))) return plan;
+    plan->Utf8Exact = set.Pairs.empty();
+    for (int c = std::max(0x80, static_cast<int>(set.Low)); c <= set.High && plan->Utf8Exact; ++c)
+      if (set.Contains(static_cast<char16_t>(c)) && !Utf8ReadExactly(static_cast<char16_t>(c))) plan->Utf8Exact = false;
     for (int b = 0; b < 0x80; ++b) plan->StartBytes[b] = set.Contains(static_cast<char16_t>(b));
     // A lead byte, when the set holds a character of the range it begins.
     auto anyIn = [&](int low, int high) {
@@ -271,6 +290,53 @@ size_t FindAnyByte(const uint8_t* s, size_t n, std::string_view list) {
   return FindAnyPlain(s, i, n, list);
 }
 
+namespace {
+
+bool AnchorsAt(const TByteScanPlan& plan, const uint8_t* s, size_t i) {
+  return plan.AnchorBytes.find(static_cast<char>(s[i + plan.AnchorOffset])) != std::string::npos &&
+         plan.Anchor2Bytes.find(static_cast<char>(s[i + plan.Anchor2Offset])) != std::string::npos;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) size_t FindAnchorPairAvx2(const TByteScanPlan& plan, const uint8_t* s, size_t n) {
+  __m256i first[kMaxScanBytes], second[kMaxScanBytes];
+  const size_t n1 = plan.AnchorBytes.size(), n2 = plan.Anchor2Bytes.size();
+  for (size_t k = 0; k < n1; ++k) first[k] = _mm256_set1_epi8(plan.AnchorBytes[k]);
+  for (size_t k = 0; k < n2; ++k) second[k] = _mm256_set1_epi8(plan.Anchor2Bytes[k]);
+  const uint8_t* a = s + plan.AnchorOffset;
+  const uint8_t* b = s + plan.Anchor2Offset;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    __m256i hitA = _mm256_cmpeq_epi8(va, first[0]);
+    for (size_t k = 1; k < n1; ++k) hitA = _mm256_or_si256(hitA, _mm256_cmpeq_epi8(va, first[k]));
+    __m256i hitB = _mm256_cmpeq_epi8(vb, second[0]);
+    for (size_t k = 1; k < n2; ++k) hitB = _mm256_or_si256(hitB, _mm256_cmpeq_epi8(vb, second[k]));
+    if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hitA, hitB))))
+      return i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+  for (; i < n; ++i)
+    if (AnchorsAt(plan, s, i)) return i;
+  return n;
+}
+#endif
+
+}  // namespace
+
+size_t FindLiteralCandidate(const TByteScanPlan& plan, const uint8_t* s, size_t n) {
+  if (plan.Anchor2Bytes.empty()) return FindAnyByte(s + plan.AnchorOffset, n, plan.AnchorBytes);
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHaveAvx2) return FindAnchorPairAvx2(plan, s, n);
+#endif
+  // Without AVX2: the first anchor found as usual, the second checked at each hit.
+  for (size_t i = 0; i < n; ++i) {
+    i += FindAnyByte(s + plan.AnchorOffset + i, n - i, plan.AnchorBytes);
+    if (i < n && AnchorsAt(plan, s, i)) return i;
+  }
+  return n;
+}
+
 size_t FindByteInTable(const uint8_t* s, size_t n, const std::array<bool, 256>& table) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -319,7 +385,7 @@ size_t FirstMalformedUtf8(const uint8_t* s, size_t from, size_t to, size_t size)
   return i;
 }
 
-bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit) {
+bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit, size_t* end) {
   size_t q = at;
   for (const std::vector<std::string>& variants : plan.Chars) {
     bool matched = false;
@@ -331,5 +397,6 @@ bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t li
       }
     if (!matched) return false;
   }
+  if (end) *end = q;
   return true;
 }

@@ -29,6 +29,10 @@ struct TByteScanPlan {
   TKind Kind = TKind::None;
   TVQEditDataFormat Format = 0;
   bool Utf8 = false;
+  // UTF-8 only: every character the plan looks for is read from its own encoding alone, whatever malformed
+  // bytes stand around it (Utf8ReadExactly), so the bytes show every place the buffer's reading gives and the
+  // scan needs no check for malformed sequences.
+  bool Utf8Exact = false;
   int Width = 1;  // bytes per character in the fixed-width formats; 1 for UTF-8 (its positions are bytes)
 
   // Literal: for each character, every byte string it may be stored as (its case variants ignoring case).
@@ -37,6 +41,10 @@ struct TByteScanPlan {
   // The byte scanned for: at AnchorOffset bytes from the start of an occurrence it is one of AnchorBytes.
   int64_t AnchorOffset = 0;
   std::string AnchorBytes;
+  // When the anchor is one of several bytes (a literal ignoring case): a second byte looked at in the same pass,
+  // at Anchor2Offset and one of Anchor2Bytes (empty: none), so that few candidates reach the confirmation.
+  int64_t Anchor2Offset = 0;
+  std::string Anchor2Bytes;
 
   // Set (and the anchor of a literal with many variants): the bytes that may begin a candidate.
   std::array<bool, 256> StartBytes{};
@@ -56,6 +64,11 @@ constexpr size_t kMaxScanBytes = 4;
 // Whether format is read one byte per character through its code page (no multi-byte or escape rule).
 bool IsSingleByteReadFormat(TVQEditDataFormat format, int fixedCharWidth);
 
+// Whether the UTF-8 buffers read code unit c only from its own encoding: malformed bytes read as a byte's own
+// value (U+0080 to U+00FF), as a lead byte with missing continuation bytes taken as zeros (a value whose low six
+// bits are zero), as U+FFFD or as surrogates; an ASCII byte is always a character of its own.
+bool Utf8ReadExactly(char16_t c);
+
 // The plan of a literal prefix (text lowercased when ignoreCase) in format; Kind None when the format or the
 // literal does not allow a byte scan (a replacement character, a surrogate, a multi-byte code page).
 std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, bool ignoreCase, TVQEditDataFormat format,
@@ -65,6 +78,9 @@ std::shared_ptr<TByteScanPlan> MakeSetByteScan(const TPatternChar& set, TVQEditD
 
 // The index of the first byte of s[0, n) that is one of the bytes of list (1 to kMaxScanBytes), or n.
 size_t FindAnyByte(const uint8_t* s, size_t n, std::string_view list);
+// The first i in [0, n) where an occurrence of plan's literal may start at s + i by its anchor bytes, or n; the
+// bytes up to s + n + MinBytes - 1 are read.
+size_t FindLiteralCandidate(const TByteScanPlan& plan, const uint8_t* s, size_t n);
 // The index of the first byte of s[0, n) that table holds, or n.
 size_t FindByteInTable(const uint8_t* s, size_t n, const std::array<bool, 256>& table);
 // The offset of the first malformed UTF-8 sequence that begins in s[from, to); when there is none, the end of
@@ -72,5 +88,6 @@ size_t FindByteInTable(const uint8_t* s, size_t n, const std::array<bool, 256>& 
 // form up to U+10FFFF; encoded surrogates count as well-formed, as the buffers read them as their code unit.
 size_t FirstMalformedUtf8(const uint8_t* s, size_t from, size_t to, size_t size);
 
-// Whether the literal of plan occurs in s[at, limit) (at is a character start).
-bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit);
+// Whether the literal of plan occurs in s[at, limit) (at is a character start); end, when given, receives
+// the index right after the occurrence.
+bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit, size_t* end = nullptr);

@@ -317,8 +317,16 @@ void TPatternMatcher::DoScan() {
   TPatternToken* t = state_.Token;
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
-  if (t == Pattern->Root && bytes_ && ByteScan()) return;
   const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  if (t == Pattern->Root && bytes_ && !text16_) {
+    // The order of the scans over UTF-16 text below: a literal prefix, an inner literal, a lookbehind
+    // character, a start set.
+    if (hints.Prefix.Text.empty() && !byteHintsOff_) {
+      if (!hints.Inner.Literal.Text.empty() && ScanForInnerLiteralBytes()) return;
+      if (!hints.Behind.Text.empty() && hints.BranchPrefixes.empty() && ScanForBehindBytes()) return;
+    }
+    if (ByteScan()) return;
+  }
   if (t == Pattern->Root && !hints.Prefix.Text.empty() && text16_) {
     ScanForPrefix(hints.Prefix);
     return;

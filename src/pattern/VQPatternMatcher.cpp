@@ -171,6 +171,7 @@ bool TPatternMatcher::Search() {
   innerLo_ = 0;
   innerHi_ = -1;
   innerNext_ = 0;
+  byteHintsOff_ = false;
   ResetGroups();
   TooComplex = false;
   Aborted.store(false, std::memory_order_relaxed);

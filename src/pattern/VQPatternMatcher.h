@@ -222,6 +222,19 @@ class TPatternMatcher {
   int64_t Utf8WellFormedTo(int64_t from, int64_t to);
   // Makes the window of a windowed byte buffer hold the bytes [from, to) (fewer at the end of the buffer).
   void LoadByteWindow(int64_t from, int64_t to);
+  // The byte scan plan of literal for the buffer's format, made on first use and kept in cache.
+  const TByteScanPlan& LiteralByteScanPlan(std::vector<std::shared_ptr<const TByteScanPlan>>& cache,
+                                           const TTextScanLiteral& literal);
+  // The offset of the first occurrence of plan's literal that starts in [from, last] (at a character start)
+  // and ends by end, or -1 when there is none; its end into *occurrenceEnd. Sets unsure (and gives -1) when
+  // malformed UTF-8 lies where the bytes might not show an occurrence that the buffer's reading gives.
+  int64_t FindLiteralBytes(const TByteScanPlan& plan, int64_t from, int64_t last, int64_t end, bool& unsure,
+                           int64_t* occurrenceEnd);
+  // ScanForInnerLiteral and ScanForBehind over the bytes of a byte buffer; false when they do not apply here
+  // (the format cannot be scanned, malformed UTF-8 ahead): MatchStart is then unchanged and the plain
+  // reading goes on from it for the rest of this search.
+  bool ScanForInnerLiteralBytes();
+  bool ScanForBehindBytes();
 
   // ---- Interpreter (VQPatternInterpreter.cpp)
   bool Interpret(bool refuseEmpty);
@@ -396,6 +409,8 @@ class TPatternMatcher {
   int64_t innerLo_ = 0, innerHi_ = -1, innerNext_ = 0;
   // The last place of the zone around malformed UTF-8 that is tried place by place (-1: none).
   int64_t byteZoneEnd_ = -1;
+  // The byte scans for the Inner literal and the Behind character gave up for this search (Search resets it).
+  bool byteHintsOff_ = false;
   // The bytes [validFrom_, validTo_) are well-formed UTF-8, and with validBad_ a malformed sequence begins at
   // validTo_ (this search's buffer).
   int64_t validFrom_ = -1, validTo_ = -1;

@@ -1,5 +1,8 @@
 // TPatternMatcher: the start scans over the bytes of a byte buffer (VQPatternByteScan.h), and the direct
-// reading of a memory buffer in UTF-16 LE as UTF-16 text.
+// reading of a memory buffer in UTF-16 LE as UTF-16 text. Besides the literal prefix and the start set, the
+// literal inside a pattern (the "@" of "\w+@\w+") and the character of a leading one-character lookbehind are
+// found in the bytes, as over UTF-16 text; where malformed UTF-8 could hide an occurrence from the bytes those
+// two give up for the rest of the search and the plain reading goes on.
 //
 // A memory buffer is scanned in place. The forward reader is scanned through a window of its bytes copied out
 // (GetRangeBytes joins the reader's refills; it would join a block buffer's blocks alike): each window holds the
@@ -79,6 +82,7 @@ const TByteScanPlan* TPatternMatcher::ByteScanPlan() {
         break;
       }
       plan->LiteralsMaxBytes = std::max(plan->LiteralsMaxBytes, one->MaxBytes);
+      plan->Utf8Exact = plan->Utf8Exact && one->Utf8Exact;
       plan->Literals.push_back(std::move(one));
     }
     // The fixed-width formats have no set scan of their own: the candidates are the places where the low byte
@@ -122,7 +126,8 @@ bool TPatternMatcher::ByteScan() {
   const int64_t last = std::min(RangeEnd.Offset, limitEnd - (literal ? plan->MinBytes : 1 + plan->SetOffset));
   // In UTF-8 a malformed byte reads as a character of one byte, so near malformed bytes a literal may take
   // fewer bytes than its encoding: the zones around them are visited up to the last byte.
-  const int64_t lastZone = plan->Utf8 ? std::min(RangeEnd.Offset, limitEnd - 1) : last;
+  const bool checkUtf8 = plan->Utf8 && !plan->Utf8Exact;
+  const int64_t lastZone = checkUtf8 ? std::min(RangeEnd.Offset, limitEnd - 1) : last;
   // The bytes an occurrence may span.
   const int64_t reach = literal ? plan->MaxBytes : confirmed ? std::max<int64_t>(4, plan->LiteralsMaxBytes) : 4;
   const std::vector<const TPatternToken*>& boundaries = Pattern->MatcherHints.LeadingBoundaries;
@@ -145,7 +150,7 @@ bool TPatternMatcher::ByteScan() {
     const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
     const int64_t base = winLo_;
     int64_t safeEnd = chunkEnd, bad = -1;
-    if (plan->Utf8) {
+    if (checkUtf8) {
       // Only a start whose occurrence lies before the first malformed sequence is found by the bytes.
       const int64_t to = std::min(size, chunkEnd + reach);
       const int64_t m = Utf8WellFormedTo(from, to);
@@ -158,8 +163,7 @@ bool TPatternMatcher::ByteScan() {
     for (int64_t p = from; p < scanEnd;) {
       int64_t at;
       if (literal) {
-        const size_t i =
-            FindAnyByte(s + (p - base) + plan->AnchorOffset, static_cast<size_t>(scanEnd - p), plan->AnchorBytes);
+        const size_t i = FindLiteralCandidate(*plan, s + (p - base), static_cast<size_t>(scanEnd - p));
         at = p + static_cast<int64_t>(i);
       } else {
         const size_t n = static_cast<size_t>(scanEnd - p);
@@ -335,4 +339,164 @@ bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {
   }
   MatchStart = RangeEnd;
   return false;
+}
+
+const TByteScanPlan& TPatternMatcher::LiteralByteScanPlan(std::vector<std::shared_ptr<const TByteScanPlan>>& cache,
+                                                          const TTextScanLiteral& literal) {
+  const TVQEditDataFormat format = Data->DataFormat;
+  for (const auto& plan : cache)
+    if (plan->Format == format) return *plan;
+  std::shared_ptr<TByteScanPlan> plan =
+      MakeLiteralByteScan(literal.Text, literal.IgnoreCase, format, Data->FixedCharWidth);
+  plan->Format = format;  // also for a plan that is no use: it is not made again
+  cache.push_back(plan);
+  return *plan;
+}
+
+int64_t TPatternMatcher::FindLiteralBytes(const TByteScanPlan& plan, int64_t from, int64_t last, int64_t end,
+                                          bool& unsure, int64_t* occurrenceEnd) {
+  unsure = false;
+  if (plan.AnchorBytes.empty()) return -1;  // the format cannot hold the literal
+  const int64_t size = Data->Size;
+  end = std::min(end, size);
+  last = std::min(last, end - plan.MinBytes);
+  from = std::max<int64_t>(from, 0);
+  if (plan.Width > 1) from = (from + plan.Width - 1) / plan.Width * plan.Width;
+  // As in ByteScan: nothing copied out of a windowed buffer is kept from one call to the next, and the windows
+  // grow from small.
+  int64_t window = kFirstByteWindow;
+  if (windowed_) {
+    windowBytes_.clear();
+    validFrom_ = validTo_ = -1;
+  }
+  const int64_t reach = plan.MaxBytes;
+  while (from <= last && !Aborted.load(std::memory_order_relaxed)) {
+    const int64_t chunkEnd = std::min(last + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
+    window = std::min(2 * window, kByteScanWindow);
+    // In UTF-8 the check for malformed bytes begins on the character that from lies in.
+    const bool checkUtf8 = plan.Utf8 && !plan.Utf8Exact;
+    const int64_t lo = checkUtf8 ? std::max<int64_t>(0, from - 3) : from;
+    if (windowed_) LoadByteWindow(lo, std::min(size, chunkEnd + reach + 4));
+    const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
+    const int64_t base = winLo_;
+    int64_t scanEnd = chunkEnd;
+    bool bad = false;
+    if (checkUtf8) {
+      int64_t b = from;
+      while (b > lo && (s[b - base] & 0xC0) == 0x80) --b;
+      const int64_t to = std::min(size, chunkEnd + reach);
+      const int64_t m = Utf8WellFormedTo(b, to);
+      if (m < to) {
+        // Only an occurrence that ends before the malformed sequence is surely seen in the bytes.
+        bad = true;
+        scanEnd = std::clamp<int64_t>(m - reach + 1, from, chunkEnd);
+      }
+    }
+    const size_t limit = static_cast<size_t>(std::min(end, winHi_) - base);
+    for (int64_t p = from; p < scanEnd;) {
+      const size_t i = FindLiteralCandidate(plan, s + (p - base), static_cast<size_t>(scanEnd - p));
+      const int64_t at = p + static_cast<int64_t>(i);
+      if (at >= scanEnd) break;
+      p = at + 1;
+      if (at % plan.Width != 0) continue;
+      size_t after = 0;
+      if (!LiteralAt(plan, s, static_cast<size_t>(at - base), limit, &after)) continue;
+      if (plan.Utf8 && s[at - base] >= 0x80) {
+        PosVQEdit q;
+        q.Offset = at;
+        Data->AlignPos(q, false);
+        if (q.Offset != at) continue;
+      }
+      if (occurrenceEnd) *occurrenceEnd = base + static_cast<int64_t>(after);
+      return at;
+    }
+    if (bad) {
+      unsure = true;
+      return -1;
+    }
+    from = chunkEnd;
+  }
+  return -1;
+}
+
+bool TPatternMatcher::ScanForInnerLiteralBytes() {
+  const TPattern::TMatcherHints::TInnerLiteral& inner = Pattern->MatcherHints.Inner;
+  const TByteScanPlan& plan = LiteralByteScanPlan(Pattern->MatcherHints.InnerByteScans, inner.Literal);
+  if (plan.Kind != TByteScanPlan::TKind::Literal) return false;
+  // As ScanForInnerLiteral, in bytes: a code unit takes at least one byte and at most four (a UTF-8 sequence of
+  // four bytes reads as one replacement character, a UTF-32 character is one unit); the tokens before the
+  // literal are walked back over through the buffer's own reading.
+  constexpr int64_t kMaxBytesPerUnit = 4;
+  const int64_t end = std::min(LimitEnd, Data->Size);
+  const int64_t lastStart = RangeEnd.Offset;
+  int64_t lastAt = end - plan.MinBytes;
+  if (inner.MaxBefore >= 0) lastAt = std::min(lastAt, lastStart + kMaxBytesPerUnit * inner.MaxBefore);
+  int64_t p = MatchStart.Offset;
+  for (;;) {
+    if (p <= innerHi_) {
+      if (p < innerLo_) {
+        MatchStart.Offset = innerLo_;
+        Data->SyncPos(MatchStart);
+      }
+      state_.Pos = MatchStart;
+      state_.Kind = kbtTry;
+      return true;
+    }
+    bool unsure = false;
+    const int64_t at = FindLiteralBytes(plan, std::max(p + inner.MinBefore, innerNext_), lastAt, end, unsure, nullptr);
+    if (unsure) {
+      byteHintsOff_ = true;
+      return false;
+    }
+    if (at < 0) break;
+    const int64_t floor = std::max(p, LimitStart);
+    PosVQEdit q;
+    q.Offset = at;
+    Data->InitPos(q);
+    int64_t units = 0, hi = inner.MinBefore == 0 ? at : -1;
+    while (q.Offset > floor && (inner.MaxBefore < 0 || units < inner.MaxBefore)) {
+      PosVQEdit r = q;
+      const char16_t c = Data->ReadPrevChar(r);
+      if (r.Offset < floor || !(*inner.Before)[c]) break;
+      q = r;
+      if (++units == inner.MinBefore) hi = q.Offset;
+    }
+    innerLo_ = q.Offset;
+    innerHi_ = hi < 0 ? -1 : std::min(hi, lastStart);
+    innerNext_ = at + 1;
+    if (innerLo_ > innerHi_) innerHi_ = -1;  // none: on to the next occurrence
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+  return true;
+}
+
+bool TPatternMatcher::ScanForBehindBytes() {
+  const TByteScanPlan& plan = LiteralByteScanPlan(Pattern->MatcherHints.BehindByteScans, Pattern->MatcherHints.Behind);
+  if (plan.Kind != TByteScanPlan::TKind::Literal) return false;
+  // The character lies inside the limits and ends where a match starts, in [MatchStart, RangeEnd].
+  const int64_t stop = std::min({RangeEnd.Offset, LimitEnd, Data->Size});
+  int64_t from = std::max(LimitStart, MatchStart.Offset - plan.MaxBytes);
+  for (;;) {
+    bool unsure = false;
+    int64_t after = 0;
+    const int64_t at = FindLiteralBytes(plan, from, stop - plan.MinBytes, stop, unsure, &after);
+    if (unsure) {
+      byteHintsOff_ = true;
+      return false;
+    }
+    if (at < 0) break;
+    if (after < MatchStart.Offset) {
+      from = at + 1;
+      continue;
+    }
+    MatchStart.Offset = after;
+    Data->SyncPos(MatchStart);
+    state_.Pos = MatchStart;
+    state_.Kind = kbtTry;
+    return true;
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+  return true;
 }

@@ -373,6 +373,8 @@ template <class F>
 void SkipBackwardOf(F& f, const TVQReadFormat& rf, int64_t count) {
   if (count <= 0) return;
   if (rf.SkipsByArithmetic()) {
+    // A unit cut short at the end is one character of its own (as ReadPrevCharOf reads it).
+    if (vqdecode::CutUnitBehind(f, rf.FixedCharWidth) && --count == 0) return;
     f.SetOffset(count >= f.Offset() / rf.FixedCharWidth + 1 ? 0 : f.Offset() - count * rf.FixedCharWidth);
     return;
   }

@@ -6,17 +6,26 @@
 // cut short quickly.
 //
 // Input: byte 0 holds the mode flags (bit 0 case-insensitive, 1 dot-all, 2 multi-line, 3 free-spacing,
-// 4 explicit capture, 5 placeholders allowed, 6 a byte regex); the rest is the regex, then after the first
-// NUL byte the text. Regex and text bytes are read as file names are (UTF-8, other bytes kept as lone
-// surrogates), so every byte string is some regex.
+// 4 explicit capture, 5 placeholders allowed, 6 a byte regex, 7 the text also as stored); the rest is the
+// regex, then after the first NUL byte the text. Regex and text bytes are read as file names are (UTF-8, other
+// bytes kept as lone surrogates), so every byte string is some regex.
+//
+// With bit 7 the text's bytes are also searched as stored, in UTF-8, Windows-1252 and UTF-16 BE, in a memory
+// buffer and through the forward reader, once with the byte scans and once without: both must give the same
+// matches.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pattern/VQPatternCheck.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexParser.h"
+#include "platform/stream.h"
 #include "platform/strings.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -26,6 +35,36 @@ void CheckMatch(TPatternMatcher& m, int64_t size) {
   for (TPatternGroup* g = m.Pattern->Groups; g; g = g->Next) {
     if (!g->TookPart()) continue;
     if (g->LastStart() > size || g->LastEnd() > size || g->LastEnd() < 0) std::abort();
+  }
+}
+
+// The matches of a copy of pattern over data (at most 64), or nothing when a budget ended the search.
+std::vector<std::pair<int64_t, int64_t>> MatchesIn(const TPattern& pattern, TVQEditorData& data, bool fast,
+                                                   bool& limited) {
+  TPatternMatcher m(pattern.Copy());
+  m.StepLimit = m.StackLimit = 20000;
+  m.FastScans = fast;
+  m.ByteWindow = 7;  // many windows over the forward reader
+  std::vector<std::pair<int64_t, int64_t>> found;
+  for (bool ok = m.FindFirst(&data); ok && found.size() < 64; ok = m.FindNext()) {
+    CheckMatch(m, data.Size);
+    found.emplace_back(m.MatchStart.Offset, m.MatchEnd.Offset);
+  }
+  limited = limited || m.TooComplex;
+  return found;
+}
+
+void CompareStored(const TPattern& pattern, const std::string& text) {
+  for (const TVQEditDataFormat format : {dfUtf8, dfWin1252, dfUtf16BE}) {
+    auto memory = TVQEditorDataBigBuffer::CreateFromEncoded(text, format);
+    TMemoryStream stream(text);
+    TVQEditorDataStreamReader reader(stream, 0, static_cast<int64_t>(text.size()), format, false, 16);
+    for (TVQEditorData* data : {static_cast<TVQEditorData*>(memory.get()), static_cast<TVQEditorData*>(&reader)}) {
+      bool limited = false;
+      const auto fast = MatchesIn(pattern, *data, true, limited);
+      const auto plain = MatchesIn(pattern, *data, false, limited);
+      if (!limited && fast != plain) std::abort();
+    }
   }
 }
 
@@ -58,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::unique_ptr<TPattern> copy = pattern->Copy();
+  if (flags & 128) CompareStored(*pattern, text);
   // The optimiser checks the graph after each of its passes; the copy is checked here.
   if (!PatternGraphFault(*pattern).empty() || !PatternGraphFault(*copy).empty()) std::abort();
 

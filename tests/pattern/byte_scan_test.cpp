@@ -61,9 +61,9 @@ std::string Utf8Of(char16_t c) {
 // the final sigma), and (in UTF-8) malformed bytes that the buffers read leniently as some character.
 std::string MakeText(TVQEditDataFormat format, size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
-  const std::u16string pieces[] = {u"abc",  u"ABC",        u"struct ", u"STRUCT", u"\u017Ftruct", u"x@y.z ",
-                                   u"café", u"CAFÉ",       u"straße",  u"ΣΟΦΟΣ",  u"σοφος",       u"\u212Aelvin",
-                                   u"€uro", u"fo@ba.qux ", u"12",      u" ",      u"\n",          u"Ωmega"};
+  const std::u16string pieces[] = {u"abc",  u"ABC",    u"struct ", u"STRUCT", u"\u017Ftruct", u"x@y.z ", u"café",
+                                   u"CAFÉ", u"straße", u"ΣΟΦΟΣ",   u"σοφος",  u"\u212Aelvin", u"€uro",   u"fo@ba.qux ",
+                                   u"12",   u" ",      u"\n",      u"Ωmega",  u"(ab)",        u"é@Σος.é"};
   const char* const malformed[] = {"\xA9", "\xC1\x41", "\xE2\x28\xA1", "\xC0\xAF",
                                    "\xF8", "\xC3\x28", "\xE2",         "\xF0\x9F\x98\x80"};
   std::string out;
@@ -132,6 +132,17 @@ const char* const kRegexes[] = {
     "c?$",
     "(?<=c)",
     "[😀-😂]|[^\\x00-\\x{FF}a]c",
+    // A literal inside the pattern found first, the match sought back from it; a match right after one character.
+    "[a-z]+@\\w+",
+    "\\w{1,3}@",
+    "\\b\\w*é",
+    ".*café",
+    "(?i)\\w\\w?ELVIN",
+    "[^ ]{2}\\.[a-z]",
+    "(?<=@)\\w+",
+    "(?<=é)\\w",
+    "(?i)(?<=Σ)\\w+",
+    "(?<=\\()\\w+(?=\\))",
 };
 
 }  // namespace
@@ -278,6 +289,14 @@ TEST(ByteScan, EdgesOfTheBytes) {
        "(?i)kelvin",
        {0}},                                        // the Kelvin sign folds to k
       {"utf8", "\xCE\xA3\xCF\x82", "(?i)σς", {0}},  // Σ and the final sigma
+      // A lead byte without its continuation reads as its own value: E9 is é to a literal inside the pattern
+      // and to a lookbehind, though its bytes are not those of é.
+      {"utf8", "ab\xE9!", "\\w+é", {0}},
+      {"utf8", "(\xE9x", "(?<=é)x", {2}},
+      // C4 without its continuation byte reads as U+0100 (the missing bits as zeros); with it, C4 B0 is İ, which
+      // folds to i.
+      {"utf8", "x\xC4(", "\\x{100}\\(", {1}},
+      {"utf8", "x\xC4\xB0(\xC4", "(?i)i\\(", {1}},
       {"win1252", "caf\xE9", "café", {0}},
       {"win1252", "\x80uro", "€uro", {0}},  // € at 0x80
       {"win1252", "Omega", "Ωmega", {}},    // Ω has no byte in the code page
@@ -337,6 +356,26 @@ TEST(ByteScan, AlternationsOfLiteralsAreConfirmedAgainstTheLiterals) {
       EXPECT_EQ(plan.Literals.size(), c.literals);
       // The fixed-width formats scan for the literals' first characters only when they are confirmed.
       if (c.literals > 0) EXPECT_EQ(plan.Kind, TByteScanPlan::TKind::Set);
+    }
+  }
+}
+
+// The literal inside a pattern and the one character a lookbehind looks for are scanned for in the bytes of every
+// format that can hold them (the tests above show that the results stay the same).
+TEST(ByteScan, InnerLiteralsAndLookbehindCharactersAreScannedForInTheBytes) {
+  TRegexParser parser(false, false, false);
+  for (const char* name : {"utf8", "win1252", "utf16be", "utf32le"}) {
+    const TVQEditDataFormat format = DataFormatFromName(W(name));
+    auto data = TVQEditorDataBigBuffer::CreateFromEncoded(MakeText(format, 20000, 5), format);
+    for (const char* regex : {"\\w+@\\w+\\.\\w+", "(?<=\\()\\w+(?=\\))", "(?i)\\w\\w?TRUCT"}) {
+      SCOPED_TRACE(std::string(name) + " " + regex);
+      std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+      EXPECT_FALSE(Matches(*pattern, *data, true, 0, data->Size, data->Size).empty());
+      const TPattern::TMatcherHints& hints = pattern->MatcherHints;
+      const auto& plans = hints.Inner.Literal.Text.empty() ? hints.BehindByteScans : hints.InnerByteScans;
+      ASSERT_EQ(plans.size(), 1u);
+      EXPECT_EQ(plans[0]->Kind, TByteScanPlan::TKind::Literal);
+      EXPECT_FALSE(plans[0]->AnchorBytes.empty());
     }
   }
 }

@@ -104,6 +104,13 @@ TEST(BigBuffer, AUnitCutShortAtTheEnd) {
     PosVQEdit p = PosIn(*blocks, blocks->Size);
     EXPECT_EQ(blocks->ReadPrevChar(p), 0xFFFD);
     EXPECT_EQ(p.Offset, static_cast<int64_t>(whole.size()));
+    // Skipping back counts it as one character too, and lands on whole units after it.
+    const int64_t width = format == dfUtf32LE ? 4 : 2;
+    for (const int64_t count : {1, 2, 3}) {
+      p = PosIn(*blocks, blocks->Size);
+      blocks->SkipBackward(p, count);
+      EXPECT_EQ(p.Offset, static_cast<int64_t>(whole.size()) - (count - 1) * width) << count;
+    }
     p = PosIn(*blocks, 0);
     EXPECT_EQ(blocks->FindText(u"b\uFFFD", p, blocks->Size), static_cast<int64_t>(whole.size() / 2));
     p = PosIn(*blocks, 0);
