@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/TarvexCore.h"
+#include "core/TarvexTargetCore.h"
 #include "core/TarvexTargetShared.h"
 #include "model/TarvexBackupControl.h"
 #include "model/TarvexExceptions.h"
@@ -80,13 +81,8 @@ std::u16string ListedPath(const TResultsFileSource& S, TPathPart Part) {
     const size_t Slash = Full.find_last_of(u'/');
     return Slash == std::u16string::npos ? Full : Full.substr(Slash + 1);
   }
-  for (const TFSItem* P = Item ? Item->Parent : nullptr; P; P = P->Parent)
-    if (P->Marked) {
-      std::u16string Root = P->GetPath(false);
-      if (!Root.empty() && Root.back() != u'/') Root += u'/';
-      if (Full.size() > Root.size() && Full.compare(0, Root.size(), Root) == 0) return Full.substr(Root.size());
-      break;
-    }
+  const std::u16string Root = MarkedFolderAbove(Item);
+  if (Full.size() > Root.size() && Full.compare(0, Root.size(), Root) == 0) return Full.substr(Root.size());
   return Full;
 }
 
@@ -153,14 +149,7 @@ void TTarvexCore::WriteGroupedTarget(TSharedTargetPart& Part) {
     if (List.empty()) return;
     SortUniqueEntries(List, Action->CollectSort, Action->CaseSensitive);
     Part.Format = SharedTargets->FormatFor(Part.Path, SingleFormat(*Action), false);
-    const TSharedTargetTexts& T = *SharedTargets->Texts;
-    for (TResultsUniqueMatch* U : List) {
-      if (Part.Items > 0) Part.Write(EncodeTargetText(T.Between, T.BetweenBytes, Part.Format));
-      const int64_t Start = Part.Size();
-      Part.Write(EncodeTargetText(U->Text, U->Bytes, Part.Format));
-      ++Part.Items;
-      if (mode_ != emQuick) Part.Landings.push_back({nullptr, U, Start, Part.Size()});
-    }
+    WriteUniqueEntries(Part, *SharedTargets->Texts, List, mode_ != emQuick);
   }
   SharedTargets->Commit(Part);
 }

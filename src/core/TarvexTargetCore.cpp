@@ -1,8 +1,10 @@
-// The per-file target record: its undo record; the target types a run can write.
+// The per-file target record: its undo record; the target types a run can write; a listed item's search root.
 #include "core/TarvexTargetCore.h"
 
 #include "core/TarvexCore.h"
 #include "model/TarvexAction.h"
+#include "model/TarvexFSItems.h"
+#include "model/TarvexFileControl.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 void CheckActionTargetType(const TTarvexAction& Action) {
@@ -24,6 +26,12 @@ std::string EncodeForTarget(std::u16string_view Text, uint8_t Format) {
   ByteString Bytes;
   Encoded->GetRangeBytes(Pos, Bytes, Encoded->Size);
   return Bytes;
+}
+
+std::u16string MarkedFolderAbove(const TFSItem* Item) {
+  for (const TFSItem* P = Item ? Item->Parent : nullptr; P; P = P->Parent)
+    if (P->Marked) return WithTrailingSlash(P->GetPath(false));
+  return {};
 }
 
 void TResultsFileTargetCore::RecordUndo(TTarvexCore& Core) const {

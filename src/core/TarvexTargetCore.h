@@ -12,6 +12,7 @@
 
 class TTarvexCore;
 class TTarvexAction;
+class TFSItem;
 
 // Replace and delete actions write into the searched files or into copies of them (or, with target type none,
 // nowhere): any other target type is refused before a run starts (ETarvexValidate), since such a run would write
@@ -20,6 +21,11 @@ void CheckActionTargetType(const TTarvexAction& Action);
 
 // Text encoded in data format Format as a target stores it (format 0: the single-byte default).
 std::string EncodeForTarget(std::u16string_view Text, uint8_t Format);
+
+// The search root of a listed item: the path of the nearest marked folder above it, with its "/"; empty when no
+// folder above it is marked. Copy, move and backup targets rebuild the item's path below their own folder from
+// it. The caller holds the file selection (the worker's Shared section).
+std::u16string MarkedFolderAbove(const TFSItem* Item);
 
 class TResultsFileTargetCore {
  public:

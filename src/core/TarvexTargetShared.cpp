@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/TarvexTargetCore.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexFileControl.h"
 #include "model/TarvexResultsRecords.h"
@@ -51,6 +52,14 @@ void TSharedTargetPart::Write(std::string_view Bytes) {
   else
     memory_.append(Bytes);
   size_ += int64_t(Bytes.size());
+}
+
+int64_t TSharedTargetPart::WriteItem(const TSharedTargetTexts& Texts, std::string_view Bytes) {
+  if (Items > 0) Write(EncodeTargetText(Texts.Between, Texts.BetweenBytes, Format));
+  const int64_t Start = size_;
+  Write(Bytes);
+  ++Items;
+  return Start;
 }
 
 void TSharedTargetPart::CopyTo(TStream& Out) {
@@ -119,13 +128,7 @@ std::string EncodeTargetText(std::u16string_view Text, std::string_view Bytes, u
     if (!Bytes.empty() || Text.empty()) return std::string(Bytes);
     Format = SingleByteDataFormat;
   }
-  if (Text.empty()) return {};
-  auto Buffer = TVQEditorDataBuffered::CreateFromText(Text, TVQEditDataFormat(TargetWriteFormat(Format)));
-  PosVQEdit Pos;
-  Buffer->InitPos(Pos);
-  std::string Out;
-  Buffer->GetRangeBytes(Pos, Out, Buffer->Size);
-  return Out;
+  return EncodeForTarget(Text, TargetWriteFormat(Format));
 }
 
 void SortUniqueEntries(std::vector<TResultsUniqueMatch*>& List, TResultsSortMatchesOption Sort, bool CaseSensitive) {
@@ -144,6 +147,14 @@ void SortUniqueEntries(std::vector<TResultsUniqueMatch*>& List, TResultsSortMatc
       std::stable_sort(List.begin(), List.end(), [](auto* A, auto* B) { return A->MatchCount < B->MatchCount; });
       break;
     default: std::stable_sort(List.begin(), List.end(), [](auto* A, auto* B) { return A->MatchCount > B->MatchCount; });
+  }
+}
+
+void WriteUniqueEntries(TSharedTargetPart& Part, const TSharedTargetTexts& Texts,
+                        const std::vector<TResultsUniqueMatch*>& List, bool Landings) {
+  for (TResultsUniqueMatch* U : List) {
+    const int64_t Start = Part.WriteItem(Texts, EncodeTargetText(U->Text, U->Bytes, Part.Format));
+    if (Landings) Part.Landings.push_back({nullptr, U, Start, Part.Size()});
   }
 }
 

@@ -38,6 +38,7 @@ class TResultsMatch;
 class TResultsUniqueMatch;
 class TResultsFileSource;
 class TTarvexAction;
+struct TSharedTargetTexts;
 
 // A file's pending output above this many bytes goes to a private temporary file instead of memory.
 inline constexpr int64_t kSharedPartMemoryLimit = 4 * 1048576;
@@ -70,6 +71,9 @@ class TSharedTargetPart {
 
   int64_t Size() const { return size_; }
   void Write(std::string_view Bytes);
+  // One item: the between text of Texts first unless it is the part's first item, then Bytes. Returns where the
+  // item's bytes start.
+  int64_t WriteItem(const TSharedTargetTexts& Texts, std::string_view Bytes);
   // Appends the part's bytes to Out.
   void CopyTo(TStream& Out);
 
@@ -80,8 +84,9 @@ class TSharedTargetPart {
   std::unique_ptr<TFileStream> spill_;
 };
 
-// The texts around the items of a shared target, as the action gives them (line-break styles already applied by
-// the action's preparation): UTF-16 texts for text targets, bytes for the hexadecimal search types.
+// The texts around the items of a target, as the action gives them (line-break styles already applied by the
+// action's preparation): UTF-16 texts for text targets, bytes for the hexadecimal search types. Shared targets
+// and the targets of each file's own take them from here alike.
 struct TSharedTargetTexts {
   bool Bytes = false;
   std::u16string Between, BetweenFiles, SourceHeader, SourceFooter, TargetHeader, TargetFooter;
@@ -98,7 +103,11 @@ std::string EncodeTargetText(std::u16string_view Text, std::string_view Bytes, u
 // The format the parts of a target in Format are written in.
 uint8_t TargetWriteFormat(uint8_t Format);
 // Unique entries in a collect sort order: alpha inc by text, alpha dec, total inc by count, else count descending.
+// The sort is stable: entries of equal count keep the order List had.
 void SortUniqueEntries(std::vector<TResultsUniqueMatch*>& List, TResultsSortMatchesOption Sort, bool CaseSensitive);
+// The unique entries as items of Part in Texts' between text; with Landings, each entry's place is recorded.
+void WriteUniqueEntries(TSharedTargetPart& Part, const TSharedTargetTexts& Texts,
+                        const std::vector<TResultsUniqueMatch*>& List, bool Landings);
 
 class TSharedTargets {
  public:

@@ -205,15 +205,8 @@ std::u16string TTarvexThread::ItemSearchRoot() {
   Shared([&] {
     TFSItem* It = Source ? Source->FSItem() : Item;
     if (!It) return;
-    if (It->Marked && It->Parent) {
-      Root = It->Parent->GetPath(false);
-      return;
-    }
-    for (TFSItem* P = It->Parent; P; P = P->Parent)
-      if (P->Marked) {
-        Root = P->GetPath(false);
-        return;
-      }
+    // A marked item is its own listing: its root is the folder it lies in.
+    Root = It->Marked && It->Parent ? It->Parent->GetPath(false) : MarkedFolderAbove(It);
   });
   if (Root.empty()) return plat::ExtractFilePath(ItemPath);
   return WithTrailingSlash(Root);

@@ -9,7 +9,9 @@
 // stateful format, which is converted at the end); the hexadecimal search types take the action's byte forms as
 // they are. A header or footer holding path placeholders is expanded for each file.
 #include "core/TarvexCore.h"
+#include "core/TarvexMatcher.h"
 #include "core/TarvexTargetCore.h"
+#include "core/TarvexTargetShared.h"
 #include "core/TarvexThread.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexPlaceholders.h"
@@ -30,24 +32,16 @@ bool TTarvexThread::CollectsUniqueIntoFileTarget() const {
 }
 
 void TTarvexThread::WriteUniqueCollect() {
-  std::vector<TResultsUniqueFileMatch*> Order;
-  switch (Action->CollectSort) {
-    case rsmAlphaInc:
-      for (const auto& U : Source->UniqueMatches) Order.push_back(U.get());
-      break;
-    case rsmAlphaDec:
-      for (auto U = Source->UniqueMatches.rbegin(); U != Source->UniqueMatches.rend(); ++U) Order.push_back(U->get());
-      break;
-    case rsmTotalInc: Order = Source->UniqueMatchesByCount; break;
-    default: Order.assign(Source->UniqueMatchesByCount.rbegin(), Source->UniqueMatchesByCount.rend());
-  }
+  std::vector<TResultsUniqueMatch*> Order;
+  for (const auto& U : Source->UniqueMatches) Order.push_back(U.get());
   if (Order.empty()) return;
+  SortUniqueEntries(Order, Action->CollectSort, MainMatcher()->Part.CaseSensitive);
   StartPassOutput();
   WritePassBytes(CollectBetweenBytes(1));
   for (size_t i = 0; i < Order.size(); ++i) {
     if (i > 0) WritePassBytes(CollectBetweenBytes(0));
-    TResultsUniqueFileMatch& U = *Order[i];
-    const std::string Bytes = U.Text.empty() ? U.Bytes : EncodeForTarget(U.Text, Data->DataFormat);
+    TResultsUniqueMatch& U = *Order[i];
+    const std::string Bytes = U.Text.empty() ? U.Bytes : EncodeTargetText(U.Text, {}, Data->DataFormat);
     // Where the entry lies in the target (after its byte-order mark).
     U.CollectStart = Target->Size + int64_t(PassPending.size()) - PassHeaderSize;
     U.CollectStop = U.CollectStart + int64_t(Bytes.size());
@@ -57,38 +51,21 @@ void TTarvexThread::WriteUniqueCollect() {
 }
 
 std::string TTarvexThread::CollectBetweenBytes(int Which) {
-  const TTarvexAction& A = *Action;
-  const bool bytes = IsBinarySearchType(A.SearchType);
-  std::u16string text;
-  std::string raw;
-  if (Which == 0) {
-    switch (A.CollectBetweenType) {
-      case cbtLineBreak: {
-        const char* lineBreak = A.TargetLineBreakStyle == lbsLF   ? "\n"
-                                : A.TargetLineBreakStyle == lbsCR ? "\r"
-                                                                  : "\r\n";
-        raw = lineBreak;
-        text.assign(raw.begin(), raw.end());
-        break;
-      }
-      case cbtAll:
-      case cbtSame:
-      case cbtDual:
-        text = A.CollectTextBetween;
-        raw = A.CollectBytesBetween;
-        break;
-      default: return {};
-    }
-  } else {
-    if (!A.CollectHeaderFooter) return {};
-    text = Which == 1 ? A.CollectTextHeaderSource : A.CollectTextFooterSource;
-    raw = Which == 1 ? A.CollectBytesHeaderSource : A.CollectBytesFooterSource;
-    if (TTarvexPathExtracter* Extracter = Clones->PathExtracter.get()) {
-      if (bytes && TTarvexPathExtracter::ContainsPlaceholdersAnsi(raw, false)) raw = Extracter->ExpandAnsi(raw, false);
-      if (!bytes && TTarvexPathExtracter::ContainsPlaceholders(text, false)) text = Extracter->Expand(text, false);
-    }
+  // The action's texts around items, settled once for the run (shared targets settle the same).
+  if (!SharedTexts) {
+    auto Settled = std::make_shared<TSharedTargetTexts>();
+    Settled->Settle(*Action);
+    SharedTexts = std::move(Settled);
   }
-  return bytes ? raw : EncodeForTarget(text, Data->DataFormat);
+  const TSharedTargetTexts& T = *SharedTexts;
+  if (Which == 0) return T.Bytes ? T.BetweenBytes : EncodeTargetText(T.Between, {}, Data->DataFormat);
+  std::u16string text = Which == 1 ? T.SourceHeader : T.SourceFooter;
+  std::string raw = Which == 1 ? T.SourceHeaderBytes : T.SourceFooterBytes;
+  if (TTarvexPathExtracter* Extracter = Clones->PathExtracter.get()) {
+    if (T.Bytes && TTarvexPathExtracter::ContainsPlaceholdersAnsi(raw, false)) raw = Extracter->ExpandAnsi(raw, false);
+    if (!T.Bytes && TTarvexPathExtracter::ContainsPlaceholders(text, false)) text = Extracter->Expand(text, false);
+  }
+  return T.Bytes ? raw : EncodeTargetText(text, {}, Data->DataFormat);
 }
 
 void TTarvexThread::CollectIntoTarget(std::u16string_view Text, bool Raw) {
@@ -102,7 +79,7 @@ void TTarvexThread::CollectIntoTarget(std::u16string_view Text, bool Raw) {
   if (Raw) {
     WritePassRange(MatchStart, MatchStop);
   } else {
-    WritePassBytes(EncodeForTarget(Text, Data->DataFormat));
+    WritePassBytes(EncodeTargetText(Text, {}, Data->DataFormat));
   }
 }
 

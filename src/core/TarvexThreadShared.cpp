@@ -9,6 +9,7 @@
 
 #include "core/TarvexCore.h"
 #include "core/TarvexMatcher.h"
+#include "core/TarvexTargetCore.h"
 #include "core/TarvexTargetShared.h"
 #include "core/TarvexThread.h"
 #include "model/PathExtract.h"
@@ -82,14 +83,7 @@ const std::u16string& TTarvexThread::SharedFileTarget() {
                                          &Core.TargetRoots, &Core.TargetArchiveNumbers, &Core.TargetFolderNumbers);
   // The search root of a file is the marked folder it was listed from.
   std::u16string Root;
-  Shared([&] {
-    for (TFSItem* P = Item ? Item->Parent : nullptr; P; P = P->Parent)
-      if (P->Marked) {
-        Root = P->GetPath(false);
-        break;
-      }
-  });
-  if (!Root.empty() && Root.back() != u'/') Root += u'/';
+  Shared([&] { Root = MarkedFolderAbove(Item); });
   SharedControl->SetSearchRoot(Root);
   SharedControl->PrepareTarget(ItemPath, true, SharedFilePath);
   return SharedFilePath;
@@ -125,13 +119,7 @@ TSharedTargetPart& TTarvexThread::SharedPartFor(const std::u16string& Path, uint
 }
 
 void TTarvexThread::WriteSharedItem(TSharedTargetPart& Part, const std::string& Bytes) {
-  if (Part.Items > 0) {
-    const TSharedTargetTexts& T = *SharedTexts;
-    Part.Write(EncodeTargetText(T.Between, T.BetweenBytes, Part.Format));
-  }
-  const int64_t Start = Part.Size();
-  Part.Write(Bytes);
-  ++Part.Items;
+  const int64_t Start = Part.WriteItem(*SharedTexts, Bytes);
   if (LastStoredMatch && !CountOnly) Part.Landings.push_back({LastStoredMatch, nullptr, Start, Part.Size()});
 }
 
@@ -182,17 +170,8 @@ void TTarvexThread::FinishSharedOutput() {
       SortUniqueEntries(List, Action->CollectSort, MainMatcher()->Part.CaseSensitive);
       if (!List.empty()) {
         TSharedTargetPart& Part = SharedPartFor(SharedFileTarget(), SharedWantedFormat());
-        for (TResultsUniqueMatch* U : List) {
-          if (Part.Items > 0) {
-            const TSharedTargetTexts& T = *SharedTexts;
-            Part.Write(EncodeTargetText(T.Between, T.BetweenBytes, Part.Format));
-          }
-          const int64_t Start = Part.Size();
-          Part.Write(EncodeTargetText(U->Text, U->Bytes, Part.Format));
-          ++Part.Items;
-          // Quick execution drops the file's entries when the results take the file.
-          if (ExecutionMode != emQuick && !CountOnly) Part.Landings.push_back({nullptr, U, Start, Part.Size()});
-        }
+        // Quick execution drops the file's entries when the results take the file.
+        WriteUniqueEntries(Part, *SharedTexts, List, ExecutionMode != emQuick && !CountOnly);
       }
     }
     TDateTime Date = 0;
