@@ -394,4 +394,21 @@ TEST_F(WriteStageTest, GroupedCollectWritesTheUniqueTextsInTheirOrder) {
   }
 }
 
+TEST_F(WriteStageTest, GroupedCollectKeepsEqualCountsInTextOrder) {
+  // Every text twice: both count orders keep the texts in their text order, as a shared target does.
+  for (const TResultsSortMatchesOption Sort : {rsmTotalInc, rsmTotalDec}) {
+    SCOPED_TRACE(int(Sort));
+    Write("src/f.txt", "c b a a b c");
+    auto A = TermsAction(atCollect, {u"[abc]"}, stRegex);
+    A->TargetType = ttSame;
+    A->GroupMatches = true;
+    A->CollectSort = Sort;
+    A->CollectBetweenType = cbtAll;
+    A->CollectTextBetween = u", ";
+    Execute(*A);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Read("src/f.txt"), "a, b, c");
+  }
+}
+
 }  // namespace
