@@ -134,7 +134,9 @@ TEST_F(ReadTest, DocumentsFollowTheirModeAndTheConverter) {
     ASSERT_NE(F, nullptr) << C.Name;
     EXPECT_EQ(F->ErrorType, C.Error) << C.Name << " fall-back " << C.FallBack;
     EXPECT_EQ(F->MatchCount(), C.Matches) << C.Name << " fall-back " << C.FallBack;
-    if (C.Error == tveConvertError) EXPECT_EQ(F->ErrorText, u"the converter broke");
+    if (C.Error == tveConvertError) {
+      EXPECT_EQ(F->ErrorText, u"the converter broke");
+    }
     Ended = false;
   }
 }

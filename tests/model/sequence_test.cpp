@@ -82,7 +82,9 @@ TEST(Sequence, ValidateStepReferences) {
     AddStep(Q, C.Second, 0).Enabled = C.SecondEnabled;
     std::string Title;
     EXPECT_EQ(ValidateMessage(Q, &Title), C.Message) << int(C.First) << " " << C.From << " " << int(C.Second);
-    if (!C.Message.empty()) EXPECT_EQ(Title, "Sequence step has no file selection");
+    if (!C.Message.empty()) {
+      EXPECT_EQ(Title, "Sequence step has no file selection");
+    }
   }
 }
 

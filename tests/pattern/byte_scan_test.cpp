@@ -355,7 +355,9 @@ TEST(ByteScan, AlternationsOfLiteralsAreConfirmedAgainstTheLiterals) {
       const TByteScanPlan& plan = *pattern->MatcherHints.ByteScans[0];
       EXPECT_EQ(plan.Literals.size(), c.literals);
       // The fixed-width formats scan for the literals' first characters only when they are confirmed.
-      if (c.literals > 0) EXPECT_EQ(plan.Kind, TByteScanPlan::TKind::Set);
+      if (c.literals > 0) {
+        EXPECT_EQ(plan.Kind, TByteScanPlan::TKind::Set);
+      }
     }
   }
 }

@@ -805,7 +805,9 @@ TEST(RegexPcre2, RegexesAndTextsWithSupplementaryCharactersAgree) {
       ASSERT_EQ(Show(ours.groups), Show(theirs.groups));
       bool usable = true;
       const std::vector<TSpan> utf8 = OursInUtf8(*pattern, text, usable);
-      if (usable) ASSERT_EQ(Show(utf8), Show(theirs.matches)) << "in a UTF-8 memory buffer";
+      if (usable) {
+        ASSERT_EQ(Show(utf8), Show(theirs.matches)) << "in a UTF-8 memory buffer";
+      }
     }
   }
   EXPECT_GT(compared, static_cast<int>(seeds) * 3);

@@ -281,7 +281,9 @@ TEST(ReplaceBuild, CopyMapsGroupsByPlace) {
   TPatternMatcher m(std::move(copy));
   EXPECT_EQ(m.ReplaceAllInString(r.get(), u"ab"), u"b-abA");
   for (const TReplaceToken* t = r->Head; t; t = t->Next)
-    if (t->Group) EXPECT_EQ(t->Group, m.Pattern->Groups->FindByNumber(t->Group->Number));
+    if (t->Group) {
+      EXPECT_EQ(t->Group, m.Pattern->Groups->FindByNumber(t->Group->Number));
+    }
   // A group outside both chains stays as it is.
   TPatternGroup outside(u"", 7);
   TPatternReplacement own;

@@ -63,12 +63,6 @@ std::string Encode(std::u16string_view text, const char* to) {
   return bytes.value_or("");
 }
 
-// The UTF-16 string buffer's reading, the reference.
-TReadTrace Reference(const std::u16string& text) {
-  TVQEditorDataUnicodeString s(text);
-  return ReadForward(s);
-}
-
 TEST(Supplementary, EveryFormatAndStorageReadsLikeTheUtf16Buffer) {
   std::mt19937 rng(20);
   for (int round = 0; round < 4; ++round) {
