@@ -97,6 +97,13 @@ TEST_F(SectionsWriteTest, ExecutedFileIsThePreviewsReplacementsApplied) {
     Cases.push_back({"section terms", std::move(A), "x <axb> x <x><>", "x <ab> x <><>"});
   }
   {
+    // The captured text is the section: the x outside the brackets stays.
+    auto A = Sectioned(atReplace, {u"x"}, sctSectionCollect, u"y");
+    A->Sectioning.SearchType = stRegex;
+    A->Sectioning.SearchText = u"<([^>]*)>";
+    Cases.push_back({"captured sections", std::move(A), "x<axb>x<x>", "x<ayb>x<y>"});
+  }
+  {
     auto A = Sectioned(atDelete, {u"x"}, sctLineBreaks);
     A->DeleteType = dtSecond;
     A->Sectioning.ReplaceSections = true;
@@ -130,6 +137,22 @@ TEST_F(SectionsWriteTest, LongFileThroughTheForwardReader) {
   const std::string preview = Previewed(*A, content);
   ASSERT_NE(preview, content);
   EXPECT_EQ(Executed(*A, content, 1000), preview);
+}
+
+TEST_F(SectionsWriteTest, ExtraLinesOfAnExecutedRunShowTheFileAsRead) {
+  // The line after the last section is read once the sections are done, before the written output takes the
+  // file's place: it must come from the file as read, not from the shorter output.
+  auto A = Sectioned(atDelete, {u"xxxx"}, sctSection);
+  A->Sectioning.SearchType = stRegex;
+  A->Sectioning.SearchText = u"<[^>]*>";
+  A->Context.ContextType = ctLine;
+  A->Context.ExtraAfter = 1;
+  TResultsFileSource* F = nullptr;
+  EXPECT_EQ(Executed(*A, "<xxxx>\nafter\n", 0, &F), "<>\nafter\n");
+  ASSERT_NE(F, nullptr);
+  ASSERT_EQ(F->Matches.size(), 1u);
+  ASSERT_NE(F->Matches[0]->LastContextExtra, nullptr);
+  EXPECT_EQ(F->Matches[0]->LastContextExtra->Text, u"after");
 }
 
 TEST_F(SectionsWriteTest, UnwritableSectionsFailTheFileAndLeaveItAlone) {
