@@ -235,6 +235,10 @@ class TTarvexThread : public TTarvexThreadBase {
   bool ProcessSection(int64_t Start, int64_t Stop, int32_t Step, int32_t Number);
   void StartSectionStep(int32_t Step);
   void EndSectionStep(int32_t Step);
+  // ---- secrep: sections written by an executed replace or delete ----
+  // Why the action's sections cannot be written into one output in file order; null when they can.
+  const char16_t* UnwritableSections();
+  // ---- end secrep ----
   // ==== End of sections ====
   // ---- ctx35: placeholders, named groups, contexts of names and other blocks ----
   // Placeholder refreshes (TarvexThreadPlaceholders.cpp); each does nothing when no placeholder of its kind is used.

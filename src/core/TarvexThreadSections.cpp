@@ -4,6 +4,10 @@
 // "invertresults" turns the sections without a match into the results (a match of term 0 over the whole section);
 // "findall" holds the matches of a section back until every term was found in it, and takes them and their counts
 // back when the section does not qualify; "replacesections" makes a qualifying section the result as a whole.
+//
+// An executed replace or delete writes its replacements into one pass output as the sections are searched in file
+// order. What cannot be written that way (several passes over the same text) fails the file instead of leaving it
+// unchanged under a run that reports success.
 #include <algorithm>
 
 #include "core/TarvexCore.h"
@@ -16,6 +20,15 @@
 namespace {
 bool IsFindLikeAction(TActionType Type) { return Type == atFind || Type == atFindName || Type == atMerge; }
 }  // namespace
+
+const char16_t* TTarvexThread::UnwritableSections() {
+  const TTarvexMatcher* S = SectionMatcher();
+  if (S && S->PassCount > 1) return u"Several section terms searched one after another cannot be replaced in a file";
+  const TTarvexMatcher* M = MainMatcher();
+  if (M && M->PassCount > 1) return u"Several terms searched one after another cannot be replaced inside sections";
+  // "findall" never holds a replace or delete back (it does not apply to them), so no written match is taken back.
+  return nullptr;
+}
 
 void TTarvexThread::StartSectionStep(int32_t Step) {
   // Passes of the section terms over a text they rewrite keep their contexts apart.
@@ -62,7 +75,11 @@ void TTarvexThread::SearchSections() {
   if (type == atDelete) ResetDuplicateLists();
   MainStep = 0;
   SectionStep = 0;
-  ContextCorrector.reset();  // sections write no pass output of their own yet
+  ContextCorrector.reset();  // one pass over the sections: positions are those of the file as read
+  // An executed replace or delete writes one output in file order, or fails the file once it would change it.
+  const bool writes = ExecutionMode != emPreview && PassesWrite();
+  const char16_t* unwritable = writes ? UnwritableSections() : nullptr;
+  if (writes && !unwritable) BeginPassOutput();
   InitContexts();
   ResetContexts(true, 0);
   const TSectionType sections = Action->Sectioning.SectionType;
@@ -140,6 +157,9 @@ void TTarvexThread::SearchSections() {
     return;
   }
   FlushExtraAfter();
+  if (unwritable && Source->MatchCountValue > 0) throw ETarvexCoreException(tveTargetFail, unwritable);
+  // The extra lines above were read from the file as it was; the output replaces it only now.
+  EndPassOutput();
   FinishSearch();
 }
 
