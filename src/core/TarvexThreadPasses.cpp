@@ -49,14 +49,7 @@ void TTarvexThread::PrepareFileTargetPath() {
   if (Action->TargetType != ttSame) {
     // The search root of a file is the marked folder it was listed from.
     std::u16string Root;
-    Shared([&] {
-      for (TFSItem* P = Item ? Item->Parent : nullptr; P; P = P->Parent)
-        if (P->Marked) {
-          Root = P->GetPath(false);
-          break;
-        }
-    });
-    if (!Root.empty() && Root.back() != u'/') Root += u'/';
+    Shared([&] { Root = MarkedFolderAbove(Item); });
     TargetControl->SetSearchRoot(Root);
     if (BackupControl) BackupControl->SetSearchRoot(Root);
   }
