@@ -15,7 +15,7 @@
 //
 // A compiled matcher is used by one thread. Each worker gets its own CreateClone, bound to the worker's own
 // placeholder tables and group chain; clones share only the immutable tries of the term sets and the labels.
-// Abort may be called from any thread.
+// Abort may be called from any thread, also between searches while the worker frees its buffers.
 #pragma once
 
 #include <atomic>
@@ -193,7 +193,11 @@ class TTarvexMatcher {
   std::string ReplacementBytesOfMatch() const;
   bool UsesCommon() const { return Part.UsesCommonReplacement(); }
 
-  std::atomic<TVQEditorData*> data_{nullptr};
+  // The buffer a search of this matcher reads just now (null between searches). Set and cleared under
+  // abortLock_, and Abort reaches the buffer only while holding it: the worker cannot finish its search and
+  // free the buffer while another thread writes the buffer's abort flag. No lock is held across a search.
+  TVQEditorData* data_ = nullptr;
+  std::mutex abortLock_;
   // Held while the term sets are replaced (by the worker) and while Abort reaches them (from another thread).
   std::mutex termSetLock_;
 };

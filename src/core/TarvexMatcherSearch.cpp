@@ -84,7 +84,11 @@ bool TTarvexMatcher::FindTerm(TVQEditorData* Data, int64_t RangeEnd, int32_t Ter
 
 bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
                                    bool RefuseEmptyAtFrom) {
-  data_.store(Data);
+  {
+    std::lock_guard<std::mutex> Guard(abortLock_);
+    data_ = Data;
+  }
+  // Published before the flag is read: an Abort either finds the buffer or is seen here.
   bool Found = false;
   if (!Aborting.load()) {
     if (IsRegex())
@@ -92,7 +96,8 @@ bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_
     else
       Found = FindLiteral(*Data, RangeEnd, Term, From, UsesBytePath(*Data));
   }
-  data_.store(nullptr);
+  std::lock_guard<std::mutex> Guard(abortLock_);
+  data_ = nullptr;
   return Found;
 }
 
@@ -378,11 +383,15 @@ void TTarvexMatcher::RebuildPlaceholderTexts() { RefreshPlaceholderTexts(false, 
 
 void TTarvexMatcher::Abort() {
   Aborting = true;
-  AbortSearch(data_.load());
   {
-    std::lock_guard<std::mutex> Guard(termSetLock_);
-    if (TextTermSet) TextTermSet->Abort();
-    if (ByteTermSet) ByteTermSet->Abort();
+    // Only the buffer of a search running now is touched. A regex matcher keeps its buffer after a match (for
+    // the replacement), and that buffer may be freed by now, so its own Abort is not used: its flag is set
+    // here and the buffer is reached through data_, which is the same buffer while a search runs.
+    std::lock_guard<std::mutex> Guard(abortLock_);
+    for (const auto& X : Regexes) X->Matcher->Aborted.store(true, std::memory_order_relaxed);
+    AbortSearch(data_);
   }
-  for (const auto& X : Regexes) X->Matcher->Abort();
+  std::lock_guard<std::mutex> Guard(termSetLock_);
+  if (TextTermSet) TextTermSet->Abort();
+  if (ByteTermSet) ByteTermSet->Abort();
 }
