@@ -53,7 +53,11 @@ TAnswers AskAll(TFixedPrefs& p, const std::u16string& path, const std::u16string
   return a;
 }
 
+// Rebuilds the mask sets from the fields as they stand, then compares both answers over random names.
 void CompareOverRandomNames(TFixedPrefs& p, unsigned seed) {
+  p.UpdateConvertMasks();
+  p.UpdateIFilterMasks();
+  p.UpdateArchiveMasks();
   std::mt19937 rng(seed);
   for (int i = 0; i < 8000; ++i) {
     const std::u16string name = RandomName(rng);
@@ -72,8 +76,6 @@ TEST_F(PrefsTest, ShortcutGivesTheSameAnswersAsThePatterns) {
   CompareOverRandomNames(p, 1);
   // Spreadsheet packages opened as zipped documents move their masks to the archive set.
   p.ConvertModes[cffXLSX] = cmBinary;
-  p.UpdateConvertMasks();
-  p.UpdateArchiveMasks();
   CompareOverRandomNames(p, 2);
   // Lists a user might type: overlapping extensions in different formats, a path mask, a wildcard in an
   // extension, spaces and an empty mask, and a list with one simple mask only.
@@ -82,16 +84,10 @@ TEST_F(PrefsTest, ShortcutGivesTheSameAnswersAsThePatterns) {
   p.IFilterIncludeMasks = u"*.doc, *.pptx";
   p.IFilterExcludeMasks = u"*.x-y;;*.a_b";
   p.ArchiveMasks[afGZ] = u"*.gz;docs/*.p";
-  p.UpdateConvertMasks();
-  p.UpdateIFilterMasks();
-  p.UpdateArchiveMasks();
   CompareOverRandomNames(p, 3);
   p.ConvertMasks[cffWord] = u"*.tar.gz;*.do[ct];*.[Dd]ocx";
   p.ArchiveMasks[afGZ] = u"*.gz";
   p.IFilterExcludeMasks = u"*.txt";
-  p.UpdateConvertMasks();
-  p.UpdateIFilterMasks();
-  p.UpdateArchiveMasks();
   CompareOverRandomNames(p, 4);
   FileMaskShortcut.store(saved);
 }
