@@ -2,6 +2,10 @@
 // errors, and matching a file's name and path.
 #include "pattern/VQFileMasks.h"
 
+#include <algorithm>
+
+std::atomic<bool> FileMaskShortcut{true};
+
 namespace {
 
 // The compilers live until the program ends; building their syntax is the expensive step.
@@ -21,6 +25,104 @@ TRegexParserMask& RegexCompiler() {
 }
 
 }  // namespace
+
+// --- TMaskSuffixTable ---
+
+namespace {
+
+bool IsPlainExtensionChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' ||
+         c == u'.';
+}
+
+bool IsClassMemberChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+}  // namespace
+
+void TMaskSuffixTable::Clear() {
+  eligible_ = true;
+  order_ = 0;
+  longest_ = 0;
+  suffixes_.clear();
+}
+
+void TMaskSuffixTable::AddList(std::u16string_view masks, void* tag) {
+  if (!eligible_) return;
+  // Exactly one separator between masks and none at either end; anything else (empty masks, spaces, line
+  // breaks, quotes) has its own reading and stays with the pattern.
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    while (end < masks.size() && masks[end] != u';' && masks[end] != u',' && masks[end] != u':') ++end;
+    if (!AddMask(masks.substr(start, end - start), tag)) {
+      Disable();
+      return;
+    }
+    if (end == masks.size()) return;
+    start = end + 1;
+  }
+}
+
+bool TMaskSuffixTable::AddMask(std::u16string_view mask, void* tag) {
+  if (mask.size() < 3 || mask[0] != u'*' || mask[1] != u'.') return false;
+  std::vector<std::u16string> spelled{u"."};
+  for (size_t i = 2; i < mask.size();) {
+    if (IsPlainExtensionChar(mask[i])) {
+      for (std::u16string& s : spelled) s += LowerAscii(mask[i]);
+      ++i;
+      continue;
+    }
+    if (mask[i] != u'[') return false;
+    const size_t close = mask.find(u']', i + 1);
+    if (close == std::u16string_view::npos || close == i + 1) return false;
+    std::u16string members;
+    for (size_t k = i + 1; k < close; ++k) {
+      if (!IsClassMemberChar(mask[k])) return false;
+      const char16_t c = LowerAscii(mask[k]);
+      if (members.find(c) == std::u16string::npos) members += c;
+    }
+    if (spelled.size() * members.size() > kMaxSpelledOut) return false;
+    std::vector<std::u16string> next;
+    next.reserve(spelled.size() * members.size());
+    for (const std::u16string& s : spelled)
+      for (char16_t c : members) next.push_back(s + c);
+    spelled = std::move(next);
+    i = close + 1;
+  }
+  if (spelled.front().size() > kMaxSuffix) return false;
+  longest_ = std::max(longest_, spelled.front().size());
+  for (std::u16string& s : spelled) suffixes_.emplace(std::move(s), Entry{order_, tag});
+  ++order_;
+  return true;
+}
+
+TMaskSuffixTable::TAnswer TMaskSuffixTable::Lookup(std::u16string_view name, void*& tag) const {
+  tag = nullptr;
+  for (char16_t c : name)
+    if (c == u'/' || c == u'\\') return TAnswer::Unknown;
+  const size_t window = std::min(name.size(), longest_);
+  char16_t lower[kMaxSuffix];
+  const std::u16string_view tail = name.substr(name.size() - window);
+  for (size_t i = 0; i < window; ++i) {
+    if (tail[i] >= 0x80) return TAnswer::Unknown;
+    lower[i] = LowerAscii(tail[i]);
+  }
+  const Entry* best = nullptr;
+  for (size_t i = 0; i < window; ++i) {
+    if (lower[i] != u'.') continue;
+    const auto found = suffixes_.find(std::u16string_view(lower + i, window - i));
+    if (found != suffixes_.end() && (!best || found->second.order < best->order)) best = &found->second;
+  }
+  if (!best) return TAnswer::NoMatch;
+  tag = best->tag;
+  return TAnswer::Match;
+}
+
+// --- TFileMasks ---
 
 std::unique_ptr<TFileMasks> TFileMasks::CreateFrom(std::u16string_view masks, bool isRegex) {
   auto result = std::make_unique<TFileMasks>();
@@ -55,10 +157,13 @@ void TFileMasks::SetMasks(std::u16string_view masks, bool isRegex) {
   ClearPatterns();
   IsRegex = isRegex;
   std::unique_lock<std::mutex> lock(CompilerLock());
+  suffixes_.Clear();
   if (ParseList(masks, nullptr, false)) {
     TakePatterns();
     Valid = true;
+    if (!isRegex) suffixes_.AddList(masks, nullptr);
   }
+  if (!Valid || isRegex) suffixes_.Disable();
 }
 
 void TFileMasks::BeginMasks(bool isRegex) {
@@ -76,6 +181,8 @@ void TFileMasks::BeginMasks(bool isRegex) {
   ClearError();
   ClearPatterns();
   IsRegex = isRegex;
+  suffixes_.Clear();
+  if (isRegex) suffixes_.Disable();
 }
 
 void TFileMasks::AddMasks(std::u16string_view masks, void* tag) {
@@ -83,9 +190,14 @@ void TFileMasks::AddMasks(std::u16string_view masks, void* tag) {
   ClearError();
   if (!building_.owns_lock()) {
     ErrorMessage = u"Mask lists are added between BeginMasks and FinishMasks";
+    suffixes_.Disable();
     return;
   }
   Valid = ParseList(masks, tag, true);
+  if (Valid)
+    suffixes_.AddList(masks, tag);
+  else
+    suffixes_.Disable();
 }
 
 void TFileMasks::FinishMasks() {
@@ -135,6 +247,15 @@ THookCode TFileMasks::RecordTag(void* object, TBackTrackInfo& state) {
 
 bool TFileMasks::Matches(std::u16string_view path, std::u16string_view name) {
   MatchedTag = nullptr;
+  if (NameMatcher.Pattern && !PathMatcher.Pattern && suffixes_.Usable() &&
+      FileMaskShortcut.load(std::memory_order_relaxed)) {
+    void* tag = nullptr;
+    const TMaskSuffixTable::TAnswer answer = suffixes_.Lookup(name, tag);
+    if (answer != TMaskSuffixTable::TAnswer::Unknown) {
+      MatchedTag = tag;
+      return answer == TMaskSuffixTable::TAnswer::Match;
+    }
+  }
   if (NameMatcher.Pattern) {
     const bool found = NameMatcher.FindInString(name, false);
     if (found || !PathMatcher.Pattern) return found;

@@ -13,10 +13,13 @@
 // A thread must therefore not begin a second list build before it finishes its first.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pattern/VQPatternMatcher.h"
@@ -95,6 +98,54 @@ class TRegexParserMask : public TRegexParserMulti {
   std::vector<TPatternToken*> PathAlternatives;  // top-level alternatives of path masks
 };
 
+// A shortcut for the commonest wildcard lists, such as "*.pdf;*.do[ct];*.tar.gz": lists made only of masks
+// that are a star, a dot and an extension of letters, digits, "_", "-" and "." with classes of letters and
+// digits ("[xm]"), separated by single ";", "," or ":". Such a list matches exactly the names that end with
+// one of its dotted extensions, whatever the letter case, so the extensions are kept, lower-cased and with
+// their classes spelled out, in a hash table and a name is answered by looking up the dotted tails of its
+// last few characters instead of running the compiled pattern. Where several masks match, the first one in
+// list order wins, as it does in the pattern. A name whose tail holds a character outside ASCII (letter case
+// beyond ASCII) or that holds a folder separator is left to the pattern.
+class TMaskSuffixTable {
+ public:
+  // Longest extension kept and most names one class-bearing mask may spell out; longer or wider masks make
+  // the list ineligible.
+  static constexpr size_t kMaxSuffix = 32;
+  static constexpr size_t kMaxSpelledOut = 256;
+
+  enum class TAnswer { NoMatch, Match, Unknown };
+
+  // Forgets every list; the table is eligible and empty again.
+  void Clear();
+  // Adds one list with its tag; a list of another form makes the whole table ineligible.
+  void AddList(std::u16string_view masks, void* tag);
+  void Disable() { eligible_ = false; }
+  // Whether every list added so far has the simple form and at least one mask was added.
+  bool Usable() const { return eligible_ && !suffixes_.empty(); }
+  // The answer for a name; Tag receives the first matching mask's tag.
+  TAnswer Lookup(std::u16string_view name, void*& tag) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>()(text); }
+  };
+  struct Entry {
+    size_t order;  // the mask's place over all lists: the first wins
+    void* tag;
+  };
+  bool AddMask(std::u16string_view mask, void* tag);
+
+  bool eligible_ = true;
+  size_t order_ = 0;
+  size_t longest_ = 0;  // of the dotted extensions kept
+  std::unordered_map<std::u16string, Entry, Hash, std::equal_to<>> suffixes_;
+};
+
+// Whether TFileMasks answers simple lists from their suffix table; benchmarks and tests turn it off to
+// measure or compare against the compiled pattern alone.
+extern std::atomic<bool> FileMaskShortcut;
+
 // Tags of mask lists that callers number.
 class TFileMaskIndex {
  public:
@@ -142,4 +193,5 @@ class TFileMasks {
   static THookCode RecordTag(void* object, TBackTrackInfo& state);
 
   std::unique_lock<std::mutex> building_;  // held from BeginMasks to FinishMasks
+  TMaskSuffixTable suffixes_;              // the shortcut for simple wildcard lists (see above)
 };
