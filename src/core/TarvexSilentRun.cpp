@@ -490,7 +490,9 @@ void TSilentRun::Save() {
     TTarvexSequence One(nullptr, cl_.Action->Clone());
     One.GetStep(0)->SetResults(*cl_.RunSelection, std::move(cl_.Results));
     One.SaveToFile(cl_.SaveFile, true);
+    // The step's copy of the selection took the results' items over: both come back together.
     cl_.Results = std::move(One.GetStep(0)->Results);
+    cl_.RunSelection = std::move(One.GetStep(0)->FileSelection);
   } else if (cl_.Sequence) {
     std::u16string Text;
     for (int32_t I = 0; I < cl_.Sequence->StepCount(); ++I)
