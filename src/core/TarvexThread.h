@@ -129,6 +129,10 @@ class TTarvexThread : public TTarvexThreadBase {
   // ---- Searching (TarvexThreadSearch.cpp).
   void SearchWholeFile();
   void HandleMatch(TTarvexMatcher& Matcher);
+  // The next match of the pass from From on (false when there is none): MatchStart, MatchStop and MatchTerm set,
+  // the term counted for the file, the section and, single-threaded, the run. A pattern too complex to search
+  // ends the run.
+  bool NextMatch(TTarvexMatcher& Matcher, int64_t End, int32_t Pass, int64_t From, bool& PassFound);
   // Stores the current match (MatchTerm, MatchStart, MatchStop) with its text and, when given, its replacement,
   // and accounts it; LastStoredMatch is the match, or null when reaching the results limit dropped the file's
   // stored matches.

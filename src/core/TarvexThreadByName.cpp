@@ -284,21 +284,7 @@ bool TTarvexThread::SearchName(std::u16string& NewText) {
     bool changed = false;
     for (int64_t from = 0; from <= end;) {
       if (CheckAbort()) return false;
-      if (!M.FindTermAfter(Data.get(), end, pass, from, 0, passFound)) {
-        if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSearch, {});
-        break;
-      }
-      MatchStart = M.MatchStart;
-      MatchStop = M.MatchEnd;
-      MatchTerm = M.MatchTerm < 0 ? 0 : M.MatchTerm;
-      passFound = true;
-      if (size_t(MatchTerm) < TermCounts.size()) {
-        ++TermCounts[size_t(MatchTerm)];
-        if (SingleThreaded)
-          Shared([&] {
-            if (size_t(MatchTerm) < Core.TermTotals.size()) ++Core.TermTotals[size_t(MatchTerm)];
-          });
-      }
+      if (!NextMatch(M, end, pass, from, passFound)) break;
       if (!rename) {
         // Find by name: the first match that decides the item ends its search.
         if (M.TermCount <= 1 || (!findAll && !invert)) {

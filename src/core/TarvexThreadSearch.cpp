@@ -102,23 +102,7 @@ void TTarvexThread::SearchWholeFile() {
       for (int64_t from = 0; from <= end;) {
         if (CheckAbort()) return;
         RefreshMatchNumbers();  // ---- ctx35: one-line call ----
-        if (!M.FindTermAfter(Data.get(), end, pass, from, 0, passFound)) {
-          // The abort of a running match also ends the search without a match.
-          if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(TooComplexKind(M.Kind), {});
-          break;
-        }
-        MatchStart = M.MatchStart;
-        MatchStop = M.MatchEnd;
-        MatchTerm = M.MatchTerm < 0 ? 0 : M.MatchTerm;
-        passFound = true;
-        if (size_t(MatchTerm) < TermCounts.size()) {
-          ++TermCounts[size_t(MatchTerm)];
-          ++SectionTermCounts[size_t(MatchTerm)];
-          if (SingleThreaded)
-            Shared([&] {
-              if (size_t(MatchTerm) < Core.TermTotals.size()) ++Core.TermTotals[size_t(MatchTerm)];
-            });
-        }
+        if (!NextMatch(M, end, pass, from, passFound)) break;
         if (passes == 1) ReportProgress(MatchStart);
         if (IsFindLike(type)) {
           if (M.TermCount <= 1 || (!findAll && !invert)) {
@@ -154,6 +138,27 @@ void TTarvexThread::SearchWholeFile() {
   }
   FlushExtraAfter();  // ==== contexts
   FinishSearch();
+}
+
+bool TTarvexThread::NextMatch(TTarvexMatcher& M, int64_t End, int32_t Pass, int64_t From, bool& PassFound) {
+  if (!M.FindTermAfter(Data.get(), End, Pass, From, 0, PassFound)) {
+    // The abort of a running match also ends the search without a match.
+    if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(TooComplexKind(M.Kind), {});
+    return false;
+  }
+  MatchStart = M.MatchStart;
+  MatchStop = M.MatchEnd;
+  MatchTerm = M.MatchTerm < 0 ? 0 : M.MatchTerm;
+  PassFound = true;
+  if (size_t(MatchTerm) < TermCounts.size()) {
+    ++TermCounts[size_t(MatchTerm)];
+    ++SectionTermCounts[size_t(MatchTerm)];
+    if (SingleThreaded)
+      Shared([&] {
+        if (size_t(MatchTerm) < Core.TermTotals.size()) ++Core.TermTotals[size_t(MatchTerm)];
+      });
+  }
+  return true;
 }
 
 void TTarvexThread::StoreMatch(std::u16string Text, std::string Bytes, std::u16string* Replacement) {
