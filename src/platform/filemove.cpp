@@ -53,6 +53,23 @@ void CopyWhole(const std::u16string& Source, const std::u16string& Dest) {
     throw EWriteError(Message("Cannot write file ", out.TargetName(), errno));
 }
 
+// A link moved to another file system is made again there as the same link (its text unchanged, never the file it
+// points to): first under a temporary name beside Dest, then renamed over it, so Dest is never half made.
+bool RecreateLink(const std::string& Source, const std::string& Dest) {
+  std::string text(4096, '\0');
+  const ssize_t n = ::readlink(Source.c_str(), text.data(), text.size());
+  if (n < 0 || size_t(n) >= text.size()) return false;
+  text.resize(size_t(n));
+  const std::string temp = Dest + ".tvlink-" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  if (::symlink(text.c_str(), temp.c_str()) != 0) return false;
+  if (::rename(temp.c_str(), Dest.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool MoveOrCopyFile(const std::u16string& Source, const std::u16string& Dest, bool Move) {
@@ -65,11 +82,16 @@ bool MoveOrCopyFile(const std::u16string& Source, const std::u16string& Dest, bo
   if (testing_hooks::MoveRename(source.c_str(), dest.c_str()) != 0) {
     if (errno != EXDEV) return false;
     struct stat st;
-    if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    try {
-      CopyWhole(Source, Dest);
-    } catch (const Exception&) {
-      return false;
+    if (::lstat(source.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+      if (!RecreateLink(source, dest)) return false;
+    } else {
+      if (!S_ISREG(st.st_mode)) return false;
+      try {
+        CopyWhole(Source, Dest);
+      } catch (const Exception&) {
+        return false;
+      }
     }
     // The copy is in place and flushed: only now may the source go.
     if (::unlink(source.c_str()) != 0) return false;
@@ -81,7 +103,8 @@ bool MoveOrCopyFile(const std::u16string& Source, const std::u16string& Dest, bo
 }
 
 void StampCreationTime(const std::u16string& FileName) {
-  const int fd = ::open(UnicodeToFileName(FileName).c_str(), O_RDWR | O_CLOEXEC);
+  // A link is not followed: the file it points to did not arrive.
+  const int fd = ::open(UnicodeToFileName(FileName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
   struct stat st;
   if (::fstat(fd, &st) == 0) {

@@ -97,14 +97,22 @@ TEST(MoveOrCopyFile, FailedMoveKeepsTheSource) {
   }
 }
 
-// Across file systems only regular files are copied: a link is left as it is rather than turned into a file.
-TEST(MoveOrCopyFile, MoveAcrossFileSystemsLeavesALinkAlone) {
+// Across file systems a link moves as the link: made again with the same text, never turned into a copy of the
+// file it points to, which stays untouched. Anything else that is not a regular file is left where it is.
+TEST(MoveOrCopyFile, MoveAcrossFileSystemsMovesALinkAsTheLink) {
   TTempFolder t;
   WriteBytes(t.Path() / "file.txt", "x");
+  MakeOld(t.Path() / "file.txt");
   fs::create_symlink("file.txt", t.Path() / "link");
+  fs::create_directory(t.Path() / "folder");
   TCrossDeviceRename hook;
-  EXPECT_FALSE(plat::MoveOrCopyFile(t.Name("link"), t.Name("moved"), true));
-  EXPECT_EQ(Listing(t.Path()), (std::vector<std::string>{"file.txt", "link"}));
+  EXPECT_TRUE(plat::MoveOrCopyFile(t.Name("link"), t.Name("moved"), true));
+  EXPECT_FALSE(plat::MoveOrCopyFile(t.Name("folder"), t.Name("folder2"), true));
+  EXPECT_EQ(Listing(t.Path()), (std::vector<std::string>{"file.txt", "folder", "moved"}));
+  ASSERT_TRUE(fs::is_symlink(t.Path() / "moved"));
+  EXPECT_EQ(fs::read_symlink(t.Path() / "moved"), "file.txt");
+  EXPECT_EQ(ReadBytes(t.Path() / "file.txt"), "x");
+  EXPECT_EQ(StatOf(t.Path() / "file.txt").st_mtim.tv_sec, kOldTime);
 }
 
 // The real thing, where the test machine has a second file system at hand.
