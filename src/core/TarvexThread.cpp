@@ -89,6 +89,11 @@ void TTarvexThread::Execute() {
   } catch (const std::exception& e) {
     Shared([&] { Core.ReportError(tveException, plat::Utf8ToUtf16(e.what()), false); });
   }
+  // Archives a control still holds are written before the controller hears of the end.
+  try {
+    ReleaseControlArchives(nullptr);
+  } catch (...) {
+  }
   SetCurrentPath({});
 }
 

@@ -129,6 +129,9 @@ class TTarvexThread : public TTarvexThreadBase {
   // ---- Searching (TarvexThreadSearch.cpp).
   void SearchWholeFile();
   void HandleMatch(TTarvexMatcher& Matcher);
+  // Hands back the archives the target, backup and delete controls hold, which writes what they changed in them;
+  // a failure to write one is recorded on Archive (or for the run when Archive is null).
+  void ReleaseControlArchives(TFSArchive* Archive);
   // The next match of the pass from From on (false when there is none): MatchStart, MatchStop and MatchTerm set,
   // the term counted for the file, the section and, single-threaded, the run. A pattern too complex to search
   // ends the run.

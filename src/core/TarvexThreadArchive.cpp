@@ -15,8 +15,11 @@
 #include "core/TarvexThread.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexArchiveItems.h"
+#include "model/TarvexBackupControl.h"
+#include "model/TarvexDeleteControl.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
+#include "model/TarvexTargetControl.h"
 #include "platform/archive.h"
 #include "platform/scopeguard.h"
 #include "platform/strings.h"
@@ -62,8 +65,30 @@ void TTarvexThread::ProcessArchive(TFSArchive& Archive) {
   const std::u16string path = ItemPath;
   const int64_t size = ItemSize;
   ProcessNestedArchive(Archive, nullptr, nullptr);
+  // What the file controls changed inside the archive is written now that its walk is done: the run must not
+  // report its end before the archive holds its new items.
+  ReleaseControlArchives(&Archive);
   ItemPath = path;
   ItemSize = size;
+}
+
+void TTarvexThread::ReleaseControlArchives(TFSArchive* Archive) {
+  std::u16string failed;
+  for (TFileControl* C :
+       {static_cast<TFileControl*>(TargetControl.get()), static_cast<TFileControl*>(BackupControl.get()),
+        static_cast<TFileControl*>(DeleteControl.get())}) {
+    if (!C) continue;
+    C->ErrorText.clear();
+    C->ReleaseArchives();
+    if (failed.empty()) failed = C->ErrorText;
+  }
+  if (failed.empty()) return;
+  Shared([&] {
+    if (Archive)
+      Results->AddArchiveError(Archive, tveTargetFail, failed);
+    else
+      Core.ReportError(tveTargetFail, failed, false);
+  });
 }
 
 void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, TListedArchive* Open) {

@@ -163,9 +163,7 @@ void TTarvexThread::WalkArchiveFolderByName(TFSArchive& Archive) {
     }
   }
   // Changes to the archive are written when the controls hand it back, once the archive is done.
-  if (TargetControl) TargetControl->ReleaseArchives();
-  if (BackupControl) BackupControl->ReleaseArchives();
-  if (DeleteControl) DeleteControl->ReleaseArchives();
+  ReleaseControlArchives(&Archive);
 }
 
 void TTarvexThread::ProcessItemByName(TFSFile* File, TFSArchive* Archive) {

@@ -2,7 +2,8 @@
 # End-to-end test of tvrun over compressed files and archives: a search, a regex search, find (preview and
 # quick), simple search and find by name over plain files, gz and bz2 files and a zip archive with a nested zip
 # and a gzipped item; a damaged gz file is reported and leaves no temporary file; archives that cannot be listed
-# (no archive at all, cut short) are reported by a search and found as files by a find without terms.
+# (no archive at all, cut short) are reported by a search and found as files by a find without terms; an executed
+# replace writes into the archives before the run ends, and leaves no temporary file.
 # Usage: tvrun_archives_test.sh path/to/tvrun
 set -u
 TVRUN=${1:?usage: tvrun_archives_test.sh path/to/tvrun}
@@ -91,6 +92,32 @@ done
 check "find without terms beside damaged archives" 0 "$B/bad.zip	0
 $B/cut.zip	0
 $B/good.zip::one.txt	0" -- --archives "$WORK/all.tva" "$B"
+
+# An executed replace with backups rewrites the items inside the archives (a nested archive and a gzipped item
+# too) and a gz file in place; each backup stays beside its item, and untouched items keep their content.
+action 'actiontype="replace" searchtype="literal" targettype="same" backuptype="single bak"' \
+  '<searchtext>needle</searchtext><replacetext>pin</replacetext>' x.tva
+check "executed replace in archives" 0 "$ALL" -- --archives --execute "$WORK/x.tva" "$D"
+python3 - "$D" >"$WORK/zipcheck" 2>&1 <<'EOF'
+import gzip, io, sys, zipfile
+d = sys.argv[1]
+z = zipfile.ZipFile(d + "/a.zip")
+got = {n: z.read(n) for n in z.namelist()}
+want = {"one.txt": b"pin one", "one.txt.bak": b"needle one", "dir/none.txt": b"nothing"}
+for name, content in want.items():
+    if got.get(name) != content:
+        print("a.zip:", name, got.get(name))
+inner = zipfile.ZipFile(io.BytesIO(got["inner.zip"]))
+if inner.read("deep.txt") != b"pin deep":
+    print("inner.zip: deep.txt", inner.read("deep.txt"))
+if gzip.decompress(got["packed.txt.gz"]) != b"packed pin":
+    print("packed.txt.gz:", gzip.decompress(got["packed.txt.gz"]))
+if gzip.decompress(open(d + "/c.txt.gz", "rb").read()) != b"gz pin pin":
+    print("c.txt.gz not rewritten")
+if gzip.decompress(open(d + "/c.txt.gz.bak", "rb").read()) != b"gz needle needle":
+    print("c.txt.gz.bak is not the old file")
+EOF
+[[ ! -s "$WORK/zipcheck" ]] || fail "replace in archives: $(cat "$WORK/zipcheck")"
 [[ -z "$(ls -A "$WORK/tmp")" ]] || fail "temporary files left: $(ls -A "$WORK/tmp")"
 
 if ((failures > 0)); then
