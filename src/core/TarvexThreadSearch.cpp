@@ -201,9 +201,6 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     ++Source->MatchCountValue;
     Source->HasDetails = true;
   };
-  const auto store = [&](std::u16string Text, std::string Bytes, std::u16string* Replacement = nullptr) {
-    StoreMatch(std::move(Text), std::move(Bytes), Replacement);
-  };
   switch (type) {
     case atSimple:
     case atSearch:
@@ -219,7 +216,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       } else if (countOnly) {
         count();
       } else {
-        store(std::move(text), std::move(bytes));
+        StoreMatch(std::move(text), std::move(bytes));
       }
       CollectIntoTarget({}, true);  // ---- targets: the file's own target ----
       // ---- shared: the matched text into a target fed by several files ----
@@ -236,7 +233,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
         count();
       } else {
         std::u16string replacement = collected;
-        store(std::move(text), std::move(bytes), M.HasReplacement ? &replacement : nullptr);
+        StoreMatch(std::move(text), std::move(bytes), M.HasReplacement ? &replacement : nullptr);
       }
       CollectIntoTarget(collected, false);  // ---- targets: the file's own target ----
       // ---- shared: the collected text into a target fed by several files ----
@@ -261,7 +258,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       if (countOnly) {
         count();
       } else {
-        store(std::move(text), std::move(bytes), &out);
+        StoreMatch(std::move(text), std::move(bytes), &out);
       }
       break;
     }
@@ -270,7 +267,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       if (countOnly)
         count();
       else
-        store(std::move(text), std::move(bytes));
+        StoreMatch(std::move(text), std::move(bytes));
       // ---- shared: the match into the target its name gives ----
       if (type == atSplit && SharesTargets()) ShareSplit(M);
       // ---- end shared ----

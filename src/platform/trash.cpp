@@ -100,8 +100,10 @@ std::u16string MoveToTrash(const std::u16string& FileName) {
   std::string home = UnicodeToFileName(XdgDataHome()) + "/Trash";
   dev_t homeDev;
   if (DeviceOf(home, homeDev) && homeDev == st.st_dev) {
-    // A fresh account may have no data folder yet: it is made (0700) as the trash is.
-    if (!ForceFolders(XdgDataHome(), 0700) || !PrepareTrash(home)) Refuse(file, "The home trash cannot be used.");
+    // A fresh account may have no data folder yet: it is made (0700) as the trash is, only when the trash
+    // cannot be prepared without it.
+    if (!PrepareTrash(home) && !(ForceFolders(XdgDataHome(), 0700) && PrepareTrash(home)))
+      Refuse(file, "The home trash cannot be used.");
     trash = home;
   } else {
     std::string top = MountPointOf(FolderOf(file));

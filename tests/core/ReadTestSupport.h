@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../support/TestSearchPrefs.h"
 #include "RunTestSupport.h"
@@ -179,6 +180,13 @@ inline void SetFileFilter(TTarvexAction& A, TFilterType Type, std::vector<std::u
   A.FileFilter.TextEnabled.assign(Terms.size(), true);
   A.FileFilter.SearchTexts = std::move(Terms);
   A.FileFilter.Concurrent = Concurrent;
+}
+
+// The replacement of each match in file order ("" for a match that is deleted).
+inline std::vector<std::u16string> Replacements(const TResultsFileSource& F) {
+  std::vector<std::u16string> R;
+  for (const auto& M : F.Matches) R.push_back(M->Replacement);
+  return R;
 }
 
 }  // namespace readtest

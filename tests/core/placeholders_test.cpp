@@ -13,12 +13,6 @@ namespace {
 
 using namespace readtest;
 
-std::vector<std::u16string> Replacements(const TResultsFileSource& F) {
-  std::vector<std::u16string> R;
-  for (const auto& M : F.Matches) R.push_back(M->Replacement);
-  return R;
-}
-
 std::vector<int64_t> Starts(const TResultsFileSource& F) {
   std::vector<int64_t> R;
   for (const auto& M : F.Matches) R.push_back(M->FileStart);

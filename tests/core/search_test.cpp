@@ -12,13 +12,6 @@ namespace {
 
 using namespace readtest;
 
-// The replacement of each match in file order ("" for a match that is deleted).
-std::vector<std::u16string> Replacements(const TResultsFileSource& F) {
-  std::vector<std::u16string> R;
-  for (const auto& M : F.Matches) R.push_back(M->Replacement);
-  return R;
-}
-
 class SearchStageTest : public ReadTest {
  protected:
   TResultsFileSource& RunOne(const TTarvexAction& A, const std::string& Content, TExecutionMode Mode = emPreview) {
