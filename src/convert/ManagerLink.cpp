@@ -3,6 +3,9 @@
 
 #include <thread>
 
+#include "convert/TarvexConvertPrefs.h"
+#include "model/TarvexFileControl.h"
+#include "model/TarvexSearchPrefs.h"
 #include "platform/fileinfo.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -47,4 +50,16 @@ std::unique_ptr<plat::TMessageLink> ConnectManager(const std::u16string& Name, c
     if (Status == plat::TSendStatus::Stranger) return nullptr;
   }
   return nullptr;
+}
+
+void ReloadConvertPrefs(bool CloseIni) {
+  if (!HasSearchPrefs()) return;
+  auto* Prefs = dynamic_cast<TTarvexConvertPrefs*>(&SearchPrefs());
+  if (!Prefs) return;
+  try {
+    Prefs->Load();
+  } catch (const Exception&) {
+  }
+  if (CloseIni) Prefs->CloseIniFile(false);
+  InitTempFolder();
 }

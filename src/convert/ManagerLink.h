@@ -50,3 +50,8 @@ struct TManagerStartOptions {
 // folder and connects as soon as it listens. Null when that does not happen within Options.Timeout (the program
 // is missing, or it found another user's manager); a listener of another user is never connected to.
 std::unique_ptr<plat::TMessageLink> ConnectManager(const std::u16string& Name, const TManagerStartOptions& Options);
+
+// Reads the process-wide conversion preferences again (a notice that another program changed them): errors of
+// reading the settings are swallowed; CloseIni closes the settings file afterwards. Then the temporary folder
+// is set up again. Anything raised beyond that reaches the caller, who tries again.
+void ReloadConvertPrefs(bool CloseIni);

@@ -286,7 +286,11 @@ std::unique_ptr<TMessageLink> TMessageLink::Connect(const std::u16string& Socket
 }
 
 TMessageLink::TMessageLink(int Fd, size_t MaxPayload) : fd_(Fd), reader_(MaxPayload) {
-  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  if (fd_ < 0) return;
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0) peerPid_ = cred.pid;
 }
 
 TMessageLink::~TMessageLink() {
@@ -427,7 +431,8 @@ TSocketReply TMessageLink::Send(uint32_t Code, std::string_view Bytes, std::chro
       return reply;
     }
   }
-  if (!posts_.empty() && loop_) {
+  // Posts that came meanwhile, and frames read along with the answer, are not signalled by the socket again.
+  if ((!posts_.empty() || reader_.Buffered() > 0) && loop_) {
     loop_->Post([this, alive] {
       if (auto a = alive.lock(); a && *a) Dispatch();
     });

@@ -192,6 +192,8 @@ class TMessageLink {
   // link gives Unreachable at once. An answer that comes after the timeout is dropped when it arrives.
   TSocketReply Send(uint32_t Code, std::string_view Bytes, std::chrono::milliseconds Timeout);
   bool Closed() const { return fd_ < 0; }
+  // The process at the other end (as the kernel saw it at connection time); -1 when unknown.
+  pid_t PeerProcessId() const { return peerPid_; }
   // True when the link was closed because the peer broke the rules.
   bool BrokeRules() const { return brokeRules_; }
   // Closes the connection (the peer sees end-of-file); OnClosed is not called.
@@ -208,6 +210,7 @@ class TMessageLink {
   void Fail(bool BrokeRules);
 
   int fd_ = -1;
+  pid_t peerPid_ = -1;
   TFrameReader reader_;
   std::vector<TFrame> posts_;  // posts that came while a send waited for its answer
   size_t lateAnswers_ = 0;
