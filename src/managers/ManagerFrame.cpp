@@ -152,8 +152,13 @@ plat::TSocketAnswer TManagerFrame::Received(intptr_t Id, const plat::TSocketRequ
         for (auto& C : Clients)
           if (C->Id == Id) Record = C.get();
       }
+      // A second registration of the same connection changes nothing.
+      if (Record && Record->Registered) return {1, {}};
       if (!Record || quitting_) return {};
-      Record->Registered = true;
+      {
+        std::lock_guard Hold(ClientListLock);
+        Record->Registered = true;
+      }
       everRegistered_ = true;
       PostLinkMessage(Record->Link(), WM_MANAGERREADY, 0);
       return {1, {}};
