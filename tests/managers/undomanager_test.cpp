@@ -203,6 +203,39 @@ TEST_F(ManagerTest, QuietFormsSaveNothingButQuietUndoReplies) {
   EXPECT_NE(Get("h.tvu").find("allundone"), std::string::npos);
 }
 
+// An undo that fails for a file: the statuses reached are saved, the client gets the error text, and its next
+// poll brings the history with them.
+TEST_F(ManagerTest, FailedUndoReportsTheErrorAndSavesTheStatuses) {
+  auto C = Open("h.tvu");
+  auto Act = Replace("a.txt");
+  ASSERT_TRUE(C->AddAction(*Act));
+  ASSERT_TRUE(C->WaitIdle());
+  fs::remove(B("a.txt"));
+  Put("a.txt/inside", "x");  // a folder where the file was: the restore cannot put it back
+  C->UndoAction(1);
+  ASSERT_TRUE(C->WaitIdle());
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("a.txt"), std::string::npos) << Errors[0];
+  EXPECT_NE(Get("h.tvu").find("undostatus=\"error\""), std::string::npos);
+  C->Poll();
+  ASSERT_TRUE(C->WaitIdle());
+  EXPECT_EQ(C->History()->GetAction(0)->UndoStatus.load(), usaError);
+}
+
+// A client whose preferences reload fails tries again, up to ten times.
+TEST_F(ManagerTest, ClientRetriesAFailedPreferencesReload) {
+  auto A = Open("h.tvu");
+  auto B2 = Open("h.tvu");
+  int Calls = 0;
+  B2->OnPrefsChanged = [&] {
+    if (++Calls < 4) throw Exception("busy");
+  };
+  A->PreferencesChanged();
+  EXPECT_TRUE(Loop.RunUntil([&] { return Calls == 4; }, 10s));
+  Loop.RunUntil([] { return false; }, 200ms);
+  EXPECT_EQ(Calls, 4);
+}
+
 // Purge removes the actions that cannot be undone any more; one that finds nothing replies without saving.
 TEST_F(ManagerTest, PurgeRemovesWhatCannotBeUndone) {
   auto C = Open("h.tvu");
@@ -485,14 +518,44 @@ TEST_F(ManagerTest, ReplaceRunThenUndoThroughTheManager) {
   ASSERT_EQ(Shell(Bin + "tvundo' purge " + H, &Out), 0) << Out;
   EXPECT_EQ(Get("h.tvu").find("<undoaction"), std::string::npos);
 
+  // Deleting the backups of a run through the manager.
+  Put("d/a.txt", "alpha beta\n");
+  ASSERT_EQ(Shell(Replace, &Out), 0) << Out;
+  ASSERT_TRUE(Exists("d/a.txt.bak"));
+  ASSERT_EQ(Shell(Bin + "tvundo' delete-backups " + H + " 3", &Out), 0) << Out;
+  EXPECT_FALSE(Exists("d/a.txt.bak"));
+  ASSERT_EQ(Shell(Bin + "tvundo' purge " + H, &Out), 0) << Out;
+
   // The library route.
   Put("d/a.txt", "alpha beta\n");
   ASSERT_EQ(Shell(Replace, &Out), 0) << Out;
-  ASSERT_EQ(Shell(Bin + "tvundo' --direct undo " + H + " 3", &Out), 0) << Out;
+  ASSERT_EQ(Shell(Bin + "tvundo' --direct undo " + H + " 4", &Out), 0) << Out;
   EXPECT_EQ(Get("d/a.txt"), "alpha beta\n");
   ASSERT_EQ(Shell(Bin + "tvundo' --direct purge " + H, &Out), 0) << Out;
   EXPECT_EQ(Get("h.tvu").find("<undoaction"), std::string::npos);
   EXPECT_EQ(Shell(Bin + "tvundo' --direct export " + H + " x", &Out), 2);  // export needs the manager
+}
+
+// tvrun hands its executed run to the manager the same way.
+TEST_F(ManagerTest, ToolRunHandsItsActionToTheManager) {
+  Put("d/a.txt", "old cat");
+  Put("r.tva",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tvr:tarvex xmlns:tvr=\"urn:velmora:tarvex:4.2\" "
+      "version=\"4.2\"><actionfile><action actiontype=\"replace\" searchtype=\"literal\" targettype=\"same\" "
+      "backuptype=\"single bak\"><searchtext>old</searchtext><replacetext>new</replacetext></action></actionfile>"
+      "</tvr:tarvex>\n");
+  std::string Out;
+  ASSERT_EQ(Shell(std::string("'") + TARVEX_BIN_DIR + "/tvrun' --execute --undo-manager '" + B("h.tvu") + "' '" +
+                      B("r.tva") + "' '" + B("d") + "'",
+                  &Out),
+            0)
+      << Out;
+  EXPECT_EQ(Get("d/a.txt"), "new cat");
+  auto C = Open("h.tvu");
+  ASSERT_EQ(Ids(*C), std::vector<int32_t>{1});
+  C->UndoAction(1);
+  ASSERT_TRUE(C->WaitIdle());
+  EXPECT_EQ(Get("d/a.txt"), "old cat");
 }
 
 // tvpeer plays clients that break the rules: an unknown code answers 0, an oversize announcement ends the
