@@ -83,13 +83,16 @@ int64_t TCopyDataTalk::Send() {
     }
     Bytes.append(2, '\0');
   }
-  plat::TSocketReply Reply =
-      target_.Send(plat::WM_COPYDATA, EncodeLinkMessage(static_cast<int64_t>(code_), Bytes), timeout_);
+  // The prepared message is taken now: one prepared while this one is on its way (by a handler the peer's
+  // own send reaches meanwhile) stays pending for the next Send instead of being lost.
+  const uint32_t Code = code_;
+  std::unique_ptr<TStream> Owned = std::move(ownedStream_);
   text_.clear();
   text_.shrink_to_fit();
   stream_ = nullptr;
-  ownedStream_.reset();
   pending_ = false;
+  plat::TSocketReply Reply =
+      target_.Send(plat::WM_COPYDATA, EncodeLinkMessage(static_cast<int64_t>(Code), Bytes), timeout_);
   return Reply.Status == plat::TSendStatus::Answered ? Reply.Value : 0;
 }
 

@@ -117,6 +117,10 @@ std::unique_ptr<TManagerClient> TManagerFrame::CreateClient(intptr_t Id, std::un
 
 void TManagerFrame::Accept(std::unique_ptr<plat::TMessageLink> Link) {
   if (quitting_) return;
+  {
+    std::lock_guard Hold(ClientListLock);
+    if (Clients.size() >= kManagerMaxConnections) return;  // the link closes as it goes
+  }
   const intptr_t Id = nextId_++;
   plat::TMessageLink* Raw = Link.get();
   {

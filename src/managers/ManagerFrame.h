@@ -34,6 +34,8 @@
 inline constexpr size_t kManagerMaxRequest = size_t(64) << 20;
 inline constexpr std::chrono::milliseconds kManagerReplyTimeout(10000);
 inline constexpr std::chrono::milliseconds kManagerFirstClientTimeout(30000);
+// Connections a manager keeps at once; more are closed at once.
+inline constexpr size_t kManagerMaxConnections = 256;
 
 struct TManagerTexts {
   std::u16string Caption;

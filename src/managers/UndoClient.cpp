@@ -24,6 +24,11 @@ TUndoManagerClient::TUndoManagerClient(plat::TEventLoop& Loop, std::u16string Hi
 
 TUndoManagerClient::~TUndoManagerClient() {
   *alive_ = false;
+  // Replies that still come while we leave reach nobody.
+  OnHistory = nullptr;
+  OnError = nullptr;
+  OnReady = nullptr;
+  OnPrefsChanged = nullptr;
   if (link_ && !link_->Closed() && sender_) SendLinkMessage(*link_, WM_MANAGERUNREGISTER, 0, options_.WaitTimeout);
   sender_.reset();
   link_.reset();

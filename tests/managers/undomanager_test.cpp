@@ -362,6 +362,35 @@ TEST_F(ManagerTest, BadClientsAnswerZeroAndOthersAreServed) {
   EXPECT_EQ(Ids(*Good), std::vector<int32_t>{1});
 }
 
+// A request that reaches the manager while it is sending this client a reply (the client sends before it
+// reads) gets its reply afterwards: what is queued meanwhile is not lost. (One reply waits at a time, so when
+// the request is handled before the earlier reply went out, that reply is replaced by the newer history.)
+TEST_F(ManagerTest, RequestDuringAReplyGetsItsOwnReply) {
+  auto Starter = Open("h.tvu");
+  auto L = RawClient();
+  ASSERT_TRUE(L);
+  std::string Last;
+  L->Attach(
+      Loop,
+      [&](const plat::TSocketRequest& R) {
+        TLinkMessage M;
+        if (DecodeLinkMessage(R, M) && M.Msg == plat::WM_COPYDATA && M.WParam == cdHistory) Last = M.Data;
+        return plat::TSocketAnswer{1, {}};
+      },
+      [] {});
+  TTarvexUndo One;
+  One.Actions.push_back(Replace("a.txt"));
+  TMemoryStream Payload;
+  One.SaveToStream(Payload);
+  TCopyDataTalk Talk(*L);
+  Talk.SetText(cdOpenHistory, U("h.tvu"));
+  ASSERT_EQ(Talk.Send(), 1);
+  Talk.SetStream(cdAddAction, Payload);
+  ASSERT_EQ(Talk.Send(), 1);
+  EXPECT_TRUE(Loop.RunUntil([&] { return Last.find("<undoaction") != std::string::npos; }, 10s));
+  EXPECT_EQ(Last, Get("h.tvu"));
+}
+
 // A notice of changed preferences goes to every other client, not back to its sender.
 TEST_F(ManagerTest, PreferencesNoticeIsRelayedToTheOthers) {
   std::vector<std::unique_ptr<TUndoManagerClient>> Cs;
