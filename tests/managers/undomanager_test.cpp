@@ -184,6 +184,8 @@ TEST_F(ManagerTest, QuietFormsSaveNothingButQuietUndoReplies) {
   A->Forget(1, true);
   A->DeleteBackups(2, true);
   EXPECT_TRUE(A->WaitingRequest().empty());
+  // A synchronous request behind them: the manager has handled both before the other client polls.
+  EXPECT_TRUE(A->Export(U("sync.tvu")));
   B2->Poll();
   ASSERT_TRUE(B2->WaitIdle());
   EXPECT_EQ(Ids(*B2), std::vector<int32_t>{2});
