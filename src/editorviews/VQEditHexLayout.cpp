@@ -233,7 +233,7 @@ void TVQEditorHex::PaintRows(TAlternateView View, int64_t LastRowToPaint, int64_
   const int originX = text.left() - HorzScroll[View] * CellWidth;
   const int addressCells = AddressDigits + 2, hex = HexWidth[View];
   int y = yTop;
-  for (int64_t row = first; row <= last && row <= lastRow; ++row, y += pitch) {
+  for (int64_t row = first; row <= last && row <= lastRow && y <= clip.bottom(); ++row, y += pitch) {
     const int64_t rowStart = row * perRow;
     const int64_t at = rowStart - readFrom;
     const int count = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) - at, 0, perRow));
