@@ -149,7 +149,9 @@ void TVQEditorView::showEvent(QShowEvent* Event) {
   TVQEditorBaseView::showEvent(Event);
   if (laidOut_ || Editor == nullptr) return;
   laidOut_ = true;
-  UpdateTextRect();
+  // ---- hex65: scroll bars made before the first showing were hidden when the window was sized: place them now
+  PlaceScrollBars();
+  // ---- end hex65 ----
   Editor->RecalcLayout();
   PostUpdateScrollBars();
 }
