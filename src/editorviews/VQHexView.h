@@ -24,6 +24,11 @@ class TVQHexView : public TVQEditorView {
 
   TVQEditorHex& Hex() const { return *static_cast<TVQEditorHex*>(Editor); }
 
+  // Hex rows are mostly runs of digits, spaces and ASCII: with a fixed-pitch font whose advance is the cell width
+  // such a run is drawn in one piece rather than cell by cell (the result is the same, the paint much faster).
+  void PaintTextSpaced(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
+                       const QColor& Background, const QColor& TextColor, std::u16string_view Text) override;
+
  protected:
   TVQViewableEditor* CreateEditor() override;
   void DestroyEditor() override;
@@ -31,4 +36,7 @@ class TVQHexView : public TVQEditorView {
  private:
   std::unique_ptr<TVQEditorHex> own_;
   bool alternate_ = false;
+  // The font for which the one-piece drawing was checked, and the advance it has then (0: not fixed-pitch).
+  QFont checkedFont_;
+  int fixedAdvance_ = -1;
 };
