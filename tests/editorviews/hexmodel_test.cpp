@@ -183,3 +183,33 @@ TEST(HexModel, TheKeptDataOfAnOperationIsTheDeletedBytes) {
   EXPECT_EQ(kept, Counting(14).substr(10));
   EXPECT_FALSE(f.hex().KeepDeletedData);
 }
+
+TEST(HexModel, LoadedBytesAreAppendedWithoutMovingTheCaret) {
+  THexFixture f("");
+  TVQEditorDataPtr more = TVQEditorDataBuffered::CreateFromBytes(Counting(100));
+  f.buffer->LoadAppendData(more);
+  EXPECT_EQ(f.hex().DataSize(), 100);
+  EXPECT_EQ(f.hex().GetCaretOffset(), 0);
+  EXPECT_EQ(f.hex().LastRow(avMain), 12);
+  f.view.Record = true;
+  f.view.repaint();
+  f.view.Record = false;
+  const auto texts = f.view.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"00000048  "), texts.end());
+}
+
+TEST(HexModel, AClonedEditorSharesTheBufferWithoutObservingIt) {
+  THexFixture f(Counting(50));
+  f.hex().SetBytesPerRow(10);
+  f.hex().SetExtraSpacing(2, 1, 1);
+  TVQHexView other;
+  std::unique_ptr<TVQViewableEditor> clone = f.hex().CloneForView(&other);
+  auto& c = static_cast<TVQEditorHex&>(*clone);
+  EXPECT_EQ(c.Data, f.buffer.get());
+  EXPECT_EQ(f.buffer->Observer, static_cast<IVQLinearEditor*>(&f.hex()));
+  EXPECT_EQ(c.FixedBytesPerRow, 0);
+  EXPECT_EQ(c.Options, f.hex().Options);
+  EXPECT_EQ(c.ExtraFontHeight, 2);  // the same resolution: nothing to rescale
+  EXPECT_EQ(c.ExtraLineSpacing, 1);
+  EXPECT_EQ(c.ExtraFontWidth, 1);
+}

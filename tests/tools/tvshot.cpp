@@ -289,6 +289,7 @@ QPixmap HexScene(const TShotOptions& opts) {
   if (o.Split) {
     alternate = new TVQHexView(*view, &frame);
     alternate->show();
+    frame.setSizes({frame.height() / 2, frame.height() / 2});
     QApplication::processEvents();
   }
   if (o.BytesPerRow > 0) hex.SetBytesPerRow(o.BytesPerRow);
