@@ -149,9 +149,7 @@ void TVQEditorView::showEvent(QShowEvent* Event) {
   TVQEditorBaseView::showEvent(Event);
   if (laidOut_ || Editor == nullptr) return;
   laidOut_ = true;
-  // ---- hex65: scroll bars made before the first showing were hidden when the window was sized: place them now
-  PlaceScrollBars();
-  // ---- end hex65 ----
+  UpdateTextRect();
   Editor->RecalcLayout();
   PostUpdateScrollBars();
 }

@@ -21,7 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QSplitter>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -269,8 +269,12 @@ QPixmap HexScene(const TShotOptions& opts) {
   const THexShotOptions& o = HexShot();
   TVQEditorFile file;
   if (!o.File.empty()) file.OpenFileAs(plat::FileNameToUnicode(o.File), true, false, false, dfBytes);
-  QSplitter frame(Qt::Vertical);
+  QWidget frame;
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
   auto* view = new TVQHexView(&frame);
+  layout->addWidget(view);
   QFont font("monospace", 10);
   font.setStyleHint(QFont::Monospace);
   view->setFont(opts.Font != nullptr ? *opts.Font : font);
@@ -288,8 +292,8 @@ QPixmap HexScene(const TShotOptions& opts) {
   TVQHexView* alternate = nullptr;
   if (o.Split) {
     alternate = new TVQHexView(*view, &frame);
+    layout->addWidget(alternate);
     alternate->show();
-    frame.setSizes({frame.height() / 2, frame.height() / 2});
     QApplication::processEvents();
   }
   if (o.BytesPerRow > 0) hex.SetBytesPerRow(o.BytesPerRow);
