@@ -70,6 +70,14 @@ struct THexScreen {
     image = QImage(view.size(), QImage::Format_RGB32);
   }
   ~THexScreen() { view.Hex().SetData(nullptr); }
+  // Opens Name into Buffer and shows it; Place 0, 1, 2 scrolls to the start, the middle or the end.
+  void Show(TVQEditorFile& Buffer, const std::filesystem::path& Name, int64_t Place) {
+    Buffer.OpenFileAs(plat::FileNameToUnicode(Name.string()), true, false, false, dfBytes);
+    TVQEditorHex& hex = view.Hex();
+    hex.SetData(&Buffer);
+    const int64_t last = hex.LastRow(avMain);
+    hex.ScrollToRow(avMain, Place == 0 ? 0 : Place == 1 ? last / 2 : last);
+  }
   // Paints the whole window as a screen refresh does.
   void Paint() {
     QPainter p(&image);
@@ -82,36 +90,34 @@ struct THexScreen {
 
 constexpr int64_t kOneGB = int64_t{1} << 30;
 
+// The 1 GB file, made once for the benchmarks that use it.
+const TSparseFile& OneGBFile() {
+  static TSparseFile file(kOneGB);
+  return file;
+}
+
 // Range 0, 1, 2: a screen at the start, the middle and the end. Each iteration opens the file, shows it in the
 // editor, scrolls there and paints one screen.
 void BM_Open1GBAndPaintOneScreen(benchmark::State& State) {
-  static TSparseFile file(kOneGB);
+  const TSparseFile& file = OneGBFile();
   THexScreen screen;
-  TVQEditorHex& hex = screen.view.Hex();
   for (auto _ : State) {
     TVQEditorFile buffer;
-    buffer.OpenFileAs(plat::FileNameToUnicode(file.Name.string()), true, false, false, dfBytes);
-    hex.SetData(&buffer);
-    const int64_t last = hex.LastRow(avMain);
-    hex.ScrollToRow(avMain, State.range(0) == 0 ? 0 : State.range(0) == 1 ? last / 2 : last);
+    screen.Show(buffer, file.Name, State.range(0));
     screen.Paint();
-    hex.SetData(nullptr);
+    screen.view.Hex().SetData(nullptr);
   }
 }
 BENCHMARK(BM_Open1GBAndPaintOneScreen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Painting one screen of an open 1 GB file at its start, middle and end: the frame itself.
 void BM_PaintOneScreenOf1GB(benchmark::State& State) {
-  static TSparseFile file(kOneGB);
+  const TSparseFile& file = OneGBFile();
   THexScreen screen;
-  TVQEditorHex& hex = screen.view.Hex();
   TVQEditorFile buffer;
-  buffer.OpenFileAs(plat::FileNameToUnicode(file.Name.string()), true, false, false, dfBytes);
-  hex.SetData(&buffer);
-  const int64_t last = hex.LastRow(avMain);
-  hex.ScrollToRow(avMain, State.range(0) == 0 ? 0 : State.range(0) == 1 ? last / 2 : last);
+  screen.Show(buffer, file.Name, State.range(0));
   for (auto _ : State) screen.Paint();
-  hex.SetData(nullptr);
+  screen.view.Hex().SetData(nullptr);  // before the buffer goes
 }
 BENCHMARK(BM_PaintOneScreenOf1GB)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -121,8 +127,7 @@ void BM_PageThrough20GB(benchmark::State& State) {
   THexScreen screen;
   TVQEditorHex& hex = screen.view.Hex();
   TVQEditorFile buffer;
-  buffer.OpenFileAs(plat::FileNameToUnicode(file.Name.string()), true, false, false, dfBytes);
-  hex.SetData(&buffer);
+  screen.Show(buffer, file.Name, 0);
   const int64_t last = hex.LastRow(avMain);
   const int64_t starts[] = {0, last / 2, last - 1000 * hex.VisibleRows[avMain]};
   int64_t pages = 0;

@@ -336,7 +336,7 @@ void TVQEditorHex::FollowChange(int Kind, int64_t Offset, int64_t OldLength, int
   FindStart = Follow(Kind, TKept::Remembered, FindStart, Offset, OldLength, NewLength);
 }
 
-void TVQEditorHex::AfterChange(int64_t Offset) {
+void TVQEditorHex::RepaintFrom(int64_t Offset, bool ScrollBeyondEnd) {
   CheckAddressDigits();
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);
@@ -347,7 +347,7 @@ void TVQEditorHex::AfterChange(int64_t Offset) {
       continue;
     }
     const int64_t lastTop = std::max<int64_t>(0, LastRow(v) - VisibleRows[v] + 1);
-    if ((v == ActiveView || ViewCoupling == 0) && TopRow[v] > lastTop) {
+    if (ScrollBeyondEnd && (v == ActiveView || ViewCoupling == 0) && TopRow[v] > lastTop) {
       ScrollToRow(v, lastTop);
       continue;
     }
@@ -355,6 +355,10 @@ void TVQEditorHex::AfterChange(int64_t Offset) {
     const int64_t lastVisible = std::min<int64_t>(TopRow[v] + VisibleRows[v], LastRow(v));
     if (changedRow <= lastVisible) RepaintRows(v, changedRow, lastVisible);
   }
+}
+
+void TVQEditorHex::AfterChange(int64_t Offset) {
+  RepaintFrom(Offset, true);
   RememberEditPos();
 }
 
@@ -386,21 +390,7 @@ void TVQEditorHex::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, 
   AfterChange(Offset);
 }
 
-void TVQEditorHex::Appended(const TVQEditorData* NewData, int64_t Length) {
-  CheckAddressDigits();
-  for (int i = 0; i < kViewCount; ++i) {
-    const auto v = static_cast<TAlternateView>(i);
-    if (!Carets[v] || Window(v) == nullptr) continue;
-    UpdateScrollBars(v);
-    if (DataSize() == 0) {
-      InvalidateView(v);
-      continue;
-    }
-    const int64_t first = (DataSize() - Length) / std::max(1, BytesPerRow[v]);
-    const int64_t lastVisible = std::min<int64_t>(TopRow[v] + VisibleRows[v], LastRow(v));
-    if (first <= lastVisible) RepaintRows(v, first, lastVisible);
-  }
-}
+void TVQEditorHex::Appended(const TVQEditorData* NewData, int64_t Length) { RepaintFrom(DataSize() - Length, false); }
 
 void TVQEditorHex::EndReset() {
   // The old steps replay edits of the old content: they would damage the new one.

@@ -306,10 +306,18 @@ class TVQEditorHex : public TVQLinearUndoEditor {
  protected:
   // Repaints rows First to Last of a view, limited to its visible rows and its last row.
   void RepaintRows(TAlternateView View, int64_t First, int64_t Last);
+  // The last step of every find preparation: the find position is stored, or with Continue it stops the pass.
+  void EndFindPreparation(bool Continue, int64_t Position, int64_t& Limit);
   // The kept positions follow a change; Kind: 0 deletion, 1 insertion, 2 replacement.
   void FollowChange(int Kind, int64_t Offset, int64_t OldLength, int64_t NewLength);
-  // After a change at Offset: scroll views that now lie beyond the end, else repaint from the changed row down.
+  // After a change at Offset: scroll views that now lie beyond the end, else repaint from the changed row down;
+  // then the edit position is remembered.
   void AfterChange(int64_t Offset);
+  // Repaints every view from the row of Offset to its last visible row (the whole view when the buffer is empty);
+  // with ScrollBeyondEnd a view whose top row lies beyond the last page is scrolled back instead.
+  void RepaintFrom(int64_t Offset, bool ScrollBeyondEnd);
+  // What follows a change of a view's scroll position: repaint, caret, scroll bars, notification.
+  void Scrolled(TAlternateView View);
   // The address column follows the buffer's size (4 GB and more widen it).
   void CheckAddressDigits();
   // Whether the deleted data object goes to KeptData, the recorded edit, or is freed.

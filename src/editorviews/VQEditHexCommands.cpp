@@ -337,8 +337,7 @@ void TVQEditorHex::GetFindFirstRange(bool Backward, bool SkipSelection, bool Lin
     WrapStop = Backward ? 0 : size;
     CanWrap = Backward ? Position < size : Position > 0;
   }
-  FindStart = Position;
-  FindWrapped = false;
+  EndFindPreparation(false, Position, Limit);
 }
 
 void TVQEditorHex::GetFindNextRange(int64_t& Position, int64_t& Limit, bool Lines, bool& InSelection, bool Continue,
@@ -357,13 +356,7 @@ void TVQEditorHex::GetFindNextRange(int64_t& Position, int64_t& Limit, bool Line
   }
   WrapStart = lower;
   WrapStop = upper;
-  if (Continue) {
-    Limit = FindStart;
-    FindWrapped = true;
-  } else {
-    FindStart = Position;
-    FindWrapped = false;
-  }
+  EndFindPreparation(Continue, Position, Limit);
 }
 
 void TVQEditorHex::GetFindPreviousRange(int64_t& Position, int64_t& Limit, bool Lines, bool& InSelection, bool Continue,
@@ -384,6 +377,11 @@ void TVQEditorHex::GetFindPreviousRange(int64_t& Position, int64_t& Limit, bool 
     WrapStart = DataSize();
     WrapStop = 0;
   }
+  EndFindPreparation(Continue, Position, Limit);
+}
+
+void TVQEditorHex::EndFindPreparation(bool Continue, int64_t Position, int64_t& Limit) {
+  // The wrapped pass stops where the first one began; a new pass begins here.
   if (Continue) {
     Limit = FindStart;
     FindWrapped = true;

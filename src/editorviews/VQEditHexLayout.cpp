@@ -441,6 +441,10 @@ void TVQEditorHex::SetHorzScroll(TAlternateView View, int32_t X) {
   X = std::clamp(X, 0, std::max(0, HorzScrollMax[View]));
   if (X == HorzScroll[View]) return;
   HorzScroll[View] = X;
+  Scrolled(View);
+}
+
+void TVQEditorHex::Scrolled(TAlternateView View) {
   if (Window(View) != nullptr) InvalidateView(View);
   UpdateCaretPos(View);
   UpdateScrollBars(View);
@@ -451,10 +455,7 @@ void TVQEditorHex::SetTopRow(TAlternateView View, int64_t Row) {
   Row = std::max<int64_t>(0, std::min(Row, LastRow(View) - VisibleRows[View] + 1));
   if (Row == TopRow[View]) return;
   TopRow[View] = Row;
-  if (Window(View) != nullptr) InvalidateView(View);
-  UpdateCaretPos(View);
-  UpdateScrollBars(View);
-  ViewScrolled(View);
+  Scrolled(View);
 }
 
 void TVQEditorHex::ScrollToRow(TAlternateView View, int64_t Row) {

@@ -98,6 +98,14 @@ class THexFixture {
   TRecordingHexView view;
 };
 
+// Shows a split window of Main's editor (made by the caller, attached at construction) at Cells x Rows.
+inline void ShowAlternate(TVQHexView& Alternate, int Cells, int Rows) {
+  Alternate.SetScrollBars(ssNone);
+  Alternate.resize(WindowFor(Cells, Rows));
+  Alternate.show();
+  QApplication::processEvents();
+}
+
 inline void SendMouse(QWidget& W, QEvent::Type Type, const QPoint& P, Qt::MouseButton Button, Qt::MouseButtons Buttons,
                       Qt::KeyboardModifiers Mods = Qt::NoModifier) {
   QMouseEvent e(Type, QPointF(P), W.mapToGlobal(QPointF(P)), Button, Buttons, Mods);

@@ -229,10 +229,7 @@ TEST(HexLayout, TheCaretScrollsTwelveCellsPastTheEdgeItLeavesBy) {
 TEST(HexLayout, CoupledViewsFollowEachOther) {
   THexFixture f(Counting(8 * 400), 43, 30);
   TVQHexView alternate(f.view, nullptr);
-  alternate.SetScrollBars(ssNone);
-  alternate.resize(hextest::WindowFor(43, 30));
-  alternate.show();
-  QApplication::processEvents();
+  hextest::ShowAlternate(alternate, 43, 30);
   TVQEditorHex& h = f.hex();
   ASSERT_EQ(h.VisibleRows[avAlternate], 30);
   h.SetViewCoupling(1);

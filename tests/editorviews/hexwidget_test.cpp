@@ -99,10 +99,7 @@ TEST(HexWidget, TheWheelScrollsAndTheBarsShowScaledPositions) {
 TEST(HexWidget, ASplitWindowHasItsOwnCaretAndFollowsUnderCoupling) {
   THexFixture f(Counting(4000), 43, 10);
   TVQHexView alternate(f.view, nullptr);
-  alternate.SetScrollBars(ssNone);
-  alternate.resize(hextest::WindowFor(43, 10));
-  alternate.show();
-  QApplication::processEvents();
+  hextest::ShowAlternate(alternate, 43, 10);
   TVQEditorHex& h = f.hex();
   QTest::mouseClick(&alternate, Qt::LeftButton, Qt::NoModifier, f.cellPoint(35 + 2, 0));
   EXPECT_EQ(h.ActiveView, avAlternate);
