@@ -23,9 +23,10 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "bench_hexeditor";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
+  // Left to the end of the process: a QApplication destroyed among the static objects at exit crashes.
+  static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
+    return new QApplication(argc, argv);
   }();
   return *app;
 }

@@ -213,3 +213,28 @@ TEST(HexModel, AClonedEditorSharesTheBufferWithoutObservingIt) {
   EXPECT_EQ(c.ExtraLineSpacing, 1);
   EXPECT_EQ(c.ExtraFontWidth, 1);
 }
+
+TEST(HexModel, ARecordedEditKeepsTheChangedBytesAndUndoRestoresThemWithTheCaret) {
+  THexFixture f(Counting(64));
+  TVQEditorHex& h = f.hex();
+  f.place(20, true, true);
+  h.SelectOffsets(false, 20, 10);
+  h.BeginUndoEdit<TVQEditorUndoDeleteSelection>();
+  h.BeginUpdate();
+  f.buffer->DeleteBetween(10, 20);
+  f.buffer->ReplaceWithBytesBetween("xy", 0, 1);
+  f.buffer->InsertBytesAt("abc", 3, 5);
+  h.EndUpdate();
+  h.EndUndoEdit();
+  EXPECT_EQ(f.buffer->Size, 64 - 10 + 1 + 3);
+  EXPECT_EQ(f.caret().Offset, 14);
+  f.undo.Undo();
+  ByteString bytes;
+  f.buffer->GetBytesBetween(bytes, 0, f.buffer->Size);
+  EXPECT_EQ(bytes, Counting(64));
+  EXPECT_EQ(f.where(), "20h2");
+  EXPECT_EQ(f.sel(), std::make_pair(int64_t{10}, int64_t{20}));
+  f.undo.Redo();
+  f.buffer->GetBytesBetween(bytes, 0, 6);
+  EXPECT_EQ(bytes, std::string("xy") + Counting(5).substr(1, 3) + "a");
+}
