@@ -266,7 +266,8 @@ void TVQEditorHex::PaintRowText(const std::u16string& RowText, const QPoint& Ori
   const int32_t perRow = BytesPerRow[View], hex = HexWidth[View];
   const int count = static_cast<int>(std::clamp<int64_t>(DataSize() - RowStart, 0, perRow));
   const TFontStyleIndex style = FontStyleIndex(w->font().bold(), w->font().italic());
-  const int hexX = Origin.x() + CellWidth * (AddressDigits + 2), charX = hexX + CellWidth * hex;
+  // Both panes are cells of RowText, which starts at the hexadecimal pane.
+  const int hexX = Origin.x() + CellWidth * (AddressDigits + 2);
   const int y = Origin.y();
   const int64_t caret = Carets[View]->Offset;
   auto inSel = [&](int64_t o) { return o >= SelectionLower && o < SelectionUpper; };
@@ -305,14 +306,13 @@ void TVQEditorHex::PaintRowText(const std::u16string& RowText, const QPoint& Ori
     }
     const int64_t firstCell = HexCell(a), lastCell = HexCell(b - 1) + 1;
     paint(firstCell, lastCell - firstCell + 1, hexX, bg, fg);
-    paint(hex + a, b - a, Origin.x() + CellWidth * (AddressDigits + 2), bg, fg);
+    paint(hex + a, b - a, hexX, bg, fg);
     a = b;
   }
   // Cells of bytes beyond the buffer's end (in the last row) show spaces.
   const int64_t hexFrom = count > 0 ? HexCell(count - 1) + 2 : 0;
   paint(hexFrom, hex - 2 - hexFrom, hexX, baseBg, baseFg);
-  paint(hex + count, perRow - count, Origin.x() + CellWidth * (AddressDigits + 2), baseBg, baseFg);
-  (void)charX;
+  paint(hex + count, perRow - count, hexX, baseBg, baseFg);
 }
 
 void TVQEditorHex::PaintRect(const QRect& Rect, TAlternateView View) {
