@@ -97,3 +97,26 @@ TEST(HexPaint, TheByteUnderTheCaretShowsItsOwnColours) {
   EXPECT_NE(at(10 + 6, 1), QColor(255, 0, 0));  // the next byte
   EXPECT_NE(at(10 + 3, 0), QColor(255, 0, 0));  // the row above
 }
+
+TEST(HexPaint, ASelectionChangeRepaintsOnlyTheRowsWhereItDiffers) {
+  THexFixture f(Counting(400), 43, 20);
+  TVQEditorHex& h = f.hex();
+  struct Step {
+    int64_t anchor, caretEnd, firstRow, lastRow;
+  };
+  // Each step from the selection the step before left.
+  const Step steps[] = {
+      {10, 40, 1, 5},      // new: its rows
+      {10, 56, 5, 7},      // the same start: between the two ends
+      {30, 56, 1, 3},      // the same end: between the two starts
+      {100, 120, 3, 15},   // apart: from the lower start to the upper end
+      {100, 100, 12, 15},  // emptied: the old rows
+  };
+  for (const Step& s : steps) {
+    h.BeginUpdate();
+    h.SelectOffsets(false, s.caretEnd, s.anchor);
+    EXPECT_EQ(h.PendingFirstRow[avMain], s.firstRow) << s.anchor << ".." << s.caretEnd;
+    EXPECT_EQ(h.PendingLastRow[avMain], s.lastRow) << s.anchor << ".." << s.caretEnd;
+    h.EndUpdate();
+  }
+}
