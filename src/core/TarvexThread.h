@@ -437,6 +437,17 @@ class TTarvexThread : public TTarvexThreadBase {
   uint8_t SharedWantedFormat() const;
   void WriteSharedItem(TSharedTargetPart& Part, const std::string& Bytes);
   // ---- end shared ----
+  // ---- exec36: the results record of each file's own target ----
+  // The target just written, handed to the results behind the file's record (FinishFile).
+  std::unique_ptr<TResultsFileTargetCore> WrittenTarget;
+  // Links the target record and the file's record both ways (execute modes).
+  void LinkTargetRecord();
+  // The item just written into the target lands there with the match just stored (Replaced: the match's
+  // replacement was made in the target).
+  void LandLastItem(bool Replaced);
+  void DropTargetLandings();
+  void HandWrittenTarget();
+  // ---- end exec36 ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.
   TTarvexResults* Results = nullptr;

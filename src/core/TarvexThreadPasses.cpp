@@ -66,6 +66,7 @@ void TTarvexThread::OpenTarget() {
     return;
   }
   PrepareFileTargetPath();
+  LinkTargetRecord();
   // The byte-order mark of the file as it was read decides the target's (through the preferences' rule).
   SourceHadSignature = false;
   if (auto* Bin = dynamic_cast<TVQEditorDataBinary*>(PassInput == 0 ? Data.get() : nullptr))
@@ -134,13 +135,19 @@ void TTarvexThread::StartPassOutput() {
                                          : std::string_view{};
   PassHeaderSize = int32_t(Signature.size());
   WritePassBytes(Signature);
+  Target->Changes.BeginPass();
 }
 
 void TTarvexThread::AppendToPassOutput(std::u16string_view Replacement) {
   if (!PassActive) return;
   if (PassWriting == 0) StartPassOutput();
   WritePassRange(PassCopied, MatchStart);
+  const int64_t Start = PassOutputSize();
   WritePassBytes(EncodeForTarget(Replacement, Data->DataFormat));
+  // The change is recorded where the output has it; the landing waits for its match (LandLastItem).
+  Target->LastStart = Start;
+  Target->LastStop = PassOutputSize();
+  Target->Changes.AddReplace(Start, MatchStop - MatchStart, Target->LastStop - Start);
   PassCopied = MatchStop > PassCopied ? MatchStop : PassCopied;
 }
 
@@ -151,6 +158,8 @@ bool TTarvexThread::EndPassOutput() {
   if (PassWriting == 0) return false;
   WritePassRange(PassCopied, Data->Size);
   LoadPassOutput();
+  // The replacements of earlier passes move by this pass's changes; this pass's join them.
+  if (WritesFileTarget()) Target->SettleLandings(true);
   return true;
 }
 
