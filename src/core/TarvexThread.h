@@ -447,6 +447,23 @@ class TTarvexThread : public TTarvexThreadBase {
   void LandLastItem(bool Replaced);
   void DropTargetLandings();
   void HandWrittenTarget();
+  // Documents written as a whole (TarvexThreadDocuments.cpp): the document whose items are walked now, its
+  // archive-level controls, and the documents written by the current walk, recorded once its archives are written.
+  struct TDocumentWrite;
+  std::shared_ptr<TDocumentWrite> Document;  // shared: destroyed where its type is complete
+  std::unique_ptr<TTargetControl> DocumentControl;
+  std::unique_ptr<TBackupControl> DocumentBackup;
+  std::vector<std::unique_ptr<TResultsFileTargetCore>> WrittenDocuments;
+  // True when the walk of Archive begins a document whose items this run writes.
+  bool BeginDocument(TFSArchive& Archive, const std::u16string& Path);
+  void EndDocument();
+  bool InDocument() const;
+  // At the commit of an item: the document's target made once, the item addressed inside it; false when the
+  // item must not be written.
+  bool PrepareDocumentItem();
+  void MakeDocumentTarget();
+  void DocumentFailure(TTarvexErrorType Kind, std::u16string Text);
+  void FinishDocuments();
   // ---- end exec36 ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.

@@ -65,7 +65,12 @@ void TTarvexThread::OpenTarget() {
     TargetControl->CreateTempFilesInTempFolder(two, plat::ExtractFileName(ItemPath));
     return;
   }
-  PrepareFileTargetPath();
+  // An item of a document learns its target when it is committed (the document's target is made then).
+  const bool document = InDocument();
+  if (document)
+    Target->FileName = ItemPath;
+  else
+    PrepareFileTargetPath();
   LinkTargetRecord();
   // The byte-order mark of the file as it was read decides the target's (through the preferences' rule).
   SourceHadSignature = false;
@@ -73,7 +78,10 @@ void TTarvexThread::OpenTarget() {
     SourceHadSignature = Bin->HasSignature;
   Target->WithSignature =
       HasSearchPrefs() ? SearchPrefs().WriteBOMOf(Target->FileName, SourceHadSignature, true) : SourceHadSignature;
-  TargetControl->CreateTempFiles(two);
+  if (document)
+    TargetControl->CreateTempFilesInTempFolder(two, LastLevelName(ItemPath));
+  else
+    TargetControl->CreateTempFiles(two);
 }
 
 void TTarvexThread::BeginPassOutput() {

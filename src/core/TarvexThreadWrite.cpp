@@ -78,6 +78,8 @@ bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
 void TTarvexThread::TargetWritten() {
   TResultsFileTargetCore& T = *Target;
   TargetControl->GetFileInfo(T.TargetDate, T.TargetSize);
+  // An item of a document is recorded with its document (TarvexThreadDocuments.cpp).
+  if (InDocument()) return;
   // The selection learns the target's new date and size; a copy written into it is not searched by this run.
   // Targets inside archives are left out: finding them would list an archive this worker may hold open.
   if (T.FileName.find(u"::") != std::u16string::npos) {
@@ -111,7 +113,8 @@ void TTarvexThread::CommitFileTarget() {
     DiscardTarget();
     return;
   }
-  const bool copyUnchanged = !Target && Action->TargetType == ttCopyAll;
+  // An unchanged item of a document is in the document's copy already.
+  const bool copyUnchanged = !Target && Action->TargetType == ttCopyAll && !InDocument();
   if (!Target && !copyUnchanged) return;
   try {
     if (copyUnchanged) {
@@ -120,7 +123,6 @@ void TTarvexThread::CommitFileTarget() {
       MakeFileControls();
       PrepareFileTargetPath();
       LinkTargetRecord();
-      TargetControl->ForceTargetFolder();
     }
     if (!copyUnchanged && CollectsIntoFileTarget()) EndCollectOutput();
     // Items still waiting (collected ones, which no later pass moves) join the record; a replaced file's
@@ -128,7 +130,7 @@ void TTarvexThread::CommitFileTarget() {
     Target->SettleLandings(false);
     if (Action->ActionType == atReplace || Action->ActionType == atDelete) Target->PlaceContexts();
     const int32_t Final = copyUnchanged ? 0 : FinishPasses();
-    if (!PrepareTargetWrite(false)) {
+    if (!(InDocument() ? PrepareDocumentItem() : PrepareTargetWrite(false))) {
       DiscardTarget();
       return;
     }
