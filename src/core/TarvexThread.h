@@ -464,6 +464,8 @@ class TTarvexThread : public TTarvexThreadBase {
   void MakeDocumentTarget();
   void DocumentFailure(TTarvexErrorType Kind, std::u16string Text);
   void FinishDocuments();
+  // Sections searched by a chain of passes: the one main term each walk searches (-1: all of them).
+  int32_t OnlyMainPass = -1;
   // ---- end exec36 ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.

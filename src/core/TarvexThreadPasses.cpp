@@ -42,7 +42,9 @@ bool TTarvexThread::PassesWrite() const {
   const TActionType type = Action->ActionType;
   if (type != atReplace && type != atDelete) return false;
   if (ExecutionMode != emPreview) return WritesFileTarget();
-  return MainMatcher() && MainMatcher()->PassCount > 1;
+  // A preview chains passes too, so that each finds what the ones before it left.
+  if (MainMatcher() && MainMatcher()->PassCount > 1) return true;
+  return Action->IsSectioning() && SectionMatcher() && SectionMatcher()->PassCount > 1;
 }
 
 void TTarvexThread::PrepareFileTargetPath() {
@@ -60,7 +62,8 @@ void TTarvexThread::OpenTarget() {
   Target = std::make_unique<TResultsFileTargetCore>(ItemPath);
   Target->Binary = Source && Source->Binary;
   MakeFileControls();
-  const bool two = IsStateful(DataFormat) || (MainMatcher() && MainMatcher()->PassCount > 1);
+  const bool two = IsStateful(DataFormat) || (MainMatcher() && MainMatcher()->PassCount > 1) ||
+                   (Action->IsSectioning() && SectionMatcher() && SectionMatcher()->PassCount > 1);
   if (ExecutionMode == emPreview) {
     TargetControl->CreateTempFilesInTempFolder(two, plat::ExtractFileName(ItemPath));
     return;

@@ -95,28 +95,35 @@ TEST_F(TargetRecordTest, ReplacementsPointIntoTheTextTheLastPassWrote) {
 }
 
 // The contexts of a file rewritten by two passes lie on the lines as they were finally written, those found by
-// the first pass as well as those the second found in the first one's text.
+// the first pass as well as those the second found in the first one's text; in line sections too, where each
+// pass walks the lines the one before wrote.
 TEST_F(TargetRecordTest, ContextsTakeTheirLinesInTheFinalText) {
-  Write("src/f.txt", "cat dog\nthe cat\nno match\ndog");
-  auto A = Replace({u"cat", u"dog"}, {u"tiger", u"ox"});
-  A->Context.ContextType = ctLine;
-  A->Context.Numbering = true;
-  A->BackupType = btSingleBak;
-  Execute(*A);
-  ASSERT_EQ(Read("src/f.txt"), "tiger ox\nthe tiger\nno match\nox");
-  TResultsFileTarget* T = TargetOf("src/f.txt");
-  ASSERT_NE(T, nullptr);
-  EXPECT_EQ(T->BackupFileName, PathOf("src/f.txt.bak"));
-  TResultsFileSource* S = Sources()[u"src/f.txt"];
-  ASSERT_NE(S, nullptr);
-  ASSERT_FALSE(S->Contexts.empty());
-  std::vector<std::string> Lines;
-  for (const auto& C : S->Contexts) Lines.push_back(Range("src/f.txt", C->TargetStart, C->TargetStop));
-  for (const std::string& L : Lines) EXPECT_TRUE(L == "tiger ox" || L == "the tiger" || L == "ox") << L;
-  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "the tiger"), Lines.end());
-  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "ox"), Lines.end());
-  for (TResultsMatch* M : T->Replacements)
-    EXPECT_EQ(Range("src/f.txt", M->TargetStart, M->TargetStop), plat::Utf16ToUtf8(M->Replacement));
+  for (const bool Sectioned : {false, true}) {
+    SCOPED_TRACE(Sectioned ? "line sections" : "whole file");
+    Write("src/f.txt", "cat dog\nthe cat\nno match\ndog");
+    auto A = Replace({u"cat", u"dog"}, {u"tiger", u"ox"});
+    A->Context.ContextType = ctLine;
+    A->Context.Numbering = true;
+    A->BackupType = btSingleBak;
+    if (Sectioned) A->Sectioning.SectionType = sctLine;
+    Execute(*A);
+    ASSERT_EQ(Read("src/f.txt"), "tiger ox\nthe tiger\nno match\nox");
+    TResultsFileTarget* T = TargetOf("src/f.txt");
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(T->BackupFileName, PathOf("src/f.txt.bak"));
+    TResultsFileSource* S = Sources()[u"src/f.txt"];
+    ASSERT_NE(S, nullptr);
+    ASSERT_FALSE(S->Contexts.empty());
+    std::vector<std::string> Lines;
+    for (const auto& C : S->Contexts) Lines.push_back(Range("src/f.txt", C->TargetStart, C->TargetStop));
+    for (const std::string& L : Lines) EXPECT_TRUE(L == "tiger ox" || L == "the tiger" || L == "ox") << L;
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "the tiger"), Lines.end());
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "ox"), Lines.end());
+    ASSERT_EQ(T->Replacements.size(), 4u);
+    for (TResultsMatch* M : T->Replacements)
+      EXPECT_EQ(Range("src/f.txt", M->TargetStart, M->TargetStop), plat::Utf16ToUtf8(M->Replacement));
+    fs::remove(Temp.Path() / "src/f.txt.bak");
+  }
 }
 
 // Copies below a target folder: the record names the copy, whose item in the selection is made and linked with

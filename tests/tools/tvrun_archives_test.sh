@@ -206,6 +206,8 @@ check "replace in documents with backups" 0 "$DOCS" -- --archives --execute "$WO
 check_zips "same" <<ZEOF
 $W/x.docx|{'[Content_Types].xml': '<Types/>', 'word/other.xml': '<o>nothing</o>', 'word/document.xml': '<w>pin and pin</w>'}
 $W/x.docx.bak|{'[Content_Types].xml': '<Types/>', 'word/document.xml': '<w>needle and needle</w>', 'word/other.xml': '<o>nothing</o>'}
+$W/a.zip::n.docx|{'word/keep.xml': '<k/>', 'word/document.xml': '<w>pin</w>'}
+$W/a.zip::n.docx.bak|{'word/keep.xml': '<k/>', 'word/document.xml': '<w>needle</w>'}
 ZEOF
 
 rm -rf "$W" && cp -r "$WORK/docs.orig" "$W"
