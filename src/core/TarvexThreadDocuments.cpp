@@ -10,6 +10,8 @@
 // The items' new content is written into temporary files of the temporary folder while the document is walked;
 // the document's target is made only when the first item is committed, so that no archive is opened for writing
 // before the copy it must hold exists.
+#include <exception>
+
 #include "core/TarvexCore.h"
 #include "core/TarvexTargetCore.h"
 #include "core/TarvexThread.h"
@@ -40,12 +42,19 @@ bool TTarvexThread::InDocument() const { return Document != nullptr; }
 
 void TTarvexThread::EndDocument() {
   if (!Document) return;
-  // "copy all": a document without changed items is copied as it is.
-  if (!Document->Target && !Document->Failed && Action->TargetType == ttCopyAll && !CheckAbort()) {
+  // "copy all": a document without changed items is copied as it is; not while the run is ending on an error
+  // (the walk is being left by an exception) or an abort.
+  if (!Document->Target && !Document->Failed && Action->TargetType == ttCopyAll && std::uncaught_exceptions() == 0 &&
+      !CheckAbort()) {
     try {
       MakeDocumentTarget();
     } catch (const ETarvexCoreException& e) {
       DocumentFailure(e.ErrorType, e.Message());
+    } catch (const Exception& e) {
+      DocumentFailure(tveTargetFail, e.Message());
+    } catch (...) {
+      // Called on the way out of the walk, which must not fail here: the document is left as it was.
+      Document->Target.reset();
     }
   }
   if (Document->Target) WrittenDocuments.push_back(std::move(Document->Target));
