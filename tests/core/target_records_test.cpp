@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ReadTestSupport.h"
 #include "core/TarvexTargetCore.h"
 #include "model/TarvexFileSelection.h"
+#include "platform/archive.h"
 #include "platform/strings.h"
 
 namespace {
@@ -211,6 +214,80 @@ TEST_F(TargetRecordTest, NoRecordForATargetNotWritten) {
     EXPECT_EQ(S->TargetFile, nullptr);
     for (const auto& M : S->Matches) EXPECT_EQ(M->Target, nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Documents that are archives are written as a whole: the document's copy holds every part, each changed part is
+// rewritten in it, the document is recorded once (undo and results); a document whose backup cannot be made is
+// left alone with an error on it, and none of its parts is written.
+class DocumentTargetTest : public TargetRecordTest {
+ protected:
+  DocumentTargetTest() { P.ArchiveEnds.push_back({u".docz", afZipDoc}); }
+  void ExecuteDocuments(const TTarvexAction& A) {
+    Sel = ArchiveSelection();
+    Run(A, *Sel, emExecute);
+  }
+  // The items of the zip at Path (below the temporary folder), by name.
+  std::map<std::string, std::string> Items(const std::string& Name) {
+    std::map<std::string, std::string> Out;
+    const std::string Zip = Read(Name);
+    int64_t Total = 1 << 20;
+    plat::TZipMemoryReader Reader(Zip, 1 << 20, Total);
+    for (std::string Entry; Reader.NextEntry(Entry);)
+      while (Reader.ReadBlock(Out[Entry])) {
+      }
+    return Out;
+  }
+};
+
+TEST_F(DocumentTargetTest, CopiesHoldEveryPartAndTheDocumentIsRecordedOnce) {
+  WriteZip("src/d.docz", {{"content.xml", "<c>old and old</c>"}, {"styles.xml", "<s/>"}, {"meta.xml", "<m>old</m>"}});
+  WriteZip("src/quiet.docz", {{"content.xml", "<c>nothing</c>"}});
+  auto A = Replace({u"old"}, {u"new"});
+  A->TargetType = ttCopyAll;
+  A->TargetDest = tdFolderTree;
+  A->TargetLocation = PathOf("out") + u"/";
+  ExecuteDocuments(*A);
+  EXPECT_TRUE(Errors().empty());
+  using Parts = std::map<std::string, std::string>;
+  EXPECT_EQ(Items("out/src/d.docz"),
+            (Parts{{"content.xml", "<c>new and new</c>"}, {"styles.xml", "<s/>"}, {"meta.xml", "<m>new</m>"}}));
+  EXPECT_EQ(Items("out/src/quiet.docz"), (Parts{{"content.xml", "<c>nothing</c>"}}));
+  EXPECT_EQ(Items("src/d.docz")["content.xml"], "<c>old and old</c>");
+  // One undo record per document, none for its parts.
+  std::unique_ptr<TUndoAction> Undo = Core.TakeUndoAction();
+  ASSERT_NE(Undo, nullptr);
+  std::set<std::u16string> Recorded;
+  for (auto& F : Undo->Files) Recorded.insert(F->SourceFile);
+  EXPECT_EQ(Recorded, (std::set<std::u16string>{PathOf("src/d.docz"), PathOf("src/quiet.docz")}));
+  for (auto& F : Undo->Files) EXPECT_GT(F->TargetSize, 0) << plat::Utf16ToUtf8(F->TargetFile);
+  // The results hold the document's target and each rewritten part's, the part's replacements in it.
+  EXPECT_NE(TargetOf("out/src/d.docz"), nullptr);
+  TResultsFileTarget* Part = nullptr;
+  for (TResultsFileTarget* T : Core.Results->TargetFiles)
+    if (T->FileName == PathOf("out/src/d.docz") + u"::content.xml") Part = T;
+  ASSERT_NE(Part, nullptr);
+  EXPECT_EQ(Part->Replacements.size(), 2u);
+}
+
+TEST_F(DocumentTargetTest, ADocumentWhoseBackupFailsIsLeftAlone) {
+  WriteZip("src/d.docz", {{"content.xml", "<c>old</c>"}, {"meta.xml", "<m>old</m>"}});
+  Write("blocked", "a file where the backup folder should be");
+  const std::string Before = Read("src/d.docz");
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  A->BackupDest = bdSingleFolder;
+  A->BackupLocation = PathOf("blocked") + u"/";
+  ExecuteDocuments(*A);
+  EXPECT_EQ(Read("src/d.docz"), Before);
+  bool Reported = false;
+  for (const auto& [Kind, Text] : Errors()) Reported |= Kind == tveBackupFail;
+  for (const auto& [Name, F] : Sources()) Reported |= F->ErrorType == tveBackupFail;
+  EXPECT_TRUE(Reported);
+  EXPECT_EQ(Core.TakeUndoAction(), nullptr);
 }
 
 }  // namespace
