@@ -21,6 +21,7 @@
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexTargetControl.h"
+#include "platform/archive.h"
 
 struct TTarvexThread::TDocumentWrite {
   TFSArchive* Archive = nullptr;
@@ -137,7 +138,22 @@ bool TTarvexThread::PrepareDocumentItem() {
 void TTarvexThread::FinishDocuments() {
   for (auto& T : WrittenDocuments) {
     // Now that the archives of the walk are written, the document has its final date and size.
-    if (T->FileName.find(u"::") == std::u16string::npos) GetFileDateAndSize(T->FileName, T->TargetDate, T->TargetSize);
+    const size_t Level = T->FileName.find(u"::");
+    if (Level == std::u16string::npos) {
+      GetFileDateAndSize(T->FileName, T->TargetDate, T->TargetSize);
+    } else if (T->FileName.find(u"::", Level + 2) == std::u16string::npos) {
+      // A document inside an archive on disk: its entry there, as the archive was just written.
+      const std::u16string Inner = T->FileName.substr(Level + 2);
+      try {
+        for (const plat::TArchiveEntryInfo& E : plat::ListArchiveFile(T->FileName.substr(0, Level)))
+          if (E.Name == Inner) {
+            T->TargetSize = E.Size;
+            T->TargetDate = E.HasTime ? E.LastWrite : 0;
+          }
+      } catch (const Exception&) {
+        // The record keeps no date and size.
+      }
+    }
     T->RecordUndo(Core);
     Shared([&] { Results->AddFile(std::move(T), 0); });
     if (T) (void)T.release();  // an abandoned worker leaves the record

@@ -200,6 +200,8 @@ for f in "$W/x.docx" "$W/y.docx" "$W/a.zip::n.docx" "$W/a.zip::t.txt" "$W/p.txt"
   [[ $(grep -c "sourcefile=\"$f\"" "$WORK/u.xml") == 1 ]] || fail "copy all: one undo record for $f: $(cat "$WORK/u.xml")"
 done
 grep -q 'sourcefile="[^"]*x.docx::' "$WORK/u.xml" && fail "copy all: an undo record for a part of a document"
+grep -q "sourcefile=\"$W/a.zip::n.docx\"[^>]*targetsize=\"0\"" "$WORK/u.xml" &&
+  fail "copy all: the document inside a zip is recorded without its size"
 
 copyaction "same" "folder tree" "" same.tva
 check "replace in documents with backups" 0 "$DOCS" -- --archives --execute "$WORK/same.tva" "$W"
