@@ -188,6 +188,9 @@ void TTarvexThread::MarkMatched() {
 }
 
 void TTarvexThread::DropSource() {
+  // ---- exec36: a written target's record goes with the file's record it points into ----
+  WrittenTarget.reset();
+  // ---- end exec36 ----
   // The record's destructor unlinks it from its item, which belongs to the shared tree.
   if (!Shared([&] { Source.reset(); })) (void)Source.release();
 }
