@@ -464,6 +464,8 @@ class TTarvexThread : public TTarvexThreadBase {
   void MakeDocumentTarget();
   void DocumentFailure(TTarvexErrorType Kind, std::u16string Text);
   void FinishDocuments();
+  // A target control and, when the action makes backups, a backup control (the run's shared histories).
+  void MakeControls(std::unique_ptr<TTargetControl>& Target, std::unique_ptr<TBackupControl>& Backup);
   // Sections searched by a chain of passes: the one main term each walk searches (-1: all of them).
   int32_t OnlyMainPass = -1;
   // ---- end exec36 ----

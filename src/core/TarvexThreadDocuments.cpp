@@ -71,15 +71,7 @@ void TTarvexThread::DocumentFailure(TTarvexErrorType Kind, std::u16string Text) 
 
 void TTarvexThread::MakeDocumentTarget() {
   TDocumentWrite& D = *Document;
-  if (!DocumentControl) {
-    DocumentControl = std::make_unique<TTargetControl>(false, Action->TargetType, Action->TargetDest,
-                                                       Action->TargetLocation, &Core.TargetFiles, &Core.TargetRoots,
-                                                       &Core.TargetArchiveNumbers, &Core.TargetFolderNumbers);
-    if (Action->BackupType != btNone)
-      DocumentBackup =
-          std::make_unique<TBackupControl>(false, Action->BackupType, Action->BackupDest, Action->BackupLocation,
-                                           &Core.BackupRoots, &Core.BackupArchiveNumbers, &Core.BackupFolderNumbers);
-  }
+  if (!DocumentControl) MakeControls(DocumentControl, DocumentBackup);
   if (Action->TargetType != ttSame) {
     std::u16string Root;
     Shared([&] { Root = MarkedFolderAbove(D.Archive); });

@@ -29,15 +29,17 @@ bool TTarvexThread::WritesFileTarget() const {
 }
 
 void TTarvexThread::MakeFileControls() {
-  if (TargetControl) return;
+  if (!TargetControl) MakeControls(TargetControl, BackupControl);
+}
+
+void TTarvexThread::MakeControls(std::unique_ptr<TTargetControl>& Target, std::unique_ptr<TBackupControl>& Backup) {
   // The histories belong to the controller; their own locks guard them, so the controls may use them freely.
-  TargetControl = std::make_unique<TTargetControl>(false, Action->TargetType, Action->TargetDest,
-                                                   Action->TargetLocation, &Core.TargetFiles, &Core.TargetRoots,
-                                                   &Core.TargetArchiveNumbers, &Core.TargetFolderNumbers);
+  Target = std::make_unique<TTargetControl>(false, Action->TargetType, Action->TargetDest, Action->TargetLocation,
+                                            &Core.TargetFiles, &Core.TargetRoots, &Core.TargetArchiveNumbers,
+                                            &Core.TargetFolderNumbers);
   if (Action->BackupType != btNone)
-    BackupControl =
-        std::make_unique<TBackupControl>(false, Action->BackupType, Action->BackupDest, Action->BackupLocation,
-                                         &Core.BackupRoots, &Core.BackupArchiveNumbers, &Core.BackupFolderNumbers);
+    Backup = std::make_unique<TBackupControl>(false, Action->BackupType, Action->BackupDest, Action->BackupLocation,
+                                              &Core.BackupRoots, &Core.BackupArchiveNumbers, &Core.BackupFolderNumbers);
 }
 
 void TTarvexThread::DiscardTarget() {

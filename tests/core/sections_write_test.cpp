@@ -166,6 +166,13 @@ TEST_F(SectionsWriteTest, PassesOneAfterAnotherReadWhatTheEarlierOnesWrote) {
     int64_t Matches;  // found by the preview and by the executed run
   };
   std::vector<Case> Cases;
+  // Section terms searched one after another.
+  const auto InTurn = [](TTarvexAction& A, TSearchType Type, std::vector<std::u16string> Terms) {
+    A.Sectioning.SearchType = Type;
+    A.Sectioning.SearchTexts = std::move(Terms);
+    A.Sectioning.TextEnabled.assign(A.Sectioning.SearchTexts.size(), true);
+    A.Sectioning.Concurrent = false;
+  };
   {
     // "a" becomes "b", which the second term then finds.
     auto A = Sectioned(atReplace, {u"a", u"b"}, sctLine, u"");
@@ -175,29 +182,20 @@ TEST_F(SectionsWriteTest, PassesOneAfterAnotherReadWhatTheEarlierOnesWrote) {
   }
   {
     auto A = Sectioned(atReplace, {u"x"}, sctSection, u"=");
-    A->Sectioning.SearchType = stLiteralList;
-    A->Sectioning.SearchTexts = {u"<x>", u"[x]"};
-    A->Sectioning.TextEnabled = {true, true};
-    A->Sectioning.Concurrent = false;
+    InTurn(*A, stLiteralList, {u"<x>", u"[x]"});
     Cases.push_back({"section terms", std::move(A), "x <x> [x] x", "x <=> [=] x", 2});
   }
   {
     // Sections of the second section term that the first pass made.
     auto A = Sectioned(atReplace, {u"x"}, sctSection, u"[x]");
-    A->Sectioning.SearchType = stLiteralList;
-    A->Sectioning.SearchTexts = {u"<x>", u"[x]"};
-    A->Sectioning.TextEnabled = {true, true};
-    A->Sectioning.Concurrent = false;
+    InTurn(*A, stLiteralList, {u"<x>", u"[x]"});
     Cases.push_back({"section terms over the first pass's text", std::move(A), "<x>", "<[[x]]>", 2});
   }
   {
     // Both: every section term with every main term in turn.
     auto A = Sectioned(atDelete, {u"a", u"b"}, sctSection);
     A->Concurrent = false;
-    A->Sectioning.SearchType = stRegexList;
-    A->Sectioning.SearchTexts = {u"<[^>]*>", u"\\[[^\\]]*\\]"};
-    A->Sectioning.TextEnabled = {true, true};
-    A->Sectioning.Concurrent = false;
+    InTurn(*A, stRegexList, {u"<[^>]*>", u"\\[[^\\]]*\\]"});
     Cases.push_back({"section terms and terms", std::move(A), "ab <ab> [ba] <c>", "ab <> [] <c>", 4});
   }
   {
