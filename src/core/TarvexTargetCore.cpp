@@ -1,10 +1,14 @@
-// The per-file target record: its undo record; the target types a run can write; a listed item's search root.
+// The per-file target record: its undo record, where the file's items land in the target across the passes that
+// rewrite it; the target types a run can write; a listed item's search root.
 #include "core/TarvexTargetCore.h"
+
+#include <algorithm>
 
 #include "core/TarvexCore.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexFileControl.h"
+#include "model/TarvexResultsPositions.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 void CheckActionTargetType(const TTarvexAction& Action) {
@@ -36,6 +40,43 @@ std::u16string MarkedFolderAbove(const TFSItem* Item) {
 
 void TResultsFileTargetCore::RecordUndo(TTarvexCore& Core) const {
   if (WrittenBefore) return;
-  Core.RecordUndoFile(SourceFile, FileName, BackupFile, Binary, Existed, TargetSize, TargetDate, BackupSize,
+  Core.RecordUndoFile(SourcePath, FileName, BackupFileName, Binary, Existed, TargetSize, TargetDate, BackupSize,
                       BackupDate);
+}
+
+void TResultsFileTargetCore::SettleLandings(bool MoveEarlier) {
+  if (MoveEarlier && Changes.LastPassHasChanges() && !Replacements.empty()) {
+    // The replacements of earlier passes lie in the text this pass read, in ascending order: one linear walk over
+    // this pass's changes carries them into its output.
+    Changes.BeginLinearMap();
+    for (TResultsMatch* M : Replacements) {
+      const int64_t Start = Changes.LinearMapToAfter(M->TargetStart);
+      M->TargetStop = Changes.LinearPeekToAfter(std::max(M->TargetStop, M->TargetStart));
+      M->TargetStart = Start;
+    }
+    results_positions::RestoreOrder(Replacements, [](const TResultsMatch* M) {
+      return std::pair<int64_t, int64_t>{M->TargetStart, M->TargetStop};
+    });
+  }
+  for (const TLanding& L : Pending) L.Match->AddToTarget(this, L.Replaced, L.Start, L.Stop);
+  Pending.clear();
+}
+
+void TResultsFileTargetCore::PlaceContexts() {
+  if (!SourceFile) return;
+  // A context's positions are those of the file as read: every pass's changes carry them to the final text.
+  for (auto& C : SourceFile->Contexts) {
+    const int64_t Start = Changes.MapAllToAfter(C->FileStart);
+    C->SetTargetRange(Start, std::max(Start, Changes.MapAllToAfter(C->FileStop)));
+  }
+}
+
+void TResultsFileTargetCore::Unlink() {
+  ClearTargetPositions();
+  for (TResultsMatch* M : Replacements) M->Target = nullptr;
+  for (TResultsUniqueMatch* U : Collected) U->Target = nullptr;
+  ClearMatches();
+  Pending.clear();
+  if (SourceFile && SourceFile->TargetFile == this) SourceFile->TargetFile = nullptr;
+  SourceFile = nullptr;
 }

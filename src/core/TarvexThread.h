@@ -437,6 +437,38 @@ class TTarvexThread : public TTarvexThreadBase {
   uint8_t SharedWantedFormat() const;
   void WriteSharedItem(TSharedTargetPart& Part, const std::string& Bytes);
   // ---- end shared ----
+  // ---- exec36: the results record of each file's own target ----
+  // The target just written, handed to the results behind the file's record (FinishFile).
+  std::unique_ptr<TResultsFileTargetCore> WrittenTarget;
+  // Links the target record and the file's record both ways (execute modes).
+  void LinkTargetRecord();
+  // The item just written into the target lands there with the match just stored (Replaced: the match's
+  // replacement was made in the target).
+  void LandLastItem(bool Replaced);
+  void DropTargetLandings();
+  void HandWrittenTarget();
+  // Documents written as a whole (TarvexThreadDocuments.cpp): the document whose items are walked now, its
+  // archive-level controls, and the documents written by the current walk, recorded once its archives are written.
+  struct TDocumentWrite;
+  std::shared_ptr<TDocumentWrite> Document;  // shared: destroyed where its type is complete
+  std::unique_ptr<TTargetControl> DocumentControl;
+  std::unique_ptr<TBackupControl> DocumentBackup;
+  std::vector<std::unique_ptr<TResultsFileTargetCore>> WrittenDocuments;
+  // True when the walk of Archive begins a document whose items this run writes.
+  bool BeginDocument(TFSArchive& Archive, const std::u16string& Path);
+  void EndDocument();
+  bool InDocument() const;
+  // At the commit of an item: the document's target made once, the item addressed inside it; false when the
+  // item must not be written.
+  bool PrepareDocumentItem();
+  void MakeDocumentTarget();
+  void DocumentFailure(TTarvexErrorType Kind, std::u16string Text);
+  void FinishDocuments();
+  // A target control and, when the action makes backups, a backup control (the run's shared histories).
+  void MakeControls(std::unique_ptr<TTargetControl>& Target, std::unique_ptr<TBackupControl>& Backup);
+  // Sections searched by a chain of passes: the one main term each walk searches (-1: all of them).
+  int32_t OnlyMainPass = -1;
+  // ---- end exec36 ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.
   TTarvexResults* Results = nullptr;

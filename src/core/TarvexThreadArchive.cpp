@@ -68,6 +68,8 @@ void TTarvexThread::ProcessArchive(TFSArchive& Archive) {
   // What the file controls changed inside the archive is written now that its walk is done: the run must not
   // report its end before the archive holds its new items.
   ReleaseControlArchives(&Archive);
+  // The documents of the walk are complete only now.
+  FinishDocuments();
   ItemPath = path;
   ItemSize = size;
 }
@@ -76,7 +78,8 @@ void TTarvexThread::ReleaseControlArchives(TFSArchive* Archive) {
   std::u16string failed;
   for (TFileControl* C :
        {static_cast<TFileControl*>(TargetControl.get()), static_cast<TFileControl*>(BackupControl.get()),
-        static_cast<TFileControl*>(DeleteControl.get())}) {
+        static_cast<TFileControl*>(DeleteControl.get()), static_cast<TFileControl*>(DocumentControl.get()),
+        static_cast<TFileControl*>(DocumentBackup.get())}) {
     if (!C) continue;
     C->ErrorText.clear();
     C->ReleaseArchives();
@@ -122,6 +125,11 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, 
   if (findWithoutTerms && (document || !searchArchives || Archive.Unlisted)) {
     ArchiveMatched = true;
   } else if (searchArchives || document) {
+    // A document whose items are written is written as a whole (TarvexThreadDocuments.cpp).
+    const bool begun = document && BeginDocument(Archive, archivePath);
+    plat::TScopeExit endDocument([&] {
+      if (begun) EndDocument();
+    });
     const bool executes = ExecutionMode != emPreview;
     const bool mustRead =
         MainHasTerms || FilterMatcher() || A.ActionType == atMerge ||

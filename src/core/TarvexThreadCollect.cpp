@@ -46,6 +46,10 @@ void TTarvexThread::WriteUniqueCollect() {
     U.CollectStart = Target->Size + int64_t(PassPending.size()) - PassHeaderSize;
     U.CollectStop = U.CollectStart + int64_t(Bytes.size());
     WritePassBytes(Bytes);
+    if (ExecutionMode != emQuick) {
+      U.Target = Target.get();
+      Target->AddUniqueMatch(&U);
+    }
   }
   EndCollectOutput();
 }
@@ -76,11 +80,15 @@ void TTarvexThread::CollectIntoTarget(std::u16string_view Text, bool Raw) {
   } else {
     WritePassBytes(CollectBetweenBytes(0));
   }
+  Target->LastStart = PassOutputSize();
   if (Raw) {
     WritePassRange(MatchStart, MatchStop);
   } else {
     WritePassBytes(EncodeTargetText(Text, {}, Data->DataFormat));
+    if (LastStoredMatch && LastStoredMatch->Replacement.empty()) LastStoredMatch->Replacement = std::u16string(Text);
   }
+  Target->LastStop = PassOutputSize();
+  LandLastItem(false);
 }
 
 void TTarvexThread::EndCollectOutput() {

@@ -42,7 +42,9 @@ bool TTarvexThread::PassesWrite() const {
   const TActionType type = Action->ActionType;
   if (type != atReplace && type != atDelete) return false;
   if (ExecutionMode != emPreview) return WritesFileTarget();
-  return MainMatcher() && MainMatcher()->PassCount > 1;
+  // A preview chains passes too, so that each finds what the ones before it left.
+  if (MainMatcher() && MainMatcher()->PassCount > 1) return true;
+  return Action->IsSectioning() && SectionMatcher() && SectionMatcher()->PassCount > 1;
 }
 
 void TTarvexThread::PrepareFileTargetPath() {
@@ -60,19 +62,29 @@ void TTarvexThread::OpenTarget() {
   Target = std::make_unique<TResultsFileTargetCore>(ItemPath);
   Target->Binary = Source && Source->Binary;
   MakeFileControls();
-  const bool two = IsStateful(DataFormat) || (MainMatcher() && MainMatcher()->PassCount > 1);
+  const bool two = IsStateful(DataFormat) || (MainMatcher() && MainMatcher()->PassCount > 1) ||
+                   (Action->IsSectioning() && SectionMatcher() && SectionMatcher()->PassCount > 1);
   if (ExecutionMode == emPreview) {
     TargetControl->CreateTempFilesInTempFolder(two, plat::ExtractFileName(ItemPath));
     return;
   }
-  PrepareFileTargetPath();
+  // An item of a document learns its target when it is committed (the document's target is made then).
+  const bool document = InDocument();
+  if (document)
+    Target->FileName = ItemPath;
+  else
+    PrepareFileTargetPath();
+  LinkTargetRecord();
   // The byte-order mark of the file as it was read decides the target's (through the preferences' rule).
   SourceHadSignature = false;
   if (auto* Bin = dynamic_cast<TVQEditorDataBinary*>(PassInput == 0 ? Data.get() : nullptr))
     SourceHadSignature = Bin->HasSignature;
   Target->WithSignature =
       HasSearchPrefs() ? SearchPrefs().WriteBOMOf(Target->FileName, SourceHadSignature, true) : SourceHadSignature;
-  TargetControl->CreateTempFiles(two);
+  if (document)
+    TargetControl->CreateTempFilesInTempFolder(two, LastLevelName(ItemPath));
+  else
+    TargetControl->CreateTempFiles(two);
 }
 
 void TTarvexThread::BeginPassOutput() {
@@ -134,13 +146,19 @@ void TTarvexThread::StartPassOutput() {
                                          : std::string_view{};
   PassHeaderSize = int32_t(Signature.size());
   WritePassBytes(Signature);
+  Target->Changes.BeginPass();
 }
 
 void TTarvexThread::AppendToPassOutput(std::u16string_view Replacement) {
   if (!PassActive) return;
   if (PassWriting == 0) StartPassOutput();
   WritePassRange(PassCopied, MatchStart);
+  const int64_t Start = PassOutputSize();
   WritePassBytes(EncodeForTarget(Replacement, Data->DataFormat));
+  // The change is recorded where the output has it; the landing waits for its match (LandLastItem).
+  Target->LastStart = Start;
+  Target->LastStop = PassOutputSize();
+  Target->Changes.AddReplace(Start, MatchStop - MatchStart, Target->LastStop - Start);
   PassCopied = MatchStop > PassCopied ? MatchStop : PassCopied;
 }
 
@@ -151,6 +169,8 @@ bool TTarvexThread::EndPassOutput() {
   if (PassWriting == 0) return false;
   WritePassRange(PassCopied, Data->Size);
   LoadPassOutput();
+  // The replacements of earlier passes move by this pass's changes; this pass's join them.
+  if (WritesFileTarget()) Target->SettleLandings(true);
   return true;
 }
 

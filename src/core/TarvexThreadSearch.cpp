@@ -260,6 +260,9 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       } else {
         StoreMatch(std::move(text), std::move(bytes), &out);
       }
+      // ---- exec36: the replacement's place in the target ----
+      if (type != atRename) LandLastItem(true);
+      // ---- end exec36 ----
       break;
     }
     default:

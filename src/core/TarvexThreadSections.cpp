@@ -6,8 +6,10 @@
 // back when the section does not qualify; "replacesections" makes a qualifying section the result as a whole.
 //
 // An executed replace or delete writes its replacements into one pass output as the sections are searched in file
-// order. What cannot be written that way (several passes over the same text) fails the file instead of leaving it
-// unchanged under a run that reports success.
+// order. Section terms or terms searched one after another make a chain of such passes, each walking the text the
+// one before wrote (its sections found again there). Sections without a match of any of several terms one after
+// another cannot be told in one text: such an action fails the file instead of leaving it unchanged under a run
+// that reports success.
 #include <algorithm>
 
 #include "core/TarvexCore.h"
@@ -22,10 +24,10 @@ bool IsFindLikeAction(TActionType Type) { return Type == atFind || Type == atFin
 }  // namespace
 
 const char16_t* TTarvexThread::UnwritableSections() {
-  const TTarvexMatcher* S = SectionMatcher();
-  if (S && S->PassCount > 1) return u"Several section terms searched one after another cannot be replaced in a file";
   const TTarvexMatcher* M = MainMatcher();
-  if (M && M->PassCount > 1) return u"Several terms searched one after another cannot be replaced inside sections";
+  // Sections without a match of any term are the results: that needs every term searched in the same text.
+  if (M && M->PassCount > 1 && Action->Sectioning.InvertResults)
+    return u"Sections without a match of several terms searched one after another cannot be replaced";
   // "findall" never holds a replace or delete back (it does not apply to them), so no written match is taken back.
   return nullptr;
 }
@@ -76,80 +78,112 @@ void TTarvexThread::SearchSections() {
   MainStep = 0;
   SectionStep = 0;
   ContextCorrector.reset();  // one pass over the sections: positions are those of the file as read
-  // An executed replace or delete writes one output in file order, or fails the file once it would change it.
-  const bool writes = ExecutionMode != emPreview && PassesWrite();
+  const TSectionType sections = Action->Sectioning.SectionType;
+  const bool lines = sections == sctLine || sections == sctLineBreaks;
+  TTarvexMatcher* S = lines ? nullptr : SectionMatcher();
+  // ---- exec36: several passes over sections ----
+  // A replace or delete writes one output in file order. With several passes (section terms or main terms one
+  // after another) each pass is a walk of its own over the text the previous one wrote, its sections found again
+  // there, and only the main term of the pass searched in them; a preview chains the passes the same way.
+  const int32_t sectionPasses = lines ? 1 : S ? S->PassCount : 0;
+  const int32_t mainPasses = MainMatcher()->PassCount;
+  const bool severalPasses = sectionPasses > 1 || mainPasses > 1;
+  const bool writes = PassesWrite() && (ExecutionMode != emPreview || severalPasses);
   const char16_t* unwritable = writes ? UnwritableSections() : nullptr;
+  const bool chained = writes && !unwritable && severalPasses;
+  OnlyMainPass = -1;
+  // ---- end exec36 ----
   if (writes && !unwritable) BeginPassOutput();
   InitContexts();
   ResetContexts(true, 0);
-  const TSectionType sections = Action->Sectioning.SectionType;
-  const bool lines = sections == sctLine || sections == sctLineBreaks;
   const TContextType context = Action->Context.ContextType;
   SectionGivesContext = context == ctSection || (context == ctLine && lines);
-  const int64_t end = Data->Size;
-  try {
+  // One walk over the text (Data as it is now) with section pass SectionPass; false when the file is done early
+  // (an abort or the stop rule).
+  int32_t number = 0;
+  const auto walk = [&](int32_t SectionPass) -> bool {
+    const int64_t end = Data->Size;
     if (lines) {
-      StartSectionStep(0);
-      int32_t number = 0;
+      number = 0;
       for (int64_t from = 0; from < end;) {
-        if (CheckAbort()) return;
+        if (CheckAbort()) return false;
         TContextBlock line;
         ReadLine(from, INT64_MAX, line);
         ++number;
         const int64_t stop = sections == sctLineBreaks ? line.Next : line.Stop;
         // An empty line is counted, never searched.
         if (stop > from) {
-          if (!ProcessSection(from, stop, 0, number)) break;
+          if (!ProcessSection(from, stop, 0, number)) return false;
         } else {
           ContextForSection(from, stop, number);
         }
         from = line.Next;
       }
-      EndSectionStep(0);
-    } else if (TTarvexMatcher* S = SectionMatcher()) {
-      int32_t number = 0;
-      bool done = false;
-      for (int32_t pass = 0; pass < S->PassCount && !done; ++pass) {
-        StartSectionStep(pass);
-        for (int64_t from = 0; from <= end && !done;) {
-          if (CheckAbort()) return;
-          RefreshSectionNumber(number + 1);
-          const bool found = S->FindTermAfter(Data.get(), end, pass, from, 0, false);
-          if (S->TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSection, {});
-          int64_t start = from, stop = end, next = end + 1;
-          if (found) {
-            if (sections == sctSplit) {
-              stop = S->MatchStart;
-            } else if (sections == sctSectionCollect) {
-              // The captured text is the section; a match that captures nothing gives none.
-              if (!CollectedRange(*S, start, stop)) start = stop = S->MatchEnd;
-            } else {
-              start = S->MatchStart;
-              stop = S->MatchEnd;
-            }
-            next = S->MatchEnd;
-            if (S->MatchEnd == S->MatchStart) {
-              // An empty delimiter or section match moves one character on.
-              PosVQEdit p;
-              p.Offset = S->MatchEnd;
-              Data->InitPos(p);
-              if (p.Offset < end) Data->ReadNextChar(p);
-              next = p.Offset > S->MatchEnd ? p.Offset : end + 1;
-            }
-          } else if (sections != sctSplit) {
-            break;
-          }
-          if (found && sections != sctSplit) SaveNamedGroups(S);
-          if (stop > start && !ProcessSection(start, stop, pass, ++number)) done = true;
-          if (!found) break;
-          from = next;
+      return true;
+    }
+    for (int64_t from = 0; from <= end;) {
+      if (CheckAbort()) return false;
+      RefreshSectionNumber(number + 1);
+      const bool found = S->FindTermAfter(Data.get(), end, SectionPass, from, 0, false);
+      if (S->TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSection, {});
+      int64_t start = from, stop = end, next = end + 1;
+      if (found) {
+        if (sections == sctSplit) {
+          stop = S->MatchStart;
+        } else if (sections == sctSectionCollect) {
+          // The captured text is the section; a match that captures nothing gives none.
+          if (!CollectedRange(*S, start, stop)) start = stop = S->MatchEnd;
+        } else {
+          start = S->MatchStart;
+          stop = S->MatchEnd;
         }
-        EndSectionStep(pass);
+        next = S->MatchEnd;
+        if (S->MatchEnd == S->MatchStart) {
+          // An empty delimiter or section match moves one character on.
+          PosVQEdit p;
+          p.Offset = S->MatchEnd;
+          Data->InitPos(p);
+          if (p.Offset < end) Data->ReadNextChar(p);
+          next = p.Offset > S->MatchEnd ? p.Offset : end + 1;
+        }
+      } else if (sections != sctSplit) {
+        break;
       }
+      if (found && sections != sctSplit) SaveNamedGroups(S);
+      if (stop > start && !ProcessSection(start, stop, SectionPass, ++number)) return false;
+      if (!found) break;
+      from = next;
+    }
+    return true;
+  };
+  try {
+    bool going = true;
+    for (int32_t pass = 0; pass < sectionPasses && going; ++pass) {
+      StartSectionStep(pass);
+      const int32_t first = number;
+      for (int32_t term = 0; term < (chained ? mainPasses : 1) && going; ++term) {
+        // ---- exec36: each pass of a chain reads what the one before wrote ----
+        if (chained) {
+          if (pass > 0 || term > 0) {
+            FlushExtraAfter();
+            EndPassOutput();
+            BeginPassOutput();
+            ResetContexts(true, 0);
+          }
+          ContextsBeginPass(pass * mainPasses + term);
+          OnlyMainPass = mainPasses > 1 ? term : -1;
+          number = first;
+        }
+        // ---- end exec36 ----
+        going = walk(pass);
+        if (!going && CheckAbort()) return;
+      }
+      EndSectionStep(pass);
     }
   } catch (const EStreamError& e) {
     throw ETarvexCoreException(tveFileRead, e.Message());
   }
+  OnlyMainPass = -1;
   SectionStop = -1;
   HoldPending = false;
   if (IsFindLikeAction(type)) {
@@ -196,8 +230,15 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
     ContextForMatch();
   };
   bool whole = false;
-  for (int32_t pass = 0; pass < M.PassCount; ++pass) {
-    BeginSectionMainPass(pass, M.PassCount);
+  // ---- exec36: a chain of passes searches one main term per walk ----
+  const int32_t firstPass = OnlyMainPass >= 0 ? OnlyMainPass : 0;
+  const int32_t passEnd = OnlyMainPass >= 0 ? OnlyMainPass + 1 : M.PassCount;
+  // ---- end exec36 ----
+  for (int32_t pass = firstPass; pass < passEnd; ++pass) {
+    if (OnlyMainPass >= 0)
+      BeginSectionMainPass(0, 1);
+    else
+      BeginSectionMainPass(pass, M.PassCount);
     bool passFound = false;
     for (int64_t from = Start; from <= Stop;) {
       if (CheckAbort()) return false;

@@ -29,20 +29,24 @@ bool TTarvexThread::WritesFileTarget() const {
 }
 
 void TTarvexThread::MakeFileControls() {
-  if (TargetControl) return;
+  if (!TargetControl) MakeControls(TargetControl, BackupControl);
+}
+
+void TTarvexThread::MakeControls(std::unique_ptr<TTargetControl>& Target, std::unique_ptr<TBackupControl>& Backup) {
   // The histories belong to the controller; their own locks guard them, so the controls may use them freely.
-  TargetControl = std::make_unique<TTargetControl>(false, Action->TargetType, Action->TargetDest,
-                                                   Action->TargetLocation, &Core.TargetFiles, &Core.TargetRoots,
-                                                   &Core.TargetArchiveNumbers, &Core.TargetFolderNumbers);
+  Target = std::make_unique<TTargetControl>(false, Action->TargetType, Action->TargetDest, Action->TargetLocation,
+                                            &Core.TargetFiles, &Core.TargetRoots, &Core.TargetArchiveNumbers,
+                                            &Core.TargetFolderNumbers);
   if (Action->BackupType != btNone)
-    BackupControl =
-        std::make_unique<TBackupControl>(false, Action->BackupType, Action->BackupDest, Action->BackupLocation,
-                                         &Core.BackupRoots, &Core.BackupArchiveNumbers, &Core.BackupFolderNumbers);
+    Backup = std::make_unique<TBackupControl>(false, Action->BackupType, Action->BackupDest, Action->BackupLocation,
+                                              &Core.BackupRoots, &Core.BackupArchiveNumbers, &Core.BackupFolderNumbers);
 }
 
 void TTarvexThread::DiscardTarget() {
   // A Data that reads a temporary file goes before the file does.
   ReleasePassInput();
+  // The file's matches must not point at a record that goes.
+  if (Target) Target->Unlink();
   Target.reset();
   if (TargetControl) TargetControl->DeleteTempFiles();
 }
@@ -52,8 +56,8 @@ bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
   T.WrittenBefore = Core.IsBackedUpTarget(T.FileName);
   T.Existed = !T.WrittenBefore && TargetControl->FileExists();
   if (T.Existed && BackupControl) {
-    BackupControl->PrepareBackup(*TargetControl, true, T.BackupFile);
-    if (!NotifyBeforeWrite(T.BackupFile, T.FileName)) return false;
+    BackupControl->PrepareBackup(*TargetControl, true, T.BackupFileName);
+    if (!NotifyBeforeWrite(T.BackupFileName, T.FileName)) return false;
     if (!BackupControl->CreateBackup(*TargetControl, MoveBackup)) {
       const std::u16string Text =
           BackupControl->BackupErrorText.empty() ? BackupControl->ErrorText : BackupControl->BackupErrorText;
@@ -63,7 +67,7 @@ bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
       } else {
         Shared([&] { Core.ReportError(tveBackupFail, Text, false); });
       }
-      T.BackupFile.clear();
+      T.BackupFileName.clear();
       return false;
     }
     BackupControl->GetFileInfo(T.BackupDate, T.BackupSize);
@@ -76,6 +80,8 @@ bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
 void TTarvexThread::TargetWritten() {
   TResultsFileTargetCore& T = *Target;
   TargetControl->GetFileInfo(T.TargetDate, T.TargetSize);
+  // An item of a document is recorded with its document (TarvexThreadDocuments.cpp).
+  if (InDocument()) return;
   // The selection learns the target's new date and size; a copy written into it is not searched by this run.
   // Targets inside archives are left out: finding them would list an archive this worker may hold open.
   if (T.FileName.find(u"::") != std::u16string::npos) {
@@ -109,7 +115,8 @@ void TTarvexThread::CommitFileTarget() {
     DiscardTarget();
     return;
   }
-  const bool copyUnchanged = !Target && Action->TargetType == ttCopyAll;
+  // An unchanged item of a document is in the document's copy already.
+  const bool copyUnchanged = !Target && Action->TargetType == ttCopyAll && !InDocument();
   if (!Target && !copyUnchanged) return;
   try {
     if (copyUnchanged) {
@@ -117,11 +124,15 @@ void TTarvexThread::CommitFileTarget() {
       Target->Binary = Source->Binary;
       MakeFileControls();
       PrepareFileTargetPath();
-      TargetControl->ForceTargetFolder();
+      LinkTargetRecord();
     }
     if (!copyUnchanged && CollectsIntoFileTarget()) EndCollectOutput();
+    // Items still waiting (collected ones, which no later pass moves) join the record; a replaced file's
+    // contexts take their places in the new text.
+    Target->SettleLandings(false);
+    if (Action->ActionType == atReplace || Action->ActionType == atDelete) Target->PlaceContexts();
     const int32_t Final = copyUnchanged ? 0 : FinishPasses();
-    if (!PrepareTargetWrite(false)) {
+    if (!(InDocument() ? PrepareDocumentItem() : PrepareTargetWrite(false))) {
       DiscardTarget();
       return;
     }
@@ -138,6 +149,9 @@ void TTarvexThread::CommitFileTarget() {
       return;
     }
     TargetWritten();
+    // The record joins the results behind the file's own (FinishFile).
+    WrittenTarget = std::move(Target);
+    return;
   } catch (const ETarvexCoreException& e) {
     Source->ErrorType = e.ErrorType;
     Source->ErrorText = e.Message();
@@ -151,4 +165,38 @@ void TTarvexThread::CommitFileTarget() {
     return;
   }
   Target.reset();
+}
+
+void TTarvexThread::LinkTargetRecord() {
+  if (!Source || !Target || ExecutionMode == emPreview) return;
+  Target->SourceFile = Source.get();
+  Source->TargetFile = Target.get();
+}
+
+void TTarvexThread::LandLastItem(bool Replaced) {
+  if (!Target || !WritesFileTarget()) return;
+  TResultsFileTargetCore& T = *Target;
+  if (LastStoredMatch && T.LastStart >= 0) T.Pending.push_back({LastStoredMatch, T.LastStart, T.LastStop, Replaced});
+  T.LastStart = T.LastStop = -1;
+}
+
+void TTarvexThread::DropTargetLandings() {
+  if (Target) Target->ForgetMatches();
+}
+
+void TTarvexThread::HandWrittenTarget() {
+  if (!WrittenTarget) return;
+  std::unique_ptr<TResultsFileTargetCore> T = std::move(WrittenTarget);
+  // Targets inside archives are not linked with an item: finding them would list an archive this worker may
+  // hold open.
+  const bool inArchive = T->FileName.find(u"::") != std::u16string::npos;
+  const bool handed = Shared([&] {
+    if (!inArchive && Core.FileSelection) {
+      TFSItem* Found = Core.FileSelection->FindPath(T->FileName, false, false, true, false);
+      if (auto* File = dynamic_cast<TFSFile*>(Found)) T->SetFileItem(File);
+    }
+    Results->AddFile(std::move(T), 0);
+  });
+  // An abandoned worker leaves the record, as it leaves its source record.
+  if (!handed) (void)T.release();
 }

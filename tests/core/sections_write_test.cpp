@@ -155,40 +155,90 @@ TEST_F(SectionsWriteTest, ExtraLinesOfAnExecutedRunShowTheFileAsRead) {
   EXPECT_EQ(F->Matches[0]->LastContextExtra->Text, u"after");
 }
 
-TEST_F(SectionsWriteTest, UnwritableSectionsFailTheFileAndLeaveItAlone) {
+// Terms or section terms searched one after another: each pass reads the text the one before it wrote, finds its
+// sections there and searches them with its own term; a preview finds what the executed run replaces.
+TEST_F(SectionsWriteTest, PassesOneAfterAnotherReadWhatTheEarlierOnesWrote) {
   struct Case {
     const char* Name;
     std::unique_ptr<TTarvexAction> Action;
     std::string Content;
-    bool Fails;
+    std::string Expected;
+    int64_t Matches;  // found by the preview and by the executed run
   };
   std::vector<Case> Cases;
+  // Section terms searched one after another.
+  const auto InTurn = [](TTarvexAction& A, TSearchType Type, std::vector<std::u16string> Terms) {
+    A.Sectioning.SearchType = Type;
+    A.Sectioning.SearchTexts = std::move(Terms);
+    A.Sectioning.TextEnabled.assign(A.Sectioning.SearchTexts.size(), true);
+    A.Sectioning.Concurrent = false;
+  };
   {
-    auto A = Sectioned(atReplace, {u"a", u"b"}, sctLine, u"=");
+    // "a" becomes "b", which the second term then finds.
+    auto A = Sectioned(atReplace, {u"a", u"b"}, sctLine, u"");
+    A->ReplaceTexts = {u"b", u"c"};
     A->Concurrent = false;
-    Cases.push_back({"terms one after another", std::move(A), "ab\nba\n", true});
-  }
-  {
-    // Nothing found: nothing would change, so the file is no failure.
-    auto A = Sectioned(atReplace, {u"a", u"b"}, sctLine, u"=");
-    A->Concurrent = false;
-    Cases.push_back({"terms one after another, no match", std::move(A), "xy\n", false});
+    Cases.push_back({"terms in line sections", std::move(A), "ab\nxy\nba\n", "cc\nxy\ncc\n", 6});
   }
   {
     auto A = Sectioned(atReplace, {u"x"}, sctSection, u"=");
-    A->Sectioning.SearchType = stLiteralList;
-    A->Sectioning.SearchTexts = {u"<x>", u"[x]"};
-    A->Sectioning.TextEnabled = {true, true};
-    A->Sectioning.Concurrent = false;
-    Cases.push_back({"section terms one after another", std::move(A), "<x> [x]", true});
+    InTurn(*A, stLiteralList, {u"<x>", u"[x]"});
+    Cases.push_back({"section terms", std::move(A), "x <x> [x] x", "x <=> [=] x", 2});
+  }
+  {
+    // Sections of the second section term that the first pass made.
+    auto A = Sectioned(atReplace, {u"x"}, sctSection, u"[x]");
+    InTurn(*A, stLiteralList, {u"<x>", u"[x]"});
+    Cases.push_back({"section terms over the first pass's text", std::move(A), "<x>", "<[[x]]>", 2});
+  }
+  {
+    // Both: every section term with every main term in turn.
+    auto A = Sectioned(atDelete, {u"a", u"b"}, sctSection);
+    A->Concurrent = false;
+    InTurn(*A, stRegexList, {u"<[^>]*>", u"\\[[^\\]]*\\]"});
+    Cases.push_back({"section terms and terms", std::move(A), "ab <ab> [ba] <c>", "ab <> [] <c>", 4});
+  }
+  {
+    auto A = Sectioned(atReplace, {u"a", u"b"}, sctLine, u"-");
+    A->Concurrent = false;
+    A->Sectioning.ReplaceSections = true;
+    Cases.push_back({"whole sections", std::move(A), "xa\nxb\nxx", "-\n-\nxx", 2});
   }
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
+    TResultsFileSource& P = RunOne(*C.Action, C.Content);
+    EXPECT_EQ(P.MatchCountValue, C.Matches);
+    EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "f.txt"), C.Content);  // a preview writes nothing
+    for (const int64_t limit : {int64_t(0), int64_t(4)}) {
+      SCOPED_TRACE(limit);
+      TResultsFileSource* F = nullptr;
+      EXPECT_EQ(Executed(*C.Action, C.Content, limit, &F), C.Expected);
+      ASSERT_NE(F, nullptr);
+      EXPECT_EQ(F->ErrorType, tveNone) << plat::Utf16ToUtf8(F->ErrorText);
+      EXPECT_EQ(F->MatchCountValue, C.Matches);
+      // Every match lies in the file as it was read, in order.
+      int64_t Last = 0;
+      for (const auto& M : F->Matches) {
+        EXPECT_GE(M->FileStart, Last);
+        EXPECT_LE(M->FileStop, int64_t(C.Content.size()));
+        Last = M->FileStart;
+      }
+    }
+  }
+}
+
+// Sections without a match of any of several terms searched one after another cannot be found in one text: such
+// an action fails the file and leaves it alone.
+TEST_F(SectionsWriteTest, InvertedSectionsOfSeveralPassesFailTheFileAndLeaveItAlone) {
+  auto A = Sectioned(atReplace, {u"a", u"b"}, sctLine, u"=");
+  A->Concurrent = false;
+  A->Sectioning.InvertResults = true;
+  for (const auto& [Content, Fails] : {std::pair<std::string, bool>{"ab\nxy\n", true}, {"ab\nba\n", false}}) {
+    SCOPED_TRACE(Content);
     TResultsFileSource* F = nullptr;
-    EXPECT_EQ(Executed(*C.Action, C.Content, 0, &F), C.Content);
+    EXPECT_EQ(Executed(*A, Content, 0, &F), Content);
     ASSERT_NE(F, nullptr);
-    EXPECT_EQ(F->ErrorType, C.Fails ? tveTargetFail : tveNone);
-    EXPECT_EQ(F->ErrorText.empty(), !C.Fails);
+    EXPECT_EQ(F->ErrorType, Fails ? tveTargetFail : tveNone);
   }
 }
 

@@ -120,6 +120,116 @@ EOF
 [[ ! -s "$WORK/zipcheck" ]] || fail "replace in archives: $(cat "$WORK/zipcheck")"
 [[ -z "$(ls -A "$WORK/tmp")" ]] || fail "temporary files left: $(ls -A "$WORK/tmp")"
 
+# ---- exec36: copies into archives and documents written as a whole ----
+# Documents (zip-based word-processor files) are written as a whole: "copy modified" copies the document and
+# rewrites the changed parts in the copy, "same" backs the document up beside it (no backup inside it), "copy all"
+# copies a document without matches as it is, also one nested in a zip; each document gets one undo record.
+# Copies into an archive target hold the changed files and archives.
+W="$WORK/docs"
+mkdir -p "$W"
+python3 - "$W" <<'PYEOF'
+import io, sys, zipfile
+d = sys.argv[1]
+with zipfile.ZipFile(d + "/x.docx", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", "<Types/>")
+    z.writestr("word/document.xml", "<w>needle and needle</w>")
+    z.writestr("word/other.xml", "<o>nothing</o>")
+with zipfile.ZipFile(d + "/y.docx", "w") as z:
+    z.writestr("word/document.xml", "<w>plain</w>")
+doc = io.BytesIO()
+with zipfile.ZipFile(doc, "w") as z:
+    z.writestr("word/document.xml", "<w>needle</w>")
+    z.writestr("word/keep.xml", "<k/>")
+with zipfile.ZipFile(d + "/a.zip", "w") as z:
+    z.writestr("n.docx", doc.getvalue())
+    z.writestr("t.txt", "needle t")
+open(d + "/p.txt", "w").write("a needle")
+PYEOF
+cp -r "$W" "$WORK/docs.orig"
+copyaction() {
+  action "actiontype=\"replace\" searchtype=\"literal\" targettype=\"$1\" targetdest=\"$2\" targetlocation=\"$3\" backuptype=\"single bak\"" \
+    '<searchtext>needle</searchtext><replacetext>pin</replacetext>' "$4"
+}
+DOCS="$W/a.zip::n.docx::word/document.xml	1
+$W/a.zip::t.txt	1
+$W/p.txt	1
+$W/x.docx::word/document.xml	2"
+# check_zips WHAT: each line of standard input is "PATH|ITEMS": the archive PATH (nested levels joined by "::")
+# holds exactly ITEMS, a Python dict of item names and contents.
+check_zips() {
+  python3 -c '
+import ast, io, sys, zipfile
+def items(path):
+    parts = path.split("::")
+    z = zipfile.ZipFile(parts[0])
+    for inner in parts[1:]:
+        z = zipfile.ZipFile(io.BytesIO(z.read(inner)))
+    return {n: z.read(n).decode() for n in z.namelist()}
+for line in sys.stdin.read().splitlines():
+    path, want = line.split("|", 1)
+    try:
+        got = items(path)
+    except Exception as e:
+        got = repr(e)
+    if got != ast.literal_eval(want):
+        print(path, "has", got)
+' >"$WORK/zipcheck" 2>&1
+  [[ ! -s "$WORK/zipcheck" ]] || fail "$1: $(cat "$WORK/zipcheck")"
+}
+copyaction "copy modified" "folder tree" "$WORK/copies/" cm.tva
+check "copy modified with documents" 0 "$DOCS" -- --archives --execute "$WORK/cm.tva" "$W"
+check_zips "copy modified" <<ZEOF
+$WORK/copies/x.docx|{'[Content_Types].xml': '<Types/>', 'word/other.xml': '<o>nothing</o>', 'word/document.xml': '<w>pin and pin</w>'}
+$WORK/copies/a.zip::n.docx|{'word/keep.xml': '<k/>', 'word/document.xml': '<w>pin</w>'}
+$W/x.docx|{'[Content_Types].xml': '<Types/>', 'word/document.xml': '<w>needle and needle</w>', 'word/other.xml': '<o>nothing</o>'}
+ZEOF
+[[ ! -e "$WORK/copies/y.docx" ]] || fail "copy modified copied a document without matches"
+[[ "$(cat "$WORK/copies/p.txt")" == "a pin" ]] || fail "copy modified: p.txt"
+
+rm -rf "$WORK/copies"
+copyaction "copy all" "folder tree" "$WORK/copies/" ca.tva
+check "copy all with documents" 0 "$DOCS" -- --archives --execute --undo "$WORK/u.xml" "$WORK/ca.tva" "$W"
+check_zips "copy all" <<ZEOF
+$WORK/copies/y.docx|{'word/document.xml': '<w>plain</w>'}
+$WORK/copies/x.docx|{'[Content_Types].xml': '<Types/>', 'word/other.xml': '<o>nothing</o>', 'word/document.xml': '<w>pin and pin</w>'}
+ZEOF
+check_zips "copy all, nested document" <<ZEOF
+$WORK/copies/a.zip::n.docx|{'word/keep.xml': '<k/>', 'word/document.xml': '<w>pin</w>'}
+ZEOF
+for f in "$W/x.docx" "$W/y.docx" "$W/a.zip::n.docx" "$W/a.zip::t.txt" "$W/p.txt"; do
+  [[ $(grep -c "sourcefile=\"$f\"" "$WORK/u.xml") == 1 ]] || fail "copy all: one undo record for $f: $(cat "$WORK/u.xml")"
+done
+grep -q 'sourcefile="[^"]*x.docx::' "$WORK/u.xml" && fail "copy all: an undo record for a part of a document"
+grep -q "sourcefile=\"$W/a.zip::n.docx\"[^>]*targetsize=\"0\"" "$WORK/u.xml" &&
+  fail "copy all: the document inside a zip is recorded without its size"
+
+copyaction "same" "folder tree" "" same.tva
+check "replace in documents with backups" 0 "$DOCS" -- --archives --execute "$WORK/same.tva" "$W"
+check_zips "same" <<ZEOF
+$W/x.docx|{'[Content_Types].xml': '<Types/>', 'word/other.xml': '<o>nothing</o>', 'word/document.xml': '<w>pin and pin</w>'}
+$W/x.docx.bak|{'[Content_Types].xml': '<Types/>', 'word/document.xml': '<w>needle and needle</w>', 'word/other.xml': '<o>nothing</o>'}
+$W/a.zip::n.docx|{'word/keep.xml': '<k/>', 'word/document.xml': '<w>pin</w>'}
+$W/a.zip::n.docx.bak|{'word/keep.xml': '<k/>', 'word/document.xml': '<w>needle</w>'}
+ZEOF
+
+rm -rf "$W" && cp -r "$WORK/docs.orig" "$W"
+copyaction "copy modified" "archive" "$WORK/into.zip" ia.tva
+check "copy modified into an archive" 0 "$DOCS" -- --archives --execute "$WORK/ia.tva" "$W"
+check_zips "into an archive" <<ZEOF
+$WORK/into.zip::x.docx|{'[Content_Types].xml': '<Types/>', 'word/other.xml': '<o>nothing</o>', 'word/document.xml': '<w>pin and pin</w>'}
+$WORK/into.zip::a.zip::n.docx|{'word/keep.xml': '<k/>', 'word/document.xml': '<w>pin</w>'}
+ZEOF
+python3 -c '
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+names = sorted(z.namelist())
+if names != ["a.zip", "p.txt", "x.docx"] or z.read("p.txt") != b"a pin":
+    print(names)
+' "$WORK/into.zip" >"$WORK/zipcheck" 2>&1
+[[ ! -s "$WORK/zipcheck" ]] || fail "into an archive: $(cat "$WORK/zipcheck")"
+[[ -z "$(ls -A "$WORK/tmp")" ]] || fail "temporary files left: $(ls -A "$WORK/tmp")"
+# ---- end exec36 ----
+
 if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1
