@@ -97,7 +97,8 @@ void TSyntaxData::Inserted(int64_t Pos, int64_t Length, int64_t NewTextLength) {
     return;
   }
   if (Pos < EditStart) EditStart = Pos;
-  if (Pos + Length >= EditEnd)
+  // An insertion inside the edited stretch moves its end by the length; one after it extends the stretch.
+  if (Pos > EditEnd)
     EditEnd = Pos + Length;
   else
     EditEnd += Length;
@@ -111,7 +112,8 @@ void TSyntaxData::Replaced(int64_t Pos, int64_t OldLength, int64_t NewLength, in
     EditDelta = Delta;
   } else {
     if (Pos < EditStart) EditStart = Pos;
-    if (Pos + std::max(OldLength, NewLength) > EditEnd)
+    // A replacement that reaches beyond the edited stretch ends it; one inside it moves its end by Delta.
+    if (Pos + OldLength > EditEnd)
       EditEnd = Pos + NewLength;
     else
       EditEnd += Delta;
