@@ -85,28 +85,31 @@ using TFontStyles = uint8_t;
 
 // Mouse cursor numbers (0: the default cursor of the window). The window layer maps them to its cursor shapes.
 using TCursor = int16_t;
-constexpr TCursor crDefault = 0;
-constexpr TCursor crNone = -1;
-constexpr TCursor crArrow = -2;
-constexpr TCursor crCross = -3;
-constexpr TCursor crIBeam = -4;
-constexpr TCursor crSizeNESW = -6;
-constexpr TCursor crSizeNS = -7;
-constexpr TCursor crSizeNWSE = -8;
-constexpr TCursor crSizeWE = -9;
-constexpr TCursor crUpArrow = -10;
-constexpr TCursor crHourGlass = -11;
-constexpr TCursor crDrag = -12;
-constexpr TCursor crNoDrop = -13;
-constexpr TCursor crHSplit = -14;
-constexpr TCursor crVSplit = -15;
-constexpr TCursor crMultiDrag = -16;
-constexpr TCursor crSQLWait = -17;
-constexpr TCursor crNo = -18;
-constexpr TCursor crAppStart = -19;
-constexpr TCursor crHelp = -20;
-constexpr TCursor crHandPoint = -21;
-constexpr TCursor crSizeAll = -22;
+// In a namespace of their own: the editor control names its own cursor numbers.
+namespace cursor {
+constexpr TCursor Default = 0;
+constexpr TCursor NoCursor = -1;
+constexpr TCursor Arrow = -2;
+constexpr TCursor Cross = -3;
+constexpr TCursor IBeam = -4;
+constexpr TCursor SizeNESW = -6;
+constexpr TCursor SizeNS = -7;
+constexpr TCursor SizeNWSE = -8;
+constexpr TCursor SizeWE = -9;
+constexpr TCursor UpArrow = -10;
+constexpr TCursor HourGlass = -11;
+constexpr TCursor Drag = -12;
+constexpr TCursor NoDrop = -13;
+constexpr TCursor HSplit = -14;
+constexpr TCursor VSplit = -15;
+constexpr TCursor MultiDrag = -16;
+constexpr TCursor SQLWait = -17;
+constexpr TCursor No = -18;
+constexpr TCursor AppStart = -19;
+constexpr TCursor Help = -20;
+constexpr TCursor HandPoint = -21;
+constexpr TCursor SizeAll = -22;
+}  // namespace cursor
 
 // One style.
 class TSyntaxColor {

@@ -92,6 +92,29 @@ bool TSyntaxParserMatches::IsWordCharAt(int64_t Offset, bool Before, bool Bytes)
   return k <= ucLo || k == ucNd || k == ucNl || k == ucNo || k == ucPc;
 }
 
+bool TSyntaxParserMatches::HasSearch() const {
+  return !searchText_.empty() || (!searchBytes_.empty() && dynamic_cast<const TVQEditorDataBinary*>(Text));
+}
+
+int64_t TSyntaxParserMatches::FindMatch(PosVQEdit& Pos, int64_t SearchLimit, int64_t Limit) {
+  const auto* binary = dynamic_cast<const TVQEditorDataBinary*>(Text);
+  const bool bytes = !searchBytes_.empty() && binary;
+  for (;;) {
+    int64_t found;
+    if (bytes)
+      found = caseless_ ? binary->FindBytesIgnoreCase(searchBytes_, Pos, SearchLimit)
+                        : binary->FindBytes(searchBytes_, Pos, SearchLimit);
+    else
+      found = caseless_ ? Text->FindTextIgnoreCase(searchText_, Pos, SearchLimit)
+                        : Text->FindText(searchText_, Pos, SearchLimit);
+    if (found < 0 || !WholeWords) return found;
+    const bool wordAfter = Pos.Offset < Limit && IsWordCharAt(Pos.Offset, false, bytes);
+    const bool wordBefore = found > 0 && IsWordCharAt(found, true, bytes);
+    if (!wordAfter && !wordBefore) return found;
+    if (lines_) return -1;  // a line counts by its first occurrence
+  }
+}
+
 bool TSyntaxParserMatches::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets,
                                  bool Quick) {
   TSyntaxData& data = *Data;
@@ -105,9 +128,7 @@ bool TSyntaxParserMatches::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, 
     limit = RangeTo;
   }
   int64_t runStart = From;
-  const auto* binary = dynamic_cast<const TVQEditorDataBinary*>(Text);
-  const bool bytes = !searchBytes_.empty() && binary;
-  if (bytes || !searchText_.empty()) {
+  if (HasSearch()) {
     PosVQEdit pos;
     pos.Offset = From;
     Text->InitPos(pos);
@@ -154,21 +175,7 @@ bool TSyntaxParserMatches::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, 
         lineEnd = searchLimit = q.Offset;
       }
       const PosVQEdit searchFrom = pos;
-      int64_t found = -1;
-      for (;;) {
-        if (bytes)
-          found = caseless_ ? binary->FindBytesIgnoreCase(searchBytes_, pos, searchLimit)
-                            : binary->FindBytes(searchBytes_, pos, searchLimit);
-        else
-          found = caseless_ ? Text->FindTextIgnoreCase(searchText_, pos, searchLimit)
-                            : Text->FindText(searchText_, pos, searchLimit);
-        if (found < 0 || !WholeWords) break;
-        const bool wordAfter = pos.Offset < limit && IsWordCharAt(pos.Offset, false, bytes);
-        const bool wordBefore = found > 0 && IsWordCharAt(found, true, bytes);
-        if (!wordAfter && !wordBefore) break;
-        found = -1;
-        if (lines_) break;  // a line counts by its first occurrence
-      }
+      const int64_t found = FindMatch(pos, searchLimit, limit);
       if (found < 0 && OnParserThread() && (Thread->RestartPending.load() || Stopping.load())) {
         // The search was aborted for an edit or a stop: answer it at the top of the loop, then search again.
         pos = searchFrom;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "editorfeatures/SyntaxParser.h"
+#include "textbuffer/VQEditData.h"
 
 // Colouring data of the match highlighter: Clear(-3) clears like -1.
 class TSyntaxDataMatches : public TSyntaxDataThreaded {
@@ -59,9 +60,16 @@ class TSyntaxParserMatches : public TSyntaxParserThreaded {
   void StopBackgroundParse() override;
   void Restarting() override;
 
- private:
+ protected:
+  // There is something to search for in Text.
+  virtual bool HasSearch() const;
+  // The start of the next match from Pos before SearchLimit (-1: none), with Pos moved past it; Limit bounds the
+  // look at the character after a match for whole words.
+  virtual int64_t FindMatch(PosVQEdit& Pos, int64_t SearchLimit, int64_t Limit);
   // Per view unless the search text spans lines without Lines.
-  void ApplyLineLocality();
+  virtual void ApplyLineLocality();
+
+ private:
   bool IsWordCharAt(int64_t Offset, bool Before, bool Bytes) const;
 
   std::u16string searchText_;

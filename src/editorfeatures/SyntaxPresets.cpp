@@ -412,7 +412,7 @@ void TSyntaxColorsTarvex::CreateColors() { MakeColors(static_cast<int>(kResults.
 
 void TSyntaxColorsTarvex::SetCursors(bool PlainSpellCheck) {
   for (size_t i = 0; i < kResultsFlags.size() && i < Colors.size(); ++i) {
-    if (kResultsFlags[i].first) Colors[i]->Cursor = crHandPoint;
+    if (kResultsFlags[i].first) Colors[i]->Cursor = cursor::HandPoint;
     if (kResultsFlags[i].second == 2 || (kResultsFlags[i].second == 1 && PlainSpellCheck)) Colors[i]->SpellCheck = true;
   }
 }

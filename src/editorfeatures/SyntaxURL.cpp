@@ -36,7 +36,7 @@ void TSyntaxParserURL::ResetColors() {
   ColorPlain = TSyntaxColor();
   ColorPlain.SpellCheck = true;
   ColorURL = TSyntaxColor(0xFF0000, clDefault, fsUnderline);
-  ColorURL.Cursor = crHandPoint;
+  ColorURL.Cursor = cursor::HandPoint;
   ColorMail = ColorURL;
 }
 

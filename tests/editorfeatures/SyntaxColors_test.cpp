@@ -19,7 +19,7 @@ TEST(SyntaxColor, CreateAndCopies) {
   EXPECT_FALSE(c.SpellCheck);
 
   TSyntaxColor source(0x123456, 0x654321, fsBold);
-  source.Cursor = crHandPoint;
+  source.Cursor = cursor::HandPoint;
   source.SpellCheck = true;
   c.AssignColor(source);
   EXPECT_EQ(c.FGColor, 0x123456u);
@@ -49,10 +49,10 @@ TEST(SyntaxColor, OverlayTakesSetValuesAndKeepsTextReadable) {
   TSyntaxColor s(clDefault, clDefault, fsBold);
   s.SpellCheck = true;
   TSyntaxColor other(clDefault, clDefault, fsUnderline);
-  other.Cursor = crHandPoint;
+  other.Cursor = cursor::HandPoint;
   s.Overlay(other);
   EXPECT_EQ(s.Style, fsBold | fsUnderline);
-  EXPECT_EQ(s.Cursor, crHandPoint);
+  EXPECT_EQ(s.Cursor, cursor::HandPoint);
   EXPECT_FALSE(s.SpellCheck);
 }
 
@@ -188,7 +188,7 @@ TEST(SyntaxColors, AssignResetAndIniRoundTrip) {
     EXPECT_EQ(loaded.GetColors(i).Style & 7, custom.GetColors(i).Style & 7) << i;
   }
 
-  loaded.GetColors(10).Cursor = crHandPoint;
+  loaded.GetColors(10).Cursor = cursor::HandPoint;
   loaded.ResetToDefaults();
   EXPECT_EQ(loaded.GetColors(0).BGColor, clDefault);
   EXPECT_EQ(loaded.GetColors(10).FGColor, 0x008000u);
@@ -275,7 +275,7 @@ TEST(SyntaxPresets, ResultsPalettes) {
   ASSERT_EQ(dark.Count(), 21);
   EXPECT_EQ(results.GetColors(3).Style, fsStrikeOut);
   EXPECT_EQ(results.GetColors(5).Style, fsBold | fsUnderline);
-  EXPECT_EQ(results.GetColors(2).Cursor, crHandPoint);
+  EXPECT_EQ(results.GetColors(2).Cursor, cursor::HandPoint);
   EXPECT_EQ(results.GetColors(7).Cursor, 0);
   EXPECT_TRUE(results.GetColors(0).SpellCheck);
   EXPECT_TRUE(results.GetColors(11).SpellCheck);

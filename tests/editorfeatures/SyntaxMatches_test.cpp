@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editorfeatures/SyntaxRegexMatches.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -155,6 +156,35 @@ TEST(SyntaxParserMatches, NewSearchTextStopsTheBackgroundParse) {
   EXPECT_EQ(p.Thread, nullptr);
   EXPECT_FALSE(p.IsBackgroundParsing());
   EXPECT_EQ(p.SearchText(), u"b\nca");
+}
+
+TEST(SyntaxParserRegexMatches, ExpressionsAndOptions) {
+  const auto chars = [](TSyntaxArray Runs) {
+    for (TSyntax& r : Runs) r.Start *= 2;
+    return Runs;
+  };
+  TVQEditorDataUnicodeString text(u"xaab ab\nxb cat concat");
+  TSyntaxParserRegexMatches p;
+  ASSERT_TRUE(p.SetRegex(u"a+b"));
+  EXPECT_TRUE(p.DataPerView);
+  EXPECT_EQ(Colour(p, text), chars({{0, 0}, {1, 1}, {4, 0}, {5, 1}, {7, 0}}));
+  ASSERT_TRUE(p.SetRegex(u"^x"));
+  EXPECT_EQ(Colour(p, text), chars({{0, 1}, {1, 0}, {8, 1}, {9, 0}})) << "^ holds at line breaks";
+  p.WholeWords = true;
+  ASSERT_TRUE(p.SetRegex(u"cat"));
+  EXPECT_EQ(Colour(p, text), chars({{0, 0}, {11, 1}, {14, 0}}));
+  p.SetLines(true);
+  EXPECT_EQ(Colour(p, text), chars({{0, 0}, {8, 1}}));
+  p.SetLines(false);
+  p.WholeWords = false;
+  ASSERT_TRUE(p.SetRegex(u"b\\n"));
+  EXPECT_FALSE(p.DataPerView) << "a pattern that can match a line break shares the data";
+  ASSERT_TRUE(p.SetRegex(u"x*"));
+  EXPECT_EQ(Colour(p, text), chars({{0, 1}, {1, 0}, {8, 1}, {9, 0}})) << "empty matches highlight nothing";
+  EXPECT_FALSE(p.SetRegex(u"(unclosed"));
+  EXPECT_FALSE(p.HasPattern());
+  EXPECT_TRUE(p.DataPerView);
+  EXPECT_EQ(Colour(p, text), (TSyntaxArray{{0, 0}}));
 }
 
 }  // namespace

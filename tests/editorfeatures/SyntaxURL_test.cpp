@@ -91,12 +91,12 @@ TEST(SyntaxParserURL, ColoursAndPerViewData) {
   EXPECT_EQ(p.GetColorCount(), 3);
   EXPECT_EQ(p.GetColorName(2), u"email address");
   EXPECT_EQ(p.ColorURL.FGColor, 0xFF0000u);
-  EXPECT_EQ(p.ColorMail.Cursor, crHandPoint);
+  EXPECT_EQ(p.ColorMail.Cursor, cursor::HandPoint);
   EXPECT_TRUE(p.ColorPlain.SpellCheck);
   TSyntaxColors palette;
   p.SetColors(palette);
   EXPECT_EQ(p.ColorURL.FGColor, 0xE06000u) << "the palette's internet link";
-  EXPECT_EQ(p.ColorURL.Cursor, crHandPoint) << "cursors stay";
+  EXPECT_EQ(p.ColorURL.Cursor, cursor::HandPoint) << "cursors stay";
 }
 
 }  // namespace
