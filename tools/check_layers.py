@@ -29,6 +29,7 @@ LAYERS = [
     "managers",
     "editor",
     "editorfeatures",
+    "editorviews",
     "editorservices",
     "panels",
     "mainwindow",

@@ -13,11 +13,15 @@
 //   carets            every caret shape in each behaviour (the INI file is not read)
 //   editorwindow      an editor window with scroll bars, a selection, line-break glyphs, spaced text, a margin
 //                     line, a page break, a caret and the middle-button scrolling anchor
+//   hex               the hex editor over the file named in place of the INI file, with the options
+//                     --bytes-per-row N (0: as many as fit), --caret OFFSET[:hex|char], --select FROM:TO,
+//                     --top ROW and --split (a second window below, one screen further)
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +34,10 @@
 #include "editor/VQEditorWindow.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
+#include "editorviews/VQHexView.h"
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
+#include "textbuffer/VQEditFile.h"
 
 namespace {
 
@@ -44,6 +50,22 @@ struct TShotOptions {
   QSize Size;
   const QFont* Font;  // the font asked for; null: the scene's own
 };
+
+// ---- hex65: the hex scene's options ----
+struct THexShotOptions {
+  std::string File;     // the file shown
+  int BytesPerRow = 0;  // 0: as many as fit the window
+  int64_t Caret = -1;   // -1: the start
+  bool CaretInHex = false;
+  int64_t SelectFrom = -1, SelectTo = -1;
+  int64_t Top = -1;  // -1: where the caret puts it
+  bool Split = false;
+};
+THexShotOptions& HexShot() {
+  static THexShotOptions options;
+  return options;
+}
+// ---- end hex65 ----
 
 using TScene = std::function<QPixmap(const TShotOptions& Opts)>;
 
@@ -242,6 +264,86 @@ QPixmap EditorWindowScene(const TShotOptions& opts) {
   return view.grab();
 }
 
+// ---- hex65: the hex editor scene ----
+QPixmap HexScene(const TShotOptions& opts) {
+  const THexShotOptions& o = HexShot();
+  TVQEditorFile file;
+  if (!o.File.empty()) file.OpenFileAs(plat::FileNameToUnicode(o.File), true, false, false, dfBytes);
+  QWidget frame;
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto* view = new TVQHexView(&frame);
+  layout->addWidget(view);
+  QFont font("monospace", 10);
+  font.setStyleHint(QFont::Monospace);
+  view->setFont(opts.Font != nullptr ? *opts.Font : font);
+  view->ActiveLineHighlight = alhAlways;
+  view->CurrentByteColor = QColor(0xFF, 0xE0, 0x80);
+  view->InitEditor();
+  TVQEditorHex& hex = view->Hex();
+  hex.SetData(&file);
+  frame.resize(opts.Size.isValid() ? opts.Size : QSize(680, o.Split ? 420 : 300));
+  TVQCaretBar caret;
+  view->SetCaret(&caret);
+  frame.show();
+  QApplication::processEvents();
+  // The second window is split off a laid-out first one, as a user splits a window on screen.
+  TVQHexView* alternate = nullptr;
+  if (o.Split) {
+    alternate = new TVQHexView(*view, &frame);
+    layout->addWidget(alternate);
+    alternate->show();
+    QApplication::processEvents();
+  }
+  if (o.BytesPerRow > 0) hex.SetBytesPerRow(o.BytesPerRow);
+  if (o.Caret >= 0) hex.MoveCaret(o.CaretInHex, false, avMain, o.Caret);
+  if (o.SelectFrom >= 0) hex.SelectOffsets(false, o.SelectTo, o.SelectFrom);
+  if (o.Top >= 0) hex.ScrollToRow(avMain, o.Top);
+  QApplication::processEvents();
+  view->UpdateScrollBars();
+  if (alternate != nullptr) alternate->UpdateScrollBars();
+  caret.Show();
+  QPixmap shot = frame.grab();
+  view->SetCaret(nullptr);
+  delete alternate;
+  hex.SetData(nullptr);
+  return shot;
+}
+
+// The hex scene's options; false for a malformed value.
+bool ParseHexOption(const std::string& Name, const std::string& Value) {
+  THexShotOptions& o = HexShot();
+  auto number = [](const std::string& Text, int64_t& N) {
+    char* end = nullptr;
+    const long long v = std::strtoll(Text.c_str(), &end, 0);
+    if (Text.empty() || end == nullptr || *end != 0 || v < 0) return false;
+    N = v;
+    return true;
+  };
+  int64_t n = 0;
+  if (Name == "--bytes-per-row") {
+    if (!number(Value, n) || n > 4096) return false;
+    o.BytesPerRow = static_cast<int>(n);
+  } else if (Name == "--top") {
+    return number(Value, o.Top);
+  } else if (Name == "--caret") {
+    const size_t colon = Value.find(':');
+    const std::string pane = colon == std::string::npos ? "char" : Value.substr(colon + 1);
+    if (pane != "hex" && pane != "char") return false;
+    o.CaretInHex = pane == "hex";
+    return number(Value.substr(0, colon), o.Caret);
+  } else if (Name == "--select") {
+    const size_t colon = Value.find(':');
+    if (colon == std::string::npos) return false;
+    return number(Value.substr(0, colon), o.SelectFrom) && number(Value.substr(colon + 1), o.SelectTo);
+  } else {
+    return false;
+  }
+  return true;
+}
+// ---- end hex65 ----
+
 struct TSceneRow {
   const char* Name;
   TScene Make;
@@ -254,11 +356,14 @@ const TSceneRow kScenes[] = {
     {"favouritesdialog", FavouritesDialogScene},
     {"carets", CaretsScene},
     {"editorwindow", EditorWindowScene},
+    {"hex", HexScene},
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: tvshot [--size WxH] [--font FAMILY:PT] NAME [INIFILE] -o OUT.png\n"
+               "       tvshot hex FILE [--bytes-per-row N] [--caret OFFSET[:hex|char]] [--select FROM:TO] [--top ROW]\n"
+               "                       [--split] -o OUT.png\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -300,6 +405,12 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--font") {
       if (!hasValue) return false;
       C.Font = Args[++i];
+      // ---- hex65: the hex scene's options ----
+    } else if (a == "--split") {
+      HexShot().Split = true;
+    } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top") {
+      if (!hasValue || !ParseHexOption(a, Args[++i])) return false;
+      // ---- end hex65 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -317,6 +428,7 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   if (plain.empty() || plain.size() > 2 || C.Out.empty()) return false;
   C.Scene = plain[0];
   if (plain.size() == 2) C.Ini = plain[1];
+  HexShot().File = C.Ini;  // ---- hex65: the hex scene shows the file named in place of the INI file ----
   return true;
 }
 

@@ -65,6 +65,24 @@ for bad in "--size 0x5 carets -o $WORK/x.png" "--bogus carets -o $WORK/x.png" "c
     failures=$((failures + 1))
   fi
 done
+# ---- hex65: the hex scene over a file, with its options ----
+head -c 3000 /dev/urandom >"$WORK/bytes.bin"
+for opts in "--bytes-per-row 16 --caret 37:hex --select 20:45" "--split --top 3 --caret 100:char" "--caret 0"; do
+  # shellcheck disable=SC2086
+  if ! "$TVSHOT" hex "$WORK/bytes.bin" $opts -o "$WORK/hex.png" 2>"$WORK/err" ||
+    [[ ! "$(png_size "$WORK/hex.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+    echo "FAIL: hex $opts: $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+for bad in "--caret 5:middle" "--select 5" "--top -1" "--bytes-per-row x"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" hex "$WORK/bytes.bin" $bad -o "$WORK/x.png" 2>/dev/null; then
+    echo "FAIL: hex accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# ---- end hex65 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
