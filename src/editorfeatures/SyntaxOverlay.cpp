@@ -127,24 +127,23 @@ bool TSyntaxParserOverlay::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, 
   return result;
 }
 
-bool TSyntaxParserOverlay::DoAction(TVQLinearEditor* Editor, int64_t Pos) {
+bool TSyntaxParserOverlay::AskLayers(bool (TSyntaxParser::*Ask)(TVQLinearEditor*, int64_t), TVQLinearEditor* Editor,
+                                     int64_t Pos) {
   TSyntaxDataOverlay* d = OverlayData();
   for (int32_t i = 0; i < LayerCount && d; ++i) {
     if (d->Running[i].load()) continue;
     Layers[i]->SetData(d->Datas[i].get(), Text);
-    if (Layers[i]->DoAction(Editor, Pos)) return true;
+    if ((Layers[i]->*Ask)(Editor, Pos)) return true;
   }
   return false;
 }
 
+bool TSyntaxParserOverlay::DoAction(TVQLinearEditor* Editor, int64_t Pos) {
+  return AskLayers(&TSyntaxParser::DoAction, Editor, Pos);
+}
+
 bool TSyntaxParserOverlay::DoHint(TVQLinearEditor* Editor, int64_t Pos) {
-  TSyntaxDataOverlay* d = OverlayData();
-  for (int32_t i = 0; i < LayerCount && d; ++i) {
-    if (d->Running[i].load()) continue;
-    Layers[i]->SetData(d->Datas[i].get(), Text);
-    if (Layers[i]->DoHint(Editor, Pos)) return true;
-  }
-  return false;
+  return AskLayers(&TSyntaxParser::DoHint, Editor, Pos);
 }
 
 void TSyntaxParserOverlay::StopBackgroundParse() {

@@ -56,8 +56,10 @@ class TSyntaxParserOverlay : public TSyntaxParser {
   TSyntaxParserOverlay* AsOverlay() override { return this; }
 
  private:
-  // The layer data for layer Index of the data being parsed.
+  // The overlay data being parsed.
   TSyntaxDataOverlay* OverlayData() const;
+  // Asks each layer that is not colouring in the background (click or hint); the first true answer wins.
+  bool AskLayers(bool (TSyntaxParser::*Ask)(TVQLinearEditor*, int64_t), TVQLinearEditor* Editor, int64_t Pos);
 
   std::vector<std::unique_ptr<TSyntaxColor>> colors_;
   std::vector<std::unique_ptr<TSyntaxColor>> lineColors_;  // null entries: no line style

@@ -185,17 +185,22 @@ bool TSyntaxParserThreaded::IsBackgroundParsing() {
   return false;
 }
 
-bool TSyntaxParserThreaded::WaitForPosition(bool Quick, int64_t From, int64_t To) {
+bool TSyntaxParserThreaded::ReachedWithoutWaiting(int64_t To) {
   if (!Thread) return true;
-  TThreadSyntaxParser& t = *Thread;
-  if (t.Done.load()) {
+  if (Thread->Done.load()) {
     StopBackgroundParse();
     return true;
   }
-  if (t.From.load() >= To) {
-    t.Waiting.store(false);
+  if (Thread->From.load() >= To) {
+    Thread->Waiting.store(false);
     return true;
   }
+  return false;
+}
+
+bool TSyntaxParserThreaded::WaitForPosition(bool Quick, int64_t From, int64_t To) {
+  if (ReachedWithoutWaiting(To)) return true;
+  TThreadSyntaxParser& t = *Thread;
   Event.Reset();
   t.WaitPosition.store(To);
   t.Waiting.store(true);
@@ -207,18 +212,9 @@ bool TSyntaxParserThreaded::WaitForPosition(bool Quick, int64_t From, int64_t To
 }
 
 bool TSyntaxParserThreaded::HasReachedPosition(int64_t From, int64_t To) {
-  if (!Thread) return true;
-  TThreadSyntaxParser& t = *Thread;
-  if (t.Done.load()) {
-    StopBackgroundParse();
-    return true;
-  }
-  if (t.From.load() >= To) {
-    t.Waiting.store(false);
-    return true;
-  }
-  t.WaitPosition.store(To);
-  t.Waiting.store(true);
+  if (ReachedWithoutWaiting(To)) return true;
+  Thread->WaitPosition.store(To);
+  Thread->Waiting.store(true);
   return false;
 }
 

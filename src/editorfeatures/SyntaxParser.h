@@ -184,6 +184,10 @@ class TSyntaxParserThreaded : public TSyntaxParser {
   bool ContinueParse(bool CheckWait, int64_t Pos);
   // True on the parser's own thread.
   bool OnParserThread() const { return Thread && Thread->IsCurrentThread(); }
+
+ private:
+  // No thread, a finished one (cleaned up here), or one that has committed up to To: no wait is needed.
+  bool ReachedWithoutWaiting(int64_t To);
 };
 
 // What the editors publish to parsers and panels.

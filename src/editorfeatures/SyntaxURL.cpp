@@ -81,20 +81,20 @@ int32_t TSyntaxParserURL::AddressAt(int64_t Pos, std::u16string& Address) const 
   return color;
 }
 
-bool TSyntaxParserURL::DoAction(TVQLinearEditor* Editor, int64_t Pos) {
+bool TSyntaxParserURL::Raise(const TSyntaxParserEvent& URLEvent, const TSyntaxParserEvent& MailEvent,
+                             TVQLinearEditor* Editor, int64_t Pos) const {
   std::u16string address;
   const int32_t color = AddressAt(Pos, address);
   if (color == 0) return false;
-  const TSyntaxParserEvent& event = color == 1 ? OnClickURL : OnClickMail;
+  const TSyntaxParserEvent& event = color == 1 ? URLEvent : MailEvent;
   if (event) event(Editor, address);
   return true;
 }
 
+bool TSyntaxParserURL::DoAction(TVQLinearEditor* Editor, int64_t Pos) {
+  return Raise(OnClickURL, OnClickMail, Editor, Pos);
+}
+
 bool TSyntaxParserURL::DoHint(TVQLinearEditor* Editor, int64_t Pos) {
-  std::u16string address;
-  const int32_t color = AddressAt(Pos, address);
-  if (color == 0) return false;
-  const TSyntaxParserEvent& event = color == 1 ? OnHintURL : OnHintMail;
-  if (event) event(Editor, address);
-  return true;
+  return Raise(OnHintURL, OnHintMail, Editor, Pos);
 }

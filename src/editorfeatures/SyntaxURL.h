@@ -41,6 +41,9 @@ class TSyntaxParserURL : public TSyntaxParser {
  private:
   // The colour (1 or 2) and text of the address at Pos; 0 when there is none.
   int32_t AddressAt(int64_t Pos, std::u16string& Address) const;
+  // Raises the event of the address at Pos; false when there is none (true without a handler too).
+  bool Raise(const TSyntaxParserEvent& URLEvent, const TSyntaxParserEvent& MailEvent, TVQLinearEditor* Editor,
+             int64_t Pos) const;
 
   std::unique_ptr<TPatternMatcher> matcher_;
 };

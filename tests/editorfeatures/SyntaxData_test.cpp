@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SyntaxTestParsers.h"
+
 namespace {
 
 struct TChanged {
@@ -18,11 +20,7 @@ TChanged Commit(TSyntaxData& Data, int64_t TextLength, int64_t From, int64_t To,
   return c;
 }
 
-TSyntaxArray RunsOf(const TSyntaxData& Data) {
-  TSyntaxArray runs;
-  for (int32_t i = 0; i < Data.RunCount(); ++i) runs.push_back(Data.GetRun(i));
-  return runs;
-}
+using synt::RunsOf;
 
 TEST(SyntaxData, EmptyData) {
   TSyntaxData d;

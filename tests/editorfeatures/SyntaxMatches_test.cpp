@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "SyntaxTestParsers.h"
 #include "editorfeatures/SyntaxRegexMatches.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
-TSyntaxArray RunsOf(const TSyntaxData& Data) {
-  TSyntaxDataLock lock(Data);
-  TSyntaxArray runs;
-  for (int32_t i = 0; i < Data.RunCount(); ++i) runs.push_back(Data.GetRun(i));
-  return runs;
-}
+using synt::RunsOf;
 
 // Colours the whole text synchronously and returns the runs.
 TSyntaxArray Colour(TSyntaxParserMatches& Parser, TVQEditorData& Text) {

@@ -11,11 +11,7 @@ namespace {
 using synt::TGateParser;
 using synt::TTableParser;
 
-TSyntaxArray RunsOf(const TSyntaxData& Data) {
-  TSyntaxArray runs;
-  for (int32_t i = 0; i < Data.RunCount(); ++i) runs.push_back(Data.GetRun(i));
-  return runs;
-}
+using synt::RunsOf;
 
 TEST(SyntaxParserOverlay, CombinedPalette) {
   TTableParser a(3, {}), b(2, {});

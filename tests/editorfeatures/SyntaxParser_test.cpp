@@ -12,12 +12,7 @@ namespace {
 
 using synt::TGateParser;
 
-TSyntaxArray RunsOf(const TSyntaxData& Data) {
-  TSyntaxDataLock lock(Data);
-  TSyntaxArray runs;
-  for (int32_t i = 0; i < Data.RunCount(); ++i) runs.push_back(Data.GetRun(i));
-  return runs;
-}
+using synt::RunsOf;
 
 // The runs TGateParser gives for [0, Length).
 TSyntaxArray Expected(int64_t Length, int64_t Step) {

@@ -10,6 +10,14 @@
 
 namespace synt {
 
+// The runs of Data, read under its lock.
+inline TSyntaxArray RunsOf(const TSyntaxData& Data) {
+  TSyntaxDataLock lock(Data);
+  TSyntaxArray runs;
+  for (int32_t i = 0; i < Data.RunCount(); ++i) runs.push_back(Data.GetRun(i));
+  return runs;
+}
+
 // Colours by a fixed table of runs over the whole text; Count colours.
 class TTableParser : public TSyntaxParser {
  public:
