@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SyntaxTestParsers.h"
+#include "editorfeatures/SyntaxMatches.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace {
@@ -119,6 +120,34 @@ TEST(SyntaxParserOverlay, ABackgroundLayerCountsAsPlainUntilItReports) {
   EXPECT_EQ(
       RunsOf(data),
       (TSyntaxArray{{0, 0}, {100, 2}, {200, 0}, {300, 2}, {400, 0}, {500, 3}, {600, 1}, {700, 3}, {800, 1}, {900, 3}}));
+}
+
+TEST(SyntaxDataOverlay, ClearScopes) {
+  auto text = TVQEditorDataBuffered::CreateFromBytes(std::string(100, 'x'));
+  TTableParser a(2, {{0, 0}, {10, 1}});
+  TSyntaxParserMatches b;  // its data clears on scope -3
+  b.SetSearchText(u"x");
+  TSyntaxParserOverlay o;
+  o.AddParser(&a);
+  o.AddParser(&b);
+  o.CombineColors();
+  const auto parsed = [&](int32_t Scope) {
+    auto owned = o.CreateData();
+    auto& data = dynamic_cast<TSyntaxDataOverlay&>(*owned);
+    o.SetData(&data, text.get());
+    data.BeginParse(0, 100, nullptr);
+    int64_t from = 0, to = 100, cf = 0, ct = 0;
+    o.Parse(from, to, 0, 100, false, false);
+    data.EndParse(cf, ct, from, to);
+    data.Clear(Scope);
+    o.SetData(nullptr, nullptr);
+    return std::tuple{data.ParsedFrom >= 0, data.Datas[0]->ParsedFrom >= 0, data.Datas[1]->ParsedFrom >= 0};
+  };
+  EXPECT_EQ(parsed(-1), std::tuple(false, false, false));
+  EXPECT_EQ(parsed(0), std::tuple(false, true, true)) << "itself only";
+  EXPECT_EQ(parsed(2), std::tuple(false, true, false)) << "bit 1: layer 1";
+  EXPECT_EQ(parsed(-3), std::tuple(false, true, false)) << "passed to the layers; one emptied clears the overlay";
+  EXPECT_EQ(parsed(-2), std::tuple(true, true, true)) << "no layer takes the scope: the overlay keeps its runs";
 }
 
 // A host parser that colours with another parser inside its own text.
