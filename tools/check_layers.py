@@ -41,7 +41,9 @@ LAYERS = [
 OS_FOLDER = "platform"
 
 # Folders whose code keeps Qt out entirely (platform may use QtCore inside its implementation).
-QT_FREE = {"text", "textbuffer", "pattern", "primitives", "model", "core", "convert", "converters", "managers"}
+QT_FREE = {
+    "text", "textbuffer", "pattern", "primitives", "model", "core", "convert", "converters", "managers", "editorfeatures"
+}
 
 # A Qt header: <QString>, <QtCore/QString>, "QtWidgets", and the lower-case compatibility headers (<qstring.h>).
 QT_HEADER = re.compile(r"^(Q[A-Za-z]|q(?!uadmath)[a-z0-9]+\.h$)")

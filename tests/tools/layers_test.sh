@@ -84,6 +84,7 @@ expect_all 1 "Qt outside the Qt layers" \
   managers/x.h '#include <QtCore/QObject>' \
   model/TarvexStrings.h '#include <qstring.h>' \
   converters/x.cpp '#include "QtWidgets"' \
+  editorfeatures/x.cpp '#include <QObject>' \
   core/x.cpp 'void F(const QString& s);' \
   convert/x.h 'class A { Q_OBJECT };' \
   platform/strings.h '#include <QFile>'
@@ -105,7 +106,7 @@ expect_all 0 "Qt where it may be, and look-alikes" \
   platform/strings.cpp '#include <QFile>' \
   editor/x.cpp '#include <QString>
 void F(const QString& s);' \
-  editorfeatures/x.cpp '#include "QtWidgets"' \
+  editorservices/x.cpp '#include "QtWidgets"' \
   text/VQStringTools.cpp '// the editor turns this into a QString' \
   model/TarvexStrings.h 'int QStringsSeen = 0;'
 
