@@ -41,6 +41,14 @@ class TWindowFetch {
     if (!Inside(offset_ - 1)) return 0;
     return ByteAt(--offset_, false);
   }
+  // The bytes from the cursor to the end of the window, for searches that scan memory directly: the window is
+  // refilled forward from Offset() when it does not hold that byte; p points at it; 0 at the end.
+  int64_t BytesAhead(const uint8_t*& p) {
+    if (!Inside(offset_)) return 0;
+    if (static_cast<uint64_t>(offset_ - lo_) >= static_cast<uint64_t>(len_)) Refill(offset_, true);
+    p = base_ + (offset_ - lo_);
+    return lo_ + len_ - offset_;
+  }
   uint8_t FetchContinuationByte() {
     if (!Inside(offset_)) return 0;
     const uint8_t b = ByteAt(offset_, true);
