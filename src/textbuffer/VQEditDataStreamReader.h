@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "textbuffer/VQEditDataByteReader.h"
+#include "textbuffer/VQEditDataLoadArray.h"
 
 class TVQEditorDataStreamReader;
 
@@ -80,9 +81,10 @@ class TVQEditorDataStreamReader
 
   // Over the Size bytes of Stream from Start. DetectSignature: the signature table is tried on the first
   // bytes; a match sets the format and HasSignature and hides the signature. A fixed-width format drops a
-  // partial last character. WindowSize is for tests (at least 16).
+  // partial last character. WindowSize is for tests (at least 16). Arrays: the window is taken from there (a
+  // reader's array kept from one file to the next) instead of being allocated.
   TVQEditorDataStreamReader(TStream& Stream, int64_t Start, int64_t Size, TVQEditDataFormat Format,
-                            bool DetectSignature, int32_t WindowSize = kWindowSize);
+                            bool DetectSignature, int32_t WindowSize = kWindowSize, TVQLoadArray* Arrays = nullptr);
   ~TVQEditorDataStreamReader() override;
 
   TStream* SourceStream() const { return sourceStream_; }
@@ -132,7 +134,7 @@ class TVQEditorDataStreamReader
   TStream* sourceStream_;
   int64_t dataStart_ = 0;
   int32_t windowSize_;
-  std::unique_ptr<uint8_t[]> window_;
+  std::shared_ptr<uint8_t[]> window_;
   mutable int64_t windowStart_ = -1;
   mutable int32_t windowLength_ = 0;
 };
