@@ -3,9 +3,11 @@
 #
 # Generates an English-like UTF-8 text of SIZE_MB megabytes (words, e-mail addresses, a few Latin-1 words with
 # accents, a name list that the literal patterns look for), makes its Windows-1252 and UTF-16 LE copies, and
-# times, for each pattern, `tvregex --count --format F` (the file loaded into a memory buffer as the search
-# workers load it), `rg -j1 --count-matches` and `grep -c` (grep counts lines, not matches, and only runs on the
-# UTF-8 copy; ripgrep gets -U where a pattern's \s may cross a line break). Prints a Markdown table: seconds, MB/s, our time over ripgrep's, and the counts.
+# times, for each pattern, `tvregex --count --format F --buffer B` for each B of BUFFERS (default "memory stream":
+# the file loaded into a memory buffer, as the search workers load files up to their memory limit, and read
+# through the forward reader's window, as they read larger files), `rg -j1 --count-matches` and `grep -c` (grep
+# counts lines, not matches, and only runs on the UTF-8 copy; ripgrep gets -U where a pattern's \s may cross a
+# line break). Prints a Markdown table: seconds, MB/s, our time over ripgrep's, and the counts.
 #
 # Usage: bench/search_compare.sh [SIZE_MB] [TVREGEX]     (defaults: 1024, build/bin/tvregex)
 # ripgrep is installed from Debian when it is missing (for this benchmark only). WORK (default a temporary
@@ -91,8 +93,9 @@ timed() {
 mb=$(echo "scale=1; $(stat -c %s "$UTF8") / 1048576" | bc -l)
 echo "UTF-8 text: $mb MB ($(nproc) cores on the machine, one used by each tool)"
 echo
-echo "| pattern | copy | tvregex s | MB/s | rg s | ratio | grep -c s | tvregex / rg / grep counts |"
-echo "|---|---|---|---|---|---|---|---|"
+BUFFERS=${BUFFERS:-memory stream}
+echo "| pattern | copy | buffer | tvregex s | MB/s | rg s | ratio | grep -c s | tvregex / rg / grep counts |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for pattern in "${PATTERNS[@]}"; do
   for copy in utf8 win1252 utf16le; do
     file=$WORK/text-$copy.txt
@@ -101,7 +104,6 @@ for pattern in "${PATTERNS[@]}"; do
       win1252) rgenc=(-E windows-1252) ;;
       utf16le) rgenc=(-E utf-16le) ;;
     esac
-    timed tv "$TVREGEX" --count --format "$copy" "$pattern" "$file"
     # ripgrep matches within a line unless told otherwise: \s+ may cross line breaks in ours.
     rgmulti=()
     [[ $pattern == *'\s'* ]] && rgmulti=(-U)
@@ -112,8 +114,11 @@ for pattern in "${PATTERNS[@]}"; do
       timed grep env LC_ALL=C.UTF-8 grep -c "${gflags[@]}" -e "$gpattern" "$file"
     fi
     size=$(stat -c %s "$file")
-    rate=$(echo "scale=0; $size / 1048576 / $tv_s" | bc -l 2>/dev/null || echo -)
-    ratio=$(echo "scale=2; $tv_s / $rg_s" | bc -l 2>/dev/null || echo -)
-    echo "| \`$pattern\` | $copy | $tv_s | $rate | $rg_s | $ratio | $grep_s | $tv_out / $rg_out / $grep_out |"
+    for buffer in $BUFFERS; do
+      timed tv "$TVREGEX" --count --format "$copy" --buffer "$buffer" "$pattern" "$file"
+      rate=$(echo "scale=0; $size / 1048576 / $tv_s" | bc -l 2>/dev/null || echo -)
+      ratio=$(echo "scale=2; $tv_s / $rg_s" | bc -l 2>/dev/null || echo -)
+      echo "| \`$pattern\` | $copy | $buffer | $tv_s | $rate | $rg_s | $ratio | $grep_s | $tv_out / $rg_out / $grep_out |"
+    done
   done
 done

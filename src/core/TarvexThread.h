@@ -28,6 +28,9 @@
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
 #include "platform/stream.h"
+// ---- speed22: the load array ----
+#include "textbuffer/VQEditDataLoadArray.h"
+// ---- end speed22 ----
 
 class TFSItem;
 class TFSFile;
@@ -149,6 +152,9 @@ class TTarvexThread : public TTarvexThreadBase {
   int32_t ReaderWindowSize = 1048576;
   // Tests: called once a file's buffer was made from the file on disk, before it is searched.
   std::function<void(TTarvexThread&)> OnBufferLoaded;
+  // ---- speed22: the array files are loaded into, kept from one file to the next (tests lower its budget) ----
+  TVQLoadArray LoadArrays;
+  // ---- end speed22 ----
 
  protected:
   std::unique_ptr<TStream> DataStream;  // the file a forward reader reads, kept open while it is searched

@@ -5,7 +5,8 @@
 // opened by ProcessArchive, TarvexThreadArchive.cpp); a gz or bz2 file is unpacked into a "tvc" temporary
 // file; a document is converted through the converter seam or read by a text filter, or searched as binary
 // data, or skipped, as its format's mode says; otherwise the file is opened as it is and loaded into a memory
-// buffer (up to MemoryBufferLimit) or a forward reader; then the data format settles (XML and HTML
+// buffer (up to MemoryBufferLimit) or a forward reader, either of them in the worker's load array (kept from one
+// file to the next: its pages are in place already); then the data format settles (XML and HTML
 // declarations, then binary, Unicode and ASCII detection) and the file filter decides whether the file is
 // searched at all. Every temporary file is deleted when the file is released, also after failures.
 //
@@ -304,11 +305,12 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format) 
   const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
   const int64_t size = Stream->Size();
   if (size > limit) {
-    Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != 0, ReaderWindowSize);
+    Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != 0, ReaderWindowSize,
+                                                       &LoadArrays);
     DataStream = std::move(Stream);
     return;
   }
-  Data = TVQEditorDataBigBuffer::CreateFromStream(*Stream, size, format, Format != 0);
+  Data = TVQEditorDataBigBuffer::CreateFromStream(*Stream, size, format, Format != 0, &LoadArrays);
 }
 
 void TTarvexThread::SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASCII, bool DetectUnicode,

@@ -22,6 +22,9 @@ namespace {
 constexpr char16_t kReplacementChar = 0xFFFD;
 // Above this many printable ASCII bytes a start set is not scanned for.
 constexpr int kDenseSetBytes = 40;
+// What a zero byte adds to the cost of an anchor in the fixed-width Unicode formats (more than any few
+// letters together).
+constexpr int kWideZeroByteCost = 1000;
 
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
@@ -168,6 +171,9 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
         if (set.size() > kMaxScanBytes) continue;
         int cost = 0;
         for (const char b : set) cost += ByteFrequency(static_cast<uint8_t>(b));
+        // In UTF-16 and UTF-32 a zero byte stands beside most characters: rarer than none only where every
+        // other place has many variants.
+        if (plan->Width > 1 && set.find('\0') != std::string::npos) cost += kWideZeroByteCost;
         const int64_t offset = before + static_cast<int64_t>(j);
         if (bestCost < 0 || cost < bestCost) {
           secondCost = bestCost;

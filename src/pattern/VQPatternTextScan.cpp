@@ -4,6 +4,7 @@
 #include "pattern/VQPatternTextScan.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "text/VQUnicode.h"
 
@@ -18,13 +19,31 @@ TTextScanLiteral TTextScanLiteral::Prepare(std::u16string_view text, bool ignore
   literal.Text = text;
   literal.IgnoreCase = ignoreCase;
   if (text.empty()) return literal;
-  if (!ignoreCase) {
-    literal.FirstUnits.push_back(text[0]);
-    return literal;
+  // The second place: the last unit, or a rarer one (letters and spaces are everywhere, capitals and digits
+  // less so, other characters seldom).
+  auto rarity = [](char16_t c) {
+    if (c >= 0x80) return 3;
+    if ((c >= u'a' && c <= u'z') || c == u' ') return 0;
+    return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ? 1 : 2;
+  };
+  size_t second = text.size() - 1;
+  for (size_t k = text.size() - 1; k-- > 1;)
+    if (rarity(text[k]) > rarity(text[second])) second = k;
+  literal.SecondOffset = second;
+  // Every code unit whose lowercase mapping is a character of the text ("k": "k", "K" and the Kelvin sign).
+  auto formsOf = [&](char16_t c, std::vector<char16_t>& units) {
+    if (!ignoreCase) {
+      units.push_back(c);
+      return;
+    }
+    for (int u = 0; u <= 0xFFFF; ++u)
+      if (UnicodeLowerMap[u] == c) units.push_back(static_cast<char16_t>(u));
+  };
+  formsOf(text[0], literal.FirstUnits);
+  if (text.size() >= 2) {
+    formsOf(text[second], literal.SecondUnits);
+    if (literal.SecondUnits.size() > kMaxScanUnits) literal.SecondUnits.clear();
   }
-  // Every code unit whose lowercase mapping is the first character ("k": "k", "K" and the Kelvin sign).
-  for (int c = 0; c <= 0xFFFF; ++c)
-    if (UnicodeLowerMap[c] == text[0]) literal.FirstUnits.push_back(static_cast<char16_t>(c));
   return literal;
 }
 
@@ -54,10 +73,53 @@ __attribute__((target("avx2"))) size_t FindUnitAvx2(const char16_t* s, size_t n,
   return FindUnitPlain(s, i, n, units, unitCount);
 }
 
+// The candidates among starts [0, starts) where the first unit and the unit at SecondOffset both may stand,
+// sixteen starts at a time (the last unit of each load below n), each confirmed against the whole literal;
+// the index of the first occurrence, or where the blocks ended (no occurrence before it).
+__attribute__((target("avx2"))) size_t FindPairAvx2(const char16_t* s, size_t starts, size_t n,
+                                                    const TTextScanLiteral& literal, bool& found) {
+  const size_t m = literal.Text.size(), second = literal.SecondOffset;
+  __m256i first[kMaxScanUnits], other[kMaxScanUnits];
+  const size_t firstCount = literal.FirstUnits.size(), otherCount = literal.SecondUnits.size();
+  for (size_t k = 0; k < firstCount; ++k) first[k] = _mm256_set1_epi16(static_cast<short>(literal.FirstUnits[k]));
+  for (size_t k = 0; k < otherCount; ++k) other[k] = _mm256_set1_epi16(static_cast<short>(literal.SecondUnits[k]));
+  const char16_t* text = literal.Text.data();
+  size_t i = 0;
+  found = false;
+  for (; i + 16 <= starts && i + 16 + second <= n; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + second));
+    __m256i hitA = _mm256_cmpeq_epi16(a, first[0]), hitB = _mm256_cmpeq_epi16(b, other[0]);
+    for (size_t k = 1; k < firstCount; ++k) hitA = _mm256_or_si256(hitA, _mm256_cmpeq_epi16(a, first[k]));
+    for (size_t k = 1; k < otherCount; ++k) hitB = _mm256_or_si256(hitB, _mm256_cmpeq_epi16(b, other[k]));
+    // Two mask bits per unit: every second bit is enough.
+    for (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hitA, hitB))) & 0x55555555u;
+         mask != 0; mask &= mask - 1) {
+      const size_t at = i + (static_cast<unsigned>(__builtin_ctz(mask)) >> 1);
+      if (at + m > n) continue;
+      size_t k = 1;
+      if (literal.IgnoreCase)
+        while (k < m && UnicodeLowerMap[s[at + k]] == text[k]) ++k;
+      else
+        while (k < m && s[at + k] == text[k]) ++k;
+      if (k == m) {
+        found = true;
+        return at;
+      }
+    }
+  }
+  return i;
+}
+
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
+// Whether the pair scan may be used (tests turn it off to compare with the single-unit scan).
+std::atomic<bool> gPairScan{true};
+
 }  // namespace
+
+void SetTextPairScan(bool On) { gPairScan.store(On, std::memory_order_relaxed); }
 
 size_t FindTextUnit(const char16_t* s, size_t n, const char16_t* units, size_t unitCount) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -84,7 +146,15 @@ size_t FindTextLiteral(const char16_t* s, size_t starts, size_t n, const TTextSc
   starts = std::min(starts, n - m + 1);
   const bool byUnits = literal.FirstUnits.size() <= kMaxScanUnits;
   const char16_t* text = literal.Text.data();
-  for (size_t i = 0; i < starts; ++i) {
+  size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHaveAvx2 && byUnits && !literal.SecondUnits.empty() && gPairScan.load(std::memory_order_relaxed)) {
+    bool found = false;
+    i = FindPairAvx2(s, starts, n, literal, found);
+    if (found) return i;
+  }
+#endif
+  for (; i < starts; ++i) {
     if (byUnits) {
       i += FindTextUnit(s + i, starts - i, literal.FirstUnits.data(), literal.FirstUnits.size());
       if (i >= starts) break;

@@ -21,11 +21,14 @@ constexpr size_t kMaxScanUnits = 8;
 constexpr int kNarrowSetSpan = 256;
 
 // A literal prepared for searching: its text (lowercased when case is ignored) and the code units its first
-// character may be written as.
+// character may be written as; for a literal of two or more units also a second place to look at, its last
+// unit or a rarer one before it, with the units that may stand there.
 struct TTextScanLiteral {
   std::u16string Text;
   bool IgnoreCase = false;
   std::vector<char16_t> FirstUnits;  // more than kMaxScanUnits means "read through the lowercase map"
+  size_t SecondOffset = 0;
+  std::vector<char16_t> SecondUnits;  // empty: no second place (one unit, or too many forms)
 
   // text is given lowercased when ignoreCase is set.
   static TTextScanLiteral Prepare(std::u16string_view text, bool ignoreCase);
@@ -36,5 +39,8 @@ size_t FindTextUnit(const char16_t* s, size_t n, const char16_t* units, size_t u
 // The index of the first occurrence of the literal starting in s[0, starts) and lying within s[0, n), or
 // npos (starts <= n).
 size_t FindTextLiteral(const char16_t* s, size_t starts, size_t n, const TTextScanLiteral& literal);
+// Whether FindTextLiteral looks at the first and the second place of a literal together (on unless a test
+// turned it off to compare with the scan for the first unit alone).
+void SetTextPairScan(bool On);
 // The index of the first code unit of s[0, n) that set holds (negated: does not hold), or n.
 size_t FindTextInSet(const char16_t* s, size_t n, const TPatternChar& set, bool negated);

@@ -46,6 +46,13 @@ class TBytesFetch {
     if (!Inside(offset_ - 1)) return 0;
     return data_[--offset_];
   }
+  // The bytes from the cursor to the end of the content, for searches that scan memory directly: p points at
+  // the byte at Offset(); 0 at the end.
+  int64_t BytesAhead(const uint8_t*& p) const {
+    if (!Inside(offset_)) return 0;
+    p = data_ + offset_;
+    return size_ - offset_;
+  }
   uint8_t FetchContinuationByte() {
     if (!Inside(offset_)) return 0;
     uint8_t b = data_[offset_];

@@ -179,12 +179,14 @@ TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromHexText(PosVQEdit& P
 }
 
 TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromStream(TStream& Stream, int64_t Size,
-                                                                   TVQEditDataFormat Format, bool DetectSignature) {
+                                                                   TVQEditDataFormat Format, bool DetectSignature,
+                                                                   TVQLoadArray* Arrays) {
   if (Size <= 0) return Create(nullptr, Format);
   CheckSize(Size);
   // Not filled before the read (filling a large array cost as much as reading it); a short read raises, so no
   // byte that the stream did not deliver is ever content.
-  std::shared_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(Size)]);
+  std::shared_ptr<uint8_t[]> bytes = Arrays ? Arrays->Take(static_cast<size_t>(Size))
+                                            : std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(Size)]);
   if (ReadAvailable(Stream, bytes.get(), Size) != Size) RaiseContentShortened();
   int32_t skipped = 0;
   if (DetectSignature)

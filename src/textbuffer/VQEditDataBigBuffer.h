@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "textbuffer/VQEditDataByteReader.h"
+#include "textbuffer/VQEditDataLoadArray.h"
 
 // A shared, immutable byte array: the memory buffer and the caller that built the bytes may both hold it.
 using TVQByteArray = std::shared_ptr<const ByteString>;
@@ -52,9 +53,10 @@ class TVQEditorDataBigBuffer final
   // Size bytes from the stream's current position (no seek), read straight into an array that is not filled
   // first. Fewer bytes than Size raise EReadError (never a content with zeros in it); a Size above MaxSize
   // raises Exception. DetectSignature: the signature table decides the format and the signature is hidden (it
-  // stays in the array, DataOffset skips it).
+  // stays in the array, DataOffset skips it). Arrays: the array is taken from there (a reader's array kept
+  // from one file to the next) instead of being allocated.
   static TVQEditorDataBigBufferPtr CreateFromStream(TStream& Stream, int64_t Size, TVQEditDataFormat Format,
-                                                    bool DetectSignature);
+                                                    bool DetectSignature, TVQLoadArray* Arrays = nullptr);
 
   ~TVQEditorDataBigBuffer() override;
 

@@ -7,10 +7,14 @@
 // upper-cased).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "textbuffer/VQEditDataByteFind.h"
 
 namespace vqbytesearch {
 
@@ -46,16 +50,10 @@ bool MatchBytesOf(F& f, std::string_view bytes, int64_t limit, int32_t minCharWi
   return true;
 }
 
-// Searches Bytes from the cursor toward Limit (forward when Offset() < Limit). Clears Abort first and stops
-// when it is set (tested before each byte). A match: forward the result is its start and the cursor stands at
-// its end; backward the result is its end and the cursor stands at its start. No match or an abort: -1, the
-// cursor where the scan stopped (Limit when the range was read to its end). An empty Bytes is found at once:
-// the result is Offset().
+// The byte-by-byte search of FindBytesOf (Abort is not cleared here).
 template <bool IgnoreCase, class F>
-int64_t FindBytesOf(F& f, std::string_view bytes, int64_t limit, std::atomic<bool>& abort) {
-  abort.store(false, std::memory_order_relaxed);
+int64_t FindBytesStepwise(F& f, std::string_view bytes, int64_t limit, std::atomic<bool>& abort) {
   const int64_t m = static_cast<int64_t>(bytes.size());
-  if (m == 0) return f.Offset();
   const bool forward = f.Offset() < limit;
   // Pattern byte i, 1-based: Bytes forward, or Bytes from its end for a backward search.
   auto P = [&](int64_t i) { return static_cast<uint8_t>(forward ? bytes[i - 1] : bytes[m - i]); };
@@ -85,4 +83,68 @@ int64_t FindBytesOf(F& f, std::string_view bytes, int64_t limit, std::atomic<boo
     ++k;
   }
   return k > m ? f.Offset() + m : -1;
+}
+
+// A cursor whose bytes lie in memory a stretch at a time (the memory buffer's array, the stream reader's
+// window): BytesAhead(p) points p at the byte at Offset() and gives how many bytes follow it there (the cursor
+// refills as it must), 0 at the end of the content.
+template <class F>
+concept ByteSpanCursor = requires(F& f, const uint8_t*& p) {
+  { f.BytesAhead(p) } -> std::convertible_to<int64_t>;
+};
+
+// The bytes searched in memory between two looks at the abort flag.
+inline constexpr int64_t kByteFindChunk = 262144;
+
+// The forward search of FindBytesOf over a cursor with spans: each stretch in memory is searched with
+// vqbytefind::FindIn; the starts too near its end for a whole occurrence are left to the stepwise search over
+// the bytes such an occurrence can span, which reads on into the next stretch, so the result and where the
+// cursor stops are those of the stepwise search.
+template <bool IgnoreCase, ByteSpanCursor F>
+int64_t FindBytesInSpans(F& f, std::string_view bytes, int64_t limit, std::atomic<bool>& abort) {
+  const int64_t m = static_cast<int64_t>(bytes.size());
+  int64_t at = f.Offset();
+  while (at < limit) {
+    if (abort.load(std::memory_order_relaxed)) return -1;
+    const uint8_t* p = nullptr;
+    const int64_t ahead = f.BytesAhead(p);
+    if (ahead <= 0) break;
+    const int64_t end = std::min({at + ahead, limit, at + kByteFindChunk});
+    const size_t n = static_cast<size_t>(end - at);
+    const size_t k = vqbytefind::FindIn(p, n, bytes, IgnoreCase);
+    if (k < n) {
+      f.SetOffset(at + static_cast<int64_t>(k) + m);
+      return at + static_cast<int64_t>(k);
+    }
+    if (end >= limit) {
+      f.SetOffset(limit);
+      return -1;
+    }
+    // Occurrences that begin in this stretch and end after it.
+    const int64_t tailFrom = std::max(at, end - m + 1), tailLimit = std::min(limit, end + m - 1);
+    if (tailFrom < tailLimit) {
+      f.SetOffset(tailFrom);
+      const int64_t r = FindBytesStepwise<IgnoreCase>(f, bytes, tailLimit, abort);
+      if (r >= 0 || abort.load(std::memory_order_relaxed)) return r;
+    }
+    at = end;
+    f.SetOffset(at);
+  }
+  f.SetOffset(std::max(at, limit));
+  return -1;
+}
+
+// Searches Bytes from the cursor toward Limit (forward when Offset() < Limit). Clears Abort first and stops
+// when it is set (tested before each byte, or before each stretch searched in memory). A match: forward the
+// result is its start and the cursor stands at its end; backward the result is its end and the cursor stands
+// at its start. No match or an abort: -1, the cursor where the scan stopped (Limit when the range was read to
+// its end). An empty Bytes is found at once: the result is Offset().
+template <bool IgnoreCase, class F>
+int64_t FindBytesOf(F& f, std::string_view bytes, int64_t limit, std::atomic<bool>& abort) {
+  abort.store(false, std::memory_order_relaxed);
+  if (bytes.empty()) return f.Offset();
+  if constexpr (ByteSpanCursor<F>) {
+    if (f.Offset() < limit && vqbytefind::Enabled()) return FindBytesInSpans<IgnoreCase>(f, bytes, limit, abort);
+  }
+  return FindBytesStepwise<IgnoreCase>(f, bytes, limit, abort);
 }

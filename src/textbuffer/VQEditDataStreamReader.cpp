@@ -28,9 +28,11 @@ void TWindowFetch::Refill(int64_t at, bool forward) {
 // ---- The reader.
 
 TVQEditorDataStreamReader::TVQEditorDataStreamReader(TStream& Stream, int64_t Start, int64_t Size,
-                                                     TVQEditDataFormat Format, bool DetectSignature, int32_t WindowSize)
+                                                     TVQEditDataFormat Format, bool DetectSignature, int32_t WindowSize,
+                                                     TVQLoadArray* Arrays)
     : sourceStream_(&Stream), windowSize_(std::max<int32_t>(WindowSize, 16)) {
-  window_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(windowSize_));
+  const auto windowBytes = static_cast<size_t>(windowSize_);
+  window_ = Arrays ? Arrays->Take(windowBytes) : std::make_shared_for_overwrite<uint8_t[]>(windowBytes);
   Size = std::max<int64_t>(Size, 0);
   DataFormat = Format;
   if (DetectSignature) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "textbuffer/VQEditDataByteReader.h"
+#include "textbuffer/VQEditDataLoadArray.h"
 
 class TVQEditorDataStreamReader;
 
@@ -40,6 +41,14 @@ class TWindowFetch {
     assert(offset_ > 0 && offset_ <= size_ && "fetch before the start of the content");
     if (!Inside(offset_ - 1)) return 0;
     return ByteAt(--offset_, false);
+  }
+  // The bytes from the cursor to the end of the window, for searches that scan memory directly: the window is
+  // refilled forward from Offset() when it does not hold that byte; p points at it; 0 at the end.
+  int64_t BytesAhead(const uint8_t*& p) {
+    if (!Inside(offset_)) return 0;
+    if (static_cast<uint64_t>(offset_ - lo_) >= static_cast<uint64_t>(len_)) Refill(offset_, true);
+    p = base_ + (offset_ - lo_);
+    return lo_ + len_ - offset_;
   }
   uint8_t FetchContinuationByte() {
     if (!Inside(offset_)) return 0;
@@ -72,9 +81,10 @@ class TVQEditorDataStreamReader
 
   // Over the Size bytes of Stream from Start. DetectSignature: the signature table is tried on the first
   // bytes; a match sets the format and HasSignature and hides the signature. A fixed-width format drops a
-  // partial last character. WindowSize is for tests (at least 16).
+  // partial last character. WindowSize is for tests (at least 16). Arrays: the window is taken from there (a
+  // reader's array kept from one file to the next) instead of being allocated.
   TVQEditorDataStreamReader(TStream& Stream, int64_t Start, int64_t Size, TVQEditDataFormat Format,
-                            bool DetectSignature, int32_t WindowSize = kWindowSize);
+                            bool DetectSignature, int32_t WindowSize = kWindowSize, TVQLoadArray* Arrays = nullptr);
   ~TVQEditorDataStreamReader() override;
 
   TStream* SourceStream() const { return sourceStream_; }
@@ -124,7 +134,7 @@ class TVQEditorDataStreamReader
   TStream* sourceStream_;
   int64_t dataStart_ = 0;
   int32_t windowSize_;
-  std::unique_ptr<uint8_t[]> window_;
+  std::shared_ptr<uint8_t[]> window_;
   mutable int64_t windowStart_ = -1;
   mutable int32_t windowLength_ = 0;
 };

@@ -381,3 +381,18 @@ TEST(ByteScan, InnerLiteralsAndLookbehindCharactersAreScannedForInTheBytes) {
     }
   }
 }
+
+// In UTF-16 and UTF-32 a zero byte stands beside every Latin character: a literal whose letters each have two
+// forms (its case ignored) is anchored on the letters, not on the zero bytes, which would make every other
+// byte a candidate.
+TEST(ByteScan, WideFormatsAnchorOnLettersRatherThanZeroBytes) {
+  for (const TVQEditDataFormat format : {dfUtf16LE, dfUtf16BE, dfUtf32LE}) {
+    for (const bool ignoreCase : {false, true}) {
+      SCOPED_TRACE(std::to_string(format) + (ignoreCase ? " ignoring case" : ""));
+      const auto plan = MakeLiteralByteScan(u"moriarty", ignoreCase, format, format == dfUtf32LE ? 4 : 2);
+      ASSERT_EQ(plan->Kind, TByteScanPlan::TKind::Literal);
+      EXPECT_EQ(plan->AnchorBytes.find('\0'), std::string::npos);
+      EXPECT_EQ(plan->Anchor2Bytes.find('\0'), std::string::npos);
+    }
+  }
+}

@@ -10,6 +10,7 @@
 
 #include "pattern/VQPatternTextScan.h"
 #include "regex_support.h"
+#include "text/VQUnicode.h"
 
 using namespace regextest;
 
@@ -128,6 +129,40 @@ TEST(RegexScan, SetScansFindTheFirstMemberAsAPlainLoopDoes) {
         ASSERT_EQ(FindTextInSet(text.data(), n, *set, negated), plain)
             << "set from " << set->Low << " length " << n << " negated " << negated;
       }
+    }
+  }
+}
+
+// The literal scan against a plain comparison at every start: exact and ignoring case (the Kelvin sign, the
+// long s and final sigma among the forms of a letter), with the second place at the last unit or at a rarer
+// one, and with the starts cut short of the text's end; the scan for the first unit alone must agree too.
+TEST(RegexScan, LiteralScansFindTheFirstOccurrenceAsAPlainComparisonDoes) {
+  const std::u16string alphabet = u"kKsSaA\u212A\u017F\u03C3\u03C2\u03A3-1 ";
+  const std::pair<std::u16string, bool> literals[] = {
+      {u"ks", false}, {u"ks", true},      {u"kas", true},          {u"k-1s", true},
+      {u"s", true},   {u"\u03C3a", true}, {u"ak\u03C3", true},     {u"aaaaaaaaaaaaaaaaaaak", false},
+      {u"-k", false}, {u"1 ", true},      {u"kkkkkkkkkkkk", true},
+  };
+  std::mt19937 rng(13);
+  for (const auto& [text, ignoreCase] : literals) {
+    const TTextScanLiteral literal = TTextScanLiteral::Prepare(text, ignoreCase);
+    for (size_t trial = 0; trial < 600; ++trial) {
+      const size_t n = trial % 97;
+      std::u16string s;
+      for (size_t k = 0; k < n; ++k) s += alphabet[rng() % (trial % 3 == 0 ? 6 : alphabet.size())];
+      const size_t starts = trial % 5 == 0 ? n / 2 : n;
+      size_t plain = std::u16string_view::npos;
+      for (size_t i = 0; i < starts && i + text.size() <= n && plain == std::u16string_view::npos; ++i) {
+        size_t k = 0;
+        while (k < text.size() && (ignoreCase ? UnicodeLowerMap[s[i + k]] : s[i + k]) == text[k]) ++k;
+        if (k == text.size()) plain = i;
+      }
+      SCOPED_TRACE(testing::PrintToString(std::string(text.begin(), text.end())) + " length " + std::to_string(n));
+      ASSERT_EQ(FindTextLiteral(s.data(), starts, n, literal), plain);
+      SetTextPairScan(false);
+      const size_t single = FindTextLiteral(s.data(), starts, n, literal);
+      SetTextPairScan(true);
+      ASSERT_EQ(single, plain);
     }
   }
 }

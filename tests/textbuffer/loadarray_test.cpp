@@ -1,0 +1,60 @@
+// The load array kept from one file to the next: the same pages take the next file only when no buffer holds
+// them, and what is kept stays within the budget.
+#include <gtest/gtest.h>
+
+#include "decode_buffers.h"
+#include "textbuffer/VQEditDataLoadArray.h"
+
+namespace {
+
+std::string ContentOf(const TVQEditorData& b) {
+  ByteString s;
+  b.GetBytesBetween(s, 0, b.Size);
+  return s;
+}
+
+TEST(LoadArray, ReusedOnlyWhenFreeAndLargeEnoughAndKeptWithinTheBudget) {
+  TVQLoadArray arrays;
+  arrays.KeptBytes = 200000;
+  const uint8_t* first = arrays.Take(1000).get();
+  EXPECT_EQ(arrays.Take(900).get(), first) << "free and large enough";
+  EXPECT_GE(arrays.KeptCapacity(), 1000u);
+  {
+    auto held = arrays.Take(10);
+    EXPECT_EQ(held.get(), first);
+    EXPECT_NE(arrays.Take(10).get(), first) << "a buffer still holds it";
+  }
+  const uint8_t* grown = arrays.Take(150000).get();
+  EXPECT_GE(arrays.KeptCapacity(), 150000u);
+  EXPECT_LE(arrays.KeptCapacity(), arrays.KeptBytes);
+  auto large = arrays.Take(300000);
+  EXPECT_NE(large.get(), grown);
+  EXPECT_LE(arrays.KeptCapacity(), arrays.KeptBytes) << "above the budget: an array of its own, not kept";
+  large.reset();
+  EXPECT_EQ(arrays.Take(150000).get(), grown) << "the kept array is used again after the large file";
+  arrays.Release();
+  EXPECT_EQ(arrays.KeptCapacity(), 0u);
+}
+
+// Files loaded one after another through one load array, in a memory buffer and a stream reader: a buffer
+// still held keeps its own bytes while the next file is loaded, and each buffer reads its own file.
+TEST(LoadArray, BuffersLoadedThroughItKeepTheirContent) {
+  TVQLoadArray arrays;
+  TMemoryStream a(std::string(5000, 'a')), b(std::string(3000, 'b') + "needle"), c(std::string(70, 'c'));
+  auto first = TVQEditorDataBigBuffer::CreateFromStream(a, a.Size(), 10, false, &arrays);
+  auto second = TVQEditorDataBigBuffer::CreateFromStream(b, b.Size(), 10, false, &arrays);
+  EXPECT_EQ(ContentOf(*first), std::string(5000, 'a'));
+  EXPECT_EQ(ContentOf(*second), std::string(3000, 'b') + "needle");
+  first.reset();
+  second.reset();
+  auto reader = std::make_unique<TVQEditorDataStreamReader>(c, 0, c.Size(), 10, false, 32, &arrays);
+  auto third = TVQEditorDataBigBuffer::CreateFromStream(b, 0, 10, false, &arrays);
+  b.SetPosition(0);
+  auto fourth = TVQEditorDataBigBuffer::CreateFromStream(b, b.Size(), 10, false, &arrays);
+  EXPECT_EQ(ContentOf(*reader), std::string(70, 'c'));
+  EXPECT_EQ(ContentOf(*fourth), std::string(3000, 'b') + "needle");
+  PosVQEdit p;
+  EXPECT_EQ(fourth->FindBytes("needle", p, fourth->Size), 3000);
+}
+
+}  // namespace
