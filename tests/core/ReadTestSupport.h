@@ -128,6 +128,8 @@ class ReadTest : public runtest::RunTest {
     plat::WriteArchiveFile(PathOf(Name), plat::TArchiveWriteFormat::Zip, u"", Items);
     fs::remove_all(Staging);
   }
+  // The bytes of the file Name under the temporary folder.
+  std::string Read(const std::string& Name) const { return testsupport::ReadBytes(Temp.Path() / Name); }
   // Files left in the temporary folder of the run.
   int TempFilesLeft() const {
     int n = 0;
@@ -168,6 +170,16 @@ inline std::unique_ptr<TTarvexAction> TermsAction(TActionType Type, std::vector<
   A->SearchText = Terms.empty() ? u"" : Terms[0];
   A->SearchTexts = Terms;
   A->TextEnabled.assign(Terms.size(), true);
+  return A;
+}
+
+// A replace action over the literal terms, each replaced by the text of its place in By (the first by default),
+// written to the file itself.
+inline std::unique_ptr<TTarvexAction> ReplaceAction(std::vector<std::u16string> Terms, std::vector<std::u16string> By) {
+  auto A = TermsAction(atReplace, std::move(Terms));
+  A->ReplaceText = By.empty() ? u"" : By[0];
+  A->ReplaceTexts = std::move(By);
+  A->TargetType = ttSame;
   return A;
 }
 

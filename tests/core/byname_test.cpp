@@ -40,7 +40,6 @@ class ByNameTest : public ReadTest {
       ::unsetenv("XDG_DATA_HOME");
   }
 
-  std::string Read(const std::string& Name) const { return testsupport::ReadBytes(Temp.Path() / Name); }
   bool Exists(const std::string& Name) const { return fs::exists(fs::symlink_status(Temp.Path() / Name)); }
   // Every file and link below Folder of the temporary folder, relative to it.
   std::set<std::string> Files(const std::string& Folder) const {

@@ -27,7 +27,6 @@ class SharedTargetTest : public ReadTest {
  protected:
   SharedTargetTest() { P.GrepThreadsMin = 4; }
 
-  std::string Read(const std::string& Name) const { return testsupport::ReadBytes(Temp.Path() / Name); }
   bool Exists(const std::string& Name) const { return fs::exists(Temp.Path() / Name); }
 
   // A collect of "x" and a digit into the single target out/all.txt, with texts around items, files and the

@@ -23,13 +23,8 @@ namespace fs = std::filesystem;
 class TargetRecordTest : public ReadTest {
  protected:
   TargetRecordTest() { P.ContextLimit = 10000; }
-  std::string Read(const std::string& Name) const { return testsupport::ReadBytes(Temp.Path() / Name); }
   std::unique_ptr<TTarvexAction> Replace(std::vector<std::u16string> Terms, std::vector<std::u16string> By) {
-    auto A = TermsAction(atReplace, std::move(Terms));
-    A->ReplaceText = By.empty() ? u"" : By[0];
-    A->ReplaceTexts = std::move(By);
-    A->TargetType = ttSame;
-    return A;
+    return ReplaceAction(std::move(Terms), std::move(By));
   }
   void Execute(const TTarvexAction& A, TExecutionMode Mode = emExecute) {
     Sel = Selection("src");

@@ -20,14 +20,9 @@ namespace fs = std::filesystem;
 
 class WriteStageTest : public ReadTest {
  protected:
-  std::string Read(const std::string& Name) const { return testsupport::ReadBytes(Temp.Path() / Name); }
   bool Exists(const std::string& Name) const { return fs::exists(Temp.Path() / Name); }
   std::unique_ptr<TTarvexAction> Replace(std::vector<std::u16string> Terms, std::vector<std::u16string> By) {
-    auto A = TermsAction(atReplace, std::move(Terms));
-    A->ReplaceText = By.empty() ? u"" : By[0];
-    A->ReplaceTexts = std::move(By);
-    A->TargetType = ttSame;
-    return A;
+    return ReplaceAction(std::move(Terms), std::move(By));
   }
   void Execute(const TTarvexAction& A, const std::string& Folder = "src", TExecutionMode Mode = emExecute) {
     auto Sel = Selection(Folder);
