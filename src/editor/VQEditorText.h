@@ -206,6 +206,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   uint8_t SpaceOverhang = 0, TabOverhang = 0, VisibleSpaceOverhang = 0, CurSpaceOverhang = 0;
   bool FixedPitch = true;
   bool RectangularAllowed = true;
+  TFontStyleIndex ViewFontStyle = 0;  // the style of the main view's font, for measuring outside painting
 
   // ---- Change bracket and insertion rules.
   int64_t ChangeFirst = -1, ChangeLast = -1, ChangeDelta = 0;
@@ -362,9 +363,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual bool NextWordForSpelling(int64_t& Start, int64_t& Stop) { return false; }
   virtual TTextFoldingParas GetFoldedParas(int64_t Start, int64_t Stop) { return {}; }
   virtual void PaintColumnHeaders() {}
-  // Lays paragraphs First..Last of the paragraph table into the work table (word wrap will cut them at wrap
-  // points; until then each paragraph is one display line).
-  virtual void LayoutParasInto(TAlternateView View, int First, int Last);
+  // Cuts paragraphs First..Last of the paragraph table into display lines for View and appends them to the work
+  // table (each paragraph one line while nothing wraps). Background: called by the layout thread. LineBase: the
+  // display-line index where the new lines will start (-2: none), for the shaped-line cache. An error inside
+  // switches word wrap off and leaves WorkLineCount at -1.
+  virtual void LayoutParas(int First, int Last, TAlternateView View, bool Background, int LineBase);
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);
@@ -382,6 +385,17 @@ class TVQEditorText : public TVQLinearUndoEditor {
 
   // ---- 9.111: tables and lookups.
   void SetDisplayLineCapacity(int N, TAlternateView View);
+  // Appends one entry to the work table; with an automatic wrap indent also its indent (columns, or columns and
+  // pixels packed when the pixels are not the columns' space widths).
+  void AddWorkLine(int64_t Offset, int Kind, int Columns, int Pixels);
+  // Lays paragraphs First..Last out again and splices their lines into View's table in place of the old lines
+  // OldFirst..OldEnd-1; the lines after them move by Delta bytes.
+  void RelayoutParas(int First, int Last, TAlternateView View, int64_t Delta, int OldFirst, int OldEnd);
+  // Word wrap (0 none, -1 at the view's width, n > 0 after n columns) and the wrap indent of continuation lines
+  // (columns, or < 0: the paragraph's own leading whitespace).
+  void SetWordWrap(int Wrap, int Indent);
+  // The wrap width of a view: pixels in width mode, columns in column mode.
+  int WrapLimit(TAlternateView View) const;
   void LayoutViewNow(TAlternateView View);
   void SyncLineCaches(bool ResetMain, bool ResetAlternate) {}
   void RepaintOffsetRange(TAlternateView View, int64_t From, int64_t To);
@@ -403,6 +417,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void LockParasTo(int Para) {}
   void LockLinesTo(int Line, TAlternateView View) {}
   void Unlock() {}
+  // Ends and frees the background layout thread, if any (its work is redone by the next layout).
+  void StopLayoutThread() {}
 
   // ---- 9.112: columns, offsets and pixels.
   int64_t OffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, int& X, int& Column, TAlternateView View,
@@ -459,7 +475,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   };
   TSplice RescanChange(int64_t First, int64_t Last, int64_t Delta);
   // Keeps the display-line tables in step with the paragraph table after a splice.
-  void LinesFollowParas(int FirstPara, int Removed, int Added);
+  void LinesFollowParas(int FirstPara, int Removed, int Added, int64_t Delta);
   void NoteBreakStyles(const std::array<int64_t, 4>& Counts);
   int CharPixelWidth(char16_t Ch, TFontStyleIndex Style);
   // One step of a walk along a line: the columns and pixels of the character C at (Column, X).

@@ -207,16 +207,6 @@ void TVQEditorText::RescanLineBreaks(bool /*Background*/) {
   LineTableChanged();
 }
 
-void TVQEditorText::LayoutParasInto(TAlternateView /*View*/, int First, int Last) {
-  for (int i = First; i <= Last; ++i) {
-    if (WorkLineCount >= WorkLineCapacity) {
-      WorkLineCapacity += kTableGrowth;
-      WorkLines->resize(static_cast<size_t>(WorkLineCapacity));
-    }
-    (*WorkLines)[static_cast<size_t>(WorkLineCount++)] = ParaEntry(i);
-  }
-}
-
 void TVQEditorText::LayoutViewNow(TAlternateView View) {
   if (DisplayLines[View] != ParaTable) DisplayLines[View].reset();
   WorkLineCapacity = std::max(ParaCapacity, 1);
@@ -224,7 +214,7 @@ void TVQEditorText::LayoutViewNow(TAlternateView View) {
   WorkIndents =
       WordWrapIndent < 0 ? std::make_shared<std::vector<int>>(static_cast<size_t>(WorkLineCapacity)) : nullptr;
   WorkLineCount = 0;
-  LayoutParasInto(View, 0, ParaTableCount - 2);
+  LayoutParas(0, ParaTableCount - 2, View, false, -2);
   if (!WordWrapActive()) {
     WorkLines.reset();
     WorkIndents.reset();
@@ -490,15 +480,6 @@ void TVQEditorText::SpliceParas(int First, int Last, const TVQEditorLineBreakArr
   if (ParaStepDelta == 0) ParaStepFrom = ParaTableCount;
 }
 
-void TVQEditorText::LinesFollowParas(int /*FirstPara*/, int /*Removed*/, int /*Added*/) {
-  if (WordWrapActive()) {
-    // Until word wrap lays out single paragraphs, the views' display lines are laid out again whole.
-    RebuildDisplayLines(false, true, Views[avAlternate] != nullptr);
-    return;
-  }
-  LineCounts = {ParaTableCount, Views[avAlternate] ? ParaTableCount : 0};
-}
-
 TVQEditorText::TSplice TVQEditorText::RescanChange(int64_t First, int64_t Last, int64_t Delta) {
   const int64_t size = DataSize(), oldSize = size - Delta;
   int scanPara = ParaOfOffset(First);
@@ -530,7 +511,7 @@ TVQEditorText::TSplice TVQEditorText::RescanChange(int64_t First, int64_t Last, 
   s.Removed = last - first;
   s.Added = static_cast<int>(found.size());
   SpliceParas(first, last, found, Delta);
-  LinesFollowParas(s.First - 1, s.Removed, s.Added);
+  LinesFollowParas(s.First - 1, s.Removed, s.Added, Delta);
   return s;
 }
 

@@ -439,6 +439,7 @@ void TVQEditorText::MeasureFont() {
   if (!w) return;
   const QFont f = w->font();
   const TFontStyleIndex style = FontStyleIndex(f.bold(), f.italic());
+  ViewFontStyle = style;
   auto width = [&](char16_t c) { return w->MeasureCharWidth(w->GetWidthTable(f.bold(), f.italic()), c, style); };
   auto overhang = [&](char16_t c) -> int {
     TFontMetricsOverhangArray* t = w->GetOverhangTable(f.bold(), f.italic());
