@@ -76,6 +76,12 @@ int TVQEditorText::WrapLimit(TAlternateView View) const {
   return std::max(TextWidth[View] - LeftMargin - RightMargin, minimum);
 }
 
+int TVQEditorText::PackWrapIndent(int Columns, int Pixels) const {
+  if (Pixels == Columns * CurSpaceWidth) return Columns;
+  return static_cast<int>(0x80000000u | (static_cast<uint32_t>(Columns & 0x7FFF) << 16) |
+                          static_cast<uint32_t>(Pixels & 0xFFFF));
+}
+
 void TVQEditorText::AddWorkLine(int64_t Offset, int Kind, int Columns, int Pixels) {
   if (WorkLineCount >= WorkLineCapacity || !WorkLines) {
     WorkLineCapacity = std::max(WorkLineCapacity, WorkLineCount) + kTableGrowth;
@@ -85,11 +91,7 @@ void TVQEditorText::AddWorkLine(int64_t Offset, int Kind, int Columns, int Pixel
   if (WorkIndents) {
     if (static_cast<int>(WorkIndents->size()) < WorkLineCapacity)
       WorkIndents->resize(static_cast<size_t>(WorkLineCapacity));
-    const int value = Pixels == Columns * CurSpaceWidth
-                          ? Columns
-                          : static_cast<int>(0x80000000u | (static_cast<uint32_t>(Columns & 0x7FFF) << 16) |
-                                             static_cast<uint32_t>(Pixels & 0xFFFF));
-    (*WorkIndents)[static_cast<size_t>(WorkLineCount)] = value;
+    (*WorkIndents)[static_cast<size_t>(WorkLineCount)] = PackWrapIndent(Columns, Pixels);
   }
   (*WorkLines)[static_cast<size_t>(WorkLineCount++)] = {Offset, static_cast<uint64_t>(Kind)};
 }
@@ -103,167 +105,25 @@ void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /
     return;
   }
   try {
-    const bool columns = WordWrap > 0;
-    const int limit = WrapLimit(View);
-    const bool autoIndent = WordWrapIndent < 0;
-    // Column mode: a rest of a paragraph this short cannot fill a line.
-    int64_t shortRest = -1;
-    if (columns) {
-      const int ts = std::max(1, TabSize);
-      int chars = 0;
-      if (TabStops.empty()) {
-        chars = limit / ts;
-      } else {
-        for (int stop : TabStops)
-          if (stop < limit) ++chars;
-        if (TabStops.back() < limit) chars += (limit - LastTabStop) / ts;
-      }
-      shortRest = static_cast<int64_t>(chars) * std::max(1, Data->MinCharWidth);
-    }
-    // Past: beyond the line; Full: the line is complete.
-    auto past = [&](int Col, int X) { return columns ? Col > limit : X > limit; };
-    auto full = [&](int Col, int X) { return columns ? Col >= limit : X >= limit; };
-    auto width = [&](char16_t C) { return TextLayout == 1 ? CharWidth : CharPixelWidth(C, ViewFontStyle); };
-    TCharReader reader(*Data);
-
+    TWrapLines lines;
     for (int p = First; p <= Last; ++p) {
       const TVQEditorLineBreak entry = ParaEntry(p), next = ParaEntry(p + 1);
-      const int64_t paraStart = entry.Start;
-      const int64_t paraEnd = std::max(paraStart, next.Start - BreakLength(static_cast<int>(next.Kind)));
-      const int paraCols = ParaWrapIndent(p);
-      const int paraPx = paraCols * CurSpaceWidth;
-      AddWorkLine(paraStart, static_cast<int>(entry.Kind), paraCols, paraPx);
-      if (columns && paraEnd - paraStart <= shortRest) continue;
-      int64_t lineStart = paraStart;
-      int indentCols = paraCols, indentPx = paraPx;  // of the line being filled
-      int contCols = 0, contPx = 0;                  // of the continuation lines
-      bool firstLine = true;
-      reader.Seek(lineStart, paraEnd);
-      for (;;) {
-        int col = indentCols, x = indentPx;
-        size_t tabCursor = 0;
-        auto advance = [&](char16_t C, int& Cols, int& Px) {
-          if (C == u'\t') {
-            TabWidth(col, tabCursor, indentCols, x, Cols, Px);
-          } else {
-            Cols = IsMarkChar(C) ? 0 : 1;
-            Px = Cols == 0 ? 0 : C == u' ' ? CurSpaceWidth : width(C);
-          }
-        };
-        // a. The leading run of break characters; on a paragraph's first line its spaces and tabs are the
-        // automatic indent.
-        bool collecting = autoIndent && firstLine;
-        int collectCols = paraCols, collectPx = paraPx;
-        bool over = false;
-        while (!reader.AtEnd() && IsBreakRunChar(reader.Peek())) {
-          const char16_t c = reader.Peek();
-          int dc = 0, dx = 0;
-          advance(c, dc, dx);
-          if (collecting) {
-            if (c == u' ' || c == u'\t') {
-              collectCols += dc;
-              collectPx += dx;
-            } else {
-              collecting = false;
-            }
-          }
-          reader.Take();
-          reader.TakeMarks();
-          col += dc;
-          x += dx;
-          if (columns ? full(col, x) : past(col, x)) {
-            over = true;
-            break;
-          }
+      const int64_t end = std::max<int64_t>(entry.Start, next.Start - BreakLength(static_cast<int>(next.Kind)));
+      lines.Clear();
+      WrapParagraph(p, entry, end, View, lines, nullptr);
+      for (size_t i = 0; i < lines.Lines.size(); ++i) {
+        const TVQEditorLineBreak& l = lines.Lines[i];
+        if (WorkLineCount >= WorkLineCapacity || !WorkLines) {
+          WorkLineCapacity = std::max(WorkLineCapacity, WorkLineCount) + kTableGrowth;
+          if (!WorkLines) WorkLines = std::make_shared<TVQEditorLineBreakArray>();
+          WorkLines->resize(static_cast<size_t>(WorkLineCapacity));
         }
-        // b. The indent of the continuation lines.
-        if (firstLine) {
-          if (autoIndent) {
-            contCols = collectCols;
-            contPx = collectPx;
-          } else {
-            contCols = paraCols + WordWrapIndent;
-            contPx = contCols * CurSpaceWidth;
-          }
-          if (columns ? contCols + 3 >= limit : contPx + 3 * CurSpaceWidth >= limit) contCols = contPx = 0;
+        if (WorkIndents) {
+          if (static_cast<int>(WorkIndents->size()) < WorkLineCapacity)
+            WorkIndents->resize(static_cast<size_t>(WorkLineCapacity));
+          (*WorkIndents)[static_cast<size_t>(WorkLineCount)] = i < lines.Indents.size() ? lines.Indents[i] : 0;
         }
-        // c, d. Word by word.
-        int64_t lineEnd = -1;  // -1: the paragraph ends on this line
-        if (over) {
-          if (!reader.AtEnd()) lineEnd = reader.Offset();
-        } else if (!reader.AtEnd()) {
-          int64_t candidate = reader.Offset() > lineStart ? reader.Offset() : -1;
-          int64_t lastFit = -1;
-          bool overflow = false, blocked = false;
-          for (;;) {
-            while (!reader.AtEnd() && !IsBreakRunChar(reader.Peek())) {
-              const char16_t c = reader.Peek();
-              if (IsMarkChar(c)) {
-                reader.Take();
-                continue;
-              }
-              const int64_t before = reader.Offset();
-              int dc = 0, dx = 0;
-              advance(c, dc, dx);
-              if (past(col + dc, x + dx)) {
-                if (IsIdeographBreak(c) && before > lineStart) candidate = before;
-                overflow = true;
-                lastFit = before;
-                break;
-              }
-              col += dc;
-              x += dx;
-              reader.Take();
-              if (IsIdeographBreak(c)) {
-                reader.TakeMarks();
-                candidate = reader.Offset();
-              }
-            }
-            if (overflow) break;
-            while (!reader.AtEnd() && IsBreakRunChar(reader.Peek())) {
-              int dc = 0, dx = 0;
-              advance(reader.Peek(), dc, dx);
-              if (past(col + dc, x + dx)) {
-                blocked = true;
-                break;
-              }
-              col += dc;
-              x += dx;
-              reader.Take();
-              reader.TakeMarks();
-            }
-            if (reader.AtEnd() || full(col, x) || blocked) break;
-            candidate = reader.Offset();
-          }
-          if (reader.AtEnd() && !overflow) {
-            // The text ended on this line: below the maximum (or in column mode) the line keeps it all.
-            if (!columns && full(col, x) && candidate > lineStart) lineEnd = candidate;
-          } else if (overflow || full(col, x)) {
-            if (candidate > lineStart) {
-              lineEnd = candidate;
-            } else if (overflow && lastFit > lineStart) {
-              lineEnd = lastFit;
-            } else if (overflow) {
-              // Not even one character fits: it takes the line alone, with its marks.
-              reader.Take();
-              reader.TakeMarks();
-              lineEnd = reader.AtEnd() ? -1 : reader.Offset();
-            } else {
-              lineEnd = reader.Offset();
-            }
-          } else {
-            // A break character does not fit on a line not yet full: the line ends before it.
-            lineEnd = reader.Offset();
-          }
-        }
-        if (lineEnd < 0 || lineEnd >= paraEnd) break;
-        AddWorkLine(lineEnd, 0, contCols, contPx);
-        lineStart = lineEnd;
-        indentCols = contCols;
-        indentPx = contPx;
-        firstLine = false;
-        if (columns && paraEnd - lineStart <= shortRest) break;
-        reader.Seek(lineStart, paraEnd);
+        (*WorkLines)[static_cast<size_t>(WorkLineCount++)] = l;
       }
     }
   } catch (...) {
@@ -271,6 +131,177 @@ void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /
     WordWrap = 0;
     WorkLineCount = -1;
   }
+}
+
+bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
+                                  const std::function<bool()>* Stop) {
+  const bool columns = WordWrap > 0;
+  const int limit = WrapLimit(View);
+  const bool autoIndent = WordWrapIndent < 0;
+  // Column mode: a rest of a paragraph this short cannot fill a line.
+  int64_t shortRest = -1;
+  if (columns) {
+    const int ts = std::max(1, TabSize);
+    int chars = 0;
+    if (TabStops.empty()) {
+      chars = limit / ts;
+    } else {
+      for (int stop : TabStops)
+        if (stop < limit) ++chars;
+      if (TabStops.back() < limit) chars += (limit - LastTabStop) / ts;
+    }
+    shortRest = static_cast<int64_t>(chars) * std::max(1, Data->MinCharWidth);
+  }
+  // Past: beyond the line; Full: the line is complete.
+  auto past = [&](int Col, int X) { return columns ? Col > limit : X > limit; };
+  auto full = [&](int Col, int X) { return columns ? Col >= limit : X >= limit; };
+  auto width = [&](char16_t C) { return TextLayout == 1 ? CharWidth : CharPixelWidth(C, ViewFontStyle); };
+  TCharReader reader(*Data);
+
+  auto add = [&](int64_t Offset, int Kind, int Cols, int Px) {
+    Out.Lines.push_back({Offset, static_cast<uint64_t>(Kind)});
+    if (autoIndent) Out.Indents.push_back(PackWrapIndent(Cols, Px));
+  };
+  const int64_t paraStart = Entry.Start;
+  const int64_t paraEnd = std::max(paraStart, End);
+  const int paraCols = ParaWrapIndent(Para);
+  const int paraPx = paraCols * CurSpaceWidth;
+  add(paraStart, static_cast<int>(Entry.Kind), paraCols, paraPx);
+  if (columns && paraEnd - paraStart <= shortRest) return true;
+  size_t linesMade = 0;
+  int64_t lineStart = paraStart;
+  int indentCols = paraCols, indentPx = paraPx;  // of the line being filled
+  int contCols = 0, contPx = 0;                  // of the continuation lines
+  bool firstLine = true;
+  reader.Seek(lineStart, paraEnd);
+  for (;;) {
+    int col = indentCols, x = indentPx;
+    size_t tabCursor = 0;
+    auto advance = [&](char16_t C, int& Cols, int& Px) {
+      if (C == u'\t') {
+        TabWidth(col, tabCursor, indentCols, x, Cols, Px);
+      } else {
+        Cols = IsMarkChar(C) ? 0 : 1;
+        Px = Cols == 0 ? 0 : C == u' ' ? CurSpaceWidth : width(C);
+      }
+    };
+    // a. The leading run of break characters; on a paragraph's first line its spaces and tabs are the
+    // automatic indent.
+    bool collecting = autoIndent && firstLine;
+    int collectCols = paraCols, collectPx = paraPx;
+    bool over = false;
+    while (!reader.AtEnd() && IsBreakRunChar(reader.Peek())) {
+      const char16_t c = reader.Peek();
+      int dc = 0, dx = 0;
+      advance(c, dc, dx);
+      if (collecting) {
+        if (c == u' ' || c == u'\t') {
+          collectCols += dc;
+          collectPx += dx;
+        } else {
+          collecting = false;
+        }
+      }
+      reader.Take();
+      reader.TakeMarks();
+      col += dc;
+      x += dx;
+      if (columns ? full(col, x) : past(col, x)) {
+        over = true;
+        break;
+      }
+    }
+    // b. The indent of the continuation lines.
+    if (firstLine) {
+      if (autoIndent) {
+        contCols = collectCols;
+        contPx = collectPx;
+      } else {
+        contCols = paraCols + WordWrapIndent;
+        contPx = contCols * CurSpaceWidth;
+      }
+      if (columns ? contCols + 3 >= limit : contPx + 3 * CurSpaceWidth >= limit) contCols = contPx = 0;
+    }
+    // c, d. Word by word.
+    int64_t lineEnd = -1;  // -1: the paragraph ends on this line
+    if (over) {
+      if (!reader.AtEnd()) lineEnd = reader.Offset();
+    } else if (!reader.AtEnd()) {
+      int64_t candidate = reader.Offset() > lineStart ? reader.Offset() : -1;
+      int64_t lastFit = -1;
+      bool overflow = false, blocked = false;
+      for (;;) {
+        while (!reader.AtEnd() && !IsBreakRunChar(reader.Peek())) {
+          const char16_t c = reader.Peek();
+          if (IsMarkChar(c)) {
+            reader.Take();
+            continue;
+          }
+          const int64_t before = reader.Offset();
+          int dc = 0, dx = 0;
+          advance(c, dc, dx);
+          if (past(col + dc, x + dx)) {
+            if (IsIdeographBreak(c) && before > lineStart) candidate = before;
+            overflow = true;
+            lastFit = before;
+            break;
+          }
+          col += dc;
+          x += dx;
+          reader.Take();
+          if (IsIdeographBreak(c)) {
+            reader.TakeMarks();
+            candidate = reader.Offset();
+          }
+        }
+        if (overflow) break;
+        while (!reader.AtEnd() && IsBreakRunChar(reader.Peek())) {
+          int dc = 0, dx = 0;
+          advance(reader.Peek(), dc, dx);
+          if (past(col + dc, x + dx)) {
+            blocked = true;
+            break;
+          }
+          col += dc;
+          x += dx;
+          reader.Take();
+          reader.TakeMarks();
+        }
+        if (reader.AtEnd() || full(col, x) || blocked) break;
+        candidate = reader.Offset();
+      }
+      if (reader.AtEnd() && !overflow) {
+        // The text ended on this line: below the maximum (or in column mode) the line keeps it all.
+        if (!columns && full(col, x) && candidate > lineStart) lineEnd = candidate;
+      } else if (overflow || full(col, x)) {
+        if (candidate > lineStart) {
+          lineEnd = candidate;
+        } else if (overflow && lastFit > lineStart) {
+          lineEnd = lastFit;
+        } else if (overflow) {
+          // Not even one character fits: it takes the line alone, with its marks.
+          reader.Take();
+          reader.TakeMarks();
+          lineEnd = reader.AtEnd() ? -1 : reader.Offset();
+        } else {
+          lineEnd = reader.Offset();
+        }
+      } else {
+        // A break character does not fit on a line not yet full: the line ends before it.
+        lineEnd = reader.Offset();
+      }
+    }
+    if (lineEnd < 0 || lineEnd >= paraEnd) break;
+    add(lineEnd, 0, contCols, contPx);
+    if (Stop && ++linesMade % 1024 == 0 && (*Stop)()) return false;
+    lineStart = lineEnd;
+    indentCols = contCols;
+    indentPx = contPx;
+    firstLine = false;
+    if (columns && paraEnd - lineStart <= shortRest) break;
+    reader.Seek(lineStart, paraEnd);
+  }
+  return true;
 }
 
 void TVQEditorText::RelayoutParas(int First, int Last, TAlternateView View, int64_t Delta, int OldFirst, int OldEnd) {
@@ -347,16 +378,29 @@ void TVQEditorText::LinesFollowParas(int FirstPara, int /*Removed*/, int Added, 
     const auto v = static_cast<TAlternateView>(i);
     if (v == avAlternate && (!Views[avAlternate] || DisplayLines[avAlternate] == DisplayLines[avMain])) continue;
     const TLineTablePtr& t = DisplayLines[v];
+    if (t && t != ParaTable && !LinesComplete[v] && LineCounts[v] < 2) continue;  // nothing laid out yet
     if (!t || t == ParaTable || LineCounts[v] < 2) {
       RebuildDisplayLines(false, v == avMain, v == avAlternate);
       continue;
     }
     const int count = LineCounts[v];
     // The first changed paragraph starts where it did; the paragraph after the change starts Delta later.
-    const int oldFirst = LineStartingAt(*t, count - 1, ParaEntry(FirstPara).Start);
-    const int oldEnd = lastPara + 1 >= ParaTableCount - 1
-                           ? count - 1
-                           : LineStartingAt(*t, count - 1, ParaEntry(lastPara + 1).Start - Delta);
+    const int64_t firstStart = ParaEntry(FirstPara).Start;
+    const bool toClosing = ParaScanComplete && lastPara + 1 >= ParaTableCount - 1;
+    const int64_t oldNext = toClosing ? INT64_MAX : ParaEntry(lastPara + 1).Start - Delta;
+    if (!LinesComplete[v]) {
+      // A table still being filled: nothing to do beyond its frontier, and a change across the frontier cuts
+      // the table back to the first changed paragraph.
+      const int64_t frontier = (*t)[static_cast<size_t>(count - 1)].Start;
+      if (frontier <= firstStart) continue;
+      if (frontier < oldNext) {
+        TruncateLinesAt(v, firstStart);
+        if (LayoutThread) LayoutThread->TablesChanged();
+        continue;
+      }
+    }
+    const int oldFirst = LineStartingAt(*t, count - 1, firstStart);
+    const int oldEnd = toClosing ? count - 1 : LineStartingAt(*t, count, oldNext);
     RelayoutParas(FirstPara, lastPara, v, Delta, oldFirst, oldEnd);
     if (!WordWrapActive()) return;
   }
