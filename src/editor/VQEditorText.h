@@ -341,6 +341,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual int LineDistance(int From, int To, TAlternateView View) { return To - From; }
   virtual int StepLines(int Line, int Delta, int Clamp, TAlternateView View);
   virtual void ApplyFontMetrics() {}
+  // ApplyFontMetrics under the layout lock: the layout worker reads the margins in its passes.
+  void ApplyMetricsLocked() {
+    std::lock_guard layout(LayoutLock);
+    ApplyFontMetrics();
+  }
   // The paint hooks, called by the painter (a later file) with the paint view set; empty until it fills them.
   virtual void PaintBegin() {}
   virtual void PaintLineBegin(int Last) {}
@@ -400,6 +405,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Appends one entry to the work table; with an automatic wrap indent also its indent (columns, or columns and
   // pixels packed when the pixels are not the columns' space widths).
   void AddWorkLine(int64_t Offset, int Kind, int Columns, int Pixels);
+  void AppendWorkLine(TVQEditorLineBreak Entry, int Indent);
   // Lays paragraphs First..Last out again and splices their lines into View's table in place of the old lines
   // OldFirst..OldEnd-1; the lines after them move by Delta bytes.
   void RelayoutParas(int First, int Last, TAlternateView View, int64_t Delta, int OldFirst, int OldEnd);
@@ -445,6 +451,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Appends the batches the worker has finished (also at the start of every edit report: they describe the text
   // before the edit, as the tables do).
   void TakeLayoutBatches();
+  // Frees a worker that has finished (true), and has the views' scroll bars refreshed.
+  bool FreeFinishedThread();
   // Cuts the tables back so that the paragraph Para is the frontier (its end unknown again): used when an edit
   // reaches the part that is not scanned yet.
   void TruncateToFrontier(int Para);

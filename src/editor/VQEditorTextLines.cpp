@@ -832,7 +832,7 @@ void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t O
 void TVQEditorText::Appended(const TVQEditorData* NewData, int64_t Length) {
   if (Length == DataSize()) {
     RescanLineBreaks(false);
-    ApplyFontMetrics();
+    ApplyMetricsLocked();
     for (int v = 0; v < kViewCount; ++v)
       if (ViewShown(static_cast<TAlternateView>(v))) InvalidateView(static_cast<TAlternateView>(v));
     return;
@@ -876,7 +876,7 @@ void TVQEditorText::ResetPositionsToStart() {
 void TVQEditorText::EndReset() {
   RescanLineBreaks(DataSize() > kBackgroundScanAbove);
   if (CanRecordUndo()) UndoManager->Clear();
-  ApplyFontMetrics();
+  ApplyMetricsLocked();
   BeginNoUndo();
   BeginUpdate();
   if (ViewShown(avMain)) {
@@ -1004,7 +1004,7 @@ void TVQEditorText::RecalcLayout() {
 
 void TVQEditorText::ResetAllLayout() {
   RescanLineBreaks(false);
-  ApplyFontMetrics();
+  ApplyMetricsLocked();
   BeginNoUndo();
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);

@@ -460,6 +460,14 @@ void TVQEditorText::TakeLayoutBatches() {
   for (TLayoutBatch& b : LayoutThread->TakeBatches()) ApplyLayoutBatch(b);
 }
 
+bool TVQEditorText::FreeFinishedThread() {
+  if (!LayoutThread || !LayoutThread->FreeIfFinished()) return false;
+  // The work is done: the views' scroll bars show the whole text.
+  for (int v = 0; v < kViewCount; ++v)
+    if (Views[v] && Views[v]->HandleAllocated()) Views[v]->PostUpdateScrollBars();
+  return true;
+}
+
 void TVQEditorText::BackgroundProgress() {
   // Inside a change bracket or a lookup the tables must hold still; the next batch brings another call, and the
   // call is posted again so that a worker waiting for room is not left waiting.
@@ -479,7 +487,7 @@ void TVQEditorText::BackgroundProgress() {
   }
   std::array<int, kViewCount> before = LineCounts;
   TakeLayoutBatches();
-  LayoutThread->FreeIfFinished();
+  FreeFinishedThread();
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);
     if (!Views[v] || LineCounts[v] == before[static_cast<size_t>(i)]) continue;
@@ -503,8 +511,8 @@ void TVQEditorText::BackgroundProgress() {
     if (digits > MarginDigits) {
       MarginDigits = digits;
       const int oldMargin = LeftMargin;
-      ApplyFontMetrics();
-      if (WordWrap == -1 && LeftMargin != oldMargin && LayoutThread) {
+      ApplyMetricsLocked();
+      if (WordWrap == -1 && LeftMargin != oldMargin) {
         ++MarginRestarts;
         StopLayoutThread();
         RebuildDisplayLines(true, true, true);
@@ -524,23 +532,28 @@ static void WaitForTables(TVQEditorText& E, const std::function<bool()>& Done) {
   // A worker that has finished is freed by the first lock call that meets it.
   if (E.LayoutThread && E.LayoutThread->HasFinished() && !E.TablesBehind && E.ChangeFirst < 0) {
     E.TakeLayoutBatches();
-    E.LayoutThread->FreeIfFinished();
+    E.FreeFinishedThread();
   }
   if (Done()) return;
   if (E.TablesBehind || E.ChangeFirst >= 0 || !E.Data) return;
   for (;;) {
     const bool holding = E.LayoutLock.HeldByCurrentThread();
     E.TakeLayoutBatches();
-    if (E.LayoutThread && E.LayoutThread->FreeIfFinished()) continue;
+    if (E.LayoutThread && E.FreeFinishedThread()) continue;
     if (Done() || E.TablesComplete()) return;
     TThreadVQEditorText* t = E.LayoutThread.get();
-    if (t && !holding && !t->Paused.load() && !t->HasFinished()) {
-      t->WaitForBatch();
+    if (t && !holding && !t->Paused.load()) {
+      // A worker that finished after the look above is taken (and freed) at the top.
+      if (!t->HasFinished()) t->WaitForBatch();
       continue;
     }
     // The worker cannot run now (paused for an edit, held off by this thread's layout lock) or there is none:
     // the work is done here, in the same passes, and the worker reads the tables afresh afterwards.
     std::lock_guard layout(E.LayoutLock);
+    // What the worker handed over since the last look (it may have finished right after it) comes first: the
+    // work here goes on from the tables.
+    if (t)
+      for (TLayoutBatch& b : t->TakeBatches()) E.ApplyLayoutBatch(b);
     TLayoutCursor c;
     E.DeriveLayoutCursor(c);
     while (!Done()) {

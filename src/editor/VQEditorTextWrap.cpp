@@ -83,6 +83,10 @@ int TVQEditorText::PackWrapIndent(int Columns, int Pixels) const {
 }
 
 void TVQEditorText::AddWorkLine(int64_t Offset, int Kind, int Columns, int Pixels) {
+  AppendWorkLine({Offset, static_cast<uint64_t>(Kind)}, PackWrapIndent(Columns, Pixels));
+}
+
+void TVQEditorText::AppendWorkLine(TVQEditorLineBreak Entry, int Indent) {
   if (WorkLineCount >= WorkLineCapacity || !WorkLines) {
     WorkLineCapacity = std::max(WorkLineCapacity, WorkLineCount) + kTableGrowth;
     if (!WorkLines) WorkLines = std::make_shared<TVQEditorLineBreakArray>();
@@ -91,9 +95,9 @@ void TVQEditorText::AddWorkLine(int64_t Offset, int Kind, int Columns, int Pixel
   if (WorkIndents) {
     if (static_cast<int>(WorkIndents->size()) < WorkLineCapacity)
       WorkIndents->resize(static_cast<size_t>(WorkLineCapacity));
-    (*WorkIndents)[static_cast<size_t>(WorkLineCount)] = PackWrapIndent(Columns, Pixels);
+    (*WorkIndents)[static_cast<size_t>(WorkLineCount)] = Indent;
   }
-  (*WorkLines)[static_cast<size_t>(WorkLineCount++)] = {Offset, static_cast<uint64_t>(Kind)};
+  (*WorkLines)[static_cast<size_t>(WorkLineCount++)] = Entry;
 }
 
 void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /*Background*/, int /*LineBase*/) {
@@ -111,20 +115,8 @@ void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /
       const int64_t end = std::max<int64_t>(entry.Start, next.Start - BreakLength(static_cast<int>(next.Kind)));
       lines.Clear();
       WrapParagraph(p, entry, end, View, lines, nullptr);
-      for (size_t i = 0; i < lines.Lines.size(); ++i) {
-        const TVQEditorLineBreak& l = lines.Lines[i];
-        if (WorkLineCount >= WorkLineCapacity || !WorkLines) {
-          WorkLineCapacity = std::max(WorkLineCapacity, WorkLineCount) + kTableGrowth;
-          if (!WorkLines) WorkLines = std::make_shared<TVQEditorLineBreakArray>();
-          WorkLines->resize(static_cast<size_t>(WorkLineCapacity));
-        }
-        if (WorkIndents) {
-          if (static_cast<int>(WorkIndents->size()) < WorkLineCapacity)
-            WorkIndents->resize(static_cast<size_t>(WorkLineCapacity));
-          (*WorkIndents)[static_cast<size_t>(WorkLineCount)] = i < lines.Indents.size() ? lines.Indents[i] : 0;
-        }
-        (*WorkLines)[static_cast<size_t>(WorkLineCount++)] = l;
-      }
+      for (size_t i = 0; i < lines.Lines.size(); ++i)
+        AppendWorkLine(lines.Lines[i], i < lines.Indents.size() ? lines.Indents[i] : 0);
     }
   } catch (...) {
     // The editor shows the paragraphs unwrapped rather than a half-built table.

@@ -151,6 +151,20 @@ TEST(EditorTextBackground, ClosingTheViewDuringTheScanEndsTheWorker) {
   f.reset();  // the view and its editor go with nothing left running
 }
 
+TEST(EditorTextBackground, EmptyingTheTextWhileTheWorkerRunsEndsItInsideTheEdit) {
+  TTextFixture f(WordsText(kBigParas, 17));
+  f.E->SetWordWrap(-1, -1);
+  ASSERT_NE(f.E->LayoutThread, nullptr);
+  // The edit's report rescans the empty text, which ends the worker while the buffer's edit is still open.
+  f.Buffer->DeleteBetween(0, f.Buffer->Size);
+  EXPECT_EQ(f.E->LayoutThread, nullptr);
+  EXPECT_EQ(f.Buffer->WorkerCount(), 0u);
+  EXPECT_EQ(f.E->LineCounts[avMain], 2);
+  // A new big text starts a new worker.
+  f.Buffer->InsertBytesAt(WordsText(kBigParas, 18), static_cast<int64_t>(WordsText(kBigParas, 18).size()), 0);
+  ExpectSameAsSynchronous(*f.E, "after emptying and filling again");
+}
+
 TEST(EditorTextBackground, ProgressArrivesThroughPostedCallsAndRefreshesTheScrollBarsAtDoublingCounts) {
   TDispatcherScope dispatcher;
   TTextFixture f(WordsText(kBigParas, 11));
