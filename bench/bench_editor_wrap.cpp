@@ -102,14 +102,17 @@ class TBenchView : public TVQEditorView {
 
 // A view over the opened file, wrapping as asked; the editor gets the file when Open is called.
 struct TOpened {
+  struct TApp {
+    TApp() { EnsureApp(); }
+  };
   explicit TOpened(int Wrap) {
-    EnsureApp();
     File.OpenFile(BigFile().Name(), true, false, false);
     View.Ed().WordWrap = Wrap;
     View.Ed().LayoutChanged();
   }
   void Open() { View.Ed().SetData(&File); }
   ~TOpened() { View.Ed().SetData(nullptr); }
+  TApp App;  // before the view
   TVQEditorFile File;
   TBenchView View;
 };

@@ -68,6 +68,13 @@ class TLayoutLock {
 struct TWrapLines {
   TVQEditorLineBreakArray Lines;
   std::vector<int> Indents;  // filled only with an automatic wrap indent
+  // Widths of the ASCII characters measured so far (-1: not yet), kept across the paragraphs of one layout pass:
+  // measuring through the view costs far more than the rest of the layout.
+  std::array<int16_t, 128> AsciiWidths = [] {
+    std::array<int16_t, 128> a;
+    a.fill(-1);
+    return a;
+  }();
   void Clear() {
     Lines.clear();
     Indents.clear();

@@ -147,7 +147,13 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
   // Past: beyond the line; Full: the line is complete.
   auto past = [&](int Col, int X) { return columns ? Col > limit : X > limit; };
   auto full = [&](int Col, int X) { return columns ? Col >= limit : X >= limit; };
-  auto width = [&](char16_t C) { return TextLayout == 1 ? CharWidth : CharPixelWidth(C, ViewFontStyle); };
+  auto width = [&](char16_t C) -> int {
+    if (TextLayout == 1) return CharWidth;
+    if (C >= Out.AsciiWidths.size()) return CharPixelWidth(C, ViewFontStyle);
+    int16_t& w = Out.AsciiWidths[C];
+    if (w < 0) w = static_cast<int16_t>(CharPixelWidth(C, ViewFontStyle));
+    return w;
+  };
   TCharReader reader(*Data);
 
   auto add = [&](int64_t Offset, int Kind, int Cols, int Px) {
