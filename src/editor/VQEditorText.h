@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "editor/VQEditUndo.h"
+#include "editor/VQEditorTextThread.h"
 #include "editor/VQFontMetrics.h"
 
 class TVQEditorView;
@@ -46,16 +47,6 @@ enum TNumberLines : uint8_t { numNone, numLines, numParas };
 enum TVQEditorLineBreakShow : uint8_t { lbsSelect, lbsAlways, lbsNever };
 enum TVQEditorLineBreakDisplay : uint8_t { lbdStyle, lbdMixed, lbdCRLF, lbdLF, lbdCR, lbdPilcrow };
 
-// One entry of a line table: where a paragraph or display line starts and the line break that ends the previous
-// entry's text (0 none: the first entry, a wrap point, the end entry; 1 CR LF, 2 LF, 3 CR, 4 FF, 5 NEL, 6 LS,
-// 7 PS). Packed into 8 bytes: offsets stay below 2^55.
-struct TVQEditorLineBreak {
-  int64_t Start : 56;
-  uint64_t Kind : 8;
-  bool operator==(const TVQEditorLineBreak& O) const { return Start == O.Start && Kind == O.Kind; }
-};
-static_assert(sizeof(TVQEditorLineBreak) == 8, "a line-table entry is one 64-bit word");
-using TVQEditorLineBreakArray = std::vector<TVQEditorLineBreak>;
 using TLineTablePtr = std::shared_ptr<TVQEditorLineBreakArray>;
 
 // A text caret: the byte offset with the display line and column it was placed on. Stale: only Offset is valid,
@@ -206,6 +197,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   uint8_t SpaceOverhang = 0, TabOverhang = 0, VisibleSpaceOverhang = 0, CurSpaceOverhang = 0;
   bool FixedPitch = true;
   bool RectangularAllowed = true;
+  TFontStyleIndex ViewFontStyle = 0;  // the style of the main view's font, for measuring outside painting
 
   // ---- Change bracket and insertion rules.
   int64_t ChangeFirst = -1, ChangeLast = -1, ChangeDelta = 0;
@@ -218,7 +210,26 @@ class TVQEditorText : public TVQLinearUndoEditor {
   bool ReplacingRange = false;  // a range replacement keeps the inserted data
   bool KeepColumns = false;     // set by the end of a replace-all: rectangular ranges keep their columns
   bool PendingRefresh = false;  // positions wait until this editor is the main view's editor
-  std::recursive_mutex LayoutLock;
+  TLayoutLock LayoutLock;
+
+  // ---- Background scan and layout (buffers above kBackgroundScanAbove bytes).
+  static constexpr int kBatchParas = 256;              // paragraphs a pass scans at most
+  static constexpr int64_t kBatchLayoutBytes = 65536;  // text a pass lays out at most (at least one paragraph)
+  static constexpr int kBackgroundGrowth = 4096;       // entries the tables grow by while the worker fills them
+  static constexpr int kFirstProgressLines = 256;      // laid-out lines at which the scroll bars are first refreshed
+  std::unique_ptr<TThreadVQEditorText> LayoutThread;
+  // False while the paragraph table ends in a frontier: the start of a paragraph whose end is not known yet.
+  bool ParaScanComplete = true;
+  // Per view: false while its display-line table ends in a frontier (a paragraph not laid out yet).
+  std::array<bool, kViewCount> LinesComplete{true, true};
+  int LockDepth = 0;          // nesting of the lock calls
+  bool TablesBehind = false;  // an edit is being reported and the tables do not show it yet
+  std::array<int, kViewCount> ProgressThreshold{kFirstProgressLines, kFirstProgressLines};
+  std::array<int64_t, 4> BackgroundBreakCounts{};  // CR LF, LF and CR breaks found by the background scan
+  std::atomic<bool> ProgressPosted{false};
+  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
+  int ScrollBarRefreshes = 0;  // progress refreshes of the scroll bars, for tests
+  int MarginRestarts = 0;      // layouts started again for a wider line-number margin, for tests
 
   // ---- Counters for diagnostics and tests.
   int64_t ParasRescanned = 0;  // paragraphs scanned by the incremental updates and the change bracket
@@ -296,6 +307,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void UpdateCaretPos(TAlternateView View) override;
   bool EnsureCaretVisible(TAlternateView View) override;
   void ScrollToLineIndex(int64_t Line, TAlternateView View) override;
+  // The bars over the lines laid out so far (the scrolling code refines the horizontal bar).
+  void GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView View, int& Scale) override;
 
   void EndReset() override;
   void DataCleared() override;
@@ -328,6 +341,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual int LineDistance(int From, int To, TAlternateView View) { return To - From; }
   virtual int StepLines(int Line, int Delta, int Clamp, TAlternateView View);
   virtual void ApplyFontMetrics() {}
+  // ApplyFontMetrics under the layout lock: the layout worker reads the margins in its passes.
+  void ApplyMetricsLocked() {
+    std::lock_guard layout(LayoutLock);
+    ApplyFontMetrics();
+  }
   // The paint hooks, called by the painter (a later file) with the paint view set; empty until it fills them.
   virtual void PaintBegin() {}
   virtual void PaintLineBegin(int Last) {}
@@ -362,9 +380,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual bool NextWordForSpelling(int64_t& Start, int64_t& Stop) { return false; }
   virtual TTextFoldingParas GetFoldedParas(int64_t Start, int64_t Stop) { return {}; }
   virtual void PaintColumnHeaders() {}
-  // Lays paragraphs First..Last of the paragraph table into the work table (word wrap will cut them at wrap
-  // points; until then each paragraph is one display line).
-  virtual void LayoutParasInto(TAlternateView View, int First, int Last);
+  // Cuts paragraphs First..Last of the paragraph table into display lines for View and appends them to the work
+  // table (each paragraph one line while nothing wraps). Background: called by the layout thread. LineBase: the
+  // display-line index where the new lines will start (-2: none), for the shaped-line cache. An error inside
+  // switches word wrap off and leaves WorkLineCount at -1.
+  virtual void LayoutParas(int First, int Last, TAlternateView View, bool Background, int LineBase);
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);
@@ -382,6 +402,18 @@ class TVQEditorText : public TVQLinearUndoEditor {
 
   // ---- 9.111: tables and lookups.
   void SetDisplayLineCapacity(int N, TAlternateView View);
+  // Appends one entry to the work table; with an automatic wrap indent also its indent (columns, or columns and
+  // pixels packed when the pixels are not the columns' space widths).
+  void AddWorkLine(int64_t Offset, int Kind, int Columns, int Pixels);
+  void AppendWorkLine(TVQEditorLineBreak Entry, int Indent);
+  // Lays paragraphs First..Last out again and splices their lines into View's table in place of the old lines
+  // OldFirst..OldEnd-1; the lines after them move by Delta bytes.
+  void RelayoutParas(int First, int Last, TAlternateView View, int64_t Delta, int OldFirst, int OldEnd);
+  // Word wrap (0 none, -1 at the view's width, n > 0 after n columns) and the wrap indent of continuation lines
+  // (columns, or < 0: the paragraph's own leading whitespace).
+  void SetWordWrap(int Wrap, int Indent);
+  // The wrap width of a view: pixels in width mode, columns in column mode.
+  int WrapLimit(TAlternateView View) const;
   void LayoutViewNow(TAlternateView View);
   void SyncLineCaches(bool ResetMain, bool ResetAlternate) {}
   void RepaintOffsetRange(TAlternateView View, int64_t From, int64_t To);
@@ -398,11 +430,50 @@ class TVQEditorText : public TVQLinearUndoEditor {
   int LineAtY(int Y, TAlternateView View);
   // The offset where a display line's text ends (before its line break).
   int64_t LineTextEnd(TAlternateView View, int Line);
-  // Waits for the background thread (none yet): entries up to an offset, a paragraph or a display line.
-  void LockScannedTo(int64_t Offset) {}
-  void LockParasTo(int Para) {}
-  void LockLinesTo(int Line, TAlternateView View) {}
-  void Unlock() {}
+  // The lock calls: make sure the tables reach an offset (both its paragraph and, for every view that wraps, its
+  // display line), a paragraph entry or a display-line entry, waiting for the background worker or, when it
+  // cannot run now, doing the missing work here. They nest; Unlock ends one.
+  void LockScannedTo(int64_t Offset);
+  void LockParasTo(int Para);
+  void LockLinesTo(int Line, TAlternateView View);
+  void Unlock();
+  // Ends the background worker; what it had finished is appended to the tables (Keep) or dropped. The tables stay
+  // valid, only shorter; LayoutPending says whether work is left.
+  void StopLayoutThread(bool Keep = true);
+  // Starts a worker when the tables are incomplete and none runs (or leaves the work pending while this editor is
+  // not its main view's editor).
+  void StartLayoutThread();
+  void ResumeBackgroundLayout() override;
+  void PauseBackgroundLayout() override;
+  // The window thread's share of the background work: appends the finished batches, frees a finished worker,
+  // refreshes the scroll bars at the progress thresholds and repaints lines that arrived on screen.
+  void BackgroundProgress();
+  // Appends the batches the worker has finished (also at the start of every edit report: they describe the text
+  // before the edit, as the tables do).
+  void TakeLayoutBatches();
+  // Frees a worker that has finished (true), and has the views' scroll bars refreshed.
+  bool FreeFinishedThread();
+  // Cuts the tables back so that the paragraph Para is the frontier (its end unknown again): used when an edit
+  // reaches the part that is not scanned yet.
+  void TruncateToFrontier(int Para);
+  // Cuts a view's display-line table back so that the paragraph starting at Offset is its frontier.
+  void TruncateLinesAt(TAlternateView View, int64_t Offset);
+  // Every table complete.
+  bool TablesComplete() const;
+  // The tables reach up to (not including) this offset; INT64_MAX when complete.
+  int64_t CoveredTo() const;
+  bool ViewNeedsLayout(TAlternateView View) const;
+  // Derives where the background work stands from the tables.
+  void DeriveLayoutCursor(TLayoutCursor& C);
+  // One pass of the background work from C (which it moves on); false when there is nothing left to do.
+  bool BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const std::function<bool()>& Stop);
+  void ApplyLayoutBatch(TLayoutBatch& B);
+  // Cuts one paragraph (its entry, the offset where its text ends) into display lines for View; false when Stop
+  // said so midway.
+  bool WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
+                     const std::function<bool()>* Stop);
+  // A wrap indent in its stored form.
+  int PackWrapIndent(int Columns, int Pixels) const;
 
   // ---- 9.112: columns, offsets and pixels.
   int64_t OffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, int& X, int& Column, TAlternateView View,
@@ -459,7 +530,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   };
   TSplice RescanChange(int64_t First, int64_t Last, int64_t Delta);
   // Keeps the display-line tables in step with the paragraph table after a splice.
-  void LinesFollowParas(int FirstPara, int Removed, int Added);
+  void LinesFollowParas(int FirstPara, int Removed, int Added, int64_t Delta);
   void NoteBreakStyles(const std::array<int64_t, 4>& Counts);
   int CharPixelWidth(char16_t Ch, TFontStyleIndex Style);
   // One step of a walk along a line: the columns and pixels of the character C at (Column, X).

@@ -13,6 +13,7 @@
 
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
+#include "platform/scopeguard.h"
 
 namespace {
 
@@ -36,9 +37,13 @@ void TVQEditorText::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData,
   }
   const int64_t delta = NewLength - OldLength;
   if (FindStart >= Offset) FindStart += delta;
+  TakeLayoutBatches();
   if (NotChanging()) {
+    TablesBehind = true;
+    plat::TScopeExit behind([this] { TablesBehind = false; });
     const TEditNote note = NoteEdit(Offset);
     LayoutAfterReplace(inserted, NewLength, OldLength, Offset);
+    TablesBehind = false;
     FinishEdit(note, Offset, [&] { AdjustPositionsAfterReplace(NewLength, OldLength, Offset); });
   } else {
     if (ChangeFirst < 0) {

@@ -12,6 +12,7 @@
 
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
+#include "platform/scopeguard.h"
 
 namespace {
 
@@ -147,13 +148,34 @@ void TVQEditorText::SetDisplayLineCapacity(int N, TAlternateView View) {
   LineIndents[View] = indents();
 }
 
-void TVQEditorText::RescanLineBreaks(bool /*Background*/) {
-  // There is no background thread yet: every scan runs here and now.
+void TVQEditorText::RescanLineBreaks(bool Background) {
+  StopLayoutThread(false);
   LayoutPending = false;
   ParaTableCount = 0;
   LineCounts = {0, 0};
+  ParaScanComplete = true;
+  LinesComplete = {true, true};
   ++FullScans;
   const int64_t size = DataSize();
+  if (Background && size > kBackgroundScanAbove) {
+    // The worker scans (and lays out) behind the first screen; the tables start as one frontier at offset 0.
+    BackgroundBreakCounts = {};
+    ParaCapacity = 0;
+    SetLineTableCapacity(kBackgroundGrowth);
+    ParaStepFrom = 0;
+    ParaStepDelta = 0;
+    (*ParaTable)[0] = {0, 0};
+    ParaTableCount = 1;
+    ParaScanComplete = false;
+    if (WordWrapActive()) {
+      RebuildDisplayLines(true, true, true);
+    } else {
+      LineCounts = {1, Views[avAlternate] ? 1 : 0};
+      StartLayoutThread();
+    }
+    LineTableChanged();
+    return;
+  }
   if (size == 0) {
     LineBreaksUniform = true;
     if (LineBreakStyle == 0) LineBreakStyle = 1;
@@ -207,16 +229,6 @@ void TVQEditorText::RescanLineBreaks(bool /*Background*/) {
   LineTableChanged();
 }
 
-void TVQEditorText::LayoutParasInto(TAlternateView /*View*/, int First, int Last) {
-  for (int i = First; i <= Last; ++i) {
-    if (WorkLineCount >= WorkLineCapacity) {
-      WorkLineCapacity += kTableGrowth;
-      WorkLines->resize(static_cast<size_t>(WorkLineCapacity));
-    }
-    (*WorkLines)[static_cast<size_t>(WorkLineCount++)] = ParaEntry(i);
-  }
-}
-
 void TVQEditorText::LayoutViewNow(TAlternateView View) {
   if (DisplayLines[View] != ParaTable) DisplayLines[View].reset();
   WorkLineCapacity = std::max(ParaCapacity, 1);
@@ -224,7 +236,7 @@ void TVQEditorText::LayoutViewNow(TAlternateView View) {
   WorkIndents =
       WordWrapIndent < 0 ? std::make_shared<std::vector<int>>(static_cast<size_t>(WorkLineCapacity)) : nullptr;
   WorkLineCount = 0;
-  LayoutParasInto(View, 0, ParaTableCount - 2);
+  LayoutParas(0, ParaTableCount - 2, View, false, -2);
   if (!WordWrapActive()) {
     WorkLines.reset();
     WorkIndents.reset();
@@ -245,9 +257,41 @@ void TVQEditorText::LayoutViewNow(TAlternateView View) {
   WorkLineCount = WorkLineCapacity = 0;
 }
 
-void TVQEditorText::RebuildDisplayLines(bool /*Background*/, bool Main, bool Alternate) {
+void TVQEditorText::RebuildDisplayLines(bool Background, bool Main, bool Alternate) {
+  StopLayoutThread();
   LayoutPending = false;
   SyncLineCaches(Main, Alternate);
+  if (WordWrapActive() && (!ParaScanComplete || (Background && DataSize() > kBackgroundScanAbove))) {
+    // Each view that lays its lines out starts from one frontier at offset 0; the worker fills the tables.
+    auto fresh = [&](TAlternateView V) {
+      DisplayLines[V] = std::make_shared<TVQEditorLineBreakArray>(static_cast<size_t>(kBackgroundGrowth));
+      (*DisplayLines[V])[0] = {0, 0};
+      LineIndents[V] =
+          WordWrapIndent < 0 ? std::make_shared<std::vector<int>>(static_cast<size_t>(kBackgroundGrowth)) : nullptr;
+      LineCapacities[V] = kBackgroundGrowth;
+      LineCounts[V] = 1;
+      LinesComplete[V] = false;
+    };
+    if (Main) {
+      if (DisplayLines[avAlternate] && DisplayLines[avAlternate] == DisplayLines[avMain]) Alternate = true;
+      fresh(avMain);
+    }
+    if (SharedWrapLayout || WordWrap > 0) {
+      DisplayLines[avAlternate] = DisplayLines[avMain];
+      LineIndents[avAlternate] = LineIndents[avMain];
+      LineCounts[avAlternate] = Views[avAlternate] ? LineCounts[avMain] : 0;
+      LineCapacities[avAlternate] = 0;
+      LinesComplete[avAlternate] = LinesComplete[avMain];
+    } else if (Views[avAlternate]) {
+      if (Alternate) fresh(avAlternate);
+    } else {
+      DisplayLines[avAlternate].reset();
+      LineIndents[avAlternate].reset();
+      LineCounts[avAlternate] = LineCapacities[avAlternate] = 0;
+    }
+    StartLayoutThread();
+    return;
+  }
   if (Main) {
     if (DisplayLines[avAlternate] && DisplayLines[avAlternate] == DisplayLines[avMain]) {
       DisplayLines[avAlternate].reset();
@@ -297,24 +341,33 @@ static int LastStartAtOrBefore(const TEntry& Entry, int Count, int64_t Offset) {
 }
 
 int TVQEditorText::LineOfOffset(TAlternateView View, int64_t Offset) {
-  if (!DisplayLines[View] || LineCounts[View] < 2) return 0;
   LockScannedTo(Offset);
+  if (!DisplayLines[View] || LineCounts[View] < 2) {
+    Unlock();
+    return 0;
+  }
   const int line = LastStartAtOrBefore([&](int I) { return LineEntry(View, I); }, LineCounts[View], Offset);
   Unlock();
   return line;
 }
 
 int TVQEditorText::ParaOfOffset(int64_t Offset) {
-  if (!ParaTable || ParaTableCount < 2) return 0;
   LockScannedTo(Offset);
+  if (!ParaTable || ParaTableCount < 2) {
+    Unlock();
+    return 0;
+  }
   const int para = LastStartAtOrBefore([&](int I) { return ParaEntry(I); }, ParaTableCount, Offset);
   Unlock();
   return para;
 }
 
 int TVQEditorText::ParaEndingAt(int64_t Offset) {
-  if (!ParaTable || ParaTableCount < 2) return 0;
   LockScannedTo(Offset);
+  if (!ParaTable || ParaTableCount < 2) {
+    Unlock();
+    return 0;
+  }
   // The smallest i whose next Start >= Offset.
   int lo = 0, hi = ParaTableCount - 2;
   while (lo < hi) {
@@ -348,8 +401,11 @@ int TVQEditorText::ParaCount() {
 void TVQEditorText::GetParaText(int Index, int64_t& Start, std::u16string& Text, bool WithBreak, int64_t& End) {
   Text.clear();
   Start = End = 0;
-  if (!ParaTable || Index < 0 || Index > ParaTableCount - 2) return;
   LockParasTo(Index + 1);
+  if (!ParaTable || Index < 0 || Index > ParaTableCount - 2) {
+    Unlock();
+    return;
+  }
   Start = ParaEntry(Index).Start;
   const TVQEditorLineBreak next = ParaEntry(Index + 1);
   Unlock();
@@ -364,8 +420,11 @@ void TVQEditorText::GetParaTextAt(int64_t Offset, int64_t& Start, std::u16string
 }
 
 int64_t TVQEditorText::LineTextEnd(TAlternateView View, int Line) {
-  if (!DisplayLines[View] || Line + 1 >= LineCounts[View]) return DataSize();
   LockLinesTo(Line + 1, View);
+  if (!DisplayLines[View] || Line + 1 >= LineCounts[View]) {
+    Unlock();
+    return DataSize();
+  }
   const TVQEditorLineBreak next = LineEntry(View, Line + 1);
   Unlock();
   return next.Start - BreakLength(static_cast<int>(next.Kind));
@@ -374,6 +433,10 @@ int64_t TVQEditorText::LineTextEnd(TAlternateView View, int Line) {
 int TVQEditorText::StepLines(int Line, int Delta, int Clamp, TAlternateView View) {
   const int64_t r = static_cast<int64_t>(Line) + Delta;
   if (r < 0) return 0;
+  if (r > LineCounts[View] - 2 && !TablesComplete()) {
+    LockLinesTo(static_cast<int>(std::min<int64_t>(r + 1, INT_MAX)), View);
+    Unlock();
+  }
   const int last = LineCounts[View] - 2;
   if (r > last) return Clamp >= 0 ? Clamp : std::max(0, last);
   return static_cast<int>(r);
@@ -420,7 +483,11 @@ void TVQEditorText::GetPageStarts(std::vector<int64_t>& List, const TSelectionRa
     List.push_back(0);
     return;
   }
-  if (ParaTableCount == 0 || ParaEntry(ParaTableCount - 1).Start < DataSize()) RescanLineBreaks(false);
+  if (ParaTableCount == 0) RescanLineBreaks(false);
+  if (!TablesComplete()) {
+    LockScannedTo(DataSize());
+    Unlock();
+  }
   const TAlternateView v = avMain;
   int first = 0, endIndex = LineCounts[v] - 1;
   if (Range) {
@@ -490,38 +557,51 @@ void TVQEditorText::SpliceParas(int First, int Last, const TVQEditorLineBreakArr
   if (ParaStepDelta == 0) ParaStepFrom = ParaTableCount;
 }
 
-void TVQEditorText::LinesFollowParas(int /*FirstPara*/, int /*Removed*/, int /*Added*/) {
-  if (WordWrapActive()) {
-    // Until word wrap lays out single paragraphs, the views' display lines are laid out again whole.
-    RebuildDisplayLines(false, true, Views[avAlternate] != nullptr);
-    return;
-  }
-  LineCounts = {ParaTableCount, Views[avAlternate] ? ParaTableCount : 0};
-}
-
 TVQEditorText::TSplice TVQEditorText::RescanChange(int64_t First, int64_t Last, int64_t Delta) {
   const int64_t size = DataSize(), oldSize = size - Delta;
+  TSplice s;
+  // While the background scan runs, the table ends in a frontier: a paragraph whose end is not known yet.
+  const int frontier = ParaScanComplete ? -1 : ParaTableCount - 1;
+  if (frontier >= 0) {
+    const TVQEditorLineBreak f = ParaEntry(frontier);
+    // Only the part not scanned yet changed: the worker reads it when it gets there.
+    if (First > f.Start || (First == f.Start && f.Kind != 3)) {
+      s.First = frontier + 1;
+      return s;
+    }
+  }
   int scanPara = ParaOfOffset(First);
   // A paragraph that begins right after a lone CR at the change: the CR may now be followed by an LF.
   if (scanPara > 0 && ParaEntry(scanPara).Kind == 3 && ParaEntry(scanPara).Start == First) --scanPara;
   const int first = scanPara + 1;
   const int closing = ParaTableCount - 1;
   const int64_t oldLast = Last - Delta + 1;
+  // The change reaches the frontier paragraph: the tables end before the change and the scan goes on from there.
+  auto cutBack = [&] {
+    s.First = first;
+    s.Removed = closing - scanPara;
+    TruncateToFrontier(scanPara);
+    return s;
+  };
+  if (frontier >= 0 && oldLast >= ParaEntry(frontier).Start) return cutBack();
   int last = oldLast >= oldSize ? closing : std::min(closing, ParaOfOffset(oldLast) + 1);
   if (last < first) last = first;
   const int64_t scanStart = ParaEntry(scanPara).Start;
   TVQEditorLineBreakArray found;
-  TSplice s;
   for (;;) {
     const TVQEditorLineBreak end = ParaEntry(last);
-    const int64_t scanEnd = last >= closing ? size : end.Start + Delta - BreakLength(static_cast<int>(end.Kind));
+    const int64_t scanEnd =
+        last >= closing && frontier < 0 ? size : end.Start + Delta - BreakLength(static_cast<int>(end.Kind));
     found.clear();
     s.Counts = {};
     ScanBreaks(scanStart, scanEnd, found, s.Counts);
     // A CR ending the stretch right before an LF break: the two are one CR LF break.
-    if (last < closing && end.Kind == 2 && !found.empty() && found.back().Start == scanEnd && found.back().Kind == 3) {
-      ++last;
-      continue;
+    if (end.Kind == 2 && !found.empty() && found.back().Start == scanEnd && found.back().Kind == 3) {
+      if (last == frontier) return cutBack();
+      if (last < closing) {
+        ++last;
+        continue;
+      }
     }
     break;
   }
@@ -530,8 +610,45 @@ TVQEditorText::TSplice TVQEditorText::RescanChange(int64_t First, int64_t Last, 
   s.Removed = last - first;
   s.Added = static_cast<int>(found.size());
   SpliceParas(first, last, found, Delta);
-  LinesFollowParas(s.First - 1, s.Removed, s.Added);
+  LinesFollowParas(s.First - 1, s.Removed, s.Added, Delta);
   return s;
+}
+
+void TVQEditorText::TruncateToFrontier(int Para) {
+  FlushParaStep();
+  const int64_t at = ParaEntry(Para).Start;
+  ParaTableCount = Para + 1;
+  ParaStepFrom = ParaTableCount;
+  ParaScanComplete = false;
+  if (!WordWrapActive()) {
+    LineCounts = {ParaTableCount, Views[avAlternate] ? ParaTableCount : 0};
+  } else {
+    for (int v = 0; v < kViewCount; ++v) TruncateLinesAt(static_cast<TAlternateView>(v), at);
+  }
+  if (LayoutThread) LayoutThread->TablesChanged();
+  LayoutPending = LayoutPending || !LayoutThread;
+}
+
+void TVQEditorText::TruncateLinesAt(TAlternateView View, int64_t Offset) {
+  if (!ViewNeedsLayout(View) || LineCounts[View] < 1) return;
+  const int count = LineCounts[View];
+  if (LinesComplete[View] || LineEntry(View, count - 1).Start > Offset) {
+    // The paragraph's first line: the first entry at or after Offset.
+    int lo = 0, hi = count - 1;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (LineEntry(View, mid).Start < Offset)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    LineCounts[View] = lo + 1;
+    LinesComplete[View] = false;
+    if (View == avMain && DisplayLines[avAlternate] == DisplayLines[avMain]) {
+      LineCounts[avAlternate] = Views[avAlternate] ? LineCounts[avMain] : 0;
+      LinesComplete[avAlternate] = false;
+    }
+  }
 }
 
 void TVQEditorText::LayoutAfterDelete(int64_t Length, int64_t Offset) {
@@ -561,6 +678,7 @@ void TVQEditorText::UpdateLayoutAfterChange() {
     EndNoUndo();
     return;
   }
+  TakeLayoutBatches();
   LockScannedTo(ChangeLast);
   const TSplice s = RescanChange(ChangeFirst, ChangeLast, ChangeDelta);
   NoteBreakStyles(s.Counts);
@@ -641,9 +759,13 @@ void TVQEditorText::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Of
     CurrentEdit->AddDeletion(std::move(OldData),
                              NotChanging() ? GetFoldedParas(Offset, Offset + Length) : TTextFoldingParas{}, Offset);
   if (FindStart > Offset) FindStart = std::max(Offset, FindStart - Length);
+  TakeLayoutBatches();
   if (NotChanging()) {
+    TablesBehind = true;
+    plat::TScopeExit behind([this] { TablesBehind = false; });
     const TEditNote note = NoteEdit(Offset);
     LayoutAfterDelete(Length, Offset);
+    TablesBehind = false;
     FinishEdit(note, Offset, [&] { AdjustPositionsAfterDelete(Length, Offset); });
     if (DataSize() == 0) {
       BeginNoUndo();
@@ -679,13 +801,17 @@ void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t O
     keep = std::move(NewData);
   }
   if (FindStart >= Offset) FindStart += Length;
+  TakeLayoutBatches();
   if (NotChanging()) {
     if (Length == DataSize()) {
       ResetAllLayout();
       return;
     }
+    TablesBehind = true;
+    plat::TScopeExit behind([this] { TablesBehind = false; });
     const TEditNote note = NoteEdit(Offset);
     LayoutAfterInsert(inserted, Length, Offset);
+    TablesBehind = false;
     FinishEdit(note, Offset, [&] { AdjustPositionsAfterInsert(Length, Offset); });
   } else {
     if (ChangeFirst < 0) {
@@ -706,15 +832,19 @@ void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t O
 void TVQEditorText::Appended(const TVQEditorData* NewData, int64_t Length) {
   if (Length == DataSize()) {
     RescanLineBreaks(false);
-    ApplyFontMetrics();
+    ApplyMetricsLocked();
     for (int v = 0; v < kViewCount; ++v)
       if (ViewShown(static_cast<TAlternateView>(v))) InvalidateView(static_cast<TAlternateView>(v));
     return;
   }
   if (!NotChanging()) return;
+  TakeLayoutBatches();
   const int64_t at = DataSize() - Length;
+  TablesBehind = true;
+  plat::TScopeExit behind([this] { TablesBehind = false; });
   const int oldEndPara = ParaOfOffset(at);
   LayoutAfterInsert(NewData, Length, at);
+  TablesBehind = false;
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);
     if (!ViewShown(v)) continue;
@@ -746,7 +876,7 @@ void TVQEditorText::ResetPositionsToStart() {
 void TVQEditorText::EndReset() {
   RescanLineBreaks(DataSize() > kBackgroundScanAbove);
   if (CanRecordUndo()) UndoManager->Clear();
-  ApplyFontMetrics();
+  ApplyMetricsLocked();
   BeginNoUndo();
   BeginUpdate();
   if (ViewShown(avMain)) {
@@ -776,9 +906,7 @@ void TVQEditorText::EndReset() {
   ChangeDelta = 0;
 }
 
-void TVQEditorText::BeginReset() {
-  // The background layout thread, once there is one, is stopped here.
-}
+void TVQEditorText::BeginReset() { StopLayoutThread(false); }
 
 // ---- Layout changes ----
 
@@ -792,6 +920,12 @@ void TVQEditorText::BeginLayoutChange() {
 void TVQEditorText::LayoutChanged() {
   LayoutChangePending = false;
   if (!HasWindow()) return;
+  // The metrics change under the worker's feet otherwise; it starts again from the tables afterwards.
+  StopLayoutThread();
+  struct TRestart {
+    TVQEditorText& E;
+    ~TRestart() { E.StartLayoutThread(); }
+  } restart{*this};
   if (TextLayout >= 2) {
     const QString name = Views[avMain]->font().family();
     if (!FallbackFonts) FallbackFonts = std::make_unique<QStringList>();
@@ -870,7 +1004,7 @@ void TVQEditorText::RecalcLayout() {
 
 void TVQEditorText::ResetAllLayout() {
   RescanLineBreaks(false);
-  ApplyFontMetrics();
+  ApplyMetricsLocked();
   BeginNoUndo();
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);
@@ -975,6 +1109,20 @@ void TVQEditorText::DoEndUpdate(bool Scroll) {
     }
   }
   TVQLinearUndoEditor::DoEndUpdate(Scroll);
+}
+
+void TVQEditorText::GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView View, int& Scale) {
+  Scale = 1;
+  Info = TVQScrollInfo();
+  if (Bar == Qt::Vertical) {
+    Info.Max = std::max(0, LineCounts[View] - 2);
+    Info.Page = std::max(1, VisibleLines[View]);
+    Info.Pos = Info.TrackPos = TopLines[View];
+  } else {
+    Info.Page = std::max(1, TextWidth[View]);
+    Info.Pos = Info.TrackPos = ScrollX[View];
+    Info.Max = std::max(Info.Page, ScrollX[View] + Info.Page);
+  }
 }
 
 void TVQEditorText::ScrollToLineIndex(int64_t Line, TAlternateView View) {

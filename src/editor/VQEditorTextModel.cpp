@@ -121,6 +121,7 @@ void TVQEditorText::Construct(TVQEditorBaseView* MainView) {
 }
 
 TVQEditorText::~TVQEditorText() {
+  Alive->store(false);
   BeginReset();
   Views[avMain] = nullptr;
   Views[avAlternate] = nullptr;
@@ -165,9 +166,12 @@ void TVQEditorText::UpdateViewSizes() {
 void TVQEditorText::UpdateVisibleLines(TAlternateView View) {
   TVQEditorView* w = ViewWindow(View);
   if (!w) return;
-  TextWidth[View] = w->TextRect.width();
-  TextHeight[View] = w->TextRect.height() - TopMargin;
-  if (LineHeight != 0) VisibleLines[View] = std::max(1, TextHeight[View] / (LineHeight + ExtraLineSpacing));
+  {
+    std::lock_guard layout(LayoutLock);  // the layout worker reads the widths in its passes
+    TextWidth[View] = w->TextRect.width();
+    TextHeight[View] = w->TextRect.height() - TopMargin;
+    if (LineHeight != 0) VisibleLines[View] = std::max(1, TextHeight[View] / (LineHeight + ExtraLineSpacing));
+  }
   if (View == avAlternate && Carets[avAlternate]) {
     const bool wish = SharedWrapLayoutWanted != SharedWrapLayout;
     SharedWrapLayout = SharedWrapLayoutWanted;
@@ -351,6 +355,15 @@ std::unique_ptr<TVQViewableEditor> TVQEditorText::CloneForView(TVQEditorBaseView
 }
 
 void TVQEditorText::CopyLineTablesTo(TVQEditorText& Other) {
+  // The worker's finished batches are taken first; the copy goes on with the work where the tables end.
+  StopLayoutThread();
+  struct TRestart {
+    TVQEditorText& E;
+    ~TRestart() { E.StartLayoutThread(); }
+  } restart{*this};
+  Other.ParaScanComplete = ParaScanComplete;
+  Other.LinesComplete = LinesComplete;
+  Other.BackgroundBreakCounts = BackgroundBreakCounts;
   FlushParaStep();
   Other.ParaCapacity = ParaCapacity;
   Other.ParaTable = ParaTable ? std::make_shared<TVQEditorLineBreakArray>(*ParaTable) : nullptr;
@@ -372,6 +385,12 @@ void TVQEditorText::CopyLineTablesTo(TVQEditorText& Other) {
 }
 
 void TVQEditorText::SetAlternateView(TVQEditorBaseView* View, bool SharedWish) {
+  // The worker reads which views lay their lines out; it goes on from the tables afterwards.
+  StopLayoutThread();
+  struct TRestart {
+    TVQEditorText& E;
+    ~TRestart() { E.StartLayoutThread(); }
+  } restart{*this};
   SharedWrapLayoutWanted = SharedWish;
   if (View != Views[avAlternate]) {
     if (View) {
@@ -439,6 +458,7 @@ void TVQEditorText::MeasureFont() {
   if (!w) return;
   const QFont f = w->font();
   const TFontStyleIndex style = FontStyleIndex(f.bold(), f.italic());
+  ViewFontStyle = style;
   auto width = [&](char16_t c) { return w->MeasureCharWidth(w->GetWidthTable(f.bold(), f.italic()), c, style); };
   auto overhang = [&](char16_t c) -> int {
     TFontMetricsOverhangArray* t = w->GetOverhangTable(f.bold(), f.italic());

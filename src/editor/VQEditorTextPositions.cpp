@@ -187,6 +187,10 @@ void TVQEditorText::CaretMoveUndo(TTextCaretPos& Caret, TAlternateView View, con
 void TVQEditorText::MoveCaretToOffset(TTextCaretPos& Caret, TAlternateView View, bool KeepDesired, bool KeepVirtual,
                                       int64_t Offset) {
   Offset = std::clamp<int64_t>(Offset, 0, DataSize());
+  if (!TablesComplete()) {
+    LockScannedTo(Offset);
+    Unlock();
+  }
   if (!HasWindow() || !DisplayLines[View] || LineCounts[View] < 2) {
     Caret.Offset = Offset;
     Caret.Stale = true;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "editor/UndoBase.h"
+#include "platform/scopeguard.h"
 
 TVQEditorView::TVQEditorView(QWidget* Parent) : TVQEditorBaseView(Parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -180,10 +181,17 @@ void TVQEditorView::changeEvent(QEvent* Event) {
 
 void TVQEditorView::UpdateFontMetrics() {
   const QFont f = font();
-  TFontMetrics* old = metrics_;
-  metrics_ = &EditorFontMetrics().Acquire(f.family(), f.pointSize() > 0 ? f.pointSize() : f.pixelSize());
-  if (old != nullptr) old->Release();
-  measurer_ = std::make_unique<TQtCharMeasurer>(f);
+  {
+    // A background layout measures through these between taking and releasing the editor's layout lock.
+    if (Editor != nullptr) Editor->LockLayout();
+    plat::TScopeExit unlock([this] {
+      if (Editor != nullptr) Editor->UnlockLayout();
+    });
+    TFontMetrics* old = metrics_;
+    metrics_ = &EditorFontMetrics().Acquire(f.family(), f.pointSize() > 0 ? f.pointSize() : f.pixelSize());
+    if (old != nullptr) old->Release();
+    measurer_ = std::make_unique<TQtCharMeasurer>(f);
+  }
   if (Editor != nullptr && Editor->Views[avMain] == this) Editor->LayoutChanged();
 }
 

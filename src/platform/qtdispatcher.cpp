@@ -10,6 +10,18 @@
 
 namespace plat {
 
+namespace {
+
+// A queued call carries its task from the posting thread to the GUI thread through Qt's event queue, whose own
+// locking the thread sanitizer cannot see. Holding this lock while the call is made, and taking it again before
+// the call runs, states that ordering where it can be seen; it is never held for long.
+std::mutex& HandOverLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
 struct TQtMainThreadDispatcher::TShared {
   std::mutex Lock;
   QObject* Receiver = nullptr;  // null once the dispatcher is gone
@@ -32,16 +44,28 @@ TQtMainThreadDispatcher::~TQtMainThreadDispatcher() {
 void TQtMainThreadDispatcher::Post(TTask Task) {
   std::lock_guard lock(shared_->Lock);
   if (shared_->Receiver == nullptr) return;
+  std::lock_guard handOver(HandOverLock());
   // A task that raises an exception raises it out of the event loop, as on the plain loop.
   QMetaObject::invokeMethod(
-      shared_->Receiver, [task = std::move(Task)] { task(); }, Qt::QueuedConnection);
+      shared_->Receiver,
+      [task = std::move(Task)] {
+        { std::lock_guard received(HandOverLock()); }
+        task();
+      },
+      Qt::QueuedConnection);
 }
 
 void TQtMainThreadDispatcher::WakeMainThread() {
   std::lock_guard lock(shared_->Lock);
   if (shared_->Receiver == nullptr) return;
+  std::lock_guard handOver(HandOverLock());
   QMetaObject::invokeMethod(
-      shared_->Receiver, [this] { CheckSynchronize(); }, Qt::QueuedConnection);
+      shared_->Receiver,
+      [this] {
+        { std::lock_guard received(HandOverLock()); }
+        CheckSynchronize();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace plat

@@ -29,6 +29,12 @@ void TThreadVQEditData::Start() {
 void TThreadVQEditData::Shutdown() {
   Terminate();
   WakeIfPaused();
+  // Inside an edit bracket this thread holds the worker lock, which the ending worker would wait for to leave
+  // the list: take it off here first.
+  if (registered_.load() && buffer_->ThreadLock.HeldByCurrentThread()) {
+    if (registered_.exchange(false)) std::erase(buffer_->Threads, this);
+    buffer_->ThreadLock.NotifyWaiters();
+  }
   WaitFor();
   // A worker that never ran has not left the list by itself.
   if (registered_.load() && buffer_->ThreadLock.LockUnless([this] { return !registered_.load(); })) {

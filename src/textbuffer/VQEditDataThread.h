@@ -44,7 +44,8 @@ class TThreadVQEditData : public plat::TThread {
   // Starts the thread. Waits while another thread holds an edit bracket of the buffer, so that a worker never
   // begins reading in the middle of someone else's edit.
   void Start();
-  // Asks the thread to end, wakes it when it is paused, and waits for it.
+  // Asks the thread to end, wakes it when it is paused, and waits for it. May be called inside an edit bracket of
+  // the buffer (from an observer's report): the worker is then taken off the buffer's list first.
   void Shutdown();
 
   // RestartOffset := Offset; RestartPending := true unless the thread has been told to terminate. A subclass

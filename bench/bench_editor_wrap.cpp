@@ -1,0 +1,189 @@
+// Opening a 1 GB text in an editor view: the block buffer loads on demand and the background worker scans (and
+// wraps) behind the first screen.
+//
+// BM_OpenToFirstScreen: from SetData to the first screen's display lines being there (wrap at the view's width).
+// BM_ScanThroughput: from SetData to the whole text scanned and laid out, without wrap and with wrap at the width
+// (counter MB/s). BM_JumpToEnd: from SetData to a caret placed at the end (the wait for the worker to get there).
+// Counters give the lines and the tables' bytes per line. The 1 GB file (lines of words, about 70 bytes, every
+// eighth longer than the view) is written once to $TMPDIR (or /tmp) and removed at exit.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "editor/VQEditorText.h"
+#include "editor/VQEditorWindow.h"
+#include "platform/strings.h"
+#include "textbuffer/VQEditFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kFileBytes = int64_t{1} << 30;
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "bench_editor_wrap";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  (void)app;
+}
+
+// The 1 GB text, made on first use in a folder of its own.
+class TBigFile {
+ public:
+  TBigFile() {
+    folder_ = fs::temp_directory_path() / ("tarvex-bench-wrap." + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    path_ = folder_ / "big.txt";
+    std::ofstream out(path_, std::ios::binary);
+    std::mt19937 rng(1);
+    std::string block;
+    int64_t written = 0;
+    while (written < kFileBytes) {
+      block.clear();
+      while (block.size() < (1u << 20)) {
+        const int words = rng() % 8 == 0 ? 40 : 4 + static_cast<int>(rng() % 12);
+        for (int w = 0; w < words; ++w) {
+          if (w > 0) block += ' ';
+          block.append(2 + rng() % 8, static_cast<char>('a' + rng() % 26));
+        }
+        block += '\n';
+      }
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(block.size()), kFileBytes - written);
+      out.write(block.data(), n);
+      written += n;
+    }
+  }
+  ~TBigFile() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  std::u16string Name() const { return plat::FileNameToUnicode(path_.string()); }
+
+ private:
+  fs::path folder_, path_;
+};
+
+TBigFile& BigFile() {
+  static TBigFile file;
+  return file;
+}
+
+class TBenchView : public TVQEditorView {
+ public:
+  TBenchView() {
+    resize(800, 600);
+    UpdateTextRect();
+    (void)winId();
+    InitEditor();
+  }
+  ~TBenchView() override { DestroyEditor(); }
+  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
+  void DestroyEditor() override {
+    delete Editor;
+    Editor = nullptr;
+  }
+};
+
+// A view over the opened file, wrapping as asked; the editor gets the file when Open is called.
+struct TOpened {
+  struct TApp {
+    TApp() { EnsureApp(); }
+  };
+  explicit TOpened(int Wrap) {
+    File.OpenFile(BigFile().Name(), true, false, false);
+    View.Ed().WordWrap = Wrap;
+    View.Ed().LayoutChanged();
+  }
+  void Open() { View.Ed().SetData(&File); }
+  ~TOpened() { View.Ed().SetData(nullptr); }
+  TApp App;  // before the view
+  TVQEditorFile File;
+  TBenchView View;
+};
+
+double Seconds(std::chrono::steady_clock::time_point Since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
+}
+
+void BM_OpenToFirstScreen(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TOpened o(-1);
+    state.ResumeTiming();
+    o.Open();
+    TVQEditorText& e = o.View.Ed();
+    e.LockLinesTo(e.VisibleLines[avMain] + 1, avMain);
+    e.Unlock();
+    state.PauseTiming();
+    state.counters["scan_done_at_first_screen"] = e.TablesComplete() ? 1 : 0;
+    state.counters["lines_then"] = e.LineCounts[avMain] - 1;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenToFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ScanThroughput(benchmark::State& state) {
+  const int wrap = static_cast<int>(state.range(0));
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TOpened o(wrap);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    o.Open();
+    TVQEditorText& e = o.View.Ed();
+    e.LockScannedTo(e.DataSize());
+    e.Unlock();
+    e.LockParasTo(INT_MAX);
+    e.Unlock();
+    seconds = Seconds(start);
+    state.PauseTiming();
+    state.counters["paragraphs"] = e.ParaTableCount - 1;
+    state.counters["lines"] = e.LineCounts[avMain] - 1;
+    // Bytes of the tables per display line: the paragraph table, and with wrap the view's own table (and its
+    // indents), over the lines shown.
+    const double tableBytes =
+        static_cast<double>(e.ParaTable->capacity() * sizeof(TVQEditorLineBreak)) +
+        (e.DisplayLines[avMain] != e.ParaTable
+             ? static_cast<double>(e.DisplayLines[avMain]->capacity() * sizeof(TVQEditorLineBreak))
+             : 0.0) +
+        (e.LineIndents[avMain] ? static_cast<double>(e.LineIndents[avMain]->capacity() * sizeof(int)) : 0.0);
+    state.counters["table_bytes_per_line"] = tableBytes / std::max(1, e.LineCounts[avMain] - 1);
+    state.ResumeTiming();
+  }
+  state.counters["MB_per_s"] = static_cast<double>(kFileBytes) / (1 << 20) / seconds;
+}
+BENCHMARK(BM_ScanThroughput)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_JumpToEnd(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TOpened o(-1);
+    o.Open();
+    TVQEditorText& e = o.View.Ed();
+    state.ResumeTiming();
+    e.SetCaretOffset(e.DataSize());
+    state.PauseTiming();
+    state.counters["caret_line"] = e.ActiveCaret().Line;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_JumpToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,633 @@
+// The text editor's background scan and layout: the layout lock, the worker's passes, the hand-over of its
+// batches to the window thread, the lock calls that wait for the worker (or do its work when it cannot run), and
+// starting, stopping and pausing it. The protocol is described in VQEditorTextThread.h.
+#include "editor/VQEditorTextThread.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "editor/VQEditorText.h"
+#include "editor/VQEditorWindow.h"
+#include "platform/dispatcher.h"
+
+namespace {
+
+constexpr size_t kScanChunk = 4096;
+
+int DecimalDigits(int64_t N) {
+  int d = 1;
+  for (N = std::max<int64_t>(N, 0); N >= 10; N /= 10) ++d;
+  return d;
+}
+
+}  // namespace
+
+// ---- The layout lock ----
+
+void TLayoutLock::lock() {
+  std::unique_lock l(mutex_);
+  const auto me = std::this_thread::get_id();
+  if (depth_ > 0 && owner_ == me) {
+    ++depth_;
+    return;
+  }
+  ++priorityWaiters_;
+  cv_.wait(l, [&] { return depth_ == 0; });
+  --priorityWaiters_;
+  owner_ = me;
+  depth_ = 1;
+}
+
+void TLayoutLock::unlock() {
+  std::lock_guard l(mutex_);
+  if (--depth_ == 0) {
+    owner_ = {};
+    cv_.notify_all();
+  }
+}
+
+bool TLayoutLock::LockForWorker(const std::function<bool()>& GiveUp) {
+  std::unique_lock l(mutex_);
+  cv_.wait(l, [&] { return GiveUp() || (depth_ == 0 && priorityWaiters_ == 0); });
+  if (depth_ != 0 || priorityWaiters_ != 0) return false;
+  owner_ = std::this_thread::get_id();
+  depth_ = 1;
+  return true;
+}
+
+void TLayoutLock::NotifyWaiters() {
+  std::lock_guard l(mutex_);
+  cv_.notify_all();
+}
+
+bool TLayoutLock::HeldByCurrentThread() const {
+  std::lock_guard l(mutex_);
+  return depth_ > 0 && owner_ == std::this_thread::get_id();
+}
+
+// ---- The worker ----
+
+TThreadVQEditorText::TThreadVQEditorText(TVQEditorText& Editor) : TThreadVQEditData(*Editor.Data), editor_(Editor) {}
+
+TThreadVQEditorText::~TThreadVQEditorText() { Stop(); }
+
+void TThreadVQEditorText::Stop() {
+  Terminate();
+  {
+    std::lock_guard l(threadLock_);
+    changed_.notify_all();
+  }
+  editor_.LayoutLock.NotifyWaiters();
+  Shutdown();
+}
+
+void TThreadVQEditorText::Restart(int64_t Offset) {
+  TThreadVQEditData::Restart(Offset);
+  // A worker waiting for room in the queue or for the layout lock answers at once.
+  {
+    std::lock_guard l(threadLock_);
+    changed_.notify_all();
+  }
+  editor_.LayoutLock.NotifyWaiters();
+}
+
+void TThreadVQEditorText::DoTerminate() {
+  {
+    std::lock_guard l(threadLock_);
+    finished_.store(true);
+    changed_.notify_all();
+  }
+  TThreadVQEditData::DoTerminate();
+}
+
+void TThreadVQEditorText::Publish(TLayoutBatch&& Batch) {
+  std::lock_guard l(threadLock_);
+  queue_.push_back(std::move(Batch));
+  changed_.notify_all();
+}
+
+bool TThreadVQEditorText::WaitForRoom() {
+  std::unique_lock l(threadLock_);
+  changed_.wait(l, [&] { return queue_.size() < kMaxQueuedBatches || StopWanted(); });
+  return !StopWanted();
+}
+
+std::deque<TLayoutBatch> TThreadVQEditorText::TakeBatches() {
+  std::lock_guard l(threadLock_);
+  std::deque<TLayoutBatch> r;
+  r.swap(queue_);
+  changed_.notify_all();
+  return r;
+}
+
+void TThreadVQEditorText::WaitForBatch() {
+  std::unique_lock l(threadLock_);
+  changed_.wait(l, [&] { return !queue_.empty() || finished_.load() || Paused.load() || Terminated(); });
+}
+
+TThreadVQEditorTextParagraphs::~TThreadVQEditorTextParagraphs() { Stop(); }
+
+bool TThreadVQEditorTextParagraphs::FreeIfFinished() {
+  if (!finished_.load()) return false;
+  {
+    std::lock_guard l(threadLock_);
+    if (!queue_.empty()) return false;
+  }
+  editor_.LayoutThread.reset();  // frees this object
+  return true;
+}
+
+void TThreadVQEditorTextParagraphs::DataChanged(int64_t /*Delta*/) {
+  // The window thread has brought the tables up to date with the edit: the next pass starts from them.
+  rederive_.store(true);
+}
+
+void TThreadVQEditorTextParagraphs::Execute() {
+  TLayoutCursor cursor;
+  const std::function<bool()> stop = [this] { return StopWanted(); };
+  while (!Terminated()) {
+    // The safe point: nothing held.
+    if (RestartPending.load()) {
+      if (!PauseForRestart()) break;
+      continue;
+    }
+    if (!WaitForRoom()) continue;
+    if (!editor_.LayoutLock.LockForWorker(stop)) continue;
+    TLayoutBatch batch;
+    bool more = true;
+    try {
+      if (rederive_.exchange(false)) {
+        // The tables changed on the window thread, which took every batch first: start from them.
+        std::lock_guard l(threadLock_);
+        queue_.clear();
+        editor_.DeriveLayoutCursor(cursor);
+      }
+      TLayoutCursor next = cursor;
+      more = editor_.BuildLayoutBatch(next, batch, stop);
+      if (!batch.Abandoned) cursor = next;
+    } catch (...) {
+      batch = {};
+      batch.Failed = true;
+      more = false;
+    }
+    editor_.LayoutLock.unlock();
+    if (batch.Abandoned) continue;
+    if (!batch.Empty()) {
+      Publish(std::move(batch));
+      // The window thread takes the batch in a posted progress call; one is enough until it has run.
+      if (!editor_.ProgressPosted.exchange(true)) {
+        if (plat::TMainThreadDispatcher* d = plat::MainThreadDispatcher()) {
+          TVQEditorText* e = &editor_;
+          d->Post([e, alive = editor_.Alive] {
+            if (!alive->load()) return;
+            e->ProgressPosted.store(false);
+            e->BackgroundProgress();
+          });
+        } else {
+          editor_.ProgressPosted.store(false);
+        }
+      }
+    }
+    if (!more) break;
+  }
+}
+
+// ---- The editor's side ----
+
+bool TVQEditorText::ViewNeedsLayout(TAlternateView View) const {
+  if (!WordWrapActive() || !DisplayLines[View] || DisplayLines[View] == ParaTable) return false;
+  if (View == avAlternate && (!Views[avAlternate] || DisplayLines[avAlternate] == DisplayLines[avMain])) return false;
+  return true;
+}
+
+bool TVQEditorText::TablesComplete() const {
+  if (!ParaScanComplete) return false;
+  for (int v = 0; v < kViewCount; ++v)
+    if (ViewNeedsLayout(static_cast<TAlternateView>(v)) && !LinesComplete[static_cast<size_t>(v)]) return false;
+  return true;
+}
+
+int64_t TVQEditorText::CoveredTo() const {
+  int64_t r = INT64_MAX;
+  if (!ParaScanComplete && ParaTable && ParaTableCount > 0) r = ParaEntry(ParaTableCount - 1).Start;
+  for (int i = 0; i < kViewCount; ++i) {
+    const auto v = static_cast<TAlternateView>(i);
+    if (ViewNeedsLayout(v) && !LinesComplete[static_cast<size_t>(v)] && LineCounts[v] > 0)
+      r = std::min<int64_t>(r, LineEntry(v, LineCounts[v] - 1).Start);
+  }
+  return r;
+}
+
+void TVQEditorText::DeriveLayoutCursor(TLayoutCursor& C) {
+  C = TLayoutCursor();
+  C.Para = std::max(0, ParaTableCount - 1);
+  C.Frontier = ParaTableCount > 0 ? ParaEntry(C.Para) : TVQEditorLineBreak{0, 0};
+  C.ScanDone = ParaScanComplete;
+  for (int i = 0; i < kViewCount; ++i) {
+    const auto v = static_cast<TAlternateView>(i);
+    if (!ViewNeedsLayout(v)) continue;
+    C.LaidDone[static_cast<size_t>(i)] = LinesComplete[static_cast<size_t>(i)];
+    if (LinesComplete[static_cast<size_t>(i)]) {
+      C.LaidPara[static_cast<size_t>(i)] = C.Para;
+      continue;
+    }
+    // The view's frontier is a paragraph start: the first paragraph entry at or after it.
+    const int64_t at = LineCounts[v] > 0 ? static_cast<int64_t>(LineEntry(v, LineCounts[v] - 1).Start) : 0;
+    int lo = 0, hi = std::max(0, ParaTableCount - 1);
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (ParaEntry(mid).Start < at)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    C.LaidPara[static_cast<size_t>(i)] = lo;
+  }
+}
+
+bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const std::function<bool()>& Stop) {
+  B = TLayoutBatch();
+  std::array<bool, kViewCount> wraps{};
+  for (int i = 0; i < kViewCount; ++i)
+    wraps[static_cast<size_t>(i)] =
+        ViewNeedsLayout(static_cast<TAlternateView>(i)) && !C.LaidDone[static_cast<size_t>(i)];
+  TWrapLines one;
+  // Appends one paragraph's lines to a view's part of the batch; the paragraph's first line is already the last
+  // entry of the view's table (or of the batch), so it is left out.
+  auto layOut = [&](int V, int Para, TVQEditorLineBreak Entry, int64_t End, bool FirstOfBatch) -> bool {
+    one.Clear();
+    if (!WrapParagraph(Para, Entry, End, static_cast<TAlternateView>(V), one, &Stop)) return false;
+    TWrapLines& out = B.Lines[static_cast<size_t>(V)];
+    const size_t from = FirstOfBatch ? 1 : 0;
+    out.Lines.insert(out.Lines.end(), one.Lines.begin() + static_cast<std::ptrdiff_t>(from), one.Lines.end());
+    if (!one.Indents.empty())
+      out.Indents.insert(out.Indents.end(), one.Indents.begin() + static_cast<std::ptrdiff_t>(from), one.Indents.end());
+    return true;
+  };
+  const int indentOfFirst = PackWrapIndent(0, 0);
+  auto addFrontier = [&](int V, TVQEditorLineBreak E) {
+    TWrapLines& out = B.Lines[static_cast<size_t>(V)];
+    // A paragraph's first line (or the end entry) follows the lines laid out so far.
+    if (!out.Lines.empty() && out.Lines.back() == E) return;
+    out.Lines.push_back(E);
+    if (WordWrapIndent < 0) out.Indents.push_back(indentOfFirst);
+  };
+
+  // Views behind the scan catch up first, over paragraphs the table already holds.
+  bool caughtUp = true;
+  for (int v = 0; v < kViewCount; ++v) {
+    if (!wraps[static_cast<size_t>(v)] || C.LaidPara[static_cast<size_t>(v)] >= C.Para) continue;
+    caughtUp = false;
+    int p = C.LaidPara[static_cast<size_t>(v)];
+    int64_t bytes = 0;
+    const int last = C.Para;  // exclusive: the frontier (or the end entry)
+    bool first = true;
+    while (p < last && p - C.LaidPara[static_cast<size_t>(v)] < kBatchParas && bytes < kBatchLayoutBytes) {
+      const TVQEditorLineBreak e = ParaEntry(p), n = ParaEntry(p + 1);
+      const int64_t end = std::max<int64_t>(e.Start, n.Start - BreakLength(static_cast<int>(n.Kind)));
+      if (!layOut(v, p, e, end, first)) {
+        B.Abandoned = true;
+        return true;
+      }
+      first = false;
+      bytes += n.Start - e.Start;
+      ++p;
+    }
+    addFrontier(v, ParaEntry(p));
+    C.LaidPara[static_cast<size_t>(v)] = p;
+    if (p >= last && C.ScanDone) {
+      C.LaidDone[static_cast<size_t>(v)] = true;
+      B.LinesDone[static_cast<size_t>(v)] = true;
+    }
+  }
+  if (!caughtUp) return true;
+  if (C.ScanDone) return false;
+
+  // Scan on from the frontier, laying every paragraph out as soon as its end is known.
+  const int64_t size = DataSize();
+  TVQEditorLineBreak para = C.Frontier;
+  int paraIndex = C.Para;
+  int64_t laidBytes = 0;
+  bool first = true;
+  bool stopped = false;
+  auto finishPara = [&](TVQEditorLineBreak Next) -> bool {
+    const int64_t end = std::max<int64_t>(para.Start, Next.Start - BreakLength(static_cast<int>(Next.Kind)));
+    for (int v = 0; v < kViewCount; ++v)
+      if (wraps[static_cast<size_t>(v)] && !layOut(v, paraIndex, para, end, first)) return false;
+    first = false;
+    laidBytes += Next.Start - para.Start;
+    B.Paras.push_back(Next);
+    if (Next.Kind >= 1 && Next.Kind <= 3) ++B.Counts[Next.Kind];
+    para = Next;
+    ++paraIndex;
+    return true;
+  };
+  PosVQEdit pos;
+  pos.Offset = para.Start;
+  Data->InitPos(pos);
+  char16_t chars[kScanChunk];
+  int64_t ends[kScanChunk];
+  bool cr = false;
+  int64_t crEnd = 0;
+  while (!stopped && pos.Offset < size) {
+    const size_t n = Data->ReadNextChars(pos, chars, kScanChunk, size, ends, false);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t c = chars[i];
+      int kind = 0;
+      int64_t after = ends[i];
+      if (cr) {
+        cr = false;
+        if (c == u'\n') {
+          if (!finishPara({after, 1})) return B.Abandoned = true;
+          goto next;
+        }
+        if (!finishPara({crEnd, 3})) return B.Abandoned = true;
+      }
+      switch (c) {
+        case u'\r':
+          cr = true;
+          crEnd = after;
+          break;
+        case u'\n': kind = 2; break;
+        case u'\f': kind = 4; break;
+        case u'\u0085': kind = 5; break;
+        case u'\u2028': kind = 6; break;
+        case u'\u2029': kind = 7; break;
+        default: break;
+      }
+      if (kind != 0 && !finishPara({after, static_cast<uint64_t>(kind)})) return B.Abandoned = true;
+    next:
+      // Stop at a paragraph start (never inside a CR LF pair) once the batch is full.
+      if (!cr && !B.Paras.empty() && B.Paras.back().Start == after &&
+          (static_cast<int>(B.Paras.size()) >= kBatchParas ||
+           (wraps[0] || wraps[1] ? laidBytes >= kBatchLayoutBytes : false))) {
+        stopped = true;
+        break;
+      }
+    }
+    if (!stopped && Stop()) return B.Abandoned = true;
+  }
+  if (!stopped) {
+    // The end of the text: a CR there is a break of its own, and the last paragraph ends at the end.
+    if (cr && !finishPara({crEnd, 3})) return B.Abandoned = true;
+    if (!finishPara({size, 0})) return B.Abandoned = true;
+    B.ScanDone = true;
+  }
+  for (int v = 0; v < kViewCount; ++v) {
+    if (!wraps[static_cast<size_t>(v)]) continue;
+    addFrontier(v, para);
+    C.LaidPara[static_cast<size_t>(v)] = paraIndex;
+    if (B.ScanDone) {
+      C.LaidDone[static_cast<size_t>(v)] = true;
+      B.LinesDone[static_cast<size_t>(v)] = true;
+    }
+  }
+  C.Para = paraIndex;
+  C.Frontier = para;
+  C.ScanDone = B.ScanDone;
+  return !B.ScanDone || !caughtUp;
+}
+
+void TVQEditorText::ApplyLayoutBatch(TLayoutBatch& B) {
+  if (B.Failed) {
+    WordWrap = 0;
+    FlushParaStep();
+    SetLineTableCapacity(std::max(ParaCapacity, ParaTableCount));
+    LineCounts = {ParaTableCount, Views[avAlternate] ? ParaTableCount : 0};
+    for (int v = 0; v < kViewCount; ++v)
+      if (Views[v]) InvalidateView(static_cast<TAlternateView>(v));
+    return;
+  }
+  // Appends entries after a table's last entry (its frontier), the last of them the new frontier.
+  auto append = [&](TVQEditorLineBreakArray& T, std::vector<int>* Indents, int& Count, int& Capacity,
+                    const TWrapLines& L) {
+    const int newCount = Count + static_cast<int>(L.Lines.size());
+    if (newCount > static_cast<int>(T.size())) {
+      Capacity = (newCount + kBackgroundGrowth - 1) / kBackgroundGrowth * kBackgroundGrowth;
+      T.resize(static_cast<size_t>(Capacity));
+    }
+    std::copy(L.Lines.begin(), L.Lines.end(), T.begin() + Count);
+    if (Indents) {
+      if (static_cast<int>(Indents->size()) < static_cast<int>(T.size())) Indents->resize(T.size());
+      for (size_t i = 0; i < L.Lines.size(); ++i)
+        (*Indents)[static_cast<size_t>(Count) + i] = i < L.Indents.size() ? L.Indents[i] : 0;
+    }
+    Count = newCount;
+  };
+  if (!B.Paras.empty()) {
+    TWrapLines paras;
+    paras.Lines = std::move(B.Paras);
+    const bool shared = DisplayLines[avMain] == ParaTable;
+    const bool sharedAlt = DisplayLines[avAlternate] == ParaTable;
+    FlushParaStep();  // the new entries are exact
+    append(*ParaTable, nullptr, ParaTableCount, ParaCapacity, paras);
+    ParaStepFrom = ParaTableCount;
+    for (int k = 1; k <= 3; ++k) BackgroundBreakCounts[static_cast<size_t>(k)] += B.Counts[static_cast<size_t>(k)];
+    const auto& n = BackgroundBreakCounts;
+    if (n[1] + n[2] + n[3] > 0) {
+      int best = 1;
+      for (int k = 2; k <= 3; ++k)
+        if (n[static_cast<size_t>(k)] > n[static_cast<size_t>(best)]) best = k;
+      LineBreakStyle = static_cast<uint8_t>(best);
+      LineBreaksUniform = (n[1] > 0) + (n[2] > 0) + (n[3] > 0) == 1;
+    } else if (ParaTableCount <= 2) {
+      LineBreakStyle = 1;
+      LineBreaksUniform = true;
+    }
+    if (B.ScanDone) ParaScanComplete = true;
+    if (shared) LineCapacities[avMain] = ParaCapacity;
+    if (sharedAlt) LineCapacities[avAlternate] = ParaCapacity;
+    if (shared) LineCounts[avMain] = ParaTableCount;
+    if (sharedAlt) LineCounts[avAlternate] = Views[avAlternate] ? ParaTableCount : 0;
+    LineTableChanged();
+  }
+  for (int i = 0; i < kViewCount; ++i) {
+    const auto v = static_cast<TAlternateView>(i);
+    TWrapLines& l = B.Lines[static_cast<size_t>(i)];
+    if (!l.Lines.empty() && ViewNeedsLayout(v)) {
+      append(*DisplayLines[v], LineIndents[v].get(), LineCounts[v], LineCapacities[v], l);
+      if (v == avMain && DisplayLines[avAlternate] == DisplayLines[avMain])
+        LineCounts[avAlternate] = Views[avAlternate] ? LineCounts[avMain] : 0;
+    }
+    if (B.LinesDone[static_cast<size_t>(i)]) LinesComplete[static_cast<size_t>(i)] = true;
+  }
+}
+
+void TVQEditorText::TakeLayoutBatches() {
+  if (!LayoutThread) return;
+  std::lock_guard layout(LayoutLock);
+  for (TLayoutBatch& b : LayoutThread->TakeBatches()) ApplyLayoutBatch(b);
+}
+
+bool TVQEditorText::FreeFinishedThread() {
+  if (!LayoutThread || !LayoutThread->FreeIfFinished()) return false;
+  // The work is done: the views' scroll bars show the whole text.
+  for (int v = 0; v < kViewCount; ++v)
+    if (Views[v] && Views[v]->HandleAllocated()) Views[v]->PostUpdateScrollBars();
+  return true;
+}
+
+void TVQEditorText::BackgroundProgress() {
+  // Inside a change bracket or a lookup the tables must hold still; the next batch brings another call, and the
+  // call is posted again so that a worker waiting for room is not left waiting.
+  if (!LayoutThread) return;
+  if (LockDepth > 0 || !NotChanging() || TablesBehind || LayoutLock.HeldByCurrentThread()) {
+    if (!ProgressPosted.exchange(true)) {
+      if (plat::TMainThreadDispatcher* d = plat::MainThreadDispatcher())
+        d->Post([this, alive = Alive] {
+          if (!alive->load()) return;
+          ProgressPosted.store(false);
+          BackgroundProgress();
+        });
+      else
+        ProgressPosted.store(false);
+    }
+    return;
+  }
+  std::array<int, kViewCount> before = LineCounts;
+  TakeLayoutBatches();
+  FreeFinishedThread();
+  for (int i = 0; i < kViewCount; ++i) {
+    const auto v = static_cast<TAlternateView>(i);
+    if (!Views[v] || LineCounts[v] == before[static_cast<size_t>(i)]) continue;
+    // Lines arrived on screen: repaint them. The scroll bars follow at 256, 512, 1024 ... lines.
+    const int lastVisible = TopLines[v] + VisibleLines[v];
+    if (before[static_cast<size_t>(i)] - 1 <= lastVisible && ViewShown(v))
+      RepaintLines(v, std::max(0, before[static_cast<size_t>(i)] - 2), lastVisible);
+    const bool done = TablesComplete();
+    if (LineCounts[v] - 1 >= ProgressThreshold[static_cast<size_t>(i)] || done) {
+      while (LineCounts[v] - 1 >= ProgressThreshold[static_cast<size_t>(i)])
+        ProgressThreshold[static_cast<size_t>(i)] *= 2;
+      ++ScrollBarRefreshes;
+      if (Views[v]->HandleAllocated()) Views[v]->PostUpdateScrollBars();
+    }
+  }
+  // A line-number margin that needs another digit narrows the text: wrapping at the view's width starts again.
+  if (NumberLines != numNone) {
+    const int digits =
+        DecimalDigits(static_cast<int64_t>(NumberLines == numParas ? ParaTableCount - 1 : LineCounts[avMain] - 1) +
+                      NumberLinesOffset - 1);
+    if (digits > MarginDigits) {
+      MarginDigits = digits;
+      const int oldMargin = LeftMargin;
+      ApplyMetricsLocked();
+      if (WordWrap == -1 && LeftMargin != oldMargin) {
+        ++MarginRestarts;
+        StopLayoutThread();
+        RebuildDisplayLines(true, true, true);
+        RefreshPositions();
+      }
+      for (int v = 0; v < kViewCount; ++v)
+        if (Views[v]) InvalidateView(static_cast<TAlternateView>(v));
+    }
+  }
+}
+
+// Waits until Done() holds, taking the worker's batches as they come; when the worker cannot run now, does the
+// missing work here. Never waits while this thread holds the layout lock, nor while the tables lag behind an
+// edit being reported (then what is there is all there is).
+static void WaitForTables(TVQEditorText& E, const std::function<bool()>& Done) {
+  if (E.LockDepth++ > 0) return;
+  // A worker that has finished is freed by the first lock call that meets it.
+  if (E.LayoutThread && E.LayoutThread->HasFinished() && !E.TablesBehind && E.ChangeFirst < 0) {
+    E.TakeLayoutBatches();
+    E.FreeFinishedThread();
+  }
+  if (Done()) return;
+  if (E.TablesBehind || E.ChangeFirst >= 0 || !E.Data) return;
+  for (;;) {
+    const bool holding = E.LayoutLock.HeldByCurrentThread();
+    E.TakeLayoutBatches();
+    if (E.LayoutThread && E.FreeFinishedThread()) continue;
+    if (Done() || E.TablesComplete()) return;
+    TThreadVQEditorText* t = E.LayoutThread.get();
+    if (t && !holding && !t->Paused.load()) {
+      // A worker that finished after the look above is taken (and freed) at the top.
+      if (!t->HasFinished()) t->WaitForBatch();
+      continue;
+    }
+    // The worker cannot run now (paused for an edit, held off by this thread's layout lock) or there is none:
+    // the work is done here, in the same passes, and the worker reads the tables afresh afterwards.
+    std::lock_guard layout(E.LayoutLock);
+    // What the worker handed over since the last look (it may have finished right after it) comes first: the
+    // work here goes on from the tables.
+    if (t)
+      for (TLayoutBatch& b : t->TakeBatches()) E.ApplyLayoutBatch(b);
+    TLayoutCursor c;
+    E.DeriveLayoutCursor(c);
+    while (!Done()) {
+      TLayoutBatch b;
+      const bool more = E.BuildLayoutBatch(c, b, [] { return false; });
+      E.ApplyLayoutBatch(b);
+      if (!more) break;
+    }
+    if (t) t->TablesChanged();
+    return;
+  }
+}
+
+void TVQEditorText::LockScannedTo(int64_t Offset) {
+  WaitForTables(*this, [&] { return Offset < CoveredTo(); });
+}
+
+void TVQEditorText::LockParasTo(int Para) {
+  WaitForTables(*this, [&] { return ParaScanComplete || Para <= ParaTableCount - 1; });
+}
+
+void TVQEditorText::LockLinesTo(int Line, TAlternateView View) {
+  WaitForTables(*this, [&] {
+    if (!ViewNeedsLayout(View)) {
+      if (View == avAlternate && DisplayLines[avAlternate] == DisplayLines[avMain] && ViewNeedsLayout(avMain))
+        return LinesComplete[avMain] || Line <= LineCounts[avMain] - 1;
+      return ParaScanComplete || Line <= ParaTableCount - 1;
+    }
+    return LinesComplete[View] || Line <= LineCounts[View] - 1;
+  });
+}
+
+void TVQEditorText::Unlock() {
+  if (LockDepth > 0) --LockDepth;
+}
+
+void TVQEditorText::StopLayoutThread(bool Keep) {
+  if (!LayoutThread) return;
+  std::unique_ptr<TThreadVQEditorText> t = std::move(LayoutThread);
+  t->Stop();
+  if (Keep) {
+    std::lock_guard layout(LayoutLock);
+    for (TLayoutBatch& b : t->TakeBatches()) ApplyLayoutBatch(b);
+  }
+  t.reset();
+  LayoutPending = !TablesComplete();
+}
+
+void TVQEditorText::StartLayoutThread() {
+  if (LayoutThread || !Data || TablesComplete()) {
+    LayoutPending = false;
+    return;
+  }
+  if (!ShownInMainView()) {
+    LayoutPending = true;
+    return;
+  }
+  LayoutPending = false;
+  ProgressThreshold = {kFirstProgressLines, kFirstProgressLines};
+  LayoutThread = std::make_unique<TThreadVQEditorTextParagraphs>(*this);
+  LayoutThread->Start();
+}
+
+void TVQEditorText::ResumeBackgroundLayout() {
+  if (LayoutPending) StartLayoutThread();
+  if (PendingRefresh) {
+    PendingRefresh = false;
+    RefreshPositions();
+  }
+}
+
+void TVQEditorText::PauseBackgroundLayout() {
+  LayoutPending = LayoutThread && !LayoutThread->HasFinished();
+  const bool pending = LayoutPending;
+  BeginReset();
+  LayoutPending = pending || !TablesComplete();
+}

@@ -1,0 +1,277 @@
+// The text editor's background scan and layout: a large text opens before its scan ends, lookups wait until the
+// worker has got where they need, the finished tables equal a synchronous scan and layout of the same text, edits
+// (typing, replace-all, undo, redo) made while the worker runs leave the tables right, progress reaches the window
+// thread through posted calls, and closing the view ends the worker.
+//
+// Nothing here sleeps: the worker hands over at most a bounded number of batches before the window thread takes
+// them, so a text of 100,000 paragraphs is certainly not finished until a lookup or a posted call takes them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <climits>
+#include <random>
+
+#include "editor/editortext_fixture.h"
+#include "platform/qtdispatcher.h"
+
+namespace {
+
+using edtext::TTextFixture;
+
+// Paragraphs of words of varied length (some longer than the view), CR LF and LF breaks, some tabs.
+std::string WordsText(int Paras, unsigned Seed) {
+  std::mt19937 rng(Seed);
+  std::string t;
+  for (int p = 0; p < Paras; ++p) {
+    const int words = static_cast<int>(rng() % 12);
+    for (int w = 0; w < words; ++w) {
+      if (w > 0) t += rng() % 9 == 0 ? '\t' : ' ';
+      t.append(1 + rng() % 9, static_cast<char>('a' + rng() % 26));
+    }
+    t += rng() % 5 == 0 ? "\r\n" : "\n";
+  }
+  return t;
+}
+
+using TSnapshot = std::vector<std::tuple<int64_t, int, int>>;
+
+TSnapshot Lines(TVQEditorText& E, TAlternateView View) {
+  TSnapshot r;
+  for (int i = 0; i < E.LineCounts[View]; ++i) {
+    int px = 0;
+    const int cols = E.LineWrapIndentEx(i, View, px);
+    r.emplace_back(E.LineEntry(View, i).Start, static_cast<int>(E.LineEntry(View, i).Kind), cols * 100000 + px);
+  }
+  return r;
+}
+
+TSnapshot Paras(TVQEditorText& E) {
+  TSnapshot r;
+  for (int i = 0; i < E.ParaTableCount; ++i)
+    r.emplace_back(E.ParaEntry(i).Start, static_cast<int>(E.ParaEntry(i).Kind), 0);
+  return r;
+}
+
+// Waits for the whole scan and layout through the lock calls.
+void WaitAll(TVQEditorText& E) {
+  E.LockScannedTo(E.DataSize());
+  E.Unlock();
+  E.LockParasTo(INT_MAX);
+  E.Unlock();
+  ASSERT_TRUE(E.TablesComplete());
+}
+
+// The tables as they are, then the same editor scanned and laid out again synchronously: both must agree.
+void ExpectSameAsSynchronous(TVQEditorText& E, const std::string& Where) {
+  WaitAll(E);
+  const TSnapshot paras = Paras(E), main = Lines(E, avMain);
+  const TSnapshot alt = E.Views[avAlternate] ? Lines(E, avAlternate) : TSnapshot{};
+  E.StopLayoutThread(false);
+  E.RescanLineBreaks(false);
+  if (E.WordWrapActive()) E.RebuildDisplayLines(false, true, true);
+  EXPECT_EQ(paras, Paras(E)) << Where;
+  EXPECT_EQ(main, Lines(E, avMain)) << Where;
+  if (E.Views[avAlternate]) {
+    EXPECT_EQ(alt, Lines(E, avAlternate)) << Where;
+  }
+}
+
+// Runs the event loop until Done() (or a generous limit, which fails the test).
+template <class TDone>
+bool PumpUntil(TDone Done) {
+  QElapsedTimer t;
+  t.start();
+  while (!Done() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return Done();
+}
+
+// Installs a Qt-backed dispatcher for one test, so that the worker's posted progress calls run.
+struct TDispatcherScope {
+  TDispatcherScope() { plat::SetMainThreadDispatcher(&Dispatcher); }
+  ~TDispatcherScope() { plat::SetMainThreadDispatcher(nullptr); }
+  plat::TQtMainThreadDispatcher Dispatcher;
+};
+
+constexpr int kBigParas = 100000;
+
+TEST(EditorTextBackground, ABigTextOpensBeforeItsScanEndsAndEndsEqualToASynchronousScan) {
+  struct {
+    const char* Name;
+    int Wrap, Indent;
+    bool Split;
+  } modes[] = {
+      {"no wrap", 0, 0, false},
+      {"at the width", -1, 0, false},
+      {"at the width, own indents, split", -1, -1, true},
+      {"after 30 columns, split", 30, 2, true},
+  };
+  const std::string text = WordsText(kBigParas, 119);
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.Name);
+    edtext::TSplitFixture f(text);
+    if (!m.Split) f.E->SetAlternateView(nullptr, false);
+    f.E->SetWordWrap(m.Wrap, m.Indent);
+    // The first screen is there, the rest is not.
+    EXPECT_FALSE(f.E->TablesComplete());
+    EXPECT_GE(f.E->LineCounts[avMain], 2);
+    EXPECT_GT(f.E->LineEntry(avMain, 1).Start, 0);
+    EXPECT_NE(f.E->LayoutThread, nullptr);
+    // Counting the paragraphs waits for the whole scan.
+    EXPECT_EQ(f.E->ParaCount(), kBigParas + 1);
+    ExpectSameAsSynchronous(*f.E, m.Name);
+  }
+}
+
+TEST(EditorTextBackground, AJumpToTheEndWaitsUntilTheWorkerIsThereAndAFinishedWorkerIsFreed) {
+  const std::string text = WordsText(kBigParas, 7);
+  TTextFixture f(text);
+  f.E->SetWordWrap(-1, 0);
+  ASSERT_FALSE(f.E->TablesComplete());
+  f.E->SetCaretOffset(f.Buffer->Size);
+  EXPECT_TRUE(f.E->TablesComplete());
+  const int line = f.E->ActiveCaret().Line;
+  EXPECT_EQ(line, f.E->LineCounts[avMain] - 2);
+  // The worker ends by itself; the next lookup frees it and reads without waiting.
+  if (f.E->LayoutThread) f.E->LayoutThread->WaitFor();
+  EXPECT_EQ(f.E->LineOfOffset(avMain, f.Buffer->Size), line);
+  EXPECT_EQ(f.E->LayoutThread, nullptr);
+  ExpectSameAsSynchronous(*f.E, "after the jump");
+}
+
+TEST(EditorTextBackground, ClosingTheViewDuringTheScanEndsTheWorker) {
+  auto f = std::make_unique<TTextFixture>(WordsText(kBigParas * 3, 3));
+  f->E->SetWordWrap(-1, 0);
+  ASSERT_NE(f->E->LayoutThread, nullptr);
+  ASSERT_EQ(f->Buffer->WorkerCount(), 1u);
+  TVQEditorData* buffer = f->Buffer.get();
+  f->E->SetData(nullptr);
+  EXPECT_EQ(f->E->LayoutThread, nullptr);
+  EXPECT_EQ(buffer->WorkerCount(), 0u);
+  f.reset();  // the view and its editor go with nothing left running
+}
+
+TEST(EditorTextBackground, EmptyingTheTextWhileTheWorkerRunsEndsItInsideTheEdit) {
+  TTextFixture f(WordsText(kBigParas, 17));
+  f.E->SetWordWrap(-1, -1);
+  ASSERT_NE(f.E->LayoutThread, nullptr);
+  // The edit's report rescans the empty text, which ends the worker while the buffer's edit is still open.
+  f.Buffer->DeleteBetween(0, f.Buffer->Size);
+  EXPECT_EQ(f.E->LayoutThread, nullptr);
+  EXPECT_EQ(f.Buffer->WorkerCount(), 0u);
+  EXPECT_EQ(f.E->LineCounts[avMain], 2);
+  // A new big text starts a new worker.
+  f.Buffer->InsertBytesAt(WordsText(kBigParas, 18), static_cast<int64_t>(WordsText(kBigParas, 18).size()), 0);
+  ExpectSameAsSynchronous(*f.E, "after emptying and filling again");
+}
+
+TEST(EditorTextBackground, ProgressArrivesThroughPostedCallsAndRefreshesTheScrollBarsAtDoublingCounts) {
+  TDispatcherScope dispatcher;
+  TTextFixture f(WordsText(kBigParas, 11));
+  ASSERT_FALSE(f.E->TablesComplete());
+  ASSERT_TRUE(PumpUntil([&] { return f.E->TablesComplete() && !f.E->LayoutThread; }));
+  // 256, 512 ... 65,536 lines: at most one refresh per threshold and one at the end, never one per batch.
+  EXPECT_GE(f.E->ScrollBarRefreshes, 1);
+  EXPECT_LE(f.E->ScrollBarRefreshes, 10);
+  EXPECT_EQ(f.E->ProgressThreshold[avMain], 131072);
+  ExpectSameAsSynchronous(*f.E, "posted progress");
+}
+
+// An editor whose line-number margin is ten pixels per digit.
+class TMarginEditor : public TVQEditorText {
+ public:
+  using TVQEditorText::TVQEditorText;
+  void ApplyFontMetrics() override { LeftMargin = NumberLines == numNone ? 0 : MarginDigits * 10; }
+};
+
+class TMarginView : public edtext::TFixedWidthView {
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TMarginEditor(this); }
+};
+
+TEST(EditorTextBackground, AWiderLineNumberMarginStartsTheLayoutAtTheWidthAgain) {
+  TDispatcherScope dispatcher;
+  TMarginView view;
+  view.resize(400, 200);
+  view.UpdateTextRect();
+  (void)view.winId();
+  view.InitEditor();
+  TVQEditorText& e = view.Ed();
+  TUndoBase undo;
+  e.UndoManager = &undo;
+  e.NumberLines = numLines;
+  e.WordWrap = -1;
+  auto buffer = TVQEditorDataBuffered::CreateFromEncoded(WordsText(20000, 5) + std::string(3000, 'x'), dfUtf8);
+  e.SetData(buffer.get());
+  e.LayoutChanged();
+  ASSERT_TRUE(PumpUntil([&] { return e.TablesComplete() && !e.LayoutThread; }));
+  EXPECT_GE(e.MarginRestarts, 1);
+  EXPECT_EQ(e.MarginDigits, static_cast<int>(std::to_string(e.LineCounts[avMain] - 1).size()));
+  EXPECT_EQ(e.LeftMargin, e.MarginDigits * 10);
+  ExpectSameAsSynchronous(e, "after the margin grew");
+  e.SetData(nullptr);
+  e.UndoManager = nullptr;
+}
+
+TEST(EditorTextBackground, EditsWhileTheWorkerRunsLeaveTheTablesRight) {
+  TDispatcherScope dispatcher;
+  const char* pieces[] = {"a", "word ", " ", "\n", "\r\n", "\r", "\t", "longerwordthatwraps "};
+  struct {
+    int Wrap, Indent;
+  } modes[] = {{-1, -1}, {0, 0}, {25, 0}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(testing::Message() << "wrap " << m.Wrap);
+    std::mt19937 rng(54 + static_cast<unsigned>(m.Wrap));
+    edtext::TSplitFixture f(WordsText(60000, 13 + static_cast<unsigned>(m.Wrap)));
+    TVQEditorText& e = *f.E;
+    e.SetWordWrap(m.Wrap, m.Indent);
+    for (int step = 0; step < 240; ++step) {
+      const int64_t size = f.Buffer->Size;
+      const int64_t at = static_cast<int64_t>(rng() % static_cast<unsigned>(size + 1));
+      const std::string piece = pieces[rng() % std::size(pieces)];
+      switch (rng() % 8) {
+        case 0:
+        case 1: {  // typing
+          e.BeginUndoEdit<TVQEditorUndoTyping>();
+          f.Buffer->InsertBytesAt(piece, static_cast<int64_t>(piece.size()), at);
+          e.EndUndoEdit();
+          break;
+        }
+        case 2: {  // deleting
+          e.BeginUndoEdit<TVQEditorUndoDelete>();
+          f.Buffer->DeleteBetween(at, std::min<int64_t>(size, at + 1 + static_cast<int64_t>(rng() % 40)));
+          e.EndUndoEdit();
+          break;
+        }
+        case 3: {  // a replace-all: several replacements in one change bracket
+          e.BeginUndoEditChange<TVQEditorUndoReplaceMatchAll>(false, 0);
+          e.BeginChange();
+          for (int r = 0; r < 5; ++r) {
+            const int64_t s = static_cast<int64_t>(rng() % static_cast<unsigned>(f.Buffer->Size));
+            f.Buffer->ReplaceWithBytesBetween(piece, s, std::min<int64_t>(f.Buffer->Size, s + 3));
+          }
+          e.EndChange(false, 0);
+          e.EndUndoEdit();
+          break;
+        }
+        case 4:
+          if (f.Undo.UndoCount() > 0) f.Undo.Undo();
+          break;
+        case 5:
+          if (f.Undo.RedoCount() > 0) f.Undo.Redo();
+          break;
+        case 6: (void)e.LineOfOffset(avMain, at); break;    // a lookup that may wait for the worker
+        default: QCoreApplication::processEvents(); break;  // posted progress calls
+      }
+      if (step % 80 == 79) {
+        ExpectSameAsSynchronous(e, "step " + std::to_string(step));
+        e.SetWordWrap(0, 0);  // start the background work again from scratch
+        e.SetWordWrap(m.Wrap, m.Indent);
+        e.RescanLineBreaks(true);
+      }
+    }
+    ExpectSameAsSynchronous(e, "at the end");
+  }
+}
+
+}  // namespace
