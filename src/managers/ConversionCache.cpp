@@ -70,8 +70,8 @@ bool TConversionListCache::TNameOrder::operator()(std::u16string_view A, std::u1
 }
 
 TConversionCacheItem* TConversionListCache::Find(std::u16string_view Name) const {
-  auto it = byName_.find(Name);
-  return it == byName_.end() ? nullptr : it->second.get();
+  auto it = byKey_.find(Name);
+  return it == byKey_.end() ? nullptr : it->second->second.get();
 }
 
 TConversionCacheItem* TConversionListCache::FindId(int32_t Id) const {
@@ -82,18 +82,23 @@ TConversionCacheItem* TConversionListCache::FindId(int32_t Id) const {
 TConversionCacheItem& TConversionListCache::Add(std::unique_ptr<TConversionCacheItem> Item) {
   TConversionCacheItem& item = *Item;
   byId_[item.Id] = &item;
-  byName_.emplace(item.Name, std::move(Item));
+  auto it = byName_.emplace(item.Name, std::move(Item)).first;
+  byKey_.emplace(std::u16string_view(it->first), it);
   return item;
 }
 
 void TConversionListCache::Remove(const TConversionCacheItem& Item) {
   byId_.erase(Item.Id);
-  auto it = byName_.find(std::u16string_view(Item.Name));
-  if (it != byName_.end()) byName_.erase(it);
+  auto it = byKey_.find(std::u16string_view(Item.Name));
+  if (it == byKey_.end()) return;
+  const TOrdered::iterator entry = it->second;
+  byKey_.erase(it);
+  byName_.erase(entry);
 }
 
 void TConversionListCache::Clear() {
   byId_.clear();
+  byKey_.clear();
   byName_.clear();
 }
 
@@ -192,6 +197,12 @@ int32_t TConversionCache::Query(TCacheList Which, std::u16string_view Path, TCac
   return item->Id;
 }
 
+int32_t TConversionCache::QueryByDataCode(uint32_t DataCode, std::u16string_view Path, TCacheClient Client) {
+  if (DataCode == cdQueryConvert) return Query(TCacheList::Converter, Path, Client);
+  if (DataCode == cdQueryIFilter) return Query(TCacheList::IFilter, Path, Client);
+  return csFailed;
+}
+
 void TConversionCache::DeleteItem(TConversionCacheItem& Item, const TTarvexConvertPrefs& Paths) {
   RemoveSlotFiles(Paths, Item.Id);
   plat::RemoveEmptyFolder(SlotFolder(Paths, Item.Id));
@@ -220,7 +231,10 @@ void TConversionCache::RecordOutcome(TCacheList Which, int32_t Answer, int32_t C
     case coNotStored:
     case coAborted:
     case coCacheUnreadable: DeleteItem(*item, prefs_); break;
-    case coCacheUsed: break;
+    case coCacheUsed:
+      // Nothing was converted into a slot handed out for converting: nobody would ever store it.
+      if (item->Status == csConverting) DeleteItem(*item, prefs_);
+      break;
     default: item->Status = Code; break;
   }
 }

@@ -34,33 +34,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "convert/ConversionCacheProtocol.h"
 #include "convert/TarvexConvertPrefs.h"
 #include "managers/ConversionCacheIndex.h"
 #include "platform/datetime.h"
 
-inline constexpr int32_t kFirstCacheSlotId = 4096;
-
-// The outcomes a client reports after an answer of -n or +n.
-enum : int32_t {
-  coStored = 1,           // the text (and header file) is in the slot
-  coNoText = 2,           // the file gave no text
-  coPassword = 3,         // the file is password-protected
-  coFailed = 4,           // converting failed
-  coNotStored = 5,        // the text was not stored: the item goes
-  coAborted = 6,          // the conversion was aborted: the item goes
-  coCacheUsed = 10,       // the cached text was read
-  coCacheUnreadable = 11  // reading the cached text failed: the item goes
-};
-
-// An item's status: 0 while converted (or abandoned), then the outcome. Statuses a client records besides the
-// outcomes above lie between 5 and kMaxRecordedStatus (an answer of 4096 or more names a slot).
-enum : int32_t { csConverting = 0, csStored = 1, csNoText = 2, csPassword = 3, csFailed = 4 };
-inline constexpr int32_t kMaxRecordedStatus = kFirstCacheSlotId - 1;
-
-// The answer "busy": another client holds the file.
-inline constexpr int32_t kCacheAnswerBusy = 0;
-
-// Which list a query or an outcome is about (copy-data codes 2 and 3, outcome messages 104 and 105).
+// Which list a query or an outcome is about (the copy-data codes cdQueryConvert and cdQueryIFilter; the outcome
+// messages for converters and for text filters).
 enum class TCacheList { Converter = 0, IFilter = 1 };
 
 // A client as the program identifies it (a connection); kNoCacheClient is nobody.
@@ -98,7 +78,11 @@ class TConversionListCache {
     using is_transparent = void;
     bool operator()(std::u16string_view A, std::u16string_view B) const;
   };
-  std::map<std::u16string, std::unique_ptr<TConversionCacheItem>, TNameOrder> byName_;
+  using TOrdered = std::map<std::u16string, std::unique_ptr<TConversionCacheItem>, TNameOrder>;
+  // The list order; lookups by exact name go through the hash, so that queries and removals never pay for the
+  // letter-case-folding comparison of the order.
+  TOrdered byName_;
+  std::unordered_map<std::u16string_view, TOrdered::iterator> byKey_;
   std::unordered_map<int32_t, TConversionCacheItem*> byId_;
 };
 
@@ -114,6 +98,8 @@ class TConversionCache {
   // The answer to a client's query for the source file Path (see above). Handing out a new slot removes its old
   // files and makes its subfolder when that is missing.
   int32_t Query(TCacheList List, std::u16string_view Path, TCacheClient Client);
+  // A query as its copy-data code names the list (cdQueryConvert, cdQueryIFilter); any other code answers 4.
+  int32_t QueryByDataCode(uint32_t DataCode, std::u16string_view Path, TCacheClient Client);
   // Records a client's outcome for the item of slot |Answer| (the answer as the client received it, with its
   // sign). Ignored for an unknown slot, an item that another client holds, an unknown code, and INT32_MIN.
   // After a stored text the cache is trimmed to the running limit.

@@ -22,6 +22,11 @@ TEST_F(CacheTest, FirstSlotsAndTheirSubfolders) {
   // The same path in the other list is another item with its own slot.
   EXPECT_EQ(cache_.Query(kIF, u"/d/a.doc", 1), -4097);
   EXPECT_EQ(cache_.NextId(), 4098);
+  // The copy-data codes name the lists; any other code answers 4 and makes nothing.
+  EXPECT_EQ(cache_.QueryByDataCode(cdQueryConvert, u"/d/a.doc", 1), -4096);
+  EXPECT_EQ(cache_.QueryByDataCode(cdQueryIFilter, u"/d/a.doc", 1), -4097);
+  EXPECT_EQ(cache_.QueryByDataCode(7, u"/d/a.doc", 1), 4);
+  EXPECT_EQ(cache_.NextId(), 4098);
 
   // Slot 8192 is the first of the next block and makes its subfolder.
   TCacheIndex index;
@@ -95,8 +100,16 @@ TEST_F(CacheTest, OutcomesTable) {
     int32_t laterAnswer;  // what another client hears afterwards; 0 here: the item is gone
   };
   const Case cases[] = {
-      {coNoText, 2},    {coPassword, 3}, {coFailed, 4},         {7, 7}, {kMaxRecordedStatus, kMaxRecordedStatus},
-      {coNotStored, 0}, {coAborted, 0},  {coCacheUnreadable, 0}};
+      {coNoText, 2},
+      {coPassword, 3},
+      {coFailed, 4},
+      {7, 7},
+      {kMaxRecordedStatus, kMaxRecordedStatus},
+      {coNotStored, 0},
+      {coAborted, 0},
+      {coCacheUnreadable, 0},
+      {coCacheUsed, 0},  // "read from the cache" for a slot handed out to convert: nothing was stored
+  };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
