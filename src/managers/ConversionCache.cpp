@@ -14,7 +14,6 @@
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/storage.h"
-#include "platform/stream.h"
 
 namespace {
 
@@ -434,19 +433,9 @@ bool TConversionCache::LoadFrom(const TCacheIndex& Index) {
 
 bool TConversionCache::LoadIndex() {
   Reset();
-  std::string bytes;
-  try {
-    TFileStream in(prefs_.ConvertCacheFolder + kCacheIndexFileName, TFileStream::fmOpenRead);
-    const int64_t size = in.Size();
-    if (size > kMaxCacheIndexBytes) return false;
-    bytes.resize(static_cast<size_t>(size));
-    in.ReadBuffer(bytes.data(), size);
-  } catch (const std::exception&) {
-    return false;
-  }
   TCacheIndex index;
   std::u16string error;
-  return DecodeCacheIndex(bytes, index, error) && LoadFrom(index);
+  return ReadCacheIndexFile(prefs_.ConvertCacheFolder + kCacheIndexFileName, index, error) && LoadFrom(index);
 }
 
 bool TConversionCache::WriteIndex() {

@@ -3,6 +3,10 @@
 #include "managers/ConversionCacheIndex.h"
 
 #include <cstring>
+#include <exception>
+
+#include "platform/stream.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -116,4 +120,20 @@ bool DecodeCacheIndex(std::string_view Bytes, TCacheIndex& Index, std::u16string
     ok = DecodeList(in, read.Lists[0], Error) && DecodeList(in, read.Lists[1], Error);
   if (ok) Index = std::move(read);
   return ok;
+}
+
+bool ReadCacheIndexFile(const std::u16string& FileName, TCacheIndex& Index, std::u16string& Error) {
+  Index = TCacheIndex{};
+  std::string bytes;
+  try {
+    TFileStream in(FileName, TFileStream::fmOpenRead);
+    const int64_t size = in.Size();
+    if (size > kMaxCacheIndexBytes) return Fail(Error, u"Index too large");
+    bytes.resize(static_cast<size_t>(size));
+    in.ReadBuffer(bytes.data(), size);
+  } catch (const std::exception& e) {
+    Error = plat::Utf8ToUtf16(e.what());
+    return false;
+  }
+  return DecodeCacheIndex(bytes, Index, Error);
 }

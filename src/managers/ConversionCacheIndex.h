@@ -51,3 +51,7 @@ std::string EncodeCacheIndex(const TCacheIndex& Index);
 // length", "Index truncated", ...), when the bytes are not a complete index of this version; Index is then
 // left empty.
 bool DecodeCacheIndex(std::string_view Bytes, TCacheIndex& Index, std::u16string& Error);
+
+// Reads and decodes the index file FileName. False, with the reason in Error, when it cannot be read, is larger
+// than kMaxCacheIndexBytes or does not decode; Index is then left empty.
+bool ReadCacheIndexFile(const std::u16string& FileName, TCacheIndex& Index, std::u16string& Error);

@@ -77,19 +77,24 @@ TEST_F(CacheIndexTest, DamagedOrForeignIndexesGiveAnEmptyCache) {
   struct Case {
     const char* what;
     std::string bytes;
+    std::u16string error;  // what the file reader says; empty where the items' check refuses it
   };
   const Case cases[] = {
-      {"version 300", withInt32(0, 300)},
-      {"name length 0", withInt32(firstLength, 0)},
-      {"name length 521", withInt32(firstLength, 521)},
-      {"count beyond the bytes", withInt32(firstCount, 1000000)},
-      {"negative count", withInt32(firstCount, -1)},
-      {"next id below the slots", withInt32(4, 100)},
-      {"empty file", ""},
+      {"version 300", withInt32(0, 300), u"Cache out of date"},
+      {"name length 0", withInt32(firstLength, 0), u"Invalid file name length"},
+      {"name length 521", withInt32(firstLength, 521), u"Invalid file name length"},
+      {"count beyond the bytes", withInt32(firstCount, 1000000), u"Invalid item count"},
+      {"negative count", withInt32(firstCount, -1), u"Invalid item count"},
+      {"next id below the slots", withInt32(4, 100), u""},
+      {"empty file", "", u"Index truncated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteIndexBytes(c.bytes);
+    TCacheIndex read;
+    std::u16string error;
+    EXPECT_EQ(ReadCacheIndexFile(plat::FileNameToUnicode(IndexPath().string()), read, error), c.error.empty());
+    EXPECT_EQ(plat::Utf16ToUtf8(error), plat::Utf16ToUtf8(c.error));
     TTestCache next(prefs_);
     EXPECT_FALSE(next.LoadIndex());
     EXPECT_EQ(next.List(kConv).Count() + next.List(kIF).Count(), 0u);

@@ -137,13 +137,19 @@ TEST_F(CachePrefsTest, FolderMovedToARealSecondFileSystem) {
   char pattern[] = "/dev/shm/tarvex-cache.XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path other = pattern;
+  struct TRemoveAfter {
+    fs::path path;
+    ~TRemoveAfter() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } removeAfter{other};
   Fill();
   const auto old = Snapshot();
   prefs_.ConvertCacheFolder = plat::FileNameToUnicode((other / "cache").string()) + u"/";
   cache_.PreferencesChanged(*old);
   EXPECT_EQ(cache_.List(kConv).Count(), 1u);
   EXPECT_FALSE(fs::exists(OldPath(*old, 4096)));
-  fs::remove_all(other);
 }
 
 TEST_F(CachePrefsTest, MovesAcrossAMountPointAreCopies) {
