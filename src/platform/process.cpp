@@ -151,4 +151,6 @@ void KillProcess(pid_t pid) {
   if (pid > 0) ::kill(pid, SIGKILL);
 }
 
+pid_t CurrentProcessId() { return ::getpid(); }
+
 }  // namespace plat

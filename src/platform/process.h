@@ -56,6 +56,8 @@ bool TryWaitProcess(pid_t pid, int& exitCode);
 // Waits at most Timeout: true and the exit code when the program ended in time. Raises EProcessError when pid
 // is not a child of ours.
 bool WaitProcessFor(pid_t pid, std::chrono::milliseconds Timeout, int& exitCode);
+// The id of this process.
+pid_t CurrentProcessId();
 // Ends a started program at once (SIGKILL); it still wants WaitProcess to be reaped. A program that has ended
 // already is no error.
 void KillProcess(pid_t pid);

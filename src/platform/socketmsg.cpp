@@ -21,6 +21,8 @@ namespace plat {
 namespace {
 
 constexpr size_t kReadChunk = 1 << 16;
+// Messages of one link handled in one go before the loop serves others.
+constexpr int kLinkBatch = 64;
 
 [[noreturn]] void SocketFailed(const char* what, const std::string& path, int err) {
   throw ESocketError(Utf8ToUtf16(what) + FileNameToUnicode(path) + u". " + Utf8ToUtf16(std::strerror(err)));
@@ -144,58 +146,75 @@ struct TMessageServer::TConnection {
   TEventLoop::TWatchId Watch = 0;
 };
 
+TListeningSocket::TListeningSocket(const std::string& Path) : path_(Path) {
+  // One that still answers is in use; one that nobody answers on was left by a program that is gone.
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) == 0) {
+    int probe = Connect(path_);
+    if (probe >= 0) {
+      ::close(probe);
+      SocketFailed("Cannot listen on socket ", path_, EADDRINUSE);
+    }
+  }
+  // The socket is made under a name of its own and renamed into place once it listens, so that nobody finds the
+  // name without a listener behind it (which a lister would take for a stale socket and remove).
+  std::string fresh = path_ + ".new";
+  TSocketAddress addr(fresh);
+  if (!addr.Ok()) SocketFailed("Cannot listen on socket ", path_, ENAMETOOLONG);
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd_ < 0) SocketFailed("Cannot listen on socket ", path_, errno);
+  ::unlink(fresh.c_str());  // a left-over of an earlier start that failed halfway
+  int err = 0;
+  if (::bind(fd_, addr.Get(), addr.Size()) != 0) err = errno;
+  if (!err && ::listen(fd_, SOMAXCONN) != 0) err = errno;
+  if (!err && ::rename(fresh.c_str(), path_.c_str()) != 0) err = errno;
+  if (!err && ::lstat(path_.c_str(), &st) != 0) err = errno;
+  if (err) {
+    ::close(fd_);
+    ::unlink(fresh.c_str());
+    SocketFailed("Cannot listen on socket ", path_, err);
+  }
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+}
+
+TListeningSocket::~TListeningSocket() {
+  ::close(fd_);
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
+}
+
+int TListeningSocket::AcceptPeer(int& Refused) {
+  for (;;) {
+    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return -1;  // EAGAIN: all taken; other errors: the peer went away meanwhile
+    if (PeerIsUs(fd)) return fd;
+    ++Refused;
+    ::close(fd);
+  }
+}
+
 TMessageServer::TMessageServer(TEventLoop& Loop, const std::u16string& SocketPath, TSocketHandler Handler,
                                size_t MaxPayload)
     : loop_(Loop),
       path_(SocketPath),
       bytes_(UnicodeToFileName(SocketPath)),
       handler_(std::move(Handler)),
-      maxPayload_(MaxPayload) {
-  // One that still answers is in use; one that nobody answers on was left by a program that is gone.
-  struct stat st;
-  if (::lstat(bytes_.c_str(), &st) == 0) {
-    int probe = Connect(bytes_);
-    if (probe >= 0) {
-      ::close(probe);
-      SocketFailed("Cannot listen on socket ", bytes_, EADDRINUSE);
-    }
-  }
-  // The socket is made under a name of its own and renamed into place once it listens, so that nobody finds the
-  // name without a listener behind it (which a lister would take for a stale socket and remove).
-  std::string fresh = bytes_ + ".new";
-  TSocketAddress addr(fresh);
-  if (!addr.Ok()) SocketFailed("Cannot listen on socket ", bytes_, ENAMETOOLONG);
-  listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_ < 0) SocketFailed("Cannot listen on socket ", bytes_, errno);
-  ::unlink(fresh.c_str());  // a left-over of an earlier start that failed halfway
-  int err = 0;
-  if (::bind(listen_, addr.Get(), addr.Size()) != 0) err = errno;
-  if (!err && ::listen(listen_, SOMAXCONN) != 0) err = errno;
-  if (!err && ::rename(fresh.c_str(), bytes_.c_str()) != 0) err = errno;
-  if (!err && ::lstat(bytes_.c_str(), &st) != 0) err = errno;
-  if (err) {
-    ::close(listen_);
-    ::unlink(fresh.c_str());
-    SocketFailed("Cannot listen on socket ", bytes_, err);
-  }
-  dev_ = st.st_dev;
-  ino_ = st.st_ino;
-  listenWatch_ = loop_.AddFdWatch(listen_, EPOLLIN, [this](uint32_t) { Accept(); });
+      maxPayload_(MaxPayload),
+      socket_(std::make_unique<TListeningSocket>(bytes_)) {
+  listenWatch_ = loop_.AddFdWatch(socket_->Fd(), EPOLLIN, [this](uint32_t) { Accept(); });
 }
 
 TMessageServer::~TMessageServer() {
   while (!connections_.empty()) Close(connections_.begin()->first);
   loop_.RemoveFdWatch(listenWatch_);
-  ::close(listen_);
-  struct stat st;
-  if (::lstat(bytes_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(bytes_.c_str());
 }
 
 void TMessageServer::Accept() {
   for (;;) {
-    int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;  // EAGAIN: all taken; other errors: the peer went away meanwhile
-    if (!PeerIsUs(fd) || connections_.size() >= kMaxServerConnections) {
+    int fd = socket_->AcceptPeer(refused_);
+    if (fd < 0) return;
+    if (connections_.size() >= kMaxServerConnections) {
       ++refused_;
       ::close(fd);
       continue;
@@ -249,6 +268,218 @@ void TMessageServer::Readable(int Fd) {
     }
   }
 }
+
+std::unique_ptr<TMessageLink> TMessageLink::Connect(const std::u16string& SocketPath, TSendStatus& Status,
+                                                    size_t MaxPayload) {
+  int fd = plat::Connect(UnicodeToFileName(SocketPath));
+  if (fd < 0) {
+    Status = TSendStatus::Unreachable;
+    return nullptr;
+  }
+  if (!PeerIsUs(fd)) {
+    ::close(fd);
+    Status = TSendStatus::Stranger;
+    return nullptr;
+  }
+  Status = TSendStatus::Delivered;
+  return std::make_unique<TMessageLink>(fd, MaxPayload);
+}
+
+TMessageLink::TMessageLink(int Fd, size_t MaxPayload) : fd_(Fd), reader_(MaxPayload) {
+  if (fd_ < 0) return;
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0) peerPid_ = cred.pid;
+}
+
+TMessageLink::~TMessageLink() {
+  *alive_ = false;
+  Close();
+}
+
+void TMessageLink::Close() {
+  if (fd_ < 0) return;
+  if (loop_ && watch_) loop_->RemoveFdWatch(watch_);
+  watch_ = 0;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void TMessageLink::Fail(bool BrokeRules) {
+  if (fd_ < 0) return;
+  brokeRules_ = brokeRules_ || BrokeRules;
+  Close();
+  if (loop_ && onClosed_) {
+    std::weak_ptr<bool> alive = alive_;
+    auto onClosed = onClosed_;
+    loop_->Post([alive, onClosed] {
+      if (auto a = alive.lock(); a && *a) onClosed();
+    });
+  }
+}
+
+void TMessageLink::Attach(TEventLoop& Loop, THandler Handler, std::function<void()> OnClosed) {
+  loop_ = &Loop;
+  handler_ = std::move(Handler);
+  onClosed_ = std::move(OnClosed);
+  if (fd_ < 0) {
+    Fail(false);
+    return;
+  }
+  watch_ = Loop.AddFdWatch(fd_, EPOLLIN, [this](uint32_t) { Readable(); });
+  // Frames may have arrived (and been buffered by a send) before the link was attached.
+  if (!posts_.empty() || reader_.Buffered() > 0) {
+    std::weak_ptr<bool> alive = alive_;
+    Loop.Post([this, alive] {
+      if (auto a = alive.lock(); a && *a) Dispatch();
+    });
+  }
+}
+
+bool TMessageLink::Post(uint32_t Code, std::string_view Bytes, std::chrono::milliseconds Timeout) {
+  if (fd_ < 0) return false;
+  if (WriteAll(fd_, EncodeFrame(TFrameKind::Post, Code, Bytes), std::chrono::steady_clock::now() + Timeout))
+    return true;
+  Fail(false);
+  return false;
+}
+
+TMessageLink::TNext TMessageLink::Receive(TFrame& Frame, std::chrono::steady_clock::time_point Deadline, bool Wait) {
+  char chunk[kReadChunk];
+  for (;;) {
+    if (fd_ < 0) return TNext::Failed;
+    switch (reader_.Next(Frame)) {
+      case TFrameReader::TStatus::Ready:
+        if (Frame.Value < 0 || Frame.Value > UINT32_MAX) {
+          Fail(true);
+          return TNext::Failed;
+        }
+        return TNext::Frame;
+      case TFrameReader::TStatus::BadHeader:
+      case TFrameReader::TStatus::TooLarge: Fail(true); return TNext::Failed;
+      case TFrameReader::TStatus::Incomplete: break;
+    }
+    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      reader_.Append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) {
+      Fail(false);
+      return TNext::Failed;
+    }
+    if (!Wait) return TNext::None;
+    pollfd p{fd_, POLLIN, 0};
+    int left = MillisLeft(Deadline);
+    if (left == 0 || ::poll(&p, 1, left) == 0) return TNext::None;
+  }
+}
+
+bool TMessageLink::Handle(TFrame& Frame) {
+  std::weak_ptr<bool> alive = alive_;
+  TSocketRequest request{static_cast<uint32_t>(Frame.Value), std::move(Frame.Payload), Frame.Kind == TFrameKind::Send};
+  TSocketAnswer answer = handler_ ? handler_(request) : TSocketAnswer{};
+  auto a = alive.lock();
+  if (!a || !*a || fd_ < 0) return false;
+  if (request.WantsAnswer && !WriteAll(fd_, EncodeFrame(TFrameKind::Answer, answer.Value, answer.Bytes),
+                                       std::chrono::steady_clock::now() + kAnswerWriteTimeout)) {
+    Fail(false);
+    return false;
+  }
+  return true;
+}
+
+TSocketReply TMessageLink::Send(uint32_t Code, std::string_view Bytes, std::chrono::milliseconds Timeout) {
+  TSocketReply reply;
+  if (fd_ < 0) return reply;  // Unreachable
+  const auto deadline = std::chrono::steady_clock::now() + Timeout;
+  if (!WriteAll(fd_, EncodeFrame(TFrameKind::Send, Code, Bytes), deadline)) {
+    reply.Status = MillisLeft(deadline) == 0 ? TSendStatus::Timeout : TSendStatus::Unreachable;
+    Fail(false);
+    return reply;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  for (;;) {
+    TFrame frame;
+    switch (Receive(frame, deadline, true)) {
+      case TNext::Failed: reply.Status = TSendStatus::BadAnswer; return reply;
+      case TNext::None:
+        ++lateAnswers_;
+        reply.Status = TSendStatus::Timeout;
+        return reply;
+      case TNext::Frame: break;
+    }
+    if (frame.Kind == TFrameKind::Answer) {
+      if (lateAnswers_ > 0) {
+        --lateAnswers_;  // the answer to an earlier send that gave up waiting
+        continue;
+      }
+      reply.Status = TSendStatus::Answered;
+      reply.Value = frame.Value;
+      reply.Bytes = std::move(frame.Payload);
+      break;
+    }
+    if (frame.Kind == TFrameKind::Post) {
+      posts_.push_back(std::move(frame));
+      continue;
+    }
+    // The peer sends to us while we wait for it: answer now, as a window does while it sends.
+    if (!Handle(frame)) {
+      if (auto a = alive.lock(); a && *a) reply.Status = TSendStatus::BadAnswer;
+      return reply;
+    }
+  }
+  // Posts that came meanwhile, and frames read along with the answer, are not signalled by the socket again.
+  if ((!posts_.empty() || reader_.Buffered() > 0) && loop_) {
+    loop_->Post([this, alive] {
+      if (auto a = alive.lock(); a && *a) Dispatch();
+    });
+  }
+  return reply;
+}
+
+void TMessageLink::Readable() { Dispatch(); }
+
+void TMessageLink::Dispatch() {
+  for (int handled = 0;; ++handled) {
+    TFrame frame;
+    if (handled == kLinkBatch) {
+      // A peer that floods us gets its turn again after the other descriptors and tasks of the loop.
+      std::weak_ptr<bool> alive = alive_;
+      if (!posts_.empty() || reader_.Buffered() > 0)
+        loop_->Post([this, alive] {
+          if (auto a = alive.lock(); a && *a) Dispatch();
+        });
+      return;
+    }
+    if (!posts_.empty()) {
+      frame = std::move(posts_.front());
+      posts_.erase(posts_.begin());
+    } else if (fd_ < 0 || Receive(frame, std::chrono::steady_clock::now(), false) != TNext::Frame) {
+      return;
+    }
+    if (frame.Kind == TFrameKind::Answer) {
+      if (lateAnswers_ > 0) {
+        --lateAnswers_;
+        continue;
+      }
+      Fail(true);  // an answer nobody asked for
+      return;
+    }
+    if (!Handle(frame)) return;
+  }
+}
+
+TLinkListener::TLinkListener(TEventLoop& Loop, const std::u16string& SocketPath, TAccept OnAccept, size_t MaxPayload)
+    : loop_(Loop), socket_(UnicodeToFileName(SocketPath)), onAccept_(std::move(OnAccept)), maxPayload_(MaxPayload) {
+  watch_ = loop_.AddFdWatch(socket_.Fd(), EPOLLIN, [this](uint32_t) {
+    for (int fd; (fd = socket_.AcceptPeer(refused_)) >= 0;) onAccept_(std::make_unique<TMessageLink>(fd, maxPayload_));
+  });
+}
+
+TLinkListener::~TLinkListener() { loop_.RemoveFdWatch(watch_); }
 
 TSocketReply SendSocketMessage(const std::u16string& SocketPath, uint32_t Code, std::string_view Bytes,
                                std::chrono::milliseconds Timeout, size_t MaxPayload) {

@@ -9,6 +9,11 @@
 //
 // The server runs on an event loop: it accepts and reads on the loop's thread and calls its handler there, one
 // message at a time. The client calls are blocking and may be made from any thread.
+//
+// A link (TMessageLink) is a lasting connection on which both ends send and post, as two windows that know each
+// other do: the managers and their clients. It belongs to the thread of the loop it is attached to. A Send on it
+// waits for the answer and meanwhile answers the peer's own sends at once (the peer may be waiting on us just
+// the same), while the peer's posts wait until the loop hands them over, in their order.
 #pragma once
 
 #include <fcntl.h>
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,12 +120,31 @@ class TMessageServer {
   std::string bytes_;
   TSocketHandler handler_;
   size_t maxPayload_;
-  int listen_ = -1;
+  std::unique_ptr<class TListeningSocket> socket_;
   TEventLoop::TWatchId listenWatch_ = 0;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
   std::map<int, TConnection*> connections_;
   int refused_ = 0;
+};
+
+// A listening socket file of ours: made under a name of its own and renamed into place once it listens, removed
+// again (when it is still ours) by the destructor. One that still answers raises ESocketError; one that nobody
+// answers on was left by a program that is gone and is replaced.
+class TListeningSocket {
+ public:
+  explicit TListeningSocket(const std::string& Path);
+  ~TListeningSocket();
+  TListeningSocket(const TListeningSocket&) = delete;
+  TListeningSocket& operator=(const TListeningSocket&) = delete;
+  int Fd() const { return fd_; }
+  // The next waiting connection of a peer of our user id, non-blocking and close-on-exec; -1 when none waits.
+  // Connections of other users are closed and counted in Refused.
+  int AcceptPeer(int& Refused);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
 };
 
 enum class TSendStatus {
@@ -141,6 +166,83 @@ TSocketReply SendSocketMessage(const std::u16string& SocketPath, uint32_t Code, 
                                std::chrono::milliseconds Timeout, size_t MaxPayload = kMaxMessagePayload);
 TSocketReply PostSocketMessage(const std::u16string& SocketPath, uint32_t Code, std::string_view Bytes,
                                std::chrono::milliseconds Timeout);
+
+class TMessageLink {
+ public:
+  using THandler = std::function<TSocketAnswer(const TSocketRequest&)>;
+
+  // Connects to the listener at SocketPath. Null when nobody listens there (Status Unreachable) or the listener
+  // is another user's (Stranger).
+  static std::unique_ptr<TMessageLink> Connect(const std::u16string& SocketPath, TSendStatus& Status,
+                                               size_t MaxPayload = kMaxMessagePayload);
+  // Takes over a connected stream socket whose peer was checked (made non-blocking here).
+  TMessageLink(int Fd, size_t MaxPayload);
+  ~TMessageLink();
+  TMessageLink(const TMessageLink&) = delete;
+  TMessageLink& operator=(const TMessageLink&) = delete;
+
+  // Owner of Loop only. From now on the peer's messages are handed to Handler on the loop's thread, one at a
+  // time, posts and sends in the order they came; a send's answer goes back at once. OnClosed is posted to the
+  // loop once, when the peer is gone or broke the rules (a bad or oversize frame, an answer nobody asked for);
+  // the link is closed then and the owner may destroy it.
+  void Attach(TEventLoop& Loop, THandler Handler, std::function<void()> OnClosed);
+  // False when the link is closed or the frame could not be written within Timeout.
+  bool Post(uint32_t Code, std::string_view Bytes, std::chrono::milliseconds Timeout = kAnswerWriteTimeout);
+  // Writes the message and waits at most Timeout for its answer, answering the peer's sends meanwhile. A closed
+  // link gives Unreachable at once. An answer that comes after the timeout is dropped when it arrives.
+  TSocketReply Send(uint32_t Code, std::string_view Bytes, std::chrono::milliseconds Timeout);
+  bool Closed() const { return fd_ < 0; }
+  // The process at the other end (as the kernel saw it at connection time); -1 when unknown.
+  pid_t PeerProcessId() const { return peerPid_; }
+  // True when the link was closed because the peer broke the rules.
+  bool BrokeRules() const { return brokeRules_; }
+  // Closes the connection (the peer sees end-of-file); OnClosed is not called.
+  void Close();
+
+ private:
+  enum class TNext { Frame, None, Failed };
+  // The next frame of the peer: from the buffered bytes, else (Wait > 0) from the socket within Wait.
+  TNext Receive(TFrame& Frame, std::chrono::steady_clock::time_point Deadline, bool Wait);
+  // Handles a post or a send of the peer; false when the link closed meanwhile or the handler destroyed it.
+  bool Handle(TFrame& Frame);
+  void Readable();
+  void Dispatch();
+  void Fail(bool BrokeRules);
+
+  int fd_ = -1;
+  pid_t peerPid_ = -1;
+  TFrameReader reader_;
+  std::vector<TFrame> posts_;  // posts that came while a send waited for its answer
+  size_t lateAnswers_ = 0;
+  bool brokeRules_ = false;
+  TEventLoop* loop_ = nullptr;
+  TEventLoop::TWatchId watch_ = 0;
+  THandler handler_;
+  std::function<void()> onClosed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Accepts links on a socket file (see TListeningSocket) and hands each to OnAccept on the loop's thread.
+class TLinkListener {
+ public:
+  using TAccept = std::function<void(std::unique_ptr<TMessageLink> Link)>;
+  // Owner of Loop only.
+  TLinkListener(TEventLoop& Loop, const std::u16string& SocketPath, TAccept OnAccept,
+                size_t MaxPayload = kMaxMessagePayload);
+  ~TLinkListener();
+  TLinkListener(const TLinkListener&) = delete;
+  TLinkListener& operator=(const TLinkListener&) = delete;
+  // Connections closed at once because their peer was another user.
+  int Refused() const { return refused_; }
+
+ private:
+  TEventLoop& loop_;
+  TListeningSocket socket_;
+  TAccept onAccept_;
+  size_t maxPayload_;
+  TEventLoop::TWatchId watch_ = 0;
+  int refused_ = 0;
+};
 
 // The socket of this process in the runtime folder for Role ("<role>.<pid>.sock"), and of a single instance.
 std::u16string InstanceSocketPath(const std::u16string& Role);

@@ -10,6 +10,7 @@
 #include "convert/TarvexConvertPrefs.h"
 #include "core/TarvexCommandLine.h"
 #include "core/TarvexSilentRun.h"
+#include "managers/UndoClient.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/strings.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   Prefs.LoadDefaults();
   TSearchPrefsScope PrefsScope(Prefs);
   InstallConverterFactory();
+  InstallUndoManagerClient();
 
   if (CommandLine.Silent) return RunSilent(CommandLine);
   if (HandToRunningInstance(CommandLine, Text)) return 0;

@@ -10,6 +10,13 @@
 //   tvpeer send SOCKET CODE TEXT [TIMEOUT]   a client: sends, prints "answered VALUE BYTES" or the failure
 //   tvpeer post SOCKET CODE TEXT             a client: posts, prints "delivered" or the failure
 //   tvpeer converter MODE NUMBER [ARG]       a converter program on the inherited channel (below)
+//   tvpeer manager SOCKET KIND               a bad client of a manager program: registers, then
+//                                            die       sends half a WM_COPYDATA and exits
+//                                            code7     sends WM_COPYDATA code 7, prints "answered VALUE"
+//                                            oversize  announces a payload far over any budget, prints "closed"
+//                                                      when the manager ends the connection
+//                                            flood     posts 100,000 polls without reading anything, then exits
+//                                            register  only registers, prints "answered VALUE" or the failure
 // Exit codes: 0 done, 1 a client's message failed, 2 wrong arguments or a failure to listen.
 //
 // Started under a name beginning with "Tarvex4" (a link made by a test, "Tarvex4PDF" in a folder of its own),
@@ -26,6 +33,7 @@
 //   garbage     replies bytes that are no text empty       replies an empty message
 //   oversize    replies a message over the limit
 //   reply       replies the word ARG to every request (after "CRASH" it exits)
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -38,6 +46,8 @@
 #include <string>
 #include <thread>
 
+#include "convert/CopyDataTalk.h"
+#include "convert/ManagerLink.h"
 #include "convert/TarvexConvertDisk.h"
 #include "convert/TarvexConvertPipeCommon.h"
 #include "converters/TarvexConvertPipe.h"
@@ -54,6 +64,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tvpeer serve|late|silent|garbage|oversize|die|send|post SOCKET ...\n"
+               "       tvpeer manager SOCKET die|code7|oversize|flood|register\n"
                "       tvpeer converter MODE NUMBER [ARG]\n");
   return 2;
 }
@@ -181,6 +192,110 @@ int Converter(const std::string& mode, int argc, const char* const* argv, const 
 
 }  // namespace
 
+// A raw connection to a manager that has registered (the answer read); -1 when that failed.
+int RegisteredManagerConnection(const std::string& path, int64_t& answer) {
+  plat::TSocketAddress addr(path);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || !addr.Ok() || ::connect(fd, addr.Get(), addr.Size()) != 0) return -1;
+  SendRaw(fd, plat::EncodeFrame(plat::TFrameKind::Send, WM_MANAGERREGISTER, EncodeLinkMessage(0)));
+  plat::TFrameReader reader;
+  char buf[4096];
+  for (;;) {
+    plat::TFrame frame;
+    auto st = reader.Next(frame);
+    if (st == plat::TFrameReader::TStatus::Ready && frame.Kind == plat::TFrameKind::Answer) {
+      answer = frame.Value;
+      return fd;
+    }
+    if (st == plat::TFrameReader::TStatus::Ready) continue;
+    if (st != plat::TFrameReader::TStatus::Incomplete) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    reader.Append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return -1;
+}
+
+int BadManagerClient(const std::string& path, const std::string& kind) {
+  int64_t answer = 0;
+  int fd = RegisteredManagerConnection(path, answer);
+  if (fd < 0) {
+    std::printf("refused\n");
+    return 1;
+  }
+  if (kind == "register") {
+    std::printf("answered %lld\n", static_cast<long long>(answer));
+    return 0;
+  }
+  if (kind == "die") {
+    std::string whole =
+        plat::EncodeFrame(plat::TFrameKind::Send, plat::WM_COPYDATA, EncodeLinkMessage(2, std::string(200, 'x')));
+    SendRaw(fd, whole.substr(0, whole.size() / 2));
+    std::_Exit(0);
+  }
+  if (kind == "flood") {
+    const std::string poll = plat::EncodeFrame(plat::TFrameKind::Post, plat::WM_USER + 108, EncodeLinkMessage(0));
+    std::string batch;
+    for (int i = 0; i < 1000; ++i) batch += poll;
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    for (int i = 0; i < 100; ++i) {
+      // The manager stops reading once it gives up on us: stop when nothing more goes out for a while.
+      size_t at = 0;
+      while (at < batch.size()) {
+        ssize_t n = ::send(fd, batch.data() + at, batch.size() - at, MSG_NOSIGNAL);
+        if (n > 0) {
+          at += static_cast<size_t>(n);
+          continue;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 3000) <= 0 || (p.revents & (POLLERR | POLLHUP))) {
+          std::printf("stopped\n");
+          return 0;
+        }
+      }
+    }
+    std::printf("flooded\n");
+    return 0;
+  }
+  if (kind == "oversize") {
+    std::string header = plat::EncodeFrame(plat::TFrameKind::Send, plat::WM_COPYDATA, "");
+    header[16] = header[17] = header[18] = '\xff';
+    header[19] = '\x7f';
+    SendRaw(fd, header);
+  } else if (kind == "code7") {
+    SendRaw(fd, plat::EncodeFrame(plat::TFrameKind::Send, plat::WM_COPYDATA, EncodeLinkMessage(7, "x")));
+  } else {
+    return Usage();
+  }
+  // The answer, skipping the manager's posts (its ready message).
+  plat::TFrameReader reader(size_t(1) << 30);
+  char buf[4096];
+  for (;;) {
+    plat::TFrame frame;
+    auto st = reader.Next(frame);
+    if (st == plat::TFrameReader::TStatus::Ready) {
+      if (frame.Kind != plat::TFrameKind::Answer) continue;
+      std::printf("answered %lld\n", static_cast<long long>(frame.Value));
+      return 0;
+    }
+    if (st != plat::TFrameReader::TStatus::Incomplete) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) {
+      std::printf("timeout\n");
+      return 1;
+    }
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      std::printf("closed\n");
+      return 0;
+    }
+    reader.Append(buf, static_cast<size_t>(n));
+  }
+  std::printf("bad answer\n");
+  return 1;
+}
+
 int main(int argc, char** argv) {
   {
     const std::string self = argv[0];
@@ -259,6 +374,10 @@ int main(int argc, char** argv) {
       std::_Exit(0);
       return false;
     });
+  if (mode == "manager") {
+    if (argc < 4) return Usage();
+    return BadManagerClient(path, argv[3]);
+  }
   if (mode == "send" || mode == "post") {
     if (argc < 5) return Usage();
     const uint32_t code = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));

@@ -2,7 +2,7 @@
 // loop, and writes the results document or lists the matched files.
 //
 //   tvrun [--execute|--quick] [--threads N] [--per-drive] [--times] [--archives] [--documents] [--undo FILE]
-//         ACTION SELECTION [OUT]
+//         [--undo-manager FILE] ACTION SELECTION [OUT]
 //
 // ACTION is a stored action (or a results document holding one), or a sequence (".tvsa", ".tvsr"). SELECTION is
 // a stored file selection, or a folder, which is then searched with all its subfolders. Without OUT each
@@ -14,7 +14,9 @@
 // documents (Word, WordPerfect, Write, Lotus, Quattro Pro, PDF) through the converters by the default conversion
 // masks. SIGINT or SIGTERM
 // aborts the run; threads that do not end within ten seconds are given up on. --undo adds the run's undo record
-// (the files an execute run wrote, with their backups) in front of the undo history in FILE.
+// (the files an execute run wrote, with their backups) in front of the undo history in FILE; --undo-manager
+// hands it to the undo manager for the history FILE instead (as the main program's undo client does), starting
+// the manager when none runs.
 //
 // Exit status: 0 the run ended, 1 it ended with overall errors (aborted, stopped), 2 bad arguments, a file
 // that cannot be loaded or an action that does not compile.
@@ -35,6 +37,8 @@
 #include "core/TarvexCore.h"
 #include "core/TarvexRunOwner.h"
 #include "core/TarvexThread.h"
+#include "core/TarvexUndoClient.h"
+#include "managers/UndoClient.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFileSelection.h"
@@ -113,11 +117,34 @@ class TRunPrefs : public TTarvexSearchPrefsDefaults {
 
 }  // namespace
 
+// The run's undo record through the undo manager's client; false when the manager did not take it.
+bool HandToUndoManager(plat::TEventLoop& Loop, TTarvexCore& Core, const std::u16string& History) {
+  InstallUndoManagerClient();
+  bool Connected = false;
+  TTarvexUndoClient Client(
+      Loop, History, [&](TTarvexUndoClient&) { Connected = true; },
+      [](TTarvexUndoClient&, const std::u16string& Text, std::u16string& Pending) {
+        std::cerr << "tvrun: " << U8(Text) << '\n';
+        Pending.clear();
+      });
+  std::unique_ptr<TUndoAction> Undo = Core.TakeUndoAction();
+  if (!Undo) return true;
+  if (!Client.WaitConnected([&] { return Connected; }, kUndoConnectTimeout) || !Client.WaitIdle()) {
+    std::cerr << "tvrun: the undo manager cannot be reached\n";
+    return false;
+  }
+  if (Client.AddAction(std::move(Undo))) {
+    std::cerr << "tvrun: the undo manager did not take the action\n";
+    return false;
+  }
+  return Client.WaitIdle();
+}
+
 int main(int argc, char** argv) {
   TExecutionMode Mode = emPreview;
   int Threads = std::min(plat::ProcessorCount(), 8);
   bool PerDrive = false, Times = false, Archives = false, Documents = false;
-  std::string UndoFile;
+  std::string UndoFile, UndoManagerFile;
   std::vector<std::string> Args;
   for (int i = 1; i < argc; ++i) {
     const std::string A = argv[i];
@@ -138,6 +165,8 @@ int main(int argc, char** argv) {
       Documents = true;
     } else if (A == "--undo" && i + 1 < argc) {
       UndoFile = argv[++i];
+    } else if (A == "--undo-manager" && i + 1 < argc) {
+      UndoManagerFile = argv[++i];
     } else if (A.size() > 1 && A[0] == '-') {
       return Usage();
     } else {
@@ -233,6 +262,7 @@ int main(int argc, char** argv) {
 
   int Status = 0;
   if (!UndoFile.empty()) Core.SaveUndoToFile(Absolute(UndoFile));
+  if (!UndoManagerFile.empty() && !HandToUndoManager(Loop, Core, Absolute(UndoManagerFile))) Status = 1;
   std::unique_ptr<TTarvexResults> Results;
   std::shared_ptr<TTarvexFileSelection> Searched;
   if (Sequence) {

@@ -1,0 +1,65 @@
+// The client's way to a manager program (see ManagerLink.h).
+#include "convert/ManagerLink.h"
+
+#include <thread>
+
+#include "convert/TarvexConvertPrefs.h"
+#include "model/TarvexFileControl.h"
+#include "model/TarvexSearchPrefs.h"
+#include "platform/fileinfo.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/runtimefolder.h"
+
+std::u16string ManagerSocketPath(const std::u16string& Name, const std::u16string& Folder) {
+  return (Folder.empty() ? plat::RuntimeFolder() : Folder) + u"/" + Name + u".sock";
+}
+
+std::unique_ptr<plat::TMessageLink> ConnectManager(const std::u16string& Name, const TManagerStartOptions& Options) {
+  const auto Deadline = std::chrono::steady_clock::now() + Options.Timeout;
+  const std::u16string Socket = ManagerSocketPath(Name, Options.RuntimeFolder);
+  plat::TSendStatus Status;
+  if (auto Link = plat::TMessageLink::Connect(Socket, Status, Options.MaxPayload)) return Link;
+  if (Status == plat::TSendStatus::Stranger) return nullptr;
+
+  std::u16string Folder = Options.ProgramFolder;
+  if (Folder.empty()) Folder = plat::ExtractFilePath(plat::ExecutableFileName());
+  if (!Folder.empty() && Folder.back() != u'/') Folder += u'/';
+  std::vector<std::u16string> Argv{Folder + Name, plat::Utf8ToUtf16(kManagerCaller)};
+  Argv.insert(Argv.end(), Options.Arguments.begin(), Options.Arguments.end());
+  plat::TSpawnOptions Spawn;
+  Spawn.WorkingFolder = Folder;
+  Spawn.SearchPath = false;
+  pid_t Pid;
+  try {
+    Pid = plat::SpawnProcess(Argv, Spawn);
+  } catch (const plat::EProcessError&) {
+    return nullptr;
+  }
+  // The manager outlives most of its clients; a thread of ours reaps it when it ends first.
+  std::thread([Pid] {
+    try {
+      plat::WaitProcess(Pid);
+    } catch (const plat::EProcessError&) {
+    }
+  }).detach();
+
+  while (std::chrono::steady_clock::now() < Deadline) {
+    std::this_thread::sleep_for(kManagerConnectRetry);
+    if (auto Link = plat::TMessageLink::Connect(Socket, Status, Options.MaxPayload)) return Link;
+    if (Status == plat::TSendStatus::Stranger) return nullptr;
+  }
+  return nullptr;
+}
+
+void ReloadConvertPrefs(bool CloseIni) {
+  if (!HasSearchPrefs()) return;
+  auto* Prefs = dynamic_cast<TTarvexConvertPrefs*>(&SearchPrefs());
+  if (!Prefs) return;
+  try {
+    Prefs->Load();
+  } catch (const Exception&) {
+  }
+  if (CloseIni) Prefs->CloseIniFile(false);
+  InitTempFolder();
+}

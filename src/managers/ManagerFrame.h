@@ -1,0 +1,135 @@
+// The frame of a manager program, shared by the undo manager and the conversion manager: the start (the
+// argument check, the lock file, handing over to a manager that already runs), the clients and their
+// connections, replies that go out only after the request's handler, the preferences notice and the end.
+//
+// A manager runs once per user: it holds "<Name>.lock" and listens on "<Name>.sock" in the runtime folder. Every
+// connection of a peer with our user id is a record; it becomes a client with WM_MANAGERREGISTER (answered 1,
+// followed by a posted WM_MANAGERREADY) and stops being one with WM_MANAGERUNREGISTER or when the connection
+// ends. A client is known by its connection only: the manager numbers its records itself, and numbers a client
+// names in its messages identify nobody. When the last client leaves the manager stops listening, lets go of
+// its lock and quits; SIGTERM ends it the same way at once. A manager that no client reaches within
+// FirstClientTimeout of its start quits as well.
+//
+// Replies: a handler queues at most one reply on the client's sender (replacing what waits there); after the
+// handler the frame posts WM_SENDPENDING to its own endpoint, and the reply is sent when that arrives. A client
+// that does not take a reply within ReplyTimeout is dropped, so one stuck client cannot hold up the others.
+//
+// Threads: everything here runs on the loop's thread; ClientListLock guards the client list for threads of the
+// derived manager (status threads mark clients changed).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "convert/CopyDataTalk.h"
+#include "convert/ManagerLink.h"
+#include "platform/endpoint.h"
+#include "platform/eventloop.h"
+#include "platform/instancelock.h"
+
+// Longest request a manager takes from a client (an added action of many files); longer ones end the connection.
+inline constexpr size_t kManagerMaxRequest = size_t(64) << 20;
+inline constexpr std::chrono::milliseconds kManagerReplyTimeout(10000);
+inline constexpr std::chrono::milliseconds kManagerFirstClientTimeout(30000);
+
+struct TManagerTexts {
+  std::u16string Caption;
+  std::u16string Usage;          // a start by hand
+  std::u16string Communication;  // another manager holds the lock but does not answer
+};
+
+// True when Args (without the program) are "Tarvex4" and IntegerCount integers.
+bool ManagerArgumentsValid(const std::vector<std::string>& Args, int IntegerCount);
+// Prints "CAPTION: TEXT" on standard error, CR LF as line ends.
+void PrintManagerBox(const std::u16string& Caption, const std::u16string& Text);
+
+struct TManagerOptions {
+  std::u16string RuntimeFolder;  // empty: the real one
+  size_t MaxPayload = kManagerMaxRequest;
+  std::chrono::milliseconds ReplyTimeout = kManagerReplyTimeout;
+  std::chrono::milliseconds FirstClientTimeout = kManagerFirstClientTimeout;
+  // A preferences reload that fails is tried again this often, this far apart.
+  int PrefsRetries = 10;
+  std::chrono::milliseconds PrefsRetryDelay{50};
+  // How often and how far apart a second start looks for the running manager's answer.
+  int HandOverTries = 10;
+  std::chrono::milliseconds HandOverDelay{50};
+};
+
+class TManagerClient {
+ public:
+  TManagerClient(intptr_t Id, std::unique_ptr<plat::TMessageLink> Link, std::chrono::milliseconds ReplyTimeout);
+  virtual ~TManagerClient();
+  TManagerClient(const TManagerClient&) = delete;
+  TManagerClient& operator=(const TManagerClient&) = delete;
+
+  const intptr_t Id;  // the manager's own number for the connection
+  plat::TMessageLink& Link() { return *link_; }
+  TCopyDataTalk Sender;
+  bool Registered = false;
+
+ private:
+  std::unique_ptr<plat::TMessageLink> link_;
+};
+
+enum class TManagerStart {
+  Serve,             // this process is the manager and listens
+  HandedOver,        // another manager runs and answers
+  CannotCommunicate  // another manager holds the lock but does not answer, or the runtime folder is unusable
+};
+
+class TManagerFrame {
+ public:
+  // Owner of Loop only.
+  TManagerFrame(plat::TEventLoop& Loop, std::u16string Name, TManagerOptions Options);
+  virtual ~TManagerFrame();
+  TManagerFrame(const TManagerFrame&) = delete;
+  TManagerFrame& operator=(const TManagerFrame&) = delete;
+
+  TManagerStart Start();
+  // Serves until the manager quits.
+  void Run();
+  // Registered clients now.
+  size_t ClientCount();
+  // Connections refused because their peer was another user.
+  int Refused() const;
+
+  // Starts a manager program: Start, then the boxes of Texts or Run; the exit status.
+  static int Main(TManagerFrame& Frame, const TManagerTexts& Texts);
+
+ protected:
+  // A message of a registered client other than the frame's own; the answer (0 for a post). Replies are queued
+  // on Client.Sender.
+  virtual int64_t HandleClientMessage(TManagerClient& Client, const TLinkMessage& Message) = 0;
+  virtual std::unique_ptr<TManagerClient> CreateClient(intptr_t Id, std::unique_ptr<plat::TMessageLink> Link);
+  // Reloads the preferences; raises on failure (the frame tries again).
+  virtual void ReloadPreferences() = 0;
+  // The record of Id among the registered clients, or null. Loop thread; takes ClientListLock.
+  TManagerClient* FindClient(intptr_t Id);
+  void QueueErrorText(TManagerClient& Client, const std::u16string& Text);
+
+  plat::TEventLoop& Loop;
+  const TManagerOptions Options;
+  std::mutex ClientListLock;
+  std::vector<std::unique_ptr<TManagerClient>> Clients;  // every connection, registered or not
+
+ private:
+  void Accept(std::unique_ptr<plat::TMessageLink> Link);
+  plat::TSocketAnswer Received(intptr_t Id, const plat::TSocketRequest& Request);
+  intptr_t OwnMessage(plat::TMessageId Msg, intptr_t WParam, intptr_t LParam);
+  void PreferencesChanged(int Retry, intptr_t From);
+  void Remove(intptr_t Id);
+  void Quit();
+
+  std::u16string name_;
+  plat::TEndpoint self_;
+  std::unique_ptr<plat::TInstanceLock> lock_;
+  std::unique_ptr<plat::TLinkListener> listener_;
+  std::vector<std::unique_ptr<TManagerClient>> leaving_;  // freed by a posted task, after their handler
+  intptr_t nextId_ = 1;
+  bool everRegistered_ = false;
+  bool quitting_ = false;
+};
