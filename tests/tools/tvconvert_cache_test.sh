@@ -118,6 +118,20 @@ cmp -s <(tr -d '\r' <"$WORK/both") <(tr -d '\r' <"$DATA/sample97.txt"; tr -d '\r
   fail "restart: cached texts differ"
 wait_manager_gone "restart: cached reads"
 
+# --- SIGTERM: the manager writes its index before it ends; a conversion still under way is not in it ---
+fresh term
+"$TOOL" --cache --stall 3000 "$DOCS/c.doc" >/dev/null 2>&1 &
+holder=$!
+sleep 0.7
+"$TOOL" --cache "$DOCS/e.doc" >/dev/null 2>&1 || fail "term: conversion"
+pid=$(manager_pid)
+[[ -n $pid ]] && kill -TERM "$pid"
+wait_manager_gone "term: after SIGTERM"
+"$TOOL" --cache-index >"$WORK/term.index" 2>&1 || fail "term: no index written: $(cat "$WORK/term.index")"
+grep -q "^convert 4097 1 [0-9]* $DOCS/e.doc\$" "$WORK/term.index" || fail "term: e.doc: $(cat "$WORK/term.index")"
+grep -q " $DOCS/c.doc\$" "$WORK/term.index" && fail "term: the abandoned conversion is listed"
+wait "$holder" 2>/dev/null
+
 # --- No index yet ---
 fresh empty
 "$TOOL" --cache-index >/dev/null 2>"$WORK/noindex.err"
