@@ -43,10 +43,6 @@ std::u16string BusyMessage(const std::u16string& Key) {
   return Text.replace(At, 2, Key);
 }
 
-// What an attempt on a slot came to: done (with or without text), or the cached text could not be read and
-// the file is asked for again.
-enum class TAttempt { Done, CachedUnreadable };
-
 }  // namespace
 
 TTarvexConvertClient::TTarvexConvertClient(TConverterAbortTest AbortCallback, TManagerStartOptions Start,
@@ -184,154 +180,105 @@ TVQEditorDataPtr TTarvexConvertClient::ReadCachedText(int32_t Slot, uint8_t Data
   return TVQEditorDataBigBuffer::CreateFromStream(Text, Text.Size(), DataFormat, false);
 }
 
-TVQEditorDataPtr TTarvexConvertClient::ConvertFile(const std::u16string& Key, const std::u16string& DiskFile,
-                                                   TVQEditorColumnHeaderList* Headers, TConvertFileFormat Format) {
+bool TTarvexConvertClient::RunAttempt(const std::u16string& Key, const TAttempt& Attempt) {
   // A cached text that cannot be read is dropped by the manager; the file is then asked for once more.
   for (int Round = 0; Round < 2; ++Round) {
-    const int32_t Answer = QueryCache(Key, false);
-    if (!CheckAnswer(Answer)) return nullptr;
+    const int32_t Answer = QueryCache(Key, Attempt.IFilter);
+    if (!CheckAnswer(Answer)) return false;
     if (Answer > 0) {
-      TVQEditorDataPtr Data;
       try {
-        TVQEditorColumnHeaderList Read;
-        Data = ReadCachedText(Answer, CachedFormat(Answer, Format, Headers ? &Read : nullptr));
-        if (Headers)
-          for (auto& H : Read) Headers->push_back(std::move(H));
+        Attempt.ReadCached(Answer);
       } catch (const std::exception&) {
-        Report(false, coCacheUnreadable, Answer);
+        Report(Attempt.IFilter, coCacheUnreadable, Answer);
         continue;
       }
-      Report(false, coCacheUsed, Answer);
-      return Data;
+      Report(Attempt.IFilter, coCacheUsed, Answer);
+      return true;
     }
-    TVQEditorColumnHeaderList Read;
-    TVQEditorDataPtr Data;
+    bool Converted = false;
     try {
-      Data = TTarvexConverter::ConvertFile(Key, DiskFile, &Read, Format);
+      Converted = Attempt.Convert();
     } catch (const EAbort&) {
-      Report(false, coNotStored, Answer);
-      return nullptr;
+      // Stopping is no verdict on the file: the item goes either way.
+      Report(Attempt.IFilter, Attempt.PassAbort ? coAborted : coNotStored, Answer);
+      if (Attempt.PassAbort) throw;
+      return false;
     } catch (const EConvertPassword&) {
-      Report(false, coPassword, Answer);
+      Report(Attempt.IFilter, coPassword, Answer);
       throw;
     } catch (...) {
-      Report(false, coFailed, Answer);
+      Report(Attempt.IFilter, coFailed, Answer);
       throw;
     }
-    if (!Data) {
-      Report(false, coNoText, Answer);
-      return nullptr;
+    if (!Converted) {
+      Report(Attempt.IFilter, coNoText, Answer);
+      return false;
     }
     bool Stored = false;
     try {
-      Stored = StoreText(-Answer, *Data, &Read);
+      Stored = Attempt.Store(-Answer);
     } catch (const std::exception&) {
     }
-    Report(false, Stored ? coStored : coNotStored, Answer);
-    if (Headers)
-      for (auto& H : Read) Headers->push_back(std::move(H));
-    return Data;
+    Report(Attempt.IFilter, Stored ? coStored : coNotStored, Answer);
+    return true;
   }
-  return nullptr;
+  return false;
+}
+
+TVQEditorDataPtr TTarvexConvertClient::ConvertFile(const std::u16string& Key, const std::u16string& DiskFile,
+                                                   TVQEditorColumnHeaderList* Headers, TConvertFileFormat Format) {
+  TVQEditorDataPtr Data;
+  TVQEditorColumnHeaderList Read;
+  RunAttempt(Key, {false, false,
+                   [&](int32_t Slot) {
+                     Read.clear();
+                     Data = ReadCachedText(Slot, CachedFormat(Slot, Format, Headers ? &Read : nullptr));
+                   },
+                   [&] {
+                     Read.clear();
+                     Data = TTarvexConverter::ConvertFile(Key, DiskFile, &Read, Format);
+                     return Data != nullptr;
+                   },
+                   [&](int32_t Slot) { return StoreText(Slot, *Data, &Read); }});
+  if (Data && Headers)
+    for (auto& H : Read) Headers->push_back(std::move(H));
+  return Data;
 }
 
 bool TTarvexConvertClient::ConvertInto(const std::u16string& Key, const std::u16string& DiskFile,
                                        TVQEditorColumnHeaderList* Headers, TVQEditorFile& Target,
                                        TConvertFileFormat Format) {
-  for (int Round = 0; Round < 2; ++Round) {
-    const int32_t Answer = QueryCache(Key, false);
-    if (!CheckAnswer(Answer)) return false;
-    if (Answer > 0) {
-      try {
-        TVQEditorColumnHeaderList Read;
-        const uint8_t DataFormat = CachedFormat(Answer, Format, Headers ? &Read : nullptr);
-        Target.OpenFileAs(TextFileOf(Answer), false, false, false, DataFormat);
-        // The text is a copy: edits must never be saved into the cache.
-        Target.FileName.clear();
-        if (Headers)
-          for (auto& H : Read) Headers->push_back(std::move(H));
-      } catch (const std::exception&) {
-        Report(false, coCacheUnreadable, Answer);
-        continue;
-      }
-      Report(false, coCacheUsed, Answer);
-      return true;
-    }
-    TVQEditorColumnHeaderList Own;
-    TVQEditorColumnHeaderList* List = Headers ? Headers : &Own;
-    bool Converted = false;
-    try {
-      Converted = TTarvexConverter::ConvertInto(Key, DiskFile, List, Target, Format);
-    } catch (const EConvertPassword&) {
-      Report(false, coPassword, Answer);
-      throw;
-    } catch (const EAbort&) {
-      Report(false, coAborted, Answer);
-      throw;
-    } catch (...) {
-      Report(false, coFailed, Answer);
-      throw;
-    }
-    if (!Converted) {
-      Report(false, coNoText, Answer);
-      return false;
-    }
-    bool Stored = false;
-    try {
-      Stored = StoreText(-Answer, Target, List);
-    } catch (const std::exception&) {
-    }
-    Report(false, Stored ? coStored : coNotStored, Answer);
-    return true;
-  }
-  return false;
+  TVQEditorColumnHeaderList Read;
+  const bool Done = RunAttempt(Key, {false, true,
+                                     [&](int32_t Slot) {
+                                       Read.clear();
+                                       const uint8_t DataFormat = CachedFormat(Slot, Format, Headers ? &Read : nullptr);
+                                       Target.OpenFileAs(TextFileOf(Slot), false, false, false, DataFormat);
+                                       // The text is a copy: edits must never be saved into the cache.
+                                       Target.FileName.clear();
+                                     },
+                                     [&] {
+                                       Read.clear();
+                                       return TTarvexConverter::ConvertInto(Key, DiskFile, &Read, Target, Format);
+                                     },
+                                     [&](int32_t Slot) { return StoreText(Slot, Target, &Read); }});
+  if (Done && Headers)
+    for (auto& H : Read) Headers->push_back(std::move(H));
+  return Done;
 }
 
 TVQEditorDataPtr TTarvexConvertClient::ReadWithIFilter(const std::u16string& Key, const std::u16string& ItemPath,
                                                        const std::u16string& DiskFile, const std::u16string& FileName) {
   // Files no text filter reads never reach the manager.
   if (IFilterFor(ItemPath, FileName) < 0) return nullptr;
-  for (int Round = 0; Round < 2; ++Round) {
-    const int32_t Answer = QueryCache(Key, true);
-    if (!CheckAnswer(Answer)) return nullptr;
-    if (Answer > 0) {
-      TVQEditorDataPtr Data;
-      try {
-        Data = ReadCachedText(Answer, kIFilterTextFormat);
-      } catch (const std::exception&) {
-        Report(true, coCacheUnreadable, Answer);
-        continue;
-      }
-      Report(true, coCacheUsed, Answer);
-      return Data;
-    }
-    TVQEditorDataPtr Data;
-    try {
-      Data = TTarvexConverter::ReadWithIFilter(Key, ItemPath, DiskFile, FileName);
-    } catch (const EConvertPassword&) {
-      Report(true, coPassword, Answer);
-      throw;
-    } catch (const EAbort&) {
-      // Stopping is no verdict on the file.
-      Report(true, coAborted, Answer);
-      throw;
-    } catch (...) {
-      Report(true, coFailed, Answer);
-      throw;
-    }
-    if (!Data) {
-      Report(true, coNoText, Answer);
-      return nullptr;
-    }
-    bool Stored = false;
-    try {
-      Stored = StoreText(-Answer, *Data, nullptr);
-    } catch (const std::exception&) {
-    }
-    Report(true, Stored ? coStored : coNotStored, Answer);
-    return Data;
-  }
-  return nullptr;
+  TVQEditorDataPtr Data;
+  RunAttempt(Key, {true, true, [&](int32_t Slot) { Data = ReadCachedText(Slot, kIFilterTextFormat); },
+                   [&] {
+                     Data = TTarvexConverter::ReadWithIFilter(Key, ItemPath, DiskFile, FileName);
+                     return Data != nullptr;
+                   },
+                   [&](int32_t Slot) { return StoreText(Slot, *Data, nullptr); }});
+  return Data;
 }
 
 bool IsConversionManagerRunning(const std::u16string& Folder) {

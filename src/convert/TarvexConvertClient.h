@@ -16,6 +16,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,18 @@ class TTarvexConvertClient : public TTarvexConverter {
   int32_t LastAnswer() const { return lastAnswer_; }
 
  private:
+  // One route through the cache: ReadCached reads a slot's text (raising when it cannot), Convert converts the
+  // file anew (false: no text), Store writes the result into a slot (false: the cache is not usable). An abort
+  // while converting is passed on (PassAbort, reported coAborted) or ends the attempt quietly (coNotStored).
+  struct TAttempt {
+    bool IFilter;
+    bool PassAbort;
+    std::function<void(int32_t Slot)> ReadCached;
+    std::function<bool()> Convert;
+    std::function<bool(int32_t Slot)> Store;
+  };
+  // Asks the manager, takes the route its answer names and reports the outcome; true when there is a text.
+  bool RunAttempt(const std::u16string& Key, const TAttempt& Attempt);
   void Report(bool IFilter, int32_t Outcome, int32_t Answer);
   // Raises for the answers that end an attempt before it starts; true for an answer that names a slot.
   bool CheckAnswer(int32_t Answer);
