@@ -185,8 +185,7 @@ bool TTarvexConverter::ConvertLotus(const std::u16string& DiskFile, TVQEditorCol
 
 // --- Text filters ---
 
-TVQEditorDataPtr TTarvexConverter::ReadWithIFilter(const std::u16string&, const std::u16string& ItemPath,
-                                                   const std::u16string& DiskFile, const std::u16string& FileName) {
+int TTarvexConverter::IFilterFor(const std::u16string& ItemPath, const std::u16string& FileName) {
   std::u16string path;
   for (size_t i = 0; i < ItemPath.size(); ++i) {
     if (ItemPath.compare(i, 2, u"::") == 0) {
@@ -196,20 +195,19 @@ TVQEditorDataPtr TTarvexConverter::ReadWithIFilter(const std::u16string&, const 
       path += ItemPath[i];
     }
   }
-  if (!HasSearchPrefs() || !SearchPrefs().IFilterAllowed(path, FileName)) return nullptr;
+  if (!HasSearchPrefs() || !SearchPrefs().IFilterAllowed(path, FileName)) return -1;
   const std::u16string ext = plat::ExtractFileExt(FileName);
-  if (ext.size() <= 1) return nullptr;
-  const int index = IFilterIndexOf(plat::LowerCaseAscii(std::u16string_view(ext).substr(1)));
+  if (ext.size() <= 1) return -1;
+  return IFilterIndexOf(plat::LowerCaseAscii(std::u16string_view(ext).substr(1)));
+}
+
+TVQEditorDataPtr TTarvexConverter::ReadWithIFilter(const std::u16string&, const std::u16string& ItemPath,
+                                                   const std::u16string& DiskFile, const std::u16string& FileName) {
+  const int index = IFilterFor(ItemPath, FileName);
   if (index < 0) return nullptr;
   try {
     return ReadIFilterText(index, DiskFile, u"", abortCallback_);
   } catch (const EIFilterPassword&) {
     throw EConvertPassword();
   }
-}
-
-void InstallConverterFactory() {
-  SetConverterFactory([](bool, TConverterAbortTest AbortTest) -> std::unique_ptr<ITarvexConverter> {
-    return std::make_unique<TTarvexConverter>(std::move(AbortTest));
-  });
 }

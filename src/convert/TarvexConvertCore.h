@@ -63,6 +63,8 @@ class TTarvexConverter : public ITarvexConverter {
   const TTarvexConverterPipe* SpreadsheetConverter() const { return spreadsheetConverter_.get(); }
 
  protected:
+  // The registered text filter for FileName when the text-filter masks admit ItemPath and FileName; -1 otherwise.
+  static int IFilterFor(const std::u16string& ItemPath, const std::u16string& FileName);
   // Fills Target when set, else result_; false when the file gave nothing.
   bool Dispatch(const std::u16string& DiskFile, TVQEditorColumnHeaderList* Headers, TConvertFileFormat Format);
 
@@ -90,6 +92,9 @@ class TTarvexConverter : public ITarvexConverter {
   std::u16string tempHeaderFile_;
 };
 
-// Makes EnsureConverter give every worker a TTarvexConverter. The conversion-cache client does not exist yet, so
-// a worker gets this converter whatever the cache setting says.
+// Makes EnsureConverter give every worker a converter: the conversion manager's client (TarvexConvertClient.h)
+// while the cache is on, else a TTarvexConverter. Start tells the client where the manager program lies and which
+// runtime folder it uses.
+struct TManagerStartOptions;
 void InstallConverterFactory();
+void InstallConverterFactory(const TManagerStartOptions& Start);

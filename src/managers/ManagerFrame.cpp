@@ -224,6 +224,9 @@ void TManagerFrame::PreferencesChanged(int Retry, intptr_t From) {
 
 void TManagerFrame::Remove(intptr_t Id) {
   bool Last = false;
+  // ---- cmgr49: the leaving client, for ClientLeaving ----
+  TManagerClient* Leaving = nullptr;
+  // ---- end cmgr49 ----
   {
     std::lock_guard Hold(ClientListLock);
     for (auto It = Clients.end(); It != Clients.begin();) {
@@ -234,6 +237,7 @@ void TManagerFrame::Remove(intptr_t Id) {
       leaving_.push_back(std::move(*It));
       Clients.erase(It);
       if (WasClient) {
+        Leaving = leaving_.back().get();  // cmgr49
         Last = true;
         for (auto& C : Clients) Last = Last && !C->Registered;
       }
@@ -245,12 +249,16 @@ void TManagerFrame::Remove(intptr_t Id) {
     std::lock_guard Hold(ClientListLock);
     leaving_.clear();
   });
+  // ---- cmgr49: tell the manager before it may quit ----
+  if (Leaving) ClientLeaving(*Leaving, Last);
+  // ---- end cmgr49 ----
   if (Last) Quit();
 }
 
 void TManagerFrame::Quit() {
   if (quitting_) return;
   quitting_ = true;
+  Quitting();  // cmgr49: still holding the lock
   // Nobody finds the socket any more before the lock is free for the next manager.
   listener_.reset();
   if (lock_) lock_->Release();

@@ -1,22 +1,37 @@
-// tvconvert: converts one document to text through the converter the search workers use and writes the text to
-// standard output as UTF-8, so the conversion routes can be tried and tested from outside.
+// tvconvert: converts documents to text through the converter the search workers use and writes the text to
+// standard output as UTF-8, so the conversion routes and the conversion cache can be tried and tested from
+// outside.
 //
 //   tvconvert [--as FORMAT] [--headers] FILE
+//   tvconvert --cache [--as FORMAT] [--stall MS] FILE...
+//   tvconvert --cache-index
 //
 // Without --as the format comes from the conversion masks of the settings (their defaults where the settings
 // file says nothing): "*.pdf" is pdf, "*.doc" word, and so on. --headers prints the column headers of a
-// spreadsheet instead of its text (position TAB caption per line). The converter programs are looked for beside
-// this tool.
+// spreadsheet instead of its text (position TAB caption per line). The converter programs, and the conversion
+// manager, are looked for beside this tool.
+//
+// --cache converts each FILE through the conversion manager's client (starting the manager when none runs) and
+// tells on standard error, per file, "FILE: busy N answer A": how many "busy" answers its queries got and the
+// last other answer (negative: converted now into that slot; positive: read from the cache). --stall makes the
+// first conversion wait MS milliseconds before it starts (a slow document, for tests). --cache-index prints the
+// manager's index file, one item per line: LIST ID STATUS SIZE PATH (LIST is "convert" or "ifilter").
 //
 // Exit codes: 0 text written; 1 the file gave no text (no conversion format, not a document of that format, or
 // nothing but white space); 2 an error (its message on standard error); 3 the document is password-protected
-// (the message on standard error).
+// (the message on standard error). With several files: the highest of their codes.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "convert/TarvexConvertClient.h"
 #include "convert/TarvexConvertCore.h"
 #include "convert/TarvexConvertPrefs.h"
+#include "managers/ConversionCacheIndex.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
@@ -33,46 +48,29 @@ int Usage() {
   // The names after --as are the settings file's words for the formats.
   for (int f = cffPDF; f < kConvertFileFormatCount; ++f)
     names += std::string(names.empty() ? "" : "|") + std::string(ConvertFileFormatWords[f]);
-  std::fprintf(stderr, "usage: tvconvert [--as %s] [--headers] FILE\n", names.c_str());
+  std::fprintf(stderr,
+               "usage: tvconvert [--as %s] [--headers] FILE\n"
+               "       tvconvert --cache [--as FORMAT] [--stall MS] FILE...\n"
+               "       tvconvert --cache-index\n",
+               names.c_str());
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const char* asName = nullptr;
-  const char* file = nullptr;
-  bool headers = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--as") == 0 && i + 1 < argc)
-      asName = argv[++i];
-    else if (std::strcmp(argv[i], "--headers") == 0)
-      headers = true;
-    else if (!file && argv[i][0] != '-')
-      file = argv[i];
-    else
-      return Usage();
-  }
-  if (!file) return Usage();
+// Converts one file and writes its text (or its headers); the exit code.
+int ConvertOne(TTarvexConverter& converter, TTarvexConvertPrefs& prefs, const char* file, const char* asName,
+               bool headers) {
   const std::u16string path = plat::FileNameToUnicode(file);
-
-  TTarvexConvertPrefs prefs;
-  TSearchPrefsScope scope(prefs);
   TConvertFileFormat format = cffNone;
   std::string text;
   try {
-    prefs.LoadDefaults();
     if (asName) {
       for (int f = cffPDF; f < kConvertFileFormatCount; ++f)
         if (ConvertFileFormatWords[f] == asName) format = static_cast<TConvertFileFormat>(f);
       if (format == cffNone) return Usage();
     } else {
-      prefs.Load();
-      prefs.CloseIniFile(false);
       format = prefs.ConvertFormatOf(path, plat::ExtractFileName(path), afNone);
       if (format == cffNone) return 1;
     }
-    TTarvexConverter converter;
     TVQEditorColumnHeaderList list;
     TVQEditorDataPtr data = converter.ConvertFile(path, path, headers ? &list : nullptr, format);
     if (!data) return 1;
@@ -93,4 +91,82 @@ int main(int argc, char** argv) {
   if (!headers && OnlyWhiteSpace(text)) return 1;
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+int PrintIndex(const TTarvexConvertPrefs& prefs) {
+  TCacheIndex index;
+  std::u16string error;
+  if (!ReadCacheIndexFile(prefs.ConvertCacheFolder + kCacheIndexFileName, index, error)) {
+    std::fprintf(stderr, "%s\n", plat::Utf16ToUtf8(error).c_str());
+    return 2;
+  }
+  const char* lists[2] = {"convert", "ifilter"};
+  for (int l = 0; l < 2; ++l)
+    for (const TCacheIndexItem& item : index.Lists[l])
+      std::printf("%s %d %d %lld %s\n", lists[l], item.Id, item.Status, static_cast<long long>(item.Size),
+                  plat::Utf16ToUtf8(item.Name).c_str());
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* asName = nullptr;
+  std::vector<const char*> files;
+  bool headers = false;
+  bool cache = false;
+  bool index = false;
+  long stallMs = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--as") == 0 && i + 1 < argc)
+      asName = argv[++i];
+    else if (std::strcmp(argv[i], "--headers") == 0)
+      headers = true;
+    else if (std::strcmp(argv[i], "--cache") == 0)
+      cache = true;
+    else if (std::strcmp(argv[i], "--cache-index") == 0)
+      index = true;
+    else if (std::strcmp(argv[i], "--stall") == 0 && i + 1 < argc)
+      stallMs = std::strtol(argv[++i], nullptr, 10);
+    else if (argv[i][0] != '-' && (cache || files.empty()))
+      files.push_back(argv[i]);
+    else
+      return Usage();
+  }
+  if (index ? (cache || !files.empty()) : files.empty()) return Usage();
+
+  TTarvexConvertPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  try {
+    prefs.LoadDefaults();
+    if (!asName || cache || index) {
+      prefs.Load();
+      prefs.CloseIniFile(false);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+  if (index) return PrintIndex(prefs);
+  if (!cache) {
+    TTarvexConverter converter;
+    return ConvertOne(converter, prefs, files[0], asName, headers);
+  }
+
+  // The stall is taken at the first abort test, which the converters make before their long steps.
+  bool stalled = stallMs <= 0;
+  TTarvexConvertClient client([&] {
+    if (!stalled) {
+      stalled = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+    }
+    return false;
+  });
+  int status = 0;
+  for (const char* file : files) {
+    const int busyBefore = client.BusyAnswers();
+    status = std::max(status, ConvertOne(client, prefs, file, asName, headers));
+    std::fprintf(stderr, "%s: busy %d answer %d\n", file, client.BusyAnswers() - busyBefore, client.LastAnswer());
+  }
+  return status;
 }

@@ -1,0 +1,302 @@
+// The conversion manager's client (see TarvexConvertClient.h).
+#include "convert/TarvexConvertClient.h"
+
+#include <thread>
+
+#include "convert/CopyDataTalk.h"
+#include "convert/TarvexConvertDisk.h"
+#include "convert/TarvexConvertPrefs.h"
+#include "platform/SafeFileWriter.h"
+#include "platform/instancelock.h"
+#include "platform/process.h"
+#include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataBinary.h"
+#include "textbuffer/VQEditFile.h"
+
+namespace {
+
+// The data format of a PDF's text and of a text filter's.
+constexpr uint8_t kPDFTextFormat = 1;
+constexpr uint8_t kIFilterTextFormat = 6;
+
+TTarvexConvertPrefs* CachePrefs() {
+  return HasSearchPrefs() ? dynamic_cast<TTarvexConvertPrefs*>(&SearchPrefs()) : nullptr;
+}
+
+std::u16string TextFileOf(int32_t Slot) {
+  TTarvexConvertPrefs* Prefs = CachePrefs();
+  if (!Prefs) throw Exception(u"The conversion cache is not set up.");
+  return Prefs->CacheTextFileName(static_cast<uint32_t>(Slot));
+}
+
+std::u16string HeaderFileOf(int32_t Slot) {
+  TTarvexConvertPrefs* Prefs = CachePrefs();
+  if (!Prefs) throw Exception(u"The conversion cache is not set up.");
+  return Prefs->CacheHeaderFileName(static_cast<uint32_t>(Slot));
+}
+
+std::u16string BusyMessage(const std::u16string& Key) {
+  std::u16string Text = kConvertBusyMessage;
+  const size_t At = Text.find(u"%s");
+  return Text.replace(At, 2, Key);
+}
+
+}  // namespace
+
+TTarvexConvertClient::TTarvexConvertClient(TConverterAbortTest AbortCallback, TManagerStartOptions Start,
+                                           TConvertClientBudgets Budgets)
+    : TTarvexConverter(AbortCallback), start_(std::move(Start)), budgets_(Budgets), abort_(std::move(AbortCallback)) {
+  // The manager's command line carries two numbers: our process id and a number of the caller (unused).
+  if (start_.Arguments.empty()) start_.Arguments = {plat::Utf8ToUtf16(std::to_string(plat::CurrentProcessId())), u"0"};
+  start_.Timeout = budgets_.ReadyTimeout;
+}
+
+TTarvexConvertClient::~TTarvexConvertClient() {
+  if (Connected()) SendLinkMessage(*link_, WM_MANAGERUNREGISTER, 0, budgets_.SendTimeout);
+  link_.reset();
+}
+
+bool TTarvexConvertClient::Connected() const { return ready_ && link_ && !link_->Closed(); }
+
+void TTarvexConvertClient::Connect() {
+  ready_ = false;
+  link_.reset();
+  // A manager that was just quitting may take the connection and close it: one more try starts a new one.
+  for (int Try = 0; Try < 2 && !ready_; ++Try) {
+    link_ = ConnectManager(kConversionManagerName, start_);
+    if (!link_) break;
+    link_->Attach(
+        loop_,
+        [this](const plat::TSocketRequest& Request) -> plat::TSocketAnswer {
+          TLinkMessage M;
+          if (!DecodeLinkMessage(Request, M)) return {};
+          if (M.Msg == WM_MANAGERREADY) ready_ = true;
+          // A preferences notice is the owner's business; an error text of the manager is not for us.
+          return {M.Msg == plat::WM_COPYDATA ? 1 : 0, {}};
+        },
+        [] {});
+    if (SendLinkMessage(*link_, WM_MANAGERREGISTER, 0, budgets_.SendTimeout) != 1) continue;
+    loop_.RunUntil([this] { return ready_ || link_->Closed(); }, budgets_.ReadyTimeout);
+  }
+  if (!Connected()) {
+    ready_ = false;
+    link_.reset();
+  }
+}
+
+void TTarvexConvertClient::WaitForManager() {
+  if (Connected()) return;
+  Connect();
+  if (!Connected()) throw Exception(kConnectManagerMessage);
+}
+
+int32_t TTarvexConvertClient::QueryCache(const std::u16string& Key, bool ForIFilter) {
+  WaitForManager();
+  bool Reconnected = false;
+  std::chrono::steady_clock::time_point FirstBusy{};
+  for (;;) {
+    TCopyDataTalk Talk(*link_, budgets_.SendTimeout);
+    Talk.SetText(ForIFilter ? cdQueryIFilter : cdQueryConvert, Key);
+    const int32_t Answer = QueryAnswerFromWire(Talk.Send());
+    // Posts that came meanwhile (notices of other clients) are taken off the link.
+    loop_.ProcessPending();
+    if (link_->Closed()) {
+      // The manager ended (or was killed): a new one is started once, and asked afresh.
+      if (Reconnected) throw Exception(kConnectManagerMessage);
+      Reconnected = true;
+      WaitForManager();
+      FirstBusy = {};
+      continue;
+    }
+    if (Answer != kCacheAnswerBusy) return lastAnswer_ = Answer;
+    ++busyAnswers_;
+    const auto Now = std::chrono::steady_clock::now();
+    if (FirstBusy == std::chrono::steady_clock::time_point{}) FirstBusy = Now;
+    if (Now - FirstBusy >= budgets_.BusyTimeout) throw EConvertBusy(BusyMessage(Key));
+    if (abort_ && abort_()) throw EAbort();
+    std::this_thread::sleep_for(budgets_.BusyRetry);
+  }
+}
+
+void TTarvexConvertClient::Report(bool IFilter, int32_t Outcome, int32_t Answer) {
+  if (link_ && !link_->Closed())
+    PostLinkMessage(*link_, IFilter ? WM_CONVERTEDIFILTER : WM_CONVERTED, PackOutcome(Outcome, Answer));
+}
+
+bool TTarvexConvertClient::CheckAnswer(int32_t Answer) {
+  if (Answer < 0 || Answer >= kFirstCacheSlotId) return true;
+  switch (Answer) {
+    case csNoText: return false;
+    case csPassword: throw EConvertPassword();
+    default: throw Exception(kPreviousAttemptFailedMessage);  // 4, or a status another client recorded
+  }
+}
+
+void TTarvexConvertClient::ReadCachedHeaders(int32_t Slot, uint8_t& DataFormat, TVQEditorColumnHeaderList& Headers) {
+  ReadHeaderFile(HeaderFileOf(Slot), DataFormat, Headers);
+}
+
+void TTarvexConvertClient::WriteCachedHeaders(int32_t Slot, uint8_t DataFormat,
+                                              const TVQEditorColumnHeaderList* Headers) {
+  WriteHeaderFile(HeaderFileOf(Slot), DataFormat, Headers);
+}
+
+void TTarvexConvertClient::NotifyPrefsChanged() {
+  if (Connected()) PostLinkMessage(*link_, WM_PREFSCHANGED, 0);
+}
+
+void TTarvexConvertClient::ClearCache() {
+  WaitForManager();
+  PostLinkMessage(*link_, WM_CLEARCONVERSIONCACHE, 0);
+}
+
+bool TTarvexConvertClient::StoreText(int32_t Slot, TVQEditorData& Data, const TVQEditorColumnHeaderList* Headers) {
+  TTarvexConvertPrefs* Prefs = CachePrefs();
+  auto* Bytes = dynamic_cast<TVQEditorDataBinary*>(&Data);
+  if (!Prefs || !Bytes || !Prefs->UsesCache() || !Prefs->CreateCacheFolder()) return false;
+  // The header file also names the text's data format, so it is written whenever that is not the default.
+  if ((Headers && !Headers->empty()) || Data.DataFormat != kHeaderFileDefaultFormat)
+    WriteCachedHeaders(Slot, static_cast<uint8_t>(Data.DataFormat), Headers);
+  plat::SafeFileWriter Text(Prefs->CacheTextFileName(static_cast<uint32_t>(Slot)));
+  Bytes->SaveToStream(Text, false);
+  Text.Commit();
+  return true;
+}
+
+uint8_t TTarvexConvertClient::CachedFormat(int32_t Slot, TConvertFileFormat Format,
+                                           TVQEditorColumnHeaderList* Headers) {
+  if (Format == cffPDF) return kPDFTextFormat;
+  uint8_t DataFormat = kHeaderFileDefaultFormat;
+  TVQEditorColumnHeaderList Ignored;
+  ReadCachedHeaders(Slot, DataFormat, Headers ? *Headers : Ignored);
+  // A damaged header file must not name a format the buffers do not know.
+  return IsNamedDataFormat(DataFormat) ? DataFormat : kHeaderFileDefaultFormat;
+}
+
+TVQEditorDataPtr TTarvexConvertClient::ReadCachedText(int32_t Slot, uint8_t DataFormat) {
+  TFileStream Text(TextFileOf(Slot), TFileStream::fmOpenRead);
+  return TVQEditorDataBigBuffer::CreateFromStream(Text, Text.Size(), DataFormat, false);
+}
+
+bool TTarvexConvertClient::RunAttempt(const std::u16string& Key, const TAttempt& Attempt) {
+  // A cached text that cannot be read is dropped by the manager; the file is then asked for once more.
+  for (int Round = 0; Round < 2; ++Round) {
+    const int32_t Answer = QueryCache(Key, Attempt.IFilter);
+    if (!CheckAnswer(Answer)) return false;
+    if (Answer > 0) {
+      try {
+        Attempt.ReadCached(Answer);
+      } catch (const std::exception&) {
+        Report(Attempt.IFilter, coCacheUnreadable, Answer);
+        continue;
+      }
+      Report(Attempt.IFilter, coCacheUsed, Answer);
+      return true;
+    }
+    bool Converted = false;
+    try {
+      Converted = Attempt.Convert();
+    } catch (const EAbort&) {
+      // Stopping is no verdict on the file: the item goes either way.
+      Report(Attempt.IFilter, Attempt.PassAbort ? coAborted : coNotStored, Answer);
+      if (Attempt.PassAbort) throw;
+      return false;
+    } catch (const EConvertPassword&) {
+      Report(Attempt.IFilter, coPassword, Answer);
+      throw;
+    } catch (...) {
+      Report(Attempt.IFilter, coFailed, Answer);
+      throw;
+    }
+    if (!Converted) {
+      Report(Attempt.IFilter, coNoText, Answer);
+      return false;
+    }
+    bool Stored = false;
+    try {
+      Stored = Attempt.Store(-Answer);
+    } catch (const std::exception&) {
+    }
+    Report(Attempt.IFilter, Stored ? coStored : coNotStored, Answer);
+    return true;
+  }
+  return false;
+}
+
+TVQEditorDataPtr TTarvexConvertClient::ConvertFile(const std::u16string& Key, const std::u16string& DiskFile,
+                                                   TVQEditorColumnHeaderList* Headers, TConvertFileFormat Format) {
+  TVQEditorDataPtr Data;
+  TVQEditorColumnHeaderList Read;
+  RunAttempt(Key, {false, false,
+                   [&](int32_t Slot) {
+                     Read.clear();
+                     Data = ReadCachedText(Slot, CachedFormat(Slot, Format, Headers ? &Read : nullptr));
+                   },
+                   [&] {
+                     Read.clear();
+                     Data = TTarvexConverter::ConvertFile(Key, DiskFile, &Read, Format);
+                     return Data != nullptr;
+                   },
+                   [&](int32_t Slot) { return StoreText(Slot, *Data, &Read); }});
+  if (Data && Headers)
+    for (auto& H : Read) Headers->push_back(std::move(H));
+  return Data;
+}
+
+bool TTarvexConvertClient::ConvertInto(const std::u16string& Key, const std::u16string& DiskFile,
+                                       TVQEditorColumnHeaderList* Headers, TVQEditorFile& Target,
+                                       TConvertFileFormat Format) {
+  TVQEditorColumnHeaderList Read;
+  const bool Done = RunAttempt(Key, {false, true,
+                                     [&](int32_t Slot) {
+                                       Read.clear();
+                                       const uint8_t DataFormat = CachedFormat(Slot, Format, Headers ? &Read : nullptr);
+                                       Target.OpenFileAs(TextFileOf(Slot), false, false, false, DataFormat);
+                                       // The text is a copy: edits must never be saved into the cache.
+                                       Target.FileName.clear();
+                                     },
+                                     [&] {
+                                       Read.clear();
+                                       return TTarvexConverter::ConvertInto(Key, DiskFile, &Read, Target, Format);
+                                     },
+                                     [&](int32_t Slot) { return StoreText(Slot, Target, &Read); }});
+  if (Done && Headers)
+    for (auto& H : Read) Headers->push_back(std::move(H));
+  return Done;
+}
+
+TVQEditorDataPtr TTarvexConvertClient::ReadWithIFilter(const std::u16string& Key, const std::u16string& ItemPath,
+                                                       const std::u16string& DiskFile, const std::u16string& FileName) {
+  // Files no text filter reads never reach the manager.
+  if (IFilterFor(ItemPath, FileName) < 0) return nullptr;
+  TVQEditorDataPtr Data;
+  RunAttempt(Key, {true, true, [&](int32_t Slot) { Data = ReadCachedText(Slot, kIFilterTextFormat); },
+                   [&] {
+                     Data = TTarvexConverter::ReadWithIFilter(Key, ItemPath, DiskFile, FileName);
+                     return Data != nullptr;
+                   },
+                   [&](int32_t Slot) { return StoreText(Slot, *Data, nullptr); }});
+  return Data;
+}
+
+bool IsConversionManagerRunning(const std::u16string& Folder) {
+  try {
+    plat::TInstanceLock Lock(kConversionManagerName, Folder);
+    if (!Lock.TryAcquire()) return true;
+    Lock.Release();
+    return false;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+void InstallConverterFactory(const TManagerStartOptions& Start) {
+  SetConverterFactory([Start](bool UseCache, TConverterAbortTest AbortTest) -> std::unique_ptr<ITarvexConverter> {
+    if (UseCache) return std::make_unique<TTarvexConvertClient>(std::move(AbortTest), Start);
+    return std::make_unique<TTarvexConverter>(std::move(AbortTest));
+  });
+}
+
+void InstallConverterFactory() { InstallConverterFactory(TManagerStartOptions{}); }
