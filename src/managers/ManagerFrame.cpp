@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "convert/TarvexConvertPrefs.h"
+#include "model/TarvexSearchPrefs.h"
 #include "platform/runtimefolder.h"
 #include "platform/strings.h"
 
@@ -24,6 +26,21 @@ void PrintManagerBox(const std::u16string& Caption, const std::u16string& Text) 
   for (char16_t C : Text)
     if (C != u'\r') Lines.push_back(C);
   std::fprintf(stderr, "%s: %s\n", plat::Utf16ToUtf8(Caption).c_str(), plat::Utf16ToUtf8(Lines).c_str());
+}
+
+int RunManagerProgram(int argc, char** argv, const TManagerTexts& Texts, int IntegerCount,
+                      const std::function<int(plat::TEventLoop& Loop, TTarvexConvertPrefs& Prefs)>& Serve) {
+  const std::vector<std::string> Args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!ManagerArgumentsValid(Args, IntegerCount)) {
+    PrintManagerBox(Texts.Caption, Texts.Usage);
+    return 2;
+  }
+  TTarvexConvertPrefs Prefs;
+  Prefs.LoadDefaults();
+  TSearchPrefsScope Scope(Prefs);
+  ReloadConvertPrefs(true);
+  plat::TEventLoop Loop;
+  return Serve(Loop, Prefs);
 }
 
 TManagerClient::TManagerClient(intptr_t Id, std::unique_ptr<plat::TMessageLink> Link,

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@
 #include "platform/endpoint.h"
 #include "platform/eventloop.h"
 #include "platform/instancelock.h"
+
+class TTarvexConvertPrefs;
 
 // Longest request a manager takes from a client (an added action of many files); longer ones end the connection.
 inline constexpr size_t kManagerMaxRequest = size_t(64) << 20;
@@ -47,6 +50,11 @@ struct TManagerTexts {
 bool ManagerArgumentsValid(const std::vector<std::string>& Args, int IntegerCount);
 // Prints "CAPTION: TEXT" on standard error, CR LF as line ends.
 void PrintManagerBox(const std::u16string& Caption, const std::u16string& Text);
+// The main function of a manager program: the argument check (usage box and exit status 2 when it fails), the
+// preferences the manager follows (the defaults, then the main program's settings file, installed as the search
+// preferences), then Serve, whose result is the exit status.
+int RunManagerProgram(int argc, char** argv, const TManagerTexts& Texts, int IntegerCount,
+                      const std::function<int(plat::TEventLoop& Loop, TTarvexConvertPrefs& Prefs)>& Serve);
 
 struct TManagerOptions {
   std::u16string RuntimeFolder;  // empty: the real one
