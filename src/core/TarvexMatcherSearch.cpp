@@ -26,8 +26,9 @@ std::atomic<bool> AnchoredTextFindOn{true};
 // ASCII-compatible single-byte code pages an ASCII character is read only from its own byte. When one of the
 // literal's characters is such that every character the comparison takes as equal to it is ASCII, each
 // match has that character's byte (or one of its two letter cases) at a known character count from its
-// start: the byte is found by the fast byte search and the plain character search then runs only over the
-// short stretch that can hold a match around it, giving exactly the plain search's result.
+// start, and a run of such characters has its bytes side by side: the run is found by the fast byte search and the
+// plain character search then runs only over the short stretch that can hold a match around it, giving exactly the
+// plain search's result.
 
 // The most bytes one UTF-16 unit is read from (a character cut short before U+10FFFF reads four as one).
 constexpr int64_t kMaxBytesPerUnit = 4;
@@ -69,27 +70,43 @@ int ByteCommonness(uint8_t b) {
   return 20;
 }
 
+// A run of the literal's characters, each read only from its own byte (or its two letter-case bytes), sought
+// as bytes: with the case ignored, as upper-case letters through the byte search that folds the buffer's.
 struct TAnchor {
-  int64_t Index = -1;  // in the literal
-  char Byte = 0;       // the byte sought; an upper-case letter when both cases are
+  int64_t Index = -1;  // of the run's first character in the literal
+  std::string Bytes;
   bool BothCases = false;
 };
 
+// The run of such characters that is rarest in text, by the sum of its bytes' rarity (longer runs are rarer).
 TAnchor AnchorOf(std::u16string_view T, bool IgnoreCase) {
   TAnchor A;
-  int Best = 1000;
+  int Best = 0;
   const auto& Sizes = AsciiFoldClassSizes();
-  for (size_t i = 0; i < T.size(); ++i) {
-    const char16_t c = T[i];
-    if (c >= 128) continue;
+  const auto Usable = [&](char16_t c) {
+    if (c >= 128) return false;
     const bool Letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (IgnoreCase && Sizes[c] != (Letter ? 2 : 1)) continue;
-    const int Rank = ByteCommonness(static_cast<uint8_t>(c));
-    if (Rank >= Best) continue;
-    Best = Rank;
-    A.Index = static_cast<int64_t>(i);
-    A.BothCases = IgnoreCase && Letter;
-    A.Byte = static_cast<char>(A.BothCases && c >= 'a' ? c - 32 : c);
+    return !IgnoreCase || Sizes[c] == (Letter ? 2 : 1);
+  };
+  for (size_t i = 0; i < T.size();) {
+    if (!Usable(T[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    int Rarity = 0;
+    for (; j < T.size() && Usable(T[j]); ++j) Rarity += 101 - ByteCommonness(static_cast<uint8_t>(T[j]));
+    if (Rarity > Best) {
+      Best = Rarity;
+      A.Index = static_cast<int64_t>(i);
+      A.Bytes.clear();
+      for (size_t k = i; k < j; ++k) {
+        const char16_t c = T[k];
+        A.Bytes += static_cast<char>(IgnoreCase && c >= 'a' && c <= 'z' ? c - 32 : c);
+      }
+      A.BothCases = IgnoreCase;
+    }
+    i = j;
   }
   return A;
 }
@@ -146,14 +163,15 @@ struct TTextOps {
       return AnchoredFind(*B, F, A, T, Start, Limit, S, E);
     return PlainFind(T, Start, Limit, S, E);
   }
-  // Each match's anchor character starts at least Index bytes and at most Index units of the widest reading
-  // after the match's start; the characters after it start before Limit. The anchors are visited in order and
+  // Each match's anchor run starts at least Index bytes and at most Index units of the widest reading after
+  // the match's start; the characters after it start before Limit. The anchors are visited in order and
   // the stretch around each is searched plainly; a match found there is the first of all, since a match that
   // starts earlier also has its anchor earlier.
   bool AnchoredFind(const TVQEditorDataBinary& B, TAnchorFormat F, const TAnchor& A, std::u16string_view T,
                     int64_t Start, int64_t Limit, int64_t& S, int64_t& E) const {
     const int64_t m = static_cast<int64_t>(T.size());
-    const std::string_view Needle(&A.Byte, 1);
+    const std::string_view Needle = A.Bytes;
+    const int64_t Run = static_cast<int64_t>(Needle.size());
     int64_t Next = Start + A.Index;
     int64_t AfterLastHit = Start;  // a character start: Start, or just after the last anchor byte
     int64_t Known = Start;         // a character start at or before where the next stretch begins
@@ -168,7 +186,7 @@ struct TTextOps {
       Known = std::max(Known, AfterLastHit <= Earliest ? AfterLastHit : Known);
       const int64_t From = CharStartAtOrBefore(D, F, Earliest, Known);
       Known = From;
-      const int64_t To = std::min(Limit, Hit + 1 + kMaxBytesPerUnit * (m - 1 - A.Index));
+      const int64_t To = std::min(Limit, Hit + Run + kMaxBytesPerUnit * (m - Run - A.Index));
       if (PlainFind(T, From, To, S, E)) return true;
       if (D.AbortRequested.load(std::memory_order_relaxed)) return false;
       AfterLastHit = Hit + 1;

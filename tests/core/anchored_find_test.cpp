@@ -45,9 +45,9 @@ const std::u16string kPieces[] = {u"a",      u"A",      u"c",  u"C", u"f", u"F",
 const std::string kMalformed[] = {"\xC3", "\x80", "\xA9", "\xF0\x9F", "\xE0\x80", "\xF0\x9F\x98", "\xFF"};
 
 // Other letter cases of the literals below, planted into the texts with the literals themselves.
-const std::u16string kVariants[] = {u"CAFÉ",     u"STRAẞE", u"Straße", u"ſA",  u"KÉK", u"\u212AÉ\u212A",
-                                    u"AI\u0130", u"ΣΣ A",   u"Щ.F",    u"EÉF", u"AÉ",  u"X😀A",
-                                    u"éf"};
+const std::u16string kVariants[] = {u"CAFÉ",     u"STRAẞE",         u"Straße", u"ſA",  u"KÉK", u"\u212AÉ\u212A",
+                                    u"AI\u0130", u"ΣΣ A",           u"Щ.F",    u"EÉF", u"AÉ",  u"X😀A",
+                                    u"éf",       u"E\u212A\u212AX", u"A€€X"};
 
 std::string Encode(std::u16string_view Text, TVQEditDataFormat Format) {
   auto B = TVQEditorDataBuffered::CreateFromText(Text, Format);
@@ -57,9 +57,9 @@ std::string Encode(std::u16string_view Text, TVQEditDataFormat Format) {
 }
 
 TEST_F(AnchoredFindTest, EveryMatchAsThePlainCharacterSearchFindsIt) {
-  const std::u16string Literals[] = {u"café", u"CAFÉ x",  u"straße",   u"aßa",      u"ſa",     u"s\u017Fs",
-                                     u"kék",  u"\u212Aa", u"ai\u0130", u"ıi",       u"σς a",   u"x😀a",
-                                     u"é",    u"щ.f",     u"a\u00E9",  u"e\u00C9f", u"\u00A9f"};
+  const std::u16string Literals[] = {u"café",    u"CAFÉ x",   u"straße",  u"aßa",  u"ſa",  u"s\u017Fs", u"kék",
+                                     u"\u212Aa", u"ai\u0130", u"ıi",      u"σς a", u"x😀a", u"é",        u"щ.f",
+                                     u"a\u00E9", u"e\u00C9f", u"\u00A9f", u"ekkx", u"a€€x"};
   std::mt19937 Rng(22);
   for (const TVQEditDataFormat Format : {dfUtf8, dfWin1252, dfWin1251, dfKoi8R}) {
     for (int Round = 0; Round < 6; ++Round) {
