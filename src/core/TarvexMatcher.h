@@ -107,6 +107,9 @@ class TTarvexMatcher {
       TPatternGroup* SourceGroups, TPatternGroup* CloneGroups, TGroupMap* Map = nullptr);
   // Points every group placeholder of a worker's cloned table at the worker's group of the source group.
   static void RebindGroupPlaceholders(const TGroupMap& Map, TTarvexPlaceholders& ClonePlaceholders);
+  // Whether literals beyond ASCII are found through the byte search of one of their ASCII characters (on unless
+  // a test switched it off to compare with the plain character search).
+  static void SetAnchoredTextFind(bool On);
 
   // ---- Searching and replacing (TarvexMatcherSearch.cpp)
   // Finds term Term (a concurrent set: any term, Term 0) in Data between From and RangeEnd; Limit (at or before

@@ -2,9 +2,12 @@
 // and whole ranges, the replacement of a match (appended, letter case adapted, or in place), ReplaceAll over
 // the passes of a list, the refresh of terms built from placeholders, and Abort.
 #include <algorithm>
+#include <array>
+#include <atomic>
 
 #include "core/TarvexMatcher.h"
 #include "model/TarvexPlaceholders.h"
+#include "text/VQEditMappings8bit.h"
 #include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataBinary.h"
@@ -16,6 +19,130 @@ constexpr uint32_t kWordCategories = (1u << ucLu) | (1u << ucLl) | (1u << ucLt) 
                                      (1u << ucNd) | (1u << ucNl) | (1u << ucNo) | (1u << ucPc);
 bool IsWordChar(char16_t C) { return (kWordCategories >> UnicodeCategories[C]) & 1u; }
 
+std::atomic<bool> AnchoredTextFindOn{true};
+
+// ---- Anchored character search
+// A literal that holds characters beyond ASCII cannot go through the byte search, but in UTF-8 and in the
+// ASCII-compatible single-byte code pages an ASCII character is read only from its own byte. When one of the
+// literal's characters is such that every character the comparison takes as equal to it is ASCII, each
+// match has that character's byte (or one of its two letter cases) at a known character count from its
+// start, and a run of such characters has its bytes side by side: the run is found by the fast byte search and the
+// plain character search then runs only over the short stretch that can hold a match around it, giving exactly the
+// plain search's result.
+
+// The most bytes one UTF-16 unit is read from (a character cut short before U+10FFFF reads four as one).
+constexpr int64_t kMaxBytesPerUnit = 4;
+// How far back from a stretch's start a character start is looked for before an earlier known one is taken.
+constexpr int64_t kBoundaryReach = 64;
+
+// For each ASCII character: 0 when some character beyond ASCII is taken as equal to it with the case ignored
+// (the Kelvin sign for k, the dotted capital I for i); otherwise the number of ASCII characters so taken
+// (1, or 2 for a letter).
+const std::array<uint8_t, 128>& AsciiFoldClassSizes() {
+  static const std::array<uint8_t, 128> Sizes = [] {
+    std::array<uint8_t, 128> A{};
+    std::array<bool, 128> Beyond{};
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+      const char16_t f = UnicodeLowerMap[c];
+      if (f >= 128) continue;
+      if (c >= 128)
+        Beyond[f] = true;
+      else
+        ++A[f];
+    }
+    for (uint32_t c = 0; c < 128; ++c) {
+      const char16_t f = UnicodeLowerMap[c];
+      A[c] = f < 128 && !Beyond[f] ? A[f] : 0;
+    }
+    return A;
+  }();
+  return Sizes;
+}
+
+// A rough rank of how often an ASCII byte occurs in text (higher: more often), to pick the rarest anchor.
+int ByteCommonness(uint8_t b) {
+  static constexpr std::string_view kLetters = "zqxjkvbpygfwmucldrhsnioate";  // rarest first
+  if (b == ' ' || b == '\n' || b == '\r' || b == '\t') return 100;
+  if (b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b + 32);
+  if (b >= 'a' && b <= 'z') return 40 + static_cast<int>(kLetters.find(static_cast<char>(b)));
+  if (b >= '0' && b <= '9') return 30;
+  if (b == '.' || b == ',' || b == '-' || b == '_' || b == '/') return 35;
+  return 20;
+}
+
+// A run of the literal's characters, each read only from its own byte (or its two letter-case bytes), sought
+// as bytes: with the case ignored, as upper-case letters through the byte search that folds the buffer's.
+struct TAnchor {
+  int64_t Index = -1;  // of the run's first character in the literal
+  std::string Bytes;
+  bool BothCases = false;
+};
+
+// The run of such characters that is rarest in text, by the sum of its bytes' rarity (longer runs are rarer).
+TAnchor AnchorOf(std::u16string_view T, bool IgnoreCase) {
+  TAnchor A;
+  int Best = 0;
+  const auto& Sizes = AsciiFoldClassSizes();
+  const auto Usable = [&](char16_t c) {
+    if (c >= 128) return false;
+    const bool Letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return !IgnoreCase || Sizes[c] == (Letter ? 2 : 1);
+  };
+  for (size_t i = 0; i < T.size();) {
+    if (!Usable(T[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    int Rarity = 0;
+    for (; j < T.size() && Usable(T[j]); ++j) Rarity += 101 - ByteCommonness(static_cast<uint8_t>(T[j]));
+    if (Rarity > Best) {
+      Best = Rarity;
+      A.Index = static_cast<int64_t>(i);
+      A.Bytes.clear();
+      for (size_t k = i; k < j; ++k) {
+        const char16_t c = T[k];
+        A.Bytes += static_cast<char>(IgnoreCase && c >= 'a' && c <= 'z' ? c - 32 : c);
+      }
+      A.BothCases = IgnoreCase;
+    }
+    i = j;
+  }
+  return A;
+}
+
+// Whether ASCII characters of the buffer's format are read only from their own bytes, and which offsets are
+// character starts: every offset (single-byte) or, in UTF-8, at least every offset after an ASCII byte.
+enum class TAnchorFormat { None, SingleByte, Utf8 };
+TAnchorFormat AnchorFormatOf(const TVQEditorData& D) {
+  if (D.DataFormat == dfUtf8) return TAnchorFormat::Utf8;
+  if (D.FixedCharWidth != 1 || !SingleByteDataFormats.Contains(D.DataFormat) ||
+      !AsciiCompatibleDataFormats.Contains(D.DataFormat))
+    return TAnchorFormat::None;
+  const char16_t* Table = SingleByteDecodeTableOf(D.DataFormat);
+  if (!Table) return TAnchorFormat::None;
+  for (int b = 0; b < 256; ++b)
+    if ((b < 128) != (Table[b] < 128) || (b < 128 && Table[b] != b)) return TAnchorFormat::None;
+  return TAnchorFormat::SingleByte;
+}
+
+// A character start at or before At and not before Known (itself one): in UTF-8 the offset just after the
+// nearest ASCII byte, looked for a short way back.
+int64_t CharStartAtOrBefore(const TVQEditorData& D, TAnchorFormat F, int64_t At, int64_t Known) {
+  if (At <= Known) return Known;
+  if (F == TAnchorFormat::SingleByte) return At;
+  PosVQEdit P;
+  P.Offset = At;
+  D.InitPos(P);
+  for (int64_t Steps = 0; Steps < kBoundaryReach && P.Offset > Known; ++Steps) {
+    const int64_t After = P.Offset;
+    uint8_t b = 0;
+    if (!D.ReadPrevByte(P, b)) break;
+    if (b < 0x80) return After;
+  }
+  return Known;
+}
+
 // How the literal paths compare and find one term. Match compares at Pos (which moves); Find searches from
 // Start toward Limit and gives the match's start and end.
 struct TTextOps {
@@ -24,8 +151,48 @@ struct TTextOps {
   bool Match(std::u16string_view T, PosVQEdit& Pos, int64_t Limit) const {
     return IgnoreCase ? D.MatchTextIgnoreCase(T, Pos, Limit) : D.MatchText(T, Pos, Limit);
   }
-  bool Find(std::u16string_view T, int64_t Start, int64_t Limit, int64_t& S, int64_t& E) const {
+  bool PlainFind(std::u16string_view T, int64_t Start, int64_t Limit, int64_t& S, int64_t& E) const {
     return IgnoreCase ? D.FindTextRangeIgnoreCase(T, Start, Limit, S, E) : D.FindTextRange(T, Start, Limit, S, E);
+  }
+  bool Find(std::u16string_view T, int64_t Start, int64_t Limit, int64_t& S, int64_t& E) const {
+    const auto* B = dynamic_cast<const TVQEditorDataBinary*>(&D);
+    TAnchorFormat F = TAnchorFormat::None;
+    TAnchor A;
+    if (AnchoredTextFindOn.load(std::memory_order_relaxed) && B && Start < Limit && !T.empty() &&
+        (F = AnchorFormatOf(D)) != TAnchorFormat::None && (A = AnchorOf(T, IgnoreCase)).Index >= 0)
+      return AnchoredFind(*B, F, A, T, Start, Limit, S, E);
+    return PlainFind(T, Start, Limit, S, E);
+  }
+  // Each match's anchor run starts at least Index bytes and at most Index units of the widest reading after
+  // the match's start; the characters after it start before Limit. The anchors are visited in order and
+  // the stretch around each is searched plainly; a match found there is the first of all, since a match that
+  // starts earlier also has its anchor earlier.
+  bool AnchoredFind(const TVQEditorDataBinary& B, TAnchorFormat F, const TAnchor& A, std::u16string_view T,
+                    int64_t Start, int64_t Limit, int64_t& S, int64_t& E) const {
+    const int64_t m = static_cast<int64_t>(T.size());
+    const std::string_view Needle = A.Bytes;
+    const int64_t Run = static_cast<int64_t>(Needle.size());
+    int64_t Next = Start + A.Index;
+    int64_t AfterLastHit = Start;  // a character start: Start, or just after the last anchor byte
+    int64_t Known = Start;         // a character start at or before where the next stretch begins
+    while (Next < Limit) {
+      PosVQEdit P;
+      P.Offset = Next;
+      D.InitPos(P);
+      const int64_t Hit = A.BothCases ? B.FindBytesIgnoreCase(Needle, P, Limit) : B.FindBytes(Needle, P, Limit);
+      if (Hit < 0) return false;
+      // Matches anchored at earlier hits were sought already; one anchored here starts at Earliest or later.
+      const int64_t Earliest = std::max(Start, Hit - kMaxBytesPerUnit * A.Index);
+      Known = std::max(Known, AfterLastHit <= Earliest ? AfterLastHit : Known);
+      const int64_t From = CharStartAtOrBefore(D, F, Earliest, Known);
+      Known = From;
+      const int64_t To = std::min(Limit, Hit + Run + kMaxBytesPerUnit * (m - Run - A.Index));
+      if (PlainFind(T, From, To, S, E)) return true;
+      if (D.AbortRequested.load(std::memory_order_relaxed)) return false;
+      AfterLastHit = Hit + 1;
+      Next = Hit + 1;
+    }
+    return false;
   }
   int64_t Width(std::u16string_view T) const { return static_cast<int64_t>(T.size()) * D.FixedCharWidth; }
 };
@@ -71,6 +238,8 @@ struct TByteOps {
 };
 
 }  // namespace
+
+void TTarvexMatcher::SetAnchoredTextFind(bool On) { AnchoredTextFindOn.store(On); }
 
 bool TTarvexMatcher::UsesBytePath(const TVQEditorData& Data) const {
   if (IsBinary()) return true;
