@@ -170,7 +170,9 @@ void TSyntaxParserThreaded::StopBackgroundParse() {
   Stopping.store(true);
   Thread->StopRequested.store(true);
   Restarting();
-  // Shutdown wakes a thread that is paused for an edit before it waits for it to end.
+  // Shutdown wakes a thread that is paused for an edit before it waits for it to end. Inside an edit bracket of
+  // the buffer it takes the thread off the buffer's worker list first, so the ending thread does not wait for
+  // the worker lock this thread holds.
   Thread->Shutdown();
   Thread.reset();
   if (!Committed.load())

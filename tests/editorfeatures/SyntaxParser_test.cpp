@@ -2,10 +2,16 @@
 // around buffer edits. Threads are held and released by events, never by sleeping.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
 
 #include "SyntaxTestParsers.h"
 #include "editorfeatures/SyntaxColors.h"
+#include "platform/scopeguard.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace {
@@ -217,6 +223,63 @@ TEST(SyntaxParserThreaded, SetDataStopsTheThread) {
   f.Parser.SetData(other.get(), f.Text.get());
   EXPECT_EQ(f.Parser.Thread, nullptr);
   EXPECT_EQ(f.Parser.Data, other.get());
+}
+
+// Runs Body on another thread and fails the whole run when it does not end within a generous time: a deadlock
+// must be reported, not hang the suite (the stuck thread cannot be joined, so the process ends here).
+void RunWithDeadlockWatchdog(const char* What, const std::function<void()>& Body) {
+  auto done = std::async(std::launch::async, Body);
+  if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+    std::fprintf(stderr, "DEADLOCK: %s did not end within 20 s\n", What);
+    std::fflush(stderr);
+    std::quick_exit(EXIT_FAILURE);
+  }
+  done.get();
+}
+
+// A stop may come from within an edit (an observer's report, a layout change) while the thread is in any state
+// the edit leaves it in: paused for the edit, ending because the edit lies before its position and waiting to
+// leave the buffer's worker list, or started inside the edit and still running.
+TEST(SyntaxParserThreaded, StopInsideTheEditBracketEndsTheThread) {
+  struct TCase {
+    const char* Name;
+    int64_t EditOffset;  // the gate holds the thread at 1000
+    bool StartInside;
+  } const cases[] = {
+      {"paused for an edit after its position", 5000, false},
+      {"ending for an edit before its position", 500, false},
+      {"started inside the bracket and running", 5000, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFixture f(10'000);
+    f.Parser.GatePos = 1000;
+    if (!c.StartInside) {
+      f.Start();
+      f.Parser.Reached.Wait();
+    }
+    RunWithDeadlockWatchdog(c.Name, [&] {
+      f.Text->BeginChange(c.EditOffset);
+      plat::TScopeExit end([&] { f.Text->EndChange(0); });
+      if (c.StartInside) {
+        f.Start();
+        f.Parser.Reached.Wait();
+      }
+      f.Parser.StopBackgroundParse();
+      EXPECT_EQ(f.Parser.Thread, nullptr);
+      EXPECT_EQ(f.Text->WorkerCount(), 0u);
+    });
+    EXPECT_EQ(f.Text->CurrentChangeDepth(), 0);
+    EXPECT_FALSE(f.Parser.SkipsEditTracking());
+    // The buffer and the parser work on: an edit, then a whole new background parse.
+    f.Parser.GatePos = -1;
+    RunWithDeadlockWatchdog(c.Name, [&] {
+      f.Text->InsertBytesAt("abcde", 0, 2000);
+      f.Start();
+      EXPECT_TRUE(f.Parser.WaitForPosition(false, 0, f.Text->Size));
+    });
+    EXPECT_EQ(RunsOf(*f.Data), Expected(10'005, 10));
+  }
 }
 
 TEST(SyntaxRepaintPoster, UnitesRangesAndDropsCallsAfterItsOwnerWent) {
