@@ -22,49 +22,6 @@ int DecimalDigits(int64_t N) {
 
 }  // namespace
 
-// ---- The layout lock ----
-
-void TLayoutLock::lock() {
-  std::unique_lock l(mutex_);
-  const auto me = std::this_thread::get_id();
-  if (depth_ > 0 && owner_ == me) {
-    ++depth_;
-    return;
-  }
-  ++priorityWaiters_;
-  cv_.wait(l, [&] { return depth_ == 0; });
-  --priorityWaiters_;
-  owner_ = me;
-  depth_ = 1;
-}
-
-void TLayoutLock::unlock() {
-  std::lock_guard l(mutex_);
-  if (--depth_ == 0) {
-    owner_ = {};
-    cv_.notify_all();
-  }
-}
-
-bool TLayoutLock::LockForWorker(const std::function<bool()>& GiveUp) {
-  std::unique_lock l(mutex_);
-  cv_.wait(l, [&] { return GiveUp() || (depth_ == 0 && priorityWaiters_ == 0); });
-  if (depth_ != 0 || priorityWaiters_ != 0) return false;
-  owner_ = std::this_thread::get_id();
-  depth_ = 1;
-  return true;
-}
-
-void TLayoutLock::NotifyWaiters() {
-  std::lock_guard l(mutex_);
-  cv_.notify_all();
-}
-
-bool TLayoutLock::HeldByCurrentThread() const {
-  std::lock_guard l(mutex_);
-  return depth_ > 0 && owner_ == std::this_thread::get_id();
-}
-
 // ---- The worker ----
 
 TThreadVQEditorText::TThreadVQEditorText(TVQEditorText& Editor) : TThreadVQEditData(*Editor.Data), editor_(Editor) {}
@@ -152,7 +109,7 @@ void TThreadVQEditorTextParagraphs::Execute() {
       continue;
     }
     if (!WaitForRoom()) continue;
-    if (!editor_.LayoutLock.LockForWorker(stop)) continue;
+    if (!editor_.LayoutLock.LockYielding(stop)) continue;
     TLayoutBatch batch;
     bool more = true;
     try {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "editor/VQEditView.h"
+#include "platform/reentrantlock.h"
 #include "textbuffer/VQEditDataThread.h"
 
 class TVQEditorText;
@@ -43,26 +44,9 @@ struct TVQEditorLineBreak {
 static_assert(sizeof(TVQEditorLineBreak) == 8, "a line-table entry is one 64-bit word");
 using TVQEditorLineBreakArray = std::vector<TVQEditorLineBreak>;
 
-// The layout lock: re-entrant for the window thread; the layout worker takes it for one pass at a time and gives
-// way to the window thread, which never waits behind more than the pass in progress.
-class TLayoutLock {
- public:
-  void lock();
-  void unlock();
-  // The worker's way in: waits until the lock is free and no window-thread caller waits for it, unless GiveUp()
-  // is or becomes true (tested under the internal mutex, so it must not block); true when the lock was taken.
-  bool LockForWorker(const std::function<bool()>& GiveUp);
-  // Wakes LockForWorker so that it tests GiveUp again.
-  void NotifyWaiters();
-  bool HeldByCurrentThread() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::thread::id owner_{};
-  int depth_ = 0;
-  int priorityWaiters_ = 0;
-};
+// The layout lock: re-entrant for the window thread; the layout worker takes it for one pass at a time with
+// LockYielding and gives way to the window thread, which never waits behind more than the pass in progress.
+using TLayoutLock = plat::TReentrantLock;
 
 // The display lines of one paragraph (or of several) with their wrap indents, as the layout routine makes them.
 struct TWrapLines {

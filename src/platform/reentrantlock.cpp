@@ -12,7 +12,9 @@ void TReentrantLock::lock() {
     ++depth_;
     return;
   }
+  ++lockWaiters_;
   cv_.wait(g, [this] { return depth_ == 0; });
+  --lockWaiters_;
   owner_ = me;
   depth_ = 1;
 }
@@ -45,6 +47,20 @@ bool TReentrantLock::LockUnless(const std::function<bool()>& GiveUp) {
   }
   cv_.wait(g, [&] { return depth_ == 0 || GiveUp(); });
   if (depth_ != 0) return false;
+  owner_ = me;
+  depth_ = 1;
+  return true;
+}
+
+bool TReentrantLock::LockYielding(const std::function<bool()>& GiveUp) {
+  const auto me = std::this_thread::get_id();
+  std::unique_lock g(mutex_);
+  if (depth_ > 0 && owner_ == me) {
+    ++depth_;
+    return true;
+  }
+  cv_.wait(g, [&] { return GiveUp() || (depth_ == 0 && lockWaiters_ == 0); });
+  if (depth_ != 0 || lockWaiters_ != 0) return false;
   owner_ = me;
   depth_ = 1;
   return true;

@@ -6,6 +6,10 @@
 // buffer, waiting for the worker to end, and the worker, waiting for the lock, would block each other).
 // LockUnless gives exactly that: it returns without the lock once the caller's condition holds; whoever makes
 // the condition true calls NotifyWaiters.
+//
+// A background thread that should give way to the owning thread (the editor's layout worker) takes the lock with
+// LockYielding: besides giving up on its condition, it waits while any lock() caller waits, so a thread calling
+// lock() never waits behind more than the hold in progress.
 #pragma once
 
 #include <condition_variable>
@@ -29,7 +33,9 @@ class TReentrantLock {
   // Waits for the lock unless GiveUp() is or becomes true; true when the lock was taken. GiveUp is tested
   // with the lock's internal mutex held, so it must not block.
   bool LockUnless(const std::function<bool()>& GiveUp);
-  // Wakes LockUnless waiters so that they test their conditions again.
+  // As LockUnless, but also waits while a lock() caller waits for the lock (lock() callers go first).
+  bool LockYielding(const std::function<bool()>& GiveUp);
+  // Wakes LockUnless and LockYielding waiters so that they test their conditions again.
   void NotifyWaiters();
   bool HeldByCurrentThread() const;
 
@@ -38,6 +44,7 @@ class TReentrantLock {
   std::condition_variable cv_;
   std::thread::id owner_{};
   int depth_ = 0;
+  int lockWaiters_ = 0;  // lock() callers waiting for the lock
 };
 
 }  // namespace plat

@@ -1,9 +1,11 @@
-// The re-entrant lock: nesting by its owner, exclusion of others, and giving up a wait.
+// The re-entrant lock: nesting by its owner, exclusion of others, giving up a wait, and giving way to lock() callers.
 #include "platform/reentrantlock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -47,4 +49,33 @@ TEST(ReentrantLock, LockUnlessGivesUpWhenItsConditionTurnsTrue) {
   lock.unlock();
   EXPECT_TRUE(lock.LockUnless([] { return false; }));
   lock.unlock();
+}
+
+TEST(ReentrantLock, LockYieldingGivesWayToLockCallers) {
+  plat::TReentrantLock lock;
+  lock.lock();
+  std::mutex orderMutex;
+  std::string order;
+  auto record = [&](char c) {
+    std::lock_guard g(orderMutex);
+    order += c;
+  };
+  // The yielding thread waits first, the plain locker second; both are waiting when the owner lets go.
+  std::thread yielding([&] {
+    ASSERT_TRUE(lock.LockYielding([] { return false; }));
+    record('y');
+    lock.unlock();
+  });
+  std::this_thread::sleep_for(20ms);
+  std::thread plain([&] {
+    lock.lock();
+    record('p');
+    std::this_thread::sleep_for(5ms);
+    lock.unlock();
+  });
+  std::this_thread::sleep_for(20ms);
+  lock.unlock();
+  plain.join();
+  yielding.join();
+  EXPECT_EQ(order, "py") << "the lock() caller goes first";
 }
