@@ -317,6 +317,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Directions: a set of TScrollDirection. True when the view can still scroll further that way.
   bool ScrollBy(uint8_t Directions, TAlternateView View, int Count, bool ToEnd, bool ByPage) override;
   void ScrollToX(int X, TAlternateView View) override;
+  // Stores the coupling mode (0 none, 1 page, 2 fixed offset) and aligns the views to it.
+  void SetViewCoupling(uint8_t Mode) override;
   // Centres the active caret's line vertically (OnlyWhenHidden: only when it is outside the view).
   void CenterCaret(bool OnlyWhenHidden) override;
 
@@ -405,6 +407,13 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void SetTopLine(TAlternateView View, int Line);
   // SetTopLine, then the coupled view follows.
   void ScrollToLine(TAlternateView View, int Line);
+  // Line indexes of the two views are comparable unless each wraps at its own width.
+  bool CoupledLinesComparable() const;
+  // The line of view To holding the start of line Line of view From (the layout locked up to it).
+  int TranslateLine(TAlternateView From, int Line, TAlternateView To);
+  // The coupled view follows the other one's top line.
+  void CoupleMainView();
+  void CoupleAlternateView();
   void SetLineBreakShow(TVQEditorLineBreakShow Show, TVQEditorLineBreakDisplay Display);
   void SetShowSpaces(bool Value);
   // Columns; 0 or less is ignored.

@@ -53,29 +53,49 @@ void TVQEditorText::ScrollToLineIndex(int64_t Line, TAlternateView View) {
   ScrollToLine(View, StepLines(0, static_cast<int>(std::clamp<int64_t>(Line, 0, INT_MAX)), -1, View));
 }
 
+bool TVQEditorText::CoupledLinesComparable() const {
+  return WordWrap != -1 || SharedWrapLayout || DisplayLines[avMain] == DisplayLines[avAlternate];
+}
+
+int TVQEditorText::TranslateLine(TAlternateView From, int Line, TAlternateView To) {
+  LockLinesTo(Line, From);
+  const int64_t start = LineEntry(From, Line).Start;
+  Unlock();
+  return LineOfOffset(To, start);
+}
+
+void TVQEditorText::CoupleMainView() {
+  int top =
+      CoupledLinesComparable() ? TopLines[avAlternate] : TranslateLine(avAlternate, TopLines[avAlternate], avMain);
+  top = ViewCoupling == 1 ? StepLines(top, -VisibleLines[avMain], -1, avMain) : top - CouplingOffset;
+  SetTopLine(avMain, top);
+}
+
+void TVQEditorText::CoupleAlternateView() {
+  if (ViewCoupling == 1)
+    CouplingOffset = StepLines(TopLines[avMain], VisibleLines[avMain], -1, avMain) - TopLines[avMain];
+  int top = TopLines[avMain] + CouplingOffset;
+  if (!CoupledLinesComparable())
+    top = top > LineCounts[avMain] - 2 ? LineCounts[avAlternate] - 2 : TranslateLine(avMain, top, avAlternate);
+  SetTopLine(avAlternate, top);
+}
+
 void TVQEditorText::ScrollToLine(TAlternateView View, int Line) {
   SetTopLine(View, Line);
   if (ViewCoupling == 0 || !ViewShown(avAlternate) || !Carets[avAlternate]) return;
-  // Line indexes of the two views are comparable unless each wraps at its own width.
-  const bool comparable = WordWrap != -1 || SharedWrapLayout || DisplayLines[avMain] == DisplayLines[avAlternate];
-  // The line of Other holding the start of line Line of From (the layout is locked up to it).
-  auto translate = [this](TAlternateView From, int Line, TAlternateView Other) {
-    LockLinesTo(Line, From);
-    const int64_t start = LineEntry(From, Line).Start;
-    Unlock();
-    return LineOfOffset(Other, start);
-  };
-  if (View == avAlternate) {
-    int top = comparable ? TopLines[avAlternate] : translate(avAlternate, TopLines[avAlternate], avMain);
-    top = ViewCoupling == 1 ? StepLines(top, -VisibleLines[avMain], -1, avMain) : top - CouplingOffset;
-    SetTopLine(avMain, top);
+  View == avAlternate ? CoupleMainView() : CoupleAlternateView();
+}
+
+void TVQEditorText::SetViewCoupling(uint8_t Mode) {
+  if (Mode == ViewCoupling) return;
+  ViewCoupling = Mode;
+  if (Mode == 0 || !ViewShown(avAlternate) || !Carets[avAlternate]) return;
+  if (Mode == 2) {
+    const int altTop =
+        CoupledLinesComparable() ? TopLines[avAlternate] : TranslateLine(avAlternate, TopLines[avAlternate], avMain);
+    CouplingOffset = altTop - TopLines[avMain];
   } else {
-    if (ViewCoupling == 1)
-      CouplingOffset = StepLines(TopLines[avMain], VisibleLines[avMain], -1, avMain) - TopLines[avMain];
-    int top = TopLines[avMain] + CouplingOffset;
-    if (!comparable)
-      top = top > LineCounts[avMain] - 2 ? LineCounts[avAlternate] - 2 : translate(avMain, top, avAlternate);
-    SetTopLine(avAlternate, top);
+    ActiveView == avAlternate ? CoupleMainView() : CoupleAlternateView();
   }
 }
 

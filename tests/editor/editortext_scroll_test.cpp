@@ -166,20 +166,28 @@ TEST(EditorTextScroll, CoupledAlternateViewFollows) {
   SetRows(f.View, e, 20);
   SetRows(f.Alt, e, 20);
 
-  e.ViewCoupling = 1;  // page coupling: the alternate view shows the next page
+  e.ScrollToLine(avMain, 10);
+  e.SetViewCoupling(1);  // page coupling: the alternate view shows the next page at once
+  EXPECT_EQ(e.TopLines[avAlternate], 30);
+  e.SetViewCoupling(0);
+  e.ScrollToLine(avMain, 0);
+  e.SetViewCoupling(1);
   e.ScrollToLine(avMain, 10);
   EXPECT_EQ(e.TopLines[avAlternate], 30);
   e.ScrollToLine(avAlternate, 50);
   EXPECT_EQ(e.TopLines[avMain], 30);
 
-  e.ViewCoupling = 2;  // offset coupling: a fixed distance
-  e.CouplingOffset = 5;
+  e.SetViewCoupling(0);
+  e.ScrollToLine(avMain, 30);
+  e.ScrollToLine(avAlternate, 35);
+  e.SetViewCoupling(2);  // offset coupling: the distance when it is switched on
+  EXPECT_EQ(e.CouplingOffset, 5);
   e.ScrollToLine(avAlternate, 40);
   EXPECT_EQ(e.TopLines[avMain], 35);
   e.ScrollToLine(avMain, 12);
   EXPECT_EQ(e.TopLines[avAlternate], 17);
 
-  e.ViewCoupling = 0;
+  e.SetViewCoupling(0);
   e.ScrollToLine(avMain, 0);
   EXPECT_EQ(e.TopLines[avAlternate], 17);
 }
