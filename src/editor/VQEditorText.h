@@ -364,8 +364,10 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void PaintResetStyle(int First) {}
   // True skips the line without giving it a row.
   virtual bool PaintLineOverride(int Line) { return false; }
-  virtual void PaintLineBackground(int Line, bool AtEnd) {}
-  virtual void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) {}
+  // AtEnd false: the line's background (the active-line colour on the caret's line when that is shown).
+  virtual void PaintLineBackground(int Line, bool AtEnd);
+  // The colours of the run starting at RunStart (a derived editor may end it earlier by lowering RunEnd).
+  virtual void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart);
   virtual void PaintRunEnd(int Pass) {}
   virtual void PaintLineEnd(const QRect& Rect) {}
   // False when the lines are not numbered.
@@ -397,6 +399,15 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // display-line index where the new lines will start (-2: none), for the shaped-line cache. An error inside
   // switches word wrap off and leaves WorkLineCount at -1.
   virtual void LayoutParas(int First, int Last, TAlternateView View, bool Background, int LineBase);
+
+  // ---- Painting.
+  static constexpr int kPieceChars = 129;  // counted characters painted in one text piece at most
+  TAlternateView PaintView = avMain;       // the view being painted; the paint hooks read it
+  QColor LineBackground, TextColor, TextBackground, GlyphColor, GlyphBackground;
+  TFontStyleIndex CurrentStyle = 0;
+  // Paints display lines First..Last of View (widened to the lines asked for while updates were locked).
+  void PaintLines(int First, int Last, TAlternateView View);
+  void PaintRect(const QRect& Rect, TAlternateView View) override;
 
   // ---- Scrolling and display settings.
   // The text area's width: the text rectangle less both margins.

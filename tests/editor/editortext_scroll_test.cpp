@@ -3,7 +3,6 @@
 // place carets again. Most tests use the fixed-width fixture; the last ones drive a real view with QTest.
 #include <gtest/gtest.h>
 
-#include <QResizeEvent>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 #include <string>
@@ -259,8 +258,8 @@ TEST(EditorTextScrollWidget, KeysAndWheelScrollTheShownView) {
   auto buffer = TVQEditorDataBuffered::CreateFromEncoded(Lines(100), dfUtf8);
   TFixedWidthView view;
   view.resize(400, 200);
-  view.UpdateTextRect();
-  (void)view.winId();
+  view.show();
+  QApplication::processEvents();
   view.InitEditor();
   TVQEditorText& e = view.Ed();
   e.UndoManager = &undo;
@@ -291,10 +290,8 @@ TEST(EditorTextScrollWidget, KeysAndWheelScrollTheShownView) {
 
   // A taller window shows more rows; the top line stays within the last full page.
   e.SetTopLine(avMain, 100);
-  const QSize old = view.size();
   view.resize(400, 400);
-  QResizeEvent resized(view.size(), old);  // a hidden window gets its resize event only when shown
-  QApplication::sendEvent(&view, &resized);
+  QApplication::processEvents();
   EXPECT_GT(e.VisibleLines[avMain], rows);
   e.SetTopLine(avMain, 100);
   EXPECT_EQ(e.TopLines[avMain], 100 - e.VisibleLines[avMain]);
