@@ -61,13 +61,7 @@ struct TPaintFixture {
     E->UndoManager = nullptr;
     delete View;
   }
-  TTextCaretPos At(int64_t Offset) {
-    TTextCaretPos c;
-    E->BeginNoUndo();
-    E->MoveCaretToOffset(c, avMain, false, false, Offset);
-    E->EndNoUndo();
-    return c;
-  }
+  TTextCaretPos At(int64_t Offset) { return CaretAt(*E, Offset); }
   std::vector<std::u16string> Texts() const {
     std::vector<std::u16string> r;
     for (const TPiece& p : View->Pieces) r.push_back(p.Text);
