@@ -167,6 +167,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   int CouplingOffset = 0;
   std::array<int, kViewCount> PendingFirst{}, PendingLast{};  // display lines waiting for a repaint
   std::array<int, kViewCount> ScrollX{};
+  // Per view: the widest extent seen (pixels from the text area's left edge), and the largest horizontal scroll
+  // position last reported to the scroll bar (mirrors positions in right-to-left layouts).
+  std::array<int, kViewCount> MaxLineWidth{}, HorzScrollMax{};
   std::array<int, kViewCount> VisibleLines{1, 1};
   std::array<int, kViewCount> TextWidth{}, TextHeight{};
   bool SharedWrapLayout = false, SharedWrapLayoutWanted = false;
@@ -306,9 +309,18 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void InvalidateView(TAlternateView View) override;
   void UpdateCaretPos(TAlternateView View) override;
   bool EnsureCaretVisible(TAlternateView View) override;
+  // Line is counted in visible lines.
   void ScrollToLineIndex(int64_t Line, TAlternateView View) override;
-  // The bars over the lines laid out so far (the scrolling code refines the horizontal bar).
+  // The scroll bars' values, divided by Scale so that they stay within 15 bits; the view multiplies the positions it
+  // gets back by Scale.
   void GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView View, int& Scale) override;
+  // Directions: a set of TScrollDirection. True when the view can still scroll further that way.
+  bool ScrollBy(uint8_t Directions, TAlternateView View, int Count, bool ToEnd, bool ByPage) override;
+  void ScrollToX(int X, TAlternateView View) override;
+  // Stores the coupling mode (0 none, 1 page, 2 fixed offset) and aligns the views to it.
+  void SetViewCoupling(uint8_t Mode) override;
+  // Centres the active caret's line vertically (OnlyWhenHidden: only when it is outside the view).
+  void CenterCaret(bool OnlyWhenHidden) override;
 
   void EndReset() override;
   void DataCleared() override;
@@ -352,8 +364,10 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void PaintResetStyle(int First) {}
   // True skips the line without giving it a row.
   virtual bool PaintLineOverride(int Line) { return false; }
-  virtual void PaintLineBackground(int Line, bool AtEnd) {}
-  virtual void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) {}
+  // AtEnd false: the line's background (the active-line colour on the caret's line when that is shown).
+  virtual void PaintLineBackground(int Line, bool AtEnd);
+  // The colours of the run starting at RunStart (a derived editor may end it earlier by lowering RunEnd).
+  virtual void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart);
   virtual void PaintRunEnd(int Pass) {}
   virtual void PaintLineEnd(const QRect& Rect) {}
   // False when the lines are not numbered.
@@ -385,6 +399,39 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // display-line index where the new lines will start (-2: none), for the shaped-line cache. An error inside
   // switches word wrap off and leaves WorkLineCount at -1.
   virtual void LayoutParas(int First, int Last, TAlternateView View, bool Background, int LineBase);
+
+  // ---- Painting.
+  static constexpr int kPieceChars = 129;  // counted characters painted in one text piece at most
+  TAlternateView PaintView = avMain;       // the view being painted; the paint hooks read it
+  QColor LineBackground, TextColor, TextBackground, GlyphColor, GlyphBackground;
+  TFontStyleIndex CurrentStyle = 0;
+  // Paints display lines First..Last of View (widened to the lines asked for while updates were locked).
+  void PaintLines(int First, int Last, TAlternateView View);
+  void PaintRect(const QRect& Rect, TAlternateView View) override;
+
+  // ---- Scrolling and display settings.
+  // The text area's width: the text rectangle less both margins.
+  int PageWidth(TAlternateView View) const;
+  // The horizontal position, clamped to the widest extent (plus 8 character widths without word wrap).
+  void SetScrollX(TAlternateView View, int X);
+  // The top line, clamped so that the last full page is the furthest the view goes.
+  void SetTopLine(TAlternateView View, int Line);
+  // SetTopLine, then the coupled view follows.
+  void ScrollToLine(TAlternateView View, int Line);
+  // Line indexes of the two views are comparable unless each wraps at its own width.
+  bool CoupledLinesComparable() const;
+  // The line of view To holding the start of line Line of view From (the layout locked up to it).
+  int TranslateLine(TAlternateView From, int Line, TAlternateView To);
+  // The coupled view follows the other one's top line.
+  void CoupleMainView();
+  void CoupleAlternateView();
+  void SetLineBreakShow(TVQEditorLineBreakShow Show, TVQEditorLineBreakDisplay Display);
+  void SetShowSpaces(bool Value);
+  // Columns; 0 or less is ignored.
+  void SetTabSize(int Columns);
+  void SetTabStops(const std::vector<int>& Stops);
+  // Line breaks are painted (always, or while there is a selection).
+  bool LineBreaksVisible() const;
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);
@@ -558,6 +605,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // from the edit on.
   void FinishEdit(const TEditNote& Note, int64_t Offset, const std::function<void()>& Adjust);
   void RepaintAfterEdit(const TEditNote& Note, int64_t Offset);
+  // A view's top line or horizontal position changed: repaint it, place its caret, tell the bars and the window.
+  void ViewMoved(TAlternateView View);
 
  private:
   void Construct(TVQEditorBaseView* MainView);

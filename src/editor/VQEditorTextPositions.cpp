@@ -524,6 +524,11 @@ void TVQEditorText::UpdateCaretPos(TAlternateView View) {
   bool rtl;
   PointFromPos(c, View, r, rtl);
   CaretRects[View] = r;
+  // The widest extent covers the caret plus 8 character widths, so that typing at a line's end can scroll on.
+  const QRect& tr = Views[View]->TextRect;
+  const int reach = rtl ? tr.left() + tr.width() - RightMargin + ScrollX[View] + 8 * CharWidth - r.left()
+                        : r.left() + r.width() + ScrollX[View] + 8 * CharWidth - (tr.left() + LeftMargin);
+  MaxLineWidth[View] = std::max(MaxLineWidth[View], reach);
   if (TVQEditorView* w = ViewWindow(View)) w->SetCaretRect(r, CaretAtRightEdge[View]);
 }
 

@@ -51,6 +51,15 @@ class TFixedWidthView : public TVQEditorView {
   }
 };
 
+// A caret of E's main view placed at Offset (outside the undo record).
+inline TTextCaretPos CaretAt(TVQEditorText& E, int64_t Offset) {
+  TTextCaretPos c;
+  E.BeginNoUndo();
+  E.MoveCaretToOffset(c, avMain, false, false, Offset);
+  E.EndNoUndo();
+  return c;
+}
+
 // A view 400 x 200 pixels (text rectangle 4, 2 .. 397, 197: 11 whole lines) over a buffer holding Bytes.
 struct TTextFixture {
   explicit TTextFixture(std::string_view Bytes = {}, const std::function<void(TFixedWidthView&)>& Setup = {}) {
@@ -85,13 +94,7 @@ struct TTextFixture {
     return std::string(b.begin(), b.end());
   }
   // A caret of the main view placed at Offset.
-  TTextCaretPos At(int64_t Offset) {
-    TTextCaretPos c;
-    E->BeginNoUndo();
-    E->MoveCaretToOffset(c, avMain, false, false, Offset);
-    E->EndNoUndo();
-    return c;
-  }
+  TTextCaretPos At(int64_t Offset) { return CaretAt(*E, Offset); }
 
   TFixedWidthView View;
   TUndoBase Undo;
