@@ -1,0 +1,90 @@
+// The installed custom colouring schemes, and the line reader of scheme files.
+//
+// TCSCSList lists the ".vqcscs" files of the user folder (downloads land there) and of the program folder;
+// a user-folder file hides a program-folder file of the same name. Names are sorted without regard to case,
+// duplicates kept, and the scheme parsers are loaded on first use. In portable mode only the program folder
+// is used (held as the user folder).
+//
+// TCSCSFile holds a scheme file as lines and reads the value forms of the format strictly in order: a line,
+// a Boolean (an upper-case "T" first), an integer, a style number, a text block and a regex (counted in
+// version 5 files).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCSCSParser;
+
+// A file's bytes as text: a byte-order mark selects UTF-8 or UTF-16, otherwise the ANSI code page applies.
+std::u16string DecodeSchemeBytes(std::string_view Bytes);
+// The text split into lines at CR LF, LF or CR (a final line break ends the last line).
+std::vector<std::u16string> SplitSchemeLines(std::u16string_view Text);
+// The whole line as an integer (optional blanks before, a sign, decimal digits); false when it is none.
+bool TryReadSchemeInteger(std::u16string_view Line, int32_t& Value);
+
+class TCSCSFile {
+ public:
+  // The first lines a scheme file must have.
+  static constexpr size_t kMinLines = 14;
+  explicit TCSCSFile(std::vector<std::u16string> ALines) : Lines(std::move(ALines)) {}
+
+  // At least kMinLines lines, "VQCSCS" first, then an integer above 0 (the version).
+  bool CheckHeader();
+  bool IsVersionSupported() const { return Version < 6; }
+  // Each raises (an Exception with the reason) when the lines run out or a value is malformed.
+  std::u16string ReadLine();
+  bool ReadBoolean();
+  int32_t ReadInteger();
+  // A palette index: 0 plain text, k + 1 for syntax category k.
+  int32_t ReadStyle();
+  std::u16string ReadRegex();
+  std::u16string ReadTextBlock();
+
+  // The palette index of a style number of the file's version (0 for unknown numbers).
+  static int32_t StyleToPaletteIndex(int32_t Number, int32_t Version);
+
+  std::vector<std::u16string> Lines;
+  size_t Cursor = 0;
+  int32_t Version = 0;
+};
+
+class TCSCSList {
+ public:
+  // UserFolder empty: portable mode, ProgramFolder is the only folder. Both with or without a trailing "/".
+  TCSCSList(const std::u16string& UserFolder, const std::u16string& ProgramFolder);
+  ~TCSCSList();
+  TCSCSList(const TCSCSList&) = delete;
+  TCSCSList& operator=(const TCSCSList&) = delete;
+  // The list of the running program: "$XDG_CACHE_HOME/Velmora/Tarvex 4/" and AppFolder; in portable mode
+  // AppFolder alone.
+  static std::unique_ptr<TCSCSList> CreateDefault(bool Portable);
+
+  // Lists the folders again; every loaded parser is freed.
+  void Rescan();
+  int32_t GetCount() const { return static_cast<int32_t>(paths_.size()); }
+  const std::u16string& GetName(int32_t Index) const { return names_[static_cast<size_t>(Index)]; }
+  const std::u16string& GetFileMasks(int32_t Index) const { return masks_[static_cast<size_t>(Index)]; }
+  const std::u16string& GetPath(int32_t Index) const { return paths_[static_cast<size_t>(Index)]; }
+  // The file name without folder.
+  std::u16string GetFileName(int32_t Index) const;
+  // The scheme's parser, loaded on first use; null when the file does not load (the next call tries again).
+  TCSCSParser* GetParser(int32_t Index);
+  // Index by path: Name itself, then the program folder plus Name, then the user folder plus Name; -1.
+  int32_t IndexOfFile(const std::u16string& Name) const;
+  // No program folder, or the path does not begin with it: the user may uninstall the scheme.
+  bool IsUserScheme(int32_t Index) const;
+  // Adds one file; false (and nothing added) when it is no scheme file of a supported version.
+  bool AddFile(const std::u16string& Path);
+
+  const std::u16string& UserFolder() const { return userFolder_; }
+  const std::u16string& ProgramFolder() const { return programFolder_; }
+
+ private:
+  std::vector<std::u16string> paths_, names_, masks_;
+  std::vector<std::unique_ptr<TCSCSParser>> parsers_;
+  std::u16string programFolder_;  // empty in portable mode
+  std::u16string userFolder_;
+};
