@@ -180,6 +180,16 @@ struct Colored {
     return {From, To};
   }
   void ParseAll(bool Brackets = false) { Parse(0, Text->Size, Brackets); }
+  // The colour of every character up to the end of the parsed region, one letter each ('a' for colour 0).
+  std::string PerChar() const {
+    TSyntaxDataLock lock(*Data);
+    std::string out;
+    for (int64_t i = 0; i < Data->ParsedTo; ++i) {
+      int64_t start = 0;
+      out += static_cast<char>('a' + Data->GetRunAt(start, i));
+    }
+    return out;
+  }
   // The runs as "start:colour" separated by blanks.
   std::string Runs() const {
     TSyntaxDataLock lock(*Data);
