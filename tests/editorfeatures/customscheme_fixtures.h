@@ -148,6 +148,13 @@ struct Scheme {
   }
 };
 
+inline Scheme With(std::vector<El> Els, std::vector<Sub> Subs = {}) {
+  Scheme s;
+  s.els = std::move(Els);
+  s.subs = std::move(Subs);
+  return s;
+}
+
 inline std::unique_ptr<TCSCSParser> Load(const Scheme& s) {
   auto p = std::make_unique<TCSCSParser>();
   p->LoadFromText(W(s.Text()), u"test.vqcscs");

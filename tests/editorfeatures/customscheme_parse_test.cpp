@@ -18,13 +18,6 @@ struct RunCase {
   std::string runs;
 };
 
-Scheme With(std::vector<El> Els, std::vector<Sub> Subs = {}) {
-  Scheme s;
-  s.els = std::move(Els);
-  s.subs = std::move(Subs);
-  return s;
-}
-
 TEST(CustomSchemeParse, RunsOfWholeTexts) {
   // Colour indexes: main plain 0, main elements 1.., then each sub-scheme's plain and elements.
   const Sub comment{.kind = 1, .els = {El{.regex = "\\*/", .sw = 1}}};      // toggle, left by "back"
