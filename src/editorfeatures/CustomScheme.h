@@ -223,8 +223,10 @@ class TCSCSParser : public TSyntaxParserThreaded {
   static constexpr int64_t kThresholdBrackets = 16384;
   // Bracket scans look at no more than this many positions.
   static constexpr int64_t kBracketScanCap = 1000000;
-  // How long a parse off the parser's thread may run.
+  // How long a parse off the parser's thread may run: this much, plus the time the range takes at the lowest
+  // speed that a usable scheme reaches (a few times below what ordinary schemes do).
   static constexpr std::chrono::milliseconds kSyncBudget{250};
+  static constexpr int64_t kSyncBytesPerSecond = 256 * 1024;
 
   using TCSCSActionEvent =
       std::function<void(TVQLinearEditor* Editor, TCSCSAction Action, int64_t Start, int64_t Stop,
@@ -243,6 +245,7 @@ class TCSCSParser : public TSyntaxParserThreaded {
   TCSCSActionEvent OnAction, OnHint;
   bool HasRegexBrackets = false;
   std::chrono::milliseconds SyncBudget = kSyncBudget;  // tests lower it
+  int64_t SyncBytesPerSecond = kSyncBytesPerSecond;    // tests raise it
   int64_t BracketScanCap = kBracketScanCap;            // tests lower it
 
   TCSCSBracketGroupList PairingGroups, NestingGroups;

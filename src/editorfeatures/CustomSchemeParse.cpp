@@ -469,7 +469,9 @@ bool TCSCSParser::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t R
     To = next >= 0 && next <= RangeTo ? next : Data->ParsedTo;
   }
   overBudget_ = false;
-  const TBudgetGuard budget(!OnParserThread(), SyncBudget, [this] {
+  const auto budgetTime = SyncBudget + std::chrono::milliseconds(std::max<int64_t>(0, To - From) * 1000 /
+                                                                 std::max<int64_t>(1, SyncBytesPerSecond));
+  const TBudgetGuard budget(!OnParserThread(), budgetTime, [this] {
     overBudget_ = true;
     Restarting();
   });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "customscheme_fixtures.h"
 
@@ -42,6 +43,11 @@ TEST(CustomSchemeParse, RunsOfWholeTexts) {
       {"to line end of a match that ends in a line break", With({El{.regex = "#\\r", .toLineEnd = true}}), "#\r\nx",
        "0:1 3:0"},
       {"no elements: all plain", With({}), "abc", "0:0"},
+      {"back returns to the sub-scheme that toggled in",
+       With({El{.regex = "\\{", .sw = 3}},
+            {Sub{.kind = 1, .els = {El{.regex = "\\[", .sw = 4}, El{.regex = "\\}", .sw = 1}}},
+             Sub{.kind = 1, .els = {El{.regex = "\\]", .sw = 1}}}}),
+       "a{b[c]d}e", "0:0 1:1 2:2 3:3 4:5 5:6 6:2 7:4 8:0"},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,11 +93,12 @@ TEST(CustomSchemeParse, TogglesSwitchingOnEmptyMatchesStillProgress) {
                             Sub{.kind = 1, .els = {El{.regex = "(?=b)", .sw = 3}}}}));
   Colored t(*p, "abab");
   t.ParseAll();
-  EXPECT_FALSE(t.Runs().empty());
+  EXPECT_EQ(t.Data->ParsedTo, 4);
   const auto q = Load(With({El{.regex = "(?=b)", .sw = 3}}, {Sub{.kind = 1, .els = {El{.regex = "(?=b)", .sw = 2}}}}));
   Colored u(*q, "abbb");
   u.ParseAll();
-  EXPECT_FALSE(u.Runs().empty());
+  EXPECT_EQ(u.Data->ParsedTo, 4);
+  EXPECT_EQ(u.PerChar().size(), 4u);
 }
 
 TEST(CustomSchemeParse, ActionsAndEvents) {
@@ -129,15 +136,17 @@ TEST(CustomSchemeParse, BracketRecords) {
       El{.regex = "(\\])[a-z]*(\\[)", .open = "2", .close = "1", .pairing = "x"},  // closing before opening
       El{.regex = "(#(#))", .open = "1", .close = "2", .pairing = "x"},            // overlapping: none
       El{.regex = "(begin|end)", .open = "1", .pairing = "kw-$1"},
+      El{.regex = "!", .open = "2"},  // a group the regex does not have
+      El{.regex = "@", .open = "0", .pairing = "at"},
   }));
-  Colored t(*p, "(<ab>) ]z[ ## begin");
+  Colored t(*p, "(<ab>) ]z[ ## begin!@");
   t.ParseAll(true);
   TCSCSSyntaxData& d = t.Records();
   std::string got;
   for (const TCSCSBracketData& b : d.Brackets)
     got +=
         std::to_string(b.Start) + "-" + std::to_string(b.End) + (b.Opening ? "o" : "c") + N(b.PairingGroup->Name) + " ";
-  EXPECT_EQ(got, "0-1oround 1-2oangle 4-5cangle 5-6cround 7-8cx 9-10ox 14-19okw-begin ");
+  EXPECT_EQ(got, "0-1oround 1-2oangle 4-5cangle 5-6cround 7-8cx 9-10ox 14-19okw-begin 20-21oat ");
   // Without bracket highlighting no records are made.
   Colored u(*p, "(x)");
   u.ParseAll(false);
@@ -211,6 +220,7 @@ TEST(CustomSchemeParse, SlowSchemeOnTheCallersThreadSwitchesColouringOff) {
   const auto p = Load(With({El{.regex = "\\w*[0-9]"}}));
   ASSERT_TRUE(p->DataPerView);
   p->SyncBudget = std::chrono::milliseconds(50);
+  p->SyncBytesPerSecond = int64_t{1} << 40;
   Colored t(*p, std::string(100000, 'a'));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(t.ParseAll(), ECSCSTooSlow);
@@ -230,6 +240,27 @@ TEST(CustomSchemeParse, CatastrophicRegexEndsWithoutHanging) {
   } catch (const ECSCSTooSlow&) {
     EXPECT_TRUE(t.Records().ColoringOff);
   }
+}
+
+TEST(CustomSchemeParse, BackgroundParseGivesTheSameColours) {
+  const auto p = Load(
+      With({El{.regex = "/\\*", .sw = 4}, El{.regex = "\\b(if|else)\\b"}, El{.regex = "\\d+"},
+            El{.regex = "\"[^\"]*\"", .sw = 3}},
+           {Sub{.kind = 0, .els = {El{.regex = "\\\\."}}}, Sub{.kind = 1, .els = {El{.regex = "\\*/", .sw = 1}}}}));
+  std::string text;
+  while (text.size() <= TCSCSParser::kThreshold) text += "if 12 \"a\\\"b\" /* c\n 3 */ else x\n";
+  Colored background(*p, text);
+  ASSERT_TRUE(p->WantsBackgroundParse(false, 0, 100, 0, background.Text->Size));
+  background.Data->BeginParse(0, background.Text->Size, nullptr);
+  p->StartBackgroundParse(false, 0, 100, 0, background.Text->Size);
+  ASSERT_TRUE(p->WaitForPosition(false, 0, background.Text->Size));
+  while (p->IsBackgroundParsing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string colours = background.PerChar();
+  p->SyncBudget = std::chrono::minutes(10);
+  Colored direct(*p, text);
+  direct.ParseAll();
+  EXPECT_EQ(colours.size(), text.size());
+  EXPECT_EQ(colours, direct.PerChar());
 }
 
 TEST(CustomSchemeParse, ScopeTexts) {
