@@ -68,11 +68,16 @@ TEST(CustomSchemeBrackets, RangeKindsFollowTheColouring) {
       {"2: the quote that starts a string run pairs with the one that ends it", 2, "x 'ab' y", 2, "2-3>5-6/0"},
       {"2: and back", 2, "x 'ab' y", 5, "5-6>2-3/0"},
       {"3: through runs of the same colour", 3, "'(a' + 'b)'", 1, "1-2>9-10/0"},
+      {"5: the text that ends the sub-scheme's stretch", 5, "x /* a */ y", 2, "2-4>7-9/0"},
+      {"5: and back", 5, "x /* a */ y", 8, "7-9>2-4/0"},
+      {"5: only from the start of the stretch", 5, "x /* /* */ y", 5, "-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Scheme s = With({El{.regex = "/\\*", .sw = 3}, El{.regex = "'[^']*'"}}, {comment});
-    s.pairs = {c.kind == 2 ? Pair{"'", "'", false, 2} : Pair{"(", ")", true, c.kind}};
+    s.pairs = {c.kind == 2   ? Pair{"'", "'", false, 2}
+               : c.kind == 5 ? Pair{"/*", "*/", false, 5}
+                             : Pair{"(", ")", true, c.kind}};
     const auto p = Load(s);
     Colored t(*p, c.text);
     t.ParseAll(true);

@@ -263,6 +263,28 @@ TEST(CustomSchemeParse, BackgroundParseGivesTheSameColours) {
   EXPECT_EQ(colours, direct.PerChar());
 }
 
+TEST(CustomSchemeParse, ColoursFromThePalette) {
+  // Style numbers of version 5: 9 Comment, 12 Reserved word, 26 Section header.
+  const auto p = Load(With({El{.regex = "#", .style = 9, .toLineEnd = true},
+                            El{.regex = "\\[", .style = 12, .sw = 3, .lineFromTarget = true}},
+                           {Sub{.kind = 1, .style = 12, .els = {El{.regex = "\\]", .sw = 1}}, .bg = 26}}));
+  const TSyntaxColors palette;
+  p->SetColors(palette);
+  const TCSCSSubSyntax& sub = *p->SubSchemes[1];
+  EXPECT_EQ(sub.PlainColor.Style, fsBold);
+  EXPECT_EQ(sub.LineColor.BGColor, palette.GetColors(27).BGColor);
+  const TCSCSColor& comment = *p->SubSchemes[0]->Elements[0];
+  EXPECT_EQ(comment.Color.FGColor, palette.GetColors(10).FGColor);
+  // To the line end: the element's colour laid over its sub-scheme's line colour (none here).
+  EXPECT_EQ(comment.LineColor.FGColor, palette.GetColors(10).FGColor);
+  EXPECT_EQ(comment.LineColor.BGColor, clDefault);
+  // The line colour of the sub-scheme the element switches into.
+  EXPECT_EQ(p->GetLineColor(2)->BGColor, palette.GetColors(27).BGColor);
+  EXPECT_EQ(p->GetLineColor(3)->BGColor, palette.GetColors(27).BGColor);
+  EXPECT_EQ(p->GetColor(3), &sub.PlainColor);
+  EXPECT_EQ(p->GetLineColor(0)->BGColor, clDefault);
+}
+
 TEST(CustomSchemeParse, ScopeTexts) {
   const auto p = Load(With({El{.regex = "<", .sw = 3}},
                            {Sub{.kind = 1, .els = {El{.regex = ">", .sw = 1}}, .scope1 = "tag", .scope2 = "t2"}}));
