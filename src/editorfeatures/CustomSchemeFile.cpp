@@ -228,7 +228,7 @@ class TSchemeReader {
     if (!openLine.empty() || !closeLine.empty()) {
       parser_.HasRegexBrackets = parser_.HasBrackets = true;
       // A bracket whose partner comes from another element can pair only across the whole text.
-      if (openLine.empty() || closeLine.empty()) parser_.DataPerViewBrackets = false;
+      if (openLine.empty() || closeLine.empty()) OneSidedBrackets = true;
     }
     Sub.Elements.push_back(std::move(e));
   }
@@ -236,6 +236,9 @@ class TSchemeReader {
   TCSCSParser& parser_;
   TCSCSFile& file_;
   TSchemeCompilers& c_;
+
+ public:
+  bool OneSidedBrackets = false;  // some element has an opening or a closing bracket group only
 };
 
 }  // namespace
@@ -323,6 +326,7 @@ void TCSCSParser::LoadFromText(const std::u16string& Text, const std::u16string&
       nextIndex += 1 + static_cast<int32_t>(s.Elements.size());
       if (s.Kind == 1) DataPerView = DataPerViewBrackets = false;
     }
+    if (reader.OneSidedBrackets) DataPerViewBrackets = false;
   } catch (const ECSCSInvalid&) {
     throw;
   } catch (const Exception& e) {

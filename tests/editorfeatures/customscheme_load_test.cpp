@@ -136,18 +136,20 @@ TEST(CustomSchemeLoad, VersionOneSwitchAdjustment) {
 TEST(CustomSchemeLoad, DataPerViewFollowsWhatThePatternsCanSpan) {
   struct {
     const char* regex;
-    int pairKind;  // -1: no pair
+    int pairKind;  // -1: no pair, -2: a one-sided regex bracket
     bool perView, perViewBrackets;
   } const cases[] = {
-      {"[a-z]+", -1, true, true}, {"\\d+\\.\\d+", -1, true, true},
+      {"[a-z]+", -1, true, true},
+      {"\\d+\\.\\d+", -1, true, true},
       {"a.b", -1, false, false},   // "." reads NEL, LS and PS
       {"\\s+", -1, false, false},  // can match a line break
       {"[a-z]+", 0, true, false},  // pairs of kinds 0, 1 and 4 search beyond what a view parses
       {"[a-z]+", 2, true, true},
+      {"(\\()", -2, true, false},  // an opening bracket whose closing partner another element gives
   };
   for (const auto& c : cases) {
     Scheme s;
-    s.els = {El{.regex = c.regex}};
+    s.els = {El{.regex = c.regex, .open = c.pairKind == -2 ? "1" : ""}};
     if (c.pairKind >= 0) s.pairs = {{"(", ")", true, c.pairKind}};
     const auto p = Load(s);
     EXPECT_EQ(p->DataPerView, c.perView) << c.regex;
