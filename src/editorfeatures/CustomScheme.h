@@ -247,6 +247,7 @@ class TCSCSParser : public TSyntaxParserThreaded {
   std::chrono::milliseconds SyncBudget = kSyncBudget;  // tests lower it
   int64_t SyncBytesPerSecond = kSyncBytesPerSecond;    // tests raise it
   int64_t BracketScanCap = kBracketScanCap;            // tests lower it
+  int64_t MaxColoredSize = kMaxColoredSize;            // tests lower it
 
   TCSCSBracketGroupList PairingGroups, NestingGroups;
   std::vector<std::unique_ptr<TCSCSBracket>> FixedBrackets;

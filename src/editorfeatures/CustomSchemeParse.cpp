@@ -410,7 +410,7 @@ bool TCSCSParser::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t R
     Data->AdjustParseRange(From, To);
     if (From >= To) return true;
   } else {
-    if (Text->Size >= kMaxColoredSize) {
+    if (Text->Size >= MaxColoredSize) {
       From = RangeFrom;
       To = RangeTo;
       return true;

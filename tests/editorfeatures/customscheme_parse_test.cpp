@@ -214,6 +214,18 @@ TEST(CustomSchemeParse, BackgroundThresholds) {
   EXPECT_FALSE(perView->WantsBackgroundParse(false, 0, 10, 0, 1000000000));
 }
 
+TEST(CustomSchemeParse, HugeTextsAreColouredOnlyByPerViewSchemes) {
+  const std::string text = "12 ab 34";
+  const auto shared = Load(With({El{.regex = "\\d+"}, El{.regex = "/\\*", .sw = 3}}, {Sub{.kind = 1}}));
+  const auto perView = Load(With({El{.regex = "\\d+"}}));
+  for (TCSCSParser* p : {shared.get(), perView.get()}) {
+    p->MaxColoredSize = static_cast<int64_t>(text.size());
+    Colored t(*p, text);
+    t.ParseAll();
+    EXPECT_EQ(t.Runs(), p->DataPerView ? "0:1 2:0 6:1" : "0:0");
+  }
+}
+
 TEST(CustomSchemeParse, SlowSchemeOnTheCallersThreadSwitchesColouringOff) {
   // Each attempt reads to the end of the line and gives back character by character: quadratic, but no single
   // attempt is over the matcher's own step budget.
