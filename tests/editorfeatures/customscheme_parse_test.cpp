@@ -155,18 +155,29 @@ TEST(CustomSchemeParse, BracketRecords) {
 
 TEST(CustomSchemeParse, EditsRecolourToTheSameResultAsAFreshParse) {
   const Sub comment{.kind = 1, .els = {El{.regex = "\\*/", .sw = 1}}};
-  const auto p =
-      Load(With({El{.regex = "/\\*", .sw = 3}, El{.regex = "\\b(if|else)\\b"}, El{.regex = "\\d+"}}, {comment}));
-  const std::string base = "if 1 else 2\nx /* c\nd */ 33 if\nelse 4\n";
+  const auto p = Load(With({El{.regex = "/\\*", .sw = 3}, El{.regex = "\\b(if|else)\\b"}, El{.regex = "\\d+"},
+                            El{.regex = "(\\()|(\\))", .action = actExecute, .open = "1", .close = "2"}},
+                           {comment}));
+  const std::string base = "if (1) else 2\nx /* c\nd */ 33 if\nelse (4 (5))\n";
+  // The records as "start-end" with the direction, then the action positions.
+  auto records = [](Colored& c) {
+    TSyntaxDataLock lock(*c.Data);
+    std::string out;
+    for (int32_t i = 0; i < c.Records().BracketCount(); ++i)
+      out += std::to_string(c.Records().BracketStart(i)) + (c.Records().Brackets[i].Opening ? "o " : "c ");
+    for (const TCSCSActionData& a : c.Records().Actions) out += "a" + std::to_string(a.Position) + " ";
+    return out;
+  };
   struct {
     int64_t pos;
     std::string insert;
     int64_t erase;
-  } const edits[] = {{0, "/*", 0}, {14, "*/", 0}, {3, "", 2}, {20, "if 7 ", 0}, {base.size(), "else", 0}};
+  } const edits[] = {{0, "/*", 0}, {16, "*/", 0}, {3, "", 2}, {22, "if (7 ", 0}, {base.size(), "else)", 0},
+                     {41, "", 3}};
   for (const auto& e : edits) {
     SCOPED_TRACE(e.pos);
     Colored t(*p, base);
-    t.ParseAll();
+    t.ParseAll(true);
     if (e.erase > 0) {
       t.Text->DeleteBetween(e.pos, e.pos + e.erase);
       t.Data->Deleted(e.pos, e.erase, t.Text->Size);
@@ -174,7 +185,7 @@ TEST(CustomSchemeParse, EditsRecolourToTheSameResultAsAFreshParse) {
       t.Text->InsertBytesAt(e.insert, static_cast<int64_t>(e.insert.size()), e.pos);
       t.Data->Inserted(e.pos, static_cast<int64_t>(e.insert.size()), t.Text->Size);
     }
-    t.Parse(0, t.Text->Size);
+    t.Parse(0, t.Text->Size, true);
     std::string text;
     for (int64_t i = 0; i < t.Text->Size; ++i) {
       std::u16string s;
@@ -182,8 +193,9 @@ TEST(CustomSchemeParse, EditsRecolourToTheSameResultAsAFreshParse) {
       text += static_cast<char>(s[0]);
     }
     Colored fresh(*p, text);
-    fresh.ParseAll();
+    fresh.ParseAll(true);
     EXPECT_EQ(t.PerChar(), fresh.PerChar()) << text;
+    EXPECT_EQ(records(t), records(fresh)) << text;
     EXPECT_EQ(t.Data->ParsedTo, t.Text->Size);
   }
 }
