@@ -20,6 +20,9 @@ namespace {
 constexpr int kExtentSpareChars = 8;
 // Bytes of a line beyond the right edge that are still measured for the widest extent; the rest is estimated.
 constexpr int64_t kMeasuredBeyondEdge = 1024;
+// A line is read in windows of this many characters, so that a very long line costs what is painted of it; a
+// piece starts with at least kReadAhead characters read ahead of it unless the line ends sooner.
+constexpr size_t kReadChars = 8192, kReadAhead = 4096;
 // The line-number margin holds at least this many digits.
 constexpr int kMarginMinDigits = 4;
 
@@ -82,8 +85,13 @@ struct TVQEditorText::TLinePainter {
   bool Deferred = false;
   int DeferredOverhang = 0;
   TGlyphs DeferredGlyphs;
+  // The window of the line read so far: Text[0] starts at TextStart, Ends[i] is the offset after Text[i].
   std::u16string Text;
   std::vector<int64_t> Ends;
+  int64_t TextStart = 0, ReadStop = 0;
+  PosVQEdit ReadPos;
+  std::vector<char16_t> ReadChars;
+  std::vector<int64_t> ReadEnds;
 
   TLinePainter(TVQEditorText& Editor, TVQEditorView& Window, TAlternateView V)
       : E(Editor),
@@ -169,6 +177,10 @@ struct TVQEditorText::TLinePainter {
   // reach past the piece's advance; such a piece is drawn after the next piece's background (whose fill starts half
   // the overflow further right) unless Defer is false.
   void Piece(const QRect& Box, const QColor& Background, const TGlyphs& G, bool Glyphs, int Overflow, bool Defer) {
+    if (Box.right() < Rect.left() && (!Glyphs || G.Pos.x() + G.Size.width() <= Rect.left())) {
+      FlushDeferred();  // scrolled out to the left: nothing of it shows
+      return;
+    }
     if (!Deferred && Overflow <= 0) {
       if (Glyphs && G.Pos == Box.topLeft() && G.Size == Box.size()) {
         Draw(G, Background);
@@ -192,19 +204,57 @@ struct TVQEditorText::TLinePainter {
     }
   }
 
-  int64_t OffsetAt(size_t I, int64_t LineStart) const { return I == 0 ? LineStart : Ends[I - 1]; }
+  int64_t OffsetAt(size_t I) const { return I == 0 ? TextStart : Ends[I - 1]; }
+  bool AllRead() const { return ReadPos.Offset >= ReadStop; }
+
+  void StartReading(int64_t From, int64_t To) {
+    Text.clear();
+    Ends.clear();
+    TextStart = From;
+    ReadStop = To;
+    ReadPos = PosVQEdit();
+    ReadPos.Offset = From;
+    E.Data->InitPos(ReadPos);
+  }
+
+  bool HasMore(size_t& I) {
+    ReadOn(I);
+    return I < Text.size();
+  }
+
+  // Reads on when fewer than kReadAhead characters are left from I (Rest: up to the line's end); what lies before
+  // I is dropped and I becomes 0.
+  void ReadOn(size_t& I, bool Rest = false) {
+    while (!AllRead() && (Rest || Text.size() - I < kReadAhead)) {
+      if (I > 0) {
+        TextStart = Ends[I - 1];
+        Text.erase(0, I);
+        Ends.erase(Ends.begin(), Ends.begin() + static_cast<std::ptrdiff_t>(I));
+        I = 0;
+      }
+      ReadChars.resize(kReadChars);
+      ReadEnds.resize(kReadChars);
+      const size_t n = E.Data->ReadNextChars(ReadPos, ReadChars.data(), kReadChars, ReadStop, ReadEnds.data(), false);
+      if (n == 0) {
+        ReadPos.Offset = ReadStop;
+        break;
+      }
+      Text.append(ReadChars.data(), n);
+      Ends.insert(Ends.end(), ReadEnds.begin(), ReadEnds.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+  }
 
   // The text of a line in colour runs from its start; X moves past what was painted. False when the painting
   // stopped at the right edge before the line's end (X then includes the rest of the line, measured or estimated).
   bool PaintPlainText(int Line, int64_t LineStart, int64_t LineEnd, int Column, int& X, int Y) {
-    E.ReadRange(LineStart, LineEnd, Text, Ends);
+    StartReading(LineStart, LineEnd);
     size_t i = 0, tabCursor = 0;
     const int indentColumns = Column;
     const int origin = Left - E.ScrollX[View];
     const TFontStyleIndex style = E.CurrentStyle;
-    while (i < Text.size() && X <= Rect.right()) {
+    while (X <= Rect.right() && HasMore(i)) {
       // The colour run from here: cut at the ends of the selection and of the search range on this line.
-      const int64_t runStart = OffsetAt(i, LineStart);
+      const int64_t runStart = OffsetAt(i);
       int64_t runEnd = LineEnd;
       for (int64_t cut : {Sel.LineLow, Sel.LineHigh, Search.LineLow, Search.LineHigh})
         if (cut > runStart && cut < runEnd) runEnd = cut;
@@ -213,7 +263,7 @@ struct TVQEditorText::TLinePainter {
       E.PaintTextColors(Line, runEnd, inSearch, inSel, runStart);
       runEnd = std::max(runEnd, Ends[i]);  // a hook that ends the run before its first character still moves on
       ApplyDefaultColors(Line);
-      while (i < Text.size() && OffsetAt(i, LineStart) < runEnd && X <= Rect.right()) {
+      while (X <= Rect.right() && HasMore(i) && OffsetAt(i) < runEnd) {
         const char16_t c = Text[i];
         if (c == u'\t') {
           int cols = 0, px = 0;
@@ -226,7 +276,7 @@ struct TVQEditorText::TLinePainter {
             overflow = std::max(0, glyphWidth - px);
           }
           Piece(QRect(X, Y, px + E.SpaceOverhang, RowHeight), E.GlyphBackground, g, E.ShowSpaces, overflow,
-                i + 1 < Text.size());
+                i + 1 < Text.size() || !AllRead());
           Column += cols;
           X += px;
           ++i;
@@ -234,12 +284,12 @@ struct TVQEditorText::TLinePainter {
         }
         if (c == u' ') {
           size_t n = 0;
-          while (i + n < Text.size() && Text[i + n] == u' ' && OffsetAt(i + n, LineStart) < runEnd) ++n;
+          while (i + n < Text.size() && Text[i + n] == u' ' && OffsetAt(i + n) < runEnd) ++n;
           const int overhang = E.TextLayout == 1 ? 0 : E.CurSpaceOverhang;
           const int width = static_cast<int>(n) * E.CurSpaceWidth + overhang;
           const char16_t shown =
               E.ShowSpaces ? (E.FullWidth ? u'\u30FB' : u'\u00B7') : (E.FullWidth ? u'\u3000' : u' ');
-          const bool endsLine = i + n == Text.size();
+          const bool endsLine = i + n == Text.size() && AllRead();
           const TGlyphs g{QPoint(X, Y),   QSize(width, RowHeight),  style & ~3,
                           E.GlyphColor,   std::u16string(n, shown), E.TextLayout == 1 ? dSpaced : dText,
                           E.CurSpaceWidth};
@@ -254,7 +304,7 @@ struct TVQEditorText::TLinePainter {
         int counted = 0;
         while (i + n < Text.size()) {
           const char16_t d = Text[i + n];
-          if (d == u'\t' || d == u' ' || OffsetAt(i + n, LineStart) >= runEnd) break;
+          if (d == u'\t' || d == u' ' || OffsetAt(i + n) >= runEnd) break;
           if (!IsMark(d)) {
             if (counted == kPieceChars) break;
             ++counted;
@@ -263,7 +313,7 @@ struct TVQEditorText::TLinePainter {
         }
         std::u16string piece = Text.substr(i, n);
         if (E.FullWidth) piece = StringToFullWidth(piece);
-        const bool endsLine = i + n == Text.size();
+        const bool endsLine = i + n == Text.size() && AllRead();
         int width, overhang = 0;
         TDraw how = dText;
         if (E.TextLayout == 1) {
@@ -279,11 +329,12 @@ struct TVQEditorText::TLinePainter {
         i += n;
       }
     }
-    if (i == Text.size()) return true;
+    if (i == Text.size() && AllRead()) return true;
     // Past the right edge: the rest still counts for the widest extent, measured up to a limit and estimated beyond.
-    const int64_t restBytes = LineEnd - OffsetAt(i, LineStart);
+    const int64_t restBytes = LineEnd - OffsetAt(i);
     int64_t rest;
     if (restBytes < kMeasuredBeyondEdge) {
+      ReadOn(i, true);
       std::u16string_view tail = std::u16string_view(Text).substr(i);
       if (E.TextLayout == 1) {
         rest = static_cast<int64_t>(E.CharWidth) *

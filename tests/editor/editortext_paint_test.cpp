@@ -269,6 +269,30 @@ TEST(EditorTextPaint, PaintRectPaintsTheLinesItMeets) {
   EXPECT_EQ(empty.View->Fills[0].second, empty.Base());
 }
 
+TEST(EditorTextPaint, ALongLineIsReadInWindowsAndOnlyMeasuredNearTheView) {
+  std::string line;
+  for (int i = 0; i < 10000; ++i) line += static_cast<char>('a' + i % 26);
+  TPaintFixture f(line);
+  TVQEditorText& e = *f.E;
+  // Scrolled to character 9500: what shows is read from the right place of the line.
+  e.ScrollX[avMain] = 95000;
+  f.PaintAll();
+  ASSERT_FALSE(f.View->Pieces.empty());
+  const int origin = f.Left() - 95000;
+  for (const TPiece& p : f.View->Pieces) {
+    ASSERT_EQ((p.X - origin) % 10, 0);
+    const size_t at = static_cast<size_t>((p.X - origin) / 10);
+    EXPECT_EQ(QString::fromStdU16String(p.Text).toStdString(), line.substr(at, p.Text.size())) << at;
+    EXPECT_GE(p.X + static_cast<int>(p.Text.size()) * 10, f.Left());  // nothing wholly left of the view is drawn
+  }
+  EXPECT_EQ(e.MaxLineWidth[avMain], 100000 + 80);
+  // Far beyond the right edge the rest is estimated from its bytes.
+  TPaintFixture wide(std::string(20000, 'a'));
+  wide.PaintAll();
+  EXPECT_LE(wide.View->Pieces.size(), 2u);
+  EXPECT_EQ(wide.E->MaxLineWidth[avMain], 200000 + 80);
+}
+
 TEST(EditorTextPaint, LineBreakGlyphsFollowTheDisplayAndTheBreaksOfTheBuffer) {
   using TMarks = std::vector<std::string>;
   const TMarks crlf2{"CR", "LF", "CR", "LF"}, pilcrow2{"P", "P"};
