@@ -489,6 +489,60 @@ TEST(EditorTextPaint, TheMarginNumbersLinesOrParagraphs) {
   }
 }
 
+TEST(EditorTextPaint, TheCaretLineAndTheSelectionColourTextGlyphsAndMargin) {
+  TPaintFixture f("a b\ncd\nef");
+  TVQEditorText& e = *f.E;
+  TRecordingView& v = *f.View;
+  v.ActiveLineHighlight = alhAlways;
+  e.SetShowSpaces(true);
+  e.SetLineBreakShow(lbsAlways, lbdStyle);
+  e.NumberLines = numLines;  // set directly: the numbering setter does more than the painting needs
+  e.ApplyFontMetrics();
+  // The first line selected with its break; the caret at the selection's end, on the second line.
+  e.SetCaret(f.At(4));
+  e.SetSelection(TTextSelectionRange(f.At(0), f.At(4)));
+  ASSERT_EQ(e.Carets[avMain]->Line, 1);
+  ASSERT_FALSE(e.Selections[avMain]->IsEmpty());
+  f.PaintAll();
+  const QColor active = v.ActiveLineColor, selected = f.Highlight(), button = v.palette().color(QPalette::Button);
+  const QColor selectedText = v.palette().color(QPalette::HighlightedText);
+  const int marginRight = v.TextRect.left() + e.LeftMargin;
+  auto row = [&](const TEvent& ev) { return (ev.Box.top() - f.Top()) / f.Step(); };
+  int glyphs = 0, numbers = 0;
+  for (const TEvent& ev : v.Events) {
+    const bool margin = ev.Box.left() < marginRight;
+    glyphs += ev.Kind == 'g';
+    numbers += ev.Kind == 't' && margin;
+    if (ev.Kind == 't' && !margin) {
+      // Text of the selection in its colours, the caret line's on the active-line background, the rest plain.
+      const QColor back = row(ev) == 0 ? selected : row(ev) == 1 ? active : f.Base();
+      EXPECT_EQ(ev.Background, back) << row(ev);
+    }
+    if (ev.Kind == 'g') {
+      // The selected break in the selection's colours, the caret line's on the active-line background.
+      const QColor back = row(ev) == 0 ? selected : active;
+      const QColor color = row(ev) == 0 ? selectedText : v.LineBreakTextColor;
+      EXPECT_EQ(ev.Background, back) << row(ev);
+      EXPECT_EQ(ev.Color, color) << row(ev);
+    }
+    if (ev.Kind == 't' && margin) {
+      // The number of the fully selected line in the selection's colours.
+      EXPECT_EQ(ev.Background, row(ev) == 0 ? selected : row(ev) == 1 ? active : button) << row(ev);
+    }
+    if (ev.Kind == 'f' && margin && ev.Box.height() == e.LineHeight)
+      EXPECT_EQ(ev.Background, row(ev) == 1 ? active : button) << row(ev);
+  }
+  EXPECT_EQ(glyphs, 2);
+  EXPECT_EQ(numbers, 3);
+  // Visible spaces outside the selection in the whitespace colour.
+  e.SetSelection(TTextSelectionRange(f.At(8), f.At(8)));
+  f.PaintAll();
+  const auto dot = std::find_if(v.Pieces.begin(), v.Pieces.end(), [](const TPiece& p) { return p.Text == u"\u00B7"; });
+  ASSERT_NE(dot, v.Pieces.end());
+  EXPECT_EQ(dot->Color, v.SpacesTextColor);
+  EXPECT_EQ(dot->Background, f.Base());
+}
+
 TEST(EditorTextPaint, TheMarginGrowsADigitPastFourDigitNumbers) {
   struct TCase {
     int Lines;  // line feeds; the buffer has one line more
@@ -506,6 +560,47 @@ TEST(EditorTextPaint, TheMarginGrowsADigitPastFourDigitNumbers) {
     f.E->ApplyFontMetrics();
     EXPECT_EQ(f.E->LeftMargin, 0);
   }
+}
+
+// A real editor window, for what the window shows.
+class TRealView : public TVQEditorView {
+ public:
+  ~TRealView() override { DestroyEditor(); }
+  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
+  void DestroyEditor() override {
+    delete Editor;
+    Editor = nullptr;
+  }
+};
+
+TEST(EditorTextPaint, AShownWindowPaintsTheMarginAndThePageBreakLine) {
+  TRealView v;
+  v.resize(300, 200);
+  v.InitEditor();
+  TVQEditorText& e = v.Ed();
+  TUndoBase undo;
+  e.UndoManager = &undo;
+  auto buffer = TVQEditorDataBuffered::CreateFromEncoded("ab\fcd", dfUtf8);
+  e.SetData(buffer.get());
+  v.MarginColor = Qt::green;
+  v.PageBreakColor = Qt::red;
+  e.NumberLines = numLines;  // set directly: the numbering setter does more than the painting needs
+  v.show();
+  QApplication::processEvents();
+  e.ApplyFontMetrics();
+  ASSERT_GT(e.LeftMargin, 0);
+  const QImage shot = v.grab().toImage();
+  const QRect& tr = v.TextRect;
+  const int step = e.LineHeight + e.ExtraLineSpacing;
+  // The margin below the numbered rows, and the page-break line between the two lines across the text.
+  EXPECT_EQ(QColor(shot.pixel(tr.left() + 1, tr.top() + 3 * step)), QColor(Qt::green));
+  EXPECT_EQ(QColor(shot.pixel(tr.left() + e.LeftMargin + 60, tr.top() + step)), QColor(Qt::red));
+  EXPECT_NE(QColor(shot.pixel(tr.left() + e.LeftMargin + 60, tr.top() + 2 * step + 2)), QColor(Qt::red));
+  e.SetData(nullptr);
+  e.UndoManager = nullptr;
 }
 
 TEST(EditorTextPaint, PrintingPaintsTheLinesAsIfTheyWereAtTheTop) {
