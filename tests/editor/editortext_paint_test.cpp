@@ -562,22 +562,8 @@ TEST(EditorTextPaint, TheMarginGrowsADigitPastFourDigitNumbers) {
   }
 }
 
-// A real editor window, for what the window shows.
-class TRealView : public TVQEditorView {
- public:
-  ~TRealView() override { DestroyEditor(); }
-  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
-
- protected:
-  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
-  void DestroyEditor() override {
-    delete Editor;
-    Editor = nullptr;
-  }
-};
-
 TEST(EditorTextPaint, AShownWindowPaintsTheMarginAndThePageBreakLine) {
-  TRealView v;
+  TTextEditorView v;
   v.resize(300, 200);
   v.InitEditor();
   TVQEditorText& e = v.Ed();
