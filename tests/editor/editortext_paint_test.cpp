@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <climits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,10 @@ class TRecordingView : public TFixedWidthView {
     TFixedWidthView::FillRect(Rect, Color);
     Events.push_back({'f', Rect, {}, Color, {}});
   }
+  bool Throw = false;  // PaintText fails
   void PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex, const QColor& Background,
                  const QColor& TextColor, std::u16string_view Text) override {
+    if (Throw) throw std::runtime_error("paint failed");
     Pieces.push_back({Pos.x(), Pos.y(), std::u16string(Text), Background, TextColor});
     Events.push_back({'t', QRect(Pos, Size), std::u16string(Text), Background, TextColor});
   }
@@ -587,6 +590,20 @@ TEST(EditorTextPaint, AShownWindowPaintsTheMarginAndThePageBreakLine) {
   EXPECT_NE(QColor(shot.pixel(tr.left() + e.LeftMargin + 60, tr.top() + 2 * step + 2)), QColor(Qt::red));
   e.SetData(nullptr);
   e.UndoManager = nullptr;
+}
+
+TEST(EditorTextPaint, AFailingPrimitiveStillEndsThePaintAndGivesTheLayoutLockBack) {
+  TPaintFixture f("ab\ncd");
+  TVQEditorText& e = *f.E;
+  f.View->Throw = true;
+  EXPECT_THROW(e.PaintLines(0, 1, avMain), std::runtime_error);
+  EXPECT_FALSE(e.PaintLocked);
+  EXPECT_EQ(e.LockDepth, 0);
+  EXPECT_FALSE(f.View->Painting());
+  // The next paint works.
+  f.View->Throw = false;
+  f.PaintAll();
+  EXPECT_EQ(f.Texts(), (std::vector<std::u16string>{u"ab", u"cd"}));
 }
 
 TEST(EditorTextPaint, PrintingPaintsTheLinesAsIfTheyWereAtTheTop) {
