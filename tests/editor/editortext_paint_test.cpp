@@ -296,6 +296,25 @@ TEST(EditorTextPaint, ALongLineIsReadInWindowsAndOnlyMeasuredNearTheView) {
   EXPECT_EQ(wide.E->MaxLineWidth[avMain], 200000 + 80);
 }
 
+TEST(EditorTextPaint, TheGridLayoutGivesEveryCharacterOneCell) {
+  // 'w' measures 30 pixels, but in the grid every character that takes a column is one cell of 10.
+  TPaintFixture f("wwa\xCC\x81 b" + std::string(300, 'w'));
+  TVQEditorText& e = *f.E;
+  f.View->Width = [](char16_t C) { return C == u'w' ? 30 : 10; };
+  e.TextLayout = 1;  // set directly: the layout setter does more than the painting needs
+  e.LayoutChanged();
+  ASSERT_EQ(e.CharWidth, 10);
+  f.PaintAll();
+  ASSERT_GE(f.View->Pieces.size(), 3u);
+  const int x0 = f.View->Pieces[0].X;
+  EXPECT_EQ(f.View->Pieces[0].Text, u"wwa\u0301");
+  EXPECT_EQ(f.View->Pieces[1].X - x0, 30);
+  EXPECT_EQ(f.View->Pieces[2].X - x0, 40);
+  // The piece past the right edge ends the painting; the rest of the line counts by columns too.
+  EXPECT_EQ(f.View->Pieces.size(), 3u);
+  EXPECT_EQ(e.MaxLineWidth[avMain], 40 + 3010 + 80);
+}
+
 TEST(EditorTextPaint, LineBreakGlyphsFollowTheDisplayAndTheBreaksOfTheBuffer) {
   using TMarks = std::vector<std::string>;
   const TMarks crlf2{"CR", "LF", "CR", "LF"}, pilcrow2{"P", "P"};
