@@ -636,14 +636,6 @@ void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
   }
   PaintView = View;
   PaintBegin();
-  // PaintEnd on every way out, also when drawing throws.
-  struct TPaintEnd {
-    TVQEditorText& E;
-    bool Done = false;
-    ~TPaintEnd() {
-      if (!Done) E.PaintEnd();
-    }
-  } paintEnd{*this};
   const int top = TopLines[View];
   const int lastLine = std::max(0, LineCounts[View] - 2);
   if (PendingFirst[View] < First) First = std::max(top, PendingFirst[View]);
@@ -666,6 +658,14 @@ void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
   p.Rect = QRect(QPoint(p.Left, rectTop), QPoint(p.Right - 1, rectBottom - 1));
   const int oldWidest = MaxLineWidth[View];
 
+  // From here PaintEnd ends the paint on every way out, also when drawing throws.
+  struct TPaintEnd {
+    TVQEditorText& E;
+    bool Done = false;
+    ~TPaintEnd() {
+      if (!Done) E.PaintEnd();
+    }
+  } paintEnd{*this};
   PaintLineBegin(Last);
   {
     w->BeginPaintRect(p.Rect);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <climits>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class TRecordingView : public TFixedWidthView {
   std::vector<TPiece> Pieces;
   std::vector<TEvent> Events;
   int Overhang = 0;
+  // Makes the editor (the text editor when not set).
+  std::function<TVQViewableEditor*(TVQEditorView*)> Factory;
 
   void FillRect(const QRect& Rect, const QColor& Color) override {
     TFixedWidthView::FillRect(Rect, Color);
@@ -71,6 +74,7 @@ class TRecordingView : public TFixedWidthView {
     for (char16_t c : Text) w += MeasureCharWidth(GetWidthTable(false, false), c, 0);
     return w;
   }
+  TVQViewableEditor* CreateEditor() override { return Factory ? Factory(this) : TFixedWidthView::CreateEditor(); }
   void Clear() {
     Pieces.clear();
     Fills.clear();
@@ -80,7 +84,10 @@ class TRecordingView : public TFixedWidthView {
 
 // The text fixture over a recording view of Width pixels.
 struct TPaintFixture {
-  explicit TPaintFixture(std::string_view Text, int Width = 400) : View(new TRecordingView) {
+  explicit TPaintFixture(std::string_view Text, int Width = 400,
+                         std::function<TVQViewableEditor*(TVQEditorView*)> Factory = {})
+      : View(new TRecordingView) {
+    View->Factory = std::move(Factory);
     View->resize(Width, 200);
     View->UpdateTextRect();
     (void)View->winId();
@@ -623,6 +630,74 @@ TEST(EditorTextPaint, AFailingPrimitiveStillEndsThePaintAndGivesTheLayoutLockBac
   f.View->Throw = false;
   f.PaintAll();
   EXPECT_EQ(f.Texts(), (std::vector<std::u16string>{u"ab", u"cd"}));
+}
+
+// A derived editor that logs its paint hooks, skips a line and cuts colour runs where a colouring would.
+class THookEditor : public TVQEditorText {
+ public:
+  using TVQEditorText::TVQEditorText;
+  std::vector<std::string> Hooks;
+  int SkipLine = -1;
+  int64_t Cut = -1;  // colour runs end here
+
+  void Log(const std::string& S) { Hooks.push_back(S); }
+  void PaintBegin() override { Log("Begin"); }
+  void PaintLineBegin(int Last) override {
+    Log("LineBegin " + std::to_string(Last));
+    TVQEditorText::PaintLineBegin(Last);
+  }
+  void PaintResetStyle(int First) override {
+    Log("ResetStyle " + std::to_string(First));
+    TVQEditorText::PaintResetStyle(First);
+  }
+  bool PaintLineOverride(int Line) override {
+    Log("Line " + std::to_string(Line));
+    return Line == SkipLine;
+  }
+  void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) override {
+    TVQEditorText::PaintTextColors(Line, RunEnd, InSearch, InSelection, RunStart);
+    if (Cut > RunStart && Cut < RunEnd) RunEnd = Cut;
+  }
+  void PaintLineEnd(const QRect&) override { Log("LineEnd"); }
+  bool PaintMarginBegin(int First) override {
+    Log("MarginBegin " + std::to_string(First));
+    return TVQEditorText::PaintMarginBegin(First);
+  }
+  bool PaintMarginOverride(int Line) override {
+    Log("Margin " + std::to_string(Line));
+    return false;
+  }
+  void PaintEnd() override {
+    Log("End");
+    TVQEditorText::PaintEnd();
+  }
+};
+
+TEST(EditorTextPaint, TheHooksRunInTheirOrderAndLetADerivedEditorSkipLinesAndCutRuns) {
+  THookEditor* hooks = nullptr;
+  TPaintFixture f("abcd\nef\ngh", 400, [&](TVQEditorView* V) { return hooks = new THookEditor(V); });
+  ASSERT_NE(hooks, nullptr);
+  TVQEditorText& e = *f.E;
+  e.NumberLines = numLines;  // set directly: the numbering setter does more than the painting needs
+  e.ApplyFontMetrics();
+  hooks->SkipLine = 1;
+  hooks->Cut = 2;
+  hooks->Hooks.clear();
+  f.View->Clear();
+  e.PaintLines(0, 2, avMain);
+  const std::vector<std::string> order{"Begin",   "LineBegin 2",   "ResetStyle 0", "Line 0",   "Line 1",   "Line 2",
+                                       "LineEnd", "MarginBegin 0", "Margin 0",     "Margin 1", "Margin 2", "End"};
+  EXPECT_EQ(hooks->Hooks, order);
+  // The skipped line gets no row: the third line is painted in the second row. The cut splits the first line.
+  EXPECT_EQ(f.Texts(), (std::vector<std::u16string>{u"ab", u"cd", u"gh", u"1", u"2", u"3"}));
+  ASSERT_EQ(f.View->Pieces.size(), 6u);
+  EXPECT_EQ(f.View->Pieces[2].Y, f.Top() + f.Step());
+  EXPECT_EQ(e.LockDepth, 0);
+  // Nothing to paint: the paint ends before any further hook, PaintEnd included.
+  hooks->Hooks.clear();
+  e.TopLines[avMain] = 2;
+  e.PaintLines(2, 1, avMain);
+  EXPECT_EQ(hooks->Hooks, std::vector<std::string>{"Begin"});
 }
 
 TEST(EditorTextPaint, PrintingPaintsTheLinesAsIfTheyWereAtTheTop) {
