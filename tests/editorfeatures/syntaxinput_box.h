@@ -71,6 +71,14 @@ struct TBox {
     Data->Inserted(Pos * 2, static_cast<int64_t>(S.size()) * 2, Text.Size);
     Colour();
   }
+  // Deletes Count characters at Pos and colours again.
+  void Delete(int64_t Pos, int64_t Count) {
+    PosVQEdit p;
+    p.Offset = Pos * 2;
+    Text.DeleteRange(p, (Pos + Count) * 2);
+    Data->Deleted(Pos * 2, Count * 2, Text.Size);
+    Colour();
+  }
   // Every run as the text it covers and its colour.
   std::vector<TSpan> Spans() const {
     std::vector<TSpan> spans;
