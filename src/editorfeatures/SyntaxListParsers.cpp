@@ -87,10 +87,7 @@ std::u16string TSyntaxParserRegexList::GetColorName(int32_t Index) const {
 
 void TSyntaxParserRegexList::SetColors(const TSyntaxColors& Colors) {
   TSyntaxParserRegex::SetColors(Colors);
-  if (!IsRegexPalette(Colors))
-    ColorDelimiter.AssignColor(Colors.GetColors(kEditorSectionHeader));
-  else if (Colors.Count() > kRxColorDelimiter)
-    ColorDelimiter.Assign(Colors.GetColors(kRxColorDelimiter));
+  AssignListDelimiterColor(ColorDelimiter, Colors);
 }
 
 void TSyntaxParserRegexList::CheckBackRef(const std::u16string& BackRef, bool ReplacementText, bool& IsBackRef) {
@@ -285,29 +282,42 @@ bool TSyntaxParserRegexList::Parse(int64_t& From, int64_t& To, int64_t RangeFrom
   return true;
 }
 
-TSyntaxRegexList* TSyntaxParserRegexList::NodeAt(int64_t Pos, bool AtStop) const {
-  TSyntaxDataRegexList* data = ListData();
-  if (!data) return nullptr;
-  for (TSyntaxRegexList* n = data->Items; n; n = n->NextItem)
-    if (AtStop ? n->ItemStop >= Pos : n->ItemStop > Pos) return Pos >= n->ItemStart ? n : nullptr;
-  return nullptr;
+bool SelectListTokenAt(const TSyntaxRegexList* Items, TVQLinearEditor* Editor, int64_t Pos) {
+  for (const TSyntaxRegexList* n = Items; n; n = n->NextItem)
+    if (n->ItemStop >= Pos) return Pos >= n->ItemStart && TSyntaxParserRegexReplace::SelectTokenAt(Editor, *n, Pos);
+  return false;
+}
+
+void FindListBracketMatch(const TSyntaxRegexList* Items, int64_t& BracketStart, int64_t& BracketEnd,
+                          int64_t& MatchStart, int64_t& MatchEnd, uint8_t& State) {
+  const int64_t pos = BracketStart;
+  State = 0;
+  const TSyntaxRegexList* node = Items;
+  while (node && node->ItemStop <= pos) node = node->NextItem;
+  if (!node || !node->IsRegex || pos < node->ItemStart ||
+      !TSyntaxParserRegex::FindBracketIn(*node, pos, BracketStart, BracketEnd, MatchStart, MatchEnd)) {
+    BracketStart = -1;
+    MatchStart = -1;
+  }
+}
+
+void AssignListDelimiterColor(TSyntaxColor& Delimiter, const TSyntaxColors& Colors) {
+  if (!dynamic_cast<const TSyntaxColorsRegex*>(&Colors))
+    Delimiter.AssignColor(Colors.GetColors(kEditorSectionHeader));
+  else if (Colors.Count() > kRxColorDelimiter)
+    Delimiter.Assign(Colors.GetColors(kRxColorDelimiter));
 }
 
 bool TSyntaxParserRegexList::DoAction(TVQLinearEditor* Editor, int64_t Pos) {
-  if (!Data || AllPlain()) return false;
-  TSyntaxRegexList* node = NodeAt(Pos, true);
-  return node && SelectTokenAt(Editor, *node, Pos);
+  TSyntaxDataRegexList* data = ListData();
+  if (!data || AllPlain()) return false;
+  return SelectListTokenAt(data->Items, Editor, Pos);
 }
 
 void TSyntaxParserRegexList::FindBracketMatch(bool, bool, bool, int64_t& BracketStart, int64_t& BracketEnd,
                                               int64_t& MatchStart, int64_t& MatchEnd, uint8_t& State) {
-  const int64_t pos = BracketStart;
-  State = 0;
-  TSyntaxRegexList* node = NodeAt(pos, false);
-  if (!node || !node->IsRegex || !FindBracketIn(*node, pos, BracketStart, BracketEnd, MatchStart, MatchEnd)) {
-    BracketStart = -1;
-    MatchStart = -1;
-  }
+  TSyntaxDataRegexList* data = ListData();
+  FindListBracketMatch(data ? data->Items : nullptr, BracketStart, BracketEnd, MatchStart, MatchEnd, State);
 }
 
 // ---- TSyntaxParserLiteralReplaceList
@@ -333,12 +343,11 @@ std::u16string TSyntaxParserLiteralReplaceList::GetColorName(int32_t Index) cons
 }
 
 void TSyntaxParserLiteralReplaceList::SetColors(const TSyntaxColors& Colors) {
+  AssignListDelimiterColor(ColorDelimiter, Colors);
   if (IsRegexPalette(Colors)) {
-    if (Colors.Count() > kRxColorDelimiter) ColorDelimiter.Assign(Colors.GetColors(kRxColorDelimiter));
     ColorError.Assign(Colors.GetColors(kRxColorError));
     ColorComment.Assign(Colors.GetColors(kRxColorComment));
   } else {
-    ColorDelimiter.AssignColor(Colors.GetColors(kEditorSectionHeader));
     ColorError.Assign(Colors.GetColors(kEditorErrorMessage));
     ColorComment.Assign(Colors.GetColors(kEditorComment));
   }

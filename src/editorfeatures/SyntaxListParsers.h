@@ -77,7 +77,6 @@ class TSyntaxParserRegexList : public TSyntaxParserRegex {
   // new node tokenized here. Reused tells which.
   TSyntaxRegexList* TakeNode(TParseState& S, int64_t Start, int64_t Stop, bool IsRegex, bool Reusable, bool& Reused);
   TSyntaxDataRegexList* ListData() const { return dynamic_cast<TSyntaxDataRegexList*>(Data); }
-  TSyntaxRegexList* NodeAt(int64_t Pos, bool AtStop) const;
 };
 
 class TSyntaxParserLiteralReplaceList : public TSyntaxParserPlaceholders {
@@ -98,6 +97,15 @@ class TSyntaxParserLiteralReplaceList : public TSyntaxParserPlaceholders {
   void SetColors(const TSyntaxColors& Colors) override;
   bool Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets, bool Quick) override;
 };
+
+// What the parsers over a chain of list nodes share: a click selects the token at Pos in the first node whose
+// ItemStop >= Pos (false when there is none or Pos lies before it); the bracket search runs in the first regex node
+// whose ItemStop > Pos; the delimiter style comes from index 12 of a list palette (kept with a regex palette
+// without it) or from "Section header" of an editor palette.
+bool SelectListTokenAt(const TSyntaxRegexList* Items, TVQLinearEditor* Editor, int64_t Pos);
+void FindListBracketMatch(const TSyntaxRegexList* Items, int64_t& BracketStart, int64_t& BracketEnd,
+                          int64_t& MatchStart, int64_t& MatchEnd, uint8_t& State);
+void AssignListDelimiterColor(TSyntaxColor& Delimiter, const TSyntaxColors& Colors);
 
 // The next item delimiter in [From, Limit): its start and end. Empty Delimiter: a line break (CR LF, LF or CR).
 bool FindListDelimiter(const TVQEditorData& Text, std::u16string_view Delimiter, int64_t From, int64_t Limit,
