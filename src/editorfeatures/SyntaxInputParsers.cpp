@@ -12,20 +12,8 @@ namespace {
 
 std::atomic<TSyntaxSelectHandler> gSelect{nullptr};
 
-constexpr const char16_t* kNames[] = {
-    u"Literal text",
-    u"Literal text",
-    u"Metacharacter",
-    u"Syntax error",
-    u"Comment",
-    u"Character class",
-    u"Character class metacharacter",
-    u"Group (nesting level 1)",
-    u"Group (nesting level 2)",
-    u"Group (nesting level 3)",
-    u"Group (nesting level 4)",
-    u"Group (nesting level 5)",
-};
+// Indexes 0 and 1 are literal text to the parsers; the others carry the palette's names.
+std::u16string ColorName(int32_t Index) { return Index < 2 ? u"Literal text" : RegexColorName(Index); }
 
 // Editor palette categories the input parsers borrow.
 constexpr int kEditorComment = 10;
@@ -53,7 +41,7 @@ const TSyntaxColor* TSyntaxParserPlaceholders::GetColor(int32_t Index) const {
 }
 
 std::u16string TSyntaxParserPlaceholders::GetColorName(int32_t Index) const {
-  return Index == kRxColorSpecial ? kNames[2] : kNames[0];
+  return ColorName(Index == kRxColorSpecial ? kRxColorSpecial : kRxColorPlain);
 }
 
 bool TSyntaxParserPlaceholders::IsRegexPalette(const TSyntaxColors& Colors) {
@@ -149,7 +137,7 @@ const TSyntaxColor* TSyntaxParserRegexReplace::GetColor(int32_t Index) const {
 }
 
 std::u16string TSyntaxParserRegexReplace::GetColorName(int32_t Index) const {
-  return Index == kRxColorError ? kNames[3] : TSyntaxParserPlaceholders::GetColorName(Index);
+  return Index == kRxColorError ? ColorName(Index) : TSyntaxParserPlaceholders::GetColorName(Index);
 }
 
 void TSyntaxParserRegexReplace::SetColors(const TSyntaxColors& Colors) {
@@ -240,7 +228,7 @@ const TSyntaxColor* TSyntaxParserRegex::GetColor(int32_t Index) const {
 }
 
 std::u16string TSyntaxParserRegex::GetColorName(int32_t Index) const {
-  if (Index >= kRxColorComment && Index <= 11) return kNames[Index];
+  if (Index >= kRxColorComment && Index <= 11) return ColorName(Index);
   return TSyntaxParserRegexReplace::GetColorName(Index);
 }
 

@@ -82,7 +82,7 @@ const TSyntaxColor* TSyntaxParserRegexList::GetColor(int32_t Index) const {
 }
 
 std::u16string TSyntaxParserRegexList::GetColorName(int32_t Index) const {
-  return Index == kRxColorDelimiter ? u"List delimiter" : TSyntaxParserRegex::GetColorName(Index);
+  return Index == kRxColorDelimiter ? RegexColorName(kRxColorDelimiter) : TSyntaxParserRegex::GetColorName(Index);
 }
 
 void TSyntaxParserRegexList::SetColors(const TSyntaxColors& Colors) {
@@ -335,9 +335,9 @@ const TSyntaxColor* TSyntaxParserLiteralReplaceList::GetColor(int32_t Index) con
 
 std::u16string TSyntaxParserLiteralReplaceList::GetColorName(int32_t Index) const {
   switch (Index) {
-    case kLiteralColorError: return u"Syntax error";
-    case kLiteralColorComment: return u"Comment";
-    case kLiteralColorDelimiter: return u"List delimiter";
+    case kLiteralColorError: return RegexColorName(kRxColorError);
+    case kLiteralColorComment: return RegexColorName(kRxColorComment);
+    case kLiteralColorDelimiter: return RegexColorName(kRxColorDelimiter);
     default: return TSyntaxParserPlaceholders::GetColorName(Index);
   }
 }

@@ -61,6 +61,10 @@ constexpr std::array<TEntry, 13> kWOB = {{
 
 }  // namespace
 
+const char16_t* RegexColorName(int Index) {
+  return Index >= 0 && Index < static_cast<int>(kNames.size()) ? kNames[static_cast<size_t>(Index)] : u"";
+}
+
 void TSyntaxColorsRegex::CreateColors() { MakeColors(SyntaxCount()); }
 
 void TSyntaxColorsRegex::SetDefaultColors() {

@@ -52,5 +52,8 @@ class TSyntaxColorsRegexListNone : public TSyntaxColorsRegexList {
   void SetDefaultColors() override;
 };
 
+// The name of category Index (0 to 12) of the regex palettes.
+const char16_t* RegexColorName(int Index);
+
 // The regex palette of a preset number: 1 white on black, 2 no colouring, anything else the default list palette.
 std::unique_ptr<TSyntaxColors> CreateRegexPreset(int Number);

@@ -4,23 +4,6 @@
 #include "pattern/VQPatternPlaceholder.h"
 #include "textbuffer/VQEditData.h"
 
-namespace {
-
-bool AllDigits(std::u16string_view s) {
-  if (s.empty() || s.size() > 9) return false;
-  for (char16_t c : s)
-    if (c < u'0' || c > u'9') return false;
-  return true;
-}
-
-int32_t ValueOf(std::u16string_view s) {
-  int32_t v = 0;
-  for (char16_t c : s) v = v * 10 + (c - u'0');
-  return v;
-}
-
-}  // namespace
-
 TRegexReplaceParserSyntax::TRegexReplaceParserSyntax() : TRegexReplaceParserBase(true, false) {}
 
 void TRegexReplaceParserSyntax::ParseReplacement(TVQEditorData* AData, int64_t Start, TSyntaxRegex* ATree,
@@ -46,10 +29,9 @@ std::u16string TRegexReplaceParserSyntax::Between(int64_t A, int64_t B) const {
   return s;
 }
 
-TSyntaxRegexToken* TRegexReplaceParserSyntax::Add(uint8_t Kind, const TBackTrackInfo& s) {
+TSyntaxRegexToken* TRegexReplaceParserSyntax::Add(uint8_t Kind, const TBackTrackInfo& s, bool JoinLiteral) {
   TSyntaxRegexToken* cur = Tree->Current;
-  // Literal text joins a literal run before it.
-  if (Kind == kRxLiteral && cur && cur->Kind == kRxLiteral) {
+  if (JoinLiteral && Kind == kRxLiteral && cur && cur->Kind == kRxLiteral) {
     cur->Stop = static_cast<int32_t>(s.Pos.Offset);
     LastPos = s.Pos.Offset;
     return cur;
@@ -100,25 +82,16 @@ THookCode TRegexReplaceParserSyntax::HandleDollarText(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-THookCode TRegexReplaceParserSyntax::HandleControlEscape(const TBackTrackInfo& s) {
-  Add(kRxSpecial, s);
-  return kRegexContinue;
-}
+THookCode TRegexReplaceParserSyntax::HandleControlEscape(const TBackTrackInfo& s) { return Emit(kRxSpecial, s); }
 
-THookCode TRegexReplaceParserSyntax::HandleHexEscape(const TBackTrackInfo& s) {
-  Add(kRxHex, s);
-  return kRegexContinue;
-}
+THookCode TRegexReplaceParserSyntax::HandleHexEscape(const TBackTrackInfo& s) { return Emit(kRxHex, s); }
 
 THookCode TRegexReplaceParserSyntax::HandleWholeMatch(const TBackTrackInfo& s) {
   Add(kRxBackref, s)->GroupNumber = 0;
   return kRegexContinue;
 }
 
-THookCode TRegexReplaceParserSyntax::HandleSubject(const TBackTrackInfo& s) {
-  Add(kRxSpecial, s);
-  return kRegexContinue;
-}
+THookCode TRegexReplaceParserSyntax::HandleSubject(const TBackTrackInfo& s) { return Emit(kRxSpecial, s); }
 
 THookCode TRegexReplaceParserSyntax::HandleBeforeMatch(const TBackTrackInfo& s) { return HandleSubject(s); }
 
@@ -147,18 +120,7 @@ THookCode TRegexReplaceParserSyntax::HandleGroupSecondDigit(const TBackTrackInfo
     LastPos = s.Pos.Offset;
     TestReference(cur);
   } else {
-    TSyntaxRegexToken* t = Tree->MakeToken();  // never joined to the refused reference
-    t->Kind = kRxLiteral;
-    t->Start = static_cast<int32_t>(LastPos);
-    t->Stop = static_cast<int32_t>(s.Pos.Offset);
-    if (cur) {
-      cur->Next = t;
-      t->Prev = cur;
-    } else {
-      Tree->First = t;
-    }
-    Tree->Current = t;
-    LastPos = s.Pos.Offset;
+    Add(kRxLiteral, s, false);  // never joined to the refused reference
   }
   return kRegexContinue;
 }
@@ -167,10 +129,7 @@ THookCode TRegexReplaceParserSyntax::HandleNamedGroup(const TBackTrackInfo& s) {
   std::u16string name;
   if (NumberGroup->TookPart()) name = Between(NumberGroup->LastStart(), NumberGroup->LastEnd());
   TSyntaxRegexToken* t = Add(kRxBackref, s);
-  if (AllDigits(name))
-    t->GroupNumber = ValueOf(name);
-  else
-    t->GroupName = name;
+  SetReferenceName(*t, name);
   TestReference(t);
   return kRegexContinue;
 }
@@ -180,12 +139,8 @@ THookCode TRegexReplaceParserSyntax::HandleGroupPlaceholder(const TBackTrackInfo
   TPlaceholderOptions options;
   std::u16string name;
   if (!options.ParsePlaceholder(Between(LastPos, s.Pos.Offset), name) || name.size() < 8) return kRegexReject;
-  const std::u16string inner = name.substr(6, name.size() - 7);
   TSyntaxRegexToken* t = Add(kRxBackref, s);
-  if (AllDigits(inner))
-    t->GroupNumber = ValueOf(inner);
-  else
-    t->GroupName = inner;
+  SetReferenceName(*t, name.substr(6, name.size() - 7));  // between "%group" and "%"
   TestReference(t);
   return kRegexContinue;
 }
@@ -195,8 +150,7 @@ THookCode TRegexReplaceParserSyntax::HandlePlaceholder(const TBackTrackInfo& s) 
   bool ok = false;
   OnCheckPlaceholder(Between(LastPos, s.Pos.Offset), ok);
   if (!ok) return kRegexReject;
-  Add(kRxPlaceholder, s);
-  return kRegexContinue;
+  return Emit(kRxPlaceholder, s);
 }
 
 TRegexReplaceParserSyntax& SharedRegexReplaceParserSyntax() {

@@ -53,6 +53,13 @@ bool IsPunctEscape(char16_t c) { return c < u'A' || c > u'z' || In(c, u"[\\]^_`"
 
 }  // namespace
 
+void SetReferenceName(TSyntaxRegexToken& Token, std::u16string_view Name) {
+  if (IsDigits(Name) && Name.size() <= 9)
+    Token.GroupNumber = DigitsValue(Name);
+  else
+    Token.GroupName = Name;
+}
+
 // ---- TSyntaxRegex
 
 TSyntaxRegexToken* TSyntaxRegex::MakeToken() { return &tokens_.emplace_back(); }
@@ -257,6 +264,11 @@ void TRegexParserSyntax::EndAt(TSyntaxRegexToken* Token, int64_t Pos) {
   LastPos = Pos;
 }
 
+THookCode TRegexParserSyntax::Emit(uint8_t Kind, const TBackTrackInfo& s) {
+  Add(Kind, s);
+  return kRegexContinue;
+}
+
 TSyntaxRegexToken* TRegexParserSyntax::Add(uint8_t Kind, const TBackTrackInfo& s) {
   TSyntaxRegexToken* t = NewToken(Kind);
   EndAt(t, s.Pos.Offset);
@@ -366,24 +378,14 @@ THookCode TRegexParserSyntax::HandleLiteral(const TBackTrackInfo& s) {
 
 THookCode TRegexParserSyntax::HandleLineBreak(const TBackTrackInfo& s) {
   if (FreeSpacingNow()) return HandleWhitespace(s);
-  Add(kRxLineBreak, s);
-  return kRegexContinue;
+  return Emit(kRxLineBreak, s);
 }
 
-THookCode TRegexParserSyntax::HandleDot(const TBackTrackInfo& s) {
-  Add(kRxSpecial, s);
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleDot(const TBackTrackInfo& s) { return Emit(kRxSpecial, s); }
 
-THookCode TRegexParserSyntax::HandleCaret(const TBackTrackInfo& s) {
-  Add(kRxAnchor, s);
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleCaret(const TBackTrackInfo& s) { return Emit(kRxAnchor, s); }
 
-THookCode TRegexParserSyntax::HandleDollar(const TBackTrackInfo& s) {
-  Add(kRxAnchor, s);
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleDollar(const TBackTrackInfo& s) { return Emit(kRxAnchor, s); }
 
 THookCode TRegexParserSyntax::HandleEscape(const TBackTrackInfo& s) {
   const int64_t pos = s.Pos.Offset;
@@ -458,29 +460,17 @@ THookCode TRegexParserSyntax::HandleGroupPlaceholder(const TBackTrackInfo& s) {
   TPlaceholderOptions options;
   std::u16string name;
   if (!options.ParsePlaceholder(TextBetween(LastPos, s.Pos.Offset), name) || name.size() < 8) return kRegexReject;
-  const std::u16string inner = name.substr(6, name.size() - 7);  // between "%group" and "%"
-  TSyntaxRegexToken* t = Add(kRxBackref, s);
-  if (IsDigits(inner))
-    t->GroupNumber = DigitsValue(inner);
-  else
-    t->GroupName = inner;
+  SetReferenceName(*Add(kRxBackref, s), name.substr(6, name.size() - 7));  // between "%group" and "%"
   return kRegexContinue;
 }
 
-THookCode TRegexParserSyntax::HandleOctal(const TBackTrackInfo& s) {
-  Add(kRxOctal, s);
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleOctal(const TBackTrackInfo& s) { return Emit(kRxOctal, s); }
 
-THookCode TRegexParserSyntax::HandleHexChar(const TBackTrackInfo& s) {
-  Add(kRxHex, s);
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleHexChar(const TBackTrackInfo& s) { return Emit(kRxHex, s); }
 
 THookCode TRegexParserSyntax::HandleControlChar(const TBackTrackInfo& s) {
   if (s.Count == 0) return SyntaxError(s);
-  Add(kRxControl, s);
-  return kRegexContinue;
+  return Emit(kRxControl, s);
 }
 
 THookCode TRegexParserSyntax::HandleAlternation(const TBackTrackInfo& s) {
@@ -543,25 +533,18 @@ THookCode TRegexParserSyntax::HandleNonCapture(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-THookCode TRegexParserSyntax::HandleLookahead(const TBackTrackInfo& s) {
-  OpenGroup(kRxGroup, s)->Lookaround = 1;
+THookCode TRegexParserSyntax::OpenLookaround(uint8_t Which, const TBackTrackInfo& s) {
+  OpenGroup(kRxGroup, s)->Lookaround = Which;
   return kRegexContinue;
 }
 
-THookCode TRegexParserSyntax::HandleNegLookahead(const TBackTrackInfo& s) {
-  OpenGroup(kRxGroup, s)->Lookaround = 2;
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleLookahead(const TBackTrackInfo& s) { return OpenLookaround(1, s); }
 
-THookCode TRegexParserSyntax::HandleLookbehind(const TBackTrackInfo& s) {
-  OpenGroup(kRxGroup, s)->Lookaround = 3;
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleNegLookahead(const TBackTrackInfo& s) { return OpenLookaround(2, s); }
 
-THookCode TRegexParserSyntax::HandleNegLookbehind(const TBackTrackInfo& s) {
-  OpenGroup(kRxGroup, s)->Lookaround = 4;
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleLookbehind(const TBackTrackInfo& s) { return OpenLookaround(3, s); }
+
+THookCode TRegexParserSyntax::HandleNegLookbehind(const TBackTrackInfo& s) { return OpenLookaround(4, s); }
 
 THookCode TRegexParserSyntax::HandleNumberedNamedGroup(const TBackTrackInfo& s) {
   TSyntaxRegexToken* t = OpenGroup(kRxGroup, s);
@@ -616,12 +599,7 @@ THookCode TRegexParserSyntax::HandleModifiers(const TBackTrackInfo& s) {
 }
 
 THookCode TRegexParserSyntax::HandleConditionalRef(const TBackTrackInfo& s) {
-  TSyntaxRegexToken* t = OpenGroup(kRxConditional, s);
-  const std::u16string name = GroupText(ConditionGroup);
-  if (IsDigits(name))
-    t->GroupNumber = DigitsValue(name);
-  else
-    t->GroupName = name;
+  SetReferenceName(*OpenGroup(kRxConditional, s), GroupText(ConditionGroup));
   return kRegexContinue;
 }
 
@@ -639,10 +617,7 @@ THookCode TRegexParserSyntax::HandleComment(const TBackTrackInfo& s) {
   return kRegexContinue;
 }
 
-THookCode TRegexParserSyntax::HandleCallout(const TBackTrackInfo& s) {
-  Add(kRxCallout, s);
-  return kRegexContinue;
-}
+THookCode TRegexParserSyntax::HandleCallout(const TBackTrackInfo& s) { return Emit(kRxCallout, s); }
 
 // ---- Whitespace, comments, placeholders
 
@@ -664,8 +639,7 @@ THookCode TRegexParserSyntax::HandleClassWhitespace(const TBackTrackInfo&) { ret
 
 THookCode TRegexParserSyntax::HandleLineComment(const TBackTrackInfo& s) {
   if (!FreeSpacingNow()) return kRegexReject;
-  Add(kRxComment, s);
-  return kRegexContinue;
+  return Emit(kRxComment, s);
 }
 
 THookCode TRegexParserSyntax::HandleClassLineComment(const TBackTrackInfo&) { return kRegexReject; }
@@ -675,8 +649,7 @@ THookCode TRegexParserSyntax::HandlePlaceholder(const TBackTrackInfo& s) {
   bool ok = false;
   OnCheckPlaceholder(TextBetween(LastPos, s.Pos.Offset), ok);
   if (!ok) return kRegexReject;
-  Add(kRxPlaceholder, s);
-  return kRegexContinue;
+  return Emit(kRxPlaceholder, s);
 }
 
 THookCode TRegexParserSyntax::HandleUnknownToken(const TBackTrackInfo& s) { return SyntaxError(s); }
@@ -709,8 +682,7 @@ THookCode TRegexParserSyntax::PropertyToken(const TBackTrackInfo& s, bool Negate
   else if (LookupBlock(name) != 0)
     kind = base + 4 + (Negated ? 1 : 0);
   if (InClass) FlushRange();
-  Add(kind, s);
-  return kRegexContinue;
+  return Emit(kind, s);
 }
 
 THookCode TRegexParserSyntax::HandleProperty(const TBackTrackInfo& s) { return PropertyToken(s, false, false); }
@@ -792,8 +764,7 @@ THookCode TRegexParserSyntax::HandleClassEscapeAtEnd(const TBackTrackInfo& s) {
 
 THookCode TRegexParserSyntax::HandleClassOctal(const TBackTrackInfo& s) {
   if (ClassClosed) return AddAfterSubtraction(s);
-  Add(kRxClassEscape, s);
-  return kRegexContinue;
+  return Emit(kRxClassEscape, s);
 }
 
 THookCode TRegexParserSyntax::HandleClassHexChar(const TBackTrackInfo& s) { return HandleClassOctal(s); }
@@ -801,8 +772,7 @@ THookCode TRegexParserSyntax::HandleClassHexChar(const TBackTrackInfo& s) { retu
 THookCode TRegexParserSyntax::HandleClassControlChar(const TBackTrackInfo& s) {
   if (ClassClosed) return AddAfterSubtraction(s);
   if (s.Count == 0) return SyntaxError(s);
-  Add(kRxClassEscape, s);
-  return kRegexContinue;
+  return Emit(kRxClassEscape, s);
 }
 
 THookCode TRegexParserSyntax::HandleClassHyphen(const TBackTrackInfo& s) {

@@ -278,6 +278,8 @@ class TRegexParserSyntax : public TRegexParserBase {
   void EndAt(TSyntaxRegexToken* Token, int64_t Pos);
   // NewToken and EndAt at the handler's position.
   TSyntaxRegexToken* Add(uint8_t Kind, const TBackTrackInfo& s);
+  // Add, answering the tokenizer to go on.
+  THookCode Emit(uint8_t Kind, const TBackTrackInfo& s);
   // Extends the current literal run of Kind (not one that ends a range), else adds a new one.
   void AddOrExtend(uint8_t Kind, const TBackTrackInfo& s, bool AfterRangeIsNew);
   THookCode SyntaxError(const TBackTrackInfo& s);
@@ -288,6 +290,8 @@ class TRegexParserSyntax : public TRegexParserBase {
   THookCode AddQuantifier(int32_t Min, int32_t Max, const TBackTrackInfo& s);
   // A group head: a new container of Kind covering the text read.
   TSyntaxRegexToken* OpenGroup(uint8_t Kind, const TBackTrackInfo& s);
+  // A lookaround group head: 1 "(?=", 2 "(?!", 3 "(?<=", 4 "(?<!".
+  THookCode OpenLookaround(uint8_t Which, const TBackTrackInfo& s);
   THookCode PropertyToken(const TBackTrackInfo& s, bool Negated, bool InClass);
   bool FreeSpacingNow() const;
 
@@ -334,7 +338,12 @@ class TRegexReplaceParserSyntax : public TRegexReplaceParserBase {
   THookCode HandlePlaceholder(const TBackTrackInfo& s) override;
 
  private:
-  TSyntaxRegexToken* Add(uint8_t Kind, const TBackTrackInfo& s);
+  // A new token after the current one; literal text joins a literal run before it when JoinLiteral is set.
+  TSyntaxRegexToken* Add(uint8_t Kind, const TBackTrackInfo& s, bool JoinLiteral = true);
+  THookCode Emit(uint8_t Kind, const TBackTrackInfo& s) {
+    Add(Kind, s);
+    return kRegexContinue;
+  }
   // Kind 23 when the owner resolves the reference (or there is no owner to ask), else 37.
   void TestReference(TSyntaxRegexToken* Token);
   std::u16string Between(int64_t A, int64_t B) const;
@@ -363,6 +372,9 @@ class TSyntaxRegexEventsScope {
  private:
   Tokenizer& t_;
 };
+
+// A reference written as a name: a name of digits is the group number, any other the group name.
+void SetReferenceName(TSyntaxRegexToken& Token, std::u16string_view Name);
 
 // The program's shared tokenizers, built on first use.
 TRegexParserSyntax& SharedRegexParserSyntax();

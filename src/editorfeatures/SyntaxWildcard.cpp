@@ -25,6 +25,7 @@ void TWildcardParserSyntax::ColorWildcard(TVQEditorData* AData, int64_t Start, T
   SyntaxData = ASyntaxData;
   LastPos = Start;
   ClassStart = -1;
+  BeginColor();
   struct TEnd {
     TWildcardParserSyntax& P;
     ~TEnd() {
@@ -80,7 +81,6 @@ THookCode TWildcardParserSyntax::HandlePlaceholder(const TBackTrackInfo& s) {
 
 void TFileMaskWildcardParserSyntax::ColorMask(TVQEditorData* AData, int64_t Start, TSyntaxData* ASyntaxData,
                                               int64_t Stop) {
-  InQuotes = false;
   ColorWildcard(AData, Start, ASyntaxData, Stop);
 }
 
@@ -167,8 +167,8 @@ const TSyntaxColor* TSyntaxParserWildcard::GetColor(int32_t Index) const {
 }
 
 std::u16string TSyntaxParserWildcard::GetColorName(int32_t Index) const {
-  if (Index == kWildError) return u"Syntax error";
-  if (Index == kWildClass) return u"Character class";
+  if (Index == kWildError) return RegexColorName(kRxColorError);
+  if (Index == kWildClass) return RegexColorName(kRxColorClass);
   return TSyntaxParserPlaceholders::GetColorName(Index);
 }
 
@@ -182,22 +182,18 @@ void TSyntaxParserWildcard::SetColors(const TSyntaxColors& Colors) {
   }
 }
 
-void TSyntaxParserWildcard::ColorText() {
-  TWildcardParserSyntax& tokenizer = SharedWildcardParserSyntax();
+bool TSyntaxParserWildcard::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool, bool) {
+  From = RangeFrom;
+  To = RangeTo;
+  Data->Clear(-1);
+  Data->LastColor = -1;
+  TWildcardParserSyntax& tokenizer = Tokenizer();
   tokenizer.OnCheckPlaceholder = OnCheckPlaceholder;
   struct TClear {
     TWildcardParserSyntax& T;
     ~TClear() { T.OnCheckPlaceholder = nullptr; }
   } clear{tokenizer};
   tokenizer.ColorWildcard(Text, 0, Data, Text->Size);
-}
-
-bool TSyntaxParserWildcard::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool, bool) {
-  From = RangeFrom;
-  To = RangeTo;
-  Data->Clear(-1);
-  Data->LastColor = -1;
-  ColorText();
   return true;
 }
 
@@ -241,22 +237,12 @@ const TSyntaxColor* TSyntaxParserFileMaskWildcard::GetColor(int32_t Index) const
 }
 
 std::u16string TSyntaxParserFileMaskWildcard::GetColorName(int32_t Index) const {
-  return Index == kWildDelimiter ? u"List delimiter" : TSyntaxParserWildcard::GetColorName(Index);
+  return Index == kWildDelimiter ? RegexColorName(kRxColorDelimiter) : TSyntaxParserWildcard::GetColorName(Index);
 }
 
 void TSyntaxParserFileMaskWildcard::SetColors(const TSyntaxColors& Colors) {
   TSyntaxParserWildcard::SetColors(Colors);
   AssignListDelimiterColor(ColorDelimiter, Colors);
-}
-
-void TSyntaxParserFileMaskWildcard::ColorText() {
-  TFileMaskWildcardParserSyntax& tokenizer = SharedFileMaskWildcardParserSyntax();
-  tokenizer.OnCheckPlaceholder = OnCheckPlaceholder;
-  struct TClear {
-    TFileMaskWildcardParserSyntax& T;
-    ~TClear() { T.OnCheckPlaceholder = nullptr; }
-  } clear{tokenizer};
-  tokenizer.ColorMask(Text, 0, Data, Text->Size);
 }
 
 // ---- TSyntaxParserFileMaskRegex
@@ -271,7 +257,7 @@ const TSyntaxColor* TSyntaxParserFileMaskRegex::GetColor(int32_t Index) const {
 }
 
 std::u16string TSyntaxParserFileMaskRegex::GetColorName(int32_t Index) const {
-  return Index == kRxColorDelimiter ? u"List delimiter" : TSyntaxParserRegex::GetColorName(Index);
+  return Index == kRxColorDelimiter ? RegexColorName(kRxColorDelimiter) : TSyntaxParserRegex::GetColorName(Index);
 }
 
 void TSyntaxParserFileMaskRegex::SetColors(const TSyntaxColors& Colors) {

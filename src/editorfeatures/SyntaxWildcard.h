@@ -35,6 +35,8 @@ class TWildcardParserSyntax : public TWildcardParserBase {
 
  protected:
   explicit TWildcardParserSyntax(bool MaskSyntax) : TWildcardParserBase(true, MaskSyntax) {}
+  // Resets what a variant keeps across one colouring.
+  virtual void BeginColor() {}
 
   THookCode HandleLiteral(const TBackTrackInfo& s) override;
   THookCode HandleSpaces(const TBackTrackInfo& s) override;
@@ -66,6 +68,7 @@ class TFileMaskWildcardParserSyntax : public TWildcardParserSyntax {
   bool InQuotes = false;
 
  protected:
+  void BeginColor() override { InQuotes = false; }
   THookCode HandleLiteral(const TBackTrackInfo& s) override;
   THookCode HandleLineBreaks(const TBackTrackInfo& s) override;
   THookCode HandleClassChar(const TBackTrackInfo& s) override;
@@ -113,7 +116,8 @@ class TSyntaxParserWildcard : public TSyntaxParserPlaceholders {
                         int64_t& MatchStart, int64_t& MatchEnd, uint8_t& State) override;
 
  protected:
-  virtual void ColorText();
+  // The shared tokenizer this parser colours with.
+  virtual TWildcardParserSyntax& Tokenizer() const { return SharedWildcardParserSyntax(); }
 };
 
 class TSyntaxParserFileMaskWildcard : public TSyntaxParserWildcard {
@@ -128,7 +132,7 @@ class TSyntaxParserFileMaskWildcard : public TSyntaxParserWildcard {
   void SetColors(const TSyntaxColors& Colors) override;
 
  protected:
-  void ColorText() override;
+  TWildcardParserSyntax& Tokenizer() const override { return SharedFileMaskWildcardParserSyntax(); }
 };
 
 class TSyntaxParserFileMaskRegex : public TSyntaxParserRegex {

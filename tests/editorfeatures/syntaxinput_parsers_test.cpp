@@ -2,6 +2,7 @@
 // palettes and their INI form, and the limit above which a text stays uncoloured.
 #include <gtest/gtest.h>
 
+#include "editorfeatures/SyntaxListParsers.h"
 #include "editorfeatures/SyntaxRegexColors.h"
 #include "syntaxinput_box.h"
 #include "text/MemIniFile.h"
@@ -192,6 +193,27 @@ TEST(SyntaxInputParsers, Palettes) {
   EXPECT_EQ(parser.GetColorCount(), 12);
   EXPECT_EQ(parser.GetColorName(9), u"Group (nesting level 3)");
   EXPECT_EQ(parser.GetColor(9), &parser.ColorNest3);
+}
+
+// A pasted term nested very deep is coloured, clicked and matched by loops: every level gets its colour.
+TEST(SyntaxInputParsers, DeepNestingIsColouredWithoutRecursion) {
+  constexpr int kDepth = 100000;
+  std::u16string regex(kDepth, u'(');
+  regex += u'a';
+  regex.append(kDepth, u')');
+  TBox<TSyntaxParserRegex> box;
+  box.Set(regex);
+  const Spans spans = box.Spans();
+  ASSERT_EQ(spans.size(), static_cast<size_t>(2 * kDepth + 1));
+  EXPECT_EQ(spans[5], (TSpan{u"(", 7}));
+  EXPECT_EQ(spans[kDepth], (TSpan{u"a", 0}));
+  int64_t bs = (2 * kDepth) * 2, be = 0, ms = 0, me = 0;
+  uint8_t state = 0;
+  box.P.FindBracketMatch(true, false, false, bs, be, ms, me, state);
+  EXPECT_EQ(ms, 0);
+  TBox<TSyntaxParserRegexList> list;
+  list.Set(u"x\n" + regex);
+  EXPECT_EQ(list.Spans().size(), static_cast<size_t>(2 * kDepth + 3));
 }
 
 // A text whose offsets the tokens cannot hold is left as one plain run (the limit lowered here).

@@ -61,7 +61,6 @@ TSyntaxRegexCheckBackRefEvent Accepting(std::vector<std::u16string> Names) {
 }
 
 TEST(SyntaxRegexTokens, KindsAndExtents) {
-  const std::u16string ten = u"()()()()()()()()()()";
   struct TCase {
     std::u16string Regex;
     std::vector<TTok> Expected;
