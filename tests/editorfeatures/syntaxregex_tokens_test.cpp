@@ -2,10 +2,12 @@
 // a token, the reference checks, and a term nested far deeper than any stack would allow recursion for.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "editorfeatures/SyntaxRegexTokens.h"
+#include "syntaxinput_box.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -242,6 +244,39 @@ TEST(SyntaxRegexTokens, DeepNesting) {
   EXPECT_EQ(ref->Parent->Level, kDepth - 1);
   EXPECT_EQ(p.Tree.First->CloseLength, 2);
   EXPECT_EQ(p.Tree.TokenAt(0), p.Tree.First);
+}
+
+}  // namespace
+
+namespace {
+
+// Every character of any text ends up in exactly one token (a leaf, or the opening or closing part of a group or
+// class), and the colour runs of the regex parser climb through the text: checked over many short texts of
+// metacharacters.
+TEST(SyntaxRegexTokens, EveryCharacterEndsUpInOneToken) {
+  const std::u16string alphabet = u"()[]{}|\\^$.*+?-:,=!<>#PpQEkcx0129aAdw% \n";
+  std::mt19937 random(62);
+  inputbox::TBox<TSyntaxParserRegex> box;
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text;
+    const size_t length = random() % 14;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    for (bool replacement : {false, true}) {
+      TParsed p(text, replacement, round % 3 == 0);
+      int64_t covered = 0;
+      for (const TSyntaxRegexToken* t = p.Tree.First; t; t = TSyntaxRegex::NextInOrder(t)) {
+        const bool container = t->Kind == kRxClass || t->Kind == kRxSubtraction || t->Kind == kRxGroup ||
+                               t->Kind == kRxConditional || (t->Kind == kRxMissingCondition && t->OpenLength > 0);
+        covered += container ? t->OpenLength + t->CloseLength : t->Stop - t->Start;
+        ASSERT_LE(t->Start, t->Stop) << Narrow(text);
+      }
+      ASSERT_EQ(covered, static_cast<int64_t>(text.size()) * 2)
+          << Narrow(text) << (replacement ? " (replacement)" : "");
+    }
+    box.Set(text);
+    for (int32_t i = 1; i < box.Data->RunCount(); ++i)
+      ASSERT_LT(box.Data->GetRun(i - 1).Start, box.Data->GetRun(i).Start) << Narrow(text);
+  }
 }
 
 }  // namespace
