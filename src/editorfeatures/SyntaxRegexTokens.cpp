@@ -387,16 +387,16 @@ THookCode TRegexParserSyntax::HandleCaret(const TBackTrackInfo& s) { return Emit
 
 THookCode TRegexParserSyntax::HandleDollar(const TBackTrackInfo& s) { return Emit(kRxAnchor, s); }
 
+THookCode TRegexParserSyntax::EndQuote(uint8_t TextKind, uint8_t EndKind, const TBackTrackInfo& s) {
+  InQuote = false;
+  const int64_t eStart = s.Pos.Offset - 2 * CharSize;
+  if (eStart > LastPos) EndAt(NewToken(TextKind), eStart);
+  return Emit(EndKind, s);
+}
+
 THookCode TRegexParserSyntax::HandleEscape(const TBackTrackInfo& s) {
   const int64_t pos = s.Pos.Offset;
-  if (InQuote) {
-    // "\E" ends the quoted text: the text (when any) is literal, "\E" a special escape.
-    InQuote = false;
-    const int64_t eStart = pos - 2 * CharSize;
-    if (eStart > LastPos) EndAt(NewToken(kRxLiteral), eStart);
-    Add(kRxSpecial, s);
-    return kRegexContinue;
-  }
+  if (InQuote) return EndQuote(kRxLiteral, kRxSpecial, s);
   const char16_t c = CharBefore(pos);
   if (c == u'Q') {
     Add(kRxSpecial, s);
@@ -725,13 +725,7 @@ THookCode TRegexParserSyntax::HandleClassChar(const TBackTrackInfo& s) {
 THookCode TRegexParserSyntax::HandleClassEscape(const TBackTrackInfo& s) {
   if (ClassClosed) return AddAfterSubtraction(s);
   const int64_t pos = s.Pos.Offset;
-  if (InQuote) {
-    InQuote = false;
-    const int64_t eStart = pos - 2 * CharSize;
-    if (eStart > LastPos) EndAt(NewToken(kRxClassLiteral), eStart);
-    Add(kRxClassEscape, s);
-    return kRegexContinue;
-  }
+  if (InQuote) return EndQuote(kRxClassLiteral, kRxClassEscape, s);
   const char16_t c = CharBefore(pos);
   if (In(c, u"DSWdsw")) {
     FlushRange();

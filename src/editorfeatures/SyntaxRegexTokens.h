@@ -290,6 +290,8 @@ class TRegexParserSyntax : public TRegexParserBase {
   THookCode AddQuantifier(int32_t Min, int32_t Max, const TBackTrackInfo& s);
   // A group head: a new container of Kind covering the text read.
   TSyntaxRegexToken* OpenGroup(uint8_t Kind, const TBackTrackInfo& s);
+  // "\E" ends a quotation: the quoted text (when any) becomes a token of TextKind, "\E" one of EndKind.
+  THookCode EndQuote(uint8_t TextKind, uint8_t EndKind, const TBackTrackInfo& s);
   // A lookaround group head: 1 "(?=", 2 "(?!", 3 "(?<=", 4 "(?<!".
   THookCode OpenLookaround(uint8_t Which, const TBackTrackInfo& s);
   THookCode PropertyToken(const TBackTrackInfo& s, bool Negated, bool InClass);
