@@ -126,7 +126,7 @@ void TClipFile::LoadBinary(TStream& Stream) {
         const int32_t n = in.Count();
         auto* linked = static_cast<TClipFolder*>(parent->Append(std::move(folder)));
         if (n > 0) {
-          if (static_cast<int64_t>(stack.size()) >= MaxDepth)
+          if (static_cast<int64_t>(stack.size()) > MaxDepth)
             throw EClipFileError(u"Folders are nested deeper than " + plat::AsciiToUtf16(std::to_string(MaxDepth)) +
                                  u" levels");
           stack.push_back({linked, n});

@@ -455,7 +455,7 @@ void TClipFolder::ReadXML(TVQXMLReader& Reader, bool Strict, int32_t MaxDepth) {
       readAttributes(*sub);
       auto* linked = static_cast<TClipFolder*>(folder->Append(std::move(sub)));
       if (Reader.HasContent) {
-        if (static_cast<int64_t>(stack.size()) >= MaxDepth) RaiseTooDeep(MaxDepth);
+        if (static_cast<int64_t>(stack.size()) > MaxDepth) RaiseTooDeep(MaxDepth);
         stack.push_back({linked, std::move(child)});
       }
     } else if (auto* file = dynamic_cast<TClipFile*>(folder); file && child == u"parameters") {
