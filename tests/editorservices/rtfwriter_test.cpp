@@ -152,6 +152,14 @@ TEST_F(RTFWriterTest, CharacterEscapes) {
   EXPECT_EQ(WriteBody(u"\x01\x1f\x7f"), "\\'01\\'1f\x7f}");
   // "\uc0" once, then signed 16-bit values; a letter after "\uN" is delimited.
   EXPECT_EQ(WriteBody(u"\u00e9\u00e9x\ufffd"), "\\uc0\\u233\\u233 x\\u-3}");
+  // A character beyond U+FFFF is its surrogate pair, from UTF-16 and from UTF-8 alike.
+  EXPECT_EQ(WriteBody(u"\U0001F600"), "\\uc0\\u-10179\\u-8704}");
+  auto utf8 = TVQEditorDataBuffered::CreateFromEncoded("\xF0\x9F\x98\x80!", dfUtf8);
+  TVQRTFWriter w(dfWin1252);
+  PosVQEdit pos;
+  utf8->InitPos(pos);
+  w.WriteText(*utf8, pos, utf8->Size);
+  EXPECT_EQ(Body(w), "\\uc0\\u-10179\\u-8704!}");
 }
 
 TEST_F(RTFWriterTest, ByteModeEscapesHighBytesInLowerCase) {
