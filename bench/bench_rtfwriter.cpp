@@ -66,7 +66,7 @@ void RunRTF(benchmark::State& State, TVQEditDataFormat Format, size_t UnitBytes)
 
 void BM_RTFColoured1252(benchmark::State& State) { RunRTF(State, dfWin1252, 1); }
 void BM_RTFColouredUtf16(benchmark::State& State) { RunRTF(State, dfUtf16LE, 2); }
-BENCHMARK(BM_RTFColoured1252)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RTFColouredUtf16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RTFColoured1252)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RTFColouredUtf16)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -56,7 +57,11 @@ void AppendHexEscape(ByteString& Out, unsigned B) {
   Out += kHexDigits[B & 15];
 }
 
-void AppendNumber(ByteString& Out, int64_t Value) { Out += std::to_string(Value); }
+void AppendNumber(ByteString& Out, int64_t Value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
+  Out.append(digits, static_cast<size_t>(end - digits));
+}
 
 char AsciiLower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char>(C + 32) : static_cast<char>(C); }
 
@@ -180,22 +185,23 @@ void TVQRTFWriter::WriteText(const TVQEditorData& Source, PosVQEdit& Pos, int64_
   ToPos = std::min(ToPos, Source.Size);
   if (Pos.Offset >= ToPos) return;
   if (Source.DataFormat == format_ || Source.DataFormat == dfBytes) {
-    ByteString chunk;
     while (Pos.Offset < ToPos) {
       const int64_t stop = std::min(ToPos, Pos.Offset + kChunkUnits);
-      Source.GetRangeBytes(Pos, chunk, stop);
+      Source.GetRangeBytes(Pos, byteChunk_, stop);
       Pos.Offset = stop;
       Source.SyncPos(Pos);
-      const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
-      WriteUnits(bytes, bytes + chunk.size(), false);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(byteChunk_.data());
+      WriteUnits(bytes, bytes + byteChunk_.size(), false);
     }
     return;
   }
-  std::u16string chunk(static_cast<size_t>(kChunkUnits), u'\0');
+  // No more code units than bytes are left.
+  const size_t want = static_cast<size_t>(std::min(ToPos - Pos.Offset, kChunkUnits));
+  if (unitChunk_.size() < want) unitChunk_.resize(static_cast<size_t>(kChunkUnits));
   while (Pos.Offset < ToPos) {
-    const size_t n = Source.ReadNextChars(Pos, chunk.data(), chunk.size(), ToPos, nullptr, false);
+    const size_t n = Source.ReadNextChars(Pos, unitChunk_.data(), want, ToPos, nullptr, false);
     if (n == 0) break;
-    WriteUnits(chunk.data(), chunk.data() + n, true);
+    WriteUnits(unitChunk_.data(), unitChunk_.data() + n, true);
   }
 }
 
@@ -385,6 +391,10 @@ TVQSyntaxRTFWriter::TVQSyntaxRTFWriter(const TVQEditorData& Data, const std::vec
     return Index >= 0 && static_cast<size_t>(Index) < Colors.size() ? Colors[static_cast<size_t>(Index)]
                                                                     : TSyntaxColor();
   };
+  // Room for the text, its escapes and the control words of every run.
+  constexpr size_t kBytesPerRun = 24;
+  ReserveOutput(static_cast<size_t>(Data.Size) / static_cast<size_t>(std::max(Data.MinCharWidth, 1)) * 2 +
+                Runs.size() * kBytesPerRun + 1024);
   PosVQEdit pos;
   Data.InitPos(pos);
   SetFont(FontData.Name);

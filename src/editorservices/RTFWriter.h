@@ -92,6 +92,8 @@ class TVQRTFWriter {
   // needs one delimiting space.
   void WriteControl(std::string_view Word, bool CanRunOn = true);
   void WriteControlNumber(std::string_view Word, int64_t Value);
+  // Makes room for a document of about Bytes bytes, so that a large one is not copied as it grows.
+  void ReserveOutput(size_t Bytes) { output_.reserve(Bytes); }
 
  private:
   int32_t ColorIndex(TColor Color);
@@ -111,6 +113,9 @@ class TVQRTFWriter {
   // The body begins with the space that delimited the code page declaration; once the tables stand between the
   // two, that space would be text, so Finish drops it.
   bool bodyStartsWithDelimiter_ = false;
+  // Reading buffers, kept across WriteText calls: a coloured text makes one call per run.
+  ByteString byteChunk_;
+  std::u16string unitChunk_;
 };
 
 // A text buffer written whole, coloured by runs over a palette.

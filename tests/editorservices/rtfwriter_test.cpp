@@ -45,17 +45,26 @@ std::string Body(TVQRTFWriter& W) {
   return at == std::string::npos ? rtf : rtf.substr(at + tables.size());
 }
 
-// Writes Text (UTF-16) after the control words that Prepare writes, and returns the body.
+// Writes all of Data after the control words that Prepare writes, and returns the body.
 template <class TPrepare>
-std::string WriteAfter(std::u16string_view Text, TPrepare&& Prepare) {
+std::string WriteDataAfter(const TVQEditorData& Data, TPrepare&& Prepare) {
   TVQRTFWriter w(dfWin1252);
   Prepare(w);
-  auto data = Utf16(Text);
   PosVQEdit pos;
-  data->InitPos(pos);
-  w.WriteText(*data, pos, data->Size);
-  EXPECT_EQ(pos.Offset, data->Size);
+  Data.InitPos(pos);
+  w.WriteText(Data, pos, Data.Size);
+  EXPECT_EQ(pos.Offset, Data.Size);
   return Body(w);
+}
+
+// The same for a UTF-16 text.
+template <class TPrepare>
+std::string WriteAfter(std::u16string_view Text, TPrepare&& Prepare) {
+  return WriteDataAfter(*Utf16(Text), Prepare);
+}
+
+std::string WriteEncoded(std::string_view Bytes, TVQEditDataFormat Format) {
+  return WriteDataAfter(*TVQEditorDataBuffered::CreateFromEncoded(Bytes, Format), [](TVQRTFWriter&) {});
 }
 
 std::string WriteBody(std::u16string_view Text) {
@@ -154,22 +163,13 @@ TEST_F(RTFWriterTest, CharacterEscapes) {
   EXPECT_EQ(WriteBody(u"\u00e9\u00e9x\ufffd"), "\\uc0\\u233\\u233 x\\u-3}");
   // A character beyond U+FFFF is its surrogate pair, from UTF-16 and from UTF-8 alike.
   EXPECT_EQ(WriteBody(u"\U0001F600"), "\\uc0\\u-10179\\u-8704}");
-  auto utf8 = TVQEditorDataBuffered::CreateFromEncoded("\xF0\x9F\x98\x80!", dfUtf8);
-  TVQRTFWriter w(dfWin1252);
-  PosVQEdit pos;
-  utf8->InitPos(pos);
-  w.WriteText(*utf8, pos, utf8->Size);
-  EXPECT_EQ(Body(w), "\\uc0\\u-10179\\u-8704!}");
+  EXPECT_EQ(WriteEncoded("\xF0\x9F\x98\x80!", dfUtf8), "\\uc0\\u-10179\\u-8704!}");
 }
 
+// Sources in the document's format and raw bytes are read byte by byte.
 TEST_F(RTFWriterTest, ByteModeEscapesHighBytesInLowerCase) {
-  auto data = TVQEditorDataBuffered::CreateFromEncoded("\xe9\xAB\x7f", dfWin1252);
-  TVQRTFWriter w(dfWin1252);
-  PosVQEdit pos;
-  data->InitPos(pos);
-  w.WriteText(*data, pos, data->Size);
-  EXPECT_EQ(Body(w), "\\'e9\\'ab\x7f}");
-  EXPECT_EQ(w.GetRTF().substr(0, 23), "{\\rtf1\\ansi\\ansicpg1252");
+  EXPECT_EQ(WriteEncoded("\xe9\xAB\x7f", dfWin1252), "\\'e9\\'ab\x7f}");
+  EXPECT_EQ(WriteEncoded("\xe9\xAB\r\n", dfBytes), "\\'e9\\'ab\\line\r\n}");
 }
 
 TEST_F(RTFWriterTest, CodePageDeclaration) {
