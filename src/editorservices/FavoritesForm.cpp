@@ -140,7 +140,9 @@ void TFormFavorites::FillNodes(QTreeWidgetItem* Parent, const TFavoritesFolder& 
   // An explicit stack: the tree's depth is capped, but the fill does not rely on that.
   std::vector<std::pair<QTreeWidgetItem*, const TFavoritesFolder*>> stack{{Parent, &Folder}};
   while (!stack.empty()) {
-    auto [parent, folder] = stack.back();
+    // Plain variables, not a structured binding: the lambda below captures them.
+    QTreeWidgetItem* parent = stack.back().first;
+    const TFavoritesFolder* folder = stack.back().second;
     stack.pop_back();
     auto add = [&](const TFavoritesData& node) {
       auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Tree);
