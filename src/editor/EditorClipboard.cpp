@@ -11,6 +11,7 @@
 #include "text/VQStringTools.h"
 #include "textbuffer/VQEditDataBinary.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataConvert.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
@@ -82,6 +83,16 @@ void ClampFoldingParas(TTextFoldingParas& Paras, int64_t ParaCount) {
   std::erase_if(Paras, [](const TTextFoldingPara& p) { return p.LastPara < p.FirstPara; });
 }
 
+void MakeWritable(TVQEditorDataPtr& Data) {
+  if (!HasEncodingRule(Data->DataFormat)) Data = TVQEditorDataBuffered::CreateConverted(*Data, dfUtf16LE);
+}
+
+void ConvertClipboardLineBreaks(TVQEditorDataPtr& Data, uint8_t Style) {
+  if (!IsStyle(Style)) return;
+  MakeWritable(Data);
+  Data->ConvertLineBreaks(Style);
+}
+
 int64_t ParagraphCountOf(const TVQEditorData& Data) { return Data.CountLineBreaks(0, Data.Size) + 1; }
 
 // ---- THeldClipboard::THeld
@@ -119,6 +130,7 @@ void THeldClipboard::SetEditorData(TVQEditorDataPtr Data, bool Append, TTextFold
   if (!Data) Data = std::make_unique<TVQEditorDataUnicodeString>();
   if (Kind == skHexBytes || Kind == skCharBytes) RelabelBytesAsText(*Data);
   if (Append) {
+    MakeWritable(Data);
     const int64_t oldSize = Data->Size;
     TTextFoldingParas oldFolding;
     if (IsOwner()) {
@@ -236,7 +248,7 @@ TVQEditorDataPtr THeldClipboard::EditorDataOf(bool AsText, uint8_t LineBreaks, u
       }
     }
   }
-  if (IsStyle(LineBreaks) && LineBreaks != style) result->ConvertLineBreaks(LineBreaks);
+  if (LineBreaks != style) ConvertClipboardLineBreaks(result, LineBreaks);
   return result;
 }
 

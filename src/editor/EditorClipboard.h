@@ -117,6 +117,12 @@ std::u16string HexTextOfBytes(std::string_view Bytes);
 // starts is dropped, one that ends beyond the text ends at its last paragraph.
 void ClampFoldingParas(TTextFoldingParas& Paras, int64_t ParaCount);
 
+// Converts the line breaks of Data to Style (1 CR LF, 2 LF, 3 CR; others leave it alone). A buffer in a format that
+// cannot be written (the stateful formats without an encoding rule) is re-encoded in UTF-16 LE first.
+void ConvertClipboardLineBreaks(TVQEditorDataPtr& Data, uint8_t Style);
+// Data in a format that can take insertions: a buffer whose format cannot be written becomes UTF-16 LE.
+void MakeWritable(TVQEditorDataPtr& Data);
+
 // The paragraph count of a text buffer: its line breaks plus one.
 int64_t ParagraphCountOf(const TVQEditorData& Data);
 

@@ -213,6 +213,18 @@ TEST(EditorClipboardTest, HexEditorBytesReadAsTextByPane) {
   EXPECT_EQ(TextOf(*c.GetAsEditorData(true, 0)), u"AB");
 }
 
+TEST(EditorClipboardTest, TextInAFormatThatCannotBeWrittenIsPastedAsUtf16) {
+  // ISO-2022-JP text can be read but not written: a line-break conversion or an append needs another format.
+  TMemoryEditorClipboard c;
+  c.SetEditorData(TVQEditorDataBuffered::CreateFromEncoded("a\nb", dfIso2022Jp), false, {}, 0, 2, skText);
+  TVQEditorDataPtr pasted = c.GetAsEditorData(true, 1);
+  EXPECT_EQ(pasted->DataFormat, dfUtf16LE);
+  EXPECT_EQ(TextOf(*pasted), u"a\r\nb");
+  EXPECT_EQ(c.GetAsEditorData(true, 2)->DataFormat, dfIso2022Jp);  // no conversion, no change
+  c.SetEditorData(TVQEditorDataBuffered::CreateFromEncoded("c", dfIso2022Jp), true, {}, 0, 2, skText);
+  EXPECT_EQ(c.GetText(0), u"a\nbc");
+}
+
 TEST(EditorClipboardTest, ClipsAreMadeFromEditorDataOrText) {
   TMemoryEditorClipboard c;
   EXPECT_FALSE(c.GetClip(100).has_value());

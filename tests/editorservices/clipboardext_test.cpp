@@ -190,6 +190,10 @@ TEST_F(ClipboardExtTest, HostileForeignBlocksReadAsNeutralValues) {
   mime->setData(Mime(TClipFormat::TextFolding), Bytes("\x01" + LE(3, 4) + records));
   EXPECT_EQ(c.GetColumnWidth(), 0);
   EXPECT_EQ(c.GetTextFolding(), (TTextFoldingParas{{0, 1, 1}, {1, 1, 0}}));
+
+  // Bytes in a format that can be read but not written still paste in another style.
+  PutForeign(TClipFormat::EditorData, std::string("\x03\xd4\x02\x00", 4) + "x\ny");
+  EXPECT_EQ(TextOf(*c.GetAsEditorData(true, 1)), u"x\r\ny");
 }
 
 TEST_F(ClipboardExtTest, AppendToAnotherInstancesCopy) {

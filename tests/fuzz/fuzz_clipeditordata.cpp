@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (HexTextOfBytes(bytes).size() != (bytes.empty() ? 0 : 2 * bytes.size() + (bytes.size() - 1) / 16 * 2))
     std::abort();
   if (ParagraphCountOf(*buffer) < 1) std::abort();
-  buffer->ConvertLineBreaks(1 + style % 3);
+  TVQEditorDataPtr pasted = std::move(buffer);
+  ConvertClipboardLineBreaks(pasted, static_cast<uint8_t>(1 + style % 3));
   return 0;
 }
