@@ -6,7 +6,11 @@
 #include <QMimeData>
 #include <algorithm>
 
+#include "editorservices/Clip.h"
+#include "editorservices/RTFWriter.h"
+#include "platform/stream.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace edsvc {
 
@@ -20,7 +24,38 @@ std::string_view ViewOf(const QByteArray& Bytes) {
   return std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size()));
 }
 
+// Palettes are the same when every style at the same index is.
+bool SamePalette(const std::vector<TSyntaxColor>& A, const std::vector<TSyntaxColor>& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = A.size(); i-- > 0;) {
+    if (!A[i].SameAs(B[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<TEditorClip> ReadClipDocument(std::string_view Bytes) {
+  TMemoryStream stream{std::string(Bytes)};
+  TClip clip;
+  clip.LoadFromStream(stream, false, false);
+  // Bytes without an XML declaration leave the clip empty: no clip.
+  if (clip.Text.empty() && clip.Before.empty() && clip.After.empty() && clip.Bytes.empty()) return std::nullopt;
+  TEditorClip result;
+  result.Kind = static_cast<int>(clip.Kind);
+  result.Indent = clip.Indent;
+  switch (clip.Kind) {
+    case TClipKind::Binary: result.Text = HexTextOfBytes(clip.Bytes); break;
+    case TClipKind::BeforeAfter:
+      result.TextBefore = clip.Before;
+      result.TextAfter = clip.After;
+      break;
+    default: result.Text = clip.Text; break;
+  }
+  return result;
+}
+
+TClipboardExt::TClipboardExt() : clipReader_(ReadClipDocument) {}
 
 TClipboardExt& ClipboardExt() {
   static TClipboardExt* clipboard = new TClipboardExt;
@@ -29,7 +64,61 @@ TClipboardExt& ClipboardExt() {
 
 void InstallClipboardExt() { SetEditorClipboard(&ClipboardExt()); }
 
+void TClipboardExt::SetSyntaxEditorData(TVQEditorDataPtr Data, TColouredCopy Coloured, bool Append,
+                                        TTextFoldingParas Folding, int32_t ColumnWidth, uint8_t LineBreaks,
+                                        TClipboardSelKind Kind) {
+  std::shared_ptr<THeldColours> old;
+  if (Append) {
+    const TColouredCopy* held = HeldColouredCopy();
+    if (!held || held->Colors.empty() || held->Runs.empty()) {
+      SetEditorData(std::move(Data), true, std::move(Folding), ColumnWidth, LineBreaks, Kind);
+      return;
+    }
+    old = colours_;
+  }
+  // The runs address the bytes of a buffer: a string is held as a UTF-16 buffer, not as plain text.
+  if (const auto* s = dynamic_cast<const TVQEditorDataUnicodeString*>(Data.get()))
+    Data = TVQEditorDataBuffered::CreateFromText(s->Text(), dfUtf16LE);
+  if (!Data) Data = TVQEditorDataBuffered::CreateFromText(u"", dfUtf16LE);
+  const int64_t oldSize = Data->Size;
+  auto colours = std::make_shared<THeldColours>();
+  colours->Copy = std::move(Coloured);
+  nextColours_ = colours;
+  SetEditorData(std::move(Data), Append, std::move(Folding), ColumnWidth, LineBreaks, Kind);
+  nextColours_.reset();
+  colours->Owner = Held().get();
+  colours_ = colours;
+  if (!old) return;
+  // The renderer reads the colours only when asked, so they can be completed after the announcement.
+  TColouredCopy& copy = colours->Copy;
+  const int64_t delta = Held()->Data->Size - oldSize;
+  for (TSyntax& run : copy.Runs) run.Start += delta;
+  const TColouredCopy& before = old->Copy;
+  if (!SamePalette(before.Colors, copy.Colors)) {
+    const auto shift = static_cast<int32_t>(before.Colors.size());
+    for (TSyntax& run : copy.Runs) run.Color += shift;
+    std::vector<TSyntaxColor> colors = before.Colors;
+    colors.insert(colors.end(), copy.Colors.begin(), copy.Colors.end());
+    copy.Colors = std::move(colors);
+  }
+  TSyntaxArray runs = before.Runs;
+  runs.insert(runs.end(), copy.Runs.begin(), copy.Runs.end());
+  copy.Runs = std::move(runs);
+}
+
+const TClipboardExt::TColouredCopy* TClipboardExt::HeldColouredCopy() {
+  if (!IsOwner() || !colours_ || colours_->Owner != Held().get()) return nullptr;
+  return &colours_->Copy;
+}
+
 void TClipboardExt::Announce(TDelayedMimeData& Mime, const THeldPtr& Held) {
+  if (nextColours_ && Held->Data) {
+    Mime.Announce(MimeName(TClipFormat::RTF), [Held, colours = nextColours_]() {
+      const TColouredCopy& c = colours->Copy;
+      TVQSyntaxRTFWriter writer(*Held->Data, c.Colors, c.Runs, c.FontData);
+      return ToBytes(writer.GetRTFHandle());
+    });
+  }
   if (Held->Data) {
     Mime.Announce(MimeName(TClipFormat::EditorData),
                   [Held]() { return ToBytes(Held->Data->GetClipboardHandle(true, Held->LineBreaks, Held->Kind)); });

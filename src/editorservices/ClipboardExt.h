@@ -24,7 +24,10 @@
 #include <string_view>
 
 #include "editor/EditorClipboard.h"
+#include "editorfeatures/SyntaxColors.h"
+#include "editorfeatures/SyntaxData.h"
 #include "editorservices/ClipboardFormats.h"
+#include "editorservices/FontData.h"
 
 namespace edsvc {
 
@@ -34,9 +37,29 @@ class TClipboardExt : public TQtEditorClipboard {
   // that a paste never pads lines to a hostile width.
   static constexpr int32_t kMaxForeignColumnWidth = 1 << 20;
 
-  // Reads a clip from the bytes of a clip format; none when they hold no clip. Exceptions count as none.
+  // The colours of a coloured copy: a palette, runs naming its entries by index (each from its byte offset on), and
+  // the font.
+  struct TColouredCopy {
+    std::vector<TSyntaxColor> Colors;
+    TSyntaxArray Runs;
+    TVQFontData FontData;
+  };
+
+  // Reads a clip from the bytes of a clip format; none when they hold no clip. Exceptions count as none. The
+  // clipboard starts with the reader of the XML "clip" document (ReadClipDocument).
   using TClipReader = std::function<std::optional<TEditorClip>(std::string_view Bytes)>;
   void SetClipReader(TClipReader Reader) { clipReader_ = std::move(Reader); }
+
+  TClipboardExt();
+
+  // As SetEditorData, and the text is also offered as RTF in the colours of Coloured (rendered when a reader asks
+  // for it). Appended to the program's own coloured copy, the new runs follow the held ones, moved by the length of
+  // the held text, and when the palettes differ the new palette is appended to the held one (the new runs' indexes
+  // move by its size). Appended to anything else the colours are dropped.
+  void SetSyntaxEditorData(TVQEditorDataPtr Data, TColouredCopy Coloured, bool Append, TTextFoldingParas Folding,
+                           int32_t ColumnWidth, uint8_t LineBreaks, TClipboardSelKind Kind);
+  // The colours of the held copy; null when the clipboard holds no coloured copy of this program.
+  const TColouredCopy* HeldColouredCopy();
 
   bool HasTextFolding() { return HasFolding(); }
   TTextFoldingParas GetTextFolding() { return GetFolding(); }
@@ -71,8 +94,18 @@ class TClipboardExt : public TQtEditorClipboard {
   static bool Offers(TClipFormat Format);
   static QByteArray BytesOf(TClipFormat Format);
 
+  struct THeldColours {
+    const THeld* Owner = nullptr;  // the held content these colours go with
+    TColouredCopy Copy;
+  };
   TClipReader clipReader_;
+  std::shared_ptr<THeldColours> colours_;
+  std::shared_ptr<THeldColours> nextColours_;  // the colours of the put in progress
 };
+
+// The clip of an XML "clip" document, as a paste needs it; none when the bytes hold no clip document or a clip
+// without content. A binary clip comes as the hexadecimal text of its bytes. A malformed document raises.
+std::optional<TEditorClip> ReadClipDocument(std::string_view Bytes);
 
 // The process's clipboard; created on first use (a QGuiApplication must exist) and never destroyed, so that a
 // clipboard manager can still ask for its formats while the program ends.

@@ -12,7 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "editorservices/Clip.h"
+#include "platform/stream.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
@@ -21,6 +24,10 @@ using namespace std::string_literals;
 
 TVQEditorDataPtr Utf16Buffer(std::u16string_view Text) {
   return TVQEditorDataBuffered::CreateFromText(Text, dfUtf16LE);
+}
+
+TVQEditorDataPtr StringBuffer(std::u16string Text) {
+  return std::make_unique<TVQEditorDataUnicodeString>(std::move(Text));
 }
 
 std::u16string TextOf(const TVQEditorData& Data) {
@@ -229,7 +236,7 @@ TEST_F(ClipboardExtTest, EmptyTextEmptiesTheClipboard) {
 TEST_F(ClipboardExtTest, ClipsOfOtherProgramsGoThroughTheReader) {
   PutForeign(TClipFormat::Clip, "<clip/>", QStringLiteral("text of the clip"));
   EXPECT_TRUE(c.HasClip());
-  EXPECT_FALSE(c.GetClip(INT32_MAX).has_value());  // no reader: nothing can be read
+  EXPECT_FALSE(c.GetClip(INT32_MAX).has_value());  // not a clip document
 
   c.SetClipReader([](std::string_view Bytes) -> std::optional<TEditorClip> {
     if (Bytes != "<clip/>") throw std::runtime_error("not a clip");
@@ -258,6 +265,97 @@ TEST_F(ClipboardExtTest, StreamsOfAFormat) {
   EXPECT_FALSE(c.GetAsStream(TClipFormat::Clip).has_value());
   c.SetEditorData(Utf16Buffer(u"x"), false, {}, 0, 1, skText);
   EXPECT_EQ(c.GetAsStream(TClipFormat::EditorData), std::optional<std::string>(std::string("\x03\x06\x01\x00x\0", 6)));
+}
+
+TClipboardExt::TColouredCopy Coloured(std::vector<TSyntaxColor> Colors, TSyntaxArray Runs) {
+  TClipboardExt::TColouredCopy c;
+  c.Colors = std::move(Colors);
+  c.Runs = std::move(Runs);
+  c.FontData.Name = u"Courier New";
+  c.FontData.Size = 10;
+  return c;
+}
+
+TEST_F(ClipboardExtTest, ColouredCopyOffersRtfRenderedOnlyWhenAsked) {
+  c.SetSyntaxEditorData(Utf16Buffer(u"int x;\r\n"), Coloured({{0x0000FF, clDefault}}, {{0, 0}}), false, {}, 0, 1,
+                        skText);
+  TDelayedMimeData* mime = c.PublishedMimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(mime->formats().first(), Mime(TClipFormat::RTF));
+  EXPECT_EQ(c.GetText(1), u"int x;\r\n");
+  EXPECT_EQ(mime->RenderCount(), 0);
+  const std::string rtf = Read(Mime(TClipFormat::RTF));
+  EXPECT_EQ(mime->RenderCount(), 1);
+  EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+  EXPECT_EQ(rtf.back(), '\0');
+  EXPECT_NE(rtf.find("int x;"), std::string::npos);
+  EXPECT_NE(rtf.find("Courier New"), std::string::npos);
+  Read(Mime(TClipFormat::RTF));
+  EXPECT_EQ(mime->RenderCount(), 1);
+
+  // A plain copy afterwards holds no colours.
+  c.SetEditorData(Utf16Buffer(u"plain"), false, {}, 0, 1, skText);
+  EXPECT_EQ(c.HeldColouredCopy(), nullptr);
+  EXPECT_FALSE(System().mimeData()->hasFormat(Mime(TClipFormat::RTF)));
+}
+
+TEST_F(ClipboardExtTest, AppendedColouredCopiesJoinTheirRunsAndPalettes) {
+  const std::vector<TSyntaxColor> red = {{0x0000FF, clDefault}, {0x000000, clDefault}};
+  const std::vector<TSyntaxColor> blue = {{0xFF0000, clDefault}};
+  c.SetSyntaxEditorData(Utf16Buffer(u"A\r\n"), Coloured(red, {{0, 0}, {2, 1}}), false, {}, 0, 1, skText);
+  // Another palette: the new runs move behind the held text (8 bytes) and the held palette (2 entries).
+  c.SetSyntaxEditorData(StringBuffer(u"BC"), Coloured(blue, {{0, 0}, {2, 0}}), true, {{0, 0, 1}}, 0, 1, skText);
+  const TClipboardExt::TColouredCopy* held = c.HeldColouredCopy();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(c.GetText(0), u"A\r\nBC");
+  EXPECT_EQ(held->Runs, (TSyntaxArray{{0, 0}, {2, 1}, {6, 2}, {8, 2}}));
+  ASSERT_EQ(held->Colors.size(), 3u);
+  EXPECT_TRUE(held->Colors[2].SameAs(blue[0]));
+  EXPECT_EQ(c.GetTextFolding(), (TTextFoldingParas{{1, 1, 1}}));
+
+  // The same palette again: indexes stay.
+  c.SetSyntaxEditorData(Utf16Buffer(u"D"), Coloured(held->Colors, {{0, 1}}), true, {}, 0, 1, skText);
+  EXPECT_EQ(c.HeldColouredCopy()->Runs.back(), (TSyntax{10, 1}));
+  EXPECT_EQ(c.HeldColouredCopy()->Colors.size(), 3u);
+  const std::string rtf = Read(Mime(TClipFormat::RTF));
+  EXPECT_NE(rtf.find("BC"), std::string::npos);
+
+  // Appended to a plain copy, or to another program's text, the colours are dropped.
+  c.SetText(u"plain ", 1);
+  c.SetSyntaxEditorData(Utf16Buffer(u"E"), Coloured(blue, {{0, 0}}), true, {}, 0, 1, skText);
+  EXPECT_EQ(c.GetText(0), u"plain E");
+  EXPECT_EQ(c.HeldColouredCopy(), nullptr);
+  EXPECT_FALSE(System().mimeData()->hasFormat(Mime(TClipFormat::RTF)));
+}
+
+std::string ClipDocument(const TClip& Clip) {
+  TMemoryStream stream;
+  Clip.SaveToStream(stream, false);
+  return stream.Bytes();
+}
+
+TEST_F(ClipboardExtTest, ClipDocumentsOfOtherProgramsArePasted) {
+  TClipboardExt fresh;
+  TClip around;
+  around.Kind = TClipKind::BeforeAfter;
+  around.Before = u"(";
+  around.After = u")";
+  around.Indent = true;
+  PutForeign(TClipFormat::Clip, ClipDocument(around));
+  ASSERT_TRUE(fresh.HasClip());
+  EXPECT_EQ(fresh.GetClip(INT32_MAX), (TEditorClip{TEditorClip::kBeforeAfter, u"", u"(", u")", true}));
+
+  TClip binary;
+  binary.Kind = TClipKind::Binary;
+  binary.Bytes = "\x01\xab";
+  PutForeign(TClipFormat::Clip, ClipDocument(binary));
+  EXPECT_EQ(fresh.GetClip(INT32_MAX), (TEditorClip{TEditorClip::kBinary, u"01AB", u"", u"", false}));
+
+  for (const std::string bad : {"garbage", "<?xml version=\"1.0\"?><other/>", "<?xml version=\"1.0\"?><omb:ombrel"}) {
+    PutForeign(TClipFormat::Clip, bad);
+    EXPECT_TRUE(fresh.HasClip());
+    EXPECT_FALSE(fresh.GetClip(INT32_MAX).has_value()) << bad;
+  }
 }
 
 TEST(ClipboardExtInstallTest, TheProcessClipboardBecomesTheEditorsClipboard) {
