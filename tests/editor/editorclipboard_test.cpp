@@ -10,27 +10,17 @@
 #include <QMimeData>
 #include <string>
 
+#include "support/ClipboardTestData.h"
 #include "support/MemoryEditorClipboard.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
+using testsupport::StringBuffer;
+using testsupport::TextOf;
 using testsupport::TMemoryEditorClipboard;
-
-TVQEditorDataPtr Utf16Buffer(std::u16string_view Text) {
-  return TVQEditorDataBuffered::CreateFromText(Text, dfUtf16LE);
-}
-
-TVQEditorDataPtr StringBuffer(std::u16string Text) {
-  return std::make_unique<TVQEditorDataUnicodeString>(std::move(Text));
-}
-
-std::u16string TextOf(const TVQEditorData& Data) {
-  std::u16string s;
-  Data.GetText(s);
-  return s;
-}
+using testsupport::Utf16Buffer;
 
 TEST(EditorClipboardTest, ProcessWideObjectIsReplacedForAScopeAndRestored) {
   TEditorClipboard& fallback = EditorClipboard();

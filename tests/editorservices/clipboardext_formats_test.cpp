@@ -6,16 +6,12 @@
 #include <string>
 
 #include "editorservices/ClipboardFormats.h"
+#include "support/ClipboardTestData.h"
 
 namespace {
 
 using namespace edsvc;
-
-std::string LE(uint64_t Value, int Bytes) {
-  std::string s;
-  for (int i = 0; i < Bytes; ++i) s += static_cast<char>((Value >> (8 * i)) & 0xFF);
-  return s;
-}
+using testsupport::LE;
 
 std::string V1Record(uint32_t First, uint32_t Last, uint8_t State) {
   return LE(First, 4) + LE(Last, 4) + static_cast<char>(State);

@@ -14,33 +14,15 @@
 
 #include "editorservices/Clip.h"
 #include "platform/stream.h"
+#include "support/ClipboardTestData.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
 using namespace edsvc;
+using namespace testsupport;
 using namespace std::string_literals;
-
-TVQEditorDataPtr Utf16Buffer(std::u16string_view Text) {
-  return TVQEditorDataBuffered::CreateFromText(Text, dfUtf16LE);
-}
-
-TVQEditorDataPtr StringBuffer(std::u16string Text) {
-  return std::make_unique<TVQEditorDataUnicodeString>(std::move(Text));
-}
-
-std::u16string TextOf(const TVQEditorData& Data) {
-  std::u16string s;
-  Data.GetText(s);
-  return s;
-}
-
-std::string LE(uint64_t Value, int Bytes) {
-  std::string s;
-  for (int i = 0; i < Bytes; ++i) s += static_cast<char>((Value >> (8 * i)) & 0xFF);
-  return s;
-}
 
 QByteArray Bytes(const std::string& S) { return QByteArray(S.data(), static_cast<qsizetype>(S.size())); }
 
