@@ -290,14 +290,19 @@ std::optional<TEditorClip> THeldClipboard::GetClip(int32_t MaxLength) {
     return clip;
   }
   if (HasEditorData()) {
-    TVQEditorDataPtr data = own ? held_->Data->CopyBetween(0, held_->Data->Size) : GetAsEditorData(false, 1);
+    TVQEditorDataPtr decoded = own ? nullptr : GetAsEditorData(false, 1);
+    const TVQEditorData* data = own ? held_->Data.get() : decoded.get();
     if (!data || data->Size > MaxLength) return std::nullopt;
     TEditorClip clip;
     if (data->DataFormat == dfBytes) {
+      // Bytes read as their hexadecimal text, as a binary clip shows them.
       clip.Kind = TEditorClip::kBinary;
-    } else if (HasColumnSelection()) {
-      clip.Kind = TEditorClip::kRectangular;
+      ByteString bytes;
+      data->GetBytesBetween(bytes, 0, data->Size);
+      clip.Text = HexTextOfBytes(bytes);
+      return clip;
     }
+    if (HasColumnSelection()) clip.Kind = TEditorClip::kRectangular;
     data->GetText(clip.Text);
     return clip;
   }

@@ -222,6 +222,10 @@ TEST(EditorClipboardTest, ClipsAreMadeFromEditorDataOrText) {
   ASSERT_TRUE(c.GetClip(100).has_value());
   EXPECT_EQ(*c.GetClip(100), (TEditorClip{TEditorClip::kRectangular, u"ab\r\ncd", u"", u"", false}));
   EXPECT_FALSE(c.GetClip(5).has_value());  // 12 bytes
+  // Raw bytes make a binary clip of their hexadecimal text.
+  c.SetEditorData(TVQEditorDataBuffered::CreateFromBytes("\x01\xab"), false, {}, 0, 0, skText);
+  EXPECT_EQ(*c.GetClip(2), (TEditorClip{TEditorClip::kBinary, u"01AB", u"", u"", false}));
+  EXPECT_FALSE(c.GetClip(1).has_value());
   c.PutForeignText(u"theirs");
   EXPECT_EQ(c.GetClip(6)->Text, u"theirs");
   EXPECT_FALSE(c.GetClip(5).has_value());
