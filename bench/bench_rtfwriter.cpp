@@ -1,7 +1,8 @@
 // Throughput of the Rich Text writer on a coloured copy: 10 MB of source text with a colour run every few
 // characters, as a syntax-coloured editor hands it over, written to a finished RTF document. Figures are source
-// megabytes per second. One case reads an 8-bit text (bytes copied in stretches, high bytes escaped), the other a
-// UTF-16 text (code units narrowed in stretches, non-ASCII written as "\uN").
+// megabytes per second; the plain cases write the same texts in one colour. One case reads an 8-bit text (bytes copied
+// in stretches, high bytes escaped), the other a UTF-16 text (code units narrowed in stretches, non-ASCII written as
+// "\uN").
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -50,9 +51,10 @@ const std::vector<TSyntaxColor> kPalette = {
     TSyntaxColor(0x008000, clDefault, fsItalic), TSyntaxColor(0x800000, 0xF0F0F0, 0),
     TSyntaxColor(0x808080, clDefault, fsItalic | fsUnderline)};
 
-void RunRTF(benchmark::State& State, TVQEditDataFormat Format, size_t UnitBytes) {
+void RunRTF(benchmark::State& State, TVQEditDataFormat Format, size_t UnitBytes, bool Coloured = true) {
   InitDefaultDataFormats(1252);
-  const TColouredText text = MakeText(Format, UnitBytes);
+  TColouredText text = MakeText(Format, UnitBytes);
+  if (!Coloured) text.runs.resize(1);
   size_t rtfSize = 0;
   for (auto _ : State) {
     TVQSyntaxRTFWriter writer(*text.data, kPalette, text.runs, TVQFontData{10, 2, 0, 1, u"Courier New"});
@@ -66,7 +68,12 @@ void RunRTF(benchmark::State& State, TVQEditDataFormat Format, size_t UnitBytes)
 
 void BM_RTFColoured1252(benchmark::State& State) { RunRTF(State, dfWin1252, 1); }
 void BM_RTFColouredUtf16(benchmark::State& State) { RunRTF(State, dfUtf16LE, 2); }
+// The same texts in one colour: the cost of the stretch copies alone.
+void BM_RTFPlain1252(benchmark::State& State) { RunRTF(State, dfWin1252, 1, false); }
+void BM_RTFPlainUtf16(benchmark::State& State) { RunRTF(State, dfUtf16LE, 2, false); }
 BENCHMARK(BM_RTFColoured1252)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RTFColouredUtf16)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RTFPlain1252)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RTFPlainUtf16)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

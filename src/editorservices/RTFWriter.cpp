@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "text/VQUnicodeDBCS.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace edsvc {
@@ -74,6 +75,17 @@ bool SameTextAscii(std::u16string_view A, std::u16string_view B) {
 
 bool IsMacFormat(int Format) { return (Format >= 170 && Format <= 186) || (Format >= 190 && Format <= 196); }
 
+// The lead bytes of a double-byte code page; null for other formats.
+const std::array<uint8_t, 256>* LeadBytesOf(TVQEditDataFormat Format) {
+  switch (Format) {
+    case dfWin932: return &LeadByteMap932;
+    case dfWin936: return &LeadByteMap936;
+    case dfWin949: return &LeadByteMap949;
+    case dfWin950: return &LeadByteMap950;
+    default: return nullptr;
+  }
+}
+
 // Source bytes (byte mode) or code units (text mode) read per chunk.
 constexpr int64_t kChunkUnits = 65536;
 
@@ -81,7 +93,7 @@ constexpr int64_t kChunkUnits = 65536;
 
 // ---- TVQRTFWriter
 
-TVQRTFWriter::TVQRTFWriter(TVQEditDataFormat Format) : format_(Format) {
+TVQRTFWriter::TVQRTFWriter(TVQEditDataFormat Format) : format_(Format), leadBytes_(LeadBytesOf(Format)) {
   header_.Colors.push_back(clDefault);
   output_ = "{\\rtf1";
   const uint16_t codePage = Format < kDataFormatCount ? DataFormatCodePages[Format] : 0;
@@ -112,6 +124,16 @@ void TVQRTFWriter::WriteUnits(const TUnit* Begin, const TUnit* End, bool TextMod
   const TUnit* p = Begin;
   while (p < End) {
     const unsigned c = static_cast<unsigned>(*p);
+    if (trailPending_) {
+      // The second byte of a double-byte character is escaped whatever its value, so that a trail byte such as
+      // '\' or '{' stays part of its character.
+      trailPending_ = false;
+      AppendHexEscape(output_, c);
+      needDelimiter_ = false;
+      afterCR_ = false;
+      ++p;
+      continue;
+    }
     if (c >= 128) {
       if (TextMode) {
         if (group_.UnicodeSkip != 0) {
@@ -122,6 +144,7 @@ void TVQRTFWriter::WriteUnits(const TUnit* Begin, const TUnit* End, bool TextMod
       } else {
         AppendHexEscape(output_, c);
         needDelimiter_ = false;
+        trailPending_ = leadBytes_ && (*leadBytes_)[c] != kNoLeadByte;
       }
       afterCR_ = false;
       ++p;
@@ -181,6 +204,7 @@ void TVQRTFWriter::WriteUnits(const TUnit* Begin, const TUnit* End, bool TextMod
 
 void TVQRTFWriter::WriteText(const TVQEditorData& Source, PosVQEdit& Pos, int64_t ToPos) {
   afterCR_ = false;
+  trailPending_ = false;
   if (finished_) return;
   ToPos = std::min(ToPos, Source.Size);
   if (Pos.Offset >= ToPos) return;

@@ -13,6 +13,7 @@
 // that name palette entries by index). Writers are made per request and used by one thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,7 +63,8 @@ class TVQRTFWriter {
 
   // Appends Source from Pos up to ToPos, escaped; Pos ends at ToPos (a character that straddles ToPos is
   // written whole). A Source in the document's format or in raw bytes is read byte by byte (bytes of 128 and
-  // above become "\'hh"); any other Source is read as UTF-16 code units (those of 128 and above become "\uN").
+  // above become "\'hh", and in a double-byte code page so does the byte after a lead byte); any other Source is
+  // read as UTF-16 code units (those of 128 and above become "\uN").
   void WriteText(const TVQEditorData& Source, PosVQEdit& Pos, int64_t ToPos);
 
   // Formatting changes; each writes its control word only when the value differs from the current one.
@@ -113,6 +115,9 @@ class TVQRTFWriter {
   // The body begins with the space that delimited the code page declaration; once the tables stand between the
   // two, that space would be text, so Finish drops it.
   bool bodyStartsWithDelimiter_ = false;
+  // Byte mode in a double-byte code page: the lead bytes, and whether the next byte completes a character.
+  const std::array<uint8_t, 256>* leadBytes_ = nullptr;
+  bool trailPending_ = false;
   // Reading buffers, kept across WriteText calls: a coloured text makes one call per run.
   ByteString byteChunk_;
   std::u16string unitChunk_;

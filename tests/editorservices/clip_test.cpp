@@ -289,6 +289,14 @@ TEST(ClipXML, CollectionRoundTrip) {
   ASSERT_NE(writer2, nullptr);
   EXPECT_EQ(writer2->FTPPassword, u"secret");
   EXPECT_EQ(back.Parameters.size(), 1u);
+
+  // The indented form reads back to the same collection.
+  TMemoryStream indented;
+  file.SaveToStream(indented, true, false);
+  EXPECT_NE(indented.Bytes().find("\n\t\t<clip"), std::string::npos);
+  TClipFile fromIndented;
+  Load(fromIndented, indented.Bytes());
+  EXPECT_EQ(Saved(fromIndented), expected);
 }
 
 TEST(ClipXML, FtpPortAndTextAttributesOfFeedWriters) {

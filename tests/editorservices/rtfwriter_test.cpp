@@ -172,6 +172,20 @@ TEST_F(RTFWriterTest, ByteModeEscapesHighBytesInLowerCase) {
   EXPECT_EQ(WriteEncoded("\xe9\xAB\r\n", dfBytes), "\\'e9\\'ab\\line\r\n}");
 }
 
+// In a double-byte code page a character's second byte is escaped too, even when it is '\\', '{' or a letter;
+// single-byte characters above 127 (half-width katakana) stand alone.
+TEST_F(RTFWriterTest, DoubleByteCharactersStayWhole) {
+  auto data = TVQEditorDataBuffered::CreateFromEncoded(
+      "\x95\x5C\x83\x41\xB1"
+      "a\x81{",
+      dfWin932);
+  TVQRTFWriter w(dfWin932);
+  PosVQEdit pos;
+  data->InitPos(pos);
+  w.WriteText(*data, pos, data->Size);
+  EXPECT_EQ(w.GetRTF(), "{\\rtf1\\ansi\\ansicpg932\\deflang0{\\colortbl;}\\'95\\'5c\\'83\\'41\\'b1a\\'81\\'7b}");
+}
+
 TEST_F(RTFWriterTest, CodePageDeclaration) {
   const struct {
     TVQEditDataFormat format;
