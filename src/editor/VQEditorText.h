@@ -391,7 +391,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewLength, int64_t OldLength, int64_t Offset);
   virtual void ResetAllLayout();
   virtual void ParasShifted(int First, int Removed, int Added) {}
-  virtual bool NextWordForSpelling(int64_t& Start, int64_t& Stop) { return false; }
+  virtual void NextWordForSpelling(int64_t& Start, int64_t& End, bool& Skipped);
   virtual TTextFoldingParas GetFoldedParas(int64_t Start, int64_t Stop) { return {}; }
   virtual void PaintColumnHeaders() {}
   // Cuts paragraphs First..Last of the paragraph table into display lines for View and appends them to the work
@@ -557,6 +557,33 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void AdjustPositionsAfterDelete(int64_t Count, int64_t Offset);
   void AdjustPositionsAfterInsert(int64_t Count, int64_t Offset);
   void AdjustPositionsAfterReplace(int64_t Inserted, int64_t Deleted, int64_t Offset);
+
+  // ---- caret56: caret and selection commands ----
+  // Every caret and selection change of a view goes through these two: a position given by its offset only (a
+  // Stale one, or an undo step's copy) is placed first; a caret-move or selection undo step is recorded unless an
+  // edit is being recorded. The selection setter leaves the caret where it is.
+  void SetViewCaret(const TCaretPos& Pos, TAlternateView View);
+  void SetViewSelection(const TCaretPos& Start, const TCaretPos& End, TAlternateView View, bool Rect);
+  void SelectRange(const TCaretPos& From, const TCaretPos& To, bool Rectangular) override;
+  void SelectOffsets(bool Rectangular, int64_t From, int64_t To) override;
+  void SelectOffsetsInView(bool Rectangular, TAlternateView View, int64_t From, int64_t To) override;
+  void SelectAll() override;
+  // The selection grows to whole paragraphs, keeping its direction; the caret goes to its EndPos.
+  void SelectFullParas() override;
+  // SelectFullParas without the macro step; First is the paragraph of the lower end, End the one just past the
+  // last selected paragraph (at least First + 1).
+  void SelectionParaRange(int& First, int& End);
+  // The selection grows to whole words; with OtherRuns an empty result grows over blanks, then over non-words.
+  void SelectFullUnits(bool OtherRuns) override;
+  void SelectionToSearchRange() override;
+  bool WordAtCaret(bool UseSelection, std::u16string& Text) override;
+  TVQEditorDataPtr CopySelectionData() override;
+  void ClearSelection() override;
+  void ClearSearchRange() override;
+  // The view shown beside the active one: the main view when the alternate one is active, else the alternate
+  // view when it exists; false when there is none.
+  bool OtherViewIndex(TAlternateView& View) const;
+  // ---- end caret56 ----
 
  protected:
   // Reads the buffer's characters from From up to To in chunks: F gets the characters and the offset after each.
