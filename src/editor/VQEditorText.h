@@ -580,6 +580,24 @@ class TVQEditorText : public TVQLinearUndoEditor {
   TVQEditorDataPtr CopySelectionData() override;
   void ClearSelection() override;
   void ClearSearchRange() override;
+  // Selects from an anchor to the caret: with FixedStart the selection's StartPos, else the end the caret is not
+  // beyond.
+  void ExpandSelection(bool FixedStart, bool Rectangular) override;
+  // The caret commands: ExpandSel extends the selection from its anchor (else it is cleared unless persistent),
+  // Rectangular makes it a block, WholeUnit moves by words (Left, Right) or blocks of lines (Up, Down), WholePage
+  // by pages, WholeText to the text's ends, ScrollAlong scrolls the view with the caret.
+  void CaretLeft(TCaretMoveFlags Flags) override;
+  void CaretRight(TCaretMoveFlags Flags) override;
+  void CaretUp(TCaretMoveFlags Flags) override;
+  void CaretDown(TCaretMoveFlags Flags) override;
+  void CaretHome(TCaretMoveFlags Flags) override;
+  void CaretEnd(TCaretMoveFlags Flags) override;
+  // A character whose general category has its bit in WordChars.
+  bool IsWordChar(char16_t C) const;
+  // The end of the run of characters from From (Limit at most) that Pred accepts, and the start of the run that
+  // ends at From; both read the buffer a chunk at a time.
+  int64_t CharRunEnd(int64_t From, int64_t Limit, const std::function<bool(char16_t)>& Pred) const;
+  int64_t CharRunStart(int64_t From, const std::function<bool(char16_t)>& Pred) const;
   // The view shown beside the active one: the main view when the alternate one is active, else the alternate
   // view when it exists; false when there is none.
   bool OtherViewIndex(TAlternateView& View) const;

@@ -19,56 +19,11 @@ namespace {
 
 constexpr size_t kScanChunk = 256;  // characters read at a time by the run scans
 
-bool IsWordChar(uint32_t WordChars, char16_t C) {
-  const TUnicodeCategory c = UnicodeCategories[C];
-  return c < 32 && ((WordChars >> c) & 1u) != 0;
-}
-
 // Separators, controls (tab and the line breaks among them), format, surrogate, private use and unassigned.
 bool IsBlankChar(char16_t C) { return UnicodeCategories[C] >= ucZs; }
 
 // Letters, marks, numbers and the apostrophe: what the spelling checker reads as a word.
 bool IsSpellingChar(char16_t C) { return UnicodeCategories[C] <= ucNo || C == u'\''; }
-
-// The start of the run of characters satisfying Pred that ends at From.
-template <class TPred>
-int64_t RunStartBefore(const TVQEditorData& Data, int64_t From, TPred Pred) {
-  PosVQEdit p;
-  p.Offset = From;
-  Data.InitPos(p);
-  char16_t chars[kScanChunk];
-  int64_t starts[kScanChunk];
-  int64_t at = From;
-  while (p.Offset > 0) {
-    const size_t n = Data.ReadPrevChars(p, chars, kScanChunk, 0, starts, false);
-    if (n == 0) break;
-    for (size_t i = 0; i < n; ++i) {
-      if (!Pred(chars[i])) return at;
-      at = starts[i];
-    }
-  }
-  return at;
-}
-
-// The end of the run of characters satisfying Pred that starts at From (Limit at most).
-template <class TPred>
-int64_t RunEndAfter(const TVQEditorData& Data, int64_t From, int64_t Limit, TPred Pred) {
-  PosVQEdit p;
-  p.Offset = From;
-  Data.InitPos(p);
-  char16_t chars[kScanChunk];
-  int64_t ends[kScanChunk];
-  int64_t at = From;
-  while (p.Offset < Limit) {
-    const size_t n = Data.ReadNextChars(p, chars, kScanChunk, Limit, ends, false);
-    if (n == 0) break;
-    for (size_t i = 0; i < n; ++i) {
-      if (!Pred(chars[i])) return at;
-      at = ends[i];
-    }
-  }
-  return at;
-}
 
 // Pos as a caret of View: a placed text caret is copied; a Stale one, or a plain offset, is placed at its offset
 // keeping its line-end side and its virtual columns. Without a window the copy stays Stale.
@@ -99,6 +54,51 @@ void AddNavigationStep(TUndoBase* Manager, std::unique_ptr<TVQEditorUndoCaretMov
 }
 
 }  // namespace
+
+// ---- Reading runs of characters ----
+
+bool TVQEditorText::IsWordChar(char16_t C) const {
+  const TUnicodeCategory c = UnicodeCategories[C];
+  return c < 32 && ((WordChars >> c) & 1u) != 0;
+}
+
+int64_t TVQEditorText::CharRunStart(int64_t From, const std::function<bool(char16_t)>& Pred) const {
+  if (!Data) return From;
+  PosVQEdit p;
+  p.Offset = From;
+  Data->InitPos(p);
+  char16_t chars[kScanChunk];
+  int64_t starts[kScanChunk];
+  int64_t at = From;
+  while (p.Offset > 0) {
+    const size_t n = Data->ReadPrevChars(p, chars, kScanChunk, 0, starts, false);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      if (!Pred(chars[i])) return at;
+      at = starts[i];
+    }
+  }
+  return at;
+}
+
+int64_t TVQEditorText::CharRunEnd(int64_t From, int64_t Limit, const std::function<bool(char16_t)>& Pred) const {
+  if (!Data) return From;
+  PosVQEdit p;
+  p.Offset = From;
+  Data->InitPos(p);
+  char16_t chars[kScanChunk];
+  int64_t ends[kScanChunk];
+  int64_t at = From;
+  while (p.Offset < Limit) {
+    const size_t n = Data->ReadNextChars(p, chars, kScanChunk, Limit, ends, false);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      if (!Pred(chars[i])) return at;
+      at = ends[i];
+    }
+  }
+  return at;
+}
 
 // ---- Carets ----
 
@@ -268,15 +268,14 @@ void TVQEditorText::SelectFullUnits(bool OtherRuns) {
   if (empty && caret.VirtualSpace > 0) return;
   int64_t lo = empty ? caret.Offset : sel.LowOffset(), hi = empty ? lo : sel.HighOffset();
   const bool forward = empty || sel.IsForward();
-  const uint32_t wordChars = WordChars;
-  auto grow = [&](auto Pred) {
-    lo = RunStartBefore(*Data, lo, Pred);
-    hi = RunEndAfter(*Data, hi, DataSize(), Pred);
+  auto grow = [&](const std::function<bool(char16_t)>& Pred) {
+    lo = CharRunStart(lo, Pred);
+    hi = CharRunEnd(hi, DataSize(), Pred);
   };
-  grow([wordChars](char16_t C) { return IsWordChar(wordChars, C); });
+  grow([this](char16_t C) { return IsWordChar(C); });
   if (lo == hi && OtherRuns) {
     grow(IsBlankChar);
-    if (lo == hi) grow([wordChars](char16_t C) { return !IsWordChar(wordChars, C); });
+    if (lo == hi) grow([this](char16_t C) { return !IsWordChar(C); });
   }
   if (forward)
     SelectOffsetsInView(false, ActiveView, lo, hi);
@@ -351,9 +350,8 @@ bool TVQEditorText::WordAtCaret(bool UseSelection, std::u16string& Text) {
     return !Text.empty();
   }
   const int64_t at = Carets[ActiveView]->Offset;
-  const uint32_t wordChars = WordChars;
-  auto word = [wordChars](char16_t C) { return IsWordChar(wordChars, C); };
-  const int64_t from = RunStartBefore(*Data, at, word), to = RunEndAfter(*Data, at, DataSize(), word);
+  auto word = [this](char16_t C) { return IsWordChar(C); };
+  const int64_t from = CharRunStart(at, word), to = CharRunEnd(at, DataSize(), word);
   std::vector<int64_t> ends;
   ReadRange(from, to, Text, ends);
   return !Text.empty();
@@ -366,7 +364,7 @@ void TVQEditorText::NextWordForSpelling(int64_t& Start, int64_t& End, bool& Skip
       Start = -1;
       return;
     }
-    Start = RunEndAfter(*Data, Start, size, [&Skipped](char16_t C) {
+    Start = CharRunEnd(Start, size, [&Skipped](char16_t C) {
       if (IsSpellingChar(C)) return false;
       if (UnicodeCategories[C] != ucZs) Skipped = true;
       return true;
@@ -376,7 +374,7 @@ void TVQEditorText::NextWordForSpelling(int64_t& Start, int64_t& End, bool& Skip
       return;
     }
     bool number = false;
-    End = RunEndAfter(*Data, Start, size, [&number](char16_t C) {
+    End = CharRunEnd(Start, size, [&number](char16_t C) {
       if (!IsSpellingChar(C)) return false;
       const TUnicodeCategory c = UnicodeCategories[C];
       number = number || c == ucNd || c == ucNl || c == ucNo;
