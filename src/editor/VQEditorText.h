@@ -576,6 +576,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The selection grows to whole words; with OtherRuns an empty result grows over blanks, then over non-words.
   void SelectFullUnits(bool OtherRuns) override;
   void SelectionToSearchRange() override;
+  // Exchanges the texts of the two views' selections (or the paragraphs of the two carets); selections sharing
+  // bytes or display lines are left alone.
+  void SwapSelections() override;
+  // Puts Text in place of the selection and selects it in the old direction, the caret after it.
+  void ReplaceSelectionText(std::u16string_view Text);
   bool WordAtCaret(bool UseSelection, std::u16string& Text) override;
   TVQEditorDataPtr CopySelectionData() override;
   void ClearSelection() override;
