@@ -62,42 +62,34 @@ bool TVQEditorText::IsWordChar(char16_t C) const {
   return c < 32 && ((WordChars >> c) & 1u) != 0;
 }
 
-int64_t TVQEditorText::CharRunStart(int64_t From, const std::function<bool(char16_t)>& Pred) const {
-  if (!Data) return From;
+// The run of characters Pred accepts from From towards Limit (backward: down to Limit), read a chunk at a time;
+// the offset where it ends.
+static int64_t ScanRun(const TVQEditorData& Data, int64_t From, int64_t Limit, bool Backward,
+                       const std::function<bool(char16_t)>& Pred) {
   PosVQEdit p;
   p.Offset = From;
-  Data->InitPos(p);
+  Data.InitPos(p);
   char16_t chars[kScanChunk];
-  int64_t starts[kScanChunk];
+  int64_t bounds[kScanChunk];  // the offset beyond each character in the scan's direction
   int64_t at = From;
-  while (p.Offset > 0) {
-    const size_t n = Data->ReadPrevChars(p, chars, kScanChunk, 0, starts, false);
+  while (Backward ? p.Offset > Limit : p.Offset < Limit) {
+    const size_t n = Backward ? Data.ReadPrevChars(p, chars, kScanChunk, Limit, bounds, false)
+                              : Data.ReadNextChars(p, chars, kScanChunk, Limit, bounds, false);
     if (n == 0) break;
     for (size_t i = 0; i < n; ++i) {
       if (!Pred(chars[i])) return at;
-      at = starts[i];
+      at = bounds[i];
     }
   }
   return at;
 }
 
+int64_t TVQEditorText::CharRunStart(int64_t From, const std::function<bool(char16_t)>& Pred) const {
+  return Data ? ScanRun(*Data, From, 0, true, Pred) : From;
+}
+
 int64_t TVQEditorText::CharRunEnd(int64_t From, int64_t Limit, const std::function<bool(char16_t)>& Pred) const {
-  if (!Data) return From;
-  PosVQEdit p;
-  p.Offset = From;
-  Data->InitPos(p);
-  char16_t chars[kScanChunk];
-  int64_t ends[kScanChunk];
-  int64_t at = From;
-  while (p.Offset < Limit) {
-    const size_t n = Data->ReadNextChars(p, chars, kScanChunk, Limit, ends, false);
-    if (n == 0) break;
-    for (size_t i = 0; i < n; ++i) {
-      if (!Pred(chars[i])) return at;
-      at = ends[i];
-    }
-  }
-  return at;
+  return Data ? ScanRun(*Data, From, Limit, false, Pred) : From;
 }
 
 // ---- Carets ----

@@ -393,6 +393,30 @@ TEST(EditorTextCaret, CtrlUpAndDownMoveByBlocks) {
   }
 }
 
+TEST(EditorTextCaret, WrappedLinesMoveByDisplayLinesAndParagraphs) {
+  // Wrapped at 10 columns: display lines "aaaa " (0), "bbbb cccc" (5), two empty paragraphs (15, 16), "dddd" (17).
+  TTextFixture f("aaaa bbbb cccc\n\n\ndddd");
+  TVQEditorText& e = *f.E;
+  e.SetWordWrap(10, 0);
+  ASSERT_EQ(e.LineCount(avMain), 6);
+  e.SetCaretOffset(2);
+  ASSERT_EQ(e.LineEntry(avMain, 1).Start, 5);
+  e.CaretEnd(0);  // the end of the display line, still on it
+  EXPECT_EQ(e.ActiveCaret().Offset, 5);
+  EXPECT_EQ(e.ActiveCaret().Line, 0);
+  e.CaretHome(0);
+  EXPECT_EQ(e.ActiveCaret().Offset, 0);
+  e.CaretRight(0);
+  e.CaretRight(0);
+  e.CaretDown(0);
+  EXPECT_EQ(e.ActiveCaret().Offset, 7);
+  EXPECT_EQ(e.ActiveCaret().Line, 1);
+  e.CaretDown(kCtrl);  // paragraph by paragraph to the next one with text
+  EXPECT_EQ(e.ActiveCaret().Line, 4);
+  e.CaretUp(kCtrl);
+  EXPECT_EQ(e.ActiveCaret().Line, 0);
+}
+
 TEST(EditorTextCaret, SmartHomeAndEndToggle) {
   // Two tabs, "abc", two trailing spaces.
   TTextFixture f("x\n\t\tabc  \ny");
@@ -531,10 +555,8 @@ TEST(EditorTextCaret, UndoAndRedoRestoreBothViews) {
 
 TEST(EditorTextCaret, CommandsRecordThemselvesWithTheirFlagsOnly) {
   TTextFixture f("ab\ncd");
-  TMacroCollection recorder;
-  recorder.Recording = true;
-  TVQMacroClient client(&recorder);
-  f.View.MacroClient = &client;
+  TMacroRecording macro(f.View);
+  const TMacroCollection& recorder = macro.Recorder;
   TVQEditorText& e = *f.E;
   e.CaretDown(kShift | cmScrollAlong);
   e.CaretLeft(kCtrl | cmWholePage);  // a flag Left has not is dropped
@@ -546,21 +568,12 @@ TEST(EditorTextCaret, CommandsRecordThemselvesWithTheirFlagsOnly) {
   EXPECT_EQ(recorder.Macro[1].Params, QStringList{"WholeUnit=1"});
   EXPECT_EQ(recorder.Macro[2].Params, (QStringList{"FixedStart=1", "Rectangular=1"}));
   EXPECT_EQ(recorder.NestingDepth, 0);
-  f.View.MacroClient = nullptr;
 }
 
 TEST(EditorTextCaretWidget, KeysMoveTheCaretAndSelect) {
-  TUndoBase undo;
-  auto buffer = TVQEditorDataBuffered::CreateFromEncoded("  one two\nthree four\nfive", dfUtf8);
-  TFixedWidthView view;
-  view.resize(400, 200);
-  view.show();
-  QApplication::processEvents();
-  view.InitEditor();
-  TVQEditorText& e = view.Ed();
-  e.UndoManager = &undo;
-  e.SetData(buffer.get());
-  e.LayoutChanged();
+  TShownFixture f("  one two\nthree four\nfive");
+  TFixedWidthView& view = *f.View;
+  TVQEditorText& e = *f.E;
   SetOptions(e, {editSmartHomeKey});
   struct Step {
     Qt::Key Key;
@@ -596,9 +609,7 @@ TEST(EditorTextCaretWidget, KeysMoveTheCaretAndSelect) {
   QTest::keyClick(&view, Qt::Key_Backspace, Qt::AltModifier);
   EXPECT_EQ(e.ActiveCaret().Offset, 0);
   EXPECT_TRUE(e.Selection(avMain).IsEmpty());
-  EXPECT_EQ(undo.UndoCount(), 0);
-  e.SetData(nullptr);
-  e.UndoManager = nullptr;
+  EXPECT_EQ(f.Undo.UndoCount(), 0);
 }
 
 }  // namespace

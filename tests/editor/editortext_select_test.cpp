@@ -198,21 +198,15 @@ TEST(EditorTextSelect, FullUnitsDoNothingFromVirtualSpace) {
 
 TEST(EditorTextSelect, SelectionCommandsRecordTheirMacroSteps) {
   TTextFixture f("one two\nthree");
-  TMacroCollection recorder;
-  recorder.Recording = true;
-  TVQMacroClient client(&recorder);
-  f.View.MacroClient = &client;
+  TMacroRecording macro(f.View);
   TVQEditorText& e = *f.E;
   e.SelectAll();
   e.SelectFullParas();
   e.SelectFullUnits(false);
   e.ClearSelection();
   e.ClearSearchRange();
-  std::vector<QString> names;
-  for (const TMacroCommand& c : recorder.Macro) names.push_back(c.Name);
-  EXPECT_EQ(names, (std::vector<QString>{"SelectAll", "SelectFullParas", "SelectFullUnits", "ClearSelection",
-                                         "ClearSearchRange"}));
-  f.View.MacroClient = nullptr;
+  EXPECT_EQ(macro.Names(), (std::vector<QString>{"SelectAll", "SelectFullParas", "SelectFullUnits", "ClearSelection",
+                                                 "ClearSearchRange"}));
 }
 
 TEST(EditorTextSelect, SearchRangeFromTheSelectionAndCleared) {
