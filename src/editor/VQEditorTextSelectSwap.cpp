@@ -120,6 +120,8 @@ void TVQEditorText::SwapSelections() {
     aFrom = ParaEntry(pa).Start;
     bFrom = ParaEntry(pb).Start;
     const TVQEditorLineBreak na = ParaEntry(pa + 1), nb = ParaEntry(pb + 1);
+    // The empty paragraph after a final line break has nothing to move.
+    if (na.Start == aFrom || nb.Start == bFrom) return;
     aTo = na.Start - BreakLength(static_cast<int>(na.Kind));
     bTo = nb.Start - BreakLength(static_cast<int>(nb.Kind));
   }

@@ -99,6 +99,13 @@ TEST(EditorTextSwap, ParagraphsOfTheTwoCarets) {
   e.SetCaretOffset(0);
   e.SwapSelections();
   EXPECT_EQ(f.Text(), "c\naa\nbbb");
+  // The empty paragraph after a final break: nothing.
+  TSplitFixture g("aa\n");
+  g.E->SetActiveView(avAlternate);
+  g.E->SetCaretOffset(3);
+  g.E->SetActiveView(avMain);
+  g.E->SwapSelections();
+  EXPECT_EQ(g.Text(), "aa\n");
   // Both carets on one paragraph: nothing.
   e.SetCaretOffset(3);
   e.SetOtherCaret(nullptr);
