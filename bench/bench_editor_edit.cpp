@@ -77,15 +77,22 @@ void BM_UndoIndent100kLines(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoIndent100kLines)->Unit(benchmark::kMillisecond);
 
-// One typed key in the middle of a text of state.range(0) megabytes; the keys merge into one typing step.
+// One typed key in the middle of a text of state.range(0) megabytes: words of 8 keys, each typed one line further
+// on (each word one typing step), so that the lines stay short; the paragraph an edit lands in is scanned again,
+// and one line growing by every key would measure that line's length instead.
 void BM_TypedKeyInTheMiddle(benchmark::State& state) {
   TBenchEditor b(state.range(0) * 1'000'000);
   TVQEditorText& e = b.Editor;
   e.SetCaretOffset(e.DataSize() / 2 + 10);
-  for (auto _ : state) e.InsertTypedCharWide(u'k');
+  int64_t keys = 0;
+  for (auto _ : state) {
+    e.InsertTypedCharWide(u'k');
+    if (++keys % 8 == 0) e.SetCaretOffset(e.ActiveCaret().Offset + 64 - 8);
+  }
   state.SetItemsProcessed(state.iterations());
   state.counters["bytes"] = static_cast<double>(e.DataSize());
   state.counters["paragraphs"] = e.ParaCount();
+  state.counters["undo_steps"] = b.Undo.UndoCount();
 }
 BENCHMARK(BM_TypedKeyInTheMiddle)->Arg(64)->Unit(benchmark::kMicrosecond);
 

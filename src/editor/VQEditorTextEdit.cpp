@@ -129,9 +129,8 @@ bool TVQEditorText::IsWordChar(char16_t C) const {
 
 char16_t TVQEditorText::CharBefore(int64_t Offset, int64_t& Start) const {
   PosVQEdit p;
-  Data->InitPos(p);
   p.Offset = Offset;
-  Data->SyncPos(p);
+  Data->InitPos(p);  // placed from the buffer's lookup hint near the last access, not from its start
   const char16_t c = Data->ReadPrevChar(p);
   Start = p.Offset;
   return c;
@@ -139,9 +138,8 @@ char16_t TVQEditorText::CharBefore(int64_t Offset, int64_t& Start) const {
 
 char16_t TVQEditorText::CharAt(int64_t Offset, int64_t& End) const {
   PosVQEdit p;
-  Data->InitPos(p);
   p.Offset = Offset;
-  Data->SyncPos(p);
+  Data->InitPos(p);  // placed from the buffer's lookup hint near the last access, not from its start
   const char16_t c = Data->ReadNextChar(p);
   End = p.Offset;
   return c;
