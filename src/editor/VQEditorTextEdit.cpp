@@ -96,22 +96,6 @@ std::u16string BreakText(const TVQEditorText& E) {
   return std::u16string(LineBreakTexts[static_cast<size_t>(style)]);
 }
 
-// A position of View placed at Offset (outside the undo record).
-TTextCaretPos PlacedAt(TVQEditorText& E, TAlternateView View, int64_t Offset) {
-  TTextCaretPos p;
-  E.BeginNoUndo();
-  E.MoveCaretToOffset(p, View, false, false, Offset);
-  E.EndNoUndo();
-  return p;
-}
-
-// Selects From..To in the active view (the caret at To).
-void SelectStream(TVQEditorText& E, int64_t From, int64_t To) {
-  const TTextSelectionRange r(PlacedAt(E, E.ActiveView, From), PlacedAt(E, E.ActiveView, To));
-  E.SetSelection(r);
-  E.SetCaret(r.End);
-}
-
 // A command's macro parameters, built only while a macro records: typing must not pay for them.
 template <class TBuild>
 QStringList ParamsIfRecording(const TVQEditorText& E, TBuild Build) {
@@ -121,11 +105,6 @@ QStringList ParamsIfRecording(const TVQEditorText& E, TBuild Build) {
 }  // namespace
 
 // ---- Characters and selections ----
-
-bool TVQEditorText::IsWordChar(char16_t C) const {
-  const unsigned cat = UnicodeCategories[C];
-  return cat < 32 && ((WordChars >> cat) & 1u) != 0;
-}
 
 char16_t TVQEditorText::CharBefore(int64_t Offset, int64_t& Start) const {
   PosVQEdit p;
@@ -146,31 +125,8 @@ char16_t TVQEditorText::CharAt(int64_t Offset, int64_t& End) const {
 }
 
 void TVQEditorText::EmptySelectionAtCaret(bool KeepRectangular) {
-  TTextSelectionRange& s = *Selections[ActiveView];
-  const TTextSelectionRange old = s;
-  s.CollapseTo(*Carets[ActiveView]);
-  s.Rectangular = KeepRectangular && old.Rectangular;
-  if (!old.IsEmpty()) RepaintSelectionChange(&old, &s, ActiveView);
-  SelectionMoved();
-}
-
-void TVQEditorText::SelectCaretParas(int& FirstPara, int& EndPara) {
-  const TTextSelectionRange& s = *Selections[ActiveView];
-  const bool empty = s.IsEmpty();
-  const int64_t low = empty ? Carets[ActiveView]->Offset : s.LowOffset();
-  const int64_t high = empty ? low : s.HighOffset();
-  const bool forward = empty || s.IsForward();
-  LockScannedTo(high);
-  FirstPara = ParaOfOffset(low);
-  const int64_t from = ParaEntry(FirstPara).Start;
-  const int hp = ParaOfOffset(high);
-  EndPara = high == ParaEntry(hp).Start && high != low ? hp : hp + 1;
-  EndPara = std::max(EndPara, FirstPara + 1);
-  LockParasTo(EndPara);
-  const int64_t to = ParaEntry(EndPara).Start;
-  Unlock();
-  Unlock();
-  forward ? SelectStream(*this, from, to) : SelectStream(*this, to, from);
+  const TTextCaretPos caret = *Carets[ActiveView];
+  SetViewSelection(caret, caret, ActiveView, KeepRectangular && Selections[ActiveView]->Rectangular);
 }
 
 // ---- Deleting ----
@@ -411,7 +367,7 @@ void TVQEditorText::DuplicateSelection(const TCaretPos* Target) {
     const int line = c.Line, column = c.Column;
     // The block goes in beside its source, which stays: the selection lets go of it first.
     EmptySelectionAtCaret(true);
-    InsertBlock(text, s.ColumnWidth(), ActiveView);
+    InsertBlockAtCaret(text, s.ColumnWidth(), ActiveView);
     TTextCaretPos from = c;
     BeginNoUndo();
     from.Line = line;
@@ -431,7 +387,8 @@ void TVQEditorText::DuplicateSelection(const TCaretPos* Target) {
   }
   const int64_t at = c.Offset, size = copy->Size;
   Data->InsertDataAt(copy, at);
-  SelectStream(*this, at, at + size);
+  SelectOffsetsInView(false, ActiveView, at, at + size);
+  SetCaret(Selections[ActiveView]->End);
   if (!folding.empty()) {
     RestoreFolding(folding, at, size);
     if (CurrentEdit) CurrentEdit->SetUpdateFolding(folding);
@@ -451,13 +408,13 @@ void ConvertSelection(TVQEditorText& E, std::u16string (*Convert)(std::u16string
   bool selected = false;
   if (!E.HasSelection()) {
     int first = 0, end = 0;
-    E.SelectCaretParas(first, end);
+    E.SelectionParaRange(first, end);
     if (!E.HasSelection()) return;
     selected = true;
   }
   std::u16string text;
   E.GetSelectedText(text);
-  E.ReplaceSelectionWith(Convert(text));
+  E.ReplaceSelectionText(Convert(text));
   if (selected) {
     E.SetCaretOffset(caret);
     E.EmptySelectionAtCaret(false);
@@ -470,36 +427,6 @@ void TVQEditorText::ConvertUppercase() { ConvertSelection<TVQEditorUndoConvertUp
 void TVQEditorText::ConvertLowercase() { ConvertSelection<TVQEditorUndoConvertLowercase>(*this, UnicodeLowerCase); }
 void TVQEditorText::ConvertTitleCase() { ConvertSelection<TVQEditorUndoConvertTitleCase>(*this, UnicodeTitleCase); }
 void TVQEditorText::ConvertInvertCase() { ConvertSelection<TVQEditorUndoConvertInvertCase>(*this, UnicodeInvertCase); }
-
-void TVQEditorText::ReplaceSelectionWith(std::u16string_view Text) {
-  const TAlternateView v = ActiveView;
-  TTextSelectionRange& s = *Selections[v];
-  const bool forward = s.IsForward(), rect = s.Rectangular;
-  BeginUpdate();
-  TEndUpdate end(*this);
-  TTextCaretPos& c = *Carets[v];
-  if (!c.Equals(s.End)) SetCaret(s.End);
-  DropVirtualSpace(c, v);
-  DeleteSelection(v);
-  if (Text.empty()) return;
-  TTextCaretPos copy = c;
-  if (rect)
-    InsertBlock(Text, 0, v);
-  else
-    InsertAtCaret(Text);
-  if (WordWrapActive()) {
-    BeginNoUndo();
-    MoveCaretToOffset(copy, v, false, false, copy.Offset);
-    EndNoUndo();
-  }
-  if (forward) {
-    SetSelection(TTextSelectionRange(copy, c, rect));
-  } else {
-    SetSelection(TTextSelectionRange(c, copy, rect));
-    const TTextCaretPos caretEnd = rect ? Selections[v]->Start : Selections[v]->End;
-    SetCaret(caretEnd);
-  }
-}
 
 // ---- Inserting ----
 
@@ -648,10 +575,10 @@ void TVQEditorText::InsertRectangularString(std::u16string_view Text, int Width,
                                              QStringLiteral("Columns=%1").arg(Width)};
                         }),
       true);
-  InsertBlock(Text, Width, View);
+  InsertBlockAtCaret(Text, Width, View);
 }
 
-void TVQEditorText::InsertBlock(std::u16string_view Text, int Width, TAlternateView View) {
+void TVQEditorText::InsertBlockAtCaret(std::u16string_view Text, int Width, TAlternateView View) {
   const std::vector<std::u16string_view> lines = SplitLines(Text);
   if (Width <= 0)
     for (std::u16string_view l : lines) Width = std::max(Width, BlockColumns(l));

@@ -194,7 +194,7 @@ void TVQEditorText::IndentSelection(int Columns, bool UseTabs) {
   step.Begin<TVQEditorUndoIndentSelection>(true);
   if (Selections[ActiveView]->IsEmpty()) {
     int first = 0, end = 0;
-    SelectCaretParas(first, end);
+    SelectionParaRange(first, end);
   }
   PrefixSelection(prefix);
 }
@@ -260,7 +260,7 @@ void TVQEditorText::PrefixSelection(std::u16string_view Prefix) {
     }
   } else {
     int first = 0, end = 0;
-    SelectCaretParas(first, end);
+    SelectionParaRange(first, end);
     LockParasTo(end);
     TTableLock lock(*this);
     TChangeBracket bracket(*this);

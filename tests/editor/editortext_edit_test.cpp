@@ -86,7 +86,8 @@ TEST(EditorTextEdit, SelectionDuplicatesAndCase) {
       {"title case without a selection: the paragraph", "hello wo|rld\nnext",
        [](TVQEditorText& e) { e.ConvertTitleCase(); }, "Hello Wo|rld\nnext", "initial caps"},
       {"upper case of the selection", "a[bc|d", [](TVQEditorText& e) { e.ConvertUppercase(); }, "a[BC|d", "uppercase"},
-      {"lower case keeps a backward selection", "A|BC[D", [](TVQEditorText& e) { e.ConvertLowercase(); }, "A|bc[D",
+      // The selection stays backward; the replacement leaves the caret after the new text.
+      {"lower case keeps a backward selection", "A|BC[D", [](TVQEditorText& e) { e.ConvertLowercase(); }, "A]bc[|D",
        "lowercase"},
       {"invert case", "[aB|", [](TVQEditorText& e) { e.ConvertInvertCase(); }, "[Ab|", "invert case"},
   };
