@@ -546,6 +546,66 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void GetSelectedText(std::u16string& Text) { GetViewSelectedText(ActiveView, Text); }
   void GetViewSelectedText(TAlternateView View, std::u16string& Text);
 
+  // ---- edit56: editing, tab, prefix and truncate commands ----
+  void Backspace() override;
+  void BeheadLine() override;
+  void BeheadWord() override;
+  void DeleteChar() override;
+  void DeleteLine() override;
+  void DeleteSelection() override;
+  // The selection of View is deleted (a block column by column) and becomes empty at its caret.
+  void DeleteSelection(TAlternateView View);
+  void DuplicateLine() override;
+  void DuplicateSelection(const TCaretPos* Target) override;
+  void ConvertUppercase() override;
+  void ConvertLowercase() override;
+  void ConvertTitleCase() override;
+  void ConvertInvertCase() override;
+  void InsertPageBreak() override;
+  void InsertString(std::u16string_view Text) override;
+  void InsertTypedChar(uint8_t Char) override;
+  void InsertTypedCharWide(char16_t Char) override;
+  void NewLine() override;
+  void InsertData(TVQEditorDataPtr NewData, const std::u16string& Description) override;
+  void InsertFile(TVQEditorDataPtr NewData, const std::u16string& FileName) override;
+  // Inserts Text as a block of Width columns (0 or less: its widest line) at the caret of View, one line of the
+  // text per display line, appending lines past the end of the text.
+  void InsertRectangularString(std::u16string_view Text, int Width, TAlternateView View);
+  // Inserts Text with its line breaks in LineBreakStyle; with Indent > 0 every line after the first starts at
+  // that column (the caret line's own leading blanks are reused while they fit).
+  void InsertIndentedText(std::u16string_view Text, int Indent);
+  void IndentSelection(int Columns, bool UseTabs);
+  void OutdentSelection(int Columns);
+  void Tab(bool Backward) override;
+  // Puts Prefix in front of every selected line (every line of a block at its left column) as one undo step.
+  void PrefixSelection(std::u16string_view Prefix);
+  void TruncateLine() override;
+  void TruncateWord() override;
+  // The code page a typed byte is read in; 0: the one of the user's locale.
+  int TypedCodePage = 0;
+  // Counts what the main view was told about typed characters that the buffer's encoding cannot hold.
+  int LostCharReports = 0;
+  // The character before (at) Offset and the offset where it starts (ends).
+  char16_t CharBefore(int64_t Offset, int64_t& Start) const;
+  char16_t CharAt(int64_t Offset, int64_t& End) const;
+  // The columns of a tab typed at the caret (at the lower end of a selection it would replace), counted as in a
+  // fixed-pitch font.
+  int TabColumnsAtCaret();
+  // The columns a tab at Column takes on a line whose wrap indent is Indent, counted as in a fixed-pitch font.
+  int FixedTabColumns(int Column, int Indent);
+  // The indentation of the text Start..End (a paragraph), in columns; -1 when it holds only blanks.
+  int IndentColumns(int64_t Start, int64_t End);
+  // The active selection becomes empty at the caret (a block stays marked as one with KeepRectangular).
+  void EmptySelectionAtCaret(bool KeepRectangular);
+  // The work of InsertString and InsertRectangularString, without their macro steps and undo items.
+  void InsertAtCaret(std::u16string_view Text);
+  void InsertBlockAtCaret(std::u16string_view Text, int Width, TAlternateView View);
+  // Typed text: the Thai composition rule, then typing over or inserting.
+  void TypeChar(char16_t Char);
+  // Tells the main view that a character had no byte in the buffer's encoding.
+  void ReportLostChar();
+  // ---- end edit56 ----
+
   // ---- 9.121: positions follow the edits.
   void RefreshPositions();
   void RecomputePositions(TAlternateView View);
