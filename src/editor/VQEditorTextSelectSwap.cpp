@@ -6,30 +6,16 @@
 // other, so a swap of partly overlapping or nested selections does nothing. Blocks on shared display lines are
 // refused for the same reason (deleting one moves the other's columns), and so is a stream paired with a block.
 //
-// The edits here work on the buffer directly (a selection is deleted span by span, a block is inserted row by row)
-// so that every kept position follows them through the editor's usual edit reports.
+// Selections are deleted and blocks inserted by the editing commands; streams are moved as data objects of the
+// buffer. Every kept position follows the edits through the editor's usual edit reports.
 #include <algorithm>
 #include <memory>
 
 #include "editor/VQEditorText.h"
+#include "editor/VQEditorTextEditStep.h"
 #include "platform/scopeguard.h"
 
 namespace {
-
-// The rows of a block's text: split at CR LF, LF and CR; a break at the very end does not start another row.
-std::vector<std::u16string> BlockRows(std::u16string_view Text) {
-  std::vector<std::u16string> rows(1);
-  for (size_t i = 0; i < Text.size(); ++i) {
-    const char16_t c = Text[i];
-    if (c != u'\r' && c != u'\n') {
-      rows.back() += c;
-      continue;
-    }
-    if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
-    if (i + 1 < Text.size()) rows.emplace_back();
-  }
-  return rows;
-}
 
 struct TBlock {
   int LowColumn = 0, HighColumn = 0, LowLine = 0, HighLine = 0;
@@ -49,45 +35,6 @@ TTextCaretPos PosAtColumn(TVQEditorText& E, TAlternateView View, int Line, int C
   E.MoveCaretToColumn(p, Column, false, false, View, true, true, true);
   E.EndNoUndo();
   return p;
-}
-
-// Deletes a column block's spans, bottom row first; the rows keep their line breaks.
-void DeleteBlock(TVQEditorText& E, const TBlock& B, TAlternateView View) {
-  for (int line = B.HighLine; line >= B.LowLine; --line) {
-    int virtualBefore, virtualCount;
-    int64_t endOffset, startOffset;
-    E.ColumnRangeToOffsets(line, B.LowColumn, B.HighColumn, virtualBefore, virtualCount, endOffset, startOffset, View);
-    if (startOffset < endOffset) E.Data->DeleteBetween(startOffset, endOffset);
-  }
-}
-
-// Deletes what a view's selection covers: a stream's bytes or a block's spans.
-void DeleteViewSelection(TVQEditorText& E, TAlternateView View) {
-  const TTextSelectionRange& s = E.Selection(View);
-  if (s.IsEmpty()) return;
-  if (s.Rectangular)
-    DeleteBlock(E, BoundsOf(s), View);
-  else
-    E.Data->DeleteBetween(s.LowOffset(), s.HighOffset());
-}
-
-// Inserts Text as a block with its top-left corner at Column of display line Line: row k goes in at that column
-// of line Line + k, after spaces where the line ends before the column; lines missing at the end of the text are
-// added with the editor's line break. Returns the number of rows.
-int InsertBlock(TVQEditorText& E, std::u16string_view Text, int Line, int Column, TAlternateView View) {
-  const std::vector<std::u16string> rows = BlockRows(Text);
-  const std::u16string_view brk = LineBreakTexts[std::clamp<int>(E.LineBreakStyle, 1, 3)];
-  for (size_t k = 0; k < rows.size(); ++k) {
-    const int line = Line + static_cast<int>(k);
-    if (E.StepLines(0, line, -1, View) < line) E.Data->InsertTextAt(brk, E.DataSize());
-    int virtualBefore, virtualCount;
-    int64_t endOffset, startOffset;
-    E.ColumnRangeToOffsets(line, Column, Column, virtualBefore, virtualCount, endOffset, startOffset, View);
-    std::u16string piece(static_cast<size_t>(std::max(0, virtualBefore)), u' ');
-    piece += rows[k];
-    if (!piece.empty()) E.Data->InsertTextAt(piece, startOffset);
-  }
-  return static_cast<int>(rows.size());
 }
 
 }  // namespace
@@ -137,26 +84,19 @@ void TVQEditorText::SwapSelections() {
     GetViewSelectedText(avMain, textA);
     GetViewSelectedText(avAlternate, textB);
     const TBlock ba = BoundsOf(a), bb = BoundsOf(b);
-    const int widthA = ba.HighColumn - ba.LowColumn, widthB = bb.HighColumn - bb.LowColumn;
-    // The lower block first: the rows above it keep their places.
-    const bool aLower = ba.LowLine > bb.LowLine;
-    DeleteBlock(*this, aLower ? ba : bb, aLower ? avMain : avAlternate);
-    DeleteBlock(*this, aLower ? bb : ba, aLower ? avAlternate : avMain);
+    // Each view's caret on its block's top-left corner, where the other block's rows go in.
+    SetViewCaret(PosAtColumn(*this, avMain, ba.LowLine, ba.LowColumn), avMain);
+    SetViewCaret(PosAtColumn(*this, avAlternate, bb.LowLine, bb.LowColumn), avAlternate);
+    DeleteSelection(avMain);
+    DeleteSelection(avAlternate);
     // Each view selects the rows that came in at its place.
-    auto fill = [&](const TBlock& At, std::u16string_view Text, int Width, TAlternateView View) {
-      const int rows = InsertBlock(*this, Text, At.LowLine, At.LowColumn, View);
-      const TTextCaretPos from = PosAtColumn(*this, View, At.LowLine, At.LowColumn);
-      const TTextCaretPos to = PosAtColumn(*this, View, At.LowLine + rows - 1, At.LowColumn + Width);
-      SetViewSelection(from, to, View, true);
-      SetViewCaret(to, View);
+    auto fill = [&](std::u16string_view Text, int Width, TAlternateView View) {
+      const TTextCaretPos from = *Carets[View];
+      InsertBlockAtCaret(Text, Width, View);
+      SetViewSelection(from, *Carets[View], View, true);
     };
-    if (aLower) {
-      fill(ba, textB, widthB, avMain);
-      fill(bb, textA, widthA, avAlternate);
-    } else {
-      fill(bb, textA, widthA, avAlternate);
-      fill(ba, textB, widthB, avMain);
-    }
+    fill(textA, a.ColumnWidth(), avAlternate);
+    fill(textB, b.ColumnWidth(), avMain);
     return;
   }
   // Streams: the later range goes first so that the earlier one keeps its offsets.
@@ -180,35 +120,36 @@ void TVQEditorText::SwapSelections() {
 void TVQEditorText::ReplaceSelectionText(std::u16string_view Text) {
   if (GetReadOnly() || !Data) return;
   const TAlternateView v = ActiveView;
-  BeginUpdate();
-  const plat::TScopeExit end([this] { EndUpdate(); });
-  const TTextSelectionRange old = *Selections[v];
-  const bool forward = old.IsForward(), rect = old.Rectangular && !old.IsEmpty();
-  const TBlock block = BoundsOf(old);
-  SetViewCaret(old.End, v);
-  DropVirtualSpace(*Carets[v], v);
-  DeleteViewSelection(*this, v);
-  if (Text.empty()) return;
+  // The callers' own step normally holds the edits; alone, the replacement is one step of its own, so that undo
+  // never puts the deleted text back beside the new one.
+  TEditStep step(*this);
+  step.Begin<TVQEditorUndoReplaceMatch>();
+  const TTextSelectionRange& sel = *Selections[v];
+  const bool forward = sel.IsForward(), rect = sel.Rectangular && !sel.IsEmpty();
   if (rect) {
-    const int rows = InsertBlock(*this, Text, block.LowLine, block.LowColumn, v);
-    int width = 0;
-    for (const std::u16string& r : BlockRows(Text)) width = std::max(width, static_cast<int>(r.size()));
-    const TTextCaretPos from = PosAtColumn(*this, v, block.LowLine, block.LowColumn);
-    const TTextCaretPos to = PosAtColumn(*this, v, block.LowLine + rows - 1, block.LowColumn + width);
-    if (forward)
-      SetViewSelection(from, to, v, true);
-    else
-      SetViewSelection(to, from, v, true);
-    SetViewCaret(to, v);
-    return;
+    // The rows of the text go in where the block's top row started.
+    const TBlock b = BoundsOf(sel);
+    SetViewCaret(PosAtColumn(*this, v, b.LowLine, b.LowColumn), v);
+  } else {
+    SetViewCaret(sel.End, v);
+    DropVirtualSpace(*Carets[v], v);
+  }
+  DeleteSelection(v);
+  if (Text.empty()) return;
+  TTextCaretPos from = *Carets[v];
+  if (rect)
+    InsertBlockAtCaret(Text, 0, v);
+  else
+    InsertAtCaret(Text);
+  // The insertion may have wrapped its line anew.
+  if (WordWrapActive()) {
+    PlacePosition(from, v, true);
+    if (DropCaret) PlacePosition(*DropCaret, v, true);
   }
   // The inserted text is selected in the old direction; the caret stands after it.
-  const int64_t at = old.LowOffset(), before = DataSize();
-  Data->InsertTextAt(Text, at);
-  const int64_t after = at + (DataSize() - before);
+  const TTextCaretPos to = *Carets[v];
   if (forward)
-    SelectOffsetsInView(false, v, at, after);
+    SetViewSelection(from, to, v, rect);
   else
-    SelectOffsetsInView(false, v, after, at);
-  SetViewCaret(*std::unique_ptr<TTextCaretPos>(NewCaretAt(v, after)), v);
+    SetViewSelection(to, from, v, rect);
 }

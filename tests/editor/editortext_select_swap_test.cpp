@@ -161,6 +161,17 @@ TEST(EditorTextReplaceSelection, TheNewTextIsSelectedInTheOldDirection) {
   EXPECT_TRUE(e.Selection(avMain).Rectangular);
   EXPECT_EQ(e.Selection(avMain).LowOffset(), 1);
   EXPECT_EQ(e.Selection(avMain).HighOffset(), 6);
+  // Alone, the replacement is one undo step that gives the old text back.
+  TTextFixture h("one two three");
+  h.E->SelectOffsets(false, 4, 7);
+  h.Undo.Clear();
+  h.E->ReplaceSelectionText(u"2");
+  ASSERT_EQ(h.Undo.UndoCount(), 1);
+  EXPECT_EQ(h.Undo.UndoItem(0)->GetCaption(), "replace");
+  h.Undo.Undo();
+  EXPECT_EQ(h.Text(), "one two three");
+  EXPECT_EQ(h.E->Selection(avMain).Start.Offset, 4);
+  EXPECT_EQ(h.E->Selection(avMain).End.Offset, 7);
   TTextFixture g("ab");
   g.E->ReadOnly = true;
   g.E->SelectOffsets(false, 0, 2);
