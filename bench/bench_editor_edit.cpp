@@ -7,6 +7,7 @@
 // gigabyte, which needs about three times that in memory while the text is built).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -22,7 +23,7 @@ std::string Text(int64_t Bytes, int64_t Lines = INT64_MAX) {
   static const std::string kWords[] = {"the ", "editor ", "keeps ", "its ",  "tables ",
                                        "in ",  "step ",   "with ",  "edits "};
   std::string s;
-  s.reserve(static_cast<size_t>(Bytes) + 128);
+  s.reserve(static_cast<size_t>(std::min(Bytes, Lines < INT64_MAX / 128 ? Lines * 128 : Bytes)) + 128);
   size_t word = 0, lineLength = 8;
   for (int64_t n = 0; static_cast<int64_t>(s.size()) < Bytes && n < Lines; ++n) {
     const size_t lineStart = s.size();
