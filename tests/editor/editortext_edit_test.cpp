@@ -18,9 +18,9 @@ using edtext::TTextFixture;
 const TVQEditorOptions kUnindent{editAutoIndent, editBackspaceUnindent};
 
 // A block has no undo step of its own: its callers (paste, say) record it.
-void InBlockStep(TVQEditorText& E, std::u16string_view Text) {
+void InBlockStep(TVQEditorText& E, std::u16string_view Text, int Width = 0) {
   E.BeginUndoEdit<TVQEditorUndoPaste>();
-  E.InsertRectangularString(Text, 0, avMain);
+  E.InsertRectangularString(Text, Width, avMain);
   E.EndUndoEdit();
 }
 
@@ -82,6 +82,12 @@ TEST(EditorTextEdit, SelectionDuplicatesAndCase) {
       {"duplicate an empty last line: nothing", "x\n|", dup, "x\n|", ""},
       {"duplicate the selection after itself", "a[bc|d", dupSel, "abc[bc|d", "duplicate block"},
       {"duplicate without a selection is duplicate line", "a|b", dupSel, "ab\na|b", "duplicate line"},
+      {"duplicate the selection to a target", "ab[cd|ef",
+       [](TVQEditorText& e) {
+         const TTextCaretPos target = edtext::CaretAt(e, 6);
+         e.DuplicateSelection(&target);
+       },
+       "abcdef[cd|", "duplicate block"},
       {"title case without a selection: the paragraph", "hello wo|rld\nnext",
        [](TVQEditorText& e) { e.ConvertTitleCase(); }, "Hello Wo|rld\nnext", "initial caps"},
       {"upper case of the selection", "a[bc|d", [](TVQEditorText& e) { e.ConvertUppercase(); }, "a[BC|d", "uppercase"},
@@ -149,6 +155,8 @@ TEST(EditorTextEdit, TypingAndInserting) {
       {"a block over two lines", "ab|cd\nef", [](TVQEditorText& e) { InBlockStep(e, u"1\n23"); }, "ab1 cd\nef23|",
        "paste"},
       {"a block past the last line", "a|b", [](TVQEditorText& e) { InBlockStep(e, u"1\n2"); }, "a1b\n 2|", "paste"},
+      {"a block padded to its width", "a|b\ncd", [](TVQEditorText& e) { InBlockStep(e, u"1\n2", 3); }, "a1  b\nc2  |d",
+       "paste"},
   };
   for (const TEditCase& c : cases) RunCase(c);
 }
