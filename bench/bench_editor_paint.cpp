@@ -4,34 +4,24 @@
 // to be set against a 16 ms frame (counter screens_per_frame: how many such screens fit one frame).
 //
 // The text is TARVEX_BENCH_PAINT_MB megabytes (64 unless set; 1024 for the full-size run): lines of words of
-// about 70 bytes, every eighth a line of several thousand bytes (wider than the screen, so that painting stops
-// measuring past the right edge), written once to $TMPDIR (or /tmp) and removed at exit.
+// about 70 bytes, one in eight at random a line of several thousand bytes (wider than the screen, so that painting
+// stops measuring past the right edge), written once to $TMPDIR (or /tmp) and removed at exit.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "BenchEditorViews.h"
 #include "editor/UndoBase.h"
-#include "editor/VQEditorText.h"
-#include "editor/VQEditorWindow.h"
-#include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 constexpr double kFrameMs = 16.0;
@@ -41,83 +31,16 @@ int64_t TextBytes() {
   return (v ? std::max<int64_t>(1, std::atoll(v)) : 64) << 20;
 }
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "bench_editor_paint";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-}
-
-// The text, made on first use in a folder of its own.
-class TBigText {
- public:
-  TBigText() {
-    folder_ = fs::temp_directory_path() / ("tarvex-bench-paint." + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    path_ = folder_ / "big.txt";
-    std::ofstream out(path_, std::ios::binary);
-    std::mt19937 rng(7);
-    std::string block;
-    const int64_t size = TextBytes();
-    int64_t written = 0;
-    int line = 0;
-    while (written < size) {
-      block.clear();
-      while (block.size() < (1u << 20)) {
-        const int words = ++line % 8 == 0 ? 600 : 4 + static_cast<int>(rng() % 12);
-        for (int w = 0; w < words; ++w) {
-          if (w > 0) block += rng() % 16 == 0 ? '\t' : ' ';
-          block.append(2 + rng() % 8, static_cast<char>('a' + rng() % 26));
-        }
-        block += '\n';
-      }
-      const int64_t n = std::min<int64_t>(static_cast<int64_t>(block.size()), size - written);
-      out.write(block.data(), n);
-      written += n;
-    }
-  }
-  ~TBigText() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  std::u16string Name() const { return plat::FileNameToUnicode(path_.string()); }
-
- private:
-  fs::path folder_, path_;
-};
-
-TBigText& BigText() {
-  static TBigText text;
+// The text, made on first use: one line in eight of 600 words, wider than the screen.
+TBenchWordsFile& BigText() {
+  static TBenchWordsFile text("paint", TextBytes(), 600, true, 7);
   return text;
 }
-
-class TPaintView : public TVQEditorView {
- public:
-  TPaintView() {
-    resize(kScreenWidth, kScreenHeight);
-    UpdateTextRect();
-    (void)winId();
-    InitEditor();
-  }
-  ~TPaintView() override { DestroyEditor(); }
-  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
-
- protected:
-  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
-  void DestroyEditor() override {
-    delete Editor;
-    Editor = nullptr;
-  }
-};
 
 // A screen-sized view over the text, scanned and laid out to the end.
 struct TScreen {
   struct TApp {
-    TApp() { EnsureApp(); }
+    TApp() { EnsureOffscreenApp(); }
   };
   explicit TScreen(int Wrap) : Image(kScreenWidth, kScreenHeight, QImage::Format_RGB32) {
     File.OpenFile(BigText().Name(), true, false, false);
@@ -148,7 +71,7 @@ struct TScreen {
   TApp App;  // before the view
   TUndoBase Undo;
   TVQEditorFile File;
-  TPaintView View;
+  TBenchTextView View{kScreenWidth, kScreenHeight};
   QImage Image;
 };
 

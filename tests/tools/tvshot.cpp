@@ -292,21 +292,42 @@ QPixmap EditorWindowScene(const TShotOptions& opts) {
   return view.grab();
 }
 
+// A frame whose views are stacked top to bottom, and the first of them (of type TView) in the scene's font (a
+// 10-point monospaced one unless a font was asked for).
+template <class TView>
+TView* StackedView(QWidget& Frame, QVBoxLayout*& Layout, const TShotOptions& opts) {
+  Layout = new QVBoxLayout(&Frame);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(4);
+  auto* view = new TView(&Frame);
+  Layout->addWidget(view);
+  QFont font("monospace", 10);
+  font.setStyleHint(QFont::Monospace);
+  view->setFont(opts.Font != nullptr ? *opts.Font : font);
+  view->ActiveLineHighlight = alhAlways;
+  return view;
+}
+
+// The frame's picture once the views have painted and their scroll bars show where they are; the caret is shown
+// for it and taken off the view afterwards.
+QPixmap GrabStacked(QWidget& Frame, TVQEditorView& View, TVQEditorView* Alternate, TVQCaret& Caret) {
+  QApplication::processEvents();
+  View.UpdateScrollBars();
+  if (Alternate != nullptr) Alternate->UpdateScrollBars();
+  Caret.Show();
+  QPixmap shot = Frame.grab();
+  View.SetCaret(nullptr);
+  return shot;
+}
+
 // ---- hex65: the hex editor scene ----
 QPixmap HexScene(const TShotOptions& opts) {
   const THexShotOptions& o = HexShot();
   TVQEditorFile file;
   if (!o.File.empty()) file.OpenFileAs(plat::FileNameToUnicode(o.File), true, false, false, dfBytes);
   QWidget frame;
-  auto* layout = new QVBoxLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
-  auto* view = new TVQHexView(&frame);
-  layout->addWidget(view);
-  QFont font("monospace", 10);
-  font.setStyleHint(QFont::Monospace);
-  view->setFont(opts.Font != nullptr ? *opts.Font : font);
-  view->ActiveLineHighlight = alhAlways;
+  QVBoxLayout* layout = nullptr;
+  auto* view = StackedView<TVQHexView>(frame, layout, opts);
   view->CurrentByteColor = QColor(0xFF, 0xE0, 0x80);
   view->InitEditor();
   TVQEditorHex& hex = view->Hex();
@@ -328,12 +349,7 @@ QPixmap HexScene(const TShotOptions& opts) {
   if (o.Caret >= 0) hex.MoveCaret(o.CaretInHex, false, avMain, o.Caret);
   if (o.SelectFrom >= 0) hex.SelectOffsets(false, o.SelectTo, o.SelectFrom);
   if (o.Top >= 0) hex.ScrollToRow(avMain, o.Top);
-  QApplication::processEvents();
-  view->UpdateScrollBars();
-  if (alternate != nullptr) alternate->UpdateScrollBars();
-  caret.Show();
-  QPixmap shot = frame.grab();
-  view->SetCaret(nullptr);
+  QPixmap shot = GrabStacked(frame, *view, alternate, caret);
   delete alternate;
   hex.SetData(nullptr);
   return shot;
@@ -404,16 +420,9 @@ QPixmap TextScene(const TShotOptions& opts) {
   if (!o.File.empty()) file.OpenFile(plat::FileNameToUnicode(o.File), true, false, false);
   TUndoBase undo;
   QWidget frame;
-  auto* layout = new QVBoxLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
-  auto* view = new TTextShotView(&frame);
-  layout->addWidget(view);
-  QFont font("monospace", 10);
-  font.setStyleHint(QFont::Monospace);
-  view->setFont(opts.Font != nullptr ? *opts.Font : font);
+  QVBoxLayout* layout = nullptr;
+  auto* view = StackedView<TTextShotView>(frame, layout, opts);
   view->SetScrollBars(ssBoth);
-  view->ActiveLineHighlight = alhAlways;
   frame.resize(opts.Size.isValid() ? opts.Size : QSize(640, o.Split ? 520 : 360));
   TVQCaretBar caret;
   view->SetCaret(&caret);
@@ -450,12 +459,7 @@ QPixmap TextScene(const TShotOptions& opts) {
     e.SetSelection(TTextSelectionRange(TextCaretAt(e, o.SelectFrom), TextCaretAt(e, o.SelectTo), o.SelectRect));
   }
   if (o.Top >= 0) e.ScrollToLine(avMain, static_cast<int>(std::min<int64_t>(o.Top, INT_MAX)));
-  QApplication::processEvents();
-  view->UpdateScrollBars();
-  if (alternate != nullptr) alternate->UpdateScrollBars();
-  caret.Show();
-  QPixmap shot = frame.grab();
-  view->SetCaret(nullptr);
+  QPixmap shot = GrabStacked(frame, *view, alternate, caret);
   if (alternate != nullptr) {
     e.SetAlternateView(nullptr, false);
     alternate->Editor = nullptr;
