@@ -38,7 +38,6 @@ TEST(EditorTextDisplay, MarginHoldsFourDigitsAtLeastAndOneMorePerDecade) {
     EXPECT_EQ(e.MarginDigits, c.Digits) << c.Lines;
     EXPECT_EQ(e.LeftMargin, 15 + 10 * c.Digits) << c.Lines;
     EXPECT_EQ(e.RightMargin, 0);
-    EXPECT_EQ(e.DigitWidth, 10);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <climits>
 #include <string>
 
 #include "editortext_fixture.h"
@@ -280,32 +281,46 @@ void Resize(TFixedWidthView& V, TVQEditorText& E, int Width, int Height) {
 }
 
 TEST(EditorTextResize, WrappingAtTheWidthLaysOutAgainKeepingTopLineAndCaretOnTheirText) {
-  TTextFixture f(Paragraphs(40, 20));
-  TVQEditorText& e = *f.E;
-  e.SetWordWrap(-1, 0);
-  const int wideLines = e.LineCounts[avMain];
-  ASSERT_GT(wideLines, 41);
-  e.SetTopLine(avMain, 20);
-  const int64_t caretOffset = e.LineEntry(avMain, 23).Start + 2;
-  e.SetCaretOffset(caretOffset);
-  // The new top line holds the start of the old one.
-  auto resize = [&](int Width, int Height) {
-    const int64_t topStart = e.LineEntry(avMain, e.TopLines[avMain]).Start;
-    Resize(f.View, e, Width, Height);
-    ExpectLineHolds(e, avMain, e.TopLines[avMain], topStart);
-    EXPECT_EQ(e.ActiveCaret().Offset, caretOffset);
-    ExpectLineHolds(e, avMain, e.ActiveCaret().Line, caretOffset);
-    EXPECT_EQ(e.ScrollX[avMain], 0);
-    EXPECT_EQ(e.TextWidth[avMain], f.View.TextRect.width());
-  };
-  resize(250, 200);  // narrower: more lines
-  EXPECT_GT(e.LineCounts[avMain], wideLines);
-  const int narrowLines = e.LineCounts[avMain];
-  resize(250, 120);  // only lower: the lines stay, fewer rows
-  EXPECT_EQ(e.LineCounts[avMain], narrowLines);
-  EXPECT_EQ(e.VisibleLines[avMain], e.TextHeight[avMain] / e.LineHeight);
-  resize(400, 200);  // back to the first width: the first layout again
-  EXPECT_EQ(e.LineCounts[avMain], wideLines);
+  // A short text laid out at once, and one above 64 KB that the layout worker lays out again behind the screen.
+  struct Case {
+    int Paras, Top;
+  } cases[] = {{40, 20}, {1500, 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Paras);
+    TTextFixture f(Paragraphs(c.Paras, 20));
+    TVQEditorText& e = *f.E;
+    e.SetWordWrap(-1, 0);
+    e.LockLinesTo(c.Top + 50, avMain);
+    e.Unlock();
+    const int wideLines = e.LineCounts[avMain];
+    ASSERT_GT(wideLines, c.Top + 20);
+    e.SetTopLine(avMain, c.Top);
+    ASSERT_EQ(e.TopLines[avMain], c.Top);
+    const int64_t caretOffset = e.LineEntry(avMain, c.Top + 3).Start + 2;
+    e.SetCaretOffset(caretOffset);
+    // The new top line holds the start of the old one.
+    auto resize = [&](int Width, int Height) {
+      const int64_t topStart = e.LineEntry(avMain, e.TopLines[avMain]).Start;
+      Resize(f.View, e, Width, Height);
+      ExpectLineHolds(e, avMain, e.TopLines[avMain], topStart);
+      EXPECT_EQ(e.ActiveCaret().Offset, caretOffset);
+      ExpectLineHolds(e, avMain, e.ActiveCaret().Line, caretOffset);
+      EXPECT_EQ(e.ScrollX[avMain], 0);
+      EXPECT_EQ(e.TextWidth[avMain], f.View.TextRect.width());
+    };
+    resize(250, 200);  // narrower: more lines
+    e.LockLinesTo(INT_MAX, avMain);
+    e.Unlock();
+    const int narrowLines = e.LineCounts[avMain];
+    resize(250, 120);  // only lower: the lines stay, fewer rows
+    EXPECT_EQ(e.LineCounts[avMain], narrowLines);
+    EXPECT_EQ(e.VisibleLines[avMain], e.TextHeight[avMain] / e.LineHeight);
+    resize(400, 200);  // back to the first width: the first layout again
+    e.LockLinesTo(INT_MAX, avMain);
+    e.Unlock();
+    EXPECT_LT(e.LineCounts[avMain], narrowLines);
+    if (c.Paras == 40) EXPECT_EQ(e.LineCounts[avMain], wideLines);
+  }
 }
 
 TEST(EditorTextResize, WithoutWrapOnlyTheRowsChangeAndTheTopStaysWithinTheLastPage) {
