@@ -49,6 +49,9 @@ TEST(EditorTextDisplay, NumberingMovesTheCaretAndTheClipRight) {
   e.SetNumberLines(numLines);
   EXPECT_EQ(e.CaretRects[avMain].left(), plainLeft + e.LeftMargin);
   EXPECT_EQ(e.PageWidth(avMain), f.View.TextRect.width() - e.LeftMargin);
+  // The caret is clipped to the text area (a bar caret at the first column may stand one pixel left of it).
+  EXPECT_EQ(f.View.CaretClip.left(), f.View.TextRect.left() + e.LeftMargin - 1);
+  EXPECT_EQ(f.View.CaretClip.right(), f.View.TextRect.right());
   e.SetNumberLines(numNone);
   EXPECT_EQ(e.LeftMargin, 0);
   EXPECT_EQ(e.CaretRects[avMain].left(), plainLeft);
@@ -57,6 +60,8 @@ TEST(EditorTextDisplay, NumberingMovesTheCaretAndTheClipRight) {
   e.SetNumberLines(numParas);
   EXPECT_EQ(e.LeftMargin, 0);
   EXPECT_EQ(e.RightMargin, 55);
+  EXPECT_EQ(f.View.CaretClip.left(), f.View.TextRect.left() - 1);
+  EXPECT_EQ(f.View.CaretClip.right(), f.View.TextRect.right() - 55);
 }
 
 TEST(EditorTextDisplay, NumberingWhileWrappingAtTheWidthNarrowsTheLines) {
