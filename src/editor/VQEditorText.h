@@ -358,10 +358,10 @@ class TVQEditorText : public TVQLinearUndoEditor {
     std::lock_guard layout(LayoutLock);
     ApplyFontMetrics();
   }
-  // The paint hooks, called by the painter (a later file) with the paint view set; empty until it fills them.
+  // The paint hooks, called by the painter (VQEditorTextPaint.cpp) with the paint view set.
   virtual void PaintBegin() {}
-  virtual void PaintLineBegin(int Last) {}
-  virtual void PaintResetStyle(int First) {}
+  virtual void PaintLineBegin(int Last);
+  virtual void PaintResetStyle(int First);
   // True skips the line without giving it a row.
   virtual bool PaintLineOverride(int Line) { return false; }
   // AtEnd false: the line's background (the active-line colour on the caret's line when that is shown).
@@ -371,12 +371,12 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void PaintRunEnd(int Pass) {}
   virtual void PaintLineEnd(const QRect& Rect) {}
   // False when the lines are not numbered.
-  virtual bool PaintMarginBegin(int First) { return NumberLines != numNone; }
+  virtual bool PaintMarginBegin(int First);
   virtual bool PaintMarginOverride(int Line) { return false; }
-  virtual void PaintMarginColors(int Line) {}
+  virtual void PaintMarginColors(int Line);
   virtual void PaintMarginText(int Line, const std::u16string& Text, bool InSearch, bool InSelection, const QRect& Rect,
-                               const QSize& Size, const QPoint& Position) {}
-  virtual void PaintEnd() {}
+                               const QSize& Size, const QPoint& Position);
+  virtual void PaintEnd();
   virtual void EndSyntaxRuns() {}
   // One run over the whole text in the view font's style.
   virtual void BeginSyntaxRuns(TAlternateView View, int64_t Offset);
@@ -408,6 +408,21 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Paints display lines First..Last of View (widened to the lines asked for while updates were locked).
   void PaintLines(int First, int Last, TAlternateView View);
   void PaintRect(const QRect& Rect, TAlternateView View) override;
+  // ---- paint55: line painting ----
+  // One PaintLines call's state and steps (VQEditorTextPaint.cpp).
+  struct TLinePainter;
+  QColor DefaultTextColor;  // PaintResetStyle: the view font's colour
+  TFontStyleIndex DefaultStyle = 0, MarginStyle = 0;
+  bool RunReachesLineEnd = false;  // the current colour run ends where the line's text ends
+  bool PaintLocked = false;        // PaintLineBegin took the layout lock; PaintEnd gives it back
+  int CurrentPara = 0;             // the paragraph of the display line being numbered
+  int MarginGap = 0;               // pixels between the line numbers and the text
+  // Paints display lines First..Last of the main view as if First were its top line (a printer view is the main
+  // view meanwhile).
+  void PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) override;
+  // The line-number margin's width for the numbering, the line counts and the digit width.
+  void UpdateMarginWidth();
+  // ---- end paint55 ----
 
   // ---- Scrolling and display settings.
   // The text area's width: the text rectangle less both margins.

@@ -1,8 +1,8 @@
 // How the text editor follows a change of a view's size and of its display settings: a resized view counts its
 // rows again and, when it wraps at its own width, lays its lines out again while its top line stays on the text
-// it showed (a coupled view follows the other one instead); the line-number margin's width; and the setters of
-// line numbers, shown line breaks and spaces, tab size and stops, text layout and extra spacing, each of which
-// repaints, places the positions again or lays the text out again as far as the change requires.
+// it showed (a coupled view follows the other one instead); and the setters of line numbers, shown line breaks
+// and spaces, tab size and stops, text layout and extra spacing, each of which repaints, places the positions
+// again or lays the text out again as far as the change requires.
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -11,15 +11,6 @@
 #include "editor/VQEditorWindow.h"
 
 namespace {
-
-// The margin always holds this many digits at least.
-constexpr int kMarginMinDigits = 4;
-
-int DecimalDigits(int64_t N) {
-  int digits = 1;
-  for (; N >= 10; N /= 10) ++digits;
-  return digits;
-}
 
 TAlternateView OtherView(TAlternateView View) { return View == avMain ? avAlternate : avMain; }
 
@@ -156,27 +147,7 @@ void TVQEditorText::SetCaretClipRect(TVQEditorBaseView& View) {
   View.SetCaretClip(clip);
 }
 
-// ---- Line-number margin ----
-
-void TVQEditorText::ApplyFontMetrics() {
-  if (DigitCellWidth == 0) return;
-  DigitWidth = DigitCellWidth;
-  int margin = 0;
-  if (NumberLines != numNone) {
-    const int count =
-        NumberLines == numParas ? ParaTableCount - 1 : std::max(LineCounts[avMain], LineCounts[avAlternate]) - 1;
-    MarginDigits = std::max(kMarginMinDigits, DecimalDigits(std::max(0, count) + 1 + NumberLinesOffset));
-    margin = std::max<int>(DigitWidth, DigitCellWidth + MarginDigits * DigitCellWidth + DigitCellWidth / 2);
-  }
-  // The right-to-left layout has its margin on the right.
-  LeftMargin = TextLayout == 3 ? 0 : margin;
-  RightMargin = TextLayout == 3 ? margin : 0;
-  TopMargin = 0;
-  if (ViewShown(avMain)) {
-    SetCaretClipRect(*Views[avMain]);
-    if (Views[avAlternate]) SetCaretClipRect(*Views[avAlternate]);
-  }
-}
+// ---- Line numbers ----
 
 void TVQEditorText::SetNumberLines(TNumberLines Value) {
   if (NumberLines == Value) return;

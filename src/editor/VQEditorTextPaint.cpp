@@ -1,25 +1,507 @@
 // Painting of the text editor's lines: every paint of a view's text area ends in PaintLines, which paints a range
-// of display lines top to bottom through the view's primitives (fills and text pieces), asking the paint hooks for
-// colours so that derived editors can recolour without painting themselves. This first painter covers the plain
-// layouts (0 and 1): line backgrounds, wrap indents, text pieces in colour runs cut at the selection and the search
-// range, tabs and runs of spaces, the row-end fill and the area below the last line, and it keeps the widest extent
-// that sets the horizontal scroll range. The display lines are read under the layout lock calls.
+// of display lines top to bottom through the view's primitives (fills, text pieces, line-break glyphs and page-break
+// lines), asking the paint hooks for colours so that derived editors can recolour without painting themselves. This
+// painter covers the plain layouts (0 and 1): line backgrounds, wrap indents, text pieces in colour runs cut at the
+// selection and the search range (stream or rectangular), tabs with their visible glyph and runs of spaces, pieces
+// whose glyphs overhang their advance, the row-end fill, line-break glyphs, page-break lines, the area below the last
+// line and the line-number margin; it keeps the widest extent that sets the horizontal scroll range. The display
+// lines are read under the layout lock, taken by PaintLineBegin and given back by PaintEnd.
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
+#include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
 
 namespace {
 // A painted line's extent counts this many character widths more, so that the view can scroll past its end.
 constexpr int kExtentSpareChars = 8;
+// Bytes of a line beyond the right edge that are still measured for the widest extent; the rest is estimated.
+constexpr int64_t kMeasuredBeyondEdge = 1024;
+// A line is read in windows of this many characters, so that a very long line costs what is painted of it; a
+// piece starts with at least kReadAhead characters read ahead of it unless the line ends sooner.
+constexpr size_t kReadChars = 8192, kReadAhead = 4096;
+// The line-number margin holds at least this many digits.
+constexpr int kMarginMinDigits = 4;
+
+const QColor kTransparent(Qt::transparent);
 
 bool IsMark(char16_t C) {
   const TUnicodeCategory c = UnicodeCategories[C];
   return c == ucMn || c == ucMc || c == ucMe;
 }
+
+// A colour counts as not set when it is invalid or equals the default it would fall back to.
+bool Unset(const QColor& C, const QColor& Default) { return !C.isValid() || C == Default; }
+QColor Or(const QColor& C, const QColor& Fallback) { return C.isValid() ? C : Fallback; }
+
+int DecimalDigitsOf(int64_t N) {
+  int d = 1;
+  for (; N >= 10; N /= 10) ++d;
+  return d;
+}
+
+// The two-letter glyph indexes of the view's glyph painter for the break kinds 2..7 (kind 1, CR LF, is CR then LF).
+constexpr int kGlyphLF = 2, kGlyphCR = 3;
 }  // namespace
+
+// ---- One PaintLines call ----
+
+struct TVQEditorText::TLinePainter {
+  // The selection or the search range as painted: a stream of offsets or a block of columns on a range of lines,
+  // and the part of it on the line being painted.
+  struct TRange {
+    bool Shown = false, Rect = false;
+    int64_t Low = -1, High = -1;
+    int LowColumn = 0, HighColumn = 0, LowLine = 0, HighLine = -1;
+    int64_t LineLow = -1, LineHigh = -1;        // this line's offsets
+    int VirtualBefore = -1, VirtualCount = -1;  // this line's columns beyond its text (rectangular)
+    bool Covers(int64_t From, int64_t To) const { return From >= LineLow && To <= LineHigh && LineLow < LineHigh; }
+  };
+  // How a piece's glyphs are drawn: the font's advances, fixed cells (combining marks 0) or fixed cells for every
+  // character.
+  enum TDraw : uint8_t { dText, dCells, dSpaced };
+  struct TGlyphs {
+    QPoint Pos;
+    QSize Size;
+    TFontStyleIndex Style = 0;
+    QColor Color;
+    std::u16string Text;
+    TDraw How = dText;
+    int Unit = 0;
+  };
+
+  TVQEditorText& E;
+  TVQEditorView& W;
+  TAlternateView View;
+  QRect Rect;  // the text rectangle painted
+  int Left = 0, Right = 0, Step = 0;
+  QColor Base, Font;
+  TRange Sel, Search;
+  int RowHeight = 0, WidestX = 0;
+  // A piece whose glyphs reach past its advance waits until the next piece's background is down.
+  bool Deferred = false;
+  int DeferredOverhang = 0;
+  TGlyphs DeferredGlyphs;
+  // The window of the line read so far: Text[0] starts at TextStart, Ends[i] is the offset after Text[i].
+  std::u16string Text;
+  std::vector<int64_t> Ends;
+  int64_t TextStart = 0, ReadStop = 0;
+  PosVQEdit ReadPos;
+  std::vector<char16_t> ReadChars;
+  std::vector<int64_t> ReadEnds;
+
+  TLinePainter(TVQEditorText& Editor, TVQEditorView& Window, TAlternateView V)
+      : E(Editor),
+        W(Window),
+        View(V),
+        Base(W.palette().color(QPalette::Base)),
+        Font(W.palette().color(QPalette::Text)) {}
+
+  bool CaretLineHighlighted(int Line) const {
+    return E.Carets[View] && E.Carets[View]->Line == Line && W.ActiveLineVisible();
+  }
+
+  void SetRange(TRange& R, const TTextSelectionRange& S, bool Shown) {
+    R = TRange();
+    R.Shown = Shown && !S.IsEmpty();
+    if (!R.Shown) return;
+    R.Rect = S.Rectangular;
+    if (R.Rect)
+      S.GetBlockBounds(R.LowColumn, R.HighColumn, R.LowLine, R.HighLine);
+    else
+      R.Low = S.LowOffset(), R.High = S.HighOffset();
+  }
+
+  void RangeOnLine(TRange& R, int Line) {
+    R.LineLow = R.LineHigh = -1;
+    R.VirtualBefore = R.VirtualCount = -1;
+    if (!R.Shown) return;
+    if (!R.Rect) {
+      R.LineLow = R.Low, R.LineHigh = R.High;
+      return;
+    }
+    if (Line < R.LowLine || Line > R.HighLine) return;
+    E.ColumnRangeToOffsets(Line, R.LowColumn, R.HighColumn, R.VirtualBefore, R.VirtualCount, R.LineHigh, R.LineLow,
+                           View);
+  }
+
+  // The defaults for what PaintTextColors left unset.
+  void ApplyDefaultColors(int Line) {
+    const bool caretLine = CaretLineHighlighted(Line);
+    if (Unset(E.TextColor, Font)) {
+      if (!Unset(E.DefaultTextColor, Font)) {
+        E.TextColor = E.GlyphColor = E.DefaultTextColor;
+      } else if (caretLine && W.ActiveLineTextColor.isValid()) {
+        E.TextColor = E.GlyphColor = W.ActiveLineTextColor;
+      } else {
+        E.TextColor = Font;
+        E.GlyphColor = E.ShowSpaces ? Or(W.SpacesTextColor, Font) : Font;
+      }
+    }
+    if (Unset(E.TextBackground, Base)) {
+      if (!Unset(E.LineBackground, Base)) {
+        E.TextBackground = E.GlyphBackground = E.LineBackground;
+      } else if (caretLine && W.ActiveLineColor.isValid()) {
+        E.TextBackground = E.GlyphBackground = W.ActiveLineColor;
+      } else {
+        E.TextBackground = Base;
+        E.GlyphBackground = Or(W.SpacesColor, Base);
+      }
+    }
+  }
+
+  void Draw(const TGlyphs& G, const QColor& Background) {
+    switch (G.How) {
+      case dText: W.PaintText(G.Pos, G.Size, G.Style, Background, G.Color, G.Text); break;
+      case dCells: W.PaintTextDx(G.Pos, G.Size, G.Unit, G.Style, Background, G.Color, G.Text); break;
+      case dSpaced: W.PaintTextSpaced(G.Pos, G.Size, G.Unit, G.Style, Background, G.Color, G.Text); break;
+    }
+  }
+
+  void Fill(QRect R, const QColor& C) {
+    if (C == kTransparent) return;
+    R = R.intersected(Rect);
+    if (!R.isEmpty()) W.FillRect(R, C);
+  }
+
+  void FlushDeferred() {
+    if (!Deferred) return;
+    Deferred = false;
+    Draw(DeferredGlyphs, kTransparent);
+  }
+
+  // Paints one piece: Box is its background, G its glyphs (none when Glyphs is false). Overflow: how far the glyphs
+  // reach past the piece's advance; such a piece is drawn after the next piece's background (whose fill starts half
+  // the overflow further right) unless Defer is false.
+  void Piece(const QRect& Box, const QColor& Background, const TGlyphs& G, bool Glyphs, int Overflow, bool Defer) {
+    if (Box.right() < Rect.left() && (!Glyphs || G.Pos.x() + G.Size.width() <= Rect.left())) {
+      FlushDeferred();  // scrolled out to the left: nothing of it shows
+      return;
+    }
+    if (!Deferred && Overflow <= 0) {
+      if (Glyphs && G.Pos == Box.topLeft() && G.Size == Box.size()) {
+        Draw(G, Background);
+      } else {
+        Fill(Box, Background);
+        if (Glyphs) Draw(G, kTransparent);
+      }
+      return;
+    }
+    QRect fill = Box;
+    if (Deferred) fill.setLeft(Box.left() + DeferredOverhang / 2);
+    Fill(fill, Background);
+    FlushDeferred();
+    if (!Glyphs) return;
+    if (Overflow > 0 && Defer) {
+      Deferred = true;
+      DeferredOverhang = Overflow;
+      DeferredGlyphs = G;
+    } else {
+      Draw(G, kTransparent);
+    }
+  }
+
+  int64_t OffsetAt(size_t I) const { return I == 0 ? TextStart : Ends[I - 1]; }
+  bool AllRead() const { return ReadPos.Offset >= ReadStop; }
+
+  void StartReading(int64_t From, int64_t To) {
+    Text.clear();
+    Ends.clear();
+    TextStart = From;
+    ReadStop = To;
+    ReadPos = PosVQEdit();
+    ReadPos.Offset = From;
+    E.Data->InitPos(ReadPos);
+  }
+
+  bool HasMore(size_t& I) {
+    ReadOn(I);
+    return I < Text.size();
+  }
+
+  // Reads on when fewer than kReadAhead characters are left from I (Rest: up to the line's end); what lies before
+  // I is dropped and I becomes 0.
+  void ReadOn(size_t& I, bool Rest = false) {
+    while (!AllRead() && (Rest || Text.size() - I < kReadAhead)) {
+      if (I > 0) {
+        TextStart = Ends[I - 1];
+        Text.erase(0, I);
+        Ends.erase(Ends.begin(), Ends.begin() + static_cast<std::ptrdiff_t>(I));
+        I = 0;
+      }
+      ReadChars.resize(kReadChars);
+      ReadEnds.resize(kReadChars);
+      const size_t n = E.Data->ReadNextChars(ReadPos, ReadChars.data(), kReadChars, ReadStop, ReadEnds.data(), false);
+      if (n == 0) {
+        ReadPos.Offset = ReadStop;
+        break;
+      }
+      Text.append(ReadChars.data(), n);
+      Ends.insert(Ends.end(), ReadEnds.begin(), ReadEnds.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+  }
+
+  // The text of a line in colour runs from its start; X moves past what was painted. False when the painting
+  // stopped at the right edge before the line's end (X then includes the rest of the line, measured or estimated).
+  bool PaintPlainText(int Line, int64_t LineStart, int64_t LineEnd, int Column, int& X, int Y) {
+    StartReading(LineStart, LineEnd);
+    size_t i = 0, tabCursor = 0;
+    const int indentColumns = Column;
+    const int origin = Left - E.ScrollX[View];
+    const TFontStyleIndex style = E.CurrentStyle;
+    while (X <= Rect.right() && HasMore(i)) {
+      // The colour run from here: cut at the ends of the selection and of the search range on this line.
+      const int64_t runStart = OffsetAt(i);
+      int64_t runEnd = LineEnd;
+      for (int64_t cut : {Sel.LineLow, Sel.LineHigh, Search.LineLow, Search.LineHigh})
+        if (cut > runStart && cut < runEnd) runEnd = cut;
+      E.RunReachesLineEnd = runEnd == LineEnd;
+      const bool inSel = Sel.Covers(runStart, runEnd), inSearch = Search.Covers(runStart, runEnd);
+      E.PaintTextColors(Line, runEnd, inSearch, inSel, runStart);
+      runEnd = std::max(runEnd, Ends[i]);  // a hook that ends the run before its first character still moves on
+      ApplyDefaultColors(Line);
+      while (X <= Rect.right() && HasMore(i) && OffsetAt(i) < runEnd) {
+        const char16_t c = Text[i];
+        if (c == u'\t') {
+          int cols = 0, px = 0;
+          E.TabWidth(Column, tabCursor, indentColumns, X - origin, cols, px);
+          TGlyphs g;
+          int overflow = 0;
+          if (E.ShowSpaces) {
+            const int glyphWidth = E.TabGlyphWidth + E.TabOverhang;
+            g = {QPoint(X, Y), QSize(glyphWidth, RowHeight), E.DefaultStyle, E.GlyphColor, u"\u00BB", dText, 0};
+            overflow = std::max(0, glyphWidth - px);
+          }
+          Piece(QRect(X, Y, px + E.SpaceOverhang, RowHeight), E.GlyphBackground, g, E.ShowSpaces, overflow,
+                i + 1 < Text.size() || !AllRead());
+          Column += cols;
+          X += px;
+          ++i;
+          continue;
+        }
+        if (c == u' ') {
+          size_t n = 0;
+          while (i + n < Text.size() && Text[i + n] == u' ' && OffsetAt(i + n) < runEnd) ++n;
+          const int overhang = E.TextLayout == 1 ? 0 : E.CurSpaceOverhang;
+          const int width = static_cast<int>(n) * E.CurSpaceWidth + overhang;
+          const char16_t shown =
+              E.ShowSpaces ? (E.FullWidth ? u'\u30FB' : u'\u00B7') : (E.FullWidth ? u'\u3000' : u' ');
+          const bool endsLine = i + n == Text.size() && AllRead();
+          const TGlyphs g{QPoint(X, Y),   QSize(width, RowHeight),  style & ~3,
+                          E.GlyphColor,   std::u16string(n, shown), E.TextLayout == 1 ? dSpaced : dText,
+                          E.CurSpaceWidth};
+          Piece(QRect(X, Y, width, RowHeight), E.GlyphBackground, g, true, overhang, !endsLine);
+          Column += static_cast<int>(n);
+          X += endsLine ? width : width - overhang;
+          i += n;
+          continue;
+        }
+        // A piece of other characters: at most kPieceChars that take a column, combining marks joining them.
+        size_t n = 0;
+        int counted = 0;
+        while (i + n < Text.size()) {
+          const char16_t d = Text[i + n];
+          if (d == u'\t' || d == u' ' || OffsetAt(i + n) >= runEnd) break;
+          if (!IsMark(d)) {
+            if (counted == kPieceChars) break;
+            ++counted;
+          }
+          ++n;
+        }
+        std::u16string piece = Text.substr(i, n);
+        if (E.FullWidth) piece = StringToFullWidth(piece);
+        const bool endsLine = i + n == Text.size() && AllRead();
+        int width, overhang = 0;
+        TDraw how = dText;
+        if (E.TextLayout == 1) {
+          width = counted * E.CharWidth;
+          how = dCells;
+        } else {
+          width = W.TextWidthOverhang(piece, style, overhang);
+        }
+        const TGlyphs g{QPoint(X, Y), QSize(width, RowHeight), style, E.TextColor, std::move(piece), how, E.CharWidth};
+        Piece(QRect(X, Y, width, RowHeight), E.TextBackground, g, true, overhang, !endsLine);
+        Column += counted;
+        X += endsLine ? width : width - overhang;
+        i += n;
+      }
+    }
+    if (i == Text.size() && AllRead()) return true;
+    // Past the right edge: the rest still counts for the widest extent, measured up to a limit and estimated beyond.
+    const int64_t restBytes = LineEnd - OffsetAt(i);
+    int64_t rest;
+    if (restBytes < kMeasuredBeyondEdge) {
+      ReadOn(i, true);
+      std::u16string_view tail = std::u16string_view(Text).substr(i);
+      if (E.TextLayout == 1) {
+        rest = static_cast<int64_t>(E.CharWidth) *
+               std::count_if(tail.begin(), tail.end(), [](char16_t C) { return !IsMark(C); });
+      } else {
+        rest = E.FullWidth ? W.TextWidth(StringToFullWidth(tail), style) : W.TextWidth(tail, style);
+      }
+    } else {
+      rest = static_cast<int64_t>(E.CharWidth) * restBytes / std::max(1, E.Data->MinCharWidth);
+    }
+    X = static_cast<int>(std::min<int64_t>(INT_MAX / 2, X + rest));
+    return false;
+  }
+
+  // The glyph of the break that ends Line, at X (which moves past it).
+  void PaintBreakGlyph(int Line, int64_t LineEnd, int& X, int Y) {
+    if (Line + 1 >= E.LineCounts[View] || E.ShowLineBreaks == lbsNever) return;
+    const TVQEditorLineBreak next = E.LineEntry(View, Line + 1);
+    const int kind = static_cast<int>(next.Kind);
+    if (kind == 0 || X + 2 * E.CharWidth < Rect.left() || X > Rect.right()) return;
+    QColor color, background;
+    if (E.ShowLineBreaks == lbsSelect) {
+      const TTextSelectionRange& s = *E.Selections[View];
+      if (s.IsEmpty() || LineEnd < s.LowOffset() || LineEnd >= s.HighOffset()) return;
+      QColor selText;
+      W.GetHighlightColors(true, false, color, selText, false);
+      background = Base;
+    } else {
+      int64_t runEnd = next.Start;
+      E.RunReachesLineEnd = false;
+      E.PaintTextColors(Line, runEnd, Search.Covers(LineEnd, next.Start), Sel.Covers(LineEnd, next.Start), LineEnd);
+      const bool caretLine = CaretLineHighlighted(Line);
+      if (!Unset(E.TextColor, Font))
+        color = E.TextColor;
+      else if (!Unset(E.DefaultTextColor, Font))
+        color = E.DefaultTextColor;
+      else if (caretLine && W.ActiveLineTextColor.isValid())
+        color = W.ActiveLineTextColor;
+      else
+        color = Or(W.LineBreakTextColor, Font);
+      if (!Unset(E.TextBackground, Base))
+        background = E.TextBackground;
+      else if (!Unset(E.LineBackground, Base))
+        background = E.LineBackground;
+      else if (caretLine && W.ActiveLineColor.isValid())
+        background = W.ActiveLineColor;
+      else
+        background = Or(W.LineBreakColor, Base);
+    }
+    // The pilcrow where it cannot be mistaken: asked for, or the break has the buffer's one style and the display
+    // names that style (or any uniform style). Page breaks and the Unicode breaks keep their letters.
+    const int display = static_cast<int>(E.LineBreakDisplay);
+    const bool pilcrow =
+        display == lbdPilcrow || (kind == E.LineBreakStyle && E.LineBreaksUniform &&
+                                  (display == lbdMixed || display - static_cast<int>(lbdCRLF) + 1 == E.LineBreakStyle));
+    if (pilcrow) {
+      W.PaintText(QPoint(X, Y), QSize(E.PilcrowWidth, RowHeight), E.CurrentStyle, background, color, u"\u00B6");
+      X += E.PilcrowWidth;
+      return;
+    }
+    const QSize cell(E.CharWidth, RowHeight);
+    if (kind == 1) {
+      W.PaintGlyph(QPoint(X, Y), cell, background, color, kGlyphCR);
+      X += E.CharWidth;
+      W.PaintGlyph(QPoint(X, Y), cell, background, color, kGlyphLF);
+    } else {
+      W.PaintGlyph(QPoint(X, Y), cell, background, color, kind);
+    }
+    X += E.CharWidth;
+  }
+
+  void PaintLine(int Line, int& Y) {
+    if (E.PaintLineOverride(Line)) return;
+    int x = Left - E.ScrollX[View];
+    RowHeight = std::min<int>(E.LineHeight, Rect.bottom() + 1 - Y);
+    if (E.ExtraLineSpacing > 0 && Y + E.LineHeight <= Rect.bottom())
+      Fill(QRect(Left, Y + E.LineHeight, Right - Left, E.ExtraLineSpacing), Base);
+    const TVQEditorLineBreak entry = E.LineEntry(View, Line);
+    const int64_t lineStart = entry.Start, lineEnd = E.LineTextEnd(View, Line);
+    int indentPx = 0;
+    const int column = E.LineWrapIndentEx(Line, View, indentPx);
+    RangeOnLine(Sel, Line);
+    RangeOnLine(Search, Line);
+    E.PaintLineBackground(Line, false);
+    bool reachedEnd = true;
+    if (lineEnd > lineStart) {
+      if (indentPx > 0) {
+        Fill(QRect(x, Y, indentPx, RowHeight), E.LineBackground);
+        x += indentPx;
+      }
+      reachedEnd = PaintPlainText(Line, lineStart, lineEnd, column, x, Y);
+    }
+    if (reachedEnd) {
+      E.PaintLineBackground(Line, true);
+      QPoint pen(x, Y);
+      E.RowEndFill(pen, QRect(Rect.left(), Y, Rect.width(), RowHeight), View, E.LineBackground, Sel.VirtualBefore,
+                   Sel.VirtualCount, Search.VirtualBefore, Search.VirtualCount);
+      PaintBreakGlyph(Line, lineEnd, x, Y);
+    }
+    WidestX = std::max(WidestX, x);
+    FlushDeferred();
+    if (entry.Kind == 4) W.PaintPageBreak(Y);
+    Y += Step;
+    if (Line + 2 < E.LineCounts[View] && E.LineEntry(View, Line + 1).Kind == 4) W.PaintPageBreak(Y);
+  }
+
+  // The line-number margin beside rows First..Last, which start at Top.
+  void PaintMargin(int First, int Last, int Top, int Bottom) {
+    const bool left = E.LeftMargin > 0;
+    const int width = left ? E.LeftMargin : E.RightMargin;
+    if (width <= 0 || Bottom <= Top) return;
+    const QRect& tr = W.TextRect;
+    const QRect area(left ? tr.left() : tr.left() + tr.width() - width, Top, width, Bottom - Top);
+    W.BeginPaintRect(area);
+    struct TEnd {
+      TVQEditorView& W;
+      ~TEnd() { W.EndPaintRect(); }
+    } end{W};
+    const TTextSelectionRange& s = *E.Selections[View];
+    const bool sel = !s.IsEmpty() && !s.Rectangular;
+    const bool search = Search.Shown && !Search.Rect;
+    // The largest index that is a paragraph's start (the last entry ends the table once the scan is complete).
+    const int lastPara = E.ParaTableCount - (E.ParaScanComplete ? 2 : 1);
+    int y = Top;
+    for (int line = First; line <= Last && line + 1 < E.LineCounts[View] && y < Bottom; ++line) {
+      const int64_t lineStart = E.LineEntry(View, line).Start;
+      while (E.CurrentPara < lastPara && lineStart >= E.ParaEntry(E.CurrentPara + 1).Start) ++E.CurrentPara;
+      if (E.PaintMarginOverride(line)) continue;
+      std::u16string text;
+      int64_t nextStart = E.LineEntry(View, line + 1).Start;
+      if (E.NumberLines == numLines) {
+        text = QString::number(E.NumberLinesOffset + line).toStdU16String();
+      } else if (E.NumberLines == numParas) {
+        if (lineStart == E.ParaEntry(E.CurrentPara).Start)
+          text = QString::number(E.NumberLinesOffset + E.CurrentPara).toStdU16String();
+        nextStart = E.CurrentPara + 1 < E.ParaTableCount ? E.ParaEntry(E.CurrentPara + 1).Start : E.DataSize();
+      }
+      const bool inSel = sel && s.LowOffset() <= lineStart && s.HighOffset() >= nextStart;
+      const bool inSearch = search && Search.Low <= lineStart && Search.High >= nextStart;
+      const QRect row(area.left(), y, width, std::min<int>(E.LineHeight, Bottom - y));
+      E.PaintMarginText(line, text, inSearch, inSel, row, QSize(width, E.LineHeight), QPoint(area.left(), y));
+      y += Step;
+    }
+    if (y < Bottom)
+      W.FillRect(QRect(area.left(), y, width, Bottom - y), Or(W.MarginColor, W.palette().color(QPalette::Button)));
+  }
+};
+
+// ---- Paint hooks ----
+
+void TVQEditorText::PaintLineBegin(int Last) {
+  LockLinesTo(Last + 1, PaintView);
+  PaintLocked = true;
+}
+
+void TVQEditorText::PaintEnd() {
+  if (!PaintLocked) return;
+  PaintLocked = false;
+  Unlock();
+}
+
+void TVQEditorText::PaintResetStyle(int First) {
+  TVQEditorView* w = ViewWindow(PaintView);
+  if (!w) return;
+  DefaultTextColor = w->palette().color(QPalette::Text);
+  DefaultStyle = CurrentStyle = MarginStyle = FontStyleIndex(w->font().bold(), w->font().italic());
+}
 
 void TVQEditorText::PaintLineBackground(int Line, bool AtEnd) {
   if (AtEnd) return;
@@ -37,9 +519,92 @@ void TVQEditorText::PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bo
   if (!w) return;
   const bool caretLine = Carets[PaintView] && Carets[PaintView]->Line == Line;
   w->GetHighlightColors(InSelection, InSearch, TextBackground, TextColor, caretLine);
-  GlyphColor = TextColor;
-  GlyphBackground = TextBackground;
+  const QColor font = w->palette().color(QPalette::Text), base = w->palette().color(QPalette::Base);
+  GlyphColor = ShowSpaces && Unset(TextColor, font) ? Or(w->SpacesTextColor, font) : TextColor;
+  GlyphBackground = Unset(TextBackground, base) ? Or(w->SpacesColor, base) : TextBackground;
 }
+
+bool TVQEditorText::PaintMarginBegin(int First) {
+  if (NumberLines == numNone) return false;
+  if (TVQEditorView* w = ViewWindow(avMain)) MarginStyle = FontStyleIndex(w->font().bold(), w->font().italic());
+  CurrentPara = ParaOfOffset(LineEntry(PaintView, First).Start);
+  return true;
+}
+
+void TVQEditorText::PaintMarginColors(int Line) {
+  TVQEditorView* w = ViewWindow(PaintView);
+  if (!w) return;
+  const QColor font = w->palette().color(QPalette::Text), base = w->palette().color(QPalette::Base);
+  const bool caretLine = Carets[PaintView] && Carets[PaintView]->Line == Line && w->ActiveLineVisible();
+  if (caretLine) {
+    DefaultTextColor = Or(w->ActiveLineTextColor, font);
+    LineBackground = Or(w->ActiveLineColor, base);
+  } else {
+    DefaultTextColor = Or(w->MarginTextColor, w->palette().color(QPalette::ButtonText));
+    LineBackground = Or(w->MarginColor, w->palette().color(QPalette::Button));
+  }
+}
+
+void TVQEditorText::PaintMarginText(int Line, const std::u16string& Text, bool InSearch, bool InSelection,
+                                    const QRect& Rect, const QSize& Size, const QPoint& Position) {
+  TVQEditorView* w = ViewWindow(PaintView);
+  if (!w) return;
+  PaintMarginColors(Line);
+  w->FillRect(Rect, LineBackground);
+  if (ExtraLineSpacing > 0)
+    w->FillRect(QRect(Rect.left(), Position.y() + LineHeight, Rect.width(), ExtraLineSpacing),
+                Or(w->MarginColor, w->palette().color(QPalette::Button)));
+  if (Text.empty()) return;
+  QColor background = LineBackground, color = DefaultTextColor;
+  if (InSelection || InSearch) {
+    QColor b, c;
+    w->GetHighlightColors(InSelection, InSearch && !InSelection, b, c, false);
+    background = Or(b, background);
+    color = Or(c, color);
+  }
+  const int gap = std::max<int>(MarginGap, DigitCellWidth);
+  const int right = Rect.left() + Size.width() - gap;
+  if (TextLayout == 1) {
+    const int width = static_cast<int>(Text.size()) * DigitCellWidth;
+    w->PaintTextDx(QPoint(right - width, Position.y()), QSize(width, Rect.height()), DigitCellWidth, MarginStyle,
+                   background, color, Text);
+  } else {
+    const int width = w->TextWidth(Text, MarginStyle);
+    const int x = TextLayout == 3 ? Rect.left() + gap : right - width;
+    w->PaintText(QPoint(x, Position.y()), QSize(width, Rect.height()), MarginStyle, background, color, Text);
+  }
+}
+
+// ---- Margin width ----
+
+void TVQEditorText::UpdateMarginWidth() {
+  if (NumberLines == numNone) {
+    LeftMargin = RightMargin = MarginDigits = 0;
+    return;
+  }
+  int64_t count = std::max(0, ParaTableCount - 1);
+  if (NumberLines != numParas) {
+    count = std::max(0, LineCounts[avMain] - 1);
+    if (Views[avAlternate]) count = std::max<int64_t>(count, LineCounts[avAlternate] - 1);
+  }
+  const int64_t n = count + 1 + NumberLinesOffset;
+  MarginDigits = n <= 9999 ? kMarginMinDigits : DecimalDigitsOf(n);
+  const int width = std::max<int>(MarginGap, DigitCellWidth + MarginDigits * DigitCellWidth + DigitCellWidth / 2);
+  LeftMargin = TextLayout == 3 ? 0 : width;
+  RightMargin = TextLayout == 3 ? width : 0;
+}
+
+void TVQEditorText::ApplyFontMetrics() {
+  if (DigitCellWidth == 0) return;
+  MarginGap = DigitCellWidth;
+  UpdateMarginWidth();
+  TopMargin = 0;
+  if (!ViewShown(avMain)) return;
+  for (int v = 0; v < kViewCount; ++v)
+    if (ViewShown(static_cast<TAlternateView>(v))) SetCaretClipRect(*Views[v]);
+}
+
+// ---- Painting ----
 
 void TVQEditorText::PaintRect(const QRect& Rect, TAlternateView View) {
   TVQEditorView* w = ViewWindow(View);
@@ -72,6 +637,14 @@ void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
   }
   PaintView = View;
   PaintBegin();
+  // PaintEnd on every way out, also when drawing throws.
+  struct TPaintEnd {
+    TVQEditorText& E;
+    bool Done = false;
+    ~TPaintEnd() {
+      if (!Done) E.PaintEnd();
+    }
+  } paintEnd{*this};
   const int top = TopLines[View];
   const int lastLine = std::max(0, LineCounts[View] - 2);
   if (PendingFirst[View] < First) First = std::max(top, PendingFirst[View]);
@@ -80,142 +653,59 @@ void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
   PendingFirst[View] = INT_MAX;
   PendingLast[View] = -1;
   if (First < top) First = StepLines(First, 0, -1, View);
-  if (Last < First) return PaintEnd();
+  if (Last < First) return;
 
-  const int step = LineHeight + ExtraLineSpacing;
+  TLinePainter p(*this, *w, View);
+  p.Step = LineHeight + ExtraLineSpacing;
   const QRect& tr = w->TextRect;
-  const int left = tr.left() + LeftMargin, right = tr.left() + tr.width() - RightMargin;
-  const int rectTop = tr.top() + TopMargin + LineDistance(top, First, View) * step;
+  p.Left = tr.left() + LeftMargin;
+  p.Right = tr.left() + tr.width() - RightMargin;
+  const int rectTop = tr.top() + TopMargin + LineDistance(top, First, View) * p.Step;
   int rectBottom = tr.top() + tr.height();
   if (Last < lastLine && StepLines(Last, 1, -1, View) != Last)
-    rectBottom = std::min(rectBottom, rectTop + (LineDistance(First, Last, View) + 1) * step);
-  const QRect rect(QPoint(left, rectTop), QPoint(right - 1, rectBottom - 1));
+    rectBottom = std::min(rectBottom, rectTop + (LineDistance(First, Last, View) + 1) * p.Step);
+  p.Rect = QRect(QPoint(p.Left, rectTop), QPoint(p.Right - 1, rectBottom - 1));
   const int oldWidest = MaxLineWidth[View];
 
   PaintLineBegin(Last);
-  LockLinesTo(Last + 1, View);
-  w->BeginPaintRect(rect);
-  PaintResetStyle(First);
-
-  // Stream selection and search range as offset ranges; the search range only in the active view and when it is
-  // not the selection itself.
-  const TTextSelectionRange& sel = *Selections[View];
-  const bool hasSel = !sel.IsEmpty() && !sel.Rectangular;
-  const bool hasSearch =
-      View == ActiveView && HasSearchRange() && !SearchRange->Rectangular &&
-      !(SearchRange->StartOffset() == sel.StartOffset() && SearchRange->EndOffset() == sel.EndOffset());
-  const int64_t selLow = hasSel ? sel.LowOffset() : -1, selHigh = hasSel ? sel.HighOffset() : -1;
-  const int64_t srLow = hasSearch ? SearchRange->LowOffset() : -1, srHigh = hasSearch ? SearchRange->HighOffset() : -1;
-
-  const QColor base = w->palette().color(QPalette::Base);
-  const TFontStyleIndex style = CurrentStyle;
-  int y = rectTop, widestX = 0;
-  std::u16string text;
-  std::vector<int64_t> ends;
-  for (int line = First; line <= Last && line <= lastLine; ++line) {
-    if (PaintLineOverride(line)) continue;
-    int x = left - ScrollX[View];
-    const int rowHeight = std::min<int>(LineHeight, rectBottom - y);
-    if (rowHeight <= 0) break;
-    if (ExtraLineSpacing > 0 && y + LineHeight < rectBottom)
-      w->FillRect(QRect(left, y + LineHeight, right - left, std::min(ExtraLineSpacing, rectBottom - y - LineHeight)),
-                  base);
-    const int64_t lineStart = LineEntry(View, line).Start;
-    const int64_t lineEnd = LineTextEnd(View, line);
-    int indentPx = 0;
-    int column = LineWrapIndentEx(line, View, indentPx);
-    PaintLineBackground(line, false);
-    if (indentPx > 0) {
-      w->FillRect(QRect(x, y, indentPx, rowHeight), LineBackground);
-      x += indentPx;
-    }
-    ReadRange(lineStart, lineEnd, text, ends);
-    size_t i = 0;
-    size_t tabCursor = 0;
-    const int indentColumns = column;
-    const int lineOrigin = left - ScrollX[View];
-    while (i < text.size() && x <= rect.right()) {
-      // The colour run from here: cut at the selection's and the search range's ends.
-      const int64_t runStart = i == 0 ? lineStart : ends[i - 1];
-      const bool inSel = hasSel && runStart >= selLow && runStart < selHigh;
-      const bool inSearch = hasSearch && runStart >= srLow && runStart < srHigh;
-      int64_t runEnd = lineEnd;
-      for (int64_t cut : {selLow, selHigh, srLow, srHigh})
-        if (cut > runStart && cut < runEnd) runEnd = cut;
-      PaintTextColors(line, runEnd, inSearch, inSel, runStart);
-      while (i < text.size() && (i == 0 ? lineStart : ends[i - 1]) < runEnd && x <= rect.right()) {
-        const char16_t c = text[i];
-        if (c == u'\t') {
-          int cols = 0, px = 0;
-          TabWidth(column, tabCursor, indentColumns, x - lineOrigin, cols, px);
-          w->FillRect(QRect(x, y, px, rowHeight), GlyphBackground);
-          column += cols;
-          x += px;
-          ++i;
-          continue;
-        }
-        if (c == u' ') {
-          size_t n = 0;
-          while (i + n < text.size() && text[i + n] == u' ' && (i + n == 0 ? lineStart : ends[i + n - 1]) < runEnd) ++n;
-          const int width = static_cast<int>(n) * CurSpaceWidth;
-          const std::u16string spaces(
-              n, ShowSpaces ? (FullWidth ? u'\u30FB' : u'\u00B7') : (FullWidth ? u'\u3000' : u' '));
-          w->PaintText(QPoint(x, y), QSize(width, rowHeight), style, GlyphBackground, GlyphColor, spaces);
-          column += static_cast<int>(n);
-          x += width;
-          i += n;
-          continue;
-        }
-        // A piece of other characters: at most kPieceChars that take a column, combining marks joining them.
-        size_t n = 0;
-        int counted = 0;
-        while (i + n < text.size()) {
-          const char16_t d = text[i + n];
-          if (d == u'\t' || d == u' ' || (i + n == 0 ? lineStart : ends[i + n - 1]) >= runEnd) break;
-          if (!IsMark(d)) {
-            if (counted == kPieceChars) break;
-            ++counted;
-          }
-          ++n;
-        }
-        const std::u16string_view piece(text.data() + i, n);
-        int width;
-        if (TextLayout == 1) {
-          width = counted * CharWidth;
-          w->PaintTextDx(QPoint(x, y), QSize(width, rowHeight), CharWidth, style, TextBackground, TextColor, piece);
-        } else {
-          int overhang = 0;
-          width = w->TextWidthOverhang(piece, style, overhang);
-          w->PaintText(QPoint(x, y), QSize(width, rowHeight), style, TextBackground, TextColor, piece);
-        }
-        column += counted;
-        x += width;
-        i += n;
-      }
-    }
-    if (i < text.size()) {
-      // Past the right edge: the rest still counts for the widest extent (estimated beyond 1024 bytes).
-      const int64_t restFrom = i == 0 ? lineStart : ends[i - 1];
-      if (lineEnd - restFrom < 1024)
-        x += w->TextWidth(std::u16string_view(text).substr(i), style);
-      else
-        x += static_cast<int>(std::min<int64_t>(INT_MAX / 2, (lineEnd - restFrom) * CharWidth));
-    } else {
-      PaintLineBackground(line, true);
-      QPoint pen(x, y);
-      RowEndFill(pen, QRect(rect.left(), y, rect.width(), rowHeight), View, LineBackground, -1, -1, -1, -1);
-    }
-    widestX = std::max(widestX, x);
-    y += step;
+  {
+    w->BeginPaintRect(p.Rect);
+    struct TEnd {
+      TVQEditorView& W;
+      ~TEnd() { W.EndPaintRect(); }
+    } end{*w};
+    PaintResetStyle(First);
+    // The search range only in the active view and when it is not the selection itself.
+    const TTextSelectionRange& sel = *Selections[View];
+    const TTextSelectionRange& sr = *SearchRange;
+    p.SetRange(p.Sel, sel, true);
+    p.SetRange(p.Search, sr,
+               View == ActiveView && HasSearchRange() &&
+                   !(sr.Rectangular == sel.Rectangular && sr.StartOffset() == sel.StartOffset() &&
+                     sr.EndOffset() == sel.EndOffset()));
+    int y = rectTop;
+    for (int line = First; line <= Last && line <= lastLine && y < rectBottom; ++line) p.PaintLine(line, y);
+    if (y < rectBottom) p.Fill(QRect(p.Left, y, p.Right - p.Left, rectBottom - y), p.Base);
+    PaintLineEnd(p.Rect);
   }
-  if (y < rectBottom) w->FillRect(QRect(left, y, right - left, rectBottom - y), base);
-  PaintLineEnd(rect);
-  w->EndPaintRect();
-  Unlock();
-  MaxLineWidth[View] = std::max(MaxLineWidth[View], ScrollX[View] + (widestX - left) + kExtentSpareChars * CharWidth);
-  if (PaintMarginBegin(First)) {
-    // The line-number margin is not painted yet.
-  }
+  MaxLineWidth[View] =
+      std::max(MaxLineWidth[View], ScrollX[View] + (p.WidestX - p.Left) + kExtentSpareChars * CharWidth);
+  if (PaintMarginBegin(First)) p.PaintMargin(First, Last, rectTop, rectBottom);
+  paintEnd.Done = true;
   PaintEnd();
   if (MaxLineWidth[View] > oldWidest) UpdateScrollBars(View);
+}
+
+void TVQEditorText::PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool) {
+  const int first = static_cast<int>(std::clamp<int64_t>(FirstLine, 0, INT_MAX));
+  const int last = static_cast<int>(std::clamp<int64_t>(LastLine, -1, INT_MAX));
+  struct TRestore {
+    TVQEditorText& E;
+    int Top;
+    ~TRestore() { E.TopLines[avMain] = Top; }
+  } restore{*this, TopLines[avMain]};
+  TopLines[avMain] = first;
+  PendingFirst[avMain] = INT_MAX;
+  PendingLast[avMain] = -1;
+  PaintLines(first, last, avMain);
 }

@@ -71,6 +71,12 @@ class TVQEditorView : public TVQEditorBaseView {
   QColor MarginLineColor, PageBreakColor;  // invalid: the palette's highlight colour
   QColor SearchRangeColor = QColor(0xD3, 0xE5, 0xF8), SearchRangeTextColor = Qt::black;
   QColor SelectionColor, SelectionTextColor;  // invalid: the palette's highlight colours
+  // ---- paint55: painting colours ----
+  QColor MarginColor, MarginTextColor;  // line-number margin; invalid: the palette's button colours
+  // Visible line breaks and visible spaces and tabs: text colour, background (invalid: the font and window colours).
+  QColor LineBreakTextColor = QColor(0x80, 0x80, 0x80), LineBreakColor;
+  QColor SpacesTextColor = QColor(0x80, 0x80, 0x80), SpacesColor;
+  // ---- end paint55 ----
 
   // ---- Behaviour.
   int CaretFollowsScroll = 1;  // 0 never, 1 keyboard scrolling, 2 also scroll bars, wheel and resizing

@@ -1,7 +1,9 @@
-// Painting of the text editor's lines, checked without pixels: a recording view logs the text pieces (position,
-// text, colours) and the fills the painter asks for, and the tests compare those logs.
+// Painting of the text editor's lines, checked without pixels: a recording view logs what the painter asks of it
+// (fills, text pieces with their colours, line-break glyphs, page-break lines), in order, and the tests compare
+// those logs.
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <climits>
 #include <string>
 #include <vector>
@@ -18,18 +20,48 @@ struct TPiece {
   QColor Background, Color;
 };
 
-// The fixed-width view that also records its text pieces; text widths are 10 pixels per character that is not a
-// combining mark.
+// One primitive call: 'f' fill, 't' text, 'g' line-break glyph (Index: the glyph painter's), 'p' page-break line.
+struct TEvent {
+  char Kind;
+  QRect Box;
+  std::u16string Text;
+  QColor Background, Color;
+  int Index = 0;
+};
+
+// The fixed-width view that also records everything it is asked to paint; text widths are 10 pixels per
+// character that is not a combining mark, and a piece's glyphs reach Overhang pixels beyond its advance.
 class TRecordingView : public TFixedWidthView {
  public:
   std::vector<TPiece> Pieces;
-  void PaintText(const QPoint& Pos, const QSize&, TFontStyleIndex, const QColor& Background, const QColor& TextColor,
-                 std::u16string_view Text) override {
-    Pieces.push_back({Pos.x(), Pos.y(), std::u16string(Text), Background, TextColor});
+  std::vector<TEvent> Events;
+  int Overhang = 0;
+
+  void FillRect(const QRect& Rect, const QColor& Color) override {
+    TFixedWidthView::FillRect(Rect, Color);
+    Events.push_back({'f', Rect, {}, Color, {}});
   }
-  int TextWidthOverhang(std::u16string_view Text, TFontStyleIndex, int& Overhang) override {
-    Overhang = 0;
-    return TextWidth(Text, 0);
+  void PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex, const QColor& Background,
+                 const QColor& TextColor, std::u16string_view Text) override {
+    Pieces.push_back({Pos.x(), Pos.y(), std::u16string(Text), Background, TextColor});
+    Events.push_back({'t', QRect(Pos, Size), std::u16string(Text), Background, TextColor});
+  }
+  void PaintTextDx(const QPoint& Pos, const QSize& Size, int, TFontStyleIndex Style, const QColor& Background,
+                   const QColor& TextColor, std::u16string_view Text) override {
+    PaintText(Pos, Size, Style, Background, TextColor, Text);
+  }
+  void PaintTextSpaced(const QPoint& Pos, const QSize& Size, int, TFontStyleIndex Style, const QColor& Background,
+                       const QColor& TextColor, std::u16string_view Text) override {
+    PaintText(Pos, Size, Style, Background, TextColor, Text);
+  }
+  void PaintGlyph(const QPoint& Pos, const QSize& Size, const QColor& Background, const QColor& TextColor,
+                  int Index) override {
+    Events.push_back({'g', QRect(Pos, Size), {}, Background, TextColor, Index});
+  }
+  void PaintPageBreak(int Y) override { Events.push_back({'p', QRect(0, Y, 1, 2), {}, {}, {}}); }
+  int TextWidthOverhang(std::u16string_view Text, TFontStyleIndex, int& O) override {
+    O = Overhang;
+    return TextWidth(Text, 0) + Overhang;
   }
   int TextWidth(std::u16string_view Text, TFontStyleIndex) override {
     int w = 0;
@@ -39,6 +71,7 @@ class TRecordingView : public TFixedWidthView {
   void Clear() {
     Pieces.clear();
     Fills.clear();
+    Events.clear();
   }
 };
 
@@ -69,6 +102,40 @@ struct TPaintFixture {
   }
   QColor Base() const { return View->palette().color(QPalette::Base); }
   QColor Highlight() const { return View->palette().color(QPalette::Highlight); }
+  int Left() const { return View->TextRect.left() + E->LeftMargin; }
+  int Right() const { return View->TextRect.left() + View->TextRect.width() - E->RightMargin; }
+  int Top() const { return View->TextRect.top() + E->TopMargin; }
+  int Step() const { return E->LineHeight + E->ExtraLineSpacing; }
+  void PaintAll() {
+    View->Clear();
+    E->PaintLines(0, E->VisibleLines[avMain], avMain);
+  }
+  // The line-break marks painted, in order: the glyphs' letters ("CR", "LF", "FF", ...) and pilcrows ("P").
+  std::vector<std::string> Marks() const {
+    static const char* const kNames[] = {"??", "??", "LF", "CR", "FF", "NL", "LS", "PS"};
+    std::vector<std::string> r;
+    for (const TEvent& e : View->Events) {
+      if (e.Kind == 'g') r.push_back(kNames[e.Index]);
+      if (e.Kind == 't' && e.Text == u"\u00B6") r.push_back("P");
+    }
+    return r;
+  }
+  // The events from text x From on, on the first row, as "f 21-30" (a fill's x range), "t 20 ab" (a piece and its
+  // x; "~" after it when its background is transparent), relative to the text's left edge ("end": its right edge).
+  std::vector<std::string> Trace(int From = 0) const {
+    std::vector<std::string> r;
+    for (const TEvent& e : View->Events) {
+      if (e.Box.top() != Top() || e.Box.left() < Left() + From) continue;
+      const int x = e.Box.left() - Left();
+      const int end = x + e.Box.width();
+      if (e.Kind == 'f')
+        r.push_back("f " + std::to_string(x) + "-" + (end == Right() - Left() ? "end" : std::to_string(end)));
+      else if (e.Kind == 't')
+        r.push_back("t " + std::to_string(x) + " " + QString::fromStdU16String(e.Text).toStdString() +
+                    (e.Background == QColor(Qt::transparent) ? " ~" : ""));
+    }
+    return r;
+  }
 
   TUndoBase Undo;
   std::unique_ptr<TVQEditorData> Buffer;
@@ -133,12 +200,12 @@ TEST(EditorTextPaint, TabsAndSpacesAdvanceByTheirCells) {
   const int x0 = f.View->Pieces[0].X;
   EXPECT_EQ(f.View->Pieces[1].X - x0, 80);  // the tab reaches column 8
   EXPECT_EQ(f.View->Pieces[3].X - x0, 110);
-  // Visible spaces are painted as middle dots.
   f.E->SetShowSpaces(true);
   f.View->Clear();
   f.E->PaintLines(0, 0, avMain);
-  ASSERT_EQ(f.View->Pieces.size(), 4u);
-  EXPECT_EQ(f.View->Pieces[2].Text, u"\u00B7\u00B7");
+  // Visible spaces are painted as middle dots, and a tab shows its glyph.
+  const std::vector<std::u16string> shown{u"a", u"\u00BB", u"b", u"\u00B7\u00B7", u"c"};
+  EXPECT_EQ(f.Texts(), shown);
 }
 
 TEST(EditorTextPaint, RowEndsAndTheAreaBelowTheLastLineAreFilled) {
@@ -200,6 +267,261 @@ TEST(EditorTextPaint, PaintRectPaintsTheLinesItMeets) {
   EXPECT_TRUE(empty.View->Pieces.empty());
   ASSERT_EQ(empty.View->Fills.size(), 1u);
   EXPECT_EQ(empty.View->Fills[0].second, empty.Base());
+}
+
+TEST(EditorTextPaint, ALongLineIsReadInWindowsAndOnlyMeasuredNearTheView) {
+  std::string line;
+  for (int i = 0; i < 10000; ++i) line += static_cast<char>('a' + i % 26);
+  TPaintFixture f(line);
+  TVQEditorText& e = *f.E;
+  // Scrolled to character 9500: what shows is read from the right place of the line.
+  e.ScrollX[avMain] = 95000;
+  f.PaintAll();
+  ASSERT_FALSE(f.View->Pieces.empty());
+  const int origin = f.Left() - 95000;
+  for (const TPiece& p : f.View->Pieces) {
+    ASSERT_EQ((p.X - origin) % 10, 0);
+    const size_t at = static_cast<size_t>((p.X - origin) / 10);
+    EXPECT_EQ(QString::fromStdU16String(p.Text).toStdString(), line.substr(at, p.Text.size())) << at;
+    EXPECT_GE(p.X + static_cast<int>(p.Text.size()) * 10, f.Left());  // nothing wholly left of the view is drawn
+  }
+  EXPECT_EQ(e.MaxLineWidth[avMain], 100000 + 80);
+  // Far beyond the right edge the rest is estimated from its bytes.
+  TPaintFixture wide(std::string(20000, 'a'));
+  wide.PaintAll();
+  EXPECT_LE(wide.View->Pieces.size(), 2u);
+  EXPECT_EQ(wide.E->MaxLineWidth[avMain], 200000 + 80);
+}
+
+TEST(EditorTextPaint, LineBreakGlyphsFollowTheDisplayAndTheBreaksOfTheBuffer) {
+  using TMarks = std::vector<std::string>;
+  const TMarks crlf2{"CR", "LF", "CR", "LF"}, pilcrow2{"P", "P"};
+  const TMarks mixed{"CR", "LF", "LF", "CR", "LF"}, pilcrow3{"P", "P", "P"};
+  struct TCase {
+    const char* Text;
+    TVQEditorLineBreakDisplay Display;
+    TMarks Want;
+  } cases[] = {
+      {"a\r\nb\r\nc", lbdStyle, crlf2},    {"a\r\nb\r\nc", lbdMixed, pilcrow2},
+      {"a\r\nb\r\nc", lbdCRLF, pilcrow2},  {"a\r\nb\r\nc", lbdLF, crlf2},
+      {"a\r\nb\r\nc", lbdCR, crlf2},       {"a\r\nb\r\nc", lbdPilcrow, pilcrow2},
+      {"a\r\nb\nc\r\nd", lbdStyle, mixed}, {"a\r\nb\nc\r\nd", lbdMixed, mixed},
+      {"a\r\nb\nc\r\nd", lbdCRLF, mixed},  {"a\r\nb\nc\r\nd", lbdLF, mixed},
+      {"a\r\nb\nc\r\nd", lbdCR, mixed},    {"a\r\nb\nc\r\nd", lbdPilcrow, pilcrow3},
+  };
+  for (const TCase& c : cases) {
+    TPaintFixture f(c.Text);
+    f.E->SetLineBreakShow(lbsAlways, c.Display);
+    f.PaintAll();
+    EXPECT_EQ(f.Marks(), c.Want) << c.Text << " display " << static_cast<int>(c.Display);
+  }
+  // Where the glyphs go and how they look: after the line's text, one cell each, in the line-break colours.
+  TPaintFixture f("a\r\nb\r\nc");
+  f.E->SetLineBreakShow(lbsAlways, lbdStyle);
+  f.PaintAll();
+  std::vector<TEvent> glyphs;
+  for (const TEvent& e : f.View->Events)
+    if (e.Kind == 'g') glyphs.push_back(e);
+  ASSERT_EQ(glyphs.size(), 4u);
+  EXPECT_EQ(glyphs[0].Box, QRect(f.Left() + 10, f.Top(), 10, f.E->LineHeight));
+  EXPECT_EQ(glyphs[1].Box.left(), f.Left() + 20);
+  EXPECT_EQ(glyphs[2].Box.top(), f.Top() + f.Step());
+  EXPECT_EQ(glyphs[0].Color, f.View->LineBreakTextColor);
+  EXPECT_EQ(glyphs[0].Background, f.Base());
+  // The glyphs count for the widest extent.
+  EXPECT_EQ(f.E->MaxLineWidth[avMain], 30 + 80);
+  // Never shown with lbsNever.
+  f.E->SetLineBreakShow(lbsNever, lbdStyle);
+  f.PaintAll();
+  EXPECT_TRUE(f.Marks().empty());
+}
+
+TEST(EditorTextPaint, AFormFeedShowsItsGlyphAndAPageBreakLine) {
+  TPaintFixture f("ab\fcd\nef");
+  f.E->SetLineBreakShow(lbsAlways, lbdMixed);
+  f.PaintAll();
+  // The line feeds are all alike, so they show pilcrows; the page break keeps its letters.
+  EXPECT_EQ(f.Marks(), (std::vector<std::string>{"FF", "P"}));
+  std::vector<int> lines;
+  for (const TEvent& e : f.View->Events)
+    if (e.Kind == 'p') lines.push_back(e.Box.top());
+  // Between the first and the second line: after the first one's row and again after the second one is painted.
+  ASSERT_FALSE(lines.empty());
+  for (int y : lines) EXPECT_EQ(y, f.Top() + f.Step());
+  // The page-break line is there also when line breaks are not shown.
+  f.E->SetLineBreakShow(lbsNever, lbdMixed);
+  f.PaintAll();
+  EXPECT_TRUE(f.Marks().empty());
+  EXPECT_TRUE(std::any_of(f.View->Events.begin(), f.View->Events.end(), [](const TEvent& e) { return e.Kind == 'p'; }));
+}
+
+TEST(EditorTextPaint, WithShowOnSelectionABreakShowsOnlyInsideTheSelection) {
+  struct TCase {
+    int64_t From, To;
+    std::vector<int> Rows;  // rows that show a break
+  } cases[] = {
+      {0, 0, {}},      // no selection
+      {1, 4, {0}},     // across the first break
+      {1, 2, {}},      // up to the first break, not including it
+      {2, 3, {0}},     // just the break
+      {0, 8, {0, 1}},  // the last line has no break
+      {4, 1, {0}},     // backwards
+  };
+  for (const TCase& c : cases) {
+    TPaintFixture f("ab\ncd\nef");
+    ASSERT_EQ(f.E->ShowLineBreaks, lbsSelect);
+    f.E->SetSelection(TTextSelectionRange(f.At(c.From), f.At(c.To)));
+    f.PaintAll();
+    std::vector<int> rows;
+    for (const TEvent& e : f.View->Events) {
+      if (e.Kind != 'g') continue;
+      rows.push_back((e.Box.top() - f.Top()) / f.Step());
+      // In the selection's colour on the window's background.
+      EXPECT_EQ(e.Color, f.Highlight());
+      EXPECT_EQ(e.Background, f.Base());
+    }
+    EXPECT_EQ(rows, c.Rows) << c.From << ".." << c.To;
+  }
+}
+
+TEST(EditorTextPaint, ANarrowTabsOverflowingGlyphIsDrawnAfterTheNextBackground) {
+  // The tab glyph is 10 pixels plus an overhang of 6; a tab of one column (10 pixels) cannot hold it.
+  TPaintFixture f("abcdefg\tx");
+  f.E->SetShowSpaces(true);
+  f.E->TabOverhang = 6;
+  f.PaintAll();
+  EXPECT_EQ(f.Trace(70), (std::vector<std::string>{"f 70-80", "f 83-90", "t 70 \u00BB ~", "t 80 x ~", "f 90-end"}));
+  // The glyph in the whitespace colour.
+  const auto glyph =
+      std::find_if(f.View->Pieces.begin(), f.View->Pieces.end(), [](const TPiece& p) { return p.Text == u"\u00BB"; });
+  ASSERT_NE(glyph, f.View->Pieces.end());
+  EXPECT_EQ(glyph->Color, f.View->SpacesTextColor);
+  // A wide tab holds its glyph: drawn at once, and the next piece paints its own background.
+  TPaintFixture wide("ab\tx");
+  wide.E->SetShowSpaces(true);
+  wide.E->TabOverhang = 6;
+  wide.PaintAll();
+  EXPECT_EQ(wide.Trace(20), (std::vector<std::string>{"f 20-80", "t 20 \u00BB ~", "t 80 x", "f 90-end"}));
+}
+
+TEST(EditorTextPaint, OverhangingPiecesAdvanceWithoutTheirOverhang) {
+  // Every piece's glyphs reach 3 pixels beyond its advance.
+  TPaintFixture f("ab cd");
+  f.View->Overhang = 3;
+  f.PaintAll();
+  // "ab" waits for the spaces' background (filled from half the overhang on), the last piece is not deferred and
+  // its overhang counts to the row's end.
+  EXPECT_EQ(f.Trace(), (std::vector<std::string>{"f 0-23", "f 21-30", "t 0 ab ~", "t 20   ~", "f 30-53", "t 30 cd ~",
+                                                 "f 53-end"}));
+  EXPECT_EQ(f.E->MaxLineWidth[avMain], 53 + 80);
+}
+
+TEST(EditorTextPaint, RectangularSelectionAndSearchRangeCoverTheirColumnsOnEveryLine) {
+  // Columns 1 to 4 of three lines, the middle one shorter than the block.
+  struct TCase {
+    bool Search;
+  } cases[] = {{false}, {true}};
+  for (const TCase& c : cases) {
+    TPaintFixture f("abcdef\nab\nabcdef");
+    TVQEditorText& e = *f.E;
+    ASSERT_TRUE(e.RectangularAllowed);
+    const TTextSelectionRange block(f.At(1), f.At(14), true);
+    if (c.Search)
+      e.SetSearchRange(block);
+    else
+      e.SetSelection(block);
+    f.PaintAll();
+    const QColor mark = c.Search ? f.View->SearchRangeColor : f.Highlight();
+    const std::vector<std::u16string> want{u"a", u"bcd", u"ef", u"a", u"b", u"a", u"bcd", u"ef"};
+    EXPECT_EQ(f.Texts(), want) << c.Search;
+    const std::vector<bool> marked{false, true, false, false, true, false, true, false};
+    for (size_t i = 0; i < f.View->Pieces.size() && i < marked.size(); ++i)
+      EXPECT_EQ(f.View->Pieces[i].Background == mark, marked[i]) << i << " " << c.Search;
+    // The short line's block goes on past its text, column by column, in the block's colour.
+    bool virtualCells = false;
+    for (const TEvent& ev : f.View->Events)
+      if (ev.Kind == 'f' && ev.Box.top() == f.Top() + f.Step() && ev.Box.left() == f.Left() + 20 &&
+          ev.Box.width() == 20 && ev.Background == mark)
+        virtualCells = true;
+    EXPECT_TRUE(virtualCells) << c.Search;
+  }
+}
+
+TEST(EditorTextPaint, TheMarginNumbersLinesOrParagraphs) {
+  // Wrapped after 5 columns: the first paragraph takes two display lines.
+  struct TCase {
+    TNumberLines Numbers;
+    std::vector<std::pair<int, std::u16string>> Want;  // row, number
+  } cases[] = {
+      {numLines, {{0, u"1"}, {1, u"2"}, {2, u"3"}}},
+      {numParas, {{0, u"1"}, {2, u"2"}}},
+  };
+  for (const TCase& c : cases) {
+    TPaintFixture f("abcdefgh\nxy");
+    TVQEditorText& e = *f.E;
+    e.SetWordWrap(5, 0);
+    ASSERT_EQ(e.LineCounts[avMain], 4);
+    // Set directly: the numbering setter does more than the painting needs.
+    e.NumberLines = c.Numbers;
+    e.ApplyFontMetrics();
+    EXPECT_EQ(e.LeftMargin, 10 + 4 * 10 + 5);
+    f.PaintAll();
+    const int marginRight = f.View->TextRect.left() + e.LeftMargin;
+    std::vector<std::pair<int, std::u16string>> numbers;
+    int rows = 0;
+    for (const TEvent& ev : f.View->Events) {
+      if (ev.Box.left() >= marginRight) continue;
+      if (ev.Kind == 't') {
+        numbers.emplace_back((ev.Box.top() - f.Top()) / f.Step(), ev.Text);
+        // Right-aligned, one digit width before the margin's edge.
+        EXPECT_EQ(ev.Box.right() + 1, marginRight - 10);
+      }
+      if (ev.Kind == 'f' && ev.Box.height() == e.LineHeight &&
+          ev.Background == f.View->palette().color(QPalette::Button))
+        ++rows;
+    }
+    EXPECT_EQ(numbers, c.Want) << static_cast<int>(c.Numbers);
+    // Every row gets its background, numbered or not.
+    EXPECT_EQ(rows, 3) << static_cast<int>(c.Numbers);
+    // The text moved right by the margin.
+    ASSERT_FALSE(f.View->Pieces.empty());
+    EXPECT_EQ(f.View->Pieces[0].X, marginRight);
+  }
+}
+
+TEST(EditorTextPaint, TheMarginGrowsADigitPastFourDigitNumbers) {
+  struct TCase {
+    int Lines;  // line feeds; the buffer has one line more
+    int Digits;
+  } cases[] = {{9996, 4}, {9997, 5}};
+  for (const TCase& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.Lines; ++i) text += "\n";
+    TPaintFixture f(text);
+    f.E->NumberLines = numLines;
+    f.E->ApplyFontMetrics();
+    EXPECT_EQ(f.E->MarginDigits, c.Digits) << c.Lines;
+    EXPECT_EQ(f.E->LeftMargin, 10 + c.Digits * 10 + 5) << c.Lines;
+    f.E->NumberLines = numNone;
+    f.E->ApplyFontMetrics();
+    EXPECT_EQ(f.E->LeftMargin, 0);
+  }
+}
+
+TEST(EditorTextPaint, PrintingPaintsTheLinesAsIfTheyWereAtTheTop) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "x" + std::to_string(i) + "\n";
+  TPaintFixture f(text);
+  TVQEditorText& e = *f.E;
+  e.PendingFirst[avMain] = 0;  // a pending repaint of the screen does not join the printed page
+  e.PendingLast[avMain] = 20;
+  f.View->Clear();
+  e.PaintLinesForPrint(5, 7, false);
+  EXPECT_EQ(f.Texts(), (std::vector<std::u16string>{u"x5", u"x6", u"x7"}));
+  ASSERT_FALSE(f.View->Pieces.empty());
+  EXPECT_EQ(f.View->Pieces[0].Y, f.Top());
+  EXPECT_EQ(e.TopLines[avMain], 0);
+  EXPECT_EQ(e.PendingLast[avMain], -1);
 }
 
 }  // namespace

@@ -319,7 +319,9 @@ TEST(EditorTextResize, WrappingAtTheWidthLaysOutAgainKeepingTopLineAndCaretOnThe
     e.LockLinesTo(INT_MAX, avMain);
     e.Unlock();
     EXPECT_LT(e.LineCounts[avMain], narrowLines);
-    if (c.Paras == 40) EXPECT_EQ(e.LineCounts[avMain], wideLines);
+    if (c.Paras == 40) {
+      EXPECT_EQ(e.LineCounts[avMain], wideLines);
+    }
   }
 }
 
