@@ -3,6 +3,7 @@
 // place carets again. Most tests use the fixed-width fixture; the last ones drive a real view with QTest.
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -489,6 +490,56 @@ TEST(EditorTextScrollWidget, ResizingAWrappingViewKeepsItsTextAndCaretInView) {
     EXPECT_EQ(s.View.VerticalScrollBar()->maximum(), e.LineCounts[avMain] - 2 - e.VisibleLines[avMain] + 1)
         << size.width();
   }
+}
+
+TEST(EditorTextScrollWidget, SideBySideViewsSharingTheLayoutFollowAResizedWindow) {
+  // Two views side by side, the main one twice as wide; the alternate view wraps at the main view's width.
+  TUndoBase undo;
+  auto buffer = TVQEditorDataBuffered::CreateFromEncoded(Paragraphs(60, 20), dfUtf8);
+  QWidget frame;
+  auto* layout = new QHBoxLayout(&frame);
+  auto* view = new TFixedWidthView;
+  auto* alt = new TFixedWidthView;
+  layout->addWidget(view, 2);
+  layout->addWidget(alt, 1);
+  frame.resize(600, 200);
+  frame.show();
+  QApplication::processEvents();
+  view->InitEditor();
+  TVQEditorText& e = view->Ed();
+  e.UndoManager = &undo;
+  e.SetData(buffer.get());
+  e.LayoutChanged();
+  e.SetWordWrap(-1, 0);
+  alt->Editor = &e;
+  alt->ViewIndex = avAlternate;
+  e.SetAlternateView(alt, true);
+  ASSERT_NE(alt->TextRect.width(), view->TextRect.width());
+  ASSERT_EQ(e.DisplayLines[avAlternate], e.DisplayLines[avMain]);
+  e.SetTopLine(avMain, 10);
+  e.SetTopLine(avAlternate, 40);
+  const int64_t altCaret = e.LineEntry(avAlternate, 41).Start + 2;
+  e.SetViewCaretOffset(avAlternate, altCaret);
+
+  for (const int width : {420, 900}) {
+    const int64_t mainTop = e.LineEntry(avMain, e.TopLines[avMain]).Start;
+    const int64_t altTop = e.LineEntry(avAlternate, e.TopLines[avAlternate]).Start;
+    frame.resize(width, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(e.TextWidth[avMain], view->TextRect.width()) << width;
+    EXPECT_EQ(e.TextWidth[avAlternate], e.TextWidth[avMain]) << width;
+    EXPECT_EQ(e.DisplayLines[avAlternate], e.DisplayLines[avMain]) << width;
+    EXPECT_EQ(e.LineCounts[avAlternate], e.LineCounts[avMain]) << width;
+    ExpectLineHolds(e, avMain, e.TopLines[avMain], mainTop);
+    ExpectLineHolds(e, avAlternate, e.TopLines[avAlternate], altTop);
+    EXPECT_EQ(e.Carets[avAlternate]->Offset, altCaret);
+    ExpectLineHolds(e, avAlternate, e.Carets[avAlternate]->Line, altCaret);
+    EXPECT_EQ(e.ScrollX[avAlternate], 0);
+  }
+  e.SetAlternateView(nullptr, false);
+  alt->Editor = nullptr;
+  e.SetData(nullptr);
+  e.UndoManager = nullptr;
 }
 
 TEST(EditorTextScrollWidget, ScrollBarsScrollTheView) {
