@@ -149,24 +149,33 @@ void TVQEditorText::SetCaretClipRect(TVQEditorBaseView& View) {
 
 // ---- Line numbers ----
 
+// After a change of the width left for the text or of the widths of characters in it: when wrapping at the width
+// both views are laid out again, their top lines staying on the text they showed; every position is placed again
+// then, and also without wrap when PlaceAlways says the pixels of the text changed.
+static void LayOutViewsAgain(TVQEditorText& E, bool PlaceAlways) {
+  E.BeginUpdate();
+  if (E.WordWrap == -1) {
+    E.StopLayoutThread();
+    const std::array<int64_t, kViewCount> top{TopLineOffset(E, avMain),
+                                              E.Carets[avAlternate] ? TopLineOffset(E, avAlternate) : -1};
+    E.RebuildDisplayLines(E.DataSize() > TVQEditorText::kBackgroundScanAbove, true, true);
+    RecomputeAllPositions(E);
+    for (const TAlternateView v : {E.ActiveView, OtherView(E.ActiveView)})
+      if (top[v] >= 0 && E.Carets[v] && (v == E.ActiveView || E.ViewCoupling == 0)) RestoreTopLine(E, v, top[v]);
+  } else if (PlaceAlways) {
+    RecomputeAllPositions(E);
+  }
+  E.EndUpdateNoScroll();
+  E.InvalidateViews();
+}
+
 void TVQEditorText::SetNumberLines(TNumberLines Value) {
   if (NumberLines == Value) return;
   NumberLines = Value;
   ApplyMetricsLocked();
   if (!Data || !HasWindow() || (Views[avAlternate] && !Views[avAlternate]->HandleAllocated())) return;
-  BeginUpdate();
-  if (WordWrap == -1) {
-    // The margin narrows or widens the wrap width: both views are laid out again from their top lines' text.
-    StopLayoutThread();
-    const std::array<int64_t, kViewCount> top{TopLineOffset(*this, avMain),
-                                              Carets[avAlternate] ? TopLineOffset(*this, avAlternate) : -1};
-    RebuildDisplayLines(DataSize() > kBackgroundScanAbove, true, true);
-    RecomputeAllPositions(*this);
-    for (const TAlternateView v : {ActiveView, OtherView(ActiveView)})
-      if (top[v] >= 0 && Carets[v] && (v == ActiveView || ViewCoupling == 0)) RestoreTopLine(*this, v, top[v]);
-  }
-  EndUpdateNoScroll();
-  InvalidateViews();
+  // The margin narrows or widens the wrap width.
+  LayOutViewsAgain(*this, false);
 }
 
 // ---- Display settings ----
@@ -190,7 +199,13 @@ void TVQEditorText::SetShowSpaces(bool Value) {
   ShowSpaces = Value;
   CurSpaceWidth = Value ? VisibleSpaceWidth : SpaceWidth;
   CurSpaceOverhang = Value ? VisibleSpaceOverhang : SpaceOverhang;
-  if (DataSize() > 0) InvalidateViews();
+  if (DataSize() == 0) return;
+  // Where the visible space is not as wide as the space, or the tab glyph is wider than a one-column tab, the
+  // text's pixels change: positions, and lines wrapped at the width, follow.
+  if (HasWindow() && (VisibleSpaceWidth != SpaceWidth || TabGlyphWidth > SpaceWidth))
+    LayOutViewsAgain(*this, true);
+  else
+    InvalidateViews();
 }
 
 void TVQEditorText::SetTabSize(int Columns) {

@@ -1,6 +1,7 @@
 // Display settings of the text editor: the line-number margin's width and what numbering does to wrapping and the
-// caret, the text layout kind and the extra spacings (metrics, rows, a layout change only when something that
-// matters changed). Fixed-width fixture: characters 10 pixels wide, lines 16 pixels high.
+// caret, shown spaces of another width, the text layout kind and the extra spacings (metrics, rows, a layout
+// change only when something that matters changed). Fixed-width fixture: characters 10 pixels wide, lines 16
+// pixels high.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,6 +83,38 @@ TEST(EditorTextDisplay, NumberingWhileWrappingAtTheWidthNarrowsTheLines) {
   EXPECT_EQ(e.LineCounts[avMain], 32);
   EXPECT_EQ(e.TopLines[avMain], 12);
   EXPECT_EQ(e.ActiveCaret().Line, 20);
+}
+
+TEST(EditorTextDisplay, ShownSpacesOfAnotherWidthPlaceCaretsAndWrapAgain) {
+  // Spaces 5 pixels wide, the visible space (a middle dot) 10: 14 words of "aa" fit the 393 pixels of a line
+  // only while the spaces are not shown.
+  std::string text;
+  for (int p = 0; p < 30; ++p) {
+    if (p > 0) text += '\n';
+    for (int w = 0; w < 14; ++w) text += w > 0 ? " aa" : "aa";
+  }
+  TTextFixture f(text, [](TFixedWidthView& V) { V.Width = [](char16_t C) { return C == u' ' ? 5 : 10; }; });
+  TVQEditorText& e = *f.E;
+  e.SetCaretOffset(9);  // after three spaces
+  const int left = e.CaretRects[avMain].left();
+  e.SetShowSpaces(true);
+  EXPECT_EQ(e.CaretRects[avMain].left(), left + 15);
+  e.SetShowSpaces(false);
+  EXPECT_EQ(e.CaretRects[avMain].left(), left);
+
+  e.SetWordWrap(-1, 0);
+  ASSERT_EQ(e.LineCounts[avMain], 31);
+  const int64_t para10 = e.ParaEntry(10).Start;
+  e.SetTopLine(avMain, 10);
+  e.SetCaretOffset(para10 + 37);  // on the second line once the spaces are shown
+  e.SetShowSpaces(true);
+  EXPECT_EQ(e.LineCounts[avMain], 61);
+  EXPECT_EQ(e.LineEntry(avMain, e.TopLines[avMain]).Start, para10);
+  EXPECT_EQ(e.ActiveCaret().Line, 21);
+  e.SetShowSpaces(false);
+  EXPECT_EQ(e.LineCounts[avMain], 31);
+  EXPECT_EQ(e.TopLines[avMain], 10);
+  EXPECT_EQ(e.ActiveCaret().Line, 10);
 }
 
 TEST(EditorTextDisplay, TextLayoutKindsAndExtraSpacing) {
