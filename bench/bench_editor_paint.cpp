@@ -75,10 +75,12 @@ struct TScreen {
   QImage Image;
 };
 
-// One screen per wrap mode, made when first needed and kept for the other benchmarks.
+// One screen per wrap mode, made when first needed and kept for the other benchmarks. The screens are never
+// destroyed: their windows must not outlive the editor library's font-metric cache, which the exit-time
+// destruction of statics may remove first.
 TScreen& ScreenFor(int Wrap) {
-  static std::map<int, std::unique_ptr<TScreen>> screens;
-  std::unique_ptr<TScreen>& s = screens[Wrap];
+  static auto* screens = new std::map<int, std::unique_ptr<TScreen>>;
+  std::unique_ptr<TScreen>& s = (*screens)[Wrap];
   if (!s) s = std::make_unique<TScreen>(Wrap);
   return *s;
 }
