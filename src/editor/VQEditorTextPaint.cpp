@@ -8,6 +8,7 @@
 // lines are read under the layout lock, taken by PaintLineBegin and given back by PaintEnd.
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <string>
 
 #include "editor/VQEditorText.h"
@@ -36,6 +37,14 @@ bool IsMark(char16_t C) {
 // A colour counts as not set when it is invalid or equals the default it would fall back to.
 bool Unset(const QColor& C, const QColor& Default) { return !C.isValid() || C == Default; }
 QColor Or(const QColor& C, const QColor& Fallback) { return C.isValid() ? C : Fallback; }
+// C when it is set, else an invalid colour.
+QColor SetOnly(const QColor& C, const QColor& Default) { return Unset(C, Default) ? QColor() : C; }
+// The first valid colour of Candidates, else Fallback.
+QColor FirstSet(std::initializer_list<QColor> Candidates, const QColor& Fallback) {
+  for (const QColor& c : Candidates)
+    if (c.isValid()) return c;
+  return Fallback;
+}
 
 int DecimalDigitsOf(int64_t N) {
   int d = 1;
@@ -367,22 +376,12 @@ struct TVQEditorText::TLinePainter {
       E.RunReachesLineEnd = false;
       E.PaintTextColors(Line, runEnd, Search.Covers(LineEnd, next.Start), Sel.Covers(LineEnd, next.Start), LineEnd);
       const bool caretLine = CaretLineHighlighted(Line);
-      if (!Unset(E.TextColor, Font))
-        color = E.TextColor;
-      else if (!Unset(E.DefaultTextColor, Font))
-        color = E.DefaultTextColor;
-      else if (caretLine && W.ActiveLineTextColor.isValid())
-        color = W.ActiveLineTextColor;
-      else
-        color = Or(W.LineBreakTextColor, Font);
-      if (!Unset(E.TextBackground, Base))
-        background = E.TextBackground;
-      else if (!Unset(E.LineBackground, Base))
-        background = E.LineBackground;
-      else if (caretLine && W.ActiveLineColor.isValid())
-        background = W.ActiveLineColor;
-      else
-        background = Or(W.LineBreakColor, Base);
+      color = FirstSet({SetOnly(E.TextColor, Font), SetOnly(E.DefaultTextColor, Font),
+                        caretLine ? W.ActiveLineTextColor : QColor(), W.LineBreakTextColor},
+                       Font);
+      background = FirstSet({SetOnly(E.TextBackground, Base), SetOnly(E.LineBackground, Base),
+                             caretLine ? W.ActiveLineColor : QColor(), W.LineBreakColor},
+                            Base);
     }
     // The pilcrow where it cannot be mistaken: asked for, or the break has the buffer's one style and the display
     // names that style (or any uniform style). Page breaks and the Unicode breaks keep their letters.
@@ -637,14 +636,6 @@ void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
   }
   PaintView = View;
   PaintBegin();
-  // PaintEnd on every way out, also when drawing throws.
-  struct TPaintEnd {
-    TVQEditorText& E;
-    bool Done = false;
-    ~TPaintEnd() {
-      if (!Done) E.PaintEnd();
-    }
-  } paintEnd{*this};
   const int top = TopLines[View];
   const int lastLine = std::max(0, LineCounts[View] - 2);
   if (PendingFirst[View] < First) First = std::max(top, PendingFirst[View]);
@@ -667,6 +658,14 @@ void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
   p.Rect = QRect(QPoint(p.Left, rectTop), QPoint(p.Right - 1, rectBottom - 1));
   const int oldWidest = MaxLineWidth[View];
 
+  // From here PaintEnd ends the paint on every way out, also when drawing throws.
+  struct TPaintEnd {
+    TVQEditorText& E;
+    bool Done = false;
+    ~TPaintEnd() {
+      if (!Done) E.PaintEnd();
+    }
+  } paintEnd{*this};
   PaintLineBegin(Last);
   {
     w->BeginPaintRect(p.Rect);

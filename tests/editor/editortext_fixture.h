@@ -51,6 +51,22 @@ class TFixedWidthView : public TVQEditorView {
   }
 };
 
+// ---- paint55: a real text editor window ----
+// A window over the text editor that paints with the window's own primitives.
+class TTextEditorView : public TVQEditorView {
+ public:
+  ~TTextEditorView() override { DestroyEditor(); }
+  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
+  void DestroyEditor() override {
+    delete Editor;
+    Editor = nullptr;
+  }
+};
+// ---- end paint55 ----
+
 // A caret of E's main view placed at Offset (outside the undo record).
 inline TTextCaretPos CaretAt(TVQEditorText& E, int64_t Offset) {
   TTextCaretPos c;

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <climits>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,13 +38,17 @@ class TRecordingView : public TFixedWidthView {
   std::vector<TPiece> Pieces;
   std::vector<TEvent> Events;
   int Overhang = 0;
+  // Makes the editor (the text editor when not set).
+  std::function<TVQViewableEditor*(TVQEditorView*)> Factory;
 
   void FillRect(const QRect& Rect, const QColor& Color) override {
     TFixedWidthView::FillRect(Rect, Color);
     Events.push_back({'f', Rect, {}, Color, {}});
   }
+  bool Throw = false;  // PaintText fails
   void PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex, const QColor& Background,
                  const QColor& TextColor, std::u16string_view Text) override {
+    if (Throw) throw std::runtime_error("paint failed");
     Pieces.push_back({Pos.x(), Pos.y(), std::u16string(Text), Background, TextColor});
     Events.push_back({'t', QRect(Pos, Size), std::u16string(Text), Background, TextColor});
   }
@@ -68,6 +74,7 @@ class TRecordingView : public TFixedWidthView {
     for (char16_t c : Text) w += MeasureCharWidth(GetWidthTable(false, false), c, 0);
     return w;
   }
+  TVQViewableEditor* CreateEditor() override { return Factory ? Factory(this) : TFixedWidthView::CreateEditor(); }
   void Clear() {
     Pieces.clear();
     Fills.clear();
@@ -77,7 +84,10 @@ class TRecordingView : public TFixedWidthView {
 
 // The text fixture over a recording view of Width pixels.
 struct TPaintFixture {
-  explicit TPaintFixture(std::string_view Text, int Width = 400) : View(new TRecordingView) {
+  explicit TPaintFixture(std::string_view Text, int Width = 400,
+                         std::function<TVQViewableEditor*(TVQEditorView*)> Factory = {})
+      : View(new TRecordingView) {
+    View->Factory = std::move(Factory);
     View->resize(Width, 200);
     View->UpdateTextRect();
     (void)View->winId();
@@ -293,6 +303,25 @@ TEST(EditorTextPaint, ALongLineIsReadInWindowsAndOnlyMeasuredNearTheView) {
   EXPECT_EQ(wide.E->MaxLineWidth[avMain], 200000 + 80);
 }
 
+TEST(EditorTextPaint, TheGridLayoutGivesEveryCharacterOneCell) {
+  // 'w' measures 30 pixels, but in the grid every character that takes a column is one cell of 10.
+  TPaintFixture f("wwa\xCC\x81 b" + std::string(300, 'w'));
+  TVQEditorText& e = *f.E;
+  f.View->Width = [](char16_t C) { return C == u'w' ? 30 : 10; };
+  e.TextLayout = 1;  // set directly: the layout setter does more than the painting needs
+  e.LayoutChanged();
+  ASSERT_EQ(e.CharWidth, 10);
+  f.PaintAll();
+  ASSERT_GE(f.View->Pieces.size(), 3u);
+  const int x0 = f.View->Pieces[0].X;
+  EXPECT_EQ(f.View->Pieces[0].Text, u"wwa\u0301");
+  EXPECT_EQ(f.View->Pieces[1].X - x0, 30);
+  EXPECT_EQ(f.View->Pieces[2].X - x0, 40);
+  // The piece past the right edge ends the painting; the rest of the line counts by columns too.
+  EXPECT_EQ(f.View->Pieces.size(), 3u);
+  EXPECT_EQ(e.MaxLineWidth[avMain], 40 + 3010 + 80);
+}
+
 TEST(EditorTextPaint, LineBreakGlyphsFollowTheDisplayAndTheBreaksOfTheBuffer) {
   using TMarks = std::vector<std::string>;
   const TMarks crlf2{"CR", "LF", "CR", "LF"}, pilcrow2{"P", "P"};
@@ -489,6 +518,60 @@ TEST(EditorTextPaint, TheMarginNumbersLinesOrParagraphs) {
   }
 }
 
+TEST(EditorTextPaint, TheCaretLineAndTheSelectionColourTextGlyphsAndMargin) {
+  TPaintFixture f("a b\ncd\nef");
+  TVQEditorText& e = *f.E;
+  TRecordingView& v = *f.View;
+  v.ActiveLineHighlight = alhAlways;
+  e.SetShowSpaces(true);
+  e.SetLineBreakShow(lbsAlways, lbdStyle);
+  e.NumberLines = numLines;  // set directly: the numbering setter does more than the painting needs
+  e.ApplyFontMetrics();
+  // The first line selected with its break; the caret at the selection's end, on the second line.
+  e.SetCaret(f.At(4));
+  e.SetSelection(TTextSelectionRange(f.At(0), f.At(4)));
+  ASSERT_EQ(e.Carets[avMain]->Line, 1);
+  ASSERT_FALSE(e.Selections[avMain]->IsEmpty());
+  f.PaintAll();
+  const QColor active = v.ActiveLineColor, selected = f.Highlight(), button = v.palette().color(QPalette::Button);
+  const QColor selectedText = v.palette().color(QPalette::HighlightedText);
+  const int marginRight = v.TextRect.left() + e.LeftMargin;
+  auto row = [&](const TEvent& ev) { return (ev.Box.top() - f.Top()) / f.Step(); };
+  int glyphs = 0, numbers = 0;
+  for (const TEvent& ev : v.Events) {
+    const bool margin = ev.Box.left() < marginRight;
+    glyphs += ev.Kind == 'g';
+    numbers += ev.Kind == 't' && margin;
+    if (ev.Kind == 't' && !margin) {
+      // Text of the selection in its colours, the caret line's on the active-line background, the rest plain.
+      const QColor back = row(ev) == 0 ? selected : row(ev) == 1 ? active : f.Base();
+      EXPECT_EQ(ev.Background, back) << row(ev);
+    }
+    if (ev.Kind == 'g') {
+      // The selected break in the selection's colours, the caret line's on the active-line background.
+      const QColor back = row(ev) == 0 ? selected : active;
+      const QColor color = row(ev) == 0 ? selectedText : v.LineBreakTextColor;
+      EXPECT_EQ(ev.Background, back) << row(ev);
+      EXPECT_EQ(ev.Color, color) << row(ev);
+    }
+    if (ev.Kind == 't' && margin) {
+      // The number of the fully selected line in the selection's colours.
+      EXPECT_EQ(ev.Background, row(ev) == 0 ? selected : row(ev) == 1 ? active : button) << row(ev);
+    }
+    if (ev.Kind == 'f' && margin && ev.Box.height() == e.LineHeight)
+      EXPECT_EQ(ev.Background, row(ev) == 1 ? active : button) << row(ev);
+  }
+  EXPECT_EQ(glyphs, 2);
+  EXPECT_EQ(numbers, 3);
+  // Visible spaces outside the selection in the whitespace colour.
+  e.SetSelection(TTextSelectionRange(f.At(8), f.At(8)));
+  f.PaintAll();
+  const auto dot = std::find_if(v.Pieces.begin(), v.Pieces.end(), [](const TPiece& p) { return p.Text == u"\u00B7"; });
+  ASSERT_NE(dot, v.Pieces.end());
+  EXPECT_EQ(dot->Color, v.SpacesTextColor);
+  EXPECT_EQ(dot->Background, f.Base());
+}
+
 TEST(EditorTextPaint, TheMarginGrowsADigitPastFourDigitNumbers) {
   struct TCase {
     int Lines;  // line feeds; the buffer has one line more
@@ -506,6 +589,115 @@ TEST(EditorTextPaint, TheMarginGrowsADigitPastFourDigitNumbers) {
     f.E->ApplyFontMetrics();
     EXPECT_EQ(f.E->LeftMargin, 0);
   }
+}
+
+TEST(EditorTextPaint, AShownWindowPaintsTheMarginAndThePageBreakLine) {
+  TTextEditorView v;
+  v.resize(300, 200);
+  v.InitEditor();
+  TVQEditorText& e = v.Ed();
+  TUndoBase undo;
+  e.UndoManager = &undo;
+  auto buffer = TVQEditorDataBuffered::CreateFromEncoded("ab\fcd", dfUtf8);
+  e.SetData(buffer.get());
+  v.MarginColor = Qt::green;
+  v.PageBreakColor = Qt::red;
+  e.NumberLines = numLines;  // set directly: the numbering setter does more than the painting needs
+  v.show();
+  QApplication::processEvents();
+  e.ApplyFontMetrics();
+  ASSERT_GT(e.LeftMargin, 0);
+  const QImage shot = v.grab().toImage();
+  const QRect& tr = v.TextRect;
+  const int step = e.LineHeight + e.ExtraLineSpacing;
+  // The margin below the numbered rows, and the page-break line between the two lines across the text.
+  EXPECT_EQ(QColor(shot.pixel(tr.left() + 1, tr.top() + 3 * step)), QColor(Qt::green));
+  EXPECT_EQ(QColor(shot.pixel(tr.left() + e.LeftMargin + 60, tr.top() + step)), QColor(Qt::red));
+  EXPECT_NE(QColor(shot.pixel(tr.left() + e.LeftMargin + 60, tr.top() + 2 * step + 2)), QColor(Qt::red));
+  e.SetData(nullptr);
+  e.UndoManager = nullptr;
+}
+
+TEST(EditorTextPaint, AFailingPrimitiveStillEndsThePaintAndGivesTheLayoutLockBack) {
+  TPaintFixture f("ab\ncd");
+  TVQEditorText& e = *f.E;
+  f.View->Throw = true;
+  EXPECT_THROW(e.PaintLines(0, 1, avMain), std::runtime_error);
+  EXPECT_FALSE(e.PaintLocked);
+  EXPECT_EQ(e.LockDepth, 0);
+  EXPECT_FALSE(f.View->Painting());
+  // The next paint works.
+  f.View->Throw = false;
+  f.PaintAll();
+  EXPECT_EQ(f.Texts(), (std::vector<std::u16string>{u"ab", u"cd"}));
+}
+
+// A derived editor that logs its paint hooks, skips a line and cuts colour runs where a colouring would.
+class THookEditor : public TVQEditorText {
+ public:
+  using TVQEditorText::TVQEditorText;
+  std::vector<std::string> Hooks;
+  int SkipLine = -1;
+  int64_t Cut = -1;  // colour runs end here
+
+  void Log(const std::string& S) { Hooks.push_back(S); }
+  void PaintBegin() override { Log("Begin"); }
+  void PaintLineBegin(int Last) override {
+    Log("LineBegin " + std::to_string(Last));
+    TVQEditorText::PaintLineBegin(Last);
+  }
+  void PaintResetStyle(int First) override {
+    Log("ResetStyle " + std::to_string(First));
+    TVQEditorText::PaintResetStyle(First);
+  }
+  bool PaintLineOverride(int Line) override {
+    Log("Line " + std::to_string(Line));
+    return Line == SkipLine;
+  }
+  void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) override {
+    TVQEditorText::PaintTextColors(Line, RunEnd, InSearch, InSelection, RunStart);
+    if (Cut > RunStart && Cut < RunEnd) RunEnd = Cut;
+  }
+  void PaintLineEnd(const QRect&) override { Log("LineEnd"); }
+  bool PaintMarginBegin(int First) override {
+    Log("MarginBegin " + std::to_string(First));
+    return TVQEditorText::PaintMarginBegin(First);
+  }
+  bool PaintMarginOverride(int Line) override {
+    Log("Margin " + std::to_string(Line));
+    return false;
+  }
+  void PaintEnd() override {
+    Log("End");
+    TVQEditorText::PaintEnd();
+  }
+};
+
+TEST(EditorTextPaint, TheHooksRunInTheirOrderAndLetADerivedEditorSkipLinesAndCutRuns) {
+  THookEditor* hooks = nullptr;
+  TPaintFixture f("abcd\nef\ngh", 400, [&](TVQEditorView* V) { return hooks = new THookEditor(V); });
+  ASSERT_NE(hooks, nullptr);
+  TVQEditorText& e = *f.E;
+  e.NumberLines = numLines;  // set directly: the numbering setter does more than the painting needs
+  e.ApplyFontMetrics();
+  hooks->SkipLine = 1;
+  hooks->Cut = 2;
+  hooks->Hooks.clear();
+  f.View->Clear();
+  e.PaintLines(0, 2, avMain);
+  const std::vector<std::string> order{"Begin",   "LineBegin 2",   "ResetStyle 0", "Line 0",   "Line 1",   "Line 2",
+                                       "LineEnd", "MarginBegin 0", "Margin 0",     "Margin 1", "Margin 2", "End"};
+  EXPECT_EQ(hooks->Hooks, order);
+  // The skipped line gets no row: the third line is painted in the second row. The cut splits the first line.
+  EXPECT_EQ(f.Texts(), (std::vector<std::u16string>{u"ab", u"cd", u"gh", u"1", u"2", u"3"}));
+  ASSERT_EQ(f.View->Pieces.size(), 6u);
+  EXPECT_EQ(f.View->Pieces[2].Y, f.Top() + f.Step());
+  EXPECT_EQ(e.LockDepth, 0);
+  // Nothing to paint: the paint ends before any further hook, PaintEnd included.
+  hooks->Hooks.clear();
+  e.TopLines[avMain] = 2;
+  e.PaintLines(2, 1, avMain);
+  EXPECT_EQ(hooks->Hooks, std::vector<std::string>{"Begin"});
 }
 
 TEST(EditorTextPaint, PrintingPaintsTheLinesAsIfTheyWereAtTheTop) {
