@@ -7,103 +7,28 @@
 // Counters give the lines and the tables' bytes per line. The 1 GB file (lines of words, about 70 bytes, every
 // eighth longer than the view) is written once to $TMPDIR (or /tmp) and removed at exit.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
-#include "editor/VQEditorText.h"
-#include "editor/VQEditorWindow.h"
-#include "platform/strings.h"
+#include "BenchEditorViews.h"
 #include "textbuffer/VQEditFile.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int64_t kFileBytes = int64_t{1} << 30;
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "bench_editor_wrap";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-}
-
-// The 1 GB text, made on first use in a folder of its own.
-class TBigFile {
- public:
-  TBigFile() {
-    folder_ = fs::temp_directory_path() / ("tarvex-bench-wrap." + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    path_ = folder_ / "big.txt";
-    std::ofstream out(path_, std::ios::binary);
-    std::mt19937 rng(1);
-    std::string block;
-    int64_t written = 0;
-    while (written < kFileBytes) {
-      block.clear();
-      while (block.size() < (1u << 20)) {
-        const int words = rng() % 8 == 0 ? 40 : 4 + static_cast<int>(rng() % 12);
-        for (int w = 0; w < words; ++w) {
-          if (w > 0) block += ' ';
-          block.append(2 + rng() % 8, static_cast<char>('a' + rng() % 26));
-        }
-        block += '\n';
-      }
-      const int64_t n = std::min<int64_t>(static_cast<int64_t>(block.size()), kFileBytes - written);
-      out.write(block.data(), n);
-      written += n;
-    }
-  }
-  ~TBigFile() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  std::u16string Name() const { return plat::FileNameToUnicode(path_.string()); }
-
- private:
-  fs::path folder_, path_;
-};
-
-TBigFile& BigFile() {
-  static TBigFile file;
+// The 1 GB text, made on first use.
+TBenchWordsFile& BigFile() {
+  static TBenchWordsFile file("wrap", kFileBytes, 40, false, 1);
   return file;
 }
-
-class TBenchView : public TVQEditorView {
- public:
-  TBenchView() {
-    resize(800, 600);
-    UpdateTextRect();
-    (void)winId();
-    InitEditor();
-  }
-  ~TBenchView() override { DestroyEditor(); }
-  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
-
- protected:
-  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
-  void DestroyEditor() override {
-    delete Editor;
-    Editor = nullptr;
-  }
-};
 
 // A view over the opened file, wrapping as asked; the editor gets the file when Open is called.
 struct TOpened {
   struct TApp {
-    TApp() { EnsureApp(); }
+    TApp() { EnsureOffscreenApp(); }
   };
   explicit TOpened(int Wrap) {
     File.OpenFile(BigFile().Name(), true, false, false);
@@ -114,7 +39,7 @@ struct TOpened {
   ~TOpened() { View.Ed().SetData(nullptr); }
   TApp App;  // before the view
   TVQEditorFile File;
-  TBenchView View;
+  TBenchTextView View{800, 600};
 };
 
 double Seconds(std::chrono::steady_clock::time_point Since) {

@@ -447,6 +447,14 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void SetTabStops(const std::vector<int>& Stops);
   // Line breaks are painted (always, or while there is a selection).
   bool LineBreaksVisible() const;
+  // ---- scroll55: resize handling and display settings ----
+  // The caret's clip: the view's text area (its rectangle less the margins).
+  void SetCaretClipRect(TVQEditorBaseView& View) override;
+  // Layout kind 0..3 and full-width folding; Fonts: the fallback fonts of the shaped layouts (owned from then on).
+  void SetTextLayout(uint8_t Kind, bool Full, std::unique_ptr<QStringList> Fonts);
+  // Extra pixels added to the font height, between lines and (monospaced grid only) to the cell width.
+  void SetExtraSpacing(int FontHeight, int LineSpacing, int FontWidth);
+  // ---- end scroll55 ----
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);

@@ -149,39 +149,11 @@ int TVQEditorText::BreakLength(int Kind) const {
   return Data && Kind > 0 ? Data->LineBreakLengths[static_cast<size_t>(Kind)] : 0;
 }
 
-void TVQEditorText::SetNumberLines(TNumberLines Value) {
-  if (NumberLines == Value) return;
-  NumberLines = Value;
-  for (int v = 0; v < kViewCount; ++v)
-    if (Views[v]) InvalidateView(static_cast<TAlternateView>(v));
-}
-
 void TVQEditorText::UpdateViewSizes() {
   if (ViewShown(avAlternate)) {
     UpdateVisibleLines(avAlternate);
     UpdateVisibleLines(avMain);
   }
-}
-
-void TVQEditorText::UpdateVisibleLines(TAlternateView View) {
-  TVQEditorView* w = ViewWindow(View);
-  if (!w) return;
-  {
-    std::lock_guard layout(LayoutLock);  // the layout worker reads the widths in its passes
-    TextWidth[View] = w->TextRect.width();
-    TextHeight[View] = w->TextRect.height() - TopMargin;
-    if (LineHeight != 0) VisibleLines[View] = std::max(1, TextHeight[View] / (LineHeight + ExtraLineSpacing));
-  }
-  if (View == avAlternate && Carets[avAlternate]) {
-    const bool wish = SharedWrapLayoutWanted != SharedWrapLayout;
-    SharedWrapLayout = SharedWrapLayoutWanted;
-    // A view wrapping at its own width lays its lines out once it has a size.
-    if (WordWrapActive() && (wish || LineCounts[avAlternate] == 0)) {
-      RebuildDisplayLines(false, false, true);
-      RecomputeStalePositions(avAlternate);
-    }
-  }
-  UpdateScrollBars(View);
 }
 
 // ---- Carets and selections of the views ----

@@ -1,6 +1,6 @@
 // Scrolling of the text editor's views: by units, pages and to the ends, keeping the caret visible or centred, the
-// alternate view following the main one when the views are coupled, and the values reported to the scroll bars;
-// also the display setters that only repaint or place the carets again (spaces, line breaks, tab size and stops).
+// alternate view following the main one when the views are coupled, and the values reported to the scroll bars.
+// Resizing and the display settings are in VQEditorTextDisplay.cpp.
 #include <algorithm>
 #include <climits>
 
@@ -202,55 +202,4 @@ void TVQEditorText::GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlt
   Info.Page = w / Scale;
   HorzScrollMax[View] = m - w;
   Info.Pos = Info.TrackPos = (IsRightToLeft() ? HorzScrollMax[View] - ScrollX[View] : ScrollX[View]) / Scale;
-}
-
-// ---- Display settings ----
-
-bool TVQEditorText::LineBreaksVisible() const {
-  return ShowLineBreaks == lbsAlways || (ShowLineBreaks == lbsSelect && !Selections[ActiveView]->IsEmpty());
-}
-
-void TVQEditorText::SetLineBreakShow(TVQEditorLineBreakShow Show, TVQEditorLineBreakDisplay Display) {
-  if (Show == ShowLineBreaks && Display == LineBreakDisplay) return;
-  const bool wasVisible = LineBreaksVisible();
-  const bool displayChanged = Display != LineBreakDisplay;
-  ShowLineBreaks = Show;
-  LineBreakDisplay = Display;
-  const bool visible = LineBreaksVisible();
-  if (visible != wasVisible || (visible && displayChanged)) InvalidateViews();
-}
-
-void TVQEditorText::SetShowSpaces(bool Value) {
-  if (Value == ShowSpaces) return;
-  ShowSpaces = Value;
-  CurSpaceWidth = Value ? VisibleSpaceWidth : SpaceWidth;
-  CurSpaceOverhang = Value ? VisibleSpaceOverhang : SpaceOverhang;
-  if (DataSize() > 0) InvalidateViews();
-}
-
-// The columns of every kept position change with the tab rule.
-static void RecomputeAllPositions(TVQEditorText& E) {
-  if (E.CharWidth == 0) return;
-  E.RecomputePositions(avMain);
-  if (E.Carets[avAlternate]) E.RecomputePositions(avAlternate);
-  E.RecomputeSharedPositions(false);
-}
-
-void TVQEditorText::SetTabSize(int Columns) {
-  if (Columns <= 0 || Columns == TabSize) return;
-  TabSize = Columns;
-  if (DataSize() > 0) {
-    RecomputeAllPositions(*this);
-    InvalidateViews();
-  }
-}
-
-void TVQEditorText::SetTabStops(const std::vector<int>& Stops) {
-  if (Stops == TabStops) return;
-  TabStops = Stops;
-  LastTabStop = Stops.empty() ? 0 : Stops.back();
-  if (DataSize() > 0) {
-    RecomputeAllPositions(*this);
-    InvalidateViews();
-  }
 }

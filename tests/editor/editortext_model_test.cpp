@@ -247,6 +247,8 @@ TEST(EditorTextModel, AttachingAndDetachingTheAlternateView) {
   e.SetCaretOffset(12);
   e.TopLines[avMain] = 5;
   TFixedWidthView alt;
+  alt.resize(400, 200);  // as tall as the main view: its page below the main one's fits the text
+  alt.UpdateTextRect();
   (void)alt.winId();
   alt.Editor = &e;
   alt.ViewIndex = avAlternate;

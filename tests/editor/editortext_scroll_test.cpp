@@ -3,8 +3,11 @@
 // place carets again. Most tests use the fixed-width fixture; the last ones drive a real view with QTest.
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <climits>
 #include <string>
 
 #include "editortext_fixture.h"
@@ -250,6 +253,147 @@ TEST(EditorTextScroll, LineBreaksShowAlwaysOrWithASelection) {
   EXPECT_EQ(e.CurSpaceWidth, e.SpaceWidth);
 }
 
+// ---- Resizing.
+
+// Count paragraphs of Words words ("w00 w01 ..."), so that wrapping cuts each into several display lines.
+std::string Paragraphs(int Count, int Words) {
+  std::string s;
+  for (int i = 0; i < Count; ++i) {
+    if (i > 0) s += '\n';
+    for (int w = 0; w < Words; ++w) s += (w > 0 ? " w" : "w") + std::to_string(10 + w);
+  }
+  return s;
+}
+
+// The display line of View whose text holds Offset (not at its start): its start is at or before Offset and the
+// next line's start after it.
+void ExpectLineHolds(TVQEditorText& E, TAlternateView View, int Line, int64_t Offset) {
+  ASSERT_GE(Line, 0);
+  ASSERT_LT(Line + 1, E.LineCounts[View]);
+  EXPECT_LE(E.LineEntry(View, Line).Start, Offset) << "line " << Line;
+  EXPECT_GT(E.LineEntry(View, Line + 1).Start, Offset) << "line " << Line;
+}
+
+// A resize to Width x Height pixels, as the view's resize handling reports it.
+void Resize(TFixedWidthView& V, TVQEditorText& E, int Width, int Height) {
+  V.resize(Width, Height);
+  V.UpdateTextRect();
+  E.UpdateVisibleLines(V.ViewIndex);
+}
+
+TEST(EditorTextResize, WrappingAtTheWidthLaysOutAgainKeepingTopLineAndCaretOnTheirText) {
+  // A short text laid out at once, and one above 64 KB that the layout worker lays out again behind the screen.
+  struct Case {
+    int Paras, Top;
+  } cases[] = {{40, 20}, {1500, 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Paras);
+    TTextFixture f(Paragraphs(c.Paras, 20));
+    TVQEditorText& e = *f.E;
+    e.SetWordWrap(-1, 0);
+    e.LockLinesTo(c.Top + 50, avMain);
+    e.Unlock();
+    const int wideLines = e.LineCounts[avMain];
+    ASSERT_GT(wideLines, c.Top + 20);
+    e.SetTopLine(avMain, c.Top);
+    ASSERT_EQ(e.TopLines[avMain], c.Top);
+    const int64_t caretOffset = e.LineEntry(avMain, c.Top + 3).Start + 2;
+    e.SetCaretOffset(caretOffset);
+    // The new top line holds the start of the old one.
+    auto resize = [&](int Width, int Height) {
+      const int64_t topStart = e.LineEntry(avMain, e.TopLines[avMain]).Start;
+      Resize(f.View, e, Width, Height);
+      ExpectLineHolds(e, avMain, e.TopLines[avMain], topStart);
+      EXPECT_EQ(e.ActiveCaret().Offset, caretOffset);
+      ExpectLineHolds(e, avMain, e.ActiveCaret().Line, caretOffset);
+      EXPECT_EQ(e.ScrollX[avMain], 0);
+      EXPECT_EQ(e.TextWidth[avMain], f.View.TextRect.width());
+    };
+    resize(250, 200);  // narrower: more lines
+    e.LockLinesTo(INT_MAX, avMain);
+    e.Unlock();
+    const int narrowLines = e.LineCounts[avMain];
+    resize(250, 120);  // only lower: the lines stay, fewer rows
+    EXPECT_EQ(e.LineCounts[avMain], narrowLines);
+    EXPECT_EQ(e.VisibleLines[avMain], e.TextHeight[avMain] / e.LineHeight);
+    resize(400, 200);  // back to the first width: the first layout again
+    e.LockLinesTo(INT_MAX, avMain);
+    e.Unlock();
+    EXPECT_LT(e.LineCounts[avMain], narrowLines);
+    if (c.Paras == 40) {
+      EXPECT_EQ(e.LineCounts[avMain], wideLines);
+    }
+  }
+}
+
+TEST(EditorTextResize, WithoutWrapOnlyTheRowsChangeAndTheTopStaysWithinTheLastPage) {
+  TTextFixture f(Lines(100));
+  TVQEditorText& e = *f.E;
+  SetRows(f.View, e, 10);
+  const TLineTablePtr table = e.DisplayLines[avMain];
+  e.SetTopLine(avMain, 90);
+  ASSERT_EQ(e.TopLines[avMain], 90);
+  SetRows(f.View, e, 30);  // the view now shows 30 rows: its top moves up to the last full page
+  EXPECT_EQ(e.TopLines[avMain], 70);
+  EXPECT_EQ(e.DisplayLines[avMain], table);
+  SetRows(f.View, e, 5);
+  EXPECT_EQ(e.TopLines[avMain], 70);
+}
+
+TEST(EditorTextResize, AlternateViewSharingTheLayoutFollowsTheMainViewsWidth) {
+  TSplitFixture f(Paragraphs(40, 20));
+  TVQEditorText& e = *f.E;
+  Resize(f.Alt, e, 300, 200);
+  e.SetWordWrap(-1, 0);
+  ASSERT_NE(e.DisplayLines[avAlternate], e.DisplayLines[avMain]);  // each at its own width
+  e.SetAlternateView(&f.Alt, true);                                // the alternate view shares the main's lines
+  ASSERT_EQ(e.DisplayLines[avAlternate], e.DisplayLines[avMain]);
+  EXPECT_EQ(e.TextWidth[avAlternate], e.TextWidth[avMain]);
+  e.SetTopLine(avAlternate, 30);
+  const int64_t altTop = e.LineEntry(avAlternate, 30).Start;
+  const int64_t altCaret = e.LineEntry(avAlternate, 32).Start + 4;
+  e.SetViewCaretOffset(avAlternate, altCaret);
+
+  Resize(f.View, e, 250, 200);
+  EXPECT_EQ(e.DisplayLines[avAlternate], e.DisplayLines[avMain]);
+  EXPECT_EQ(e.LineCounts[avAlternate], e.LineCounts[avMain]);
+  EXPECT_EQ(e.TextWidth[avAlternate], e.TextWidth[avMain]);
+  EXPECT_EQ(e.TextWidth[avMain], f.View.TextRect.width());
+  ExpectLineHolds(e, avAlternate, e.TopLines[avAlternate], altTop);
+  EXPECT_EQ(e.Carets[avAlternate]->Offset, altCaret);
+  ExpectLineHolds(e, avAlternate, e.Carets[avAlternate]->Line, altCaret);
+
+  // Sharing no longer wished: the alternate view lays its lines out at its own width again.
+  const int64_t altTopStart = e.LineEntry(avAlternate, e.TopLines[avAlternate]).Start;
+  e.SetAlternateView(&f.Alt, false);
+  EXPECT_NE(e.DisplayLines[avAlternate], e.DisplayLines[avMain]);
+  EXPECT_EQ(e.TextWidth[avAlternate], f.Alt.TextRect.width());
+  ExpectLineHolds(e, avAlternate, e.TopLines[avAlternate], altTopStart);
+  // Now a resize of the main view leaves the alternate view's lines alone.
+  const TLineTablePtr altTable = e.DisplayLines[avAlternate];
+  const int altTopLine = e.TopLines[avAlternate];
+  Resize(f.View, e, 350, 200);
+  EXPECT_EQ(e.DisplayLines[avAlternate], altTable);
+  EXPECT_EQ(e.TopLines[avAlternate], altTopLine);
+}
+
+TEST(EditorTextResize, CoupledViewsStayCoupled) {
+  TSplitFixture f(Lines(100));
+  TVQEditorText& e = *f.E;
+  SetRows(f.View, e, 20);
+  SetRows(f.Alt, e, 20);
+  e.SetViewCoupling(1);
+  e.ScrollToLine(avMain, 10);
+  ASSERT_EQ(e.TopLines[avAlternate], 30);
+  SetRows(f.View, e, 10);  // the active main view's page is shorter: the alternate view follows it
+  EXPECT_EQ(e.TopLines[avMain], 10);
+  EXPECT_EQ(e.TopLines[avAlternate], 20);
+  e.SetActiveView(avAlternate);
+  SetRows(f.View, e, 15);  // an inactive coupled view places itself by the active one
+  EXPECT_EQ(e.TopLines[avAlternate], 20);
+  EXPECT_EQ(e.TopLines[avMain], 5);
+}
+
 // ---- A real view driven by keys and the wheel.
 
 TEST(EditorTextScrollWidget, KeysAndWheelScrollTheShownView) {
@@ -297,6 +441,137 @@ TEST(EditorTextScrollWidget, KeysAndWheelScrollTheShownView) {
   EXPECT_EQ(e.TopLines[avMain], 100 - e.VisibleLines[avMain]);
   e.SetData(nullptr);
   e.UndoManager = nullptr;
+}
+
+// A shown view with both scroll bars over Text; the buffer and the undo manager outlive the view.
+struct TShownView {
+  explicit TShownView(const std::string& Text) : Buffer(TVQEditorDataBuffered::CreateFromEncoded(Text, dfUtf8)) {
+    View.SetScrollBars(ssBoth);
+    View.resize(400, 200);
+    View.show();
+    QApplication::processEvents();
+    View.InitEditor();
+    E = &View.Ed();
+    E->UndoManager = &Undo;
+    E->SetData(Buffer.get());
+    E->LayoutChanged();
+    QApplication::processEvents();
+  }
+  ~TShownView() {
+    E->SetData(nullptr);
+    E->UndoManager = nullptr;
+  }
+  TUndoBase Undo;
+  std::unique_ptr<TVQEditorData> Buffer;
+  TFixedWidthView View;
+  TVQEditorText* E = nullptr;
+};
+
+TEST(EditorTextScrollWidget, ResizingAWrappingViewKeepsItsTextAndCaretInView) {
+  TShownView s(Paragraphs(60, 20));
+  TVQEditorText& e = *s.E;
+  e.SetWordWrap(-1, 0);
+  e.SetTopLine(avMain, 40);
+  const int64_t caretOffset = e.LineEntry(avMain, 40).Start + 3;
+  e.SetCaretOffset(caretOffset);
+  ASSERT_TRUE(e.CaretInView(avMain));
+
+  for (const QSize size : {QSize(260, 200), QSize(520, 300), QSize(200, 90)}) {
+    const int64_t topStart = e.LineEntry(avMain, e.TopLines[avMain]).Start;
+    s.View.resize(size);
+    QApplication::processEvents();
+    EXPECT_EQ(e.TextWidth[avMain], s.View.TextRect.width()) << size.width();
+    EXPECT_EQ(e.ScrollX[avMain], 0) << size.width();
+    ExpectLineHolds(e, avMain, e.TopLines[avMain], topStart);
+    EXPECT_EQ(e.ActiveCaret().Offset, caretOffset);
+    ExpectLineHolds(e, avMain, e.ActiveCaret().Line, caretOffset);
+    EXPECT_TRUE(e.CaretInView(avMain)) << size.width();
+    // The bar shows the new line count.
+    EXPECT_EQ(s.View.VerticalScrollBar()->maximum(), e.LineCounts[avMain] - 2 - e.VisibleLines[avMain] + 1)
+        << size.width();
+  }
+}
+
+TEST(EditorTextScrollWidget, SideBySideViewsSharingTheLayoutFollowAResizedWindow) {
+  // Two views side by side, the main one twice as wide; the alternate view wraps at the main view's width.
+  TUndoBase undo;
+  auto buffer = TVQEditorDataBuffered::CreateFromEncoded(Paragraphs(60, 20), dfUtf8);
+  QWidget frame;
+  auto* layout = new QHBoxLayout(&frame);
+  auto* view = new TFixedWidthView;
+  auto* alt = new TFixedWidthView;
+  layout->addWidget(view, 2);
+  layout->addWidget(alt, 1);
+  frame.resize(600, 200);
+  frame.show();
+  QApplication::processEvents();
+  view->InitEditor();
+  TVQEditorText& e = view->Ed();
+  e.UndoManager = &undo;
+  e.SetData(buffer.get());
+  e.LayoutChanged();
+  e.SetWordWrap(-1, 0);
+  alt->Editor = &e;
+  alt->ViewIndex = avAlternate;
+  e.SetAlternateView(alt, true);
+  ASSERT_NE(alt->TextRect.width(), view->TextRect.width());
+  ASSERT_EQ(e.DisplayLines[avAlternate], e.DisplayLines[avMain]);
+  e.SetTopLine(avMain, 10);
+  e.SetTopLine(avAlternate, 40);
+  const int64_t altCaret = e.LineEntry(avAlternate, 41).Start + 2;
+  e.SetViewCaretOffset(avAlternate, altCaret);
+
+  for (const int width : {420, 900}) {
+    const int64_t mainTop = e.LineEntry(avMain, e.TopLines[avMain]).Start;
+    const int64_t altTop = e.LineEntry(avAlternate, e.TopLines[avAlternate]).Start;
+    frame.resize(width, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(e.TextWidth[avMain], view->TextRect.width()) << width;
+    EXPECT_EQ(e.TextWidth[avAlternate], e.TextWidth[avMain]) << width;
+    EXPECT_EQ(e.DisplayLines[avAlternate], e.DisplayLines[avMain]) << width;
+    EXPECT_EQ(e.LineCounts[avAlternate], e.LineCounts[avMain]) << width;
+    ExpectLineHolds(e, avMain, e.TopLines[avMain], mainTop);
+    ExpectLineHolds(e, avAlternate, e.TopLines[avAlternate], altTop);
+    EXPECT_EQ(e.Carets[avAlternate]->Offset, altCaret);
+    ExpectLineHolds(e, avAlternate, e.Carets[avAlternate]->Line, altCaret);
+    EXPECT_EQ(e.ScrollX[avAlternate], 0);
+  }
+  e.SetAlternateView(nullptr, false);
+  alt->Editor = nullptr;
+  e.SetData(nullptr);
+  e.UndoManager = nullptr;
+}
+
+TEST(EditorTextScrollWidget, ScrollBarsScrollTheView) {
+  TShownView s(Lines(100, std::string(100, 'x')));
+  TVQEditorText& e = *s.E;
+  QScrollBar& vbar = *s.View.VerticalScrollBar();
+  QScrollBar& hbar = *s.View.HorizontalScrollBar();
+  const int rows = e.VisibleLines[avMain];
+  ASSERT_TRUE(vbar.isEnabled());
+  const QPoint below(vbar.width() / 2, vbar.height() - vbar.width() - 4);  // the groove below the handle
+  QTest::mouseClick(&vbar, Qt::LeftButton, {}, below);
+  EXPECT_EQ(e.TopLines[avMain], rows);
+  QApplication::processEvents();
+  EXPECT_EQ(vbar.value(), rows);
+  vbar.setSliderPosition(50);  // dragging the handle
+  EXPECT_EQ(e.TopLines[avMain], 50);
+  vbar.triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(e.TopLines[avMain], 100 - rows);
+  QTest::mouseClick(&vbar, Qt::LeftButton, {}, QPoint(vbar.width() / 2, vbar.width() / 2));  // the up arrow
+  EXPECT_EQ(e.TopLines[avMain], 99 - rows);
+  EXPECT_EQ(e.ActiveCaret().Offset, 0);  // the caret stays where it was
+
+  // Horizontally the arrow steps 4 characters, the groove a page, within the widest extent seen.
+  e.MaxLineWidth[avMain] = 100 * 10 + 8 * 10;
+  s.View.UpdateScrollBars();
+  ASSERT_TRUE(hbar.isEnabled());
+  QTest::mouseClick(&hbar, Qt::LeftButton, {}, QPoint(hbar.width() - hbar.height() / 2, hbar.height() / 2));
+  EXPECT_EQ(e.ScrollX[avMain], 40);
+  QTest::mouseClick(&hbar, Qt::LeftButton, {}, QPoint(hbar.width() - hbar.height() - 4, hbar.height() / 2));
+  EXPECT_EQ(e.ScrollX[avMain], 40 + e.PageWidth(avMain));
+  hbar.triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(e.ScrollX[avMain], e.MaxLineWidth[avMain] - e.PageWidth(avMain));
 }
 
 }  // namespace

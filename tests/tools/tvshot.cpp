@@ -16,21 +16,31 @@
 //   hex               the hex editor over the file named in place of the INI file, with the options
 //                     --bytes-per-row N (0: as many as fit), --caret OFFSET[:hex|char], --select FROM:TO,
 //                     --top ROW and --split (a second window below, one screen further)
+//   text              the text editor over the file named in place of the INI file, with the options
+//                     --wrap view|N (at the window's width or after N columns), --numbers lines|paras,
+//                     --spaces, --breaks style|mixed|crlf|lf|cr|pilcrow (line breaks always shown),
+//                     --select FROM:TO[:rect], --range FROM:TO (the search range), --top LINE and --split
+//                     (a second view of the same editor below)
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "editor/UndoBase.h"
 #include "editor/VQCaret.h"
+#include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
@@ -66,6 +76,24 @@ THexShotOptions& HexShot() {
   return options;
 }
 // ---- end hex65 ----
+
+// The text scene's options.
+struct TTextShotOptions {
+  std::string File;  // the file shown
+  int Wrap = 0;      // 0 none, -1 at the window's width, n > 0 after n columns
+  TNumberLines Numbers = numNone;
+  bool Spaces = false;
+  int Breaks = -1;  // a TVQEditorLineBreakDisplay shown always; -1: the default showing
+  int64_t SelectFrom = -1, SelectTo = -1;
+  bool SelectRect = false;
+  int64_t RangeFrom = -1, RangeTo = -1;
+  int64_t Top = -1;
+  bool Split = false;
+};
+TTextShotOptions& TextShot() {
+  static TTextShotOptions options;
+  return options;
+}
 
 using TScene = std::function<QPixmap(const TShotOptions& Opts)>;
 
@@ -264,21 +292,42 @@ QPixmap EditorWindowScene(const TShotOptions& opts) {
   return view.grab();
 }
 
+// A frame whose views are stacked top to bottom, and the first of them (of type TView) in the scene's font (a
+// 10-point monospaced one unless a font was asked for).
+template <class TView>
+TView* StackedView(QWidget& Frame, QVBoxLayout*& Layout, const TShotOptions& opts) {
+  Layout = new QVBoxLayout(&Frame);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(4);
+  auto* view = new TView(&Frame);
+  Layout->addWidget(view);
+  QFont font("monospace", 10);
+  font.setStyleHint(QFont::Monospace);
+  view->setFont(opts.Font != nullptr ? *opts.Font : font);
+  view->ActiveLineHighlight = alhAlways;
+  return view;
+}
+
+// The frame's picture once the views have painted and their scroll bars show where they are; the caret is shown
+// for it and taken off the view afterwards.
+QPixmap GrabStacked(QWidget& Frame, TVQEditorView& View, TVQEditorView* Alternate, TVQCaret& Caret) {
+  QApplication::processEvents();
+  View.UpdateScrollBars();
+  if (Alternate != nullptr) Alternate->UpdateScrollBars();
+  Caret.Show();
+  QPixmap shot = Frame.grab();
+  View.SetCaret(nullptr);
+  return shot;
+}
+
 // ---- hex65: the hex editor scene ----
 QPixmap HexScene(const TShotOptions& opts) {
   const THexShotOptions& o = HexShot();
   TVQEditorFile file;
   if (!o.File.empty()) file.OpenFileAs(plat::FileNameToUnicode(o.File), true, false, false, dfBytes);
   QWidget frame;
-  auto* layout = new QVBoxLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
-  auto* view = new TVQHexView(&frame);
-  layout->addWidget(view);
-  QFont font("monospace", 10);
-  font.setStyleHint(QFont::Monospace);
-  view->setFont(opts.Font != nullptr ? *opts.Font : font);
-  view->ActiveLineHighlight = alhAlways;
+  QVBoxLayout* layout = nullptr;
+  auto* view = StackedView<TVQHexView>(frame, layout, opts);
   view->CurrentByteColor = QColor(0xFF, 0xE0, 0x80);
   view->InitEditor();
   TVQEditorHex& hex = view->Hex();
@@ -300,12 +349,7 @@ QPixmap HexScene(const TShotOptions& opts) {
   if (o.Caret >= 0) hex.MoveCaret(o.CaretInHex, false, avMain, o.Caret);
   if (o.SelectFrom >= 0) hex.SelectOffsets(false, o.SelectTo, o.SelectFrom);
   if (o.Top >= 0) hex.ScrollToRow(avMain, o.Top);
-  QApplication::processEvents();
-  view->UpdateScrollBars();
-  if (alternate != nullptr) alternate->UpdateScrollBars();
-  caret.Show();
-  QPixmap shot = frame.grab();
-  view->SetCaret(nullptr);
+  QPixmap shot = GrabStacked(frame, *view, alternate, caret);
   delete alternate;
   hex.SetData(nullptr);
   return shot;
@@ -344,6 +388,148 @@ bool ParseHexOption(const std::string& Name, const std::string& Value) {
 }
 // ---- end hex65 ----
 
+// ---- The text editor scene ----
+
+// A view of the text editor; only the main view owns its editor.
+class TTextShotView : public TVQEditorView {
+ public:
+  explicit TTextShotView(QWidget* Parent = nullptr) : TVQEditorView(Parent) {}
+  ~TTextShotView() override { DestroyEditor(); }
+  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
+  void DestroyEditor() override {
+    if (Editor != nullptr && Editor->Views[avMain] == this) delete Editor;
+    Editor = nullptr;
+  }
+};
+
+// A caret of the main view at Offset.
+TTextCaretPos TextCaretAt(TVQEditorText& E, int64_t Offset) {
+  TTextCaretPos c;
+  E.BeginNoUndo();
+  E.MoveCaretToOffset(c, avMain, false, false, std::clamp<int64_t>(Offset, 0, E.DataSize()));
+  E.EndNoUndo();
+  return c;
+}
+
+QPixmap TextScene(const TShotOptions& opts) {
+  const TTextShotOptions& o = TextShot();
+  TVQEditorFile file;
+  if (!o.File.empty()) file.OpenFile(plat::FileNameToUnicode(o.File), true, false, false);
+  TUndoBase undo;
+  QWidget frame;
+  QVBoxLayout* layout = nullptr;
+  auto* view = StackedView<TTextShotView>(frame, layout, opts);
+  view->SetScrollBars(ssBoth);
+  frame.resize(opts.Size.isValid() ? opts.Size : QSize(640, o.Split ? 520 : 360));
+  TVQCaretBar caret;
+  view->SetCaret(&caret);
+  frame.show();
+  QApplication::processEvents();
+  view->InitEditor();
+  TVQEditorText& e = view->Ed();
+  e.UndoManager = &undo;
+  e.SetData(&file);
+  e.LayoutChanged();
+  TTextShotView* alternate = nullptr;
+  if (o.Split) {
+    alternate = new TTextShotView(&frame);
+    layout->addWidget(alternate);
+    alternate->setFont(view->font());
+    alternate->SetScrollBars(ssBoth);
+    alternate->Editor = &e;
+    alternate->ViewIndex = avAlternate;
+    alternate->show();
+    QApplication::processEvents();
+    e.SetAlternateView(alternate, false);
+    e.SetViewCoupling(1);  // the second view shows the page after the first one's
+  }
+  e.SetWordWrap(o.Wrap, 0);
+  e.SetNumberLines(o.Numbers);
+  e.SetShowSpaces(o.Spaces);
+  if (o.Breaks >= 0) e.SetLineBreakShow(lbsAlways, static_cast<TVQEditorLineBreakDisplay>(o.Breaks));
+  // Whatever is still laid out in the background is there before the shot.
+  e.LockScannedTo(e.DataSize());
+  e.Unlock();
+  if (o.RangeFrom >= 0) e.SetSearchRange(TTextSelectionRange(TextCaretAt(e, o.RangeFrom), TextCaretAt(e, o.RangeTo)));
+  if (o.SelectFrom >= 0) {
+    e.SetCaretOffset(std::clamp<int64_t>(o.SelectTo, 0, e.DataSize()));
+    e.SetSelection(TTextSelectionRange(TextCaretAt(e, o.SelectFrom), TextCaretAt(e, o.SelectTo), o.SelectRect));
+  }
+  if (o.Top >= 0) e.ScrollToLine(avMain, static_cast<int>(std::min<int64_t>(o.Top, INT_MAX)));
+  QPixmap shot = GrabStacked(frame, *view, alternate, caret);
+  if (alternate != nullptr) {
+    e.SetAlternateView(nullptr, false);
+    alternate->Editor = nullptr;
+    delete alternate;
+  }
+  e.SetData(nullptr);
+  e.UndoManager = nullptr;
+  return shot;
+}
+
+// "FROM:TO" as two offsets, and what follows a further colon into Rest.
+bool ParseOffsetPair(const std::string& Text, int64_t& From, int64_t& To, std::string* Rest = nullptr) {
+  auto number = [](const std::string& T, int64_t& N) {
+    char* end = nullptr;
+    const long long v = std::strtoll(T.c_str(), &end, 10);
+    if (T.empty() || end == nullptr || *end != 0 || v < 0) return false;
+    N = v;
+    return true;
+  };
+  const size_t colon = Text.find(':');
+  if (colon == std::string::npos) return false;
+  const size_t second = Text.find(':', colon + 1);
+  if (second != std::string::npos) {
+    if (Rest == nullptr) return false;
+    *Rest = Text.substr(second + 1);
+  }
+  return number(Text.substr(0, colon), From) && number(Text.substr(colon + 1, second - colon - 1), To);
+}
+
+// The text scene's options; false for an unknown option or a malformed value.
+bool ParseTextOption(const std::string& Name, const std::string& Value) {
+  TTextShotOptions& o = TextShot();
+  if (Name == "--split") {
+    o.Split = true;
+  } else if (Name == "--spaces") {
+    o.Spaces = true;
+  } else if (Name == "--wrap") {
+    if (Value == "view") {
+      o.Wrap = -1;
+    } else {
+      char* end = nullptr;
+      const long v = std::strtol(Value.c_str(), &end, 10);
+      if (Value.empty() || *end != 0 || v < 1 || v > 100000) return false;
+      o.Wrap = static_cast<int>(v);
+    }
+  } else if (Name == "--numbers") {
+    if (Value != "lines" && Value != "paras") return false;
+    o.Numbers = Value == "lines" ? numLines : numParas;
+  } else if (Name == "--breaks") {
+    const char* modes[] = {"style", "mixed", "crlf", "lf", "cr", "pilcrow"};
+    const auto* found = std::find(std::begin(modes), std::end(modes), Value);
+    if (found == std::end(modes)) return false;
+    o.Breaks = static_cast<int>(found - std::begin(modes));
+  } else if (Name == "--select") {
+    std::string rest;
+    if (!ParseOffsetPair(Value, o.SelectFrom, o.SelectTo, &rest) || (!rest.empty() && rest != "rect")) return false;
+    o.SelectRect = rest == "rect";
+  } else if (Name == "--range") {
+    return ParseOffsetPair(Value, o.RangeFrom, o.RangeTo);
+  } else if (Name == "--top") {
+    char* end = nullptr;
+    const long long v = std::strtoll(Value.c_str(), &end, 10);
+    if (Value.empty() || *end != 0 || v < 0) return false;
+    o.Top = v;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 struct TSceneRow {
   const char* Name;
   TScene Make;
@@ -357,6 +543,7 @@ const TSceneRow kScenes[] = {
     {"carets", CaretsScene},
     {"editorwindow", EditorWindowScene},
     {"hex", HexScene},
+    {"text", TextScene},
 };
 
 int Usage() {
@@ -364,6 +551,9 @@ int Usage() {
                "usage: tvshot [--size WxH] [--font FAMILY:PT] NAME [INIFILE] -o OUT.png\n"
                "       tvshot hex FILE [--bytes-per-row N] [--caret OFFSET[:hex|char]] [--select FROM:TO] [--top ROW]\n"
                "                       [--split] -o OUT.png\n"
+               "       tvshot text FILE [--wrap view|N] [--numbers lines|paras] [--spaces]\n"
+               "                        [--breaks style|mixed|crlf|lf|cr|pilcrow] [--select FROM:TO[:rect]]\n"
+               "                        [--range FROM:TO] [--top LINE] [--split] -o OUT.png\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -396,6 +586,8 @@ bool ParseSize(const std::string& Text, QSize& Size) {
 
 bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   std::vector<std::string> plain;
+  // The options of the hex and text scenes, checked by the scene's own parser once the scene is known.
+  std::vector<std::pair<std::string, std::string>> sceneOptions;
   bool named = false;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
@@ -405,12 +597,12 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--font") {
       if (!hasValue) return false;
       C.Font = Args[++i];
-      // ---- hex65: the hex scene's options ----
-    } else if (a == "--split") {
-      HexShot().Split = true;
-    } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top") {
-      if (!hasValue || !ParseHexOption(a, Args[++i])) return false;
-      // ---- end hex65 ----
+    } else if (a == "--split" || a == "--spaces") {
+      sceneOptions.emplace_back(a, "");
+    } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
+               a == "--numbers" || a == "--breaks" || a == "--range") {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -428,7 +620,18 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   if (plain.empty() || plain.size() > 2 || C.Out.empty()) return false;
   C.Scene = plain[0];
   if (plain.size() == 2) C.Ini = plain[1];
-  HexShot().File = C.Ini;  // ---- hex65: the hex scene shows the file named in place of the INI file ----
+  // The hex and text scenes show the file named in place of the INI file.
+  HexShot().File = TextShot().File = C.Ini;
+  for (const auto& [name, value] : sceneOptions) {
+    if (C.Scene == "hex") {
+      if (name == "--split")
+        HexShot().Split = true;
+      else if (!ParseHexOption(name, value))
+        return false;
+    } else if (C.Scene != "text" || !ParseTextOption(name, value)) {
+      return false;
+    }
+  }
   return true;
 }
 

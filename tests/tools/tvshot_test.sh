@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end test of tvshot: every listed scene renders a PNG in both command forms, --size sets a dialog's size,
-# and an unknown scene or option is refused.
+# the hex and text scenes take their own options, and an unknown scene or option is refused.
 # Usage: tvshot_test.sh path/to/tvshot
 set -u
 TVSHOT=${1:?usage: tvshot_test.sh path/to/tvshot}
@@ -83,6 +83,38 @@ for bad in "--caret 5:middle" "--select 5" "--top -1" "--bytes-per-row x"; do
   fi
 done
 # ---- end hex65 ----
+# The text scene over a file with mixed line breaks, a tab, a form feed and long lines, with its options.
+{
+  printf 'First line\twith a tab and  two spaces\r\nA second line that is a good deal longer than the first one\r\n'
+  printf 'mixed LF here\n\fform feed above\r\n'
+  for i in $(seq 1 120); do echo "Line $i of the text, with enough words to wrap at forty columns or so"; done
+} >"$WORK/text.txt"
+for opts in "" "--wrap view --numbers lines --spaces --breaks pilcrow --select 5:60" \
+  "--wrap 40 --numbers paras --breaks crlf --select 12:150:rect --range 20:30 --top 3 --split" \
+  "--breaks mixed --top 100000 --select 0:999999"; do
+  # shellcheck disable=SC2086
+  if ! "$TVSHOT" text "$WORK/text.txt" $opts -o "$WORK/text.png" 2>"$WORK/err" ||
+    [[ ! "$(png_size "$WORK/text.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+    echo "FAIL: text $opts: $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+"$TVSHOT" --size 300x200 text "$WORK/text.txt" --split -o "$WORK/text-sized.png" 2>/dev/null
+[[ "$(png_size "$WORK/text-sized.png" 2>/dev/null)" == "300x200" ]] ||
+  { echo "FAIL: text --size ignored"; failures=$((failures + 1)); }
+for bad in "--wrap 0" "--wrap wide" "--numbers all" "--breaks dos" "--select 5" "--select 1:2:block" "--range 1" \
+  "--top -2" "--bytes-per-row 8"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" text "$WORK/text.txt" $bad -o "$WORK/x.png" 2>/dev/null; then
+    echo "FAIL: text accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# Options of the text scene are not the hex scene's.
+if "$TVSHOT" hex "$WORK/text.txt" --wrap view -o "$WORK/x.png" 2>/dev/null; then
+  echo "FAIL: hex accepted --wrap"
+  failures=$((failures + 1))
+fi
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
