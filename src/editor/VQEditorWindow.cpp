@@ -324,6 +324,23 @@ void TVQEditorView::PaintTextDx(const QPoint& Pos, const QSize& Size, int UnitWi
   DrawTextRun(Pos, Size, Style, Background, TextColor, Text, UnitWidth, true);
 }
 
+const TVQEditorView::TStyledFont& TVQEditorView::StyledFont(TFontStyleIndex Style) {
+  const QFont& base = font();
+  if (!(base == styledBase_)) {
+    for (TStyledFont& s : styledFonts_) s.Valid = false;
+    styledBase_ = base;
+  }
+  TStyledFont& styled = styledFonts_[static_cast<size_t>(Style & 3)];
+  if (!styled.Valid) {
+    styled.Font = base;
+    styled.Font.setBold((Style & 1) != 0);
+    styled.Font.setItalic((Style & 2) != 0);
+    styled.Ascent = QFontMetrics(styled.Font).ascent();
+    styled.Valid = true;
+  }
+  return styled;
+}
+
 void TVQEditorView::DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
                                 const QColor& TextColor, std::u16string_view Text, int UnitWidth, bool MarksZero) {
   const QRect box = QRect(Pos, Size).intersected(paintRect_);
@@ -332,12 +349,10 @@ void TVQEditorView::DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyle
   painter_->setClipRect(box);
   if (DrawsBackground(Background))
     painter_->fillRect(box, Background.isValid() ? Background : palette().color(QPalette::Base));
-  QFont f = font();
-  f.setBold((Style & 1) != 0);
-  f.setItalic((Style & 2) != 0);
-  painter_->setFont(f);
+  const TStyledFont& styled = StyledFont(Style);
+  painter_->setFont(styled.Font);
   painter_->setPen(TextColor.isValid() ? TextColor : palette().color(QPalette::Text));
-  const int baseline = Pos.y() + QFontMetrics(f).ascent();
+  const int baseline = Pos.y() + styled.Ascent;
   if (UnitWidth < 0) {
     painter_->drawText(Pos.x(), baseline, QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
   } else {

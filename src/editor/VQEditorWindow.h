@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -292,6 +293,17 @@ class TVQEditorView : public TVQEditorBaseView {
   // but combining marks) advances UnitWidth.
   void DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
                    const QColor& TextColor, std::u16string_view Text, int UnitWidth, bool MarksZero);
+  // The window font in one of the four styles (bit 0 bold, bit 1 italic) with its ascent. Built once per style and
+  // kept until the window font changes: making a QFont and its metrics for every painted piece cost more than the
+  // drawing itself.
+  struct TStyledFont {
+    QFont Font;
+    int Ascent = 0;
+    bool Valid = false;
+  };
+  const TStyledFont& StyledFont(TFontStyleIndex Style);
+  std::array<TStyledFont, 4> styledFonts_;
+  QFont styledBase_;
 
   // Not owned; a caret destroyed before the window is noticed.
   QPointer<TVQCaret> caret_;
