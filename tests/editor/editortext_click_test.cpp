@@ -10,11 +10,12 @@
 #include "editor/VQCaret.h"
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
+#include "editortext_fixture.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace {
 
-class TClickView : public TVQEditorView {
+class TClickView : public edtext::TTextEditorView {
  public:
   TClickView() {
     QFont f("DejaVu Sans Mono");
@@ -22,15 +23,8 @@ class TClickView : public TVQEditorView {
     setFont(f);
     resize(500, 300);
   }
-  ~TClickView() override { DestroyEditor(); }
-  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
 
  protected:
-  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
-  void DestroyEditor() override {
-    delete Editor;
-    Editor = nullptr;
-  }
   void mousePressEvent(QMouseEvent* Event) override {
     if (Event->button() == Qt::LeftButton)
       Editor->CaretToPoint(Event->position().toPoint().x(), Event->position().toPoint().y());
