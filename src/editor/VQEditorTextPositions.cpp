@@ -514,6 +514,9 @@ void TVQEditorText::CaretIntoView() {
 
 void TVQEditorText::UpdateCaretPos(TAlternateView View) {
   if (!Carets[View] || !ViewShown(View) || LineHeight == 0) return;
+  // Under the update lock the end of the update places the carets; before the font is measured or the main view
+  // has a width there is nothing to place them by.
+  if (UpdateLock() > 0 || CharWidth == 0 || TextWidth[avMain] <= 0) return;
   TTextCaretPos& c = *Carets[View];
   if (c.Stale) {
     BeginNoUndo();

@@ -575,3 +575,17 @@ TEST(EditorTextScrollWidget, ScrollBarsScrollTheView) {
 }
 
 }  // namespace
+
+// The caret's rectangle is placed once, when the update lock ends, not for every move made under it.
+TEST(EditorTextScroll, CaretRectangleWaitsForTheEndOfTheUpdate) {
+  TTextFixture f(Lines(10));
+  f.E->SetCaretOffset(0);
+  f.E->UpdateCaretPos(avMain);
+  const QRect before = f.E->CaretRects[avMain];
+  f.E->BeginUpdate();
+  f.E->SetCaretOffset(Lines(3).size() + 1);  // the start of line 3
+  f.E->UpdateCaretPos(avMain);
+  EXPECT_EQ(f.E->CaretRects[avMain], before);
+  f.E->EndUpdate();
+  EXPECT_EQ(f.E->CaretRects[avMain].top(), before.top() + 3 * f.E->LineHeight);
+}
