@@ -422,6 +422,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) override;
   // The line-number margin's width for the numbering, the line counts and the digit width.
   void UpdateMarginWidth();
+  // After the line or paragraph count grew: a margin that needs another digit is widened, and text wrapped at the
+  // view's width is laid out again for the narrower text area. True when it laid out again.
+  bool WidenMarginForCount();
+  // The digits the margin needs for the counts known so far (four at least).
+  int WantedMarginDigits() const;
   // ---- end paint55 ----
 
   // ---- Scrolling and display settings.

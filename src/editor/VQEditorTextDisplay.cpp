@@ -174,8 +174,10 @@ void TVQEditorText::SetNumberLines(TNumberLines Value) {
   NumberLines = Value;
   ApplyMetricsLocked();
   if (!Data || !HasWindow() || (Views[avAlternate] && !Views[avAlternate]->HandleAllocated())) return;
-  // The margin narrows or widens the wrap width.
+  // The margin narrows or widens the wrap width; with lines numbered, more lines can need another digit.
   LayOutViewsAgain(*this, false);
+  for (int round = 0; !LayoutThread && round < 3; ++round)
+    if (!WidenMarginForCount()) break;
 }
 
 // ---- Display settings ----

@@ -688,6 +688,7 @@ void TVQEditorText::UpdateLayoutAfterChange() {
   Unlock();
   if (s.Removed != s.Added) ParasShifted(s.First, s.Removed, s.Added);
   RefreshPositions();
+  WidenMarginForCount();
 }
 
 void TVQEditorText::RebuildLayout(int /*Arg*/) {
@@ -720,6 +721,7 @@ void TVQEditorText::FinishEdit(const TEditNote& Note, int64_t Offset, const std:
   BeginNoUndo();
   Adjust();
   RememberEditPos();
+  WidenMarginForCount();
   RepaintAfterEdit(Note, Offset);
   EndNoUndo();
   EndUpdate();

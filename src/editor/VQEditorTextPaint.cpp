@@ -576,18 +576,22 @@ void TVQEditorText::PaintMarginText(int Line, const std::u16string& Text, bool I
 
 // ---- Margin width ----
 
-void TVQEditorText::UpdateMarginWidth() {
-  if (NumberLines == numNone) {
-    LeftMargin = RightMargin = MarginDigits = 0;
-    return;
-  }
+int TVQEditorText::WantedMarginDigits() const {
   int64_t count = std::max(0, ParaTableCount - 1);
   if (NumberLines != numParas) {
     count = std::max(0, LineCounts[avMain] - 1);
     if (Views[avAlternate]) count = std::max<int64_t>(count, LineCounts[avAlternate] - 1);
   }
   const int64_t n = count + 1 + NumberLinesOffset;
-  MarginDigits = n <= 9999 ? kMarginMinDigits : DecimalDigitsOf(n);
+  return n <= 9999 ? kMarginMinDigits : DecimalDigitsOf(n);
+}
+
+void TVQEditorText::UpdateMarginWidth() {
+  if (NumberLines == numNone) {
+    LeftMargin = RightMargin = MarginDigits = 0;
+    return;
+  }
+  MarginDigits = WantedMarginDigits();
   const int width = std::max<int>(MarginGap, DigitCellWidth + MarginDigits * DigitCellWidth + DigitCellWidth / 2);
   LeftMargin = TextLayout == 3 ? 0 : width;
   RightMargin = TextLayout == 3 ? width : 0;

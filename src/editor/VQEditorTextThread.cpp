@@ -14,12 +14,6 @@ namespace {
 
 constexpr size_t kScanChunk = 4096;
 
-int DecimalDigits(int64_t N) {
-  int d = 1;
-  for (N = std::max<int64_t>(N, 0); N >= 10; N /= 10) ++d;
-  return d;
-}
-
 }  // namespace
 
 // ---- The worker ----
@@ -460,25 +454,27 @@ void TVQEditorText::BackgroundProgress() {
       if (Views[v]->HandleAllocated()) Views[v]->PostUpdateScrollBars();
     }
   }
-  // A line-number margin that needs another digit narrows the text: wrapping at the view's width starts again.
-  if (NumberLines != numNone) {
-    const int digits =
-        DecimalDigits(static_cast<int64_t>(NumberLines == numParas ? ParaTableCount - 1 : LineCounts[avMain] - 1) +
-                      NumberLinesOffset - 1);
-    if (digits > MarginDigits) {
-      MarginDigits = digits;
-      const int oldMargin = LeftMargin;
-      ApplyMetricsLocked();
-      if (WordWrap == -1 && LeftMargin != oldMargin) {
-        ++MarginRestarts;
-        StopLayoutThread();
-        RebuildDisplayLines(true, true, true);
-        RefreshPositions();
-      }
-      for (int v = 0; v < kViewCount; ++v)
-        if (Views[v]) InvalidateView(static_cast<TAlternateView>(v));
-    }
+  WidenMarginForCount();
+}
+
+bool TVQEditorText::WidenMarginForCount() {
+  if (NumberLines == numNone) return false;
+  const int digits = WantedMarginDigits();
+  if (digits <= MarginDigits) return false;
+  MarginDigits = digits;
+  const int oldMargin = LeftMargin + RightMargin;
+  ApplyMetricsLocked();
+  bool again = false;
+  if (WordWrap == -1 && LeftMargin + RightMargin != oldMargin) {
+    ++MarginRestarts;
+    StopLayoutThread();
+    RebuildDisplayLines(DataSize() > kBackgroundScanAbove, true, true);
+    RefreshPositions();
+    again = true;
   }
+  for (int v = 0; v < kViewCount; ++v)
+    if (Views[v]) InvalidateView(static_cast<TAlternateView>(v));
+  return again;
 }
 
 // Waits until Done() holds, taking the worker's batches as they come; when the worker cannot run now, does the

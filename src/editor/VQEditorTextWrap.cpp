@@ -323,7 +323,6 @@ void TVQEditorText::RelayoutParas(int First, int Last, TAlternateView View, int6
   TVQEditorLineBreakArray& t = *DisplayLines[View];
   const int added = WorkLineCount, removed = OldEnd - OldFirst;
   const int oldCount = LineCounts[View], newCount = oldCount - removed + added;
-  const int oldDigits = static_cast<int>(std::to_string(std::max(0, oldCount - 1)).size());
   if (newCount > static_cast<int>(t.size())) {
     const int cap = (newCount + kTableGrowth - 1) / kTableGrowth * kTableGrowth;
     t.resize(static_cast<size_t>(cap));
@@ -349,8 +348,7 @@ void TVQEditorText::RelayoutParas(int First, int Last, TAlternateView View, int6
   if (DisplayLines[avAlternate] == DisplayLines[avMain]) LineCounts[avAlternate] = Views[avAlternate] ? newCount : 0;
   dropWork();
   SyncLineCaches(View == avMain, View == avAlternate);
-  const int newDigits = static_cast<int>(std::to_string(std::max(0, newCount - 1)).size());
-  if (NumberLines != numNone && newDigits > oldDigits) ApplyFontMetrics();
+  // A margin that now needs another digit is widened when the edit is finished (WidenMarginForCount).
 }
 
 // The display line of a view whose entry starts exactly at Offset (a paragraph start), by binary search.

@@ -164,3 +164,25 @@ TEST(EditorTextDisplay, SettingsMadeInsideALayoutChangeApplyAtItsEnd) {
 }
 
 }  // namespace
+
+// Lines added by editing a text laid out without the background worker widen the margin when the numbers need
+// another digit, and lines wrapped at the width are laid out again for the narrower text.
+TEST(EditorTextDisplay, EditingPastAFourDigitLineCountWidensTheMargin) {
+  for (int wrap : {0, -1}) {
+    TTextFixture f(Numbered(9990));
+    TVQEditorText& e = *f.E;
+    ASSERT_LT(e.DataSize(), TVQEditorText::kBackgroundScanAbove);
+    e.WordWrap = wrap;
+    e.LayoutChanged();
+    e.SetNumberLines(numLines);
+    ASSERT_EQ(e.MarginDigits, 4);
+    e.SetCaretOffset(e.DataSize());
+    e.InsertString(std::u16string(20, u'\n'));
+    EXPECT_EQ(e.MarginDigits, 5) << wrap;
+    EXPECT_EQ(e.LeftMargin, 15 + 10 * 5) << wrap;
+    if (wrap == -1) {
+      EXPECT_GE(e.MarginRestarts, 1);
+      EXPECT_EQ(e.PageWidth(avMain), f.View.TextRect.width() - e.LeftMargin);
+    }
+  }
+}

@@ -558,8 +558,9 @@ TEST(EditorTextPaint, TheCaretLineAndTheSelectionColourTextGlyphsAndMargin) {
       // The number of the fully selected line in the selection's colours.
       EXPECT_EQ(ev.Background, row(ev) == 0 ? selected : row(ev) == 1 ? active : button) << row(ev);
     }
-    if (ev.Kind == 'f' && margin && ev.Box.height() == e.LineHeight)
+    if (ev.Kind == 'f' && margin && ev.Box.height() == e.LineHeight) {
       EXPECT_EQ(ev.Background, row(ev) == 1 ? active : button) << row(ev);
+    }
   }
   EXPECT_EQ(glyphs, 2);
   EXPECT_EQ(numbers, 3);
