@@ -391,7 +391,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewLength, int64_t OldLength, int64_t Offset);
   virtual void ResetAllLayout();
   virtual void ParasShifted(int First, int Removed, int Added) {}
-  virtual bool NextWordForSpelling(int64_t& Start, int64_t& Stop) { return false; }
+  virtual void NextWordForSpelling(int64_t& Start, int64_t& End, bool& Skipped);
   virtual TTextFoldingParas GetFoldedParas(int64_t Start, int64_t Stop) { return {}; }
   virtual void PaintColumnHeaders() {}
   // Cuts paragraphs First..Last of the paragraph table into display lines for View and appends them to the work
@@ -561,6 +561,66 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void GetSelectedText(std::u16string& Text) { GetViewSelectedText(ActiveView, Text); }
   void GetViewSelectedText(TAlternateView View, std::u16string& Text);
 
+  // ---- edit56: editing, tab, prefix and truncate commands ----
+  void Backspace() override;
+  void BeheadLine() override;
+  void BeheadWord() override;
+  void DeleteChar() override;
+  void DeleteLine() override;
+  void DeleteSelection() override;
+  // The selection of View is deleted (a block column by column) and becomes empty at its caret.
+  void DeleteSelection(TAlternateView View);
+  void DuplicateLine() override;
+  void DuplicateSelection(const TCaretPos* Target) override;
+  void ConvertUppercase() override;
+  void ConvertLowercase() override;
+  void ConvertTitleCase() override;
+  void ConvertInvertCase() override;
+  void InsertPageBreak() override;
+  void InsertString(std::u16string_view Text) override;
+  void InsertTypedChar(uint8_t Char) override;
+  void InsertTypedCharWide(char16_t Char) override;
+  void NewLine() override;
+  void InsertData(TVQEditorDataPtr NewData, const std::u16string& Description) override;
+  void InsertFile(TVQEditorDataPtr NewData, const std::u16string& FileName) override;
+  // Inserts Text as a block of Width columns (0 or less: its widest line) at the caret of View, one line of the
+  // text per display line, appending lines past the end of the text.
+  void InsertRectangularString(std::u16string_view Text, int Width, TAlternateView View);
+  // Inserts Text with its line breaks in LineBreakStyle; with Indent > 0 every line after the first starts at
+  // that column (the caret line's own leading blanks are reused while they fit).
+  void InsertIndentedText(std::u16string_view Text, int Indent);
+  void IndentSelection(int Columns, bool UseTabs);
+  void OutdentSelection(int Columns);
+  void Tab(bool Backward) override;
+  // Puts Prefix in front of every selected line (every line of a block at its left column) as one undo step.
+  void PrefixSelection(std::u16string_view Prefix);
+  void TruncateLine() override;
+  void TruncateWord() override;
+  // The code page a typed byte is read in; 0: the one of the user's locale.
+  int TypedCodePage = 0;
+  // Counts what the main view was told about typed characters that the buffer's encoding cannot hold.
+  int LostCharReports = 0;
+  // The character before (at) Offset and the offset where it starts (ends).
+  char16_t CharBefore(int64_t Offset, int64_t& Start) const;
+  char16_t CharAt(int64_t Offset, int64_t& End) const;
+  // The columns of a tab typed at the caret (at the lower end of a selection it would replace), counted as in a
+  // fixed-pitch font.
+  int TabColumnsAtCaret();
+  // The columns a tab at Column takes on a line whose wrap indent is Indent, counted as in a fixed-pitch font.
+  int FixedTabColumns(int Column, int Indent);
+  // The indentation of the text Start..End (a paragraph), in columns; -1 when it holds only blanks.
+  int IndentColumns(int64_t Start, int64_t End);
+  // The active selection becomes empty at the caret (a block stays marked as one with KeepRectangular).
+  void EmptySelectionAtCaret(bool KeepRectangular);
+  // The work of InsertString and InsertRectangularString, without their macro steps and undo items.
+  void InsertAtCaret(std::u16string_view Text);
+  void InsertBlockAtCaret(std::u16string_view Text, int Width, TAlternateView View);
+  // Typed text: the Thai composition rule, then typing over or inserting.
+  void TypeChar(char16_t Char);
+  // Tells the main view that a character had no byte in the buffer's encoding.
+  void ReportLostChar();
+  // ---- end edit56 ----
+
   // ---- 9.121: positions follow the edits.
   void RefreshPositions();
   void RecomputePositions(TAlternateView View);
@@ -572,6 +632,56 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void AdjustPositionsAfterDelete(int64_t Count, int64_t Offset);
   void AdjustPositionsAfterInsert(int64_t Count, int64_t Offset);
   void AdjustPositionsAfterReplace(int64_t Inserted, int64_t Deleted, int64_t Offset);
+
+  // ---- caret56: caret and selection commands ----
+  // Every caret and selection change of a view goes through these two: a position given by its offset only (a
+  // Stale one, or an undo step's copy) is placed first; a caret-move or selection undo step is recorded unless an
+  // edit is being recorded. The selection setter leaves the caret where it is.
+  void SetViewCaret(const TCaretPos& Pos, TAlternateView View);
+  void SetViewSelection(const TCaretPos& Start, const TCaretPos& End, TAlternateView View, bool Rect);
+  void SelectRange(const TCaretPos& From, const TCaretPos& To, bool Rectangular) override;
+  void SelectOffsets(bool Rectangular, int64_t From, int64_t To) override;
+  void SelectOffsetsInView(bool Rectangular, TAlternateView View, int64_t From, int64_t To) override;
+  void SelectAll() override;
+  // The selection grows to whole paragraphs, keeping its direction; the caret goes to its EndPos.
+  void SelectFullParas() override;
+  // SelectFullParas without the macro step; First is the paragraph of the lower end, End the one just past the
+  // last selected paragraph (at least First + 1).
+  void SelectionParaRange(int& First, int& End);
+  // The selection grows to whole words; with OtherRuns an empty result grows over blanks, then over non-words.
+  void SelectFullUnits(bool OtherRuns) override;
+  void SelectionToSearchRange() override;
+  // Exchanges the texts of the two views' selections (or the paragraphs of the two carets); selections sharing
+  // bytes or display lines are left alone.
+  void SwapSelections() override;
+  // Puts Text in place of the selection and selects it in the old direction, the caret after it.
+  void ReplaceSelectionText(std::u16string_view Text);
+  bool WordAtCaret(bool UseSelection, std::u16string& Text) override;
+  TVQEditorDataPtr CopySelectionData() override;
+  void ClearSelection() override;
+  void ClearSearchRange() override;
+  // Selects from an anchor to the caret: with FixedStart the selection's StartPos, else the end the caret is not
+  // beyond.
+  void ExpandSelection(bool FixedStart, bool Rectangular) override;
+  // The caret commands: ExpandSel extends the selection from its anchor (else it is cleared unless persistent),
+  // Rectangular makes it a block, WholeUnit moves by words (Left, Right) or blocks of lines (Up, Down), WholePage
+  // by pages, WholeText to the text's ends, ScrollAlong scrolls the view with the caret.
+  void CaretLeft(TCaretMoveFlags Flags) override;
+  void CaretRight(TCaretMoveFlags Flags) override;
+  void CaretUp(TCaretMoveFlags Flags) override;
+  void CaretDown(TCaretMoveFlags Flags) override;
+  void CaretHome(TCaretMoveFlags Flags) override;
+  void CaretEnd(TCaretMoveFlags Flags) override;
+  // A character whose general category has its bit in WordChars.
+  bool IsWordChar(char16_t C) const;
+  // The end of the run of characters from From (Limit at most) that Pred accepts, and the start of the run that
+  // ends at From; both read the buffer a chunk at a time.
+  int64_t CharRunEnd(int64_t From, int64_t Limit, const std::function<bool(char16_t)>& Pred) const;
+  int64_t CharRunStart(int64_t From, const std::function<bool(char16_t)>& Pred) const;
+  // The view shown beside the active one: the main view when the alternate one is active, else the alternate
+  // view when it exists; false when there is none.
+  bool OtherViewIndex(TAlternateView& View) const;
+  // ---- end caret56 ----
 
  protected:
   // Reads the buffer's characters from From up to To in chunks: F gets the characters and the offset after each.

@@ -186,81 +186,12 @@ void TVQEditorText::UpdateVisibleLines(TAlternateView View) {
 
 // ---- Carets and selections of the views ----
 
-void TVQEditorText::SetActiveView(TAlternateView View) {
-  if (!Carets[View]) return;
-  TVQLinearUndoEditor::SetActiveView(View);
-}
-
-// A caret given as another kind of position (an undo step's offset copy) is placed at its offset.
-static const TTextCaretPos* AsTextCaret(const TCaretPos& Pos) { return dynamic_cast<const TTextCaretPos*>(&Pos); }
-
-void TVQEditorText::SetCaret(const TCaretPos& Pos) {
-  TTextCaretPos& c = *Carets[ActiveView];
-  const TTextCaretPos* t = AsTextCaret(Pos);
-  if (t && !t->Stale) {
-    CaretMoveUndo(c, ActiveView, [&] { c = *t; });
-  } else {
-    if (t) c.AtLineEnd = t->AtLineEnd;
-    MoveCaretToOffset(c, ActiveView, false, false, OffsetOf(Pos));
-    if (t && t->VirtualSpace > 0)
-      MoveCaretToColumn(c, c.Column + t->VirtualSpace, true, false, ActiveView, true, true, true);
-  }
-  CaretMoved();
-}
-
 const TCaretPos* TVQEditorText::GetOtherCaret() const {
   return Views[avAlternate] && Carets[avAlternate] ? Carets[1 - ActiveView].get() : nullptr;
 }
 
-void TVQEditorText::SetOtherCaret(const TCaretPos* Pos) {
-  const auto other = static_cast<TAlternateView>(1 - ActiveView);
-  if (!Views[avAlternate] || !Carets[other]) return;
-  const TCaretPos& p = Pos ? *Pos : *Carets[ActiveView];
-  const TTextCaretPos* t = AsTextCaret(p);
-  // A caret's line and column hold in the other view only when both views show the same display lines.
-  if (t && !t->Stale && DisplayLines[other] == DisplayLines[ActiveView])
-    *Carets[other] = *t;
-  else
-    MoveCaretToOffset(*Carets[other], other, false, false, OffsetOf(p));
-}
-
-// A range given with offset copies is placed again in View.
-static void PlaceRange(TVQEditorText& E, TTextSelectionRange& Into, const TSelectionRange& Range, TAlternateView View) {
-  Into.Rectangular = Range.Rectangular;
-  for (auto [src, dst] : {std::pair{&Range.StartPos(), &Into.Start}, std::pair{&Range.EndPos(), &Into.End}}) {
-    const TTextCaretPos* t = dynamic_cast<const TTextCaretPos*>(src);
-    if (t && !t->Stale) {
-      *dst = *t;
-    } else {
-      E.BeginNoUndo();
-      E.MoveCaretToOffset(*dst, View, false, false, OffsetOf(*src));
-      E.EndNoUndo();
-    }
-  }
-}
-
-void TVQEditorText::SetSearchRange(const TSelectionRange& Range) {
-  const TTextSelectionRange old = *SearchRange;
-  PlaceRange(*this, *SearchRange, Range, ActiveView);
-  RepaintSelectionChange(&old, SearchRange.get(), ActiveView);
-}
-
-void TVQEditorText::SetSelection(const TSelectionRange& Range) {
-  const TTextSelectionRange old = *Selections[ActiveView];
-  PlaceRange(*this, *Selections[ActiveView], Range, ActiveView);
-  if (!RectangularAllowed) Selections[ActiveView]->Rectangular = false;
-  RepaintSelectionChange(&old, Selections[ActiveView].get(), ActiveView);
-  SelectionMoved();
-}
-
 const TSelectionRange* TVQEditorText::GetOtherSelection() const {
   return Views[avAlternate] && Selections[avAlternate] ? Selections[1 - ActiveView].get() : nullptr;
-}
-
-void TVQEditorText::SetOtherSelection(const TSelectionRange* Range) {
-  const auto other = static_cast<TAlternateView>(1 - ActiveView);
-  if (!Views[avAlternate] || !Selections[other]) return;
-  PlaceRange(*this, *Selections[other], Range ? *Range : *Selections[ActiveView], other);
 }
 
 bool TVQEditorText::HasOtherSelection() const {
@@ -276,20 +207,7 @@ TTextCaretPos* TVQEditorText::NewCaretAt(TAlternateView View, int64_t Offset) {
   return c;
 }
 
-void TVQEditorText::SetCaretOffset(int64_t Offset) {
-  TTextCaretPos& c = *Carets[ActiveView];
-  c.AtLineEnd = false;
-  MoveCaretToOffset(c, ActiveView, false, false, Offset);
-  CaretMoved();
-}
-
 int64_t TVQEditorText::GetViewCaretOffset(TAlternateView View) const { return Carets[View] ? Carets[View]->Offset : 0; }
-
-void TVQEditorText::SetViewCaretOffset(TAlternateView View, int64_t Offset) {
-  if (!Carets[View]) return;
-  if (View == ActiveView) return SetCaretOffset(Offset);
-  MoveCaretToOffset(*Carets[View], View, false, false, Offset);
-}
 
 bool TVQEditorText::InsertMovesAt(int64_t Offset) const {
   const TTextSelectionRange& s = *Selections[ActiveView];

@@ -221,6 +221,11 @@ class TVQEditorView : public TVQEditorBaseView {
   virtual bool DoProgressStart(int ProgressId, int MaxProgress, bool Delay, bool CanAbort);
   virtual bool DoProgressUpdate(int Progress);
   virtual void DoProgressStop();
+  // ---- edit56: typed text the buffer's encoding cannot hold ----
+  // A typed or inserted character had no byte in the buffer's encoding (it was stored as "?"): fires OnCharLost.
+  virtual void DoCharLost();
+  TNotifyEvent OnCharLost;
+  // ---- end edit56 ----
   // The scroll bars change sides with the reading direction.
   void RecreateForScrollBars() { PlaceScrollBars(); }
 

@@ -133,4 +133,54 @@ struct TSplitFixture : TTextFixture {
   TFixedWidthView Alt;
 };
 
+// ---- caret56: shown views and macro recording ----
+// A shown view over its own buffer: for the tests that drive the view with QTest key clicks. The undo manager and
+// the buffer outlive the view, whose editor refers to them.
+struct TShownFixture {
+  explicit TShownFixture(std::string_view Bytes) : Buffer(TVQEditorDataBuffered::CreateFromEncoded(Bytes, dfUtf8)) {
+    View = std::make_unique<TFixedWidthView>();
+    View->resize(400, 200);
+    View->show();
+    QApplication::processEvents();
+    View->InitEditor();
+    E = &View->Ed();
+    E->UndoManager = &Undo;
+    E->SetData(Buffer.get());
+    E->LayoutChanged();
+  }
+  ~TShownFixture() {
+    E->SetData(nullptr);
+    E->UndoManager = nullptr;
+    View.reset();
+  }
+  TShownFixture(const TShownFixture&) = delete;
+  TShownFixture& operator=(const TShownFixture&) = delete;
+
+  TUndoBase Undo;
+  std::unique_ptr<TVQEditorData> Buffer;
+  std::unique_ptr<TFixedWidthView> View;
+  TVQEditorText* E = nullptr;
+};
+
+// Records the commands run in View's editor while it lives.
+struct TMacroRecording {
+  explicit TMacroRecording(TVQEditorBaseView& View) : View(View) {
+    Recorder.Recording = true;
+    View.MacroClient = &Client;
+  }
+  ~TMacroRecording() { View.MacroClient = nullptr; }
+  TMacroRecording(const TMacroRecording&) = delete;
+  TMacroRecording& operator=(const TMacroRecording&) = delete;
+  std::vector<QString> Names() const {
+    std::vector<QString> names;
+    for (const TMacroCommand& c : Recorder.Macro) names.push_back(c.Name);
+    return names;
+  }
+
+  TVQEditorBaseView& View;
+  TMacroCollection Recorder;
+  TVQMacroClient Client{&Recorder};
+};
+// ---- end caret56 ----
+
 }  // namespace edtext
