@@ -7,6 +7,8 @@
 // gigabyte, which needs about three times that in memory while the text is built).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -16,20 +18,30 @@
 
 namespace {
 
-// Lines of 64 bytes (63 characters and LF).
-std::string Lines(int64_t Bytes) {
-  std::string line(63, 'x');
-  line += '\n';
+// Lines of words, 8 to 120 bytes long (about 64 on average) with their LF: Bytes of them, or Lines lines.
+std::string Text(int64_t Bytes, int64_t Lines = INT64_MAX) {
+  static const std::string kWords[] = {"the ", "editor ", "keeps ", "its ",  "tables ",
+                                       "in ",  "step ",   "with ",  "edits "};
   std::string s;
-  s.reserve(static_cast<size_t>(Bytes));
-  while (static_cast<int64_t>(s.size()) + 64 <= Bytes) s += line;
+  s.reserve(static_cast<size_t>(std::min(Bytes, Lines < INT64_MAX / 128 ? Lines * 128 : Bytes)) + 128);
+  size_t word = 0, lineLength = 8;
+  for (int64_t n = 0; static_cast<int64_t>(s.size()) < Bytes && n < Lines; ++n) {
+    const size_t lineStart = s.size();
+    while (s.size() - lineStart < lineLength) s += kWords[word++ % std::size(kWords)];
+    s += '\n';
+    lineLength = 8 + (lineLength * 7 + 13) % 113;
+  }
+  if (static_cast<int64_t>(s.size()) > Bytes) s.resize(static_cast<size_t>(Bytes));
   return s;
 }
 
 struct TBenchEditor {
-  explicit TBenchEditor(int64_t Bytes) : Data(TVQEditorDataBuffered::CreateFromEncoded(Lines(Bytes), dfUtf8)) {
+  explicit TBenchEditor(const std::string& Content) : Data(TVQEditorDataBuffered::CreateFromEncoded(Content, dfUtf8)) {
     Editor.UndoManager = &Undo;
     Editor.SetData(Data.get());
+    // The background scan finishes first, so that the timed edits measure themselves alone.
+    Editor.LockScannedTo(Editor.DataSize());
+    Editor.Unlock();
   }
   ~TBenchEditor() {
     Editor.SetData(nullptr);
@@ -42,7 +54,7 @@ struct TBenchEditor {
 
 // Indenting 100,000 lines by four spaces, then (untimed) undoing it.
 void BM_Indent100kLines(benchmark::State& state) {
-  TBenchEditor b(100'000 * 64);
+  TBenchEditor b(Text(INT64_MAX, 100'000));
   TVQEditorText& e = b.Editor;
   int64_t stepBytes = 0;
   for (auto _ : state) {
@@ -61,7 +73,7 @@ BENCHMARK(BM_Indent100kLines)->Unit(benchmark::kMillisecond);
 
 // Undoing the indentation of 100,000 lines (the indentation itself untimed).
 void BM_UndoIndent100kLines(benchmark::State& state) {
-  TBenchEditor b(100'000 * 64);
+  TBenchEditor b(Text(INT64_MAX, 100'000));
   TVQEditorText& e = b.Editor;
   for (auto _ : state) {
     state.PauseTiming();
@@ -77,11 +89,11 @@ void BM_UndoIndent100kLines(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoIndent100kLines)->Unit(benchmark::kMillisecond);
 
-// One typed key in the middle of a text of state.range(0) megabytes: words of 8 keys, each typed one line further
+// One typed key in the middle of a text of state.range(0) megabytes: words of 8 keys, each typed about a line further
 // on (each word one typing step), so that the lines stay short; the paragraph an edit lands in is scanned again,
 // and one line growing by every key would measure that line's length instead.
 void BM_TypedKeyInTheMiddle(benchmark::State& state) {
-  TBenchEditor b(state.range(0) * 1'000'000);
+  TBenchEditor b(Text(state.range(0) * 1'000'000));
   TVQEditorText& e = b.Editor;
   e.SetCaretOffset(e.DataSize() / 2 + 10);
   int64_t keys = 0;
@@ -98,7 +110,7 @@ BENCHMARK(BM_TypedKeyInTheMiddle)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 // A typed key and a Backspace in turn, so the text keeps its size (a different undo step each time).
 void BM_TypeAndBackspaceInTheMiddle(benchmark::State& state) {
-  TBenchEditor b(state.range(0) * 1'000'000);
+  TBenchEditor b(Text(state.range(0) * 1'000'000));
   TVQEditorText& e = b.Editor;
   e.SetCaretOffset(e.DataSize() / 2 + 10);
   for (auto _ : state) {

@@ -608,6 +608,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   int TabColumnsAtCaret();
   // The columns a tab at Column takes on a line whose wrap indent is Indent, counted as in a fixed-pitch font.
   int FixedTabColumns(int Column, int Indent);
+  // Walks the spaces and tabs from From (End at most) while Column is below Limit, adding their columns (counted
+  // as in a fixed-pitch font from the line start) to Column; the offset where the walk stopped.
+  int64_t SkipBlanks(int64_t From, int64_t End, int Limit, int& Column);
   // The indentation of the text Start..End (a paragraph), in columns; -1 when it holds only blanks.
   int IndentColumns(int64_t Start, int64_t End);
   // The active selection becomes empty at the caret (a block stays marked as one with KeepRectangular).

@@ -102,23 +102,39 @@ QStringList ParamsIfRecording(const TVQEditorText& E, TBuild Build) {
   return E.IsMacroRecording() ? Build() : QStringList{};
 }
 
+// Deletes From..caret as one step of kind TEdit, the selection cleared unless it is persistent; nothing when the
+// stretch is empty.
+template <class TEdit>
+void DeleteBeforeCaret(TVQEditorText& E, int64_t From) {
+  const int64_t to = E.ActiveCaret().Offset;
+  if (From >= to) return;
+  TEditStep step(E);
+  step.Begin<TEdit>();
+  if (!E.Options.Contains(editPersistentSelection)) E.EmptySelectionAtCaret(false);
+  E.Data->DeleteBetween(From, to);
+}
+
 }  // namespace
 
 // ---- Characters and selections ----
 
-char16_t TVQEditorText::CharBefore(int64_t Offset, int64_t& Start) const {
+// A buffer position at Offset, placed from the buffer's lookup hint near its last access (not from its start).
+static PosVQEdit PosNear(const TVQEditorData& Data, int64_t Offset) {
   PosVQEdit p;
   p.Offset = Offset;
-  Data->InitPos(p);  // placed from the buffer's lookup hint near the last access, not from its start
+  Data.InitPos(p);
+  return p;
+}
+
+char16_t TVQEditorText::CharBefore(int64_t Offset, int64_t& Start) const {
+  PosVQEdit p = PosNear(*Data, Offset);
   const char16_t c = Data->ReadPrevChar(p);
   Start = p.Offset;
   return c;
 }
 
 char16_t TVQEditorText::CharAt(int64_t Offset, int64_t& End) const {
-  PosVQEdit p;
-  p.Offset = Offset;
-  Data->InitPos(p);  // placed from the buffer's lookup hint near the last access, not from its start
+  PosVQEdit p = PosNear(*Data, Offset);
   const char16_t c = Data->ReadNextChar(p);
   End = p.Offset;
   return c;
@@ -198,11 +214,7 @@ void TVQEditorText::BeheadLine() {
   LockLinesTo(c.Line + 1, ActiveView);
   const int64_t start = LineEntry(ActiveView, c.Line).Start;
   Unlock();
-  if (c.Offset <= start) return;
-  TEditStep step(*this);
-  step.Begin<TVQEditorUndoBeheadLine>();
-  if (!Options.Contains(editPersistentSelection)) EmptySelectionAtCaret(false);
-  Data->DeleteBetween(start, c.Offset);
+  DeleteBeforeCaret<TVQEditorUndoBeheadLine>(*this, start);
 }
 
 void TVQEditorText::BeheadWord() {
@@ -224,11 +236,7 @@ void TVQEditorText::BeheadWord() {
       from = before;
     }
   }
-  if (from >= c.Offset) return;
-  TEditStep step(*this);
-  step.Begin<TVQEditorUndoBeheadWord>();
-  if (!Options.Contains(editPersistentSelection)) EmptySelectionAtCaret(false);
-  Data->DeleteBetween(from, c.Offset);
+  DeleteBeforeCaret<TVQEditorUndoBeheadWord>(*this, from);
 }
 
 void TVQEditorText::DeleteChar() {
@@ -583,7 +591,7 @@ void TVQEditorText::InsertBlockAtCaret(std::u16string_view Text, int Width, TAlt
   if (Width <= 0)
     for (std::u16string_view l : lines) Width = std::max(Width, BlockColumns(l));
   BeginUpdate();
-  TEndUpdate end(*this);
+  const plat::TScopeExit end([this] { EndUpdate(); });
   TTextSelectionRange& s = *Selections[View];
   TTextCaretPos& c = *Carets[View];
   if (Options.Contains(editPersistentSelection)) {

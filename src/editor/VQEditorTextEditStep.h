@@ -4,18 +4,7 @@
 #pragma once
 
 #include "editor/VQEditorText.h"
-
-// Holds the update lock for its lifetime.
-class TEndUpdate {
- public:
-  explicit TEndUpdate(TVQEditorText& E) : e_(E) {}
-  TEndUpdate(const TEndUpdate&) = delete;
-  TEndUpdate& operator=(const TEndUpdate&) = delete;
-  ~TEndUpdate() { e_.EndUpdate(); }
-
- private:
-  TVQEditorText& e_;
-};
+#include "platform/scopeguard.h"
 
 class TEditStep {
  public:

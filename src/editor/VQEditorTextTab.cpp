@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <string>
 
@@ -45,30 +46,6 @@ class TInsertFlagsOff {
  private:
   TVQEditorText& e_;
   bool atStart_, all_, replacing_;
-};
-
-// A change bracket, closed on every path.
-class TChangeBracket {
- public:
-  explicit TChangeBracket(TVQEditorText& E) : e_(E) { E.BeginChange(); }
-  TChangeBracket(const TChangeBracket&) = delete;
-  TChangeBracket& operator=(const TChangeBracket&) = delete;
-  ~TChangeBracket() { e_.EndChange(false, 0); }
-
- private:
-  TVQEditorText& e_;
-};
-
-// A layout-table lock taken by one of the Lock calls, released on every path.
-class TTableLock {
- public:
-  explicit TTableLock(TVQEditorText& E) : e_(E) {}
-  TTableLock(const TTableLock&) = delete;
-  TTableLock& operator=(const TTableLock&) = delete;
-  ~TTableLock() { e_.Unlock(); }
-
- private:
-  TVQEditorText& e_;
 };
 
 }  // namespace
@@ -121,18 +98,25 @@ int TVQEditorText::TabColumnsAtCaret() {
   return FixedTabColumns(p->Column, LineWrapIndent(p->Line, ActiveView));
 }
 
-int TVQEditorText::IndentColumns(int64_t Start, int64_t End) {
-  int column = 0;
-  for (int64_t at = Start, after = 0; at < End; at = after) {
+int64_t TVQEditorText::SkipBlanks(int64_t From, int64_t End, int Limit, int& Column) {
+  int64_t at = From;
+  while (Column < Limit && at < End) {
+    int64_t after = 0;
     const char16_t ch = CharAt(at, after);
     if (ch == u' ')
-      ++column;
+      ++Column;
     else if (ch == u'\t')
-      column += FixedTabColumns(column, 0);
+      Column += FixedTabColumns(Column, 0);
     else
-      return column;
+      break;
+    at = after;
   }
-  return -1;
+  return at;
+}
+
+int TVQEditorText::IndentColumns(int64_t Start, int64_t End) {
+  int column = 0;
+  return SkipBlanks(Start, End, INT_MAX, column) < End ? column : -1;
 }
 
 // ---- Tab and Shift+Tab ----
@@ -151,7 +135,7 @@ void TVQEditorText::Tab(bool Backward) {
     const int tabSize = std::max(1, TabSize);
     const int target = tabSize * ((c.Column - 1) / tabSize);
     BeginUpdate();
-    TEndUpdate end(*this);
+    const plat::TScopeExit end([this] { EndUpdate(); });
     while (c.Column > target && c.Offset > 0) {
       int64_t start = 0;
       if (!IsBlank(CharBefore(c.Offset, start))) break;
@@ -241,8 +225,9 @@ void TVQEditorText::PrefixSelection(std::u16string_view Prefix) {
     int left = 0, right = 0, top = 0, bottom = 0;
     s.GetBlockBounds(left, right, top, bottom);
     LockLinesTo(bottom + 1, v);
-    TTableLock lock(*this);
-    TChangeBracket bracket(*this);
+    const plat::TScopeExit unlock([this] { Unlock(); });
+    BeginChange();
+    const plat::TScopeExit bracket([this] { EndChange(false, 0); });
     for (int line = bottom; line >= top; --line) {
       const int64_t start = LineEntry(v, line).Start, end = LineTextEnd(v, line);
       int64_t at = start;
@@ -262,8 +247,9 @@ void TVQEditorText::PrefixSelection(std::u16string_view Prefix) {
     int first = 0, end = 0;
     SelectionParaRange(first, end);
     LockParasTo(end);
-    TTableLock lock(*this);
-    TChangeBracket bracket(*this);
+    const plat::TScopeExit unlock([this] { Unlock(); });
+    BeginChange();
+    const plat::TScopeExit bracket([this] { EndChange(false, 0); });
     for (int para = end - 1; para >= first; --para) insertPrefix(ParaEntry(para).Start);
   }
 }
@@ -279,8 +265,9 @@ void TVQEditorText::OutdentSelection(int Columns) {
   if (s.Rectangular) s.GetBlockBounds(left, right, top, bottom);
   if (s.Rectangular && left > 0) {
     LockLinesTo(bottom + 1, v);
-    TTableLock lock(*this);
-    TChangeBracket bracket(*this);
+    const plat::TScopeExit unlock([this] { Unlock(); });
+    BeginChange();
+    const plat::TScopeExit bracket([this] { EndChange(false, 0); });
     for (int line = bottom; line >= top; --line) {
       int before = 0, count = 0;
       int64_t from = 0, to = 0;
@@ -301,28 +288,18 @@ void TVQEditorText::OutdentSelection(int Columns) {
   const int64_t low = s.IsEmpty() ? ActiveCaret().Offset : s.LowOffset();
   const int64_t high = s.IsEmpty() ? low : s.HighOffset();
   LockScannedTo(high);
-  TTableLock lock(*this);
+  const plat::TScopeExit unlock([this] { Unlock(); });
   const int first = ParaOfOffset(low);
   const int hp = ParaOfOffset(high);
   int last = high == ParaEntry(hp).Start && high != low ? hp - 1 : hp;
   last = std::max(last, first);
   if (ParaEntry(last).Start >= DataSize() && last > first) --last;
-  TChangeBracket bracket(*this);
+  BeginChange();
+  const plat::TScopeExit bracket([this] { EndChange(false, 0); });
   for (int para = last; para >= first; --para) {
     const int64_t start = ParaEntry(para).Start;
-    int64_t at = start;
     int column = 0;
-    while (column < Columns && at < DataSize()) {
-      int64_t after = 0;
-      const char16_t ch = CharAt(at, after);
-      if (ch == u' ')
-        ++column;
-      else if (ch == u'\t')
-        column += FixedTabColumns(column, 0);
-      else
-        break;
-      at = after;
-    }
+    const int64_t at = SkipBlanks(start, DataSize(), Columns, column);
     if (at == start) continue;
     if (column > Columns)
       Data->ReplaceWithTextBetween(Spaces(column - Columns), start, at);  // a tab carried past: keep the alignment

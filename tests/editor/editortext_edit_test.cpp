@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QTest>
 
-#include "editor/VQMacro.h"
 #include "editor/editortext_edit_table.h"
 
 namespace {
@@ -19,9 +18,9 @@ using edtext::TTextFixture;
 const TVQEditorOptions kUnindent{editAutoIndent, editBackspaceUnindent};
 
 // A block has no undo step of its own: its callers (paste, say) record it.
-void InBlockStep(TVQEditorText& E, std::u16string_view Text) {
+void InBlockStep(TVQEditorText& E, std::u16string_view Text, int Width = 0) {
   E.BeginUndoEdit<TVQEditorUndoPaste>();
-  E.InsertRectangularString(Text, 0, avMain);
+  E.InsertRectangularString(Text, Width, avMain);
   E.EndUndoEdit();
 }
 
@@ -83,6 +82,12 @@ TEST(EditorTextEdit, SelectionDuplicatesAndCase) {
       {"duplicate an empty last line: nothing", "x\n|", dup, "x\n|", ""},
       {"duplicate the selection after itself", "a[bc|d", dupSel, "abc[bc|d", "duplicate block"},
       {"duplicate without a selection is duplicate line", "a|b", dupSel, "ab\na|b", "duplicate line"},
+      {"duplicate the selection to a target", "ab[cd|ef",
+       [](TVQEditorText& e) {
+         const TTextCaretPos target = edtext::CaretAt(e, 6);
+         e.DuplicateSelection(&target);
+       },
+       "abcdef[cd|", "duplicate block"},
       {"title case without a selection: the paragraph", "hello wo|rld\nnext",
        [](TVQEditorText& e) { e.ConvertTitleCase(); }, "Hello Wo|rld\nnext", "initial caps"},
       {"upper case of the selection", "a[bc|d", [](TVQEditorText& e) { e.ConvertUppercase(); }, "a[BC|d", "uppercase"},
@@ -150,6 +155,8 @@ TEST(EditorTextEdit, TypingAndInserting) {
       {"a block over two lines", "ab|cd\nef", [](TVQEditorText& e) { InBlockStep(e, u"1\n23"); }, "ab1 cd\nef23|",
        "paste"},
       {"a block past the last line", "a|b", [](TVQEditorText& e) { InBlockStep(e, u"1\n2"); }, "a1b\n 2|", "paste"},
+      {"a block padded to its width", "a|b\ncd", [](TVQEditorText& e) { InBlockStep(e, u"1\n2", 3); }, "a1  b\nc2  |d",
+       "paste"},
   };
   for (const TEditCase& c : cases) RunCase(c);
 }
@@ -292,11 +299,8 @@ TEST(EditorTextEdit, ATypedCharacterWithoutAByteIsReportedToTheMainView) {
 TEST(EditorTextEdit, CommandsRecordTheirMacroStepsOnce) {
   TTextFixture f("ab cd");
   TVQEditorText& e = *f.E;
-  TMacroCollection recorder;
-  TVQMacroClient client(&recorder);
-  f.View.MacroClient = &client;
-  recorder.Recording = true;
   e.SetCaretOffset(2);
+  edtext::TMacroRecording rec(f.View);
   e.InsertTypedCharWide(u'x');  // through InsertString, which stays out
   e.NewLine();
   e.Backspace();
@@ -305,59 +309,41 @@ TEST(EditorTextEdit, CommandsRecordTheirMacroStepsOnce) {
   e.TruncateLine();  // nothing to delete: no step
   e.ConvertUppercase();
   e.InsertPageBreak();
-  ASSERT_EQ(recorder.Macro.size(), 5u);
-  EXPECT_EQ(recorder.Macro[0].Name, "InsertTypedCharWide");
-  EXPECT_EQ(recorder.Macro[0].Params, QStringList{"C=120"});
-  EXPECT_EQ(recorder.Macro[1].Name, "NewLine");
-  EXPECT_EQ(recorder.Macro[2].Name, "Backspace");
-  EXPECT_EQ(recorder.Macro[3].Name, "InsertString");
-  EXPECT_EQ(recorder.Macro[3].Params, QStringList{"S=yz"});
-  EXPECT_EQ(recorder.Macro[4].Name, "InsertPageBreak");
-  EXPECT_EQ(recorder.NestingDepth, 0);
-  f.View.MacroClient = nullptr;
+  EXPECT_EQ(rec.Names(),
+            (std::vector<QString>{"InsertTypedCharWide", "NewLine", "Backspace", "InsertString", "InsertPageBreak"}));
+  EXPECT_EQ(rec.Recorder.Macro[0].Params, QStringList{"C=120"});
+  EXPECT_EQ(rec.Recorder.Macro[3].Params, QStringList{"S=yz"});
+  EXPECT_EQ(rec.Recorder.NestingDepth, 0);
 }
 
 // ---- Keys through a shown view.
 
 TEST(EditorTextEditKeys, TypingBackspaceAndDeleteReachTheCommands) {
-  TUndoBase undo;
-  auto buffer = TVQEditorDataBuffered::CreateFromEncoded("abc\r\ndef", dfUtf8);
-  edtext::TFixedWidthView view;
-  view.resize(400, 200);
-  view.show();
-  QApplication::processEvents();
-  view.InitEditor();
-  TVQEditorText& e = view.Ed();
-  e.UndoManager = &undo;
-  e.SetData(buffer.get());
-  e.LayoutChanged();
+  edtext::TShownFixture f("abc\r\ndef");
+  TVQEditorText& e = *f.E;
+  auto text = [&] {
+    ByteString b;
+    f.Buffer->GetBytesBetween(b, 0, f.Buffer->Size);
+    return std::string(b.begin(), b.end());
+  };
   e.SetCaretOffset(3);
-  QTest::keyClicks(&view, "XY");
-  ByteString b;
-  buffer->GetBytesBetween(b, 0, buffer->Size);
-  EXPECT_EQ(std::string(b.begin(), b.end()), "abcXY\r\ndef");
-  QTest::keyClick(&view, Qt::Key_Delete);  // joins the lines, CR LF at once
-  QTest::keyClick(&view, Qt::Key_Backspace);
-  buffer->GetBytesBetween(b, 0, buffer->Size);
-  EXPECT_EQ(std::string(b.begin(), b.end()), "abcXdef");
-  QTest::keyClick(&view, Qt::Key_Return);
-  buffer->GetBytesBetween(b, 0, buffer->Size);
-  EXPECT_EQ(std::string(b.begin(), b.end()), "abcX\r\ndef");
+  QTest::keyClicks(f.View.get(), "XY");
+  EXPECT_EQ(text(), "abcXY\r\ndef");
+  QTest::keyClick(f.View.get(), Qt::Key_Delete);  // joins the lines, CR LF at once
+  QTest::keyClick(f.View.get(), Qt::Key_Backspace);
+  EXPECT_EQ(text(), "abcXdef");
+  QTest::keyClick(f.View.get(), Qt::Key_Return);
+  EXPECT_EQ(text(), "abcX\r\ndef");
   EXPECT_EQ(e.ActiveCaret().Offset, 6);
-  // Ctrl+Backspace deletes the word beginning; Ctrl+Delete the rest of the word.
+  // Ctrl+Delete deletes the rest of the word; Ctrl+Backspace its beginning.
   e.SetCaretOffset(2);
-  QTest::keyClick(&view, Qt::Key_Delete, Qt::ControlModifier);
-  buffer->GetBytesBetween(b, 0, buffer->Size);
-  EXPECT_EQ(std::string(b.begin(), b.end()), "ab\r\ndef");
-  QTest::keyClick(&view, Qt::Key_Backspace, Qt::ControlModifier);
-  buffer->GetBytesBetween(b, 0, buffer->Size);
-  EXPECT_EQ(std::string(b.begin(), b.end()), "\r\ndef");
+  QTest::keyClick(f.View.get(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(text(), "ab\r\ndef");
+  QTest::keyClick(f.View.get(), Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_EQ(text(), "\r\ndef");
   // Alt+Backspace undoes.
-  QTest::keyClick(&view, Qt::Key_Backspace, Qt::AltModifier);
-  buffer->GetBytesBetween(b, 0, buffer->Size);
-  EXPECT_EQ(std::string(b.begin(), b.end()), "ab\r\ndef");
-  e.SetData(nullptr);
-  e.UndoManager = nullptr;
+  QTest::keyClick(f.View.get(), Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(text(), "ab\r\ndef");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include "editor/VQEditorTextTab.h"
-#include "editor/VQMacro.h"
 #include "editor/editortext_edit_table.h"
 
 namespace {
@@ -188,58 +187,40 @@ TEST(EditorTextTab, IndentingWithoutASelectionTakesTheCaretParagraph) {
 TEST(EditorTextTab, MacroStepsOfTabAndTruncating) {
   TTextFixture f("ab cd\nef");
   TVQEditorText& e = *f.E;
-  TMacroCollection recorder;
-  TVQMacroClient client(&recorder);
-  f.View.MacroClient = &client;
-  recorder.Recording = true;
   e.SetCaretOffset(1);
+  edtext::TMacroRecording rec(f.View);
   e.Tab(false);
   e.Tab(true);
   e.TruncateWord();
   e.TruncateLine();
   e.TruncateLine();  // at the line end: no step
-  ASSERT_EQ(recorder.Macro.size(), 4u);
-  EXPECT_EQ(recorder.Macro[0].Name, "Tab");
-  EXPECT_TRUE(recorder.Macro[0].Params.isEmpty());
-  EXPECT_EQ(recorder.Macro[1].Params, QStringList{"Backward=1"});
-  EXPECT_EQ(recorder.Macro[2].Name, "TruncateWord");
-  EXPECT_EQ(recorder.Macro[3].Name, "TruncateLine");
-  EXPECT_EQ(recorder.NestingDepth, 0);
-  f.View.MacroClient = nullptr;
+  EXPECT_EQ(rec.Names(), (std::vector<QString>{"Tab", "Tab", "TruncateWord", "TruncateLine"}));
+  EXPECT_TRUE(rec.Recorder.Macro[0].Params.isEmpty());
+  EXPECT_EQ(rec.Recorder.Macro[1].Params, QStringList{"Backward=1"});
+  EXPECT_EQ(rec.Recorder.NestingDepth, 0);
 }
 
 TEST(EditorTextTabKeys, TabAndShiftTabReachTheCommands) {
-  TUndoBase undo;
-  auto buffer = TVQEditorDataBuffered::CreateFromEncoded("ab\ncd", dfUtf8);
-  edtext::TFixedWidthView view;
-  view.resize(400, 200);
-  view.show();
-  QApplication::processEvents();
-  view.InitEditor();
-  TVQEditorText& e = view.Ed();
-  e.UndoManager = &undo;
-  e.SetData(buffer.get());
-  e.LayoutChanged();
+  edtext::TShownFixture f("ab\ncd");
+  TVQEditorText& e = *f.E;
   e.SetOptions({});
   auto text = [&] {
     ByteString b;
-    buffer->GetBytesBetween(b, 0, buffer->Size);
+    f.Buffer->GetBytesBetween(b, 0, f.Buffer->Size);
     return std::string(b.begin(), b.end());
   };
   e.SetCaretOffset(1);
-  QTest::keyClick(&view, Qt::Key_Tab);
+  QTest::keyClick(f.View.get(), Qt::Key_Tab);
   EXPECT_EQ(text(), "a       b\ncd");
-  QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+  QTest::keyClick(f.View.get(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(text(), "ab\ncd");
-  // Over two lines Tab indents them.
+  // Over two lines Tab indents them and Shift+Tab outdents them.
   e.SetSelection(TTextSelectionRange(edtext::CaretAt(e, 0), edtext::CaretAt(e, 5)));
   e.SetCaretOffset(5);
-  QTest::keyClick(&view, Qt::Key_Tab);
+  QTest::keyClick(f.View.get(), Qt::Key_Tab);
   EXPECT_EQ(text(), "        ab\n        cd");
-  QTest::keyClick(&view, Qt::Key_Tab, Qt::ShiftModifier);
+  QTest::keyClick(f.View.get(), Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_EQ(text(), "ab\ncd");
-  e.SetData(nullptr);
-  e.UndoManager = nullptr;
 }
 
 }  // namespace
