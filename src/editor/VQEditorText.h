@@ -733,6 +733,16 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The active view's selection is replaced (its text going to Receiver as above) and the replacement selected.
   void ReplaceSelection(TVQEditorData* Replacement, bool Shared, TVQEditorData* Receiver,
                         int64_t ReceiverOffset) override;
+  // The line-number margin and instant search (VQEditorTextMargin.cpp).
+  // In the margin of View (at or below the text's top margin); without WholeMargin only the digit-wide strip next
+  // to the text counts.
+  bool PointInMargin(int X, int Y, bool WholeMargin, TAlternateView View) override;
+  // A double click in a margin of the main view selects the caret's line (its paragraph when paragraphs are
+  // numbered); true when it did.
+  bool MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // Finds the next (previous) occurrence of the selected text, when the selection lies on one line and holds the
+  // caret, else of the word at the caret, letter case ignored, and selects it; no wrapping around.
+  void InstantSearch(bool Backward) override;
   // ---- end find57 ----
 
  protected:
