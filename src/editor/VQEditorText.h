@@ -698,6 +698,65 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // view when it exists; false when there is none.
   bool OtherViewIndex(TAlternateView& View) const;
   // ---- end caret56 ----
+  // ---- find57: find and replace ranges ----
+  // What a search covers and where its passes run (VQEditorTextFind.cpp). Offsets are given in search order: a
+  // pass runs from its start to its pass end, the far end is where the covered range ends in the search direction,
+  // the wrap start where it begins. The 2-argument ContinueFind forms use the paragraph mode of the last GetFind
+  // call.
+  bool FindLines = false;                 // the search in progress works paragraph by paragraph
+  int ReplaceAllDepth = 0;                // nesting of BeginReplaceAll
+  bool ReplaceInPlace = false;            // the replacements of this replace-all share one change bracket
+  bool ReplaceAllOwnsEdit = false;        // BeginReplaceAll began the undo step
+  std::array<bool, 3> ReplaceAllFlags{};  // the insertion flags before BeginReplaceAll
+  // Moved to a character boundary, and never left between CR and LF: upward behind the LF, downward before the CR.
+  int64_t AlignOffset(bool Upward, int64_t Offset) override;
+  void GetFindFirstRange(bool Backward, bool SkipSelection, bool Lines, bool& InSelection, bool& CanWrap,
+                         int64_t& FarEnd, int64_t& WrapStart, int64_t& PassEnd, int64_t& Start) override;
+  void GetFindNextRange(int64_t& Start, int64_t& PassEnd, bool Lines, bool& InSelection, bool Continue, int64_t& FarEnd,
+                        int64_t& WrapStart) override;
+  void GetFindPreviousRange(int64_t& Start, int64_t& PassEnd, bool Lines, bool& InSelection, bool Continue,
+                            int64_t& FarEnd, int64_t& WrapStart) override;
+  // Position: where to go on from (the end of the last window); it becomes the next window's start, Limit its end.
+  bool ContinueFindNext(int64_t& Position, int64_t& Limit) override;
+  bool ContinueFindPrevious(int64_t& Position, int64_t& Limit) override;
+  // The next search window after Position: the paragraph holding it (by paragraph) or the next segment of a
+  // rectangular search range; false when there is none.
+  bool ContinueFindNext(int64_t& WindowStart, int64_t& WindowEnd, bool Lines, int64_t& FarEnd, int64_t& WrapStart,
+                        int64_t Position);
+  bool ContinueFindPrevious(int64_t& WindowStart, int64_t& WindowEnd, bool Lines, int64_t& FarEnd, int64_t& WrapStart,
+                            int64_t Position);
+  // A and B: the covered stretch in search order. Narrows them to the paragraph holding Position (going backward
+  // from a paragraph start, the one before); WindowStart is where the search begins in it. False when empty.
+  bool RestrictToParagraph(int64_t Position, int64_t& WindowStart, int64_t& A, int64_t& B);
+  // The first non-empty segment of the rectangular search range after Start (backward: before it) that begins
+  // before Limit (backward: ends after it), cut to Start and Limit; -1 and false when there is none.
+  bool NextBlockSegment(bool Backward, int64_t Start, int64_t Limit, int64_t& WindowStart, int64_t& WindowEnd);
+  // Brackets a batch of replacements as one undo step. Without a search range (and without KeepLayout) the layout
+  // is updated once at the end; with one, text inserted at its upper end joins it.
+  void BeginReplaceAll(bool Cut, bool KeepLayout) override;
+  void EndReplaceAll() override;
+  // Replaces From..To (either order; aligned and written back) by Replacement, or deletes it when there is none.
+  // Shared: the caller keeps Replacement and the editor inserts a copy; else the editor takes it. With Receiver the
+  // removed text is put there at ReceiverOffset (appended when negative), followed by CR LF unless it ends with a
+  // line break.
+  void ReplaceRange(int64_t& From, int64_t& To, int64_t ReceiverOffset, TVQEditorData* Receiver, bool Shared,
+                    TVQEditorData* Replacement);
+  void ReplaceRange(int64_t Start, int64_t Stop, TVQEditorData* Replacement, bool Shared, TVQEditorData* Receiver,
+                    int64_t ReceiverOffset) override;
+  // The active view's selection is replaced (its text going to Receiver as above) and the replacement selected.
+  void ReplaceSelection(TVQEditorData* Replacement, bool Shared, TVQEditorData* Receiver,
+                        int64_t ReceiverOffset) override;
+  // The line-number margin and instant search (VQEditorTextMargin.cpp).
+  // In the margin of View (at or below the text's top margin); without WholeMargin only the digit-wide strip next
+  // to the text counts.
+  bool PointInMargin(int X, int Y, bool WholeMargin, TAlternateView View) override;
+  // A double click in a margin of the main view selects the caret's line (its paragraph when paragraphs are
+  // numbered); true when it did.
+  bool MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // Finds the next (previous) occurrence of the selected text, when the selection lies on one line and holds the
+  // caret, else of the word at the caret, letter case ignored, and selects it; no wrapping around.
+  void InstantSearch(bool Backward) override;
+  // ---- end find57 ----
 
  protected:
   // Reads the buffer's characters from From up to To in chunks: F gets the characters and the offset after each.
