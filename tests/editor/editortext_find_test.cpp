@@ -167,7 +167,9 @@ TEST(EditorTextFind, InSelectionFlagAndCoveredRange) {
     EXPECT_EQ(start, low);
     EXPECT_EQ(wrapStart, low);
     EXPECT_EQ(farEnd, high);
-    if (!c.Lines) EXPECT_EQ(passEnd, high);
+    if (!c.Lines) {
+      EXPECT_EQ(passEnd, high);
+    }
   }
 }
 
