@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <vector>
 
 #include "core/TarvexMatcher.h"
 #include "model/TarvexPlaceholders.h"
@@ -27,7 +28,8 @@ std::atomic<bool> AnchoredTextFindOn{true};
 // ASCII character from its byte; with the case kept, in UTF-8 a character from U+0100 on (but the surrogates,
 // U+FFFD and the multiples of 64, which cut-short sequences also give) from its well-formed sequence, and in a
 // code page a character that only one byte decodes to from that byte. With the case ignored, the ASCII
-// characters that nothing beyond ASCII folds to, from their one or two letter-case bytes. When the literal holds
+// characters that nothing beyond ASCII folds to, from their one or two letter-case bytes, and the characters
+// without another letter case (CJK, most punctuation), from their own bytes. When the literal holds
 // a run of such characters, every match has the run's bytes at a known character count from its start: the run
 // is found by the fast byte search and the plain character search then runs only over the short stretch that can
 // hold a match around it, giving exactly the plain search's result.
@@ -125,6 +127,22 @@ bool AppendOnlyForm(char16_t C, TAnchorFormat F, const char16_t* Table, std::str
   return true;
 }
 
+// Whether, with the case ignored, only character C itself is taken as equal to C (it has no other letter case;
+// in a code page: only one byte decodes to a character so taken), so that it is sought as its bytes.
+bool Caseless(char16_t C, TAnchorFormat F, const char16_t* Table) {
+  static const std::vector<uint8_t> FoldedTo = [] {
+    std::vector<uint8_t> N(0x10000);
+    for (uint32_t c = 0; c <= 0xFFFF; ++c)
+      N[UnicodeLowerMap[c]] = static_cast<uint8_t>(std::min(2, N[UnicodeLowerMap[c]] + 1));
+    return N;
+  }();
+  if (UnicodeLowerMap[C] != C) return false;
+  if (F == TAnchorFormat::Utf8) return FoldedTo[C] == 1;
+  int Found = 0;
+  for (int b = 128; b < 256; ++b) Found += UnicodeLowerMap[Table[b]] == C;
+  return Found == 1;
+}
+
 // A run of the literal's characters, each read only from its own bytes (or, with the case ignored, an ASCII
 // letter from its two letter-case bytes), sought as bytes: with the case ignored, as upper-case letters through
 // the byte search that folds the buffer's.
@@ -145,7 +163,7 @@ TAnchor AnchorOf(std::u16string_view T, bool IgnoreCase, TAnchorFormat F, const 
   // Appends C's bytes to Bytes when C can be part of a run.
   const auto Append = [&](char16_t c) {
     if (!IgnoreCase) return AppendOnlyForm(c, F, Table, Bytes, RawTail);
-    if (c >= 128) return false;
+    if (c >= 128) return Caseless(c, F, Table) && AppendOnlyForm(c, F, Table, Bytes, RawTail);
     const bool Letter = c >= 'a' && c <= 'z';
     if (Sizes[c] != ((Letter || (c >= 'A' && c <= 'Z')) ? 2 : 1)) return false;
     Bytes += static_cast<char>(Letter ? c - 32 : c);
