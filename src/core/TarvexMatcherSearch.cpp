@@ -151,7 +151,49 @@ struct TAnchor {
   std::string Bytes;
   bool BothCases = false;
   bool RawTail = false;  // some character of the run is also read from a raw byte at the content's end
+  // With the case ignored, when no run serves: the byte strings of every character taken as equal to the
+  // literal's character at Index (Bytes is then unused), each sought on its own.
+  std::vector<std::string> Forms;
 };
+
+// The most forms of one character an anchor seeks (each a pass over the bytes).
+constexpr size_t kMaxAnchorForms = 3;
+
+// The characters that fold to C (all of them, C too when it is its own lower case), for the case-ignored anchor.
+std::vector<char16_t> FoldedFrom(char16_t C) {
+  static const std::vector<std::pair<char16_t, char16_t>> ByFold = [] {
+    std::vector<std::pair<char16_t, char16_t>> V;
+    V.reserve(0x10000);
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) V.emplace_back(UnicodeLowerMap[c], static_cast<char16_t>(c));
+    std::sort(V.begin(), V.end());
+    return V;
+  }();
+  std::vector<char16_t> Out;
+  for (auto It = std::lower_bound(ByFold.begin(), ByFold.end(), std::make_pair(C, char16_t(0)));
+       It != ByFold.end() && It->first == C; ++It)
+    Out.push_back(It->second);
+  return Out;
+}
+
+// With the case ignored: the byte strings beyond ASCII that every character taken as equal to C is read from
+// (in a code page the bytes that decode to such a character), or nothing when some such character has none of
+// its own, is ASCII, or there are more than kMaxAnchorForms of them.
+std::vector<std::string> FormsOf(char16_t C, TAnchorFormat F, const char16_t* Table, bool& RawTail) {
+  std::vector<std::string> Forms;
+  if (C < 0x80) return Forms;
+  if (F == TAnchorFormat::SingleByte) {
+    for (int b = 128; b < 256; ++b)
+      if (UnicodeLowerMap[Table[b]] == C) Forms.emplace_back(1, static_cast<char>(b));
+  } else {
+    for (const char16_t x : FoldedFrom(C)) {
+      std::string Form;
+      if (x < 0x80 || !AppendOnlyForm(x, F, Table, Form, RawTail)) return {};
+      Forms.push_back(std::move(Form));
+    }
+  }
+  if (Forms.size() > kMaxAnchorForms) return {};
+  return Forms;
+}
 
 // The run of such characters that is rarest in text, by the sum of its bytes' rarity (longer runs are rarer).
 TAnchor AnchorOf(std::u16string_view T, bool IgnoreCase, TAnchorFormat F, const char16_t* Table) {
@@ -188,6 +230,25 @@ TAnchor AnchorOf(std::u16string_view T, bool IgnoreCase, TAnchorFormat F, const 
       A.RawTail = RawTail;
     }
     i = j;
+  }
+  if (A.Index >= 0 || !IgnoreCase) return A;
+  // No run: one character by its forms, the one with the fewest and then the longest.
+  for (size_t i = 0; i < T.size(); ++i) {
+    bool Tail = false;
+    std::vector<std::string> Forms = FormsOf(T[i], F, Table, Tail);
+    if (Forms.empty()) continue;
+    const auto Shortest = [](const std::vector<std::string>& V) {
+      size_t n = V.front().size();
+      for (const std::string& f : V) n = std::min(n, f.size());
+      return n;
+    };
+    if (A.Index >= 0 &&
+        (Forms.size() > A.Forms.size() || (Forms.size() == A.Forms.size() && Shortest(Forms) <= Shortest(A.Forms))))
+      continue;
+    A.Index = static_cast<int64_t>(i);
+    A.Forms = std::move(Forms);
+    A.RawTail = Tail;
+    A.BothCases = false;
   }
   return A;
 }
@@ -245,11 +306,25 @@ struct TTextOps {
     int64_t Next = Start + A.Index;
     int64_t LastHit = Start;  // a character start: Start, or the last anchor's first byte
     int64_t Known = Start;    // a character start at or before where the next stretch begins
-    while (Next < Limit) {
+    // Where each form of the anchor is next found: -1 none, below Next not sought yet.
+    std::vector<int64_t> Ahead(A.Forms.size(), -2);
+    const auto FindFrom = [&](std::string_view Bytes, bool BothCases) {
       PosVQEdit P;
       P.Offset = Next;
       D.InitPos(P);
-      const int64_t Hit = A.BothCases ? B.FindBytesIgnoreCase(Needle, P, Limit) : B.FindBytes(Needle, P, Limit);
+      return BothCases ? B.FindBytesIgnoreCase(Bytes, P, Limit) : B.FindBytes(Bytes, P, Limit);
+    };
+    while (Next < Limit) {
+      int64_t Hit = -1;
+      if (A.Forms.empty()) {
+        Hit = FindFrom(Needle, A.BothCases);
+      } else {
+        for (size_t k = 0; k < A.Forms.size(); ++k) {
+          if (Ahead[k] != -1 && Ahead[k] < Next) Ahead[k] = FindFrom(A.Forms[k], false);
+          if (D.AbortRequested.load(std::memory_order_relaxed)) return false;
+          if (Ahead[k] >= 0 && (Hit < 0 || Ahead[k] < Hit)) Hit = Ahead[k];
+        }
+      }
       if (Hit < 0) return false;
       // Matches anchored at earlier hits were sought already; one anchored here starts at Earliest or later.
       const int64_t Earliest = std::max(Start, Hit - kMaxBytesPerUnit * A.Index);
