@@ -16,8 +16,11 @@ struct TPlainOnly {
   ~TPlainOnly() { TTarvexMatcher::SetAnchoredTextFind(true); }
 };
 
+struct TDifferentialCase;
+
 class AnchoredFindTest : public CoreTest {
  protected:
+  void ExpectPlainResults(const TDifferentialCase& Case);
   void Compile(const std::u16string& Literal, bool CaseSensitive) {
     A().ActionType = atSearch;
     A().SearchType = stLiteral;
@@ -56,26 +59,35 @@ std::string Encode(std::u16string_view Text, TVQEditDataFormat Format) {
   return std::string(Bytes.begin(), Bytes.end());
 }
 
-TEST_F(AnchoredFindTest, EveryMatchAsThePlainCharacterSearchFindsIt) {
-  const std::u16string Literals[] = {u"café",    u"CAFÉ x",   u"straße",  u"aßa",  u"ſa",  u"s\u017Fs", u"kék",
-                                     u"\u212Aa", u"ai\u0130", u"ıi",      u"σς a", u"x😀a", u"é",        u"щ.f",
-                                     u"a\u00E9", u"e\u00C9f", u"\u00A9f", u"ekkx", u"a€€x"};
-  std::mt19937 Rng(22);
-  for (const TVQEditDataFormat Format : {dfUtf8, dfWin1252, dfWin1251, dfKoi8R}) {
+// Random texts of Pieces (with, in UTF-8, raw bytes from Malformed) with the literals and their Variants planted,
+// each ended by one of Endings (raw bytes in UTF-8: a lead byte without room for its sequence reads as the
+// character of its value); every match of every literal, from a start of 0, 1 or 2, in both case settings, in
+// every byte storage, must be the plain character search's.
+struct TDifferentialCase {
+  std::vector<std::u16string> Literals, Pieces, Variants;
+  std::vector<std::string> Malformed, Endings;
+  std::vector<TVQEditDataFormat> Formats;
+  uint32_t Seed;
+};
+
+void AnchoredFindTest::ExpectPlainResults(const TDifferentialCase& Case) {
+  std::mt19937 Rng(Case.Seed);
+  const auto Pick = [&Rng](const auto& List) -> const auto& { return List[Rng() % List.size()]; };
+  for (const TVQEditDataFormat Format : Case.Formats) {
     for (int Round = 0; Round < 6; ++Round) {
       std::string Text;
       for (int i = 0; i < 400; ++i) {
-        if (Format == dfUtf8 && Rng() % 12 == 0)
-          Text += kMalformed[Rng() % std::size(kMalformed)];
+        if (Format == dfUtf8 && !Case.Malformed.empty() && Rng() % 12 == 0)
+          Text += Pick(Case.Malformed);
         else if (Rng() % 15 == 0)
-          Text += Encode(Rng() % 2 ? Literals[Rng() % std::size(Literals)] : kVariants[Rng() % std::size(kVariants)],
-                         Format);
+          Text += Encode(Rng() % 2 ? Pick(Case.Literals) : Pick(Case.Variants), Format);
         else
-          Text += Encode(kPieces[Rng() % std::size(kPieces)], Format);
+          Text += Encode(Pick(Case.Pieces), Format);
       }
+      if (Format == dfUtf8 && !Case.Endings.empty()) Text += Pick(Case.Endings);
       for (const TByteStorage Kind : kAllStorages) {
         auto Buffer = MakeByteBuffer(Kind, Text, Format, 16 + Round * 7);
-        for (const std::u16string& Literal : Literals) {
+        for (const std::u16string& Literal : Case.Literals) {
           for (const bool CaseSensitive : {false, true}) {
             SCOPED_TRACE(testing::PrintToString(Text) + " " + StorageName(Kind) + " format " + std::to_string(Format) +
                          (CaseSensitive ? " case" : " nocase"));
@@ -92,6 +104,40 @@ TEST_F(AnchoredFindTest, EveryMatchAsThePlainCharacterSearchFindsIt) {
       }
     }
   }
+}
+
+TEST_F(AnchoredFindTest, EveryMatchAsThePlainCharacterSearchFindsIt) {
+  ExpectPlainResults({{u"café", u"CAFÉ x", u"straße", u"aßa", u"ſa", u"s\u017Fs", u"kék", u"\u212Aa", u"ai\u0130",
+                       u"ıi", u"σς a", u"x😀a", u"é", u"щ.f", u"a\u00E9", u"e\u00C9f", u"\u00A9f", u"ekkx", u"a€€x"},
+                      std::vector<std::u16string>(std::begin(kPieces), std::end(kPieces)),
+                      std::vector<std::u16string>(std::begin(kVariants), std::end(kVariants)),
+                      std::vector<std::string>(std::begin(kMalformed), std::end(kMalformed)),
+                      {},
+                      {dfUtf8, dfWin1252, dfWin1251, dfKoi8R},
+                      22});
+}
+
+// Literals without an ASCII character: with the case kept, found by the bytes of their characters. The texts
+// hold the other letter cases, characters whose sequences differ from the literals' in one byte, the same
+// characters cut short (E4 B8 reads as U+4E00, D0 alone before ASCII as U+0400), the halves of a character
+// beyond U+FFFF stored one by one, and end in lead bytes read as the characters of their value (E9 as é).
+TEST_F(AnchoredFindTest, LiteralsWithoutAsciiCharactersAsThePlainSearch) {
+  ExpectPlainResults({{u"é", u"ä", u"привет", u"Привет", u"при", u"東京", u"ΣΟΦΙΑ", u"σοφια", u"😀", u"東😀", u"\u4E00",
+                       u"\u0400\u0430", u"Ā", u"ßé", u"日本語", u"東京x", u"№5"},
+                      {u"п", u"П", u"р",  u"Р",  u"и",  u"И",  u"в",  u"В",      u"е",      u"Е", u"т", u"Т", u"а",
+                       u"я", u" ", u"東", u"京", u"本", u"日", u"語", u"\u4E00", u"\u4E01", u"σ", u"ς", u"Σ", u"ο",
+                       u"Ο", u"φ", u"Φ",  u"ι",  u"Ι",  u"α",  u"Α",  u"é",      u"É",      u"ä", u"Ä", u"e", u"ß",
+                       u"ẞ", u"Ā", u"ā",  u"😀",  u"\n", u"x",  u"X",  u"\u0400", u"\u0401", u"№", u"5"},
+                      {u"ПРИВЕТ", u"пРИВЕТ", u"привет", u"ПриВет", u"σοφιας", u"Σοφια", u"ΣΟΦΙΑ", u"東京", u"東亰",
+                       u"É", u"Ä", u"日本", u"Ā", u"東京X", u"№5"},
+                      {"\xE4\xB8", "\xE4\xB8x", "\xD0", "\xD0 ", "\xC3", "\xE9", "\xE0\x80", "\xED\xA0\xBD\xED\xB8\x80",
+                       "\xF0\x9F\x98", "\x80", "\xBF", "\xC4\x80", "\xC4"},
+                      {"", "\xE9", "\xC3",
+                       "\xE9"
+                       "a",
+                       "\xE4", "\xD0", "\xDF", "\xC3\xA9"},
+                      {dfUtf8, dfWin1251, dfWin1252, dfKoi8R},
+                      2212});
 }
 
 }  // namespace
