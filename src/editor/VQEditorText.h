@@ -523,6 +523,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The window thread's share of the background work: appends the finished batches, frees a finished worker,
   // refreshes the scroll bars at the progress thresholds and repaints lines that arrived on screen.
   void BackgroundProgress();
+  // Posts one BackgroundProgress call to the window thread unless one is pending (any thread may ask).
+  void PostBackgroundProgress();
   // Appends the batches the worker has finished (also at the start of every edit report: they describe the text
   // before the edit, as the tables do).
   void TakeLayoutBatches();

@@ -48,6 +48,9 @@ void TThreadVQEditorText::DoTerminate() {
     finished_.store(true);
     changed_.notify_all();
   }
+  // The progress call of the last batch may have run before this point and found the worker still running: one
+  // more call lets the window thread free it without waiting for the next lookup.
+  editor_.PostBackgroundProgress();
   TThreadVQEditData::DoTerminate();
 }
 
@@ -126,18 +129,7 @@ void TThreadVQEditorTextParagraphs::Execute() {
     if (!batch.Empty()) {
       Publish(std::move(batch));
       // The window thread takes the batch in a posted progress call; one is enough until it has run.
-      if (!editor_.ProgressPosted.exchange(true)) {
-        if (plat::TMainThreadDispatcher* d = plat::MainThreadDispatcher()) {
-          TVQEditorText* e = &editor_;
-          d->Post([e, alive = editor_.Alive] {
-            if (!alive->load()) return;
-            e->ProgressPosted.store(false);
-            e->BackgroundProgress();
-          });
-        } else {
-          editor_.ProgressPosted.store(false);
-        }
-      }
+      editor_.PostBackgroundProgress();
     }
     if (!more) break;
   }
@@ -419,21 +411,26 @@ bool TVQEditorText::FreeFinishedThread() {
   return true;
 }
 
+void TVQEditorText::PostBackgroundProgress() {
+  if (ProgressPosted.exchange(true)) return;
+  plat::TMainThreadDispatcher* d = plat::MainThreadDispatcher();
+  if (!d) {
+    ProgressPosted.store(false);
+    return;
+  }
+  d->Post([this, alive = Alive] {
+    if (!alive->load()) return;
+    ProgressPosted.store(false);
+    BackgroundProgress();
+  });
+}
+
 void TVQEditorText::BackgroundProgress() {
   // Inside a change bracket or a lookup the tables must hold still; the next batch brings another call, and the
   // call is posted again so that a worker waiting for room is not left waiting.
   if (!LayoutThread) return;
   if (LockDepth > 0 || !NotChanging() || TablesBehind || LayoutLock.HeldByCurrentThread()) {
-    if (!ProgressPosted.exchange(true)) {
-      if (plat::TMainThreadDispatcher* d = plat::MainThreadDispatcher())
-        d->Post([this, alive = Alive] {
-          if (!alive->load()) return;
-          ProgressPosted.store(false);
-          BackgroundProgress();
-        });
-      else
-        ProgressPosted.store(false);
-    }
+    PostBackgroundProgress();
     return;
   }
   std::array<int, kViewCount> before = LineCounts;
