@@ -188,9 +188,8 @@ void TTarvexThread::MarkMatched() {
 }
 
 void TTarvexThread::DropSource() {
-  // ---- exec36: a written target's record goes with the file's record it points into ----
+  // A written target's record goes with the file's record it points into.
   WrittenTarget.reset();
-  // ---- end exec36 ----
   // The record's destructor unlinks it from its item, which belongs to the shared tree.
   if (!Shared([&] { Source.reset(); })) (void)Source.release();
 }
@@ -204,9 +203,8 @@ void TTarvexThread::FinishFile() {
     Core.AddGrepped(1, rest > 0 ? rest : 0);
     post = Core.UpdateRequested.exchange(false) || Core.AutoUpdate.load();
   });
-  // ---- exec36: the file's written target follows its record ----
+  // The file's written target follows its record.
   HandWrittenTarget();
-  // ---- end exec36 ----
   ReportedBytes = ItemSize;
   if (post) plat::PostMessage(resultsWindow_, plat::WM_RESULTSCHANGED);
 }
@@ -254,9 +252,8 @@ bool TTarvexThread::CheckResultsMemory() {
     // ---- shared: the parts keep no landings on the dropped matches ----
     DropSharedLandings();
     // ---- end shared ----
-    // ---- exec36: the file's target keeps no replacements of the dropped matches ----
+    // The file's target keeps no replacements of the dropped matches.
     DropTargetLandings();
-    // ---- end exec36 ----
     return true;
   }
 }

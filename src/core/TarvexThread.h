@@ -28,9 +28,8 @@
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
 #include "platform/stream.h"
-// ---- speed22: the load array ----
+// The load array.
 #include "textbuffer/VQEditDataLoadArray.h"
-// ---- end speed22 ----
 
 class TFSItem;
 class TFSFile;
@@ -51,9 +50,8 @@ class TResultsFileTargetCore;
 class TSharedTargetPart;
 struct TSharedTargetTexts;
 // ---- end shared ----
-// ---- ctx35: positions across rewriting passes ----
+// Positions across rewriting passes.
 class TOffsetCorrector;
-// ---- end ctx35 ----
 
 // A file's searched bytes are reported inside the file once a match position has passed the last reported
 // position by more than this (plain files read as they are on disk).
@@ -152,9 +150,8 @@ class TTarvexThread : public TTarvexThreadBase {
   int32_t ReaderWindowSize = 1048576;
   // Tests: called once a file's buffer was made from the file on disk, before it is searched.
   std::function<void(TTarvexThread&)> OnBufferLoaded;
-  // ---- speed22: the array files are loaded into, kept from one file to the next (tests lower its budget) ----
+  // The array files are loaded into, kept from one file to the next (tests lower its budget).
   TVQLoadArray LoadArrays;
-  // ---- end speed22 ----
 
  protected:
   std::unique_ptr<TStream> DataStream;  // the file a forward reader reads, kept open while it is searched
@@ -253,7 +250,7 @@ class TTarvexThread : public TTarvexThreadBase {
   const char16_t* UnwritableSections();
   // ---- end secrep ----
   // ==== End of sections ====
-  // ---- ctx35: placeholders, named groups, contexts of names and other blocks ----
+  // Placeholders, named groups, contexts of names and other blocks.
   // Placeholder refreshes (TarvexThreadPlaceholders.cpp); each does nothing when no placeholder of its kind is used.
   void RefreshFilePlaceholders();
   void RefreshSectionNumber(int64_t Number);
@@ -324,7 +321,6 @@ class TTarvexThread : public TTarvexThreadBase {
   void BeginSectionMainPass(int32_t Pass, int32_t Passes);
   int64_t SectionStart = 0, SectionStop = -1;  // the section being processed (Stop -1: the whole buffer)
   std::vector<int32_t> RunTermCounts32, FileTermCounts32, SectionTermCounts32;
-  // ---- end ctx35 ----
 
   // ---- By name (find by name and rename without a file filter; the file-level stage).
   void ProcessByName(TFSFile& File);
@@ -443,7 +439,7 @@ class TTarvexThread : public TTarvexThreadBase {
   uint8_t SharedWantedFormat() const;
   void WriteSharedItem(TSharedTargetPart& Part, const std::string& Bytes);
   // ---- end shared ----
-  // ---- exec36: the results record of each file's own target ----
+  // The results record of each file's own target.
   // The target just written, handed to the results behind the file's record (FinishFile).
   std::unique_ptr<TResultsFileTargetCore> WrittenTarget;
   // Links the target record and the file's record both ways (execute modes).
@@ -474,7 +470,6 @@ class TTarvexThread : public TTarvexThreadBase {
   void MakeControls(std::unique_ptr<TTargetControl>& Target, std::unique_ptr<TBackupControl>& Backup);
   // Sections searched by a chain of passes: the one main term each walk searches (-1: all of them).
   int32_t OnlyMainPass = -1;
-  // ---- end exec36 ----
 
   // The run's results: reached only inside Shared, except for the worker's own records.
   TTarvexResults* Results = nullptr;

@@ -281,13 +281,10 @@ bool TTarvexThread::ReadFile() {
     }
   }
   if (Source->SkippedBinary) return false;
-  // ---- ctx35: file placeholders, and the filter's named groups for the parts searched later ----
+  // File placeholders, and the filter's named groups for the parts searched later.
   RefreshFilePlaceholders();
-  // ---- end ctx35 ----
   if (FilterMatcher() && FileFilter()) return false;
-  // ---- ctx35 ----
   if (Action->FileFilter.FilterType != ftNone) SaveNamedGroups(FilterMatcher());
-  // ---- end ctx35 ----
   return true;
 }
 

@@ -66,11 +66,10 @@ void TTarvexThread::SearchWholeFile() {
   SectionGivesContext = Action->Context.ContextType == ctSection;
   if (SectionGivesContext) SectionBlock = {0, Data ? Data->Size : 0, Data ? Data->Size : 0, 1};
   // ==== End of sections and contexts.
-  // ---- ctx35: no section ----
+  // No section.
   SectionStop = -1;
   HoldPending = false;
   LongLineSection = false;
-  // ---- end ctx35 ----
   const TActionType type = Action->ActionType;
   // Find by name and rename reach the content only for their file filter; their terms search the name.
   std::unique_ptr<TVQEditorData> content;
@@ -96,12 +95,12 @@ void TTarvexThread::SearchWholeFile() {
       // ---- Target stage: each pass writes its output, the next pass's input.
       BeginPassOutput();
       // ---- End of the target stage.
-      ContextsBeginPass(pass);  // ---- ctx35: one-line call ----
+      ContextsBeginPass(pass);
       // The search goes on where the last match stopped; an empty match is refused there, so the next one is a
       // position further on and the search never stands still.
       for (int64_t from = 0; from <= end;) {
         if (CheckAbort()) return;
-        RefreshMatchNumbers();  // ---- ctx35: one-line call ----
+        RefreshMatchNumbers();
         if (!NextMatch(M, end, pass, from, passFound)) break;
         if (passes == 1) ReportProgress(MatchStart);
         if (IsFindLike(type)) {
@@ -119,9 +118,8 @@ void TTarvexThread::SearchWholeFile() {
         if (MatchStop >= end) break;
         from = MatchStop;
       }
-      // ---- ctx35: the pass's contexts are finished, the next pass reads its own ----
+      // The pass's contexts are finished, the next pass reads its own.
       EndContextPass(pass, passes);
-      // ---- end ctx35 ----
       // ---- Target stage: the next pass searches what this one produced.
       if (EndPassOutput()) end = Data->Size;
       // ---- End of the target stage.
@@ -180,9 +178,8 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
   const bool deleteKeeps = type == atDelete && Action->DeleteType != dtAll;
   const bool countOnly = ExecutionMode == emQuick || CountOnly || CheckResultsMemory();
   LastStoredMatch = nullptr;  // ==== contexts: set when this match is stored
-  // ---- ctx35: the match placeholders ----
+  // The match placeholders.
   RefreshMatchPlaceholders();
-  // ---- end ctx35 ----
   std::u16string text;
   std::string bytes;
   if (!countOnly || deleteKeeps || type == atCollect) {
@@ -194,9 +191,8 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     else
       Data->GetRangeText(pos, text, MatchStop);
   }
-  // ---- ctx35: a section's grouped texts wait until the section qualifies ----
+  // A section's grouped texts wait until the section qualifies.
   if (HoldGroupedMatch(M, countOnly, text, bytes)) return;
-  // ---- end ctx35 ----
   const auto count = [&] {
     ++Source->MatchCountValue;
     Source->HasDetails = true;
@@ -254,15 +250,14 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
       // ---- Target stage: the replacement goes into the pass's output.
       if (type != atRename) AppendToPassOutput(out);
       // ---- End of the target stage.
-      if (type != atRename) ContextsRecordChange();  // ---- ctx35: one-line call ----
+      if (type != atRename) ContextsRecordChange();
       if (countOnly) {
         count();
       } else {
         StoreMatch(std::move(text), std::move(bytes), &out);
       }
-      // ---- exec36: the replacement's place in the target ----
+      // The replacement's place in the target.
       if (type != atRename) LandLastItem(true);
-      // ---- end exec36 ----
       break;
     }
     default:

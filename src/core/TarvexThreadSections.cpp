@@ -81,7 +81,7 @@ void TTarvexThread::SearchSections() {
   const TSectionType sections = Action->Sectioning.SectionType;
   const bool lines = sections == sctLine || sections == sctLineBreaks;
   TTarvexMatcher* S = lines ? nullptr : SectionMatcher();
-  // ---- exec36: several passes over sections ----
+  // Several passes over sections.
   // A replace or delete writes one output in file order. With several passes (section terms or main terms one
   // after another) each pass is a walk of its own over the text the previous one wrote, its sections found again
   // there, and only the main term of the pass searched in them; a preview chains the passes the same way.
@@ -92,7 +92,6 @@ void TTarvexThread::SearchSections() {
   const char16_t* unwritable = writes ? UnwritableSections() : nullptr;
   const bool chained = writes && !unwritable && severalPasses;
   OnlyMainPass = -1;
-  // ---- end exec36 ----
   if (writes && !unwritable) BeginPassOutput();
   InitContexts();
   ResetContexts(true, 0);
@@ -162,7 +161,7 @@ void TTarvexThread::SearchSections() {
       StartSectionStep(pass);
       const int32_t first = number;
       for (int32_t term = 0; term < (chained ? mainPasses : 1) && going; ++term) {
-        // ---- exec36: each pass of a chain reads what the one before wrote ----
+        // Each pass of a chain reads what the one before wrote.
         if (chained) {
           if (pass > 0 || term > 0) {
             FlushExtraAfter();
@@ -174,7 +173,6 @@ void TTarvexThread::SearchSections() {
           OnlyMainPass = mainPasses > 1 ? term : -1;
           number = first;
         }
-        // ---- end exec36 ----
         going = walk(pass);
         if (!going && CheckAbort()) return;
       }
@@ -230,10 +228,9 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
     ContextForMatch();
   };
   bool whole = false;
-  // ---- exec36: a chain of passes searches one main term per walk ----
+  // A chain of passes searches one main term per walk.
   const int32_t firstPass = OnlyMainPass >= 0 ? OnlyMainPass : 0;
   const int32_t passEnd = OnlyMainPass >= 0 ? OnlyMainPass + 1 : M.PassCount;
-  // ---- end exec36 ----
   for (int32_t pass = firstPass; pass < passEnd; ++pass) {
     if (OnlyMainPass >= 0)
       BeginSectionMainPass(0, 1);

@@ -57,9 +57,8 @@ void TVQEditorView::UpdateScrollBarsFromEditor() {
     int scale = o == Qt::Vertical ? ScrollScaleY : ScrollScaleX;
     TVQScrollInfo info;
     Editor->GetScrollInfo(o, info, ViewIndex, scale);
-    // ---- hex65: the editor's scale multiplies the thumb's position back ----
+    // The editor's scale multiplies the thumb's position back.
     (o == Qt::Vertical ? ScrollScaleY : ScrollScaleX) = std::max(1, scale);
-    // ---- end hex65 ----
     // The editor's range runs from Min to Max with Page units visible: the last position is Max - Page + 1.
     const int page = std::max(0, info.Page);
     const int last = std::max(info.Min, info.Max - std::max(page, 1) + 1);

@@ -11,8 +11,13 @@
 //   VQEditorTextPositions.cpp  columns, offsets and pixels: walking a line, placing carets, points and rectangles;
 //   VQEditorTextChanges.cpp    replacements, the change bracket that applies a batch of edits once, and the rule
 //                              by which every kept position follows an edit.
-// The caret, selection, editing, clipboard, painting, word-wrap and background-layout code is still to come, each
-// in its own file; the operations of it that the layout code calls are declared here already.
+//   VQEditorTextWrap.cpp, VQEditorTextThread.cpp   word wrap, and the background scan and layout worker;
+//   VQEditorTextScroll.cpp, VQEditorTextDisplay.cpp scrolling, resizing and the display settings;
+//   VQEditorTextPaint.cpp      line painting, the line-number margin and printing;
+//   VQEditorTextSelect*.cpp, VQEditorTextCaret.cpp  caret and selection setters and commands;
+//   VQEditorTextEdit.cpp, VQEditorTextTab.cpp       editing, tab, prefix and truncate commands;
+//   VQEditorTextFind.cpp, VQEditorTextMargin.cpp    find and replace ranges, margin clicks and instant search.
+// The clipboard commands are still to come.
 //
 // Tables. A table is an array of TVQEditorLineBreak entries, one per paragraph (or display line) start plus an
 // end entry {data size, 0}; it is held through a shared pointer because the views' display-line tables are the
@@ -408,7 +413,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Paints display lines First..Last of View (widened to the lines asked for while updates were locked).
   void PaintLines(int First, int Last, TAlternateView View);
   void PaintRect(const QRect& Rect, TAlternateView View) override;
-  // ---- paint55: line painting ----
+  // ---- Line painting.
   // One PaintLines call's state and steps (VQEditorTextPaint.cpp).
   struct TLinePainter;
   QColor DefaultTextColor;  // PaintResetStyle: the view font's colour
@@ -427,7 +432,6 @@ class TVQEditorText : public TVQLinearUndoEditor {
   bool WidenMarginForCount();
   // The digits the margin needs for the counts known so far (four at least).
   int WantedMarginDigits() const;
-  // ---- end paint55 ----
 
   // ---- Scrolling and display settings.
   // The text area's width: the text rectangle less both margins.
@@ -452,14 +456,13 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void SetTabStops(const std::vector<int>& Stops);
   // Line breaks are painted (always, or while there is a selection).
   bool LineBreaksVisible() const;
-  // ---- scroll55: resize handling and display settings ----
+  // ---- Resize handling and display settings.
   // The caret's clip: the view's text area (its rectangle less the margins).
   void SetCaretClipRect(TVQEditorBaseView& View) override;
   // Layout kind 0..3 and full-width folding; Fonts: the fallback fonts of the shaped layouts (owned from then on).
   void SetTextLayout(uint8_t Kind, bool Full, std::unique_ptr<QStringList> Fonts);
   // Extra pixels added to the font height, between lines and (monospaced grid only) to the cell width.
   void SetExtraSpacing(int FontHeight, int LineSpacing, int FontWidth);
-  // ---- end scroll55 ----
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);
@@ -576,7 +579,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void GetSelectedText(std::u16string& Text) { GetViewSelectedText(ActiveView, Text); }
   void GetViewSelectedText(TAlternateView View, std::u16string& Text);
 
-  // ---- edit56: editing, tab, prefix and truncate commands ----
+  // ---- Editing, tab, prefix and truncate commands.
   void Backspace() override;
   void BeheadLine() override;
   void BeheadWord() override;
@@ -637,7 +640,6 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void TypeChar(char16_t Char);
   // Tells the main view that a character had no byte in the buffer's encoding.
   void ReportLostChar();
-  // ---- end edit56 ----
 
   // ---- 9.121: positions follow the edits.
   void RefreshPositions();
@@ -651,7 +653,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void AdjustPositionsAfterInsert(int64_t Count, int64_t Offset);
   void AdjustPositionsAfterReplace(int64_t Inserted, int64_t Deleted, int64_t Offset);
 
-  // ---- caret56: caret and selection commands ----
+  // ---- Caret and selection commands.
   // Every caret and selection change of a view goes through these two: a position given by its offset only (a
   // Stale one, or an undo step's copy) is placed first; a caret-move or selection undo step is recorded unless an
   // edit is being recorded. The selection setter leaves the caret where it is.
@@ -699,8 +701,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The view shown beside the active one: the main view when the alternate one is active, else the alternate
   // view when it exists; false when there is none.
   bool OtherViewIndex(TAlternateView& View) const;
-  // ---- end caret56 ----
-  // ---- find57: find and replace ranges ----
+  // ---- Find and replace ranges.
   // What a search covers and where its passes run (VQEditorTextFind.cpp). Offsets are given in search order: a
   // pass runs from its start to its pass end, the far end is where the covered range ends in the search direction,
   // the wrap start where it begins. The 2-argument ContinueFind forms use the paragraph mode of the last GetFind
@@ -758,7 +759,6 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Finds the next (previous) occurrence of the selected text, when the selection lies on one line and holds the
   // caret, else of the word at the caret, letter case ignored, and selects it; no wrapping around.
   void InstantSearch(bool Backward) override;
-  // ---- end find57 ----
 
  protected:
   // Reads the buffer's characters from From up to To in chunks: F gets the characters and the offset after each.

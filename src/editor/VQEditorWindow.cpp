@@ -499,11 +499,10 @@ void TVQEditorView::DoModeChanged() {
   if (OnModeChanged) OnModeChanged(*this);
 }
 
-// ---- edit56: typed text the buffer's encoding cannot hold ----
+// Typed text the buffer's encoding cannot hold.
 void TVQEditorView::DoCharLost() {
   if (OnCharLost) OnCharLost(*this);
 }
-// ---- end edit56 ----
 
 bool TVQEditorView::DoProgressStart(int ProgressId, int MaxProgress, bool Delay, bool CanAbort) {
   bool showing = false;

@@ -72,12 +72,11 @@ class TVQEditorView : public TVQEditorBaseView {
   QColor MarginLineColor, PageBreakColor;  // invalid: the palette's highlight colour
   QColor SearchRangeColor = QColor(0xD3, 0xE5, 0xF8), SearchRangeTextColor = Qt::black;
   QColor SelectionColor, SelectionTextColor;  // invalid: the palette's highlight colours
-  // ---- paint55: painting colours ----
+  // Painting colours.
   QColor MarginColor, MarginTextColor;  // line-number margin; invalid: the palette's button colours
   // Visible line breaks and visible spaces and tabs: text colour, background (invalid: the font and window colours).
   QColor LineBreakTextColor = QColor(0x80, 0x80, 0x80), LineBreakColor;
   QColor SpacesTextColor = QColor(0x80, 0x80, 0x80), SpacesColor;
-  // ---- end paint55 ----
 
   // ---- Behaviour.
   int CaretFollowsScroll = 1;  // 0 never, 1 keyboard scrolling, 2 also scroll bars, wheel and resizing
@@ -222,11 +221,10 @@ class TVQEditorView : public TVQEditorBaseView {
   virtual bool DoProgressStart(int ProgressId, int MaxProgress, bool Delay, bool CanAbort);
   virtual bool DoProgressUpdate(int Progress);
   virtual void DoProgressStop();
-  // ---- edit56: typed text the buffer's encoding cannot hold ----
+  // Typed text the buffer's encoding cannot hold.
   // A typed or inserted character had no byte in the buffer's encoding (it was stored as "?"): fires OnCharLost.
   virtual void DoCharLost();
   TNotifyEvent OnCharLost;
-  // ---- end edit56 ----
   // The scroll bars change sides with the reading direction.
   void RecreateForScrollBars() { PlaceScrollBars(); }
 

@@ -241,9 +241,8 @@ void TManagerFrame::PreferencesChanged(int Retry, intptr_t From) {
 
 void TManagerFrame::Remove(intptr_t Id) {
   bool Last = false;
-  // ---- cmgr49: the leaving client, for ClientLeaving ----
+  // The leaving client, for ClientLeaving.
   TManagerClient* Leaving = nullptr;
-  // ---- end cmgr49 ----
   {
     std::lock_guard Hold(ClientListLock);
     for (auto It = Clients.end(); It != Clients.begin();) {
@@ -266,9 +265,8 @@ void TManagerFrame::Remove(intptr_t Id) {
     std::lock_guard Hold(ClientListLock);
     leaving_.clear();
   });
-  // ---- cmgr49: tell the manager before it may quit ----
+  // Tell the manager before it may quit.
   if (Leaving) ClientLeaving(*Leaving, Last);
-  // ---- end cmgr49 ----
   if (Last) Quit();
 }
 

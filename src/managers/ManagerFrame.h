@@ -120,12 +120,11 @@ class TManagerFrame {
   // The record of Id among the registered clients, or null. Loop thread; takes ClientListLock.
   TManagerClient* FindClient(intptr_t Id);
   void QueueErrorText(TManagerClient& Client, const std::u16string& Text);
-  // ---- cmgr49: hooks for a manager that keeps state per client ----
+  // Hooks for a manager that keeps state per client.
   // A registered client left (it unregistered or its connection ended); Last: no registered client is left.
   virtual void ClientLeaving(TManagerClient& /*Client*/, bool /*Last*/) {}
   // The manager is about to quit (its last client left, SIGTERM, or nobody came) and still holds its lock.
   virtual void Quitting() {}
-  // ---- end cmgr49 ----
 
   plat::TEventLoop& Loop;
   const TManagerOptions Options;

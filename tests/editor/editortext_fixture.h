@@ -51,7 +51,7 @@ class TFixedWidthView : public TVQEditorView {
   }
 };
 
-// ---- paint55: a real text editor window ----
+// A real text editor window.
 // A window over the text editor that paints with the window's own primitives.
 class TTextEditorView : public TVQEditorView {
  public:
@@ -65,7 +65,6 @@ class TTextEditorView : public TVQEditorView {
     Editor = nullptr;
   }
 };
-// ---- end paint55 ----
 
 // A caret of E's main view placed at Offset (outside the undo record).
 inline TTextCaretPos CaretAt(TVQEditorText& E, int64_t Offset) {
@@ -133,7 +132,7 @@ struct TSplitFixture : TTextFixture {
   TFixedWidthView Alt;
 };
 
-// ---- caret56: shown views and macro recording ----
+// Shown views and macro recording.
 // A shown view over its own buffer: for the tests that drive the view with QTest key clicks. The undo manager and
 // the buffer outlive the view, whose editor refers to them.
 struct TShownFixture {
@@ -181,6 +180,5 @@ struct TMacroRecording {
   TMacroCollection Recorder;
   TVQMacroClient Client{&Recorder};
 };
-// ---- end caret56 ----
 
 }  // namespace edtext

@@ -34,11 +34,6 @@ class TTestManager : public TConversionManager {
   }
 };
 
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
 class ConversionManagerTest : public ::testing::Test {
  protected:
   ConversionManagerTest() : scope_(prefs_) {
@@ -85,7 +80,9 @@ class ConversionManagerTest : public ::testing::Test {
   // A Word document of one paragraph.
   std::u16string Document(const std::string& Name, const std::u16string& Text) {
     testsupport::TWordDocSpec Spec;
-    Spec.Pieces.push_back({Text + u"\r"});
+    testsupport::TWordPieceSpec Piece;
+    Piece.Text = Text + u"\r";
+    Spec.Pieces.push_back(Piece);
     std::ofstream(temp_.Path() / "docs" / Name, std::ios::binary) << testsupport::BuildWordFile(Spec);
     return temp_.Name("docs/" + Name);
   }

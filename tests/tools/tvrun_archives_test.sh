@@ -120,7 +120,7 @@ EOF
 [[ ! -s "$WORK/zipcheck" ]] || fail "replace in archives: $(cat "$WORK/zipcheck")"
 [[ -z "$(ls -A "$WORK/tmp")" ]] || fail "temporary files left: $(ls -A "$WORK/tmp")"
 
-# ---- exec36: copies into archives and documents written as a whole ----
+# Copies into archives and documents written as a whole.
 # Documents (zip-based word-processor files) are written as a whole: "copy modified" copies the document and
 # rewrites the changed parts in the copy, "same" backs the document up beside it (no backup inside it), "copy all"
 # copies a document without matches as it is, also one nested in a zip; each document gets one undo record.
@@ -228,7 +228,6 @@ if names != ["a.zip", "p.txt", "x.docx"] or z.read("p.txt") != b"a pin":
 ' "$WORK/into.zip" >"$WORK/zipcheck" 2>&1
 [[ ! -s "$WORK/zipcheck" ]] || fail "into an archive: $(cat "$WORK/zipcheck")"
 [[ -z "$(ls -A "$WORK/tmp")" ]] || fail "temporary files left: $(ls -A "$WORK/tmp")"
-# ---- end exec36 ----
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

@@ -61,7 +61,7 @@ struct TShotOptions {
   const QFont* Font;  // the font asked for; null: the scene's own
 };
 
-// ---- hex65: the hex scene's options ----
+// The hex scene's options.
 struct THexShotOptions {
   std::string File;     // the file shown
   int BytesPerRow = 0;  // 0: as many as fit the window
@@ -75,7 +75,6 @@ THexShotOptions& HexShot() {
   static THexShotOptions options;
   return options;
 }
-// ---- end hex65 ----
 
 // The text scene's options.
 struct TTextShotOptions {
@@ -320,7 +319,7 @@ QPixmap GrabStacked(QWidget& Frame, TVQEditorView& View, TVQEditorView* Alternat
   return shot;
 }
 
-// ---- hex65: the hex editor scene ----
+// The hex editor scene.
 QPixmap HexScene(const TShotOptions& opts) {
   const THexShotOptions& o = HexShot();
   TVQEditorFile file;
@@ -386,7 +385,6 @@ bool ParseHexOption(const std::string& Name, const std::string& Value) {
   }
   return true;
 }
-// ---- end hex65 ----
 
 // ---- The text editor scene ----
 

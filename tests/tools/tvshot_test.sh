@@ -65,7 +65,7 @@ for bad in "--size 0x5 carets -o $WORK/x.png" "--bogus carets -o $WORK/x.png" "c
     failures=$((failures + 1))
   fi
 done
-# ---- hex65: the hex scene over a file, with its options ----
+# The hex scene over a file, with its options.
 head -c 3000 /dev/urandom >"$WORK/bytes.bin"
 for opts in "--bytes-per-row 16 --caret 37:hex --select 20:45" "--split --top 3 --caret 100:char" "--caret 0"; do
   # shellcheck disable=SC2086
@@ -82,7 +82,6 @@ for bad in "--caret 5:middle" "--select 5" "--top -1" "--bytes-per-row x"; do
     failures=$((failures + 1))
   fi
 done
-# ---- end hex65 ----
 # The text scene over a file with mixed line breaks, a tab, a form feed and long lines, with its options.
 {
   printf 'First line\twith a tab and  two spaces\r\nA second line that is a good deal longer than the first one\r\n'
