@@ -329,7 +329,9 @@ void TVQEditorHex::FollowChange(int Kind, int64_t Offset, int64_t OldLength, int
     FollowRange(*Selections[v], Kind, Offset, OldLength, NewLength);
     FollowRemembered(MutableSelectionAnchor(v).get(), Kind, Offset, OldLength, NewLength);
     for (TCaretPosPtr& p : MutableEditPositions(v)) FollowRemembered(p.get(), Kind, Offset, OldLength, NewLength);
-    if (moved != c.Offset || moved > DataSize()) MoveCaret(c.InHexPane, c.SecondNibble, v, moved);
+    // No byte at the end has a second digit.
+    if (moved != c.Offset || moved > DataSize() || (c.SecondNibble && moved == DataSize()))
+      MoveCaret(c.InHexPane, c.SecondNibble && moved < DataSize(), v, moved);
   }
   FollowRange(*SearchRange, Kind, Offset, OldLength, NewLength);
   FollowRemembered(MouseAnchor.get(), Kind, Offset, OldLength, NewLength);
