@@ -112,8 +112,8 @@ void BM_TypeDigitsIn1GB(benchmark::State& State) {
 }
 BENCHMARK(BM_TypeDigitsIn1GB)->DenseRange(0, 1)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
-// 100 MB of hexadecimal text (100 M characters, "00 11 ... FF" in rows of 16 bytes) pasted into an empty buffer; each paste is
-// recorded for undo.
+// 100 MB of hexadecimal text (100 M characters, "00 11 ... FF" in rows of 16 bytes) pasted into an empty buffer; each
+// paste is recorded for undo.
 void BM_PasteHexText100MB(benchmark::State& State) {
   TTextClipboard clipboard;
   const TEditorClipboardScope scope(clipboard);
@@ -139,7 +139,7 @@ void BM_PasteHexText100MB(benchmark::State& State) {
   }
   State.counters["bytes_pasted"] = static_cast<double>(pasted);
   State.counters["Mchars_per_s"] = benchmark::Counter(static_cast<double>(clipboard.Text.size()) / 1e6,
-                                                       benchmark::Counter::kIsIterationInvariantRate);
+                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PasteHexText100MB)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -97,9 +97,8 @@ void TVQEditorHex::CutToClipboard(bool Append) {
 
 void TVQEditorHex::PasteFromClipboard(bool Swap) {
   if (GetReadOnly() || Data == nullptr) return;
-  auto macro =
-      RecordCommand(QStringLiteral("PasteFromClipboard"), Swap ? QStringList{QStringLiteral("Swap=1")} : QStringList{},
-                    true);
+  auto macro = RecordCommand(QStringLiteral("PasteFromClipboard"),
+                             Swap ? QStringList{QStringLiteral("Swap=1")} : QStringList{}, true);
   TEditorClipboard& clipboard = EditorClipboard();
   TVQEditorDataPtr data;
   std::u16string text;

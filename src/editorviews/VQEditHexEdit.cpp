@@ -338,11 +338,11 @@ void TVQEditorHex::InsertFile(TVQEditorDataPtr NewData, const std::u16string& Fi
 
 void TVQEditorHex::InsertString(std::u16string_view Text) {
   if (GetReadOnly() || Data == nullptr || Text.empty()) return;
-  auto macro = RecordCommand(
-      QStringLiteral("InsertString"),
-      IsMacroRecording() ? QStringList{QStringLiteral("S=") + QString::fromStdU16String(std::u16string(Text))}
-                         : QStringList{},
-      true);
+  auto macro = RecordCommand(QStringLiteral("InsertString"),
+                             IsMacroRecording()
+                                 ? QStringList{QStringLiteral("S=") + QString::fromStdU16String(std::u16string(Text))}
+                                 : QStringList{},
+                             true);
   // The deletion first, as a step of its own when no other command holds the edits.
   if (!Options.Contains(editPersistentSelection)) DeleteSelection();
   TVQEditorDataPtr text = TextData(Text);

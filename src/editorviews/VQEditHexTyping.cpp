@@ -221,8 +221,8 @@ void TVQEditorHex::TypeDigit(char16_t Char) {
       const uint8_t old = ByteAt(c.Offset);
       const auto now = static_cast<uint8_t>(c.SecondNibble ? (old & 0xF0) | d : (d << 4) | (old & 0x0F));
       if (selection)
-        step = std::make_unique<TVQEditorUndoHexTypeOver>(*this, std::move(selection), now, old, c.SecondNibble,
-                                                          c.Offset);
+        step =
+            std::make_unique<TVQEditorUndoHexTypeOver>(*this, std::move(selection), now, old, c.SecondNibble, c.Offset);
       Data->ReplaceWithBytesBetween(std::string(1, static_cast<char>(now)), c.Offset, c.Offset + 1);
     } else {
       const auto now = static_cast<uint8_t>(d << 4);

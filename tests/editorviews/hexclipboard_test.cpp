@@ -63,8 +63,16 @@ TEST_F(HexClipboard, PastingTextIntoTheHexadecimalPane) {
     std::string bytes;
   };
   const Case cases[] = {
-      {u"41 42 43", "ABC"},  {u"414243", "ABC"},     {u"4 1 4 2 4 3", "ABC"}, {u"41\r\n4a\t4B", "AJK"},
-      {u"41 4", "41 4"},     {u"AB-CD", "AB-CD"},    {u"  \r\n ", ""},        {u"\u20AC1", "\x80" "1"},
+      {u"41 42 43", "ABC"},
+      {u"414243", "ABC"},
+      {u"4 1 4 2 4 3", "ABC"},
+      {u"41\r\n4a\t4B", "AJK"},
+      {u"41 4", "41 4"},
+      {u"AB-CD", "AB-CD"},
+      {u"  \r\n ", ""},
+      {u"\u20AC1",
+       "\x80"
+       "1"},
   };
   for (const Case& c : cases) {
     THexFixture f("");
@@ -152,7 +160,9 @@ TEST_F(HexClipboard, CtrlVInTheWindowPastesBytes) {
   f.place(1, true);
   clipboard.PutForeignText(u"00 ff");
   QTest::keyClick(&f.view, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(Bytes(*f.buffer), std::string("a\x00\xFF" "b", 4));
+  EXPECT_EQ(Bytes(*f.buffer), std::string("a\x00\xFF"
+                                          "b",
+                                          4));
   EXPECT_EQ(f.where(), "3h1");
   QTest::keyClick(&f.view, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Bytes(*f.buffer), "ab");
@@ -160,7 +170,10 @@ TEST_F(HexClipboard, CtrlVInTheWindowPastesBytes) {
 
 TEST(HexPasteText, ParsesDigitsWithSeparatorsAnywhere) {
   std::string bytes;
-  EXPECT_TRUE(TVQEditorHex::ParseHexText(u"0 0\tf\x01" "F", bytes));
+  EXPECT_TRUE(
+      TVQEditorHex::ParseHexText(u"0 0\tf\x01"
+                                 "F",
+                                 bytes));
   EXPECT_EQ(bytes, std::string("\x00\xFF", 2));
   EXPECT_FALSE(TVQEditorHex::ParseHexText(u"0g", bytes));
   EXPECT_TRUE(bytes.empty());

@@ -106,7 +106,8 @@ TEST(HexEdit, MovingASelectionAndNotOntoItself) {
   }
   THexCaretPos later(true, false, 12);
   f.hex().MoveSelection(&later);
-  const std::string moved = Counting(4) + Counting(12).substr(7) + std::string("\x04\x05\x06") + Counting(16).substr(12);
+  const std::string moved =
+      Counting(4) + Counting(12).substr(7) + std::string("\x04\x05\x06") + Counting(16).substr(12);
   EXPECT_EQ(Bytes(f.hex()), moved);
   EXPECT_EQ(f.sel(), std::make_pair(int64_t{9}, int64_t{12}));
   f.undo.Undo();
