@@ -16,13 +16,16 @@
 // as bytes). Window thread only.
 #pragma once
 
+#include <QColor>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "editor/VQEditUndo.h"
+#include "editor/VQFontMetrics.h"
 
 class TVQEditorView;
 
@@ -255,6 +258,16 @@ class TVQEditorHex : public TVQLinearUndoEditor {
                             int64_t RowStart);
   // Called after a row's address is painted, before its panes.
   virtual void RowAddressPainted(const QPoint& Origin, TAlternateView View, int64_t Row) {}
+  // How a model that colours bytes shows them from Offset on, up to End: colours (invalid ones are the view's) and
+  // the font style (kUnderlineStyle added for underlined text).
+  struct THexRunStyle {
+    QColor Background, Text;
+    TFontStyleIndex Style = 0;
+    int64_t End = INT64_MAX;
+  };
+  static constexpr TFontStyleIndex kUnderlineStyle = 4;
+  // The colouring of the byte at Offset of a row of View; false for plain bytes (a plain hex editor colours none).
+  virtual bool ByteRunStyle(TAlternateView View, int64_t Offset, bool CaretRow, THexRunStyle& Style) { return false; }
   void PaintRect(const QRect& Rect, TAlternateView View) override;
   void PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) override;
   void InvalidateView(TAlternateView View) override;
@@ -442,6 +455,8 @@ class TVQEditorHex : public TVQLinearUndoEditor {
   bool KeepsDataObjects() const;
   // The view's layout from its text rectangle (UpdateVisibleLines' widths part).
   void ComputeWidths(TAlternateView View);
+  // Options, read-only flag and extra spacings (rescaled to View's resolution) go to a new editor for View.
+  void CopySettingsTo(TVQEditorHex& Made, TVQEditorBaseView* View) const;
   // Converts a top row of one view into the other's under the coupling.
   void FollowCoupled(TAlternateView Leader);
 };
