@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "editorfeatures/SyntaxTestParsers.h"
+#include "editorfeatures/customscheme_fixtures.h"
 #include "editorviews/HexFixture.h"
 #include "editorviews/VQEditHexSyntax.h"
 
@@ -144,4 +145,37 @@ TEST(HexSyntax, BytesArrivingInAnEmptyTextAreColouredAfresh) {
   EXPECT_GT(c.parser.Parses, 0);
   ASSERT_NE(c.syn().SyntaxData(avMain), nullptr);
   EXPECT_EQ(c.at(TColoured::charCell(2), 0)->Foreground, kRed);
+}
+
+TEST(HexSyntax, ACustomSchemeColoursTheBytes) {
+  cscs::El letters;
+  letters.regex = "[A-Za-z]+";
+  letters.style = 2;  // the palette's internet links: blue, underlined
+  std::unique_ptr<TCSCSParser> scheme = cscs::Load(cscs::With({letters}));
+  scheme->SetColors(TSyntaxColors());
+  THexFixture f("12 ab 34 cd", 80, 6, true);
+  f.hex().SetBytesPerRow(16);
+  auto& syn = static_cast<TVQEditorHexSyntax&>(f.hex());
+  syn.SetSyntaxParser(scheme.get());
+  f.view.Calls.clear();
+  f.view.Record = true;
+  f.view.repaint();
+  f.view.Record = false;
+  ASSERT_EQ(syn.GetSyntaxParser(), scheme.get());
+  const TSyntaxData* data = syn.SyntaxData(avMain);
+  ASSERT_NE(data, nullptr);
+  int64_t start = 0;
+  EXPECT_EQ(data->GetRunAt(start, 3), 1);
+  EXPECT_EQ(data->GetRunAt(start, 6), 0);
+  // Byte 3 ("a") in the character pane: blue and underlined.
+  const QPoint a = f.view.TextRect.topLeft() + QPoint((10 + 16 * 3 + 2 + 3) * kCell + kCell / 2, 2);
+  bool seen = false;
+  for (const auto& call : f.view.Calls)
+    if (call.Text && call.Area.contains(a)) {
+      seen = true;
+      EXPECT_EQ(call.Foreground, QColor(0x00, 0x60, 0xE0));
+      EXPECT_NE(call.Style & TVQEditorHex::kUnderlineStyle, 0);
+    }
+  EXPECT_TRUE(seen);
+  syn.SetSyntaxParser(nullptr);
 }
