@@ -179,3 +179,32 @@ TEST(HexSyntax, ACustomSchemeColoursTheBytes) {
   EXPECT_TRUE(seen);
   syn.SetSyntaxParser(nullptr);
 }
+
+TEST(HexSyntax, ABackgroundParseRepaintsFromTheWindowThreadWhenItReports) {
+  THexFixture f(Counting(160), 80, 12, true);
+  f.hex().SetBytesPerRow(16);
+  auto& syn = static_cast<TVQEditorHexSyntax&>(f.hex());
+  synt::TGateParser parser(16);
+  parser.Colors[1] = TSyntaxColor(0x0000FF, clDefault);
+  parser.QuickWait = std::chrono::milliseconds(1);
+  parser.GatePos = 0;  // the thread holds before its first run
+  syn.SetSyntaxParser(&parser);
+  f.view.repaint();
+  ASSERT_TRUE(parser.Reached.WaitFor(std::chrono::seconds(20)));
+  EXPECT_EQ(syn.ParsedRepaints, 0);
+  EXPECT_FALSE(syn.ColoringUsable(avMain));  // painted plain while the parse runs
+  parser.Release();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (syn.ParsedRepaints == 0 && std::chrono::steady_clock::now() < deadline) QApplication::processEvents();
+  EXPECT_GT(syn.ParsedRepaints, 0);
+  f.view.Calls.clear();
+  f.view.Record = true;
+  f.view.repaint();
+  f.view.Record = false;
+  const QPoint byte17 = f.view.TextRect.topLeft() + QPoint((10 + 3 * 1) * kCell + kCell / 2, kRow + 2);
+  bool red = false;
+  for (const auto& call : f.view.Calls)
+    if (call.Text && call.Area.contains(byte17)) red = call.Foreground == kRed;
+  EXPECT_TRUE(red);
+  syn.SetSyntaxParser(nullptr);
+}
