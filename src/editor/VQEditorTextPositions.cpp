@@ -8,7 +8,7 @@
 // layout 0 until the shaped line exists.
 //
 // A line of megabytes is not walked from its start for every position: walks over a long line remember their
-// state about every 4 KB (before a character that begins a cluster), and a later walk starts from the last
+// state about every 2 KB (before a character that begins a cluster), and a later walk starts from the last
 // remembered state before its target, so that it costs the distance from there. An edit keeps the states before
 // it (those after it saw the old text); other metrics, tab settings or another buffer forget them all.
 #include <QFont>
@@ -33,8 +33,8 @@ bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
 
 // Walks over this many bytes remember their states, one about every kAnchorSpacing bytes, for up to
 // kAnchoredLines lines at once (the least recently used goes first).
-constexpr int64_t kAnchoredWalk = 32768;
-constexpr int64_t kAnchorSpacing = 4096;
+constexpr int64_t kAnchoredWalk = 16384;
+constexpr int64_t kAnchorSpacing = 2048;
 constexpr size_t kAnchoredLines = 8;
 
 }  // namespace

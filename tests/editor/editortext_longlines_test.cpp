@@ -44,11 +44,11 @@ std::vector<int64_t> Samples(TTextFixture& F) {
   const std::string t = F.Text();
   const auto n = static_cast<int64_t>(t.size());
   std::vector<int64_t> r;
-  for (int64_t p = 0; p <= n; p += 7001) r.push_back(p);
+  for (int64_t p = 0; p <= n; p += 4001) r.push_back(p);
   r.push_back(n);
   r.push_back(n - 1);
   for (const std::string& s : {kMark, kPair, std::string("\r\n"), std::string("\t")})
-    for (size_t p = t.find(s), k = 0; p != std::string::npos && k < 3; p = t.find(s, p + 29000), ++k)
+    for (size_t p = t.find(s), k = 0; p != std::string::npos && k < 3; p = t.find(s, p + 15000), ++k)
       for (int64_t d : {0, 1, 2}) r.push_back(static_cast<int64_t>(p) + d);
   TVQEditorText& e = *F.E;
   for (int line = 0; line + 1 < e.LineCount(avMain) && line < 12; ++line) {
@@ -168,12 +168,12 @@ TEST(EditorTextLongLines, PlacingAfterManyReplacementsMatchesWalksFromTheLineSta
   };
   const Case cases[] = {
       {"one line, proportional", 0, [](TVQEditorText&) {}},
-      {"wrapped at 40,000 columns with an indent", 0,
+      {"wrapped at 20,000 columns with an indent", 0,
        [](TVQEditorText& E) {
-         E.WordWrap = 40000;
+         E.WordWrap = 20000;
          E.WordWrapIndent = 2;
        }},
-      {"CR LF lines of 40,000 bytes, tab stops", 40000,
+      {"CR LF lines of 20,000 bytes, tab stops", 20000,
        [](TVQEditorText& E) {
          E.TabStops = {3, 7, 20};
          E.LastTabStop = 20;
@@ -182,28 +182,28 @@ TEST(EditorTextLongLines, PlacingAfterManyReplacementsMatchesWalksFromTheLineSta
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TPair p(Mixed(90000, 7, c.Breaks), c.Setup);
-    for (TTextFixture* f : {&p.Warm, &p.Cold}) f->E->SetCaretOffset(80000);
+    TPair p(Mixed(45000, 7, c.Breaks), c.Setup);
+    for (TTextFixture* f : {&p.Warm, &p.Cold}) f->E->SetCaretOffset(40000);
     p.Check("before any edit");
     p.ReplaceAll(kNeedle, "pin");
     p.Check("after replace-all in place");
     // With a search range around the middle each replacement places the kept positions at once; the answers
     // between them use what the walks remembered before the edit.
     for (TTextFixture* f : {&p.Warm, &p.Cold}) {
-      f->E->SelectOffsets(false, 30000, 60000);
+      f->E->SelectOffsets(false, 15000, 30000);
       f->E->SelectionToSearchRange();
-      f->E->SetCaretOffset(80000);
+      f->E->SetCaretOffset(40000);
     }
-    for (int64_t at : {61000, 45000, 5000, 85000}) {
+    for (int64_t at : {31000, 22000, 2500, 42000}) {
       p.Replace(at, at + 3, "\t" + kMark + "wide" + kPair);
-      p.Check("after a single replacement", {at - 1, at, at + 1, at + 11, at + 4000});
+      p.Check("after a single replacement", {at - 1, at, at + 1, at + 11, at + 2000});
       // One of the same length that moves the columns and pixels after it.
       const auto word = static_cast<int64_t>(p.Warm.Text().find("word ", static_cast<size_t>(at)));
       if (word < 0) continue;
       p.Replace(word, word + 4, "\tm\ti");
-      p.Check("after a replacement of the same length", {word - 1, word, word + 2, word + 4, word + 9000});
+      p.Check("after a replacement of the same length", {word - 1, word, word + 2, word + 4, word + 5000});
     }
-    p.ReplaceAll("pin", "needle", 30000, 60);
+    p.ReplaceAll("pin", "needle", 15000, 60);
     p.Check("after replace-all in the search range");
     for (TTextFixture* f : {&p.Warm, &p.Cold}) {
       f->Undo.Undo();
@@ -218,13 +218,13 @@ TEST(EditorTextLongLines, PlacingAfterManyReplacementsMatchesWalksFromTheLineSta
 }
 
 TEST(EditorTextLongLines, EditsRightAtRememberedStatesCutThemBack) {
-  // States are remembered about every 4096 bytes, before a character that starts a cluster. Marks inserted right
+  // States are remembered about every 2048 bytes, before a character that starts a cluster. Marks inserted right
   // at such a place join the character before it; a pair split by the walk would not be a place to start from.
-  TPair p(Mixed(70000, 11), [](TVQEditorText&) {});
+  TPair p(Mixed(40000, 11), [](TVQEditorText&) {});
   p.Check("remembered along the line");
-  for (int64_t k = 1; k * 4096 < 60000; k += 2) {
+  for (int64_t k = 1; k * 2048 < 36000; k += 2) {
     const std::string t = p.Warm.Text();
-    int64_t at = k * 4096;
+    int64_t at = k * 2048;
     while (at < static_cast<int64_t>(t.size()) && (static_cast<uint8_t>(t[static_cast<size_t>(at)]) & 0xC0) == 0x80)
       ++at;  // a character's first byte
     p.Replace(at, at, k % 4 == 1 ? kMark : kPair + kMark);
@@ -235,7 +235,7 @@ TEST(EditorTextLongLines, EditsRightAtRememberedStatesCutThemBack) {
 }
 
 TEST(EditorTextLongLines, ChangedMetricsAndTabsForgetTheRememberedStates) {
-  TPair p(Mixed(50000, 3), [](TVQEditorText&) {});
+  TPair p(Mixed(30000, 3), [](TVQEditorText&) {});
   p.Check("remembered");
   // Another tab size and explicit stops, set directly: the walks see the change at once.
   for (TTextFixture* f : {&p.Warm, &p.Cold}) {
@@ -256,7 +256,7 @@ TEST(EditorTextLongLines, ColumnsOfALongLineCountUnitsTabsAndMarks) {
   // Fixed pitch (every character 10 pixels), tabs every 4 columns: a column is one per UTF-16 unit, a mark takes
   // none, a tab goes to the next multiple of 4. Counted here independently at the ends of lines, right before
   // and after a CR LF, around marks and pairs.
-  const std::string text = Mixed(120000, 5, 50000);
+  const std::string text = Mixed(60000, 5, 25000);
   TTextFixture f(text);
   TVQEditorText& e = *f.E;
   e.TabSize = 4;
