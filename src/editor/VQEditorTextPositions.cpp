@@ -237,21 +237,21 @@ struct TVQEditorText::TLineWalk {
     if (!E.Anchors) E.Anchors = std::make_shared<TLineAnchors>();
     TLineAnchors& a = *E.Anchors;
     TVQEditorView* w = E.ViewWindow(avMain);
-    TWalkSettings now{E.Data,
-                      w,
-                      w ? w->font() : QFont(),
-                      E.TabStops,
-                      E.TabSize,
-                      E.LastTabStop,
-                      E.CharWidth,
-                      E.SpaceWidth,
-                      E.CurSpaceWidth,
-                      E.TabGlyphWidth,
-                      E.TextLayout,
-                      E.TabMode,
-                      E.FixedPitch,
-                      E.ShowSpaces,
-                      E.FullWidth};
+    TWalkSettings now{.Data = E.Data,
+                      .Window = w,
+                      .Font = w ? w->font() : QFont(),
+                      .TabStops = E.TabStops,
+                      .TabSize = E.TabSize,
+                      .LastTabStop = E.LastTabStop,
+                      .CharWidth = E.CharWidth,
+                      .SpaceWidth = E.SpaceWidth,
+                      .CurSpaceWidth = E.CurSpaceWidth,
+                      .TabGlyphWidth = E.TabGlyphWidth,
+                      .TextLayout = E.TextLayout,
+                      .TabMode = E.TabMode,
+                      .FixedPitch = E.FixedPitch,
+                      .ShowSpaces = E.ShowSpaces,
+                      .FullWidth = E.FullWidth};
     if (!(now == a.Settings) || a.Size != E.DataSize()) {
       a.Settings = std::move(now);
       a.Size = E.DataSize();
