@@ -13,6 +13,7 @@
 // it (those after it saw the old text); other metrics, tab settings or another buffer forget them all.
 #include <QFont>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -105,6 +106,7 @@ struct TVQEditorText::TLineWalk {
     S.Offset = Start;
     S.Column = Column;
     S.X = X;
+    ascii_.fill(-1);
     if (Stop - Start >= kAnchoredWalk) line_ = LineOf(E, Start, Column, X);
   }
   TLineWalk(const TLineWalk&) = delete;
@@ -148,7 +150,7 @@ struct TVQEditorText::TLineWalk {
   void Step(char16_t C, int64_t After) {
     if (line_ && S.Offset >= line_->Due() && !IsMark(C) && !IsLowSurrogate(C)) line_->Points.push_back(S);
     const int column = S.Column, x = S.X;
-    Advance(E, window_, C, S.Column, S.X, S.Cursor, indent_);
+    Advance(E, window_, C, S.Column, S.X, S.Cursor, indent_, ascii_.data());
     if (line_ && (S.Column < column || S.X < x)) line_->Monotonic = false;
     S.Offset = After;
   }
@@ -210,8 +212,16 @@ struct TVQEditorText::TLineWalk {
 
   // CharAdvance with the window that measures the characters (the main view's) looked up by the caller: a walk
   // looks it up once.
+  // AsciiWidths (optional, -1 where not measured yet) keeps the widths of ASCII characters measured on the way.
   static void Advance(TVQEditorText& E, TVQEditorView* Window, char16_t C, int& Column, int& X, size_t& Cursor,
-                      int Indent) {
+                      int Indent, int* AsciiWidths = nullptr) {
+    if (AsciiWidths && C < 128 && C != u'\t' && C != u' ' && E.TextLayout != 1 && Window) {
+      int& w = AsciiWidths[C];
+      if (w < 0) w = Measure(E, Window, C);
+      ++Column;
+      X += w;
+      return;
+    }
     if (IsMark(C)) return;
     if (C == u'\t') {
       E.AdvanceTab(Column, X, Cursor, Indent);
@@ -222,8 +232,12 @@ struct TVQEditorText::TLineWalk {
       X += E.CurSpaceWidth;
     else if (E.TextLayout == 1 || !Window)
       X += E.CharWidth;
-    else  // CharPixelWidth's measurement
-      X += Window->MeasureCharWidth(Window->GetWidthTable(E.RunFontStyle & 1, E.RunFontStyle & 2),
+    else
+      X += Measure(E, Window, C);
+  }
+  // CharPixelWidth's measurement.
+  static int Measure(TVQEditorText& E, TVQEditorView* Window, char16_t C) {
+    return Window->MeasureCharWidth(Window->GetWidthTable(E.RunFontStyle & 1, E.RunFontStyle & 2),
                                     E.FullWidth ? CharToFullWidth(C) : C, E.RunFontStyle);
   }
 
@@ -280,6 +294,7 @@ struct TVQEditorText::TLineWalk {
   int64_t stop_;
   int indent_;
   TVQEditorView* window_;
+  std::array<int, 128> ascii_;  // widths of ASCII characters measured by this walk, -1 before
   TLineAnchors::TLine* line_ = nullptr;
   PosVQEdit pos_;
   bool reading_ = false;
