@@ -42,20 +42,20 @@ constexpr size_t kAnchoredLines = 8;
 
 // ---- Remembered walk states ----
 
-// What a walk's columns and pixels depend on besides the text: the remembered states hold while it stays the same.
-struct TWalkSettings {
-  const TVQEditorData* Data = nullptr;
-  const void* Window = nullptr;
-  QFont Font;
-  std::vector<int> TabStops;
-  int TabSize = 0, LastTabStop = 0;
-  uint16_t CharWidth = 0, SpaceWidth = 0, CurSpaceWidth = 0, TabGlyphWidth = 0;
-  uint8_t TextLayout = 0, TabMode = 0;
-  bool FixedPitch = false, ShowSpaces = false, FullWidth = false;
-  bool operator==(const TWalkSettings&) const = default;
-};
-
 struct TVQEditorText::TLineAnchors {
+  // What a walk's columns and pixels depend on besides the text: the remembered states hold while it stays the
+  // same.
+  struct TSettings {
+    const TVQEditorData* Data = nullptr;
+    const void* Window = nullptr;
+    QFont Font;
+    std::vector<int> TabStops;
+    int TabSize = 0, LastTabStop = 0;
+    uint16_t CharWidth = 0, SpaceWidth = 0, CurSpaceWidth = 0, TabGlyphWidth = 0;
+    uint8_t TextLayout = 0, TabMode = 0;
+    bool FixedPitch = false, ShowSpaces = false, FullWidth = false;
+    bool operator==(const TSettings&) const = default;
+  };
   struct TLine {
     int64_t Start = 0;  // the walk's start and its starting column and x
     int Column = 0, X = 0;
@@ -66,7 +66,7 @@ struct TVQEditorText::TLineAnchors {
     uint64_t Used = 0;
     int64_t Due() const { return (Points.empty() ? Start : Points.back().Offset) + kAnchorSpacing; }
   };
-  TWalkSettings Settings;
+  TSettings Settings;
   int64_t Size = -1;  // the buffer's size when last checked: an edit not reported changes it
   std::vector<TLine> Lines;
   uint64_t Clock = 0;
@@ -251,21 +251,21 @@ struct TVQEditorText::TLineWalk {
     if (!E.Anchors) E.Anchors = std::make_shared<TLineAnchors>();
     TLineAnchors& a = *E.Anchors;
     TVQEditorView* w = E.ViewWindow(avMain);
-    TWalkSettings now{.Data = E.Data,
-                      .Window = w,
-                      .Font = w ? w->font() : QFont(),
-                      .TabStops = E.TabStops,
-                      .TabSize = E.TabSize,
-                      .LastTabStop = E.LastTabStop,
-                      .CharWidth = E.CharWidth,
-                      .SpaceWidth = E.SpaceWidth,
-                      .CurSpaceWidth = E.CurSpaceWidth,
-                      .TabGlyphWidth = E.TabGlyphWidth,
-                      .TextLayout = E.TextLayout,
-                      .TabMode = E.TabMode,
-                      .FixedPitch = E.FixedPitch,
-                      .ShowSpaces = E.ShowSpaces,
-                      .FullWidth = E.FullWidth};
+    TLineAnchors::TSettings now{.Data = E.Data,
+                                .Window = w,
+                                .Font = w ? w->font() : QFont(),
+                                .TabStops = E.TabStops,
+                                .TabSize = E.TabSize,
+                                .LastTabStop = E.LastTabStop,
+                                .CharWidth = E.CharWidth,
+                                .SpaceWidth = E.SpaceWidth,
+                                .CurSpaceWidth = E.CurSpaceWidth,
+                                .TabGlyphWidth = E.TabGlyphWidth,
+                                .TextLayout = E.TextLayout,
+                                .TabMode = E.TabMode,
+                                .FixedPitch = E.FixedPitch,
+                                .ShowSpaces = E.ShowSpaces,
+                                .FullWidth = E.FullWidth};
     if (!(now == a.Settings) || a.Size != E.DataSize()) {
       a.Settings = std::move(now);
       a.Size = E.DataSize();
