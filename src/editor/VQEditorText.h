@@ -786,13 +786,28 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void CharAdvance(char16_t C, int& Column, int& X, size_t& TabCursor, int Indent);
   // The caret of the main view is a bar (or there is none).
   bool IsBarCaret() const;
-  // The boundaries of a display line: per character that is not a combining mark, the offset after it (and after
-  // the marks that follow it), the column and the pixel x there; entry 0 is the line start.
-  struct TBoundary {
-    int64_t Offset;
-    int Column, X;
+  // ---- lines57: walks along a line ----
+  // A walk's state before a character: its offset, the column and pixel x there and the tab-stop cursor.
+  struct TWalkPoint {
+    int64_t Offset = 0;
+    int Column = 0, X = 0;
+    size_t Cursor = 0;
   };
-  void LineBoundaries(TAlternateView View, int Line, int64_t Stop, std::vector<TBoundary>& Out);
+  // A walk along one line (VQEditorTextPositions.cpp). On a long line it starts from the nearest walk state
+  // remembered before its target instead of the line start, and remembers states as it goes.
+  struct TLineWalk;
+  // The remembered walk states of a few long lines; edits cut them back to the part before the edit.
+  struct TLineAnchors;
+  std::shared_ptr<TLineAnchors> Anchors;
+  // The buffer's Removed bytes at Offset became Added bytes.
+  void AnchorsEdited(int64_t Offset, int64_t Removed, int64_t Added);
+
+ public:
+  // Forgets every remembered walk state (new text, new metrics); tests compare with walks from the line starts.
+  void DropAnchors();
+
+ protected:
+  // ---- end lines57 ----
   void CaretMoveUndo(TTextCaretPos& Caret, TAlternateView View, const std::function<void()>& Move);
   void ResetPositionsToStart();
   void FinishLayoutChangeForView(TAlternateView View, int64_t TopOffset);
