@@ -471,9 +471,15 @@ void TVQEditorView::StartDrag() {
   data->setData(kDragFormat, QByteArray());
   drag->setMimeData(data);
   DragSource() = this;
-  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  ExecDrag(*drag);
   DragSource() = nullptr;
 }
+
+// ---- paste57: the drag's event loop ----
+Qt::DropAction TVQEditorView::ExecDrag(QDrag& Drag) {
+  return Drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+// ---- end paste57 ----
 
 bool TVQEditorView::DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl) {
   if (Editor == nullptr || Editor->IsMacroRecording() || Source == nullptr || Source->Editor == nullptr) return false;

@@ -144,6 +144,11 @@ class TVQEditorView : public TVQEditorBaseView {
   void StopMiddleScrolling();
   // Begins dragging the selection (QDrag with the in-process editor format).
   virtual void StartDrag();
+  // ---- paste57: the drag's event loop ----
+  // Runs the drag StartDrag set up (QDrag::exec) and returns the action it ended with. A test delivers the drag's
+  // events itself here: the offscreen platform runs no drag loop.
+  virtual Qt::DropAction ExecDrag(class QDrag& Drag);
+  // ---- end paste57 ----
   // Dragging Source's selection over this window at Pos: whether a drop would be accepted (the ghost caret and
   // the drop scroll follow); Leave when the drag left the window.
   bool DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl);
