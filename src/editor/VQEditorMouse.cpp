@@ -475,11 +475,11 @@ void TVQEditorView::StartDrag() {
   DragSource() = nullptr;
 }
 
-// ---- paste57: the drag's event loop ----
+// ---- copy57: running a drag ----
 Qt::DropAction TVQEditorView::ExecDrag(QDrag& Drag) {
   return Drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }
-// ---- end paste57 ----
+// ---- end copy57 ----
 
 bool TVQEditorView::DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl) {
   if (Editor == nullptr || Editor->IsMacroRecording() || Source == nullptr || Source->Editor == nullptr) return false;

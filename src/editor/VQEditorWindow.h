@@ -28,6 +28,7 @@
 #include "editor/VQEditView.h"
 #include "editor/VQFontMetrics.h"
 
+class QDrag;
 class QMenu;
 class QPainter;
 class QScrollBar;
@@ -144,17 +145,18 @@ class TVQEditorView : public TVQEditorBaseView {
   void StopMiddleScrolling();
   // Begins dragging the selection (QDrag with the in-process editor format).
   virtual void StartDrag();
-  // ---- paste57: the drag's event loop ----
-  // Runs the drag StartDrag set up (QDrag::exec) and returns the action it ended with. A test delivers the drag's
-  // events itself here: the offscreen platform runs no drag loop.
-  virtual Qt::DropAction ExecDrag(class QDrag& Drag);
-  // ---- end paste57 ----
   // Dragging Source's selection over this window at Pos: whether a drop would be accepted (the ghost caret and
   // the drop scroll follow); Leave when the drag left the window.
   bool DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl);
   void DragLeft();
   // Dropping Source's selection at Pos: duplicate or move within this window, transfer from another one.
   void DropFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl);
+  // ---- copy57: running a drag ----
+  // Runs the drag StartDrag made (this window is the drag's source meanwhile) and returns the action taken; by
+  // default QDrag::exec. A platform that cannot drag (the offscreen one) returns at once, so tests deliver the
+  // drag's events to the windows from here.
+  virtual Qt::DropAction ExecDrag(QDrag& Drag);
+  // ---- end copy57 ----
   // The mouse cursor for the mouse's position now.
   void UpdateCursor();
   void UpdateCursorAt(const QPoint& Pos);

@@ -103,12 +103,22 @@ TEST(EditorTextPaste, TextOfAnotherProgram) {
       {"in place of the selection", "a[bc|d", text(u"X"), "aX|d", "paste"},
       {"beside a persistent selection, then selected", "a[bc|d", text(u"X"), "abc[X|d", "paste", kPersistent},
       {"four columns beyond the line end: four spaces first", "ab|~4\ncd", text(u"X"), "ab    X|\ncd", "paste"},
-      {"type-over: three characters over six letters", "|abcdef\nxy", text(u"XYZ"), "XYZ|def\nxy", "paste", {},
+      {"type-over: three characters over six letters",
+       "|abcdef\nxy",
+       text(u"XYZ"),
+       "XYZ|def\nxy",
+       "paste",
+       {},
        overwrite},
       {"type-over: three over two, the line break stays", "|ab\nxy", text(u"XYZ"), "XYZ|\nxy", "paste", {}, overwrite},
       {"type-over keeps a CR LF whole", "|ab\r\nxy", text(u"XYZ"), "XYZ|\r\nxy", "paste", {}, overwrite},
-      {"type-over counts characters, not bytes", "|\xC3\xA9\xC3\xA9\xC3\xA9x", text(u"XY"), "XY|\xC3\xA9x", "paste",
-       {}, overwrite},
+      {"type-over counts characters, not bytes",
+       "|\xC3\xA9\xC3\xA9\xC3\xA9x",
+       text(u"XY"),
+       "XY|\xC3\xA9x",
+       "paste",
+       {},
+       overwrite},
       {"type-over in virtual space only pads", "ab|~1\ncd", text(u"X"), "ab X|\ncd", "paste", {}, overwrite},
       {"type-over replaces the selection first", "[ab|cd", text(u"X"), "X|cd", "paste", {}, overwrite},
       // Whole lines only over whole lines and with persistent selection; else the selection goes.
@@ -136,15 +146,19 @@ TEST(EditorTextPaste, EditorDataWithItsMarkers) {
        "paste", kWhole},
       {"whole lines with persistent selection end up selected", "ab\nc|d", data("X\n", skWholeLines), "ab\n[X\n]c|d",
        "paste", kWholePersistent},
-      {"whole lines when they are not wanted: a stream", "ab\nc|d", data("X\n", skWholeLines), "ab\ncX\n|d",
-       "paste"},
+      {"whole lines when they are not wanted: a stream", "ab\nc|d", data("X\n", skWholeLines), "ab\ncX\n|d", "paste"},
       {"whole lines over a selection that is deleted: a stream", "a[b\nc|d", data("X\n", skWholeLines), "aX\n|d",
        "paste", kWhole},
       {"a block goes in column by column", "ab|cd\nefgh", data("12\n34\n", skColumn, 2), "ab12cd\nef34|gh", "paste"},
       {"a block keeps its width", "a|b\ncd", data("1\n2\n", skColumn, 3), "a1  b\nc2  |d", "paste"},
       {"a block with persistent selection ends up selected", "a|b\ncd", data("1\n2\n", skColumn, 1), "a[1b\nc2|d",
        "paste", kPersistent},
-      {"a block is not typed over", "|abc\ndef", data("1\n2\n", skColumn, 1), "1abc\n2|def", "paste", {},
+      {"a block is not typed over",
+       "|abc\ndef",
+       data("1\n2\n", skColumn, 1),
+       "1abc\n2|def",
+       "paste",
+       {},
        [](TVQEditorText& e) { e.Overwrite = true; }},
   };
   for (const TEditCase& c : cases) RunCase(c);
@@ -159,8 +173,13 @@ TEST(EditorTextPaste, ClipsOfEachKind) {
       {"a block", "ab|\ncd", clip(Clip(TEditorClip::kRectangular, u"1\n2")), "ab1\ncd2|", "paste"},
       {"indented to the caret's column", "  ab|", clip(Clip(TEditorClip::kText, u"x\r\ny", true)), "  abx\n    y|",
        "paste"},
-      {"type-over by the clip's code units", "|abcdef", clip(Clip(TEditorClip::kText, u"XYZ")), "XYZ|def", "paste",
-       {}, [](TVQEditorText& e) { e.Overwrite = true; }},
+      {"type-over by the clip's code units",
+       "|abcdef",
+       clip(Clip(TEditorClip::kText, u"XYZ")),
+       "XYZ|def",
+       "paste",
+       {},
+       [](TVQEditorText& e) { e.Overwrite = true; }},
   };
   for (const TEditCase& c : cases) RunCase(c);
 }
@@ -350,11 +369,17 @@ TEST(EditorTextPaste, SwapPutsTheSelectionOnTheClipboard) {
   TClipClipboard cb;
   TEditorClipboardScope scope(cb);
   const TEditCase cases[] = {
-      {"text", "a[bc|d", Paste(cb, [](TClipClipboard& C) { C.PutText(u"XY"); }, true), "aXY|d",
-       "swap with clipboard"},
-      {"editor data", "a[bc|d", Paste(cb, [](TClipClipboard& C) { C.PutData("Z", skText); }, true), "aZ|d",
-       "swap with clipboard"},
-      {"a clip", "a[bc|d", Paste(cb, [](TClipClipboard& C) { C.PutClip(Clip(TEditorClip::kText, u"Q")); }, true),
+      {"text", "a[bc|d",
+       Paste(
+           cb, [](TClipClipboard& C) { C.PutText(u"XY"); }, true),
+       "aXY|d", "swap with clipboard"},
+      {"editor data", "a[bc|d",
+       Paste(
+           cb, [](TClipClipboard& C) { C.PutData("Z", skText); }, true),
+       "aZ|d", "swap with clipboard"},
+      {"a clip", "a[bc|d",
+       Paste(
+           cb, [](TClipClipboard& C) { C.PutClip(Clip(TEditorClip::kText, u"Q")); }, true),
        "aQ|d", "swap with clipboard"},
   };
   for (const TEditCase& c : cases) {
@@ -414,6 +439,16 @@ TEST(EditorTextTransfer, AStreamLandsAtThePositionAndLeavesTheTargetsSelection) 
   EXPECT_EQ(t.Dst.E->ActiveCaret().Offset, 8);
   EXPECT_TRUE(t.Dst.E->Selection(avMain).IsEmpty());
   EXPECT_EQ(t.Src.Text(), "hello ");
+}
+
+TEST(EditorTextTransfer, FromTheOtherViewOfASplitWindowACopyStaysWithinTheEditor) {
+  edtext::TSplitFixture f("abc\ndef");
+  f.E->LineBreakStyle = 2;
+  f.E->SelectOffsets(false, 0, 2);
+  f.Undo.Clear();
+  f.E->TransferSelection(*f.E, f.At(6), false);
+  EXPECT_EQ(f.Text(), "abc\ndeabf");
+  EXPECT_EQ(NewestCaption(f), "duplicate block");
 }
 
 TEST(EditorTextTransfer, ReadOnlyEditorsAndEmptySelections) {
