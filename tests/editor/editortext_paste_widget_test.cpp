@@ -50,11 +50,11 @@ struct TShown {
     return std::string(b.begin(), b.end());
   }
   TTextCaretPos At(int64_t Offset) { return edtext::CaretAt(*E, Offset); }
-  // A point in the middle of the character cell at Offset.
+  // A point just inside the character cell at Offset (nearer its left edge, so that it stands for Offset).
   QPoint PointAt(int64_t Offset) {
     QPoint p;
     E->PointFromPos(At(Offset), avMain, p);
-    return p + QPoint(E->CharWidth / 2, E->LineHeight / 2);
+    return p + QPoint(2, E->LineHeight / 2);
   }
   QString NewestCaption() const {
     return Undo.UndoCount() > 0 ? Undo.UndoItem(Undo.UndoCount() - 1)->GetCaption() : QString();
@@ -168,7 +168,7 @@ TEST(EditorTextDragBetweenWindows, ABlockIsMovedOrCopiedIntoAnotherEditor) {
     src.E->SetCaret(src.At(8));
     src.E->SetSelection(TTextSelectionRange(src.At(1), src.At(8), true));
     src.View->Target = dst.View.get();
-    src.View->DropAt = dst.PointAt(1) - QPoint(dst.E->CharWidth / 2, 0);  // before the character at offset 1
+    src.View->DropAt = dst.PointAt(1);
     src.View->Modifiers = copy ? Qt::ControlModifier : Qt::NoModifier;
     src.Undo.Clear();
     dst.Undo.Clear();
