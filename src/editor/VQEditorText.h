@@ -607,6 +607,14 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Inserts Text with its line breaks in LineBreakStyle; with Indent > 0 every line after the first starts at
   // that column (the caret line's own leading blanks are reused while they fit).
   void InsertIndentedText(std::u16string_view Text, int Indent);
+  // ---- paste57: paste and transfer between editors ----
+  // Pastes a clip, the program's own editor data (a column block, whole lines, folded blocks) or plain text at the
+  // caret (VQEditorTextPaste.cpp); with Swap the selection goes to the clipboard first and the clipboard's former
+  // content takes its place.
+  void PasteFromClipboard(bool Swap) override;
+  // Inserts From's selection at Pos (a block as a block); with Move From then loses it.
+  void TransferSelection(TVQViewableEditor& From, const TCaretPos& Pos, bool Move) override;
+  // ---- end paste57 ----
   void IndentSelection(int Columns, bool UseTabs);
   void OutdentSelection(int Columns);
   void Tab(bool Backward) override;
