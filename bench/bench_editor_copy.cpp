@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "BenchEditorViews.h"
@@ -42,7 +43,9 @@ struct TBenchEditor {
     EnsureOffscreenApp();
     Editor.UndoManager = &Undo;
     Editor.SetData(Data.get());
-    Editor.LockScannedTo(Editor.DataSize());
+    Editor.LockParasTo(INT_MAX);
+    Editor.Unlock();
+    Editor.LockLinesTo(INT_MAX, avMain);
     Editor.Unlock();
   }
   ~TBenchEditor() {
