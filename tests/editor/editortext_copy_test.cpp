@@ -269,6 +269,17 @@ TEST(EditorTextCopy, DroppedDataIsTakenOrCopied) {
   EXPECT_EQ(f.Text(), "abcd");
 }
 
+TEST(EditorTextCopy, DroppedDataInAnotherFormatIsSelectedAsTheBufferHoldsIt) {
+  TTextFixture f("xy");
+  TVQEditorText& e = *f.E;
+  TVQEditorDataPtr data = TVQEditorDataBuffered::CreateFromText(u"ab\u00E9", dfUtf16LE);  // 6 bytes, 4 in UTF-8
+  e.DropData(CaretAt(e, 1), data, true, false, false);
+  EXPECT_EQ(f.Text(), "xab\xC3\xA9y");
+  EXPECT_EQ(e.Selection(avMain).LowOffset(), 1);
+  EXPECT_EQ(e.Selection(avMain).HighOffset(), 5);
+  EXPECT_EQ(e.ActiveCaret().Offset, 5);
+}
+
 TEST(EditorTextCopy, ADroppedBlockGoesInColumnByColumnAndIsSelected) {
   TTextFixture f("abc\ndef\n");
   TVQEditorText& e = *f.E;
