@@ -648,6 +648,30 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void TypeChar(char16_t Char);
   // Tells the main view that a character had no byte in the buffer's encoding.
   void ReportLostChar();
+  // ---- copy57: clipboard copy, drops and moving the selection ----
+  // Copies the selection (without one the caret's paragraph with its line break, as whole lines) with its kind,
+  // block width, line-break style and folding; with Append the clipboard's old content stays in front. A
+  // read-only editor copies too.
+  void CopyToClipboard(bool Append) override;
+  // Copies and deletes the selection, or the caret's paragraph when there is none; one undo step.
+  void CutToClipboard(bool Append) override;
+  // Not read-only, and Source is a text editor with a selection.
+  bool CanDropFrom(TVQViewableEditor& Source) override;
+  // Inserts Data at DropCaret (a copy with Copy; else the editor takes it and Data becomes null; as a block of its
+  // lines with Rectangular). A drop strictly inside the selection replaces the selected text; otherwise the
+  // selection is let go. With Select (or persistent selections) the dropped text is selected.
+  void DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Data, bool Select, bool Rectangular, bool Copy) override;
+  // DropData for a text; with Indent its lines after the first start at the drop caret's column.
+  void DropText(const TCaretPos& Pos, std::u16string_view Text, bool Select, bool Rectangular, bool Indent) override;
+  // Puts Before and After around the selection when Pos lies in it (ends included), else around Pos; with Select
+  // (or persistent selections) what was inserted is selected, with the selection between.
+  void DropTextBeforeAfter(const TCaretPos& Pos, std::u16string_view Before, std::u16string_view After, bool Select,
+                           bool Indent) override;
+  // Moves the selection (the other view's when the active one has none) to Target (the caret when null) and
+  // selects it there; nothing when Target lies in it. Whole lines go to the start of the target's line with
+  // editPasteWholeLines.
+  void MoveSelection(const TCaretPos* Target) override;
+  // ---- end copy57 ----
 
   // ---- 9.121: positions follow the edits.
   void RefreshPositions();
