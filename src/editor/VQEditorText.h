@@ -16,8 +16,8 @@
 //   VQEditorTextPaint.cpp      line painting, the line-number margin and printing;
 //   VQEditorTextSelect*.cpp, VQEditorTextCaret.cpp  caret and selection setters and commands;
 //   VQEditorTextEdit.cpp, VQEditorTextTab.cpp       editing, tab, prefix and truncate commands;
-//   VQEditorTextFind.cpp, VQEditorTextMargin.cpp    find and replace ranges, margin clicks and instant search.
-// The clipboard commands are still to come.
+//   VQEditorTextFind.cpp, VQEditorTextMargin.cpp    find and replace ranges, margin clicks and instant search;
+//   VQEditorTextCopy.cpp, VQEditorTextPaste.cpp      copy, cut, drops, moving the selection, paste and transfer.
 //
 // Tables. A table is an array of TVQEditorLineBreak entries, one per paragraph (or display line) start plus an
 // end entry {data size, 0}; it is held through a shared pointer because the views' display-line tables are the

@@ -384,7 +384,8 @@ class TVQEditorHex : public TVQLinearUndoEditor {
   void MoveSelection(const TCaretPos* Target) override;
   void SwapSelections() override;
   bool CanDropFrom(TVQViewableEditor& Source) override;
-  void DropData(TVQEditorDataPtr DroppedData, int64_t Pos, bool Move) override;
+  void DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Dropped, bool Select, bool Rectangular,
+                bool Copy) override;
   void DropText(const TCaretPos& Pos, std::u16string_view Text, bool Select, bool Rectangular, bool Indent) override;
   void DropTextBeforeAfter(const TCaretPos& Pos, std::u16string_view Before, std::u16string_view After, bool Select,
                            bool Indent) override;

@@ -236,17 +236,24 @@ bool TVQEditorHex::CanDropFrom(TVQViewableEditor& Source) {
   return !GetReadOnly() && hex != nullptr && hex->HasSelection();
 }
 
-void TVQEditorHex::DropData(TVQEditorDataPtr DroppedData, int64_t Pos, bool Move) {
-  if (Data == nullptr || DroppedData == nullptr) return;
+void TVQEditorHex::DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Dropped, bool Select, bool Rectangular,
+                            bool Copy) {
+  // Bytes have no blocks: a rectangular drop goes in as a run of bytes.
+  if (GetReadOnly() || Data == nullptr || Dropped == nullptr) return;
   const TAlternateView v = ActiveView;
   THexEditStep step(*this);
   step.Begin<TVQEditorUndoDragDrop>();
-  const THexCaretPos c = *Carets[v];
-  MoveCaret(c.InHexPane, false, v, Pos);
+  const int64_t pos = OffsetOf(DropCaret);
+  MoveCaret(Carets[v]->InHexPane, false, v, pos);
   ClearSelection();
   const int64_t at = Carets[v]->Offset;
-  Data->InsertDataAt(DroppedData, at);
-  if (Options.Contains(editPersistentSelection)) SelectOffsetsInView(false, v, Carets[v]->Offset, at);
+  if (Copy) {
+    Data->InsertDataCopyAt(*Dropped, at);
+  } else {
+    Data->InsertDataAt(Dropped, at);
+    Dropped.reset();
+  }
+  if (Select || Options.Contains(editPersistentSelection)) SelectOffsetsInView(false, v, Carets[v]->Offset, at);
 }
 
 void TVQEditorHex::DropText(const TCaretPos& Pos, std::u16string_view Text, bool Select, bool Rectangular,

@@ -75,19 +75,6 @@ std::function<void(TVQEditorText&)> Paste(TClipClipboard& Cb, TPut Put, bool Swa
 
 // Cut and the drop commands are provided by the editor's copy-and-drop part; a test that needs one of them runs
 // only when the editor provides it.
-bool EditorProvides(const std::function<void(TVQEditorText&)>& Op) {
-  TClipClipboard cb;
-  TEditorClipboardScope scope(cb);
-  TTextFixture f("abc");
-  f.E->SelectOffsets(false, 0, 1);
-  try {
-    Op(*f.E);
-  } catch (const EAbstractError&) {
-    return false;
-  }
-  return true;
-}
-
 const TVQEditorOptions kWhole{editPasteWholeLines};
 const TVQEditorOptions kWholePersistent{editPasteWholeLines, editPersistentSelection};
 const TVQEditorOptions kPersistent{editPersistentSelection};
@@ -185,8 +172,6 @@ TEST(EditorTextPaste, ClipsOfEachKind) {
 }
 
 TEST(EditorTextPaste, ClipWithTextBeforeAndAfterWrapsTheSelection) {
-  if (!EditorProvides([](TVQEditorText& e) { e.DropTextBeforeAfter(e.GetCaret(), u"(", u")", false, false); }))
-    GTEST_SKIP() << "the editor does not drop text around a selection";
   TClipClipboard cb;
   TEditorClipboardScope scope(cb);
   TEditorClip c = Clip(TEditorClip::kBeforeAfter, u"");
@@ -364,8 +349,6 @@ TEST(EditorTextPaste, OneNestedMacroStepEndedOnEveryPath) {
 }
 
 TEST(EditorTextPaste, SwapPutsTheSelectionOnTheClipboard) {
-  if (!EditorProvides([](TVQEditorText& e) { e.CutToClipboard(false); }))
-    GTEST_SKIP() << "the editor does not cut to the clipboard";
   TClipClipboard cb;
   TEditorClipboardScope scope(cb);
   const TEditCase cases[] = {

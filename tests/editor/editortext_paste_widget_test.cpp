@@ -68,19 +68,6 @@ struct TShown {
 
 using TShownText = TShown<edtext::TFixedWidthView>;
 
-bool CutProvided() {
-  TMemoryEditorClipboard cb;
-  TEditorClipboardScope scope(cb);
-  edtext::TTextFixture f("abc");
-  f.E->SelectOffsets(false, 0, 1);
-  try {
-    f.E->CutToClipboard(false);
-  } catch (const EAbstractError&) {
-    return false;
-  }
-  return true;
-}
-
 TEST(EditorTextPasteKeys, CtrlVAndShiftInsertPaste) {
   TMemoryEditorClipboard cb;
   TEditorClipboardScope scope(cb);
@@ -99,7 +86,6 @@ TEST(EditorTextPasteKeys, CtrlVAndShiftInsertPaste) {
 }
 
 TEST(EditorTextPasteKeys, CtrlShiftVSwapsTheSelectionWithTheClipboard) {
-  if (!CutProvided()) GTEST_SKIP() << "the editor does not cut to the clipboard";
   TMemoryEditorClipboard cb;
   TEditorClipboardScope scope(cb);
   TShownText s("abcd");
@@ -147,19 +133,7 @@ class TDragSourceView : public edtext::TFixedWidthView {
   }
 };
 
-bool CanDropProvided() {
-  edtext::TTextFixture a("ab"), b("cd");
-  b.E->SelectOffsets(false, 0, 1);
-  try {
-    (void)a.E->CanDropFrom(*b.E);
-  } catch (const EAbstractError&) {
-    return false;
-  }
-  return true;
-}
-
 TEST(EditorTextDragBetweenWindows, ABlockIsMovedOrCopiedIntoAnotherEditor) {
-  if (!CanDropProvided()) GTEST_SKIP() << "the editor does not accept drops from other editors";
   for (const bool copy : {false, true}) {
     SCOPED_TRACE(copy ? "copy" : "move");
     TShown<TDragSourceView> src("abcd\nefgh\nij");

@@ -196,9 +196,16 @@ TEST(HexEdit, DuplicatingBeyondFourGigabytesInASparseFile) {
 
 TEST(HexEdit, DroppingAndTransferring) {
   THexFixture f(Counting(8));
-  f.hex().DropData(TVQEditorDataBuffered::CreateFromBytes("xy"), 3, false);
+  TVQEditorDataPtr dropped = TVQEditorDataBuffered::CreateFromBytes("xy");
+  f.hex().DropData(THexCaretPos(true, false, 3), dropped, false, false, false);
   EXPECT_EQ(Bytes(f.hex()), Counting(3) + "xy" + Counting(8).substr(3));
   EXPECT_EQ(f.caret().Offset, 5);
+  EXPECT_EQ(dropped, nullptr);  // taken over unless copied
+  TVQEditorDataPtr copied = TVQEditorDataBuffered::CreateFromBytes("z");
+  f.hex().DropData(THexCaretPos(true, false, 0), copied, true, false, true);
+  EXPECT_NE(copied, nullptr);
+  EXPECT_EQ(Bytes(f.hex(), 0, 1), "z");
+  EXPECT_EQ(f.sel(), std::make_pair(int64_t{0}, int64_t{1}));
   THexCaretPos at(true, false, 0);
   f.hex().DropText(at, u"Q", true, false, false);
   EXPECT_EQ(Bytes(f.hex(), 0, 1), "Q");
