@@ -28,6 +28,11 @@ inline void EnsureOffscreenApp() {
   (void)app;
 }
 
+// A member that makes the application before the members after it (widgets need it).
+struct TOffscreenApp {
+  TOffscreenApp() { EnsureOffscreenApp(); }
+};
+
 // Bytes of lines of words (2 to 9 letters): 4 to 15 words a line, or LongWords on one line in eight at random;
 // with Tabs one word gap in 16 is a tab. The same arguments give the same text.
 class TBenchWordsFile {

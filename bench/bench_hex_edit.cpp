@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "BenchEditorViews.h"
+#include "BenchSparseFile.h"
 #include "editor/EditorClipboard.h"
 #include "editor/UndoBase.h"
 #include "editorviews/VQHexView.h"
@@ -17,45 +19,6 @@
 #include "textbuffer/VQEditFile.h"
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_hex_edit";
-  static char* argv[] = {name, nullptr};
-  // Left to the end of the process: a QApplication destroyed among the static objects at exit crashes.
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-// A sparse file of Size bytes with 64 KB of varied bytes in its middle; removed at exit.
-class TSparseFile {
- public:
-  explicit TSparseFile(int64_t Size) {
-    const char* base = std::getenv("TARVEX_TEST_TMP");
-    folder_ = std::filesystem::path(base != nullptr ? base : std::filesystem::temp_directory_path().string()) /
-              ("bench_hex_edit." + std::to_string(Size));
-    std::filesystem::create_directories(folder_);
-    Name = folder_ / "sparse.bin";
-    std::ofstream out(Name, std::ios::binary | std::ios::trunc);
-    std::string block(65536, '\0');
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-    out.seekp(Size / 2);
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    out.seekp(Size - 1);
-    out.put('\0');
-  }
-  ~TSparseFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  std::filesystem::path Name;
-
- private:
-  std::filesystem::path folder_;
-};
 
 // A shown hex window of 1000 x 700 pixels with an undo manager, no buffer yet.
 struct THexWindow {
@@ -73,7 +36,7 @@ struct THexWindow {
     view.Hex().SetData(nullptr);
     view.Hex().UndoManager = nullptr;
   }
-  QApplication& app = App();  // made before the window
+  TOffscreenApp app;  // made before the window
   TUndoBase undo;
   TVQHexView view;
 };
@@ -93,7 +56,7 @@ class TTextClipboard : public THeldClipboard {
 
 // 10,000 keys typed at the middle of a 1 GB file; range 0 inserts, 1 types over. Time per key.
 void BM_TypeDigitsIn1GB(benchmark::State& State) {
-  static TSparseFile file(int64_t{1} << 30);
+  static TBenchSparseFile file("bench_hex_edit", int64_t{1} << 30, {int64_t{1} << 29});
   THexWindow window;
   TVQEditorHex& hex = window.view.Hex();
   TVQEditorFile buffer;

@@ -13,50 +13,13 @@
 #include <memory>
 #include <string>
 
+#include "BenchEditorViews.h"
+#include "BenchSparseFile.h"
 #include "editorviews/VQHexView.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_hexeditor";
-  static char* argv[] = {name, nullptr};
-  // Left to the end of the process: a QApplication destroyed among the static objects at exit crashes.
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-// A sparse file of Size bytes with 64 KB of varied bytes at its start, middle and end; removed at exit.
-class TSparseFile {
- public:
-  explicit TSparseFile(int64_t Size) {
-    const char* base = std::getenv("TARVEX_TEST_TMP");
-    folder_ = std::filesystem::path(base != nullptr ? base : std::filesystem::temp_directory_path().string()) /
-              ("bench_hexeditor." + std::to_string(Size));
-    std::filesystem::create_directories(folder_);
-    Name = folder_ / "sparse.bin";
-    std::ofstream out(Name, std::ios::binary | std::ios::trunc);
-    std::string block(65536, '\0');
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-    for (int64_t at : {int64_t{0}, Size / 2, Size - static_cast<int64_t>(block.size())}) {
-      out.seekp(at);
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-  }
-  ~TSparseFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  std::filesystem::path Name;
-
- private:
-  std::filesystem::path folder_;
-};
 
 // A shown hex window of 100 x 40 cells in the default monospaced font, with no buffer yet.
 struct THexScreen {
@@ -84,7 +47,7 @@ struct THexScreen {
     QPainter p(&image);
     view.render(&p);
   }
-  QApplication& app = App();  // made before the window
+  TOffscreenApp app;  // made before the window
   TVQHexView view;
   QImage image;
 };
@@ -92,15 +55,15 @@ struct THexScreen {
 constexpr int64_t kOneGB = int64_t{1} << 30;
 
 // The 1 GB file, made once for the benchmarks that use it.
-const TSparseFile& OneGBFile() {
-  static TSparseFile file(kOneGB);
+const TBenchSparseFile& OneGBFile() {
+  static TBenchSparseFile file("bench_hexeditor", kOneGB, {0, kOneGB / 2, kOneGB - TBenchSparseFile::kBlockSize});
   return file;
 }
 
 // Range 0, 1, 2: a screen at the start, the middle and the end. Each iteration opens the file, shows it in the
 // editor, scrolls there and paints one screen.
 void BM_Open1GBAndPaintOneScreen(benchmark::State& State) {
-  const TSparseFile& file = OneGBFile();
+  const TBenchSparseFile& file = OneGBFile();
   THexScreen screen;
   for (auto _ : State) {
     TVQEditorFile buffer;
@@ -113,7 +76,7 @@ BENCHMARK(BM_Open1GBAndPaintOneScreen)->DenseRange(0, 2)->Unit(benchmark::kMilli
 
 // Painting one screen of an open 1 GB file at its start, middle and end: the frame itself.
 void BM_PaintOneScreenOf1GB(benchmark::State& State) {
-  const TSparseFile& file = OneGBFile();
+  const TBenchSparseFile& file = OneGBFile();
   THexScreen screen;
   TVQEditorFile buffer;
   screen.Show(buffer, file.Name, State.range(0));
@@ -124,7 +87,8 @@ BENCHMARK(BM_PaintOneScreenOf1GB)->DenseRange(0, 2)->Unit(benchmark::kMillisecon
 
 // One page down and its paint, through a 20 GB file: from the start, from the middle and up to the end.
 void BM_PageThrough20GB(benchmark::State& State) {
-  static TSparseFile file(20 * kOneGB);
+  static TBenchSparseFile file("bench_hexeditor", 20 * kOneGB,
+                               {0, 10 * kOneGB, 20 * kOneGB - TBenchSparseFile::kBlockSize});
   THexScreen screen;
   TVQEditorHex& hex = screen.view.Hex();
   TVQEditorFile buffer;

@@ -51,46 +51,21 @@ class TDragView : public edtext::TFixedWidthView {
   }
 };
 
-struct TShownDragFixture {
-  explicit TShownDragFixture(std::string_view Bytes) : Buffer(TVQEditorDataBuffered::CreateFromEncoded(Bytes, dfUtf8)) {
-    View.resize(400, 200);
-    View.show();
-    QApplication::processEvents();
-    View.InitEditor();
-    E = &View.Ed();
-    E->UndoManager = &Undo;
-    E->SetData(Buffer.get());
-    E->LayoutChanged();
-  }
-  ~TShownDragFixture() {
-    E->SetData(nullptr);
-    E->UndoManager = nullptr;
-  }
-  TShownDragFixture(const TShownDragFixture&) = delete;
-  TShownDragFixture& operator=(const TShownDragFixture&) = delete;
+struct TShownDragFixture : edtext::TShownFixtureOf<TDragView> {
+  using TShownFixtureOf::TShownFixtureOf;
 
-  std::string Text() const {
-    ByteString b;
-    Buffer->GetBytesBetween(b, 0, Buffer->Size);
-    return std::string(b.begin(), b.end());
-  }
   // A point just right of the boundary before Column on display line Line (10 x 16 pixel cells).
   QPoint Cell(int Column, int Line) const {
-    return {View.TextRect.left() + E->LeftMargin + Column * 10 + 2,
-            View.TextRect.top() + E->TopMargin + Line * E->LineHeight + E->LineHeight / 2};
+    return {View->TextRect.left() + E->LeftMargin + Column * 10 + 2,
+            View->TextRect.top() + E->TopMargin + Line * E->LineHeight + E->LineHeight / 2};
   }
   // Presses the left button at From, moves it far enough to start a drag, and releases it afterwards (a real drag
   // eats the release; here it reaches the view once the drag is over).
   void Drag(QPoint From) {
-    QTest::mousePress(&View, Qt::LeftButton, {}, From);
-    QTest::mouseMove(&View, From + QPoint(3 * QApplication::startDragDistance(), 0));
-    QTest::mouseRelease(&View, Qt::LeftButton, {}, From + QPoint(3 * QApplication::startDragDistance(), 0));
+    QTest::mousePress(View.get(), Qt::LeftButton, {}, From);
+    QTest::mouseMove(View.get(), From + QPoint(3 * QApplication::startDragDistance(), 0));
+    QTest::mouseRelease(View.get(), Qt::LeftButton, {}, From + QPoint(3 * QApplication::startDragDistance(), 0));
   }
-
-  TUndoBase Undo;
-  std::unique_ptr<TVQEditorData> Buffer;
-  TDragView View;
-  TVQEditorText* E = nullptr;
 };
 
 TEST(EditorTextCopyWidget, CtrlCAndCtrlXReachTheClipboard) {
@@ -98,19 +73,19 @@ TEST(EditorTextCopyWidget, CtrlCAndCtrlXReachTheClipboard) {
   TEditorClipboardScope scope(clipboard);
   TShownDragFixture f("abc def\nghi\n");
   f.E->SelectOffsets(false, 4, 7);
-  QTest::keyClick(&f.View, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(f.View.get(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(clipboard.GetText(0), u"def");
   EXPECT_EQ(f.Text(), "abc def\nghi\n");
   // Without a selection Ctrl+X cuts the caret's line.
   f.E->SetCaretOffset(9);
   f.E->ClearSelection();
-  QTest::keyClick(&f.View, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(f.View.get(), Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(f.Text(), "abc def\n");
   EXPECT_EQ(clipboard.GetText(0), u"ghi\n");
   EXPECT_TRUE(clipboard.HasWholeLines());
   // Ctrl+Shift+C appends.
   f.E->SelectOffsets(false, 0, 3);
-  QTest::keyClick(&f.View, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(f.View.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(clipboard.GetText(0), u"ghi\nabc");
 }
 
@@ -119,10 +94,10 @@ TEST(EditorTextCopyWidget, OtherProgramsSeeTheCopiedTextWithTheirLineBreaks) {
   system->clear();
   TShownDragFixture f("one\r\ntwo\r\nthree");
   f.E->SelectOffsets(false, 0, 10);
-  QTest::keyClick(&f.View, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(f.View.get(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(system->text(), "one\ntwo\n");
   f.E->SelectOffsets(false, 10, 15);
-  QTest::keyClick(&f.View, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(f.View.get(), Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(system->text(), "three");
   EXPECT_EQ(f.Text(), "one\r\ntwo\r\n");
   system->clear();
@@ -147,12 +122,12 @@ TEST(EditorTextCopyWidget, ASelectionDraggedWithinTheViewMovesOrWithCtrlCopies) 
     SCOPED_TRACE(c.Name);
     TShownDragFixture f("abc def\nghi\n");
     f.E->SelectOffsets(false, 0, 3);
-    f.View.DropAt = f.Cell(c.DropColumn, c.DropLine);
-    f.View.DropModifiers = c.Modifiers;
+    f.View->DropAt = f.Cell(c.DropColumn, c.DropLine);
+    f.View->DropModifiers = c.Modifiers;
     f.Drag(f.Cell(1, 0));
-    EXPECT_EQ(f.View.Drags, 1);
+    EXPECT_EQ(f.View->Drags, 1);
     EXPECT_EQ(f.Text(), c.Text);
-    EXPECT_EQ(f.View.Result, c.Action);
+    EXPECT_EQ(f.View->Result, c.Action);
     if (c.Action == Qt::IgnoreAction) continue;
     std::u16string selected;
     f.E->GetSelectedText(selected);

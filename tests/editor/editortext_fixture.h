@@ -134,10 +134,11 @@ struct TSplitFixture : TTextFixture {
 
 // Shown views and macro recording.
 // A shown view over its own buffer: for the tests that drive the view with QTest key clicks. The undo manager and
-// the buffer outlive the view, whose editor refers to them.
-struct TShownFixture {
-  explicit TShownFixture(std::string_view Bytes) : Buffer(TVQEditorDataBuffered::CreateFromEncoded(Bytes, dfUtf8)) {
-    View = std::make_unique<TFixedWidthView>();
+// the buffer outlive the view, whose editor refers to them. TView is a TFixedWidthView or a class derived from it.
+template <class TView>
+struct TShownFixtureOf {
+  explicit TShownFixtureOf(std::string_view Bytes) : Buffer(TVQEditorDataBuffered::CreateFromEncoded(Bytes, dfUtf8)) {
+    View = std::make_unique<TView>();
     View->resize(400, 200);
     View->show();
     QApplication::processEvents();
@@ -147,19 +148,27 @@ struct TShownFixture {
     E->SetData(Buffer.get());
     E->LayoutChanged();
   }
-  ~TShownFixture() {
+  ~TShownFixtureOf() {
     E->SetData(nullptr);
     E->UndoManager = nullptr;
     View.reset();
   }
-  TShownFixture(const TShownFixture&) = delete;
-  TShownFixture& operator=(const TShownFixture&) = delete;
+  TShownFixtureOf(const TShownFixtureOf&) = delete;
+  TShownFixtureOf& operator=(const TShownFixtureOf&) = delete;
+
+  // The whole buffer as bytes.
+  std::string Text() const {
+    ByteString b;
+    Buffer->GetBytesBetween(b, 0, Buffer->Size);
+    return std::string(b.begin(), b.end());
+  }
 
   TUndoBase Undo;
   std::unique_ptr<TVQEditorData> Buffer;
-  std::unique_ptr<TFixedWidthView> View;
+  std::unique_ptr<TView> View;
   TVQEditorText* E = nullptr;
 };
+using TShownFixture = TShownFixtureOf<TFixedWidthView>;
 
 // Records the commands run in View's editor while it lives.
 struct TMacroRecording {

@@ -23,32 +23,12 @@ using testsupport::TMemoryEditorClipboard;
 
 // A shown window of view class TView over its own buffer (LF line breaks).
 template <class TView>
-struct TShown {
-  explicit TShown(std::string_view Bytes) : Buffer(TVQEditorDataBuffered::CreateFromEncoded(Bytes, dfUtf8)) {
-    View = std::make_unique<TView>();
-    View->resize(400, 200);
-    View->show();
-    QApplication::processEvents();
-    View->InitEditor();
-    E = &View->Ed();
-    E->UndoManager = &Undo;
-    E->SetData(Buffer.get());
-    E->LayoutChanged();
-    E->LineBreakStyle = 2;
-  }
-  ~TShown() {
-    E->SetData(nullptr);
-    E->UndoManager = nullptr;
-    View.reset();
-  }
-  TShown(const TShown&) = delete;
-  TShown& operator=(const TShown&) = delete;
+struct TShown : edtext::TShownFixtureOf<TView> {
+  using Base = edtext::TShownFixtureOf<TView>;
+  using Base::E;
+  using Base::Undo;
+  explicit TShown(std::string_view Bytes) : Base(Bytes) { E->LineBreakStyle = 2; }
 
-  std::string Text() const {
-    ByteString b;
-    Buffer->GetBytesBetween(b, 0, Buffer->Size);
-    return std::string(b.begin(), b.end());
-  }
   TTextCaretPos At(int64_t Offset) { return edtext::CaretAt(*E, Offset); }
   // A point just inside the character cell at Offset (nearer its left edge, so that it stands for Offset).
   QPoint PointAt(int64_t Offset) {
@@ -59,11 +39,6 @@ struct TShown {
   QString NewestCaption() const {
     return Undo.UndoCount() > 0 ? Undo.UndoItem(Undo.UndoCount() - 1)->GetCaption() : QString();
   }
-
-  TUndoBase Undo;
-  std::unique_ptr<TVQEditorData> Buffer;
-  std::unique_ptr<TView> View;
-  TVQEditorText* E = nullptr;
 };
 
 using TShownText = TShown<edtext::TFixedWidthView>;
