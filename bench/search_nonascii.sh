@@ -3,11 +3,11 @@
 #
 # Generates FILES UTF-8 files (with a byte-order mark, which the workers read UTF-8 by) of about 2 MB of
 # Cyrillic words; one file in ten holds a few "привет" in three letter cases, the others only words that share
-# its first letters. Times `tvrun --quick --times --threads 1` (each file searched to its first match) for the
-# literal with the case kept and ignored, and `rg -j1 -l` (ripgrep listing the files, likewise stopping at the
-# first match), three rounds each, in the same run. FULL=1 times instead every match with its line context
-# (`tvrun --threads 1` without --quick) against `rg -j1 --count-matches`, over files in which the literal is
-# common (one line in fifty).
+# its first letters (and, with the case ignored, ПРИВЕТСТВИЕ and Приветливо, which hold it: every file matches
+# then, about 5,000 times). Times `tvrun --quick --threads 1` (every match counted, none stored) for the literal
+# with the case kept and ignored, and `rg -j1 --count-matches`, three rounds each, in the same run. FULL=1 times
+# instead every match stored with its line context (`tvrun --threads 1` without --quick), over files in which
+# the literal itself is common (one word in five hundred).
 #
 # Usage: bench/search_nonascii.sh [FILES] [TVRUN] [BEFORE]     (defaults: 100, build/bin/tvrun, none)
 # BEFORE, another build's tvrun, adds its columns to the same rounds (a change's before and after).
@@ -55,10 +55,11 @@ printf '%s<action actiontype="search" searchtype="literal"><searchtext>прив�
   "$H" "$E" >"$WORK/nocase.tva"
 
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N); echo "$t1 - $t0" | bc; }
+RG=(rg -j1 --count-matches)
 if [[ $FULL == 1 ]]; then
-  OURS=(--threads 1) RG=(rg -j1 --count-matches) MODE="every match with its line"
+  OURS=(--threads 1) MODE="every match stored with its line"
 else
-  OURS=(--quick --threads 1) RG=(rg -j1 -l) MODE="to the first match"
+  OURS=(--quick --threads 1) MODE="every match counted"
 fi
 echo "Files searched $MODE; seconds; load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
