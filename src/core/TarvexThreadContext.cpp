@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <optional>
 
 #include "core/TarvexMatcher.h"
 #include "core/TarvexThread.h"
@@ -65,21 +64,24 @@ struct TLineBytes {
 };
 
 const TLineBytes& LineBytesOf(const TVQEditorData& D) {
-  // Worked out once per format and thread: lines are read one at a time.
-  thread_local std::array<std::optional<TLineBytes>, 256> Known;
-  const TVQEditDataFormat f = D.DataFormat;
-  if (Known[f]) return *Known[f];
-  TLineBytes L;
-  if (f == dfUtf8) {
-    L.Kind = TLineBytes::Utf8;
-    for (const int b : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0xA8, 0xA9}) L.Break[b] = true;
-  } else if (SingleByteDataFormats.Contains(f) && !MultiByteDataFormats.Contains(f) && !IsEscapeIndicReadingFormat(f)) {
-    L.Kind = TLineBytes::Table;
-    const char16_t* table = SingleByteDecodeTableOf(f);
-    for (int b = 0; b < 256; ++b) L.Break[b] = IsLineBreakChar(table ? table[b] : char16_t(b));
-  }
-  Known[f] = L;
-  return *Known[f];
+  // Worked out once for every format: lines are read one at a time.
+  static const std::array<TLineBytes, 256> Known = [] {
+    std::array<TLineBytes, 256> All;
+    for (int f = 0; f < 256; ++f) {
+      TLineBytes& L = All[f];
+      if (f == dfUtf8) {
+        L.Kind = TLineBytes::Utf8;
+        for (const int b : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0xA8, 0xA9}) L.Break[b] = true;
+      } else if (SingleByteDataFormats.Contains(f) && !MultiByteDataFormats.Contains(f) &&
+                 !IsEscapeIndicReadingFormat(f)) {
+        L.Kind = TLineBytes::Table;
+        const char16_t* table = SingleByteDecodeTableOf(TVQEditDataFormat(f));
+        for (int b = 0; b < 256; ++b) L.Break[b] = IsLineBreakChar(table ? table[b] : char16_t(b));
+      }
+    }
+    return All;
+  }();
+  return Known[D.DataFormat];
 }
 
 // The most bytes of a line looked at by LineEndByBytes; longer lines are read as characters.
