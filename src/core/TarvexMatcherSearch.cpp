@@ -12,6 +12,7 @@
 #include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataBinary.h"
+#include "textbuffer/VQEditDataByteFind.h"
 
 namespace {
 
@@ -27,16 +28,16 @@ std::atomic<bool> AnchoredTextFindOn{true};
 // ASCII-compatible single-byte code pages many characters are read only from one byte string of their own: an
 // ASCII character from its byte; with the case kept, in UTF-8 a character from U+0100 on (but the surrogates,
 // U+FFFD and the multiples of 64, which cut-short sequences also give) from its well-formed sequence, and in a
-// code page a character that only one byte decodes to from that byte. With the case ignored, the ASCII
-// characters that nothing beyond ASCII folds to, from their one or two letter-case bytes, and the characters
-// without another letter case (CJK, most punctuation), from their own bytes. When the literal holds
-// a run of such characters, every match has the run's bytes at a known character count from its start: the run
-// is found by the fast byte search and the plain character search then runs only over the short stretch that can
-// hold a match around it, giving exactly the plain search's result.
+// code page a character that only one byte decodes to from that byte. With the case ignored, a character taken
+// as equal to one or two characters only (itself and its other letter case), each read only from its own bytes
+// and both of one length: sought as the bytes of either at each position (the buffer's byte search accepting
+// two values per position). When the literal holds a run of such characters, every match has the run's bytes at a known
+// character count from its start: the run is found by the fast byte search and the plain character search then runs
+// only over the short stretch that can hold a match around it, giving exactly the plain search's result.
 //
 // UTF-8 reads the characters U+00C2..U+00DF and U+00E1..U+00EF also from their raw byte when it stands among the
-// last two bytes of the content (a lead byte without room for its sequence). With the case kept they are
-// usable as well; the plain search then covers the end of the content on its own.
+// last two bytes of the content (a lead byte without room for its sequence). They are usable as well; the plain
+// search then covers the end of the content on its own.
 
 // The most bytes one UTF-16 unit is read from (a character cut short before U+10FFFF reads four as one).
 constexpr int64_t kMaxBytesPerUnit = 4;
@@ -45,40 +46,10 @@ constexpr int64_t kBoundaryReach = 64;
 // The content's last bytes from which a lead byte is read raw, as the character of the same value.
 constexpr int64_t kRawLeadTail = 2;
 
-// For each ASCII character: 0 when some character beyond ASCII is taken as equal to it with the case ignored
-// (the Kelvin sign for k, the dotted capital I for i); otherwise the number of ASCII characters so taken
-// (1, or 2 for a letter).
-const std::array<uint8_t, 128>& AsciiFoldClassSizes() {
-  static const std::array<uint8_t, 128> Sizes = [] {
-    std::array<uint8_t, 128> A{};
-    std::array<bool, 128> Beyond{};
-    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
-      const char16_t f = UnicodeLowerMap[c];
-      if (f >= 128) continue;
-      if (c >= 128)
-        Beyond[f] = true;
-      else
-        ++A[f];
-    }
-    for (uint32_t c = 0; c < 128; ++c) {
-      const char16_t f = UnicodeLowerMap[c];
-      A[c] = f < 128 && !Beyond[f] ? A[f] : 0;
-    }
-    return A;
-  }();
-  return Sizes;
-}
-
-// A rough rank of how often a byte occurs in text (higher: more often), to pick the rarest anchor.
-int ByteCommonness(uint8_t b) {
-  static constexpr std::string_view kLetters = "zqxjkvbpygfwmucldrhsnioate";  // rarest first
-  if (b == ' ' || b == '\n' || b == '\r' || b == '\t') return 100;
-  if (b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b + 32);
-  if (b >= 'a' && b <= 'z') return 40 + static_cast<int>(kLetters.find(static_cast<char>(b)));
-  if (b >= '0' && b <= '9') return 30;
-  if (b == '.' || b == ',' || b == '-' || b == '_' || b == '/') return 35;
-  if (b >= 0x80) return 60;  // a character beyond ASCII: common in the texts that hold it
-  return 20;
+// How rare byte b is in text (higher: rarer), and a position that accepts either of two bytes.
+int ByteRarity(uint8_t b) { return 256 - vqbytefind::ByteRank(b); }
+int ByteRarity(uint8_t x, uint8_t y) {
+  return x == y ? ByteRarity(x) : std::max(1, ByteRarity(x) + ByteRarity(y) - 256);
 }
 
 // Whether ASCII characters of the buffer's format are read only from their own bytes, and which offsets are
@@ -127,29 +98,13 @@ bool AppendOnlyForm(char16_t C, TAnchorFormat F, const char16_t* Table, std::str
   return true;
 }
 
-// Whether, with the case ignored, only character C itself is taken as equal to C (it has no other letter case;
-// in a code page: only one byte decodes to a character so taken), so that it is sought as its bytes.
-bool Caseless(char16_t C, TAnchorFormat F, const char16_t* Table) {
-  static const std::vector<uint8_t> FoldedTo = [] {
-    std::vector<uint8_t> N(0x10000);
-    for (uint32_t c = 0; c <= 0xFFFF; ++c)
-      N[UnicodeLowerMap[c]] = static_cast<uint8_t>(std::min(2, N[UnicodeLowerMap[c]] + 1));
-    return N;
-  }();
-  if (UnicodeLowerMap[C] != C) return false;
-  if (F == TAnchorFormat::Utf8) return FoldedTo[C] == 1;
-  int Found = 0;
-  for (int b = 128; b < 256; ++b) Found += UnicodeLowerMap[Table[b]] == C;
-  return Found == 1;
-}
-
-// A run of the literal's characters, each read only from its own bytes (or, with the case ignored, an ASCII
-// letter from its two letter-case bytes), sought as bytes: with the case ignored, as upper-case letters through
-// the byte search that folds the buffer's.
+// A run of the literal's characters, each read only from its own bytes, sought as bytes. With the case ignored,
+// each character of the run stands for the one or two characters taken as equal to it, of one byte length, and
+// the run is sought as the bytes of either at each position (Bytes or Other): so пРиВеТ is found as привет is.
 struct TAnchor {
   int64_t Index = -1;  // of the run's first character in the literal
   std::string Bytes;
-  bool BothCases = false;
+  std::string Other;     // with the case ignored: the other byte each position accepts (else empty)
   bool RawTail = false;  // some character of the run is also read from a raw byte at the content's end
   // With the case ignored, when no run serves: the byte strings of every character taken as equal to the
   // literal's character at Index (Bytes is then unused), each sought on its own.
@@ -195,24 +150,50 @@ std::vector<std::string> FormsOf(char16_t C, TAnchorFormat F, const char16_t* Ta
   return Forms;
 }
 
+// With the case ignored: appends to One and Other the bytes of the characters taken as equal to C (in a code
+// page the bytes that decode to such a character), when there are one or two of them, each read only from its
+// own bytes and both of one length; else false.
+bool AppendEitherForms(char16_t C, TAnchorFormat F, const char16_t* Table, std::string& One, std::string& Other,
+                       bool& RawTail) {
+  if (F == TAnchorFormat::SingleByte) {
+    int Found[2] = {-1, -1};
+    for (int b = 0, n = 0; b < 256; ++b) {
+      if (UnicodeLowerMap[Table[b]] != C) continue;
+      if (n == 2) return false;
+      Found[n++] = b;
+    }
+    if (Found[0] < 0) return false;
+    One += static_cast<char>(Found[0]);
+    Other += static_cast<char>(Found[1] < 0 ? Found[0] : Found[1]);
+    return true;
+  }
+  const std::vector<char16_t> Equal = FoldedFrom(C);
+  if (Equal.empty() || Equal.size() > 2) return false;
+  std::string X, Y;
+  bool Tail = RawTail;
+  if (!AppendOnlyForm(Equal.front(), F, Table, X, Tail) || !AppendOnlyForm(Equal.back(), F, Table, Y, Tail) ||
+      X.size() != Y.size())
+    return false;
+  One += X;
+  Other += Y;
+  RawTail = Tail;
+  return true;
+}
+
 // The run of such characters that is rarest in text, by the sum of its bytes' rarity (longer runs are rarer).
 TAnchor AnchorOf(std::u16string_view T, bool IgnoreCase, TAnchorFormat F, const char16_t* Table) {
   TAnchor A;
   int Best = 0;
-  const auto& Sizes = AsciiFoldClassSizes();
-  std::string Bytes;
+  std::string Bytes, Other;
   bool RawTail = false;
-  // Appends C's bytes to Bytes when C can be part of a run.
+  // Appends c's bytes to Bytes (and Other) when c can be part of a run.
   const auto Append = [&](char16_t c) {
     if (!IgnoreCase) return AppendOnlyForm(c, F, Table, Bytes, RawTail);
-    if (c >= 128) return Caseless(c, F, Table) && AppendOnlyForm(c, F, Table, Bytes, RawTail);
-    const bool Letter = c >= 'a' && c <= 'z';
-    if (Sizes[c] != ((Letter || (c >= 'A' && c <= 'Z')) ? 2 : 1)) return false;
-    Bytes += static_cast<char>(Letter ? c - 32 : c);
-    return true;
+    return AppendEitherForms(c, F, Table, Bytes, Other, RawTail);
   };
   for (size_t i = 0; i < T.size();) {
     Bytes.clear();
+    Other.clear();
     RawTail = false;
     size_t j = i;
     while (j < T.size() && Append(T[j])) ++j;
@@ -221,12 +202,14 @@ TAnchor AnchorOf(std::u16string_view T, bool IgnoreCase, TAnchorFormat F, const 
       continue;
     }
     int Rarity = 0;
-    for (const char b : Bytes) Rarity += 101 - ByteCommonness(static_cast<uint8_t>(b));
+    for (size_t k = 0; k < Bytes.size(); ++k)
+      Rarity += IgnoreCase ? ByteRarity(static_cast<uint8_t>(Bytes[k]), static_cast<uint8_t>(Other[k]))
+                           : ByteRarity(static_cast<uint8_t>(Bytes[k]));
     if (Rarity > Best) {
       Best = Rarity;
       A.Index = static_cast<int64_t>(i);
       A.Bytes = Bytes;
-      A.BothCases = IgnoreCase;
+      A.Other = Other;
       A.RawTail = RawTail;
     }
     i = j;
@@ -248,7 +231,7 @@ TAnchor AnchorOf(std::u16string_view T, bool IgnoreCase, TAnchorFormat F, const 
     A.Index = static_cast<int64_t>(i);
     A.Forms = std::move(Forms);
     A.RawTail = Tail;
-    A.BothCases = false;
+    A.Other.clear();
   }
   return A;
 }
@@ -270,6 +253,37 @@ int64_t CharStartAtOrBefore(const TVQEditorData& D, TAnchorFormat F, int64_t At,
   return Known;
 }
 
+// The anchor of a term in a data format, worked out once: a run searches file after file (and a file match after
+// match) with the same terms, and working an anchor out costs more than searching a small file. Each thread keeps
+// the plans of the last few terms and formats it searched.
+struct TAnchorPlan {
+  std::u16string Text;
+  TVQEditDataFormat DataFormat = 0;
+  bool IgnoreCase = false;
+  bool Valid = false;
+  TAnchorFormat Format = TAnchorFormat::None;
+  TAnchor Anchor;
+};
+
+const TAnchorPlan& PlanFor(std::u16string_view T, bool IgnoreCase, const TVQEditorData& D) {
+  constexpr size_t kPlans = 8;
+  thread_local std::array<TAnchorPlan, kPlans> Plans;
+  thread_local size_t NextPlan = 0;
+  for (const TAnchorPlan& P : Plans)
+    if (P.Valid && P.DataFormat == D.DataFormat && P.IgnoreCase == IgnoreCase && P.Text == T) return P;
+  TAnchorPlan& P = Plans[NextPlan++ % kPlans];
+  P.Text.assign(T);
+  P.DataFormat = D.DataFormat;
+  P.IgnoreCase = IgnoreCase;
+  P.Valid = true;
+  P.Format = AnchorFormatOf(D);
+  P.Anchor = P.Format == TAnchorFormat::None
+                 ? TAnchor()
+                 : AnchorOf(T, IgnoreCase, P.Format,
+                            P.Format == TAnchorFormat::SingleByte ? SingleByteDecodeTableOf(D.DataFormat) : nullptr);
+  return P;
+}
+
 // How the literal paths compare and find one term. Match compares at Pos (which moves); Find searches from
 // Start toward Limit and gives the match's start and end.
 struct TTextOps {
@@ -283,15 +297,12 @@ struct TTextOps {
   }
   bool Find(std::u16string_view T, int64_t Start, int64_t Limit, int64_t& S, int64_t& E) const {
     const auto* B = dynamic_cast<const TVQEditorDataBinary*>(&D);
-    TAnchorFormat F = TAnchorFormat::None;
-    TAnchor A;
-    if (AnchoredTextFindOn.load(std::memory_order_relaxed) && B && Start < Limit && !T.empty() &&
-        (F = AnchorFormatOf(D)) != TAnchorFormat::None &&
-        (A = AnchorOf(T, IgnoreCase, F,
-                      F == TAnchorFormat::SingleByte ? SingleByteDecodeTableOf(D.DataFormat) : nullptr))
-                .Index >= 0)
-      return A.RawTail ? AnchoredFindWithTail(*B, F, A, T, Start, Limit, S, E)
-                       : AnchoredFind(*B, F, A, T, Start, Limit, S, E);
+    if (AnchoredTextFindOn.load(std::memory_order_relaxed) && B && Start < Limit && !T.empty()) {
+      const TAnchorPlan& P = PlanFor(T, IgnoreCase, D);
+      if (P.Format != TAnchorFormat::None && P.Anchor.Index >= 0)
+        return P.Anchor.RawTail ? AnchoredFindWithTail(*B, P.Format, P.Anchor, T, Start, Limit, S, E)
+                                : AnchoredFind(*B, P.Format, P.Anchor, T, Start, Limit, S, E);
+    }
     return PlainFind(T, Start, Limit, S, E);
   }
   // Each match's anchor run starts at least Index bytes and at most Index units of the widest reading after
@@ -308,19 +319,19 @@ struct TTextOps {
     int64_t Known = Start;    // a character start at or before where the next stretch begins
     // Where each form of the anchor is next found: -1 none, below Next not sought yet.
     std::vector<int64_t> Ahead(A.Forms.size(), -2);
-    const auto FindFrom = [&](std::string_view Bytes, bool BothCases) {
+    const auto FindFrom = [&](std::string_view Bytes, std::string_view Other) {
       PosVQEdit P;
       P.Offset = Next;
       D.InitPos(P);
-      return BothCases ? B.FindBytesIgnoreCase(Bytes, P, Limit) : B.FindBytes(Bytes, P, Limit);
+      return Other.empty() ? B.FindBytes(Bytes, P, Limit) : B.FindBytesEither(Bytes, Other, P, Limit);
     };
     while (Next < Limit) {
       int64_t Hit = -1;
       if (A.Forms.empty()) {
-        Hit = FindFrom(Needle, A.BothCases);
+        Hit = FindFrom(Needle, A.Other);
       } else {
         for (size_t k = 0; k < A.Forms.size(); ++k) {
-          if (Ahead[k] != -1 && Ahead[k] < Next) Ahead[k] = FindFrom(A.Forms[k], false);
+          if (Ahead[k] != -1 && Ahead[k] < Next) Ahead[k] = FindFrom(A.Forms[k], {});
           if (D.AbortRequested.load(std::memory_order_relaxed)) return false;
           if (Ahead[k] >= 0 && (Hit < 0 || Ahead[k] < Hit)) Hit = Ahead[k];
         }

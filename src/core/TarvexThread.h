@@ -233,6 +233,13 @@ class TTarvexThread : public TTarvexThreadBase {
   bool ReadContextBlock(int64_t From, TContextBlock& Block);
   // The line from From: Stop before its break, Next after it; cut after LimitChars characters.
   void ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const;
+
+ public:
+  // Whether ReadLine finds a line's end by its bytes where the format allows (on unless a test compares with
+  // reading the characters).
+  static void SetLineEndsByBytes(bool On);
+
+ protected:
   void PassContextBlock(const TContextBlock& Block);
   TResultsContext* StoreContext(const TContextBlock& Block);
   int32_t CharsBetween(int64_t From, int64_t To);

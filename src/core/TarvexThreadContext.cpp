@@ -7,14 +7,24 @@
 // blocks that follow have been read (at the end of a pass the rest is read by FlushExtraAfter). A line longer than
 // the context limit is cut there and its rest is read as the next block, so a huge line never has to be held.
 #include <algorithm>
+#include <array>
+#include <atomic>
 
 #include "core/TarvexMatcher.h"
 #include "core/TarvexThread.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
+#include "text/VQEditMappings8bit.h"
 #include "text/VQStringTools.h"
 #include "textbuffer/VQEditData.h"
+#include "textbuffer/VQEditDataDecodeEscapeIndic.h"
+
+namespace {
+std::atomic<bool> LineBytesOn{true};
+}  // namespace
+
+void TTarvexThread::SetLineEndsByBytes(bool On) { LineBytesOn.store(On); }
 
 bool TTarvexThread::ContextsActive() const {
   return Action->ContextApplies() && Action->Context.ContextType != ctNone && Source;
@@ -44,9 +54,93 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
   CountCacheCount = 0;
 }
 
+namespace {
+
+// How a buffer's bytes show where its lines end: not at all (its characters are read), in UTF-8, or through a
+// single-byte table (a null table: each byte is the character of its value).
+struct TLineBytes {
+  enum { None, Utf8, Table } Kind = None;
+  std::array<bool, 256> Break{};  // the bytes that may end a line (in UTF-8, also end NEL, U+2028, U+2029)
+};
+
+const TLineBytes& LineBytesOf(const TVQEditorData& D) {
+  // Worked out once for every format: lines are read one at a time.
+  static const std::array<TLineBytes, 256> Known = [] {
+    std::array<TLineBytes, 256> All;
+    for (int f = 0; f < 256; ++f) {
+      TLineBytes& L = All[f];
+      if (f == dfUtf8) {
+        L.Kind = TLineBytes::Utf8;
+        for (const int b : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0xA8, 0xA9}) L.Break[b] = true;
+      } else if (SingleByteDataFormats.Contains(f) && !MultiByteDataFormats.Contains(f) &&
+                 !IsEscapeIndicReadingFormat(f)) {
+        L.Kind = TLineBytes::Table;
+        const char16_t* table = SingleByteDecodeTableOf(TVQEditDataFormat(f));
+        for (int b = 0; b < 256; ++b) L.Break[b] = IsLineBreakChar(table ? table[b] : char16_t(b));
+      }
+    }
+    return All;
+  }();
+  return Known[D.DataFormat];
+}
+
+// The most bytes of a line looked at by LineEndByBytes; longer lines are read as characters.
+constexpr int64_t kLineByteReach = 512;
+
+// The line from From as ReadLine gives it, found by its bytes where they tell: the first byte that can end the
+// line is a line break of its own, and the line has no more bytes than LimitChars (so no more characters:
+// every character is read from at least one byte of its own, so it cannot be cut). In UTF-8 the bytes 85, A8
+// and A9 end NEL, U+2028 and U+2029, but also the sequence of a Cyrillic, Greek or CJK letter: they are passed
+// over only after a two-byte lead C3..DF or a three-byte lead E1..EF but E2 and ED with its continuation byte,
+// which always read with them as another character. False when the bytes do not tell.
+bool LineEndByBytes(const TVQEditorData& D, int64_t From, int64_t LimitChars, int64_t& Stop, int64_t& Next) {
+  if (D.MinCharWidth != 1) return false;
+  const TLineBytes& L = LineBytesOf(D);
+  if (L.Kind == TLineBytes::None || (L.Kind == TLineBytes::Table && D.MaxCharWidth != 1)) return false;
+  const int64_t end = D.Size;
+  // One byte past the reach shows whether CR LF ends the line.
+  const int64_t stop = std::min(end, From + std::min(LimitChars, kLineByteReach) + 1);
+  thread_local ByteString bytes;
+  PosVQEdit pos;
+  pos.Offset = From;
+  D.InitPos(pos);
+  D.GetRangeBytes(pos, bytes, stop);
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int64_t n = static_cast<int64_t>(bytes.size());
+  if (n != stop - From) return false;
+  for (int64_t i = 0; i < n; ++i) {
+    if (!L.Break[b[i]]) continue;
+    if (L.Kind == TLineBytes::Utf8 && b[i] >= 0x80) {
+      const bool afterTwoByteLead = i >= 1 && b[i - 1] >= 0xC3 && b[i - 1] <= 0xDF;
+      const bool afterThreeByteLead = i >= 2 && b[i - 1] >= 0x80 && b[i - 1] <= 0xBF && b[i - 2] >= 0xE1 &&
+                                      b[i - 2] <= 0xEF && b[i - 2] != 0xE2 && b[i - 2] != 0xED;
+      if (afterTwoByteLead || afterThreeByteLead) continue;
+      return false;
+    }
+    if (i > LimitChars) return false;
+    Stop = From + i;
+    Next = From + i + 1;
+    if (b[i] == '\r' && From + i + 1 < end) {
+      if (i + 1 >= n) return false;
+      if (b[i + 1] == '\n') Next = From + i + 2;
+    }
+    return true;
+  }
+  // No break: the line runs to the end of the content when it ends inside the reach.
+  if (stop != end || n > LimitChars) return false;
+  Stop = Next = end;
+  return true;
+}
+
+}  // namespace
+
 void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const {
   // A line ends at a line-break character or after LimitChars characters; CR LF is one break. A line of exactly
   // LimitChars characters keeps its break.
+  if (LineBytesOn.load(std::memory_order_relaxed) && LineEndByBytes(*Data, From, LimitChars, Block.Stop, Block.Next)) {
+    Block.Start = From;
+    return;
+  }
   const int64_t end = Data->Size;
   PosVQEdit pos;
   pos.Offset = From;
@@ -179,10 +273,21 @@ TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
   Data->InitPos(pos);
   std::u16string text;
   std::string bytes;
-  if (Source->Binary)
+  if (Source->Binary) {
     Data->GetRangeBytes(pos, bytes, Block.Stop);
-  else
-    Data->GetRangeText(pos, text, Block.Stop);
+  } else {
+    // Read in runs into a buffer kept for the next context, then copied at its length: the text is held in the
+    // results for the rest of the run.
+    thread_local std::u16string read;
+    read.clear();
+    char16_t chunk[1024];
+    while (pos.Offset < Block.Stop) {
+      const size_t n = Data->ReadNextChars(pos, chunk, std::size(chunk), Block.Stop, nullptr, false);
+      if (n == 0) break;
+      read.append(chunk, n);
+    }
+    text.assign(read);
+  }
   const int32_t number = Action->Context.Numbering ? Block.Number : static_cast<int32_t>(Source->Contexts.size()) + 1;
   return Source->InsertContext(at, number, MainStep, SectionStep, fileStart, fileStop, std::move(bytes),
                                std::move(text));

@@ -31,6 +31,11 @@ class TVQEditorDataBinary : public TVQEditorData {
   // the start or -1.
   virtual int64_t FindBytes(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const = 0;
   virtual int64_t FindBytesIgnoreCase(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const = 0;
+  // As FindBytes for a pattern that accepts at each position i the byte One[i] or the byte Other[i] (One and
+  // Other of one length), e.g. the UTF-8 bytes of a word in lower and in upper case: every mix of the two is
+  // found, so callers confirm a hit with the character search. This base reads the range's bytes through
+  // GetRangeBytes; the byte buffers search their storage directly.
+  virtual int64_t FindBytesEither(std::string_view One, std::string_view Other, PosVQEdit& Pos, int64_t Limit) const;
   // Writes the data format as the attribute "format" and the content as hexadecimal or base64 text into the
   // element the caller has opened.
   virtual void WriteToXML(TVQXMLWriter& Writer, bool Base64) const = 0;

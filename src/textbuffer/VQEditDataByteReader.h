@@ -101,6 +101,13 @@ class TVQEditorDataByteReader : public Base {
   int64_t FindBytesIgnoreCase(std::string_view Bytes, PosVQEdit& Pos, int64_t Limit) const override {
     return Find<true>(Bytes, Pos, Limit);
   }
+  int64_t FindBytesEither(std::string_view One, std::string_view Other, PosVQEdit& Pos, int64_t Limit) const override {
+    ClampPos(Pos);
+    auto f = Self().FetchAt(Pos);
+    const int64_t r = FindEitherBytesOf(f, One, Other, std::clamp<int64_t>(Limit, 0, this->Size), this->AbortRequested);
+    Self().StorePos(f, Pos);
+    return r;
+  }
 
  protected:
   using Base::Base;

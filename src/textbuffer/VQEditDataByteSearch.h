@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <string_view>
@@ -96,13 +97,13 @@ concept ByteSpanCursor = requires(F& f, const uint8_t*& p) {
 // The bytes searched in memory between two looks at the abort flag.
 inline constexpr int64_t kByteFindChunk = 262144;
 
-// The forward search of FindBytesOf over a cursor with spans: each stretch in memory is searched with
-// vqbytefind::FindIn; the starts too near its end for a whole occurrence are left to the stepwise search over
-// the bytes such an occurrence can span, which reads on into the next stretch, so the result and where the
-// cursor stops are those of the stepwise search.
-template <bool IgnoreCase, ByteSpanCursor F>
-int64_t FindBytesInSpans(F& f, std::string_view bytes, int64_t limit, std::atomic<bool>& abort) {
-  const int64_t m = static_cast<int64_t>(bytes.size());
+// The forward search over a cursor with spans: each stretch in memory is searched with InMemory (a search
+// of vqbytefind, giving the offset of the first occurrence in the n bytes at p, or n); the starts too near its
+// end for a whole occurrence of the m-byte pattern are left to Stepwise over the bytes such an occurrence can
+// span, which reads on into the next stretch, so the result and where the cursor stops are those of the
+// stepwise search.
+template <ByteSpanCursor F, class InMemory, class Stepwise>
+int64_t FindInSpans(F& f, int64_t m, int64_t limit, std::atomic<bool>& abort, InMemory inMemory, Stepwise stepwise) {
   int64_t at = f.Offset();
   while (at < limit) {
     if (abort.load(std::memory_order_relaxed)) return -1;
@@ -111,7 +112,7 @@ int64_t FindBytesInSpans(F& f, std::string_view bytes, int64_t limit, std::atomi
     if (ahead <= 0) break;
     const int64_t end = std::min({at + ahead, limit, at + kByteFindChunk});
     const size_t n = static_cast<size_t>(end - at);
-    const size_t k = vqbytefind::FindIn(p, n, bytes, IgnoreCase);
+    const size_t k = inMemory(p, n);
     if (k < n) {
       f.SetOffset(at + static_cast<int64_t>(k) + m);
       return at + static_cast<int64_t>(k);
@@ -124,13 +125,43 @@ int64_t FindBytesInSpans(F& f, std::string_view bytes, int64_t limit, std::atomi
     const int64_t tailFrom = std::max(at, end - m + 1), tailLimit = std::min(limit, end + m - 1);
     if (tailFrom < tailLimit) {
       f.SetOffset(tailFrom);
-      const int64_t r = FindBytesStepwise<IgnoreCase>(f, bytes, tailLimit, abort);
+      const int64_t r = stepwise(tailLimit);
       if (r >= 0 || abort.load(std::memory_order_relaxed)) return r;
     }
     at = end;
     f.SetOffset(at);
   }
   f.SetOffset(std::max(at, limit));
+  return -1;
+}
+
+// The byte-by-byte search of FindEitherBytesOf (Abort is not cleared here): the last m bytes read are kept in a
+// ring and compared with the pattern after each read, the newest byte first. A backward search matches the
+// pattern read from its end.
+template <class F>
+int64_t FindEitherStepwise(F& f, std::string_view one, std::string_view other, int64_t limit,
+                           std::atomic<bool>& abort) {
+  const size_t m = one.size();
+  const bool forward = f.Offset() < limit;
+  // Whether byte b may stand at pattern position i, 1-based in the order of reading.
+  const auto accepts = [&](size_t i, uint8_t b) {
+    const size_t at = forward ? i - 1 : m - i;
+    return b == static_cast<uint8_t>(one[at]) || b == static_cast<uint8_t>(other[at]);
+  };
+  uint8_t small[64];
+  std::vector<uint8_t> large(m > sizeof small ? m : 0);
+  uint8_t* ring = m > sizeof small ? large.data() : small;
+  size_t read = 0;
+  while (forward ? f.Offset() < limit : f.Offset() > limit) {
+    if (abort.load(std::memory_order_relaxed)) return -1;
+    const uint8_t b = forward ? f.FetchNextByte() : f.FetchPrevByte();
+    ring[read % m] = b;
+    ++read;
+    if (read < m || !accepts(m, b)) continue;
+    bool all = true;
+    for (size_t i = 1; i < m && all; ++i) all = accepts(i, ring[(read - m + i - 1) % m]);
+    if (all) return forward ? f.Offset() - static_cast<int64_t>(m) : f.Offset() + static_cast<int64_t>(m);
+  }
   return -1;
 }
 
@@ -144,7 +175,28 @@ int64_t FindBytesOf(F& f, std::string_view bytes, int64_t limit, std::atomic<boo
   abort.store(false, std::memory_order_relaxed);
   if (bytes.empty()) return f.Offset();
   if constexpr (ByteSpanCursor<F>) {
-    if (f.Offset() < limit && vqbytefind::Enabled()) return FindBytesInSpans<IgnoreCase>(f, bytes, limit, abort);
+    if (f.Offset() < limit && vqbytefind::Enabled())
+      return FindInSpans(
+          f, static_cast<int64_t>(bytes.size()), limit, abort,
+          [&](const uint8_t* p, size_t n) { return vqbytefind::FindIn(p, n, bytes, IgnoreCase); },
+          [&](int64_t tailLimit) { return FindBytesStepwise<IgnoreCase>(f, bytes, tailLimit, abort); });
   }
   return FindBytesStepwise<IgnoreCase>(f, bytes, limit, abort);
+}
+
+// As FindBytesOf for a pattern that accepts at each position i the byte One[i] or the byte Other[i] (of one
+// length; where they agree, that byte alone).
+template <class F>
+int64_t FindEitherBytesOf(F& f, std::string_view one, std::string_view other, int64_t limit, std::atomic<bool>& abort) {
+  assert(one.size() == other.size() && "the two values of each position come in strings of one length");
+  abort.store(false, std::memory_order_relaxed);
+  if (one.empty()) return f.Offset();
+  if constexpr (ByteSpanCursor<F>) {
+    if (f.Offset() < limit && vqbytefind::Enabled())
+      return FindInSpans(
+          f, static_cast<int64_t>(one.size()), limit, abort,
+          [&](const uint8_t* p, size_t n) { return vqbytefind::FindEitherIn(p, n, one, other); },
+          [&](int64_t tailLimit) { return FindEitherStepwise(f, one, other, tailLimit, abort); });
+  }
+  return FindEitherStepwise(f, one, other, limit, abort);
 }

@@ -4,7 +4,7 @@
 // either direction (a backward search matches the reversed pattern). Every character of the range is read at
 // most once. For variable-width formats the match start cannot be computed from the end, so the offsets of the
 // last m reads are kept in a ring of m entries: when the match completes, the oldest of them is where it began.
-// The failure table and that ring are the only allocations, once per call.
+// The failure table and that ring are the only allocations, once per call of a pattern above 32 characters.
 #include <cstdlib>
 #include <vector>
 
@@ -63,8 +63,12 @@ int64_t TVQEditorData::FindTextImpl(std::u16string_view S, PosVQEdit& Pos, int64
   // P(i), 1-based: S forward, or S reversed for a backward search.
   auto P = [&](int64_t i) { return forward ? S[i - 1] : S[m - i]; };
 
-  // Failure table with the shortcut for equal characters.
-  std::vector<int64_t> next(static_cast<size_t>(m) + 1);
+  // Failure table with the shortcut for equal characters, and the ring below: on the stack for the short
+  // patterns that are searched most (often once per candidate of a faster scan).
+  constexpr int64_t kOnStack = 32;
+  int64_t nextSmall[kOnStack + 1], startsSmall[kOnStack];
+  std::vector<int64_t> nextLarge(m > kOnStack ? static_cast<size_t>(m) + 1 : 0);
+  int64_t* next = m > kOnStack ? nextLarge.data() : nextSmall;
   next[1] = 0;
   for (int64_t i = 1, k = 0; i < m;) {
     while (k > 0 && P(i) != P(k)) k = next[k];
@@ -75,7 +79,8 @@ int64_t TVQEditorData::FindTextImpl(std::u16string_view S, PosVQEdit& Pos, int64
 
   // A unit cut short at the end (read as one U+FFFD) makes the width of the last character vary.
   const bool variable = FixedUnitWidth() == 0 || (FixedCharWidth > 1 && Size % FixedCharWidth != 0);
-  std::vector<int64_t> starts(variable ? static_cast<size_t>(m) : 0);  // offsets of the last m reads
+  std::vector<int64_t> startsLarge(variable && m > kOnStack ? static_cast<size_t>(m) : 0);
+  int64_t* starts = m > kOnStack ? startsLarge.data() : startsSmall;  // offsets of the last m reads
   int64_t slot = 0;  // where the next read's offset goes; after m reads, the oldest entry
 
   int64_t j = 1;

@@ -140,4 +140,23 @@ TEST_F(AnchoredFindTest, LiteralsWithoutAsciiCharactersAsThePlainSearch) {
                       2212});
 }
 
+// With the case ignored, runs of characters with two letter cases of one byte length are sought as either case's
+// bytes at each position, every mix of the two found: the texts hold the literals in mixed letter cases, the
+// characters that a mix of one letter's lead byte and the other's continuation byte spells (р is D1 80, Р is
+// D0 A0: D1 A0 is Ѡ, D0 80 is Ѐ), letters with three forms (σ ς Σ) or none of their own in a code page, and
+// stray bytes that complete a lead byte into such a mix.
+TEST_F(AnchoredFindTest, CaseIgnoredRunsFoundInEitherLetterCase) {
+  ExpectPlainResults(
+      {{u"привет", u"Привет мир", u"рр", u"ѠР", u"σοφια", u"άλφα", u"щит!", u"kék", u"éa", u"мир x", u"a№б"},
+       {u"п", u"П", u"р", u"Р", u"и", u"И", u"в",      u"В", u"е", u"Е", u"т", u"Т", u"Ѡ",  u"ѡ", u"Ѐ",
+        u"ѐ", u"м", u"М", u"щ", u"Щ", u"σ", u"ς",      u"Σ", u"ο", u"Ο", u"ά", u"Ά", u"λ",  u"Λ", u"φ",
+        u"α", u"Α", u"é", u"É", u"k", u"K", u"\u212A", u" ", u"!", u"a", u"A", u"x", u"\n", u"№", u"б"},
+       {u"пРиВеТ", u"ПРИВЕТ МИР", u"пРИВЕТ мИР", u"РР", u"рР", u"ѡр", u"ΣΟΦΙΑ", u"ΆΛΦΑ", u"ЩИТ!", u"KÉK", u"\u212AÉk",
+        u"ÉA", u"МИР X", u"A№Б"},
+       {"\xD0", "\xD1", "\x80", "\xA0", "\xBF", "\x9F", "\xCE", "\xCF"},
+       {"", "\xD1", "\xC3", "\xC9"},
+       {dfUtf8, dfWin1251, dfKoi8R, dfWin1253},
+       2223});
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // extra blocks before and after, the context limit cutting a long line, and a match over two lines.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,98 @@ TEST_F(ContextTest, LaterPassesOfAReplaceStoreContextsAtFilePositions) {
   EXPECT_EQ(F->Matches[1]->FileStart, 2);
   EXPECT_EQ(F->Matches[1]->FileStop, 3);
   EXPECT_EQ(F->Matches[1]->FirstContext, &Second);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace readtest;
+
+// Turns finding line ends by bytes off for its lifetime.
+struct TLinesAsCharacters {
+  TLinesAsCharacters() { TTarvexThread::SetLineEndsByBytes(false); }
+  ~TLinesAsCharacters() { TTarvexThread::SetLineEndsByBytes(true); }
+};
+
+class LineEndsByBytesTest : public OneFileTest {
+ protected:
+  // Every match's place, its contexts' texts and numbers, and where it starts in them.
+  std::vector<std::string> Describe(const TResultsFileSource& F) {
+    std::vector<std::string> R;
+    const auto text = [](const TResultsContext* C) {
+      return C ? std::to_string(C->ContextNumber) + "[" + plat::Utf16ToUtf8(C->Text) + "]" : std::string("-");
+    };
+    for (const auto& M : F.Matches)
+      R.push_back(std::to_string(M->FileStart) + " " + text(M->FirstContextExtra) + text(M->FirstContext) +
+                  text(M->LastContext) + text(M->LastContextExtra) + "@" + std::to_string(M->ContextStart) + "-" +
+                  std::to_string(M->ContextStop));
+    return R;
+  }
+};
+
+// Lines are found by their bytes in UTF-8 and the single-byte code pages: the contexts equal those found by
+// reading the characters, over random texts of every line break (NEL, U+2028 and U+2029 among them, and in
+// ISO-8859-1 the byte 85), of letters whose UTF-8 sequences end in the last bytes of those breaks (х is D1 85,
+// Ш D0 A8, 丅 E4 B8 85), of stray and cut-short bytes, and of lines longer than the context limit, cut there.
+TEST_F(LineEndsByBytesTest, ContextsEqualThoseReadAsCharacters) {
+  const std::vector<std::string> Utf8Pieces = {"x",
+                                               "ab",
+                                               " ",
+                                               "\n",
+                                               "\r\n",
+                                               "\r",
+                                               "\v",
+                                               "\f",
+                                               "\xC2\x85",
+                                               "\xE2\x80\xA8",
+                                               "\xE2\x80\xA9",
+                                               "\xD1\x85",
+                                               "\xD0\xA8",
+                                               "\xD0\xA9",
+                                               "\xE4\xB8\x85",
+                                               "\xE4\xB8\xA8",
+                                               "\x85",
+                                               "\xA8",
+                                               "\xC2",
+                                               "\xE2\x80",
+                                               "\xE2",
+                                               "\xED\xA0\x85",
+                                               "\xE0\xA8",
+                                               "\xF0\x9F\x98\x80"};
+  const std::vector<std::string> BytePieces = {"x", "ab", " ", "\n", "\r\n", "\r", "\v", "\f", "\x85", "\xA8", "\xE9"};
+  std::mt19937 Rng(2224);
+  for (const TVQEditDataFormat Format : {dfUtf8, dfWin1252, dfIso8859_1, dfKoi8R}) {
+    const auto& Pieces = Format == dfUtf8 ? Utf8Pieces : BytePieces;
+    P.RuleFormat = Format;
+    P.DetectBinary = false;
+    P.DetectUnicode = false;
+    for (int Round = 0; Round < 4; ++Round) {
+      std::string Content;
+      for (int i = 0; i < 1500; ++i) {
+        // Now and then a line longer than the context limit.
+        if (Rng() % 200 == 0) Content += std::string(30 + Rng() % 40, 'a');
+        Content += Pieces[Rng() % Pieces.size()];
+      }
+      for (const int32_t Limit : {24, 10000}) {
+        SCOPED_TRACE("format " + std::to_string(Format) + ", limit " + std::to_string(Limit) + ": " +
+                     testing::PrintToString(Content));
+        P.ContextLimit = Limit;
+        auto A = TermsAction(atSearch, {u"x"});
+        A->Context.ContextType = ctLine;
+        A->Context.Numbering = true;
+        A->Context.ExtraBefore = 1;
+        A->Context.ExtraAfter = 1;
+        std::vector<std::string> Expected;
+        {
+          TLinesAsCharacters Off;
+          Expected = Describe(RunOne(*A, Content));
+        }
+        ASSERT_FALSE(Expected.empty());
+        ASSERT_EQ(Describe(RunOne(*A, Content)), Expected);
+      }
+    }
+  }
 }
 
 }  // namespace

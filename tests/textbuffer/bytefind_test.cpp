@@ -1,6 +1,7 @@
 // The in-memory byte search of the memory buffer and the stream reader, against the byte-by-byte search it
 // replaces: the same result and the same cursor afterwards, with and without case folding, for occurrences
-// across window edges and across the stretches searched between two looks at the abort flag.
+// across window edges and across the stretches searched between two looks at the abort flag. The search that
+// accepts two bytes per position, in every storage, against the same search over the range's bytes copied out.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -69,6 +70,49 @@ TEST(ByteFind, AgreesWithTheStepwiseSearchInEveryStorageAndWindow) {
   }
 }
 
+TFound FindEither(const TVQEditorDataBinary& b, const std::string& one, const std::string& other, int64_t from,
+                  int64_t limit, bool copiedOut) {
+  PosVQEdit p = PosIn(b, from);
+  const int64_t r = copiedOut ? b.TVQEditorDataBinary::FindBytesEither(one, other, p, limit)
+                              : b.FindBytesEither(one, other, p, limit);
+  return {r, p.Offset};
+}
+
+// Patterns cut from the text, each position given a second value now and then: the other case of a letter, the
+// byte one bit away, or a random byte of the text's alphabet; in both directions, with the in-memory search on
+// and off, over every storage (window edges and block seams), the result and the cursor afterwards equal those
+// of the search over the copied-out range.
+TEST(ByteFind, EitherOfTwoBytesPerPositionAgreesWithTheCopiedOutSearch) {
+  std::mt19937 rng(2222);
+  for (const TByteStorage kind : kAllStorages) {
+    for (const int32_t window : {16, 37}) {
+      SCOPED_TRACE(std::string(StorageName(kind)) + ", window " + std::to_string(window));
+      const std::string text = RandomText(rng, 600);
+      auto b = MakeByteBuffer(kind, text, 0, window);
+      for (int i = 0; i < 400; ++i) {
+        const std::string one = text.substr(rng() % text.size(), 1 + rng() % 24);
+        std::string other = one;
+        for (char& c : other) {
+          if (rng() % 3 != 0) continue;
+          c = rng() % 2 ? static_cast<char>(c ^ 0x20) : RandomText(rng, 1)[0];
+        }
+        int64_t from = rng() % (text.size() + 1), to = rng() % (text.size() + 1);
+        if (from > to) std::swap(from, to);
+        SCOPED_TRACE(testing::PrintToString(one) + " / " + testing::PrintToString(other) + " in " +
+                     std::to_string(from) + ".." + std::to_string(to));
+        const TFound expected = FindEither(*b, one, other, from, to, true);
+        ASSERT_EQ(FindEither(*b, one, other, from, to, false), expected);
+        // The stepwise search, which the in-memory one leaves the window's and stretches' edges to.
+        {
+          TStepwiseOnly off;
+          ASSERT_EQ(FindEither(*b, one, other, from, to, false), expected);
+        }
+        ASSERT_EQ(FindEither(*b, one, other, to, from, false), FindEither(*b, one, other, to, from, true));
+      }
+    }
+  }
+}
+
 // A memory buffer is searched a stretch at a time (the abort flag is looked at in between): occurrences
 // planted across and at either side of the seams between stretches are found where the stepwise search finds
 // them, and a search whose range ends inside an occurrence at a seam finds nothing.
@@ -87,6 +131,10 @@ TEST(ByteFind, OccurrencesAtTheSeamsOfAMemoryBuffersStretches) {
         EXPECT_EQ(Find(*b, pattern, 1, at + 7, ignoreCase), (TFound{-1, at + 7}));
         EXPECT_EQ(Find(*b, pattern, at + 1, b->Size, ignoreCase), (TFound{-1, b->Size}));
       }
+      // Each position accepting either case: "mOrIaRtY" stands for "Moriarty" and for "MORIARTY".
+      EXPECT_EQ(FindEither(*b, "mOrIaRtY", "MoRiArTy", 0, b->Size, false), (TFound{at, at + 8}));
+      EXPECT_EQ(FindEither(*b, "mOrIaRtY", "MoRiArTy", 1, at + 7, false), (TFound{-1, at + 7}));
+      EXPECT_EQ(FindEither(*b, "mOrIaRtY", "MoRiArTy", at + 1, b->Size, false), (TFound{-1, b->Size}));
     }
 }
 
