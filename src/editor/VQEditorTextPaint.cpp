@@ -424,7 +424,28 @@ struct TVQEditorText::TLinePainter {
         Fill(QRect(x, Y, indentPx, RowHeight), E.LineBackground);
         x += indentPx;
       }
-      reachedEnd = PaintPlainText(Line, lineStart, lineEnd, column, x, Y);
+      // ---- layout58: shaped lines ----
+      const auto paintShaped = [&] {
+        TShapedPaint shaped;
+        shaped.Rect = Rect;
+        shaped.Y = Y;
+        shaped.RowHeight = RowHeight;
+        shaped.Left = Left;
+        shaped.Fill = [&](const QRect& R, const QColor& C) { Fill(R, C); };
+        shaped.Colors = [&](int64_t From, int64_t& To) {
+          for (int64_t cut : {Sel.LineLow, Sel.LineHigh, Search.LineLow, Search.LineHigh})
+            if (cut > From && cut < To) To = cut;
+          E.RunReachesLineEnd = To == lineEnd;
+          E.PaintTextColors(Line, To, Search.Covers(From, To), Sel.Covers(From, To), From);
+          ApplyDefaultColors(Line);
+        };
+        return E.PaintShapedText(shaped, Line, x);
+      };
+      if (E.TextLayout >= 2 && paintShaped())
+        reachedEnd = true;
+      else
+        // ---- end layout58 ----
+        reachedEnd = PaintPlainText(Line, lineStart, lineEnd, column, x, Y);
     }
     if (reachedEnd) {
       E.PaintLineBackground(Line, true);
