@@ -474,6 +474,13 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // CurSpaceWidth wide); a cached line whose text changed is built again. One use held: give it back with
   // PutShapedLine. Null outside layouts 2 and 3.
   TUniscribeLine* GetShapedLine(TAlternateView View, int Line);
+  // The view's cache, made or reset on the window thread (the layout worker gets it as it stands, or null).
+  TUniscribeLineCache* ShapedCache(TAlternateView View);
+  // Word wrap of a paragraph over its shaped runs: runs are taken while they fit, a run that does not is cut at its
+  // last break opportunity that fits, at its start after blanks, or after the last cluster that fits. False when
+  // the shaped layouts are off (the plain wrap answers); Done false when Stop ended it midway.
+  bool ShapedWrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
+                           const std::function<bool()>* Stop, bool& Done);
   void PutShapedLine(TAlternateView View, TUniscribeLine* L);
   // The shaped branches of the position arithmetic; false outside layouts 2 and 3 (the plain walk answers then).
   // Columns count in logical order; x is line-relative as in the plain walk (layout 3: from the right edge).

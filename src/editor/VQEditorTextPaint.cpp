@@ -447,6 +447,10 @@ struct TVQEditorText::TLinePainter {
         // ---- end layout58 ----
         reachedEnd = PaintPlainText(Line, lineStart, lineEnd, column, x, Y);
     }
+    // ---- layout58: shaped lines ----
+    // Layout 3 stands at the right edge: an empty line's row is filled from the left up to its indent.
+    if (E.TextLayout == 3 && lineEnd <= lineStart) x = Rect.right() + 1 + E.ScrollX[View] - indentPx;
+    // ---- end layout58 ----
     if (reachedEnd) {
       E.PaintLineBackground(Line, true);
       QPoint pen(x, Y);

@@ -6,7 +6,9 @@
 // screen: the runs stand in visual order, and in layout 3 the line is aligned to the right edge and line-relative x
 // counts from there. A caret at a direction change can stand on either side of it; its AtLineEnd flag says which
 // (set: the trailing side, the end of the run before).
+#include <QApplication>
 #include <QPainter>
+#include <QThread>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -33,18 +35,27 @@ TUniscribeFontStyle StyleOf(const QFont& F) {
 
 }  // namespace
 
-TUniscribeLine* TVQEditorText::GetShapedLine(TAlternateView View, int Line) {
-  if (TextLayout < 2 || !Data || !DisplayLines[View] || LineCounts[View] < 2) return nullptr;
+TUniscribeLineCache* TVQEditorText::ShapedCache(TAlternateView View) {
+  if (TextLayout < 2) return nullptr;
+  auto& cache = LineCaches[View];
+  // The layout worker uses the cache as it stands; the window thread makes it and keeps it in step.
+  if (QThread::currentThread() != qApp->thread()) return cache.get();
   TVQEditorView* w = ViewWindow(View);
   if (!w) w = ViewWindow(avMain);
   const QFont font = w ? w->font() : QFont();
   const QStringList fonts = FontsForView(font, FallbackFonts.get());
   const bool rtl = TextLayout == 3;
-  auto& cache = LineCaches[View];
   if (!cache)
     cache = std::make_unique<TUniscribeLineCache>(fonts, font, StyleOf(font), rtl);
   else if (cache->RightToLeft() != rtl || cache->Fonts() != fonts || cache->BaseFont() != font)
     cache->Reset(fonts, font, rtl, StyleOf(font));
+  return cache.get();
+}
+
+TUniscribeLine* TVQEditorText::GetShapedLine(TAlternateView View, int Line) {
+  if (TextLayout < 2 || !Data || !DisplayLines[View] || LineCounts[View] < 2) return nullptr;
+  TUniscribeLineCache* cache = ShapedCache(View);
+  if (!cache) return nullptr;
 
   Line = std::clamp(Line, 0, LineCounts[View] - 2);
   LockLinesTo(Line + 1, View);
@@ -346,5 +357,146 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
   // Layout 3: the row is filled from the left edge up to the text's left end.
   X = TextLayout == 3 ? left : left + width;
   PutShapedLine(PaintView, l);
+  return true;
+}
+
+// ---- Word wrap ----
+
+bool TVQEditorText::ShapedWrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View,
+                                        TWrapLines& Out, const std::function<bool()>* Stop, bool& Done) {
+  TUniscribeLineCache* cache = ShapedCache(View);
+  if (!cache || cache->RightToLeft() != (TextLayout == 3)) return false;
+  Done = true;
+  const bool columns = WordWrap > 0;
+  const int limit = WrapLimit(View);
+  const bool autoIndent = WordWrapIndent < 0;
+  auto add = [&](int64_t Offset, int Kind, int Cols, int Px) {
+    Out.Lines.push_back({Offset, static_cast<uint64_t>(Kind)});
+    if (autoIndent) Out.Indents.push_back(PackWrapIndent(Cols, Px));
+  };
+  const int64_t paraStart = Entry.Start, paraEnd = std::max(paraStart, End);
+  const int paraCols = ParaWrapIndent(Para), paraPx = paraCols * CurSpaceWidth;
+  add(paraStart, static_cast<int>(Entry.Kind), paraCols, paraPx);
+  if (paraEnd == paraStart) return true;
+  std::u16string text;
+  std::vector<int64_t> ends;
+  ReadRange(paraStart, paraEnd, text, ends);
+  for (int64_t& e : ends) e -= paraStart;
+  // A paragraph is shaped once, as a line of its own that the cache does not keep.
+  TUniscribeLine* l = cache->BuildLine(-1, std::move(text), std::move(ends), paraStart, false, nullptr);
+  // The continuation lines' indent: fixed, or the paragraph's own leading blanks.
+  int contCols = paraCols + std::max(0, WordWrapIndent), contPx = contCols * CurSpaceWidth;
+  if (autoIndent) {
+    contCols = paraCols;
+    contPx = paraPx;
+    size_t cursor = 0;
+    for (int r = 0; r < l->RunCount && !IsTextRunKind(l->Runs[static_cast<size_t>(r)].Kind); ++r) {
+      if (IsTabRunKind(l->Runs[static_cast<size_t>(r)].Kind)) {
+        int c = 0, px = 0;
+        TabWidth(contCols, cursor, paraCols, contPx, c, px);
+        contCols += c;
+        contPx += px;
+      } else {
+        contCols += l->Runs[static_cast<size_t>(r)].Chars;
+        contPx += l->Runs[static_cast<size_t>(r)].Chars * CurSpaceWidth;
+      }
+    }
+  }
+  if (columns ? contCols + 3 >= limit : contPx + 3 * CurSpaceWidth >= limit) contCols = contPx = 0;
+  auto fits = [&](int Col, int X) { return columns ? Col <= limit : X <= limit; };
+  int col = paraCols, x = paraPx, indentCols = paraCols;
+  size_t tabCursor = 0;
+  int64_t lineStart = paraStart, lastBreak = -1;  // a break opportunity seen on the line being filled
+  size_t linesMade = 0;
+  auto newLine = [&](int64_t At) {
+    add(At, 0, contCols, contPx);
+    lineStart = At;
+    lastBreak = -1;
+    col = indentCols = contCols;
+    x = contPx;
+    tabCursor = 0;
+  };
+  auto charOffset = [&](int Char) { return paraStart + l->CharOffset[static_cast<size_t>(Char)]; };
+  int r = 0, from = 0;  // the run and the character (from its start) where the rest to place begins
+  while (r < l->RunCount) {
+    const TUniscribeRunDetails& run = l->Runs[static_cast<size_t>(r)];
+    const int first = l->RunFirstChar(r), n = l->RunEndChar(r) - first;
+    int runCols = 0, runPx = 0;
+    if (IsTabRunKind(run.Kind)) {
+      size_t probe = tabCursor;
+      TabWidth(col, probe, indentCols, x, runCols, runPx);
+    } else if (!IsTextRunKind(run.Kind)) {
+      runCols = n - from;
+      runPx = runCols * CurSpaceWidth;
+    } else {
+      runCols = l->CountColumns(first + from, first + n);
+      int offset = 0;
+      l->MeasureRunPart(r, from, n, offset, runPx);
+    }
+    if (fits(col + runCols, x + runPx)) {
+      if (IsTabRunKind(run.Kind)) TabWidth(col, tabCursor, indentCols, x, runCols, runPx);
+      col += runCols;
+      x += runPx;
+      ++r;
+      from = 0;
+      // After blanks the next run may start a line.
+      if (!IsTextRunKind(run.Kind) && r < l->RunCount) lastBreak = charOffset(l->RunFirstChar(r));
+      continue;
+    }
+    // The run does not fit: cut the line.
+    const int64_t here = charOffset(first + from);
+    int64_t cut = -1;
+    if (!IsTextRunKind(run.Kind)) {
+      if (lastBreak > lineStart) {
+        cut = lastBreak;
+      } else if (IsTabRunKind(run.Kind)) {
+        cut = here > lineStart ? here : charOffset(first + n);
+      } else {
+        // As many spaces as fit, at least one.
+        int k = 1;
+        while (from + k < n && fits(col + k + 1, x + (k + 1) * CurSpaceWidth)) ++k;
+        cut = charOffset(first + from + k);
+      }
+    } else {
+      // The last soft break of the rest that fits, else the run's start after blanks, else the last cluster that
+      // fits (at least one per line).
+      int best = -1, lastFit = -1, cols = 0;
+      for (int c = from + 1; c < n; ++c) {
+        if (!l->IsColumnless(first + c - 1)) ++cols;
+        if (l->Clusters[static_cast<size_t>(first + c)] != c) continue;
+        int offset = 0, w = 0;
+        l->MeasureRunPart(r, from, c, offset, w);
+        if (!fits(col + cols, x + w)) break;
+        lastFit = c;
+        if (l->LogAttrs[static_cast<size_t>(first + c)] & ulaSoftBreak) best = c;
+      }
+      if (best > 0)
+        cut = charOffset(first + best);
+      else if (from == 0 && here > lineStart && r > 0 && !IsTextRunKind(l->Runs[static_cast<size_t>(r) - 1].Kind))
+        cut = here;
+      else if (lastBreak > lineStart)
+        cut = lastBreak;
+      else if (lastFit > 0)
+        cut = charOffset(first + lastFit);
+      else {
+        int e = from + 1;
+        while (e < n && l->Clusters[static_cast<size_t>(first + e)] != e) ++e;
+        cut = here > lineStart ? here : charOffset(first + e);
+      }
+    }
+    if (cut >= paraEnd) break;
+    newLine(cut);
+    if (Stop && ++linesMade % 1024 == 0 && (*Stop)()) {
+      cache->PutLine(l);
+      Done = false;
+      return true;
+    }
+    // Go on from the run that holds the cut.
+    const int cutChar = l->CharAtOffset(cut - paraStart);
+    r = 0;
+    while (r + 1 < l->RunCount && l->RunEndChar(r) <= cutChar) ++r;
+    from = cutChar - l->RunFirstChar(r);
+  }
+  cache->PutLine(l);
   return true;
 }

@@ -169,6 +169,8 @@ class TUniscribeLine {
   int CharAtOffset(int64_t Offset) const;
   // The character does not count as a column: a combining mark, or the second half of a surrogate pair.
   bool IsColumnless(int Char) const;
+  // The columns of characters From..To-1.
+  int CountColumns(int From, int To) const;
 
   // ---- Columns. A run is reversed when its direction differs from the layout's (RightToLeftLayout): its columns
   // then count from its logical end, less 1 unless AtEnd.
@@ -233,7 +235,6 @@ class TUniscribeLine {
   friend class TUniscribeLineCache;
   // The x of a character boundary (from the run's start character) from the run's left edge.
   int BoundaryX(int Run, int Boundary) const;
-  int CountColumns(int From, int To) const;
   // The leading-edge x of character Char (from the run's first) measured from the run's reading start.
   int LeadingFromStart(int Run, int Char) const;
   int64_t BufferOffsetOfChar(int Char) const { return LineStart + CharOffset[static_cast<size_t>(Char)]; }

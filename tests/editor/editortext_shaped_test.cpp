@@ -201,3 +201,45 @@ TEST(EditorTextShaped, RightToLeftLayoutKeys) {
   EXPECT_EQ(Presses(f, Qt::Key_Left, 3), (std::vector<int64_t>{2, 4, 6}));
   EXPECT_EQ(Presses(f, Qt::Key_Right, 3), (std::vector<int64_t>{4, 2, 0}));
 }
+
+// Word wrap at the view's width over the shaped runs: lines start at words, none is wider than the limit, and a word
+// wider than the view is cut between clusters into lines of about the view's width.
+TEST(EditorTextShaped, WordWrapAtShapedBreaks) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += i % 2 ? "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " : "word ";
+  std::string longWord;
+  for (int i = 0; i < 120; ++i) longWord += "\xD8\xA8";
+  for (uint8_t layout : {2, 3}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    TShapedFixture f(text + "\n" + longWord, layout);
+    f.View->resize(200, 200);
+    QApplication::processEvents();
+    f.E->SetWordWrap(-1, 0);
+    const int limit = f.E->WrapLimit(avMain);
+    const int lines = f.E->LineCount(avMain) - 1;
+    ASSERT_GT(lines, 4);
+    int64_t previous = -1;
+    for (int i = 0; i < lines; ++i) {
+      SCOPED_TRACE(i);
+      const int64_t start = f.E->LineEntry(avMain, i).Start;
+      EXPECT_GT(start, previous);
+      previous = start;
+      TUniscribeLine* l = f.E->GetShapedLine(avMain, i);
+      ASSERT_NE(l, nullptr);
+      EXPECT_GT(l->CharCount(), 0);
+      // Trailing spaces may hang past the edge; the text before them fits.
+      int width = l->LineWidth();
+      if (l->RunCount > 0 && l->Runs[l->RunCount - 1].Kind >= urkSpacesLTR) width -= l->Runs[l->RunCount - 1].Width;
+      // A word cut between clusters is shaped again as two pieces whose cut ends take their final and initial
+      // forms: those may be a little wider than in the whole word.
+      const bool inWord = start > static_cast<int64_t>(text.size());
+      EXPECT_LE(width, limit + (inWord ? 2 * f.E->CharWidth : 0));
+      // In the first paragraph every line starts a word.
+      if (start > 0 && start < static_cast<int64_t>(text.size())) {
+        int64_t s = start;
+        EXPECT_EQ(f.E->CharBefore(start, s), u' ') << start;
+      }
+      f.E->PutShapedLine(avMain, l);
+    }
+  }
+}
