@@ -432,64 +432,64 @@ void TUniscribeLineCache::BuildRuns(TUniscribeLine& Line, const TUniscribeLineSt
   }
 }
 
-bool TUniscribeLineCache::ShapeRun(TUniscribeLine& Line, int Run, int FontIndex, bool CheckGlyphs) {
-  ++runsShaped_;
-  TUniscribeRunDetails& run = Line.Runs[static_cast<size_t>(Run)];
-  TUniscribeLine::TShaped& shaped = Line.Shaped[static_cast<size_t>(Run)];
-  const int first = Line.RunFirstChar(Run), end = Line.RunEndChar(Run), n = end - first;
-  const bool rtl = IsRightToLeftKind(run.Kind);
-  QTextLayout layout(QString::fromUtf16(Line.Text.data() + first, n), RunFont(FontIndex, run.FontStyle));
+bool TUniscribeLineCache::ShapeRuns(TUniscribeLine& Line, int First, int Last, int FontIndex, bool CheckGlyphs) {
+  const int stretchStart = Line.RunFirstChar(First), stretchEnd = Line.RunEndChar(Last);
+  const int n = stretchEnd - stretchStart;
+  const TUniscribeRunDetails& firstRun = Line.Runs[static_cast<size_t>(First)];
+  QTextLayout layout(QString::fromUtf16(Line.Text.data() + stretchStart, n), RunFont(FontIndex, firstRun.FontStyle));
   QTextOption option;
-  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setTextDirection(IsRightToLeftKind(firstRun.Kind) ? Qt::RightToLeft : Qt::LeftToRight);
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
-  layout.setCacheEnabled(true);
   layout.beginLayout();
   QTextLine tl = layout.createLine();
-  if (!tl.isValid()) {
-    layout.endLayout();
-    shaped.GlyphRuns.clear();
-    shaped.BoundaryX.assign(static_cast<size_t>(n) + 1, 0);
-    run.Width = 0;
-    return false;
-  }
-  tl.setLineWidth(1e7);
+  if (tl.isValid()) tl.setLineWidth(1e7);
   layout.endLayout();
-  const qreal left = tl.naturalTextRect().left();
-  shaped.GlyphRuns = tl.glyphRuns();
-  bool served = !CheckGlyphs, anyGlyph = false;
-  for (QGlyphRun& g : shaped.GlyphRuns) {
-    QList<QPointF> pos = g.positions();
-    for (QPointF& p : pos) p -= QPointF(left, tl.ascent());
-    g.setPositions(pos);
-    for (quint32 glyph : g.glyphIndexes())
-      if (glyph != 0) anyGlyph = true;
-  }
-
-  run.FontIndex = static_cast<uint8_t>(FontIndex);
-  // Boundary x, whole clusters only: a boundary inside a cluster takes the x of the cluster's start. The run is as
-  // wide as its far boundary, so that x adds up along a line.
-  shaped.BoundaryX.assign(static_cast<size_t>(n) + 1, 0);
-  int clusterX = 0;
-  for (int b = 0; b <= n; ++b) {
-    if (b == 0 || b == n || (Line.LogAttrs[static_cast<size_t>(first + b)] & ulaCharStop))
-      clusterX = std::max(0, static_cast<int>(std::lround(tl.cursorToX(b) - left)));
-    shaped.BoundaryX[static_cast<size_t>(b)] = clusterX;
-  }
-  run.Width = std::max(shaped.BoundaryX.front(), shaped.BoundaryX.back());
-  for (int32_t& x : shaped.BoundaryX) x = std::min(x, run.Width);
-  if (!served && anyGlyph) {
-    // Missing glyphs are glyph 0, but the system's fallback may answer with a font that lacks the characters too:
-    // a font serves the run when it has one of its characters.
-    for (const QGlyphRun& g : shaped.GlyphRuns) {
+  bool served = !CheckGlyphs;
+  if (!served && tl.isValid()) {
+    // Missing glyphs are glyph 0, and the boxes drawn where no font has a glyph come from no font file at all: a
+    // font serves the text when it has a glyph for one of its characters.
+    for (const QGlyphRun& g : tl.glyphRuns()) {
+      const QList<quint32> ids = g.glyphIndexes();
+      if (std::all_of(ids.begin(), ids.end(), [](quint32 Id) { return Id == 0; })) continue;
       const QRawFont raw = g.rawFont();
-      // The boxes drawn where no font has a glyph come from no font file at all.
       if (!raw.isValid() || raw.fontTable("head").isEmpty()) continue;
-      for (int c = first; c < end && !served; ++c)
+      for (int c = stretchStart; c < stretchEnd && !served; ++c)
         if (!(Line.LogAttrs[static_cast<size_t>(c)] & ulaWhiteSpace) &&
             raw.supportsCharacter(QChar(Line.Text[static_cast<size_t>(c)])))
           served = true;
+      if (served) break;
+    }
+  }
+  for (int r = First; r <= Last; ++r) {
+    TUniscribeRunDetails& run = Line.Runs[static_cast<size_t>(r)];
+    if (!IsTextRunKind(run.Kind)) continue;
+    ++runsShaped_;
+    TUniscribeLine::TShaped& shaped = Line.Shaped[static_cast<size_t>(r)];
+    const int from = Line.RunFirstChar(r) - stretchStart, count = Line.RunEndChar(r) - Line.RunFirstChar(r);
+    run.FontIndex = static_cast<uint8_t>(FontIndex);
+    shaped.BoundaryX.assign(static_cast<size_t>(count) + 1, 0);
+    shaped.GlyphRuns.clear();
+    run.Width = 0;
+    if (!tl.isValid()) continue;
+    // Boundary x, whole clusters only: a boundary inside a cluster takes the x of the cluster's start. The run is
+    // as wide as its far boundary, so that x adds up along a line.
+    const qreal a = tl.cursorToX(from), b = tl.cursorToX(from + count);
+    const qreal left = std::min(a, b);
+    qreal clusterX = 0;
+    for (int k = 0; k <= count; ++k) {
+      if (k == 0 || k == count || (Line.LogAttrs[static_cast<size_t>(stretchStart + from + k)] & ulaCharStop))
+        clusterX = k == 0 ? a : k == count ? b : tl.cursorToX(from + k);
+      shaped.BoundaryX[static_cast<size_t>(k)] = std::max(0, static_cast<int>(std::lround(clusterX - left)));
+    }
+    run.Width = std::max(shaped.BoundaryX.front(), shaped.BoundaryX.back());
+    for (int32_t& x : shaped.BoundaryX) x = std::min(x, run.Width);
+    shaped.GlyphRuns = tl.glyphRuns(from, count);
+    for (QGlyphRun& g : shaped.GlyphRuns) {
+      QList<QPointF> pos = g.positions();
+      for (QPointF& p : pos) p -= QPointF(left, tl.ascent());
+      g.setPositions(pos);
     }
   }
   return served;
@@ -516,27 +516,40 @@ void TUniscribeLineCache::ShapeRuns(TUniscribeLine& Line) {
     }
     TUniscribeItem& item = Line.Items[static_cast<size_t>(r)];
     const int block = UnicodeBlockOf(Line.Text[static_cast<size_t>(Line.RunFirstChar(r))]);
-    // A run of no script (one that no font served before) goes to the base font with the system's fallback.
+    // The text runs of one item, style and block with only spaces between them are shaped together, in one call
+    // (the spaces are shaped along but placed as their own runs).
+    int last = r;
+    for (int t = r + 1; t < Line.RunCount; ++t) {
+      const TUniscribeRunDetails& next = Line.Runs[static_cast<size_t>(t)];
+      if (IsTabRunKind(next.Kind) || next.FontStyle != run.FontStyle ||
+          Line.Items[static_cast<size_t>(t)].Level != item.Level ||
+          Line.Items[static_cast<size_t>(t)].Script != item.Script ||
+          Line.RunEndChar(t) - Line.RunFirstChar(r) > kMaxRunChars)
+        break;
+      if (!IsTextRunKind(next.Kind)) continue;
+      if (UnicodeBlockOf(Line.Text[static_cast<size_t>(Line.RunFirstChar(t))]) != block) break;
+      last = t;
+    }
+    // A stretch of no script (one that no font served before) goes to the base font with the system's fallback.
     int8_t* memory = item.Script != 0 ? &fallbackMemory_[item.Script][static_cast<size_t>(block)] : nullptr;
     int font = memory ? *memory : systemFallback;
-    if (font == kNoFontServed) {
-      item.Script = 0;
-      font = systemFallback;
-    } else if (font == kNotTried) {
+    bool done = false;
+    if (font == kNotTried) {
       ++fontSearches_;
       font = kNoFontServed;
-      for (int f = 0; f < FontCount(); ++f) {
-        if (ShapeRun(Line, r, f, true)) {
+      for (int f = 0; f < FontCount() && !done; ++f)
+        if (ShapeRuns(Line, r, last, f, true)) {
           font = f;
-          break;
+          done = true;
         }
-      }
       *memory = static_cast<int8_t>(font);
-      if (font >= 0) continue;
-      item.Script = 0;
+    }
+    if (font == kNoFontServed) {
+      for (int t = r; t <= last; ++t) Line.Items[static_cast<size_t>(t)].Script = 0;
       font = systemFallback;
     }
-    ShapeRun(Line, r, font, false);
+    if (!done) ShapeRuns(Line, r, last, font, false);
+    r = last;
   }
   // The glyphs, run after run in visual order.
   Line.Glyphs.clear();

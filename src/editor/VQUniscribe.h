@@ -312,8 +312,9 @@ class TUniscribeLineCache {
   void FreeLine(TUniscribeLine* Line);
   // Items, logical attributes and runs of the line's text (under WorkLock).
   void BuildRuns(TUniscribeLine& Line, const TUniscribeLineStyles* Styles);
-  // Shapes one text run with font FontIndex; false when no glyph came from that font.
-  bool ShapeRun(TUniscribeLine& Line, int Run, int FontIndex, bool CheckGlyphs);
+  // Shapes the text runs First..Last (of one item, with only space runs between them) in one call with font
+  // FontIndex; with CheckGlyphs false when the font has none of their characters.
+  bool ShapeRuns(TUniscribeLine& Line, int First, int Last, int FontIndex, bool CheckGlyphs);
   int Slot(int Key) const { return Key % kSlotCount; }
   // The font that shapes text runs of FontIndex in Style, and the pixels of one space (under the work lock).
   const QFont& RunFont(int FontIndex, TUniscribeFontStyle Style);
