@@ -243,3 +243,31 @@ TEST(EditorTextShaped, WordWrapAtShapedBreaks) {
     }
   }
 }
+
+// A text large enough for the layout worker: it wraps the paragraphs over the shaped runs too, and the window
+// thread's lines agree with a layout made on the window thread alone.
+TEST(EditorTextShaped, LayoutWorkerWrapsShapedText) {
+  std::string text;
+  while (text.size() <= static_cast<size_t>(TVQEditorText::kBackgroundScanAbove))
+    text +=
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc \xD8\xB9\xD8\xAF\xD8\xAF defgh \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D ij\r\n";
+  TShapedFixture f(text, 2);
+  f.View->resize(160, 200);
+  QApplication::processEvents();
+  f.E->SetWordWrap(-1, 0);
+  f.E->LockScannedTo(f.E->DataSize());
+  f.E->Unlock();
+  f.E->LockLinesTo(INT_MAX, avMain);
+  f.E->Unlock();
+  const int lines = f.E->LineCount(avMain);
+  ASSERT_GT(lines, f.E->ParaCount() + 1);
+  std::vector<int64_t> starts;
+  for (int i = 0; i < lines; ++i) starts.push_back(f.E->LineEntry(avMain, i).Start);
+  EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+  // The same layout once more, by the window thread.
+  f.E->StopLayoutThread();
+  f.E->LayoutViewNow(avMain);
+  std::vector<int64_t> again;
+  for (int i = 0; i < f.E->LineCount(avMain); ++i) again.push_back(f.E->LineEntry(avMain, i).Start);
+  EXPECT_EQ(again, starts);
+}
