@@ -439,7 +439,10 @@ struct TVQEditorText::TLinePainter {
           E.PaintTextColors(Line, To, Search.Covers(From, To), Sel.Covers(From, To), From);
           ApplyDefaultColors(Line);
         };
-        return E.PaintShapedText(shaped, Line, x);
+        if (!E.PaintShapedText(shaped, Line, x)) return false;
+        // Layout 3 measures its extent from the right edge: the text reaches from there to x.
+        if (E.TextLayout == 3) WidestX = std::max(WidestX, Left + Rect.right() + 1 - x);
+        return true;
       };
       if (E.TextLayout >= 2 && paintShaped())
         reachedEnd = true;

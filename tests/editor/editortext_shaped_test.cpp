@@ -271,3 +271,17 @@ TEST(EditorTextShaped, LayoutWorkerWrapsShapedText) {
   for (int i = 0; i < f.E->LineCount(avMain); ++i) again.push_back(f.E->LineEntry(avMain, i).Start);
   EXPECT_EQ(again, starts);
 }
+
+// Layout 3: a line wider than the view reaches past the left edge; the widest extent counts it from the right edge,
+// so that the view can scroll to its far end.
+TEST(EditorTextShaped, RightToLeftExtentCountsFromTheRight) {
+  std::string word;
+  for (int i = 0; i < 200; ++i) word += "\xD8\xA8\xD9\x83 ";
+  TShapedFixture f(word, 3);
+  (void)f.View->grab();
+  TUniscribeLine* l = f.E->GetShapedLine(avMain, 0);
+  ASSERT_NE(l, nullptr);
+  EXPECT_GT(l->LineWidth(), f.E->PageWidth(avMain));
+  EXPECT_GE(f.E->MaxLineWidth[avMain], l->LineWidth());
+  f.E->PutShapedLine(avMain, l);
+}
