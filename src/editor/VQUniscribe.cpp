@@ -17,11 +17,6 @@
 
 namespace {
 
-bool IsMark(char16_t C) {
-  const TUnicodeCategory c = UnicodeCategories[C];
-  return c == ucMn || c == ucMc || c == ucMe;
-}
-
 // Characters of no script of their own take the script of the text around them.
 bool HasOwnScript(TUnicodeScript S) { return S != usUnknown && S != usCommon && S != usInherited; }
 
@@ -156,10 +151,10 @@ void TUniscribeLineCache::Reset(const QStringList& Fonts, const QFont& Base, boo
   {
     std::lock_guard work(workLock_);
     base_ = Base;
+    rightToLeft_ = RightToLeft;
+    defaultStyle_ = DefaultStyle;
   }
   SetFonts(Fonts);
-  rightToLeft_ = RightToLeft;
-  defaultStyle_ = DefaultStyle;
 }
 
 const QFont& TUniscribeLineCache::RunFont(int FontIndex, TUniscribeFontStyle Style) {
@@ -355,7 +350,7 @@ void TUniscribeLineCache::BuildRuns(TUniscribeLine& Line, const TUniscribeLineSt
 
   // Runs: items (one level, one script) cut at style boundaries, at spaces and tabs, and after kMaxRunChars.
   size_t styleEntry = 0;
-  TUniscribeFontStyle style = Styles && !Styles->empty() ? (*Styles)[0].Style : defaultStyle_;
+  TUniscribeFontStyle style = Styles && !Styles->empty() ? (*Styles)[0].Style : defaultStyle_.load();
   auto nextBoundary = [&]() -> int {
     return Styles && styleEntry + 1 < Styles->size() ? (*Styles)[styleEntry + 1].Start : INT_MAX;
   };

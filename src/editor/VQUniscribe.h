@@ -322,8 +322,9 @@ class TUniscribeLineCache {
 
   QStringList fonts_;
   QFont base_;
-  TUniscribeFontStyle defaultStyle_ = 0;
-  bool rightToLeft_ = false;
+  // Read by the window thread and the layout worker; Reset changes them under the work lock.
+  std::atomic<TUniscribeFontStyle> defaultStyle_{0};
+  std::atomic<bool> rightToLeft_{false};
   std::array<TUniscribeLine*, kSlotCount> slots_{};
   int maxLine_ = 0;
   mutable std::mutex cacheLock_;
