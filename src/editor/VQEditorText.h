@@ -45,6 +45,9 @@
 #include "editor/VQEditUndo.h"
 #include "editor/VQEditorTextThread.h"
 #include "editor/VQFontMetrics.h"
+// ---- layout58: shaped layouts ----
+#include "editor/VQUniscribe.h"
+// ---- end layout58 ----
 
 class TVQEditorView;
 
@@ -463,6 +466,47 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void SetTextLayout(uint8_t Kind, bool Full, std::unique_ptr<QStringList> Fonts);
   // Extra pixels added to the font height, between lines and (monospaced grid only) to the cell width.
   void SetExtraSpacing(int FontHeight, int LineSpacing, int FontWidth);
+  // ---- layout58: shaped layouts ----
+  // Layouts 2 and 3 (VQEditorTextShaped.cpp): each view keeps a cache of shaped lines, made when it first needs one
+  // and reset when the layout's direction, the view's font or the fallback fonts change.
+  std::array<std::unique_ptr<TUniscribeLineCache>, kViewCount> LineCaches;
+  // The shaped line of a display line with its runs placed (tabs by the tab rule from the wrap indent, spaces
+  // CurSpaceWidth wide); a cached line whose text changed is built again. One use held: give it back with
+  // PutShapedLine. Null outside layouts 2 and 3.
+  TUniscribeLine* GetShapedLine(TAlternateView View, int Line);
+  // The view's cache, made or reset on the window thread (the layout worker gets it as it stands, or null).
+  TUniscribeLineCache* ShapedCache(TAlternateView View);
+  // Word wrap of a paragraph over its shaped runs: runs are taken while they fit, a run that does not is cut at its
+  // last break opportunity that fits, at its start after blanks, or after the last cluster that fits. False when
+  // the shaped layouts are off (the plain wrap answers); Done false when Stop ended it midway.
+  bool ShapedWrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
+                           const std::function<bool()>* Stop, bool& Done);
+  void PutShapedLine(TAlternateView View, TUniscribeLine* L);
+  // The shaped branches of the position arithmetic; false outside layouts 2 and 3 (the plain walk answers then).
+  // Columns count in logical order; x is line-relative as in the plain walk (layout 3: from the right edge).
+  bool ShapedColumnOfOffset(int Line, int StartColumn, TAlternateView View, int64_t LineStart, int64_t Offset,
+                            int& Column);
+  bool ShapedOffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, TAlternateView View, int64_t LineStart,
+                            int& X, int& Column, int64_t& Offset);
+  bool ShapedCaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateView View, bool AllowBeyondEnd, bool Exact,
+                      int Line, int X, bool& Found);
+  bool ShapedPointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect& Rect, bool& RightToLeft);
+  // Moves the caret one cluster (WholeUnit: one word) to the left or right on the screen (layout 3: Right is the
+  // reading direction, to the left, as the keys arrive there); false at that edge of its line.
+  bool ShapedCaretStep(TTextCaretPos& Caret, TAlternateView View, bool Right, bool WholeUnit);
+  // What the line painter hands the shaped painting: the text rectangle, the row, a fill clipped to the rectangle,
+  // and the colour rule (from an offset: cuts the colour run's end and sets the text and glyph colours).
+  struct TShapedPaint {
+    QRect Rect;
+    int Y = 0, RowHeight = 0, Left = 0;
+    std::function<void(const QRect&, const QColor&)> Fill;
+    std::function<void(int64_t From, int64_t& To)> Colors;
+  };
+  // Paints the shaped text of Line in two passes, backgrounds first, then glyphs; X is the pen after the wrap
+  // indent and moves past the text (layout 3: the text stands at the right edge, X ends at its left end, where the
+  // row-end fill stops). False when the layout has no shaped line (the plain walk paints then).
+  bool PaintShapedText(const TShapedPaint& P, int Line, int& X);
+  // ---- end layout58 ----
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);

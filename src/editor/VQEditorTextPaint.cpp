@@ -424,8 +424,36 @@ struct TVQEditorText::TLinePainter {
         Fill(QRect(x, Y, indentPx, RowHeight), E.LineBackground);
         x += indentPx;
       }
-      reachedEnd = PaintPlainText(Line, lineStart, lineEnd, column, x, Y);
+      // ---- layout58: shaped lines ----
+      const auto paintShaped = [&] {
+        TShapedPaint shaped;
+        shaped.Rect = Rect;
+        shaped.Y = Y;
+        shaped.RowHeight = RowHeight;
+        shaped.Left = Left;
+        shaped.Fill = [&](const QRect& R, const QColor& C) { Fill(R, C); };
+        shaped.Colors = [&](int64_t From, int64_t& To) {
+          for (int64_t cut : {Sel.LineLow, Sel.LineHigh, Search.LineLow, Search.LineHigh})
+            if (cut > From && cut < To) To = cut;
+          E.RunReachesLineEnd = To == lineEnd;
+          E.PaintTextColors(Line, To, Search.Covers(From, To), Sel.Covers(From, To), From);
+          ApplyDefaultColors(Line);
+        };
+        if (!E.PaintShapedText(shaped, Line, x)) return false;
+        // Layout 3 measures its extent from the right edge: the text reaches from there to x.
+        if (E.TextLayout == 3) WidestX = std::max(WidestX, Left + Rect.right() + 1 - x);
+        return true;
+      };
+      if (E.TextLayout >= 2 && paintShaped())
+        reachedEnd = true;
+      else
+        // ---- end layout58 ----
+        reachedEnd = PaintPlainText(Line, lineStart, lineEnd, column, x, Y);
     }
+    // ---- layout58: shaped lines ----
+    // Layout 3 stands at the right edge: an empty line's row is filled from the left up to its indent.
+    if (E.TextLayout == 3 && lineEnd <= lineStart) x = Rect.right() + 1 + E.ScrollX[View] - indentPx;
+    // ---- end layout58 ----
     if (reachedEnd) {
       E.PaintLineBackground(Line, true);
       QPoint pen(x, Y);

@@ -127,6 +127,9 @@ void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /
 
 bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
                                   const std::function<bool()>* Stop) {
+  // ---- layout58: shaped lines ----
+  if (bool done = true; TextLayout >= 2 && ShapedWrapParagraph(Para, Entry, End, View, Out, Stop, done)) return done;
+  // ---- end layout58 ----
   const bool columns = WordWrap > 0;
   const int limit = WrapLimit(View);
   const bool autoIndent = WordWrapIndent < 0;

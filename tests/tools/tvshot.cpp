@@ -22,6 +22,10 @@
 //                     --spaces, --breaks style|mixed|crlf|lf|cr|pilcrow (line breaks always shown),
 //                     --select FROM:TO[:rect], --range FROM:TO (the search range), --top LINE and --split
 //                     (a second view of the same editor below)
+// ---- layout58: text layouts ----
+//                     and --layout 0|1|2|3 (proportional, monospaced grid, shaped left to right, shaped right to
+//                     left)
+// ---- end layout58 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QMenu>
@@ -93,6 +97,9 @@ struct TTextShotOptions {
   int64_t RangeFrom = -1, RangeTo = -1;
   int64_t Top = -1;
   bool Split = false;
+  // ---- layout58: text layouts ----
+  int Layout = 0;  // the text layout kind
+  // ---- end layout58 ----
 };
 TTextShotOptions& TextShot() {
   static TTextShotOptions options;
@@ -470,6 +477,9 @@ QPixmap TextScene(const TShotOptions& opts) {
   e.SetWordWrap(o.Wrap, 0);
   e.SetNumberLines(o.Numbers);
   e.SetShowSpaces(o.Spaces);
+  // ---- layout58: text layouts ----
+  if (o.Layout != 0) e.SetTextLayout(static_cast<uint8_t>(o.Layout), false, nullptr);
+  // ---- end layout58 ----
   if (o.Breaks >= 0) e.SetLineBreakShow(lbsAlways, static_cast<TVQEditorLineBreakDisplay>(o.Breaks));
   // Whatever is still laid out in the background is there before the shot.
   e.LockScannedTo(e.DataSize());
@@ -545,6 +555,11 @@ bool ParseTextOption(const std::string& Name, const std::string& Value) {
     const long long v = std::strtoll(Value.c_str(), &end, 10);
     if (Value.empty() || *end != 0 || v < 0) return false;
     o.Top = v;
+    // ---- layout58: text layouts ----
+  } else if (Name == "--layout") {
+    if (Value.size() != 1 || Value[0] < '0' || Value[0] > '3') return false;
+    o.Layout = Value[0] - '0';
+    // ---- end layout58 ----
   } else {
     return false;
   }
@@ -575,6 +590,9 @@ int Usage() {
                "       tvshot text FILE [--wrap view|N] [--numbers lines|paras] [--spaces]\n"
                "                        [--breaks style|mixed|crlf|lf|cr|pilcrow] [--select FROM:TO[:rect]]\n"
                "                        [--range FROM:TO] [--top LINE] [--split] -o OUT.png\n"
+               // ---- layout58: text layouts ----
+               "                        [--layout 0|1|2|3]\n"
+               // ---- end layout58 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -624,6 +642,11 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
                a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
+      // ---- layout58: text layouts ----
+    } else if (a == "--layout") {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
+      // ---- end layout58 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];

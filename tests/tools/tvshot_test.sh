@@ -122,6 +122,27 @@ for bad in "--wrap 0" "--wrap wide" "--numbers all" "--breaks dos" "--select 5" 
     failures=$((failures + 1))
   fi
 done
+# ---- layout58: text layouts ----
+# Every text layout, over Latin, Greek, Hebrew and Arabic lines with a tab, wrapped and not.
+printf 'abc \327\251\327\234\327\225\327\235 def\t\316\261\316\262\r\n\331\205\330\261\330\255\330\250\330\247 123\r\n' >"$WORK/mixed.txt"
+for layout in 0 1 2 3; do
+  for wrap in "" "--wrap view"; do
+    # shellcheck disable=SC2086
+    if ! "$TVSHOT" --size 200x120 text "$WORK/mixed.txt" --layout "$layout" $wrap --select 2:9 -o "$WORK/mixed.png" \
+      2>"$WORK/err" || [[ "$(png_size "$WORK/mixed.png")" != "200x120" ]]; then
+      echo "FAIL: text --layout $layout $wrap: $(cat "$WORK/err")"
+      failures=$((failures + 1))
+    fi
+  done
+done
+for bad in "--layout 4" "--layout x" "--layout"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" text "$WORK/mixed.txt" $bad -o "$WORK/x.png" 2>/dev/null; then
+    echo "FAIL: text accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# ---- end layout58 ----
 # Options of the text scene are not the hex scene's.
 if "$TVSHOT" hex "$WORK/text.txt" --wrap view -o "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: hex accepted --wrap"

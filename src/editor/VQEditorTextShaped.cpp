@@ -1,0 +1,502 @@
+// The complex-script layouts (2 left to right, 3 right to left): display lines are shaped into runs (VQUniscribe.h)
+// and the position arithmetic, caret moves and painting follow the shaped runs instead of the plain walk.
+//
+// Columns count in logical order (text and space runs their characters, a tab the columns of the tab rule), so that
+// the column arithmetic of selections and vertical moves stays the one of the other layouts. Pixels follow the
+// screen: the runs stand in visual order, and in layout 3 the line is aligned to the right edge and line-relative x
+// counts from there. A caret at a direction change can stand on either side of it; its AtLineEnd flag says which
+// (set: the trailing side, the end of the run before).
+#include <QApplication>
+#include <QPainter>
+#include <QThread>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "editor/VQCaret.h"
+#include "editor/VQEditorText.h"
+#include "editor/VQEditorWindow.h"
+
+namespace {
+
+// The fallback list of a view: its own font first, then the configured fonts without repeats.
+QStringList FontsForView(const QFont& ViewFont, const QStringList* Fallback) {
+  QStringList fonts{ViewFont.family()};
+  if (Fallback)
+    for (const QString& f : *Fallback)
+      if (!f.isEmpty() && !fonts.contains(f, Qt::CaseInsensitive)) fonts.push_back(f);
+  return fonts;
+}
+
+TUniscribeFontStyle StyleOf(const QFont& F) {
+  return static_cast<TUniscribeFontStyle>((F.bold() ? usfBold : 0) | (F.italic() ? usfItalic : 0) |
+                                          (F.underline() ? usfUnderline : 0) | (F.strikeOut() ? usfStrikeOut : 0));
+}
+
+}  // namespace
+
+TUniscribeLineCache* TVQEditorText::ShapedCache(TAlternateView View) {
+  if (TextLayout < 2) return nullptr;
+  auto& cache = LineCaches[View];
+  // The layout worker uses the cache as it stands; the window thread makes it and keeps it in step.
+  if (QThread::currentThread() != qApp->thread()) return cache.get();
+  TVQEditorView* w = ViewWindow(View);
+  if (!w) w = ViewWindow(avMain);
+  const QFont font = w ? w->font() : QFont();
+  const QStringList fonts = FontsForView(font, FallbackFonts.get());
+  const bool rtl = TextLayout == 3;
+  if (!cache)
+    cache = std::make_unique<TUniscribeLineCache>(fonts, font, StyleOf(font), rtl);
+  else if (cache->RightToLeft() != rtl || cache->Fonts() != fonts || cache->BaseFont() != font)
+    cache->Reset(fonts, font, rtl, StyleOf(font));
+  return cache.get();
+}
+
+TUniscribeLine* TVQEditorText::GetShapedLine(TAlternateView View, int Line) {
+  if (TextLayout < 2 || !Data || !DisplayLines[View] || LineCounts[View] < 2) return nullptr;
+  TUniscribeLineCache* cache = ShapedCache(View);
+  if (!cache) return nullptr;
+
+  Line = std::clamp(Line, 0, LineCounts[View] - 2);
+  LockLinesTo(Line + 1, View);
+  const int64_t start = LineEntry(View, Line).Start;
+  Unlock();
+  const int64_t end = LineTextEnd(View, Line);
+  std::u16string text;
+  std::vector<int64_t> ends;
+  ReadRange(start, end, text, ends);
+  TUniscribeLine* l = cache->GetLine(Line);
+  // The cache is keyed by display line: a line whose text moved or changed since is built again in its place.
+  if (l && (l->LineStart != start || l->ByteLength() != end - start || l->Text != text)) {
+    cache->PutLine(l);
+    l = nullptr;
+  }
+  if (!l) {
+    for (int64_t& e : ends) e -= start;
+    l = cache->BuildLine(Line, std::move(text), std::move(ends), start, true, nullptr);
+  } else if (l->GlyphCount == 0) {
+    cache->ShapeRuns(*l);
+  }
+  int indentPx = 0;
+  const int indent = LineWrapIndentEx(Line, View, indentPx);
+  size_t cursor = 0;
+  l->PlaceRuns(
+      [&](int Column, int X) {
+        int columns = 0, pixels = 0;
+        TabWidth(indent + Column, cursor, indent, indentPx + X, columns, pixels);
+        return std::pair<int, int>{columns, pixels};
+      },
+      CurSpaceWidth);
+  return l;
+}
+
+void TVQEditorText::PutShapedLine(TAlternateView View, TUniscribeLine* L) {
+  if (L && LineCaches[View]) LineCaches[View]->PutLine(L);
+}
+
+// ---- Columns and offsets ----
+
+bool TVQEditorText::ShapedColumnOfOffset(int Line, int StartColumn, TAlternateView View, int64_t LineStart,
+                                         int64_t Offset, int& Column) {
+  if (TextLayout < 2) return false;
+  TUniscribeLine* l = GetShapedLine(View, Line);
+  if (!l) return false;
+  const bool same = l->LineStart == LineStart;
+  if (same) Column = StartColumn + l->ColumnOfOffset(Offset);
+  PutShapedLine(View, l);
+  return same;
+}
+
+bool TVQEditorText::ShapedOffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, TAlternateView View,
+                                         int64_t LineStart, int& X, int& Column, int64_t& Offset) {
+  if (TextLayout < 2 || !DisplayLines[View] || LineCounts[View] < 2) return false;
+  const int line = LineOfOffset(View, LineStart);
+  TUniscribeLine* l = GetShapedLine(View, line);
+  if (!l) return false;
+  const bool same = l->LineStart == LineStart;
+  if (same) {
+    int columns = 0;
+    Offset = l->OffsetOfColumn(Target - StartColumn, StopBeforeTab, columns);
+    Column = StartColumn + columns;
+    const int vx = l->XOfOffset(Offset, false);
+    X += TextLayout == 3 ? l->LineWidth() - vx : vx;
+  }
+  PutShapedLine(View, l);
+  return same;
+}
+
+// ---- Carets and points ----
+
+bool TVQEditorText::ShapedCaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateView View, bool AllowBeyondEnd,
+                                   bool Exact, int Line, int X, bool& Found) {
+  if (TextLayout < 2 || !DisplayLines[View] || LineCounts[View] < 2) return false;
+  Line = std::clamp(Line, 0, LineCounts[View] - 2);
+  if (LineTextEnd(View, Line) <= LineEntry(View, Line).Start) return false;  // empty lines: the plain walk
+  TUniscribeLine* l = GetShapedLine(View, Line);
+  if (!l) return false;
+  const bool created = !Caret;
+  if (created) Caret = std::make_unique<TTextCaretPos>();
+  TTextCaretPos& c = *Caret;
+  const bool bar = IsBarCaret();
+  const int sw = std::max<int>(1, CurSpaceWidth);
+  int indentPx = 0;
+  const int indent = LineWrapIndentEx(Line, View, indentPx);
+  const int width = l->LineWidth();
+  c.Line = Line;
+  c.Stale = false;
+  c.VirtualSpace = 0;
+  c.AtLineEnd = false;
+  Found = true;
+  const int rel = X - indentPx;  // from the line's start edge (layout 3: from the right)
+  if (rel < 0) {
+    // In the wrap indent: the line's start.
+    if (Exact) {
+      Found = false;
+    } else {
+      c.Offset = l->LineStart;
+      c.Column = indent;
+      c.AtLineEnd = bar;
+      if (created) c.DesiredColumn = static_cast<int>(std::lround(static_cast<double>(X) / sw));
+    }
+  } else {
+    // On the text, or beside it: the nearest caret place (beyond the text's far edge that is the place at that edge,
+    // which on a mixed line need not be the logical end).
+    const int vx = TextLayout == 3 ? width - rel : rel;
+    bool trailing = false;
+    int64_t offset;
+    if (bar || rel > width) {
+      offset = l->OffsetAtX(vx, trailing);
+    } else {
+      // Other carets: the start of the cluster under x.
+      int visual = 0;
+      while (visual + 1 < l->RunCount && l->VisualX[static_cast<size_t>(visual) + 1] <= vx) ++visual;
+      int runLength = 0, ch = 0;
+      l->XToChar(visual, vx - l->VisualX[static_cast<size_t>(visual)], runLength, ch, trailing);
+      const int run = l->VisualToLogical[static_cast<size_t>(visual)];
+      offset = l->LineStart + l->CharOffset[static_cast<size_t>(l->RunFirstChar(run) + ch)];
+      trailing = false;
+    }
+    const int64_t lineEnd = l->LineStart + l->ByteLength();
+    const int column = indent + l->ColumnOfOffset(offset);
+    const int beyond = rel - width;
+    const int virt = beyond <= 0 ? 0
+                     : bar       ? static_cast<int>(std::lround(static_cast<double>(beyond) / sw))
+                                 : beyond / sw;
+    if (beyond > 0 && Exact && !AllowBeyondEnd && beyond >= CharWidth) {
+      Found = false;
+    } else {
+      c.Offset = offset;
+      c.AtLineEnd = trailing;
+      c.Column = column;
+      // Virtual columns only past the logical end.
+      if (beyond > 0 && offset == lineEnd && AllowBeyondEnd && !Exact) {
+        c.VirtualSpace = virt;
+        c.Column += virt;
+      }
+      if (created) c.DesiredColumn = column + (offset == lineEnd ? virt : 0);
+    }
+  }
+  PutShapedLine(View, l);
+  return true;
+}
+
+bool TVQEditorText::ShapedPointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect& Rect, bool& RightToLeft) {
+  if (TextLayout < 2 || DataSize() == 0 || !DisplayLines[View] || LineCounts[View] < 2) return false;
+  const int line = !Pos.Stale ? Pos.Line : LineHint >= 0 ? LineHint : LineOfOffset(View, Pos.Offset);
+  TUniscribeLine* l = GetShapedLine(View, line);
+  if (!l) return false;
+  RightToLeft = TextLayout == 3;
+  const QRect tr = Views[View] ? Views[View]->TextRect : QRect();
+  const int top = tr.top() + TopMargin + LineDistance(TopLines[View], line, View) * (LineHeight + ExtraLineSpacing);
+  int indentPx = 0;
+  LineWrapIndentEx(line, View, indentPx);
+  const int64_t offset = std::clamp<int64_t>(Pos.Offset, l->LineStart, l->LineStart + l->ByteLength());
+  const bool atEnd = offset == l->LineStart + l->ByteLength();
+  const int vx = l->XOfOffset(offset, Pos.AtLineEnd || atEnd);
+  // The cell: the cluster after the caret in the line's direction, or a character width at the end.
+  int width = CharWidth;
+  if (!atEnd && l->RunCount > 0) {
+    int64_t inRun = offset - l->LineStart;
+    const int run = l->RunAtOffset(inRun);
+    const int ch = l->CharAtOffset(offset - l->LineStart) - l->RunFirstChar(run);
+    int lo = 0, hi = 0;
+    l->CharEdges(l->LogicalToVisual[static_cast<size_t>(run)], ch, lo, hi);
+    if (hi > lo) width = hi - lo;
+  }
+  int lineX = indentPx + (RightToLeft ? l->LineWidth() - vx : vx);
+  if (Pos.VirtualSpace > 0) {
+    lineX += Pos.VirtualSpace * CurSpaceWidth;
+    width = SpaceWidth;
+  }
+  if (Pos.DesiredX < 0) Pos.DesiredX = lineX;
+  const int left = RightToLeft ? tr.right() + 1 - RightMargin + ScrollX[View] - lineX - width
+                               : tr.left() + LeftMargin - ScrollX[View] + lineX;
+  Rect = QRect(left, top, std::max(1, width), LineHeight);
+  PutShapedLine(View, l);
+  return true;
+}
+
+bool TVQEditorText::ShapedCaretStep(TTextCaretPos& Caret, TAlternateView View, bool Right, bool WholeUnit) {
+  TUniscribeLine* l = GetShapedLine(View, Caret.Line);
+  if (!l) return false;
+  // The keys of a right-to-left layout arrive exchanged (Right reads on): undo that, the move is on the screen.
+  if (TextLayout == 3) Right = !Right;
+  std::vector<TUniscribeCaretPlace> places;
+  l->CaretPlaces(places);
+  // The caret's place: its offset, on the side its AtLineEnd flag names where the offset has two.
+  int at = -1;
+  for (int i = 0; i < static_cast<int>(places.size()); ++i) {
+    if (places[static_cast<size_t>(i)].Offset != Caret.Offset) continue;
+    if (at < 0 || places[static_cast<size_t>(i)].Trailing == Caret.AtLineEnd) at = i;
+    if (places[static_cast<size_t>(i)].Trailing == Caret.AtLineEnd) break;
+  }
+  bool moved = false;
+  int64_t target = Caret.Offset;
+  bool trailing = Caret.AtLineEnd;
+  if (at >= 0) {
+    const int x = places[static_cast<size_t>(at)].X;
+    if (WholeUnit) {
+      // A word in the reading direction of the run the caret moves into.
+      int next = at + (Right ? 1 : -1);
+      while (next >= 0 && next < static_cast<int>(places.size()) && places[static_cast<size_t>(next)].X == x)
+        next += Right ? 1 : -1;
+      if (next >= 0 && next < static_cast<int>(places.size())) {
+        const int visual = places[static_cast<size_t>(next)].Visual;
+        const bool rtlRun = IsRightToLeftKind(l->VisualRunInfo(visual).Kind);
+        int64_t p = Caret.Offset;
+        const bool forward = Right != rtlRun;
+        moved = forward ? l->NextWordBoundary(WordChars, CaretComplex, p, SelectTillNextWord)
+                        : l->PrevWordBegin(WordChars, CaretComplex, p);
+        target = p;
+        trailing = false;
+      }
+    } else {
+      for (int i = at + (Right ? 1 : -1); i >= 0 && i < static_cast<int>(places.size()); i += Right ? 1 : -1) {
+        const TUniscribeCaretPlace& p = places[static_cast<size_t>(i)];
+        if (p.X == x) continue;  // the other side of the same spot
+        target = p.Offset;
+        trailing = p.Trailing;
+        moved = true;
+        break;
+      }
+    }
+  }
+  PutShapedLine(View, l);
+  if (!moved) return false;
+  Caret.AtLineEnd = trailing;
+  MoveCaretToOffset(Caret, View, false, false, target);
+  Caret.AtLineEnd = trailing;
+  return true;
+}
+
+// ---- Painting ----
+
+bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
+  TVQEditorView* w = ViewWindow(PaintView);
+  TUniscribeLine* l = GetShapedLine(PaintView, Line);
+  if (!l || !w) {
+    PutShapedLine(PaintView, l);
+    return false;
+  }
+  const int width = l->LineWidth();
+  int left = X;
+  if (TextLayout == 3) {
+    // From the right edge: the indent lies right of the text.
+    const int indentPx = X - (P.Left - ScrollX[PaintView]);
+    left = P.Rect.right() + 1 + ScrollX[PaintView] - indentPx - width;
+    P.Fill(QRect(left + width, P.Y, indentPx, P.RowHeight), LineBackground);
+  }
+  const int baseline = P.Y + QFontMetrics(w->font()).ascent();
+  QPainter* painter = w->Painter();
+  for (int pass = 0; pass < 2; ++pass) {
+    PaintRunEnd(pass);
+    for (int v = 0; v < l->RunCount; ++v) {
+      const int r = l->VisualToLogical[static_cast<size_t>(v)];
+      const TUniscribeRunDetails& run = l->Runs[static_cast<size_t>(r)];
+      const int runLeft = left + l->VisualX[static_cast<size_t>(v)];
+      if (runLeft > P.Rect.right() || runLeft + run.Width < P.Rect.left()) continue;
+      const int first = l->RunFirstChar(r), end = l->RunEndChar(r);
+      const int64_t runEnd = l->LineStart + l->CharOffset[static_cast<size_t>(end)];
+      int64_t from = l->LineStart + l->CharOffset[static_cast<size_t>(first)];
+      while (from < runEnd) {
+        int64_t to = runEnd;
+        P.Colors(from, to);
+        to = std::clamp<int64_t>(to, from + 1, runEnd);
+        int cf = l->CharAtOffset(from - l->LineStart) - first, ct = l->CharAtOffset(to - l->LineStart) - first;
+        if (to >= runEnd) ct = end - first;
+        (void)l->SnapToClusters(r, cf, ct);
+        if (ct <= cf) ct = std::min(end - first, cf + 1);
+        int offset = 0, partWidth = 0;
+        l->MeasureRunPart(r, cf, ct, offset, partWidth);
+        const QRect box(runLeft + offset, P.Y, partWidth, P.RowHeight);
+        const bool text = IsTextRunKind(run.Kind);
+        if (pass == 0) {
+          P.Fill(box, text ? TextBackground : GlyphBackground);
+        } else if (text && painter) {
+          painter->save();
+          painter->setClipRect(P.Rect.intersected(QRect(P.Rect.left(), P.Y, P.Rect.width(), P.RowHeight)));
+          if (cf == 0 && ct == end - first)
+            LineCaches[PaintView]->DrawRun(*painter, *l, r, TextColor, QPoint(runLeft, baseline));
+          else
+            LineCaches[PaintView]->DrawRunPart(*painter, *l, r, TextColor, QPoint(runLeft, baseline), cf, ct);
+          painter->restore();
+        } else if (ShowSpaces && !text) {
+          const bool tab = IsTabRunKind(run.Kind);
+          const std::u16string shown = tab ? std::u16string(1, IsRightToLeftKind(run.Kind) ? u'\u00AB' : u'\u00BB')
+                                           : std::u16string(static_cast<size_t>(ct - cf), u'\u00B7');
+          const int glyphWidth = tab ? TabGlyphWidth + TabOverhang : partWidth;
+          const int gx = tab && IsRightToLeftKind(run.Kind) ? box.right() + 1 - glyphWidth : box.left();
+          w->PaintText(QPoint(gx, P.Y), QSize(glyphWidth, P.RowHeight), CurrentStyle, QColor(Qt::transparent),
+                       GlyphColor, shown);
+        }
+        from = l->LineStart + l->CharOffset[static_cast<size_t>(first + ct)];
+        if (ct >= end - first) break;
+      }
+    }
+  }
+  // Layout 3: the row is filled from the left edge up to the text's left end.
+  X = TextLayout == 3 ? left : left + width;
+  PutShapedLine(PaintView, l);
+  return true;
+}
+
+// ---- Word wrap ----
+
+bool TVQEditorText::ShapedWrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View,
+                                        TWrapLines& Out, const std::function<bool()>* Stop, bool& Done) {
+  TUniscribeLineCache* cache = ShapedCache(View);
+  if (!cache || cache->RightToLeft() != (TextLayout == 3)) return false;
+  Done = true;
+  const bool columns = WordWrap > 0;
+  const int limit = WrapLimit(View);
+  const bool autoIndent = WordWrapIndent < 0;
+  auto add = [&](int64_t Offset, int Kind, int Cols, int Px) {
+    Out.Lines.push_back({Offset, static_cast<uint64_t>(Kind)});
+    if (autoIndent) Out.Indents.push_back(PackWrapIndent(Cols, Px));
+  };
+  const int64_t paraStart = Entry.Start, paraEnd = std::max(paraStart, End);
+  const int paraCols = ParaWrapIndent(Para), paraPx = paraCols * CurSpaceWidth;
+  add(paraStart, static_cast<int>(Entry.Kind), paraCols, paraPx);
+  if (paraEnd == paraStart) return true;
+  std::u16string text;
+  std::vector<int64_t> ends;
+  ReadRange(paraStart, paraEnd, text, ends);
+  for (int64_t& e : ends) e -= paraStart;
+  // A paragraph is shaped once, as a line of its own that the cache does not keep.
+  TUniscribeLine* l = cache->BuildLine(-1, std::move(text), std::move(ends), paraStart, false, nullptr);
+  // The continuation lines' indent: fixed, or the paragraph's own leading blanks.
+  int contCols = paraCols + std::max(0, WordWrapIndent), contPx = contCols * CurSpaceWidth;
+  if (autoIndent) {
+    contCols = paraCols;
+    contPx = paraPx;
+    size_t cursor = 0;
+    for (int r = 0; r < l->RunCount && !IsTextRunKind(l->Runs[static_cast<size_t>(r)].Kind); ++r) {
+      if (IsTabRunKind(l->Runs[static_cast<size_t>(r)].Kind)) {
+        int c = 0, px = 0;
+        TabWidth(contCols, cursor, paraCols, contPx, c, px);
+        contCols += c;
+        contPx += px;
+      } else {
+        contCols += l->Runs[static_cast<size_t>(r)].Chars;
+        contPx += l->Runs[static_cast<size_t>(r)].Chars * CurSpaceWidth;
+      }
+    }
+  }
+  if (columns ? contCols + 3 >= limit : contPx + 3 * CurSpaceWidth >= limit) contCols = contPx = 0;
+  auto fits = [&](int Col, int X) { return columns ? Col <= limit : X <= limit; };
+  int col = paraCols, x = paraPx, indentCols = paraCols;
+  size_t tabCursor = 0;
+  int64_t lineStart = paraStart, lastBreak = -1;  // a break opportunity seen on the line being filled
+  size_t linesMade = 0;
+  auto newLine = [&](int64_t At) {
+    add(At, 0, contCols, contPx);
+    lineStart = At;
+    lastBreak = -1;
+    col = indentCols = contCols;
+    x = contPx;
+    tabCursor = 0;
+  };
+  auto charOffset = [&](int Char) { return paraStart + l->CharOffset[static_cast<size_t>(Char)]; };
+  int r = 0, from = 0;  // the run and the character (from its start) where the rest to place begins
+  while (r < l->RunCount) {
+    const TUniscribeRunDetails& run = l->Runs[static_cast<size_t>(r)];
+    const int first = l->RunFirstChar(r), n = l->RunEndChar(r) - first;
+    int runCols = 0, runPx = 0;
+    if (IsTabRunKind(run.Kind)) {
+      size_t probe = tabCursor;
+      TabWidth(col, probe, indentCols, x, runCols, runPx);
+    } else if (!IsTextRunKind(run.Kind)) {
+      runCols = n - from;
+      runPx = runCols * CurSpaceWidth;
+    } else {
+      runCols = l->CountColumns(first + from, first + n);
+      int offset = 0;
+      l->MeasureRunPart(r, from, n, offset, runPx);
+    }
+    if (fits(col + runCols, x + runPx)) {
+      if (IsTabRunKind(run.Kind)) TabWidth(col, tabCursor, indentCols, x, runCols, runPx);
+      col += runCols;
+      x += runPx;
+      ++r;
+      from = 0;
+      // After blanks the next run may start a line.
+      if (!IsTextRunKind(run.Kind) && r < l->RunCount) lastBreak = charOffset(l->RunFirstChar(r));
+      continue;
+    }
+    // The run does not fit: cut the line.
+    const int64_t here = charOffset(first + from);
+    int64_t cut = -1;
+    if (!IsTextRunKind(run.Kind)) {
+      if (lastBreak > lineStart) {
+        cut = lastBreak;
+      } else if (IsTabRunKind(run.Kind)) {
+        cut = here > lineStart ? here : charOffset(first + n);
+      } else {
+        // As many spaces as fit, at least one.
+        int k = 1;
+        while (from + k < n && fits(col + k + 1, x + (k + 1) * CurSpaceWidth)) ++k;
+        cut = charOffset(first + from + k);
+      }
+    } else {
+      // The last soft break of the rest that fits, else the run's start after blanks, else the last cluster that
+      // fits (at least one per line).
+      int best = -1, lastFit = -1, cols = 0;
+      for (int c = from + 1; c < n; ++c) {
+        if (!l->IsColumnless(first + c - 1)) ++cols;
+        if (l->Clusters[static_cast<size_t>(first + c)] != c) continue;
+        int offset = 0, w = 0;
+        l->MeasureRunPart(r, from, c, offset, w);
+        if (!fits(col + cols, x + w)) break;
+        lastFit = c;
+        if (l->LogAttrs[static_cast<size_t>(first + c)] & ulaSoftBreak) best = c;
+      }
+      if (best > 0)
+        cut = charOffset(first + best);
+      else if (from == 0 && here > lineStart && r > 0 && !IsTextRunKind(l->Runs[static_cast<size_t>(r) - 1].Kind))
+        cut = here;
+      else if (lastBreak > lineStart)
+        cut = lastBreak;
+      else if (lastFit > 0)
+        cut = charOffset(first + lastFit);
+      else {
+        int e = from + 1;
+        while (e < n && l->Clusters[static_cast<size_t>(first + e)] != e) ++e;
+        cut = here > lineStart ? here : charOffset(first + e);
+      }
+    }
+    if (cut >= paraEnd) break;
+    newLine(cut);
+    if (Stop && ++linesMade % 1024 == 0 && (*Stop)()) {
+      cache->PutLine(l);
+      Done = false;
+      return true;
+    }
+    // Go on from the run that holds the cut.
+    const int cutChar = l->CharAtOffset(cut - paraStart);
+    r = 0;
+    while (r + 1 < l->RunCount && l->RunEndChar(r) <= cutChar) ++r;
+    from = cutChar - l->RunFirstChar(r);
+  }
+  cache->PutLine(l);
+  return true;
+}
