@@ -105,8 +105,8 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
 
   // ---- Coloured copy.
   // Copies the selection (or the caret's line) with its colours; false when a plain copy is due instead: a
-  // background parse is awaited, the active view has no runs, the selection is a block or spans more than
-  // kColouredCopyLimit positions. True also when nothing was copied (an empty line).
+  // background parse is awaited, the active view has no runs after colouring the range, the selection is a block or
+  // spans more than kColouredCopyLimit positions. True also when nothing was copied (an empty line).
   bool CopyColoured(bool Append);
   // The colours of [From, To) of the active view in the clipboard's terms (runs from 0 at From).
   TEditorColouring ColouringBetween(int64_t From, int64_t To);

@@ -26,7 +26,7 @@ TEditorColouring TVQEditorSyntax::ColouringBetween(int64_t From, int64_t To) {
 bool TVQEditorSyntax::CopyColoured(bool Append) {
   const TAlternateView v = ActiveView;
   const TSyntaxData* d = SyntaxData(v);
-  if (!parser_ || !Data || WaitingForParse() || !d || d->RunCount() == 0 || !Carets[v]) return false;
+  if (!parser_ || !Data || WaitingForParse() || !d || !Carets[v]) return false;
   const TTextSelectionRange& sel = *Selections[v];
   if (sel.Rectangular && !sel.IsEmpty()) return false;
   const int64_t size = DataSize();
@@ -43,7 +43,10 @@ bool TVQEditorSyntax::CopyColoured(bool Append) {
   if (sel.IsEmpty()) {
     int64_t start = 0, next = 0;
     const int para = ParaBoundsOfOffset(Carets[v]->Offset, start, next);
-    if (next <= start) return true;  // an empty line copies nothing
+    LockParasTo(para + 1);
+    const int64_t textEnd = next - (para + 1 < ParaTableCount ? BreakLength(ParaEntry(para + 1).Kind) : 0);
+    Unlock();
+    if (textEnd <= start) return true;  // an empty line copies nothing
     from = start;
     to = next;
     kind = skWholeLines;
@@ -65,6 +68,7 @@ bool TVQEditorSyntax::CopyColoured(bool Append) {
     }
   }
   if (to - from > kColouredCopyLimit) return false;
+  // Text not painted yet is coloured now; without runs afterwards the copy is plain.
   ParseView(false, v, from, to);
   if (!ColoringActive(v)) return false;
   TEditorColouring colouring = ColouringBetween(from, to);
