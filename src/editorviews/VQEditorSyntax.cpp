@@ -45,7 +45,9 @@ TSyntaxData* TVQEditorSyntax::SyntaxData(TAlternateView View) const {
 
 bool TVQEditorSyntax::ColoringActive(TAlternateView View) const {
   const TSyntaxData* d = SyntaxData(View);
-  return parser_ && d && !state_->WaitingForParse.load() && d->RunCount() > 0 && DataSize() > 0;
+  if (!parser_ || !d || state_->WaitingForParse.load() || DataSize() == 0) return false;
+  TSyntaxDataLock lock(*d);
+  return d->RunCount() > 0;
 }
 
 void TVQEditorSyntax::FreeData() {
@@ -161,10 +163,7 @@ TSyntaxData* TVQEditorSyntax::ParseAll() {
 }
 
 void TVQEditorSyntax::DropColoring() {
-  // The parser may not hold on to the data either: it may be the one that failed.
-  TSyntaxParser* p = parser_;
   FreeData();
-  if (p && (p->Data == nullptr || p->Data == data_[avMain].get())) p->SetData(nullptr, nullptr);
   parser_ = nullptr;
   state_->WaitingForParse = false;
   state_->RepaintWhenParsed = false;
@@ -442,7 +441,7 @@ int32_t TVQEditorSyntax::ColorAt(TAlternateView View, int64_t Pos, int64_t* Next
 }
 
 int TVQEditorSyntax::GetCursorAt(int X, int Y, TAlternateView View) {
-  if (!ColoringActive(View) || !ViewShown(View) || LineHeight == 0) return 0;
+  if (!parser_ || !SyntaxData(View) || !ViewShown(View) || LineHeight == 0) return 0;
   if (!ParseVisible(View)) return 0;
   TCaretPosPtr p = PosFromPoint(X, Y, false, true, View);
   if (!p) return 0;

@@ -96,6 +96,19 @@ TEST(EditorSyntaxModel, DataInstalledByItsOwner) {
   EXPECT_EQ(f.E->SyntaxData(avMain), nullptr);
 }
 
+TEST(EditorSyntaxModel, TheMouseCursorIsTheStyleUnderTheMouse) {
+  TSyntaxFixture f("see go:there\n");
+  TColourTable parser(2, {{0, 0}, {4, 1}});
+  parser.colors_[1].Cursor = cursor::HandPoint;
+  f.E->SetSyntaxParser(&parser);
+  const int y = f.Top() + 8;
+  EXPECT_EQ(f.E->GetCursorAt(f.Left() + 65, y, avMain), cursor::HandPoint);
+  EXPECT_EQ(f.E->GetCursorAt(f.Left() + 15, y, avMain), 0);
+  EXPECT_EQ(f.E->GetCursorAt(f.Left() + 300, y, avMain), 0);  // beyond the text
+  f.E->SetSyntaxParser(nullptr);
+  EXPECT_EQ(f.E->GetCursorAt(f.Left() + 65, y, avMain), 0);
+}
+
 TEST(EditorSyntaxModel, SpellCheckingSkipsTextThatIsNotChecked) {
   TSyntaxFixture f("alpha beta gamma 4x delta\n");
   TColourTable parser(2, {{0, 0}, {6, 1}, {10, 0}});
