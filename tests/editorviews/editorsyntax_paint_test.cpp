@@ -108,4 +108,32 @@ TEST(EditorSyntaxPaint, BackgroundParseRepaintsWhenItReports) {
   f.E->SetSyntaxParser(nullptr);
 }
 
+// Typing while the thread colours the text: the thread stops or pauses for the edit, the colouring starts again
+// where the edit invalidated it, and the screen ends up coloured from the new text.
+TEST(EditorSyntaxPaint, TypingDuringABackgroundParse) {
+  TSyntaxFixture f("abcdefghijklmnopqrstuvwxyz\n");
+  synt::TGateParser parser(5);
+  parser.Colors[1] = TSyntaxColor(Rgb(255, 0, 0), clDefault);
+  parser.GatePos = 20;
+  parser.QuickWait = std::chrono::milliseconds(1);
+  f.E->SetSyntaxParser(&parser);
+  f.PaintAll();
+  ASSERT_TRUE(parser.Reached.WaitFor(std::chrono::seconds(10)));
+  f.Caret(2);
+  f.E->InsertString(u"XY");
+  parser.GatePos = -1;
+  parser.Release();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 10000) {
+    f.PaintAll();
+    if (f.E->ColoringActive(avMain) && !parser.IsBackgroundParsing()) break;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_TRUE(f.E->ColoringActive(avMain));
+  f.PaintAll();
+  EXPECT_EQ(f.Letters(0, {f.Font(), Q(Rgb(255, 0, 0))}), "aaaaabbbbbaaaaabbbbbaaaaabbb");
+  f.E->SetSyntaxParser(nullptr);
+}
+
 }  // namespace
