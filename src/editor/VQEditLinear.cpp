@@ -133,7 +133,7 @@ TVQ_ABSTRACT(void TVQLinearEditor::Deleted(TVQEditorDataPtr, int64_t, int64_t), 
 TVQ_ABSTRACT(void TVQLinearEditor::Inserted(TVQEditorDataPtr, int64_t, int64_t), "Inserted")
 TVQ_ABSTRACT(void TVQLinearEditor::Appended(const TVQEditorData*, int64_t), "Appended")
 TVQ_ABSTRACT(void TVQLinearEditor::Replaced(TVQEditorDataPtr, TVQEditorDataPtr, int64_t, int64_t, int64_t), "Replaced")
-TVQ_ABSTRACT(void TVQLinearEditor::DropData(TVQEditorDataPtr, int64_t, bool), "DropData")
+TVQ_ABSTRACT(void TVQLinearEditor::DropData(const TCaretPos&, TVQEditorDataPtr&, bool, bool, bool), "DropData")
 TVQ_ABSTRACT(void TVQLinearEditor::InsertData(TVQEditorDataPtr, const std::u16string&), "InsertData")
 TVQ_ABSTRACT(void TVQLinearEditor::InsertFile(TVQEditorDataPtr, const std::u16string&), "InsertFile")
 TVQ_ABSTRACT(void TVQLinearEditor::BeginReplaceAll(bool, bool), "BeginReplaceAll")

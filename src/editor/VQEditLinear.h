@@ -119,8 +119,9 @@ class TVQLinearEditor : public TVQViewableEditor, public IVQLinearEditor {
   void Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
                 int64_t Offset) override;
   void BeginReset() override {}
-  // Drops dragged data at Pos.
-  virtual void DropData(TVQEditorDataPtr DroppedData, int64_t Pos, bool Move);
+  // Drops dragged data at DropCaret: a copy with Copy, else the editor takes Data (which becomes null); selected
+  // afterwards with Select, inserted as a block with Rectangular.
+  virtual void DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Data, bool Select, bool Rectangular, bool Copy);
   // Inserts a data object at the caret.
   virtual void InsertData(TVQEditorDataPtr NewData, const std::u16string& Description);
   // Inserts a file's data at the caret.

@@ -471,9 +471,15 @@ void TVQEditorView::StartDrag() {
   data->setData(kDragFormat, QByteArray());
   drag->setMimeData(data);
   DragSource() = this;
-  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  ExecDrag(*drag);
   DragSource() = nullptr;
 }
+
+// ---- copy57: running a drag ----
+Qt::DropAction TVQEditorView::ExecDrag(QDrag& Drag) {
+  return Drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+// ---- end copy57 ----
 
 bool TVQEditorView::DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl) {
   if (Editor == nullptr || Editor->IsMacroRecording() || Source == nullptr || Source->Editor == nullptr) return false;

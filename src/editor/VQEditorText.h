@@ -16,8 +16,8 @@
 //   VQEditorTextPaint.cpp      line painting, the line-number margin and printing;
 //   VQEditorTextSelect*.cpp, VQEditorTextCaret.cpp  caret and selection setters and commands;
 //   VQEditorTextEdit.cpp, VQEditorTextTab.cpp       editing, tab, prefix and truncate commands;
-//   VQEditorTextFind.cpp, VQEditorTextMargin.cpp    find and replace ranges, margin clicks and instant search.
-// The clipboard commands are still to come.
+//   VQEditorTextFind.cpp, VQEditorTextMargin.cpp    find and replace ranges, margin clicks and instant search;
+//   VQEditorTextCopy.cpp, VQEditorTextPaste.cpp      copy, cut, drops, moving the selection, paste and transfer.
 //
 // Tables. A table is an array of TVQEditorLineBreak entries, one per paragraph (or display line) start plus an
 // end entry {data size, 0}; it is held through a shared pointer because the views' display-line tables are the
@@ -607,6 +607,14 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Inserts Text with its line breaks in LineBreakStyle; with Indent > 0 every line after the first starts at
   // that column (the caret line's own leading blanks are reused while they fit).
   void InsertIndentedText(std::u16string_view Text, int Indent);
+  // ---- paste57: paste and transfer between editors ----
+  // Pastes a clip, the program's own editor data (a column block, whole lines, folded blocks) or plain text at the
+  // caret (VQEditorTextPaste.cpp); with Swap the selection goes to the clipboard first and the clipboard's former
+  // content takes its place.
+  void PasteFromClipboard(bool Swap) override;
+  // Inserts From's selection at Pos (a block as a block); with Move From then loses it.
+  void TransferSelection(TVQViewableEditor& From, const TCaretPos& Pos, bool Move) override;
+  // ---- end paste57 ----
   void IndentSelection(int Columns, bool UseTabs);
   void OutdentSelection(int Columns);
   void Tab(bool Backward) override;
@@ -640,6 +648,30 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void TypeChar(char16_t Char);
   // Tells the main view that a character had no byte in the buffer's encoding.
   void ReportLostChar();
+  // ---- copy57: clipboard copy, drops and moving the selection ----
+  // Copies the selection (without one the caret's paragraph with its line break, as whole lines) with its kind,
+  // block width, line-break style and folding; with Append the clipboard's old content stays in front. A
+  // read-only editor copies too.
+  void CopyToClipboard(bool Append) override;
+  // Copies and deletes the selection, or the caret's paragraph when there is none; one undo step.
+  void CutToClipboard(bool Append) override;
+  // Not read-only, and Source is a text editor with a selection.
+  bool CanDropFrom(TVQViewableEditor& Source) override;
+  // Inserts Data at DropCaret (a copy with Copy; else the editor takes it and Data becomes null; as a block of its
+  // lines with Rectangular). A drop strictly inside the selection replaces the selected text; otherwise the
+  // selection is let go. With Select (or persistent selections) the dropped text is selected.
+  void DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Data, bool Select, bool Rectangular, bool Copy) override;
+  // DropData for a text; with Indent its lines after the first start at the drop caret's column.
+  void DropText(const TCaretPos& Pos, std::u16string_view Text, bool Select, bool Rectangular, bool Indent) override;
+  // Puts Before and After around the selection when Pos lies in it (ends included), else around Pos; with Select
+  // (or persistent selections) what was inserted is selected, with the selection between.
+  void DropTextBeforeAfter(const TCaretPos& Pos, std::u16string_view Before, std::u16string_view After, bool Select,
+                           bool Indent) override;
+  // Moves the selection (the other view's when the active one has none) to Target (the caret when null) and
+  // selects it there; nothing when Target lies in it. Whole lines go to the start of the target's line with
+  // editPasteWholeLines.
+  void MoveSelection(const TCaretPos* Target) override;
+  // ---- end copy57 ----
 
   // ---- 9.121: positions follow the edits.
   void RefreshPositions();
@@ -786,13 +818,28 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void CharAdvance(char16_t C, int& Column, int& X, size_t& TabCursor, int Indent);
   // The caret of the main view is a bar (or there is none).
   bool IsBarCaret() const;
-  // The boundaries of a display line: per character that is not a combining mark, the offset after it (and after
-  // the marks that follow it), the column and the pixel x there; entry 0 is the line start.
-  struct TBoundary {
-    int64_t Offset;
-    int Column, X;
+  // ---- lines57: walks along a line ----
+  // A walk's state before a character: its offset, the column and pixel x there and the tab-stop cursor.
+  struct TWalkPoint {
+    int64_t Offset = 0;
+    int Column = 0, X = 0;
+    size_t Cursor = 0;
   };
-  void LineBoundaries(TAlternateView View, int Line, int64_t Stop, std::vector<TBoundary>& Out);
+  // A walk along one line (VQEditorTextPositions.cpp). On a long line it starts from the nearest walk state
+  // remembered before its target instead of the line start, and remembers states as it goes.
+  struct TLineWalk;
+  // The remembered walk states of a few long lines; edits cut them back to the part before the edit.
+  struct TLineAnchors;
+  std::shared_ptr<TLineAnchors> Anchors;
+  // The buffer's Removed bytes at Offset became Added bytes.
+  void AnchorsEdited(int64_t Offset, int64_t Removed, int64_t Added);
+
+ public:
+  // Forgets every remembered walk state (new text, new metrics); tests compare with walks from the line starts.
+  void DropAnchors();
+
+ protected:
+  // ---- end lines57 ----
   void CaretMoveUndo(TTextCaretPos& Caret, TAlternateView View, const std::function<void()>& Move);
   void ResetPositionsToStart();
   void FinishLayoutChangeForView(TAlternateView View, int64_t TopOffset);

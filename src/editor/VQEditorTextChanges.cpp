@@ -37,6 +37,9 @@ void TVQEditorText::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData,
   }
   const int64_t delta = NewLength - OldLength;
   if (FindStart >= Offset) FindStart += delta;
+  // ---- lines57: remembered walk states ----
+  AnchorsEdited(Offset, OldLength, NewLength);
+  // ---- end lines57 ----
   TakeLayoutBatches();
   if (NotChanging()) {
     TablesBehind = true;

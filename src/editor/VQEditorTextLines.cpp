@@ -761,6 +761,7 @@ void TVQEditorText::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Of
     CurrentEdit->AddDeletion(std::move(OldData),
                              NotChanging() ? GetFoldedParas(Offset, Offset + Length) : TTextFoldingParas{}, Offset);
   if (FindStart > Offset) FindStart = std::max(Offset, FindStart - Length);
+  AnchorsEdited(Offset, Length, 0);
   TakeLayoutBatches();
   if (NotChanging()) {
     TablesBehind = true;
@@ -803,6 +804,7 @@ void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t O
     keep = std::move(NewData);
   }
   if (FindStart >= Offset) FindStart += Length;
+  AnchorsEdited(Offset, 0, Length);
   TakeLayoutBatches();
   if (NotChanging()) {
     if (Length == DataSize()) {
@@ -832,6 +834,7 @@ void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t O
 }
 
 void TVQEditorText::Appended(const TVQEditorData* NewData, int64_t Length) {
+  AnchorsEdited(DataSize() - Length, 0, Length);
   if (Length == DataSize()) {
     RescanLineBreaks(false);
     ApplyMetricsLocked();
@@ -856,6 +859,7 @@ void TVQEditorText::Appended(const TVQEditorData* NewData, int64_t Length) {
 }
 
 void TVQEditorText::DataCleared() {
+  DropAnchors();
   ParaTableCount = 0;
   LineCounts = {0, 0};
   if (!ParaTable || DisplayLines[avMain] != ParaTable || DisplayLines[avAlternate] != ParaTable)
@@ -876,6 +880,7 @@ void TVQEditorText::ResetPositionsToStart() {
 }
 
 void TVQEditorText::EndReset() {
+  DropAnchors();
   RescanLineBreaks(DataSize() > kBackgroundScanAbove);
   if (CanRecordUndo()) UndoManager->Clear();
   ApplyMetricsLocked();
@@ -908,7 +913,10 @@ void TVQEditorText::EndReset() {
   ChangeDelta = 0;
 }
 
-void TVQEditorText::BeginReset() { StopLayoutThread(false); }
+void TVQEditorText::BeginReset() {
+  StopLayoutThread(false);
+  DropAnchors();
+}
 
 // ---- Layout changes ----
 
@@ -934,6 +942,7 @@ void TVQEditorText::LayoutChanged() {
     FallbackFonts->removeAll(name);
     FallbackFonts->prepend(name);
   }
+  DropAnchors();
   MeasureFont();
   ApplyFontMetrics();
   std::array<int64_t, kViewCount> topOffset{-1, -1};

@@ -6,13 +6,21 @@
 // character before them, so that no position falls inside a combining sequence; a tab goes to its stop by the
 // tab rule, which in a proportional font works from the pixel x before the tab. Layouts 2 and 3 measure as
 // layout 0 until the shaped line exists.
+//
+// A line of megabytes is not walked from its start for every position: walks over a long line remember their
+// state about every 2 KB (before a character that begins a cluster), and a later walk starts from the last
+// remembered state before its target, so that it costs the distance from there. An edit keeps the states before
+// it (those after it saw the old text); other metrics, tab settings or another buffer forget them all.
+#include <QFont>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
 #include "editor/VQCaret.h"
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
+#include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
 
 namespace {
@@ -22,7 +30,278 @@ bool IsMark(char16_t C) {
   return c == ucMn || c == ucMc || c == ucMe;
 }
 
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+
+// Walks over this many bytes remember their states, one about every kAnchorSpacing bytes, for up to
+// kAnchoredLines lines at once (the least recently used goes first).
+constexpr int64_t kAnchoredWalk = 16384;
+constexpr int64_t kAnchorSpacing = 2048;
+constexpr size_t kAnchoredLines = 8;
+
 }  // namespace
+
+// ---- Remembered walk states ----
+
+struct TVQEditorText::TLineAnchors {
+  // What a walk's columns and pixels depend on besides the text: the remembered states hold while it stays the
+  // same.
+  struct TSettings {
+    const TVQEditorData* Data = nullptr;
+    const void* Window = nullptr;
+    QFont Font;
+    std::vector<int> TabStops;
+    int TabSize = 0, LastTabStop = 0;
+    uint16_t CharWidth = 0, SpaceWidth = 0, CurSpaceWidth = 0, TabGlyphWidth = 0;
+    uint8_t TextLayout = 0, TabMode = 0;
+    bool FixedPitch = false, ShowSpaces = false, FullWidth = false;
+    bool operator==(const TSettings&) const = default;
+  };
+  struct TLine {
+    int64_t Start = 0;  // the walk's start and its starting column and x
+    int Column = 0, X = 0;
+    TFontStyleIndex Style = 0;
+    // Ascending, each before a character that is neither a combining mark nor the second half of a pair.
+    std::vector<TWalkPoint> Points;
+    bool Monotonic = true;  // columns and x never went back along the walked part
+    uint64_t Used = 0;
+    int64_t Due() const { return (Points.empty() ? Start : Points.back().Offset) + kAnchorSpacing; }
+  };
+  TSettings Settings;
+  int64_t Size = -1;  // the buffer's size when last checked: an edit not reported changes it
+  std::vector<TLine> Lines;
+  uint64_t Clock = 0;
+};
+
+void TVQEditorText::DropAnchors() {
+  if (Anchors) Anchors->Lines.clear();
+}
+
+void TVQEditorText::AnchorsEdited(int64_t Offset, int64_t Removed, int64_t Added) {
+  if (!Anchors) return;
+  Anchors->Size = DataSize();
+  auto& lines = Anchors->Lines;
+  for (auto it = lines.begin(); it != lines.end();) {
+    TLineAnchors::TLine& l = *it;
+    if (Offset + Removed <= l.Start) {
+      // Before the walk's start: its text only moved.
+      l.Start += Added - Removed;
+      for (TWalkPoint& p : l.Points) p.Offset += Added - Removed;
+    } else if (Offset < l.Start) {
+      it = lines.erase(it);
+      continue;
+    } else {
+      // A state before the edit saw none of it.
+      const auto kept = std::partition_point(l.Points.begin(), l.Points.end(),
+                                             [&](const TWalkPoint& P) { return P.Offset < Offset; });
+      l.Points.erase(kept, l.Points.end());
+    }
+    ++it;
+  }
+}
+
+struct TVQEditorText::TLineWalk {
+  // A walk from Start (at column Column and pixel X) over the characters that begin before Stop.
+  TLineWalk(TVQEditorText& Editor, int64_t Start, int64_t Stop, int Column, int X)
+      : E(Editor), stop_(Stop), indent_(Column), window_(Editor.ViewWindow(avMain)) {
+    S.Offset = Start;
+    S.Column = Column;
+    S.X = X;
+    ascii_.fill(-1);
+    if (Stop - Start >= kAnchoredWalk) line_ = LineOf(E, Start, Column, X);
+  }
+  TLineWalk(const TLineWalk&) = delete;
+  TLineWalk& operator=(const TLineWalk&) = delete;
+
+  // Moves the walk on to the last remembered state before the stop for which Before holds; Before must hold for
+  // the states up to some point and not after (ByCount: it compares columns or pixels, which only grow).
+  template <class F>
+  void SkipTo(bool ByCount, F Before) {
+    if (!line_ || (ByCount && !line_->Monotonic)) return;
+    const auto& p = line_->Points;
+    const auto it =
+        std::partition_point(p.begin(), p.end(), [&](const TWalkPoint& P) { return P.Offset <= stop_ && Before(P); });
+    if (it != p.begin()) {
+      S = *(it - 1);
+      n_ = i_ = 0;
+      reading_ = false;
+    }
+  }
+  // The next character and the offset after it; false at the stop.
+  bool Next(char16_t& C, int64_t& After) {
+    if (i_ == n_) {
+      if (!reading_) {
+        if (!E.Data || S.Offset >= stop_) return false;
+        pos_ = PosVQEdit();
+        pos_.Offset = S.Offset;
+        E.Data->InitPos(pos_);
+        reading_ = true;
+      }
+      if (pos_.Offset >= stop_) return false;
+      n_ = E.Data->ReadNextChars(pos_, buf_, chunk_, stop_, ends_, false);
+      i_ = 0;
+      chunk_ = std::min(chunk_ * 4, kChunk);  // short walks decode little ahead
+      if (n_ == 0) return false;
+    }
+    C = buf_[i_];
+    After = ends_[i_++];
+    return true;
+  }
+  // Walks over C, which ends at After; remembers the state before it first when one is due.
+  void Step(char16_t C, int64_t After) {
+    if (line_ && S.Offset >= line_->Due() && !IsMark(C) && !IsLowSurrogate(C)) line_->Points.push_back(S);
+    const int column = S.Column, x = S.X;
+    Advance(E, window_, C, S.Column, S.X, S.Cursor, indent_, ascii_.data());
+    if (line_ && (S.Column < column || S.X < x)) line_->Monotonic = false;
+    S.Offset = After;
+  }
+  // Walks boundary by boundary: a boundary is the state before a character that is not a combining mark (the
+  // marks stay with the character before them), and the state at the stop. Visit (boundary, next boundary) is
+  // called for each neighbouring pair and returns false to stop there. At returns the boundary the walk ended
+  // on: where Visit stopped, else the last one. The count of pairs visited is returned.
+  template <class F>
+  int Boundaries(TWalkPoint& At, F Visit) {
+    bool taken = false;  // a character that is not a mark was walked over since At
+    int pairs = 0;
+    char16_t c;
+    int64_t after;
+    At = S;
+    while (Next(c, after)) {
+      if (!IsMark(c)) {
+        if (taken) {
+          ++pairs;
+          if (!Visit(At, S)) return pairs;
+        }
+        At = S;
+        taken = true;
+      }
+      Step(c, after);
+    }
+    if (!taken) {
+      At = S;  // only marks: the first boundary is after them
+    } else {
+      ++pairs;
+      if (Visit(At, S)) At = S;
+    }
+    return pairs;
+  }
+
+  // Where a walk along display line Line of View starts and stops, with the colouring runs begun at its start
+  // (EndLine ends them). Without lines: an empty line at offset 0.
+  struct TSpan {
+    int64_t Start = 0, End = 0;
+    int Indent = 0, X = 0;
+    bool Runs = false;
+  };
+  static TSpan BeginLine(TVQEditorText& E, TAlternateView View, int Line) {
+    TSpan l;
+    if (!E.DisplayLines[View] || E.LineCounts[View] < 2) return l;
+    Line = std::clamp(Line, 0, E.LineCounts[View] - 2);
+    E.LockLinesTo(Line + 1, View);
+    l.Start = E.LineEntry(View, Line).Start;
+    E.Unlock();
+    l.End = E.LineTextEnd(View, Line);
+    l.Indent = E.LineWrapIndentEx(Line, View, l.X);
+    if (E.TextLayout == 0) E.EndSyntaxRuns();
+    E.BeginSyntaxRuns(View, l.Start);
+    l.Runs = true;
+    return l;
+  }
+  static void EndLine(TVQEditorText& E, const TSpan& L) {
+    if (L.Runs && E.TextLayout == 0) E.LockSyntaxRuns();
+  }
+
+  // CharAdvance with the window that measures the characters (the main view's) looked up by the caller: a walk
+  // looks it up once.
+  // AsciiWidths (optional, -1 where not measured yet) keeps the widths of ASCII characters measured on the way.
+  static void Advance(TVQEditorText& E, TVQEditorView* Window, char16_t C, int& Column, int& X, size_t& Cursor,
+                      int Indent, int* AsciiWidths = nullptr) {
+    if (AsciiWidths && C < 128 && C != u'\t' && C != u' ' && E.TextLayout != 1 && Window) {
+      int& w = AsciiWidths[C];
+      if (w < 0) w = Measure(E, Window, C);
+      ++Column;
+      X += w;
+      return;
+    }
+    if (IsMark(C)) return;
+    if (C == u'\t') {
+      E.AdvanceTab(Column, X, Cursor, Indent);
+      return;
+    }
+    ++Column;
+    if (C == u' ')
+      X += E.CurSpaceWidth;
+    else if (E.TextLayout == 1 || !Window)
+      X += E.CharWidth;
+    else
+      X += Measure(E, Window, C);
+  }
+  // CharPixelWidth's measurement.
+  static int Measure(TVQEditorText& E, TVQEditorView* Window, char16_t C) {
+    return Window->MeasureCharWidth(Window->GetWidthTable(E.RunFontStyle & 1, E.RunFontStyle & 2),
+                                    E.FullWidth ? CharToFullWidth(C) : C, E.RunFontStyle);
+  }
+
+  TVQEditorText& E;
+  TWalkPoint S;
+
+ private:
+  // The remembered states of the walk from Start at (Column, X), made when there are none; all of them are
+  // forgotten first when something the walks depend on changed.
+  static TLineAnchors::TLine* LineOf(TVQEditorText& E, int64_t Start, int Column, int X) {
+    if (!E.Anchors) E.Anchors = std::make_shared<TLineAnchors>();
+    TLineAnchors& a = *E.Anchors;
+    TVQEditorView* w = E.ViewWindow(avMain);
+    TLineAnchors::TSettings now{.Data = E.Data,
+                                .Window = w,
+                                .Font = w ? w->font() : QFont(),
+                                .TabStops = E.TabStops,
+                                .TabSize = E.TabSize,
+                                .LastTabStop = E.LastTabStop,
+                                .CharWidth = E.CharWidth,
+                                .SpaceWidth = E.SpaceWidth,
+                                .CurSpaceWidth = E.CurSpaceWidth,
+                                .TabGlyphWidth = E.TabGlyphWidth,
+                                .TextLayout = E.TextLayout,
+                                .TabMode = E.TabMode,
+                                .FixedPitch = E.FixedPitch,
+                                .ShowSpaces = E.ShowSpaces,
+                                .FullWidth = E.FullWidth};
+    if (!(now == a.Settings) || a.Size != E.DataSize()) {
+      a.Settings = std::move(now);
+      a.Size = E.DataSize();
+      a.Lines.clear();
+      a.Lines.reserve(kAnchoredLines);  // no reallocation: a walk holds a pointer to its line
+    }
+    ++a.Clock;
+    for (TLineAnchors::TLine& l : a.Lines)
+      if (l.Start == Start && l.Column == Column && l.X == X && l.Style == E.RunFontStyle) {
+        l.Used = a.Clock;
+        return &l;
+      }
+    if (a.Lines.size() == kAnchoredLines)
+      a.Lines.erase(std::min_element(a.Lines.begin(), a.Lines.end(),
+                                     [](const auto& L, const auto& R) { return L.Used < R.Used; }));
+    TLineAnchors::TLine& l = a.Lines.emplace_back();
+    l.Start = Start;
+    l.Column = Column;
+    l.X = X;
+    l.Style = E.RunFontStyle;
+    l.Used = a.Clock;
+    return &l;
+  }
+
+  static constexpr size_t kChunk = 1024;
+  int64_t stop_;
+  int indent_;
+  TVQEditorView* window_;
+  std::array<int, 128> ascii_;  // widths of ASCII characters measured by this walk, -1 before
+  TLineAnchors::TLine* line_ = nullptr;
+  PosVQEdit pos_;
+  bool reading_ = false;
+  size_t n_ = 0, i_ = 0, chunk_ = 16;
+  char16_t buf_[kChunk];
+  int64_t ends_[kChunk];
+};
 
 bool TVQEditorText::IsBarCaret() const {
   TVQEditorView* w = ViewWindow(avMain);
@@ -31,87 +310,53 @@ bool TVQEditorText::IsBarCaret() const {
 }
 
 void TVQEditorText::CharAdvance(char16_t C, int& Column, int& X, size_t& TabCursor, int Indent) {
-  if (IsMark(C)) return;
-  if (C == u'\t') {
-    AdvanceTab(Column, X, TabCursor, Indent);
-    return;
-  }
-  ++Column;
-  if (C == u' ')
-    X += CurSpaceWidth;
-  else
-    X += TextLayout == 1 ? CharWidth : CharPixelWidth(C, RunFontStyle);
-}
-
-void TVQEditorText::LineBoundaries(TAlternateView View, int Line, int64_t Stop, std::vector<TBoundary>& Out) {
-  Out.clear();
-  if (!DisplayLines[View] || LineCounts[View] < 2) {
-    Out.push_back({0, 0, 0});
-    return;
-  }
-  Line = std::clamp(Line, 0, LineCounts[View] - 2);
-  LockLinesTo(Line + 1, View);
-  const int64_t start = LineEntry(View, Line).Start;
-  Unlock();
-  const int64_t end = std::min(LineTextEnd(View, Line), Stop);
-  int px = 0;
-  const int indent = LineWrapIndentEx(Line, View, px);
-  Out.push_back({start, indent, px});
-  std::u16string text;
-  std::vector<int64_t> ends;
-  ReadRange(start, end, text, ends);
-  if (TextLayout == 0) EndSyntaxRuns();
-  BeginSyntaxRuns(View, start);
-  int col = indent, x = px;
-  size_t cursor = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (IsMark(c)) {
-      Out.back().Offset = ends[i];
-      continue;
-    }
-    CharAdvance(c, col, x, cursor, indent);
-    Out.push_back({ends[i], col, x});
-  }
-  if (TextLayout == 0) LockSyntaxRuns();
+  TLineWalk::Advance(*this, ViewWindow(avMain), C, Column, X, TabCursor, Indent);
 }
 
 // ---- Columns and offsets ----
 
 int64_t TVQEditorText::OffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, int& X, int& Column,
-                                      TAlternateView View, int64_t LineEnd, int64_t LineStart) {
-  std::u16string text;
-  std::vector<int64_t> ends;
-  ReadRange(LineStart, LineEnd, text, ends);
-  Column = StartColumn;
-  int64_t offset = LineStart;
-  size_t cursor = 0;
-  size_t i = 0;
-  for (; i < text.size() && Column < Target; ++i) {
-    const char16_t c = text[i];
-    int col = Column, x = X;
-    CharAdvance(c, col, x, cursor, StartColumn);
-    if (c == u'\t' && StopBeforeTab && col > Target) break;
-    Column = col;
-    X = x;
-    offset = ends[i];
+                                      TAlternateView /*View*/, int64_t LineEnd, int64_t LineStart) {
+  TLineWalk w(*this, LineStart, LineEnd, StartColumn, X);
+  // Every state before the target column is passed on the way: no tab before it can reach past the target.
+  w.SkipTo(true, [&](const TWalkPoint& P) { return P.Column < Target; });
+  char16_t c = 0;
+  int64_t after = 0;
+  bool pending = false;  // c was read and not walked over
+  while ((pending = w.Next(c, after))) {
+    if (w.S.Column >= Target) break;
+    if (c == u'\t' && StopBeforeTab) {
+      TWalkPoint t = w.S;
+      CharAdvance(c, t.Column, t.X, t.Cursor, StartColumn);
+      if (t.Column > Target) {
+        pending = false;
+        break;
+      }
+    }
+    w.Step(c, after);
   }
+  int64_t offset = w.S.Offset;
   // Never stop inside a combining sequence.
-  while (i < text.size() && IsMark(text[i])) offset = ends[i++];
+  while (pending && IsMark(c)) {
+    offset = after;
+    pending = w.Next(c, after);
+  }
+  X = w.S.X;
+  Column = w.S.Column;
   return offset;
 }
 
 int TVQEditorText::ColumnOfOffset(int Line, int StartColumn, TAlternateView View, bool /*AtLineEnd*/, int64_t LineEnd,
                                   int64_t LineStart, int64_t Offset) {
-  std::u16string text;
-  std::vector<int64_t> ends;
-  ReadRange(LineStart, std::min(LineEnd, Offset), text, ends);
   int px = 0;
   LineWrapIndentEx(Line, View, px);
-  int col = StartColumn, x = px;
-  size_t cursor = 0;
-  for (char16_t c : text) CharAdvance(c, col, x, cursor, StartColumn);
-  return col;
+  const int64_t stop = std::min(LineEnd, Offset);
+  TLineWalk w(*this, LineStart, stop, StartColumn, px);
+  w.SkipTo(false, [](const TWalkPoint&) { return true; });
+  char16_t c;
+  int64_t after;
+  while (w.Next(c, after)) w.Step(c, after);
+  return w.S.Column;
 }
 
 int TVQEditorText::ColumnOfOffsetOnLine(int Line, bool AtLineEnd, TAlternateView View, int64_t Offset) {
@@ -319,54 +564,65 @@ bool TVQEditorText::CaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateVi
   TTextCaretPos& c = *Caret;
   const bool bar = IsBarCaret();
   const int sw = std::max<int>(1, CurSpaceWidth);
-  std::vector<TBoundary> b;
-  LineBoundaries(View, Line, INT64_MAX, b);
-  const TBoundary& first = b.front();
-  const int indent = first.Column;
+  TLineWalk::TSpan l = TLineWalk::BeginLine(*this, View, Line);
+  TLineWalk w(*this, l.Start, l.End, l.Indent, l.X);
   c.Line = std::clamp(Line, 0, std::max(0, LineCounts[View] - 2));
   c.Stale = false;
   c.VirtualSpace = 0;
   c.AtLineEnd = false;
-  if (X < first.X) {
+  // The line's boundaries (see TLineWalk::Boundaries): its first one (after leading marks), the pair whose span
+  // holds X, or its last one.
+  TWalkPoint at, next;
+  if (X < l.X) {
+    w.Boundaries(at, [](const TWalkPoint&, const TWalkPoint&) { return false; });
+    TLineWalk::EndLine(*this, l);
     if (Exact) return false;
-    c.Offset = first.Offset;
-    c.Column = indent;
+    c.Offset = at.Offset;
+    c.Column = l.Indent;
     c.AtLineEnd = bar;
     if (created) c.DesiredColumn = static_cast<int>(std::lround(static_cast<double>(X) / sw));
     return true;
   }
-  const TBoundary& last = b.back();
-  if (b.size() == 1) {
+  w.SkipTo(true, [&](const TWalkPoint& P) { return P.X <= X; });
+  const bool resumed = w.S.Offset != l.Start;
+  bool hit = false;
+  const int pairs = w.Boundaries(at, [&](const TWalkPoint&, const TWalkPoint& B) {
+    if (X >= B.X) return true;
+    next = B;
+    hit = true;
+    return false;
+  });
+  TLineWalk::EndLine(*this, l);
+  if (pairs == 0 && !resumed) {
     // A display line without text.
     if (Exact) return false;
-    const int cols = std::max(0, (X - first.X + (bar ? sw / 2 : 0)) / sw);
-    c.Offset = first.Offset;
+    const int cols = std::max(0, (X - at.X + (bar ? sw / 2 : 0)) / sw);
+    c.Offset = at.Offset;
     c.VirtualSpace = AllowBeyondEnd ? cols : 0;
-    c.Column = indent + c.VirtualSpace;
-    if (created) c.DesiredColumn = indent + cols;
+    c.Column = l.Indent + c.VirtualSpace;
+    if (created) c.DesiredColumn = l.Indent + cols;
     return true;
   }
-  for (size_t k = 0; k + 1 < b.size(); ++k) {
-    if (X >= b[k + 1].X) continue;
+  if (hit) {
     // A bar caret goes to the nearer boundary; a block caret to the start of the character under X.
-    const bool after = bar && X >= b[k].X + (b[k + 1].X - b[k].X + 1) / 2;
-    const TBoundary& at = after ? b[k + 1] : b[k];
-    c.Offset = at.Offset;
-    c.Column = at.Column;
+    const bool after = bar && X >= at.X + (next.X - at.X + 1) / 2;
+    const TWalkPoint& to = after ? next : at;
+    c.Offset = to.Offset;
+    c.Column = to.Column;
     if (created) c.DesiredColumn = c.Column;
     return true;
   }
   // Past the last character.
-  const int beyond = X - last.X;
+  const int beyond = X - at.X;
   if (Exact && !AllowBeyondEnd && beyond >= CharWidth) return false;
   const int virt = bar ? static_cast<int>(std::lround(static_cast<double>(beyond) / sw)) : beyond / sw;
-  c.Offset = last.Offset;
-  c.Column = last.Column;
+  c.Offset = at.Offset;
+  c.Column = at.Column;
   if (AllowBeyondEnd && !Exact) {
     c.VirtualSpace = virt;
     c.Column += virt;
   }
-  if (created) c.DesiredColumn = last.Column + virt;
+  if (created) c.DesiredColumn = at.Column + virt;
   return true;
 }
 
@@ -417,13 +673,19 @@ void TVQEditorText::PointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect&
   }
   const int line = !Pos.Stale ? Pos.Line : LineHint >= 0 ? LineHint : LineOfOffset(View, Pos.Offset);
   const int top = top0 + LineDistance(TopLines[View], line, View) * (LineHeight + ExtraLineSpacing);
-  std::vector<TBoundary> b;
-  LineBoundaries(View, line, INT64_MAX, b);
-  // The boundary at or before the offset, and the width of the character that follows it.
-  size_t k = 0;
-  while (k + 1 < b.size() && b[k + 1].Offset <= Pos.Offset) ++k;
-  const int x = b[k].X;
-  int width = k + 1 < b.size() ? b[k + 1].X - b[k].X : CharWidth;
+  // The last boundary at or before the offset (the first when none is), and the width of the character after it.
+  const TLineWalk::TSpan l = TLineWalk::BeginLine(*this, View, line);
+  TLineWalk w(*this, l.Start, l.End, l.Indent, l.X);
+  w.SkipTo(false, [&](const TWalkPoint& P) { return P.Offset <= Pos.Offset; });
+  int width = CharWidth;
+  TWalkPoint at;
+  w.Boundaries(at, [&](const TWalkPoint& A, const TWalkPoint& B) {
+    if (B.Offset <= Pos.Offset) return true;
+    width = B.X - A.X;
+    return false;
+  });
+  TLineWalk::EndLine(*this, l);
+  const int x = at.X;
   int lineX = x;
   if (Pos.VirtualSpace > 0) {
     lineX += Pos.VirtualSpace * CurSpaceWidth;

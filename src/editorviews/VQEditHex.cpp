@@ -115,10 +115,9 @@ void TVQEditorHex::CheckAddressDigits() {
   if (LineHeight > 0) RelayoutViews();
 }
 
-std::unique_ptr<TVQViewableEditor> TVQEditorHex::CreateLikeForView(TVQEditorBaseView* View) {
-  auto made = std::make_unique<TVQEditorHex>(View);
-  made->SetOptions(Options);
-  made->ReadOnly = ReadOnly;
+void TVQEditorHex::CopySettingsTo(TVQEditorHex& Made, TVQEditorBaseView* View) const {
+  Made.SetOptions(Options);
+  Made.ReadOnly = ReadOnly;
   // The extra spacings are pixels of this view's resolution; the new view may have another.
   auto rescale = [](int32_t Pixels, int To, int From) {
     if (From <= 0 || To == From) return Pixels;
@@ -128,10 +127,15 @@ std::unique_ptr<TVQViewableEditor> TVQEditorHex::CreateLikeForView(TVQEditorBase
   const QWidget* from = Views[avMain];
   const int fromY = from != nullptr ? from->logicalDpiY() : 0, fromX = from != nullptr ? from->logicalDpiX() : 0;
   const int toY = View != nullptr ? View->logicalDpiY() : fromY, toX = View != nullptr ? View->logicalDpiX() : fromX;
-  made->ExtraFontHeight = rescale(ExtraFontHeight, toY, fromY);
-  made->ExtraLineSpacing = rescale(ExtraLineSpacing, toY, fromY);
-  made->ExtraFontWidth = rescale(ExtraFontWidth, toX, fromX);
-  made->LayoutChanged();
+  Made.ExtraFontHeight = rescale(ExtraFontHeight, toY, fromY);
+  Made.ExtraLineSpacing = rescale(ExtraLineSpacing, toY, fromY);
+  Made.ExtraFontWidth = rescale(ExtraFontWidth, toX, fromX);
+  Made.LayoutChanged();
+}
+
+std::unique_ptr<TVQViewableEditor> TVQEditorHex::CreateLikeForView(TVQEditorBaseView* View) {
+  auto made = std::make_unique<TVQEditorHex>(View);
+  CopySettingsTo(*made, View);
   return made;
 }
 
@@ -329,7 +333,9 @@ void TVQEditorHex::FollowChange(int Kind, int64_t Offset, int64_t OldLength, int
     FollowRange(*Selections[v], Kind, Offset, OldLength, NewLength);
     FollowRemembered(MutableSelectionAnchor(v).get(), Kind, Offset, OldLength, NewLength);
     for (TCaretPosPtr& p : MutableEditPositions(v)) FollowRemembered(p.get(), Kind, Offset, OldLength, NewLength);
-    if (moved != c.Offset || moved > DataSize()) MoveCaret(c.InHexPane, c.SecondNibble, v, moved);
+    // No byte at the end has a second digit.
+    if (moved != c.Offset || moved > DataSize() || (c.SecondNibble && moved == DataSize()))
+      MoveCaret(c.InHexPane, c.SecondNibble && moved < DataSize(), v, moved);
   }
   FollowRange(*SearchRange, Kind, Offset, OldLength, NewLength);
   FollowRemembered(MouseAnchor.get(), Kind, Offset, OldLength, NewLength);

@@ -10,15 +10,22 @@
 // Files: VQEditHex.cpp (carets, selections, views, the central caret move and how kept positions follow the
 // buffer's edits), VQEditHexLayout.cpp (metrics, layout, painting, scrolling, coupling of the two views, points
 // and positions), VQEditHexCommands.cpp (caret and selection commands, the search range, find ranges, instant
-// search, the word and bytes at the caret). Window thread only.
+// search, the word and bytes at the caret), VQEditHexTyping.cpp (typed digits and characters and the undo steps
+// of typed digits), VQEditHexEdit.cpp (deleting, letter case, duplicating, moving, swapping, dropping, inserting
+// and the replace operations of the search panel), VQEditHexClipboard.cpp (copy, cut and paste, hexadecimal text
+// as bytes). Window thread only.
 #pragma once
 
+#include <QColor>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "editor/VQEditUndo.h"
+#include "editor/VQFontMetrics.h"
 
 class TVQEditorView;
 
@@ -88,6 +95,44 @@ class THexSelectionRange : public TSelectionRange {
 
  private:
   mutable THexCaretPos startPos_, endPos_;
+};
+
+// Undo step of hexadecimal digits typed in insert mode: the first digit of a byte inserts it (low digit 0), the
+// second completes it. Successive digits at the following offsets merge into one step.
+class TVQEditorUndoHexTyping : public TVQEditorUndoItem {
+ public:
+  TVQEditorUndoHexTyping(TVQLinearUndoEditor& Editor, std::unique_ptr<TVQEditorUndoSelection> SelectionItem,
+                         bool AwaitingSecondNibble, uint8_t Byte, int64_t Offset);
+
+  int64_t Offset;                                         // the first inserted byte
+  bool AwaitingSecondNibble;                              // the last byte has had only its first digit
+  std::string Bytes;                                      // the inserted bytes with their current values
+  std::unique_ptr<TVQEditorUndoSelection> SelectionItem;  // carets and selections before and after
+
+  QString GetCaption() const override;
+  QString GetDescription() const override;
+  TUndoItem* Merge(TUndoItem& Newer) override;
+  void Undo() override;
+  void Redo() override;
+};
+
+// Undo step of hexadecimal digits typed over existing bytes. OldBytes is empty for a byte that did not exist.
+class TVQEditorUndoHexTypeOver : public TVQEditorUndoItem {
+ public:
+  TVQEditorUndoHexTypeOver(TVQLinearUndoEditor& Editor, std::unique_ptr<TVQEditorUndoSelection> SelectionItem,
+                           uint8_t NewByte, uint8_t OldByte, bool SecondNibble, int64_t Offset);
+
+  int64_t Offset;
+  bool SecondNibble;          // the keystroke that made the step was a byte's second digit
+  bool AwaitingSecondNibble;  // the last byte has had only its first digit
+  std::string NewBytes, OldBytes;
+  std::unique_ptr<TVQEditorUndoSelection> SelectionItem;
+
+  QString GetCaption() const override;
+  QString GetDescription() const override;
+  TUndoItem* Merge(TUndoItem& Newer) override;
+  void Undo() override;
+  void Redo() override;
 };
 
 // The two offsets of any linear range (a hex range, a linear range, or -1 for other kinds).
@@ -213,6 +258,16 @@ class TVQEditorHex : public TVQLinearUndoEditor {
                             int64_t RowStart);
   // Called after a row's address is painted, before its panes.
   virtual void RowAddressPainted(const QPoint& Origin, TAlternateView View, int64_t Row) {}
+  // How a model that colours bytes shows them from Offset on, up to End: colours (invalid ones are the view's) and
+  // the font style (kUnderlineStyle added for underlined text).
+  struct THexRunStyle {
+    QColor Background, Text;
+    TFontStyleIndex Style = 0;
+    int64_t End = INT64_MAX;
+  };
+  static constexpr TFontStyleIndex kUnderlineStyle = 4;
+  // The colouring of the byte at Offset of a row of View; false for plain bytes (a plain hex editor colours none).
+  virtual bool ByteRunStyle(TAlternateView View, int64_t Offset, bool CaretRow, THexRunStyle& Style) { return false; }
   void PaintRect(const QRect& Rect, TAlternateView View) override;
   void PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) override;
   void InvalidateView(TAlternateView View) override;
@@ -303,11 +358,87 @@ class TVQEditorHex : public TVQLinearUndoEditor {
   // The word around the caret (letters, digits and "_" read through the buffer's format); false when empty.
   bool WordRangeAtCaret(int64_t& Start, int64_t& End) const;
 
+  // ---- Typing (VQEditHexTyping.cpp). In the hexadecimal pane a key is one digit; in the character pane one
+  // byte: typed over as the character's byte in the single-byte format, or inserted as the character in the
+  // buffer's format. A character without such a byte, and a key that is no digit in the hexadecimal pane, is
+  // ignored and counted in RefusedKeys.
+  void InsertTypedChar(uint8_t Char) override;
+  void InsertTypedCharWide(char16_t Char) override;
+  int64_t RefusedKeys = 0;
+
+  // ---- Editing commands (VQEditHexEdit.cpp).
+  void Backspace() override;
+  void DeleteChar() override;
+  void DeleteLine() override;
+  void DeleteSelection() override;
+  void BeheadLine() override;
+  void BeheadWord() override;
+  void TruncateLine() override;
+  void TruncateWord() override;
+  void ConvertUppercase() override;
+  void ConvertLowercase() override;
+  void ConvertTitleCase() override;
+  void ConvertInvertCase() override;
+  void DuplicateLine() override;
+  void DuplicateSelection(const TCaretPos* Target) override;
+  void MoveSelection(const TCaretPos* Target) override;
+  void SwapSelections() override;
+  bool CanDropFrom(TVQViewableEditor& Source) override;
+  void DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Dropped, bool Select, bool Rectangular,
+                bool Copy) override;
+  void DropText(const TCaretPos& Pos, std::u16string_view Text, bool Select, bool Rectangular, bool Indent) override;
+  void DropTextBeforeAfter(const TCaretPos& Pos, std::u16string_view Before, std::u16string_view After, bool Select,
+                           bool Indent) override;
+  void TransferSelection(TVQViewableEditor& From, const TCaretPos& Pos, bool Move) override;
+  void InsertData(TVQEditorDataPtr NewData, const std::u16string& Description) override;
+  void InsertFile(TVQEditorDataPtr NewData, const std::u16string& FileName) override;
+  // Text goes in encoded in the buffer's format; a buffer of raw bytes takes it in the single-byte format.
+  void InsertString(std::u16string_view Text) override;
+  void InsertPageBreak() override;
+  void BeginReplaceAll(bool Cut, bool LineMode) override;
+  void EndReplaceAll() override;
+  // With Shared the caller keeps Replacement and a copy goes in; otherwise the editor takes it. The removed bytes
+  // go to CutTarget at CutOffset (-1: its end) when one is given.
+  void ReplaceRange(int64_t Start, int64_t Stop, TVQEditorData* Replacement, bool Shared, TVQEditorData* CutTarget,
+                    int64_t CutOffset) override;
+  void ReplaceSelection(TVQEditorData* Replacement, bool Shared, TVQEditorData* CutTarget, int64_t CutOffset) override;
+  // Adds Removed to Collector at Position (negative: at its end), followed by CR LF unless it ends in a line break.
+  static void CollectDeletedData(TVQEditorData& Collector, const TVQEditorData& Removed, int64_t Position);
+
+  // ---- Clipboard (VQEditHexClipboard.cpp).
+  void CopyToClipboard(bool Append) override;
+  void CutToClipboard(bool Append) override;
+  void PasteFromClipboard(bool Swap) override;
+  // The bytes spelled by hexadecimal text: blanks and control characters separate (also between a byte's two
+  // digits), any other character or an odd number of digits makes it false. Text without digits gives no bytes.
+  static bool ParseHexText(std::u16string_view Text, std::string& Bytes);
+  // Puts the bytes of hexadecimal text at Position (typed over them with Overwrite); false, and nothing changed,
+  // when Text is no such text.
+  bool PasteHexText(std::u16string_view Text, int64_t Position, bool Overwrite);
+
  protected:
   // Repaints rows First to Last of a view, limited to its visible rows and its last row.
   void RepaintRows(TAlternateView View, int64_t First, int64_t Last);
   // The last step of every find preparation: the find position is stored, or with Continue it stops the pass.
   void EndFindPreparation(bool Continue, int64_t Position, int64_t& Limit);
+  // Typing a digit in the hexadecimal pane, a character in the character pane.
+  void TypeDigit(char16_t Char);
+  void TypeCharacter(char16_t Char, bool KnownByte, uint8_t Byte);
+  // The byte at Offset (0 beyond the end).
+  uint8_t ByteAt(int64_t Offset) const;
+  // Text as a data object in the buffer's format (the single-byte format for raw bytes).
+  TVQEditorDataPtr TextData(std::u16string_view Text) const;
+  // Deletes a view's selection after collapsing it to the caret.
+  void DeleteViewSelection(TAlternateView View);
+  // The active selection, else the other view's; false when both are empty.
+  bool SourceRange(int64_t& Lower, int64_t& Upper) const;
+  // Data put at Start, first deleting as many bytes as it has (up to the end) with Overwrite.
+  void PutData(TVQEditorDataPtr Data, int64_t Start, bool Overwrite);
+  template <class TEdit>
+  void ConvertCase(std::string (*Convert)(std::string_view));
+  int ReplaceAllDepth = 0;
+  bool ReplaceAllOwnsEdit = false;
+
   // The kept positions follow a change; Kind: 0 deletion, 1 insertion, 2 replacement.
   void FollowChange(int Kind, int64_t Offset, int64_t OldLength, int64_t NewLength);
   // After a change at Offset: scroll views that now lie beyond the end, else repaint from the changed row down;
@@ -325,6 +456,8 @@ class TVQEditorHex : public TVQLinearUndoEditor {
   bool KeepsDataObjects() const;
   // The view's layout from its text rectangle (UpdateVisibleLines' widths part).
   void ComputeWidths(TAlternateView View);
+  // Options, read-only flag and extra spacings (rescaled to View's resolution) go to a new editor for View.
+  void CopySettingsTo(TVQEditorHex& Made, TVQEditorBaseView* View) const;
   // Converts a top row of one view into the other's under the coupling.
   void FollowCoupled(TAlternateView Leader);
 };

@@ -272,19 +272,25 @@ void TVQEditorHex::PaintRowText(const std::u16string& RowText, const QPoint& Ori
   const int64_t caret = Carets[View]->Offset;
   auto inSel = [&](int64_t o) { return o >= SelectionLower && o < SelectionUpper; };
   auto inSearch = [&](int64_t o) { return o >= SearchLower && o < SearchUpper; };
-  auto paint = [&](int64_t FromCell, int64_t Cells, int X0, const QColor& Bg, const QColor& Fg) {
+  auto paint = [&](int64_t FromCell, int64_t Cells, int X0, const QColor& Bg, const QColor& Fg, TFontStyleIndex S) {
     if (Cells <= 0) return;
     w->PaintTextSpaced(QPoint(X0 + CellWidth * static_cast<int>(FromCell), y),
-                       QSize(CellWidth * static_cast<int>(Cells), LineHeight), CellWidth, style, Bg, Fg,
+                       QSize(CellWidth * static_cast<int>(Cells), LineHeight), CellWidth, S, Bg, Fg,
                        std::u16string_view(RowText).substr(static_cast<size_t>(FromCell), static_cast<size_t>(Cells)));
   };
   QColor baseBg, baseFg;
   w->GetHighlightColors(false, false, baseBg, baseFg, CaretRow);
+  // The previous segment: its background, its run's background (invalid for plain bytes) and its style.
+  QColor prevBg, prevRunBg;
+  TFontStyleIndex prevStyle = style;
   for (int a = 0; a < count;) {
     const int64_t o = RowStart + a;
+    THexRunStyle run;
+    const bool coloured = ByteRunStyle(View, o, CaretRow, run);
+    const int64_t runEnd = coloured ? std::max(run.End, o + 1) : INT64_MAX;
     int b = a + 1;
     if (o != caret)
-      while (b < count && RowStart + b != caret && inSel(RowStart + b) == inSel(o) &&
+      while (b < count && RowStart + b != caret && RowStart + b < runEnd && inSel(RowStart + b) == inSel(o) &&
              inSearch(RowStart + b) == inSearch(o))
         ++b;
     QColor bg, fg;
@@ -294,25 +300,42 @@ void TVQEditorHex::PaintRowText(const std::u16string& RowText, const QPoint& Ori
       fg = hexView != nullptr ? hexView->CurrentByteTextColor : QColor();
       if (!bg.isValid()) bg = w->palette().color(QPalette::Base);
       if (!fg.isValid()) fg = w->palette().color(QPalette::Text);
-    } else {
+    } else if (inSel(o) || inSearch(o) || !coloured) {
       w->GetHighlightColors(inSel(o), inSearch(o), bg, fg, CaretRow);
+    } else {
+      bg = run.Background.isValid() ? run.Background : baseBg;
+      fg = run.Text.isValid() ? run.Text : baseFg;
     }
+    const QColor runBg = coloured ? (run.Background.isValid() ? run.Background : baseBg) : QColor();
+    const TFontStyleIndex segmentStyle = coloured ? (style | run.Style) : style;
     if (a > 0) {
-      // The gap in front of the run: one cell, two in front of a group of 8.
+      // The gap in front of the segment: one cell, two in front of a group of 8. It keeps a background both
+      // neighbours share, and an underline of both runs on through it.
+      const bool bothSel = inSel(o - 1) && inSel(o), bothSearch = inSearch(o - 1) && inSearch(o);
       QColor gapBg, gapFg;
-      w->GetHighlightColors(inSel(o - 1) && inSel(o), inSearch(o - 1) && inSearch(o), gapBg, gapFg, CaretRow);
+      w->GetHighlightColors(bothSel, bothSearch, gapBg, gapFg, CaretRow);
+      if (prevBg == bg)
+        gapBg = bg;
+      else if (!bothSel && !bothSearch && prevRunBg.isValid() && prevRunBg == runBg)
+        gapBg = runBg;
       const int64_t gapFrom = HexCell(a - 1) + 2;
-      paint(gapFrom, HexCell(a) - gapFrom, hexX, gapBg, gapFg);
+      if ((prevStyle & segmentStyle & kUnderlineStyle) != 0)
+        paint(gapFrom, HexCell(a) - gapFrom, hexX, gapBg, QColor(Qt::black), prevStyle);
+      else
+        paint(gapFrom, HexCell(a) - gapFrom, hexX, gapBg, gapFg, style);
     }
     const int64_t firstCell = HexCell(a), lastCell = HexCell(b - 1) + 1;
-    paint(firstCell, lastCell - firstCell + 1, hexX, bg, fg);
-    paint(hex + a, b - a, hexX, bg, fg);
+    paint(firstCell, lastCell - firstCell + 1, hexX, bg, fg, segmentStyle);
+    paint(hex + a, b - a, hexX, bg, fg, segmentStyle);
+    prevBg = bg;
+    prevRunBg = runBg;
+    prevStyle = segmentStyle;
     a = b;
   }
   // Cells of bytes beyond the buffer's end (in the last row) show spaces.
   const int64_t hexFrom = count > 0 ? HexCell(count - 1) + 2 : 0;
-  paint(hexFrom, hex - 2 - hexFrom, hexX, baseBg, baseFg);
-  paint(hex + count, perRow - count, hexX, baseBg, baseFg);
+  paint(hexFrom, hex - 2 - hexFrom, hexX, baseBg, baseFg, style);
+  paint(hex + count, perRow - count, hexX, baseBg, baseFg, style);
 }
 
 void TVQEditorHex::PaintRect(const QRect& Rect, TAlternateView View) {

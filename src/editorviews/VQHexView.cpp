@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "editorviews/VQEditHexSyntax.h"
+
 TVQHexView::TVQHexView(QWidget* Parent) : TVQEditorView(Parent) { SetScrollBars(ssBoth); }
 
 TVQHexView::TVQHexView(TVQHexView& Main, QWidget* Parent) : TVQEditorView(Parent), alternate_(true) {
@@ -26,7 +28,10 @@ TVQHexView::~TVQHexView() {
 }
 
 TVQViewableEditor* TVQHexView::CreateEditor() {
-  own_ = std::make_unique<TVQEditorHex>(this);
+  if (Coloured)
+    own_ = std::make_unique<TVQEditorHexSyntax>(this);
+  else
+    own_ = std::make_unique<TVQEditorHex>(this);
   return own_.get();
 }
 
@@ -45,6 +50,7 @@ void TVQHexView::PaintTextSpaced(const QPoint& Pos, const QSize& Size, int UnitW
   QFont f = font();
   f.setBold((Style & 1) != 0);
   f.setItalic((Style & 2) != 0);
+  f.setUnderline((Style & TVQEditorHex::kUnderlineStyle) != 0);
   if (painter == nullptr || f != checkedFont_) {
     checkedFont_ = f;
     const QFontMetrics fm(f);
@@ -58,7 +64,16 @@ void TVQHexView::PaintTextSpaced(const QPoint& Pos, const QSize& Size, int UnitW
   const QRect box = QRect(Pos, Size).intersected(PaintRectArea());
   if (painter == nullptr || !plain || fixedAdvance_ <= 0 || fixedAdvance_ != UnitWidth || box.isEmpty() ||
       Background == QColor(Qt::transparent)) {
-    TVQEditorView::PaintTextSpaced(Pos, Size, UnitWidth, Style, Background, TextColor, Text);
+    TVQEditorView::PaintTextSpaced(Pos, Size, UnitWidth, Style & 3, Background, TextColor, Text);
+    // The cell by cell drawing knows bold and italic only: the underline goes below it.
+    if (painter != nullptr && (Style & TVQEditorHex::kUnderlineStyle) != 0 && !box.isEmpty()) {
+      const int baseline = Pos.y() + QFontMetrics(f).ascent() + 1;
+      painter->save();
+      painter->setClipRect(box);
+      painter->setPen(TextColor.isValid() ? TextColor : palette().color(QPalette::Text));
+      painter->drawLine(Pos.x(), baseline, Pos.x() + Size.width() - 1, baseline);
+      painter->restore();
+    }
     return;
   }
   painter->save();

@@ -21,6 +21,8 @@ class TVQHexView : public TVQEditorView {
 
   // The byte under the caret; invalid: the font colour and the window colour.
   QColor CurrentByteColor, CurrentByteTextColor;
+  // Set before the editor is made: the window's own editor colours its bytes (TVQEditorHexSyntax).
+  bool Coloured = false;
 
   TVQEditorHex& Hex() const { return *static_cast<TVQEditorHex*>(Editor); }
 

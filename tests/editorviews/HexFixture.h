@@ -32,6 +32,7 @@ class TRecordingHexView : public TVQHexView {
     QRect Area;
     QColor Background, Foreground;
     std::u16string Chars;
+    TFontStyleIndex Style = 0;
   };
   bool Record = false;
   std::vector<TCall> Calls;
@@ -40,7 +41,7 @@ class TRecordingHexView : public TVQHexView {
   QSize TextExtent(std::u16string_view Text) override { return QSize(kCell * static_cast<int>(Text.size()), kRow); }
   void PaintTextSpaced(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
                        const QColor& Background, const QColor& TextColor, std::u16string_view Text) override {
-    if (Record) Calls.push_back({true, QRect(Pos, Size), Background, TextColor, std::u16string(Text)});
+    if (Record) Calls.push_back({true, QRect(Pos, Size), Background, TextColor, std::u16string(Text), Style});
     TVQHexView::PaintTextSpaced(Pos, Size, UnitWidth, Style, Background, TextColor, Text);
   }
   void FillRect(const QRect& Rect, const QColor& Color) override {
@@ -62,10 +63,12 @@ inline QSize WindowFor(int Cells, int Rows) { return QSize(Cells * kCell + 7, Ro
 // A shown window over a block buffer holding Bytes.
 class THexFixture {
  public:
-  explicit THexFixture(const std::string& Bytes, int Cells = 43, int Rows = 10) {
+  // Coloured: the window's editor colours its bytes.
+  explicit THexFixture(const std::string& Bytes, int Cells = 43, int Rows = 10, bool Coloured = false) {
     buffer = TVQEditorDataBuffered::CreateFromBytes(Bytes);
     view.SetScrollBars(ssNone);
     view.resize(WindowFor(Cells, Rows));
+    view.Coloured = Coloured;
     view.InitEditor();
     hex().UndoManager = &undo;
     hex().SetData(buffer.get());

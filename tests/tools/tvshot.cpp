@@ -15,7 +15,8 @@
 //                     line, a page break, a caret and the middle-button scrolling anchor
 //   hex               the hex editor over the file named in place of the INI file, with the options
 //                     --bytes-per-row N (0: as many as fit), --caret OFFSET[:hex|char], --select FROM:TO,
-//                     --top ROW and --split (a second window below, one screen further)
+//                     --top ROW, --split (a second window below, one screen further), --scheme FILE (the bytes
+//                     coloured by that custom colouring scheme) and --overwrite (type-over mode, a block caret)
 //   text              the text editor over the file named in place of the INI file, with the options
 //                     --wrap view|N (at the window's width or after N columns), --numbers lines|paras,
 //                     --spaces, --breaks style|mixed|crlf|lf|cr|pilcrow (line breaks always shown),
@@ -49,6 +50,7 @@
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
 #include "editorviews/SyntaxViewColors.h"
+#include "editorviews/VQEditHexSyntax.h"
 #include "editorviews/VQEditorSyntax.h"
 #include "editorviews/VQHexView.h"
 #include "platform/strings.h"
@@ -76,6 +78,8 @@ struct THexShotOptions {
   int64_t SelectFrom = -1, SelectTo = -1;
   int64_t Top = -1;  // -1: where the caret puts it
   bool Split = false;
+  std::string Scheme;  // a custom colouring scheme file; empty: plain bytes
+  bool Overwrite = false;
 };
 THexShotOptions& HexShot() {
   static THexShotOptions options;
@@ -338,11 +342,23 @@ QPixmap HexScene(const TShotOptions& opts) {
   QVBoxLayout* layout = nullptr;
   auto* view = StackedView<TVQHexView>(frame, layout, opts);
   view->CurrentByteColor = QColor(0xFF, 0xE0, 0x80);
+  // A scheme that does not load ends the scene with its message.
+  std::unique_ptr<TCSCSParser> scheme;
+  if (!o.Scheme.empty()) {
+    scheme = std::make_unique<TCSCSParser>();
+    scheme->LoadFromFile(plat::FileNameToUnicode(o.Scheme));
+    scheme->SetColors(TSyntaxColors());
+    view->Coloured = true;
+  }
   view->InitEditor();
   TVQEditorHex& hex = view->Hex();
   hex.SetData(&file);
+  if (scheme != nullptr) static_cast<TVQEditorHexSyntax&>(hex).SetSyntaxParser(scheme.get());
+  hex.Overwrite = o.Overwrite;
   frame.resize(opts.Size.isValid() ? opts.Size : QSize(680, o.Split ? 420 : 300));
-  TVQCaretBar caret;
+  TVQCaretBar bar;
+  TVQCaretSquare block;
+  TVQCaret& caret = o.Overwrite ? static_cast<TVQCaret&>(block) : bar;
   view->SetCaret(&caret);
   frame.show();
   QApplication::processEvents();
@@ -360,6 +376,7 @@ QPixmap HexScene(const TShotOptions& opts) {
   if (o.Top >= 0) hex.ScrollToRow(avMain, o.Top);
   QPixmap shot = GrabStacked(frame, *view, alternate, caret);
   delete alternate;
+  if (scheme != nullptr) static_cast<TVQEditorHexSyntax&>(hex).SetSyntaxParser(nullptr);
   hex.SetData(nullptr);
   return shot;
 }
@@ -390,6 +407,11 @@ bool ParseHexOption(const std::string& Name, const std::string& Value) {
     const size_t colon = Value.find(':');
     if (colon == std::string::npos) return false;
     return number(Value.substr(0, colon), o.SelectFrom) && number(Value.substr(colon + 1), o.SelectTo);
+  } else if (Name == "--scheme") {
+    if (Value.empty()) return false;
+    o.Scheme = Value;
+  } else if (Name == "--overwrite") {
+    o.Overwrite = true;
   } else {
     return false;
   }
@@ -611,7 +633,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: tvshot [--size WxH] [--font FAMILY:PT] NAME [INIFILE] -o OUT.png\n"
                "       tvshot hex FILE [--bytes-per-row N] [--caret OFFSET[:hex|char]] [--select FROM:TO] [--top ROW]\n"
-               "                       [--split] -o OUT.png\n"
+               "                       [--split] [--scheme FILE] [--overwrite] -o OUT.png\n"
                "       tvshot text FILE [--wrap view|N] [--numbers lines|paras] [--spaces]\n"
                "                        [--breaks style|mixed|crlf|lf|cr|pilcrow] [--select FROM:TO[:rect]]\n"
                "                        [--range FROM:TO] [--top LINE] [--split] [--scheme FILE]\n"
@@ -660,7 +682,7 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--font") {
       if (!hasValue) return false;
       C.Font = Args[++i];
-    } else if (a == "--split" || a == "--spaces") {
+    } else if (a == "--split" || a == "--spaces" || a == "--overwrite") {
       sceneOptions.emplace_back(a, "");
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
                a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme" || a == "--palette" ||

@@ -76,7 +76,20 @@ for opts in "--bytes-per-row 16 --caret 37:hex --select 20:45" "--split --top 3 
     failures=$((failures + 1))
   fi
 done
-for bad in "--caret 5:middle" "--select 5" "--top -1" "--bytes-per-row x"; do
+# Coloured by a custom scheme (one element: runs of letters), and in type-over mode.
+printf '%s\r\n' VQCSCS 5 Letters '*.t;' Author a@example.com https://example.com/ https://example.com/t T '' '' 0 0 0 F \
+  1 letters '' '[A-Za-z]+' F F 2 0 '' '' 0 F F F F '' '' '' '' F '' 0 0 >"$WORK/letters.vqcscs"
+printf 'plain TEXT and 0123 more words\n' >"$WORK/words.bin"
+for opts in "--scheme $WORK/letters.vqcscs --caret 6:hex --select 2:12" "--overwrite --caret 3:char"; do
+  # shellcheck disable=SC2086
+  if ! "$TVSHOT" hex "$WORK/words.bin" $opts -o "$WORK/hexc.png" 2>"$WORK/err" ||
+    [[ ! "$(png_size "$WORK/hexc.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+    echo "FAIL: hex $opts: $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+printf 'not a scheme\r\n' >"$WORK/bad.vqcscs"
+for bad in "--caret 5:middle" "--select 5" "--top -1" "--bytes-per-row x" "--scheme $WORK/bad.vqcscs" "--scheme"; do
   # shellcheck disable=SC2086
   if "$TVSHOT" hex "$WORK/bytes.bin" $bad -o "$WORK/x.png" 2>/dev/null; then
     echo "FAIL: hex accepted: $bad"
