@@ -108,6 +108,8 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   // background parse is awaited, the active view has no runs after colouring the range, the selection is a block or
   // spans more than kColouredCopyLimit positions. True also when nothing was copied (an empty line).
   bool CopyColoured(bool Append);
+  // Copies with colours when CopyColoured can, else as plain text; one macro command either way.
+  void CopyToClipboard(bool Append) override;
   // The colours of [From, To) of the active view in the clipboard's terms (runs from 0 at From).
   TEditorColouring ColouringBetween(int64_t From, int64_t To);
 

@@ -77,3 +77,10 @@ bool TVQEditorSyntax::CopyColoured(bool Append) {
                                           0, lineBreaks, kind);
   return true;
 }
+
+void TVQEditorSyntax::CopyToClipboard(bool Append) {
+  // The plain copy inside does not record a second command.
+  auto macro = RecordCommand(QStringLiteral("CopyToClipboard"),
+                             Append ? QStringList{QStringLiteral("Append=1")} : QStringList{}, true);
+  if (!CopyColoured(Append)) TVQEditorText::CopyToClipboard(Append);
+}

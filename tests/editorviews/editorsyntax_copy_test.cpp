@@ -113,4 +113,32 @@ TEST(EditorSyntaxCopy, LeavesBlocksLargeSelectionsAndPlainEditorsToThePlainCopy)
   EXPECT_EQ(clip.ColouredPuts, 1);
 }
 
+// The editor's copy command: coloured where it can be, plain text for a selection over the limit, one macro
+// command either way.
+TEST(EditorSyntaxCopy, TheCopyCommandCopiesColouredOrPlain) {
+  TColourClipboard clip;
+  TEditorClipboardScope scope(clip);
+  const int64_t limit = TVQEditorSyntax::kColouredCopyLimit;
+  std::string text;
+  while (static_cast<int64_t>(text.size()) < 2 * limit) text += "int words;\n";
+  TSyntaxFixture f(text);
+  TColourTable parser(2, {{0, 1}, {3, 0}});
+  f.E->SetSyntaxParser(&parser);
+  f.PaintAll();
+  edtext::TMacroRecording recording(*f.View);
+  f.E->SelectOffsets(false, 0, 9);
+  f.E->CopyToClipboard(false);
+  EXPECT_EQ(clip.ColouredPuts, 1);
+  EXPECT_EQ(clip.GetText(0), u"int words");
+  ASSERT_TRUE(clip.Colouring.has_value());
+  EXPECT_EQ(Runs(*clip.Colouring), "0:1 3:0");
+  // Two megabytes: plain text only.
+  f.E->SelectOffsets(false, 0, 2 * limit);
+  f.E->CopyToClipboard(false);
+  EXPECT_EQ(clip.ColouredPuts, 1);
+  EXPECT_EQ(static_cast<int64_t>(clip.GetText(0).size()), 2 * limit);
+  EXPECT_EQ(recording.Names(),
+            (std::vector<QString>{QStringLiteral("CopyToClipboard"), QStringLiteral("CopyToClipboard")}));
+}
+
 }  // namespace
