@@ -48,9 +48,14 @@
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
 #include "editorfeatures/CustomScheme.h"
+#include "editorfeatures/SyntaxMatches.h"
+#include "editorfeatures/SyntaxOverlay.h"
+#include "editorfeatures/SyntaxPresets.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
+#include "editorviews/SyntaxViewColors.h"
 #include "editorviews/VQEditHexSyntax.h"
+#include "editorviews/VQEditorSyntax.h"
 #include "editorviews/VQHexView.h"
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
@@ -97,9 +102,11 @@ struct TTextShotOptions {
   int64_t RangeFrom = -1, RangeTo = -1;
   int64_t Top = -1;
   bool Split = false;
-  // ---- layout58: text layouts ----
-  int Layout = 0;  // the text layout kind
-  // ---- end layout58 ----
+  std::string Scheme;     // a colouring scheme file
+  int Palette = 0;        // the syntax preset the scheme's styles come from
+  int64_t Caret = -1;     // the caret, with the brackets at it highlighted
+  std::string Highlight;  // a text whose matches are highlighted over the scheme
+  int Layout = 0;         // the text layout kind
 };
 TTextShotOptions& TextShot() {
   static TTextShotOptions options;
@@ -418,15 +425,15 @@ bool ParseHexOption(const std::string& Name, const std::string& Value) {
 
 // ---- The text editor scene ----
 
-// A view of the text editor; only the main view owns its editor.
+// A view of the syntax-coloured text editor; only the main view owns its editor.
 class TTextShotView : public TVQEditorView {
  public:
   explicit TTextShotView(QWidget* Parent = nullptr) : TVQEditorView(Parent) {}
   ~TTextShotView() override { DestroyEditor(); }
-  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
+  TVQEditorSyntax& Ed() { return *static_cast<TVQEditorSyntax*>(Editor); }
 
  protected:
-  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
+  TVQViewableEditor* CreateEditor() override { return new TVQEditorSyntax(this); }
   void DestroyEditor() override {
     if (Editor != nullptr && Editor->Views[avMain] == this) delete Editor;
     Editor = nullptr;
@@ -457,10 +464,42 @@ QPixmap TextScene(const TShotOptions& opts) {
   frame.show();
   QApplication::processEvents();
   view->InitEditor();
-  TVQEditorText& e = view->Ed();
+  TVQEditorSyntax& e = view->Ed();
   e.UndoManager = &undo;
   e.SetData(&file);
   e.LayoutChanged();
+  // The colouring: the scheme's styles from the palette, match highlighting laid over it.
+  const std::unique_ptr<TSyntaxColors> palette = CreateSyntaxPreset(o.Palette);
+  palette->AddEditorColors(true, false, false, false, false, false);
+  ApplyToView(*palette, *view);
+  for (size_t i = 0; i < 3; ++i) {
+    e.BracketTextColors[i] = SyntaxQColor(palette->Brackets[i]->FGColor);
+    e.BracketColors[i] = SyntaxQColor(palette->Brackets[i]->BGColor);
+  }
+  std::unique_ptr<TCSCSParser> scheme;
+  std::unique_ptr<TSyntaxParserMatches> matches;
+  std::unique_ptr<TSyntaxParserOverlay> overlay;
+  if (!o.Scheme.empty()) {
+    scheme = std::make_unique<TCSCSParser>();
+    scheme->LoadFromFile(plat::FileNameToUnicode(o.Scheme));
+    scheme->SetColors(*palette);
+  }
+  if (!o.Highlight.empty()) {
+    matches = std::make_unique<TSyntaxParserMatches>();
+    matches->SetColors(*palette);
+    matches->SetCaseless(true);
+    matches->SetSearchText(plat::Utf8ToUtf16(o.Highlight));
+  }
+  TSyntaxParser* parser = scheme ? static_cast<TSyntaxParser*>(scheme.get()) : matches.get();
+  if (scheme && matches) {
+    overlay = std::make_unique<TSyntaxParserOverlay>();
+    overlay->AddParser(matches.get());
+    overlay->AddParser(scheme.get());
+    overlay->CombineColors();
+    parser = overlay.get();
+  }
+  if (o.Caret >= 0) e.SetMatchBrackets(true);
+  e.SetSyntaxParser(parser);
   TTextShotView* alternate = nullptr;
   if (o.Split) {
     alternate = new TTextShotView(&frame);
@@ -489,8 +528,18 @@ QPixmap TextScene(const TShotOptions& opts) {
     e.SetCaretOffset(std::clamp<int64_t>(o.SelectTo, 0, e.DataSize()));
     e.SetSelection(TTextSelectionRange(TextCaretAt(e, o.SelectFrom), TextCaretAt(e, o.SelectTo), o.SelectRect));
   }
+  if (o.Caret >= 0 && o.SelectFrom < 0) e.SetCaretOffset(std::clamp<int64_t>(o.Caret, 0, e.DataSize()));
   if (o.Top >= 0) e.ScrollToLine(avMain, static_cast<int>(std::min<int64_t>(o.Top, INT_MAX)));
+  // A background parse of a large file colours the shot once it has reached what is shown.
+  if (parser) {
+    e.ParseVisible(avMain);
+    for (int i = 0; i < 200 && e.WaitingForParse(); ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      e.ParseVisible(avMain);
+    }
+  }
   QPixmap shot = GrabStacked(frame, *view, alternate, caret);
+  e.SetSyntaxParser(nullptr);
   if (alternate != nullptr) {
     e.SetAlternateView(nullptr, false);
     alternate->Editor = nullptr;
@@ -550,16 +599,25 @@ bool ParseTextOption(const std::string& Name, const std::string& Value) {
     o.SelectRect = rest == "rect";
   } else if (Name == "--range") {
     return ParseOffsetPair(Value, o.RangeFrom, o.RangeTo);
-  } else if (Name == "--top") {
+  } else if (Name == "--top" || Name == "--caret") {
     char* end = nullptr;
     const long long v = std::strtoll(Value.c_str(), &end, 10);
     if (Value.empty() || *end != 0 || v < 0) return false;
-    o.Top = v;
-    // ---- layout58: text layouts ----
+    (Name == "--top" ? o.Top : o.Caret) = v;
+  } else if (Name == "--scheme") {
+    if (Value.empty()) return false;
+    o.Scheme = Value;
+  } else if (Name == "--highlight") {
+    if (Value.empty()) return false;
+    o.Highlight = Value;
+  } else if (Name == "--palette") {
+    const char* presets[] = {"base", "wob", "classic", "modern", "navy", "vs"};
+    const auto* found = std::find(std::begin(presets), std::end(presets), Value);
+    if (found == std::end(presets)) return false;
+    o.Palette = static_cast<int>(found - std::begin(presets));
   } else if (Name == "--layout") {
     if (Value.size() != 1 || Value[0] < '0' || Value[0] > '3') return false;
     o.Layout = Value[0] - '0';
-    // ---- end layout58 ----
   } else {
     return false;
   }
@@ -589,10 +647,9 @@ int Usage() {
                "                       [--split] [--scheme FILE] [--overwrite] -o OUT.png\n"
                "       tvshot text FILE [--wrap view|N] [--numbers lines|paras] [--spaces]\n"
                "                        [--breaks style|mixed|crlf|lf|cr|pilcrow] [--select FROM:TO[:rect]]\n"
-               "                        [--range FROM:TO] [--top LINE] [--split] -o OUT.png\n"
-               // ---- layout58: text layouts ----
-               "                        [--layout 0|1|2|3]\n"
-               // ---- end layout58 ----
+               "                        [--range FROM:TO] [--top LINE] [--split] [--scheme FILE]\n"
+               "                        [--palette base|wob|classic|modern|navy|vs] [--caret OFFSET]\n"
+               "                        [--highlight TEXT] [--layout 0|1|2|3] -o OUT.png\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -639,7 +696,8 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--split" || a == "--spaces" || a == "--overwrite") {
       sceneOptions.emplace_back(a, "");
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
-               a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme") {
+               a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme" || a == "--palette" ||
+               a == "--highlight" || a == "--layout") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
       // ---- layout58: text layouts ----

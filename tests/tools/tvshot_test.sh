@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of tvshot: every listed scene renders a PNG in both command forms, --size sets a dialog's size,
-# the hex and text scenes take their own options, and an unknown scene or option is refused.
+# the hex and text scenes take their own options (the text scene coloured by a scheme file), and an unknown scene or
+# option is refused.
 # Usage: tvshot_test.sh path/to/tvshot
 set -u
 TVSHOT=${1:?usage: tvshot_test.sh path/to/tvshot}
@@ -122,7 +123,6 @@ for bad in "--wrap 0" "--wrap wide" "--numbers all" "--breaks dos" "--select 5" 
     failures=$((failures + 1))
   fi
 done
-# ---- layout58: text layouts ----
 # Every text layout, over Latin, Greek, Hebrew and Arabic lines with a tab, wrapped and not.
 printf 'abc \327\251\327\234\327\225\327\235 def\t\316\261\316\262\r\n\331\205\330\261\330\255\330\250\330\247 123\r\n' >"$WORK/mixed.txt"
 for layout in 0 1 2 3; do
@@ -142,7 +142,37 @@ for bad in "--layout 4" "--layout x" "--layout"; do
     failures=$((failures + 1))
   fi
 done
-# ---- end layout58 ----
+# The text scene coloured by a scheme file, with a palette, the bracket at the caret and highlighted matches.
+scheme_element() { printf '%s\r\n' "$1" "" "$2" F F "$3" 0 "" "" 0 F F F F "" "" "" "" F ""; }
+{
+  printf '%s\r\n' VQCSCS 5 "Shot C" "*.c;" Author author@example.com https://example.com/ https://example.com/t T "" "" \
+    0 0 0 T 3
+  scheme_element Keyword '\b(?:int|return|if)\b' 12
+  scheme_element Comment '//[^\r\n]*' 9
+  scheme_element Number '\b\d+\b' 19
+  printf '%s\r\n' 1 "(" ")" T 0 0
+} >"$WORK/c.vqcscs"
+printf 'int main(void) {\n  int x = 42; // the answer\n  if (x) return (x + 1);\n}\n' >"$WORK/code.c"
+"$TVSHOT" text "$WORK/code.c" -o "$WORK/plain-code.png" 2>/dev/null
+for opts in "--scheme $WORK/c.vqcscs" "--scheme $WORK/c.vqcscs --palette wob --caret 8" "--highlight x --caret 40" \
+  "--scheme $WORK/c.vqcscs --palette classic --highlight X --caret 0 --split"; do
+  # shellcheck disable=SC2086
+  if ! "$TVSHOT" text "$WORK/code.c" $opts -o "$WORK/code.png" 2>"$WORK/err" ||
+    [[ ! "$(png_size "$WORK/code.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+    echo "FAIL: text $opts: $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  elif cmp -s "$WORK/code.png" "$WORK/plain-code.png"; then
+    echo "FAIL: text $opts: the same picture as without colouring"
+    failures=$((failures + 1))
+  fi
+done
+for bad in "--palette pink" "--caret -1" "--caret x" "--scheme $WORK/missing.vqcscs" "--scheme $WORK/code.c"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" text "$WORK/code.c" $bad -o "$WORK/x.png" 2>/dev/null; then
+    echo "FAIL: text accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
 # Options of the text scene are not the hex scene's.
 if "$TVSHOT" hex "$WORK/text.txt" --wrap view -o "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: hex accepted --wrap"

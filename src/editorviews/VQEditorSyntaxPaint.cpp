@@ -1,0 +1,105 @@
+// The syntax-coloured editor's paint hooks: the text painter asks them for the colours of each run, and they answer
+// with the bracket highlight, the selection and search range, or the style of the colouring run (cutting each run
+// where the colouring changes). The painted view's data stays locked from PaintLineBegin to PaintEnd.
+#include <algorithm>
+
+#include "editor/VQEditorWindow.h"
+#include "editorviews/SyntaxViewColors.h"
+#include "editorviews/VQEditorSyntax.h"
+
+namespace {
+bool IsSet(TColor C) { return C != clDefault && C != clNone; }
+}  // namespace
+
+void TVQEditorSyntax::PaintBegin() {
+  inPaintBegin_ = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{inPaintBegin_};
+  if (SyntaxData(PaintView)) ParseVisible(PaintView);
+  if (BracketOption() && BracketsDirty() && !WaitingForParse() && NotChanging()) UpdateBrackets(false);
+}
+
+void TVQEditorSyntax::PaintLineBegin(int Last) {
+  TVQEditorText::PaintLineBegin(Last);
+  if (const TSyntaxData* d = SyntaxData(PaintView); d && parser_ && !lockedData_) {
+    d->Lock();
+    lockedData_ = d;
+  }
+}
+
+void TVQEditorSyntax::PaintEnd() {
+  if (lockedData_) {
+    lockedData_->Unlock();
+    lockedData_ = nullptr;
+  }
+  TVQEditorText::PaintEnd();
+}
+
+void TVQEditorSyntax::PaintResetStyle(int First) {
+  TVQEditorText::PaintResetStyle(First);
+  paintActive_ = ColoringActive(PaintView);
+}
+
+void TVQEditorSyntax::PaintLineBackground(int Line, bool AtEnd) {
+  TVQEditorView* w = ViewWindow(PaintView);
+  if (!w) return;
+  const bool caretLine = Carets[PaintView] && Carets[PaintView]->Line == Line;
+  if (caretLine && w->ActiveLineVisible() && w->ActiveLineColor.isValid()) {
+    LineBackground = w->ActiveLineColor;
+    return;
+  }
+  LineBackground = w->palette().color(QPalette::Base);
+  if (!paintActive_) return;
+  const int64_t pos = AtEnd ? LineTextEnd(PaintView, Line) : LineEntry(PaintView, Line).Start;
+  const int32_t color = ColorAt(PaintView, pos, nullptr);
+  if (color < 0 || color >= parser_->GetColorCount()) return;
+  if (const TSyntaxColor* line = parser_->GetLineColor(color); line && IsSet(line->BGColor))
+    LineBackground = SyntaxQColor(line->BGColor);
+}
+
+void TVQEditorSyntax::PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) {
+  TVQEditorView* w = ViewWindow(PaintView);
+  if (!w) return;
+  const TBracketHighlight& b = brackets_[PaintView];
+  for (int64_t cut : {b.BracketStart, b.BracketEnd, b.MatchStart, b.MatchEnd})
+    if (cut > RunStart && cut < RunEnd) RunEnd = cut;
+  int32_t color = -1;
+  if (paintActive_) {
+    int64_t next = -1;
+    color = ColorAt(PaintView, RunStart, &next);
+    if (next > RunStart && next < RunEnd) RunEnd = next;
+    if (color >= parser_->GetColorCount()) color = -1;
+  }
+  // The bracket and its partner, unless an end of the selection lies on them.
+  const TTextSelectionRange& sel = *Selections[PaintView];
+  auto highlighted = [&](int64_t Start, int64_t End) {
+    return Start >= 0 && RunStart >= Start && RunStart < End && !sel.EndsWithin(Start, End);
+  };
+  if (highlighted(b.BracketStart, b.BracketEnd) || highlighted(b.MatchStart, b.MatchEnd)) {
+    const size_t state = std::min<size_t>(b.State, 2);
+    TextColor = GlyphColor = BracketTextColors[state];
+    TextBackground = GlyphBackground = BracketColors[state];
+    return;
+  }
+  if (InSelection || InSearch || color < 0) {
+    TVQEditorText::PaintTextColors(Line, RunEnd, InSearch, InSelection, RunStart);
+    return;
+  }
+  const TSyntaxColor& style = *parser_->GetColor(color);
+  const TSyntaxColor* line = parser_->GetLineColor(color);
+  const QColor font = w->palette().color(QPalette::Text);
+  const bool caretLine = Carets[PaintView] && Carets[PaintView]->Line == Line && w->ActiveLineVisible();
+  QColor text;
+  if (line && IsSet(line->FGColor) && SyntaxQColor(line->FGColor) != font)
+    text = SyntaxQColor(line->FGColor);
+  else if (caretLine && w->ActiveLineTextColor.isValid())
+    text = w->ActiveLineTextColor;
+  else
+    text = SyntaxQColor(style.FGColor);
+  TextColor = text;
+  GlyphColor = ShowSpaces && w->SpacesTextColor.isValid() ? w->SpacesTextColor : text;
+  // Unset colours are filled in by the painter (line background, active line, paper).
+  TextBackground = GlyphBackground = SyntaxQColor(style.BGColor);
+}
