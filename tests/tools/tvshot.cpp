@@ -26,8 +26,13 @@
 //                     and --layout 0|1|2|3 (proportional, monospaced grid, shaped left to right, shaped right to
 //                     left)
 // ---- end layout58 ----
+//   inputbox          a small input box in place of the INI file's name stands its text (or --file FILE), coloured
+//                     by --parser regex|replace|placeholders|regexlist|literallist|wildcard|filemask|filemaskregex
+//                     (no parser: the plain box) with --palette default|wob|none; the list kinds split items at line
+//                     breaks unless --item, --pair (one replacement per term) or --label name their delimiters
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -48,9 +53,13 @@
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
 #include "editorfeatures/CustomScheme.h"
+#include "editorfeatures/SyntaxInputParsers.h"
+#include "editorfeatures/SyntaxListParsers.h"
 #include "editorfeatures/SyntaxMatches.h"
 #include "editorfeatures/SyntaxOverlay.h"
 #include "editorfeatures/SyntaxPresets.h"
+#include "editorfeatures/SyntaxRegexColors.h"
+#include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
 #include "editorviews/SyntaxViewColors.h"
@@ -59,6 +68,7 @@
 #include "editorviews/VQHexView.h"
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 #include "textbuffer/VQEditFile.h"
 
 namespace {
@@ -110,6 +120,19 @@ struct TTextShotOptions {
 };
 TTextShotOptions& TextShot() {
   static TTextShotOptions options;
+  return options;
+}
+
+// The input box scene's options.
+struct TInputShotOptions {
+  std::string Text;               // the text typed into the box
+  std::string File;               // a file whose text the box shows instead
+  std::string Parser;             // the colouring kind; empty: none
+  int Palette = 0;                // the regex palette preset
+  std::string Label, Item, Pair;  // the list kinds' delimiters
+};
+TInputShotOptions& InputShot() {
+  static TInputShotOptions options;
   return options;
 }
 
@@ -550,6 +573,139 @@ QPixmap TextScene(const TShotOptions& opts) {
   return shot;
 }
 
+// ---- The input box scene ----
+
+// The kinds of colouring an input box can have, in the order of the usage text.
+const char* const kInputParsers[] = {"regex",       "replace",  "placeholders", "regexlist",
+                                     "literallist", "wildcard", "filemask",     "filemaskregex"};
+
+bool IsListParser(const std::string& Kind) { return Kind == "regexlist" || Kind == "literallist"; }
+
+// The parser of a kind, with the box's placeholders and list delimiters; null for an unknown kind.
+std::unique_ptr<TSyntaxParserPlaceholders> CreateInputParser(const TInputShotOptions& o) {
+  std::unique_ptr<TSyntaxParserPlaceholders> parser;
+  const std::string& k = o.Parser;
+  auto list = [&o](auto& P) {
+    P.DelimiterPrefix = plat::Utf8ToUtf16(o.Label);
+    P.DelimiterRegex = plat::Utf8ToUtf16(o.Item);
+    P.DelimiterReplace = plat::Utf8ToUtf16(o.Pair);
+    P.ReplacementsPerRegex = o.Pair.empty() ? 0 : 1;
+  };
+  if (k == "regex") {
+    parser = std::make_unique<TSyntaxParserRegex>();
+  } else if (k == "replace") {
+    parser = std::make_unique<TSyntaxParserRegexReplace>();
+  } else if (k == "placeholders") {
+    parser = std::make_unique<TSyntaxParserPlaceholders>();
+  } else if (k == "regexlist") {
+    auto p = std::make_unique<TSyntaxParserRegexList>();
+    list(*p);
+    parser = std::move(p);
+  } else if (k == "literallist") {
+    auto p = std::make_unique<TSyntaxParserLiteralReplaceList>();
+    list(*p);
+    parser = std::move(p);
+  } else if (k == "wildcard") {
+    parser = std::make_unique<TSyntaxParserWildcard>();
+  } else if (k == "filemask") {
+    parser = std::make_unique<TSyntaxParserFileMaskWildcard>();
+  } else if (k == "filemaskregex") {
+    parser = std::make_unique<TSyntaxParserFileMaskRegex>();
+  }
+  // The box's owner accepts every "%name%" whose name is letters, digits, "_" or "-".
+  if (parser)
+    parser->OnCheckPlaceholder = [](const std::u16string& P, bool& Ok) {
+      Ok = P.size() > 2 && std::all_of(P.begin() + 1, P.end() - 1, [](char16_t c) {
+             return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                    c == u'-';
+           });
+    };
+  return parser;
+}
+
+QPixmap InputBoxScene(const TShotOptions& opts) {
+  const TInputShotOptions& o = InputShot();
+  TVQEditorFile file;
+  TVQEditorDataUnicodeString typed(plat::Utf8ToUtf16(o.Text));
+  if (!o.File.empty()) file.OpenFile(plat::FileNameToUnicode(o.File), true, false, false);
+  TVQEditorData& data = o.File.empty() ? static_cast<TVQEditorData&>(typed) : file;
+  TUndoBase undo;
+  QWidget frame;
+  QVBoxLayout* layout = nullptr;
+  auto* view = StackedView<TTextShotView>(frame, layout, opts);
+  view->SetScrollBars(ssNone);
+  view->ActiveLineHighlight = alhNever;
+  // As many lines as the text has, up to six: the box grows with a short list and scrolls beyond that.
+  int lines = 1;
+  PosVQEdit p;
+  p.Offset = 0;
+  data.InitPos(p);
+  while (p.Offset < data.Size && lines < 6)
+    if (data.ReadNextChar(p) == u'\n') ++lines;
+  frame.resize(opts.Size.isValid() ? opts.Size : QSize(360, lines * QFontMetrics(view->font()).lineSpacing() + 8));
+  TVQCaretBar caret;
+  view->SetCaret(&caret);
+  frame.show();
+  QApplication::processEvents();
+  view->InitEditor();
+  TVQEditorSyntax& e = view->Ed();
+  e.UndoManager = &undo;
+  e.SetData(&data);
+  e.LayoutChanged();
+  // The regex palette for the single boxes, the list palette (with its delimiter) for the lists; or a preset.
+  std::unique_ptr<TSyntaxColors> palette;
+  if (o.Palette != 0)
+    palette = CreateRegexPreset(o.Palette);
+  else if (IsListParser(o.Parser))
+    palette = std::make_unique<TSyntaxColorsRegexList>();
+  else
+    palette = std::make_unique<TSyntaxColorsRegex>();
+  ApplyToView(*palette, *view);
+  const std::unique_ptr<TSyntaxParserPlaceholders> parser = CreateInputParser(o);
+  if (parser) {
+    parser->SetColors(*palette);
+    e.SetSyntaxParser(parser.get());
+  }
+  e.LockScannedTo(e.DataSize());
+  e.Unlock();
+  e.SetCaretOffset(e.DataSize());  // where typing left it
+  if (parser) {
+    e.ParseVisible(avMain);
+    for (int i = 0; i < 200 && e.WaitingForParse(); ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      e.ParseVisible(avMain);
+    }
+  }
+  QPixmap shot = GrabStacked(frame, *view, nullptr, caret);
+  e.SetSyntaxParser(nullptr);
+  e.SetData(nullptr);
+  e.UndoManager = nullptr;
+  return shot;
+}
+
+// The input box scene's options; false for an unknown option or a malformed value.
+bool ParseInputOption(const std::string& Name, const std::string& Value) {
+  TInputShotOptions& o = InputShot();
+  if (Name == "--parser") {
+    if (std::find(std::begin(kInputParsers), std::end(kInputParsers), Value) == std::end(kInputParsers)) return false;
+    o.Parser = Value;
+  } else if (Name == "--palette") {
+    const char* presets[] = {"default", "wob", "none"};
+    const auto* found = std::find(std::begin(presets), std::end(presets), Value);
+    if (found == std::end(presets)) return false;
+    o.Palette = static_cast<int>(found - std::begin(presets));
+  } else if (Name == "--file") {
+    if (Value.empty()) return false;
+    o.File = Value;
+  } else if (Name == "--label" || Name == "--item" || Name == "--pair") {
+    if (Value.empty()) return false;
+    (Name == "--label" ? o.Label : Name == "--item" ? o.Item : o.Pair) = Value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // "FROM:TO" as two offsets, and what follows a further colon into Rest.
 bool ParseOffsetPair(const std::string& Text, int64_t& From, int64_t& To, std::string* Rest = nullptr) {
   auto number = [](const std::string& T, int64_t& N) {
@@ -638,6 +794,7 @@ const TSceneRow kScenes[] = {
     {"editorwindow", EditorWindowScene},
     {"hex", HexScene},
     {"text", TextScene},
+    {"inputbox", InputBoxScene},
 };
 
 int Usage() {
@@ -650,6 +807,9 @@ int Usage() {
                "                        [--range FROM:TO] [--top LINE] [--split] [--scheme FILE]\n"
                "                        [--palette base|wob|classic|modern|navy|vs] [--caret OFFSET]\n"
                "                        [--highlight TEXT] [--layout 0|1|2|3] -o OUT.png\n"
+               "       tvshot inputbox TEXT|--file FILE [--parser regex|replace|placeholders|regexlist|literallist|\n"
+               "                        wildcard|filemask|filemaskregex] [--palette default|wob|none]\n"
+               "                        [--label DELIM] [--item DELIM] [--pair DELIM] -o OUT.png\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -697,7 +857,8 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       sceneOptions.emplace_back(a, "");
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
                a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme" || a == "--palette" ||
-               a == "--highlight" || a == "--layout") {
+               a == "--highlight" || a == "--layout" || a == "--parser" || a == "--file" || a == "--label" ||
+               a == "--item" || a == "--pair") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
       // ---- layout58: text layouts ----
@@ -720,12 +881,22 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     plain.pop_back();
   }
   if (plain.empty() || plain.size() > 2 || C.Out.empty()) return false;
+  // Either the box's text or a file holding it.
+  if (plain[0] == "inputbox" && plain.size() == 2 &&
+      std::any_of(sceneOptions.begin(), sceneOptions.end(), [](const auto& O) { return O.first == "--file"; }))
+    return false;
   C.Scene = plain[0];
   if (plain.size() == 2) C.Ini = plain[1];
-  // The hex and text scenes show the file named in place of the INI file.
+  // The hex and text scenes show the file named in place of the INI file; the input box holds it as its text.
   HexShot().File = TextShot().File = C.Ini;
+  if (C.Scene == "inputbox") {
+    InputShot().Text = C.Ini;
+    C.Ini.clear();
+  }
   for (const auto& [name, value] : sceneOptions) {
-    if (C.Scene == "hex") {
+    if (C.Scene == "inputbox") {
+      if (!ParseInputOption(name, value)) return false;
+    } else if (C.Scene == "hex") {
       if (name == "--split")
         HexShot().Split = true;
       else if (!ParseHexOption(name, value))

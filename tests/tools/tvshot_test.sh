@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of tvshot: every listed scene renders a PNG in both command forms, --size sets a dialog's size,
-# the hex and text scenes take their own options (the text scene coloured by a scheme file), and an unknown scene or
-# option is refused.
+# the hex and text scenes take their own options (the text scene coloured by a scheme file), the input box is coloured
+# by each kind of parser, and an unknown scene or option is refused.
 # Usage: tvshot_test.sh path/to/tvshot
 set -u
 TVSHOT=${1:?usage: tvshot_test.sh path/to/tvshot}
@@ -170,6 +170,50 @@ for bad in "--palette pink" "--caret -1" "--caret x" "--scheme $WORK/missing.vqc
   # shellcheck disable=SC2086
   if "$TVSHOT" text "$WORK/code.c" $bad -o "$WORK/x.png" 2>/dev/null; then
     echo "FAIL: text accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# The input box coloured by each kind of parser: the size asked for, and not the picture of the same box uncoloured.
+# Each row: kind, the box's text and further options, split by "~".
+while IFS='~' read -r kind text opts; do
+  "$TVSHOT" --size 300x40 inputbox "$text" -o "$WORK/box-plain.png" 2>/dev/null
+  # shellcheck disable=SC2086
+  if ! "$TVSHOT" --size 300x40 inputbox "$text" --parser "$kind" $opts -o "$WORK/box.png" 2>"$WORK/err" ||
+    [[ "$(png_size "$WORK/box.png")" != "300x40" ]]; then
+    echo "FAIL: inputbox --parser $kind $opts: $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  elif cmp -s "$WORK/box.png" "$WORK/box-plain.png"; then
+    echo "FAIL: inputbox --parser $kind $opts: the same picture as without colouring"
+    failures=$((failures + 1))
+  fi
+done <<'CASES'
+regex~(a|[b-c]+)\d{2}(?#note)~
+regex~(a|[b-c]+)\d{2}~--palette wob
+replace~x$1\t%name%~
+placeholders~say %name% here~
+regexlist~a(b)=x$1;lbl:c+=y~--item ; --pair = --label :
+literallist~a=%p%;b=c~--item ; --pair =
+wildcard~a?b*[cd]e~
+filemask~*.txt;"a b".c;x<y~
+filemaskregex~\.txt$;(a|b)\.c~--palette none
+CASES
+# Without --size the box is as wide as a search box and as tall as its lines; a file gives the text too.
+printf 'a+\nb|c\n(d)\n' >"$WORK/list.txt"
+"$TVSHOT" inputbox 'one line' --parser regex -o "$WORK/box1.png" 2>/dev/null
+"$TVSHOT" inputbox --file "$WORK/list.txt" --parser regexlist -o "$WORK/box3.png" 2>/dev/null
+one=$(png_size "$WORK/box1.png" 2>/dev/null)
+three=$(png_size "$WORK/box3.png" 2>/dev/null)
+if [[ ! "$one" =~ ^360x([0-9]+)$ ]] || ((BASH_REMATCH[1] < 12)) || [[ ! "$three" =~ ^360x([0-9]+)$ ]] ||
+  ((BASH_REMATCH[1] <= ${one#360x})); then
+  echo "FAIL: inputbox default sizes: one line $one, a three-line file $three"
+  failures=$((failures + 1))
+fi
+# The output comes first, so that an option left without its value is the last word.
+for bad in "abc --parser perl" "abc --parser" "abc --palette" "abc --palette vs" "abc --file $WORK/list.txt" \
+  "--file" "--file $WORK/missing.txt" "abc --item" "abc --pair" "abc --wrap view" "abc --scheme $WORK/c.vqcscs"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" inputbox -o "$WORK/x.png" $bad 2>/dev/null; then
+    echo "FAIL: inputbox accepted: $bad"
     failures=$((failures + 1))
   fi
 done
