@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <algorithm>
 
 #include "editorservices/Clip.h"
@@ -104,6 +105,24 @@ void TClipboardExt::SetSyntaxEditorData(TVQEditorDataPtr Data, TColouredCopy Col
   TSyntaxArray runs = before.Runs;
   runs.insert(runs.end(), copy.Runs.begin(), copy.Runs.end());
   copy.Runs = std::move(runs);
+}
+
+void TClipboardExt::SetColouredEditorData(TVQEditorDataPtr Data, TEditorColouring Colouring, bool Append,
+                                          TTextFoldingParas Folding, int32_t ColumnWidth, uint8_t LineBreaks,
+                                          TClipboardSelKind Kind) {
+  if (Colouring.Runs.empty()) {
+    SetEditorData(std::move(Data), Append, std::move(Folding), ColumnWidth, LineBreaks, Kind);
+    return;
+  }
+  TColouredCopy coloured;
+  coloured.Colors.reserve(Colouring.Styles.size());
+  for (const TEditorCopyStyle& s : Colouring.Styles)
+    coloured.Colors.emplace_back(s.Foreground, s.Background, s.FontStyle);
+  coloured.Runs.reserve(Colouring.Runs.size());
+  for (const TEditorCopyRun& r : Colouring.Runs) coloured.Runs.push_back({r.Start, r.Style});
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  FontToFontData(Colouring.Font, coloured.FontData, screen ? screen->logicalDotsPerInchY() : kDefaultPixelsPerInch);
+  SetSyntaxEditorData(std::move(Data), std::move(coloured), Append, std::move(Folding), ColumnWidth, LineBreaks, Kind);
 }
 
 const TClipboardExt::TColouredCopy* TClipboardExt::HeldColouredCopy() {

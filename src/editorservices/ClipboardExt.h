@@ -58,6 +58,11 @@ class TClipboardExt : public TQtEditorClipboard {
   // move by its size). Appended to anything else the colours are dropped.
   void SetSyntaxEditorData(TVQEditorDataPtr Data, TColouredCopy Coloured, bool Append, TTextFoldingParas Folding,
                            int32_t ColumnWidth, uint8_t LineBreaks, TClipboardSelKind Kind);
+  // The editors' coloured copy: the styles become the palette, the runs keep their offsets and style indexes, and
+  // the font is described through FontToFontData (a font with only a pixel size is converted at the primary
+  // screen's resolution); then as SetSyntaxEditorData. Without runs the copy is plain.
+  void SetColouredEditorData(TVQEditorDataPtr Data, TEditorColouring Colouring, bool Append, TTextFoldingParas Folding,
+                             int32_t ColumnWidth, uint8_t LineBreaks, TClipboardSelKind Kind) override;
   // The colours of the held copy; null when the clipboard holds no coloured copy of this program.
   const TColouredCopy* HeldColouredCopy();
 
