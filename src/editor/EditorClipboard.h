@@ -22,9 +22,8 @@
 
 #include <QMimeData>
 #include <QPointer>
-// ---- syntax61: coloured copies ----
+// Coloured copies.
 #include <QFont>
-// ---- end syntax61 ----
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,7 +60,7 @@ struct TEditorClip {
   bool operator==(const TEditorClip&) const = default;
 };
 
-// ---- syntax61: coloured copies ----
+// Coloured copies.
 // The colours of a coloured copy, for clipboards that offer coloured text to other programs: styles as $00BBGGRR
 // values (0x20000000: not set, the plain text's colour) with font style bits (1 bold, 2 italic, 4 underline,
 // 8 strike-out), runs naming a style by index from their byte offset in the copied text on, and the font.
@@ -81,7 +80,6 @@ struct TEditorColouring {
   std::vector<TEditorCopyRun> Runs;
   QFont Font;
 };
-// ---- end syntax61 ----
 
 // What the editors use of the clipboard. Every operation may be called at any time; the answers describe what the
 // clipboard holds at that moment.
@@ -94,7 +92,7 @@ class TEditorClipboard {
   // skWholeLines the whole-lines marker.
   virtual void SetEditorData(TVQEditorDataPtr Data, bool Append, TTextFoldingParas Folding, int32_t ColumnWidth,
                              uint8_t LineBreaks, TClipboardSelKind Kind) = 0;
-  // ---- syntax61: coloured copies ----
+  // Coloured copies.
   // As SetEditorData, with the colours of the copied text. A clipboard that offers no coloured text drops them.
   virtual void SetColouredEditorData(TVQEditorDataPtr Data, TEditorColouring Colouring, bool Append,
                                      TTextFoldingParas Folding, int32_t ColumnWidth, uint8_t LineBreaks,
@@ -102,7 +100,6 @@ class TEditorClipboard {
     (void)Colouring;
     SetEditorData(std::move(Data), Append, std::move(Folding), ColumnWidth, LineBreaks, Kind);
   }
-  // ---- end syntax61 ----
   // True when the clipboard holds text: the program's own copy, or Unicode text of another program.
   virtual bool HasText() = 0;
   // The clipboard's text with its line breaks converted to LineBreaks (0: as they are).

@@ -475,11 +475,10 @@ void TVQEditorView::StartDrag() {
   DragSource() = nullptr;
 }
 
-// ---- copy57: running a drag ----
+// Running a drag.
 Qt::DropAction TVQEditorView::ExecDrag(QDrag& Drag) {
   return Drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }
-// ---- end copy57 ----
 
 bool TVQEditorView::DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl) {
   if (Editor == nullptr || Editor->IsMacroRecording() || Source == nullptr || Source->Editor == nullptr) return false;

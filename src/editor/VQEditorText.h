@@ -45,9 +45,8 @@
 #include "editor/VQEditUndo.h"
 #include "editor/VQEditorTextThread.h"
 #include "editor/VQFontMetrics.h"
-// ---- layout58: shaped layouts ----
+// Shaped layouts.
 #include "editor/VQUniscribe.h"
-// ---- end layout58 ----
 
 class TVQEditorView;
 
@@ -466,7 +465,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void SetTextLayout(uint8_t Kind, bool Full, std::unique_ptr<QStringList> Fonts);
   // Extra pixels added to the font height, between lines and (monospaced grid only) to the cell width.
   void SetExtraSpacing(int FontHeight, int LineSpacing, int FontWidth);
-  // ---- layout58: shaped layouts ----
+  // Shaped layouts.
   // Layouts 2 and 3 (VQEditorTextShaped.cpp): each view keeps a cache of shaped lines, made when it first needs one
   // and reset when the layout's direction, the view's font or the fallback fonts change.
   std::array<std::unique_ptr<TUniscribeLineCache>, kViewCount> LineCaches;
@@ -506,7 +505,6 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // indent and moves past the text (layout 3: the text stands at the right edge, X ends at its left end, where the
   // row-end fill stops). False when the layout has no shaped line (the plain walk paints then).
   bool PaintShapedText(const TShapedPaint& P, int Line, int& X);
-  // ---- end layout58 ----
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);
@@ -651,14 +649,13 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Inserts Text with its line breaks in LineBreakStyle; with Indent > 0 every line after the first starts at
   // that column (the caret line's own leading blanks are reused while they fit).
   void InsertIndentedText(std::u16string_view Text, int Indent);
-  // ---- paste57: paste and transfer between editors ----
+  // Paste and transfer between editors.
   // Pastes a clip, the program's own editor data (a column block, whole lines, folded blocks) or plain text at the
   // caret (VQEditorTextPaste.cpp); with Swap the selection goes to the clipboard first and the clipboard's former
   // content takes its place.
   void PasteFromClipboard(bool Swap) override;
   // Inserts From's selection at Pos (a block as a block); with Move From then loses it.
   void TransferSelection(TVQViewableEditor& From, const TCaretPos& Pos, bool Move) override;
-  // ---- end paste57 ----
   void IndentSelection(int Columns, bool UseTabs);
   void OutdentSelection(int Columns);
   void Tab(bool Backward) override;
@@ -692,7 +689,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void TypeChar(char16_t Char);
   // Tells the main view that a character had no byte in the buffer's encoding.
   void ReportLostChar();
-  // ---- copy57: clipboard copy, drops and moving the selection ----
+  // Clipboard copy, drops and moving the selection.
   // Copies the selection (without one the caret's paragraph with its line break, as whole lines) with its kind,
   // block width, line-break style and folding; with Append the clipboard's old content stays in front. A
   // read-only editor copies too.
@@ -715,7 +712,6 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // selects it there; nothing when Target lies in it. Whole lines go to the start of the target's line with
   // editPasteWholeLines.
   void MoveSelection(const TCaretPos* Target) override;
-  // ---- end copy57 ----
 
   // ---- 9.121: positions follow the edits.
   void RefreshPositions();
@@ -862,7 +858,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void CharAdvance(char16_t C, int& Column, int& X, size_t& TabCursor, int Indent);
   // The caret of the main view is a bar (or there is none).
   bool IsBarCaret() const;
-  // ---- lines57: walks along a line ----
+  // Walks along a line.
   // A walk's state before a character: its offset, the column and pixel x there and the tab-stop cursor.
   struct TWalkPoint {
     int64_t Offset = 0;
@@ -883,7 +879,6 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void DropAnchors();
 
  protected:
-  // ---- end lines57 ----
   void CaretMoveUndo(TTextCaretPos& Caret, TAlternateView View, const std::function<void()>& Move);
   void ResetPositionsToStart();
   void FinishLayoutChangeForView(TAlternateView View, int64_t TopOffset);

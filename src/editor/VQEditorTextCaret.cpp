@@ -160,12 +160,11 @@ void TVQEditorText::CaretLeft(TCaretMoveFlags Flags) {
       MoveCaretToColumn(c, c.Column - 1, false, true, v, true, true, true);
       return;
     }
-    // ---- layout58: shaped lines ----
+    // Layouts 2 and 3 work on shaped lines.
     if (TextLayout >= 2 && CaretBiDi) {
       if (!ShapedCaretStep(c, v, false, (Flags & cmWholeUnit) != 0)) toPreviousLineEnd();
       return;
     }
-    // ---- end layout58 ----
     const int indent = LineWrapIndent(c.Line, v);
     if (c.Column <= indent) return toPreviousLineEnd();
     if (Flags & cmWholeUnit) {
@@ -222,12 +221,11 @@ void TVQEditorText::CaretRight(TCaretMoveFlags Flags) {
       MoveCaretToColumn(c, c.Column + 1, true, false, v, false, true, true);
       return;
     }
-    // ---- layout58: shaped lines ----
+    // Layouts 2 and 3 work on shaped lines.
     if (TextLayout >= 2 && CaretBiDi) {
       if (!ShapedCaretStep(c, v, true, (Flags & cmWholeUnit) != 0)) toNextLineStart();
       return;
     }
-    // ---- end layout58 ----
     const int64_t textEnd = LineTextEnd(v, c.Line);
     auto word = [this](char16_t C) { return IsWordChar(C); };
     auto other = [this](char16_t C) { return !IsWordChar(C); };

@@ -37,9 +37,8 @@ void TVQEditorText::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData,
   }
   const int64_t delta = NewLength - OldLength;
   if (FindStart >= Offset) FindStart += delta;
-  // ---- lines57: remembered walk states ----
+  // Remembered walk states.
   AnchorsEdited(Offset, OldLength, NewLength);
-  // ---- end lines57 ----
   TakeLayoutBatches();
   if (NotChanging()) {
     TablesBehind = true;

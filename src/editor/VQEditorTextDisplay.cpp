@@ -241,13 +241,12 @@ void TVQEditorText::SetTextLayout(uint8_t Kind, bool Full, std::unique_ptr<QStri
     TextLayout = Kind;
     FullWidth = Full;
     FallbackFonts = std::move(Fonts);
-    // ---- layout58: shaped lines ----
+    // Layouts 2 and 3 work on shaped lines.
     // The shaped layouts' caches are made here, on the window thread, before the layout worker wraps with them
     // (they stay while the editor lives: a worker may still hold one).
     if (Kind >= 2)
       for (TAlternateView v : {avMain, avAlternate})
         if (v == avMain || Views[avAlternate]) ShapedCache(v);
-    // ---- end layout58 ----
   });
 }
 

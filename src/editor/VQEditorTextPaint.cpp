@@ -424,7 +424,7 @@ struct TVQEditorText::TLinePainter {
         Fill(QRect(x, Y, indentPx, RowHeight), E.LineBackground);
         x += indentPx;
       }
-      // ---- layout58: shaped lines ----
+      // Layouts 2 and 3 work on shaped lines.
       const auto paintShaped = [&] {
         TShapedPaint shaped;
         shaped.Rect = Rect;
@@ -447,13 +447,11 @@ struct TVQEditorText::TLinePainter {
       if (E.TextLayout >= 2 && paintShaped())
         reachedEnd = true;
       else
-        // ---- end layout58 ----
         reachedEnd = PaintPlainText(Line, lineStart, lineEnd, column, x, Y);
     }
-    // ---- layout58: shaped lines ----
+    // Layouts 2 and 3 work on shaped lines.
     // Layout 3 stands at the right edge: an empty line's row is filled from the left up to its indent.
     if (E.TextLayout == 3 && lineEnd <= lineStart) x = Rect.right() + 1 + E.ScrollX[View] - indentPx;
-    // ---- end layout58 ----
     if (reachedEnd) {
       E.PaintLineBackground(Line, true);
       QPoint pen(x, Y);

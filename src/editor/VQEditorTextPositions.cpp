@@ -317,10 +317,9 @@ void TVQEditorText::CharAdvance(char16_t C, int& Column, int& X, size_t& TabCurs
 
 int64_t TVQEditorText::OffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, int& X, int& Column,
                                       TAlternateView View, int64_t LineEnd, int64_t LineStart) {
-  // ---- layout58: shaped lines ----
+  // Layouts 2 and 3 work on shaped lines.
   if (int64_t shaped = 0; ShapedOffsetOfColumn(StartColumn, Target, StopBeforeTab, View, LineStart, X, Column, shaped))
     return shaped;
-  // ---- end layout58 ----
   TLineWalk w(*this, LineStart, LineEnd, StartColumn, X);
   // Every state before the target column is passed on the way: no tab before it can reach past the target.
   w.SkipTo(true, [&](const TWalkPoint& P) { return P.Column < Target; });
@@ -352,10 +351,9 @@ int64_t TVQEditorText::OffsetOfColumn(int StartColumn, int Target, bool StopBefo
 
 int TVQEditorText::ColumnOfOffset(int Line, int StartColumn, TAlternateView View, bool /*AtLineEnd*/, int64_t LineEnd,
                                   int64_t LineStart, int64_t Offset) {
-  // ---- layout58: shaped lines ----
+  // Layouts 2 and 3 work on shaped lines.
   if (int shaped = 0; ShapedColumnOfOffset(Line, StartColumn, View, LineStart, std::min(LineEnd, Offset), shaped))
     return shaped;
-  // ---- end layout58 ----
   int px = 0;
   LineWrapIndentEx(Line, View, px);
   const int64_t stop = std::min(LineEnd, Offset);
@@ -567,9 +565,8 @@ void TVQEditorText::CaretToLineStart() {
 
 bool TVQEditorText::CaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateView View, bool AllowBeyondEnd,
                              bool Exact, int Line, int X) {
-  // ---- layout58: shaped lines ----
+  // Layouts 2 and 3 work on shaped lines.
   if (bool found = false; ShapedCaretAtX(Caret, View, AllowBeyondEnd, Exact, Line, X, found)) return found;
-  // ---- end layout58 ----
   const bool created = !Caret;
   if (created) Caret = std::make_unique<TTextCaretPos>();
   TTextCaretPos& c = *Caret;
@@ -674,9 +671,8 @@ TCaretPosPtr TVQEditorText::PosFromPoint(int X, int Y, bool Free, bool Exact, TA
 }
 
 void TVQEditorText::PointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect& Rect, bool& RightToLeft) {
-  // ---- layout58: shaped lines ----
+  // Layouts 2 and 3 work on shaped lines.
   if (ShapedPointFromPos(Pos, View, Rect, RightToLeft)) return;
-  // ---- end layout58 ----
   RightToLeft = TextLayout == 3;
   const QRect tr = Views[View] ? Views[View]->TextRect : QRect();
   const int left0 = tr.left() + LeftMargin;

@@ -127,9 +127,8 @@ void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /
 
 bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
                                   const std::function<bool()>* Stop) {
-  // ---- layout58: shaped lines ----
+  // Layouts 2 and 3 work on shaped lines.
   if (bool done = true; TextLayout >= 2 && ShapedWrapParagraph(Para, Entry, End, View, Out, Stop, done)) return done;
-  // ---- end layout58 ----
   const bool columns = WordWrap > 0;
   const int limit = WrapLimit(View);
   const bool autoIndent = WordWrapIndent < 0;

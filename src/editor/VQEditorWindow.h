@@ -151,12 +151,11 @@ class TVQEditorView : public TVQEditorBaseView {
   void DragLeft();
   // Dropping Source's selection at Pos: duplicate or move within this window, transfer from another one.
   void DropFrom(TVQEditorView* Source, const QPoint& Pos, bool Ctrl);
-  // ---- copy57: running a drag ----
+  // Running a drag.
   // Runs the drag StartDrag made (this window is the drag's source meanwhile) and returns the action taken; by
   // default QDrag::exec. A platform that cannot drag (the offscreen one) returns at once, so tests deliver the
   // drag's events to the windows from here.
   virtual Qt::DropAction ExecDrag(QDrag& Drag);
-  // ---- end copy57 ----
   // The mouse cursor for the mouse's position now.
   void UpdateCursor();
   void UpdateCursorAt(const QPoint& Pos);

@@ -22,10 +22,9 @@
 //                     --spaces, --breaks style|mixed|crlf|lf|cr|pilcrow (line breaks always shown),
 //                     --select FROM:TO[:rect], --range FROM:TO (the search range), --top LINE and --split
 //                     (a second view of the same editor below)
-// ---- layout58: text layouts ----
+// Text layouts.
 //                     and --layout 0|1|2|3 (proportional, monospaced grid, shaped left to right, shaped right to
 //                     left)
-// ---- end layout58 ----
 //   inputbox          a small input box in place of the INI file's name stands its text (or --file FILE), coloured
 //                     by --parser regex|replace|placeholders|regexlist|literallist|wildcard|filemask|filemaskregex
 //                     (no parser: the plain box) with --palette default|wob|none; the list kinds split items at line
@@ -539,9 +538,8 @@ QPixmap TextScene(const TShotOptions& opts) {
   e.SetWordWrap(o.Wrap, 0);
   e.SetNumberLines(o.Numbers);
   e.SetShowSpaces(o.Spaces);
-  // ---- layout58: text layouts ----
+  // The text layout kind.
   if (o.Layout != 0) e.SetTextLayout(static_cast<uint8_t>(o.Layout), false, nullptr);
-  // ---- end layout58 ----
   if (o.Breaks >= 0) e.SetLineBreakShow(lbsAlways, static_cast<TVQEditorLineBreakDisplay>(o.Breaks));
   // Whatever is still laid out in the background is there before the shot.
   e.LockScannedTo(e.DataSize());
@@ -861,11 +859,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
                a == "--item" || a == "--pair") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
-      // ---- layout58: text layouts ----
+      // The text layout kind.
     } else if (a == "--layout") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
-      // ---- end layout58 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
