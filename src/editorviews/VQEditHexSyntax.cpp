@@ -2,23 +2,11 @@
 // the reports of a background parse, keeping the data in step with the edits, clicks, hints and cursors.
 #include "editorviews/VQEditHexSyntax.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 
 #include "editor/VQEditorWindow.h"
 #include "editorviews/SyntaxViewColors.h"
 #include "platform/scopeguard.h"
-
-namespace {
-
-// Queues Task on the window thread; any thread may call it.
-void PostToWindowThread(std::function<void()> Task) {
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, std::move(Task), Qt::QueuedConnection);
-}
-
-}  // namespace
 
 TVQEditorHexSyntax::TVQEditorHexSyntax(TVQEditorBaseView* View) : TVQEditorHex(View) {
   poster_ = std::make_unique<TSyntaxRepaintPoster>([this](int64_t From, int64_t To) { ParsedRepaint(From, To); },
@@ -35,8 +23,7 @@ TVQEditorHexSyntax::~TVQEditorHexSyntax() {
 // ---- Parser and data ----
 
 TSyntaxData* TVQEditorHexSyntax::SyntaxData(TAlternateView View) const {
-  if (View == avMain || altShared_) return data_[avMain].get();
-  return data_[avAlternate].get();
+  return SyntaxDataOfView(data_, altShared_, View);
 }
 
 bool TVQEditorHexSyntax::ColoringUsable(TAlternateView View) const {
@@ -44,27 +31,13 @@ bool TVQEditorHexSyntax::ColoringUsable(TAlternateView View) const {
   return parser_ != nullptr && d != nullptr && CanPaint() && !state_->Waiting.load() && DataSize() > 0;
 }
 
-void TVQEditorHexSyntax::FreeData() {
-  for (auto& d : data_) {
-    if (!d) continue;
-    if (parser_ != nullptr && parser_->Data == d.get()) {
-      parser_->StopBackgroundParse();
-      parser_->SetData(nullptr, nullptr);
-    }
-    d.reset();
-  }
-  altShared_ = false;
-}
+void TVQEditorHexSyntax::FreeData() { FreeViewData(parser_, data_, altShared_); }
 
 void TVQEditorHexSyntax::SetSyntaxParser(TSyntaxParser* Parser) {
   if (Parser == parser_) return;
   TSyntaxParser* old = parser_;
   // The old parser's thread may be colouring this editor's data: it stops and lets go of it first.
-  if (old != nullptr && old->Data != nullptr &&
-      (old->Data == data_[avMain].get() || old->Data == data_[avAlternate].get())) {
-    old->StopBackgroundParse();
-    old->SetData(nullptr, nullptr);
-  }
+  DetachParserFromViewData(old, data_);
   for (auto& d : data_) {
     if (!d) continue;
     if (Parser != nullptr)
@@ -82,8 +55,7 @@ void TVQEditorHexSyntax::SetSyntaxParser(TSyntaxParser* Parser) {
 
 void TVQEditorHexSyntax::RefreshSyntax(bool Reset, int32_t Scope) {
   if (parser_ == nullptr && !data_[avMain]) return;
-  if (Reset && parser_ != nullptr &&
-      (parser_->Data == data_[avMain].get() || parser_->Data == data_[avAlternate].get())) {
+  if (Reset && ParserHoldsViewData(parser_, data_)) {
     // A reset clears what a running parse would commit into.
     parser_->StopBackgroundParse();
     state_->Waiting = false;
@@ -95,30 +67,7 @@ void TVQEditorHexSyntax::RefreshSyntax(bool Reset, int32_t Scope) {
     TSyntaxDataLock lock(*data_[avMain]);
     data_[avMain]->Clear(Scope);
   }
-  auto release = [this](std::unique_ptr<TSyntaxData>& D) {
-    if (D && parser_ != nullptr && parser_->Data == D.get()) {
-      parser_->StopBackgroundParse();
-      parser_->SetData(nullptr, nullptr);
-    }
-    D.reset();
-  };
-  if (Views[avAlternate] == nullptr) {
-    release(data_[avAlternate]);
-    altShared_ = false;
-    return;
-  }
-  if (parser_ != nullptr && parser_->NeedsDataPerView(false)) {
-    if (!data_[avAlternate]) {
-      TSyntaxDataLock lock(*data_[avMain]);
-      data_[avAlternate] = data_[avMain]->Clone();
-    } else if (Reset) {
-      data_[avAlternate]->Clear(Scope);
-    }
-    altShared_ = false;
-  } else {
-    release(data_[avAlternate]);
-    altShared_ = true;
-  }
+  ArrangeAlternateData(parser_, data_, altShared_, Views[avAlternate] != nullptr, false, Reset, Scope);
 }
 
 void TVQEditorHexSyntax::SetSyntaxData(std::unique_ptr<TSyntaxDataStatic> NewData) {
@@ -147,14 +96,6 @@ void TVQEditorHexSyntax::DropColoring() {
 
 // ---- Colouring ----
 
-void TVQEditorHexSyntax::ParseSettled(bool StillRunning) {
-  if (StillRunning) {
-    state_->RepaintWhenParsed = true;
-  } else if (state_->Waiting.exchange(false)) {
-    if (state_->RepaintWhenParsed.exchange(false)) InvalidateViews();
-  }
-}
-
 void TVQEditorHexSyntax::ParsedRepaint(int64_t From, int64_t To) {
   ++ParsedRepaints;
   if (From <= 0 && To == INT64_MAX) {
@@ -182,41 +123,12 @@ void TVQEditorHexSyntax::ColorRange(bool Quick, TAlternateView View, int64_t Fro
   To = std::clamp<int64_t>(To, From, length);
   parser_->SetData(d, Data);
   if (From >= To) return;
-  if (parser_->WantsBackgroundParse(false, From, To, 0, length)) {
-    if (parser_->IsBackgroundParsing()) {
-      bool reached = false;
-      if (state_->Waiting.load()) {
-        reached = parser_->HasReachedPosition(From, To);
-      } else {
-        state_->Waiting = true;
-        reached = parser_->WaitForPosition(Quick, From, To);
-      }
-      ParseSettled(!reached);
-    } else if (d->IsParsed(From, To)) {
-      ParseSettled(false);
-    } else {
-      state_->Waiting = true;
-      // The report only records the range and posts; the window thread repaints.
-      TSyntaxParsedEvent post = poster_->Handler();
-      d->BeginParse(0, length,
-                    [state = state_, post](int32_t Tag, bool Terminated, int64_t ChangedFrom, int64_t ChangedTo) {
-                      if (!Terminated) state->Waiting = false;
-                      if (state->RepaintWhenParsed.load()) {
-                        if (!Terminated) post(Tag, false, 0, INT64_MAX);
-                      } else if (ChangedFrom < ChangedTo) {
-                        post(Tag, Terminated, ChangedFrom, ChangedTo);
-                      }
-                    });
-      parser_->StartBackgroundParse(false, From, To, 0, length);
-      if (parser_->WaitForPosition(Quick, From, To)) {
-        state_->Waiting = false;
-      } else {
-        state_->RepaintWhenParsed = true;
-        if (!painting_) RepaintOffsets(View, From, To);
-      }
-    }
-    return;
-  }
+  const TBackgroundColoring background = ColorInBackground(
+      *parser_, *d, *state_, [this] { return SyntaxParseReportHandler(state_, poster_->Handler()); }, false, Quick,
+      From, To, length);
+  if (background == TBackgroundColoring::RepaintAll) InvalidateViews();
+  if (background == TBackgroundColoring::Pending && !painting_) RepaintOffsets(View, From, To);
+  if (background != TBackgroundColoring::NotWanted) return;
   if (d->IsParsed(From, To)) return;
   int64_t changedFrom = -1, changedTo = -1;
   try {
@@ -390,16 +302,7 @@ void TVQEditorHexSyntax::TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int
     return;
   }
   if (parser_ != nullptr && parser_->SkipsEditTracking()) return;
-  for (int v = 0; v < kViewCount; ++v) {
-    TSyntaxData* d = data_[v].get();
-    if (d == nullptr) continue;
-    if (Kind == 0)
-      d->Inserted(Pos, NewLength, size);
-    else if (Kind == 1)
-      d->Deleted(Pos, OldLength, size);
-    else
-      d->Replaced(Pos, OldLength, NewLength, NewLength - OldLength, size);
-  }
+  TrackViewDataEdit(data_, Kind, Pos, OldLength, NewLength, size);
 }
 
 void TVQEditorHexSyntax::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) {

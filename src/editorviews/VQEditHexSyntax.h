@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "editorfeatures/SyntaxParser.h"
+#include "editorviews/SyntaxBinding.h"
 #include "editorviews/VQEditHex.h"
 
 class TVQEditorHexSyntax : public TVQEditorHex, public IVQEditorSyntax {
@@ -52,17 +53,10 @@ class TVQEditorHexSyntax : public TVQEditorHex, public IVQEditorSyntax {
   void SetAlternateView(TVQEditorBaseView* View, bool Flag) override;
 
  private:
-  // Flags shared with the background parse's report.
-  struct TState {
-    std::atomic<bool> Waiting{false};            // a background parse colours the visible range
-    std::atomic<bool> RepaintWhenParsed{false};  // repaint everything at its next report
-  };
-
   // Colours From..To of View's data (Quick: do not block for long).
   void ColorRange(bool Quick, TAlternateView View, int64_t From, int64_t To);
   // The rows View shows, coloured.
   void ColorVisible(TAlternateView View);
-  void ParseSettled(bool StillRunning);
   void ParsedRepaint(int64_t From, int64_t To);
   void RepaintOffsets(TAlternateView View, int64_t From, int64_t To);
   // Kind 0 insertion, 1 deletion, 2 replacement.
@@ -74,10 +68,10 @@ class TVQEditorHexSyntax : public TVQEditorHex, public IVQEditorSyntax {
   int64_t ByteAtPoint(int X, int Y, TAlternateView View);
 
   TSyntaxParser* parser_ = nullptr;
-  std::unique_ptr<TSyntaxData> data_[kViewCount];
+  TSyntaxViewData data_;
   bool altShared_ = false;
   bool painting_ = false;
   const TSyntaxData* lockedData_ = nullptr;
-  std::shared_ptr<TState> state_ = std::make_shared<TState>();
+  std::shared_ptr<TSyntaxParseFlags> state_ = std::make_shared<TSyntaxParseFlags>();  // shared with parse reports
   std::unique_ptr<TSyntaxRepaintPoster> poster_;
 };

@@ -2,21 +2,11 @@
 // background parse, keeping the data in step with the edits, clicks, hints and spell checking.
 #include "editorviews/VQEditorSyntax.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <climits>
 
 #include "editor/VQEditorWindow.h"
 #include "editorviews/SyntaxViewColors.h"
-
-namespace {
-// Queues Task on the window thread; any thread may call it.
-void PostToWindowThread(std::function<void()> Task) {
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, std::move(Task), Qt::QueuedConnection);
-}
-}  // namespace
 
 TVQEditorSyntax::TVQEditorSyntax(TVQEditorBaseView* MainView) : TVQEditorText(MainView) {
   for (size_t i = 0; i < 3; ++i) {
@@ -29,8 +19,7 @@ TVQEditorSyntax::TVQEditorSyntax(TVQEditorBaseView* MainView) : TVQEditorText(Ma
 
 TVQEditorSyntax::~TVQEditorSyntax() {
   // No report reaches this editor from here on, and the parser forgets the data before it is freed.
-  if (parser_ && (parser_->Data == data_[avMain].get() || parser_->Data == data_[avAlternate].get()))
-    parser_->StopBackgroundParse();
+  if (ParserHoldsViewData(parser_, data_)) parser_->StopBackgroundParse();
   poster_.reset();
   FreeData();
   parser_ = nullptr;
@@ -39,28 +28,17 @@ TVQEditorSyntax::~TVQEditorSyntax() {
 // ---- Parser and data ----
 
 TSyntaxData* TVQEditorSyntax::SyntaxData(TAlternateView View) const {
-  if (View == avMain || altShared_) return data_[avMain].get();
-  return data_[avAlternate].get();
+  return SyntaxDataOfView(data_, altShared_, View);
 }
 
 bool TVQEditorSyntax::ColoringActive(TAlternateView View) const {
   const TSyntaxData* d = SyntaxData(View);
-  if (!parser_ || !d || state_->WaitingForParse.load() || DataSize() == 0) return false;
+  if (!parser_ || !d || state_->Waiting.load() || DataSize() == 0) return false;
   TSyntaxDataLock lock(*d);
   return d->RunCount() > 0;
 }
 
-void TVQEditorSyntax::FreeData() {
-  for (auto& d : data_) {
-    if (!d) continue;
-    if (parser_ && parser_->Data == d.get()) {
-      parser_->StopBackgroundParse();
-      parser_->SetData(nullptr, nullptr);
-    }
-    d.reset();
-  }
-  altShared_ = false;
-}
+void TVQEditorSyntax::FreeData() { FreeViewData(parser_, data_, altShared_); }
 
 void TVQEditorSyntax::ClearBrackets(int View) {
   for (int v = 0; v < kViewCount; ++v)
@@ -71,10 +49,7 @@ void TVQEditorSyntax::SetSyntaxParser(TSyntaxParser* Parser) {
   if (Parser == parser_) return;
   TSyntaxParser* old = parser_;
   // The old parser's thread may be colouring this editor's data: it stops and lets go of it first.
-  if (old && old->Data && (old->Data == data_[avMain].get() || old->Data == data_[avAlternate].get())) {
-    old->StopBackgroundParse();
-    old->SetData(nullptr, nullptr);
-  }
+  DetachParserFromViewData(old, data_);
   if (data_[avMain]) {
     if (data_[avAlternate]) {
       if (Parser && Parser->NeedsDataPerView(BracketOption()))
@@ -90,7 +65,7 @@ void TVQEditorSyntax::SetSyntaxParser(TSyntaxParser* Parser) {
   }
   ClearBrackets(-1);
   parser_ = Parser;
-  state_->WaitingForParse = false;
+  state_->Waiting = false;
   state_->RepaintWhenParsed = false;
   if (DataSize() > 0 && parser_) RefreshSyntax(false, -1);
   if (ViewShown(avMain)) {
@@ -103,9 +78,8 @@ void TVQEditorSyntax::RefreshSyntax(bool Reset, int32_t Scope) {
   if (!parser_ && !data_[avMain]) return;
   if (Reset && parser_) {
     // A reset clears what a running parse would commit into.
-    if (parser_->Data == data_[avMain].get() || parser_->Data == data_[avAlternate].get())
-      parser_->StopBackgroundParse();
-    state_->WaitingForParse = false;
+    if (ParserHoldsViewData(parser_, data_)) parser_->StopBackgroundParse();
+    state_->Waiting = false;
   }
   if (Reset || !data_[avMain]) {
     ClearBrackets(avMain);
@@ -120,30 +94,7 @@ void TVQEditorSyntax::RefreshSyntax(bool Reset, int32_t Scope) {
     ClearBrackets(avAlternate);
     state_->BracketsDirty = true;
   }
-  auto release = [this](std::unique_ptr<TSyntaxData>& D) {
-    if (D && parser_ && parser_->Data == D.get()) {
-      parser_->StopBackgroundParse();
-      parser_->SetData(nullptr, nullptr);
-    }
-    D.reset();
-  };
-  if (!HasAlternate()) {
-    release(data_[avAlternate]);
-    altShared_ = false;
-    return;
-  }
-  if (parser_ && parser_->NeedsDataPerView(BracketOption())) {
-    if (!data_[avAlternate]) {
-      TSyntaxDataLock lock(*data_[avMain]);
-      data_[avAlternate] = data_[avMain]->Clone();
-    } else if (Reset) {
-      data_[avAlternate]->Clear(Scope);
-    }
-    altShared_ = false;
-  } else {
-    release(data_[avAlternate]);
-    altShared_ = true;
-  }
+  ArrangeAlternateData(parser_, data_, altShared_, HasAlternate(), BracketOption(), Reset, Scope);
 }
 
 void TVQEditorSyntax::SetSyntaxData(std::unique_ptr<TSyntaxDataStatic> NewData) {
@@ -165,7 +116,7 @@ TSyntaxData* TVQEditorSyntax::ParseAll() {
 void TVQEditorSyntax::DropColoring() {
   FreeData();
   parser_ = nullptr;
-  state_->WaitingForParse = false;
+  state_->Waiting = false;
   state_->RepaintWhenParsed = false;
   ClearBrackets(-1);
   InvalidateViews();
@@ -174,16 +125,9 @@ void TVQEditorSyntax::DropColoring() {
 // ---- Parsing ----
 
 TSyntaxParsedEvent TVQEditorSyntax::ParsedHandler() {
-  TSyntaxParsedEvent post = poster_->Handler();
-  return [state = state_, post](int32_t Tag, bool Terminated, int64_t ChangedFrom, int64_t ChangedTo) {
-    if (!Terminated) state->WaitingForParse = false;
-    state->BracketsDirty = true;
-    if (state->RepaintWhenParsed.load()) {
-      if (!Terminated) post(Tag, false, 0, INT64_MAX);
-    } else if (ChangedFrom < ChangedTo) {
-      post(Tag, Terminated, ChangedFrom, ChangedTo);
-    }
-  };
+  // Every report also asks for the bracket highlight to be found again.
+  return SyntaxParseReportHandler(state_, poster_->Handler(),
+                                  std::shared_ptr<std::atomic<bool>>(state_, &state_->BracketsDirty));
 }
 
 void TVQEditorSyntax::ParsedRepaint(int64_t From, int64_t To) {
@@ -195,14 +139,6 @@ void TVQEditorSyntax::ParsedRepaint(int64_t From, int64_t To) {
   }
   for (int v = 0; v < kViewCount; ++v)
     if (Views[v]) InvalidateRange(static_cast<TAlternateView>(v), From, To);
-}
-
-void TVQEditorSyntax::ParseDone(bool StillRunning) {
-  if (StillRunning) {
-    state_->RepaintWhenParsed = true;
-  } else if (state_->WaitingForParse.exchange(false)) {
-    if (state_->RepaintWhenParsed.exchange(false)) InvalidateViews();
-  }
 }
 
 void TVQEditorSyntax::InvalidateRange(TAlternateView View, int64_t From, int64_t To) {
@@ -226,31 +162,12 @@ void TVQEditorSyntax::ParseView(bool Quick, TAlternateView View, int64_t From, i
   From = std::clamp<int64_t>(From, 0, length);
   To = std::clamp<int64_t>(To, From, length);
   parser_->SetData(d, Data);
-  if (parser_->WantsBackgroundParse(brackets, From, To, 0, length)) {
-    if (parser_->IsBackgroundParsing()) {
-      bool reached;
-      if (state_->WaitingForParse.load()) {
-        reached = parser_->HasReachedPosition(From, To);
-      } else {
-        state_->WaitingForParse = true;
-        reached = parser_->WaitForPosition(Quick, From, To);
-      }
-      ParseDone(!reached);
-    } else if (d->IsParsed(From, To)) {
-      ParseDone(false);
-    } else {
-      state_->WaitingForParse = true;
-      d->BeginParse(0, length, ParsedHandler());
-      parser_->StartBackgroundParse(brackets, From, To, 0, length);
-      if (parser_->WaitForPosition(Quick, From, To)) {
-        state_->WaitingForParse = false;
-      } else {
-        state_->RepaintWhenParsed = true;
-        if (!inPaintBegin_ || View != PaintView) InvalidateRange(View, From, To);
-      }
-    }
-    return;
-  }
+  const TBackgroundColoring background = ColorInBackground(
+      *parser_, *d, *state_, [this] { return ParsedHandler(); }, brackets, Quick, From, To, length);
+  if (background == TBackgroundColoring::RepaintAll) InvalidateViews();
+  if (background == TBackgroundColoring::Pending && (!inPaintBegin_ || View != PaintView))
+    InvalidateRange(View, From, To);
+  if (background != TBackgroundColoring::NotWanted) return;
   if (d->IsParsed(From, To)) return;
   int64_t changedFrom = -1, changedTo = -1;
   try {
@@ -327,16 +244,7 @@ void TVQEditorSyntax::TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int64_
     follow(b.MatchStart, b.MatchEnd);
   }
   if (parser_ && parser_->SkipsEditTracking()) return;
-  for (int v = 0; v < kViewCount; ++v) {
-    TSyntaxData* d = data_[static_cast<size_t>(v)].get();
-    if (!d) continue;
-    if (Kind == 0)
-      d->Inserted(Pos, NewLength, size);
-    else if (Kind == 1)
-      d->Deleted(Pos, OldLength, size);
-    else
-      d->Replaced(Pos, OldLength, NewLength, NewLength - OldLength, size);
-  }
+  TrackViewDataEdit(data_, Kind, Pos, OldLength, NewLength, size);
 }
 
 void TVQEditorSyntax::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) {
@@ -392,7 +300,7 @@ void TVQEditorSyntax::EndReset() {
 
 void TVQEditorSyntax::BeginReset() {
   if (parser_) parser_->StopBackgroundParse();
-  state_->WaitingForParse = false;
+  state_->Waiting = false;
   TVQEditorText::BeginReset();
 }
 

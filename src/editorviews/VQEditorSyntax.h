@@ -29,6 +29,7 @@
 #include "editor/EditorClipboard.h"
 #include "editor/VQEditorText.h"
 #include "editorfeatures/SyntaxParser.h"
+#include "editorviews/SyntaxBinding.h"
 
 class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
  public:
@@ -62,7 +63,7 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   // Both views use one data object.
   bool SharesData() const { return altShared_; }
   // A background parse was started or waited for and has not reported yet.
-  bool WaitingForParse() const { return state_->WaitingForParse.load(); }
+  bool WaitingForParse() const { return state_->Waiting.load(); }
   // A parser is set, no parse is awaited, the view's data has runs and the text is not empty.
   bool ColoringActive(TAlternateView View) const;
 
@@ -146,9 +147,7 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
 
  private:
   // What the parser thread's reports share with the window thread.
-  struct TSharedState {
-    std::atomic<bool> WaitingForParse{false};
-    std::atomic<bool> RepaintWhenParsed{false};
+  struct TSharedState : TSyntaxParseFlags {
     std::atomic<bool> BracketsDirty{false};
   };
 
@@ -158,7 +157,6 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   TSyntaxParsedEvent ParsedHandler();
   // The posted repaint of a parse report (window thread); From 0 and To INT64_MAX: every view.
   void ParsedRepaint(int64_t From, int64_t To);
-  void ParseDone(bool StillRunning);
   // Forgets parser and data after a parse failed.
   void DropColoring();
   // Frees the data of both views (the parser lets go of it first).
@@ -176,7 +174,7 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   void ParseAhead(int64_t Pos);
 
   TSyntaxParser* parser_ = nullptr;
-  std::array<std::unique_ptr<TSyntaxData>, kViewCount> data_;  // [avAlternate] null while shared
+  TSyntaxViewData data_;  // [avAlternate] null while shared
   bool altShared_ = false;
   std::array<TBracketHighlight, kViewCount> brackets_{};
   bool matchAtCaret_ = false, matchEnclosing_ = false;

@@ -113,45 +113,32 @@ TVQEditorSyntax::TBracketHighlight TVQEditorSyntax::PlainBrackets(int64_t Caret,
         partner(at, false, close);
     }
   }
-  if (!found && (matchEnclosing_ || ForInsert)) {
-    // An opening bracket before the caret that is not closed before it, each pair counted on its own ...
+  // The first bracket from the caret on (Forward) or back that is not closed (opened) between it and the caret:
+  // the brackets met the other way round are counted off first, each pair on its own.
+  auto unmatched = [&](bool Forward) {
+    const std::array<char16_t, 3>& counted = Forward ? kOpen : kClose;
+    const std::array<char16_t, 3>& sought = Forward ? kClose : kOpen;
     std::array<int, 3> depth{};
     char16_t c;
     int64_t at;
-    TCharScanner back(*Data, Caret, false, kBracketScanCap);
-    while (back.Next(c, at)) {
-      if (const int k = PairOf(kClose, c); k >= 0) {
+    TCharScanner scan(*Data, Caret, Forward, kBracketScanCap);
+    while (scan.Next(c, at)) {
+      if (const int k = PairOf(counted, c); k >= 0) {
         ++depth[static_cast<size_t>(k)];
-      } else if (const int o = PairOf(kOpen, c); o >= 0) {
+      } else if (const int o = PairOf(sought, c); o >= 0) {
         if (depth[static_cast<size_t>(o)] == 0) {
           r.BracketStart = at;
           r.BracketEnd = endOf(at);
-          partner(Caret, true, o);
-          found = true;
-          break;
+          partner(Caret, !Forward, o);
+          return true;
         }
         --depth[static_cast<size_t>(o)];
       }
     }
-    // ... else a closing bracket after it that is not opened after it.
-    if (!found) {
-      depth = {};
-      TCharScanner ahead(*Data, Caret, true, kBracketScanCap);
-      while (ahead.Next(c, at)) {
-        if (const int o = PairOf(kOpen, c); o >= 0) {
-          ++depth[static_cast<size_t>(o)];
-        } else if (const int k = PairOf(kClose, c); k >= 0) {
-          if (depth[static_cast<size_t>(k)] == 0) {
-            r.BracketStart = at;
-            r.BracketEnd = endOf(at);
-            partner(Caret, false, k);
-            break;
-          }
-          --depth[static_cast<size_t>(k)];
-        }
-      }
-    }
-  }
+    return false;
+  };
+  // An opening bracket before the caret, else a closing one after it.
+  if (!found && (matchEnclosing_ || ForInsert) && !unmatched(false)) unmatched(true);
   r.State = r.BracketStart >= 0 && r.MatchStart < 0 ? 2 : 0;
   return r;
 }
