@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
   TTarvexConvertClient client([&] {
     if (!stalled) {
       stalled = true;
+      // Tests wait for this line: from here on the file's slot is held until the stall ends.
+      std::fprintf(stderr, "stalling\n");
       std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
     }
     return false;

@@ -41,6 +41,14 @@ wait_manager_gone() {
   done
   fail "$1: the manager did not end"
 }
+# Waits until the client writing to the error file $1 has reported its stall (it then holds its file's slot).
+wait_stalled() {
+  for _ in $(seq 300); do
+    grep -q "^stalling$" "$1" 2>/dev/null && return
+    sleep 0.05
+  done
+  fail "$2: the client did not reach its stall"
+}
 same_text() { cmp -s <(tr -d '\r' <"$1") <(tr -d '\r' <"$DATA/sample97.txt"); }
 
 # --- A conversion is cached and read back by the next process ---
@@ -65,9 +73,9 @@ wait_manager_gone "deleted text"
 
 # --- Two processes on one file: the second waits for the first, then reads its text ---
 fresh shared
-"$TOOL" --cache --stall 1500 "$DOCS/b.doc" >"$WORK/first" 2>"$WORK/first.err" &
+"$TOOL" --cache --stall 3000 "$DOCS/b.doc" >"$WORK/first" 2>"$WORK/first.err" &
 first=$!
-sleep 0.7
+wait_stalled "$WORK/first.err" "two processes"
 "$TOOL" --cache "$DOCS/b.doc" >"$WORK/second" 2>"$WORK/second.err" || fail "second process: status $?"
 wait "$first" || fail "first process: status $?"
 same_text "$WORK/first" || fail "first process: text differs"
@@ -78,13 +86,13 @@ wait_manager_gone "two processes"
 
 # --- A client killed while it converts: the next one converts at once instead of waiting ---
 fresh killed
-"$TOOL" --cache --stall 60000 "$DOCS/c.doc" >/dev/null 2>&1 &
+"$TOOL" --cache --stall 60000 "$DOCS/c.doc" >/dev/null 2>"$WORK/victim.err" &
 victim=$!
-sleep 0.7
+wait_stalled "$WORK/victim.err" "killed client"
 # Another client keeps the manager running, so the dropped connection is what frees the file.
-"$TOOL" --cache --stall 3000 "$DOCS/e.doc" >/dev/null 2>&1 &
+"$TOOL" --cache --stall 3000 "$DOCS/e.doc" >/dev/null 2>"$WORK/keeper.err" &
 keeper=$!
-sleep 0.5
+wait_stalled "$WORK/keeper.err" "killed client: keeper"
 { kill -9 "$victim" && wait "$victim"; } 2>/dev/null
 SECONDS=0
 "$TOOL" --cache "$DOCS/c.doc" >"$WORK/after" 2>"$WORK/after.err" || fail "after the kill: status $?"
@@ -100,7 +108,7 @@ fresh restart
 wait_manager_gone "restart"
 "$TOOL" --cache --stall 1500 "$DOCS/e.doc" >"$WORK/orphan" 2>"$WORK/orphan.err" &
 orphan=$!
-sleep 0.7
+wait_stalled "$WORK/orphan.err" "restart"
 pid=$(manager_pid)
 [[ -n $pid ]] || fail "restart: no manager running"
 [[ -n $pid ]] && kill -9 "$pid"
@@ -120,9 +128,9 @@ wait_manager_gone "restart: cached reads"
 
 # --- SIGTERM: the manager writes its index before it ends; a conversion still under way is not in it ---
 fresh term
-"$TOOL" --cache --stall 3000 "$DOCS/c.doc" >/dev/null 2>&1 &
+"$TOOL" --cache --stall 6000 "$DOCS/c.doc" >/dev/null 2>"$WORK/holder.err" &
 holder=$!
-sleep 0.7
+wait_stalled "$WORK/holder.err" "term"
 "$TOOL" --cache "$DOCS/e.doc" >/dev/null 2>&1 || fail "term: conversion"
 pid=$(manager_pid)
 [[ -n $pid ]] && kill -TERM "$pid"
