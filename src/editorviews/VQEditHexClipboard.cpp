@@ -7,17 +7,7 @@
 #include "editorviews/VQEditHex.h"
 #include "editorviews/VQEditHexStep.h"
 #include "text/UnmappableCharFound.h"
-
-namespace {
-
-int Nibble(char16_t C) {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  return -1;
-}
-
-}  // namespace
+#include "text/VQStringTools.h"
 
 bool TVQEditorHex::ParseHexText(std::u16string_view Text, std::string& Bytes) {
   Bytes.clear();
@@ -25,7 +15,7 @@ bool TVQEditorHex::ParseHexText(std::u16string_view Text, std::string& Bytes) {
   int high = -1;
   for (const char16_t c : Text) {
     if (c <= 32) continue;
-    const int n = Nibble(c);
+    const int n = HexDigitValue(c);
     if (n < 0) {
       Bytes.clear();
       return false;

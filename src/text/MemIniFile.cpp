@@ -7,6 +7,7 @@
 #include "platform/fileinfo.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
+#include "text/VQStringTools.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ std::u16string_view Trim(std::u16string_view s) {
 }
 
 std::u16string Fold(std::u16string_view s) { return plat::LowerCaseAscii(s); }
-
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
 
 // A 32-bit integer in the forms ReadInteger accepts; false when the text is not one.
 bool ParseInteger(std::u16string_view text, int& out) {
@@ -49,7 +43,7 @@ bool ParseInteger(std::u16string_view text, int& out) {
   if (s.empty()) return false;
   int64_t v = 0;
   for (char16_t c : s) {
-    int d = HexDigit(c);
+    int d = HexDigitValue(c);
     if (d < 0 || d >= base) return false;
     v = v * base + d;
     if (v > int64_t{1} << 32) return false;
@@ -251,7 +245,7 @@ int64_t TMemIniFile::ReadBinaryStream(const std::u16string& section, const std::
   std::string bytes;
   bytes.reserve(text.size() / 2);
   for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+    int hi = HexDigitValue(text[i]), lo = HexDigitValue(text[i + 1]);
     if (hi < 0 || lo < 0) break;
     bytes.push_back(static_cast<char>(hi << 4 | lo));
   }

@@ -167,13 +167,6 @@ std::u16string ConvertLineBreaks(std::u16string_view s, std::u16string_view styl
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 // "Whole" + separator + the decimals of a value held as an integer scaled by 10^decimals.
 std::u16string FixedText(int64_t scaled, int decimals, char16_t separator) {
   int64_t divisor = decimals == 2 ? 100 : 10;
@@ -186,6 +179,13 @@ std::u16string FixedText(int64_t scaled, int decimals, char16_t separator) {
 }
 
 }  // namespace
+
+int HexDigitValue(char16_t C) {
+  if (C >= u'0' && C <= u'9') return C - u'0';
+  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
+  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
+  return -1;
+}
 
 // --- UTF-16 case conversion and comparison -------------------------------------------------------------------
 
@@ -427,7 +427,7 @@ ByteString HexToBytes(std::u16string_view S) {
   out.reserve(S.size() / 2);
   int high = -1;
   for (char16_t c : S) {
-    const int digit = HexValue(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) continue;
     if (high < 0) {
       high = digit;

@@ -134,6 +134,8 @@ std::u16string LineBreaksToCR(std::u16string_view S);
 
 // S without leading and trailing code units below U+0021 or equal to '"'; "" when nothing else is left.
 std::u16string TrimSpacesAndQuotes(std::u16string_view S);
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
+int HexDigitValue(char16_t C);
 // Two upper-case hexadecimal digits per byte, no separators.
 std::u16string BytesToHex(std::string_view B);
 // Hexadecimal digits (0-9, A-F, a-f) taken in pairs, high digit first; every other character is skipped and

@@ -10,15 +10,9 @@
 #include "platform/sysinfo.h"
 #include "platform/xdg.h"
 #include "text/ShellLink.h"
+#include "text/VQStringTools.h"
 
 namespace {
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
 
 std::u16string Folder(std::u16string path) { return plat::IncludeTrailingPathDelimiter(path); }
 
@@ -46,7 +40,7 @@ std::u16string FileURLToPath(std::u16string_view url) {
     }
     bytes += plat::UnicodeToFileName(literal);
     literal.clear();
-    int hi = HexValue(rest[i + 1]), lo = HexValue(rest[i + 2]);
+    int hi = HexDigitValue(rest[i + 1]), lo = HexDigitValue(rest[i + 2]);
     if (hi < 0 || lo < 0) {
       bytes.push_back('?');
     } else if (hi == 0 && lo == 0) {

@@ -25,13 +25,6 @@ constexpr size_t kXMLChunk = 49152;  // a multiple of 3, so that base64 carries 
 
 constexpr bool IsXMLSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 int Base64Value(char16_t c) {
   if (c >= u'A' && c <= u'Z') return c - u'A';
   if (c >= u'a' && c <= u'z') return c - u'a' + 26;
@@ -77,10 +70,10 @@ bool DecodeHex(THexTextSource& in, ByteString& out) {
   char16_t c;
   while (!in.AtEnd()) {
     if (!in.Next(c)) return false;
-    const int hi = HexValue(c);
+    const int hi = HexDigitValue(c);
     if (hi < 0) return true;
     if (!in.Next(c)) return false;
-    const int lo = HexValue(c);
+    const int lo = HexDigitValue(c);
     if (lo < 0) return true;
     out += static_cast<char>(hi << 4 | lo);
   }

@@ -13,6 +13,7 @@
 
 #include "text/VQEditDataFormats.h"
 #include "text/VQEncodings.h"
+#include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
 
 namespace {
@@ -36,13 +37,6 @@ constexpr bool IsLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u
 constexpr bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
 constexpr bool IsNameStart(char16_t C) { return IsLetter(C) || C == u'_'; }
 constexpr bool IsNameChar(char16_t C) { return IsNameStart(C) || IsDigit(C) || C == u'-' || C == u'.'; }
-
-int HexValue(char16_t C) {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  return -1;
-}
 
 // All characters up to U+0020 removed at both ends.
 std::u16string_view Trimmed(std::u16string_view S) {
@@ -206,7 +200,7 @@ void TVQXMLReader::ReadEntity() {
     uint32_t value = 0;
     int digits = 0;
     for (;; c = Next()) {
-      const int d = hex ? HexValue(c) : (IsDigit(c) ? c - u'0' : -1);
+      const int d = hex ? HexDigitValue(c) : (IsDigit(c) ? c - u'0' : -1);
       if (d < 0) break;
       // Leading zeros count too, so that the digit budget bounds the run; the value test bounds the number.
       value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
@@ -565,7 +559,7 @@ void TVQXMLReader::ReadHexBytes(std::string& Bytes) {
     const int64_t start = Position.Offset;
     const char16_t c = Next();
     if (IsWhitespace(c)) continue;
-    const int d = HexValue(c);
+    const int d = HexDigitValue(c);
     if (d >= 0) {
       if (high < 0) {
         high = d;

@@ -14,22 +14,12 @@
 #include "editor/UndoBase.h"
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
+#include "editortext_fixture.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace {
 
-class TShapedView : public TVQEditorView {
- public:
-  ~TShapedView() override { DestroyEditor(); }
-  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
-
- protected:
-  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
-  void DestroyEditor() override {
-    delete Editor;
-    Editor = nullptr;
-  }
-};
+using TShapedView = edtext::TTextEditorView;
 
 // abc, space, a Hebrew word (bytes 4..12), space, def (12..16).
 const std::string kMixed = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def";
