@@ -76,17 +76,17 @@ TManagerStart TManagerFrame::Start() {
     return TManagerStart::CannotCommunicate;
   }
   const std::u16string Socket = ManagerSocketPath(name_, Folder);
-  if (!lock_->TryAcquire()) {
-    // Another manager runs: it must answer (it may still be getting ready).
-    for (int Try = 0; Try < Options.HandOverTries; ++Try) {
-      plat::TSendStatus Status;
-      if (auto Link = plat::TMessageLink::Connect(Socket, Status)) {
-        if (SendLinkMessage(*Link, plat::WM_QUERYENDSESSION, 0, Options.ReplyTimeout) == 1)
-          return TManagerStart::HandedOver;
-      }
-      std::this_thread::sleep_for(Options.HandOverDelay);
+  // Another manager holds the lock: it must answer (it may still be getting ready), or it is on its way out (its
+  // listener already closed, the lock not yet released), and then this start takes over once the lock is free.
+  const auto Deadline = std::chrono::steady_clock::now() + Options.HandOverTimeout;
+  while (!lock_->TryAcquire()) {
+    plat::TSendStatus Status;
+    if (auto Link = plat::TMessageLink::Connect(Socket, Status)) {
+      if (SendLinkMessage(*Link, plat::WM_QUERYENDSESSION, 0, Options.ReplyTimeout) == 1)
+        return TManagerStart::HandedOver;
     }
-    return TManagerStart::CannotCommunicate;
+    if (std::chrono::steady_clock::now() >= Deadline) return TManagerStart::CannotCommunicate;
+    std::this_thread::sleep_for(Options.HandOverDelay);
   }
   try {
     listener_ = std::make_unique<plat::TLinkListener>(

@@ -64,8 +64,8 @@ struct TManagerOptions {
   // A preferences reload that fails is tried again this often, this far apart.
   int PrefsRetries = 10;
   std::chrono::milliseconds PrefsRetryDelay{50};
-  // How often and how far apart a second start looks for the running manager's answer.
-  int HandOverTries = 10;
+  // How long and how often a second start looks for the running manager's answer or for its lock to come free.
+  std::chrono::milliseconds HandOverTimeout{5000};
   std::chrono::milliseconds HandOverDelay{50};
 };
 

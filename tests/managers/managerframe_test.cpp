@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/instancelock.h"
 #include "support/TestFolders.h"
 
 namespace {
@@ -93,6 +94,35 @@ TEST(ManagerFrame, PreferencesNoticeIsRetriedThenRelayed) {
     EXPECT_EQ(From->Notices, 0);
     EXPECT_EQ(Frame.Reloads->load(), Reloads) << Failures;
     From.reset();
+  }
+}
+
+// A start while the previous manager is on its way out (it holds the lock, nobody listens any more) takes over
+// once the lock comes free instead of reporting that it cannot communicate; a lock that never comes free gives
+// up after the hand-over time.
+TEST(ManagerFrame, StartWaitsForAQuittingManagersLock) {
+  testsupport::TTempFolder Temp;
+  const std::u16string Folder = plat::FileNameToUnicode(Temp.Path().string());
+  for (const bool Freed : {true, false}) {
+    plat::TInstanceLock Held(u"TestManager", Folder);
+    ASSERT_TRUE(Held.TryAcquire());
+    std::atomic<int> Result{-1};
+    std::thread Starter([&] {
+      plat::TEventLoop Loop;
+      TManagerOptions O;
+      O.RuntimeFolder = Folder;
+      O.HandOverTimeout = Freed ? 20s : 300ms;
+      O.HandOverDelay = 5ms;
+      TFailingFrame Frame(Loop, O, 0);
+      Result = static_cast<int>(Frame.Start());
+    });
+    if (Freed) {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(Result.load(), -1);  // still waiting
+      Held.Release();
+    }
+    Starter.join();
+    EXPECT_EQ(Result.load(), static_cast<int>(Freed ? TManagerStart::Serve : TManagerStart::CannotCommunicate));
   }
 }
 
