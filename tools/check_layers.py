@@ -11,6 +11,7 @@ headers (it may use QtCore inside its implementation files only).
 Usage: check_layers.py [SRC_DIR]   (default: the src/ folder beside this script's folder)
 Prints one line per violation ("file:line: message") and exits 1 when there is any, 0 otherwise.
 """
+import bisect
 import os
 import re
 import sys
@@ -69,56 +70,57 @@ BANNED_CALLS = [
     "popen", "system", "fork", "execv", "execvp", "execve", "posix_spawn", "getenv", "setenv", "dup2",
     "flock", "fcntl", "inotify_init", "inotify_init1",
 ]
-CALL_RE = re.compile(r"(?<![\w.>:])(?:(?:::|std::)\s*)?(?<![\w.>])(" + "|".join(BANNED_CALLS) + r")\s*\(")
+CALL_RE = re.compile(r"(?<![\w.>:])(?:(?:::|std::)[^\S\n]*)?(?<![\w.>])(" + "|".join(BANNED_CALLS) + r")[^\S\n]*\(")
 STD_FILESYSTEM_RE = re.compile(r"\bstd::filesystem\b")
 
-INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+INCLUDE_RE = re.compile(r'^[^\S\n]*#[^\S\n]*include[^\S\n]*([<"])([^>"\n]+)[>"]', re.M)
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")
+
+
+# Comments, raw strings (from their quote on), string and character literals, in the order a reader meets them.
+# A literal ends at its quote or at the line's end; a comment or raw string left open runs to the end of the text.
+LITERAL_RE = re.compile(
+    r'//[^\n]*'
+    r'|/\*.*?(?:\*/|\Z)'
+    r'|(?<=R)"([^(\s]*)\(.*?(?:\)\1"|\Z)'
+    r'|"(?:\\.|[^"\\\n])*"?'
+    r"|'(?:\\.|[^'\\\n])*'?",
+    re.S)
+NOT_LINE_BREAK_RE = re.compile(r"[^\n]")
+
+
+def _blank(m):
+    s = m.group(0)
+    return " " * len(s) if "\n" not in s else NOT_LINE_BREAK_RE.sub(" ", s)
 
 
 def strip_comments_and_strings(text):
     """The text with comments, string and character literals blanked (line breaks kept)."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            out.append(" " * (j - i))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif c == '"' and re.search(r'R$', text[max(0, i - 3):i]) and re.match(r'"([^(\s]*)\(', text[i:]):
-            m = re.match(r'"([^(\s]*)\(', text[i:])
-            end = text.find(")" + m.group(1) + '"', i)
-            end = n if end < 0 else end + len(m.group(1)) + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:end]))
-            i = end
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            j = min(j + 1, n)
-            out.append(" " * (j - i))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    return LITERAL_RE.sub(_blank, text)
+
+
+class _Lines:
+    """Line numbers and lines of a text, found from match positions (the files are searched whole, not line by
+    line, which keeps the check fast enough to run on every test)."""
+
+    def __init__(self, text):
+        self.text = text
+        self.breaks = [m.start() for m in re.finditer("\n", text)]
+
+    def number(self, pos):
+        return bisect.bisect_right(self.breaks, pos - 1) + 1
+
+    def is_directive(self, pos):
+        start = self.text.rfind("\n", 0, pos) + 1
+        return self.text[start:pos].lstrip().startswith("#")
 
 
 def check_file(path, folder, rank, problems, rel):
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
-    lines = text.split("\n")
-    for number, line in enumerate(lines, 1):
-        m = INCLUDE_RE.match(line)
-        if not m:
-            continue
+    lines = _Lines(text)
+    for m in INCLUDE_RE.finditer(text):
+        number = lines.number(m.start())
         kind, name = m.group(1), m.group(2)
         if kind == '"' and "/" in name:
             target = name.split("/", 1)[0]
@@ -136,18 +138,26 @@ def check_file(path, folder, rank, problems, rel):
     if folder == OS_FOLDER:
         return
     code = strip_comments_and_strings(text)
+    lines = _Lines(code)
     if folder in QT_FREE:
-        for number, line in enumerate(code.split("\n"), 1):
-            m = QT_NAMES.search(line)
-            if m and not line.lstrip().startswith("#"):
+        seen = set()
+        for m in QT_NAMES.finditer(code):
+            number = lines.number(m.start())
+            if number not in seen and not lines.is_directive(m.start()):
+                seen.add(number)
                 problems.append(f"{rel}:{number}: {folder} uses the Qt name {m.group(1)}; this layer keeps Qt out")
-    for number, line in enumerate(code.split("\n"), 1):
-        if line.lstrip().startswith("#"):
-            continue
-        for m in CALL_RE.finditer(line):
-            problems.append(f"{rel}:{number}: {folder} calls {m.group(1)}() directly; only platform may")
-        if STD_FILESYSTEM_RE.search(line):
-            problems.append(f"{rel}:{number}: {folder} uses std::filesystem; only platform may")
+    found = []
+    for m in CALL_RE.finditer(code):
+        if not lines.is_directive(m.start()):
+            found.append((lines.number(m.start()), 0, f"calls {m.group(1)}() directly"))
+    seen = set()
+    for m in STD_FILESYSTEM_RE.finditer(code):
+        number = lines.number(m.start())
+        if number not in seen and not lines.is_directive(m.start()):
+            seen.add(number)
+            found.append((number, 1, "uses std::filesystem"))
+    for number, _, what in sorted(found, key=lambda f: (f[0], f[1])):
+        problems.append(f"{rel}:{number}: {folder} {what}; only platform may")
 
 
 def check(src):
