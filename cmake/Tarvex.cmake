@@ -2,6 +2,11 @@
 
 set(TARVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# The test programs' own files are compiled without optimisation: the code under test is the libraries' (built
+# as configured), and optimising the test files took a third of the whole build's time. Heavy work inside a
+# test file belongs in a library or a benchmark.
+set(TARVEX_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test programs' own files")
+
 # tarvex_library(NAME SOURCES... [DEPS libs...])
 # A static library of one subsystem folder; include paths are relative to src/.
 function(tarvex_library name)
@@ -24,7 +29,7 @@ endfunction()
 function(tarvex_test name)
   cmake_parse_arguments(A "QT" "FOLDER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
-  target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS})
+  target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS} ${TARVEX_TEST_OPTIMIZE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(A_QT)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
