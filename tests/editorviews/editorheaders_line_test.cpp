@@ -57,9 +57,17 @@ TEST(EditorHeaders, HeadersAreClonedAndKeptWithoutARuler) {
   EXPECT_EQ(f.E->ColumnHeaders().size(), 2u);
   f.E->SetColumnRuler(-1);
   EXPECT_EQ(f.E->HeaderLine(), u"a\u00B7\u00B7\u00B7b");
+  // The editor of another view takes copies of the headers and the line.
+  THeaderFixture other("text\n");
+  f.E->CopyHeadersTo(*other.E);
+  ASSERT_EQ(other.E->ColumnHeaders().size(), 2u);
+  EXPECT_NE(other.E->ColumnHeaders()[0].get(), f.E->ColumnHeaders()[0].get());
+  EXPECT_EQ(other.E->ColumnRuler(), -1);
+  EXPECT_EQ(other.E->HeaderLine(), u"a\u00B7\u00B7\u00B7b");
   f.E->SetColumnHeaders(nullptr);
   EXPECT_TRUE(f.E->ColumnHeaders().empty());
   EXPECT_EQ(f.E->HeaderLine(), u"");
+  EXPECT_EQ(other.E->ColumnHeaders().size(), 2u);
 }
 
 // The painted strip: from the first visible column, fill characters (or ruler numbers) up to the right edge, and
@@ -98,6 +106,18 @@ TEST(EditorHeaders, RulerNumbering) {
     const auto columns = static_cast<size_t>((f.View->TextRect.width() + 9) / 10);  // rounded up
     EXPECT_EQ(painted.size(), columns) << c.Name;
   }
+}
+
+// Far to the right the numbering is drawn as it would be stored, but the line keeps only its first million columns.
+TEST(EditorHeaders, RulerBeyondTheStoredPart) {
+  THeaderFixture f("text\n");
+  f.E->SetColumnRuler(10);
+  f.E->ScrollX[avMain] = 10000500;  // column 1,000,050 first
+  const std::u16string painted = f.PaintStrip();
+  EXPECT_EQ(f.E->HeaderLine().size(), static_cast<size_t>(TVQEditorColumnHeaders::kMaxStoredRuler));
+  EXPECT_EQ(painted.substr(0, 16), u"000050" + Dots(3) + u"1000060");
+  // The stored part ends as the drawn part goes on.
+  EXPECT_EQ(f.E->HeaderLine().substr(999989), u"999990" + Dots(4) + u"1");
 }
 
 TEST(EditorHeaders, CaptionsOnlyFillToTheEdgeWithoutStoringIt) {
