@@ -84,6 +84,7 @@ void TVQEditorColumnHeaders::UpdateTabStops() {
 
 void TVQEditorColumnHeaders::BuildHeaderLine() {
   headerLine_.clear();
+  lineFullWidth_ = FullWidth;
   const char16_t fill = FillChar();
   // Where the captions so far end. A caption that lies wholly under the ones before it leaves the end where it
   // was, so that the captions after it still stand at their own columns.
@@ -111,6 +112,7 @@ void TVQEditorColumnHeaders::CopyHeadersTo(TVQEditorColumnHeaders& Other) const 
   for (const auto& h : headers_) Other.headers_.push_back(h->Clone());
   Other.headerLine_ = headerLine_;
   Other.captionsEnd_ = captionsEnd_;
+  Other.lineFullWidth_ = lineFullWidth_;
   Other.ruler_ = ruler_;
   Other.RulerOrigin = RulerOrigin;
 }
@@ -156,6 +158,8 @@ void TVQEditorColumnHeaders::ExtendHeaderLine(int64_t Columns) {
 
 void TVQEditorColumnHeaders::ApplyFontMetrics() {
   TVQEditorSyntax::ApplyFontMetrics();
+  // Full-width metrics switched on or off: the fill characters and captions change their forms.
+  if (ruler_ != 0 && lineFullWidth_ != FullWidth) BuildHeaderLine();
   const int height = HeaderLineHeight();
   if (height == TopMargin) return;
   TopMargin = height;

@@ -100,7 +100,8 @@ class TVQEditorColumnHeaders : public TVQEditorSyntax {
 
   TVQEditorColumnHeaderList headers_;
   std::u16string headerLine_;
-  int64_t captionsEnd_ = 0;  // where the captions end in the line; the ruler numbering starts there
+  int64_t captionsEnd_ = 0;     // where the captions end in the line; the ruler numbering starts there
+  bool lineFullWidth_ = false;  // the line was built with full-width forms
   int ruler_ = 0;
   // The drag: its start column (-1: none), the last column selected (-1: none yet), its view and lines (first -1:
   // every line).

@@ -38,9 +38,10 @@ TEST(EditorHeaders, HeaderLineFromCaptions) {
     f.SetHeaders(c.Headers);
     EXPECT_EQ(f.E->HeaderLine(), c.Line) << c.Name;
   }
-  // Full-width metrics: full-width captions and the katakana middle dot.
-  f.E->FullWidth = true;
+  // Full-width metrics: full-width captions and the katakana middle dot, also for a line built before.
   f.SetHeaders({{0, u"a"}, {3, u"b1"}});
+  f.E->SetTextLayout(1, true, nullptr);
+  ASSERT_TRUE(f.E->FullWidth);
   EXPECT_EQ(f.E->HeaderLine(), u"\uFF41\u30FB\u30FB\uFF42\uFF11");
 }
 
