@@ -415,6 +415,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Paints display lines First..Last of View (widened to the lines asked for while updates were locked).
   void PaintLines(int First, int Last, TAlternateView View);
   void PaintRect(const QRect& Rect, TAlternateView View) override;
+  // ---- header63: column header line ----
+  // Fills a rectangle of View that shows no text (below the last line, or any part of an empty text); here in the
+  // view colour.
+  virtual void PaintBlankRect(const QRect& Rect, TAlternateView View);
+  // ---- end header63 ----
   // ---- Line painting.
   // One PaintLines call's state and steps (VQEditorTextPaint.cpp).
   struct TLinePainter;

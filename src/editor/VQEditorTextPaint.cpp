@@ -646,14 +646,22 @@ void TVQEditorText::PaintRect(const QRect& Rect, TAlternateView View) {
   if (DataSize() > 0 && LineHeight != 0)
     first = StepLines(top, std::max(0, (Rect.top() - textTop - TopMargin) / step), -1, View);
   if (first < 0 || first > LineCounts[View] - 2 || first > lastVisible) {
-    w->BeginPaintRect(Rect);
-    w->FillRect(Rect, w->palette().color(QPalette::Base));
-    w->EndPaintRect();
+    PaintBlankRect(Rect, View);
     return;
   }
   const int last = std::min(StepLines(top, std::max(0, (Rect.bottom() - textTop) / step), -1, View), lastVisible);
   PaintLines(first, last, View);
 }
+
+// ---- header63: column header line ----
+void TVQEditorText::PaintBlankRect(const QRect& Rect, TAlternateView View) {
+  TVQEditorView* w = ViewWindow(View);
+  if (!w) return;
+  w->BeginPaintRect(Rect);
+  w->FillRect(Rect, w->palette().color(QPalette::Base));
+  w->EndPaintRect();
+}
+// ---- end header63 ----
 
 void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
   TVQEditorView* w = ViewWindow(View);

@@ -29,6 +29,11 @@
 //                     by --parser regex|replace|placeholders|regexlist|literallist|wildcard|filemask|filemaskregex
 //                     (no parser: the plain box) with --palette default|wob|none; the list kinds split items at line
 //                     breaks unless --item, --pair (one replacement per term) or --label name their delimiters
+// ---- header63: column header line ----
+//   headers           the code editor's column header line over the file named in place of the INI file, with
+//                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
+//                     --ruler N (0 none, -1 captions only, N: columns numbered every N)
+// ---- end header63 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -69,6 +74,9 @@
 #include "text/MemIniFile.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 #include "textbuffer/VQEditFile.h"
+// ---- header63: column header line ----
+#include "tvshot_headers.h"
+// ---- end header63 ----
 
 namespace {
 
@@ -121,6 +129,14 @@ TTextShotOptions& TextShot() {
   static TTextShotOptions options;
   return options;
 }
+
+// ---- header63: column header line ----
+THeaderShotOptions& HeaderShot() {
+  static THeaderShotOptions options;
+  return options;
+}
+QPixmap HeadersScene(const TShotOptions& opts) { return RenderHeaderShot(HeaderShot(), opts.Size, opts.Font); }
+// ---- end header63 ----
 
 // The input box scene's options.
 struct TInputShotOptions {
@@ -793,6 +809,9 @@ const TSceneRow kScenes[] = {
     {"hex", HexScene},
     {"text", TextScene},
     {"inputbox", InputBoxScene},
+    // ---- header63: column header line ----
+    {"headers", HeadersScene},
+    // ---- end header63 ----
 };
 
 int Usage() {
@@ -808,6 +827,9 @@ int Usage() {
                "       tvshot inputbox TEXT|--file FILE [--parser regex|replace|placeholders|regexlist|literallist|\n"
                "                        wildcard|filemask|filemaskregex] [--palette default|wob|none]\n"
                "                        [--label DELIM] [--item DELIM] [--pair DELIM] -o OUT.png\n"
+               // ---- header63: column header line ----
+               "       tvshot headers FILE [--headers COL:CAPTION[:r|c|m],...] [--ruler N] -o OUT.png\n"
+               // ---- end header63 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -863,6 +885,11 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--layout") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
+      // ---- header63: column header line ----
+    } else if (IsHeaderShotOption(a)) {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
+      // ---- end header63 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -886,6 +913,9 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   if (plain.size() == 2) C.Ini = plain[1];
   // The hex and text scenes show the file named in place of the INI file; the input box holds it as its text.
   HexShot().File = TextShot().File = C.Ini;
+  // ---- header63: column header line ----
+  HeaderShot().File = C.Ini;
+  // ---- end header63 ----
   if (C.Scene == "inputbox") {
     InputShot().Text = C.Ini;
     C.Ini.clear();
@@ -898,6 +928,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
         HexShot().Split = true;
       else if (!ParseHexOption(name, value))
         return false;
+      // ---- header63: column header line ----
+    } else if (C.Scene == "headers") {
+      if (!ParseHeaderShotOption(HeaderShot(), name, value)) return false;
+      // ---- end header63 ----
     } else if (C.Scene != "text" || !ParseTextOption(name, value)) {
       return false;
     }

@@ -222,6 +222,34 @@ if "$TVSHOT" hex "$WORK/text.txt" --wrap view -o "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: hex accepted --wrap"
   failures=$((failures + 1))
 fi
+# ---- header63: column header line ----
+# The column header line: captions, a ruler and markers change the picture; malformed headers are refused.
+printf 'Name\tCity\tAmount\nAda\tLondon\t12\nGrace\tNew York\t7\n' >"$WORK/table.txt"
+"$TVSHOT" headers "$WORK/table.txt" -o "$WORK/headers-none.png" 2>/dev/null
+for opts in "--headers 0:Name,8:City,20:Amount:r" "--headers 0:Name,8:City:m,20:Amount:c --ruler 5" "--ruler 10"; do
+  # shellcheck disable=SC2086
+  if ! "$TVSHOT" headers "$WORK/table.txt" $opts -o "$WORK/headers.png" 2>"$WORK/err" ||
+    [[ ! "$(png_size "$WORK/headers.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+    echo "FAIL: headers $opts: $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  elif cmp -s "$WORK/headers.png" "$WORK/headers-none.png"; then
+    echo "FAIL: headers $opts: the same picture as without a header line"
+    failures=$((failures + 1))
+  fi
+done
+for bad in "--headers Name" "--headers x:Name" "--headers 0:Name:q" "--headers -1:Name" "--ruler x" "--ruler -2" \
+  "--headers"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" headers "$WORK/table.txt" -o "$WORK/x.png" $bad 2>/dev/null; then
+    echo "FAIL: headers accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+if "$TVSHOT" text "$WORK/table.txt" --ruler 5 -o "$WORK/x.png" 2>/dev/null; then
+  echo "FAIL: text accepted --ruler"
+  failures=$((failures + 1))
+fi
+# ---- end header63 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
