@@ -309,6 +309,8 @@ class TVQViewableEditor {
   // The mouse cursor for a point; 0 leaves the window's own.
   virtual int GetCursorAt(int X, int Y, TAlternateView View) { return 0; }
   virtual bool PointInMargin(int X, int Y, bool Flag, TAlternateView View);
+  // Pixels at the top of the text area that show no text (a header strip): a selection dragged over them scrolls.
+  virtual int TextTopInset() const { return 0; }
   virtual void ResumeBackgroundLayout() {}
   virtual void PauseBackgroundLayout() {}
   virtual void GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView View, int& Scale);

@@ -242,7 +242,7 @@ void TVQEditorView::mouseMoveEvent(QMouseEvent* Event) {
     return;
   } else if (LeftButtonDown) {
     Directions = 0;
-    if (y < TextRect.top()) Directions |= sdUp;
+    if (y < TextRect.top() + Editor->TextTopInset()) Directions |= sdUp;
     if (y > TextRect.bottom()) Directions |= sdDown;
     if (x < TextRect.left())
       Directions |= sdLeft;
@@ -512,7 +512,7 @@ bool TVQEditorView::DragOverFrom(TVQEditorView* Source, const QPoint& Pos, bool 
   }
   if (accept) {
     Directions = 0;
-    if (Pos.y() < TextRect.top() + kDropScrollBorder) Directions |= sdUp;
+    if (Pos.y() < TextRect.top() + Editor->TextTopInset() + kDropScrollBorder) Directions |= sdUp;
     if (Pos.y() > TextRect.bottom() - kDropScrollBorder) Directions |= sdDown;
     if (Pos.x() < TextRect.left() + kDropScrollBorder)
       Directions |= sdLeft;

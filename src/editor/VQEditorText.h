@@ -830,6 +830,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // In the margin of View (at or below the text's top margin); without WholeMargin only the digit-wide strip next
   // to the text counts.
   bool PointInMargin(int X, int Y, bool WholeMargin, TAlternateView View) override;
+  int TextTopInset() const override { return TopMargin; }
   // A double click in a margin of the main view selects the caret's line (its paragraph when paragraphs are
   // numbered); true when it did.
   bool MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;

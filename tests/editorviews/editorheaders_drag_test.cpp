@@ -116,6 +116,20 @@ TEST(EditorHeadersDrag, ProportionalFontStripIsInert) {
   EXPECT_FALSE(w.E->Selection(avMain).Rectangular);
 }
 
+// A text selection dragged up over the strip scrolls up as it would above the text area.
+TEST(EditorHeadersDrag, TextSelectionDraggedOverTheStripScrollsUp) {
+  TShownHeaders w(kTenLines);
+  const int lineTop = w.View->TextRect.top() + w.H.TopMargin;
+  const QPoint inText(w.View->TextRect.left() + w.H.LeftMargin + 31, lineTop + 25);
+  QTest::mousePress(w.View.get(), Qt::LeftButton, Qt::NoModifier, inText);
+  ASSERT_FALSE(w.H.HeaderDragging());
+  w.Move(QPoint(inText.x(), lineTop + 3));
+  EXPECT_EQ(w.View->Directions & sdUp, 0) << "still over the text";
+  w.Move(w.Strip(3));
+  EXPECT_NE(w.View->Directions & sdUp, 0);
+  QTest::mouseRelease(w.View.get(), Qt::LeftButton, Qt::NoModifier, w.Strip(3));
+}
+
 TEST(EditorHeadersDrag, WithoutAHeaderLineThePressGoesToTheText) {
   TShownHeaders w(kTenLines);
   w.H.SetColumnRuler(0);
