@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 ccache git clang-format
+  # the LLVM linker: links the many test and benchmark programs in a third of the time
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev libicu-dev
   # poppler's C++ interface: the PDF converter's text extraction
