@@ -122,19 +122,21 @@ TEST(EditorIDEModel, RangesBecomeBlocksAndWaitForTheScan) {
   EXPECT_EQ(f.Blocks(), "2-5 8-9+");
   EXPECT_EQ(f.E->PendingRangeCount(), 0);
 
-  // A large text: right after loading, the paragraph scan has not reached the range yet.
+  // A large text: right after loading, the paragraph scan is far from its end (the worker queues a limited number
+  // of batches until the window thread takes them).
   std::string big;
-  for (int i = 0; i < 20000; ++i) big += "paragraph " + std::to_string(i) + "\n";
+  for (int i = 0; i < 200000; ++i) big += "paragraph " + std::to_string(i) + "\n";
   TIDEFixture g(big);
   ASSERT_FALSE(g.E->ParaScanComplete);
-  const int64_t at = static_cast<int64_t>(big.find("paragraph 15000\n"));
-  const int64_t end = static_cast<int64_t>(big.find("paragraph 15004\n")) + 3;
+  const int64_t at = static_cast<int64_t>(big.find("paragraph 190000\n"));
+  const int64_t end = static_cast<int64_t>(big.find("paragraph 190004\n")) + 3;
+  ASSERT_LT(g.E->ParaEntry(g.E->ParaTableCount - 1).Start, end);
   g.E->ApplyFoldingRanges({{at, end, false}});
   EXPECT_EQ(g.Blocks(), "");
   EXPECT_EQ(g.E->PendingRangeCount(), 1);
   // Once the scan gets there the range is placed.
-  EXPECT_EQ(g.E->ParaCount(), 20001);
-  EXPECT_EQ(g.Blocks(), "15000-15004");
+  EXPECT_EQ(g.E->ParaCount(), 200001);
+  EXPECT_EQ(g.Blocks(), "190000-190004");
   EXPECT_EQ(g.E->PendingRangeCount(), 0);
 }
 
