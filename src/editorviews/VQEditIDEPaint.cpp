@@ -94,7 +94,8 @@ int TVQEditorIDE::StepLines(int Line, int Delta, int Clamp, TAlternateView View)
   TLock lock = LockFolding();
   if (HiddenLines(View).empty()) return TVQEditorSyntax::StepLines(Line, Delta, Clamp, View);
   int last = std::max(0, LineCounts[View] - 2);
-  const int from = NormalizeLine(HiddenLines(View), std::clamp(Line, 0, last));
+  // The end entry is a valid start too: the text editor steps back from it to find the last page.
+  const int from = NormalizeLine(HiddenLines(View), std::clamp(Line, 0, last + 1));
   const int64_t target = static_cast<int64_t>(VisibleIndex(HiddenLines(View), from)) + Delta;
   if (target < 0) return 0;
   auto lastVisible = [&] { return VisibleIndex(HiddenLines(View), NormalizeLine(HiddenLines(View), last)); };
