@@ -29,6 +29,12 @@
 //                     by --parser regex|replace|placeholders|regexlist|literallist|wildcard|filemask|filemaskregex
 //                     (no parser: the plain box) with --palette default|wob|none; the list kinds split items at line
 //                     breaks unless --item, --pair (one replacement per term) or --label name their delimiters
+// ---- fold63: the code scene ----
+//   code              the code editor with folding over the file named in place of the INI file, with the options
+//                     --fold-indent (blocks by indentation), --fold P-Q[,P-Q...] (folded blocks by paragraphs),
+//                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras and --top LINE; the
+//                     blocks are listed on standard output
+// ---- end fold63 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -69,6 +75,9 @@
 #include "text/MemIniFile.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 #include "textbuffer/VQEditFile.h"
+// ---- fold63: the code scene ----
+#include "tvshot_code.h"
+// ---- end fold63 ----
 
 namespace {
 
@@ -793,6 +802,9 @@ const TSceneRow kScenes[] = {
     {"hex", HexScene},
     {"text", TextScene},
     {"inputbox", InputBoxScene},
+    // ---- fold63: the code scene ----
+    {"code", [](const TShotOptions& O) { return CodeShot(O.Size, O.Font); }},
+    // ---- end fold63 ----
 };
 
 int Usage() {
@@ -808,6 +820,10 @@ int Usage() {
                "       tvshot inputbox TEXT|--file FILE [--parser regex|replace|placeholders|regexlist|literallist|\n"
                "                        wildcard|filemask|filemaskregex] [--palette default|wob|none]\n"
                "                        [--label DELIM] [--item DELIM] [--pair DELIM] -o OUT.png\n"
+               // ---- fold63: the code scene ----
+               "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
+               "                        [--numbers lines|paras] [--top LINE] -o OUT.png\n"
+               // ---- end fold63 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -853,6 +869,13 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       C.Font = Args[++i];
     } else if (a == "--split" || a == "--spaces" || a == "--overwrite") {
       sceneOptions.emplace_back(a, "");
+      // ---- fold63: the code scene ----
+    } else if (a == "--fold-indent") {
+      sceneOptions.emplace_back(a, "");
+    } else if (a == "--fold" || a == "--marks") {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
+      // ---- end fold63 ----
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
                a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme" || a == "--palette" ||
                a == "--highlight" || a == "--layout" || a == "--parser" || a == "--file" || a == "--label" ||
@@ -886,6 +909,9 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   if (plain.size() == 2) C.Ini = plain[1];
   // The hex and text scenes show the file named in place of the INI file; the input box holds it as its text.
   HexShot().File = TextShot().File = C.Ini;
+  // ---- fold63: the code scene ----
+  SetCodeShotFile(C.Ini);
+  // ---- end fold63 ----
   if (C.Scene == "inputbox") {
     InputShot().Text = C.Ini;
     C.Ini.clear();
@@ -893,6 +919,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   for (const auto& [name, value] : sceneOptions) {
     if (C.Scene == "inputbox") {
       if (!ParseInputOption(name, value)) return false;
+      // ---- fold63: the code scene ----
+    } else if (C.Scene == "code") {
+      if (!ParseCodeShotOption(name, value)) return false;
+      // ---- end fold63 ----
     } else if (C.Scene == "hex") {
       if (name == "--split")
         HexShot().Split = true;
