@@ -14,9 +14,10 @@ TVQEditorIDE::TVQEditorIDE(TVQEditorBaseView* MainView) : TVQEditorSyntax(MainVi
 
 TVQEditorIDE::~TVQEditorIDE() {
   timer_.stop();
+  // The thread may wait for the folding lock to hand its blocks over: the lock is free before it is stopped.
+  if (paintLock_.owns_lock()) paintLock_.unlock();
   FreeIndentThread();
   *indentPosted_ = true;  // a posted hand-over repaint that arrives later does nothing
-  if (paintLock_.owns_lock()) paintLock_.unlock();
   TLock lock = LockFolding();
   FreeAllBlocks();
 }
@@ -37,7 +38,8 @@ void TVQEditorIDE::FreeAllBlocks() {
 std::vector<TVQEditorIDE::TBlock> TVQEditorIDE::Blocks() const {
   TLock lock = LockFolding();
   std::vector<TBlock> r;
-  for (const TFoldingPoint* b = startHead_; b; b = b->NextByStart) r.push_back({b->First, b->Last, b->Folded, b->Level});
+  for (const TFoldingPoint* b = startHead_; b; b = b->NextByStart)
+    r.push_back({b->First, b->Last, b->Folded, b->Level});
   return r;
 }
 

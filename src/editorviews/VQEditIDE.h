@@ -41,10 +41,10 @@
 
 // One folding block; both paragraph numbers are absolute.
 struct TFoldingPoint {
-  TFoldingPoint(int32_t First, int32_t Last, int32_t Level, bool Folded) : First(First), Last(Last), Level(Level),
-                                                                          Folded(Folded) {}
-  int32_t First = 0;  // stays visible when folded
-  int32_t Last = 0;   // at or after First
+  TFoldingPoint(int32_t First, int32_t Last, int32_t Level, bool Folded)
+      : First(First), Last(Last), Level(Level), Folded(Folded) {}
+  int32_t First = 0;   // stays visible when folded
+  int32_t Last = 0;    // at or after First
   int32_t Level = -1;  // 0 outermost; -1 until levels are recomputed
   bool Folded = false;
   TFoldingPoint* NextByStart = nullptr;
@@ -63,12 +63,12 @@ class TVQEditorFoldingIndentThread;
 
 class TVQEditorIDE : public TVQEditorSyntax {
  public:
-  static constexpr int kMaxLevel = 63;              // deepest level a block may have
-  static constexpr int kIndentLevels = 64;          // indentation levels the thread tells apart
-  static constexpr int kReparseInterval = 400;      // ms between ticks of the re-parse timer
-  static constexpr int kReparseTicks = 5;           // ticks after the last edit before background work restarts
-  static constexpr int kMinFoldCellWidth = 12;      // pixels of the fold column at least
-  static constexpr int64_t kLargeText = 50000000;   // no navigation parsing at this size or more
+  static constexpr int kMaxLevel = 63;             // deepest level a block may have
+  static constexpr int kIndentLevels = 64;         // indentation levels the thread tells apart
+  static constexpr int kReparseInterval = 400;     // ms between ticks of the re-parse timer
+  static constexpr int kReparseTicks = 5;          // ticks after the last edit before background work restarts
+  static constexpr int kMinFoldCellWidth = 12;     // pixels of the fold column at least
+  static constexpr int64_t kLargeText = 50000000;  // no navigation parsing at this size or more
 
   explicit TVQEditorIDE(TVQEditorBaseView* MainView);
   ~TVQEditorIDE() override;
@@ -133,8 +133,7 @@ class TVQEditorIDE : public TVQEditorSyntax {
   void LineTableChanged() override;
   void LayoutAfterDelete(int64_t Length, int64_t Offset) override;
   void LayoutAfterInsert(const TVQEditorData* NewData, int64_t Length, int64_t Offset) override;
-  void LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewLength, int64_t OldLength,
-                          int64_t Offset) override;
+  void LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewLength, int64_t OldLength, int64_t Offset) override;
   void ParasShifted(int First, int Removed, int Added) override;
   void ResetAllLayout() override;
   void Appended(const TVQEditorData* NewData, int64_t Length) override;
@@ -292,8 +291,8 @@ class TVQEditorFoldingIndentThread : public TThreadVQEditData {
 
 // The pixel geometry of one fold mark in its cell (the pen width, the box and the three level-line positions).
 struct TFoldMarkGeometry {
-  int W = 1;       // pen width
-  int B = 0;       // half size of the box
+  int W = 1;  // pen width
+  int B = 0;  // half size of the box
   int Cx = 0, Cy = 0;
   int K = 0, E = 0;  // corrections for thin and even pens
   bool Clip = false;

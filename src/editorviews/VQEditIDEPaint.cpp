@@ -328,8 +328,8 @@ void TVQEditorIDE::PaintMarginText(int Line, const std::u16string& Text, bool In
   const QRect cell(x, Position.y(), cw, height);
   const int p = CurrentPara;
   TFoldingPoint* cur = paintStartsHere_ && paintStartsHere_->First == p ? paintStartsHere_
-                       : paintStack_.empty()                           ? nullptr
-                                                                       : paintStack_.back();
+                       : paintStack_.empty()                            ? nullptr
+                                                                        : paintStack_.back();
   if (!cur || p < cur->First || p > cur->Last) {
     if (MarginMark != 0) w->PaintFoldMark(cell, MarginMark, right, 0, -1, -1);
     return;

@@ -20,8 +20,8 @@ TEST(EditorIDELines, SteppingAndCountingSkipFoldedLines) {
     int Line, Delta, Clamp, Expected;
   };
   const TStep steps[] = {
-      {0, 3, -1, 6},   {2, 1, -1, 6},     {6, -1, -1, 2},    {4, 0, -1, 2},  // a hidden line counts as its block's
-      {4, 1, -1, 6},   {10, -3, -1, 6},   {19, -17, -1, 0},  {0, 100, -1, 19},
+      {0, 3, -1, 6},    {2, 1, -1, 6},     {6, -1, -1, 2},   {4, 0, -1, 2},  // a hidden line counts as its block's
+      {4, 1, -1, 6},    {10, -3, -1, 6},   {19, -17, -1, 0}, {0, 100, -1, 19},
       {0, 100, 50, 50}, {19, -100, -1, 0}, {8, 1, -1, 10},
   };
   for (const TStep& s : steps)

@@ -62,7 +62,8 @@ TEST(EditorIDEView, EachMarginLineGetsItsFoldState) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     const TFoldView::TMark& m = f.View->Marks[i];
     const TRow& r = rows[i];
-    EXPECT_EQ(m.Cell, QRect(f.View->TextRect.left() + f.E->LeftMargin - 12, f.View->TextRect.top() + r.Row * 16, 12, 16))
+    EXPECT_EQ(m.Cell,
+              QRect(f.View->TextRect.left() + f.E->LeftMargin - 12, f.View->TextRect.top() + r.Row * 16, 12, 16))
         << "row " << r.Row;
     EXPECT_EQ(m.Mark, r.Mark) << "row " << r.Row;
     EXPECT_EQ(m.Kind, r.Kind) << "row " << r.Row;
