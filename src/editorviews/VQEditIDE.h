@@ -236,7 +236,7 @@ class TVQEditorIDE : public TVQEditorSyntax {
   std::array<std::vector<THidden>, kViewCount> hidden_;
   std::array<uint64_t, kViewCount> hiddenFoldGen_{}, hiddenLinesGen_{};
   std::array<int, kViewCount> hiddenCount_{}, hiddenTableCount_{};
-  bool anyFolded_ = false;  // some block is folded (read on the window thread)
+  std::atomic<bool> anyFolded_{false};  // some block is folded (read without the lock on the window thread)
   bool revealPending_ = false;
   bool ignoreFolding_ = false;
   bool inLayoutEdit_ = false;

@@ -276,7 +276,11 @@ std::unique_ptr<TVQViewableEditor> TVQEditorIDE::CreateLikeForView(TVQEditorBase
 }
 
 std::unique_ptr<TVQViewableEditor> TVQEditorIDE::CloneForView(TVQEditorBaseView* View) {
+  // Copying the tables settles their pending shift: the indentation thread, which reads them, starts again after.
+  const bool scanning = indentThread_ != nullptr;
+  FreeIndentThread();
   std::unique_ptr<TVQViewableEditor> e = TVQEditorSyntax::CloneForView(View);
+  if (scanning) StartIndentFolding();
   auto* ide = dynamic_cast<TVQEditorIDE*>(e.get());
   if (!ide) return e;
   ide->FoldingMode = FoldingMode;
@@ -295,7 +299,7 @@ std::unique_ptr<TVQViewableEditor> TVQEditorIDE::CloneForView(TVQEditorBaseView*
     *endTail = copies[b];
     endTail = &copies[b]->NextByEnd;
   }
-  ide->anyFolded_ = anyFolded_;
+  ide->anyFolded_ = anyFolded_.load();
   ide->FoldingChanged();
   return e;
 }

@@ -49,6 +49,13 @@ class TFoldView : public TVQEditorFoldingView {
     O = 0;
     return 10 * static_cast<int>(Text.size());
   }
+  // The texts painted, in order.
+  std::vector<std::u16string> Texts;
+  void PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
+                 const QColor& TextColor, std::u16string_view Text) override {
+    Texts.emplace_back(Text);
+    TVQEditorFoldingView::PaintText(Pos, Size, Style, Background, TextColor, Text);
+  }
   void PaintFoldMark(const QRect& Cell, int Mark, bool Right, int Kind, int After, int Level) override {
     Marks.push_back({Cell, Mark, Kind, After, Level, Right});
     TVQEditorFoldingView::PaintFoldMark(Cell, Mark, Right, Kind, After, Level);

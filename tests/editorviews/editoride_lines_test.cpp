@@ -50,6 +50,30 @@ TEST(EditorIDELines, PaintingSkipsHiddenLines) {
   EXPECT_EQ(f.View->Marks[0].Kind, 1);
 }
 
+TEST(EditorIDELines, TheCaretWalksOverFoldedLinesAndPrintingMayShowThem) {
+  TIDEFixture f(Numbered(20));
+  f.E->AddFoldingBlock(2, 5, true);
+  f.E->SetCaretOffset(f.ParaStart(2) + 1);
+  f.E->CaretDown(0);
+  EXPECT_EQ(f.E->GetCaretOffset(), f.ParaStart(6) + 1);
+  f.E->CaretUp(0);
+  EXPECT_EQ(f.E->GetCaretOffset(), f.ParaStart(2) + 1);
+  EXPECT_EQ(f.Blocks(), "2-5+");
+  // Printed as shown the folded lines stay away; printed whole they are there.
+  auto printed = [&](bool AsShown) {
+    f.View->Texts.clear();
+    f.E->PaintLinesForPrint(0, 7, AsShown);
+    std::u16string all;
+    for (const std::u16string& t : f.View->Texts) all += t;
+    return all;
+  };
+  EXPECT_EQ(printed(true).find(u"line 3"), std::u16string::npos);
+  EXPECT_NE(printed(true).find(u"line 6"), std::u16string::npos);
+  EXPECT_NE(printed(false).find(u"line 3"), std::u16string::npos);
+  EXPECT_EQ(f.Blocks(), "2-5+");
+  EXPECT_EQ(f.E->StepLines(2, 1, -1, avMain), 6);
+}
+
 TEST(EditorIDELines, AFoldedWrappedParagraphKeepsItsFirstDisplayLine) {
   // Paragraph 1 wraps over three display lines at 10 columns.
   TIDEFixture f(Lines({"top", "aaaa bbbb cccc dddd eeee ffff", "in 1", "in 2", "after"}));
