@@ -57,8 +57,7 @@ struct TFoldScreen {
     e.LockLinesTo(INT_MAX, avMain);
     e.Unlock();
     TTextFoldingParas blocks;
-    for (int b = 0; b < kBlocks; ++b)
-      blocks.push_back({b * 100, b * 100 + 50, static_cast<uint8_t>(Folded ? 1 : 0)});
+    for (int b = 0; b < kBlocks; ++b) blocks.push_back({b * 100, b * 100 + 50, static_cast<uint8_t>(Folded ? 1 : 0)});
     e.RestoreFolding(blocks, 0, e.DataSize());
   }
   ~TFoldScreen() {
