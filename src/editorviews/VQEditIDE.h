@@ -27,6 +27,7 @@
 #include <QColor>
 #include <QRect>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
