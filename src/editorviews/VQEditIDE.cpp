@@ -6,7 +6,7 @@
 #include <climits>
 #include <unordered_set>
 
-TVQEditorIDE::TVQEditorIDE(TVQEditorBaseView* MainView) : TVQEditorSyntax(MainView) {
+TVQEditorIDE::TVQEditorIDE(TVQEditorBaseView* MainView) : TBase(MainView) {
   timer_.setInterval(kReparseInterval);
   timer_.setSingleShot(false);
   QObject::connect(&timer_, &QTimer::timeout, [this] { ReparseTimerTick(); });
@@ -413,7 +413,7 @@ void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges) {
 }
 
 void TVQEditorIDE::LineTableChanged() {
-  TVQEditorSyntax::LineTableChanged();
+  TBase::LineTableChanged();
   TablesMoved();
   {
     // The indentation thread waits for paragraphs.
@@ -458,7 +458,7 @@ void TVQEditorIDE::PauseBackgroundLayout() {
     FreeIndentThread();
   }
   timer_.stop();
-  TVQEditorSyntax::PauseBackgroundLayout();
+  TBase::PauseBackgroundLayout();
 }
 
 void TVQEditorIDE::ResumeBackgroundLayout() {
@@ -467,5 +467,5 @@ void TVQEditorIDE::ResumeBackgroundLayout() {
     indentPending_ = false;
     StartIndentFolding();
   }
-  TVQEditorSyntax::ResumeBackgroundLayout();
+  TBase::ResumeBackgroundLayout();
 }

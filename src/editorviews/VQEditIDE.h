@@ -64,6 +64,8 @@ class TVQEditorFoldingIndentThread;
 
 class TVQEditorIDE : public TVQEditorSyntax {
  public:
+  // The editor this one extends; every override hands on to it.
+  using TBase = TVQEditorSyntax;
   static constexpr int kMaxLevel = 63;             // deepest level a block may have
   static constexpr int kIndentLevels = 64;         // indentation levels the thread tells apart
   static constexpr int kReparseInterval = 400;     // ms between ticks of the re-parse timer

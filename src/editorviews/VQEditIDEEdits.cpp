@@ -88,7 +88,7 @@ bool BeyondScan(const TVQEditorText& E, int64_t To) {
 
 void TVQEditorIDE::LayoutAfterDelete(int64_t Length, int64_t Offset) {
   if (BeyondScan(*this, Offset + Length)) {
-    TVQEditorSyntax::LayoutAfterDelete(Length, Offset);
+    TBase::LayoutAfterDelete(Length, Offset);
     AfterEdit();
     return;
   }
@@ -100,7 +100,7 @@ void TVQEditorIDE::LayoutAfterDelete(int64_t Length, int64_t Offset) {
       bool& F;
       ~TDone() { F = false; }
     } done{inLayoutEdit_};
-    TVQEditorSyntax::LayoutAfterDelete(Length, Offset);
+    TBase::LayoutAfterDelete(Length, Offset);
   }
   FollowReplace(h, old, 0);
   AfterEdit();
@@ -108,7 +108,7 @@ void TVQEditorIDE::LayoutAfterDelete(int64_t Length, int64_t Offset) {
 
 void TVQEditorIDE::LayoutAfterInsert(const TVQEditorData* NewData, int64_t Length, int64_t Offset) {
   if (BeyondScan(*this, Offset)) {
-    TVQEditorSyntax::LayoutAfterInsert(NewData, Length, Offset);
+    TBase::LayoutAfterInsert(NewData, Length, Offset);
     AfterEdit();
     return;
   }
@@ -119,7 +119,7 @@ void TVQEditorIDE::LayoutAfterInsert(const TVQEditorData* NewData, int64_t Lengt
       bool& F;
       ~TDone() { F = false; }
     } done{inLayoutEdit_};
-    TVQEditorSyntax::LayoutAfterInsert(NewData, Length, Offset);
+    TBase::LayoutAfterInsert(NewData, Length, Offset);
   }
   FollowReplace(h, 0, BreaksBetween(Offset, Offset + Length));
   AfterEdit();
@@ -129,7 +129,7 @@ void TVQEditorIDE::LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewL
                                       int64_t Offset) {
   // The text editor's insertion runs through here: the insertion above follows it.
   if (inLayoutEdit_ || BeyondScan(*this, Offset + OldLength)) {
-    TVQEditorSyntax::LayoutAfterReplace(NewData, NewLength, OldLength, Offset);
+    TBase::LayoutAfterReplace(NewData, NewLength, OldLength, Offset);
     if (!inLayoutEdit_) AfterEdit();
     return;
   }
@@ -141,14 +141,14 @@ void TVQEditorIDE::LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewL
       bool& F;
       ~TDone() { F = false; }
     } done{inLayoutEdit_};
-    TVQEditorSyntax::LayoutAfterReplace(NewData, NewLength, OldLength, Offset);
+    TBase::LayoutAfterReplace(NewData, NewLength, OldLength, Offset);
   }
   FollowReplace(h, old, BreaksBetween(Offset, Offset + NewLength));
   AfterEdit();
 }
 
 void TVQEditorIDE::ParasShifted(int First, int Removed, int Added) {
-  TVQEditorSyntax::ParasShifted(First, Removed, Added);
+  TBase::ParasShifted(First, Removed, Added);
   TablesMoved();
   // A single edit is followed by the hooks above, which know where it began; this is a batch of edits applied at
   // once (a change bracket), known only by the paragraph entries it replaced.
@@ -158,19 +158,19 @@ void TVQEditorIDE::ParasShifted(int First, int Removed, int Added) {
 }
 
 void TVQEditorIDE::ResetAllLayout() {
-  TVQEditorSyntax::ResetAllLayout();
+  TBase::ResetAllLayout();
   TablesMoved();
   if (FoldingMode != 0) RestartTimer();
 }
 
 void TVQEditorIDE::Appended(const TVQEditorData* NewData, int64_t Length) {
-  TVQEditorSyntax::Appended(NewData, Length);
+  TBase::Appended(NewData, Length);
   TablesMoved();
   if (FoldingMode != 0) RestartTimer();
 }
 
 void TVQEditorIDE::RebuildDisplayLines(bool Background, bool Main, bool Alternate) {
-  TVQEditorSyntax::RebuildDisplayLines(Background, Main, Alternate);
+  TBase::RebuildDisplayLines(Background, Main, Alternate);
   TablesMoved();
 }
 
@@ -217,7 +217,7 @@ void TVQEditorIDE::RebuildLayout(int Arg) {
     pending_.clear();
     pendingMinEnd_ = INT64_MAX;
   }
-  TVQEditorSyntax::RebuildLayout(Arg);
+  TBase::RebuildLayout(Arg);
   TablesMoved();
   if (DataSize() > 0) {
     StartNavigationParse();
@@ -234,7 +234,7 @@ void TVQEditorIDE::EndReset() {
     pending_.clear();
     pendingMinEnd_ = INT64_MAX;
   }
-  TVQEditorSyntax::EndReset();
+  TBase::EndReset();
   TablesMoved();
   if (DataSize() > 0) {
     StartNavigationParse();
@@ -244,7 +244,7 @@ void TVQEditorIDE::EndReset() {
 
 void TVQEditorIDE::BeginReset() {
   FreeIndentThread();
-  TVQEditorSyntax::BeginReset();
+  TBase::BeginReset();
 }
 
 void TVQEditorIDE::CaretMoved() {
@@ -252,7 +252,7 @@ void TVQEditorIDE::CaretMoved() {
     revealPending_ = true;
   else if (anyFolded_)
     RevealCaret();
-  TVQEditorSyntax::CaretMoved();
+  TBase::CaretMoved();
 }
 
 void TVQEditorIDE::DoEndUpdate(bool Scroll) {
@@ -260,7 +260,7 @@ void TVQEditorIDE::DoEndUpdate(bool Scroll) {
     revealPending_ = false;
     if (anyFolded_) RevealCaret();
   }
-  TVQEditorSyntax::DoEndUpdate(Scroll);
+  TBase::DoEndUpdate(Scroll);
 }
 
 // ---- Split views ----
@@ -270,7 +270,7 @@ std::unique_ptr<TVQEditorText> TVQEditorIDE::NewForView(TVQEditorBaseView* View)
 }
 
 std::unique_ptr<TVQViewableEditor> TVQEditorIDE::CreateLikeForView(TVQEditorBaseView* View) {
-  std::unique_ptr<TVQViewableEditor> e = TVQEditorSyntax::CreateLikeForView(View);
+  std::unique_ptr<TVQViewableEditor> e = TBase::CreateLikeForView(View);
   if (auto* ide = dynamic_cast<TVQEditorIDE*>(e.get())) ide->FoldingMode = FoldingMode;
   return e;
 }
@@ -279,7 +279,7 @@ std::unique_ptr<TVQViewableEditor> TVQEditorIDE::CloneForView(TVQEditorBaseView*
   // Copying the tables settles their pending shift: the indentation thread, which reads them, starts again after.
   const bool scanning = indentThread_ != nullptr;
   FreeIndentThread();
-  std::unique_ptr<TVQViewableEditor> e = TVQEditorSyntax::CloneForView(View);
+  std::unique_ptr<TVQViewableEditor> e = TBase::CloneForView(View);
   if (scanning) StartIndentFolding();
   auto* ide = dynamic_cast<TVQEditorIDE*>(e.get());
   if (!ide) return e;

@@ -90,9 +90,9 @@ int TVQEditorIDE::LineOfVisibleIndex(const std::vector<THidden>& H, int Index) c
 }
 
 int TVQEditorIDE::StepLines(int Line, int Delta, int Clamp, TAlternateView View) {
-  if (!anyFolded_ || ignoreFolding_) return TVQEditorSyntax::StepLines(Line, Delta, Clamp, View);
+  if (!anyFolded_ || ignoreFolding_) return TBase::StepLines(Line, Delta, Clamp, View);
   TLock lock = LockFolding();
-  if (HiddenLines(View).empty()) return TVQEditorSyntax::StepLines(Line, Delta, Clamp, View);
+  if (HiddenLines(View).empty()) return TBase::StepLines(Line, Delta, Clamp, View);
   int last = std::max(0, LineCounts[View] - 2);
   // The end entry is a valid start too: the text editor steps back from it to find the last page.
   const int from = NormalizeLine(HiddenLines(View), std::clamp(Line, 0, last + 1));
@@ -101,7 +101,7 @@ int TVQEditorIDE::StepLines(int Line, int Delta, int Clamp, TAlternateView View)
   auto lastVisible = [&] { return VisibleIndex(HiddenLines(View), NormalizeLine(HiddenLines(View), last)); };
   if (target > lastVisible() && !TablesComplete()) {
     // More lines may be on their way: the text editor's step waits for them.
-    TVQEditorSyntax::StepLines(last, static_cast<int>(std::min<int64_t>(target - lastVisible(), INT_MAX)), -1, View);
+    TBase::StepLines(last, static_cast<int>(std::min<int64_t>(target - lastVisible(), INT_MAX)), -1, View);
     last = std::max(0, LineCounts[View] - 2);
   }
   if (target > lastVisible()) return Clamp >= 0 ? Clamp : NormalizeLine(HiddenLines(View), last);
@@ -109,7 +109,7 @@ int TVQEditorIDE::StepLines(int Line, int Delta, int Clamp, TAlternateView View)
 }
 
 int TVQEditorIDE::LineDistance(int From, int To, TAlternateView View) {
-  if (!anyFolded_ || ignoreFolding_) return TVQEditorSyntax::LineDistance(From, To, View);
+  if (!anyFolded_ || ignoreFolding_) return TBase::LineDistance(From, To, View);
   TLock lock = LockFolding();
   const std::vector<THidden>& h = HiddenLines(View);
   if (h.empty()) return To - From;
@@ -251,13 +251,13 @@ bool TVQEditorIDE::RevealCaret() {
 // ---- Paint hooks ----
 
 void TVQEditorIDE::PaintLineBegin(int Last) {
-  TVQEditorSyntax::PaintLineBegin(Last);
+  TBase::PaintLineBegin(Last);
   if (!paintLock_.owns_lock()) paintLock_ = LockFolding();
 }
 
 void TVQEditorIDE::PaintEnd() {
   if (paintLock_.owns_lock()) paintLock_.unlock();
-  TVQEditorSyntax::PaintEnd();
+  TBase::PaintEnd();
 }
 
 bool TVQEditorIDE::PaintLineOverride(int Line) { return LineHidden(Line, PaintView); }
@@ -274,7 +274,7 @@ void TVQEditorIDE::PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool 
     }
   } restore{*this, old};
   FoldingChanged();
-  TVQEditorSyntax::PaintLinesForPrint(FirstLine, LastLine, OnlyVisible);
+  TBase::PaintLinesForPrint(FirstLine, LastLine, OnlyVisible);
 }
 
 bool TVQEditorIDE::ShowsFoldMarks() const {
@@ -287,7 +287,7 @@ bool TVQEditorIDE::PaintMarginBegin(int First) {
   paintNext_ = ignoreFolding_ ? nullptr : startHead_;
   paintStartsHere_ = nullptr;
   paintPara_ = -1;
-  const bool numbered = TVQEditorSyntax::PaintMarginBegin(First);
+  const bool numbered = TBase::PaintMarginBegin(First);
   if (numbered) return true;
   if (!ShowsFoldMarks() || LeftMargin + RightMargin <= 0) return false;
   if (TVQEditorView* w = ViewWindow(avMain)) MarginStyle = FontStyleIndex(w->font().bold(), w->font().italic());
@@ -312,13 +312,13 @@ bool TVQEditorIDE::PaintMarginOverride(int Line) {
 }
 
 void TVQEditorIDE::PaintMarginColors(int Line) {
-  TVQEditorSyntax::PaintMarginColors(Line);
+  TBase::PaintMarginColors(Line);
   MarginMark = 0;
 }
 
 void TVQEditorIDE::PaintMarginText(int Line, const std::u16string& Text, bool InSearch, bool InSelection,
                                    const QRect& Rect, const QSize& Size, const QPoint& Position) {
-  TVQEditorSyntax::PaintMarginText(Line, Text, InSearch, InSelection, Rect, Size, Position);
+  TBase::PaintMarginText(Line, Text, InSearch, InSelection, Rect, Size, Position);
   TVQEditorView* w = ViewWindow(PaintView);
   if (!w || !ShowsFoldMarks()) return;
   const bool right = TextLayout == 3;
@@ -357,7 +357,7 @@ void TVQEditorIDE::PaintMarginText(int Line, const std::u16string& Text, bool In
 // ---- The margin's fold column ----
 
 void TVQEditorIDE::ApplyFontMetrics() {
-  TVQEditorSyntax::ApplyFontMetrics();
+  TBase::ApplyFontMetrics();
   if (DigitCellWidth == 0 || !ShowsFoldMarks()) return;
   const int cw = FoldCellWidth();
   int& margin = TextLayout == 3 ? RightMargin : LeftMargin;
@@ -423,7 +423,7 @@ bool TVQEditorIDE::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     }
     if (any) return MarginClick(X, Y, Shift);
   }
-  return TVQEditorSyntax::MouseDown(Button, Shift, X, Y);
+  return TBase::MouseDown(Button, Shift, X, Y);
 }
 
 int TVQEditorIDE::GetCursorAt(int X, int Y, TAlternateView View) {
@@ -431,5 +431,5 @@ int TVQEditorIDE::GetCursorAt(int X, int Y, TAlternateView View) {
     TLock lock = LockFolding();
     if (BoxBlockAt(X, Y, View)) return crHandPoint;
   }
-  return TVQEditorSyntax::GetCursorAt(X, Y, View);
+  return TBase::GetCursorAt(X, Y, View);
 }
