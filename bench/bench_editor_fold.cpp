@@ -36,9 +36,11 @@ class TBenchFoldView : public TVQEditorFoldingView {
   }
 };
 
-// The text of 1,000,000 short lines, every hundredth line a block of 50 lines, folded or not.
+// The text of 1,000,000 short lines, every hundredth line a block of 50 lines, folded or not (Kind 0, 1), or one
+// folded block over lines 100 to 900,000 (Kind 2).
 struct TFoldScreen {
-  explicit TFoldScreen(bool Folded) : Image(kScreenWidth, kScreenHeight, QImage::Format_RGB32) {
+  explicit TFoldScreen(int Kind) : Image(kScreenWidth, kScreenHeight, QImage::Format_RGB32) {
+    const bool Folded = Kind != 0;
     std::string text;
     text.reserve(static_cast<size_t>(kLines) * 24);
     for (int i = 0; i < kLines; ++i) {
@@ -73,14 +75,17 @@ struct TFoldScreen {
 };
 
 // Made when first needed and kept: the windows must not outlive the font-metric cache at exit.
-TFoldScreen& Screen(bool Folded) {
-  static TFoldScreen* screens[2] = {nullptr, nullptr};
-  if (!screens[Folded]) screens[Folded] = new TFoldScreen(Folded);
-  return *screens[Folded];
+TFoldScreen& Screen(int Kind) {
+  static TFoldScreen* screens[3] = {nullptr, nullptr, nullptr};
+  if (!screens[Kind]) screens[Kind] = new TFoldScreen(Kind);
+  return *screens[Kind];
+}
+const char* KindLabel(int64_t Kind) {
+  return Kind == 0 ? "unfolded" : Kind == 1 ? "10,000 folded blocks" : "one folded block of 900,000 lines";
 }
 
 void BM_StepScreen(benchmark::State& State) {
-  TFoldScreen& s = Screen(State.range(0) != 0);
+  TFoldScreen& s = Screen(static_cast<int>(State.range(0)));
   TVQEditorIDE& e = s.View.IDE();
   const int rows = e.VisibleLines[avMain];
   std::mt19937 rng(5);
@@ -93,32 +98,33 @@ void BM_StepScreen(benchmark::State& State) {
     benchmark::DoNotOptimize(e.LineDistance(top, line, avMain));
   }
   State.counters["rows"] = rows;
-  State.SetLabel(State.range(0) ? "10,000 folded blocks" : "unfolded");
+  State.SetLabel(KindLabel(State.range(0)));
 }
 BENCHMARK(BM_StepScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ScrollBarCount(benchmark::State& State) {
-  TFoldScreen& s = Screen(State.range(0) != 0);
+  TFoldScreen& s = Screen(static_cast<int>(State.range(0)));
   TVQEditorIDE& e = s.View.IDE();
   for (auto _ : State) benchmark::DoNotOptimize(e.LineDistance(0, e.LineCounts[avMain] - 1, avMain));
-  State.SetLabel(State.range(0) ? "10,000 folded blocks" : "unfolded");
+  State.SetLabel(KindLabel(State.range(0)));
 }
 BENCHMARK(BM_ScrollBarCount)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintScreen(benchmark::State& State) {
-  TFoldScreen& s = Screen(State.range(0) != 0);
+  TFoldScreen& s = Screen(static_cast<int>(State.range(0)));
   TVQEditorIDE& e = s.View.IDE();
   const int visible = e.LineDistance(0, e.LineCounts[avMain] - 1, avMain);
-  e.ScrollToLine(avMain, e.StepLines(0, visible / 2, -1, avMain));
+  // The long block lies in the middle of the screen.
+  e.ScrollToLine(avMain, State.range(0) == 2 ? 70 : e.StepLines(0, visible / 2, -1, avMain));
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : State) s.View.render(&s.Image);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double ms = seconds * 1000.0 / static_cast<double>(State.iterations());
   State.counters["ms_per_screen"] = ms;
   State.counters["screens_per_frame"] = kFrameMs / ms;
-  State.SetLabel(State.range(0) ? "10,000 folded blocks" : "unfolded");
+  State.SetLabel(KindLabel(State.range(0)));
 }
-BENCHMARK(BM_PaintScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // ---- Indentation folding of a large file ----
 
