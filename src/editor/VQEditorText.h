@@ -406,6 +406,14 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // display-line index where the new lines will start (-2: none), for the shaped-line cache. An error inside
   // switches word wrap off and leaves WorkLineCount at -1.
   virtual void LayoutParas(int First, int Last, TAlternateView View, bool Background, int LineBase);
+  // ---- fold63: folding hooks ----
+  // The display line painted after Line (the code editor skips folded lines here).
+  virtual int NextPaintLine(int Line, TAlternateView View) { return Line + 1; }
+  // A new editor of this editor's class for a view; CloneForView and CreateLikeForView fill it.
+  virtual std::unique_ptr<TVQEditorText> NewForView(TVQEditorBaseView* View) {
+    return std::make_unique<TVQEditorText>(View);
+  }
+  // ---- end fold63 ----
 
   // ---- Painting.
   static constexpr int kPieceChars = 129;  // counted characters painted in one text piece at most

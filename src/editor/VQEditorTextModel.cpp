@@ -227,14 +227,14 @@ void TVQEditorText::CopySettingsTo(TVQEditorText& Other, TVQEditorBaseView* View
 }
 
 std::unique_ptr<TVQViewableEditor> TVQEditorText::CreateLikeForView(TVQEditorBaseView* View) {
-  auto e = std::make_unique<TVQEditorText>(View);
+  auto e = NewForView(View);
   CopySettingsTo(*e, View);
   e->LayoutChanged();
   return e;
 }
 
 std::unique_ptr<TVQViewableEditor> TVQEditorText::CloneForView(TVQEditorBaseView* View) {
-  auto e = std::make_unique<TVQEditorText>(View);
+  auto e = NewForView(View);
   CopySettingsTo(*e, View);
   e->LayoutChanged();
   // The clone reads the same buffer; the buffer tells the editor that registers itself (SetData) when shown.

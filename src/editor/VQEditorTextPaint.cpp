@@ -484,7 +484,8 @@ struct TVQEditorText::TLinePainter {
     // The largest index that is a paragraph's start (the last entry ends the table once the scan is complete).
     const int lastPara = E.ParaTableCount - (E.ParaScanComplete ? 2 : 1);
     int y = Top;
-    for (int line = First; line <= Last && line + 1 < E.LineCounts[View] && y < Bottom; ++line) {
+    for (int line = First; line <= Last && line + 1 < E.LineCounts[View] && y < Bottom;
+         line = E.NextPaintLine(line, View)) {
       const int64_t lineStart = E.LineEntry(View, line).Start;
       while (E.CurrentPara < lastPara && lineStart >= E.ParaEntry(E.CurrentPara + 1).Start) ++E.CurrentPara;
       if (E.PaintMarginOverride(line)) continue;
@@ -721,7 +722,8 @@ void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
                    !(sr.Rectangular == sel.Rectangular && sr.StartOffset() == sel.StartOffset() &&
                      sr.EndOffset() == sel.EndOffset()));
     int y = rectTop;
-    for (int line = First; line <= Last && line <= lastLine && y < rectBottom; ++line) p.PaintLine(line, y);
+    for (int line = First; line <= Last && line <= lastLine && y < rectBottom; line = NextPaintLine(line, View))
+      p.PaintLine(line, y);
     if (y < rectBottom) p.Fill(QRect(p.Left, y, p.Right - p.Left, rectBottom - y), p.Base);
     PaintLineEnd(p.Rect);
   }

@@ -217,6 +217,11 @@ class TVQEditorView : public TVQEditorBaseView {
   bool InPaint() const { return inPaint_; }
   // Fills the parts of Rect outside the text rectangle, then has the editor paint the rest.
   virtual void PaintArea(const QRect& Rect);
+  // ---- fold63: fold marks ----
+  // A fold mark of the margin (Kind 0 none, 1 folded box, 2 unfolded box; levels -1 for none; Mark 1 to 11 a
+  // margin mark). Windows without fold marks draw nothing.
+  virtual void PaintFoldMark(const QRect& Cell, int Mark, bool RightMargin, int Kind, int LevelAfter, int Level) {}
+  // ---- end fold63 ----
 
   // ---- Notifications.
   void DoCaretMoved() override;

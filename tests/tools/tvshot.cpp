@@ -34,6 +34,12 @@
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
 //                     --ruler N (0 none, -1 captions only, N: columns numbered every N)
 // ---- end header63 ----
+// ---- fold63: the code scene ----
+//   code              the code editor with folding over the file named in place of the INI file, with the options
+//                     --fold-indent (blocks by indentation), --fold P-Q[,P-Q...] (folded blocks by paragraphs),
+//                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras and --top LINE; the
+//                     blocks are listed on standard output
+// ---- end fold63 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -77,6 +83,9 @@
 // ---- header63: column header line ----
 #include "tvshot_headers.h"
 // ---- end header63 ----
+// ---- fold63: the code scene ----
+#include "tvshot_code.h"
+// ---- end fold63 ----
 
 namespace {
 
@@ -812,6 +821,9 @@ const TSceneRow kScenes[] = {
     // ---- header63: column header line ----
     {"headers", HeadersScene},
     // ---- end header63 ----
+    // ---- fold63: the code scene ----
+    {"code", [](const TShotOptions& O) { return CodeShot(O.Size, O.Font, &HeaderShot()); }},
+    // ---- end fold63 ----
 };
 
 int Usage() {
@@ -830,6 +842,11 @@ int Usage() {
                // ---- header63: column header line ----
                "       tvshot headers FILE [--headers COL:CAPTION[:r|c|m],...] [--ruler N] -o OUT.png\n"
                // ---- end header63 ----
+               // ---- fold63: the code scene ----
+               "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
+               "                        [--numbers lines|paras] [--top LINE] [--headers COL:CAPTION[:r|c|m],...]\n"
+               "                        [--ruler N] -o OUT.png\n"
+               // ---- end fold63 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -875,6 +892,13 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       C.Font = Args[++i];
     } else if (a == "--split" || a == "--spaces" || a == "--overwrite") {
       sceneOptions.emplace_back(a, "");
+      // ---- fold63: the code scene ----
+    } else if (a == "--fold-indent") {
+      sceneOptions.emplace_back(a, "");
+    } else if (a == "--fold" || a == "--marks") {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
+      // ---- end fold63 ----
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
                a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme" || a == "--palette" ||
                a == "--highlight" || a == "--layout" || a == "--parser" || a == "--file" || a == "--label" ||
@@ -916,6 +940,9 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   // ---- header63: column header line ----
   HeaderShot().File = C.Ini;
   // ---- end header63 ----
+  // ---- fold63: the code scene ----
+  SetCodeShotFile(C.Ini);
+  // ---- end fold63 ----
   if (C.Scene == "inputbox") {
     InputShot().Text = C.Ini;
     C.Ini.clear();
@@ -923,6 +950,12 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   for (const auto& [name, value] : sceneOptions) {
     if (C.Scene == "inputbox") {
       if (!ParseInputOption(name, value)) return false;
+      // ---- fold63: the code scene ----
+    } else if (C.Scene == "code") {
+      if (IsHeaderShotOption(name) ? !ParseHeaderShotOption(HeaderShot(), name, value)
+                                   : !ParseCodeShotOption(name, value))
+        return false;
+      // ---- end fold63 ----
     } else if (C.Scene == "hex") {
       if (name == "--split")
         HexShot().Split = true;

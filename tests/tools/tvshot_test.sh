@@ -250,6 +250,36 @@ if "$TVSHOT" text "$WORK/table.txt" --ruler 5 -o "$WORK/x.png" 2>/dev/null; then
   failures=$((failures + 1))
 fi
 # ---- end header63 ----
+# ---- fold63: the code scene ----
+# The code scene lists its blocks: by indentation, or given by paragraphs (folded), with margin marks.
+printf 'def a():\n    x = 1\n    if x:\n        y\n    z\n\nclass B:\n    pass\nend\n' >"$WORK/code.py"
+for case in "--fold-indent|folding: 0-4 2-3 6-7" "--fold 2-3,6-7 --numbers lines|folding: 2-3+ 6-7+" \
+  "--fold 0-4 --fold 6-7 --marks 0:1,6:10,8:11 --top 1|folding: 0-4+ 6-7+" "--fold-indent --fold 2-3|folding: 0-4 2-3+ 6-7" \
+  "--fold-indent --headers 0:def,4:x:m --ruler 4|folding: 0-4 2-3 6-7"; do
+  opts=${case%%|*}
+  # shellcheck disable=SC2086
+  out=$("$TVSHOT" --size 320x200 code "$WORK/code.py" $opts -o "$WORK/code.png" 2>"$WORK/err")
+  if [[ "$out" != "${case#*|}" || "$(png_size "$WORK/code.png")" != "320x200" ]]; then
+    echo "FAIL: code $opts: '$out' $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+for bad in "--fold 5" "--fold 5-3" "--fold 1-2," "--marks 1:12" "--marks 1:0" "--marks x" "--wrap view" "--numbers all"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" code "$WORK/code.py" $bad -o "$WORK/x.png" >/dev/null 2>&1; then
+    echo "FAIL: code accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# The header line is drawn above the folded text.
+"$TVSHOT" --size 320x200 code "$WORK/code.py" --fold 0-4 -o "$WORK/code-plain.png" >/dev/null 2>&1
+"$TVSHOT" --size 320x200 code "$WORK/code.py" --fold 0-4 --headers 0:def,4:x --ruler 4 -o "$WORK/code-headers.png" \
+  >/dev/null 2>&1
+if cmp -s "$WORK/code-plain.png" "$WORK/code-headers.png"; then
+  echo "FAIL: code --headers: the same picture as without a header line"
+  failures=$((failures + 1))
+fi
+# ---- end fold63 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))

@@ -1,0 +1,327 @@
+// The code editor: TVQEditorIDE is the syntax-coloured editor with code folding, and TVQEditorFoldingView the
+// window that draws its fold marks in the margin.
+//
+// Blocks. A folding block is a run of whole paragraphs (TFoldingPoint). Folded, it shows only the first display
+// line of its first paragraph. Every block sits on two singly linked lists at once: the start list, ascending by
+// first paragraph (no two blocks share one), and the end list, descending by last paragraph. No block ends on the
+// paragraph on which a later block begins, and nesting stops at level 63. Blocks come from commands (Fold and its
+// relatives), from copied text that carries its folding (RestoreFolding), from byte ranges (ApplyFoldingRanges)
+// and from the indentation of the text, which a background thread turns into blocks.
+//
+// Hiding. Folding changes no data and no line table: StepLines and LineDistance step over and count the visible
+// display lines only, from a list of hidden line ranges derived from the folded blocks when they change. Without
+// folded blocks both are the text editor's own, so unfolded text costs nothing more.
+//
+// Threads and locks. Everything runs on the window thread except the indentation thread, which reads the buffer
+// and the paragraph table (under the layout lock, a stretch at a time) and hands its blocks over under the folding
+// lock; the repaint that follows is posted to the window thread. The folding lock guards both lists and every
+// block's fields; the window thread takes it in every command and once per paint pass. Whoever holds both locks
+// takes the layout lock first, and no thread waits for another while it holds the folding lock.
+//
+// Files: VQEditIDE.cpp (the lists, the commands and tests, levels, byte ranges, the re-parse timer),
+// VQEditIDEEdits.cpp (blocks that follow the edits, copied folding, resets and split views), VQEditIDEPaint.cpp
+// (visible lines, the paint hooks and the fold state of the margin, margin clicks), VQEditIDEIndent.cpp (the
+// indentation thread), VQEditIDEView.cpp (the folding view and the geometry of its marks).
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "editor/VQEditorWindow.h"
+#include "editorviews/VQEditColumnHeaderLine.h"
+#include "editorviews/VQEditorSyntax.h"
+#include "textbuffer/VQEditDataThread.h"
+
+// One folding block; both paragraph numbers are absolute.
+struct TFoldingPoint {
+  TFoldingPoint(int32_t First, int32_t Last, int32_t Level, bool Folded)
+      : First(First), Last(Last), Level(Level), Folded(Folded) {}
+  int32_t First = 0;   // stays visible when folded
+  int32_t Last = 0;    // at or after First
+  int32_t Level = -1;  // 0 outermost; -1 until levels are recomputed
+  bool Folded = false;
+  TFoldingPoint* NextByStart = nullptr;
+  TFoldingPoint* NextByEnd = nullptr;
+};
+
+// A folding range by byte offsets, as navigation and the results produce them.
+struct TTextFoldingChar {
+  int64_t Start = 0;
+  int64_t End = 0;
+  bool Folded = false;
+};
+using TTextFoldingChars = std::vector<TTextFoldingChar>;
+
+class TVQEditorFoldingIndentThread;
+
+class TVQEditorIDE : public TVQEditorColumnHeaders {
+ public:
+  // The editor this one extends; every override hands on to it.
+  using TBase = TVQEditorColumnHeaders;
+  static constexpr int kMaxLevel = 63;             // deepest level a block may have
+  static constexpr int kIndentLevels = 64;         // indentation levels the thread tells apart
+  static constexpr int kReparseInterval = 400;     // ms between ticks of the re-parse timer
+  static constexpr int kReparseTicks = 5;          // ticks after the last edit before background work restarts
+  static constexpr int kMinFoldCellWidth = 12;     // pixels of the fold column at least
+  static constexpr int64_t kLargeText = 50000000;  // no navigation parsing at this size or more
+
+  explicit TVQEditorIDE(TVQEditorBaseView* MainView);
+  ~TVQEditorIDE() override;
+
+  // 0 no automatic folding; 1 and 2 blocks from a navigation scheme; 3 blocks by indentation.
+  uint8_t FoldingMode = 1;
+
+  // ---- Folding commands and tests (caret and selection of the active view).
+  void Fold();
+  void FoldAtCaret();
+  void FoldSelection();
+  void FoldRange(int64_t StartPos, int64_t EndPos, bool Folded);
+  void AddFoldingBlock(int First, int Last, bool Folded);
+  void FoldAll();
+  void Unfold();
+  void UnfoldAll();
+  void ClearFolding();
+  bool CanFold();
+  bool CanFoldAtCaret();
+  bool CanFoldAll();
+  bool CanUnfold();
+  bool CanUnfoldAll();
+  void SetFoldingMode(uint8_t Mode);
+  // Removes every block whose folded flag equals Folded and recomputes the levels.
+  void RemoveFoldingBlocks(bool Folded);
+  // Places byte ranges as blocks; ranges past the scanned paragraphs wait until the scan reaches them.
+  void ApplyFoldingRanges(const TTextFoldingChars& Ranges);
+  // Navigation schemes are not attached yet: nothing starts.
+  void StartNavigationParse() {}
+  void StartIndentFolding();
+
+  // ---- Reading the blocks (for tests and tools): start order, or end order.
+  struct TBlock {
+    int First = 0, Last = 0;
+    bool Folded = false;
+    int Level = -1;
+    bool operator==(const TBlock&) const = default;
+  };
+  std::vector<TBlock> Blocks() const;
+  std::vector<TBlock> BlocksByEnd() const;
+  // The hidden display lines of View: each entry keeps line A visible and hides A + 1 .. B - 1; Before counts the
+  // hidden lines of the entries before it. Rebuilt when the blocks or the tables change.
+  struct THidden {
+    int A = 0, B = 0, Before = 0;
+  };
+  int PendingRangeCount() const { return static_cast<int>(pending_.size()); }
+  // A display line of View lies inside a folded block.
+  bool LineHidden(int Line, TAlternateView View);
+  // The timer and the thread, for tests.
+  QTimer& ReparseTimer() { return timer_; }
+  int ReparseTickCount() const { return ticks_; }
+  void ReparseTimerTick();
+  bool IndentThreadRunning() const { return indentThread_ != nullptr; }
+  // Waits until the indentation thread has handed over (or stopped) and its repaint ran; for tests and tools.
+  void WaitForIndentFolding();
+  int IndentHandovers = 0;  // results of the indentation thread taken over, for tests
+
+  // ---- Overrides.
+  int StepLines(int Line, int Delta, int Clamp, TAlternateView View) override;
+  int LineDistance(int From, int To, TAlternateView View) override;
+  int NextPaintLine(int Line, TAlternateView View) override;
+  void LineTableChanged() override;
+  void LayoutAfterDelete(int64_t Length, int64_t Offset) override;
+  void LayoutAfterInsert(const TVQEditorData* NewData, int64_t Length, int64_t Offset) override;
+  void LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewLength, int64_t OldLength, int64_t Offset) override;
+  void ParasShifted(int First, int Removed, int Added) override;
+  void ResetAllLayout() override;
+  void Appended(const TVQEditorData* NewData, int64_t Length) override;
+  void RebuildDisplayLines(bool Background, bool Main, bool Alternate) override;
+  TTextFoldingParas GetFoldedParas(int64_t Start, int64_t Stop) override;
+  void RestoreFolding(const TTextFoldingParas& Paras, int64_t Offset, int64_t Length) override;
+  void RebuildLayout(int Arg) override;
+  void EndReset() override;
+  void BeginReset() override;
+  void CaretMoved() override;
+  void DoEndUpdate(bool Scroll) override;
+  void ResumeBackgroundLayout() override;
+  void PauseBackgroundLayout() override;
+  void PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) override;
+  std::unique_ptr<TVQViewableEditor> CloneForView(TVQEditorBaseView* View) override;
+  std::unique_ptr<TVQViewableEditor> CreateLikeForView(TVQEditorBaseView* View) override;
+  std::unique_ptr<TVQEditorText> NewForView(TVQEditorBaseView* View) override;
+  bool MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  int GetCursorAt(int X, int Y, TAlternateView View) override;
+  void ApplyFontMetrics() override;
+  // Paint hooks: the folding lock is held from PaintLineBegin to PaintEnd.
+  void PaintLineBegin(int Last) override;
+  void PaintEnd() override;
+  bool PaintLineOverride(int Line) override;
+  bool PaintMarginBegin(int First) override;
+  bool PaintMarginOverride(int Line) override;
+  void PaintMarginColors(int Line) override;
+  void PaintMarginText(int Line, const std::u16string& Text, bool InSearch, bool InSelection, const QRect& Rect,
+                       const QSize& Size, const QPoint& Position) override;
+
+  // The main view draws fold marks (a folding view on screen).
+  bool ShowsFoldMarks() const;
+  // The width of the fold column in pixels.
+  int FoldCellWidth() const { return std::max<int>(kMinFoldCellWidth, DigitCellWidth); }
+
+ protected:
+  // The margin mark number of the display line being painted (0 none, 1 to 10 numbered, 11 unnumbered).
+  int MarginMark = 0;
+
+ private:
+  friend class TVQEditorFoldingIndentThread;
+  using TLock = std::unique_lock<std::recursive_mutex>;
+  TLock LockFolding() const { return TLock(foldLock_); }
+
+  // ---- The lists (call with the folding lock held).
+  void FreeAllBlocks();
+  // Places one block as AddFoldingBlock does; Hint: where the start-list walk may begin (null: the head), moved
+  // to the block found. NewBlock: the block was created. Returns true when anything changed.
+  bool PlaceBlock(int First, int Last, bool Folded, TFoldingPoint*& Hint, bool Merging, bool& NewBlock);
+  void UnlinkFromEnd(TFoldingPoint* B);
+  void LinkIntoEnd(TFoldingPoint* B);
+  void RemoveBlock(TFoldingPoint* Prev, TFoldingPoint* B);
+  // Levels from the nesting; with DropDeep a block deeper than 63 levels is removed, else it keeps level 63.
+  void RecomputeLevels(bool DropDeep = true);
+  // Merges blocks given by absolute paragraphs (the result of copying or of the indentation thread).
+  bool MergeBlocks(const std::vector<TTextFoldingPara>& Paras, int Base, int ParaLimit);
+  void FoldingChanged() { ++foldGen_; }
+
+  // ---- Following the edits (VQEditIDEEdits.cpp).
+  void ParasRemoved(int H, int N);
+  void ParasInserted(int H, int N);
+  // Paragraphs of the old text [Offset, Offset + OldLength) became those of [Offset, Offset + NewLength).
+  void FollowReplace(int H, int OldBreaks, int NewBreaks);
+  // h of an edit at Offset: its paragraph, plus one when that paragraph starts before Offset.
+  int EditParagraph(int64_t Offset);
+  int BreaksBetween(int64_t From, int64_t To);
+  void RestartTimer();
+  void AfterEdit();
+
+  // ---- Views (VQEditIDEPaint.cpp).
+  // Hides a newly folded block in both views: top lines, selections and carets leave the hidden part.
+  void HideBlock(int First, int Last);
+  void HideBlockInView(TAlternateView View, int First, int Last);
+  // Each view: places its caret, scrolls back when the last page is short, or repaints from Para's line.
+  void RelayoutFrom(int Para, bool KeepCaret);
+  // Unfolds the folded blocks that hide a caret; true when any was unfolded.
+  bool RevealCaret();
+  const std::vector<THidden>& HiddenLines(TAlternateView View);
+  void TablesMoved() { ++linesGen_; }
+  int FirstLineOfPara(TAlternateView View, int Para);
+  // The visible line at or before Line, and the count of visible lines before it.
+  int NormalizeLine(const std::vector<THidden>& H, int Line) const;
+  int VisibleIndex(const std::vector<THidden>& H, int Line) const;
+  int LineOfVisibleIndex(const std::vector<THidden>& H, int Index) const;
+  bool MarginClick(int X, int Y, TShiftState Shift);
+  // The block that starts on the paragraph of a display line shown first for that paragraph, or null.
+  TFoldingPoint* BoxBlockAt(int X, int Y, TAlternateView View);
+
+  // ---- Background work.
+  void FreeIndentThread();
+  // The indentation thread's posted hand-over repaint (window thread).
+  void IndentHandedOver();
+  // The tab stops the indentation scan uses (column headers' columns come first when there are any).
+  std::vector<int> IndentTabStops() const { return TabStops; }
+
+  mutable std::recursive_mutex foldLock_;
+  TFoldingPoint* startHead_ = nullptr;
+  TFoldingPoint* endHead_ = nullptr;
+  uint64_t foldGen_ = 1, linesGen_ = 1;
+  std::array<std::vector<THidden>, kViewCount> hidden_;
+  std::array<uint64_t, kViewCount> hiddenFoldGen_{}, hiddenLinesGen_{};
+  std::array<int, kViewCount> hiddenCount_{}, hiddenTableCount_{};
+  std::atomic<bool> anyFolded_{false};  // some block is folded (read without the lock on the window thread)
+  bool revealPending_ = false;
+  bool ignoreFolding_ = false;
+  bool inLayoutEdit_ = false;
+  TTextFoldingChars pending_;
+  int64_t pendingMinEnd_ = INT64_MAX;
+  QTimer timer_;
+  int ticks_ = 0;
+  std::unique_ptr<TVQEditorFoldingIndentThread> indentThread_;
+  bool indentPending_ = false, navigationPending_ = false;
+  std::shared_ptr<std::atomic<bool>> indentPosted_ = std::make_shared<std::atomic<bool>>(false);
+  // Paint iterators of the margin.
+  TFoldingPoint* paintNext_ = nullptr;
+  TFoldingPoint* paintStartsHere_ = nullptr;
+  int paintPara_ = -1;
+  std::vector<TFoldingPoint*> paintStack_;
+  TLock paintLock_;
+};
+
+// The indentation scan: one pass over the paragraphs that turns indentation into unfolded blocks.
+class TVQEditorFoldingIndentThread : public TThreadVQEditData {
+ public:
+  TVQEditorFoldingIndentThread(TVQEditorIDE& Editor, int HalfVisibleLines);
+  ~TVQEditorFoldingIndentThread() override;
+  void DataChanged(int64_t Delta) override {}
+  // Asks the thread to end and waits for it.
+  void Stop();
+  // The window thread has appended paragraphs (or finished the scan).
+  void TablesGrew();
+  // The blocks were handed over.
+  bool HandedOver() const { return handedOver_.load(); }
+
+ protected:
+  void Execute() override;
+  void Restart(int64_t Offset) override;
+
+ private:
+  bool StopWanted() const { return Terminated() || RestartPending.load(); }
+  // Copies the paragraph starts from Para on (a stretch of them) under the layout lock; false when the thread
+  // should stop. Count: the paragraphs known; Complete: the scan has finished.
+  bool ReadParas(int Para, std::vector<int64_t>& Starts, int& Count, bool& Complete);
+  bool WaitForParas(int Known);
+
+  TVQEditorIDE& editor_;
+  const int halfVisible_;
+  const std::vector<int> stops_;
+  const int tabSize_;
+  std::mutex waitLock_;
+  std::condition_variable grew_;
+  uint64_t growth_ = 0;
+  std::atomic<bool> handedOver_{false};
+};
+
+// The pixel geometry of one fold mark in its cell (the pen width, the box and the three level-line positions).
+struct TFoldMarkGeometry {
+  int W = 1;  // pen width
+  int B = 0;  // half size of the box
+  int Cx = 0, Cy = 0;
+  int K = 0, E = 0;  // corrections for thin and even pens
+  bool Clip = false;
+  std::array<int, 3> LevelX{};  // outermost first
+  QRect Box;                    // the box's rectangle (right and bottom exclusive)
+};
+TFoldMarkGeometry FoldMarkGeometry(const QRect& Cell, bool RightMargin);
+
+// The editor window of the code editor: it draws the fold marks the editor computes for the margin.
+class TVQEditorFoldingView : public TVQEditorMsgView {
+ public:
+  explicit TVQEditorFoldingView(QWidget* Parent = nullptr);
+  ~TVQEditorFoldingView() override;
+
+  QColor MarkBrushColor = QColor(0, 0x80, 0);
+  QColor MarkPenColor = QColor(0xFF, 0xFF, 0xFF);
+  QColor FoldPenColor = QColor(0, 0, 0);
+  bool ShowLevelLines = true;
+  bool ShowFoldMarks = true;
+
+  TVQEditorIDE& IDE() { return *static_cast<TVQEditorIDE*>(Editor); }
+  void PaintFoldMark(const QRect& Cell, int Mark, bool RightMargin, int Kind, int LevelAfter, int Level) override;
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TVQEditorIDE(this); }
+  // Only the main view owns its editor.
+  void DestroyEditor() override;
+};
