@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "pattern/VQPattern.h"
@@ -416,5 +417,11 @@ class TPatternMatcher {
   int64_t validFrom_ = -1, validTo_ = -1;
   bool validBad_ = false;
   std::atomic<TVQEditorData*> abortTarget_{nullptr};
+  // What kind of buffer the last dynamic type searched was. A failing dynamic_cast compares type names up the
+  // hierarchy, and a run searches thousands of small buffers of one type: the kind is worked out once per type.
+  enum class TDataKind : uint8_t { Other, String, Memory, Windowed };
+  const std::type_info* dataType_ = nullptr;
+  TDataKind dataKind_ = TDataKind::Other;
+  TDataKind KindOf(const TVQEditorData* data);
   std::unique_ptr<TVQEditorDataUnicodeString> scratch_;  // FindInString's buffer for short texts
 };

@@ -26,24 +26,39 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
+TPatternMatcher::TDataKind TPatternMatcher::KindOf(const TVQEditorData* data) {
+  const std::type_info* type = &typeid(*data);
+  if (type == dataType_) return dataKind_;
+  dataType_ = type;
+  if (dynamic_cast<const TVQEditorDataUnicodeString*>(data))
+    dataKind_ = TDataKind::String;
+  else if (dynamic_cast<const TVQEditorDataBigBuffer*>(data))
+    dataKind_ = TDataKind::Memory;
+  else if (dynamic_cast<const TVQEditorDataStreamReader*>(data) || dynamic_cast<const TVQEditorDataBuffered*>(data))
+    dataKind_ = TDataKind::Windowed;
+  else
+    dataKind_ = TDataKind::Other;
+  return dataKind_;
+}
+
 void TPatternMatcher::BeginByteSearch() {
   bytes_ = nullptr;
   byteZoneEnd_ = -1;
   validFrom_ = validTo_ = -1;
   if (!FastScans) return;
   if (Data->Size <= 0) return;
-  const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(Data);
-  if (!memory) {
+  const TDataKind kind = KindOf(Data);
+  if (kind != TDataKind::Memory) {
     // The other byte buffers (the forward reader, the block buffer): their bytes come in windows
     // (LoadByteWindow).
-    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data) && !dynamic_cast<const TVQEditorDataBuffered*>(Data))
-      return;
+    if (kind != TDataKind::Windowed) return;
     windowed_ = true;
     windowBytes_.clear();
     bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
     winLo_ = winHi_ = 0;
     return;
   }
+  const auto* memory = static_cast<const TVQEditorDataBigBuffer*>(Data);
   if (!memory->Bytes()) return;
   windowed_ = false;
   bytes_ = memory->Bytes();
