@@ -41,8 +41,8 @@ TPatternMatcher::~TPatternMatcher() = default;
 void TPatternMatcher::BeginSearch(TVQEditorData* data) {
   Data = data;
   abortTarget_.store(data, std::memory_order_release);
-  text16_ = KindOf(data) == TDataKind::String ? static_cast<const TVQEditorDataUnicodeString*>(data)->Text().data()
-                                              : nullptr;
+  text16_ =
+      KindOf(data) == TDataKind::String ? static_cast<const TVQEditorDataUnicodeString*>(data)->Text().data() : nullptr;
   BeginByteSearch();
 }
 
