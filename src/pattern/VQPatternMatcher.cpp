@@ -125,6 +125,7 @@ void TPatternMatcher::ReleaseData() {
   Data = nullptr;
   text16_ = nullptr;
   bytes_ = nullptr;
+  repeatBytes_ = TRepeatBytes::None;
   abortTarget_.store(nullptr, std::memory_order_release);
 }
 

@@ -43,6 +43,7 @@ TPatternMatcher::TDataKind TPatternMatcher::KindOf(const TVQEditorData* data) {
 
 void TPatternMatcher::BeginByteSearch() {
   bytes_ = nullptr;
+  repeatBytes_ = TRepeatBytes::None;
   byteZoneEnd_ = -1;
   validFrom_ = validTo_ = -1;
   if (!FastScans) return;
@@ -64,6 +65,12 @@ void TPatternMatcher::BeginByteSearch() {
   bytes_ = memory->Bytes();
   winLo_ = 0;
   winHi_ = memory->Size;
+  if (Data->DataFormat == dfUtf8) {
+    repeatBytes_ = TRepeatBytes::Utf8;
+  } else if (IsSingleByteReadFormat(Data->DataFormat, Data->FixedCharWidth)) {
+    repeatBytes_ = TRepeatBytes::SingleByte;
+    byteTable_ = SingleByteDecodeTableOf(Data->DataFormat);
+  }
   // UTF-16 LE on a little-endian machine is laid out as the string buffer's text: every fast path of the
   // string buffer applies as it stands.
   if (std::endian::native == std::endian::little && Data->DataFormat == dfUtf16LE &&
