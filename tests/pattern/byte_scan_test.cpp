@@ -151,6 +151,7 @@ const char* const kRegexes[] = {
     "(?<=\\w{3})@",
     "(?<=[a-z]{2,})\\.",
     "(?<![^\\x80-\\x{FFFF}]{2})c",
+    "(?<=\\s\\w{6})",  // " \u212Aelvin": the Kelvin sign's last byte alone would read as a word character
     "x*?y",
     "(?i)a+b*c{1,2}",
 };
