@@ -2,7 +2,8 @@
 // (FastScans off: every character through the buffer's reading):
 //   - a literal, a case-insensitive literal and a start set over 100 MB of prose stored as UTF-8,
 //     Windows-1252 and UTF-16 LE in a memory buffer;
-//   - a literal inside the pattern, a one-character lookbehind and an alternation of words over the same;
+//   - a literal inside the pattern, a one-character lookbehind, an alternation of words and a pattern without
+//     a literal (repetitions of classes tried at every word character) over the same;
 //   - the literal, the start set and the inner literal over the same UTF-8 and Windows-1252 bytes read through
 //     the forward reader and held in a block buffer;
 //   - one compiled pattern over 100,000 small buffers of 2 KB, where what a search sets up (scan hints and
@@ -153,7 +154,8 @@ void RegisterAll() {
                       {"set", "[QZ]\\w+"},
                       {"inner", "\\w+@\\w+\\.\\w+"},
                       {"behind", "(?<=\\()\\w+(?=\\))"},
-                      {"words", "Holmes|Watson|Lestrade|Moriarty|Hudson"}};
+                      {"words", "Holmes|Watson|Lestrade|Moriarty|Hudson"},
+                      {"fives", "\\w{5}\\s+\\w{5}\\s+\\w{5}"}};
   for (const char* format : {"utf8", "win1252", "utf16le"})
     for (const Row& r : rows)
       for (const bool fast : {true, false})

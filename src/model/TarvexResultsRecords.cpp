@@ -8,6 +8,7 @@
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexResultsPositions.h"
 #include "pattern/VQPatternPlaceholder.h"
+#include "platform/slabpool.h"
 #include "primitives/VQOffsetCorrector.h"
 #include "text/VQCollate.h"
 #include "text/VQStringTools.h"
@@ -172,6 +173,32 @@ void TResultsMatch::AddToTarget(TResultsFileTarget* T, bool Replaced, int64_t St
   TargetStop = Stop;
   TargetReplaced = Replaced;
   if (T) T->AddReplacement(this);
+}
+
+namespace {
+
+// A class derived from a pooled record (none so far) would be a heap block of its own.
+template <class TRecord>
+void* NewRecord(size_t Size) {
+  static plat::TSlabPool pool(sizeof(TRecord));
+  return Size == sizeof(TRecord) ? pool.Allocate() : ::operator new(Size);
+}
+
+template <class TRecord>
+void DeleteRecord(void* Record, size_t Size) noexcept {
+  if (Size == sizeof(TRecord))
+    plat::TSlabPool::Free(Record);
+  else
+    ::operator delete(Record);
+}
+
+}  // namespace
+
+void* TResultsMatch::operator new(size_t Size) { return NewRecord<TResultsMatch>(Size); }
+void TResultsMatch::operator delete(void* Record, size_t Size) noexcept { DeleteRecord<TResultsMatch>(Record, Size); }
+void* TResultsContext::operator new(size_t Size) { return NewRecord<TResultsContext>(Size); }
+void TResultsContext::operator delete(void* Record, size_t Size) noexcept {
+  DeleteRecord<TResultsContext>(Record, Size);
 }
 
 int64_t TResultsMatch::MemoryUsage() const {

@@ -87,6 +87,10 @@ class TResultsMatch {
   void AddToTarget(TResultsFileTarget* Target, bool Replaced, int64_t TargetStart, int64_t TargetStop);
   // The memory estimate of one match (the share a file's MemoryUsage counts for it).
   int64_t MemoryUsage() const;
+
+  // Made by the million in runs that keep every match: allocated from a slab pool (platform/slabpool.h).
+  static void* operator new(size_t Size);
+  static void operator delete(void* Record, size_t Size) noexcept;
 };
 
 class TResultsContext {
@@ -103,6 +107,10 @@ class TResultsContext {
     TargetStart = Start;
     TargetStop = Stop;
   }
+
+  // One per matched line: allocated from a slab pool like the matches.
+  static void* operator new(size_t Size);
+  static void operator delete(void* Record, size_t Size) noexcept;
 };
 
 class TResultsUniqueMatch {

@@ -41,8 +41,8 @@ TPatternMatcher::~TPatternMatcher() = default;
 void TPatternMatcher::BeginSearch(TVQEditorData* data) {
   Data = data;
   abortTarget_.store(data, std::memory_order_release);
-  const auto* s = dynamic_cast<const TVQEditorDataUnicodeString*>(data);
-  text16_ = s ? s->Text().data() : nullptr;
+  text16_ =
+      KindOf(data) == TDataKind::String ? static_cast<const TVQEditorDataUnicodeString*>(data)->Text().data() : nullptr;
   BeginByteSearch();
 }
 
@@ -125,6 +125,7 @@ void TPatternMatcher::ReleaseData() {
   Data = nullptr;
   text16_ = nullptr;
   bytes_ = nullptr;
+  repeatBytes_ = TRepeatBytes::None;
   abortTarget_.store(nullptr, std::memory_order_release);
 }
 

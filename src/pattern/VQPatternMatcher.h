@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "pattern/VQPattern.h"
@@ -403,6 +404,12 @@ class TPatternMatcher {
   const uint8_t* bytes_ = nullptr;
   int64_t winLo_ = 0, winHi_ = 0;
   bool windowed_ = false;
+  // How repetitions of one-character tokens may read a memory buffer's bytes directly (RepeatTokenOf): in
+  // UTF-8 each ASCII byte is a character of its own; in a byte-per-character format every byte is one
+  // (through byteTable_, or as its own value when nullptr).
+  enum class TRepeatBytes : uint8_t { None, Utf8, SingleByte };
+  TRepeatBytes repeatBytes_ = TRepeatBytes::None;
+  const char16_t* byteTable_ = nullptr;
   ByteString windowBytes_;
   // The scan for the Inner literal in this search (Search resets it): the starts [innerLo_, innerHi_] (code
   // units) lie before the occurrence last found, and the next occurrence is looked for from innerNext_ on.
@@ -416,5 +423,11 @@ class TPatternMatcher {
   int64_t validFrom_ = -1, validTo_ = -1;
   bool validBad_ = false;
   std::atomic<TVQEditorData*> abortTarget_{nullptr};
+  // What kind of buffer the last dynamic type searched was. A failing dynamic_cast compares type names up the
+  // hierarchy, and a run searches thousands of small buffers of one type: the kind is worked out once per type.
+  enum class TDataKind : uint8_t { Other, String, Memory, Windowed };
+  const std::type_info* dataType_ = nullptr;
+  TDataKind dataKind_ = TDataKind::Other;
+  TDataKind KindOf(const TVQEditorData* data);
   std::unique_ptr<TVQEditorDataUnicodeString> scratch_;  // FindInString's buffer for short texts
 };

@@ -26,29 +26,51 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
+TPatternMatcher::TDataKind TPatternMatcher::KindOf(const TVQEditorData* data) {
+  const std::type_info* type = &typeid(*data);
+  if (type == dataType_) return dataKind_;
+  dataType_ = type;
+  if (dynamic_cast<const TVQEditorDataUnicodeString*>(data))
+    dataKind_ = TDataKind::String;
+  else if (dynamic_cast<const TVQEditorDataBigBuffer*>(data))
+    dataKind_ = TDataKind::Memory;
+  else if (dynamic_cast<const TVQEditorDataStreamReader*>(data) || dynamic_cast<const TVQEditorDataBuffered*>(data))
+    dataKind_ = TDataKind::Windowed;
+  else
+    dataKind_ = TDataKind::Other;
+  return dataKind_;
+}
+
 void TPatternMatcher::BeginByteSearch() {
   bytes_ = nullptr;
+  repeatBytes_ = TRepeatBytes::None;
   byteZoneEnd_ = -1;
   validFrom_ = validTo_ = -1;
   if (!FastScans) return;
   if (Data->Size <= 0) return;
-  const auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(Data);
-  if (!memory) {
+  const TDataKind kind = KindOf(Data);
+  if (kind != TDataKind::Memory) {
     // The other byte buffers (the forward reader, the block buffer): their bytes come in windows
     // (LoadByteWindow).
-    if (!dynamic_cast<const TVQEditorDataStreamReader*>(Data) && !dynamic_cast<const TVQEditorDataBuffered*>(Data))
-      return;
+    if (kind != TDataKind::Windowed) return;
     windowed_ = true;
     windowBytes_.clear();
     bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
     winLo_ = winHi_ = 0;
     return;
   }
+  const auto* memory = static_cast<const TVQEditorDataBigBuffer*>(Data);
   if (!memory->Bytes()) return;
   windowed_ = false;
   bytes_ = memory->Bytes();
   winLo_ = 0;
   winHi_ = memory->Size;
+  if (Data->DataFormat == dfUtf8) {
+    repeatBytes_ = TRepeatBytes::Utf8;
+  } else if (IsSingleByteReadFormat(Data->DataFormat, Data->FixedCharWidth)) {
+    repeatBytes_ = TRepeatBytes::SingleByte;
+    byteTable_ = SingleByteDecodeTableOf(Data->DataFormat);
+  }
   // UTF-16 LE on a little-endian machine is laid out as the string buffer's text: every fast path of the
   // string buffer applies as it stands.
   if (std::endian::native == std::endian::little && Data->DataFormat == dfUtf16LE &&

@@ -598,6 +598,41 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
           done = static_cast<int32_t>((tokenEnd_.Offset >> 1) - i);
         }
         tokenEnd_.Offset = i << 1;
+      } else if (repeatBytes_ != TRepeatBytes::None) {
+        // A memory buffer's bytes as they stand, up to a byte that is not a character of its own (a UTF-8
+        // sequence of several bytes), which the loop below reads.
+        const uint8_t* bytes = bytes_;
+        const char16_t* table = byteTable_;
+        const bool utf8 = repeatBytes_ == TRepeatBytes::Utf8;
+        auto charAt = [=](int64_t k, char16_t& c) {
+          const uint8_t x = bytes[k];
+          if (utf8) {
+            c = x;
+            return x < 0x80;
+          }
+          c = table ? table[x] : char16_t(x);
+          return !IsSurrogate16(c);
+        };
+        int64_t i = tokenEnd_.Offset;
+        if (!back) {
+          const int64_t end = std::min({i + (n - done), LimitEnd, winHi_});
+          WithCharTest(t, kind, [&](auto fits) {
+            char16_t c = 0;
+            while (i < end && charAt(i, c) && fits(c)) ++i;
+          });
+          done = static_cast<int32_t>(i - tokenEnd_.Offset);
+        } else {
+          const int64_t end = std::max({i - (n - done), LimitStart, winLo_});
+          WithCharTest(t, kind, [&](auto fits) {
+            char16_t c = 0;
+            while (i > end && charAt(i - 1, c) && fits(c)) --i;
+          });
+          done = static_cast<int32_t>(tokenEnd_.Offset - i);
+        }
+        if (done > 0) {
+          tokenEnd_.Offset = i;
+          Data->SyncPos(tokenEnd_);
+        }
       }
       // The rest one character at a time (the loop above stops at a surrogate): a pair is one character.
       while (done < n && Available(t, tokenEnd_)) {

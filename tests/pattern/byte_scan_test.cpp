@@ -143,6 +143,17 @@ const char* const kRegexes[] = {
     "(?<=é)\\w",
     "(?i)(?<=Σ)\\w+",
     "(?<=\\()\\w+(?=\\))",
+    // Repetitions of one-character tokens read straight from the bytes up to a character of several bytes, in
+    // both directions (a lookbehind reads backward), with counts that end inside a run.
+    "\\w{5}\\s+\\w{2}",
+    "[a-z]{2,4}é",
+    "(?i)[^\\x00-\\x40]{3}",
+    "(?<=\\w{3})@",
+    "(?<=[a-z]{2,})\\.",
+    "(?<![^\\x80-\\x{FFFF}]{2})c",
+    "(?<=\\s\\w{6})",  // " \u212Aelvin": the Kelvin sign's last byte alone would read as a word character
+    "x*?y",
+    "(?i)a+b*c{1,2}",
 };
 
 }  // namespace
