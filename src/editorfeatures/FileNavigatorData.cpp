@@ -30,6 +30,7 @@ TFileNavigatorDataNode* NextInWalk(TFileNavigatorDataNode* Node, const TFileNavi
 
 void TFileNavigatorDataNode::InsertChildBefore(TFileNavigatorDataNode* Child, TFileNavigatorDataNode* Before) {
   Child->Parent = this;
+  Child->Depth = Depth + 1;
   Child->NextSibling = Before;
   Child->PrevSibling = Before ? Before->PrevSibling : LastChild;
   (Child->PrevSibling ? Child->PrevSibling->NextSibling : FirstChild) = Child;

@@ -14,6 +14,13 @@
 class TFileNavigatorData;
 class TFileNavigatorDataNode;
 
+// A range that the code editor may fold, by byte offsets.
+struct TFileNavigatorFold {
+  int64_t Start = 0;
+  int64_t End = 0;
+  bool operator==(const TFileNavigatorFold&) const = default;
+};
+
 class TFileNavigatorDataRange {
  public:
   TFileNavigatorDataNode* Node = nullptr;  // null for a fold range of an element without node templates
@@ -55,6 +62,7 @@ class TFileNavigatorDataNode {
   TFileNavigatorDataRange* FirstRange = nullptr;  // the node's ranges in (start, end) order
   TFileNavigatorDataRange* LastRange = nullptr;
   TFileNavigatorDataRange* MainRange = nullptr;  // the range that stands for the node
+  int32_t Depth = 0;                             // 0 for the root
 
  protected:
   explicit TFileNavigatorDataNode(TFileNavigatorData* AOwner) : owner_(AOwner) {}

@@ -193,7 +193,9 @@ inline Scheme IndentScheme(int Version = 2) {
   return s;
 }
 
-// Tags whose contents are detailed by another layout, with named groups saved across the toggle.
+// Tags whose words become child nodes: the opening tag toggles into the inner layout (saving the tag's name),
+// a word tries the tag's closing text after it, and brackets are detailed by a third layout whose numbers
+// fold in fold mode 2 only.
 inline Scheme ToggleScheme(int Version = 2) {
   Scheme s;
   s.version = Version;
@@ -202,12 +204,15 @@ inline Scheme ToggleScheme(int Version = 2) {
   El open;
   open.name = "open";
   open.regex = "<(?<tag>\\w+)>";
-  open.layoutMode = 1;
+  open.layoutMode = 2;
   open.saveGroups = true;
   open.target = 1;
+  open.levels = 1;
   open.positionRef = "0";
   open.toggleBack = "</\\k<tag>>";
   open.templates = {Tpl{.caption = "<${tag}>", .range = true, .endKind = 2}};
+  open.nextParentKind = 4;
+  open.marked = 0;
   El detail;
   detail.name = "detail";
   detail.regex = "\\[(.*?)\\]";
@@ -218,7 +223,7 @@ inline Scheme ToggleScheme(int Version = 2) {
   word.name = "word";
   word.regex = "\\w+";
   word.continueKind = 2;
-  word.templates = {Tpl{.caption = "${0}", .range = true, .startKind = 2, .endKind = 5}};
+  word.templates = {Tpl{.caption = "${0}", .range = true}};
   El item;
   item.name = "item";
   item.regex = "\\d+";

@@ -221,8 +221,8 @@ TEST(FileNavigatorCompile, GroupReferences) {
 TEST(FileNavigatorCompile, ElementsOfEveryLayoutAreFoundByTheirSearch) {
   auto p = Compiled(ToggleScheme(2));
   EXPECT_TRUE(p->Compiled);
-  EXPECT_TRUE(p->NeedsStartResolution);
-  EXPECT_TRUE(p->NeedsEndResolution);
+  EXPECT_FALSE(p->NeedsStartResolution);
+  EXPECT_FALSE(p->NeedsEndResolution);
   // Ids run over all layouts in file order; targets are resolved.
   EXPECT_EQ(Element(*p, 0, 0).Id, 1);
   EXPECT_EQ(Element(*p, 1, 1).Id, 3);
