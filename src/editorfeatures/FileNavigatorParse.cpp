@@ -79,6 +79,14 @@ class TFileNavigatorParseRun::TScan {
   }
 
  private:
+  // A search within [From, To] that a stop request can abort (a scheme's expression may take very long).
+  bool Search(TPatternMatcher& M, int64_t From, int64_t To) {
+    run_.searching_.store(&M);
+    const bool found = !run_.StopRequested() && M.FindInRangeLimited(From, To, false, &buffer_, E_, 0);
+    run_.searching_.store(nullptr);
+    return found && !run_.StopRequested();
+  }
+
   void SetEnd(TFileNavigatorDataRange* R, int64_t End) { data_->MoveRange(R, End, R->Start); }
   void SetEnds(TRangeList& List, int64_t End) {
     for (TFileNavigatorDataRange* r : List) SetEnd(r, End);
@@ -238,7 +246,7 @@ class TFileNavigatorParseRun::TScan {
       TToggle& t = toggles_[i];
       if (!t.ToggleBack) continue;
       RestoreNamedGroups(t.Saved ? t.Saved.get() : snapshot.get());
-      if (t.ToggleBack->FindInRangeLimited(P_, P_, false, &buffer_, E_, 0)) {
+      if (Search(*t.ToggleBack, P_, P_)) {
         found = i;
         break;
       }
@@ -258,8 +266,8 @@ class TFileNavigatorParseRun::TScan {
   bool Step() {
     TPatternMatcher* matcher = L_->Matcher.get();
     const int64_t searchStart = P_;
-    if (!matcher || !matcher->FindInRangeLimited(P_, E_, false, &buffer_, E_, 0)) {
-      if (E_ >= size_) return false;
+    if (!matcher || !Search(*matcher, P_, E_)) {
+      if (E_ >= size_ || run_.StopRequested()) return false;
       // A detail scan ran out: back to the layout that started it, after the detailed text.
       while (!toggles_.empty() && toggles_.back().EndLimit <= E_) toggles_.pop_back();
       P_ = E_;
@@ -373,3 +381,8 @@ TFileNavigatorParseRun::TFileNavigatorParseRun(TFileNavigatorParser& AScheme, TV
 TFileNavigatorParseRun::~TFileNavigatorParseRun() = default;
 
 std::unique_ptr<TFileNavigatorData> TFileNavigatorParseRun::Run() { return TScan(*this).Execute(); }
+
+void TFileNavigatorParseRun::RequestStop() {
+  stop_.store(true);
+  if (TPatternMatcher* m = searching_.load()) m->Abort();
+}

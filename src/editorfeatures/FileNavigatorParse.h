@@ -17,6 +17,7 @@
 #include "editorfeatures/FileNavigatorData.h"
 
 class TFileNavigatorParser;
+class TPatternMatcher;
 class TVQEditorData;
 
 class TFileNavigatorParseRun {
@@ -31,8 +32,8 @@ class TFileNavigatorParseRun {
 
   // The scan. Returns the tree, or null when it was stopped.
   std::unique_ptr<TFileNavigatorData> Run();
-  // Ends a running scan at its next step (any thread).
-  void RequestStop() { stop_.store(true); }
+  // Ends a running scan (any thread): the search under way is aborted, and the scan ends at its next step.
+  void RequestStop();
   bool StopRequested() const { return stop_.load(); }
 
   // The foldable ranges of the last finished scan, in the order of the range array: those starting at 0 or
@@ -49,4 +50,5 @@ class TFileNavigatorParseRun {
   TVQEditorData& buffer_;
   uint8_t foldMode_;
   std::atomic<bool> stop_{false};
+  std::atomic<TPatternMatcher*> searching_{nullptr};  // the matcher of the search under way
 };

@@ -3,6 +3,8 @@
 // without consuming text, the toggle cap, a stop request).
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "editorfeatures/FileNavigator.h"
 #include "editorfeatures/FileNavigatorParse.h"
 #include "filenavigator_fixtures.h"
@@ -187,4 +189,22 @@ TEST(FileNavigatorParse, AStoppedScanHandsNothingOver) {
   run.RequestStop();
   EXPECT_EQ(run.Run(), nullptr);
   EXPECT_TRUE(run.Folds.empty());
+}
+
+TEST(FileNavigatorParse, AStopFromAnotherThreadEndsALongScan) {
+  // One search reads to the end of the line from every start and gives back character by character:
+  // quadratic over the text, minutes without the abort.
+  fns::Scheme s;
+  fns::El slow;
+  slow.regex = "\\w*[0-9]";
+  s.layouts = {fns::Layout{"Main", {slow}}};
+  auto scheme = Compiled(s);
+  TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromBytes(std::string(100000, 'a'));
+  TFileNavigatorParseRun run(*scheme, *buffer, 1);
+  std::unique_ptr<TFileNavigatorData> result = std::make_unique<TFileNavigatorData>();
+  std::thread scan([&] { result = run.Run(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  run.RequestStop();
+  scan.join();
+  EXPECT_EQ(result, nullptr);
 }
