@@ -39,14 +39,9 @@ std::string ReadFileBytes(const std::u16string& Path) {
   return bytes;
 }
 
-std::u16string WithDelimiter(const std::u16string& Folder) {
-  return Folder.empty() ? Folder : plat::IncludeTrailingPathDelimiter(Folder);
-}
-
-bool HasSchemeExtension(const std::u16string& Name) {
-  const std::u16string_view ext(kSchemeExtension);
-  return Name.size() > ext.size() &&
-         plat::SameTextAscii(std::u16string_view(Name).substr(Name.size() - ext.size()), ext);
+bool HasExtension(const std::u16string& Name, std::u16string_view Extension) {
+  return Name.size() > Extension.size() &&
+         plat::SameTextAscii(std::u16string_view(Name).substr(Name.size() - Extension.size()), Extension);
 }
 
 }  // namespace
@@ -72,6 +67,32 @@ std::vector<std::u16string> SplitSchemeLines(std::u16string_view Text) {
     if (pos < Text.size() && Text[pos++] == u'\r' && pos < Text.size() && Text[pos] == u'\n') ++pos;
   }
   return lines;
+}
+
+std::vector<std::u16string> ReadSchemeFileLines(const std::u16string& Path) {
+  return SplitSchemeLines(DecodeSchemeBytes(ReadFileBytes(Path)));
+}
+
+std::vector<std::u16string> ListSchemeFolder(const std::u16string& Folder, std::u16string_view Extension) {
+  std::vector<std::u16string> files;
+  std::vector<plat::TDirEntry> entries;
+  std::u16string error;
+  if (Folder.empty() || !plat::ListFolder(Folder, false, entries, error)) return files;
+  for (const plat::TDirEntry& e : entries)
+    if (e.Kind == plat::TDirEntryKind::File && !e.Hidden && HasExtension(e.Name, Extension)) files.push_back(e.Name);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+size_t SchemeNameInsertIndex(const std::vector<std::u16string>& Names, const std::u16string& Name) {
+  const auto at = std::upper_bound(Names.begin(), Names.end(), Name, [](const auto& a, const auto& b) {
+    return plat::CompareFileNamesIgnoringCase(a, b) < 0;
+  });
+  return static_cast<size_t>(at - Names.begin());
+}
+
+std::u16string SchemeFolderWithDelimiter(const std::u16string& Folder) {
+  return Folder.empty() ? Folder : plat::IncludeTrailingPathDelimiter(Folder);
 }
 
 bool TryReadSchemeInteger(std::u16string_view Line, int32_t& Value) {
@@ -157,10 +178,10 @@ std::u16string TCSCSFile::ReadTextBlock() {
 
 TCSCSList::TCSCSList(const std::u16string& UserFolder, const std::u16string& ProgramFolder) {
   if (UserFolder.empty()) {
-    userFolder_ = WithDelimiter(ProgramFolder);
+    userFolder_ = SchemeFolderWithDelimiter(ProgramFolder);
   } else {
-    userFolder_ = WithDelimiter(UserFolder);
-    programFolder_ = WithDelimiter(ProgramFolder);
+    userFolder_ = SchemeFolderWithDelimiter(UserFolder);
+    programFolder_ = SchemeFolderWithDelimiter(ProgramFolder);
   }
   Rescan();
 }
@@ -177,18 +198,8 @@ void TCSCSList::Rescan() {
   names_.clear();
   masks_.clear();
   parsers_.clear();
-  auto listFolder = [](const std::u16string& Folder) {
-    std::vector<std::u16string> files;
-    std::vector<plat::TDirEntry> entries;
-    std::u16string error;
-    if (Folder.empty() || !plat::ListFolder(Folder, false, entries, error)) return files;
-    for (const plat::TDirEntry& e : entries)
-      if (e.Kind == plat::TDirEntryKind::File && !e.Hidden && HasSchemeExtension(e.Name)) files.push_back(e.Name);
-    std::sort(files.begin(), files.end());
-    return files;
-  };
-  for (const std::u16string& name : listFolder(userFolder_)) AddFile(userFolder_ + name);
-  for (const std::u16string& name : listFolder(programFolder_)) {
+  for (const std::u16string& name : ListSchemeFolder(userFolder_, kSchemeExtension)) AddFile(userFolder_ + name);
+  for (const std::u16string& name : ListSchemeFolder(programFolder_, kSchemeExtension)) {
     const std::u16string inUser = userFolder_ + name;
     if (std::find(paths_.begin(), paths_.end(), inUser) == paths_.end()) AddFile(programFolder_ + name);
   }
@@ -196,7 +207,7 @@ void TCSCSList::Rescan() {
 
 bool TCSCSList::AddFile(const std::u16string& Path) {
   try {
-    TCSCSFile file(SplitSchemeLines(DecodeSchemeBytes(ReadFileBytes(Path))));
+    TCSCSFile file(ReadSchemeFileLines(Path));
     if (file.Lines.size() < 4 || file.Lines[0] != u"VQCSCS") throw Exception("VQCSCS header missing");
     int32_t version = 0;
     if (!TryReadSchemeInteger(file.Lines[1], version) || version < 1 || version > 5)
@@ -204,11 +215,8 @@ bool TCSCSList::AddFile(const std::u16string& Path) {
     std::u16string masks = file.Lines[3];
     if (!masks.empty() && masks.back() != u';') masks += u';';
     const std::u16string& name = file.Lines[2];
-    const auto at = std::upper_bound(names_.begin(), names_.end(), name, [](const auto& a, const auto& b) {
-      return plat::CompareFileNamesIgnoringCase(a, b) < 0;
-    });
-    const auto i = at - names_.begin();
-    names_.insert(at, name);
+    const auto i = static_cast<std::ptrdiff_t>(SchemeNameInsertIndex(names_, name));
+    names_.insert(names_.begin() + i, name);
     paths_.insert(paths_.begin() + i, Path);
     masks_.insert(masks_.begin() + i, masks);
     parsers_.insert(parsers_.begin() + i, nullptr);

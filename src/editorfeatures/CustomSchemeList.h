@@ -24,6 +24,16 @@ std::u16string DecodeSchemeBytes(std::string_view Bytes);
 std::vector<std::u16string> SplitSchemeLines(std::u16string_view Text);
 // The whole line as an integer (optional blanks before, a sign, decimal digits); false when it is none.
 bool TryReadSchemeInteger(std::u16string_view Line, int32_t& Value);
+// The lines of a scheme file (decoded as above). Raises when it cannot be read or is too large for a scheme.
+std::vector<std::u16string> ReadSchemeFileLines(const std::u16string& Path);
+// The names of the visible plain files of Folder whose name ends in Extension (ASCII case ignored), sorted by
+// code unit; none when the folder is empty or cannot be listed.
+std::vector<std::u16string> ListSchemeFolder(const std::u16string& Folder, std::u16string_view Extension);
+// Where Name goes in Names (sorted without regard to case): after every equal name, so duplicates keep their
+// order of arrival.
+size_t SchemeNameInsertIndex(const std::vector<std::u16string>& Names, const std::u16string& Name);
+// The folder with a trailing delimiter; empty stays empty.
+std::u16string SchemeFolderWithDelimiter(const std::u16string& Folder);
 
 class TCSCSFile {
  public:
