@@ -176,13 +176,8 @@ std::u16string TCSCSFile::ReadTextBlock() {
 
 // ---- TCSCSList
 
-TCSCSList::TCSCSList(const std::u16string& UserFolder, const std::u16string& ProgramFolder) {
-  if (UserFolder.empty()) {
-    userFolder_ = SchemeFolderWithDelimiter(ProgramFolder);
-  } else {
-    userFolder_ = SchemeFolderWithDelimiter(UserFolder);
-    programFolder_ = SchemeFolderWithDelimiter(ProgramFolder);
-  }
+TCSCSList::TCSCSList(const std::u16string& UserFolder, const std::u16string& ProgramFolder)
+    : TSchemeFileList(UserFolder, ProgramFolder, kSchemeExtension) {
   Rescan();
 }
 
@@ -193,43 +188,20 @@ std::unique_ptr<TCSCSList> TCSCSList::CreateDefault(bool Portable) {
   return std::make_unique<TCSCSList>(plat::XdgCacheHome() + u"/Velmora/Tarvex 4/", AppFolder);
 }
 
-void TCSCSList::Rescan() {
-  paths_.clear();
-  names_.clear();
-  masks_.clear();
-  parsers_.clear();
-  for (const std::u16string& name : ListSchemeFolder(userFolder_, kSchemeExtension)) AddFile(userFolder_ + name);
-  for (const std::u16string& name : ListSchemeFolder(programFolder_, kSchemeExtension)) {
-    const std::u16string inUser = userFolder_ + name;
-    if (std::find(paths_.begin(), paths_.end(), inUser) == paths_.end()) AddFile(programFolder_ + name);
-  }
+bool TCSCSList::ReadEntry(const std::u16string& Path, std::u16string& Name, std::u16string& Masks) const {
+  TCSCSFile file(ReadSchemeFileLines(Path));
+  if (file.Lines.size() < 4 || file.Lines[0] != u"VQCSCS") return false;
+  int32_t version = 0;
+  if (!TryReadSchemeInteger(file.Lines[1], version) || version < 1 || version > 5) return false;
+  Masks = file.Lines[3];
+  Name = file.Lines[2];
+  return true;
 }
 
-bool TCSCSList::AddFile(const std::u16string& Path) {
-  try {
-    TCSCSFile file(ReadSchemeFileLines(Path));
-    if (file.Lines.size() < 4 || file.Lines[0] != u"VQCSCS") throw Exception("VQCSCS header missing");
-    int32_t version = 0;
-    if (!TryReadSchemeInteger(file.Lines[1], version) || version < 1 || version > 5)
-      throw Exception("Unsupported VQCSCS version");
-    std::u16string masks = file.Lines[3];
-    if (!masks.empty() && masks.back() != u';') masks += u';';
-    const std::u16string& name = file.Lines[2];
-    const auto i = static_cast<std::ptrdiff_t>(SchemeNameInsertIndex(names_, name));
-    names_.insert(names_.begin() + i, name);
-    paths_.insert(paths_.begin() + i, Path);
-    masks_.insert(masks_.begin() + i, masks);
-    parsers_.insert(parsers_.begin() + i, nullptr);
-    return true;
-  } catch (const std::exception&) {
-    return false;  // not a scheme: left out of the list
-  }
-}
-
-std::u16string TCSCSList::GetFileName(int32_t Index) const { return plat::ExtractFileName(GetPath(Index)); }
+std::u16string SchemeFileNameOf(const std::u16string& Path) { return plat::ExtractFileName(Path); }
 
 TCSCSParser* TCSCSList::GetParser(int32_t Index) {
-  std::unique_ptr<TCSCSParser>& slot = parsers_[static_cast<size_t>(Index)];
+  std::unique_ptr<TCSCSParser>& slot = ParserSlot(Index);
   if (!slot) {
     auto parser = std::make_unique<TCSCSParser>();
     try {
@@ -240,18 +212,4 @@ TCSCSParser* TCSCSList::GetParser(int32_t Index) {
     slot = std::move(parser);
   }
   return slot.get();
-}
-
-int32_t TCSCSList::IndexOfFile(const std::u16string& Name) const {
-  std::vector<std::u16string> candidates{Name};
-  if (!programFolder_.empty()) candidates.push_back(programFolder_ + Name);
-  candidates.push_back(userFolder_ + Name);
-  for (const std::u16string& c : candidates)
-    for (size_t i = 0; i < paths_.size(); ++i)
-      if (plat::SameFileName(paths_[i], c)) return static_cast<int32_t>(i);
-  return -1;
-}
-
-bool TCSCSList::IsUserScheme(int32_t Index) const {
-  return programFolder_.empty() || GetPath(Index).compare(0, programFolder_.size(), programFolder_) != 0;
 }

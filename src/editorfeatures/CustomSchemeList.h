@@ -10,7 +10,9 @@
 // version 5 files).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +36,8 @@ std::vector<std::u16string> ListSchemeFolder(const std::u16string& Folder, std::
 size_t SchemeNameInsertIndex(const std::vector<std::u16string>& Names, const std::u16string& Name);
 // The folder with a trailing delimiter; empty stays empty.
 std::u16string SchemeFolderWithDelimiter(const std::u16string& Folder);
+// The file name of a scheme's path, without folder.
+std::u16string SchemeFileNameOf(const std::u16string& Path);
 
 class TCSCSFile {
  public:
@@ -61,40 +65,105 @@ class TCSCSFile {
   int32_t Version = 0;
 };
 
-class TCSCSList {
+// What both lists of installed schemes share (colouring and navigation): the user folder and the program folder,
+// a user-folder file hiding a program-folder file of the same name, names sorted without regard to case with
+// duplicates kept, masks ending in ";", and one parser slot per scheme that the derived list fills on first use.
+// A derived list reads a file's name and masks (ReadEntry) and calls Rescan from its constructor.
+template <class TParser>
+class TSchemeFileList {
  public:
-  // UserFolder empty: portable mode, ProgramFolder is the only folder. Both with or without a trailing "/".
-  TCSCSList(const std::u16string& UserFolder, const std::u16string& ProgramFolder);
-  ~TCSCSList();
-  TCSCSList(const TCSCSList&) = delete;
-  TCSCSList& operator=(const TCSCSList&) = delete;
-  // The list of the running program: "$XDG_CACHE_HOME/Velmora/Tarvex 4/" and AppFolder; in portable mode
-  // AppFolder alone.
-  static std::unique_ptr<TCSCSList> CreateDefault(bool Portable);
+  TSchemeFileList(const TSchemeFileList&) = delete;
+  TSchemeFileList& operator=(const TSchemeFileList&) = delete;
+  virtual ~TSchemeFileList() = default;
 
   // Lists the folders again; every loaded parser is freed.
-  void Rescan();
+  void Rescan() {
+    paths_.clear();
+    names_.clear();
+    masks_.clear();
+    parsers_.clear();
+    for (const std::u16string& name : ListSchemeFolder(userFolder_, extension_)) AddFile(userFolder_ + name);
+    for (const std::u16string& name : ListSchemeFolder(programFolder_, extension_)) {
+      const std::u16string inUser = userFolder_ + name;
+      if (std::find(paths_.begin(), paths_.end(), inUser) == paths_.end()) AddFile(programFolder_ + name);
+    }
+  }
   int32_t GetCount() const { return static_cast<int32_t>(paths_.size()); }
   const std::u16string& GetName(int32_t Index) const { return names_[static_cast<size_t>(Index)]; }
+  // The masks, ending in ";" unless empty.
   const std::u16string& GetFileMasks(int32_t Index) const { return masks_[static_cast<size_t>(Index)]; }
   const std::u16string& GetPath(int32_t Index) const { return paths_[static_cast<size_t>(Index)]; }
   // The file name without folder.
-  std::u16string GetFileName(int32_t Index) const;
-  // The scheme's parser, loaded on first use; null when the file does not load (the next call tries again).
-  TCSCSParser* GetParser(int32_t Index);
+  std::u16string GetFileName(int32_t Index) const { return SchemeFileNameOf(GetPath(Index)); }
   // Index by path: Name itself, then the program folder plus Name, then the user folder plus Name; -1.
-  int32_t IndexOfFile(const std::u16string& Name) const;
-  // No program folder, or the path does not begin with it: the user may uninstall the scheme.
-  bool IsUserScheme(int32_t Index) const;
+  int32_t IndexOfFile(const std::u16string& Name) const {
+    std::vector<std::u16string> candidates{Name};
+    if (!programFolder_.empty()) candidates.push_back(programFolder_ + Name);
+    candidates.push_back(userFolder_ + Name);
+    for (const std::u16string& c : candidates)
+      for (size_t i = 0; i < paths_.size(); ++i)
+        if (paths_[i] == c) return static_cast<int32_t>(i);
+    return -1;
+  }
+  // No separate user folder, or the path does not begin with the program folder: the user may remove it.
+  bool IsUserScheme(int32_t Index) const {
+    return programFolder_.empty() || GetPath(Index).compare(0, programFolder_.size(), programFolder_) != 0;
+  }
   // Adds one file; false (and nothing added) when it is no scheme file of a supported version.
-  bool AddFile(const std::u16string& Path);
+  bool AddFile(const std::u16string& Path) {
+    std::u16string name, masks;
+    try {
+      if (!ReadEntry(Path, name, masks)) return false;
+    } catch (const std::exception&) {
+      return false;  // not a scheme this program reads: left out of the list
+    }
+    if (!masks.empty() && masks.back() != u';') masks += u';';
+    const auto i = static_cast<std::ptrdiff_t>(SchemeNameInsertIndex(names_, name));
+    names_.insert(names_.begin() + i, name);
+    paths_.insert(paths_.begin() + i, Path);
+    masks_.insert(masks_.begin() + i, masks);
+    parsers_.insert(parsers_.begin() + i, nullptr);
+    return true;
+  }
 
   const std::u16string& UserFolder() const { return userFolder_; }
   const std::u16string& ProgramFolder() const { return programFolder_; }
 
+ protected:
+  // UserFolder empty: portable mode, ProgramFolder is the only folder. Both with or without a trailing "/".
+  TSchemeFileList(const std::u16string& UserFolder, const std::u16string& ProgramFolder, std::u16string Extension)
+      : extension_(std::move(Extension)) {
+    if (UserFolder.empty()) {
+      userFolder_ = SchemeFolderWithDelimiter(ProgramFolder);
+    } else {
+      userFolder_ = SchemeFolderWithDelimiter(UserFolder);
+      programFolder_ = SchemeFolderWithDelimiter(ProgramFolder);
+    }
+  }
+  // The scheme's name and masks from the file at Path; false (or an exception) when it is no scheme this
+  // program reads.
+  virtual bool ReadEntry(const std::u16string& Path, std::u16string& Name, std::u16string& Masks) const = 0;
+  std::unique_ptr<TParser>& ParserSlot(int32_t Index) { return parsers_[static_cast<size_t>(Index)]; }
+
  private:
   std::vector<std::u16string> paths_, names_, masks_;
-  std::vector<std::unique_ptr<TCSCSParser>> parsers_;
+  std::vector<std::unique_ptr<TParser>> parsers_;
+  std::u16string extension_;
   std::u16string programFolder_;  // empty in portable mode
   std::u16string userFolder_;
+};
+
+// The installed custom colouring schemes (".vqcscs").
+class TCSCSList : public TSchemeFileList<TCSCSParser> {
+ public:
+  TCSCSList(const std::u16string& UserFolder, const std::u16string& ProgramFolder);
+  ~TCSCSList() override;
+  // The list of the running program: "$XDG_CACHE_HOME/Velmora/Tarvex 4/" and AppFolder; in portable mode
+  // AppFolder alone.
+  static std::unique_ptr<TCSCSList> CreateDefault(bool Portable);
+  // The scheme's parser, loaded on first use; null when the file does not load (the next call tries again).
+  TCSCSParser* GetParser(int32_t Index);
+
+ protected:
+  bool ReadEntry(const std::u16string& Path, std::u16string& Name, std::u16string& Masks) const override;
 };
