@@ -65,15 +65,22 @@ TUniscribeLine* TVQEditorText::GetShapedLine(TAlternateView View, int Line) {
   std::u16string text;
   std::vector<int64_t> ends;
   ReadRange(start, end, text, ends);
+  for (int64_t& e : ends) e -= start;
+  // The line's font styles come from the colouring (the window thread only: the layout worker takes a cached line
+  // as it stands).
+  const bool windowThread = QThread::currentThread() == qApp->thread();
+  TUniscribeLineStyles styles;
+  const bool styled = windowThread && ShapedLineStyles(View, start, ends, styles);
   TUniscribeLine* l = cache->GetLine(Line);
-  // The cache is keyed by display line: a line whose text moved or changed since is built again in its place.
-  if (l && (l->LineStart != start || l->ByteLength() != end - start || l->Text != text)) {
+  // The cache is keyed by display line: a line whose text moved or changed since is built again in its place, and
+  // so is one whose runs the styles would cut (restyling in place changes only whole runs).
+  if (l && (l->LineStart != start || l->ByteLength() != end - start || l->Text != text ||
+            (windowThread && !(styled ? l->SetLineStyles(styles) : l->SetLineStyle(cache->DefaultStyle()))))) {
     cache->PutLine(l);
     l = nullptr;
   }
   if (!l) {
-    for (int64_t& e : ends) e -= start;
-    l = cache->BuildLine(Line, std::move(text), std::move(ends), start, true, nullptr);
+    l = cache->BuildLine(Line, std::move(text), std::move(ends), start, true, styled ? &styles : nullptr);
   } else if (l->GlyphCount == 0) {
     cache->ShapeRuns(*l);
   }
@@ -92,6 +99,11 @@ TUniscribeLine* TVQEditorText::GetShapedLine(TAlternateView View, int Line) {
 
 void TVQEditorText::PutShapedLine(TAlternateView View, TUniscribeLine* L) {
   if (L && LineCaches[View]) LineCaches[View]->PutLine(L);
+}
+
+void TVQEditorText::RestyleShapedLines() {
+  for (auto& cache : LineCaches)
+    if (cache) cache->RestyleAll(cache->DefaultStyle());
 }
 
 // ---- Columns and offsets ----
