@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTest>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,30 @@
 
 namespace {
 
-using TShapedView = edtext::TTextEditorView;
+// A real view that also notes where line-break glyphs and pilcrows are painted.
+class TShapedView : public edtext::TTextEditorView {
+ public:
+  struct TMark {
+    QPoint Pos;
+    int Width = 0;
+    int Index = 0;  // the glyph index, or -1 for a pilcrow
+    bool operator==(const TMark&) const = default;
+    friend void PrintTo(const TMark& M, std::ostream* Out) {
+      *Out << "(" << M.Pos.x() << "," << M.Pos.y() << " w" << M.Width << " #" << M.Index << ")";
+    }
+  };
+  std::vector<TMark> Marks;
+  void PaintGlyph(const QPoint& Pos, const QSize& Size, const QColor& Background, const QColor& TextColor,
+                  int Index) override {
+    Marks.push_back({Pos, Size.width(), Index});
+    edtext::TTextEditorView::PaintGlyph(Pos, Size, Background, TextColor, Index);
+  }
+  void PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
+                 const QColor& TextColor, std::u16string_view Text) override {
+    if (Text == u"\u00B6") Marks.push_back({Pos, Size.width(), -1});
+    edtext::TTextEditorView::PaintText(Pos, Size, Style, Background, TextColor, Text);
+  }
+};
 
 // abc, space, a Hebrew word (bytes 4..12), space, def (12..16).
 const std::string kMixed = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def";
@@ -274,4 +298,46 @@ TEST(EditorTextShaped, RightToLeftExtentCountsFromTheRight) {
   EXPECT_GT(l->LineWidth(), f.E->PageWidth(avMain));
   EXPECT_GE(f.E->MaxLineWidth[avMain], l->LineWidth());
   f.E->PutShapedLine(avMain, l);
+}
+
+// The line-break glyph stands beyond the text's far end in reading direction: right of it in layout 2 (CR then LF),
+// left of it in layout 3 (CR next to the text, LF left of it); a pilcrow likewise.
+TEST(EditorTextShaped, BreakGlyphStandsAfterTheTextInReadingDirection) {
+  // A Hebrew word, then CR LF: in either layout the word is the whole line.
+  const std::string text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\r\nabc";
+  constexpr int kLF = 2, kCR = 3;
+  struct TCase {
+    uint8_t Layout;
+    TVQEditorLineBreakDisplay Display;
+    // Each mark: cells from the text's far edge (negative: to its left), counted in character widths, or in
+    // pilcrow widths for the pilcrow (-1).
+    std::vector<std::pair<int, int>> Cells;
+  };
+  const TCase cases[] = {
+      {2, lbdStyle, {{0, kCR}, {1, kLF}}},
+      {3, lbdStyle, {{-2, kLF}, {-1, kCR}}},
+      {2, lbdPilcrow, {{0, -1}}},
+      {3, lbdPilcrow, {{-1, -1}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << int(c.Layout) << " display " << int(c.Display));
+    TShapedFixture f(text, c.Layout);
+    f.E->SetLineBreakShow(lbsAlways, c.Display);
+    TUniscribeLine* l = f.E->GetShapedLine(avMain, 0);
+    ASSERT_NE(l, nullptr);
+    const int width = l->LineWidth();
+    f.E->PutShapedLine(avMain, l);
+    // The text stands at the text area's left edge (layout 2) or right edge (layout 3).
+    const QRect& tr = f.View->TextRect;
+    const int farEdge = c.Layout == 3 ? tr.right() + 1 - f.E->RightMargin - width : tr.left() + f.E->LeftMargin + width;
+    const int top = f.View->TextRect.top() + f.E->TopMargin;
+    f.View->Marks.clear();
+    (void)f.View->grab();
+    std::vector<TShapedView::TMark> expected;
+    for (const auto& [cells, index] : c.Cells) {
+      const int unit = index < 0 ? f.E->PilcrowWidth : f.E->CharWidth;
+      expected.push_back({QPoint(farEdge + cells * unit, top), unit, index});
+    }
+    EXPECT_EQ(f.View->Marks, expected);
+  }
 }
