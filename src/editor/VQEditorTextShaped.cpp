@@ -319,7 +319,9 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
     P.Fill(QRect(left + width, P.Y, indentPx, P.RowHeight), LineBackground);
   }
   const int baseline = P.Y + QFontMetrics(w->font()).ascent();
-  QPainter* painter = w->Painter();
+  // The glyphs are drawn after the pass over the runs, in one call for the row (clipped to it and the text area).
+  std::vector<TVQEditorView::TGlyphPiece> glyphs;
+  glyphs.reserve(static_cast<size_t>(l->RunCount));
   for (int pass = 0; pass < 2; ++pass) {
     PaintRunEnd(pass);
     for (int v = 0; v < l->RunCount; ++v) {
@@ -344,14 +346,11 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
         const bool text = IsTextRunKind(run.Kind);
         if (pass == 0) {
           P.Fill(box, text ? TextBackground : GlyphBackground);
-        } else if (text && painter) {
-          painter->save();
-          painter->setClipRect(P.Rect.intersected(QRect(P.Rect.left(), P.Y, P.Rect.width(), P.RowHeight)));
-          if (cf == 0 && ct == end - first)
-            LineCaches[PaintView]->DrawRun(*painter, *l, r, TextColor, QPoint(runLeft, baseline));
-          else
-            LineCaches[PaintView]->DrawRunPart(*painter, *l, r, TextColor, QPoint(runLeft, baseline), cf, ct);
-          painter->restore();
+        } else if (text) {
+          const auto& runs = l->Shaped[static_cast<size_t>(r)].GlyphRuns;
+          if (!runs.isEmpty())
+            glyphs.push_back(
+                {QPoint(runLeft, baseline), TextColor, &runs, cf == 0 && ct == end - first ? QRect() : box});
         } else if (ShowSpaces && !text) {
           const bool tab = IsTabRunKind(run.Kind);
           const std::u16string shown = tab ? std::u16string(1, IsRightToLeftKind(run.Kind) ? u'\u00AB' : u'\u00BB')
@@ -366,6 +365,7 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
       }
     }
   }
+  w->PaintGlyphPieces(P.Rect.intersected(QRect(P.Rect.left(), P.Y, P.Rect.width(), P.RowHeight)), glyphs);
   // Layout 3: the row is filled from the left edge up to the text's left end.
   X = TextLayout == 3 ? left : left + width;
   PutShapedLine(PaintView, l);

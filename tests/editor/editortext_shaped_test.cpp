@@ -38,6 +38,25 @@ class TShapedView : public edtext::TTextEditorView {
     Marks.push_back({Pos, Size.width(), Index});
     edtext::TTextEditorView::PaintGlyph(Pos, Size, Background, TextColor, Index);
   }
+  // Each glyph piece painted: its row's top, its origin and its glyph count.
+  struct TGlyphs {
+    int RowTop = 0;
+    QPoint Origin;
+    int Count = 0;
+    bool operator==(const TGlyphs&) const = default;
+    friend void PrintTo(const TGlyphs& G, std::ostream* Out) {
+      *Out << "(row " << G.RowTop << " at " << G.Origin.x() << "," << G.Origin.y() << " #" << G.Count << ")";
+    }
+  };
+  std::vector<TGlyphs> Glyphs;
+  void PaintGlyphPieces(const QRect& Row, const std::vector<TGlyphPiece>& Pieces) override {
+    for (const TGlyphPiece& p : Pieces) {
+      int count = 0;
+      for (const QGlyphRun& g : *p.Runs) count += static_cast<int>(g.glyphIndexes().size());
+      Glyphs.push_back({Row.top(), p.Origin, count});
+    }
+    edtext::TTextEditorView::PaintGlyphPieces(Row, Pieces);
+  }
   void PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
                  const QColor& TextColor, std::u16string_view Text) override {
     if (Text == u"\u00B6") Marks.push_back({Pos, Size.width(), -1});
@@ -339,5 +358,37 @@ TEST(EditorTextShaped, BreakGlyphStandsAfterTheTextInReadingDirection) {
       expected.push_back({QPoint(farEdge + cells * unit, top), unit, index});
     }
     EXPECT_EQ(f.View->Marks, expected);
+  }
+}
+
+// Printing paints the lines asked for from the top row through the window's primitives, shaped: in layout 2 from the
+// left edge, in layout 3 against the right edge.
+TEST(EditorTextShaped, PrintingPaintsShapedLinesFromTheTop) {
+  // Line i holds a Hebrew word of four letters i % 3 + 1 times (one run; the glyph count tells the lines apart).
+  const std::string word = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  std::string text;
+  for (int i = 0; i < 12; ++i) {
+    for (int k = 0; k <= i % 3; ++k) text += word;
+    text += "\n";
+  }
+  for (uint8_t layout : {2, 3}) {
+    SCOPED_TRACE(int(layout));
+    TShapedFixture f(text, layout);
+    const QRect& tr = f.View->TextRect;
+    const int top = tr.top() + f.E->TopMargin, step = f.E->LineHeight + f.E->ExtraLineSpacing;
+    const int ascent = QFontMetrics(f.View->font()).ascent();
+    std::vector<TShapedView::TGlyphs> expected;
+    for (int line = 5; line <= 7; ++line) {
+      TUniscribeLine* l = f.E->GetShapedLine(avMain, line);
+      ASSERT_NE(l, nullptr);
+      const int x = layout == 3 ? tr.right() + 1 - f.E->RightMargin - l->LineWidth() : tr.left() + f.E->LeftMargin;
+      f.E->PutShapedLine(avMain, l);
+      const int row = top + (line - 5) * step;
+      expected.push_back({row, QPoint(x, row + ascent), 4 * (line % 3 + 1)});
+    }
+    f.View->Glyphs.clear();
+    f.E->PaintLinesForPrint(5, 7, false);
+    EXPECT_EQ(f.View->Glyphs, expected);
+    EXPECT_EQ(f.E->TopLines[avMain], 0);
   }
 }
