@@ -518,6 +518,18 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // indent and moves past the text (layout 3: the text stands at the right edge, X ends at its left end, where the
   // row-end fill stops). False when the layout has no shaped line (the plain walk paints then).
   bool PaintShapedText(const TShapedPaint& P, int Line, int& X);
+  // ---- shaped58: font styles of shaped lines ----
+  // The font styles of a display line for the shaped layouts, by character index (CharEnds: the offset after each
+  // character, counted from LineStart); a derived editor that colours text answers them from its colouring. False:
+  // the line takes the view font's style.
+  virtual bool ShapedLineStyles(TAlternateView View, int64_t LineStart, const std::vector<int64_t>& CharEnds,
+                                TUniscribeLineStyles& Styles) {
+    return false;
+  }
+  // Every cached shaped line goes back to the view font's style (the colouring went or its styles changed); each
+  // line takes its own styles again when it is next used.
+  void RestyleShapedLines();
+  // ---- end shaped58 ----
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);

@@ -358,12 +358,16 @@ struct TVQEditorText::TLinePainter {
     return false;
   }
 
-  // The glyph of the break that ends Line, at X (which moves past it).
-  void PaintBreakGlyph(int Line, int64_t LineEnd, int& X, int Y) {
+  // The glyph of the break that ends Line, at X (which moves past it). Leftward: the glyph stands left of X, read
+  // from right to left (the CR of a CR LF nearer the text), and X moves to its left end.
+  void PaintBreakGlyph(int Line, int64_t LineEnd, int& X, int Y, bool Leftward = false) {
     if (Line + 1 >= E.LineCounts[View] || E.ShowLineBreaks == lbsNever) return;
     const TVQEditorLineBreak next = E.LineEntry(View, Line + 1);
     const int kind = static_cast<int>(next.Kind);
-    if (kind == 0 || X + 2 * E.CharWidth < Rect.left() || X > Rect.right()) return;
+    const int reach = 2 * E.CharWidth;
+    if (kind == 0 ||
+        (Leftward ? X < Rect.left() || X - reach > Rect.right() : X + reach < Rect.left() || X > Rect.right()))
+      return;
     QColor color, background;
     if (E.ShowLineBreaks == lbsSelect) {
       const TTextSelectionRange& s = *E.Selections[View];
@@ -390,19 +394,23 @@ struct TVQEditorText::TLinePainter {
         display == lbdPilcrow || (kind == E.LineBreakStyle && E.LineBreaksUniform &&
                                   (display == lbdMixed || display - static_cast<int>(lbdCRLF) + 1 == E.LineBreakStyle));
     if (pilcrow) {
-      W.PaintText(QPoint(X, Y), QSize(E.PilcrowWidth, RowHeight), E.CurrentStyle, background, color, u"\u00B6");
-      X += E.PilcrowWidth;
+      const int at = Leftward ? X - E.PilcrowWidth : X;
+      W.PaintText(QPoint(at, Y), QSize(E.PilcrowWidth, RowHeight), E.CurrentStyle, background, color, u"\u00B6");
+      X = Leftward ? at : X + E.PilcrowWidth;
       return;
     }
     const QSize cell(E.CharWidth, RowHeight);
+    const int cells = kind == 1 ? 2 : 1;
+    int at = Leftward ? X - cells * E.CharWidth : X;
+    if (Leftward) X = at;
     if (kind == 1) {
-      W.PaintGlyph(QPoint(X, Y), cell, background, color, kGlyphCR);
-      X += E.CharWidth;
-      W.PaintGlyph(QPoint(X, Y), cell, background, color, kGlyphLF);
+      W.PaintGlyph(QPoint(at, Y), cell, background, color, Leftward ? kGlyphLF : kGlyphCR);
+      at += E.CharWidth;
+      W.PaintGlyph(QPoint(at, Y), cell, background, color, Leftward ? kGlyphCR : kGlyphLF);
     } else {
-      W.PaintGlyph(QPoint(X, Y), cell, background, color, kind);
+      W.PaintGlyph(QPoint(at, Y), cell, background, color, kind);
     }
-    X += E.CharWidth;
+    if (!Leftward) X = at + E.CharWidth;
   }
 
   void PaintLine(int Line, int& Y) {
@@ -457,9 +465,10 @@ struct TVQEditorText::TLinePainter {
       QPoint pen(x, Y);
       E.RowEndFill(pen, QRect(Rect.left(), Y, Rect.width(), RowHeight), View, E.LineBackground, Sel.VirtualBefore,
                    Sel.VirtualCount, Search.VirtualBefore, Search.VirtualCount);
-      PaintBreakGlyph(Line, lineEnd, x, Y);
+      PaintBreakGlyph(Line, lineEnd, x, Y, E.TextLayout == 3);
     }
-    WidestX = std::max(WidestX, x);
+    // Layout 3 counts its extent from the right edge, break glyph included.
+    WidestX = std::max(WidestX, E.TextLayout == 3 ? Left + Rect.right() + 1 - x : x);
     FlushDeferred();
     if (entry.Kind == 4) W.PaintPageBreak(Y);
     Y += Step;

@@ -65,15 +65,22 @@ TUniscribeLine* TVQEditorText::GetShapedLine(TAlternateView View, int Line) {
   std::u16string text;
   std::vector<int64_t> ends;
   ReadRange(start, end, text, ends);
+  for (int64_t& e : ends) e -= start;
+  // The line's font styles come from the colouring (the window thread only: the layout worker takes a cached line
+  // as it stands).
+  const bool windowThread = QThread::currentThread() == qApp->thread();
+  TUniscribeLineStyles styles;
+  const bool styled = windowThread && ShapedLineStyles(View, start, ends, styles);
   TUniscribeLine* l = cache->GetLine(Line);
-  // The cache is keyed by display line: a line whose text moved or changed since is built again in its place.
-  if (l && (l->LineStart != start || l->ByteLength() != end - start || l->Text != text)) {
+  // The cache is keyed by display line: a line whose text moved or changed since is built again in its place, and
+  // so is one whose runs the styles would cut (restyling in place changes only whole runs).
+  if (l && (l->LineStart != start || l->ByteLength() != end - start || l->Text != text ||
+            (windowThread && !(styled ? l->SetLineStyles(styles) : l->SetLineStyle(cache->DefaultStyle()))))) {
     cache->PutLine(l);
     l = nullptr;
   }
   if (!l) {
-    for (int64_t& e : ends) e -= start;
-    l = cache->BuildLine(Line, std::move(text), std::move(ends), start, true, nullptr);
+    l = cache->BuildLine(Line, std::move(text), std::move(ends), start, true, styled ? &styles : nullptr);
   } else if (l->GlyphCount == 0) {
     cache->ShapeRuns(*l);
   }
@@ -92,6 +99,11 @@ TUniscribeLine* TVQEditorText::GetShapedLine(TAlternateView View, int Line) {
 
 void TVQEditorText::PutShapedLine(TAlternateView View, TUniscribeLine* L) {
   if (L && LineCaches[View]) LineCaches[View]->PutLine(L);
+}
+
+void TVQEditorText::RestyleShapedLines() {
+  for (auto& cache : LineCaches)
+    if (cache) cache->RestyleAll(cache->DefaultStyle());
 }
 
 // ---- Columns and offsets ----
@@ -307,7 +319,9 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
     P.Fill(QRect(left + width, P.Y, indentPx, P.RowHeight), LineBackground);
   }
   const int baseline = P.Y + QFontMetrics(w->font()).ascent();
-  QPainter* painter = w->Painter();
+  // The glyphs are drawn after the pass over the runs, in one call for the row (clipped to it and the text area).
+  std::vector<TVQEditorView::TGlyphPiece> glyphs;
+  glyphs.reserve(static_cast<size_t>(l->RunCount));
   for (int pass = 0; pass < 2; ++pass) {
     PaintRunEnd(pass);
     for (int v = 0; v < l->RunCount; ++v) {
@@ -332,14 +346,11 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
         const bool text = IsTextRunKind(run.Kind);
         if (pass == 0) {
           P.Fill(box, text ? TextBackground : GlyphBackground);
-        } else if (text && painter) {
-          painter->save();
-          painter->setClipRect(P.Rect.intersected(QRect(P.Rect.left(), P.Y, P.Rect.width(), P.RowHeight)));
-          if (cf == 0 && ct == end - first)
-            LineCaches[PaintView]->DrawRun(*painter, *l, r, TextColor, QPoint(runLeft, baseline));
-          else
-            LineCaches[PaintView]->DrawRunPart(*painter, *l, r, TextColor, QPoint(runLeft, baseline), cf, ct);
-          painter->restore();
+        } else if (text) {
+          const auto& runs = l->Shaped[static_cast<size_t>(r)].GlyphRuns;
+          if (!runs.isEmpty())
+            glyphs.push_back(
+                {QPoint(runLeft, baseline), TextColor, &runs, cf == 0 && ct == end - first ? QRect() : box});
         } else if (ShowSpaces && !text) {
           const bool tab = IsTabRunKind(run.Kind);
           const std::u16string shown = tab ? std::u16string(1, IsRightToLeftKind(run.Kind) ? u'\u00AB' : u'\u00BB')
@@ -354,6 +365,7 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
       }
     }
   }
+  w->PaintGlyphPieces(P.Rect.intersected(QRect(P.Rect.left(), P.Y, P.Rect.width(), P.RowHeight)), glyphs);
   // Layout 3: the row is filled from the left edge up to the text's left end.
   X = TextLayout == 3 ? left : left + width;
   PutShapedLine(PaintView, l);

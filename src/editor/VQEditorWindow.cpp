@@ -395,6 +395,28 @@ void TVQEditorView::PaintGlyph(const QPoint& Pos, const QSize& Size, const QColo
   painter_->restore();
 }
 
+// ---- shaped58: shaped glyphs ----
+void TVQEditorView::PaintGlyphPieces(const QRect& Row, const std::vector<TGlyphPiece>& Pieces) {
+  const QRect row = Row.intersected(paintRect_);
+  if (painter_ == nullptr || row.isEmpty() || Pieces.empty()) return;
+  // One clip for the row: every change of it makes the raster engine build its clip again.
+  painter_->save();
+  painter_->setClipRect(row);
+  for (const TGlyphPiece& p : Pieces) {
+    if (!p.Runs) continue;
+    const bool part = !p.Part.isEmpty();
+    if (part) {
+      painter_->save();
+      painter_->setClipRect(p.Part, Qt::IntersectClip);
+    }
+    painter_->setPen(p.Color);
+    for (const QGlyphRun& g : *p.Runs) painter_->drawGlyphRun(QPointF(p.Origin), g);
+    if (part) painter_->restore();
+  }
+  painter_->restore();
+}
+// ---- end shaped58 ----
+
 void TVQEditorView::BeginPaintRect(const QRect& Rect) {
   const QRect r(Rect.topLeft(), QSize(std::max(1, Rect.width()), std::max(1, Rect.height())));
   savedPaintRects_.push_back(paintRect_);

@@ -16,6 +16,8 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <array>
@@ -208,6 +210,18 @@ class TVQEditorView : public TVQEditorBaseView {
   // As PaintTextSpaced, combining marks advancing 0.
   virtual void PaintTextDx(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
                            const QColor& Background, const QColor& TextColor, std::u16string_view Text);
+  // ---- shaped58: shaped glyphs ----
+  // The glyphs of one shaped run in one colour: drawn from Origin (the run's left edge on the baseline); Part, when
+  // not empty, keeps only that part of them (a run whose colour changes inside it is drawn once per colour).
+  struct TGlyphPiece {
+    QPoint Origin;
+    QColor Color;
+    const QList<QGlyphRun>* Runs = nullptr;
+    QRect Part;
+  };
+  // Draws the glyph pieces of one row, clipped to Row.
+  virtual void PaintGlyphPieces(const QRect& Row, const std::vector<TGlyphPiece>& Pieces);
+  // ---- end shaped58 ----
   // Brackets the editor's painting of Rect. Inside the window's paint the primitives draw, clipped to Rect;
   // outside it the area is only marked for repainting and the primitives draw nothing. Pairs nest.
   virtual void BeginPaintRect(const QRect& Rect);

@@ -65,6 +65,7 @@ void TVQEditorSyntax::SetSyntaxParser(TSyntaxParser* Parser) {
   }
   ClearBrackets(-1);
   parser_ = Parser;
+  RestyleShapedLines();  // shaped lines drop the old colouring's styles
   state_->Waiting = false;
   state_->RepaintWhenParsed = false;
   if (DataSize() > 0 && parser_) RefreshSyntax(false, -1);
@@ -119,6 +120,7 @@ void TVQEditorSyntax::DropColoring() {
   state_->Waiting = false;
   state_->RepaintWhenParsed = false;
   ClearBrackets(-1);
+  RestyleShapedLines();
   InvalidateViews();
 }
 

@@ -55,7 +55,11 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   void RefreshSyntax(bool Reset, int32_t Scope) override;
   void SetSyntaxData(std::unique_ptr<TSyntaxDataStatic> Data) override;
   TSyntaxData* ParseAll() override;
-  void Repaint() override { InvalidateViews(); }
+  // The palette may have changed its styles: the shaped lines take them again.
+  void Repaint() override {
+    RestyleShapedLines();
+    InvalidateViews();
+  }
 
   // ---- Colouring state.
   // The data of a view (the alternate view's may be the main view's object); null when there is none.
@@ -139,6 +143,12 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   void PaintResetStyle(int First) override;
   void PaintLineBackground(int Line, bool AtEnd) override;
   void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) override;
+  // ---- shaped58: font styles of shaped lines ----
+  // The shaped layouts build a line in the styles of its colouring runs: the view font's style united with each
+  // run's style, one entry where the style changes.
+  bool ShapedLineStyles(TAlternateView View, int64_t LineStart, const std::vector<int64_t>& CharEnds,
+                        TUniscribeLineStyles& Styles) override;
+  // ---- end shaped58 ----
 
   // Counters for tests and diagnostics.
   int SyncParses = 0;      // synchronous parses run

@@ -2,6 +2,7 @@
 // with the bracket highlight, the selection and search range, or the style of the colouring run (cutting each run
 // where the colouring changes). The painted view's data stays locked from PaintLineBegin to PaintEnd.
 #include <algorithm>
+#include <vector>
 
 #include "editor/VQEditorWindow.h"
 #include "editorviews/SyntaxViewColors.h"
@@ -103,3 +104,39 @@ void TVQEditorSyntax::PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, 
   // Unset colours are filled in by the painter (line background, active line, paper).
   TextBackground = GlyphBackground = SyntaxQColor(style.BGColor);
 }
+
+// ---- shaped58: font styles of shaped lines ----
+
+bool TVQEditorSyntax::ShapedLineStyles(TAlternateView View, int64_t LineStart, const std::vector<int64_t>& CharEnds,
+                                       TUniscribeLineStyles& Styles) {
+  if (CharEnds.empty() || !ColoringActive(View)) return false;
+  const TSyntaxData* d = SyntaxData(View);
+  const TUniscribeFontStyle base = LineCaches[View] ? LineCaches[View]->DefaultStyle() : 0;
+  const int32_t colours = parser_->GetColorCount();
+  auto styleOf = [&](int32_t Colour) {
+    if (Colour < 0 || Colour >= colours) return base;
+    return static_cast<TUniscribeFontStyle>(base | (parser_->GetColor(Colour)->Style & 15));
+  };
+  const int64_t lineEnd = LineStart + CharEnds.back();
+  TSyntaxDataLock lock(*d);
+  int64_t runStart = 0;
+  Styles.push_back({0, styleOf(d->GetRunAt(runStart, LineStart))});
+  for (int64_t pos = LineStart;;) {
+    int32_t colour = 0;
+    const int64_t next = d->NextRunStart(colour, pos);
+    if (next <= pos || next >= lineEnd) break;
+    pos = next;
+    const TUniscribeFontStyle style = styleOf(colour);
+    if (style == Styles.back().Style) continue;
+    // The character holding the run's start: the characters that end at or before it come first.
+    const auto chars = std::upper_bound(CharEnds.begin(), CharEnds.end(), next - LineStart) - CharEnds.begin();
+    const int32_t at = static_cast<int32_t>(chars);
+    if (at == Styles.back().Start)
+      Styles.back().Style = style;
+    else
+      Styles.push_back({at, style});
+    if (Styles.size() > 1 && Styles[Styles.size() - 2].Style == Styles.back().Style) Styles.pop_back();
+  }
+  return true;
+}
+// ---- end shaped58 ----

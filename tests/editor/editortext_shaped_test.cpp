@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTest>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,49 @@
 
 namespace {
 
-using TShapedView = edtext::TTextEditorView;
+// A real view that also notes where line-break glyphs and pilcrows are painted.
+class TShapedView : public edtext::TTextEditorView {
+ public:
+  struct TMark {
+    QPoint Pos;
+    int Width = 0;
+    int Index = 0;  // the glyph index, or -1 for a pilcrow
+    bool operator==(const TMark&) const = default;
+    friend void PrintTo(const TMark& M, std::ostream* Out) {
+      *Out << "(" << M.Pos.x() << "," << M.Pos.y() << " w" << M.Width << " #" << M.Index << ")";
+    }
+  };
+  std::vector<TMark> Marks;
+  void PaintGlyph(const QPoint& Pos, const QSize& Size, const QColor& Background, const QColor& TextColor,
+                  int Index) override {
+    Marks.push_back({Pos, Size.width(), Index});
+    edtext::TTextEditorView::PaintGlyph(Pos, Size, Background, TextColor, Index);
+  }
+  // Each glyph piece painted: its row's top, its origin and its glyph count.
+  struct TGlyphs {
+    int RowTop = 0;
+    QPoint Origin;
+    int Count = 0;
+    bool operator==(const TGlyphs&) const = default;
+    friend void PrintTo(const TGlyphs& G, std::ostream* Out) {
+      *Out << "(row " << G.RowTop << " at " << G.Origin.x() << "," << G.Origin.y() << " #" << G.Count << ")";
+    }
+  };
+  std::vector<TGlyphs> Glyphs;
+  void PaintGlyphPieces(const QRect& Row, const std::vector<TGlyphPiece>& Pieces) override {
+    for (const TGlyphPiece& p : Pieces) {
+      int count = 0;
+      for (const QGlyphRun& g : *p.Runs) count += static_cast<int>(g.glyphIndexes().size());
+      Glyphs.push_back({Row.top(), p.Origin, count});
+    }
+    edtext::TTextEditorView::PaintGlyphPieces(Row, Pieces);
+  }
+  void PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
+                 const QColor& TextColor, std::u16string_view Text) override {
+    if (Text == u"\u00B6") Marks.push_back({Pos, Size.width(), -1});
+    edtext::TTextEditorView::PaintText(Pos, Size, Style, Background, TextColor, Text);
+  }
+};
 
 // abc, space, a Hebrew word (bytes 4..12), space, def (12..16).
 const std::string kMixed = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def";
@@ -274,4 +317,78 @@ TEST(EditorTextShaped, RightToLeftExtentCountsFromTheRight) {
   EXPECT_GT(l->LineWidth(), f.E->PageWidth(avMain));
   EXPECT_GE(f.E->MaxLineWidth[avMain], l->LineWidth());
   f.E->PutShapedLine(avMain, l);
+}
+
+// The line-break glyph stands beyond the text's far end in reading direction: right of it in layout 2 (CR then LF),
+// left of it in layout 3 (CR next to the text, LF left of it); a pilcrow likewise.
+TEST(EditorTextShaped, BreakGlyphStandsAfterTheTextInReadingDirection) {
+  // A Hebrew word, then CR LF: in either layout the word is the whole line.
+  const std::string text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\r\nabc";
+  constexpr int kLF = 2, kCR = 3;
+  struct TCase {
+    uint8_t Layout;
+    TVQEditorLineBreakDisplay Display;
+    // Each mark: cells from the text's far edge (negative: to its left), counted in character widths, or in
+    // pilcrow widths for the pilcrow (-1).
+    std::vector<std::pair<int, int>> Cells;
+  };
+  const TCase cases[] = {
+      {2, lbdStyle, {{0, kCR}, {1, kLF}}},
+      {3, lbdStyle, {{-2, kLF}, {-1, kCR}}},
+      {2, lbdPilcrow, {{0, -1}}},
+      {3, lbdPilcrow, {{-1, -1}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << int(c.Layout) << " display " << int(c.Display));
+    TShapedFixture f(text, c.Layout);
+    f.E->SetLineBreakShow(lbsAlways, c.Display);
+    TUniscribeLine* l = f.E->GetShapedLine(avMain, 0);
+    ASSERT_NE(l, nullptr);
+    const int width = l->LineWidth();
+    f.E->PutShapedLine(avMain, l);
+    // The text stands at the text area's left edge (layout 2) or right edge (layout 3).
+    const QRect& tr = f.View->TextRect;
+    const int farEdge = c.Layout == 3 ? tr.right() + 1 - f.E->RightMargin - width : tr.left() + f.E->LeftMargin + width;
+    const int top = f.View->TextRect.top() + f.E->TopMargin;
+    f.View->Marks.clear();
+    (void)f.View->grab();
+    std::vector<TShapedView::TMark> expected;
+    for (const auto& [cells, index] : c.Cells) {
+      const int unit = index < 0 ? f.E->PilcrowWidth : f.E->CharWidth;
+      expected.push_back({QPoint(farEdge + cells * unit, top), unit, index});
+    }
+    EXPECT_EQ(f.View->Marks, expected);
+  }
+}
+
+// Printing paints the lines asked for from the top row through the window's primitives, shaped: in layout 2 from the
+// left edge, in layout 3 against the right edge.
+TEST(EditorTextShaped, PrintingPaintsShapedLinesFromTheTop) {
+  // Line i holds a Hebrew word of four letters i % 3 + 1 times (one run; the glyph count tells the lines apart).
+  const std::string word = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  std::string text;
+  for (int i = 0; i < 12; ++i) {
+    for (int k = 0; k <= i % 3; ++k) text += word;
+    text += "\n";
+  }
+  for (uint8_t layout : {2, 3}) {
+    SCOPED_TRACE(int(layout));
+    TShapedFixture f(text, layout);
+    const QRect& tr = f.View->TextRect;
+    const int top = tr.top() + f.E->TopMargin, step = f.E->LineHeight + f.E->ExtraLineSpacing;
+    const int ascent = QFontMetrics(f.View->font()).ascent();
+    std::vector<TShapedView::TGlyphs> expected;
+    for (int line = 5; line <= 7; ++line) {
+      TUniscribeLine* l = f.E->GetShapedLine(avMain, line);
+      ASSERT_NE(l, nullptr);
+      const int x = layout == 3 ? tr.right() + 1 - f.E->RightMargin - l->LineWidth() : tr.left() + f.E->LeftMargin;
+      f.E->PutShapedLine(avMain, l);
+      const int row = top + (line - 5) * step;
+      expected.push_back({row, QPoint(x, row + ascent), 4 * (line % 3 + 1)});
+    }
+    f.View->Glyphs.clear();
+    f.E->PaintLinesForPrint(5, 7, false);
+    EXPECT_EQ(f.View->Glyphs, expected);
+    EXPECT_EQ(f.E->TopLines[avMain], 0);
+  }
 }
