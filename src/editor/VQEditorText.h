@@ -406,14 +406,13 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // display-line index where the new lines will start (-2: none), for the shaped-line cache. An error inside
   // switches word wrap off and leaves WorkLineCount at -1.
   virtual void LayoutParas(int First, int Last, TAlternateView View, bool Background, int LineBase);
-  // ---- fold63: folding hooks ----
+  // ---- Folding hooks ----
   // The display line painted after Line (the code editor skips folded lines here).
   virtual int NextPaintLine(int Line, TAlternateView View) { return Line + 1; }
   // A new editor of this editor's class for a view; CloneForView and CreateLikeForView fill it.
   virtual std::unique_ptr<TVQEditorText> NewForView(TVQEditorBaseView* View) {
     return std::make_unique<TVQEditorText>(View);
   }
-  // ---- end fold63 ----
 
   // ---- Painting.
   static constexpr int kPieceChars = 129;  // counted characters painted in one text piece at most
@@ -423,11 +422,10 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Paints display lines First..Last of View (widened to the lines asked for while updates were locked).
   void PaintLines(int First, int Last, TAlternateView View);
   void PaintRect(const QRect& Rect, TAlternateView View) override;
-  // ---- header63: column header line ----
+  // ---- Column header line ----
   // Fills a rectangle of View that shows no text (below the last line, or any part of an empty text); here in the
   // view colour.
   virtual void PaintBlankRect(const QRect& Rect, TAlternateView View);
-  // ---- end header63 ----
   // ---- Line painting.
   // One PaintLines call's state and steps (VQEditorTextPaint.cpp).
   struct TLinePainter;
@@ -518,7 +516,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // indent and moves past the text (layout 3: the text stands at the right edge, X ends at its left end, where the
   // row-end fill stops). False when the layout has no shaped line (the plain walk paints then).
   bool PaintShapedText(const TShapedPaint& P, int Line, int& X);
-  // ---- shaped58: font styles of shaped lines ----
+  // ---- Font styles of shaped lines ----
   // The font styles of a display line for the shaped layouts, by character index (CharEnds: the offset after each
   // character, counted from LineStart); a derived editor that colours text answers them from its colouring. False:
   // the line takes the view font's style.
@@ -529,7 +527,6 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Every cached shaped line goes back to the view font's style (the colouring went or its styles changed); each
   // line takes its own styles again when it is next used.
   void RestyleShapedLines();
-  // ---- end shaped58 ----
 
   // ---- 9.110: model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);

@@ -663,7 +663,7 @@ void TVQEditorText::PaintRect(const QRect& Rect, TAlternateView View) {
   PaintLines(first, last, View);
 }
 
-// ---- header63: column header line ----
+// ---- Column header line ----
 void TVQEditorText::PaintBlankRect(const QRect& Rect, TAlternateView View) {
   TVQEditorView* w = ViewWindow(View);
   if (!w) return;
@@ -671,7 +671,6 @@ void TVQEditorText::PaintBlankRect(const QRect& Rect, TAlternateView View) {
   w->FillRect(Rect, w->palette().color(QPalette::Base));
   w->EndPaintRect();
 }
-// ---- end header63 ----
 
 void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
   TVQEditorView* w = ViewWindow(View);

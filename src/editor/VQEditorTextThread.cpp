@@ -400,14 +400,13 @@ void TVQEditorText::ApplyLayoutBatch(TLayoutBatch& B) {
 void TVQEditorText::TakeLayoutBatches() {
   if (!LayoutThread) return;
   std::lock_guard layout(LayoutLock);
-  // ---- fold63: table growth is reported ----
+  // ---- Table growth is reported ----
   bool applied = false;
   for (TLayoutBatch& b : LayoutThread->TakeBatches()) {
     ApplyLayoutBatch(b);
     applied = true;
   }
   if (applied) LineTableChanged();
-  // ---- end fold63 ----
 }
 
 bool TVQEditorText::FreeFinishedThread() {

@@ -395,7 +395,7 @@ void TVQEditorView::PaintGlyph(const QPoint& Pos, const QSize& Size, const QColo
   painter_->restore();
 }
 
-// ---- shaped58: shaped glyphs ----
+// ---- Shaped glyphs ----
 void TVQEditorView::PaintGlyphPieces(const QRect& Row, const std::vector<TGlyphPiece>& Pieces) {
   const QRect row = Row.intersected(paintRect_);
   if (painter_ == nullptr || row.isEmpty() || Pieces.empty()) return;
@@ -415,7 +415,6 @@ void TVQEditorView::PaintGlyphPieces(const QRect& Row, const std::vector<TGlyphP
   }
   painter_->restore();
 }
-// ---- end shaped58 ----
 
 void TVQEditorView::BeginPaintRect(const QRect& Rect) {
   const QRect r(Rect.topLeft(), QSize(std::max(1, Rect.width()), std::max(1, Rect.height())));

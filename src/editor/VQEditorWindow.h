@@ -210,7 +210,7 @@ class TVQEditorView : public TVQEditorBaseView {
   // As PaintTextSpaced, combining marks advancing 0.
   virtual void PaintTextDx(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
                            const QColor& Background, const QColor& TextColor, std::u16string_view Text);
-  // ---- shaped58: shaped glyphs ----
+  // ---- Shaped glyphs ----
   // The glyphs of one shaped run in one colour: drawn from Origin (the run's left edge on the baseline); Part, when
   // not empty, keeps only that part of them (a run whose colour changes inside it is drawn once per colour).
   struct TGlyphPiece {
@@ -221,7 +221,6 @@ class TVQEditorView : public TVQEditorBaseView {
   };
   // Draws the glyph pieces of one row, clipped to Row.
   virtual void PaintGlyphPieces(const QRect& Row, const std::vector<TGlyphPiece>& Pieces);
-  // ---- end shaped58 ----
   // Brackets the editor's painting of Rect. Inside the window's paint the primitives draw, clipped to Rect;
   // outside it the area is only marked for repainting and the primitives draw nothing. Pairs nest.
   virtual void BeginPaintRect(const QRect& Rect);
@@ -231,11 +230,10 @@ class TVQEditorView : public TVQEditorBaseView {
   bool InPaint() const { return inPaint_; }
   // Fills the parts of Rect outside the text rectangle, then has the editor paint the rest.
   virtual void PaintArea(const QRect& Rect);
-  // ---- fold63: fold marks ----
+  // ---- Fold marks ----
   // A fold mark of the margin (Kind 0 none, 1 folded box, 2 unfolded box; levels -1 for none; Mark 1 to 11 a
   // margin mark). Windows without fold marks draw nothing.
   virtual void PaintFoldMark(const QRect& Cell, int Mark, bool RightMargin, int Kind, int LevelAfter, int Level) {}
-  // ---- end fold63 ----
 
   // ---- Notifications.
   void DoCaretMoved() override;

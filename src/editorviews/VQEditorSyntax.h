@@ -143,12 +143,11 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   void PaintResetStyle(int First) override;
   void PaintLineBackground(int Line, bool AtEnd) override;
   void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) override;
-  // ---- shaped58: font styles of shaped lines ----
+  // ---- Font styles of shaped lines ----
   // The shaped layouts build a line in the styles of its colouring runs: the view font's style united with each
   // run's style, one entry where the style changes.
   bool ShapedLineStyles(TAlternateView View, int64_t LineStart, const std::vector<int64_t>& CharEnds,
                         TUniscribeLineStyles& Styles) override;
-  // ---- end shaped58 ----
 
   // Counters for tests and diagnostics.
   int SyncParses = 0;      // synchronous parses run

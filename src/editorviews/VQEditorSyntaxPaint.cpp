@@ -105,7 +105,7 @@ void TVQEditorSyntax::PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, 
   TextBackground = GlyphBackground = SyntaxQColor(style.BGColor);
 }
 
-// ---- shaped58: font styles of shaped lines ----
+// ---- Font styles of shaped lines ----
 
 bool TVQEditorSyntax::ShapedLineStyles(TAlternateView View, int64_t LineStart, const std::vector<int64_t>& CharEnds,
                                        TUniscribeLineStyles& Styles) {
@@ -139,4 +139,3 @@ bool TVQEditorSyntax::ShapedLineStyles(TAlternateView View, int64_t LineStart, c
   }
   return true;
 }
-// ---- end shaped58 ----

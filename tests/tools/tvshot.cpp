@@ -29,17 +29,15 @@
 //                     by --parser regex|replace|placeholders|regexlist|literallist|wildcard|filemask|filemaskregex
 //                     (no parser: the plain box) with --palette default|wob|none; the list kinds split items at line
 //                     breaks unless --item, --pair (one replacement per term) or --label name their delimiters
-// ---- header63: column header line ----
+// ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
 //                     --ruler N (0 none, -1 captions only, N: columns numbered every N)
-// ---- end header63 ----
-// ---- fold63: the code scene ----
+// ---- The code scene ----
 //   code              the code editor with folding over the file named in place of the INI file, with the options
 //                     --fold-indent (blocks by indentation), --fold P-Q[,P-Q...] (folded blocks by paragraphs),
 //                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras and --top LINE; the
 //                     blocks are listed on standard output
-// ---- end fold63 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -80,12 +78,10 @@
 #include "text/MemIniFile.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 #include "textbuffer/VQEditFile.h"
-// ---- header63: column header line ----
+// ---- Column header line ----
 #include "tvshot_headers.h"
-// ---- end header63 ----
-// ---- fold63: the code scene ----
+// ---- The code scene ----
 #include "tvshot_code.h"
-// ---- end fold63 ----
 
 namespace {
 
@@ -139,13 +135,12 @@ TTextShotOptions& TextShot() {
   return options;
 }
 
-// ---- header63: column header line ----
+// ---- Column header line ----
 THeaderShotOptions& HeaderShot() {
   static THeaderShotOptions options;
   return options;
 }
 QPixmap HeadersScene(const TShotOptions& opts) { return RenderHeaderShot(HeaderShot(), opts.Size, opts.Font); }
-// ---- end header63 ----
 
 // The input box scene's options.
 struct TInputShotOptions {
@@ -818,12 +813,10 @@ const TSceneRow kScenes[] = {
     {"hex", HexScene},
     {"text", TextScene},
     {"inputbox", InputBoxScene},
-    // ---- header63: column header line ----
+    // ---- Column header line ----
     {"headers", HeadersScene},
-    // ---- end header63 ----
-    // ---- fold63: the code scene ----
+    // ---- The code scene ----
     {"code", [](const TShotOptions& O) { return CodeShot(O.Size, O.Font, &HeaderShot()); }},
-    // ---- end fold63 ----
 };
 
 int Usage() {
@@ -839,14 +832,12 @@ int Usage() {
                "       tvshot inputbox TEXT|--file FILE [--parser regex|replace|placeholders|regexlist|literallist|\n"
                "                        wildcard|filemask|filemaskregex] [--palette default|wob|none]\n"
                "                        [--label DELIM] [--item DELIM] [--pair DELIM] -o OUT.png\n"
-               // ---- header63: column header line ----
+               // ---- Column header line ----
                "       tvshot headers FILE [--headers COL:CAPTION[:r|c|m],...] [--ruler N] -o OUT.png\n"
-               // ---- end header63 ----
-               // ---- fold63: the code scene ----
+               // ---- The code scene ----
                "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
                "                        [--numbers lines|paras] [--top LINE] [--headers COL:CAPTION[:r|c|m],...]\n"
                "                        [--ruler N] -o OUT.png\n"
-               // ---- end fold63 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -892,13 +883,12 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       C.Font = Args[++i];
     } else if (a == "--split" || a == "--spaces" || a == "--overwrite") {
       sceneOptions.emplace_back(a, "");
-      // ---- fold63: the code scene ----
+      // ---- The code scene ----
     } else if (a == "--fold-indent") {
       sceneOptions.emplace_back(a, "");
     } else if (a == "--fold" || a == "--marks") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
-      // ---- end fold63 ----
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
                a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme" || a == "--palette" ||
                a == "--highlight" || a == "--layout" || a == "--parser" || a == "--file" || a == "--label" ||
@@ -909,11 +899,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--layout") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
-      // ---- header63: column header line ----
+      // ---- Column header line ----
     } else if (IsHeaderShotOption(a)) {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
-      // ---- end header63 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -937,12 +926,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   if (plain.size() == 2) C.Ini = plain[1];
   // The hex and text scenes show the file named in place of the INI file; the input box holds it as its text.
   HexShot().File = TextShot().File = C.Ini;
-  // ---- header63: column header line ----
+  // ---- Column header line ----
   HeaderShot().File = C.Ini;
-  // ---- end header63 ----
-  // ---- fold63: the code scene ----
+  // ---- The code scene ----
   SetCodeShotFile(C.Ini);
-  // ---- end fold63 ----
   if (C.Scene == "inputbox") {
     InputShot().Text = C.Ini;
     C.Ini.clear();
@@ -950,21 +937,19 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   for (const auto& [name, value] : sceneOptions) {
     if (C.Scene == "inputbox") {
       if (!ParseInputOption(name, value)) return false;
-      // ---- fold63: the code scene ----
+      // ---- The code scene ----
     } else if (C.Scene == "code") {
       if (IsHeaderShotOption(name) ? !ParseHeaderShotOption(HeaderShot(), name, value)
                                    : !ParseCodeShotOption(name, value))
         return false;
-      // ---- end fold63 ----
     } else if (C.Scene == "hex") {
       if (name == "--split")
         HexShot().Split = true;
       else if (!ParseHexOption(name, value))
         return false;
-      // ---- header63: column header line ----
+      // ---- Column header line ----
     } else if (C.Scene == "headers") {
       if (!ParseHeaderShotOption(HeaderShot(), name, value)) return false;
-      // ---- end header63 ----
     } else if (C.Scene != "text" || !ParseTextOption(name, value)) {
       return false;
     }

@@ -222,7 +222,7 @@ if "$TVSHOT" hex "$WORK/text.txt" --wrap view -o "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: hex accepted --wrap"
   failures=$((failures + 1))
 fi
-# ---- header63: column header line ----
+# ---- Column header line ----
 # The column header line: captions, a ruler and markers change the picture; malformed headers are refused.
 printf 'Name\tCity\tAmount\nAda\tLondon\t12\nGrace\tNew York\t7\n' >"$WORK/table.txt"
 "$TVSHOT" headers "$WORK/table.txt" -o "$WORK/headers-none.png" 2>/dev/null
@@ -249,8 +249,7 @@ if "$TVSHOT" text "$WORK/table.txt" --ruler 5 -o "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: text accepted --ruler"
   failures=$((failures + 1))
 fi
-# ---- end header63 ----
-# ---- fold63: the code scene ----
+# ---- The code scene ----
 # The code scene lists its blocks: by indentation, or given by paragraphs (folded), with margin marks.
 printf 'def a():\n    x = 1\n    if x:\n        y\n    z\n\nclass B:\n    pass\nend\n' >"$WORK/code.py"
 for case in "--fold-indent|folding: 0-4 2-3 6-7" "--fold 2-3,6-7 --numbers lines|folding: 2-3+ 6-7+" \
@@ -279,7 +278,6 @@ if cmp -s "$WORK/code-plain.png" "$WORK/code-headers.png"; then
   echo "FAIL: code --headers: the same picture as without a header line"
   failures=$((failures + 1))
 fi
-# ---- end fold63 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
