@@ -67,6 +67,13 @@ class TTextEditorView : public TVQEditorView {
 };
 
 // A caret of E's main view placed at Offset (outside the undo record).
+// The whole buffer as bytes.
+inline std::string BufferBytes(const TVQEditorData& Buffer) {
+  ByteString b;
+  Buffer.GetBytesBetween(b, 0, Buffer.Size);
+  return std::string(b.begin(), b.end());
+}
+
 inline TTextCaretPos CaretAt(TVQEditorText& E, int64_t Offset) {
   TTextCaretPos c;
   E.BeginNoUndo();
@@ -103,11 +110,7 @@ struct TTextFixture {
       r.emplace_back(E->ParaEntry(i).Start, static_cast<int>(E->ParaEntry(i).Kind));
     return r;
   }
-  std::string Text() const {
-    ByteString b;
-    Buffer->GetBytesBetween(b, 0, Buffer->Size);
-    return std::string(b.begin(), b.end());
-  }
+  std::string Text() const { return BufferBytes(*Buffer); }
   // A caret of the main view placed at Offset.
   TTextCaretPos At(int64_t Offset) { return CaretAt(*E, Offset); }
 
@@ -157,11 +160,7 @@ struct TShownFixtureOf {
   TShownFixtureOf& operator=(const TShownFixtureOf&) = delete;
 
   // The whole buffer as bytes.
-  std::string Text() const {
-    ByteString b;
-    Buffer->GetBytesBetween(b, 0, Buffer->Size);
-    return std::string(b.begin(), b.end());
-  }
+  std::string Text() const { return BufferBytes(*Buffer); }
 
   TUndoBase Undo;
   std::unique_ptr<TVQEditorData> Buffer;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/UndoBase.h"
+#include "editor/editortext_fixture.h"
 #include "editorviews/VQEditIDE.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditDataBuffered.h"
@@ -139,11 +140,7 @@ struct TIDEFixture {
   QPoint FoldCell(int Row) const {
     return QPoint(View->TextRect.left() + E->LeftMargin - 6, View->TextRect.top() + Row * 16 + 8);
   }
-  std::string Text() const {
-    ByteString b;
-    Buffer->GetBytesBetween(b, 0, Buffer->Size);
-    return std::string(b.begin(), b.end());
-  }
+  std::string Text() const { return edtext::BufferBytes(*Buffer); }
 
   TUndoBase Undo;
   std::unique_ptr<TVQEditorData> Buffer;

@@ -37,11 +37,7 @@ struct TShownSyntax {
   QPoint At(int Column, int Line) const {
     return QPoint(View->TextRect.left() + E->LeftMargin + Column * 10 + 5, View->TextRect.top() + Line * 16 + 8);
   }
-  std::string Text() const {
-    ByteString b;
-    Buffer->GetBytesBetween(b, 0, Buffer->Size);
-    return std::string(b.begin(), b.end());
-  }
+  std::string Text() const { return edtext::BufferBytes(*Buffer); }
 
   TUndoBase Undo;
   std::unique_ptr<TVQEditorData> Buffer;
