@@ -3,8 +3,8 @@
 set(TARVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # The test programs' own files are compiled without optimisation: the code under test is the libraries' (built
-# as configured), and optimising the test files took a third of the whole build's time. Heavy work inside a
-# test file belongs in a library or a benchmark.
+# as configured), and optimising the test files, most of the build's files, only cost build time. Heavy work
+# inside a test file belongs in a library or a benchmark.
 set(TARVEX_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test programs' own files")
 
 # tarvex_library(NAME SOURCES... [DEPS libs...])
