@@ -38,7 +38,16 @@ function(tarvex_test name)
   else()
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   endif()
-  target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # Where the program finds its data and the built programs lives in one generated file per test program
+  # (tests/support/TestPaths.h declares it), so the test files' own compile commands do not name the checkout's
+  # location and a compiler cache serves them in every checkout.
+  set(paths_src ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(GENERATE OUTPUT ${paths_src} CONTENT
+       "const char* TarvexTestData() { return \"${CMAKE_CURRENT_SOURCE_DIR}/data\"; }
+const char* TarvexBinDir() { return \"${CMAKE_RUNTIME_OUTPUT_DIRECTORY}\"; }
+const char* TarvexPeerPath() { return \"${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/tvpeer\"; }
+")
+  target_sources(${name} PRIVATE ${paths_src})
   if(NOT A_FOLDER)
     get_filename_component(A_FOLDER ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   endif()

@@ -11,6 +11,7 @@
 #include "platform/strings.h"
 #include "platform/tempfiles.h"
 #include "support/TestFolders.h"
+#include "support/TestPaths.h"
 #include "support/TestSearchPrefs.h"
 #include "textbuffer/VQEditFile.h"
 

@@ -22,6 +22,7 @@
 #include "platform/packets.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
+#include "support/TestPaths.h"
 
 using namespace std::chrono_literals;
 using testsupport::TScopedEnv;

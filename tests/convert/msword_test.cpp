@@ -9,6 +9,7 @@
 #include "convert/TarvexConvertPrefs.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
+#include "support/TestPaths.h"
 #include "support/WordFileBuilder.h"
 
 using testsupport::TWordDocSpec;

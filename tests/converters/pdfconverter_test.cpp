@@ -17,6 +17,7 @@
 #include "converters/ConvertPDF.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
+#include "support/TestPaths.h"
 
 using testsupport::TTempFolder;
 

@@ -19,6 +19,7 @@
 #include "converters/XLSReadWriteII4.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
+#include "support/TestPaths.h"
 
 using testsupport::TTempFolder;
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/TestPaths.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace {

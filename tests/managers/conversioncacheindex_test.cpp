@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "ConversionCacheFixture.h"
+#include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace cachetest;

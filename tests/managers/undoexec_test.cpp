@@ -9,6 +9,7 @@
 #include "managers/UndoExecute.h"
 #include "model/TarvexArchive.h"
 #include "support/ChildProcess.h"
+#include "support/TestPaths.h"
 
 namespace undotest {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/runtimefolder.h"
 #include "support/ChildProcess.h"
+#include "support/TestPaths.h"
 
 namespace undotest {
 namespace {

@@ -15,6 +15,7 @@
 #include "model/TarvexLoaders.h"
 #include "model/TarvexResultsXMLWrite.h"
 #include "platform/stream.h"
+#include "support/TestPaths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/runtimefolder.h"
 #include "support/ChildProcess.h"
 #include "support/TestFolders.h"
+#include "support/TestPaths.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/strings.h"
+#include "support/TestPaths.h"
 #include "text/VQXMLwrite.h"
 
 namespace {
