@@ -150,4 +150,9 @@ void ApplyCaretConfig(const TCaretConfig& Config, TVQEditorView& View) {
   Replace(View, View.CaretGhost(), ghost, &TVQEditorView::SetCaretGhost);
 }
 
+void RemoveCarets(TVQEditorView& View) {
+  Replace(View, View.Caret(), nullptr, &TVQEditorView::SetCaret);
+  Replace(View, View.CaretGhost(), nullptr, &TVQEditorView::SetCaretGhost);
+}
+
 }  // namespace edsvc

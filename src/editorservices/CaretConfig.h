@@ -74,5 +74,8 @@ QColor ResolveCaretColor(TColor Value, const TVQEditorView& View);
 // Installs the caret and the ghost caret that Config describes in View. The new carets belong to View (deleted
 // with it); a caret they replace is deleted when View owned it, and left to its owner otherwise.
 void ApplyCaretConfig(const TCaretConfig& Config, TVQEditorView& View);
+// Takes the caret and the ghost caret out of View, deleting those View owned (a view that shows no caret, as the
+// sample of a layout meant for printing).
+void RemoveCarets(TVQEditorView& View);
 
 }  // namespace edsvc

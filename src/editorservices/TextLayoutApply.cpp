@@ -94,8 +94,8 @@ void SetViewFont(const TTextLayoutConfig& Config, TVQEditorBaseView& View) {
 }
 
 // The caret that the editor's mode names, when View is an editor window.
-void ApplyModeCaret(const TTextLayoutConfig& Config, TVQEditorBaseView& View, bool Overwrite,
-                    const TCaretConfigList* Carets) {
+void ApplyCaretOfMode(const TTextLayoutConfig& Config, TVQEditorBaseView& View, bool Overwrite,
+                      const TCaretConfigList* Carets) {
   auto* window = dynamic_cast<TVQEditorView*>(&View);
   if (Carets == nullptr || Carets->Empty() || window == nullptr) return;
   const int index = Carets->Limit(Overwrite ? Config.CaretOverwrite : Config.CaretInsert);
@@ -103,6 +103,14 @@ void ApplyModeCaret(const TTextLayoutConfig& Config, TVQEditorBaseView& View, bo
 }
 
 }  // namespace
+
+bool ApplyModeCaret(const TTextLayoutConfig& Config, TVQEditorBaseView& View, bool Overwrite,
+                    const TCaretConfigList& Carets) {
+  if (Carets.Empty() || dynamic_cast<TVQEditorView*>(&View) == nullptr) return false;
+  if (Carets.Limit(Config.CaretInsert) == Carets.Limit(Config.CaretOverwrite)) return false;
+  ApplyCaretOfMode(Config, View, Overwrite, &Carets);
+  return true;
+}
 
 void ApplyTextLayoutToTextEditor(const TTextLayoutConfig& Config, TVQEditorBaseView& View, TVQEditorText& Editor,
                                  const TCaretConfigList* Carets, int ScreenDpi) {
@@ -124,7 +132,7 @@ void ApplyTextLayoutToTextEditor(const TTextLayoutConfig& Config, TVQEditorBaseV
     Editor.SetTextLayout(Config.TextLayout, Config.FullWidth, std::move(fonts));
     SetViewFont(Config, View);
   }
-  ApplyModeCaret(Config, View, Editor.Overwrite, Carets);
+  ApplyCaretOfMode(Config, View, Editor.Overwrite, Carets);
 }
 
 void ApplyTextLayoutToHexEditor(const TTextLayoutConfig& Config, TVQEditorBaseView& View, TVQEditorHex& Editor,
@@ -135,7 +143,7 @@ void ApplyTextLayoutToHexEditor(const TTextLayoutConfig& Config, TVQEditorBaseVi
     Editor.SetExtraSpacing(s.FontHeight, s.LineSpacing, s.FontWidth);
     SetViewFont(Config, View);
   }
-  ApplyModeCaret(Config, View, Editor.Overwrite, Carets);
+  ApplyCaretOfMode(Config, View, Editor.Overwrite, Carets);
 }
 
 void ApplyTextLayout(const TTextLayoutConfig& Config, TVQEditorBaseView& View, const TCaretConfigList* Carets,

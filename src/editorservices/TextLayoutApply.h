@@ -33,4 +33,10 @@ void ApplyTextLayoutToTextEditor(const TTextLayoutConfig& Config, TVQEditorBaseV
 void ApplyTextLayoutToHexEditor(const TTextLayoutConfig& Config, TVQEditorBaseView& View, TVQEditorHex& Editor,
                                 const TCaretConfigList* Carets, int ScreenDpi = 0);
 
+// The editor of View switched between insert and overwrite mode: installs the caret that Config names for the new
+// mode (indices limited to Carets). Nothing happens when both modes name the same caret, nor for an empty list or
+// a view that draws no caret. True when a caret was installed.
+bool ApplyModeCaret(const TTextLayoutConfig& Config, TVQEditorBaseView& View, bool Overwrite,
+                    const TCaretConfigList& Carets);
+
 }  // namespace edsvc

@@ -276,6 +276,16 @@ TEST(ApplyCaretConfig, ReplacedCaretsOfTheWindowAreFreedOthersAreNot) {
   EXPECT_FALSE(firstGhost);
   EXPECT_NE(w.View.Caret(), nullptr);
   EXPECT_EQ(w.View.Caret()->parent(), &w.View);
+
+  QPointer<TVQCaret> last = w.View.Caret(), lastGhost = w.View.CaretGhost();
+  RemoveCarets(w.View);
+  EXPECT_EQ(w.View.Caret(), nullptr);
+  EXPECT_EQ(w.View.CaretGhost(), nullptr);
+  EXPECT_FALSE(last);
+  EXPECT_FALSE(lastGhost);
+  w.View.SetCaret(&foreign);
+  RemoveCarets(w.View);
+  EXPECT_EQ(foreign.Control, nullptr);
 }
 
 }  // namespace

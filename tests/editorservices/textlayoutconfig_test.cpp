@@ -391,6 +391,62 @@ TEST(ApplyTextLayout, PrinterResolutionScalesTheSpacing) {
   EXPECT_EQ(f.View.font().pointSize(), 12);
 }
 
+TEST(ApplyTextLayout, ModeSwitchInstallsTheCaretOfTheNewMode) {
+  struct TCase {
+    int Insert, Overwrite;
+    bool ToOverwrite;
+    bool Applied;
+    TCaretShape Shape;  // of the caret then installed
+  };
+  const TCase cases[] = {
+      {1, 3, true, true, csHalf},   // overwrite: "Overwrite cursor"
+      {1, 3, false, true, csFlag},  // insert: "Bidirectional insertion cursor"
+      {2, 2, true, false, csBar},   // one caret for both modes: nothing to do
+      {4, 9, true, false, csBar},   // 9 is limited to 4: the same caret
+      {-5, 2, false, true, csBar},  // -5 is limited to 0
+  };
+  const TCaretConfigList carets = BuiltInCarets();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Insert << "/" << c.Overwrite << " overwrite " << c.ToOverwrite);
+    edtext::TTextFixture f("abc");
+    TVQCaretBar before;
+    f.View.SetCaret(&before);
+    TTextLayoutConfig layout = Shaped(kLayoutLTR);
+    layout.CaretInsert = c.Insert;
+    layout.CaretOverwrite = c.Overwrite;
+    EXPECT_EQ(ApplyModeCaret(layout, f.View, c.ToOverwrite, carets), c.Applied);
+    auto* now = dynamic_cast<TVQCaretPainted*>(f.View.Caret());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now == &before, !c.Applied);
+    EXPECT_EQ(now->Shape, c.Shape);
+    f.View.SetCaret(nullptr);
+  }
+}
+
+// A view that draws no caret, as a printer view: a base view, not an editor window.
+class TPrinterLikeView : public TVQEditorBaseView {
+ protected:
+  int metric(PaintDeviceMetric M) const override {
+    if (M == PdmDpiX || M == PdmDpiY) return 600;
+    return TVQEditorBaseView::metric(M);
+  }
+};
+
+TEST(ApplyTextLayout, ABaseViewGetsTheLayoutButNoCaret) {
+  TPrinterLikeView view;
+  TVQEditorText editor(&view);
+  view.Editor = &editor;
+  const TCaretConfigList carets = BuiltInCarets();
+  ApplyTextLayout(Shaped(kLayoutComplexRTL), view, &carets, 96);
+  EXPECT_EQ(editor.TextLayout, kLayoutComplexRTL);
+  EXPECT_EQ(editor.ExtraFontHeight, 12);
+  EXPECT_TRUE(editor.CaretBiDi);
+  EXPECT_EQ(view.font().family(), "DejaVu Sans");
+  EXPECT_GT(view.font().pixelSize(), 0);
+  EXPECT_TRUE(view.findChildren<TVQCaret*>().isEmpty());
+  view.Editor = nullptr;
+}
+
 class TDpiHexView : public TVQHexView {
  public:
   int Dpi = 96;
