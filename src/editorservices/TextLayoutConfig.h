@@ -68,8 +68,8 @@ struct TTextLayoutConfig {
 };
 
 // The facts of the user's setting that choose the default layouts: the primary-language number of the locale's
-// language (the numbering of the other platform's language identifiers, which stored settings share: 0x01 Arabic,
-// 0x09 English, 0x0D Hebrew, 0x29 Farsi, ...) and whether the keyboard input reads right to left.
+// language (the low byte of a Windows language identifier: 0x01 Arabic, 0x09 English, 0x0D Hebrew, 0x29 Farsi,
+// ...; one numbering keeps the language groups below short) and whether the keyboard input reads right to left.
 struct TLayoutLocale {
   uint16_t PrimaryLanguage = 0;
   bool RightToLeftKeyboard = false;
