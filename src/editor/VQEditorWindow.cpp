@@ -188,7 +188,8 @@ void TVQEditorView::UpdateFontMetrics() {
       if (Editor != nullptr) Editor->UnlockLayout();
     });
     TFontMetrics* old = metrics_;
-    metrics_ = &EditorFontMetrics().Acquire(f.family(), f.pointSize() > 0 ? f.pointSize() : f.pixelSize());
+    const bool pixels = f.pointSize() <= 0;
+    metrics_ = &EditorFontMetrics().Acquire(f.family(), pixels ? f.pixelSize() : f.pointSize(), pixels);
     if (old != nullptr) old->Release();
     measurer_ = std::make_unique<TQtCharMeasurer>(f);
   }

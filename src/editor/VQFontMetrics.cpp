@@ -11,8 +11,8 @@ TFontMetricsOverhangArray::TFontMetricsOverhangArray() {
   for (auto& o : o_) o.store(NotMeasured, std::memory_order_relaxed);
 }
 
-TFontMetrics::TFontMetrics(const QString& Name, int Size, bool TrueType)
-    : Name(Name), Size(Size < 0 ? -Size : Size), TrueType(TrueType) {
+TFontMetrics::TFontMetrics(const QString& Name, int Size, bool TrueType, bool Pixels)
+    : Name(Name), Size(Size < 0 ? -Size : Size), Pixels(Pixels), TrueType(TrueType) {
   for (int i = 0; i < kFontStyleCount; ++i) {
     widths_[i] = std::make_unique<TFontMetricsArray>();
     if (TrueType) overhangs_[i] = std::make_unique<TFontMetricsOverhangArray>();
@@ -21,11 +21,12 @@ TFontMetrics::TFontMetrics(const QString& Name, int Size, bool TrueType)
 
 TFontMetricList::TFontMetricList() : IsScalable([](const QString& Name) { return QFontDatabase::isScalable(Name); }) {}
 
-TFontMetrics& TFontMetricList::Acquire(const QString& Name, int Size) {
+TFontMetrics& TFontMetricList::Acquire(const QString& Name, int Size, bool Pixels) {
   std::lock_guard<std::mutex> guard(lock_);
   if (Size < 0) Size = -Size;
   for (size_t i = list_.size(); i-- > 0;) {
-    if (list_[i]->Size == Size && list_[i]->Name.compare(Name, Qt::CaseInsensitive) == 0) {
+    if (list_[i]->Size == Size && list_[i]->Pixels == Pixels &&
+        list_[i]->Name.compare(Name, Qt::CaseInsensitive) == 0) {
       auto found = std::move(list_[i]);
       list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
       list_.push_back(std::move(found));
@@ -40,7 +41,7 @@ TFontMetrics& TFontMetricList::Acquire(const QString& Name, int Size) {
     else
       ++i;
   }
-  list_.push_back(std::make_unique<TFontMetrics>(Name, Size, IsScalable ? IsScalable(Name) : false));
+  list_.push_back(std::make_unique<TFontMetrics>(Name, Size, IsScalable ? IsScalable(Name) : false, Pixels));
   ++list_.back()->UseCount;
   return *list_.back();
 }

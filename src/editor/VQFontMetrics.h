@@ -53,11 +53,12 @@ class TFontMetricsOverhangArray {
 // One face and size: the four width tables and, for a scalable face, the four overhang tables.
 class TFontMetrics {
  public:
-  TFontMetrics(const QString& Name, int Size, bool TrueType);
+  TFontMetrics(const QString& Name, int Size, bool TrueType, bool Pixels = false);
 
   std::atomic<int> UseCount{0};
   const QString Name;
-  const int Size;  // points, never negative
+  const int Size;     // points (pixels when Pixels), never negative
+  const bool Pixels;  // a font given in pixels: 16 pixels and 16 points are different sets
   const bool TrueType;
 
   TFontMetricsArray& Widths(TFontStyleIndex Style) { return *widths_[Style & 3]; }
@@ -83,8 +84,8 @@ class TFontMetricList {
   TScalableTest IsScalable;
 
   TFontMetricList();
-  // The set for (Name, |Size|), the face name compared without regard to case; its UseCount is raised.
-  TFontMetrics& Acquire(const QString& Name, int Size);
+  // The set for (Name, |Size|, Pixels), the face name compared without regard to case; its UseCount is raised.
+  TFontMetrics& Acquire(const QString& Name, int Size, bool Pixels = false);
   int Count() const;
   // The sets from the oldest to the most recently acquired (for tests and diagnostics).
   std::vector<const TFontMetrics*> Entries() const;

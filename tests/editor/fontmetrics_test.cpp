@@ -53,6 +53,12 @@ TEST(FontMetricList, SameFaceAndSizeShareOneSetWhateverCaseAndSign) {
   EXPECT_EQ(a.UseCount, 2);
   EXPECT_NE(&list.Acquire("Courier New", 11), &a);
   EXPECT_EQ(list.Count(), 2);
+  // A font given in pixels has other widths than the one of the same number of points.
+  TFontMetrics& pixels = list.Acquire("Courier New", 10, true);
+  EXPECT_NE(&pixels, &a);
+  EXPECT_TRUE(pixels.Pixels);
+  EXPECT_EQ(&list.Acquire("courier new", 10, true), &pixels);
+  EXPECT_EQ(list.Count(), 3);
   // A found set moves to the newest place.
   list.Acquire("Courier New", 10);
   EXPECT_EQ(list.Entries().back(), &a);
