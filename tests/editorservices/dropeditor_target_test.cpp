@@ -10,6 +10,7 @@
 #include "dropeditor_fixture.h"
 #include "editor/VQMacro.h"
 #include "editorservices/ClipboardFormats.h"
+#include "editorviews/HexFixture.h"
 #include "support/TestFolders.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
@@ -238,6 +239,34 @@ TEST(DropEditorTarget, DropsAreRefusedWhileAMacroIsRecordedOrTheTextIsReadOnly) 
   f.E->ReadOnly = true;
   EXPECT_FALSE(DeliverDrop(f.View.get(), &mime, f.Cell(1, 0), Qt::ControlModifier).Entered);
   EXPECT_EQ(f.Text(), "abc");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DropEditorTarget, ADraggedFileAddressIsTextNotTheFile) {
+  // The address list beside the program's own formats must not make the drop read the file.
+  TDropFixture from("file:///etc/hostname"), to("[]");
+  from.E->SelectOffsets(false, 0, from.Buffer->Size);
+  from.DragTo(to, to.Cell(1, 0), Qt::ControlModifier);
+  from.Drop->StartDrag();
+  EXPECT_EQ(to.Text(), "[file:///etc/hostname]");
+}
+
+TEST(DropEditorTarget, BytesDraggedOutOfAHexViewArriveAsText) {
+  hextest::THexFixture hex("ABCDEF");
+  TOmbrelDropEditor drop(&hex.view);
+  TDropFixture to("[]");
+  hex.hex().SelectOffsets(false, 1, 4);
+  drop.ExecDrag = [&](QDrag& Drag) {
+    return DeliverDrop(to.View.get(), Drag.mimeData(), to.Cell(1, 0), Qt::ShiftModifier,
+                       Qt::CopyAction | Qt::MoveAction)
+        .Action;
+  };
+  drop.StartDrag();
+  EXPECT_EQ(to.Text(), "[BCD]");
+  EXPECT_EQ(edtext::BufferBytes(*hex.buffer), "AEF") << "moved out of the hex view";
 }
 
 }  // namespace
