@@ -116,10 +116,15 @@ std::unique_ptr<QMimeData> TDropClipFileSource::CreateMimeData() const {
 
 // ---- Targets
 
-void TDropClipMultiTarget::ReadFrom(const QMimeData& Mime) {
+void TDropClipMultiTarget::Clear() {
   FileFormat.clear();
   URLFormat.reset();
   HTMLFormat.reset();
+  ClipFileFormat.Clear();
+}
+
+void TDropClipMultiTarget::ReadFrom(const QMimeData& Mime) {
+  Clear();
   ClipFileFormat.ReadFrom(Mime);
   if (IsFileDrag(Mime)) {
     for (const QUrl& u : Mime.urls())
@@ -454,7 +459,11 @@ bool TOmbrelDropEditor::eventFilter(QObject* Watched, QEvent* Event) {
       scrollTimer_.start(ScrollInterval);
     }
   } else {
-    if (mime) Target->ReadFrom(*mime);
+    // A drop of this editor's own drag moves or copies the selection itself: its data is not read.
+    if (mime && !IsDragSource)
+      Target->ReadFrom(*mime);
+    else
+      Target->Clear();
     Drop(shift, point, effect);
   }
   const Qt::DropAction action = ActionOf(effect & ~deScroll);

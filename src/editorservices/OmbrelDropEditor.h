@@ -86,6 +86,8 @@ class TDropClipMultiTarget : public TDropClipFileTarget {
   std::optional<QByteArray> HTMLFormat;     // dropped HTML
   std::unique_ptr<TClipFile> DroppedFiles;  // the files as clips, made on first use
 
+  // Empties every format.
+  void Clear();
   // Fills every format from Mime. A list of addresses counts as files only when the drag does not carry the
   // program's own text formats: a dragged "file:" address is text, not the file.
   void ReadFrom(const QMimeData& Mime);

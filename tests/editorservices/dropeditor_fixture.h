@@ -65,12 +65,14 @@ struct TDropFixture : idetest::TIDEFixture {
   void DragTo(TDropFixture& Target, QPoint At, Qt::KeyboardModifiers Keys) {
     Drop->ExecDrag = [&Target, At, Keys, this](QDrag& Drag) {
       LastDelivery = DeliverDrop(Target.View.get(), Drag.mimeData(), At, Keys, Qt::CopyAction | Qt::MoveAction);
+      if (const auto* m = dynamic_cast<const TDelayedMimeData*>(Drag.mimeData())) LastRenders = m->RenderCount();
       return LastDelivery.Action;
     };
   }
 
   std::unique_ptr<edsvc::TOmbrelDropEditor> Drop;
   TDelivery LastDelivery;
+  int LastRenders = 0;  // types of the last drag rendered by the time it ended
 };
 
 }  // namespace droptest

@@ -48,6 +48,7 @@ TEST(DropEditorTarget, ASelectionMovedOrCopiedOntoItselfAndItsEdges) {
     EXPECT_EQ(f.LastDelivery.Action, c.Action);
     EXPECT_TRUE(f.LastDelivery.Entered) << "entering over the selection is accepted, so that moves still arrive";
     EXPECT_FALSE(f.Drop->IsDragSource);
+    EXPECT_EQ(f.LastRenders, 0) << "a drag dropped on itself reads none of its data";
     if (c.Action == Qt::IgnoreAction) continue;
     EXPECT_TRUE(f.Drop->DroppedOnSelf);
     EXPECT_EQ(f.Selected(), u"abc");
