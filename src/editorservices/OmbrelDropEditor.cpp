@@ -63,11 +63,13 @@ bool IsFileDrag(const QMimeData& Mime) {
   return false;
 }
 
-// The file's bytes in the ANSI format (no signature detection); null when it cannot be read.
+// The file's text, read as files are opened: a signature, or UTF-8 and UTF-16 recognised from the bytes, else the
+// ANSI format (most text files here are UTF-8 without a signature, which the ANSI format alone would garble); null
+// when it cannot be read.
 std::unique_ptr<TVQEditorFile> OpenDroppedFile(const std::u16string& Name) {
   auto file = std::make_unique<TVQEditorFile>();
   try {
-    file->OpenFileAs(Name, false, false, false, AnsiDataFormat);
+    file->OpenFile(Name, false, false, false);
   } catch (const std::exception&) {
     return nullptr;
   }

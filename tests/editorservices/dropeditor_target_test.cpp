@@ -127,6 +127,19 @@ TEST(DropEditorTarget, DroppedFilesGiveTheirContentsOrWithTheLinkActionTheirLink
   TDropFixture f("");
   DeliverDrop(f.View.get(), &someMissing, f.Cell(0, 0), Qt::ControlModifier);
   EXPECT_EQ(f.Text(), "first\n");
+  // UTF-8 without a signature and UTF-16 with one arrive as their characters, not as ANSI bytes.
+  testsupport::WriteBytes(dir.Path() / "utf8.txt", "caf\xC3\xA9\n");
+  testsupport::WriteBytes(dir.Path() / "utf16.txt", std::string("\xFF\xFE"
+                                                                "c\0a\0f\0\xE9\0\n\0",
+                                                                12));
+  for (const char* name : {"utf8.txt", "utf16.txt"}) {
+    SCOPED_TRACE(name);
+    QMimeData encoded;
+    encoded.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.Bytes(name)))});
+    TDropFixture g("");
+    DeliverDrop(g.View.get(), &encoded, g.Cell(0, 0), Qt::ControlModifier);
+    EXPECT_EQ(g.Text(), "caf\xC3\xA9\n");
+  }
 }
 
 TEST(DropEditorTarget, ABeforeAfterClipWrapsTheDropPoint) {
