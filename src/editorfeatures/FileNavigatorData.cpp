@@ -82,6 +82,7 @@ size_t TFileNavigatorData::InsertIndex(int64_t Start, int64_t End) const {
 
 TFileNavigatorDataRange* TFileNavigatorData::AddRange(TFileNavigatorDataNode* Node, bool Foldable, bool MakeMain,
                                                       int64_t End, int64_t Start) {
+  maxEnds_.clear();
   if (ranges_.size() == ranges_.capacity()) ranges_.reserve(ranges_.capacity() + kRangeGrowth);
   ownedRanges_.push_back(std::make_unique<TFileNavigatorDataRange>());
   TFileNavigatorDataRange* r = ownedRanges_.back().get();
@@ -113,6 +114,7 @@ int32_t TFileNavigatorData::IndexOfRange(const TFileNavigatorDataRange* Range) c
 
 void TFileNavigatorData::MoveRange(TFileNavigatorDataRange* Range, int64_t End, int64_t Start) {
   if (Range->Start == Start && Range->End == End) return;
+  maxEnds_.clear();
   const int32_t from = IndexOfRange(Range);
   if (from < 0) return;
   Range->Start = Start;
@@ -133,8 +135,13 @@ void TFileNavigatorData::MoveRange(TFileNavigatorDataRange* Range, int64_t End, 
 
 int32_t TFileNavigatorData::FindRangeAt(bool PreferLinked, int64_t Pos) const {
   const size_t count = ranges_.size();
-  size_t i = 0;
-  while (i < count && ranges_[i]->End < Pos && ranges_[i]->Start <= Pos) ++i;
+  if (maxEnds_.size() != count) {
+    maxEnds_.resize(count);
+    int64_t m = INT64_MIN;
+    for (size_t k = 0; k < count; ++k) maxEnds_[k] = m = std::max(m, ranges_[k]->End);
+  }
+  // The first range that ends at or after Pos: where the running largest end first reaches Pos.
+  size_t i = static_cast<size_t>(std::lower_bound(maxEnds_.begin(), maxEnds_.end(), Pos) - maxEnds_.begin());
   if (i == count || ranges_[i]->Start > Pos) return -1;
   for (size_t j = i + 1; j < count && ranges_[j]->Start <= Pos; ++j) {
     const TFileNavigatorDataRange* a = ranges_[i];
