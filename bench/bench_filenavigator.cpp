@@ -60,6 +60,21 @@ void BM_NavigationScan(benchmark::State& State) {
 }
 BENCHMARK(BM_NavigationScan)->Unit(benchmark::kMillisecond);
 
+// Every function of its own name: each node is sorted in among all the others (Arg: the number of functions).
+void BM_NavigationScanDistinctNames(benchmark::State& State) {
+  auto scheme = CScheme();
+  std::string source;
+  for (int64_t i = 0; i < State.range(0); ++i)
+    source += "static int item_" + std::to_string(i * 7919 % State.range(0)) + "(int x) {\n  return x + 1;\n}\n";
+  TVQEditorDataBufferedPtr text = TVQEditorDataBuffered::CreateFromBytes(source);
+  for (auto _ : State) {
+    TFileNavigatorParseRun run(*scheme, *text, 1);
+    benchmark::DoNotOptimize(run.Run());
+  }
+  State.SetBytesProcessed(State.iterations() * text->Size);
+}
+BENCHMARK(BM_NavigationScanDistinctNames)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 void BM_RangeAtPosition(benchmark::State& State) {
   auto scheme = CScheme();
   TVQEditorDataBufferedPtr text = TVQEditorDataBuffered::CreateFromBytes(benchscheme::SourceText());

@@ -43,19 +43,45 @@ TFileNavigatorDataNode* TFileNavigatorDataNode::AddChild(const std::u16string& A
     ChildrenSorted = Sort;
     TFileNavigatorDataNode* child = owner_->NewNode(ACaption);
     InsertChildBefore(child, nullptr);
+    if (Sort) ordered_.push_back(child);
     return child;
   }
   TFileNavigatorDataNode* before = nullptr;
-  if (Merge || ChildrenSorted) {
-    for (TFileNavigatorDataNode* c = FirstChild; c; c = c->NextSibling) {
-      const int order = LocaleCompareText(c->Caption, ACaption, CaseSensitive);
-      if (Merge && order == 0) return c;
-      // Unsorted children are searched to the end for an equal caption; a new one goes last.
-      if (ChildrenSorted && order > 0) {
-        before = c;
-        break;
-      }
+  if (ChildrenSorted) {
+    // The children are in caption order: the first equal one and the first greater one are found by bisection
+    // (what a walk from the first child would find), so a node with many children costs no more than a few
+    // comparisons per new child.
+    const auto compare = [&](const TFileNavigatorDataNode* C) {
+      return LocaleCompareText(C->Caption, ACaption, CaseSensitive);
+    };
+    const size_t count = ordered_.size();
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (compare(ordered_[mid]) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
+    if (Merge && lo < count && compare(ordered_[lo]) == 0) return ordered_[lo];
+    hi = count;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (compare(ordered_[mid]) <= 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    before = lo < count ? ordered_[lo] : nullptr;
+    TFileNavigatorDataNode* child = owner_->NewNode(ACaption);
+    InsertChildBefore(child, before);
+    ordered_.insert(ordered_.begin() + static_cast<ptrdiff_t>(lo), child);
+    return child;
+  }
+  if (Merge) {
+    // Unsorted children are searched to the end for an equal caption; a new one goes last.
+    for (TFileNavigatorDataNode* c = FirstChild; c; c = c->NextSibling)
+      if (LocaleCompareText(c->Caption, ACaption, CaseSensitive) == 0) return c;
   }
   TFileNavigatorDataNode* child = owner_->NewNode(ACaption);
   InsertChildBefore(child, before);

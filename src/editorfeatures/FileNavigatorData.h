@@ -72,7 +72,8 @@ class TFileNavigatorDataNode {
   void InsertChildBefore(TFileNavigatorDataNode* Child, TFileNavigatorDataNode* Before);
 
   TFileNavigatorData* owner_;
-  TFileNavigatorDataNode* following_ = nullptr;  // scratch of the end resolution
+  TFileNavigatorDataNode* following_ = nullptr;   // scratch of the end resolution
+  std::vector<TFileNavigatorDataNode*> ordered_;  // the children in order, kept while they are sorted
 };
 
 class TFileNavigatorData : public TFileNavigatorDataNode {

@@ -5,9 +5,12 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editorfeatures/FileNavigatorData.h"
 #include "platform/strings.h"
+#include "text/VQCollate.h"
 
 namespace {
 
@@ -55,6 +58,43 @@ TEST(FileNavigatorData, ChildrenMergedAndSorted) {
   EXPECT_FALSE(p->ChildrenSorted);
   EXPECT_EQ(p->LastChild->Caption, u"m");
   EXPECT_EQ(p->LastChild->Parent, p);
+}
+
+TEST(FileNavigatorData, SortedChildrenAgreeWithAWalkFromTheFirstChild) {
+  // Sorted children are found by bisection; a walk from the first child (stop at the first greater caption, a
+  // merge takes the first equal one) is the reference. Captions repeat and differ in case; merges and plain
+  // additions mix, so equal captions stand side by side.
+  const char16_t* const words[] = {u"b", u"B", u"a", u"ab", u"Ab", u"c", u"ba", u"bA", u"z", u"Z", u"m"};
+  for (bool caseSensitive : {false, true}) {
+    TFileNavigatorData d;
+    std::vector<std::pair<std::u16string, TFileNavigatorDataNode*>> walk;  // the reference list
+    uint32_t seed = caseSensitive ? 7 : 3;
+    for (int i = 0; i < 400; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const std::u16string caption = words[(seed >> 8) % std::size(words)];
+      const bool merge = (seed >> 20) % 3 != 0;
+      TFileNavigatorDataNode* got = d.AddChild(caption, merge, true, caseSensitive);
+      size_t k = 0;
+      TFileNavigatorDataNode* expected = nullptr;
+      for (; k < walk.size(); ++k) {
+        const int order = LocaleCompareText(walk[k].first, caption, caseSensitive);
+        if (merge && order == 0) {
+          expected = walk[k].second;
+          break;
+        }
+        if (order > 0) break;
+      }
+      if (expected) {
+        ASSERT_EQ(got, expected) << "step " << i;
+        continue;
+      }
+      walk.insert(walk.begin() + static_cast<ptrdiff_t>(k), {caption, got});
+      size_t at = 0;
+      for (TFileNavigatorDataNode* c = d.FirstChild; c; c = c->NextSibling, ++at)
+        ASSERT_EQ(c, walk[at].second) << "step " << i << " child " << at;
+      ASSERT_EQ(at, walk.size());
+    }
+  }
 }
 
 TEST(FileNavigatorData, RangesStaySortedInTheArrayAndTheChain) {
