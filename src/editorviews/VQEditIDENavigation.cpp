@@ -59,7 +59,8 @@ void TVQEditorIDE::DropNavigation() {
 }
 
 void TVQEditorIDE::RecordNavigationEdit(int64_t Offset, int64_t OldLength, int64_t NewLength) {
-  if (!navScheme_) return;
+  // Nothing to map without a result or a parse that will give one (a text too large to parse records nothing).
+  if (!navScheme_ || (!navData_ && navScheme_->ParsingFor() != this)) return;
   // AddChange keeps each pass ascending (an edit before the previous one opens a new pass) and merges typing.
   if (OldLength > 0 && NewLength > 0)
     navEdits_.AddChange(Offset + std::min(OldLength, NewLength), NewLength - OldLength);
