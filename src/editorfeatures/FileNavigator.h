@@ -11,16 +11,23 @@
 // TFileNavigatorParser loads and compiles one scheme; TFileNavigatorList (FileNavigatorList.h) lists the
 // installed ones. The result of running a scheme over a text is a TFileNavigatorData (FileNavigatorData.h).
 //
+// A scheme runs over a text on a worker of the text buffer (StartParse); the result reaches the caller on the
+// main thread. Since the scan's state (named groups, the layouts' pending lists) lives in the scheme, a scheme
+// runs one parse at a time, whichever editor started it.
+//
 // The source files: FileNavigatorLoad.cpp (reading and compiling a scheme), FileNavigatorList.cpp (the list),
-// FileNavigatorData.cpp (the node tree and its ranges).
+// FileNavigatorData.cpp (the node tree and its ranges), FileNavigatorParse.cpp (the scan),
+// FileNavigatorThread.cpp (the background parse).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editorfeatures/FileNavigatorData.h"
 #include "pattern/VQRegexParser.h"
 #include "platform/exceptions.h"
 
@@ -31,6 +38,8 @@ class TFileNavigatorElement;
 class TFileNavigatorLayout;
 class TFileNavigatorParser;
 class TFileNavigatorDataRange;
+class TFileNavigatorParserThread;
+class TVQEditorData;
 
 // A scheme expression that does not compile: the regex error plus where it stands.
 class EFileNavigatorRegex : public ERegexParser {
@@ -192,6 +201,26 @@ class TFileNavigatorParser {
   const std::u16string& SchemeName() const { return HeaderTexts[0]; }
   const std::u16string& FileMasks() const { return HeaderTexts[1]; }
 
+  // ---- The background parse (main thread only).
+  // Receives the tree and the foldable ranges of a finished parse, on the main thread.
+  using TParsedCallback =
+      std::function<void(std::unique_ptr<TFileNavigatorData> Data, const std::vector<TFileNavigatorFold>& Folds)>;
+  // Compiles the scheme when needed and starts a parse of Buffer on a worker of the buffer. A parse of this
+  // scheme that still runs is cancelled first. An edit of the buffer ends the parse, and nothing is handed
+  // over; so does CancelParse. Editor only tells whose parse it is (ParsingFor).
+  void StartParse(TVQEditorData& Buffer, uint8_t FoldMode, TParsedCallback Callback, const void* Editor);
+  // True from StartParse until the parse has handed over, stopped for an edit, or been cancelled.
+  bool IsParsing() const;
+  // The Editor given to the running parse, or null.
+  const void* ParsingFor() const;
+  // Ends a running parse and waits for it; nothing is handed over.
+  void CancelParse();
+  // The foldable ranges of the last parse that handed over.
+  std::vector<TFileNavigatorFold> FoldingRanges;
+
  private:
   void Load(const std::vector<std::u16string>& Lines, const std::u16string& FileName);
+
+  // The parse, running or ended on its own (then freed by the next start or cancel).
+  std::unique_ptr<TFileNavigatorParserThread> parse_;
 };

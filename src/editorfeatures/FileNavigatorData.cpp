@@ -43,19 +43,45 @@ TFileNavigatorDataNode* TFileNavigatorDataNode::AddChild(const std::u16string& A
     ChildrenSorted = Sort;
     TFileNavigatorDataNode* child = owner_->NewNode(ACaption);
     InsertChildBefore(child, nullptr);
+    if (Sort) ordered_.push_back(child);
     return child;
   }
   TFileNavigatorDataNode* before = nullptr;
-  if (Merge || ChildrenSorted) {
-    for (TFileNavigatorDataNode* c = FirstChild; c; c = c->NextSibling) {
-      const int order = LocaleCompareText(c->Caption, ACaption, CaseSensitive);
-      if (Merge && order == 0) return c;
-      // Unsorted children are searched to the end for an equal caption; a new one goes last.
-      if (ChildrenSorted && order > 0) {
-        before = c;
-        break;
-      }
+  if (ChildrenSorted) {
+    // The children are in caption order: the first equal one and the first greater one are found by bisection
+    // (what a walk from the first child would find), so a node with many children costs no more than a few
+    // comparisons per new child.
+    const auto compare = [&](const TFileNavigatorDataNode* C) {
+      return LocaleCompareText(C->Caption, ACaption, CaseSensitive);
+    };
+    const size_t count = ordered_.size();
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (compare(ordered_[mid]) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
+    if (Merge && lo < count && compare(ordered_[lo]) == 0) return ordered_[lo];
+    hi = count;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (compare(ordered_[mid]) <= 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    before = lo < count ? ordered_[lo] : nullptr;
+    TFileNavigatorDataNode* child = owner_->NewNode(ACaption);
+    InsertChildBefore(child, before);
+    ordered_.insert(ordered_.begin() + static_cast<ptrdiff_t>(lo), child);
+    return child;
+  }
+  if (Merge) {
+    // Unsorted children are searched to the end for an equal caption; a new one goes last.
+    for (TFileNavigatorDataNode* c = FirstChild; c; c = c->NextSibling)
+      if (LocaleCompareText(c->Caption, ACaption, CaseSensitive) == 0) return c;
   }
   TFileNavigatorDataNode* child = owner_->NewNode(ACaption);
   InsertChildBefore(child, before);
@@ -82,6 +108,7 @@ size_t TFileNavigatorData::InsertIndex(int64_t Start, int64_t End) const {
 
 TFileNavigatorDataRange* TFileNavigatorData::AddRange(TFileNavigatorDataNode* Node, bool Foldable, bool MakeMain,
                                                       int64_t End, int64_t Start) {
+  maxEnds_.clear();
   if (ranges_.size() == ranges_.capacity()) ranges_.reserve(ranges_.capacity() + kRangeGrowth);
   ownedRanges_.push_back(std::make_unique<TFileNavigatorDataRange>());
   TFileNavigatorDataRange* r = ownedRanges_.back().get();
@@ -113,6 +140,7 @@ int32_t TFileNavigatorData::IndexOfRange(const TFileNavigatorDataRange* Range) c
 
 void TFileNavigatorData::MoveRange(TFileNavigatorDataRange* Range, int64_t End, int64_t Start) {
   if (Range->Start == Start && Range->End == End) return;
+  maxEnds_.clear();
   const int32_t from = IndexOfRange(Range);
   if (from < 0) return;
   Range->Start = Start;
@@ -133,8 +161,13 @@ void TFileNavigatorData::MoveRange(TFileNavigatorDataRange* Range, int64_t End, 
 
 int32_t TFileNavigatorData::FindRangeAt(bool PreferLinked, int64_t Pos) const {
   const size_t count = ranges_.size();
-  size_t i = 0;
-  while (i < count && ranges_[i]->End < Pos && ranges_[i]->Start <= Pos) ++i;
+  if (maxEnds_.size() != count) {
+    maxEnds_.resize(count);
+    int64_t m = INT64_MIN;
+    for (size_t k = 0; k < count; ++k) maxEnds_[k] = m = std::max(m, ranges_[k]->End);
+  }
+  // The first range that ends at or after Pos: where the running largest end first reaches Pos.
+  size_t i = static_cast<size_t>(std::lower_bound(maxEnds_.begin(), maxEnds_.end(), Pos) - maxEnds_.begin());
   if (i == count || ranges_[i]->Start > Pos) return -1;
   for (size_t j = i + 1; j < count && ranges_[j]->Start <= Pos; ++j) {
     const TFileNavigatorDataRange* a = ranges_[i];

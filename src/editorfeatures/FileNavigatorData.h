@@ -72,7 +72,8 @@ class TFileNavigatorDataNode {
   void InsertChildBefore(TFileNavigatorDataNode* Child, TFileNavigatorDataNode* Before);
 
   TFileNavigatorData* owner_;
-  TFileNavigatorDataNode* following_ = nullptr;  // scratch of the end resolution
+  TFileNavigatorDataNode* following_ = nullptr;   // scratch of the end resolution
+  std::vector<TFileNavigatorDataNode*> ordered_;  // the children in order, kept while they are sorted
 };
 
 class TFileNavigatorData : public TFileNavigatorDataNode {
@@ -97,6 +98,7 @@ class TFileNavigatorData : public TFileNavigatorDataNode {
   TFileNavigatorDataRange* GetRange(int32_t Index) const { return ranges_[static_cast<size_t>(Index)]; }
   int32_t IndexOfRange(const TFileNavigatorDataRange* Range) const;
   // The innermost range around Pos; with PreferLinked the innermost linked one, when there is one. -1 for none.
+  // Not to be called while another thread changes the tree.
   int32_t FindRangeAt(bool PreferLinked, int64_t Pos) const;
 
   // Settles the deferred starts, then the deferred ends (TextSize stands for "no next node").
@@ -113,4 +115,7 @@ class TFileNavigatorData : public TFileNavigatorDataNode {
   std::vector<std::unique_ptr<TFileNavigatorDataNode>> nodes_;
   std::vector<std::unique_ptr<TFileNavigatorDataRange>> ownedRanges_;
   std::vector<TFileNavigatorDataRange*> ranges_;  // sorted by start, then end
+  // The largest end of ranges 0 to i, built by the first lookup after a change: it finds the first range that
+  // reaches a position by bisection.
+  mutable std::vector<int64_t> maxEnds_;
 };

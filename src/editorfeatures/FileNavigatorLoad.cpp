@@ -5,6 +5,7 @@
 #include "editorfeatures/CustomScheme.h"
 #include "editorfeatures/CustomSchemeList.h"
 #include "editorfeatures/FileNavigator.h"
+#include "editorfeatures/FileNavigatorParse.h"
 #include "pattern/VQPatternGroup.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQPatternReplace.h"
@@ -321,6 +322,7 @@ TFileNavigatorParser::TFileNavigatorParser(const std::vector<std::u16string>& Li
 }
 
 TFileNavigatorParser::~TFileNavigatorParser() {
+  CancelParse();
   // The matchers refer to the named groups: they go first.
   Layouts.clear();
   TPatternGroup::FreeChain(NamedGroups);

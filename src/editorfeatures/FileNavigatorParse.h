@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "editorfeatures/FileNavigator.h"
 #include "editorfeatures/FileNavigatorData.h"
+#include "textbuffer/VQEditDataThread.h"
 
 class TFileNavigatorParser;
 class TPatternMatcher;
@@ -51,4 +53,33 @@ class TFileNavigatorParseRun {
   uint8_t foldMode_;
   std::atomic<bool> stop_{false};
   std::atomic<TPatternMatcher*> searching_{nullptr};  // the matcher of the search under way
+};
+
+// The background parse: one scan of a buffer on a worker of that buffer. An edit's restart request aborts the
+// search under way and ends the thread (a parse is never continued after an edit); a finished scan hands its
+// result to the callback on the main thread through SafeSynchronize, unless the thread was cancelled or asked
+// to restart meanwhile. Owned by its scheme (TFileNavigatorParser::StartParse).
+class TFileNavigatorParserThread : public TThreadVQEditData {
+ public:
+  TFileNavigatorParserThread(TFileNavigatorParser& Scheme, TVQEditorData& Buffer, uint8_t FoldMode,
+                             TFileNavigatorParser::TParsedCallback Callback, const void* Editor);
+  ~TFileNavigatorParserThread() override;
+  void DataChanged(int64_t Delta) override {}
+  // Ends the scan and waits for the thread; nothing is handed over.
+  void Cancel();
+  // Execute has returned (handed over or not).
+  bool Ended() const { return ended_.load(); }
+  const void* Editor() const { return editor_; }
+
+ protected:
+  void Execute() override;
+  void Restart(int64_t Offset) override;
+  void DoTerminate() override;
+
+ private:
+  TFileNavigatorParser& scheme_;
+  TFileNavigatorParseRun run_;
+  TFileNavigatorParser::TParsedCallback callback_;
+  const void* const editor_;
+  std::atomic<bool> ended_{false};
 };

@@ -14,6 +14,7 @@ TVQEditorIDE::TVQEditorIDE(TVQEditorBaseView* MainView) : TBase(MainView) {
 
 TVQEditorIDE::~TVQEditorIDE() {
   timer_.stop();
+  CancelNavigationParse();
   // The thread may wait for the folding lock to hand its blocks over: the lock is free before it is stopped.
   if (paintLock_.owns_lock()) paintLock_.unlock();
   FreeIndentThread();
@@ -453,6 +454,7 @@ void TVQEditorIDE::ReparseTimerTick() {
 }
 
 void TVQEditorIDE::PauseBackgroundLayout() {
+  if (navScheme_ && (navScheme_->ParsingFor() == this || timer_.isActive())) navigationPending_ = true;
   if (FoldingMode == 3 && (indentThread_ || timer_.isActive())) {
     indentPending_ = true;
     FreeIndentThread();
@@ -462,7 +464,10 @@ void TVQEditorIDE::PauseBackgroundLayout() {
 }
 
 void TVQEditorIDE::ResumeBackgroundLayout() {
-  navigationPending_ = false;
+  if (navigationPending_) {
+    navigationPending_ = false;
+    StartNavigationParse();
+  }
   if (indentPending_) {
     indentPending_ = false;
     StartIndentFolding();

@@ -18,10 +18,16 @@
 // block's fields; the window thread takes it in every command and once per paint pass. Whoever holds both locks
 // takes the layout lock first, and no thread waits for another while it holds the folding lock.
 //
+// Navigation. With a navigation scheme the editor has the scheme parse its text in the background once edits pause;
+// the result (a node tree with the ranges of every node) arrives on the window thread, its foldable ranges become
+// blocks in folding modes 1 and 2, and the ranges of one node serve jumps from one to the next. Edits made since
+// the result's text are recorded, so that old ranges stay usable until the next result arrives.
+//
 // Files: VQEditIDE.cpp (the lists, the commands and tests, levels, byte ranges, the re-parse timer),
 // VQEditIDEEdits.cpp (blocks that follow the edits, copied folding, resets and split views), VQEditIDEPaint.cpp
 // (visible lines, the paint hooks and the fold state of the margin, margin clicks), VQEditIDEIndent.cpp (the
-// indentation thread), VQEditIDEView.cpp (the folding view and the geometry of its marks).
+// indentation thread), VQEditIDEView.cpp (the folding view and the geometry of its marks), VQEditIDENavigation.cpp
+// (the navigation scheme, its results and the jumps).
 #pragma once
 
 #include <QColor>
@@ -37,8 +43,10 @@
 #include <vector>
 
 #include "editor/VQEditorWindow.h"
+#include "editorfeatures/FileNavigator.h"
 #include "editorviews/VQEditColumnHeaderLine.h"
 #include "editorviews/VQEditorSyntax.h"
+#include "primitives/VQOffsetCorrector.h"
 #include "textbuffer/VQEditDataThread.h"
 
 // One folding block; both paragraph numbers are absolute.
@@ -100,8 +108,10 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   void RemoveFoldingBlocks(bool Folded);
   // Places byte ranges as blocks; ranges past the scanned paragraphs wait until the scan reaches them.
   void ApplyFoldingRanges(const TTextFoldingChars& Ranges);
-  // Navigation schemes are not attached yet: nothing starts.
-  void StartNavigationParse() {}
+  // Starts the navigation parse when a scheme is set, the text is not empty and under kLargeText bytes, the mode is
+  // 1 or 2 and the editor is shown (else it waits as pending). While the scheme parses for another editor, the
+  // timer tries again later.
+  void StartNavigationParse();
   void StartIndentFolding();
 
   // ---- Reading the blocks (for tests and tools): start order, or end order.
@@ -130,7 +140,33 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   void WaitForIndentFolding();
   int IndentHandovers = 0;  // results of the indentation thread taken over, for tests
 
+  // ---- Navigation (VQEditIDENavigation.cpp).
+  // Sets the scheme (null: none): a parse of the previous scheme is cancelled, whichever editor started it, and
+  // the previous result goes; then a parse of the new scheme starts.
+  void SetNavigationScheme(TFileNavigatorParser* Scheme);
+  TFileNavigatorParser* NavigationScheme() const { return navScheme_; }
+  const TFileNavigatorData* NavigationData() const { return navData_.get(); }
+  // The edits made since the text of the current result (or of the running parse).
+  const TOffsetCorrector& NavigationEdits() const { return navEdits_; }
+  // Takes a finished parse over (window thread): its positions are those of the text the parse began on, mapped
+  // through the edits made since. In folding modes 1 and 2 the unfolded blocks go and Folds become blocks.
+  void NavigationParsed(std::unique_ptr<TFileNavigatorData> Result, const std::vector<TFileNavigatorFold>& Folds);
+  // With a scheme: moves the caret of the active view to the next range (Backward: the previous one) of the
+  // navigation node at the caret, wrapping around; false when there is none. Without a scheme: the colouring
+  // parser's action at the caret.
+  bool FollowLinkAtCaret(bool Backward);
+  using TBase::FollowLinkAtCaret;
+  // Alt+Up and Alt+Down: the previous or next range of the node at the caret.
+  void NavigateAtCaret(bool Up) override;
+  // Waits until this editor's parse has ended and its result (if any) was taken over; for tests and tools.
+  void WaitForNavigation();
+  int NavigationHandovers = 0;  // results taken over, for tests
+
   // ---- Overrides.
+  void Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) override;
+  void Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) override;
+  void Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
+                int64_t Offset) override;
   int StepLines(int Line, int Delta, int Clamp, TAlternateView View) override;
   int LineDistance(int From, int To, TAlternateView View) override;
   int NextPaintLine(int Line, TAlternateView View) override;
@@ -232,6 +268,10 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   void IndentHandedOver();
   // The tab stops the indentation scan uses (column headers' columns come first when there are any).
   std::vector<int> IndentTabStops() const { return TabStops; }
+  // Cancels this editor's running navigation parse; with the result, also forgets the result and the edits.
+  void CancelNavigationParse();
+  void DropNavigation();
+  void RecordNavigationEdit(int64_t Offset, int64_t OldLength, int64_t NewLength);
 
   mutable std::recursive_mutex foldLock_;
   TFoldingPoint* startHead_ = nullptr;
@@ -251,6 +291,10 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   std::unique_ptr<TVQEditorFoldingIndentThread> indentThread_;
   bool indentPending_ = false, navigationPending_ = false;
   std::shared_ptr<std::atomic<bool>> indentPosted_ = std::make_shared<std::atomic<bool>>(false);
+  TFileNavigatorParser* navScheme_ = nullptr;  // not owned (the scheme list keeps it)
+  std::unique_ptr<TFileNavigatorData> navData_;
+  TOffsetCorrector navEdits_;
+  int32_t navParseEdits_ = 0;  // edits recorded when the running parse began
   // Paint iterators of the margin.
   TFoldingPoint* paintNext_ = nullptr;
   TFoldingPoint* paintStartsHere_ = nullptr;

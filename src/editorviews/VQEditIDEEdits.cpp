@@ -211,6 +211,7 @@ void TVQEditorIDE::RestoreFolding(const TTextFoldingParas& Paras, int64_t Offset
 void TVQEditorIDE::RebuildLayout(int Arg) {
   timer_.stop();
   FreeIndentThread();
+  DropNavigation();
   if (Arg == 0) {
     TLock lock = LockFolding();
     FreeAllBlocks();
@@ -228,6 +229,7 @@ void TVQEditorIDE::RebuildLayout(int Arg) {
 void TVQEditorIDE::EndReset() {
   timer_.stop();
   FreeIndentThread();
+  DropNavigation();
   {
     TLock lock = LockFolding();
     FreeAllBlocks();
@@ -243,6 +245,7 @@ void TVQEditorIDE::EndReset() {
 }
 
 void TVQEditorIDE::BeginReset() {
+  CancelNavigationParse();
   FreeIndentThread();
   TBase::BeginReset();
 }

@@ -5,9 +5,12 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editorfeatures/FileNavigatorData.h"
 #include "platform/strings.h"
+#include "text/VQCollate.h"
 
 namespace {
 
@@ -55,6 +58,43 @@ TEST(FileNavigatorData, ChildrenMergedAndSorted) {
   EXPECT_FALSE(p->ChildrenSorted);
   EXPECT_EQ(p->LastChild->Caption, u"m");
   EXPECT_EQ(p->LastChild->Parent, p);
+}
+
+TEST(FileNavigatorData, SortedChildrenAgreeWithAWalkFromTheFirstChild) {
+  // Sorted children are found by bisection; a walk from the first child (stop at the first greater caption, a
+  // merge takes the first equal one) is the reference. Captions repeat and differ in case; merges and plain
+  // additions mix, so equal captions stand side by side.
+  const char16_t* const words[] = {u"b", u"B", u"a", u"ab", u"Ab", u"c", u"ba", u"bA", u"z", u"Z", u"m"};
+  for (bool caseSensitive : {false, true}) {
+    TFileNavigatorData d;
+    std::vector<std::pair<std::u16string, TFileNavigatorDataNode*>> walk;  // the reference list
+    uint32_t seed = caseSensitive ? 7 : 3;
+    for (int i = 0; i < 400; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const std::u16string caption = words[(seed >> 8) % std::size(words)];
+      const bool merge = (seed >> 20) % 3 != 0;
+      TFileNavigatorDataNode* got = d.AddChild(caption, merge, true, caseSensitive);
+      size_t k = 0;
+      TFileNavigatorDataNode* expected = nullptr;
+      for (; k < walk.size(); ++k) {
+        const int order = LocaleCompareText(walk[k].first, caption, caseSensitive);
+        if (merge && order == 0) {
+          expected = walk[k].second;
+          break;
+        }
+        if (order > 0) break;
+      }
+      if (expected) {
+        ASSERT_EQ(got, expected) << "step " << i;
+        continue;
+      }
+      walk.insert(walk.begin() + static_cast<ptrdiff_t>(k), {caption, got});
+      size_t at = 0;
+      for (TFileNavigatorDataNode* c = d.FirstChild; c; c = c->NextSibling, ++at)
+        ASSERT_EQ(c, walk[at].second) << "step " << i << " child " << at;
+      ASSERT_EQ(at, walk.size());
+    }
+  }
 }
 
 TEST(FileNavigatorData, RangesStaySortedInTheArrayAndTheChain) {
@@ -181,4 +221,51 @@ TEST(FileNavigatorData, DeepTreeWalksAndFreesWithoutRecursion) {
   EXPECT_EQ(n->MainRange->End, 5000000);
   EXPECT_EQ(d->FindRangeAt(false, 5), 5);  // the innermost of the ranges around 5
   d.reset();
+}
+
+TEST(FileNavigatorData, RangeLookupAgreesWithAPlainWalkAfterChanges) {
+  // The lookup bisects over the running largest end; a plain walk from the first range is the reference. Ranges
+  // are added out of order and moved, so that the index is rebuilt after each change.
+  auto plain = [](const TFileNavigatorData& D, bool PreferLinked, int64_t Pos) {
+    int32_t i = 0;
+    while (i < D.RangeCount() && D.GetRange(i)->End < Pos && D.GetRange(i)->Start <= Pos) ++i;
+    if (i == D.RangeCount() || D.GetRange(i)->Start > Pos) return -1;
+    for (int32_t j = i + 1; j < D.RangeCount() && D.GetRange(j)->Start <= Pos; ++j) {
+      const TFileNavigatorDataRange* a = D.GetRange(i);
+      const TFileNavigatorDataRange* b = D.GetRange(j);
+      if (b->End < Pos) continue;
+      const bool within = b->Start >= a->Start && b->End <= a->End;
+      if (PreferLinked ? (a->IsLinked() ? within && b->IsLinked() : within || b->IsLinked()) : within) i = j;
+    }
+    return i;
+  };
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t N) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int64_t>((seed >> 8) % N);
+  };
+  TFileNavigatorData data;
+  std::vector<TFileNavigatorDataNode*> nodes;
+  for (int n = 0; n < 20; ++n)
+    nodes.push_back(data.AddChild(u"n" + plat::Utf8ToUtf16(std::to_string(n)), false, false, false));
+  std::vector<TFileNavigatorDataRange*> added;
+  auto probe = [&](int Round) {
+    for (int k = 0; k < 10; ++k) {
+      const int64_t pos = next(1400) - 2;
+      for (bool linked : {false, true})
+        ASSERT_EQ(data.FindRangeAt(linked, pos), plain(data, linked, pos)) << "round " << Round << " pos " << pos;
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    const int64_t start = next(1000) - 1, end = start + next(300);
+    added.push_back(
+        data.AddRange(next(3) == 0 ? nullptr : nodes[static_cast<size_t>(next(20))], false, false, end, start));
+    probe(round);
+    if (round % 3 == 0) {
+      TFileNavigatorDataRange* r = added[static_cast<size_t>(next(static_cast<uint32_t>(added.size())))];
+      const int64_t s = next(1000);
+      data.MoveRange(r, s + next(200), s);
+      probe(round);
+    }
+  }
 }

@@ -5,8 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "editorfeatures/FileNavigator.h"
+#include "platform/strings.h"
 
 namespace fns {
 
@@ -146,6 +150,15 @@ struct Scheme {
     return s;
   }
 };
+
+// The scheme loaded from its lines and compiled.
+inline std::unique_ptr<TFileNavigatorParser> CompiledScheme(const Scheme& S) {
+  std::vector<std::u16string> l;
+  for (const std::string& s : S.Lines()) l.push_back(plat::Utf8ToUtf16(s));
+  auto p = std::make_unique<TFileNavigatorParser>(l, u"test.vqfns");
+  p->Compile();
+  return p;
+}
 
 inline void WriteFile(const std::filesystem::path& Path, const std::string& Bytes) {
   std::filesystem::create_directories(Path.parent_path());

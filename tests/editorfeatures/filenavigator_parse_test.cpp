@@ -15,14 +15,6 @@ using namespace fns;
 
 namespace {
 
-std::unique_ptr<TFileNavigatorParser> Compiled(const Scheme& S) {
-  std::vector<std::u16string> l;
-  for (const std::string& s : S.Lines()) l.push_back(plat::Utf8ToUtf16(s));
-  auto p = std::make_unique<TFileNavigatorParser>(l, u"test.vqfns");
-  p->Compile();
-  return p;
-}
-
 struct TParsed {
   std::unique_ptr<TFileNavigatorData> Data;
   std::vector<TFileNavigatorFold> Folds;
@@ -62,7 +54,7 @@ std::string Folds(const std::vector<TFileNavigatorFold>& F) {
 }  // namespace
 
 TEST(FileNavigatorParse, BraceLanguageMergesCaptionsAndFoldsBodies) {
-  auto scheme = Compiled(BraceScheme(2));
+  auto scheme = CompiledScheme(BraceScheme(2));
   const std::string text = "func a() {\n x\n}\nfunc b() {\n}\nfunc a() {\n}\n";
   TParsed r = Parse(*scheme, text);
   ASSERT_NE(r.Data, nullptr);
@@ -76,7 +68,7 @@ TEST(FileNavigatorParse, BraceLanguageMergesCaptionsAndFoldsBodies) {
 }
 
 TEST(FileNavigatorParse, IndentedSectionsEndAtTheNextSection) {
-  auto scheme = Compiled(IndentScheme(2));
+  auto scheme = CompiledScheme(IndentScheme(2));
   struct Case {
     std::string text;
     std::string tree;
@@ -98,7 +90,7 @@ TEST(FileNavigatorParse, IndentedSectionsEndAtTheNextSection) {
 }
 
 TEST(FileNavigatorParse, TogglesDetailsAndNamedGroups) {
-  auto scheme = Compiled(ToggleScheme(2));
+  auto scheme = CompiledScheme(ToggleScheme(2));
   const std::string text = "<b> w1 [12] w2</b> <i> x</i>";
   for (uint8_t mode : {1, 2}) {
     SCOPED_TRACE(mode);
@@ -120,7 +112,7 @@ TEST(FileNavigatorParse, TheScanAlwaysMovesOn) {
     Scheme s = IndentScheme(2);
     s.layouts[0].els[0].regex = "x*";
     s.layouts[0].els[0].templates[0].endKind = 1;
-    auto scheme = Compiled(s);
+    auto scheme = CompiledScheme(s);
     TParsed r = Parse(*scheme, "abxc");
     ASSERT_NE(r.Data, nullptr);
     EXPECT_EQ(Tree(*r.Data), "[0,0) [1,1) [2,3) [3,3) ");
@@ -135,7 +127,7 @@ TEST(FileNavigatorParse, TheScanAlwaysMovesOn) {
     El b = a;
     b.target = 0;
     s.layouts = {Layout{"A", {a}}, Layout{"B", {b}}};
-    auto scheme = Compiled(s);
+    auto scheme = CompiledScheme(s);
     TParsed r = Parse(*scheme, "abc");
     ASSERT_NE(r.Data, nullptr);
     EXPECT_FALSE(r.CapReached);
@@ -151,7 +143,7 @@ TEST(FileNavigatorParse, TheScanAlwaysMovesOn) {
     letter.nextParentKind = 4;
     letter.marked = 0;
     s.layouts = {Layout{"A", {letter}}};
-    auto scheme = Compiled(s);
+    auto scheme = CompiledScheme(s);
     TParsed capped = Parse(*scheme, "abcdefgh", 1, 3);
     ASSERT_NE(capped.Data, nullptr);
     EXPECT_TRUE(capped.CapReached);
@@ -165,7 +157,7 @@ TEST(FileNavigatorParse, TheScanAlwaysMovesOn) {
     close.layoutMode = 5;
     close.templates = {Tpl{.caption = "}"}};
     s.layouts = {Layout{"Main", {close}}};
-    auto scheme = Compiled(s);
+    auto scheme = CompiledScheme(s);
     EXPECT_EQ(Tree(*Parse(*scheme, "}}a}").Data), "} } } ");
   }
   {
@@ -176,14 +168,14 @@ TEST(FileNavigatorParse, TheScanAlwaysMovesOn) {
     ab.regex = "ab";
     ab.templates = {Tpl{.caption = "${0}", .range = true}};
     s.layouts = {Layout{"Main", {ab}}};
-    EXPECT_EQ(Tree(*Parse(*Compiled(s), "abab").Data), "ab[0,2) ab[2,4) ");
+    EXPECT_EQ(Tree(*Parse(*CompiledScheme(s), "abab").Data), "ab[0,2) ab[2,4) ");
     s.layouts[0].els[0].continueKind = 2;
-    EXPECT_EQ(Tree(*Parse(*Compiled(s), "abab").Data), "ab[0,2) ");
+    EXPECT_EQ(Tree(*Parse(*CompiledScheme(s), "abab").Data), "ab[0,2) ");
   }
 }
 
 TEST(FileNavigatorParse, AStoppedScanHandsNothingOver) {
-  auto scheme = Compiled(BraceScheme(2));
+  auto scheme = CompiledScheme(BraceScheme(2));
   TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromBytes("func a() {\n}\n");
   TFileNavigatorParseRun run(*scheme, *buffer, 1);
   run.RequestStop();
@@ -198,7 +190,7 @@ TEST(FileNavigatorParse, AStopFromAnotherThreadEndsALongScan) {
   fns::El slow;
   slow.regex = "\\w*[0-9]";
   s.layouts = {fns::Layout{"Main", {slow}}};
-  auto scheme = Compiled(s);
+  auto scheme = CompiledScheme(s);
   TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromBytes(std::string(100000, 'a'));
   TFileNavigatorParseRun run(*scheme, *buffer, 1);
   std::unique_ptr<TFileNavigatorData> result = std::make_unique<TFileNavigatorData>();

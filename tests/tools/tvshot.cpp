@@ -36,8 +36,8 @@
 // ---- The code scene ----
 //   code              the code editor with folding over the file named in place of the INI file, with the options
 //                     --fold-indent (blocks by indentation), --fold P-Q[,P-Q...] (folded blocks by paragraphs),
-//                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras and --top LINE; the
-//                     blocks are listed on standard output
+//                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras, --top LINE and
+//                     --nav SCHEME (blocks from a navigation scheme); the blocks are listed on standard output
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -837,7 +837,7 @@ int Usage() {
                // ---- The code scene ----
                "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
                "                        [--numbers lines|paras] [--top LINE] [--headers COL:CAPTION[:r|c|m],...]\n"
-               "                        [--ruler N] -o OUT.png\n"
+               "                        [--ruler N] [--nav SCHEME.vqfns] -o OUT.png\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -886,7 +886,7 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       // ---- The code scene ----
     } else if (a == "--fold-indent") {
       sceneOptions.emplace_back(a, "");
-    } else if (a == "--fold" || a == "--marks") {
+    } else if (a == "--fold" || a == "--marks" || a == "--nav") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||

@@ -1,6 +1,7 @@
 // The code scene of tvshot: the code editor with folding in its folding view, over a file. Blocks come from the
 // indentation (--fold-indent) or are given by paragraphs (--fold P-Q, folded); margin marks are numbered per line
-// (--marks LINE:N, 1 to 11). The blocks are listed on standard output, so that a script can check them.
+// (--marks LINE:N, 1 to 11); --nav SCHEME runs a navigation scheme over the file and folds what it marks (folding mode
+// 1). The blocks are listed on standard output, so that a script can check them.
 #include "tvshot_code.h"
 
 #include <QApplication>
@@ -13,7 +14,9 @@
 
 #include "editor/UndoBase.h"
 #include "editor/VQCaret.h"
+#include "editorfeatures/FileNavigator.h"
 #include "editorviews/VQEditIDE.h"
+#include "platform/qtdispatcher.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
 #include "tvshot_headers.h"
@@ -27,6 +30,7 @@ struct TCodeShotOptions {
   std::map<int, int> Marks;                // paragraph to margin mark
   TNumberLines Numbers = numNone;
   int64_t Top = -1;
+  std::string Nav;  // a navigation scheme file
 };
 TCodeShotOptions& CodeOptions() {
   static TCodeShotOptions options;
@@ -102,6 +106,9 @@ bool ParseCodeShotOption(const std::string& Name, const std::string& Value) {
   } else if (Name == "--numbers") {
     if (Value != "lines" && Value != "paras") return false;
     o.Numbers = Value == "lines" ? numLines : numParas;
+  } else if (Name == "--nav") {
+    if (Value.empty()) return false;
+    o.Nav = Value;
   } else if (Name == "--top") {
     long long v = 0;
     if (!ParseNumber(Value, 0, INT32_MAX, v)) return false;
@@ -146,6 +153,21 @@ QPixmap CodeShot(QSize Size, const QFont* Font, const THeaderShotOptions* Header
     e.SetFoldingMode(3);
     e.WaitForIndentFolding();
   }
+  // A scheme that does not load or compile ends the scene with its message. The parse hands its result over
+  // through the main-thread dispatcher.
+  std::unique_ptr<TFileNavigatorParser> nav;
+  std::unique_ptr<plat::TQtMainThreadDispatcher> dispatcher;
+  if (!o.Nav.empty()) {
+    nav = std::make_unique<TFileNavigatorParser>(plat::FileNameToUnicode(o.Nav));
+    nav->Compile();
+    if (plat::MainThreadDispatcher() == nullptr) {
+      dispatcher = std::make_unique<plat::TQtMainThreadDispatcher>();
+      plat::SetMainThreadDispatcher(dispatcher.get());
+    }
+    e.SetFoldingMode(1);
+    e.SetNavigationScheme(nav.get());
+    e.WaitForNavigation();
+  }
   for (const auto& [first, last] : o.Folds) {
     e.AddFoldingBlock(first, last, true);
     // A block the indentation made already stays as it is: it is folded at its first line.
@@ -165,6 +187,8 @@ QPixmap CodeShot(QSize Size, const QFont* Font, const THeaderShotOptions* Header
   std::printf("folding:%s\n", list.c_str());
   const QPixmap shot = frame.grab();
   view->SetCaret(nullptr);
+  e.SetNavigationScheme(nullptr);
+  if (dispatcher != nullptr) plat::SetMainThreadDispatcher(nullptr);
   e.SetFoldingMode(0);
   e.SetData(nullptr);
   e.UndoManager = nullptr;

@@ -9,7 +9,7 @@
 // The file shown.
 void SetCodeShotFile(const std::string& File);
 // One option of the scene (--fold-indent, --fold P-Q[,P-Q...], --marks LINE:N[,...], --numbers lines|paras,
-// --top LINE); false for an unknown option or a malformed value.
+// --top LINE, --nav SCHEME); false for an unknown option or a malformed value.
 bool ParseCodeShotOption(const std::string& Name, const std::string& Value);
 // Renders the scene; Size invalid: its own size. The blocks are listed on standard output ("folding: 2-5+ 8-9").
 struct THeaderShotOptions;

@@ -270,6 +270,24 @@ for bad in "--fold 5" "--fold 5-3" "--fold 1-2," "--marks 1:12" "--marks 1:0" "-
     failures=$((failures + 1))
   fi
 done
+# ---- nav64b: navigation folding in the code scene ----
+# A version-1 navigation scheme whose one element folds each brace pair; a scheme that does not load fails.
+printf '%s\r\n' VQFNS 1 unused Braces '*.c' 'header 0' 'header 1' 'header 2' 'header 3' 0 1 Main 1 brace 0 16777215 kept \
+  '\{[^}]*\}' 0 0 0 0 0 0 '' 0 '' '' 0 0 1 0 '' 1 '' 0 >"$WORK/braces.vqfns"
+printf 'int f() {\n  x;\n}\nint g() {\n  y;\n  z;\n}\n' >"$WORK/code.c"
+out=$("$TVSHOT" --size 320x200 code "$WORK/code.c" --nav "$WORK/braces.vqfns" -o "$WORK/code-nav.png" 2>"$WORK/err")
+if [[ "$out" != "folding: 0-2 3-6" ]]; then
+  echo "FAIL: code --nav: '$out' $(cat "$WORK/err")"
+  failures=$((failures + 1))
+fi
+for bad in "--nav $WORK/missing.vqfns" "--nav $WORK/code.c"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" code "$WORK/code.c" $bad -o "$WORK/x.png" >/dev/null 2>&1; then
+    echo "FAIL: code accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# ---- end nav64b ----
 # The header line is drawn above the folded text.
 "$TVSHOT" --size 320x200 code "$WORK/code.py" --fold 0-4 -o "$WORK/code-plain.png" >/dev/null 2>&1
 "$TVSHOT" --size 320x200 code "$WORK/code.py" --fold 0-4 --headers 0:def,4:x --ruler 4 -o "$WORK/code-headers.png" \
