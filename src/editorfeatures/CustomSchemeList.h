@@ -76,11 +76,15 @@ class TSchemeFileList {
   TSchemeFileList& operator=(const TSchemeFileList&) = delete;
   virtual ~TSchemeFileList() = default;
 
-  // Lists the folders again; every loaded parser is freed.
+  // Lists the folders again; every scheme is loaded anew on its next use. The parsers loaded so far stay alive
+  // as long as the list, because editors may still hold them (a scheme installed or updated meanwhile reaches an
+  // editor when it is given the scheme again).
   void Rescan() {
     paths_.clear();
     names_.clear();
     masks_.clear();
+    for (std::unique_ptr<TParser>& p : parsers_)
+      if (p) retired_.push_back(std::move(p));
     parsers_.clear();
     for (const std::u16string& name : ListSchemeFolder(userFolder_, extension_)) AddFile(userFolder_ + name);
     for (const std::u16string& name : ListSchemeFolder(programFolder_, extension_)) {
@@ -148,6 +152,7 @@ class TSchemeFileList {
  private:
   std::vector<std::u16string> paths_, names_, masks_;
   std::vector<std::unique_ptr<TParser>> parsers_;
+  std::vector<std::unique_ptr<TParser>> retired_;  // loaded before a rescan, kept for the editors holding them
   std::u16string extension_;
   std::u16string programFolder_;  // empty in portable mode
   std::u16string userFolder_;

@@ -91,8 +91,10 @@ TEST(FileNavigatorList, SchemesCompileOnFirstUseAndRetryAfterFailure) {
   EXPECT_NE(list.GetParser(badIndex), nullptr);
   // A listed file that has become too new: the load error reaches the caller, with the file's name.
   WriteFile(folder / "good.vqfns", "VQFNS\r\n3\r\n");
+  const std::u16string goodName = p->SchemeName();
   list.Rescan();
   ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(p->SchemeName(), goodName) << "a parser an editor still holds outlives the rescan";
   Scheme later = BraceScheme(2);
   WriteFile(folder / "later.vqfns", later.Text());
   list.Rescan();
