@@ -2,6 +2,8 @@
 // and the keys and mouse that pick a colour.
 #include "editorservices/ColorCombForm.h"
 
+#include <qdrawutil.h>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,7 +12,6 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
-#include <qdrawutil.h>
 
 #include "editorservices/ColorCombButton.h"
 #include "editorviews/SyntaxViewColors.h"
@@ -161,9 +162,9 @@ void TColorCombButtonForm::CalcLayout() {
   const int buttonH = std::max(fm.height() + 8, 23);
   const int cellsW = kCombColumns * kCombCellSize;
   const int extW = 2 * kCombRadius + kGap + kSliderWidth + kGap;
-  const int contentW = std::max({cellsW, fm.horizontalAdvance(QStringLiteral("Default")) + 2 * kCombMargin,
-                                 fm.horizontalAdvance(QStringLiteral("More Colors")) + kCombCellSize + 3 * kCombMargin,
-                                 extW});
+  const int contentW =
+      std::max({cellsW, fm.horizontalAdvance(QStringLiteral("Default")) + 2 * kCombMargin,
+                fm.horizontalAdvance(QStringLiteral("More Colors")) + kCombCellSize + 3 * kCombMargin, extW});
   const int w = contentW + 2 * (edge_ + kCombMargin);
   const int left = edge_ + kCombMargin;
   const int entryLeft = edge_ + 4, entryW = w - 2 * entryLeft;
@@ -188,8 +189,8 @@ void TColorCombButtonForm::CalcLayout() {
 
 QRect TColorCombButtonForm::ItemRect(int Item) const {
   if (Item >= 0 && Item < kColorCombCells)
-    return QRect(cells_.left() + Item % kCombColumns * kCombCellSize, cells_.top() + Item / kCombColumns * kCombCellSize,
-                 kCombCellSize, kCombCellSize);
+    return QRect(cells_.left() + Item % kCombColumns * kCombCellSize,
+                 cells_.top() + Item / kCombColumns * kCombCellSize, kCombCellSize, kCombCellSize);
   if (Item == ciDefault) return default_;
   if (Item == ciMoreColors) return more_;
   return {};
@@ -484,8 +485,8 @@ void TColorCombButtonForm::paintEvent(QPaintEvent*) {
     const int v = static_cast<int>(std::lrint((1.0 - static_cast<double>(s) / steps) * 255));
     p.fillRect(QRect(slider_.left(), slider_.top() + s * kSliderStep, kSliderWidth, kSliderStep), QColor(v, v, v));
   }
-  const int at = slider_.top() + static_cast<int>(std::lrint((1.0 - brightness_) * steps)) * kSliderStep +
-                 kSliderStep / 2;
+  const int at =
+      slider_.top() + static_cast<int>(std::lrint((1.0 - brightness_) * steps)) * kSliderStep + kSliderStep / 2;
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::black);
   const int x = slider_.right() + 2;

@@ -16,11 +16,11 @@ namespace {
 using namespace edsvc;
 
 std::vector<TFontFamily> FixtureFamilies(bool) {
-  return {{"Verdana", ftTrueTypeAnsi},  {"Symbol", ftTrueTypeSymbol},     {"Arial", ftTrueTypeAnsi},
-          {"@MS Mincho", ftTrueTypeAnsi}, {"MS Mincho", ftTrueTypeAnsi},  {"Fixedsys", ftRaster},
-          {"Arial", ftTrueTypeAnsi},    {"courier", ftRaster},            {"Courier New", ftTrueTypeAnsi},
+  return {{"Verdana", ftTrueTypeAnsi},     {"Symbol", ftTrueTypeSymbol},  {"Arial", ftTrueTypeAnsi},
+          {"@MS Mincho", ftTrueTypeAnsi},  {"MS Mincho", ftTrueTypeAnsi}, {"Fixedsys", ftRaster},
+          {"Arial", ftTrueTypeAnsi},       {"courier", ftRaster},         {"Courier New", ftTrueTypeAnsi},
           {"Wingdings", ftTrueTypeSymbol}, {"Tahoma", ftTrueTypeAnsi},    {"Georgia", ftTrueTypeAnsi},
-          {"Impact", ftTrueTypeAnsi},   {"Terminal", ftRaster},           {"Book Antiqua", ftTrueTypeAnsi}};
+          {"Impact", ftTrueTypeAnsi},      {"Terminal", ftRaster},        {"Book Antiqua", ftTrueTypeAnsi}};
 }
 
 // The entries as "name=tag", recent ones first.
