@@ -205,6 +205,13 @@ void TscFontComboBox::FillFonts() {
   update();
 }
 
+void TscFontComboBox::SetFontKinds(TFontTypes Types, bool Printer) {
+  if (Types == FontTypes && Printer == PrinterFonts) return;
+  FontTypes = Types;
+  PrinterFonts = Printer;
+  FillFonts();
+}
+
 void TscFontComboBox::CommitSelection() {
   const int selected = currentIndex();
   if (selected < 0) return;

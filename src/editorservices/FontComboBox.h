@@ -57,6 +57,8 @@ class TscFontComboBox : public QComboBox {
 
   // Refills the list from the source: FontTypes and PrinterFonts take effect here. Empties the recent fonts.
   void FillFonts();
+  // Sets FontTypes and PrinterFonts and refills when either changed, as the owner does after switching them.
+  void SetFontKinds(TFontTypes Types, bool Printer);
   // Makes the selected entry the chosen font, moving it to the top of the recent fonts.
   void CommitSelection();
 

@@ -83,6 +83,8 @@ TEST_F(ColorButton, OpeningMarksTheColour) {
       {"clNone", 0x000000, clNone, ciNone, false, 0, 1.0},
       {"blue", clNone, 0x00FF0000, 13, false, 0, 1.0},
       {"white", clNone, 0x00FFFFFF, 39, false, 0, 1.0},
+      // A system colour is compared by its current value (here the light-theme value of the window's paper).
+      {"a system colour", clNone, clWindow, 39, false, 0, 1.0},
       {"a comb colour", clNone, 0x00FFDBFF, ciMoreColors, true, 2, 1.0},
       {"a grey", clNone, 0x000E0E0E, ciMoreColors, true, -2, 1.0},
       {"a darker comb colour", clNone, darker, ciMoreColors, true, 2, 17.0 / 18.0},

@@ -94,6 +94,19 @@ TEST_F(FontCombo, KindsAndPrinterFontsTakeEffectAtTheNextRefill) {
   box.FillFonts();
   EXPECT_TRUE(askedForPrinter);
   EXPECT_EQ(box.count(), 3);
+  // Switching through SetFontKinds refills only on a change, keeping the chosen font where it is still listed.
+  box.SetFontName("Terminal");
+  ASSERT_EQ(box.RecentCount(), 1);
+  box.SetFontKinds(ftRaster, true);
+  EXPECT_EQ(box.RecentCount(), 1);
+  box.SetFontKinds(ftRaster | ftTrueTypeAnsi, true);
+  EXPECT_EQ(box.RecentCount(), 0);
+  EXPECT_EQ(box.count(), 11);
+  EXPECT_EQ(box.currentText(), "Terminal");
+  box.SetFontKinds(ftTrueTypeAnsi, false);
+  EXPECT_FALSE(askedForPrinter);
+  EXPECT_EQ(box.currentIndex(), -1);
+  EXPECT_EQ(box.FontName(), "Terminal");  // the owner decides what replaces a font no longer listed
 }
 
 TEST_F(FontCombo, RecentFontsMoveToTheTopNewestFirstUpToMaxUsed) {
