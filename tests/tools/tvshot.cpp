@@ -38,6 +38,14 @@
 //                     --fold-indent (blocks by indentation), --fold P-Q[,P-Q...] (folded blocks by paragraphs),
 //                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras, --top LINE and
 //                     --nav SCHEME (blocks from a navigation scheme); the blocks are listed on standard output
+//                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras and --top LINE; the
+//                     blocks are listed on standard output
+// ---- wid68: widget scenes ----
+//   fontcombo         the font combo box filled with the installed families; --open shows its list and the sample
+//                     window with the entry below the chosen one highlighted
+//   colorbutton       the colour button in --color C (a number, $BBGGRR, clDefault or clNone); --open shows its
+//                     palette with the colour marked
+// ---- end wid68 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -82,6 +90,9 @@
 #include "tvshot_headers.h"
 // ---- The code scene ----
 #include "tvshot_code.h"
+// ---- wid68: widget scenes ----
+#include "tvshot_widgets.h"
+// ---- end wid68 ----
 
 namespace {
 
@@ -817,6 +828,10 @@ const TSceneRow kScenes[] = {
     {"headers", HeadersScene},
     // ---- The code scene ----
     {"code", [](const TShotOptions& O) { return CodeShot(O.Size, O.Font, &HeaderShot()); }},
+    // ---- wid68: widget scenes ----
+    {"fontcombo", [](const TShotOptions& O) { return FontComboShot(O.Size, O.Font); }},
+    {"colorbutton", [](const TShotOptions& O) { return ColorButtonShot(O.Size, O.Font); }},
+    // ---- end wid68 ----
 };
 
 int Usage() {
@@ -838,6 +853,11 @@ int Usage() {
                "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
                "                        [--numbers lines|paras] [--top LINE] [--headers COL:CAPTION[:r|c|m],...]\n"
                "                        [--ruler N] [--nav SCHEME.vqfns] -o OUT.png\n"
+               "                        [--ruler N] -o OUT.png\n"
+               // ---- wid68: widget scenes ----
+               "       tvshot fontcombo [--open] -o OUT.png\n"
+               "       tvshot colorbutton [--open] [--color N|$BBGGRR|clDefault|clNone] -o OUT.png\n"
+               // ---- end wid68 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -903,6 +923,11 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (IsHeaderShotOption(a)) {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
+      // ---- wid68: widget scenes ----
+    } else if (IsWidgetShotOption(a)) {
+      if (WidgetShotOptionTakesValue(a) && !hasValue) return false;
+      sceneOptions.emplace_back(a, WidgetShotOptionTakesValue(a) ? Args[++i] : std::string());
+      // ---- end wid68 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -937,6 +962,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   for (const auto& [name, value] : sceneOptions) {
     if (C.Scene == "inputbox") {
       if (!ParseInputOption(name, value)) return false;
+      // ---- wid68: widget scenes ----
+    } else if (C.Scene == "fontcombo" || C.Scene == "colorbutton") {
+      if (!ParseWidgetShotOption(C.Scene, name, value)) return false;
+      // ---- end wid68 ----
       // ---- The code scene ----
     } else if (C.Scene == "code") {
       if (IsHeaderShotOption(name) ? !ParseHeaderShotOption(HeaderShot(), name, value)

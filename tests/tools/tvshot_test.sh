@@ -296,6 +296,40 @@ if cmp -s "$WORK/code-plain.png" "$WORK/code-headers.png"; then
   echo "FAIL: code --headers: the same picture as without a header line"
   failures=$((failures + 1))
 fi
+# ---- wid68: widget scenes ----
+# The font combo box lists the installed families and, open, highlights one in the sample window; the colour
+# button's palette marks the colour it opens with: a named cell, Default, a comb cell (expanded) or nothing.
+out=$("$TVSHOT" fontcombo --open -o "$WORK/fontcombo-open.png" 2>"$WORK/err")
+if [[ ! "$out" =~ fonts:\ [1-9] || "$out" != *"highlighted: "* ]]; then
+  echo "FAIL: fontcombo --open: '$out' $(cat "$WORK/err")"
+  failures=$((failures + 1))
+fi
+"$TVSHOT" fontcombo -o "$WORK/fontcombo.png" >/dev/null 2>&1
+if cmp -s "$WORK/fontcombo.png" "$WORK/fontcombo-open.png"; then
+  echo "FAIL: fontcombo --open: the same picture as the closed box"
+  failures=$((failures + 1))
+fi
+for case in "|Default 0" "--color clDefault|Default 0" "--color \$00FF0000|Blue 0" "--color 255|Red 0" \
+  "--color \$00FFDBFF|More Colors 1" "--color \$000E0E0E|More Colors 1" "--color \$00563412|none 0" \
+  "--color clNone|none 0"; do
+  opts=${case%%|*}
+  # shellcheck disable=SC2086
+  out=$("$TVSHOT" colorbutton --open $opts -o "$WORK/colorbutton.png" 2>"$WORK/err")
+  got="$(sed -n 's/^marked: //p' <<<"$out") $(sed -n 's/^expanded: //p' <<<"$out")"
+  if [[ "$got" != "${case#*|}" || ! "$(png_size "$WORK/colorbutton.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+    echo "FAIL: colorbutton --open $opts: '$got' $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+for bad in "colorbutton --color" "colorbutton --color red" "colorbutton --color \$" "colorbutton --color 99999999999" \
+  "fontcombo --color 255" "text $WORK/in.ini --open"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" $bad -o "$WORK/x.png" >/dev/null 2>&1; then
+    echo "FAIL: accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# ---- end wid68 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
