@@ -131,8 +131,7 @@ TVQEditorPrintPreview::~TVQEditorPrintPreview() = default;
 
 // ---- Settings ----
 
-void TVQEditorPrintPreview::LoadSettings(const TMemIniFile& Ini, const std::u16string& Section,
-                                         bool RestorePlacement) {
+void TVQEditorPrintPreview::LoadSettings(const TMemIniFile& Ini, const std::u16string& Section, bool RestorePlacement) {
   printer_->LoadSettings(Ini, Section);
   if (RestorePlacement) {
     const QRect old = geometry();
@@ -368,7 +367,9 @@ bool TVQEditorPrintPreview::eventFilter(QObject* Watched, QEvent* Event) {
       }
       break;
     case QEvent::MouseMove:
-      if (Watched == ScrollBox->viewport()) MiddleScroll(static_cast<QWidget*>(Watched)->mapTo(ScrollBox, static_cast<QMouseEvent*>(Event)->position().toPoint()));
+      if (Watched == ScrollBox->viewport())
+        MiddleScroll(
+            static_cast<QWidget*>(Watched)->mapTo(ScrollBox, static_cast<QMouseEvent*>(Event)->position().toPoint()));
       break;
     default: break;
   }

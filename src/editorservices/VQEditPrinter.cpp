@@ -394,9 +394,13 @@ QRect TVQEditorPrinter::PageRectToScreen(const QRect& R) const {
   return {a, QSize(b.x() - a.x(), b.y() - a.y())};
 }
 
-int TVQEditorPrinter::PageX(int X) const { return RoundEven(X * static_cast<double>(geo_.DpiX) * 100 / (zoom_ * 96.0)); }
+int TVQEditorPrinter::PageX(int X) const {
+  return RoundEven(X * static_cast<double>(geo_.DpiX) * 100 / (zoom_ * 96.0));
+}
 
-int TVQEditorPrinter::PageY(int Y) const { return RoundEven(Y * static_cast<double>(geo_.DpiY) * 100 / (zoom_ * 96.0)); }
+int TVQEditorPrinter::PageY(int Y) const {
+  return RoundEven(Y * static_cast<double>(geo_.DpiY) * 100 / (zoom_ * 96.0));
+}
 
 // ---- Pages ----
 

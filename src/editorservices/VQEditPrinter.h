@@ -164,8 +164,8 @@ class TVQEditorPrinter : public TVQEditorView {
                   int Index) override;
   void PaintTextSpaced(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
                        const QColor& Background, const QColor& TextColor, std::u16string_view Text) override;
-  void PaintTextDx(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style,
-                   const QColor& Background, const QColor& TextColor, std::u16string_view Text) override;
+  void PaintTextDx(const QPoint& Pos, const QSize& Size, int UnitWidth, TFontStyleIndex Style, const QColor& Background,
+                   const QColor& TextColor, std::u16string_view Text) override;
   void PaintGlyphPieces(const QRect& Row, const std::vector<TGlyphPiece>& Pieces) override;
   void BeginPaintRect(const QRect& Rect) override;
   void EndPaintRect() override;
@@ -210,8 +210,7 @@ class TVQEditorPrinter : public TVQEditorView {
   void HideMarginHint();
   // One text piece: Advances (page pixels per code unit) place the characters; empty: the font's own.
   void DrawPiece(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
-                 const QColor& TextColor, std::u16string_view Text, const std::vector<int>& Advances,
-                 bool ClipToText);
+                 const QColor& TextColor, std::u16string_view Text, const std::vector<int>& Advances, bool ClipToText);
   // The font of a style on the canvas in use (printer resolution, or scaled to the zoom).
   QFont CanvasFont(TFontStyleIndex Style) const;
   int PageX(int X) const;  // a preview x in page pixels

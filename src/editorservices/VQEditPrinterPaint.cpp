@@ -61,14 +61,14 @@ void TVQEditorPrinter::FillRect(const QRect& Rect, const QColor& Color) {
   canvas_->fillRect(canvasKind_ == TCanvas::Preview ? PageRectToScreen(r) : r, QColor(Color.rgb()));
 }
 
-void TVQEditorPrinter::DrawPiece(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style,
-                                 const QColor& Background, const QColor& TextColor, std::u16string_view Text,
-                                 const std::vector<int>& Advances, bool ClipToText) {
+void TVQEditorPrinter::DrawPiece(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
+                                 const QColor& TextColor, std::u16string_view Text, const std::vector<int>& Advances,
+                                 bool ClipToText) {
   const QRect cell(Pos, Size);
   if (canvas_ == nullptr || !cell.intersects(clipRect_)) return;
   QColor back, fore;
-  PrintColors(syntaxColoring_, Background, TextColor, palette().color(QPalette::Base),
-              palette().color(QPalette::Text), back, fore);
+  PrintColors(syntaxColoring_, Background, TextColor, palette().color(QPalette::Base), palette().color(QPalette::Text),
+              back, fore);
   const bool transparent = Transparent(Background);
   const bool preview = canvasKind_ == TCanvas::Preview;
   const QRect clipPage = transparent && ClipToText ? clipRect_ : cell.intersected(clipRect_);
@@ -100,8 +100,8 @@ void TVQEditorPrinter::DrawPiece(const QPoint& Pos, const QSize& Size, TFontStyl
   canvas_->restore();
 }
 
-void TVQEditorPrinter::PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style,
-                                 const QColor& Background, const QColor& TextColor, std::u16string_view Text) {
+void TVQEditorPrinter::PaintText(const QPoint& Pos, const QSize& Size, TFontStyleIndex Style, const QColor& Background,
+                                 const QColor& TextColor, std::u16string_view Text) {
   std::vector<int> advances;
   if (canvasKind_ == TCanvas::Preview) {
     // The preview places each character by the printer's cached widths, never by the screen's.
@@ -198,8 +198,8 @@ void TVQEditorPrinter::paintEvent(QPaintEvent*) {
         V.canvasKind_ = TCanvas::None;
       }
     } end{*this};
-    Editor->PaintLinesForPrint(pageStarts_[static_cast<size_t>(page_ - 1)],
-                               pageStarts_[static_cast<size_t>(page_)] - 1, onlyVisible_);
+    Editor->PaintLinesForPrint(pageStarts_[static_cast<size_t>(page_ - 1)], pageStarts_[static_cast<size_t>(page_)] - 1,
+                               onlyVisible_);
   }
   if (draggableMargins_) {
     p.setClipping(false);

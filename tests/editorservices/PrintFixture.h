@@ -142,7 +142,7 @@ inline std::string FirstWord(const std::string& Page) {
 
 }  // namespace printtest
 
-#define SKIP_WITHOUT_PDFTOTEXT()                                                   \
-  do {                                                                             \
+#define SKIP_WITHOUT_PDFTOTEXT()                                                  \
+  do {                                                                            \
     if (printtest::PdfToText().isEmpty()) GTEST_SKIP() << "pdftotext is missing"; \
   } while (0)

@@ -191,7 +191,7 @@ TEST(PrinterColors, ColouringOffPrintsBlackOnWhite) {
   const TCase cases[] = {
       {true, yellow, red, yellow, red},
       {false, yellow, red, Qt::white, Qt::black},
-      {true, blue, blue, blue, Qt::black},              // text equal to its background
+      {true, blue, blue, blue, Qt::black},               // text equal to its background
       {true, window, windowText, Qt::white, Qt::black},  // the window colours
       {true, QColor(), QColor(), Qt::white, Qt::black},  // the defaults
   };

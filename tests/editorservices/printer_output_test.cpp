@@ -27,7 +27,8 @@ TEST(PrinterOutput, RangesWithFiltersAndReverseOrder) {
     std::vector<int> Pages;
   };
   const TCase cases[] = {
-      {3, 3, 1, {3}}, {4, 4, 1, {}}, {4, 9, 1, {5, 7, 9}}, {9, 4, 2, {8, 6, 4}}, {3, 1, 0, {3, 2, 1}}, {2, 3, 0, {2, 3}},
+      {3, 3, 1, {3}},       {4, 4, 1, {}},        {4, 9, 1, {5, 7, 9}},
+      {9, 4, 2, {8, 6, 4}}, {3, 1, 0, {3, 2, 1}}, {2, 3, 0, {2, 3}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.From << "-" << c.To << " filter " << int(c.Filter));
