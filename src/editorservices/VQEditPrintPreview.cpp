@@ -57,11 +57,15 @@ TVQEditorPrintPreview::TVQEditorPrintPreview(QWidget* Parent) : QDialog(Parent) 
   top->addLayout(tools);
   // The settings row: range, odd or even pages, reverse order, selection only.
   auto* settings = new QHBoxLayout;
-  settings->addWidget(new QLabel(tr("&From:"), this));
+  auto* labelFrom = new QLabel(tr("&From:"), this);
+  settings->addWidget(labelFrom);
   EditFrom = new QSpinBox(this);
+  labelFrom->setBuddy(EditFrom);
   settings->addWidget(EditFrom);
-  settings->addWidget(new QLabel(tr("&To:"), this));
+  auto* labelTo = new QLabel(tr("&To:"), this);
+  settings->addWidget(labelTo);
   EditTo = new QSpinBox(this);
+  labelTo->setBuddy(EditTo);
   settings->addWidget(EditTo);
   for (QSpinBox* s : {EditFrom, EditTo}) s->setRange(1, 1);
   RadioPagesAll = new QRadioButton(tr("&All pages"), this);

@@ -82,6 +82,9 @@
 #include "tvshot_headers.h"
 // ---- The code scene ----
 #include "tvshot_code.h"
+// ---- prn71: the print preview scene ----
+#include "tvshot_print.h"
+// ---- end prn71 ----
 
 namespace {
 
@@ -976,6 +979,9 @@ QFont ParseFont(const std::string& Text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // ---- prn71: the print preview scene (its own options, see tvshot_print.h) ----
+  if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
+  // ---- end prn71 ----
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     return 0;
