@@ -246,3 +246,20 @@ TEST(PrintPreview, TextLayoutButtonFollowsItsHook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrintPreview, PrinterSetupRereadsThePrinter) {
+  TPreviewFixture p(400);
+  TTestPreview& d = p.Dlg;
+  // The setup dialog answers OK for the application's printer: the view takes it and lays the text out again.
+  ASSERT_NE(p.View().Printer(), &edsvc::ApplicationPrinter());
+  QTest::mouseClick(d.BtnPrintSetup, Qt::LeftButton);
+  EXPECT_EQ(p.View().Printer(), &edsvc::ApplicationPrinter());
+  EXPECT_EQ(p.View().Geometry().DpiX, edsvc::ApplicationPrinter().logicalDpiX());
+  EXPECT_GE(p.View().PageCount(), 1);
+  EXPECT_EQ(d.EditTo->maximum(), p.View().PageCount());
+  EXPECT_EQ(d.LabelPage->text(), QString("Page 1 of %1").arg(p.View().PageCount()));
+}
+
+}  // namespace
