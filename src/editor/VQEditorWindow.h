@@ -227,7 +227,7 @@ class TVQEditorView : public TVQEditorBaseView {
   virtual void EndPaintRect();
   void BeginPaintText() { BeginPaintRect(TextRect); }
   bool Painting() const { return paintDepth_ > 0; }
-  bool InPaint() const { return inPaint_; }
+  virtual bool InPaint() const { return inPaint_; }
   // Fills the parts of Rect outside the text rectangle, then has the editor paint the rest.
   virtual void PaintArea(const QRect& Rect);
   // ---- Fold marks ----

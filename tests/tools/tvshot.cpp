@@ -93,6 +93,9 @@
 // ---- wid68: widget scenes ----
 #include "tvshot_widgets.h"
 // ---- end wid68 ----
+// ---- prn71: the print preview scene ----
+#include "tvshot_print.h"
+// ---- end prn71 ----
 
 namespace {
 
@@ -1005,6 +1008,9 @@ QFont ParseFont(const std::string& Text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // ---- prn71: the print preview scene (its own options, see tvshot_print.h) ----
+  if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
+  // ---- end prn71 ----
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     return 0;

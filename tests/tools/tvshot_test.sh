@@ -330,6 +330,30 @@ for bad in "colorbutton --color" "colorbutton --color red" "colorbutton --color 
   fi
 done
 # ---- end wid68 ----
+# ---- prn71: the print preview scene ----
+# The preview paginates a text and a hex view of the same file; another page or zoom gives another picture.
+for i in $(seq 1 300); do printf 'Line %03d: the quick brown fox jumps over the lazy dog\n' "$i"; done >"$WORK/print.txt"
+for case in "|pages: 6" "--page 2|pages: 6" "--zoom 75|pages: 6" "--hex|pages: 35"; do
+  opts=${case%%|*}
+  # shellcheck disable=SC2086
+  out=$("$TVSHOT" preview "$WORK/print.txt" --size 1100x600 $opts -o "$WORK/preview${opts// /}.png" 2>"$WORK/err")
+  if [[ "$out" != "${case#*|}" || ! "$(png_size "$WORK/preview${opts// /}.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+    echo "FAIL: preview $opts: '$out' $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+if cmp -s "$WORK/preview.png" "$WORK/preview--page2.png" || cmp -s "$WORK/preview.png" "$WORK/preview--zoom75.png"; then
+  echo "FAIL: preview: another page or zoom gave the same picture"
+  failures=$((failures + 1))
+fi
+for bad in "--page 0" "--zoom x" "--page" "--wrap view"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" preview "$WORK/print.txt" $bad -o "$WORK/x.png" >/dev/null 2>&1; then
+    echo "FAIL: preview accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# ---- end prn71 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
