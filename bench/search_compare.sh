@@ -98,7 +98,7 @@ timed() {
 }
 
 mb=$(echo "scale=1; $(stat -c %s "$UTF8") / 1048576" | bc -l)
-echo "UTF-8 text: $mb MB ($(nproc) cores on the machine, one used by each tool; load average $(cut -d' ' -f1-3 /proc/loadavg); best of ${REPEAT:-1})"
+echo "UTF-8 text: $mb MB ($(nproc --all) cores on the machine, one used by each tool; load average $(cut -d' ' -f1-3 /proc/loadavg); best of ${REPEAT:-1})"
 echo
 BUFFERS=${BUFFERS:-memory stream}
 # BEFORE (a path) adds the times of another tvregex build, run beside the others, and its ratio to ripgrep.
