@@ -10,6 +10,7 @@
 # line break). Prints a Markdown table: seconds, MB/s, our time over ripgrep's, and the counts.
 #
 # Usage: bench/search_compare.sh [SIZE_MB] [TVREGEX]     (defaults: 1024, build/bin/tvregex)
+# Settings: BUFFERS, REPEAT, BEFORE (see below). Pin it to one core for steadier figures (taskset -c N).
 # ripgrep is installed from Debian when it is missing (for this benchmark only). WORK (default a temporary
 # folder) keeps the generated files; set KEEP=1 to leave them there for another run.
 set -euo pipefail
@@ -80,22 +81,35 @@ PATTERNS=(
 # now: seconds since the epoch with nanoseconds.
 now() { date +%s.%N; }
 # timed VAR COMMAND...: runs COMMAND, its standard output into VAR_out and its seconds into VAR_s.
+# With REPEAT=N (default 1) each command runs N times and the shortest time counts: on a shared machine the
+# other runs' load only ever adds time.
 timed() {
-  local var=$1 t0 t1 out
+  local var=$1 t0 t1 out best= s r
   shift
-  t0=$(now)
-  out=$("$@" 2>/dev/null || true)
-  t1=$(now)
+  for ((r = 0; r < ${REPEAT:-1}; ++r)); do
+    t0=$(now)
+    out=$("$@" 2>/dev/null || true)
+    t1=$(now)
+    s=$(echo "$t1 - $t0" | bc -l)
+    if [[ -z $best ]] || (($(echo "$s < $best" | bc -l))); then best=$s; fi
+  done
   printf -v "${var}_out" '%s' "${out:-0}"
-  printf -v "${var}_s" '%.3f' "$(echo "$t1 - $t0" | bc -l)"
+  printf -v "${var}_s" '%.3f' "$best"
 }
 
 mb=$(echo "scale=1; $(stat -c %s "$UTF8") / 1048576" | bc -l)
-echo "UTF-8 text: $mb MB ($(nproc) cores on the machine, one used by each tool)"
+echo "UTF-8 text: $mb MB ($(nproc --all) cores on the machine, one used by each tool; load average $(cut -d' ' -f1-3 /proc/loadavg); best of ${REPEAT:-1})"
 echo
 BUFFERS=${BUFFERS:-memory stream}
-echo "| pattern | copy | buffer | tvregex s | MB/s | rg s | ratio | grep -c s | tvregex / rg / grep counts |"
-echo "|---|---|---|---|---|---|---|---|---|"
+# BEFORE (a path) adds the times of another tvregex build, run beside the others, and its ratio to ripgrep.
+BEFORE=${BEFORE:-}
+if [[ -n $BEFORE ]]; then
+  echo "| pattern | copy | buffer | before s | before / rg | tvregex s | MB/s | rg s | ratio | grep -c s | tvregex / rg / grep counts |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+else
+  echo "| pattern | copy | buffer | tvregex s | MB/s | rg s | ratio | grep -c s | tvregex / rg / grep counts |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+fi
 for pattern in "${PATTERNS[@]}"; do
   for copy in utf8 win1252 utf16le; do
     file=$WORK/text-$copy.txt
@@ -118,7 +132,13 @@ for pattern in "${PATTERNS[@]}"; do
       timed tv "$TVREGEX" --count --format "$copy" --buffer "$buffer" "$pattern" "$file"
       rate=$(echo "scale=0; $size / 1048576 / $tv_s" | bc -l 2>/dev/null || echo -)
       ratio=$(echo "scale=2; $tv_s / $rg_s" | bc -l 2>/dev/null || echo -)
-      echo "| \`$pattern\` | $copy | $buffer | $tv_s | $rate | $rg_s | $ratio | $grep_s | $tv_out / $rg_out / $grep_out |"
+      before=
+      if [[ -n $BEFORE ]]; then
+        timed old "$BEFORE" --count --format "$copy" --buffer "$buffer" "$pattern" "$file"
+        [[ $old_out == "$tv_out" ]] || old_s="$old_s (count $old_out)"
+        before=" ${old_s} | $(echo "scale=2; ${old_s%% *} / $rg_s" | bc -l 2>/dev/null || echo -) |"
+      fi
+      echo "| \`$pattern\` | $copy | $buffer |$before $tv_s | $rate | $rg_s | $ratio | $grep_s | $tv_out / $rg_out / $grep_out |"
     done
   done
 done

@@ -44,6 +44,10 @@ class TPattern {
     bool Analyzed = false;
     // The first token when attempts inside its run may be skipped after a failed attempt, else nullptr.
     const TPatternToken* FirstRunToken = nullptr;
+    // The first token when it reads one character of a set a fixed number of times and the token after it
+    // must begin with a character outside that set: a match can start only where the run of the set's
+    // characters is exactly that long, so each run gets one attempt at most. Else nullptr.
+    const TPatternToken* FixedRunToken = nullptr;
     // For an unanchored pattern: the literal every match starts with (empty when there is none); else,
     // when the pattern has no FirstChars of its own, the characters a match can start with (nullptr when
     // unknown).

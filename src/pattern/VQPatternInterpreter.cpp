@@ -222,6 +222,10 @@ void TPatternMatcher::DoTry() {
   TPatternToken* t = state_.Token;
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
+  if (t == fixedRunToken_ && !PlaceFixedRunAttempt()) {
+    TokenFailed(t);
+    return;
+  }
   if (t->CaptureGroup) t->CaptureGroup->CurrentStart = state_.Pos;
   const TTokenKind kind = t->MatchKind();
   switch (kind) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -162,6 +163,7 @@ bool TPatternMatcher::Search() {
   assert(Pattern && "a matcher needs a pattern");
   if (!Pattern->MatcherHints.Analyzed) {
     Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
+    Pattern->MatcherHints.FixedRunToken = FindFixedRunToken(*Pattern);
     FindScanHints(*Pattern, Pattern->MatcherHints);
     FindEndTails(*Pattern, Pattern->MatcherHints);
     for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
@@ -169,6 +171,7 @@ bool TPatternMatcher::Search() {
     Pattern->MatcherHints.Analyzed = true;
   }
   firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
+  fixedRunToken_ = FastScans ? Pattern->MatcherHints.FixedRunToken : nullptr;
   innerLo_ = 0;
   innerHi_ = -1;
   innerNext_ = 0;
@@ -319,6 +322,65 @@ std::u16string LiteralPrefixOf(const TPatternToken* start, bool ignoreCase) {
 }
 
 }  // namespace
+
+const TPatternToken* TPatternMatcher::FindFixedRunToken(const TPattern& pattern) {
+  const TPatternToken* t = pattern.Root;
+  if (!t || pattern.Anchored || pattern.StartChecks) return nullptr;
+  if (t->Alternative || t->Parent || !t->OneChar || t->MinCount < 1 || t->MinCount != t->MaxCount || t->CaptureGroup ||
+      t->Backward || t->ZeroWidth || t->Anchor || t->ElseBranch)
+    return nullptr;
+  const TTokenKind kind = t->Kind();
+  if (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::Categories &&
+      kind != TTokenKind::Script && kind != TTokenKind::Block)
+    return nullptr;
+  const TPatternToken* next = t->Next;
+  if (!next || next->Parent || next->Alternative) return nullptr;
+  // Hooks would see the skipped attempts missing.
+  bool plain = true;
+  ForEachToken(pattern.Root, [&](const TPatternToken* x) { plain = plain && !x->OnMatched && !x->OnFailed; });
+  if (!plain) return nullptr;
+  // The next token must begin with a character whose first code unit the first token never reads.
+  const std::unique_ptr<TPatternChar> starts = FirstCharsOf(next, false);
+  if (!starts) return nullptr;
+  const std::unique_ptr<TPatternChar> nextUnits = starts->StartUnits(false);
+  std::bitset<0x10000> units;
+  AddUnitsReadBy(t, units);
+  for (int c = 0; c <= 0xFFFF; ++c)
+    if (units.test(static_cast<size_t>(c)) && nextUnits->Contains(static_cast<char16_t>(c))) return nullptr;
+  return t;
+}
+
+bool TPatternMatcher::PlaceFixedRunAttempt() {
+  TPatternToken* t = state_.Token;
+  const TTokenKind kind = t->MatchKind();
+  const int32_t n = t->MinCount;
+  const PosVQEdit start = state_.Pos;
+  // The run from the start, read as the token reads it.
+  const int32_t count = state_.Count;
+  tokenEnd_ = start;
+  RepeatTokenOf(kind, std::numeric_limits<int32_t>::max() - count, false, false);
+  const int64_t length = state_.Count - count;
+  const PosVQEdit end = tokenEnd_;
+  state_.Count = count;
+  tokenEnd_ = start;
+  // Every later attempt up to the run's end fails, but the one at its last n characters.
+  runEnd_ = end.Offset;
+  if (length < n) return false;
+  if (length == n) return true;
+  PosVQEdit q = start;
+  const int64_t width = Data->MinCharWidth;
+  if (end.Offset - start.Offset == length * width) {
+    q.Offset = end.Offset - n * width;  // characters of one width each
+    Data->SyncPos(q);
+  } else {
+    for (int64_t k = 0; k < length - n; ++k) MatchOneAt(t, kind, q);
+  }
+  if (q.Offset > RangeEnd.Offset) return false;
+  MatchStart = q;
+  state_.Pos = q;
+  tokenEnd_ = q;
+  return true;
+}
 
 void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
   if (pattern.FirstChars) hints.ScanUnits = pattern.FirstChars->StartUnits(pattern.FirstCharsNegated);

@@ -309,6 +309,11 @@ class TPatternMatcher {
   // Looks at a pattern on its first search: whether its first token allows skipping the attempts that
   // must fail after a failed one (see firstRunToken_); the answer is kept in the pattern.
   static const TPatternToken* FindFirstRunToken(const TPattern& pattern);
+  // The FixedRunToken hint of a pattern (see fixedRunToken_).
+  static const TPatternToken* FindFixedRunToken(const TPattern& pattern);
+  // At the start of an attempt by fixedRunToken_: moves the attempt to the one place in the token's run where
+  // it can succeed, or returns false when none is left in the range. Sets runEnd_.
+  bool PlaceFixedRunAttempt();
   // Looks at a pattern on its first search for what speeds up finding where a match can start when the
   // pattern brings no FirstChars: a literal that every match starts with (the leading character and text
   // tokens), else the characters that the first tokens of its alternatives can start with.
@@ -398,6 +403,13 @@ class TPatternMatcher {
   // ends (such an attempt tries a subset of the continuations p tried), and the search jumps to e.
   const TPatternToken* firstRunToken_ = nullptr;
   int64_t runEnd_ = -1;  // e of the running attempt, -1 when unknown
+  // A pattern that starts with a single-character token F repeated exactly n times (no hooks, start checks,
+  // anchoring, capture or alternatives at the root), followed by a token that can begin only with characters
+  // F never reads: an attempt at p can only succeed when F's run from p is exactly n characters long, since
+  // a longer run leaves a character of F where the next token must read. Of a run only its last n characters
+  // are tried; the attempt is moved there before it begins and, failing, the search goes on after the run.
+  // Off with FastScans, so that tests compare it with trying every place.
+  const TPatternToken* fixedRunToken_ = nullptr;
   // The bytes of a byte buffer being searched, else nullptr: bytes_[i - winLo_] is the byte at offset i, for
   // i in [winLo_, winHi_). A memory buffer's are all of its bytes in place; the other byte buffers' (windowed_)
   // a window copied into windowBytes_ (LoadByteWindow).

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/hugearray.h"
+
 namespace {
 
 // Arrays are made in whole steps of this many bytes, so that files of slightly different sizes share one.
@@ -17,9 +19,9 @@ std::shared_ptr<uint8_t[]> TVQLoadArray::Take(size_t Size) {
     std::atomic_thread_fence(std::memory_order_acquire);
     return kept_;
   }
-  if (Size > KeptBytes) return std::make_shared_for_overwrite<uint8_t[]>(std::max<size_t>(Size, 1));
+  if (Size > KeptBytes) return plat::MakeHugePageArray(Size);
   const size_t capacity = std::min(KeptBytes, (Size + kArrayStep - 1) / kArrayStep * kArrayStep);
-  kept_ = std::make_shared_for_overwrite<uint8_t[]>(std::max<size_t>(capacity, 1));
+  kept_ = plat::MakeHugePageArray(capacity);
   capacity_ = capacity;
   return kept_;
 }

@@ -154,6 +154,17 @@ const char* const kRegexes[] = {
     "(?<=\\s\\w{6})",  // " \u212Aelvin": the Kelvin sign's last byte alone would read as a word character
     "x*?y",
     "(?i)a+b*c{1,2}",
+    // A leading run of a fixed count whose next token cannot read the run's characters: one attempt per run, at
+    // its last characters (runs longer and shorter than the count, of characters of several bytes, pairs, a
+    // group or a boundary as the next token, and a next token that may be empty, where no skipping is allowed).
+    "\\w{5}\\s+\\w{5}\\s+\\w{5}",
+    "[a-z]{2}@",
+    "(?i)[a-zé]{3}(\\d|\\s|@)",
+    "\\w{2}\\b\\W",
+    "[^\\x00-\\x7F]{2}[a-z]",
+    "\\p{Ll}{4}[ .@]",
+    "[😀€]{1}[a-zΩ]",
+    "\\w{3}\\s*x",
 };
 
 }  // namespace

@@ -113,6 +113,16 @@ class Generator {
     static const char* const kLeads[] = {"", "", "", "\\b", "\\B", "\\b\\b"};  // tested once by the scan
     return OneOf(kLeads) + (group ? "(?P<n1>" + run + ")" : run) + Alternation(2);
   }
+  // A single-character item of a fixed count followed by an item that may or may not begin with the item's
+  // own characters: where it cannot, only the last characters of each run are tried.
+  std::string RegexAfterFixedRun(bool freeSpacing) {
+    static const char* const kRuns[] = {"\\w", "[ab]", "a", "[^ ]", "\\d", "\\S", "(?i)b", "[^-]"};
+    static const char* const kCounts[] = {"{1}", "{2}", "{3}", "{2}+"};
+    static const char* const kNext[] = {"\\s+",   "-",       "[^\\w]", "(?:-|\\.)", "\\b\\W", "\\d",
+                                        "\\x20?", "(?:c|-)", "\\W{2}", "$",         "(?=-)",  "[-\\x20]"};
+    Begin(freeSpacing);
+    return std::string(OneOf(kRuns)) + OneOf(kCounts) + OneOf(kNext) + (Pick(2) ? Sequence(1) : "");
+  }
   // Alternatives in the form of file masks: a greedy single-character repetition, a tail of fixed width and
   // the end-of-text test ("^.*\.cpp\z|..."), where the repetition gives back only to where the tail can reach
   // the end. Some branches start with random items instead of "^".
@@ -499,6 +509,10 @@ TEST(RegexPcre2, RandomRegexesAgreeOnEveryMatchAndTheFirstCaptures) {
 
 TEST(RegexPcre2, RegexesStartingWithARunAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 1000000, &Generator::RegexAfterRun);
+}
+
+TEST(RegexPcre2, RegexesStartingWithAFixedRunAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 6000000, &Generator::RegexAfterFixedRun);
 }
 
 TEST(RegexPcre2, RegexesEndingInAFixedTailAgreeOnEveryMatchAndTheFirstCaptures) {

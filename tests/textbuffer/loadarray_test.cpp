@@ -57,4 +57,21 @@ TEST(LoadArray, BuffersLoadedThroughItKeepTheirContent) {
   EXPECT_EQ(fourth->FindBytes("needle", p, fourth->Size), 3000);
 }
 
+// Files of several MiB get arrays mapped on their own pages (kept within the budget or not): every byte up to
+// the last one of a size that is no multiple of a page is the file's, also for the next file in the kept array.
+TEST(LoadArray, LargeFilesKeepEveryByteUpToTheLast) {
+  TVQLoadArray arrays;
+  arrays.KeptBytes = size_t{12} << 20;
+  for (const size_t size : {(size_t{9} << 20) + 3, (size_t{13} << 20) + 1, (size_t{10} << 20) + 5}) {
+    std::string text(size, 'x');
+    for (size_t i = 0; i < size; i += 4093) text[i] = static_cast<char>('a' + i % 26);
+    text.replace(size - 6, 6, "needle");
+    TMemoryStream in(text);
+    auto buffer = TVQEditorDataBigBuffer::CreateFromStream(in, in.Size(), 10, false, &arrays);
+    EXPECT_TRUE(ContentOf(*buffer) == text) << size;
+    PosVQEdit p;
+    EXPECT_EQ(buffer->FindBytes("needle", p, buffer->Size), static_cast<int64_t>(size) - 6);
+  }
+}
+
 }  // namespace

@@ -46,6 +46,7 @@
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataLoadArray.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -92,7 +93,9 @@ StoredFile OpenStored(const std::string& file, TVQEditDataFormat format, const s
   s.stream = std::make_unique<TFileStream>(plat::Utf8ToUtf16(file), TFileStream::fmOpenRead);
   const int64_t size = s.stream->Size();
   if (kind == "memory") {
-    s.data = TVQEditorDataBigBuffer::CreateFromStream(*s.stream, size, format, false);
+    // Loaded as a search worker loads a file: into an array of its load-array keeper.
+    static TVQLoadArray arrays;
+    s.data = TVQEditorDataBigBuffer::CreateFromStream(*s.stream, size, format, false, &arrays);
     return s;
   }
   if (kind == "stream") {
