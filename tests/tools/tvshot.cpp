@@ -38,6 +38,12 @@
 //                     --fold-indent (blocks by indentation), --fold P-Q[,P-Q...] (folded blocks by paragraphs),
 //                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras and --top LINE; the
 //                     blocks are listed on standard output
+// ---- ctl67: editor controls ----
+//   filecontrol       the file editor control over the file named in place of the INI file, as text, or as bytes
+//                     with --hex (--syntax-hex: coloured bytes); web and mail addresses coloured; the model is
+//                     listed on standard output
+//   stringcontrol     the string editor control holding the text named in place of the INI file
+// ---- end ctl67 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -82,6 +88,9 @@
 #include "tvshot_headers.h"
 // ---- The code scene ----
 #include "tvshot_code.h"
+// ---- ctl67: editor controls ----
+#include "tvshot_controls.h"
+// ---- end ctl67 ----
 
 namespace {
 
@@ -817,6 +826,10 @@ const TSceneRow kScenes[] = {
     {"headers", HeadersScene},
     // ---- The code scene ----
     {"code", [](const TShotOptions& O) { return CodeShot(O.Size, O.Font, &HeaderShot()); }},
+    // ---- ctl67: editor controls ----
+    {"filecontrol", [](const TShotOptions& O) { return FileControlShot(O.Size, O.Font); }},
+    {"stringcontrol", [](const TShotOptions& O) { return StringControlShot(O.Size, O.Font); }},
+    // ---- end ctl67 ----
 };
 
 int Usage() {
@@ -838,6 +851,10 @@ int Usage() {
                "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
                "                        [--numbers lines|paras] [--top LINE] [--headers COL:CAPTION[:r|c|m],...]\n"
                "                        [--ruler N] -o OUT.png\n"
+               // ---- ctl67: editor controls ----
+               "       tvshot filecontrol FILE [--hex] [--syntax-hex] -o OUT.png\n"
+               "       tvshot stringcontrol TEXT -o OUT.png\n"
+               // ---- end ctl67 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -886,6 +903,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       // ---- The code scene ----
     } else if (a == "--fold-indent") {
       sceneOptions.emplace_back(a, "");
+      // ---- ctl67: editor controls ----
+    } else if (a == "--hex" || a == "--syntax-hex") {
+      sceneOptions.emplace_back(a, "");
+      // ---- end ctl67 ----
     } else if (a == "--fold" || a == "--marks") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
@@ -930,6 +951,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   HeaderShot().File = C.Ini;
   // ---- The code scene ----
   SetCodeShotFile(C.Ini);
+  // ---- ctl67: editor controls ----
+  SetControlShotArgument(C.Ini);
+  if (C.Scene == "stringcontrol") C.Ini.clear();
+  // ---- end ctl67 ----
   if (C.Scene == "inputbox") {
     InputShot().Text = C.Ini;
     C.Ini.clear();
@@ -937,6 +962,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   for (const auto& [name, value] : sceneOptions) {
     if (C.Scene == "inputbox") {
       if (!ParseInputOption(name, value)) return false;
+      // ---- ctl67: editor controls ----
+    } else if (C.Scene == "filecontrol") {
+      if (!ParseControlShotOption(name)) return false;
+      // ---- end ctl67 ----
       // ---- The code scene ----
     } else if (C.Scene == "code") {
       if (IsHeaderShotOption(name) ? !ParseHeaderShotOption(HeaderShot(), name, value)
