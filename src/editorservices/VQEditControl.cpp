@@ -183,7 +183,7 @@ void TVQCustomEditorControl::SetSyntaxParser(TSyntaxParserComponent* Component) 
 
 void TVQCustomEditorControl::ParserFreeing(TSyntaxParser* Parser) {
   disconnect(parserConnection_);
-  if (parser_ == Parser) SetSyntaxParser(static_cast<TSyntaxParser*>(nullptr));
+  if (parser_ == Parser) SetSyntaxParser(nullptr);
   // A model given the parser some other way lets go of it too.
   if (auto* s = dynamic_cast<IVQEditorSyntax*>(Editor); s != nullptr && s->GetSyntaxParser() == Parser)
     s->SetSyntaxParser(nullptr);

@@ -25,6 +25,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +110,8 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   virtual void SetSyntaxParser(TSyntaxParser* Parser);
   // As above with the component's parser; the control lets go of it when the component frees it.
   void SetSyntaxParser(TSyntaxParserComponent* Component);
+  // No parser.
+  void SetSyntaxParser(std::nullptr_t) { SetSyntaxParser(static_cast<TSyntaxParser*>(nullptr)); }
   // The parser the control keeps (also while a model that cannot use it is shown).
   TSyntaxParser* StoredSyntaxParser() const { return parser_; }
   // A coloured model colours again (Scope as IVQEditorSyntax::RefreshSyntax) and repaints; others: nothing.

@@ -148,7 +148,7 @@ TEST(EditControl, SettingsReachTheTextModelAndSurviveTheSwitchToHexAndBack) {
   w.C.SetHexEditor(false);
   ASSERT_FALSE(w.C.HexEditor());
   check("after text -> hex -> text");
-  w.C.SetSyntaxParser(static_cast<TSyntaxParser*>(nullptr));
+  w.C.SetSyntaxParser(nullptr);
 }
 
 TEST(EditControl, SettingsMadeWhileHexIsShownWaitForTheTextModel) {
@@ -286,7 +286,7 @@ TEST(EditControl, ColouredHexModelTakesTheParserAndKeepsCaretAndSelection) {
   w.C.SetUseSyntaxHex(true);
   w.C.SetHexEditor(false);
   EXPECT_EQ(w.C.GetSyntaxParser(), &parser);
-  w.C.SetSyntaxParser(static_cast<TSyntaxParser*>(nullptr));
+  w.C.SetSyntaxParser(nullptr);
   EXPECT_EQ(w.C.GetSyntaxParser(), nullptr);
 }
 
@@ -341,7 +341,7 @@ TEST(EditControl, ResetSyntaxColoursAgainOnlyWithAColouredModel) {
   EXPECT_GT(parser.Parses, before);
   w.C.SetHexEditor(true);
   w.C.ResetSyntax(-1);  // the plain hex model: nothing
-  w.C.SetSyntaxParser(static_cast<TSyntaxParser*>(nullptr));
+  w.C.SetSyntaxParser(nullptr);
 }
 
 TEST(EditControl, AllowTypeOverOffEndsOverwriteModeOnce) {

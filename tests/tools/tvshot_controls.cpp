@@ -76,7 +76,7 @@ QPixmap FileControlShot(QSize Size, const QFont* Font) {
   control->SetHexEditor(o.Hex);
   const QPixmap shot = Shoot(frame, *control, Size);
   control->SetCaret(nullptr);
-  control->SetSyntaxParser(static_cast<TSyntaxParser*>(nullptr));
+  control->SetSyntaxParser(nullptr);
   return shot;
 }
 
@@ -94,6 +94,6 @@ QPixmap StringControlShot(QSize Size, const QFont* Font) {
   control->SetText(plat::Utf8ToUtf16(ControlOptions().Argument));
   const QPixmap shot = Shoot(frame, *control, Size.isValid() ? Size : QSize(400, 60));
   control->SetCaret(nullptr);
-  control->SetSyntaxParser(static_cast<TSyntaxParser*>(nullptr));
+  control->SetSyntaxParser(nullptr);
   return shot;
 }
