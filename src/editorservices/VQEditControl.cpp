@@ -198,7 +198,7 @@ void TVQCustomEditorControl::ResetSyntax(int32_t Scope) {
 
 // ---- Replacing the model ----
 
-TUndoBase* TVQCustomEditorControl::ReplaceEditor(TVQLinearEditor* NewEditor, TVQEditDataFormat Format, bool Detect,
+TUndoBase* TVQCustomEditorControl::ReplaceEditor(TVQLinearEditor* NewEditor, TVQEditDataFormat Format, TTextSwitch How,
                                                  const std::function<void(TVQLinearEditor&)>& Prepare) {
   std::unique_ptr<TVQLinearEditor> fresh(NewEditor);
   TVQLinearEditor* old = LinearEditor();
@@ -211,10 +211,12 @@ TUndoBase* TVQCustomEditorControl::ReplaceEditor(TVQLinearEditor* NewEditor, TVQ
     if (old->Data != nullptr) old->SetData(nullptr);
   }
   if (auto* b = dynamic_cast<TVQEditorDataBuffered*>(data); b != nullptr && b->DataFormat != Format) {
-    if (Format != dfBytes) {
+    if (Format != dfBytes && How == TTextSwitch::AsTheyAre) {
+      b->SetFormat(Format);
+    } else if (Format != dfBytes) {
       b->StripSignature(Format);
       // A signature decided the format; otherwise the content may.
-      if (Detect && !b->HasSignature && b->Size > 0) b->DetectFormat(false, true, false);
+      if (How == TTextSwitch::StripOrDetect && !b->HasSignature && b->Size > 0) b->DetectFormat(false, true, false);
     } else {
       b->InsertSignature(true);
       b->SetFormat(dfBytes);

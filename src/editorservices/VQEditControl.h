@@ -133,12 +133,14 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   void InitControl();
   // Applies every text setting (and the stored parser) to a text model that has no buffer yet.
   void ApplyTextSettings(TVQEditorText& Text);
+  // How ReplaceEditor puts an editable buffer into a text format: a leading signature removed (it decides the
+  // format), the same and without a signature the format detected from the content, or the bytes read as they are.
+  enum class TTextSwitch : uint8_t { Strip, StripOrDetect, AsTheyAre };
   // Shows NewEditor (taken) over the buffer instead of the shown model. An editable buffer whose format differs
-  // from Format changes format: to a text format with a leading signature removed (without one and with Detect,
-  // from the content when not empty), to bytes with a remembered signature put back. The new model takes the
-  // read-only state and options; Prepare runs on it before it gets the buffer. The old model's undo list is
-  // emptied and returned, not attached: the caller attaches it once the caret is placed.
-  TUndoBase* ReplaceEditor(TVQLinearEditor* NewEditor, TVQEditDataFormat Format, bool Detect,
+  // from Format changes format: to a text format as How says, to bytes with a remembered signature put back. The
+  // new model takes the read-only state and options; Prepare runs on it before it gets the buffer. The old model's
+  // undo list is emptied and returned, not attached: the caller attaches it once the caret is placed.
+  TUndoBase* ReplaceEditor(TVQLinearEditor* NewEditor, TVQEditDataFormat Format, TTextSwitch How,
                            const std::function<void(TVQLinearEditor&)>& Prepare = {});
   // The view's own destruction of the model, for the concrete controls' DestroyEditor.
   void FreeEditor();

@@ -4,6 +4,7 @@
 #include "editorservices/VQEditControl.h"
 #include "editorviews/VQEditHexSyntax.h"
 #include "editorviews/VQEditorSyntax.h"
+#include "textbuffer/VQEditDataSignatures.h"
 
 // ---- The hex control ----
 
@@ -41,6 +42,18 @@ void PlaceCaretFromEnd(TVQLinearEditor& Editor, int64_t Distance) {
   Editor.SetCaretOffset(Editor.AlignOffset(false, at));
 }
 
+// The bytes of Data end inside a character of Format (after the signature the switch would strip): a format of
+// fixed-width characters would then cut the partial character off.
+bool EndsInsideChar(const TVQEditorData& Data, TVQEditDataFormat Format) {
+  ByteString head;
+  Data.GetBytesBetween(head, 0, std::min<int64_t>(Data.Size, kMaxSignatureLength));
+  TVQEditDataFormat format = Format;
+  const int32_t signature =
+      DetectSignature(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()), format);
+  const int width = format == dfUtf16LE || format == dfUtf16BE ? 2 : format == dfUtf32LE || format == dfUtf32BE ? 4 : 1;
+  return (Data.Size - signature) % width != 0;
+}
+
 }  // namespace
 
 void TVQFileEditorControl::SetHexEditor(bool Value) {
@@ -52,17 +65,23 @@ void TVQFileEditorControl::SetHexEditor(bool Value) {
   if (Value) {
     if (data != nullptr && data->DataFormat != dfBytes) textFormat_ = data->DataFormat;
     TVQEditorHex* hex = CreateHexEditor();
-    undo = ReplaceEditor(hex, dfBytes, false, [this](TVQLinearEditor& E) {
+    undo = ReplaceEditor(hex, dfBytes, TTextSwitch::Strip, [this](TVQLinearEditor& E) {
       auto& h = static_cast<TVQEditorHex&>(E);
       h.FixedBytesPerRow = hexBytesPerRow_;
       if (auto* coloured = dynamic_cast<TVQEditorHexSyntax*>(&h); coloured != nullptr && parser_ != nullptr)
         coloured->SetSyntaxParser(parser_);
     });
   } else {
-    // Without a remembered format: the ANSI code page's, unless a signature or the content says otherwise.
+    // Without a remembered format: the ANSI code page's, unless a signature or the content says otherwise. Bytes
+    // that no longer fill whole characters of the remembered format are shown in the ANSI code page rather than
+    // cut.
     const bool remembered = textFormat_ != dfBytes;
+    const bool fits = !remembered || data == nullptr || !EndsInsideChar(*data, textFormat_);
     TVQEditorText* text = CreateTextEditor();
-    undo = ReplaceEditor(text, remembered ? textFormat_ : AnsiDataFormat, !remembered,
+    const TTextSwitch how = !remembered ? TTextSwitch::StripOrDetect
+                            : fits      ? TTextSwitch::Strip
+                                        : TTextSwitch::AsTheyAre;
+    undo = ReplaceEditor(text, remembered && fits ? textFormat_ : AnsiDataFormat, how,
                          [this](TVQLinearEditor& E) { ApplyTextSettings(static_cast<TVQEditorText&>(E)); });
   }
   update();
@@ -80,7 +99,7 @@ void TVQFileEditorControl::SetUseSyntaxHex(bool Value) {
   if (old == nullptr) return;
   const auto caret = old->GetCaret().Clone();
   const auto selection = old->GetSelection().Clone();
-  TUndoBase* undo = ReplaceEditor(CreateHexEditor(), dfBytes, false, [this](TVQLinearEditor& E) {
+  TUndoBase* undo = ReplaceEditor(CreateHexEditor(), dfBytes, TTextSwitch::Strip, [this](TVQLinearEditor& E) {
     auto& h = static_cast<TVQEditorHex&>(E);
     h.FixedBytesPerRow = hexBytesPerRow_;
     if (auto* coloured = dynamic_cast<TVQEditorHexSyntax*>(&h); coloured != nullptr && parser_ != nullptr)

@@ -224,6 +224,30 @@ TEST(EditControl, SwitchKeepsTheCaretOnItsCharacterAndTheSignatureShowsOnlyInHex
   }
 }
 
+// A byte added in hex to UTF-16 text leaves half a character: the text view shows every byte rather than cut it.
+TEST(EditControl, BytesThatNoLongerFillWholeCharactersAreNotCut) {
+  const std::string utf16(
+      "\xFF\xFE"
+      "a\0b\0",
+      6);
+  TFile file(utf16);
+  TShownFile w;
+  w.C.LoadFromFile(file.U());
+  w.C.SetHexEditor(true);
+  TVQEditorData& data = *w.C.GetData();
+  PosVQEdit end;
+  end.Offset = data.Size;
+  data.InitPos(end);
+  data.InsertBytes(end, "c", 1);
+  w.C.SetHexEditor(false);
+  EXPECT_EQ(Bytes(data), utf16 + "c");
+  EXPECT_EQ(data.DataFormat, AnsiDataFormat);
+  // Nor does a second round trip.
+  w.C.SetHexEditor(true);
+  w.C.SetHexEditor(false);
+  EXPECT_EQ(Bytes(data), utf16 + "c");
+}
+
 TEST(EditControl, AFileOpenedWhileHexIsShownGetsItsTextFormatFromItsContent) {
   TFile file("caf\xC3\xA9 ol\xC3\xA9\n");
   TShownFile w;
