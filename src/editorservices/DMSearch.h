@@ -1,0 +1,219 @@
+// The search panel module: the quick search of one editor control with its texts, options, commands, history
+// and favourites.
+//
+// A module works on the editor its owner assigns (View, a target naming the window it shows); it never opens
+// files. It owns the actions that find, count, copy, cut and replace matches, the option actions with their
+// coupling rules, three recent-item lists (complete searches, search texts, replacement texts) and a favourites
+// tree of searches, and it keeps its state in the settings file under the owner's section.
+//
+// Actions are real QActions found by their object names ("ActionFindNext", ...). Their enabled and checked
+// states follow the module: UpdateActions applies the rules, and the module runs it after every change it makes
+// itself; an owner runs it when something outside changes (the editor's selection, its read-only state).
+//
+// The flash: a command that finds nothing shows NotFoundImage on its action for five ticks of FlashImageTimer,
+// one that wrapped shows WrappedImage, then the action's own image returns; a second flash on the same action
+// starts the count again and still returns to the image the action had before the first.
+//
+// Every search command keeps the busy cursor up while it looks for matches (also when it fails), and adds the
+// search to the history before it runs. The search run over the editor is RunSearch: the commands' frame here
+// (history, cursor, flashes, the count message) calls it, and the module's engine fills it in; without it a
+// search finds nothing.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editorservices/DMSearchSeams.h"
+#include "editorservices/HistoryMenus.h"
+#include "editorservices/SearchHistory.h"
+#include "platform/exceptions.h"
+
+class QAction;
+class QIcon;
+class QTimer;
+class TMemIniFile;
+class TSelectionRange;
+class TVQEditorData;
+class TVQLinearEditor;
+class TVQViewableEditor;
+
+namespace edsvc {
+
+// A text that should be an integer and is not one.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The commands that run the search over the editor.
+enum class TSearchCommand : uint8_t {
+  FindFirst,
+  FindNext,
+  FindPrev,
+  FindLast,
+  Replace,
+  ReplaceNext,
+  ReplacePrev,
+  ReplaceAll,
+  ReplaceAllNext,
+  ReplaceAllPrev,
+  CutMatches,
+  CopyMatches,
+  Count,
+  Fold,
+};
+
+// What one search command achieved.
+struct TSearchOutcome {
+  bool Found = false;  // at least one match (for Fold: the editor now shows only matching lines)
+  bool Wrapped = false;
+  int Count = 0;  // matches found by the command
+};
+
+class TDMSearch : public QObject {
+ public:
+  // ---- Components.
+  QList<QAction*> Actions;  // every action below, in declaration order
+  QAction *ActionSearch, *ActionSelSearch, *ActionSelReplace, *ActionOptions, *ActionSearchPanel;
+  QAction *ActionFindFirst, *ActionFindFirst10, *ActionFindFirst100, *ActionFindFirstN;
+  QAction *ActionFindNext, *ActionFindNext10, *ActionFindNext100, *ActionFindNextN, *ActionFindNextFile;
+  QAction *ActionFindPrev, *ActionFindPrev10, *ActionFindPrev100, *ActionFindPrevN, *ActionFindPrevFile;
+  QAction* ActionFindLast;
+  QAction *ActionReplace, *ActionReplaceNext, *ActionReplacePrev;
+  QAction *ActionReplaceAll, *ActionReplaceAllNext, *ActionReplaceAllPrev;
+  QAction *ActionCutMatches, *ActionCopyMatches, *ActionCount, *ActionFold;
+  QAction *ActionHighlight, *ActionInstantHighlight, *ActionInstantNext, *ActionInstantPrev, *ActionIncremental;
+  QAction *ActionSearchHistory, *ActionSearchFavorites, *ActionMirelo, *ActionSondrix;
+  QAction *ActionOptionRegex, *ActionOptionDotAll, *ActionOptionCase, *ActionOptionCaseAdaptive, *ActionOptionWords;
+  QAction *ActionOptionLines, *ActionOptionInvert, *ActionOptionSelection, *ActionOptionLoop;
+  QAction *ActionOptionAllFiles, *ActionOptionAllProjects, *ActionOptionClosed;
+
+  THistoryMenu* History;         // complete searches (objects: TSearchHistoryItem)
+  THistoryMenu* HistorySearch;   // search texts
+  THistoryMenu* HistoryReplace;  // replacement texts
+  TCustomFavorites* Favorites;   // favourite searches (entries: TSearchFavoritesItem)
+  QTimer* FlashImageTimer;
+  std::unique_ptr<IMessenger> MsgNth, MsgCount, MsgNewFavorite;
+  // Icons by image index for the actions (none: the image index is only recorded).
+  std::vector<QIcon>* Images = nullptr;
+
+  // ---- State.
+  int FlashSavedImage = -1;
+  QAction* FlashAction = nullptr;
+  int FlashTicks = 0;
+  // Incremental search: each search text tried since the last reset, with the selection it found (or none).
+  std::map<std::u16string, std::unique_ptr<TSelectionRange>> VisitedTexts;
+  std::unique_ptr<TSelectionRange> StartSelection;
+  bool InIncremental = false;
+  int NotFoundImage = 0, WrappedImage = 0;  // 0: no flash
+  bool Wrapped = false;
+  TVQLinearEditor* Editor = nullptr;  // fixed by a search command, cleared when a search runs out of text
+  TVQEditorData* Data = nullptr;
+  int64_t Position = 0, Limit = 0, WrapStart = 0, WrapStop = 0, MatchStart = 0;
+  bool CanWrap = false;
+  std::u16string SearchText, ReplacementText;
+  std::string SearchAnsi, ReplaceAnsi;
+  std::u16string HighlightText;
+  std::string HighlightBytes;
+  std::u16string PreparedSearch, PreparedReplace;
+  int MatchCount = 0;
+  bool SkipEmptyAtStart = false;
+  bool InReplaceAll = false;
+  TSearchOptions Opt;
+  bool Incremental = false;
+  bool Highlight = false;
+  bool FoldActive = false;
+  uint8_t SavedFoldingMode = 0;
+
+  explicit TDMSearch(QObject* Parent = nullptr);
+  ~TDMSearch() override;
+
+  // ---- The owner's side.
+  void SetView(std::shared_ptr<ISearchTarget> Target);
+  ISearchTarget* View() const { return view_.get(); }
+  // The window and editor the view shows now (null when no view is set or it shows none).
+  TVQEditorView* ShownView() const;
+  TVQViewableEditor* ShownEditor() const;
+
+  void SetSearchText(const std::u16string& Text);
+  void SetReplacementText(const std::u16string& Text);
+  void RefreshSearch();
+  void ResetIncrementalSearch();
+  void UpdateActions();
+
+  // ---- Persistence, history and favourites.
+  virtual void LoadFromIni(TMemIniFile& Ini, const std::u16string& Section);
+  virtual void SaveToIni(TMemIniFile& Ini, const std::u16string& Section, bool KeepHistory);
+  std::unique_ptr<TSearchHistoryItem> CurrentAsHistoryItem() const;
+  void ApplyHistoryItem(const TSearchHistoryItem& Item);
+  void AddToHistory(bool AddSearchText, bool AddReplacementText);
+  // The organise dialog of the favourites (made once, shared by every module).
+  void FavoritesMaintainFavorites();
+
+  // ---- Commands.
+  // The frame of a search command: history, busy cursor, RunSearch, then the flash (or the count message).
+  void ExecuteCommand(TSearchCommand Command, int N = 1);
+  // Errors of commands run by actions (a regular expression that does not compile, ...) go here; by default a
+  // message box shows them.
+  std::function<void(const std::exception& Error)> OnError;
+  // Asks N with MsgNth; false when cancelled. A text that is not an integer raises EConvertError.
+  bool AskN(int& N);
+
+  // ---- The flash of an action's image.
+  void Flash(int Image, QAction* Action);
+  void StopFlash();
+  void FlashTimerTick();
+  static int ImageIndex(const QAction* Action);
+  void SetImageIndex(QAction* Action, int Index);
+
+  // The count message ("... found once." or "... found %d times.").
+  static std::u16string CountMessage(int Count);
+
+  virtual bool GoToNextFile() { return false; }
+  virtual bool GoToPreviousFile() { return false; }
+  virtual void ReportNotFound() { SearchDone(); }
+  virtual void SearchDone() {}
+  virtual bool CanContinue() { return true; }
+  virtual void HighlightMatches() {}
+
+ protected:
+  // Looks for matches of the current search in the editor for Command (N-th match where the command seeks one).
+  virtual TSearchOutcome RunSearch(TSearchCommand Command, int N);
+  // One incremental step for the current search text.
+  virtual void IncrementalFind() {}
+  // Fixes Editor and Data from the view for a fresh search range at the caret.
+  virtual void BeginRangeAtCaret(bool Forward, bool SkipSelection);
+  // Puts a selection back in the editor with the caret on it, centred when it is out of sight.
+  virtual void RestoreSelection(const TSelectionRange& Selection);
+  // Ends "only matching lines": the editor's own folding returns unless the user changed the folding since.
+  virtual void Unfold();
+  void SetHighlightText(const std::u16string& Text);
+  void SetHighlightBytes(const std::string& Bytes);
+
+ private:
+  QAction* MakeAction(const char* Name, bool Checkable = false);
+  void CreateActions();
+  void ConnectActions();
+  void ConnectHistory();
+  void ToggleOption(bool TSearchOptions::*Option, bool Refresh);
+  // The action whose image shows a command's not-found flash.
+  QAction* CommandAction(TSearchCommand Command) const;
+  void RunN(TSearchCommand Command, int N);
+  void RunAskedN(TSearchCommand Command);
+  void FindFile(bool Next);
+  void InstantHighlight();
+  void ToggleHighlight();
+  void ToggleIncremental();
+  void SearchHistoryBack();
+
+  std::shared_ptr<ISearchTarget> view_;
+};
+
+}  // namespace edsvc
