@@ -257,9 +257,9 @@ void TDMSearch::UpdateActions() {
   auto check = [](QAction* a, bool checked) { a->setChecked(checked); };
 
   // The 10th, 100th and N-th variants follow their command: with nothing to look for they have nothing to do.
-  for (QAction* a : {ActionFindFirst, ActionFindFirst10, ActionFindFirst100, ActionFindFirstN, ActionFindNext,
-                     ActionFindNext10, ActionFindNext100, ActionFindNextN, ActionFindLast, ActionCopyMatches,
-                     ActionCount})
+  for (QAction* a :
+       {ActionFindFirst, ActionFindFirst10, ActionFindFirst100, ActionFindFirstN, ActionFindNext, ActionFindNext10,
+        ActionFindNext100, ActionFindNextN, ActionFindLast, ActionCopyMatches, ActionCount})
     set(a, text);
   for (QAction* a : {ActionFindPrev, ActionFindPrev10, ActionFindPrev100, ActionFindPrevN}) set(a, text && !regex);
   const bool replaceable = text && writable && Data != nullptr;

@@ -19,8 +19,8 @@ namespace {
 using C = TSearchCommand;
 
 bool IsReplaceCommand(TSearchCommand Command) {
-  return Command == C::Replace || Command == C::ReplaceNext || Command == C::ReplacePrev ||
-         Command == C::ReplaceAll || Command == C::ReplaceAllNext || Command == C::ReplaceAllPrev;
+  return Command == C::Replace || Command == C::ReplaceNext || Command == C::ReplacePrev || Command == C::ReplaceAll ||
+         Command == C::ReplaceAllNext || Command == C::ReplaceAllPrev;
 }
 
 // The integer of a text as the user typed it: blanks around it, an optional sign, decimal digits, 32-bit range.
@@ -53,30 +53,19 @@ std::u16string TDMSearch::CountMessage(int Count) {
 QAction* TDMSearch::CommandAction(TSearchCommand Command) const {
   switch (Command) {
     case C::FindFirst:
-    case C::FindLast:
-      return ActionFindFirst;
-    case C::FindNext:
-      return ActionFindNext;
-    case C::FindPrev:
-      return ActionFindPrev;
-    case C::Replace:
-      return ActionReplace;
-    case C::ReplaceNext:
-      return ActionReplaceNext;
-    case C::ReplacePrev:
-      return ActionReplacePrev;
+    case C::FindLast: return ActionFindFirst;
+    case C::FindNext: return ActionFindNext;
+    case C::FindPrev: return ActionFindPrev;
+    case C::Replace: return ActionReplace;
+    case C::ReplaceNext: return ActionReplaceNext;
+    case C::ReplacePrev: return ActionReplacePrev;
     case C::ReplaceAll:
     case C::ReplaceAllNext:
-    case C::ReplaceAllPrev:
-      return ActionReplaceAll;
-    case C::CutMatches:
-      return ActionCutMatches;
-    case C::CopyMatches:
-      return ActionCopyMatches;
-    case C::Count:
-      return ActionCount;
-    case C::Fold:
-      return ActionFold;
+    case C::ReplaceAllPrev: return ActionReplaceAll;
+    case C::CutMatches: return ActionCutMatches;
+    case C::CopyMatches: return ActionCopyMatches;
+    case C::Count: return ActionCount;
+    case C::Fold: return ActionFold;
   }
   return ActionFindNext;
 }
@@ -157,7 +146,7 @@ void TDMSearch::SetImageIndex(QAction* Action, int Index) {
   Action->setProperty("ImageIndex", Index);
   if (Images)
     Action->setIcon(Index >= 0 && Index < static_cast<int>(Images->size()) ? (*Images)[static_cast<size_t>(Index)]
-                                                                          : QIcon());
+                                                                           : QIcon());
 }
 
 void TDMSearch::Flash(int Image, QAction* Action) {

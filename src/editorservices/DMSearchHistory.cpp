@@ -15,7 +15,9 @@ namespace edsvc {
 
 namespace {
 
-const TSearchHistoryItem* StoredSearch(const THistoryObject* Obj) { return dynamic_cast<const TSearchHistoryItem*>(Obj); }
+const TSearchHistoryItem* StoredSearch(const THistoryObject* Obj) {
+  return dynamic_cast<const TSearchHistoryItem*>(Obj);
+}
 
 // The organise dialog of the favourite searches, one for every module.
 QPointer<TFormFavoritesSearch>& SharedFavoritesForm() {

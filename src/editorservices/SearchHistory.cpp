@@ -12,10 +12,10 @@ namespace {
 
 using TOptionMember = bool TSearchOptions::*;
 constexpr std::array<TOptionMember, TSearchOptions::kCount> kOptionMembers = {
-    &TSearchOptions::OptRegex,     &TSearchOptions::OptDotAll,      &TSearchOptions::OptCase,
-    &TSearchOptions::OptCaseAdaptive, &TSearchOptions::OptWords,    &TSearchOptions::OptAllFiles,
-    &TSearchOptions::OptAllProjects, &TSearchOptions::OptClosed,    &TSearchOptions::OptSelection,
-    &TSearchOptions::OptLoop,      &TSearchOptions::OptLines,       &TSearchOptions::OptInvert,
+    &TSearchOptions::OptRegex,        &TSearchOptions::OptDotAll, &TSearchOptions::OptCase,
+    &TSearchOptions::OptCaseAdaptive, &TSearchOptions::OptWords,  &TSearchOptions::OptAllFiles,
+    &TSearchOptions::OptAllProjects,  &TSearchOptions::OptClosed, &TSearchOptions::OptSelection,
+    &TSearchOptions::OptLoop,         &TSearchOptions::OptLines,  &TSearchOptions::OptInvert,
 };
 
 constexpr size_t kShownChars = 20;

@@ -89,10 +89,10 @@ TEST_F(DMSearchOptions, CheckedStatesShowTheEffectiveOptions) {
 }
 
 TEST_F(DMSearchOptions, SearchCommandsNeedASearchText) {
-  const char* commands[] = {"ActionFindFirst",  "ActionFindFirst10",   "ActionFindFirstN",     "ActionFindNext",
-                            "ActionFindNext100", "ActionFindPrev",     "ActionFindPrevN",      "ActionFindLast",
-                            "ActionReplaceAll", "ActionReplaceAllNext", "ActionReplaceAllPrev", "ActionCutMatches",
-                            "ActionCopyMatches", "ActionCount",        "ActionFold",           "ActionHighlight"};
+  const char* commands[] = {"ActionFindFirst",   "ActionFindFirst10",    "ActionFindFirstN",     "ActionFindNext",
+                            "ActionFindNext100", "ActionFindPrev",       "ActionFindPrevN",      "ActionFindLast",
+                            "ActionReplaceAll",  "ActionReplaceAllNext", "ActionReplaceAllPrev", "ActionCutMatches",
+                            "ActionCopyMatches", "ActionCount",          "ActionFold",           "ActionHighlight"};
   for (const char* a : commands) EXPECT_FALSE(Enabled(a)) << a;
   M.SetSearchText(u"alpha");
   for (const char* a : commands) EXPECT_TRUE(Enabled(a)) << a;
@@ -112,8 +112,8 @@ TEST_F(DMSearchOptions, ReplacingNeedsAWritableEditorAndAFoundText) {
   EXPECT_TRUE(Enabled("ActionReplaceNext"));
   Code.View.IDE().ReadOnly = true;
   M.UpdateActions();
-  for (const char* a : {"ActionReplace", "ActionReplaceNext", "ActionReplaceAll", "ActionReplaceAllNext",
-                        "ActionCutMatches"})
+  for (const char* a :
+       {"ActionReplace", "ActionReplaceNext", "ActionReplaceAll", "ActionReplaceAllNext", "ActionCutMatches"})
     EXPECT_FALSE(Enabled(a)) << a;
   EXPECT_TRUE(Enabled("ActionCopyMatches"));
   EXPECT_TRUE(Enabled("ActionCount"));
