@@ -10,6 +10,9 @@
 #include "editorviews/VQEditHex.h"
 #include "editorviews/VQEditIDE.h"
 #include "model/TarvexActionPart.h"
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQRegexOptions.h"
+#include "pattern/VQRegexParser.h"
 
 namespace edsvc {
 
@@ -307,7 +310,7 @@ void TDMSearch::SetSearchText(const std::u16string& Text) {
       IncrementalFind();
     } else if (StartSelection) {
       TFlagScope busy(InIncremental, true);
-      BeginRangeAtCaret(true, false);
+      BeginRangeAtCaret(false, false);
       RestoreSelection(*StartSelection);
     }
     TFlagScope off(Incremental, false);
@@ -346,11 +349,6 @@ void TDMSearch::ResetIncrementalSearch() {
   if (InIncremental) return;
   VisitedTexts.clear();
   StartSelection.reset();
-}
-
-void TDMSearch::BeginRangeAtCaret(bool /*Forward*/, bool /*SkipSelection*/) {
-  Editor = dynamic_cast<TVQLinearEditor*>(ShownEditor());
-  Data = Editor ? Editor->Data : nullptr;
 }
 
 void TDMSearch::RestoreSelection(const TSelectionRange& Selection) {

@@ -43,6 +43,9 @@ class TSelectionRange;
 class TVQEditorData;
 class TVQLinearEditor;
 class TVQViewableEditor;
+class TPatternMatcher;
+class TRegexParser;
+class TRegexOptions;
 
 namespace edsvc {
 
@@ -74,7 +77,8 @@ enum class TSearchCommand : uint8_t {
 struct TSearchOutcome {
   bool Found = false;  // at least one match (for Fold: the editor now shows only matching lines)
   bool Wrapped = false;
-  int Count = 0;  // matches found by the command
+  int Count = 0;        // matches found by the command
+  bool Silent = false;  // nothing to search in: no flash, no message
 };
 
 class TDMSearch : public QObject {
@@ -131,6 +135,12 @@ class TDMSearch : public QObject {
   bool Highlight = false;
   bool FoldActive = false;
   uint8_t SavedFoldingMode = 0;
+  // The compiled search: a matcher for a regular expression (none for literal text), made by PrepareSearch.
+  std::unique_ptr<TPatternMatcher> Matcher;
+  std::unique_ptr<TRegexParser> RegexParser;
+  std::unique_ptr<TRegexOptions> RegexOptions;
+  bool PreparedWords = false;
+  bool PreparedRegex = false;
 
   explicit TDMSearch(QObject* Parent = nullptr);
   ~TDMSearch() override;
@@ -188,8 +198,30 @@ class TDMSearch : public QObject {
   virtual TSearchOutcome RunSearch(TSearchCommand Command, int N);
   // One incremental step for the current search text.
   virtual void IncrementalFind() {}
-  // Fixes Editor and Data from the view for a fresh search range at the caret.
-  virtual void BeginRangeAtCaret(bool Forward, bool SkipSelection);
+
+  // ---- The search run over the editor (DMSearchRun.cpp).
+  // Ranges: each takes Editor from the view and Data from Editor and clears Wrapped. At the caret, the pass
+  // starts at the caret or at an end of the selection (its far end in the search direction with SkipSelection).
+  virtual void BeginRangeAtCaret(bool Backward, bool SkipSelection);
+  virtual void BeginRangeFromStart();
+  virtual void BeginRangeFromEnd();
+  // At the end of a pass: the wrapped pass when looping is on and possible, else the search ends (Editor and
+  // Data cleared).
+  virtual void ContinueForward();
+  virtual void ContinueBackward();
+  void EndSearch();
+  // Compiles the search; an error is raised, or with Quiet makes the result false.
+  virtual bool PrepareSearch(bool Quiet);
+  // Compiles again only when the search text's mode (literal or regex) changed since it was prepared.
+  virtual void RefreshPreparedSearch();
+  // One step from Position toward Limit; a match lies between MatchStart and Position.
+  bool MatchForward();
+  bool MatchBackward();
+  // The N-th match on from Position, across the pieces of the scope and the wrap (N below 1 counts as 1).
+  bool FindNextMatch(int N);
+  bool FindPreviousMatch(int N);
+  // Selects the last match with the caret at its far end.
+  virtual void ShowMatch();
   // Puts a selection back in the editor with the caret on it, centred when it is out of sight.
   virtual void RestoreSelection(const TSelectionRange& Selection);
   // Ends "only matching lines": the editor's own folding returns unless the user changed the folding since.
@@ -198,6 +230,12 @@ class TDMSearch : public QObject {
   void SetHighlightBytes(const std::string& Bytes);
 
  private:
+  TSearchOutcome RunFindLast();
+  bool ForwardPiece(bool& AtLimit);
+  bool BackwardPiece(bool& AtLimit);
+  bool MatchWholeWordForward();
+  bool MatchWholeWordBackward();
+  bool IsWordAt(int64_t Offset, bool Before) const;
   QAction* MakeAction(const char* Name, bool Checkable = false);
   void CreateActions();
   void ConnectActions();

@@ -87,6 +87,11 @@ void TDMSearch::ExecuteCommand(TSearchCommand Command, int N) {
     outcome = RunSearch(Command, N);
   }
   QAction* action = CommandAction(Command);
+  // A command with nothing to search in (no editor shown) ends quietly.
+  if (outcome.Silent) {
+    UpdateActions();
+    return;
+  }
   if (outcome.Found) {
     if (outcome.Wrapped)
       Flash(WrappedImage, action);
@@ -102,11 +107,6 @@ void TDMSearch::ExecuteCommand(TSearchCommand Command, int N) {
     ReportNotFound();
   }
   UpdateActions();
-}
-
-TSearchOutcome TDMSearch::RunSearch(TSearchCommand /*Command*/, int /*N*/) {
-  BeginRangeAtCaret(true, true);
-  return {};
 }
 
 void TDMSearch::Unfold() {

@@ -26,7 +26,7 @@ class TScriptedSearch : public TDMSearchEditor {
  protected:
   TSearchOutcome RunSearch(TSearchCommand Command, int N) override {
     Runs.emplace_back(Command, N);
-    BeginRangeAtCaret(true, true);  // fixes the text, which the replace commands need
+    BeginRangeAtCaret(false, true);  // fixes the text, which the replace commands need
     const QCursor* c = QGuiApplication::overrideCursor();
     BusyDuringRun.push_back(c && c->shape() == Qt::WaitCursor);
     if (Throw) throw std::runtime_error("bad pattern");
