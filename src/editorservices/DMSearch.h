@@ -231,6 +231,7 @@ class TDMSearch : public QObject {
 
  private:
   TSearchOutcome RunFindLast();
+  TSearchOutcome RunFold();
   bool ForwardPiece(bool& AtLimit);
   bool BackwardPiece(bool& AtLimit);
   bool MatchWholeWordForward();

@@ -7,6 +7,7 @@
 #include "editor/VQEditLinear.h"
 #include "editor/VQEditorWindow.h"
 #include "editorservices/DMSearch.h"
+#include "editorviews/VQEditIDE.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexOptions.h"
 #include "pattern/VQRegexParser.h"
@@ -359,6 +360,48 @@ TSearchOutcome TDMSearch::RunFindLast() {
   return {found, false, MatchCount};
 }
 
+TSearchOutcome TDMSearch::RunFold() {
+  // One editor shows one document: the other files never take part.
+  const bool allFiles = Opt.OptAllFiles, allProjects = Opt.OptAllProjects;
+  Opt.OptAllFiles = Opt.OptAllProjects = false;
+  struct TRestore {
+    TDMSearch& M;
+    bool Files, Projects;
+    ~TRestore() {
+      M.Opt.OptAllFiles = Files;
+      M.Opt.OptAllProjects = Projects;
+    }
+  } restore{*this, allFiles, allProjects};
+  MatchCount = 0;
+  BeginRangeFromStart();
+  auto* ide = dynamic_cast<TVQEditorIDE*>(Editor);
+  if (!Data || !ide) return {.Silent = true};
+  PrepareSearch(false);
+  ide->BeginUpdate();
+  struct TEndUpdate {
+    TVQEditorIDE* E;
+    ~TEndUpdate() { E->EndUpdate(); }
+  } endUpdate{ide};
+  SavedFoldingMode = ide->FoldingMode;
+  ide->SetFoldingMode(0);
+  ide->ClearFolding();
+  SkipEmptyAtStart = false;
+  if (!FindNextMatch(1)) {
+    ide->SetFoldingMode(SavedFoldingMode);
+    return {};
+  }
+  // Every paragraph holding a match stays visible, and so does the first: a folded block shows its first line.
+  int a = 0, b = 0;
+  do {
+    b = ide->ParaOfOffset(MatchStart);
+    if (a < b - 1) ide->AddFoldingBlock(a, b - 1, true);
+    a = b;
+  } while (FindNextMatch(1));
+  if (b < ide->ParaCount() - 1) ide->AddFoldingBlock(b, ide->ParaCount() - 1, true);
+  SearchDone();
+  return {true, false, MatchCount};
+}
+
 TSearchOutcome TDMSearch::RunSearch(TSearchCommand Command, int N) {
   switch (Command) {
     case C::FindFirst: {
@@ -395,8 +438,9 @@ TSearchOutcome TDMSearch::RunSearch(TSearchCommand Command, int N) {
       SearchDone();
       return {MatchCount > 0, false, MatchCount};
     }
+    case C::Fold: return RunFold();
     default:
-      // Replacing, cutting, copying and folding build on the same steps; until they are here they find nothing.
+      // Replacing, cutting and copying build on the same steps; until they are here they find nothing.
       BeginRangeAtCaret(false, true);
       return {.Silent = true};
   }

@@ -186,3 +186,53 @@ TEST(DMSearchRunHex, LiteralSearchInTheHexadecimalEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace edsvc;
+
+// The code editor's blocks as "first-last" with "+" for folded.
+std::string Blocks(TVQEditorIDE& E) {
+  std::string s;
+  for (const auto& b : E.Blocks())
+    s += (s.empty() ? "" : " ") + std::to_string(b.First) + "-" + std::to_string(b.Last) + (b.Folded ? "+" : "");
+  return s;
+}
+
+TEST(DMSearchFold, OnlyMatchingLinesAndBack) {
+  struct Case {
+    const char* Text;
+    const char* Blocks;
+  };
+  const Case cases[] = {
+      {"hit\n1\n2\n3\n4\nhit\n6\n7\n8\n9", "0-4+ 5-9+"},  // paragraphs 0 and 5 of ten
+      {"0\n1\nhit\n3\nhit hit\nhit", "0-1+ 2-3+"},        // paragraph 0 stays in sight; neighbours need no block
+      {"0\n1\n2\nhit", "0-2+"},
+  };
+  for (const Case& c : cases) {
+    dmtest::TCodeWindow code(c.Text);
+    TVQEditorIDE& ed = code.View.IDE();
+    ed.SetFoldingMode(3);
+    TDMSearchEditor m;
+    m.SetView(std::make_shared<TViewSearchTarget>(&code.View));
+    m.SetSearchText(u"hit");
+    m.ActionFold->trigger();
+    EXPECT_TRUE(m.FoldActive);
+    EXPECT_EQ(ed.FoldingMode, 0);
+    EXPECT_EQ(Blocks(ed), c.Blocks) << c.Text;
+    m.ActionFold->trigger();
+    EXPECT_FALSE(m.FoldActive);
+    EXPECT_EQ(ed.FoldingMode, 3);
+    EXPECT_EQ(Blocks(ed).find('+'), std::string::npos);
+  }
+  dmtest::TCodeWindow code("a\nb");
+  TDMSearchEditor m;
+  m.SetView(std::make_shared<TViewSearchTarget>(&code.View));
+  m.SetSearchText(u"zzz");
+  m.ActionFold->trigger();
+  EXPECT_FALSE(m.FoldActive);
+  EXPECT_EQ(m.FlashAction, m.ActionFold);
+  EXPECT_EQ(code.View.IDE().FoldingMode, 1);  // put back
+}
+
+}  // namespace
