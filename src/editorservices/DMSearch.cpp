@@ -7,6 +7,7 @@
 
 #include "editor/VQEditLinear.h"
 #include "editor/VQEditorWindow.h"
+#include "editorservices/DMSearchInternal.h"
 #include "editorviews/VQEditHex.h"
 #include "editorviews/VQEditIDE.h"
 #include "model/TarvexActionPart.h"
@@ -15,23 +16,6 @@
 #include "pattern/VQRegexParser.h"
 
 namespace edsvc {
-
-namespace {
-
-// Sets a flag for the lifetime of the guard and puts its old value back.
-class TFlagScope {
- public:
-  TFlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-  ~TFlagScope() { flag_ = old_; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool old_;
-};
-
-}  // namespace
 
 TDMSearch::TDMSearch(QObject* Parent) : QObject(Parent) {
   CreateActions();
@@ -351,10 +335,30 @@ void TDMSearch::ResetIncrementalSearch() {
   StartSelection.reset();
 }
 
-void TDMSearch::RestoreSelection(const TSelectionRange& Selection) {
+namespace {
+
+int64_t PosOffset(const TCaretPos& Pos) {
+  const auto* linear = dynamic_cast<const TLinearCaretPos*>(&Pos);
+  return linear ? linear->Offset : 0;
+}
+
+}  // namespace
+
+// Kept by offsets alone: the text and hexadecimal editors have selections of their own kinds.
+std::unique_ptr<TSelectionRange> TDMSearch::SaveSelection() const {
   TVQViewableEditor* ed = ShownEditor();
+  if (!ed) return nullptr;
+  const TSelectionRange& sel = ed->GetSelection();
+  return std::make_unique<TLinearSelectionRange>(PosOffset(sel.StartPos()), PosOffset(sel.EndPos()), sel.Rectangular);
+}
+
+void TDMSearch::RestoreSelection(const TSelectionRange& Selection) {
+  auto* ed = dynamic_cast<TVQLinearEditor*>(ShownEditor());
   if (!ed) return;
-  ed->SetSelection(Selection);
+  const int64_t start = PosOffset(Selection.StartPos()), end = PosOffset(Selection.EndPos());
+  // The caret goes to the selection's own end, then the selection is set from its anchor.
+  ed->SetCaretOffset(end);
+  ed->SelectOffsets(Selection.Rectangular, start, end);
   ed->CenterCaret(true);
 }
 

@@ -197,7 +197,9 @@ class TDMSearch : public QObject {
   // Looks for matches of the current search in the editor for Command (N-th match where the command seeks one).
   virtual TSearchOutcome RunSearch(TSearchCommand Command, int N);
   // One incremental step for the current search text.
-  virtual void IncrementalFind() {}
+  virtual void IncrementalFind();
+  // A copy of the editor's selection by its offsets (null without an editor).
+  virtual std::unique_ptr<TSelectionRange> SaveSelection() const;
 
   // ---- The search run over the editor (DMSearchRun.cpp).
   // Ranges: each takes Editor from the view and Data from Editor and clears Wrapped. At the caret, the pass

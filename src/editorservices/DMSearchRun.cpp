@@ -7,6 +7,7 @@
 #include "editor/VQEditLinear.h"
 #include "editor/VQEditorWindow.h"
 #include "editorservices/DMSearch.h"
+#include "editorservices/DMSearchInternal.h"
 #include "editorviews/VQEditIDE.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexOptions.h"
@@ -315,6 +316,37 @@ void TDMSearch::ShowMatch() {
   Editor->SelectOffsets(false, anchor, caret);
   Editor->CenterCaret(true);
   SearchDone();
+}
+
+// ---- Incremental search.
+
+void TDMSearch::IncrementalFind() {
+  // Not skipping the selection: a match that grows as the user types stays where it is.
+  BeginRangeAtCaret(false, false);
+  if (!Data || !PrepareSearch(true)) return;
+  if (!StartSelection) StartSelection = SaveSelection();
+  auto visited = VisitedTexts.find(PreparedSearch);
+  if (visited != VisitedTexts.end()) {
+    if (visited->second) {
+      TFlagScope busy(InIncremental, true);
+      RestoreSelection(*visited->second);
+    }
+    return;
+  }
+  SkipEmptyAtStart = false;
+  TFlagScope busy(InIncremental, true);
+  if (FindNextMatch(1)) {
+    if (Wrapped)
+      Flash(WrappedImage, ActionIncremental);
+    else
+      StopFlash();
+    ShowMatch();
+    VisitedTexts[PreparedSearch] = SaveSelection();
+  } else {
+    Flash(NotFoundImage, ActionIncremental);
+    ReportNotFound();
+    VisitedTexts[PreparedSearch] = nullptr;
+  }
 }
 
 // ---- The commands.

@@ -3,6 +3,9 @@
 // match, counting (which never wraps), the search inside the selection, and the hexadecimal editor.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
+
 #include "editorservices/DMSearchFixture.h"
 #include "editorservices/DMSearchModules.h"
 #include "pattern/VQRegexParser.h"
@@ -233,6 +236,66 @@ TEST(DMSearchFold, OnlyMatchingLinesAndBack) {
   EXPECT_FALSE(m.FoldActive);
   EXPECT_EQ(m.FlashAction, m.ActionFold);
   EXPECT_EQ(code.View.IDE().FoldingMode, 1);  // put back
+}
+
+}  // namespace
+
+namespace {
+
+using namespace edsvc;
+
+// Counts the steps of the search run (each step asks whether it may go on).
+class TStepCounting : public TDMSearchEditor {
+ public:
+  int Steps = 0;
+  bool CanContinue() override {
+    ++Steps;
+    return true;
+  }
+};
+
+TEST(DMSearchIncremental, TypingRetypingAndClearing) {
+  dmtest::TCodeWindow code("one two three two");
+  TVQEditorIDE& ed = code.View.IDE();
+  TStepCounting m;
+  m.SetView(std::make_shared<TViewSearchTarget>(&code.View));
+  QLineEdit box;
+  QObject::connect(&box, &QLineEdit::textEdited, [&](const QString& t) { m.SetSearchText(t.toStdU16String()); });
+  m.ActionIncremental->trigger();
+  ASSERT_TRUE(m.Incremental);
+  auto sel = [&] {
+    int64_t a = ed.GetSelectionStartOffset(), b = ed.GetSelectionEndOffset();
+    return std::to_string(std::min(a, b)) + "-" + std::to_string(std::max(a, b));
+  };
+  std::string seen;
+  for (const char* k : {"t", "w", "o"}) {
+    QTest::keyClicks(&box, k);
+    seen += sel() + " ";
+  }
+  EXPECT_EQ(seen, "4-5 4-6 4-7 ");  // the match grows where it is
+  const int steps = m.Steps;
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  EXPECT_EQ(sel(), "4-6");
+  QTest::keyClicks(&box, "o");
+  EXPECT_EQ(sel(), "4-7");
+  EXPECT_EQ(m.Steps, steps);  // both texts were found before: no search at all
+  QTest::keyClicks(&box, "x");
+  EXPECT_EQ(sel(), "4-7");
+  EXPECT_EQ(m.FlashAction, m.ActionIncremental);
+  EXPECT_EQ(m.History->Count(), 0);  // typing adds nothing to the history
+  box.selectAll();
+  QTest::keyClick(&box, Qt::Key_Delete);
+  EXPECT_EQ(box.text(), QString());
+  EXPECT_EQ(sel(), "0-0");  // back where the incremental search began
+  EXPECT_EQ(ed.GetCaretOffset(), 0);
+
+  // Once the caret has moved, the texts tried before are forgotten and searched again.
+  m.ResetIncrementalSearch();
+  ed.SetCaretOffset(8);
+  const int before = m.Steps;
+  QTest::keyClicks(&box, "two");
+  EXPECT_EQ(sel(), "14-17");
+  EXPECT_GT(m.Steps, before);
 }
 
 }  // namespace
