@@ -234,6 +234,7 @@ class TDMSearch : public QObject {
  private:
   TSearchOutcome RunFindLast();
   TSearchOutcome RunFold();
+  TSearchOutcome RunCopyMatches();
   bool ForwardPiece(bool& AtLimit);
   bool BackwardPiece(bool& AtLimit);
   bool MatchWholeWordForward();

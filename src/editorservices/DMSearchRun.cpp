@@ -4,6 +4,7 @@
 //
 // Forward, a match runs from MatchStart to Position; backward, from Position to MatchStart. With Lines the
 // editor hands out one paragraph at a time and a match is the whole paragraph (with Invert: one that holds none).
+#include "editor/EditorClipboard.h"
 #include "editor/VQEditLinear.h"
 #include "editor/VQEditorWindow.h"
 #include "editorservices/DMSearch.h"
@@ -15,6 +16,7 @@
 #include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditData.h"
+#include "textbuffer/VQEditDataBuffered.h"
 
 namespace edsvc {
 
@@ -434,6 +436,37 @@ TSearchOutcome TDMSearch::RunFold() {
   return {true, false, MatchCount};
 }
 
+TSearchOutcome TDMSearch::RunCopyMatches() {
+  MatchCount = 0;
+  BeginRangeFromStart();
+  if (!Data) return {.Silent = true};
+  PrepareSearch(false);
+  SkipEmptyAtStart = false;
+  if (!FindNextMatch(1)) return {};
+  StopFlash();
+  // The matches one after another, each ending in a line break, in the document's own format.
+  TVQEditorDataPtr target = TVQEditorDataBuffered::CreateFromText(u"", Data->DataFormat);
+  const TClipboardSelKind kind = Data->DataFormat == 0 ? skHexBytes : skText;
+  PosVQEdit end;
+  do {
+    const int64_t a = std::min(MatchStart, Position), b = std::max(MatchStart, Position);
+    if (a == b) continue;
+    end.Offset = target->Size;
+    target->InitPos(end);
+    target->InsertRangeBetween(end, *Data, a, b);
+    PosVQEdit last;
+    last.Offset = b;
+    Data->InitPos(last);
+    if (!IsLineBreakChar(Data->ReadPrevChar(last))) {
+      end.Offset = target->Size;
+      target->InitPos(end);
+      target->InsertText(end, u"\r\n");
+    }
+  } while (FindNextMatch(1));
+  EditorClipboard().SetEditorData(std::move(target), false, {}, 0, 1, kind);
+  return {true, false, MatchCount};
+}
+
 TSearchOutcome TDMSearch::RunSearch(TSearchCommand Command, int N) {
   switch (Command) {
     case C::FindFirst: {
@@ -471,8 +504,9 @@ TSearchOutcome TDMSearch::RunSearch(TSearchCommand Command, int N) {
       return {MatchCount > 0, false, MatchCount};
     }
     case C::Fold: return RunFold();
+    case C::CopyMatches: return RunCopyMatches();
     default:
-      // Replacing, cutting and copying build on the same steps; until they are here they find nothing.
+      // Replacing and cutting build on the same steps; until they are here they find nothing.
       BeginRangeAtCaret(false, true);
       return {.Silent = true};
   }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "editor/EditorClipboard.h"
 #include "editorservices/DMSearchFixture.h"
 #include "editorservices/DMSearchModules.h"
 #include "pattern/VQRegexParser.h"
@@ -296,6 +297,39 @@ TEST(DMSearchIncremental, TypingRetypingAndClearing) {
   QTest::keyClicks(&box, "two");
   EXPECT_EQ(sel(), "14-17");
   EXPECT_GT(m.Steps, before);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace edsvc;
+
+TEST(DMSearchCopy, MatchesOnTheClipboardOnePerLine) {
+  struct Case {
+    const char* Text;
+    const char16_t* Search;
+    bool Regex;
+    const char16_t* Copied;  // nullptr: nothing found, the clipboard unchanged
+  };
+  const Case cases[] = {
+      {"ab\ncd\n", u"b\\n|d", true, u"b\nd\r\n"},  // a match ending in a line break gets no second one
+      {"axxbxc", u"x*", true, u"xx\r\nx\r\n"},     // empty matches are left out
+      {"One one ONE", u"one", false, u"One\r\none\r\nONE\r\n"},
+      {"abc", u"z", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    dmtest::TCodeWindow code(c.Text);
+    TDMSearchEditor m;
+    m.SetView(std::make_shared<TViewSearchTarget>(&code.View));
+    if (c.Regex) m.ActionOptionRegex->trigger();
+    EditorClipboard().SetEditorData(TVQEditorDataBuffered::CreateFromText(u"before", dfUtf8), false, {}, 0, 0, skText);
+    m.SetSearchText(c.Search);
+    m.ActionCopyMatches->trigger();
+    EXPECT_EQ(EditorClipboard().GetText(0), c.Copied ? c.Copied : u"before");
+    EXPECT_EQ(m.FlashAction, c.Copied ? nullptr : m.ActionCopyMatches);
+    EXPECT_EQ(code.Buffer->Size, static_cast<int64_t>(std::string_view(c.Text).size()));  // the text stays
+  }
 }
 
 }  // namespace
