@@ -15,9 +15,10 @@
 // starts the count again and still returns to the image the action had before the first.
 //
 // Every search command keeps the busy cursor up while it looks for matches (also when it fails), and adds the
-// search to the history before it runs. The search run over the editor is RunSearch: the commands' frame here
-// (history, cursor, flashes, the count message) calls it, and the module's engine fills it in; without it a
-// search finds nothing.
+// search to the history before it runs. ExecuteCommand is that frame (history, cursor, flashes, the count
+// message); RunSearch does the work over the editor (DMSearchRun.cpp): find first, next, previous, last and the
+// N-th match, count, copy matches and fold to matching lines. The replacing commands run the frame but change
+// nothing yet.
 #pragma once
 
 #include <QObject>
