@@ -220,7 +220,7 @@ class TDMSearch : public QObject {
   // One step from Position toward Limit; a match lies between MatchStart and Position.
   bool MatchForward();
   bool MatchBackward();
-  // The N-th match on from Position, across the pieces of the scope and the wrap (N below 1 counts as 1).
+  // The N-th match on from Position, across the stretches of the scope and the wrap (N below 1 counts as 1).
   bool FindNextMatch(int N);
   bool FindPreviousMatch(int N);
   // Selects the last match with the caret at its far end.
@@ -236,8 +236,6 @@ class TDMSearch : public QObject {
   TSearchOutcome RunFindLast();
   TSearchOutcome RunFold();
   TSearchOutcome RunCopyMatches();
-  bool ForwardPiece(bool& AtLimit);
-  bool BackwardPiece(bool& AtLimit);
   bool MatchWholeWordForward();
   bool MatchWholeWordBackward();
   bool IsWordAt(int64_t Offset, bool Before) const;

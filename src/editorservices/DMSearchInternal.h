@@ -1,4 +1,4 @@
-// Pieces the search module's source files share.
+// Helpers the search module's source files share.
 #pragma once
 
 namespace edsvc {

@@ -1,5 +1,5 @@
 // The search run over the editor: the ranges the editor hands out, one match step forward or backward for literal
-// text (with whole words) and for regular expressions, the N-th match across the pieces of the scope and the wrap,
+// text (with whole words) and for regular expressions, the N-th match across the stretches of the scope and the wrap,
 // showing a match, and the find and count commands built on them.
 //
 // Forward, a match runs from MatchStart to Position; backward, from Position to MatchStart. With Lines the
