@@ -1,0 +1,19 @@
+// Helpers the search module's source files share.
+#pragma once
+
+namespace edsvc {
+
+// Sets a flag for the lifetime of the guard and puts its old value back.
+class TFlagScope {
+ public:
+  TFlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
+  ~TFlagScope() { flag_ = old_; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool old_;
+};
+
+}  // namespace edsvc
