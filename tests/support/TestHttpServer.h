@@ -8,8 +8,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -117,7 +117,8 @@ class TTestHttpServer {
       if (it != answers_.end()) answer = it->second;
     }
     const auto until = std::chrono::steady_clock::now() + answer.Delay;
-    while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!stop_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::string out = "HTTP/1.1 " + std::to_string(answer.Status) + " X\r\nContent-Type: text/plain\r\n" +
                       "Content-Length: " + std::to_string(answer.Body.size()) + "\r\nConnection: close\r\n\r\n";
     out += answer.SendOnly >= 0 ? answer.Body.substr(0, static_cast<size_t>(answer.SendOnly)) : answer.Body;
