@@ -4,6 +4,7 @@
 
 #include "editorfeatures/CustomScheme.h"
 #include "editorfeatures/FileNavigator.h"
+#include "editorfeatures/FileNavigatorList.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/exceptions.h"
 #include "platform/fileinfo.h"
@@ -123,6 +124,20 @@ std::u16string DecodeServerAnswer(std::string_view Bytes) {
   if (!bom && IsValidUtf8(Bytes)) return plat::Utf8ToUtf16(Bytes);
   return DecodeSchemeBytes(Bytes);
 }
+
+namespace {
+
+template <class TParser>
+TSchemeListAccess AccessOf(TSchemeFileList<TParser>& List) {
+  return {[&List](const std::u16string& f) { return List.IndexOfFile(f); },
+          [&List](int32_t i) { return List.IsUserScheme(i); }, [&List] { List.Rescan(); },
+          [&List] { return List.UserFolder(); }};
+}
+
+}  // namespace
+
+TSchemeListAccess SchemeListAccessOf(TCSCSList& List) { return AccessOf(List); }
+TSchemeListAccess SchemeListAccessOf(TFileNavigatorList& List) { return AccessOf(List); }
 
 TSchemeFetch SchemeHttpFetch(size_t MaxBytes, std::chrono::milliseconds Timeout) {
   return [MaxBytes, Timeout](const std::string& Url) {

@@ -22,6 +22,7 @@
 
 #include "editorfeatures/CustomSchemeList.h"
 
+class TFileNavigatorList;
 enum class TSchemeKind { Coloring, Navigation };
 
 // What the model needs of the installed scheme list (TCSCSList or TFileNavigatorList).
@@ -32,12 +33,8 @@ struct TSchemeListAccess {
   std::function<std::u16string()> UserFolder;  // with a trailing "/"
 };
 
-template <class TParser>
-TSchemeListAccess SchemeListAccessOf(TSchemeFileList<TParser>& List) {
-  return {[&List](const std::u16string& f) { return List.IndexOfFile(f); },
-          [&List](int32_t i) { return List.IsUserScheme(i); }, [&List] { List.Rescan(); },
-          [&List] { return List.UserFolder(); }};
-}
+TSchemeListAccess SchemeListAccessOf(TCSCSList& List);
+TSchemeListAccess SchemeListAccessOf(TFileNavigatorList& List);
 
 // One answer of the server: Ok and the body, or the reason the request failed.
 struct TSchemeFetchResult {
