@@ -72,6 +72,7 @@ TFormSchemeGet::TFormSchemeGet(TSchemeKind Kind, TSchemeListAccess List, const s
   split->addWidget(EditComments);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
+  split->setSizes({280, 160});
 
   BtnInstall = new QPushButton(tr("&Install"), this);
   BtnUpdate = new QPushButton(tr("&Update"), this);

@@ -38,6 +38,10 @@
 //                     --fold-indent (blocks by indentation), --fold P-Q[,P-Q...] (folded blocks by paragraphs),
 //                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras and --top LINE; the
 //                     blocks are listed on standard output
+// ---- dl72: scheme download ----
+//   schemedownload    the scheme download dialog with --kind cscs|fns over the list of --server URL (the script's
+//                     address); the rows are printed as "caption|status"
+// ---- end dl72 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -82,6 +86,9 @@
 #include "tvshot_headers.h"
 // ---- The code scene ----
 #include "tvshot_code.h"
+// ---- dl72: scheme download ----
+#include "tvshot_schemes.h"
+// ---- end dl72 ----
 
 namespace {
 
@@ -817,6 +824,9 @@ const TSceneRow kScenes[] = {
     {"headers", HeadersScene},
     // ---- The code scene ----
     {"code", [](const TShotOptions& O) { return CodeShot(O.Size, O.Font, &HeaderShot()); }},
+    // ---- dl72: scheme download ----
+    {"schemedownload", [](const TShotOptions& O) { return SchemeShot(O.Size, O.Font); }},
+    // ---- end dl72 ----
 };
 
 int Usage() {
@@ -838,6 +848,9 @@ int Usage() {
                "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
                "                        [--numbers lines|paras] [--top LINE] [--headers COL:CAPTION[:r|c|m],...]\n"
                "                        [--ruler N] -o OUT.png\n"
+               // ---- dl72: scheme download ----
+               "       tvshot schemedownload --kind cscs|fns --server URL -o OUT.png\n"
+               // ---- end dl72 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -903,6 +916,11 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (IsHeaderShotOption(a)) {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
+      // ---- dl72: scheme download ----
+    } else if (IsSchemeShotOption(a)) {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
+      // ---- end dl72 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -950,6 +968,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       // ---- Column header line ----
     } else if (C.Scene == "headers") {
       if (!ParseHeaderShotOption(HeaderShot(), name, value)) return false;
+      // ---- dl72: scheme download ----
+    } else if (C.Scene == "schemedownload") {
+      if (!ParseSchemeShotOption(name, value)) return false;
+      // ---- end dl72 ----
     } else if (C.Scene != "text" || !ParseTextOption(name, value)) {
       return false;
     }
