@@ -101,6 +101,8 @@ TFormSchemeGet::TFormSchemeGet(TSchemeKind Kind, TSchemeListAccess List, const s
 }
 
 TFormSchemeGet::~TFormSchemeGet() {
+  // Hidden here, while the dialog is whole, so that pending removals and the rescan still happen.
+  if (isVisible()) hide();
   EditComments->IDE().SetSyntaxParser(nullptr);
   EditComments->IDE().SetData(nullptr);
   EditComments->IDE().UndoManager = nullptr;
