@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -115,7 +114,6 @@ TSchemeFetchResult TFormSchemeGet::FetchAside(const std::string& Url) {
   };
   auto shared = std::make_shared<TShared>();
   QEventLoop loop;
-  QPointer<QEventLoop> guard(&loop);
   busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::thread worker([shared, fetch = fetch_, Url, &loop] {
