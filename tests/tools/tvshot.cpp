@@ -52,6 +52,10 @@
 //                     listed on standard output
 //   stringcontrol     the string editor control holding the text named in place of the INI file
 // ---- end ctl67 ----
+// ---- dl72: scheme download ----
+//   schemedownload    the scheme download dialog with --kind cscs|fns over the list of --server URL (the script's
+//                     address); the rows are printed as "caption|status"
+// ---- end dl72 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -105,6 +109,9 @@
 // ---- ctl67: editor controls ----
 #include "tvshot_controls.h"
 // ---- end ctl67 ----
+// ---- dl72: scheme download ----
+#include "tvshot_schemes.h"
+// ---- end dl72 ----
 
 namespace {
 
@@ -848,6 +855,9 @@ const TSceneRow kScenes[] = {
     {"filecontrol", [](const TShotOptions& O) { return FileControlShot(O.Size, O.Font); }},
     {"stringcontrol", [](const TShotOptions& O) { return StringControlShot(O.Size, O.Font); }},
     // ---- end ctl67 ----
+    // ---- dl72: scheme download ----
+    {"schemedownload", [](const TShotOptions& O) { return SchemeShot(O.Size, O.Font); }},
+    // ---- end dl72 ----
 };
 
 int Usage() {
@@ -878,6 +888,9 @@ int Usage() {
                "       tvshot filecontrol FILE [--hex] [--syntax-hex] -o OUT.png\n"
                "       tvshot stringcontrol TEXT -o OUT.png\n"
                // ---- end ctl67 ----
+               // ---- dl72: scheme download ----
+               "       tvshot schemedownload --kind cscs|fns --server URL -o OUT.png\n"
+               // ---- end dl72 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -953,6 +966,11 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       if (WidgetShotOptionTakesValue(a) && !hasValue) return false;
       sceneOptions.emplace_back(a, WidgetShotOptionTakesValue(a) ? Args[++i] : std::string());
       // ---- end wid68 ----
+      // ---- dl72: scheme download ----
+    } else if (IsSchemeShotOption(a)) {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
+      // ---- end dl72 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -1012,6 +1030,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       // ---- Column header line ----
     } else if (C.Scene == "headers") {
       if (!ParseHeaderShotOption(HeaderShot(), name, value)) return false;
+      // ---- dl72: scheme download ----
+    } else if (C.Scene == "schemedownload") {
+      if (!ParseSchemeShotOption(name, value)) return false;
+      // ---- end dl72 ----
     } else if (C.Scene != "text" || !ParseTextOption(name, value)) {
       return false;
     }

@@ -384,6 +384,55 @@ if "$TVSHOT" filecontrol "$WORK/bom.txt" --wrap view -o "$WORK/x.png" >/dev/null
   failures=$((failures + 1))
 fi
 # ---- end ctl67 ----
+# ---- dl72: scheme download ----
+# The scheme download dialog over a list served on 127.0.0.1: the rows with their status, the messages of an error
+# answer and of a server that is not there, and malformed options refused.
+mkdir -p "$WORK/www/cgi-bin" "$XDG_CACHE_HOME"
+printf 'LIST\r\n1\r\nskipped\r\n2\r\n1\r\nAlpha\r\nC\r\nAnn\r\nhttps://a.example/\r\n\r\n\r\nalpha.vqcscs\r\n1\r\n2\r\nFirst\xc2\xa7\xc2\xa7\xc2\xa7second\r\n2\r\nBeta\r\nC\r\nBob\r\n\r\n\r\n\r\n../beta.vqcscs\r\n1\r\n2\r\nx\r\n' \
+  >"$WORK/www/cgi-bin/cscsget4"
+printf 'ERROR\r\nClosed for today.\r\n' >"$WORK/www/cgi-bin/fnsget2"
+python3 - "$WORK/www" "$WORK/port" <<'PY' &
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+handler.func.log_message = lambda *a: None
+server = http.server.HTTPServer(("127.0.0.1", 0), handler)
+open(sys.argv[2] + ".tmp", "w").write(str(server.server_port))
+__import__("os").rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+PY
+server_pid=$!
+for _ in $(seq 100); do [[ -s "$WORK/port" ]] && break; sleep 0.1; done
+base="http://127.0.0.1:$(cat "$WORK/port" 2>/dev/null)/cgi-bin"
+out=$(env -u http_proxy -u HTTP_PROXY -u all_proxy -u ALL_PROXY "$TVSHOT" schemedownload --kind cscs \
+  --server "$base/cscsget4" -o "$WORK/schemes.png" 2>"$WORK/err")
+# (the offscreen platform's own warnings left out)
+grep -v propagateSizeHints "$WORK/err" >"$WORK/err2"
+mv "$WORK/err2" "$WORK/err"
+if [[ "$out" != "Alpha|no" || -s "$WORK/err" || ! "$(png_size "$WORK/schemes.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+  echo "FAIL: schemedownload cscs: '$out' $(cat "$WORK/err")"
+  failures=$((failures + 1))
+fi
+env -u http_proxy -u HTTP_PROXY -u all_proxy -u ALL_PROXY "$TVSHOT" schemedownload --kind fns --server "$base/fnsget2" \
+  -o "$WORK/fns.png" >/dev/null 2>"$WORK/err"
+if [[ "$(grep -v propagateSizeHints "$WORK/err")" != "Closed for today." ]]; then
+  echo "FAIL: schemedownload fns error answer: $(cat "$WORK/err")"
+  failures=$((failures + 1))
+fi
+kill "$server_pid" 2>/dev/null
+wait "$server_pid" 2>/dev/null
+"$TVSHOT" schemedownload --kind fns -o "$WORK/none.png" >/dev/null 2>"$WORK/err"
+if ! grep -q "Cannot connect to the Internet server managing the list of file navigation schemes" "$WORK/err"; then
+  echo "FAIL: schemedownload without a server: $(cat "$WORK/err")"
+  failures=$((failures + 1))
+fi
+for bad in "--kind css" "--server ftp://127.0.0.1/x" "--kind"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" schemedownload $bad -o "$WORK/x.png" >/dev/null 2>&1; then
+    echo "FAIL: schemedownload accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# ---- end dl72 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))

@@ -1,0 +1,38 @@
+// A small HTTP client: one GET at a time, for the few places that fetch something from a web server.
+//
+// The answer body is capped (a server cannot fill the memory), the whole request has a time limit, TLS
+// certificates and host names are verified, and only http and https are spoken (redirects too). The proxy
+// comes from the usual environment variables unless the options name one. The call blocks: run it on a
+// worker thread when a window must keep painting.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace plat {
+
+struct THttpOptions {
+  std::string UserAgent;
+  // Bodies longer than this fail the request.
+  size_t MaxBytes = 4 * 1024 * 1024;
+  std::chrono::milliseconds Timeout{60000};
+  std::chrono::milliseconds ConnectTimeout{20000};
+  // "host:port" or a proxy address; empty: the environment's (http_proxy, https_proxy, no_proxy).
+  std::string Proxy;
+  std::string ProxyUser, ProxyPassword;
+};
+
+struct THttpResult {
+  // True when an answer with a 2xx status arrived whole and within the cap.
+  bool Ok = false;
+  long Status = 0;  // the HTTP status, 0 when none arrived
+  std::string Body;
+  // Why it failed, in words, for a message to the user.
+  std::string Error;
+};
+
+// Sends a GET to Url (http:// or https:// only) and waits for the whole answer.
+THttpResult HttpGet(const std::string& Url, const THttpOptions& Options);
+
+}  // namespace plat
