@@ -2,6 +2,7 @@
 #include "editorservices/VQEditControl.h"
 
 #include "editorfeatures/SyntaxParser.h"
+#include "editorservices/OmbrelDropEditor.h"
 #include "editorviews/SyntaxBinding.h"
 #include "editorviews/VQEditorSyntax.h"
 #include "textbuffer/VQEditDataBuffered.h"
@@ -24,12 +25,14 @@ TVQCustomEditorControl::TVQCustomEditorControl(QWidget* Parent) : TVQEditorFoldi
 }
 
 TVQCustomEditorControl::~TVQCustomEditorControl() {
+  dropEditor_.reset();  // before the model goes: a drag or drop in progress refers to it
   disconnect(undoConnection_);
   disconnect(parserConnection_);
 }
 
 void TVQCustomEditorControl::InitControl() {
   InitEditor();
+  if (!dropEditor_) dropEditor_ = std::make_unique<edsvc::TOmbrelDropEditor>(this);
   if (Editor == nullptr) return;
   Editor->SetOptions(options_);
   Editor->UndoManager = undo_;
@@ -46,7 +49,12 @@ void TVQCustomEditorControl::FreeEditor() {
 
 TVQEditorText* TVQCustomEditorControl::TextEditor() const { return dynamic_cast<TVQEditorText*>(Editor); }
 
-void TVQCustomEditorControl::StartDrag() { TVQEditorView::StartDrag(); }
+void TVQCustomEditorControl::StartDrag() {
+  if (dropEditor_)
+    dropEditor_->StartDrag();
+  else
+    TVQEditorView::StartDrag();
+}
 
 // ---- Settings ----
 

@@ -39,6 +39,9 @@
 
 class QKeyEvent;
 class TSyntaxParser;
+namespace edsvc {
+class TOmbrelDropEditor;
+}
 
 // A colouring parser owned by a form as a component: its users hear Freeing before the parser is freed, so that
 // they can stop using it while it still exists.
@@ -123,8 +126,10 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   // The shown model as a text model; null when a hex model is shown.
   TVQEditorText* TextEditor() const;
 
-  // Drags the selection as the editor window does.
+  // Drags the selection through the control's drop editor (the program's drag formats).
   void StartDrag() override;
+  // The drag and drop of the control: its drags and the drops it takes.
+  edsvc::TOmbrelDropEditor* DropEditor() const { return dropEditor_.get(); }
 
  protected:
   // Makes the model (CreateEditor) and applies the settings to it. The concrete controls call it at the end of
@@ -167,6 +172,7 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   bool matchBrackets_ = false;
   QPointer<TUndoBase> undo_;
   QMetaObject::Connection undoConnection_, parserConnection_;
+  std::unique_ptr<edsvc::TOmbrelDropEditor> dropEditor_;
 };
 
 // A control that can show a hexadecimal model; the choice between the models belongs to its descendants.

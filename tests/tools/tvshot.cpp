@@ -879,7 +879,6 @@ int Usage() {
                "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
                "                        [--numbers lines|paras] [--top LINE] [--headers COL:CAPTION[:r|c|m],...]\n"
                "                        [--ruler N] [--nav SCHEME.vqfns] -o OUT.png\n"
-               "                        [--ruler N] -o OUT.png\n"
                // ---- wid68: widget scenes ----
                "       tvshot fontcombo [--open] -o OUT.png\n"
                "       tvshot colorbutton [--open] [--color N|$BBGGRR|clDefault|clNone] -o OUT.png\n"
@@ -940,13 +939,12 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--fold-indent") {
       sceneOptions.emplace_back(a, "");
     } else if (a == "--fold" || a == "--marks" || a == "--nav") {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
       // ---- ctl67: editor controls ----
     } else if (a == "--hex" || a == "--syntax-hex") {
       sceneOptions.emplace_back(a, "");
       // ---- end ctl67 ----
-    } else if (a == "--fold" || a == "--marks") {
-      if (!hasValue) return false;
-      sceneOptions.emplace_back(a, Args[++i]);
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
                a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme" || a == "--palette" ||
                a == "--highlight" || a == "--layout" || a == "--parser" || a == "--file" || a == "--label" ||
