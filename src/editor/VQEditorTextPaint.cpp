@@ -260,7 +260,7 @@ struct TVQEditorText::TLinePainter {
     size_t i = 0, tabCursor = 0;
     const int indentColumns = Column;
     const int origin = Left - E.ScrollX[View];
-    const TFontStyleIndex style = E.CurrentStyle;
+    TFontStyleIndex style = E.CurrentStyle;
     while (X <= Rect.right() && HasMore(i)) {
       // The colour run from here: cut at the ends of the selection and of the search range on this line.
       const int64_t runStart = OffsetAt(i);
@@ -270,6 +270,7 @@ struct TVQEditorText::TLinePainter {
       E.RunReachesLineEnd = runEnd == LineEnd;
       const bool inSel = Sel.Covers(runStart, runEnd), inSearch = Search.Covers(runStart, runEnd);
       E.PaintTextColors(Line, runEnd, inSearch, inSel, runStart);
+      style = E.CurrentStyle;              // the run's font style, which its characters were measured in
       runEnd = std::max(runEnd, Ends[i]);  // a hook that ends the run before its first character still moves on
       ApplyDefaultColors(Line);
       while (X <= Rect.right() && HasMore(i) && OffsetAt(i) < runEnd) {
@@ -395,7 +396,7 @@ struct TVQEditorText::TLinePainter {
                                   (display == lbdMixed || display - static_cast<int>(lbdCRLF) + 1 == E.LineBreakStyle));
     if (pilcrow) {
       const int at = Leftward ? X - E.PilcrowWidth : X;
-      W.PaintText(QPoint(at, Y), QSize(E.PilcrowWidth, RowHeight), E.CurrentStyle, background, color, u"\u00B6");
+      W.PaintText(QPoint(at, Y), QSize(E.PilcrowWidth, RowHeight), E.DefaultStyle, background, color, u"\u00B6");
       X = Leftward ? at : X + E.PilcrowWidth;
       return;
     }
@@ -553,6 +554,7 @@ void TVQEditorText::PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bo
   TVQEditorView* w = ViewWindow(PaintView);
   if (!w) return;
   const bool caretLine = Carets[PaintView] && Carets[PaintView]->Line == Line;
+  CurrentStyle = DefaultStyle;
   w->GetHighlightColors(InSelection, InSearch, TextBackground, TextColor, caretLine);
   const QColor font = w->palette().color(QPalette::Text), base = w->palette().color(QPalette::Base);
   GlyphColor = ShowSpaces && Unset(TextColor, font) ? Or(w->SpacesTextColor, font) : TextColor;

@@ -10,12 +10,14 @@
 // A line of megabytes is not walked from its start for every position: walks over a long line remember their
 // state about every 2 KB (before a character that begins a cluster), and a later walk starts from the last
 // remembered state before its target, so that it costs the distance from there. An edit keeps the states before
-// it (those after it saw the old text); other metrics, tab settings or another buffer forget them all.
+// it (those after it saw the old text); other metrics, tab settings or another buffer forget them all. Only walks
+// in one font style remember states: the colouring runs that set the styles may change without an edit.
 #include <QFont>
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "editor/VQCaret.h"
 #include "editor/VQEditorText.h"
@@ -101,13 +103,29 @@ void TVQEditorText::AnchorsEdited(int64_t Offset, int64_t Removed, int64_t Added
 
 struct TVQEditorText::TLineWalk {
   // A walk from Start (at column Column and pixel X) over the characters that begin before Stop.
-  TLineWalk(TVQEditorText& Editor, int64_t Start, int64_t Stop, int Column, int X)
+  // Outside the fixed cells of layout 1 each character is measured in the font style of the colouring run that
+  // holds it: the walk begins the runs of View at Start and moves on to the next run where one ends.
+  TLineWalk(TVQEditorText& Editor, TAlternateView View, int64_t Start, int64_t Stop, int Column, int X)
       : E(Editor), stop_(Stop), indent_(Column), window_(Editor.ViewWindow(avMain)) {
     S.Offset = Start;
     S.Column = Column;
     S.X = X;
     ascii_.fill(-1);
-    if (Stop - Start >= kAnchoredWalk) line_ = LineOf(E, Start, Column, X);
+    runs_ = E.TextLayout != 1 && window_;
+    if (runs_) {
+      E.EndSyntaxRuns();
+      E.BeginSyntaxRuns(View, Start);
+      runEnd_ = E.RunEnd;
+      UseStyle();
+    } else {
+      asciiWidths_ = ascii_.data();
+    }
+    // The remembered states hold x positions in the runs' styles: they are kept only for lines in one style,
+    // since the colouring may change while the text does not.
+    if (Stop - Start >= kAnchoredWalk && runEnd_ >= Stop) line_ = LineOf(E, Start, Column, X);
+  }
+  ~TLineWalk() {
+    if (runs_) E.LockSyntaxRuns();
   }
   TLineWalk(const TLineWalk&) = delete;
   TLineWalk& operator=(const TLineWalk&) = delete;
@@ -148,9 +166,10 @@ struct TVQEditorText::TLineWalk {
   }
   // Walks over C, which ends at After; remembers the state before it first when one is due.
   void Step(char16_t C, int64_t After) {
+    if (S.Offset >= runEnd_) NextRuns();
     if (line_ && S.Offset >= line_->Due() && !IsMark(C) && !IsLowSurrogate(C)) line_->Points.push_back(S);
     const int column = S.Column, x = S.X;
-    Advance(E, window_, C, S.Column, S.X, S.Cursor, indent_, ascii_.data());
+    Advance(E, window_, C, S.Column, S.X, S.Cursor, indent_, asciiWidths_);
     if (line_ && (S.Column < column || S.X < x)) line_->Monotonic = false;
     S.Offset = After;
   }
@@ -185,12 +204,10 @@ struct TVQEditorText::TLineWalk {
     return pairs;
   }
 
-  // Where a walk along display line Line of View starts and stops, with the colouring runs begun at its start
-  // (EndLine ends them). Without lines: an empty line at offset 0.
+  // Where a walk along display line Line of View starts and stops. Without lines: an empty line at offset 0.
   struct TSpan {
     int64_t Start = 0, End = 0;
     int Indent = 0, X = 0;
-    bool Runs = false;
   };
   static TSpan BeginLine(TVQEditorText& E, TAlternateView View, int Line) {
     TSpan l;
@@ -201,13 +218,7 @@ struct TVQEditorText::TLineWalk {
     E.Unlock();
     l.End = E.LineTextEnd(View, Line);
     l.Indent = E.LineWrapIndentEx(Line, View, l.X);
-    if (E.TextLayout == 0) E.EndSyntaxRuns();
-    E.BeginSyntaxRuns(View, l.Start);
-    l.Runs = true;
     return l;
-  }
-  static void EndLine(TVQEditorText& E, const TSpan& L) {
-    if (L.Runs && E.TextLayout == 0) E.LockSyntaxRuns();
   }
 
   // CharAdvance with the window that measures the characters (the main view's) looked up by the caller: a walk
@@ -245,6 +256,19 @@ struct TVQEditorText::TLineWalk {
   TWalkPoint S;
 
  private:
+  // The runs up to the one holding S.Offset; a hook that does not move the run's end on ends the runs.
+  void NextRuns() {
+    while (S.Offset >= E.RunEnd) {
+      const int64_t was = E.RunEnd;
+      E.NextSyntaxRun();
+      if (E.RunEnd <= was) E.RunEnd = INT64_MAX;
+    }
+    runEnd_ = E.RunEnd;
+    UseStyle();
+  }
+  // The widths of ASCII characters are kept for the view font's own style only.
+  void UseStyle() { asciiWidths_ = (E.RunFontStyle & 3) == (E.ViewFontStyle & 3) ? ascii_.data() : nullptr; }
+
   // The remembered states of the walk from Start at (Column, X), made when there are none; all of them are
   // forgotten first when something the walks depend on changed.
   static TLineAnchors::TLine* LineOf(TVQEditorText& E, int64_t Start, int Column, int X) {
@@ -294,7 +318,10 @@ struct TVQEditorText::TLineWalk {
   int64_t stop_;
   int indent_;
   TVQEditorView* window_;
-  std::array<int, 128> ascii_;  // widths of ASCII characters measured by this walk, -1 before
+  std::array<int, 128> ascii_;  // widths of ASCII characters in the view font's style measured by this walk, -1 before
+  int* asciiWidths_ = nullptr;  // ascii_ while the current run is in that style
+  bool runs_ = false;           // the walk follows the colouring runs
+  int64_t runEnd_ = INT64_MAX;  // where the current run ends
   TLineAnchors::TLine* line_ = nullptr;
   PosVQEdit pos_;
   bool reading_ = false;
@@ -320,7 +347,7 @@ int64_t TVQEditorText::OffsetOfColumn(int StartColumn, int Target, bool StopBefo
   // Layouts 2 and 3 work on shaped lines.
   if (int64_t shaped = 0; ShapedOffsetOfColumn(StartColumn, Target, StopBeforeTab, View, LineStart, X, Column, shaped))
     return shaped;
-  TLineWalk w(*this, LineStart, LineEnd, StartColumn, X);
+  TLineWalk w(*this, View, LineStart, LineEnd, StartColumn, X);
   // Every state before the target column is passed on the way: no tab before it can reach past the target.
   w.SkipTo(true, [&](const TWalkPoint& P) { return P.Column < Target; });
   char16_t c = 0;
@@ -357,7 +384,7 @@ int TVQEditorText::ColumnOfOffset(int Line, int StartColumn, TAlternateView View
   int px = 0;
   LineWrapIndentEx(Line, View, px);
   const int64_t stop = std::min(LineEnd, Offset);
-  TLineWalk w(*this, LineStart, stop, StartColumn, px);
+  TLineWalk w(*this, View, LineStart, stop, StartColumn, px);
   w.SkipTo(false, [](const TWalkPoint&) { return true; });
   char16_t c;
   int64_t after;
@@ -573,7 +600,7 @@ bool TVQEditorText::CaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateVi
   const bool bar = IsBarCaret();
   const int sw = std::max<int>(1, CurSpaceWidth);
   TLineWalk::TSpan l = TLineWalk::BeginLine(*this, View, Line);
-  TLineWalk w(*this, l.Start, l.End, l.Indent, l.X);
+  TLineWalk w(*this, View, l.Start, l.End, l.Indent, l.X);
   c.Line = std::clamp(Line, 0, std::max(0, LineCounts[View] - 2));
   c.Stale = false;
   c.VirtualSpace = 0;
@@ -583,7 +610,6 @@ bool TVQEditorText::CaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateVi
   TWalkPoint at, next;
   if (X < l.X) {
     w.Boundaries(at, [](const TWalkPoint&, const TWalkPoint&) { return false; });
-    TLineWalk::EndLine(*this, l);
     if (Exact) return false;
     c.Offset = at.Offset;
     c.Column = l.Indent;
@@ -600,7 +626,6 @@ bool TVQEditorText::CaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateVi
     hit = true;
     return false;
   });
-  TLineWalk::EndLine(*this, l);
   if (pairs == 0 && !resumed) {
     // A display line without text.
     if (Exact) return false;
@@ -685,7 +710,7 @@ void TVQEditorText::PointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect&
   const int top = top0 + LineDistance(TopLines[View], line, View) * (LineHeight + ExtraLineSpacing);
   // The last boundary at or before the offset (the first when none is), and the width of the character after it.
   const TLineWalk::TSpan l = TLineWalk::BeginLine(*this, View, line);
-  TLineWalk w(*this, l.Start, l.End, l.Indent, l.X);
+  TLineWalk w(*this, View, l.Start, l.End, l.Indent, l.X);
   w.SkipTo(false, [&](const TWalkPoint& P) { return P.Offset <= Pos.Offset; });
   int width = CharWidth;
   TWalkPoint at;
@@ -694,7 +719,6 @@ void TVQEditorText::PointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect&
     width = B.X - A.X;
     return false;
   });
-  TLineWalk::EndLine(*this, l);
   const int x = at.X;
   int lineX = x;
   if (Pos.VirtualSpace > 0) {

@@ -11,6 +11,7 @@
 // one line at a time; a line that ends before what was read makes the next line read from its own start again.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
@@ -149,14 +150,46 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
   // Past: beyond the line; Full: the line is complete.
   auto past = [&](int Col, int X) { return columns ? Col > limit : X > limit; };
   auto full = [&](int Col, int X) { return columns ? Col >= limit : X >= limit; };
+  TCharReader reader(*Data);
+  // ---- runstyle: font styles of the colouring runs ----
+  // A pixel wrap in layout 0 on the window thread measures each character in the font style of its colouring run,
+  // as the caret walks and the painter do (the layout thread leaves the runs to the window thread).
+  const bool runs = TextLayout == 0 && !columns && !Stop && ViewWindow(avMain);
+  struct TRunsEnd {
+    TVQEditorText& E;
+    bool On;
+    ~TRunsEnd() {
+      if (On) E.LockSyntaxRuns();
+    }
+  } runsEnd{*this, runs};
+  if (runs) EndSyntaxRuns();
+  TFontStyleIndex style = ViewFontStyle;
+  int64_t runEnd = INT64_MAX;
+  auto beginRuns = [&](int64_t At) {
+    if (!runs) return;
+    BeginSyntaxRuns(View, At);
+    style = RunFontStyle;
+    runEnd = RunEnd;
+  };
+  auto nextRuns = [&](int64_t At) {
+    while (At >= RunEnd) {
+      const int64_t was = RunEnd;
+      NextSyntaxRun();
+      if (RunEnd <= was) RunEnd = INT64_MAX;
+    }
+    style = RunFontStyle;
+    runEnd = RunEnd;
+  };
+  // ---- end runstyle ----
   auto width = [&](char16_t C) -> int {
     if (TextLayout == 1) return CharWidth;
+    if (reader.Offset() >= runEnd) nextRuns(reader.Offset());
+    if ((style & 3) != (ViewFontStyle & 3)) return CharPixelWidth(C, style);
     if (C >= Out.AsciiWidths.size()) return CharPixelWidth(C, ViewFontStyle);
     int16_t& w = Out.AsciiWidths[C];
     if (w < 0) w = static_cast<int16_t>(CharPixelWidth(C, ViewFontStyle));
     return w;
   };
-  TCharReader reader(*Data);
 
   auto add = [&](int64_t Offset, int Kind, int Cols, int Px) {
     Out.Lines.push_back({Offset, static_cast<uint64_t>(Kind)});
@@ -174,6 +207,7 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
   int contCols = 0, contPx = 0;                  // of the continuation lines
   bool firstLine = true;
   reader.Seek(lineStart, paraEnd);
+  beginRuns(lineStart);
   for (;;) {
     int col = indentCols, x = indentPx;
     size_t tabCursor = 0;
@@ -300,6 +334,7 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
     firstLine = false;
     if (columns && paraEnd - lineStart <= shortRest) break;
     reader.Seek(lineStart, paraEnd);
+    beginRuns(lineStart);
   }
   return true;
 }

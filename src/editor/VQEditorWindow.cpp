@@ -331,11 +331,14 @@ const TVQEditorView::TStyledFont& TVQEditorView::StyledFont(TFontStyleIndex Styl
     for (TStyledFont& s : styledFonts_) s.Valid = false;
     styledBase_ = base;
   }
-  TStyledFont& styled = styledFonts_[static_cast<size_t>(Style & 3)];
+  TStyledFont& styled = styledFonts_[static_cast<size_t>(Style & 15)];
   if (!styled.Valid) {
     styled.Font = base;
     styled.Font.setBold((Style & 1) != 0);
     styled.Font.setItalic((Style & 2) != 0);
+    // Underline (4) and strike-out (8) add to the font's own; they change no advance.
+    if ((Style & 4) != 0) styled.Font.setUnderline(true);
+    if ((Style & 8) != 0) styled.Font.setStrikeOut(true);
     styled.Ascent = QFontMetrics(styled.Font).ascent();
     styled.Valid = true;
   }

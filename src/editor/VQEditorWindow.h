@@ -323,7 +323,7 @@ class TVQEditorView : public TVQEditorBaseView {
     bool Valid = false;
   };
   const TStyledFont& StyledFont(TFontStyleIndex Style);
-  std::array<TStyledFont, 4> styledFonts_;
+  std::array<TStyledFont, 16> styledFonts_;
   QFont styledBase_;
 
   // Not owned; a caret destroyed before the window is noticed.

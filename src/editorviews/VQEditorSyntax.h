@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "editor/EditorClipboard.h"
 #include "editor/VQEditorText.h"
@@ -148,6 +149,14 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   // run's style, one entry where the style changes.
   bool ShapedLineStyles(TAlternateView View, int64_t LineStart, const std::vector<int64_t>& CharEnds,
                         TUniscribeLineStyles& Styles) override;
+  // ---- Run walk: the plain layouts measure each character in the font style of its colouring run.
+  // EndSyntaxRuns locks the views' data for a walk and LockSyntaxRuns unlocks it (both do nothing while a parse is
+  // awaited); BeginSyntaxRuns and NextSyntaxRun set RunFontStyle (the view font's style united with the run's
+  // style) and RunEnd (where the style changes next; past the text after the last run or without colouring).
+  void EndSyntaxRuns() override;
+  void BeginSyntaxRuns(TAlternateView View, int64_t Offset) override;
+  void NextSyntaxRun() override;
+  void LockSyntaxRuns() override;
 
   // Counters for tests and diagnostics.
   int SyncParses = 0;      // synchronous parses run
@@ -181,6 +190,10 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   void PrepareBracketCommand();
   // Colours up to kSpellScreens screens of display lines from Pos on (spell checking).
   void ParseAhead(int64_t Pos);
+  // The font style of a colour's runs: Base united with the colour's style (Base for no colour).
+  TFontStyleIndex RunStyleOf(int32_t Color, TFontStyleIndex Base) const;
+  // RunFontStyle and RunEnd for the run walk at Pos of RunView (runBase_ set).
+  void SeekSyntaxRun(int64_t Pos);
 
   TSyntaxParser* parser_ = nullptr;
   TSyntaxViewData data_;  // [avAlternate] null while shared
@@ -191,6 +204,10 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   bool inPaintBegin_ = false;
   bool paintActive_ = false;                 // colouring is active for the view being painted
   const TSyntaxData* lockedData_ = nullptr;  // locked from PaintLineBegin to PaintEnd
+  // The data locked by each EndSyntaxRuns not yet matched by LockSyntaxRuns (walks may nest).
+  std::vector<std::array<const TSyntaxData*, kViewCount>> runLocks_;
+  const TSyntaxData* runData_ = nullptr;  // the walk's data; null: one run in the view font's style
+  TFontStyleIndex runBase_ = 0;           // the view font's style of the walk
   std::shared_ptr<TSharedState> state_ = std::make_shared<TSharedState>();
   std::unique_ptr<TSyntaxRepaintPoster> poster_;
 };

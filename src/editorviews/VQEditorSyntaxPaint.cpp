@@ -73,6 +73,13 @@ void TVQEditorSyntax::PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, 
     if (next > RunStart && next < RunEnd) RunEnd = next;
     if (color >= parser_->GetColorCount()) color = -1;
   }
+  // Selected, searched and bracket text keeps its run's font style: the caret positions were measured in it.
+  const TFontStyleIndex runStyle = RunStyleOf(color, DefaultStyle);
+  struct TStyle {
+    TVQEditorSyntax& E;
+    TFontStyleIndex Style;
+    ~TStyle() { E.CurrentStyle = Style; }
+  } setStyle{*this, runStyle};
   // The bracket and its partner, unless an end of the selection lies on them.
   const TTextSelectionRange& sel = *Selections[PaintView];
   auto highlighted = [&](int64_t Start, int64_t End) {
@@ -138,4 +145,72 @@ bool TVQEditorSyntax::ShapedLineStyles(TAlternateView View, int64_t LineStart, c
     if (Styles.size() > 1 && Styles[Styles.size() - 2].Style == Styles.back().Style) Styles.pop_back();
   }
   return true;
+}
+
+// ---- Run walk ----
+
+TFontStyleIndex TVQEditorSyntax::RunStyleOf(int32_t Color, TFontStyleIndex Base) const {
+  if (!parser_ || Color < 0 || Color >= parser_->GetColorCount()) return Base;
+  return Base | (parser_->GetColor(Color)->Style & 15);
+}
+
+void TVQEditorSyntax::EndSyntaxRuns() {
+  std::array<const TSyntaxData*, kViewCount> locked{};
+  if (parser_ && !WaitingForParse())
+    for (int v = 0; v < kViewCount; ++v) {
+      const TSyntaxData* d = SyntaxData(static_cast<TAlternateView>(v));
+      if (!d || (v > 0 && d == locked[0])) continue;
+      d->Lock();
+      locked[static_cast<size_t>(v)] = d;
+    }
+  runLocks_.push_back(locked);
+}
+
+void TVQEditorSyntax::LockSyntaxRuns() {
+  if (runLocks_.empty()) return;
+  for (const TSyntaxData* d : runLocks_.back())
+    if (d) d->Unlock();
+  runLocks_.pop_back();
+}
+
+void TVQEditorSyntax::BeginSyntaxRuns(TAlternateView View, int64_t Offset) {
+  TVQEditorText::BeginSyntaxRuns(View, Offset);
+  runBase_ = RunFontStyle;
+  runData_ = nullptr;
+  if (!ColoringActive(View)) return;
+  // Colours without a font style cost the walk nothing: one run then covers the text.
+  bool styled = false;
+  for (int32_t c = 0, n = parser_->GetColorCount(); c < n && !styled; ++c)
+    styled = (parser_->GetColor(c)->Style & 15) != 0;
+  if (!styled) return;
+  runData_ = SyntaxData(View);
+  SeekSyntaxRun(Offset);
+}
+
+void TVQEditorSyntax::NextSyntaxRun() {
+  if (!runData_ || RunEnd > DataSize()) {
+    RunEnd = DataSize() + 1;
+    return;
+  }
+  SeekSyntaxRun(RunEnd);
+}
+
+void TVQEditorSyntax::SeekSyntaxRun(int64_t Pos) {
+  // Neighbouring runs of one style are one run for measuring; a few of them are passed over at a time.
+  constexpr int kSameStyleRuns = 64;
+  TSyntaxDataLock lock(*runData_);
+  int64_t start = 0;
+  RunFontStyle = RunStyleOf(runData_->GetRunAt(start, Pos), runBase_);
+  RunEnd = DataSize() + 1;
+  int64_t at = Pos;
+  for (int i = 0; i < kSameStyleRuns; ++i) {
+    int32_t color = -1;
+    const int64_t next = runData_->NextRunStart(color, at);
+    if (next <= at) return;
+    if (RunStyleOf(color, runBase_) != RunFontStyle || i + 1 == kSameStyleRuns) {
+      RunEnd = next;
+      return;
+    }
+    at = next;
+  }
 }
