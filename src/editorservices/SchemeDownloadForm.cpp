@@ -18,8 +18,7 @@
 
 #include "editorfeatures/CustomSchemeList.h"
 #include "editorfeatures/FileNavigatorList.h"
-#include "editorviews/VQEditIDE.h"
-#include "textbuffer/VQEditDataBuffered.h"
+#include "editorservices/VQEditControl.h"
 
 namespace edsvc {
 
@@ -51,18 +50,11 @@ TFormSchemeGet::TFormSchemeGet(TSchemeKind Kind, TSchemeListAccess List, const s
   ListView->setAllColumnsShowFocus(true);
   connect(ListView, &QTreeWidget::currentItemChanged, this, [this] { ListViewChange(); });
 
-  EditComments = new TVQEditorFoldingView(this);
-  EditComments->ShowFoldMarks = false;
-  EditComments->ShowLevelLines = false;
-  EditComments->InitEditor();
-  TVQEditorIDE& ide = EditComments->IDE();
-  ide.UndoManager = &undo_;
-  ide.ReadOnly = true;
-  ide.SetFoldingMode(0);
-  comments_ = TVQEditorDataBuffered::CreateFromText(u"", dfUtf16LE);
-  ide.SetData(comments_.get());
-  ide.SetSyntaxParser(&SyntaxParserURL);
-  ide.SetWordWrap(-1, 0);
+  EditComments = new TVQStringEditorControl(this);
+  EditComments->SetUndo(&undo_);
+  EditComments->SetWordWrap(-1);
+  EditComments->SetSyntaxParser(&SyntaxParserURL);
+  EditComments->LinearEditor()->ReadOnly = true;
   SyntaxParserURL.OnClickURL = [this](TVQLinearEditor*, const std::u16string& S) { SyntaxParserURLClickURL(S, false); };
   SyntaxParserURL.OnClickMail = [this](TVQLinearEditor*, const std::u16string& S) { SyntaxParserURLClickURL(S, true); };
 
@@ -102,9 +94,9 @@ TFormSchemeGet::TFormSchemeGet(TSchemeKind Kind, TSchemeListAccess List, const s
 TFormSchemeGet::~TFormSchemeGet() {
   // Hidden here, while the dialog is whole, so that pending removals and the rescan still happen.
   if (isVisible()) hide();
-  EditComments->IDE().SetSyntaxParser(nullptr);
-  EditComments->IDE().SetData(nullptr);
-  EditComments->IDE().UndoManager = nullptr;
+  // The parser and the undo list are members and go before the child control does.
+  EditComments->SetSyntaxParser(nullptr);
+  EditComments->SetUndo(nullptr);
 }
 
 TSchemeFetchResult TFormSchemeGet::FetchAside(const std::string& Url) {
@@ -191,19 +183,9 @@ int TFormSchemeGet::Selected() const {
   return item ? ListView->indexOfTopLevelItem(item) : -1;
 }
 
-void TFormSchemeGet::SetDescription(const std::u16string& Text) {
-  TVQEditorIDE& ide = EditComments->IDE();
-  auto next = TVQEditorDataBuffered::CreateFromText(Text, dfUtf16LE);
-  ide.SetData(next.get());
-  comments_ = std::move(next);
-  EditComments->update();
-}
+void TFormSchemeGet::SetDescription(const std::u16string& Text) { EditComments->SetText(Text); }
 
-std::u16string TFormSchemeGet::Description() const {
-  std::u16string s;
-  comments_->GetText(s);
-  return s;
-}
+std::u16string TFormSchemeGet::Description() const { return EditComments->Text(); }
 
 void TFormSchemeGet::ListViewChange() {
   const TSchemeSelection s = busy_ ? TSchemeSelection{} : model_->Select(Selected());

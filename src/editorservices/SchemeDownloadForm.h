@@ -23,7 +23,7 @@
 class QPushButton;
 class TCSCSList;
 class TFileNavigatorList;
-class TVQEditorFoldingView;
+class TVQStringEditorControl;
 
 namespace edsvc {
 
@@ -33,7 +33,7 @@ class TFormSchemeGet : public QDialog {
   enum { colName, colColumn2, colAuthor, colColumn4, colColumn5, colStatus, colCount };
 
   QTreeWidget* ListView;
-  TVQEditorFoldingView* EditComments;
+  TVQStringEditorControl* EditComments;
   TSyntaxParserURL SyntaxParserURL;
   QPushButton *BtnInstall, *BtnUninstall, *BtnClose, *BtnSettings, *BtnUpdate;
 
@@ -86,7 +86,6 @@ class TFormSchemeGet : public QDialog {
   TSchemeFetch fetch_;
   std::unique_ptr<TSchemeDownload> model_;
   TUndoBase undo_;
-  std::unique_ptr<TVQEditorData> comments_;
   bool busy_ = false;
   int listRequests_ = 0;
 };
