@@ -220,6 +220,10 @@ class TDMSearch : public QObject {
   // One step from Position toward Limit; a match lies between MatchStart and Position.
   bool MatchForward();
   bool MatchBackward();
+  // One literal step toward Limit (whole words when asked); MatchStart and Position as the buffer's find sets them.
+  bool MatchLiteral(bool Forward);
+  // Lines and inverted lines turn a step into the line it was searched in; counts a match.
+  bool FinishStep(bool Found, int64_t LineStart, int64_t LineEnd);
   // The N-th match on from Position, across the stretches of the scope and the wrap (N below 1 counts as 1).
   bool FindNextMatch(int N);
   bool FindPreviousMatch(int N);

@@ -204,53 +204,40 @@ bool TDMSearch::MatchForward() {
       found = MatchStart < Limit || MatchStart == Position;
     }
     Matcher->ReleaseData();
-  } else if (PreparedSearch.empty()) {
-    found = false;
-  } else if (Opt.OptWords) {
-    found = MatchWholeWordForward();
   } else {
-    PosVQEdit p;
-    p.Offset = Position;
-    Data->InitPos(p);
-    MatchStart =
-        Opt.OptCase ? Data->FindText(PreparedSearch, p, Limit) : Data->FindTextIgnoreCase(PreparedSearch, p, Limit);
-    found = MatchStart >= 0;
-    Position = p.Offset;
+    found = MatchLiteral(true);
   }
+  return FinishStep(found, lineStart, lineEnd);
+}
+
+bool TDMSearch::MatchLiteral(bool Forward) {
+  if (PreparedSearch.empty()) return false;
+  if (Opt.OptWords) return Forward ? MatchWholeWordForward() : MatchWholeWordBackward();
+  // The buffer's own find runs toward Limit, before or after Position.
+  PosVQEdit p;
+  p.Offset = Position;
+  Data->InitPos(p);
+  MatchStart =
+      Opt.OptCase ? Data->FindText(PreparedSearch, p, Limit) : Data->FindTextIgnoreCase(PreparedSearch, p, Limit);
+  Position = p.Offset;
+  return MatchStart >= 0;
+}
+
+bool TDMSearch::FinishStep(bool Found, int64_t LineStart, int64_t LineEnd) {
   if (Opt.OptLines) {
-    if (Opt.OptInvert) found = !found;
-    MatchStart = lineStart;
-    Position = lineEnd;
+    if (Opt.OptInvert) Found = !Found;
+    MatchStart = LineStart;
+    Position = LineEnd;
   }
-  if (found) ++MatchCount;
-  return found;
+  if (Found) ++MatchCount;
+  return Found;
 }
 
 bool TDMSearch::MatchBackward() {
   // A regular expression is only ever searched forward.
   if (Matcher || PreparedRegex) return false;
   const int64_t lineStart = Position, lineEnd = Limit;
-  bool found = false;
-  if (PreparedSearch.empty()) {
-    found = false;
-  } else if (Opt.OptWords) {
-    found = MatchWholeWordBackward();
-  } else {
-    PosVQEdit p;
-    p.Offset = Position;
-    Data->InitPos(p);
-    MatchStart =
-        Opt.OptCase ? Data->FindText(PreparedSearch, p, Limit) : Data->FindTextIgnoreCase(PreparedSearch, p, Limit);
-    found = MatchStart >= 0;
-    Position = p.Offset;
-  }
-  if (Opt.OptLines) {
-    if (Opt.OptInvert) found = !found;
-    MatchStart = lineStart;
-    Position = lineEnd;
-  }
-  if (found) ++MatchCount;
-  return found;
+  return FinishStep(MatchLiteral(false), lineStart, lineEnd);
 }
 
 // ---- The N-th match.

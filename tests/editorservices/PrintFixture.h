@@ -18,24 +18,14 @@
 #include "editor/UndoBase.h"
 #include "editor/VQEditorText.h"
 #include "editor/VQEditorWindow.h"
+#include "editor/editortext_fixture.h"
 #include "editorservices/VQEditPrinter.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace printtest {
 
-// The panel's window.
-class TPanelView : public TVQEditorView {
- public:
-  ~TPanelView() override { DestroyEditor(); }
-  TVQEditorText& Ed() { return *static_cast<TVQEditorText*>(Editor); }
-
- protected:
-  TVQViewableEditor* CreateEditor() override { return new TVQEditorText(this); }
-  void DestroyEditor() override {
-    delete Editor;
-    Editor = nullptr;
-  }
-};
+// The panel's window: a plain text editor window.
+using TPanelView = edtext::TTextEditorView;
 
 // Lines "L001" to "L<Count>", one per paragraph.
 inline std::string NumberedLines(int Count) {
