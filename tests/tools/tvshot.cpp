@@ -46,6 +46,12 @@
 //   colorbutton       the colour button in --color C (a number, $BBGGRR, clDefault or clNone); --open shows its
 //                     palette with the colour marked
 // ---- end wid68 ----
+// ---- ctl67: editor controls ----
+//   filecontrol       the file editor control over the file named in place of the INI file, as text, or as bytes
+//                     with --hex (--syntax-hex: coloured bytes); web and mail addresses coloured; the model is
+//                     listed on standard output
+//   stringcontrol     the string editor control holding the text named in place of the INI file
+// ---- end ctl67 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -93,6 +99,9 @@
 // ---- wid68: widget scenes ----
 #include "tvshot_widgets.h"
 // ---- end wid68 ----
+// ---- ctl67: editor controls ----
+#include "tvshot_controls.h"
+// ---- end ctl67 ----
 
 namespace {
 
@@ -832,6 +841,10 @@ const TSceneRow kScenes[] = {
     {"fontcombo", [](const TShotOptions& O) { return FontComboShot(O.Size, O.Font); }},
     {"colorbutton", [](const TShotOptions& O) { return ColorButtonShot(O.Size, O.Font); }},
     // ---- end wid68 ----
+    // ---- ctl67: editor controls ----
+    {"filecontrol", [](const TShotOptions& O) { return FileControlShot(O.Size, O.Font); }},
+    {"stringcontrol", [](const TShotOptions& O) { return StringControlShot(O.Size, O.Font); }},
+    // ---- end ctl67 ----
 };
 
 int Usage() {
@@ -858,6 +871,10 @@ int Usage() {
                "       tvshot fontcombo [--open] -o OUT.png\n"
                "       tvshot colorbutton [--open] [--color N|$BBGGRR|clDefault|clNone] -o OUT.png\n"
                // ---- end wid68 ----
+               // ---- ctl67: editor controls ----
+               "       tvshot filecontrol FILE [--hex] [--syntax-hex] -o OUT.png\n"
+               "       tvshot stringcontrol TEXT -o OUT.png\n"
+               // ---- end ctl67 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -907,6 +924,11 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--fold-indent") {
       sceneOptions.emplace_back(a, "");
     } else if (a == "--fold" || a == "--marks" || a == "--nav") {
+      // ---- ctl67: editor controls ----
+    } else if (a == "--hex" || a == "--syntax-hex") {
+      sceneOptions.emplace_back(a, "");
+      // ---- end ctl67 ----
+    } else if (a == "--fold" || a == "--marks") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
@@ -955,6 +977,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   HeaderShot().File = C.Ini;
   // ---- The code scene ----
   SetCodeShotFile(C.Ini);
+  // ---- ctl67: editor controls ----
+  SetControlShotArgument(C.Ini);
+  if (C.Scene == "stringcontrol") C.Ini.clear();
+  // ---- end ctl67 ----
   if (C.Scene == "inputbox") {
     InputShot().Text = C.Ini;
     C.Ini.clear();
@@ -966,6 +992,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (C.Scene == "fontcombo" || C.Scene == "colorbutton") {
       if (!ParseWidgetShotOption(C.Scene, name, value)) return false;
       // ---- end wid68 ----
+      // ---- ctl67: editor controls ----
+    } else if (C.Scene == "filecontrol") {
+      if (!ParseControlShotOption(name)) return false;
+      // ---- end ctl67 ----
       // ---- The code scene ----
     } else if (C.Scene == "code") {
       if (IsHeaderShotOption(name) ? !ParseHeaderShotOption(HeaderShot(), name, value)

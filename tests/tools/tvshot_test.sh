@@ -330,6 +330,36 @@ for bad in "colorbutton --color" "colorbutton --color red" "colorbutton --color 
   fi
 done
 # ---- end wid68 ----
+# ---- ctl67: editor controls ----
+# The file control shows a UTF-8 file with a byte-order mark as text (mark hidden) and as bytes (mark shown), its
+# addresses coloured; the string control holds its text as UTF-16.
+printf '\xEF\xBB\xBFvisit https://example.com today\n' >"$WORK/bom.txt"
+for case in "|model: text coloured, format 1, size 32" "--hex|model: hex, format 0, size 35" \
+  "--syntax-hex|model: hex coloured, format 0, size 35"; do
+  opts=${case%%|*}
+  # shellcheck disable=SC2086
+  out=$("$TVSHOT" --size 400x120 filecontrol "$WORK/bom.txt" $opts -o "$WORK/ctl.png" 2>"$WORK/err")
+  if [[ "$out" != "${case#*|}" || "$(png_size "$WORK/ctl.png")" != "400x120" ]]; then
+    echo "FAIL: filecontrol $opts: '$out' $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+  cp "$WORK/ctl.png" "$WORK/ctl-$opts.png"
+done
+if cmp -s "$WORK/ctl---hex.png" "$WORK/ctl---syntax-hex.png" || cmp -s "$WORK/ctl-.png" "$WORK/ctl---hex.png"; then
+  echo "FAIL: filecontrol: text, bytes and coloured bytes look alike"
+  failures=$((failures + 1))
+fi
+out=$("$TVSHOT" stringcontrol "see www.example.com" -o "$WORK/str.png" 2>"$WORK/err")
+if [[ "$out" != "model: text coloured, format 6, size 38" ]]; then
+  echo "FAIL: stringcontrol: '$out' $(cat "$WORK/err")"
+  failures=$((failures + 1))
+fi
+if "$TVSHOT" filecontrol "$WORK/bom.txt" --wrap view -o "$WORK/x.png" >/dev/null 2>&1 ||
+  "$TVSHOT" filecontrol "$WORK/missing.txt" -o "$WORK/x.png" >/dev/null 2>&1; then
+  echo "FAIL: filecontrol accepted a text option or a missing file"
+  failures=$((failures + 1))
+fi
+# ---- end ctl67 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
