@@ -124,15 +124,19 @@ TEST_F(CaretDialog, CancelAfterEditsLeavesListAndIndex) {
 }
 
 TEST_F(CaretDialog, SelectingItemsStoresNothingIntoThem) {
-  // Filling the controls from the next item must not write the previous item's values into it, nor the other way.
+  // Showing an item fills the controls; that must not write into it, even where a size edit cannot show the
+  // stored value (sizes from a hand-edited settings file beyond the edit's range), nor into the other items.
   list.Config(0).Width = 7;
   list.Config(1).Width = 3;
   list.Config(1).Color = 0x00123456;
+  list.Config(2).Height = 500;
+  list.Config(2).FlagSize = -4;
   int index = 0;
   ASSERT_TRUE(Run(index, [this] {
     form.ListCarets->setCurrentRow(1);
     EXPECT_EQ(form.EditWidth->value(), 3);
     EXPECT_EQ(form.BtnColor->SelectedColor(), 0x00123456u);
+    form.ListCarets->setCurrentRow(2);
     form.ListCarets->setCurrentRow(0);
     EXPECT_EQ(form.EditWidth->value(), 7);
     form.BtnOK->click();
@@ -140,6 +144,8 @@ TEST_F(CaretDialog, SelectingItemsStoresNothingIntoThem) {
   EXPECT_EQ(list.Config(0).Width, 7);
   EXPECT_EQ(list.Config(1).Width, 3);
   EXPECT_EQ(list.Config(0).Color, clDefault);
+  EXPECT_EQ(list.Config(2).Height, 500);
+  EXPECT_EQ(list.Config(2).FlagSize, -4);
   EXPECT_EQ(index, 0);
 }
 
