@@ -87,7 +87,8 @@ class TscFontComboBox : public QComboBox {
   void SetPreviewHeight(int Height);
 
   // Where the families come from; set before FillFonts.
-  TFontFamilySource Source = SystemFontFamilies;
+  // A lambda: SystemFontFamilies is overloaded once TextLayoutConfig.h is included as well.
+  TFontFamilySource Source = [](bool Printer) { return SystemFontFamilies(Printer); };
 
   // The user chose a font (at close-up, or in the closed box with the keys or the wheel).
   std::function<void(TscFontComboBox& Sender)> OnClick;
