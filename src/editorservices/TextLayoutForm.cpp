@@ -122,7 +122,10 @@ void TFormTextLayout::BuildControls() {
   GroupFallback = new QGroupBox(tr("Fallback fonts"), this);
   ComboFontFallback = new TscFontComboBox(GroupFallback);
   // Symbol fonts cannot show text; bitmap fonts only join the main list on request (CheckFontBitmap).
-  for (TscFontComboBox* combo : {ComboFontMain, ComboFontFallback}) combo->FontTypes = ftTrueTypeAnsi;
+  for (TscFontComboBox* combo : {ComboFontMain, ComboFontFallback}) {
+    combo->FontTypes = ftTrueTypeAnsi;
+    combo->FillFonts();
+  }
   ListFonts = new QListWidget(GroupFallback);
   BtnFontAdd = new QPushButton(tr("Add"), GroupFallback);
   BtnFontDelete = new QPushButton(tr("Delete"), GroupFallback);

@@ -195,6 +195,12 @@ TEST_F(LayoutDialog, ForPrintingNoCaretsAndPrinterFonts) {
   }));
 }
 
+TEST(LayoutDialogFonts, TheFontListsAreFilledWhenTheDialogIsMade) {
+  TFormTextLayout form;
+  EXPECT_GT(form.ComboFontMain->count(), 0);
+  EXPECT_GT(form.ComboFontFallback->count(), 0);
+}
+
 TEST_F(LayoutDialog, ShapedKindsTakeFallbackFontsAndNoBitmapFonts) {
   int selected = 0, other = 2;
   ASSERT_TRUE(Run(&carets, selected, other, [this] {

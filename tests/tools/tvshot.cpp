@@ -52,6 +52,11 @@
 //                     listed on standard output
 //   stringcontrol     the string editor control holding the text named in place of the INI file
 // ---- end ctl67 ----
+// ---- dlg68: configuration dialogs ----
+//   caretdialog       the caret dialog on the built-in carets, the flag caret selected
+//   layoutdialog      the text layout dialog on the built-in layouts; --from-preview: as printing opens it (no
+//                     carets, printer fonts)
+// ---- end dlg68 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -102,6 +107,9 @@
 // ---- ctl67: editor controls ----
 #include "tvshot_controls.h"
 // ---- end ctl67 ----
+// ---- dlg68: configuration dialogs ----
+#include "tvshot_dialogs.h"
+// ---- end dlg68 ----
 
 namespace {
 
@@ -845,6 +853,10 @@ const TSceneRow kScenes[] = {
     {"filecontrol", [](const TShotOptions& O) { return FileControlShot(O.Size, O.Font); }},
     {"stringcontrol", [](const TShotOptions& O) { return StringControlShot(O.Size, O.Font); }},
     // ---- end ctl67 ----
+    // ---- dlg68: configuration dialogs ----
+    {"caretdialog", [](const TShotOptions& O) { return CaretDialogShot(O.Size, O.Font); }},
+    {"layoutdialog", [](const TShotOptions& O) { return LayoutDialogShot(O.Size, O.Font); }},
+    // ---- end dlg68 ----
 };
 
 int Usage() {
@@ -875,6 +887,10 @@ int Usage() {
                "       tvshot filecontrol FILE [--hex] [--syntax-hex] -o OUT.png\n"
                "       tvshot stringcontrol TEXT -o OUT.png\n"
                // ---- end ctl67 ----
+               // ---- dlg68: configuration dialogs ----
+               "       tvshot caretdialog -o OUT.png\n"
+               "       tvshot layoutdialog [--from-preview] -o OUT.png\n"
+               // ---- end dlg68 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -923,12 +939,11 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       // ---- The code scene ----
     } else if (a == "--fold-indent") {
       sceneOptions.emplace_back(a, "");
-    } else if (a == "--fold" || a == "--marks" || a == "--nav") {
       // ---- ctl67: editor controls ----
     } else if (a == "--hex" || a == "--syntax-hex") {
       sceneOptions.emplace_back(a, "");
       // ---- end ctl67 ----
-    } else if (a == "--fold" || a == "--marks") {
+    } else if (a == "--fold" || a == "--marks" || a == "--nav") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
@@ -950,6 +965,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       if (WidgetShotOptionTakesValue(a) && !hasValue) return false;
       sceneOptions.emplace_back(a, WidgetShotOptionTakesValue(a) ? Args[++i] : std::string());
       // ---- end wid68 ----
+      // ---- dlg68: configuration dialogs ----
+    } else if (a == "--from-preview") {
+      sceneOptions.emplace_back(a, std::string());
+      // ---- end dlg68 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -996,6 +1015,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (C.Scene == "filecontrol") {
       if (!ParseControlShotOption(name)) return false;
       // ---- end ctl67 ----
+      // ---- dlg68: configuration dialogs ----
+    } else if (C.Scene == "caretdialog" || C.Scene == "layoutdialog") {
+      if (!ParseDialogShotOption(C.Scene, name)) return false;
+      // ---- end dlg68 ----
       // ---- The code scene ----
     } else if (C.Scene == "code") {
       if (IsHeaderShotOption(name) ? !ParseHeaderShotOption(HeaderShot(), name, value)
