@@ -279,12 +279,12 @@ TBuiltInLayoutFonts ChooseBuiltInLayoutFonts(const QStringList& Families) {
   return f;
 }
 
-QStringList SystemFontFamilies() { return QFontDatabase::families(); }
+QStringList InstalledFontFamilies() { return QFontDatabase::families(); }
 
 // ---- The list ----
 
 void TTextLayoutConfigList::LoadDefaults(int& Selected, int& Other) {
-  LoadDefaults(Selected, Other, SystemLayoutLocale(), ChooseBuiltInLayoutFonts(SystemFontFamilies()));
+  LoadDefaults(Selected, Other, SystemLayoutLocale(), ChooseBuiltInLayoutFonts(InstalledFontFamilies()));
 }
 
 void TTextLayoutConfigList::LoadDefaults(int& Selected, int& Other, const TLayoutLocale& Locale,

@@ -92,7 +92,7 @@ struct TBuiltInLayoutFonts {
 // generic family ("monospace", "sans-serif") that the font matching resolves.
 TBuiltInLayoutFonts ChooseBuiltInLayoutFonts(const QStringList& Families);
 // The families of the system's font database.
-QStringList SystemFontFamilies();
+QStringList InstalledFontFamilies();
 
 // The user's layouts: Prefix + "TextLayoutCount" in the caller's section, items in sections Prefix + "TextLayout"
 // + i; an item without a name becomes "Text Layout " + (i + 1).

@@ -56,6 +56,11 @@
 //   schemedownload    the scheme download dialog with --kind cscs|fns over the list of --server URL (the script's
 //                     address); the rows are printed as "caption|status"
 // ---- end dl72 ----
+// ---- dlg68: configuration dialogs ----
+//   caretdialog       the caret dialog on the built-in carets, the flag caret selected
+//   layoutdialog      the text layout dialog on the built-in layouts; --from-preview: as printing opens it (no
+//                     carets, printer fonts)
+// ---- end dlg68 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -112,6 +117,9 @@
 // ---- dl72: scheme download ----
 #include "tvshot_schemes.h"
 // ---- end dl72 ----
+// ---- dlg68: configuration dialogs ----
+#include "tvshot_dialogs.h"
+// ---- end dlg68 ----
 
 namespace {
 
@@ -858,6 +866,10 @@ const TSceneRow kScenes[] = {
     // ---- dl72: scheme download ----
     {"schemedownload", [](const TShotOptions& O) { return SchemeShot(O.Size, O.Font); }},
     // ---- end dl72 ----
+    // ---- dlg68: configuration dialogs ----
+    {"caretdialog", [](const TShotOptions& O) { return CaretDialogShot(O.Size, O.Font); }},
+    {"layoutdialog", [](const TShotOptions& O) { return LayoutDialogShot(O.Size, O.Font); }},
+    // ---- end dlg68 ----
 };
 
 int Usage() {
@@ -890,6 +902,10 @@ int Usage() {
                // ---- dl72: scheme download ----
                "       tvshot schemedownload --kind cscs|fns --server URL -o OUT.png\n"
                // ---- end dl72 ----
+               // ---- dlg68: configuration dialogs ----
+               "       tvshot caretdialog -o OUT.png\n"
+               "       tvshot layoutdialog [--from-preview] -o OUT.png\n"
+               // ---- end dlg68 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -969,6 +985,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
       // ---- end dl72 ----
+      // ---- dlg68: configuration dialogs ----
+    } else if (a == "--from-preview") {
+      sceneOptions.emplace_back(a, std::string());
+      // ---- end dlg68 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -1015,6 +1035,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (C.Scene == "filecontrol") {
       if (!ParseControlShotOption(name)) return false;
       // ---- end ctl67 ----
+      // ---- dlg68: configuration dialogs ----
+    } else if (C.Scene == "caretdialog" || C.Scene == "layoutdialog") {
+      if (!ParseDialogShotOption(C.Scene, name)) return false;
+      // ---- end dlg68 ----
       // ---- The code scene ----
     } else if (C.Scene == "code") {
       if (IsHeaderShotOption(name) ? !ParseHeaderShotOption(HeaderShot(), name, value)

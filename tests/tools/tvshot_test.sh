@@ -433,6 +433,23 @@ for bad in "--kind css" "--server ftp://127.0.0.1/x" "--kind"; do
   fi
 done
 # ---- end dl72 ----
+# ---- dlg68: configuration dialogs ----
+# The caret dialog opens on the built-in carets with the flag caret; the layout dialog shows its caret group and
+# screen fonts, and as printing opens it neither carets nor screen fonts.
+for case in "caretdialog|items: 5, selected: 1, shape: 2" \
+  "layoutdialog|carets: yes, printer fonts: no" "layoutdialog --from-preview|carets: no, printer fonts: yes"; do
+  # shellcheck disable=SC2086
+  out=$("$TVSHOT" --size 1280x760 ${case%%|*} -o "$WORK/dlg.png" 2>"$WORK/err")
+  if [[ "$out" != *"${case#*|}"* || "$(png_size "$WORK/dlg.png")" != "1280x760" ]]; then
+    echo "FAIL: ${case%%|*}: '$out' $(png_size "$WORK/dlg.png") $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+if "$TVSHOT" caretdialog --from-preview -o "$WORK/dlg.png" 2>/dev/null; then
+  echo "FAIL: caretdialog took --from-preview"
+  failures=$((failures + 1))
+fi
+# ---- end dlg68 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
