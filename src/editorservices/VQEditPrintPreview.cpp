@@ -23,6 +23,8 @@
 #include <cmath>
 #include <exception>
 
+#include "editorservices/TextLayoutApply.h"
+#include "editorservices/TextLayoutForm.h"
 #include "platform/exceptions.h"
 #include "text/MemIniFile.h"
 
@@ -135,8 +137,16 @@ TVQEditorPrintPreview::~TVQEditorPrintPreview() = default;
 
 // ---- Settings ----
 
-void TVQEditorPrintPreview::LoadSettings(const TMemIniFile& Ini, const std::u16string& Section, bool RestorePlacement) {
+void TVQEditorPrintPreview::LoadSettings(const TMemIniFile& Ini, const std::u16string& Section, bool RestorePlacement,
+                                         bool WithLayouts) {
   printer_->LoadSettings(Ini, Section);
+  if (WithLayouts) {
+    Layouts = std::make_unique<TTextLayoutConfigList>();
+    Layouts->LoadFromIni(Ini, Section, Section);
+    SelectedLayout = 0;
+    OtherLayout = -1;
+    if (Layouts->Count() == 0) Layouts->LoadDefaults(SelectedLayout, OtherLayout);
+  }
   if (RestorePlacement) {
     const QRect old = geometry();
     QRect r(Ini.ReadInteger(Section, u"Left", old.left()), Ini.ReadInteger(Section, u"Top", old.top()),
@@ -153,8 +163,9 @@ void TVQEditorPrintPreview::LoadSettings(const TMemIniFile& Ini, const std::u16s
   UpdateControls();
 }
 
-void TVQEditorPrintPreview::SaveSettings(TMemIniFile& Ini, const std::u16string& Section) const {
+void TVQEditorPrintPreview::SaveSettings(TMemIniFile& Ini, const std::u16string& Section, bool WithLayouts) const {
   printer_->SaveSettings(Ini, Section);
+  if (WithLayouts && Layouts) Layouts->SaveToIni(Ini, Section, Section);
   const bool max = isMaximized();
   const QRect r = max ? normalGeometry() : geometry();
   Ini.WriteBool(Section, u"Max", max);
@@ -260,7 +271,23 @@ void TVQEditorPrintPreview::PrintSetupClick() {
 }
 
 void TVQEditorPrintPreview::TextLayoutClick() {
-  if (OnTextLayout && OnTextLayout(*this)) UpdateControls();
+  if (OnTextLayout) {
+    if (OnTextLayout(*this)) UpdateControls();
+    return;
+  }
+  if (!Layouts || Layouts->Count() == 0) return;
+  if (!layoutForm_) layoutForm_ = std::make_unique<TFormTextLayout>(this);
+  if (!RunLayoutDialog(*layoutForm_)) return;
+  SelectedLayout = Layouts->Limit(SelectedLayout);
+  // Without carets: the printer view shows none.
+  ApplyTextLayout(Layouts->Config(SelectedLayout), *printer_, nullptr);
+  printer_->Repaginate();
+  UpdateControls();
+  printer_->update();
+}
+
+bool TVQEditorPrintPreview::RunLayoutDialog(TFormTextLayout& Form) {
+  return Form.Execute(*Layouts, nullptr, SelectedLayout, OtherLayout);
 }
 
 void TVQEditorPrintPreview::ShowMessage(const QString& Text) { QMessageBox::critical(this, windowTitle(), Text); }
@@ -275,7 +302,7 @@ bool TVQEditorPrintPreview::RunPrinterSetup() {
 void TVQEditorPrintPreview::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (Event->spontaneous()) return;
-  BtnTextLayout->setEnabled(static_cast<bool>(OnTextLayout));
+  BtnTextLayout->setEnabled(static_cast<bool>(OnTextLayout) || (Layouts && Layouts->Count() > 0));
   // Fitted to the screen, 32 pixels inside it.
   if (QScreen* s = screen()) {
     const QSize room = s->availableGeometry().size() - QSize(32, 32);

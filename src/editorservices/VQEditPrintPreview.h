@@ -7,8 +7,10 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "editorservices/TextLayoutConfig.h"
 #include "editorservices/VQEditPrinter.h"
 
 class QCheckBox;
@@ -21,12 +23,14 @@ class TMemIniFile;
 
 namespace edsvc {
 
+class TFormTextLayout;
+
 class TVQEditorPrintPreview : public QDialog {
   Q_OBJECT
 
  public:
-  // The text-layout button: opens the text-layout dialog and applies the chosen layout to the printer view for
-  // this print only; true when a layout was applied. The button is disabled while this is unset.
+  // Replaces the text-layout button's own behaviour (the layout dialog on Layouts); true when a layout was
+  // applied.
   using TTextLayoutEvent = std::function<bool(TVQEditorPrintPreview& Sender)>;
 
   explicit TVQEditorPrintPreview(QWidget* Parent = nullptr);
@@ -38,10 +42,17 @@ class TVQEditorPrintPreview : public QDialog {
   bool Printed() const { return printed_; }
 
   // The printer view's settings in Section and, with RestorePlacement, the window's placement ("Max", "Left",
-  // "Top", "Width", "Height"; a rectangle off the screen is moved and shrunk onto it). The text layouts are
-  // the text-layout hook's.
-  void LoadSettings(const TMemIniFile& Ini, const std::u16string& Section, bool RestorePlacement);
-  void SaveSettings(TMemIniFile& Ini, const std::u16string& Section) const;
+  // "Top", "Width", "Height"; a rectangle off the screen is moved and shrunk onto it). WithLayouts: the dialog's
+  // own text layouts, Section + "TextLayoutCount" and sections Section + "TextLayout" + i; the built-in layouts
+  // when none are stored.
+  void LoadSettings(const TMemIniFile& Ini, const std::u16string& Section, bool RestorePlacement,
+                    bool WithLayouts = false);
+  void SaveSettings(TMemIniFile& Ini, const std::u16string& Section, bool WithLayouts = false) const;
+
+  // The text layouts the layout button offers (null until loaded with the settings), the selected one and the
+  // one of the other direction. A chosen layout applies to this print only.
+  std::unique_ptr<TTextLayoutConfigList> Layouts;
+  int SelectedLayout = 0, OtherLayout = -1;
 
   virtual void UpdateControls();
   void UpdatePageControls();
@@ -67,6 +78,8 @@ class TVQEditorPrintPreview : public QDialog {
   virtual void ShowMessage(const QString& Text);
   // Runs the printer setup dialog on the view's printer; true on OK (tests answer instead).
   virtual bool RunPrinterSetup();
+  // Runs the text layout dialog on Layouts without carets; true on OK (tests answer instead).
+  virtual bool RunLayoutDialog(TFormTextLayout& Form);
 
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
@@ -76,6 +89,7 @@ class TVQEditorPrintPreview : public QDialog {
  private:
   // Keys the dialog handles before the focused control; true when the key is consumed.
   bool PreviewKey(QKeyEvent& Event);
+  std::unique_ptr<TFormTextLayout> layoutForm_;  // made on first use
   // Ctrl + wheel zooms, the wheel alone scrolls one line.
   void Wheel(QWheelEvent& Event);
   void ShowPage(int N);

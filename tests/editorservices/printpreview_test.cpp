@@ -11,9 +11,12 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
 
 #include "PrintFixture.h"
+#include "editorservices/TextLayoutForm.h"
 #include "editorservices/VQEditPrintPreview.h"
+#include "text/MemIniFile.h"
 
 namespace {
 
@@ -29,6 +32,13 @@ class TTestPreview : public TVQEditorPrintPreview {
  protected:
   void ShowMessage(const QString& Text) override { Messages.push_back(Text); }
   bool RunPrinterSetup() override { return true; }
+
+ public:
+  // Answers the text layout dialog: edits the layouts and the selection, true for OK.
+  std::function<bool(edsvc::TTextLayoutConfigList& Layouts, int& Selected)> ChooseLayout;
+
+ protected:
+  bool RunLayoutDialog(edsvc::TFormTextLayout&) override { return ChooseLayout(*Layouts, SelectedLayout); }
 };
 
 // A shown preview over a numbered text.
@@ -243,6 +253,39 @@ TEST(PrintPreview, TextLayoutButtonFollowsItsHook) {
   ASSERT_TRUE(d.BtnTextLayout->isEnabled());
   QTest::mouseClick(d.BtnTextLayout, Qt::LeftButton);
   EXPECT_EQ(calls, 1);
+}
+
+TEST(PrintPreview, ItsOwnTextLayoutsApplyToThePrintOnly) {
+  TPreviewFixture p(400);
+  TTestPreview& d = p.Dlg;
+  TMemIniFile ini;
+  d.LoadSettings(ini, u"Print", false, true);
+  ASSERT_TRUE(d.Layouts);
+  EXPECT_EQ(d.Layouts->Count(), 8) << "the built-in layouts when none are stored";
+  d.hide();
+  d.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(d.BtnTextLayout->isEnabled());
+  const int pages = p.View().PageCount();
+  // Cancel changes nothing; OK with a larger font applies it to the printer view and paginates again.
+  d.ChooseLayout = [](edsvc::TTextLayoutConfigList&, int&) { return false; };
+  QTest::mouseClick(d.BtnTextLayout, Qt::LeftButton);
+  EXPECT_EQ(p.View().PageCount(), pages);
+  d.ChooseLayout = [](edsvc::TTextLayoutConfigList& Layouts, int& Selected) {
+    Selected = 0;
+    Layouts.Config(0).FontSize = 30;
+    return true;
+  };
+  QTest::mouseClick(d.BtnTextLayout, Qt::LeftButton);
+  EXPECT_GT(p.View().PageCount(), pages);
+  // The layouts are kept with the settings, under the section's own prefix.
+  TMemIniFile out;
+  d.SaveSettings(out, u"Print", true);
+  EXPECT_EQ(out.ReadInteger(u"Print", u"PrintTextLayoutCount", 0), 8);
+  EXPECT_EQ(out.ReadInteger(u"PrintTextLayout0", u"FontSize", 0), 30);
+  TMemIniFile without;
+  d.SaveSettings(without, u"Print");
+  EXPECT_EQ(without.ReadInteger(u"Print", u"PrintTextLayoutCount", -1), -1);
 }
 
 }  // namespace
