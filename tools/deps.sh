@@ -23,10 +23,9 @@ PACKAGES=(
   # Qt 6 (Core, Gui, Widgets, PrintSupport, Test, the platform plugins with offscreen) for the editor and the
   # window programs; DejaVu gives the offscreen widget tests a font
   qt6-base-dev fonts-dejavu-core
-  # ---- dl72: HTTP client ----
+  # ---- HTTP client ----
   # libcurl: the HTTP and HTTPS requests of the scheme download dialogs
   libcurl4-openssl-dev
-  # ---- end dl72 ----
 )
 
 missing=()

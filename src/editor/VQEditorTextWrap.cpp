@@ -151,7 +151,7 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
   auto past = [&](int Col, int X) { return columns ? Col > limit : X > limit; };
   auto full = [&](int Col, int X) { return columns ? Col >= limit : X >= limit; };
   TCharReader reader(*Data);
-  // ---- runstyle: font styles of the colouring runs ----
+  // ---- Font styles of the colouring runs ----
   // A pixel wrap in layout 0 on the window thread measures each character in the font style of its colouring run,
   // as the caret walks and the painter do (the layout thread leaves the runs to the window thread).
   const bool runs = TextLayout == 0 && !columns && !Stop && ViewWindow(avMain);
@@ -180,7 +180,6 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
     style = RunFontStyle;
     runEnd = RunEnd;
   };
-  // ---- end runstyle ----
   auto width = [&](char16_t C) -> int {
     if (TextLayout == 1) return CharWidth;
     if (reader.Offset() >= runEnd) nextRuns(reader.Offset());

@@ -40,27 +40,23 @@
 //                     --nav SCHEME (blocks from a navigation scheme); the blocks are listed on standard output
 //                     --marks LINE:N[,...] (margin marks 1 to 11), --numbers lines|paras and --top LINE; the
 //                     blocks are listed on standard output
-// ---- wid68: widget scenes ----
+// ---- Widget scenes ----
 //   fontcombo         the font combo box filled with the installed families; --open shows its list and the sample
 //                     window with the entry below the chosen one highlighted
 //   colorbutton       the colour button in --color C (a number, $BBGGRR, clDefault or clNone); --open shows its
 //                     palette with the colour marked
-// ---- end wid68 ----
-// ---- ctl67: editor controls ----
+// ---- Editor controls ----
 //   filecontrol       the file editor control over the file named in place of the INI file, as text, or as bytes
 //                     with --hex (--syntax-hex: coloured bytes); web and mail addresses coloured; the model is
 //                     listed on standard output
 //   stringcontrol     the string editor control holding the text named in place of the INI file
-// ---- end ctl67 ----
-// ---- dl72: scheme download ----
+// ---- Scheme download ----
 //   schemedownload    the scheme download dialog with --kind cscs|fns over the list of --server URL (the script's
 //                     address); the rows are printed as "caption|status"
-// ---- end dl72 ----
-// ---- dlg68: configuration dialogs ----
+// ---- Configuration dialogs ----
 //   caretdialog       the caret dialog on the built-in carets, the flag caret selected
 //   layoutdialog      the text layout dialog on the built-in layouts; --from-preview: as printing opens it (no
 //                     carets, printer fonts)
-// ---- end dlg68 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -105,21 +101,16 @@
 #include "tvshot_headers.h"
 // ---- The code scene ----
 #include "tvshot_code.h"
-// ---- wid68: widget scenes ----
+// ---- Widget scenes ----
 #include "tvshot_widgets.h"
-// ---- end wid68 ----
-// ---- prn71: the print preview scene ----
+// ---- The print preview scene ----
 #include "tvshot_print.h"
-// ---- end prn71 ----
-// ---- ctl67: editor controls ----
+// ---- Editor controls ----
 #include "tvshot_controls.h"
-// ---- end ctl67 ----
-// ---- dl72: scheme download ----
+// ---- Scheme download ----
 #include "tvshot_schemes.h"
-// ---- end dl72 ----
-// ---- dlg68: configuration dialogs ----
+// ---- Configuration dialogs ----
 #include "tvshot_dialogs.h"
-// ---- end dlg68 ----
 
 namespace {
 
@@ -855,21 +846,17 @@ const TSceneRow kScenes[] = {
     {"headers", HeadersScene},
     // ---- The code scene ----
     {"code", [](const TShotOptions& O) { return CodeShot(O.Size, O.Font, &HeaderShot()); }},
-    // ---- wid68: widget scenes ----
+    // ---- Widget scenes ----
     {"fontcombo", [](const TShotOptions& O) { return FontComboShot(O.Size, O.Font); }},
     {"colorbutton", [](const TShotOptions& O) { return ColorButtonShot(O.Size, O.Font); }},
-    // ---- end wid68 ----
-    // ---- ctl67: editor controls ----
+    // ---- Editor controls ----
     {"filecontrol", [](const TShotOptions& O) { return FileControlShot(O.Size, O.Font); }},
     {"stringcontrol", [](const TShotOptions& O) { return StringControlShot(O.Size, O.Font); }},
-    // ---- end ctl67 ----
-    // ---- dl72: scheme download ----
+    // ---- Scheme download ----
     {"schemedownload", [](const TShotOptions& O) { return SchemeShot(O.Size, O.Font); }},
-    // ---- end dl72 ----
-    // ---- dlg68: configuration dialogs ----
+    // ---- Configuration dialogs ----
     {"caretdialog", [](const TShotOptions& O) { return CaretDialogShot(O.Size, O.Font); }},
     {"layoutdialog", [](const TShotOptions& O) { return LayoutDialogShot(O.Size, O.Font); }},
-    // ---- end dlg68 ----
 };
 
 int Usage() {
@@ -891,21 +878,17 @@ int Usage() {
                "       tvshot code FILE [--fold-indent] [--fold P-Q[,P-Q...]] [--marks LINE:N[,...]]\n"
                "                        [--numbers lines|paras] [--top LINE] [--headers COL:CAPTION[:r|c|m],...]\n"
                "                        [--ruler N] [--nav SCHEME.vqfns] -o OUT.png\n"
-               // ---- wid68: widget scenes ----
+               // ---- Widget scenes ----
                "       tvshot fontcombo [--open] -o OUT.png\n"
                "       tvshot colorbutton [--open] [--color N|$BBGGRR|clDefault|clNone] -o OUT.png\n"
-               // ---- end wid68 ----
-               // ---- ctl67: editor controls ----
+               // ---- Editor controls ----
                "       tvshot filecontrol FILE [--hex] [--syntax-hex] -o OUT.png\n"
                "       tvshot stringcontrol TEXT -o OUT.png\n"
-               // ---- end ctl67 ----
-               // ---- dl72: scheme download ----
+               // ---- Scheme download ----
                "       tvshot schemedownload --kind cscs|fns --server URL -o OUT.png\n"
-               // ---- end dl72 ----
-               // ---- dlg68: configuration dialogs ----
+               // ---- Configuration dialogs ----
                "       tvshot caretdialog -o OUT.png\n"
                "       tvshot layoutdialog [--from-preview] -o OUT.png\n"
-               // ---- end dlg68 ----
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -957,10 +940,9 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (a == "--fold" || a == "--marks" || a == "--nav") {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
-      // ---- ctl67: editor controls ----
+      // ---- Editor controls ----
     } else if (a == "--hex" || a == "--syntax-hex") {
       sceneOptions.emplace_back(a, "");
-      // ---- end ctl67 ----
     } else if (a == "--bytes-per-row" || a == "--caret" || a == "--select" || a == "--top" || a == "--wrap" ||
                a == "--numbers" || a == "--breaks" || a == "--range" || a == "--scheme" || a == "--palette" ||
                a == "--highlight" || a == "--layout" || a == "--parser" || a == "--file" || a == "--label" ||
@@ -975,20 +957,17 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     } else if (IsHeaderShotOption(a)) {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
-      // ---- wid68: widget scenes ----
+      // ---- Widget scenes ----
     } else if (IsWidgetShotOption(a)) {
       if (WidgetShotOptionTakesValue(a) && !hasValue) return false;
       sceneOptions.emplace_back(a, WidgetShotOptionTakesValue(a) ? Args[++i] : std::string());
-      // ---- end wid68 ----
-      // ---- dl72: scheme download ----
+      // ---- Scheme download ----
     } else if (IsSchemeShotOption(a)) {
       if (!hasValue) return false;
       sceneOptions.emplace_back(a, Args[++i]);
-      // ---- end dl72 ----
-      // ---- dlg68: configuration dialogs ----
+      // ---- Configuration dialogs ----
     } else if (a == "--from-preview") {
       sceneOptions.emplace_back(a, std::string());
-      // ---- end dlg68 ----
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -1016,10 +995,9 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   HeaderShot().File = C.Ini;
   // ---- The code scene ----
   SetCodeShotFile(C.Ini);
-  // ---- ctl67: editor controls ----
+  // ---- Editor controls ----
   SetControlShotArgument(C.Ini);
   if (C.Scene == "stringcontrol") C.Ini.clear();
-  // ---- end ctl67 ----
   if (C.Scene == "inputbox") {
     InputShot().Text = C.Ini;
     C.Ini.clear();
@@ -1027,18 +1005,15 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
   for (const auto& [name, value] : sceneOptions) {
     if (C.Scene == "inputbox") {
       if (!ParseInputOption(name, value)) return false;
-      // ---- wid68: widget scenes ----
+      // ---- Widget scenes ----
     } else if (C.Scene == "fontcombo" || C.Scene == "colorbutton") {
       if (!ParseWidgetShotOption(C.Scene, name, value)) return false;
-      // ---- end wid68 ----
-      // ---- ctl67: editor controls ----
+      // ---- Editor controls ----
     } else if (C.Scene == "filecontrol") {
       if (!ParseControlShotOption(name)) return false;
-      // ---- end ctl67 ----
-      // ---- dlg68: configuration dialogs ----
+      // ---- Configuration dialogs ----
     } else if (C.Scene == "caretdialog" || C.Scene == "layoutdialog") {
       if (!ParseDialogShotOption(C.Scene, name)) return false;
-      // ---- end dlg68 ----
       // ---- The code scene ----
     } else if (C.Scene == "code") {
       if (IsHeaderShotOption(name) ? !ParseHeaderShotOption(HeaderShot(), name, value)
@@ -1052,10 +1027,9 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       // ---- Column header line ----
     } else if (C.Scene == "headers") {
       if (!ParseHeaderShotOption(HeaderShot(), name, value)) return false;
-      // ---- dl72: scheme download ----
+      // ---- Scheme download ----
     } else if (C.Scene == "schemedownload") {
       if (!ParseSchemeShotOption(name, value)) return false;
-      // ---- end dl72 ----
     } else if (C.Scene != "text" || !ParseTextOption(name, value)) {
       return false;
     }
@@ -1082,9 +1056,8 @@ QFont ParseFont(const std::string& Text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  // ---- prn71: the print preview scene (its own options, see tvshot_print.h) ----
+  // ---- The print preview scene (its own options, see tvshot_print.h) ----
   if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
-  // ---- end prn71 ----
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     return 0;

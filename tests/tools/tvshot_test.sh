@@ -270,7 +270,7 @@ for bad in "--fold 5" "--fold 5-3" "--fold 1-2," "--marks 1:12" "--marks 1:0" "-
     failures=$((failures + 1))
   fi
 done
-# ---- nav64b: navigation folding in the code scene ----
+# ---- Navigation folding in the code scene ----
 # A version-1 navigation scheme whose one element folds each brace pair; a scheme that does not load fails.
 printf '%s\r\n' VQFNS 1 unused Braces '*.c' 'header 0' 'header 1' 'header 2' 'header 3' 0 1 Main 1 brace 0 16777215 kept \
   '\{[^}]*\}' 0 0 0 0 0 0 '' 0 '' '' 0 0 1 0 '' 1 '' 0 >"$WORK/braces.vqfns"
@@ -287,7 +287,6 @@ for bad in "--nav $WORK/missing.vqfns" "--nav $WORK/code.c"; do
     failures=$((failures + 1))
   fi
 done
-# ---- end nav64b ----
 # The header line is drawn above the folded text.
 "$TVSHOT" --size 320x200 code "$WORK/code.py" --fold 0-4 -o "$WORK/code-plain.png" >/dev/null 2>&1
 "$TVSHOT" --size 320x200 code "$WORK/code.py" --fold 0-4 --headers 0:def,4:x --ruler 4 -o "$WORK/code-headers.png" \
@@ -296,7 +295,7 @@ if cmp -s "$WORK/code-plain.png" "$WORK/code-headers.png"; then
   echo "FAIL: code --headers: the same picture as without a header line"
   failures=$((failures + 1))
 fi
-# ---- wid68: widget scenes ----
+# ---- Widget scenes ----
 # The font combo box lists the installed families and, open, highlights one in the sample window; the colour
 # button's palette marks the colour it opens with: a named cell, Default, a comb cell (expanded) or nothing.
 out=$("$TVSHOT" fontcombo --open -o "$WORK/fontcombo-open.png" 2>"$WORK/err")
@@ -329,8 +328,7 @@ for bad in "colorbutton --color" "colorbutton --color red" "colorbutton --color 
     failures=$((failures + 1))
   fi
 done
-# ---- end wid68 ----
-# ---- prn71: the print preview scene ----
+# ---- The print preview scene ----
 # The preview paginates a text and a hex view of the same file; another page or zoom gives another picture.
 for i in $(seq 1 300); do printf 'Line %03d: the quick brown fox jumps over the lazy dog\n' "$i"; done >"$WORK/print.txt"
 for case in "|pages: 6" "--page 2|pages: 6" "--zoom 75|pages: 6" "--hex|pages: 35"; do
@@ -353,8 +351,7 @@ for bad in "--page 0" "--zoom x" "--page" "--wrap view"; do
     failures=$((failures + 1))
   fi
 done
-# ---- end prn71 ----
-# ---- ctl67: editor controls ----
+# ---- Editor controls ----
 # The file control shows a UTF-8 file with a byte-order mark as text (mark hidden) and as bytes (mark shown), its
 # addresses coloured; the string control holds its text as UTF-16.
 printf '\xEF\xBB\xBFvisit https://example.com today\n' >"$WORK/bom.txt"
@@ -383,8 +380,7 @@ if "$TVSHOT" filecontrol "$WORK/bom.txt" --wrap view -o "$WORK/x.png" >/dev/null
   echo "FAIL: filecontrol accepted a text option or a missing file"
   failures=$((failures + 1))
 fi
-# ---- end ctl67 ----
-# ---- dl72: scheme download ----
+# ---- Scheme download ----
 # The scheme download dialog over a list served on 127.0.0.1: the rows with their status, the messages of an error
 # answer and of a server that is not there, and malformed options refused.
 mkdir -p "$WORK/www/cgi-bin" "$XDG_CACHE_HOME"
@@ -432,8 +428,7 @@ for bad in "--kind css" "--server ftp://127.0.0.1/x" "--kind"; do
     failures=$((failures + 1))
   fi
 done
-# ---- end dl72 ----
-# ---- dlg68: configuration dialogs ----
+# ---- Configuration dialogs ----
 # The caret dialog opens on the built-in carets with the flag caret; the layout dialog shows its caret group and
 # screen fonts, and as printing opens it neither carets nor screen fonts.
 for case in "caretdialog|items: 5, selected: 1, shape: 2" \
@@ -449,7 +444,6 @@ if "$TVSHOT" caretdialog --from-preview -o "$WORK/dlg.png" 2>/dev/null; then
   echo "FAIL: caretdialog took --from-preview"
   failures=$((failures + 1))
 fi
-# ---- end dlg68 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
