@@ -265,7 +265,7 @@ void TVQEditorPrinter::FontChanged() {
       if (Editor != nullptr) Editor->UnlockLayout();
     });
     TFontMetrics* old = metrics_;
-    metrics_ = &PrinterFontMetrics().Acquire(f.family(), key);
+    metrics_ = &PrinterFontMetrics().Acquire(f.family(), key, true);
     if (old != nullptr) old->Release();
     measurer_ = std::make_unique<TMeasurer>(f, printer_);
   }
