@@ -160,6 +160,10 @@ void TDMSearch::ConnectActions() {
   on(ActionIncremental, [this] { ToggleIncremental(); });
   on(ActionSearchHistory, [this] { SearchHistoryBack(); });
   on(ActionSearchFavorites, [this] { FavoritesMaintainFavorites(); });
+  // ---- hand70: hand-off to the sibling regex tools ----
+  on(ActionMirelo, [this] { ActionMireloExecute(); });
+  on(ActionSondrix, [this] { ActionSondrixExecute(); });
+  // ---- end hand70 ----
 
   using O = TSearchOptions;
   on(ActionOptionRegex, [this] { ToggleOption(&O::OptRegex, true); });

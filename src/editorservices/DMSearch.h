@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "editorservices/DMSearchHandoff.h"
 #include "editorservices/DMSearchSeams.h"
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/SearchHistory.h"
@@ -259,6 +260,41 @@ class TDMSearch : public QObject {
   void SearchHistoryBack();
 
   std::shared_ptr<ISearchTarget> view_;
+
+  // ---- hand70: hand-off to the sibling regex tools ----
+ public:
+  // Handing the search to the regex editing tool and the generator (DMSearchHandoff.cpp, DMSearchHandoff.h).
+  // MireloState: 0 not connected yet, -3 a portable copy driven through MireloObject, 1 version 1 (MireloIntf),
+  // 3 version 3 (MireloIntf3). SondrixState: 0 not connected yet, -1 a portable copy (SondrixObject), 1 connected
+  // (SondrixIntf). A state other than 0 is kept for the module's life, also when the tool has been closed since.
+  int MireloState = 0;
+  std::shared_ptr<IMireloIntf3> MireloObject;
+  int SondrixState = 0;
+  std::shared_ptr<ISondrixIntf> SondrixObject;
+  std::u16string SondrixFormula;  // the formula the generator returned last, handed back next time; not stored
+  std::unique_ptr<IMireloIntf> MireloIntf;
+  std::unique_ptr<IMireloIntf3> MireloIntf3;
+  std::unique_ptr<ISondrixIntf> SondrixIntf;
+
+  // The automation the tools are reached through (by default the platform's: not installed).
+  void SetSiblingTools(std::shared_ptr<ISiblingTools> Tools);
+  ISiblingTools& SiblingTools();
+  // The handlers of ActionMirelo and ActionSondrix: connect when not connected yet, then hand over.
+  void ActionMireloExecute();
+  void ActionSondrixExecute();
+  // The tools' answers: the edited action array, and the generated expression with its options and formula.
+  // An element that cannot be converted raises EVariantError; what was set before it stays set.
+  void MireloIntfFinishAction(const QVariantList& Action);
+  void SondrixIntfFinishRegex(const std::u16string& Regex, const std::u16string& Replacement,
+                              const QVariantList& Options, const std::u16string& Formula);
+
+ private:
+  // Runs an answer of a tool as the actions run: errors go to OnError, then the actions are updated.
+  void RunGuarded(const std::function<void()>& Handler);
+  bool ConnectMirelo();
+  bool ConnectSondrix();
+  std::shared_ptr<ISiblingTools> siblingTools_;
+  // ---- end hand70 ----
 };
 
 }  // namespace edsvc

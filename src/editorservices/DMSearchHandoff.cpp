@@ -1,0 +1,372 @@
+// Handing the search to the sibling regex tools and taking their answers back (see DMSearchHandoff.h).
+#include "editorservices/DMSearchHandoff.h"
+
+#include <QApplication>
+#include <QMetaType>
+#include <cmath>
+
+#include "editor/VQEditLinear.h"
+#include "editorservices/DMSearch.h"
+#include "pattern/VQRegexFunctions.h"
+#include "platform/fileinfo.h"
+#include "platform/siblingtools.h"
+#include "textbuffer/VQEditFile.h"
+
+namespace edsvc {
+
+namespace {
+
+// The test data the version-3 tool gets at most: a larger scope is cut to this many bytes and sent as text.
+constexpr int64_t kMaxTestBytes = 1000000;
+
+std::u16string TypeName(const QVariant& Value) {
+  return QString::fromLatin1(Value.metaType().name() ? Value.metaType().name() : "unknown").toStdU16String();
+}
+
+[[noreturn]] void CannotConvert(const QVariant& Value, const char16_t* Into) {
+  throw EVariantError(u"Could not convert variant of type (" + TypeName(Value) + u") into type (" + Into + u").");
+}
+
+bool IsInteger(const QVariant& Value) {
+  switch (Value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
+    default: return false;
+  }
+}
+
+bool IsReal(const QVariant& Value) { return Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float; }
+
+[[noreturn]] void NotConnected(plat::TSiblingTool Tool) {
+  throw plat::ESiblingToolUnavailable(plat::SiblingToolName(Tool) + u" is not connected.");
+}
+
+// The version-1 and version-3 proxies and the generator's proxy of a machine without the tools: connecting
+// fails, and nothing else can be called before a connection.
+template <class Base>
+class TUnreachable : public Base {
+ public:
+  TUnreachable(plat::TSiblingTool Tool, int Version) : tool_(Tool), version_(Version) {}
+  void Connect() override { plat::ConnectSiblingTool(tool_, version_); }
+  void IndicateApp(const std::u16string&, WId) override { NotConnected(tool_); }
+  WId GetWindowHandle() override { NotConnected(tool_); }
+
+ protected:
+  plat::TSiblingTool tool_;
+  int version_;
+};
+
+class TUnreachableMirelo : public TUnreachable<IMireloIntf> {
+ public:
+  using TUnreachable::TUnreachable;
+  void InitAction(const QVariantList&) override { NotConnected(tool_); }
+};
+
+class TUnreachableMirelo3 : public TUnreachable<IMireloIntf3> {
+ public:
+  using TUnreachable::TUnreachable;
+  void InitAction(const QVariantList&) override { NotConnected(tool_); }
+  void AllowOptions(const QVariantList&) override { NotConnected(tool_); }
+  void SetTestFile(const std::u16string&) override { NotConnected(tool_); }
+  void SetTestString(const std::u16string&) override { NotConnected(tool_); }
+};
+
+class TUnreachableSondrix : public TUnreachable<ISondrixIntf> {
+ public:
+  using TUnreachable::TUnreachable;
+  void SetOptions(const std::u16string&, const std::u16string&, const std::u16string&, const QVariantList&) override {
+    NotConnected(tool_);
+  }
+  void InitFormula(const std::u16string&) override { NotConnected(tool_); }
+};
+
+}  // namespace
+
+// ---- Variants.
+
+const QVariant& VariantElement(const QVariantList& Array, int Index) {
+  if (Index < 0 || Index >= Array.size()) throw EVariantError(u"Variant array index out of bounds.");
+  return Array[Index];
+}
+
+std::u16string VariantToText(const QVariant& Value) {
+  if (!Value.isValid()) return {};
+  if (Value.typeId() == QMetaType::QString) return Value.toString().toStdU16String();
+  if (Value.typeId() == QMetaType::Bool) return Value.toBool() ? u"True" : u"False";
+  if (IsInteger(Value) || IsReal(Value)) return Value.toString().toStdU16String();
+  CannotConvert(Value, u"String");
+}
+
+bool VariantToBoolean(const QVariant& Value) {
+  if (!Value.isValid()) return false;
+  if (Value.typeId() == QMetaType::Bool) return Value.toBool();
+  if (IsInteger(Value))
+    return Value.typeId() == QMetaType::ULongLong ? Value.toULongLong() != 0 : Value.toLongLong() != 0;
+  if (IsReal(Value)) {
+    const double d = Value.toDouble();
+    if (std::isnan(d)) CannotConvert(Value, u"Boolean");
+    return d != 0;
+  }
+  if (Value.typeId() == QMetaType::QString) {
+    const QString s = Value.toString().trimmed();
+    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (ok && !std::isnan(d)) return d != 0;
+  }
+  CannotConvert(Value, u"Boolean");
+}
+
+// ---- The arrays.
+
+QVariantList MireloActionArray(int Version, const std::u16string& Regex, const std::u16string& Replacement, bool DotAll,
+                               bool CaseInsensitive) {
+  const QString regex = QString::fromStdU16String(Regex), replacement = QString::fromStdU16String(Replacement);
+  if (Version == 1) return {1, 1, regex, replacement, DotAll, CaseInsensitive, true, 0, QString()};
+  return {3,
+          1,
+          regex,
+          replacement,
+          DotAll,
+          CaseInsensitive,
+          true,
+          false,
+          0,
+          QStringLiteral("velmora"),
+          QStringLiteral("velmora"),
+          0,
+          QString()};
+}
+
+QVariantList MireloAllowedOptions() { return {true, true, false, false, false, false}; }
+
+QVariantList SondrixOptionsArray() { return {1, 1, 2, 0}; }
+
+// ---- The platform's tools: not installed.
+
+TPlatformSiblingTools::TPlatformSiblingTools(std::unique_ptr<IMessenger> Messenger) : Messenger(std::move(Messenger)) {
+  if (!this->Messenger)
+    this->Messenger = std::make_unique<TMessageBoxMessenger>(QStringLiteral("Regular expression tools"), false);
+}
+
+std::unique_ptr<IMireloIntf> TPlatformSiblingTools::NewMireloIntf() {
+  return std::make_unique<TUnreachableMirelo>(plat::TSiblingTool::RegexEditor, 1);
+}
+
+std::unique_ptr<IMireloIntf3> TPlatformSiblingTools::NewMireloIntf3() {
+  return std::make_unique<TUnreachableMirelo3>(plat::TSiblingTool::RegexEditor, 3);
+}
+
+std::unique_ptr<ISondrixIntf> TPlatformSiblingTools::NewSondrixIntf() {
+  return std::make_unique<TUnreachableSondrix>(plat::TSiblingTool::RegexGenerator, 1);
+}
+
+// A portable copy would be driven through the automation bridge, which this system lacks: none is started.
+std::shared_ptr<IMireloIntf3> TPlatformSiblingTools::LaunchMireloPortable() {
+  plat::LaunchPortableSiblingTool(plat::TSiblingTool::RegexEditor);
+  return nullptr;
+}
+
+std::shared_ptr<ISondrixIntf> TPlatformSiblingTools::LaunchSondrixPortable() {
+  plat::LaunchPortableSiblingTool(plat::TSiblingTool::RegexGenerator);
+  return nullptr;
+}
+
+std::u16string TPlatformSiblingTools::MireloAdvertText() {
+  return plat::SiblingToolName(plat::TSiblingTool::RegexEditor) +
+         u", the regular expression editing tool, is not installed on this computer. With it you can edit, test "
+         u"and debug the regular expression of your search and send it back here.";
+}
+
+std::u16string TPlatformSiblingTools::SondrixAdvertText() {
+  return plat::SiblingToolName(plat::TSiblingTool::RegexGenerator) +
+         u", the regular expression generator, is not installed on this computer. With it you can build a "
+         u"regular expression from a formula and send it back here.";
+}
+
+void TPlatformSiblingTools::ShowMireloAdvert() { Messenger->ExecuteMessage(MireloAdvertText()); }
+
+void TPlatformSiblingTools::ShowSondrixAdvert() { Messenger->ExecuteMessage(SondrixAdvertText()); }
+
+std::u16string TPlatformSiblingTools::ApplicationTitle() {
+  return QGuiApplication::applicationDisplayName().toStdU16String();
+}
+
+WId TPlatformSiblingTools::MainWindowHandle() {
+  // Only a window that already has a native handle: asking for one would create it.
+  const QWidget* w = QApplication::activeWindow();
+  return w ? w->effectiveWinId() : 0;
+}
+
+// ---- The module's side.
+
+void TDMSearch::SetSiblingTools(std::shared_ptr<ISiblingTools> Tools) { siblingTools_ = std::move(Tools); }
+
+ISiblingTools& TDMSearch::SiblingTools() {
+  if (!siblingTools_) siblingTools_ = std::make_shared<TPlatformSiblingTools>();
+  return *siblingTools_;
+}
+
+void TDMSearch::RunGuarded(const std::function<void()>& Handler) {
+  // The answers arrive through the event loop, which an exception must not pass.
+  try {
+    Handler();
+  } catch (const std::exception& e) {
+    if (OnError) OnError(e);
+  }
+  UpdateActions();
+}
+
+bool TDMSearch::ConnectMirelo() {
+  if (MireloState != 0) return true;
+  ISiblingTools& tools = SiblingTools();
+  auto finish = [this](const QVariantList& Action) { RunGuarded([&] { MireloIntfFinishAction(Action); }); };
+  if (std::shared_ptr<IMireloIntf3> object = tools.LaunchMireloPortable()) {
+    MireloObject = std::move(object);
+    MireloObject->OnFinishAction = finish;
+    MireloState = -3;
+    return true;
+  }
+  if (!MireloIntf3) {
+    MireloIntf3 = tools.NewMireloIntf3();
+    MireloIntf3->OnFinishAction = finish;
+  }
+  try {
+    MireloIntf3->Connect();
+    MireloState = 3;
+    return true;
+  } catch (const std::exception&) {
+  }
+  if (!MireloIntf) {
+    MireloIntf = tools.NewMireloIntf();
+    MireloIntf->OnFinishAction = finish;
+  }
+  try {
+    MireloIntf->Connect();
+    MireloState = 1;
+    return true;
+  } catch (const std::exception&) {
+  }
+  // Reachable in no way: the tool's information instead of an error; the next use tries again.
+  tools.ShowMireloAdvert();
+  return false;
+}
+
+void TDMSearch::ActionMireloExecute() {
+  if (!ConnectMirelo()) return;
+  ISiblingTools& tools = SiblingTools();
+  // A literal search arrives as the regular expression that matches exactly that text.
+  const std::u16string regex = Opt.OptRegex ? SearchText : RegexEscape(SearchText);
+
+  // Test data for the version-3 tool: the scope a first pass of a search from its start would cover.
+  std::u16string testFile, testString;
+  auto* ed = dynamic_cast<TVQLinearEditor*>(ShownEditor());
+  if (std::abs(MireloState) > 2 && ed && ed->Data) {
+    bool inSelection = Opt.OptSelection;
+    int64_t position = 0, limit = 0, start = 0, end = 0;
+    ed->GetFindNextRange(position, limit, Opt.OptLines, inSelection, false, end, start);
+    TVQEditorData& data = *ed->Data;
+    if (end - start > kMaxTestBytes) {
+      end = ed->AlignOffset(false, start + kMaxTestBytes);
+    } else if (auto* file = dynamic_cast<TVQEditorFile*>(&data);
+               file && start == 0 && !file->Modified && file->Size == end && !file->FileName.empty()) {
+      // The tool reads the file itself: only the name of an existing regular file, made absolute, leaves here.
+      plat::TFileStatus status;
+      const std::u16string name = plat::ExpandFileName(file->FileName);
+      if (plat::GetFileStatus(name, status) && status.IsRegular) testFile = name;
+    }
+    if (testFile.empty() && start < end) {
+      PosVQEdit p;
+      p.Offset = start;
+      data.InitPos(p);
+      data.GetRangeText(p, testString, end);
+    }
+  }
+
+  const std::u16string title = tools.ApplicationTitle();
+  const WId mainWindow = tools.MainWindowHandle();
+  if (std::abs(MireloState) > 2) {
+    IMireloIntf3& tool = MireloState == -3 ? *MireloObject : *MireloIntf3;
+    tool.IndicateApp(title, mainWindow);
+    tool.AllowOptions(MireloAllowedOptions());
+    if (!testFile.empty())
+      tool.SetTestFile(testFile);
+    else if (!testString.empty())
+      tool.SetTestString(testString);
+    tool.InitAction(MireloActionArray(3, regex, ReplacementText, Opt.OptDotAll, !Opt.OptCase));
+    tools.BringToForeground(tool.GetWindowHandle());
+  } else {
+    MireloIntf->IndicateApp(title, mainWindow);
+    MireloIntf->InitAction(MireloActionArray(1, regex, ReplacementText, Opt.OptDotAll, !Opt.OptCase));
+    tools.BringToForeground(MireloIntf->GetWindowHandle());
+  }
+}
+
+void TDMSearch::MireloIntfFinishAction(const QVariantList& Action) {
+  SetSearchText(VariantToText(VariantElement(Action, 2)));
+  SetReplacementText(VariantToText(VariantElement(Action, 3)));
+  if (!Opt.OptRegex) Opt.OptRegex = true;
+  Opt.OptDotAll = VariantToBoolean(VariantElement(Action, 4));
+  Opt.OptCase = !VariantToBoolean(VariantElement(Action, 5));
+  RefreshSearch();
+}
+
+bool TDMSearch::ConnectSondrix() {
+  if (SondrixState != 0) return true;
+  ISiblingTools& tools = SiblingTools();
+  auto finish = [this](const std::u16string& Regex, const std::u16string& Replacement, const QVariantList& Options,
+                       const std::u16string& Formula) {
+    RunGuarded([&] { SondrixIntfFinishRegex(Regex, Replacement, Options, Formula); });
+  };
+  if (std::shared_ptr<ISondrixIntf> object = tools.LaunchSondrixPortable()) {
+    SondrixObject = std::move(object);
+    SondrixObject->OnFinishRegex = finish;
+    SondrixState = -1;
+    return true;
+  }
+  if (!SondrixIntf) {
+    SondrixIntf = tools.NewSondrixIntf();
+    SondrixIntf->OnFinishRegex = finish;
+  }
+  try {
+    SondrixIntf->Connect();
+    SondrixState = 1;
+    return true;
+  } catch (const std::exception&) {
+  }
+  tools.ShowSondrixAdvert();
+  return false;
+}
+
+void TDMSearch::ActionSondrixExecute() {
+  if (!ConnectSondrix()) return;
+  ISiblingTools& tools = SiblingTools();
+  ISondrixIntf& tool = SondrixState == -1 ? *SondrixObject : *SondrixIntf;
+  tool.IndicateApp(tools.ApplicationTitle(), tools.MainWindowHandle());
+  tool.SetOptions(u"asis", u"velmora", u"velmora", SondrixOptionsArray());
+  tool.InitFormula(SondrixFormula);
+  tools.BringToForeground(tool.GetWindowHandle());
+}
+
+void TDMSearch::SondrixIntfFinishRegex(const std::u16string& Regex, const std::u16string& Replacement,
+                                       const QVariantList& Options, const std::u16string& Formula) {
+  SetSearchText(Regex);
+  SetReplacementText(Replacement);
+  if (!Opt.OptRegex) Opt.OptRegex = true;
+  Opt.OptDotAll = VariantToBoolean(VariantElement(Options, 0));
+  Opt.OptCase = !VariantToBoolean(VariantElement(Options, 1));
+  RefreshSearch();
+  SondrixFormula = Formula;
+}
+
+}  // namespace edsvc
