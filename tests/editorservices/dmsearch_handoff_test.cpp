@@ -306,7 +306,18 @@ TEST_F(DMSearchHandoff, TestDataFollowsTheScope) {
   Code->View.IDE().SelectOffsets(false, 6, 10);
   EXPECT_EQ(TestData(), "v3 SetTestString 4");
   EXPECT_EQ(Tools->V3->TestString, u"beta");
+  // With Lines the whole lines the selection touches are the scope.
+  M.Opt.OptLines = true;
+  Code->View.IDE().SelectOffsets(false, 7, 8);
+  EXPECT_EQ(TestData(), "v3 SetTestString 4");
+  EXPECT_EQ(Tools->V3->TestString, u"beta");
+  M.Opt.OptLines = false;
   M.Opt.OptSelection = false;
+
+  // The hexadecimal editor's scope is its bytes.
+  dmtest::THexWindow hex(std::string("AB\0CD", 5));
+  M.SetView(std::make_shared<TViewSearchTarget>(&hex.View));
+  EXPECT_EQ(TestData(), "v3 SetTestString 5");
 
   Open("");
   EXPECT_EQ(TestData(), "-") << "an empty scope sends nothing";
