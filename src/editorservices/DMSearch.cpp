@@ -335,6 +335,16 @@ void TDMSearch::ResetIncrementalSearch() {
   StartSelection.reset();
 }
 
+// ---- wire70: the editor control's side ----
+void TDMSearch::ShownEditorChanged() {
+  EndSearch();
+  FoldActive = false;
+  VisitedTexts.clear();
+  StartSelection.reset();
+  UpdateActions();
+}
+// ---- end wire70 ----
+
 namespace {
 
 int64_t PosOffset(const TCaretPos& Pos) {

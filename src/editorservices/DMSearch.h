@@ -158,6 +158,12 @@ class TDMSearch : public QObject {
   void RefreshSearch();
   void ResetIncrementalSearch();
   void UpdateActions();
+  // ---- wire70: the editor control's side ----
+  // The shown editor was replaced or went away, or shows another document: a search in progress ends (its range
+  // and editor belong to the old one), the folding to matches and the incremental search are forgotten, and the
+  // actions follow the editor shown now.
+  void ShownEditorChanged();
+  // ---- end wire70 ----
 
   // ---- Persistence, history and favourites.
   virtual void LoadFromIni(TMemIniFile& Ini, const std::u16string& Section);
