@@ -143,8 +143,7 @@ void LoadSearchModules(TMemIniFile& Ini) {
 }
 
 void SaveSearchModules(TMemIniFile& Ini) {
-  if (TDMSearch* m = FindSearchModule(u"DMSearchEditor"))
-    m->SaveToIni(Ini, std::u16string(kSearchEditorSection), true);
+  if (TDMSearch* m = FindSearchModule(u"DMSearchEditor")) m->SaveToIni(Ini, std::u16string(kSearchEditorSection), true);
   if (TDMSearch* m = FindSearchModule(u"DMSearchResults"))
     m->SaveToIni(Ini, std::u16string(kSearchResultsSection), true);
 }

@@ -2,6 +2,8 @@
 // controls, the actions following the control's selection, read-only state and model, the incremental search
 // typed in a search combo and forgotten when the caret moves, Enter in the combo, the focus choosing the control
 // that is searched, errors shown over the control, the settings sections, and controls or modules that go first.
+#include "editorservices/SearchControlLink.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,7 +18,6 @@
 
 #include "editorservices/DMSearchFixture.h"
 #include "editorservices/DMSearchModules.h"
-#include "editorservices/SearchControlLink.h"
 #include "editorservices/VQEditControl.h"
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
@@ -207,7 +208,7 @@ TEST_F(SearchControlLink, EnterInTheComboRunsFindNextAndTheInstantSearchKeysWork
   EXPECT_EQ(M.History->Count(), 1);
 
   p.Control->setFocus();
-  Caret(*p.Control, 7);  // in "beta"
+  Caret(*p.Control, 7);   // in "beta"
   Caret(*p.Control, 12);  // in the second "alpha"
   QTest::keyClick(p.Control, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(Sel(*p.Control), "23-28");
