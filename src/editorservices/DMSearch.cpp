@@ -338,7 +338,8 @@ void TDMSearch::ResetIncrementalSearch() {
 // ---- wire70: the editor control's side ----
 void TDMSearch::ShownEditorChanged() {
   EndSearch();
-  FoldActive = false;
+  // A code model that still shows only the matching lines gets its own folding back.
+  if (FoldActive) Unfold();
   VisitedTexts.clear();
   StartSelection.reset();
   UpdateActions();

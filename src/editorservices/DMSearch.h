@@ -160,8 +160,9 @@ class TDMSearch : public QObject {
   void UpdateActions();
   // ---- wire70: the editor control's side ----
   // The shown editor was replaced or went away, or shows another document: a search in progress ends (its range
-  // and editor belong to the old one), the folding to matches and the incremental search are forgotten, and the
-  // actions follow the editor shown now.
+  // and editor belong to the old one), a code editor shown folded to the matches gets its own folding back, the
+  // incremental search is forgotten, and the actions follow the editor shown now. Called before the module turns
+  // to another editor, and after the shown one changed.
   void ShownEditorChanged();
   // ---- end wire70 ----
 

@@ -78,8 +78,8 @@ void TSearchControlLink::Detach() {
   }
   if (Active()) {
     // The module must not keep a range into a model that is about to go.
-    module_->SetView(nullptr);
     module_->ShownEditorChanged();
+    module_->SetView(nullptr);
     module_->OnError = nullptr;
   }
   target_.reset();
@@ -88,9 +88,10 @@ void TSearchControlLink::Detach() {
 void TSearchControlLink::Activate() {
   if (!module_ || !target_) return;
   if (!Active()) {
-    // A range or an incremental search of another control means nothing here.
-    module_->SetView(target_);
+    // A range or an incremental search of another control means nothing here; that control gets its own folding
+    // back.
     module_->ShownEditorChanged();
+    module_->SetView(target_);
   }
   module_->OnError = [this](const std::exception& Error) {
     if (MsgError) MsgError->ExecuteMessage(QString::fromUtf8(Error.what()).toStdU16String());

@@ -151,6 +151,7 @@ TEST_F(SearchControlLink, ActionsFollowTheReadOnlyStateTheSelectionAndTheModel) 
   EXPECT_EQ(c.CodeEditor()->FoldingMode, 0);
   c.LoadFromFile(File("x\nalpha\n"));
   EXPECT_FALSE(M.FoldActive);
+  EXPECT_EQ(c.CodeEditor()->FoldingMode, 1);  // the model's own folding is back
   EXPECT_FALSE(M.ActionFold->isChecked());
   M.ActionFold->trigger();
   EXPECT_TRUE(M.FoldActive);
