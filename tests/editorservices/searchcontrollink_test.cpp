@@ -259,6 +259,35 @@ TEST_F(SearchControlLink, TheFocusedControlIsSearchedAndErrorsShowOverIt) {
   EXPECT_FALSE(shown->Shown[0].empty());
 }
 
+TEST_F(SearchControlLink, TurningToAnotherControlGivesTheFoldedOneItsFoldingBack) {
+  QWidget w;
+  auto* layout = new QVBoxLayout(&w);
+  auto* first = new TVQCodeEditorControl(&w);
+  auto* second = new TVQCodeEditorControl(&w);
+  layout->addWidget(first);
+  layout->addWidget(second);
+  first->LoadFromFile(File("a\nkey\nb\nc\nkey\n"));
+  second->LoadFromFile(File("key\nz\n"));
+  TSearchControlLink a(M, *first), b(M, *second);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  first->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(a.Active());
+  M.SetSearchText(u"key");
+  M.ActionFold->trigger();
+  ASSERT_TRUE(M.FoldActive);
+  EXPECT_EQ(first->CodeEditor()->FoldingMode, 0);
+  second->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(b.Active());
+  EXPECT_FALSE(M.FoldActive);
+  EXPECT_EQ(first->CodeEditor()->FoldingMode, 1);
+  EXPECT_TRUE(first->CodeEditor()->Blocks().empty() || !first->CodeEditor()->Blocks()[0].Folded);
+  EXPECT_EQ(second->CodeEditor()->FoldingMode, 1);  // untouched
+}
+
 TEST_F(SearchControlLink, SettingsSectionsAndWhatGoesFirst) {
   {
     TVQStringEditorControl c;
