@@ -339,6 +339,17 @@ void TDMSearch::ResetIncrementalSearch() {
   StartSelection.reset();
 }
 
+// ---- wire70: the editor control's side ----
+void TDMSearch::ShownEditorChanged() {
+  EndSearch();
+  // A code model that still shows only the matching lines gets its own folding back.
+  if (FoldActive) Unfold();
+  VisitedTexts.clear();
+  StartSelection.reset();
+  UpdateActions();
+}
+// ---- end wire70 ----
+
 namespace {
 
 int64_t PosOffset(const TCaretPos& Pos) {

@@ -159,6 +159,13 @@ class TDMSearch : public QObject {
   void RefreshSearch();
   void ResetIncrementalSearch();
   void UpdateActions();
+  // ---- wire70: the editor control's side ----
+  // The shown editor was replaced or went away, or shows another document: a search in progress ends (its range
+  // and editor belong to the old one), a code editor shown folded to the matches gets its own folding back, the
+  // incremental search is forgotten, and the actions follow the editor shown now. Called before the module turns
+  // to another editor, and after the shown one changed.
+  void ShownEditorChanged();
+  // ---- end wire70 ----
 
   // ---- Persistence, history and favourites.
   virtual void LoadFromIni(TMemIniFile& Ini, const std::u16string& Section);

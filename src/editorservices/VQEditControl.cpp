@@ -247,5 +247,21 @@ TUndoBase* TVQCustomEditorControl::ReplaceEditor(TVQLinearEditor* NewEditor, TVQ
     e->UpdateVisibleLines(avMain);
     e->ResumeBackgroundLayout();
   }
+  // ---- wire70: notifications for the control's owners ----
+  DoModelChanged();
+  // ---- end wire70 ----
   return undo;
 }
+
+// ---- wire70: notifications for the control's owners ----
+
+void TVQCustomEditorControl::DoModelChanged() {
+  if (OnModelChanged) OnModelChanged(*this);
+}
+
+void TVQCustomEditorControl::SetReadOnly(bool Value) {
+  if (Editor == nullptr || Editor->GetReadOnly() == Value) return;
+  TVQEditorView::SetReadOnly(Value);
+  if (OnReadOnlyChanged) OnReadOnlyChanged(*this);
+}
+// ---- end wire70 ----

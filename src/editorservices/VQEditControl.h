@@ -131,6 +131,16 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   // The drag and drop of the control: its drags and the drops it takes.
   edsvc::TOmbrelDropEditor* DropEditor() const { return dropEditor_.get(); }
 
+  // ---- wire70: notifications for the control's owners ----
+  // Fired when the control shows another model (text <-> hex, coloured hex on or off) or another document (a file
+  // loaded, a text set): whoever kept positions or pointers into the old one lets go of them.
+  std::function<void(TVQCustomEditorControl& Sender)> OnModelChanged;
+  // Fired by SetReadOnly when the read-only state changes.
+  std::function<void(TVQCustomEditorControl& Sender)> OnReadOnlyChanged;
+  // The model's read-only state (the models made later take it over), with OnReadOnlyChanged.
+  void SetReadOnly(bool Value);
+  // ---- end wire70 ----
+
  protected:
   // Makes the model (CreateEditor) and applies the settings to it. The concrete controls call it at the end of
   // their constructors; a descendant that replaces the model's factory uses the deferring constructor of its
@@ -150,6 +160,10 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   // The view's own destruction of the model, for the concrete controls' DestroyEditor.
   void FreeEditor();
 
+  // ---- wire70: notifications for the control's owners ----
+  // Tells OnModelChanged.
+  void DoModelChanged();
+  // ---- end wire70 ----
   bool event(QEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
 
@@ -254,3 +268,17 @@ class TVQStringEditorControl : public TVQCustomEditorControl {
  private:
   std::unique_ptr<TVQEditorDataUnicodeString> string_;
 };
+
+// ---- wire70: the file control with code models ----
+// A file control whose text model is the code editor (folding, bracket matching, column headers): what a panel
+// uses that folds its text to the lines holding matches.
+class TVQCodeEditorControl : public TVQFileEditorControl {
+ public:
+  explicit TVQCodeEditorControl(QWidget* Parent = nullptr);
+  // The code model; null while bytes are shown.
+  TVQEditorIDE* CodeEditor() const { return dynamic_cast<TVQEditorIDE*>(Editor); }
+
+ protected:
+  TVQEditorText* CreateTextEditor() override;
+};
+// ---- end wire70 ----

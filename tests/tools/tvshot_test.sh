@@ -444,6 +444,37 @@ if "$TVSHOT" caretdialog --from-preview -o "$WORK/dlg.png" 2>/dev/null; then
   echo "FAIL: caretdialog took --from-preview"
   failures=$((failures + 1))
 fi
+# ---- wire70: the quick search scene ----
+# A search command on a file control: the match, the count message, the folded blocks, replace all running; a regex
+# that does not compile is an error of the command, and a missing --find or an unknown command are refused.
+printf 'alpha one\nbeta two\nalpha three\ngamma\ndelta\nalpha four\nomega\n' >"$WORK/find.txt"
+for case in "--find alpha|match: 0-5" "--find ALPHA --command next|match: 0-5" \
+  "--find al.ha\\s\\w+ee --regex|match: 19-30" "--find zeta|match: none" \
+  "--find alpha --command count|message: The text you are searching for was found 3 times." \
+  "--find ^o --regex --command count|message: The text you are searching for was found once." \
+  "--find zeta --command count|match: none" "--find alpha --command fold|blocks: 0-1+ 2-4+ 5-7+" \
+  "--find alpha --replace x --command replaceall|size: "; do
+  # shellcheck disable=SC2086
+  out=$("$TVSHOT" search "$WORK/find.txt" ${case%%|*} --size 400x200 -o "$WORK/find.png" 2>"$WORK/err")
+  if [[ $? -ne 0 || "$out" != "${case#*|}"* || "$(png_size "$WORK/find.png")" != "400x200" ]]; then
+    echo "FAIL: search ${case%%|*}: '$out' $(png_size "$WORK/find.png") $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+"$TVSHOT" search "$WORK/find.txt" --find '(x' --regex -o "$WORK/find.png" >/dev/null 2>"$WORK/err"
+status=$?
+if [[ $status -ne 1 || "$(cat "$WORK/err")" != *"round brackets"* ]]; then
+  echo "FAIL: search with a faulty regex: status $status, $(cat "$WORK/err")"
+  failures=$((failures + 1))
+fi
+for bad in "search $WORK/find.txt -o $WORK/x.png" "search $WORK/find.txt --find x --command all -o $WORK/x.png"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" $bad >/dev/null 2>&1; then
+    echo "FAIL: search accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# ---- end wire70 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
