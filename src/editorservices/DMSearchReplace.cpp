@@ -165,9 +165,9 @@ bool TDMSearch::SelectionIsMatch() {
   if (Matcher && !Opt.OptLines) {
     // The match that starts where the selection starts must end where it ends.
     const bool selection = Opt.OptSelection;
-    bool found = Matcher->FindInRangeLimited(a, a, false, Data, selection ? WrapStop : Data->Size,
-                                             selection ? WrapStart : 0) &&
-                 Matcher->MatchEnd.Offset == b;
+    bool found =
+        Matcher->FindInRangeLimited(a, a, false, Data, selection ? WrapStop : Data->Size, selection ? WrapStart : 0) &&
+        Matcher->MatchEnd.Offset == b;
     if (found && Matcher->MatchStart.Offset != a) found = false;
     if (found && Replacer() && Replacer()->Replacement) {
       Matcher->SaveGroupData();

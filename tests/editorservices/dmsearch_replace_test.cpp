@@ -63,8 +63,8 @@ TEST_F(DMSearchReplace, ReplaceAllIsOneUndoStep) {
       {"dog Dog DOG dOg", u"dog", u"cat", false, false, true, false, u"cat Cat CAT cat"},
       {"dog Dog DOG dOg", u"dog", u"cat", true, false, true, false, u"cat Cat CAT cat"},
       {"dog Dog DOG", u"dog", u"cat", false, true, true, false, u"cat Dog DOG"},  // Case on: as typed
-      {"axxb", u"x*", u"-", true, false, false, false, u"-a-b-"},   // an empty match after a match
-      {"axxb", u"x*", u"", true, false, false, false, u"ab"},       // empty matches with nothing: left alone
+      {"axxb", u"x*", u"-", true, false, false, false, u"-a-b-"},                 // an empty match after a match
+      {"axxb", u"x*", u"", true, false, false, false, u"ab"},         // empty matches with nothing: left alone
       {"ab", u"a|b", u"[$&]", true, false, false, false, u"[a][b]"},  // touching matches
       {"a@b c@d", u"(\\w+)@(\\w+)", u"$2.$1", true, false, false, false, u"b.a d.c"},
       {"x1 x22 x333", u"(?<=x)\\d+", u"#", true, false, false, false, u"x# x# x#"},  // lookbehind reads the original
@@ -271,7 +271,10 @@ TEST(DMSearchReplaceHex, ReplaceAllInTheHexEditor) {
   m.SetReplacementText(u"$2\xE9$1");
   m.ActionReplaceAll->trigger();
   hex.Buffer->GetEncodedBetween(dfBytes, bytes, 0, hex.Buffer->Size);
-  EXPECT_EQ(bytes, "ac\xE9" "bac\xE9" "b");
+  EXPECT_EQ(bytes,
+            "ac\xE9"
+            "bac\xE9"
+            "b");
   m.SetSearchText(u"\xE9");
   m.ActionCutMatches->trigger();
   hex.Buffer->GetEncodedBetween(dfBytes, bytes, 0, hex.Buffer->Size);
