@@ -313,6 +313,8 @@ class TDMSearch : public QObject {
     bool Empty() const { return !Owned && !Kept; }
   };
   TMatchReplacement GetReplacementData();
+  // Where the replacement of the current match ends (with Lines: before the line's break).
+  int64_t ReplacedEnd() const;
   // The regex replacement of the current search, or null (literal text, no replacement).
   TPatternMatcherReplacer* Replacer() const;
   // ---- end repl70 ----

@@ -52,6 +52,19 @@ TVQEditorDataPtr NewTextIn(const TVQEditorData& Data, std::u16string_view S) {
   return AsBytes(*TVQEditorDataBuffered::CreateFromText(S, dfIso8859_1));
 }
 
+// The end of a line's text: before the line break that ends the stretch A..B, if one does.
+int64_t LineTextEnd(const TVQEditorData& Data, int64_t A, int64_t B) {
+  PosVQEdit p;
+  p.Offset = B;
+  Data.InitPos(p);
+  if (B <= A) return B;
+  const char16_t last = Data.ReadPrevChar(p);
+  if (!IsLineBreakChar(last)) return B;
+  const int64_t end = p.Offset;
+  if (last == u'\n' && end > A && Data.ReadPrevChar(p) == u'\r') return p.Offset;
+  return end;
+}
+
 }  // namespace
 
 TPatternMatcherReplacer* TDMSearch::Replacer() const { return dynamic_cast<TPatternMatcherReplacer*>(Matcher.get()); }
@@ -188,10 +201,21 @@ bool TDMSearch::SelectionIsMatch() {
   return found && exact;
 }
 
+int64_t TDMSearch::ReplacedEnd() const {
+  const int64_t a = std::min(MatchStart, Position), b = std::max(MatchStart, Position);
+  // A whole line is replaced up to its line break, which stays; cutting takes the line break too.
+  return Opt.OptLines && !CutTarget ? LineTextEnd(*Data, a, b) : b;
+}
+
 bool TDMSearch::ReplaceCurrent() {
   if (!Editor || !Data || Editor->GetReadOnly() || !SelectionIsMatch()) return false;
   TMatchReplacement r = GetReplacementData();
   if (r.Empty() && MatchStart == Position) return false;
+  if (Opt.OptLines) {
+    const int64_t end = ReplacedEnd();
+    Editor->SetCaretOffset(end);
+    Editor->SelectOffsets(false, MatchStart, end);
+  }
   if (r.Owned)
     Editor->ReplaceSelection(r.Owned.release(), false, nullptr, -1);
   else
@@ -204,18 +228,18 @@ bool TDMSearch::ReplaceCurrent() {
 void TDMSearch::ReplaceForwardStep() {
   if (!Editor || Editor->GetReadOnly()) return;
   TMatchReplacement r = GetReplacementData();
-  const int64_t a = std::min(MatchStart, Position), b = std::max(MatchStart, Position);
+  const int64_t a = std::min(MatchStart, Position), b = ReplacedEnd();
   if (r.Empty() && a == b) return;
   if (Opt.OptRegex && ReplaceEditor) {
     // Applied when the bracket closes: the matcher goes on over the unchanged text.
     PendingReplacements.push_back({std::move(r.Owned), a, b});
     return;
   }
-  const int64_t before = Data->Size;
+  const int64_t before = Data->Size, end = std::max(MatchStart, Position);
   Replace(*Editor, a, b, std::move(r.Owned), r.Kept, CutTarget.get(), -1);
   // The search goes on after the replacement; the end of the scope moves with the text.
   const int64_t delta = Data->Size - before;
-  Position = b + delta;
+  Position = end + delta;
   Limit += delta;
   WrapStop += delta;
 }
@@ -223,7 +247,7 @@ void TDMSearch::ReplaceForwardStep() {
 void TDMSearch::ReplaceBackwardStep() {
   if (!Editor || Editor->GetReadOnly()) return;
   TMatchReplacement r = GetReplacementData();
-  const int64_t a = std::min(MatchStart, Position), b = std::max(MatchStart, Position);
+  const int64_t a = std::min(MatchStart, Position), b = ReplacedEnd();
   if (r.Empty() && a == b) return;
   const int64_t before = Data->Size;
   Replace(*Editor, a, b, std::move(r.Owned), r.Kept, CutTarget.get(), -1);

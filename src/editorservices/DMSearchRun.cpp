@@ -204,12 +204,18 @@ bool TDMSearch::MatchForward() {
     const bool selection = Opt.OptSelection;
     found = Matcher->FindInRangeLimited(Position, Limit, SkipEmptyAtStart, Data, selection ? WrapStop : Data->Size,
                                         selection ? WrapStart : 0);
-    if (found && !Opt.OptLines) {
-      MatchStart = Matcher->MatchStart.Offset;
-      Position = Matcher->MatchEnd.Offset;
-      // A match may begin at Limit only when it is empty.
-      found = MatchStart < Limit || MatchStart == Position;
+    // ---- repl70: replace and cut ----
+    // A match may begin at Limit only when it is empty: a match that begins there belongs to the next stretch
+    // (with Lines, to the next line).
+    if (found) {
+      const int64_t start = Matcher->MatchStart.Offset, end = Matcher->MatchEnd.Offset;
+      found = start < Limit || start == end;
+      if (!Opt.OptLines) {
+        MatchStart = start;
+        Position = end;
+      }
     }
+    // ---- end repl70 ----
     // ---- repl70: replace and cut ----
     // The captures a replacement reads are kept before the matcher lets go of the text.
     if (found && !(Opt.OptLines && Opt.OptInvert) && Replacer() && Replacer()->Replacement) {

@@ -54,6 +54,7 @@ TEST_F(DMSearchReplace, ReplaceAllIsOneUndoStep) {
     const char16_t* Replacement;
     bool Regex, Case, Adaptive, Words;
     const char16_t* Expected;
+    bool Lines = false, Invert = false;
   };
   const Case cases[] = {
       {"a-b-c", u"-", u"", false, false, false, false, u"abc"},  // an empty replacement deletes
@@ -69,6 +70,10 @@ TEST_F(DMSearchReplace, ReplaceAllIsOneUndoStep) {
       {"a@b c@d", u"(\\w+)@(\\w+)", u"$2.$1", true, false, false, false, u"b.a d.c"},
       {"x1 x22 x333", u"(?<=x)\\d+", u"#", true, false, false, false, u"x# x# x#"},  // lookbehind reads the original
       {"a\r\nb\r\n", u"\\r\\n", u"\n", true, false, false, false, u"a\nb\n"},
+      {"one\ntwo\nthree\n", u"o", u"X", false, false, false, false, u"X\nX\nthree\n", true},  // whole lines
+      {"one\ntwo\nthree\n", u"o", u"X", false, false, false, false, u"one\ntwo\nX\n", true, true},
+      {"one\ntwo\nthree\n", u"t.", u"[$&]", true, false, false, false, u"one\n[tw]\n[th]\n",
+       true},  // a line by its match's replacement
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -78,6 +83,8 @@ TEST_F(DMSearchReplace, ReplaceAllIsOneUndoStep) {
     M.Opt.OptCase = c.Case;
     M.Opt.OptCaseAdaptive = c.Adaptive;
     M.Opt.OptWords = c.Words;
+    M.Opt.OptLines = c.Lines;
+    M.Opt.OptInvert = c.Invert;
     M.SetSearchText(c.Search);
     M.SetReplacementText(c.Replacement);
     const int steps = Code->Undo.UndoCount();
@@ -213,17 +220,20 @@ TEST_F(DMSearchReplace, CutMatchesPutsThemOnTheClipboardInDocumentOrder) {
     bool Regex;
     const char16_t* Left;
     const char16_t* Clip;
+    bool Lines = false;
   };
   const Case cases[] = {
       {"one two one", u"one", false, u" two ", u"one\r\none\r\n"},
       {"a1 b22 c3", u"\\d+", true, u"a b c", u"1\r\n22\r\n3\r\n"},
       {"x\ny\nx\n", u"x\\n", true, u"y\n", u"x\nx\n"},  // a match ending in a line break gets no second one
+      {"one\ntwo\nthree", u"o", false, u"three", u"one\ntwo\n", true},  // whole lines go, line breaks too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     Open(c.Text);
     const std::u16string original = Text();
     M.Opt.OptRegex = c.Regex;
+    M.Opt.OptLines = c.Lines;
     M.SetSearchText(c.Search);
     M.SetReplacementText(u"ignored");
     EditorClipboard().SetEditorData(TVQEditorDataBuffered::CreateFromText(u"before", dfUtf8), false, {}, 0, 0, skText);
