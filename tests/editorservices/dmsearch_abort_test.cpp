@@ -73,9 +73,12 @@ TEST(DMSearchAbort, StoppedCommandsLeaveAConsistentText) {
 
 class DMSearchEscape : public ::testing::Test {
  protected:
+  static constexpr int kWords = 20000;
+  // 100 KB: the editor scans a text of this size with its worker thread, whose posted batches arrive while the
+  // command looks at the input.
   std::string Text = [] {
     std::string t;
-    for (int i = 0; i < 2000; ++i) t += "word ";
+    for (int i = 0; i < kWords; ++i) t += i % 12 == 11 ? "word\n" : "word ";
     return t;
   }();
   dmtest::TCodeWindow Code{Text};
@@ -120,12 +123,12 @@ TEST_F(DMSearchEscape, UnstoppedCommandsGiveTheFullResult) {
   M.ExecuteCommand(TSearchCommand::Count);
   EXPECT_FALSE(M.Aborted);
   ASSERT_EQ(Msg.Count->Shown.size(), 1u);
-  EXPECT_EQ(M.MatchCount, 2000);
+  EXPECT_EQ(M.MatchCount, kWords);
   M.Opt.OptRegex = true;
   M.ExecuteCommand(TSearchCommand::ReplaceAll);
   EXPECT_FALSE(M.Aborted);
   std::u16string expected;
-  for (int i = 0; i < 2000; ++i) expected += u"w ";
+  for (int i = 0; i < kWords; ++i) expected += i % 12 == 11 ? u"w\n" : u"w ";
   EXPECT_TRUE(TextOf(*Code.Buffer) == expected) << "not every match was replaced";
   EXPECT_EQ(Code.Undo.UndoCount(), 1);
   // Escape pressed after a command has no effect on the next one.
