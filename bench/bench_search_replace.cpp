@@ -3,8 +3,8 @@
 // collected and applied from the end of the text), with Escape watched as in the program.
 //
 // Arguments: 0 literal ("needle" by "pin"), 1 regular expression ("need(le)" by "pin$1"); the text size in bytes,
-// with one match every 100 bytes (10 MB: 100,000 matches; 1 MB: 10,000), so the time per match shows whether the
-// command grows linearly. Each run is undone (untimed) before the next.
+// with one match every 100 bytes (1 MB: 10,000 matches; 10 MB: 100,000; 30 MB: 300,000), so the time per match
+// shows whether the command grows linearly. Each run is undone (untimed) before the next.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -87,8 +87,10 @@ BENCHMARK(BM_SearchReplaceAll)
     ->ArgNames({"regex", "bytes"})
     ->Args({0, 1'000'000})
     ->Args({0, 10'000'000})
+    ->Args({0, 30'000'000})
     ->Args({1, 1'000'000})
     ->Args({1, 10'000'000})
+    ->Args({1, 30'000'000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
