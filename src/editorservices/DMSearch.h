@@ -17,8 +17,8 @@
 // Every search command keeps the busy cursor up while it looks for matches (also when it fails), and adds the
 // search to the history before it runs. ExecuteCommand is that frame (history, cursor, flashes, the count
 // message); RunSearch does the work over the editor (DMSearchRun.cpp): find first, next, previous, last and the
-// N-th match, count, copy matches and fold to matching lines. The replacing commands run the frame but change
-// nothing yet.
+// N-th match, count, copy matches and fold to matching lines; the replacing commands and Cut Matches are in
+// DMSearchReplace.cpp, the Escape that stops a long command in DMSearchAbort.cpp.
 #pragma once
 
 #include <QObject>
@@ -36,6 +36,9 @@
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/SearchHistory.h"
 #include "platform/exceptions.h"
+// ---- repl70: replace and cut ----
+#include "textbuffer/IVQLinearEditor.h"
+// ---- end repl70 ----
 
 class QAction;
 class QIcon;
@@ -46,10 +49,20 @@ class TVQEditorData;
 class TVQLinearEditor;
 class TVQViewableEditor;
 class TPatternMatcher;
+// ---- repl70: replace and cut ----
+class TPatternMatcherReplacer;
+// ---- end repl70 ----
 class TRegexParser;
 class TRegexOptions;
+// ---- repl70: replace and cut ----
+class TRegexReplaceParser;
+// ---- end repl70 ----
 
 namespace edsvc {
+
+// ---- repl70: replace and cut ----
+class TEscapeWatch;
+// ---- end repl70 ----
 
 // A text that should be an integer and is not one.
 class EConvertError : public Exception {
@@ -199,8 +212,58 @@ class TDMSearch : public QObject {
   virtual bool GoToPreviousFile() { return false; }
   virtual void ReportNotFound() { SearchDone(); }
   virtual void SearchDone() {}
-  virtual bool CanContinue() { return true; }
+  // ---- repl70: replace and cut ----
+  // Asked before every step of a search: false once the user pressed Escape during a long command (count, copy,
+  // cut, replace all), which then ends as it stands.
+  virtual bool CanContinue();
+  // ---- end repl70 ----
   virtual void HighlightMatches() {}
+
+  // ---- repl70: replace and cut ----
+  // One replacement of a regular-expression replace all, applied when the bracket closes (no Data: the match is
+  // removed).
+  struct TReplacement {
+    TVQEditorDataPtr Data;
+    int64_t Start = 0, Stop = 0;
+  };
+  // Filled while a regular-expression replace all searches; the text changes only when the bracket closes.
+  std::vector<TReplacement> PendingReplacements;
+  // The literal replacement in the document's format, made once per bracket. The module keeps it: the editor
+  // always inserts copies of it.
+  TVQEditorDataPtr PreparedReplacement;
+  // The replacement in the letter case of the last adapted match, and that case.
+  uint8_t AdaptedKind = 0;
+  std::u16string AdaptedText;
+  // Receives the removed matches of Cut Matches, in document order, each ending in a line break.
+  TVQEditorDataPtr CutTarget;
+  uint8_t CutKind = 0;  // the clipboard kind of CutTarget
+  // The editor whose replace-all bracket is open (one undo step for all its replacements).
+  TVQLinearEditor* ReplaceEditor = nullptr;
+  std::unique_ptr<TRegexReplaceParser> ReplaceParser;
+  // Escape: the command in progress was stopped by CanContinue; a long command looks at the input that came in
+  // at most every AbortPollMs milliseconds (tests lower it).
+  bool Aborted = false;
+  int AbortPollMs = 100;
+  std::unique_ptr<TEscapeWatch> EscapeWatch;
+
+  // Compiles the replacement (against the compiled search for a regular expression); an error is raised, or with
+  // Quiet makes the result false.
+  bool PrepareReplace(bool Quiet);
+  // The literal replacement as a buffer, unless every match gets one of its own (regex, adapted letter case).
+  void PrepareReplacementData();
+  // Cutting replaces every match by nothing.
+  void ClearPreparedReplace();
+  // Whether the editor's selection is a match of the prepared search; MatchStart and Position become its ends.
+  bool SelectionIsMatch();
+  // Replaces the selection when it is a match; false when nothing changed.
+  bool ReplaceCurrent();
+  void ReplaceForwardStep();
+  void ReplaceBackwardStep();
+  void BeginReplaceAll(bool Cut);
+  void EndReplaceAll();
+  TSearchOutcome ReplaceAll(bool FromCaret, bool Backward, bool Cut);
+  virtual void ReportProgress(bool Done) {}
+  // ---- end repl70 ----
 
  protected:
   // Looks for matches of the current search in the editor for Command (N-th match where the command seeks one).
@@ -248,6 +311,21 @@ class TDMSearch : public QObject {
   TSearchOutcome RunFindLast();
   TSearchOutcome RunFold();
   TSearchOutcome RunCopyMatches();
+  // ---- repl70: replace and cut ----
+  TSearchOutcome RunReplace(TSearchCommand Command);
+  // The replacement of the match between MatchStart and Position: a buffer of its own (Owned) or the prepared
+  // one (Kept, which stays the module's); both null for none.
+  struct TMatchReplacement {
+    TVQEditorDataPtr Owned;
+    TVQEditorData* Kept = nullptr;
+    bool Empty() const { return !Owned && !Kept; }
+  };
+  TMatchReplacement GetReplacementData();
+  // Where the replacement of the current match ends (with Lines: before the line's break).
+  int64_t ReplacedEnd() const;
+  // The regex replacement of the current search, or null (literal text, no replacement).
+  TPatternMatcherReplacer* Replacer() const;
+  // ---- end repl70 ----
   bool MatchWholeWordForward();
   bool MatchWholeWordBackward();
   bool IsWordAt(int64_t Offset, bool Before) const;
