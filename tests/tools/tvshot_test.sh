@@ -445,7 +445,7 @@ if "$TVSHOT" caretdialog --from-preview -o "$WORK/dlg.png" 2>/dev/null; then
   failures=$((failures + 1))
 fi
 # ---- wire70: the quick search scene ----
-# A search command on a file control: the match, the count message, the folded blocks, replace all running; a regex
+# A search command on a file control: the match, the count message, the folded blocks, the size after replace all; a regex
 # that does not compile is an error of the command, and a missing --find or an unknown command are refused.
 printf 'alpha one\nbeta two\nalpha three\ngamma\ndelta\nalpha four\nomega\n' >"$WORK/find.txt"
 for case in "--find alpha|match: 0-5" "--find ALPHA --command next|match: 0-5" \
@@ -453,7 +453,7 @@ for case in "--find alpha|match: 0-5" "--find ALPHA --command next|match: 0-5" \
   "--find alpha --command count|message: The text you are searching for was found 3 times." \
   "--find ^o --regex --command count|message: The text you are searching for was found once." \
   "--find zeta --command count|match: none" "--find alpha --command fold|blocks: 0-1+ 2-4+ 5-7+" \
-  "--find alpha --replace x --command replaceall|size: "; do
+  "--find alpha --replace x --command replaceall|size: 48"; do
   # shellcheck disable=SC2086
   out=$("$TVSHOT" search "$WORK/find.txt" ${case%%|*} --size 400x200 -o "$WORK/find.png" 2>"$WORK/err")
   if [[ $? -ne 0 || "$out" != "${case#*|}"* || "$(png_size "$WORK/find.png")" != "400x200" ]]; then
