@@ -111,17 +111,20 @@ void TDMSearch::CreateActions() {
   ActionInstantPrev->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up));
 }
 
+void TDMSearch::RunGuarded(const std::function<void()>& Handler) {
+  // Actions and the sibling tools' answers arrive through the event loop, which an exception must not pass: it
+  // ends here, in the owner's error handler.
+  try {
+    Handler();
+  } catch (const std::exception& e) {
+    if (OnError) OnError(e);
+  }
+  UpdateActions();
+}
+
 void TDMSearch::ConnectActions() {
   auto on = [this](QAction* a, auto handler) {
-    connect(a, &QAction::triggered, this, [this, handler] {
-      // An exception must not pass through Qt's event loop: it ends here, in the owner's error handler.
-      try {
-        handler();
-      } catch (const std::exception& e) {
-        if (OnError) OnError(e);
-      }
-      UpdateActions();
-    });
+    connect(a, &QAction::triggered, this, [this, handler] { RunGuarded(handler); });
   };
   using C = TSearchCommand;
   on(ActionFindFirst, [this] { ExecuteCommand(C::FindFirst); });

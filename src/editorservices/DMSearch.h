@@ -374,7 +374,7 @@ class TDMSearch : public QObject {
                               const QVariantList& Options, const std::u16string& Formula);
 
  private:
-  // Runs an answer of a tool as the actions run: errors go to OnError, then the actions are updated.
+  // Runs an action or an answer of a tool: errors go to OnError, then the actions are updated.
   void RunGuarded(const std::function<void()>& Handler);
   bool ConnectMirelo();
   bool ConnectSondrix();

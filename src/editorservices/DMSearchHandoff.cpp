@@ -217,16 +217,6 @@ ISiblingTools& TDMSearch::SiblingTools() {
   return *siblingTools_;
 }
 
-void TDMSearch::RunGuarded(const std::function<void()>& Handler) {
-  // The answers arrive through the event loop, which an exception must not pass.
-  try {
-    Handler();
-  } catch (const std::exception& e) {
-    if (OnError) OnError(e);
-  }
-  UpdateActions();
-}
-
 bool TDMSearch::ConnectMirelo() {
   if (MireloState != 0) return true;
   ISiblingTools& tools = SiblingTools();
