@@ -20,6 +20,9 @@
 #include "pattern/VQPatternToken.h"
 
 struct TByteScanPlan;  // VQPatternByteScan.h
+// ---- speed22e: chain shape ----
+struct TShapeTable;  // VQPatternShapeScan.h
+// ---- end speed22e ----
 
 // Called for every token copied by TPattern::Copy, so the caller can carry over per-token data (hooks
 // and Tag are not copied by the pattern itself).
@@ -104,6 +107,14 @@ class TPattern {
     std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;
     std::vector<std::shared_ptr<const TByteScanPlan>> InnerByteScans;
     std::vector<std::shared_ptr<const TByteScanPlan>> BehindByteScans;
+    // ---- speed22e: chain shape ----
+    // For an unanchored pattern without hooks and without a literal the scans above look for: the chain of
+    // repeated one-character tokens it begins with ("\w{5}\s+\w{5}"), each beginning only with characters
+    // that the token before it never reads, at least two and at most kMaxShapeSteps of them; empty when there
+    // is none. The byte tables of the scan over that chain, one per data format searched (VQPatternShapeScan.h).
+    std::vector<const TPatternToken*> Shape;
+    std::vector<std::shared_ptr<const TShapeTable>> ShapeTables;
+    // ---- end speed22e ----
   };
   mutable TMatcherHints MatcherHints;
 

@@ -325,6 +325,9 @@ void TPatternMatcher::DoScan() {
   if (t == Pattern->Root && bytes_ && !text16_) {
     // The order of the scans over UTF-16 text below: a literal prefix, an inner literal, a lookbehind
     // character, a start set.
+    // ---- speed22e: chain shape ----
+    if (!hints.Shape.empty() && ShapeScan()) return;
+    // ---- end speed22e ----
     if (hints.Prefix.Text.empty() && !byteHintsOff_) {
       if (!hints.Inner.Literal.Text.empty() && ScanForInnerLiteralBytes()) return;
       if (!hints.Behind.Text.empty() && hints.BranchPrefixes.empty() && ScanForBehindBytes()) return;

@@ -166,6 +166,9 @@ bool TPatternMatcher::Search() {
     Pattern->MatcherHints.FixedRunToken = FindFixedRunToken(*Pattern);
     FindScanHints(*Pattern, Pattern->MatcherHints);
     FindEndTails(*Pattern, Pattern->MatcherHints);
+    // ---- speed22e: chain shape ----
+    FindShape(*Pattern, Pattern->MatcherHints);
+    // ---- end speed22e ----
     for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
       ForEachToken(root, [](const TPatternToken* t) { t->FixKind(); });
     Pattern->MatcherHints.Analyzed = true;
@@ -339,16 +342,21 @@ const TPatternToken* TPatternMatcher::FindFixedRunToken(const TPattern& pattern)
   bool plain = true;
   ForEachToken(pattern.Root, [&](const TPatternToken* x) { plain = plain && !x->OnMatched && !x->OnFailed; });
   if (!plain) return nullptr;
-  // The next token must begin with a character whose first code unit the first token never reads.
+  return NextStartsOutside(t, next) ? t : nullptr;
+}
+
+// ---- speed22e: chain shape ----
+bool TPatternMatcher::NextStartsOutside(const TPatternToken* t, const TPatternToken* next) {
   const std::unique_ptr<TPatternChar> starts = FirstCharsOf(next, false);
-  if (!starts) return nullptr;
+  if (!starts) return false;
   const std::unique_ptr<TPatternChar> nextUnits = starts->StartUnits(false);
   std::bitset<0x10000> units;
   AddUnitsReadBy(t, units);
   for (int c = 0; c <= 0xFFFF; ++c)
-    if (units.test(static_cast<size_t>(c)) && nextUnits->Contains(static_cast<char16_t>(c))) return nullptr;
-  return t;
+    if (units.test(static_cast<size_t>(c)) && nextUnits->Contains(static_cast<char16_t>(c))) return false;
+  return true;
 }
+// ---- end speed22e ----
 
 bool TPatternMatcher::PlaceFixedRunAttempt() {
   TPatternToken* t = state_.Token;

@@ -1,0 +1,209 @@
+// TPatternMatcher: the start scan over a pattern that begins with a chain of repeated one-character tokens
+// ("\w{5}\s+\w{5}\s+\w{5}", "[a-z]+\d{2,4}[.,]"), over the bytes of a memory buffer.
+//
+// Each token of the chain after the first must begin with a character that the token before it never reads
+// (NextStartsOutside). Then in any match every token of the chain but the last reads the whole run of its
+// characters: stopping earlier would leave one of them where the next token must begin. Whether a match can
+// start at p is therefore decided by run lengths alone: the run of the first token's characters from p, then
+// the run of each next token's characters where the one before ended, each within its token's counts (the
+// last one at least its minimum). And every place of one run of the first token's characters shares what comes
+// after the run: a run after which the chain does not fit starts no match anywhere in it.
+//
+// The scan measures the runs through a table of bytes (in UTF-8 each ASCII byte, in a byte-per-character code
+// page each byte decoded) and reads any other character through the buffer, tested by the token itself
+// (MatchOneAt), so it reads exactly what the attempt would. It begins an attempt only at the first place where
+// the whole chain fits; the attempt is the interpreter's as ever, so a match, its captures and any error are
+// those of the plain search. The places skipped are places where the attempt fails within the chain, in steps
+// linear in the characters it reads: no budget could have run out there. Off with FastScans (no bytes then).
+#include "pattern/VQPatternShapeScan.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "pattern/VQPatternMatcher.h"
+
+namespace {
+
+constexpr int64_t kNoBound = std::numeric_limits<int64_t>::max();
+
+// The kinds whose one character the scan's table and MatchOneAt both test.
+bool ShapeKind(TTokenKind kind) {
+  return kind == TTokenKind::Char || kind == TTokenKind::Class || kind == TTokenKind::Categories ||
+         kind == TTokenKind::Script || kind == TTokenKind::Block;
+}
+
+bool ShapeToken(const TPatternToken* t) {
+  return t && !t->Alternative && !t->Parent && t->OneChar && t->MinCount >= 1 && !t->Backward && !t->ZeroWidth &&
+         !t->Anchor && !t->ElseBranch && !t->OnMatched && !t->OnFailed && ShapeKind(t->Kind());
+}
+
+}  // namespace
+
+void TPatternMatcher::FindShape(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  hints.Shape.clear();
+  if (pattern.Anchored || !ShapeToken(pattern.Root)) return;
+  // A literal is found faster by its own scans.
+  if (!hints.Prefix.Text.empty() || !hints.Inner.Literal.Text.empty() || !hints.Behind.Text.empty() ||
+      !hints.BranchPrefixes.empty())
+    return;
+  // Hooks anywhere would see the skipped attempts missing.
+  bool plain = true;
+  std::vector<const TPatternToken*> work{pattern.Root};
+  std::vector<const TPatternToken*> seen;
+  while (!work.empty() && plain) {
+    const TPatternToken* t = work.back();
+    work.pop_back();
+    if (!t || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+    seen.push_back(t);
+    plain = !t->OnMatched && !t->OnFailed;
+    work.push_back(t->Child);
+    work.push_back(t->Next);
+    work.push_back(t->Alternative);
+  }
+  if (!plain) return;
+  std::vector<const TPatternToken*> chain{pattern.Root};
+  for (const TPatternToken* t = pattern.Root; chain.size() < kMaxShapeSteps; t = t->Next) {
+    const TPatternToken* next = t->Next;
+    if (!ShapeToken(next) || !NextStartsOutside(t, next)) break;
+    chain.push_back(next);
+  }
+  if (chain.size() >= 2) hints.Shape = std::move(chain);
+}
+
+const TShapeTable& TPatternMatcher::ShapeTableFor() {
+  auto& tables = Pattern->MatcherHints.ShapeTables;
+  const TVQEditDataFormat format = Data->DataFormat;
+  for (const auto& table : tables)
+    if (table->Format == format) return *table;
+  auto table = std::make_shared<TShapeTable>();
+  table->Format = format;
+  const std::vector<const TPatternToken*>& shape = Pattern->MatcherHints.Shape;
+  for (int b = 0; b < 256; ++b) {
+    char16_t c = static_cast<char16_t>(b);
+    bool own = b < 0x80;
+    if (repeatBytes_ == TRepeatBytes::SingleByte) {
+      if (byteTable_) c = byteTable_[b];
+      own = (c & 0xF800) != 0xD800;  // as the repetitions read the bytes
+    }
+    uint8_t bits = 0;
+    if (!own)
+      bits = kShapeRead;
+    else
+      for (size_t i = 0; i < shape.size(); ++i)
+        if (OneCharHolds(shape[i], c)) bits |= static_cast<uint8_t>(1u << i);
+    table->Bits[static_cast<size_t>(b)] = bits;
+  }
+  tables.push_back(table);
+  return *table;
+}
+
+int64_t TPatternMatcher::ShapeRun(const uint8_t* bits, size_t i, int64_t& k, int64_t most, int64_t end) {
+  const TPatternToken* t = Pattern->MatcherHints.Shape[i];
+  const uint8_t bit = static_cast<uint8_t>(1u << i);
+  const uint8_t* s = bytes_;
+  int64_t count = 0;
+  while (count < most && k < end) {
+    // A byte of the table is one character.
+    const int64_t stop = most - count < end - k ? k + (most - count) : end;
+    const int64_t from = k;
+    while (k < stop && (bits[s[k]] & bit)) ++k;
+    count += k - from;
+    if (k >= stop || !(bits[s[k]] & kShapeRead)) break;
+    PosVQEdit q;
+    q.Offset = k;
+    Data->InitPos(q);
+    if (!MatchOneAt(t, t->MatchKind(), q)) break;
+    k = q.Offset;
+    ++count;
+  }
+  return count;
+}
+
+bool TPatternMatcher::ShapeScan() {
+  if (windowed_ || repeatBytes_ == TRepeatBytes::None || winLo_ != 0) return false;
+  const std::vector<const TPatternToken*>& shape = Pattern->MatcherHints.Shape;
+  const uint8_t* bits = ShapeTableFor().Bits.data();
+  const uint8_t* s = bytes_;
+  const TPatternToken* first = shape[0];
+  const TTokenKind firstKind = first->MatchKind();
+  // Characters are read where they begin before end; a match begins at or before last.
+  const int64_t end = std::min({LimitEnd, Data->Size, winHi_});
+  const int64_t last = RangeEnd.Offset;
+  constexpr uint8_t kFirstOrRead = 1 | kShapeRead;
+  int64_t x = MatchStart.Offset;
+  while (x <= last && x < end && !Aborted.load(std::memory_order_relaxed)) {
+    // The next place from x where the first token reads a character, looked for up to the end of a chunk.
+    const int64_t chunkEnd = std::min(end, x + kScanChunk);
+    int64_t at = x;
+    bool found = false;
+    while (at < chunkEnd) {
+      while (at < chunkEnd && !(bits[s[at]] & kFirstOrRead)) ++at;
+      if (at >= chunkEnd) break;
+      if (bits[s[at]] & 1) {
+        found = true;
+        break;
+      }
+      PosVQEdit q;
+      q.Offset = at;
+      Data->InitPos(q);
+      PosVQEdit r = q;
+      if (MatchOneAt(first, firstKind, r)) {
+        found = true;
+        break;
+      }
+      StepToNextStart(q);
+      at = q.Offset;
+    }
+    if (!found) {
+      x = at;
+      continue;
+    }
+    if (at > last) break;
+    // The run of the first token's characters, and after it the runs of the others.
+    int64_t runEnd = at;
+    const int64_t run = ShapeRun(bits, 0, runEnd, kNoBound, end);
+    bool fits = run >= first->MinCount;
+    int64_t k = runEnd;
+    for (size_t i = 1; i < shape.size() && fits; ++i) {
+      const TPatternToken* t = shape[i];
+      const bool lastStep = i + 1 == shape.size();
+      const int64_t most = lastStep                         ? t->MinCount
+                           : t->MaxCount == kUnboundedCount ? kNoBound
+                                                            : int64_t{t->MaxCount} + 1;
+      const int64_t n = ShapeRun(bits, i, k, most, end);
+      fits = n >= t->MinCount && (lastStep || n <= t->MaxCount);
+    }
+    if (!fits) {
+      if (runEnd > at) {
+        x = runEnd;
+      } else {  // no character read after all: on to the next place, never stalling
+        PosVQEdit q;
+        q.Offset = at;
+        Data->InitPos(q);
+        StepToNextStart(q);
+        x = q.Offset;
+      }
+      continue;
+    }
+    // The first place of the run from which the first token reads no more than its most.
+    PosVQEdit p;
+    p.Offset = at;
+    if (first->MaxCount != kUnboundedCount && run > first->MaxCount) {
+      const int64_t skip = run - first->MaxCount;
+      if (runEnd - at == run) {
+        p.Offset = at + skip;  // characters of one byte each
+      } else {
+        Data->InitPos(p);
+        for (int64_t j = 0; j < skip; ++j) MatchOneAt(first, firstKind, p);
+      }
+    }
+    if (p.Offset > last) break;
+    Data->InitPos(p);
+    StartAttemptAt(p, false);
+    return true;
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+  return true;
+}

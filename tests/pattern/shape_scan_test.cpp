@@ -1,0 +1,219 @@
+// The start scan over a chain of repeated one-character tokens ("\w{5}\s+\w{5}\s+\w{5}") must never change a
+// result: it may only skip places where the attempt fails. Every regex runs once with the fast scans and once
+// without over texts of short and long words (ASCII, é, ß, Ω, CJK, a character beyond the BMP, malformed UTF-8)
+// between spaces of several kinds, in the formats and storages the scan applies to and in those it leaves to
+// the other paths, with ranges and limits that cut the text.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "../textbuffer/decode_buffers.h"
+#include "pattern/VQPatternByteScan.h"
+#include "regex_support.h"
+#include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
+
+using namespace regextest;
+
+namespace {
+
+struct TFound {
+  int64_t start, end, group1Start, group1End;
+  bool operator==(const TFound&) const = default;
+};
+
+std::vector<TFound> Matches(TPattern& pattern, TVQEditorData& data, bool fast, int64_t start, int64_t end,
+                            int64_t limitEnd) {
+  TPatternMatcher m;
+  m.FastScans = fast;
+  m.Pattern.reset(&pattern);
+  std::vector<TFound> found;
+  for (bool ok = m.FindInRangeLimited(start, end, false, &data, limitEnd, 0); ok && found.size() < 20000;
+       ok = m.FindNext()) {
+    TPatternGroup* g = pattern.Groups->FindByNumber(1);
+    const bool took = g && g->TookPart();
+    found.push_back({m.MatchStart.Offset, m.MatchEnd.Offset, took ? g->LastStart() : -1, took ? g->LastEnd() : -1});
+  }
+  EXPECT_FALSE(m.TooComplex);
+  m.ReleaseData();
+  (void)m.Pattern.release();
+  return found;
+}
+
+// Words of one to eight characters (so runs of exactly five and of six stand side by side) from letters of one,
+// two, three and four bytes in UTF-8, digits and the underscore, between spaces, tabs, line breaks, no-break and
+// ideographic spaces and punctuation; in UTF-8 now and then a malformed sequence.
+std::string MakeWords(TVQEditDataFormat format, size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const std::u16string letters[] = {u"a", u"b", u"z", u"Q", u"é", u"ß", u"Ω", u"中", u"7", u"_", u"😀", u"ﬀ"};
+  const std::u16string gaps[] = {u" ",    u" ",      u" ",      u"  ", u"\t", u"\n",
+                                 u"\r\n", u"\u00A0", u"\u3000", u", ", u".",  u"-"};
+  const char* const malformed[] = {"\xA9", "\xC3", "\xE2\x28\xA1", "\xC0\xAF", "\xF0\x9F\x98"};
+  const bool utf8 = format == DataFormatFromName(W("utf8"));
+  const bool single = IsSingleByteReadFormat(format, 1);
+  std::u16string text;
+  std::string out;
+  auto flush = [&] {
+    if (utf8)
+      out += N(text);
+    else if (single)
+      for (const char16_t c : text) out += static_cast<char>(c < 0x100 ? c : '?');
+    else  // UTF-16 LE
+      for (const char16_t c : text) out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
+    text.clear();
+  };
+  while (out.size() + text.size() < size) {
+    // Mostly plain ASCII words, so that long stretches run through the byte table alone.
+    const uint32_t length = 1 + rng() % 8;
+    const bool ascii = rng() % 3 != 0;
+    for (uint32_t i = 0; i < length; ++i) text += ascii ? letters[rng() % 4] : letters[rng() % std::size(letters)];
+    text += gaps[rng() % std::size(gaps)];
+    if (utf8 && rng() % 40 == 0) {
+      flush();
+      out += malformed[rng() % std::size(malformed)];
+    }
+  }
+  flush();
+  return out;
+}
+
+const char* const kShapeRegexes[] = {
+    "\\w{5}\\s+\\w{5}\\s+\\w{5}",
+    "\\w{5}\\s+\\w{5}",
+    "\\w{5}\\s+(\\w{5})",
+    "\\w{5}\\s+(\\w{2,3})\\b",
+    // A first token of a variable count, bounded (a run longer than its most begins later) or not.
+    "\\w+\\s+\\d{1,2}",
+    "[a-zé]{2,4}\\s\\w{3}",
+    "\\p{L}{3}[ \\t]+\\p{Lu}",
+    "(?i)[A-Z]{5}\\s+\\w{5}",
+    "[^\\s]{4}\\s+\\S{4}",
+    // Lazy and possessive counts, a chain followed by more of the pattern, a chain longer than the scan measures.
+    "\\w{2,}?\\s+\\w",
+    "\\w{3}+\\s\\w",
+    "\\w{5}\\s+\\w{5}(?:\\s+|$)",
+    "\\w{2}\\s+\\w+\\s+\\w+\\s+\\w+\\s+\\w+",
+    // Characters beyond ASCII as the chain's own characters, a pair among them.
+    "[😀ßΩ]{1,2}\\s+\\w",
+    "[中Ω]{2}\\s",
+    "[\\x{3000}\\t]+\\w{5}",
+    "[ﬀé]{2}\\d",
+};
+
+}  // namespace
+
+// Over the memory buffer the scan applies (UTF-8, code pages); over UTF-16 and the windowed buffers it does not,
+// and those stay as they were too.
+TEST(ShapeScan, ChainsFindWhatThePlainReadingFinds) {
+  TRegexParser parser(false, false, false);
+  for (const char* name : {"utf8", "win1252", "8859-2", "utf16le"}) {
+    const TVQEditDataFormat format = DataFormatFromName(W(name));
+    // Long enough to cross the chunks in which the scan looks at the abort flag.
+    const std::string bytes = MakeWords(format, 2 * kScanChunk + 77, 5);
+    auto data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, format);
+    const int64_t size = data->Size;
+    auto boundary = [&](int64_t offset) {
+      PosVQEdit p;
+      p.Offset = offset;
+      data->AlignPos(p, false);
+      return p.Offset;
+    };
+    const int64_t from = boundary(3), mid = boundary(kScanChunk + 11);
+    for (const char* regex : kShapeRegexes) {
+      SCOPED_TRACE(std::string(name) + " " + regex);
+      std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+      const std::vector<TFound> plain = Matches(*pattern, *data, false, 0, size, size);
+      EXPECT_EQ(Matches(*pattern, *data, true, 0, size, size), plain);
+      if (format == DataFormatFromName(W("utf8"))) {
+        // Each regex here does take the scan, and finds something.
+        EXPECT_GE(pattern->MatcherHints.Shape.size(), 2u);
+        EXPECT_FALSE(plain.empty());
+      }
+      // A range that ends inside the text, limits that end there too (a run cut short by them), one place.
+      EXPECT_EQ(Matches(*pattern, *data, true, from, mid, size), Matches(*pattern, *data, false, from, mid, size));
+      EXPECT_EQ(Matches(*pattern, *data, true, from, mid, mid), Matches(*pattern, *data, false, from, mid, mid));
+      EXPECT_EQ(Matches(*pattern, *data, true, mid, mid, size), Matches(*pattern, *data, false, mid, mid, size));
+    }
+  }
+  // The stream reader and the block buffers, where runs straddle the reader's window edges and the block seams.
+  const TVQEditDataFormat utf8 = DataFormatFromName(W("utf8"));
+  const std::string bytes = MakeWords(utf8, 3000, 9);
+  for (const TByteStorage storage : kAllStorages) {
+    TByteBufferHolder data = MakeByteBuffer(storage, bytes, utf8);
+    for (const char* regex : kShapeRegexes) {
+      SCOPED_TRACE(std::string(StorageName(storage)) + " " + regex);
+      std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+      EXPECT_EQ(Matches(*pattern, *data, true, 0, data->Size, data->Size),
+                Matches(*pattern, *data, false, 0, data->Size, data->Size));
+    }
+  }
+}
+
+// The matches themselves in small texts, with the scan and without: runs of exactly five against six, a chain
+// that ends at the last byte or is cut by it, words of characters beyond ASCII, an empty buffer.
+TEST(ShapeScan, EdgesOfTheChain) {
+  struct TCase {
+    std::string text;
+    std::vector<std::pair<int64_t, int64_t>> matches;  // byte offsets
+  };
+  const TCase kCases[] = {
+      {"abcde fghij klmno", {{0, 17}}},
+      {"abcdef ghijk lmnop", {{1, 18}}},  // a longer first run: its last five
+      {"abcde fghijk lmnop", {}},         // the middle word must be five exactly
+      {"abcde fghij klmn", {}},           // the last run too short, at the end of the buffer
+      {"abcde fghij klmnopq", {{0, 17}}},
+      {"x abcde\t\tfghij\n klmno", {{2, 21}}},
+      {"abcde, fghij klmno abcde fghij", {{7, 24}}},
+      {"café1 ßtraß ΩΩΩΩΩ", {{0, 25}}},
+      {"中文中文中 abcde 12345 中", {{0, 27}}},
+      {"abcde\u00A0fghij\u3000klmno", {{0, 20}}},
+      {"abcde \xC3 fghij klmno", {}},  // a malformed byte where a word must be
+      {"", {}},
+  };
+  TRegexParser parser(false, false, false);
+  const TVQEditDataFormat utf8 = DataFormatFromName(W("utf8"));
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto data = TVQEditorDataBigBuffer::CreateFromEncoded(c.text, utf8);
+    std::unique_ptr<TPattern> pattern = parser.ParseString(W("\\w{5}\\s+\\w{5}\\s+\\w{5}"), nullptr);
+    for (const bool fast : {true, false}) {
+      std::vector<std::pair<int64_t, int64_t>> spans;
+      for (const TFound& f : Matches(*pattern, *data, fast, 0, data->Size, data->Size))
+        spans.emplace_back(f.start, f.end);
+      EXPECT_EQ(spans, c.matches) << (fast ? "fast" : "plain");
+    }
+  }
+}
+
+// An abort from another thread ends a search in the middle of the scan: a long text where the chain never fits
+// until its very end.
+TEST(ShapeScan, AnAbortEndsTheScan) {
+  std::string bytes;
+  while (bytes.size() < (8u << 20)) bytes += "abcd efghij ";
+  bytes += ".abcde fghij klmno";
+  auto data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, DataFormatFromName(W("utf8")));
+  TRegexParser parser(false, false, false);
+  TPatternMatcher m;
+  m.Pattern = parser.ParseString(W("\\w{5}\\s+\\w{5}\\s+\\w{5}"), nullptr);
+  ASSERT_TRUE(m.FindFirst(data.get()));
+  EXPECT_EQ(m.MatchStart.Offset, static_cast<int64_t>(bytes.size()) - 17);
+  // The search clears the flag when it begins: abort until it has ended. A search that ran to its end before an
+  // abort reached it is tried again.
+  bool found = true;
+  for (int attempt = 0; attempt < 10 && found; ++attempt) {
+    std::atomic<bool> done{false};
+    std::thread search([&] {
+      found = m.FindFirst(data.get());
+      done = true;
+    });
+    while (!done) {
+      m.Abort();
+      std::this_thread::yield();
+    }
+    search.join();
+  }
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(m.Aborted.load());
+}
