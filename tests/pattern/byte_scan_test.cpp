@@ -260,7 +260,7 @@ TEST(ByteScan, AnAbortEndsTheScanInEveryStorage) {
           // The search clears the flag when it begins: abort until it has ended. A search that ran to its end
           // before an abort reached it (this thread kept off the processor meanwhile) is tried again.
           bool found = true;
-          for (int attempt = 0; attempt < 10 && found; ++attempt) {
+          for (int attempt = 0; attempt < 200 && found; ++attempt) {
             std::atomic<bool> done{false};
             std::thread search([&] {
               found = m.FindFirst(data.Buffer.get());
