@@ -161,7 +161,7 @@ size_t FindPlainBack(const uint8_t* s, size_t starts, size_t n, const TProbes& k
 #ifdef VQ_BYTEFIND_X86
 template <class Eq>
 __attribute__((target("avx2"))) size_t FindBackAvx2(const uint8_t* s, size_t n, size_t m, const TProbes& k,
-                                                     const Eq& eq) {
+                                                    const Eq& eq) {
   const __m256i p0 = _mm256_set1_epi8(static_cast<char>(k.p0)), p1 = _mm256_set1_epi8(static_cast<char>(k.p1));
   const __m256i q0 = _mm256_set1_epi8(static_cast<char>(k.q0)), q1 = _mm256_set1_epi8(static_cast<char>(k.q1));
   // Block i holds the starts i .. i + 31, all below starts (so their last bytes lie before n).

@@ -32,7 +32,8 @@ size_t FindEitherLastIn(const uint8_t* s, size_t n, std::string_view One, std::s
 // UTF-8 text in Latin, Greek and Cyrillic letters, by which the searches pick a pattern's rarest bytes.
 uint8_t ByteRank(uint8_t b);
 
-// Whether the byte buffers use FindIn and FindLastIn (on unless a test switched it off to compare with the plain search).
+// Whether the byte buffers use FindIn and FindLastIn (on unless a test switched it off to compare with the plain
+// search).
 bool Enabled();
 void SetEnabled(bool On);
 
