@@ -18,8 +18,8 @@ std::atomic<bool> gEnabled{true};
 inline uint8_t Fold(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 32) : b; }
 
 // Ranks by hand: letters by their frequency in English, the space and line breaks highest, the UTF-8 lead bytes
-// of Cyrillic and Greek high (every other byte of such text), continuation bytes and the letters of the
-// single-byte code pages in the middle, control characters and bytes UTF-8 never holds lowest.
+// of Cyrillic and Greek and the zero byte of UTF-16 high (every other byte of such text), continuation bytes and
+// the letters of the single-byte code pages in the middle, control characters and bytes UTF-8 never holds lowest.
 constexpr std::array<uint8_t, 256> MakeRanks() {
   std::array<uint8_t, 256> r{};
   for (int b = 0; b < 256; ++b) r[b] = 10;
@@ -47,6 +47,8 @@ constexpr std::array<uint8_t, 256> MakeRanks() {
   r[0xE2] = 100;
   for (int b = 0xE3; b <= 0xE9; ++b) r[b] = 90;
   r[0xFF] = 20;
+  // The zero byte stands beside every Latin letter of UTF-16 and UTF-32 text (and fills binary files).
+  r[0] = 200;
   return r;
 }
 

@@ -1,6 +1,7 @@
 // FindText through the byte search (see the header).
 #include "textbuffer/VQEditDataFindTextBytes.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -51,9 +52,11 @@ int WidthOf(const TVQEditorData& D) {
   return 0;
 }
 
-// A literal in a format: the bytes of its characters, One with each character's first form and Other with its
-// second (the first again when it has one); Either when they differ somewhere. Usable false: the path does not
-// apply. Never: some character has no bytes at all in the format (the literal cannot occur).
+// A literal in a format, found by the bytes of its longest run of characters that have at most two forms each
+// (the characters RunStart, RunStart + 1, ... of the literal): One holds each run character's first form, Other
+// its second (the first again when it has one); Either when they differ somewhere. The whole literal is then
+// compared at each candidate (Check) unless the run is all of it and no position mixes two forms' bytes. Usable
+// false: the path does not apply. Never: some character has no bytes at all in the format (no occurrence).
 struct TTextBytesPlan {
   std::u16string Text;
   TVQEditDataFormat Format = 0;
@@ -62,7 +65,9 @@ struct TTextBytesPlan {
   bool Usable = false;
   bool Never = false;
   bool Either = false;
+  bool Check = false;
   int Width = 0;
+  int64_t RunStart = 0;
   std::string One, Other;
 };
 
@@ -76,48 +81,71 @@ void Encode(char16_t c, TVQEditDataFormat f, std::string& out) {
   }
 }
 
+// The forms of c as stored (two byte strings, equal when it has one), or 0 when it has more than two or one the
+// bytes cannot tell apart, or -1 when it has none.
+int FormsOf(char16_t c, const TTextBytesPlan& P, const char16_t* table, std::string& one, std::string& other) {
+  one.clear();
+  other.clear();
+  if (P.Width == 1) {
+    // The bytes that read as c (folded when the case is ignored).
+    int n = 0;
+    for (int b = 0; b < 256; ++b) {
+      const char16_t r = table ? table[b] : static_cast<char16_t>(b);
+      if ((P.IgnoreCase ? UnicodeLowerMap[r] : r) != c) continue;
+      if (n == 2) return 0;
+      (n++ == 0 ? one : other) = std::string(1, static_cast<char>(b));
+    }
+    if (n == 1) other = one;
+    return n == 0 ? -1 : n;
+  }
+  char16_t forms[2] = {c, c};
+  int n = 1;
+  if (P.IgnoreCase) {
+    const TCaseForms& cf = CaseForms();
+    n = cf.Count[c];
+    if (n == 0) return -1;
+    if (n > 2) return 0;
+    forms[0] = cf.First[c];
+    forms[1] = n == 2 ? cf.Second[c] : cf.First[c];
+  }
+  // A surrogate may come from a character beyond U+FFFF (UTF-32), U+FFFD from a unit cut short or out of range.
+  for (const char16_t form : forms)
+    if (form == kReplacementChar || (form >= 0xD800 && form <= 0xDFFF)) return 0;
+  Encode(forms[0], P.Format, one);
+  Encode(forms[1], P.Format, other);
+  return n;
+}
+
 void MakePlan(TTextBytesPlan& P, const TVQEditorData& D) {
   P.Width = WidthOf(D);
   if (P.Width == 0) return;
   const char16_t* table = P.Width == 1 ? SingleByteDecodeTableOf(P.Format) : nullptr;
-  for (const char16_t c : P.Text) {
-    char16_t forms[2] = {c, c};
-    int n = 1;
-    if (P.Width == 1) {
-      // The bytes that read as c (folded when the case is ignored).
-      n = 0;
-      for (int b = 0; b < 256; ++b) {
-        const char16_t r = table ? table[b] : static_cast<char16_t>(b);
-        if ((P.IgnoreCase ? UnicodeLowerMap[r] : r) != c) continue;
-        if (n == 2) return;  // three bytes or more
-        forms[n++] = static_cast<char16_t>(b);
-      }
-      if (n == 0) {
-        P.Never = P.Usable = true;
-        return;
-      }
-      P.One += static_cast<char>(forms[0]);
-      P.Other += static_cast<char>(n == 2 ? forms[1] : forms[0]);
+  std::string one, other, runOne, runOther;
+  int64_t runStart = 0;
+  for (size_t i = 0; i <= P.Text.size(); ++i) {
+    const int n = i < P.Text.size() ? FormsOf(P.Text[i], P, table, one, other) : 0;
+    if (n < 0) {
+      P.Never = P.Usable = true;
+      return;
+    }
+    if (n > 0) {
+      runOne += one;
+      runOther += other;
       continue;
     }
-    if (P.IgnoreCase) {
-      const TCaseForms& cf = CaseForms();
-      n = cf.Count[c];
-      if (n == 0) {
-        P.Never = P.Usable = true;
-        return;
-      }
-      if (n > 2) return;
-      forms[0] = cf.First[c];
-      forms[1] = n == 2 ? cf.Second[c] : cf.First[c];
+    // The run ends before character i: the longest is kept.
+    if (runOne.size() > P.One.size()) {
+      P.One = runOne;
+      P.Other = runOther;
+      P.RunStart = runStart;
     }
-    // A surrogate may come from a character beyond U+FFFF (UTF-32), U+FFFD from a unit cut short or out of range.
-    for (const char16_t form : forms)
-      if (form == kReplacementChar || (form >= 0xD800 && form <= 0xDFFF)) return;
-    Encode(forms[0], P.Format, P.One);
-    Encode(forms[1], P.Format, P.Other);
+    runOne.clear();
+    runOther.clear();
+    runStart = static_cast<int64_t>(i) + 1;
   }
+  if (P.One.empty()) return;
   P.Either = P.One != P.Other;
+  P.Check = P.One.size() != P.Text.size() * static_cast<size_t>(P.Width) || (P.Either && P.Width > 1);
   P.Usable = true;
 }
 
@@ -164,28 +192,52 @@ bool FindTextByBytes(const TVQEditorData& D, std::u16string_view S, bool IgnoreC
     Result = -1;
     return true;
   }
-  const int64_t m = static_cast<int64_t>(P.One.size());
-  PosVQEdit p = Pos;
+  // The run stands Before bytes after the start of an occurrence and After bytes before its end: it is sought
+  // in the range shrunk by those, and an occurrence starts Before bytes ahead of each candidate.
+  const int64_t total = static_cast<int64_t>(S.size()) * w, run = static_cast<int64_t>(P.One.size());
+  const int64_t before = P.RunStart * w, after = total - before - run;
+  const int64_t lo = std::min(from, Limit) + before, hi = std::max(from, Limit) - after;
+  if (hi - lo < run) {
+    // No occurrence fits: the character search would read to Limit.
+    Pos.Offset = Limit;
+    D.InitPos(Pos);
+    Result = -1;
+    return true;
+  }
+  PosVQEdit p;
+  p.Offset = forward ? lo : hi;
+  D.InitPos(p);
+  const int64_t runLimit = forward ? hi : lo;
   for (;;) {
-    const int64_t r = P.Either ? B->FindBytesEither(P.One, P.Other, p, Limit) : B->FindBytes(P.One, p, Limit);
+    const int64_t r = P.Either ? B->FindBytesEither(P.One, P.Other, p, runLimit) : B->FindBytes(P.One, p, runLimit);
     if (r < 0) break;
-    // Forward r is the occurrence's start and p stands at its end; backward r is its end and p at its start.
-    const int64_t start = forward ? r : p.Offset;
+    // Forward r is the run's start and p stands at its end; backward r is its end and p at its start.
+    const int64_t runAt = forward ? r : p.Offset, start = runAt - before;
     bool holds = start % w == 0;
-    if (holds && P.Either && w > 1) {
-      // Two forms of one character may share no byte: the candidate may mix their halves.
+    if (holds && P.Check) {
+      // The characters outside the run, and two forms of one character that share no byte (the candidate may
+      // mix their halves), are compared as characters.
       PosVQEdit q;
       q.Offset = start;
       D.InitPos(q);
-      holds = IgnoreCase ? D.MatchTextIgnoreCase(S, q, start + m) : D.MatchText(S, q, start + m);
+      holds = IgnoreCase ? D.MatchTextIgnoreCase(S, q, start + total) : D.MatchText(S, q, start + total);
     }
     if (holds) {
-      Pos = p;
-      Result = r;
+      Pos.Offset = forward ? start + total : start;
+      D.InitPos(Pos);
+      Result = forward ? start : start + total;
       return true;
     }
-    if (D.AbortRequested.load(std::memory_order_relaxed)) break;
-    p.Offset = forward ? start + 1 : start + m - 1;
+    if (D.AbortRequested.load(std::memory_order_relaxed)) {
+      Pos = p;
+      Result = -1;
+      return true;
+    }
+    p.Offset = forward ? runAt + 1 : runAt + run - 1;
+    D.InitPos(p);
+  }
+  if (!D.AbortRequested.load(std::memory_order_relaxed)) {
+    p.Offset = Limit;
     D.InitPos(p);
   }
   Pos = p;

@@ -116,6 +116,9 @@ TEST(FindTextBytes, CandidatesTheCharactersDoNotHoldArePassedOver) {
       {"a character without a byte", dfWin1252, std::u16string(80, u'O') + u"mega", u"Ωmega", false, -1, -1},
       {"at the very last byte", dfWin1252, std::u16string(80, u'.') + u"É", u"é", true, 80, 81},
       {"at the very last unit", dfUtf32BE, std::u16string(40, u'.') + u"σ", u"ς", false, -1, -1},
+      // The run "elvin" is found by its bytes; the Kelvin sign before it is compared as a character.
+      {"a three-form character beside the run", dfUtf16LE, std::u16string(40, u'.') + u"\u212AELVIN", u"kelvin", true,
+       80, 92},
       {"three forms: the characters decide", dfUtf16BE, std::u16string(40, u'.') + u"\u212A", u"k", true, 80, 82},
   };
   for (const Row& r : rows) {
