@@ -6,6 +6,11 @@
 //     a literal (repetitions of classes tried at every word character) over the same;
 //   - the literal, the start set and the inner literal over the same UTF-8 and Windows-1252 bytes read through
 //     the forward reader and held in a block buffer;
+//   - the byte buffers' own byte search (the literal paths' find, "Find Previous" when backward) walking every
+//     occurrence of a word forward and backward over the same UTF-8 bytes in each buffer class, with the
+//     in-memory search and byte by byte;
+//   - the buffers' literal search (FindText) walking every occurrence both ways over UTF-16 LE and Windows-1252
+//     held in a block buffer, by the byte search and character by character;
 //   - one compiled pattern over 100,000 small buffers of 2 KB, where what a search sets up (scan hints and
 //     plans, the backtracking stack) must be paid once per pattern and not once per search.
 #include <benchmark/benchmark.h>
@@ -23,6 +28,7 @@
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataByteFind.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
 namespace {
@@ -122,6 +128,72 @@ void Big(benchmark::State& state, const char* regex, const char* format, bool fa
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data->Size);
 }
 
+// Every occurrence of the bytes of word, one search after the other from the end of the last one found, forward
+// or backward (as "Find Next" and "Find Previous" walk a file); kind "memory", "stream" or "block".
+void Bytes(benchmark::State& state, const char* word, bool ignoreCase, const char* kind, bool backward, bool fast) {
+  struct THeld {
+    std::unique_ptr<TMemoryStream> Stream;
+    TVQEditorDataPtr Data;
+  };
+  static std::map<std::string, THeld> held;
+  THeld& h = held[kind];
+  if (!h.Data) {
+    const std::string& bytes = ProseUtf8(kBigBytes);
+    if (std::string(kind) == "stream") {
+      h.Stream = std::make_unique<TMemoryStream>(bytes);
+      h.Data = std::make_unique<TVQEditorDataStreamReader>(*h.Stream, 0, static_cast<int64_t>(bytes.size()), 1, false);
+    } else if (std::string(kind) == "block") {
+      h.Data = TVQEditorDataBuffered::CreateFromEncoded(bytes, 1);
+    } else {
+      h.Data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, 1);
+    }
+  }
+  auto& data = static_cast<TVQEditorDataBinary&>(*h.Data);
+  vqbytefind::SetEnabled(fast);
+  int64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    PosVQEdit p;
+    p.Offset = backward ? data.Size : 0;
+    data.InitPos(p);
+    const int64_t limit = backward ? 0 : data.Size;
+    while (p.Offset != limit &&
+           (ignoreCase ? data.FindBytesIgnoreCase(word, p, limit) : data.FindBytes(word, p, limit)) >= 0)
+      ++found;
+  }
+  vqbytefind::SetEnabled(true);
+  state.counters["matches"] = static_cast<double>(found);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.Size);
+}
+
+// Every occurrence of a literal through the buffers' literal search (FindText: what "Find Next" and "Find
+// Previous" and the search core's literal path call), forward or backward, over the prose held in a block buffer
+// as stored in format; with the byte search ("scans") or character by character ("plain").
+void Text(benchmark::State& state, const char16_t* word, bool ignoreCase, const char* format, bool backward,
+          bool fast) {
+  static std::map<std::string, TVQEditorDataPtr> held;
+  TVQEditorDataPtr& data = held[format];
+  if (!data) {
+    const TVQEditDataFormat f = DataFormatFromName(plat::Utf8ToUtf16(format));
+    data = TVQEditorDataBuffered::CreateFromEncoded(StoredBytes(ProseUtf8(kBigBytes), f), f);
+  }
+  vqbytefind::SetEnabled(fast);
+  int64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    PosVQEdit p;
+    p.Offset = backward ? data->Size : 0;
+    data->InitPos(p);
+    const int64_t limit = backward ? 0 : data->Size;
+    while (p.Offset != limit &&
+           (ignoreCase ? data->FindTextIgnoreCase(word, p, limit) : data->FindText(word, p, limit)) >= 0)
+      ++found;
+  }
+  vqbytefind::SetEnabled(true);
+  state.counters["matches"] = static_cast<double>(found);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data->Size);
+}
+
 void ManySmall(benchmark::State& state, const char* regex, bool fast) {
   constexpr size_t kTexts = 100000, kTextBytes = 2048;
   static std::vector<std::unique_ptr<TVQEditorDataBigBuffer>> buffers = [] {
@@ -170,6 +242,30 @@ void RegisterAll() {
           benchmark::RegisterBenchmark(
               (std::string(kind) + "/" + r.name + "/" + format + (fast ? "/scans" : "/plain")).c_str(), Other, r.regex,
               format, kind, fast)
+              ->Unit(benchmark::kMillisecond);
+  // UTF-16 LE in a block buffer: the scans over each block's bytes.
+  for (const Row& r : {rows[0], rows[1], rows[3], rows[5]})
+    for (const bool fast : {true, false})
+      benchmark::RegisterBenchmark((std::string("block/") + r.name + "/utf16le" + (fast ? "/scans" : "/plain")).c_str(),
+                                   Other, r.regex, "utf16le", "block", fast)
+          ->Unit(benchmark::kMillisecond);
+  for (const char* kind : {"memory", "stream", "block"})
+    for (const bool backward : {false, true})
+      for (const bool ignoreCase : {false, true})
+        for (const bool fast : {true, false})
+          benchmark::RegisterBenchmark((std::string("bytes/") + kind + (backward ? "/backward" : "/forward") +
+                                        (ignoreCase ? "/MORIARTY_i" : "/Moriarty") + (fast ? "/scans" : "/plain"))
+                                           .c_str(),
+                                       Bytes, ignoreCase ? "MORIARTY" : "Moriarty", ignoreCase, kind, backward, fast)
+              ->Unit(benchmark::kMillisecond);
+  for (const char* format : {"utf16le", "win1252"})
+    for (const bool backward : {false, true})
+      for (const bool ignoreCase : {false, true})
+        for (const bool fast : {true, false})
+          benchmark::RegisterBenchmark((std::string("text/block/") + format + (backward ? "/backward" : "/forward") +
+                                        (ignoreCase ? "/moriarty_i" : "/Moriarty") + (fast ? "/scans" : "/plain"))
+                                           .c_str(),
+                                       Text, ignoreCase ? u"moriarty" : u"Moriarty", ignoreCase, format, backward, fast)
               ->Unit(benchmark::kMillisecond);
   for (const Row& r : {Row{"literal", "Moriarty"}, Row{"email", "\\w+@\\w+\\.\\w+"}})
     for (const bool fast : {true, false})

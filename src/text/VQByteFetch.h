@@ -53,6 +53,13 @@ class TBytesFetch {
     p = data_ + offset_;
     return size_ - offset_;
   }
+  // The bytes from the start of the content to the cursor, for searches that scan memory backward: p points at
+  // the first of them, the last stands just before Offset(); 0 at the start.
+  int64_t BytesBehind(const uint8_t*& p) const {
+    if (!Inside(offset_ - 1)) return 0;
+    p = data_;
+    return offset_;
+  }
   uint8_t FetchContinuationByte() {
     if (!Inside(offset_)) return 0;
     uint8_t b = data_[offset_];

@@ -73,6 +73,26 @@ class TBlockFetch {
     return b;
   }
 
+  // The bytes from the cursor to the end of its block, for searches that scan memory directly: p points at the
+  // byte at Offset() (its block made resident); 0 at the end of the content.
+  int64_t BytesAhead(const uint8_t*& p) {
+    if (offset_ < 0 || offset_ >= chain_.Size) return 0;
+    if (!bytes_) MakeResident();
+    p = bytes_ + blockOffset_;
+    return block_->Length - blockOffset_;
+  }
+  // The bytes of the block before the cursor, for searches that scan memory backward: at a block's start the
+  // cursor's block becomes the previous one (as FetchPrevByte leaves it); p points at the block's first byte
+  // and the stretch ends just before Offset(); 0 at the start of the content. The caller moves the cursor with
+  // SetOffset afterwards.
+  int64_t BytesBehind(const uint8_t*& p) {
+    if (offset_ <= 0 || offset_ > chain_.Size) return 0;
+    if (blockOffset_ == 0) StepToPrevBlock();
+    if (!bytes_) MakeResident();
+    p = bytes_;
+    return blockOffset_;
+  }
+
   // Writes the cursor's offset and block into Pos.
   void StoreTo(PosVQEdit& Pos) const;
 

@@ -18,8 +18,8 @@ std::atomic<bool> gEnabled{true};
 inline uint8_t Fold(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 32) : b; }
 
 // Ranks by hand: letters by their frequency in English, the space and line breaks highest, the UTF-8 lead bytes
-// of Cyrillic and Greek high (every other byte of such text), continuation bytes and the letters of the
-// single-byte code pages in the middle, control characters and bytes UTF-8 never holds lowest.
+// of Cyrillic and Greek and the zero byte of UTF-16 high (every other byte of such text), continuation bytes and
+// the letters of the single-byte code pages in the middle, control characters and bytes UTF-8 never holds lowest.
 constexpr std::array<uint8_t, 256> MakeRanks() {
   std::array<uint8_t, 256> r{};
   for (int b = 0; b < 256; ++b) r[b] = 10;
@@ -47,6 +47,8 @@ constexpr std::array<uint8_t, 256> MakeRanks() {
   r[0xE2] = 100;
   for (int b = 0xE3; b <= 0xE9; ++b) r[b] = 90;
   r[0xFF] = 20;
+  // The zero byte stands beside every Latin letter of UTF-16 and UTF-32 text (and fills binary files).
+  r[0] = 200;
   return r;
 }
 
@@ -148,16 +150,78 @@ size_t Scan(const uint8_t* s, size_t n, size_t m, const TProbes& k, const Eq& eq
 #endif
 }
 
-}  // namespace
+// The backward scans: the last candidate first. Starts [0, n - m] are looked at from the highest down.
+template <class Eq>
+size_t FindPlainBack(const uint8_t* s, size_t starts, size_t n, const TProbes& k, const Eq& eq) {
+  for (size_t i = starts; i-- > 0;) {
+    const uint8_t b = s[i + k.p], e = s[i + k.q];
+    if ((b == k.p0 || b == k.p1) && (e == k.q0 || e == k.q1) && eq(s + i)) return i;
+  }
+  return n;
+}
 
-namespace vqbytefind {
+#ifdef VQ_BYTEFIND_X86
+template <class Eq>
+__attribute__((target("avx2"))) size_t FindBackAvx2(const uint8_t* s, size_t n, size_t m, const TProbes& k,
+                                                    const Eq& eq) {
+  const __m256i p0 = _mm256_set1_epi8(static_cast<char>(k.p0)), p1 = _mm256_set1_epi8(static_cast<char>(k.p1));
+  const __m256i q0 = _mm256_set1_epi8(static_cast<char>(k.q0)), q1 = _mm256_set1_epi8(static_cast<char>(k.q1));
+  // Block i holds the starts i .. i + 31, all below starts (so their last bytes lie before n).
+  size_t i = n - m + 1;
+  while (i >= 32) {
+    i -= 32;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + k.p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + k.q));
+    const __m256i hit = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, p0), _mm256_cmpeq_epi8(a, p1)),
+                                         _mm256_or_si256(_mm256_cmpeq_epi8(b, q0), _mm256_cmpeq_epi8(b, q1)));
+    for (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)); mask != 0;) {
+      const unsigned bit = 31u - static_cast<unsigned>(__builtin_clz(mask));
+      if (eq(s + i + bit)) return i + bit;
+      mask &= ~(1u << bit);
+    }
+  }
+  return FindPlainBack(s, i, n, k, eq);
+}
 
-size_t FindIn(const uint8_t* s, size_t n, std::string_view Pattern, bool IgnoreCase) {
-  const size_t m = Pattern.size();
-  if (m == 0 || m > n) return n;
-  TProbes k;
-  const bool possible = PickProbes(
-      m,
+template <class Eq>
+size_t FindBackSse2(const uint8_t* s, size_t n, size_t m, const TProbes& k, const Eq& eq) {
+  const __m128i p0 = _mm_set1_epi8(static_cast<char>(k.p0)), p1 = _mm_set1_epi8(static_cast<char>(k.p1));
+  const __m128i q0 = _mm_set1_epi8(static_cast<char>(k.q0)), q1 = _mm_set1_epi8(static_cast<char>(k.q1));
+  size_t i = n - m + 1;
+  while (i >= 16) {
+    i -= 16;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k.p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k.q));
+    const __m128i hit = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, p0), _mm_cmpeq_epi8(a, p1)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(b, q0), _mm_cmpeq_epi8(b, q1)));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0;) {
+      const unsigned bit = 31u - static_cast<unsigned>(__builtin_clz(mask));
+      if (eq(s + i + bit)) return i + bit;
+      mask &= ~(1u << bit);
+    }
+  }
+  return FindPlainBack(s, i, n, k, eq);
+}
+#endif
+
+template <class Eq>
+size_t ScanBack(const uint8_t* s, size_t n, size_t m, const TProbes& k, const Eq& eq) {
+  if (m == 1 && k.p0 == k.p1) {
+    const void* hit = memrchr(s, k.p0, n);
+    return hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - s) : n;
+  }
+#ifdef VQ_BYTEFIND_X86
+  if (kHaveAvx2) return FindBackAvx2(s, n, m, k, eq);
+  return FindBackSse2(s, n, m, k, eq);
+#else
+  return FindPlainBack(s, n - m + 1, n, k, eq);
+#endif
+}
+
+// The probes of Pattern for FindIn and FindLastIn; false when nothing can match it.
+bool ProbesOf(std::string_view Pattern, bool IgnoreCase, TProbes& k) {
+  return PickProbes(
+      Pattern.size(),
       [&](size_t i, uint8_t& x, uint8_t& y) {
         x = y = static_cast<uint8_t>(Pattern[i]);
         if (!IgnoreCase) return true;
@@ -166,32 +230,72 @@ size_t FindIn(const uint8_t* s, size_t n, std::string_view Pattern, bool IgnoreC
         return true;
       },
       k);
-  if (!possible) return n;
-  if (!IgnoreCase) return Scan(s, n, m, k, [&](const uint8_t* at) { return std::memcmp(at, Pattern.data(), m) == 0; });
-  return Scan(s, n, m, k, [&](const uint8_t* at) {
-    for (size_t j = 0; j < m; ++j)
-      if (Fold(at[j]) != static_cast<uint8_t>(Pattern[j])) return false;
-    return true;
-  });
 }
 
-size_t FindEitherIn(const uint8_t* s, size_t n, std::string_view One, std::string_view Other) {
-  const size_t m = One.size();
-  if (m == 0 || m > n || Other.size() != m) return n;
-  TProbes k;
+void EitherProbesOf(std::string_view One, std::string_view Other, TProbes& k) {
   PickProbes(
-      m,
+      One.size(),
       [&](size_t i, uint8_t& x, uint8_t& y) {
         x = static_cast<uint8_t>(One[i]);
         y = static_cast<uint8_t>(Other[i]);
         return true;
       },
       k);
-  return Scan(s, n, m, k, [&](const uint8_t* at) {
-    for (size_t j = 0; j < m; ++j)
+}
+
+// Whole comparisons of a candidate.
+struct TFoldedEq {
+  std::string_view Pattern;
+  bool operator()(const uint8_t* at) const {
+    for (size_t j = 0; j < Pattern.size(); ++j)
+      if (Fold(at[j]) != static_cast<uint8_t>(Pattern[j])) return false;
+    return true;
+  }
+};
+struct TEitherEq {
+  std::string_view One, Other;
+  bool operator()(const uint8_t* at) const {
+    for (size_t j = 0; j < One.size(); ++j)
       if (at[j] != static_cast<uint8_t>(One[j]) && at[j] != static_cast<uint8_t>(Other[j])) return false;
     return true;
-  });
+  }
+};
+
+}  // namespace
+
+namespace vqbytefind {
+
+size_t FindLastIn(const uint8_t* s, size_t n, std::string_view Pattern, bool IgnoreCase) {
+  const size_t m = Pattern.size();
+  TProbes k;
+  if (m == 0 || m > n || !ProbesOf(Pattern, IgnoreCase, k)) return n;
+  if (!IgnoreCase)
+    return ScanBack(s, n, m, k, [&](const uint8_t* at) { return std::memcmp(at, Pattern.data(), m) == 0; });
+  return ScanBack(s, n, m, k, TFoldedEq{Pattern});
+}
+
+size_t FindEitherLastIn(const uint8_t* s, size_t n, std::string_view One, std::string_view Other) {
+  const size_t m = One.size();
+  if (m == 0 || m > n || Other.size() != m) return n;
+  TProbes k;
+  EitherProbesOf(One, Other, k);
+  return ScanBack(s, n, m, k, TEitherEq{One, Other});
+}
+
+size_t FindIn(const uint8_t* s, size_t n, std::string_view Pattern, bool IgnoreCase) {
+  const size_t m = Pattern.size();
+  TProbes k;
+  if (m == 0 || m > n || !ProbesOf(Pattern, IgnoreCase, k)) return n;
+  if (!IgnoreCase) return Scan(s, n, m, k, [&](const uint8_t* at) { return std::memcmp(at, Pattern.data(), m) == 0; });
+  return Scan(s, n, m, k, TFoldedEq{Pattern});
+}
+
+size_t FindEitherIn(const uint8_t* s, size_t n, std::string_view One, std::string_view Other) {
+  const size_t m = One.size();
+  if (m == 0 || m > n || Other.size() != m) return n;
+  TProbes k;
+  EitherProbesOf(One, Other, k);
+  return Scan(s, n, m, k, TEitherEq{One, Other});
 }
 
 uint8_t ByteRank(uint8_t b) { return kRanks[b]; }

@@ -1,5 +1,5 @@
-// Finding a byte string in bytes that lie in memory: the fast forward byte search of the memory buffer and of
-// the stream reader's window.
+// Finding a byte string in bytes that lie in memory: the fast byte search, forward and backward, of the memory
+// buffer, of the stream reader's window and of each block of the block buffer.
 //
 // Candidates are found 16 or 32 bytes at a time by the two rarest bytes of the pattern (by a fixed table of how
 // common each byte is in text; both values of a position that accepts two) and then compared whole, so a
@@ -23,11 +23,17 @@ size_t FindIn(const uint8_t* s, size_t n, std::string_view Pattern, bool IgnoreC
 // Other[i], or n when there is none (also for an empty One). One and Other are of one length.
 size_t FindEitherIn(const uint8_t* s, size_t n, std::string_view One, std::string_view Other);
 
+// The backward forms of FindIn and FindEitherIn: the offset of the last occurrence that lies wholly inside s[0, n)
+// (the one a backward search meets first), or n when there is none.
+size_t FindLastIn(const uint8_t* s, size_t n, std::string_view Pattern, bool IgnoreCase);
+size_t FindEitherLastIn(const uint8_t* s, size_t n, std::string_view One, std::string_view Other);
+
 // How common byte b is in text, from 0 (rare) to 255 (the space): a fixed guess over prose, source code and
 // UTF-8 text in Latin, Greek and Cyrillic letters, by which the searches pick a pattern's rarest bytes.
 uint8_t ByteRank(uint8_t b);
 
-// Whether the byte buffers use FindIn (on unless a test switched it off to compare with the plain search).
+// Whether the byte buffers use FindIn and FindLastIn (on unless a test switched it off to compare with the plain
+// search).
 bool Enabled();
 void SetEnabled(bool On);
 

@@ -2,9 +2,10 @@
 //
 // MatchBytes compares a byte string with the raw bytes at a position, forward or backward; FindBytes is a
 // Knuth-Morris-Pratt search in either direction (a backward search matches the pattern read from its end).
-// Both read every byte through the cursor, so a match may span window refills or block seams. The optional
-// case folding maps the buffer's bytes a..z to A..Z only; the pattern is compared as given (callers pass it
-// upper-cased).
+// Both read every byte through the cursor, so a match may span window refills or block seams; where the cursor
+// hands out its bytes in memory (ByteSpanCursor: the memory buffer, the stream reader's window, a block of the
+// block buffer), the search scans each stretch there, in either direction. The optional case folding maps the
+// buffer's bytes a..z to A..Z only; the pattern is compared as given (callers pass it upper-cased).
 #pragma once
 
 #include <algorithm>
@@ -135,6 +136,52 @@ int64_t FindInSpans(F& f, int64_t m, int64_t limit, std::atomic<bool>& abort, In
   return -1;
 }
 
+// A cursor that also hands out the stretch in memory before it: BytesBehind(p) gives how many bytes end at
+// Offset() there and points p at the first of them (the cursor refills or steps back a block as it must; the
+// caller then places it with SetOffset), 0 at the start of the content.
+template <class F>
+concept ByteSpanCursorBack = ByteSpanCursor<F> && requires(F& f, const uint8_t*& p) {
+  { f.BytesBehind(p) } -> std::convertible_to<int64_t>;
+};
+
+// The backward form of FindInSpans: each stretch in memory is searched with InMemoryBack (the offset of the last
+// occurrence in the n bytes at p, or n), from the cursor down to Limit; the occurrences that end in a stretch
+// and begin before it are left to Stepwise, which reads back into the previous stretch. The result and where
+// the cursor stops are those of the stepwise search: an occurrence's end, the cursor at its start.
+template <ByteSpanCursorBack F, class InMemoryBack, class Stepwise>
+int64_t FindInSpansBack(F& f, int64_t m, int64_t limit, std::atomic<bool>& abort, InMemoryBack inMemoryBack,
+                        Stepwise stepwise) {
+  int64_t at = f.Offset();  // the end of the stretch searched next
+  while (at > limit) {
+    if (abort.load(std::memory_order_relaxed)) return -1;
+    const uint8_t* p = nullptr;
+    const int64_t behind = f.BytesBehind(p);
+    if (behind <= 0) break;
+    const int64_t begin = std::max({at - behind, limit, at - kByteFindChunk});
+    const size_t n = static_cast<size_t>(at - begin);
+    const size_t k = inMemoryBack(p + (begin - (at - behind)), n);
+    if (k < n) {
+      f.SetOffset(begin + static_cast<int64_t>(k));
+      return begin + static_cast<int64_t>(k) + m;
+    }
+    if (begin <= limit) {
+      f.SetOffset(limit);
+      return -1;
+    }
+    // Occurrences that end in this stretch and begin before it.
+    const int64_t tailFrom = std::min(at, begin + m - 1), tailLimit = std::max(limit, begin - m + 1);
+    if (tailFrom > tailLimit) {
+      f.SetOffset(tailFrom);
+      const int64_t r = stepwise(tailLimit);
+      if (r >= 0 || abort.load(std::memory_order_relaxed)) return r;
+    }
+    at = begin;
+    f.SetOffset(at);
+  }
+  f.SetOffset(std::min(at, std::max<int64_t>(limit, 0)));
+  return -1;
+}
+
 // The byte-by-byte search of FindEitherBytesOf (Abort is not cleared here): the last m bytes read are kept in a
 // ring and compared with the pattern after each read, the newest byte first. A backward search matches the
 // pattern read from its end.
@@ -181,6 +228,13 @@ int64_t FindBytesOf(F& f, std::string_view bytes, int64_t limit, std::atomic<boo
           [&](const uint8_t* p, size_t n) { return vqbytefind::FindIn(p, n, bytes, IgnoreCase); },
           [&](int64_t tailLimit) { return FindBytesStepwise<IgnoreCase>(f, bytes, tailLimit, abort); });
   }
+  if constexpr (ByteSpanCursorBack<F>) {
+    if (f.Offset() > limit && vqbytefind::Enabled())
+      return FindInSpansBack(
+          f, static_cast<int64_t>(bytes.size()), limit, abort,
+          [&](const uint8_t* p, size_t n) { return vqbytefind::FindLastIn(p, n, bytes, IgnoreCase); },
+          [&](int64_t tailLimit) { return FindBytesStepwise<IgnoreCase>(f, bytes, tailLimit, abort); });
+  }
   return FindBytesStepwise<IgnoreCase>(f, bytes, limit, abort);
 }
 
@@ -196,6 +250,13 @@ int64_t FindEitherBytesOf(F& f, std::string_view one, std::string_view other, in
       return FindInSpans(
           f, static_cast<int64_t>(one.size()), limit, abort,
           [&](const uint8_t* p, size_t n) { return vqbytefind::FindEitherIn(p, n, one, other); },
+          [&](int64_t tailLimit) { return FindEitherStepwise(f, one, other, tailLimit, abort); });
+  }
+  if constexpr (ByteSpanCursorBack<F>) {
+    if (f.Offset() > limit && vqbytefind::Enabled())
+      return FindInSpansBack(
+          f, static_cast<int64_t>(one.size()), limit, abort,
+          [&](const uint8_t* p, size_t n) { return vqbytefind::FindEitherLastIn(p, n, one, other); },
           [&](int64_t tailLimit) { return FindEitherStepwise(f, one, other, tailLimit, abort); });
   }
   return FindEitherStepwise(f, one, other, limit, abort);

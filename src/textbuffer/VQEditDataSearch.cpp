@@ -5,11 +5,14 @@
 // most once. For variable-width formats the match start cannot be computed from the end, so the offsets of the
 // last m reads are kept in a ring of m entries: when the match completes, the oldest of them is where it began.
 // The failure table and that ring are the only allocations, once per call of a pattern above 32 characters.
+// Byte buffers whose format stores each character in bytes of its own search by those bytes instead
+// (VQEditDataFindTextBytes.h).
 #include <cstdlib>
 #include <vector>
 
 #include "text/VQUnicode.h"
 #include "textbuffer/VQEditData.h"
+#include "textbuffer/VQEditDataFindTextBytes.h"
 
 namespace {
 
@@ -59,6 +62,8 @@ int64_t TVQEditorData::FindTextImpl(std::u16string_view S, PosVQEdit& Pos, int64
   AbortRequested.store(false, std::memory_order_relaxed);
   const int64_t m = static_cast<int64_t>(S.size());
   if (m == 0) return -1;
+  // A byte buffer in a code page, UTF-16 or UTF-32 finds the literal by its bytes.
+  if (int64_t result = -1; FindTextByBytes(*this, S, IgnoreCase, Pos, Limit, result)) return result;
   const bool forward = Pos.Offset < Limit;
   // P(i), 1-based: S forward, or S reversed for a backward search.
   auto P = [&](int64_t i) { return forward ? S[i - 1] : S[m - i]; };

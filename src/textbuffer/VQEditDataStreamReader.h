@@ -50,6 +50,15 @@ class TWindowFetch {
     p = base_ + (offset_ - lo_);
     return lo_ + len_ - offset_;
   }
+  // The bytes of the window before the cursor, for searches that scan memory backward: the window is refilled to
+  // end at the byte before Offset() when it does not hold that byte; p points at the window's first byte and
+  // the stretch ends just before Offset(); 0 at the start.
+  int64_t BytesBehind(const uint8_t*& p) {
+    if (!Inside(offset_ - 1)) return 0;
+    if (static_cast<uint64_t>(offset_ - 1 - lo_) >= static_cast<uint64_t>(len_)) Refill(offset_ - 1, false);
+    p = base_;
+    return offset_ - lo_;
+  }
   uint8_t FetchContinuationByte() {
     if (!Inside(offset_)) return 0;
     const uint8_t b = ByteAt(offset_, true);

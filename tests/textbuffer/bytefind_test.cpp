@@ -1,6 +1,7 @@
-// The in-memory byte search of the memory buffer and the stream reader, against the byte-by-byte search it
-// replaces: the same result and the same cursor afterwards, with and without case folding, for occurrences
-// across window edges and across the stretches searched between two looks at the abort flag. The search that
+// The in-memory byte search of the memory buffer, the stream reader and the block buffer, forward and backward,
+// against the byte-by-byte search it replaces: the same result and the same cursor afterwards, with and without
+// case folding, for occurrences across window edges, block seams and the stretches searched between two looks at
+// the abort flag. The search that
 // accepts two bytes per position, in every storage, against the same search over the range's bytes copied out.
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ std::string RandomText(std::mt19937& rng, size_t n) {
 
 TEST(ByteFind, AgreesWithTheStepwiseSearchInEveryStorageAndWindow) {
   std::mt19937 rng(22);
-  for (const TByteStorage kind : {TByteStorage::Memory, TByteStorage::Window}) {
+  for (const TByteStorage kind : kAllStorages) {
     for (const int32_t window : {16, 37, 64}) {
-      if (kind == TByteStorage::Memory && window != 16) continue;
+      if (kind != TByteStorage::Window && window != 16) continue;
       SCOPED_TRACE(std::string(StorageName(kind)) + ", window " + std::to_string(window));
       const std::string text = RandomText(rng, 700);
       auto fast = MakeByteBuffer(kind, text, 0, window);
@@ -55,16 +56,17 @@ TEST(ByteFind, AgreesWithTheStepwiseSearchInEveryStorageAndWindow) {
         int64_t from = rng() % (text.size() + 1), to = rng() % (text.size() + 1);
         if (from > to) std::swap(from, to);
         SCOPED_TRACE(testing::PrintToString(pattern) + " in " + std::to_string(from) + ".." + std::to_string(to));
-        TFound expected;
+        TFound expected, expectedBack;
         {
           TStepwiseOnly off;
           expected = Find(*plain, pattern, from, to, ignoreCase);
+          expectedBack = Find(*plain, pattern, to, from, ignoreCase);
         }
         const TFound got = Find(*fast, pattern, from, to, ignoreCase);
         ASSERT_EQ(got.Result, expected.Result);
         ASSERT_EQ(got.Pos, expected.Pos);
-        // Backward searches keep the stepwise search: they still agree after a forward one moved the window.
-        ASSERT_EQ(Find(*fast, pattern, to, from, ignoreCase), Find(*plain, pattern, to, from, ignoreCase));
+        // Backward, right after a forward search moved the reader's window to the range's end.
+        ASSERT_EQ(Find(*fast, pattern, to, from, ignoreCase), expectedBack);
       }
     }
   }
@@ -135,7 +137,42 @@ TEST(ByteFind, OccurrencesAtTheSeamsOfAMemoryBuffersStretches) {
       EXPECT_EQ(FindEither(*b, "mOrIaRtY", "MoRiArTy", 0, b->Size, false), (TFound{at, at + 8}));
       EXPECT_EQ(FindEither(*b, "mOrIaRtY", "MoRiArTy", 1, at + 7, false), (TFound{-1, at + 7}));
       EXPECT_EQ(FindEither(*b, "mOrIaRtY", "MoRiArTy", at + 1, b->Size, false), (TFound{-1, b->Size}));
+      // Backward from the end: the occurrence's end, the cursor at its start; a range that cuts it finds nothing.
+      EXPECT_EQ(Find(*b, needle, b->Size, 0, false), (TFound{at + 8, at}));
+      EXPECT_EQ(Find(*b, needle, at + 7, 0, false), (TFound{-1, 0}));
+      EXPECT_EQ(Find(*b, needle, b->Size, at + 1, false), (TFound{-1, at + 1}));
+      EXPECT_EQ(FindEither(*b, "mOrIaRtY", "MoRiArTy", b->Size, 0, false), (TFound{at + 8, at}));
     }
+}
+
+// Backward searches scan each stretch from its end: with several occurrences the one nearest the start of the
+// search is found (also two that overlap, and one ending right where the search starts), an occurrence at the
+// very first byte is found, one straddling a block seam or the reader's window edge is found whole, and an
+// empty buffer or range finds nothing.
+TEST(ByteFind, BackwardSearchesFindTheNearestOccurrenceInEveryStorage) {
+  struct Row {
+    std::string text, pattern;
+    int64_t from, limit;
+    TFound found;
+  } rows[] = {
+      {"abab.abab.ab", "abab", 12, 0, {9, 5}},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "aaa", 40, 0, {40, 37}},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "aaa", 39, 38, {-1, 38}},
+      {"xyz" + std::string(60, '.') + "xyz", "xyz", 65, 0, {3, 0}},
+      {"xyz" + std::string(60, '.') + "xyz", "xyz", 66, 0, {66, 63}},
+      {std::string(13, '.') + "seam" + std::string(40, '.'), "seam", 57, 0, {17, 13}},
+      {std::string(30, '.') + "q", "q", 31, 0, {31, 30}},
+      {"", "q", 0, 0, {-1, 0}},
+      {"q", "q", 1, 1, {-1, 1}},
+  };
+  for (const TByteStorage kind : kAllStorages) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(StorageName(kind)) + " " + testing::PrintToString(r.text));
+      auto b = MakeByteBuffer(kind, r.text, 0);
+      EXPECT_EQ(Find(*b, r.pattern, r.from, r.limit, false), r.found);
+      EXPECT_EQ(FindEither(*b, r.pattern, r.pattern, r.from, r.limit, false), r.found);
+    }
+  }
 }
 
 // Case folding reads only the buffer's a..z as A..Z: the bytes one bit away from a letter ("@" and "`",

@@ -8,6 +8,7 @@
 #include "decode_buffers.h"
 #include "support/TestFolders.h"
 #include "text/VQXMLwrite.h"
+#include "textbuffer/VQEditDataByteFind.h"
 
 namespace {
 
@@ -268,6 +269,20 @@ TEST(StreamReader, FindBytesStopsWhenAborted) {
   p.Offset = 0;
   EXPECT_EQ(r.FindBytes("needle", p, 10), -1) << "the next search clears the flag";
   EXPECT_EQ(p.Offset, 10);
+
+  // Backward: the refill toward the start aborts, and the search stops long before the needle at the start.
+  TMemoryStream backStream("needle" + std::string(100, 'a'));
+  TAbortingReader back(backStream, 0, 106, 0, false, 16);
+  for (const bool fast : {true, false}) {
+    vqbytefind::SetEnabled(fast);
+    p.Offset = 106;
+    EXPECT_EQ(back.FindBytes("needle", p, 0), -1);
+    EXPECT_GT(p.Offset, 50);
+    p.Offset = 106;
+    EXPECT_EQ(back.FindBytesEither("needle", "NEEDLE", p, 0), -1);
+    EXPECT_GT(p.Offset, 50);
+  }
+  vqbytefind::SetEnabled(true);
 }
 
 }  // namespace
