@@ -224,7 +224,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
 
   // ---- Background scan and layout (buffers above kBackgroundScanAbove bytes).
   static constexpr int kBatchParas = 256;              // paragraphs a pass scans at most
-  static constexpr int64_t kBatchLayoutBytes = 65536;  // text a pass lays out at most (at least one paragraph)
+  static constexpr int64_t kBatchLayoutBytes = 65536;  // text a pass lays out at most (at least one line)
+  static constexpr int64_t kBatchScanBytes = 1 << 18;  // text a pass scans at most (at least one chunk)
   static constexpr int kBackgroundGrowth = 4096;       // entries the tables grow by while the worker fills them
   static constexpr int kFirstProgressLines = 256;      // laid-out lines at which the scroll bars are first refreshed
   std::unique_ptr<TThreadVQEditorText> LayoutThread;
@@ -613,9 +614,10 @@ class TVQEditorText : public TVQLinearUndoEditor {
   bool BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const std::function<bool()>& Stop);
   void ApplyLayoutBatch(TLayoutBatch& B);
   // Cuts one paragraph (its entry, the offset where its text ends) into display lines for View; false when Stop
-  // said so midway.
+  // said so midway. With Resume the layout starts at its wrap point (the line starting there is not added again)
+  // and ends after its budget (in the plain layouts), leaving the next wrap point there.
   bool WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
-                     const std::function<bool()>* Stop);
+                     const std::function<bool()>* Stop, TWrapResume* Resume = nullptr);
   // A wrap indent in its stored form.
   int PackWrapIndent(int Columns, int Pixels) const;
 
