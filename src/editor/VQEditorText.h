@@ -830,8 +830,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The first non-empty segment of the rectangular search range after Start (backward: before it) that begins
   // before Limit (backward: ends after it), cut to Start and Limit; -1 and false when there is none.
   bool NextBlockSegment(bool Backward, int64_t Start, int64_t Limit, int64_t& WindowStart, int64_t& WindowEnd);
-  // Brackets a batch of replacements as one undo step. Without a search range (and without KeepLayout) the layout
-  // is updated once at the end; with one, text inserted at its upper end joins it.
+  // Brackets a batch of replacements as one undo step. Without KeepLayout and a rectangular search range the
+  // layout is updated once at the end; with a search range, text inserted at its upper end joins it.
   void BeginReplaceAll(bool Cut, bool KeepLayout) override;
   void EndReplaceAll() override;
   // Replaces From..To (either order; aligned and written back) by Replacement, or deletes it when there is none.
