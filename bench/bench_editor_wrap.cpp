@@ -9,7 +9,8 @@
 //
 // BM_LockWaitInHugeParagraphs: a 1 GB sparse file whose holes are two paragraphs of about 512 MB; while the worker
 // scans (and wraps) them, the window thread takes the layout lock every 5 ms, as its progress calls and lookups do.
-// Counters: the longest and the mean wait for the lock, and the bytes the tables covered when the waits ended.
+// Counters: the longest and the mean wait for the lock, the bytes the tables covered when the waits ended, and the
+// speed of the rest of the scan (a lookup at the end waiting for it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -123,7 +124,7 @@ void BM_LockWaitInHugeParagraphs(benchmark::State& state) {
                                  {0, kFileBytes / 2, kFileBytes - TBenchSparseFile::kBlockSize});
   const std::u16string name = plat::FileNameToUnicode(sparse.Name.string());
   constexpr int kTakes = 40;
-  double longest = 0, total = 0;
+  double longest = 0, total = 0, scanSeconds = 0;
   int64_t covered = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -143,8 +144,15 @@ void BM_LockWaitInHugeParagraphs(benchmark::State& state) {
     }
     state.PauseTiming();
     covered = e.ParaEntry(e.ParaTableCount - 1).Start;
+    // The whole scan still runs at full speed: the passes cost nothing worth measuring beyond the reading.
+    const auto start = std::chrono::steady_clock::now();
+    e.LockScannedTo(e.DataSize());
+    e.Unlock();
+    scanSeconds += Seconds(start);
     state.ResumeTiming();
   }
+  state.counters["rest_scan_MB_per_s"] =
+      static_cast<double>(kFileBytes - covered) / (1 << 20) / (scanSeconds / static_cast<double>(state.iterations()));
   state.counters["longest_wait_ms"] = longest;
   state.counters["mean_wait_ms"] = total / (kTakes * static_cast<double>(state.iterations()));
   state.counters["covered_MB"] = static_cast<double>(covered) / (1 << 20);

@@ -244,6 +244,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
 
   // ---- Counters for diagnostics and tests.
   int64_t ParasRescanned = 0;  // paragraphs scanned by the incremental updates and the change bracket
+  int64_t BytesRescanned = 0;  // bytes they read
   int FullScans = 0;           // whole-buffer scans
 
   // ---- Getters (for the active view unless one is given).
