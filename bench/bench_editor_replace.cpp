@@ -4,8 +4,9 @@
 //
 // Shapes (first argument): 0 lines of words about 64 bytes long; 1 the whole text on one line; 2 that one line
 // wrapped at the view's width; 3 the lines of words wrapped at a width of 40 columns. The second argument is the
-// number of matches (the text stays 10 MB). Counters: the undo step's bytes (the replacement text is held once),
-// the display lines after the replacements.
+// number of matches (the text stays 10 MB), the third 1 when the whole text is the search range first (the
+// replacements then keep it over the text they insert). Counters: the undo step's bytes (the replacement text is held
+// once), the display lines after the replacements.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -48,7 +49,7 @@ struct TReplaceBench {
   struct TApp {
     TApp() { EnsureOffscreenApp(); }
   };
-  TReplaceBench(int Shape, int64_t Matches)
+  TReplaceBench(int Shape, int64_t Matches, bool Range = false)
       : Data(TVQEditorDataBuffered::CreateFromEncoded(MakeText(Matches, Shape == 1 || Shape == 2), dfUtf8)) {
     TVQEditorText& e = View.Ed();
     e.UndoManager = &Undo;
@@ -65,6 +66,10 @@ struct TReplaceBench {
     for (size_t p = text.find(kNeedle); p != std::string::npos; p = text.find(kNeedle, p + kNeedle.size()))
       Matches_.push_back(static_cast<int64_t>(p));
     Replacement = TVQEditorDataBuffered::CreateFromEncoded(kReplacement, dfUtf8);
+    if (Range) {
+      e.SelectOffsets(false, 0, e.DataSize());
+      e.SelectionToSearchRange();
+    }
     // The caret in the middle, so that replacements before it move it.
     e.SetCaretOffset(e.DataSize() / 2);
   }
@@ -94,7 +99,7 @@ struct TReplaceBench {
 };
 
 void BM_ReplaceAll(benchmark::State& state) {
-  TReplaceBench b(static_cast<int>(state.range(0)), state.range(1));
+  TReplaceBench b(static_cast<int>(state.range(0)), state.range(1), state.range(2) != 0);
   int64_t stepBytes = 0;
   int lines = 0;
   for (auto _ : state) {
@@ -113,7 +118,7 @@ void BM_ReplaceAll(benchmark::State& state) {
 }
 
 void BM_UndoReplaceAll(benchmark::State& state) {
-  TReplaceBench b(static_cast<int>(state.range(0)), state.range(1));
+  TReplaceBench b(static_cast<int>(state.range(0)), state.range(1), state.range(2) != 0);
   for (auto _ : state) {
     state.PauseTiming();
     b.ReplaceAll();
@@ -127,7 +132,10 @@ void BM_UndoReplaceAll(benchmark::State& state) {
 }
 
 void Shapes(benchmark::internal::Benchmark* B) {
-  for (int shape = 0; shape < 4; ++shape) B->Args({shape, 100'000});
+  for (int range = 0; range < 2; ++range)
+    for (int shape = 0; shape < 4; ++shape) B->Args({shape, 100'000, range});
+  // Growth on the one line with a search range: a tenth of the matches should take about a tenth of the time.
+  B->Args({1, 10'000, 1});
   B->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 BENCHMARK(BM_ReplaceAll)->Apply(Shapes);

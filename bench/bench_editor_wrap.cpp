@@ -6,13 +6,21 @@
 // (counter MB/s). BM_JumpToEnd: from SetData to a caret placed at the end (the wait for the worker to get there).
 // Counters give the lines and the tables' bytes per line. The 1 GB file (lines of words, about 70 bytes, every
 // eighth longer than the view) is written once to $TMPDIR (or /tmp) and removed at exit.
+//
+// BM_LockWaitInHugeParagraphs: a 1 GB sparse file whose holes are two paragraphs of about 512 MB; while the worker
+// scans (and wraps) them, the window thread takes the layout lock every 5 ms, as its progress calls and lookups do.
+// Counters: the longest and the mean wait for the lock, the bytes the tables covered when the waits ended, and the
+// speed of the rest of the scan (a lookup at the end waiting for it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 
 #include "BenchEditorViews.h"
+#include "BenchSparseFile.h"
+#include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
 
 namespace {
@@ -30,8 +38,8 @@ struct TOpened {
   struct TApp {
     TApp() { EnsureOffscreenApp(); }
   };
-  explicit TOpened(int Wrap) {
-    File.OpenFile(BigFile().Name(), true, false, false);
+  explicit TOpened(int Wrap, const std::u16string& Name = BigFile().Name()) {
+    File.OpenFile(Name, true, false, false);
     View.Ed().WordWrap = Wrap;
     View.Ed().LayoutChanged();
   }
@@ -110,5 +118,45 @@ void BM_JumpToEnd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_JumpToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LockWaitInHugeParagraphs(benchmark::State& state) {
+  static TBenchSparseFile sparse("bench_editor_wrap", kFileBytes,
+                                 {0, kFileBytes / 2, kFileBytes - TBenchSparseFile::kBlockSize});
+  const std::u16string name = plat::FileNameToUnicode(sparse.Name.string());
+  constexpr int kTakes = 40;
+  double longest = 0, total = 0, scanSeconds = 0;
+  int64_t covered = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TOpened o(static_cast<int>(state.range(0)), name);
+    o.Open();
+    TVQEditorText& e = o.View.Ed();
+    e.LockLinesTo(e.VisibleLines[avMain] + 1, avMain);
+    e.Unlock();
+    state.ResumeTiming();
+    for (int i = 0; i < kTakes; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const auto start = std::chrono::steady_clock::now();
+      e.TakeLayoutBatches();
+      const double ms = Seconds(start) * 1000;
+      longest = std::max(longest, ms);
+      total += ms;
+    }
+    state.PauseTiming();
+    covered = e.ParaEntry(e.ParaTableCount - 1).Start;
+    // The whole scan still runs at full speed: the passes cost nothing worth measuring beyond the reading.
+    const auto start = std::chrono::steady_clock::now();
+    e.LockScannedTo(e.DataSize());
+    e.Unlock();
+    scanSeconds += Seconds(start);
+    state.ResumeTiming();
+  }
+  state.counters["rest_scan_MB_per_s"] =
+      static_cast<double>(kFileBytes - covered) / (1 << 20) / (scanSeconds / static_cast<double>(state.iterations()));
+  state.counters["longest_wait_ms"] = longest;
+  state.counters["mean_wait_ms"] = total / (kTakes * static_cast<double>(state.iterations()));
+  state.counters["covered_MB"] = static_cast<double>(covered) / (1 << 20);
+}
+BENCHMARK(BM_LockWaitInHugeParagraphs)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

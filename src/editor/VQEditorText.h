@@ -224,7 +224,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
 
   // ---- Background scan and layout (buffers above kBackgroundScanAbove bytes).
   static constexpr int kBatchParas = 256;              // paragraphs a pass scans at most
-  static constexpr int64_t kBatchLayoutBytes = 65536;  // text a pass lays out at most (at least one paragraph)
+  static constexpr int64_t kBatchLayoutBytes = 65536;  // text a pass lays out at most (at least one line)
+  static constexpr int64_t kBatchScanBytes = 1 << 18;  // text a pass scans at most (at least one chunk)
   static constexpr int kBackgroundGrowth = 4096;       // entries the tables grow by while the worker fills them
   static constexpr int kFirstProgressLines = 256;      // laid-out lines at which the scroll bars are first refreshed
   std::unique_ptr<TThreadVQEditorText> LayoutThread;
@@ -243,6 +244,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
 
   // ---- Counters for diagnostics and tests.
   int64_t ParasRescanned = 0;  // paragraphs scanned by the incremental updates and the change bracket
+  int64_t BytesRescanned = 0;  // bytes they read
   int FullScans = 0;           // whole-buffer scans
 
   // ---- Getters (for the active view unless one is given).
@@ -613,9 +615,10 @@ class TVQEditorText : public TVQLinearUndoEditor {
   bool BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const std::function<bool()>& Stop);
   void ApplyLayoutBatch(TLayoutBatch& B);
   // Cuts one paragraph (its entry, the offset where its text ends) into display lines for View; false when Stop
-  // said so midway.
+  // said so midway. With Resume the layout starts at its wrap point (the line starting there is not added again)
+  // and ends after its budget (in the plain layouts), leaving the next wrap point there.
   bool WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
-                     const std::function<bool()>* Stop);
+                     const std::function<bool()>* Stop, TWrapResume* Resume = nullptr);
   // A wrap indent in its stored form.
   int PackWrapIndent(int Columns, int Pixels) const;
 
@@ -828,8 +831,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The first non-empty segment of the rectangular search range after Start (backward: before it) that begins
   // before Limit (backward: ends after it), cut to Start and Limit; -1 and false when there is none.
   bool NextBlockSegment(bool Backward, int64_t Start, int64_t Limit, int64_t& WindowStart, int64_t& WindowEnd);
-  // Brackets a batch of replacements as one undo step. Without a search range (and without KeepLayout) the layout
-  // is updated once at the end; with one, text inserted at its upper end joins it.
+  // Brackets a batch of replacements as one undo step. Without KeepLayout and a rectangular search range the
+  // layout is updated once at the end; with a search range, text inserted at its upper end joins it.
   void BeginReplaceAll(bool Cut, bool KeepLayout) override;
   void EndReplaceAll() override;
   // Replaces From..To (either order; aligned and written back) by Replacement, or deletes it when there is none.

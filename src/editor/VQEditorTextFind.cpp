@@ -325,7 +325,11 @@ bool TVQEditorText::ContinueFindPrevious(int64_t& Position, int64_t& Limit) {
 
 void TVQEditorText::BeginReplaceAll(bool Cut, bool KeepLayout) {
   if (ReplaceAllDepth++ > 0) return;  // an outer bracket holds the batch
-  ReplaceInPlace = SearchRange->IsEmpty() && !KeepLayout;
+  // The search between the replacements needs the tables only when it goes paragraph by paragraph (KeepLayout)
+  // or through the segments of a rectangular search range; otherwise every replacement only moves offsets and
+  // the changed paragraphs are rescanned once at the end, so that N replacements in one long line cost the
+  // line's length once, not N times.
+  ReplaceInPlace = !KeepLayout && !RangeIsRect(*SearchRange);
   ReplaceAllOwnsEdit = false;
   if (CanRecordUndo() && !CurrentEdit) {
     TVQEditorUndoReplaceMatchAll& edit = ReplaceInPlace ? BeginUndoEditChange<TVQEditorUndoReplaceMatchAll>(false, 0)
@@ -335,16 +339,17 @@ void TVQEditorText::BeginReplaceAll(bool Cut, bool KeepLayout) {
   }
   BeginUpdate();
   ReplaceAllFlags = {InsertAtStartMoves, InsertAtEndMoves, InsertMovesAll};
+  if (!SearchRange->IsEmpty()) {
+    // Text inserted at the search range's upper end joins the range.
+    InsertAtStartMoves = false;
+    InsertAtEndMoves = true;
+    InsertMovesAll = false;
+  }
   if (ReplaceInPlace) {
     // The tables must reach the end before the bracket collects the edits; they are rebuilt once at its end.
     LockScannedTo(DataSize());
     Unlock();
     BeginChange();
-  } else {
-    // Text inserted at the search range's upper end joins the range.
-    InsertAtStartMoves = false;
-    InsertAtEndMoves = true;
-    InsertMovesAll = false;
   }
 }
 

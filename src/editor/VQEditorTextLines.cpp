@@ -587,14 +587,31 @@ TVQEditorText::TSplice TVQEditorText::RescanChange(int64_t First, int64_t Last, 
   int last = oldLast >= oldSize ? closing : std::min(closing, ParaOfOffset(oldLast) + 1);
   if (last < first) last = first;
   const int64_t scanStart = ParaEntry(scanPara).Start;
+  // The text of the first paragraph before the change is unchanged and holds no break: the scan starts at the
+  // change (or at that paragraph's break, when the change lies beyond it).
+  int64_t scanFrom = scanStart;
+  if (scanPara + 1 <= closing) {
+    const TVQEditorLineBreak n = ParaEntry(scanPara + 1);
+    scanFrom = std::max(scanStart, std::min<int64_t>(First, n.Start - BreakLength(static_cast<int>(n.Kind))));
+  }
   TVQEditorLineBreakArray found;
   for (;;) {
     const TVQEditorLineBreak end = ParaEntry(last);
     const int64_t scanEnd =
         last >= closing && frontier < 0 ? size : end.Start + Delta - BreakLength(static_cast<int>(end.Kind));
+    // Likewise the text of the last paragraph after the change (its old offsets shifted by Delta): the scan ends
+    // where it begins, and a CR right before it is a break of its own, as the character after it says. So an
+    // edit in a long line costs the edit's length, not the line's.
+    int64_t scanTo = scanEnd;
+    if (last > scanPara) {
+      const int64_t restFrom = std::max(Last - Delta, static_cast<int64_t>(ParaEntry(last - 1).Start)) + Delta;
+      if (restFrom >= Last && restFrom < scanEnd) scanTo = restFrom;
+    }
+    const int64_t from = std::min(scanFrom, scanTo);
     found.clear();
     s.Counts = {};
-    ScanBreaks(scanStart, scanEnd, found, s.Counts);
+    ScanBreaks(from, scanTo, found, s.Counts);
+    BytesRescanned += scanTo - from;
     // A CR ending the stretch right before an LF break: the two are one CR LF break.
     if (end.Kind == 2 && !found.empty() && found.back().Start == scanEnd && found.back().Kind == 3) {
       if (last == frontier) return cutBack();

@@ -174,7 +174,8 @@ void TVQEditorText::DeriveLayoutCursor(TLayoutCursor& C) {
       C.LaidPara[static_cast<size_t>(i)] = C.Para;
       continue;
     }
-    // The view's frontier is a paragraph start: the first paragraph entry at or after it.
+    // The view's frontier is a paragraph start (the first paragraph entry at or after it) or a wrap point
+    // inside the paragraph before that entry, where a pass ended for its budget.
     const int64_t at = LineCounts[v] > 0 ? static_cast<int64_t>(LineEntry(v, LineCounts[v] - 1).Start) : 0;
     int lo = 0, hi = std::max(0, ParaTableCount - 1);
     while (lo < hi) {
@@ -183,6 +184,14 @@ void TVQEditorText::DeriveLayoutCursor(TLayoutCursor& C) {
         lo = mid + 1;
       else
         hi = mid;
+    }
+    if (lo > 0 && ParaEntry(lo).Start > at) {
+      --lo;
+      TWrapResume& r = C.Laid[static_cast<size_t>(i)];
+      r.From = at;
+      int px = 0;
+      r.ContCols = LineWrapIndentEx(LineCounts[v] - 1, v, px);
+      r.ContPx = px;
     }
     C.LaidPara[static_cast<size_t>(i)] = lo;
   }
@@ -195,16 +204,23 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
     wraps[static_cast<size_t>(i)] =
         ViewNeedsLayout(static_cast<TAlternateView>(i)) && !C.LaidDone[static_cast<size_t>(i)];
   TWrapLines one;
-  // Appends one paragraph's lines to a view's part of the batch; the paragraph's first line is already the last
-  // entry of the view's table (or of the batch), so it is left out.
-  auto layOut = [&](int V, int Para, TVQEditorLineBreak Entry, int64_t End, bool FirstOfBatch) -> bool {
+  // Appends one paragraph's lines (or, with a budget, the next of them) to a view's part of the batch, going on
+  // from the view's wrap point inside it when there is one; Bytes grows by the text laid out. The line the layout
+  // starts with is already the last entry of the view's table (or of the batch), so it is left out. The view's
+  // wrap point is left for the next pass when the budget ends the layout inside the paragraph.
+  auto layOut = [&](int V, int Para, TVQEditorLineBreak Entry, int64_t End, bool FirstOfBatch, int64_t& Bytes) -> bool {
     one.Clear();
-    if (!WrapParagraph(Para, Entry, End, static_cast<TAlternateView>(V), one, &Stop)) return false;
+    TWrapResume& r = C.Laid[static_cast<size_t>(V)];
+    const bool resuming = r.From > Entry.Start;
+    const int64_t from = resuming ? r.From : Entry.Start;
+    r.Budget = TextLayout >= 2 ? INT64_MAX : std::max<int64_t>(1, kBatchLayoutBytes - Bytes);
+    if (!WrapParagraph(Para, Entry, End, static_cast<TAlternateView>(V), one, &Stop, &r)) return false;
+    Bytes += (r.From >= 0 ? r.From : End) - from;
     TWrapLines& out = B.Lines[static_cast<size_t>(V)];
-    const size_t from = FirstOfBatch ? 1 : 0;
-    out.Lines.insert(out.Lines.end(), one.Lines.begin() + static_cast<std::ptrdiff_t>(from), one.Lines.end());
+    const size_t skip = FirstOfBatch && !resuming ? 1 : 0;
+    out.Lines.insert(out.Lines.end(), one.Lines.begin() + static_cast<std::ptrdiff_t>(skip), one.Lines.end());
     if (!one.Indents.empty())
-      out.Indents.insert(out.Indents.end(), one.Indents.begin() + static_cast<std::ptrdiff_t>(from), one.Indents.end());
+      out.Indents.insert(out.Indents.end(), one.Indents.begin() + static_cast<std::ptrdiff_t>(skip), one.Indents.end());
     return true;
   };
   const int indentOfFirst = PackWrapIndent(0, 0);
@@ -216,7 +232,12 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
     if (WordWrapIndent < 0) out.Indents.push_back(indentOfFirst);
   };
 
-  // Views behind the scan catch up first, over paragraphs the table already holds.
+  // Views behind the scan catch up first, over paragraphs the table holds (or will hold once the window thread
+  // has taken the last batch).
+  auto paraEntry = [&](int I) {
+    const size_t t = static_cast<size_t>(I - C.TailFirst);
+    return I >= C.TailFirst && t < C.Tail.size() ? C.Tail[t] : ParaEntry(I);
+  };
   bool caughtUp = true;
   for (int v = 0; v < kViewCount; ++v) {
     if (!wraps[static_cast<size_t>(v)] || C.LaidPara[static_cast<size_t>(v)] >= C.Para) continue;
@@ -225,19 +246,25 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
     int64_t bytes = 0;
     const int last = C.Para;  // exclusive: the frontier (or the end entry)
     bool first = true;
+    bool inside = false;  // the budget ended the layout inside paragraph p
     while (p < last && p - C.LaidPara[static_cast<size_t>(v)] < kBatchParas && bytes < kBatchLayoutBytes) {
-      const TVQEditorLineBreak e = ParaEntry(p), n = ParaEntry(p + 1);
+      const TVQEditorLineBreak e = paraEntry(p), n = paraEntry(p + 1);
       const int64_t end = std::max<int64_t>(e.Start, n.Start - BreakLength(static_cast<int>(n.Kind)));
-      if (!layOut(v, p, e, end, first)) {
+      if (!layOut(v, p, e, end, first, bytes)) {
         B.Abandoned = true;
         return true;
       }
       first = false;
-      bytes += n.Start - e.Start;
+      if (C.Laid[static_cast<size_t>(v)].From >= 0) {
+        inside = true;
+        break;
+      }
+      bytes += n.Start - end;  // the line break counts too
       ++p;
     }
-    addFrontier(v, ParaEntry(p));
     C.LaidPara[static_cast<size_t>(v)] = p;
+    if (inside) continue;
+    addFrontier(v, paraEntry(p));
     if (p >= last && C.ScanDone) {
       C.LaidDone[static_cast<size_t>(v)] = true;
       B.LinesDone[static_cast<size_t>(v)] = true;
@@ -246,27 +273,38 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
   if (!caughtUp) return true;
   if (C.ScanDone) return false;
 
-  // Scan on from the frontier, laying every paragraph out as soon as its end is known.
+  // Scan on from the frontier, laying every paragraph out as soon as its end is known. A view whose layout the
+  // budget ends inside a paragraph lays out no more in this pass: it catches up in the next ones.
   const int64_t size = DataSize();
   TVQEditorLineBreak para = C.Frontier;
   int paraIndex = C.Para;
   int64_t laidBytes = 0;
   bool first = true;
   bool stopped = false;
+  std::array<bool, kViewCount> behind{};
   auto finishPara = [&](TVQEditorLineBreak Next) -> bool {
     const int64_t end = std::max<int64_t>(para.Start, Next.Start - BreakLength(static_cast<int>(Next.Kind)));
-    for (int v = 0; v < kViewCount; ++v)
-      if (wraps[static_cast<size_t>(v)] && !layOut(v, paraIndex, para, end, first)) return false;
+    for (int v = 0; v < kViewCount; ++v) {
+      if (!wraps[static_cast<size_t>(v)] || behind[static_cast<size_t>(v)]) continue;
+      if (!layOut(v, paraIndex, para, end, first, laidBytes)) return false;
+      if (C.Laid[static_cast<size_t>(v)].From >= 0) {
+        behind[static_cast<size_t>(v)] = true;
+        C.LaidPara[static_cast<size_t>(v)] = paraIndex;
+      }
+    }
     first = false;
-    laidBytes += Next.Start - para.Start;
+    laidBytes += Next.Start - end;
     B.Paras.push_back(Next);
     if (Next.Kind >= 1 && Next.Kind <= 3) ++B.Counts[Next.Kind];
     para = Next;
     ++paraIndex;
     return true;
   };
+  // The scan of the frontier paragraph goes on where the last pass ended it.
+  const int64_t scanFrom = C.ScanAt > para.Start ? C.ScanAt : para.Start;
+  C.ScanAt = -1;
   PosVQEdit pos;
-  pos.Offset = para.Start;
+  pos.Offset = scanFrom;
   Data->InitPos(pos);
   char16_t chars[kScanChunk];
   int64_t ends[kScanChunk];
@@ -303,13 +341,20 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
     next:
       // Stop at a paragraph start (never inside a CR LF pair) once the batch is full.
       if (!cr && !B.Paras.empty() && B.Paras.back().Start == after &&
-          (static_cast<int>(B.Paras.size()) >= kBatchParas ||
+          (static_cast<int>(B.Paras.size()) >= kBatchParas || behind[0] || behind[1] ||
            (wraps[0] || wraps[1] ? laidBytes >= kBatchLayoutBytes : false))) {
         stopped = true;
         break;
       }
     }
-    if (!stopped && Stop()) return B.Abandoned = true;
+    if (stopped) break;
+    if (Stop()) return B.Abandoned = true;
+    // Inside a long paragraph the scan budget ends the pass (never after a CR, which may start a CR LF pair).
+    const int64_t at = ends[n - 1];
+    if (!cr && at < size && at - scanFrom >= kBatchScanBytes) {
+      C.ScanAt = at;
+      stopped = true;
+    }
   }
   if (!stopped) {
     // The end of the text: a CR there is a break of its own, and the last paragraph ends at the end.
@@ -318,7 +363,8 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
     B.ScanDone = true;
   }
   for (int v = 0; v < kViewCount; ++v) {
-    if (!wraps[static_cast<size_t>(v)]) continue;
+    // A pass that ended inside the frontier paragraph moved no view's frontier.
+    if (!wraps[static_cast<size_t>(v)] || behind[static_cast<size_t>(v)] || B.Paras.empty()) continue;
     addFrontier(v, para);
     C.LaidPara[static_cast<size_t>(v)] = paraIndex;
     if (B.ScanDone) {
@@ -326,10 +372,15 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
       B.LinesDone[static_cast<size_t>(v)] = true;
     }
   }
+  C.Tail.clear();
+  if (behind[0] || behind[1]) {
+    C.TailFirst = C.Para + 1;
+    C.Tail = B.Paras;
+  }
   C.Para = paraIndex;
   C.Frontier = para;
   C.ScanDone = B.ScanDone;
-  return !B.ScanDone || !caughtUp;
+  return !B.ScanDone || behind[0] || behind[1];
 }
 
 void TVQEditorText::ApplyLayoutBatch(TLayoutBatch& B) {

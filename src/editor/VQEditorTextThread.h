@@ -3,8 +3,10 @@
 // the window thread.
 //
 // The worker never writes the editor's tables. It works in passes; each pass, holding the layout lock, scans up
-// to 256 paragraphs from where the tables (and the batches it has handed over) end, lays them out for every view
-// that wraps, and hands the result over as one batch under the thread lock. The window thread appends the
+// to 256 paragraphs (and at most 1 MB) from where the tables (and the batches it has handed over) end, lays them
+// out (at most 64 KB of text) for every view that wraps, and hands the result over as one batch under the thread
+// lock. Both budgets may end a pass inside a paragraph: a paragraph of hundreds of megabytes is scanned and laid
+// out over many passes, so the window thread never waits long for the lock. The window thread appends the
 // batches to the tables, under the layout lock, when a posted progress call runs or when a lookup needs lines
 // that are not there yet (it then waits for the next batch). So the tables only ever change on the window
 // thread, and every read of them there is safe without a lock.
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -65,14 +68,32 @@ struct TWrapLines {
   }
 };
 
-// Where the background work stands: the frontier paragraph (the first one whose end is not known yet) and, per
-// view that wraps, the first paragraph not laid out yet.
+// Where the layout of one paragraph goes on: a wrap point inside it and the indent of its continuation lines
+// (kept only with the automatic wrap indent; a fixed one is computed again). Budget: the bytes of text after which
+// the layout stops at the next wrap point, so that a pass over a paragraph of any length stays short; From is then
+// that wrap point, and -1 once the paragraph is complete.
+struct TWrapResume {
+  int64_t From = -1;  // -1: the paragraph's start
+  int ContCols = 0, ContPx = 0;
+  int64_t Budget = INT64_MAX;
+};
+
+// Where the background work stands: the frontier paragraph (the first one whose end is not known yet) with the
+// offset where its scan goes on, and, per view that wraps, the first paragraph not laid out completely yet and the
+// wrap point inside it where its layout goes on. A table's last entry is the view's frontier: a paragraph start,
+// or such a wrap point.
 struct TLayoutCursor {
   int Para = 0;
   TVQEditorLineBreak Frontier{0, 0};
+  int64_t ScanAt = -1;  // beyond Frontier.Start: the characters before it hold no line break
   bool ScanDone = false;
   std::array<int, kViewCount> LaidPara{-1, -1};  // -1: the view needs no layout of its own
+  std::array<TWrapResume, kViewCount> Laid{};
   std::array<bool, kViewCount> LaidDone{true, true};
+  // The paragraph entries from index TailFirst on that the last scanning pass found while a view fell behind: the
+  // view catches up over them before the window thread may have added them to the table.
+  int TailFirst = 0;
+  TVQEditorLineBreakArray Tail;
 };
 
 // One batch of results: the entries that follow the paragraph table's last entry (the last of them the new

@@ -127,9 +127,13 @@ void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /
 }
 
 bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
-                                  const std::function<bool()>* Stop) {
-  // Layouts 2 and 3 work on shaped lines.
-  if (bool done = true; TextLayout >= 2 && ShapedWrapParagraph(Para, Entry, End, View, Out, Stop, done)) return done;
+                                  const std::function<bool()>* Stop, TWrapResume* Resume) {
+  // Layouts 2 and 3 work on shaped lines, a paragraph at a time.
+  if (bool done = true; TextLayout >= 2 && ShapedWrapParagraph(Para, Entry, End, View, Out, Stop, done)) {
+    if (Resume) Resume->From = -1;
+    return done;
+  }
+  const bool resuming = Resume && Resume->From > Entry.Start;
   const bool columns = WordWrap > 0;
   const int limit = WrapLimit(View);
   const bool autoIndent = WordWrapIndent < 0;
@@ -198,13 +202,37 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
   const int64_t paraEnd = std::max(paraStart, End);
   const int paraCols = ParaWrapIndent(Para);
   const int paraPx = paraCols * CurSpaceWidth;
-  add(paraStart, static_cast<int>(Entry.Kind), paraCols, paraPx);
-  if (columns && paraEnd - paraStart <= shortRest) return true;
   size_t linesMade = 0;
   int64_t lineStart = paraStart;
   int indentCols = paraCols, indentPx = paraPx;  // of the line being filled
   int contCols = 0, contPx = 0;                  // of the continuation lines
   bool firstLine = true;
+  // The fixed indent of continuation lines, dropped when it would leave less than three spaces of room.
+  auto fixedIndent = [&] {
+    if (autoIndent) return;
+    contCols = paraCols + WordWrapIndent;
+    contPx = contCols * CurSpaceWidth;
+  };
+  auto dropNarrowIndent = [&] {
+    if (columns ? contCols + 3 >= limit : contPx + 3 * CurSpaceWidth >= limit) contCols = contPx = 0;
+  };
+  if (resuming) {
+    // The line starting at the wrap point is already there; its indent is that of every continuation line.
+    lineStart = Resume->From;
+    contCols = Resume->ContCols;
+    contPx = Resume->ContPx;
+    if (!autoIndent) {
+      fixedIndent();
+      dropNarrowIndent();
+    }
+    indentCols = contCols;
+    indentPx = contPx;
+    firstLine = false;
+  }
+  const int64_t budgetEnd = Resume && Resume->Budget < INT64_MAX - lineStart ? lineStart + Resume->Budget : INT64_MAX;
+  if (Resume) Resume->From = -1;
+  if (!resuming) add(paraStart, static_cast<int>(Entry.Kind), paraCols, paraPx);
+  if (columns && paraEnd - lineStart <= shortRest) return true;
   reader.Seek(lineStart, paraEnd);
   beginRuns(lineStart);
   for (;;) {
@@ -250,10 +278,9 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
         contCols = collectCols;
         contPx = collectPx;
       } else {
-        contCols = paraCols + WordWrapIndent;
-        contPx = contCols * CurSpaceWidth;
+        fixedIndent();
       }
-      if (columns ? contCols + 3 >= limit : contPx + 3 * CurSpaceWidth >= limit) contCols = contPx = 0;
+      dropNarrowIndent();
     }
     // c, d. Word by word.
     int64_t lineEnd = -1;  // -1: the paragraph ends on this line
@@ -332,6 +359,12 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
     indentPx = contPx;
     firstLine = false;
     if (columns && paraEnd - lineStart <= shortRest) break;
+    if (lineStart >= budgetEnd) {
+      Resume->From = lineStart;
+      Resume->ContCols = contCols;
+      Resume->ContPx = contPx;
+      return true;
+    }
     reader.Seek(lineStart, paraEnd);
     beginRuns(lineStart);
   }

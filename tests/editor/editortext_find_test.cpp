@@ -425,3 +425,103 @@ TEST(EditorTextReplace, ReplaceSelectionSelectsTheReplacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a replace-all leaves behind, for comparing two ways of running it.
+struct TReplaceState {
+  std::string Text;
+  std::vector<std::pair<int64_t, int>> Paras, Lines;
+  int64_t RangeLow = 0, RangeHigh = 0;
+  int64_t Caret = 0;
+  int CaretLine = 0, CaretColumn = 0;
+  int64_t SelLow = 0, SelHigh = 0;
+  bool operator==(const TReplaceState&) const = default;
+};
+
+TReplaceState StateOf(TTextFixture& F) {
+  TVQEditorText& e = *F.E;
+  TReplaceState s;
+  s.Text = F.Text();
+  for (int i = 0; i < e.ParaTableCount; ++i)
+    s.Paras.emplace_back(e.ParaEntry(i).Start, static_cast<int>(e.ParaEntry(i).Kind));
+  for (int i = 0; i < e.LineCounts[avMain]; ++i)
+    s.Lines.emplace_back(e.LineEntry(avMain, i).Start, static_cast<int>(e.LineEntry(avMain, i).Kind));
+  s.RangeLow = e.SearchRange->LowOffset();
+  s.RangeHigh = e.SearchRange->HighOffset();
+  s.Caret = e.ActiveCaret().Offset;
+  s.CaretLine = e.ActiveCaret().Line;
+  s.CaretColumn = e.ActiveCaret().Column;
+  s.SelLow = e.Selection(avMain).LowOffset();
+  s.SelHigh = e.Selection(avMain).HighOffset();
+  return s;
+}
+
+void PrintTo(const TReplaceState& S, std::ostream* Os) {
+  *Os << "{text " << S.Text.size() << " bytes, " << S.Paras.size() << " paras, " << S.Lines.size() << " lines, range "
+      << S.RangeLow << ".." << S.RangeHigh << ", caret " << S.Caret << " (" << S.CaretLine << ":" << S.CaretColumn
+      << "), selection " << S.SelLow << ".." << S.SelHigh << "}";
+}
+
+}  // namespace
+
+TEST(EditorTextReplace, ReplaceAllInAStreamSearchRangeEndsAsReplacementsWithTheLayoutKeptAtEachStep) {
+  // Without KeepLayout the replacements only move offsets and the layout follows once at the end; with it every
+  // replacement updates the tables at once. Both must leave the same text, tables, range and caret, and undo and
+  // redo them alike. The matches of "ab" lie in one long line, at the range's ends, and next to line breaks; the
+  // replacements grow and shrink the line, delete, insert breaks, and put a CR before an LF.
+  std::string line;
+  for (int i = 0; i < 400; ++i) line += i % 7 == 0 ? "ab\tword " : "ab word ";
+  const std::string text = "ab first\r\n" + line + "ab\nab\r\nxab\rab last ab";
+  struct {
+    const char* Name;
+    std::string Replacement;
+    int Wrap;
+  } cases[] = {
+      {"growing", "a longer text", 0},
+      {"shrinking", "a", 0},
+      {"deleting", "", 0},
+      {"a line break", "\n", 0},
+      {"a CR (joining a following LF)", "x\r", 0},
+      {"CR LF, wrapped at the width", "\r\n", -1},
+      {"growing, wrapped at 30 columns", "a longer text", 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TReplaceState states[2], undone[2], redone[2];
+    for (int keep = 0; keep < 2; ++keep) {
+      TTextFixture f(text);
+      TVQEditorText& e = *f.E;
+      e.SetWordWrap(c.Wrap, 0);
+      // The range from the first match to the end; the caret in the middle of the long line.
+      e.SelectOffsets(false, 0, f.Buffer->Size);
+      e.SelectionToSearchRange();
+      e.SetCaretOffset(static_cast<int64_t>(text.size() / 2));
+      f.Undo.Clear();
+      auto replacement = Text(c.Replacement);
+      e.BeginReplaceAll(false, keep == 1);
+      // Forward, as the search panel replaces: each search starts behind the last replacement.
+      int64_t at = 0;
+      for (;;) {
+        const std::string now = f.Text();
+        const size_t p = now.find("ab", static_cast<size_t>(at));
+        if (p == std::string::npos || static_cast<int64_t>(p) + 2 > e.SearchRange->HighOffset()) break;
+        int64_t a = static_cast<int64_t>(p), b = a + 2;
+        e.ReplaceRange(a, b, -1, nullptr, true, replacement.get());
+        at = a + static_cast<int64_t>(c.Replacement.size());
+      }
+      e.EndReplaceAll();
+      EXPECT_EQ(f.Undo.UndoCount(), 1);
+      states[keep] = StateOf(f);
+      f.Undo.Undo();
+      undone[keep] = StateOf(f);
+      EXPECT_EQ(undone[keep].Text, text);
+      f.Undo.Redo();
+      redone[keep] = StateOf(f);
+    }
+    EXPECT_EQ(states[0], states[1]);
+    EXPECT_EQ(undone[0], undone[1]);
+    EXPECT_EQ(redone[0], redone[1]);
+    EXPECT_EQ(states[0].Text, redone[0].Text);
+  }
+}

@@ -227,6 +227,75 @@ TEST(EditorTextIncremental, RandomEditsMatchAFreshScan) {
   }
 }
 
+TEST(EditorTextIncremental, AnEditInALongLineReadsTheEditNotTheLine) {
+  // Two lines of 30,000 characters (two-byte ones among them), ended by CR LF and by a lone CR. Each edit reads
+  // only around itself, and the table equals a fresh scan, also when the edit makes or splits a CR LF pair.
+  std::string line;
+  for (int i = 0; i < 30000; ++i) line += i % 5 == 0 ? "\xC3\xA9" : "x";
+  const std::string text = "a\r\n" + line + "\r\n" + line + "\rz";
+  const auto second = static_cast<int64_t>(3 + line.size() + 2);
+  const auto lineEnd = static_cast<int64_t>(3 + line.size());
+  struct {
+    const char* Name;
+    int64_t From, To;
+    const char* Insert;
+  } cases[] = {
+      {"typing in the middle", 3 + 6000, 3 + 6000, "y"},
+      {"a break in the middle", 3 + 6000, 3 + 6000, "\n"},
+      {"a CR before the CR LF", lineEnd, lineEnd, "\r"},
+      {"an LF after the lone CR", second + static_cast<int64_t>(line.size()) + 1,
+       second + static_cast<int64_t>(line.size()) + 1, "\n"},
+      {"replacing a two-byte character by a CR", 3 + 5, 3 + 7, "\r"},
+      {"deleting the CR of the CR LF", lineEnd, lineEnd + 1, ""},
+      {"deleting the last character before the CR LF", lineEnd - 1, lineEnd, ""},
+      {"joining the lines", lineEnd - 3, second + 3, "\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTextFixture f(text);
+    const int64_t read = f.E->BytesRescanned;
+    const std::string ins = c.Insert;
+    if (c.From == c.To)
+      f.Buffer->InsertBytesAt(ins, static_cast<int64_t>(ins.size()), c.From);
+    else if (ins.empty())
+      f.Buffer->DeleteBetween(c.From, c.To);
+    else
+      f.Buffer->ReplaceWithBytesBetween(ins, c.From, c.To);
+    EXPECT_LE(f.E->BytesRescanned - read, 16);
+    TTextFixture fresh(f.Text());
+    EXPECT_EQ(f.Paras(), fresh.Paras());
+  }
+  // Random small edits in long lines, two-byte characters and all three breaks among them.
+  std::mt19937 rng(61);
+  const std::string pieces[] = {"a", "\r", "\n", "\xC3\xA9", " ", "\r\n"};
+  TTextFixture f(text);
+  for (int step = 0; step < 150; ++step) {
+    // Offsets on character starts: never inside a two-byte character.
+    int64_t from = static_cast<int64_t>(rng() % static_cast<unsigned>(f.Buffer->Size + 1));
+    const std::string now = f.Text();
+    auto align = [&](int64_t& At) {
+      while (At > 0 && At < static_cast<int64_t>(now.size()) && (static_cast<unsigned char>(now[At]) & 0xC0) == 0x80)
+        --At;
+    };
+    align(from);
+    int64_t to = std::min<int64_t>(f.Buffer->Size, from + static_cast<int64_t>(rng() % 3));
+    align(to);
+    const std::string ins = rng() % 3 == 0 ? "" : pieces[rng() % std::size(pieces)];
+    if (from == to && ins.empty()) continue;
+    if (from == to)
+      f.Buffer->InsertBytesAt(ins, static_cast<int64_t>(ins.size()), from);
+    else if (ins.empty())
+      f.Buffer->DeleteBetween(from, to);
+    else
+      f.Buffer->ReplaceWithBytesBetween(ins, from, to);
+    if (step % 10 != 9) continue;
+    TTextFixture fresh(f.Text());
+    ASSERT_EQ(f.Paras(), fresh.Paras()) << "step " << step;
+  }
+  TTextFixture fresh(f.Text());
+  EXPECT_EQ(f.Paras(), fresh.Paras());
+}
+
 TEST(EditorTextIncremental, AMixedBreakMakesTheTextNotUniformAndTellsTheView) {
   int modeChanges = 0;
   TTextFixture f("a\r\nb\r\n",

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <climits>
+#include <cstring>
 #include <random>
 
 #include "editor/editortext_fixture.h"
@@ -271,6 +272,108 @@ TEST(EditorTextBackground, EditsWhileTheWorkerRunsLeaveTheTablesRight) {
       }
     }
     ExpectSameAsSynchronous(e, "at the end");
+  }
+}
+
+// One paragraph of Bytes bytes of words (no line break), starting with Indent.
+std::string LongParagraph(int64_t Bytes, unsigned Seed, const std::string& Indent = "") {
+  std::mt19937 rng(Seed);
+  std::string t = Indent;
+  while (static_cast<int64_t>(t.size()) < Bytes) {
+    t.append(1 + rng() % 11, static_cast<char>('a' + rng() % 26));
+    t += rng() % 13 == 0 ? '\t' : ' ';
+  }
+  t.resize(static_cast<size_t>(Bytes));
+  return t;
+}
+
+// The wrap modes the budget tests run in: no wrap (only the scan budget counts), at the width with the automatic
+// indent, after 30 columns with a fixed indent, and at the width in two views.
+struct TWrapMode {
+  const char* Name;
+  int Wrap, Indent;
+  bool Split;
+};
+constexpr TWrapMode kBudgetModes[] = {
+    {"no wrap", 0, 0, false},
+    {"at the width, own indents", -1, -1, false},
+    {"after 30 columns, indent 2", 30, 2, false},
+    {"at the width, split", -1, 0, true},
+};
+
+TEST(EditorTextBackground, ParagraphsLongerThanAPassEndEqualToASynchronousScan) {
+  // A pass lays out at most kBatchLayoutBytes and scans at most kBatchScanBytes; these paragraphs sit at, just
+  // under and just over those budgets, put a CR at the end of a pass's last chunk (the LF after it belongs to the
+  // same break), and end the text without a final break.
+  constexpr int64_t kLay = TVQEditorText::kBatchLayoutBytes, kScan = TVQEditorText::kBatchScanBytes;
+  const std::string shortParas = WordsText(40, 3);
+  struct {
+    const char* Name;
+    std::string Text;
+  } texts[] = {
+      {"at the layout budget", shortParas + LongParagraph(kLay, 1, "  \t ") + "\n" + LongParagraph(kLay - 1, 2) +
+                                   "\r\n" + LongParagraph(kLay + 1, 3, "   ") + "\n" + shortParas},
+      {"at the scan budget", LongParagraph(kScan, 4) + "\n" + LongParagraph(kScan + 1, 5, " ") + "\r\n" + shortParas +
+                                 LongParagraph(kScan - 1, 6) + "\n"},
+      {"a CR at a chunk's end", std::string(static_cast<size_t>(kScan - 1), 'x') + "\r\n" +
+                                    std::string(static_cast<size_t>(kScan - 1), 'y') + "\r" + LongParagraph(9000, 7) +
+                                    "\r\r\n" + shortParas},
+      {"one paragraph of three passes' scan, no final break", shortParas + LongParagraph(3 * kScan + 17, 8, "\t")},
+  };
+  for (const auto& t : texts) {
+    for (const TWrapMode& m : kBudgetModes) {
+      SCOPED_TRACE(testing::Message() << t.Name << ", " << m.Name);
+      edtext::TSplitFixture f(t.Text);
+      if (!m.Split) f.E->SetAlternateView(nullptr, false);
+      f.E->SetWordWrap(m.Wrap, m.Indent);
+      ExpectSameAsSynchronous(*f.E, std::string(t.Name) + ", " + m.Name);
+    }
+  }
+}
+
+TEST(EditorTextBackground, EditsAroundAPassThatEndedInsideAParagraphLeaveTheTablesRight) {
+  // The layout stops inside the long paragraph; the edit goes before the paragraph (moving the stop), before the
+  // stop inside the paragraph, after it, across it, or breaks the paragraph before it, and the lookups that finish
+  // the work go on from the tables.
+  constexpr int64_t kLay = TVQEditorText::kBatchLayoutBytes;
+  const std::string head = WordsText(30, 21);
+  const std::string text = head + LongParagraph(5 * kLay, 22, "    ") + "\n" + WordsText(30, 23);
+  const auto paraStart = static_cast<int64_t>(head.size());
+  struct {
+    const char* Name;
+    int64_t At;  // from the paragraph's start; negative: before it
+    const char* Insert;
+    int64_t Delete;
+  } edits[] = {
+      {"before the paragraph", -40, "several more words ", 0},
+      {"inside, before the stop", 500, "inserted words ", 3},
+      {"inside, after the stop", 4 * kLay, "x", 0},
+      {"a break before the stop", 1000, "\r\n", 0},
+      {"deleting across the stop", 2000, "", kLay},
+  };
+  for (const TWrapMode& m : kBudgetModes) {
+    if (m.Wrap == 0) continue;
+    for (const auto& ed : edits) {
+      SCOPED_TRACE(testing::Message() << m.Name << ", " << ed.Name);
+      edtext::TSplitFixture f(text);
+      TVQEditorText& e = *f.E;
+      if (!m.Split) e.SetAlternateView(nullptr, false);
+      e.SetWordWrap(m.Wrap, m.Indent);
+      // Holding the layout lock keeps the worker out: a lookup does the passes itself and stops as soon as it has
+      // its line, here just inside the long paragraph.
+      std::lock_guard hold(e.LayoutLock);
+      e.RescanLineBreaks(true);
+      e.LockLinesTo(e.LineOfOffset(avMain, paraStart) + 3, avMain);
+      e.Unlock();
+      ASSERT_FALSE(e.LinesComplete[avMain]);
+      const TVQEditorLineBreak stop = e.LineEntry(avMain, e.LineCounts[avMain] - 1);
+      ASSERT_EQ(stop.Kind, 0u) << "the table should end at a wrap point";
+      ASSERT_GT(stop.Start, paraStart + kLay / 2);
+      ASSERT_LT(stop.Start, paraStart + 2 * kLay);
+      f.Buffer->DeleteBetween(paraStart + ed.At, paraStart + ed.At + ed.Delete);
+      f.Buffer->InsertBytesAt(ed.Insert, static_cast<int64_t>(std::strlen(ed.Insert)), paraStart + ed.At);
+      ExpectSameAsSynchronous(e, std::string(m.Name) + ", " + ed.Name);
+    }
   }
 }
 
