@@ -313,6 +313,13 @@ bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPattern
     for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
     if (holds) return !boundaries.empty();
     StepForward(p);
+    // ---- speed22d: word interiors ----
+    if (text16_ && FastScans &&
+        std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
+          return b->WordBoundary == kWordBoundary || b->WordBoundary == kWordStart;
+        }))
+      SkipWordInterior(p, stop);
+    // ---- end speed22d ----
   }
   return false;
 }
@@ -347,6 +354,12 @@ void TPatternMatcher::DoScan() {
     ScanForBehind();
     return;
   }
+  // ---- speed22d: doubled start ----
+  if (t == Pattern->Root && hints.DoubledStart && text16_ && FastScans) {
+    ScanForDoubled();
+    return;
+  }
+  // ---- end speed22d ----
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.
   const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
@@ -361,7 +374,14 @@ void TPatternMatcher::DoScan() {
     const std::vector<const TPatternToken*>& boundaries = root ? hints.LeadingBoundaries : kNoBoundaries;
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
-    const bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
+    bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
+    // ---- speed22d: attempt checks ----
+    if (root && text16_ && FastScans && !hints.AttemptSteps.empty())
+      while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed) && !AttemptMayMatch(p)) {
+        StepToNextStart(p);
+        boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
+      }
+    // ---- end speed22d ----
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;
