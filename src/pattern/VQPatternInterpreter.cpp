@@ -314,8 +314,7 @@ bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPattern
     if (holds) return !boundaries.empty();
     StepForward(p);
     // ---- speed22d: word interiors ----
-    if (text16_ && FastScans &&
-        std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
+    if (text16_ && FastScans && std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
           return b->WordBoundary == kWordBoundary || b->WordBoundary == kWordStart;
         }))
       SkipWordInterior(p, stop);
