@@ -66,7 +66,8 @@ std::u16string MakeText(size_t size, uint32_t seed) {
                                    u"A B",
                                    u"Élan Öl",
                                    u"x-x ",
-                                   u"AB Cd"};
+                                   u"AB Cd",
+                                   u"a\U0001D400x"};
   std::u16string text;
   while (text.size() < size) {
     if (rng() % 3 == 0)
@@ -122,6 +123,9 @@ const char* const kRegexes[] = {
     "(?<=[a-z]{2,}) [A-Z]",
     "(?<=\\w\\w)\\b",
     "(?<![a-z]+)x",
+    // Repetitions that meet a surrogate pair read it as one character, in both directions.
+    "(?<=[^ ]{3})x",
+    "[^ ]{2}x",
 };
 
 }  // namespace
