@@ -376,7 +376,13 @@ void TPatternMatcher::DoScan() {
     bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
     // ---- speed22d: attempt checks ----
     if (root && text16_ && FastScans && !hints.AttemptSteps.empty())
-      while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed) && !AttemptMayMatch(p)) {
+      for (int64_t e = -1; p.Offset < stop && !Aborted.load(std::memory_order_relaxed) && !AttemptMayMatch(p, e);
+           e = -1) {
+        // As after a failed attempt: every start up to the end of the first token's run fails as well.
+        if (e > p.Offset) {
+          p.Offset = e;
+          Data->SyncPos(p);
+        }
         StepToNextStart(p);
         boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
       }

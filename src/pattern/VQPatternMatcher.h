@@ -354,8 +354,9 @@ class TPatternMatcher {
   void SkipWordInterior(PosVQEdit& p, int64_t stop) const;
   // The AttemptSteps hint of a pattern (VQPatternMatcher.cpp).
   static void FindAttemptSteps(const TPattern& pattern, TPattern::TMatcherHints& hints);
-  // Whether the AttemptSteps hold at p in the UTF-16 text (false: no match starts at p).
-  bool AttemptMayMatch(const PosVQEdit& p);
+  // Whether the AttemptSteps hold at p in the UTF-16 text (false: no match starts at p). Where the steps read
+  // the run of firstRunToken_ from p, runEnd (-1 before) becomes its end.
+  bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd);
   // ---- end speed22d ----
 
   // Character reading; the UTF-16 string buffer is read directly.

@@ -154,7 +154,7 @@ void TPatternMatcher::SkipWordInterior(PosVQEdit& p, int64_t stop) const {
   if (i > from) p.Offset = i << 1;
 }
 
-bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p) {
+bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
   using TStepKind = TPattern::TMatcherHints::TAttemptStep::TKind;
   int64_t starts[8] = {}, ends[8] = {};
   const TBackTrackInfo keep = state_;
@@ -177,6 +177,7 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p) {
         tokenEnd_ = pos;
         RepeatTokenOf(t->MatchKind(), t->MaxCount, false, false);
         may = state_.Count >= t->MinCount;
+        if (t == firstRunToken_ && runEnd < 0) runEnd = tokenEnd_.Offset;
         if (step.Last) goto done;
         pos = tokenEnd_;
         break;
