@@ -444,10 +444,11 @@ void TPatternMatcher::FindAttemptSteps(const TPattern& pattern, TPattern::TMatch
       steps.push_back({TStepKind::Boundary, t, -1, false});
     } else if (kind == TTokenKind::BackRef) {
       if (t->IgnoreCase || t->MinCount != 1 || t->MaxCount != 1 || t->CaptureGroup) break;
+      // The group's last capture: the latest one the chain completed.
       int32_t slot = -1;
       for (size_t k = opened.size(); k-- > 0 && slot < 0;)
-        if (opened[k]->CaptureGroup == t->BackRef) slot = closed[k] ? static_cast<int32_t>(k) : -2;
-      if (slot < 0) break;  // a capture made outside the chain, or not yet complete
+        if (opened[k]->CaptureGroup == t->BackRef && closed[k]) slot = static_cast<int32_t>(k);
+      if (slot < 0) break;  // none yet: the group did not take part, or its capture is still open
       steps.push_back({TStepKind::BackRef, t, slot, false});
     } else if (kind == TTokenKind::Text) {
       if (t->MinCount != t->MaxCount || t->CaptureGroup) break;
