@@ -51,6 +51,26 @@ class TPattern {
     // must begin with a character outside that set: a match can start only where the run of the set's
     // characters is exactly that long, so each run gets one attempt at most. Else nullptr.
     const TPatternToken* FixedRunToken = nullptr;
+    // ---- speed22d: doubled start ----
+    // The pattern starts by capturing one character and reading it back at once ("(\w)\1", case kept): a
+    // match starts only where a code unit equals the next one, or at a surrogate.
+    bool DoubledStart = false;
+    // ---- end speed22d ----
+    // ---- speed22d: attempt checks ----
+    // The front of the pattern as a chain of steps whose outcome does not depend on backtracking: repetitions
+    // of one-character tokens that the token after them cannot begin inside of (so they always take their
+    // whole run), texts, word-boundary tests, groups matched once and back-references to captures made in the
+    // chain. Where one of these steps fails no match starts, and the scan for a start goes on without an
+    // attempt there. Empty when the front holds fewer than two such steps.
+    struct TAttemptStep {
+      enum class TKind : uint8_t { Read, Text, Boundary, Open, Close, BackRef };
+      TKind Kind = TKind::Read;
+      const TPatternToken* Token = nullptr;
+      int32_t Slot = -1;  // Open, Close, BackRef: the capture, numbered in the order the chain opens them
+      bool Last = false;  // Read: the token after it may begin inside its run; the check ends after it
+    };
+    std::vector<TAttemptStep> AttemptSteps;
+    // ---- end speed22d ----
     // For an unanchored pattern: the literal every match starts with (empty when there is none); else,
     // when the pattern has no FirstChars of its own, the characters a match can start with (nullptr when
     // unknown).

@@ -313,6 +313,12 @@ bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPattern
     for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
     if (holds) return !boundaries.empty();
     StepForward(p);
+    // ---- speed22d: word interiors ----
+    if (text16_ && FastScans && std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
+          return b->WordBoundary == kWordBoundary || b->WordBoundary == kWordStart;
+        }))
+      SkipWordInterior(p, stop);
+    // ---- end speed22d ----
   }
   return false;
 }
@@ -350,6 +356,12 @@ void TPatternMatcher::DoScan() {
     ScanForBehind();
     return;
   }
+  // ---- speed22d: doubled start ----
+  if (t == Pattern->Root && hints.DoubledStart && text16_ && FastScans) {
+    ScanForDoubled();
+    return;
+  }
+  // ---- end speed22d ----
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.
   const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
@@ -364,7 +376,20 @@ void TPatternMatcher::DoScan() {
     const std::vector<const TPatternToken*>& boundaries = root ? hints.LeadingBoundaries : kNoBoundaries;
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
-    const bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
+    bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
+    // ---- speed22d: attempt checks ----
+    if (root && text16_ && FastScans && !hints.AttemptSteps.empty())
+      for (int64_t e = -1; p.Offset < stop && !Aborted.load(std::memory_order_relaxed) && !AttemptMayMatch(p, e);
+           e = -1) {
+        // As after a failed attempt: every start up to the end of the first token's run fails as well.
+        if (e > p.Offset) {
+          p.Offset = e;
+          Data->SyncPos(p);
+        }
+        StepToNextStart(p);
+        boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
+      }
+    // ---- end speed22d ----
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;

@@ -164,6 +164,10 @@ bool TPatternMatcher::Search() {
   if (!Pattern->MatcherHints.Analyzed) {
     Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
     Pattern->MatcherHints.FixedRunToken = FindFixedRunToken(*Pattern);
+    // ---- speed22d: doubled start ----
+    Pattern->MatcherHints.DoubledStart = FindDoubledStart(*Pattern);
+    FindAttemptSteps(*Pattern, Pattern->MatcherHints);
+    // ---- end speed22d ----
     FindScanHints(*Pattern, Pattern->MatcherHints);
     FindEndTails(*Pattern, Pattern->MatcherHints);
     // ---- speed22e: chain shape ----
@@ -389,6 +393,111 @@ bool TPatternMatcher::PlaceFixedRunAttempt() {
   tokenEnd_ = q;
   return true;
 }
+
+// ---- speed22d: attempt checks ----
+namespace {
+
+// The token after t, up through the ends of the bodies t lies in.
+const TPatternToken* FollowerOf(const TPatternToken* t) {
+  while (!t->Next && t->Parent) t = t->Parent;
+  return t->Next;
+}
+
+// A group that matches its body exactly once, with no alternatives in it at the top.
+bool PlainOnceGroup(const TPatternToken* t) {
+  return t->Kind() == TTokenKind::Group && t->MinCount == 1 && t->MaxCount == 1 && !t->ZeroWidth && !t->Negative &&
+         !t->Backward && !t->Atomic && !t->Possessive && !t->Child->Alternative;
+}
+
+}  // namespace
+
+void TPatternMatcher::FindAttemptSteps(const TPattern& pattern, TPattern::TMatcherHints& hints) {
+  using TStep = TPattern::TMatcherHints::TAttemptStep;
+  using TStepKind = TStep::TKind;
+  const TPatternToken* root = pattern.Root;
+  if (!root || pattern.Anchored || root->Alternative) return;
+  // Hooks would see the skipped attempts missing.
+  bool plain = true;
+  ForEachToken(root, [&](const TPatternToken* x) { plain = plain && !x->OnMatched && !x->OnFailed; });
+  if (!plain) return;
+  constexpr size_t kMaxSlots = 8;
+  std::vector<TStep> steps;
+  std::vector<const TPatternToken*> opened;  // the token of each slot
+  std::vector<bool> closed;
+  auto open = [&](const TPatternToken* t) {
+    if (!t->CaptureGroup) return true;
+    if (opened.size() >= kMaxSlots) return false;
+    steps.push_back({TStepKind::Open, t, static_cast<int32_t>(opened.size()), false});
+    opened.push_back(t);
+    closed.push_back(false);
+    return true;
+  };
+  auto close = [&](const TPatternToken* t) {
+    if (!t->CaptureGroup) return;
+    const auto slot = static_cast<int32_t>(std::find(opened.begin(), opened.end(), t) - opened.begin());
+    steps.push_back({TStepKind::Close, t, slot, false});
+    closed[static_cast<size_t>(slot)] = true;
+  };
+  for (const TPatternToken* t = root; t;) {
+    if (t->Alternative || t->ElseBranch || t->Backward) break;
+    const TTokenKind kind = t->Kind();
+    if (kind == TTokenKind::Group) {
+      if (!PlainOnceGroup(t) || !open(t)) break;
+      t = t->Child;
+      continue;
+    }
+    bool last = false;
+    if (kind == TTokenKind::WordBoundary || kind == TTokenKind::TermBoundary) {
+      if (t->MinCount != 1 || t->MaxCount != 1 || t->CaptureGroup) break;
+      steps.push_back({TStepKind::Boundary, t, -1, false});
+    } else if (kind == TTokenKind::BackRef) {
+      if (t->IgnoreCase || t->MinCount != 1 || t->MaxCount != 1 || t->CaptureGroup) break;
+      // The group's last capture: the latest one the chain completed.
+      int32_t slot = -1;
+      for (size_t k = opened.size(); k-- > 0 && slot < 0;)
+        if (opened[k]->CaptureGroup == t->BackRef && closed[k]) slot = static_cast<int32_t>(k);
+      if (slot < 0) break;  // none yet: the group did not take part, or its capture is still open
+      steps.push_back({TStepKind::BackRef, t, slot, false});
+    } else if (kind == TTokenKind::Text) {
+      if (t->MinCount != t->MaxCount || t->CaptureGroup) break;
+      steps.push_back({TStepKind::Text, t, -1, false});
+    } else if (t->OneChar && !t->ZeroWidth && !t->Anchor && !t->WholeWordsTest &&
+               (kind == TTokenKind::Char || kind == TTokenKind::Class || kind == TTokenKind::Categories ||
+                kind == TTokenKind::Script || kind == TTokenKind::Block || kind == TTokenKind::AnyChar)) {
+      if (t->MinCount != t->MaxCount) {
+        // The repetition takes its whole run (up to its most) only when what follows cannot begin with a
+        // code unit it reads.
+        const TPatternToken* f = FollowerOf(t);
+        const std::unique_ptr<TPatternChar> starts = f ? FirstCharsOf(f, false) : nullptr;
+        last = !starts;
+        if (starts) {
+          const std::unique_ptr<TPatternChar> followUnits = starts->StartUnits(false);
+          std::bitset<0x10000> units;
+          AddUnitsReadBy(t, units);
+          for (int c = followUnits->Low; c <= followUnits->High && !last; ++c)
+            last = units.test(static_cast<size_t>(c)) && followUnits->Contains(static_cast<char16_t>(c));
+        }
+      }
+      if (!open(t)) break;
+      steps.push_back({TStepKind::Read, t, -1, last});
+      if (last) break;
+      close(t);
+    } else {
+      break;
+    }
+    // On through the ends of the bodies t closes.
+    while (!t->Next && t->Parent) {
+      t = t->Parent;
+      close(t);
+    }
+    t = t->Next;
+  }
+  const auto tests = std::count_if(steps.begin(), steps.end(), [](const TStep& s) {
+    return s.Kind != TStepKind::Open && s.Kind != TStepKind::Close;
+  });
+  if (tests >= 2) hints.AttemptSteps = std::move(steps);
+}
+// ---- end speed22d ----
 
 void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
   if (pattern.FirstChars) hints.ScanUnits = pattern.FirstChars->StartUnits(pattern.FirstCharsNegated);

@@ -360,6 +360,24 @@ class TPatternMatcher {
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForBehind();
 
+  // ---- speed22d: cheaper attempts (VQPatternMatcherAttempts.cpp) ----
+  // Whether the pattern starts by capturing one character that a back-reference reads again at once (the
+  // DoubledStart hint).
+  static bool FindDoubledStart(const TPattern& pattern);
+  // Moves MatchStart to the next place (up to RangeEnd) in the UTF-16 text where a code unit equals the one
+  // after it (or a surrogate stands) and a match may start by the start set, or ends the attempt when there
+  // is none.
+  void ScanForDoubled();
+  // Moves p (just after a place where a leading \b or word-start test failed) past the places before stop
+  // that lie between two word characters of the UTF-16 text, where those tests fail as well.
+  void SkipWordInterior(PosVQEdit& p, int64_t stop) const;
+  // The AttemptSteps hint of a pattern (VQPatternMatcher.cpp).
+  static void FindAttemptSteps(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Whether the AttemptSteps hold at p in the UTF-16 text (false: no match starts at p). Where the steps read
+  // the run of firstRunToken_ from p, runEnd (-1 before) becomes its end.
+  bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd);
+  // ---- end speed22d ----
+
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {
     if (text16_) {

@@ -251,8 +251,20 @@ bool TPatternMatcher::MatchBackRef(const TPatternToken* t, PosVQEdit& p) {
   if (!g || !g->TookPart()) return false;  // a group that did not take part matches nothing
   if (t->IgnoreCase) return MatchLiteral(UnicodeLowerCase(GetGroupText(g)), true, t->Backward, p);
   const int64_t length = g->LastLength();
+  const int64_t sourceStart = std::min(g->LastStart(), g->LastEnd());
+  if (text16_ && FastScans) {
+    // Most attempts fail at the first unit: compared in place, without the buffer's range comparison.
+    const int64_t at = t->Backward ? p.Offset - length : p.Offset;
+    if (t->Backward ? at < LimitStart : at + length > LimitEnd) return false;
+    const char16_t* a = text16_ + (sourceStart >> 1);
+    const char16_t* b = text16_ + (at >> 1);
+    if (length > 0 && *a != *b) return false;
+    if (!std::equal(a, a + (length >> 1), b)) return false;
+    p.Offset = t->Backward ? at : at + length;
+    return true;
+  }
   PosVQEdit source;
-  source.Offset = std::min(g->LastStart(), g->LastEnd());
+  source.Offset = sourceStart;
   Data->InitPos(source);
   if (!t->Backward) {
     if (p.Offset + length > LimitEnd) return false;
@@ -585,6 +597,9 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
     case TTokenKind::Script:
     case TTokenKind::Block: {
       const CharTest test{t, kind};
+      // The loops below stopped at a character of one code unit that the token does not read: the character
+      // by character reading after them would only read it again and stop there too.
+      bool settled = false;
       if (text16_) {
         int64_t i = tokenEnd_.Offset >> 1;
         const char16_t* text = text16_;
@@ -593,12 +608,14 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
           WithCharTest(t, kind, [&](auto fits) {
             while (i < end && fits(text[i]) && !IsSurrogate16(text[i])) ++i;
           });
+          settled = i < end && !IsSurrogate16(text[i]);
           done = static_cast<int32_t>(i - (tokenEnd_.Offset >> 1));
         } else {
           const int64_t end = std::max<int64_t>(i - (n - done), LimitStart >> 1);
           WithCharTest(t, kind, [&](auto fits) {
             while (i > end && fits(text[i - 1]) && !IsSurrogate16(text[i - 1])) --i;
           });
+          settled = i > end && !IsSurrogate16(text[i - 1]);
           done = static_cast<int32_t>((tokenEnd_.Offset >> 1) - i);
         }
         tokenEnd_.Offset = i << 1;
@@ -624,6 +641,8 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
             char16_t c = 0;
             while (i < end && charAt(i, c) && fits(c)) ++i;
           });
+          char16_t c = 0;
+          settled = i < end && charAt(i, c);
           done = static_cast<int32_t>(i - tokenEnd_.Offset);
         } else {
           const int64_t end = std::max({i - (n - done), LimitStart, winLo_});
@@ -631,6 +650,8 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
             char16_t c = 0;
             while (i > end && charAt(i - 1, c) && fits(c)) --i;
           });
+          char16_t c = 0;
+          settled = i > end && charAt(i - 1, c);
           done = static_cast<int32_t>(tokenEnd_.Offset - i);
         }
         if (done > 0) {
@@ -639,7 +660,7 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
         }
       }
       // The rest one character at a time (the loop above stops at a surrogate): a pair is one character.
-      while (done < n && Available(t, tokenEnd_)) {
+      while (!(settled && FastScans) && done < n && Available(t, tokenEnd_)) {
         PosVQEdit q = tokenEnd_;
         char16_t low = 0;
         const char16_t c = ReadOne(back, q, low, test.ReadsPairs());

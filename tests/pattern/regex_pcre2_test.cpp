@@ -182,6 +182,43 @@ class Generator {
     Begin(freeSpacing);
     return "(?<=" + Literal() + ")" + Alternation(2);
   }
+  // ---- speed22d: checked fronts ----
+  // One-character items repeated (the item after each may or may not begin inside its run), literals,
+  // word-boundary tests, groups matched once and back-references to them, often after a character captured
+  // and read back at once ("(\w)\1"): the search checks such a front before it begins an attempt, and scans
+  // for doubled units for the captured character.
+  std::string RegexWithCheckedFront(bool freeSpacing) {
+    static const char* const kItems[] = {"\\w", "[ab]", "a", "[^ ]", "\\d", "[A-B]", "\\s", "[a-c]", "(?i)b", "."};
+    static const char* const kCounts[] = {"", "", "+", "*", "{2}", "?", "{1,3}", "+?", "++"};
+    static const char* const kLiterals[] = {"\\x20", "-", "a", "B", "\\.", "ab", "\\n"};
+    Begin(freeSpacing);
+    auto capture = [&](const std::string& body) {
+      const int n = ++groups_;
+      closed_.push_back(n);
+      return (n % 2 ? "(?P<n" + std::to_string(n) + ">" : std::string("(")) + body + ")";
+    };
+    std::string s = Pick(3) == 0 ? "\\b" : "";
+    if (Pick(2)) {
+      s += capture(OneOf(kItems));
+      s += Reference();
+    }
+    for (int n = 1 + Pick(4); n > 0; --n) {
+      switch (Pick(6)) {
+        case 0: s += Pick(2) ? "\\b" : "\\B"; break;
+        case 1: s += OneOf(kLiterals); break;
+        case 2:
+          if (!closed_.empty()) {
+            s += Reference();
+            break;
+          }
+          [[fallthrough]];
+        case 3: s += capture(std::string(OneOf(kItems)) + OneOf(kCounts) + (Pick(2) ? OneOf(kLiterals) : "")); break;
+        default: s += std::string(OneOf(kItems)) + OneOf(kCounts);
+      }
+    }
+    return s + (Pick(3) == 0 ? Sequence(1) : "");
+  }
+  // ---- end speed22d ----
   int Groups() const { return groups_; }
 
  private:
@@ -526,6 +563,12 @@ TEST(RegexPcre2, RegexesWithALiteralAfterSingleCharactersAgreeOnEveryMatchAndThe
 TEST(RegexPcre2, RegexesAfterALookbehindOfOneCharacterAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 5000000, &Generator::RegexAfterLookbehind);
 }
+
+// ---- speed22d: checked fronts ----
+TEST(RegexPcre2, RegexesWithACheckedFrontAgreeOnEveryMatchAndTheFirstCaptures) {
+  CompareGenerated(SeedCount() / 2, 7000000, &Generator::RegexWithCheckedFront);
+}
+// ---- end speed22d ----
 
 TEST(RegexPcre2, AlternativesOfLiteralsAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 4000000, &Generator::RegexOfLiteralAlternatives);

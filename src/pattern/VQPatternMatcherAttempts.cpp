@@ -1,0 +1,202 @@
+// Fewer and cheaper attempts over UTF-16 text: places skipped before an attempt begins because the attempt
+// could not succeed there.
+//
+// - A leading word-boundary test (\b, or the word-start test) fails between two word characters, so once it
+//   failed inside a word the rest of that word holds no start either.
+// - A pattern whose front runs without backtracking (AttemptSteps: "[A-Z][a-z]+ [A-Z]", "\b(\w+) \1\b") is
+//   checked step by step at each place the start scan finds, without the interpreter's bookkeeping; an attempt
+//   begins only where the check holds.
+// - A pattern that captures one character and reads it back at once ("(\w)\1") matches only where a code
+//   unit equals the one after it (or a surrogate begins a pair that may be read twice): those places are
+//   found sixteen or eight units at a time.
+//
+// All are off with FastScans, so tests compare them with trying every place.
+#include <algorithm>
+
+#include "pattern/VQPatternMatcher.h"
+#include "pattern/VQRegexProperties.h"
+#include "text/VQUnicode.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool IsWordUnit(char16_t c) { return (kWordCategoryMask >> UnicodeCategories[c]) & 1; }
+bool IsSurrogateUnit(char16_t c) { return (c & 0xF800) == 0xD800; }
+
+size_t FindDoubledPlain(const char16_t* s, size_t i, size_t n) {
+  for (; i < n; ++i)
+    if (s[i] == s[i + 1] || IsSurrogateUnit(s[i])) return i;
+  return n;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) size_t FindDoubledAvx2(const char16_t* s, size_t n) {
+  const __m256i high5 = _mm256_set1_epi16(static_cast<short>(0xF800));
+  const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(0xD800));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
+    const __m256i hit =
+        _mm256_or_si256(_mm256_cmpeq_epi16(a, b), _mm256_cmpeq_epi16(_mm256_and_si256(a, high5), surrogate));
+    if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)))
+      return i + (static_cast<unsigned>(__builtin_ctz(mask)) >> 1);
+  }
+  return FindDoubledPlain(s, i, n);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// The first i in [0, n) where s[i] equals s[i + 1] or is a surrogate, or n; s[n] must be readable.
+size_t FindDoubled(const char16_t* s, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHaveAvx2) return FindDoubledAvx2(s, n);
+#endif
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(a, b), _mm_cmpeq_epi16(_mm_and_si128(a, high5), surrogate));
+    if (const int mask = _mm_movemask_epi8(hit)) return i + (static_cast<unsigned>(__builtin_ctz(mask)) >> 1);
+  }
+#endif
+  return FindDoubledPlain(s, i, n);
+}
+
+// The single-character token the pattern starts with when it captures exactly that character, else nullptr:
+// the token itself with a capture of its own, or the only token of a capturing group that matches once.
+const TPatternToken* CapturedFirstChar(const TPatternToken* root, const TPatternGroup*& group) {
+  const TPatternToken* t = root;
+  if (t->Alternative || t->ElseBranch || t->MinCount != 1 || t->MaxCount != 1 || t->Backward || t->ZeroWidth)
+    return nullptr;
+  if (t->Kind() == TTokenKind::Group) {
+    if (!t->CaptureGroup || t->Negative || t->Lazy || t->Atomic) return nullptr;
+    group = t->CaptureGroup;
+    t = t->Child;
+    if (t->Next || t->Alternative || t->Parent != root || t->MinCount != 1 || t->MaxCount != 1 || t->Backward ||
+        t->ZeroWidth || t->CaptureGroup)
+      return nullptr;
+  } else {
+    group = t->CaptureGroup;
+  }
+  return group && t->OneChar && !t->Child ? t : nullptr;
+}
+
+}  // namespace
+
+bool TPatternMatcher::FindDoubledStart(const TPattern& pattern) {
+  const TPatternToken* root = pattern.Root;
+  if (!root || pattern.Anchored) return false;
+  const TPatternGroup* group = nullptr;
+  if (!CapturedFirstChar(root, group)) return false;
+  // The back-reference right after it, reading forward with case kept: it reads the captured units again.
+  const TPatternToken* n = root->Next;
+  if (!n || n->Kind() != TTokenKind::BackRef || n->BackRef != group || n->IgnoreCase || n->Backward ||
+      n->MinCount < 1 || n->Alternative || n->ElseBranch || n->Parent)
+    return false;
+  // Hooks would see the skipped attempts missing.
+  bool plain = true;
+  std::vector<const TPatternToken*> work{root};
+  std::vector<const TPatternToken*> seen;
+  while (!work.empty() && plain) {
+    const TPatternToken* t = work.back();
+    work.pop_back();
+    if (!t || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+    seen.push_back(t);
+    plain = !t->OnMatched && !t->OnFailed;
+    work.push_back(t->Child);
+    work.push_back(t->Next);
+    work.push_back(t->Alternative);
+  }
+  return plain;
+}
+
+void TPatternMatcher::ScanForDoubled() {
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  // The units where a match may start, when known (a surrogate stands for the pair it begins).
+  const TPatternChar* first = Pattern->FirstChars || hints.FirstChars ? hints.ScanUnits.get() : nullptr;
+  const bool negated = Pattern->FirstChars && Pattern->FirstCharsNegated;
+  // A match reads the unit after its first one: it starts at last at the second unit before LimitEnd.
+  const int64_t last = std::min(RangeEnd.Offset >> 1, (LimitEnd >> 1) - 2);
+  for (int64_t i = MatchStart.Offset >> 1; i <= last;) {
+    if (Aborted.load(std::memory_order_relaxed)) break;
+    const int64_t n = std::min<int64_t>(last - i + 1, kScanChunk);
+    const auto k = static_cast<int64_t>(FindDoubled(text16_ + i, static_cast<size_t>(n)));
+    i += k;
+    if (k == n) continue;
+    if (!first || first->Contains(text16_[i]) != negated) {
+      MatchStart.Offset = i << 1;
+      state_.Pos = MatchStart;
+      state_.Kind = kbtTry;
+      return;
+    }
+    ++i;
+  }
+  if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+  EndAttempt(false);
+}
+
+void TPatternMatcher::SkipWordInterior(PosVQEdit& p, int64_t stop) const {
+  if (p.Offset <= LimitStart) return;  // the test looks at the first character alone there
+  const int64_t from = p.Offset >> 1;
+  const int64_t end = std::min(stop, LimitEnd) >> 1;
+  int64_t i = from;
+  while (i < end && IsWordUnit(text16_[i - 1]) && IsWordUnit(text16_[i])) ++i;
+  if (i > from) p.Offset = i << 1;
+}
+
+bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
+  using TStepKind = TPattern::TMatcherHints::TAttemptStep::TKind;
+  int64_t starts[8] = {}, ends[8] = {};
+  const TBackTrackInfo keep = state_;
+  const PosVQEdit keepEnd = tokenEnd_;
+  PosVQEdit pos = p;
+  bool may = true;
+  for (const auto& step : Pattern->MatcherHints.AttemptSteps) {
+    TPatternToken* t = const_cast<TPatternToken*>(step.Token);
+    switch (step.Kind) {
+      case TStepKind::Open: starts[step.Slot] = pos.Offset; break;
+      case TStepKind::Close: ends[step.Slot] = pos.Offset; break;
+      case TStepKind::Boundary:
+        if (pos.Offset <= LimitStart || pos.Offset >= LimitEnd) goto done;  // the limits: left to the attempt
+        may = BoundaryHolds(t, pos);
+        break;
+      case TStepKind::Read:
+        // The repetition as the interpreter reads it, the whole run up to its most.
+        state_.Token = t;
+        state_.Count = 0;
+        tokenEnd_ = pos;
+        RepeatTokenOf(t->MatchKind(), t->MaxCount, false, false);
+        may = state_.Count >= t->MinCount;
+        if (t == firstRunToken_ && runEnd < 0) runEnd = tokenEnd_.Offset;
+        if (step.Last) goto done;
+        pos = tokenEnd_;
+        break;
+      case TStepKind::Text:
+        for (int32_t k = 0; k < t->MinCount && may; ++k) may = MatchLiteral(t->Text, t->IgnoreCase, false, pos);
+        break;
+      case TStepKind::BackRef: {
+        const int64_t from = starts[step.Slot], length = ends[step.Slot] - from;
+        if (length == 0) break;
+        may = pos.Offset + length <= LimitEnd &&
+              std::equal(text16_ + (from >> 1), text16_ + ((from + length) >> 1), text16_ + (pos.Offset >> 1));
+        pos.Offset += length;
+        break;
+      }
+    }
+    if (!may) break;
+  }
+done:
+  state_ = keep;
+  tokenEnd_ = keepEnd;
+  return may;
+}
