@@ -356,7 +356,7 @@ bool TPatternMatcher::NextStartsOutside(const TPatternToken* t, const TPatternTo
   const std::unique_ptr<TPatternChar> nextUnits = starts->StartUnits(false);
   std::bitset<0x10000> units;
   AddUnitsReadBy(t, units);
-  for (int c = 0; c <= 0xFFFF; ++c)
+  for (int c = nextUnits->Low; c <= nextUnits->High; ++c)
     if (units.test(static_cast<size_t>(c)) && nextUnits->Contains(static_cast<char16_t>(c))) return false;
   return true;
 }
@@ -468,15 +468,7 @@ void TPatternMatcher::FindAttemptSteps(const TPattern& pattern, TPattern::TMatch
         // The repetition takes its whole run (up to its most) only when what follows cannot begin with a
         // code unit it reads.
         const TPatternToken* f = FollowerOf(t);
-        const std::unique_ptr<TPatternChar> starts = f ? FirstCharsOf(f, false) : nullptr;
-        last = !starts;
-        if (starts) {
-          const std::unique_ptr<TPatternChar> followUnits = starts->StartUnits(false);
-          std::bitset<0x10000> units;
-          AddUnitsReadBy(t, units);
-          for (int c = followUnits->Low; c <= followUnits->High && !last; ++c)
-            last = units.test(static_cast<size_t>(c)) && followUnits->Contains(static_cast<char16_t>(c));
-        }
+        last = !f || !NextStartsOutside(t, f);
       }
       if (!open(t)) break;
       steps.push_back({TStepKind::Read, t, -1, last});
