@@ -163,10 +163,8 @@ void TDMSearch::ConnectActions() {
   on(ActionIncremental, [this] { ToggleIncremental(); });
   on(ActionSearchHistory, [this] { SearchHistoryBack(); });
   on(ActionSearchFavorites, [this] { FavoritesMaintainFavorites(); });
-  // ---- hand70: hand-off to the sibling regex tools ----
   on(ActionMirelo, [this] { ActionMireloExecute(); });
   on(ActionSondrix, [this] { ActionSondrixExecute(); });
-  // ---- end hand70 ----
 
   using O = TSearchOptions;
   on(ActionOptionRegex, [this] { ToggleOption(&O::OptRegex, true); });
@@ -342,7 +340,6 @@ void TDMSearch::ResetIncrementalSearch() {
   StartSelection.reset();
 }
 
-// ---- wire70: the editor control's side ----
 void TDMSearch::ShownEditorChanged() {
   EndSearch();
   // A code model that still shows only the matching lines gets its own folding back.
@@ -351,7 +348,6 @@ void TDMSearch::ShownEditorChanged() {
   StartSelection.reset();
   UpdateActions();
 }
-// ---- end wire70 ----
 
 namespace {
 

@@ -36,9 +36,7 @@
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/SearchHistory.h"
 #include "platform/exceptions.h"
-// ---- repl70: replace and cut ----
 #include "textbuffer/IVQLinearEditor.h"
-// ---- end repl70 ----
 
 class QAction;
 class QIcon;
@@ -49,20 +47,14 @@ class TVQEditorData;
 class TVQLinearEditor;
 class TVQViewableEditor;
 class TPatternMatcher;
-// ---- repl70: replace and cut ----
 class TPatternMatcherReplacer;
-// ---- end repl70 ----
 class TRegexParser;
 class TRegexOptions;
-// ---- repl70: replace and cut ----
 class TRegexReplaceParser;
-// ---- end repl70 ----
 
 namespace edsvc {
 
-// ---- repl70: replace and cut ----
 class TEscapeWatch;
-// ---- end repl70 ----
 
 // A text that should be an integer and is not one.
 class EConvertError : public Exception {
@@ -172,13 +164,11 @@ class TDMSearch : public QObject {
   void RefreshSearch();
   void ResetIncrementalSearch();
   void UpdateActions();
-  // ---- wire70: the editor control's side ----
   // The shown editor was replaced or went away, or shows another document: a search in progress ends (its range
   // and editor belong to the old one), a code editor shown folded to the matches gets its own folding back, the
   // incremental search is forgotten, and the actions follow the editor shown now. Called before the module turns
   // to another editor, and after the shown one changed.
   void ShownEditorChanged();
-  // ---- end wire70 ----
 
   // ---- Persistence, history and favourites.
   virtual void LoadFromIni(TMemIniFile& Ini, const std::u16string& Section);
@@ -212,14 +202,12 @@ class TDMSearch : public QObject {
   virtual bool GoToPreviousFile() { return false; }
   virtual void ReportNotFound() { SearchDone(); }
   virtual void SearchDone() {}
-  // ---- repl70: replace and cut ----
   // Asked before every step of a search: false once the user pressed Escape during a long command (count, copy,
   // cut, replace all), which then ends as it stands.
   virtual bool CanContinue();
-  // ---- end repl70 ----
   virtual void HighlightMatches() {}
 
-  // ---- repl70: replace and cut ----
+  // ---- Replace and cut ----
   // One replacement of a regular-expression replace all, applied when the bracket closes (no Data: the match is
   // removed).
   struct TReplacement {
@@ -263,7 +251,6 @@ class TDMSearch : public QObject {
   void EndReplaceAll();
   TSearchOutcome ReplaceAll(bool FromCaret, bool Backward, bool Cut);
   virtual void ReportProgress(bool Done) {}
-  // ---- end repl70 ----
 
  protected:
   // Looks for matches of the current search in the editor for Command (N-th match where the command seeks one).
@@ -311,7 +298,7 @@ class TDMSearch : public QObject {
   TSearchOutcome RunFindLast();
   TSearchOutcome RunFold();
   TSearchOutcome RunCopyMatches();
-  // ---- repl70: replace and cut ----
+  // ---- Replace and cut ----
   TSearchOutcome RunReplace(TSearchCommand Command);
   // The replacement of the match between MatchStart and Position: a buffer of its own (Owned) or the prepared
   // one (Kept, which stays the module's); both null for none.
@@ -325,7 +312,6 @@ class TDMSearch : public QObject {
   int64_t ReplacedEnd() const;
   // The regex replacement of the current search, or null (literal text, no replacement).
   TPatternMatcherReplacer* Replacer() const;
-  // ---- end repl70 ----
   bool MatchWholeWordForward();
   bool MatchWholeWordBackward();
   bool IsWordAt(int64_t Offset, bool Before) const;
@@ -346,7 +332,7 @@ class TDMSearch : public QObject {
 
   std::shared_ptr<ISearchTarget> view_;
 
-  // ---- hand70: hand-off to the sibling regex tools ----
+  // ---- Hand-off to the sibling regex tools ----
  public:
   // Handing the search to the regex editing tool and the generator (DMSearchHandoff.cpp, DMSearchHandoff.h).
   // MireloState: 0 not connected yet, -3 a portable copy driven through MireloObject, 1 version 1 (MireloIntf),
@@ -379,7 +365,6 @@ class TDMSearch : public QObject {
   bool ConnectMirelo();
   bool ConnectSondrix();
   std::shared_ptr<ISiblingTools> siblingTools_;
-  // ---- end hand70 ----
 };
 
 }  // namespace edsvc

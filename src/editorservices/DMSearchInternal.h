@@ -1,11 +1,9 @@
 // Helpers the search module's source files share.
 #pragma once
 
-// ---- repl70: replace and cut ----
 // The module's members of these types are made and freed where this header is included.
 #include "editorservices/DMSearchAbort.h"
 #include "pattern/VQRegexReplaceParser.h"
-// ---- end repl70 ----
 
 namespace edsvc {
 

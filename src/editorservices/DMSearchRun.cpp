@@ -8,13 +8,11 @@
 #include "editor/VQEditLinear.h"
 #include "editor/VQEditorWindow.h"
 #include "editorservices/DMSearch.h"
+#include "editorservices/DMSearchAbort.h"
 #include "editorservices/DMSearchInternal.h"
 #include "editorviews/VQEditIDE.h"
 #include "pattern/VQPatternMatcher.h"
-// ---- repl70: replace and cut ----
-#include "editorservices/DMSearchAbort.h"
 #include "pattern/VQPatternReplace.h"
-// ---- end repl70 ----
 #include "pattern/VQRegexOptions.h"
 #include "pattern/VQRegexParser.h"
 #include "text/VQStringTools.h"
@@ -105,10 +103,8 @@ bool TDMSearch::PrepareSearch(bool Quiet) {
   try {
     std::unique_ptr<TPattern> pattern = RegexParser->ParseString(text, RegexOptions.get());
     if (!pattern) throw ERegexParser(u"The regular expression could not be compiled.", u"", 0, 0);
-    // ---- repl70: replace and cut ----
     // A matcher that can hold the replacement, compiled against its pattern by PrepareReplace.
     Matcher = std::make_unique<TPatternMatcherReplacer>(std::move(pattern));
-    // ---- end repl70 ----
   } catch (const ERegexParser&) {
     if (Quiet) return false;
     throw;
@@ -204,7 +200,6 @@ bool TDMSearch::MatchForward() {
     const bool selection = Opt.OptSelection;
     found = Matcher->FindInRangeLimited(Position, Limit, SkipEmptyAtStart, Data, selection ? WrapStop : Data->Size,
                                         selection ? WrapStart : 0);
-    // ---- repl70: replace and cut ----
     // A match may begin at Limit only when it is empty: a match that begins there belongs to the next stretch
     // (with Lines, to the next line).
     if (found) {
@@ -215,14 +210,11 @@ bool TDMSearch::MatchForward() {
         Position = end;
       }
     }
-    // ---- end repl70 ----
-    // ---- repl70: replace and cut ----
     // The captures a replacement reads are kept before the matcher lets go of the text.
     if (found && !(Opt.OptLines && Opt.OptInvert) && Replacer() && Replacer()->Replacement) {
       Matcher->SaveGroupData();
       Matcher->SaveGroupText();
     }
-    // ---- end repl70 ----
     Matcher->ReleaseData();
   } else {
     found = MatchLiteral(true);
@@ -278,12 +270,10 @@ bool TDMSearch::FindNextMatch(int N) {
       if (Position < Limit) RefreshPreparedSearch();
       atLimit = false;
     }
-    // ---- repl70: replace and cut ----
     if (!CanContinue()) {
       Aborted = true;
       return false;
     }
-    // ---- end repl70 ----
     if (MatchForward()) {
       SkipEmptyAtStart = true;
       if (++seen >= N) return true;
@@ -311,12 +301,10 @@ bool TDMSearch::FindPreviousMatch(int N) {
       if (Position > Limit) RefreshPreparedSearch();
       atLimit = false;
     }
-    // ---- repl70: replace and cut ----
     if (!CanContinue()) {
       Aborted = true;
       return false;
     }
-    // ---- end repl70 ----
     if (MatchBackward()) {
       if (++seen >= N) return true;
       if (Position <= Limit) atLimit = !Editor->ContinueFindPrevious(Position, Limit);
@@ -480,21 +468,17 @@ TSearchOutcome TDMSearch::RunCopyMatches() {
       target->InsertText(end, u"\r\n");
     }
   } while (FindNextMatch(1));
-  // ---- repl70: replace and cut ----
   // Stopped with Escape: the clipboard keeps what it held rather than a part of the matches.
   if (Aborted) return {.Silent = true};
-  // ---- end repl70 ----
   EditorClipboard().SetEditorData(std::move(target), false, {}, 0, 1, kind);
   return {true, false, MatchCount};
 }
 
 TSearchOutcome TDMSearch::RunSearch(TSearchCommand Command, int N) {
-  // ---- repl70: replace and cut ----
   // The commands that visit every match can be stopped with Escape.
   const TEscapeWatchScope escape(*this, Command == C::Count || Command == C::CopyMatches || Command == C::CutMatches ||
                                             Command == C::ReplaceAll || Command == C::ReplaceAllNext ||
                                             Command == C::ReplaceAllPrev);
-  // ---- end repl70 ----
   switch (Command) {
     case C::FindFirst: {
       MatchCount = 0;
@@ -527,19 +511,14 @@ TSearchOutcome TDMSearch::RunSearch(TSearchCommand Command, int N) {
       // The scope is counted once: a count never wraps.
       while (FindNextMatch(1)) {
       }
-      // ---- repl70: replace and cut ----
       // A count stopped with Escape shows no number: it would be wrong.
       if (Aborted) return {.Silent = true};
-      // ---- end repl70 ----
       SearchDone();
       return {MatchCount > 0, false, MatchCount};
     }
     case C::Fold: return RunFold();
     case C::CopyMatches: return RunCopyMatches();
-    // ---- repl70: replace and cut ----
-    default:
-      return RunReplace(Command);
-      // ---- end repl70 ----
+    default: return RunReplace(Command);
   }
 }
 

@@ -247,13 +247,9 @@ TUndoBase* TVQCustomEditorControl::ReplaceEditor(TVQLinearEditor* NewEditor, TVQ
     e->UpdateVisibleLines(avMain);
     e->ResumeBackgroundLayout();
   }
-  // ---- wire70: notifications for the control's owners ----
   DoModelChanged();
-  // ---- end wire70 ----
   return undo;
 }
-
-// ---- wire70: notifications for the control's owners ----
 
 void TVQCustomEditorControl::DoModelChanged() {
   if (OnModelChanged) OnModelChanged(*this);
@@ -264,4 +260,3 @@ void TVQCustomEditorControl::SetReadOnly(bool Value) {
   TVQEditorView::SetReadOnly(Value);
   if (OnReadOnlyChanged) OnReadOnlyChanged(*this);
 }
-// ---- end wire70 ----

@@ -131,7 +131,6 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   // The drag and drop of the control: its drags and the drops it takes.
   edsvc::TOmbrelDropEditor* DropEditor() const { return dropEditor_.get(); }
 
-  // ---- wire70: notifications for the control's owners ----
   // Fired when the control shows another model (text <-> hex, coloured hex on or off) or another document (a file
   // loaded, a text set): whoever kept positions or pointers into the old one lets go of them.
   std::function<void(TVQCustomEditorControl& Sender)> OnModelChanged;
@@ -139,7 +138,6 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   std::function<void(TVQCustomEditorControl& Sender)> OnReadOnlyChanged;
   // The model's read-only state (the models made later take it over), with OnReadOnlyChanged.
   void SetReadOnly(bool Value);
-  // ---- end wire70 ----
 
  protected:
   // Makes the model (CreateEditor) and applies the settings to it. The concrete controls call it at the end of
@@ -160,10 +158,8 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   // The view's own destruction of the model, for the concrete controls' DestroyEditor.
   void FreeEditor();
 
-  // ---- wire70: notifications for the control's owners ----
   // Tells OnModelChanged.
   void DoModelChanged();
-  // ---- end wire70 ----
   bool event(QEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
 
@@ -269,7 +265,6 @@ class TVQStringEditorControl : public TVQCustomEditorControl {
   std::unique_ptr<TVQEditorDataUnicodeString> string_;
 };
 
-// ---- wire70: the file control with code models ----
 // A file control whose text model is the code editor (folding, bracket matching, column headers): what a panel
 // uses that folds its text to the lines holding matches.
 class TVQCodeEditorControl : public TVQFileEditorControl {
@@ -281,4 +276,3 @@ class TVQCodeEditorControl : public TVQFileEditorControl {
  protected:
   TVQEditorText* CreateTextEditor() override;
 };
-// ---- end wire70 ----

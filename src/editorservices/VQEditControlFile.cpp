@@ -45,9 +45,7 @@ void TVQFileEditorControl::LoadFromFile(const std::u16string& FileName, unsigned
   } else {
     file_->OpenFile(FileName, true, lock, check);
   }
-  // ---- wire70: notifications for the control's owners ----
   DoModelChanged();
-  // ---- end wire70 ----
 }
 
 // ---- The string control ----
@@ -75,16 +73,11 @@ void TVQStringEditorControl::DestroyEditor() {
 
 void TVQStringEditorControl::SetText(std::u16string Value) {
   if (string_ != nullptr) string_->SetText(std::move(Value));
-  // ---- wire70: notifications for the control's owners ----
   DoModelChanged();
-  // ---- end wire70 ----
 }
-
-// ---- wire70: the file control with code models ----
 
 TVQCodeEditorControl::TVQCodeEditorControl(QWidget* Parent) : TVQFileEditorControl(Parent, TDeferEditor{}) {
   InitControl();
 }
 
 TVQEditorText* TVQCodeEditorControl::CreateTextEditor() { return new TVQEditorIDE(this); }
-// ---- end wire70 ----

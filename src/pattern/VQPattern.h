@@ -20,9 +20,7 @@
 #include "pattern/VQPatternToken.h"
 
 struct TByteScanPlan;  // VQPatternByteScan.h
-// ---- speed22e: chain shape ----
-struct TShapeTable;  // VQPatternShapeScan.h
-// ---- end speed22e ----
+struct TShapeTable;    // VQPatternShapeScan.h
 
 // Called for every token copied by TPattern::Copy, so the caller can carry over per-token data (hooks
 // and Tag are not copied by the pattern itself).
@@ -51,12 +49,10 @@ class TPattern {
     // must begin with a character outside that set: a match can start only where the run of the set's
     // characters is exactly that long, so each run gets one attempt at most. Else nullptr.
     const TPatternToken* FixedRunToken = nullptr;
-    // ---- speed22d: doubled start ----
     // The pattern starts by capturing one character and reading it back at once ("(\w)\1", case kept): a
     // match starts only where a code unit equals the next one, or at a surrogate.
     bool DoubledStart = false;
-    // ---- end speed22d ----
-    // ---- speed22d: attempt checks ----
+    // ---- Attempt checks ----
     // The front of the pattern as a chain of steps whose outcome does not depend on backtracking: repetitions
     // of one-character tokens that the token after them cannot begin inside of (so they always take their
     // whole run), texts, word-boundary tests, groups matched once and back-references to captures made in the
@@ -70,7 +66,6 @@ class TPattern {
       bool Last = false;  // Read: the token after it may begin inside its run; the check ends after it
     };
     std::vector<TAttemptStep> AttemptSteps;
-    // ---- end speed22d ----
     // For an unanchored pattern: the literal every match starts with (empty when there is none); else,
     // when the pattern has no FirstChars of its own, the characters a match can start with (nullptr when
     // unknown).
@@ -127,14 +122,12 @@ class TPattern {
     std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;
     std::vector<std::shared_ptr<const TByteScanPlan>> InnerByteScans;
     std::vector<std::shared_ptr<const TByteScanPlan>> BehindByteScans;
-    // ---- speed22e: chain shape ----
     // For an unanchored pattern without hooks and without a literal the scans above look for: the chain of
     // repeated one-character tokens it begins with ("\w{5}\s+\w{5}"), each beginning only with characters
     // that the token before it never reads, at least two and at most kMaxShapeSteps of them; empty when there
     // is none. The byte tables of the scan over that chain, one per data format searched (VQPatternShapeScan.h).
     std::vector<const TPatternToken*> Shape;
     std::vector<std::shared_ptr<const TShapeTable>> ShapeTables;
-    // ---- end speed22e ----
   };
   mutable TMatcherHints MatcherHints;
 

@@ -313,12 +313,10 @@ bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPattern
     for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
     if (holds) return !boundaries.empty();
     StepForward(p);
-    // ---- speed22d: word interiors ----
     if (text16_ && FastScans && std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
           return b->WordBoundary == kWordBoundary || b->WordBoundary == kWordStart;
         }))
       SkipWordInterior(p, stop);
-    // ---- end speed22d ----
   }
   return false;
 }
@@ -331,9 +329,7 @@ void TPatternMatcher::DoScan() {
   if (t == Pattern->Root && bytes_ && !text16_) {
     // The order of the scans over UTF-16 text below: a literal prefix, an inner literal, a lookbehind
     // character, a start set.
-    // ---- speed22e: chain shape ----
     if (!hints.Shape.empty() && ShapeScan()) return;
-    // ---- end speed22e ----
     if (hints.Prefix.Text.empty() && !byteHintsOff_) {
       if (!hints.Inner.Literal.Text.empty() && ScanForInnerLiteralBytes()) return;
       if (!hints.Behind.Text.empty() && hints.BranchPrefixes.empty() && ScanForBehindBytes()) return;
@@ -356,12 +352,10 @@ void TPatternMatcher::DoScan() {
     ScanForBehind();
     return;
   }
-  // ---- speed22d: doubled start ----
   if (t == Pattern->Root && hints.DoubledStart && text16_ && FastScans) {
     ScanForDoubled();
     return;
   }
-  // ---- end speed22d ----
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.
   const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
@@ -377,7 +371,6 @@ void TPatternMatcher::DoScan() {
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
     bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
-    // ---- speed22d: attempt checks ----
     if (root && text16_ && FastScans && !hints.AttemptSteps.empty())
       for (int64_t e = -1; p.Offset < stop && !Aborted.load(std::memory_order_relaxed) && !AttemptMayMatch(p, e);
            e = -1) {
@@ -389,7 +382,6 @@ void TPatternMatcher::DoScan() {
         StepToNextStart(p);
         boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
       }
-    // ---- end speed22d ----
     MatchStart = p;
     state_.Pos = MatchStart;
     state_.Kind = kbtTry;

@@ -164,15 +164,11 @@ bool TPatternMatcher::Search() {
   if (!Pattern->MatcherHints.Analyzed) {
     Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
     Pattern->MatcherHints.FixedRunToken = FindFixedRunToken(*Pattern);
-    // ---- speed22d: doubled start ----
     Pattern->MatcherHints.DoubledStart = FindDoubledStart(*Pattern);
     FindAttemptSteps(*Pattern, Pattern->MatcherHints);
-    // ---- end speed22d ----
     FindScanHints(*Pattern, Pattern->MatcherHints);
     FindEndTails(*Pattern, Pattern->MatcherHints);
-    // ---- speed22e: chain shape ----
     FindShape(*Pattern, Pattern->MatcherHints);
-    // ---- end speed22e ----
     for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
       ForEachToken(root, [](const TPatternToken* t) { t->FixKind(); });
     Pattern->MatcherHints.Analyzed = true;
@@ -349,7 +345,6 @@ const TPatternToken* TPatternMatcher::FindFixedRunToken(const TPattern& pattern)
   return NextStartsOutside(t, next) ? t : nullptr;
 }
 
-// ---- speed22e: chain shape ----
 bool TPatternMatcher::NextStartsOutside(const TPatternToken* t, const TPatternToken* next) {
   const std::unique_ptr<TPatternChar> starts = FirstCharsOf(next, false);
   if (!starts) return false;
@@ -360,7 +355,6 @@ bool TPatternMatcher::NextStartsOutside(const TPatternToken* t, const TPatternTo
     if (units.test(static_cast<size_t>(c)) && nextUnits->Contains(static_cast<char16_t>(c))) return false;
   return true;
 }
-// ---- end speed22e ----
 
 bool TPatternMatcher::PlaceFixedRunAttempt() {
   TPatternToken* t = state_.Token;
@@ -394,7 +388,7 @@ bool TPatternMatcher::PlaceFixedRunAttempt() {
   return true;
 }
 
-// ---- speed22d: attempt checks ----
+// ---- Attempt checks ----
 namespace {
 
 // The token after t, up through the ends of the bodies t lies in.
@@ -489,7 +483,6 @@ void TPatternMatcher::FindAttemptSteps(const TPattern& pattern, TPattern::TMatch
   });
   if (tests >= 2) hints.AttemptSteps = std::move(steps);
 }
-// ---- end speed22d ----
 
 void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherHints& hints) {
   if (pattern.FirstChars) hints.ScanUnits = pattern.FirstChars->StartUnits(pattern.FirstCharsNegated);

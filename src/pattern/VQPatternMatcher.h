@@ -236,7 +236,6 @@ class TPatternMatcher {
   // reading goes on from it for the rest of this search.
   bool ScanForInnerLiteralBytes();
   bool ScanForBehindBytes();
-  // ---- speed22e: chain shape ----
   // The start scan over the chain of MatcherHints.Shape over the bytes of a memory buffer in UTF-8 or a
   // byte-per-character format (VQPatternShapeScan.cpp): the attempt begins at the next place where the whole
   // chain fits, or the search ends when there is none. False when it does not apply (the other scans run).
@@ -245,7 +244,6 @@ class TPatternMatcher {
   // The number of characters of token i of the chain read forward from k (moved past them; characters
   // beginning before end), at most most; bits is the format's table.
   int64_t ShapeRun(const uint8_t* bits, size_t i, int64_t& k, int64_t most, int64_t end);
-  // ---- end speed22e ----
 
   // ---- Interpreter (VQPatternInterpreter.cpp)
   bool Interpret(bool refuseEmpty);
@@ -321,7 +319,6 @@ class TPatternMatcher {
   static const TPatternToken* FindFirstRunToken(const TPattern& pattern);
   // The FixedRunToken hint of a pattern (see fixedRunToken_).
   static const TPatternToken* FindFixedRunToken(const TPattern& pattern);
-  // ---- speed22e: chain shape ----
   // Whether next (a token that consumes) can begin only with characters whose first code unit the
   // single-character token t never reads.
   static bool NextStartsOutside(const TPatternToken* t, const TPatternToken* next);
@@ -329,7 +326,6 @@ class TPatternMatcher {
   static void FindShape(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Whether the single-character token t reads the code unit c as a character of its own.
   static bool OneCharHolds(const TPatternToken* t, char16_t c);
-  // ---- end speed22e ----
   // At the start of an attempt by fixedRunToken_: moves the attempt to the one place in the token's run where
   // it can succeed, or returns false when none is left in the range. Sets runEnd_.
   bool PlaceFixedRunAttempt();
@@ -360,7 +356,7 @@ class TPatternMatcher {
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForBehind();
 
-  // ---- speed22d: cheaper attempts (VQPatternMatcherAttempts.cpp) ----
+  // ---- Cheaper attempts (VQPatternMatcherAttempts.cpp) ----
   // Whether the pattern starts by capturing one character that a back-reference reads again at once (the
   // DoubledStart hint).
   static bool FindDoubledStart(const TPattern& pattern);
@@ -376,7 +372,6 @@ class TPatternMatcher {
   // Whether the AttemptSteps hold at p in the UTF-16 text (false: no match starts at p). Where the steps read
   // the run of firstRunToken_ from p, runEnd (-1 before) becomes its end.
   bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd);
-  // ---- end speed22d ----
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {

@@ -351,9 +351,7 @@ void TPatternMatcher::AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000
     if (IsLowHalf(static_cast<char16_t>(c)) || test.Start(static_cast<char16_t>(c))) units.set(static_cast<size_t>(c));
 }
 
-// ---- speed22e: chain shape ----
 bool TPatternMatcher::OneCharHolds(const TPatternToken* t, char16_t c) { return CharTest{t, t->Kind()}(c); }
-// ---- end speed22e ----
 
 bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQEdit& p) {
   const bool back = t->Backward;

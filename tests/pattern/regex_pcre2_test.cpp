@@ -182,7 +182,7 @@ class Generator {
     Begin(freeSpacing);
     return "(?<=" + Literal() + ")" + Alternation(2);
   }
-  // ---- speed22d: checked fronts ----
+  // ---- Checked fronts ----
   // One-character items repeated (the item after each may or may not begin inside its run), literals,
   // word-boundary tests, groups matched once and back-references to them, often after a character captured
   // and read back at once ("(\w)\1"): the search checks such a front before it begins an attempt, and scans
@@ -218,7 +218,6 @@ class Generator {
     }
     return s + (Pick(3) == 0 ? Sequence(1) : "");
   }
-  // ---- end speed22d ----
   int Groups() const { return groups_; }
 
  private:
@@ -564,11 +563,9 @@ TEST(RegexPcre2, RegexesAfterALookbehindOfOneCharacterAgreeOnEveryMatchAndTheFir
   CompareGenerated(SeedCount() / 2, 5000000, &Generator::RegexAfterLookbehind);
 }
 
-// ---- speed22d: checked fronts ----
 TEST(RegexPcre2, RegexesWithACheckedFrontAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 7000000, &Generator::RegexWithCheckedFront);
 }
-// ---- end speed22d ----
 
 TEST(RegexPcre2, AlternativesOfLiteralsAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount() / 2, 4000000, &Generator::RegexOfLiteralAlternatives);

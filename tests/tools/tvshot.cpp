@@ -57,9 +57,7 @@
 //   caretdialog       the caret dialog on the built-in carets, the flag caret selected
 //   layoutdialog      the text layout dialog on the built-in layouts; --from-preview: as printing opens it (no
 //                     carets, printer fonts)
-// ---- wire70: the quick search scene ----
 //   search            a search command on a file control (tvshot search FILE --find TEXT ..., see tvshot_search.h)
-// ---- end wire70 ----
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -114,9 +112,7 @@
 #include "tvshot_schemes.h"
 // ---- Configuration dialogs ----
 #include "tvshot_dialogs.h"
-// ---- wire70: the quick search scene ----
 #include "tvshot_search.h"
-// ---- end wire70 ----
 
 namespace {
 
@@ -1064,9 +1060,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // ---- The print preview scene (its own options, see tvshot_print.h) ----
   if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
-  // ---- wire70: the quick search scene (its own options, see tvshot_search.h) ----
   if (!args.empty() && args[0] == "search") return SearchShotMain(argc, argv, args);
-  // ---- end wire70 ----
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     return 0;

@@ -444,7 +444,7 @@ if "$TVSHOT" caretdialog --from-preview -o "$WORK/dlg.png" 2>/dev/null; then
   echo "FAIL: caretdialog took --from-preview"
   failures=$((failures + 1))
 fi
-# ---- wire70: the quick search scene ----
+# ---- The quick search scene ----
 # A search command on a file control: the match, the count message, the folded blocks, the size after replace all; a regex
 # that does not compile is an error of the command, and a missing --find or an unknown command are refused.
 printf 'alpha one\nbeta two\nalpha three\ngamma\ndelta\nalpha four\nomega\n' >"$WORK/find.txt"
@@ -474,7 +474,6 @@ for bad in "search $WORK/find.txt -o $WORK/x.png" "search $WORK/find.txt --find 
     failures=$((failures + 1))
   fi
 done
-# ---- end wire70 ----
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
