@@ -61,15 +61,81 @@ struct TTextBytesPlan {
   std::u16string Text;
   TVQEditDataFormat Format = 0;
   bool IgnoreCase = false;
-  bool Valid = false;  // a plan in the cache
+  bool Backward = false;  // UTF-8 plans differ by direction
+  bool Valid = false;     // a plan in the cache
   bool Usable = false;
   bool Never = false;
   bool Either = false;
   bool Check = false;
   int Width = 0;
   int64_t RunStart = 0;
+  int64_t Total = 0;  // the bytes of a whole occurrence
   std::string One, Other;
 };
+
+// UTF-8: whether c is read only from its own well-formed bytes, wherever the reading in that direction meets
+// them. The reading's lenient rules give other characters from malformed bytes: a stray continuation byte or a
+// lead byte without its sequence reads as its raw value (U+0080..U+00FF, in either direction), forward a lead
+// byte whose continuation bytes are missing takes zeros in their place (a value whose low six bits are zero),
+// surrogates come from three-byte forms of surrogates as well as from four-byte sequences, and U+FFFD from
+// several malformed forms. Any other character is found exactly where its bytes stand, and each of those
+// sequences starts with a byte that the reading never joins to an earlier character (it ends every sequence at
+// the first byte that is no continuation byte), so a byte match is a match of the characters.
+bool Utf8ReadsOnlyAsItself(char16_t c, bool backward) {
+  if (c < 0x80) return true;
+  if (c < 0x100 || c == kReplacementChar || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  return backward || (c & 0x3F) != 0;
+}
+
+void EncodeUtf8(char16_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A UTF-8 literal is served only whole: every character (each of its case forms) must read only as itself,
+// with both forms of one length, so the occurrence's bytes are the literal's and their length is known. Two
+// forms that differ in more than one byte may mix into other characters: those candidates are compared as
+// characters.
+void MakeUtf8Plan(TTextBytesPlan& P) {
+  const TCaseForms& cf = CaseForms();
+  std::string one, other;
+  for (const char16_t c : P.Text) {
+    char16_t forms[2] = {c, c};
+    if (P.IgnoreCase) {
+      const int n = cf.Count[c];
+      if (n == 0) {
+        P.Never = P.Usable = true;
+        return;
+      }
+      if (n > 2) return;
+      forms[0] = cf.First[c];
+      forms[1] = n == 2 ? cf.Second[c] : cf.First[c];
+    }
+    for (const char16_t form : forms)
+      if (!Utf8ReadsOnlyAsItself(form, P.Backward)) return;
+    const size_t at = one.size();
+    EncodeUtf8(forms[0], one);
+    EncodeUtf8(forms[1], other);
+    if (one.size() != other.size()) return;
+    int differ = 0;
+    for (size_t i = at; i < one.size(); ++i) differ += one[i] != other[i];
+    if (differ > 1) P.Check = true;
+  }
+  P.One = one;
+  P.Other = other;
+  P.Either = one != other;
+  P.Total = static_cast<int64_t>(one.size());
+  P.Width = 1;
+  P.Usable = true;
+}
 
 void Encode(char16_t c, TVQEditDataFormat f, std::string& out) {
   const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
@@ -117,6 +183,10 @@ int FormsOf(char16_t c, const TTextBytesPlan& P, const char16_t* table, std::str
 }
 
 void MakePlan(TTextBytesPlan& P, const TVQEditorData& D) {
+  if (D.DataFormat == dfUtf8) {
+    MakeUtf8Plan(P);
+    return;
+  }
   P.Width = WidthOf(D);
   if (P.Width == 0) return;
   const char16_t* table = P.Width == 1 ? SingleByteDecodeTableOf(P.Format) : nullptr;
@@ -146,25 +216,40 @@ void MakePlan(TTextBytesPlan& P, const TVQEditorData& D) {
   if (P.One.empty()) return;
   P.Either = P.One != P.Other;
   P.Check = P.One.size() != P.Text.size() * static_cast<size_t>(P.Width) || (P.Either && P.Width > 1);
+  P.Total = static_cast<int64_t>(P.Text.size()) * P.Width;
   P.Usable = true;
 }
 
 // The plan of a literal, worked out once: a search walks match after match (and a run file after file) with
 // the same literal. Each thread keeps its last few.
-const TTextBytesPlan& PlanFor(std::u16string_view S, bool IgnoreCase, const TVQEditorData& D) {
+const TTextBytesPlan& PlanFor(std::u16string_view S, bool IgnoreCase, bool Backward, const TVQEditorData& D) {
   constexpr size_t kPlans = 8;
   thread_local std::array<TTextBytesPlan, kPlans> plans;
   thread_local size_t next = 0;
   for (const TTextBytesPlan& P : plans)
-    if (P.Valid && P.Format == D.DataFormat && P.IgnoreCase == IgnoreCase && P.Text == S) return P;
+    if (P.Valid && P.Format == D.DataFormat && P.IgnoreCase == IgnoreCase && P.Backward == Backward && P.Text == S)
+      return P;
   TTextBytesPlan& P = plans[next++ % kPlans];
   P = TTextBytesPlan();
   P.Text.assign(S);
   P.Format = D.DataFormat;
   P.IgnoreCase = IgnoreCase;
+  P.Backward = Backward;
   P.Valid = true;
   MakePlan(P, D);
   return P;
+}
+
+// UTF-8: whether offset X is where the reading from either side finds a character's start: the end of the
+// content, or a byte that is no continuation byte (the reading never joins one to the character before it).
+bool Utf8StartsCharacter(const TVQEditorData& D, int64_t X) {
+  if (X <= 0 || X >= D.Size) return true;
+  PosVQEdit p;
+  p.Offset = X;
+  D.InitPos(p);
+  std::string b;
+  D.GetRangeBytes(p, b, X + 1);
+  return b.size() == 1 && (static_cast<uint8_t>(b[0]) < 0x80 || static_cast<uint8_t>(b[0]) > 0xBF);
 }
 
 }  // namespace
@@ -175,16 +260,19 @@ bool FindTextByBytes(const TVQEditorData& D, std::u16string_view S, bool IgnoreC
   const int64_t from = Pos.Offset;
   if (from < 0 || from > D.Size || Limit < 0 || Limit > D.Size) return false;
   if ((from < Limit ? Limit - from : from - Limit) < kMinRangeBytes) return false;
-  const int w = WidthOf(D);
+  const bool utf8 = D.DataFormat == dfUtf8;
+  const int w = utf8 ? 1 : WidthOf(D);
   if (w == 0) return false;
   // Both ends on unit boundaries (or the end of the content, after a unit cut short), where the character
-  // reading from Pos finds its units at multiples of the width.
+  // reading from Pos finds its units at multiples of the width; in UTF-8 on a character's first byte, so that
+  // no character read inside the range runs across its ends.
   if ((from % w != 0 && from != D.Size) || (Limit % w != 0 && Limit != D.Size)) return false;
   const auto* B = dynamic_cast<const TVQEditorDataBinary*>(&D);
   if (!B) return false;
-  const TTextBytesPlan& P = PlanFor(S, IgnoreCase, D);
-  if (!P.Usable) return false;
   const bool forward = from < Limit;
+  const TTextBytesPlan& P = PlanFor(S, IgnoreCase, utf8 && !forward, D);
+  if (!P.Usable) return false;
+  if (utf8 && (!Utf8StartsCharacter(D, from) || !Utf8StartsCharacter(D, Limit))) return false;
   if (P.Never) {
     // Every character of the range would be read without a match.
     Pos.Offset = Limit;
@@ -194,7 +282,7 @@ bool FindTextByBytes(const TVQEditorData& D, std::u16string_view S, bool IgnoreC
   }
   // The run stands Before bytes after the start of an occurrence and After bytes before its end: it is sought
   // in the range shrunk by those, and an occurrence starts Before bytes ahead of each candidate.
-  const int64_t total = static_cast<int64_t>(S.size()) * w, run = static_cast<int64_t>(P.One.size());
+  const int64_t total = P.Total, run = static_cast<int64_t>(P.One.size());
   const int64_t before = P.RunStart * w, after = total - before - run;
   const int64_t lo = std::min(from, Limit) + before, hi = std::max(from, Limit) - after;
   if (hi - lo < run) {
@@ -217,10 +305,14 @@ bool FindTextByBytes(const TVQEditorData& D, std::u16string_view S, bool IgnoreC
     if (holds && P.Check) {
       // The characters outside the run, and two forms of one character that share no byte (the candidate may
       // mix their halves), are compared as characters.
+      // UTF-8 reads the bytes in the search's direction (malformed mixes may read differently each way).
+      const bool back = utf8 && !forward;
       PosVQEdit q;
-      q.Offset = start;
+      q.Offset = back ? start + total : start;
       D.InitPos(q);
-      holds = IgnoreCase ? D.MatchTextIgnoreCase(S, q, start + total) : D.MatchText(S, q, start + total);
+      const int64_t to = back ? start : start + total;
+      holds = IgnoreCase ? D.MatchTextIgnoreCase(S, q, to) : D.MatchText(S, q, to);
+      holds = holds && q.Offset == to;
     }
     if (holds) {
       Pos.Offset = forward ? start + total : start;
