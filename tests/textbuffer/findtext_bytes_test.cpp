@@ -1,8 +1,8 @@
-// The literal search of the byte buffers through their byte search (code pages, UTF-8, UTF-16 and UTF-32), against the
-// character-by-character search it replaces (the byte searches switched off): the same result and the same
-// position afterwards, forward and backward, with the case kept and ignored, in every storage (occurrences across
-// window edges and block seams), and the places where the bytes alone would mislead: an occurrence's bytes off a
-// unit boundary, two forms of a letter whose bytes mix, a literal the code page cannot hold.
+// The literal search of the byte buffers through their byte search (code pages, UTF-8, UTF-16 and UTF-32),
+// against the character-by-character search it replaces (the byte searches switched off): the same result and the
+// same position afterwards, forward and backward, with the case kept and ignored, in every storage (occurrences
+// across window edges and block seams), and the places where the bytes alone would mislead: an occurrence's bytes
+// off a unit boundary, two forms of a letter whose bytes mix, a literal the code page cannot hold, malformed UTF-8.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -30,9 +30,10 @@ TFound FindIn(const TVQEditorData& b, const std::u16string& s, int64_t from, int
   return {r, p.Offset};
 }
 
-// Text in format (UTF-8 has its own tests below): characters with one, two and three case forms (k, K and the Kelvin sign; σ, ς and Σ), ÿ and Ÿ
-// (whose UTF-16 bytes mix into "x" and U+01FF), CJK characters whose bytes hold ASCII letters at odd offsets
-// (U+6100, U+6261), and characters a code page may not hold (a byte of its own for the code pages).
+// Text in format (UTF-8 has its own tests below): characters with one, two and three case forms (k, K and the Kelvin
+// sign; σ, ς and Σ), ÿ and Ÿ (whose UTF-16 bytes mix into "x" and U+01FF), CJK characters whose bytes hold ASCII
+// letters at odd offsets (U+6100, U+6261), and characters a code page may not hold (a byte of its own for the code
+// pages).
 std::string Encoded(const std::u16string& text, TVQEditDataFormat format) {
   std::string out;
   for (const char16_t c : text) {
@@ -142,11 +143,36 @@ TEST(FindTextBytes, CandidatesTheCharactersDoNotHoldArePassedOver) {
 // its continuation bytes, a sequence cut short, stray continuation bytes, an overlong form, surrogates written as
 // three-byte forms, a four-byte lead followed by text.
 std::string RandomUtf8(std::mt19937& rng, size_t pieces) {
-  static const char* const kPieces[] = {
-      "a",   "k",  "K",  "x",  " ",  "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xE1\xBA\x9E", "\xE2\x84\xAA",
-      "\xCE\xA9", "\xCF\x89", "\xD1\x80", "\xD0\xA0", "\xE4\xB8\xAD", "\xE6\x96\x87", "\xE4\xB8\x80",
-      "\xF0\x9F\x98\x80", "\xD5\xA1", "\xD4\xB1", "\xC3", "\xE4\xB8", "\xA9", "\x80", "\xC0", "\xE0\x80",
-      "\xF0\x41", "\xF0\x9F", "\xED\xA0\xBD\xED\xB8\x80", "\xE2\x84"};
+  static const char* const kPieces[] = {"a",
+                                        "k",
+                                        "K",
+                                        "x",
+                                        " ",
+                                        "\xC3\xA9",
+                                        "\xC3\x89",
+                                        "\xC3\x9F",
+                                        "\xE1\xBA\x9E",
+                                        "\xE2\x84\xAA",
+                                        "\xCE\xA9",
+                                        "\xCF\x89",
+                                        "\xD1\x80",
+                                        "\xD0\xA0",
+                                        "\xE4\xB8\xAD",
+                                        "\xE6\x96\x87",
+                                        "\xE4\xB8\x80",
+                                        "\xF0\x9F\x98\x80",
+                                        "\xD5\xA1",
+                                        "\xD4\xB1",
+                                        "\xC3",
+                                        "\xE4\xB8",
+                                        "\xA9",
+                                        "\x80",
+                                        "\xC0",
+                                        "\xE0\x80",
+                                        "\xF0\x41",
+                                        "\xF0\x9F",
+                                        "\xED\xA0\xBD\xED\xB8\x80",
+                                        "\xE2\x84"};
   std::string s;
   for (size_t i = 0; i < pieces; ++i) s += kPieces[rng() % std::size(kPieces)];
   return s;
@@ -154,8 +180,8 @@ std::string RandomUtf8(std::mt19937& rng, size_t pieces) {
 
 TEST(FindTextBytes, Utf8AgreesWithTheCharacterSearchAroundMalformedBytes) {
   // Literals the byte path serves (CJK, Cyrillic, Greek, Armenian, ASCII) and ones it leaves to the characters.
-  static const std::u16string kLiterals[] = {u"中文", u"文a", u"中", u"ω", u"Ω", u"ax", u"xK", u"\u0561", u"р",
-                                             u"xр", u"一", u"😀", u"é", u"\u212A", u"ß", u"a\u4E2D"};
+  static const std::u16string kLiterals[] = {u"中文", u"文a", u"中", u"ω", u"Ω", u"ax",     u"xK", u"\u0561",
+                                             u"р",    u"xр",  u"一", u"😀", u"é", u"\u212A", u"ß",  u"a\u4E2D"};
   std::mt19937 rng(8);
   for (int round = 0; round < 4; ++round) {
     const std::string bytes = RandomUtf8(rng, 300);
@@ -165,8 +191,8 @@ TEST(FindTextBytes, Utf8AgreesWithTheCharacterSearchAroundMalformedBytes) {
       const std::u16string text = ReadText(*b);
       for (int i = 0; i < 200; ++i) {
         const bool ignoreCase = i % 2 == 1;
-        std::u16string s = i % 3 == 0 ? text.substr(rng() % text.size(), 1 + rng() % 4)
-                                       : kLiterals[rng() % std::size(kLiterals)];
+        std::u16string s =
+            i % 3 == 0 ? text.substr(rng() % text.size(), 1 + rng() % 4) : kLiterals[rng() % std::size(kLiterals)];
         if (ignoreCase) s = UnicodeLowerCase(s);
         int64_t from = static_cast<int64_t>(rng() % (b->Size + 1)), to = static_cast<int64_t>(rng() % (b->Size + 1));
         if (i % 4 == 0) from = 0, to = b->Size;
