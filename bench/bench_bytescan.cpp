@@ -258,7 +258,7 @@ void RegisterAll() {
                                            .c_str(),
                                        Bytes, ignoreCase ? "MORIARTY" : "Moriarty", ignoreCase, kind, backward, fast)
               ->Unit(benchmark::kMillisecond);
-  for (const char* format : {"utf16le", "win1252"})
+  for (const char* format : {"utf16le", "win1252", "utf8"})
     for (const bool backward : {false, true})
       for (const bool ignoreCase : {false, true})
         for (const bool fast : {true, false})

@@ -68,7 +68,7 @@ struct TTextBytesPlan {
   bool Either = false;
   bool Check = false;
   int Width = 0;
-  int64_t RunStart = 0;
+  int64_t RunStart = 0, RunEnd = 0;  // UTF-8: the run is the characters RunStart .. RunEnd - 1
   int64_t Total = 0;  // the bytes of a whole occurrence
   std::string One, Other;
 };
@@ -100,39 +100,60 @@ void EncodeUtf8(char16_t c, std::string& out) {
   }
 }
 
-// A UTF-8 literal is served only whole: every character (each of its case forms) must read only as itself,
-// with both forms of one length, so the occurrence's bytes are the literal's and their length is known. Two
-// forms that differ in more than one byte may mix into other characters: those candidates are compared as
-// characters.
+// UTF-8: the longest run of characters that read only as themselves (each of their case forms, both forms of one
+// length) is sought by its bytes. Characters outside the run (Latin-1 letters, k with the Kelvin sign, i with
+// U+0130) take one to four bytes each as the reading meets them, so the occurrence around a candidate is found by
+// reading characters (Utf8Occurrence); so is a run with two forms that differ in more than one byte, whose
+// halves may mix into other characters.
 void MakeUtf8Plan(TTextBytesPlan& P) {
   const TCaseForms& cf = CaseForms();
   std::string one, other;
-  for (const char16_t c : P.Text) {
-    char16_t forms[2] = {c, c};
-    if (P.IgnoreCase) {
-      const int n = cf.Count[c];
-      if (n == 0) {
-        P.Never = P.Usable = true;
-        return;
+  bool mixes = false, bestMixes = false;
+  size_t runStart = 0;
+  for (size_t i = 0; i <= P.Text.size(); ++i) {
+    bool ok = false;
+    if (i < P.Text.size()) {
+      const char16_t c = P.Text[i];
+      char16_t forms[2] = {c, c};
+      int n = 1;
+      if (P.IgnoreCase) {
+        n = cf.Count[c];
+        if (n == 0) {
+          P.Never = P.Usable = true;
+          return;
+        }
+        forms[0] = cf.First[c];
+        forms[1] = n == 2 ? cf.Second[c] : cf.First[c];
       }
-      if (n > 2) return;
-      forms[0] = cf.First[c];
-      forms[1] = n == 2 ? cf.Second[c] : cf.First[c];
+      ok = n <= 2 && Utf8ReadsOnlyAsItself(forms[0], P.Backward) && Utf8ReadsOnlyAsItself(forms[1], P.Backward);
+      if (ok) {
+        const size_t at = one.size();
+        EncodeUtf8(forms[0], one);
+        EncodeUtf8(forms[1], other);
+        ok = one.size() == other.size();
+        int differ = 0;
+        for (size_t k = at; ok && k < one.size(); ++k) differ += one[k] != other[k];
+        mixes = mixes || differ > 1;
+        if (!ok) one.resize(at), other.resize(at);
+      }
     }
-    for (const char16_t form : forms)
-      if (!Utf8ReadsOnlyAsItself(form, P.Backward)) return;
-    const size_t at = one.size();
-    EncodeUtf8(forms[0], one);
-    EncodeUtf8(forms[1], other);
-    if (one.size() != other.size()) return;
-    int differ = 0;
-    for (size_t i = at; i < one.size(); ++i) differ += one[i] != other[i];
-    if (differ > 1) P.Check = true;
+    if (ok) continue;
+    if (one.size() > P.One.size()) {
+      P.One = one;
+      P.Other = other;
+      P.RunStart = static_cast<int64_t>(runStart);
+      P.RunEnd = static_cast<int64_t>(i);
+      bestMixes = mixes;
+    }
+    one.clear();
+    other.clear();
+    mixes = false;
+    runStart = i + 1;
   }
-  P.One = one;
-  P.Other = other;
-  P.Either = one != other;
-  P.Total = static_cast<int64_t>(one.size());
+  if (P.One.empty()) return;
+  P.Either = P.One != P.Other;
+  P.Check = P.RunStart > 0 || P.RunEnd < static_cast<int64_t>(P.Text.size()) || bestMixes;
+  P.Total = static_cast<int64_t>(P.One.size());
   P.Width = 1;
   P.Usable = true;
 }
@@ -252,6 +273,71 @@ bool Utf8StartsCharacter(const TVQEditorData& D, int64_t X) {
   return b.size() == 1 && (static_cast<uint8_t>(b[0]) < 0x80 || static_cast<uint8_t>(b[0]) > 0xBF);
 }
 
+// UTF-8: whether the reading from From (a character's first byte) toward X has a character boundary at X. Off a
+// character's first byte (malformed text) the characters are read up to X from the nearest first byte on From's
+// side.
+bool Utf8Boundary(const TVQEditorData& D, int64_t X, int64_t From, bool Forward) {
+  if (X == From || Utf8StartsCharacter(D, X)) return true;
+  int64_t z = X;
+  if (Forward)
+    while (z > From && !Utf8StartsCharacter(D, z)) --z;
+  else
+    while (z < From && !Utf8StartsCharacter(D, z)) ++z;
+  PosVQEdit q;
+  q.Offset = z;
+  D.InitPos(q);
+  if (Forward)
+    while (q.Offset < X) D.ReadNextChar(q);
+  else
+    while (q.Offset > X) D.ReadPrevChar(q);
+  return q.Offset == X;
+}
+
+// UTF-8: the occurrence of S whose run stands at RunAt, as the reading from From toward Limit meets it (Start and
+// End), if there is one. The characters before the run (forward) or after it (backward) take one to four bytes
+// each: of the boundaries from which they read exactly up to the run, there is one at most, and S must be read
+// whole from it.
+bool Utf8Occurrence(const TVQEditorData& D, std::u16string_view S, bool IgnoreCase, const TTextBytesPlan& P,
+                    int64_t RunAt, bool Forward, int64_t From, int64_t Limit, int64_t& Start, int64_t& End) {
+  const int64_t run = static_cast<int64_t>(P.One.size());
+  if (!P.Check) {
+    Start = RunAt;
+    End = RunAt + run;
+    return true;
+  }
+  auto match = [&](std::u16string_view T, int64_t at, int64_t to, int64_t& stop) {
+    PosVQEdit q;
+    q.Offset = at;
+    D.InitPos(q);
+    const bool ok = IgnoreCase ? D.MatchTextIgnoreCase(T, q, to) : D.MatchText(T, q, to);
+    stop = q.Offset;
+    return ok;
+  };
+  int64_t stop = 0;
+  if (Forward) {
+    const int64_t k = P.RunStart;
+    for (int64_t s = std::max(From, RunAt - 4 * k); s <= RunAt - k; ++s) {
+      if (!Utf8Boundary(D, s, From, true)) continue;
+      if (!match(S.substr(0, k), s, RunAt, stop) || stop != RunAt) continue;
+      if (!match(S, s, Limit, stop)) return false;
+      Start = s;
+      End = stop;
+      return true;
+    }
+    return false;
+  }
+  const int64_t k = static_cast<int64_t>(S.size()) - P.RunEnd, runEnd = RunAt + run;
+  for (int64_t e = std::min(From, runEnd + 4 * k); e >= runEnd + k; --e) {
+    if (!Utf8Boundary(D, e, From, false)) continue;
+    if (!match(S.substr(P.RunEnd), e, runEnd, stop) || stop != runEnd) continue;
+    if (!match(S, e, Limit, stop)) return false;
+    Start = stop;
+    End = e;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool FindTextByBytes(const TVQEditorData& D, std::u16string_view S, bool IgnoreCase, PosVQEdit& Pos, int64_t Limit,
@@ -283,7 +369,9 @@ bool FindTextByBytes(const TVQEditorData& D, std::u16string_view S, bool IgnoreC
   // The run stands Before bytes after the start of an occurrence and After bytes before its end: it is sought
   // in the range shrunk by those, and an occurrence starts Before bytes ahead of each candidate.
   const int64_t total = P.Total, run = static_cast<int64_t>(P.One.size());
-  const int64_t before = P.RunStart * w, after = total - before - run;
+  // UTF-8: the fewest bytes the characters outside the run take, one each.
+  const int64_t before = P.RunStart * w,
+                after = utf8 ? static_cast<int64_t>(S.size()) - P.RunEnd : total - before - run;
   const int64_t lo = std::min(from, Limit) + before, hi = std::max(from, Limit) - after;
   if (hi - lo < run) {
     // No occurrence fits: the character search would read to Limit.
@@ -301,24 +389,29 @@ bool FindTextByBytes(const TVQEditorData& D, std::u16string_view S, bool IgnoreC
     if (r < 0) break;
     // Forward r is the run's start and p stands at its end; backward r is its end and p at its start.
     const int64_t runAt = forward ? r : p.Offset, start = runAt - before;
-    bool holds = start % w == 0;
-    if (holds && P.Check) {
-      // The characters outside the run, and two forms of one character that share no byte (the candidate may
-      // mix their halves), are compared as characters.
-      // UTF-8 reads the bytes in the search's direction (malformed mixes may read differently each way).
-      const bool back = utf8 && !forward;
-      PosVQEdit q;
-      q.Offset = back ? start + total : start;
-      D.InitPos(q);
-      const int64_t to = back ? start : start + total;
-      holds = IgnoreCase ? D.MatchTextIgnoreCase(S, q, to) : D.MatchText(S, q, to);
-      holds = holds && q.Offset == to;
-    }
-    if (holds) {
-      Pos.Offset = forward ? start + total : start;
-      D.InitPos(Pos);
-      Result = forward ? start : start + total;
-      return true;
+    if (utf8) {
+      if (int64_t s = 0, e = 0; Utf8Occurrence(D, S, IgnoreCase, P, runAt, forward, from, Limit, s, e)) {
+        Pos.Offset = forward ? e : s;
+        D.InitPos(Pos);
+        Result = forward ? s : e;
+        return true;
+      }
+    } else {
+      bool holds = start % w == 0;
+      if (holds && P.Check) {
+        // The characters outside the run, and two forms of one character that share no byte (the candidate may
+        // mix their halves), are compared as characters.
+        PosVQEdit q;
+        q.Offset = start;
+        D.InitPos(q);
+        holds = IgnoreCase ? D.MatchTextIgnoreCase(S, q, start + total) : D.MatchText(S, q, start + total);
+      }
+      if (holds) {
+        Pos.Offset = forward ? start + total : start;
+        D.InitPos(Pos);
+        Result = forward ? start : start + total;
+        return true;
+      }
     }
     if (D.AbortRequested.load(std::memory_order_relaxed)) {
       Pos = p;

@@ -180,8 +180,10 @@ std::string RandomUtf8(std::mt19937& rng, size_t pieces) {
 
 TEST(FindTextBytes, Utf8AgreesWithTheCharacterSearchAroundMalformedBytes) {
   // Literals the byte path serves (CJK, Cyrillic, Greek, Armenian, ASCII) and ones it leaves to the characters.
-  static const std::u16string kLiterals[] = {u"中文", u"文a", u"中", u"ω", u"Ω", u"ax",     u"xK", u"\u0561",
-                                             u"р",    u"xр",  u"一", u"😀", u"é", u"\u212A", u"ß",  u"a\u4E2D"};
+  static const std::u16string kLiterals[] = {
+      u"中文",    u"文a", u"中",    u"ω",        u"Ω",      u"ax",       u"xK",      u"\u0561",   u"р",
+      u"xр",      u"一",  u"😀",     u"é",        u"\u212A", u"ß",        u"a\u4E2D", u"éa",       u"\u00C0x",
+      u"\u00C3x", u"k中", u"xéé中", u"中\u00A9", u"😀中",    u"文\uFFFD", u"\u4E00x", u"a\u00E0x", u"\u0440\u0420"};
   std::mt19937 rng(8);
   for (int round = 0; round < 4; ++round) {
     const std::string bytes = RandomUtf8(rng, 300);
