@@ -227,6 +227,9 @@ TEST(FindTextBytes, Utf8CandidatesAreTheCharacterReadingsOwn) {
       // A lead byte without its sequence: U+00C0 forward (C3 and a zero), its raw value backward.
       {"a lone lead byte, forward", dots + "\xC3x", u"\u00C0x", false, 70, -1},
       {"a lone lead byte, backward", dots + "\xC3x", u"\u00C3x", false, -1, 72},
+      // Read from inside a character, its bytes would give the characters before (or after) the run "x".
+      {"characters off the reading's boundaries, forward", dots + "\xE4\xB8\xADx", u"\u00B8\u00ADx", false, -1, -1},
+      {"characters off the reading's boundaries, backward", dots + "x\xC3\xA9", u"x\u00C3", false, -1, -1},
       {"surrogates in three-byte forms", dots + "\xED\xA0\xBD\xED\xB8\x80", u"😀", false, 70, 76},
       // ա (D5 A1) and Ա (D4 B1): their bytes mix into U+0521 and U+0571, which are neither.
       {"two forms' bytes mixed", dots + "\xD4\xA1\xD5\xB1", u"\u0561", true, -1, -1},
