@@ -69,7 +69,7 @@ struct TTextBytesPlan {
   bool Check = false;
   int Width = 0;
   int64_t RunStart = 0, RunEnd = 0;  // UTF-8: the run is the characters RunStart .. RunEnd - 1
-  int64_t Total = 0;  // the bytes of a whole occurrence
+  int64_t Total = 0;                 // the bytes of a whole occurrence
   std::string One, Other;
 };
 

@@ -179,7 +179,8 @@ std::string RandomUtf8(std::mt19937& rng, size_t pieces) {
 }
 
 TEST(FindTextBytes, Utf8AgreesWithTheCharacterSearchAroundMalformedBytes) {
-  // Literals the byte path serves (CJK, Cyrillic, Greek, Armenian, ASCII) and ones it leaves to the characters.
+  // Literals found wholly by their bytes (CJK, Cyrillic, Greek, Armenian, ASCII), by a run with the characters
+  // around it read at each candidate (Latin-1 letters, k, U+4E00 forward), and ones left to the characters.
   static const std::u16string kLiterals[] = {
       u"中文",    u"文a", u"中",    u"ω",        u"Ω",      u"ax",       u"xK",      u"\u0561",   u"р",
       u"xр",      u"一",  u"😀",     u"é",        u"\u212A", u"ß",        u"a\u4E2D", u"éa",       u"\u00C0x",
