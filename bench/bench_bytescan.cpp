@@ -9,7 +9,7 @@
 //   - the byte buffers' own byte search (the literal paths' find, "Find Previous" when backward) walking every
 //     occurrence of a word forward and backward over the same UTF-8 bytes in each buffer class, with the
 //     in-memory search and byte by byte;
-//   - the buffers' literal search (FindText) walking every occurrence both ways over UTF-16 LE and Windows-1252
+//   - the buffers' literal search (FindText) walking every occurrence both ways over UTF-16 LE, Windows-1252, UTF-8
 //     held in a block buffer, by the byte search and character by character;
 //   - one compiled pattern over 100,000 small buffers of 2 KB, where what a search sets up (scan hints and
 //     plans, the backtracking stack) must be paid once per pattern and not once per search.
@@ -258,7 +258,7 @@ void RegisterAll() {
                                            .c_str(),
                                        Bytes, ignoreCase ? "MORIARTY" : "Moriarty", ignoreCase, kind, backward, fast)
               ->Unit(benchmark::kMillisecond);
-  for (const char* format : {"utf16le", "win1252"})
+  for (const char* format : {"utf16le", "win1252", "utf8"})
     for (const bool backward : {false, true})
       for (const bool ignoreCase : {false, true})
         for (const bool fast : {true, false})

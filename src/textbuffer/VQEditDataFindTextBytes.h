@@ -5,7 +5,9 @@
 // accepting two bytes per position when no character has more than two forms, and the byte search (SIMD over
 // whatever the buffer holds in memory, in either direction) finds the candidates; a candidate off a unit
 // boundary, or one that mixes the bytes of two forms, is passed over. The result and where the position stops
-// are exactly FindText's.
+// are exactly FindText's. UTF-8 literals are served whole, when every character is read only from its own
+// well-formed bytes in the search's direction (VQEditDataFindTextBytes.cpp): ASCII and most characters from
+// U+0100 on, not U+0080..U+00FF, surrogates or U+FFFD, which malformed bytes also give.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // most once. For variable-width formats the match start cannot be computed from the end, so the offsets of the
 // last m reads are kept in a ring of m entries: when the match completes, the oldest of them is where it began.
 // The failure table and that ring are the only allocations, once per call of a pattern above 32 characters.
-// Byte buffers whose format stores each character in bytes of its own search by those bytes instead
-// (VQEditDataFindTextBytes.h).
+// Byte buffers whose format stores each character in bytes of its own, and UTF-8 buffers for literals whose
+// characters only their own bytes give, search by those bytes instead (VQEditDataFindTextBytes.h).
 #include <cstdlib>
 #include <vector>
 
@@ -62,7 +62,7 @@ int64_t TVQEditorData::FindTextImpl(std::u16string_view S, PosVQEdit& Pos, int64
   AbortRequested.store(false, std::memory_order_relaxed);
   const int64_t m = static_cast<int64_t>(S.size());
   if (m == 0) return -1;
-  // A byte buffer in a code page, UTF-16 or UTF-32 finds the literal by its bytes.
+  // A byte buffer in a code page, UTF-8, UTF-16 or UTF-32 finds the literal by its bytes where it can.
   if (int64_t result = -1; FindTextByBytes(*this, S, IgnoreCase, Pos, Limit, result)) return result;
   const bool forward = Pos.Offset < Limit;
   // P(i), 1-based: S forward, or S reversed for a backward search.
