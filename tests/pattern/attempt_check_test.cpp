@@ -12,6 +12,7 @@
 
 #include "../textbuffer/decode_buffers.h"
 #include "regex_support.h"
+#include "scan_matches.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 
@@ -19,27 +20,8 @@ using namespace regextest;
 
 namespace {
 
-struct TFound {
-  int64_t start, end, groupStart, groupEnd;
-  bool operator==(const TFound&) const = default;
-};
-
-std::vector<TFound> Matches(TPattern& pattern, TVQEditorData& data, bool fast, int64_t start, int64_t end,
-                            int64_t limitEnd) {
-  TPatternMatcher m;
-  m.FastScans = fast;
-  m.Pattern.reset(&pattern);
-  std::vector<TFound> found;
-  for (bool ok = m.FindInRangeLimited(start, end, false, &data, limitEnd, 0); ok && found.size() < 20000;
-       ok = m.FindNext()) {
-    TPatternGroup* g = pattern.Groups->FindByNumber(1);
-    const bool took = g && g->TookPart();
-    found.push_back({m.MatchStart.Offset, m.MatchEnd.Offset, took ? g->LastStart() : -1, took ? g->LastEnd() : -1});
-  }
-  m.ReleaseData();
-  (void)m.Pattern.release();
-  return found;
-}
+using scantest::Matches;
+using scantest::TFound;
 
 // Capitalised words in pairs and alone, words said twice, doubled letters, digits and underscores, doubled
 // non-ASCII letters (é, ß, a pair of supplementary letters), lone surrogates, and line breaks.

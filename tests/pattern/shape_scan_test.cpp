@@ -12,6 +12,7 @@
 #include "../textbuffer/decode_buffers.h"
 #include "pattern/VQPatternByteScan.h"
 #include "regex_support.h"
+#include "scan_matches.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 
@@ -19,28 +20,8 @@ using namespace regextest;
 
 namespace {
 
-struct TFound {
-  int64_t start, end, group1Start, group1End;
-  bool operator==(const TFound&) const = default;
-};
-
-std::vector<TFound> Matches(TPattern& pattern, TVQEditorData& data, bool fast, int64_t start, int64_t end,
-                            int64_t limitEnd) {
-  TPatternMatcher m;
-  m.FastScans = fast;
-  m.Pattern.reset(&pattern);
-  std::vector<TFound> found;
-  for (bool ok = m.FindInRangeLimited(start, end, false, &data, limitEnd, 0); ok && found.size() < 20000;
-       ok = m.FindNext()) {
-    TPatternGroup* g = pattern.Groups->FindByNumber(1);
-    const bool took = g && g->TookPart();
-    found.push_back({m.MatchStart.Offset, m.MatchEnd.Offset, took ? g->LastStart() : -1, took ? g->LastEnd() : -1});
-  }
-  EXPECT_FALSE(m.TooComplex);
-  m.ReleaseData();
-  (void)m.Pattern.release();
-  return found;
-}
+using scantest::Matches;
+using scantest::TFound;
 
 // Words of one to eight characters (so runs of exactly five and of six stand side by side) from letters of one,
 // two, three and four bytes in UTF-8, digits and the underscore, between spaces, tabs, line breaks, no-break and
