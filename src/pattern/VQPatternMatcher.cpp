@@ -338,11 +338,14 @@ const TPatternToken* TPatternMatcher::FindFixedRunToken(const TPattern& pattern)
     return nullptr;
   const TPatternToken* next = t->Next;
   if (!next || next->Parent || next->Alternative) return nullptr;
-  // Hooks would see the skipped attempts missing.
-  bool plain = true;
-  ForEachToken(pattern.Root, [&](const TPatternToken* x) { plain = plain && !x->OnMatched && !x->OnFailed; });
-  if (!plain) return nullptr;
+  if (HasMatchHooks(pattern.Root)) return nullptr;
   return NextStartsOutside(t, next) ? t : nullptr;
+}
+
+bool TPatternMatcher::HasMatchHooks(const TPatternToken* root) {
+  bool hooks = false;
+  ForEachToken(root, [&](const TPatternToken* x) { hooks = hooks || x->OnMatched || x->OnFailed; });
+  return hooks;
 }
 
 bool TPatternMatcher::NextStartsOutside(const TPatternToken* t, const TPatternToken* next) {
@@ -410,10 +413,7 @@ void TPatternMatcher::FindAttemptSteps(const TPattern& pattern, TPattern::TMatch
   using TStepKind = TStep::TKind;
   const TPatternToken* root = pattern.Root;
   if (!root || pattern.Anchored || root->Alternative) return;
-  // Hooks would see the skipped attempts missing.
-  bool plain = true;
-  ForEachToken(root, [&](const TPatternToken* x) { plain = plain && !x->OnMatched && !x->OnFailed; });
-  if (!plain) return;
+  if (HasMatchHooks(root)) return;
   constexpr size_t kMaxSlots = 8;
   std::vector<TStep> steps;
   std::vector<const TPatternToken*> opened;  // the token of each slot
@@ -616,10 +616,7 @@ void TPatternMatcher::FindBehindLiteral(const TPattern& pattern, TPattern::TMatc
 }
 
 void TPatternMatcher::FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
-  // Hooks would see the attempts skipped (the literal failing at each).
-  bool plain = true;
-  ForEachToken(pattern.Root, [&](const TPatternToken* x) { plain = plain && !x->OnMatched && !x->OnFailed; });
-  if (!plain) return;
+  if (HasMatchHooks(pattern.Root)) return;
   // The tokens before the literal read one character per repetition, so the text from a match's start to
   // the literal consists of characters they read. With one variable count at most, an attempt that the scan
   // skips would fail in steps linear in the text it reads, never over a budget: skipping it changes nothing.

@@ -317,6 +317,9 @@ class TPatternMatcher {
   // Looks at a pattern on its first search: whether its first token allows skipping the attempts that
   // must fail after a failed one (see firstRunToken_); the answer is kept in the pattern.
   static const TPatternToken* FindFirstRunToken(const TPattern& pattern);
+  // Whether a token of the tree from root has a match or failure hook: the hooks would see the attempts that a
+  // scan skips missing, so such patterns keep one attempt per place.
+  static bool HasMatchHooks(const TPatternToken* root);
   // The FixedRunToken hint of a pattern (see fixedRunToken_).
   static const TPatternToken* FindFixedRunToken(const TPattern& pattern);
   // Whether next (a token that consumes) can begin only with characters whose first code unit the

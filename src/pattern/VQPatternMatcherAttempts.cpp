@@ -103,21 +103,7 @@ bool TPatternMatcher::FindDoubledStart(const TPattern& pattern) {
   if (!n || n->Kind() != TTokenKind::BackRef || n->BackRef != group || n->IgnoreCase || n->Backward ||
       n->MinCount < 1 || n->Alternative || n->ElseBranch || n->Parent)
     return false;
-  // Hooks would see the skipped attempts missing.
-  bool plain = true;
-  std::vector<const TPatternToken*> work{root};
-  std::vector<const TPatternToken*> seen;
-  while (!work.empty() && plain) {
-    const TPatternToken* t = work.back();
-    work.pop_back();
-    if (!t || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
-    seen.push_back(t);
-    plain = !t->OnMatched && !t->OnFailed;
-    work.push_back(t->Child);
-    work.push_back(t->Next);
-    work.push_back(t->Alternative);
-  }
-  return plain;
+  return !HasMatchHooks(root);
 }
 
 void TPatternMatcher::ScanForDoubled() {

@@ -47,21 +47,7 @@ void TPatternMatcher::FindShape(const TPattern& pattern, TPattern::TMatcherHints
   if (!hints.Prefix.Text.empty() || !hints.Inner.Literal.Text.empty() || !hints.Behind.Text.empty() ||
       !hints.BranchPrefixes.empty())
     return;
-  // Hooks anywhere would see the skipped attempts missing.
-  bool plain = true;
-  std::vector<const TPatternToken*> work{pattern.Root};
-  std::vector<const TPatternToken*> seen;
-  while (!work.empty() && plain) {
-    const TPatternToken* t = work.back();
-    work.pop_back();
-    if (!t || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
-    seen.push_back(t);
-    plain = !t->OnMatched && !t->OnFailed;
-    work.push_back(t->Child);
-    work.push_back(t->Next);
-    work.push_back(t->Alternative);
-  }
-  if (!plain) return;
+  if (HasMatchHooks(pattern.Root)) return;
   std::vector<const TPatternToken*> chain{pattern.Root};
   for (const TPatternToken* t = pattern.Root; chain.size() < kMaxShapeSteps; t = t->Next) {
     const TPatternToken* next = t->Next;
