@@ -8,6 +8,7 @@
 #include "text/VQEditDataFormats.h"
 #include "text/VQEditMappings8bit.h"
 #include "text/VQUnicode.h"
+#include "text/VQUnitBytes.h"
 #include "textbuffer/VQEditDataDecodeCJK.h"
 #include "textbuffer/VQEditDataDecodeEscapeIndic.h"
 
@@ -50,42 +51,11 @@ int ByteFrequency(uint8_t b) {
 // false when a byte scan cannot follow the reading of c.
 bool EncodeUnit(char16_t c, TVQEditDataFormat format, std::string& out) {
   out.clear();
-  switch (format) {
-    case 1:
-      // Four-byte sequences read as one replacement character; surrogates come from them or from encoded
-      // surrogates: neither is matched byte for byte.
-      if (c == kReplacementChar || IsSurrogate(c)) return false;
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
-      return true;
-    case 6:
-      out += static_cast<char>(c & 0xFF);
-      out += static_cast<char>(c >> 8);
-      return true;
-    case 7:
-      out += static_cast<char>(c >> 8);
-      out += static_cast<char>(c & 0xFF);
-      return true;
-    case 4:
-    case 5: {
-      if (c == kReplacementChar || IsSurrogate(c)) return false;  // read from values above U+FFFF too
-      const char bytes[4] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8), 0, 0};
-      if (format == dfUtf32LE)
-        out.assign(bytes, 4);
-      else
-        out.assign({bytes[3], bytes[2], bytes[1], bytes[0]});
-      return true;
-    }
-    default: return false;
-  }
+  // Four-byte sequences (and in UTF-32 values above U+FFFF) read as one replacement character or a surrogate
+  // pair; surrogates also come from encoded surrogates: neither is matched byte for byte.
+  if ((format == dfUtf8 || format == dfUtf32LE || format == dfUtf32BE) && (c == kReplacementChar || IsSurrogate(c)))
+    return false;
+  return AppendUnitBytes(c, format, out);
 }
 
 int FixedWidthOf(TVQEditDataFormat format) {

@@ -8,6 +8,7 @@
 
 #include "text/VQEditMappings8bit.h"
 #include "text/VQUnicode.h"
+#include "text/VQUnitBytes.h"
 #include "textbuffer/VQEditDataBinary.h"
 #include "textbuffer/VQEditDataByteFind.h"
 #include "textbuffer/VQEditDataDecodeEscapeIndic.h"
@@ -87,19 +88,6 @@ bool Utf8ReadsOnlyAsItself(char16_t c, bool backward) {
   return backward || (c & 0x3F) != 0;
 }
 
-void EncodeUtf8(char16_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-8: the longest run of characters that read only as themselves (each of their case forms, both forms of one
 // length) is sought by its bytes. Characters outside the run (Latin-1 letters, k with the Kelvin sign, i with
 // U+0130) take one to four bytes each as the reading meets them, so the occurrence around a candidate is found by
@@ -128,8 +116,8 @@ void MakeUtf8Plan(TTextBytesPlan& P) {
       ok = n <= 2 && Utf8ReadsOnlyAsItself(forms[0], P.Backward) && Utf8ReadsOnlyAsItself(forms[1], P.Backward);
       if (ok) {
         const size_t at = one.size();
-        EncodeUtf8(forms[0], one);
-        EncodeUtf8(forms[1], other);
+        AppendUnitBytes(forms[0], dfUtf8, one);
+        AppendUnitBytes(forms[1], dfUtf8, other);
         ok = one.size() == other.size();
         int differ = 0;
         for (size_t k = at; ok && k < one.size(); ++k) differ += one[k] != other[k];
@@ -156,16 +144,6 @@ void MakeUtf8Plan(TTextBytesPlan& P) {
   P.Total = static_cast<int64_t>(P.One.size());
   P.Width = 1;
   P.Usable = true;
-}
-
-void Encode(char16_t c, TVQEditDataFormat f, std::string& out) {
-  const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
-  switch (f) {
-    case dfUtf16LE: out += lo, out += hi; break;
-    case dfUtf16BE: out += hi, out += lo; break;
-    case dfUtf32LE: out += lo, out += hi, out.append(2, '\0'); break;
-    default: out.append(2, '\0'), out += hi, out += lo; break;  // UTF-32 BE
-  }
 }
 
 // The forms of c as stored (two byte strings, equal when it has one), or 0 when it has more than two or one the
@@ -198,8 +176,8 @@ int FormsOf(char16_t c, const TTextBytesPlan& P, const char16_t* table, std::str
   // A surrogate may come from a character beyond U+FFFF (UTF-32), U+FFFD from a unit cut short or out of range.
   for (const char16_t form : forms)
     if (form == kReplacementChar || (form >= 0xD800 && form <= 0xDFFF)) return 0;
-  Encode(forms[0], P.Format, one);
-  Encode(forms[1], P.Format, other);
+  AppendUnitBytes(forms[0], P.Format, one);
+  AppendUnitBytes(forms[1], P.Format, other);
   return n;
 }
 
