@@ -1,6 +1,7 @@
 // The conversion manager's client (see TarvexConvertClient.h).
 #include "convert/TarvexConvertClient.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "convert/CopyDataTalk.h"
@@ -63,10 +64,21 @@ bool TTarvexConvertClient::Connected() const { return ready_ && link_ && !link_-
 void TTarvexConvertClient::Connect() {
   ready_ = false;
   link_.reset();
-  // A manager that was just quitting may take the connection and close it: one more try starts a new one.
-  for (int Try = 0; Try < 2 && !ready_; ++Try) {
-    link_ = ConnectManager(kConversionManagerName, start_);
-    if (!link_) break;
+  // A manager quits as soon as its last registered client leaves, and so takes along every connection that
+  // had not registered yet: clients starting at that moment (another process whose conversion just ended, or
+  // the previous run's manager on its way out) find their link closed, or their registration refused, by a
+  // manager that is going. That is no verdict on reaching a manager: the next try starts a new one, for as
+  // long as the budget lasts.
+  const auto Deadline = std::chrono::steady_clock::now() + budgets_.ReadyTimeout;
+  for (bool First = true;; First = false) {
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    if (Left <= std::chrono::milliseconds(0)) break;
+    if (!First) std::this_thread::sleep_for(std::min(kManagerConnectRetry, Left));
+    TManagerStartOptions Start = start_;
+    Start.Timeout = Left;
+    link_ = ConnectManager(kConversionManagerName, Start);
+    if (!link_) break;  // no manager came within the budget, or the one listening is another user's
     link_->Attach(
         loop_,
         [this](const plat::TSocketRequest& Request) -> plat::TSocketAnswer {
@@ -77,13 +89,14 @@ void TTarvexConvertClient::Connect() {
           return {M.Msg == plat::WM_COPYDATA ? 1 : 0, {}};
         },
         [] {});
-    if (SendLinkMessage(*link_, WM_MANAGERREGISTER, 0, budgets_.SendTimeout) != 1) continue;
-    loop_.RunUntil([this] { return ready_ || link_->Closed(); }, budgets_.ReadyTimeout);
-  }
-  if (!Connected()) {
+    if (SendLinkMessage(*link_, WM_MANAGERREGISTER, 0, budgets_.SendTimeout) == 1)
+      loop_.RunUntil([this] { return ready_ || link_->Closed(); }, std::max(Left, std::chrono::milliseconds(1)));
+    if (Connected()) return;
     ready_ = false;
     link_.reset();
   }
+  ready_ = false;
+  link_.reset();
 }
 
 void TTarvexConvertClient::WaitForManager() {

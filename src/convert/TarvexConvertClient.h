@@ -120,7 +120,8 @@ class TTarvexConvertClient : public TTarvexConverter {
   // The data format of a slot's text (from its header file, whose headers go to Headers when given).
   uint8_t CachedFormat(int32_t Slot, TConvertFileFormat Format, TVQEditorColumnHeaderList* Headers);
   TVQEditorDataPtr ReadCachedText(int32_t Slot, uint8_t DataFormat);
-  // Connects and registers (twice at most); leaves the client unconnected when that fails.
+  // Connects and registers, trying again (with a new manager) while a manager on its way out closes the link,
+  // until ReadyTimeout; leaves the client unconnected when that fails.
   void Connect();
 
   TManagerStartOptions start_;

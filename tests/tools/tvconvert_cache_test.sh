@@ -3,8 +3,8 @@
 # conversion fills a slot and the next process reads it back; a second process started on a file the first is
 # still converting gets "busy" answers and then the cached text; a client killed while it converts leaves
 # nothing that keeps others waiting; a manager killed with SIGKILL is replaced by a new one that starts from the
-# last index written, and a slot handed out again never shows an older side file. Each part has its own
-# runtime, settings and cache folders.
+# last index written, and a slot handed out again never shows an older side file; many clients started at
+# once, batch after batch, all get through. Each part has its own runtime, settings and cache folders.
 # Usage: tvconvert_cache_test.sh path/to/tvconvert path/to/word/fixtures
 set -u
 TOOL=${1:?usage: tvconvert_cache_test.sh path/to/tvconvert fixtures}
@@ -139,6 +139,37 @@ wait_manager_gone "term: after SIGTERM"
 grep -q "^convert 4097 1 [0-9]* $DOCS/e.doc\$" "$WORK/term.index" || fail "term: e.doc: $(cat "$WORK/term.index")"
 grep -q " $DOCS/c.doc\$" "$WORK/term.index" && fail "term: the abandoned conversion is listed"
 wait "$holder" 2>/dev/null
+
+# --- Many clients at once, batch after batch: every one gets through ---
+# A manager quits when its last client leaves, and with it go the connections of clients that had not
+# registered yet; the clients of the next batch also meet the last batch's manager on its way out. Each of
+# them must end up with a manager all the same.
+fresh crowd
+for n in $(seq 8); do cp "$DATA/sample97.doc" "$DOCS/crowd$n.doc"; done
+for round in $(seq 6); do
+  pids=()
+  for n in $(seq 8); do
+    "$TOOL" --cache "$DOCS/crowd$n.doc" >"$WORK/crowd$n" 2>"$WORK/crowd$n.err" &
+    pids+=($!)
+  done
+  for n in $(seq 8); do
+    wait "${pids[$((n - 1))]}" || fail "crowd round $round client $n: $(cat "$WORK/crowd$n.err")"
+    same_text "$WORK/crowd$n" || fail "crowd round $round client $n: text differs"
+  done
+done
+# A manager started for a client that found another one meanwhile waits for a first client of its own (half a
+# minute) before it ends by itself; it is told to end now.
+for _ in $(seq 30); do
+  flock -n "$LOCK" true && break
+  sleep 0.1
+done
+for _ in $(seq 5); do
+  pid=$(manager_pid)
+  [[ -z $pid ]] && break
+  kill -TERM "$pid" 2>/dev/null
+  sleep 0.2
+done
+wait_manager_gone "crowd"
 
 # --- No index yet ---
 fresh empty
