@@ -3,11 +3,14 @@
 #include "convert/MSWPD.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "convert/CompoundFile.h"
 #include "convert/LittleEndian.h"
 #include "convert/TarvexConvertPrefs.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -18,6 +21,11 @@ constexpr char16_t kLowCodes[32] = {0x00E5, 0x00C5, 0x00E6, 0x00C6, 0x00E4, 0x00
 
 // A group's header: code, subfunction, 16-bit size.
 constexpr int64_t kGroupHeader = 4;
+
+// The first bytes of every WordPerfect file, and the major file version of WordPerfect 6 and later (the only
+// one whose document area this reader knows; WordPerfect 5.x writes 0).
+constexpr uint8_t kIdentification[4] = {0xFF, 'W', 'P', 'C'};
+constexpr uint8_t kReadMajorVersion = 2;
 
 }  // namespace
 
@@ -46,10 +54,19 @@ void TWordPerfectFile::LoadFromStream(TStream& stream) {
   const int64_t available = std::max<int64_t>(0, stream.Size() - base);
   uint8_t prefix[24] = {};
   if (stream.Read(prefix, 24) != 24) throw EMSWDocumentError("The document is too short for a WordPerfect prefix.");
+  if (std::memcmp(prefix, kIdentification, sizeof kIdentification) != 0)
+    throw EMSWDocumentError("The file is not a WordPerfect document.");
   ProductType = prefix[8];
   FileType = prefix[9];
   MajorVersion = prefix[10];
   MinorVersion = prefix[11];
+  // Older versions share the prefix but code their text differently: read as version 6, every blank and line
+  // end would come out as some other letter.
+  if (MajorVersion != kReadMajorVersion)
+    throw EMSWDocumentError(plat::AsciiToUtf16("WordPerfect file version " + std::to_string(MajorVersion) + "." +
+                                               std::to_string(MinorVersion) +
+                                               " is not read: only documents of WordPerfect 6 and later "
+                                               "(file version 2.x) are."));
   EncryptionKey = LeU16(prefix + 12);
   if (EncryptionKey != 0) return;
   // The index area's packets describe fonts, which plain text does not use.

@@ -41,6 +41,43 @@ std::string Group(int code, int sub, int size, const std::string& rest = {}) {
   return Bytes({code, sub}) + testsupport::Le16(static_cast<uint32_t>(size)) + rest;
 }
 
+TEST(WordPerfect, OnlyVersionSixAndLaterIsRead) {
+  const std::string body = Bytes({'a', 0x80, 'b'});
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* error;  // nullptr: read
+  } cases[] = {
+      {"version 2.1 (WordPerfect 6 and later)", testsupport::BuildWordPerfect(body, 0, 2, 1), nullptr},
+      {"version 2.2", testsupport::BuildWordPerfect(body, 0, 2, 2), nullptr},
+      {"version 0.1 (WordPerfect 5.1)", testsupport::BuildWordPerfect(body, 0, 0, 1),
+       "WordPerfect file version 0.1 is not read: only documents of WordPerfect 6 and later (file version 2.x) are."},
+      {"version 0.0 (WordPerfect 5.0)", testsupport::BuildWordPerfect(body, 0, 0, 0),
+       "WordPerfect file version 0.0 is not read: only documents of WordPerfect 6 and later (file version 2.x) are."},
+      {"version 3.0", testsupport::BuildWordPerfect(body, 0, 3, 0),
+       "WordPerfect file version 3.0 is not read: only documents of WordPerfect 6 and later (file version 2.x) are."},
+      {"no identification", "\xFFWPX" + testsupport::BuildWordPerfect(body).substr(4),
+       "The file is not a WordPerfect document."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream stream(c.file);
+    TWordPerfectFile doc;
+    if (!c.error) {
+      doc.LoadFromStream(stream);
+      ASSERT_EQ(doc.Lines().Count(), 1);
+      EXPECT_EQ(doc.Lines().Get(0), u"a b");
+      continue;
+    }
+    try {
+      doc.LoadFromStream(stream);
+      ADD_FAILURE() << "read";
+    } catch (const EMSWDocumentError& e) {
+      EXPECT_EQ(e.Message(), plat::Utf8ToUtf16(c.error));
+    }
+  }
+}
+
 TEST(WordPerfect, CharactersAndFunctionCodes) {
   struct Case {
     const char* what;

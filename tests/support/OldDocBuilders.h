@@ -27,9 +27,10 @@ inline std::string Bytes(std::initializer_list<int> b) {
 }
 
 // A WordPerfect 6 document: the 24-byte prefix (document area right after it, file size at 20) and body.
-inline std::string BuildWordPerfect(const std::string& body, uint16_t encryptionKey = 0) {
-  std::string prefix = "\xFFWPC" + Le32(24) + Bytes({1, 0x0A, 2, 1}) + Le16(encryptionKey) + Le16(0) + Le32(0) +
-                       Le32(static_cast<uint32_t>(24 + body.size()));
+inline std::string BuildWordPerfect(const std::string& body, uint16_t encryptionKey = 0, int majorVersion = 2,
+                                    int minorVersion = 1) {
+  std::string prefix = "\xFFWPC" + Le32(24) + Bytes({1, 0x0A, majorVersion, minorVersion}) + Le16(encryptionKey) +
+                       Le16(0) + Le32(0) + Le32(static_cast<uint32_t>(24 + body.size()));
   return prefix + body;
 }
 
