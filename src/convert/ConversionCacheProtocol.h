@@ -5,6 +5,10 @@
 // n holds the current text: read it and report coCacheUsed or coCacheUnreadable", kCacheAnswerBusy "another
 // client holds the file: ask again", or a status recorded earlier (csNoText, csPassword, csFailed, or a status
 // between 5 and kMaxRecordedStatus that a client recorded).
+//
+// A client whose conversion failed on the document writes the reason into the slot's text file before it
+// reports coFailed (a time-out or a converter that could not be started is reported coNotStored instead: no
+// verdict on the file); the slot keeps it, so later attempts can name the first reason.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,10 @@ inline constexpr int32_t kFirstCacheSlotId = 4096;
 // Copy-data codes of a query: the converter list and the text-filter list.
 inline constexpr uint32_t cdQueryConvert = 2;
 inline constexpr uint32_t cdQueryIFilter = 3;
+// Copy-data codes that ask, after an answer of csFailed, which slot holds the reason of that failure (the same
+// two lists). The answer is the slot, or csFailed when no slot does. Nobody is made the item's holder.
+inline constexpr uint32_t cdFailureConvert = 4;
+inline constexpr uint32_t cdFailureIFilter = 5;
 
 // The outcomes a client reports after an answer of -n or +n.
 enum : int32_t {

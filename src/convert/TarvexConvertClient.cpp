@@ -7,6 +7,7 @@
 #include "convert/CopyDataTalk.h"
 #include "convert/TarvexConvertDisk.h"
 #include "convert/TarvexConvertPrefs.h"
+#include "convert/TarvexConverterPipe.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/instancelock.h"
 #include "platform/process.h"
@@ -38,6 +39,11 @@ std::u16string HeaderFileOf(int32_t Slot) {
   return Prefs->CacheHeaderFileName(static_cast<uint32_t>(Slot));
 }
 
+// The first bytes of a slot's text file that holds the reason of a failure (UTF-8 after them), and the most of
+// it that is read back.
+constexpr std::string_view kFailureMark = "Tarvex conversion failure\n";
+constexpr size_t kMaxFailureReasonBytes = 4096;
+
 std::u16string BusyMessage(const std::u16string& Key) {
   std::u16string Text = kConvertBusyMessage;
   const size_t At = Text.find(u"%s");
@@ -45,6 +51,24 @@ std::u16string BusyMessage(const std::u16string& Key) {
 }
 
 }  // namespace
+
+void WriteFailureReason(const std::u16string& TextFile, const std::u16string& Reason) {
+  std::string Bytes(kFailureMark);
+  Bytes += plat::Utf16ToUtf8(Reason.substr(0, kMaxFailureReasonBytes / 4));
+  plat::SafeFileWriter Out(TextFile);
+  Out.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Out.Commit();
+}
+
+std::u16string ReadFailureReason(const std::u16string& TextFile) {
+  TFileStream In(TextFile, TFileStream::fmOpenRead);
+  std::string Bytes(static_cast<size_t>(std::min<int64_t>(In.Size(), kFailureMark.size() + kMaxFailureReasonBytes)),
+                    '\0');
+  Bytes.resize(static_cast<size_t>(In.Read(Bytes.data(), static_cast<int64_t>(Bytes.size()))));
+  // Anything else in the slot (a text converted meanwhile) is no reason.
+  if (Bytes.compare(0, kFailureMark.size(), kFailureMark) != 0) return {};
+  return plat::Utf8ToUtf16(std::string_view(Bytes).substr(kFailureMark.size()));
+}
 
 TTarvexConvertClient::TTarvexConvertClient(TConverterAbortTest AbortCallback, TManagerStartOptions Start,
                                            TConvertClientBudgets Budgets)
@@ -138,12 +162,36 @@ void TTarvexConvertClient::Report(bool IFilter, int32_t Outcome, int32_t Answer)
     PostLinkMessage(*link_, IFilter ? WM_CONVERTEDIFILTER : WM_CONVERTED, PackOutcome(Outcome, Answer));
 }
 
-bool TTarvexConvertClient::CheckAnswer(int32_t Answer) {
+bool TTarvexConvertClient::CheckAnswer(const std::u16string& Key, bool IFilter, int32_t Answer) {
   if (Answer < 0 || Answer >= kFirstCacheSlotId) return true;
   switch (Answer) {
     case csNoText: return false;
     case csPassword: throw EConvertPassword();
-    default: throw Exception(kPreviousAttemptFailedMessage);  // 4, or a status another client recorded
+    case csFailed: {
+      // The reason the failing client left in the slot, when there is one to read.
+      std::u16string Reason;
+      try {
+        TCopyDataTalk Talk(*link_, budgets_.SendTimeout);
+        Talk.SetText(IFilter ? cdFailureIFilter : cdFailureConvert, Key);
+        const int32_t Slot = QueryAnswerFromWire(Talk.Send());
+        loop_.ProcessPending();
+        if (Slot >= kFirstCacheSlotId) Reason = ReadFailureReason(TextFileOf(Slot));
+      } catch (const std::exception&) {
+      }
+      if (Reason.empty()) throw Exception(kPreviousAttemptFailedMessage);
+      throw Exception(std::u16string(kPreviousAttemptFailedMessage) + u" " + Reason);
+    }
+    default: throw Exception(kPreviousAttemptFailedMessage);  // a status another client recorded
+  }
+}
+
+void TTarvexConvertClient::KeepFailureReason(int32_t Slot, const std::u16string& Reason) {
+  try {
+    TTarvexConvertPrefs* Prefs = CachePrefs();
+    if (!Prefs || !Prefs->UsesCache() || !Prefs->CreateCacheFolder()) return;
+    WriteFailureReason(TextFileOf(Slot), Reason);
+  } catch (const std::exception&) {
+    // Without it later attempts say only that this one failed.
   }
 }
 
@@ -197,7 +245,7 @@ bool TTarvexConvertClient::RunAttempt(const std::u16string& Key, const TAttempt&
   // A cached text that cannot be read is dropped by the manager; the file is then asked for once more.
   for (int Round = 0; Round < 2; ++Round) {
     const int32_t Answer = QueryCache(Key, Attempt.IFilter);
-    if (!CheckAnswer(Answer)) return false;
+    if (!CheckAnswer(Key, Attempt.IFilter, Answer)) return false;
     if (Answer > 0) {
       try {
         Attempt.ReadCached(Answer);
@@ -218,6 +266,14 @@ bool TTarvexConvertClient::RunAttempt(const std::u16string& Key, const TAttempt&
       return false;
     } catch (const EConvertPassword&) {
       Report(Attempt.IFilter, coPassword, Answer);
+      throw;
+    } catch (const EConverterUnavailable&) {
+      // No verdict on the file: the item goes, and the next attempt converts it again.
+      Report(Attempt.IFilter, coNotStored, Answer);
+      throw;
+    } catch (const Exception& E) {
+      KeepFailureReason(-Answer, E.Message());
+      Report(Attempt.IFilter, coFailed, Answer);
       throw;
     } catch (...) {
       Report(Attempt.IFilter, coFailed, Answer);

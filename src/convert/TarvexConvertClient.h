@@ -3,7 +3,8 @@
 // running instance) for the file's state in the cache: convert it now into a slot, read the text already in a
 // slot, wait because another client is converting it, or give up because an earlier attempt found no text, a
 // password or a failure. After every attempt it reports the outcome, so the manager can record it and keep the
-// cache under its size limit.
+// cache under its size limit. A failure keeps its reason in the item's slot, so that later attempts name it
+// after kPreviousAttemptFailedMessage; a converter that timed out or could not be started leaves no verdict.
 //
 // The conversation runs over a link to the manager (ConnectManager, which starts the program when none runs).
 // Queries are sends that wait for the answer; outcome reports are posts. A client belongs to the thread that
@@ -113,8 +114,11 @@ class TTarvexConvertClient : public TTarvexConverter {
   // Asks the manager, takes the route its answer names and reports the outcome; true when there is a text.
   bool RunAttempt(const std::u16string& Key, const TAttempt& Attempt);
   void Report(bool IFilter, int32_t Outcome, int32_t Answer);
-  // Raises for the answers that end an attempt before it starts; true for an answer that names a slot.
-  bool CheckAnswer(int32_t Answer);
+  // Raises for the answers that end an attempt before it starts; true for an answer that names a slot. A
+  // failure is named by the reason the failing client kept in the item's slot, when there is one.
+  bool CheckAnswer(const std::u16string& Key, bool IFilter, int32_t Answer);
+  // Writes the reason of a failed conversion into the slot (errors are swallowed: the reason is a courtesy).
+  void KeepFailureReason(int32_t Slot, const std::u16string& Reason);
   // Writes a converted buffer into the slot's text file (and its headers); false when the cache is not usable.
   bool StoreText(int32_t Slot, TVQEditorData& Data, const TVQEditorColumnHeaderList* Headers);
   // The data format of a slot's text (from its header file, whose headers go to Headers when given).
@@ -133,6 +137,10 @@ class TTarvexConvertClient : public TTarvexConverter {
   int busyAnswers_ = 0;
   int32_t lastAnswer_ = 0;
 };
+
+// The reason of a failed conversion in a slot's text file, and back (empty when the file holds no reason).
+void WriteFailureReason(const std::u16string& TextFile, const std::u16string& Reason);
+std::u16string ReadFailureReason(const std::u16string& TextFile);
 
 // Whether a conversion manager runs for this user (its lock is held). Folder: the runtime folder; empty: the
 // real one.

@@ -95,7 +95,7 @@ bool TTarvexConverterPipe::Convert(const std::u16string& InputPath, const std::u
   // A converter that ended while idle, or that spoke out of turn, is replaced before the request goes out.
   if (process_ > 0 && plat::WaitPacketReady(channel_, std::chrono::milliseconds(0))) Kill();
   if (process_ == 0 && !startFailed_) Start();
-  if (startFailed_) throw Exception(u"Cannot start the converter process " + programName_ + u".");
+  if (startFailed_) throw EConverterUnavailable(u"Cannot start the converter process " + programName_ + u".");
 
   const std::string request = EncodeRequest({InputPath, OutputPath, HeaderPath});
   if (request.size() > MessageLimit()) throw Exception(u"Cannot send file to the converter process.");
@@ -104,7 +104,7 @@ bool TTarvexConverterPipe::Convert(const std::u16string& InputPath, const std::u
     const bool gone = plat::WaitPacketReady(channel_, std::chrono::milliseconds(0));
     Kill();
     if (gone) RaiseCrashed();
-    throw Exception(u"Cannot send file to the converter process.");
+    throw EConverterUnavailable(u"Cannot send file to the converter process.");
   }
 
   for (int32_t waits = 0;;) {
@@ -115,7 +115,7 @@ bool TTarvexConverterPipe::Convert(const std::u16string& InputPath, const std::u
     }
     if (++waits >= timeoutSeconds_) {
       Kill();
-      throw Exception(u"Converter process timed out.");
+      throw EConverterUnavailable(u"Converter process timed out.");
     }
   }
 

@@ -9,7 +9,8 @@
 //   (the converter ends by itself); an empty or unreadable reply, or end-of-file -> the process is killed,
 //   "Converter process crashed."; any other reply -> an exception with that text.
 //
-// After a crash, a time-out or an abort the next request starts a new process with a new number. A start that
+// A time-out, a start that failed and a request that could not be sent raise EConverterUnavailable. After a
+// crash, a time-out or an abort the next request starts a new process with a new number. A start that
 // fails leaves the object failing with "Cannot start the converter process %s." until it is destroyed, so a
 // missing program is not started again for every file. Every process we start is reaped: a converter that was
 // let go (destroyed object, "CRASH") gets kReapGrace to end by itself and is then killed.
@@ -23,6 +24,14 @@
 #include "core/TarvexConverterSeam.h"  // EAbort, EConvertPassword
 #include "platform/exceptions.h"
 #include "platform/process.h"
+
+// The converter could not do its work for a reason that says nothing about the document: its program did not
+// start, could not be sent the request, or did not answer in time (a busy machine). A conversion cache keeps no
+// verdict on the file for it; the next attempt tries again.
+class EConverterUnavailable : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // Time budgets of the converter protocol; tests lower them.
 struct TConverterBudgets {

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t kFlushBytes = size_t(1) << 16;
+// Code units of a reader's message passed on to the client.
+constexpr size_t kMaxReasonLength = 1000;
 
 int DigitCount(int Value) {
   int n = 1;
@@ -40,6 +42,14 @@ bool ValueExtent(TSheet& Sheet, int& LastRow, int& LastCol) {
     LastCol = std::max(LastCol, c->Col());
   }
   return LastRow >= 0;
+}
+
+// A load that failed on the workbook's content: the reader's own words name the fault. They go back to the
+// client as the reply, so they are kept well inside one message (and can never read as a reply word).
+[[noreturn]] void RaiseUnreadable(const Exception& Fault) {
+  std::u16string reason = Fault.Message();
+  if (reason.size() > kMaxReasonLength) reason = reason.substr(0, kMaxReasonLength) + u"...";
+  throw Exception(std::u16string(kMsgWorkbookUnreadable) + reason);
 }
 
 }  // namespace
@@ -162,6 +172,8 @@ TXLSResult ConvertWorkbookFile(const std::u16string& InputPath, const std::u16st
     TXLSConvert book;
     try {
       book.LoadFromStreamXML(&in);
+    } catch (const Exception& e) {
+      RaiseUnreadable(e);
     } catch (...) {
       return TXLSResult::Crashed;
     }
@@ -185,6 +197,8 @@ TXLSResult ConvertWorkbookFile(const std::u16string& InputPath, const std::u16st
   book.OnPassword = [&book](TXLSReadWriteII4& Sender, std::u16string& Password) { book.XLSPassword(Sender, Password); };
   try {
     book.LoadFromStream(&in);
+  } catch (const Exception& e) {
+    RaiseUnreadable(e);
   } catch (...) {
     return TXLSResult::Crashed;
   }

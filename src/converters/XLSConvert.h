@@ -64,13 +64,18 @@ class TXLSConvert : public TXLSReadWriteII4 {
   void XLSToData(const std::u16string& OutputPath, uint64_t MaxBytes = kXLSMaxTextBytes);
 };
 
+// The start of the message of a workbook whose loading failed; the reader's message follows.
+inline constexpr std::u16string_view kMsgWorkbookUnreadable = u"The workbook cannot be read: ";
+
 enum class TXLSResult { Converted, Plain, Password, Crashed };
 
 // One file: a ZIP (an XLSX package) is read by the package reader; "PLAIN" for files under 4 bytes and anything
 // else that is not a compound file; "PWD" for a compound file that names an encrypted package in its first
-// bytes and for a workbook the default password does not open;
-// Crashed when the load raised; otherwise the text and (with a HeaderPath) the header file are written. Errors
-// opening the input or writing the output raise.
+// bytes and for a workbook the default password does not open. A load that fails on the file's content (the
+// readers' Exception: a damaged stream, a missing record, a broken package) raises kMsgWorkbookUnreadable
+// followed by the reader's message, which the request loop replies, so the damage is named; Crashed only when
+// the load failed in any other way (out of memory). Otherwise the text and (with a HeaderPath) the header file
+// are written. Errors opening the input or writing the output raise.
 TXLSResult ConvertWorkbookFile(const std::u16string& InputPath, const std::u16string& OutputPath,
                                const std::u16string& HeaderPath, uint64_t MaxBytes = kXLSMaxTextBytes);
 

@@ -184,21 +184,30 @@ int32_t TConversionCache::Query(TCacheList Which, std::u16string_view Path, TCac
     return item->Status;
   }
   if (item->Holder != kNoCacheClient) return kCacheAnswerBusy;
-  if (item->Status != csStored) return item->Status;
-  Hold(*item, Client);
-  // Any change of the source's time (a newer save, or an older copy put back) makes the text stale.
+  // Any change of the source's time (a newer save, or an older copy put back) makes the text stale, and a
+  // verdict (no text, a password, a failure) too: the file may have been mended.
   TDateTime time = 0;
   if (SourceTime(item->Name, time) && time != item->FileTime) {
+    Hold(*item, Client);
     item->FileTime = time;
     StartConversion(*item);
     return -item->Id;
   }
+  if (item->Status != csStored) return item->Status;
+  Hold(*item, Client);
   return item->Id;
+}
+
+int32_t TConversionCache::FailureSlot(TCacheList Which, std::u16string_view Path) const {
+  const TConversionCacheItem* item = List(Which).Find(Path);
+  return item && item->Status == csFailed && item->Holder == kNoCacheClient ? item->Id : csFailed;
 }
 
 int32_t TConversionCache::QueryByDataCode(uint32_t DataCode, std::u16string_view Path, TCacheClient Client) {
   if (DataCode == cdQueryConvert) return Query(TCacheList::Converter, Path, Client);
   if (DataCode == cdQueryIFilter) return Query(TCacheList::IFilter, Path, Client);
+  if (DataCode == cdFailureConvert) return FailureSlot(TCacheList::Converter, Path);
+  if (DataCode == cdFailureIFilter) return FailureSlot(TCacheList::IFilter, Path);
   return csFailed;
 }
 

@@ -18,8 +18,9 @@
 // no messaging of its own and is used by one thread: the program feeds it the messages in the order they come.
 //
 // Soundness beyond the bare protocol: only the outcome codes 1 to 6, 10 and 11 and recorded statuses from 5 to
-// 4095 are accepted (a status of 4096 or more would read as a slot, 0 or less as "convert"); a stored text is
-// converted again whenever the source's last-write time differs from the one it was converted at; a slot's old
+// 4095 are accepted (a status of 4096 or more would read as a slot, 0 or less as "convert"); a stored text, and
+// a verdict of no text, a password or a failure, is converted again whenever the source's last-write time
+// differs from the one it was converted at; a slot's old
 // files are removed whenever it is handed out for a new conversion, so a stale header file can never be read as
 // the new text's; and a client that leaves abandons the conversions it had not reported, which are deleted
 // rather than left answering "busy" for ever.
@@ -98,8 +99,12 @@ class TConversionCache {
   // The answer to a client's query for the source file Path (see above). Handing out a new slot removes its old
   // files and makes its subfolder when that is missing.
   int32_t Query(TCacheList List, std::u16string_view Path, TCacheClient Client);
-  // A query as its copy-data code names the list (cdQueryConvert, cdQueryIFilter); any other code answers 4.
+  // A query as its copy-data code names the list (cdQueryConvert, cdQueryIFilter), or the question for a
+  // failure's slot (cdFailureConvert, cdFailureIFilter: FailureSlot); any other code answers 4.
   int32_t QueryByDataCode(uint32_t DataCode, std::u16string_view Path, TCacheClient Client);
+  // The slot of Path's item when it failed and nobody holds it (its text file holds the reason a client
+  // wrote); csFailed otherwise.
+  int32_t FailureSlot(TCacheList List, std::u16string_view Path) const;
   // Records a client's outcome for the item of slot |Answer| (the answer as the client received it, with its
   // sign). Ignored for an unknown slot, an item that another client holds, an unknown code, and INT32_MIN.
   // After a stored text the cache is trimmed to the running limit.

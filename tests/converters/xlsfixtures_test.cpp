@@ -144,12 +144,14 @@ TEST(XLSFixtures, Tarvex4XLSThroughTvconvert) {
   EXPECT_EQ(out.rfind("0\t\n3\tA\n", 0), 0u) << out;
   EXPECT_EQ(RunTool("'" + tool + "' --as xls '" + kData + "password97.xls'", out, t), 3);
   EXPECT_EQ(RunTool("'" + tool + "' --as xls '" + kData + "protected97.xls'", out, t), 0);
-  // A workbook whose load raises: the converter crashes and the client says so.
+  // A workbook whose load raises: the client names the damage the reader found (the converter did not crash).
   std::string damaged = filebytes::ReadFile(kData + "calc97.xls");
   damaged.resize(damaged.size() / 2);
   filebytes::WriteFile(t.Bytes("damaged.xls"), damaged);
   EXPECT_EQ(RunTool("'" + tool + "' --as xls '" + t.Bytes("damaged.xls") + "'", out, t), 2);
-  EXPECT_EQ(filebytes::ReadFile(t.Bytes("err")), "Converter process crashed.\n");
+  EXPECT_EQ(filebytes::ReadFile(t.Bytes("err")),
+            "The workbook cannot be read: The compound file is damaged: a sector number of the directory lies outside "
+            "the file\n");
   filebytes::WriteFile(t.Bytes("tiny.xls"), "abc");
   EXPECT_EQ(RunTool("'" + tool + "' --as xls '" + t.Bytes("tiny.xls") + "'", out, t), 1);
 }

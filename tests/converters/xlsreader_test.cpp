@@ -214,11 +214,32 @@ TEST(XLSConvertFile, WhatIsNoWorkbook) {
   w.AddStream(0, u"EncryptedPackage", std::string(100, 'x'));
   w.AddStream(0, u"EncryptionInfo", std::string(100, 'y'));
   EXPECT_EQ(Convert(w.Build()).result, TXLSResult::Password);
-  // A compound file without a workbook stream, and a damaged one, crash the load.
+}
+
+TEST(XLSConvertFile, ADamagedWorkbookIsNamedNotCrashed) {
   testsupport::TCompoundFileWriter other;
   other.AddStream(0, u"WordDocument", std::string(600, 'x'));
-  EXPECT_EQ(Convert(other.Build()).result, TXLSResult::Crashed);
-  EXPECT_EQ(Convert(Book({}).substr(0, 600)).result, TXLSResult::Crashed);
+  const std::string whole = Book({{u"s", Cells([](TBiffBuilder& b) { b.Number(0, 0, 1); })}});
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string reason;  // what the message names after kMsgWorkbookUnreadable
+  } cases[] = {
+      {"compound file without a workbook stream", other.Build(), "The file is not an Excel workbook"},
+      {"workbook cut short", Book({}).substr(0, 600), ""},
+      {"workbook cut inside its records", whole.substr(0, whole.size() - 40), ""},
+  };
+  const std::string prefix = plat::Utf16ToUtf8(std::u16string(kMsgWorkbookUnreadable));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Converted got = Convert(c.file);
+    ASSERT_EQ(got.error.rfind(prefix, 0), 0u) << got.error;
+    // The reader's own words follow, never an empty reason.
+    EXPECT_GT(got.error.size(), prefix.size());
+    if (!c.reason.empty()) {
+      EXPECT_EQ(got.error, prefix + c.reason);
+    }
+  }
 }
 
 TEST(XLSStream, StreamChoiceAndPeek) {

@@ -417,7 +417,14 @@ TEST(XlsxConverter, ConvertsAPackageFile) {
     text += static_cast<char16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8);
   EXPECT_EQ(text, u"Data\r\n\tA\tB\r\n1\ta\t5");
   filebytes::WriteFile(t.Bytes("bad.xlsx"), std::string("PK\x03\x04zz", 6));
-  EXPECT_EQ(ConvertWorkbookFile(t.Name("bad.xlsx"), t.Name("out2.txt"), u""), TXLSResult::Crashed);
+  // A broken package is named, not taken for a crash.
+  try {
+    ConvertWorkbookFile(t.Name("bad.xlsx"), t.Name("out2.txt"), u"");
+    ADD_FAILURE() << "a broken package converted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind(kMsgWorkbookUnreadable, 0), 0u) << e.what();
+    EXPECT_GT(e.Message().size(), kMsgWorkbookUnreadable.size());
+  }
 }
 
 }  // namespace

@@ -136,6 +136,31 @@ TEST_F(CacheTest, OutcomesTable) {
   }
 }
 
+TEST_F(CacheTest, AVerdictLastsUntilTheSourceChangesAndAFailureNamesItsSlot) {
+  for (int32_t code : {coNoText, coPassword, coFailed}) {
+    SCOPED_TRACE(code);
+    const std::u16string doc = u"/d/verdict" + plat::Utf8ToUtf16(std::to_string(code)) + u".doc";
+    cache_.Times[doc] = 45000.0;
+    // Clients of this case only.
+    const TCacheClient first = 10 * code + 1, other = first + 1, third = first + 2;
+    const int32_t answer = cache_.Query(kConv, doc, first);
+    ASSERT_LT(answer, 0);
+    // While the converting client holds it, no failure's slot is named.
+    EXPECT_EQ(cache_.QueryByDataCode(cdFailureConvert, doc, other), csFailed);
+    cache_.RecordOutcome(kConv, answer, code, first);
+    EXPECT_EQ(cache_.Query(kConv, doc, other), code);
+    // Only a failure names its slot (where its client left the reason), and only in its own list.
+    EXPECT_EQ(cache_.QueryByDataCode(cdFailureConvert, doc, other), code == coFailed ? -answer : csFailed);
+    EXPECT_EQ(cache_.QueryByDataCode(cdFailureIFilter, doc, other), csFailed);
+    EXPECT_EQ(cache_.HeldCount(other), 0u);
+    // The source saved again: converted anew into the same slot.
+    cache_.Times[doc] = 45001.0;
+    EXPECT_EQ(cache_.Query(kConv, doc, other), answer);
+    EXPECT_EQ(cache_.Query(kConv, doc, third), kCacheAnswerBusy);
+  }
+  EXPECT_EQ(cache_.QueryByDataCode(cdFailureConvert, u"/d/unknown.doc", 1), csFailed);
+}
+
 TEST_F(CacheTest, OutcomesThatAreIgnored) {
   ASSERT_EQ(cache_.Query(kConv, u"/d/a.doc", 1), -4096);
   // Codes that would read as "convert", as a slot, or that no client sends; INT32_MIN has no absolute value;

@@ -2,7 +2,8 @@
 // runtime folder, the clients (TTarvexConvertClient, and bare links that play a client message by message) run
 // on the test's thread. Covers the shared item and "busy", abandoned conversions, cached reads and their
 // failures, the answers that end an attempt, aborts, the busy budget, text filters without a filter, the index
-// written at the end and read at the next start, and a preferences notice tried again after a failure.
+// written at the end and read at the next start, a preferences notice tried again after a failure, and the
+// reason of a failed conversion kept for later attempts (a time-out kept as no verdict).
 #include "managers/ConversionManager.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "convert/TarvexConvertClient.h"
 #include "support/TestFolders.h"
+#include "support/TestPaths.h"
 #include "support/WordFileBuilder.h"
 
 namespace {
@@ -230,6 +232,55 @@ TEST_F(ConversionManagerTest, RecordedOutcomesEndLaterAttempts) {
     Bare.Query(u"/sync");
     Case.Expect();
   }
+}
+
+// tvpeer plays the PDF converter program; TVPEER_CONVERTER says how (it is read when the program starts, and
+// every client starts its own).
+TEST_F(ConversionManagerTest, AFailureKeepsItsFirstReasonAndATimeOutIsNoVerdict) {
+  const fs::path Programs = temp_.Path() / "programs";
+  fs::create_directories(Programs);
+  fs::create_symlink(fs::path(TARVEX_BIN_DIR) / "tvpeer", Programs / "Tarvex4PDF");
+  testsupport::TScopedEnv Env;
+  StartManager();
+  TBareClient Keeper(Run());  // keeps the manager running between the clients
+  auto Converting = [&](const char* Mode, const char* Arg) {
+    Env.Set("TVPEER_CONVERTER", Mode);
+    Env.Set("TVPEER_CONVERTER_ARG", Arg);
+    auto C = Client();
+    C->ProgramFolder = plat::FileNameToUnicode(Programs.string());
+    C->Budgets.PollInterval = 5ms;  // a converter that does not answer times out after 60 polls
+    return C;
+  };
+  auto ErrorOf = [](TTarvexConvertClient& C, const std::u16string& Doc) -> std::u16string {
+    try {
+      C.ConvertFile(Doc, Doc, nullptr, cffPDF);
+    } catch (const Exception& E) {
+      return E.Message();
+    }
+    return u"(converted)";
+  };
+  const std::u16string Damaged = Document("damaged.pdf", u"x");
+  const std::u16string Slow = Document("slow.pdf", u"x");
+  const std::u16string Reason = u"The document is damaged: object 7 lies outside the file";
+
+  // The first attempt names the fault; every later one names the same first reason, whatever the converter
+  // would say now.
+  EXPECT_EQ(ErrorOf(*Converting("reply", plat::Utf16ToUtf8(Reason).c_str()), Damaged), Reason);
+  const std::u16string Remembered = std::u16string(kPreviousAttemptFailedMessage) + u" " + Reason;
+  EXPECT_EQ(ErrorOf(*Converting("good", ""), Damaged), Remembered);
+  EXPECT_EQ(ErrorOf(*Converting("reply", "another fault"), Damaged), Remembered);
+  // The file saved again (mended): converted anew.
+  const fs::path DamagedPath = plat::UnicodeToFileName(Damaged);
+  fs::last_write_time(DamagedPath, fs::last_write_time(DamagedPath) + 10s);
+  auto Mended = Converting("good", "");
+  EXPECT_NE(Mended->ConvertFile(Damaged, Damaged, nullptr, cffPDF), nullptr);
+  EXPECT_LT(Mended->LastAnswer(), 0);
+
+  // A converter that did not answer in time leaves no verdict: the next attempt converts.
+  EXPECT_EQ(ErrorOf(*Converting("hang", ""), Slow), u"Converter process timed out.");
+  auto Next = Converting("good", "");
+  EXPECT_NE(Next->ConvertFile(Slow, Slow, nullptr, cffPDF), nullptr);
+  EXPECT_LT(Next->LastAnswer(), 0);
 }
 
 TEST_F(ConversionManagerTest, AbortedConversionsLeaveNoVerdict) {

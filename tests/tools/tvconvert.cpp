@@ -18,8 +18,8 @@
 // manager's index file, one item per line: LIST ID STATUS SIZE PATH (LIST is "convert" or "ifilter").
 //
 // Exit codes: 0 text written; 1 the file gave no text (no conversion format, not a document of that format, or
-// nothing but white space); 2 an error (its message on standard error); 3 the document is password-protected
-// (the message on standard error). With several files: the highest of their codes.
+// nothing but white space: which of them, standard error says); 2 an error (its message on standard error); 3 the
+// document is password-protected (the message on standard error). With several files: the highest of their codes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,11 +69,18 @@ int ConvertOne(TTarvexConverter& converter, TTarvexConvertPrefs& prefs, const ch
       if (format == cffNone) return Usage();
     } else {
       format = prefs.ConvertFormatOf(path, plat::ExtractFileName(path), afNone);
-      if (format == cffNone) return 1;
+      if (format == cffNone) {
+        std::fprintf(stderr, "%s: no converter reads this file: its name matches none of the conversion masks\n", file);
+        return 1;
+      }
     }
     TVQEditorColumnHeaderList list;
     TVQEditorDataPtr data = converter.ConvertFile(path, path, headers ? &list : nullptr, format);
-    if (!data) return 1;
+    if (!data) {
+      std::fprintf(stderr, "%s: not a document of the format \"%s\": its converter reads no text from it\n", file,
+                   std::string(ConvertFileFormatWords[format]).c_str());
+      return 1;
+    }
     if (headers) {
       for (const auto& h : list) text += std::to_string(h->Col) + "\t" + plat::Utf16ToUtf8(h->Caption) + "\n";
     } else {
@@ -88,7 +95,11 @@ int ConvertOne(TTarvexConverter& converter, TTarvexConvertPrefs& prefs, const ch
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
-  if (!headers && OnlyWhiteSpace(text)) return 1;
+  if (!headers && OnlyWhiteSpace(text)) {
+    // A scanned document (pages of images) converts without a fault and without a word.
+    std::fprintf(stderr, "%s: the document holds no text, only white space (pages of images, or empty)\n", file);
+    return 1;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
