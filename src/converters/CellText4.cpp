@@ -40,28 +40,10 @@ std::u16string FormatFraction(int MaxDenominator, double Value, const TXLSFormat
     Prefix = TExcelMask::General(Whole, Settings) + u" ";
     Value -= Whole;
   }
-  int LowN = 0, LowD = 1, UpN = 1, UpD = 1;
-  int N = 0, D = 0;
-  bool Found = false;
-  while (LowD + UpD <= MaxDenominator) {
-    const int MidD = LowD + UpD, MidN = LowN + UpN;
-    const double Diff = MidD * Value - MidN, Tolerance = MidD * 0.00001;
-    if (Diff > Tolerance) {
-      LowN = MidN, LowD = MidD;
-    } else if (Diff < -Tolerance) {
-      UpN = MidN, UpD = MidD;
-    } else {
-      N = MidN, D = MidD, Found = true;
-      break;
-    }
-  }
-  if (!Found) {
-    const bool TakeLow = UpD > MaxDenominator || std::fabs(LowD * Value - LowN) < std::fabs(UpD * Value - UpN);
-    N = TakeLow ? LowN : UpN;
-    D = TakeLow ? LowD : UpD;
-  }
+  int64_t N = 0, D = 1;
+  TExcelMask::ClosestFraction(Value, MaxDenominator, N, D);
   const bool Sign = Negative && (N != 0 || !Prefix.empty());
-  return (Sign ? u"-" : u"") + Prefix + FractionText(N, D);
+  return (Sign ? u"-" : u"") + Prefix + FractionText(static_cast<int>(N), static_cast<int>(D));
 }
 
 // --- TCellFormats -----------------------------------------------------------------------------------------------

@@ -123,6 +123,28 @@ void SwitchHourTo12(TMaskSection& S) {
   }
 }
 
+bool IsDigitChar(const TMaskItem& Item) {
+  return Item.Kind == TK::Char && Item.Text.size() == 1 && Item.Text[0] >= u'0' && Item.Text[0] <= u'9';
+}
+
+// A fraction section ("# ?/?", "?/?", a written denominator such as "/100"): a "/" with digit placeholders right before
+// it (the numerator) and placeholders or digits right after it (the denominator), in a number section without a decimal
+// point or an exponent.
+void FindFraction(TMaskSection& S) {
+  if (S.DateTime || S.IsText || S.Exponent || S.HasDecimal) return;
+  const int Count = static_cast<int>(S.Tokens.size());
+  for (int t = 1; t + 1 < Count; ++t) {
+    const TMaskItem& Item = S.Tokens[static_cast<size_t>(t)];
+    if (Item.Kind != TK::Char || Item.Text != u"/") continue;
+    if (!IsDigitPlaceholder(S.Tokens[static_cast<size_t>(t - 1)].Kind)) return;
+    const TMaskItem& After = S.Tokens[static_cast<size_t>(t + 1)];
+    if (!IsDigitPlaceholder(After.Kind) && !IsDigitChar(After)) return;
+    S.Fraction = true;
+    S.SlashPos = t;
+    return;
+  }
+}
+
 std::unique_ptr<TMaskSection> ParseSection(std::u16string_view T) {
   auto Result = std::make_unique<TMaskSection>();
   TMaskSection& S = *Result;
@@ -271,6 +293,7 @@ std::unique_ptr<TMaskSection> ParseSection(std::u16string_view T) {
     break;
   }
   if (S.ScalingCommas > TExcelMask::kMaxScalingCommas) S.ScalingCommas = TExcelMask::kMaxScalingCommas;
+  FindFraction(S);
   return Result;
 }
 
@@ -480,6 +503,7 @@ std::u16string TExcelMask::FormatNumber(double Value, const TXLSFormatSettings& 
     return RenderDateTime(*S, X, Settings);
   }
   if (!std::isfinite(X)) return General(X, Settings);
+  if (S->Fraction) return RenderFraction(*S, X, Settings);
   if (S->Exponent) {
     const int Precision = std::min(std::max(S->Decimals - 1, 2), 18);
     const int Digits = S->DecimalPos >= 0 && S->DecimalPos <= 4 ? S->DecimalPos : 0;
@@ -538,6 +562,144 @@ std::u16string TExcelMask::RenderNumber(const TMaskSection& S, double Value, con
       case TK::Percent: Out.push_back(u'%'); break;
       default: break;
     }
+  }
+  return Out;
+}
+
+void TExcelMask::ClosestFraction(double Value, int64_t MaxDenominator, int64_t& Numerator, int64_t& Denominator) {
+  // Halving the Stern-Brocot interval around Value until a fraction lies within a hair of it, or the
+  // denominators outgrow the limit; then the nearer of the two bounds.
+  const double Whole = std::floor(Value);
+  const double Rest = Value - Whole;
+  int64_t LowN = 0, LowD = 1, UpN = 1, UpD = 1;
+  while (LowD + UpD <= MaxDenominator) {
+    const int64_t MidD = LowD + UpD, MidN = LowN + UpN;
+    const double Diff = static_cast<double>(MidD) * Rest - static_cast<double>(MidN),
+                 Tolerance = static_cast<double>(MidD) * 0.00001;
+    if (Diff > Tolerance) {
+      LowN = MidN, LowD = MidD;
+    } else if (Diff < -Tolerance) {
+      UpN = MidN, UpD = MidD;
+    } else {
+      LowN = UpN = MidN, LowD = UpD = MidD;
+      break;
+    }
+  }
+  const bool TakeLow =
+      UpD > MaxDenominator || std::fabs(static_cast<double>(LowD) * Rest - static_cast<double>(LowN)) <
+                                  std::fabs(static_cast<double>(UpD) * Rest - static_cast<double>(UpN));
+  Numerator = TakeLow ? LowN : UpN;
+  Denominator = TakeLow ? LowD : UpD;
+  Numerator += static_cast<int64_t>(Whole) * Denominator;
+}
+
+std::u16string TExcelMask::RenderFraction(const TMaskSection& S, double Value,
+                                          const TXLSFormatSettings& Settings) const {
+  const int Count = static_cast<int>(S.Tokens.size());
+  const int Slash = S.SlashPos;
+  // The numerator: the placeholders right before the slash; the denominator: the placeholders and digits
+  // right after it. Placeholders before the numerator make a mixed fraction (whole number, then the rest).
+  int NumStart = Slash;
+  while (NumStart > 0 && IsDigitPlaceholder(S.Tokens[static_cast<size_t>(NumStart - 1)].Kind)) --NumStart;
+  int DenEnd = Slash + 1;
+  std::string FixedDen;
+  while (DenEnd < Count) {
+    const TMaskItem& Item = S.Tokens[static_cast<size_t>(DenEnd)];
+    if (IsDigitChar(Item)) {
+      FixedDen.push_back(static_cast<char>(Item.Text[0]));
+    } else if (IsDigitPlaceholder(Item.Kind)) {
+      FixedDen.push_back('0');
+    } else {
+      break;
+    }
+    ++DenEnd;
+  }
+  // A denominator written as a number ("/100", "/8") is fixed; placeholders alone give the most digits.
+  const bool Fixed = FixedDen.find_first_not_of('0') != std::string::npos;
+  int64_t MaxDen = 1;
+  if (Fixed) {
+    MaxDen = std::min<int64_t>(std::strtoll(FixedDen.c_str(), nullptr, 10), kMaxFractionDenominator);
+  } else {
+    for (int i = Slash + 1; i < DenEnd; ++i) MaxDen = std::min<int64_t>(MaxDen * 10, kMaxFractionDenominator + 1);
+    MaxDen -= 1;
+  }
+  bool Mixed = false;
+  for (int t = 0; t < NumStart; ++t) Mixed = Mixed || IsDigitPlaceholder(S.Tokens[static_cast<size_t>(t)].Kind);
+
+  const bool Negative = Value < 0;
+  const double X = std::fabs(Value);
+  double Whole = Mixed ? std::floor(X) : 0;
+  const double Rest = X - Whole;
+  // The closest fraction with a denominator up to MaxDen, or over the one written.
+  int64_t Num = 0, Den = std::max<int64_t>(MaxDen, 1);
+  if (Fixed)
+    Num = std::llround(Rest * static_cast<double>(Den));
+  else
+    ClosestFraction(Rest, Den, Num, Den);
+  if (Mixed && Num == Den && Num > 0) {
+    Whole += 1;
+    Num = 0;
+  }
+  if (!std::isfinite(Whole) || Whole >= 1e15 || (!Mixed && Rest * static_cast<double>(Den) >= 1e15))
+    return General(Value, Settings);
+
+  const std::u16string WholeText = Whole > 0 || (Mixed && Num == 0) ? Number(static_cast<int64_t>(Whole)) : u"";
+  // The whole part, right to left through the tokens before the numerator.
+  std::u16string Rev;
+  size_t Left = WholeText.size();
+  for (int t = NumStart - 1; t >= 0; --t) {
+    const TMaskItem& Item = S.Tokens[static_cast<size_t>(t)];
+    switch (Item.Kind) {
+      case TK::Char:
+      case TK::Text: AppendReversed(Rev, Item.Text, kMaxIntegerChars); break;
+      case TK::DigitOrNothing:
+        if (Left > 0) Rev.push_back(WholeText[--Left]);
+        break;
+      case TK::DigitOrSpace: Rev.push_back(Left > 0 ? WholeText[--Left] : u' '); break;
+      case TK::DigitOrZero: Rev.push_back(Left > 0 ? WholeText[--Left] : u'0'); break;
+      case TK::IntegerPart:
+        AppendReversed(Rev, std::u16string_view(WholeText).substr(0, Left), kMaxIntegerChars);
+        Left = 0;
+        break;
+      default: break;
+    }
+  }
+  std::u16string Out = Negative && (Whole > 0 || Num > 0) ? u"-" : u"";
+  Out.append(Rev.rbegin(), Rev.rend());
+  // A whole number shows blanks where its fraction would stand.
+  if (Mixed && Num == 0) {
+    for (int t = NumStart; t < DenEnd; ++t) Out.push_back(u' ');
+  } else {
+    // The numerator, right-aligned in its placeholders (all its digits when they do not fit).
+    const std::u16string NumText = Number(Num);
+    std::u16string NumOut;
+    size_t Taken = NumText.size();
+    for (int t = Slash - 1; t >= NumStart; --t) {
+      const TK K = S.Tokens[static_cast<size_t>(t)].Kind;
+      if (Taken > 0)
+        NumOut.insert(NumOut.begin(), NumText[--Taken]);
+      else if (K == TK::DigitOrSpace)
+        NumOut.insert(NumOut.begin(), u' ');
+      else if (K == TK::DigitOrZero)
+        NumOut.insert(NumOut.begin(), u'0');
+    }
+    if (Taken > 0) NumOut.insert(0, NumText.substr(0, Taken));
+    Out += NumOut;
+    Out += u'/';
+    if (Fixed) {
+      Out += Ascii(std::to_string(Den));
+    } else {
+      // The denominator, left-aligned: "?" places it leaves pad with blanks.
+      const std::u16string DenText = Number(Den);
+      Out += DenText;
+      for (int t = Slash + 1 + static_cast<int>(DenText.size()); t < DenEnd; ++t)
+        if (S.Tokens[static_cast<size_t>(t)].Kind == TK::DigitOrSpace) Out.push_back(u' ');
+    }
+  }
+  // Whatever follows the denominator (literal text), as written.
+  for (int t = DenEnd; t < Count; ++t) {
+    const TMaskItem& Item = S.Tokens[static_cast<size_t>(t)];
+    if (Item.Kind == TK::Char || Item.Kind == TK::Text) Out += Item.Text;
   }
   return Out;
 }

@@ -1,7 +1,7 @@
 // Number-format masks ("#,##0.00", "0.00%", "h:mm AM/PM", "_($#,##0_);[Red]($#,##0)"): a mask is parsed once
 // into up to four sections (positive, negative, zero, text), each a token list with its flags, and a number is
 // rendered through the section that fits it - digit placeholders, literals, thousands separators, scaling and
-// percent; the exponent form; or a date or time.
+// percent; a fraction ("# ?/?": 3.25 is "3 1/4"); the exponent form; or a date or time.
 //
 // Rendering never fails on a number: a date or time section given a serial outside 0 to 2,958,465 (31 December
 // 9999), or one that is not finite, renders the number in the general format instead. Mask characters without a
@@ -72,7 +72,8 @@ struct TMaskSection {
   std::vector<TMaskItem> Tokens;
   uint32_t Color = 0;
   bool IsText = false, Thousands = false, HasDecimal = false, Percent = false, Exponent = false, DateTime = false,
-       ZeroSection = false;
+       ZeroSection = false, Fraction = false;
+  int SlashPos = -1;      // of the fraction's "/" (a literal character token), when Fraction
   int DecimalPos = -1;    // of the decimal-point token, after the integer-part marker went in
   int Decimals = 0;       // digit placeholders after the decimal point (exponent digits included)
   int ScalingCommas = 0;  // commas after the last digit placeholder, at most 4
@@ -85,6 +86,8 @@ class TExcelMask {
   static constexpr size_t kMaxIntegerChars = 299;
   // Serials a date or time can show: 0 (30 December 1899) to the last millisecond of 31 December 9999.
   static constexpr double kMaxDateSerial = 2958466.0;
+  // The largest denominator a fraction is searched with (four "?" places).
+  static constexpr int64_t kMaxFractionDenominator = 9999;
 
   // Rendering uses Settings (the process's set when null); it must outlive the mask.
   explicit TExcelMask(const TXLSFormatSettings* Settings = nullptr) : FSettings(Settings) {}
@@ -116,6 +119,8 @@ class TExcelMask {
   // The exponent form: a sign, one digit, the decimal separator, further digits up to Precision significant
   // digits, "E", "+" or "-", and at least Digits exponent digits.
   static std::u16string ExponentForm(double Value, int Precision, int Digits, const TXLSFormatSettings& Settings);
+  // The fraction nearest to Value (not negative, below 1e15) whose denominator is at most MaxDenominator.
+  static void ClosestFraction(double Value, int64_t MaxDenominator, int64_t& Numerator, int64_t& Denominator);
   // Value with exactly Decimals decimals (halves away from zero), a leading "-", grouped when Thousands.
   static std::u16string Fixed(double Value, int Decimals, bool Thousands, const TXLSFormatSettings& Settings);
 
@@ -124,6 +129,9 @@ class TExcelMask {
   const TMaskSection* Choose(double& Value) const;
   std::u16string RenderNumber(const TMaskSection& S, double Value, const TXLSFormatSettings& Settings) const;
   std::u16string RenderDateTime(const TMaskSection& S, double Value, const TXLSFormatSettings& Settings) const;
+  // A fraction section: the closest fraction whose denominator fits the denominator's places (or the one
+  // written), after the whole number when placeholders come before the numerator.
+  std::u16string RenderFraction(const TMaskSection& S, double Value, const TXLSFormatSettings& Settings) const;
 
   const TXLSFormatSettings* FSettings;
   std::u16string FMask;

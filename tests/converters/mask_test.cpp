@@ -136,6 +136,31 @@ TEST(ExcelMask, ExamplesWithDecimalPoint) {
         << U8(std::u16string(c.Mask)) << " with " << c.Value;
 }
 
+TEST(ExcelMask, Fractions) {
+  const Case cases[] = {
+      // A whole number, then the closest fraction the denominator's places allow.
+      {u"# ?/?", 3.25, u"3 1/4"},
+      {u"# ?/?", -3.25, u"-3 1/4"},
+      {u"# ?/?", 0.25, u" 1/4"},  // no whole number: "#" shows nothing
+      {u"0 ?/?", 0.25, u"0 1/4"},
+      {u"# ?/?", 3, u"3    "},            // a whole number leaves blanks where the fraction stands
+      {u"# ?/?", 2.99, u"3    "},         // 0.99 is closest to 1/1: the next whole number
+      {u"# ?\?/?\?", 0.3333, u"  1/3 "},  // numerator right-aligned, denominator left-aligned
+      {u"# ??\?/??\?", 3.14159, u"3  16/113"},
+      // Without a whole part the fraction takes the whole value.
+      {u"?/?", 0.75, u"3/4"},
+      {u"?/?", 3.25, u"13/4"},
+      // A written denominator is kept.
+      {u"# ?\?/100", 0.37, u" 37/100"},
+      {u"# ?/8", 0.3, u" 2/8"},
+      {u"# ?/8 \"in\"", 1.5, u"1 4/8 in"},
+      // A slash without placeholders on both sides is a literal.
+      {u"0/", 5, u"5/"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(U8(Render(c.Mask, c.Value)), U8(std::u16string(c.Want))) << U8(std::u16string(c.Mask)) << " " << c.Value;
+}
+
 TEST(ExcelMask, ExamplesWithDecimalComma) {
   const Case cases[] = {
       {u"#,##0.00", -1234.5, u"-1.234,50"},
