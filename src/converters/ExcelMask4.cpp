@@ -309,6 +309,34 @@ void AppendReversed(std::u16string& Rev, std::u16string_view Piece, size_t Limit
   for (size_t i = Piece.size(); i-- > 0 && Rev.size() < Limit;) Rev.push_back(Piece[i]);
 }
 
+// The integer part of a number section: the tokens from Last back to the first, written right to left; the
+// placeholders take the characters of IntChars from its end (the integer-part marker all that are left), the
+// literals stand as they are. At most kMaxIntegerChars characters.
+std::u16string IntegerWalk(const TMaskSection& S, int Last, std::u16string_view IntChars) {
+  constexpr size_t Limit = TExcelMask::kMaxIntegerChars;
+  std::u16string Rev;
+  size_t Left = IntChars.size();  // integer characters not yet taken: IntChars[0, Left)
+  for (int t = Last; t >= 0 && Rev.size() < Limit; --t) {
+    const TMaskItem& Item = S.Tokens[static_cast<size_t>(t)];
+    switch (Item.Kind) {
+      case TK::Char:
+      case TK::Text: AppendReversed(Rev, Item.Text, Limit); break;
+      case TK::DigitOrNothing:
+        if (Left > 0) Rev.push_back(IntChars[--Left]);
+        break;
+      case TK::DigitOrSpace: Rev.push_back(Left > 0 ? IntChars[--Left] : u' '); break;
+      case TK::DigitOrZero: Rev.push_back(Left > 0 ? IntChars[--Left] : u'0'); break;
+      case TK::Percent: Rev.push_back(u'%'); break;
+      case TK::IntegerPart:
+        AppendReversed(Rev, IntChars.substr(0, Left), Limit);
+        Left = 0;
+        break;
+      default: break;
+    }
+  }
+  return std::u16string(Rev.rbegin(), Rev.rend());
+}
+
 }  // namespace
 
 // --- Parsing ----------------------------------------------------------------------------------------------------
@@ -525,27 +553,7 @@ std::u16string TExcelMask::RenderNumber(const TMaskSection& S, double Value, con
       SepAt == std::u16string::npos ? std::u16string_view() : All.substr(SepAt + Sep.size());
 
   const int Count = static_cast<int>(S.Tokens.size());
-  std::u16string Rev;
-  size_t Left = IntChars.size();  // integer characters not yet taken: IntChars[0, Left)
-  for (int t = (S.DecimalPos >= 0 ? S.DecimalPos : Count) - 1; t >= 0 && Rev.size() < kMaxIntegerChars; --t) {
-    const TMaskItem& Item = S.Tokens[static_cast<size_t>(t)];
-    switch (Item.Kind) {
-      case TK::Char:
-      case TK::Text: AppendReversed(Rev, Item.Text, kMaxIntegerChars); break;
-      case TK::DigitOrNothing:
-        if (Left > 0) Rev.push_back(IntChars[--Left]);
-        break;
-      case TK::DigitOrSpace: Rev.push_back(Left > 0 ? IntChars[--Left] : u' '); break;
-      case TK::DigitOrZero: Rev.push_back(Left > 0 ? IntChars[--Left] : u'0'); break;
-      case TK::Percent: Rev.push_back(u'%'); break;
-      case TK::IntegerPart:
-        AppendReversed(Rev, IntChars.substr(0, Left), kMaxIntegerChars);
-        Left = 0;
-        break;
-      default: break;
-    }
-  }
-  std::u16string Out(Rev.rbegin(), Rev.rend());
+  std::u16string Out = IntegerWalk(S, (S.DecimalPos >= 0 ? S.DecimalPos : Count) - 1, IntChars);
   if (!S.HasDecimal || S.DecimalPos < 0) return Out;
   size_t Next = 0;  // fraction characters taken
   for (int t = S.DecimalPos; t < Count; ++t) {
@@ -644,28 +652,8 @@ std::u16string TExcelMask::RenderFraction(const TMaskSection& S, double Value,
     return General(Value, Settings);
 
   const std::u16string WholeText = Whole > 0 || (Mixed && Num == 0) ? Number(static_cast<int64_t>(Whole)) : u"";
-  // The whole part, right to left through the tokens before the numerator.
-  std::u16string Rev;
-  size_t Left = WholeText.size();
-  for (int t = NumStart - 1; t >= 0; --t) {
-    const TMaskItem& Item = S.Tokens[static_cast<size_t>(t)];
-    switch (Item.Kind) {
-      case TK::Char:
-      case TK::Text: AppendReversed(Rev, Item.Text, kMaxIntegerChars); break;
-      case TK::DigitOrNothing:
-        if (Left > 0) Rev.push_back(WholeText[--Left]);
-        break;
-      case TK::DigitOrSpace: Rev.push_back(Left > 0 ? WholeText[--Left] : u' '); break;
-      case TK::DigitOrZero: Rev.push_back(Left > 0 ? WholeText[--Left] : u'0'); break;
-      case TK::IntegerPart:
-        AppendReversed(Rev, std::u16string_view(WholeText).substr(0, Left), kMaxIntegerChars);
-        Left = 0;
-        break;
-      default: break;
-    }
-  }
   std::u16string Out = Negative && (Whole > 0 || Num > 0) ? u"-" : u"";
-  Out.append(Rev.rbegin(), Rev.rend());
+  Out += IntegerWalk(S, NumStart - 1, WholeText);
   // A whole number shows blanks where its fraction would stand.
   if (Mixed && Num == 0) {
     for (int t = NumStart; t < DenEnd; ++t) Out.push_back(u' ');
