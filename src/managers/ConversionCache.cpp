@@ -337,8 +337,10 @@ void TConversionCache::MoveCache(const TTarvexConvertPrefs& Old) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
       TConversionCacheItem& item = **it;
       if (item.Holder != kNoCacheClient) continue;
-      const auto id = static_cast<uint32_t>(item.Id);
-      const std::u16string newFolder = SlotFolder(prefs_, item.Id);
+      // The item may be removed below: what is needed of it afterwards is taken now.
+      const int32_t slot = item.Id;
+      const auto id = static_cast<uint32_t>(slot);
+      const std::u16string newFolder = SlotFolder(prefs_, slot);
       if (newFolder != lastMade) {
         plat::ForceFolders(newFolder, 0700);
         lastMade = newFolder;
@@ -347,12 +349,12 @@ void TConversionCache::MoveCache(const TTarvexConvertPrefs& Old) {
                          MoveSlotFile(Old.CacheHeaderFileName(id), prefs_.CacheHeaderFileName(id));
       if (!moved) {
         // Half an item in either folder is worse than none: it goes, from both places.
-        RemoveSlotFiles(Old, item.Id);
-        RemoveSlotFiles(prefs_, item.Id);
+        RemoveSlotFiles(Old, slot);
+        RemoveSlotFiles(prefs_, slot);
         totalSize_ -= item.Size;
-        list.Remove(item);
+        list.Remove(item);  // destroys the item
       }
-      oldFolders.Note(SlotFolder(Old, item.Id));
+      oldFolders.Note(SlotFolder(Old, slot));
     }
   }
 }

@@ -1,6 +1,7 @@
 // The frame of the manager programs (see ManagerFrame.h).
 #include "managers/ManagerFrame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -91,7 +92,7 @@ TManagerStart TManagerFrame::Start() {
   try {
     listener_ = std::make_unique<plat::TLinkListener>(
         Loop, Socket, [this](std::unique_ptr<plat::TMessageLink> Link) { Accept(std::move(Link)); },
-        Options.MaxPayload);
+        std::min(Options.MaxPayload, Options.UnregisteredMaxPayload));
   } catch (const Exception&) {
     lock_->Release();
     return TManagerStart::CannotCommunicate;
@@ -180,6 +181,7 @@ plat::TSocketAnswer TManagerFrame::Received(intptr_t Id, const plat::TSocketRequ
         std::lock_guard Hold(ClientListLock);
         Record->Registered = true;
       }
+      Record->Link().SetMaxPayload(Options.MaxPayload);
       everRegistered_ = true;
       PostLinkMessage(Record->Link(), WM_MANAGERREADY, 0);
       return {1, {}};

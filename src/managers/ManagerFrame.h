@@ -37,6 +37,9 @@ class TTarvexConvertPrefs;
 inline constexpr size_t kManagerMaxRequest = size_t(64) << 20;
 inline constexpr std::chrono::milliseconds kManagerReplyTimeout(10000);
 inline constexpr std::chrono::milliseconds kManagerFirstClientTimeout(30000);
+// Longest request a connection may send before it registers (a registration, a hand-over query): a stranger's
+// connection cannot make the manager buffer a large frame.
+inline constexpr size_t kManagerMaxUnregisteredRequest = size_t(64) << 10;
 // Connections a manager keeps at once; more are closed at once.
 inline constexpr size_t kManagerMaxConnections = 256;
 
@@ -59,6 +62,7 @@ int RunManagerProgram(int argc, char** argv, const TManagerTexts& Texts, int Int
 struct TManagerOptions {
   std::u16string RuntimeFolder;  // empty: the real one
   size_t MaxPayload = kManagerMaxRequest;
+  size_t UnregisteredMaxPayload = kManagerMaxUnregisteredRequest;
   std::chrono::milliseconds ReplyTimeout = kManagerReplyTimeout;
   std::chrono::milliseconds FirstClientTimeout = kManagerFirstClientTimeout;
   // A preferences reload that fails is tried again this often, this far apart.

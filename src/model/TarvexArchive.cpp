@@ -2,6 +2,7 @@
 #include "model/TarvexArchive.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "model/TarvexFSItems.h"
 #include "model/TarvexSearchPrefs.h"
@@ -240,8 +241,15 @@ void TListedArchive::ExtractLocked(const std::vector<size_t>& Indexes) {
     targets.push_back(index);
   }
   if (jobs.empty()) return;
+  // The budget is shared by the top-level archive and every archive nested in it, which the walk holds open.
+  TListedArchive* top = this;
+  while (top->Parent) top = top->Parent;
+  const int64_t budget = top->ExpansionBudget();
+  const int64_t left = budget - top->extractedBytes_.load();
+  if (left <= 0)
+    throw plat::EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + top->LogicalPath);
   try {
-    plat::ExtractArchiveEntries(ArchiveFile, jobs, list_.MaxItemBytes, list_.MaxArchiveBytes - extractedBytes_);
+    plat::ExtractArchiveEntries(ArchiveFile, jobs, list_.MaxItemBytes, left);
   } catch (const plat::EArchiveEncrypted&) {
     for (const auto& j : jobs) DeleteTempFile(j.Dest);
     throw EArchivePassword();
@@ -251,8 +259,23 @@ void TListedArchive::ExtractLocked(const std::vector<size_t>& Indexes) {
   }
   for (size_t k = 0; k < jobs.size(); ++k) {
     items_[targets[k]].Extracted = jobs[k].Dest;
-    extractedBytes_ += SizeOfFile(jobs[k].Dest, nullptr);
+    const int64_t bytes = SizeOfFile(jobs[k].Dest, nullptr);
+    extractedBytes_ += bytes;
+    if (top != this) top->extractedBytes_ += bytes;
   }
+}
+
+int64_t TListedArchive::ExpansionBudget() {
+  // Nested archives extracting at once may each compute it: from the same inputs, to the same value.
+  int64_t budget = expansionBudget_.load();
+  if (budget < 0) {
+    const int64_t size = std::max<int64_t>(0, SizeOfFile(ArchiveFile, nullptr));
+    const int64_t ratio = std::max<int64_t>(1, list_.ExpansionRatio);
+    const int64_t byRatio = size > INT64_MAX / ratio ? INT64_MAX : size * ratio;
+    budget = std::min(list_.MaxArchiveBytes, std::max(list_.MinExpansionBytes, byRatio));
+    expansionBudget_.store(budget);
+  }
+  return budget;
 }
 
 void TListedArchive::ExtractItem(int Index, bool KeepListed, std::u16string& FileName) {

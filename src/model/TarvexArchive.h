@@ -13,8 +13,9 @@
 //   (each leaves a note in SkippedEntries); links, hard links and devices are never listed as items. Such
 //   entries are still copied unchanged when the archive is written back.
 // - Item names are compared as file names are on this system (letter case counts).
-// - Nesting depth and extracted bytes are capped (MaxNesting, MaxItemBytes, MaxArchiveBytes); exceeding a cap
-//   raises plat::EArchiveLimit, a per-file error of the caller.
+// - Nesting depth and extracted bytes are capped (MaxNesting, MaxItemBytes, and MaxArchiveBytes with the expansion
+//   ratio for a top-level archive and everything nested in it); exceeding a cap raises plat::EArchiveLimit, a
+//   per-file error of the caller that reports the archive as skipped with the reason.
 // - A changed archive is written out of place and renamed over the old one; a failure leaves the old archive.
 // - A release with Discard puts every file that AddFile moved aside (Take with Snapshot) back where it was.
 // - DeleteIfEmpty deletes only an archive that this process created or emptied by its own deletions.
@@ -24,6 +25,7 @@
 // its path wait for it. Each archive's own mutex serialises its item operations. Order: list, then archive.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -41,9 +43,15 @@
 inline constexpr TDateTime ArchiveNoDate = 29221.0;
 
 // Budgets; ArchiveList copies them into fields that tests can lower.
-inline constexpr int kArchiveMaxNesting = 8;                           // "::" levels in one path
-inline constexpr int64_t kArchiveMaxItemBytes = int64_t{16} << 30;     // one extracted entry
-inline constexpr int64_t kArchiveMaxArchiveBytes = int64_t{64} << 30;  // everything extracted from one archive
+inline constexpr int kArchiveMaxNesting = 8;                        // "::" levels in one path
+inline constexpr int64_t kArchiveMaxItemBytes = int64_t{16} << 30;  // one extracted entry
+// Everything extracted from one top-level archive and the archives nested in it, together: at most the hard
+// cap, and no more than kArchiveExpansionRatio times the top-level file's size unless that is below the floor.
+// A small file of nested archives (a decompression bomb) thus stops after about a gigabyte, while a large archive
+// of ordinary compressed text keeps room for what it holds.
+inline constexpr int64_t kArchiveMaxArchiveBytes = int64_t{64} << 30;
+inline constexpr int64_t kArchiveExpansionRatio = 256;
+inline constexpr int64_t kArchiveMinExpansionBytes = int64_t{1} << 30;
 
 inline constexpr char16_t kArchivePasswordMessage[] = u"Archive is password-protected";
 // The suffix of a file that AddFile moved aside, followed by a number.
@@ -139,6 +147,8 @@ class TListedArchive {
   void Open(bool Exists);
   void CheckWritable() const;
   void ExtractLocked(const std::vector<size_t>& Indexes);
+  // What this archive (as a top-level one) and everything nested in it may extract in all.
+  int64_t ExpansionBudget();
   void DeleteTempFile(const std::u16string& Name);
 
   TArchiveList& list_;
@@ -151,7 +161,10 @@ class TListedArchive {
   bool modified_ = false;
   bool pending_ = false;
   bool deletedAny_ = false;  // this process deleted items of it
-  int64_t extractedBytes_ = 0;
+  // Bytes extracted from this archive and, for a top-level archive, from every archive nested in it (ExtractLocked
+  // of the nested ones adds here too, under their own locks).
+  std::atomic<int64_t> extractedBytes_{0};
+  std::atomic<int64_t> expansionBudget_{-1};  // a top-level archive's budget, fixed when it first extracts
   // Owned by the list's lock:
   int32_t refCount_ = 1;
   bool busy_ = false;  // being opened or closed outside the list's lock
@@ -184,6 +197,8 @@ class TArchiveList {
   int MaxNesting = kArchiveMaxNesting;
   int64_t MaxItemBytes = kArchiveMaxItemBytes;
   int64_t MaxArchiveBytes = kArchiveMaxArchiveBytes;
+  int64_t ExpansionRatio = kArchiveExpansionRatio;
+  int64_t MinExpansionBytes = kArchiveMinExpansionBytes;
 
  private:
   TListedArchive* AcquireLocked(std::unique_lock<std::mutex>& Hold, const std::u16string& Path, bool Create, int Depth);

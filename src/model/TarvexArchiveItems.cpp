@@ -85,6 +85,11 @@ TFSArchive::TFSArchive(TFSFolder* Parent, TArchiveFormat ArchiveFormat)
   Archive = this;
 }
 
+TFSArchive::~TFSArchive() {
+  if (SourceResults && SourceResults->ArchiveItem == this) SourceResults->ArchiveItem = nullptr;
+  if (TargetResults && TargetResults->ArchiveItem == this) TargetResults->ArchiveItem = nullptr;
+}
+
 std::u16string TFSArchive::GetPath(bool WithSlash) const {
   std::u16string path = Parent ? Parent->GetPath(true) : std::u16string();
   path += Name;

@@ -39,6 +39,8 @@ class TFSArchiveFolder : public TFSFolder {
 class TFSArchive : public TFSArchiveFolder {
  public:
   TFSArchive(TFSFolder* Parent, TArchiveFormat Format);
+  // Results entries that stand for this archive forget it: an entry may outlive the tree.
+  ~TFSArchive() override;
   TArchiveFormat Format = afNone;
   TDateTime ArchiveDate = 0;
   int64_t ArchiveSize = 0;

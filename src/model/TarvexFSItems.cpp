@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "model/TarvexArchiveItems.h"
+#include "model/TarvexResultsRecords.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/dirlist.h"
 #include "platform/strings.h"
@@ -134,6 +135,11 @@ void TFSFile::UpdateIncluded(bool NotifyParent, bool /*Recurse*/, bool Locked) {
   TFSWriteHold hold(DriveLock(), Locked);
   Included = ComputeFileInclusion(*this, FileDate, FileSize, Compressed, Matched);
   if (NotifyParent && Parent) Parent->UpdateIncluded(true, false, true);
+}
+
+TFSFile::~TFSFile() {
+  if (SourceResults && SourceResults->FileItem == this) SourceResults->FileItem = nullptr;
+  if (TargetResults && TargetResults->FileItem == this) TargetResults->FileItem = nullptr;
 }
 
 void TFSFile::ClearAll() {

@@ -137,6 +137,8 @@ class TFSItem {
 class TFSFile : public TFSItem {
  public:
   using TFSItem::TFSItem;
+  // Results entries that stand for this file forget it: an entry may outlive the tree.
+  ~TFSFile() override;
   TDateTime FileDate = 0;
   int64_t FileSize = 0;
   TArchiveFormat Compressed = afNone;

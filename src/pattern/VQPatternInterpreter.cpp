@@ -31,6 +31,7 @@ bool TPatternMatcher::Interpret(bool refuseEmpty) {
   refuseOffset_ = MatchStart.Offset;
   if (success_ && refuseEmpty) success_ = false;  // an empty pattern can only match empty
   while (state_.Token && !TooComplex) {
+    // Read directly: the hook is for the scans and attempts, not for every step of one attempt.
     if (Aborted.load(std::memory_order_relaxed)) {
       success_ = false;
       break;
@@ -294,7 +295,7 @@ void TPatternMatcher::Rebase(bool withGroup) {
 bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPatternChar& first, bool negated,
                                       const std::vector<char16_t>* units,
                                       const std::vector<const TPatternToken*>& boundaries) {
-  while (p.Offset < stop && !Aborted.load(std::memory_order_relaxed)) {
+  while (p.Offset < stop && !AbortSeen()) {
     if (text16_) {
       const size_t n = static_cast<size_t>(std::min<int64_t>((stop - p.Offset) >> 1, kScanChunk));
       const char16_t* from = text16_ + (p.Offset >> 1);
@@ -372,8 +373,7 @@ void TPatternMatcher::DoScan() {
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
     bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
     if (root && text16_ && FastScans && !hints.AttemptSteps.empty())
-      for (int64_t e = -1; p.Offset < stop && !Aborted.load(std::memory_order_relaxed) && !AttemptMayMatch(p, e);
-           e = -1) {
+      for (int64_t e = -1; p.Offset < stop && !AbortSeen() && !AttemptMayMatch(p, e); e = -1) {
         // As after a failed attempt: every start up to the end of the first token's run fails as well.
         if (e > p.Offset) {
           p.Offset = e;
@@ -461,7 +461,7 @@ void TPatternMatcher::ScanForPrefix(const TTextScanLiteral& prefix) {
   const int64_t end = LimitEnd >> 1;
   const int64_t lastStart = std::min(RangeEnd.Offset >> 1, end - static_cast<int64_t>(prefix.Text.size()));
   for (int64_t from = MatchStart.Offset >> 1; from <= lastStart; from += kScanChunk) {
-    if (Aborted.load(std::memory_order_relaxed)) break;
+    if (AbortSeen()) break;
     const int64_t starts = std::min<int64_t>(lastStart - from + 1, kScanChunk);
     const size_t i =
         FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), prefix);
@@ -499,7 +499,7 @@ void TPatternMatcher::ScanForInnerLiteral() {
     // innerNext_ can serve it.
     int64_t at = -1;
     for (int64_t from = std::max(p + inner.MinBefore, innerNext_); from <= lastAt; from += kScanChunk) {
-      if (Aborted.load(std::memory_order_relaxed)) break;
+      if (AbortSeen()) break;
       const int64_t starts = std::min<int64_t>(lastAt - from + 1, kScanChunk);
       const size_t i =
           FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), inner.Literal);
@@ -539,7 +539,7 @@ void TPatternMatcher::ScanForBranchPrefixes() {
   int64_t best = -1;
   const int64_t lastAnchor = std::min(end - 1, lastStart + maxOffset);
   for (int64_t j = p + minOffset; j <= lastAnchor && (best < 0 || j <= best + maxOffset);) {
-    if (Aborted.load(std::memory_order_relaxed)) break;
+    if (AbortSeen()) break;
     const int64_t n = std::min<int64_t>(lastAnchor - j + 1, kScanChunk);
     const auto i = static_cast<int64_t>(
         FindTextUnit(text16_ + j, static_cast<size_t>(n), hints.BranchUnits.data(), hints.BranchUnits.size()));
@@ -583,7 +583,7 @@ void TPatternMatcher::ScanForBehind() {
   const int64_t from0 = std::max(LimitStart >> 1, (MatchStart.Offset >> 1) - length);
   const int64_t last = std::min((RangeEnd.Offset >> 1) - length, end - length);
   for (int64_t from = from0; from <= last; from += kScanChunk) {
-    if (Aborted.load(std::memory_order_relaxed)) break;
+    if (AbortSeen()) break;
     const int64_t starts = std::min<int64_t>(last - from + 1, kScanChunk);
     const size_t i =
         FindTextLiteral(text16_ + from, static_cast<size_t>(starts), static_cast<size_t>(end - from), behind);

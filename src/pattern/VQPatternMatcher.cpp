@@ -210,7 +210,7 @@ bool TPatternMatcher::Search() {
         StepToNextStart(MatchStart);
     }
     if (ok || MatchStart.Offset < RangeStart.Offset || MatchStart.Offset > RangeEnd.Offset || TooComplex ||
-        Aborted.load(std::memory_order_relaxed) || Stopped)
+        AbortSeen() || Stopped)
       break;
   }
   if (ok) {

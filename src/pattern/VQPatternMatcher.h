@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,8 +89,11 @@ class TPatternMatcher {
   PosVQEdit MatchEnd;             // end of the match found
   bool RefuseEmptyAtStart = false;
   bool Found = false;
-  bool TooComplex = false;            // a budget was exceeded; the search stopped without a match
-  std::atomic<bool> Aborted{false};   // Abort was called (possibly from another thread)
+  bool TooComplex = false;           // a budget was exceeded; the search stopped without a match
+  std::atomic<bool> Aborted{false};  // Abort was called (possibly from another thread)
+  // Called each time a search loop looks at the abort flag (once per scan window or chunk, once per attempt). Tests
+  // abort from inside a search at a known point with it, instead of racing it from another thread.
+  std::function<void()> AbortCheckHook;
   bool Stopped = false;               // a token hook ended the whole search
   std::unique_ptr<TPattern> Pattern;  // owned
 
@@ -133,6 +137,12 @@ class TPatternMatcher {
   // Stops a running search (any thread): the buffer's literal searches and the scan loops stop, and the
   // attempt ends without success.
   void Abort();
+  // The abort flag as the search loops read it, after AbortCheckHook.
+  bool AbortSeen() {
+    if (AbortCheckHook) [[unlikely]]
+      AbortCheckHook();
+    return Aborted.load(std::memory_order_relaxed);
+  }
   void ReleaseData();
   // Deletes a non-empty match from the buffer; the range and limit ends move back by its length and
   // MatchEnd becomes MatchStart.

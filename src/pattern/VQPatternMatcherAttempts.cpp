@@ -114,7 +114,7 @@ void TPatternMatcher::ScanForDoubled() {
   // A match reads the unit after its first one: it starts at last at the second unit before LimitEnd.
   const int64_t last = std::min(RangeEnd.Offset >> 1, (LimitEnd >> 1) - 2);
   for (int64_t i = MatchStart.Offset >> 1; i <= last;) {
-    if (Aborted.load(std::memory_order_relaxed)) break;
+    if (AbortSeen()) break;
     const int64_t n = std::min<int64_t>(last - i + 1, kScanChunk);
     const auto k = static_cast<int64_t>(FindDoubled(text16_ + i, static_cast<size_t>(n)));
     i += k;

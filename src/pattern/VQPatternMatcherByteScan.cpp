@@ -164,7 +164,7 @@ bool TPatternMatcher::ByteScan() {
     windowBytes_.clear();
     validFrom_ = validTo_ = -1;
   }
-  while (from <= lastZone && !Aborted.load(std::memory_order_relaxed)) {
+  while (from <= lastZone && !AbortSeen()) {
     const int64_t chunkEnd = std::min(lastZone + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
     window = std::min(2 * window, kByteScanWindow);
     // The window holds the chunk, the bytes an occurrence starting in it spans and a UTF-8 sequence beyond.
@@ -238,7 +238,7 @@ bool TPatternMatcher::ByteScan() {
     }
     from = chunkEnd;
   }
-  if (!literal && !Aborted.load(std::memory_order_relaxed)) {
+  if (!literal && !AbortSeen()) {
     // A start set tells where a match that reads a character can begin; where no character is left to read (the
     // end of the range, as the plain skip leaves it), a match may still begin without one ("$", a lookbehind).
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
@@ -357,7 +357,7 @@ bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {
       tokenEnd_.Offset = (i + (pair ? 2 : 1)) << 1;
       return true;
     }
-    if (Aborted.load(std::memory_order_relaxed)) break;
+    if (AbortSeen()) break;
   }
   MatchStart = RangeEnd;
   return false;
@@ -392,7 +392,7 @@ int64_t TPatternMatcher::FindLiteralBytes(const TByteScanPlan& plan, int64_t fro
     validFrom_ = validTo_ = -1;
   }
   const int64_t reach = plan.MaxBytes;
-  while (from <= last && !Aborted.load(std::memory_order_relaxed)) {
+  while (from <= last && !AbortSeen()) {
     const int64_t chunkEnd = std::min(last + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
     window = std::min(2 * window, kByteScanWindow);
     // In UTF-8 the check for malformed bytes begins on the character that from lies in.

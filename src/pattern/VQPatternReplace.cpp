@@ -408,7 +408,7 @@ int64_t TPatternMatcher::ReplaceAll(const TPatternReplacement* tokens, TVQEditor
     ++count;
   } while (FindNext());
   // A search that gave up (too complex, aborted) has not listed every match: nothing is replaced.
-  if (TooComplex || Aborted.load(std::memory_order_relaxed)) return 0;
+  if (TooComplex || AbortSeen()) return 0;
   PosVQEdit at;
   at.Offset = first;
   buffer->InitPos(at);

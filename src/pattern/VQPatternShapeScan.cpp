@@ -118,7 +118,7 @@ bool TPatternMatcher::ShapeScan() {
   const int64_t last = RangeEnd.Offset;
   constexpr uint8_t kFirstOrRead = 1 | kShapeRead;
   int64_t x = MatchStart.Offset;
-  while (x <= last && x < end && !Aborted.load(std::memory_order_relaxed)) {
+  while (x <= last && x < end && !AbortSeen()) {
     // The next place from x where the first token reads a character, looked for up to the end of a chunk.
     const int64_t chunkEnd = std::min(end, x + kScanChunk);
     int64_t at = x;

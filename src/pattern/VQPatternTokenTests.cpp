@@ -763,7 +763,7 @@ bool TPatternMatcher::ScanForToken() {
       else
         while (i <= stop && !test(text16_[i])) ++i;
       if (i > stop) {
-        if (Aborted.load(std::memory_order_relaxed)) break;
+        if (AbortSeen()) break;
         continue;
       }
       // The unit may begin a character that passes: test that character.
@@ -793,7 +793,7 @@ bool TPatternMatcher::ScanForToken() {
   while (p.Offset <= RangeEnd.Offset) {
     if (--countdown == 0) {
       countdown = kAbortCheckInterval;
-      if (Aborted.load(std::memory_order_relaxed)) break;
+      if (AbortSeen()) break;
     }
     if (zeroWidth) {
       const bool atLimit = t->Backward ? p.Offset <= LimitStart : p.Offset >= LimitEnd;

@@ -39,6 +39,8 @@ class TFrameReader {
   // Ready: Frame holds the next frame, taken off the buffer. BadHeader and TooLarge stay once reported.
   TStatus Next(TFrame& Frame);
   size_t Buffered() const { return buffer_.size(); }
+  // A new limit for the frames still to come (a frame already buffered whole is checked against it too).
+  void SetMaxPayload(size_t MaxPayload) { maxPayload_ = MaxPayload; }
 
  private:
   size_t maxPayload_;

@@ -192,6 +192,8 @@ class TMessageLink {
   // link gives Unreachable at once. An answer that comes after the timeout is dropped when it arrives.
   TSocketReply Send(uint32_t Code, std::string_view Bytes, std::chrono::milliseconds Timeout);
   bool Closed() const { return fd_ < 0; }
+  // The largest frame the peer may send from now on; a larger one breaks the rules.
+  void SetMaxPayload(size_t MaxPayload) { reader_.SetMaxPayload(MaxPayload); }
   // The process at the other end (as the kernel saw it at connection time); -1 when unknown.
   pid_t PeerProcessId() const { return peerPid_; }
   // True when the link was closed because the peer broke the rules.

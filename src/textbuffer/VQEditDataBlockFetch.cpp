@@ -50,6 +50,10 @@ void TBlockFetch::SetOffset(int64_t offset) {
     pin_.Release();
     bytes_ = nullptr;
   }
+  // A chain whose blocks before the offset were freed leaves the walk on a block that starts after it: reading
+  // there would touch memory before the block.
+  assert(offset >= block_->Start && offset - block_->Start <= block_->Length &&
+         "the block that holds the offset is no longer in the chain");
   blockOffset_ = static_cast<int32_t>(offset - block_->Start);
 }
 

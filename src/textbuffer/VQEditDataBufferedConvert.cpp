@@ -76,18 +76,26 @@ class TBlockSink {
   TVQDataBuffer* last_ = nullptr;
 };
 
-// The first block of Chain that reading on from F may still touch: F's own block, or, where the reading rules look back
-// (the Indic formats, over the run of halant and nukta bytes before a sign, and the byte before that run), the
-// block that holds the start of that look-back.
-TVQDataBuffer* FirstBlockStillRead(const TVQBlockChain& Chain, const TBlockFetch& F, bool LookBack) {
+// How far behind the cursor a stateless reading rule may reach when it reads the next character: a UTF-8 read
+// from the position between the halves of a supplementary character goes back to its lead byte (two bytes), and
+// a UTF-32 read from inside a unit goes back to the unit's start (up to three). One unit's width covers them all.
+constexpr int64_t kReadLookBack = 4;
+
+// The first block of Chain that reading on from F may still touch: the block that holds the byte kReadLookBack
+// before F, or, where the reading rules look back further (the Indic formats, over the run of halant and nukta
+// bytes before a sign, and the byte before that run), the block that holds the start of that look-back.
+TVQDataBuffer* FirstBlockStillRead(const TVQBlockChain& Chain, const TBlockFetch& F, bool IndicLookBack) {
   PosVQEdit at;
   F.StoreTo(at);
-  if (!LookBack || at.Offset == 0) return at.Block;
+  if (at.Offset == 0) return at.Block;
   TBlockFetch back(Chain, at);
-  while (back.Offset() > 0) {
-    const uint8_t b = back.FetchPrevByte();
-    if (b != kISCIIHalant && b != kISCIINukta) break;
+  if (IndicLookBack) {
+    while (back.Offset() > 0) {
+      const uint8_t b = back.FetchPrevByte();
+      if (b != kISCIIHalant && b != kISCIINukta) break;
+    }
   }
+  back.SetOffset(std::max<int64_t>(0, back.Offset() - kReadLookBack));
   back.StoreTo(at);
   return at.Block;
 }
@@ -294,7 +302,7 @@ void TVQEditorDataBuffered::ConvertToBytesInPlace(TVQEditDataFormat SourceFormat
 
 void TVQEditorDataBuffered::ConvertToNewChain(TVQEditDataFormat SourceFormat, TVQFormatEncoder& Encoder) {
   TBlockSink sink(Encoder.MaxStepBytes());
-  const bool lookBack = !StatefulDataFormats.Contains(SourceFormat) && IndicDataFormats.Contains(DataFormat);
+  const bool indicLookBack = !StatefulDataFormats.Contains(SourceFormat) && IndicDataFormats.Contains(DataFormat);
   {
     PosVQEdit start;
     InitPos(start);
@@ -305,7 +313,7 @@ void TVQEditorDataBuffered::ConvertToNewChain(TVQEditDataFormat SourceFormat, TV
       if (!u) continue;
       if (sink.MakeRoom(kDataBlockSize)) {
         // A block is full: the old blocks that the reader will not read again go.
-        TVQDataBuffer* keep = FirstBlockStillRead(Chain(), f, lookBack);
+        TVQDataBuffer* keep = FirstBlockStillRead(Chain(), f, indicLookBack);
         while (FirstBlock && FirstBlock != keep) FreeBlock(FirstBlock);
       }
       sink.Wrote(Encoder.Put(*u, sink.Out()));

@@ -1,5 +1,6 @@
 // Any entry name of an archive (as UTF-16 text) either is refused or comes out clean: relative, "/" separated,
-// no empty, "." or ".." level, no "::", no NUL, no drive; and a clean name passes the check unchanged.
+// no empty, "." or ".." level, no "::", no NUL, no drive (a letter and ':'); and a clean name passes the check
+// unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (clean.empty() || clean[0] == u'/' || clean.back() == u'/' || clean.find(u'\\') != std::u16string::npos ||
       clean.find(u"::") != std::u16string::npos || clean.find(u'\0') != std::u16string::npos)
     std::abort();
-  if (clean.size() >= 2 && clean[1] == u':') std::abort();
+  // A drive is an ASCII letter and ':'; any other character before ':' ("\u0475:") is an ordinary name.
+  const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  if (clean.size() >= 2 && clean[1] == u':' && letter(clean[0])) std::abort();
   size_t start = 0;
   while (start <= clean.size()) {
     size_t end = clean.find(u'/', start);

@@ -36,13 +36,15 @@ struct TFrameThread {
   std::atomic<bool> Serving{false};
   std::atomic<int>* Reloads = nullptr;
   std::thread Thread;
-  TFrameThread(const std::u16string& Folder, int Failures) {
+  TFrameThread(const std::u16string& Folder, int Failures,
+               size_t UnregisteredMaxPayload = kManagerMaxUnregisteredRequest) {
     std::atomic<bool> Made{false};
-    Thread = std::thread([&, Folder, Failures] {
+    Thread = std::thread([&, Folder, Failures, UnregisteredMaxPayload] {
       plat::TEventLoop Loop;
       TManagerOptions O;
       O.RuntimeFolder = Folder;
       O.PrefsRetryDelay = 1ms;
+      O.UnregisteredMaxPayload = UnregisteredMaxPayload;
       TFailingFrame Frame(Loop, O, Failures);
       Reloads = &Frame.Reloads;
       Serving = Frame.Start() == TManagerStart::Serve;
@@ -95,6 +97,28 @@ TEST(ManagerFrame, PreferencesNoticeIsRetriedThenRelayed) {
     EXPECT_EQ(Frame.Reloads->load(), Reloads) << Failures;
     From.reset();
   }
+}
+
+// Until a connection registers, the manager takes only small frames from it: a larger one closes the connection
+// before it is buffered. A registered connection may send up to the full request size.
+TEST(ManagerFrame, AConnectionSendsLargeFramesOnlyOnceRegistered) {
+  testsupport::TTempFolder Temp;
+  const std::u16string Folder = plat::FileNameToUnicode(Temp.Path().string());
+  TFrameThread Frame(Folder, 0, 1000);
+  ASSERT_TRUE(Frame.Serving);
+  const std::string Small(500, 'x'), Large(5000, 'x');
+  plat::TEventLoop Loop;
+  {
+    plat::TSendStatus S;
+    auto Stranger = plat::TMessageLink::Connect(ManagerSocketPath(u"TestManager", Folder), S);
+    ASSERT_TRUE(Stranger);
+    EXPECT_EQ(Stranger->Send(plat::WM_COPYDATA, Small, 5s).Status, plat::TSendStatus::Answered);
+    EXPECT_NE(Stranger->Send(plat::WM_COPYDATA, Large, 5s).Status, plat::TSendStatus::Answered);
+  }
+  TTestClient Client(Loop, Folder);
+  ASSERT_TRUE(Client.Link);
+  EXPECT_EQ(Client.Link->Send(plat::WM_COPYDATA, Large, 5s).Status, plat::TSendStatus::Answered);
+  EXPECT_FALSE(Client.Link->Closed());
 }
 
 // A start while the previous manager is on its way out (it holds the lock, nobody listens any more) takes over

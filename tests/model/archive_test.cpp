@@ -101,6 +101,8 @@ struct TBudgets {
     ArchiveList.MaxNesting = kArchiveMaxNesting;
     ArchiveList.MaxItemBytes = kArchiveMaxItemBytes;
     ArchiveList.MaxArchiveBytes = kArchiveMaxArchiveBytes;
+    ArchiveList.ExpansionRatio = kArchiveExpansionRatio;
+    ArchiveList.MinExpansionBytes = kArchiveMinExpansionBytes;
   }
 };
 
@@ -287,6 +289,54 @@ TEST(ArchiveList, BudgetsStopBombsAndDeepNesting) {
   ArchiveList.ReleaseArchive(deep, false, false);
   EXPECT_THROW(ArchiveList.AcquireArchive(path + u"::l.zip", false), plat::EArchiveLimit);
   EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
+// What archives nested in one file extract counts against that file's one budget, so that a small file of many
+// nested archives cannot expand without end; and the budget of a small file is a multiple of its size.
+TEST(ArchiveList, NestedArchivesShareTheBudgetOfTheirFile) {
+  TTempFolder dir;
+  TBudgets budgets;
+  const std::string zeros(300000, '\0');
+  MakeArchive(dir.Name("i1.zip"), dir.Path(), {{"zeros", zeros}});
+  MakeArchive(dir.Name("i2.zip"), dir.Path(), {{"zeros", zeros}});
+  const std::u16string outer = dir.Name("outer.zip");
+  {
+    TListedArchive* a = ArchiveList.AcquireArchive(outer, true);
+    a->AddFile(dir.Name("i1.zip"), u"i1.zip", false, true);
+    a->AddFile(dir.Name("i2.zip"), u"i2.zip", false, true);
+    ArchiveList.ReleaseArchive(a, false, false);
+  }
+  const auto size = static_cast<int64_t>(fs::file_size(plat::UnicodeToFileName(outer)));
+  ASSERT_LT(size, 10000);
+  struct TCase {
+    const char* name;
+    int64_t maxBytes, ratio, floor;
+    bool secondFits;
+  } cases[] = {
+      {"both fit under the cap", 1 << 20, int64_t{1} << 20, 0, true},
+      {"each fits, both do not", 1 << 19, int64_t{1} << 20, 0, false},
+      {"the file's size times the ratio", kArchiveMaxArchiveBytes, 450000 / size, 0, false},
+      {"the floor above the ratio", kArchiveMaxArchiveBytes, 1, 1 << 20, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArchiveList.MaxArchiveBytes = c.maxBytes;
+    ArchiveList.ExpansionRatio = c.ratio;
+    ArchiveList.MinExpansionBytes = c.floor;
+    TListedArchive* first = ArchiveList.AcquireArchive(outer + u"::i1.zip", false);
+    ASSERT_NE(first, nullptr);
+    std::u16string f;
+    first->ExtractItem(first->IndexOfItem(u"zeros"), true, f);
+    TListedArchive* second = ArchiveList.AcquireArchive(outer + u"::i2.zip", false);
+    ASSERT_NE(second, nullptr);
+    if (c.secondFits)
+      EXPECT_NO_THROW(second->ExtractItem(second->IndexOfItem(u"zeros"), true, f));
+    else
+      EXPECT_THROW(second->ExtractItem(second->IndexOfItem(u"zeros"), true, f), plat::EArchiveLimit);
+    ArchiveList.ReleaseArchive(second, false, true);
+    ArchiveList.ReleaseArchive(first, false, true);
+    EXPECT_EQ(ArchiveList.Count(), 0);
+  }
 }
 
 TEST(ArchiveList, NestedChangesGoBackIntoTheOuterArchive) {

@@ -262,6 +262,48 @@ TEST(ArchiveItems, ArchivesThatCannotBeListedStayAsEmptyUnits) {
   EXPECT_EQ(ArchiveList.Count(), 0);
 }
 
+// A results entry and the tree item it stands for are linked both ways, and either may go first: an entry that
+// goes unlinks its item, and an item that goes unlinks its entries, which then stand for nothing.
+TEST(ArchiveItems, ResultsEntriesAndTreeItemsMayGoInEitherOrder) {
+  TArchiveTestPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  MakeArchive(t.Path() / "a.zip", {{"in.txt", "i"}});
+  std::ofstream(t.Path() / "c.txt") << "c";
+  for (const bool treeFirst : {true, false}) {
+    SCOPED_TRACE(treeFirst ? "the tree goes first" : "the entries go first");
+    auto source = std::make_unique<TResultsFileSource>();
+    auto target = std::make_unique<TResultsFileTarget>();
+    auto fileSource = std::make_unique<TResultsFileSource>();
+    TFSSelectionBase sel;
+    sel.SearchArchives = false;
+    auto drive = std::make_unique<TFSDrive>(&sel);
+    TFSFolder* folder = MarkedFolder(*drive, t.Path());
+    drive->Glob(true, false, {});
+    size_t at = 0;
+    auto* a = dynamic_cast<TFSArchive*>(TFSFolder::FindChild(folder->Folders, u"a.zip", at));
+    auto* c = dynamic_cast<TFSFile*>(TFSFolder::FindChild(folder->Files, u"c.txt", at));
+    ASSERT_TRUE(a && c);
+    a->SourceResults = source.get();
+    a->TargetResults = target.get();
+    source->ArchiveItem = target->ArchiveItem = a;
+    c->SourceResults = fileSource.get();
+    fileSource->FileItem = c;
+    if (treeFirst) {
+      drive.reset();
+      EXPECT_EQ(source->ArchiveItem, nullptr);
+      EXPECT_EQ(target->ArchiveItem, nullptr);
+      EXPECT_EQ(fileSource->FileItem, nullptr);
+      EXPECT_EQ(source->FSItem(), nullptr);
+    } else {
+      source.reset();
+      target.reset();
+      fileSource.reset();
+      EXPECT_FALSE(a->SourceResults || a->TargetResults || c->SourceResults);
+    }
+  }
+}
+
 // Archives searched as one unit (not opened, or a zipped document) go across copies as a file would: the
 // modes of matched, unmatched and target files mark the archive as a whole, and the other modes carry its
 // own state (matched, the document's inclusion, its results entries).

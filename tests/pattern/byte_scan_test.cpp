@@ -5,9 +5,7 @@
 // which the scans look at the abort flag.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <random>
-#include <thread>
 
 #include "../textbuffer/decode_buffers.h"
 #include "pattern/VQPatternByteScan.h"
@@ -217,9 +215,9 @@ TEST(ByteScan, ScansOverTheReaderAndTheBlocksFindWhatThePlainReadingFinds) {
   }
 }
 
-// An abort from another thread ends a search that is scanning, with the scans and without them, in every storage:
-// the only match lies at the very end, after a megabyte where every place is a candidate (an attempt each), and
-// the abort comes long before.
+// An abort ends a search that is scanning, with the scans and without them, in every storage: the only match lies
+// at the very end, after a megabyte where every place is a candidate (an attempt each), and the abort comes long
+// before.
 TEST(ByteScan, AnAbortEndsTheScanInEveryStorage) {
   TRegexParser parser(false, false, false);
   for (const char* name : {"utf8", "win1252", "utf16be"}) {
@@ -236,23 +234,17 @@ TEST(ByteScan, AnAbortEndsTheScanInEveryStorage) {
           std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
           TPatternMatcher m;
           m.FastScans = fast;
-          m.ByteWindow = 64;  // many small windows: the scan takes long enough to be caught
+          m.ByteWindow = 64;  // many small windows: the abort comes long before the end
           m.Pattern = std::move(pattern);
-          // The search clears the flag when it begins: abort until it has ended. A search that ran to its end
-          // before an abort reached it (this thread kept off the processor meanwhile) is tried again.
-          bool found = true;
-          for (int attempt = 0; attempt < 200 && found; ++attempt) {
-            std::atomic<bool> done{false};
-            std::thread search([&] {
-              found = m.FindFirst(data.Buffer.get());
-              done = true;
-            });
-            while (!done) {
-              m.Abort();
-              std::this_thread::yield();
-            }
-            search.join();
-          }
+          // The abort comes from inside the search, at its first look at the flag (the fast scans look once and
+          // leave the rest to the buffer's literal search, whose own abort the buffer tests drive): the search
+          // stops within a few more looks, far from the end of the bytes, as it would for another thread's abort.
+          int looks = 0;
+          m.AbortCheckHook = [&] {
+            if (++looks == 1) m.Abort();
+          };
+          const bool found = m.FindFirst(data.Buffer.get());
+          EXPECT_LE(looks, 4);
           EXPECT_FALSE(found);
           EXPECT_TRUE(m.Aborted.load());
         }

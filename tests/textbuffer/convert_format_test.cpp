@@ -224,6 +224,48 @@ TEST(ConvertFormat, IndicSourcesKeepWhatTheirRulesLookBackAt) {
   UnmappableCharFound = false;
 }
 
+// Into a new chain the reader frees the old blocks behind it, and the reading rules of UTF-8 and UTF-32 look a
+// few bytes behind the cursor (the lead byte of a supplementary character, the start of a unit). In blocks of one
+// byte each such byte is in a block of its own, which must still be there. The first two rows are inputs that
+// once read freed memory; the table runs every format whose characters take more than one byte, over text and
+// over malformed bytes, in one-byte blocks.
+TEST(ConvertFormat, BlocksTheReaderStillLooksBackIntoAreKept) {
+  struct Row {
+    int source, target;
+    std::string bytes;
+    std::vector<int> blocks;
+  };
+  std::vector<Row> rows = {
+      {1, 6, std::string("\x00\x1C\x98\x00", 4), {1}},
+      {4, 1, std::string("\x32\x20\x04\x00", 4), {1, 5}},
+  };
+  const std::u16string text = u"a\u00E9\u20AC\U0001F600\u4E2D\u0915\u094D\u0937 \uD55C\U00010348z";
+  const std::string malformed("\x00\x1C\x98\x00\xF0\x9F\x98\xED\xA0\x80\xE8\xE8\xE9\xA2\x32\x20\x04\x00\x1B$B", 21);
+  for (int f = 0; f < kDataFormatCount; ++f) {
+    const auto format = static_cast<TVQEditDataFormat>(f);
+    if (SingleByteDataFormats.Contains(format) || !HasEncodingRule(format)) continue;
+    const std::string encoded =
+        StatefulDataFormats.Contains(format) ? EncodeStatefulString(format, text, false) : EncodeText(format, text);
+    for (const std::string& bytes : {encoded, encoded + malformed})
+      for (int target : {6, 1})
+        if (target != f) rows.push_back({f, target, bytes, {1}});
+  }
+  UnmappableCharFound = false;
+  for (const Row& row : rows) {
+    const auto source = static_cast<TVQEditDataFormat>(row.source);
+    const auto target = static_cast<TVQEditDataFormat>(row.target);
+    SCOPED_TRACE(::testing::Message() << row.source << " to " << row.target << ", " << row.bytes.size() << " bytes");
+    const bool stateless = StatelessDataFormats.Contains(source);
+    auto b = MakeBlockBuffer(row.bytes, stateless ? source : 0, row.blocks, false);
+    if (b->FixedCharWidth > 1) b->TruncateToWholeChars();
+    const std::string before = ContentOf(*b);
+    b->ConvertFormat(source, target);
+    EXPECT_TRUE(ContentOf(*b) == Expected(before, source, target));
+    EXPECT_EQ(ChainFault(*b), "");
+  }
+  UnmappableCharFound = false;
+}
+
 // Conversions work on characters, not code units: UTF-8 with emoji through UTF-16 or UTF-32 and back is the same
 // bytes, however the blocks cut the sequences.
 TEST(ConvertFormat, UTF8WithEmojiRoundTripsThroughTheWideFormats) {

@@ -330,16 +330,26 @@ for bad in "colorbutton --color" "colorbutton --color red" "colorbutton --color 
 done
 # ---- The print preview scene ----
 # The preview paginates a text and a hex view of the same file; another page or zoom gives another picture.
+# How many lines fit on a page depends on the fonts the machine has, so the counts are compared with each other:
+# 300 lines take more than one page, another page or zoom keeps the count, and the hex view takes more pages.
 for i in $(seq 1 300); do printf 'Line %03d: the quick brown fox jumps over the lazy dog\n' "$i"; done >"$WORK/print.txt"
-for case in "|pages: 6" "--page 2|pages: 6" "--zoom 75|pages: 6" "--hex|pages: 35"; do
-  opts=${case%%|*}
+declare -A preview_pages=()
+for opts in "" "--page 2" "--zoom 75" "--hex"; do
   # shellcheck disable=SC2086
   out=$("$TVSHOT" preview "$WORK/print.txt" --size 1100x600 $opts -o "$WORK/preview${opts// /}.png" 2>"$WORK/err")
-  if [[ "$out" != "${case#*|}" || ! "$(png_size "$WORK/preview${opts// /}.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
+  if [[ ! "$out" =~ ^pages:\ [0-9]+$ || ! "$(png_size "$WORK/preview${opts// /}.png")" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
     echo "FAIL: preview $opts: '$out' $(cat "$WORK/err")"
     failures=$((failures + 1))
+    continue
   fi
+  preview_pages["${opts:-text}"]=${out#pages: }
 done
+text_pages=${preview_pages[text]:-0}
+if ((text_pages < 2)) || [[ "${preview_pages[--page 2]:-}" != "$text_pages" || "${preview_pages[--zoom 75]:-}" != "$text_pages" ]] ||
+  ((${preview_pages[--hex]:-0} <= text_pages)); then
+  echo "FAIL: preview page counts: text $text_pages, page 2 ${preview_pages[--page 2]:-}, zoom ${preview_pages[--zoom 75]:-}, hex ${preview_pages[--hex]:-}"
+  failures=$((failures + 1))
+fi
 if cmp -s "$WORK/preview.png" "$WORK/preview--page2.png" || cmp -s "$WORK/preview.png" "$WORK/preview--zoom75.png"; then
   echo "FAIL: preview: another page or zoom gave the same picture"
   failures=$((failures + 1))
