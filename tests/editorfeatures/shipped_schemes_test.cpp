@@ -76,9 +76,15 @@ TEST(ShippedSchemes, EachNavigationSchemeCompilesAndIsTheDefaultOfItsKind) {
   const struct {
     const char* File;
     const char* Scheme;  // empty: none
-  } cases[] = {{"c-cpp.cpp", "c-cpp.vqfns"},       {"/src/lib/main.h", "c-cpp.vqfns"}, {"python.py", "python.vqfns"},
-               {"html.html", "html-xml.vqfns"},    {"xml.xml", "html-xml.vqfns"},  {"markdown.md", "markdown.vqfns"},
-               {"ini.ini", "ini.vqfns"},            {"notes.txt", ""},              {"Makefile", ""}};
+  } cases[] = {{"c-cpp.cpp", "c-cpp.vqfns"},
+               {"/src/lib/main.h", "c-cpp.vqfns"},
+               {"python.py", "python.vqfns"},
+               {"html.html", "html-xml.vqfns"},
+               {"xml.xml", "html-xml.vqfns"},
+               {"markdown.md", "markdown.vqfns"},
+               {"ini.ini", "ini.vqfns"},
+               {"notes.txt", ""},
+               {"Makefile", ""}};
   for (const auto& c : cases) {
     const int32_t index = DefaultSchemeIndex(list, plat::Utf8ToUtf16(c.File));
     EXPECT_EQ(index < 0 ? std::string() : plat::Utf16ToUtf8(list.GetFileName(index)), c.Scheme) << c.File;
@@ -91,8 +97,7 @@ TEST(SchemeDefaults, TheFirstMatchingListWinsAndAFaultyListMatchesNothing) {
     const char16_t* File;
     int32_t Want;
   } cases[] = {{u"main.c", 0}, {u"/a/b/x.h", 0}, {u"x.hpp", 3}, {u"dir.c/readme.txt", 4}, {u"x.cpp", -1}, {u"", -1}};
-  for (const auto& c : cases)
-    EXPECT_EQ(FirstMatchingMasks(lists, c.File), c.Want) << plat::Utf16ToUtf8(c.File);
+  for (const auto& c : cases) EXPECT_EQ(FirstMatchingMasks(lists, c.File), c.Want) << plat::Utf16ToUtf8(c.File);
   EXPECT_EQ(FirstMatchingMasks({}, u"main.c"), -1);
 }
 
