@@ -31,7 +31,7 @@ File=/home/user/project/main.c
 File=/home/user/todo.txt
 INI
 for scene in historymenu historydialog favouritesmenu favouritesdialog carets; do
-  if ! "$TVSHOT" "$scene" "$WORK/in.ini" "$WORK/$scene.png" 2>"$WORK/err"; then
+  if ! "$TVSHOT" "$scene" "$WORK/in.ini" "$WORK/$scene.png" 2>"$WORK/err" >/dev/null; then
     echo "FAIL: $scene: $(cat "$WORK/err")"
     failures=$((failures + 1))
   elif [[ "$(head -c 8 "$WORK/$scene.png" | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]]; then
@@ -59,7 +59,7 @@ for scene in $scenes; do
     failures=$((failures + 1))
   fi
 done
-"$TVSHOT" --size 420x310 historydialog -o "$WORK/sized.png" 2>/dev/null
+"$TVSHOT" --size 420x310 historydialog -o "$WORK/sized.png" >/dev/null 2>&1
 [[ "$(png_size "$WORK/sized.png" 2>/dev/null)" == "420x310" ]] || { echo "FAIL: --size ignored"; failures=$((failures + 1)); }
 for bad in "--size 0x5 carets -o $WORK/x.png" "--bogus carets -o $WORK/x.png" "carets" "carets a b c -o $WORK/x.png"; do
   # shellcheck disable=SC2086
