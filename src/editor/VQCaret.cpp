@@ -165,6 +165,12 @@ void TVQCaretPainted::DrawShape() {
     RepaintCallback(*this, DrawRect);  // the window's paint draws the shape in EndPaint
   } else if (canvas_ != nullptr) {
     QPainter p(canvas_);
+    // A block inverts what is under it: drawn again (in another colour), it starts from the saved background.
+    if ((Shape == csSquare || Shape == csHalf) && !Background.isNull()) {
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(DrawRect.topLeft(), Background);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     PaintShape(p);
   }
 }
@@ -174,7 +180,14 @@ void TVQCaretPainted::PaintShape(QPainter& P) const {
   P.setPen(Qt::NoPen);
   P.setBrush(ShapeColor());
   const QRect& d = DrawRect;
-  if (Shape != csFlag) {
+  if (Shape == csSquare || Shape == csHalf) {
+    // A block over the character shows the character instead of hiding it: the block is drawn as the difference
+    // from the colour's complement, which gives the caret's own colour on a white background and the letter's
+    // complement where the letter is (inverted, for the default black caret).
+    const QColor c = ShapeColor();
+    P.setCompositionMode(QPainter::CompositionMode_Difference);
+    P.fillRect(d, QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()));
+  } else if (Shape != csFlag) {
     P.fillRect(d, ShapeColor());
   } else {
     // Exclusive edges, as the shape rectangle was computed.

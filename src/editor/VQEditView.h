@@ -314,6 +314,9 @@ class TVQViewableEditor {
   virtual void ResumeBackgroundLayout() {}
   virtual void PauseBackgroundLayout() {}
   virtual void GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView View, int& Scale);
+  // False while the editor cannot scroll sideways at all (text wrapped to the window): the horizontal bar then
+  // goes away instead of standing disabled.
+  virtual bool ScrollsHorizontally() { return true; }
   virtual void UpdateVisibleLines(TAlternateView View);
 
   // The editing and navigation commands, each named after the macro command under which it records itself.

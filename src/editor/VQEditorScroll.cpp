@@ -69,7 +69,8 @@ void TVQEditorView::UpdateScrollBarsFromEditor() {
     bar->setSingleStep(1);
     bar->setValue(std::clamp(info.Pos, info.Min, last));
     bar->setEnabled(scrollable);
-    const bool hide = ScrollBarsHideDisabled && !scrollable;
+    const bool hide =
+        (ScrollBarsHideDisabled && !scrollable) || (o == Qt::Horizontal && !Editor->ScrollsHorizontally());
     if (bar->isHidden() != hide) {
       bar->setHidden(hide);
       layoutChanged = true;

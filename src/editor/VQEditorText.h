@@ -323,6 +323,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The scroll bars' values, divided by Scale so that they stay within 15 bits; the view multiplies the positions it
   // gets back by Scale.
   void GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView View, int& Scale) override;
+  bool ScrollsHorizontally() override { return WordWrap != -1; }
   // Directions: a set of TScrollDirection. True when the view can still scroll further that way.
   bool ScrollBy(uint8_t Directions, TAlternateView View, int Count, bool ToEnd, bool ByPage) override;
   void ScrollToX(int X, TAlternateView View) override;
@@ -379,6 +380,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart);
   virtual void PaintRunEnd(int Pass) {}
   virtual void PaintLineEnd(const QRect& Rect) {}
+  // Called after a line's text and break glyph were painted, with X just past them (layouts 0 to 2), the row's top
+  // and its height: a descendant may add a mark after the line.
+  virtual void PaintAfterLine(int Line, int X, int Y, int Height) {}
   // False when the lines are not numbered.
   virtual bool PaintMarginBegin(int First);
   virtual bool PaintMarginOverride(int Line) { return false; }
@@ -437,6 +441,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   bool PaintLocked = false;        // PaintLineBegin took the layout lock; PaintEnd gives it back
   int CurrentPara = 0;             // the paragraph of the display line being numbered
   int MarginGap = 0;               // pixels between the line numbers and the text
+  // Pixels at the margin's inner edge painted in the text's background, so that the text keeps clear of the
+  // margin's colour; they lie inside the margin width (within the gap after the numbers).
+  int MarginPadding = 0;
   // Paints display lines First..Last of the main view as if First were its top line (a printer view is the main
   // view meanwhile).
   void PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) override;

@@ -467,6 +467,7 @@ struct TVQEditorText::TLinePainter {
       E.RowEndFill(pen, QRect(Rect.left(), Y, Rect.width(), RowHeight), View, E.LineBackground, Sel.VirtualBefore,
                    Sel.VirtualCount, Search.VirtualBefore, Search.VirtualCount);
       PaintBreakGlyph(Line, lineEnd, x, Y, E.TextLayout == 3);
+      if (E.TextLayout != 3) E.PaintAfterLine(Line, x, Y, RowHeight);
     }
     // Layout 3 counts its extent from the right edge, break glyph included.
     WidestX = std::max(WidestX, E.TextLayout == 3 ? Left + Rect.right() + 1 - x : x);
@@ -588,6 +589,14 @@ void TVQEditorText::PaintMarginText(int Line, const std::u16string& Text, bool I
   if (!w) return;
   PaintMarginColors(Line);
   w->FillRect(Rect, LineBackground);
+  if (MarginPadding > 0) {
+    // The strip next to the text in the text's background: the caret line's where the margin shows it.
+    const bool caretLine = Carets[PaintView] && Carets[PaintView]->Line == Line && w->ActiveLineVisible();
+    const int pad = std::min(MarginPadding, Size.width());
+    const int x = TextLayout == 3 ? Rect.left() : Rect.left() + Size.width() - pad;
+    w->FillRect(QRect(x, Rect.top(), pad, Rect.height()),
+                caretLine ? LineBackground : w->palette().color(QPalette::Base));
+  }
   if (ExtraLineSpacing > 0)
     w->FillRect(QRect(Rect.left(), Position.y() + LineHeight, Rect.width(), ExtraLineSpacing),
                 Or(w->MarginColor, w->palette().color(QPalette::Button)));
@@ -638,6 +647,7 @@ void TVQEditorText::UpdateMarginWidth() {
 void TVQEditorText::ApplyFontMetrics() {
   if (DigitCellWidth == 0) return;
   MarginGap = DigitCellWidth;
+  MarginPadding = DigitCellWidth / 2;
   UpdateMarginWidth();
   TopMargin = 0;
   if (!ViewShown(avMain)) return;

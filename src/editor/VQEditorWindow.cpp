@@ -358,7 +358,27 @@ void TVQEditorView::DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyle
   painter_->setPen(TextColor.isValid() ? TextColor : palette().color(QPalette::Text));
   const int baseline = Pos.y() + styled.Ascent;
   if (UnitWidth < 0) {
-    painter_->drawText(Pos.x(), baseline, QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
+    // Each character at the whole-pixel advance the positions are measured in: the font's own advances are
+    // fractional and kerned, so a run drawn in one piece ends short of where the next one (and the caret) is put,
+    // leaving a wider gap at every space. A character with the combining marks after it is one cell; a surrogate
+    // pair advances by the widths of its two halves, as it is measured.
+    TFontMetricsArray& widths = GetWidthTable((Style & 1) != 0, (Style & 2) != 0);
+    int x = Pos.x();
+    for (size_t i = 0; i < Text.size();) {
+      size_t j = i + 1;
+      if (QChar::isHighSurrogate(Text[i]) && j < Text.size() && QChar::isLowSurrogate(Text[j])) ++j;
+      while (j < Text.size() && IsCombiningMark(Text[j])) ++j;
+      if (i == 0 && j == Text.size()) {
+        painter_->drawText(x, baseline, QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
+        break;
+      }
+      painter_->drawText(x, baseline, QString::fromUtf16(Text.data() + i, static_cast<qsizetype>(j - i)));
+      for (size_t k = i; k < j; ++k) {
+        const int w = widths.Get(Text[k]);
+        x += w != 0 ? w : MeasureCharWidth(widths, Text[k], Style);
+      }
+      i = j;
+    }
   } else {
     // Cell by cell: a surrogate pair is one cell of two units; with MarksZero a base character and the combining
     // marks after it are one cell advancing one unit per base code unit.
@@ -387,15 +407,30 @@ void TVQEditorView::PaintGlyph(const QPoint& Pos, const QSize& Size, const QColo
   painter_->setClipRect(box);
   if (DrawsBackground(Background))
     painter_->fillRect(box, Background.isValid() ? Background : palette().color(QPalette::Base));
-  // The glyph font: about half the window font's height, so that the two letters fit one cell diagonally.
+  // The two letters stand diagonally, the first in the top half of the box, the second in the bottom half from
+  // the middle of the box on. The glyph font is the largest whose capitals fit half the box's height, so that
+  // neither letter is cut off at the bottom nor shrinks to a few unreadable pixels.
+  const int half = std::max(3, (Size.height() - 1) / 2);
+  // The size found is kept for the next glyph of the same font and box height (the painting thread's).
+  struct TGlyphSize {
+    QFont Base;
+    int Height = -1, Pixels = 0, Cap = 0;
+  };
+  thread_local TGlyphSize last;
   QFont glyph = font();
-  glyph.setPixelSize((QFontInfo(font()).pixelSize() + 1) / 2 + 2);
+  glyph.setBold(true);
+  if (last.Height != Size.height() || !(last.Base == font())) {
+    int pixels = std::max(4, Size.height() * 3 / 4);
+    glyph.setPixelSize(pixels);
+    while (pixels > 4 && QFontMetrics(glyph).capHeight() > half) glyph.setPixelSize(--pixels);
+    last = {font(), Size.height(), pixels, static_cast<int>(QFontMetrics(glyph).capHeight())};
+  }
+  glyph.setPixelSize(last.Pixels);
   painter_->setFont(glyph);
   painter_->setPen(TextColor.isValid() ? TextColor : palette().color(QPalette::Text));
-  const int ascent = QFontMetrics(glyph).ascent();
-  painter_->drawText(Pos.x(), Pos.y() - 1 + ascent, QString(QChar(letters[0])));
-  painter_->drawText(Pos.x() + (Size.width() + 1) / 2, Pos.y() + (Size.height() + 1) / 2 + ascent,
-                     QString(QChar(letters[1])));
+  const int cap = last.Cap;
+  painter_->drawText(Pos.x(), Pos.y() + cap, QString(QChar(letters[0])));
+  painter_->drawText(Pos.x() + (Size.width() + 1) / 2, Pos.y() + Size.height() - 1, QString(QChar(letters[1])));
   painter_->restore();
 }
 

@@ -107,6 +107,17 @@ QString FontTypeTag(TFontType Kind) {
   }
 }
 
+QString FamilyWithoutFoundry(const QString& Family) {
+  const qsizetype bracket = Family.lastIndexOf(QStringLiteral(" ["));
+  return bracket > 0 && Family.endsWith(u']') ? Family.left(bracket) : Family;
+}
+
+bool IsPictureFontName(const QString& Family) {
+  for (const char* word : {"symbol", "dingbat", "wingding", "webding", "emoji"})
+    if (Family.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
 std::vector<TFontFamily> SystemFontFamilies(bool /*Printer*/) {
   std::vector<TFontFamily> out;
   const QStringList families = QFontDatabase::families();
@@ -117,11 +128,16 @@ std::vector<TFontFamily> SystemFontFamilies(bool /*Printer*/) {
     if (!QFontDatabase::isSmoothlyScalable(family)) {
       kind = ftRaster;
     } else {
-      // A font whose only writing system is the symbol one draws pictures in place of letters.
+      // A font whose only writing system is the symbol one draws pictures in place of letters; so do the picture
+      // fonts that claim the Latin letters' places for their pictures.
       const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
-      if (systems.contains(QFontDatabase::Symbol) && !systems.contains(QFontDatabase::Latin)) kind = ftTrueTypeSymbol;
+      if ((systems.contains(QFontDatabase::Symbol) && !systems.contains(QFontDatabase::Latin)) ||
+          IsPictureFontName(family))
+        kind = ftTrueTypeSymbol;
     }
-    out.push_back({family, kind});
+    // A family made by several foundries is listed once per foundry as "Name [foundry]"; the name alone chooses
+    // it, and the list keeps one row per name and kind.
+    out.push_back({FamilyWithoutFoundry(family), kind});
   }
   return out;
 }

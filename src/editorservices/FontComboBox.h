@@ -36,6 +36,10 @@ using TFontFamilySource = std::function<std::vector<TFontFamily>(bool Printer)>;
 std::vector<TFontFamily> SystemFontFamilies(bool Printer);
 // The tag of a kind as the list keeps it: "TA", "TS" or "R".
 QString FontTypeTag(TFontType Kind);
+// "Name [foundry]", as the font database lists a family several foundries made, without the foundry.
+QString FamilyWithoutFoundry(const QString& Family);
+// Whether a family's name says it draws pictures in place of letters (symbol, dingbat and emoji fonts).
+bool IsPictureFontName(const QString& Family);
 
 // The floating sample window: the sample text in the highlighted font above the font's name. It never takes the
 // focus.

@@ -149,10 +149,24 @@ void TFormSchemeGet::FormShow() {
 }
 
 void TFormSchemeGet::LoadList() {
-  const TSchemeOutcome outcome = model_->LoadList();
+  TSchemeOutcome outcome = model_->LoadList();
   ++listRequests_;
   FillList();
-  if (outcome.ConnectionFailed && BtnSettings->isEnabled()) BtnSettings->setFocus();
+  if (outcome.ConnectionFailed) {
+    if (BtnSettings->isEnabled()) {
+      BtnSettings->setFocus();
+    } else {
+      // Without a settings dialog the proxy comes from the environment: the message says so instead of sending
+      // the user to a button that does nothing.
+      static constexpr std::u16string_view kButton = u"please click the Settings button to configure it.";
+      const size_t at = outcome.Message.find(kButton);
+      if (at != std::u16string::npos)
+        outcome.Message.replace(at, kButton.size(),
+                                u"please set it in the https_proxy (or http_proxy) environment variable.");
+    }
+    // The empty list says why it is empty.
+    SetDescription(outcome.Message);
+  }
   Report(outcome);
 }
 

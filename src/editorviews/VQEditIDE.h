@@ -198,6 +198,7 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   void PaintLineBegin(int Last) override;
   void PaintEnd() override;
   bool PaintLineOverride(int Line) override;
+  void PaintAfterLine(int Line, int X, int Y, int Height) override;
   bool PaintMarginBegin(int First) override;
   bool PaintMarginOverride(int Line) override;
   void PaintMarginColors(int Line) override;
@@ -208,6 +209,8 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   bool ShowsFoldMarks() const;
   // The width of the fold column in pixels.
   int FoldCellWidth() const { return std::max<int>(kMinFoldCellWidth, DigitCellWidth); }
+  // The pixels between the fold column and the text.
+  static int FoldCellPadding(int CellWidth) { return std::max(2, CellWidth / 4); }
 
  protected:
   // The margin mark number of the display line being painted (0 none, 1 to 10 numbered, 11 unnumbered).

@@ -262,6 +262,31 @@ void TVQEditorIDE::PaintEnd() {
 
 bool TVQEditorIDE::PaintLineOverride(int Line) { return LineHidden(Line, PaintView); }
 
+void TVQEditorIDE::PaintAfterLine(int Line, int X, int Y, int Height) {
+  // A line whose block is folded says so after its text: a framed ellipsis stands for the hidden lines.
+  if (!anyFolded_ || ignoreFolding_) return;
+  TVQEditorView* w = ViewWindow(PaintView);
+  if (!w) return;
+  {
+    TLock lock = LockFolding();
+    const std::vector<THidden>& h = HiddenLines(PaintView);
+    const int k = EntryAtOrBefore(h, Line);
+    if (k < 0 || h[static_cast<size_t>(k)].A != Line || h[static_cast<size_t>(k)].B <= Line + 1) return;
+  }
+  const int cw = std::max<int>(CharWidth, 4);
+  const QRect box(X + cw / 2, Y + 1, 3 * cw, std::max(4, std::min<int>(Height, LineHeight) - 2));
+  const QColor frame = w->palette().color(QPalette::Mid), text = w->palette().color(QPalette::Text);
+  w->FillRect(box, w->palette().color(QPalette::Button));
+  w->FillRect(QRect(box.left(), box.top(), box.width(), 1), frame);
+  w->FillRect(QRect(box.left(), box.bottom(), box.width(), 1), frame);
+  w->FillRect(QRect(box.left(), box.top(), 1, box.height()), frame);
+  w->FillRect(QRect(box.right(), box.top(), 1, box.height()), frame);
+  const int textWidth = w->TextWidth(u"\u2026", CurrentStyle);
+  w->PaintText(QPoint(box.left() + (box.width() - textWidth) / 2, Y),
+               QSize(textWidth, std::min<int>(Height, LineHeight)), CurrentStyle, QColor(Qt::transparent), text,
+               u"\u2026");
+}
+
 void TVQEditorIDE::PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) {
   const bool old = ignoreFolding_;
   ignoreFolding_ = !OnlyVisible;
@@ -323,7 +348,7 @@ void TVQEditorIDE::PaintMarginText(int Line, const std::u16string& Text, bool In
   if (!w || !ShowsFoldMarks()) return;
   const bool right = TextLayout == 3;
   const int cw = FoldCellWidth();
-  const int x = right ? Rect.left() : Rect.left() + Size.width() - cw;
+  const int x = right ? Rect.left() + MarginPadding : Rect.left() + Size.width() - MarginPadding - cw;
   const int height = Rect.height() < LineHeight ? Rect.height() : LineHeight + ExtraLineSpacing;
   const QRect cell(x, Position.y(), cw, height);
   const int p = CurrentPara;
@@ -361,13 +386,16 @@ void TVQEditorIDE::ApplyFontMetrics() {
   if (DigitCellWidth == 0 || !ShowsFoldMarks()) return;
   const int cw = FoldCellWidth();
   int& margin = TextLayout == 3 ? RightMargin : LeftMargin;
+  // The fold boxes keep a few pixels of the text's background between them and the text.
+  const int padding = FoldCellPadding(cw);
   if (NumberLines != numNone) {
     // The numbers end where they did; the fold column beside the text is as wide as it needs.
-    margin += cw - DigitCellWidth;
+    margin += cw - DigitCellWidth + padding;
   } else {
-    margin = cw;
+    margin = cw + padding;
   }
-  MarginGap = cw;
+  MarginGap = cw + padding;
+  MarginPadding = padding;
   if (!ViewShown(avMain)) return;
   for (int v = 0; v < kViewCount; ++v)
     if (ViewShown(static_cast<TAlternateView>(v))) SetCaretClipRect(*Views[v]);

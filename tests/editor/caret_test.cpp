@@ -97,10 +97,15 @@ TEST(CaretPainting, EveryShapePaintsItsAreaAndRestoresTheBackground) {
       caret.SetPosition(kCell, rtl);
       caret.Show();
       ASSERT_TRUE(caret.HasArea);
-      // The bar part (or the whole block) is in the colour; nothing outside DrawRect changed.
+      // The bar part (or the underline) is in the colour; a block or half block inverts what it covers, so that the
+      // letter under it stays readable. Nothing outside DrawRect changed.
       QPoint inBar =
           shape == csFlag ? (rtl ? caret.DrawRect.topRight() : caret.DrawRect.topLeft()) : caret.DrawRect.bottomLeft();
-      EXPECT_EQ(img.pixel(inBar), qRgb(0, 0, 0)) << shape << rtl;
+      const QRgb under = before.pixel(inBar);
+      const bool inverts = shape == csSquare || shape == csHalf;
+      EXPECT_EQ(img.pixel(inBar),
+                inverts ? qRgb(255 - qRed(under), 255 - qGreen(under), 255 - qBlue(under)) : qRgb(0, 0, 0))
+          << shape << rtl;
       for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
           if (!caret.DrawRect.contains(x, y)) {
@@ -225,7 +230,10 @@ TEST(CaretBlinking, TicksToggleAndAMovedCaretShowsAtOnce) {
 }
 
 TEST(CaretAlternating, TicksSwapTheColourWhileDrawn) {
-  QImage img = Canvas();
+  // On white a block shows its own colour (it inverts what it covers relative to that colour).
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  const QImage white = img;
   TVQCaretAlternatingSquare caret;
   EXPECT_TRUE(caret.Timer.isActive());
   EXPECT_EQ(caret.BlinkInterval(), kCaretBlinkInterval);
@@ -238,7 +246,7 @@ TEST(CaretAlternating, TicksSwapTheColourWhileDrawn) {
   caret.SetColorAlternate(Qt::blue);
   EXPECT_EQ(img.pixel(12, 10), qRgb(0, 0, 255));
   caret.Hide();
-  EXPECT_EQ(img, Canvas());
+  EXPECT_EQ(img, white);
   caret.Detach();
   EXPECT_FALSE(caret.Timer.isActive());
 }

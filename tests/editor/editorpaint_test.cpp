@@ -154,6 +154,28 @@ TEST(EditorPaint, SpacedTextAdvancesByTheUnitAndCombiningMarksByNothing) {
   EXPECT_FALSE(SameArea(withMark, without, QRect(at, QSize(14, 20))));  // the mark is drawn over the a
 }
 
+// A window whose characters all measure 14 pixels, as its editor lays them out.
+class TWideCellView : public TPaintView {
+ public:
+  int MeasureCharWidth(TFontMetricsArray&, char16_t Ch, TFontStyleIndex) override {
+    return IsCombiningMark(Ch) ? 0 : 14;
+  }
+};
+
+TEST(EditorPaint, PlainTextIsDrawnAtTheMeasuredAdvancesTheCaretUses) {
+  // The positions of a proportional line come from whole-pixel character widths; a run drawn with the font's own
+  // (narrower, kerned) advances would end short of the next run and of the caret. So plain text must look like
+  // text drawn one measured cell per character, combining marks included in their letter's cell.
+  TWideCellView v;
+  const QPoint at = v.TextRect.topLeft() + QPoint(6, 4);
+  const QSize box(120, 20);
+  for (std::u16string_view s : {u"ib", u"il.W", u"a\u0301xy"}) {
+    const QImage plain = v.Shot([=](TVQEditorView& W) { W.PaintText(at, box, 0, Qt::white, Qt::black, s); });
+    const QImage cells = v.Shot([=](TVQEditorView& W) { W.PaintTextDx(at, box, 14, 0, Qt::white, Qt::black, s); });
+    EXPECT_TRUE(SameArea(plain, cells, QRect(at, box))) << QString::fromUtf16(s.data(), s.size()).toStdString();
+  }
+}
+
 TEST(EditorPaint, LineBreakGlyphsAndTheirClip) {
   TPaintView v;
   const QRect box(v.TextRect.topLeft() + QPoint(10, 10), QSize(16, 16));
@@ -173,6 +195,29 @@ TEST(EditorPaint, LineBreakGlyphsAndTheirClip) {
   EXPECT_FALSE(Inked(outside, box));
   EXPECT_EQ(outside.pixelColor(box.topLeft() + QPoint(31, 15)), QColor(Qt::white));
   EXPECT_TRUE(Inked(outside, box.translated(30, 0)));
+}
+
+// The rows of R that hold ink.
+int InkedRows(const QImage& I, const QRect& R) {
+  int rows = 0;
+  for (int y = R.top(); y <= R.bottom(); ++y) rows += Inked(I, QRect(R.left(), y, R.width(), 1));
+  return rows;
+}
+
+TEST(EditorPaint, LineBreakLettersFillTheirHalvesOfTheBoxAndAreNotCutOff) {
+  // Row heights of small and large fonts: the first letter stands in the top half, the second in the bottom half,
+  // each at least a third of the box high, and the bottom row stays clear (a letter cut off there would touch it).
+  TPaintView v;
+  for (int height : {14, 16, 22, 30}) {
+    const QRect box(v.TextRect.topLeft() + QPoint(10, 4), QSize(height, height));
+    const QImage shot =
+        v.Shot([&](TVQEditorView& W) { W.PaintGlyph(box.topLeft(), box.size(), Qt::white, Qt::black, 3); });
+    const QRect top(box.left(), box.top(), box.width(), height / 2),
+        bottom(box.left(), box.top() + height / 2, box.width(), height - height / 2);
+    EXPECT_GE(InkedRows(shot, top), height / 3) << height;
+    EXPECT_GE(InkedRows(shot, bottom), height / 3) << height;
+    EXPECT_FALSE(Inked(shot, QRect(box.left(), box.bottom(), box.width(), 1))) << height;
+  }
 }
 
 TEST(EditorPaint, PaintBracketsNestAndTheEditorsChangeHoldsThePaintBack) {

@@ -559,7 +559,9 @@ TEST(EditorTextPaint, TheCaretLineAndTheSelectionColourTextGlyphsAndMargin) {
       EXPECT_EQ(ev.Background, row(ev) == 0 ? selected : row(ev) == 1 ? active : button) << row(ev);
     }
     if (ev.Kind == 'f' && margin && ev.Box.height() == e.LineHeight) {
-      EXPECT_EQ(ev.Background, row(ev) == 1 ? active : button) << row(ev);
+      // The strip next to the text is in the text's background, the rest in the margin's.
+      const bool strip = ev.Box.left() + ev.Box.width() == marginRight && ev.Box.width() == e.MarginPadding;
+      EXPECT_EQ(ev.Background, row(ev) == 1 ? active : strip ? f.Base() : button) << row(ev);
     }
   }
   EXPECT_EQ(glyphs, 2);

@@ -589,3 +589,20 @@ TEST(EditorTextScroll, CaretRectangleWaitsForTheEndOfTheUpdate) {
   f.E->EndUpdate();
   EXPECT_EQ(f.E->CaretRects[avMain].top(), before.top() + 3 * f.E->LineHeight);
 }
+
+TEST(EditorTextScrollBars, WrappingToTheWindowTakesTheHorizontalBarAway) {
+  // Wrapped to the window nothing can scroll sideways: the bar goes, and the text gets its room. Any other wrap
+  // keeps the bar (disabled when everything fits).
+  TShownFixture f(Lines(40, std::string(120, 'x')));
+  f.View->SetScrollBars(ssBoth);
+  QApplication::processEvents();
+  QScrollBar& bar = *f.View->HorizontalScrollBar();
+  const int height = f.View->TextRect.height();
+  for (int wrap : {0, -1, 30, -1}) {
+    f.E->SetWordWrap(wrap, 0);
+    f.View->UpdateScrollBars();
+    QApplication::processEvents();
+    EXPECT_EQ(bar.isHidden(), wrap == -1) << wrap;
+    EXPECT_EQ(f.View->TextRect.height(), wrap == -1 ? height + bar.height() : height) << wrap;
+  }
+}

@@ -232,8 +232,11 @@ TEST(FontComboSystem, ListsTheFamiliesOfTheFontDatabase) {
   TscFontComboBox box;
   box.FontTypes = ftTrueTypeAnsi | ftTrueTypeSymbol | ftRaster;
   box.FillFonts();
-  QStringList families = QFontDatabase::families();
-  families.removeIf([](const QString& F) { return QFontDatabase::isPrivateFamily(F); });
+  // Each family once, by its name without the foundry the database adds when several foundries made it.
+  QStringList families;
+  for (const QString& f : QFontDatabase::families())
+    if (!QFontDatabase::isPrivateFamily(f) && !families.contains(FamilyWithoutFoundry(f)))
+      families.push_back(FamilyWithoutFoundry(f));
   EXPECT_EQ(box.count(), families.size());
   for (int i = 0; i < box.count(); ++i) {
     EXPECT_TRUE(families.contains(box.ItemName(i))) << box.ItemName(i).toStdString();
@@ -246,6 +249,25 @@ TEST(FontComboSystem, ListsTheFamiliesOfTheFontDatabase) {
   TscFontComboBox scalable;
   scalable.FillFonts();
   for (int i = 0; i < scalable.count(); ++i) EXPECT_TRUE(QFontDatabase::isSmoothlyScalable(scalable.ItemName(i)));
+}
+
+TEST(FontComboSystem, FoundryTagsGoAndPictureFontsAreKnownByName) {
+  const struct {
+    const char* Family;
+    const char* Name;
+    bool Pictures;
+  } cases[] = {{"Nimbus Sans [UKWN]", "Nimbus Sans", false},
+               {"Nimbus Sans [urw]", "Nimbus Sans", false},
+               {"DejaVu Sans", "DejaVu Sans", false},
+               {"Odd [name", "Odd [name", false},
+               {"Standard Symbols PS", "Standard Symbols PS", true},
+               {"D050000L", "D050000L", false},
+               {"Noto Color Emoji", "Noto Color Emoji", true},
+               {"Wingdings 2 [x]", "Wingdings 2", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FamilyWithoutFoundry(c.Family).toStdString(), c.Name);
+    EXPECT_EQ(IsPictureFontName(c.Family), c.Pictures) << c.Family;
+  }
 }
 
 }  // namespace

@@ -151,7 +151,23 @@ TEST(SchemeDownloadForm, ConnectionFailureAndSlowServer) {
   EXPECT_TRUE(
       f.messages[0].startsWith("Cannot connect to the Internet server managing the list of custom syntax "
                                "coloring schemes.\r\nPlease make sure"));
+  // The empty dialog shows the message too; without a settings dialog it names the environment, not a button
+  // that is disabled.
+  EXPECT_FALSE(refused->BtnSettings->isEnabled());
+  const QString shown = QString::fromStdU16String(refused->Description());
+  EXPECT_TRUE(shown.startsWith("Cannot connect to the Internet server")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("https_proxy")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains("Settings button")) << shown.toStdString();
+  EXPECT_FALSE(f.messages[0].contains("Settings button"));
   refused.reset();
+  // With a settings dialog the message keeps sending the user to it.
+  auto withSettings = std::make_unique<edsvc::TFormCSCSGet>(*f.list, "http://127.0.0.1:1/cgi-bin/cscsget4");
+  withSettings->MsgError = [&f](const QString& Text) { f.messages.push_back(Text); };
+  withSettings->EditProxySettings = [](QWidget*) { return false; };
+  withSettings->show();
+  while (withSettings->ListRequests() == 0) QTest::qWait(10);
+  EXPECT_TRUE(QString::fromStdU16String(withSettings->Description()).contains("click the Settings button"));
+  withSettings.reset();
 
   // A server that takes its time: the dialog stays open and answers nothing until the list is in.
   f.server.Set("/cgi-bin/cscsget4?1421+999+0+0",

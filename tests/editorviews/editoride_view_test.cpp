@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 
 #include "editoride_fixture.h"
 
@@ -63,7 +64,7 @@ TEST(EditorIDEView, EachMarginLineGetsItsFoldState) {
     const TFoldView::TMark& m = f.View->Marks[i];
     const TRow& r = rows[i];
     EXPECT_EQ(m.Cell,
-              QRect(f.View->TextRect.left() + f.E->LeftMargin - 12, f.View->TextRect.top() + r.Row * 16, 12, 16))
+              QRect(f.View->TextRect.left() + f.E->LeftMargin - 3 - 12, f.View->TextRect.top() + r.Row * 16, 12, 16))
         << "row " << r.Row;
     EXPECT_EQ(m.Mark, r.Mark) << "row " << r.Row;
     EXPECT_EQ(m.Kind, r.Kind) << "row " << r.Row;
@@ -84,13 +85,13 @@ TEST(EditorIDEView, DeepNestingReportsTheLevel) {
 
 TEST(EditorIDEView, TheFoldColumnWidensTheMargin) {
   TIDEFixture f(Numbered(5));
-  EXPECT_EQ(f.E->LeftMargin, 12);
+  EXPECT_EQ(f.E->LeftMargin, 12 + 3);  // the fold column and the padding before the text
   f.E->SetNumberLines(numLines);
   f.E->ApplyMetricsLocked();
   const int withFolds = f.E->LeftMargin;
   f.View->ShowFoldMarks = false;
   f.E->ApplyMetricsLocked();
-  EXPECT_EQ(withFolds - f.E->LeftMargin, 12 - f.E->DigitCellWidth);
+  EXPECT_EQ(withFolds - f.E->LeftMargin, 12 - f.E->DigitCellWidth + 3);
   // Without fold marks the margin goes away with the numbers.
   f.E->SetNumberLines(numNone);
   f.E->ApplyMetricsLocked();
@@ -153,3 +154,26 @@ TEST(EditorIDEView, ASplitViewCopiesTheBlocks) {
 }
 
 }  // namespace
+
+TEST(EditorIDEView, AFoldedBlockShowsAnEllipsisAfterItsFirstLineAndTheBoxKeepsClearOfTheText) {
+  TIDEFixture f(Lines({"top", "head", "in 1", "in 2", "after", "head 2", "in 3"}));
+  auto ellipses = [&] {
+    f.View->Texts.clear();
+    f.View->Marks.clear();
+    f.PaintAll();
+    return std::count(f.View->Texts.begin(), f.View->Texts.end(), std::u16string(u"\u2026"));
+  };
+  f.E->AddFoldingBlock(5, 6, false);
+  EXPECT_EQ(ellipses(), 0);  // nothing hidden, nothing marked
+  f.E->AddFoldingBlock(1, 3, true);
+  EXPECT_EQ(ellipses(), 1);
+  f.E->SetCaretOffset(f.ParaStart(5));
+  f.E->FoldAtCaret();
+  EXPECT_EQ(ellipses(), 2);
+  // Every fold box ends before the text begins, with pixels of the text's background between.
+  ASSERT_FALSE(f.View->Marks.empty());
+  for (const TFoldView::TMark& m : f.View->Marks)
+    EXPECT_LT(m.Cell.right() + 1, f.View->TextRect.left() + f.E->LeftMargin);
+  f.E->UnfoldAll();
+  EXPECT_EQ(ellipses(), 0);
+}

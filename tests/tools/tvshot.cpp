@@ -58,12 +58,15 @@
 //   layoutdialog      the text layout dialog on the built-in layouts; --from-preview: as printing opens it (no
 //                     carets, printer fonts)
 //   search            a search command on a file control (tvshot search FILE --find TEXT ..., see tvshot_search.h)
+//   open              a file opened in the file or code editor control with its default schemes (tvshot open FILE
+//                     [--code], see tvshot_open.h)
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -113,6 +116,8 @@
 // ---- Configuration dialogs ----
 #include "tvshot_dialogs.h"
 #include "tvshot_search.h"
+// ---- A file opened with its default schemes ----
+#include "tvshot_open.h"
 
 namespace {
 
@@ -235,11 +240,16 @@ QPixmap HistoryDialogScene(const TShotOptions& opts) {
   TMemIniFile& ini = opts.Ini;
   THistoryMenu history;
   history.LoadFromIni(ini, u"History");
+  // The dialog's owner opens what it is handed, as the program's menus do: Open serves only with a handler.
+  history.OnMaintainOpen = [](TCustomHistoryMenu&, const TCustomHistoryMenu::TItemsToOpen&) {};
   TFormHistoryMenu form;
   form.setWindowTitle("Recent files");
   form.Load(history);
   if (form.RowCount() > 0) form.List->topLevelItem(0)->setSelected(true);
-  return ShowDialog(form, opts);
+  QPixmap shot = ShowDialog(form, opts);
+  std::printf("open: %s, remove: %s\n", form.BtnOpen->isEnabled() ? "enabled" : "disabled",
+              form.BtnRemove->isEnabled() ? "enabled" : "disabled");
+  return shot;
 }
 
 QPixmap FavouritesMenuScene(const TShotOptions& opts) {
@@ -895,7 +905,7 @@ int Usage() {
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
   for (const TSceneRow& row : kScenes) std::fprintf(stderr, " %s", row.Name);
-  std::fprintf(stderr, "\n");
+  std::fprintf(stderr, " preview search open\n");
   return 2;
 }
 
@@ -1057,12 +1067,21 @@ QFont ParseFont(const std::string& Text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // The scenes with command lines of their own take --size and --font after their name as well: options given
+  // before the name move behind it.
+  size_t lead = 0;
+  while (lead + 1 < args.size() && (args[lead] == "--size" || args[lead] == "--font")) lead += 2;
+  if (lead > 0 && lead < args.size() && (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open"))
+    std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
   // ---- The print preview scene (its own options, see tvshot_print.h) ----
   if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
   if (!args.empty() && args[0] == "search") return SearchShotMain(argc, argv, args);
+  if (!args.empty() && args[0] == "open") return OpenShotMain(argc, argv, args);
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
+    // The scenes with command lines of their own.
+    std::printf("preview\nsearch\nopen\n");
     return 0;
   }
   TCommand cmd;

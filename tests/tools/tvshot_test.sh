@@ -31,7 +31,7 @@ File=/home/user/project/main.c
 File=/home/user/todo.txt
 INI
 for scene in historymenu historydialog favouritesmenu favouritesdialog carets; do
-  if ! "$TVSHOT" "$scene" "$WORK/in.ini" "$WORK/$scene.png" 2>"$WORK/err"; then
+  if ! "$TVSHOT" "$scene" "$WORK/in.ini" "$WORK/$scene.png" 2>"$WORK/err" >/dev/null; then
     echo "FAIL: $scene: $(cat "$WORK/err")"
     failures=$((failures + 1))
   elif [[ "$(head -c 8 "$WORK/$scene.png" | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]]; then
@@ -45,8 +45,10 @@ scenes=$("$TVSHOT" --list)
 [[ -n "$scenes" ]] || { echo "FAIL: --list names no scene"; failures=$((failures + 1)); }
 # The smoke run: every listed scene, in the option form without an environment of its own.
 for scene in $scenes; do
-  if ! env -u QT_QPA_PLATFORM "$TVSHOT" --font "DejaVu Sans:10" "$scene" "$WORK/in.ini" -o "$WORK/n-$scene.png" \
-      2>"$WORK/err"; then
+  extra=()
+  [[ "$scene" == search ]] && extra=(--find Item)  # a search needs something to find
+  if ! env -u QT_QPA_PLATFORM "$TVSHOT" --font "DejaVu Sans:10" "$scene" "$WORK/in.ini" "${extra[@]}" \
+      -o "$WORK/n-$scene.png" 2>"$WORK/err" >/dev/null; then
     echo "FAIL: $scene (option form): $(cat "$WORK/err")"
     failures=$((failures + 1))
     continue
@@ -57,7 +59,7 @@ for scene in $scenes; do
     failures=$((failures + 1))
   fi
 done
-"$TVSHOT" --size 420x310 historydialog -o "$WORK/sized.png" 2>/dev/null
+"$TVSHOT" --size 420x310 historydialog -o "$WORK/sized.png" >/dev/null 2>&1
 [[ "$(png_size "$WORK/sized.png" 2>/dev/null)" == "420x310" ]] || { echo "FAIL: --size ignored"; failures=$((failures + 1)); }
 for bad in "--size 0x5 carets -o $WORK/x.png" "--bogus carets -o $WORK/x.png" "carets" "carets a b c -o $WORK/x.png"; do
   # shellcheck disable=SC2086
@@ -481,6 +483,39 @@ for bad in "search $WORK/find.txt -o $WORK/x.png" "search $WORK/find.txt --find 
   # shellcheck disable=SC2086
   if "$TVSHOT" $bad >/dev/null 2>&1; then
     echo "FAIL: search accepted: $bad"
+    failures=$((failures + 1))
+  fi
+done
+# ---- A file opened with its default schemes ----
+# The history dialog's Open serves a selected row when its owner opens items.
+out=$("$TVSHOT" historydialog "$WORK/in.ini" -o "$WORK/hd.png" 2>/dev/null)
+[[ "$out" == "open: enabled, remove: enabled" ]] || { echo "FAIL: historydialog buttons: '$out'"; failures=$((failures + 1)); }
+# Every shipped colouring scheme's sample opens coloured by it in the file control, with no setting made; the C,
+# HTML and Python samples open in the code control with their navigation schemes, which find blocks to fold.
+SAMPLES=$(dirname "$0")/../editorfeatures/data/schemes
+for sample in "$SAMPLES"/*; do
+  out=$("$TVSHOT" open "$sample" --size 560x260 -o "$WORK/open.png" 2>"$WORK/err")
+  if [[ "$out" != "colouring: "* || "$out" == "colouring: none" || "$(png_size "$WORK/open.png")" != "560x260" ]]; then
+    echo "FAIL: open $(basename "$sample"): '$out' $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+for case in "c-cpp.cpp|C and C++|C and C++" "html.html|HTML|HTML and XML" "python.py|Python|Python" \
+  "markdown.md|Markdown|Markdown" "ini.ini|INI and configuration files|INI and configuration files"; do
+  IFS='|' read -r name colouring navigation <<<"$case"
+  out=$("$TVSHOT" open "$SAMPLES/$name" --code --size 560x260 -o "$WORK/open-code.png" 2>"$WORK/err")
+  if [[ "$(sed -n 1,2p <<<"$out")" != "colouring: $colouring"$'\n'"navigation: $navigation" ||
+    ! "$(sed -n 3p <<<"$out")" =~ ^folding:\ [0-9]+-[0-9]+ ]]; then
+    echo "FAIL: open --code $name: '$out' $(cat "$WORK/err")"
+    failures=$((failures + 1))
+  fi
+done
+out=$("$TVSHOT" open "$WORK/text.txt" --code -o "$WORK/open-plain.png" 2>/dev/null)
+[[ "$out" == $'colouring: none\nnavigation: none\nfolding:' ]] || { echo "FAIL: open plain text: '$out'"; failures=$((failures + 1)); }
+for bad in "open -o $WORK/x.png" "open $WORK/missing.c -o $WORK/x.png" "open $WORK/text.txt --wrap view -o $WORK/x.png"; do
+  # shellcheck disable=SC2086
+  if "$TVSHOT" $bad >/dev/null 2>&1; then
+    echo "FAIL: accepted: $bad"
     failures=$((failures + 1))
   fi
 done

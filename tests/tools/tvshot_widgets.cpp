@@ -79,6 +79,8 @@ QPixmap FontComboShot(QSize Size, const QFont* Font) {
   auto* box = new TscFontComboBox(&frame);
   if (Font != nullptr) box->setFont(*Font);
   box->FillFonts();
+  // The box shows the font chosen, as its owners set it: the window font's family.
+  box->SetFontName(box->font().family());
   box->move(8, 8);
   box->resize(box->sizeHint());
   frame.resize(box->width() + 16, box->height() + 16);
