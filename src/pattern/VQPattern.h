@@ -117,6 +117,11 @@ class TPattern {
     // end-of-text test (".*\.cpp\z", the form of a file mask), each with the chain's width in code units: in a
     // UTF-16 text such a repetition gives back only to where the chain ends at the end of the text.
     std::vector<std::pair<const TPatternToken*, int64_t>> EndTails;
+    // A literal that every match reads forward (the last one at the top level of the pattern), lowercased when
+    // RequiredIgnoreCase; empty when there is none. An attempt that runs long looks for it ahead first: where
+    // the rest of the text lacks it, no attempt there or later can match, and the search ends at once.
+    std::u16string Required;
+    bool RequiredIgnoreCase = false;
     // The byte scans prepared for the data formats searched so far, one per format: of the start (Prefix or
     // a set), of the Inner literal and of the Behind character.
     std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;

@@ -30,7 +30,7 @@ bool TPatternMatcher::Interpret(bool refuseEmpty) {
   refuseEmpty_ = refuseEmpty;
   refuseOffset_ = MatchStart.Offset;
   if (success_ && refuseEmpty) success_ = false;  // an empty pattern can only match empty
-  while (state_.Token && !TooComplex) {
+  while (state_.Token && !TooComplex && !requiredMissing_) {
     // Read directly: the hook is for the scans and attempts, not for every step of one attempt.
     if (Aborted.load(std::memory_order_relaxed)) {
       success_ = false;
@@ -51,7 +51,7 @@ bool TPatternMatcher::Interpret(bool refuseEmpty) {
     }
   }
   refuseEmpty_ = false;
-  if (TooComplex) success_ = false;
+  if (TooComplex || requiredMissing_) success_ = false;
   return success_ && !Aborted.load(std::memory_order_relaxed);
 }
 
@@ -65,6 +65,9 @@ void TPatternMatcher::CountStep(const TPatternToken* t) {
   if (t == lastStepToken_) return;
   lastStepToken_ = t;
   if (++steps_ > StepLimit && OverBudget(steps_)) TooComplex = true;
+  // An attempt that backtracks this much first makes sure that the text ahead can hold a match at all.
+  if (steps_ == RequiredCheckSteps && !Pattern->MatcherHints.Required.empty() && !RequiredAhead())
+    requiredMissing_ = true;
 }
 
 bool TPatternMatcher::Push(uint8_t kind, TPatternToken* token, const PosVQEdit& pos, int32_t count) {
@@ -125,8 +128,8 @@ void TPatternMatcher::EndAttempt(bool success) {
 }
 
 void TPatternMatcher::Succeed() {
-  if (refuseEmpty_ && MatchEnd.Offset == refuseOffset_) {
-    PopEntries();  // the empty match is refused: look for a longer one from the same start
+  if ((refuseEmpty_ && MatchEnd.Offset == refuseOffset_) || MatchEnd.Offset > MatchEndLimit) {
+    PopEntries();  // the match is refused: look for another one from the same start
     return;
   }
   EndAttempt(true);

@@ -61,6 +61,8 @@ constexpr int64_t kPatternStackLimit = 1000000;
 constexpr int64_t kPatternBudgetPerByte = 10;
 constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 200 MB
 constexpr int32_t kPatternStackGrowth = 10000;
+// The steps after which an attempt looks ahead for the literal every match must contain (a cheap attempt never does).
+constexpr int64_t kRequiredCheckSteps = 1000;
 // The scans for the start of a match look at the abort flag after this many characters.
 constexpr int64_t kScanChunk = 1 << 16;
 // The most literal alternatives a start scan confirms a candidate against (more are left to the matcher).
@@ -88,6 +90,10 @@ class TPatternMatcher {
   PosVQEdit MatchStart;           // start of the current attempt, and of the match found
   PosVQEdit MatchEnd;             // end of the match found
   bool RefuseEmptyAtStart = false;
+  // A match must end at or before this offset: one that ends later is refused and the attempt backtracks for a
+  // shorter one, as for a refused empty match. A search for the previous match before a position sets it to that
+  // position; the tokens still read the text up to LimitEnd, so anchors and lookarounds see the text as it is.
+  int64_t MatchEndLimit = INT64_MAX;
   bool Found = false;
   bool TooComplex = false;           // a budget was exceeded; the search stopped without a match
   std::atomic<bool> Aborted{false};  // Abort was called (possibly from another thread)
@@ -101,6 +107,8 @@ class TPatternMatcher {
   int64_t StepLimit = kPatternStepLimit;
   int64_t StackLimit = kPatternStackLimit;
   int64_t StackCap = kPatternStackCap;
+  // The steps after which an attempt looks for the pattern's Required literal ahead; tests lower it.
+  int64_t RequiredCheckSteps = kRequiredCheckSteps;
   // The start scans over the bytes of the byte buffers (and the direct reading of a memory buffer in UTF-16
   // LE), and the scan for a literal inside the pattern over the UTF-16 string buffer; tests switch them off to
   // compare with the plain reading. Set before a search begins.
@@ -231,6 +239,10 @@ class TPatternMatcher {
   // Where the first malformed sequence from from (a boundary) begins, or a boundary at or after to when none
   // begins before to.
   int64_t Utf8WellFormedTo(int64_t from, int64_t to);
+  // The first offset at or after offset where the buffer's reading begins a character. A scan that goes on
+  // after a chunk resumes there: a character that straddles the chunk's edge was a candidate of that chunk, and
+  // its later bytes read on their own would be taken for characters of their own.
+  int64_t CharStartFrom(int64_t offset) const;
   // Makes the window of a windowed byte buffer hold the bytes [from, to) (fewer at the end of the buffer).
   void LoadByteWindow(int64_t from, int64_t to);
   // The byte scan plan of literal for the buffer's format, made on first use and kept in cache.
@@ -356,6 +368,11 @@ class TPatternMatcher {
   static void AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000>& units);
   // Looks at a pattern on its first search for its EndTails.
   static void FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Looks at a pattern on its first search for its Required literal.
+  static void FindRequiredLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Whether the Required literal occurs from the running attempt's start on, ending by LimitEnd and by
+  // MatchEndLimit (the occurrence last found is kept for the later attempts of the search).
+  bool RequiredAhead();
   // Moves MatchStart to the next place (up to RangeEnd) where the pattern's literal prefix occurs in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForPrefix(const TTextScanLiteral& prefix);
@@ -437,6 +454,10 @@ class TPatternMatcher {
   int64_t stackCapacity_ = 0;  // the allowance in steps of kPatternStackGrowth (memory grows geometrically)
   int32_t stackTop_ = 0;
   int64_t steps_ = 0;
+  // The Required literal: looked for from requiredFrom_ on (-1: not yet in this search), first found at
+  // requiredAt_ (-1: nowhere); requiredMissing_ once an attempt found it missing, which ends the search.
+  int64_t requiredFrom_ = -1, requiredAt_ = -1;
+  bool requiredMissing_ = false;
   const TPatternToken* lastStepToken_ = nullptr;
   bool lastMatchEmpty_ = false;  // the last match found was empty (a later DeleteMatch does not change it)
   bool refuseEmpty_ = false;     // the running attempt refuses an empty match at refuseOffset_

@@ -236,7 +236,7 @@ bool TPatternMatcher::ByteScan() {
       state_.Kind = kbtTry;
       return true;
     }
-    from = chunkEnd;
+    from = CharStartFrom(chunkEnd);
   }
   if (!literal && !AbortSeen()) {
     // A start set tells where a match that reads a character can begin; where no character is left to read (the
@@ -253,6 +253,13 @@ bool TPatternMatcher::ByteScan() {
   if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
   EndAttempt(false);
   return true;
+}
+
+int64_t TPatternMatcher::CharStartFrom(int64_t offset) const {
+  PosVQEdit q;
+  q.Offset = offset;
+  Data->AlignPos(q, true);
+  return q.Offset;
 }
 
 void TPatternMatcher::LoadByteWindow(int64_t from, int64_t to) {
@@ -436,7 +443,7 @@ int64_t TPatternMatcher::FindLiteralBytes(const TByteScanPlan& plan, int64_t fro
       unsure = true;
       return -1;
     }
-    from = chunkEnd;
+    from = CharStartFrom(chunkEnd);
   }
   return -1;
 }

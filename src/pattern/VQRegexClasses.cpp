@@ -421,13 +421,20 @@ THookCode TRegexParser::HandleClassClose(const TBackTrackInfo& s) {
 }
 
 THookCode TRegexParser::HandleClassPosix(const TBackTrackInfo& s) {
-  const std::u16string text = TokenText(s);  // "[:name:]", "[.name.]" or "[=name=]"
+  const std::u16string text = TokenText(s);  // "[:name:]", "[:^name:]", "[.name.]" or "[=name=]"
   switch (text[1]) {
     case u':': {
-      const TRegexPosixClass posix = RegexPosixClassByName(std::u16string_view(text).substr(2, text.size() - 4));
+      // "[:^name:]" is every character outside the class.
+      const bool negated = text[2] == u'^';
+      const size_t from = negated ? 3 : 2;
+      const TRegexPosixClass posix =
+          RegexPosixClassByName(std::u16string_view(text).substr(from, text.size() - from - 2));
       if (!posix) Fail(s, u"%s is not a valid POSIX character class", {text}, u"posixbrackets.html#class");
-      ClassAddSet(
-          s, posix.Mask ? TPatternChar::CreateCategories(posix.Mask).release() : const_cast<TPatternChar*>(posix.Set));
+      if (negated)
+        ClassAddSet(s, posix.CreateSet(true).release());
+      else
+        ClassAddSet(s, posix.Mask ? TPatternChar::CreateCategories(posix.Mask).release()
+                                  : const_cast<TPatternChar*>(posix.Set));
       break;
     }
     case u'.': Fail(s, u"POSIX collating sequences are not supported", {}, u"posixbrackets.html#coll");

@@ -173,8 +173,8 @@ std::unique_ptr<TPattern> TRegexParserBase::BuildMainSyntax() {
 void TRegexParserBase::AddEscapeAlternatives(TSyntaxBuilder& b) {
   b.Set(u"123456789").On(Hook<&TRegexParserBase::HandleBackref>());
   b.Set(kDigits).Run(0).Into(NumberGroup).On(Hook<&TRegexParserBase::HandleBackrefDigits>());
-  // "\0", an optional digit 0-3, one or two octal digits: up to "\0377".
-  b.Either().Lit(u'0').Set(u"0123").Times(0, 1).Set(u"01234567").Times(1, 2).On(Hook<&TRegexParserBase::HandleOctal>());
+  // "\0", an optional digit 0-3, up to two octal digits: up to "\0377"; "\0" alone is NUL, as inside a class.
+  b.Either().Lit(u'0').Set(u"0123").Times(0, 1).Set(u"01234567").Times(0, 2).On(Hook<&TRegexParserBase::HandleOctal>());
   AddCharCodeEscapes(b, Hook<&TRegexParserBase::HandleHexChar>(), Hook<&TRegexParserBase::HandleControlChar>());
   b.Either().Lit(u'p');
   AddPropertySyntax(b, true, Hook<&TRegexParserBase::HandleProperty>());
@@ -315,6 +315,7 @@ std::unique_ptr<TPattern> TRegexParserBase::BuildClassSyntax() {
   AddClassStart(b);
   b.Either().Lit(u'-').On(Hook<&TRegexParserBase::HandleClassHyphen>());
   const std::u16string posixName = u"-" + kDigits + kAsciiLetters;
+  b.Either().Lit(u"[:^").Set(posixName).Run(1).Lit(u":]").On(Hook<&TRegexParserBase::HandleClassPosix>());
   for (char16_t delimiter : {u':', u'.', u'='}) {
     b.Either().Lit(u'[').Lit(delimiter).Set(posixName).Run(1).Lit(delimiter).Lit(u']');
     b.On(Hook<&TRegexParserBase::HandleClassPosix>());

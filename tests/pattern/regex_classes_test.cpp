@@ -102,7 +102,13 @@ const ClassMatchRow kMatches[] = {
     {"[\\x41-\\x5A]", true, "AZa", "[0,1)[1,2)[2,3)"},
     {"[\\Qa]b\\E]+", false, "ab]c", "[0,3)"},
     {"[[:alpha:]]+", false, "ab1\xC3\xA9", "[0,2)[3,4)"},
-    {"[[:^alpha:]]", false, ":]^]", "[0,2)[2,4)"},  // not a POSIX bracket: "[", ":", "^", ... and then "]"
+    // A negated POSIX bracket: every character outside the class, also complemented again and inside a negated class.
+    {"[[:^alpha:]]", false, "a1\xC3\xA9-", "[1,2)[3,4)"},
+    {"[[:^digit:]x]+", false, "1ab\xD9\xA3x", "[1,3)[4,5)"},
+    {"[^[:^digit:]]+", false,
+     "a1\xD9\xA3"
+     "b",
+     "[1,3)"},
     {"[\\b]", false, "\b", "[0,1)"},
     {"[.]", false, "a.", "[1,2)"},
     // A case-insensitive class matches what its members would as single characters: everything whose lowercase
@@ -176,6 +182,7 @@ TEST(RegexClasses, Errors) {
       {"[a-[b][:alpha:]]", "A subtraction must be the last element in a character class @6,15 xmlcharclass.html"},
       {"[a-[b]\\", "A subtraction must be the last element in a character class @6,7 xmlcharclass.html"},
       {"[[:foo:]]", "[:foo:] is not a valid POSIX character class @1,8 posixbrackets.html#class"},
+      {"[[:^foo:]]", "[:^foo:] is not a valid POSIX character class @1,9 posixbrackets.html#class"},
       {"[[.a.]]", "POSIX collating sequences are not supported @1,6 posixbrackets.html#coll"},
       {"[[=a=]]", "POSIX character equivalents are not supported @1,6 posixbrackets.html#eq"},
       {"[[=:=]]", "POSIX character equivalents are not supported @1,6 posixbrackets.html#eq"},

@@ -135,7 +135,7 @@ const TokenRow kTokens[] = {
     {"\\x4g\\x41\\x{123}\\u0041\\u004",
      "UnknownToken(\\x) Literal(4) Literal(g) HexChar(\\x41) HexChar(\\x{123}) "
      "HexChar(\\u0041) UnknownToken(\\u) Literal(0) Literal(0) Literal(4)"},
-    {"\\0\\01\\0377\\0400", "Escape(\\0) Octal(\\01) Octal(\\0377) Octal(\\040) Literal(0)"},
+    {"\\0\\01\\0377\\0400", "Octal(\\0) Octal(\\01) Octal(\\0377) Octal(\\040) Literal(0)"},
     {"\\12\\9", "Backref(\\1) BackrefDigits(\\12)#1 Backref(\\9) BackrefDigits(\\9)#0"},
     {"\\cA\\c", "ControlChar(\\cA)#1 ControlChar(\\c)#0"},
     {"\\p{^Lu}\\pL\\P{Greek}\\p!",

@@ -107,7 +107,7 @@ const MatchRow kMatchRows[] = {
     {"\\x41", "", "A a", "[0,1)"},
     {"\\x41", "i", "A a", "[0,1)[2,3)"},
     {"\\x{41}\\x{0042}\\u0043", "", "ABC", "[0,3)"},
-    {"\\0", "", "0", "[0,1)"},
+    {"\\0", "", "0", ""},
     {"\\0101\\0377", "", "A\xC3\xBF", "[0,2)"},
     {"\\cA\\cj", "", "\x01\n", "[0,2)"},
     {"\\e\\a\\f\\t\\v\\r\\n", "", "\x1B\x07\x0C\t\x0B\r\n", "[0,7)"},
@@ -262,7 +262,7 @@ const ShapeRow kShapeRows[] = {
     {"\\Qa\\E", "", "'a'"},
     {"\\x41\\x{41}\\x{041}\\u0041", "", "x41 x41 'A' 'A'"},
     {"\\x61", "i", "x41/i"},
-    {"\\0101\\x00\\0", "", "x41 [U+00] '0'"},
+    {"\\0101\\x00\\0", "", "x41 [U+00] [U+00]"},
     {"\\n\\cJ", "i", "'U+0A' 'U+0A'"},
     {".", "", "^[U+0A-U+0D]"},
     {".", "s", "ANY"},
@@ -392,19 +392,16 @@ TEST(RegexParser, Placeholders) {
   EXPECT_EQ(MatchesOf(withValue, "<%w%>", "<%w%>"), "[0,5)");
 }
 
-// NUL: "\0" alone is the digit "0" outside classes; "\x00", "\00" and "\u0000" stand for NUL (so does "\0"
-// inside a class), which is how escaped text writes a NUL so that it round-trips; a NUL typed in the regex
-// is a literal too.
+// NUL: "\0" alone, "\x00", "\00" and "\u0000" stand for NUL, inside a class and outside (never for the digit
+// "0"); a NUL typed in the regex is a literal too.
 TEST(RegexParser, Nul) {
   TRegexParser parser(false, false, false);
   const std::u16string text(u"0\0x\0", 4);
-  for (const char* regex : {"\\x00", "\\00", "\\u0000", "\\x{0}", "[\\0]", "[\\x00]", "[\\00-\\x01]"}) {
+  for (const char* regex : {"\\0", "\\x00", "\\00", "\\u0000", "\\x{0}", "[\\0]", "[\\x00]", "[\\00-\\x01]"}) {
     SCOPED_TRACE(regex);
     TPatternMatcher m(parser.ParseString(W(regex), nullptr));
     EXPECT_EQ(MatchText(m, text), "[1,2)[3,4)");
   }
-  TPatternMatcher zero(parser.ParseString(u"\\0", nullptr));
-  EXPECT_EQ(MatchText(zero, text), "[0,1)");
   const std::u16string withNul(u"a\0b", 3);
   TPatternMatcher literal(parser.ParseString(withNul, nullptr));
   EXPECT_EQ(MatchText(literal, u"xa" + withNul), "[2,5)");
@@ -427,7 +424,7 @@ TEST(RegexParser, ByteRegexes) {
   EXPECT_EQ(parser.Of("[a-c\xE9]", false), "[x61-x63xE9]");
   EXPECT_EQ(parser.Of("[a-c]", true), "[x41-x43x61-x63]");
   EXPECT_EQ(parser.Of("\\w[\\s]", false), "cat:00000F1F [26 chars]");
-  EXPECT_EQ(parser.Of(std::string("a\\x00\\0", 7), false), "x61 [U+00] x30");
+  EXPECT_EQ(parser.Of(std::string("a\\x00\\0", 7), false), "x61 [U+00] [U+00]");
 
   TRegexParser compiler(false, false, false);
   TPatternMatcher m(compiler.ParseBytes("\xE9t[\xE0-\xEF]", nullptr));

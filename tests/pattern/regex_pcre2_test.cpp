@@ -417,9 +417,14 @@ struct Outcome {
   bool usable = true;                       // no limit or error got in the way
 };
 
+// The steps after which our attempts look for the literal every match needs (lowered to check that it changes
+// no match).
+int64_t gRequiredCheckSteps = kRequiredCheckSteps;
+
 Outcome OursOn(TPattern& pattern, const std::u16string& text, int groups) {
   Outcome out;
   TPatternMatcher m;
+  m.RequiredCheckSteps = gRequiredCheckSteps;
   m.Pattern.reset(&pattern);
   TVQEditorDataUnicodeString data(text);
   bool first = true;
@@ -541,6 +546,13 @@ void CompareGenerated(uint32_t seeds, uint32_t seedBase, std::string (Generator:
 
 TEST(RegexPcre2, RandomRegexesAgreeOnEveryMatchAndTheFirstCaptures) {
   CompareGenerated(SeedCount(), 0, &Generator::Regex);
+}
+
+// Every attempt that counts a step looks ahead for the literal the pattern requires: the matches stay PCRE2's.
+TEST(RegexPcre2, LookingAheadForARequiredLiteralChangesNoMatch) {
+  gRequiredCheckSteps = 1;
+  CompareGenerated(SeedCount() / 2, 9000000, &Generator::Regex);
+  gRequiredCheckSteps = kRequiredCheckSteps;
 }
 
 TEST(RegexPcre2, RegexesStartingWithARunAgreeOnEveryMatchAndTheFirstCaptures) {

@@ -19,8 +19,13 @@
 // then left out, and each match line gets a third number, the 1-based line of the item that matched. An
 // error names the item: "item N position P length L".
 //
-// --backward lists the matches from the end of the file toward its start, as a "find previous" walks them
-// (the matches themselves are those of the forward search; the matcher always reads forward).
+// --backward searches from the end of the file toward its start, as "find previous" does again and again: each
+// search finds, of the matches that end at or before the current position, the one that starts nearest before
+// it (the attempt from that start may give up its longest match for one that ends in time; the empty match at
+// the position itself only on the first search), and the next search looks before that match's start. Where
+// the forward matches do not overlap one another and each is the only match from its start that fits, they
+// are the same matches in reverse order; elsewhere they differ ("aa" in "aaa" is found at 1; "\d+" in "12 34"
+// gives "4", "3", "2" and "1", each the longest match from the nearest start that ends in time).
 //
 // --replace TEXT prints the whole text of FILE (as UTF-8) with every match replaced by the replacement TEXT
 // ("$1", "${name}", "\U1", "$&", ...), and nothing else; a status as without it.
@@ -74,12 +79,45 @@ int TooComplex(const std::string& file) {
   return kExitError;
 }
 
-// Every match in data; unit is the size of the unit START and LENGTH count (2 for UTF-16 code units).
-std::vector<Match> Forward(TPatternMatcher& m, TVQEditorData& data, int64_t unit) {
+// Every match in data, forward or by the find-previous walk; unit is the size of the unit START and LENGTH count
+// (2 for UTF-16 code units).
+std::vector<Match> Search(TPatternMatcher& m, TVQEditorData& data, int64_t unit, bool backward) {
   std::vector<Match> out;
-  for (bool found = m.FindFirst(&data); found; found = m.FindNext())
-    out.push_back({m.MatchStart.Offset / unit, (m.MatchEnd.Offset - m.MatchStart.Offset) / unit});
+  auto add = [&](const TPatternMatcher& f) {
+    out.push_back({f.MatchStart.Offset / unit, (f.MatchEnd.Offset - f.MatchStart.Offset) / unit});
+  };
+  if (backward) {
+    Backward(m, data, add);  // a walk that gave up leaves TooComplex set
+    return out;
+  }
+  for (bool found = m.FindFirst(&data); found; found = m.FindNext()) add(m);
   return out;
+}
+
+// Calls found(matcher) for every match of a find-previous walk from the end of data (see --backward); false when
+// the walk gave up as too complex.
+template <class Found>
+bool Backward(TPatternMatcher& m, TVQEditorData& data, Found&& found) {
+  PosVQEdit s;
+  s.Offset = data.Size;
+  data.InitPos(s);
+  int64_t limit = data.Size;
+  bool first = true;
+  for (;;) {
+    m.MatchEndLimit = limit;
+    const bool at = m.FindInRangeLimited(s.Offset, s.Offset, !first && s.Offset == limit, &data, data.Size, 0);
+    if (m.TooComplex) return false;
+    if (at) {
+      found(m);
+      limit = m.MatchStart.Offset;
+      first = false;
+      s.Offset = limit;
+      data.InitPos(s);
+      m.ReleaseData();
+    }
+    if (s.Offset <= 0) return true;
+    data.ReadPrevChar(s);
+  }
 }
 
 // --format and --buffer: FILE as stored, in a byte buffer of the chosen class.
@@ -156,11 +194,16 @@ int RunList(const std::string& listFile, const TRegexOptions& options, bool back
   if (pattern) {
     TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(text));
     TPatternMatcher m(std::move(pattern));
-    for (bool found = m.FindFirst(&data); found; found = m.FindNext())
-      matches.push_back({m.MatchStart.Offset / 2, (m.MatchEnd.Offset - m.MatchStart.Offset) / 2, lastItem});
-    tooComplex = m.TooComplex;
+    auto add = [&](const TPatternMatcher& f) {
+      matches.push_back({f.MatchStart.Offset / 2, (f.MatchEnd.Offset - f.MatchStart.Offset) / 2, lastItem});
+    };
+    if (backward) {
+      tooComplex = !Backward(m, data, add);
+    } else {
+      for (bool found = m.FindFirst(&data); found; found = m.FindNext()) add(m);
+      tooComplex = m.TooComplex;
+    }
   }
-  if (backward) std::reverse(matches.begin(), matches.end());
   if (count) {
     std::printf("%zu\n", matches.size());
   } else {
@@ -276,7 +319,7 @@ int main(int argc, char** argv) {
   if (stored) {
     try {
       StoredFile file = OpenStored(operands[1], format, bufferKind);
-      matches = Forward(matcher, *file.data, 1);
+      matches = Search(matcher, *file.data, 1, backward);
       matcher.ReleaseData();
     } catch (const Exception& e) {
       std::fprintf(stderr, "tvregex: %s\n", plat::Utf16ToUtf8(e.Message()).c_str());
@@ -284,9 +327,8 @@ int main(int argc, char** argv) {
     }
   } else {
     TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
-    matches = Forward(matcher, data, 2);
+    matches = Search(matcher, data, 2, backward);
   }
-  if (backward) std::reverse(matches.begin(), matches.end());
   if (count) {
     std::printf("%zu\n", matches.size());
   } else {

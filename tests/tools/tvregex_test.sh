@@ -44,8 +44,9 @@ check "dot with -s" 0 "23 3" "" -- -s 'd!.'
 check "free-spacing" 0 "26 3" "" -- -x 'a b c  # the letters'
 check "without explicit capture" 1 "" "" -- '(a)\1'
 check "explicit capture" 2 "" "tvregex: Backreference to undefined numbered capturing group 1${NL}position 3 length 2" -- -n '(a)\1'
-check "backward" 0 "30 3${NL}26 3${NL}19 5${NL}13 5${NL}6 5${NL}0 5" "" -- --backward '\w+'
-check "backward count" 0 "6" "" -- --backward --count '\w+'
+# --backward: find previous from the end, again and again. Whole words cannot overlap: the forward matches in reverse.
+check "backward" 0 "30 3${NL}26 3${NL}19 5${NL}13 5${NL}6 5${NL}0 5" "" -- --backward '\b\w+\b'
+check "backward count" 0 "6" "" -- --backward --count '\b\w+\b'
 check "regex after --" 0 "3 2${NL}16 2" "" -- -- 'lo'
 check "regex starting with -" 0 "25 1${NL}33 1" "" -- -- '-?\n'
 
@@ -55,9 +56,16 @@ check "code units" 0 "3 1" "" -- x
 check "a pair is two units" 0 "1 2" "" -- '𝄞'
 check "a class of surrogate halves takes a pair whole" 0 "1 2" "" -- '[\x{D800}-\x{DFFF}]'
 
+# Where forward and backward differ: each search takes the nearest start before the position whose match ends by
+# it, giving up the longest match for a shorter one that does.
 feed 'aaa\nb'
-check "backward runs" 0 "4 1${NL}0 3" "" -- --backward '\w+'
+check "backward runs" 0 "4 1${NL}2 1${NL}1 1${NL}0 1" "" -- --backward '\w+'
+check "forward runs" 0 "0 3${NL}4 1" "" -- '\w+'
 check "empty matches backward" 0 "5 0${NL}4 0${NL}3 0${NL}2 0${NL}1 0${NL}0 0" "" -- --backward 'x*'
+check "overlapping matches backward" 0 "1 2" "" -- --backward 'aa'
+check "overlapping matches forward" 0 "0 2" "" -- 'aa'
+check "a lookahead sees past the position" 0 "1 1${NL}0 1" "" -- --backward 'a(?=a)'
+check "backward stored" 0 "4 1${NL}2 1${NL}1 1${NL}0 1" "" -- --backward --format utf8 --buffer stream '\w+'
 
 # --replace: the whole text with every match replaced.
 feed 'John Smith, Jane Doe.\n'
