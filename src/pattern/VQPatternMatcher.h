@@ -355,7 +355,7 @@ class TPatternMatcher {
   // Moves MatchStart to the next place (up to RangeEnd) where one of the BranchPrefixes occurs in the UTF-16
   // text, found by their anchors, or ends the attempt when there is none.
   void ScanForBranchPrefixes();
-  // Moves MatchStart to the next place (up to RangeEnd) right after the pattern's Behind character in the
+  // Moves MatchStart to the next place (up to RangeEnd) right after the pattern's Behind literal in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForBehind();
 
@@ -463,7 +463,7 @@ class TPatternMatcher {
   int64_t innerLo_ = 0, innerHi_ = -1, innerNext_ = 0;
   // The last place of the zone around malformed UTF-8 that is tried place by place (-1: none).
   int64_t byteZoneEnd_ = -1;
-  // The byte scans for the Inner literal and the Behind character gave up for this search (Search resets it).
+  // The byte scans for the Inner literal and the Behind literal gave up for this search (Search resets it).
   bool byteHintsOff_ = false;
   // The bytes [validFrom_, validTo_) are well-formed UTF-8, and with validBad_ a malformed sequence begins at
   // validTo_ (this search's buffer).

@@ -124,6 +124,13 @@ const char* const kRegexes[] = {
     "(?<=é)\\w",
     "(?i)(?<=Σ)\\w+",
     "(?<=\\()\\w+(?=\\))",
+    // A lookbehind of a literal: the matches start right after each of its occurrences (one of several bytes,
+    // case-insensitive with the long s and the Kelvin sign among the forms, repeated characters).
+    "(?<=struct )\\w+",
+    "(?<=é@)Σ",
+    "(?i)(?<=STRUCT)\\s",
+    "(?i)(?<=K(?:E)lvin)",
+    "(?<=b{1}c)\\w",
     // Repetitions of one-character tokens read straight from the bytes up to a character of several bytes, in
     // both directions (a lookbehind reads backward), with counts that end inside a run.
     "\\w{5}\\s+\\w{2}",
@@ -365,14 +372,15 @@ TEST(ByteScan, AlternationsOfLiteralsAreConfirmedAgainstTheLiterals) {
   }
 }
 
-// The literal inside a pattern and the one character a lookbehind looks for are scanned for in the bytes of every
-// format that can hold them (the tests above show that the results stay the same).
-TEST(ByteScan, InnerLiteralsAndLookbehindCharactersAreScannedForInTheBytes) {
+// The literal inside a pattern and the literal a lookbehind looks for are scanned for in the bytes of every format
+// that can hold them (the tests above show that the results stay the same).
+TEST(ByteScan, InnerLiteralsAndLookbehindLiteralsAreScannedForInTheBytes) {
   TRegexParser parser(false, false, false);
   for (const char* name : {"utf8", "win1252", "utf16be", "utf32le"}) {
     const TVQEditDataFormat format = DataFormatFromName(W(name));
     auto data = TVQEditorDataBigBuffer::CreateFromEncoded(MakeText(format, 20000, 5), format);
-    for (const char* regex : {"\\w+@\\w+\\.\\w+", "(?<=\\()\\w+(?=\\))", "(?i)\\w\\w?TRUCT"}) {
+    for (const char* regex :
+         {"\\w+@\\w+\\.\\w+", "(?<=\\()\\w+(?=\\))", "(?i)\\w\\w?TRUCT", "(?<=struct )\\w+", "(?i)(?<=STRUCT)\\s"}) {
       SCOPED_TRACE(std::string(name) + " " + regex);
       std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
       EXPECT_FALSE(Matches(*pattern, *data, true, 0, data->Size, data->Size).empty());
