@@ -12,19 +12,20 @@ set -euo pipefail
 
 TVREGEX=${1:-build/bin/tvregex}
 CORPUS=${2:-$("$(dirname "$0")"/linux_corpus.sh)}
-REPEAT=${REPEAT:-3}
+export REPEAT=${REPEAT:-3}
 [[ -x $TVREGEX ]] || { echo "no tvregex at $TVREGEX (build it first)" >&2; exit 2; }
 command -v rg >/dev/null || { echo "ripgrep (rg) is not installed" >&2; exit 2; }
 HAVE_PCRE2GREP=$(command -v pcre2grep >/dev/null && echo 1 || echo 0)
 
 # pattern, then our options, ripgrep's and pcre2grep's (ripgrep needs PCRE2 for back-references and
-# lookbehind, and both need their multi-line modes where a match may cross a line end).
+# lookbehind, and its multi-line mode where a match may cross a line end; pcre2grep's multi-line mode takes
+# minutes over the corpus, so it skips those).
 CASES=(
   'PM_RESUME|||'
   'ERR_SYS|PME_TURN_OFF|LINK_REQ_RST|CFG_BME_EVT|||'
   '[^\x00-\x7F]+|||'
-  '(?s)/\*.*?\*/||-U|-M'
-  '(\w+)\s+\1||-UP|-M'
+  '(?s)/\*.*?\*/||-U|skip'
+  '(\w+)\s+\1||-UP|skip'
   '(?<=struct )\w+||-P|'
   'straße|größe|café|||'
   'straße|größe|café|-i|-i|-i'
@@ -34,21 +35,8 @@ CASES=(
   '\d{4}-\d{2}-\d{2}|||'
 )
 
-now() { date +%s.%N; }
-# timed VAR COMMAND...: the shortest time of REPEAT runs into VAR_s and the last output into VAR_out.
-timed() {
-  local var=$1 t0 t1 out best= s r
-  shift
-  for ((r = 0; r < REPEAT; ++r)); do
-    t0=$(now)
-    out=$("$@" 2>/dev/null || true)
-    t1=$(now)
-    s=$(echo "$t1 - $t0" | bc -l)
-    if [[ -z $best ]] || (($(echo "$s < $best" | bc -l))); then best=$s; fi
-  done
-  printf -v "${var}_out" '%s' "${out:-0}"
-  printf -v "${var}_s" '%.3f' "$best"
-}
+# now and timed (the shortest of REPEAT runs).
+source "$(dirname "$0")/timing.sh"
 ratio() { if (($(echo "$2 > 0" | bc -l))); then printf '%.2f' "$(echo "$1 / $2" | bc -l)"; else echo -; fi; }
 # The patterns hold '|': the fields are split off at the last three.
 split() {
@@ -68,7 +56,7 @@ row() {  # pattern, our options (one word or empty), rg's, pcre2grep's, buffer
   timed T "$TVREGEX" --count $ours --format utf8 --buffer "$buffer" "$pattern" "$CORPUS"
   timed R rg -j1 --count-matches --no-filename $rgopt -e "$pattern" "$CORPUS"
   local grep_s=- grep_ratio=-
-  if [[ $HAVE_PCRE2GREP == 1 ]]; then
+  if [[ $HAVE_PCRE2GREP == 1 && $grepopt != skip ]]; then
     timed G pcre2grep --no-jit -c -u $grepopt -e "$pattern" "$CORPUS"
     grep_s=$G_s grep_ratio=$(ratio "$T_s" "$G_s")
   fi

@@ -77,6 +77,10 @@ constexpr size_t kScratchTextLimit = 4096;
 class TPatternReplacement;
 struct TByteScanPlan;
 
+// The index of the first byte of s[0, n) at or above 0x80, or n; of the first code unit at or above 0x80.
+size_t FindNonAsciiByte(const uint8_t* s, size_t n);
+size_t FindNonAsciiUnit(const char16_t* s, size_t n);
+
 class TPatternMatcher {
  public:
   TVQEditorData* Data = nullptr;  // buffer being searched (not owned); nullptr when no search is active
@@ -359,6 +363,15 @@ class TPatternMatcher {
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForBehind();
 
+  // ---- Skipping ASCII text (VQPatternMatcherNonAscii.cpp) ----
+  // Whether the one-character token t reads no ASCII character (its code page's ASCII bytes in a
+  // byte-per-character buffer); the answer for the last token asked is kept.
+  bool ReadsNoAscii(const TPatternToken* t);
+  // When t reads no ASCII character and p lies in the bytes of a memory buffer in UTF-8 or a byte-per-character
+  // format: moves p forward over ASCII bytes to the next byte at or above 0x80 (at most one chunk, never
+  // beyond stop) and returns true; false, p unchanged, when that does not apply.
+  bool SkipAsciiBytes(const TPatternToken* t, PosVQEdit& p, int64_t stop);
+
   // ---- Cheaper attempts (VQPatternMatcherAttempts.cpp) ----
   // Whether the pattern starts by capturing one character that a back-reference reads again at once (the
   // DoubledStart hint).
@@ -477,4 +490,8 @@ class TPatternMatcher {
   TDataKind dataKind_ = TDataKind::Other;
   TDataKind KindOf(const TVQEditorData* data);
   std::unique_ptr<TVQEditorDataUnicodeString> scratch_;  // FindInString's buffer for short texts
+  // ReadsNoAscii's last answer: the token, the code page table it read the ASCII bytes through, the answer.
+  const TPatternToken* noAsciiToken_ = nullptr;
+  const char16_t* noAsciiTable_ = nullptr;
+  bool noAscii_ = false;
 };
