@@ -355,17 +355,6 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     if (!rg) std::printf("No ripgrep row: it needs a corpus file and rg on the PATH.\n");
   }
 };
-const Result ours = get("ours"), pcre2 = get("pcre2"), jit = get("pcre2jit"), stdre = get("std");
-const bool agree = ours.matches == pcre2.matches && ours.matches == jit.matches;
-std::printf("%-12s %10.1f %10.1f %10.1f %10.1f %10.2f %10.2f %10lld%s\n", c.name, ours.seconds * 1e3,
-            pcre2.seconds * 1e3, jit.seconds * 1e3, stdre.seconds * 1e3 * kStdRegexShare,
-            pcre2.seconds > 0 ? ours.seconds / pcre2.seconds : 0.0, jit.seconds > 0 ? ours.seconds / jit.seconds : 0.0,
-            static_cast<long long>(ours.matches), agree ? "" : "  (counts differ)");
-}
-std::printf("* std::regex searched a tenth of the text; its time is scaled to the whole.\n");
-}
-}
-;
 
 // The key of a run is its benchmark name ("ours/literal"), which is also what Record stores under.
 void RegisterAll() {
