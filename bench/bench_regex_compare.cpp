@@ -1,20 +1,29 @@
-// Side by side: our regex compiler and matcher against PCRE2 (its interpreter and its JIT) and std::regex,
-// on the same generated English-like text of 100 MB (a fixed seed, so every run searches the same text) and
-// seven patterns: a literal, a case-insensitive literal, an alternation of five words, an e-mail address
-// shape, a lazy ".*?" span, a back-reference and "key=123" pairs (a greedy class before a disjoint literal),
-// and shapes where PCRE2's interpreter was ahead (non-ASCII runs, comments, dates, lookaround, accented words). Each
-// engine counts every match of the whole text (the counts are printed and must agree). After the runs a table gives our
-// time as a ratio to PCRE2's interpreter and JIT (below 1: we are faster).
+// Side by side: our regex compiler and matcher against PCRE2 (its interpreter and its JIT), std::regex and
+// ripgrep, on real text when there is some: the C sources of bench/linux_corpus.sh (the file named by
+// TARVEX_REGEX_CORPUS, else that script's cached output when it has been run), otherwise a generated
+// English-like text of 100 MB (a fixed seed, so every run searches the same text). The patterns: the shapes
+// that real sources expose (a literal, an alternation of literals, non-ASCII runs, comments, a back-reference
+// across white space, a lookbehind before a word, accented words, a case-insensitive literal, names, e-mail
+// addresses, dates) and those of the generated text (the case-insensitive name, a lazy span, key=value pairs,
+// lookaround, a doubled character, \p{Lu}\p{Ll}+). Every pattern runs on every text and gets its row; none is
+// left out because it finds nothing. Each engine counts every match of the whole text (the counts are printed
+// and must agree). After the runs a table gives our time as a ratio to PCRE2's interpreter and JIT (below 1: we
+// are faster).
 //
-// PCRE2 runs on 16-bit code units over the same UTF-16 text as we do. std::regex has no UTF-16 traits, so it
-// runs over the text's bytes (the text is ASCII); being slow, it searches only the first tenth of the text
-// and its time is scaled by ten.
+// PCRE2 runs on 16-bit code units over the same UTF-16 text as our string buffer ("ours"). "ours8" searches the
+// text's UTF-8 bytes in a memory buffer, as the search workers hold a file; with a corpus file and ripgrep
+// installed, `rg -j1 --count-matches` over that file (the shortest of three runs, started from here, so in the
+// same run) is the row it is compared with. std::regex has no UTF-16 traits, so it runs over the text's bytes
+// narrowed to char; being slow, it searches only the first tenth of the text and its time is scaled by ten.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -25,48 +34,87 @@
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexParser.h"
 #include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace {
 
-// 100 MB of UTF-16; TARVEX_REGEX_TEXT_MB chooses another size (for profiling runs).
-const size_t kTextChars = [] {
-  const char* mb = std::getenv("TARVEX_REGEX_TEXT_MB");
-  return (mb ? std::strtoul(mb, nullptr, 10) : 100) * 1000 * 1000 / 2;
-}();
+// The corpus file searched instead of the generated text, or empty.
+const std::string& CorpusPath() {
+  static const std::string path = [] {
+    if (const char* named = std::getenv("TARVEX_REGEX_CORPUS")) return std::string(named);
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string cached = cache  ? std::string(cache) + "/tarvex4-bench/linux-6.1-c-200.txt"
+                               : home ? std::string(home) + "/.cache/tarvex4-bench/linux-6.1-c-200.txt"
+                                      : std::string();
+    return !cached.empty() && std::ifstream(cached).good() ? cached : std::string();
+  }();
+  return path;
+}
+
 constexpr size_t kStdRegexShare = 10;  // std::regex searches 1/10 of the text
 
 struct Case {
   const char* name;
   const char* regex;
   bool ignoreCase;
-  bool stdToo = true;  // std::regex reads it (no lookbehind, properties or inline options there)
+  bool stdToo = true;   // std::regex reads it (no lookbehind, properties or inline options there)
+  const char* rg = "";  // ripgrep's options for it (PCRE2 for back-references, multi-line where needed)
 };
 
 const Case kCases[] = {
-    {"literal", "labyrinth", false},
-    {"literal_i", "holmes", true},
-    {"alternation", "Sherlock|Holmes|Watson|Irene|Adler", false},
-    {"email", "\\w+@\\w+\\.\\w+", false},
-    {"lazy_span", "Watson.*?said", false},
-    {"backref", "\\b(\\w+) \\1\\b", false},
-    {"key_value", "(\\w+)=(\\d+)", false},
-    // Shapes where PCRE2's interpreter was ahead of us.
+    // The shapes of real sources.
+    {"literal", "PM_RESUME", false},
+    {"alternation", "ERR_SYS|PME_TURN_OFF|LINK_REQ_RST|CFG_BME_EVT", false},
     {"non_ascii", "[^\\x00-\\x7F]+", false, false},
-    {"comment_s", "(?s)/\\*.*?\\*/", false, false},
-    {"date", "\\d{4}-\\d{2}-\\d{2}", false, false},
-    {"two_names", "[A-Z][a-z]+ [A-Z][a-z]+", false, false},
-    {"lookaround", "(?<=\\()\\w+(?=\\))", false, false},
-    {"comment", "/\\*.*?\\*/", false, false},
-    {"double_char", "(\\w)\\1", false, false},
+    {"comment_s", "(?s)/\\*.*?\\*/", false, false, "-U"},
+    {"backref_ws", "(\\w+)\\s+\\1", false, true, "-UP"},
+    {"behind_word", "(?<=struct )\\w+", false, false, "-P"},
     {"accented", "straße|größe|café", false, false},
+    {"accented_i", "straße|größe|café", true, false, "-i"},
+    {"literal_i", "struct", true, true, "-i"},
+    {"two_names", "[A-Z][a-z]+ [A-Z][a-z]+", false, false},
+    {"email", "\\w+@\\w+\\.\\w+", false},
+    {"date", "\\d{4}-\\d{2}-\\d{2}", false, false},
+    // The shapes of the generated text.
+    {"name", "labyrinth", false},
+    {"name_i", "holmes", true, true, "-i"},
+    {"names", "Sherlock|Holmes|Watson|Irene|Adler", false},
+    {"lazy_span", "Watson.*?said", false},
+    {"backref", "\\b(\\w+) \\1\\b", false, true, "-P"},
+    {"key_value", "(\\w+)=(\\d+)", false},
+    {"lookaround", "(?<=\\()\\w+(?=\\))", false, false, "-P"},
+    {"comment", "/\\*.*?\\*/", false, false},
+    {"double_char", "(\\w)\\1", false, false, "-P"},
     {"upper_lower", "\\p{Lu}\\p{Ll}+", false, false},
 };
 
+// The generated text (UTF-8): 100 MB, or TARVEX_REGEX_TEXT_MB megabytes (for profiling runs).
+std::string GeneratedText();
+
+// The text searched, in UTF-8 and in UTF-16.
+const std::string& Text8() {
+  static const std::string text = [] {
+    if (CorpusPath().empty()) return GeneratedText();
+    std::ifstream in(CorpusPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return text;
+}
+const std::u16string& Text() {
+  static const std::u16string text = plat::Utf8ToUtf16(Text8());
+  return text;
+}
+size_t TextBytes() { return Text().size() * 2; }
+
 // English-like text: words drawn with a skewed frequency, sentences with capitals and punctuation, lines of
 // about 70 characters; now and then a name, an e-mail address, a doubled word, a rare word or a key=value pair.
-const std::u16string& Text() {
-  static const std::u16string text = [] {
+std::string GeneratedText() {
+  const char* mb = std::getenv("TARVEX_REGEX_TEXT_MB");
+  const size_t kTextChars = (mb ? std::strtoul(mb, nullptr, 10) : 100) * 1000 * 1000 / 2;
+  {
     static const char* const kWords[] = {
         "the",   "of",    "and",   "to",     "a",       "in",      "that",      "it",     "was",       "he",
         "for",   "on",    "are",   "as",     "with",    "his",     "they",      "at",     "be",        "this",
@@ -140,9 +188,8 @@ const std::u16string& Text() {
       }
     }
     s.resize(kTextChars);
-    return plat::Utf8ToUtf16(s);
-  }();
-  return text;
+    return s;
+  }
 }
 
 struct Result {
@@ -156,7 +203,7 @@ std::map<std::string, Result>& Results() {
 
 void Record(benchmark::State& state, const std::string& key, int64_t matches, double scale = 1) {
   state.counters["matches"] = static_cast<double>(matches);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextChars * 2 / scale));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations() * TextBytes()) / scale));
   Results()[key].matches = matches;  // the time comes from the reporter below
 }
 
@@ -174,6 +221,50 @@ void Ours(benchmark::State& state, const Case& c) {
     for (bool found = m.FindFirst(&data); found; found = m.FindNext()) ++matches;
   }
   Record(state, std::string("ours/") + c.name, matches);
+}
+
+// Over the UTF-8 bytes in a memory buffer, as the search workers hold a file.
+void Ours8(benchmark::State& state, const Case& c) {
+  TRegexParser parser(false, false, false);
+  TRegexOptions options;
+  options.CaseInsensitive = c.ignoreCase;
+  TPatternMatcher m(parser.ParseString(plat::Utf8ToUtf16(c.regex), &options));
+  static const TVQByteArray bytes = std::make_shared<const ByteString>(Text8().begin(), Text8().end());
+  const TVQEditorDataBigBufferPtr data = TVQEditorDataBigBuffer::Create(bytes, dfUtf8);
+  int64_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (bool found = m.FindFirst(data.get()); found; found = m.FindNext()) ++matches;
+  }
+  Record(state, std::string("ours8/") + c.name, matches);
+}
+
+// ---- ripgrep over the corpus file, one thread, the shortest of three runs: a row of the table, not a
+// benchmark of its own.
+
+bool HaveRipgrep() {
+  static const bool have = !CorpusPath().empty() && std::system("rg --version >/dev/null 2>&1") == 0;
+  return have;
+}
+
+Result Ripgrep(const Case& c) {
+  std::string quoted = "'";
+  for (const char* p = c.regex; *p; ++p) quoted += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
+  quoted += "'";
+  const std::string command = std::string("rg -j1 --count-matches --no-filename ") + c.rg + " -e " + quoted + " '" +
+                              CorpusPath() + "' 2>/dev/null";
+  Result best;
+  for (int round = 0; round < 3; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return {};
+    long long count = 0;
+    if (std::fscanf(out, "%lld", &count) != 1) count = 0;
+    pclose(out);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (round == 0 || seconds < best.seconds) best = {seconds, count};
+  }
+  return best;
 }
 
 // ---- PCRE2
@@ -218,7 +309,7 @@ void Pcre2(benchmark::State& state, const Case& c, bool jit) {
 
 void StdRegex(benchmark::State& state, const Case& c) {
   const std::u16string& wide = Text();
-  static const std::string text(wide.begin(), wide.begin() + static_cast<ptrdiff_t>(kTextChars / kStdRegexShare));
+  static const std::string text(wide.begin(), wide.begin() + static_cast<ptrdiff_t>(wide.size() / kStdRegexShare));
   const std::regex re(c.regex, c.ignoreCase ? std::regex::ECMAScript | std::regex::icase : std::regex::ECMAScript);
   int64_t matches = 0;
   for (auto _ : state) {
@@ -241,19 +332,27 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-12s %10s %10s %10s %10s %10s %10s %10s\n", "pattern", "ours ms", "pcre2 ms", "jit ms", "std ms*",
-                "ours/pcre2", "ours/jit", "matches");
+    const bool rg = HaveRipgrep();
+    std::printf("\nText: %s, %.1f MB in UTF-8\n", CorpusPath().empty() ? "generated" : CorpusPath().c_str(),
+                static_cast<double>(Text8().size()) / 1e6);
+    std::printf("%-12s %9s %9s %9s %9s %9s %9s %10s %9s %9s %10s\n", "pattern", "ours ms", "ours8 ms", "pcre2 ms",
+                "jit ms", "std ms*", "rg ms", "ours/pcre2", "ours/jit", "ours8/rg", "matches");
     for (const Case& c : kCases) {
       auto get = [&](const char* engine) { return Results()[std::string(engine) + "/" + c.name]; };
-      const Result ours = get("ours"), pcre2 = get("pcre2"), jit = get("pcre2jit"), stdre = get("std");
-      const bool agree = ours.matches == pcre2.matches && ours.matches == jit.matches;
-      std::printf("%-12s %10.1f %10.1f %10.1f %10.1f %10.2f %10.2f %10lld%s\n", c.name, ours.seconds * 1e3,
-                  pcre2.seconds * 1e3, jit.seconds * 1e3, stdre.seconds * 1e3 * kStdRegexShare,
-                  pcre2.seconds > 0 ? ours.seconds / pcre2.seconds : 0.0,
-                  jit.seconds > 0 ? ours.seconds / jit.seconds : 0.0, static_cast<long long>(ours.matches),
-                  agree ? "" : "  (counts differ)");
+      const Result ours = get("ours"), ours8 = get("ours8"), pcre2 = get("pcre2"), jit = get("pcre2jit"),
+                   stdre = get("std");
+      const Result rgRun = rg ? Ripgrep(c) : Result{};
+      const bool agree = ours.matches == pcre2.matches && ours.matches == jit.matches && ours.matches == ours8.matches;
+      auto ratio = [](const Result& a, const Result& b) { return b.seconds > 0 ? a.seconds / b.seconds : 0.0; };
+      std::printf("%-12s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %10.2f %9.2f %9.2f %10lld%s", c.name, ours.seconds * 1e3,
+                  ours8.seconds * 1e3, pcre2.seconds * 1e3, jit.seconds * 1e3, stdre.seconds * 1e3 * kStdRegexShare,
+                  rgRun.seconds * 1e3, ratio(ours, pcre2), ratio(ours, jit), ratio(ours8, rgRun),
+                  static_cast<long long>(ours.matches), agree ? "" : "  (counts differ)");
+      if (rg && rgRun.matches != ours8.matches) std::printf("  (rg %lld)", static_cast<long long>(rgRun.matches));
+      std::printf("\n");
     }
     std::printf("* std::regex searched a tenth of the text; its time is scaled to the whole.\n");
+    if (!rg) std::printf("No ripgrep row: it needs a corpus file and rg on the PATH.\n");
   }
 };
 
@@ -261,6 +360,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 void RegisterAll() {
   for (const Case& c : kCases) {
     benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), Ours, c)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("ours8/") + c.name).c_str(), Ours8, c)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("pcre2/") + c.name).c_str(), Pcre2, c, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("pcre2jit/") + c.name).c_str(), Pcre2, c, true)

@@ -108,8 +108,8 @@ class TPattern {
       int64_t MaxBefore = -1;
     };
     TInnerLiteral Inner;
-    // When the tests at the start of every match include a lookbehind of one character (a folded "(?<=\()"),
-    // that character, if worth scanning for: a match starts only right after it. Empty otherwise.
+    // When the tests at the start of every match include a lookbehind of a literal (a folded "(?<=\()", or
+    // "(?<=struct )"), that literal, if worth scanning for: a match starts only right after it. Empty otherwise.
     TTextScanLiteral Behind;
     // With alternatives at the root: each branch with the characters it can start with.
     std::vector<std::pair<const TPatternToken*, std::unique_ptr<TPatternChar>>> Branches;
@@ -123,7 +123,7 @@ class TPattern {
     std::u16string Required;
     bool RequiredIgnoreCase = false;
     // The byte scans prepared for the data formats searched so far, one per format: of the start (Prefix or
-    // a set), of the Inner literal and of the Behind character.
+    // a set), of the Inner literal and of the Behind literal.
     std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;
     std::vector<std::shared_ptr<const TByteScanPlan>> InnerByteScans;
     std::vector<std::shared_ptr<const TByteScanPlan>> BehindByteScans;

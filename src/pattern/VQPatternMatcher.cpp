@@ -604,18 +604,49 @@ void TPatternMatcher::FindBranchAnchors(TPattern::TMatcherHints& hints) {
   hints.BranchUnits = std::move(all);
 }
 
+namespace {
+
+// The literal that a lookbehind start check c reads right before a match, or empty when it reads none: a folded
+// one-character test ("(?<=\()"), or a lookbehind group whose body is a chain of characters and texts of fixed
+// counts ("(?<=struct )"), all with the same case rule, which goes into ignoreCase.
+std::u16string BehindLiteralOf(const TPatternToken* c, bool& ignoreCase) {
+  constexpr size_t kMaxBehind = 64;
+  auto plainUnit = [](char16_t u) { return (u & 0xF800) != 0xD800; };
+  if (!c->ZeroWidth || !c->Backward || c->Negative || c->MinCount != 1 || c->MaxCount != 1) return {};
+  if (c->Kind() == TTokenKind::Char) {
+    if (c->Negated || !plainUnit(c->Char)) return {};
+    ignoreCase = c->IgnoreCase;
+    return std::u16string(1, c->Char);
+  }
+  if (c->Kind() != TTokenKind::Group || !c->Child) return {};
+  // The body reads backward: its first token reads the literal's last characters.
+  std::u16string reversed;
+  for (const TPatternToken* t = c->Child; t; t = t->Next) {
+    const TTokenKind kind = t->Kind();
+    if (t->Alternative || t->ElseBranch || t->Child || t->OnMatched || t->OnFailed || !t->Backward || t->ZeroWidth ||
+        t->Negated || t->MinCount < 1 || t->MinCount != t->MaxCount || t->IgnoreCase != c->Child->IgnoreCase ||
+        (kind != TTokenKind::Char && kind != TTokenKind::Text))
+      return {};
+    const std::u16string unit = kind == TTokenKind::Text ? t->Text : std::u16string(1, t->Char);
+    if (!std::all_of(unit.begin(), unit.end(), plainUnit)) return {};
+    for (int32_t i = 0; i < t->MinCount; ++i) reversed.insert(reversed.end(), unit.rbegin(), unit.rend());
+    if (reversed.size() > kMaxBehind) return {};
+  }
+  ignoreCase = c->Child->IgnoreCase;
+  return std::u16string(reversed.rbegin(), reversed.rend());
+}
+
+}  // namespace
+
 void TPatternMatcher::FindBehindLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
   // The start checks are a chain of zero-width tests that must all hold where a match starts.
-  const TPatternToken* found = nullptr;
+  std::u16string literal;
+  bool ignoreCase = false;
   for (const TPatternToken* c = pattern.StartChecks; c; c = c->Next) {
     if (c->Alternative || c->ElseBranch || c->OnMatched || c->OnFailed || c->Parent) return;
-    if (!found && c->Kind() == TTokenKind::Char && c->ZeroWidth && c->Backward && !c->Negated && !c->Negative &&
-        c->MinCount == 1 && c->MaxCount == 1 && (c->Char & 0xF800) != 0xD800)
-      found = c;
+    if (literal.empty()) literal = BehindLiteralOf(c, ignoreCase);
   }
-  const std::u16string literal = found ? std::u16string(1, found->Char) : std::u16string();
-  if (!literal.empty() && WorthScanningFor(literal))
-    hints.Behind = TTextScanLiteral::Prepare(literal, found->IgnoreCase);
+  if (!literal.empty() && WorthScanningFor(literal)) hints.Behind = TTextScanLiteral::Prepare(literal, ignoreCase);
 }
 
 void TPatternMatcher::FindRequiredLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {

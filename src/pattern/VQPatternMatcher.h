@@ -80,6 +80,10 @@ constexpr size_t kScratchTextLimit = 4096;
 class TPatternReplacement;
 struct TByteScanPlan;
 
+// The index of the first byte of s[0, n) at or above 0x80, or n; of the first code unit at or above 0x80.
+size_t FindNonAsciiByte(const uint8_t* s, size_t n);
+size_t FindNonAsciiUnit(const char16_t* s, size_t n);
+
 class TPatternMatcher {
  public:
   TVQEditorData* Data = nullptr;  // buffer being searched (not owned); nullptr when no search is active
@@ -382,9 +386,18 @@ class TPatternMatcher {
   // Moves MatchStart to the next place (up to RangeEnd) where one of the BranchPrefixes occurs in the UTF-16
   // text, found by their anchors, or ends the attempt when there is none.
   void ScanForBranchPrefixes();
-  // Moves MatchStart to the next place (up to RangeEnd) right after the pattern's Behind character in the
+  // Moves MatchStart to the next place (up to RangeEnd) right after the pattern's Behind literal in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForBehind();
+
+  // ---- Skipping ASCII text (VQPatternMatcherNonAscii.cpp) ----
+  // Whether the one-character token t reads no ASCII character (its code page's ASCII bytes in a
+  // byte-per-character buffer); the answer for the last token asked is kept.
+  bool ReadsNoAscii(const TPatternToken* t);
+  // When t reads no ASCII character and p lies in the bytes of a memory buffer in UTF-8 or a byte-per-character
+  // format: moves p forward over ASCII bytes to the next byte at or above 0x80 (at most one chunk, never
+  // beyond stop) and returns true; false, p unchanged, when that does not apply.
+  bool SkipAsciiBytes(const TPatternToken* t, PosVQEdit& p, int64_t stop);
 
   // ---- Cheaper attempts (VQPatternMatcherAttempts.cpp) ----
   // Whether the pattern starts by capturing one character that a back-reference reads again at once (the
@@ -494,7 +507,7 @@ class TPatternMatcher {
   int64_t innerLo_ = 0, innerHi_ = -1, innerNext_ = 0;
   // The last place of the zone around malformed UTF-8 that is tried place by place (-1: none).
   int64_t byteZoneEnd_ = -1;
-  // The byte scans for the Inner literal and the Behind character gave up for this search (Search resets it).
+  // The byte scans for the Inner literal and the Behind literal gave up for this search (Search resets it).
   bool byteHintsOff_ = false;
   // The bytes [validFrom_, validTo_) are well-formed UTF-8, and with validBad_ a malformed sequence begins at
   // validTo_ (this search's buffer).
@@ -508,4 +521,8 @@ class TPatternMatcher {
   TDataKind dataKind_ = TDataKind::Other;
   TDataKind KindOf(const TVQEditorData* data);
   std::unique_ptr<TVQEditorDataUnicodeString> scratch_;  // FindInString's buffer for short texts
+  // ReadsNoAscii's last answer: the token, the code page table it read the ASCII bytes through, the answer.
+  const TPatternToken* noAsciiToken_ = nullptr;
+  const char16_t* noAsciiTable_ = nullptr;
+  bool noAscii_ = false;
 };

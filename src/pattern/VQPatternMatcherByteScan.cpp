@@ -156,6 +156,39 @@ bool TPatternMatcher::ByteScan() {
   const TPatternChar* first = Pattern->MatcherHints.ScanUnits.get();  // a set plan is made for a plain set only
   int64_t from = MatchStart.Offset;
   if (literal && plan->AnchorBytes.empty()) from = lastZone + 1;  // the format cannot hold the literal
+  // A set confirmed against a few literals in a format of one-byte positions: the candidates are found by each
+  // literal's anchor byte, which is rarer than the bytes the literals begin with (the "ß" of "straße", not its
+  // "s"); a literal that the format cannot hold has none and never occurs.
+  std::string anchors;
+  int64_t minAnchor = 0, maxAnchor = 0;
+  if (confirmed && plan->Width == 1) {
+    minAnchor = plan->LiteralsMaxBytes;
+    for (const auto& one : plan->Literals) {
+      for (const char b : one->AnchorBytes)
+        if (anchors.find(b) == std::string::npos) anchors += b;
+      if (one->AnchorBytes.empty()) continue;
+      minAnchor = std::min(minAnchor, one->AnchorOffset);
+      maxAnchor = std::max(maxAnchor, one->AnchorOffset);
+    }
+    if (anchors.size() > kMaxScanBytes) anchors.clear();
+  }
+  // The first start in [p, end) where a literal's anchor byte stands at its offset, or end; the bytes before
+  // stop are read. A later anchor may belong to an earlier start: the scan goes on while one could.
+  auto nextAnchoredStart = [&](const uint8_t* s, int64_t base, int64_t p, int64_t end, int64_t stop) {
+    int64_t best = end;
+    const int64_t last = std::min(stop, end + maxAnchor);
+    for (int64_t h = p + minAnchor; h < last && h < best + maxAnchor;) {
+      h += static_cast<int64_t>(FindAnyByte(s + (h - base), static_cast<size_t>(last - h), anchors));
+      if (h >= last) break;
+      const char b = static_cast<char>(s[h - base]);
+      for (const auto& one : plan->Literals) {
+        const int64_t start = h - one->AnchorOffset;
+        if (start >= p && start < best && one->AnchorBytes.find(b) != std::string::npos) best = start;
+      }
+      ++h;
+    }
+    return best;
+  };
   // A block buffer may be edited between two searches' steps (a replacement): nothing copied out is kept from
   // one call to the next, and the windows start small and grow so that the copying stays in proportion to
   // the bytes scanned when matches come close together.
@@ -187,6 +220,8 @@ bool TPatternMatcher::ByteScan() {
       if (literal) {
         const size_t i = FindLiteralCandidate(*plan, s + (p - base), static_cast<size_t>(scanEnd - p));
         at = p + static_cast<int64_t>(i);
+      } else if (!anchors.empty()) {
+        at = nextAnchoredStart(s, base, p, scanEnd, std::min(limitEnd, winHi_));
       } else {
         const size_t n = static_cast<size_t>(scanEnd - p);
         const uint8_t* at0 = s + (p - base) + plan->SetOffset;

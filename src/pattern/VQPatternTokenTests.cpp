@@ -756,9 +756,15 @@ bool TPatternMatcher::ScanForToken() {
     const bool byStart = test.StartsDiffer();
     int64_t i = p.Offset >> 1;
     const int64_t end = std::min(RangeEnd.Offset >> 1, ((LimitEnd + 1) >> 1) - 1);
+    const bool skipAscii = FastScans && ReadsNoAscii(t);
     while (i <= end) {
-      const int64_t stop = std::min(end, i + kAbortCheckInterval);
-      if (byStart)
+      const int64_t stop = std::min(end, i + (skipAscii ? kScanChunk : kAbortCheckInterval));
+      if (skipAscii)
+        for (;; ++i) {
+          i += static_cast<int64_t>(FindNonAsciiUnit(text16_ + i, static_cast<size_t>(stop + 1 - i)));
+          if (i > stop || (byStart ? test.Start(text16_[i]) : test(text16_[i]))) break;
+        }
+      else if (byStart)
         while (i <= stop && !test.Start(text16_[i])) ++i;
       else
         while (i <= stop && !test(text16_[i])) ++i;
@@ -794,6 +800,9 @@ bool TPatternMatcher::ScanForToken() {
     if (--countdown == 0) {
       countdown = kAbortCheckInterval;
       if (AbortSeen()) break;
+    }
+    if (!zeroWidth && SkipAsciiBytes(t, p, std::min(RangeEnd.Offset + 1, LimitEnd))) {
+      if (Aborted.load(std::memory_order_relaxed) || p.Offset > RangeEnd.Offset) break;
     }
     if (zeroWidth) {
       const bool atLimit = t->Backward ? p.Offset <= LimitStart : p.Offset >= LimitEnd;

@@ -13,6 +13,7 @@
 #include "scan_matches.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 
 using namespace regextest;
 
@@ -94,6 +95,9 @@ const char* const kRegexes[] = {
     "\\x{C1}|\\x{A9}|\\x{FFFD}",
     "[\\x{80}-\\x{FF}]+",
     "[^\\x00-\\x7F]+",
+    "[^\\x00-\\x7Fé]{2}",
+    "\\p{Greek}+",
+    "(?i)[\\x{C0}-\\x{FF}]",
     "(?i)[\\x41-\\x43é]",
     "😀",
     "a😀|😀x",
@@ -122,6 +126,13 @@ const char* const kRegexes[] = {
     "(?<=é)\\w",
     "(?i)(?<=Σ)\\w+",
     "(?<=\\()\\w+(?=\\))",
+    // A lookbehind of a literal: the matches start right after each of its occurrences (one of several bytes,
+    // case-insensitive with the long s and the Kelvin sign among the forms, repeated characters).
+    "(?<=struct )\\w+",
+    "(?<=é@)Σ",
+    "(?i)(?<=STRUCT)\\s",
+    "(?i)(?<=K(?:E)lvin)",
+    "(?<=b{1}c)\\w",
     // Repetitions of one-character tokens read straight from the bytes up to a character of several bytes, in
     // both directions (a lookbehind reads backward), with counts that end inside a run.
     "\\w{5}\\s+\\w{2}",
@@ -357,14 +368,55 @@ TEST(ByteScan, AlternationsOfLiteralsAreConfirmedAgainstTheLiterals) {
   }
 }
 
-// The literal inside a pattern and the one character a lookbehind looks for are scanned for in the bytes of every
-// format that can hold them (the tests above show that the results stay the same).
-TEST(ByteScan, InnerLiteralsAndLookbehindCharactersAreScannedForInTheBytes) {
+// A token that reads no ASCII character skips the ASCII text by a vector scan: stretches longer than the scan's
+// chunk, the first non-ASCII character at every offset of a vector, at the very end and cut short, in UTF-8, a
+// code page whose bytes above 0x7F hold letters of the class and others, UTF-16 (read directly) and the UTF-16
+// string buffer.
+TEST(ByteScan, NonAsciiTokensSkipAsciiStretches) {
+  TRegexParser parser(false, false, false);
+  std::u16string text(2 * kScanChunk + 3, u'a');
+  for (size_t k = 0; k < 40; ++k) text += std::u16string(k, u'b') + (k % 3 ? u"é" : u"Ωx ");
+  text += std::u16string(kScanChunk + 1, u'c') + u"éΩ";
+  for (const char* regex : {"[^\\x00-\\x7F]+", "[^\\x00-\\x7Fé]", "\\p{Greek}", "(?i)[\\x{C0}-\\x{FF}]"}) {
+    std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+    for (const char* name : {"utf8", "win1252", "utf16le"}) {
+      SCOPED_TRACE(std::string(name) + " " + regex);
+      const TVQEditDataFormat format = DataFormatFromName(W(name));
+      std::string bytes;
+      for (const char16_t c : text) {
+        if (format == dfUtf16LE)
+          bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
+        else if (format == dfUtf8)
+          bytes += Utf8Of(c);
+        else
+          bytes += static_cast<char>(c < 0x100 ? c : '?');
+      }
+      if (format == dfUtf8) bytes += "\xC3";  // a lead byte cut short at the end
+      auto data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, format);
+      const int64_t size = data->Size;
+      const std::vector<TFound> plain = Matches(*pattern, *data, false, 0, size, size);
+      EXPECT_TRUE(!plain.empty() || format != dfUtf8);  // the code page has no Greek
+      EXPECT_EQ(Matches(*pattern, *data, true, 0, size, size), plain);
+      EXPECT_EQ(Matches(*pattern, *data, true, 8, size - 10, size - 6),
+                Matches(*pattern, *data, false, 8, size - 10, size - 6));
+    }
+    TVQEditorDataUnicodeString data(text);
+    const int64_t size = data.Size;
+    EXPECT_EQ(Matches(*pattern, data, true, 0, size, size), Matches(*pattern, data, false, 0, size, size));
+    EXPECT_EQ(Matches(*pattern, data, true, 2, size - 6, size - 2),
+              Matches(*pattern, data, false, 2, size - 6, size - 2));
+  }
+}
+
+// The literal inside a pattern and the literal a lookbehind looks for are scanned for in the bytes of every format
+// that can hold them (the tests above show that the results stay the same).
+TEST(ByteScan, InnerLiteralsAndLookbehindLiteralsAreScannedForInTheBytes) {
   TRegexParser parser(false, false, false);
   for (const char* name : {"utf8", "win1252", "utf16be", "utf32le"}) {
     const TVQEditDataFormat format = DataFormatFromName(W(name));
     auto data = TVQEditorDataBigBuffer::CreateFromEncoded(MakeText(format, 20000, 5), format);
-    for (const char* regex : {"\\w+@\\w+\\.\\w+", "(?<=\\()\\w+(?=\\))", "(?i)\\w\\w?TRUCT"}) {
+    for (const char* regex :
+         {"\\w+@\\w+\\.\\w+", "(?<=\\()\\w+(?=\\))", "(?i)\\w\\w?TRUCT", "(?<=struct )\\w+", "(?i)(?<=STRUCT)\\s"}) {
       SCOPED_TRACE(std::string(name) + " " + regex);
       std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
       EXPECT_FALSE(Matches(*pattern, *data, true, 0, data->Size, data->Size).empty());

@@ -67,6 +67,10 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
       "(?<=q)\\w+",
       "(?<=\\x{212A})e\\w",
       "(?i)(?<=Q)\\w(?=\\w)",
+      // A lookbehind of a literal: the matches start right after each of its occurrences.
+      "(?<=ab )\\w+",
+      "(?i)(?<=kELVIN)\\w",
+      "(?<=ab{3}c)\\w",
   };
   // Text with the interesting letters sparse, long enough to cross the scan chunks, and a Kelvin sign.
   std::mt19937 rng(7);
