@@ -204,6 +204,8 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   std::function<void(const std::u16string& Path)> BeforeTargetSwap;
   // Notes a folder where temporary files are about to be made, when a journal is kept.
   void JournalFolder(const std::u16string& Folder);
+  // Notes a backup about to be made in Folder, when a journal is kept.
+  void JournalBackup(const std::u16string& Folder, const std::u16string& Backup);
   // The thread rules of the run (from the preferences at Compile; tests may change them before Start).
   int32_t GrepThreadsMin = 1;
   bool GrepThreadsLocalDrives = false;

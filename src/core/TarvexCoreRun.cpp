@@ -334,6 +334,12 @@ void TTarvexCore::JournalFolder(const std::u16string& Folder) {
   if (Journal && !NoUndo) Journal->NoteFolder(Folder);
 }
 
+void TTarvexCore::JournalBackup(const std::u16string& Folder, const std::u16string& Backup) {
+  if (!Journal || NoUndo) return;
+  Journal->NoteFolder(Folder);
+  Journal->BackupBegins(Backup);
+}
+
 void TTarvexCore::RecordUndoFile(const std::u16string& SourceFile, const std::u16string& TargetFile,
                                  const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded,
                                  int64_t TargetSize, TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge) {

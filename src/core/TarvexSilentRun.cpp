@@ -424,8 +424,9 @@ bool TSilentRun::Compile(TTarvexCore& Core) {
 }
 
 bool TSilentRun::StartJournal(TTarvexCore& Core) {
-  const bool KeepsUndo = !cl_.NoUndo && (cl_.Sequence ? cl_.Sequence->NeedsBackups()
-                                                      : cl_.Action->ModifiesFiles() && cl_.Action->BackupType != btNone);
+  const bool KeepsUndo =
+      !cl_.NoUndo &&
+      (cl_.Sequence ? cl_.Sequence->NeedsBackups() : cl_.Action->ModifiesFiles() && cl_.Action->BackupType != btNone);
   const std::u16string History = cl_.UndoHistoryFile.empty() ? options_.DefaultUndoHistoryFile : cl_.UndoHistoryFile;
   if (!KeepsUndo || History.empty()) return true;
   try {

@@ -64,7 +64,8 @@ std::u16string TTarvexThread::ChangedSinceRead() {
 }
 
 void TTarvexThread::JournalTarget(int32_t Final) {
-  if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore || Target->FileName.find(u"::") != std::u16string::npos)
+  if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore ||
+      Target->FileName.find(u"::") != std::u16string::npos)
     return;
   TResultsFileTargetCore& T = *Target;
   // The new file keeps its temporary's size and time through the rename: the record names the file the run
@@ -83,7 +84,7 @@ bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
   if (T.Existed && BackupControl) {
     // The search root set with the target path serves; a file listed without one takes its own folder.
     BackupControl->PrepareBackup(*TargetControl, BackupControl->BackupRoot.empty(), T.BackupFileName);
-    if (!BackupControl->InsideArchive()) Core.JournalFolder(BackupControl->Folder);
+    if (!BackupControl->InsideArchive()) Core.JournalBackup(BackupControl->Folder, T.BackupFileName);
     if (!NotifyBeforeWrite(T.BackupFileName, T.FileName)) return false;
     if (!BackupControl->CreateBackup(*TargetControl, MoveBackup)) {
       const std::u16string Text =

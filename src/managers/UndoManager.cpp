@@ -203,9 +203,7 @@ bool TUndoManager::Forget(TTarvexUndo& History, int32_t Id) {
   return false;
 }
 
-void TUndoManager::ExportHistory(TTarvexUndo& History, const std::u16string& Path) {
-  History.SaveToFile(Path);
-}
+void TUndoManager::ExportHistory(TTarvexUndo& History, const std::u16string& Path) { History.SaveToFile(Path); }
 
 int64_t TUndoManager::HandleClientMessage(TManagerClient& Client, const TLinkMessage& Message) {
   auto& Record = static_cast<TUndoInstance&>(Client);

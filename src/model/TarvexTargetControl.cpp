@@ -158,10 +158,9 @@ plat::TLinkAtName TTargetControl::LinkRule() const {
 void TTargetControl::MakeTempBeside(int Index) {
   // The temporary lies beside the file the target's links lead to, so that the rename replaces that file.
   const plat::TLinkAtName Links = LinkRule();
-  const std::u16string Base =
-      Links == plat::TLinkAtName::Follow
-          ? plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(FullPath)))
-          : FullPath;
+  const std::u16string Base = Links == plat::TLinkAtName::Follow
+                                  ? plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(FullPath)))
+                                  : FullPath;
   for (;;) {
     const std::u16string Name = Base + kTargetTempInfix + Hex(TempCounter.fetch_add(1));
     try {

@@ -23,7 +23,7 @@ class TStream;
 namespace plat {
 class SafeFileWriter;
 enum class TLinkAtName;
-}
+}  // namespace plat
 
 // The part between a target's name and the counter of its temporary names.
 inline constexpr char16_t kTargetTempInfix[] = u".Tarvex~Temp~";

@@ -1,8 +1,10 @@
 // The undo journal (see TarvexUndoJournal.h).
 #include "model/TarvexUndoJournal.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "model/TarvexTargetControl.h"
 #include "platform/dirlist.h"
@@ -10,8 +12,8 @@
 #include "platform/fileops.h"
 #include "platform/journalfile.h"
 #include "platform/paths.h"
-#include "platform/strings.h"
 #include "platform/process.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -67,7 +69,8 @@ std::vector<std::string_view> Split(std::string_view Line) {
 bool IsRunTemporary(const std::u16string& Name) {
   const size_t Infix = Name.rfind(kTargetTempInfix);
   if (Infix != std::u16string::npos && Infix > 0) {
-    const std::u16string_view Hex = std::u16string_view(Name).substr(Infix + std::char_traits<char16_t>::length(kTargetTempInfix));
+    const std::u16string_view Hex =
+        std::u16string_view(Name).substr(Infix + std::char_traits<char16_t>::length(kTargetTempInfix));
     if (Hex.empty() || Hex.size() > 8) return false;
     for (char16_t C : Hex)
       if (!((C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F'))) return false;
@@ -77,6 +80,18 @@ bool IsRunTemporary(const std::u16string& Name) {
   return Name.size() > 1 && Name[0] == u'.' && Tvx != std::u16string::npos && Tvx > 1 && Name.size() - Tvx == 11;
 }
 
+// A file of ours the killed run made since Start: a regular file (no link) of this user.
+bool MadeByRun(const std::u16string& Path, TDateTime Start) {
+  plat::TFileStatus S;
+  bool Link = false;
+  if (!plat::GetLinkStatus(Path, S, Link) || Link || !S.IsRegular || S.Owner != plat::EffectiveUserId()) return false;
+  // The status-change time, which no one can set back (a backup's temporary takes its original's last-write
+  // time before it is renamed); a second of slack for the two readings of the clock.
+  return plat::LocalDateTimeOf(S.StatusChange) + 1.0 / 86400 >= Start;
+}
+
+bool SameTime(TDateTime A, TDateTime B) { return std::fabs(A - B) * 86400000.0 < 2.0; }
+
 // Removes the run's temporaries in Folder: our names, regular files of this user, made since Start.
 void SweepFolder(const std::u16string& Folder, TDateTime Start) {
   std::vector<plat::TDirEntry> Entries;
@@ -85,13 +100,8 @@ void SweepFolder(const std::u16string& Folder, TDateTime Start) {
   const std::u16string Base = WithTrailingSlash(Folder);
   for (const auto& E : Entries) {
     if (E.IsLink || E.Kind != plat::TDirEntryKind::File || !IsRunTemporary(E.Name)) continue;
-    plat::TFileStatus S;
-    bool Link = false;
     const std::u16string Path = Base + E.Name;
-    if (!plat::GetLinkStatus(Path, S, Link) || Link || !S.IsRegular || S.Owner != plat::EffectiveUserId()) continue;
-    // A second of slack: the journal's start and the file's time come from two clocks' readings.
-    if (plat::LocalDateTimeOf(S.LastWrite) + 1.0 / 86400 < Start) continue;
-    plat::RemoveFile(Path);
+    if (MadeByRun(Path, Start)) plat::RemoveFile(Path);
   }
 }
 
@@ -114,13 +124,18 @@ void TUndoJournal::NoteFolder(const std::u16string& Folder) {
   file_->Append("F\t" + Field(Folder) + "\n");
 }
 
+void TUndoJournal::BackupBegins(const std::u16string& BackupFile) {
+  std::lock_guard Hold(lock_);
+  file_->Append("B\t" + Field(BackupFile) + "\n");
+}
+
 void TUndoJournal::Record(const std::u16string& SourceFile, const std::u16string& TargetFile,
                           const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded, int64_t TargetSize,
                           TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge) {
   const std::string Line = "R\t" + Field(SourceFile) + "\t" + Field(TargetFile) + "\t" + Field(BackupFile) + "\t" +
-                           (Hexadecimal ? "1" : "0") + (BackupNeeded ? "1" : "0") + "\t" +
-                           std::to_string(TargetSize) + "\t" + Number(TargetAge) + "\t" + std::to_string(BackupSize) +
-                           "\t" + Number(BackupAge) + "\n";
+                           (Hexadecimal ? "1" : "0") + (BackupNeeded ? "1" : "0") + "\t" + std::to_string(TargetSize) +
+                           "\t" + Number(TargetAge) + "\t" + std::to_string(BackupSize) + "\t" + Number(BackupAge) +
+                           "\n";
   std::lock_guard Hold(lock_);
   file_->Append(Line);
   file_->Sync();
@@ -147,6 +162,7 @@ std::unique_ptr<TUndoAction> TUndoJournal::Recover(const std::u16string& History
     if (!plat::ReadLeftJournal(Path, Left)) continue;
     Folded.push_back(Path);
     TDateTime Start = 0;
+    std::set<std::u16string> Pending;  // backups begun; those without a record are of files never changed
     std::string_view Rest = Left.Bytes;
     for (size_t End; (End = Rest.find('\n')) != std::string_view::npos; Rest.remove_prefix(End + 1)) {
       const std::vector<std::string_view> F = Split(Rest.substr(0, End));
@@ -154,17 +170,34 @@ std::unique_ptr<TUndoAction> TUndoJournal::Recover(const std::u16string& History
         Start = std::strtod(std::string(F[1]).c_str(), nullptr);
       } else if (F[0] == "F" && F.size() == 2) {
         SweepFolder(Unfield(F[1]), Start);
+      } else if (F[0] == "B" && F.size() == 2) {
+        Pending.insert(Unfield(F[1]));
       } else if (F[0] == "R" && F.size() == 9 && F[4].size() == 2) {
+        const auto Int = [](std::string_view V) { return std::strtoll(std::string(V).c_str(), nullptr, 10); };
+        const auto Real = [](std::string_view V) { return std::strtod(std::string(V).c_str(), nullptr); };
+        const std::u16string Target = Unfield(F[2]), Backup = Unfield(F[3]);
+        const int64_t TargetSize = Int(F[5]), BackupSize = Int(F[7]);
+        const TDateTime TargetAge = Real(F[6]), BackupAge = Real(F[8]);
+        Pending.erase(Backup);
+        // Killed between the record and the swap: the target is still its original (the backup's size and
+        // time, which the copy kept), so there is nothing to undo and the backup is a spare copy.
+        plat::TFileStatus Now;
+        if (!Backup.empty() && plat::GetFileStatus(Target, Now) && Now.Size == BackupSize &&
+            SameTime(plat::LocalDateTimeOf(Now.LastWrite), BackupAge) &&
+            !(Now.Size == TargetSize && SameTime(plat::LocalDateTimeOf(Now.LastWrite), TargetAge))) {
+          if (MadeByRun(Backup, Start)) plat::RemoveFile(Backup);
+          continue;
+        }
         if (!Action) {
           Action = std::make_unique<TUndoAction>();
           Action->Kind = uakAction;
         }
-        const auto Int = [](std::string_view V) { return std::strtoll(std::string(V).c_str(), nullptr, 10); };
-        const auto Real = [](std::string_view V) { return std::strtod(std::string(V).c_str(), nullptr); };
-        Action->AddFile(Unfield(F[1]), Unfield(F[2]), Unfield(F[3]), F[4][0] == '1', F[4][1] == '1', Int(F[5]),
-                        Real(F[6]), Int(F[7]), Real(F[8]));
+        Action->AddFile(Unfield(F[1]), Target, Backup, F[4][0] == '1', F[4][1] == '1', TargetSize, TargetAge,
+                        BackupSize, BackupAge);
       }
     }
+    for (const auto& Backup : Pending)
+      if (MadeByRun(Backup, Start)) plat::RemoveFile(Backup);
   }
   return Action;
 }

@@ -32,6 +32,9 @@ class TUndoJournal {
 
   // Notes a folder where the run is about to make temporary files (once per folder).
   void NoteFolder(const std::u16string& Folder);
+  // Notes a backup about to be made (not flushed: it serves a killed process, whose writes the system keeps).
+  // A backup without a record is of a file the run never changed: the next run removes it.
+  void BackupBegins(const std::u16string& BackupFile);
   // Appends one file's record and flushes it to the device; raises EWriteError. Only after this returns may the
   // target be replaced.
   void Record(const std::u16string& SourceFile, const std::u16string& TargetFile, const std::u16string& BackupFile,

@@ -50,7 +50,8 @@ mode_t CurrentUmask() {
 void CopyAttributes(int fd, const std::string& model, const std::string& temp, bool noFollow) {
   struct stat st;
   // A name of our own whose link was planted by someone else gives nothing: not the owner, not the mode.
-  const bool found = noFollow ? ::lstat(model.c_str(), &st) == 0 && S_ISREG(st.st_mode) : ::stat(model.c_str(), &st) == 0;
+  const bool found =
+      noFollow ? ::lstat(model.c_str(), &st) == 0 && S_ISREG(st.st_mode) : ::stat(model.c_str(), &st) == 0;
   if (found) {
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
       [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
