@@ -136,9 +136,23 @@ void TUndoJournal::Record(const std::u16string& SourceFile, const std::u16string
                            (Hexadecimal ? "1" : "0") + (BackupNeeded ? "1" : "0") + "\t" + std::to_string(TargetSize) +
                            "\t" + Number(TargetAge) + "\t" + std::to_string(BackupSize) + "\t" + Number(BackupAge) +
                            "\n";
-  std::lock_guard Hold(lock_);
-  file_->Append(Line);
+  uint64_t Mine;
+  {
+    std::lock_guard Hold(lock_);
+    file_->Append(Line);
+    Mine = ++appended_;
+  }
+  // Group commit: one flush covers every record appended before it began, so workers that finish files together
+  // wait for one flush instead of queueing for one each.
+  std::lock_guard Flush(syncLock_);
+  if (synced_ >= Mine) return;
+  uint64_t Upto;
+  {
+    std::lock_guard Hold(lock_);
+    Upto = appended_;
+  }
   file_->Sync();
+  synced_ = Upto;
 }
 
 void TUndoJournal::Finish() {

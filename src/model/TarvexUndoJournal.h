@@ -13,6 +13,7 @@
 // died while writing it) is dropped: its file was not yet changed.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,7 +54,10 @@ class TUndoJournal {
   static int FoldInto(const std::u16string& HistoryFile);
 
  private:
-  std::mutex lock_;
+  std::mutex lock_;        // the file's appends and the folders
+  std::mutex syncLock_;    // one flush at a time
+  uint64_t appended_ = 0;  // records appended (under lock_)
+  uint64_t synced_ = 0;    // records known flushed (under syncLock_)
   std::unique_ptr<plat::TJournalFile> file_;
   std::unordered_set<std::u16string> folders_;
 };
