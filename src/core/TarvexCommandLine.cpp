@@ -602,7 +602,9 @@ void TTarvexCommandLine::TargetOption() {
   if (Dest < 0) return SetError(Format1(u"%s is not a valid target destination", Item));
   A.TargetDest = static_cast<TTargetDest>(Dest);
   if (!NextParameter(Item, u"Expected one more parameter with the target location")) return;
-  A.TargetLocation = ResolveCommandLineName(Item);
+  // A relative location stays relative: each source file or the search root resolves it when the run
+  // computes a target, not the folder the program was started in.
+  A.TargetLocation = ResolveFileName(Item);
 }
 
 void TTarvexCommandLine::BackupOption() {
@@ -620,7 +622,7 @@ void TTarvexCommandLine::BackupOption() {
   }
   if (A.BackupLocationType() != bltNone) {
     if (!NextParameter(Item, u"Expected one more parameter with the backup location")) return;
-    A.BackupLocation = ResolveCommandLineName(Item);
+    A.BackupLocation = ResolveFileName(Item);
   }
 }
 

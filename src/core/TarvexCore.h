@@ -46,6 +46,7 @@
 #include "model/TarvexRunHistories.h"
 #include "model/TarvexSequence.h"
 #include "model/TarvexUndo.h"
+#include "model/TarvexUndoJournal.h"
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
 #include "platform/reentrantlock.h"
@@ -196,6 +197,15 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   plat::TEndpointRef ResultsWindow;  // WM_RUNPROGRESS, WM_RESULTSCHANGED; none in a windowless run
   plat::TEndpointRef OwnerWindow;    // WM_RUNFINISHED
   bool NoUndo = false;
+  // The run's undo journal, when its owner keeps one: each file's undo record is on disk before the file changes.
+  std::unique_ptr<TUndoJournal> Journal;
+  // Called by a worker just before it compares a file replaced in place with what it read and swaps it (tests
+  // play another program here).
+  std::function<void(const std::u16string& Path)> BeforeTargetSwap;
+  // Notes a folder where temporary files are about to be made, when a journal is kept.
+  void JournalFolder(const std::u16string& Folder);
+  // Notes a backup about to be made in Folder, when a journal is kept.
+  void JournalBackup(const std::u16string& Folder, const std::u16string& Backup);
   // The thread rules of the run (from the preferences at Compile; tests may change them before Start).
   int32_t GrepThreadsMin = 1;
   bool GrepThreadsLocalDrives = false;

@@ -321,17 +321,23 @@ std::unique_ptr<TUndoAction> TTarvexCore::TakeUndoAction() {
 void TTarvexCore::SaveUndoToFile(const std::u16string& FileName) {
   std::unique_ptr<TUndoAction> Taken = TakeUndoAction();
   if (!Taken) return;
+  // A history that cannot be read is never replaced: its earlier actions would be lost. The reader's error
+  // goes to the caller (the windowless run checked the file before it changed anything).
   std::unique_ptr<TTarvexUndo> History;
-  if (plat::FileExists(FileName)) {
-    try {
-      History = TTarvexUndo::CreateFromFile(FileName);
-    } catch (const std::exception&) {
-      History.reset();
-    }
-  }
+  if (plat::FileExists(FileName)) History = TTarvexUndo::CreateFromFile(FileName);
   if (!History) History = std::make_unique<TTarvexUndo>();
   History->AddAction(std::move(Taken));
   History->SaveToFile(FileName);
+}
+
+void TTarvexCore::JournalFolder(const std::u16string& Folder) {
+  if (Journal && !NoUndo) Journal->NoteFolder(Folder);
+}
+
+void TTarvexCore::JournalBackup(const std::u16string& Folder, const std::u16string& Backup) {
+  if (!Journal || NoUndo) return;
+  Journal->NoteFolder(Folder);
+  Journal->BackupBegins(Backup);
 }
 
 void TTarvexCore::RecordUndoFile(const std::u16string& SourceFile, const std::u16string& TargetFile,

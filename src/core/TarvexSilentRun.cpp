@@ -370,6 +370,8 @@ class TSilentRun {
   }
   bool Checks();
   bool Compile(TTarvexCore& Core);
+  // Folds what killed runs left beside the history into it, then starts this run's journal; false after a box.
+  bool StartJournal(TTarvexCore& Core);
   void RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop);
   void Save();
   int ExitStatus() const;
@@ -421,6 +423,33 @@ bool TSilentRun::Compile(TTarvexCore& Core) {
   return false;
 }
 
+bool TSilentRun::StartJournal(TTarvexCore& Core) {
+  const bool KeepsUndo =
+      !cl_.NoUndo &&
+      (cl_.Sequence ? cl_.Sequence->NeedsBackups() : cl_.Action->ModifiesFiles() && cl_.Action->BackupType != btNone);
+  const std::u16string History = cl_.UndoHistoryFile.empty() ? options_.DefaultUndoHistoryFile : cl_.UndoHistoryFile;
+  if (!KeepsUndo || History.empty()) return true;
+  try {
+    // What a killed run with this history left goes into the history first (its temporaries removed), so that
+    // every file it changed can be undone.
+    if (cl_.NoUndoManager) {
+      TUndoJournal::FoldInto(History);
+    } else if (cl_.UndoClient) {
+      std::vector<std::u16string> Folded;
+      if (std::unique_ptr<TUndoAction> Left = TUndoJournal::Recover(History, Folded)) {
+        if (cl_.UndoClient->WaitIdle() && !cl_.UndoClient->AddAction(std::move(Left))) TUndoJournal::Discard(Folded);
+      } else {
+        TUndoJournal::Discard(Folded);
+      }
+    }
+    Core.Journal = std::make_unique<TUndoJournal>(History);
+  } catch (const Exception& E) {
+    Box(ExceptionClassName(E), E.Message());
+    return false;
+  }
+  return true;
+}
+
 void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
   if (Core.Sequence) {
     if (Core.Running) {
@@ -440,11 +469,21 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
   cl_.Finished = true;
   const TTarvexAction* Ran = Core.Action.get();
   if (!cl_.NoUndo && Ran && Ran->ModifiesFiles() && Ran->BackupType != btNone) {
+    // The journal goes only once the history (or the manager) holds the action.
+    bool Kept = true;
     if (cl_.NoUndoManager) {
-      Core.SaveUndoToFile(cl_.UndoHistoryFile);
+      try {
+        Core.SaveUndoToFile(cl_.UndoHistoryFile);
+      } catch (const Exception& E) {
+        Kept = false;
+        Box(ExceptionClassName(E), E.Message());
+      }
     } else if (std::unique_ptr<TUndoAction> Undo = Core.TakeUndoAction(); Undo && cl_.UndoClient) {
-      if (cl_.UndoClient->WaitIdle()) cl_.UndoClient->AddAction(std::move(Undo));
+      Kept = cl_.UndoClient->WaitIdle() && !cl_.UndoClient->AddAction(std::move(Undo));
+    } else if (Undo) {
+      Kept = false;
     }
+    if (Kept && Core.Journal) Core.Journal->Finish();
   }
   if (Core.Sequence) {
     std::unique_ptr<TTarvexResults> Taken;
@@ -549,6 +588,15 @@ int TSilentRun::Run() {
       return Fail(
           u"When using /noundomanager you need to specify the full path to the .tvu file to save the undo history.  "
           u"Use /noundo if you do not want to save the undo history at all.");
+    // The history this run adds to must be readable before any file changes: one that is truncated, invalid or
+    // of a newer version would otherwise be replaced at the end and every earlier action lost.
+    if (cl_.NoUndoManager && !cl_.NoUndo && plat::FileExists(cl_.UndoHistoryFile)) {
+      try {
+        TTarvexUndo::CreateFromFile(cl_.UndoHistoryFile);
+      } catch (const Exception& E) {
+        return Fail(E.Message());
+      }
+    }
     if (!Checks()) return 2;
 
     plat::TEventLoop Loop;
@@ -589,6 +637,10 @@ int TSilentRun::Run() {
                     u"your Tarvex Undo Histroy file.  It may have become excessively large.  It is saved in your \"My "
                     u"Documents\" folder by default.");
       }
+    }
+    if (!StartJournal(Core)) {
+      cl_.UndoClient.reset();
+      return 2;
     }
     if (options_.OnCoreReady) options_.OnCoreReady(Core);
     if (!Compile(Core)) {

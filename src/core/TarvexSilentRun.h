@@ -52,6 +52,8 @@ struct TSilentRunOptions {
   std::chrono::milliseconds GiveUpDelay = std::chrono::milliseconds(10000);
   // Called after the core is set up, before it compiles (tests set the thread rules here).
   std::function<void(TTarvexCore& Core)> OnCoreReady;
+  // The undo manager's history when the command line names none: the run's undo journal lies beside it.
+  std::u16string DefaultUndoHistoryFile;
 };
 
 // The windowless run of CommandLine on this thread (it makes its own event loop); the exit status.

@@ -103,6 +103,7 @@ TFSItem* TTarvexThread::TakeNext() {
         Next = Core.NextFile(*this);
         if (Next) {
           ItemPath = Next->GetPath(false);
+          ReadStatusKnown = false;
           ItemSize =
               Next->IsFolder() ? static_cast<TFSArchive*>(Next)->ArchiveSize : static_cast<TFSFile*>(Next)->FileSize;
         }

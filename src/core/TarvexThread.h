@@ -27,6 +27,7 @@
 #include "pattern/VQHTMLEncodingDetector.h"
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
+#include "platform/fileinfo.h"
 #include "platform/stream.h"
 // The load array.
 #include "textbuffer/VQEditDataLoadArray.h"
@@ -77,6 +78,10 @@ class TTarvexThread : public TTarvexThreadBase {
   TFSItem* Item = nullptr;
   std::u16string ItemPath;  // copied when the item was handed out
   int64_t ItemSize = 0;     // the size on disk, as listed
+  // The file on disk as it was when its bytes were read: a target replaced in place must still be that file
+  // just before the new content takes its place, or another program's write would be lost.
+  plat::TFileStatus ReadStatus;
+  bool ReadStatusKnown = false;
   int64_t ReportedBytes = 0;
   std::u16string BeforeWriteBackup, BeforeWriteTarget;
   std::unique_ptr<TResultsFileSource> Source;
@@ -395,6 +400,11 @@ class TTarvexThread : public TTarvexThreadBase {
   void CommitFileTarget();
   // Backup and before-write call; false when the target must not be written.
   bool PrepareTargetWrite(bool MoveBackup);
+  // Empty when the file replaced in place is still the one that was read; else why it must be left alone (it
+  // changed or disappeared during the run).
+  std::u16string ChangedSinceRead();
+  // Puts the target's undo record into the run's journal (flushed) before temporary file Final replaces it.
+  void JournalTarget(int32_t Final);
   void TargetWritten();
   void DiscardTarget();
   void MakeFileControls();

@@ -72,18 +72,16 @@ void TTarvexThread::DocumentFailure(TTarvexErrorType Kind, std::u16string Text) 
 void TTarvexThread::MakeDocumentTarget() {
   TDocumentWrite& D = *Document;
   if (!DocumentControl) MakeControls(DocumentControl, DocumentBackup);
-  if (Action->TargetType != ttSame) {
-    std::u16string Root;
-    Shared([&] { Root = MarkedFolderAbove(D.Archive); });
-    DocumentControl->SetSearchRoot(Root);
-    if (DocumentBackup) DocumentBackup->SetSearchRoot(Root);
-  }
+  std::u16string Root;
+  Shared([&] { Root = MarkedFolderAbove(D.Archive); });
+  if (Action->TargetType != ttSame) DocumentControl->SetSearchRoot(Root);
+  if (DocumentBackup) DocumentBackup->SetSearchRoot(Root);
   auto T = std::make_unique<TResultsFileTargetCore>(D.Path);
   DocumentControl->PrepareTarget(D.Path, false, T->FileName);
   T->WrittenBefore = Core.IsBackedUpTarget(T->FileName);
   T->Existed = !T->WrittenBefore && DocumentControl->FileExists();
   if (T->Existed && DocumentBackup) {
-    DocumentBackup->PrepareBackup(*DocumentControl, true, T->BackupFileName);
+    DocumentBackup->PrepareBackup(*DocumentControl, DocumentBackup->BackupRoot.empty(), T->BackupFileName);
     if (!NotifyBeforeWrite(T->BackupFileName, T->FileName)) {
       D.Failed = true;
       return;

@@ -48,13 +48,12 @@ bool TTarvexThread::PassesWrite() const {
 }
 
 void TTarvexThread::PrepareFileTargetPath() {
-  if (Action->TargetType != ttSame) {
-    // The search root of a file is the marked folder it was listed from.
-    std::u16string Root;
-    Shared([&] { Root = MarkedFolderAbove(Item); });
-    TargetControl->SetSearchRoot(Root);
-    if (BackupControl) BackupControl->SetSearchRoot(Root);
-  }
+  // The search root of a file is the marked folder it was listed from. Backups get it also for a file replaced
+  // in place: a folder-tree backup mirrors the folders below it, so that a/x.txt and b/x.txt keep apart.
+  std::u16string Root;
+  Shared([&] { Root = MarkedFolderAbove(Item); });
+  if (Action->TargetType != ttSame) TargetControl->SetSearchRoot(Root);
+  if (BackupControl) BackupControl->SetSearchRoot(Root);
   TargetControl->PrepareTarget(ItemPath, false, Target->FileName);
 }
 
@@ -81,10 +80,12 @@ void TTarvexThread::OpenTarget() {
     SourceHadSignature = Bin->HasSignature;
   Target->WithSignature =
       HasSearchPrefs() ? SearchPrefs().WriteBOMOf(Target->FileName, SourceHadSignature, true) : SourceHadSignature;
-  if (document)
+  if (document) {
     TargetControl->CreateTempFilesInTempFolder(two, LastLevelName(ItemPath));
-  else
+  } else {
+    if (!TargetControl->InsideArchive()) Core.JournalFolder(TargetControl->Folder);
     TargetControl->CreateTempFiles(two);
+  }
 }
 
 void TTarvexThread::BeginPassOutput() {

@@ -216,7 +216,9 @@ bool TTarvexThread::ReadFile() {
   if (!Data) {
     std::unique_ptr<TStream> stream;
     try {
-      stream = std::make_unique<TFileStream>(DiskFile(), TFileStream::fmOpenRead);
+      auto file = std::make_unique<TFileStream>(DiskFile(), TFileStream::fmOpenRead);
+      ReadStatusKnown = DiskFile() == ItemPath && plat::GetHandleStatus(file->Handle(), ReadStatus);
+      stream = std::move(file);
     } catch (const Exception& e) {
       RecordFileError(tveFileOpen, e.Message());
       return false;

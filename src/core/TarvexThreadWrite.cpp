@@ -15,6 +15,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexTargetControl.h"
 #include "platform/fileinfo.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "textbuffer/VQEditData.h"
 #include "textbuffer/VQEditDataBinary.h"
@@ -51,12 +52,39 @@ void TTarvexThread::DiscardTarget() {
   if (TargetControl) TargetControl->DeleteTempFiles();
 }
 
+std::u16string TTarvexThread::ChangedSinceRead() {
+  if (!ReadStatusKnown || Action->TargetType != ttSame || !Target || Target->FileName != ItemPath) return {};
+  if (Core.BeforeTargetSwap) Core.BeforeTargetSwap(ItemPath);
+  plat::TFileStatus Now;
+  if (!plat::GetFileStatus(ItemPath, Now)) return QuotedText(u"The file disappeared during the run: ", ItemPath);
+  const auto Same = [](const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
+  if (Now.Identity != ReadStatus.Identity || Now.Size != ReadStatus.Size || !Same(Now.LastWrite, ReadStatus.LastWrite))
+    return QuotedText(u"The file was changed by another program during the run and was left as it is: ", ItemPath);
+  return {};
+}
+
+void TTarvexThread::JournalTarget(int32_t Final) {
+  if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore ||
+      Target->FileName.find(u"::") != std::u16string::npos)
+    return;
+  TResultsFileTargetCore& T = *Target;
+  // The new file keeps its temporary's size and time through the rename: the record names the file the run
+  // leaves, as the final record will.
+  TDateTime Date = 0;
+  int64_t Size = 0;
+  TargetControl->TempFileInfo(Final, Date, Size);
+  Core.Journal->Record(T.SourcePath, T.FileName, T.BackupFileName, T.Binary, T.Existed, Size, Date, T.BackupSize,
+                       T.BackupDate);
+}
+
 bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
   TResultsFileTargetCore& T = *Target;
   T.WrittenBefore = Core.IsBackedUpTarget(T.FileName);
   T.Existed = !T.WrittenBefore && TargetControl->FileExists();
   if (T.Existed && BackupControl) {
-    BackupControl->PrepareBackup(*TargetControl, true, T.BackupFileName);
+    // The search root set with the target path serves; a file listed without one takes its own folder.
+    BackupControl->PrepareBackup(*TargetControl, BackupControl->BackupRoot.empty(), T.BackupFileName);
+    if (!BackupControl->InsideArchive()) Core.JournalBackup(BackupControl->Folder, T.BackupFileName);
     if (!NotifyBeforeWrite(T.BackupFileName, T.FileName)) return false;
     if (!BackupControl->CreateBackup(*TargetControl, MoveBackup)) {
       const std::u16string Text =
@@ -132,6 +160,15 @@ void TTarvexThread::CommitFileTarget() {
     Target->SettleLandings(false);
     if (Action->ActionType == atReplace || Action->ActionType == atDelete) Target->PlaceContexts();
     const int32_t Final = copyUnchanged ? 0 : FinishPasses();
+    // A file another program changed (or removed) since it was read is left as that program left it.
+    const auto LeftAlone = [&](const std::u16string& Why) {
+      if (Why.empty()) return false;
+      Source->ErrorType = tveTargetFail;
+      Source->ErrorText = Why;
+      DiscardTarget();
+      return true;
+    };
+    if (!InDocument() && LeftAlone(ChangedSinceRead())) return;
     if (!(InDocument() ? PrepareDocumentItem() : PrepareTargetWrite(false))) {
       DiscardTarget();
       return;
@@ -140,6 +177,18 @@ void TTarvexThread::CommitFileTarget() {
     plat::TFileStatus Status;
     if (HasSearchPrefs() && SearchPrefs().PreserveFileDate && plat::GetFileStatus(ItemPath, Status))
       FileDate = plat::LocalDateTimeOf(Status.LastWrite);
+    if (!InDocument() && !copyUnchanged) {
+      // Checked again just before the swap: the backup took a moment, and the record of the file is made durable
+      // before its new content replaces the old.
+      const std::u16string Why = ChangedSinceRead();
+      if (!Why.empty()) {
+        // The backup made a moment ago is a copy of what the other program left; it is no record of this run.
+        if (!Target->BackupFileName.empty()) plat::RemoveFile(Target->BackupFileName);
+        LeftAlone(Why);
+        return;
+      }
+      JournalTarget(Final);
+    }
     const bool Written =
         copyUnchanged ? TargetControl->CopySourceFile(false) : TargetControl->CommitTempFile(Final, FileDate);
     if (!Written) {

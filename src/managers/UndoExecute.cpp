@@ -3,6 +3,9 @@
 
 #include "managers/UndoStatus.h"
 #include "model/TarvexExceptions.h"
+#include "platform/SafeFileWriter.h"
+#include "platform/fileinfo.h"
+#include "platform/strings.h"
 #include "platform/trash.h"
 
 namespace {
@@ -70,6 +73,69 @@ bool KeepChangedTarget(TUndoControls& C, const TUndoFile& Record, TUndoOutcome& 
   }
 }
 
+// A history can be edited and the folders it names can hold other people's links, so a record is checked
+// against the disk before anything is acted on. Each check gives the reason to refuse, or nothing.
+
+std::u16string Refused(const std::u16string& Path, const std::u16string& Why) {
+  return u"The undo of \"" + Path + u"\" was refused: " + Why;
+}
+
+// The backup must be the file the run made: a regular file under that name (no link), of the size and time the
+// run recorded, made by this user or by the owner of the file it goes back to (TargetOwner, -1: none).
+std::u16string BackupFault(const TUndoControl& B, const TUndoFile& Record, int64_t TargetOwner) {
+  if (B.InsideArchive()) return {};
+  plat::TFileStatus S;
+  bool Link = false;
+  if (!plat::GetLinkStatus(B.FullPath, S, Link)) return {};
+  if (Link) return Refused(B.FullPath, u"the backup is a symbolic link, not the file the run made.");
+  if (!S.IsRegular) return Refused(B.FullPath, u"the backup is not a regular file.");
+  if (S.Size != Record.BackupSize || UndoDatesDiffer(plat::LocalDateTimeOf(S.LastWrite), Record.BackupAge))
+    return Refused(B.FullPath, u"the backup is not the file the run made (its size or time differs from the record).");
+  if (S.Owner != plat::EffectiveUserId() && int64_t(S.Owner) != TargetOwner)
+    return Refused(B.FullPath, u"the backup belongs to another user than the file it would restore.");
+  return {};
+}
+
+// Where the target stands on disk. A target reached through a symbolic link is restored into the file the link
+// leads to (the link stays) when that file is as the run left it; a link whose file changed, a dangling link
+// and anything that is not a regular file are refused.
+struct TTargetOnDisk {
+  std::u16string Fault;
+  std::u16string Resolved;  // the file a link at the target leads to; empty when the target is no link
+  int64_t Owner = -1;       // the owner of the file restored into; -1 when none exists
+};
+
+TTargetOnDisk TargetOnDisk(const TUndoControl& T, const TUndoFile& Record) {
+  TTargetOnDisk Out;
+  if (T.InsideArchive()) return Out;
+  plat::TFileStatus S;
+  bool Link = false;
+  if (!plat::GetLinkStatus(T.FullPath, S, Link)) return Out;
+  if (Link) {
+    std::u16string End;
+    try {
+      End = plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(T.FullPath)));
+    } catch (const Exception&) {
+    }
+    bool EndIsLink = false;
+    if (End.empty() || !plat::GetLinkStatus(End, S, EndIsLink) || !S.IsRegular) {
+      Out.Fault = Refused(T.FullPath, u"the target is a symbolic link that does not lead to a regular file.");
+      return Out;
+    }
+    if (!Record.BackupNeeded || S.Size != Record.TargetSize ||
+        UndoDatesDiffer(plat::LocalDateTimeOf(S.LastWrite), Record.TargetAge)) {
+      Out.Fault = Refused(T.FullPath, u"the target is a symbolic link to a file that is not as the run left it.");
+      return Out;
+    }
+    Out.Resolved = End;
+  } else if (!S.IsRegular) {
+    Out.Fault = Refused(T.FullPath, u"the target is not a regular file.");
+    return Out;
+  }
+  Out.Owner = S.Owner;
+  return Out;
+}
+
 std::u16string StoppedText(const ETarvexCoreException& E) {
   const std::u16string What = E.ErrorType == tveUnZipOnly ? u"the archive cannot be written" : u"it is read-only";
   return u"Unable to undo \"" + E.Message() + u"\": " + What + u". The undo stopped at this file.";
@@ -82,20 +148,32 @@ void Undo(TUndoControls& C, TUndoFile& Record, TUndoOutcome& Outcome) {
   Record.Unindex();
   TUndoStatusFile S = usfUndone;
   bool Ok = true, Trashed = false;
+  // A refused record is left as it is, with its reason.
+  const auto Refuse = [&](const std::u16string& Fault) {
+    if (Fault.empty()) return false;
+    AddError(Outcome, Fault);
+    Ok = false;
+    return true;
+  };
   try {
     if (!Record.BackupNeeded) {
-      if (C.TargetControl.Locate(Record.TargetFile)) {
+      if (C.TargetControl.Locate(Record.TargetFile) && !Refuse(TargetOnDisk(C.TargetControl, Record).Fault)) {
         if (Record.MovedFile)
           Ok = MoveBack(C, Record, Outcome);
         else if ((Ok = KeepChangedTarget(C, Record, Outcome, Trashed)) && !Trashed)
           C.TargetControl.DeleteFile();
       }
     } else if (!Record.BackupFile.empty() && C.BackupControl.Locate(Record.BackupFile)) {
-      if (C.TargetControl.Locate(Record.TargetFile))
-        Ok = Record.MovedFile ? MoveBack(C, Record, Outcome) : KeepChangedTarget(C, Record, Outcome, Trashed);
-      if (Ok) {
-        C.TargetControl.Locate(Record.TargetFile);
-        Ok = Restore(C.BackupControl, C.TargetControl, Outcome);
+      const bool TargetThere = C.TargetControl.Locate(Record.TargetFile);
+      const TTargetOnDisk OnDisk = TargetOnDisk(C.TargetControl, Record);
+      if (!Refuse(OnDisk.Fault) && !Refuse(BackupFault(C.BackupControl, Record, OnDisk.Owner))) {
+        if (TargetThere && OnDisk.Resolved.empty())
+          Ok = Record.MovedFile ? MoveBack(C, Record, Outcome) : KeepChangedTarget(C, Record, Outcome, Trashed);
+        if (Ok) {
+          // Through a link the file it leads to gets the backup, and the link stays.
+          C.TargetControl.Locate(OnDisk.Resolved.empty() ? Record.TargetFile : OnDisk.Resolved);
+          Ok = Restore(C.BackupControl, C.TargetControl, Outcome);
+        }
       }
     } else {
       S = usfBackupDeleted;
@@ -130,19 +208,38 @@ TUndoOutcome Undo(TUndoControls& C, TUndoAction& Action) {
   return Outcome;
 }
 
-void DeleteBackup(TUndoControls& C, TUndoFile& Record) {
+void DeleteBackup(TUndoControls& C, TUndoFile& Record, TUndoOutcome& Outcome) {
   std::lock_guard Hold(C.Lock);
   Record.Unindex();
-  if (!Record.BackupFile.empty() && C.BackupControl.Locate(Record.BackupFile)) C.BackupControl.DeleteFile();
+  if (!Record.BackupFile.empty() && C.BackupControl.Locate(Record.BackupFile)) {
+    // Only the file the run made is deleted; the owner of the target does not matter here.
+    const std::u16string Fault = BackupFault(C.BackupControl, Record, int64_t(plat::EffectiveUserId()));
+    if (!Fault.empty()) {
+      AddError(Outcome, Fault);
+      Record.UndoStatus = usfError;
+      Record.StatusCurrent = true;
+      return;
+    }
+    C.BackupControl.DeleteFile();
+  }
   Record.UndoStatus = usfBackupDeleted;
   Record.StatusCurrent = true;
+}
+
+void DeleteBackup(TUndoControls& C, TUndoFile& Record) {
+  TUndoOutcome Ignored;
+  DeleteBackup(C, Record, Ignored);
 }
 
 TUndoOutcome DeleteBackups(TUndoControls& C, TUndoAction& Action) {
   std::lock_guard Hold(C.Lock);
   TUndoOutcome Outcome;
-  for (size_t I = Action.Files.size(); I-- > 0;) DeleteBackup(C, *Action.Files[I]);
-  Action.UndoStatus = usaNo;
+  bool Failed = false;
+  for (size_t I = Action.Files.size(); I-- > 0;) {
+    DeleteBackup(C, *Action.Files[I], Outcome);
+    Failed |= Action.Files[I]->UndoStatus == usfError;
+  }
+  Action.UndoStatus = Failed ? usaError : usaNo;
   Action.StatusCurrent = true;
   AddError(Outcome, C.ReleaseArchives());
   return Outcome;

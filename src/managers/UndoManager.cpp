@@ -27,9 +27,7 @@ void WriteHistoryFile(const std::u16string& FileName, const std::string& Bytes) 
     throw ETarvexUndo(Quoted(u"Unable to create the folder path ", Folder, u" for saving the undo history."));
   }
   try {
-    plat::SafeFileWriter Writer(FileName);
-    Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-    Writer.Commit();
+    WriteUndoHistoryFile(FileName, Bytes);
   } catch (const Exception& E) {
     throw ETarvexUndo(Quoted(u"Unable to save the undo history into the file ", FileName, u".") + kCRLF2 + E.Message());
   }
@@ -205,11 +203,7 @@ bool TUndoManager::Forget(TTarvexUndo& History, int32_t Id) {
   return false;
 }
 
-void TUndoManager::ExportHistory(TTarvexUndo& History, const std::u16string& Path) {
-  plat::SafeFileWriter Writer(Path);
-  History.SaveToStream(Writer);
-  Writer.Commit();
-}
+void TUndoManager::ExportHistory(TTarvexUndo& History, const std::u16string& Path) { History.SaveToFile(Path); }
 
 int64_t TUndoManager::HandleClientMessage(TManagerClient& Client, const TLinkMessage& Message) {
   auto& Record = static_cast<TUndoInstance&>(Client);

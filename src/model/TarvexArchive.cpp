@@ -159,6 +159,7 @@ void TListedArchive::Open(bool Exists) {
         item.Size = e.Size;
         item.Date = e.HasTime ? e.LastWrite : ArchiveNoDate;
         item.Encrypted = e.Encrypted;
+        item.Mode = e.Mode;
         item.IsFolder = e.Type == plat::TArchiveEntryType::Folder ||
                         (!e.Name.empty() && (e.Name.back() == u'/' || e.Name.back() == u'\\'));
         item.SourceIndex = i;
@@ -339,8 +340,10 @@ void TListedArchive::AddFile(const std::u16string& FileName, const std::u16strin
     tempFiles_.push_back(source);
   }
   const int old = IndexIn(items_, clean);
-  if (old >= 0) items_.erase(items_.begin() + old);
   TListedArchiveItem item;
+  // A member replaced by new content keeps its permissions (an executable script stays executable).
+  if (old >= 0) item.Mode = items_[size_t(old)].Mode;
+  if (old >= 0) items_.erase(items_.begin() + old);
   item.PackedName = clean;
   item.Size = SizeOfFile(source, &item.Date);
   item.FromSource = false;
@@ -413,6 +416,7 @@ void TListedArchive::Close(bool Commit) {
         w.SourceIndex = item.SourceIndex;
         w.File = item.File;
         w.IsFolder = item.IsFolder;
+        w.Mode = item.Mode;
         w.RawName = RawNameOf(item.PackedName, item.IsFolder);
         // An unrenamed entry keeps its stored name (its own separators and prefixes).
         if (item.FromSource) {

@@ -83,6 +83,7 @@ struct TListedArchiveItem {
   TDateTime Date = ArchiveNoDate;  // ArchiveNoDate when the entry has none
   bool Encrypted = false;
   bool IsFolder = false;  // a folder entry
+  int Mode = -1;          // the stored permission bits; -1: none stored
   // Where the content comes from when the archive is written: an entry of the archive on disk, or a file.
   bool FromSource = true;
   size_t SourceIndex = 0;

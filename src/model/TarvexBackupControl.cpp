@@ -187,7 +187,9 @@ void TBackupControl::PrepareBackup(TTargetControl& T, bool RootFromTarget, std::
 bool TBackupControl::CreateBackup(TTargetControl& T, bool Move) {
   BackupErrorText.clear();
   if (T.InsideArchive() || InsideArchive()) return CreateBackupArchive(T, Move);
-  if (!ForceFolder()) {
+  // A backup folder the run makes is as open as the folder of the file it keeps, not as the umask allows: the
+  // backup of a private file stays private.
+  if (!ForceFolder(T.Folder)) {
     BackupErrorText = QuotedText(u"Unable to create backup folder ", Folder);
     return false;
   }

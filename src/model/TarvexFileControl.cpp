@@ -292,11 +292,13 @@ void TFileControl::RestoreReadOnly() {
   if (plat::GetFileStatus(FullPath, Status) && !Status.ReadOnly) plat::SetReadOnlyAttribute(FullPath);
 }
 
-bool TFileControl::ForceFolder() {
+bool TFileControl::ForceFolder(const std::u16string& ModeOf) {
   if (FolderReady) return true;
   if (!LastForcedFolder.empty() && Folder == LastForcedFolder) return FolderReady = true;
   std::lock_guard Hold(FolderLock());
-  if (!plat::ForceFolders(Folder, 0777)) return false;
+  plat::TFileStatus Model;
+  const bool Exact = !ModeOf.empty() && plat::GetFileStatus(ModeOf, Model) && Model.IsFolder;
+  if (!plat::ForceFolders(Folder, Exact ? Model.Mode : 0777, Exact)) return false;
   LastForcedFolder = Folder;
   return FolderReady = true;
 }

@@ -111,8 +111,9 @@ class TFileControl {
   bool ClearReadOnly();
   // Takes write permission away again when the file exists and may be written.
   void RestoreReadOnly();
-  // Makes Folder with its parents (once per folder in a row); true when it exists.
-  bool ForceFolder();
+  // Makes Folder with its parents (once per folder in a row); true when it exists. With ModeOf a folder, the
+  // folders made get exactly its permissions (a backup folder is as private as the folder of its originals).
+  bool ForceFolder(const std::u16string& ModeOf = {});
 
   bool CompressFile(const std::u16string& Source, const std::u16string& Target, TArchiveFormat Format);
   bool DecompressFile(const std::u16string& Source, const std::u16string& Target, TArchiveFormat Format);

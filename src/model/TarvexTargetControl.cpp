@@ -149,14 +149,23 @@ void TTargetControl::MakeTempInFolder(int Index) {
   temps_[Index] = std::move(T);
 }
 
+plat::TLinkAtName TTargetControl::LinkRule() const {
+  // Only a searched file replaced in place is written through its link; a target the run makes (a copy below a
+  // target folder, a single target) replaces whatever link was planted at its name.
+  return TargetType == ttSame && SourcePath == FullPath ? plat::TLinkAtName::Follow : plat::TLinkAtName::Replace;
+}
+
 void TTargetControl::MakeTempBeside(int Index) {
   // The temporary lies beside the file the target's links lead to, so that the rename replaces that file.
-  const std::u16string Base = plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(FullPath)));
+  const plat::TLinkAtName Links = LinkRule();
+  const std::u16string Base = Links == plat::TLinkAtName::Follow
+                                  ? plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(FullPath)))
+                                  : FullPath;
   for (;;) {
     const std::u16string Name = Base + kTargetTempInfix + Hex(TempCounter.fetch_add(1));
     try {
       auto T = std::make_unique<TTemp>();
-      T->Writer = std::make_unique<plat::SafeFileWriter>(FullPath, Name);
+      T->Writer = std::make_unique<plat::SafeFileWriter>(FullPath, Name, Links);
       temps_[Index] = std::move(T);
       return;
     } catch (const plat::ETempNameTaken&) {
@@ -210,6 +219,18 @@ TStream& TTargetControl::TempStream(int Which) {
   if (!T) throw Exception("No temporary file " + std::to_string(Which));
   if (!T->Writer && !T->Stream) T->Stream = std::make_unique<TFileStream>(T->Name, TFileStream::fmOpenReadWrite);
   return T->Get();
+}
+
+void TTargetControl::TempFileInfo(int Which, TDateTime& Date, int64_t& Size) {
+  Date = 0;
+  Size = 0;
+  const auto& T = temps_[Which == 1 ? 0 : 1];
+  plat::TFileStatus Status;
+  // A compressed target is made from the temporary: its size and time are not known yet.
+  if (!T || !T->Writer || CompressionOf(FullPath, LastLevelName(FullPath)) != afNone) return;
+  if (!plat::GetHandleStatus(T->Writer->Handle(), Status)) return;
+  Date = plat::LocalDateTimeOf(Status.LastWrite);
+  Size = Status.Size;
 }
 
 void TTargetControl::DeleteTempFiles() {
@@ -272,7 +293,7 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
       TStream& In = T->Get();
       In.Seek(0, TSeekOrigin::soBeginning);
       if (ReadOnly) Cleared = ClearReadOnly();
-      plat::SafeFileWriter Out(FullPath);
+      plat::SafeFileWriter Out(FullPath, LinkRule());
       CompressStream(In, Out, Compression);
       Out.Commit();
       T->Drop();

@@ -22,7 +22,8 @@ class TVQEditorData;
 class TStream;
 namespace plat {
 class SafeFileWriter;
-}
+enum class TLinkAtName;
+}  // namespace plat
 
 // The part between a target's name and the counter of its temporary names.
 inline constexpr char16_t kTargetTempInfix[] = u".Tarvex~Temp~";
@@ -71,12 +72,18 @@ class TTargetControl : public TFileControl {
   // Writes Data (in Format, with a byte-order mark when WithSignature) as the target, through a temporary file.
   bool SaveData(TVQEditorData& Data, TVQEditDataFormat Format, bool WithSignature, TDateTime FileDate);
 
+  // Date and size of temporary file Which (1, else 2) as written so far; both 0 when it has none on disk.
+  void TempFileInfo(int Which, TDateTime& Date, int64_t& Size);
+
   // The counter of temporary names beside targets (process-wide); tests set it.
   static void SetTempCounter(uint32_t Value);
 
  private:
   struct TTemp;
   std::unique_ptr<TTemp> temps_[2];
+  // Whether the target is written through a link at its name (a searched file replaced in place) or
+  // replaces that link (every target the run makes).
+  plat::TLinkAtName LinkRule() const;
   void MakeTempBeside(int Index);
   void MakeTempInFolder(int Index);
   // The archive side of committing and saving.

@@ -374,7 +374,16 @@ void TTarvexUndo::SaveToStream(TStream& Stream) const {
 }
 
 void TTarvexUndo::SaveToFile(const std::u16string& FileName) const {
-  plat::SafeFileWriter Writer(FileName);
-  SaveToStream(Writer);
+  TMemoryStream Bytes;
+  SaveToStream(Bytes);
+  WriteUndoHistoryFile(FileName, Bytes.Bytes());
+}
+
+void WriteUndoHistoryFile(const std::u16string& FileName, std::string_view Bytes) {
+  // A history names files that an undo overwrites and deletes: it is the user's alone (0600), and a link that
+  // someone planted at its name is replaced, never written through.
+  plat::SafeFileWriter Writer(FileName, plat::TLinkAtName::Replace);
+  Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Writer.SetMode(0600);
   Writer.Commit();
 }

@@ -143,3 +143,6 @@ class TTarvexUndo {
   // Written through the safe writer: the old history stays whole until the new one is complete.
   void SaveToFile(const std::u16string& FileName) const;
 };
+
+// Writes the stored form of a history as the file FileName: mode 0600, a link at the name replaced.
+void WriteUndoHistoryFile(const std::u16string& FileName, std::string_view Bytes);

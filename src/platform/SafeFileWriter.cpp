@@ -47,9 +47,12 @@ mode_t CurrentUmask() {
 // Gives the temporary file the owner and mode of the existing target, or the mode a new file gets.
 // The owner is copied where we may (root, or a group we belong to); a refusal is not an error, as a
 // user cannot give files away. The mode is set last, because a change of owner clears set-id bits.
-void CopyAttributes(int fd, const std::string& model, const std::string& temp) {
+void CopyAttributes(int fd, const std::string& model, const std::string& temp, bool noFollow) {
   struct stat st;
-  if (::stat(model.c_str(), &st) == 0) {
+  // A name of our own whose link was planted by someone else gives nothing: not the owner, not the mode.
+  const bool found =
+      noFollow ? ::lstat(model.c_str(), &st) == 0 && S_ISREG(st.st_mode) : ::stat(model.c_str(), &st) == 0;
+  if (found) {
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
       [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     }
@@ -61,10 +64,10 @@ void CopyAttributes(int fd, const std::string& model, const std::string& temp) {
 
 // Copies the content of the temporary file into the target in place (for a target that cannot be
 // replaced by a rename), then flushes it.
-void CopyIntoTarget(const std::string& temp, const std::string& target) {
+void CopyIntoTarget(const std::string& temp, const std::string& target, bool noFollow) {
   int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) WriteFailed(target, errno);
-  int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
   if (out < 0) {
     int err = errno;
     ::close(in);
@@ -166,13 +169,17 @@ static int CreateNamedTemp(const std::string& temp) {
   return fd;
 }
 
-SafeFileWriter::Prepared SafeFileWriter::Prepare(const std::u16string& fileName, const std::u16string* tempName) {
+SafeFileWriter::Prepared SafeFileWriter::Prepare(const std::u16string& fileName, const std::u16string* tempName,
+                                                 TLinkAtName links) {
   Prepared p;
   std::string given = UnicodeToFileName(fileName);
   if (given.empty()) CreateFailed(given, ENOENT);
-  p.target = ResolveLinkChain(given);
+  const bool replace = links == TLinkAtName::Replace;
+  p.target = replace ? given : ResolveLinkChain(given);
   struct stat st;
-  if (::stat(p.target.c_str(), &st) == 0) {
+  // With Replace a link at the name is no obstacle (the rename replaces the link itself); anything else that
+  // is not a regular file still is.
+  if ((replace ? ::lstat(p.target.c_str(), &st) : ::stat(p.target.c_str(), &st)) == 0 && !S_ISLNK(st.st_mode)) {
     if (!S_ISREG(st.st_mode)) CreateFailed(p.target, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     if (::faccessat(AT_FDCWD, p.target.c_str(), W_OK, AT_EACCESS) != 0) CreateFailed(p.target, errno);
   }
@@ -185,10 +192,15 @@ SafeFileWriter::Prepared SafeFileWriter::Prepare(const std::u16string& fileName,
   return p;
 }
 
-SafeFileWriter::SafeFileWriter(const std::u16string& fileName) : SafeFileWriter(Prepare(fileName)) {}
+SafeFileWriter::SafeFileWriter(const std::u16string& fileName, TLinkAtName links)
+    : SafeFileWriter(Prepare(fileName, nullptr, links)) {
+  replaceLink_ = links == TLinkAtName::Replace;
+}
 
-SafeFileWriter::SafeFileWriter(const std::u16string& fileName, const std::u16string& tempName)
-    : SafeFileWriter(Prepare(fileName, &tempName)) {}
+SafeFileWriter::SafeFileWriter(const std::u16string& fileName, const std::u16string& tempName, TLinkAtName links)
+    : SafeFileWriter(Prepare(fileName, &tempName, links)) {
+  replaceLink_ = links == TLinkAtName::Replace;
+}
 
 // The base class owns the descriptor from here on and reports errors under the target's name.
 SafeFileWriter::SafeFileWriter(Prepared p)
@@ -204,13 +216,15 @@ void SafeFileWriter::Commit() {
   if (committed_ || removed_ || Handle() < 0)
     throw EWriteError(AsciiToUtf16("Cannot write file ") + FileNameToUnicode(target_) + u". The file is closed");
   try {
-    CopyAttributes(Handle(), attributesFrom_.empty() ? target_ : attributesFrom_, temp_);
+    CopyAttributes(Handle(), attributesFrom_.empty() ? target_ : attributesFrom_, temp_, replaceLink_);
+    if (mode_ >= 0 && ::fchmod(Handle(), static_cast<mode_t>(mode_)) != 0) WriteFailed(temp_, errno);
+    if (hasTimes_ && ::futimens(Handle(), times_) != 0) WriteFailed(temp_, errno);
     Sync();
     Close();
     if (testing_hooks::RenameFile(temp_.c_str(), target_.c_str()) != 0) {
       int err = errno;
       if (err != EXDEV && err != EBUSY) WriteFailed(target_, err);
-      CopyIntoTarget(temp_, target_);
+      CopyIntoTarget(temp_, target_, replaceLink_);
       ::unlink(temp_.c_str());
     }
     committed_ = true;
@@ -253,8 +267,8 @@ void CreateNewFileExclusively(const std::u16string& fileName, std::string_view b
   }
 }
 
-void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes) {
-  SafeFileWriter w(fileName);
+void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes, TLinkAtName links) {
+  SafeFileWriter w(fileName, links);
   w.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   w.Commit();
 }

@@ -14,10 +14,16 @@
 // may not write. When the rename cannot replace the target (a file that is itself a mount point, EXDEV or
 // EBUSY), the content is copied into the target in place, flushed, and the temporary removed.
 //
+// A file that the system makes of its own (a backup, a copy below a target folder, an undo history or its
+// journal) must never reach another file through a link planted at its name: with TLinkAtName::Replace the
+// name itself is replaced (a link there becomes our regular file, the file it pointed to is untouched) and no
+// attribute is taken from whatever the link points to.
+//
 // A target with several hard links: the name given gets the new content as a new file; the other names
 // keep the old content. Extended attributes and ACLs are not copied.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -30,6 +36,10 @@ namespace plat {
 // Longest chain of symbolic links followed to find the file to write (as the kernel's own limit).
 inline constexpr int kMaxSymlinkHops = 40;
 
+// What a link found at the name given becomes: followed to the file it points to (a searched file that is
+// a link is written through it), or replaced by the new file (every file the system makes of its own).
+enum class TLinkAtName { Follow, Replace };
+
 // A stream onto a new temporary file that replaces its target on Commit. Read, Seek, Size and SetSize
 // work on what has been written so far. The constructor raises EFCreateError when the target cannot be
 // written (not a regular file, no permission, a loop of links, no folder); Write raises EWriteError on a
@@ -37,11 +47,12 @@ inline constexpr int kMaxSymlinkHops = 40;
 // leaves the target as it was.
 class SafeFileWriter : public TFileStream {
  public:
-  explicit SafeFileWriter(const std::u16string& fileName);
+  explicit SafeFileWriter(const std::u16string& fileName, TLinkAtName links = TLinkAtName::Follow);
   // The same with a temporary file whose name the caller chooses (a name of the target control's own). It is
   // still created exclusively (no link followed, mode 0600): a name that exists raises ETempNameTaken, so the
   // caller can try its next name. It should lie beside the target; elsewhere Commit copies across.
-  SafeFileWriter(const std::u16string& fileName, const std::u16string& tempName);
+  SafeFileWriter(const std::u16string& fileName, const std::u16string& tempName,
+                 TLinkAtName links = TLinkAtName::Follow);
   ~SafeFileWriter() override;
 
   // Flushes and puts the new content in place. After Commit the stream is closed; a second Commit or a
@@ -55,6 +66,12 @@ class SafeFileWriter : public TFileStream {
   // moved aside as a backup before Commit, so that the file that replaces it keeps its attributes). A name that
   // does not exist at Commit leaves the mode a new file gets.
   void TakeAttributesFrom(const std::u16string& FileName) { attributesFrom_ = UnicodeToFileName(FileName); }
+  // Commit gives the new file exactly this mode (a private file: 0600), whatever the target had.
+  void SetMode(mode_t Mode) { mode_ = static_cast<int>(Mode & 07777); }
+  // Commit gives the new file these access and modification times (a copy that keeps its original's).
+  void SetTimes(const struct timespec& Access, const struct timespec& Modified) {
+    times_[0] = Access, times_[1] = Modified, hasTimes_ = true;
+  }
 
   // The file that Commit replaces: the name given, or the end of its chain of links.
   const std::u16string& TargetName() const { return FileName(); }
@@ -66,7 +83,7 @@ class SafeFileWriter : public TFileStream {
     std::string target, temp;
     int fd = -1;
   };
-  static Prepared Prepare(const std::u16string& fileName, const std::u16string* tempName = nullptr);
+  static Prepared Prepare(const std::u16string& fileName, const std::u16string* tempName, TLinkAtName links);
   explicit SafeFileWriter(Prepared p);
 
   std::string target_;  // target_ and temp_ as bytes, for the system calls
@@ -77,6 +94,10 @@ class SafeFileWriter : public TFileStream {
   ino_t tempIno_ = 0;
   bool committed_ = false;
   bool removed_ = false;
+  bool replaceLink_ = false;
+  int mode_ = -1;  // -1: the target's or a new file's
+  struct timespec times_[2] = {};
+  bool hasTimes_ = false;
 };
 
 // The temporary name given to SafeFileWriter exists already.
@@ -91,7 +112,8 @@ class ETempNameTaken : public EFCreateError {
 void CreateNewFileExclusively(const std::u16string& fileName, std::string_view bytes);
 
 // Writes bytes as the whole new content of a file, through a SafeFileWriter.
-void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes);
+void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes,
+                         TLinkAtName links = TLinkAtName::Follow);
 
 // The end of a chain of symbolic links, as bytes; the name itself when it is not a link or does not
 // exist. Relative link targets are taken relative to the link's folder. Raises EFCreateError for a

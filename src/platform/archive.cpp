@@ -90,6 +90,7 @@ TArchiveEntryInfo InfoOf(archive_entry* e) {
     info.LastWrite = UnixToLocalDateTime(archive_entry_mtime(e), static_cast<int>(archive_entry_mtime_nsec(e)));
   }
   info.Encrypted = archive_entry_is_encrypted(e) != 0;
+  if (archive_entry_perm(e) != 0) info.Mode = static_cast<int>(archive_entry_perm(e) & 07777);
   return info;
 }
 
@@ -337,7 +338,7 @@ void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, co
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
     SetEntryName(e.get(), i.RawName);
     archive_entry_set_filetype(e.get(), AE_IFREG);
-    archive_entry_set_perm(e.get(), 0644);
+    archive_entry_set_perm(e.get(), i.Mode >= 0 ? static_cast<mode_t>(i.Mode) : 0644);
     const int64_t size = in.Size();
     archive_entry_set_size(e.get(), size);
     if (GetFileStatus(i.File, st)) archive_entry_set_mtime(e.get(), st.LastWrite.tv_sec, st.LastWrite.tv_nsec);

@@ -56,6 +56,7 @@ struct TArchiveEntryInfo {
   bool HasTime = false;
   TDateTime LastWrite = 0;  // local time
   bool Encrypted = false;
+  int Mode = -1;  // the permission bits stored with the entry; -1: none
 };
 
 // The formats this layer writes.
@@ -103,6 +104,7 @@ struct TArchiveWriteItem {
   std::u16string File;
   std::string RawName;    // the name written, as bytes (UTF-8 for text names)
   bool IsFolder = false;  // a folder entry (copied entries only)
+  int Mode = -1;          // the permission bits of an added file (a replaced entry keeps its own); -1: 0644
 };
 
 // Writes Dest as a new archive of Format holding Items: entries of Source (may be empty when no item comes

@@ -20,6 +20,8 @@ void Fill(const struct stat& st, TFileStatus& Status) {
   Status.Identity = {st.st_dev, st.st_ino};
   Status.IsFolder = S_ISDIR(st.st_mode);
   Status.IsRegular = S_ISREG(st.st_mode);
+  Status.Mode = st.st_mode & 07777;
+  Status.Owner = st.st_uid;
   Status.Size = static_cast<int64_t>(st.st_size);
   Status.LastWrite = st.st_mtim;
   Status.StatusChange = st.st_ctim;
@@ -66,6 +68,8 @@ bool GetLinkStatus(const std::u16string& FileName, TFileStatus& Status, bool& Is
   IsSymbolicLink = S_ISLNK(st.st_mode);
   return true;
 }
+
+uid_t EffectiveUserId() { return ::geteuid(); }
 
 bool FileExists(const std::u16string& FileName) { return ::access(UnicodeToFileName(FileName).c_str(), F_OK) == 0; }
 

@@ -30,6 +30,8 @@ struct TFileStatus {
   bool IsFolder = false;
   bool IsRegular = false;
   bool ReadOnly = false;  // we may not write it
+  mode_t Mode = 0;        // the permission bits
+  uid_t Owner = 0;
   int64_t Size = 0;
   struct timespec LastWrite {};     // mtime
   struct timespec StatusChange {};  // ctime: also moves with a change of mode, owner or links
@@ -53,6 +55,8 @@ bool GetFileStatus(const std::u16string& FileName, TFileStatus& Status, TLookupF
 // The status of the name itself: a symbolic link is not followed but reported (IsSymbolicLink, and then
 // neither IsFolder nor IsRegular); false when there is no such name. ReadOnly is not looked at.
 bool GetLinkStatus(const std::u16string& FileName, TFileStatus& Status, bool& IsSymbolicLink);
+// The user whose rights this process acts with (the owner of the files it makes).
+uid_t EffectiveUserId();
 // True when the name leads to something (links followed), whatever it is.
 bool FileExists(const std::u16string& FileName);
 // The target of the symbolic link FileName; a relative target is taken relative to the link's folder and

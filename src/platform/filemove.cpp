@@ -34,7 +34,9 @@ void SyncFolderQuietly(const std::string& folder) {
   }
 }
 
-// Writes Source's content to Dest through the safe file writer, then gives Dest Source's mode and times.
+// Writes Source's content to Dest through the safe file writer, with Source's mode and times. A copy is a file
+// of our own making (a backup, a copy below a target folder): a link found at Dest is replaced, never followed,
+// and the mode and times go onto the new file before it takes the name, so nothing else is ever changed.
 void CopyWhole(const std::u16string& Source, const std::u16string& Dest) {
   struct stat st;
   const std::string source = UnicodeToFileName(Source);
@@ -43,14 +45,12 @@ void CopyWhole(const std::u16string& Source, const std::u16string& Dest) {
   if (!S_ISREG(st.st_mode))
     throw EFOpenError(Message("Cannot open file ", Source, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
   TFileStream in(Source, TFileStream::fmOpenRead);
-  SafeFileWriter out(Dest);
+  SafeFileWriter out(Dest, TLinkAtName::Replace);
   const int64_t size = in.Size();
   if (size > 0) out.CopyFrom(in, size);
+  out.SetMode(st.st_mode & 07777);
+  out.SetTimes(st.st_atim, st.st_mtim);
   out.Commit();
-  const std::string target = UnicodeToFileName(out.TargetName());
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::chmod(target.c_str(), st.st_mode & 07777) != 0 || ::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0)
-    throw EWriteError(Message("Cannot write file ", out.TargetName(), errno));
 }
 
 // A link moved to another file system is made again there as the same link (its text unchanged, never the file it

@@ -39,13 +39,17 @@ bool FolderExists(const std::u16string& Path) {
   return ::stat(UnicodeToFileName(Path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceFolders(const std::u16string& Folder, mode_t Mode) {
+bool ForceFolders(const std::u16string& Folder, mode_t Mode, bool Exact) {
   const std::string folder = UnicodeToFileName(Folder);
   if (folder.empty()) return false;
   // Each component from the top: no recursion, and a component made by someone else meanwhile is fine.
   for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     const std::string part = folder.substr(0, end);
-    if (!part.empty() && ::mkdir(part.c_str(), Mode) != 0 && errno != EEXIST) {
+    if (part.empty()) {
+    } else if (::mkdir(part.c_str(), Exact ? 0700 : Mode) == 0) {
+      // Made private first, then opened to exactly Mode: the umask plays no part and no one gets in between.
+      if (Exact) ::chmod(part.c_str(), Mode & 07777);
+    } else if (errno != EEXIST) {
       struct stat st;
       if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     }

@@ -23,9 +23,9 @@ int64_t FreeSpaceOf(const std::u16string& Path);
 // True when Path names a folder (links followed).
 bool FolderExists(const std::u16string& Path);
 
-// Makes Folder with every missing parent, each new one with Mode (before the umask); true when Folder is a folder
-// afterwards.
-bool ForceFolders(const std::u16string& Folder, mode_t Mode);
+// Makes Folder with every missing parent, each new one with Mode (before the umask; Exact: exactly Mode, the umask
+// left out); true when Folder is a folder afterwards.
+bool ForceFolders(const std::u16string& Folder, mode_t Mode, bool Exact = false);
 
 // What makes a folder unfit for private data.
 enum class TFolderFault { None, Missing, Link, NotFolder, OtherOwner, OpenToOthers };

@@ -30,7 +30,11 @@ int main(int argc, char** argv) {
   InstallConverterFactory();
   InstallUndoManagerClient();
 
-  if (CommandLine.Silent) return RunSilent(CommandLine);
+  if (CommandLine.Silent) {
+    TSilentRunOptions Options;
+    Options.DefaultUndoHistoryFile = DefaultUndoHistoryFile();
+    return RunSilent(CommandLine, Options);
+  }
   if (HandToRunningInstance(CommandLine, Text)) return 0;
   if (!CommandLine.ErrorText.empty()) PrintMessageBox(kCommandLineErrorTitle, CommandLine.ErrorText);
   std::fputs("Tarvex4: the windows are not available in this build; add /silent to run an action without them.\n",

@@ -489,11 +489,12 @@ TEST_F(RunTest, UndoRecordsAndTheHistoryFile) {
     ASSERT_EQ(H->ActionCount(), Run);
     EXPECT_EQ(H->GetAction(0)->FileCount(), 2);
   }
-  // A history that cannot be read is started afresh rather than failing the save.
+  // A history that cannot be read is never replaced (its earlier actions would be lost): the save fails with the
+  // reader's error and the file stays as it was.
   testsupport::WriteBytes(Temp.Path() / "history.tvu", "not a history");
   Core.RecordUndoFile(PathOf("a.txt"), PathOf("a.txt"), {}, false, false, 3, 0, 0, 0);
-  Core.SaveUndoToFile(History);
-  EXPECT_EQ(TTarvexUndo::CreateFromFile(History)->ActionCount(), 1);
+  EXPECT_THROW(Core.SaveUndoToFile(History), Exception);
+  EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "history.tvu"), "not a history");
   Core.NoUndo = true;
   Core.RecordUndoFile(PathOf("a.txt"), PathOf("a.txt"), {}, false, false, 3, 0, 0, 0);
   EXPECT_EQ(Core.TakeUndoAction(), nullptr);

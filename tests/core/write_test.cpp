@@ -2,6 +2,8 @@
 // undo records, terms applied one after another, copies into a target folder, the before-write call, and runs
 // that must leave files alone (preview, an abort before the write).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -407,3 +409,130 @@ TEST_F(WriteStageTest, GroupedCollectKeepsEqualCountsInTextOrder) {
 }
 
 }  // namespace
+
+// ---- Another program, a planted link and a journal: the run must never lose or misdirect a write.
+
+// Runs Script under /bin/sh in a real child process with the file's path as $1 and waits for it: the other program
+// that writes while the run is between reading a file and replacing it.
+void RunOtherProgram(const std::string& Script, const std::u16string& Path) {
+  const std::string P = plat::UnicodeToFileName(Path);
+  const pid_t Pid = ::fork();
+  if (Pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", Script.c_str(), "sh", P.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Script;
+}
+
+TEST_F(WriteStageTest, AFileAnotherProgramChangesDuringTheRunIsLeftAsThatProgramLeftIt) {
+  struct Case {
+    const char* Name;
+    const char* Script;    // what the other program does to "$1" just before the swap
+    const char* Expected;  // the file afterwards; null: it must not exist
+  } Cases[] = {
+      {"append", "printf ' and more' >>\"$1\"", "old text and more"},
+      {"rewrite same size", "printf 'odd text' >\"$1\"", "odd text"},
+      {"rename over", "printf 'replaced' >\"$1.x\" && mv \"$1.x\" \"$1\"", "replaced"},
+      {"delete", "rm \"$1\"", nullptr},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fs::remove_all(Temp.Path() / "src");
+    Write("src/f.txt", "old text");
+    auto A = Replace({u"old"}, {u"new"});
+    A->BackupType = btSingleBak;
+    Core.BeforeTargetSwap = [&](const std::u16string& Path) { RunOtherProgram(C.Script, Path); };
+    auto Sel = Selection("src");
+    Ended = false;
+    Run(*A, *Sel, emExecute);
+    Core.BeforeTargetSwap = nullptr;
+    if (C.Expected)
+      EXPECT_EQ(Read("src/f.txt"), C.Expected);
+    else
+      EXPECT_FALSE(Exists("src/f.txt")) << "a file that disappeared was made again";
+    EXPECT_FALSE(Exists("src/f.txt.bak"));
+    auto* F = Sources()[u"src/f.txt"];
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->ErrorType, tveTargetFail);
+    EXPECT_NE(F->ErrorText.find(C.Expected ? u"changed by another program during the run" : u"disappeared"),
+              std::u16string::npos)
+        << plat::Utf16ToUtf8(F->ErrorText);
+    EXPECT_EQ(Core.TakeUndoAction(), nullptr);
+    ExpectNoTempFileLeft();
+  }
+}
+
+TEST_F(WriteStageTest, ALinkPlantedAtABackupNameIsReplacedNotWrittenThrough) {
+  Write("src/f.txt", "old text");
+  Write("private.txt", "not yours");
+  fs::permissions(Temp.Path() / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(Temp.Path() / "private.txt", Temp.Path() / "src/f.txt.bak");
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  Execute(*A);
+  EXPECT_EQ(Read("private.txt"), "not yours");
+  EXPECT_EQ(fs::status(Temp.Path() / "private.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::is_symlink(Temp.Path() / "src/f.txt.bak"));
+  EXPECT_EQ(Read("src/f.txt.bak"), "old text");
+  EXPECT_EQ(Read("src/f.txt"), "new text");
+}
+
+TEST_F(WriteStageTest, FolderTreeBackupsOfFilesReplacedInPlaceKeepTheirFolders) {
+  // Two files of one name in two folders: flattened, the second backup would take the first one's place.
+  Write("src/a/x.txt", "old a");
+  Write("src/b/x.txt", "old b");
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  A->BackupDest = bdFolderTree;
+  A->BackupLocation = PathOf("backups");
+  Execute(*A);
+  EXPECT_EQ(Read("backups/a/x.txt.bak"), "old a");
+  EXPECT_EQ(Read("backups/b/x.txt.bak"), "old b");
+}
+
+TEST_F(WriteStageTest, ABackupFolderTheRunMakesIsAsPrivateAsTheFolderOfItsOriginal) {
+  Write("src/f.txt", "old");
+  fs::permissions(Temp.Path() / "src", fs::perms::owner_all);
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  A->BackupDest = bdSubfolder;
+  A->BackupLocation = u"kept";
+  Execute(*A);
+  EXPECT_EQ(Read("src/kept/f.txt.bak"), "old");
+  EXPECT_EQ(fs::status(Temp.Path() / "src/kept").permissions(), fs::perms::owner_all);
+}
+
+TEST_F(WriteStageTest, EachUndoRecordIsInTheJournalBeforeItsTargetIsReplaced) {
+  Write("src/a.txt", "old a");
+  Write("src/b.txt", "old b");
+  const std::u16string History = PathOf("undo.tvu");
+  Core.Journal = std::make_unique<TUndoJournal>(History);
+  const auto Records = [&] {
+    size_t N = 0;
+    for (const auto& E : fs::directory_iterator(Temp.Path()))
+      if (E.path().filename().string().rfind("undo.tvu.journal.", 0) == 0) {
+        std::string Text = Read(E.path().filename().string());
+        for (size_t At = 0; (At = Text.find("\nR\t", At)) != std::string::npos; ++At) ++N;
+      }
+    return N;
+  };
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  Execute(*A);
+  EXPECT_EQ(Records(), 2u);
+  // As if the run had been killed now: the journal's records come back as an action, with their backups.
+  Core.Journal.reset();
+  std::vector<std::u16string> Folded;
+  std::unique_ptr<TUndoAction> Left = TUndoJournal::Recover(History, Folded);
+  ASSERT_NE(Left, nullptr);
+  ASSERT_EQ(Left->FileCount(), 2);
+  for (const auto& F : Left->Files) {
+    EXPECT_EQ(F->BackupFile, F->TargetFile + u".bak");
+    EXPECT_TRUE(F->BackupNeeded);
+    EXPECT_EQ(F->TargetSize, 5);
+  }
+  TUndoJournal::Discard(Folded);
+  EXPECT_EQ(Records(), 0u);
+}

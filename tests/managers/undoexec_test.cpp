@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "UndoFixture.h"
 #include "managers/UndoExecute.h"
@@ -218,6 +219,90 @@ TEST_F(UndoExec, UnchangedTargetIsNotTrashed) {
   Undo(*Controls, *History->GetAction(0));
   EXPECT_EQ(Get("a.txt"), "old");
   EXPECT_FALSE(fs::exists(Sandbox.Home() / ".local/share/Trash/files/a.txt"));
+}
+
+// A history can be edited and the folders it names can hold other people's links: each record is checked against
+// the disk first, and one that fails is refused with its reason and never counts as undone.
+TEST_F(UndoExec, RecordsThatDoNotMatchTheDiskAreRefusedWithTheirReason) {
+  struct Case {
+    const char* Name;
+    std::function<void(UndoTest&)> Tamper;  // after the action, on "a.txt" and "a.txt.bak"
+    const char16_t* Reason;
+    const char* Protected;  // a file that must keep "precious"; null: none
+  } Cases[] = {
+      {"backup replaced by a link",
+       [](UndoTest& T) {
+         T.Put("precious.txt", "precious");
+         fs::remove(T.B("a.txt.bak"));
+         fs::create_symlink(T.B("precious.txt"), T.B("a.txt.bak"));
+       },
+       u"the backup is a symbolic link", nullptr},
+      {"backup of another size", [](UndoTest& T) { T.Put("a.txt.bak", "planted by someone else"); },
+       u"is not the file the run made", nullptr},
+      {"target replaced by a link to another file",
+       [](UndoTest& T) {
+         T.Put("precious.txt", "precious");
+         fs::remove(T.B("a.txt"));
+         fs::create_symlink(T.B("precious.txt"), T.B("a.txt"));
+       },
+       u"symbolic link to a file that is not as the run left it", "precious.txt"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    MakeControls(false);
+    Put("a.txt", "new");
+    Put("a.txt.bak", "old");
+    ReplaceAction({"a.txt"});
+    Reload();
+    C.Tamper(*this);
+    const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+    EXPECT_NE(O.ErrorText.find(C.Reason), std::u16string::npos) << plat::Utf16ToUtf8(O.ErrorText);
+    EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfError);
+    EXPECT_NE(History->GetAction(0)->UndoStatus.load(), usaAllUndone);
+    if (C.Protected) EXPECT_EQ(Get(C.Protected), "precious");
+    if (fs::exists(B("precious.txt"))) EXPECT_EQ(Get("precious.txt"), "precious");
+    fs::remove(B("precious.txt"));
+    fs::remove(B("a.txt"));
+    fs::remove(B("a.txt.bak"));
+  }
+}
+
+TEST_F(UndoExec, AReplaceThroughAFileLinkIsUndoneIntoTheFileAndTheLinkStays) {
+  Put("real/f.txt", "new");
+  Put("f.txt.bak", "old");
+  fs::create_symlink(B("real/f.txt"), B("f.txt"));
+  auto A = std::make_unique<TUndoAction>();
+  A->Kind = uakAction;
+  Record(*A, U("f.txt"), U("f.txt"), U("f.txt.bak"), true);
+  Add(std::move(A));
+  Reload();
+  const TUndoOutcome O = Undo(*Controls, *History->GetAction(0));
+  EXPECT_EQ(O.ErrorText, u"");
+  EXPECT_TRUE(fs::is_symlink(B("f.txt")));
+  EXPECT_EQ(Get("real/f.txt"), "old");
+  EXPECT_EQ(History->GetAction(0)->UndoStatus.load(), usaAllUndone);
+}
+
+TEST_F(UndoExec, DeletingBackupsLeavesAFileThatIsNotTheBackupAlone) {
+  Replaced({"a.txt"});
+  Put("other.txt", "someone's file");
+  fs::remove(B("a.txt.bak"));
+  fs::create_symlink(B("other.txt"), B("a.txt.bak"));
+  const TUndoOutcome O = DeleteBackups(*Controls, *History->GetAction(0));
+  EXPECT_NE(O.ErrorText.find(u"symbolic link"), std::u16string::npos);
+  EXPECT_TRUE(fs::is_symlink(B("a.txt.bak")));
+  EXPECT_EQ(Get("other.txt"), "someone's file");
+  EXPECT_EQ(History->GetAction(0)->UndoStatus.load(), usaError);
+}
+
+TEST_F(UndoExec, HistoriesAreWrittenForTheUserAloneAndReplaceALinkAtTheirName) {
+  Put("elsewhere.tvu", "not a history");
+  fs::create_symlink(B("elsewhere.tvu"), B("linked.tvu"));
+  Replaced({"a.txt"});
+  History->SaveToFile(U("linked.tvu"));
+  EXPECT_EQ(Get("elsewhere.tvu"), "not a history");
+  EXPECT_FALSE(fs::is_symlink(B("linked.tvu")));
+  EXPECT_EQ(fs::status(B("linked.tvu")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Exit codes of the child below: which check failed.

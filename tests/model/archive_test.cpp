@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -555,4 +556,46 @@ TEST(ArchiveList, ReadOnlyFormats) {
   EXPECT_TRUE(data->SkippedEntries.empty());  // "./usr/bin/tool" is listed as "usr/bin/tool"
   ArchiveList.ReleaseArchive(data, false, false);
   EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
+TEST(ArchiveList, AReplacedMemberKeepsItsMode) {
+  TTempFolder dir;
+  const std::string zip = (dir.Path() / "m.zip").string();
+  {
+    // A zip with an executable script and a private note, as an archiver on Linux stores them.
+    archive* w = archive_write_new();
+    archive_write_set_format_zip(w);
+    ASSERT_EQ(archive_write_open_filename(w, zip.c_str()), ARCHIVE_OK);
+    for (const auto& [name, mode] : {std::pair<const char*, int>{"run.sh", 0755}, {"note.txt", 0600}}) {
+      archive_entry* e = archive_entry_new();
+      archive_entry_set_pathname(e, name);
+      archive_entry_set_filetype(e, AE_IFREG);
+      archive_entry_set_perm(e, mode);
+      archive_entry_set_size(e, 3);
+      archive_write_header(w, e);
+      archive_write_data(w, "old", 3);
+      archive_entry_free(e);
+    }
+    archive_write_close(w);
+    archive_write_free(w);
+  }
+  const std::u16string path = plat::FileNameToUnicode(zip);
+  TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+  ASSERT_NE(a, nullptr);
+  WriteText(dir.Path() / "new", "new");
+  a->AddFile(dir.Name("new"), u"run.sh", false, false);
+  a->AddFile(dir.Name("new"), u"note.txt", false, false);
+  a->AddFile(dir.Name("new"), u"added.txt", false, false);
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+
+  std::map<std::string, int> Modes;
+  archive* r = archive_read_new();
+  archive_read_support_format_zip(r);
+  ASSERT_EQ(archive_read_open_filename(r, zip.c_str(), 10240), ARCHIVE_OK);
+  for (archive_entry* e; archive_read_next_header(r, &e) == ARCHIVE_OK;)
+    Modes[archive_entry_pathname(e)] = int(archive_entry_perm(e));
+  archive_read_free(r);
+  EXPECT_EQ(Modes["run.sh"], 0755);
+  EXPECT_EQ(Modes["note.txt"], 0600);
+  EXPECT_EQ(Modes["added.txt"], 0644);
 }

@@ -112,6 +112,33 @@ TEST(SafeFileWriter, SymbolicLinksStayLinksAndTheirTargetIsWritten) {
   }
 }
 
+// A file the system makes of its own (a backup, a history) replaces a link planted at its name: the file the link
+// leads to keeps its content, mode and owner, whether it exists or the link dangles.
+TEST(SafeFileWriter, ReplacingALinkAtTheNameLeavesWhatItLeadsToAlone) {
+  for (const bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "link to a private file" : "dangling link");
+    TTempFolder t;
+    if (targetExists) {
+      WriteBytes(t.Path() / "private.txt", "private");
+      fs::permissions(t.Path() / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    fs::create_symlink(t.Path() / "private.txt", t.Path() / "made.bak");
+    plat::SafeFileWriter w(t.Name("made.bak"), plat::TLinkAtName::Replace);
+    w.WriteBuffer("copy", 4);
+    w.SetMode(0640);
+    w.Commit();
+    EXPECT_FALSE(fs::is_symlink(t.Path() / "made.bak"));
+    EXPECT_EQ(ReadBytes(t.Path() / "made.bak"), "copy");
+    EXPECT_EQ(ModeOf(t.Path() / "made.bak"), 0640u);
+    if (targetExists) {
+      EXPECT_EQ(ReadBytes(t.Path() / "private.txt"), "private");
+      EXPECT_EQ(ModeOf(t.Path() / "private.txt"), 0600u);
+    } else {
+      EXPECT_FALSE(fs::exists(t.Path() / "private.txt"));
+    }
+  }
+}
+
 TEST(SafeFileWriter, RefusesTargetsThatAreNotRegularFiles) {
   TTempFolder t;
   fs::create_directories(t.Path() / "dir");

@@ -10,6 +10,8 @@
 //   tvundo [--direct] purge HISTORY              removes the actions that cannot be undone any more
 //   tvundo export HISTORY FILE                   writes the history into FILE
 //
+// Before a command in this process (status, or --direct), the journals that killed runs left beside HISTORY are
+// folded into it and the temporary files those runs left are removed.
 // By default every command except status goes through the undo manager (TarvexUndoManager4 beside this tool,
 // started when none runs), as a main program's undo client would send it; --direct does the work in this
 // process through the library, saving through the safe writer, also when an undo stopped at a file that could
@@ -30,6 +32,7 @@
 #include "managers/UndoManager.h"
 #include "managers/UndoStatus.h"
 #include "model/TarvexUndo.h"
+#include "model/TarvexUndoJournal.h"
 #include "platform/fileinfo.h"
 #include "platform/strings.h"
 
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
   Options.Watch = false;
   TUndoControls Controls(Options);
   try {
+    // What a killed run left beside the history (its journal) joins the history first, as an action of its own.
+    TUndoJournal::FoldInto(Name);
     std::unique_ptr<TTarvexUndo> History = TTarvexUndo::CreateFromFile(Name);
     if (Command == "status") return Status(Controls, *History);
     if (Command == "purge") {
