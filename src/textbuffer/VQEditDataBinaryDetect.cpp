@@ -165,9 +165,7 @@ bool TVQEditorDataBinary::DetectFormat(bool ReportBinary, bool DetectEncoding, b
     for (size_t i = 0; i < n; ++i) escapes.Feed(s[i]);
     const bool references = escapes.HexReferences + escapes.DecimalReferences > 0;
     if (references != escapes.BackslashU) {
-      SetFormat(escapes.BackslashU ? dfUffff
-                : escapes.HexReferences > escapes.DecimalReferences ? dfNcrHex
-                                                                    : dfNcrDec);
+      SetFormat(escapes.BackslashU ? dfUffff : escapes.HexReferences > escapes.DecimalReferences ? dfNcrHex : dfNcrDec);
       return false;
     }
   }

@@ -99,9 +99,9 @@ void ExpectSameVerdicts(const std::string& bytes, const std::string& name) {
       const TVerdict expected = ByteAtATime(bytes, size, format, report, encoding, escapes);
       const bool binary = b.DetectFormat(report, encoding, escapes);
       ASSERT_EQ((TVerdict{binary, b.DataFormat}), expected)
-          << name << ", format " << int(format) << ", report " << report << ", encoding " << encoding
-          << ", escapes " << escapes << " (expected binary " << expected.Binary << ", format "
-          << int(expected.Format) << "; got " << binary << ", " << int(b.DataFormat) << ")";
+          << name << ", format " << int(format) << ", report " << report << ", encoding " << encoding << ", escapes "
+          << escapes << " (expected binary " << expected.Binary << ", format " << int(expected.Format) << "; got "
+          << binary << ", " << int(b.DataFormat) << ")";
     }
   }
 }
@@ -110,18 +110,35 @@ TEST(DetectFormatBlocks, GeneratedEdgeCasesGiveTheByteAtATimeVerdicts) {
   // One sequence or byte of interest at every offset of two 16-byte steps, in ASCII around it, and cut short by
   // the end of the text at every length.
   const std::vector<std::string> pieces = {
-      "\xC3\xA9",          "\xE2\x82\xAC",     "\xF0\x9F\x98\x80", "\xC0\x80",  "\xED\xA0\x80",  // overlong, surrogate
-      "\x80",              "\xBF\xBF",         "\xC3",             "\xE2\x82",  "\xF0\x9F\x98",  // stray and cut
-      "\xC3\xC3\xA9",      "\xE2\x41\xAC",     "\xF8\x88\x80\x80", "\xFF",      "\xF7\xBF\xBF\xBF",
-      std::string(1, '\0'), std::string("\0\0", 2), "\\u00e9",     "&#xE9;",    "&#233;",
-      "\\u00e9 &#233;",    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+      "\xC3\xA9",
+      "\xE2\x82\xAC",
+      "\xF0\x9F\x98\x80",
+      "\xC0\x80",
+      "\xED\xA0\x80",  // overlong, surrogate
+      "\x80",
+      "\xBF\xBF",
+      "\xC3",
+      "\xE2\x82",
+      "\xF0\x9F\x98",  // stray and cut
+      "\xC3\xC3\xA9",
+      "\xE2\x41\xAC",
+      "\xF8\x88\x80\x80",
+      "\xFF",
+      "\xF7\xBF\xBF\xBF",
+      std::string(1, '\0'),
+      std::string("\0\0", 2),
+      "\\u00e9",
+      "&#xE9;",
+      "&#233;",
+      "\\u00e9 &#233;",
+      "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
   };
   for (size_t p = 0; p < pieces.size(); ++p) {
     for (size_t at = 0; at < 40; ++at) {
       for (const size_t tail : {size_t(0), size_t(1), size_t(17), size_t(40)}) {
         const std::string text = std::string(at, 'a') + pieces[p] + std::string(tail, 'b');
-        ExpectSameVerdicts(text, "piece " + std::to_string(p) + " at " + std::to_string(at) + " tail " +
-                                     std::to_string(tail));
+        ExpectSameVerdicts(
+            text, "piece " + std::to_string(p) + " at " + std::to_string(at) + " tail " + std::to_string(tail));
         for (size_t cut = 0; cut < text.size() && cut < at + pieces[p].size(); ++cut)
           if (cut >= at) ExpectSameVerdicts(text.substr(0, cut), "cut " + std::to_string(cut));
       }
@@ -143,8 +160,8 @@ TEST(DetectFormatBlocks, GeneratedEdgeCasesGiveTheByteAtATimeVerdicts) {
       for (const size_t phase : {size_t(0), size_t(1)}) {
         std::string text(n, 'q');
         for (size_t i = phase; i < n; i += everyNth) text[i] = '\0';
-        ExpectSameVerdicts(text, "zeros every " + std::to_string(everyNth) + " from " + std::to_string(phase) +
-                                     " in " + std::to_string(n));
+        ExpectSameVerdicts(text, "zeros every " + std::to_string(everyNth) + " from " + std::to_string(phase) + " in " +
+                                     std::to_string(n));
       }
     }
   }
