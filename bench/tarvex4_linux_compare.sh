@@ -10,8 +10,9 @@
 # Every tool includes hidden files, numbers lines and writes its output into a file; Tarvex4 runs as
 # `Tarvex4 /silent /preview ... /save FILE utf8` with GrepThreadsMin and HiddenFiles set in its settings file.
 # THREADS (default 4) is given to every tool that has threads (Tarvex4's workers, rg -j, ugrep -J); GNU grep and
-# find have one. Prints a Markdown table: seconds of each tool, our time over each peer's, and the lines each
-# reported (Tarvex4's lines are its saved lines, one per matched line); the best of REPEAT runs (default 1).
+# find have one. Prints a Markdown table: seconds of each tool, our time over each peer's, peak memory, and the lines
+# each reported (Tarvex4's are its saved lines, one per matched line, with the files it reported in error apart); the
+# best of REPEAT runs (default 1). A replace preview writes nothing: the tree is only read.
 #
 # Usage: bench/tarvex4_linux_compare.sh [TARVEX4]        (default build/bin/Tarvex4)
 # Settings: THREADS, REPEAT, BIG_MB (1024), TEXT_MB (256), CACHE (default ~/.cache/tarvex4-bench: the extracted
@@ -124,7 +125,12 @@ compare() {
   while [[ $# -gt 0 && $1 != -- ]]; do t4+=("$1"); shift; done
   timed "$T4" /silent /preview "${t4[@]}" /save "$WORK/t4.txt" utf8
   local ours=$SECONDS_TAKEN
-  echo "| $label | Tarvex4 | $(printf '%.2f' "$ours") | | $PEAK_MB | $(wc -l <"$WORK/t4.txt") |"
+  # Files it could not search are saved as "PATH: error: REASON" lines: counted apart from the matched lines.
+  local errors lines
+  errors=$(grep -c ': error: ' "$WORK/t4.txt" || true)
+  lines=$(($(wc -l <"$WORK/t4.txt") - errors))
+  [[ $errors == 0 ]] || lines="$lines (and $errors files in error)"
+  echo "| $label | Tarvex4 | $(printf '%.2f' "$ours") | | $PEAK_MB | $lines |"
   while [[ $# -gt 0 ]]; do
     shift  # the --
     local name=$1 peer=()
@@ -177,7 +183,8 @@ compare "${TEXT_MB} MB as Latin-1" /search /literal /optcase 1 /searchtext "$BIG
   -- "rg -E latin1" "${RG[@]}" -E latin1 -F "$BIGLIT" "$TEXT-latin1" \
   -- "ugrep --encoding" "${UG[@]}" --encoding=LATIN1 -F "$BIGLIT" "$TEXT-latin1" \
   -- "grep" "${GR[@]}" -F "$BIGLIT" "$TEXT-latin1"
-compare "replace preview, tree" /replace /literal /optcase 1 /searchtext "$LIT" /replacetext FOREVER "${tree[@]}" \
+compare "replace preview, tree" /replace /literal /optcase 1 /searchtext "$LIT" /replacetext FOREVER /target same \
+  "${tree[@]}" \
   -- "rg -r" "${RG[@]}" -F "$LIT" -r FOREVER "$TREE"
 
 if [[ ${GENERATED:-0} == 1 ]]; then
