@@ -3,6 +3,7 @@
 #include "core/TarvexTargetCore.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/TarvexCore.h"
 #include "model/TarvexAction.h"
@@ -64,11 +65,23 @@ void TResultsFileTargetCore::SettleLandings(bool MoveEarlier) {
 
 void TResultsFileTargetCore::PlaceContexts() {
   if (!SourceFile) return;
-  // A context's positions are those of the file as read: every pass's changes carry them to the final text.
-  for (auto& C : SourceFile->Contexts) {
-    const int64_t Start = Changes.MapAllToAfter(C->FileStart);
-    C->SetTargetRange(Start, std::max(Start, Changes.MapAllToAfter(C->FileStop)));
-  }
+  // A context's positions are those of the file as read: every pass's changes carry them to the final text. The
+  // starts and the stops each go through the changes in one ascending sweep, so a file with many matches costs
+  // time linear in contexts plus changes (after sorting) rather than their product.
+  auto& contexts = SourceFile->Contexts;
+  const size_t n = contexts.size();
+  std::vector<int64_t> starts(n), stops(n);
+  std::vector<uint32_t> order(n);
+  const auto sweep = [&](auto position, std::vector<int64_t>& mapped) {
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return position(*contexts[a]) < position(*contexts[b]); });
+    TOffsetCorrectorMultiLinearToAfter mapper(Changes);
+    for (const uint32_t i : order) mapped[i] = mapper.Map(position(*contexts[i]));
+  };
+  sweep([](const TResultsContext& C) { return C.FileStart; }, starts);
+  sweep([](const TResultsContext& C) { return C.FileStop; }, stops);
+  for (size_t i = 0; i < n; ++i) contexts[i]->SetTargetRange(starts[i], std::max(starts[i], stops[i]));
 }
 
 void TResultsFileTargetCore::Unlink() {

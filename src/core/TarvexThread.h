@@ -240,11 +240,21 @@ class TTarvexThread : public TTarvexThreadBase {
   void ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const;
 
  public:
+  // The bytes ReadLine looks at, fetched kContextWindowBytes at a time and kept for the lines that follow, so a
+  // file read through a stream costs one read per window rather than one per line. Tied to one buffer and
+  // emptied whenever the contexts start over (a new file, section run or pass); its memory stays with the worker.
+  struct TContextByteWindow {
+    const TVQEditorData* Data = nullptr;
+    int64_t Start = 0;
+    std::string Bytes;
+  };
+  static constexpr int64_t kContextWindowBytes = 256 << 10;
   // Whether ReadLine finds a line's end by its bytes where the format allows (on unless a test compares with
   // reading the characters).
   static void SetLineEndsByBytes(bool On);
 
  protected:
+  mutable TContextByteWindow ContextWindow;  // the bytes ReadLine looks at
   void PassContextBlock(const TContextBlock& Block);
   TResultsContext* StoreContext(const TContextBlock& Block);
   int32_t CharsBetween(int64_t From, int64_t To);

@@ -52,6 +52,7 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
   PendingExtraAfter.clear();
   CountCachePos = -1;
   CountCacheCount = 0;
+  ContextWindow.Data = nullptr;
 }
 
 namespace {
@@ -93,21 +94,35 @@ constexpr int64_t kLineByteReach = 512;
 // and A9 end NEL, U+2028 and U+2029, but also the sequence of a Cyrillic, Greek or CJK letter: they are passed
 // over only after a two-byte lead C3..DF or a three-byte lead E1..EF but E2 and ED with its continuation byte,
 // which always read with them as another character. False when the bytes do not tell.
-bool LineEndByBytes(const TVQEditorData& D, int64_t From, int64_t LimitChars, int64_t& Stop, int64_t& Next) {
+// The bytes [From, Stop) of D from the window, refilled from From (kContextWindowBytes or up to Stop) when it does
+// not hold them; null when the buffer delivers fewer bytes than asked.
+const uint8_t* WindowBytes(TTarvexThread::TContextByteWindow& W, const TVQEditorData& D, int64_t From, int64_t Stop) {
+  const auto held = static_cast<int64_t>(W.Bytes.size());
+  if (W.Data != &D || From < W.Start || Stop > W.Start + held) {
+    W.Data = nullptr;
+    const int64_t want = std::max(Stop, std::min(D.Size, From + TTarvexThread::kContextWindowBytes));
+    PosVQEdit pos;
+    pos.Offset = From;
+    D.InitPos(pos);
+    D.GetRangeBytes(pos, W.Bytes, want);
+    if (static_cast<int64_t>(W.Bytes.size()) != want - From) return nullptr;
+    W.Data = &D;
+    W.Start = From;
+  }
+  return reinterpret_cast<const uint8_t*>(W.Bytes.data()) + (From - W.Start);
+}
+
+bool LineEndByBytes(const TVQEditorData& D, TTarvexThread::TContextByteWindow& W, int64_t From, int64_t LimitChars,
+                    int64_t& Stop, int64_t& Next) {
   if (D.MinCharWidth != 1) return false;
   const TLineBytes& L = LineBytesOf(D);
   if (L.Kind == TLineBytes::None || (L.Kind == TLineBytes::Table && D.MaxCharWidth != 1)) return false;
   const int64_t end = D.Size;
   // One byte past the reach shows whether CR LF ends the line.
   const int64_t stop = std::min(end, From + std::min(LimitChars, kLineByteReach) + 1);
-  thread_local ByteString bytes;
-  PosVQEdit pos;
-  pos.Offset = From;
-  D.InitPos(pos);
-  D.GetRangeBytes(pos, bytes, stop);
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  const int64_t n = static_cast<int64_t>(bytes.size());
-  if (n != stop - From) return false;
+  const uint8_t* b = WindowBytes(W, D, From, stop);
+  if (!b) return false;
+  const int64_t n = stop - From;
   for (int64_t i = 0; i < n; ++i) {
     if (!L.Break[b[i]]) continue;
     if (L.Kind == TLineBytes::Utf8 && b[i] >= 0x80) {
@@ -137,7 +152,8 @@ bool LineEndByBytes(const TVQEditorData& D, int64_t From, int64_t LimitChars, in
 void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const {
   // A line ends at a line-break character or after LimitChars characters; CR LF is one break. A line of exactly
   // LimitChars characters keeps its break.
-  if (LineBytesOn.load(std::memory_order_relaxed) && LineEndByBytes(*Data, From, LimitChars, Block.Stop, Block.Next)) {
+  if (LineBytesOn.load(std::memory_order_relaxed) &&
+      LineEndByBytes(*Data, ContextWindow, From, LimitChars, Block.Stop, Block.Next)) {
     Block.Start = From;
     return;
   }

@@ -2,6 +2,7 @@
 // extra blocks before and after, the context limit cutting a long line, and a match over two lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -462,6 +463,93 @@ TEST_F(LineEndsByBytesTest, ContextsEqualThoseReadAsCharacters) {
       }
     }
   }
+}
+
+// A text of lines of every kind over more than two of the windows in which line bytes are fetched: lines that
+// straddle a window's end (a CR LF split by it among them), long lines cut at the limit, sparse matches of "x".
+std::string TextOverTheByteWindows(uint32_t Seed) {
+  const size_t window = size_t(TTarvexThread::kContextWindowBytes);
+  std::mt19937 Rng(Seed);
+  std::string Content;
+  const std::vector<std::string> Pieces = {"ab", " ", "\n", "\r\n", "\r", "\xC3\xA9", "\xE2\x80\xA8"};
+  while (Content.size() < 2 * window + 5000) {
+    if (Rng() % 400 == 0) Content += "x";
+    if (Rng() % 300 == 0) Content += std::string(30 + Rng() % 60, 'a');
+    Content += Pieces[Rng() % Pieces.size()];
+    // A CR LF across each window's end, where the first window starts at the file's start.
+    for (const size_t edge : {window, 2 * window})
+      if (Content.size() + 1 == edge) Content += "x\r\n";
+  }
+  return Content;
+}
+
+std::unique_ptr<TTarvexAction> NumberedLinesAction() {
+  auto A = TermsAction(atSearch, {u"x"});
+  A->Context.ContextType = ctLine;
+  A->Context.Numbering = true;
+  A->Context.ExtraBefore = 2;
+  A->Context.ExtraAfter = 2;
+  return A;
+}
+
+// Held in memory and read through the stream reader, the file's contexts equal those found by reading characters.
+TEST_F(LineEndsByBytesTest, ContextsAcrossTheByteWindowsEqualThoseReadAsCharacters) {
+  const std::string Content = TextOverTheByteWindows(86);
+  P.RuleFormat = dfUtf8;
+  P.DetectBinary = false;
+  P.DetectUnicode = false;
+  P.ContextLimit = 48;
+  auto A = NumberedLinesAction();
+  for (const bool Stream : {false, true}) {
+    SCOPED_TRACE(Stream ? "stream reader" : "memory");
+    Core.OnWorkerItem = [Stream](TTarvexThread& W) {
+      if (!Stream) return;
+      W.MemoryBufferLimit = 100;
+      W.ReaderWindowSize = 4096;
+    };
+    std::vector<std::string> Expected;
+    {
+      TLinesAsCharacters Off;
+      Expected = Describe(RunOne(*A, Content));
+    }
+    ASSERT_GT(Expected.size(), 100u);
+    EXPECT_EQ(Describe(RunOne(*A, Content)), Expected);
+  }
+  Core.OnWorkerItem = nullptr;
+}
+
+// One worker searches two files of one size, one after the other: the second gets its own bytes, not those the
+// worker kept of the first.
+TEST_F(LineEndsByBytesTest, AWorkerKeepsNoLineBytesOfTheFileBefore) {
+  const std::string First = TextOverTheByteWindows(1);
+  std::string Second = TextOverTheByteWindows(2);
+  Second.resize(First.size(), 'x');
+  std::replace(Second.begin(), Second.begin() + 1000, '\n', ' ');
+  P.GrepThreadsMin = 1;
+  P.RuleFormat = dfUtf8;
+  P.DetectBinary = false;
+  P.DetectUnicode = false;
+  Write("a.txt", First);
+  Write("b.txt", Second);
+  auto A = NumberedLinesAction();
+  const auto both = [&] {
+    auto Sel = Selection();
+    Run(*A, *Sel, emPreview);
+    std::vector<std::vector<std::string>> R;
+    for (const char16_t* Name : {u"a.txt", u"b.txt"}) {
+      auto* F = Sources()[Name];
+      EXPECT_NE(F, nullptr);
+      R.push_back(F ? Describe(*F) : std::vector<std::string>{});
+    }
+    return R;
+  };
+  std::vector<std::vector<std::string>> Expected;
+  {
+    TLinesAsCharacters Off;
+    Expected = both();
+  }
+  ASSERT_GT(Expected[1].size(), 100u);
+  EXPECT_EQ(both(), Expected);
 }
 
 }  // namespace

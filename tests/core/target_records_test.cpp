@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +122,43 @@ TEST_F(TargetRecordTest, ContextsTakeTheirLinesInTheFinalText) {
     for (TResultsMatch* M : T->Replacements)
       EXPECT_EQ(Range("src/f.txt", M->TargetStart, M->TargetStop), plat::Utf16ToUtf8(M->Replacement));
     fs::remove(Temp.Path() / "src/f.txt.bak");
+  }
+}
+
+// Many contexts over three passes that lengthen, shorten and delete, with extra lines around each match (so that
+// contexts are stored out of the order of their places): each context's range in the written file is the line of
+// its number there.
+TEST_F(TargetRecordTest, ManyContextsLandOnTheirLinesAfterThreePasses) {
+  std::mt19937 Rng(84);
+  const std::vector<std::string> Words = {"cat", "dog", "emu", "the", "a", "of", "catdog", "emu emu"};
+  std::string Content;
+  for (int Line = 0; Line < 600; ++Line) {
+    for (int W = int(Rng() % 7); W >= 0; --W) Content += Words[Rng() % Words.size()] + " ";
+    Content += Line % 3 == 0 ? "\r\n" : "\n";
+  }
+  Write("src/f.txt", Content);
+  auto A = Replace({u"cat", u"dog", u"emu"}, {u"tiger", u"", u"e"});
+  A->Context.ContextType = ctLine;
+  A->Context.Numbering = true;
+  A->Context.ExtraBefore = 2;
+  A->Context.ExtraAfter = 1;
+  Execute(*A);
+  const std::string Written = Read("src/f.txt");
+  ASSERT_EQ(Written.find("cat"), std::string::npos);
+  std::vector<std::string> Lines;
+  for (size_t At = 0; At <= Written.size();) {
+    const size_t End = std::min(Written.find('\n', At), Written.size());
+    Lines.push_back(Written.substr(At, End - At - (End > At && Written[End - 1] == '\r' ? 1 : 0)));
+    At = End + 1;
+  }
+  TResultsFileSource* S = Sources()[u"src/f.txt"];
+  ASSERT_NE(S, nullptr);
+  ASSERT_GT(S->Contexts.size(), 300u);
+  for (const auto& C : S->Contexts) {
+    ASSERT_GE(C->ContextNumber, 1);
+    ASSERT_LE(size_t(C->ContextNumber), Lines.size());
+    EXPECT_EQ(Range("src/f.txt", C->TargetStart, C->TargetStop), Lines[size_t(C->ContextNumber - 1)])
+        << "context " << C->ContextNumber << " at " << C->FileStart;
   }
 }
 

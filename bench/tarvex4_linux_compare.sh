@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The windowless program over a real source tree, side by side with ripgrep, ugrep, GNU grep and find, in one run.
+#
+# Corpus: the Linux 6.1 source tree of the Debian package linux-source-6.1 (installed by this script when missing
+# and extracted into CACHE, never into the checkout), a text of BIG_MB megabytes made by repeating the tree's
+# Documentation, a TEXT_MB slice of it with its UTF-16 LE and Latin-1 copies, and the tree's drivers/net packed as
+# .zip and .tar.gz. With GENERATED=1 the project's own generated tree (bench/tarvex4_compare.sh) runs after it as a
+# second corpus.
+#
+# Every tool includes hidden files, numbers lines and writes its output into a file; Tarvex4 runs as
+# `Tarvex4 /silent /preview ... /save FILE utf8` with GrepThreadsMin and HiddenFiles set in its settings file.
+# THREADS (default 4) is given to every tool that has threads (Tarvex4's workers, rg -j, ugrep -J); GNU grep and
+# find have one. Prints a Markdown table: seconds of each tool, our time over each peer's, peak memory, and the lines
+# each reported (Tarvex4's are its saved lines, one per matched line, with the files it reported in error apart); the
+# best of REPEAT runs (default 1). A replace preview writes nothing: the tree is only read.
+#
+# Usage: bench/tarvex4_linux_compare.sh [TARVEX4]        (default build/bin/Tarvex4)
+# Settings: THREADS, REPEAT, BIG_MB (1024), TEXT_MB (256), CACHE (default ~/.cache/tarvex4-bench: the extracted
+# tree and the made texts stay there for later runs), ONLY (a regular expression: only the rows whose label
+# matches), CORPUS (a tree already extracted, used instead of the package's; default /work/corpus/linux-source-6.1
+# when it exists).
+set -euo pipefail
+
+T4=$(realpath "${1:-build/bin/Tarvex4}")
+THREADS=${THREADS:-4}
+REPEAT=${REPEAT:-1}
+BIG_MB=${BIG_MB:-1024}
+TEXT_MB=${TEXT_MB:-256}
+ONLY=${ONLY:-.}
+CACHE=${CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvex4-bench}
+mkdir -p "$CACHE"
+CACHE=$(realpath "$CACHE")
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+[[ -x $T4 ]] || { echo "no Tarvex4 at $T4 (build it first)" >&2; exit 2; }
+
+need() {  # COMMAND PACKAGE: installs the Debian package when the command is missing (for this benchmark only)
+  command -v "$1" >/dev/null && return
+  apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "$2" >/dev/null
+}
+need rg ripgrep
+need ugrep ugrep
+need zip zip
+need iconv libc-bin
+
+# The tree: an extracted copy given by CORPUS, else the package's tarball extracted into the cache.
+TREE=${CORPUS:-}
+if [[ -z $TREE && -d /work/corpus/linux-source-6.1 ]]; then TREE=/work/corpus/linux-source-6.1; fi
+if [[ -z $TREE ]]; then
+  TREE=$CACHE/linux-source-6.1
+  if [[ ! -f $CACHE/linux-source-6.1.done ]]; then
+    [[ -f /usr/src/linux-source-6.1.tar.xz ]] ||
+      apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends linux-source-6.1 >/dev/null
+    rm -rf "$TREE"
+    tar -xJf /usr/src/linux-source-6.1.tar.xz -C "$CACHE"
+    touch "$CACHE/linux-source-6.1.done"
+  fi
+fi
+TREE=$(realpath "$TREE")
+
+# The texts: the Documentation's text files repeated up to BIG_MB, its first TEXT_MB as UTF-16 LE and Latin-1.
+BIG=$CACHE/docs-$BIG_MB.txt
+TEXT=$CACHE/docs-$TEXT_MB.txt
+if [[ ! -s $BIG ]]; then
+  find "$TREE/Documentation" -type f \( -name '*.rst' -o -name '*.txt' \) -print0 | sort -z | xargs -0 cat \
+    >"$WORK/docs-once.txt"
+  python3 - "$WORK/docs-once.txt" "$BIG" "$BIG_MB" <<'EOF'
+import sys
+chunk, path, size = open(sys.argv[1], "rb").read(), sys.argv[2], int(sys.argv[3]) << 20
+with open(path + ".part", "wb") as f:
+    left = size
+    while left > 0:
+        part = chunk[:left]
+        f.write(part)
+        left -= len(part)
+import os
+os.replace(path + ".part", path)
+EOF
+fi
+if [[ ! -s $TEXT-latin1 ]]; then
+  head -c "$((TEXT_MB << 20))" "$BIG" >"$TEXT"
+  iconv -c -f UTF-8 -t UTF-16LE "$TEXT" >"$TEXT-utf16le"
+  iconv -c -f UTF-8 -t LATIN1 "$TEXT" >"$TEXT-latin1.part" || true
+  mv "$TEXT-latin1.part" "$TEXT-latin1"
+fi
+NET=$CACHE/drivers-net
+if [[ ! -s $NET.tar.gz ]]; then
+  (cd "$TREE/drivers" && zip -qr "$NET.zip.part" net && mv "$NET.zip.part" "$NET.zip")
+  tar -czf "$NET.tar.gz.part" -C "$TREE/drivers" net && mv "$NET.tar.gz.part" "$NET.tar.gz"
+fi
+
+export XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Velmora/Tarvex 4" && chmod 700 "$XDG_RUNTIME_DIR"
+printf '[Prefs]\nGrepThreadsMin=%s\nHiddenFiles=1\n' "$THREADS" >"$XDG_CONFIG_HOME/Velmora/Tarvex 4/Tarvex4.ini"
+
+now() { date +%s.%N; }
+# timed COMMAND...: the best of REPEAT runs into SECONDS_TAKEN and its peak resident memory (MB) into PEAK_MB, the
+# command's standard output into $WORK/out (the exit status 1 of "nothing found" is no failure).
+timed() {
+  local t0 t1 s best= r
+  for ((r = 0; r < REPEAT; ++r)); do
+    t0=$(now)
+    /usr/bin/time -f %M -o "$WORK/peak" "$@" >"$WORK/out" || [[ $? == 1 ]]
+    t1=$(now)
+    PEAK_MB=$(($(tail -n 1 "$WORK/peak") / 1024))
+    s=$(python3 -c "print($t1 - $t0)")
+    if [[ -z $best ]] || python3 -c "import sys; sys.exit(0 if $s < $best else 1)"; then best=$s; fi
+  done
+  SECONDS_TAKEN=$best
+}
+
+echo "Corpus: $TREE ($(find "$TREE" -type f | wc -l) files); $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg);" \
+  "threads: Tarvex4 $THREADS, rg -j$THREADS, ugrep -J$THREADS, grep 1, find 1; best of $REPEAT"
+echo
+echo "| run | tool | seconds | Tarvex4 / tool | peak MB | lines |"
+echo "|---|---|---|---|---|---|"
+
+# compare LABEL T4_ARGS... -- PEER_NAME PEER_COMMAND... [-- PEER_NAME PEER_COMMAND...]...
+# Tarvex4 runs with the given words (its results saved as text); each peer's standard output is counted.
+compare() {
+  local label=$1
+  shift
+  [[ $label =~ $ONLY ]] || return 0
+  local t4=()
+  while [[ $# -gt 0 && $1 != -- ]]; do t4+=("$1"); shift; done
+  timed "$T4" /silent /preview "${t4[@]}" /save "$WORK/t4.txt" utf8
+  local ours=$SECONDS_TAKEN
+  # Files it could not search are saved as "PATH: error: REASON" lines: counted apart from the matched lines.
+  local errors lines
+  errors=$(grep -c ': error: ' "$WORK/t4.txt" || true)
+  lines=$(($(wc -l <"$WORK/t4.txt") - errors))
+  [[ $errors == 0 ]] || lines="$lines (and $errors files in error)"
+  echo "| $label | Tarvex4 | $(printf '%.2f' "$ours") | | $PEAK_MB | $lines |"
+  while [[ $# -gt 0 ]]; do
+    shift  # the --
+    local name=$1 peer=()
+    shift
+    while [[ $# -gt 0 && $1 != -- ]]; do peer+=("$1"); shift; done
+    timed "${peer[@]}"
+    echo "| $label | $name | $(printf '%.2f' "$SECONDS_TAKEN") | $(python3 -c "print(f'{$ours/$SECONDS_TAKEN:.2f}')") |" \
+      "$PEAK_MB | $(wc -l <"$WORK/out") |"
+  done
+}
+
+RG=(rg -uu -n -j"$THREADS")
+UG=(ugrep -r -. -I -n -J"$THREADS")
+GR=(env LC_ALL=C.UTF-8 grep -rIn)
+LIT=MAX_SCHEDULE_TIMEOUT
+ALT4='kmalloc|kzalloc|vmalloc|kvfree'
+NOLIT='\w{5}\s+\w{5}\s+\w{5}'
+BIGLIT=Torvalds
+ALT5='torvalds|morton|hartman|molnar|gleixner'
+
+tree=(/folderrecurse "$TREE")
+compare "literal, tree" /search /literal /optcase 1 /searchtext "$LIT" "${tree[@]}" \
+  -- "rg" "${RG[@]}" -F "$LIT" "$TREE" -- "ugrep" "${UG[@]}" -F "$LIT" "$TREE" -- "grep" "${GR[@]}" -F "$LIT" "$TREE"
+compare "4 words -i, tree" /search /regex /optcase 0 /searchtext "$ALT4" "${tree[@]}" \
+  -- "rg" "${RG[@]}" -i "$ALT4" "$TREE" -- "ugrep" "${UG[@]}" -i -E "$ALT4" "$TREE" \
+  -- "grep" "${GR[@]}" -i -E "$ALT4" "$TREE"
+# \s stays within a line for the peers: none of them matches across a line break without being told.
+compare "regex without literal, tree" /search /regex /optcase 1 /searchtext "${NOLIT//\\s/[ \\t]}" "${tree[@]}" \
+  -- "rg" "${RG[@]}" "${NOLIT//\\s/[ \\t]}" "$TREE" -- "ugrep" "${UG[@]}" -P "${NOLIT//\\s/[ \\t]}" "$TREE" \
+  -- "grep" "${GR[@]}" -P "${NOLIT//\\s/[ \\t]}" "$TREE"
+big=(/file "$BIG")
+compare "literal, ${BIG_MB} MB text" /search /literal /optcase 1 /searchtext "$BIGLIT" "${big[@]}" \
+  -- "rg" "${RG[@]}" -F "$BIGLIT" "$BIG" -- "ugrep" "${UG[@]}" -F "$BIGLIT" "$BIG" -- "grep" "${GR[@]}" -F "$BIGLIT" "$BIG"
+compare "5 names -i, ${BIG_MB} MB text" /search /regex /optcase 0 /searchtext "$ALT5" "${big[@]}" \
+  -- "rg" "${RG[@]}" -i "$ALT5" "$BIG" -- "ugrep" "${UG[@]}" -i -E "$ALT5" "$BIG" -- "grep" "${GR[@]}" -i -E "$ALT5" "$BIG"
+# Counting: the peers count matches; Tarvex4 saves every matched line (its lines column is lines, theirs a count).
+compare "\\w+ in ${TEXT_MB} MB" /search /regex /optcase 1 /searchtext '\w+' /file "$TEXT" \
+  -- "rg --count-matches" rg -j"$THREADS" --count-matches '\w+' "$TEXT" \
+  -- "ugrep -c -u" ugrep -J"$THREADS" -c -u -P '\w+' "$TEXT"
+compare "find *.h by name, tree" /find /masks '*.h' '' 0 "${tree[@]}" \
+  -- "rg --files" rg -uu -j"$THREADS" --files -g '*.h' "$TREE" -- "find" find "$TREE" -type f -name '*.h'
+compare "drivers/net .zip" /search /optarchives 1 /literal /optcase 1 /searchtext "$LIT" /file "$NET.zip" \
+  -- "ugrep -z" ugrep -z -n -I -J"$THREADS" -F "$LIT" "$NET.zip"
+compare "drivers/net .tar.gz" /search /optarchives 1 /literal /optcase 1 /searchtext "$LIT" /file "$NET.tar.gz" \
+  -- "ugrep -z" ugrep -z -n -I -J"$THREADS" -F "$LIT" "$NET.tar.gz"
+compare "${TEXT_MB} MB as UTF-16 LE" /search /literal /optcase 1 /searchtext "$BIGLIT" /file "$TEXT-utf16le" \
+  -- "rg -E utf-16le" "${RG[@]}" -E utf-16le -F "$BIGLIT" "$TEXT-utf16le" \
+  -- "ugrep --encoding" "${UG[@]}" --encoding=UTF-16LE -F "$BIGLIT" "$TEXT-utf16le"
+compare "${TEXT_MB} MB as Latin-1" /search /literal /optcase 1 /searchtext "$BIGLIT" /file "$TEXT-latin1" \
+  -- "rg -E latin1" "${RG[@]}" -E latin1 -F "$BIGLIT" "$TEXT-latin1" \
+  -- "ugrep --encoding" "${UG[@]}" --encoding=LATIN1 -F "$BIGLIT" "$TEXT-latin1" \
+  -- "grep" "${GR[@]}" -F "$BIGLIT" "$TEXT-latin1"
+compare "replace preview, tree" /replace /literal /optcase 1 /searchtext "$LIT" /replacetext FOREVER /target same \
+  "${tree[@]}" \
+  -- "rg -r" "${RG[@]}" -F "$LIT" -r FOREVER "$TREE"
+
+if [[ ${GENERATED:-0} == 1 ]]; then
+  echo
+  echo "Second corpus: the project's generated tree"
+  FILES=${FILES:-20000} BIG_MB=${GENERATED_MB:-256} REPLACE_FILES=${REPLACE_FILES:-2000} \
+    bash "$(dirname "$0")/tarvex4_compare.sh" "$T4"
+fi
