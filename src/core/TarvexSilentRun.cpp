@@ -306,6 +306,10 @@ std::u16string StripTags(std::u16string_view Text) {
       size_t J = I + 1;
       while (J < Text.size() && Text[J] != u'<' && Text[J] != u'>') ++J;
       if (J < Text.size() && Text[J] == u'>' && J > I + 1) {
+        // A line break tag keeps its line break, so that sentences and paragraphs stay apart.
+        std::u16string Tag = plat::LowerCaseAscii(Text.substr(I + 1, J - I - 1));
+        std::erase(Tag, u' ');
+        if (Tag == u"br" || Tag == u"br/") Out += u"\r\n";
         I = J + 1;
         continue;
       }
@@ -431,7 +435,13 @@ bool CheckFileSelection(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   }
   TTarvexFileSelection& S = *CL.FileSelection;
   if (!S.HasMarks() && !(S.ImportList && S.ImportList->HasListings())) {
-    Show(kCommandLineErrorTitle, kNoFilesMessage);
+    // The names given that do not exist are why nothing is left to search.
+    std::u16string Text = kNoFilesMessage;
+    for (const std::u16string& Folder : CL.MissingFolders)
+      Text += kCRLF2 + FormatText(u"The folder %s does not exist.", Folder);
+    for (const std::u16string& File : CL.MissingFiles)
+      Text += kCRLF2 + FormatText(u"The file %s does not exist.", File);
+    Show(kCommandLineErrorTitle, Text);
     return false;
   }
   for (auto& Drive : S.Drives)
