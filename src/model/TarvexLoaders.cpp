@@ -398,9 +398,11 @@ void ReadToDocumentEnd(TTarvexXMLReader& Reader) {
       while (Reader.ReadAttribute()) {
       }
     if (Reader.ReadTag()) {
+      // Reading the attributes leaves the last attribute's name in Name.
+      const std::u16string Element = Reader.Name;
       while (Reader.ReadAttribute()) {
       }
-      if (Reader.HasContent) Reader.SkipElement();
+      if (Reader.HasContent) Reader.SkipElement(Element);
       continue;
     }
     if (Reader.Name == u"tarvex") return;
