@@ -38,7 +38,8 @@ TEST(ResultsMessages, FileErrorsCarryTheirReason) {
   const Case Cases[] = {
       {tveReadOnlyAttr, u"/d/a.txt", ttSame,
        u"The file /d/a.txt cannot be overwritten because it has its read-only attribute set."},
-      {tveReadOnlyAttr, u"", ttDelete, u"The file /d/a.txt cannot be deleted because it has its read-only attribute set."},
+      {tveReadOnlyAttr, u"", ttDelete,
+       u"The file /d/a.txt cannot be deleted because it has its read-only attribute set."},
       {tveFileOpen, u"Permission denied", ttSame, u"Unable to open file /d/a.txt: Permission denied"},
       {tveTargetFail, u"Disk full\r\nwhile writing", ttSame, u"Disk full while writing"},
       {tveTargetDuplicate, u"/t/a.txt", ttSame,
