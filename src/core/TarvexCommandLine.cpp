@@ -464,6 +464,7 @@ void TTarvexCommandLine::MarkPaths(const std::u16string& Paths, bool Files, bool
     std::u16string Path = ResolveCommandLineName(Raw.substr(A, B - A));
     if (Path.size() > 1) Path = plat::ExcludeTrailingPathDelimiter(Path);
     TFSItem* Item = Selection.FindPath(Path, true, !Files, true, true);
+    if (!Item && !Exclude) (Files ? MissingFiles : MissingFolders).push_back(Path);
     if (!Item || Item->IsFolder() == Files) continue;
     if (Files) {
       Item->Marked = !Exclude;
@@ -524,6 +525,26 @@ TVQEditDataFormat TTarvexCommandLine::EncodingParameter() {
     }
   }
   return DefaultDataFormat;
+}
+
+TVQEditDataFormat TTarvexCommandLine::SaveEncodingParameter() {
+  const size_t Before = next_;
+  const TVQEditDataFormat Format = EncodingParameter();
+  if (next_ != Before) return Format;
+  // An item that is no option and no stored document was meant as the encoding: a misspelt one must not
+  // quietly give another.
+  if (next_ < items_.size() && !items_[next_].empty() && items_[next_][0] != u'/' && items_[next_][0] != u'-') {
+    static constexpr std::u16string_view kDocuments[] = {u".tvu",  u".tvl", u".tvr", u".tvsa",
+                                                         u".tvsr", u".tva", u".tvf"};
+    const std::u16string Ext = Lower(plat::ExtractFileExt(items_[next_]));
+    if (std::find(std::begin(kDocuments), std::end(kDocuments), Ext) == std::end(kDocuments)) {
+      SetError(Format1(u"%s is not a valid encoding for the /save parameter", items_[next_]));
+      ++next_;
+      return 0;
+    }
+  }
+  // Without an encoding, new text is written as the system writes new text files.
+  return NewTextFileDataFormat();
 }
 
 void TTarvexCommandLine::ReleaseModel(std::unique_ptr<TTarvexFileSelection>& TakenSelection,
@@ -755,7 +776,7 @@ void TTarvexCommandLine::DispatchOption(const std::u16string& Word) {
     if (NextParameter(P, u"Expected one more parameter with a file name")) {
       SaveFile = ResolveCommandLineName(P);
       const std::u16string Ext = Lower(plat::ExtractFileExt(SaveFile));
-      if (Ext != u".tvr" && Ext != u".tvsr") SaveEncoding = EncodingParameter();
+      if (Ext != u".tvr" && Ext != u".tvsr") SaveEncoding = SaveEncodingParameter();
     }
   } else if (Word == u"noundo") {
     NoUndo = true;

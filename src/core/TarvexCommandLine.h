@@ -68,6 +68,8 @@ class TTarvexCommandLine {
   std::u16string SaveFile;
   TVQEditDataFormat SaveEncoding = 0;
   std::u16string ErrorText;  // the first error; empty while there is none
+  // Files and folders named to be searched that do not exist (so a run that has nothing to search can say why).
+  std::vector<std::u16string> MissingFiles, MissingFolders;
 
   // State of the windowless run.
   std::unique_ptr<TTarvexUndoClient> UndoClient;
@@ -96,6 +98,9 @@ class TTarvexCommandLine {
   void SendTo(bool Recurse);
   // The data format named by the next item (consumed) or the default one (the item left for the walk).
   TVQEditDataFormat EncodingParameter();
+  // EncodingParameter for /save: an item left that can only have been meant as an encoding is an error; none
+  // given is the format of new text files.
+  TVQEditDataFormat SaveEncodingParameter();
   // The caller takes the file selection and the results over; the command line forgets them.
   void ReleaseModel(std::unique_ptr<TTarvexFileSelection>& TakenSelection,
                     std::unique_ptr<TTarvexResults>& TakenResults);

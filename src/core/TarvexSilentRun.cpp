@@ -2,11 +2,14 @@
 #include "core/TarvexSilentRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/TarvexCore.h"
 #include "core/TarvexRunOwner.h"
 #include "model/TarvexLoaders.h"
+#include "model/TarvexResultsMessages.h"
 #include "model/TarvexResultsXMLWrite.h"
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexStrings.h"
@@ -137,41 +140,125 @@ std::u16string HexOf(std::string_view Bytes) {
   return Out;
 }
 
-// A context's text without the line break that ends it.
+// Line breaks inside a path or a context, which would split a result line, are shown as these symbols.
+constexpr char16_t kLineFeedSymbol = u'\u2424';
+constexpr char16_t kReturnSymbol = u'\u240D';
+
+// Text made part of one result line: CR LF and LF become the line-feed symbol, a lone CR the return symbol.
+std::u16string VisibleLineBreaks(std::u16string_view Text) {
+  std::u16string Out;
+  Out.reserve(Text.size());
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n') continue;
+    Out += Text[I] == u'\n' ? kLineFeedSymbol : Text[I] == u'\r' ? kReturnSymbol : Text[I];
+  }
+  return Out;
+}
+
+// A context's text without the line break that ends it; breaks inside it made visible.
 std::u16string ContextLine(const TResultsContext& C, bool Binary) {
   std::u16string Text = Binary || C.Text.empty() ? (C.Bytes.empty() ? C.Text : HexOf(C.Bytes)) : C.Text;
   while (!Text.empty() && (Text.back() == u'\n' || Text.back() == u'\r')) Text.pop_back();
-  return Text;
+  return VisibleLineBreaks(Text);
 }
 
-void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQEditDataFormat Format) {
+// True when U is a low surrogate standing alone: a file name's byte that is not part of valid UTF-8.
+bool IsNameByte(char16_t U, char16_t Previous) {
+  return U >= 0xDC80 && U <= 0xDCFF && !(Previous >= 0xD800 && Previous <= 0xDBFF);
+}
+
+// The text in data format Format; a file name's bytes that are not UTF-8 (lone surrogates U+DC80..U+DCFF) are
+// written as those bytes, so that a saved path names the file that exists.
+std::string EncodeText(std::u16string_view Text, TVQEditDataFormat Format) {
   TVQFormatEncoder Encoder(Format);
   std::string Bytes;
   Bytes.reserve(Text.size());
   std::vector<uint8_t> Step(static_cast<size_t>(Encoder.MaxStepBytes()));
-  for (char16_t C : Text) Bytes.append(reinterpret_cast<const char*>(Step.data()), Encoder.Put(C, Step.data()));
+  char16_t Previous = 0;
+  for (char16_t C : Text) {
+    if (IsNameByte(C, Previous))
+      Bytes += static_cast<char>(C - 0xDC00);
+    else
+      Bytes.append(reinterpret_cast<const char*>(Step.data()), Encoder.Put(C, Step.data()));
+    Previous = C;
+  }
   Bytes.append(reinterpret_cast<const char*>(Step.data()), Encoder.Finish(Step.data()));
+  return Bytes;
+}
+
+bool IsDeviceName(const std::u16string& FileName);
+
+void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQEditDataFormat Format) {
+  const std::string Bytes = EncodeText(Text, Format);
+  plat::TFileStatus Status;
+  const bool Exists = plat::GetFileStatus(FileName, Status);
+  if (IsDeviceName(FileName) || (Exists && !Status.IsRegular && !Status.IsFolder)) {
+    // A terminal, a pipe or a descriptor's name: nothing to replace, the text goes straight in.
+    // Written in order without seeking, which a pipe or a terminal cannot do.
+    std::FILE* Out = std::fopen(plat::UnicodeToFileName(FileName).c_str(), "wb");
+    if (!Out)
+      throw EFCreateError(u"Cannot open " + FileName + u" for writing: " + plat::Utf8ToUtf16(std::strerror(errno)));
+    const bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), Out) == Bytes.size();
+    if (std::fclose(Out) != 0 || !Written)
+      throw EWriteError(u"Cannot write file " + FileName + u": " + plat::Utf8ToUtf16(std::strerror(errno)));
+    return;
+  }
   plat::SafeFileWriter Out(FileName);
   Out.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   Out.Commit();
 }
 
-// A per-file error as a line of text: its own text, else the results' message for its type, else its word.
-std::u16string FileErrorText(const TResultsFileSource& F) {
-  if (!F.ErrorText.empty()) return F.ErrorText;
-  std::u16string_view Pattern;
-  switch (F.ErrorType) {
-    case tveConvertPassword: Pattern = ResultStrings.PasswordProtected; break;
-    case tveConvertError: Pattern = ResultStrings.ProprietaryDecodeError; break;
-    case tveConvertBusy: Pattern = ResultStrings.ConversionStuck; break;
-    default: return plat::Utf8ToUtf16(ErrorTypeTable.Word(F.ErrorType));
-  }
-  return FormatText(Pattern, F.FileName);
+// A message line on standard error; names keep their own bytes.
+void PrintLine(std::u16string_view Prefix, std::u16string_view Text) {
+  const std::string Line = plat::UnicodeToFileName(std::u16string(Prefix) + std::u16string(Text)) + "\n";
+  std::fwrite(Line.data(), 1, Line.size(), stderr);
 }
 
-void PrintOverallErrors(const TTarvexResults& R) {
-  for (int32_t I = 0; I < R.ErrorCount(); ++I)
-    std::fprintf(stderr, "error: %s\n", plat::Utf16ToUtf8(R.GetErrorText(I)).c_str());
+std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Results) {
+  std::vector<const TResultsFileSource*> Files(Results.SourceFiles.begin(), Results.SourceFiles.end());
+  std::stable_sort(Files.begin(), Files.end(),
+                   [](const TResultsFileSource* A, const TResultsFileSource* B) { return A->FileName < B->FileName; });
+  return Files;
+}
+
+// Prints every message of the results that the user must see on standard error, one line each: the files'
+// errors in path order (naming the file), the errors of the run as a whole, the note that matches were
+// dropped. True when there was an error.
+bool PrintResultsMessages(const TTarvexResults& R) {
+  bool Errors = false;
+  for (const TResultsFileSource* F : FilesInPathOrder(R)) {
+    if (F->ErrorType == tveNone) continue;
+    const std::u16string Text = FileErrorMessage(*F, R.ActionType, R.TargetType);
+    const std::u16string Path = VisibleLineBreaks(F->FileName);
+    PrintLine(u"error: ", Text.find(F->FileName) == std::u16string::npos ? Path + u": " + Text : Text);
+    Errors = true;
+  }
+  for (int32_t I = 0; I < R.ErrorCount(); ++I) {
+    PrintLine(u"error: ", RunErrorMessage(R.GetErrorType(I), R.GetErrorText(I)));
+    Errors = true;
+  }
+  if (const std::u16string TooMany = TooManyMatchesMessage(R); !TooMany.empty()) PrintLine(u"warning: ", TooMany);
+  return Errors;
+}
+
+// Messages of the run that are no command line error print as "error: TEXT".
+constexpr char16_t kErrorTitle[] = u"error";
+
+// True when the save file names what the system's devices stand for (a descriptor, a terminal): such a name
+// is written straight to, never replaced.
+bool IsDeviceName(const std::u16string& FileName) {
+  return FileName.starts_with(u"/dev/") || FileName.starts_with(u"/proc/");
+}
+
+// True when the selection's run would search FileName (an existing file): marked itself, or in a marked
+// folder (recursively when the mark says so) and passing its masks and filters.
+bool SelectionSearches(TTarvexFileSelection& Selection, const std::u16string& FileName) {
+  std::unique_ptr<TTarvexFileSelection> Copy = TTarvexFileSelection::CreateCopy(Selection, false, true, fcmAll);
+  TFSItem* Item = Copy->FindPath(FileName, false, false, true, true);
+  auto* File = dynamic_cast<TFSFile*>(Item);
+  if (!File) return false;
+  File->UpdateIncluded(false, false, false);
+  return File->Included;
 }
 
 }  // namespace
@@ -219,6 +306,10 @@ std::u16string StripTags(std::u16string_view Text) {
       size_t J = I + 1;
       while (J < Text.size() && Text[J] != u'<' && Text[J] != u'>') ++J;
       if (J < Text.size() && Text[J] == u'>' && J > I + 1) {
+        // A line break tag keeps its line break, so that sentences and paragraphs stay apart.
+        std::u16string Tag = plat::LowerCaseAscii(Text.substr(I + 1, J - I - 1));
+        std::erase(Tag, u' ');
+        if (Tag == u"br" || Tag == u"br/") Out += u"\r\n";
         I = J + 1;
         continue;
       }
@@ -229,29 +320,31 @@ std::u16string StripTags(std::u16string_view Text) {
 }
 
 std::u16string ResultsAsText(const TTarvexResults& Results) {
-  std::vector<const TResultsFileSource*> Files(Results.SourceFiles.begin(), Results.SourceFiles.end());
-  std::stable_sort(Files.begin(), Files.end(),
-                   [](const TResultsFileSource* A, const TResultsFileSource* B) { return A->FileName < B->FileName; });
   std::u16string Out;
-  for (const TResultsFileSource* F : Files) {
-    if (F->ErrorType != tveNone) {
-      Out += F->FileName + u": error: " + FileErrorText(*F) + u'\n';
-    }
+  for (const TResultsFileSource* F : FilesInPathOrder(Results)) {
+    const std::u16string Path = VisibleLineBreaks(F->FileName);
+    if (F->ErrorType != tveNone)
+      Out += Path + u": error: " + FileErrorMessage(*F, Results.ActionType, Results.TargetType) + u'\n';
     if (F->Matches.empty()) {
-      if (F->Matched) Out += F->FileName + u'\n';
+      if (F->Matched) Out += Path + u'\n';
       continue;
     }
     for (const auto& M : F->Matches) {
-      Out += F->FileName;
+      Out += Path;
       Out += u':';
       if (M->FirstContext && M->ContextNumber > 0) Out += plat::Utf8ToUtf16(std::to_string(M->ContextNumber)) + u':';
       if (M->FirstContext)
         Out += ContextLine(*M->FirstContext, F->Binary);
       else
-        Out += M->Text.empty() && !M->Bytes.empty() ? HexOf(M->Bytes) : M->Text;
+        Out += VisibleLineBreaks(M->Text.empty() && !M->Bytes.empty() ? HexOf(M->Bytes) : M->Text);
       Out += u'\n';
     }
   }
+  // What concerns the run as a whole follows the files, on lines without a path.
+  for (int32_t I = 0; I < Results.ErrorCount(); ++I)
+    Out += u"error: " + RunErrorMessage(Results.GetErrorType(I), Results.GetErrorText(I)) + u'\n';
+  if (const std::u16string TooMany = TooManyMatchesMessage(Results); !TooMany.empty())
+    Out += u"warning: " + TooMany + u'\n';
   return Out;
 }
 
@@ -342,7 +435,13 @@ bool CheckFileSelection(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   }
   TTarvexFileSelection& S = *CL.FileSelection;
   if (!S.HasMarks() && !(S.ImportList && S.ImportList->HasListings())) {
-    Show(kCommandLineErrorTitle, kNoFilesMessage);
+    // The names given that do not exist are why nothing is left to search.
+    std::u16string Text = kNoFilesMessage;
+    for (const std::u16string& Folder : CL.MissingFolders)
+      Text += kCRLF2 + FormatText(u"The folder %s does not exist.", Folder);
+    for (const std::u16string& File : CL.MissingFiles)
+      Text += kCRLF2 + FormatText(u"The file %s does not exist.", File);
+    Show(kCommandLineErrorTitle, Text);
     return false;
   }
   for (auto& Drive : S.Drives)
@@ -369,6 +468,7 @@ class TSilentRun {
     return 2;
   }
   bool Checks();
+  bool CheckSaveFile();
   bool Compile(TTarvexCore& Core);
   // Folds what killed runs left beside the history into it, then starts this run's journal; false after a box.
   bool StartJournal(TTarvexCore& Core);
@@ -404,6 +504,50 @@ bool TSilentRun::Checks() {
   return false;
 }
 
+// The save file is checked before anything runs: a run that changes files must not find out only at its end
+// that its results cannot be written, nor write its results over a file it searches.
+bool TSilentRun::CheckSaveFile() {
+  if (cl_.SaveFile.empty()) return true;
+  const std::u16string& Save = cl_.SaveFile;
+  plat::TFileStatus Status;
+  if (plat::GetFileStatus(Save, Status)) {
+    if (Status.IsFolder) {
+      Fail(FormatText(u"The file %s that you specified with /save is a folder.", Save));
+      return false;
+    }
+    if (!Status.IsRegular) return true;  // a device, a pipe, a terminal: written straight to
+    std::vector<TTarvexFileSelection*> Selections{cl_.FileSelection.get()};
+    if (cl_.Sequence)
+      for (int32_t I = 0; I < cl_.Sequence->StepCount(); ++I)
+        Selections.push_back(cl_.Sequence->GetStep(I)->FileSelection.get());
+    // The name given, and the file it leads to through links.
+    std::vector<std::u16string> Names{Save};
+    try {
+      const std::u16string Real = plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(Save)));
+      if (Real != Save) Names.push_back(Real);
+    } catch (const Exception&) {
+      // A loop of links: the writer refuses it later with its reason.
+    }
+    for (TTarvexFileSelection* Selection : Selections)
+      for (const std::u16string& Name : Names)
+        if (Selection && SelectionSearches(*Selection, Name)) {
+          Fail(
+              FormatText(u"The file %s that you specified with /save is one of the files to be searched.  Save the "
+                         u"results into a file that the run does not search.",
+                         Save));
+          return false;
+        }
+    return true;
+  }
+  if (IsDeviceName(Save)) return true;
+  const std::u16string Folder = plat::ExtractFilePath(Save);
+  if (!plat::GetFileStatus(Folder.empty() ? u"." : Folder, Status) || !Status.IsFolder) {
+    Fail(FormatText(u"The folder of the file %s that you specified with /save does not exist.", Save));
+    return false;
+  }
+  return true;
+}
+
 bool TSilentRun::Compile(TTarvexCore& Core) {
   try {
     Core.Compile();
@@ -418,7 +562,7 @@ bool TSilentRun::Compile(TTarvexCore& Core) {
   } catch (const EQVXRegexParser& E) {
     Box(kCommandLineErrorTitle, LocationLine(E.Step, E.TermIndex) + kCRLF2 + E.Message());
   } catch (const Exception& E) {
-    Box(ExceptionClassName(E), E.Message());
+    Box(kErrorTitle, E.Message());
   }
   return false;
 }
@@ -546,8 +690,7 @@ int TSilentRun::ExitStatus() const {
   if (boxShown_) return 2;
   bool Matches = false, Errors = false;
   const auto Look = [&](const TTarvexResults& R) {
-    PrintOverallErrors(R);
-    Errors = Errors || R.ErrorCount() > 0;
+    Errors = PrintResultsMessages(R) || Errors;
     Matches = Matches || HasResultsMatches(R);
   };
   if (cl_.Sequence) {
@@ -597,7 +740,7 @@ int TSilentRun::Run() {
         return Fail(E.Message());
       }
     }
-    if (!Checks()) return 2;
+    if (!Checks() || !CheckSaveFile()) return 2;
 
     plat::TEventLoop Loop;
     plat::SetMainThreadDispatcher(&Loop);
@@ -659,7 +802,7 @@ int TSilentRun::Run() {
     cl_.UndoClient.reset();
   } catch (const Exception& E) {
     cl_.UndoClient.reset();
-    Box(ExceptionClassName(E), E.Message());
+    Box(kErrorTitle, E.Message());
   }
   return ExitStatus();
 }

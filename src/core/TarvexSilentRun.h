@@ -36,7 +36,8 @@ bool HandToRunningInstance(const TTarvexCommandLine& CommandLine, std::u16string
 // True when the pending forum address was shown by or offered to a running main window.
 bool HandOverURL(std::chrono::milliseconds Timeout = kHandOverTimeout, const std::u16string& Folder = {});
 
-// The text with every "<...>" tag (no "<" or ">" inside, at least one character) removed.
+// The text with every "<...>" tag (no "<" or ">" inside, at least one character) removed; a "<br>" tag
+// becomes a line break (CR LF).
 std::u16string StripTags(std::u16string_view Text);
 
 // The results as text, one line per kept match in path order: "PATH:NUMBER:TEXT" when the match has a

@@ -33,8 +33,10 @@ bool TTarvexThreadBase::TryAbandon() {
   return true;
 }
 
+// A folder that cannot be listed (no permission, gone during the run) is an ordinary error, named with its
+// reason.
 std::u16string GlobErrorText(const std::u16string& Path, const std::u16string& Message) {
-  return u"An unexpected error occurred when globbing the folder or archive " + Path + u"\r\n" + Message;
+  return u"Unable to list the folder or archive " + Path + (Message.empty() ? u"" : u": " + Message);
 }
 
 TTarvexGlobbingThread::TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection,

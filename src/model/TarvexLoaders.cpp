@@ -389,6 +389,26 @@ void WithStream(const std::u16string& FileName, TStream* Stream, TBody&& Body) {
   Body(File);
 }
 
+// Reads what follows the part of the document a loader took, through the root's end tag: elements left
+// unread are skipped, and a document that ends before its root is closed (a file missing its last bytes)
+// raises the reader's end-of-file error instead of passing as complete.
+void ReadToDocumentEnd(TTarvexXMLReader& Reader) {
+  for (;;) {
+    if (Reader.InTag)
+      while (Reader.ReadAttribute()) {
+      }
+    if (Reader.ReadTag()) {
+      // Reading the attributes leaves the last attribute's name in Name.
+      const std::u16string Element = Reader.Name;
+      while (Reader.ReadAttribute()) {
+      }
+      if (Reader.HasContent) Reader.SkipElement(Element);
+      continue;
+    }
+    if (Reader.Name == u"tarvex") return;
+  }
+}
+
 // Reads the first child of the file element just entered; false when there is none.
 bool NextChild(TTarvexXMLReader& Reader) { return Reader.HasContent && Reader.ReadTag(); }
 // Reads the next start tag after a child; false at the parent's end tag.
@@ -447,6 +467,7 @@ void LoadFileSelectionFile(const std::u16string& FileName, TStream* Stream,
       } else {
         Refuse(Reader.Name, FileName, kHintSelection);
       }
+      ReadToDocumentEnd(Reader);
     }
     FileSelection = std::move(Selection);
   });
@@ -468,6 +489,7 @@ void LoadActionFile(const std::u16string& FileName, TStream* Stream,
         ReadSelectionAndAction(Reader, u"ResultsFile", true, Selection, Read);
       else
         Refuse(Reader.Name, FileName, kHintAction);
+      ReadToDocumentEnd(Reader);
     }
     FileSelection = std::move(Selection);
     Action = std::move(Read);
@@ -497,6 +519,7 @@ void LoadResultsFile(const std::u16string& FileName, TStream* Stream,
     TResultsOptions ReadOptions;
     auto ReadResults = TTarvexResults::CreateFromXML(Reader, ReadOptions, Read.get(), Lookup);
     CheckChildEndTag(Reader, u"results");
+    ReadToDocumentEnd(Reader);
     FileSelection = std::move(Selection);
     Action = std::move(Read);
     Results = std::move(ReadResults);
@@ -516,6 +539,7 @@ void LoadSequenceFile(const std::u16string& FileName, TStream* Stream, std::uniq
       ReadXMLFileStart(Reader, FileName);
       if (Reader.Name == u"sequencefile") {
         Sequence = TTarvexSequence::CreateFromXML(Reader, WithResults);
+        ReadToDocumentEnd(Reader);
         return;
       }
       if (Reader.Name == u"actionfile")
@@ -526,6 +550,7 @@ void LoadSequenceFile(const std::u16string& FileName, TStream* Stream, std::uniq
         Refuse(Reader.Name, FileName, kHintSequence);
       else
         Refuse(u"", FileName, kHintSequence);
+      ReadToDocumentEnd(Reader);
     }
     Sequence = std::make_unique<TTarvexSequence>(std::move(Selection), std::move(Action));
   });

@@ -285,7 +285,8 @@ void TTarvexSequence::Validate() {
 std::unique_ptr<TTarvexSequence> TTarvexSequence::CreateFromXML(TTarvexXMLReader& Reader, bool WithResults) {
   auto Sequence = std::make_unique<TTarvexSequence>();
   const std::u16string ElementName = Reader.Name;
-  while (Reader.ReadAttribute()) RaiseXMLInvalidAttribute(Reader.Name, u"sequencefile");
+  // The file element takes no attributes at all.
+  if (Reader.ReadAttribute()) throw EVQXMLReader(u"Elements of type \"sequencefile\" must not have any attributes");
   ReadXMLChildren(Reader, ElementName, u"sequencefile", [&](TTarvexXMLReader& R) {
     if (R.Name != u"step") return false;
     Sequence->Steps.push_back(TTarvexSequenceStep::CreateFromXML(R, WithResults));

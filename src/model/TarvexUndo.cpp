@@ -312,7 +312,8 @@ void TTarvexUndo::AddAction(std::unique_ptr<TUndoAction> Action) {
 
 std::unique_ptr<TTarvexUndo> TTarvexUndo::CreateFromXML(TTarvexXMLReader& Reader) {
   auto Undo = std::make_unique<TTarvexUndo>();
-  if (Reader.ReadAttribute()) RaiseXMLInvalidAttribute(Reader.Name, u"undofile");
+  // The file element takes no attributes at all.
+  if (Reader.ReadAttribute()) throw EVQXMLReader(u"Elements of type \"undofile\" must not have any attributes");
   ReadXMLChildren(Reader, u"undofile", u"undofile", [&](TTarvexXMLReader& R) {
     if (R.Name == u"maxactionid") {
       std::u16string Text;

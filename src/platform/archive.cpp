@@ -40,6 +40,13 @@ std::u16string ErrorOf(archive* a, std::u16string_view What, const std::u16strin
   return m;
 }
 
+// A read that fails after the archive opened: its data end early or do not decode.
+EArchiveError DamagedError(archive* a, const std::u16string& FileName) {
+  const char* s = archive_error_string(a);
+  return EArchiveError(ErrorOf(a, u"The archive is damaged or truncated:", FileName) +
+                       (s && *s ? u"" : u": its data end early or cannot be decoded"));
+}
+
 TReader OpenReader(const std::u16string& FileName) {
   TReader a(archive_read_new());
   if (!a) throw EArchiveError(u"Out of memory opening " + FileName);
@@ -55,7 +62,7 @@ TReader OpenReader(const std::u16string& FileName) {
 bool NextHeader(archive* a, archive_entry*& e, const std::u16string& FileName) {
   const int r = archive_read_next_header(a, &e);
   if (r == ARCHIVE_EOF) return false;
-  if (r < ARCHIVE_WARN) throw EArchiveError(ErrorOf(a, u"Cannot read the archive", FileName));
+  if (r < ARCHIVE_WARN) throw DamagedError(a, FileName);
   return true;
 }
 
@@ -107,7 +114,7 @@ void CopyData(archive* a, const std::u16string& FileName, int64_t MaxItemBytes, 
       const std::string msg = s ? s : "";
       if (msg.find("ncrypt") != std::string::npos || msg.find("assphrase") != std::string::npos)
         throw EArchiveEncrypted(ErrorOf(a, u"An entry is encrypted in", FileName));
-      throw EArchiveError(ErrorOf(a, u"Cannot read the archive", FileName));
+      throw DamagedError(a, FileName);
     }
     item += n;
     TotalLeft -= n;

@@ -99,6 +99,17 @@ std::string CurrentCtypeLocaleName() { return EnvLocale("LC_CTYPE"); }
 std::string CurrentNumericLocaleName() { return EnvLocale("LC_NUMERIC"); }
 std::string CurrentTimeLocaleName() { return EnvLocale("LC_TIME"); }
 
+bool LocaleCharsetIsUtf8(std::string_view localeName) {
+  const size_t dot = localeName.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view charset = localeName.substr(dot + 1);
+  charset = charset.substr(0, charset.find('@'));
+  std::string folded;
+  for (char c : charset)
+    if (c != '-' && c != '_') folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return folded == "utf8";
+}
+
 int SystemAnsiCodePage() { return AnsiCodePageForLocaleName(CurrentCtypeLocaleName()); }
 
 char16_t DecimalSeparatorForLocaleName(std::string_view localeName) {

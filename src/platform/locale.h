@@ -22,6 +22,9 @@ std::string CurrentTimeLocaleName();
 // The code page of the process's locale.
 int SystemAnsiCodePage();
 
+// True when a locale name's character set is UTF-8 ("en_US.UTF-8", "de_DE.utf8", "C.UTF-8@euro").
+bool LocaleCharsetIsUtf8(std::string_view localeName);
+
 // The decimal separator of a locale name ("de_DE.UTF-8" gives ','); '.' when the locale is unknown.
 char16_t DecimalSeparatorForLocaleName(std::string_view localeName);
 // The decimal separator of the process's numeric locale (LC_ALL, LC_NUMERIC, LANG).

@@ -229,6 +229,10 @@ bool IsNamedDataFormat(int format) {
   return format >= 0 && format < kDataFormatCount && !DataFormatLabels[format].empty();
 }
 
+TVQEditDataFormat NewTextFileDataFormat() {
+  return plat::LocaleCharsetIsUtf8(plat::CurrentCtypeLocaleName()) ? TVQEditDataFormat(dfUtf8) : DefaultDataFormat;
+}
+
 void InitDefaultDataFormats(int ansiCodePage) {
   TVQEditDataFormat f = dfWin1252;
   for (uint16_t codePage : kDefaultAnsiCodePages)

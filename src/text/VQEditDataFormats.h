@@ -242,6 +242,11 @@ extern TVQEditDataFormat SingleByteDataFormat;
 // set from the process locale before main; programs and tests call this again with the code page they need.
 void InitDefaultDataFormats(int ansiCodePage);
 
+// The format of a new text file written in "the default encoding" (results saved as text, a new file without a
+// format of its own): UTF-8 when the process locale's character set is UTF-8, else DefaultDataFormat. Files
+// that are read keep DefaultDataFormat.
+TVQEditDataFormat NewTextFileDataFormat();
+
 // The number whose short name equals Name exactly (case-sensitive), searching from 230 down, so a name
 // held by two numbers gives the higher one ("euc-jp" gives 105). Raises Exception with the message
 // Name + " is not a valid data format" when none matches.

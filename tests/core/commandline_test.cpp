@@ -272,7 +272,16 @@ TEST_F(CommandLineTest, SaveTakesAnEncodingOnlyForTextFiles) {
   EXPECT_TRUE(Text.Silent);
   TTarvexCommandLine Plain;
   Plain.Parse(Line({"/save", P("r.txt"), "/silent"}));
-  EXPECT_EQ(Plain.SaveEncoding, DefaultDataFormat);
+  // Without an encoding: the format of new text files (UTF-8 under a UTF-8 locale).
+  EXPECT_EQ(Plain.SaveEncoding, NewTextFileDataFormat());
+  // A misspelt encoding is an error; a stored document after the name is still a bare name.
+  TTarvexCommandLine Wrong;
+  Wrong.Parse(Line({"/save", P("r.txt"), "utf-99", "/silent"}));
+  EXPECT_EQ(Wrong.ErrorText, u"utf-99 is not a valid encoding for the /save parameter");
+  TTarvexCommandLine Document;
+  Document.Parse(Line({"/save", P("r.txt"), P("job.tva")}));
+  EXPECT_EQ(Document.ErrorText, u"");
+  EXPECT_EQ(Document.ActionFile, U(P("job.tva")));
   // For a results document the next item is no encoding: it stays for the walk (a bare name here).
   TTarvexCommandLine Results;
   Results.Parse(Line({"/save", P("r.tvr"), "utf8"}));
@@ -312,6 +321,13 @@ TEST_F(CommandLineTest, SendToMarksEveryItemAfterTheFirst) {
 
 TEST(StripTags, RemovesWholeTagsOnly) {
   EXPECT_EQ(StripTags(u"<b>bold</b> a<>b <<i>x> 1 < 2 > 0 <open"), u"bold a<>b <x> 1  0 <open");
+}
+
+TEST(StripTags, LineBreakTagsKeepTheirBreak) {
+  // A validation message's paragraphs stay apart instead of running together ("sectioning.Either").
+  EXPECT_EQ(StripTags(u"disabled <a href=\"x\">file sectioning</a>.<br><br>Either"),
+            u"disabled file sectioning.\r\n\r\nEither");
+  EXPECT_EQ(StripTags(u"a<BR/>b<br />c"), u"a\r\nb\r\nc");
 }
 
 // ---- Hand-over to a running main window.

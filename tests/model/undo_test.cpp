@@ -175,7 +175,7 @@ TEST(Undo, ReaderRules) {
     std::string Fragment;
   };
   const TCase Cases[] = {
-      {"<undofile x=\"1\"/>", "x"},
+      {"<undofile x=\"1\"/>", "Elements of type \"undofile\" must not have any attributes"},
       {"<undofile><bogus/></undofile>", "bogus"},
       {"<undofile><undoaction kind=\"copy\"><file targetfile=\"/a\"/></undoaction></undofile>", "actiondate"},
       {"<undofile><undoaction " + Date + "/></undofile>", "file"},

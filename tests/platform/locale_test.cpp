@@ -23,3 +23,10 @@ TEST(Locale, DecimalSeparatorOfUnknownLocaleIsPoint) {
   EXPECT_EQ(plat::DecimalSeparatorForLocaleName("C"), u'.');
   EXPECT_EQ(plat::DecimalSeparatorForLocaleName("xx_NOWHERE"), u'.');
 }
+
+TEST(Locale, Utf8CharsetInAnySpelling) {
+  for (const char* Name : {"en_US.UTF-8", "de_DE.utf8", "C.UTF-8", "sr_RS.utf-8@latin", "ja_JP.Utf_8"})
+    EXPECT_TRUE(plat::LocaleCharsetIsUtf8(Name)) << Name;
+  for (const char* Name : {"C", "POSIX", "", "en_US", "de_DE.ISO-8859-1", "ja_JP.eucJP", "en_US.utf16", "utf8"})
+    EXPECT_FALSE(plat::LocaleCharsetIsUtf8(Name)) << Name;
+}

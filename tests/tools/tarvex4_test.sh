@@ -111,8 +111,10 @@ cp "$TESTS"/convert/data/word/sample97.doc "$TESTS"/convert/data/word/sample97-p
   "$TESTS"/convert/data/oldformats/{letter.wpd,memo.wri,budget.wk1,budget.wq1} \
   "$TESTS"/converters/data/pdf/multiscript.pdf "$DOCS/"
 printf 'Rent is plain text here\n' >"$DOCS/plain.doc"
-run 0 /silent /preview /literal /delimitsearch , /searchtext "Dear,First paragraph,Rent,quick brown,Second" \
+# The protected document is a file that could not be searched: named with its reason, and status 2 as grep's.
+run 2 /silent /preview /literal /delimitsearch , /searchtext "Dear,First paragraph,Rent,quick brown,Second" \
   /folder "$DOCS" /save "$WORK/docs.txt" utf8
+expect_err "error: The file $DOCS/sample97-password.doc is password-protected.  Tarvex cannot read password-protected documents."
 for line in "$DOCS/budget.wk1:4:2	Rent	1,250.50	" "$DOCS/budget.wq1:4:2	Rent	1,250.50	" \
   "$DOCS/letter.wpd:1:Dear ürsula," "$DOCS/memo.wri:2:Second" \
   "$DOCS/multiscript.pdf:2:The quick brown fox jumps over the lazy dog." \
@@ -124,7 +126,7 @@ done
 grep -qxF "$DOCS/plain.doc:1:Rent is plain text here" "$WORK/docs.txt" || fail "plain-text .doc not searched as text"
 if [[ -n $TVRUN ]]; then
   # The results document holds the action; tvrun lists each matched file with its count.
-  run 0 /silent /preview /literal /delimitsearch , /searchtext "Dear,First paragraph,Rent,quick brown" \
+  run 2 /silent /preview /literal /delimitsearch , /searchtext "Dear,First paragraph,Rent,quick brown" \
     /folder "$DOCS" /save "$WORK/docs.tvr"
   "$TVRUN" --documents "$WORK/docs.tvr" "$DOCS" >"$WORK/tvrun.out" 2>"$WORK/tvrun.err"
   for line in "$DOCS/budget.wk1	1" "$DOCS/letter.wpd	1" "$DOCS/multiscript.pdf	1" "$DOCS/sample97.doc	1"; do
