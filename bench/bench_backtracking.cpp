@@ -1,6 +1,7 @@
-// Patterns that backtrack without end, over a line of "a" of 30, 1,000 and 100,000 characters, in a UTF-16 string
-// buffer and a UTF-8 memory buffer: "(a+)+b" and "(a|aa)+c" need a character the text lacks, which the search
-// looks for ahead once an attempt runs long, and answer "no match" in about the time of one scan of the text;
+// Patterns that backtrack without end, over a line of "a" of 30, 1,000 and 100,000 characters (then "!" for the last),
+// in a UTF-16 string buffer and a UTF-8 memory buffer: "(a+)+b" and "(a|aa)+c" need a character the text lacks, which
+// the search looks for ahead once an attempt runs long, and answer "no match" in about the time of one scan of the
+// text;
 // "(\w+\s?)+$" needs no particular character and runs into the step budget ("too_complex" 1: the time is the
 // budget's). The counters say which answer each row gave.
 #include <benchmark/benchmark.h>
@@ -16,8 +17,8 @@
 
 namespace {
 
-void Catastrophic(benchmark::State& state, const char16_t* regex, bool utf8) {
-  const std::string text(static_cast<size_t>(state.range(0)), 'a');
+void Catastrophic(benchmark::State& state, const char16_t* regex, bool utf8, const char* end = "") {
+  const std::string text = std::string(static_cast<size_t>(state.range(0)), 'a') + end;
   TVQEditorDataPtr data =
       utf8 ? TVQEditorDataPtr(TVQEditorDataBigBuffer::CreateFromEncoded(text, dfUtf8))
            : TVQEditorDataPtr(std::make_unique<TVQEditorDataUnicodeString>(std::u16string(text.begin(), text.end())));
@@ -38,11 +39,11 @@ BENCHMARK_CAPTURE(Catastrophic, RepeatedRunThenB_Utf16, u"(a+)+b", false)->Arg(3
 BENCHMARK_CAPTURE(Catastrophic, RepeatedRunThenB_Utf8, u"(a+)+b", true)->Arg(30)->Arg(1000)->Arg(100000);
 BENCHMARK_CAPTURE(Catastrophic, OneOrTwoThenC_Utf16, u"(a|aa)+c", false)->Arg(30)->Arg(1000)->Arg(100000);
 BENCHMARK_CAPTURE(Catastrophic, OneOrTwoThenC_Utf8, u"(a|aa)+c", true)->Arg(30)->Arg(1000)->Arg(100000);
-BENCHMARK_CAPTURE(Catastrophic, WordsToTheEnd_Utf16, u"(\\w+\\s?)+$", false)
+BENCHMARK_CAPTURE(Catastrophic, WordsToTheEnd_Utf16, u"(\\w+\\s?)+$", false, "!")
     ->Arg(30)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Catastrophic, WordsToTheEnd_Utf8, u"(\\w+\\s?)+$", true)
+BENCHMARK_CAPTURE(Catastrophic, WordsToTheEnd_Utf8, u"(\\w+\\s?)+$", true, "!")
     ->Arg(30)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond);

@@ -94,9 +94,9 @@ class TPatternMatcher {
   PosVQEdit MatchStart;           // start of the current attempt, and of the match found
   PosVQEdit MatchEnd;             // end of the match found
   bool RefuseEmptyAtStart = false;
-  // A match must end at or before this offset: one that ends later is refused and the attempt backtracks for a
-  // shorter one, as for a refused empty match. A search for the previous match before a position sets it to that
-  // position; the tokens still read the text up to LimitEnd, so anchors and lookarounds see the text as it is.
+  // A match must end at or before this offset: one that ends later is refused and the attempt backtracks, as for
+  // a refused empty match (a greedy run that the optimiser made possessive gives nothing back). The tokens still
+  // read the text up to LimitEnd; the required-literal check looks for its literal before this offset only.
   int64_t MatchEndLimit = INT64_MAX;
   bool Found = false;
   bool TooComplex = false;           // a budget was exceeded; the search stopped without a match

@@ -20,12 +20,11 @@
 // error names the item: "item N position P length L".
 //
 // --backward searches from the end of the file toward its start, as "find previous" does again and again: each
-// search finds, of the matches that end at or before the current position, the one that starts nearest before
-// it (the attempt from that start may give up its longest match for one that ends in time; the empty match at
-// the position itself only on the first search), and the next search looks before that match's start. Where
-// the forward matches do not overlap one another and each is the only match from its start that fits, they
-// are the same matches in reverse order; elsewhere they differ ("aa" in "aaa" is found at 1; "\d+" in "12 34"
-// gives "4", "3", "2" and "1", each the longest match from the nearest start that ends in time).
+// search takes the nearest start before the current position (the position itself on the first search) whose
+// match, as the search from that start finds it, ends at or before the position, and the next search looks before
+// that match's start. Where the forward matches do not overlap and none reaches into the next, they are the same
+// matches in reverse order; elsewhere they differ ("aa" in "aaa" is found at 1; "\d+" in "12 34" gives "4" and
+// "2": "34" and "12" end after the position searched back from).
 //
 // --replace TEXT prints the whole text of FILE (as UTF-8) with every match replaced by the replacement TEXT
 // ("$1", "${name}", "\U1", "$&", ...), and nothing else; a status as without it.
@@ -79,6 +78,31 @@ int TooComplex(const std::string& file) {
   return kExitError;
 }
 
+// Calls found(matcher) for every match of a find-previous walk from the end of data (see --backward); false when
+// the walk gave up as too complex.
+template <class Found>
+bool Backward(TPatternMatcher& m, TVQEditorData& data, Found&& found) {
+  PosVQEdit s;
+  s.Offset = data.Size;
+  data.InitPos(s);
+  int64_t limit = data.Size;
+  bool first = true;
+  for (;;) {
+    const bool at = m.FindInRangeLimited(s.Offset, s.Offset, !first && s.Offset == limit, &data, data.Size, 0);
+    if (m.TooComplex) return false;
+    if (at && m.MatchEnd.Offset <= limit) {
+      found(m);
+      limit = m.MatchStart.Offset;
+      first = false;
+      s.Offset = limit;
+      data.InitPos(s);
+    }
+    m.ReleaseData();
+    if (s.Offset <= 0) return true;
+    data.ReadPrevChar(s);
+  }
+}
+
 // Every match in data, forward or by the find-previous walk; unit is the size of the unit START and LENGTH count
 // (2 for UTF-16 code units).
 std::vector<Match> Search(TPatternMatcher& m, TVQEditorData& data, int64_t unit, bool backward) {
@@ -92,32 +116,6 @@ std::vector<Match> Search(TPatternMatcher& m, TVQEditorData& data, int64_t unit,
   }
   for (bool found = m.FindFirst(&data); found; found = m.FindNext()) add(m);
   return out;
-}
-
-// Calls found(matcher) for every match of a find-previous walk from the end of data (see --backward); false when
-// the walk gave up as too complex.
-template <class Found>
-bool Backward(TPatternMatcher& m, TVQEditorData& data, Found&& found) {
-  PosVQEdit s;
-  s.Offset = data.Size;
-  data.InitPos(s);
-  int64_t limit = data.Size;
-  bool first = true;
-  for (;;) {
-    m.MatchEndLimit = limit;
-    const bool at = m.FindInRangeLimited(s.Offset, s.Offset, !first && s.Offset == limit, &data, data.Size, 0);
-    if (m.TooComplex) return false;
-    if (at) {
-      found(m);
-      limit = m.MatchStart.Offset;
-      first = false;
-      s.Offset = limit;
-      data.InitPos(s);
-      m.ReleaseData();
-    }
-    if (s.Offset <= 0) return true;
-    data.ReadPrevChar(s);
-  }
 }
 
 // --format and --buffer: FILE as stored, in a byte buffer of the chosen class.
