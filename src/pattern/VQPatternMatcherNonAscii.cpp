@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "pattern/VQPatternMatcher.h"
+#include "text/VQEditMappings8bit.h"
+#include "text/VQUnicode.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -84,6 +86,34 @@ size_t FindNonAsciiUnit(const char16_t* s, size_t n) {
 
 bool TPatternMatcher::ReadsNoAscii(const TPatternToken* t) {
   const TTokenKind kind = t->MatchKind();
+  if (kind == TTokenKind::ClassWithBytes) {
+    // Over bytes such a class reads one byte ("[^\x00-\x7F]"): its byte values first, then its characters as
+    // the format reads that byte (MatchOneAt). UTF-16 text has its own scan for these classes.
+    if (text16_) return false;
+    const char16_t* table = repeatBytes_ == TRepeatBytes::SingleByte ? byteTable_ : nullptr;
+    if (t == noAsciiToken_ && table == noAsciiTable_) return noAscii_;
+    const bool singleByte = SingleByteDataFormats.Contains(Data->DataFormat);
+    bool none = true;
+    for (int b = 0; b < 0x80 && none; ++b) {
+      uint8_t x = static_cast<uint8_t>(b);
+      if (t->IgnoreCase && x >= 'a' && x <= 'z') x = static_cast<uint8_t>(x - 32);
+      bool holds;
+      if (t->ByteSet->test(x)) {
+        holds = !t->Negated;
+      } else if (!t->CharSet) {
+        holds = t->Negated;
+      } else {
+        char16_t c = singleByte ? DecodeSingleByte(x, Data->DataFormat) : x;
+        if (t->IgnoreCase) c = UnicodeLowerMap[c];
+        holds = t->CharSet->Contains(c) != t->Negated;
+      }
+      none = !holds;
+    }
+    noAsciiToken_ = t;
+    noAsciiTable_ = table;
+    noAscii_ = none;
+    return none;
+  }
   if (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::Categories &&
       kind != TTokenKind::Script && kind != TTokenKind::Block)
     return false;
