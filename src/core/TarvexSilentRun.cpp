@@ -2,9 +2,7 @@
 #include "core/TarvexSilentRun.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "core/TarvexCore.h"
 #include "core/TarvexRunOwner.h"
@@ -20,6 +18,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/socketmsg.h"
+#include "platform/straightwrite.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataConvert.h"
 
@@ -195,12 +194,7 @@ void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQE
   if (IsDeviceName(FileName) || (Exists && !Status.IsRegular && !Status.IsFolder)) {
     // A terminal, a pipe or a descriptor's name: nothing to replace, the text goes straight in.
     // Written in order without seeking, which a pipe or a terminal cannot do.
-    std::FILE* Out = std::fopen(plat::UnicodeToFileName(FileName).c_str(), "wb");
-    if (!Out)
-      throw EFCreateError(u"Cannot open " + FileName + u" for writing: " + plat::Utf8ToUtf16(std::strerror(errno)));
-    const bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), Out) == Bytes.size();
-    if (std::fclose(Out) != 0 || !Written)
-      throw EWriteError(u"Cannot write file " + FileName + u": " + plat::Utf8ToUtf16(std::strerror(errno)));
+    plat::WriteStraight(FileName, Bytes);
     return;
   }
   plat::SafeFileWriter Out(FileName);
