@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QStylePainter>
@@ -88,11 +89,21 @@ class TFontItemDelegate : public QStyledItemDelegate {
   }
 
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex&) const override {
-    return QSize(Option.rect.width(), kItemHeight);
+    return QSize(Option.rect.width(), box_.ItemHeight());
   }
 
  private:
   TscFontComboBox& box_;
+};
+
+// The application's style, except that a combo box's list drops down rather than opening over the box.
+class TDropDownStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                QStyleHintReturn* Return) const override {
+    if (Hint == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(Hint, Option, Widget, Return);
+  }
 };
 
 QStandardItemModel& Model(QComboBox& Box) { return *static_cast<QStandardItemModel*>(Box.model()); }
@@ -168,6 +179,12 @@ TscFontComboBox::TscFontComboBox(QWidget* Parent) : QComboBox(Parent), sample_(s
   QFont f = font();
   f.setPointSize(kFontPoints);
   setFont(f);
+  // Styles that open the list over the box make it as tall as every entry needs, up to the screen's edge, with
+  // scroll arrows that take the place of the last row; the list drops down below the box instead, kVisibleItems
+  // whole rows tall with a scroll bar.
+  auto* style = new TDropDownStyle;
+  style->setParent(this);
+  setStyle(style);
   setMaxVisibleItems(kVisibleItems);
   setItemDelegate(new TFontItemDelegate(*this));
   setEditable(false);
@@ -314,6 +331,11 @@ void TscFontComboBox::ShowSample(int Index) {
 
 void TscFontComboBox::Highlighted(int Index) {
   if (listOpen_ && ShowPreview) ShowSample(Index);
+}
+
+int TscFontComboBox::ItemHeight() const {
+  // A larger font than the usual 10 points needs taller rows, or the names lose their feet.
+  return std::max(kItemHeight, fontMetrics().height() + 2);
 }
 
 void TscFontComboBox::showPopup() {

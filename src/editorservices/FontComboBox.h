@@ -110,6 +110,9 @@ class TscFontComboBox : public QComboBox {
   // The glyph of a kind.
   const QPixmap& KindGlyph(const QString& Tag) const;
 
+  // The height of a list row: 18 pixels, more when the box's font needs it.
+  int ItemHeight() const;
+
   void showPopup() override;
   void hidePopup() override;
   QSize sizeHint() const override;

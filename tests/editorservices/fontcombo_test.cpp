@@ -228,6 +228,41 @@ TEST_F(FontCombo, ChoosingInTheClosedBoxReportsAtOnceWithoutARecentEntry) {
   EXPECT_EQ(clicks, 1);
 }
 
+// The open list drops down below the box with twelve whole rows, as tall as the box's font needs: no row is cut
+// at the list's bottom edge and no entry's name loses its feet, with the usual font and with a large one.
+TEST_F(FontCombo, TheOpenListDropsDownTwelveWholeRowsBelowTheBox) {
+  box.SetFontKinds(ftTrueTypeAnsi | ftTrueTypeSymbol | ftRaster, false);
+  ASSERT_GT(box.count(), 12);
+  box.move(10, 10);
+  box.resize(200, 24);
+  box.show();
+  for (const int pixels : {0, 30}) {
+    SCOPED_TRACE(pixels);
+    if (pixels > 0) {
+      QFont f = box.font();
+      f.setPixelSize(pixels);
+      box.setFont(f);
+    }
+    const int row = box.ItemHeight();
+    EXPECT_GE(row, 18);
+    EXPECT_GE(row, box.fontMetrics().height());
+    box.showPopup();
+    QAbstractItemView* view = box.view();
+    const QRect boxOnScreen(box.mapToGlobal(QPoint(0, 0)), box.size());
+    EXPECT_GE(view->window()->geometry().top(), boxOnScreen.bottom());
+    const QRect viewport = view->viewport()->rect();
+    EXPECT_GE(viewport.height(), 12 * row);
+    EXPECT_LT(viewport.height(), 13 * row);
+    for (int i = 0; i < 12; ++i) {
+      const QRect item = view->visualRect(view->model()->index(i, 0));
+      EXPECT_EQ(item.height(), row) << i;
+      EXPECT_TRUE(viewport.contains(item)) << i;
+    }
+    box.hidePopup();
+    QApplication::processEvents();
+  }
+}
+
 TEST(FontComboSystem, ListsTheFamiliesOfTheFontDatabase) {
   TscFontComboBox box;
   box.FontTypes = ftTrueTypeAnsi | ftTrueTypeSymbol | ftRaster;
