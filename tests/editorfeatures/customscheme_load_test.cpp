@@ -355,11 +355,17 @@ TEST(CustomSchemeList, DefaultFoldersAndEncodings) {
   WriteFile(cache / "utf16.vqcscs", utf16);
   const auto list = TCSCSList::CreateDefault(false);
   EXPECT_EQ(list->UserFolder(), plat::FileNameToUnicode(cache.string()) + u"/");
-  ASSERT_EQ(list->GetCount(), 3);
-  EXPECT_EQ(list->GetName(0), u"Caf\u00E9");
-  EXPECT_EQ(list->GetName(1), u"Caf\u00E9 8");
-  EXPECT_EQ(list->GetName(2), u"Wide");
-  EXPECT_NE(list->GetParser(2), nullptr);
+  // The schemes that ship beside the programs are listed too, sorted in by name; only the user's are looked at.
+  std::vector<std::u16string> mine;
+  int32_t wide = -1;
+  for (int32_t i = 0; i < list->GetCount(); ++i) {
+    if (!list->IsUserScheme(i)) continue;
+    mine.push_back(list->GetName(i));
+    if (list->GetName(i) == u"Wide") wide = i;
+  }
+  EXPECT_EQ(mine, (std::vector<std::u16string>{u"Caf\u00E9", u"Caf\u00E9 8", u"Wide"}));
+  ASSERT_GE(wide, 0);
+  EXPECT_NE(list->GetParser(wide), nullptr);
 }
 
 }  // namespace
