@@ -23,6 +23,7 @@
 #include "editorviews/VQEditorSyntax.h"
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
+#include "tvshot_scene.h"
 
 namespace {
 
@@ -35,18 +36,11 @@ struct TOpenShotOptions {
 bool Parse(const std::vector<std::string>& Args, TOpenShotOptions& O) {
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
-    const bool hasValue = i + 1 < Args.size();
+    const auto shared = tvshot::ParseSharedArg(Args, i, O.Width, O.Height, O.Font, O.Out);
+    if (shared == tvshot::TSharedArg::Bad) return false;
+    if (shared == tvshot::TSharedArg::Taken) continue;
     if (a == "--code") {
       O.Code = true;
-    } else if (a == "--size" && hasValue) {
-      char x = 0, rest = 0;
-      if (std::sscanf(Args[++i].c_str(), "%d%c%d%c", &O.Width, &x, &O.Height, &rest) != 3 || x != 'x' || O.Width <= 0 ||
-          O.Height <= 0 || O.Width > 10000 || O.Height > 10000)
-        return false;
-    } else if (a == "--font" && hasValue) {
-      O.Font = Args[++i];
-    } else if (a == "-o" && hasValue) {
-      O.Out = Args[++i];
     } else if (!a.empty() && a[0] != '-' && O.File.empty()) {
       O.File = a;
     } else {
@@ -59,17 +53,6 @@ bool Parse(const std::vector<std::string>& Args, TOpenShotOptions& O) {
 int Usage() {
   std::fprintf(stderr, "usage: tvshot open FILE [--code] [--size WxH] [--font FAMILY:PT] -o OUT.png\n");
   return 2;
-}
-
-QFont ShotFont(const std::string& Spec) {
-  QFont font("monospace", 10);
-  font.setStyleHint(QFont::Monospace);
-  const size_t colon = Spec.rfind(':');
-  if (!Spec.empty()) {
-    font.setFamily(QString::fromStdString(Spec.substr(0, colon)));
-    if (colon != std::string::npos) font.setPointSize(std::max(1, std::atoi(Spec.c_str() + colon + 1)));
-  }
-  return font;
 }
 
 template <class TList>
@@ -87,7 +70,7 @@ QPixmap Render(const TOpenShotOptions& O) {
   layout->setContentsMargins(0, 0, 0, 0);
   TVQFileEditorControl* control = O.Code ? new TVQCodeEditorControl(&frame) : new TVQFileEditorControl(&frame);
   layout->addWidget(control);
-  control->setFont(ShotFont(O.Font));
+  control->setFont(tvshot::ShotFont(O.Font));
   TUndoBase undo;
   TVQCaretBar caret;
   control->SetCaret(&caret);
@@ -157,17 +140,8 @@ QPixmap Render(const TOpenShotOptions& O) {
 int OpenShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   TOpenShotOptions o;
   if (!Parse(Args, o)) return Usage();
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  try {
-    const QPixmap shot = Render(o);
-    if (shot.isNull() || !shot.save(QString::fromLocal8Bit(o.Out.c_str()), "PNG")) {
-      std::fprintf(stderr, "tvshot: cannot write %s\n", o.Out.c_str());
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tvshot: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return tvshot::RenderAndSave(argc, argv, o.Out, [&o](QPixmap& Shot) {
+    Shot = Render(o);
+    return true;
+  });
 }

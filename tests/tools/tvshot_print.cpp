@@ -18,6 +18,7 @@
 #include "editorviews/VQHexView.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
+#include "tvshot_scene.h"
 
 namespace {
 
@@ -141,17 +142,8 @@ QPixmap Render(const TPreviewShotOptions& O) {
 int PreviewShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   TPreviewShotOptions o;
   if (!Parse(Args, o)) return Usage();
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  try {
-    const QPixmap shot = Render(o);
-    if (shot.isNull() || !shot.save(QString::fromLocal8Bit(o.Out.c_str()), "PNG")) {
-      std::fprintf(stderr, "tvshot: cannot write %s\n", o.Out.c_str());
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tvshot: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return tvshot::RenderAndSave(argc, argv, o.Out, [&o](QPixmap& Shot) {
+    Shot = Render(o);
+    return true;
+  });
 }

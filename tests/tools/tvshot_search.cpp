@@ -14,6 +14,7 @@
 #include "editorservices/SearchControlLink.h"
 #include "editorservices/VQEditControl.h"
 #include "platform/strings.h"
+#include "tvshot_scene.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ bool Parse(const std::vector<std::string>& Args, TSearchShotOptions& O) {
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     const bool hasValue = i + 1 < Args.size();
+    const auto shared = tvshot::ParseSharedArg(Args, i, O.Width, O.Height, O.Font, O.Out);
+    if (shared == tvshot::TSharedArg::Bad) return false;
+    if (shared == tvshot::TSharedArg::Taken) continue;
     if (a == "--regex") {
       O.Regex = true;
     } else if (a == "--find" && hasValue) {
@@ -47,15 +51,6 @@ bool Parse(const std::vector<std::string>& Args, TSearchShotOptions& O) {
     } else if (a == "--command" && hasValue) {
       O.Command = Args[++i];
       if (O.Command != "next" && O.Command != "count" && O.Command != "fold" && O.Command != "replaceall") return false;
-    } else if (a == "--size" && hasValue) {
-      char x = 0, rest = 0;
-      if (std::sscanf(Args[++i].c_str(), "%d%c%d%c", &O.Width, &x, &O.Height, &rest) != 3 || x != 'x' || O.Width <= 0 ||
-          O.Height <= 0 || O.Width > 10000 || O.Height > 10000)
-        return false;
-    } else if (a == "--font" && hasValue) {
-      O.Font = Args[++i];
-    } else if (a == "-o" && hasValue) {
-      O.Out = Args[++i];
     } else if (!a.empty() && a[0] != '-' && O.File.empty()) {
       O.File = a;
     } else {
@@ -85,25 +80,6 @@ class TPrintingMessenger : public IMessenger {
   std::u16string message_;
 };
 
-QFont ShotFont(const std::string& Text) {
-  if (Text.empty()) {
-    QFont font("monospace", 10);
-    font.setStyleHint(QFont::Monospace);
-    return font;
-  }
-  QString family = QString::fromStdString(Text);
-  int points = 0;
-  const qsizetype colon = family.lastIndexOf(':');
-  if (colon >= 0) {
-    bool ok = false;
-    points = family.mid(colon + 1).toInt(&ok);
-    if (ok) family = family.left(colon);
-  }
-  QFont f(family);
-  if (points > 0) f.setPointSize(points);
-  return f;
-}
-
 // Runs the command and renders the panel; false after an error of the command.
 bool Render(const TSearchShotOptions& O, QPixmap& Shot) {
   QObject modules;
@@ -121,7 +97,7 @@ bool Render(const TSearchShotOptions& O, QPixmap& Shot) {
   layout->addWidget(find);
   layout->addWidget(replace);
   layout->addWidget(control, 1);
-  control->setFont(ShotFont(O.Font));
+  control->setFont(tvshot::ShotFont(O.Font));
   control->LoadFromFile(plat::FileNameToUnicode(O.File));
   auto* link = new TSearchControlLink(u"DMSearchEditor", *control);
   auto errors = std::make_unique<TPrintingMessenger>("tvshot: ", stderr);
@@ -176,18 +152,5 @@ bool Render(const TSearchShotOptions& O, QPixmap& Shot) {
 int SearchShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   TSearchShotOptions o;
   if (!Parse(Args, o)) return Usage();
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  try {
-    QPixmap shot;
-    if (!Render(o, shot)) return 1;
-    if (shot.isNull() || !shot.save(QString::fromLocal8Bit(o.Out.c_str()), "PNG")) {
-      std::fprintf(stderr, "tvshot: cannot write %s\n", o.Out.c_str());
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tvshot: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return tvshot::RenderAndSave(argc, argv, o.Out, [&o](QPixmap& Shot) { return Render(o, Shot); });
 }
