@@ -57,11 +57,18 @@ void Walk(TArchiveList& List, const std::u16string& Path, int Depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size == 0 || Size > 64 * 1024) return 0;
-  static const std::filesystem::path folder = [] {
-    auto p = std::filesystem::temp_directory_path() / ("tarvex-fuzz-archive-" + std::to_string(getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
+  // One folder per process, removed when the process ends.
+  struct TFolder {
+    std::filesystem::path Path =
+        std::filesystem::temp_directory_path() / ("tarvex-fuzz-archive-" + std::to_string(getpid()));
+    TFolder() { std::filesystem::create_directories(Path); }
+    ~TFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(Path, ec);
+    }
+  };
+  static const TFolder holder;
+  const std::filesystem::path& folder = holder.Path;
   const std::u16string name = kNames[Data[0] % std::size(kNames)];
   const std::filesystem::path file = folder / plat::UnicodeToFileName(name);
   {
