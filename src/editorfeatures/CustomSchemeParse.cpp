@@ -340,7 +340,8 @@ int64_t TCSCSWalk::Run(int32_t Start, int64_t From, int64_t To) {
         if (P < f.E) {
           data_.AddRun(E.ColorIndex, S);
           AddRecords(E, *m, S, matchEnd);
-          P = NextCharPos(S);
+          // An empty match at the end of the text has no next character to step over: the walk ends there.
+          P = S < text_.Size ? NextCharPos(S) : std::max(S, f.E);
         }
         continue;
       }

@@ -35,6 +35,7 @@ TEST(CustomSchemeParse, RunsOfWholeTexts) {
       {"nested sub-scheme covers the match", With({El{.regex = "\"[^\"]*\"", .sw = 3}}, {str}), "x\"a\\nb\"y",
        "0:0 1:2 3:3 5:2 7:0"},
       {"empty match colours one character", With({El{.regex = "x*"}}), "axxb", "0:1 1:1 3:1"},
+      {"an empty match at the end of the text ends the walk", With({El{.regex = "$"}}), "ab", "0:0"},
       {"back in the main scheme stays in the main scheme", With({El{.regex = "b", .sw = 1}, El{.regex = "c"}}), "abc",
        "0:0 1:1 2:2"},
       {"a target of another kind colours without switching", With({El{.regex = "p", .sw = 3}}, {other}), "pq",
