@@ -76,4 +76,9 @@ bool TReentrantLock::HeldByCurrentThread() const {
   return depth_ > 0 && owner_ == std::this_thread::get_id();
 }
 
+int TReentrantLock::LockWaiters() const {
+  std::lock_guard g(mutex_);
+  return lockWaiters_;
+}
+
 }  // namespace plat

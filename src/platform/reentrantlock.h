@@ -38,6 +38,8 @@ class TReentrantLock {
   // Wakes LockUnless and LockYielding waiters so that they test their conditions again.
   void NotifyWaiters();
   bool HeldByCurrentThread() const;
+  // How many lock() callers wait for the lock now (a test waits on this instead of sleeping).
+  int LockWaiters() const;
 
  private:
   mutable std::mutex mutex_;

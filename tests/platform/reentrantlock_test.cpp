@@ -60,20 +60,26 @@ TEST(ReentrantLock, LockYieldingGivesWayToLockCallers) {
     std::lock_guard g(orderMutex);
     order += c;
   };
-  // The yielding thread waits first, the plain locker second; both are waiting when the owner lets go.
+  // The yielding thread waits first, the plain locker second; both are waiting when the owner lets go. Each wait is
+  // seen in the lock's own state (the yielding thread's condition has been tested, a lock() caller is counted), so
+  // the order holds however slowly the threads are scheduled.
+  std::atomic<bool> yieldingWaits{false};
   std::thread yielding([&] {
-    ASSERT_TRUE(lock.LockYielding([] { return false; }));
+    ASSERT_TRUE(lock.LockYielding([&] {
+      yieldingWaits = true;
+      return false;
+    }));
     record('y');
     lock.unlock();
   });
-  std::this_thread::sleep_for(20ms);
+  while (!yieldingWaits) std::this_thread::sleep_for(1ms);
   std::thread plain([&] {
     lock.lock();
     record('p');
     std::this_thread::sleep_for(5ms);
     lock.unlock();
   });
-  std::this_thread::sleep_for(20ms);
+  while (lock.LockWaiters() != 1) std::this_thread::sleep_for(1ms);
   lock.unlock();
   plain.join();
   yielding.join();
