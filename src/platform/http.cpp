@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace plat {
 namespace {
@@ -67,6 +68,135 @@ THttpResult HttpGet(const std::string& Url, const THttpOptions& Options) {
     }
   }
   const CURLcode code = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.Status);
+  if (sink.overflow || code == CURLE_FILESIZE_EXCEEDED) {
+    result.Body.clear();
+    result.Error = "The answer is larger than " + std::to_string(Options.MaxBytes) + " bytes.";
+    return result;
+  }
+  if (code != CURLE_OK) {
+    result.Body.clear();
+    result.Error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    return result;
+  }
+  if (result.Status < 200 || result.Status > 299) {
+    result.Error = "The server answered with HTTP status " + std::to_string(result.Status) + ".";
+    return result;
+  }
+  result.Ok = true;
+  return result;
+}
+
+const char* const kHttpAbortedText = "The request was stopped.";
+
+void THttpAbort::Abort() {
+  aborted_.store(true);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (waiting_) curl_multi_wakeup(static_cast<CURLM*>(waiting_));
+}
+
+// Registers a transfer's multi handle with a THttpAbort for the time of the transfer, so that Abort() can wake
+// its wait.
+class THttpAbortWatch {
+ public:
+  THttpAbortWatch(THttpAbort* abort, CURLM* multi) : abort_(abort) {
+    if (!abort_) return;
+    std::lock_guard<std::mutex> lock(abort_->mutex_);
+    abort_->waiting_ = multi;
+  }
+  ~THttpAbortWatch() {
+    if (!abort_) return;
+    std::lock_guard<std::mutex> lock(abort_->mutex_);
+    abort_->waiting_ = nullptr;
+  }
+  THttpAbortWatch(const THttpAbortWatch&) = delete;
+  THttpAbortWatch& operator=(const THttpAbortWatch&) = delete;
+
+ private:
+  THttpAbort* abort_;
+};
+
+THttpResult HttpPost(const std::string& Url, const std::string& Body, const std::string& ContentType,
+                     const THttpOptions& Options, THttpAbort* Abort) {
+  GlobalInit();
+  THttpResult result;
+  if (Abort && Abort->Aborted()) {
+    result.Error = kHttpAbortedText;
+    return result;
+  }
+  // The redirect may only keep the scheme of the address: a session sent over https never falls back to http.
+  const std::string_view scheme = std::string_view(Url).substr(0, Url.find("://"));
+  if (scheme != "http" && scheme != "https") {
+    result.Error = "Only http and https addresses can be used.";
+    return result;
+  }
+  const std::string schemeText(scheme);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+  if (!curl || !multi) {
+    result.Error = "The HTTP client could not be started.";
+    return result;
+  }
+  CURL* h = curl.get();
+  TSink sink{&result.Body, Options.MaxBytes};
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+  headers.reset(curl_slist_append(headers.release(), ("Content-Type: " + ContentType).c_str()));
+  // No "100-continue" round trip before a large body.
+  if (headers) headers.reset(curl_slist_append(headers.release(), "Expect:"));
+  curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, schemeText.c_str());
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(Options.Timeout.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Options.MaxBytes));
+  if (!Options.UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, Options.UserAgent.c_str());
+  if (!Options.Proxy.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, Options.Proxy.c_str());
+    if (!Options.ProxyUser.empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, Options.ProxyUser.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, Options.ProxyPassword.c_str());
+    }
+  }
+
+  // The transfer runs on a multi handle so that its wait can be woken by THttpAbort::Abort from another thread.
+  CURLcode code = CURLE_OK;
+  bool done = false;
+  {
+    curl_multi_add_handle(multi.get(), h);
+    THttpAbortWatch watch(Abort, multi.get());
+    int running = 1;
+    while (running && !(Abort && Abort->Aborted())) {
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+      if (running) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    int left = 0;
+    code = CURLE_FAILED_INIT;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) code = msg->data.result, done = true;
+    }
+    curl_multi_remove_handle(multi.get(), h);
+  }
+  // A transfer that finished before the stop keeps its own outcome.
+  if (!done && Abort && Abort->Aborted()) {
+    result.Body.clear();
+    result.Status = 0;
+    result.Error = kHttpAbortedText;
+    return result;
+  }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.Status);
   if (sink.overflow || code == CURLE_FILESIZE_EXCEEDED) {
     result.Body.clear();

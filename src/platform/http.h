@@ -6,8 +6,10 @@
 // worker thread when a window must keep painting.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace plat {
@@ -34,5 +36,34 @@ struct THttpResult {
 
 // Sends a GET to Url (http:// or https:// only) and waits for the whole answer.
 THttpResult HttpGet(const std::string& Url, const THttpOptions& Options);
+
+// Lets another thread stop a request in flight: Abort() wakes the waiting request, which returns at once with
+// the abort text and no body. The stop is sticky, so a request that starts after Abort() fails before it
+// connects; Reset() makes the object usable for the next request.
+class THttpAbort {
+ public:
+  THttpAbort() = default;
+  THttpAbort(const THttpAbort&) = delete;
+  THttpAbort& operator=(const THttpAbort&) = delete;
+
+  void Abort();
+  bool Aborted() const { return aborted_.load(); }
+  void Reset() { aborted_.store(false); }
+
+ private:
+  friend class THttpAbortWatch;
+  std::atomic<bool> aborted_{false};
+  std::mutex mutex_;
+  void* waiting_ = nullptr;  // the transfer that Abort() wakes, while one is in flight
+};
+
+// The Error text of a request stopped through THttpAbort.
+extern const char* const kHttpAbortedText;
+
+// Sends a POST of Body (Content-Type as given) to Url (http:// or https:// only) and waits for the whole answer,
+// with the caps and checks of HttpGet. A redirect is followed only to the scheme of Url and keeps the POST.
+// Abort may be null.
+THttpResult HttpPost(const std::string& Url, const std::string& Body, const std::string& ContentType,
+                     const THttpOptions& Options, THttpAbort* Abort = nullptr);
 
 }  // namespace plat

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/TestHttpServer.h"
 
 namespace {
@@ -71,6 +73,57 @@ TEST(HttpGet, TimeLimitEndsAServerThatNeverAnswers) {
   const plat::THttpResult r = plat::HttpGet(server.Base() + "/never", o);
   EXPECT_FALSE(r.Ok);
   EXPECT_FALSE(r.Error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpPost, SendsTheBodyAndReturnsTheAnswer) {
+  TTestHttpServer server;
+  server.Set("/cgi", "reply");
+  const plat::THttpResult r =
+      plat::HttpPost(server.Base() + "/cgi", std::string("\0\1\2", 3), "application/octet-stream", Options());
+  EXPECT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Body, "reply");
+  const plat::THttpResult e = plat::HttpPost(server.Base() + "/missing", "x", "text/plain", Options());
+  EXPECT_FALSE(e.Ok);
+  EXPECT_FALSE(e.Error.empty());
+  const plat::THttpResult f = plat::HttpPost("file:///etc/passwd", "x", "text/plain", Options());
+  EXPECT_FALSE(f.Ok);
+  EXPECT_TRUE(f.Body.empty());
+}
+
+// A request thread that is told to stop must not sit out the server's silence until the time limit: the abort
+// wakes the transfer's wait. The time limit here is far beyond the test's own, so only the abort can end it.
+TEST(HttpPost, AbortEndsARequestThatTheServerNeverAnswers) {
+  TTestHttpServer server;
+  server.Set("/never", TTestHttpServer::TAnswer{"x", 200, std::chrono::hours(1)});
+  plat::THttpOptions o = Options();
+  o.Timeout = std::chrono::hours(1);
+  plat::THttpAbort abort;
+  plat::THttpResult r;
+  std::thread request([&] { r = plat::HttpPost(server.Base() + "/never", "body", "text/plain", o, &abort); });
+  while (server.Targets().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  abort.Abort();
+  request.join();
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, plat::kHttpAbortedText);
+  EXPECT_TRUE(r.Body.empty());
+}
+
+TEST(HttpPost, AStopBeforeTheStartSendsNothingUntilReset) {
+  TTestHttpServer server;
+  server.Set("/cgi", "reply");
+  plat::THttpAbort abort;
+  abort.Abort();
+  const plat::THttpResult r = plat::HttpPost(server.Base() + "/cgi", "x", "text/plain", Options(), &abort);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, plat::kHttpAbortedText);
+  EXPECT_TRUE(server.Targets().empty());
+  abort.Reset();
+  const plat::THttpResult again = plat::HttpPost(server.Base() + "/cgi", "x", "text/plain", Options(), &abort);
+  EXPECT_TRUE(again.Ok) << again.Error;
 }
 
 }  // namespace
