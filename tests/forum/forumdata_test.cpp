@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "forum/ForumTestSupport.h"
+
 namespace {
 
 using forum::EForumConvertError;
@@ -12,14 +14,7 @@ using forum::EForumError;
 using forum::TForumDataStrings;
 using forum::TForumLines;
 
-std::u16string Message(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EForumError& e) {
-    return e.Message();
-  }
-  return u"(no error)";
-}
+using forumtest::ErrorText;
 
 TForumDataStrings Carrier(TForumLines Lines, int32_t Version = 2) {
   TForumDataStrings d;
@@ -146,7 +141,7 @@ TEST(ForumValues, ShortAndMalformedListsFailBeforeTakingLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TForumDataStrings d = Carrier(c.lines);
-    const std::u16string text = Message([&] { d.ReadText(); });
+    const std::u16string text = ErrorText([&] { d.ReadText(); });
     if (!c.conversion) {
       EXPECT_EQ(text, forum::kForumNotEnoughData);
     }
@@ -155,7 +150,7 @@ TEST(ForumValues, ShortAndMalformedListsFailBeforeTakingLines) {
     if (c.conversion) {
       EXPECT_THROW(s.ReadStrings(items), EForumConvertError);
     } else {
-      EXPECT_EQ(Message([&] { s.ReadStrings(items); }), forum::kForumNotEnoughData);
+      EXPECT_EQ(ErrorText([&] { s.ReadStrings(items); }), forum::kForumNotEnoughData);
     }
     EXPECT_TRUE(items.empty());
   }
@@ -164,14 +159,14 @@ TEST(ForumValues, ShortAndMalformedListsFailBeforeTakingLines) {
 TEST(ForumCarrier, NeedLinesAndSingleReadsStopAtTheEnd) {
   TForumDataStrings d = Carrier({u"1", u"2"});
   EXPECT_NO_THROW(d.NeedLines(2));
-  EXPECT_EQ(Message([&] { d.NeedLines(3); }), forum::kForumNotEnoughData);
-  EXPECT_EQ(Message([&] { d.NeedLines(-1); }), forum::kForumNotEnoughData);
+  EXPECT_EQ(ErrorText([&] { d.NeedLines(3); }), forum::kForumNotEnoughData);
+  EXPECT_EQ(ErrorText([&] { d.NeedLines(-1); }), forum::kForumNotEnoughData);
   d.ReadInteger();
   d.ReadInteger();
   EXPECT_NO_THROW(d.NeedLines(0));
   // Without NeedLines a reader past the end gets the same error, never a line from beyond.
-  EXPECT_EQ(Message([&] { d.ReadString(); }), forum::kForumNotEnoughData);
-  EXPECT_EQ(Message([&] { d.ReadChar(); }), forum::kForumNotEnoughData);
+  EXPECT_EQ(ErrorText([&] { d.ReadString(); }), forum::kForumNotEnoughData);
+  EXPECT_EQ(ErrorText([&] { d.ReadChar(); }), forum::kForumNotEnoughData);
 }
 
 TEST(ForumCarrier, ReadVersion) {
@@ -185,13 +180,13 @@ TEST(ForumCarrier, ReadVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::Utf16ToUtf8(c.line));
     TForumDataStrings d = Carrier({c.line, u"LOGIN"}, 0);
-    const std::u16string text = Message([&] { d.ReadVersion(2); });
+    const std::u16string text = ErrorText([&] { d.ReadVersion(2); });
     EXPECT_EQ(text, c.accepted ? u"(no error)" : forum::kForumIncorrectVersion);
     EXPECT_EQ(d.GetVersion(), c.version);
     EXPECT_EQ(d.ReadPosition(), 1);
   }
   TForumDataStrings empty;
-  EXPECT_EQ(Message([&] { empty.ReadVersion(2); }), forum::kForumNotEnoughData);
+  EXPECT_EQ(ErrorText([&] { empty.ReadVersion(2); }), forum::kForumNotEnoughData);
 }
 
 TEST(ForumCarrier, HeaderAttachmentAndClear) {
@@ -201,7 +196,7 @@ TEST(ForumCarrier, HeaderAttachmentAndClear) {
   d.WriteInteger(57);
   EXPECT_EQ(d.Lines(), (TForumLines{u"2", u"DELETEMESSAGE", u"57"}));
 
-  EXPECT_EQ(Message([&] { d.CheckAttachment(); }), forum::kForumAttachmentMissing);
+  EXPECT_EQ(ErrorText([&] { d.CheckAttachment(); }), forum::kForumAttachmentMissing);
   d.SetAttachment(std::make_unique<TMemoryStream>("abc"));
   EXPECT_NO_THROW(d.CheckAttachment());
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "forum/ForumRecords.h"
+#include "forum/ForumTestSupport.h"
 #include "support/TestHttpServer.h"
 #include "support/TestPaths.h"
 
@@ -18,14 +19,7 @@ namespace {
 
 using namespace forum;
 
-std::u16string Message(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(no error)";
-}
+using forumtest::ErrorText;
 
 std::string Int32(int32_t v) {
   std::string s;
@@ -161,12 +155,12 @@ TEST(ForumBody, BadRepliesGetTheirTexts) {
     SCOPED_TRACE(c.name);
     TForumDataStrings d;
     d.Lines() = {u"request"};
-    EXPECT_EQ(Message([&] { DecodeForumBody(c.body, d, small); }), c.text);
+    EXPECT_EQ(ErrorText([&] { DecodeForumBody(c.body, d, small); }), c.text);
     EXPECT_EQ(d.Lines(), TForumLines{u"request"}) << "a failed reply leaves the carrier alone";
   }
   // A stream that is not zlib at all: the decompressor's own words follow the damaged text.
   TForumDataStrings d;
-  const std::u16string text = Message([&] { DecodeForumBody(Int32(0) + "not a zlib stream", d, small); });
+  const std::u16string text = ErrorText([&] { DecodeForumBody(Int32(0) + "not a zlib stream", d, small); });
   EXPECT_EQ(text.substr(0, damaged.size()), damaged);
   EXPECT_GT(text.size(), damaged.size());
 }
@@ -207,7 +201,7 @@ TEST(ForumEndpoint, ServerAddressSetting) {
       EXPECT_THROW(ForumEndpoint(c.setting), EForumError);
     }
   }
-  EXPECT_EQ(Message([] { ForumEndpoint(u""); }), kForumNoServer);
+  EXPECT_EQ(ErrorText([] { ForumEndpoint(u""); }), kForumNoServer);
 }
 
 // ---- Against tvforumd ----
@@ -483,7 +477,7 @@ TEST(ForumServer, BadServers) {
     post.WriteHeader(u"LISTFORUMS");
     nobody.WriteTo(post);
     const TForumLines request = post.Lines();
-    const std::u16string error = Message([&] { post.Exchange(server.Connection()); });
+    const std::u16string error = ErrorText([&] { post.Exchange(server.Connection()); });
     if (!c.error.empty()) {
       EXPECT_EQ(error, c.error);
       EXPECT_EQ(post.Lines(), request) << "a failed exchange leaves the request's lines";
@@ -509,14 +503,14 @@ TEST(ForumServer, FailuresOfTheTransport) {
     TForumServer server("version");
     post.WriteHeader(u"LISTFORUMS");
     post.Exchange(server.Connection());
-    EXPECT_EQ(Message([&] { post.ReadVersion(kForumVersion); }), kForumIncorrectVersion);
+    EXPECT_EQ(ErrorText([&] { post.ReadVersion(kForumVersion); }), kForumIncorrectVersion);
   }
   for (const char* mode : {"badzlib", "status500", "close"}) {
     SCOPED_TRACE(mode);
     TForumServer server(mode);
     post.Clear();
     post.WriteHeader(u"LISTFORUMS");
-    const std::u16string error = Message([&] { post.Exchange(server.Connection()); });
+    const std::u16string error = ErrorText([&] { post.Exchange(server.Connection()); });
     EXPECT_NE(error, u"(no error)");
     EXPECT_FALSE(error.empty());
   }
@@ -526,11 +520,11 @@ TEST(ForumServer, FailuresOfTheTransport) {
     post.Clear();
     post.WriteHeader(u"LISTFORUMS");
     post.Limits.MaxReplyBytes = 100000;
-    EXPECT_NE(Message([&] { post.Exchange(server.Connection()); }), u"(no error)");
+    EXPECT_NE(ErrorText([&] { post.Exchange(server.Connection()); }), u"(no error)");
     post.Limits = TForumLimits();
     post.Clear();
     post.WriteHeader(u"LISTFORUMS");
-    EXPECT_EQ(Message([&] { post.Exchange(server.Connection()); }), u"(no error)");
+    EXPECT_EQ(ErrorText([&] { post.Exchange(server.Connection()); }), u"(no error)");
     EXPECT_EQ(post.Attachment()->Bytes().size(), 300000u);
   }
 }
@@ -544,7 +538,7 @@ TEST(ForumServer, AbortLeavesASilentServer) {
   post.WriteHeader(u"LISTFORUMS");
   post.SetAttachment(std::make_unique<TMemoryStream>("abc"));
   std::u16string error;
-  std::thread request([&] { error = Message([&] { post.Exchange(server.Connection(&abort)); }); });
+  std::thread request([&] { error = ErrorText([&] { post.Exchange(server.Connection(&abort)); }); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   abort.Abort();
   request.join();

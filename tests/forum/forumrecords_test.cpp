@@ -4,18 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "forum/ForumTestSupport.h"
+
 namespace {
 
 using namespace forum;
 
-std::u16string Message(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EForumError& e) {
-    return e.Message();
-  }
-  return u"(no error)";
-}
+using forumtest::ErrorText;
 
 TForumMessage SampleMessage() {
   TForumMessage m;
@@ -53,7 +48,7 @@ TEST(ForumRecords, MessageLinesByVersion) {
   short1.SetVersion(2);
   short1.Lines().assign(v2.Lines().begin(), v2.Lines().end() - 1);
   TForumMessage none;
-  EXPECT_EQ(Message([&] { none.ReadFrom(short1); }), kForumNotEnoughData);
+  EXPECT_EQ(ErrorText([&] { none.ReadFrom(short1); }), kForumNotEnoughData);
   EXPECT_EQ(short1.ReadPosition(), 0);
 }
 
@@ -149,7 +144,7 @@ TEST(ForumRecords, UserBlockTravelsOnlyWithNegativeFlags) {
       back.ReadFrom(d);
       EXPECT_EQ(back.Block[63], 0xAA);
     } else if (c.missing) {
-      EXPECT_EQ(Message([&] { back.ReadFrom(d); }), kForumNotEnoughData);
+      EXPECT_EQ(ErrorText([&] { back.ReadFrom(d); }), kForumNotEnoughData);
     } else {
       EXPECT_THROW(back.ReadFrom(d), EForumConvertError);
     }
@@ -205,7 +200,7 @@ TEST(ForumRecords, ListOfGroupsAndHugeCounts) {
   TForumDataStrings huge;
   huge.Lines() = {u"2147483647"};
   TForumList<TForumGroup> none;
-  EXPECT_EQ(Message([&] { none.ReadFrom(huge); }), kForumNotEnoughData);
+  EXPECT_EQ(ErrorText([&] { none.ReadFrom(huge); }), kForumNotEnoughData);
 }
 
 TEST(ForumRecords, AssignCopiesTheBodyOnlyWhenPresent) {
