@@ -237,8 +237,16 @@ class TForumServer {
     url_ = "http://127.0.0.1:" + line.substr(5) + kForumServerPath;
   }
   ~TForumServer() {
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+  }
+  // Waits until the server ends by itself; its exit code, or -1 when it did not exit normally.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   TForumConnection Connection(plat::THttpAbort* Abort = nullptr) const {
     TForumConnection c;
@@ -545,6 +553,19 @@ TEST(ForumServer, AbortLeavesASilentServer) {
   EXPECT_EQ(error, plat::AsciiToUtf16(plat::kHttpAbortedText));
   EXPECT_EQ(post.Attachment(), nullptr);
   EXPECT_EQ(post.Lines(), (TForumLines{u"2", u"LISTFORUMS"}));
+}
+
+// The server ends by itself at its time limit, also while it holds a request it never answers, so a test that
+// dies cannot leave it behind; the client waiting on that request gets a failure, not a hang.
+TEST(ForumServer, EndsByItselfAtItsTimeLimit) {
+  TForumServer server("silent", {"--time-limit", "1"});
+  TForumDataPost post;
+  post.WriteHeader(u"LISTFORUMS");
+  std::u16string error;
+  std::thread request([&] { error = ErrorText([&] { post.Exchange(server.Connection()); }); });
+  EXPECT_EQ(server.Wait(), 0);
+  request.join();
+  EXPECT_NE(error, u"(no error)");
 }
 
 }  // namespace
