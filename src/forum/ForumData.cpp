@@ -84,9 +84,12 @@ int64_t ParseForumInteger(std::u16string_view Line, int64_t Min, int64_t Max) {
     }
     value = value * 10 - digit;
   }
+  // 9223372036854775808 fits only as a negative number: positive, it is out of range (and cannot be negated).
   if (ok && !negative) {
-    if (value == INT64_MIN) ok = false;
-    value = -value;
+    if (value == INT64_MIN)
+      ok = false;
+    else
+      value = -value;
   }
   if (!ok || value < Min || value > Max) throw EForumConvertError(Quoted(Line) + u" is not a valid integer value");
   return value;
