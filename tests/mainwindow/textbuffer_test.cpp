@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/TarvexData.h"
+#include "ResultsFixture.h"
+
+using results_fixture::Utf8;
 
 namespace {
 
@@ -20,23 +22,6 @@ struct TPiece {
 std::vector<TPiece> Pieces(const TTarvexDataBase& D) {
   std::vector<TPiece> out;
   for (int32_t i = 0; i < D.Count(); ++i) out.push_back({D.TextOf(i), D.CategoryOf(i)});
-  return out;
-}
-
-std::string Utf8(const std::u16string& S) {
-  std::string out;
-  for (char16_t c : S) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
   return out;
 }
 
