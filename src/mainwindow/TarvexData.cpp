@@ -20,6 +20,11 @@ constexpr std::u16string_view kBackupLabel = u"BACKUP:   ";
 // How much of a unique text a heading quotes.
 constexpr size_t kHeadingChars = 32;
 constexpr size_t kHeadingBytes = 16;
+// Pieces a match line in its numbered context takes (number column 3, context before and after, match, line
+// break) and a file's header and totals, for reserving the run store.
+constexpr int64_t kPiecesPerMatch = 7;
+constexpr int64_t kPiecesPerFile = 6;
+constexpr int64_t kMaxReservedRuns = int64_t(1) << 25;
 
 std::u16string Num(int64_t N) {
   const std::string s = std::to_string(N);
@@ -625,9 +630,11 @@ void TTarvexData::AppendContextPass(const TResultsContext& C, const std::vector<
 }
 
 void TTarvexData::AppendContextBlocks(const TResultsFileSource& F) {
-  // Which matches cover each context (a match may run through several contexts of its steps).
+  // Which matches cover each context (a match may run through several contexts of its steps): pairs of
+  // (context index, match) in context order, matches in file order within a context.
   const size_t n = F.Contexts.size();
-  std::vector<std::vector<const TResultsMatch*>> covering(n);
+  std::vector<std::pair<size_t, const TResultsMatch*>> covering;
+  covering.reserve(F.Matches.size());
   int32_t maxSection = 0, maxMain = 0;
   for (const auto& c : F.Contexts) {
     maxSection = std::max(maxSection, c->SectionStep);
@@ -639,21 +646,27 @@ void TTarvexData::AppendContextBlocks(const TResultsFileSource& F) {
     const int32_t last = m->LastContext ? F.IndexOfContext(m->LastContext) : first;
     if (first < 0) continue;
     for (int32_t i = first; i <= std::max(first, last) && static_cast<size_t>(i) < n; ++i)
-      if (SameSteps(*F.Contexts[static_cast<size_t>(i)], *m)) covering[static_cast<size_t>(i)].push_back(m.get());
+      if (SameSteps(*F.Contexts[static_cast<size_t>(i)], *m)) covering.emplace_back(static_cast<size_t>(i), m.get());
   }
+  std::stable_sort(covering.begin(), covering.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
   const bool separate = Options.Replace == rroSeparate && Results->ActionType >= atCollect;
+  std::vector<const TResultsMatch*> here;
   for (int32_t section = 0; section <= maxSection; ++section) {
     for (int32_t main = 0; main <= maxMain; ++main) {
+      auto next = covering.begin();
       for (size_t i = 0; i < n; ++i) {
         if (Stopped()) return;
+        here.clear();
+        while (next != covering.end() && next->first < i) ++next;
+        for (auto it = next; it != covering.end() && it->first == i; ++it) here.push_back(it->second);
         const TResultsContext& c = *F.Contexts[i];
         if (c.SectionStep != section || c.MainStep != main) continue;
-        AppendContextPass(c, covering[i], false, false);
-        if (!separate || covering[i].empty()) continue;
+        AppendContextPass(c, here, false, false);
+        if (!separate || here.empty()) continue;
         // A context that lies wholly inside one match is not repeated.
         const size_t length = c.Source && c.Source->Binary ? c.Bytes.size() : c.Text.size();
         bool inside = false;
-        for (const TResultsMatch* m : covering[i]) {
+        for (const TResultsMatch* m : here) {
           const TCover cv = CoverOf(*m, c, length);
           if (!cv.Starts && (!cv.Ends || cv.Stop >= length)) inside = true;
         }
@@ -661,7 +674,7 @@ void TTarvexData::AppendContextBlocks(const TResultsFileSource& F) {
         const bool firstNumbered =
             (Options.Display == rdoMatchContextNumber || Options.Display == rdoAlignMatchContextNumber) &&
             c.ContextNumber > 0;
-        AppendContextPass(c, covering[i], true, firstNumbered);
+        AppendContextPass(c, here, true, firstNumbered);
       }
     }
   }
@@ -1018,6 +1031,12 @@ void TTarvexData::BuildResults(const TTarvexData* Previous) {
   TBuildLock lock(Results->Lock);
   try {
     LockAndPrepare(lock.Read, lock.Write, false, 0);
+    // Room for the runs: a rebuild writes about as many as the text it reuses, a first build about
+    // kPiecesPerMatch per stored match and kPiecesPerFile per file.
+    const int64_t expected = Previous ? int64_t(Previous->Count()) + kItemStep
+                                      : kPiecesPerMatch * Results->StoredMatchCount +
+                                            kPiecesPerFile * int64_t(Results->SourceFiles.Count()) + kItemStep;
+    Runs().Reserve(std::min<int64_t>(expected, kMaxReservedRuns));
     AddToEstimate(static_cast<uint64_t>(std::max<int64_t>(Results->MemoryUsed(), 0)));
     const TTarvexResults& r = *Results;
     const TActionType type = r.ActionType;

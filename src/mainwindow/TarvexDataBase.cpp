@@ -50,12 +50,9 @@ void TTarvexDataBase::AddPiece(int32_t Category, TTarvexItem Item) {
   PushItem(Item);
 }
 
-void TTarvexDataBase::PushItem(TTarvexItem Item) {
-  items_.push_back(Item);
-  if (static_cast<int64_t>(items_.size()) > itemSteps_ * kItemStep) {
-    ++itemSteps_;
-    AddToEstimate(kItemStepBytes);
-  }
+void TTarvexDataBase::AddChunk() {
+  chunks_.push_back(std::make_unique_for_overwrite<TTarvexItem[]>(kItemStep));
+  AddToEstimate(kItemStepBytes);
 }
 
 void TTarvexDataBase::AppendRawBytes(const uint8_t* Bytes, size_t Count) {
@@ -142,7 +139,7 @@ void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, in
   const int64_t from = Source.StartOf(First);
   const int64_t to = Stop >= Source.Count() ? Source.Size : Source.StartOf(Stop);
   runs_->AppendRuns(*Source.runs_, First, Stop, Size);
-  for (int32_t i = First; i < Stop; ++i) PushItem(Source.items_[static_cast<size_t>(i)]);
+  for (int32_t i = First; i < Stop; ++i) PushItem(Source.ItemAt(i));
   if (to > from) {
     PosVQEdit p;
     p.Offset = from;
@@ -163,9 +160,9 @@ void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, in
 
 void TTarvexDataBase::Clear() {
   ClearData();
-  items_.clear();
-  items_.shrink_to_fit();
-  itemSteps_ = 0;
+  chunks_.clear();
+  chunks_.shrink_to_fit();
+  count_ = 0;
   runs_->ClearRuns();
   MemoryEstimate = 0;
   TooLarge = false;

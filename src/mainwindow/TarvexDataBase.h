@@ -68,6 +68,11 @@ struct TTarvexItem {
 class TTarvexRuns : public TSyntaxDataStatic {
  public:
   void SetColor(int32_t Index, int32_t Color) { Runs[static_cast<size_t>(Index)].Color = Color; }
+  // Address space for Count runs, so that growing never copies the runs already written (only what is written
+  // is touched; the runs still grow in the store's own steps).
+  void Reserve(int64_t Count) {
+    if (Count > static_cast<int64_t>(Runs.capacity())) Runs.reserve(static_cast<size_t>(Count));
+  }
 };
 
 class TTarvexDataBase : public TVQEditorDataBuffered {
@@ -99,8 +104,10 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   void Clear();
 
   // ---- Reading.
-  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  const TTarvexItem& ItemAt(int32_t Index) const { return items_[static_cast<size_t>(Index)]; }
+  int32_t Count() const { return count_; }
+  const TTarvexItem& ItemAt(int32_t Index) const {
+    return chunks_[static_cast<size_t>(Index) / kItemStep][static_cast<size_t>(Index) % kItemStep];
+  }
   TTarvexRuns& Runs() { return *runs_; }
   const TSyntaxDataStatic& Runs() const { return *runs_; }
   int32_t CategoryOf(int32_t Index) const { return runs_->GetRun(Index).Color; }
@@ -138,10 +145,15 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   void AppendRawBytes(const uint8_t* Bytes, size_t Count);
 
  private:
-  // Adds an item; the estimate grows by one step whenever the item count passes a multiple of kItemStep.
-  void PushItem(TTarvexItem Item);
+  // Adds an item; a new chunk of kItemStep entries, and one step of the estimate, whenever the chunks are full.
+  void PushItem(TTarvexItem Item) {
+    if (count_ == static_cast<int32_t>(chunks_.size()) * kItemStep) AddChunk();
+    chunks_.back()[static_cast<size_t>(count_++) % kItemStep] = Item;
+  }
+  void AddChunk();
 
-  std::vector<TTarvexItem> items_;
-  int64_t itemSteps_ = 0;  // estimated item capacity, in kItemStep entries
+  // The items in chunks of kItemStep entries, so that growing never moves (and touches again) the items held.
+  std::vector<std::unique_ptr<TTarvexItem[]>> chunks_;
+  int32_t count_ = 0;
   std::unique_ptr<TTarvexRuns> runs_;
 };
