@@ -1086,35 +1086,42 @@ std::u16string TTarvexData::HeadingText(const TResultsUniqueMatch& U) const {
   return text;
 }
 
-void TTarvexData::BuildUniqueFileMatch(const TResultsUniqueFileMatch* Entry) {
+void TTarvexData::BuildOccurrences(TTarvexItem Item, const std::function<std::u16string()>& Heading,
+                                   const std::function<void()>& Body) {
   ClearAll();
-  if (!Entry) return;
+  if (Item.IsNone()) return;
+  // The results must not change while the list is built.
   TBuildLock lock(Results->Lock);
   Results->Lock.BeginRead();
   lock.Read = true;
-  const std::u16string text = HeadingText(*Entry);
-  const std::u16string path = Entry->Source ? Entry->Source->FileName : std::u16string();
-  const std::u16string heading =
-      (Entry->MatchCount == 1 ? Fmt(ResultStrings.CollectedOnceIn, {text, path})
-                              : Fmt(ResultStrings.CollectedTimesIn, {text, Num(Entry->MatchCount), path})) +
-      u"\r\n";
-  if (TotalsBefore()) AppendText(heading, kCatTotals, TTarvexItem::Of(Entry));
-  AppendUniqueEntry(*Entry, false, false);
-  if (TotalsAfter()) AppendText(heading, kCatTotals, TTarvexItem::Of(Entry));
+  const std::u16string heading = Heading() + u"\r\n";
+  if (TotalsBefore()) AppendText(heading, kCatTotals, Item);
+  Body();
+  if (TotalsAfter()) AppendText(heading, kCatTotals, Item);
+}
+
+void TTarvexData::BuildUniqueFileMatch(const TResultsUniqueFileMatch* Entry) {
+  BuildOccurrences(
+      TTarvexItem::Of(Entry),
+      [&] {
+        const std::u16string text = HeadingText(*Entry);
+        const std::u16string path = Entry->Source ? Entry->Source->FileName : std::u16string();
+        return Entry->MatchCount == 1 ? Fmt(ResultStrings.CollectedOnceIn, {text, path})
+                                      : Fmt(ResultStrings.CollectedTimesIn, {text, Num(Entry->MatchCount), path});
+      },
+      [&] { AppendUniqueEntry(*Entry, false, false); });
 }
 
 void TTarvexData::BuildUniqueGlobalMatch(const TResultsUniqueGlobalMatch* Match) {
-  ClearAll();
-  if (!Match) return;
-  TBuildLock lock(Results->Lock);
-  Results->Lock.BeginRead();
-  lock.Read = true;
-  const std::u16string text = HeadingText(*Match);
-  const std::u16string heading = (Match->MatchCount == 1 ? Fmt(ResultStrings.CollectedOnceOneFile, {text})
-                                                         : Fmt(ResultStrings.CollectedTimesFiles,
-                                                               {text, Num(Match->MatchCount), Num(Match->FileCount)})) +
-                                 u"\r\n";
-  if (TotalsBefore()) AppendText(heading, kCatTotals, TTarvexItem::Of(Match));
-  for (const TResultsUniqueFileMatch* f : FilesOfGlobal(*Match)) AppendUniqueEntry(*f, true, false);
-  if (TotalsAfter()) AppendText(heading, kCatTotals, TTarvexItem::Of(Match));
+  BuildOccurrences(
+      TTarvexItem::Of(Match),
+      [&] {
+        const std::u16string text = HeadingText(*Match);
+        return Match->MatchCount == 1
+                   ? Fmt(ResultStrings.CollectedOnceOneFile, {text})
+                   : Fmt(ResultStrings.CollectedTimesFiles, {text, Num(Match->MatchCount), Num(Match->FileCount)});
+      },
+      [&] {
+        for (const TResultsUniqueFileMatch* f : FilesOfGlobal(*Match)) AppendUniqueEntry(*f, true, false);
+      });
 }

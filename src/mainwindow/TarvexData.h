@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +192,10 @@ class TTarvexData : public TTarvexDataBase {
   void AppendUniqueEntry(const TResultsUniqueFileMatch& U, bool WithHeader, bool Singly);
   void AppendUniqueText(const TResultsUniqueMatch& U, TTarvexItem Item);
   std::u16string HeadingText(const TResultsUniqueMatch& U) const;
+  // Clears the text and, under the read lock, writes Heading's line before and after Body's list as the totals
+  // option says.
+  void BuildOccurrences(TTarvexItem Item, const std::function<std::u16string()>& Heading,
+                        const std::function<void()>& Body);
   void AppendMemoryNotice();
   void AppendMemoryTips();
   // Messages.

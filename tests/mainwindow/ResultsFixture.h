@@ -8,6 +8,7 @@
 
 #include "mainwindow/TarvexData.h"
 #include "model/TarvexResults.h"
+#include "platform/strings.h"
 
 namespace results_fixture {
 
@@ -68,22 +69,7 @@ inline TResultsOptions Opts(TResultsDisplayOption D, TResultsGroupOption G, TRes
   return o;
 }
 
-inline std::string Utf8(const std::u16string& S) {
-  std::string out;
-  for (char16_t c : S) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+inline std::string Utf8(const std::u16string& S) { return plat::Utf16ToUtf8(S); }
 
 // The text with CR LF as LF, for readable expectations.
 inline std::string Lines(const TTarvexDataBase& D) {

@@ -356,3 +356,39 @@ TEST_F(ResultsText, OccurrencesOfOneUniqueMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Workers keep adding files while the text is rebuilt again and again from the text before; once the run has
+// ended, the last rebuild equals a build from scratch.
+TEST(ResultsTextDuringARun, RebuildsWhileFilesArrive) {
+  TTarvexResults r;
+  r.ActionType = atSearch;
+  constexpr int kFiles = 400;
+  std::thread worker([&] {
+    for (int i = 0; i < kFiles; ++i)
+      r.AddFile(
+          MakeFile(u"/w/" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'0' + i % 10)),
+                   {u"needle " + std::u16string(static_cast<size_t>(i % 7), u'x'), u"needle"}, u"needle"),
+          0);
+  });
+  const TResultsOptions o = Opts(rdoMatchContextNumber, rgoFile, rtoAfter, rsfAlphaInc);
+  auto shown = std::make_unique<TTarvexData>(&r, o, false);
+  shown->BuildResults(nullptr);
+  for (int round = 0; round < 50; ++round) {
+    auto next = std::make_unique<TTarvexData>(&r, o, false);
+    next->BuildResults(shown.get());
+    shown = std::move(next);
+  }
+  worker.join();
+  r.FlushQueue();
+  TTarvexData last(&r, o, false);
+  last.BuildResults(shown.get());
+  TTarvexData fresh(&r, o, false);
+  fresh.BuildResults(nullptr);
+  EXPECT_EQ(last.Text(), fresh.Text());
+  EXPECT_EQ(last.Count(), fresh.Count());
+  EXPECT_EQ(last.FilePositions.size(), static_cast<size_t>(kFiles) + 1);
+}
+
+}  // namespace
