@@ -392,3 +392,26 @@ TEST(ResultsTextDuringARun, RebuildsWhileFilesArrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Matches in binary files are shown as hexadecimal lines, the replacement on a line of its own.
+TEST(ResultsTextBinary, MatchesAsHexLines) {
+  TTarvexResults r;
+  r.ActionType = atReplace;
+  auto f = std::make_unique<TResultsFileSource>();
+  f->FileName = u"/b.bin";
+  f->Binary = true;
+  TResultsMatch* m = f->AddMatch(0, {}, 0, 0, std::string("\x01\x41", 2), 4, 6);
+  m->SetReplaceBytes("B");
+  f->MarkMatched();
+  Add(r, std::move(f));
+  TTarvexData d(&r, Opts(rdoMatch, rgoNone, rtoNone, rsfNone, rsmNone, rroSeparate), false);
+  d.HexCharFormat = dfWin1252;
+  d.BuildResults(nullptr);
+  EXPECT_EQ(Lines(d), "01 41" + std::string(46, ' ') + "\xC2\xB7" + "A\n42" + std::string(49, ' ') + "B\n");
+  EXPECT_EQ(d.CategoryOf(0), kCatMatch);
+  EXPECT_EQ(d.ItemAt(0).Object, m);
+}
+
+}  // namespace
