@@ -22,7 +22,7 @@ constexpr size_t kHeadingChars = 32;
 constexpr size_t kHeadingBytes = 16;
 // Pieces a match line in its numbered context takes (number column 3, context before and after, match, line
 // break) and a file's header and totals, for reserving the run store.
-constexpr int64_t kPiecesPerMatch = 7;
+constexpr int64_t kPiecesPerMatch = 8;
 constexpr int64_t kPiecesPerFile = 6;
 constexpr int64_t kMaxReservedRuns = int64_t(1) << 25;
 
@@ -1031,11 +1031,12 @@ void TTarvexData::BuildResults(const TTarvexData* Previous) {
   TBuildLock lock(Results->Lock);
   try {
     LockAndPrepare(lock.Read, lock.Write, false, 0);
-    // Room for the runs: a rebuild writes about as many as the text it reuses, a first build about
-    // kPiecesPerMatch per stored match and kPiecesPerFile per file.
-    const int64_t expected = Previous ? int64_t(Previous->Count()) + kItemStep
-                                      : kPiecesPerMatch * Results->StoredMatchCount +
-                                            kPiecesPerFile * int64_t(Results->SourceFiles.Count()) + kItemStep;
+    // Room for the runs, so that the store never moves what it holds: about kPiecesPerMatch per stored match
+    // and kPiecesPerFile per file, or as many as the text a rebuild reuses if that held more.
+    const int64_t expected = std::max<int64_t>(Previous ? Previous->Count() : 0,
+                                               kPiecesPerMatch * Results->StoredMatchCount +
+                                                   kPiecesPerFile * int64_t(Results->SourceFiles.Count())) +
+                             kItemStep;
     Runs().Reserve(std::min<int64_t>(expected, kMaxReservedRuns));
     AddToEstimate(static_cast<uint64_t>(std::max<int64_t>(Results->MemoryUsed(), 0)));
     const TTarvexResults& r = *Results;
