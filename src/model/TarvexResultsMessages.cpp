@@ -14,14 +14,11 @@ constexpr std::u16string_view kArchiveSeparator = u"::";
 
 bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
 
-// The sentence of a file error kind, with the path in it, and whether the error's own text is already part
-// of it (the kinds whose "%s" is that text).
-struct TFileSentence {
-  std::u16string Text;
-  bool HoldsErrorText = false;
-};
+using TFileSentence = TFileErrorSentence;
 
-TFileSentence FileSentence(const TResultsFileSource& F, TTargetType TargetType) {
+}  // namespace
+
+TFileErrorSentence FileErrorSentence(const TResultsFileSource& F, TTargetType TargetType) {
   const std::u16string& Path = F.FileName;
   const bool InArchive = Path.find(kArchiveSeparator) != std::u16string::npos;
   const auto With = [&](std::u16string_view Pattern) { return TFileSentence{FormatResultMessage(Pattern, {Path})}; };
@@ -62,6 +59,8 @@ TFileSentence FileSentence(const TResultsFileSource& F, TTargetType TargetType) 
     default: return {};
   }
 }
+
+namespace {
 
 std::u16string Joined(std::u16string First, std::u16string_view Second) {
   if (Second.empty()) return First;
@@ -143,7 +142,7 @@ std::u16string OneLine(std::u16string_view Text) {
 
 std::u16string FileErrorMessage(const TResultsFileSource& F, TActionType /*ActionType*/, TTargetType TargetType) {
   if (F.ErrorType == tveNone) return {};
-  const TFileSentence Sentence = FileSentence(F, TargetType);
+  const TFileSentence Sentence = FileErrorSentence(F, TargetType);
   std::u16string Reason = Sentence.HoldsErrorText ? std::u16string() : F.ErrorText;
   // A reason that is only the sentence again, or the path the sentence names, adds nothing.
   if (!Sentence.Text.empty() && (Reason == Sentence.Text || Reason == F.FileName)) Reason.clear();
@@ -175,21 +174,22 @@ std::u16string RunErrorMessage(TTarvexErrorType Kind, std::u16string_view Text) 
   return OneLine(Line);
 }
 
-std::u16string TooManyMatchesMessage(const TTarvexResults& R) {
-  if (!R.TooManyMatches.load()) return {};
-  std::u16string_view Sentence;
+std::u16string_view TooManyMatchesSentence(const TTarvexResults& R) {
   switch (R.ActionType) {
     case atRename:
-    case atReplace: Sentence = ResultStrings.TooManyReplaced; break;
-    case atDelete: Sentence = ResultStrings.TooManyDeleted; break;
-    case atSplit: Sentence = ResultStrings.TooManyWritten; break;
+    case atReplace: return ResultStrings.TooManyReplaced;
+    case atDelete: return ResultStrings.TooManyDeleted;
+    case atSplit: return ResultStrings.TooManyWritten;
     default:
-      if (R.ActionType != atCollect && R.TargetType == ttNone)
-        Sentence = ResultStrings.TooManyCounted;
-      else if (!R.GroupMatches)
-        Sentence = ResultStrings.TooManyCollected;
-      break;
+      if (R.ActionType != atCollect && R.TargetType == ttNone) return ResultStrings.TooManyCounted;
+      if (!R.GroupMatches) return ResultStrings.TooManyCollected;
+      return {};
   }
+}
+
+std::u16string TooManyMatchesMessage(const TTarvexResults& R) {
+  if (!R.TooManyMatches.load()) return {};
+  const std::u16string_view Sentence = TooManyMatchesSentence(R);
   std::u16string Line(ResultStrings.TooManyMatches);
   if (!Sentence.empty())
     Line = Joined(std::move(Line), FormatResultMessage(Sentence, {}, {R.MatchCount, R.StoredMatchCount}));

@@ -21,6 +21,17 @@ std::u16string FormatResultMessage(std::u16string_view Pattern, std::initializer
 // A whole number with a thousands separator every three digits ("1,234,567").
 std::u16string ThousandsText(int64_t Number);
 
+// The sentence of a file's error kind, naming the file (or, for the kinds that name a built path, holding the
+// record's own text: HoldsErrorText); empty for kinds without a sentence of their own.
+struct TFileErrorSentence {
+  std::u16string Text;
+  bool HoldsErrorText = false;
+};
+TFileErrorSentence FileErrorSentence(const TResultsFileSource& File, TTargetType TargetType);
+// The sentence that says what happened to the matches that were not kept (a pattern of two numbers: all
+// matches, kept matches); empty when the action type and grouping call for none.
+std::u16string_view TooManyMatchesSentence(const TTarvexResults& Results);
+
 // Why a file's record carries an error: the results' sentence for its kind (naming the file), followed by the
 // record's own text when the sentence does not already hold it; without a sentence the record's text, else
 // the kind's word. Empty for a record without error.

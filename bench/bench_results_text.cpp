@@ -1,0 +1,100 @@
+// Speed of the results text: building the text of 100,000 files holding 1,000,000 matches in their numbered
+// line contexts (MB/s of text), and the rebuild during a run after 1,000 more files arrived, which copies the
+// blocks of the 100,000 files shown before and formats only the new ones (compare its time with the full
+// build's; the counter new_files_share is the rebuild's time over the full build's).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "mainwindow/TarvexData.h"
+#include "model/TarvexResults.h"
+
+namespace {
+
+constexpr int kFiles = 100000;
+constexpr int kMatchesPerFile = 10;
+constexpr int kNewFiles = 1000;
+
+std::u16string FileName(int I) {
+  const std::string s = "/srv/project/src/module" + std::to_string(I / 100) + "/file" + std::to_string(I) + ".c";
+  return std::u16string(s.begin(), s.end());
+}
+
+// A file of kMatchesPerFile lines, one match on each.
+std::unique_ptr<TResultsFileSource> MakeFile(int I) {
+  auto f = std::make_unique<TResultsFileSource>();
+  f->FileName = FileName(I);
+  const std::u16string line = u"\tresult = lookup_value(table, key, &needle_count);";
+  for (int k = 0; k < kMatchesPerFile; ++k) {
+    const int64_t start = int64_t(k) * 60;
+    TResultsContext* c =
+        f->InsertContext(k, k * 7 + 1, 0, 0, start, start + static_cast<int64_t>(line.size()), {}, line);
+    TResultsMatch* m = f->AddMatch(0, u"needle", 0, 0, {}, start + 37, start + 43);
+    m->SetContext(c, 38);
+  }
+  f->MarkMatched();
+  return f;
+}
+
+struct TShared {
+  TTarvexResults Results;
+  TResultsOptions Options;
+  TResultsTextSettings Settings;
+  TShared() {
+    Results.ActionType = atSearch;
+    Options.Display = rdoMatchContextNumber;
+    Options.Group = rgoFile;
+    Options.Totals = rtoAfter;
+    Settings.MemoryMegabytes = 16384;
+    for (int i = 0; i < kFiles; ++i) Results.AddFile(MakeFile(i), 0);
+  }
+};
+
+TShared& Shared() {
+  static TShared shared;
+  return shared;
+}
+
+double FullBuildSeconds = 0;
+
+void BM_ResultsTextBuild(benchmark::State& State) {
+  TShared& s = Shared();
+  int64_t bytes = 0;
+  for (auto _ : State) {
+    const auto t0 = std::chrono::steady_clock::now();
+    TTarvexData text(&s.Results, s.Options, false, s.Settings);
+    text.BuildResults(nullptr);
+    FullBuildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bytes += text.Size;
+    if (text.TooLarge) State.SkipWithError("the text outgrew its limit");
+  }
+  State.SetBytesProcessed(bytes);
+  State.counters["files"] = kFiles;
+  State.counters["matches"] = static_cast<double>(kFiles) * kMatchesPerFile;
+}
+BENCHMARK(BM_ResultsTextBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 1,000 files arrive after the text of 100,000 was shown; the rebuild reuses the shown text.
+void BM_ResultsTextRebuildWithNewFiles(benchmark::State& State) {
+  TShared& s = Shared();
+  TTarvexData shown(&s.Results, s.Options, false, s.Settings);
+  shown.BuildResults(nullptr);
+  for (int i = 0; i < kNewFiles; ++i) s.Results.AddFile(MakeFile(kFiles + i), 0);
+  double seconds = 0;
+  int64_t rounds = 0;
+  for (auto _ : State) {
+    const auto t0 = std::chrono::steady_clock::now();
+    TTarvexData text(&s.Results, s.Options, false, s.Settings);
+    text.BuildResults(&shown);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++rounds;
+    benchmark::DoNotOptimize(text.Size);
+  }
+  State.counters["new_files"] = kNewFiles;
+  if (FullBuildSeconds > 0 && rounds > 0) State.counters["new_files_share"] = seconds / rounds / FullBuildSeconds;
+}
+BENCHMARK(BM_ResultsTextRebuildWithNewFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

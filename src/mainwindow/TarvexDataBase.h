@@ -1,0 +1,159 @@
+// The append-only annotated text in which the program's read-only reports are built: the results and messages
+// texts of the results panel, the printed results and the text of one undo action.
+//
+// Besides the UTF-16 text (held in the block chain of the buffered editor data, so that appending never moves
+// what is already written) the buffer keeps one colour category and one model object per appended piece: run i
+// of Runs and item i of Items describe the same piece, so a text position maps back to the record it shows by a
+// binary search over the runs. Items are not owned: they point into a results model or undo history that must
+// outlive the text.
+//
+// The buffer also estimates its own memory use, so that a builder can stop between entries once the text has
+// outgrown its limit. Estimate and limit are 64-bit: a limit of several gigabytes neither wraps nor truncates.
+//
+// One thread fills a buffer from start to end; afterwards it is only read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editorfeatures/SyntaxData.h"
+#include "textbuffer/VQEditDataBuffered.h"
+
+class TResultsFileSource;
+class TResultsFileTarget;
+class TResultsFile;
+class TResultsMatch;
+class TResultsContext;
+class TResultsUniqueFileMatch;
+class TResultsUniqueGlobalMatch;
+
+// The kind of record a piece of a report shows.
+enum TTarvexItemKind : uint8_t {
+  tikNone,
+  tikSourceFile,
+  tikTargetFile,
+  tikMatch,
+  tikContext,
+  tikFileUnique,
+  tikGlobalUnique,
+  tikUndo
+};
+// A short English word for a kind ("none", "source", "target", "match", "context", "fileunique",
+// "globalunique", "undo").
+const char* TarvexItemKindWord(TTarvexItemKind Kind);
+
+// The record a piece shows: the object and what it is.
+struct TTarvexItem {
+  const void* Object = nullptr;
+  TTarvexItemKind Kind = tikNone;
+
+  TTarvexItem() = default;
+  TTarvexItem(const void* AObject, TTarvexItemKind AKind) : Object(AObject), Kind(AObject ? AKind : tikNone) {}
+  static TTarvexItem Of(const TResultsFileSource* F) { return {F, tikSourceFile}; }
+  static TTarvexItem Of(const TResultsFileTarget* F) { return {F, tikTargetFile}; }
+  static TTarvexItem Of(const TResultsFile* F);
+  static TTarvexItem Of(const TResultsMatch* M) { return {M, tikMatch}; }
+  static TTarvexItem Of(const TResultsContext* C) { return {C, tikContext}; }
+  static TTarvexItem Of(const TResultsUniqueFileMatch* U) { return {U, tikFileUnique}; }
+  static TTarvexItem Of(const TResultsUniqueGlobalMatch* U) { return {U, tikGlobalUnique}; }
+
+  bool IsNone() const { return Kind == tikNone; }
+  bool operator==(const TTarvexItem&) const = default;
+};
+
+// The colour runs of a report; a report may recolour a piece afterwards (a match replaced from the results view).
+class TTarvexRuns : public TSyntaxDataStatic {
+ public:
+  void SetColor(int32_t Index, int32_t Color) { Runs[static_cast<size_t>(Index)].Color = Color; }
+  // Address space for Count runs, so that growing never copies the runs already written (only what is written
+  // is touched; the runs still grow in the store's own steps).
+  void Reserve(int64_t Count) {
+    if (Count > static_cast<int64_t>(Runs.capacity())) Runs.reserve(static_cast<size_t>(Count));
+  }
+};
+
+class TTarvexDataBase : public TVQEditorDataBuffered {
+ public:
+  // The item list's estimate grows in steps of this many entries, each step counting kItemStepBytes.
+  static constexpr int32_t kItemStep = 16384;
+  static constexpr uint64_t kItemStepBytes = 0x50000;
+  // The width of the number column of AppendNumber (8 digits and 2 spaces); views indent numbered lines by it.
+  static constexpr int32_t kNumberDigits = 8;
+  static constexpr int32_t kNumberColumn = 10;
+
+  // An empty text in UTF-16 LE with an empty run store.
+  TTarvexDataBase();
+  ~TTarvexDataBase() override;
+
+  // ---- Appending.
+  // A run (Category at the current end), Text, and Item. An empty Text still adds a run and an item.
+  void AppendText(std::u16string_view Text, int32_t Category, TTarvexItem Item = {});
+  // A run and N spaces.
+  void AppendSpaces(int64_t N, int32_t Category, TTarvexItem Item = {});
+  // Number right-aligned in 8 characters, then 2 spaces: leading spaces (category 0, no item) when it has fewer
+  // than 8 digits, the digits (Category, Item), two spaces (category 0, no item).
+  void AppendNumber(int64_t Number, int32_t Category, TTarvexItem Item = {});
+  // "\r\n" (category 0, no item) unless the text ends with LF, VT, FF, CR or NEL. An empty text gets one too.
+  void EnsureLineBreak();
+  // Items First .. Stop - 1 of Source with their runs (moved to the current end) and the text they cover.
+  void CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop);
+  // Empties text, runs and items; the estimate and TooLarge start again from 0.
+  void Clear();
+
+  // ---- Reading.
+  int32_t Count() const { return count_; }
+  const TTarvexItem& ItemAt(int32_t Index) const {
+    return chunks_[static_cast<size_t>(Index) / kItemStep][static_cast<size_t>(Index) % kItemStep];
+  }
+  TTarvexRuns& Runs() { return *runs_; }
+  const TSyntaxDataStatic& Runs() const { return *runs_; }
+  int32_t CategoryOf(int32_t Index) const { return runs_->GetRun(Index).Color; }
+  int64_t StartOf(int32_t Index) const { return runs_->GetRun(Index).Start; }
+  // The end of piece Index (the start of the next, or the end of the text).
+  int64_t StopOf(int32_t Index) const { return Index + 1 < Count() ? StartOf(Index + 1) : Size; }
+  // The piece at a byte offset (the last whose start is at most Offset; an empty piece maps to the next); -1
+  // for an empty text.
+  int32_t PieceAt(int64_t Offset) const { return Count() == 0 ? -1 : runs_->FindRun(Offset); }
+  // The text between two byte offsets, and the whole text.
+  std::u16string TextBetween(int64_t From, int64_t To) const;
+  std::u16string Text() const { return TextBetween(0, Size); }
+  std::u16string TextOf(int32_t Index) const { return TextBetween(StartOf(Index), StopOf(Index)); }
+  // The last character, 0 for an empty text.
+  char16_t LastChar() const;
+
+  // ---- Memory.
+  // Bytes estimated for the text, its items and what the builder started it at.
+  uint64_t MemoryEstimate = 0;
+  // Bytes beyond which TooLarge is set (the results memory preference in megabytes, shifted by 20).
+  uint64_t MemoryLimit = UINT64_MAX;
+  bool TooLarge = false;
+  static uint64_t LimitFromMegabytes(int64_t Megabytes) {
+    return Megabytes <= 0 ? 0 : static_cast<uint64_t>(Megabytes) << 20;
+  }
+  // Adds Bytes to the estimate and compares it with the limit.
+  void AddToEstimate(uint64_t Bytes);
+
+ protected:
+  // A new piece at the current end.
+  void AddPiece(int32_t Category, TTarvexItem Item);
+  // Appends UTF-16 code units straight into the blocks.
+  void AppendUnits(const char16_t* Units, size_t Count);
+  // Appends raw bytes (an even count) straight into the blocks, a new block whenever fewer than 2 bytes are free.
+  void AppendRawBytes(const uint8_t* Bytes, size_t Count);
+
+ private:
+  // Adds an item; a new chunk of kItemStep entries, and one step of the estimate, whenever the chunks are full.
+  void PushItem(TTarvexItem Item) {
+    if (count_ == static_cast<int32_t>(chunks_.size()) * kItemStep) AddChunk();
+    chunks_.back()[static_cast<size_t>(count_++) % kItemStep] = Item;
+  }
+  void AddChunk();
+
+  // The items in chunks of kItemStep entries, so that growing never moves (and touches again) the items held.
+  std::vector<std::unique_ptr<TTarvexItem[]>> chunks_;
+  int32_t count_ = 0;
+  std::unique_ptr<TTarvexRuns> runs_;
+};
