@@ -26,6 +26,8 @@ PACKAGES=(
   # ---- HTTP client ----
   # libcurl: the HTTP and HTTPS requests of the scheme download dialogs
   libcurl4-openssl-dev
+  # libsecret's headers: the proxy password goes to the desktop's secret store (loaded at run time)
+  libsecret-1-dev
 )
 
 missing=()
