@@ -10,8 +10,10 @@
 #include <string>
 
 #include "convert/PrefsFixture.h"
+#include "editorfeatures/CustomScheme.h"
 #include "editorfeatures/CustomSchemeList.h"
 #include "editorfeatures/FileNavigatorList.h"
+#include "editorfeatures/FileNavigatorParse.h"
 #include "platform/secretstore.h"
 #include "platform/strings.h"
 #include "windowbase/ProxySettings.h"
