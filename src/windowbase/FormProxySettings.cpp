@@ -49,7 +49,6 @@ TFormProxySettings::TFormProxySettings(TProxySettings& Settings, QWidget* Parent
   EditPassword = named(new QLineEdit(this), "EditPassword");
   EditPassword->setEchoMode(QLineEdit::Password);
   LabelPasswordPlace = named(new QLabel(this), "LabelPasswordPlace");
-  LabelPasswordPlace->setWordWrap(true);
   BtnOK = named(new QPushButton(tr("OK"), this), "BtnOK");
   BtnCancel = named(new QPushButton(tr("Cancel"), this), "BtnCancel");
   BtnHelp = named(new QPushButton(tr("Help"), this), "BtnHelp");
@@ -74,7 +73,7 @@ TFormProxySettings::TFormProxySettings(TProxySettings& Settings, QWidget* Parent
   login->addWidget(EditUsername, 0, 1);
   login->addWidget(LabelPassword, 1, 0);
   login->addWidget(EditPassword, 1, 1);
-  login->addWidget(LabelPasswordPlace, 2, 1);
+  login->addWidget(LabelPasswordPlace, 2, 0, 1, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(BtnOK);
@@ -123,7 +122,13 @@ void TFormProxySettings::FormShow() {
   }
   updating_ = false;
   CheckDetectClick();
-  LabelPasswordPlace->setText(ToQ(plat::SecretStore().Available() ? kPasswordInKeyringText : kPasswordInFileText));
+  const QString place = ToQ(plat::SecretStore().Available() ? kPasswordInKeyringText : kPasswordInFileText);
+  if (LabelPasswordPlace->text() != place) {
+    LabelPasswordPlace->setText(place);
+    // The line may be longer than the one the dialog was sized for.
+    layout()->activate();
+    resize(size().expandedTo(sizeHint()));
+  }
 }
 
 void TFormProxySettings::CheckDetectClick() {

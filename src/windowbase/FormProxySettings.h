@@ -21,7 +21,7 @@ class QFrame;
 // What the dialog says about the password's place.
 inline constexpr char16_t kPasswordInKeyringText[] = u"The password is kept in the desktop's keyring.";
 inline constexpr char16_t kPasswordInFileText[] =
-    u"No keyring answers: the password is kept in the settings file, which only you can read.";
+    u"No keyring: the password is kept in the settings file (yours only).";
 
 class TFormProxySettings : public QDialog {
  public:
