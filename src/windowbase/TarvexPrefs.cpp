@@ -590,7 +590,7 @@ void TTarvexPrefs::Assign(const TTarvexBasePrefs& Source) {
 // ---- Per-file answers ----
 
 void TTarvexPrefs::CompileDataFormatMasks() {
-  auto rules = std::make_shared<TFormatRules>();
+  auto rules = std::make_unique<TFormatRules>();
   rules->Default = {DefaultDataFormat, true, false, DefaultDetectBinary, DefaultDetectUnicode, false};
   rules->Rules.reserve(DataFormats.size());  // the tags point into this vector: it must not move
   std::vector<TMaskList> lists;
@@ -602,19 +602,21 @@ void TTarvexPrefs::CompileDataFormatMasks() {
     if (!Trim(d->FileMask).empty()) lists.push_back({d->FileMask, &rules->Rules.back()});
   }
   rules->Masks.Assign(std::move(lists), false);
-  rules_.store(std::move(rules), std::memory_order_release);
+  rules_.store(rules.get(), std::memory_order_release);
+  allRules_.push_back(std::move(rules));
 }
 
 TDataFormatChoice TTarvexPrefs::DataFormatFor(std::u16string_view FullPath, std::u16string_view FileName) const {
-  const std::shared_ptr<const TFormatRules> rules = rules_.load(std::memory_order_acquire);
+  const TFormatRules* rules = rules_.load(std::memory_order_acquire);
   if (!rules) return {DefaultDataFormat, true, false, DefaultDetectBinary, DefaultDetectUnicode, false};
   if (const TFormatRules::TRule* r = rules->Match(FullPath, FileName)) return r->Choice;
   return rules->Default;
 }
 
 bool TTarvexPrefs::WriteBOMFor(std::u16string_view FileName, bool HadBOM, bool HadBOMKnown) const {
-  const std::shared_ptr<const TFormatRules> rules = rules_.load(std::memory_order_acquire);
-  const std::u16string name = plat::ExtractFileName(FileName);
+  const TFormatRules* rules = rules_.load(std::memory_order_acquire);
+  size_t slash = FileName.find_last_of(u'/');
+  const std::u16string_view name = slash == std::u16string_view::npos ? FileName : FileName.substr(slash + 1);
   if (const TFormatRules::TRule* r = rules ? rules->Match(FileName, name) : nullptr)
     return HadBOMKnown && r->PreserveBOM ? HadBOM : r->WriteBOM;
   return HadBOMKnown ? HadBOM : true;

@@ -254,8 +254,12 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   TCSCSList* cscsList_;
   TFileNavigatorList* fnsList_;
   TProxySettings* proxy_;
-  // The snapshot the per-file answers read; replaced whole by CompileDataFormatMasks.
-  std::atomic<std::shared_ptr<const TFormatRules>> rules_;
+  // The snapshot the per-file answers read, replaced whole by CompileDataFormatMasks. Readers take the plain
+  // pointer without counting references (a shared count would bounce between the workers' caches on every
+  // lookup); a replaced snapshot stays alive with the object, since a worker may still be reading it, and
+  // snapshots are replaced only when the settings change.
+  std::atomic<const TFormatRules*> rules_{nullptr};
+  std::vector<std::unique_ptr<const TFormatRules>> allRules_;
   std::unique_ptr<TSchemeMasks> schemeMasks_;
 };
 
