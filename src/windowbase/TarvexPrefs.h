@@ -37,6 +37,8 @@ class TFileMasks;
 class TFileNavigatorList;
 class TFileNavigatorParser;
 class TProxySettings;
+class TVQCustomEditorControl;
+class QWidget;
 
 // One text-encoding definition: the files it covers (semicolon-separated wildcard masks), the data format they are
 // read in without a byte-order mark, the detection switches, and the byte-order-mark rule for writing them.
@@ -233,6 +235,32 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   void ResetLayoutPairs(int32_t Layout, int32_t ToggleLayout);
   int32_t& LayoutOf(TLayoutPair Pair);
   int32_t& ToggleLayoutOf(TLayoutPair Pair);
+
+  // Lets the user edit TextLayouts and Carets in the layout dialog (Layout and ToggleLayout: the indices shown
+  // and chosen); on OK every stored pair that points past the new list takes the choice. True on OK.
+  bool EditTextLayouts(int32_t& Layout, int32_t& ToggleLayout, QWidget* Parent = nullptr);
+
+  // ---- Putting the settings onto editor controls; each ends by repainting the control ----
+  // Input boxes (multi-line, one-line, comments): the input-box layout and the regex palette (also given to the
+  // box's parser); the first two also Ctrl+wheel zoom and the boxes' spaces and line breaks.
+  void ApplyRegexBoxPrefs(TVQCustomEditorControl& Box);
+  void ApplyRegexEditPrefs(TVQCustomEditorControl& Box);
+  void ApplyCommentBoxPrefs(TVQCustomEditorControl& Box);
+  // The editor panel's editor and the one-line example boxes: the editor layout and palette, active line always
+  // highlighted, zoom unless EditCtrlWheel, the editor's spaces, line breaks and tab size.
+  void ApplyEditorPrefs(TVQCustomEditorControl& Editor);
+  void ApplyEditEditorPrefs(TVQCustomEditorControl& Editor);
+  // The results view and its one-line controls likewise with the results settings; the undo view takes only the
+  // results layout and palette.
+  void ApplyResultsEditPrefs(TVQCustomEditorControl& Control);
+  void ApplyResultsViewPrefs(TVQCustomEditorControl& View);
+  void ApplyUndoViewPrefs(TVQCustomEditorControl& View);
+  // The forum message box: the forum layout, the editor palette (also given to its parser), no active line.
+  void ApplyForumEditPrefs(TVQCustomEditorControl& Box);
+  // The caret of the control's current mode from layout Layout; nothing when both modes name the same caret.
+  void UpdateCaret(TVQCustomEditorControl& Control, int32_t Layout);
+  void UpdateRegexCaret(TVQCustomEditorControl& Box) { UpdateCaret(Box, RegexTextLayout); }
+  void UpdateEditorCaret(TVQCustomEditorControl& Editor) { UpdateCaret(Editor, EditTextLayout); }
 
   // ---- External editors ----
   int EditorCount() const { return static_cast<int>(Editors.size()); }
