@@ -7,10 +7,10 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BenchFileNames.h"
+#include "BenchThreads.h"
 #include "windowbase/TarvexPrefs.h"
 
 namespace {
@@ -44,10 +44,9 @@ void BM_ReadFormatAndBOM(benchmark::State& state) {
   TTarvexPrefs& prefs = PrefsWithSlots(static_cast<int>(state.range(0)));
   const size_t threads = static_cast<size_t>(state.range(1));
   std::vector<size_t> hits(threads);
-  auto pass = [&](size_t t) {
-    const size_t share = kNames / threads;
+  auto pass = [&](size_t t, size_t from, size_t to) {
     size_t found = 0;
-    for (size_t i = share * t; i < share * (t + 1); ++i) {
+    for (size_t i = from; i < to; ++i) {
       const BenchFileName& f = names[i];
       bool ascii = false, unicode = false, binary = false, html = false, xml = false;
       found += prefs.ReadFormatOf(f.path, f.name, ascii, unicode, binary, html, xml) + xml;
@@ -55,12 +54,7 @@ void BM_ReadFormatAndBOM(benchmark::State& state) {
     }
     hits[t] = found;
   };
-  for (auto _ : state) {
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) workers.emplace_back(pass, t);
-    pass(0);
-    for (auto& w : workers) w.join();
-  }
+  for (auto _ : state) RunSharedPass(threads, kNames, pass);
   benchmark::DoNotOptimize(hits);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNames));
 }

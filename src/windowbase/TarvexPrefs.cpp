@@ -232,6 +232,86 @@ struct TTarvexPrefs::TSchemeMasks {
 
 // ---- The preferences ----
 
+namespace {
+
+// Keys that are read, written and copied alike, grouped as the settings file orders them.
+struct TBoolKey {
+  const char16_t* Section;
+  const char16_t* Key;
+  bool TTarvexPrefs::*Field;
+};
+struct TIntKey {
+  const char16_t* Key;  // in "Prefs"
+  int32_t TTarvexPrefs::*Field;
+};
+using P = TTarvexPrefs;
+const TBoolKey kInputBoxBools[] = {{kPrefsSection, u"ExpandPlaceholders", &P::ExpandPlaceholders},
+                                   {kPrefsSection, u"PreserveFileDate", &P::PreserveFileDate},
+                                   {kPrefsSection, u"UseRecycleBin", &P::UseRecycleBin},
+                                   {kPrefsSection, u"RegexShowSpaces", &P::RegexShowSpaces},
+                                   {kPrefsSection, u"RegexShowLineBreaks", &P::RegexShowLineBreaks}};
+const TBoolKey kResultsBools[] = {{kPrefsSection, u"ShowBackupFiles", &P::ShowBackupFiles},
+                                  {kPrefsSection, u"ResultsRelativePaths", &P::ResultsRelativePaths},
+                                  {kPrefsSection, u"ResultsFold", &P::ResultsFold},
+                                  {kPrefsSection, u"ResultsCtrlWheel", &P::ResultsCtrlWheel},
+                                  {kPrefsSection, u"ResultsShowSpaces", &P::ResultsShowSpaces},
+                                  {kPrefsSection, u"ResultsShowLineBreaks", &P::ResultsShowLineBreaks}};
+const TBoolKey kEditBools[] = {{kPrefsSection, u"EditNextPrevResults", &P::EditNextPrevResults},
+                               {kPrefsSection, u"EditNextPrevFile", &P::EditNextPrevFile},
+                               {kPrefsSection, u"EditCtrlWheel", &P::EditCtrlWheel},
+                               {kPrefsSection, u"EditShowSpaces", &P::EditShowSpaces},
+                               {kPrefsSection, u"EditShowLineBreaks", &P::EditShowLineBreaks}};
+const TBoolKey kGeneralBools[] = {{u"General", u"ExplorerFolder", &P::ExplorerFolder},
+                                  {u"General", u"ExplorerFolderRecurse", &P::ExplorerFolderRecurse},
+                                  {u"General", u"SendTo", &P::SendTo},
+                                  {u"General", u"SendToRecurse", &P::SendToRecurse},
+                                  {u"General", u"AssistantMouse", &P::AssistantMouse}};
+const TIntKey kResultsInts[] = {{u"ResultsTabSize", &P::ResultsTabSize}};
+const TIntKey kEditInts[] = {{u"EditTabSize", &P::EditTabSize}};
+// The stored layout pairs: the layout index and the toggle index of each.
+struct TPairKey {
+  const char16_t* Layout;
+  const char16_t* Toggle;
+  TLayoutPair Pair;
+};
+constexpr TPairKey kRegexPair{u"RegexTextLayout", u"RegexTextLayoutToggleRTL", TLayoutPair::Regex};
+constexpr TPairKey kResultsPair{u"ResultsTextLayout", u"ResultsTextLayoutToggleRTL", TLayoutPair::Results};
+constexpr TPairKey kEditPair{u"EditTextLayout", u"EditTextLayoutToggleRTL", TLayoutPair::Edit};
+constexpr TPairKey kForumPair{u"ForumTextLayout", u"ForumTextLayoutToggleRTL", TLayoutPair::Forum};
+constexpr TLayoutPair kAllPairs[] = {TLayoutPair::Regex, TLayoutPair::Results, TLayoutPair::Edit, TLayoutPair::Forum};
+
+template <size_t N>
+void ReadKeys(const TMemIniFile& Ini, TTarvexPrefs& To, const TBoolKey (&Keys)[N]) {
+  for (const TBoolKey& k : Keys) To.*k.Field = Ini.ReadBool(k.Section, k.Key, To.*k.Field);
+}
+template <size_t N>
+void ReadKeys(const TMemIniFile& Ini, TTarvexPrefs& To, const TIntKey (&Keys)[N]) {
+  for (const TIntKey& k : Keys) To.*k.Field = Ini.ReadInteger(kPrefsSection, k.Key, To.*k.Field);
+}
+template <size_t N>
+void WriteKeys(TMemIniFile& Ini, const TTarvexPrefs& From, const TBoolKey (&Keys)[N]) {
+  for (const TBoolKey& k : Keys) Ini.WriteBool(k.Section, k.Key, From.*k.Field);
+}
+template <size_t N>
+void WriteKeys(TMemIniFile& Ini, const TTarvexPrefs& From, const TIntKey (&Keys)[N]) {
+  for (const TIntKey& k : Keys) Ini.WriteInteger(kPrefsSection, k.Key, From.*k.Field);
+}
+template <class TKey, size_t N>
+void CopyKeys(TTarvexPrefs& To, const TTarvexPrefs& From, const TKey (&Keys)[N]) {
+  for (const TKey& k : Keys) To.*k.Field = From.*k.Field;
+}
+void WritePair(TMemIniFile& Ini, const TTarvexPrefs& From, const TPairKey& K) {
+  Ini.WriteInteger(kPrefsSection, K.Layout, From.LayoutOf(K.Pair));
+  Ini.WriteInteger(kPrefsSection, K.Toggle, From.ToggleLayoutOf(K.Pair));
+}
+// The printable copy of a palette: its colours on white paper.
+void MakePrintable(TSyntaxColors& Print, const TSyntaxColors& Screen) {
+  Print.Assign(Screen);
+  Print.MakeLight();
+}
+
+}  // namespace
+
 TCSCSList& InstalledColoringSchemes() {
   static const std::unique_ptr<TCSCSList> list = TCSCSList::CreateDefault(IsRemovableDrive);
   return *list;
@@ -275,7 +355,7 @@ void TTarvexPrefs::LoadDefaults() {
   TextLayouts.Clear();
   int d = 0, t = -1;
   TextLayouts.LoadDefaults(d, t, edsvc::SystemLayoutLocale(), fonts);
-  for (TLayoutPair p : {TLayoutPair::Regex, TLayoutPair::Results, TLayoutPair::Edit, TLayoutPair::Forum}) {
+  for (TLayoutPair p : kAllPairs) {
     LayoutOf(p) = d;
     ToggleLayoutOf(p) = t;
   }
@@ -340,15 +420,14 @@ void TTarvexPrefs::RebuildSchemeEntries(bool FromIni) {
   }
 }
 
-void TTarvexPrefs::LoadLayoutIndex(const std::u16string& Key, int32_t& Index) {
-  const int32_t v = GetIniFile().ReadInteger(kPrefs, Key, Index);
-  Index = v < 0 || v >= TextLayouts.Count() ? 0 : v;
-}
-
-// An absent toggle key reads as -1 (no layout of the other direction), not as the current value.
-void TTarvexPrefs::LoadToggleIndex(const std::u16string& Key, int32_t& Index) {
-  const int32_t v = GetIniFile().ReadInteger(kPrefs, Key, -1);
-  Index = v < -1 || v >= TextLayouts.Count() ? -1 : v;
+// Both indices clamped to the list: a layout outside it reads 0, a toggle outside it -1. An absent toggle key reads
+// as -1 (no layout of the other direction), not as the current value.
+void TTarvexPrefs::LoadLayoutPair(const char16_t* LayoutKey, const char16_t* ToggleKey, TLayoutPair Pair) {
+  const TVQMemIniFile& ini = GetIniFile();
+  const int32_t layout = ini.ReadInteger(kPrefs, LayoutKey, LayoutOf(Pair));
+  LayoutOf(Pair) = layout < 0 || layout >= TextLayouts.Count() ? 0 : layout;
+  const int32_t toggle = ini.ReadInteger(kPrefs, ToggleKey, -1);
+  ToggleLayoutOf(Pair) = toggle < -1 || toggle >= TextLayouts.Count() ? -1 : toggle;
 }
 
 void TTarvexPrefs::Load() {
@@ -360,13 +439,8 @@ void TTarvexPrefs::Load() {
   RememberSearchTerms = ini.ReadInteger(kPrefs, u"RememberSearchTerms", 0);
   UseMyDocsFolder = ini.ReadBool(kPrefs, u"UseMyDocsFolder", UseMyDocsFolder);
   MyDocsFolder = RelocatePath(ini.ReadString(kPrefs, u"MyDocsFolder", MyDocsFolder));
-  ExpandPlaceholders = ini.ReadBool(kPrefs, u"ExpandPlaceholders", ExpandPlaceholders);
-  PreserveFileDate = ini.ReadBool(kPrefs, u"PreserveFileDate", PreserveFileDate);
-  UseRecycleBin = ini.ReadBool(kPrefs, u"UseRecycleBin", UseRecycleBin);
-  RegexShowSpaces = ini.ReadBool(kPrefs, u"RegexShowSpaces", RegexShowSpaces);
-  RegexShowLineBreaks = ini.ReadBool(kPrefs, u"RegexShowLineBreaks", RegexShowLineBreaks);
-  LoadLayoutIndex(u"RegexTextLayout", RegexTextLayout);
-  LoadToggleIndex(u"RegexTextLayoutToggleRTL", RegexTextLayoutToggleRTL);
+  ReadKeys(ini, *this, kInputBoxBools);
+  LoadLayoutPair(kRegexPair.Layout, kRegexPair.Toggle, kRegexPair.Pair);
 
   // No count keeps the definitions; a count of 0 leaves none.
   const int count = ini.ReadInteger(kPrefs, u"DataFormatCount", -1);
@@ -381,35 +455,22 @@ void TTarvexPrefs::Load() {
   DefaultDetectUnicode = ini.ReadBool(kPrefs, u"DefaultDetectUnicode", true);
   CompileDataFormatMasks();
 
-  ShowBackupFiles = ini.ReadBool(kPrefs, u"ShowBackupFiles", ShowBackupFiles);
-  ResultsRelativePaths = ini.ReadBool(kPrefs, u"ResultsRelativePaths", ResultsRelativePaths);
-  ResultsFold = ini.ReadBool(kPrefs, u"ResultsFold", ResultsFold);
-  ResultsCtrlWheel = ini.ReadBool(kPrefs, u"ResultsCtrlWheel", ResultsCtrlWheel);
-  ResultsShowSpaces = ini.ReadBool(kPrefs, u"ResultsShowSpaces", ResultsShowSpaces);
-  ResultsShowLineBreaks = ini.ReadBool(kPrefs, u"ResultsShowLineBreaks", ResultsShowLineBreaks);
-  ResultsTabSize = ini.ReadInteger(kPrefs, u"ResultsTabSize", ResultsTabSize);
-  LoadLayoutIndex(u"ResultsTextLayout", ResultsTextLayout);
-  LoadToggleIndex(u"ResultsTextLayoutToggleRTL", ResultsTextLayoutToggleRTL);
+  ReadKeys(ini, *this, kResultsBools);
+  ReadKeys(ini, *this, kResultsInts);
+  LoadLayoutPair(kResultsPair.Layout, kResultsPair.Toggle, kResultsPair.Pair);
   RegexColorsPreset = ini.ReadInteger(u"RegexColors4", u"Preset", RegexColorsPreset);
   RegexColors->LoadFromIni(ini, u"RegexColors4");
   ResultsColorsPreset = ini.ReadInteger(u"TarvexColors4", u"Preset", ResultsColorsPreset);
   FountainColors = ini.ReadBool(u"TarvexColors4", u"FountainColors", FountainColors);
   ResultsColors->LoadFromIni(ini, u"TarvexColors4");
-  ResultsPrintColors->Assign(*ResultsColors);
-  ResultsPrintColors->MakeLight();
+  MakePrintable(*ResultsPrintColors, *ResultsColors);
 
-  EditNextPrevResults = ini.ReadBool(kPrefs, u"EditNextPrevResults", EditNextPrevResults);
-  EditNextPrevFile = ini.ReadBool(kPrefs, u"EditNextPrevFile", EditNextPrevFile);
-  EditCtrlWheel = ini.ReadBool(kPrefs, u"EditCtrlWheel", EditCtrlWheel);
-  EditShowSpaces = ini.ReadBool(kPrefs, u"EditShowSpaces", EditShowSpaces);
-  EditShowLineBreaks = ini.ReadBool(kPrefs, u"EditShowLineBreaks", EditShowLineBreaks);
-  EditTabSize = ini.ReadInteger(kPrefs, u"EditTabSize", EditTabSize);
-  LoadLayoutIndex(u"EditTextLayout", EditTextLayout);
-  LoadToggleIndex(u"EditTextLayoutToggleRTL", EditTextLayoutToggleRTL);
+  ReadKeys(ini, *this, kEditBools);
+  ReadKeys(ini, *this, kEditInts);
+  LoadLayoutPair(kEditPair.Layout, kEditPair.Toggle, kEditPair.Pair);
   SyntaxColorsPreset = ini.ReadInteger(u"SyntaxColors4", u"Preset", SyntaxColorsPreset);
   SyntaxColors->LoadFromIni(ini, u"SyntaxColors4");
-  SyntaxPrintColors->Assign(*SyntaxColors);
-  SyntaxPrintColors->MakeLight();
+  MakePrintable(*SyntaxPrintColors, *SyntaxColors);
 
   RebuildSchemeEntries(true);
   FoldingMasks = ini.ReadString(u"Editor", u"FoldingMasks", FoldingMasks);
@@ -419,14 +480,9 @@ void TTarvexPrefs::Load() {
   Editors.clear();
   for (int i = 0; i < editors; ++i) Editors.push_back(TTarvexEditorPrefs::CreateFromIni(ini, Numbered(u"Editor", i)));
 
-  ExplorerFolder = ini.ReadBool(u"General", u"ExplorerFolder", ExplorerFolder);
-  ExplorerFolderRecurse = ini.ReadBool(u"General", u"ExplorerFolderRecurse", ExplorerFolderRecurse);
-  SendTo = ini.ReadBool(u"General", u"SendTo", SendTo);
-  SendToRecurse = ini.ReadBool(u"General", u"SendToRecurse", SendToRecurse);
-  AssistantMouse = ini.ReadBool(u"General", u"AssistantMouse", AssistantMouse);
+  ReadKeys(ini, *this, kGeneralBools);
   edsvc::LoadFontData(ini, u"AssistantFont", AssistantFont);
-  LoadLayoutIndex(u"ForumTextLayout", ForumTextLayout);
-  LoadToggleIndex(u"ForumTextLayoutToggleRTL", ForumTextLayoutToggleRTL);
+  LoadLayoutPair(kForumPair.Layout, kForumPair.Toggle, kForumPair.Pair);
   proxy_->LoadFromIni(ini, kProxySettingsSection);
 }
 
@@ -438,13 +494,8 @@ void TTarvexPrefs::Save() {
   ini.WriteInteger(kPrefs, u"RememberSearchTerms", RememberSearchTerms);
   ini.WriteBool(kPrefs, u"UseMyDocsFolder", UseMyDocsFolder);
   ini.WriteString(kPrefs, u"MyDocsFolder", MyDocsFolder);
-  ini.WriteBool(kPrefs, u"ExpandPlaceholders", ExpandPlaceholders);
-  ini.WriteBool(kPrefs, u"PreserveFileDate", PreserveFileDate);
-  ini.WriteBool(kPrefs, u"UseRecycleBin", UseRecycleBin);
-  ini.WriteBool(kPrefs, u"RegexShowSpaces", RegexShowSpaces);
-  ini.WriteBool(kPrefs, u"RegexShowLineBreaks", RegexShowLineBreaks);
-  ini.WriteInteger(kPrefs, u"RegexTextLayout", RegexTextLayout);
-  ini.WriteInteger(kPrefs, u"RegexTextLayoutToggleRTL", RegexTextLayoutToggleRTL);
+  WriteKeys(ini, *this, kInputBoxBools);
+  WritePair(ini, *this, kRegexPair);
 
   ini.WriteInteger(kPrefs, u"DataFormatCount", static_cast<int>(DataFormats.size()));
   for (size_t i = 0; i < DataFormats.size(); ++i)
@@ -453,29 +504,18 @@ void TTarvexPrefs::Save() {
   ini.WriteBool(kPrefs, u"DefaultDetectBinary", DefaultDetectBinary);
   ini.WriteBool(kPrefs, u"DefaultDetectUnicode", DefaultDetectUnicode);
 
-  ini.WriteBool(kPrefs, u"ShowBackupFiles", ShowBackupFiles);
-  ini.WriteBool(kPrefs, u"ResultsRelativePaths", ResultsRelativePaths);
-  ini.WriteBool(kPrefs, u"ResultsFold", ResultsFold);
-  ini.WriteBool(kPrefs, u"ResultsCtrlWheel", ResultsCtrlWheel);
-  ini.WriteBool(kPrefs, u"ResultsShowSpaces", ResultsShowSpaces);
-  ini.WriteBool(kPrefs, u"ResultsShowLineBreaks", ResultsShowLineBreaks);
-  ini.WriteInteger(kPrefs, u"ResultsTabSize", ResultsTabSize);
-  ini.WriteInteger(kPrefs, u"ResultsTextLayout", ResultsTextLayout);
-  ini.WriteInteger(kPrefs, u"ResultsTextLayoutToggleRTL", ResultsTextLayoutToggleRTL);
+  WriteKeys(ini, *this, kResultsBools);
+  WriteKeys(ini, *this, kResultsInts);
+  WritePair(ini, *this, kResultsPair);
   ini.WriteInteger(u"RegexColors4", u"Preset", RegexColorsPreset);
   RegexColors->SaveToIni(ini, u"RegexColors4");
   ini.WriteInteger(u"TarvexColors4", u"Preset", ResultsColorsPreset);
   ini.WriteBool(u"TarvexColors4", u"FountainColors", FountainColors);
   ResultsColors->SaveToIni(ini, u"TarvexColors4");
 
-  ini.WriteBool(kPrefs, u"EditNextPrevResults", EditNextPrevResults);
-  ini.WriteBool(kPrefs, u"EditNextPrevFile", EditNextPrevFile);
-  ini.WriteBool(kPrefs, u"EditCtrlWheel", EditCtrlWheel);
-  ini.WriteBool(kPrefs, u"EditShowSpaces", EditShowSpaces);
-  ini.WriteBool(kPrefs, u"EditShowLineBreaks", EditShowLineBreaks);
-  ini.WriteInteger(kPrefs, u"EditTabSize", EditTabSize);
-  ini.WriteInteger(kPrefs, u"EditTextLayout", EditTextLayout);
-  ini.WriteInteger(kPrefs, u"EditTextLayoutToggleRTL", EditTextLayoutToggleRTL);
+  WriteKeys(ini, *this, kEditBools);
+  WriteKeys(ini, *this, kEditInts);
+  WritePair(ini, *this, kEditPair);
   ini.WriteInteger(u"SyntaxColors4", u"Preset", SyntaxColorsPreset);
   SyntaxColors->SaveToIni(ini, u"SyntaxColors4");
 
@@ -488,13 +528,8 @@ void TTarvexPrefs::Save() {
   ini.WriteInteger(kPrefs, u"EditorCount", EditorCount());
   for (int i = 0; i < EditorCount(); ++i) Editors[static_cast<size_t>(i)]->Save(ini, Numbered(u"Editor", i));
 
-  ini.WriteBool(u"General", u"ExplorerFolder", ExplorerFolder);
-  ini.WriteBool(u"General", u"ExplorerFolderRecurse", ExplorerFolderRecurse);
-  ini.WriteBool(u"General", u"SendTo", SendTo);
-  ini.WriteBool(u"General", u"SendToRecurse", SendToRecurse);
-  ini.WriteBool(u"General", u"AssistantMouse", AssistantMouse);
-  ini.WriteInteger(kPrefs, u"ForumTextLayout", ForumTextLayout);
-  ini.WriteInteger(kPrefs, u"ForumTextLayoutToggleRTL", ForumTextLayoutToggleRTL);
+  WriteKeys(ini, *this, kGeneralBools);
+  WritePair(ini, *this, kForumPair);
   edsvc::SaveFontData(ini, u"AssistantFont", AssistantFont);
   proxy_->SaveToIni(ini, kProxySettingsSection);
 }
@@ -527,13 +562,11 @@ void TTarvexPrefs::Assign(const TTarvexBasePrefs& Source) {
   RememberSearchTerms = s->RememberSearchTerms;
   MyDocsFolder = s->MyDocsFolder;
   UseMyDocsFolder = s->UseMyDocsFolder;
-  RegexShowSpaces = s->RegexShowSpaces;
-  RegexShowLineBreaks = s->RegexShowLineBreaks;
-  RegexTextLayout = s->RegexTextLayout;
-  RegexTextLayoutToggleRTL = s->RegexTextLayoutToggleRTL;
-  ExpandPlaceholders = s->ExpandPlaceholders;
-  PreserveFileDate = s->PreserveFileDate;
-  UseRecycleBin = s->UseRecycleBin;
+  CopyKeys(*this, *s, kInputBoxBools);
+  for (TLayoutPair p : kAllPairs) {
+    LayoutOf(p) = s->LayoutOf(p);
+    ToggleLayoutOf(p) = s->ToggleLayoutOf(p);
+  }
 
   DataFormats.clear();
   for (const auto& d : s->DataFormats) DataFormats.push_back(d->Clone());
@@ -542,15 +575,8 @@ void TTarvexPrefs::Assign(const TTarvexBasePrefs& Source) {
   DefaultDetectUnicode = s->DefaultDetectUnicode;
   CompileDataFormatMasks();
 
-  ShowBackupFiles = s->ShowBackupFiles;
-  ResultsRelativePaths = s->ResultsRelativePaths;
-  ResultsFold = s->ResultsFold;
-  ResultsCtrlWheel = s->ResultsCtrlWheel;
-  ResultsShowSpaces = s->ResultsShowSpaces;
-  ResultsShowLineBreaks = s->ResultsShowLineBreaks;
-  ResultsTabSize = s->ResultsTabSize;
-  ResultsTextLayout = s->ResultsTextLayout;
-  ResultsTextLayoutToggleRTL = s->ResultsTextLayoutToggleRTL;
+  CopyKeys(*this, *s, kResultsBools);
+  CopyKeys(*this, *s, kResultsInts);
 
   RegexColorsPreset = s->RegexColorsPreset;
   ResultsColorsPreset = s->ResultsColorsPreset;
@@ -562,14 +588,8 @@ void TTarvexPrefs::Assign(const TTarvexBasePrefs& Source) {
   SyntaxColors->Assign(*s->SyntaxColors);
   SyntaxPrintColors->Assign(*s->SyntaxPrintColors);
 
-  EditNextPrevResults = s->EditNextPrevResults;
-  EditNextPrevFile = s->EditNextPrevFile;
-  EditCtrlWheel = s->EditCtrlWheel;
-  EditShowSpaces = s->EditShowSpaces;
-  EditShowLineBreaks = s->EditShowLineBreaks;
-  EditTabSize = s->EditTabSize;
-  EditTextLayout = s->EditTextLayout;
-  EditTextLayoutToggleRTL = s->EditTextLayoutToggleRTL;
+  CopyKeys(*this, *s, kEditBools);
+  CopyKeys(*this, *s, kEditInts);
   CSCSMasks = s->CSCSMasks;
   FNSMasks = s->FNSMasks;
   FoldingMasks = s->FoldingMasks;
@@ -577,14 +597,8 @@ void TTarvexPrefs::Assign(const TTarvexBasePrefs& Source) {
 
   Editors.clear();
   for (const auto& e : s->Editors) Editors.push_back(e->Clone());
-  ExplorerFolder = s->ExplorerFolder;
-  ExplorerFolderRecurse = s->ExplorerFolderRecurse;
-  SendTo = s->SendTo;
-  SendToRecurse = s->SendToRecurse;
-  AssistantMouse = s->AssistantMouse;
+  CopyKeys(*this, *s, kGeneralBools);
   AssistantFont = s->AssistantFont;
-  ForumTextLayout = s->ForumTextLayout;
-  ForumTextLayoutToggleRTL = s->ForumTextLayoutToggleRTL;
 }
 
 // ---- Per-file answers ----
@@ -745,7 +759,7 @@ int32_t& TTarvexPrefs::ToggleLayoutOf(TLayoutPair Pair) {
 
 void TTarvexPrefs::ResetLayoutPairs(int32_t Layout, int32_t ToggleLayout) {
   const int32_t count = TextLayouts.Count();
-  for (TLayoutPair p : {TLayoutPair::Regex, TLayoutPair::Results, TLayoutPair::Edit, TLayoutPair::Forum}) {
+  for (TLayoutPair p : kAllPairs) {
     if (LayoutOf(p) >= count || ToggleLayoutOf(p) >= count) {
       LayoutOf(p) = Layout;
       ToggleLayoutOf(p) = ToggleLayout;

@@ -235,6 +235,8 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   void ResetLayoutPairs(int32_t Layout, int32_t ToggleLayout);
   int32_t& LayoutOf(TLayoutPair Pair);
   int32_t& ToggleLayoutOf(TLayoutPair Pair);
+  int32_t LayoutOf(TLayoutPair Pair) const { return const_cast<TTarvexPrefs*>(this)->LayoutOf(Pair); }
+  int32_t ToggleLayoutOf(TLayoutPair Pair) const { return const_cast<TTarvexPrefs*>(this)->ToggleLayoutOf(Pair); }
 
   // Lets the user edit TextLayouts and Carets in the layout dialog (Layout and ToggleLayout: the indices shown
   // and chosen); on OK every stored pair that points past the new list takes the choice. True on OK.
@@ -275,8 +277,7 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   struct TSchemeMasks;
 
   void CreatePalettes();
-  void LoadLayoutIndex(const std::u16string& Key, int32_t& Index);
-  void LoadToggleIndex(const std::u16string& Key, int32_t& Index);
+  void LoadLayoutPair(const char16_t* LayoutKey, const char16_t* ToggleKey, TLayoutPair Pair);
   void RebuildSchemeEntries(bool FromIni);
 
   TCSCSList* cscsList_;

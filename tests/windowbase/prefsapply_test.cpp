@@ -41,7 +41,9 @@ TEST_F(PrefsApplyTest, EachControlKindTakesItsSettings) {
     ((*p).*c.Apply)(control);
     EXPECT_EQ(control.ZoomWithWheel, c.Zoom);
     EXPECT_EQ(control.ShowSpaces(), c.Spaces);
-    if (std::string(c.Name) != "forum") EXPECT_EQ(control.ShowLineBreaks(), c.Breaks);
+    if (std::string(c.Name) != "forum") {
+      EXPECT_EQ(control.ShowLineBreaks(), c.Breaks);
+    }
     EXPECT_EQ(control.TabSize(), c.Tab);
     EXPECT_EQ(control.ActiveLineHighlight, c.ActiveLine);
   }

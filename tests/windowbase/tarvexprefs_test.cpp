@@ -4,7 +4,11 @@
 #include <thread>
 
 #include "editorfeatures/customscheme_fixtures.h"
+// The navigation scheme fixture leaves members of its templates to their defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include "editorfeatures/filenavigator_fixtures.h"
+#pragma GCC diagnostic pop
 #include "windowbase/WindowBaseFixture.h"
 
 namespace {
