@@ -6,10 +6,10 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BenchFileNames.h"
+#include "BenchThreads.h"
 #include "convert/TarvexConvertPrefs.h"
 
 namespace {
@@ -44,10 +44,9 @@ void BM_ExclusionAndArchive(benchmark::State& state) {
   TTarvexConvertPrefs& prefs = PrefsWithSlots(static_cast<int>(state.range(0)));
   const size_t threads = static_cast<size_t>(state.range(1));
   std::vector<size_t> hits(threads);
-  auto pass = [&](size_t t) {
-    const size_t share = kNames / threads;
+  auto pass = [&](size_t t, size_t from, size_t to) {
     size_t found = 0;
-    for (size_t i = share * t; i < share * (t + 1); ++i) {
+    for (size_t i = from; i < to; ++i) {
       const BenchFileName& f = names[i];
       bool asDocument = false;
       if (!prefs.IsExcludedFile(f.path, f.name) && prefs.ArchiveFormatOfItem(f.path, f.name, asDocument) != afNone)
@@ -55,12 +54,7 @@ void BM_ExclusionAndArchive(benchmark::State& state) {
     }
     hits[t] = found;
   };
-  for (auto _ : state) {
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) workers.emplace_back(pass, t);
-    pass(0);
-    for (auto& w : workers) w.join();
-  }
+  for (auto _ : state) RunSharedPass(threads, kNames, pass);
   benchmark::DoNotOptimize(hits);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNames));
 }

@@ -32,6 +32,7 @@ LAYERS = [
     "editorfeatures",
     "editorviews",
     "editorservices",
+    "windowbase",
     "panels",
     "mainwindow",
     "forum",

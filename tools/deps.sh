@@ -26,6 +26,10 @@ PACKAGES=(
   # ---- HTTP client ----
   # libcurl: the HTTP and HTTPS requests of the scheme download dialogs
   libcurl4-openssl-dev
+  # libsecret's headers: the proxy password goes to the desktop's secret store (loaded at run time)
+  libsecret-1-dev
+  # an X server without a screen: tvshot --display grabs dialogs from what a real X server draws (skipped without)
+  xvfb xauth
 )
 
 missing=()

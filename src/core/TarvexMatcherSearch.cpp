@@ -410,8 +410,10 @@ void TTarvexMatcher::SetAnchoredTextFind(bool On) { AnchoredTextFindOn.store(On)
 
 bool TTarvexMatcher::UsesBytePath(const TVQEditorData& Data) const {
   if (IsBinary()) return true;
+  // A double-byte code page writes ASCII bytes inside its characters (the trail byte of Shift_JIS "表" is "\\"),
+  // so a byte found there need not be a character: those formats are searched as characters.
   return ByteSearchable && AsciiCompatibleDataFormats.Contains(Data.DataFormat) &&
-         dynamic_cast<const TVQEditorDataBinary*>(&Data) != nullptr;
+         !DoubleByteDataFormats.Contains(Data.DataFormat) && dynamic_cast<const TVQEditorDataBinary*>(&Data) != nullptr;
 }
 
 bool TTarvexMatcher::FindTerm(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit) {

@@ -140,8 +140,13 @@ TSchemeListAccess SchemeListAccessOf(TCSCSList& List) { return AccessOf(List); }
 TSchemeListAccess SchemeListAccessOf(TFileNavigatorList& List) { return AccessOf(List); }
 
 TSchemeFetch SchemeHttpFetch(size_t MaxBytes, std::chrono::milliseconds Timeout) {
-  return [MaxBytes, Timeout](const std::string& Url) {
+  return SchemeHttpFetch(THttpOptionsHook(), MaxBytes, Timeout);
+}
+
+TSchemeFetch SchemeHttpFetch(THttpOptionsHook Apply, size_t MaxBytes, std::chrono::milliseconds Timeout) {
+  return [Apply = std::move(Apply), MaxBytes, Timeout](const std::string& Url) {
     plat::THttpOptions options;
+    if (Apply) Apply(options);
     options.UserAgent = kSchemeUserAgent;
     options.MaxBytes = MaxBytes;
     options.Timeout = Timeout;

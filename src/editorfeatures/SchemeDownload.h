@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "editorfeatures/CustomSchemeList.h"
+#include "platform/http.h"
 
 class TFileNavigatorList;
 enum class TSchemeKind { Coloring, Navigation };
@@ -45,6 +46,10 @@ struct TSchemeFetchResult {
 using TSchemeFetch = std::function<TSchemeFetchResult(const std::string& Url)>;
 // A fetch through the platform's HTTP client with the scheme user agent, a capped answer and a time limit.
 TSchemeFetch SchemeHttpFetch(size_t MaxBytes = 4 * 1024 * 1024,
+                             std::chrono::milliseconds Timeout = std::chrono::minutes(1));
+// The same with options set by Apply before each request (the proxy the settings choose at that moment).
+using THttpOptionsHook = std::function<void(plat::THttpOptions& Options)>;
+TSchemeFetch SchemeHttpFetch(THttpOptionsHook Apply, size_t MaxBytes = 4 * 1024 * 1024,
                              std::chrono::milliseconds Timeout = std::chrono::minutes(1));
 
 struct TSchemeRecord {

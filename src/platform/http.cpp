@@ -60,8 +60,11 @@ THttpResult HttpGet(const std::string& Url, const THttpOptions& Options) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeout.count()));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Options.MaxBytes));
   if (!Options.UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, Options.UserAgent.c_str());
-  if (!Options.Proxy.empty()) {
+  if (Options.Direct) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");  // an empty proxy turns the environment's off as well
+  } else if (!Options.Proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, Options.Proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, Options.NoProxy.c_str());
     if (!Options.ProxyUser.empty()) {
       curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, Options.ProxyUser.c_str());
       curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, Options.ProxyPassword.c_str());

@@ -2,8 +2,8 @@
 //
 // The answer body is capped (a server cannot fill the memory), the whole request has a time limit, TLS
 // certificates and host names are verified, and only http and https are spoken (redirects too). The proxy
-// comes from the usual environment variables unless the options name one. The call blocks: run it on a
-// worker thread when a window must keep painting.
+// comes from the usual environment variables unless the options name one or ask for a direct connection. The call
+// blocks: run it on a worker thread when a window must keep painting.
 #pragma once
 
 #include <atomic>
@@ -20,9 +20,13 @@ struct THttpOptions {
   size_t MaxBytes = 4 * 1024 * 1024;
   std::chrono::milliseconds Timeout{60000};
   std::chrono::milliseconds ConnectTimeout{20000};
-  // "host:port" or a proxy address; empty: the environment's (http_proxy, https_proxy, no_proxy).
+  // "host:port" or a proxy address; empty: the environment's (http_proxy, https_proxy, no_proxy), unless Direct.
   std::string Proxy;
   std::string ProxyUser, ProxyPassword;
+  // With Proxy: the hosts reached without it (the no_proxy form); empty sends every request through the proxy.
+  std::string NoProxy;
+  // True: no proxy at all, whatever the environment says (the settings decided on a direct connection).
+  bool Direct = false;
 };
 
 struct THttpResult {

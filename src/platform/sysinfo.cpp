@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/utsname.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -65,6 +66,12 @@ std::u16string OSVersionText() {
   struct utsname u;
   if (::uname(&u) != 0) return FormatOSVersionText(text, "", "");
   return FormatOSVersionText(text, u.sysname, u.release);
+}
+
+std::optional<std::string> EnvironmentValue(const char* Name) {
+  const char* v = std::getenv(Name);
+  if (!v) return std::nullopt;
+  return std::string(v);
 }
 
 }  // namespace plat

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "convert/TarvexConvertCore.h"
-#include "convert/TarvexConvertPrefs.h"
 #include "core/TarvexCommandLine.h"
 #include "core/TarvexSilentRun.h"
 #include "managers/UndoClient.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/strings.h"
+#include "windowbase/TarvexPrefs.h"
 
 int main(int argc, char** argv) {
   // The argument vector as one text whose items split back into the same arguments (program first).
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   CommandLine.Parse(Text);
   if (HandOverURL()) return 0;
 
-  TTarvexConvertPrefs Prefs;
+  TTarvexPrefs Prefs;
   Prefs.LoadDefaults();
   TSearchPrefsScope PrefsScope(Prefs);
   InstallConverterFactory();

@@ -1,5 +1,6 @@
 // tvshot: renders one named scene of the user interface offscreen to a PNG file, so that widgets can be looked
-// at (and compared) without a display. It always runs on the offscreen platform.
+// at (and compared) without a display. It runs on the offscreen platform, except that --display shows the dialog
+// scenes on the real display and grabs them from the screen.
 //
 // Usage: tvshot [--size WxH] [--font FAMILY:PT] NAME [INIFILE] -o OUT.png
 //        tvshot --list
@@ -29,6 +30,9 @@
 //                     by --parser regex|replace|placeholders|regexlist|literallist|wildcard|filemask|filemaskregex
 //                     (no parser: the plain box) with --palette default|wob|none; the list kinds split items at line
 //                     breaks unless --item, --pair (one replacement per term) or --label name their delimiters
+// ---- Proxy settings dialog and the --display switch ----
+//   proxy             the proxy settings dialog over the INI file's [ProxySettings] (the environment's proxy as the
+//                     detected one, no keyring asked)
 // ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
@@ -118,6 +122,9 @@
 #include "tvshot_search.h"
 // ---- A file opened with its default schemes ----
 #include "tvshot_open.h"
+// ---- Proxy settings dialog and the --display switch ----
+#include "tvshot_display.h"
+#include "tvshot_proxy.h"
 
 namespace {
 
@@ -869,7 +876,14 @@ const TSceneRow kScenes[] = {
     // ---- Configuration dialogs ----
     {"caretdialog", [](const TShotOptions& O) { return CaretDialogShot(O.Size, O.Font); }},
     {"layoutdialog", [](const TShotOptions& O) { return LayoutDialogShot(O.Size, O.Font); }},
+    // ---- Proxy settings dialog ----
+    {"proxy", [](const TShotOptions& O) { return ProxyDialogShot(O.Ini, O.Size, O.Font); }},
 };
+
+// The scenes that --display can show on the real display.
+bool ShowsOnDisplay(const std::string& Scene) {
+  return Scene == "proxy" || Scene == "caretdialog" || Scene == "layoutdialog";
+}
 
 int Usage() {
   std::fprintf(stderr,
@@ -901,6 +915,10 @@ int Usage() {
                // ---- Configuration dialogs ----
                "       tvshot caretdialog -o OUT.png\n"
                "       tvshot layoutdialog [--from-preview] -o OUT.png\n"
+               // ---- Proxy settings dialog and the --display switch ----
+               "       tvshot proxy [INIFILE] -o OUT.png\n"
+               "       tvshot --display proxy|caretdialog|layoutdialog [INIFILE] -o OUT.png  (grabbed from the X "
+               "display)\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -1084,12 +1102,28 @@ int main(int argc, char** argv) {
     std::printf("preview\nsearch\nopen\n");
     return 0;
   }
+  // ---- Proxy settings dialog and the --display switch ----
+  if (const auto d = std::find(args.begin(), args.end(), "--display"); d != args.end()) {
+    ShowOnDisplay() = true;
+    args.erase(d);
+  }
   TCommand cmd;
   if (!ParseCommand(args, cmd)) return Usage();
   const TSceneRow* scene = FindScene(cmd.Scene);
   if (!scene) return Usage();
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  if (ShowOnDisplay() && !ShowsOnDisplay(cmd.Scene)) {
+    std::fprintf(stderr, "tvshot: the scene %s is not shown on the display; --display takes %s\n", cmd.Scene.c_str(),
+                 "proxy, caretdialog or layoutdialog");
+    return 2;
+  }
+  if (!ShowOnDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt reads "--display NAME" as the X display to open: the switch is ours and stays out of Qt's arguments.
+  std::vector<char*> qtArgs;
+  for (int i = 0; i < argc; ++i)
+    if (std::string(argv[i]) != "--display") qtArgs.push_back(argv[i]);
+  int qtArgc = static_cast<int>(qtArgs.size());
+  qtArgs.push_back(nullptr);
+  QApplication app(qtArgc, qtArgs.data());
   const QFont font = ParseFont(cmd.Font);
   if (!cmd.Font.empty()) QApplication::setFont(font);
   try {

@@ -10,6 +10,7 @@
 #include "editorservices/CaretForm.h"
 #include "editorservices/FontComboBox.h"
 #include "editorservices/TextLayoutForm.h"
+#include "tvshot_display.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ QPixmap GrabWhileOpen(TForm& Form, QSize Size, const QFont* Font, TRun Run, std:
   QPixmap shot;
   QTimer::singleShot(0, &Form, [&] {
     QApplication::processEvents();
-    shot = Form.grab();
+    shot = GrabShot(Form);
     Describe();
     Form.reject();
   });

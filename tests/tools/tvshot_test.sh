@@ -519,6 +519,28 @@ for bad in "open -o $WORK/x.png" "open $WORK/missing.c -o $WORK/x.png" "open $WO
     failures=$((failures + 1))
   fi
 done
+# ---- Proxy settings dialog and the --display switch ----
+# The dialog shows the file's typed proxy; with detection on, the environment's proxy, read-only.
+printf '[ProxySettings]\nAutoDetect=0\nUseProxy=1\nProxyServer=relay\nProxyPort=3129\nUseLogin=1\nUserName=me\n' \
+  >"$WORK/proxy.ini"
+out=$("$TVSHOT" proxy "$WORK/proxy.ini" -o "$WORK/proxy.png" 2>/dev/null)
+[[ "$out" == "detect: 0, proxy: 1, server: relay, port: 3129, login: 1, user: me, enabled: yes" ]] ||
+  { echo "FAIL: proxy: '$out'"; failures=$((failures + 1)); }
+out=$(http_proxy=http://GATE:3128/ "$TVSHOT" proxy -o "$WORK/proxy2.png" 2>/dev/null)
+[[ "$out" == "detect: 1, proxy: 1, server: gate, port: 3128, login: 0, user: , enabled: no" ]] ||
+  { echo "FAIL: proxy detected: '$out'"; failures=$((failures + 1)); }
+if "$TVSHOT" --display text "$WORK/text.txt" -o "$WORK/x.png" >/dev/null 2>&1; then
+  echo "FAIL: --display accepted a scene it cannot show"
+  failures=$((failures + 1))
+fi
+# On a real X server (Xvfb) the dialog is grabbed from the screen.
+if command -v xvfb-run >/dev/null; then
+  out=$(env -u QT_QPA_PLATFORM xvfb-run -a "$TVSHOT" --display proxy "$WORK/proxy.ini" -o "$WORK/proxyx.png" 2>/dev/null)
+  [[ "$out" == detect:\ 0,* && "$(head -c 8 "$WORK/proxyx.png" | od -An -tx1 | tr -d ' \n')" == "89504e470d0a1a0a" ]] ||
+    { echo "FAIL: proxy on the X display: '$out'"; failures=$((failures + 1)); }
+else
+  echo "skipped: --display on an X server (xvfb-run is not installed)"
+fi
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
