@@ -31,27 +31,17 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-}  // namespace
-
-THttpResult HttpGet(const std::string& Url, const THttpOptions& Options) {
-  GlobalInit();
-  THttpResult result;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) {
-    result.Error = "The HTTP client could not be started.";
-    return result;
-  }
-  CURL* h = curl.get();
-  TSink sink{&result.Body, Options.MaxBytes};
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+// The settings every request shares: where the body goes, the protocols (RedirectProtocols for redirects), TLS
+// verified, the time limits, the size cap, the user agent and the proxy (a direct connection never takes one from
+// the environment).
+void SetCommonOptions(CURL* h, const THttpOptions& Options, TSink& Sink, char* ErrorBuffer,
+                      const char* RedirectProtocols) {
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, ErrorBuffer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &Sink);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // safe on worker threads
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -70,24 +60,47 @@ THttpResult HttpGet(const std::string& Url, const THttpOptions& Options) {
       curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, Options.ProxyPassword.c_str());
     }
   }
-  const CURLcode code = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.Status);
-  if (sink.overflow || code == CURLE_FILESIZE_EXCEEDED) {
-    result.Body.clear();
-    result.Error = "The answer is larger than " + std::to_string(Options.MaxBytes) + " bytes.";
+}
+
+// The outcome of a finished transfer: Ok only for a whole answer of a 2xx status within the size cap.
+THttpResult& Settle(THttpResult& Result, CURL* h, CURLcode Code, const TSink& Sink, const char* ErrorBuffer,
+                    const THttpOptions& Options) {
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &Result.Status);
+  if (Sink.overflow || Code == CURLE_FILESIZE_EXCEEDED) {
+    Result.Body.clear();
+    Result.Error = "The answer is larger than " + std::to_string(Options.MaxBytes) + " bytes.";
+    return Result;
+  }
+  if (Code != CURLE_OK) {
+    Result.Body.clear();
+    Result.Error = ErrorBuffer[0] ? ErrorBuffer : curl_easy_strerror(Code);
+    return Result;
+  }
+  if (Result.Status < 200 || Result.Status > 299) {
+    Result.Error = "The server answered with HTTP status " + std::to_string(Result.Status) + ".";
+    return Result;
+  }
+  Result.Ok = true;
+  return Result;
+}
+
+}  // namespace
+
+THttpResult HttpGet(const std::string& Url, const THttpOptions& Options) {
+  GlobalInit();
+  THttpResult result;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) {
+    result.Error = "The HTTP client could not be started.";
     return result;
   }
-  if (code != CURLE_OK) {
-    result.Body.clear();
-    result.Error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    return result;
-  }
-  if (result.Status < 200 || result.Status > 299) {
-    result.Error = "The server answered with HTTP status " + std::to_string(result.Status) + ".";
-    return result;
-  }
-  result.Ok = true;
-  return result;
+  CURL* h = curl.get();
+  TSink sink{&result.Body, Options.MaxBytes};
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  SetCommonOptions(h, Options, sink, errorBuffer, "http,https");
+  return Settle(result, h, curl_easy_perform(h), sink, errorBuffer, Options);
 }
 
 const char* const kHttpAbortedText = "The request was stopped.";
@@ -152,28 +165,8 @@ THttpResult HttpPost(const std::string& Url, const std::string& Body, const std:
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, schemeText.c_str());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(Options.Timeout.count()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Options.MaxBytes));
-  if (!Options.UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, Options.UserAgent.c_str());
-  if (!Options.Proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, Options.Proxy.c_str());
-    if (!Options.ProxyUser.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, Options.ProxyUser.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, Options.ProxyPassword.c_str());
-    }
-  }
+  SetCommonOptions(h, Options, sink, errorBuffer, schemeText.c_str());
 
   // The transfer runs on a multi handle so that its wait can be woken by THttpAbort::Abort from another thread.
   CURLcode code = CURLE_OK;
@@ -200,23 +193,7 @@ THttpResult HttpPost(const std::string& Url, const std::string& Body, const std:
     result.Error = kHttpAbortedText;
     return result;
   }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.Status);
-  if (sink.overflow || code == CURLE_FILESIZE_EXCEEDED) {
-    result.Body.clear();
-    result.Error = "The answer is larger than " + std::to_string(Options.MaxBytes) + " bytes.";
-    return result;
-  }
-  if (code != CURLE_OK) {
-    result.Body.clear();
-    result.Error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    return result;
-  }
-  if (result.Status < 200 || result.Status > 299) {
-    result.Error = "The server answered with HTTP status " + std::to_string(result.Status) + ".";
-    return result;
-  }
-  result.Ok = true;
-  return result;
+  return Settle(result, h, code, sink, errorBuffer, Options);
 }
 
 }  // namespace plat
