@@ -341,7 +341,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       auto get = [&](const char* engine) { return Results()[std::string(engine) + "/" + c.name]; };
       const Result ours = get("ours"), ours8 = get("ours8"), pcre2 = get("pcre2"), jit = get("pcre2jit"),
                    stdre = get("std");
-      const Result rgRun = rg ? Ripgrep(c) : Result{};
+      // A pattern left out by --benchmark_filter gets no ripgrep run either.
+      const Result rgRun = rg && ours8.seconds > 0 ? Ripgrep(c) : Result{};
       const bool agree = ours.matches == pcre2.matches && ours.matches == jit.matches && ours.matches == ours8.matches;
       auto ratio = [](const Result& a, const Result& b) { return b.seconds > 0 ? a.seconds / b.seconds : 0.0; };
       std::printf("%-12s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %10.2f %9.2f %9.2f %10lld%s", c.name, ours.seconds * 1e3,

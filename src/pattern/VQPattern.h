@@ -117,6 +117,16 @@ class TPattern {
     // end-of-text test (".*\.cpp\z", the form of a file mask), each with the chain's width in code units: in a
     // UTF-16 text such a repetition gives back only to where the chain ends at the end of the text.
     std::vector<std::pair<const TPatternToken*, int64_t>> EndTails;
+    // Lazy unbounded repetitions of one character that read every character but a few Stops (at most
+    // kMaxScanUnits code units, no surrogate, every pair read), followed by a Literal: after one more repetition
+    // the repetition runs on to the next occurrence of the literal or the next stop, whichever comes first.
+    struct TLazySpan {
+      const TPatternToken* Token = nullptr;
+      std::vector<char16_t> Stops;
+      TTextScanLiteral Literal;
+      std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;  // of Literal, one per data format
+    };
+    std::vector<TLazySpan> LazySpans;
     // A literal that every match reads forward (the last one at the top level of the pattern), lowercased when
     // RequiredIgnoreCase; empty when there is none. An attempt that runs long looks for it ahead first: where
     // the rest of the text lacks it, no attempt there or later can match, and the search ends at once.

@@ -614,7 +614,12 @@ void TPatternMatcher::DoRepeat() {
     if (state_.Count < t->MaxCount && Available(t, tokenEnd_) && RepeatToken(1, false, false)) {
       // A repetition that matched nothing ends the loop (as an empty group iteration does): another would
       // match nothing again, up to MaxCount times.
-      if (tokenEnd_.Offset != from) Push(kbtRepeat, t, tokenEnd_, state_.Count);
+      if (tokenEnd_.Offset != from) {
+        if (FastScans && !Pattern->MatcherHints.LazySpans.empty())
+          for (auto& span : Pattern->MatcherHints.LazySpans)
+            if (span.Token == t) SkipLazySpan(span);
+        Push(kbtRepeat, t, tokenEnd_, state_.Count);
+      }
       TokenMatched(t);
     } else {
       Backtrack(t);

@@ -168,6 +168,7 @@ bool TPatternMatcher::Search() {
     FindAttemptSteps(*Pattern, Pattern->MatcherHints);
     FindScanHints(*Pattern, Pattern->MatcherHints);
     FindEndTails(*Pattern, Pattern->MatcherHints);
+    FindLazySpans(*Pattern, Pattern->MatcherHints);
     FindRequiredLiteral(*Pattern, Pattern->MatcherHints);
     FindShape(*Pattern, Pattern->MatcherHints);
     for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
@@ -182,6 +183,8 @@ bool TPatternMatcher::Search() {
   byteHintsOff_ = false;
   requiredFrom_ = requiredAt_ = -1;
   requiredMissing_ = false;
+  lazySpan_ = nullptr;
+  lazyOff_ = false;
   ResetGroups();
   TooComplex = false;
   Aborted.store(false, std::memory_order_relaxed);

@@ -16,6 +16,7 @@
 // matches at a position, the first-token scan and the boundary tests at the limits).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -372,6 +373,11 @@ class TPatternMatcher {
   static void AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000>& units);
   // Looks at a pattern on its first search for its EndTails.
   static void FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Looks at a pattern on its first search for its LazySpans (VQPatternMatcherLazySpan.cpp).
+  static void FindLazySpans(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // After one more repetition of span's token (tokenEnd_ past it): moves tokenEnd_ on to the next place where the
+  // span may end, the next occurrence of its literal or the next stop, counting the repetitions taken.
+  void SkipLazySpan(TPattern::TMatcherHints::TLazySpan& span);
   // Looks at a pattern on its first search for its Required literal.
   static void FindRequiredLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Whether the Required literal occurs from the running attempt's start on, ending by LimitEnd and by
@@ -471,6 +477,14 @@ class TPatternMatcher {
   // requiredAt_ (-1: nowhere); requiredMissing_ once an attempt found it missing, which ends the search.
   int64_t requiredFrom_ = -1, requiredAt_ = -1;
   bool requiredMissing_ = false;
+  // The lazy span last skipped (nullptr at the start of a search): its literal's next occurrence at or after
+  // lazyFrom_ is at lazyAt_ (-1: none before LimitEnd); lazyOff_ when the bytes cannot show it in this search.
+  const TPattern::TMatcherHints::TLazySpan* lazySpan_ = nullptr;
+  int64_t lazyFrom_ = -1, lazyAt_ = -1;
+  bool lazyOff_ = false;
+  // Which bytes of this search's buffer begin one of lazySpan_'s stops, made on first use.
+  std::array<bool, 256> lazyStopBytes_{};
+  bool lazyStopBytesMade_ = false;
   const TPatternToken* lastStepToken_ = nullptr;
   bool lastMatchEmpty_ = false;  // the last match found was empty (a later DeleteMatch does not change it)
   bool refuseEmpty_ = false;     // the running attempt refuses an empty match at refuseOffset_

@@ -155,6 +155,17 @@ const char* const kRegexes[] = {
     "\\p{Ll}{4}[ .@]",
     "[😀€]{1}[a-zΩ]",
     "\\w{3}\\s*x",
+    // Lazy spans to a literal: the span runs on to the literal's next occurrence or to a character it does not read
+    // (the line breaks of the dot), with captures, case-insensitive and non-ASCII literals and malformed bytes
+    // between.
+    "(?s)ab.*?struct",
+    "a.*?bc",
+    "(a).*?(b)c",
+    "(?i)s.*?kelvin",
+    "c.*?é@Σ",
+    "(?s)σ.*?ΣΟΦ",
+    "x[^y]*?ab{2}",
+    "[^q]*?x@",
 };
 
 }  // namespace

@@ -71,6 +71,12 @@ TEST(RegexScan, AcceleratedScansFindWhatEveryPositionFinds) {
       "(?<=ab )\\w+",
       "(?i)(?<=kELVIN)\\w",
       "(?<=ab{3}c)\\w",
+      // Lazy spans to a literal: on to its next occurrence or to a character the span does not read.
+      "(?s)q.*?abc",
+      "a.*?b ab",
+      "(x)[^q]*?(a)b",
+      "(?i)ab.*?KELVIN",
+      "(?s)q.{2,}?12",
   };
   // Text with the interesting letters sparse, long enough to cross the scan chunks, and a Kelvin sign.
   std::mt19937 rng(7);
