@@ -1,5 +1,6 @@
 // The runtime folder, socket message frames, and messages between programs: a good peer, every bad peer tvpeer
 // plays, strangers (another user, played by a child that drops root), and finding running instances.
+#include "platform/socketaddress.h"
 #include "platform/socketmsg.h"
 
 #include <gtest/gtest.h>
