@@ -1,5 +1,4 @@
 // Socket messages between the programs (see socketmsg.h).
-#include "platform/socketaddress.h"
 #include "platform/socketmsg.h"
 
 #include <dirent.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 
 #include "platform/runtimefolder.h"
+#include "platform/socketaddress.h"
 #include "platform/strings.h"
 
 namespace plat {

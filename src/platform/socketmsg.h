@@ -55,8 +55,9 @@ using TSocketHandler = std::function<TSocketAnswer(const TSocketRequest&)>;
 
 class TMessageServer {
  public:
-  // Owner of Loop only. Listens at SocketPath (any length: see TSocketAddress in platform/socketaddress.h). A socket file left there by a
-  // program that is gone is replaced; one that still answers raises ESocketError, as does any system failure.
+  // Owner of Loop only. Listens at SocketPath (any length: see TSocketAddress in platform/socketaddress.h). A socket
+  // file left there by a program that is gone is replaced; one that still answers raises ESocketError, as does any
+  // system failure.
   TMessageServer(TEventLoop& Loop, const std::u16string& SocketPath, TSocketHandler Handler,
                  size_t MaxPayload = kMaxMessagePayload);
   // Closes every connection and removes the socket file when it is still ours.

@@ -1,6 +1,5 @@
 // The runtime folder, socket message frames, and messages between programs: a good peer, every bad peer tvpeer
 // plays, strangers (another user, played by a child that drops root), and finding running instances.
-#include "platform/socketaddress.h"
 #include "platform/socketmsg.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/runtimefolder.h"
+#include "platform/socketaddress.h"
 #include "support/ChildProcess.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
