@@ -58,7 +58,7 @@ QT_NAMES = re.compile(
 # Headers that give direct access to the operating system.
 BANNED_HEADERS = re.compile(
     r"^(unistd\.h|sys/.*|dirent\.h|filesystem|fcntl\.h|pwd\.h|grp\.h|dlfcn\.h|spawn\.h|poll\.h|"
-    r"termios\.h|utime\.h|glob\.h|fnmatch\.h|mntent\.h|linux/.*|windows\.h|io\.h|direct\.h)$"
+    r"termios\.h|utime\.h|glob\.h|fnmatch\.h|mntent\.h|signal\.h|csignal|linux/.*|windows\.h|io\.h|direct\.h)$"
 )
 
 # Calls of the C library and POSIX that reach the file system or the process; a call counts when it stands
@@ -70,8 +70,23 @@ BANNED_CALLS = [
     "truncate", "ftruncate", "utime", "utimes", "utimensat", "getcwd", "chdir", "fopen", "freopen",
     "popen", "system", "fork", "execv", "execvp", "execve", "posix_spawn", "getenv", "setenv", "dup2",
     "flock", "fcntl", "inotify_init", "inotify_init1",
+    # descriptors, sockets, memory maps and processes, by names nothing else in the tree uses
+    "openat", "creat", "pread", "pwrite", "lseek", "fsync", "fdatasync", "socketpair", "accept4", "sendmsg",
+    "recvmsg", "mmap", "munmap", "waitpid", "pipe2", "dup3", "ppoll", "epoll_wait", "epoll_create1", "ioctl",
+    "eventfd", "signalfd", "getsockopt", "setsockopt",
 ]
 CALL_RE = re.compile(r"(?<![\w.>:])(?:(?:::|std::)[^\S\n]*)?(?<![\w.>])(" + "|".join(BANNED_CALLS) + r")[^\S\n]*\(")
+# System calls whose names are common words that classes here and Qt use for members of their own (open, read,
+# write, close, connect, ...): refused when called as the global function, "::close(fd)", the only way such a
+# call compiles in a member of a class that has its own.
+GLOBAL_CALLS = [
+    "open", "read", "write", "close", "socket", "connect", "bind", "listen", "accept", "send", "recv", "kill",
+    "pipe", "dup", "poll", "select",
+]
+GLOBAL_CALL_RE = re.compile(r"(?<![\w.>:])::[^\S\n]*(" + "|".join(GLOBAL_CALLS) + r")[^\S\n]*\(")
+# The one system header that a platform header seen by other folders may pass on: it declares types (pid_t,
+# mode_t, off_t), no calls.
+TYPES_ONLY_HEADERS = {"sys/types.h"}
 STD_FILESYSTEM_RE = re.compile(r"\bstd::filesystem\b")
 
 INCLUDE_RE = re.compile(r'^[^\S\n]*#[^\S\n]*include[^\S\n]*([<"])([^>"\n]+)[>"]', re.M)
@@ -148,7 +163,7 @@ def check_file(path, folder, rank, problems, rel):
                 seen.add(number)
                 problems.append(f"{rel}:{number}: {folder} uses the Qt name {m.group(1)}; this layer keeps Qt out")
     found = []
-    for m in CALL_RE.finditer(code):
+    for m in list(CALL_RE.finditer(code)) + list(GLOBAL_CALL_RE.finditer(code)):
         if not lines.is_directive(m.start()):
             found.append((lines.number(m.start()), 0, f"calls {m.group(1)}() directly"))
     seen = set()
@@ -161,8 +176,54 @@ def check_file(path, folder, rank, problems, rel):
         problems.append(f"{rel}:{number}: {folder} {what}; only platform may")
 
 
+def platform_headers_seen_outside(src):
+    """The platform headers that a file of another folder includes, directly or through other platform headers:
+    {header name ("platform/x.h"): the first outside file that brings it in}."""
+    included = {}  # platform header -> platform headers it includes
+    seen = {}
+    for root, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_EXTENSIONS):
+                continue
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, src).replace(os.sep, "/")
+            with open(path, encoding="utf-8", errors="replace") as f:
+                names = [m.group(2) for m in INCLUDE_RE.finditer(f.read()) if m.group(2).startswith("platform/")]
+            if rel.startswith(OS_FOLDER + "/"):
+                included[rel] = names
+            else:
+                for n in names:
+                    seen.setdefault(n, rel)
+    work = list(seen)
+    while work:
+        header = work.pop()
+        for n in included.get(header, []):
+            if n not in seen:
+                seen[n] = seen[header]
+                work.append(n)
+    return seen
+
+
+def check_platform_headers(src, problems):
+    """A platform header that other folders see must not pass on a system header that declares system calls."""
+    for header, user in sorted(platform_headers_seen_outside(src).items()):
+        path = os.path.join(src, header)
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        lines = _Lines(text)
+        for m in INCLUDE_RE.finditer(text):
+            name = m.group(2)
+            if m.group(1) == "<" and BANNED_HEADERS.match(name) and name not in TYPES_ONLY_HEADERS:
+                rel = os.path.relpath(path, os.path.dirname(src))
+                problems.append(f"{rel}:{lines.number(m.start())}: the platform header {header}, included by "
+                                f"{user}, passes on the system header <{name}>; keep it in the .cpp file")
+
+
 def check(src):
     problems = []
+    check_platform_headers(src, problems)
     for folder in sorted(os.listdir(src)):
         full = os.path.join(src, folder)
         if not os.path.isdir(full):

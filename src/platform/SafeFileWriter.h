@@ -23,7 +23,6 @@
 // keep the old content. Extended attributes and ACLs are not copied.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>

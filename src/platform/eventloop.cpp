@@ -1,6 +1,8 @@
 // The plain event loop: task and send queues, timers, descriptor readiness and the termination signals.
 #include "platform/eventloop.h"
 
+#include <signal.h>
+#include <sys/epoll.h>
 #include <sys/signalfd.h>
 
 #include <algorithm>
@@ -12,6 +14,17 @@
 #include "platform/endpoint.h"
 #include "platform/exceptions.h"
 #include "platform/loopshared.h"
+
+namespace plat {
+
+struct TSignalMask {
+  sigset_t Set{};
+};
+
+static_assert(TEventLoop::kFdReadable == EPOLLIN && TEventLoop::kFdWritable == EPOLLOUT &&
+              TEventLoop::kFdError == EPOLLERR && TEventLoop::kFdHangUp == EPOLLHUP);
+
+}  // namespace plat
 
 namespace plat {
 
@@ -58,7 +71,7 @@ TEventLoop::~TEventLoop() {
   shared_->RefuseWaitingSends();
   dropped.clear();
   if (signalFd_ >= 0) ::close(signalFd_);
-  if (signalsBlocked_) ::pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+  if (signalsBlocked_) ::pthread_sigmask(SIG_SETMASK, &oldMask_->Set, nullptr);
   ::close(epoll_);
 }
 
@@ -256,7 +269,8 @@ void TEventLoop::DeliverSignals(const TEndpoint& Target) {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    if (::pthread_sigmask(SIG_BLOCK, &set, &oldMask_) != 0) SystemFailed("pthread_sigmask");
+    if (!oldMask_) oldMask_ = std::make_unique<TSignalMask>();
+    if (::pthread_sigmask(SIG_BLOCK, &set, &oldMask_->Set) != 0) SystemFailed("pthread_sigmask");
     signalsBlocked_ = true;
     signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signalFd_ < 0) SystemFailed("signalfd");

@@ -12,9 +12,6 @@
 // gone fails cleanly instead of touching freed memory.
 #pragma once
 
-#include <signal.h>
-#include <sys/epoll.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -35,7 +32,9 @@ class TEventLoop : public TMainThreadDispatcher {
  public:
   using TTimerId = uint64_t;
   using TWatchId = uint64_t;
-  // Called with the epoll events that were reported (EPOLLIN, EPOLLOUT, EPOLLHUP, EPOLLERR).
+  // Readiness of a descriptor, as asked for and as reported (the values are epoll's own).
+  static constexpr uint32_t kFdReadable = 0x001, kFdWritable = 0x004, kFdError = 0x008, kFdHangUp = 0x010;
+  // Called with the events that were reported (kFdReadable, kFdWritable, kFdHangUp, kFdError).
   using TFdHandler = std::function<void(uint32_t Events)>;
 
   // Raises EInOutError when the system refuses the loop's epoll or eventfd descriptor.
@@ -111,7 +110,7 @@ class TEventLoop : public TMainThreadDispatcher {
   int signalFd_ = -1;
   TWatchId signalWatch_ = 0;
   bool signalsBlocked_ = false;
-  sigset_t oldMask_{};
+  std::unique_ptr<struct TSignalMask> oldMask_;  // the mask before DeliverSignals blocked the signals
 };
 
 }  // namespace plat

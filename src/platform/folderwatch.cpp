@@ -38,7 +38,7 @@ TFolderWatcher::TFolderWatcher(TEventLoop& Loop, TChangesHandler OnChanges, bool
     : loop_(Loop), onChanges_(std::move(OnChanges)), reportNames_(ReportNames) {
   fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd_ < 0) throw EInOutError(std::string("Cannot watch folders. ") + std::strerror(errno));
-  watch_ = loop_.AddFdWatch(fd_, EPOLLIN, [this](uint32_t) { Readable(); });
+  watch_ = loop_.AddFdWatch(fd_, TEventLoop::kFdReadable, [this](uint32_t) { Readable(); });
 }
 
 TFolderWatcher::~TFolderWatcher() {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/runtimefolder.h"
+#include "platform/socketaddress.h"
 #include "platform/strings.h"
 
 namespace plat {
@@ -202,7 +203,7 @@ TMessageServer::TMessageServer(TEventLoop& Loop, const std::u16string& SocketPat
       handler_(std::move(Handler)),
       maxPayload_(MaxPayload),
       socket_(std::make_unique<TListeningSocket>(bytes_)) {
-  listenWatch_ = loop_.AddFdWatch(socket_->Fd(), EPOLLIN, [this](uint32_t) { Accept(); });
+  listenWatch_ = loop_.AddFdWatch(socket_->Fd(), TEventLoop::kFdReadable, [this](uint32_t) { Accept(); });
 }
 
 TMessageServer::~TMessageServer() {
@@ -221,7 +222,7 @@ void TMessageServer::Accept() {
     }
     auto* c = new TConnection(maxPayload_);
     connections_[fd] = c;
-    c->Watch = loop_.AddFdWatch(fd, EPOLLIN, [this, fd](uint32_t) { Readable(fd); });
+    c->Watch = loop_.AddFdWatch(fd, TEventLoop::kFdReadable, [this, fd](uint32_t) { Readable(fd); });
   }
 }
 
@@ -327,7 +328,7 @@ void TMessageLink::Attach(TEventLoop& Loop, THandler Handler, std::function<void
     Fail(false);
     return;
   }
-  watch_ = Loop.AddFdWatch(fd_, EPOLLIN, [this](uint32_t) { Readable(); });
+  watch_ = Loop.AddFdWatch(fd_, TEventLoop::kFdReadable, [this](uint32_t) { Readable(); });
   // Frames may have arrived (and been buffered by a send) before the link was attached.
   if (!posts_.empty() || reader_.Buffered() > 0) {
     std::weak_ptr<bool> alive = alive_;
@@ -474,7 +475,7 @@ void TMessageLink::Dispatch() {
 
 TLinkListener::TLinkListener(TEventLoop& Loop, const std::u16string& SocketPath, TAccept OnAccept, size_t MaxPayload)
     : loop_(Loop), socket_(UnicodeToFileName(SocketPath)), onAccept_(std::move(OnAccept)), maxPayload_(MaxPayload) {
-  watch_ = loop_.AddFdWatch(socket_.Fd(), EPOLLIN, [this](uint32_t) {
+  watch_ = loop_.AddFdWatch(socket_.Fd(), TEventLoop::kFdReadable, [this](uint32_t) {
     for (int fd; (fd = socket_.AcceptPeer(refused_)) >= 0;) onAccept_(std::make_unique<TMessageLink>(fd, maxPayload_));
   });
 }

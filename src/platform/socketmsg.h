@@ -16,15 +16,10 @@
 // the same), while the peer's posts wait until the loop hands them over, in their order.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/types.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,42 +35,6 @@ namespace plat {
 class ESocketError : public Exception {
  public:
   using Exception::Exception;
-};
-
-// The address of a socket file. A path longer than sun_path allows (a deep checkout, a long runtime folder) is
-// reached through a descriptor of its folder, "/proc/self/fd/N/leaf", held open while the address is in use.
-class TSocketAddress {
- public:
-  explicit TSocketAddress(const std::string& path) {
-    std::memset(&addr_, 0, sizeof addr_);
-    addr_.sun_family = AF_UNIX;
-    if (path.empty()) return;
-    std::string use = path;
-    if (use.size() >= sizeof addr_.sun_path) {
-      size_t slash = path.rfind('/');
-      if (slash == std::string::npos) return;
-      std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-      dirFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (dirFd_ < 0) return;
-      use = "/proc/self/fd/" + std::to_string(dirFd_) + path.substr(slash);
-      if (use.size() >= sizeof addr_.sun_path) return;
-    }
-    std::memcpy(addr_.sun_path, use.data(), use.size());
-    ok_ = true;
-  }
-  ~TSocketAddress() {
-    if (dirFd_ >= 0) ::close(dirFd_);
-  }
-  TSocketAddress(const TSocketAddress&) = delete;
-  TSocketAddress& operator=(const TSocketAddress&) = delete;
-  bool Ok() const { return ok_; }
-  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
-  socklen_t Size() const { return sizeof addr_; }
-
- private:
-  sockaddr_un addr_;
-  int dirFd_ = -1;
-  bool ok_ = false;
 };
 
 // How long a server waits for a slow client to take an answer before it drops the connection.
@@ -96,8 +55,9 @@ using TSocketHandler = std::function<TSocketAnswer(const TSocketRequest&)>;
 
 class TMessageServer {
  public:
-  // Owner of Loop only. Listens at SocketPath (any length: see TSocketAddress). A socket file left there by a
-  // program that is gone is replaced; one that still answers raises ESocketError, as does any system failure.
+  // Owner of Loop only. Listens at SocketPath (any length: see TSocketAddress in platform/socketaddress.h). A socket
+  // file left there by a program that is gone is replaced; one that still answers raises ESocketError, as does any
+  // system failure.
   TMessageServer(TEventLoop& Loop, const std::u16string& SocketPath, TSocketHandler Handler,
                  size_t MaxPayload = kMaxMessagePayload);
   // Closes every connection and removes the socket file when it is still ours.

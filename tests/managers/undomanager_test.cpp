@@ -17,6 +17,7 @@
 #include "platform/instancelock.h"
 #include "platform/process.h"
 #include "platform/runtimefolder.h"
+#include "platform/socketaddress.h"
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
 

@@ -166,11 +166,11 @@ TEST(EventLoop, DescriptorReadinessCallsItsHandlerUntilRemoved) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
   std::string got;
-  plat::TEventLoop::TWatchId id = loop.AddFdWatch(fds[0], EPOLLIN, [&](uint32_t ev) {
+  plat::TEventLoop::TWatchId id = loop.AddFdWatch(fds[0], plat::TEventLoop::kFdReadable, [&](uint32_t ev) {
     char buf[16];
     ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n > 0) got.append(buf, static_cast<size_t>(n));
-    if (ev & EPOLLHUP) loop.RemoveFdWatch(id);
+    if (ev & plat::TEventLoop::kFdHangUp) loop.RemoveFdWatch(id);
   });
   std::thread writer([&] { EXPECT_EQ(::write(fds[1], "ping", 4), 4); });
   EXPECT_TRUE(loop.RunUntil([&] { return got == "ping"; }, 10s));

@@ -88,6 +88,14 @@ expect_all 1 "Qt outside the Qt layers" \
   core/x.cpp 'void F(const QString& s);' \
   convert/x.h 'class A { Q_OBJECT };' \
   platform/strings.h '#include <QFile>'
+# System calls by descriptor, socket, map and process, outside platform (a call in core must fail), and a platform
+# header that other folders see passing on a header that declares them.
+expect_all 1 "system calls and a platform header passing on unistd.h" \
+  core/x.cpp 'void F(int fd) { ::close(fd); }' \
+  managers/x.cpp 'int G() { return ::socket(1, 1, 0); }' \
+  model/x.cpp 'void H(int p) { waitpid(p, nullptr, 0); }' \
+  convert/x.cpp 'void* M() { return mmap(nullptr, 1, 0, 0, -1, 0); }' \
+  platform/strings.h '#include <unistd.h>'
 fresh
 mkdir "$WORK/src/elsewhere"
 printf 'int x;\n' >"$WORK/src/elsewhere/a.cpp"
@@ -101,6 +109,11 @@ expect_pass "a call in a string" text/VQStringTools.cpp 'const char* kWhy = "ren
 expect_pass "a member of the same name" text/VQStringTools.cpp 'void M(T& t) { t.rename(1); t->stat(2); }'
 expect_pass "a longer name" text/VQStringTools.cpp 'void N() { do_rename(1); plat::RemoveFile(u"x"); }'
 expect_pass "platform calls the system" platform/strings.cpp '#include <unistd.h>'
+expect_all 0 "members named like system calls, and a platform header only platform sees" \
+  text/VQStringTools.cpp 'void Q(T& t) { t.close(); open(t); read(t, 1); x::write(2); }' \
+  editor/x.cpp 'void C(QObject* a) { connect(a, 1, a, 2); }' \
+  platform/ownonly.h '#include <sys/socket.h>'
+
 expect_pass "a lower layer's header" pattern/VQPattern.cpp '#include "textbuffer/VQEditData.h"'
 expect_all 0 "Qt where it may be, and look-alikes" \
   platform/strings.cpp '#include <QFile>' \

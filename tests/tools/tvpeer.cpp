@@ -56,6 +56,7 @@
 #include "platform/frames.h"
 #include "platform/packets.h"
 #include "platform/process.h"
+#include "platform/socketaddress.h"
 #include "platform/socketmsg.h"
 #include "platform/strings.h"
 
