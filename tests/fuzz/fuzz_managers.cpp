@@ -11,8 +11,8 @@
 // send must be readable by its clients, and every query answer must be one the protocol knows.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -71,8 +71,7 @@ struct TSandbox {
     std::ofstream(Work / "src" / "a.txt") << "new";
     std::ofstream(Work / "src" / "a.txt.bak") << "old";
     const timespec times[2] = {{kSeedTime, 0}, {kSeedTime, 0}};
-    for (const char* leaf : {"a.txt", "a.txt.bak"})
-      utimensat(AT_FDCWD, (Work / "src" / leaf).c_str(), times, 0);
+    for (const char* leaf : {"a.txt", "a.txt.bak"}) utimensat(AT_FDCWD, (Work / "src" / leaf).c_str(), times, 0);
   }
   void Empty() const {
     std::error_code ec;
@@ -205,10 +204,10 @@ class TDriven : public TManager {
 using TDrivenUndo = TDriven<TUndoManager>;
 using TDrivenConversion = TDriven<TConversionManager>;
 
-const plat::TMessageId kUndoMessages[] = {plat::WM_COPYDATA,   WM_UNDOPOLL,          WM_UNDOPURGE,
-                                          WM_UNDOFORGET,       WM_UNDODELETEBACKUPS, WM_UNDOACTION,
-                                          WM_UNDOFORGETQUIET,  WM_UNDODELETEBACKUPSQUIET, WM_UNDOACTIONQUIET,
-                                          plat::WM_USER + 150};
+const plat::TMessageId kUndoMessages[] = {
+    plat::WM_COPYDATA,    WM_UNDOPOLL,        WM_UNDOPURGE,       WM_UNDOFORGET,
+    WM_UNDODELETEBACKUPS, WM_UNDOACTION,      WM_UNDOFORGETQUIET, WM_UNDODELETEBACKUPSQUIET,
+    WM_UNDOACTIONQUIET,   plat::WM_USER + 150};
 const plat::TMessageId kConversionMessages[] = {plat::WM_COPYDATA, WM_CONVERTED, WM_CONVERTEDIFILTER,
                                                 WM_CLEARCONVERSIONCACHE, plat::WM_USER + 150};
 
