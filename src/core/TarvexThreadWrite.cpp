@@ -64,17 +64,15 @@ std::u16string TTarvexThread::ChangedSinceRead() {
 }
 
 void TTarvexThread::JournalTarget(int32_t Final) {
-  if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore ||
-      Target->FileName.find(u"::") != std::u16string::npos)
-    return;
+  if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore) return;
   TResultsFileTargetCore& T = *Target;
   // The new file keeps its temporary's size and time through the rename: the record names the file the run
   // leaves, as the final record will.
   TDateTime Date = 0;
   int64_t Size = 0;
   TargetControl->TempFileInfo(Final, Date, Size);
-  Core.Journal->Record(T.SourcePath, T.FileName, T.BackupFileName, T.Binary, T.Existed, Size, Date, T.BackupSize,
-                       T.BackupDate);
+  Core.JournalTarget(T.SourcePath, T.FileName, T.BackupFileName, T.Binary, T.Existed, Size, Date, T.BackupSize,
+                     T.BackupDate);
 }
 
 bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
