@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "ManagerFuzz.h"
 #include "convert/TarvexConvertClient.h"
 #include "convert/TarvexConvertPrefs.h"
 #include "managers/UndoClient.h"
@@ -38,6 +39,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using managerfuzz::TReader;
 using namespace std::chrono_literals;
 
 constexpr size_t kMaxSteps = 32;
@@ -49,35 +51,6 @@ struct TStep {
   plat::TMessageId Msg = 0;
   int64_t WParam = 0;
   std::string Data;
-};
-
-struct TReader {
-  const uint8_t* At;
-  size_t Left;
-  bool Byte(uint8_t& B) {
-    if (Left == 0) return false;
-    B = *At++;
-    --Left;
-    return true;
-  }
-  int64_t Param() {
-    uint8_t b = 0;
-    if (!Byte(b)) return 0;
-    if (b < 0xF8) return static_cast<int8_t>(b);
-    uint64_t v = 0;
-    for (int i = 0; i < 8 && Left; ++i) v |= uint64_t(*At++) << (8 * i), --Left;
-    return static_cast<int64_t>(v);
-  }
-  std::string Bytes() {
-    uint8_t lo = 0, hi = 0;
-    Byte(lo);
-    Byte(hi);
-    const size_t n = std::min<size_t>(Left, size_t(lo) | size_t(hi) << 8);
-    std::string s(reinterpret_cast<const char*>(At), n);
-    At += n;
-    Left -= n;
-    return s;
-  }
 };
 
 const plat::TMessageId kUndoReplies[] = {WM_MANAGERREADY,   WM_UNDOUNCHANGED,   WM_PREFSCHANGED,    plat::WM_COPYDATA,
@@ -262,7 +235,7 @@ void UndoClient(TReader& In) {
     s.Send = (kind & 1) != 0;
     s.Msg = kUndoReplies[(kind >> 1) % std::size(kUndoReplies)];
     s.WParam = In.Param();
-    s.Data = In.Bytes();
+    s.Data = std::string(In.Bytes());
     steps.push_back(std::move(s));
   }
   StandIn().Script(std::move(steps), {}, true);

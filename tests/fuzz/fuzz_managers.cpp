@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ManagerFuzz.h"
 #include "convert/TarvexConvertClient.h"
 #include "managers/ConversionManager.h"
 #include "managers/UndoManager.h"
@@ -34,6 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using managerfuzz::TReader;
 
 constexpr size_t kMaxMessages = 48;
 constexpr size_t kClients = 3;
@@ -243,35 +245,6 @@ bool ValidQueryAnswer(int32_t A) {
   if (A >= 0) return true;  // busy, a status, or a slot to read
   return -A >= kFirstCacheSlotId;
 }
-
-struct TReader {
-  const uint8_t* At;
-  size_t Left;
-  bool Byte(uint8_t& B) {
-    if (Left == 0) return false;
-    B = *At++;
-    --Left;
-    return true;
-  }
-  int64_t Param() {
-    uint8_t b = 0;
-    if (!Byte(b)) return 0;
-    if (b < 0xF8) return static_cast<int8_t>(b);
-    uint64_t v = 0;
-    for (int i = 0; i < 8 && Left; ++i) v |= uint64_t(*At++) << (8 * i), --Left;
-    return static_cast<int64_t>(v);
-  }
-  std::string_view Bytes() {
-    uint8_t lo = 0, hi = 0;
-    Byte(lo);
-    Byte(hi);
-    const size_t n = std::min<size_t>(Left, size_t(lo) | size_t(hi) << 8);
-    std::string_view s(reinterpret_cast<const char*>(At), n);
-    At += n;
-    Left -= n;
-    return s;
-  }
-};
 
 }  // namespace
 

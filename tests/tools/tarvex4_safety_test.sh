@@ -4,7 +4,7 @@
 # user), relative backup locations resolved against the searched files, a history that cannot be read refusing
 # the run before anything changes (with and without the undo manager), a full disk (a file-size limit in the
 # child), and kill -9 of real runs followed by tvundo bringing every file back (bench/kill_undo.sh with a few
-# rounds).
+# rounds of each kind of run it knows).
 # A relative single backup folder is refused as the action's validation refuses any location that is no full path.
 # Usage: tarvex4_safety_test.sh path/to/Tarvex4 path/to/tvundo path/to/kill_undo.sh
 set -u
@@ -107,8 +107,12 @@ cp "$D/f.txt" "$WORK/full.orig"
 cmp -s "$D/f.txt" "$WORK/full.orig" || fail "disk full: the file changed"
 [[ -z "$(find "$D" -name '*Tarvex~Temp~*' -o -name '.*.tvx-*')" ]] || fail "disk full: a temporary stayed"
 
-# ---- kill -9 of real runs, then tvundo: every file back, no temporary and no backup left.
-bash "$KILLS" "$T4" "$TVUNDO" 3 300 >"$WORK/kills" 2>&1 || fail "kill -9 then tvundo: $(tail -4 "$WORK/kills")"
+# ---- kill -9 of real runs, then tvundo: every file back, no temporary and no backup left. Files replaced in
+# place, a single target written at the end of the run, and members replaced inside zip files.
+for mode in same single archive; do
+  bash "$KILLS" "$T4" "$TVUNDO" 3 300 $mode >"$WORK/kills" 2>&1 ||
+    fail "kill -9 then tvundo ($mode): $(tail -4 "$WORK/kills")"
+done
 
 if ((failures > 0)); then
   echo "$failures failure(s)"
