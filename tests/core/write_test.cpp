@@ -616,4 +616,27 @@ TEST_F(WriteStageTest, EveryFileARunChangesHasItsRecordInTheJournal) {
   }
 }
 
+// A run killed after a member's record but before its archive was rewritten changed nothing there: the archive
+// still lacks the member's backup, and the record is no work for the undo. Once the archive holds the backup,
+// the record is kept.
+TEST_F(WriteStageTest, AMemberRecordIsKeptOnlyOnceItsArchiveWasRewritten) {
+  for (const bool Rewritten : {false, true}) {
+    SCOPED_TRACE(Rewritten ? "rewritten" : "killed before the rewrite");
+    fs::remove_all(Temp.Path() / "src");
+    if (Rewritten)
+      WriteZip("src/z.zip", {{"x.txt", "new x"}, {"x.txt.bak", "old x"}});
+    else
+      WriteZip("src/z.zip", {{"x.txt", "old x"}});
+    const std::u16string History = PathOf("members.tvu"), Zip = PathOf("src/z.zip");
+    {
+      TUndoJournal Journal(History);
+      Journal.Record(Zip + u"::x.txt", Zip + u"::x.txt", Zip + u"::x.txt.bak", false, true, 5, 46000, 5, 46000);
+    }
+    std::vector<std::u16string> Folded;
+    std::unique_ptr<TUndoAction> Left = TUndoJournal::Recover(History, Folded);
+    EXPECT_EQ(Left != nullptr, Rewritten);
+    TUndoJournal::Discard(Folded);
+  }
+}
+
 }  // namespace
