@@ -46,7 +46,9 @@ run() {
   local what=(/replace /literal /searchtext old /replacetext new /target same)
   [[ $MODE == single ]] && what=(/collect /literal /searchtext old /target single "single folder" "$1/out/all.txt")
   [[ $MODE == archive ]] && what+=(/optarchives 1)
-  "$T4" /silent /execute "${what[@]}" /backup "single bak" "same folder" /noundomanager "$2" /folderrecurse "$1/src"
+  # exec: started in the background, the program itself is the process that is killed, not a shell around it.
+  exec "$T4" /silent /execute "${what[@]}" /backup "single bak" "same folder" /noundomanager "$2" \
+    /folderrecurse "$1/src"
 }
 # Files (or archive members) of folder $1 that hold the new text.
 changed_in() {
@@ -93,7 +95,7 @@ PY
 # The length of a whole run, to spread the kills over it.
 cp -a "$P" "$WORK/t"
 start=$(date +%s%N)
-run "$WORK/t" "$WORK/t.tvu" >/dev/null 2>&1
+(run "$WORK/t" "$WORK/t.tvu" >/dev/null 2>&1)
 full=$((($(date +%s%N) - start) / 1000000))
 rm -rf "$WORK/t" "$WORK/t.tvu"
 echo "a whole run takes ${full} ms"
