@@ -64,7 +64,11 @@ std::u16string TTarvexThread::ChangedSinceRead() {
 }
 
 void TTarvexThread::JournalTarget(int32_t Final) {
-  if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore) return;
+  // A member of an archive is recorded once it is in the archive's listing (TargetWritten), with the date and
+  // size the archive gives it; the archive file itself is rewritten only later.
+  if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore ||
+      Target->FileName.find(u"::") != std::u16string::npos)
+    return;
   TResultsFileTargetCore& T = *Target;
   // The new file keeps its temporary's size and time through the rename: the record names the file the run
   // leaves, as the final record will.
@@ -111,6 +115,9 @@ void TTarvexThread::TargetWritten() {
   // The selection learns the target's new date and size; a copy written into it is not searched by this run.
   // Targets inside archives are left out: finding them would list an archive this worker may hold open.
   if (T.FileName.find(u"::") != std::u16string::npos) {
+    if (!T.WrittenBefore)
+      Core.JournalTarget(T.SourcePath, T.FileName, T.BackupFileName, T.Binary, T.Existed, T.TargetSize, T.TargetDate,
+                         T.BackupSize, T.BackupDate);
     T.RecordUndo(Core);
     return;
   }
