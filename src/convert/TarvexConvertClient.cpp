@@ -163,7 +163,13 @@ void TTarvexConvertClient::Report(bool IFilter, int32_t Outcome, int32_t Answer)
 }
 
 bool TTarvexConvertClient::CheckAnswer(const std::u16string& Key, bool IFilter, int32_t Answer) {
-  if (Answer < 0 || Answer >= kFirstCacheSlotId) return true;
+  if (Answer >= kFirstCacheSlotId) return true;
+  if (Answer < 0) {
+    // Slots are handed out from kFirstCacheSlotId up: a smaller one (or one that has no positive form) would
+    // make the client write and report on a slot nobody handed out.
+    if (Answer == INT32_MIN || -Answer < kFirstCacheSlotId) throw Exception(kUnknownCacheAnswerMessage);
+    return true;
+  }
   switch (Answer) {
     case csNoText: return false;
     case csPassword: throw EConvertPassword();

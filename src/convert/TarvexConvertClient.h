@@ -53,6 +53,9 @@ constexpr int32_t OutcomeAnswerOf(int64_t WParam) {
 inline constexpr char16_t kConnectManagerMessage[] =
     u"Unable to connect to the conversion manager.  Try closing all Tarvex instances and then restart Tarvex.";
 inline constexpr char16_t kPreviousAttemptFailedMessage[] = u"A previous attempt to convert this file failed.";
+inline constexpr char16_t kUnknownCacheAnswerMessage[] =
+    u"The conversion manager gave an answer that names no cache slot.  Try closing all Tarvex instances and then "
+    u"restart Tarvex.";
 // "%s" is the file.
 inline constexpr char16_t kConvertBusyMessage[] =
     u"The file %s is stored in a proprietary file format.  Another Tarvex instance seems to be stuck on trying to "

@@ -206,6 +206,12 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void JournalFolder(const std::u16string& Folder);
   // Notes a backup about to be made in Folder, when a journal is kept.
   void JournalBackup(const std::u16string& Folder, const std::u16string& Backup);
+  // Puts a target's undo record into the journal (flushed), when one is kept, before the target's new content
+  // replaces the old. A target inside an archive ("a.zip::x.txt") notes the folder of the archive file, where
+  // rewriting the archive makes its temporary.
+  void JournalTarget(const std::u16string& SourceFile, const std::u16string& TargetFile,
+                     const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded, int64_t TargetSize,
+                     TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge);
   // The thread rules of the run (from the preferences at Compile; tests may change them before Start).
   int32_t GrepThreadsMin = 1;
   bool GrepThreadsLocalDrives = false;

@@ -11,6 +11,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "platform/dispatcher.h"
 #include "platform/fileinfo.h"
+#include "platform/paths.h"
 #include "platform/scopeguard.h"
 #include "platform/strings.h"
 
@@ -338,6 +339,16 @@ void TTarvexCore::JournalBackup(const std::u16string& Folder, const std::u16stri
   if (!Journal || NoUndo) return;
   Journal->NoteFolder(Folder);
   Journal->BackupBegins(Backup);
+}
+
+void TTarvexCore::JournalTarget(const std::u16string& SourceFile, const std::u16string& TargetFile,
+                                const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded,
+                                int64_t TargetSize, TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge) {
+  if (!Journal || NoUndo) return;
+  if (const size_t Level = TargetFile.find(u"::"); Level != std::u16string::npos)
+    Journal->NoteFolder(plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(TargetFile.substr(0, Level))));
+  Journal->Record(SourceFile, TargetFile, BackupFile, Hexadecimal, BackupNeeded, TargetSize, TargetAge, BackupSize,
+                  BackupAge);
 }
 
 void TTarvexCore::RecordUndoFile(const std::u16string& SourceFile, const std::u16string& TargetFile,

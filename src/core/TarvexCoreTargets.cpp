@@ -177,6 +177,7 @@ void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
   CallBeforeWrite(BackupPath, Path);
   if (Aborted()) return;
   if (!BackupPath.empty()) {
+    if (!Backup->InsideArchive()) JournalBackup(Backup->Folder, BackupPath);
     if (!Backup->CreateBackup(Control, false)) {
       Results->AddError(tveBackupFail, Backup->BackupErrorText.empty() ? Backup->ErrorText : Backup->BackupErrorText,
                         false);
@@ -193,6 +194,7 @@ void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
   const bool WithBOM =
       Format != dfBytes &&
       (HasSearchPrefs() ? SearchPrefs().WriteBOMOf(Path, Single || Target.SourceHadBOM, !Single) : Target.SourceHadBOM);
+  if (!Control.InsideArchive()) JournalFolder(Control.Folder);
   Control.CreateTempFiles(false);
   TStream& Out = Control.TempStream(1);
   TMemoryStream StatefulBody;  // a stateful format is assembled as UTF-16 and converted once
@@ -223,6 +225,13 @@ void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
     StatefulBody.SetPosition(0);
     StatefulBody.ReadBuffer(Bytes.data(), int64_t(Bytes.size()));
     TVQEditorDataBuffered::CreateFromEncoded(Bytes, dfUtf16LE)->WriteStateful(Out, TVQEditDataFormat(Format), WithBOM);
+  }
+  if (!WrittenBefore) {
+    // The new file keeps its temporary's size and time through the rename, as the final record will name it.
+    TDateTime NewDate = 0;
+    int64_t NewSize = 0;
+    Control.TempFileInfo(1, NewDate, NewSize);
+    JournalTarget(FirstSource, Path, BackupPath, Format == dfBytes, Existed, NewSize, NewDate, BackupSize, BackupDate);
   }
   if (!Control.CommitTempFile(1, 0)) {
     Results->AddError(tveTargetFail, Control.ErrorText, false);

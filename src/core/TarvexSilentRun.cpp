@@ -774,6 +774,14 @@ int TSilentRun::Run() {
                     u"your Tarvex Undo Histroy file.  It may have become excessively large.  It is saved in your \"My "
                     u"Documents\" folder by default.");
       }
+      // The manager opens the history as the client connects. One it cannot read (truncated, invalid, of a newer
+      // version) refuses the run before any file changes, as without the manager: its error, which carries the
+      // reader's message, was shown by the error callback.
+      if (!cl_.UndoClient->WaitIdle(options_.UndoConnectTimeout) || cl_.UndoFailed) {
+        const bool Told = cl_.UndoFailed;
+        cl_.UndoClient.reset();
+        return Told ? 2 : Fail(u"The undo manager did not open the undo history in time.");
+      }
     }
     if (!StartJournal(Core)) {
       cl_.UndoClient.reset();

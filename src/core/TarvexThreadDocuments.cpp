@@ -86,6 +86,13 @@ void TTarvexThread::MakeDocumentTarget() {
       D.Failed = true;
       return;
     }
+    // The original is moved aside to be the backup: its record, naming the original's size and time as the
+    // backup's, is in the journal before it moves, so a killed run's backup is never taken for a spare copy.
+    if (!DocumentBackup->InsideArchive()) Core.JournalBackup(DocumentBackup->Folder, T->BackupFileName);
+    TDateTime Date = 0;
+    int64_t Size = 0;
+    DocumentControl->GetFileInfo(Date, Size);
+    Core.JournalTarget(T->SourcePath, T->FileName, T->BackupFileName, T->Binary, true, 0, 0, Size, Date);
     if (!DocumentBackup->CreateBackup(*DocumentControl, true)) {
       DocumentFailure(tveBackupFail, DocumentBackup->BackupErrorText.empty() ? DocumentBackup->ErrorText
                                                                              : DocumentBackup->BackupErrorText);
@@ -97,6 +104,10 @@ void TTarvexThread::MakeDocumentTarget() {
     D.Failed = true;
     return;
   }
+  // The document is written with the archives of the walk, its date and size known only then: a document
+  // without a backup has its record in the journal, without them, before the copy is made at its name.
+  if (!T->WrittenBefore && T->BackupFileName.empty())
+    Core.JournalTarget(T->SourcePath, T->FileName, {}, T->Binary, T->Existed, 0, 0, 0, 0);
   // The copy holds every part of the document; "same" has nothing to copy.
   if (!DocumentControl->CopySourceFile(false)) {
     DocumentFailure(tveTargetFail, DocumentControl->ErrorText);

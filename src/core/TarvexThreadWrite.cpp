@@ -64,6 +64,8 @@ std::u16string TTarvexThread::ChangedSinceRead() {
 }
 
 void TTarvexThread::JournalTarget(int32_t Final) {
+  // A member of an archive is recorded once it is in the archive's listing (TargetWritten), with the date and
+  // size the archive gives it; the archive file itself is rewritten only later.
   if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore ||
       Target->FileName.find(u"::") != std::u16string::npos)
     return;
@@ -73,8 +75,8 @@ void TTarvexThread::JournalTarget(int32_t Final) {
   TDateTime Date = 0;
   int64_t Size = 0;
   TargetControl->TempFileInfo(Final, Date, Size);
-  Core.Journal->Record(T.SourcePath, T.FileName, T.BackupFileName, T.Binary, T.Existed, Size, Date, T.BackupSize,
-                       T.BackupDate);
+  Core.JournalTarget(T.SourcePath, T.FileName, T.BackupFileName, T.Binary, T.Existed, Size, Date, T.BackupSize,
+                     T.BackupDate);
 }
 
 bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
@@ -113,6 +115,9 @@ void TTarvexThread::TargetWritten() {
   // The selection learns the target's new date and size; a copy written into it is not searched by this run.
   // Targets inside archives are left out: finding them would list an archive this worker may hold open.
   if (T.FileName.find(u"::") != std::u16string::npos) {
+    if (!T.WrittenBefore)
+      Core.JournalTarget(T.SourcePath, T.FileName, T.BackupFileName, T.Binary, T.Existed, T.TargetSize, T.TargetDate,
+                         T.BackupSize, T.BackupDate);
     T.RecordUndo(Core);
     return;
   }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "model/TarvexTargetControl.h"
+#include "platform/archive.h"
 #include "platform/dirlist.h"
 #include "platform/fileinfo.h"
 #include "platform/fileops.h"
@@ -91,6 +92,22 @@ bool MadeByRun(const std::u16string& Path, TDateTime Start) {
 }
 
 bool SameTime(TDateTime A, TDateTime B) { return std::fabs(A - B) * 86400000.0 < 2.0; }
+
+// True when Path names a member of an archive file on disk ("a.zip::x.txt") that the archive does not hold. A
+// backup kept inside the archive is there only once the run rewrote the archive: without it, the killed run never
+// changed the archive. Members of nested archives, and archives that cannot be read, are not judged (false).
+bool MissingMember(const std::u16string& Path) {
+  const size_t Level = Path.find(u"::");
+  if (Level == std::u16string::npos || Path.find(u"::", Level + 2) != std::u16string::npos) return false;
+  const std::u16string Inner = Path.substr(Level + 2);
+  try {
+    for (const plat::TArchiveEntryInfo& E : plat::ListArchiveFile(Path.substr(0, Level)))
+      if (E.Name == Inner) return false;
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
 
 // Removes the run's temporaries in Folder: our names, regular files of this user, made since Start.
 void SweepFolder(const std::u16string& Folder, TDateTime Start) {
@@ -202,6 +219,8 @@ std::unique_ptr<TUndoAction> TUndoJournal::Recover(const std::u16string& History
           if (MadeByRun(Backup, Start)) plat::RemoveFile(Backup);
           continue;
         }
+        // Killed before the archive holding the member and its backup was rewritten: nothing changed.
+        if (!Backup.empty() && MissingMember(Backup)) continue;
         if (!Action) {
           Action = std::make_unique<TUndoAction>();
           Action->Kind = uakAction;

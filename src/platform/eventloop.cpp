@@ -179,13 +179,15 @@ void TEventLoop::Wait(std::chrono::milliseconds Timeout) {
     SystemFailed("epoll_wait");
   }
   for (int i = 0; i < n; ++i) {
-    if (events[i].data.u64 == kWakeTag) {
+    // A copy: epoll_event is packed, so its 64-bit field may be misaligned and must not be bound to a reference.
+    const uint64_t tag = events[i].data.u64;
+    if (tag == kWakeTag) {
       uint64_t count;
       while (::read(shared_->EventFd, &count, sizeof count) > 0) {
       }
       continue;
     }
-    auto it = watches_.find(events[i].data.u64);
+    auto it = watches_.find(tag);
     if (it == watches_.end()) continue;  // removed by a handler that ran before it
     TFdHandler handler = it->second.Handler;
     handler(events[i].events);

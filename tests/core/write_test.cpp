@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../support/TestFolders.h"
@@ -536,3 +539,104 @@ TEST_F(WriteStageTest, EachUndoRecordIsInTheJournalBeforeItsTargetIsReplaced) {
   TUndoJournal::Discard(Folded);
   EXPECT_EQ(Records(), 0u);
 }
+
+namespace {
+
+// A run that never finishes its journal (as one killed now) leaves in it the record of every file it changed,
+// naming the same target and backup as the history would: files replaced in place, a single target written at
+// the end of the run, a member replaced inside an archive, and a document rewritten as a whole (its original
+// moved aside as the backup).
+TEST_F(WriteStageTest, EveryFileARunChangesHasItsRecordInTheJournal) {
+  P.ArchiveEnds.push_back({u".docz", afZipDoc});
+  const auto ReplaceOld = [&] { return Replace({u"old"}, {u"newer"}); };
+  struct Case {
+    const char* Name;
+    std::function<std::unique_ptr<TTarvexAction>()> Prepare;
+    bool Archives;
+  } Cases[] = {
+      {"in place",
+       [&] {
+         Write("src/a.txt", "old a");
+         return ReplaceOld();
+       },
+       false},
+      {"single target",
+       [&] {
+         Write("src/a.txt", "old a");
+         Write("src/b.txt", "old b");
+         Write("out/all.txt", "what was there");
+         auto A = TermsAction(atCollect, {u"old"});
+         A->TargetType = ttSingle;
+         A->TargetLocation = PathOf("out/all.txt");
+         return A;
+       },
+       false},
+      {"archive member",
+       [&] {
+         WriteZip("src/z.zip", {{"x.txt", "old x"}, {"y.txt", "kept"}});
+         return ReplaceOld();
+       },
+       true},
+      {"document",
+       [&] {
+         WriteZip("src/d.docz", {{"content.xml", "<c>old</c>"}});
+         return ReplaceOld();
+       },
+       true},
+  };
+  using TRecord = std::tuple<std::u16string, std::u16string, bool, int64_t>;  // target, backup, needed, its size
+  const auto Records = [](const TUndoAction& A) {
+    std::set<TRecord> Out;
+    for (const auto& F : A.Files) Out.insert({F->TargetFile, F->BackupFile, F->BackupNeeded, F->BackupSize});
+    return Out;
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fs::remove_all(Temp.Path() / "src");
+    fs::remove_all(Temp.Path() / "out");
+    std::unique_ptr<TTarvexAction> A = C.Prepare();
+    A->BackupType = btSingleBak;
+    const std::u16string History = PathOf(std::string("undo-") + C.Name + ".tvu");
+    Core.Journal = std::make_unique<TUndoJournal>(History);
+    if (C.Archives) {
+      auto Sel = ArchiveSelection();
+      Run(*A, *Sel, emExecute);
+    } else {
+      Execute(*A);
+    }
+    EXPECT_TRUE(Errors().empty());
+    std::unique_ptr<TUndoAction> Final = Core.TakeUndoAction();
+    ASSERT_NE(Final, nullptr);
+    Core.Journal.reset();
+    std::vector<std::u16string> Folded;
+    std::unique_ptr<TUndoAction> Left = TUndoJournal::Recover(History, Folded);
+    ASSERT_NE(Left, nullptr);
+    EXPECT_EQ(Records(*Left), Records(*Final));
+    TUndoJournal::Discard(Folded);
+  }
+}
+
+// A run killed after a member's record but before its archive was rewritten changed nothing there: the archive
+// still lacks the member's backup, and the record is no work for the undo. Once the archive holds the backup,
+// the record is kept.
+TEST_F(WriteStageTest, AMemberRecordIsKeptOnlyOnceItsArchiveWasRewritten) {
+  for (const bool Rewritten : {false, true}) {
+    SCOPED_TRACE(Rewritten ? "rewritten" : "killed before the rewrite");
+    fs::remove_all(Temp.Path() / "src");
+    if (Rewritten)
+      WriteZip("src/z.zip", {{"x.txt", "new x"}, {"x.txt.bak", "old x"}});
+    else
+      WriteZip("src/z.zip", {{"x.txt", "old x"}});
+    const std::u16string History = PathOf("members.tvu"), Zip = PathOf("src/z.zip");
+    {
+      TUndoJournal Journal(History);
+      Journal.Record(Zip + u"::x.txt", Zip + u"::x.txt", Zip + u"::x.txt.bak", false, true, 5, 46000, 5, 46000);
+    }
+    std::vector<std::u16string> Folded;
+    std::unique_ptr<TUndoAction> Left = TUndoJournal::Recover(History, Folded);
+    EXPECT_EQ(Left != nullptr, Rewritten);
+    TUndoJournal::Discard(Folded);
+  }
+}
+
+}  // namespace

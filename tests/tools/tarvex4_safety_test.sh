@@ -2,8 +2,9 @@
 # End-to-end safety of a windowless replace with backups and its own undo history: a link that another user plants
 # at a backup name (run as root, the link planted by a child that dropped to "nobody"; as another user, by this
 # user), relative backup locations resolved against the searched files, a history that cannot be read refusing
-# the run before anything changes, a full disk (a file-size limit in the child), and kill -9 of real runs followed
-# by tvundo bringing every file back (bench/kill_undo.sh with a few rounds).
+# the run before anything changes (with and without the undo manager), a full disk (a file-size limit in the
+# child), and kill -9 of real runs followed by tvundo bringing every file back (bench/kill_undo.sh with a few
+# rounds of each kind of run it knows).
 # A relative single backup folder is refused as the action's validation refuses any location that is no full path.
 # Usage: tarvex4_safety_test.sh path/to/Tarvex4 path/to/tvundo path/to/kill_undo.sh
 set -u
@@ -80,6 +81,16 @@ status=$?
 [[ -s "$WORK/err" ]] || fail "unreadable history: nothing said"
 [[ "$(cat "$D/f.txt")" == old && ! -e "$D/f.txt.bak" ]] || fail "unreadable history: the file was changed"
 [[ "$(cat "$WORK/broken.tvu")" == "$(printf '<?xml version="1.0"?>\n<undofile')" ]] || fail "the history was replaced"
+# The same through the undo manager, which opens the history for the run: refused before anything changes, with
+# the reader's message, and the manager keeps the file as it was.
+"$T4" /silent /execute /replace /literal /searchtext old /replacetext new /target same /backup "single bak" \
+  "same folder" "$WORK/broken.tvu" /folderrecurse "$D" >"$WORK/out" 2>"$WORK/err"
+status=$?
+[[ $status == 2 ]] || fail "unreadable history through the manager: status $status: $(cat "$WORK/err")"
+grep -q "broken.tvu" "$WORK/err" || fail "unreadable history through the manager: $(cat "$WORK/err")"
+[[ "$(cat "$D/f.txt")" == old && ! -e "$D/f.txt.bak" ]] || fail "unreadable history through the manager: the file was changed"
+[[ "$(cat "$WORK/broken.tvu")" == "$(printf '<?xml version="1.0"?>\n<undofile')" ]] ||
+  fail "the history was replaced through the manager"
 
 # ---- A full disk (a file-size limit that the new, longer text passes): the file keeps its text and no temporary
 # stays.
@@ -96,8 +107,12 @@ cp "$D/f.txt" "$WORK/full.orig"
 cmp -s "$D/f.txt" "$WORK/full.orig" || fail "disk full: the file changed"
 [[ -z "$(find "$D" -name '*Tarvex~Temp~*' -o -name '.*.tvx-*')" ]] || fail "disk full: a temporary stayed"
 
-# ---- kill -9 of real runs, then tvundo: every file back, no temporary and no backup left.
-bash "$KILLS" "$T4" "$TVUNDO" 3 300 >"$WORK/kills" 2>&1 || fail "kill -9 then tvundo: $(tail -4 "$WORK/kills")"
+# ---- kill -9 of real runs, then tvundo: every file back, no temporary and no backup left. Files replaced in
+# place, a single target written at the end of the run, and members replaced inside zip files.
+for mode in same single archive; do
+  bash "$KILLS" "$T4" "$TVUNDO" 3 300 $mode >"$WORK/kills" 2>&1 ||
+    fail "kill -9 then tvundo ($mode): $(tail -4 "$WORK/kills")"
+done
 
 if ((failures > 0)); then
   echo "$failures failure(s)"
