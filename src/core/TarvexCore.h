@@ -13,11 +13,11 @@
 // compiles and starts. One listing thread per marked drive lists it; the drive goes to the workers, which take
 // files one at a time (NextFile, under the short thread lock). With several workers the drive goes to them when
 // its listing starts, and the listing hands each finished folder's files on through the drive's feed; in
-// single-thread mode, and when only the files with results are searched, the drive goes once it is listed. The thread that ends last finishes the run
-// and posts WM_RUNFINISHED to OwnerWindow; progress goes to ResultsWindow as WM_RUNPROGRESS and
-// WM_RESULTSCHANGED (all posted with both parameters 0: the receiver reads the fields). The main thread never
-// waits for a thread of the run: Abort only sets flags, TerminateThreads only tries the thread lock and gives
-// up on threads that still run (TarvexThreadBase.h).
+// single-thread mode, and when only the files with results are searched, the drive goes once it is listed. The thread
+// that ends last finishes the run and posts WM_RUNFINISHED to OwnerWindow; progress goes to ResultsWindow as
+// WM_RUNPROGRESS and WM_RESULTSCHANGED (all posted with both parameters 0: the receiver reads the fields). The main
+// thread never waits for a thread of the run: Abort only sets flags, TerminateThreads only tries the thread lock and
+// gives up on threads that still run (TarvexThreadBase.h).
 //
 // Drives: this system's selection has the one drive "/", listed by one listing thread; the workers of a run
 // search it together (shared workers), or one dedicated worker with "GrepThreadsLocalDrives". Shares of stored
