@@ -179,7 +179,8 @@ class TTarvexThread : public TTarvexThreadBase {
   void ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, TListedArchive* Open);
   void WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open);
   // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader).
-  void LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format);
+  // Size: the stream's size, as its status gave it when it was opened.
+  void LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, int64_t Size);
   // The binary state and the data format of Data.
   void SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASCII, bool DetectUnicode, bool DetectBinary);
   bool ReadViaIFilter();
