@@ -24,7 +24,8 @@
 // documents ("\\server\share") are network drives for the thread rules.
 //
 // Locks, in order: ThreadLock (re-entrant) before the results' lock and before a drive's read lock; UndoLock,
-// ProgressLock and TargetLock are held alone and nothing is waited for under them. None is held while a worker
+// ProgressLock, TargetLock and a drive feed's lock are held alone and nothing is waited for under them (a
+// listing takes the feed's and the progress lock under its drive's lock, never ThreadLock). None is held while a worker
 // reads or searches a file.
 #pragma once
 
