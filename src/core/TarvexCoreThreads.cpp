@@ -105,7 +105,7 @@ void TTarvexCore::HandListedDrive(TTarvexGlobbingThread& Thread) {
         Thread.Feed->Items.insert(Thread.Feed->Items.end(), Thread.HeldArchives.begin(), Thread.HeldArchives.end());
       Thread.Feed->Listing = false;
     }
-    Flags->NoteWork();
+    Flags->NoteWork(true);
   } else if (!Aborted() && !Stopped() && Drive.HasIncluded) {
     // An aborted or stopped run, or a drive without a file to search, only ends the listing.
     AddDriveForWorkers(Drive, nullptr);
@@ -154,6 +154,7 @@ TFSItem* TTarvexCore::NextOnDrive(size_t Index) {
     if (Feed->Items.empty()) return nullptr;
     TFSItem* Item = Feed->Items.front();
     Feed->Items.pop_front();
+    if (!Feed->Items.empty()) Flags->NoteWork(false);
     return Item;
   }
   TFSDrive* Drive = ListedDrives[Index];
@@ -251,7 +252,7 @@ void TTarvexCore::ReportErrorAndSettle(TTarvexErrorType ErrorType, std::u16strin
 
 void TTarvexCore::Abort() {
   Flags->Aborted = true;  // before the lock, so running threads see it early
-  Flags->NoteWork();      // workers waiting for listed files end
+  Flags->NoteWork(true);  // workers waiting for listed files end
   std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
   for (auto& W : Workers) W->AbortMatchers();
   if (Paused()) Resume();

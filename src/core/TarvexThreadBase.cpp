@@ -13,12 +13,15 @@ uint64_t TTarvexRunFlags::WorkGeneration() const {
   return workGeneration_;
 }
 
-void TTarvexRunFlags::NoteWork() {
+void TTarvexRunFlags::NoteWork(bool All) {
   {
     std::lock_guard<std::mutex> hold(workLock_);
     ++workGeneration_;
   }
-  workChanged_.notify_all();
+  if (All)
+    workChanged_.notify_all();
+  else
+    workChanged_.notify_one();
 }
 
 void TTarvexRunFlags::WaitForWork(uint64_t Seen, std::chrono::milliseconds Timeout) {
@@ -77,7 +80,7 @@ void TTarvexGlobbingThread::FolderListed(TFSFolder& Folder) {
     Feed->Items.insert(Feed->Items.end(), batch_.begin(), batch_.end());
   });
   if (!handed) return;
-  Flags->NoteWork();
+  Flags->NoteWork(false);
   if (handedHook_) handedHook_();
 }
 

@@ -47,7 +47,9 @@ struct TTarvexRunFlags {
   // listed items, the end of a listing and an abort count the generation up; a worker reads it before it asks
   // for an item, so a hand-off between its question and its wait is never missed.
   uint64_t WorkGeneration() const;
-  void NoteWork();
+  // All: every waiting worker must look again (a listing ended, an abort); else one waiting worker is woken
+  // for new files, and a worker that takes one of several wakes the next.
+  void NoteWork(bool All);
   // Waits until the generation differs from Seen, at most Timeout.
   void WaitForWork(uint64_t Seen, std::chrono::milliseconds Timeout);
 
