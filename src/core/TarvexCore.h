@@ -10,19 +10,22 @@
 // compiled is freed by the next compile.
 //
 // Running: the owner (main thread, on its event loop) sets the action or sequence and the file selection,
-// compiles and starts. One listing thread per marked drive lists it; the drive then goes to the workers, which
-// take files one at a time (NextFile, under the short thread lock). The thread that ends last finishes the run
-// and posts WM_RUNFINISHED to OwnerWindow; progress goes to ResultsWindow as WM_RUNPROGRESS and
-// WM_RESULTSCHANGED (all posted with both parameters 0: the receiver reads the fields). The main thread never
-// waits for a thread of the run: Abort only sets flags, TerminateThreads only tries the thread lock and gives
-// up on threads that still run (TarvexThreadBase.h).
+// compiles and starts. One listing thread per marked drive lists it; the drive goes to the workers, which take
+// files one at a time (NextFile, under the short thread lock). With several workers the drive goes to them when
+// its listing starts, and the listing hands each finished folder's files on through the drive's feed; in
+// single-thread mode, and when only the files with results are searched, the drive goes once it is listed. The thread
+// that ends last finishes the run and posts WM_RUNFINISHED to OwnerWindow; progress goes to ResultsWindow as
+// WM_RUNPROGRESS and WM_RESULTSCHANGED (all posted with both parameters 0: the receiver reads the fields). The main
+// thread never waits for a thread of the run: Abort only sets flags, TerminateThreads only tries the thread lock and
+// gives up on threads that still run (TarvexThreadBase.h).
 //
 // Drives: this system's selection has the one drive "/", listed by one listing thread; the workers of a run
 // search it together (shared workers), or one dedicated worker with "GrepThreadsLocalDrives". Shares of stored
 // documents ("\\server\share") are network drives for the thread rules.
 //
 // Locks, in order: ThreadLock (re-entrant) before the results' lock and before a drive's read lock; UndoLock,
-// ProgressLock and TargetLock are held alone and nothing is waited for under them. None is held while a worker
+// ProgressLock, TargetLock and a drive feed's lock are held alone and nothing is waited for under them (a
+// listing takes the feed's and the progress lock under its drive's lock, never ThreadLock). None is held while a worker
 // reads or searches a file.
 #pragma once
 
@@ -55,6 +58,7 @@ class TTarvexThread;
 class TTarvexThreadBase;
 class TTarvexGlobbingThread;
 struct TTarvexRunFlags;
+struct TDriveFeed;
 class TFSDrive;
 
 // The before-write handler: the backup path and the target path of a file about to be saved.
@@ -150,8 +154,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void GlobbingDone(TTarvexGlobbingThread& Thread);
   void ReportError(TTarvexErrorType ErrorType, std::u16string Text, bool Stop);
   void ReportErrorAndSettle(TTarvexErrorType ErrorType, std::u16string Text, bool Stop);
-  // The next item for Worker (a TFSFile, or a TFSArchive as one unit), or nullptr: the worker ends.
-  TFSItem* NextFile(TTarvexThread& Worker);
+  // The next item for Worker (a TFSFile, or a TFSArchive as one unit), or nullptr: the worker ends, unless
+  // Wait is set (nothing just now, but a listing still hands out files: the worker asks again once more came).
+  TFSItem* NextFile(TTarvexThread& Worker, bool& Wait);
   void WorkerDone(TTarvexThread& Worker);
   void AddGrepped(int32_t Files, int64_t Bytes);
   void CountArchiveUpdates(int32_t Count);
@@ -220,10 +225,13 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   plat::TReentrantLock ThreadLock;
   std::mutex UndoLock, ProgressLock, TargetLock;
 
-  // Thread and drive lists, under ThreadLock. The three drive lists run in parallel.
+  // Thread and drive lists, under ThreadLock. The four drive lists run in parallel. A drive with a feed went
+  // to the workers when its listing started and is served from the feed; one without is walked by its cursor
+  // once it is listed.
   std::vector<std::shared_ptr<TTarvexGlobbingThread>> ListingThreads;
   std::vector<TFSDrive*> ListedDrives;
   std::vector<TFSItem*> DriveCursors;
+  std::vector<std::shared_ptr<TDriveFeed>> DriveFeeds;
   std::vector<TTarvexThread*> DriveWorkers;  // null: the drive is served by shared workers
   std::vector<TTarvexThread*> SharedWorkers;
   std::vector<std::shared_ptr<TTarvexThread>> Workers;
@@ -234,6 +242,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
 
   // A test and diagnostics hook: called by a worker (outside every lock) before it processes an item.
   std::function<void(TTarvexThread& Worker)> OnWorkerItem;
+  // A test hook: called by a listing thread each time it has handed a folder's files to the workers (under its
+  // drive's lock, outside the controller's locks).
+  std::function<void()> OnFilesHandedOut;
   // The run's flags, shared with its threads.
   std::shared_ptr<TTarvexRunFlags> Flags;
 
@@ -263,8 +274,14 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // Starts a listing thread per marked drive; false when there is none.
   bool StartListing();
   void CreateWorker(TFSDrive* Drive, int32_t Index);
-  // GlobbingDone's work under ThreadLock: the drive to the workers and the workers the rules ask for.
+  // GlobbingDone's work under ThreadLock: the drive to the workers (or the end of its feed) and the workers the
+  // rules ask for.
   void HandListedDrive(TTarvexGlobbingThread& Thread);
+  // Under ThreadLock: the drive joins the drive lists (with its feed, or nullptr to walk it), with the workers
+  // the thread rules ask for.
+  void AddDriveForWorkers(TFSDrive& Drive, std::shared_ptr<TDriveFeed> Feed);
+  // Under ThreadLock: whether the drive at Index may still get items (its listing hands out files and goes on).
+  bool DriveStillListing(size_t Index) const;
   void FinishRun();
   void SetPhase(uint8_t NewPhase);
   void PostProgress();

@@ -1,6 +1,6 @@
 // The run controller's threads: starting a listing thread per marked drive, starting workers by the thread
-// rules as drives finish listing, handing out files (own drive first, then round robin), the end of threads,
-// errors from threads, pause, abort and giving up on threads that do not end.
+// rules as drives start (or finish) listing, handing out files (own drive first, then round robin), the end of
+// threads, errors from threads, pause, abort and giving up on threads that do not end.
 #include <algorithm>
 #include <new>
 #include <thread>
@@ -29,8 +29,12 @@ bool TTarvexCore::StartListing() {
   RoundRobinIndex = -1;
   HasSharedDrives = false;
   ClearThreadLists();
+  // Workers start on the first listed files unless one worker must see every drive listed first, or the
+  // inclusion of files waits for the results of the last run (they are detached once the listing is over).
+  const bool handOff = !SingleThreaded && !FileSelection->OnlyFilesWithResults;
   const auto add = [&](TFSDrive& Drive) {
-    ListingThreads.push_back(std::make_shared<TTarvexGlobbingThread>(*this, FileSelection, Drive));
+    ListingThreads.push_back(std::make_shared<TTarvexGlobbingThread>(
+        *this, FileSelection, Drive, handOff ? std::make_shared<TDriveFeed>() : nullptr));
   };
   for (auto& Drive : FileSelection->Drives)
     if (DriveIsMarked(*Drive)) add(*Drive);
@@ -45,7 +49,10 @@ bool TTarvexCore::StartListing() {
       }
     }
   }
-  // Every listing thread is in the list before the first one starts, so none can end the run early.
+  // Every listing thread is in the list before the first one starts, so none can end the run early; fed drives
+  // go to the workers now, and the workers wait for their first files.
+  for (auto& Thread : ListingThreads)
+    if (Thread->Feed) AddDriveForWorkers(Thread->Drive, Thread->Feed);
   for (auto& Thread : ListingThreads) plat::TThread::StartDetached(Thread);
   return !ListingThreads.empty();
 }
@@ -90,10 +97,29 @@ void TTarvexCore::HandListedDrive(TTarvexGlobbingThread& Thread) {
   std::erase_if(ListingThreads, [&](const auto& T) { return T.get() == &Thread; });
   ListingActive = !ListingThreads.empty();
   TFSDrive& Drive = Thread.Drive;
-  // An aborted or stopped run, or a drive without a file to search, only ends the listing.
-  if (!Aborted() && !Stopped() && Drive.HasIncluded) {
+  if (Thread.Feed) {
+    // The drive is with the workers already: its archives follow its files, and the feed ends.
+    {
+      std::lock_guard<std::mutex> hold(Thread.Feed->Lock);
+      if (!Aborted() && !Stopped())
+        Thread.Feed->Items.insert(Thread.Feed->Items.end(), Thread.HeldArchives.begin(), Thread.HeldArchives.end());
+      Thread.Feed->Listing = false;
+    }
+    Flags->NoteWork(true);
+  } else if (!Aborted() && !Stopped() && Drive.HasIncluded) {
+    // An aborted or stopped run, or a drive without a file to search, only ends the listing.
+    AddDriveForWorkers(Drive, nullptr);
+  }
+  // One worker, and only once every drive has been listed.
+  if (SingleThreaded && !Aborted() && !Stopped() && ListingThreads.empty() && !ListedDrives.empty() && Workers.empty())
+    CreateWorker(nullptr, -1);
+}
+
+void TTarvexCore::AddDriveForWorkers(TFSDrive& Drive, std::shared_ptr<TDriveFeed> Feed) {
+  {
     ListedDrives.push_back(&Drive);
     DriveCursors.push_back(nullptr);
+    DriveFeeds.push_back(std::move(Feed));
     const bool remote = Drive.IsRemote();
     if (SingleThreaded) {
       DriveWorkers.push_back(nullptr);
@@ -113,12 +139,24 @@ void TTarvexCore::HandListedDrive(TTarvexGlobbingThread& Thread) {
       while (!Aborted() && !Stopped() && int32_t(Workers.size()) < std::max(GrepThreadsMin, 1))
         CreateWorker(nullptr, -1);
   }
-  // One worker, and only once every drive has been listed.
-  if (SingleThreaded && !Aborted() && !Stopped() && ListingThreads.empty() && !ListedDrives.empty() && Workers.empty())
-    CreateWorker(nullptr, -1);
+}
+
+bool TTarvexCore::DriveStillListing(size_t Index) const {
+  TDriveFeed* Feed = DriveFeeds[Index].get();
+  if (!Feed) return false;
+  std::lock_guard<std::mutex> hold(Feed->Lock);
+  return Feed->Listing;
 }
 
 TFSItem* TTarvexCore::NextOnDrive(size_t Index) {
+  if (TDriveFeed* Feed = DriveFeeds[Index].get()) {
+    std::lock_guard<std::mutex> hold(Feed->Lock);
+    if (Feed->Items.empty()) return nullptr;
+    TFSItem* Item = Feed->Items.front();
+    Feed->Items.pop_front();
+    if (!Feed->Items.empty()) Flags->NoteWork(false);
+    return Item;
+  }
   TFSDrive* Drive = ListedDrives[Index];
   TFSItem* Cursor = DriveCursors[Index];
   TFSItem* Next = Cursor ? Drive->NextIncludedItem(Cursor, false) : Drive->FirstIncludedItem(false);
@@ -129,6 +167,7 @@ TFSItem* TTarvexCore::NextOnDrive(size_t Index) {
 void TTarvexCore::DropDrive(size_t Index) {
   ListedDrives.erase(ListedDrives.begin() + ptrdiff_t(Index));
   DriveCursors.erase(DriveCursors.begin() + ptrdiff_t(Index));
+  DriveFeeds.erase(DriveFeeds.begin() + ptrdiff_t(Index));
   DriveWorkers.erase(DriveWorkers.begin() + ptrdiff_t(Index));
   // The position that was served last moves with the list.
   if (RoundRobinIndex >= int32_t(Index)) --RoundRobinIndex;
@@ -140,15 +179,20 @@ void TTarvexCore::RemoveWorker(TTarvexThread& Worker) {
   std::erase_if(Workers, [&](const auto& W) { return W.get() == &Worker; });
 }
 
-TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker) {
+TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker, bool& Wait) {
+  Wait = false;
   if (Aborted() || Stopped()) return nullptr;
   std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
   if (Stopped()) return nullptr;
-  // A dedicated worker serves its own drive first.
+  // A dedicated worker serves its own drive first (and waits for it while it is listed).
   auto own = std::find(DriveWorkers.begin(), DriveWorkers.end(), &Worker);
   if (own != DriveWorkers.end()) {
     const size_t i = size_t(own - DriveWorkers.begin());
     if (TFSItem* Item = NextOnDrive(i)) return Item;
+    if (DriveStillListing(i)) {
+      Wait = true;
+      return nullptr;
+    }
     DropDrive(i);
     if (ListedDrives.empty() || int32_t(Workers.size()) > GrepThreadsMin) {
       RemoveWorker(Worker);
@@ -156,8 +200,10 @@ TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker) {
     }
     SharedWorkers.push_back(&Worker);
   }
-  // Round robin over the drives.
-  while (!ListedDrives.empty()) {
+  // Round robin over the drives. A drive that is empty just now but still being listed stays; once every
+  // drive left is such a drive, the worker waits.
+  size_t waiting = 0;  // drives passed in a row that are empty but still listed
+  while (!ListedDrives.empty() && waiting < ListedDrives.size()) {
     RoundRobinIndex = RoundRobinIndex + 1 >= int32_t(ListedDrives.size()) ? 0 : RoundRobinIndex + 1;
     const size_t i = size_t(RoundRobinIndex);
     if (HasSharedDrives && DriveWorkers[i]) {
@@ -171,8 +217,14 @@ TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker) {
       }
     }
     if (TFSItem* Item = NextOnDrive(i)) return Item;
+    if (DriveStillListing(i)) {
+      ++waiting;
+      continue;
+    }
     DropDrive(i);
+    waiting = 0;
   }
+  for (size_t i = 0; i < ListedDrives.size() && !Wait; ++i) Wait = DriveStillListing(i);
   return nullptr;
 }
 
@@ -200,6 +252,7 @@ void TTarvexCore::ReportErrorAndSettle(TTarvexErrorType ErrorType, std::u16strin
 
 void TTarvexCore::Abort() {
   Flags->Aborted = true;  // before the lock, so running threads see it early
+  Flags->NoteWork(true);  // workers waiting for listed files end
   std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
   for (auto& W : Workers) W->AbortMatchers();
   if (Paused()) Resume();
@@ -263,6 +316,7 @@ void TTarvexCore::ClearThreadLists() {
   ListingThreads.clear();
   ListedDrives.clear();
   DriveCursors.clear();
+  DriveFeeds.clear();
   DriveWorkers.clear();
   SharedWorkers.clear();
   Workers.clear();

@@ -208,8 +208,12 @@ void PrintLine(std::u16string_view Prefix, std::u16string_view Text) {
   std::fwrite(Line.data(), 1, Line.size(), stderr);
 }
 
+// The records that print anything (an error, a match, the file as found), in path order. A run over a tree keeps
+// a record of every searched file; most print nothing and are left out before the sort.
 std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Results) {
-  std::vector<const TResultsFileSource*> Files(Results.SourceFiles.begin(), Results.SourceFiles.end());
+  std::vector<const TResultsFileSource*> Files;
+  for (const TResultsFileSource* F : Results.SourceFiles)
+    if (F->ErrorType != tveNone || F->Matched || !F->Matches.empty()) Files.push_back(F);
   std::stable_sort(Files.begin(), Files.end(),
                    [](const TResultsFileSource* A, const TResultsFileSource* B) { return A->FileName < B->FileName; });
   return Files;

@@ -99,16 +99,26 @@ void TTarvexThread::Execute() {
 
 TFSItem* TTarvexThread::TakeNext() {
   TFSItem* Next = nullptr;
-  if (!Shared([&] {
-        Next = Core.NextFile(*this);
-        if (Next) {
-          ItemPath = Next->GetPath(false);
-          ReadStatusKnown = false;
-          ItemSize =
-              Next->IsFolder() ? static_cast<TFSArchive*>(Next)->ArchiveSize : static_cast<TFSFile*>(Next)->FileSize;
-        }
-      }))
-    return nullptr;
+  for (;;) {
+    // Read before asking: files handed out between the answer and the wait end the wait at once.
+    const uint64_t seen = Flags->WorkGeneration();
+    bool wait = false;
+    if (!Shared([&] {
+          Next = Core.NextFile(*this, wait);
+          if (Next) {
+            ItemPath = Next->GetPath(false);
+            ReadStatusKnown = false;
+            ItemSize =
+                Next->IsFolder() ? static_cast<TFSArchive*>(Next)->ArchiveSize : static_cast<TFSFile*>(Next)->FileSize;
+          }
+        }))
+      return nullptr;
+    if (Next || !wait) break;
+    // Nothing yet while the listing goes on. The time limit only bounds how late a worker that was given up
+    // on notices it.
+    Flags->WaitForWork(seen, kWorkWaitLimit);
+    if (CheckAbort()) return nullptr;
+  }
   Item = Next;
   SetCurrentPath(Next ? ItemPath : std::u16string());
   return Next;

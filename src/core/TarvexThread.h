@@ -12,6 +12,7 @@
 // needs nothing of the tree.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ class TOffsetCorrector;
 inline constexpr int64_t kProgressStepBytes = 1048576;
 // The same for a buffer whose size differs from the file's (converted or decompressed text), in file bytes.
 inline constexpr int64_t kProgressStepScaledBytes = 16777216;
+// The longest a worker waits for listed files before it tests again whether it must stop (a hand-off, the end
+// of a listing and an abort wake it earlier).
+inline constexpr std::chrono::milliseconds kWorkWaitLimit{100};
 // The results memory is checked once every this many stored matches of a file (a mask of low bits).
 inline constexpr int64_t kMemoryCheckMask = 0xFFFF;
 
@@ -175,7 +179,8 @@ class TTarvexThread : public TTarvexThreadBase {
   void ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, TListedArchive* Open);
   void WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open);
   // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader).
-  void LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format);
+  // Size: the stream's size, as its status gave it when it was opened.
+  void LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, int64_t Size);
   // The binary state and the data format of Data.
   void SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASCII, bool DetectUnicode, bool DetectBinary);
   bool ReadViaIFilter();

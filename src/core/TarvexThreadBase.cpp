@@ -8,6 +8,27 @@
 #include "model/TarvexFileSelection.h"
 #include "platform/strings.h"
 
+uint64_t TTarvexRunFlags::WorkGeneration() const {
+  std::lock_guard<std::mutex> hold(workLock_);
+  return workGeneration_;
+}
+
+void TTarvexRunFlags::NoteWork(bool All) {
+  {
+    std::lock_guard<std::mutex> hold(workLock_);
+    ++workGeneration_;
+  }
+  if (All)
+    workChanged_.notify_all();
+  else
+    workChanged_.notify_one();
+}
+
+void TTarvexRunFlags::WaitForWork(uint64_t Seen, std::chrono::milliseconds Timeout) {
+  std::unique_lock<std::mutex> hold(workLock_);
+  workChanged_.wait_for(hold, Timeout, [&] { return workGeneration_ != Seen; });
+}
+
 TTarvexThreadBase::TTarvexThreadBase(TTarvexCore& Core) : Core(Core), Flags(Core.Flags) {
   // Threads are made under the controller's thread lock, as Pause and Resume run: one made while the run is
   // paused starts paused.
@@ -40,8 +61,28 @@ std::u16string GlobErrorText(const std::u16string& Path, const std::u16string& M
 }
 
 TTarvexGlobbingThread::TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection,
-                                             TFSDrive& Drive)
-    : TTarvexThreadBase(Core), Drive(Drive), selection_(std::move(Selection)) {}
+                                             TFSDrive& Drive, std::shared_ptr<TDriveFeed> Feed)
+    : TTarvexThreadBase(Core),
+      Drive(Drive),
+      Feed(std::move(Feed)),
+      handedHook_(Core.OnFilesHandedOut),
+      selection_(std::move(Selection)) {}
+
+void TTarvexGlobbingThread::FolderListed(TFSFolder& Folder) {
+  // What lies inside an archive is never a run item: the archive goes as one unit, once the listing is over.
+  if (Folder.ArchiveOfFolder()) return;
+  batch_.clear();
+  for (const auto& File : Folder.Files)
+    if (File->Included) batch_.push_back(File.get());
+  if (batch_.empty()) return;
+  const bool handed = Shared([&] {
+    std::lock_guard<std::mutex> hold(Feed->Lock);
+    Feed->Items.insert(Feed->Items.end(), batch_.begin(), batch_.end());
+  });
+  if (!handed) return;
+  Flags->NoteWork(false);
+  if (handedHook_) handedHook_();
+}
 
 void TTarvexGlobbingThread::GlobError(const std::u16string& Path, const std::u16string& Message) {
   errors_.emplace_back(tveGlob, GlobErrorText(Path, Message));
@@ -63,6 +104,7 @@ void TTarvexGlobbingThread::Execute() {
     callbacks.OnFolderDone = [this](int32_t Included, int32_t Listed, int64_t Bytes) {
       return GlobProgress(Included, Listed, Bytes);
     };
+    if (Feed) callbacks.OnFolderListed = [this](TFSFolder& Folder) { FolderListed(Folder); };
     Drive.Glob(true, false, callbacks);
     if (selection_->OnlyFilesWithResults) Drive.DetachResults();
   } catch (const EFSGlobAbort&) {
@@ -80,6 +122,16 @@ void TTarvexGlobbingThread::Execute() {
   } catch (const std::exception& e) {
     failure = tveException;
     failureText = plat::Utf8ToUtf16(e.what());
+  }
+  // The archives follow the files once the listing is over (also a listing that failed part way: what it
+  // listed is searched, as a drive handed over as a whole would be).
+  if (Feed && !stop) {
+    try {
+      HeldArchives = Drive.IncludedArchives(false);
+    } catch (const std::bad_alloc&) {
+      failure = tveOutOfMemory;
+      stop = true;
+    }
   }
   Shared([&] {
     if (!errors_.empty()) {

@@ -15,7 +15,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +33,8 @@
 class TTarvexCore;
 class TTarvexFileSelection;
 class TFSDrive;
+class TFSFolder;
+class TFSItem;
 
 // The flags every thread of a run reads without a lock: the controller sets them, each thread holds a
 // reference, so a thread that outlives the controller still reads valid memory.
@@ -36,6 +42,31 @@ struct TTarvexRunFlags {
   std::atomic<bool> Aborted{false};
   std::atomic<bool> Stopped{false};  // a thread reported a fatal error
   std::atomic<bool> Paused{false};
+
+  // Workers that find nothing to take while a listing goes on wait for more work here. Every hand-off of
+  // listed items, the end of a listing and an abort count the generation up; a worker reads it before it asks
+  // for an item, so a hand-off between its question and its wait is never missed.
+  uint64_t WorkGeneration() const;
+  // All: every waiting worker must look again (a listing ended, an abort); else one waiting worker is woken
+  // for new files, and a worker that takes one of several wakes the next.
+  void NoteWork(bool All);
+  // Waits until the generation differs from Seen, at most Timeout.
+  void WaitForWork(uint64_t Seen, std::chrono::milliseconds Timeout);
+
+ private:
+  mutable std::mutex workLock_;
+  std::condition_variable workChanged_;
+  uint64_t workGeneration_ = 0;
+};
+
+// The items a listing hands to the workers while it goes on (one per drive, shared by the listing thread and
+// the controller's drive list): the listing appends a folder's files at a time, the workers take from the front
+// (TTarvexCore::NextFile), and Listing turns false once nothing more will come. Lock is held alone: nothing is
+// taken or waited for under it, so the listing may take it under its drive's lock.
+struct TDriveFeed {
+  std::mutex Lock;
+  std::deque<TFSItem*> Items;
+  bool Listing = true;
 };
 
 class TTarvexThreadBase : public plat::TThread {
@@ -78,11 +109,22 @@ class TTarvexThreadBase : public plat::TThread {
 
 // The listing thread of one drive: lists its folders, marks the included files and reports the counts, then
 // hands the drive to the workers (TTarvexCore::GlobbingDone).
+//
+// With a feed the workers start while the listing goes on: each folder's included files go to the
+// controller as soon as the glob has finished the folder (TFSGlobCallbacks::OnFolderListed), a batch per
+// folder. Archives follow when the listing has ended (HeldArchives): a worker that opens one lists inside it
+// under the drive's lock, which the listing holds throughout.
 class TTarvexGlobbingThread : public TTarvexThreadBase {
  public:
-  TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection, TFSDrive& Drive);
+  // Feed: where the listing hands out the drive's files while it goes on; nullptr when the drive goes to the
+  // workers only once it is listed.
+  TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection, TFSDrive& Drive,
+                        std::shared_ptr<TDriveFeed> Feed);
 
   TFSDrive& Drive;
+  const std::shared_ptr<TDriveFeed> Feed;
+  // The drive's archives that a run hands out, in tree order: collected when the listing has ended.
+  std::vector<TFSItem*> HeldArchives;
 
  protected:
   void Execute() override;
@@ -91,6 +133,10 @@ class TTarvexGlobbingThread : public TTarvexThreadBase {
   // The listing's callbacks.
   void GlobError(const std::u16string& Path, const std::u16string& Message);
   bool GlobProgress(int32_t IncludedFiles, int32_t ListedFiles, int64_t IncludedBytes);
+  void FolderListed(TFSFolder& Folder);
+
+  std::vector<TFSItem*> batch_;  // one folder's files on their way to the controller
+  std::function<void()> handedHook_;
 
   std::shared_ptr<TTarvexFileSelection> selection_;  // kept alive while the listing runs
   // Errors of folders, added to the results once the drive's lock is released (the results' lock is never

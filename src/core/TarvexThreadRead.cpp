@@ -215,17 +215,23 @@ bool TTarvexThread::ReadFile() {
   TVQEditDataFormat ruleFormat = dfBytes;
   if (!Data) {
     std::unique_ptr<TStream> stream;
+    // One status of the open file gives its size for the read and, for a file read where it lies, what a later
+    // write compares against.
+    plat::TFileStatus status;
+    bool statusKnown = false;
     try {
       auto file = std::make_unique<TFileStream>(DiskFile(), TFileStream::fmOpenRead);
-      ReadStatusKnown = DiskFile() == ItemPath && plat::GetHandleStatus(file->Handle(), ReadStatus);
+      statusKnown = plat::GetHandleStatus(file->Handle(), status);
       stream = std::move(file);
     } catch (const Exception& e) {
       RecordFileError(tveFileOpen, e.Message());
       return false;
     }
-    int64_t size = 0;
+    ReadStatusKnown = statusKnown && DiskFile() == ItemPath;
+    if (ReadStatusKnown) ReadStatus = status;
+    int64_t size = status.Size;
     try {
-      size = stream->Size();
+      if (!statusKnown) size = stream->Size();
     } catch (const EStreamError& e) {
       RecordFileError(tveFileRead, e.Message());
       return false;
@@ -235,7 +241,7 @@ bool TTarvexThread::ReadFile() {
     if (!hex)
       ruleFormat = Prefs.ReadFormatOf(folder, name, detectASCII, detectUnicode, detectBinary, detectHTML, detectXML);
     try {
-      LoadBuffer(std::move(stream), ruleFormat);
+      LoadBuffer(std::move(stream), ruleFormat, size);
       if (OnBufferLoaded) OnBufferLoaded(*this);
     } catch (const EStreamError& e) {
       RecordFileError(tveFileRead, e.Message());
@@ -290,7 +296,7 @@ bool TTarvexThread::ReadFile() {
   return true;
 }
 
-void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format) {
+void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, int64_t Size) {
   const auto format = static_cast<TVQEditDataFormat>(Format);
   if (StatefulDataFormats.Contains(format)) {
     // Loaded as it is; ReadFile converts it once the format has settled.
@@ -302,7 +308,7 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format) 
   const TTarvexAction& A = *Action;
   const bool small = A.ActionType == atFind || A.ActionType == atFindName || A.ActionType == atRename;
   const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
-  const int64_t size = Stream->Size();
+  const int64_t size = Size;
   if (size > limit) {
     Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != 0, ReaderWindowSize,
                                                        &LoadArrays);

@@ -170,10 +170,13 @@ class TFSFile : public TFSItem {
 // The callbacks of a glob. OnFolderStart answers false to stop the glob of that folder; OnFolderDone gets the
 // folder's own included files and their size (those of folders below it are reported with them) and the number
 // of its files, and answers false to abort the whole glob (the silent abort); OnError receives the failures of
-// folders.
+// folders. OnFolderListed comes just before OnFolderDone, under the drive's lock, with the folder whose
+// children are all globbed: the glob never changes the folder's own files again (their inclusion is final),
+// so a caller may hand them on while the glob goes on with other folders.
 struct TFSGlobCallbacks {
   std::function<void(const std::u16string& Path, const std::u16string& Message)> OnError;
   std::function<bool(int32_t IncludedFiles, int32_t Files, int64_t IncludedSize)> OnFolderDone;
+  std::function<void(TFSFolder& Folder)> OnFolderListed;
   std::function<bool(const std::u16string& Path)> OnFolderStart;
 };
 
@@ -251,6 +254,8 @@ class TFSFolder : public TFSItem {
   // each (a TFSFile or a TFSArchive); the walk never goes into an archive. Item lies below this folder.
   TFSItem* FirstIncludedItem(bool Locked);
   TFSItem* NextIncludedItem(TFSItem* Item, bool Locked);
+  // The archives among the items a run hands out (those of FirstIncludedItem and NextIncludedItem), in tree order.
+  std::vector<TFSItem*> IncludedArchives(bool Locked);
   // Counts all files below and sums their sizes; with Scan, unlisted folders are listed first. Complete is
   // false when a folder below was never listed; AnyScanned tells whether any was.
   int32_t CountFiles(bool Scan, bool Locked, int64_t& Size, bool& Complete, bool& AnyScanned);

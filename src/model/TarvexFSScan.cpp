@@ -120,6 +120,7 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
       if (step.Done) {
         f->UpdateIncludedLocked(false);
         f->GlobDone();
+        if (Callbacks.OnFolderListed) Callbacks.OnFolderListed(*f);
         if (Callbacks.OnFolderDone) {
           // The folder's own files: its totals without those of the folders and archives below it.
           int32_t ownIncluded = f->IncludedFiles;
@@ -344,6 +345,27 @@ TFSItem* TFSFolder::NextIncludedItem(TFSItem* Item, bool Locked) {
     f = f->Parent;
   }
   return nullptr;
+}
+
+std::vector<TFSItem*> TFSFolder::IncludedArchives(bool Locked) {
+  TFSReadHold readHold(DriveLock(), Locked);
+  std::vector<TFSItem*> Archives;
+  if (IsArchive()) {
+    if (HasIncluded) Archives.push_back(this);
+    return Archives;
+  }
+  // The walk of FirstRunItemIn, keeping only the archives: those of a folder come before its subfolders.
+  std::vector<TFSFolder*> stack{this};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (!f->HasIncluded) continue;
+    for (auto& sub : f->Folders)
+      if (sub->IsArchive() && sub->HasIncluded) Archives.push_back(sub.get());
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it)
+      if (!(*it)->IsArchive() && (*it)->HasIncluded) stack.push_back(it->get());
+  }
+  return Archives;
 }
 
 int32_t TFSFolder::CountFiles(bool ScanFirst, bool Locked, int64_t& Size, bool& Complete, bool& AnyScanned) {

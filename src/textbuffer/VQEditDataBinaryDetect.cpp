@@ -138,7 +138,9 @@ bool TVQEditorDataBinary::DetectFormat(bool ReportBinary, bool DetectEncoding, b
   const TVQEditDataFormat saved = DataFormat;
   SetFormat(dfBytes);
   const int64_t limit = std::min(Size, kDetectFormatLimit);
-  ByteString bytes;
+  // Kept per thread: a worker detects file after file, and a fresh block each time costs an allocation and
+  // new pages per file.
+  thread_local ByteString bytes;
   GetBytesBetween(bytes, 0, limit);
   const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();

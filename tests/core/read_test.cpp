@@ -2,8 +2,11 @@
 // through the converter seam, the data format and binary detection, the file filter, and archives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "ReadTestSupport.h"
 #include "model/TarvexArchiveItems.h"
@@ -315,6 +318,58 @@ TEST_F(ReadTest, ArchivesAreSearchedItemByItem) {
   EXPECT_FALSE(S.count(u"bad.zip::x.txt"));
   EXPECT_EQ(TempFilesLeft(), 0);
   EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
+// Workers that take files while the listing goes on search the same files with the same outcome as one
+// worker that starts once the listing is over: matches, files without a match, errors, archives and the
+// files inside them, and the run's counts.
+TEST_F(ReadTest, FilesHandedOutDuringTheListingGiveTheSameResults) {
+  for (int i = 0; i < 12; ++i) {
+    const std::string Dir = "d" + std::to_string(i % 4) + "/s" + std::to_string(i % 3) + "/";
+    Write(Dir + "hit" + std::to_string(i) + ".txt", std::string(size_t(i), 'x') + " needle");
+    Write(Dir + "miss" + std::to_string(i) + ".txt", "nothing here");
+  }
+  Write("top.txt", "needle needle");
+  Write("empty.txt", "");
+  Write("d1/broken.txt.gz", "this is no gzip stream at all");
+  WriteCompressed("d2/packed.txt.gz", "a needle", afGZ);
+  WriteZip("d0/a.zip", {{"one.txt", "a needle"}, {"dir/two.txt", "needle needle"}, {"none.txt", "nothing"}});
+  WriteZip("z.zip", {{"x.txt", "no match"}});
+  struct TOutcome {
+    std::map<std::u16string, std::tuple<bool, int64_t, TTarvexErrorType>> Files;
+    int32_t Searched = 0, Listed = 0;
+    int64_t Matched = 0, Matches = 0;
+    int HandOffs = 0;
+    bool operator==(const TOutcome&) const = default;
+  };
+  const auto Outcome = [&](int Threads) {
+    P.GrepThreadsMin = Threads;
+    std::atomic<int> HandOffs{0};
+    Core.OnFilesHandedOut = [&] { ++HandOffs; };
+    auto Sel = ArchiveSelection();
+    Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+    TOutcome O;
+    for (const auto& [Name, F] : Sources()) O.Files[Name] = {F->Matched, F->MatchCount(), F->ErrorType};
+    O.Searched = Core.FilesSearched;
+    O.Listed = Core.FilesListed;
+    O.Matched = Core.Results->MatchedFileCount;
+    O.Matches = Core.Results->MatchCount;
+    O.HandOffs = HandOffs;
+    return O;
+  };
+  TOutcome Alone = Outcome(1);
+  EXPECT_EQ(Alone.HandOffs, 0);
+  EXPECT_EQ(Alone.Files.size(), 32u);
+  EXPECT_EQ(std::get<2>(Alone.Files[u"d1/broken.txt.gz"]), tveDecompress);
+  EXPECT_EQ(std::get<1>(Alone.Files[u"d0/a.zip::dir/two.txt"]), 2);
+  for (int Threads : {2, 4}) {
+    SCOPED_TRACE(std::to_string(Threads) + " workers");
+    TOutcome Many = Outcome(Threads);
+    EXPECT_GT(Many.HandOffs, 0);
+    Many.HandOffs = Alone.HandOffs;
+    EXPECT_TRUE(Many == Alone);
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
 }
 
 TEST_F(ReadTest, NestedArchivesAndCompressedItems) {

@@ -192,6 +192,57 @@ TEST_F(RunTest, AbortDuringListingLeavesOnlyTheAbortEntry) {
   EXPECT_EQ(Finished, 1);
 }
 
+// The listing stops after the first folder it handed out until a worker has taken a file: workers that waited
+// for the whole listing would never take one in time.
+TEST_F(RunTest, WorkersTakeFilesWhileTheListingGoesOn) {
+  for (int i = 0; i < 20; ++i) Write("d" + std::to_string(i) + "/f.txt", "cat");
+  for (bool PerDrive : {false, true}) {
+    SCOPED_TRACE(PerDrive ? "a dedicated worker" : "shared workers");
+    Prefs.GrepThreadsLocalDrives = PerDrive;
+    plat::TManualResetEvent Taken;
+    std::atomic<int> HandOffs{0};
+    std::atomic<bool> TakenInTime{false};
+    Core.OnWorkerItem = [&](TTarvexThread&) { Taken.Set(); };
+    Core.OnFilesHandedOut = [&] {
+      if (HandOffs++ == 0) TakenInTime = Taken.WaitFor(std::chrono::seconds(30));
+    };
+    Ended = false;
+    auto Sel = Selection();
+    Run(*SearchAction(u"cat"), *Sel);
+    EXPECT_TRUE(TakenInTime);
+    EXPECT_EQ(HandOffs, 20);
+    EXPECT_EQ(Core.FilesSearched, 20);
+    EXPECT_EQ(Core.Results->MatchCount, 20);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(Core.Workers.empty());
+  }
+}
+
+// An abort while the listing still hands out files: the worker that searches and the one waiting for files
+// both end, and the abort is the run's only entry.
+TEST_F(RunTest, AbortWhileTheListingHandsOutFiles) {
+  for (int i = 0; i < 30; ++i) Write("d" + std::to_string(i) + "/f.txt", "cat");
+  plat::TManualResetEvent Taken, Release;
+  std::atomic<int> HandOffs{0};
+  Core.OnWorkerItem = [&](TTarvexThread&) { Taken.Set(); };
+  Core.OnFilesHandedOut = [&] {
+    if (HandOffs++ == 0) Release.WaitFor(std::chrono::seconds(30));
+  };
+  auto Sel = Selection();
+  Begin(*SearchAction(u"cat"), *Sel);
+  ASSERT_TRUE(Taken.WaitFor(std::chrono::seconds(30)));
+  Core.Abort();
+  Release.Set();
+  WaitForEnd();
+  const auto E = Errors();
+  ASSERT_EQ(E.size(), 1u);
+  EXPECT_EQ(E[0].first, tveAbortedByUser);
+  EXPECT_EQ(Finished, 1);
+  EXPECT_LT(Core.FilesSearched, 30);
+  EXPECT_TRUE(Core.Workers.empty());
+  EXPECT_TRUE(Core.ListingThreads.empty());
+}
+
 TEST_F(RunTest, PauseDuringListingKeepsTheCounts) {
   for (int i = 0; i < 50; ++i) Write("d" + std::to_string(i) + "/f.txt", "cat");
   auto Sel = Selection();
