@@ -1,6 +1,7 @@
 // Number-format masks: parsing into sections and rendering numbers, dates and times. See ExcelMask4.h.
 #include "converters/ExcelMask4.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -199,7 +200,7 @@ std::unique_ptr<TMaskSection> ParseSection(std::u16string_view T) {
       case u'E':
       case u'e':
         if (i + 1 < N && (T[i + 1] == u'+' || T[i + 1] == u'-')) {
-          Add(TK::NoOp);
+          Add(TK::NoOp, std::u16string(1, T[i + 1]));  // the sign rule of the exponent
           S.Exponent = true;
           i += 2;
           continue;
@@ -316,6 +317,9 @@ std::u16string IntegerWalk(const TMaskSection& S, int Last, std::u16string_view 
   constexpr size_t Limit = TExcelMask::kMaxIntegerChars;
   std::u16string Rev;
   size_t Left = IntChars.size();  // integer characters not yet taken: IntChars[0, Left)
+  // A minus sign that no placeholder took leads the whole text, ahead of literals written before the number
+  // ("$"#,##0.00 shows -1234.5 as -$1,234.50, as spreadsheets do).
+  bool LeadingMinus = false;
   for (int t = Last; t >= 0 && Rev.size() < Limit; --t) {
     const TMaskItem& Item = S.Tokens[static_cast<size_t>(t)];
     switch (Item.Kind) {
@@ -328,12 +332,14 @@ std::u16string IntegerWalk(const TMaskSection& S, int Last, std::u16string_view 
       case TK::DigitOrZero: Rev.push_back(Left > 0 ? IntChars[--Left] : u'0'); break;
       case TK::Percent: Rev.push_back(u'%'); break;
       case TK::IntegerPart:
-        AppendReversed(Rev, IntChars.substr(0, Left), Limit);
+        LeadingMinus = Left > 0 && IntChars[0] == u'-';
+        AppendReversed(Rev, IntChars.substr(LeadingMinus ? 1 : 0, LeadingMinus ? Left - 1 : Left), Limit);
         Left = 0;
         break;
       default: break;
     }
   }
+  if (LeadingMinus) Rev.push_back(u'-');
   return std::u16string(Rev.rbegin(), Rev.rend());
 }
 
@@ -345,6 +351,7 @@ void TExcelMask::SetMask(std::u16string_view Value) {
   if (Value.size() > kMaxMaskLength) throw EXLSError(std::u16string(kMsgFormatStringTooLong));
   FMask = std::u16string(Value);
   FIsByteSize = Value == u"##,_b_y_t_e_s";
+  FHideZero = false;
   std::u16string_view Text = EqualsIgnoreCase(Value, u"General") ? std::u16string_view(u"@") : Value;
   for (auto& S : FSections) S.reset();
   size_t Start = 0;
@@ -356,6 +363,8 @@ void TExcelMask::SetMask(std::u16string_view Value) {
     if (i > Start) {
       FSections[static_cast<size_t>(Index)] = ParseSection(Text.substr(Start, i - Start));
       if (Index == 2) FSections[2]->ZeroSection = true;
+    } else if (Index == 2) {
+      FHideZero = true;  // "0;-0;" and "0;-0;;@": the zero section is written, and empty
     }
     ++Index;
     Start = i + 1;
@@ -365,6 +374,7 @@ void TExcelMask::SetMask(std::u16string_view Value) {
 void TExcelMask::SetLocalePattern(std::u16string_view Pattern, bool FourDigitYear) {
   FMask = std::u16string(Pattern);
   FIsByteSize = false;
+  FHideZero = false;
   for (auto& S : FSections) S.reset();
   auto Section = std::make_unique<TMaskSection>();
   Section->DateTime = true;
@@ -489,6 +499,61 @@ std::u16string TExcelMask::ExponentForm(double Value, int Precision, int Digits,
   return Out;
 }
 
+TExcelMask::TExponentPlaces TExcelMask::ExponentPlaces(const TMaskSection& S) {
+  TExponentPlaces P;
+  bool AfterPoint = false, AfterE = false;
+  for (const TMaskItem& Item : S.Tokens) {
+    if (Item.Kind == TK::NoOp && !AfterE) {
+      AfterE = true;
+      P.PlusSign = Item.Text != u"-";
+    } else if (Item.Kind == TK::DecimalPoint && !AfterE) {
+      AfterPoint = true;
+    } else if (IsDigitPlaceholder(Item.Kind)) {
+      int& Count = AfterE ? P.Exponent : AfterPoint ? P.Fraction : P.Integer;
+      ++Count;
+      if (!AfterE && !AfterPoint && Item.Kind == TK::DigitOrZero) ++P.IntegerZeros;
+      if (!AfterE && !AfterPoint && Item.Kind == TK::DigitOrNothing) P.Engineering = true;
+    }
+  }
+  return P;
+}
+
+std::u16string TExcelMask::ScaledExponentForm(double Value, const TExponentPlaces& P,
+                                              const TXLSFormatSettings& Settings) {
+  const int Places = std::min(P.Integer, kMaxExponentPlaces), Fraction = std::min(P.Fraction, kMaxExponentPlaces);
+  TDecimalDigits D = Decompose(Value);
+  int Exponent = 0, IntDigits = 0;
+  // The exponent for a first digit at 10^E: a multiple of the places with a "#" among them, else the one that
+  // fills them all. Rounding may carry into a new first digit, which moves the exponent once more.
+  const auto Place = [&](int E) {
+    Exponent = P.Engineering ? (E >= 0 ? E / Places : -((-E + Places - 1) / Places)) * Places : E - (Places - 1);
+    IntDigits = E - Exponent + 1;
+  };
+  if (!D.Digits.empty()) {
+    Place(D.Exp - 1);
+    const int Before = D.Exp;
+    RoundDigits(D, IntDigits + Fraction);
+    if (D.Exp != Before) Place(D.Exp - 1);
+  }
+  std::u16string Out = Value < 0 && !D.Digits.empty() ? u"-" : u"";
+  std::u16string Whole;
+  for (int i = 0; i < IntDigits; ++i) Whole.push_back(static_cast<char16_t>(DigitAt(D, i)));
+  if (static_cast<int>(Whole.size()) < P.IntegerZeros)
+    Whole.insert(0, static_cast<size_t>(P.IntegerZeros) - Whole.size(), u'0');
+  Out += Whole;
+  if (Fraction > 0) {
+    Out += Settings.DecimalSeparator;
+    for (int i = 0; i < Fraction; ++i) Out.push_back(static_cast<char16_t>(DigitAt(D, IntDigits + i)));
+  }
+  Out += u'E';
+  if (Exponent < 0)
+    Out += u'-';
+  else if (P.PlusSign)
+    Out += u'+';
+  Out += Number(std::abs(Exponent), std::clamp(P.Exponent, 1, kMaxExponentPlaces));
+  return Out;
+}
+
 std::u16string TExcelMask::Fixed(double Value, int Decimals, bool Thousands, const TXLSFormatSettings& Settings) {
   if (!std::isfinite(Value)) return General(Value, Settings);
   TDecimalDigits D = Decompose(Value);
@@ -522,6 +587,7 @@ std::u16string TExcelMask::FormatNumber(double Value, const TXLSFormatSettings& 
     if (Value < 1073741824.0) return Fixed(Value / 1048576.0, 2, false, Settings) + u" Mb";
     return Fixed(Value / 1073741824.0, 2, false, Settings) + u" Gb";
   }
+  if (Value == 0 && FHideZero) return {};
   double X = Value;
   const TMaskSection* S = Choose(X);
   if (!S || S->Tokens.empty() || S->IsText) return General(X, Settings);
@@ -533,6 +599,8 @@ std::u16string TExcelMask::FormatNumber(double Value, const TXLSFormatSettings& 
   if (!std::isfinite(X)) return General(X, Settings);
   if (S->Fraction) return RenderFraction(*S, X, Settings);
   if (S->Exponent) {
+    const TExponentPlaces P = ExponentPlaces(*S);
+    if (P.Integer > 1) return ScaledExponentForm(X, P, Settings);
     const int Precision = std::min(std::max(S->Decimals - 1, 2), 18);
     const int Digits = S->DecimalPos >= 0 && S->DecimalPos <= 4 ? S->DecimalPos : 0;
     return ExponentForm(X, Precision, Digits, Settings);
@@ -695,7 +763,19 @@ std::u16string TExcelMask::RenderFraction(const TMaskSection& S, double Value,
 std::u16string TExcelMask::RenderDateTime(const TMaskSection& S, double Value,
                                           const TXLSFormatSettings& Settings) const {
   constexpr int64_t kMsPerDay = 86400000;
-  const int64_t TotalMs = std::llround(Value * static_cast<double>(kMsPerDay));
+  // The time is rounded to what the section shows of a second (whole milliseconds at least), so that a carry
+  // reaches the seconds, minutes and days shown: 59.96 seconds under "mm:ss.0" is 01:00.0, never 00:59.0.
+  int Shown = 0;
+  for (size_t t = 0; t < S.Tokens.size(); ++t) {
+    if (S.Tokens[t].Kind != TK::DecimalPoint) continue;
+    int Digits = 0;
+    while (Digits < 3 && t + 1 + static_cast<size_t>(Digits) < S.Tokens.size() &&
+           S.Tokens[t + 1 + static_cast<size_t>(Digits)].Kind == TK::DigitOrZero)
+      ++Digits;
+    Shown = std::max(Shown, Digits);
+  }
+  const int64_t Unit = Shown == 1 ? 100 : Shown == 2 ? 10 : 1;  // milliseconds
+  const int64_t TotalMs = std::llround(Value * static_cast<double>(kMsPerDay / Unit)) * Unit;
   const int64_t Days = TotalMs / kMsPerDay;
   const int64_t MsOfDay = TotalMs % kMsPerDay;
   const plat::DateTimeParts Date = plat::DecodeDateTime(static_cast<double>(Days));

@@ -10,9 +10,13 @@
 // Where the rendering departs from a literal reading of the mask rules, it does so because the literal result is
 // wrong for a reader: halves round away from zero on the number's 15-digit decimal form (0.25 under "0.0"
 // gives 0.3, as the value was typed); elapsed hours, minutes and seconds are whole units of the time rounded to
-// the millisecond (0.99 of a day under "[h]:mm" is 23:45, not 24:45); fraction-of-second digits are cut, not
-// rounded (59.96 seconds under "ss.0" is 59.9, never 59.0); elapsed hours count as an hour for the minute rule
-// ("[h]:mm" shows minutes, not months); a comma after a date or time field is punctuation ("mmmm d, yyyy").
+// the millisecond (0.99 of a day under "[h]:mm" is 23:45, not 24:45); a time showing fractions of a second is
+// rounded to them before it is split, so the carry reaches the fields (59.96 seconds under "mm:ss.0" is 01:00.0,
+// never 00:59.0 or 00:59.9); elapsed hours count as an hour for the minute rule ("[h]:mm" shows minutes, not
+// months); a comma after a date or time field is punctuation ("mmmm d, yyyy"). As spreadsheets show them: a minus
+// sign that no digit placeholder takes leads the text ("$"0.00 gives -$1.50); an exponent mask with several
+// places before the point scales the mantissa to them ("##0.0E+0" gives 12.3E+3, "00.0E+00" 12.3E+03); a zero
+// section written empty ("0;-0;;@") shows zero as nothing.
 #pragma once
 
 #include <array>
@@ -88,6 +92,8 @@ class TExcelMask {
   static constexpr double kMaxDateSerial = 2958466.0;
   // The largest denominator a fraction is searched with (four "?" places).
   static constexpr int64_t kMaxFractionDenominator = 9999;
+  // The most places an exponent form's mantissa parts and exponent take.
+  static constexpr int kMaxExponentPlaces = 30;
 
   // Rendering uses Settings (the process's set when null); it must outlive the mask.
   explicit TExcelMask(const TXLSFormatSettings* Settings = nullptr) : FSettings(Settings) {}
@@ -133,8 +139,21 @@ class TExcelMask {
   // written), after the whole number when placeholders come before the numerator.
   std::u16string RenderFraction(const TMaskSection& S, double Value, const TXLSFormatSettings& Settings) const;
 
+  // The digit places of an exponent section: before the point, of them "0"s, after it, after the "E".
+  struct TExponentPlaces {
+    int Integer = 0, IntegerZeros = 0, Fraction = 0, Exponent = 0;
+    bool Engineering = false;  // a "#" before the point
+    bool PlusSign = true;      // "E+": the sign always; "E-": only a minus
+  };
+  static TExponentPlaces ExponentPlaces(const TMaskSection& S);
+  // The exponent form of a mask with several places before the point ("##0.0E+0", "00.00E+00"), as spreadsheets
+  // show it: with a "#" among the places the exponent is a multiple of their count (engineering notation),
+  // otherwise the mantissa fills them all; the places after the point are its decimals.
+  static std::u16string ScaledExponentForm(double Value, const TExponentPlaces& P, const TXLSFormatSettings& Settings);
+
   const TXLSFormatSettings* FSettings;
   std::u16string FMask;
   bool FIsByteSize = false;
+  bool FHideZero = false;  // the mask has a zero section with nothing in it: zero shows as an empty text
   std::array<std::unique_ptr<TMaskSection>, 4> FSections;
 };

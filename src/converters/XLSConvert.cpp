@@ -105,13 +105,18 @@ void TXLSConvert::XLSToData(const std::u16string& OutputPath, uint64_t MaxBytes)
   TPipeStringBuilder text(OutputPath, MaxBytes);
   Headers.clear();
   struct TCounted {
-    int Index, LastRow, LastCol;
+    int Index, LastRow, LastCol;  // LastRow -1: a sheet without cells, shown by its name alone
   };
   std::vector<TCounted> counted;
   int rowMax = 1, colMax = 1;
   for (int j = 0; j < Sheets().Count(); ++j) {
     TSheet* s = Sheets()[j];
-    if (!s || s->IsEmpty()) continue;
+    if (!s) continue;
+    // A sheet without cells still has a name a reader sees on its tab and may search for.
+    if (s->IsEmpty()) {
+      counted.push_back({j, -1, -1});
+      continue;
+    }
     int lastRow, lastCol;
     if (!ValueExtent(*s, lastRow, lastCol)) lastRow = lastCol = 0;  // only blank cells: one empty cell
     counted.push_back({j, lastRow, lastCol});
@@ -124,6 +129,7 @@ void TXLSConvert::XLSToData(const std::u16string& OutputPath, uint64_t MaxBytes)
     TSheet& s = *Sheets()[k.Index];
     if (k.Index > 0) text.Append(u'\f');
     text.Append(s.Name());
+    if (k.LastRow < 0) continue;
     text.Append(u"\r\n");
     for (int c = 0; c <= k.LastCol; ++c) {
       text.Append(u'\t');

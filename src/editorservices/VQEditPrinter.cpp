@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "editor/VQEditorText.h"
+#include "editorviews/VQEditHex.h"
 #include "platform/exceptions.h"
 #include "platform/scopeguard.h"
 #include "text/MemIniFile.h"
@@ -154,6 +155,7 @@ void TVQEditorPrinter::SetEditor(TVQViewableEditor* E) {
     E->ClearSelection();
   }
   if (auto* t = dynamic_cast<TVQEditorText*>(E); t != nullptr && t->WordWrap == 0) t->SetWordWrap(-1, 0);
+  if (auto* h = dynamic_cast<TVQEditorHex*>(E)) h->SetPaperLayout(true);
   if (HandleAllocated()) {
     E->ResumeBackgroundLayout();
     UpdateTextRect();

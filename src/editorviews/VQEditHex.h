@@ -298,6 +298,15 @@ class TVQEditorHex : public TVQLinearUndoEditor {
   void CenterCaret(bool OnlyWhenHidden) override;
   // The view's width in whole cells (0 before the font is measured).
   int32_t ViewCells(TAlternateView View) const;
+  // Laid out on printed pages (the printer view sets it): the rows fill the page's width instead of following the
+  // screen's rule, and begin a blank cell off the margin line.
+  bool PaperLayout = false;
+  void SetPaperLayout(bool On);
+  // Blank cells before a row's address: one on paper, so that the offsets keep off the margin line; none on screen.
+  static constexpr int32_t kPaperLeadCells = 1;
+  int32_t LeadCells(TAlternateView View) const;
+  // The left edge of a view's rows, scrolled.
+  int RowLeft(TAlternateView View) const;
 
   // ---- Points and positions.
   // The cell of a caret in view coordinates (right and bottom one pixel inside).

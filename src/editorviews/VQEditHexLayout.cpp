@@ -92,10 +92,32 @@ int32_t TVQEditorHex::ViewCells(TAlternateView View) const {
   return Views[View]->TextRect.width() / CellWidth;
 }
 
+void TVQEditorHex::SetPaperLayout(bool On) {
+  if (On == PaperLayout) return;
+  PaperLayout = On;
+  LayoutChanged();
+}
+
+int32_t TVQEditorHex::LeadCells(TAlternateView View) const {
+  return PaperLayout && View == avMain ? kPaperLeadCells : 0;
+}
+
+int TVQEditorHex::RowLeft(TAlternateView View) const {
+  const int left = Views[View] != nullptr ? Views[View]->TextRect.left() : 0;
+  return left + (LeadCells(View) - HorzScroll[View]) * CellWidth;
+}
+
 void TVQEditorHex::ComputeWidths(TAlternateView View) {
   int32_t perRow = 0, hex = 0;
   if (FixedBytesPerRow > 0) {
     perRow = FixedBytesPerRow;
+    hex = 3 * perRow + (perRow + 7) / 8;
+  } else if (LeadCells(View) > 0) {
+    // A page is as wide as it is: the rows fill it in steps of four bytes (a group of eight and a half group
+    // where two groups do not fit), rather than leaving most of the line empty. Four bytes at least.
+    const int32_t available = ViewCells(View) - LeadCells(View) - AddressDigits - 2;
+    perRow = 4;
+    while (3 * (perRow + 4) + (perRow + 4 + 7) / 8 + (perRow + 4) <= available) perRow += 4;
     hex = 3 * perRow + (perRow + 7) / 8;
   } else {
     // 33 cells hold 8 bytes: 25 in the hexadecimal pane and 8 in the character pane.
@@ -106,7 +128,7 @@ void TVQEditorHex::ComputeWidths(TAlternateView View) {
   BytesPerRow[View] = perRow;
   HexWidth[View] = hex;
   CharWidth[View] = perRow;
-  RowWidth[View] = hex + perRow + AddressDigits + 2;
+  RowWidth[View] = hex + perRow + AddressDigits + 2 + LeadCells(View);
   HorzScrollMax[View] = std::max(0, RowWidth[View] - ViewCells(View));
   HorzScroll[View] = std::min(HorzScroll[View], HorzScrollMax[View]);
 }
@@ -230,7 +252,8 @@ void TVQEditorHex::PaintRows(TAlternateView View, int64_t LastRowToPaint, int64_
   ByteString bytes;
   if (Data != nullptr && readTo > readFrom) Data->GetBytesBetween(bytes, readFrom, readTo);
   const TFontStyleIndex style = FontStyleIndex(w->font().bold(), w->font().italic());
-  const int originX = text.left() - HorzScroll[View] * CellWidth;
+  const int originX = RowLeft(View);
+  const int lead = LeadCells(View) * CellWidth;
   const int addressCells = AddressDigits + 2, hex = HexWidth[View];
   int y = yTop;
   for (int64_t row = first; row <= last && row <= lastRow && y <= clip.bottom(); ++row, y += pitch) {
@@ -242,13 +265,14 @@ void TVQEditorHex::PaintRows(TAlternateView View, int64_t LastRowToPaint, int64_
     QColor background, textColor;
     w->GetHighlightColors(false, false, background, textColor, isCaretRow);
     const QPoint origin(originX, y);
+    if (lead > 0) w->FillRect(QRect(originX - lead, y, lead, LineHeight), background);
     w->PaintTextSpaced(origin, QSize(CellWidth * addressCells, LineHeight), CellWidth, style, background, textColor,
                        RowAddressText(rowStart));
     RowAddressPainted(origin, View, row);
     PaintRowText(RowPaneText(View, rowBytes, count), origin, View, isCaretRow, searchUpper, searchLower, selUpper,
                  selLower, rowStart);
     w->FillRect(QRect(originX + CellWidth * (addressCells + hex - 2), y, 2 * CellWidth, LineHeight), background);
-    const int rowRight = originX + CellWidth * RowWidth[View];
+    const int rowRight = originX - lead + CellWidth * RowWidth[View];
     if (rowRight <= clip.right()) w->FillRect(QRect(rowRight, y, clip.right() - rowRight + 1, LineHeight), background);
     // The extra spacing between rows takes the row's background.
     if (pitch > LineHeight)
@@ -558,7 +582,7 @@ QRect TVQEditorHex::CaretCell(const THexCaretPos& Caret, TAlternateView View) co
     cells += HexCell(column) + (Caret.SecondNibble ? 1 : 0);
   else
     cells += HexWidth[View] + column;
-  const int left = text.left() - HorzScroll[View] * CellWidth + CellWidth * static_cast<int>(cells);
+  const int left = RowLeft(View) + CellWidth * static_cast<int>(cells);
   const int top = text.top() + static_cast<int>(rowsDown) * RowPitch();
   return QRect(left, top, CellWidth, LineHeight);
 }
@@ -646,8 +670,7 @@ bool TVQEditorHex::GetSelectionRect(TAlternateView View, QRect& Rect) {
   Rect = QRect(topLeft.topLeft(), bottomRight.bottomRight());
   if (sel.Lower() / perRow != (sel.Upper() - 1) / perRow) {
     const bool hexPane = Carets[View]->InHexPane;
-    const int left = Views[View]->TextRect.left() - HorzScroll[View] * CellWidth +
-                     CellWidth * (AddressDigits + 2 + (hexPane ? 0 : HexWidth[View]));
+    const int left = RowLeft(View) + CellWidth * (AddressDigits + 2 + (hexPane ? 0 : HexWidth[View]));
     Rect.setLeft(left);
     Rect.setRight(left + CellWidth * (hexPane ? HexWidth[View] : perRow) - 1);
   }

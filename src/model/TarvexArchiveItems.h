@@ -50,8 +50,9 @@ class TFSArchive : public TFSArchiveFolder {
   // archive, or unreadable. It stays an existing, empty item that goes into a run as one unit, so that the worker
   // that reads it reports why it cannot be opened. Not stored; the next listing sets it afresh.
   bool Unlisted = false;
-  TResultsFileSource* SourceResults = nullptr;
-  TResultsFileTarget* TargetResults = nullptr;
+  // The entries of the archive as one unit; in a copied tree they may be shared with the archive copied from.
+  TResultsLink<TResultsFileSource> SourceResults;
+  TResultsLink<TResultsFileTarget> TargetResults;
 
   TArchiveKind GetKind() const { return ArchiveKindOf(Format); }
   bool IsDocument() const { return GetKind() == akZipDocument || GetKind() == akHelpFile; }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/TarvexResultsLink.h"
 #include "model/TarvexWords.h"
 #include "pattern/VQFileMasks.h"
 #include "platform/datetime.h"
@@ -143,8 +144,9 @@ class TFSFile : public TFSItem {
   int64_t FileSize = 0;
   TArchiveFormat Compressed = afNone;
   bool Included = false;
-  TResultsFileSource* SourceResults = nullptr;
-  TResultsFileTarget* TargetResults = nullptr;
+  // The entries this file has; in a copied tree they may be shared with the file they were copied from.
+  TResultsLink<TResultsFileSource> SourceResults;
+  TResultsLink<TResultsFileTarget> TargetResults;
   bool Matched = false;
 
   bool HasResults() const { return SourceResults != nullptr || TargetResults != nullptr; }

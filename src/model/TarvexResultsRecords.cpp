@@ -288,12 +288,53 @@ TDateTime TResultsFile::FileDate() const {
   return ArchiveItem ? ArchiveItem->ArchiveDate : 0;
 }
 
+void TResultsFile::AddLink(void* Link) {
+  if (!firstLink_)
+    firstLink_ = Link;
+  else
+    moreLinks_.push_back(Link);
+}
+
+void TResultsFile::RemoveLink(void* Link) {
+  if (firstLink_ == Link) {
+    firstLink_ = nullptr;
+    if (!moreLinks_.empty()) {
+      firstLink_ = moreLinks_.back();
+      moreLinks_.pop_back();
+    }
+    return;
+  }
+  const auto at = std::find(moreLinks_.begin(), moreLinks_.end(), Link);
+  if (at != moreLinks_.end()) moreLinks_.erase(at);
+}
+
+template <class T>
+void TResultsFile::ForgetLinks() {
+  if (firstLink_) static_cast<TResultsLink<T>*>(firstLink_)->entry_ = nullptr;
+  for (void* link : moreLinks_) static_cast<TResultsLink<T>*>(link)->entry_ = nullptr;
+  firstLink_ = nullptr;
+  moreLinks_.clear();
+}
+template void TResultsFile::ForgetLinks<TResultsFileSource>();
+template void TResultsFile::ForgetLinks<TResultsFileTarget>();
+
+template <class T>
+void TResultsLink<T>::Aim(T* Entry) {
+  if (entry_ == Entry) return;
+  if (entry_) static_cast<TResultsFile*>(entry_)->RemoveLink(this);
+  entry_ = Entry;
+  if (Entry) static_cast<TResultsFile*>(Entry)->AddLink(this);
+}
+template class TResultsLink<TResultsFileSource>;
+template class TResultsLink<TResultsFileTarget>;
+
 // ---------------------------------------------------------------------------------------------------------
 // TResultsFileSource
 
 TResultsFileSource::~TResultsFileSource() {
   if (FileItem && FileItem->SourceResults == this) FileItem->SourceResults = nullptr;
   if (ArchiveItem && ArchiveItem->SourceResults == this) ArchiveItem->SourceResults = nullptr;
+  ForgetLinks<TResultsFileSource>();
 }
 
 TResultsMatch* TResultsFileSource::AddMatch(int32_t SearchTerm, std::u16string Text, int32_t MainStep,

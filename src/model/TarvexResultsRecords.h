@@ -174,6 +174,20 @@ class TResultsFile {
   // The file item, else the archive item; the date of that item (0 without one).
   TFSItem* FSItem() const;
   TDateTime FileDate() const;
+
+ protected:
+  // Clears every tree item's link to this entry; the entry is going.
+  template <class T>
+  void ForgetLinks();
+
+ private:
+  template <class T>
+  friend class TResultsLink;
+  void AddLink(void* Link);
+  void RemoveLink(void* Link);
+  // The links that point at this entry (each a TResultsLink of the entry's own type): most entries have one.
+  void* firstLink_ = nullptr;
+  std::vector<void*> moreLinks_;
 };
 
 class TResultsFileSource : public TResultsFile {

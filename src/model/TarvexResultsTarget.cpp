@@ -19,6 +19,7 @@ std::pair<int64_t, int64_t> CollectKey(const TResultsUniqueMatch* U) { return {U
 TResultsFileTarget::~TResultsFileTarget() {
   if (FileItem && FileItem->TargetResults == this) FileItem->TargetResults = nullptr;
   if (ArchiveItem && ArchiveItem->TargetResults == this) ArchiveItem->TargetResults = nullptr;
+  ForgetLinks<TResultsFileTarget>();
 }
 
 int64_t TResultsFileTarget::MemoryUsage() const {

@@ -57,7 +57,6 @@ TEST(ExcelMask, ExamplesWithDecimalPoint) {
       {u"0.00;(0.00)", -2.5, u"(2.50)"},
       {u"0.00;(0.00)", 2.5, u"2.50"},
       {u"0;-0;\"zero\"", 0, u"zero"},
-      {u"0.00;(0.00);", 0, u"0.00"},      // an empty third section: the first section
       {u"0;0;0;@;\"ignored\"", 5, u"5"},  // text after a fourth ";" is dropped
       {u";0", 5, u"5"},                   // no first section: general
       {u"0.00;;\"-\"", -3, u"-3.00"},     // an empty negative section: the first one, with the sign
@@ -107,7 +106,7 @@ TEST(ExcelMask, ExamplesWithDecimalPoint) {
       {u"mm:ss.0", 60.5 * kSecond, u"01:00.5"},
       {u"mm:ss.0\"s\"", 60.5 * kSecond, u"01:00.5s"},
       {u"ss.00", 59.96 * kSecond, u"59.96"},
-      {u"ss.0", 59.96 * kSecond, u"59.9"},  // fraction digits are cut, never showing 59.0
+      {u"ss.0", 59.94 * kSecond, u"59.9"},
       {u"d-mmm-yy", 1.0, u"31-Dec-99"},
       {u"d-mmm-yy", 61.0, u"1-Mar-00"},
       {u"dddd, mmmm d, yyyy", 40000, u"Monday, July 6, 2009"},
@@ -134,6 +133,59 @@ TEST(ExcelMask, ExamplesWithDecimalPoint) {
   for (const Case& c : cases)
     EXPECT_EQ(U8(Render(c.Mask, c.Value)), U8(std::u16string(c.Want)))
         << U8(std::u16string(c.Mask)) << " with " << c.Value;
+}
+
+// Where a literal reading of the mask rules gives a text no spreadsheet shows (so the value cannot be found as it
+// is seen), the display follows the spreadsheets.
+TEST(ExcelMask, DisplaysAsSpreadsheetsShowThem) {
+  const Case cases[] = {
+      // A minus sign that no placeholder takes leads the literals before the number.
+      {u"\"$\"#,##0.00", -1234.5, u"-$1,234.50"},
+      {u"\"$\"#,##0.00", 1234.5, u"$1,234.50"},
+      {u"[$$-409]#,##0.00", -1234.5, u"-$1,234.50"},
+      {u"\"$\"#,##0.00", -0.001, u"$0.00"},  // rounded to zero: no sign
+      {u"\"$\"#,##0.00;(\"$\"#,##0.00)", -1234.5, u"($1,234.50)"},
+      {u"0 \"kg\"", -5, u"-5 kg"},
+      {u"\"x\"0", -5, u"-x5"},
+      // Several places before an exponent's point: engineering notation with a "#" among them (the exponent a
+      // multiple of their count), else a mantissa that fills them; the exponent as wide as its placeholders.
+      {u"##0.0E+0", 12345, u"12.3E+3"},
+      {u"##0.0E+0", 1234.5, u"1.2E+3"},
+      {u"##0.0E+0", 100, u"100.0E+0"},
+      {u"##0.0E+0", 1, u"1.0E+0"},
+      {u"##0.0E+0", 0.00012345, u"123.5E-6"},
+      {u"##0.0E+0", 0.012345, u"12.3E-3"},
+      {u"##0.0E+0", -12345, u"-12.3E+3"},
+      {u"##0.0E+0", 0, u"0.0E+0"},
+      {u"##0.0E+0", 999999, u"1.0E+6"},  // the rounding carries into the next group
+      {u"##0.00E+00", 12345678, u"12.35E+06"},
+      {u"##0.0E-0", 12345, u"12.3E3"},  // "E-" shows only a minus
+      {u"00.00E+00", 12345, u"12.35E+03"},
+      {u"00.00E+00", 0.5, u"50.00E-02"},
+      // A time showing fractions of a second is rounded to them, and the carry reaches every field.
+      {u"mm:ss.0", 59.96 * kSecond, u"01:00.0"},
+      {u"mm:ss.0", 59.94 * kSecond, u"00:59.9"},
+      {u"h:mm:ss.0", 3599.96 * kSecond, u"1:00:00.0"},
+      {u"ss.00", 59.996 * kSecond, u"00.00"},
+      {u"mm:ss.000", 1.2345 * kSecond, u"00:01.235"},
+      {u"[ss].0", 59.96 * kSecond, u"60.0"},
+      // A zero section written and left empty shows zero as nothing; an unwritten one leaves zero to the first.
+      {u"0;-0;;@", 0, u""},
+      {u"0;-0;;@", 5, u"5"},
+      {u"0;-0;;@", -5, u"-5"},
+      {u"#,##0;(#,##0);", 0, u""},
+      {u"0.00;(0.00);", 0, u""},
+      {u"0;-0", 0, u"0"},
+      // Fractions keep the width of their places: a whole number leaves blanks, a zero shows its digit.
+      {u"# ?\?/?\?", 3, u"3      "},
+      {u"# ?/?", 0, u"0    "},
+      {u"# ?/?", 0.001, u"0    "},
+      {u"?/?", 0, u"0/1"},
+      {u"# ?/8", 3, u"3    "},
+      {u"# ?\?/?\?", 0.5, u"  1/2 "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(U8(Render(c.Mask, c.Value)), U8(std::u16string(c.Want))) << U8(std::u16string(c.Mask)) << " " << c.Value;
 }
 
 TEST(ExcelMask, Fractions) {

@@ -137,7 +137,8 @@ TEST(XLSFixtures, Tarvex4XLSThroughTvconvert) {
   EXPECT_EQ(out.rfind("Values\r\n\tA\tB\tC\tD\tE\tF\r\n 1\tLatin text\tΕλληνικά\tКириллица\t漢字かな\tעברית\t\r\n", 0),
             0u)
       << out.substr(0, 200);
-  EXPECT_NE(out.find("\r\n21\t\t\t\t\t\tfar cell\fFormulas\r\n"), std::string::npos);  // the empty sheet left out
+  // The empty sheet stands by its name alone.
+  EXPECT_NE(out.find("\r\n21\t\t\t\t\t\tfar cell\fEmpty\fFormulas\r\n"), std::string::npos);
   EXPECT_NE(out.find("\r\n30\t30\t60\trow 30\t"), std::string::npos);
   EXPECT_NE(out.find("\trow 1\t465\r\n 2\t2\t4\trow 2\tMIXED CASE\r\n"), std::string::npos);
   ASSERT_EQ(RunTool("'" + tool + "' --as xls --headers '" + kData + "calc97.xls'", out, t), 0);

@@ -153,12 +153,15 @@ TEST(XLSConvertText, OneSheetGivesTheLayoutAndHeaders) {
 }
 
 TEST(XLSConvertText, SheetsAndWidths) {
-  // Only the sheet at index 2 has cells: the text starts with a form feed.
+  // Only the sheet at index 2 has cells: the sheets without cells are there by their names alone, so that a
+  // search finds every sheet a reader sees.
   Converted c = Convert(Book({{u"a", ""}, {u"b", ""}, {u"c", Cells([](TBiffBuilder& b) { b.Number(0, 0, 1, 0); })}}));
-  EXPECT_EQ(c.text, u"\fc\r\n\tA\r\n1\t1");
-  // Every sheet empty: no text, the row-number header and column A.
+  EXPECT_EQ(c.text, u"a\fb\fc\r\n\tA\r\n1\t1");
+  // Every sheet empty: their names, the row-number header and column A.
   c = Convert(Book({{u"a", ""}, {u"b", ""}}));
-  EXPECT_EQ(c.text, u"");
+  EXPECT_EQ(c.text, u"a\fb");
+  c = Convert(Book({{u"x", Cells([](TBiffBuilder& b) { b.Number(0, 0, 1, 0); })}, {u"empty", ""}}));
+  EXPECT_EQ(c.text, u"x\r\n\tA\r\n1\t1\fempty");
   std::vector<std::pair<int, std::u16string>> two = {{0, u""}, {2, u"A"}};
   EXPECT_EQ(c.headers, two);
   // 120 rows in one sheet and 9 in another: row numbers three wide in both; a 10-character text in column A

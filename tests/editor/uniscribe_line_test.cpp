@@ -184,10 +184,14 @@ TEST(UniscribeLine, FallbackFontsRemembered) {
   EXPECT_EQ(again.Runs[0].FontIndex, 1);
   EXPECT_EQ(f.Cache.FontSearches(), searches);
 
-  // Devanagari: no installed font has it.
+  // Devanagari: neither listed font has it. What the machine offers for it (a font of its own beyond the list,
+  // or none at all) is remembered either way; with none, the run is shaped as no particular script.
   const TUniscribeLine& deva = f.Build("\xE0\xA4\xA8\xE0\xA4\xAE");
-  EXPECT_EQ(f.Cache.RememberedFont(usDevanagari, UnicodeBlockOf(u'\u0928')), TUniscribeLineCache::kNoFontServed);
-  EXPECT_EQ(deva.Items[0].Script, 0);
+  const int served = f.Cache.RememberedFont(usDevanagari, UnicodeBlockOf(u'\u0928'));
+  EXPECT_TRUE(served == TUniscribeLineCache::kNoFontServed || served >= 2) << served;
+  if (served == TUniscribeLineCache::kNoFontServed) {
+    EXPECT_EQ(deva.Items[0].Script, 0);
+  }
   EXPECT_EQ(deva.Runs[0].Chars, 2);
   const int afterDeva = f.Cache.FontSearches();
   f.Build("\xE0\xA4\xA8");

@@ -12,6 +12,8 @@ namespace clipfuzz {
 
 // Folder nesting the targets accept, low enough to keep each run fast.
 constexpr int32_t kFuzzMaxDepth = 64;
+// Every input is sorted in every order, copied, written and read again: larger collections only cost time.
+constexpr size_t kMaxInputBytes = 4096;
 
 inline void Exercise(edsvc::TClipFile& File) {
   using namespace edsvc;

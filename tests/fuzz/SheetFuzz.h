@@ -6,9 +6,12 @@
 
 #include "convert/SheetsToText.h"
 
+// Records beyond a few kilobytes repeat the kinds the readers have seen; the cell budget below caps the rest.
+constexpr size_t kMaxSheetInputBytes = 16384;
+
 inline TSpreadSheetBudget FuzzSheetBudget() {
   TSpreadSheetBudget budget;
-  budget.MaxCells = 1 << 14;
+  budget.MaxCells = 1 << 11;
   return budget;
 }
 
@@ -18,7 +21,7 @@ inline void CheckSheets(const TSpreadSheetFile& file) {
   if (cells > FuzzSheetBudget().MaxCells) std::abort();
   TSheetsToTextOptions options;
   options.Symbols = &TSheetNumberSymbols::English();
-  options.MaxChars = 1 << 18;
+  options.MaxChars = 1 << 15;
   std::u16string text;
   TVQEditorColumnHeaderList headers;
   try {

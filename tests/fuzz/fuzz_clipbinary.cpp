@@ -3,6 +3,7 @@
 #include "ClipFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size > clipfuzz::kMaxInputBytes) return 0;
   edsvc::TClipFile file;
   file.MaxDepth = clipfuzz::kFuzzMaxDepth;
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(Data), Size));

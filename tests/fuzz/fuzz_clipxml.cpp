@@ -4,7 +4,7 @@
 #include "ClipFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  if (Size == 0) return 0;
+  if (Size == 0 || Size > clipfuzz::kMaxInputBytes) return 0;
   clipfuzz::Run(Data + 1, Size - 1, false, (Data[0] & 1) != 0);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "convert/Lotus123.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 18) return 0;
+  if (size > kMaxSheetInputBytes) return 0;
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
   TLotus123 file(FuzzSheetBudget());
   try {

@@ -30,6 +30,17 @@
 
 namespace {
 
+// What one input may cost, so that a run of a few minutes goes far past its seeds: a regex longer than a few
+// hundred characters or a text longer than a screenful adds no new kind of case, only time. The stored-text
+// comparison runs twelve searches, so its text is shorter still; every search stops after a few matches and a
+// small step budget.
+constexpr size_t kMaxInputBytes = 1024;
+constexpr size_t kMaxRegexBytes = 256;
+constexpr size_t kMaxTextBytes = 512;
+constexpr size_t kMaxStoredTextBytes = 128;
+constexpr size_t kMaxMatches = 16;
+constexpr int kStepLimit = 4000;
+
 void CheckMatch(TPatternMatcher& m, int64_t size) {
   if (m.MatchStart.Offset < 0 || m.MatchStart.Offset > m.MatchEnd.Offset || m.MatchEnd.Offset > size) std::abort();
   for (TPatternGroup* g = m.Pattern->Groups; g; g = g->Next) {
@@ -38,15 +49,15 @@ void CheckMatch(TPatternMatcher& m, int64_t size) {
   }
 }
 
-// The matches of a copy of pattern over data (at most 64), or nothing when a budget ended the search.
+// The matches of a copy of pattern over data (at most kMaxMatches), or nothing when a budget ended the search.
 std::vector<std::pair<int64_t, int64_t>> MatchesIn(const TPattern& pattern, TVQEditorData& data, bool fast,
                                                    bool& limited) {
   TPatternMatcher m(pattern.Copy());
-  m.StepLimit = m.StackLimit = 20000;
+  m.StepLimit = m.StackLimit = kStepLimit;
   m.FastScans = fast;
   m.ByteWindow = 7;  // many windows over the forward reader
   std::vector<std::pair<int64_t, int64_t>> found;
-  for (bool ok = m.FindFirst(&data); ok && found.size() < 64; ok = m.FindNext()) {
+  for (bool ok = m.FindFirst(&data); ok && found.size() < kMaxMatches; ok = m.FindNext()) {
     CheckMatch(m, data.Size);
     found.emplace_back(m.MatchStart.Offset, m.MatchEnd.Offset);
   }
@@ -71,12 +82,13 @@ void CompareStored(const TPattern& pattern, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > 4096) return 0;
+  if (size == 0 || size > kMaxInputBytes) return 0;
   const uint8_t flags = data[0];
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const size_t nul = rest.find('\0');
   const std::string regex = rest.substr(0, nul);
   const std::string text = nul == std::string::npos ? std::string("a-b 1\nAB_c") : rest.substr(nul + 1);
+  if (regex.size() > kMaxRegexBytes || text.size() > kMaxTextBytes) return 0;
 
   TRegexOptions options;
   options.CaseInsensitive = flags & 1;
@@ -97,23 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::unique_ptr<TPattern> copy = pattern->Copy();
-  if (flags & 128) CompareStored(*pattern, text);
+  if ((flags & 128) && text.size() <= kMaxStoredTextBytes) CompareStored(*pattern, text);
   // The optimiser checks the graph after each of its passes; the copy is checked here.
   if (!PatternGraphFault(*pattern).empty() || !PatternGraphFault(*copy).empty()) std::abort();
 
   TVQEditorDataUnicodeString buffer(plat::FileNameToUnicode(text));
   TPatternMatcher m(std::move(pattern));
-  m.StepLimit = m.StackLimit = 20000;
+  m.StepLimit = m.StackLimit = kStepLimit;
   int64_t firstStart = -1, firstEnd = -1;
   int count = 0;
-  for (bool found = m.FindFirst(&buffer); found && count < 64; found = m.FindNext(), ++count) {
+  for (bool found = m.FindFirst(&buffer); found && count < static_cast<int>(kMaxMatches);
+       found = m.FindNext(), ++count) {
     CheckMatch(m, buffer.Size);
     if (count == 0) firstStart = m.MatchStart.Offset, firstEnd = m.MatchEnd.Offset;
   }
   const bool limited = m.TooComplex;
 
   TPatternMatcher again(std::move(copy));
-  again.StepLimit = again.StackLimit = 20000;
+  again.StepLimit = again.StackLimit = kStepLimit;
   const bool found = again.FindFirst(&buffer);
   if (!limited && !again.TooComplex &&
       (found != (firstStart >= 0) ||

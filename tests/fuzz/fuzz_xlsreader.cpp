@@ -11,7 +11,7 @@
 #include "converters/XLSReadWriteII4.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 18) return 0;
+  if (size > kMaxWorkbookInputBytes) return 0;
   std::string input(reinterpret_cast<const char*>(data), size);
   std::string file;
   if (size >= 8 && static_cast<uint8_t>(input[0]) == 0xD0 && static_cast<uint8_t>(input[1]) == 0xCF) {

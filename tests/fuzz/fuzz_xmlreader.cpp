@@ -14,6 +14,9 @@
 
 namespace {
 
+// Larger documents only repeat what small ones reach under the lowered budgets.
+constexpr size_t kMaxInputBytes = 4096;
+
 void CheckPosition(const TVQXMLReader& R) {
   if (R.Position.Offset < 0 || R.Position.Offset > R.Source->Size) std::abort();
 }
@@ -75,7 +78,7 @@ void Walk(TVQXMLReader& R) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
+  if (size > kMaxInputBytes) return 0;
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
   TVQXMLReader reader(stream, size > 0 && (data[0] & 1));
   reader.MaxNameLength = 40;

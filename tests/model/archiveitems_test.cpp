@@ -304,6 +304,86 @@ TEST(ArchiveItems, ResultsEntriesAndTreeItemsMayGoInEitherOrder) {
   }
 }
 
+// A copied tree shares the entries of the tree it was copied from without owning them (the entries still stand
+// for the original items). Whichever of the entries, the original tree and the copy goes first, nothing is left
+// pointing at what has gone: the entries clear the copy's links too, and a copy that goes takes its links off.
+TEST(ArchiveItems, ACopiedTreeSharingEntriesMayGoInAnyOrder) {
+  TArchiveTestPrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  MakeArchive(t.Path() / "a.zip", {{"in.txt", "i"}});
+  std::ofstream(t.Path() / "c.txt") << "c";
+  const std::u16string top = plat::FileNameToUnicode(t.Path().string());
+  enum TFirst { Entries, Copy, Original };
+  for (const TFirst first : {Entries, Copy, Original}) {
+    for (const TFSCopyMode mode : {fcmAll, fcmResults}) {
+      SCOPED_TRACE(testing::Message() << "first " << first << ", mode " << mode);
+      auto source = std::make_unique<TResultsFileSource>();
+      auto target = std::make_unique<TResultsFileTarget>();
+      auto fileSource = std::make_unique<TResultsFileSource>();
+      TFSSelectionBase sel, copySel;
+      sel.SearchArchives = copySel.SearchArchives = false;
+      auto drive = std::make_unique<TFSDrive>(&sel);
+      TFSFolder* folder = MarkedFolder(*drive, t.Path());
+      drive->Glob(true, false, {});
+      size_t at = 0;
+      auto* a = dynamic_cast<TFSArchive*>(TFSFolder::FindChild(folder->Folders, u"a.zip", at));
+      auto* c = dynamic_cast<TFSFile*>(TFSFolder::FindChild(folder->Files, u"c.txt", at));
+      ASSERT_TRUE(a && c);
+      a->SourceResults = source.get();
+      a->TargetResults = target.get();
+      source->ArchiveItem = target->ArchiveItem = a;
+      c->SourceResults = fileSource.get();
+      fileSource->FileItem = c;
+      a->Matched = c->Matched = true;
+      drive->UpdateIncluded(false, true, false);
+      drive->CountMatched(true);
+
+      auto copy = std::make_unique<TFSDrive>(&copySel);
+      drive->CopyChildren(copy.get(), mode, false);
+      copy->CopyMarksFrom(*drive, mode);
+      auto* copied = dynamic_cast<TFSFolder*>(copy->FindPath(top, true, false, false, false, false));
+      ASSERT_NE(copied, nullptr);
+      auto* ca = dynamic_cast<TFSArchive*>(TFSFolder::FindChild(copied->Folders, u"a.zip", at));
+      auto* cc = dynamic_cast<TFSFile*>(TFSFolder::FindChild(copied->Files, u"c.txt", at));
+      ASSERT_TRUE(ca && cc);
+      ASSERT_EQ(ca->SourceResults, source.get());
+      ASSERT_EQ(ca->TargetResults, target.get());
+      ASSERT_EQ(cc->SourceResults, fileSource.get());
+      EXPECT_EQ(source->ArchiveItem, a);  // the entries still stand for the original items
+      EXPECT_EQ(fileSource->FileItem, c);
+
+      switch (first) {
+        case Entries:
+          source.reset();
+          target.reset();
+          fileSource.reset();
+          EXPECT_FALSE(a->SourceResults || a->TargetResults || c->SourceResults);
+          EXPECT_FALSE(ca->SourceResults || ca->TargetResults || cc->SourceResults);
+          break;
+        case Copy:
+          copy.reset();
+          EXPECT_EQ(source->ArchiveItem, a);
+          EXPECT_EQ(a->SourceResults, source.get());
+          break;
+        case Original:
+          drive.reset();
+          EXPECT_EQ(source->ArchiveItem, nullptr);
+          EXPECT_EQ(fileSource->FileItem, nullptr);
+          EXPECT_EQ(ca->SourceResults, source.get());  // the copy still shows the entries
+          EXPECT_EQ(cc->SourceResults, fileSource.get());
+          break;
+      }
+      // What is left goes in the remaining orders (ASan sees any read of what went before).
+      copy.reset();
+      source.reset();
+      target.reset();
+      fileSource.reset();
+      drive.reset();
+    }
+  }
+}
+
 // Archives searched as one unit (not opened, or a zipped document) go across copies as a file would: the
 // modes of matched, unmatched and target files mark the archive as a whole, and the other modes carry its
 // own state (matched, the document's inclusion, its results entries).
