@@ -313,6 +313,9 @@ std::u16string StripTags(std::u16string_view Text) {
   return Out;
 }
 
+// After "PATH: N" on the line of a file whose matches were all dropped.
+constexpr char16_t kMatchesNotKept[] = u" matches counted, none kept: the results stopped keeping matches";
+
 std::u16string ResultsAsText(const TTarvexResults& Results) {
   std::u16string Out;
   for (const TResultsFileSource* F : FilesInPathOrder(Results)) {
@@ -320,7 +323,12 @@ std::u16string ResultsAsText(const TTarvexResults& Results) {
     if (F->ErrorType != tveNone)
       Out += Path + u": error: " + FileErrorMessage(*F, Results.ActionType, Results.TargetType) + u'\n';
     if (F->Matches.empty()) {
-      if (F->Matched) Out += Path + u'\n';
+      // A file whose every match was dropped by the memory budget says so: a bare path would read as a file
+      // found without matches to show.
+      if (Results.TooManyMatches && F->MatchCount() > 0)
+        Out += Path + u": " + plat::Utf8ToUtf16(std::to_string(F->MatchCount())) + kMatchesNotKept + u'\n';
+      else if (F->Matched)
+        Out += Path + u'\n';
       continue;
     }
     for (const auto& M : F->Matches) {
