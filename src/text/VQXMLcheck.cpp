@@ -48,8 +48,24 @@ class TChecker {
 
  private:
   enum class TState {
-    kStart, kText, kLt, kBang, kComment, kPI, kCData, kDoctype, kStartName, kInTag, kAttrName, kAfterAttrName,
-    kAfterEq, kAttrValue, kEmptyEnd, kEndName, kEndTail, kReference
+    kStart,
+    kText,
+    kLt,
+    kBang,
+    kComment,
+    kPI,
+    kCData,
+    kDoctype,
+    kStartName,
+    kInTag,
+    kAttrName,
+    kAfterAttrName,
+    kAfterEq,
+    kAttrValue,
+    kEmptyEnd,
+    kEndName,
+    kEndTail,
+    kReference
   };
   bool Fail(const std::string& What, int64_t At) {
     if (error_.empty()) error_ = What + " at byte position " + std::to_string(At) + " in the file";

@@ -65,8 +65,7 @@ bool NeedsXMLReference(std::u16string_view text) {
 // count. Attribute values escape LF, CR, '"', '&', '<'; text content escapes LF, CR, '&', '<', and '>' when
 // it follows "]]" (brackets counts the ']' just before and is updated). A surrogate pair becomes the four
 // UTF-8 bytes of its character; a code unit XML cannot hold becomes its private reference.
-inline int TVQXMLWriter::EncodeAt(std::u16string_view text, size_t& i, Escapes escapes, int& brackets,
-                                  uint8_t* out) {
+inline int TVQXMLWriter::EncodeAt(std::u16string_view text, size_t& i, Escapes escapes, int& brackets, uint8_t* out) {
   const char16_t c = text[i++];
   if (c < 0x80 && IsXMLCharUnit(c)) {
     const char* escape = nullptr;

@@ -39,9 +39,7 @@ constexpr int32_t kXMLWriterBufferSize = 65536;
 
 // Whether XML 1.0 can hold the code unit as a character: TAB, LF, CR, U+0020 up to U+FFFD. Surrogates count
 // as characters here; whether they are paired is the caller's to see.
-constexpr bool IsXMLCharUnit(char16_t c) {
-  return c >= 0x20 ? c <= 0xFFFD : c == 0x09 || c == 0x0A || c == 0x0D;
-}
+constexpr bool IsXMLCharUnit(char16_t c) { return c >= 0x20 ? c <= 0xFFFD : c == 0x09 || c == 0x0A || c == 0x0D; }
 // The private reference form of a code unit XML cannot hold: U+100000 plus the unit.
 constexpr uint32_t kXMLReferencedUnitBase = 0x100000;
 // Whether text holds a code unit that the writer must write as a reference (see above).

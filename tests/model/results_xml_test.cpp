@@ -426,8 +426,8 @@ TEST(ResultsXML, FilesForTools) {
 // and each name reads back to the same bytes. The same document as earlier versions wrote it (three-byte
 // surrogates) is refused by the check and still read to the same names.
 TEST(ResultsXML, NamesThatAreNotUtf8AreStoredWellFormedAndReadBackToTheirBytes) {
-  const std::string names[] = {"/d/caf\xE9.txt", "/d/\xFF\xFE\x80", "/d/a\nb\rc.txt", "/d/x\x01\x1By",
-                               "/d/e\xF0\x9F\x98\x80.txt", "/d/\xED\xA0\x80 half"};
+  const std::string names[] = {"/d/caf\xE9.txt", "/d/\xFF\xFE\x80",          "/d/a\nb\rc.txt",
+                               "/d/x\x01\x1By",  "/d/e\xF0\x9F\x98\x80.txt", "/d/\xED\xA0\x80 half"};
   TTarvexResults r;
   for (const std::string& name : names) {
     auto f = std::make_unique<TResultsFileSource>();

@@ -235,8 +235,7 @@ TEST(XMLWriter, LargeDocumentArrivesInSeveralWholeWrites) {
   for (int i = 0; i < 5000; ++i) {
     std::u16string text = u"line " + plat::AsciiToUtf16(std::to_string(i)) + u" \u20AC & \U0001F600 <\n>";
     w.WriteTextElement("item", text);
-    expected +=
-        "\t<item>line " + std::to_string(i) + " \xE2\x82\xAC &amp; \xF0\x9F\x98\x80 &lt;&#10;></item>\n";
+    expected += "\t<item>line " + std::to_string(i) + " \xE2\x82\xAC &amp; \xF0\x9F\x98\x80 &lt;&#10;></item>\n";
   }
   w.WriteClosingTag("list");
   expected += "</list>\n";

@@ -842,7 +842,8 @@ TEST(XMLReaderRoundTrip, PrivateReferencesAndEarlierForms) {
     std::u16string value;
   } rows[] = {
       {"lone surrogate", "<e a=\"caf&#x10DCE9;\">caf&#x10DCE9;</e>", u"caf\xDCE9"},
-      {"controls, U+FFFE and U+FFFF", "<e a=\"&#x100001;&#x10001F;&#x10FFFE;&#x10FFFF;\">&#x100001;&#x10001F;&#x10FFFE;&#x10FFFF;</e>",
+      {"controls, U+FFFE and U+FFFF",
+       "<e a=\"&#x100001;&#x10001F;&#x10FFFE;&#x10FFFF;\">&#x100001;&#x10001F;&#x10FFFE;&#x10FFFF;</e>",
        u"\x01\x1F\uFFFE\uFFFF"},
       {"plane-16 character written out", "<e a=\"\xF4\x8D\xB3\xA9\">\xF4\x8D\xB3\xA9</e>", u"\U0010DCE9"},
       {"plane-16 reference to a unit XML holds", "<e a=\"&#x100041;\">&#x100041;</e>", u"\U00100041"},
