@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "core/TarvexUndoClient.h"
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexLoaders.h"
 #include "pattern/VQRegexParser.h"
 #include "platform/fileinfo.h"
@@ -465,8 +466,11 @@ void TTarvexCommandLine::MarkPaths(const std::u16string& Paths, bool Files, bool
     if (Path.size() > 1) Path = plat::ExcludeTrailingPathDelimiter(Path);
     TFSItem* Item = Selection.FindPath(Path, true, !Files, true, true);
     if (!Item && !Exclude) (Files ? MissingFiles : MissingFolders).push_back(Path);
-    if (!Item || Item->IsFolder() == Files) continue;
-    if (Files) {
+    // An archive named as a file is the whole archive: marked like a folder with its subfolders, so that it is
+    // entered when archives are searched and is one file when they are not.
+    const bool WholeArchive = Files && dynamic_cast<TFSArchive*>(Item);
+    if (!Item || (Item->IsFolder() == Files && !WholeArchive)) continue;
+    if (Files && !WholeArchive) {
       Item->Marked = !Exclude;
       Item->Unmarked = Exclude;
     } else {
@@ -477,7 +481,7 @@ void TTarvexCommandLine::MarkPaths(const std::u16string& Paths, bool Files, bool
       } else {
         Folder->Marked = true;
         Folder->Unmarked = false;
-        Folder->Recurse = Recurse;
+        Folder->Recurse = Recurse || WholeArchive;
         Folder->SetMasks(Selection.GlobalIncludeMasks, Selection.GlobalExcludeMasks, false, true,
                          Selection.GlobalRegexMasks);
       }

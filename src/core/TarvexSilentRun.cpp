@@ -6,6 +6,7 @@
 
 #include "core/TarvexCore.h"
 #include "core/TarvexRunOwner.h"
+#include "model/TarvexArchiveItems.h"
 #include "model/TarvexLoaders.h"
 #include "model/TarvexResultsMessages.h"
 #include "model/TarvexResultsXMLWrite.h"
@@ -317,14 +318,22 @@ std::u16string StripTags(std::u16string_view Text) {
   return Out;
 }
 
-std::u16string ResultsAsText(const TTarvexResults& Results) {
+// After "PATH: N" on the line of a file whose matches were all dropped.
+constexpr char16_t kMatchesNotKept[] = u" matches counted, none kept: the results stopped keeping matches";
+
+std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {
   std::u16string Out;
   for (const TResultsFileSource* F : FilesInPathOrder(Results)) {
     const std::u16string Path = VisibleLineBreaks(F->FileName);
     if (F->ErrorType != tveNone)
       Out += Path + u": error: " + FileErrorMessage(*F, Results.ActionType, Results.TargetType) + u'\n';
     if (F->Matches.empty()) {
-      if (F->Matched) Out += Path + u'\n';
+      // A file whose every match was dropped by the memory budget says so: a bare path would read as a file
+      // found without matches to show.
+      if (Results.TooManyMatches && F->MatchCount() > 0)
+        Out += Path + u": " + plat::Utf8ToUtf16(std::to_string(F->MatchCount())) + kMatchesNotKept + u'\n';
+      else if (F->Matched)
+        Out += Path + u'\n';
       continue;
     }
     for (const auto& M : F->Matches) {
@@ -341,13 +350,44 @@ std::u16string ResultsAsText(const TTarvexResults& Results) {
   // What concerns the run as a whole follows the files, on lines without a path.
   for (int32_t I = 0; I < Results.ErrorCount(); ++I)
     Out += u"error: " + RunErrorMessage(Results.GetErrorType(I), Results.GetErrorText(I)) + u'\n';
+  for (const std::u16string& W : Warnings) Out += u"warning: " + W + u'\n';
   if (const std::u16string TooMany = TooManyMatchesMessage(Results); !TooMany.empty())
     Out += u"warning: " + TooMany + u'\n';
   return Out;
 }
 
-void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format) {
-  WriteEncoded(FileName, ResultsAsText(Results), Format);
+void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
+                     const std::vector<std::u16string>& Warnings) {
+  WriteEncoded(FileName, ResultsAsText(Results, Warnings), Format);
+}
+
+std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection) {
+  std::vector<std::u16string> Notes;
+  // Folders only: what lies inside an archive is the archive's to enter.
+  std::vector<TFSFolder*> Stack;
+  for (int D = 0; D < Selection.GetDriveCount(); ++D) Stack.push_back(Selection.GetDrive(D));
+  while (!Stack.empty()) {
+    TFSFolder* Folder = Stack.back();
+    Stack.pop_back();
+    const bool Flat = Folder->Marked && !Folder->Recurse;
+    for (const auto& Child : Folder->Folders) {
+      auto* Archive = dynamic_cast<TFSArchive*>(Child.get());
+      if (!Archive) {
+        Stack.push_back(Child.get());
+        continue;
+      }
+      // Documents stored as archives follow their folder's mark; an archive with a mark of its own is the
+      // user's choice.
+      if (Flat && Archive->Exists && !Archive->Marked && !Archive->Unmarked && !Archive->IsDocument() &&
+          IsArchiveSearched(&Selection, Archive))
+        Notes.push_back(u"The archive " + VisibleLineBreaks(Archive->GetPath(false)) +
+                        u" is not searched: the folder " + VisibleLineBreaks(Folder->GetPath(false)) +
+                        u" is searched without its subfolders, and archives are entered like subfolders (use "
+                        u"/folderrecurse, or name the archive with /file).");
+    }
+  }
+  std::sort(Notes.begin(), Notes.end());
+  return Notes;
 }
 
 bool CheckAction(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
@@ -477,6 +517,8 @@ class TSilentRun {
   TTarvexCommandLine& cl_;
   const TSilentRunOptions& options_;
   bool boxShown_ = false;
+  // The notes of archives the selection left out (ArchivesLeftOut), for standard error and the text save.
+  std::vector<std::u16string> leftOut_;
 };
 
 bool TSilentRun::Checks() {
@@ -607,6 +649,7 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
     Core.DetachResults(Taken, Searched);
     cl_.RunSelection = std::move(Searched);
     cl_.Results = std::move(Taken);
+    if (cl_.RunSelection) leftOut_ = ArchivesLeftOut(*cl_.RunSelection);
   }
   cl_.Finished = true;
   const TTarvexAction* Ran = Core.Action.get();
@@ -680,7 +723,7 @@ void TSilentRun::Save() {
       if (const TTarvexResults* R = cl_.Sequence->GetStep(I)->Results.get()) Text += ResultsAsText(*R);
     WriteEncoded(cl_.SaveFile, Text, cl_.SaveEncoding);
   } else {
-    SaveResultsText(cl_.SaveFile, *cl_.Results, cl_.SaveEncoding);
+    SaveResultsText(cl_.SaveFile, *cl_.Results, cl_.SaveEncoding, leftOut_);
   }
 }
 
@@ -697,6 +740,7 @@ int TSilentRun::ExitStatus() const {
   } else if (cl_.Results) {
     Look(*cl_.Results);
   }
+  for (const std::u16string& Note : leftOut_) PrintLine(u"warning: ", Note);
   if (Errors) return 2;
   return Matches ? 0 : 1;
 }

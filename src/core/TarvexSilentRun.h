@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/TarvexCommandLine.h"
 #include "core/TarvexUndoClient.h"
@@ -42,10 +43,18 @@ std::u16string StripTags(std::u16string_view Text);
 
 // The results as text, one line per kept match in path order: "PATH:NUMBER:TEXT" when the match has a
 // context number, else "PATH:TEXT" with its context or its matched text; a matched file without kept matches
-// as "PATH"; a file's error as "PATH: error: TEXT". Lines end with LF.
-std::u16string ResultsAsText(const TTarvexResults& Results);
+// as "PATH" (with its count when the memory budget dropped them); a file's error as "PATH: error: TEXT".
+// After the files the run's errors, then each of Warnings and the dropped-matches note as "warning: TEXT".
+// Lines end with LF.
+std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings = {});
 // The same written to FileName in data format Format through the safe writer.
-void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format);
+void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
+                     const std::vector<std::u16string>& Warnings = {});
+
+// What the selection leaves out of a run although it searches archives: each archive directly in a folder
+// marked without its subfolders (an archive is entered like a subfolder), as the note the run prints, in
+// path order.
+std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection);
 
 struct TSilentRunOptions {
   TMessageBoxSink ShowMessage = PrintMessageBox;

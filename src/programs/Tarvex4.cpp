@@ -1,4 +1,5 @@
-// Tarvex4: the main program. Its command line is parsed first; a forum address goes to a running main window,
+// Tarvex4: the main program. Its command line is parsed first (after the preferences); a forum address goes to a
+// running main window,
 // "/silent" runs the action or sequence without any window, and "/reuse" hands the whole command line to a
 // running main window. The windows themselves are not part of this build yet: any other start says so on
 // standard error and exits with status 2.
@@ -11,6 +12,7 @@
 #include "core/TarvexSilentRun.h"
 #include "managers/UndoClient.h"
 #include "model/TarvexSearchPrefs.h"
+#include "platform/exceptions.h"
 #include "platform/strings.h"
 #include "windowbase/TarvexPrefs.h"
 
@@ -20,13 +22,22 @@ int main(int argc, char** argv) {
   for (int I = 0; I < argc; ++I) Items.push_back(plat::FileNameToUnicode(argv[I]));
   const std::u16string Text = JoinCommandLine(Items);
 
-  TTarvexCommandLine CommandLine;
-  CommandLine.Parse(Text);
-  if (HandOverURL()) return 0;
-
+  // The preferences come first: the command line makes the items of the paths it names, and whether a name
+  // is an archive (entered as a folder) or a plain file follows the archive masks. A file of preferences
+  // that cannot be read is reported by the run, which reads it again.
   TTarvexPrefs Prefs;
   Prefs.LoadDefaults();
   TSearchPrefsScope PrefsScope(Prefs);
+  try {
+    Prefs.Load();
+    Prefs.CloseIniFile(false);
+  } catch (const Exception&) {
+    // Read again by the run, which reports the reason; until then the defaults stand.
+  }
+
+  TTarvexCommandLine CommandLine;
+  CommandLine.Parse(Text);
+  if (HandOverURL()) return 0;
   InstallConverterFactory();
   InstallUndoManagerClient();
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-// The longest piece one code unit can become: "&quot;".
-constexpr int32_t kMaxPieceSize = 6;
+// The longest piece one or two code units can become: a reference such as "&#x10DCE9;".
+constexpr int32_t kMaxPieceSize = 10;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -25,6 +25,9 @@ constexpr auto kPlainAscii = [] {
   std::array<bool, 128> plain{};
   for (int c = 0; c < 128; ++c) plain[c] = true;
   for (char c : {'\n', '\r', '"', '&', '<', '>', ']'}) plain[static_cast<unsigned char>(c)] = false;
+  // Controls that XML 1.0 cannot hold go through the reference form.
+  for (int c = 0; c < 0x20; ++c)
+    if (!IsXMLCharUnit(static_cast<char16_t>(c))) plain[c] = false;
   return plain;
 }();
 
@@ -46,11 +49,25 @@ void AppendDigits(std::u16string& out, int value, int digits) {
 
 }  // namespace
 
-// Writes the bytes of one code unit into out and returns their count. Attribute values escape LF, CR,
-// '"', '&', '<'; text content escapes LF, CR, '&', '<', and '>' when it follows "]]" (brackets counts the
-// ']' just before c and is updated). A surrogate is encoded by itself, like any other code unit.
-inline int TVQXMLWriter::EncodeUnit(char16_t c, Escapes escapes, int& brackets, uint8_t* out) {
-  if (c < 0x80) {
+bool NeedsXMLReference(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (!IsXMLCharUnit(c)) return true;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c >= 0xDC00 || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
+// Writes the bytes of the code unit at text[i] into out, moves i past what it wrote and returns the byte
+// count. Attribute values escape LF, CR, '"', '&', '<'; text content escapes LF, CR, '&', '<', and '>' when
+// it follows "]]" (brackets counts the ']' just before and is updated). A surrogate pair becomes the four
+// UTF-8 bytes of its character; a code unit XML cannot hold becomes its private reference.
+inline int TVQXMLWriter::EncodeAt(std::u16string_view text, size_t& i, Escapes escapes, int& brackets, uint8_t* out) {
+  const char16_t c = text[i++];
+  if (c < 0x80 && IsXMLCharUnit(c)) {
     const char* escape = nullptr;
     if (escapes != Escapes::kNone) {
       switch (c) {
@@ -77,6 +94,22 @@ inline int TVQXMLWriter::EncodeUnit(char16_t c, Escapes escapes, int& brackets, 
     return 1;
   }
   brackets = 0;
+  if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+    const uint32_t cp = 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i++] - 0xDC00u);
+    out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+    out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    return 4;
+  }
+  if (!IsXMLCharUnit(c) || (c >= 0xD800 && c <= 0xDFFF)) {
+    // "&#x10XXXX;": a character of plane 16's private use area whose low 16 bits are the code unit.
+    static constexpr char kStart[] = "&#x10";
+    std::memcpy(out, kStart, 5);
+    for (int k = 0; k < 4; ++k) out[5 + k] = static_cast<uint8_t>(kHexDigits[(c >> (12 - 4 * k)) & 15]);
+    out[9] = ';';
+    return 10;
+  }
   if (c < 0x800) {
     out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
     out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
@@ -198,19 +231,21 @@ void TVQXMLWriter::AppendEncoded(std::u16string_view text, Escapes mode) {
     if (room < kMaxPieceSize) {
       // Near the end of the buffer: stage the piece, so that it goes whole into this write or the next.
       uint8_t piece[kMaxPieceSize];
-      Append(piece, static_cast<size_t>(EncodeUnit(text[i++], mode, brackets, piece)));
+      Append(piece, static_cast<size_t>(EncodeAt(text, i, mode, brackets, piece)));
       continue;
     }
-    // Room for `room / kMaxPieceSize` pieces of any kind: encode them straight into the buffer.
+    // Room for `room / kMaxPieceSize` pieces of any kind: encode them straight into the buffer (a pair
+    // taken as one piece may step one unit past `end`).
     const size_t end = std::min(text.size(), i + static_cast<size_t>(room / kMaxPieceSize));
     uint8_t* out = buf + bufferLength_;
-    for (; i < end; ++i) {
+    while (i < end) {
       const char16_t c = text[i];
       if (c < 0x80 && (!escaping || kPlainAscii[c])) {
         *out++ = static_cast<uint8_t>(c);
         brackets = 0;
+        ++i;
       } else {
-        out += EncodeUnit(c, mode, brackets, out);
+        out += EncodeAt(text, i, mode, brackets, out);
       }
     }
     bufferLength_ = static_cast<int32_t>(out - buf);
@@ -291,9 +326,10 @@ void TVQXMLWriter::WriteHexElement(std::string_view name, std::string_view bytes
 }
 
 void TVQXMLWriter::WriteCDATAElement(std::string_view name, std::u16string_view text) {
-  if (text.find(u"]]>") != std::u16string_view::npos) {
+  if (text.find(u"]]>") != std::u16string_view::npos || NeedsXMLReference(text)) {
     // A section cannot hold its own terminator, and splitting it would lose all but the last part in
-    // readers that keep only the last section: escaped text reads back as the same characters.
+    // readers that keep only the last section; nor can it hold a reference. Escaped text reads back as the
+    // same characters.
     WriteOpeningTag(name);
     WriteText(text);
     WriteClosingTag(name);

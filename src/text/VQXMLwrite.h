@@ -6,8 +6,12 @@
 // buffer and goes to the target stream in large writes, so documents of many megabytes (results, undo
 // histories) never sit in memory. The bytes of every operation are a stored format and must not change:
 // the declaration, TAB indentation and LF line ends, the escapes, "1"/"0", upper-case hexadecimal, and
-// each UTF-16 code unit encoded on its own (a surrogate pair becomes two three-byte sequences, which the
-// reader turns back into the same pair).
+// the form of characters: the output is well-formed XML 1.0 whatever the UTF-16 text holds. A surrogate pair
+// is the four UTF-8 bytes of its character. A code unit that XML cannot hold (a lone surrogate, as file
+// names that are not UTF-8 keep their bytes; a control other than TAB, LF and CR; U+FFFE and U+FFFF) is
+// written as the reference "&#x10XXXX;", XXXX its value in upper-case hexadecimal: to other XML readers a
+// private-use character of plane 16, to ours (TVQXMLReader) the code unit itself. Documents of earlier
+// versions, which held such units as their own three-byte sequences and pairs as two of them, read the same.
 //
 // Every write to the stream is checked: a stream that takes fewer bytes than given raises EWriteError,
 // with the pending bytes lost. Nothing reaches the stream before the buffer fills or Flush,
@@ -32,6 +36,14 @@ using UTF8array = std::vector<uint8_t>;
 
 // Size of the writer's pending-output buffer: the largest single write it makes, WriteRawBytes aside.
 constexpr int32_t kXMLWriterBufferSize = 65536;
+
+// Whether XML 1.0 can hold the code unit as a character: TAB, LF, CR, U+0020 up to U+FFFD. Surrogates count
+// as characters here; whether they are paired is the caller's to see.
+constexpr bool IsXMLCharUnit(char16_t c) { return c >= 0x20 ? c <= 0xFFFD : c == 0x09 || c == 0x0A || c == 0x0D; }
+// The private reference form of a code unit XML cannot hold: U+100000 plus the unit.
+constexpr uint32_t kXMLReferencedUnitBase = 0x100000;
+// Whether text holds a code unit that the writer must write as a reference (see above).
+bool NeedsXMLReference(std::u16string_view text);
 
 class TVQXMLWriter {
  public:
@@ -114,8 +126,8 @@ class TVQXMLWriter {
   void CloseStartTagForContent();
   // How a code unit is escaped: in an attribute value, in text content, or not at all (CDATA).
   enum class Escapes : uint8_t { kAttribute, kText, kNone };
-  static int EncodeUnit(char16_t c, Escapes escapes, int& brackets, uint8_t* out);
-  // Appends text as UTF-8, each code unit on its own, with the given escapes.
+  static int EncodeAt(std::u16string_view text, size_t& i, Escapes escapes, int& brackets, uint8_t* out);
+  // Appends text as UTF-8 with the given escapes.
   void AppendEncoded(std::u16string_view text, Escapes escapes);
   void AppendAttributeStart(std::string_view name);
   // Bytes handed to the stream so far plus the pending ones: the document offset of the next byte.

@@ -15,6 +15,7 @@
 #include "text/VQEncodings.h"
 #include "text/VQStringTools.h"
 #include "text/VQUnicode.h"
+#include "text/VQXMLwrite.h"
 
 namespace {
 
@@ -207,7 +208,12 @@ void TVQXMLReader::ReadEntity() {
       if (++digits > kXMLMaxReferenceDigits || value > 0x10FFFF) RaiseAtError("Invalid character entity");
     }
     if (digits == 0 || c != u';') RaiseAtError("Invalid character entity");
-    AppendCodePoint(Buffer, value);
+    // The writer's private form of a code unit XML cannot hold (a lone surrogate, a control) gives that unit.
+    const char16_t unit = static_cast<char16_t>(value - kXMLReferencedUnitBase);
+    if (value >= kXMLReferencedUnitBase && (!IsXMLCharUnit(unit) || (unit >= 0xD800 && unit <= 0xDFFF)))
+      Buffer.push_back(unit);
+    else
+      AppendCodePoint(Buffer, value);
     return;
   }
   // A named reference: match the characters against the five names as they come.

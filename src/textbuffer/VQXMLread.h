@@ -13,10 +13,11 @@
 // library: it reads through a text buffer, and a library links only the layers below it.
 //
 // Hostile input is bounded: names and attribute values have length budgets, skipping nests through an
-// explicit stack with a depth budget, character references are checked against U+10FFFF, and no entity is
-// ever expanded (a document type declaration, internal subset included, is skipped). Every failure raises
-// EVQXMLReader with the message the user sees; byte positions in messages count from the first byte after
-// any signature. A reader belongs to the thread that uses it.
+// explicit stack with a depth budget, character references are checked against U+10FFFF (a reference of
+// plane 16 whose low 16 bits are a unit XML cannot hold is the writer's form of that unit: see VQXMLwrite.h),
+// and no entity is ever expanded (a document type declaration, internal subset included, is skipped). Every failure
+// raises EVQXMLReader with the message the user sees; byte positions in messages count from the first byte after any
+// signature. A reader belongs to the thread that uses it.
 #pragma once
 
 #include <cstdint>

@@ -22,7 +22,8 @@ namespace {
 const std::string kGoldenFolder = std::string(TARVEX_TEST_DATA) + "/results/";
 
 // Match text that XML 1.0 cannot hold as it is: every C0 control character (LF and CR among them, which the
-// writer escapes), the end of a CDATA section and a lone surrogate. Our reader takes it back unchanged.
+// writer escapes), the end of a CDATA section and a lone surrogate, written as references. Our reader takes it
+// back unchanged.
 std::u16string ControlText() {
   std::u16string text = u"ctl:";
   for (char16_t c = 1; c < 0x20; ++c) text += c;

@@ -8,6 +8,7 @@
 #include "model/TarvexResults.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
+#include "text/VQXMLcheck.h"
 
 namespace {
 
@@ -418,6 +419,62 @@ TEST(ResultsXML, FilesForTools) {
   auto back = LoadResultsFile(name, options, readAction, {});
   EXPECT_EQ(Write(*back), Write(*ReadResults(Write(*r))));
   EXPECT_THROW(LoadResultsFile(name + u".missing", options, readAction, {}), Exception);
+}
+
+// File names that are not UTF-8 (each byte that is not held as a lone surrogate), with controls, line breaks
+// and supplementary characters: the saved document is well-formed (our check, and xmllint where installed)
+// and each name reads back to the same bytes. The same document as earlier versions wrote it (three-byte
+// surrogates) is refused by the check and still read to the same names.
+TEST(ResultsXML, NamesThatAreNotUtf8AreStoredWellFormedAndReadBackToTheirBytes) {
+  const std::string names[] = {"/d/caf\xE9.txt", "/d/\xFF\xFE\x80",          "/d/a\nb\rc.txt",
+                               "/d/x\x01\x1By",  "/d/e\xF0\x9F\x98\x80.txt", "/d/\xED\xA0\x80 half"};
+  TTarvexResults r;
+  for (const std::string& name : names) {
+    auto f = std::make_unique<TResultsFileSource>();
+    f->FileName = plat::FileNameToUnicode(name);
+    f->Matched = true;
+    r.AddFile(std::move(f), 0);
+  }
+  testsupport::TTempFolder folder;
+  const std::u16string file = folder.Name("names.tvr");
+  TTarvexAction action;
+  SaveResultsFile(file, r, DefaultResultsOptions(), action);
+  const std::string saved = testsupport::ReadBytes(folder.Bytes("names.tvr"));
+  TMemoryStream stream(saved);
+  EXPECT_EQ(CheckXMLWellFormed(stream), "");
+  // A line break stays inside its name: escaped, never written as it is.
+  EXPECT_NE(saved.find("/d/a&#10;b&#13;c.txt"), std::string::npos);
+
+  const auto namesOf = [](const TTarvexResults& Back) {
+    std::vector<std::string> bytes;
+    for (const TResultsFileSource* f : Back.SourceFiles) bytes.push_back(plat::UnicodeToFileName(f->FileName));
+    return bytes;
+  };
+  const std::vector<std::string> expected(std::begin(names), std::end(names));
+  TResultsOptions options;
+  std::unique_ptr<TTarvexAction> readAction;
+  EXPECT_EQ(namesOf(*LoadResultsFile(file, options, readAction, {})), expected);
+
+  // Each unit XML cannot hold as the earlier writer put it: its own three UTF-8 bytes (controls raw).
+  std::string earlier = saved;
+  for (size_t at; (at = earlier.find("&#x10")) != std::string::npos;) {
+    const auto unit = static_cast<char16_t>(std::stoi(earlier.substr(at + 5, 4), nullptr, 16));
+    std::string form(1, static_cast<char>(unit));
+    if (unit >= 0x800)
+      form = {static_cast<char>(0xE0 | (unit >> 12)), static_cast<char>(0x80 | ((unit >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (unit & 0x3F))};
+    earlier.replace(at, 10, form);
+  }
+  testsupport::WriteBytes(folder.Bytes("earlier.tvr"), earlier);
+  TMemoryStream earlierStream(earlier);
+  EXPECT_NE(CheckXMLWellFormed(earlierStream), "");
+  readAction.reset();
+  EXPECT_EQ(namesOf(*LoadResultsFile(folder.Name("earlier.tvr"), options, readAction, {})), expected);
+
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xmllint (libxml2-utils) is not installed: the saved file was checked by our check only";
+  EXPECT_EQ(std::system(("xmllint --noout '" + folder.Bytes("names.tvr") + "'").c_str()), 0);
+  EXPECT_NE(std::system(("xmllint --noout '" + folder.Bytes("earlier.tvr") + "' 2>/dev/null").c_str()), 0);
 }
 
 TEST(ResultsXML, NumbersOfAttributes) {

@@ -132,11 +132,20 @@ TEST(XMLWriter, Fragments) {
        "<a v=\"&#10;&#13;&quot;&amp;&lt;\t>'\""},
       {"text escapes keep quote, apostrophe, tab and a lone >", false,
        [](auto& w) { w.WriteTextElement("t", u"\n\r\"&<\t>'"); }, "<t>&#10;&#13;\"&amp;&lt;\t>'</t>"},
-      {"UTF-8 of each code unit, surrogates one by one", false,
-       [](auto& w) { w.WriteTextElement("t", u"\u00E9\u20AC\U0001F600\u007F\u0080\u07FF\u0800\uFFFF"); },
-       "<t>\xC3\xA9\xE2\x82\xAC\xED\xA0\xBD\xED\xB8\x80\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF</t>"},
-      {"lone surrogates pass as themselves", false, [](auto& w) { w.WriteTextElement("t", u"\xDC80\xD800"); },
-       "<t>\xED\xB2\x80\xED\xA0\x80</t>"},
+      {"UTF-8 of each character, a surrogate pair as four bytes", false,
+       [](auto& w) { w.WriteTextElement("t", u"\u00E9\u20AC\U0001F600\u007F\u0080\u07FF\u0800\uFFFD"); },
+       "<t>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD</t>"},
+      {"units XML cannot hold become plane-16 references", false,
+       [](auto& w) {
+         w.WriteTextElement("t", u"\xDC80\xD800\xDC00\xD83Dx\x01\x1F\t\uFFFE\uFFFF\xDBFF");
+         w.WriteOpeningTag("a");
+         w.WriteAttribute("v", u"caf\xDCE9\x0B");
+         w.CloseEmptyTag();
+       },
+       "<t>&#x10DC80;\xF0\x90\x80\x80&#x10D83D;x&#x100001;&#x10001F;\t&#x10FFFE;&#x10FFFF;&#x10DBFF;</t>"
+       "<a v=\"caf&#x10DCE9;&#x10000B;\"/>"},
+      {"CDATA holding a unit XML cannot hold becomes escaped text", false,
+       [](auto& w) { w.WriteCDATAElement("f", u"<\x02\U0001F600"); }, "<f>&lt;&#x100002;\xF0\x9F\x98\x80</f>"},
       {"]]> in text content", false, [](auto& w) { w.WriteTextElement("t", u"a]]>b]>]]]>]] >"); },
        "<t>a]]&gt;b]>]]]&gt;]] ></t>"},
       {"]]> split over two WriteText calls", false,
@@ -226,8 +235,7 @@ TEST(XMLWriter, LargeDocumentArrivesInSeveralWholeWrites) {
   for (int i = 0; i < 5000; ++i) {
     std::u16string text = u"line " + plat::AsciiToUtf16(std::to_string(i)) + u" \u20AC & \U0001F600 <\n>";
     w.WriteTextElement("item", text);
-    expected +=
-        "\t<item>line " + std::to_string(i) + " \xE2\x82\xAC &amp; \xED\xA0\xBD\xED\xB8\x80 &lt;&#10;></item>\n";
+    expected += "\t<item>line " + std::to_string(i) + " \xE2\x82\xAC &amp; \xF0\x9F\x98\x80 &lt;&#10;></item>\n";
   }
   w.WriteClosingTag("list");
   expected += "</list>\n";

@@ -299,7 +299,8 @@ TEST(XMLReaderPull, EntitiesInAttributeValues) {
       {"a\tb\nc<d", u"a\tb\nc<d"},  // taken unchanged
       {"&#x1F600;", u"\U0001F600"},
       {"&#65601;", u"\U00010041"},  // not "A" (no 16-bit wrap)
-      {"&#x10FFFF;", u"\U0010FFFF"},
+      {"&#x10FFFD;", u"\U0010FFFD"},
+      {"&#x10FFFF;", u"\uFFFF"},  // the writer's private form of U+FFFF, which XML cannot hold
       {"&#0;", u"\0"s},
       {"&#0000000065;", u"A"},  // ten digits are allowed
       {"&#X41;", u"", 8},       // upper-case X
@@ -778,8 +779,9 @@ TEST(XMLReaderRoundTrip, EveryValueWrittenReadsBack) {
   for (bool indent : {false, true}) {
     SCOPED_TRACE(indent);
     const std::string doc = WriteDocument(v, indent);
-    // Surrogates are written as two three-byte sequences each.
-    EXPECT_NE(doc.find("\xED\xA0\xBD\xED\xB8\x80"), std::string::npos);
+    // A supplementary character is written as its four UTF-8 bytes.
+    EXPECT_NE(doc.find("\xF0\x9F\x98\x80"), std::string::npos);
+    EXPECT_EQ(doc.find("\xED"), std::string::npos);
     const TRoundTripValues back = ReadDocument(doc);
     EXPECT_EQ(back.attribute, v.attribute);
     EXPECT_EQ(back.text, v.text);
@@ -828,6 +830,38 @@ TEST(XMLReaderRoundTrip, FourByteUtf8ReadsAsSurrogatePair) {
   ASSERT_TRUE(t->ReadTag());
   t->ReadText(text);
   EXPECT_EQ(text, u"\U00010000\uFFFD");
+}
+
+// The writer's plane-16 references give back the code units XML cannot hold; a plane-16 character written
+// out, or referenced with a low half XML can hold, stays itself. Documents of earlier versions, with lone
+// surrogates as three bytes, pairs as six and controls as they are, read to the same text.
+TEST(XMLReaderRoundTrip, PrivateReferencesAndEarlierForms) {
+  struct Row {
+    const char* what;
+    std::string doc;
+    std::u16string value;
+  } rows[] = {
+      {"lone surrogate", "<e a=\"caf&#x10DCE9;\">caf&#x10DCE9;</e>", u"caf\xDCE9"},
+      {"controls, U+FFFE and U+FFFF",
+       "<e a=\"&#x100001;&#x10001F;&#x10FFFE;&#x10FFFF;\">&#x100001;&#x10001F;&#x10FFFE;&#x10FFFF;</e>",
+       u"\x01\x1F\uFFFE\uFFFF"},
+      {"plane-16 character written out", "<e a=\"\xF4\x8D\xB3\xA9\">\xF4\x8D\xB3\xA9</e>", u"\U0010DCE9"},
+      {"plane-16 reference to a unit XML holds", "<e a=\"&#x100041;\">&#x100041;</e>", u"\U00100041"},
+      {"earlier form: lone surrogate as three bytes", "<e a=\"caf\xED\xB3\xA9\">caf\xED\xB3\xA9</e>", u"caf\xDCE9"},
+      {"earlier form: pair as six bytes and a raw control",
+       "<e a=\"\xED\xA0\xBD\xED\xB8\x80\x01\">\xED\xA0\xBD\xED\xB8\x80\x01</e>", u"\U0001F600\x01"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto r = MakeReader(row.doc);
+    ASSERT_TRUE(r->ReadTag());
+    ASSERT_TRUE(r->ReadAttribute());
+    EXPECT_EQ(r->Value, row.value);
+    EXPECT_FALSE(r->ReadAttribute());
+    std::u16string text;
+    r->ReadText(text);
+    EXPECT_EQ(text, row.value);
+  }
 }
 
 // ---- Reading from a stream, and data elements.

@@ -8,7 +8,9 @@
 //                             path per line ("outer::inner" inside archives; an archive that is not searched
 //                             inside is one line)
 //   tvstore --describe FILE   prints the title and the description of an action or a sequence
-//   tvstore --validate FILE   checks an action; when a rule fails prints its title and message (as plain text)
+//   tvstore --validate FILE   checks that the document is well-formed as any XML 1.0 parser reads it (what our
+//                             lenient reader still takes from earlier versions is refused here), then checks
+//                             its action; when a rule fails prints its title and message (as plain text)
 //
 // KIND is one of fileselection, action, results, sequence, undo, library. Without --as the kind comes from the
 // file element (a file of the older binary form is read as an action). Each kind is one row of kKinds: its
@@ -35,6 +37,7 @@
 #include "model/TarvexUndo.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
+#include "text/VQXMLcheck.h"
 
 namespace {
 
@@ -301,6 +304,14 @@ int main(int argc, char** argv) {
   TSearchPrefsScope scope(prefs);
   const std::u16string name = plat::FileNameToUnicode(file);
   try {
+    if (mode == TMode::Validate) {
+      TFileStream stream(name, TFileStream::fmOpenRead);
+      if (!IsOldBinaryFile(stream)) {
+        stream.SetPosition(0);
+        const std::string fault = CheckXMLWellFormed(stream);
+        if (!fault.empty()) return Fail(u"The file is not well-formed XML: " + plat::Utf8ToUtf16(fault));
+      }
+    }
     const TDocumentKind* kind = as ? as : KindOfFile(name);
     if (!kind) return Fail(u"The file does not hold a document tvstore knows: " + name);
     const int status = Run(mode, *kind, name);

@@ -176,6 +176,16 @@ In the Search box, please enter the text or regular expression that Tarvex shoul
 check "validate valid" 0 "" "" -- --validate "$WORK/a.tva"
 check "validate an action in results" 0 "" "" -- --validate "$WORK/r.tvr"
 check "validate a library" 2 "" "The file holds no action to validate: $WORK/l.tvl" -- --validate "$WORK/l.tvl"
+# A name that is not UTF-8 as earlier versions stored it (a lone surrogate as its own three bytes): read as
+# before, refused by --validate as an XML parser refuses it; the form written today is valid and reads back to
+# the same document.
+printf '%s<resultsfile>%s%s<results mode="preview"><file><filename>/tmp/caf\xed\xb3\xa9</filename></file></results></resultsfile>%s\n' \
+  "$H" "$SEL" "$ACT" "$E" >"$WORK/old.tvr"
+check "validate a name stored by an earlier version" 2 "" "The file is not well-formed XML: Invalid UTF-8 at byte position 364 in the file" -- --validate "$WORK/old.tvr"
+"$TVSTORE" "$WORK/old.tvr" >"$WORK/new.tvr" 2>"$WORK/err"
+grep -q '<filename>/tmp/caf&#x10DCE9;</filename>' "$WORK/new.tvr" || { echo "FAIL: earlier name not rewritten"; failures=$((failures + 1)); }
+check "validate the name as written today" 0 "" "" -- --validate "$WORK/new.tvr"
+"$TVSTORE" "$WORK/new.tvr" | cmp -s - "$WORK/new.tvr" || { echo "FAIL: the name does not read back"; failures=$((failures + 1)); }
 
 # --- --describe: title, then description, of an action and of a sequence. ---
 "$TVSTORE" --describe "$WORK/a.tva" >"$WORK/out" 2>"$WORK/err"
