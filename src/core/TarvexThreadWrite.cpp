@@ -4,6 +4,8 @@
 // folder): it is renamed over the target only once it is complete, so a file on disk is always either its old or
 // its new content. Before an existing target is replaced a complete backup copy is made (the owner's before-write
 // call comes first), and once the new content is in place the run's undo action gets a record of the file.
+#include <mutex>
+
 #include "core/TarvexCore.h"
 #include "core/TarvexTargetCore.h"
 #include "core/TarvexThread.h"
@@ -246,6 +248,9 @@ void TTarvexThread::HandWrittenTarget() {
   const bool inArchive = T->FileName.find(u"::") != std::u16string::npos;
   const bool handed = Shared([&] {
     if (!inArchive && Core.FileSelection) {
+      // Linking marks every parent folder as holding results, and workers share parents: one at a time.
+      static std::mutex TargetLinks;
+      std::lock_guard<std::mutex> hold(TargetLinks);
       TFSItem* Found = Core.FileSelection->FindPath(T->FileName, false, false, true, false);
       if (auto* File = dynamic_cast<TFSFile*>(Found)) T->SetFileItem(File);
     }
