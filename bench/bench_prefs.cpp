@@ -25,16 +25,8 @@ const std::vector<BenchFileName>& Names() {
   return names;
 }
 
-TTarvexConvertPrefs& PrefsWithSlots(int slots) {
-  static std::unique_ptr<TTarvexConvertPrefs> single, pooled;
-  std::unique_ptr<TTarvexConvertPrefs>& p = slots == 1 ? single : pooled;
-  if (!p) {
-    const int before = MaskSetSlotCount.exchange(slots);
-    p = std::make_unique<TTarvexConvertPrefs>();
-    p->LoadDefaults();
-    MaskSetSlotCount = before;
-  }
-  return *p;
+TTarvexConvertPrefs& PrefsWithSlots(int Slots) {
+  return PrefsWithMaskSlots<TTarvexConvertPrefs>(Slots, [](TTarvexConvertPrefs& P) { P.LoadDefaults(); });
 }
 
 // Range 0: the slots of each mask set; range 1: the threads sharing the million names. The time is the wall

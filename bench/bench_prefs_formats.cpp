@@ -25,16 +25,8 @@ const std::vector<BenchFileName>& Names() {
   return names;
 }
 
-TTarvexPrefs& PrefsWithSlots(int SlotCount) {
-  static std::unique_ptr<TTarvexPrefs> single, pooled;
-  std::unique_ptr<TTarvexPrefs>& p = SlotCount == 1 ? single : pooled;
-  if (!p) {
-    const int before = MaskSetSlotCount.exchange(SlotCount);
-    p = std::make_unique<TTarvexPrefs>();
-    p->SetDefaults();
-    MaskSetSlotCount = before;
-  }
-  return *p;
+TTarvexPrefs& PrefsWithSlots(int Slots) {
+  return PrefsWithMaskSlots<TTarvexPrefs>(Slots, [](TTarvexPrefs& P) { P.SetDefaults(); });
 }
 
 // Range 0: the slots of the mask set; range 1: the threads sharing the million names. The time is the wall time
