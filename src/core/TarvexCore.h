@@ -165,6 +165,11 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
                       TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge);
   bool IsBackedUpTarget(const std::u16string& Path);
   void AddBackedUpTarget(const std::u16string& Path);
+  // Files this run or step writes besides its sources (backups, and copies placed elsewhere), named before they
+  // are written: a worker that is handed one of them later leaves it, since the listing saw the name before the
+  // run wrote there.
+  void AddWrittenByRun(const std::u16string& Path);
+  bool IsWrittenByRun(const std::u16string& Path);
   // Calls OnBeforeWrite on the owner's thread (a blocking call from a thread, directly on the owner's thread).
   void CallBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath);
 
@@ -193,6 +198,8 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   std::unique_ptr<TTarvexFileSelection> SelectorSelection;
   std::vector<int64_t> TermTotals;  // per main term over the run, counted in single-thread mode
   std::unique_ptr<std::set<std::u16string>> BackedUpTargets;
+  std::set<std::u16string> WrittenByRun;     // under TargetLock
+  std::atomic<bool> AnyWrittenByRun{false};  // spares a search-only run the lock per file
   // The histories every worker's target and backup controls share: cleared when a run or a step starts.
   TTargetFileHistory TargetFiles;
   TSearchRootHistory TargetRoots, BackupRoots;

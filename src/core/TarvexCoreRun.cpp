@@ -202,6 +202,11 @@ void TTarvexCore::StartStep() {
     BackupArchiveNumbers.Clear();
     BackupFolderNumbers.Clear();
     TermTotals.clear();
+    {
+      std::lock_guard<std::mutex> hold(TargetLock);
+      WrittenByRun.clear();
+      AnyWrittenByRun = false;
+    }
     // Targets fed by several files start empty, with the texts and order of this step's action.
     if (!SharedTargets) SharedTargets = std::make_unique<TSharedTargets>(TargetLock);
     SharedTargets->Start(*Action);
@@ -377,6 +382,18 @@ bool TTarvexCore::IsBackedUpTarget(const std::u16string& Path) {
 void TTarvexCore::AddBackedUpTarget(const std::u16string& Path) {
   std::lock_guard<std::mutex> hold(TargetLock);
   if (BackedUpTargets) BackedUpTargets->insert(Path);
+}
+
+void TTarvexCore::AddWrittenByRun(const std::u16string& Path) {
+  std::lock_guard<std::mutex> hold(TargetLock);
+  WrittenByRun.insert(Path);
+  AnyWrittenByRun = true;
+}
+
+bool TTarvexCore::IsWrittenByRun(const std::u16string& Path) {
+  if (!AnyWrittenByRun) return false;
+  std::lock_guard<std::mutex> hold(TargetLock);
+  return WrittenByRun.count(Path) > 0;
 }
 
 void RunBeforeWrite(const TBeforeWriteHandler& Handler, const std::u16string& BackupPath,

@@ -141,6 +141,8 @@ void TTarvexThread::ProcessItem(TFSItem* Next) {
       ProcessArchive(Archive);
   } else {
     auto& File = static_cast<TFSFile&>(*Next);
+    // A backup or copy this run put where the listing had seen a file of that name is not a source.
+    if (Core.IsWrittenByRun(ItemPath)) return;
     if (byName)
       ProcessByName(File);
     else

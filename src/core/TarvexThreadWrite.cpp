@@ -57,6 +57,9 @@ void TTarvexThread::DiscardTarget() {
 std::u16string TTarvexThread::ChangedSinceRead() {
   if (!ReadStatusKnown || Action->TargetType != ttSame || !Target || Target->FileName != ItemPath) return {};
   if (Core.BeforeTargetSwap) Core.BeforeTargetSwap(ItemPath);
+  // Handed out before another worker put a backup at this name, and read after it did.
+  if (Core.IsWrittenByRun(ItemPath))
+    return QuotedText(u"The file is a backup or copy this run wrote and was left as it is: ", ItemPath);
   plat::TFileStatus Now;
   if (!plat::GetFileStatus(ItemPath, Now)) return QuotedText(u"The file disappeared during the run: ", ItemPath);
   const auto Same = [](const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
@@ -85,9 +88,11 @@ bool TTarvexThread::PrepareTargetWrite(bool MoveBackup) {
   TResultsFileTargetCore& T = *Target;
   T.WrittenBefore = Core.IsBackedUpTarget(T.FileName);
   T.Existed = !T.WrittenBefore && TargetControl->FileExists();
+  if (T.FileName != ItemPath) Core.AddWrittenByRun(T.FileName);
   if (T.Existed && BackupControl) {
     // The search root set with the target path serves; a file listed without one takes its own folder.
     BackupControl->PrepareBackup(*TargetControl, BackupControl->BackupRoot.empty(), T.BackupFileName);
+    Core.AddWrittenByRun(T.BackupFileName);
     if (!BackupControl->InsideArchive()) Core.JournalBackup(BackupControl->Folder, T.BackupFileName);
     if (!NotifyBeforeWrite(T.BackupFileName, T.FileName)) return false;
     if (!BackupControl->CreateBackup(*TargetControl, MoveBackup)) {

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -480,6 +482,40 @@ TEST_F(WriteStageTest, ALinkPlantedAtABackupNameIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink(Temp.Path() / "src/f.txt.bak"));
   EXPECT_EQ(Read("src/f.txt.bak"), "old text");
   EXPECT_EQ(Read("src/f.txt"), "new text");
+}
+
+// A backup the run writes into the searched folder is not a file to search: a worker that comes to the name
+// only after the backup is there must leave it, or it would replace the backup's old text as well. Two workers,
+// and the one that is given the backup's name waits until the other has made the backup.
+TEST_F(WriteStageTest, ABackupTheRunWroteIsNotSearchedByTheSameRun) {
+  for (const bool Planted : {false, true}) {
+    SCOPED_TRACE(Planted ? "a link stood at the backup name" : "an older backup stood at the backup name");
+    fs::remove_all(Temp.Path() / "src");
+    Write("src/f.txt", "old text");
+    if (Planted) {
+      Write("other.txt", "no match here");
+      fs::create_symlink(Temp.Path() / "other.txt", Temp.Path() / "src/f.txt.bak");
+    } else {
+      Write("src/f.txt.bak", "an older backup");
+    }
+    auto A = Replace({u"old"}, {u"new"});
+    A->BackupType = btSingleBak;
+    Prefs.GrepThreadsMin = 2;
+    Core.OnWorkerItem = [&](TTarvexThread& W) {
+      if (W.ItemPath != PathOf("src/f.txt.bak")) return;
+      for (int i = 0; i < 2000 && (fs::is_symlink(Temp.Path() / "src/f.txt.bak") ||
+                                   testsupport::ReadBytes(Temp.Path() / "src/f.txt.bak") != "old text");
+           ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Execute(*A);
+    Core.OnWorkerItem = nullptr;
+    Prefs.GrepThreadsMin = 0;
+    EXPECT_EQ(Read("src/f.txt"), "new text");
+    EXPECT_EQ(Read("src/f.txt.bak"), "old text");
+    EXPECT_FALSE(Exists("src/f.txt.bak.bak"));
+    if (Planted) EXPECT_EQ(Read("other.txt"), "no match here");
+  }
 }
 
 TEST_F(WriteStageTest, FolderTreeBackupsOfFilesReplacedInPlaceKeepTheirFolders) {
