@@ -668,6 +668,24 @@ bool TForumThreadQueue::TakeFirst(const char16_t* Name) {
   return true;
 }
 
+bool TForumThreadQueue::PrepareRequest() {
+  TReadHold hold(FState.DataLock);
+  std::lock_guard queue(FQueueLock);
+  if (!TakeFirst(RequestName())) return false;
+  WriteValues(FInFlight);
+  return true;
+}
+
+void TForumThreadQueue::ProcessReply() {
+  const std::u16string word = ReadReplyStatus();
+  TWriteHold hold(FState.DataLock);
+  if (word.empty()) {
+    Requeue();
+    return;
+  }
+  Apply(word, Current(true));
+}
+
 TForumItem TForumThreadQueue::Current(bool Clear) {
   std::lock_guard queue(FQueueLock);
   TForumItem item = FInFlight;
@@ -709,12 +727,8 @@ void TForumThreadDownloadConversation::Enqueue(TForumItem Item) {
   Wake();
 }
 
-bool TForumThreadDownloadConversation::PrepareRequest() {
-  TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
-  if (!TakeFirst(u"DOWNLOADCONVERSATION")) return false;
-  FPost.WriteInteger(FInFlight.Conversation->Id);
-  return true;
+void TForumThreadDownloadConversation::WriteValues(const TForumItem& Item) {
+  FPost.WriteInteger(Item.Conversation->Id);
 }
 
 void TForumThreadDownloadConversation::ProcessReply() {
@@ -784,22 +798,9 @@ void TForumThreadDownloadAttachment::Enqueue(TForumItem Item) {
   Wake();
 }
 
-bool TForumThreadDownloadAttachment::PrepareRequest() {
-  TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
-  if (!TakeFirst(u"DOWNLOADATTACHMENT")) return false;
-  FPost.WriteInteger(FInFlight.Attachment->Id);
-  return true;
-}
+void TForumThreadDownloadAttachment::WriteValues(const TForumItem& Item) { FPost.WriteInteger(Item.Attachment->Id); }
 
-void TForumThreadDownloadAttachment::ProcessReply() {
-  const std::u16string word = ReadReplyStatus();
-  TWriteHold hold(FState.DataLock);
-  if (word.empty()) {
-    Requeue();
-    return;
-  }
-  TForumItem item = Current(true);
+void TForumThreadDownloadAttachment::Apply(const std::u16string& word, const TForumItem& item) {
   if (!item.Attachment) return;
   TForumClientAttachment& a = *item.Attachment;
   const bool current = FState.CurrentMessage && FState.CurrentMessage->Contains(a);
@@ -824,22 +825,9 @@ void TForumThreadDownloadAttachment::ProcessReply() {
 
 // Kind 7
 
-bool TForumThreadDeleteConversation::PrepareRequest() {
-  TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
-  if (!TakeFirst(u"DELETECONVERSATION")) return false;
-  FPost.WriteInteger(FInFlight.Conversation->Id);
-  return true;
-}
+void TForumThreadDeleteConversation::WriteValues(const TForumItem& Item) { FPost.WriteInteger(Item.Conversation->Id); }
 
-void TForumThreadDeleteConversation::ProcessReply() {
-  const std::u16string word = ReadReplyStatus();
-  TWriteHold hold(FState.DataLock);
-  if (word.empty()) {
-    Requeue();
-    return;
-  }
-  TForumItem item = Current(true);
+void TForumThreadDeleteConversation::Apply(const std::u16string& word, const TForumItem& item) {
   if (!item.Conversation || !item.Group) return;
   TForumClientConversation& c = *item.Conversation;
   if (word == u"HASREPLIES") {
@@ -860,22 +848,9 @@ void TForumThreadDeleteConversation::ProcessReply() {
 
 // Kind 8
 
-bool TForumThreadDeleteMessage::PrepareRequest() {
-  TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
-  if (!TakeFirst(u"DELETEMESSAGE")) return false;
-  FPost.WriteInteger(FInFlight.Message->Id);
-  return true;
-}
+void TForumThreadDeleteMessage::WriteValues(const TForumItem& Item) { FPost.WriteInteger(Item.Message->Id); }
 
-void TForumThreadDeleteMessage::ProcessReply() {
-  const std::u16string word = ReadReplyStatus();
-  TWriteHold hold(FState.DataLock);
-  if (word.empty()) {
-    Requeue();
-    return;
-  }
-  TForumItem item = Current(true);
+void TForumThreadDeleteMessage::Apply(const std::u16string& word, const TForumItem& item) {
   if (!item.Message || !item.Conversation || !item.Group) return;
   TForumClientMessage& m = *item.Message;
   const bool remove = !FState.PrivilegedRole() || m.Own;
@@ -902,22 +877,9 @@ void TForumThreadDeleteMessage::ProcessReply() {
 
 // Kind 9
 
-bool TForumThreadDeleteAttachment::PrepareRequest() {
-  TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
-  if (!TakeFirst(u"DELETEATTACHMENT")) return false;
-  FPost.WriteInteger(FInFlight.Attachment->Id);
-  return true;
-}
+void TForumThreadDeleteAttachment::WriteValues(const TForumItem& Item) { FPost.WriteInteger(Item.Attachment->Id); }
 
-void TForumThreadDeleteAttachment::ProcessReply() {
-  const std::u16string word = ReadReplyStatus();
-  TWriteHold hold(FState.DataLock);
-  if (word.empty()) {
-    Requeue();
-    return;
-  }
-  TForumItem item = Current(true);
+void TForumThreadDeleteAttachment::Apply(const std::u16string& word, const TForumItem& item) {
   if (!item.Attachment || !item.Message) return;
   TForumClientAttachment& a = *item.Attachment;
   if (word == u"OTHERUSER") {
@@ -1073,22 +1035,9 @@ void TForumThreadPostMessage::PostPendingAttachments(TForumClientConversation& C
 
 // Kind 11
 
-bool TForumThreadPostAttachment::PrepareRequest() {
-  TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
-  if (!TakeFirst(u"POSTATTACHMENT")) return false;
-  FInFlight.Attachment->PrepareUpload(FPost);
-  return true;
-}
+void TForumThreadPostAttachment::WriteValues(const TForumItem& Item) { Item.Attachment->PrepareUpload(FPost); }
 
-void TForumThreadPostAttachment::ProcessReply() {
-  const std::u16string word = ReadReplyStatus();
-  TWriteHold hold(FState.DataLock);
-  if (word.empty()) {
-    Requeue();
-    return;
-  }
-  TForumItem item = Current(true);
+void TForumThreadPostAttachment::Apply(const std::u16string& word, const TForumItem& item) {
   if (!item.Attachment || !item.Message) return;
   TForumClientAttachment& a = *item.Attachment;
   if (word == u"DELETED") {

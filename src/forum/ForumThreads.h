@@ -370,6 +370,14 @@ class TForumThreadQueue : public TForumThreadLoop {
 
  protected:
   void Requeue() override;
+  // The first item goes in flight with the header of RequestName and the values of WriteValues.
+  bool PrepareRequest() override;
+  // The reply's status word, then (under the write hold, the item in flight taken) Apply; an empty word queues the
+  // item again.
+  void ProcessReply() override;
+  virtual const char16_t* RequestName() const { return u""; }
+  virtual void WriteValues(const TForumItem& Item) = 0;
+  virtual void Apply(const std::u16string& Word, const TForumItem& Item) = 0;
   // Takes the first item in flight after writing the header, or returns false (queue unchanged).
   bool TakeFirst(const char16_t* Name);
   // The item in flight, or an empty one when a removal notice took it meanwhile; clears it when Clear is set.
@@ -393,8 +401,10 @@ class TForumThreadDownloadConversation : public TForumThreadQueue {
   void Enqueue(TForumItem Item) override;
 
  protected:
-  bool PrepareRequest() override;
+  const char16_t* RequestName() const override { return u"DOWNLOADCONVERSATION"; }
+  void WriteValues(const TForumItem& Item) override;
   void ProcessReply() override;
+  void Apply(const std::u16string&, const TForumItem&) override {}
   bool HeedsConversation() const override { return true; }
 };
 
@@ -407,8 +417,9 @@ class TForumThreadDownloadAttachment : public TForumThreadQueue {
   void Enqueue(TForumItem Item) override;
 
  protected:
-  bool PrepareRequest() override;
-  void ProcessReply() override;
+  const char16_t* RequestName() const override { return u"DOWNLOADATTACHMENT"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
   bool HeedsAttachment() const override { return true; }
 };
 
@@ -420,8 +431,9 @@ class TForumThreadDeleteConversation : public TForumThreadQueue {
   int Kind() const override { return kKind; }
 
  protected:
-  bool PrepareRequest() override;
-  void ProcessReply() override;
+  const char16_t* RequestName() const override { return u"DELETECONVERSATION"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
   bool HeedsConversation() const override { return true; }
 };
 
@@ -433,8 +445,9 @@ class TForumThreadDeleteMessage : public TForumThreadQueue {
   int Kind() const override { return kKind; }
 
  protected:
-  bool PrepareRequest() override;
-  void ProcessReply() override;
+  const char16_t* RequestName() const override { return u"DELETEMESSAGE"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
   bool HeedsMessage() const override { return true; }
 };
 
@@ -446,8 +459,9 @@ class TForumThreadDeleteAttachment : public TForumThreadQueue {
   int Kind() const override { return kKind; }
 
  protected:
-  bool PrepareRequest() override;
-  void ProcessReply() override;
+  const char16_t* RequestName() const override { return u"DELETEATTACHMENT"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
   bool HeedsAttachment() const override { return true; }
 };
 
@@ -461,6 +475,8 @@ class TForumThreadPostMessage : public TForumThreadQueue {
  protected:
   bool PrepareRequest() override;
   void ProcessReply() override;
+  void WriteValues(const TForumItem&) override {}
+  void Apply(const std::u16string&, const TForumItem&) override {}
   void Requeue() override;
   bool HeedsMessage() const override { return true; }
 
@@ -480,8 +496,9 @@ class TForumThreadPostAttachment : public TForumThreadQueue {
   int Kind() const override { return kKind; }
 
  protected:
-  bool PrepareRequest() override;
-  void ProcessReply() override;
+  const char16_t* RequestName() const override { return u"POSTATTACHMENT"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
   bool HeedsAttachment() const override { return true; }
 };
 
