@@ -41,39 +41,15 @@ void TForumStoreData::NeedLines(int32_t N) {
   if (N < 0 || static_cast<size_t>(N) > FBytes.size() - FPos) throw EForumError(kForumNotEnoughData);
 }
 
-bool TForumStoreData::ReadBool() {
-  uint8_t b = 0;
-  Take(&b, 1);
-  return b == 1;
-}
+bool TForumStoreData::ReadBool() { return Get<uint8_t>() == 1; }
 void TForumStoreData::WriteBool(bool Value) { Put<uint8_t>(FBytes, Value ? 1 : 0); }
-
-char16_t TForumStoreData::ReadChar() {
-  char16_t c = 0;
-  Take(&c, sizeof c);
-  return c;
-}
+char16_t TForumStoreData::ReadChar() { return Get<char16_t>(); }
 void TForumStoreData::WriteChar(char16_t Value) { Put(FBytes, Value); }
-
-TDateTime TForumStoreData::ReadDateTime() {
-  TDateTime d = 0;
-  Take(&d, sizeof d);
-  return d;
-}
+TDateTime TForumStoreData::ReadDateTime() { return Get<TDateTime>(); }
 void TForumStoreData::WriteDateTime(TDateTime Value) { Put(FBytes, Value); }
-
-int32_t TForumStoreData::ReadInteger() {
-  int32_t v = 0;
-  Take(&v, sizeof v);
-  return v;
-}
+int32_t TForumStoreData::ReadInteger() { return Get<int32_t>(); }
 void TForumStoreData::WriteInteger(int32_t Value) { Put(FBytes, Value); }
-
-int64_t TForumStoreData::ReadInt64() {
-  int64_t v = 0;
-  Take(&v, sizeof v);
-  return v;
-}
+int64_t TForumStoreData::ReadInt64() { return Get<int64_t>(); }
 void TForumStoreData::WriteInt64(int64_t Value) { Put(FBytes, Value); }
 
 std::u16string TForumStoreData::ReadString() { return plat::Utf8ToUtf16(ReadBytes(ReadInteger())); }

@@ -57,6 +57,13 @@ class TForumStoreData : public TForumData {
 
  private:
   void Take(void* To, size_t Count);
+  // The next value of T's size as its bytes stand.
+  template <class T>
+  T Get() {
+    T value{};
+    Take(&value, sizeof value);
+    return value;
+  }
   std::string FBytes;
   size_t FPos = 0;
 };

@@ -30,6 +30,15 @@ struct TNoticeLog : TForumRemovalNotice {
 
 std::unique_ptr<TMemoryStream> Bytes(const std::string& s) { return std::make_unique<TMemoryStream>(s); }
 
+// S as one zlib stream, as the server and the store compress.
+std::string Packed(const std::string& s) {
+  uLongf n = compressBound(s.size());
+  std::string out(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), s.size(), 9);
+  out.resize(n);
+  return out;
+}
+
 std::unique_ptr<TForumClientMessage> Message(int32_t Id, bool Own = false, char16_t State = 0) {
   auto m = std::make_unique<TForumClientMessage>();
   m->Id = Id;
@@ -254,22 +263,15 @@ TEST(ForumClientContent, UploadCompressesOnlyWhenThatSavesSpaceAndDownloadsReadB
 }
 
 TEST(ForumClientContent, HostileDownloadsAreRefused) {
-  auto packed = [](const std::string& s) {
-    uLongf n = compressBound(s.size());
-    std::string out(n, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), s.size(), 9);
-    out.resize(n);
-    return out;
-  };
   struct Case {
     int32_t size;
     std::string stream;
     bool ok;
   } cases[] = {
-      {5, packed("hello"), true},           {-1, packed("hello"), false},
-      {2000000000, packed("hello"), false},  // refused before any room is made
-      {10, packed("hello"), false},          // fewer bytes than the record says
-      {5, "not zlib at all", false},        {5, packed("hello").substr(0, 6), false},
+      {5, Packed("hello"), true},           {-1, Packed("hello"), false},
+      {2000000000, Packed("hello"), false},  // refused before any room is made
+      {10, Packed("hello"), false},          // fewer bytes than the record says
+      {5, "not zlib at all", false},        {5, Packed("hello").substr(0, 6), false},
   };
   for (const Case& c : cases) {
     TForumClientAttachment a;
@@ -607,13 +609,6 @@ TEST(ForumStore, DamagedFilesLoadAsAnEmptyStore) {
     TForumStore s = SampleStore();
     return s.Serialize();
   }();
-  auto packed = [](const std::string& s) {
-    uLongf n = compressBound(s.size());
-    std::string out(n, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), s.size(), 9);
-    out.resize(n);
-    return out;
-  };
   std::string hugeCount = good;
   hugeCount.replace(1, 4, std::string("\xff\xff\xff\x7f", 4));  // a forum count far beyond the bytes
   struct Case {
@@ -622,10 +617,10 @@ TEST(ForumStore, DamagedFilesLoadAsAnEmptyStore) {
   } cases[] = {
       {"empty", ""},
       {"not zlib", "plain text"},
-      {"cut compressed", packed(good).substr(0, packed(good).size() / 2)},
-      {"cut content", packed(good.substr(0, good.size() - 9))},
-      {"other format", packed("\x07" + good.substr(1))},
-      {"huge count", packed(hugeCount)},
+      {"cut compressed", Packed(good).substr(0, Packed(good).size() / 2)},
+      {"cut content", Packed(good.substr(0, good.size() - 9))},
+      {"other format", Packed("\x07" + good.substr(1))},
+      {"huge count", Packed(hugeCount)},
   };
   for (const Case& c : cases) {
     testsupport::WriteBytes(dir.Path() / "store", c.bytes);
