@@ -1,7 +1,8 @@
 // Merging a message list of 10,000 messages into a conversation that holds 10,000, under the write hold of the
 // forum data lock that the panel reads under: the hold's length is what the panel can wait. The request threads
 // read the reply before they take the hold and merge under it; the second benchmark reads inside the hold, for
-// comparison. Reported as the longest hold over the runs (longest_hold_ms) and the mean time per run.
+// comparison. Reported as the longest hold over the runs (longest_hold_ms; on a loaded machine it catches the
+// scheduler too), the mean hold (mean_hold_ms) and the mean time per run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ std::unique_ptr<TForumClientConversation> Conversation() {
 void MergeUnderTheHold(benchmark::State& state, bool ReadInside) {
   TForumDataStrings reply = Reply();
   plat::TtdReadWriteSync lock;
-  double longest = 0;
+  double longest = 0, total = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto conversation = Conversation();
@@ -74,18 +75,20 @@ void MergeUnderTheHold(benchmark::State& state, bool ReadInside) {
     lock.EndWrite();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     longest = std::max(longest, ms);
+    total += ms;
     benchmark::DoNotOptimize(conversation->Messages.Count());
     state.PauseTiming();
     conversation.reset();
     state.ResumeTiming();
   }
   state.counters["longest_hold_ms"] = longest;
+  state.counters["mean_hold_ms"] = total / static_cast<double>(state.iterations());
   state.counters["messages"] = kMessages;
 }
 
 void BM_MergeMessageListReadBeforeTheHold(benchmark::State& state) { MergeUnderTheHold(state, false); }
 void BM_MergeMessageListReadUnderTheHold(benchmark::State& state) { MergeUnderTheHold(state, true); }
-BENCHMARK(BM_MergeMessageListReadBeforeTheHold)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_MergeMessageListReadUnderTheHold)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MergeMessageListReadBeforeTheHold)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_MergeMessageListReadUnderTheHold)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
