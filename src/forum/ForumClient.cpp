@@ -608,6 +608,12 @@ TForumMessageListReply ReadMessageList(TForumData& Carrier) {
     reply.Messages.push_back(CreateFrom<TForumClientMessage>(Carrier));
     reply.Messages.back()->ReadBody(Carrier);
   }
+  // The merge walks ids from the highest down. The order comes from the server, so it is made so here, and an id
+  // listed twice counts once (the first time): otherwise a list in another order would remove and add again the
+  // very messages the copy holds, and a repeated id would stand twice.
+  auto& m = reply.Messages;
+  std::stable_sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return a->Id > b->Id; });
+  m.erase(std::unique(m.begin(), m.end(), [](const auto& a, const auto& b) { return a->Id == b->Id; }), m.end());
   return reply;
 }
 

@@ -355,6 +355,9 @@ TEST(ForumClientMerge, MessageListsMakeThePostedMessagesEqualToTheServers) {
       {"new ones are inserted in id order", {30, 10}, {{40, 0}, {30, 0}, {20, 0}, {10, 0}}, {40, 30, 20, 10}, {}},
       {"gone from the server in between", {30, 25, 20}, {{30, 0}, {20, 0}}, {30, 20}, {"m25"}},
       {"a d for a message we never had", {30}, {{35, kStateDeleted}, {30, 0}}, {30}, {}},
+      // The server's order is not trusted: ascending or repeated ids merge as the sorted list would.
+      {"ascending ids", {30, 20, 10}, {{10, 0}, {20, 0}, {30, 0}}, {30, 20, 10}, {}},
+      {"an id listed twice", {30}, {{30, 0}, {30, 0}, {20, 0}}, {30, 20}, {}},
   };
   for (const Case& c : cases) {
     TForumClientConversation conv;
