@@ -1,0 +1,555 @@
+// The forum client state and the request threads that talk to the server.
+//
+// Every request kind runs in a thread of its own, so the panel never waits for the network. A kind's thread keeps
+// a queue of work items, sends one request per item through its own carrier, applies the reply to the forum copy
+// under the forum data lock, reports its status to the panel by posted notices and shows errors through the
+// panel's messenger on the window thread. Threads live in thirteen slots indexed by kind; a kind's thread is made
+// on first need, woken for later items and clears its own slot when it ends.
+//
+// Lock order (every path takes them in this order, so no cycle arises): the forum data lock, then the slot lock,
+// then a thread's queue lock (several only from the slot lock, in slot order), then the session lock. The
+// connection, pending-view and open-queue locks are leaves: nothing is taken while one is held. A thread never
+// holds its own queue lock while it changes the copy, so the removal notices that a change sends (slot lock, then
+// every thread's queue lock) never meet a lock the thread holds. Statuses are atomics. Waits that a stop must end
+// (the wake, the retry pause) are manual-reset events that Stop sets; a request in flight is aborted.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "forum/ForumClient.h"
+#include "forum/ForumExchange.h"
+#include "forum/ForumStore.h"
+#include "platform/events.h"
+#include "platform/rwsync.h"
+#include "platform/thread.h"
+
+namespace forum {
+
+// Request kinds: the slot index of each kind's thread.
+enum TForumKind : int32_t {
+  kForumSignIn = 0,
+  kForumListForums = 1,
+  kForumListConversations = 2,
+  kForumListMessages = 3,
+  kForumListAttachments = 4,
+  kForumDownloadConversation = 5,
+  kForumDownloadAttachment = 6,
+  kForumDeleteConversation = 7,
+  kForumDeleteMessage = 8,
+  kForumDeleteAttachment = 9,
+  kForumPostMessage = 10,
+  kForumPostAttachment = 11,
+  kForumArchiveConversations = 12,
+};
+inline constexpr int kForumKinds = 13;
+// The panel's progress caption of a kind ("Login", "Download forums", ...).
+const char16_t* ForumKindCaption(int Kind);
+
+enum class TForumStatus : uint8_t {
+  Idle = 0,
+  Connecting = 1,
+  Transferring = 2,
+  Processing = 3,
+  NotLoggedIn = 4,
+  NoConnection = 5,
+  Error = 6,
+};
+const char16_t* ForumStatusCaption(TForumStatus Status);
+
+// Notices posted to the panel (message numbers above the window's user base; wParam as noted).
+inline constexpr int kForumNoticeStatus = 1;         // wParam: the kind whose status changed or that ended
+inline constexpr int kForumNoticeForums = 2;         // the forum list changed
+inline constexpr int kForumNoticeConversations = 3;  // conversations of the current forum changed
+inline constexpr int kForumNoticeMessages = 4;       // messages of the current conversation changed
+inline constexpr int kForumNoticeAttachments = 5;    // attachments of the current message changed
+inline constexpr int kForumNoticeOpen = 6;           // a downloaded attachment waits in the open queue
+inline constexpr int kForumNoticePendingView = 8;    // the pending view target can be shown
+
+// How long a thread whose exchange failed waits before it sends again while other work is under way. A stop ends
+// the pause at once.
+inline constexpr std::chrono::milliseconds kForumRetryPause{30000};
+// Items asked for in one listing request.
+inline constexpr int32_t kForumListingLimit = 200;
+
+// The panel's error messenger: an error dialog that may already be showing.
+class TForumMessenger {
+ public:
+  virtual ~TForumMessenger() = default;
+  virtual bool Showing() const = 0;
+  // Appends lines to the showing dialog and lays it out again.
+  virtual void AddLines(const std::vector<std::u16string>& Lines) = 0;
+  // Shows Text in a new dialog.
+  virtual void ExecuteMessage(const std::u16string& Text) = 0;
+};
+
+// What the threads need of the panel.
+class TForumPanel {
+ public:
+  virtual ~TForumPanel() = default;
+  // Any thread: queues a notice for the panel's window; never waits.
+  virtual void PostNotice(int Notice, int WParam) = 0;
+  virtual bool WindowExists() const { return true; }
+  // Window thread only.
+  virtual TForumMessenger* Messenger() = 0;
+};
+
+class TForumThread;
+
+// The shared state of the forum client: the copy and who works on it.
+class TForumClientState : public TForumRemovalNotice {
+ public:
+  TForumClientState() = default;
+  ~TForumClientState() override;
+  TForumClientState(const TForumClientState&) = delete;
+  TForumClientState& operator=(const TForumClientState&) = delete;
+
+  // ---- Under the forum data lock ----
+  plat::TtdReadWriteSync DataLock;
+  TForumStore Store;
+  TForumClientGroup* CurrentForum = nullptr;
+  TForumClientConversation* CurrentConversation = nullptr;
+  TForumClientMessage* CurrentMessage = nullptr;
+  TForumClientAttachment* CurrentAttachment = nullptr;
+  double ClockOffset = 0;  // server clock minus local clock, days
+  char16_t Role = 0;       // j and m see deleted items
+  TForumClientUser User;
+
+  bool PrivilegedRole() const { return Role == u'j' || Role == u'm'; }
+  TForumDraftContext DraftContext();
+  // Replaces the forum list by Incoming: known forums keep their copy and take the new name and kind, new ones are
+  // added, forums no longer listed are announced and dropped.
+  void MergeForumList(TForumList<TForumClientGroup>& Incoming);
+
+  // ---- The panel and the server ----
+  TForumPanel* Panel = nullptr;
+  std::chrono::milliseconds RetryPause = kForumRetryPause;
+  void SetConnection(const TForumConnection& Connection);
+  TForumConnection Connection() const;
+  // The folder opened attachments are written to (empty: this process's private temporary folder).
+  std::u16string OpenFolder;
+  // OpenFolder, or the private temporary folder when it is empty.
+  std::u16string AttachmentFolder() const;
+
+  // ---- Slot lock ----
+  std::mutex SlotLock;
+  std::condition_variable SlotsChanged;  // a slot was cleared
+  std::array<std::shared_ptr<TForumThread>, kForumKinds> Slots;
+  // The thread of a kind, made suspended and stored when the slot is empty; the caller holds SlotLock. Created
+  // is set when it is new (the caller queues its items, then starts it).
+  template <class T, class... A>
+  T& ThreadFor(bool& Created, A&&... Args);
+  // Queues work with Enqueue on the kind's thread (made and started on first need).
+  template <class T>
+  void Request(const std::function<void(T&)>& Enqueue);
+  // Tells every thread to stop and waits, at most Timeout, until every slot is empty; serves the threads' calls to
+  // the window thread meanwhile. True when all ended.
+  bool Shutdown(std::chrono::milliseconds Timeout);
+  // Starts the sign-in unless one is under way; false when one is.
+  bool SignIn(const std::u16string& UserName, const std::u16string& Password);
+  // Starts a forum list download unless one is under way.
+  bool ListForums();
+  // The refresh: opens a listing round in every forum and wakes (or starts) the three listing threads.
+  void Refresh();
+  bool AllIdle();
+
+  // ---- Session lock ----
+  std::mutex SessionLock;
+  std::unique_ptr<TForumSession> Session;
+  bool SignedIn();
+
+  // ---- Open queue (its own lock) ----
+  void PushOpen(TForumClientAttachment* Attachment);
+  TForumClientAttachment* PopOpen();
+  bool InOpenQueue(const TForumClientAttachment* Attachment);
+
+  // ---- Pending view target (its own lock) ----
+  void SetPendingView(int32_t Forum, int32_t Conversation, const std::u16string& LinkName);
+  bool HasPendingView();
+
+  // Removal notices (under the forum data lock, held for writing).
+  void AttachmentRemoved(TForumClientAttachment& Attachment) override;
+  void MessageRemoved(TForumClientMessage& Message) override;
+  void ConversationRemoved(TForumClientConversation& Conversation) override;
+
+ private:
+  mutable std::mutex connectionLock_;
+  TForumConnection connection_;
+  std::mutex openLock_;
+  std::deque<TForumClientAttachment*> openQueue_;
+  std::mutex viewLock_;
+  int32_t viewForum_ = 0, viewConversation_ = 0;
+  std::u16string viewLink_;
+};
+
+class TForumThread : public plat::TThread {
+ public:
+  explicit TForumThread(TForumClientState& State) : FState(State) {}
+  ~TForumThread() override;
+
+  virtual const char16_t* ErrorCaption() const = 0;
+  virtual int Kind() const = 0;
+  // Asks the thread to end: ends its waits and aborts its request in flight.
+  virtual void Stop();
+
+  // Removal notices: drop the object from the queue and the item in flight.
+  virtual void ConversationRemoved(TForumClientConversation&) {}
+  virtual void MessageRemoved(TForumClientMessage&) {}
+  virtual void AttachmentRemoved(TForumClientAttachment&) {}
+
+  TForumStatus Status() const { return FStatus.load(); }
+  void SetStatus(TForumStatus Status);
+
+ protected:
+  void Execute() override;
+  // One request (the loop threads: the queue loop).
+  virtual void Run();
+  virtual bool PrepareRequest() = 0;
+  virtual void ProcessReply() = 0;
+
+  // The header and the session; false without a session (status 4 unless 5 or 6).
+  bool WriteRequestHeader(const char16_t* Name);
+  // The reply's status word; empty after "ERROR" (shown) and "NEEDLOGIN" (signed out).
+  std::u16string ReadReplyStatus();
+  // Shows the collected error text on the window thread and clears it; nothing once told to stop.
+  void ShowError();
+  void Notify(int Notice);
+  void DropSession();
+  void Exchange();
+
+  TForumClientState& FState;
+  std::atomic<TForumStatus> FStatus{TForumStatus::Idle};
+  std::u16string FErrorText;
+  TForumDataPost FPost;
+  plat::THttpAbort FAbort;
+  plat::TManualResetEvent FStopped;  // set by Stop; ends the retry pause
+};
+
+// A thread that works through a queue until it is stopped.
+class TForumThreadLoop : public TForumThread {
+ public:
+  using TForumThread::TForumThread;
+  void Stop() override;
+  void Wake() { FWake.Set(); }
+
+ protected:
+  void Run() override;
+  // Puts the item in flight back into the queue.
+  virtual void Requeue() = 0;
+  // After a failed exchange: true when nothing else is under way, and then the user is signed out.
+  bool GiveUp();
+
+  std::mutex FQueueLock;
+  plat::TManualResetEvent FWake;
+};
+
+// ---- The kinds ----
+
+// Kind 0: signs in and fills the session, the clock offset, the role, the user and the forum list.
+class TForumThreadSignIn : public TForumThread {
+ public:
+  TForumThreadSignIn(TForumClientState& State, std::u16string User, std::u16string Password)
+      : TForumThread(State), FUser(std::move(User)), FPassword(std::move(Password)) {}
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while signing in"; }
+  static constexpr int kKind = kForumSignIn;
+  int Kind() const override { return kKind; }
+
+ protected:
+  bool PrepareRequest() override;
+  void ProcessReply() override;
+
+ private:
+  std::u16string FUser, FPassword;
+};
+
+// Kind 1: the forum list again (after the sign-in).
+class TForumThreadListForums : public TForumThread {
+ public:
+  using TForumThread::TForumThread;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while downloading the forums"; }
+  static constexpr int kKind = kForumListForums;
+  int Kind() const override { return kKind; }
+
+ protected:
+  bool PrepareRequest() override;
+  void ProcessReply() override;
+};
+
+// Kinds 2 to 4: list the ids still to be listed of every forum, newest ranges first, a limited number of items per
+// request, until every tracker is empty. The panel's refresh opens new ranges (StartListingRound) and wakes them.
+class TForumThreadListing : public TForumThreadLoop {
+ public:
+  using TForumThreadLoop::TForumThreadLoop;
+
+ protected:
+  bool PrepareRequest() override;
+  void ProcessReply() override;
+  void Requeue() override {}  // the range stays in its tracker until a reply covers it
+  virtual const char16_t* RequestName() const = 0;
+  virtual TForumListingTracker& Tracker(TForumClientGroup& Group) const = 0;
+  // Reads the listed items from the carrier and applies them to Group (under the write hold).
+  virtual void ApplyItems(TForumClientGroup& Group) = 0;
+
+  // The forum and range in flight (the forum by id: the forum list may change meanwhile).
+  int32_t FForumId = 0;
+  int32_t FFrom = 0, FTo = 0;
+};
+
+class TForumThreadListConversations : public TForumThreadListing {
+ public:
+  using TForumThreadListing::TForumThreadListing;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while listing conversations"; }
+  static constexpr int kKind = kForumListConversations;
+  int Kind() const override { return kKind; }
+
+ protected:
+  const char16_t* RequestName() const override { return u"LISTCONVERSATIONS"; }
+  TForumListingTracker& Tracker(TForumClientGroup& Group) const override { return Group.ConversationTracker; }
+  void ApplyItems(TForumClientGroup& Group) override;
+};
+
+class TForumThreadListMessages : public TForumThreadListing {
+ public:
+  using TForumThreadListing::TForumThreadListing;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while listing messages"; }
+  static constexpr int kKind = kForumListMessages;
+  int Kind() const override { return kKind; }
+
+ protected:
+  const char16_t* RequestName() const override { return u"LISTMESSAGES"; }
+  TForumListingTracker& Tracker(TForumClientGroup& Group) const override { return Group.MessageTracker; }
+  void ApplyItems(TForumClientGroup& Group) override;
+};
+
+class TForumThreadListAttachments : public TForumThreadListing {
+ public:
+  using TForumThreadListing::TForumThreadListing;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while listing attachments"; }
+  static constexpr int kKind = kForumListAttachments;
+  int Kind() const override { return kKind; }
+
+ protected:
+  const char16_t* RequestName() const override { return u"LISTATTACHMENTS"; }
+  TForumListingTracker& Tracker(TForumClientGroup& Group) const override { return Group.AttachmentTracker; }
+  void ApplyItems(TForumClientGroup& Group) override;
+};
+
+struct TForumItem {
+  TForumClientGroup* Group = nullptr;
+  TForumClientConversation* Conversation = nullptr;
+  TForumClientMessage* Message = nullptr;
+  TForumClientAttachment* Attachment = nullptr;
+  std::u16string Target;  // downloads: the file to write; empty: open the attachment
+  bool Empty() const { return !Conversation && !Message && !Attachment; }
+  bool SameObject(const TForumItem& Other) const {
+    return Conversation == Other.Conversation && Message == Other.Message && Attachment == Other.Attachment;
+  }
+};
+
+// Kinds 5 to 11: one item in flight at a time. Queuing an item already queued moves it to the front (kind 5: to
+// the end); an item in flight is left alone.
+class TForumThreadQueue : public TForumThreadLoop {
+ public:
+  using TForumThreadLoop::TForumThreadLoop;
+  virtual void Enqueue(TForumItem Item);
+  void ConversationRemoved(TForumClientConversation& Conversation) override;
+  void MessageRemoved(TForumClientMessage& Message) override;
+  void AttachmentRemoved(TForumClientAttachment& Attachment) override;
+  // For tests and the panel: the queued items and the item in flight, under the queue lock.
+  std::vector<TForumItem> Queued();
+  TForumItem InFlight();
+
+ protected:
+  void Requeue() override;
+  // The first item goes in flight with the header of RequestName and the values of WriteValues.
+  bool PrepareRequest() override;
+  // The reply's status word, then (under the write hold, the item in flight taken) Apply; an empty word queues the
+  // item again.
+  void ProcessReply() override;
+  virtual const char16_t* RequestName() const { return u""; }
+  virtual void WriteValues(const TForumItem& Item) = 0;
+  virtual void Apply(const std::u16string& Word, const TForumItem& Item) = 0;
+  // Takes the first item in flight after writing the header, or returns false (queue unchanged).
+  bool TakeFirst(const char16_t* Name);
+  // The item in flight, or an empty one when a removal notice took it meanwhile; clears it when Clear is set.
+  TForumItem Current(bool Clear = false);
+  void Finish() { Current(true); }
+  // Which removal notices a kind heeds (the table of the kinds).
+  virtual bool HeedsConversation() const { return false; }
+  virtual bool HeedsMessage() const { return false; }
+  virtual bool HeedsAttachment() const { return false; }
+
+  std::deque<TForumItem> FQueue;
+  TForumItem FInFlight;
+};
+
+class TForumThreadDownloadConversation : public TForumThreadQueue {
+ public:
+  using TForumThreadQueue::TForumThreadQueue;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while downloading a conversation"; }
+  static constexpr int kKind = kForumDownloadConversation;
+  int Kind() const override { return kKind; }
+  void Enqueue(TForumItem Item) override;
+
+ protected:
+  const char16_t* RequestName() const override { return u"DOWNLOADCONVERSATION"; }
+  void WriteValues(const TForumItem& Item) override;
+  void ProcessReply() override;
+  void Apply(const std::u16string&, const TForumItem&) override {}
+  bool HeedsConversation() const override { return true; }
+};
+
+class TForumThreadDownloadAttachment : public TForumThreadQueue {
+ public:
+  using TForumThreadQueue::TForumThreadQueue;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while downloading an attachment"; }
+  static constexpr int kKind = kForumDownloadAttachment;
+  int Kind() const override { return kKind; }
+  void Enqueue(TForumItem Item) override;
+
+ protected:
+  const char16_t* RequestName() const override { return u"DOWNLOADATTACHMENT"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  bool HeedsAttachment() const override { return true; }
+};
+
+class TForumThreadDeleteConversation : public TForumThreadQueue {
+ public:
+  using TForumThreadQueue::TForumThreadQueue;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while deleting a conversation"; }
+  static constexpr int kKind = kForumDeleteConversation;
+  int Kind() const override { return kKind; }
+
+ protected:
+  const char16_t* RequestName() const override { return u"DELETECONVERSATION"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  bool HeedsConversation() const override { return true; }
+};
+
+class TForumThreadDeleteMessage : public TForumThreadQueue {
+ public:
+  using TForumThreadQueue::TForumThreadQueue;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while deleting a message"; }
+  static constexpr int kKind = kForumDeleteMessage;
+  int Kind() const override { return kKind; }
+
+ protected:
+  const char16_t* RequestName() const override { return u"DELETEMESSAGE"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  bool HeedsMessage() const override { return true; }
+};
+
+class TForumThreadDeleteAttachment : public TForumThreadQueue {
+ public:
+  using TForumThreadQueue::TForumThreadQueue;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while deleting an attachment"; }
+  static constexpr int kKind = kForumDeleteAttachment;
+  int Kind() const override { return kKind; }
+
+ protected:
+  const char16_t* RequestName() const override { return u"DELETEATTACHMENT"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  bool HeedsAttachment() const override { return true; }
+};
+
+class TForumThreadPostMessage : public TForumThreadQueue {
+ public:
+  using TForumThreadQueue::TForumThreadQueue;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while posting a message"; }
+  static constexpr int kKind = kForumPostMessage;
+  int Kind() const override { return kKind; }
+
+ protected:
+  bool PrepareRequest() override;
+  void ProcessReply() override;
+  void WriteValues(const TForumItem&) override {}
+  void Apply(const std::u16string&, const TForumItem&) override {}
+  void Requeue() override;
+  bool HeedsMessage() const override { return true; }
+
+ private:
+  // Requeue for a caller that holds the forum data lock for writing.
+  void RequeueLocked();
+  void CommonTail(TForumClientConversation& Conversation, TForumClientMessage& Message,
+                  TForumMessageListReply Messages);
+  void PostPendingAttachments(TForumClientConversation& Conversation, TForumClientMessage& Message);
+};
+
+class TForumThreadPostAttachment : public TForumThreadQueue {
+ public:
+  using TForumThreadQueue::TForumThreadQueue;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while posting an attachment"; }
+  static constexpr int kKind = kForumPostAttachment;
+  int Kind() const override { return kKind; }
+
+ protected:
+  const char16_t* RequestName() const override { return u"POSTATTACHMENT"; }
+  void WriteValues(const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  bool HeedsAttachment() const override { return true; }
+};
+
+// Kind 12: every queued conversation goes in one request.
+class TForumThreadArchiveConversation : public TForumThreadLoop {
+ public:
+  using TForumThreadLoop::TForumThreadLoop;
+  const char16_t* ErrorCaption() const override { return u"An exception occurred while deleting a conversation"; }
+  static constexpr int kKind = kForumArchiveConversations;
+  int Kind() const override { return kKind; }
+  void Enqueue(TForumClientGroup* Group, TForumClientConversation* Conversation);
+  void ConversationRemoved(TForumClientConversation& Conversation) override;
+
+ protected:
+  bool PrepareRequest() override;
+  void ProcessReply() override;
+  void Requeue() override;
+
+ private:
+  std::deque<TForumItem> FQueue;
+  std::vector<TForumItem> FBatch;
+};
+
+// ---- Templates ----
+
+template <class T, class... A>
+T& TForumClientState::ThreadFor(bool& Created, A&&... Args) {
+  std::shared_ptr<TForumThread>& slot = Slots[static_cast<size_t>(T::kKind)];
+  Created = false;
+  if (auto* present = dynamic_cast<T*>(slot.get())) return *present;
+  auto made = std::make_shared<T>(*this, std::forward<A>(Args)...);
+  slot = made;
+  Created = true;
+  return *made;
+}
+
+template <class T>
+void TForumClientState::Request(const std::function<void(T&)>& Enqueue) {
+  std::shared_ptr<plat::TThread> start;
+  {
+    std::lock_guard slots(SlotLock);
+    bool created = false;
+    T& thread = ThreadFor<T>(created);
+    Enqueue(thread);
+    if (created) {
+      start = Slots[static_cast<size_t>(thread.Kind())];
+    } else {
+      thread.Wake();
+    }
+  }
+  if (start) plat::TThread::StartDetached(start);
+}
+
+}  // namespace forum
