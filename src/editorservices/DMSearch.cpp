@@ -30,10 +30,10 @@ TDMSearch::TDMSearch(QObject* Parent) : QObject(Parent) {
   FlashImageTimer = new QTimer(this);
   FlashImageTimer->setInterval(150);
   connect(FlashImageTimer, &QTimer::timeout, this, [this] { FlashTimerTick(); });
-  MsgNth = std::make_unique<TMessageBoxMessenger>(QStringLiteral("Find"), true);
+  MsgNth = MakeMessenger(QStringLiteral("Find"), true);
   MsgNth->SetMessageText(u"Which match do you want to find?");
-  MsgCount = std::make_unique<TMessageBoxMessenger>(QStringLiteral("Count"), false);
-  MsgNewFavorite = std::make_unique<TMessageBoxMessenger>(QStringLiteral("Add to favourites"), true);
+  MsgCount = MakeMessenger(QStringLiteral("Count"), false);
+  MsgNewFavorite = MakeMessenger(QStringLiteral("Add to favourites"), true);
   MsgNewFavorite->SetMessageText(u"Name of the favourite (empty: the search text):");
   ConnectActions();
   ConnectHistory();

@@ -155,8 +155,7 @@ QVariantList SondrixOptionsArray() { return {1, 1, 2, 0}; }
 // ---- The platform's tools: not installed.
 
 TPlatformSiblingTools::TPlatformSiblingTools(std::unique_ptr<IMessenger> Messenger) : Messenger(std::move(Messenger)) {
-  if (!this->Messenger)
-    this->Messenger = std::make_unique<TMessageBoxMessenger>(QStringLiteral("Regular expression tools"), false);
+  if (!this->Messenger) this->Messenger = MakeMessenger(QStringLiteral("Regular expression tools"), false);
 }
 
 std::unique_ptr<IMireloIntf> TPlatformSiblingTools::NewMireloIntf() {

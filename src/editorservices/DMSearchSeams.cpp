@@ -25,6 +25,20 @@ int TMessageBoxMessenger::Execute() {
   return 1;
 }
 
+namespace {
+TMessengerFactory& Factory() {
+  static TMessengerFactory factory;
+  return factory;
+}
+}  // namespace
+
+std::unique_ptr<IMessenger> MakeMessenger(const QString& Title, bool EditLine, QWidget* Parent) {
+  if (Factory()) return Factory()(Title, EditLine, Parent);
+  return std::make_unique<TMessageBoxMessenger>(Title, EditLine, Parent);
+}
+
+void SetMessengerFactory(TMessengerFactory F) { Factory() = std::move(F); }
+
 TViewSearchTarget::TViewSearchTarget(TVQEditorView* View) : view_(View) {}
 
 TVQEditorView* TViewSearchTarget::ShownView() const { return shown_ ? shown_() : view_.data(); }

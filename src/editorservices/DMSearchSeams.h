@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -45,6 +46,13 @@ class TMessageBoxMessenger : public IMessenger {
   QPointer<QWidget> parent_;
   std::u16string message_, text_;
 };
+
+// Makes the messengers of the search modules and the sibling tools: TMessageBoxMessenger until a program puts its
+// own message dialog in place with SetMessengerFactory (an empty factory restores the message box).
+using TMessengerFactory =
+    std::function<std::unique_ptr<IMessenger>(const QString& Title, bool EditLine, QWidget* Parent)>;
+std::unique_ptr<IMessenger> MakeMessenger(const QString& Title, bool EditLine, QWidget* Parent = nullptr);
+void SetMessengerFactory(TMessengerFactory Factory);
 
 // The editor that a search module works on.
 class ISearchTarget {

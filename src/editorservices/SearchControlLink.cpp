@@ -14,13 +14,13 @@ namespace edsvc {
 
 TSearchControlLink::TSearchControlLink(TDMSearch& Module, TVQCustomEditorControl& Control)
     : QObject(&Control), module_(&Module), control_(&Control) {
-  MsgError = std::make_unique<TMessageBoxMessenger>(QStringLiteral("Search"), false, &Control);
+  MsgError = MakeMessenger(QStringLiteral("Search"), false, &Control);
   Attach();
 }
 
 TSearchControlLink::TSearchControlLink(std::u16string_view ModuleName, TVQCustomEditorControl& Control)
     : QObject(&Control), module_(FindSearchModule(ModuleName)), control_(&Control) {
-  MsgError = std::make_unique<TMessageBoxMessenger>(QStringLiteral("Search"), false, &Control);
+  MsgError = MakeMessenger(QStringLiteral("Search"), false, &Control);
   Attach();
 }
 

@@ -38,6 +38,7 @@ class TFileNavigatorList;
 class TFileNavigatorParser;
 class TProxySettings;
 class TVQCustomEditorControl;
+class TVQEditorSyntax;
 class QWidget;
 
 // One text-encoding definition: the files it covers (semicolon-separated wildcard masks), the data format they are
@@ -259,6 +260,9 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   void ApplyUndoViewPrefs(TVQCustomEditorControl& View);
   // The forum message box: the forum layout, the editor palette (also given to its parser), no active line.
   void ApplyForumEditPrefs(TVQCustomEditorControl& Box);
+  // The printed results: the results print palette to the printer's parser, no bracket highlights, the results'
+  // spaces, line breaks and tab size, and word wrap at the page width with continuation lines indented by 10.
+  void ApplyResultsPrinterPrefs(TVQEditorSyntax& Printer);
   // The caret of the control's current mode from layout Layout; nothing when both modes name the same caret.
   void UpdateCaret(TVQCustomEditorControl& Control, int32_t Layout);
   void UpdateRegexCaret(TVQCustomEditorControl& Box) { UpdateCaret(Box, RegexTextLayout); }

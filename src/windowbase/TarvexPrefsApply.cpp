@@ -8,9 +8,13 @@
 #include "editorservices/TextLayoutForm.h"
 #include "editorservices/VQEditControl.h"
 #include "editorviews/SyntaxViewColors.h"
+#include "editorviews/VQEditorSyntax.h"
 #include "windowbase/TarvexPrefs.h"
 
 namespace {
+
+// Columns by which a printed result line that runs over the page width continues.
+constexpr int kPrintedWrapIndent = 10;
 
 // What one kind of control takes beyond its layout and palette; unset parts stay as the control has them.
 struct TDisplay {
@@ -89,6 +93,18 @@ void TTarvexPrefs::ApplyUndoViewPrefs(TVQCustomEditorControl& View) {
 void TTarvexPrefs::ApplyForumEditPrefs(TVQCustomEditorControl& Box) {
   Apply(*this, Box, ForumTextLayout, GetSyntaxColors(),
         {.PaletteToParser = true, .SetActiveLine = true, .ActiveLine = alhNever});
+}
+
+void TTarvexPrefs::ApplyResultsPrinterPrefs(TVQEditorSyntax& Printer) {
+  if (TSyntaxParser* parser = Printer.GetSyntaxParser()) parser->SetColors(GetResultsPrintColors());
+  // Paper has no caret, so bracket highlights would only mark whatever bracket the copied caret sits on.
+  Printer.SetMatchBrackets(false);
+  Printer.SetShowSpaces(ResultsShowSpaces);
+  Printer.SetLineBreakShow(ResultsShowLineBreaks ? lbsAlways : lbsSelect, Printer.LineBreakDisplay);
+  Printer.SetTabSize(ResultsTabSize);
+  // Long result lines continue on the next printed line, indented so that they stand apart from new lines.
+  Printer.SetWordWrap(-1, kPrintedWrapIndent);
+  Printer.Repaint();
 }
 
 void TTarvexPrefs::UpdateCaret(TVQCustomEditorControl& Control, int32_t Layout) {

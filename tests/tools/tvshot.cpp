@@ -1,6 +1,6 @@
 // tvshot: renders one named scene of the user interface offscreen to a PNG file, so that widgets can be looked
-// at (and compared) without a display. It runs on the offscreen platform, except that --display shows the dialog
-// scenes on the real display and grabs them from the screen.
+// at (and compared) without a display. It runs on the offscreen platform, except that --display shows the scene on
+// the real display and grabs it from the screen.
 //
 // Usage: tvshot [--size WxH] [--font FAMILY:PT] NAME [INIFILE] -o OUT.png
 //        tvshot --list
@@ -33,6 +33,8 @@
 // ---- Proxy settings dialog and the --display switch ----
 //   proxy             the proxy settings dialog over the INI file's [ProxySettings] (the environment's proxy as the
 //                     detected one, no keyring asked)
+// ---- Shared dialogs and controls ----
+//   message, progress, pathplaceholders, locationplaceholders: see tvshot_shared.h
 // ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
@@ -125,6 +127,8 @@
 // ---- Proxy settings dialog and the --display switch ----
 #include "tvshot_display.h"
 #include "tvshot_proxy.h"
+// ---- Shared dialogs and controls ----
+#include "tvshot_shared.h"
 
 namespace {
 
@@ -221,14 +225,14 @@ void SetFavouriteCaptions(TFavorites& fav) {
 QPixmap ShowMenu(QMenu& menu) {
   emit menu.aboutToShow();
   menu.adjustSize();
-  return menu.grab();
+  return GrabShot(menu);
 }
 
 QPixmap ShowDialog(QDialog& dialog, const TShotOptions& opts) {
   if (opts.Size.isValid()) dialog.resize(opts.Size);
   dialog.show();
   QApplication::processEvents();
-  return dialog.grab();
+  return GrabShot(dialog);
 }
 
 QPixmap HistoryMenuScene(const TShotOptions& opts) {
@@ -397,7 +401,7 @@ QPixmap EditorWindowScene(const TShotOptions& opts) {
   caret.Show();
   view.MiddleScrolling = true;
   view.MiddleAnchor = view.TextRect.center() + QPoint(view.TextRect.width() / 4, 0);
-  return view.grab();
+  return GrabShot(view);
 }
 
 // A frame whose views are stacked top to bottom, and the first of them (of type TView) in the scene's font (a
@@ -423,7 +427,7 @@ QPixmap GrabStacked(QWidget& Frame, TVQEditorView& View, TVQEditorView* Alternat
   View.UpdateScrollBars();
   if (Alternate != nullptr) Alternate->UpdateScrollBars();
   Caret.Show();
-  QPixmap shot = Frame.grab();
+  QPixmap shot = GrabShot(Frame);
   View.SetCaret(nullptr);
   return shot;
 }
@@ -878,12 +882,12 @@ const TSceneRow kScenes[] = {
     {"layoutdialog", [](const TShotOptions& O) { return LayoutDialogShot(O.Size, O.Font); }},
     // ---- Proxy settings dialog ----
     {"proxy", [](const TShotOptions& O) { return ProxyDialogShot(O.Ini, O.Size, O.Font); }},
+    // ---- Shared dialogs and controls ----
+    {"message", [](const TShotOptions& O) { return MessageShot(O.Ini, O.Size, O.Font); }},
+    {"progress", [](const TShotOptions& O) { return ProgressShot(O.Ini, O.Size, O.Font); }},
+    {"pathplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, false); }},
+    {"locationplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, true); }},
 };
-
-// The scenes that --display can show on the real display.
-bool ShowsOnDisplay(const std::string& Scene) {
-  return Scene == "proxy" || Scene == "caretdialog" || Scene == "layoutdialog";
-}
 
 int Usage() {
   std::fprintf(stderr,
@@ -917,8 +921,9 @@ int Usage() {
                "       tvshot layoutdialog [--from-preview] -o OUT.png\n"
                // ---- Proxy settings dialog and the --display switch ----
                "       tvshot proxy [INIFILE] -o OUT.png\n"
-               "       tvshot --display proxy|caretdialog|layoutdialog [INIFILE] -o OUT.png  (grabbed from the X "
-               "display)\n"
+               "       tvshot --display NAME ...  (any scene, shown on the X display and grabbed from the screen)\n"
+               // ---- Shared dialogs and controls ----
+               "       tvshot message|progress|pathplaceholders|locationplaceholders INIFILE -o OUT.png\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -1086,6 +1091,11 @@ QFont ParseFont(const std::string& Text) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // ---- Proxy settings dialog and the --display switch ----
+  if (const auto d = std::find(args.begin(), args.end(), "--display"); d != args.end()) {
+    ShowOnDisplay() = true;
+    args.erase(d);
+  }
   // The scenes with command lines of their own take --size and --font after their name as well: options given
   // before the name move behind it.
   size_t lead = 0;
@@ -1102,27 +1112,13 @@ int main(int argc, char** argv) {
     std::printf("preview\nsearch\nopen\n");
     return 0;
   }
-  // ---- Proxy settings dialog and the --display switch ----
-  if (const auto d = std::find(args.begin(), args.end(), "--display"); d != args.end()) {
-    ShowOnDisplay() = true;
-    args.erase(d);
-  }
   TCommand cmd;
   if (!ParseCommand(args, cmd)) return Usage();
   const TSceneRow* scene = FindScene(cmd.Scene);
   if (!scene) return Usage();
-  if (ShowOnDisplay() && !ShowsOnDisplay(cmd.Scene)) {
-    std::fprintf(stderr, "tvshot: the scene %s is not shown on the display; --display takes %s\n", cmd.Scene.c_str(),
-                 "proxy, caretdialog or layoutdialog");
-    return 2;
-  }
   if (!ShowOnDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Qt reads "--display NAME" as the X display to open: the switch is ours and stays out of Qt's arguments.
-  std::vector<char*> qtArgs;
-  for (int i = 0; i < argc; ++i)
-    if (std::string(argv[i]) != "--display") qtArgs.push_back(argv[i]);
-  int qtArgc = static_cast<int>(qtArgs.size());
-  qtArgs.push_back(nullptr);
+  int qtArgc = 0;
+  std::vector<char*> qtArgs = QtArguments(argc, argv, qtArgc);
   QApplication app(qtArgc, qtArgs.data());
   const QFont font = ParseFont(cmd.Font);
   if (!cmd.Font.empty()) QApplication::setFont(font);

@@ -19,6 +19,7 @@
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
+#include "tvshot_display.h"
 #include "tvshot_headers.h"
 
 namespace {
@@ -185,7 +186,7 @@ QPixmap CodeShot(QSize Size, const QFont* Font, const THeaderShotOptions* Header
   for (const TVQEditorIDE::TBlock& b : e.Blocks())
     list += " " + std::to_string(b.First) + "-" + std::to_string(b.Last) + (b.Folded ? "+" : "");
   std::printf("folding:%s\n", list.c_str());
-  const QPixmap shot = frame.grab();
+  const QPixmap shot = GrabShot(frame);
   view->SetCaret(nullptr);
   e.SetNavigationScheme(nullptr);
   if (dispatcher != nullptr) plat::SetMainThreadDispatcher(nullptr);

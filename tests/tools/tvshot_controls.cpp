@@ -11,6 +11,7 @@
 #include "editorfeatures/SyntaxURL.h"
 #include "editorservices/VQEditControl.h"
 #include "platform/strings.h"
+#include "tvshot_display.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ QPixmap Shoot(QWidget& Frame, TVQCustomEditorControl& Control, QSize Size) {
   const bool coloured = Control.GetSyntaxParser() != nullptr;
   std::printf("model: %s%s, format %d, size %lld\n", hex ? "hex" : "text", coloured ? " coloured" : "",
               static_cast<int>(data->DataFormat), static_cast<long long>(data->Size));
-  return Frame.grab();
+  return GrabShot(Frame);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <cstring>
 
 namespace {
 
@@ -38,4 +39,13 @@ QPixmap GrabShot(QWidget& Widget) {
   }
   QScreen* screen = Widget.screen() ? Widget.screen() : QGuiApplication::primaryScreen();
   return screen ? screen->grabWindow(Widget.winId()) : QPixmap();
+}
+
+std::vector<char*> QtArguments(int argc, char** argv, int& Argc) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--display") != 0) args.push_back(argv[i]);
+  Argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  return args;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <vector>
 
 class QWidget;
 
@@ -12,3 +13,6 @@ bool& ShowOnDisplay();
 // The widget's picture: with --display it is shown, waited for until the window system has exposed and painted it,
 // and grabbed from the screen; otherwise rendered by the widget itself.
 QPixmap GrabShot(QWidget& Widget);
+// The arguments for QApplication: Qt reads "--display NAME" as the X display to open, so our switch stays out. The
+// list ends with a null pointer that Argc does not count.
+std::vector<char*> QtArguments(int argc, char** argv, int& Argc);

@@ -10,6 +10,7 @@
 #include "editorviews/VQEditColumnHeaderLine.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
+#include "tvshot_display.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ QPixmap RenderHeaderShot(const THeaderShotOptions& Options, const QSize& Size, c
   QApplication::processEvents();
   view.UpdateScrollBars();
   caret.Show();
-  QPixmap shot = view.grab();
+  QPixmap shot = GrabShot(view);
   view.SetCaret(nullptr);
   e.SetData(nullptr);
   e.UndoManager = nullptr;

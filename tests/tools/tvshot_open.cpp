@@ -23,6 +23,7 @@
 #include "editorviews/VQEditorSyntax.h"
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
+#include "tvshot_display.h"
 #include "tvshot_scene.h"
 
 namespace {
@@ -123,7 +124,7 @@ QPixmap Render(const TOpenShotOptions& O) {
     }
   }
   QApplication::processEvents();
-  const QPixmap shot = frame.grab();
+  const QPixmap shot = GrabShot(frame);
   if (code != nullptr) {
     code->SetNavigationScheme(nullptr);
     code->SetFoldingMode(0);

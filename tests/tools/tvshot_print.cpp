@@ -18,6 +18,7 @@
 #include "editorviews/VQHexView.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
+#include "tvshot_display.h"
 #include "tvshot_scene.h"
 
 namespace {
@@ -127,7 +128,7 @@ QPixmap Render(const TPreviewShotOptions& O) {
   dialog.UpdateControls();
   QApplication::processEvents();
   std::printf("pages: %d\n", view.PageCount());
-  QPixmap shot = dialog.grab();
+  QPixmap shot = GrabShot(dialog);
   view.SetEditor(nullptr);
   copy.reset();
   if (O.Hex)

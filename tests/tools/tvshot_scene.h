@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tvshot_display.h"
+
 namespace tvshot {
 
 enum class TSharedArg { NotShared, Taken, Bad };
@@ -53,12 +55,15 @@ inline QFont ShotFont(const std::string& Spec) {
   return font;
 }
 
-// Runs Render(QPixmap&) in an offscreen application and saves the picture as PNG at Out. Render returns false after
-// printing its own error; exit status 1 then, and when the picture cannot be made or written.
+// Runs Render(QPixmap&) in an offscreen application (on the real display with --display) and saves the picture as PNG
+// at Out. Render returns false after printing its own error; exit status 1 then, and when the picture cannot be made or
+// written.
 template <class F>
 int RenderAndSave(int argc, char** argv, const std::string& Out, F Render) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  if (!ShowOnDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 0;
+  std::vector<char*> qtArgs = QtArguments(argc, argv, qtArgc);
+  QApplication app(qtArgc, qtArgs.data());
   try {
     QPixmap shot;
     if (!Render(shot)) return 1;

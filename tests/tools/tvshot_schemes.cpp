@@ -12,6 +12,7 @@
 #include "editorfeatures/FileNavigator.h"
 #include "editorfeatures/FileNavigatorList.h"
 #include "editorservices/SchemeDownloadForm.h"
+#include "tvshot_display.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ QPixmap SchemeShot(QSize Size, const QFont* Font) {
                 list->topLevelItem(i)->text(edsvc::TFormSchemeGet::colStatus).toUtf8().constData());
   if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
   QApplication::processEvents();
-  QPixmap shot = form->grab();
+  QPixmap shot = GrabShot(*form);
   form->hide();
   return shot;
 }

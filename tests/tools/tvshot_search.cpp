@@ -14,6 +14,7 @@
 #include "editorservices/SearchControlLink.h"
 #include "editorservices/VQEditControl.h"
 #include "platform/strings.h"
+#include "tvshot_display.h"
 #include "tvshot_scene.h"
 
 namespace {
@@ -143,7 +144,7 @@ bool Render(const TSearchShotOptions& O, QPixmap& Shot) {
       blocks += " " + std::to_string(b.First) + "-" + std::to_string(b.Last) + (b.Folded ? "+" : "");
     std::printf("blocks:%s\n", blocks.c_str());
   }
-  Shot = panel.grab();
+  Shot = GrabShot(panel);
   return true;
 }
 

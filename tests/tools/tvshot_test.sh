@@ -529,18 +529,53 @@ out=$("$TVSHOT" proxy "$WORK/proxy.ini" -o "$WORK/proxy.png" 2>/dev/null)
 out=$(http_proxy=http://GATE:3128/ "$TVSHOT" proxy -o "$WORK/proxy2.png" 2>/dev/null)
 [[ "$out" == "detect: 1, proxy: 1, server: gate, port: 3128, login: 0, user: , enabled: no" ]] ||
   { echo "FAIL: proxy detected: '$out'"; failures=$((failures + 1)); }
-if "$TVSHOT" --display text "$WORK/text.txt" -o "$WORK/x.png" >/dev/null 2>&1; then
-  echo "FAIL: --display accepted a scene it cannot show"
-  failures=$((failures + 1))
-fi
 # On a real X server (Xvfb) the dialog is grabbed from the screen.
 if command -v xvfb-run >/dev/null; then
   out=$(env -u QT_QPA_PLATFORM xvfb-run -a "$TVSHOT" --display proxy "$WORK/proxy.ini" -o "$WORK/proxyx.png" 2>/dev/null)
   [[ "$out" == detect:\ 0,* && "$(head -c 8 "$WORK/proxyx.png" | od -An -tx1 | tr -d ' \n')" == "89504e470d0a1a0a" ]] ||
     { echo "FAIL: proxy on the X display: '$out'"; failures=$((failures + 1)); }
+  # Every scene can be shown there, those that compose their picture and those with command lines of their own too:
+  # the grabbed picture has the size of the offscreen one.
+  png_size() { od -An -tx1 -j16 -N8 "$1" | tr -d ' \n'; }
+  for scene in "text $WORK/text.txt --size 300x120" "carets" "fontcombo --open" "open $WORK/text.txt --size 300x120"; do
+    # shellcheck disable=SC2086
+    "$TVSHOT" $scene -o "$WORK/off.png" >/dev/null 2>&1
+    # shellcheck disable=SC2086
+    env -u QT_QPA_PLATFORM xvfb-run -a "$TVSHOT" --display $scene -o "$WORK/on.png" >/dev/null 2>&1
+    [[ -s "$WORK/on.png" && "$(png_size "$WORK/on.png")" == "$(png_size "$WORK/off.png")" ]] ||
+      { echo "FAIL: --display $scene: $(png_size "$WORK/on.png") against $(png_size "$WORK/off.png")"; failures=$((failures + 1)); }
+    rm -f "$WORK/on.png" "$WORK/off.png"
+  done
 else
   echo "skipped: --display on an X server (xvfb-run is not installed)"
 fi
+# ---- Shared dialogs and controls ----
+# The message dialog from a description: three buttons of 100 with the spacing 12 make a row of 324 in a client
+# area 348 wide; every part asked for is shown.
+printf '[Message]\nCaption=Replace\nText=Replace it?|Really?\nPicture=confirmation\nButtons=Yes,No,Cancel\nChoices=This file|All files\nChoiceIndex=1\nEdit=new name\nGauge=40\nDontShowAgain=Do not ask again\nChecked=1\n' \
+  >"$WORK/message.ini"
+out=$("$TVSHOT" message "$WORK/message.ini" -o "$WORK/message.png" 2>/dev/null)
+[[ "$out" == "client: 348x"*", buttons: 3, choices: 2, edit: yes, gauge: yes, box: yes" ]] ||
+  { echo "FAIL: message: '$out'"; failures=$((failures + 1)); }
+printf '[Message]\nText=Plain\n' >"$WORK/plain.ini"
+out=$("$TVSHOT" message "$WORK/plain.ini" -o "$WORK/plain.png" 2>/dev/null)
+[[ "$out" == *"buttons: 1, choices: 0, edit: no, gauge: no, box: no" ]] ||
+  { echo "FAIL: plain message: '$out'"; failures=$((failures + 1)); }
+printf '[Progress]\nProgress=50\nSecondsDone=30\nCaption=/srv/data/projects/report.txt\n' >"$WORK/progress.ini"
+out=$("$TVSHOT" progress "$WORK/progress.ini" -o "$WORK/progress.png" 2>/dev/null)
+[[ "$out" == 'percent: 50%, left: 30", caption: /srv/data/projects/report.txt' ]] ||
+  { echo "FAIL: progress: '$out'"; failures=$((failures + 1)); }
+out=$("$TVSHOT" --size 200x24 progress "$WORK/progress.ini" -o "$WORK/progress2.png" 2>/dev/null)
+[[ "$out" == 'percent: 50%, left: 30", caption: /srv/'*'...' ]] ||
+  { echo "FAIL: narrow progress: '$out'"; failures=$((failures + 1)); }
+printf '[Placeholders]\nExample=/home/ann/docs/notes.txt\nLocation=/backup%%PATH%%/%%FILENAMENOEXT%%.bak\nSelect=%%FILENAME%%\n' \
+  >"$WORK/placeholders.ini"
+out=$("$TVSHOT" pathplaceholders "$WORK/placeholders.ini" -o "$WORK/path.png" 2>/dev/null)
+[[ "$out" == *"%FILENAME%=notes.txt"* && "$out" == *"%FOLDER<1%=docs"* && "$out" != *result:* ]] ||
+  { echo "FAIL: pathplaceholders: '$out'"; failures=$((failures + 1)); }
+out=$("$TVSHOT" locationplaceholders "$WORK/placeholders.ini" -o "$WORK/location.png" 2>/dev/null)
+[[ "$out" == *"result: /backup/home/ann/docs/notes.bak" ]] ||
+  { echo "FAIL: locationplaceholders: '$out'"; failures=$((failures + 1)); }
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))

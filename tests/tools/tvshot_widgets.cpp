@@ -15,6 +15,7 @@
 #include "editorservices/ColorCombButton.h"
 #include "editorservices/ColorCombForm.h"
 #include "editorservices/FontComboBox.h"
+#include "tvshot_display.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ QPixmap Compose(const std::vector<QWidget*>& Windows, QSize Size) {
   shot.fill(QApplication::palette().color(QPalette::Window));
   QPainter p(&shot);
   for (QWidget* w : Windows)
-    if (w->isVisible()) p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - all.topLeft(), w->grab());
+    if (w->isVisible()) p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - all.topLeft(), GrabShot(*w));
   return shot;
 }
 

@@ -2,6 +2,7 @@
 #include "editor/VQEditorText.h"
 #include "editorservices/VQEditControl.h"
 #include "editorviews/SyntaxViewColors.h"
+#include "editorviews/editorsyntax_fixture.h"
 #include "windowbase/WindowBaseFixture.h"
 
 namespace {
@@ -57,6 +58,44 @@ TEST_F(PrefsApplyTest, EachControlKindTakesItsSettings) {
   EXPECT_NE(control.palette().color(QPalette::Base), TVQStringEditorControl().palette().color(QPalette::Base));
   // The layout in force reaches the editor's font.
   EXPECT_EQ(control.font().family().toStdU16String(), p->TextLayouts.Config(1).FontName);
+}
+
+}  // namespace
+
+namespace {
+
+// A parser that keeps the palette it was last given.
+class TPaletteParser : public synt::TTableParser {
+ public:
+  TPaletteParser() : TTableParser(2, {}) {}
+  const TSyntaxColors* Given = nullptr;
+  void SetColors(const TSyntaxColors& Colors) override { Given = &Colors; }
+};
+
+TEST_F(PrefsApplyTest, PrintedResultsTakeThePrintPaletteAndWrapAtThePageWidth) {
+  auto p = NewPrefs();
+  p->ResultsShowSpaces = true;
+  p->ResultsShowLineBreaks = true;
+  p->ResultsTabSize = 6;
+  p->ResultsColorsPreset = 1;  // white on black on screen; paper keeps the default palette
+  syntest::TSyntaxFixture f("a(b)\tc\n");
+  TPaletteParser parser;
+  f.E->SetSyntaxParser(&parser);
+  f.E->SetMatchBrackets(true);
+  p->ApplyResultsPrinterPrefs(*f.E);
+  EXPECT_EQ(parser.Given, &p->GetResultsPrintColors());
+  EXPECT_NE(parser.Given, &p->GetResultsColors());
+  EXPECT_FALSE(f.E->MatchBracketAtCaret());
+  EXPECT_FALSE(f.E->MatchEnclosingBrackets());
+  EXPECT_TRUE(f.E->ShowSpaces);
+  EXPECT_EQ(f.E->ShowLineBreaks, lbsAlways);
+  EXPECT_EQ(f.E->TabSize, 6);
+  EXPECT_EQ(f.E->WordWrap, -1);
+  EXPECT_EQ(f.E->WordWrapIndent, 10);
+  // Line breaks not asked for are still shown inside a selection, never hidden altogether.
+  p->ResultsShowLineBreaks = false;
+  p->ApplyResultsPrinterPrefs(*f.E);
+  EXPECT_EQ(f.E->ShowLineBreaks, lbsSelect);
 }
 
 }  // namespace
