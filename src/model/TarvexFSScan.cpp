@@ -59,8 +59,10 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   std::sort(entries.begin(), entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
     return plat::CompareFileNames(a.Name, b.Name) < 0;
   });
+  std::u16string full = path;  // each entry's path, in one buffer for the whole folder
   for (const plat::TDirEntry& e : entries) {
-    const std::u16string full = path + e.Name;
+    full.resize(path.size());
+    full += e.Name;
     if (e.Kind == plat::TDirEntryKind::Folder) {
       if (atRoot && IsRecycleFolder(e.Name)) continue;
       if (atRoot && Name == u"/" && (e.Name == u"proc" || e.Name == u"sys")) continue;
