@@ -228,6 +228,10 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   int32_t GrepThreadsMin = 1;
   bool GrepThreadsLocalDrives = false;
   bool GrepThreadsNetworkDrives = false;
+  // Threads that list one drive, its glob included: the others read folders ahead (TFolderListers). Listing is
+  // mostly waiting for the file system, so they are not counted among the workers.
+  static constexpr int32_t DefaultListersPerDrive = 4;
+  int32_t ListersPerDrive = DefaultListersPerDrive;
 
   plat::TReentrantLock ThreadLock;
   std::mutex UndoLock, ProgressLock, TargetLock;

@@ -4,8 +4,10 @@
 #include <new>
 
 #include "core/TarvexCore.h"
+#include "core/TarvexFolderListers.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFileSelection.h"
+#include "model/TarvexSearchPrefs.h"
 #include "platform/strings.h"
 
 uint64_t TTarvexRunFlags::WorkGeneration() const {
@@ -66,6 +68,7 @@ TTarvexGlobbingThread::TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<
       Drive(Drive),
       Feed(std::move(Feed)),
       handedHook_(Core.OnFilesHandedOut),
+      listers_(Core.ListersPerDrive),
       selection_(std::move(Selection)) {}
 
 void TTarvexGlobbingThread::FolderListed(TFSFolder& Folder) {
@@ -105,7 +108,16 @@ void TTarvexGlobbingThread::Execute() {
       return GlobProgress(Included, Listed, Bytes);
     };
     if (Feed) callbacks.OnFolderListed = [this](TFSFolder& Folder) { FolderListed(Folder); };
+    // Helpers read folders ahead of the glob; they end (and are joined) before the drive goes to the workers.
+    std::unique_ptr<TFolderListers> listers;
+    if (listers_ > 1) {
+      listers = std::make_unique<TFolderListers>(listers_ - 1, HasSearchPrefs() && SearchPrefs().HiddenFiles, Flags);
+      callbacks.ListFolder = [&](const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
+                                 std::u16string& Error) { return listers->List(Path, IncludeHidden, Entries, Error); };
+      callbacks.OnFolderAhead = [&](const std::u16string& Path) { listers->Ahead(Path); };
+    }
     Drive.Glob(true, false, callbacks);
+    listers.reset();
     if (selection_->OnlyFilesWithResults) Drive.DetachResults();
   } catch (const EFSGlobAbort&) {
     // The run was aborted, stopped or paused into an abort: nothing to report.

@@ -137,6 +137,7 @@ class TTarvexGlobbingThread : public TTarvexThreadBase {
 
   std::vector<TFSItem*> batch_;  // one folder's files on their way to the controller
   std::function<void()> handedHook_;
+  const int32_t listers_;  // threads that list the drive, the glob's own included
 
   std::shared_ptr<TTarvexFileSelection> selection_;  // kept alive while the listing runs
   // Errors of folders, added to the results once the drive's lock is released (the results' lock is never

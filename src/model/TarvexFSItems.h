@@ -29,6 +29,7 @@
 #include "model/TarvexWords.h"
 #include "pattern/VQFileMasks.h"
 #include "platform/datetime.h"
+#include "platform/dirlist.h"
 #include "platform/folderwatch.h"
 #include "platform/rwsync.h"
 
@@ -180,6 +181,13 @@ struct TFSGlobCallbacks {
   std::function<bool(int32_t IncludedFiles, int32_t Files, int64_t IncludedSize)> OnFolderDone;
   std::function<void(TFSFolder& Folder)> OnFolderListed;
   std::function<bool(const std::u16string& Path)> OnFolderStart;
+  // Lists a plain folder in place of plat::ListFolder, with its contract (listers that read ahead of the glob).
+  std::function<bool(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
+                     std::u16string& Error)>
+      ListFolder;
+  // A plain folder the glob will list later; called in the reverse of the order the glob comes to them, so the
+  // last one named is the next one listed.
+  std::function<void(const std::u16string& Path)> OnFolderAhead;
 };
 
 // Raised by Glob when OnFolderDone asks to abort; never reaches OnError.
@@ -309,6 +317,9 @@ class TFSFolder : public TFSItem {
   bool HasMarkedFile() const;
   // Scan that tells whether the folder could be listed (Error: why not).
   virtual bool ScanFolder(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error);
+  // The scan of a plain folder on disk, its entries read by List (plat::ListFolder when none).
+  bool ScanListed(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error,
+                  const decltype(TFSGlobCallbacks::ListFolder)* List);
 };
 
 // The top of a tree: owns the lock that guards it. Its name is its root ("/").

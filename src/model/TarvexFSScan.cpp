@@ -42,19 +42,27 @@ void TFSFolder::Scan(bool RecurseScan, bool HasMarkedAncestor, bool HasRecursive
 }
 
 bool TFSFolder::ScanFolder(bool RecurseScan, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& error) {
+  return ScanListed(RecurseScan, HasMarkedAncestor, HasRecursiveAncestor, error, nullptr);
+}
+
+bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& error,
+                           const decltype(TFSGlobCallbacks::ListFolder)* List) {
   for (auto& f : Folders) f->Exists = false;
   for (auto& f : Files) f->Exists = false;
   TTarvexSearchPrefs* prefs = HasSearchPrefs() ? &SearchPrefs() : nullptr;
   const std::u16string path = GetPath(true);
   std::vector<plat::TDirEntry> entries;
-  if (!plat::ListFolder(path, prefs && prefs->HiddenFiles, entries, error)) return false;
+  const bool hidden = prefs && prefs->HiddenFiles;
+  if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error))) return false;
   const bool keep = Selection && Selection->KeepListings && !(Drive && Drive->WatchFailed);
   const bool atRoot = Parent == nullptr;
   std::sort(entries.begin(), entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
     return plat::CompareFileNames(a.Name, b.Name) < 0;
   });
+  std::u16string full = path;  // each entry's path, in one buffer for the whole folder
   for (const plat::TDirEntry& e : entries) {
-    const std::u16string full = path + e.Name;
+    full.resize(path.size());
+    full += e.Name;
     if (e.Kind == plat::TDirEntryKind::Folder) {
       if (atRoot && IsRecycleFolder(e.Name)) continue;
       if (atRoot && Name == u"/" && (e.Name == u"proc" || e.Name == u"sys")) continue;
@@ -140,9 +148,12 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
         if (Callbacks.OnFolderStart && !Callbacks.OnFolderStart(f->GetPath(true))) continue;
         std::u16string error;
         // A folder that cannot be listed is reported once and the glob goes on with the others.
-        if (!f->ScanFolder(RecurseGlob, marked != nullptr, recursive != nullptr, error) && f->Exists &&
-            Callbacks.OnError)
-          Callbacks.OnError(f->GetPath(true), error);
+        // Plain folders may be read by the caller's listers; archives and what lies inside them list themselves.
+        const bool plain = Callbacks.ListFolder && !f->IsArchive() && !f->ArchiveOfFolder();
+        const bool listed =
+            plain ? f->ScanListed(RecurseGlob, marked != nullptr, recursive != nullptr, error, &Callbacks.ListFolder)
+                  : f->ScanFolder(RecurseGlob, marked != nullptr, recursive != nullptr, error);
+        if (!listed && f->Exists && Callbacks.OnError) Callbacks.OnError(f->GetPath(true), error);
       }
       std::erase_if(f->Folders, [](const std::unique_ptr<TFSFolder>& c) { return !c->Exists && !c->HasMarks; });
       std::erase_if(f->Files,
@@ -154,6 +165,9 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
           c->PruneMissing();
         } else if (RecurseGlob && !c->Unmarked && (c->HasMarks || recursive)) {
           stack.push_back({c, false});
+          // Below a recursive mark every folder is listed: its listing may start now.
+          if (recursive && Callbacks.OnFolderAhead && !c->Scanned && !c->IsArchive() && !c->ArchiveOfFolder())
+            Callbacks.OnFolderAhead(c->GetPath(true));
         }
       }
     } catch (const EFSGlobAbort&) {

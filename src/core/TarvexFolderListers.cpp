@@ -1,0 +1,156 @@
+// Helpers that list a drive's folders ahead of its glob.
+#include "core/TarvexFolderListers.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/TarvexThreadBase.h"
+
+TFolderListers::TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags)
+    : includeHidden_(IncludeHidden), flags_(std::move(Flags)) {
+  helpers_.reserve(size_t(std::max(Helpers, 0)));
+  for (int32_t i = 0; i < Helpers; ++i) helpers_.emplace_back([this] { Help(); });
+}
+
+TFolderListers::~TFolderListers() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (auto& t : helpers_) t.join();
+}
+
+bool TFolderListers::Halted() const { return flags_->Aborted.load() || flags_->Stopped.load(); }
+
+TFolderListers::TCounts TFolderListers::Counts() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return counts_;
+}
+
+std::shared_ptr<TFolderListers::TSlot> TFolderListers::Queue(const std::u16string& Path) {
+  auto slot = std::make_shared<TSlot>();
+  slot->Path = Path;
+  if (!slots_.try_emplace(Path, slot).second) return nullptr;
+  queue_.push_back(slot);
+  return slot;
+}
+
+void TFolderListers::Ahead(const std::u16string& Path) {
+  if (helpers_.empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = slots_.find(Path);
+    if (it != slots_.end()) {
+      it->second->Named = true;  // guessed already
+      return;
+    }
+    Queue(Path)->Named = true;
+  }
+  work_.notify_one();
+}
+
+void TFolderListers::Settle(TSlot& Slot) {
+  const size_t unread = unread_;
+  std::vector<std::shared_ptr<TSlot>> drop;
+  for (auto& g : Slot.Guessed)
+    if (!g->Named) drop.push_back(g);
+  Slot.Guessed.clear();
+  while (!drop.empty()) {
+    std::shared_ptr<TSlot> s = std::move(drop.back());
+    drop.pop_back();
+    if (s->Dropped) continue;
+    s->Dropped = true;
+    ++counts_.Dropped;
+    auto it = slots_.find(s->Path);
+    if (it != slots_.end() && it->second == s) slots_.erase(it);
+    if (s->State == TState::Listed) {
+      --unread_;
+      s->Entries = {};
+    }
+    if (s->State == TState::Queued) s->State = TState::Taken;  // a helper that pops it passes it by
+    // A slot being listed just now is left to its helper, which sees the mark and queues nothing below it.
+    for (auto& g : s->Guessed) drop.push_back(g);
+    s->Guessed.clear();
+  }
+  if (unread_ < unread) work_.notify_all();
+}
+
+bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
+                          std::u16string& Error) {
+  std::shared_ptr<TSlot> slot;
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (lastTaken_) {
+      Settle(*lastTaken_);
+      lastTaken_ = nullptr;
+    }
+    auto it = slots_.find(Path);
+    if (it != slots_.end()) {
+      slot = std::move(it->second);
+      slots_.erase(it);
+      if (slot->State == TState::Listing) listed_.wait(hold, [&] { return slot->State == TState::Listed; });
+      if (slot->State == TState::Listed) {
+        --unread_;
+        ++counts_.Taken;
+        lastTaken_ = slot;
+        work_.notify_all();
+      } else {
+        slot->State = TState::Taken;  // still queued: a helper that pops it passes it by
+        slot = nullptr;
+      }
+    }
+  }
+  if (!slot || IncludeHidden != includeHidden_) return plat::ListFolder(Path, IncludeHidden, Entries, Error);
+  Entries = std::move(slot->Entries);
+  Error = std::move(slot->Error);
+  return slot->Listed;
+}
+
+void TFolderListers::Help() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (true) {
+    work_.wait(hold, [&] { return stop_ || (!queue_.empty() && unread_ < Unread); });
+    if (stop_ || Halted()) return;
+    if (flags_->Paused.load()) {
+      // A paused run reads nothing more; the glob itself waits in its pause test.
+      hold.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      hold.lock();
+      continue;
+    }
+    std::shared_ptr<TSlot> slot = std::move(queue_.back());
+    queue_.pop_back();
+    if (slot->State != TState::Queued) continue;
+    slot->State = TState::Listing;
+    hold.unlock();
+    std::vector<plat::TDirEntry> entries;
+    std::u16string error;
+    const bool listed = plat::ListFolder(slot->Path, includeHidden_, entries, error);
+    // The real subfolders, last name first: the glob visits them in name order, and the queue is read from
+    // its back. Links to folders are never descended.
+    std::vector<const std::u16string*> folders;
+    for (const auto& e : entries)
+      if (e.Kind == plat::TDirEntryKind::Folder) folders.push_back(&e.Name);
+    std::sort(folders.begin(), folders.end(),
+              [](const std::u16string* a, const std::u16string* b) { return plat::CompareFileNames(*a, *b) > 0; });
+    std::vector<std::u16string> paths;
+    paths.reserve(folders.size());
+    for (const std::u16string* name : folders) paths.push_back(slot->Path + *name + u'/');
+    hold.lock();
+    slot->Listed = listed;
+    slot->State = TState::Listed;
+    ++counts_.Listed;
+    if (slot->Dropped) {
+      listed_.notify_all();
+      continue;
+    }
+    slot->Entries = std::move(entries);
+    slot->Error = std::move(error);
+    ++unread_;
+    for (const auto& p : paths)
+      if (auto g = Queue(p)) slot->Guessed.push_back(std::move(g));
+    listed_.notify_all();
+    if (!paths.empty()) work_.notify_all();
+  }
+}
