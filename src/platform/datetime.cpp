@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 namespace plat {
 namespace {
@@ -28,6 +29,15 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   y = static_cast<int>(yy + (m <= 2));
+}
+
+// glibc keeps one time zone for the process. mktime re-reads it on every call and, while TZ is unset, frees
+// and copies its saved name each time; localtime_r reads the same state. glibc guards that with a lock of its
+// own that no race detector sees, so the conversions are made one at a time under ours: the order between
+// the workers that convert file dates is then plain, and nothing else waits on it.
+std::mutex& LocalTimeLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 constexpr int64_t kDelphiEpochDays = -25569;  // 1899-12-30 relative to 1970-01-01
@@ -82,9 +92,12 @@ int64_t DateTimeToUnix(TDateTime value) {
 }
 
 TDateTime UnixToLocalDateTime(int64_t seconds, int nanoseconds) {
-  time_t t = static_cast<time_t>(seconds);
-  struct tm tmv;
-  localtime_r(&t, &tmv);
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm tmv {};
+  {
+    const std::lock_guard<std::mutex> hold(LocalTimeLock());
+    localtime_r(&t, &tmv);
+  }
   DateTimeParts p{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,          tmv.tm_hour,
                   tmv.tm_min,         tmv.tm_sec,     nanoseconds / 1000000};
   return EncodeDateTime(p);
@@ -100,6 +113,7 @@ int64_t LocalDateTimeToUnix(TDateTime value) {
   tmv.tm_min = p.minute;
   tmv.tm_sec = p.second;
   tmv.tm_isdst = -1;
+  const std::lock_guard<std::mutex> hold(LocalTimeLock());
   return static_cast<int64_t>(mktime(&tmv));
 }
 

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/SafeFileWriter.h"
+#include "platform/datetime.h"
 #include "platform/mounts.h"
 #include "platform/storage.h"
 #include "platform/strings.h"
@@ -51,10 +52,11 @@ bool DeviceOf(const std::string& path, dev_t& dev) {
 
 std::string DeletionDate() {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
+  // Through the one local-time conversion, which orders the threads' reads of the process's time zone.
+  const DateTimeParts local = DecodeDateTime(UnixToLocalDateTime(static_cast<int64_t>(now)));
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month, local.day, local.hour,
+                local.minute, local.second);
   return buf;
 }
 

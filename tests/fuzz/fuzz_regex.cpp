@@ -10,11 +10,12 @@
 // regex, then after the first NUL byte the text. Regex and text bytes are read as file names are (UTF-8, other
 // bytes kept as lone surrogates), so every byte string is some regex.
 //
-// With bit 7 the text's bytes are also searched as stored, in UTF-8, Windows-1252 and UTF-16 BE, in a memory
-// buffer and through the forward reader, once with the byte scans and once without: both must give the same
-// matches.
+// With bit 7 the text's bytes are also searched as stored, in UTF-8, Windows-1252 or UTF-16 BE (by the text's
+// length), in a memory buffer and through the forward reader, once with the byte scans and once without: both
+// must give the same matches.
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ namespace {
 
 // What one input may cost, so that a run of a few minutes goes far past its seeds: a regex longer than a few
 // hundred characters or a text longer than a screenful adds no new kind of case, only time. The stored-text
-// comparison runs twelve searches, so its text is shorter still; every search stops after a few matches and a
+// comparison runs four searches, so its text is shorter still; every search stops after a few matches and a
 // small step budget.
 constexpr size_t kMaxInputBytes = 1024;
 constexpr size_t kMaxRegexBytes = 256;
@@ -65,17 +66,21 @@ std::vector<std::pair<int64_t, int64_t>> MatchesIn(const TPattern& pattern, TVQE
   return found;
 }
 
+// Each search starts a matcher, whose start-scan plan and backtracking stack cost far more than a short text's
+// search: one stored format per input (picked by the text's length, so the fuzzer reaches all three) keeps the
+// comparison at four searches.
+constexpr TVQEditDataFormat kStoredFormats[] = {dfUtf8, dfWin1252, dfUtf16BE};
+
 void CompareStored(const TPattern& pattern, const std::string& text) {
-  for (const TVQEditDataFormat format : {dfUtf8, dfWin1252, dfUtf16BE}) {
-    auto memory = TVQEditorDataBigBuffer::CreateFromEncoded(text, format);
-    TMemoryStream stream(text);
-    TVQEditorDataStreamReader reader(stream, 0, static_cast<int64_t>(text.size()), format, false, 16);
-    for (TVQEditorData* data : {static_cast<TVQEditorData*>(memory.get()), static_cast<TVQEditorData*>(&reader)}) {
-      bool limited = false;
-      const auto fast = MatchesIn(pattern, *data, true, limited);
-      const auto plain = MatchesIn(pattern, *data, false, limited);
-      if (!limited && fast != plain) std::abort();
-    }
+  const TVQEditDataFormat format = kStoredFormats[text.size() % std::size(kStoredFormats)];
+  auto memory = TVQEditorDataBigBuffer::CreateFromEncoded(text, format);
+  TMemoryStream stream(text);
+  TVQEditorDataStreamReader reader(stream, 0, static_cast<int64_t>(text.size()), format, false, 16);
+  for (TVQEditorData* data : {static_cast<TVQEditorData*>(memory.get()), static_cast<TVQEditorData*>(&reader)}) {
+    bool limited = false;
+    const auto fast = MatchesIn(pattern, *data, true, limited);
+    const auto plain = MatchesIn(pattern, *data, false, limited);
+    if (!limited && fast != plain) std::abort();
   }
 }
 
