@@ -182,6 +182,10 @@ bool TPatternMatcher::Search() {
   innerNext_ = 0;
   byteHintsOff_ = false;
   ResetRequiredLooks();
+  // The same text lacked what every match reads from some place on in the search before: a find-previous walk
+  // then asks before its first attempt, which would read the rest of a long run before it counted many steps.
+  const bool hopeless = requiredMissing_ && !RequiredAhead();
+  requiredMissing_ = hopeless;
   lazySpan_ = nullptr;
   lazyOff_ = false;
   ResetGroups();
@@ -189,7 +193,7 @@ bool TPatternMatcher::Search() {
   Aborted.store(false, std::memory_order_relaxed);
   Stopped = false;
   bool ok = false;
-  for (;;) {
+  while (!hopeless) {
     state_.Token = Pattern->Root;
     state_.Kind = Pattern->Anchored ? kbtTry : kbtScan;
     const bool refuse = RefuseEmptyAtStart;

@@ -103,8 +103,7 @@ TLiteral LiteralOf(const TPatternToken* t) {
   const std::u16string one = kind == TTokenKind::Char ? std::u16string(1, t->Char) : t->Text;
   TLiteral literal;
   literal.IgnoreCase = t->IgnoreCase;
-  for (int32_t i = 0; i < t->MinCount && literal.Text.size() + one.size() <= kMaxRequiredText; ++i)
-    literal.Text += one;
+  for (int32_t i = 0; i < t->MinCount && literal.Text.size() + one.size() <= kMaxRequiredText; ++i) literal.Text += one;
   if (literal.Text.empty()) literal.Text = one.substr(0, kMaxRequiredText);
   return literal;
 }
@@ -171,12 +170,15 @@ void TPatternMatcher::ResetRequiredLooks() {
   const size_t count = Pattern->MatcherHints.Required.size();
   const bool same = TextStamp >= 0 && TextStamp == requiredStamp_ && Data == requiredData_ &&
                     Pattern.get() == requiredPattern_ && Data->Size == requiredSize_ && requiredSeen_.size() == count;
-  if (!same) requiredSeen_.assign(count, {});
+  // Whether the search before found a set missing is kept with the looks.
+  if (!same) {
+    requiredSeen_.assign(count, {});
+    requiredMissing_ = false;
+  }
   requiredData_ = Data;
   requiredPattern_ = Pattern.get();
   requiredSize_ = Data->Size;
   requiredStamp_ = TextStamp;
-  requiredMissing_ = false;
 }
 
 bool TPatternMatcher::RequiredLiteralAhead(size_t i, int64_t from, int64_t limit) {
@@ -194,8 +196,7 @@ bool TPatternMatcher::RequiredLiteralAhead(size_t i, int64_t from, int64_t limit
       // Searching back (a find-previous walk): only an occurrence that begins before look.From is new, and it
       // ends within its length's widest bytes after that.
       const int64_t width = std::max<int64_t>(Data->MaxCharWidth, 4);
-      const int64_t stop =
-          std::min(limit, look.From + (static_cast<int64_t>(literal.Text.size()) + 1) * width);
+      const int64_t stop = std::min(limit, look.From + (static_cast<int64_t>(literal.Text.size()) + 1) * width);
       PosVQEdit p = MatchStart;
       const int64_t at = find(p, stop);
       if (at >= 0 && p.Offset <= stop) {
