@@ -127,11 +127,18 @@ class TPattern {
       std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;  // of Literal, one per data format
     };
     std::vector<TLazySpan> LazySpans;
-    // A literal that every match reads forward (the last one at the top level of the pattern), lowercased when
-    // RequiredIgnoreCase; empty when there is none. An attempt that runs long looks for it ahead first: where
-    // the rest of the text lacks it, no attempt there or later can match, and the search ends at once.
-    std::u16string Required;
-    bool RequiredIgnoreCase = false;
+    // What every match reads forward: sets of literals (each lowercased when IgnoreCase), every match reading
+    // at least one literal of each set, inside groups that must match and across alternatives alike ("(a|aa)+c"
+    // needs "c"; "(foo|bar)\d+baz" needs "baz" and one of "foo" and "bar"). Listed set by set, the sets in the
+    // order the pattern reads them; empty when nothing is known. An attempt that runs long looks for them ahead
+    // first: where the rest of the text lacks every literal of a set, no attempt there or later can match, and
+    // the search ends at once.
+    struct TRequiredLiteral {
+      std::u16string Text;
+      bool IgnoreCase = false;
+      int32_t Set = 0;
+    };
+    std::vector<TRequiredLiteral> Required;
     // The byte scans prepared for the data formats searched so far, one per format: of the start (Prefix or
     // a set), of the Inner literal and of the Behind literal.
     std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;

@@ -169,7 +169,7 @@ bool TPatternMatcher::Search() {
     FindScanHints(*Pattern, Pattern->MatcherHints);
     FindEndTails(*Pattern, Pattern->MatcherHints);
     FindLazySpans(*Pattern, Pattern->MatcherHints);
-    FindRequiredLiteral(*Pattern, Pattern->MatcherHints);
+    FindRequiredLiterals(*Pattern, Pattern->MatcherHints);
     FindShape(*Pattern, Pattern->MatcherHints);
     for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
       ForEachToken(root, [](const TPatternToken* t) { t->FixKind(); });
@@ -181,8 +181,11 @@ bool TPatternMatcher::Search() {
   innerHi_ = -1;
   innerNext_ = 0;
   byteHintsOff_ = false;
-  requiredFrom_ = requiredAt_ = -1;
-  requiredMissing_ = false;
+  ResetRequiredLooks();
+  // The same text lacked what every match reads from some place on in the search before: a find-previous walk
+  // then asks before its first attempt, which would read the rest of a long run before it counted many steps.
+  const bool hopeless = requiredMissing_ && !RequiredAhead();
+  requiredMissing_ = hopeless;
   lazySpan_ = nullptr;
   lazyOff_ = false;
   ResetGroups();
@@ -190,7 +193,7 @@ bool TPatternMatcher::Search() {
   Aborted.store(false, std::memory_order_relaxed);
   Stopped = false;
   bool ok = false;
-  for (;;) {
+  while (!hopeless) {
     state_.Token = Pattern->Root;
     state_.Kind = Pattern->Anchored ? kbtTry : kbtScan;
     const bool refuse = RefuseEmptyAtStart;
@@ -650,42 +653,6 @@ void TPatternMatcher::FindBehindLiteral(const TPattern& pattern, TPattern::TMatc
     if (literal.empty()) literal = BehindLiteralOf(c, ignoreCase);
   }
   if (!literal.empty() && WorthScanningFor(literal)) hints.Behind = TTextScanLiteral::Prepare(literal, ignoreCase);
-}
-
-void TPatternMatcher::FindRequiredLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
-  // Attempts skipped as hopeless would be missing to the hooks.
-  if (!pattern.Root || pattern.Root->Alternative || HasMatchHooks(pattern.Root)) return;
-  for (const TPatternToken* t = pattern.Root; t; t = t->Next) {
-    // Past a branch point a match may take another way.
-    if ((t != pattern.Root && t->Alternative) || t->ElseBranch || t->Condition) return;
-    const TTokenKind kind = t->Kind();
-    if (t->Backward || t->ZeroWidth || t->MinCount < 1 || t->Negated || t->ByteLiteral ||
-        (kind != TTokenKind::Char && kind != TTokenKind::Text))
-      continue;
-    const std::u16string text = kind == TTokenKind::Char ? std::u16string(1, t->Char) : t->Text;
-    // Without letter case only where lowercasing each character read is the whole comparison: ASCII, but
-    // not the letters that other characters fold to (the Kelvin sign, the long s).
-    if (t->IgnoreCase &&
-        std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80 || c == u'k' || c == u's'; }))
-      continue;
-    if (text.empty()) continue;
-    hints.Required = text;
-    hints.RequiredIgnoreCase = t->IgnoreCase;
-  }
-}
-
-bool TPatternMatcher::RequiredAhead() {
-  const int64_t from = MatchStart.Offset;
-  if (requiredFrom_ < 0 || from < requiredFrom_ || (requiredAt_ >= 0 && from > requiredAt_)) {
-    const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
-    const int64_t limit = std::min(LimitEnd, MatchEndLimit);
-    PosVQEdit p = MatchStart;
-    requiredFrom_ = from;
-    requiredAt_ = hints.RequiredIgnoreCase ? Data->FindTextIgnoreCase(hints.Required, p, limit)
-                                           : Data->FindText(hints.Required, p, limit);
-    if (requiredAt_ >= 0 && p.Offset > limit) requiredAt_ = -1;  // straddles the limit: so would any later one
-  }
-  return requiredAt_ >= 0;
 }
 
 void TPatternMatcher::FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {

@@ -112,8 +112,14 @@ class TPatternMatcher {
   int64_t StepLimit = kPatternStepLimit;
   int64_t StackLimit = kPatternStackLimit;
   int64_t StackCap = kPatternStackCap;
-  // The steps after which an attempt looks for the pattern's Required literal ahead; tests lower it.
+  // The steps after which an attempt looks for the pattern's Required literals ahead; tests lower it.
   int64_t RequiredCheckSteps = kRequiredCheckSteps;
+  // The caller's stamp of the text searched, -1 when it keeps none. When a search runs over the same buffer, of
+  // the same size, with the same pattern and the same stamp (0 or more) as the search before it, the text is
+  // taken as unchanged, and where the Required literals were found or found missing is reused: a find-previous
+  // walk, one search per position, then reads the text once instead of once per position. A caller that edits
+  // the text between searches changes the stamp or leaves it at -1.
+  int64_t TextStamp = -1;
   // The start scans over the bytes of the byte buffers (and the direct reading of a memory buffer in UTF-16
   // LE), and the scan for a literal inside the pattern over the UTF-16 string buffer; tests switch them off to
   // compare with the plain reading. Set before a search begins.
@@ -378,11 +384,16 @@ class TPatternMatcher {
   // After one more repetition of span's token (tokenEnd_ past it): moves tokenEnd_ on to the next place where the
   // span may end, the next occurrence of its literal or the next stop, counting the repetitions taken.
   void SkipLazySpan(TPattern::TMatcherHints::TLazySpan& span);
-  // Looks at a pattern on its first search for its Required literal.
-  static void FindRequiredLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
-  // Whether the Required literal occurs from the running attempt's start on, ending by LimitEnd and by
-  // MatchEndLimit (the occurrence last found is kept for the later attempts of the search).
+  // Looks at a pattern on its first search for its Required literals (VQPatternMatcherRequired.cpp).
+  static void FindRequiredLiterals(const TPattern& pattern, TPattern::TMatcherHints& hints);
+  // Whether every set of Required literals has one occurring from the running attempt's start on, ending by
+  // LimitEnd and by MatchEndLimit (what each look found is kept for the later attempts, see requiredSeen_).
   bool RequiredAhead();
+  // Whether Required literal i occurs from `from` on, ending by limit.
+  bool RequiredLiteralAhead(size_t i, int64_t from, int64_t limit);
+  // At the start of a search: forgets what the Required looks found unless TextStamp says the text is the one
+  // searched last.
+  void ResetRequiredLooks();
   // Moves MatchStart to the next place (up to RangeEnd) where the pattern's literal prefix occurs in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForPrefix(const TTextScanLiteral& prefix);
@@ -473,9 +484,17 @@ class TPatternMatcher {
   int64_t stackCapacity_ = 0;  // the allowance in steps of kPatternStackGrowth (memory grows geometrically)
   int32_t stackTop_ = 0;
   int64_t steps_ = 0;
-  // The Required literal: looked for from requiredFrom_ on (-1: not yet in this search), first found at
-  // requiredAt_ (-1: nowhere); requiredMissing_ once an attempt found it missing, which ends the search.
-  int64_t requiredFrom_ = -1, requiredAt_ = -1;
+  // What the looks for each Required literal found: looked for from From on (-1: not yet), first found from At to
+  // AtEnd, or (At -1) nowhere ending by Limit. requiredMissing_ once an attempt found a set missing, which ends
+  // the search. The looks are kept across searches while the buffer, its size, the pattern and a TextStamp of 0
+  // or more stay those of the search that made them.
+  struct TRequiredLook {
+    int64_t From = -1, At = -1, AtEnd = -1, Limit = -1;
+  };
+  std::vector<TRequiredLook> requiredSeen_;
+  const TVQEditorData* requiredData_ = nullptr;
+  const TPattern* requiredPattern_ = nullptr;
+  int64_t requiredSize_ = -1, requiredStamp_ = -1;
   bool requiredMissing_ = false;
   // The lazy span last skipped (nullptr at the start of a search): its literal's next occurrence at or after
   // lazyFrom_ is at lazyAt_ (-1: none before LimitEnd); lazyOff_ when the bytes cannot show it in this search.

@@ -20,6 +20,7 @@ using namespace regextest;
 
 namespace {
 
+using scantest::Encode;
 using scantest::Matches;
 using scantest::TFound;
 
@@ -58,21 +59,6 @@ std::u16string MakeText(size_t size, uint32_t seed) {
       text += static_cast<char16_t>(rng() % 5 == 0 ? u' ' : u'a' + rng() % 26);
   }
   return text;
-}
-
-// The text in utf8, win1252 (Latin-1 letters as themselves, anything else "?"), utf16le or utf16be.
-std::string Encode(const std::u16string& text, const std::string& format) {
-  if (format == "utf8") return plat::Utf16ToUtf8(text);
-  std::string out;
-  for (const char16_t c : text) {
-    if (format == "win1252") {
-      out += static_cast<char>(c < 0x80 || (c >= 0xA0 && c < 0x100) ? c : u'?');
-    } else {
-      const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
-      out += format == "utf16le" ? std::string{low, high} : std::string{high, low};
-    }
-  }
-  return out;
 }
 
 const char* const kRegexes[] = {

@@ -138,9 +138,10 @@ TEST(ReplaceBuild, TextBeforeTheMatchIsTheOriginalText) {
 // A search that runs out of its step budget after some matches has not listed them all: replace-all leaves the
 // text as it was rather than replacing only the matches before the place where it gave up.
 TEST(ReplaceBuild, ReplaceAllThatGivesUpChangesNothing) {
-  TCompiledReplace c = CompileReplace("x|(a|aa)*b", "-");
+  // Nothing that every match reads is missing here (a "b" missing would end the search at once, with no match).
+  TCompiledReplace c = CompileReplace("x|(\\w+\\s?)+$", "-");
   c.Matcher->StepLimit = 2000;
-  const std::u16string text = u"x x " + std::u16string(40, u'a');
+  const std::u16string text = u"x x " + std::u16string(40, u'a') + u"!";
   TVQEditorDataUnicodeString data(text);
   EXPECT_EQ(c.Matcher->ReplaceAll(c.Replacement.get(), &data), 0);
   EXPECT_TRUE(c.Matcher->TooComplex);

@@ -82,6 +82,7 @@ int TooComplex(const std::string& file) {
 // the walk gave up as too complex.
 template <class Found>
 bool Backward(TPatternMatcher& m, TVQEditorData& data, Found&& found) {
+  m.TextStamp = 0;  // the walk does not edit the text: what one search learnt about it serves the next
   PosVQEdit s;
   s.Offset = data.Size;
   data.InitPos(s);

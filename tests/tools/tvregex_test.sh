@@ -92,6 +92,14 @@ check "step budget" 2 "" "$TOO_COMPLEX" -- '(\w+\s?)+$'
 check "step budget, count" 2 "0" "$TOO_COMPLEX" -- --count '(\w+\s?)+$'
 check "step budget, replace" 2 "" "$TOO_COMPLEX" -- --replace x '(\w+\s?)+$'
 
+# Over 100,000 "a" without the character every match reads, the patterns that backtrack without end answer "no
+# match" at once, forward and by the find-previous walk.
+head -c 100000 /dev/zero | tr '\0' a >"$WORK/in"
+for re in '(a+)+b' '(a|aa)+c' '((a|aa)+c)+' '(a+|b)+c|(a|aa)+d'; do
+  check "required character missing: $re" 1 "0" "" -- --count "$re"
+  check "required character missing, backward: $re" 1 "0" "" -- --backward --count "$re"
+done
+
 # Syntax errors: the message and its position in code units on standard error, status 2.
 feed 'abc'
 check "quantifier error" 2 "" "tvregex: The quantifier * can only be used after a token that can be repeated${NL}position 2 length 1" -- 'a**'
