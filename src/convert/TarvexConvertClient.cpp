@@ -20,8 +20,8 @@
 namespace {
 
 // The data format of a PDF's text and of a text filter's.
-constexpr uint8_t kPDFTextFormat = 1;
-constexpr uint8_t kIFilterTextFormat = 6;
+constexpr uint8_t kPDFTextFormat = dfUtf8;
+constexpr uint8_t kIFilterTextFormat = dfUtf16LE;
 
 TTarvexConvertPrefs* CachePrefs() {
   return HasSearchPrefs() ? dynamic_cast<TTarvexConvertPrefs*>(&SearchPrefs()) : nullptr;

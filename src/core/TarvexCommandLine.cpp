@@ -514,7 +514,7 @@ void TTarvexCommandLine::SendTo(bool Recurse) {
 
 TVQEditDataFormat TTarvexCommandLine::EncodingParameter() {
   if (next_ < items_.size()) {
-    TVQEditDataFormat Format = 0;
+    TVQEditDataFormat Format = dfBytes;
     bool Known = CharsetToDataFormat(items_[next_], Format);
     if (!Known) {
       try {
