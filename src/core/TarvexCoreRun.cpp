@@ -401,7 +401,7 @@ void TTarvexCore::PostProgress() {
   if (ResultsWindow) plat::PostMessage(ResultsWindow, plat::WM_RUNPROGRESS);
 }
 
-void TTarvexCore::SetPhase(uint8_t NewPhase) {
+void TTarvexCore::SetPhase(TRunPhase NewPhase) {
   {
     std::lock_guard<std::mutex> hold(ProgressLock);
     Phase = NewPhase;
