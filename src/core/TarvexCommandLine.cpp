@@ -521,6 +521,7 @@ TVQEditDataFormat TTarvexCommandLine::EncodingParameter() {
         Format = DataFormatFromName(items_[next_]);
         Known = true;
       } catch (const Exception&) {
+        // Not a format name either: Known stays false and the caller reports the parameter.
       }
     }
     if (Known) {

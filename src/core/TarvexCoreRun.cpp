@@ -279,6 +279,7 @@ void TTarvexCore::FinishRun() {
     try {
       RecordStartError();
     } catch (...) {
+      // The run is ending on a failure already; one in recording it leaves nothing more to tell.
     }
   }
 }

@@ -60,6 +60,7 @@ void TTarvexThread::Execute() {
     try {
       Shared([&] { Core.WorkerDone(*this); });
     } catch (...) {
+      // Nothing may leave the worker thread; a controller that gave up on it expects no word.
     }
   });
   if (CheckAbort()) return;
@@ -93,6 +94,7 @@ void TTarvexThread::Execute() {
   try {
     ReleaseControlArchives(nullptr);
   } catch (...) {
+    // Nothing may leave the worker thread; the archive's write errors were reported as they happened.
   }
   SetCurrentPath({});
 }
