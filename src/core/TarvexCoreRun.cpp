@@ -8,6 +8,7 @@
 #include "core/TarvexThreadBase.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFileControl.h"
+#include "model/TarvexInvariants.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/dispatcher.h"
 #include "platform/fileinfo.h"
@@ -275,6 +276,10 @@ void TTarvexCore::FinishRun() {
     // A listing thread that was given up on may still hold its drive's lock: the counts wait for the owner.
     if (!ThreadsAbandoned) FileSelection->CountMatched();
     if (mode_ == emQuick) Results->ClearGlobalUniques();
+    // The step's data is complete: checked before the owner takes it (the selection only when no thread that was
+    // given up on may still be changing a drive).
+    CheckInvariants(*Results, "a run step");
+    if (!ThreadsAbandoned) CheckInvariants(*FileSelection, "a run step");
   } catch (...) {
     try {
       RecordStartError();
