@@ -266,7 +266,7 @@ std::unique_ptr<TVQEditorDataIFilterReader> ReadIFilterText(int Index, const std
 
 TVQEditorDataIFilterReader::TVQEditorDataIFilterReader(ITextFilter& Filter, const TIFilterBudgets& Budgets,
                                                        const std::atomic<bool>* Cancel) {
-  DataFormat = 6;
+  DataFormat = dfUtf16LE;
   ApplyFormat();
   try {
     Read(Filter, Budgets, Cancel);

@@ -41,6 +41,7 @@ std::unique_ptr<plat::TMessageLink> ConnectManager(const std::u16string& Name, c
     try {
       plat::WaitProcess(Pid);
     } catch (const plat::EProcessError&) {
+      // Reaped by someone else already: nothing is left to wait for.
     }
   }).detach();
 
@@ -59,6 +60,7 @@ void ReloadConvertPrefs(bool CloseIni) {
   try {
     Prefs->Load();
   } catch (const Exception&) {
+    // Unreadable preferences keep the values loaded before; the next reload tries again.
   }
   if (CloseIni) Prefs->CloseIniFile(false);
   InitTempFolder();

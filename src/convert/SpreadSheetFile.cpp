@@ -122,6 +122,7 @@ void TSpreadSheetFile::BeginLoad() {
       } catch (const ESheetTooLarge&) {
         throw;
       } catch (const Exception&) {
+        // The cell is dropped, as said above.
       }
     };
   if (!OnGetCellValue)

@@ -20,8 +20,8 @@
 namespace {
 
 // The data format of a PDF's text and of a text filter's.
-constexpr uint8_t kPDFTextFormat = 1;
-constexpr uint8_t kIFilterTextFormat = 6;
+constexpr uint8_t kPDFTextFormat = dfUtf8;
+constexpr uint8_t kIFilterTextFormat = dfUtf16LE;
 
 TTarvexConvertPrefs* CachePrefs() {
   return HasSearchPrefs() ? dynamic_cast<TTarvexConvertPrefs*>(&SearchPrefs()) : nullptr;
@@ -183,6 +183,7 @@ bool TTarvexConvertClient::CheckAnswer(const std::u16string& Key, bool IFilter, 
         loop_.ProcessPending();
         if (Slot >= kFirstCacheSlotId) Reason = ReadFailureReason(TextFileOf(Slot));
       } catch (const std::exception&) {
+        // No reason to read: the general message below stands in for it.
       }
       if (Reason.empty()) throw Exception(kPreviousAttemptFailedMessage);
       throw Exception(std::u16string(kPreviousAttemptFailedMessage) + u" " + Reason);
@@ -293,6 +294,7 @@ bool TTarvexConvertClient::RunAttempt(const std::u16string& Key, const TAttempt&
     try {
       Stored = Attempt.Store(-Answer);
     } catch (const std::exception&) {
+      // Not stored: reported as coNotStored below.
     }
     Report(Attempt.IFilter, Stored ? coStored : coNotStored, Answer);
     return true;

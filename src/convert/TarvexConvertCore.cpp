@@ -19,7 +19,7 @@
 namespace {
 
 // The data format of a PDF's text.
-constexpr TVQEditDataFormat kPDFTextFormat = 1;
+constexpr TVQEditDataFormat kPDFTextFormat = dfUtf8;
 
 bool IsSpreadsheetFormat(TConvertFileFormat Format) { return Format == cffXLS || Format == cffXLSX; }
 

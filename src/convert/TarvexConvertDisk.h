@@ -9,9 +9,10 @@
 #include <string>
 
 #include "primitives/VQEditColumnHeaders.h"
+#include "text/VQEditDataFormats.h"
 
 // The data format a missing or empty header file stands for: UTF-16LE.
-inline constexpr uint8_t kHeaderFileDefaultFormat = 6;
+inline constexpr uint8_t kHeaderFileDefaultFormat = dfUtf16LE;
 
 // Writes the file whole (replacing an existing one) through the safe writer: DataFormat, the count (0 for an
 // absent list) and every header in list order. Raises the file stream's errors.

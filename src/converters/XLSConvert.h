@@ -16,6 +16,7 @@
 #include "converters/TarvexConvertPipe.h"
 #include "converters/XLSReadWriteII4.h"
 #include "primitives/VQEditColumnHeaders.h"
+#include "text/VQEditDataFormats.h"
 
 inline constexpr char16_t kXLSUsageCaption[] = u"Tarvex XLS Converter";
 inline constexpr char16_t kXLSUsageText[] =
@@ -28,7 +29,7 @@ inline constexpr char16_t kXLSUsageText[] =
 inline constexpr uint64_t kXLSMaxTextBytes = uint64_t(512) << 20;
 inline constexpr std::u16string_view kMsgXLSTextTooLarge = u"The text of the workbook is too large to convert";
 // The data format the header file names for the text: UTF-16LE.
-inline constexpr uint8_t kXLSTextDataFormat = 6;
+inline constexpr uint8_t kXLSTextDataFormat = dfUtf16LE;
 // How far into a compound file the name of an encrypted package is looked for.
 inline constexpr size_t kEncryptedPackageScan = 4096;
 

@@ -514,13 +514,14 @@ void TTarvexCommandLine::SendTo(bool Recurse) {
 
 TVQEditDataFormat TTarvexCommandLine::EncodingParameter() {
   if (next_ < items_.size()) {
-    TVQEditDataFormat Format = 0;
+    TVQEditDataFormat Format = dfBytes;
     bool Known = CharsetToDataFormat(items_[next_], Format);
     if (!Known) {
       try {
         Format = DataFormatFromName(items_[next_]);
         Known = true;
       } catch (const Exception&) {
+        // Not a format name either: Known stays false and the caller reports the parameter.
       }
     }
     if (Known) {

@@ -69,7 +69,7 @@ void RunBeforeWrite(const TBeforeWriteHandler& Handler, const std::u16string& Ba
                     const std::u16string& TargetPath);
 
 // The progress phases of a run (Phase).
-enum : uint8_t {
+enum TRunPhase : uint8_t {
   kPhaseListing = 0,
   kPhaseArchives = 1,
   kPhaseAddingFiles = 2,
@@ -88,8 +88,8 @@ class TTarvexWorkerMatchers {
 
   std::unique_ptr<TTarvexPlaceholders> Placeholders;
   std::unique_ptr<TTarvexPathExtracter> PathExtracter;
-  TPatternGroup* Groups = nullptr;                          // owned chain
-  std::array<std::unique_ptr<TTarvexMatcher>, 5> Matchers;  // by kind; null for a part not in use
+  TPatternGroup* Groups = nullptr;                                         // owned chain
+  std::array<std::unique_ptr<TTarvexMatcher>, kActionPartCount> Matchers;  // by part; null for a part not in use
 };
 
 class TTarvexCore : public TTarvexPlaceholderFactory {
@@ -100,8 +100,8 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   TTarvexCore& operator=(const TTarvexCore&) = delete;
 
   std::unique_ptr<TTarvexAction> Action;  // the action of the run (a copy prepared for it)
-  // The matchers by kind (0 file filter, 1 file sectioning, 2 main action, 3 extra processing, 4 context).
-  std::array<std::unique_ptr<TTarvexMatcher>, 5> Matchers;
+  // The matchers by part of the action (TActionPartKind).
+  std::array<std::unique_ptr<TTarvexMatcher>, kActionPartCount> Matchers;
   std::unique_ptr<TTarvexPlaceholders> Placeholders;
   std::unique_ptr<TTarvexPathExtracter> PathExtracter;
   TPatternGroup* SharedGroups = nullptr;  // owned chain of the named groups of all regular expressions
@@ -110,11 +110,11 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // across the whole run.
   bool SingleThreaded = false;
 
-  TTarvexMatcher* FilterMatcher() const { return Matchers[0].get(); }
-  TTarvexMatcher* SectionMatcher() const { return Matchers[1].get(); }
-  TTarvexMatcher* MainMatcher() const { return Matchers[2].get(); }
-  TTarvexMatcher* ExtraMatcher() const { return Matchers[3].get(); }
-  TTarvexMatcher* ContextMatcher() const { return Matchers[4].get(); }
+  TTarvexMatcher* FilterMatcher() const { return Matchers[kPartFileFilter].get(); }
+  TTarvexMatcher* SectionMatcher() const { return Matchers[kPartFileSectioning].get(); }
+  TTarvexMatcher* MainMatcher() const { return Matchers[kPartMain].get(); }
+  TTarvexMatcher* ExtraMatcher() const { return Matchers[kPartExtra].get(); }
+  TTarvexMatcher* ContextMatcher() const { return Matchers[kPartContext].get(); }
 
   // Compiles the owned action into the matchers.
   void CompileAction();
@@ -186,7 +186,7 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   std::atomic<int32_t> FilesSearched{0}, FilesListed{0}, FilesExamined{0}, ArchivesUpdated{0}, ArchivesToUpdate{0};
   std::atomic<bool> ListingActive{false};
   std::atomic<bool> WorkersStarted{false};
-  std::atomic<uint8_t> Phase{kPhaseListing};
+  std::atomic<TRunPhase> Phase{kPhaseListing};
   std::shared_ptr<TTarvexFileSelection> FileSelection;  // also held by the listing threads while they run
   bool FileSelectionIsResults = false;
   std::unique_ptr<TTarvexResults> Results;
@@ -294,7 +294,7 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // Under ThreadLock: whether the drive at Index may still get items (its listing hands out files and goes on).
   bool DriveStillListing(size_t Index) const;
   void FinishRun();
-  void SetPhase(uint8_t NewPhase);
+  void SetPhase(TRunPhase NewPhase);
   void PostProgress();
   void RecordStartError();
   TTarvexThread* TakeDedicated(TTarvexThread& Worker, TFSItem*& Item);
@@ -309,7 +309,8 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void ClearThreadLists();
   TExecutionMode mode_ = emPreview;
   bool finishing_ = false;  // FinishRun is under way or done for this step
-  TTarvexMatcher& NewMatcher(uint8_t Kind, const TTarvexActionPart& Part, uint8_t SearchPart, uint8_t ReplacePart);
+  TTarvexMatcher& NewMatcher(TActionPartKind Kind, const TTarvexActionPart& Part, uint8_t SearchPart,
+                             uint8_t ReplacePart);
   void CompileMatcher(TTarvexMatcher& M);
   bool KeepPathExtracter() const;
 

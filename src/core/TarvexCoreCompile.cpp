@@ -25,11 +25,11 @@ TTarvexCore::~TTarvexCore() {
 
 void TTarvexCore::FreeMatchers() {
   // The extra processing first: while it exists group placeholders are bound to the main match.
-  Matchers[3].reset();
+  Matchers[kPartExtra].reset();
   for (auto& M : Matchers) M.reset();
 }
 
-TTarvexMatcher& TTarvexCore::NewMatcher(uint8_t Kind, const TTarvexActionPart& Part, uint8_t SearchPart,
+TTarvexMatcher& TTarvexCore::NewMatcher(TActionPartKind Kind, const TTarvexActionPart& Part, uint8_t SearchPart,
                                         uint8_t ReplacePart) {
   Matchers[Kind] = std::make_unique<TTarvexMatcher>(Kind, Part);
   TTarvexMatcher& M = *Matchers[Kind];
@@ -67,12 +67,12 @@ void TTarvexCore::CompileAction() {
   context_.SectionsAreLines = SectionInUse && (Sct == sctLine || Sct == sctLineBreaks);
 
   if (A.ActionType != atSimple && A.FileFilter.FilterType != ftOff)
-    CompileMatcher(NewMatcher(0, A.FileFilter, kBoxFilterSearch, kBoxFilterSearch));
+    CompileMatcher(NewMatcher(kPartFileFilter, A.FileFilter, kBoxFilterSearch, kBoxFilterSearch));
 
   if (!NameOnly && A.Sectioning.UsesTerms())
-    CompileMatcher(NewMatcher(1, A.Sectioning, kBoxSectionSearch, kBoxSectionCollect));
+    CompileMatcher(NewMatcher(kPartFileSectioning, A.Sectioning, kBoxSectionSearch, kBoxSectionCollect));
 
-  TTarvexMatcher& Main = NewMatcher(2, A, kBoxMainSearch, kBoxMainReplace);
+  TTarvexMatcher& Main = NewMatcher(kPartMain, A, kBoxMainSearch, kBoxMainReplace);
   if (A.HasSearchText()) {
     MainHasTerms = true;
     Main.WholeRange = A.Sectioning.WholeSections && !NameOnly && Sct != sctWholeFile;
@@ -82,12 +82,12 @@ void TTarvexCore::CompileAction() {
   const bool ExtraApplies = A.ActionType == atCollect || A.ActionType == atRename || A.ActionType == atReplace ||
                             A.ActionType == atDelete || (A.ActionType == atMerge && A.TargetType == ttReplacement);
   if (A.ExtraProcessing.Enabled && ExtraApplies)
-    CompileMatcher(NewMatcher(3, A.ExtraProcessing, kBoxExtraSearch, kBoxExtraReplace));
+    CompileMatcher(NewMatcher(kPartExtra, A.ExtraProcessing, kBoxExtraSearch, kBoxExtraReplace));
 
   const bool ContextApplies = A.ActionType == atSimple || A.ActionType == atSearch || A.ActionType == atCollect ||
                               A.ActionType == atReplace || A.ActionType == atDelete || A.ActionType == atSplit;
   if (ContextApplies && !A.GroupsIdenticalMatches() && A.Context.UsesTerms()) {
-    TTarvexMatcher& C = NewMatcher(4, A.Context, kBoxContextSearch, kBoxContextCollect);
+    TTarvexMatcher& C = NewMatcher(kPartContext, A.Context, kBoxContextSearch, kBoxContextCollect);
     C.NoEmptyMatches = A.Context.ContextType == ctSearch || A.Context.ContextType == ctCollect;
     CompileMatcher(C);
   }
@@ -126,7 +126,8 @@ TPatternPlaceholder* TTarvexCore::CreatePlaceholder(std::u16string_view Text, ui
   if (TTarvexPlaceholder* P = Placeholders->AddPlaceholder(Text, Word, OptionsCopy(), Kind, TermIndex, SectionInUse,
                                                            SectionsAreLines, IsReplacement, StartPos, EndPos)) {
     // Numbers counted across the whole run need the files searched one after another.
-    if (P->Kind == 30 || P->Kind == 33 || P->Kind == 36) SingleThreaded = true;
+    if (P->Kind == pkMatchNumber || P->Kind == pkMatchTermNumber || P->Kind == pkReplaceTermNumber)
+      SingleThreaded = true;
     return P;
   }
   if (!PathExtracter || !TPathExtracter::IsPlaceholder(Name)) return nullptr;
@@ -139,9 +140,10 @@ TPatternPlaceholder* TTarvexCore::CreatePlaceholder(std::u16string_view Text, ui
 TReplaceToken* TTarvexCore::CreateReplaceToken(uint8_t PlaceholderKind, uint8_t Style,
                                                std::unique_ptr<TPlaceholderOptions> Options, TPatternGroup* Group) {
   TTarvexPlaceholder* P;
-  if (Matchers[3] && (PlaceholderKind == 41 || PlaceholderKind == 43 || PlaceholderKind == 45))
-    P = Placeholders->AddExtraGroupPlaceholder(static_cast<uint8_t>(PlaceholderKind + 1), Style, Group,
-                                               std::move(Options));
+  if (Matchers[kPartExtra] &&
+      (PlaceholderKind == pkGroupText || PlaceholderKind == pkGroupStart || PlaceholderKind == pkGroupStop))
+    P = Placeholders->AddExtraGroupPlaceholder(static_cast<uint8_t>(PlaceholderKind + kExtraGroupKindOffset), Style,
+                                               Group, std::move(Options));
   else
     P = Placeholders->AddMatchPlaceholder(PlaceholderKind, Style, Group, std::move(Options));
   return TReplaceToken::CreatePlaceholder(P);

@@ -8,6 +8,7 @@
 #include "core/TarvexThreadBase.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFileControl.h"
+#include "model/TarvexInvariants.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/dispatcher.h"
 #include "platform/fileinfo.h"
@@ -280,10 +281,15 @@ void TTarvexCore::FinishRun() {
     // A listing thread that was given up on may still hold its drive's lock: the counts wait for the owner.
     if (!ThreadsAbandoned) FileSelection->CountMatched();
     if (mode_ == emQuick) Results->ClearGlobalUniques();
+    // The step's data is complete: checked before the owner takes it (the selection only when no thread that was
+    // given up on may still be changing a drive).
+    CheckInvariants(*Results, "a run step");
+    if (!ThreadsAbandoned) CheckInvariants(*FileSelection, "a run step");
   } catch (...) {
     try {
       RecordStartError();
     } catch (...) {
+      // The run is ending on a failure already; one in recording it leaves nothing more to tell.
     }
   }
 }
@@ -418,7 +424,7 @@ void TTarvexCore::PostProgress() {
   if (ResultsWindow) plat::PostMessage(ResultsWindow, plat::WM_RUNPROGRESS);
 }
 
-void TTarvexCore::SetPhase(uint8_t NewPhase) {
+void TTarvexCore::SetPhase(TRunPhase NewPhase) {
   {
     std::lock_guard<std::mutex> hold(ProgressLock);
     Phase = NewPhase;

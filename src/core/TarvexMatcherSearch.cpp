@@ -258,7 +258,7 @@ int64_t CharStartAtOrBefore(const TVQEditorData& D, TAnchorFormat F, int64_t At,
 // the plans of the last few terms and formats it searched.
 struct TAnchorPlan {
   std::u16string Text;
-  TVQEditDataFormat DataFormat = 0;
+  TVQEditDataFormat DataFormat = dfBytes;
   bool IgnoreCase = false;
   bool Valid = false;
   TAnchorFormat Format = TAnchorFormat::None;

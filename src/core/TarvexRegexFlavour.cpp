@@ -62,10 +62,10 @@ void TTarvexRegexReplaceParser::AddGroupReference(TPatternGroup* group, const TP
     TRegexReplaceParser::AddGroupReference(group, options, suffix);
     return;
   }
-  uint8_t Kind = 41;  // the group's text
+  uint8_t Kind = pkGroupText;
   uint8_t Style = 0;
-  if (suffix == u"START" || suffix == u"STARTZ") Kind = 43;
-  if (suffix == u"STOP" || suffix == u"STOPZ") Kind = 45;
+  if (suffix == u"START" || suffix == u"STARTZ") Kind = pkGroupStart;
+  if (suffix == u"STOP" || suffix == u"STOPZ") Kind = pkGroupStop;
   if (!suffix.empty() && suffix.back() == u'Z') Style = 1;
   std::unique_ptr<TPlaceholderOptions> Options;
   if (!options.IsEmpty()) Options = std::make_unique<TPlaceholderOptions>(options);

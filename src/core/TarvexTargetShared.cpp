@@ -24,6 +24,7 @@ class TTempFileStream : public TFileStream {
     try {
       Close();
     } catch (...) {
+      // A destructor must not throw; the file is removed below either way.
     }
     plat::RemoveFile(Name);
   }

@@ -31,6 +31,7 @@
 
 #include "model/TarvexWords.h"
 #include "platform/datetime.h"
+#include "text/VQEditDataFormats.h"
 
 class TFileStream;
 class TStream;
@@ -63,7 +64,7 @@ class TSharedTargetPart {
   std::u16string Path;        // the target's path
   std::u16string SourcePath;  // the file the part comes from
   TDateTime SourceDate = 0;   // its date (the file item's, or its archive's)
-  uint8_t Format = 0;         // the target's data format
+  uint8_t Format = dfBytes;   // the target's data format
   bool SourceHadBOM = false;
   int64_t Items = 0;  // items written (the totals orders sort by it)
   std::vector<TSharedLanding> Landings;
@@ -123,7 +124,7 @@ class TSharedTargets {
   struct TTarget {
     std::mutex Lock;
     std::u16string Path;
-    uint8_t Format = 0;
+    uint8_t Format = dfBytes;
     bool SourceHadBOM = false;
     std::unique_ptr<TFileStream> Spool;
     std::vector<TSpooled> Parts;  // in the order they were committed

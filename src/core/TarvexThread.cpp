@@ -38,11 +38,11 @@ TTarvexThread::~TTarvexThread() {
   if (Abandoned()) (void)Source.release();
 }
 
-TTarvexMatcher* TTarvexThread::FilterMatcher() const { return Clones->Matchers[0].get(); }
-TTarvexMatcher* TTarvexThread::SectionMatcher() const { return Clones->Matchers[1].get(); }
-TTarvexMatcher* TTarvexThread::MainMatcher() const { return Clones->Matchers[2].get(); }
-TTarvexMatcher* TTarvexThread::ExtraMatcher() const { return Clones->Matchers[3].get(); }
-TTarvexMatcher* TTarvexThread::ContextMatcher() const { return Clones->Matchers[4].get(); }
+TTarvexMatcher* TTarvexThread::FilterMatcher() const { return Clones->Matchers[kPartFileFilter].get(); }
+TTarvexMatcher* TTarvexThread::SectionMatcher() const { return Clones->Matchers[kPartFileSectioning].get(); }
+TTarvexMatcher* TTarvexThread::MainMatcher() const { return Clones->Matchers[kPartMain].get(); }
+TTarvexMatcher* TTarvexThread::ExtraMatcher() const { return Clones->Matchers[kPartExtra].get(); }
+TTarvexMatcher* TTarvexThread::ContextMatcher() const { return Clones->Matchers[kPartContext].get(); }
 
 void TTarvexThread::AbortMatchers() {
   for (auto& M : Clones->Matchers)
@@ -60,6 +60,7 @@ void TTarvexThread::Execute() {
     try {
       Shared([&] { Core.WorkerDone(*this); });
     } catch (...) {
+      // Nothing may leave the worker thread; a controller that gave up on it expects no word.
     }
   });
   if (CheckAbort()) return;
@@ -93,6 +94,7 @@ void TTarvexThread::Execute() {
   try {
     ReleaseControlArchives(nullptr);
   } catch (...) {
+    // Nothing may leave the worker thread; the archive's write errors were reported as they happened.
   }
   SetCurrentPath({});
 }

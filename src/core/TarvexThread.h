@@ -30,6 +30,7 @@
 #include "platform/endpoint.h"
 #include "platform/fileinfo.h"
 #include "platform/stream.h"
+#include "text/VQEditDataFormats.h"
 // The load array.
 #include "textbuffer/VQEditDataLoadArray.h"
 
@@ -90,7 +91,7 @@ class TTarvexThread : public TTarvexThreadBase {
   std::u16string BeforeWriteBackup, BeforeWriteTarget;
   std::unique_ptr<TResultsFileSource> Source;
   std::unique_ptr<TVQEditorData> Data;  // the text of the current file
-  uint8_t DataFormat = 0;
+  uint8_t DataFormat = dfBytes;
   std::vector<bool> FilterFound;           // per file-filter term: found in this file
   std::vector<int64_t> TermCounts;         // per main term: matches in the file
   std::vector<int64_t> SectionTermCounts;  // per main term: matches in the current section

@@ -159,6 +159,7 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, 
         try {
           ArchiveList.ReleaseArchive(Listed, false, false);
         } catch (...) {
+          // Runs on scope exit, which must not throw; the archive stays listed until the list goes.
         }
       });
       if (!Listed->Opened) {

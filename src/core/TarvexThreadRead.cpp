@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataStreamReader.h"
@@ -63,10 +64,6 @@ std::u16string LowerExtension(const std::u16string& Name) {
   const size_t dot = Name.rfind(u'.');
   if (dot == std::u16string::npos) return {};
   return plat::LowerCaseAscii(std::u16string_view(Name).substr(dot + 1));
-}
-
-bool IsUnicodeFormat(uint8_t Format) {
-  return Format == 1 || (Format >= 4 && Format <= 7) || (Format >= 140 && Format <= 143);
 }
 
 }  // namespace
@@ -310,12 +307,12 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, 
   const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
   const int64_t size = Size;
   if (size > limit) {
-    Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != 0, ReaderWindowSize,
+    Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != dfBytes, ReaderWindowSize,
                                                        &LoadArrays);
     DataStream = std::move(Stream);
     return;
   }
-  Data = TVQEditorDataBigBuffer::CreateFromStream(*Stream, size, format, Format != 0, &LoadArrays);
+  Data = TVQEditorDataBigBuffer::CreateFromStream(*Stream, size, format, Format != dfBytes, &LoadArrays);
 }
 
 void TTarvexThread::SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASCII, bool DetectUnicode,
@@ -334,7 +331,7 @@ void TTarvexThread::SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASC
   if (!Bin) return;
   const TVQEditDataFormat original = Bin->DataFormat;
   if (DetectXML) {
-    if (!IsUnicodeFormat(original)) Bin->SetFormat(dfUtf8);
+    if (!UnicodeDataFormats.Contains(original)) Bin->SetFormat(dfUtf8);
     bool declared = false;
     try {
       PosVQEdit Pos;

@@ -107,6 +107,7 @@ void WithCleanup(TBody&& Body, TCleanup&& Cleanup) {
     try {
       Cleanup();
     } catch (...) {
+      // The body's exception is the one to report; a second one from the cleanup would only hide it.
     }
     throw;
   }

@@ -45,6 +45,7 @@
 #include "editor/VQEditUndo.h"
 #include "editor/VQEditorTextThread.h"
 #include "editor/VQFontMetrics.h"
+#include "editor/VQTextLayoutKind.h"
 // Shaped layouts.
 #include "editor/VQUniscribe.h"
 
@@ -156,7 +157,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   TVQEditorLineBreakDisplay LineBreakDisplay = lbdStyle;
   TVQEditorLineBreakShow ShowLineBreaks = lbsSelect;
   bool ShowSpaces = false;
-  uint8_t TextLayout = 0;  // 0 proportional, 1 monospaced grid, 2 and 3 complex script (left to right, right to left)
+  uint8_t TextLayout = kLayoutLTR;  // a TTextLayoutKind
   bool FullWidth = false;
   std::unique_ptr<QStringList> FallbackFonts;
   int ExtraFontHeight = 0, ExtraLineSpacing = 0, ExtraFontWidth = 0;
@@ -279,7 +280,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void SetActiveView(TAlternateView View) override;
   void GetCaretRect(QRect& Rect) override { Rect = CaretRects[ActiveView]; }
   bool CaretRightEdge() override { return CaretAtRightEdge[ActiveView]; }
-  bool IsRightToLeft() override { return TextLayout == 3; }
+  bool IsRightToLeft() override { return TextLayout == kLayoutComplexRTL; }
   const TCaretPos& GetCaret() const override { return *Carets[ActiveView]; }
   void SetCaret(const TCaretPos& Pos) override;
   const TCaretPos* GetOtherCaret() const override;
@@ -486,7 +487,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Extra pixels added to the font height, between lines and (monospaced grid only) to the cell width.
   void SetExtraSpacing(int FontHeight, int LineSpacing, int FontWidth);
   // Shaped layouts.
-  // Layouts 2 and 3 (VQEditorTextShaped.cpp): each view keeps a cache of shaped lines, made when it first needs one
+  // The shaped layouts (VQEditorTextShaped.cpp): each view keeps a cache of shaped lines, made when it first needs one
   // and reset when the layout's direction, the view's font or the fallback fonts change.
   std::array<std::unique_ptr<TUniscribeLineCache>, kViewCount> LineCaches;
   // The shaped line of a display line with its runs placed (tabs by the tab rule from the wrap indent, spaces
@@ -502,7 +503,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
                            const std::function<bool()>* Stop, bool& Done);
   void PutShapedLine(TAlternateView View, TUniscribeLine* L);
   // The shaped branches of the position arithmetic; false outside layouts 2 and 3 (the plain walk answers then).
-  // Columns count in logical order; x is line-relative as in the plain walk (layout 3: from the right edge).
+  // Columns count in logical order; x is line-relative as in the plain walk (right to left: from the right edge).
   bool ShapedColumnOfOffset(int Line, int StartColumn, TAlternateView View, int64_t LineStart, int64_t Offset,
                             int& Column);
   bool ShapedOffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, TAlternateView View, int64_t LineStart,
@@ -510,7 +511,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   bool ShapedCaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateView View, bool AllowBeyondEnd, bool Exact,
                       int Line, int X, bool& Found);
   bool ShapedPointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect& Rect, bool& RightToLeft);
-  // Moves the caret one cluster (WholeUnit: one word) to the left or right on the screen (layout 3: Right is the
+  // Moves the caret one cluster (WholeUnit: one word) to the left or right on the screen (right to left: Right is the
   // reading direction, to the left, as the keys arrive there); false at that edge of its line.
   bool ShapedCaretStep(TTextCaretPos& Caret, TAlternateView View, bool Right, bool WholeUnit);
   // What the line painter hands the shaped painting: the text rectangle, the row, a fill clipped to the rectangle,
@@ -522,7 +523,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
     std::function<void(int64_t From, int64_t& To)> Colors;
   };
   // Paints the shaped text of Line in two passes, backgrounds first, then glyphs; X is the pen after the wrap
-  // indent and moves past the text (layout 3: the text stands at the right edge, X ends at its left end, where the
+  // indent and moves past the text (right to left: the text stands at the right edge, X ends at its left end, where the
   // row-end fill stops). False when the layout has no shaped line (the plain walk paints then).
   bool PaintShapedText(const TShapedPaint& P, int Line, int& X);
   // ---- Font styles of shaped lines ----

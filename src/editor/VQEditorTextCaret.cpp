@@ -161,7 +161,7 @@ void TVQEditorText::CaretLeft(TCaretMoveFlags Flags) {
       return;
     }
     // Layouts 2 and 3 work on shaped lines.
-    if (TextLayout >= 2 && CaretBiDi) {
+    if (TextLayout >= kLayoutComplexLTR && CaretBiDi) {
       if (!ShapedCaretStep(c, v, false, (Flags & cmWholeUnit) != 0)) toPreviousLineEnd();
       return;
     }
@@ -222,7 +222,7 @@ void TVQEditorText::CaretRight(TCaretMoveFlags Flags) {
       return;
     }
     // Layouts 2 and 3 work on shaped lines.
-    if (TextLayout >= 2 && CaretBiDi) {
+    if (TextLayout >= kLayoutComplexLTR && CaretBiDi) {
       if (!ShapedCaretStep(c, v, true, (Flags & cmWholeUnit) != 0)) toNextLineStart();
       return;
     }

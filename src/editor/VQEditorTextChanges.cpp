@@ -114,7 +114,7 @@ static void AdjustAll(TVQEditorText& E, const std::function<int64_t(const TTextC
     if (E.SearchRange->Rectangular)
       rects.push_back({E.SearchRange.get(), E.ActiveView, E.SearchRange->Start.Column, E.SearchRange->End.Column});
   }
-  const bool relayout = E.WordWrapActive() || E.TextLayout >= 2;
+  const bool relayout = E.WordWrapActive() || E.TextLayout >= kLayoutComplexLTR;
   const bool keepDesired = E.Options.Contains(editKeepColDesired);
   E.BeginNoUndo();
   E.ForEachKeptPosition([&](TTextCaretPos& P, TAlternateView V, int Kind) {

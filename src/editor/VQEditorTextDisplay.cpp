@@ -230,9 +230,9 @@ void TVQEditorText::SetTabStops(const std::vector<int>& Stops) {
 }
 
 void TVQEditorText::SetTextLayout(uint8_t Kind, bool Full, std::unique_ptr<QStringList> Fonts) {
-  if (Kind > 3) return;
+  if (Kind > kLayoutComplexRTL) return;
   if (Kind == TextLayout && Full == FullWidth) {
-    if (Kind <= 1) return;
+    if (Kind <= kLayoutMono) return;
     // The shaped layouts also compare their fallback fonts.
     if (!Fonts && !FallbackFonts) return;
     if (Fonts && FallbackFonts && *Fonts == *FallbackFonts) return;
@@ -241,10 +241,10 @@ void TVQEditorText::SetTextLayout(uint8_t Kind, bool Full, std::unique_ptr<QStri
     TextLayout = Kind;
     FullWidth = Full;
     FallbackFonts = std::move(Fonts);
-    // Layouts 2 and 3 work on shaped lines.
+    // The complex script layouts work on shaped lines.
     // The shaped layouts' caches are made here, on the window thread, before the layout worker wraps with them
     // (they stay while the editor lives: a worker may still hold one).
-    if (Kind >= 2)
+    if (Kind >= kLayoutComplexLTR)
       for (TAlternateView v : {avMain, avAlternate})
         if (v == avMain || Views[avAlternate]) ShapedCache(v);
   });
@@ -253,7 +253,7 @@ void TVQEditorText::SetTextLayout(uint8_t Kind, bool Full, std::unique_ptr<QStri
 void TVQEditorText::SetExtraSpacing(int FontHeight, int LineSpacing, int FontWidth) {
   if (FontHeight == ExtraFontHeight && LineSpacing == ExtraLineSpacing) {
     // The extra width only counts in the monospaced grid.
-    if (TextLayout != 1) {
+    if (TextLayout != kLayoutMono) {
       ExtraFontWidth = FontWidth;
       return;
     }

@@ -953,7 +953,7 @@ void TVQEditorText::LayoutChanged() {
     TVQEditorText& E;
     ~TRestart() { E.StartLayoutThread(); }
   } restart{*this};
-  if (TextLayout >= 2) {
+  if (TextLayout >= kLayoutComplexLTR) {
     const QString name = Views[avMain]->font().family();
     if (!FallbackFonts) FallbackFonts = std::make_unique<QStringList>();
     FallbackFonts->removeAll(name);

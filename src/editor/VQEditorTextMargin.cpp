@@ -21,7 +21,7 @@ bool TVQEditorText::PointInMargin(int X, int Y, bool WholeMargin, TAlternateView
   const QRect& r = w->TextRect;
   if (Y < r.top() + TopMargin) return false;
   const int strip = std::max<int>(DigitWidth, DigitCellWidth);
-  if (TextLayout != 3) {
+  if (TextLayout != kLayoutComplexRTL) {
     const int edge = r.left() + LeftMargin;
     return X < edge && (WholeMargin || X >= edge - strip);
   }

@@ -357,7 +357,7 @@ void TVQEditorText::MeasureFont() {
   auto plus = [](int base, int extra) { return base + extra > 3 ? base + extra : base; };
   const auto u16 = [](int v) { return static_cast<uint16_t>(std::clamp(v, 0, 65535)); };
   const auto u8 = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 254)); };
-  if (TextLayout == 1) {
+  if (TextLayout == kLayoutMono) {
     const int cw = plus(width(FullWidth ? u'\u8349' : u'm'), ExtraFontWidth);
     CharWidth = u16(cw);
     LineHeight = u16(w->TextExtent(FullWidth ? u"\u8349" : u"m").height());
@@ -372,12 +372,12 @@ void TVQEditorText::MeasureFont() {
     int digits = 0;
     for (char16_t d = u'0'; d <= u'9'; ++d) digits = std::max(digits, width(d));
     DigitCellWidth = u16(digits);
-    PilcrowWidth = u16(width(u'\u00B6') + (TextLayout == 0 ? overhang(u'\u00B6') : 0));
+    PilcrowWidth = u16(width(u'\u00B6') + (TextLayout == kLayoutLTR ? overhang(u'\u00B6') : 0));
     SpaceWidth = u16(width(FullWidth ? u'\u3000' : u' '));
     VisibleSpaceWidth = u16(width(FullWidth ? u'\u30FB' : u'\u00B7'));
-    const char16_t tabGlyph = TextLayout == 3 ? u'\u00AB' : u'\u00BB';
-    TabGlyphWidth = u16(width(tabGlyph) + (TextLayout >= 2 ? overhang(tabGlyph) : 0));
-    if (TextLayout == 0) {
+    const char16_t tabGlyph = TextLayout == kLayoutComplexRTL ? u'\u00AB' : u'\u00BB';
+    TabGlyphWidth = u16(width(tabGlyph) + (TextLayout >= kLayoutComplexLTR ? overhang(tabGlyph) : 0));
+    if (TextLayout == kLayoutLTR) {
       SpaceOverhang = u8(overhang(FullWidth ? u'\u3000' : u' '));
       TabOverhang = u8(overhang(tabGlyph));
       VisibleSpaceOverhang = u8(overhang(FullWidth ? u'\u30FB' : u'\u00B7'));
@@ -385,7 +385,7 @@ void TVQEditorText::MeasureFont() {
       SpaceOverhang = TabOverhang = VisibleSpaceOverhang = 0;
     }
     FixedPitch = width(u'i') == width(u'M');
-    RectangularAllowed = TextLayout == 0 && FixedPitch && WordWrap == 0;
+    RectangularAllowed = TextLayout == kLayoutLTR && FixedPitch && WordWrap == 0;
   }
   CurSpaceWidth = ShowSpaces ? VisibleSpaceWidth : SpaceWidth;
   CurSpaceOverhang = ShowSpaces ? VisibleSpaceOverhang : SpaceOverhang;
@@ -456,7 +456,7 @@ void TVQEditorText::RowEndFill(QPoint& Pen, const QRect& Rect, TAlternateView Vi
             QPoint(std::min(to, Rect.right() + 1) - 1, std::min(bottom, Rect.bottom() + 1) - 1));
     if (r.width() > 0 && r.height() > 0) w->FillRect(r, c);
   };
-  if (TextLayout == 3) {
+  if (TextLayout == kLayoutComplexRTL) {
     fill(Rect.left(), Pen.x(), LineBackground);
     return;
   }

@@ -295,13 +295,13 @@ struct TVQEditorText::TLinePainter {
         if (c == u' ') {
           size_t n = 0;
           while (i + n < Text.size() && Text[i + n] == u' ' && OffsetAt(i + n) < runEnd) ++n;
-          const int overhang = E.TextLayout == 1 ? 0 : E.CurSpaceOverhang;
+          const int overhang = E.TextLayout == kLayoutMono ? 0 : E.CurSpaceOverhang;
           const int width = static_cast<int>(n) * E.CurSpaceWidth + overhang;
           const char16_t shown =
               E.ShowSpaces ? (E.FullWidth ? u'\u30FB' : u'\u00B7') : (E.FullWidth ? u'\u3000' : u' ');
           const bool endsLine = i + n == Text.size() && AllRead();
           const TGlyphs g{QPoint(X, Y),   QSize(width, RowHeight),  style & ~3,
-                          E.GlyphColor,   std::u16string(n, shown), E.TextLayout == 1 ? dSpaced : dText,
+                          E.GlyphColor,   std::u16string(n, shown), E.TextLayout == kLayoutMono ? dSpaced : dText,
                           E.CurSpaceWidth};
           Piece(QRect(X, Y, width, RowHeight), E.GlyphBackground, g, true, overhang, !endsLine);
           Column += static_cast<int>(n);
@@ -326,7 +326,7 @@ struct TVQEditorText::TLinePainter {
         const bool endsLine = i + n == Text.size() && AllRead();
         int width, overhang = 0;
         TDraw how = dText;
-        if (E.TextLayout == 1) {
+        if (E.TextLayout == kLayoutMono) {
           width = counted * E.CharWidth;
           how = dCells;
         } else {
@@ -346,7 +346,7 @@ struct TVQEditorText::TLinePainter {
     if (restBytes < kMeasuredBeyondEdge) {
       ReadOn(i, true);
       std::u16string_view tail = std::u16string_view(Text).substr(i);
-      if (E.TextLayout == 1) {
+      if (E.TextLayout == kLayoutMono) {
         rest = static_cast<int64_t>(E.CharWidth) *
                std::count_if(tail.begin(), tail.end(), [](char16_t C) { return !IsMark(C); });
       } else {
@@ -433,7 +433,7 @@ struct TVQEditorText::TLinePainter {
         Fill(QRect(x, Y, indentPx, RowHeight), E.LineBackground);
         x += indentPx;
       }
-      // Layouts 2 and 3 work on shaped lines.
+      // The complex script layouts work on shaped lines.
       const auto paintShaped = [&] {
         TShapedPaint shaped;
         shaped.Rect = Rect;
@@ -450,27 +450,27 @@ struct TVQEditorText::TLinePainter {
         };
         if (!E.PaintShapedText(shaped, Line, x)) return false;
         // Layout 3 measures its extent from the right edge: the text reaches from there to x.
-        if (E.TextLayout == 3) WidestX = std::max(WidestX, Left + Rect.right() + 1 - x);
+        if (E.TextLayout == kLayoutComplexRTL) WidestX = std::max(WidestX, Left + Rect.right() + 1 - x);
         return true;
       };
-      if (E.TextLayout >= 2 && paintShaped())
+      if (E.TextLayout >= kLayoutComplexLTR && paintShaped())
         reachedEnd = true;
       else
         reachedEnd = PaintPlainText(Line, lineStart, lineEnd, column, x, Y);
     }
     // Layouts 2 and 3 work on shaped lines.
     // Layout 3 stands at the right edge: an empty line's row is filled from the left up to its indent.
-    if (E.TextLayout == 3 && lineEnd <= lineStart) x = Rect.right() + 1 + E.ScrollX[View] - indentPx;
+    if (E.TextLayout == kLayoutComplexRTL && lineEnd <= lineStart) x = Rect.right() + 1 + E.ScrollX[View] - indentPx;
     if (reachedEnd) {
       E.PaintLineBackground(Line, true);
       QPoint pen(x, Y);
       E.RowEndFill(pen, QRect(Rect.left(), Y, Rect.width(), RowHeight), View, E.LineBackground, Sel.VirtualBefore,
                    Sel.VirtualCount, Search.VirtualBefore, Search.VirtualCount);
-      PaintBreakGlyph(Line, lineEnd, x, Y, E.TextLayout == 3);
-      if (E.TextLayout != 3) E.PaintAfterLine(Line, x, Y, RowHeight);
+      PaintBreakGlyph(Line, lineEnd, x, Y, E.TextLayout == kLayoutComplexRTL);
+      if (E.TextLayout != kLayoutComplexRTL) E.PaintAfterLine(Line, x, Y, RowHeight);
     }
     // Layout 3 counts its extent from the right edge, break glyph included.
-    WidestX = std::max(WidestX, E.TextLayout == 3 ? Left + Rect.right() + 1 - x : x);
+    WidestX = std::max(WidestX, E.TextLayout == kLayoutComplexRTL ? Left + Rect.right() + 1 - x : x);
     FlushDeferred();
     if (entry.Kind == 4) W.PaintPageBreak(Y);
     Y += Step;
@@ -593,7 +593,7 @@ void TVQEditorText::PaintMarginText(int Line, const std::u16string& Text, bool I
     // The strip next to the text in the text's background: the caret line's where the margin shows it.
     const bool caretLine = Carets[PaintView] && Carets[PaintView]->Line == Line && w->ActiveLineVisible();
     const int pad = std::min(MarginPadding, Size.width());
-    const int x = TextLayout == 3 ? Rect.left() : Rect.left() + Size.width() - pad;
+    const int x = TextLayout == kLayoutComplexRTL ? Rect.left() : Rect.left() + Size.width() - pad;
     w->FillRect(QRect(x, Rect.top(), pad, Rect.height()),
                 caretLine ? LineBackground : w->palette().color(QPalette::Base));
   }
@@ -610,13 +610,13 @@ void TVQEditorText::PaintMarginText(int Line, const std::u16string& Text, bool I
   }
   const int gap = std::max<int>(MarginGap, DigitCellWidth);
   const int right = Rect.left() + Size.width() - gap;
-  if (TextLayout == 1) {
+  if (TextLayout == kLayoutMono) {
     const int width = static_cast<int>(Text.size()) * DigitCellWidth;
     w->PaintTextDx(QPoint(right - width, Position.y()), QSize(width, Rect.height()), DigitCellWidth, MarginStyle,
                    background, color, Text);
   } else {
     const int width = w->TextWidth(Text, MarginStyle);
-    const int x = TextLayout == 3 ? Rect.left() + gap : right - width;
+    const int x = TextLayout == kLayoutComplexRTL ? Rect.left() + gap : right - width;
     w->PaintText(QPoint(x, Position.y()), QSize(width, Rect.height()), MarginStyle, background, color, Text);
   }
 }
@@ -640,8 +640,8 @@ void TVQEditorText::UpdateMarginWidth() {
   }
   MarginDigits = WantedMarginDigits();
   const int width = std::max<int>(MarginGap, DigitCellWidth + MarginDigits * DigitCellWidth + DigitCellWidth / 2);
-  LeftMargin = TextLayout == 3 ? 0 : width;
-  RightMargin = TextLayout == 3 ? width : 0;
+  LeftMargin = TextLayout == kLayoutComplexRTL ? 0 : width;
+  RightMargin = TextLayout == kLayoutComplexRTL ? width : 0;
 }
 
 void TVQEditorText::ApplyFontMetrics() {

@@ -54,7 +54,7 @@ struct TVQEditorText::TLineAnchors {
     std::vector<int> TabStops;
     int TabSize = 0, LastTabStop = 0;
     uint16_t CharWidth = 0, SpaceWidth = 0, CurSpaceWidth = 0, TabGlyphWidth = 0;
-    uint8_t TextLayout = 0, TabMode = 0;
+    uint8_t TextLayout = kLayoutLTR, TabMode = 0;
     bool FixedPitch = false, ShowSpaces = false, FullWidth = false;
     bool operator==(const TSettings&) const = default;
   };
@@ -111,7 +111,7 @@ struct TVQEditorText::TLineWalk {
     S.Column = Column;
     S.X = X;
     ascii_.fill(-1);
-    runs_ = E.TextLayout != 1 && window_;
+    runs_ = E.TextLayout != kLayoutMono && window_;
     if (runs_) {
       E.EndSyntaxRuns();
       E.BeginSyntaxRuns(View, Start);
@@ -226,7 +226,7 @@ struct TVQEditorText::TLineWalk {
   // AsciiWidths (optional, -1 where not measured yet) keeps the widths of ASCII characters measured on the way.
   static void Advance(TVQEditorText& E, TVQEditorView* Window, char16_t C, int& Column, int& X, size_t& Cursor,
                       int Indent, int* AsciiWidths = nullptr) {
-    if (AsciiWidths && C < 128 && C != u'\t' && C != u' ' && E.TextLayout != 1 && Window) {
+    if (AsciiWidths && C < 128 && C != u'\t' && C != u' ' && E.TextLayout != kLayoutMono && Window) {
       int& w = AsciiWidths[C];
       if (w < 0) w = Measure(E, Window, C);
       ++Column;
@@ -241,7 +241,7 @@ struct TVQEditorText::TLineWalk {
     ++Column;
     if (C == u' ')
       X += E.CurSpaceWidth;
-    else if (E.TextLayout == 1 || !Window)
+    else if (E.TextLayout == kLayoutMono || !Window)
       X += E.CharWidth;
     else
       X += Measure(E, Window, C);
@@ -401,7 +401,8 @@ int TVQEditorText::ColumnOfOffsetOnLine(int Line, bool AtLineEnd, TAlternateView
 
 int TVQEditorText::CaretColumn(const TTextCaretPos& Caret, TAlternateView View) {
   if (!DisplayLines[View] || LineCounts[View] < 2) return 0;
-  if (TextLayout <= 1 && Caret.Offset == LineEntry(View, Caret.Line).Start) return LineWrapIndent(Caret.Line, View);
+  if (TextLayout <= kLayoutMono && Caret.Offset == LineEntry(View, Caret.Line).Start)
+    return LineWrapIndent(Caret.Line, View);
   return ColumnOfOffsetOnLine(Caret.Line, Caret.AtLineEnd, View, Caret.Offset);
 }
 
@@ -486,7 +487,7 @@ void TVQEditorText::MoveCaretToOffset(TTextCaretPos& Caret, TAlternateView View,
     Caret.Line = std::max(0, line);
     if (Offset == 0) {
       Caret.Line = 0;
-      if (TextLayout <= 1) {
+      if (TextLayout <= kLayoutMono) {
         Caret.Column = 0;
       } else {
         Caret.AtLineEnd = CaretBiDi && IsBarCaret();
@@ -686,8 +687,8 @@ TCaretPosPtr TVQEditorText::PosFromPoint(int X, int Y, bool Free, bool Exact, TA
     }
   }
   LineHint = line;
-  const int x =
-      TextLayout == 3 ? tr.right() + 1 + ScrollX[View] - RightMargin - X : X + ScrollX[View] - tr.left() - LeftMargin;
+  const int x = TextLayout == kLayoutComplexRTL ? tr.right() + 1 + ScrollX[View] - RightMargin - X
+                                                : X + ScrollX[View] - tr.left() - LeftMargin;
   std::unique_ptr<TTextCaretPos> c;
   const bool found = CaretAtX(c, View, Free, Exact, line, x);
   LineHint = -1;
@@ -698,7 +699,7 @@ TCaretPosPtr TVQEditorText::PosFromPoint(int X, int Y, bool Free, bool Exact, TA
 void TVQEditorText::PointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect& Rect, bool& RightToLeft) {
   // Layouts 2 and 3 work on shaped lines.
   if (ShapedPointFromPos(Pos, View, Rect, RightToLeft)) return;
-  RightToLeft = TextLayout == 3;
+  RightToLeft = TextLayout == kLayoutComplexRTL;
   const QRect tr = Views[View] ? Views[View]->TextRect : QRect();
   const int left0 = tr.left() + LeftMargin;
   const int top0 = tr.top() + TopMargin;

@@ -3,7 +3,7 @@
 //
 // Columns count in logical order (text and space runs their characters, a tab the columns of the tab rule), so that
 // the column arithmetic of selections and vertical moves stays the one of the other layouts. Pixels follow the
-// screen: the runs stand in visual order, and in layout 3 the line is aligned to the right edge and line-relative x
+// screen: the runs stand in visual order, and right to left the line is aligned to the right edge and line-relative x
 // counts from there. A caret at a direction change can stand on either side of it; its AtLineEnd flag says which
 // (set: the trailing side, the end of the run before).
 #include <QApplication>
@@ -36,7 +36,7 @@ TUniscribeFontStyle StyleOf(const QFont& F) {
 }  // namespace
 
 TUniscribeLineCache* TVQEditorText::ShapedCache(TAlternateView View) {
-  if (TextLayout < 2) return nullptr;
+  if (TextLayout < kLayoutComplexLTR) return nullptr;
   auto& cache = LineCaches[View];
   // The layout worker uses the cache as it stands; the window thread makes it and keeps it in step.
   if (QThread::currentThread() != qApp->thread()) return cache.get();
@@ -44,7 +44,7 @@ TUniscribeLineCache* TVQEditorText::ShapedCache(TAlternateView View) {
   if (!w) w = ViewWindow(avMain);
   const QFont font = w ? w->font() : QFont();
   const QStringList fonts = FontsForView(font, FallbackFonts.get());
-  const bool rtl = TextLayout == 3;
+  const bool rtl = TextLayout == kLayoutComplexRTL;
   if (!cache)
     cache = std::make_unique<TUniscribeLineCache>(fonts, font, StyleOf(font), rtl);
   else if (cache->RightToLeft() != rtl || cache->Fonts() != fonts || cache->BaseFont() != font)
@@ -53,7 +53,7 @@ TUniscribeLineCache* TVQEditorText::ShapedCache(TAlternateView View) {
 }
 
 TUniscribeLine* TVQEditorText::GetShapedLine(TAlternateView View, int Line) {
-  if (TextLayout < 2 || !Data || !DisplayLines[View] || LineCounts[View] < 2) return nullptr;
+  if (TextLayout < kLayoutComplexLTR || !Data || !DisplayLines[View] || LineCounts[View] < 2) return nullptr;
   TUniscribeLineCache* cache = ShapedCache(View);
   if (!cache) return nullptr;
 
@@ -110,7 +110,7 @@ void TVQEditorText::RestyleShapedLines() {
 
 bool TVQEditorText::ShapedColumnOfOffset(int Line, int StartColumn, TAlternateView View, int64_t LineStart,
                                          int64_t Offset, int& Column) {
-  if (TextLayout < 2) return false;
+  if (TextLayout < kLayoutComplexLTR) return false;
   TUniscribeLine* l = GetShapedLine(View, Line);
   if (!l) return false;
   const bool same = l->LineStart == LineStart;
@@ -121,7 +121,7 @@ bool TVQEditorText::ShapedColumnOfOffset(int Line, int StartColumn, TAlternateVi
 
 bool TVQEditorText::ShapedOffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, TAlternateView View,
                                          int64_t LineStart, int& X, int& Column, int64_t& Offset) {
-  if (TextLayout < 2 || !DisplayLines[View] || LineCounts[View] < 2) return false;
+  if (TextLayout < kLayoutComplexLTR || !DisplayLines[View] || LineCounts[View] < 2) return false;
   const int line = LineOfOffset(View, LineStart);
   TUniscribeLine* l = GetShapedLine(View, line);
   if (!l) return false;
@@ -131,7 +131,7 @@ bool TVQEditorText::ShapedOffsetOfColumn(int StartColumn, int Target, bool StopB
     Offset = l->OffsetOfColumn(Target - StartColumn, StopBeforeTab, columns);
     Column = StartColumn + columns;
     const int vx = l->XOfOffset(Offset, false);
-    X += TextLayout == 3 ? l->LineWidth() - vx : vx;
+    X += TextLayout == kLayoutComplexRTL ? l->LineWidth() - vx : vx;
   }
   PutShapedLine(View, l);
   return same;
@@ -141,7 +141,7 @@ bool TVQEditorText::ShapedOffsetOfColumn(int StartColumn, int Target, bool StopB
 
 bool TVQEditorText::ShapedCaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlternateView View, bool AllowBeyondEnd,
                                    bool Exact, int Line, int X, bool& Found) {
-  if (TextLayout < 2 || !DisplayLines[View] || LineCounts[View] < 2) return false;
+  if (TextLayout < kLayoutComplexLTR || !DisplayLines[View] || LineCounts[View] < 2) return false;
   Line = std::clamp(Line, 0, LineCounts[View] - 2);
   if (LineTextEnd(View, Line) <= LineEntry(View, Line).Start) return false;  // empty lines: the plain walk
   TUniscribeLine* l = GetShapedLine(View, Line);
@@ -159,7 +159,7 @@ bool TVQEditorText::ShapedCaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlter
   c.VirtualSpace = 0;
   c.AtLineEnd = false;
   Found = true;
-  const int rel = X - indentPx;  // from the line's start edge (layout 3: from the right)
+  const int rel = X - indentPx;  // from the line's start edge (right to left: from the right)
   if (rel < 0) {
     // In the wrap indent: the line's start.
     if (Exact) {
@@ -173,7 +173,7 @@ bool TVQEditorText::ShapedCaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlter
   } else {
     // On the text, or beside it: the nearest caret place (beyond the text's far edge that is the place at that edge,
     // which on a mixed line need not be the logical end).
-    const int vx = TextLayout == 3 ? width - rel : rel;
+    const int vx = TextLayout == kLayoutComplexRTL ? width - rel : rel;
     bool trailing = false;
     int64_t offset;
     if (bar || rel > width) {
@@ -213,11 +213,11 @@ bool TVQEditorText::ShapedCaretAtX(std::unique_ptr<TTextCaretPos>& Caret, TAlter
 }
 
 bool TVQEditorText::ShapedPointFromPos(TTextCaretPos& Pos, TAlternateView View, QRect& Rect, bool& RightToLeft) {
-  if (TextLayout < 2 || DataSize() == 0 || !DisplayLines[View] || LineCounts[View] < 2) return false;
+  if (TextLayout < kLayoutComplexLTR || DataSize() == 0 || !DisplayLines[View] || LineCounts[View] < 2) return false;
   const int line = !Pos.Stale ? Pos.Line : LineHint >= 0 ? LineHint : LineOfOffset(View, Pos.Offset);
   TUniscribeLine* l = GetShapedLine(View, line);
   if (!l) return false;
-  RightToLeft = TextLayout == 3;
+  RightToLeft = TextLayout == kLayoutComplexRTL;
   const QRect tr = Views[View] ? Views[View]->TextRect : QRect();
   const int top = tr.top() + TopMargin + LineDistance(TopLines[View], line, View) * (LineHeight + ExtraLineSpacing);
   int indentPx = 0;
@@ -252,7 +252,7 @@ bool TVQEditorText::ShapedCaretStep(TTextCaretPos& Caret, TAlternateView View, b
   TUniscribeLine* l = GetShapedLine(View, Caret.Line);
   if (!l) return false;
   // The keys of a right-to-left layout arrive exchanged (Right reads on): undo that, the move is on the screen.
-  if (TextLayout == 3) Right = !Right;
+  if (TextLayout == kLayoutComplexRTL) Right = !Right;
   std::vector<TUniscribeCaretPlace> places;
   l->CaretPlaces(places);
   // The caret's place: its offset, on the side its AtLineEnd flag names where the offset has two.
@@ -312,7 +312,7 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
   }
   const int width = l->LineWidth();
   int left = X;
-  if (TextLayout == 3) {
+  if (TextLayout == kLayoutComplexRTL) {
     // From the right edge: the indent lies right of the text.
     const int indentPx = X - (P.Left - ScrollX[PaintView]);
     left = P.Rect.right() + 1 + ScrollX[PaintView] - indentPx - width;
@@ -367,7 +367,7 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
   }
   w->PaintGlyphPieces(P.Rect.intersected(QRect(P.Rect.left(), P.Y, P.Rect.width(), P.RowHeight)), glyphs);
   // Layout 3: the row is filled from the left edge up to the text's left end.
-  X = TextLayout == 3 ? left : left + width;
+  X = TextLayout == kLayoutComplexRTL ? left : left + width;
   PutShapedLine(PaintView, l);
   return true;
 }
@@ -377,7 +377,7 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
 bool TVQEditorText::ShapedWrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View,
                                         TWrapLines& Out, const std::function<bool()>* Stop, bool& Done) {
   TUniscribeLineCache* cache = ShapedCache(View);
-  if (!cache || cache->RightToLeft() != (TextLayout == 3)) return false;
+  if (!cache || cache->RightToLeft() != (TextLayout == kLayoutComplexRTL)) return false;
   Done = true;
   const bool columns = WordWrap > 0;
   const int limit = WrapLimit(View);

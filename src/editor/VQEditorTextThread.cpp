@@ -213,7 +213,7 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
     TWrapResume& r = C.Laid[static_cast<size_t>(V)];
     const bool resuming = r.From > Entry.Start;
     const int64_t from = resuming ? r.From : Entry.Start;
-    r.Budget = TextLayout >= 2 ? INT64_MAX : std::max<int64_t>(1, kBatchLayoutBytes - Bytes);
+    r.Budget = TextLayout >= kLayoutComplexLTR ? INT64_MAX : std::max<int64_t>(1, kBatchLayoutBytes - Bytes);
     if (!WrapParagraph(Para, Entry, End, static_cast<TAlternateView>(V), one, &Stop, &r)) return false;
     Bytes += (r.From >= 0 ? r.From : End) - from;
     TWrapLines& out = B.Lines[static_cast<size_t>(V)];

@@ -129,7 +129,8 @@ void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /
 bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
                                   const std::function<bool()>* Stop, TWrapResume* Resume) {
   // Layouts 2 and 3 work on shaped lines, a paragraph at a time.
-  if (bool done = true; TextLayout >= 2 && ShapedWrapParagraph(Para, Entry, End, View, Out, Stop, done)) {
+  if (bool done = true;
+      TextLayout >= kLayoutComplexLTR && ShapedWrapParagraph(Para, Entry, End, View, Out, Stop, done)) {
     if (Resume) Resume->From = -1;
     return done;
   }
@@ -158,7 +159,7 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
   // ---- Font styles of the colouring runs ----
   // A pixel wrap in layout 0 on the window thread measures each character in the font style of its colouring run,
   // as the caret walks and the painter do (the layout thread leaves the runs to the window thread).
-  const bool runs = TextLayout == 0 && !columns && !Stop && ViewWindow(avMain);
+  const bool runs = TextLayout == kLayoutLTR && !columns && !Stop && ViewWindow(avMain);
   struct TRunsEnd {
     TVQEditorText& E;
     bool On;
@@ -185,7 +186,7 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
     runEnd = RunEnd;
   };
   auto width = [&](char16_t C) -> int {
-    if (TextLayout == 1) return CharWidth;
+    if (TextLayout == kLayoutMono) return CharWidth;
     if (reader.Offset() >= runEnd) nextRuns(reader.Offset());
     if ((style & 3) != (ViewFontStyle & 3)) return CharPixelWidth(C, style);
     if (C >= Out.AsciiWidths.size()) return CharPixelWidth(C, ViewFontStyle);
@@ -476,7 +477,7 @@ void TVQEditorText::SetWordWrap(int Wrap, int Indent) {
   StopLayoutThread();
   WordWrap = Wrap;
   WordWrapIndent = Indent;
-  RectangularAllowed = FixedPitch && Wrap == 0 && TextLayout <= 1;
+  RectangularAllowed = FixedPitch && Wrap == 0 && TextLayout <= kLayoutMono;
   if (!Data) {
     SetLineTableCapacity(ParaCapacity);
     return;

@@ -235,6 +235,7 @@ bool TDMSearch::ConnectMirelo() {
     MireloState = 3;
     return true;
   } catch (const std::exception&) {
+    // The newer interface is not there: the older one is tried next.
   }
   if (!MireloIntf) {
     MireloIntf = tools.NewMireloIntf();
@@ -245,6 +246,7 @@ bool TDMSearch::ConnectMirelo() {
     MireloState = 1;
     return true;
   } catch (const std::exception&) {
+    // Neither interface answers: the tool's information is shown below.
   }
   // Reachable in no way: the tool's information instead of an error; the next use tries again.
   tools.ShowMireloAdvert();
@@ -332,6 +334,7 @@ bool TDMSearch::ConnectSondrix() {
     SondrixState = 1;
     return true;
   } catch (const std::exception&) {
+    // The tool does not answer: its information is shown below.
   }
   tools.ShowSondrixAdvert();
   return false;

@@ -329,7 +329,7 @@ TSearchOutcome TDMSearch::ReplaceAll(bool FromCaret, bool Backward, bool Cut) {
             PrepareReplacementData();
           } else if (!CutTarget) {
             CutTarget = TVQEditorDataBuffered::CreateFromText(u"", Data->DataFormat);
-            CutKind = Data->DataFormat == 0 ? skHexBytes : skText;
+            CutKind = Data->DataFormat == dfBytes ? skHexBytes : skText;
           }
         }
         if (Backward)

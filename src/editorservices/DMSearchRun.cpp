@@ -451,7 +451,7 @@ TSearchOutcome TDMSearch::RunCopyMatches() {
   StopFlash();
   // The matches one after another, each ending in a line break, in the document's own format.
   TVQEditorDataPtr target = TVQEditorDataBuffered::CreateFromText(u"", Data->DataFormat);
-  const TClipboardSelKind kind = Data->DataFormat == 0 ? skHexBytes : skText;
+  const TClipboardSelKind kind = Data->DataFormat == dfBytes ? skHexBytes : skText;
   PosVQEdit end;
   do {
     const int64_t a = std::min(MatchStart, Position), b = std::max(MatchStart, Position);

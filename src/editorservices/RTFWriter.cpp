@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "text/VQEditDataFormats.h"
 #include "text/VQUnicodeDBCS.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
@@ -73,8 +74,6 @@ bool SameTextAscii(std::u16string_view A, std::u16string_view B) {
   return true;
 }
 
-bool IsMacFormat(int Format) { return (Format >= 170 && Format <= 186) || (Format >= 190 && Format <= 196); }
-
 // The lead bytes of a double-byte code page; null for other formats.
 const std::array<uint8_t, 256>* LeadBytesOf(TVQEditDataFormat Format) {
   switch (Format) {
@@ -102,7 +101,7 @@ TVQRTFWriter::TVQRTFWriter(TVQEditDataFormat Format) : format_(Format), leadByte
   } else if (Format == dfDos850) {
     WriteControl("\\pca");
   } else {
-    WriteControl(IsMacFormat(Format) ? "\\mac" : "\\ansi");
+    WriteControl(MacDataFormats.Contains(Format) ? "\\mac" : "\\ansi");
     WriteControlNumber("\\ansicpg", codePage);
   }
   headerPos_ = output_.size();
@@ -340,7 +339,7 @@ void TVQRTFWriter::Finish() {
       h += "{\\f";
       AppendNumber(h, static_cast<int64_t>(i));
       h += "\\fnil";
-      if (font.Format != 0 && font.Format != format_ && font.Format < kDataFormatCount) {
+      if (font.Format != dfBytes && font.Format != format_ && font.Format < kDataFormatCount) {
         h += "\\cpg";
         AppendNumber(h, DataFormatCodePages[font.Format]);
       }

@@ -23,14 +23,15 @@
 #include "editorfeatures/SyntaxData.h"
 #include "editorservices/FontData.h"
 #include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditData.h"
 
 namespace edsvc {
 
-// One entry of the font table. Format 0: the font uses the document's own code page.
+// One entry of the font table. Format dfBytes: the font uses the document's own code page.
 struct TRTFFont {
   std::u16string Name;
-  TVQEditDataFormat Format = 0;
+  TVQEditDataFormat Format = dfBytes;
 };
 
 // The font and colour tables and the document-wide settings written in front of them.

@@ -62,6 +62,7 @@ void TSearchHistoryItem::SaveToIni(TMemIniFile& Ini, const std::u16string& Secti
     Ini.WriteString(Section, u"SearchBytes", BytesToHex(SearchAnsi));
     Ini.WriteString(Section, u"ReplaceBytes", BytesToHex(ReplaceAnsi));
   } catch (...) {
+    // Skipped, as said above.
   }
 }
 

@@ -4,9 +4,9 @@
 // INI form, and the choice of the layout of the other reading direction.
 //
 // Each editor panel uses one layout and remembers one of the opposite direction, so one command toggles between
-// left-to-right and right-to-left; only kind 3 reads right to left. The built-in items name fonts that this system
-// has: a monospaced family for the monospaced layouts, a proportional one for the others, and fallback lists of the
-// installed script families for the shaped layouts. Names read from a settings file stay as written; the font
+// left-to-right and right-to-left; only kLayoutComplexRTL reads right to left. The built-in items name fonts that this
+// system has: a monospaced family for the monospaced layouts, a proportional one for the others, and fallback lists of
+// the installed script families for the shaped layouts. Names read from a settings file stay as written; the font
 // matching of the window system substitutes what is missing.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/VQTextLayoutKind.h"
 #include "editorfeatures/SyntaxColors.h"
 #include "editorservices/NamedConfigList.h"
 
@@ -23,8 +24,7 @@ class TMemIniFile;
 
 namespace edsvc {
 
-// Layout kinds: plain left to right, monospaced cells, complex script shaped left to right and right to left.
-constexpr uint8_t kLayoutLTR = 0, kLayoutMono = 1, kLayoutComplexLTR = 2, kLayoutComplexRTL = 3;
+// The layout kinds are the editor's (TTextLayoutKind: kLayoutLTR .. kLayoutComplexRTL).
 
 // The word-character masks the editor takes: one bit per Unicode general category (0 Lu .. 29 Cn).
 constexpr uint32_t kWordCharsLettersMask = 0x00000FFF;  // letters, marks, numbers, connector punctuation
@@ -40,7 +40,7 @@ inline constexpr char16_t kLayoutDefaultFontName[] = u"Arial";
 // One layout. A default-constructed one has every field 0, false or empty (the dialog's "new" item when there is
 // none to clone); the name is the list item's.
 struct TTextLayoutConfig {
-  uint8_t TextLayout = kLayoutLTR;  // a stored kind outside 0..3 reads as 2, the form the editor can show
+  uint8_t TextLayout = kLayoutLTR;  // a stored kind outside the four reads as kLayoutComplexLTR
   bool FullWidth = false;           // monospaced kind: full-width characters take two cells
   bool CaretBiDi = false;
   bool SelectTillNextWord = false;  // word selection reaches the start of the next word
@@ -51,7 +51,7 @@ struct TTextLayoutConfig {
   std::u16string FontName;
   TFontStyles Style = 0;                 // fsBold and fsItalic only
   int32_t FontSize = 0;                  // points
-  std::vector<std::u16string> Fallback;  // tried in order for characters the main font lacks (kinds 2 and 3)
+  std::vector<std::u16string> Fallback;  // tried in order for characters the main font lacks (shaped kinds)
   // Pixels at the screen's resolution, scaled to the resolution of the view a layout is applied to.
   int32_t ExtraFontHeight = 0, ExtraLineSpacing = 0, ExtraFontWidth = 0;
 

@@ -346,7 +346,7 @@ void TVQEditorIDE::PaintMarginText(int Line, const std::u16string& Text, bool In
   TBase::PaintMarginText(Line, Text, InSearch, InSelection, Rect, Size, Position);
   TVQEditorView* w = ViewWindow(PaintView);
   if (!w || !ShowsFoldMarks()) return;
-  const bool right = TextLayout == 3;
+  const bool right = TextLayout == kLayoutComplexRTL;
   const int cw = FoldCellWidth();
   const int x = right ? Rect.left() + MarginPadding : Rect.left() + Size.width() - MarginPadding - cw;
   const int height = Rect.height() < LineHeight ? Rect.height() : LineHeight + ExtraLineSpacing;
@@ -385,7 +385,7 @@ void TVQEditorIDE::ApplyFontMetrics() {
   TBase::ApplyFontMetrics();
   if (DigitCellWidth == 0 || !ShowsFoldMarks()) return;
   const int cw = FoldCellWidth();
-  int& margin = TextLayout == 3 ? RightMargin : LeftMargin;
+  int& margin = TextLayout == kLayoutComplexRTL ? RightMargin : LeftMargin;
   // The fold boxes keep a few pixels of the text's background between them and the text.
   const int padding = FoldCellPadding(cw);
   if (NumberLines != numNone) {

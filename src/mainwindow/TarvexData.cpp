@@ -1065,6 +1065,7 @@ void TTarvexData::BuildResults(const TTarvexData* Previous) {
     try {
       AppendMemoryNotice();
     } catch (const std::bad_alloc&) {
+      // Out of memory even for the notice: TooLarge still says why the text is cut short.
     }
   } catch (const std::exception& e) {
     AppendUnexpected(e.what());

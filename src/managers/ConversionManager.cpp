@@ -56,6 +56,7 @@ int64_t TConversionManager::HandleClientMessage(TManagerClient& Client, const TL
       return 0;
     case WM_CLEARCONVERSIONCACHE: try { cache_->Clear();
       } catch (const std::exception&) {
+        // A clear that stops part way leaves the cache consistent, only less empty; the client asked nothing more.
       }
       return 0;
     default: return 0;
@@ -78,6 +79,7 @@ void TConversionManager::ClientLeaving(TManagerClient& Client, bool) {
   try {
     cache_->ClientLeft(static_cast<TCacheClient>(Client.Id));
   } catch (const std::exception&) {
+    // The client is gone either way; a slot its leaving could not free is left as it stands.
   }
 }
 

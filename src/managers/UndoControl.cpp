@@ -34,6 +34,7 @@ void TUndoControl::DeleteFile() {
     try {
       DeleteArchiveItem(ItemName, CurrentArchive);
     } catch (const Exception&) {
+      // Removal is best effort here, as for a plain file below: a member that cannot be deleted stays.
     }
     return;
   }

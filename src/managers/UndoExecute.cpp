@@ -116,6 +116,7 @@ TTargetOnDisk TargetOnDisk(const TUndoControl& T, const TUndoFile& Record) {
     try {
       End = plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(T.FullPath)));
     } catch (const Exception&) {
+      // A loop or a dangling link: End stays empty and the record is refused below.
     }
     bool EndIsLink = false;
     if (End.empty() || !plat::GetLinkStatus(End, S, EndIsLink) || !S.IsRegular) {

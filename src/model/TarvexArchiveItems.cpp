@@ -325,6 +325,7 @@ bool TFSArchive::ScanFolder(bool, bool, bool, std::u16string& Error) {
       try {
         ArchiveList.ReleaseArchive(A, false, false);
       } catch (...) {
+        // A destructor must not throw; an archive that cannot be released stays listed until the list goes.
       }
     }
   } release{listed};

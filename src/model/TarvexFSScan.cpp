@@ -194,6 +194,7 @@ TFSItem* TFSFolder::FindPath(std::u16string_view Path, bool AcceptFolder, bool L
     try {
       Folder->GlobLocked(false, {});
     } catch (const std::exception&) {
+      // An archive that cannot be listed stays empty (see above); the path is resolved without its items.
     }
     Folder->UpdateIncluded(true, false, true);
   };

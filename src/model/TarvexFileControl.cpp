@@ -249,6 +249,7 @@ TFileControl::~TFileControl() {
   try {
     ReleaseArchives();
   } catch (...) {
+    // A destructor must not throw; the archives' own errors were reported when they were written.
   }
 }
 

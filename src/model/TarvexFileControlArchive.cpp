@@ -147,6 +147,7 @@ bool TFileControl::CopySourceFileArchive(bool Move, TArchiveFormat SF, TArchiveF
   try {
     Src = ArchiveList.AcquireArchive(SourceArchive, false);
   } catch (const Exception&) {
+    // Src stays null: the member is not found below and ExtractText is the error.
   }
   struct TGuard {
     TFileControl& C;

@@ -139,73 +139,73 @@ constexpr uint8_t kLetters = 0xFF;  // an "NA" word: the letter case comes from 
 
 struct TWordRule {
   std::u16string_view Word;
-  uint8_t Kind;
+  TPlaceholderKind Kind;
   uint8_t Style;
   TRule Rule;
 };
 
 constexpr TWordRule kWordRules[] = {
-    {u"ACTIONDATE", 1, 0, TRule::Anywhere},
-    {u"ACTIONTIME", 2, 0, TRule::Anywhere},
-    {u"ACTIONDAY", 3, 0, TRule::Anywhere},
-    {u"ACTIONMONTH", 4, 0, TRule::Anywhere},
-    {u"ACTIONYEAR", 5, 0, TRule::Anywhere},
-    {u"ACTIONHOUR12", 6, 0, TRule::Anywhere},
-    {u"ACTIONHOUR24", 7, 0, TRule::Anywhere},
-    {u"ACTIONMIN", 8, 0, TRule::Anywhere},
-    {u"ACTIONSEC", 9, 0, TRule::Anywhere},
-    {u"ACTIONAMPM", 10, 0, TRule::Anywhere},
-    {u"FILEDATE", 11, 0, TRule::Anywhere},
-    {u"FILETIME", 12, 0, TRule::Anywhere},
-    {u"FILEDAY", 13, 0, TRule::Anywhere},
-    {u"FILEMONTH", 14, 0, TRule::Anywhere},
-    {u"FILEYEAR", 15, 0, TRule::Anywhere},
-    {u"FILEHOUR12", 16, 0, TRule::Anywhere},
-    {u"FILEHOUR24", 17, 0, TRule::Anywhere},
-    {u"FILEMIN", 18, 0, TRule::Anywhere},
-    {u"FILESEC", 19, 0, TRule::Anywhere},
-    {u"FILEAMPM", 20, 0, TRule::Anywhere},
-    {u"FILESIZE", 21, 0, TRule::Anywhere},
-    {u"FILESIZEB", 21, 0, TRule::Anywhere},
-    {u"FILESIZEKB", 22, 0, TRule::Anywhere},
-    {u"FILESIZEMB", 23, 0, TRule::Anywhere},
-    {u"FILESIZEGB", 24, 0, TRule::Anywhere},
-    {u"SECTION", 25, 0, TRule::Section},
-    {u"SECTIONLEFT", 26, 0, TRule::SectionMatch},
-    {u"SECTIONRIGHT", 27, 0, TRule::SectionMatch},
-    {u"LINE", 25, 0, TRule::Line},
-    {u"LINELEFT", 26, 0, TRule::LineMatch},
-    {u"LINERIGHT", 27, 0, TRule::LineMatch},
-    {u"SECTIONN", 28, 0, TRule::SectionN},
-    {u"SECTIONNZ", 28, 1, TRule::SectionN},
-    {u"SECTIONNA", 28, kLetters, TRule::SectionN},
-    {u"LINEN", 28, 0, TRule::LineN},
-    {u"LINENZ", 28, 1, TRule::LineN},
-    {u"LINENA", 28, kLetters, TRule::LineN},
-    {u"MATCH", 29, 0, TRule::Match},
-    {u"MATCHSTART", 39, 0, TRule::Match},
-    {u"MATCHSTARTZ", 39, 1, TRule::Match},
-    {u"MATCHSTOP", 40, 0, TRule::Match},
-    {u"MATCHSTOPZ", 40, 1, TRule::Match},
-    {u"MATCHN", 30, 0, TRule::MatchN},
-    {u"MATCHNZ", 30, 1, TRule::MatchN},
-    {u"MATCHNA", 30, kLetters, TRule::MatchN},
-    {u"MATCHFILEN", 31, 0, TRule::MatchN},
-    {u"MATCHFILENZ", 31, 1, TRule::MatchN},
-    {u"MATCHFILENA", 31, kLetters, TRule::MatchN},
-    {u"MATCHSECTIONN", 32, 0, TRule::MatchN},
-    {u"MATCHSECTIONNZ", 32, 1, TRule::MatchN},
-    {u"MATCHSECTIONNA", 32, kLetters, TRule::MatchN},
-    {u"MATCHTERMN", 33, 0, TRule::MatchTermN},
-    {u"MATCHTERMNZ", 33, 1, TRule::MatchTermN},
-    {u"MATCHTERMNA", 33, kLetters, TRule::MatchTermN},
-    {u"MATCHFILETERMN", 34, 0, TRule::MatchTermN},
-    {u"MATCHFILETERMNZ", 34, 1, TRule::MatchTermN},
-    {u"MATCHFILETERMNA", 34, kLetters, TRule::MatchTermN},
-    {u"MATCHSECTIONTERMN", 35, 0, TRule::MatchTermN},
-    {u"MATCHSECTIONTERMNZ", 35, 1, TRule::MatchTermN},
-    {u"MATCHSECTIONTERMNA", 35, kLetters, TRule::MatchTermN},
-    {u"MATCHCOUNT", 0, 0, TRule::MatchCount},
+    {u"ACTIONDATE", pkActionDate, 0, TRule::Anywhere},
+    {u"ACTIONTIME", pkActionTime, 0, TRule::Anywhere},
+    {u"ACTIONDAY", pkActionDay, 0, TRule::Anywhere},
+    {u"ACTIONMONTH", pkActionMonth, 0, TRule::Anywhere},
+    {u"ACTIONYEAR", pkActionYear, 0, TRule::Anywhere},
+    {u"ACTIONHOUR12", pkActionHour12, 0, TRule::Anywhere},
+    {u"ACTIONHOUR24", pkActionHour24, 0, TRule::Anywhere},
+    {u"ACTIONMIN", pkActionMinute, 0, TRule::Anywhere},
+    {u"ACTIONSEC", pkActionSecond, 0, TRule::Anywhere},
+    {u"ACTIONAMPM", pkActionAmPm, 0, TRule::Anywhere},
+    {u"FILEDATE", pkFileDate, 0, TRule::Anywhere},
+    {u"FILETIME", pkFileTime, 0, TRule::Anywhere},
+    {u"FILEDAY", pkFileDay, 0, TRule::Anywhere},
+    {u"FILEMONTH", pkFileMonth, 0, TRule::Anywhere},
+    {u"FILEYEAR", pkFileYear, 0, TRule::Anywhere},
+    {u"FILEHOUR12", pkFileHour12, 0, TRule::Anywhere},
+    {u"FILEHOUR24", pkFileHour24, 0, TRule::Anywhere},
+    {u"FILEMIN", pkFileMinute, 0, TRule::Anywhere},
+    {u"FILESEC", pkFileSecond, 0, TRule::Anywhere},
+    {u"FILEAMPM", pkFileAmPm, 0, TRule::Anywhere},
+    {u"FILESIZE", pkFileSize, 0, TRule::Anywhere},
+    {u"FILESIZEB", pkFileSize, 0, TRule::Anywhere},
+    {u"FILESIZEKB", pkFileSizeKB, 0, TRule::Anywhere},
+    {u"FILESIZEMB", pkFileSizeMB, 0, TRule::Anywhere},
+    {u"FILESIZEGB", pkFileSizeGB, 0, TRule::Anywhere},
+    {u"SECTION", pkSection, 0, TRule::Section},
+    {u"SECTIONLEFT", pkSectionLeft, 0, TRule::SectionMatch},
+    {u"SECTIONRIGHT", pkSectionRight, 0, TRule::SectionMatch},
+    {u"LINE", pkSection, 0, TRule::Line},
+    {u"LINELEFT", pkSectionLeft, 0, TRule::LineMatch},
+    {u"LINERIGHT", pkSectionRight, 0, TRule::LineMatch},
+    {u"SECTIONN", pkSectionNumber, 0, TRule::SectionN},
+    {u"SECTIONNZ", pkSectionNumber, 1, TRule::SectionN},
+    {u"SECTIONNA", pkSectionNumber, kLetters, TRule::SectionN},
+    {u"LINEN", pkSectionNumber, 0, TRule::LineN},
+    {u"LINENZ", pkSectionNumber, 1, TRule::LineN},
+    {u"LINENA", pkSectionNumber, kLetters, TRule::LineN},
+    {u"MATCH", pkMatch, 0, TRule::Match},
+    {u"MATCHSTART", pkMatchStart, 0, TRule::Match},
+    {u"MATCHSTARTZ", pkMatchStart, 1, TRule::Match},
+    {u"MATCHSTOP", pkMatchStop, 0, TRule::Match},
+    {u"MATCHSTOPZ", pkMatchStop, 1, TRule::Match},
+    {u"MATCHN", pkMatchNumber, 0, TRule::MatchN},
+    {u"MATCHNZ", pkMatchNumber, 1, TRule::MatchN},
+    {u"MATCHNA", pkMatchNumber, kLetters, TRule::MatchN},
+    {u"MATCHFILEN", pkMatchFileNumber, 0, TRule::MatchN},
+    {u"MATCHFILENZ", pkMatchFileNumber, 1, TRule::MatchN},
+    {u"MATCHFILENA", pkMatchFileNumber, kLetters, TRule::MatchN},
+    {u"MATCHSECTIONN", pkMatchSectionNumber, 0, TRule::MatchN},
+    {u"MATCHSECTIONNZ", pkMatchSectionNumber, 1, TRule::MatchN},
+    {u"MATCHSECTIONNA", pkMatchSectionNumber, kLetters, TRule::MatchN},
+    {u"MATCHTERMN", pkMatchTermNumber, 0, TRule::MatchTermN},
+    {u"MATCHTERMNZ", pkMatchTermNumber, 1, TRule::MatchTermN},
+    {u"MATCHTERMNA", pkMatchTermNumber, kLetters, TRule::MatchTermN},
+    {u"MATCHFILETERMN", pkMatchFileTermNumber, 0, TRule::MatchTermN},
+    {u"MATCHFILETERMNZ", pkMatchFileTermNumber, 1, TRule::MatchTermN},
+    {u"MATCHFILETERMNA", pkMatchFileTermNumber, kLetters, TRule::MatchTermN},
+    {u"MATCHSECTIONTERMN", pkMatchSectionTermNumber, 0, TRule::MatchTermN},
+    {u"MATCHSECTIONTERMNZ", pkMatchSectionTermNumber, 1, TRule::MatchTermN},
+    {u"MATCHSECTIONTERMNA", pkMatchSectionTermNumber, kLetters, TRule::MatchTermN},
+    {u"MATCHCOUNT", pkFixedText, 0, TRule::MatchCount},
 };
 
 // Lower-case letters when the token's last character before its options (or its closing percent sign) is
@@ -248,7 +248,7 @@ TTarvexPlaceholder* TTarvexPlaceholders::AddPlaceholder(std::u16string_view Toke
     return FindOrAdd(L, Kind, Style, K, nullptr, std::move(Options));
   };
   switch (Rule->Rule) {
-    case TRule::Anywhere: return Add(Rule->Kind <= 10 ? plAction : plFile, Rule->Kind, -1);
+    case TRule::Anywhere: return Add(Rule->Kind <= pkActionAmPm ? plAction : plFile, Rule->Kind, -1);
     case TRule::Section:
     case TRule::SectionMatch:
       if (ReplacementOnly) return Refuse(kPlaceholderOnlyInReplacement);
@@ -276,7 +276,7 @@ TTarvexPlaceholder* TTarvexPlaceholders::AddPlaceholder(std::u16string_view Toke
     case TRule::MatchTermN:
       if (InSectioning) return Refuse(kPlaceholderNotInSectioning);
       if (!InReplacement && Part == kPartMain) return Add(plMatchNumber, Rule->Kind, Key);
-      return Add(plMatch, static_cast<uint8_t>(Rule->Kind + 3), -1);
+      return Add(plMatch, static_cast<uint8_t>(Rule->Kind + kReplaceTermKindOffset), -1);
     case TRule::MatchCount: UsesMatchCount = true; return nullptr;
   }
   return nullptr;
@@ -409,34 +409,37 @@ template <bool Ansi>
 void TTarvexPlaceholders::UpdateDates(TPlaceholderList L, uint8_t First, TDateTime Value, int64_t Size) {
   const plat::DateTimeParts T = plat::DecodeDateTime(Value);
   for (const auto& P : lists_[L]) {
-    switch (P->Kind - First) {
-      case 0: SetValueText<Ansi>(*P, dates_.ShortDate(Value)); break;
-      case 1: SetValueText<Ansi>(*P, dates_.LongTime(Value)); break;
-      case 2: SetValueNumber<Ansi>(*P, T.day); break;
-      case 3: SetValueNumber<Ansi>(*P, T.month); break;
-      case 4: SetValueNumber<Ansi>(*P, T.year); break;
-      case 5: SetValueNumber<Ansi>(*P, T.hour % 12 == 0 ? 12 : T.hour % 12); break;
-      case 6: SetValueNumber<Ansi>(*P, T.hour); break;
-      case 7: SetValueNumber<Ansi>(*P, T.minute); break;
-      case 8: SetValueNumber<Ansi>(*P, T.second); break;
-      case 9: SetValueText<Ansi>(*P, dates_.AmPm(T.hour)); break;
+    // The file's ten date and time kinds are read as the action's, which run in the same order.
+    switch (P->Kind - First + pkActionDate) {
+      case pkActionDate: SetValueText<Ansi>(*P, dates_.ShortDate(Value)); break;
+      case pkActionTime: SetValueText<Ansi>(*P, dates_.LongTime(Value)); break;
+      case pkActionDay: SetValueNumber<Ansi>(*P, T.day); break;
+      case pkActionMonth: SetValueNumber<Ansi>(*P, T.month); break;
+      case pkActionYear: SetValueNumber<Ansi>(*P, T.year); break;
+      case pkActionHour12: SetValueNumber<Ansi>(*P, T.hour % 12 == 0 ? 12 : T.hour % 12); break;
+      case pkActionHour24: SetValueNumber<Ansi>(*P, T.hour); break;
+      case pkActionMinute: SetValueNumber<Ansi>(*P, T.minute); break;
+      case pkActionSecond: SetValueNumber<Ansi>(*P, T.second); break;
+      case pkActionAmPm: SetValueText<Ansi>(*P, dates_.AmPm(T.hour)); break;
       default:
         switch (P->Kind) {
-          case 21: SetValueNumber<Ansi>(*P, Size); break;
-          case 22: SetValueNumber<Ansi>(*P, Size / 1024); break;
-          case 23: SetValueNumber<Ansi>(*P, Size / 1048576); break;
-          case 24: SetValueNumber<Ansi>(*P, Size / 1073741824); break;
+          case pkFileSize: SetValueNumber<Ansi>(*P, Size); break;
+          case pkFileSizeKB: SetValueNumber<Ansi>(*P, Size / 1024); break;
+          case pkFileSizeMB: SetValueNumber<Ansi>(*P, Size / 1048576); break;
+          case pkFileSizeGB: SetValueNumber<Ansi>(*P, Size / 1073741824); break;
           default: break;
         }
     }
   }
 }
 
-void TTarvexPlaceholders::UpdateActionDate(TDateTime Value) { UpdateDates<false>(plAction, 1, Value, 0); }
-void TTarvexPlaceholders::UpdateActionDateAnsi(TDateTime Value) { UpdateDates<true>(plAction, 1, Value, 0); }
-void TTarvexPlaceholders::UpdateFileInfo(TDateTime Value, int64_t Size) { UpdateDates<false>(plFile, 11, Value, Size); }
+void TTarvexPlaceholders::UpdateActionDate(TDateTime Value) { UpdateDates<false>(plAction, pkActionDate, Value, 0); }
+void TTarvexPlaceholders::UpdateActionDateAnsi(TDateTime Value) { UpdateDates<true>(plAction, pkActionDate, Value, 0); }
+void TTarvexPlaceholders::UpdateFileInfo(TDateTime Value, int64_t Size) {
+  UpdateDates<false>(plFile, pkFileDate, Value, Size);
+}
 void TTarvexPlaceholders::UpdateFileInfoAnsi(TDateTime Value, int64_t Size) {
-  UpdateDates<true>(plFile, 11, Value, Size);
+  UpdateDates<true>(plFile, pkFileDate, Value, Size);
 }
 
 void TTarvexPlaceholders::UpdateSectionNumber(int64_t Number) {
@@ -450,9 +453,9 @@ template <bool Ansi>
 void TTarvexPlaceholders::UpdateSectionT(int64_t SectionStart, int64_t SectionStop, int64_t Number,
                                          const TVQEditorData& Data) {
   for (const auto& P : lists_[plSection]) {
-    if (P->Kind == 25)
+    if (P->Kind == pkSection)
       SetRangeText<Ansi>(*P, Data, SectionStart, SectionStop);
-    else if (P->Kind == 28)
+    else if (P->Kind == pkSectionNumber)
       SetValueNumber<Ansi>(*P, Number);
   }
 }
@@ -472,12 +475,12 @@ void TTarvexPlaceholders::UpdateMatchNumbersT(int64_t MatchNumber, int64_t FileM
                                               std::span<const int32_t> SectionTermCounts) {
   for (const auto& P : lists_[plMatchNumber]) {
     switch (P->Kind) {
-      case 30: SetValueNumber<Ansi>(*P, MatchNumber); break;
-      case 31: SetValueNumber<Ansi>(*P, FileMatchNumber); break;
-      case 32: SetValueNumber<Ansi>(*P, SectionMatchNumber); break;
-      case 33: SetValueNumber<Ansi>(*P, int64_t{CountAt(TermCounts, P->Key)} + 1); break;
-      case 34: SetValueNumber<Ansi>(*P, int64_t{CountAt(FileTermCounts, P->Key)} + 1); break;
-      case 35: SetValueNumber<Ansi>(*P, int64_t{CountAt(SectionTermCounts, P->Key)} + 1); break;
+      case pkMatchNumber: SetValueNumber<Ansi>(*P, MatchNumber); break;
+      case pkMatchFileNumber: SetValueNumber<Ansi>(*P, FileMatchNumber); break;
+      case pkMatchSectionNumber: SetValueNumber<Ansi>(*P, SectionMatchNumber); break;
+      case pkMatchTermNumber: SetValueNumber<Ansi>(*P, int64_t{CountAt(TermCounts, P->Key)} + 1); break;
+      case pkMatchFileTermNumber: SetValueNumber<Ansi>(*P, int64_t{CountAt(FileTermCounts, P->Key)} + 1); break;
+      case pkMatchSectionTermNumber: SetValueNumber<Ansi>(*P, int64_t{CountAt(SectionTermCounts, P->Key)} + 1); break;
       default: break;
     }
   }
@@ -503,18 +506,18 @@ template <bool Ansi>
 void TTarvexPlaceholders::SetGroupValue(TTarvexPlaceholder& P, const TVQEditorData& Data) {
   const bool TookPart = P.Group && P.Group->TookPart();
   switch (P.Kind) {
-    case 41:
-    case 42:
+    case pkGroupText:
+    case pkExtraGroupText:
       if (TookPart)
         SetRangeText<Ansi>(P, Data, std::min(P.Group->LastStart(), P.Group->LastEnd()),
                            std::max(P.Group->LastStart(), P.Group->LastEnd()));
       else
         SetValueText<Ansi>(P, {});
       break;
-    case 43:
-    case 44: SetValueNumber<Ansi>(P, TookPart ? P.Group->LastStart() : -1); break;
-    case 45:
-    case 46: SetValueNumber<Ansi>(P, TookPart ? P.Group->LastEnd() : -1); break;
+    case pkGroupStart:
+    case pkExtraGroupStart: SetValueNumber<Ansi>(P, TookPart ? P.Group->LastStart() : -1); break;
+    case pkGroupStop:
+    case pkExtraGroupStop: SetValueNumber<Ansi>(P, TookPart ? P.Group->LastEnd() : -1); break;
     default: break;
   }
 }
@@ -527,17 +530,17 @@ void TTarvexPlaceholders::UpdateMatchT(int64_t SectionStart, int64_t SectionStop
   const bool InFile = &Data == FileData;
   for (const auto& P : lists_[plMatch]) {
     switch (P->Kind) {
-      case 26: SetRangeText<Ansi>(*P, Data, InFile ? SectionStart : 0, MatchStart); break;
-      case 27: SetRangeText<Ansi>(*P, Data, MatchStop, InFile ? SectionStop : Data.Size); break;
-      case 29: SetRangeText<Ansi>(*P, Data, MatchStart, MatchStop); break;
-      case 36: SetValueNumber<Ansi>(*P, CountAt(TermCounts, TermIndex)); break;
-      case 37: SetValueNumber<Ansi>(*P, CountAt(FileTermCounts, TermIndex)); break;
-      case 38: SetValueNumber<Ansi>(*P, CountAt(SectionTermCounts, TermIndex)); break;
-      case 39: SetValueNumber<Ansi>(*P, MatchStart); break;
-      case 40: SetValueNumber<Ansi>(*P, MatchStop); break;
-      case 41:
-      case 43:
-      case 45: SetGroupValue<Ansi>(*P, Data); break;
+      case pkSectionLeft: SetRangeText<Ansi>(*P, Data, InFile ? SectionStart : 0, MatchStart); break;
+      case pkSectionRight: SetRangeText<Ansi>(*P, Data, MatchStop, InFile ? SectionStop : Data.Size); break;
+      case pkMatch: SetRangeText<Ansi>(*P, Data, MatchStart, MatchStop); break;
+      case pkReplaceTermNumber: SetValueNumber<Ansi>(*P, CountAt(TermCounts, TermIndex)); break;
+      case pkReplaceFileTermNumber: SetValueNumber<Ansi>(*P, CountAt(FileTermCounts, TermIndex)); break;
+      case pkReplaceSectionTermNumber: SetValueNumber<Ansi>(*P, CountAt(SectionTermCounts, TermIndex)); break;
+      case pkMatchStart: SetValueNumber<Ansi>(*P, MatchStart); break;
+      case pkMatchStop: SetValueNumber<Ansi>(*P, MatchStop); break;
+      case pkGroupText:
+      case pkGroupStart:
+      case pkGroupStop: SetGroupValue<Ansi>(*P, Data); break;
       default: break;
     }
   }

@@ -70,27 +70,90 @@ enum : uint8_t {
   kStyleLowerLetters = 3,  // "Na": a, b, ... z, ba, ...
 };
 
+// What a placeholder stands for (TTarvexPlaceholder::Kind). Several words share a kind (FILESIZE and FILESIZEB,
+// SECTION and LINE, ...). The action's and the file's ten date and time kinds run in the same order.
+enum TPlaceholderKind : uint8_t {
+  pkFixedText = 0,
+  pkActionDate = 1,
+  pkActionTime = 2,
+  pkActionDay = 3,
+  pkActionMonth = 4,
+  pkActionYear = 5,
+  pkActionHour12 = 6,
+  pkActionHour24 = 7,
+  pkActionMinute = 8,
+  pkActionSecond = 9,
+  pkActionAmPm = 10,
+  pkFileDate = 11,
+  pkFileTime = 12,
+  pkFileDay = 13,
+  pkFileMonth = 14,
+  pkFileYear = 15,
+  pkFileHour12 = 16,
+  pkFileHour24 = 17,
+  pkFileMinute = 18,
+  pkFileSecond = 19,
+  pkFileAmPm = 20,
+  pkFileSize = 21,    // bytes
+  pkFileSizeKB = 22,  // whole units of 1024, 1024², 1024³ bytes
+  pkFileSizeMB = 23,
+  pkFileSizeGB = 24,
+  pkSection = 25,  // the section's (or line's) text
+  pkSectionLeft = 26,
+  pkSectionRight = 27,
+  pkSectionNumber = 28,
+  pkMatch = 29,
+  // Match numbers counted over the run, the file and the section: the number the next match will have.
+  pkMatchNumber = 30,
+  pkMatchFileNumber = 31,
+  pkMatchSectionNumber = 32,
+  // The same per search term, inside the main regular expression (Key: the term).
+  pkMatchTermNumber = 33,
+  pkMatchFileTermNumber = 34,
+  pkMatchSectionTermNumber = 35,
+  // The per-term numbers in a replacement: those of the term that matched, counted with the match.
+  pkReplaceTermNumber = 36,
+  pkReplaceFileTermNumber = 37,
+  pkReplaceSectionTermNumber = 38,
+  pkMatchStart = 39,
+  pkMatchStop = 40,
+  // A group's last capture in a replacement: its text, start and stop. Each has a twin one higher that the extra
+  // processing sets when it runs on a match.
+  pkGroupText = 41,
+  pkExtraGroupText = 42,
+  pkGroupStart = 43,
+  pkExtraGroupStart = 44,
+  pkGroupStop = 45,
+  pkExtraGroupStop = 46,
+};
+// From a per-term number kind in a regular expression to its kind in a replacement.
+inline constexpr uint8_t kReplaceTermKindOffset = pkReplaceTermNumber - pkMatchTermNumber;
+// From a group kind to its twin of the extra processing.
+inline constexpr uint8_t kExtraGroupKindOffset = pkExtraGroupText - pkGroupText;
+
 // The eight lists, by the moment their values change.
 enum TPlaceholderList : uint8_t {
-  plAction,       // kinds 1-10, once per run
-  plFile,         // kinds 11-24, once per file
-  plSectioning,   // kind 28 inside the file sectioning, while sections are found
-  plSection,      // kinds 25 and 28, once per section
-  plMatchNumber,  // kinds 30-35, before a match is tried
-  plMatch,        // kinds 26, 27, 29, 36-41, 43, 45, once per match
-  plExtraGroup,   // kinds 42, 44, 46, when the extra processing runs on a match
-  plText,         // kind 0, fixed text
+  plAction,       // the action's dates and times, once per run
+  plFile,         // the file's dates, times and sizes, once per file
+  plSectioning,   // pkSectionNumber inside the file sectioning, while sections are found
+  plSection,      // pkSection and pkSectionNumber, once per section
+  plMatchNumber,  // pkMatchNumber .. pkMatchSectionTermNumber, before a match is tried
+  plMatch,        // the match's own values and the groups' (pkGroupText, pkGroupStart, pkGroupStop), once per match
+  plExtraGroup,   // the groups' twins, when the extra processing runs on a match
+  plText,         // pkFixedText
 };
 inline constexpr int kPlaceholderListCount = 8;
 
-// The parts of an action, as AddPlaceholder is told which one is being compiled.
-enum : int {
+// The parts of an action, as AddPlaceholder is told which one is being compiled. A run has one matcher per part
+// and keeps its matchers in this order.
+enum TActionPartKind : uint8_t {
   kPartFileFilter = 0,
   kPartFileSectioning = 1,
   kPartMain = 2,
   kPartExtra = 3,
   kPartContext = 4,
 };
+inline constexpr int kActionPartCount = 5;
 
 // The message, help topic and range of a refused placeholder word.
 inline constexpr std::u16string_view kPlaceholderHelpTopic = u"placeholders.html";
@@ -108,7 +171,7 @@ inline constexpr std::u16string_view kPlaceholderNeedsLineByLine =
 
 class TTarvexPlaceholder : public TPatternPlaceholder {
  public:
-  uint8_t Kind = 0;                // which value the placeholder stands for; 0 fixed text
+  uint8_t Kind = pkFixedText;      // which value the placeholder stands for (a TPlaceholderKind)
   uint8_t Style = 0;               // numbering style of number values
   int32_t Key = -1;                // the search term a match-number placeholder of a regular expression belongs to
   TPatternGroup* Group = nullptr;  // the group whose text or position is shown
@@ -194,8 +257,8 @@ class TTarvexPlaceholders {
   void UpdateMatchNumbersAnsi(int64_t MatchNumber, int64_t FileMatchNumber, int64_t SectionMatchNumber,
                               std::span<const int32_t> TermCounts, std::span<const int32_t> FileTermCounts,
                               std::span<const int32_t> SectionTermCounts);
-  // Kinds 26 and 27 take the section's ends when Data is FileData (the section lies in the file's buffer),
-  // else the ends of Data.
+  // pkSectionLeft and pkSectionRight take the section's ends when Data is FileData (the section lies in the file's
+  // buffer), else the ends of Data.
   void UpdateMatch(int64_t SectionStart, int64_t SectionStop, int64_t MatchStart, int64_t MatchStop,
                    const TVQEditorData* FileData, const TVQEditorData& Data, std::span<const int32_t> TermCounts,
                    std::span<const int32_t> FileTermCounts, std::span<const int32_t> SectionTermCounts,

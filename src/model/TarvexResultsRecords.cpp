@@ -217,7 +217,7 @@ void TResultsUniqueMatch::AddMatch(TResultsMatch* Match) {
 
 int64_t TResultsUniqueMatch::AppendToTarget(TVQEditorData& Buffer, int64_t BaseOffset) {
   const int64_t before = Buffer.Size;
-  if (Buffer.DataFormat == 0)
+  if (Buffer.DataFormat == dfBytes)
     Buffer.AppendEncoded(Bytes, 0);
   else
     Buffer.AppendText(Text);

@@ -169,6 +169,7 @@ void TTargetControl::MakeTempBeside(int Index) {
       temps_[Index] = std::move(T);
       return;
     } catch (const plat::ETempNameTaken&) {
+      // Another writer took the name first: the loop tries the next counter value.
     }
   }
 }

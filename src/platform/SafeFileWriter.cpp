@@ -241,6 +241,7 @@ void SafeFileWriter::Abandon() noexcept {
   try {
     Close();
   } catch (...) {
+    // Abandoning must not throw; the temporary is removed below whether or not it closed cleanly.
   }
   struct stat st;
   if (!temp_.empty() && ::lstat(temp_.c_str(), &st) == 0 && st.st_dev == tempDev_ && st.st_ino == tempIno_)

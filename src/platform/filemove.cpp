@@ -31,6 +31,7 @@ void SyncFolderQuietly(const std::string& folder) {
   try {
     SyncFolder(folder);
   } catch (const Exception&) {
+    // The change is made; see above.
   }
 }
 

@@ -37,6 +37,7 @@ TJournalFile::TJournalFile(const std::u16string& FileName) : fileName_(FileName)
   try {
     SyncFolder(FolderOf(path));
   } catch (const Exception&) {
+    // The journal itself is open and locked; a folder that cannot be flushed only weakens crash safety.
   }
 }
 

@@ -41,6 +41,7 @@ const bool kStartedUp = [] {
   try {
     InitAppLocation();
   } catch (...) {
+    // Nothing may escape a static initializer; the location then stays empty and its users fall back.
   }
   return true;
 }();

@@ -228,6 +228,8 @@ inline constexpr TDataFormatSet EscapeDataFormats = {{dfUffff, dfHtmlEntities}};
 inline constexpr TDataFormatSet IsciiDataFormats = {{dfIsciiDev, dfIsciiMlm}};
 inline constexpr TDataFormatSet MacIndicDataFormats = {{dfMacDevanagari, dfMacGurmukhi}};
 inline constexpr TDataFormatSet IndicDataFormats = {{dfIsciiDev, dfIsciiMlm}, {dfMacDevanagari, dfMacGurmukhi}};
+// The Mac code pages, single- and multi-byte (RTF names their character set "mac").
+inline constexpr TDataFormatSet MacDataFormats = {{dfMacArabic, dfMacTurkish}, {dfMacChineseSimp, dfMacKorean}};
 
 // True for the 130 numbers that have a label (and so a place in lists of encodings).
 bool IsNamedDataFormat(int format);

@@ -60,7 +60,7 @@ int WidthOf(const TVQEditorData& D) {
 // false: the path does not apply. Never: some character has no bytes at all in the format (no occurrence).
 struct TTextBytesPlan {
   std::u16string Text;
-  TVQEditDataFormat Format = 0;
+  TVQEditDataFormat Format = dfBytes;
   bool IgnoreCase = false;
   bool Backward = false;  // UTF-8 plans differ by direction
   bool Valid = false;     // a plan in the cache

@@ -10,7 +10,7 @@
 // text (a replace-all): an edit costs the text between it and the previous edit, not the rest of the text, so
 // such a run is linear. It reads and edits as the string buffer does, with the same results, but it is a
 // scratch buffer for one thread: it has no observer and no workers, and its edits report nothing.
-// Invariants: DataFormat = 6; Size = 2 × the number of code units; the code units are buf_[0 .. gapStart_) and
+// Invariants: DataFormat = dfUtf16LE; Size = 2 × the number of code units; the code units are buf_[0 .. gapStart_) and
 // buf_[gapEnd_ .. end), in that order; positions use only Offset.
 class TVQEditorDataGapString : public TVQEditorDataUtf16 {
  public:

@@ -49,7 +49,7 @@ class TVQEditorDataUtf16 : public TVQEditorData {
   static void WriteCodeUnits(TStream& Stream, std::u16string_view S);
 };
 
-// Invariants: DataFormat = 6; MinCharWidth = MaxCharWidth = FixedCharWidth = 2; Size = 2 × Text.size();
+// Invariants: DataFormat = dfUtf16LE; MinCharWidth = MaxCharWidth = FixedCharWidth = 2; Size = 2 × Text.size();
 // character i lies at offset 2i. Positions use only Offset (InitPos and SyncPos do nothing). Offsets given to
 // it are even; an odd one is the caller's error, except for AlignPos, which exists to fix it.
 class TVQEditorDataUnicodeString : public TVQEditorDataUtf16 {

@@ -23,10 +23,12 @@ std::unique_ptr<plat::TSharedFileStream> OpenSavedFile(const std::u16string& Nam
   try {
     return std::make_unique<TSharedFileStream>(Name, TFileStream::fmOpenReadWrite, TFileShare::DenyWrite);
   } catch (const Exception&) {
+    // Not writable: opened for reading below.
   }
   try {
     return std::make_unique<TSharedFileStream>(Name, TFileStream::fmOpenRead, TFileShare::DenyWrite);
   } catch (const Exception&) {
+    // Not readable either: null, as said above.
   }
   return nullptr;
 }

@@ -100,7 +100,7 @@ struct TFNSMask {
 
 // What a file is read with: the data format and the five detection switches.
 struct TDataFormatChoice {
-  TVQEditDataFormat DataFormat = 0;
+  TVQEditDataFormat DataFormat = dfBytes;
   bool DetectXML = false;
   bool DetectHTML = false;
   bool DetectBinary = false;
@@ -149,7 +149,7 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
 
   // ---- Text encodings ----
   std::vector<std::unique_ptr<TTarvexDataFormatPrefs>> DataFormats;
-  TVQEditDataFormat DefaultDataFormat = 0;  // files no definition matches (the field shadows the global)
+  TVQEditDataFormat DefaultDataFormat = dfBytes;  // files no definition matches (the field shadows the global)
   bool DefaultDetectBinary = true;
   bool DefaultDetectUnicode = true;
 

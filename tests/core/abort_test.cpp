@@ -62,7 +62,7 @@ TEST_F(AbortTest, RepeatedAbortsRaceAWorkerThatFreesItsBuffers) {
     SCOPED_TRACE(K.Name);
     Use(K);
     auto W = Core.CloneForWorker();
-    TTarvexMatcher& M = *W->Matchers[2];
+    TTarvexMatcher& M = *W->Matchers[kPartMain];
     std::atomic<bool> Done{false};
     std::thread Aborter([&] {
       while (!Done.load()) M.Abort();

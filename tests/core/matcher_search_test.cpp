@@ -206,7 +206,7 @@ TEST_F(SearchTest, GroupOffsetPlaceholders) {
     Compile();
     auto W = Core.CloneForWorker();
     auto D = Utf16(u"abc");
-    W->Matchers[2]->ReplaceAll(D.get(), W->Placeholders.get(), 0);
+    W->Matchers[kPartMain]->ReplaceAll(D.get(), W->Placeholders.get(), 0);
     EXPECT_EQ(TextOf(*D), Expected) << std::string(Replace.begin(), Replace.end());
   }
 }
@@ -220,7 +220,7 @@ TEST_F(SearchTest, PlaceholdersAreRebuiltPerFile) {
   Compile();
   auto W = Core.CloneForWorker();
   ASSERT_NE(W->PathExtracter, nullptr);
-  TTarvexMatcher& M = *W->Matchers[2];
+  TTarvexMatcher& M = *W->Matchers[kPartMain];
   auto D = Utf16(u"x [REPORT] y [data]");
   for (auto [Path, Start] : {std::pair{u"/home/ann/report.txt"s, 4}, {u"/tmp/data.csv"s, 26}}) {
     W->PathExtracter->SetPath(Path);
@@ -299,9 +299,9 @@ TEST_F(SearchTest, ClonesShareOnlyWhatNeverChanges) {
   auto W1 = Core.CloneForWorker();
   auto W2 = Core.CloneForWorker();
   for (auto* W : {W1.get(), W2.get()}) {
-    EXPECT_NE(W->Matchers[2]->Regexes[0]->Matcher->Pattern.get(), Main().Regexes[0]->Matcher->Pattern.get());
-    EXPECT_EQ(W->Matchers[2]->Labels, Main().Labels);
-    EXPECT_EQ(W->Matchers[3]->TextTermSet->Nodes, Core.ExtraMatcher()->TextTermSet->Nodes);
+    EXPECT_NE(W->Matchers[kPartMain]->Regexes[0]->Matcher->Pattern.get(), Main().Regexes[0]->Matcher->Pattern.get());
+    EXPECT_EQ(W->Matchers[kPartMain]->Labels, Main().Labels);
+    EXPECT_EQ(W->Matchers[kPartExtra]->TextTermSet->Nodes, Core.ExtraMatcher()->TextTermSet->Nodes);
   }
   // Two workers search and replace at once (run under ThreadSanitizer in the sanitizer build).
   std::u16string Text;
@@ -310,8 +310,8 @@ TEST_F(SearchTest, ClonesShareOnlyWhatNeverChanges) {
   auto Work = [&](TTarvexWorkerMatchers* W, int i) {
     for (int Round = 0; Round < 5; ++Round) {
       auto D = Utf16(Text);
-      W->Matchers[2]->ReplaceAll(D.get(), W->Placeholders.get(), 0);
-      W->Matchers[3]->ReplaceAll(D.get(), nullptr, 0);
+      W->Matchers[kPartMain]->ReplaceAll(D.get(), W->Placeholders.get(), 0);
+      W->Matchers[kPartExtra]->ReplaceAll(D.get(), nullptr, 0);
       Results[i] = TextOf(*D);
     }
   };

@@ -102,3 +102,9 @@ TEST(DataFormats, Sets) {
   EXPECT_TRUE(EbcdicDataFormats.Contains(50));
   EXPECT_FALSE(UnicodeDataFormats.Contains(2));
 }
+
+TEST(DataFormats, TheMacSetHoldsExactlyTheMacCodePages) {
+  // RTF output names the character set "mac" for these; a Mac format outside the set would be written as ANSI.
+  for (int f = 0; f < kDataFormatCount; ++f)
+    EXPECT_EQ(MacDataFormats.Contains(f), DataFormatLabels[f].starts_with(u"Mac ")) << f;
+}
