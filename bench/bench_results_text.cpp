@@ -1,7 +1,8 @@
 // Speed of the results text: building the text of 100,000 files holding 1,000,000 matches in their numbered
 // line contexts (MB/s of text), and the rebuild during a run after 1,000 more files arrived, which copies the
 // blocks of the 100,000 files shown before and formats only the new ones (compare its time with the full
-// build's; the counter new_files_share is the rebuild's time over the full build's).
+// build's; the counter new_files_share is the rebuild's time over the full build's, shared_text the part of the
+// rebuilt text that stays in the storage of the text shown before).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -82,7 +83,7 @@ void BM_ResultsTextRebuildWithNewFiles(benchmark::State& State) {
   TTarvexData shown(&s.Results, s.Options, false, s.Settings);
   shown.BuildResults(nullptr);
   for (int i = 0; i < kNewFiles; ++i) s.Results.AddFile(MakeFile(kFiles + i), 0);
-  double seconds = 0;
+  double seconds = 0, shared = 0;
   int64_t rounds = 0;
   for (auto _ : State) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -90,8 +91,9 @@ void BM_ResultsTextRebuildWithNewFiles(benchmark::State& State) {
     text.BuildResults(&shown);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++rounds;
-    benchmark::DoNotOptimize(text.Size);
+    shared = text.Size > 0 ? static_cast<double>(text.SharedBytes()) / static_cast<double>(text.Size) : 0;
   }
+  State.counters["shared_text"] = shared;
   State.counters["new_files"] = kNewFiles;
   if (FullBuildSeconds > 0 && rounds > 0) State.counters["new_files_share"] = seconds / rounds / FullBuildSeconds;
 }

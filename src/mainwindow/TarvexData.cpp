@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <new>
 
+#include "model/TarvexDescriptions.h"
+#include "model/TarvexFSItems.h"
 #include "model/TarvexResultsMessages.h"
 #include "model/TarvexStrings.h"
+#include "platform/paths.h"
 #include "text/VQEditMappings8bit.h"
 #include "text/VQStringTools.h"
 
@@ -58,8 +61,8 @@ TTarvexData::TTarvexData(TTarvexResults* AResults, const TResultsOptions& AOptio
 
 TTarvexData::~TTarvexData() = default;
 
-void TTarvexData::ClearAll() {
-  TTarvexDataBase::Clear();
+void TTarvexData::ClearAll(bool ReleaseRuns) {
+  TTarvexDataBase::Clear(ReleaseRuns);
   wrap_.clear();
   hexCount_ = 0;
   hexSegments_.clear();
@@ -430,19 +433,37 @@ void TTarvexData::AppendTotalsLine(std::u16string Text, const std::u16string& Pa
   AppendText(Text, kCatTotals, Item);
 }
 
+std::u16string TTarvexData::HeaderName(const std::u16string& Path) const {
+  return Settings.ResultsRelativePaths ? plat::ExtractFileName(Path) : Path;
+}
+
+std::u16string TTarvexData::HeaderPath(const TResultsFileSource& F) const {
+  if (!Settings.ResultsRelativePaths) return F.FileName;
+  const TFSItem* item = F.FSItem();
+  if (!item) return {};
+  // The file selection may be changed on the main thread meanwhile: its drive's lock keeps it still.
+  TFSReadHold hold(item->DriveLock(), false);
+  const TFSFolder* folder = item->Parent;
+  if (item->Marked || !folder || folder->Marked) return item->Name;
+  for (const TFSItem* above = folder->Parent; above; above = above->Parent)
+    if (above->Marked) return folder->GetRelativePath(above, true) + item->Name;
+  // Nothing above it is marked (a file marked alone was unmarked since the run): the whole path.
+  return item->GetPath(false);
+}
+
 void TTarvexData::AppendTargetLines(const TResultsFileTarget& T) {
   AppendText(kTargetLabel, kCatPlain);
-  AppendText(T.FileName, kCatTargetPath, TTarvexItem::Of(&T));
+  AppendText(HeaderName(T.FileName), kCatTargetPath, TTarvexItem::Of(&T));
   AppendText(kCRLF, kCatPlain);
   if (ShowBackupFiles && !T.BackupFileName.empty()) {
     AppendText(kBackupLabel, kCatPlain);
-    AppendText(T.BackupFileName, kCatBackupPath, TTarvexItem::Of(&T));
+    AppendText(HeaderName(T.BackupFileName), kCatBackupPath, TTarvexItem::Of(&T));
     AppendText(kCRLF, kCatPlain);
   }
 }
 
 void TTarvexData::AppendFileHeader(const TResultsFileSource& F) {
-  AppendText(F.FileName, kCatSourcePath, TTarvexItem::Of(&F));
+  AppendText(HeaderPath(F), kCatSourcePath, TTarvexItem::Of(&F));
   AppendText(kCRLF, kCatPlain);
   if (F.TargetFile) AppendTargetLines(*F.TargetFile);
 }
@@ -1021,8 +1042,8 @@ void TTarvexData::AppendUnexpected(const char* What) {
 
 void TTarvexData::BuildResults(const TTarvexData* Previous) {
   ClearAll();
-  if (Previous &&
-      (Previous->Results != Results || !(Previous->Options == Options) || Previous->ShowBackupFiles != ShowBackupFiles))
+  if (Previous && (Previous->Results != Results || !(Previous->Options == Options) ||
+                   Previous->ShowBackupFiles != ShowBackupFiles || !(Previous->Settings == Settings)))
     Previous = nullptr;
   if (HasOutOfMemoryError()) {
     AppendOutOfMemory();
@@ -1126,4 +1147,20 @@ void TTarvexData::BuildUniqueGlobalMatch(const TResultsUniqueGlobalMatch* Match)
       [&] {
         for (const TResultsUniqueFileMatch* f : FilesOfGlobal(*Match)) AppendUniqueEntry(*f, true, false);
       });
+}
+
+void TTarvexData::BuildPrintText(const TTarvexAction& Action, const TTarvexData& Source, int64_t& SelStart,
+                                 int64_t& SelEnd) {
+  ClearAll();
+  std::u16string heading = u"Tarvex Results\r\n=================\r\n\r\n";
+  heading += GetDescription(Action);
+  heading += u"\r\n\r\n";
+  AppendText(heading, kCatPlain);
+  const int64_t shift = Size;
+  if (SelStart != SelEnd) {
+    SelStart += shift;
+    SelEnd += shift;
+  }
+  CopyRange(Source, 0, Source.Count());
+  for (const TWrapIndent& w : Source.wrap_) wrap_.push_back({w.Offset + shift, w.Indent});
 }

@@ -45,6 +45,10 @@ struct TResultsTextSettings {
   bool ShowSkippedBinaryFiles = false;                       // list binary and proprietary files that were skipped
   bool ResultsFold = false;                                  // file blocks start folded
   int64_t MemoryMegabytes = kResultsDefaultMemoryMegabytes;  // the text's memory limit
+  // File headers show a file's path below the nearest marked folder of its file selection, and target and
+  // backup files by name only.
+  bool ResultsRelativePaths = false;
+  bool operator==(const TResultsTextSettings&) const = default;
 };
 
 class TTarvexData : public TTarvexDataBase {
@@ -71,8 +75,9 @@ class TTarvexData : public TTarvexDataBase {
               const TResultsTextSettings& Settings = {});
   ~TTarvexData() override;
 
-  // Empties the text with its layout state (hanging indents, file positions, fold ranges, hex line).
-  void Clear() { ClearAll(); }
+  // Empties the text with its layout state (hanging indents, file positions, fold ranges, hex line); with
+  // ReleaseRuns also lets go of the run store (see TTarvexDataBase::Clear).
+  void Clear(bool ReleaseRuns = false) { ClearAll(ReleaseRuns); }
 
   // ---- Builds. Previous is the text shown so far (or null); blocks of unchanged files are copied from it.
   void BuildResults(const TTarvexData* Previous);
@@ -81,6 +86,10 @@ class TTarvexData : public TTarvexDataBase {
   // both take the read lock for their duration.
   void BuildUniqueFileMatch(const TResultsUniqueFileMatch* Entry);
   void BuildUniqueGlobalMatch(const TResultsUniqueGlobalMatch* Match);
+  // The printed text: a heading with the action's description, then the whole of Source (a shown text) with
+  // its runs, items and hanging indents. A selection of Source (SelStart .. SelEnd, byte offsets) that is not
+  // empty moves by the heading's length, so that it still encloses the same results.
+  void BuildPrintText(const TTarvexAction& Action, const TTarvexData& Source, int64_t& SelStart, int64_t& SelEnd);
 
   // ---- Formatting (public for the builders of other reports and for tests).
   void AppendLines(std::u16string_view Text, int32_t Category, bool Numbered, bool First, bool ByIndent,
@@ -152,7 +161,7 @@ class TTarvexData : public TTarvexDataBase {
     plat::TtdReadWriteSync& lock_;
   };
 
-  void ClearAll();
+  void ClearAll(bool ReleaseRuns = false);
   void LockAndPrepare(bool& HoldsRead, bool& HoldsWrite, bool ForMessages, int32_t FirstFile);
   bool HasOutOfMemoryError() const;
   void AppendOutOfMemory();
@@ -167,6 +176,9 @@ class TTarvexData : public TTarvexDataBase {
   // A totals line; in header form only the text before Path, which the header that follows completes.
   void AppendTotalsLine(std::u16string Text, const std::u16string& Path, bool HeaderForm, TTarvexItem Item);
   void AppendFileHeader(const TResultsFileSource& F);
+  // The path a header shows for a file, a target or a backup (relative or by name when the settings say so).
+  std::u16string HeaderPath(const TResultsFileSource& F) const;
+  std::u16string HeaderName(const std::u16string& Path) const;
   void AppendTargetLines(const TResultsFileTarget& T);
   // Blocks.
   bool GroupedInFile() const;

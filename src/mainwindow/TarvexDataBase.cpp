@@ -36,9 +36,55 @@ TTarvexItem TTarvexItem::Of(const TResultsFile* F) {
   return F->IsTarget() ? Of(static_cast<const TResultsFileTarget*>(F)) : Of(static_cast<const TResultsFileSource*>(F));
 }
 
-TTarvexDataBase::TTarvexDataBase() : runs_(std::make_unique<TTarvexRuns>()) {}
+TTarvexDataBase::TTarvexDataBase() : ownedRuns_(std::make_unique<TTarvexRuns>()), runs_(ownedRuns_.get()) {}
 
-TTarvexDataBase::~TTarvexDataBase() = default;
+TTarvexDataBase::~TTarvexDataBase() {
+  // Workers of an editor may still read the blocks; they stop before the bytes can go.
+  StopWorkers();
+  LetGoOfBytes();
+}
+
+void TTarvexDataBase::LetGoOfBytes() {
+  for (THeldBlock& h : held_) static_cast<void>(h.Block->Bytes.release());
+  held_.clear();
+}
+
+void TTarvexDataBase::ClearData() {
+  LetGoOfBytes();
+  TVQEditorDataBuffered::ClearData();
+  copySource_ = nullptr;
+  copySourceEnd_ = copyEnd_ = -1;
+}
+
+void TTarvexDataBase::RoomForOneBlock() {
+  if (held_.size() == held_.capacity()) held_.reserve(2 * held_.size() + 16);
+}
+
+TVQDataBuffer* TTarvexDataBase::AddOwnBlock(int32_t Capacity) {
+  // Everything that can fail comes before the block joins the chain.
+  std::shared_ptr<uint8_t[]> owner(new uint8_t[static_cast<size_t>(Capacity)]);
+  RoomForOneBlock();
+  TVQDataBuffer* b = AddBlockAfter(LastBlock, 0, -1);
+  b->Bytes.reset(owner.get());
+  b->Capacity = Capacity;
+  held_.push_back({b, std::move(owner), false});
+  return b;
+}
+
+const TTarvexDataBase::THeldBlock& TTarvexDataBase::HeldAt(int64_t Offset) const {
+  auto it = std::upper_bound(held_.begin(), held_.end(), Offset,
+                             [](int64_t O, const THeldBlock& H) { return O < H.Block->Start; });
+  return *(it - 1);
+}
+
+int64_t TTarvexDataBase::SharedBytes() const {
+  int64_t n = 0;
+  for (const THeldBlock& h : held_)
+    if (h.Shared) n += h.Block->Length;
+  return n;
+}
+
+std::unique_ptr<TTarvexRuns> TTarvexDataBase::HandOverRuns() { return std::move(ownedRuns_); }
 
 void TTarvexDataBase::AddToEstimate(uint64_t Bytes) {
   MemoryEstimate = MemoryEstimate > UINT64_MAX - Bytes ? UINT64_MAX : MemoryEstimate + Bytes;
@@ -59,7 +105,12 @@ void TTarvexDataBase::AppendRawBytes(const uint8_t* Bytes, size_t Count) {
   size_t done = 0;
   while (done < Count) {
     TVQDataBuffer* b = LastBlock;
-    if (!b || !b->IsMemoryBlock() || b->Capacity - b->Length < 2) b = AddBlockAfter(LastBlock, kDataBlockSize, -1);
+    if (!b || b->Capacity - b->Length < 2) {
+      // Right after a shared stretch the next one may come soon: a small block, so that new pieces between
+      // shared stretches do not each take a whole block.
+      const bool afterShared = b && !held_.empty() && held_.back().Shared;
+      b = AddOwnBlock(afterShared ? kSmallBlockBytes : kDataBlockSize);
+    }
     const int32_t room = (b->Capacity - b->Length) & ~1;
     const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(room), Count - done));
     std::memcpy(b->Bytes.get() + b->Length, Bytes + done, static_cast<size_t>(n));
@@ -134,36 +185,77 @@ std::u16string TTarvexDataBase::TextBetween(int64_t From, int64_t To) const {
   return out;
 }
 
+void TTarvexDataBase::AppendSourceBytes(const TTarvexDataBase& Source, int64_t From, int64_t To) {
+  // A stretch continuing the last copy from the same text shares too, so that a rebuild that takes over many
+  // small file blocks in a row ends up pointing at the old blocks rather than copying them one by one.
+  const bool share = To - From >= kShareBytes || (copySource_ == &Source && copySourceEnd_ == From && copyEnd_ == Size);
+  int64_t at = From;
+  while (at < To) {
+    const THeldBlock& src = Source.HeldAt(at);
+    const TVQDataBuffer* sb = src.Block;
+    const int32_t off = static_cast<int32_t>(at - sb->Start);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(sb->Length - off, To - at));
+    const uint8_t* bytes = sb->Bytes.get() + off;
+    if (!share) {
+      AppendRawBytes(bytes, static_cast<size_t>(n));
+    } else {
+      TVQDataBuffer* last = LastBlock;
+      if (last && !held_.empty() && held_.back().Shared && held_.back().Owner == src.Owner &&
+          last->Bytes.get() + last->Length == bytes && last->Length + n <= kDataBlockSize) {
+        // The stretch goes on where the last shared block ends: that block grows.
+        last->Length += n;
+        last->Capacity = last->Length;
+        Size += n;
+      } else {
+        // A block without bytes of its own, pointing into Source's array; no room is left in it, so that
+        // appending never writes into another text's bytes.
+        RoomForOneBlock();
+        TVQDataBuffer* b = AddBlockAfter(LastBlock, 0, -1);
+        b->Bytes.reset(const_cast<uint8_t*>(bytes));
+        b->Capacity = b->Length = n;
+        held_.push_back({b, src.Owner, true});
+        Size += n;
+      }
+    }
+    at += n;
+  }
+  copySource_ = &Source;
+  copySourceEnd_ = To;
+  copyEnd_ = Size;
+}
+
 void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop) {
   if (Stop <= First) return;
   const int64_t from = Source.StartOf(First);
   const int64_t to = Stop >= Source.Count() ? Source.Size : Source.StartOf(Stop);
   runs_->AppendRuns(*Source.runs_, First, Stop, Size);
-  for (int32_t i = First; i < Stop; ++i) PushItem(Source.ItemAt(i));
-  if (to > from) {
-    PosVQEdit p;
-    p.Offset = from;
-    Source.InitPos(p);
-    const TVQDataBuffer* b = p.Block;
-    int64_t at = p.BlockOffset;
-    int64_t left = to - from;
-    while (b && left > 0) {
-      const int64_t n = std::min<int64_t>(b->Length - at, left);
-      AppendRawBytes(b->Bytes.get() + at, static_cast<size_t>(n));
-      left -= n;
-      b = b->Next;
-      at = 0;
+  for (int32_t i = First; i < Stop;) {
+    // Whole chunks that line up are shared; the rest is copied item by item.
+    if (count_ % kItemStep == 0 && i % kItemStep == 0 && Stop - i >= kItemStep) {
+      chunks_.push_back(Source.chunks_[static_cast<size_t>(i / kItemStep)]);
+      count_ += kItemStep;
+      i += kItemStep;
+      AddToEstimate(kItemStepBytes);
+    } else {
+      PushItem(Source.ItemAt(i++));
     }
   }
+  if (to > from) AppendSourceBytes(Source, from, to);
   AddToEstimate(static_cast<uint64_t>(to - from));
 }
 
-void TTarvexDataBase::Clear() {
+void TTarvexDataBase::Clear(bool ReleaseRuns) {
   ClearData();
   chunks_.clear();
   chunks_.shrink_to_fit();
   count_ = 0;
-  runs_->ClearRuns();
+  if (ReleaseRuns || !ownedRuns_) {
+    // Let go of the runs (freeing them if still ours) and start a store of our own.
+    ownedRuns_ = std::make_unique<TTarvexRuns>();
+    runs_ = ownedRuns_.get();
+  } else {
+    runs_->ClearRuns();
+  }
   MemoryEstimate = 0;
   TooLarge = false;
 }

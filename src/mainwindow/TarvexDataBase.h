@@ -10,6 +10,12 @@
 // The buffer also estimates its own memory use, so that a builder can stop between entries once the text has
 // outgrown its limit. Estimate and limit are 64-bit: a limit of several gigabytes neither wraps nor truncates.
 //
+// A text built again from a previous one (a rebuild while a search runs) shares the previous text's storage
+// instead of copying it: stretches of text taken over with CopyRange become blocks of this chain that point
+// into the previous text's byte arrays, and whole chunks of items are shared the same way. Every byte array and
+// item chunk is held by shared ownership, so either text may go first. The chain's blocks never own their
+// bytes here (see THeldBlock); the text is append-only and never edited, compacted or converted in place.
+//
 // One thread fills a buffer from start to end; afterwards it is only read.
 #pragma once
 
@@ -80,6 +86,10 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   // The item list's estimate grows in steps of this many entries, each step counting kItemStepBytes.
   static constexpr int32_t kItemStep = 16384;
   static constexpr uint64_t kItemStepBytes = 0x50000;
+  // CopyRange shares rather than copies stretches of at least this many bytes.
+  static constexpr int64_t kShareBytes = 16384;
+  // The size of a block of its own that follows a shared block (others take the full block size).
+  static constexpr int32_t kSmallBlockBytes = 4096;
   // The width of the number column of AppendNumber (8 digits and 2 spaces); views indent numbered lines by it.
   static constexpr int32_t kNumberDigits = 8;
   static constexpr int32_t kNumberColumn = 10;
@@ -99,14 +109,26 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   // "\r\n" (category 0, no item) unless the text ends with LF, VT, FF, CR or NEL. An empty text gets one too.
   void EnsureLineBreak();
   // Items First .. Stop - 1 of Source with their runs (moved to the current end) and the text they cover.
+  // Stretches of at least kShareBytes, and any stretch that continues the previous copy from the same
+  // Source, share Source's storage instead of being copied; Source must not change afterwards (a finished
+  // text never does).
   void CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop);
-  // Empties text, runs and items; the estimate and TooLarge start again from 0.
-  void Clear();
+  // Empties text, runs and items; the estimate and TooLarge start again from 0. With ReleaseRuns the text
+  // also lets go of its run store, which an editor may own by now (see HandOverRuns), and starts a fresh one:
+  // the variant for a text that is being discarded.
+  void Clear(bool ReleaseRuns = false);
+  // Gives the run store to its new owner (the editor that shows the text). The text keeps reading the runs
+  // until Clear(true), which must come before the owner frees them if the text is still used.
+  std::unique_ptr<TTarvexRuns> HandOverRuns();
+  // Whether the text still owns its run store.
+  bool OwnsRuns() const { return ownedRuns_ != nullptr; }
+  // Bytes of the text held in storage that another text made.
+  int64_t SharedBytes() const;
 
   // ---- Reading.
   int32_t Count() const { return count_; }
   const TTarvexItem& ItemAt(int32_t Index) const {
-    return chunks_[static_cast<size_t>(Index) / kItemStep][static_cast<size_t>(Index) % kItemStep];
+    return chunks_[static_cast<size_t>(Index) / kItemStep].get()[static_cast<size_t>(Index) % kItemStep];
   }
   TTarvexRuns& Runs() { return *runs_; }
   const TSyntaxDataStatic& Runs() const { return *runs_; }
@@ -143,17 +165,46 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   void AppendUnits(const char16_t* Units, size_t Count);
   // Appends raw bytes (an even count) straight into the blocks, a new block whenever fewer than 2 bytes are free.
   void AppendRawBytes(const uint8_t* Bytes, size_t Count);
+  // Frees the chain; the blocks let go of the bytes they point into first (see THeldBlock).
+  void ClearData() override;
 
  private:
+  // A block of the chain and the byte array it points into. The block's own pointer never owns: Owner does,
+  // and the pointer is let go before the chain frees the block. A block made here points at the start of its
+  // array; a shared block points into another text's array, anywhere inside it.
+  struct THeldBlock {
+    TVQDataBuffer* Block = nullptr;
+    std::shared_ptr<uint8_t[]> Owner;
+    bool Shared = false;  // points into an array that another text made
+  };
+
   // Adds an item; a new chunk of kItemStep entries, and one step of the estimate, whenever the chunks are full.
   void PushItem(TTarvexItem Item) {
     if (count_ == static_cast<int32_t>(chunks_.size()) * kItemStep) AddChunk();
-    chunks_.back()[static_cast<size_t>(count_++) % kItemStep] = Item;
+    chunks_.back().get()[static_cast<size_t>(count_++) % kItemStep] = Item;
   }
   void AddChunk();
+  // Room in held_ for one more block, so that a block never joins the chain without its entry.
+  void RoomForOneBlock();
+  // A new block of Capacity bytes of its own at the end of the chain.
+  TVQDataBuffer* AddOwnBlock(int32_t Capacity);
+  // The text bytes From .. To of Source at the end, shared or copied.
+  void AppendSourceBytes(const TTarvexDataBase& Source, int64_t From, int64_t To);
+  // The held block of this text that holds offset Offset (Offset < Size).
+  const THeldBlock& HeldAt(int64_t Offset) const;
+  // Lets every block of the chain go of the bytes it points into, before the chain is freed.
+  void LetGoOfBytes();
 
-  // The items in chunks of kItemStep entries, so that growing never moves (and touches again) the items held.
-  std::vector<std::unique_ptr<TTarvexItem[]>> chunks_;
+  // The items in chunks of kItemStep entries, so that growing never moves (and touches again) the items held;
+  // full chunks may be shared with another text.
+  std::vector<std::shared_ptr<TTarvexItem[]>> chunks_;
   int32_t count_ = 0;
-  std::unique_ptr<TTarvexRuns> runs_;
+  // One entry per block of the chain, in chain order.
+  std::vector<THeldBlock> held_;
+  // Where the last CopyRange ended: in its source and in this text (a copy that continues there shares).
+  const TTarvexDataBase* copySource_ = nullptr;
+  int64_t copySourceEnd_ = -1, copyEnd_ = -1;
+  // The run store: owned until HandOverRuns, read through runs_ either way.
+  std::unique_ptr<TTarvexRuns> ownedRuns_;
+  TTarvexRuns* runs_ = nullptr;
 };

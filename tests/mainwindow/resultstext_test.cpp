@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "ResultsFixture.h"
+#include "model/TarvexAction.h"
+#include "model/TarvexFSItems.h"
 
 using namespace results_fixture;
 
@@ -278,6 +280,105 @@ TEST_F(ResultsText, RebuildCopiesUnchangedBlocks) {
   A->TargetFile = nullptr;
 }
 
+// A rebuild with new files keeps the shown text's storage instead of copying it, and reads the same once the
+// shown text is gone; a change of a preference the text depends on formats everything anew.
+TEST(ResultsTextRebuild, SharesTheShownTextAndOutlivesIt) {
+  TTarvexResults r;
+  r.ActionType = atSearch;
+  for (int i = 0; i < 300; ++i)
+    AddFile(r, u"/big/f" + plat::AsciiToUtf16(std::to_string(i)), {u"one needle here", u"two", u"needle"}, u"needle",
+            i % 3);
+  for (const TResultsOptions& o :
+       {Opts(rdoMatchContextNumber, rgoFile, rtoBeforeAfter), Opts(rdoMatch, rgoFile, rtoHeader)}) {
+    auto shown = std::make_unique<TTarvexData>(&r, o, false);
+    shown->BuildResults(nullptr);
+    AddFile(r, u"/big/late", {u"needle"}, u"needle");
+    TTarvexData next(&r, o, false);
+    next.BuildResults(shown.get());
+    EXPECT_GT(next.SharedBytes(), next.Size * 9 / 10);
+    shown.reset();
+    TTarvexData fresh(&r, o, false);
+    fresh.BuildResults(nullptr);
+    EXPECT_EQ(next.Text(), fresh.Text());
+    ASSERT_EQ(next.Count(), fresh.Count());
+    for (int32_t i = 0; i < fresh.Count(); ++i) {
+      ASSERT_EQ(next.StartOf(i), fresh.StartOf(i)) << i;
+      ASSERT_EQ(next.CategoryOf(i), fresh.CategoryOf(i)) << i;
+      ASSERT_EQ(next.ItemAt(i), fresh.ItemAt(i)) << i;
+    }
+  }
+
+  // Fountain colours switched on: the blocks of the text shown before must not be taken over.
+  const TResultsOptions o = Opts(rdoMatch, rgoFile, rtoNone);
+  TTarvexData plain(&r, o, false);
+  plain.BuildResults(nullptr);
+  TResultsTextSettings fountain;
+  fountain.FountainColors = true;
+  TTarvexData coloured(&r, o, false, fountain);
+  coloured.BuildResults(&plain);
+  std::set<int32_t> categories;
+  for (int32_t i = 0; i < coloured.Count(); ++i)
+    if (coloured.ItemAt(i).Kind == tikMatch) categories.insert(coloured.CategoryOf(i));
+  EXPECT_EQ(categories, (std::set<int32_t>{kCatFountain, kCatFountain + 1, kCatFountain + 2}));
+}
+
+// With relative paths a file header shows the path below the nearest marked folder above the file, targets and
+// backups their names only.
+TEST(ResultsTextRelativePaths, HeadersBelowTheNearestMarkedFolder) {
+  TFSSelectionBase selection;
+  TFSDrive drive(&selection);
+  const TResultsItemLookup lookup = ResultsLookupInTree(drive);
+  struct TCase {
+    const char16_t* Path;
+    std::vector<const char16_t*> Marked;  // the items marked, by path
+    const char* Header;
+  };
+  const TCase cases[] = {
+      {u"/srv/proj/src/a.c", {u"/srv/proj"}, "src/a.c"},
+      {u"/srv/proj/src/deep/b.c", {u"/srv", u"/srv/proj/src"}, "deep/b.c"},  // the nearest mark counts
+      {u"/srv/proj/c.c", {u"/srv/proj"}, "c.c"},                             // its folder is marked
+      {u"/srv/other/d.c", {u"/srv/other/d.c"}, "d.c"},                       // the file itself is marked
+      {u"/srv/lone/e.c", {}, "/srv/lone/e.c"},                               // nothing marked above
+  };
+  for (const TCase& c : cases) {
+    TTarvexResults r;
+    r.ActionType = atReplace;
+    TResultsFileSource* f = AddFile(r, c.Path, {u"needle"}, u"needle");
+    f->FileItem = dynamic_cast<TFSFile*>(lookup(c.Path));
+    ASSERT_NE(f->FileItem, nullptr);
+    std::vector<TFSItem*> marked;
+    for (const char16_t* m : c.Marked) {
+      TFSItem* item = drive.FindPath(m, true, false, false, false, false);
+      ASSERT_NE(item, nullptr) << Utf8(m);
+      item->Marked = true;
+      marked.push_back(item);
+    }
+    TResultsFileTarget target;
+    target.FileName = u"/out/x/a.c";
+    target.BackupFileName = u"/bak/a.c.bak";
+    f->TargetFile = &target;
+    TResultsTextSettings relative;
+    relative.ResultsRelativePaths = true;
+    TTarvexData d(&r, Opts(rdoFile, rgoFile, rtoNone), true, relative);
+    d.BuildResults(nullptr);
+    EXPECT_EQ(Lines(d), std::string(c.Header) + "\nTARGET:   a.c\nBACKUP:   a.c.bak\n") << Utf8(c.Path);
+    TTarvexData full(&r, Opts(rdoFile, rgoFile, rtoNone), true);
+    full.BuildResults(nullptr);
+    EXPECT_EQ(Lines(full), Utf8(c.Path) + "\nTARGET:   /out/x/a.c\nBACKUP:   /bak/a.c.bak\n");
+    f->TargetFile = nullptr;
+    for (TFSItem* item : marked) item->Marked = false;
+  }
+  // A file without a file-selection item shows an empty path.
+  TTarvexResults r;
+  r.ActionType = atSearch;
+  AddFile(r, u"/nowhere/f.c", {u"needle"}, u"needle");
+  TResultsTextSettings relative;
+  relative.ResultsRelativePaths = true;
+  TTarvexData d(&r, Opts(rdoFile, rgoFile, rtoNone), false, relative);
+  d.BuildResults(nullptr);
+  EXPECT_EQ(Lines(d), "\n");
+}
+
 TEST_F(ResultsText, LookupsFromPositionsAndRecords) {
   Build(Opts(rdoMatchNumber, rgoFile, rtoAfter));
   const TResultsMatch* m = A->Matches[0].get();
@@ -412,6 +513,35 @@ TEST(ResultsTextBinary, MatchesAsHexLines) {
   EXPECT_EQ(Lines(d), "01 41" + std::string(46, ' ') + "\xC2\xB7" + "A\n42" + std::string(49, ' ') + "B\n");
   EXPECT_EQ(d.CategoryOf(0), kCatMatch);
   EXPECT_EQ(d.ItemAt(0).Object, m);
+}
+
+}  // namespace
+
+namespace {
+
+// The printed text starts with its heading and the action's description; a selection made on screen still
+// encloses the same results in it, and an empty one stays where it is.
+TEST(ResultsTextPrint, HeadingThenTheShownTextWithTheSelectionMoved) {
+  TTarvexResults r;
+  r.ActionType = atSearch;
+  AddFile(r, u"/p/a.txt", {u"first needle", u"second needle"}, u"needle");
+  TTarvexData shown(&r, Opts(rdoMatchContextNumber, rgoFile, rtoBefore), false);
+  shown.BuildResults(nullptr);
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  const std::u16string text = shown.Text();
+  int64_t from = 2 * static_cast<int64_t>(text.find(u"second")), to = from + 2 * 13;
+  TTarvexData printed(&r, shown.Options, false);
+  printed.BuildPrintText(action, shown, from, to);
+  EXPECT_EQ(printed.TextBetween(from, to), u"second needle");
+  const std::u16string all = printed.Text();
+  EXPECT_EQ(all.rfind(u"Tarvex Results\r\n=================\r\n\r\n", 0), 0u);
+  EXPECT_EQ(all.substr(all.size() - text.size()), text);
+  EXPECT_EQ(printed.Count(), shown.Count() + 1);
+  EXPECT_EQ(printed.CategoryOf(printed.Count() - 1), shown.CategoryOf(shown.Count() - 1));
+  int64_t caret = 10, same = 10;
+  printed.BuildPrintText(action, shown, caret, same);
+  EXPECT_EQ(caret, 10);
 }
 
 }  // namespace

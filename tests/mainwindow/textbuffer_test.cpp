@@ -114,6 +114,69 @@ TEST(TarvexTextBuffer, CopyRangeMovesRunsAndText) {
   EXPECT_EQ(copy.MemoryEstimate, 2 + 2 * (40002 + 4) + TTarvexDataBase::kItemStepBytes);
 }
 
+// What a copy shares with its source (long stretches, whole item chunks, and short stretches that continue the
+// previous copy) reads the same after the source is gone, and appending after it never writes into the source.
+TEST(TarvexTextBuffer, SharedStretchesOutliveTheirSource) {
+  auto source = std::make_unique<TTarvexDataBase>();
+  int objects[3] = {};
+  const int32_t small = TTarvexDataBase::kItemStep + 8000;  // more than one chunk of items
+  for (int32_t i = 0; i < small; ++i) source->AppendText(u"ab", i % 5, TTarvexItem(&objects[i % 3], tikMatch));
+  source->AppendText(std::u16string(50000, u'x'), 1);  // more than one block
+  const std::vector<TPiece> pieces = Pieces(*source);
+  const std::u16string sourceText = source->Text();
+
+  // Whole: shares the first item chunk and the text; a new piece in the middle.
+  TTarvexDataBase whole;
+  whole.CopyRange(*source, 0, 20000);
+  whole.AppendText(u"new", 3);
+  whole.CopyRange(*source, 20000, source->Count());
+  // Piece by piece: the first short copy is copied, the ones that continue it share.
+  TTarvexDataBase pieceByPiece;
+  pieceByPiece.AppendText(u">", 0);
+  for (int32_t i = 0; i < source->Count(); ++i) pieceByPiece.CopyRange(*source, i, i + 1);
+  pieceByPiece.AppendText(u"<", 0);
+  EXPECT_GT(whole.SharedBytes(), whole.Size * 9 / 10);
+  EXPECT_GT(pieceByPiece.SharedBytes(), pieceByPiece.Size * 9 / 10);
+  EXPECT_EQ(source->Text(), sourceText);
+
+  source.reset();
+  std::vector<TPiece> expected = pieces;
+  expected.insert(expected.begin() + 20000, TPiece{u"new", 3});
+  EXPECT_EQ(Pieces(whole), expected);
+  // Index i of the whole copy shows piece i of the source before the new piece, i - 1 after it.
+  for (int32_t i : {0, 1, 16383, 16384, 19999, 20001, small, small + 1}) {
+    const int32_t at = i > 20000 ? i - 1 : i;
+    EXPECT_EQ(whole.ItemAt(i).Object, at < small ? &objects[at % 3] : nullptr) << i;
+  }
+  EXPECT_EQ(pieceByPiece.Text(), u">" + sourceText + u"<");
+  whole.AppendText(u"end", 0);
+  EXPECT_EQ(whole.TextOf(whole.Count() - 1), u"end");
+  EXPECT_EQ(whole.PieceAt(whole.Size - 2), whole.Count() - 1);
+}
+
+// The run store can go to an editor; the text still reads it, and once released, starts a store of its own
+// without touching the editor's.
+TEST(TarvexTextBuffer, RunsHandedOverAndReleased) {
+  TTarvexDataBase d;
+  d.AppendText(u"one", 7);
+  std::unique_ptr<TTarvexRuns> runs = d.HandOverRuns();
+  ASSERT_TRUE(runs);
+  EXPECT_FALSE(d.OwnsRuns());
+  EXPECT_EQ(&d.Runs(), runs.get());
+  EXPECT_EQ(d.CategoryOf(0), 7);
+  d.Clear();  // a builder starting again: the editor's runs stay as they are
+  EXPECT_EQ(runs->RunCount(), 1);
+  d.AppendText(u"two", 8);
+  EXPECT_NE(&d.Runs(), runs.get());
+  runs = d.HandOverRuns();
+  d.Clear(true);
+  runs.reset();  // the editor frees them: the text no longer refers to them
+  EXPECT_TRUE(d.OwnsRuns());
+  d.AppendText(u"three", 9);
+  EXPECT_EQ(d.CategoryOf(0), 9);
+  EXPECT_EQ(d.Text(), u"three");
+}
+
 TEST(TarvexTextBuffer, MemoryEstimateIsSixtyFourBit) {
   TTarvexDataBase d;
   // The first item counts one step of the item list.

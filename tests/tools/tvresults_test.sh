@@ -2,10 +2,12 @@
 # Golden test of tvresults: results documents written by tvrun (a search, an executed replace with backups) and
 # one written here (errors of the run and of files, skipped binary files) printed as the results text and the
 # messages text under several option sets; a document that cannot be read.
-# Usage: tvresults_test.sh path/to/tvresults path/to/tvrun
+# The results view scene of tvshot over the same document shows as many characters as tvresults prints.
+# Usage: tvresults_test.sh path/to/tvresults path/to/tvrun [path/to/tvshot]
 set -u
 TVRESULTS=${1:?usage: tvresults_test.sh path/to/tvresults path/to/tvrun}
 TVRUN=${2:?usage: tvresults_test.sh path/to/tvresults path/to/tvrun}
+TVSHOT=${3:-}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failures=0
@@ -95,6 +97,13 @@ expect "display none shows the totals alone, whatever the totals option" "TOTAL:
 expect "no target files" "TOTAL:    4 matches in 2 files  (1 other file without matches is not listed)
 This action did not create any target files." -- --options 2,0,2,0,0,0 "$WORK/search.tvr"
 
+# Relative paths: below the searched folder, which the document's file selection holds marked.
+expect "relative paths" "TOTAL:    4 matches in 2 files  (1 other file without matches is not listed)
+a.txt
+3 matches in $D/a.txt
+sub/c.txt
+1 match in $D/sub/c.txt" -- --relative --options 1,1,2,2,0,0 "$WORK/search.tvr"
+
 # The pieces: totals, then the file header (path and line break), then a match with its number column.
 "$TVRESULTS" --runs --options 4,1,0,2,0,0 "$WORK/search.tvr" >"$WORK/runs"
 [[ "$(head -5 "$WORK/runs")" == "0	15	source
@@ -121,6 +130,13 @@ TARGET:   $R/b.txt
 BACKUP:   $R/b.txt.bak
 2 replacements in $R/b.txt" -- --options 2,1,2,2,0,0,1 "$WORK/replace.tvr"
 
+expect "targets and backups by name with relative paths" "a.txt
+TARGET:   a.txt
+BACKUP:   a.txt.bak
+b.txt
+TARGET:   b.txt
+BACKUP:   b.txt.bak" -- --relative --options 1,1,0,2,0,0,1 "$WORK/replace.tvr"
+
 expect "replacements inline" "       1  oldnew cat
        1  oldnew
        2  oldnew" -- --options 6,0,0,2,0,2 "$WORK/replace.tvr"
@@ -135,6 +151,17 @@ new" -- --options 6,0,0,2,0,3 "$WORK/replace.tvr"
 expect "replacement only" "new
 new
 new" -- --options 3,0,0,2,0,1 "$WORK/replace.tvr"
+
+# ---- The view builds on its thread what tvresults prints (the same number of characters, CR LF counted).
+if [[ -n "$TVSHOT" ]]; then
+  for opts in 6,1,2,2,0,2 8,0,0,2,0,0 2,1,2,2,0,0,1; do
+    want=$("$TVRESULTS" --options "$opts" "$WORK/replace.tvr" | wc -m)
+    got=$("$TVSHOT" results "$WORK/replace.tvr" --options "$opts" --caret 5 -o "$WORK/view.png" 2>"$WORK/err")
+    if [[ $? != 0 || "$got" != "characters: $want"* || ! -s "$WORK/view.png" ]]; then
+      fail "view scene $opts: $got (want $want characters) $(cat "$WORK/err")"
+    fi
+  done
+fi
 
 # ---- Messages: errors of the run in their order, file errors with their consequence, skipped binary files.
 printf '%s<resultsfile><fileselection/><action actiontype="replace" searchtype="literal"><searchtext>x</searchtext></action>

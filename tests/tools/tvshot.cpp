@@ -66,6 +66,9 @@
 //   search            a search command on a file control (tvshot search FILE --find TEXT ..., see tvshot_search.h)
 //   open              a file opened in the file or code editor control with its default schemes (tvshot open FILE
 //                     [--code], see tvshot_open.h)
+// ---- The results view scene ----
+//   results           the results view over a results document (tvshot results FILE.tvr [--options ...], see
+//                     tvshot_results.h)
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -124,6 +127,8 @@
 #include "tvshot_search.h"
 // ---- A file opened with its default schemes ----
 #include "tvshot_open.h"
+// ---- The results view scene ----
+#include "tvshot_results.h"
 // ---- Proxy settings dialog and the --display switch ----
 #include "tvshot_display.h"
 #include "tvshot_proxy.h"
@@ -1102,6 +1107,8 @@ int main(int argc, char** argv) {
   while (lead + 1 < args.size() && (args[lead] == "--size" || args[lead] == "--font")) lead += 2;
   if (lead > 0 && lead < args.size() && (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open"))
     std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
+  // ---- The results view scene (its own options, see tvshot_results.h) ----
+  if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);
   // ---- The print preview scene (its own options, see tvshot_print.h) ----
   if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
   if (!args.empty() && args[0] == "search") return SearchShotMain(argc, argv, args);

@@ -1,0 +1,298 @@
+// The results view and its build thread (see TarvexResultsView.h).
+#include "mainwindow/TarvexResultsView.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+
+#include "platform/dispatcher.h"
+
+namespace {
+
+bool IsAligned(TResultsDisplayOption D) { return D == rdoAlignMatchContext || D == rdoAlignMatchContextNumber; }
+// Displays whose lines start with a number column: continuation lines hang under the text.
+bool HangsUnderNumbers(TResultsDisplayOption D) { return D == rdoMatchNumber || D == rdoMatchContextNumber; }
+bool IsNumbered(TResultsDisplayOption D) { return HangsUnderNumbers(D) || D == rdoAlignMatchContextNumber; }
+bool IsMatchItem(const TTarvexItem& I) {
+  return I.Kind == tikMatch || I.Kind == tikFileUnique || I.Kind == tikGlobalUnique;
+}
+
+}  // namespace
+
+// ---- Build thread.
+
+TTarvexResultsBuildThread::TTarvexResultsBuildThread(std::unique_ptr<TTarvexData> Data, const TTarvexData* Previous,
+                                                     bool ForMessages, TDeliver Deliver)
+    : data_(std::move(Data)),
+      building_(data_.get()),
+      previous_(Previous),
+      forMessages_(ForMessages),
+      deliver_(std::move(Deliver)),
+      thread_([this] { Execute(); }) {}
+
+TTarvexResultsBuildThread::~TTarvexResultsBuildThread() {
+  {
+    std::lock_guard hold(lock_);
+    stop_ = true;
+    if (!delivered_) building_->Aborted = true;
+  }
+  thread_.join();
+}
+
+void TTarvexResultsBuildThread::Execute() {
+  // Errors inside a build become text; nothing else is reported from here.
+  if (forMessages_)
+    building_->BuildMessages();
+  else
+    building_->BuildResults(previous_);
+  std::lock_guard hold(lock_);
+  if (stop_) {
+    data_.reset();
+    return;
+  }
+  delivered_ = true;
+  deliver_(std::move(data_));
+}
+
+// ---- Editor.
+
+int TTarvexResultsEditor::ParaWrapIndent(int Para) {
+  if (!Shown || Shown->WrapIndents().empty()) return 0;
+  return Shown->GetWrapIndent(ParaEntry(Para).Start);
+}
+
+int TTarvexResultsEditor::LineWrapIndent(int Line, TAlternateView View) {
+  const int indent = TVQEditorIDE::LineWrapIndent(Line, View);
+  if (indent != 0 || !Shown || Shown->WrapIndents().empty()) return indent;
+  return ParaWrapIndent(ParaOfOffset(LineEntry(View, Line).Start));
+}
+
+// ---- View.
+
+TTarvexResultsView::TTarvexResultsView(QWidget* Parent)
+    : TVQEditorFoldingView(Parent), alive_(std::make_shared<TTarvexResultsView*>(this)) {
+  InitEditor();
+  Editor->ReadOnly = true;
+  data_ = std::make_unique<TTarvexData>(nullptr, TResultsOptions{}, false, Settings);
+  ResultsEditor().Shown = data_.get();
+  ResultsEditor().SetData(data_.get());
+}
+
+TTarvexResultsView::~TTarvexResultsView() {
+  thread_.reset();
+  alive_.reset();
+  TTarvexResultsEditor& ed = ResultsEditor();
+  ed.SetSyntaxParser(nullptr);
+  ed.Shown = nullptr;
+  ed.SetData(nullptr);
+  data_->Clear(true);
+}
+
+void TTarvexResultsView::StartBuild(TTarvexResults* Results, const TResultsOptions& Options, bool ShowBackupFiles,
+                                    bool KeepShowing, bool ForMessages) {
+  thread_.reset();
+  {
+    std::lock_guard hold(pendingLock_);
+    pending_.reset();
+  }
+  if (data_->TooLarge) KeepShowing = false;
+  if (!KeepShowing) ShowText(kUpdatingText);
+  uint64_t generation = 0;
+  {
+    std::lock_guard hold(pendingLock_);
+    generation = ++generation_;
+  }
+  building_ = true;
+  buildStart_ = std::chrono::steady_clock::now();
+  auto text = std::make_unique<TTarvexData>(Results, Options, ShowBackupFiles, Settings);
+  const bool same = data_->Results == Results && data_->Options == Options &&
+                    data_->ShowBackupFiles == ShowBackupFiles && data_->Settings == Settings;
+  thread_ = std::make_unique<TTarvexResultsBuildThread>(
+      std::move(text), KeepShowing && same && !ForMessages ? data_.get() : nullptr, ForMessages,
+      [this, generation](std::unique_ptr<TTarvexData> Text) { Deliver(generation, std::move(Text)); });
+}
+
+void TTarvexResultsView::Deliver(uint64_t Generation, std::unique_ptr<TTarvexData> Text) {
+  {
+    std::lock_guard hold(pendingLock_);
+    if (Generation != generation_) return;
+    pending_ = std::move(Text);
+  }
+  std::weak_ptr<TTarvexResultsView*> alive = alive_;
+  auto swap = [alive] {
+    if (auto view = alive.lock()) (*view)->Swap();
+  };
+  if (plat::TMainThreadDispatcher* d = plat::MainThreadDispatcher())
+    d->Post(std::move(swap));
+  else
+    QMetaObject::invokeMethod(this, std::move(swap), Qt::QueuedConnection);
+}
+
+std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexData> Text,
+                                                        TSyntaxParserTarvex* WithParser) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  ed.SetSyntaxParser(nullptr);
+  ed.SetData(nullptr);
+  ed.Shown = Text.get();
+  ed.SetData(Text.get());
+  ed.SetSyntaxParser(WithParser);
+  // The editor owns the runs from here on; the text still reads them.
+  ed.SetSyntaxData(Text->HandOverRuns());
+  if (!Text->FoldRanges.empty()) {
+    ed.ApplyFoldingRanges(Text->FoldRanges);
+    Text->FoldRanges.clear();
+  }
+  std::unique_ptr<TTarvexData> old = std::move(data_);
+  data_ = std::move(Text);
+  // The old runs went with the editor's previous data: the old text must not reach them any more.
+  old->Clear(true);
+  return old;
+}
+
+void TTarvexResultsView::ApplyWrap(TResultsDisplayOption Display) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  const int indent = HangsUnderNumbers(Display) ? TTarvexData::kWrapIndent : 0;
+  int wrap = ed.WordWrap, wrapIndent = ed.WordWrapIndent;
+  if (ed.WordWrap != 0) {
+    if (IsAligned(Display))
+      wrap = wrapIndent = 0;
+    else
+      wrapIndent = indent;
+  } else if (wordWrap_ && !IsAligned(Display)) {
+    wrap = -1;
+    wrapIndent = indent;
+  }
+  if (wrap == ed.WordWrap && wrapIndent == ed.WordWrapIndent) return;
+  ed.SetData(nullptr);
+  ed.SetWordWrap(wrap, wrapIndent);
+  ed.SetData(data_.get());
+}
+
+void TTarvexResultsView::ApplyTabs(TResultsDisplayOption Display) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  // Tabs in shifted lines count from the hanging indent, so that they keep the columns the alignment used.
+  ed.TabMode = IsAligned(Display) ? 2 : 0;
+  ed.SetTabStops(IsNumbered(Display) ? std::vector<int>{TTarvexData::kNumberColumn} : std::vector<int>{});
+}
+
+void TTarvexResultsView::Swap() {
+  std::unique_ptr<TTarvexData> next;
+  {
+    std::lock_guard hold(pendingLock_);
+    next = std::move(pending_);
+  }
+  if (!next) return;
+  thread_.reset();  // it has delivered: this only waits for its last instructions
+  TTarvexResultsEditor& ed = ResultsEditor();
+  ed.BeginUpdate();
+  const int top = ed.TopLines[avMain];
+  const int64_t caret = ed.GetCaretOffset();
+  // A view that follows a growing text keeps following it.
+  const bool atEnd = data_->Size > 0 && caret >= data_->Size;
+  const TResultsDisplayOption display = next->Options.Display;
+  std::unique_ptr<TTarvexData> old = Attach(std::move(next), Parser);
+  ApplyWrap(display);
+  ApplyTabs(display);
+  ed.ScrollToLine(avMain, top);
+  ed.SetCaretOffset(atEnd ? data_->Size : std::min(caret, data_->Size));
+  ed.CenterCaret(true);
+  old.reset();
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - buildStart_).count();
+  buildDuration_ = std::max<int64_t>(took, display == rdoNone ? kMinBuildMsWithoutDisplay : kMinBuildMs);
+  building_ = false;
+  ed.EndUpdate();
+  if (OnBuilt) OnBuilt();
+}
+
+void TTarvexResultsView::ClearText(const std::u16string& Text) {
+  auto text = std::make_unique<TTarvexData>(nullptr, TResultsOptions{}, false, Settings);
+  if (!Text.empty()) text->AppendText(Text, kCatPlain);
+  Attach(std::move(text), nullptr);
+  ResultsEditor().SetCaretOffset(0);
+}
+
+void TTarvexResultsView::Cancel() {
+  thread_.reset();
+  {
+    std::lock_guard hold(pendingLock_);
+    pending_.reset();
+    ++generation_;
+  }
+  ClearText({});
+  building_ = false;
+  if (OnBuilt) OnBuilt();
+}
+
+void TTarvexResultsView::ShowText(const std::u16string& Text) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  ed.BeginUpdate();
+  Cancel();
+  ClearText(Text);
+  ed.EndUpdate();
+}
+
+void TTarvexResultsView::SetWordWrap(bool On) {
+  if (On == wordWrap_) return;
+  wordWrap_ = On;
+  TTarvexResultsEditor& ed = ResultsEditor();
+  const TResultsDisplayOption display = data_->Options.Display;
+  ed.SetData(nullptr);
+  if (!On)
+    ed.SetWordWrap(0, 0);
+  else if (!IsAligned(display))
+    ed.SetWordWrap(-1, HangsUnderNumbers(display) ? TTarvexData::kWrapIndent : 0);
+  ed.SetData(data_.get());
+}
+
+// ---- Navigation.
+
+void TTarvexResultsView::SelectItem(int32_t Index, bool Select) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  const int64_t start = data_->StartOf(Index);
+  if (Select && ed.HasSelection()) {
+    ed.SelectOffsets(false, data_->StopOf(Index), start);
+  } else {
+    ed.ClearSelection();
+    ed.SetCaretOffset(start);
+  }
+  ed.EnsureCaretVisible(avMain);
+}
+
+void TTarvexResultsView::NextFile(bool Backward) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  const int32_t at = data_->PieceAt(ed.GetCaretOffset());
+  if (at >= 0) {
+    const TResultsFile* file = data_->ResultsFileOfItem(at, true);
+    const int32_t step = Backward ? -1 : 1;
+    for (int32_t i = at + step; i >= 0 && i < data_->Count(); i += step) {
+      const TResultsFile* other = data_->ResultsFileOfItem(i, true);
+      if (other && other != file) {
+        SelectItem(i, false);
+        return;
+      }
+    }
+  }
+  ed.ClearSelection();
+  ed.SetCaretOffset(Backward ? 0 : data_->Size);
+  ed.EnsureCaretVisible(avMain);
+}
+
+const TResultsMatch* TTarvexResultsView::NextMatch(bool Backward) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  const int32_t at = data_->PieceAt(ed.GetCaretOffset());
+  if (at >= 0) {
+    const TTarvexItem from = IsMatchItem(data_->ItemAt(at)) ? data_->ItemAt(at) : TTarvexItem{};
+    const int32_t step = Backward ? -1 : 1;
+    for (int32_t i = at + step; i >= 0 && i < data_->Count(); i += step) {
+      const TTarvexItem item = data_->ItemAt(i);
+      if (!IsMatchItem(item) || item == from) continue;
+      SelectItem(i, true);
+      return item.Kind == tikMatch ? static_cast<const TResultsMatch*>(item.Object) : nullptr;
+    }
+  }
+  ed.ClearSelection();
+  ed.SetCaretOffset(Backward ? 0 : data_->Size);
+  ed.EnsureCaretVisible(avMain);
+  return nullptr;
+}

@@ -1,0 +1,134 @@
+// The results view: a read-only code editor that shows a results or messages text, builds every new text on a
+// thread of its own and swaps it in on the window thread while keeping the caret and the scroll position.
+//
+// A build runs in a TTarvexResultsBuildThread. Starting a build stops the running one first (its loops end at
+// the next file or match and its text is dropped), so texts never arrive out of order. A finished text is handed
+// to the view under a lock and the swap is queued through the main-thread dispatcher; a swap that arrives after
+// a cancel or a newer start finds nothing to do. The text shown is also the previous text of the next build with
+// the same results and options, whose unchanged file blocks it shares.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "editorviews/VQEditIDE.h"
+#include "mainwindow/SyntaxParserTarvex.h"
+#include "mainwindow/TarvexData.h"
+
+// Builds one text on a thread of its own; destroying it stops the build and waits for the thread.
+class TTarvexResultsBuildThread {
+ public:
+  // Called on the build thread with the finished text, unless the thread was told to stop.
+  using TDeliver = std::function<void(std::unique_ptr<TTarvexData> Text)>;
+
+  TTarvexResultsBuildThread(std::unique_ptr<TTarvexData> Data, const TTarvexData* Previous, bool ForMessages,
+                            TDeliver Deliver);
+  ~TTarvexResultsBuildThread();
+  TTarvexResultsBuildThread(const TTarvexResultsBuildThread&) = delete;
+  TTarvexResultsBuildThread& operator=(const TTarvexResultsBuildThread&) = delete;
+
+ private:
+  void Execute();
+
+  std::unique_ptr<TTarvexData> data_;
+  TTarvexData* const building_;
+  const TTarvexData* const previous_;
+  const bool forMessages_;
+  TDeliver deliver_;
+  // Guards the hand-over against the stop: once delivered, the text is no longer the thread's to abort.
+  std::mutex lock_;
+  bool stop_ = false, delivered_ = false;
+  std::thread thread_;
+};
+
+// The editor of the results view: read-only, hanging indents from the text's table, Enter follows the link.
+class TTarvexResultsEditor : public TVQEditorIDE {
+ public:
+  using TVQEditorIDE::TVQEditorIDE;
+  // The text shown, for its hanging indents; set by the view with every text it attaches.
+  const TTarvexData* Shown = nullptr;
+
+  int ParaWrapIndent(int Para) override;
+  int LineWrapIndent(int Line, TAlternateView View) override;
+  // Enter opens the file, context or match at the caret.
+  void NewLine() override { FollowLinkAtCaret(); }
+};
+
+class TTarvexResultsView : public TVQEditorFoldingView {
+ public:
+  // The shortest build duration counted: a panel waits three of them between automatic rebuilds.
+  static constexpr int64_t kMinBuildMs = 1000;
+  static constexpr int64_t kMinBuildMsWithoutDisplay = 100;
+  static constexpr const char16_t* kUpdatingText = u"Updating results display...";
+
+  explicit TTarvexResultsView(QWidget* Parent = nullptr);
+  ~TTarvexResultsView() override;
+
+  // Assigned by the panel; not owned.
+  TSyntaxParserTarvex* Parser = nullptr;
+  // The preferences the texts depend on.
+  TResultsTextSettings Settings;
+  // A new text was swapped in, or the text was cleared.
+  std::function<void()> OnBuilt;
+
+  TTarvexResultsEditor& ResultsEditor() { return *static_cast<TTarvexResultsEditor*>(Editor); }
+  const TTarvexData& Data() const { return *data_; }
+
+  // Starts building the text of Results with Options. KeepShowing: the shown text stays until the new one
+  // arrives (and, for the same results and options, lends it its blocks); otherwise "Updating results
+  // display..." shows meanwhile.
+  void StartBuild(TTarvexResults* Results, const TResultsOptions& Options, bool ShowBackupFiles, bool KeepShowing,
+                  bool ForMessages);
+  // Stops a build, drops a finished text not yet shown and clears the text.
+  void Cancel();
+  // Cancels and shows Text without colours, the caret at its start.
+  void ShowText(const std::u16string& Text);
+  bool Building() const { return building_; }
+  // Milliseconds the last build took, at least kMinBuildMs (kMinBuildMsWithoutDisplay for Display none).
+  int64_t BuildDuration() const { return buildDuration_; }
+
+  // The user's word wrap; aligned displays never wrap.
+  void SetWordWrap(bool On);
+  bool WordWrap() const { return wordWrap_; }
+
+  // ---- Navigation.
+  // The caret to the start of piece Index; with Select and a selection present, the piece becomes the selection.
+  void SelectItem(int32_t Index, bool Select);
+  // The first piece of the next (previous) file; past the last the caret goes to the end (start).
+  void NextFile(bool Backward);
+  // The next (previous) match or unique match, selected; the match reached, or null for a unique match or none.
+  const TResultsMatch* NextMatch(bool Backward);
+
+ protected:
+  TVQViewableEditor* CreateEditor() override { return new TTarvexResultsEditor(this); }
+
+ private:
+  // Called on the build thread: keeps the text of build Generation and queues the swap.
+  void Deliver(uint64_t Generation, std::unique_ptr<TTarvexData> Text);
+  // Window thread: shows the pending text.
+  void Swap();
+  // Attaches Text to the editor with its runs and fold ranges; the previous text is returned.
+  std::unique_ptr<TTarvexData> Attach(std::unique_ptr<TTarvexData> Text, TSyntaxParserTarvex* WithParser);
+  // Word wrap, tab mode and tab stops for a display.
+  void ApplyWrap(TResultsDisplayOption Display);
+  void ApplyTabs(TResultsDisplayOption Display);
+  void ClearText(const std::u16string& Text);
+
+  std::unique_ptr<TTarvexData> data_;
+  std::unique_ptr<TTarvexResultsBuildThread> thread_;
+  std::mutex pendingLock_;
+  std::unique_ptr<TTarvexData> pending_;  // under pendingLock_
+  uint64_t generation_ = 0;               // under pendingLock_: the build whose text is wanted
+  std::atomic<bool> building_ = false;
+  std::chrono::steady_clock::time_point buildStart_;
+  int64_t buildDuration_ = kMinBuildMs;
+  bool wordWrap_ = false;
+  // Queued swaps check it, so that a swap after the view is gone does nothing.
+  std::shared_ptr<TTarvexResultsView*> alive_;
+};

@@ -1,0 +1,166 @@
+// The results view offscreen: texts built on a thread and swapped in equal what the text builder (and so
+// tvresults) gives for the same options; a newer build replaces a running one; a cancel drops a late text; the
+// caret follows the end or keeps its place; word wrap by display; navigation and Enter on a match.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QThread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ResultsFixture.h"
+#include "mainwindow/TarvexResultsView.h"
+#include "platform/qtdispatcher.h"
+
+using namespace results_fixture;
+
+namespace {
+
+class ResultsView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetMainThreadDispatcher(&dispatcher_);
+    R.ActionType = atSearch;
+    for (int i = 0; i < 40; ++i)
+      AddFile(R, u"/v/f" + plat::AsciiToUtf16(std::to_string(i)), {u"a needle", u"none", u"needle two"}, u"needle");
+    View = std::make_unique<TTarvexResultsView>();
+    View->resize(400, 200);
+    (void)View->winId();
+    View->Parser = &Parser;
+    View->OnBuilt = [this] { Built.push_back(View->Data().Text()); };
+  }
+  void TearDown() override {
+    View.reset();
+    plat::SetMainThreadDispatcher(nullptr);
+  }
+  // Runs the window thread's queue until the view has swapped its text in (a generous bound, not a timing).
+  void Settle() {
+    for (int i = 0; i < 60000 && View->Building(); ++i) {
+      QApplication::processEvents();
+      if (View->Building()) QThread::msleep(1);
+    }
+    ASSERT_FALSE(View->Building());
+    QApplication::processEvents();
+  }
+  std::u16string Expected(const TResultsOptions& O, TTarvexResults* Of = nullptr) {
+    TTarvexData d(Of ? Of : &R, O, false);
+    d.BuildResults(nullptr);
+    return d.Text();
+  }
+  TTarvexResultsEditor& Ed() { return View->ResultsEditor(); }
+
+  plat::TQtMainThreadDispatcher dispatcher_;
+  TTarvexResults R;
+  TSyntaxParserTarvex Parser;
+  std::unique_ptr<TTarvexResultsView> View;
+  std::vector<std::u16string> Built;
+};
+
+TEST_F(ResultsView, BuiltTextsEqualTheBuilderForEveryDisplay) {
+  for (int d = rdoNone; d <= rdoAlignMatchContextNumber; ++d) {
+    const TResultsOptions o = Opts(static_cast<TResultsDisplayOption>(d), rgoFile, rtoBeforeAfter);
+    View->StartBuild(&R, o, false, false, false);
+    Settle();
+    EXPECT_EQ(View->Data().Text(), Expected(o)) << d;
+    EXPECT_EQ(Ed().Data, static_cast<const TVQEditorData*>(&View->Data()));
+    EXPECT_GE(View->BuildDuration(),
+              d == rdoNone ? TTarvexResultsView::kMinBuildMsWithoutDisplay : TTarvexResultsView::kMinBuildMs);
+  }
+}
+
+TEST_F(ResultsView, ANewerBuildReplacesTheRunningOne) {
+  TTarvexResults other;
+  other.ActionType = atSearch;
+  AddFile(other, u"/o/only.txt", {u"needle"}, u"needle");
+  const TResultsOptions o = Opts(rdoMatch, rgoFile, rtoBefore);
+  View->StartBuild(&R, o, false, false, false);
+  View->StartBuild(&other, o, false, false, false);
+  Settle();
+  EXPECT_EQ(View->Data().Text(), Expected(o, &other));
+  for (const std::u16string& t : Built)  // only placeholders and the second text were ever shown
+    EXPECT_TRUE(t.empty() || t == TTarvexResultsView::kUpdatingText || t == Expected(o, &other));
+
+  // A cancel drops a text that was already on its way.
+  View->StartBuild(&R, o, false, true, false);
+  View->Cancel();
+  for (int i = 0; i < 50; ++i) QApplication::processEvents();
+  EXPECT_EQ(View->Data().Size, 0);
+  EXPECT_FALSE(View->Building());
+}
+
+TEST_F(ResultsView, RebuildsKeepTheCaret) {
+  const TResultsOptions o = Opts(rdoMatchContextNumber, rgoFile, rtoAfter);
+  View->StartBuild(&R, o, false, false, false);
+  Settle();
+  // At the end: follows the end of the longer text, which shares the blocks of the one shown.
+  Ed().SetCaretOffset(View->Data().Size);
+  AddFile(R, u"/v/late", {u"needle"}, u"needle");
+  View->StartBuild(&R, o, false, true, false);
+  Settle();
+  EXPECT_EQ(View->Data().Text(), Expected(o));
+  EXPECT_EQ(Ed().GetCaretOffset(), View->Data().Size);
+  EXPECT_GT(View->Data().SharedBytes(), 0);
+  // In the middle: keeps its offset.
+  const int64_t middle = View->Data().StartOf(View->Data().Count() / 2);
+  Ed().SetCaretOffset(middle);
+  AddFile(R, u"/v/later", {u"needle"}, u"needle");
+  View->StartBuild(&R, o, false, true, false);
+  Settle();
+  EXPECT_EQ(Ed().GetCaretOffset(), middle);
+}
+
+TEST_F(ResultsView, WordWrapFollowsTheDisplay) {
+  View->SetWordWrap(true);
+  struct TCase {
+    TResultsDisplayOption Display;
+    int Wrap, Indent;
+  };
+  const TCase cases[] = {{rdoMatchContextNumber, -1, 10},
+                         {rdoAlignMatchContextNumber, 0, 0},  // aligned displays never wrap
+                         {rdoMatch, -1, 0},
+                         {rdoMatchNumber, -1, 10}};
+  for (const TCase& c : cases) {
+    View->StartBuild(&R, Opts(c.Display, rgoFile, rtoNone), false, false, false);
+    Settle();
+    EXPECT_EQ(Ed().WordWrap, c.Wrap) << c.Display;
+    EXPECT_EQ(Ed().WordWrapIndent, c.Indent) << c.Display;
+    EXPECT_EQ(Ed().TabMode, c.Display == rdoAlignMatchContextNumber ? 2 : 0) << c.Display;
+  }
+  View->SetWordWrap(false);
+  EXPECT_EQ(Ed().WordWrap, 0);
+}
+
+TEST_F(ResultsView, NavigationAndEnter) {
+  View->StartBuild(&R, Opts(rdoMatchContextNumber, rgoFile, rtoNone), false, false, false);
+  Settle();
+  const TTarvexData& d = View->Data();
+  Ed().SetCaretOffset(0);
+  const TResultsMatch* first = View->NextMatch(false);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, R.SourceFiles.GetItem(0)->Matches[0].get());
+  EXPECT_EQ(d.ItemAt(d.PieceAt(Ed().GetCaretOffset())).Object, first);
+  const TResultsMatch* second = View->NextMatch(false);
+  EXPECT_EQ(second, R.SourceFiles.GetItem(0)->Matches[1].get());
+  EXPECT_EQ(View->NextMatch(true), first);
+
+  View->NextFile(false);
+  EXPECT_EQ(d.ResultsFileOfItem(d.PieceAt(Ed().GetCaretOffset()), true), R.SourceFiles.GetItem(1));
+  View->NextFile(true);
+  EXPECT_EQ(d.ResultsFileOfItem(d.PieceAt(Ed().GetCaretOffset()), true), R.SourceFiles.GetItem(0));
+  View->NextFile(true);  // past the first file: to the start
+  EXPECT_EQ(Ed().GetCaretOffset(), 0);
+  Ed().SetCaretOffset(d.StartOf(d.Count() - 1));
+  EXPECT_EQ(View->NextMatch(false), nullptr);  // past the last match: to the end
+  EXPECT_EQ(Ed().GetCaretOffset(), d.Size);
+
+  // Enter on a match reports it.
+  const TResultsMatch* reported = nullptr;
+  Parser.OnMatch = [&](const TResultsMatch& M, bool) { reported = &M; };
+  Ed().SetCaretOffset(d.StartOf(d.IndexOfMatch(second)) + 2);
+  Ed().NewLine();
+  EXPECT_EQ(reported, second);
+  EXPECT_EQ(View->Data().Text(), Expected(Opts(rdoMatchContextNumber, rgoFile, rtoNone)));  // nothing typed
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// The results scene of tvshot: the results view over a results document (tvshot_results.cpp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// tvshot results FILE.tvr [--options D,G,T,F,M,R[,B]] [--messages] [--caret OFFSET] [--wrap] [--size WxH]
+// [--font FAMILY:PT] -o OUT.png: the text is built on the view's build thread and swapped in as in the program,
+// coloured by the default results palette; --caret puts the caret at a character offset (the view scrolls to it).
+// Prints the text's size in characters and its number of pieces. Returns the exit status.
+int ResultsShotMain(int argc, char** argv, const std::vector<std::string>& Args);
