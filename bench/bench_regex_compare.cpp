@@ -13,11 +13,14 @@
 // PCRE2 runs on 16-bit code units over the same UTF-16 text as our string buffer ("ours"). "ours8" searches the
 // text's UTF-8 bytes in a memory buffer, as the search workers hold a file; with a corpus file and ripgrep
 // installed, `rg -j1 --count-matches` over that file (the shortest of three runs, started from here, so in the
-// same run) is the row it is compared with. std::regex has no UTF-16 traits, so it runs over the text's bytes
-// narrowed to char; being slow, it searches only the first tenth of the text and its time is scaled by ten.
+// same run) is the row it is compared with. Every time in the table is processor time (user and system; ripgrep's
+// from the children's usage), which the other programs of a shared machine do not stretch. std::regex has no UTF-16
+// traits, so it runs over the text's bytes narrowed to char; being slow, it searches only the first tenth of the text
+// and its time is scaled by ten.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -270,21 +273,30 @@ bool HaveRipgrep() {
   return have;
 }
 
+// The processor time (user and system) of the children that have ended so far.
+double ChildSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 Result Ripgrep(const Case& c) {
   std::string quoted = "'";
   for (const char* p = c.regex; *p; ++p) quoted += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
   quoted += "'";
-  const std::string command = std::string("rg -j1 --count-matches --no-filename ") + c.rg + " -e " + quoted + " '" +
-                              CorpusPath() + "' 2>/dev/null";
+  // exec: the shell becomes ripgrep, so the children's time is ripgrep's alone.
+  const std::string command = std::string("exec rg -j1 --count-matches --no-filename ") + c.rg + " -e " + quoted +
+                              " '" + CorpusPath() + "' 2>/dev/null";
   Result best;
   for (int round = 0; round < 3; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ChildSeconds();
     FILE* out = popen(command.c_str(), "r");
     if (!out) return {};
     long long count = 0;
     if (std::fscanf(out, "%lld", &count) != 1) count = 0;
     pclose(out);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = ChildSeconds() - t0;
     if (round == 0 || seconds < best.seconds) best = {seconds, count};
   }
   return best;
@@ -344,13 +356,14 @@ void StdRegex(benchmark::State& state, const Case& c) {
 // Collects the mean time of each run and prints the ratio table when all runs are done.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
-  // With repetitions the minimum is kept, else the single run; every benchmark here reports milliseconds.
+  // With repetitions the minimum is kept, else the single run; every benchmark here reports milliseconds. The
+  // processor time, not the time on the clock: on a shared machine the clock runs on while others have the core.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-      if (single || least) Results()[run.run_name.function_name].seconds = run.GetAdjustedRealTime() / 1e3;
+      if (single || least) Results()[run.run_name.function_name].seconds = run.GetAdjustedCPUTime() / 1e3;
     }
   }
   void Finalize() override {
