@@ -1,24 +1,28 @@
 // Side by side: our regex compiler and matcher against PCRE2 (its interpreter and its JIT), std::regex and
 // ripgrep, on real text when there is some: the C sources of bench/linux_corpus.sh (the file named by
-// TARVEX_REGEX_CORPUS, else that script's cached output when it has been run), otherwise a generated
-// English-like text of 100 MB (a fixed seed, so every run searches the same text). The patterns: the shapes
+// TARVEX_REGEX_CORPUS, else that script's cached output, made here when the sources are installed), otherwise a
+// generated English-like text of 100 MB (a fixed seed, so every run searches the same text). The patterns: the shapes
 // that real sources expose (a literal, an alternation of literals, non-ASCII runs, comments, a back-reference
 // across white space, a lookbehind before a word, accented words, a case-insensitive literal, names, e-mail
 // addresses, dates) and those of the generated text (the case-insensitive name, a lazy span, key=value pairs,
 // lookaround, a doubled character, \p{Lu}\p{Ll}+). Every pattern runs on every text and gets its row; none is
 // left out because it finds nothing. Each engine counts every match of the whole text (the counts are printed
 // and must agree). After the runs a table gives our time as a ratio to PCRE2's interpreter and JIT (below 1: we
-// are faster).
+// are faster). Every benchmark runs three times (TARVEX_REGEX_REPEAT) and the table gives the shortest.
 //
 // PCRE2 runs on 16-bit code units over the same UTF-16 text as our string buffer ("ours"). "ours8" searches the
 // text's UTF-8 bytes in a memory buffer, as the search workers hold a file; with a corpus file and ripgrep
 // installed, `rg -j1 --count-matches` over that file (the shortest of three runs, started from here, so in the
-// same run) is the row it is compared with. std::regex has no UTF-16 traits, so it runs over the text's bytes
-// narrowed to char; being slow, it searches only the first tenth of the text and its time is scaled by ten.
+// same run) is the row it is compared with. Every time in the table is processor time (user and system; ripgrep's
+// from the children's usage), which the other programs of a shared machine do not stretch. std::regex has no UTF-16
+// traits, so it runs over the text's bytes narrowed to char; being slow, it searches only the first tenth of the text
+// and its time is scaled by ten.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +44,9 @@
 
 namespace {
 
-// The corpus file searched instead of the generated text, or empty.
+// The corpus file searched instead of the generated text, or empty. When the Linux sources are installed (the
+// extracted tree or the Debian package's tarball) but the corpus was never made, bench/linux_corpus.sh makes it
+// into its cache folder first; it installs nothing from here (LINUX_SRC and the package are its business).
 const std::string& CorpusPath() {
   static const std::string path = [] {
     if (const char* named = std::getenv("TARVEX_REGEX_CORPUS")) return std::string(named);
@@ -49,9 +55,29 @@ const std::string& CorpusPath() {
     const std::string cached = cache  ? std::string(cache) + "/tarvex4-bench/linux-6.1-c-200.txt"
                                : home ? std::string(home) + "/.cache/tarvex4-bench/linux-6.1-c-200.txt"
                                       : std::string();
-    return !cached.empty() && std::ifstream(cached).good() ? cached : std::string();
+    if (cached.empty()) return std::string();
+    if (std::ifstream(cached).good()) return cached;
+    const bool installed = std::ifstream("/work/corpus/linux-source-6.1/Makefile").good() || std::getenv("LINUX_SRC") ||
+                           std::system("ls /usr/src/linux-source-6.1.tar.* >/dev/null 2>&1") == 0;
+    if (!installed) return std::string();
+    std::fprintf(stderr, "making the corpus with bench/linux_corpus.sh\n");
+    FILE* out = popen("SIZE_MB=200 bash '" TARVEX_BENCH_DIR "/linux_corpus.sh'", "r");
+    char made[4096] = {};
+    const bool read = out && std::fgets(made, sizeof made, out);
+    if (out) pclose(out);
+    std::string madePath = read ? std::string(made) : std::string();
+    while (!madePath.empty() && (madePath.back() == '\n' || madePath.back() == '\r')) madePath.pop_back();
+    return !madePath.empty() && std::ifstream(madePath).good() ? madePath : std::string();
   }();
   return path;
+}
+
+// Each benchmark runs this many times (TARVEX_REGEX_REPEAT changes it) and the table keeps the shortest: on a
+// shared machine the others' load only ever adds time.
+int Repeats() {
+  const char* named = std::getenv("TARVEX_REGEX_REPEAT");
+  const int n = named ? std::atoi(named) : 3;
+  return n > 0 ? n : 1;
 }
 
 constexpr size_t kStdRegexShare = 10;  // std::regex searches 1/10 of the text
@@ -247,21 +273,30 @@ bool HaveRipgrep() {
   return have;
 }
 
+// The processor time (user and system) of the children that have ended so far.
+double ChildSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 Result Ripgrep(const Case& c) {
   std::string quoted = "'";
   for (const char* p = c.regex; *p; ++p) quoted += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
   quoted += "'";
-  const std::string command = std::string("rg -j1 --count-matches --no-filename ") + c.rg + " -e " + quoted + " '" +
-                              CorpusPath() + "' 2>/dev/null";
+  // exec: the shell becomes ripgrep, so the children's time is ripgrep's alone.
+  const std::string command = std::string("exec rg -j1 --count-matches --no-filename ") + c.rg + " -e " + quoted +
+                              " '" + CorpusPath() + "' 2>/dev/null";
   Result best;
   for (int round = 0; round < 3; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ChildSeconds();
     FILE* out = popen(command.c_str(), "r");
     if (!out) return {};
     long long count = 0;
     if (std::fscanf(out, "%lld", &count) != 1) count = 0;
     pclose(out);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = ChildSeconds() - t0;
     if (round == 0 || seconds < best.seconds) best = {seconds, count};
   }
   return best;
@@ -321,13 +356,14 @@ void StdRegex(benchmark::State& state, const Case& c) {
 // Collects the mean time of each run and prints the ratio table when all runs are done.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
-  // With repetitions the median is kept, else the single run; every benchmark here reports milliseconds.
+  // With repetitions the minimum is kept, else the single run; every benchmark here reports milliseconds. The
+  // processor time, not the time on the clock: on a shared machine the clock runs on while others have the core.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (single || median) Results()[run.run_name.function_name].seconds = run.GetAdjustedRealTime() / 1e3;
+      const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (single || least) Results()[run.run_name.function_name].seconds = run.GetAdjustedCPUTime() / 1e3;
     }
   }
   void Finalize() override {
@@ -335,8 +371,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     const bool rg = HaveRipgrep();
     std::printf("\nText: %s, %.1f MB in UTF-8\n", CorpusPath().empty() ? "generated" : CorpusPath().c_str(),
                 static_cast<double>(Text8().size()) / 1e6);
-    std::printf("%-12s %9s %9s %9s %9s %9s %9s %10s %9s %9s %10s\n", "pattern", "ours ms", "ours8 ms", "pcre2 ms",
-                "jit ms", "std ms*", "rg ms", "ours/pcre2", "ours/jit", "ours8/rg", "matches");
+    std::printf("%-12s %9s %9s %9s %9s %9s %9s %10s %9s %11s %9s %10s\n", "pattern", "ours ms", "ours8 ms", "pcre2 ms",
+                "jit ms", "std ms*", "rg ms", "ours/pcre2", "ours/jit", "ours8/pcre2", "ours8/rg", "matches");
     for (const Case& c : kCases) {
       auto get = [&](const char* engine) { return Results()[std::string(engine) + "/" + c.name]; };
       const Result ours = get("ours"), ours8 = get("ours8"), pcre2 = get("pcre2"), jit = get("pcre2jit"),
@@ -345,10 +381,11 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       const Result rgRun = rg && ours8.seconds > 0 ? Ripgrep(c) : Result{};
       const bool agree = ours.matches == pcre2.matches && ours.matches == jit.matches && ours.matches == ours8.matches;
       auto ratio = [](const Result& a, const Result& b) { return b.seconds > 0 ? a.seconds / b.seconds : 0.0; };
-      std::printf("%-12s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %10.2f %9.2f %9.2f %10lld%s", c.name, ours.seconds * 1e3,
-                  ours8.seconds * 1e3, pcre2.seconds * 1e3, jit.seconds * 1e3, stdre.seconds * 1e3 * kStdRegexShare,
-                  rgRun.seconds * 1e3, ratio(ours, pcre2), ratio(ours, jit), ratio(ours8, rgRun),
-                  static_cast<long long>(ours.matches), agree ? "" : "  (counts differ)");
+      std::printf("%-12s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %10.2f %9.2f %11.2f %9.2f %10lld%s", c.name,
+                  ours.seconds * 1e3, ours8.seconds * 1e3, pcre2.seconds * 1e3, jit.seconds * 1e3,
+                  stdre.seconds * 1e3 * kStdRegexShare, rgRun.seconds * 1e3, ratio(ours, pcre2), ratio(ours, jit),
+                  ratio(ours8, pcre2), ratio(ours8, rgRun), static_cast<long long>(ours.matches),
+                  agree ? "" : "  (counts differ)");
       if (rg && rgRun.matches != ours8.matches) std::printf("  (rg %lld)", static_cast<long long>(rgRun.matches));
       std::printf("\n");
     }
@@ -359,13 +396,16 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 
 // The key of a run is its benchmark name ("ours/literal"), which is also what Record stores under.
 void RegisterAll() {
+  auto add = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->Repetitions(Repeats())
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  };
   for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), Ours, c)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("ours8/") + c.name).c_str(), Ours8, c)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("pcre2/") + c.name).c_str(), Pcre2, c, false)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("pcre2jit/") + c.name).c_str(), Pcre2, c, true)
-        ->Unit(benchmark::kMillisecond);
+    add(benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), Ours, c));
+    add(benchmark::RegisterBenchmark((std::string("ours8/") + c.name).c_str(), Ours8, c));
+    add(benchmark::RegisterBenchmark((std::string("pcre2/") + c.name).c_str(), Pcre2, c, false));
+    add(benchmark::RegisterBenchmark((std::string("pcre2jit/") + c.name).c_str(), Pcre2, c, true));
     if (c.stdToo)
       benchmark::RegisterBenchmark((std::string("std/") + c.name).c_str(), StdRegex, c)
           ->Unit(benchmark::kMillisecond)

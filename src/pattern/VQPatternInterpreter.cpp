@@ -375,7 +375,7 @@ void TPatternMatcher::DoScan() {
     PosVQEdit p = MatchStart;
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
     bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
-    if (root && text16_ && FastScans && !hints.AttemptSteps.empty())
+    if (root && (text16_ || bytes_) && FastScans && !hints.AttemptSteps.empty())
       for (int64_t e = -1; p.Offset < stop && !AbortSeen() && !AttemptMayMatch(p, e); e = -1) {
         // As after a failed attempt: every start up to the end of the first token's run fails as well.
         if (e > p.Offset) {

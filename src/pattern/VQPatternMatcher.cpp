@@ -469,8 +469,16 @@ void TPatternMatcher::FindAttemptSteps(const TPattern& pattern, TPattern::TMatch
                 kind == TTokenKind::Script || kind == TTokenKind::Block || kind == TTokenKind::AnyChar)) {
       if (t->MinCount != t->MaxCount) {
         // The repetition takes its whole run (up to its most) only when what follows cannot begin with a
-        // code unit it reads.
+        // code unit it reads. A back-reference begins as its capture does: with the first character of the
+        // one token that capture holds, read at least once ("(\w+)\s+\1").
         const TPatternToken* f = FollowerOf(t);
+        if (f && f->Kind() == TTokenKind::BackRef && !f->IgnoreCase && !f->Backward && f->MinCount >= 1) {
+          const TPatternToken* held = nullptr;
+          for (size_t k = opened.size(); k-- > 0 && !held;)
+            if (opened[k]->CaptureGroup == f->BackRef && closed[k]) held = opened[k];
+          if (held && held->Kind() == TTokenKind::Group) held = held->Child->Next ? nullptr : held->Child;
+          f = held && held->OneChar && held->MinCount >= 1 && !held->Alternative ? held : nullptr;
+        }
         last = !f || !NextStartsOutside(t, f);
       }
       if (!open(t)) break;

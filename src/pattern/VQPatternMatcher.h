@@ -341,6 +341,10 @@ class TPatternMatcher {
   bool MatchLiteral(std::u16string_view text, bool ignoreCase, bool backward, PosVQEdit& p) const;
   bool MatchPlaceholder(const TPatternToken* t, PosVQEdit& p) const;
   bool MatchBackRef(const TPatternToken* t, PosVQEdit& p);
+  // Whether the text [at, at + length) equals the text [from, from + length) as the buffer compares ranges (both
+  // inside the limits). Compared in place in UTF-16 text and in a memory buffer's bytes (most places differ in
+  // their first unit), else by the buffer.
+  bool SameTextAt(int64_t from, int64_t at, int64_t length);
   bool ScanLiteral(const TPatternToken* t);
   void PushRepeatBack(TPatternToken* t);
   // Moves the repetition point e of a greedy single-character token back over the positions where its
@@ -429,8 +433,8 @@ class TPatternMatcher {
   void SkipWordInterior(PosVQEdit& p, int64_t stop) const;
   // The AttemptSteps hint of a pattern (VQPatternMatcher.cpp).
   static void FindAttemptSteps(const TPattern& pattern, TPattern::TMatcherHints& hints);
-  // Whether the AttemptSteps hold at p in the UTF-16 text (false: no match starts at p). Where the steps read
-  // the run of firstRunToken_ from p, runEnd (-1 before) becomes its end.
+  // Whether the AttemptSteps hold at p in UTF-16 text or a byte buffer (false: no match starts at p). Where the steps
+  // read the run of firstRunToken_ from p, runEnd (-1 before) becomes its end.
   bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd);
 
   // Character reading; the UTF-16 string buffer is read directly.

@@ -1,5 +1,5 @@
-// Fewer and cheaper attempts over UTF-16 text: places skipped before an attempt begins because the attempt
-// could not succeed there.
+// Fewer and cheaper attempts: places skipped before an attempt begins because the attempt could not succeed
+// there (the first and the last over UTF-16 text; the front check also over the bytes of a memory buffer).
 //
 // - A leading word-boundary test (\b, or the word-start test) fails between two word characters, so once it
 //   failed inside a word the rest of that word holds no start either.
@@ -146,6 +146,7 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
   const TBackTrackInfo keep = state_;
   const PosVQEdit keepEnd = tokenEnd_;
   PosVQEdit pos = p;
+  if (!text16_) Data->SyncPos(pos);
   bool may = true;
   for (const auto& step : Pattern->MatcherHints.AttemptSteps) {
     TPatternToken* t = const_cast<TPatternToken*>(step.Token);
@@ -173,9 +174,9 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
       case TStepKind::BackRef: {
         const int64_t from = starts[step.Slot], length = ends[step.Slot] - from;
         if (length == 0) break;
-        may = pos.Offset + length <= LimitEnd &&
-              std::equal(text16_ + (from >> 1), text16_ + ((from + length) >> 1), text16_ + (pos.Offset >> 1));
+        may = pos.Offset + length <= LimitEnd && SameTextAt(from, pos.Offset, length);
         pos.Offset += length;
+        Data->SyncPos(pos);
         break;
       }
     }

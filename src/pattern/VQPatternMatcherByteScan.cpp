@@ -255,6 +255,14 @@ bool TPatternMatcher::ByteScan() {
       if (!literal)
         for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, q);
       if (!holds) continue;
+      if (!Pattern->MatcherHints.AttemptSteps.empty()) {
+        // The front of the pattern checked step by step, as over UTF-16 text.
+        int64_t runEnd = -1;
+        if (!AttemptMayMatch(q, runEnd)) {
+          if (runEnd > p) p = runEnd;  // every start up to the end of the first token's run fails as well
+          continue;
+        }
+      }
       StartAttemptAt(q, !literal && !boundaries.empty());
       return true;
     }
@@ -271,7 +279,13 @@ bool TPatternMatcher::ByteScan() {
       state_.Kind = kbtTry;
       return true;
     }
-    from = CharStartFrom(chunkEnd);
+    // Where the byte at the chunk's end decides alone (UTF-8 outside a sequence, a format of one byte a
+    // character), the window shows where the next chunk starts; the block buffer's own reading would load the
+    // whole block around it into fresh memory.
+    const bool decided = windowed_ && chunkEnd >= winLo_ && chunkEnd < winHi_ &&
+                         (Data->DataFormat == dfUtf8 ? (bytes_[chunkEnd - winLo_] & 0xC0) != 0x80
+                                                     : IsSingleByteReadFormat(Data->DataFormat, Data->FixedCharWidth));
+    from = decided ? chunkEnd : CharStartFrom(chunkEnd);
   }
   if (!literal && !AbortSeen()) {
     // A start set tells where a match that reads a character can begin; where no character is left to read (the

@@ -251,35 +251,36 @@ bool TPatternMatcher::MatchBackRef(const TPatternToken* t, PosVQEdit& p) {
   if (!g || !g->TookPart()) return false;  // a group that did not take part matches nothing
   if (t->IgnoreCase) return MatchLiteral(UnicodeLowerCase(GetGroupText(g)), true, t->Backward, p);
   const int64_t length = g->LastLength();
-  const int64_t sourceStart = std::min(g->LastStart(), g->LastEnd());
-  if (text16_ && FastScans) {
-    // Most attempts fail at the first unit: compared in place, without the buffer's range comparison.
-    const int64_t at = t->Backward ? p.Offset - length : p.Offset;
-    if (t->Backward ? at < LimitStart : at + length > LimitEnd) return false;
-    const char16_t* a = text16_ + (sourceStart >> 1);
-    const char16_t* b = text16_ + (at >> 1);
-    if (length > 0 && *a != *b) return false;
-    if (!std::equal(a, a + (length >> 1), b)) return false;
-    p.Offset = t->Backward ? at : at + length;
-    return true;
-  }
-  PosVQEdit source;
-  source.Offset = sourceStart;
-  Data->InitPos(source);
-  if (!t->Backward) {
-    if (p.Offset + length > LimitEnd) return false;
-    if (!Data->RangesEqual(source, p, source.Offset + length, p.Offset + length)) return false;
-    p.Offset += length;
+  const int64_t at = t->Backward ? p.Offset - length : p.Offset;
+  if (t->Backward ? at < LimitStart : at + length > LimitEnd) return false;
+  if (!SameTextAt(std::min(g->LastStart(), g->LastEnd()), at, length)) return false;
+  p.Offset = t->Backward ? at : at + length;
+  if (text16_) return true;  // the string buffer's positions are their offsets
+  if (t->Backward)
+    Data->InitPos(p);
+  else
     Data->SyncPos(p);
-    return true;
-  }
-  if (p.Offset - length < LimitStart) return false;
-  PosVQEdit from;
-  from.Offset = p.Offset - length;
-  Data->InitPos(from);
-  if (!Data->RangesEqual(source, from, source.Offset + length, p.Offset)) return false;
-  p = from;
   return true;
+}
+
+bool TPatternMatcher::SameTextAt(int64_t from, int64_t at, int64_t length) {
+  if (length <= 0) return true;
+  if (text16_ && FastScans) {
+    const char16_t* a = text16_ + (from >> 1);
+    const char16_t* b = text16_ + (at >> 1);
+    return *a == *b && std::equal(a, a + (length >> 1), b);
+  }
+  if (bytes_ && !windowed_) {
+    // The memory buffer compares its bytes, as here, but through positions made for the call.
+    const uint8_t* a = bytes_ + (from - winLo_);
+    return std::equal(a, a + length, bytes_ + (at - winLo_));
+  }
+  PosVQEdit source, target;
+  source.Offset = from;
+  target.Offset = at;
+  Data->InitPos(source);
+  Data->InitPos(target);
+  return Data->RangesEqual(source, target, from + length, at + length);
 }
 
 bool TPatternMatcher::BoundaryHolds(const TPatternToken* t, const PosVQEdit& p) const {

@@ -113,10 +113,32 @@ void TVQEditorDataBuffered::GetRangeBytes(const PosVQEdit& Pos, ByteString& Byte
   }
   Bytes.clear();
   Bytes.reserve(static_cast<size_t>(Stop - p.Offset));
-  TPieceReader in(Chain(), p, Stop - p.Offset);
-  const uint8_t* piece;
-  int32_t n;
-  while (in.Next(piece, n)) Bytes.append(reinterpret_cast<const char*>(piece), static_cast<size_t>(n));
+  TStream* source = BackingStream();
+  if (!RandomAccess || !source || Stop - p.Offset < kDataBlockSize) {
+    TPieceReader in(Chain(), p, Stop - p.Offset);
+    const uint8_t* piece;
+    int32_t n;
+    while (in.Next(piece, n)) Bytes.append(reinterpret_cast<const char*>(piece), static_cast<size_t>(n));
+    return;
+  }
+  // A scan copies out window after window of a block's size or more from a file it reads once: the bytes of a
+  // block that is not in memory go straight from the backing stream into Bytes, so the block is neither loaded
+  // into fresh memory nor pushed into the cache (where it would evict the blocks that other readers keep using).
+  // Shorter ranges are read through the cache, as a reader that comes back to the same place (an editor) wants.
+  TVQDataBuffer* b = p.Block;
+  int32_t off = p.BlockOffset;
+  for (int64_t left = Stop - p.Offset; left > 0 && b; b = b->Next, off = 0) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(b->Length - off, left));
+    if (n <= 0) continue;
+    if (b->StreamPos < 0) {
+      Bytes.append(reinterpret_cast<const char*>(b->Bytes.get()) + off, static_cast<size_t>(n));
+    } else {
+      const size_t at = Bytes.size();
+      Bytes.resize(at + static_cast<size_t>(n));
+      b->ReadCleanBytes(*source, off, n, reinterpret_cast<uint8_t*>(Bytes.data()) + at);
+    }
+    left -= n;
+  }
 }
 
 bool TVQEditorDataBuffered::RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA,

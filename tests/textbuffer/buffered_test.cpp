@@ -366,6 +366,43 @@ TEST_F(BufferedTest, WritingToAStreamCopiesUnreadBlocksWithoutLoadingThem) {
   EXPECT_EQ(ordered->BytesRead, static_cast<int64_t>(content.size())) << "a stream read in order, once";
 }
 
+// A scan copies windows of a block's size or more out of a file it reads once: unread blocks go straight from the
+// stream into the window (cached ones and memory blocks from memory), so none is loaded and the cache keeps what
+// it held. Windows that cut blocks, span several and cross an inserted memory block; a cached block is used as it
+// is; a short range is still read through the cache.
+TEST_F(BufferedTest, ScanWindowsOfUnreadBlocksComeFromTheStreamAndLeaveTheCacheAlone) {
+  const std::string content = Pattern(5 * kDataBlockSize + 321);
+  TCountingStream* stream;
+  auto b = LoadKept(std::make_unique<TCountingStream>(content), stream, true, 0);
+  b->InsertBytesAt("inserted", 0, 2 * kDataBlockSize + 7);
+  std::string model = content;
+  model.insert(2 * kDataBlockSize + 7, "inserted");
+  const auto size = static_cast<int64_t>(model.size());
+  auto expectRange = [&](int64_t from, int64_t to) {
+    SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+    ByteString bytes = "left over";
+    b->GetRangeBytes(PlacedAt(*b, from), bytes, to);
+    EXPECT_EQ(bytes, model.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+  };
+  const int32_t cached = BlockCacheCount();
+  const int64_t kWindows[][2] = {{0, kDataBlockSize},
+                                 {kDataBlockSize - 3, 2 * kDataBlockSize + 5},
+                                 {100, 3 * kDataBlockSize + 50},
+                                 {2 * kDataBlockSize - 9, 3 * kDataBlockSize},
+                                 {size - kDataBlockSize - 10, size}};
+  for (const auto& [from, to] : kWindows) expectRange(from, to);
+  EXPECT_EQ(BlockCacheCount(), cached) << "no block entered the cache";
+  // The last block cached: a window over it and the block before reads only the block before from the stream.
+  TVQDataBuffer* last = b->LastBlock;
+  last->Load(*b->BackingStream(), true);
+  const int64_t read = stream->BytesRead;
+  expectRange(size - kDataBlockSize - 10, size);
+  EXPECT_EQ(stream->BytesRead - read, kDataBlockSize + 10 - last->Length);
+  // A short range goes through the cache.
+  expectRange(5, 25);
+  EXPECT_TRUE(b->FirstBlock->InCache());
+}
+
 // A stream read in order: an insertion puts a memory block between blocks never read. Reading a later block must
 // read the earlier ones first, passing the memory block; the walk back used to stop at it, and the earlier
 // block's bytes were then behind the stream's position for good.
