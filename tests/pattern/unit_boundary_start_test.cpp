@@ -142,6 +142,21 @@ std::string CompareWithAligned(TVQEditorData& data, int64_t unit, const std::vec
   return "";
 }
 
+// The comparison over the text stored in UTF-16 or UTF-32 of one byte order, in each storage of byte buffers.
+void ExpectInByteBuffers(int unitBytes, bool bigEndian, const std::vector<int64_t>& starts,
+                         const std::vector<int64_t>& ends) {
+  const std::string bytes = Encode(kText, unitBytes, bigEndian);
+  const std::string name = std::string(unitBytes == 2 ? "utf16" : "utf32") + (bigEndian ? "be" : "le");
+  for (const TByteStorage storage : kAllStorages) {
+    SCOPED_TRACE(name + " " + StorageName(storage));
+    EXPECT_EQ(InChild([&] {
+                TByteBufferHolder data = MakeByteBuffer(storage, bytes, DataFormatFromName(W(name)));
+                return CompareWithAligned(*data, unitBytes, starts, ends);
+              }),
+              "");
+  }
+}
+
 }  // namespace
 
 TEST(UnitBoundaryStart, Utf16StartsInsideAUnit) {
@@ -156,34 +171,14 @@ TEST(UnitBoundaryStart, Utf16StartsInsideAUnit) {
               }),
               "");
   }
-  for (const bool bigEndian : {false, true}) {
-    const std::string bytes = Encode(kText, 2, bigEndian);
-    for (const TByteStorage storage : kAllStorages) {
-      SCOPED_TRACE(std::string(bigEndian ? "utf16be " : "utf16le ") + StorageName(storage));
-      EXPECT_EQ(InChild([&] {
-                  TByteBufferHolder data =
-                      MakeByteBuffer(storage, bytes, DataFormatFromName(bigEndian ? u"utf16be" : u"utf16le"));
-                  return CompareWithAligned(*data, 2, starts, ends);
-                }),
-                "");
-    }
-  }
+  for (const bool bigEndian : {false, true}) ExpectInByteBuffers(2, bigEndian, starts, ends);
 }
 
 TEST(UnitBoundaryStart, Utf32StartsInsideAUnit) {
   for (const bool bigEndian : {false, true}) {
-    const std::string bytes = Encode(kText, 4, bigEndian);
-    const auto size = static_cast<int64_t>(bytes.size());
+    const auto size = static_cast<int64_t>(Encode(kText, 4, bigEndian).size());
     const std::vector<int64_t> starts = {1, 2, 3, 13, 14, 15, 16, 83, size - 2};
     const std::vector<int64_t> ends = {size, size - 5};
-    for (const TByteStorage storage : kAllStorages) {
-      SCOPED_TRACE(std::string(bigEndian ? "utf32be " : "utf32le ") + StorageName(storage));
-      EXPECT_EQ(InChild([&] {
-                  TByteBufferHolder data =
-                      MakeByteBuffer(storage, bytes, DataFormatFromName(bigEndian ? u"utf32be" : u"utf32le"));
-                  return CompareWithAligned(*data, 4, starts, ends);
-                }),
-                "");
-    }
+    ExpectInByteBuffers(4, bigEndian, starts, ends);
   }
 }
