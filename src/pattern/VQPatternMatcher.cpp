@@ -64,6 +64,19 @@ bool TPatternMatcher::FindInRangeLimited(int64_t start, int64_t end, bool refuse
   RangeEnd.Offset = end;
   data->InitPos(RangeStart);
   data->InitPos(RangeEnd);
+  // A range given between the bytes of one character (an odd offset in UTF-16, inside a UTF-32 unit or a
+  // multi-byte sequence) holds the characters that begin in it: its start moves on to the next character and its
+  // end back to the one it cuts. Every step of the search goes by whole characters from there, so no match can
+  // begin inside one, and no read runs past the content's end from half a unit.
+  data->AlignPos(RangeStart, true);
+  data->AlignPos(RangeEnd, false);
+  if (RangeStart.Offset > RangeEnd.Offset && start <= end) {
+    // The whole range lay inside one character.
+    ResetGroups();
+    ReleaseData();
+    Found = false;
+    return false;
+  }
   MatchStart = RangeStart;
   RefuseEmptyAtStart = refuseEmptyAtStart;
   return Search();
