@@ -78,8 +78,9 @@ TEST_F(PrefsApplyTest, PrintedResultsTakeThePrintPaletteAndWrapAtThePageWidth) {
   p->ResultsShowLineBreaks = true;
   p->ResultsTabSize = 6;
   p->ResultsColorsPreset = 1;  // white on black on screen; paper keeps the default palette
-  syntest::TSyntaxFixture f("a(b)\tc\n");
+  // The parser outlives the editor that points at it.
   TPaletteParser parser;
+  syntest::TSyntaxFixture f("a(b)\tc\n");
   f.E->SetSyntaxParser(&parser);
   f.E->SetMatchBrackets(true);
   p->ApplyResultsPrinterPrefs(*f.E);
