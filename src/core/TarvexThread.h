@@ -71,6 +71,10 @@ inline constexpr int64_t kMemoryCheckMask = 0xFFFF;
 // keeps the file open (the smaller limit for find, find by name and rename, which rarely read a file to its end).
 inline constexpr int64_t kMemoryBufferLimit = 50000000;
 inline constexpr int64_t kMemoryBufferLimitSmall = 1048576;
+// The load array a worker keeps between files. Most files of a tree are far smaller; a larger file gets an array
+// of its own for the time it is searched (on huge pages, so reading it costs few page faults), and what each
+// worker holds between files stays small.
+inline constexpr size_t kWorkerKeptLoadBytes = size_t{2} << 20;
 // The prefix of the temporary file a compressed file is unpacked into.
 inline constexpr char16_t kTempPrefixDecompressed[] = u"tvc";
 
@@ -161,7 +165,7 @@ class TTarvexThread : public TTarvexThreadBase {
   // Tests: called once a file's buffer was made from the file on disk, before it is searched.
   std::function<void(TTarvexThread&)> OnBufferLoaded;
   // The array files are loaded into, kept from one file to the next (tests lower its budget).
-  TVQLoadArray LoadArrays;
+  TVQLoadArray LoadArrays{kWorkerKeptLoadBytes};
 
  protected:
   std::unique_ptr<TStream> DataStream;  // the file a forward reader reads, kept open while it is searched

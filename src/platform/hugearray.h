@@ -16,6 +16,6 @@ namespace plat {
 // map from the heap. Under the sanitizers always from the heap, so their checks see it.
 std::shared_ptr<uint8_t[]> MakeHugePageArray(size_t Size);
 
-inline constexpr size_t kHugeArrayFrom = size_t{8} << 20;
+inline constexpr size_t kHugeArrayFrom = size_t{2} << 20;
 
 }  // namespace plat

@@ -17,6 +17,9 @@
 
 class TVQLoadArray {
  public:
+  TVQLoadArray() = default;
+  explicit TVQLoadArray(size_t Kept) : KeptBytes(Kept) {}
+
   // The largest array kept between files (16 MiB).
   static constexpr size_t kDefaultKeptBytes = size_t{16} << 20;
 

@@ -1,0 +1,84 @@
+// How a worker reads its files must never show in the results: a run whose workers keep no load array worth
+// the name (every file gets an array of its own), or read most files through the forward reader, saves the
+// same text, byte for byte, as a run with the default budgets. The tree mixes the cases where a reading
+// shortcut could slip: empty and one-byte files, matches on the first and last bytes and across the budget's
+// boundary, CR LF and lone CR lines, a UTF-16 file with its signature, a file with NUL bytes, files larger
+// than the kept array, and one read after a larger one (the kept array holds stale bytes past its end).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "RunTestSupport.h"
+#include "core/TarvexSilentRun.h"
+
+using namespace runtest;
+
+namespace {
+
+class ReadingBudgetTest : public RunTest {
+ protected:
+  void MakeTree() {
+    Write("empty.txt", "");
+    Write("one.txt", "n");
+    Write("first.txt", "needle at the start\nno more\n");
+    Write("last.txt", "nothing here\nthe end is a needle");
+    Write("crlf.txt", "one needle\r\ntwo\r\nthree needle\r\n");
+    Write("cr.txt", "lone\rneedle\rlines\r");
+    std::string wide = "\xFF\xFE";
+    for (char c : std::string("a wide needle\nline two\n")) wide += {c, '\0'};
+    Write("wide.txt", wide);
+    Write("nul.bin", std::string("head\0\0needle\0tail", 18));
+    // Larger than a lowered budget; the match straddles offset 4096 in one of them.
+    std::string big(4090, 'x');
+    big += "\nneedle\n";
+    while (big.size() < 200000) big += "filler line without the word\n";
+    big += "needle at the very end";
+    Write("deep/big.txt", big);
+    // Read after the larger file by the same worker at times: a short file in a long array.
+    Write("deep/short.txt", "short needle\n");
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += (i % 7 == 0 ? "a needle line " : "a plain line ") + std::to_string(i) + "\n";
+    Write("deep/many.txt", many);
+    for (int i = 0; i < 20; ++i)
+      Write("deep/f" + std::to_string(i) + ".txt", std::string(size_t(i) * 997, 'y') + "\nneedle " + std::to_string(i));
+  }
+
+  // The saved text of a search over the tree, with Tune applied to every worker before each file.
+  std::u16string SavedText(const std::function<void(TTarvexThread&)>& Tune) {
+    Ended = false;
+    Core.OnWorkerItem = Tune;
+    auto Sel = Selection();
+    Run(*SearchAction(u"needle"), *Sel);
+    Core.OnWorkerItem = nullptr;
+    return ResultsAsText(*Core.Results);
+  }
+};
+
+TEST_F(ReadingBudgetTest, HowFilesAreReadDoesNotChangeTheSavedResults) {
+  MakeTree();
+  const std::u16string expected = SavedText(nullptr);
+  ASSERT_NE(expected.find(u"needle at the very end"), std::u16string::npos);
+  ASSERT_NE(expected.find(u"a wide needle"), std::u16string::npos);
+  struct Row {
+    const char* what;
+    std::function<void(TTarvexThread&)> tune;
+  } rows[] = {
+      {"no kept array", [](TTarvexThread& W) { W.LoadArrays.KeptBytes = 0; }},
+      {"a kept array of 4 KiB", [](TTarvexThread& W) { W.LoadArrays.KeptBytes = 4096; }},
+      {"the forward reader above 8 KiB",
+       [](TTarvexThread& W) {
+         W.MemoryBufferLimit = 8192;
+         W.ReaderWindowSize = 4096;
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(SavedText(r.tune), expected);
+  }
+  // One worker reads every file in turn, so short files follow long ones in the same array.
+  Prefs.GrepThreadsMin = 1;
+  EXPECT_EQ(SavedText([](TTarvexThread& W) { W.LoadArrays.KeptBytes = 65536; }), expected);
+}
+
+}  // namespace
