@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,8 +99,9 @@ size_t InsertIndex(const L& List, int64_t Start, int64_t Stop, K Key) {
 
 // Rebuilds the by-count view of an owning list of unique entries: counts ascending, ties in list order, or
 // in the reverse of it with TiesReversed.
-template <class U>
-void RebuildByCount(const std::vector<std::unique_ptr<U>>& List, std::vector<U*>& ByCount, bool TiesReversed) {
+template <class L, class B>
+void RebuildByCount(const L& List, B& ByCount, bool TiesReversed) {
+  using U = std::remove_pointer_t<typename B::value_type>;
   ByCount.clear();
   ByCount.reserve(List.size());
   for (const auto& e : List) ByCount.push_back(e.get());
@@ -111,8 +113,9 @@ void RebuildByCount(const std::vector<std::unique_ptr<U>>& List, std::vector<U*>
 // Removes (and frees) the entries counted below Minimum from the list and its by-count view, calling
 // OnRemove(entry) for each first; targets that collected one of them no longer list it (their lists hold
 // TBase pointers). Nothing happens when the view is empty or starts at Minimum or above.
-template <class TBase, class U, class F>
-void PruneBelow(std::vector<std::unique_ptr<U>>& List, std::vector<U*>& ByCount, int64_t Minimum, F OnRemove) {
+template <class TBase, class L, class B, class F>
+void PruneBelow(L& List, B& ByCount, int64_t Minimum, F OnRemove) {
+  using U = std::remove_pointer_t<typename B::value_type>;
   if (ByCount.empty() || ByCount.front()->MatchCount >= Minimum) return;
   size_t n = 0;
   for (; n < ByCount.size() && ByCount[n]->MatchCount < Minimum; ++n) OnRemove(ByCount[n]);
@@ -129,8 +132,10 @@ void PruneBelow(std::vector<std::unique_ptr<U>>& List, std::vector<U*>& ByCount,
     std::erase_if(t->Collected,
                   [&](const TBase* c) { return std::binary_search(goneBase.begin(), goneBase.end(), c); });
   ByCount.erase(ByCount.begin(), ByCount.begin() + static_cast<std::ptrdiff_t>(n));
-  std::erase_if(List,
-                [&](const std::unique_ptr<U>& e) { return std::binary_search(gone.begin(), gone.end(), e.get()); });
+  List.erase(std::remove_if(
+                 List.begin(), List.end(),
+                 [&](const std::unique_ptr<U>& e) { return std::binary_search(gone.begin(), gone.end(), e.get()); }),
+             List.end());
 }
 
 }  // namespace results_positions

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "model/TarvexFSItems.h"
+#include "model/TarvexRecordList.h"
 #include "model/TarvexResultsFileList.h"
 #include "model/TarvexWords.h"
 #include "platform/datetime.h"
@@ -187,7 +188,7 @@ class TResultsFile {
   void RemoveLink(void* Link);
   // The links that point at this entry (each a TResultsLink of the entry's own type): most entries have one.
   void* firstLink_ = nullptr;
-  std::vector<void*> moreLinks_;
+  TRecordList<void*> moreLinks_;
 };
 
 class TResultsFileSource : public TResultsFile {
@@ -203,10 +204,11 @@ class TResultsFileSource : public TResultsFile {
   bool HasDetails = false;
   int64_t DeletedMatchCount = 0, DeletedUniqueMatchCount = 0;
   int32_t MaxColumn = -1;
-  std::vector<std::unique_ptr<TResultsContext>> Contexts;               // by FileStart, then as inserted
-  std::vector<std::unique_ptr<TResultsMatch>> Matches;                  // by FileStart, FileStop, then as inserted
-  std::vector<std::unique_ptr<TResultsUniqueFileMatch>> UniqueMatches;  // by text under the case rule
-  std::vector<TResultsUniqueFileMatch*> UniqueMatchesByCount;           // by count ascending
+  // Made at their first entry: most searched files have none.
+  TRecordList<std::unique_ptr<TResultsContext>> Contexts;               // by FileStart, then as inserted
+  TRecordList<std::unique_ptr<TResultsMatch>> Matches;                  // by FileStart, FileStop, then as inserted
+  TRecordList<std::unique_ptr<TResultsUniqueFileMatch>> UniqueMatches;  // by text under the case rule
+  TRecordList<TResultsUniqueFileMatch*> UniqueMatchesByCount;           // by count ascending
   bool GroupingStale = false;
   bool CountOrderStale = false;
   TTarvexErrorType ErrorType = tveNone;
