@@ -122,7 +122,8 @@ class TFrameFileSelector : public QWidget {
   TView View() const { return view_; }
   bool AutomaticMarks() const { return automaticMarks_; }
   bool DetailsMinimized() const { return detailsMinimized_; }
-  TFormImportFileListing* ImportForm() const { return importForm_.get(); }
+  // The import dialog, made on first use.
+  TFormImportFileListing& ImportForm();
 
   // The tree and its items.
   void RefreshView(bool SelectMarked);

@@ -155,7 +155,12 @@ void TFrameFileSelector::ActionSaveExecute() {
 
 void TFrameFileSelector::ActionClearExecute() {
   WaitForListing();
+  // A new, empty selection: no marks, no results, no listings to import, options reset.
+  selection_->ClearMarks(true, true, false);
+  selection_->ClearResults();
+  selection_->ImportList->ClearListings();
   selection_->Clear();
+  selection_->UpdateIncluded(false);
   for (QTreeWidgetItem* n : Tree->selectedItems())
     if (TFSItem* i = ItemOf(n); i && !i->Exists) n->setSelected(false);
   selection_->Prune();

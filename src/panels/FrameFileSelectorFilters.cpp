@@ -205,9 +205,13 @@ void TFrameFileSelector::UpdateImportSummary() {
   LabelImport->setText(ToQ(fstext::ImportSummary(listings.size(), listings.empty() ? u"" : listings.front())));
 }
 
+TFormImportFileListing& TFrameFileSelector::ImportForm() {
+  if (!importForm_) importForm_ = std::make_unique<TFormImportFileListing>(this);
+  return *importForm_;
+}
+
 void TFrameFileSelector::BtnImportClick() {
   WaitForListing();
-  if (!importForm_) importForm_ = std::make_unique<TFormImportFileListing>(this);
   TTarvexImportFileList& list = *selection_->ImportList;
   if (!list.HasListings()) {
     // The selected plain files on disk are the proposed listings.
@@ -218,7 +222,7 @@ void TFrameFileSelector::BtnImportClick() {
       list.Listings.push_back(file->GetPath(false));
     }
   }
-  if (importForm_->Execute(*selection_))
+  if (ImportForm().Execute(*selection_))
     RefreshView(true);
   else
     UpdateImportSummary();
