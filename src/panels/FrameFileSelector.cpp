@@ -157,6 +157,7 @@ void TFrameFileSelector::BuildControls() {
   Tree = new QTreeWidget(body);
   Tree->setObjectName("Tree");
   Tree->setHeaderHidden(true);
+  Tree->setUniformRowHeights(true);  // rows of one height: laying out a folder of many files stays cheap
   Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Tree->setItemDelegate(new TStateDelegate(Tree));
   Tree->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -190,6 +190,7 @@ class TFrameFileSelector : public QWidget {
     TFSFolder* Folder = nullptr;
     std::vector<TFSItem*> Children;  // in the order the nodes are added
     size_t Next = 0;
+    bool Reopen = false;  // the node was closed for the fill and opens again at its end
   };
 
   void BuildControls();

@@ -221,19 +221,34 @@ void TFrameFileSelector::RefreshView(bool SelectMarked) {
 
 void TFrameFileSelector::RefreshStateImages(QTreeWidgetItem* Around) {
   WaitForListing();
-  Tree->setUpdatesEnabled(false);
-  const std::function<void(QTreeWidgetItem*)> below = [&](QTreeWidgetItem* Node) {
-    UpdateNode(Node);
-    if (!Node->isExpanded()) return;
-    for (int i = 0; i < Node->childCount(); ++i) below(Node->child(i));
+  // Only data changes here, never the shape of the tree: the model's signals are held (one per node would cost
+  // more than the refresh itself on big folders) and the view repaints once.
+  const bool captions = selection_->ResultsAvailable;
+  QAbstractItemModel* model = Tree->model();
+  const bool wasBlocked = model->blockSignals(true);
+  const auto update = [&](QTreeWidgetItem* Node) {
+    TFSItem* item = ItemOf(Node);
+    if (!item) return;
+    if (captions) Node->setText(0, fstext::DisplayName(CaptionOf(item)));
+    const int state = StateIndexOf(item);
+    if (Node->data(0, kStateRole).toInt() != state) Node->setData(0, kStateRole, state);
   };
+  std::vector<QTreeWidgetItem*> stack;
   if (Around) {
-    below(Around);
-    for (QTreeWidgetItem* p = Around->parent(); p; p = p->parent()) UpdateNode(p);
+    stack.push_back(Around);
+    for (QTreeWidgetItem* p = Around->parent(); p; p = p->parent()) update(p);
   } else {
-    for (int i = 0; i < Tree->topLevelItemCount(); ++i) below(Tree->topLevelItem(i));
+    for (int i = Tree->topLevelItemCount(); i-- > 0;) stack.push_back(Tree->topLevelItem(i));
   }
-  Tree->setUpdatesEnabled(true);
+  while (!stack.empty()) {
+    QTreeWidgetItem* node = stack.back();
+    stack.pop_back();
+    update(node);
+    if (node->childCount() == 0 || !node->isExpanded()) continue;
+    for (int i = node->childCount(); i-- > 0;) stack.push_back(node->child(i));
+  }
+  model->blockSignals(wasBlocked);
+  Tree->viewport()->update();
 }
 
 std::vector<TFSItem*> TFrameFileSelector::ChildrenInOrder(TFSFolder* Folder) const {
@@ -319,6 +334,13 @@ void TFrameFileSelector::ListingDone(uint64_t Serial) {
     TFSReadHold hold(folder->DriveLock(), false);
     fill_->Children = ChildrenInOrder(folder);
     UpdateNode(node);
+    // A long fill goes into the collapsed node: the view lays the rows out once, when it opens again.
+    fill_->Reopen = fill_->Children.size() > kNodesPerSlice && node->isExpanded();
+    if (fill_->Reopen) {
+      syncExpanding_ = true;
+      node->setExpanded(false);
+      syncExpanding_ = false;
+    }
     if (!filling_) QTimer::singleShot(0, this, [this] { FillSlice(); });
   } else {
     StartNextListing();
@@ -349,6 +371,11 @@ void TFrameFileSelector::FillSlice() {
     node->addChildren(batch);
     if (fill_->Next >= fill_->Children.size()) {
       node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+      if (fill_->Reopen) {
+        syncExpanding_ = true;
+        node->setExpanded(true);
+        syncExpanding_ = false;
+      }
       fill_.reset();
     }
   }
