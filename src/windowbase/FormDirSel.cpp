@@ -51,6 +51,8 @@ TFormDirSel::TFormDirSel(QWidget* Parent) : QDialog(Parent) {
   ShellTree->setModel(model_);
   for (int c = 1; c < model_->columnCount(); ++c) ShellTree->hideColumn(c);
   ShellTree->header()->hide();
+  ShellTree->setSortingEnabled(true);
+  ShellTree->sortByColumn(0, Qt::AscendingOrder);
   ShellTree->setRootIndex(model_->index(QStringLiteral("/")).parent());
   auto* buttons = new QDialogButtonBox(this);
   BtnOK = buttons->addButton(QDialogButtonBox::Ok);
@@ -63,6 +65,11 @@ TFormDirSel::TFormDirSel(QWidget* Parent) : QDialog(Parent) {
   layout->addWidget(buttons);
   connect(Edit, &QLineEdit::textChanged, this, [this] { EditChange(); });
   connect(ShellTree, &QTreeView::clicked, this, [this] { ShellTreeClick(); });
+  // Folders are read in the background: the selected one is brought into view again as its folders arrive.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+    const QModelIndex current = ShellTree->currentIndex();
+    if (current.isValid()) ShellTree->scrollTo(current);
+  });
 }
 
 void TFormDirSel::EditChange() {
