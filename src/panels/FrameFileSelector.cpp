@@ -348,22 +348,8 @@ void TFrameFileSelector::ConnectHandlers() {
                                               {ActionShowMatched, TView::Matched},
                                               {ActionShowFolders, TView::Folders}};
   for (auto [a, v] : views) connect(a, &QAction::triggered, this, [this, v = v] { SetView(v); });
-  connect(ActionMarkResults, &QAction::triggered, this, [this] {
-    WaitForListing();
-    selection_->MarkMatchedFiles();
-    if (view_ == TView::Included || view_ == TView::Matched)
-      RefreshView(true);
-    else
-      RefreshStateImages();
-  });
-  connect(ActionUnmarkResults, &QAction::triggered, this, [this] {
-    WaitForListing();
-    selection_->UnmarkMatchedFiles();
-    if (view_ == TView::Included || view_ == TView::Matched)
-      RefreshView(true);
-    else
-      RefreshStateImages();
-  });
+  connect(ActionMarkResults, &QAction::triggered, this, [this] { ResultsMarks(true); });
+  connect(ActionUnmarkResults, &QAction::triggered, this, [this] { ResultsMarks(false); });
   connect(ActionDeleteFiles, &QAction::triggered, this, [this] { FileCommand(OnDeleteFiles); });
   connect(ActionCopyFiles, &QAction::triggered, this, [this] { FileCommand(OnCopyFiles); });
   connect(ActionMoveFiles, &QAction::triggered, this, [this] { FileCommand(OnMoveFiles); });
@@ -481,6 +467,18 @@ void TFrameFileSelector::UpdateActions() {
   ActionSearchArchives->setChecked(selection_->SearchArchives);
   ActionSearchBinary->setChecked(selection_->Binary);
   ActionSearchResults->setChecked(selection_->OnlyFilesWithResults);
+}
+
+void TFrameFileSelector::ResultsMarks(bool Mark) {
+  WaitForListing();
+  if (Mark)
+    selection_->MarkMatchedFiles();
+  else
+    selection_->UnmarkMatchedFiles();
+  if (view_ == TView::Included || view_ == TView::Matched)
+    RefreshView(true);
+  else
+    RefreshStateImages();
 }
 
 void TFrameFileSelector::SetView(TView NewView) {

@@ -197,6 +197,8 @@ class TFrameFileSelector : public QWidget {
   void BuildActions();
   void ConnectHandlers();
   // Tree nodes.
+  // A node for the item (caption, mark symbol, icon, placeholder), not yet in the tree.
+  QTreeWidgetItem* NewNode(TFSItem* Item);
   QTreeWidgetItem* AddNode(QTreeWidgetItem* Parent, TFSItem* Item);
   void AddDummy(QTreeWidgetItem* Node);
   bool NeedsDummy(TFSItem* Item) const;
@@ -219,6 +221,7 @@ class TFrameFileSelector : public QWidget {
   void AfterMarks();
   void MarkCommand(int Which);
   void FileCommand(const std::function<bool(const std::vector<TFSItem*>&)>& Command);
+  void ResultsMarks(bool Mark);
   bool CheckAllMasks();
   void ShowDetailsFor(TFSFolder* Folder);
   // Filters.
@@ -232,6 +235,8 @@ class TFrameFileSelector : public QWidget {
   void ActionClearExecute();
   void ActionRefreshExecute();
   std::u16string DialogStartName() const;
+  // The file the open or save dialog (or its hook) chose; empty for Cancel.
+  std::u16string AskFileName(bool Save);
   void AddToFileHistory(const std::u16string& Name);
   void ReportOpenError(const std::u16string& FileName, const std::exception& Error);
   void OpenFromHistory(const std::u16string& Name, bool FromHistory);

@@ -121,30 +121,24 @@ std::u16string TFrameFileSelector::DialogStartName() const {
   return docs.empty() ? std::u16string() : docs + u"/";
 }
 
-void TFrameFileSelector::ActionOpenExecute() {
+std::u16string TFrameFileSelector::AskFileName(bool Save) {
   const std::u16string start = DialogStartName();
-  std::u16string name;
-  if (OnAskOpenFile) {
-    name = OnAskOpenFile(start);
-  } else {
-    name = QFileDialog::getOpenFileName(this, tr("Open File Selection"), ToQ(start),
-                                        tr("Tarvex File Selections (*.tvf);;All files (*)"))
-               .toStdU16String();
-  }
+  if (const auto& hook = Save ? OnAskSaveFile : OnAskOpenFile) return hook(start);
+  const QString filter = tr("Tarvex File Selections (*.tvf);;All files (*)");
+  std::u16string name = (Save ? QFileDialog::getSaveFileName(this, tr("Save File Selection"), ToQ(start), filter)
+                              : QFileDialog::getOpenFileName(this, tr("Open File Selection"), ToQ(start), filter))
+                            .toStdU16String();
+  if (Save && !name.empty() && QFileInfo(ToQ(name)).suffix().isEmpty()) name += kSelectionFileExt;
+  return name;
+}
+
+void TFrameFileSelector::ActionOpenExecute() {
+  const std::u16string name = AskFileName(false);
   if (!name.empty()) LoadSelectionFile(name, nullptr);
 }
 
 void TFrameFileSelector::ActionSaveExecute() {
-  const std::u16string start = DialogStartName();
-  std::u16string name;
-  if (OnAskSaveFile) {
-    name = OnAskSaveFile(start);
-  } else {
-    name = QFileDialog::getSaveFileName(this, tr("Save File Selection"), ToQ(start),
-                                        tr("Tarvex File Selections (*.tvf);;All files (*)"))
-               .toStdU16String();
-    if (!name.empty() && QFileInfo(ToQ(name)).suffix().isEmpty()) name += kSelectionFileExt;
-  }
+  const std::u16string name = AskFileName(true);
   if (name.empty()) return;
   try {
     SaveSelectionFile(name);

@@ -156,7 +156,7 @@ void TFrameFileSelector::UpdateNode(QTreeWidgetItem* Node) {
   Node->setData(0, kStateRole, StateIndexOf(item));
 }
 
-QTreeWidgetItem* TFrameFileSelector::AddNode(QTreeWidgetItem* Parent, TFSItem* Item) {
+QTreeWidgetItem* TFrameFileSelector::NewNode(TFSItem* Item) {
   auto* node = new QTreeWidgetItem;
   node->setData(0, kItemRole, QVariant::fromValue(static_cast<void*>(Item)));
   node->setText(0, fstext::DisplayName(CaptionOf(Item)));
@@ -164,6 +164,11 @@ QTreeWidgetItem* TFrameFileSelector::AddNode(QTreeWidgetItem* Parent, TFSItem* I
   node->setIcon(0, IconOf(Item));
   if (NeedsDummy(Item)) AddDummy(node);
   nodes_[Item] = node;
+  return node;
+}
+
+QTreeWidgetItem* TFrameFileSelector::AddNode(QTreeWidgetItem* Parent, TFSItem* Item) {
+  QTreeWidgetItem* node = NewNode(Item);
   if (Parent)
     Parent->addChild(node);
   else
@@ -357,17 +362,7 @@ void TFrameFileSelector::FillSlice() {
     const size_t end = std::min(fill_->Children.size(), fill_->Next + kNodesPerSlice);
     QList<QTreeWidgetItem*> batch;
     batch.reserve(static_cast<qsizetype>(end - fill_->Next));
-    for (; fill_->Next < end; ++fill_->Next) {
-      TFSItem* child = fill_->Children[fill_->Next];
-      auto* c = new QTreeWidgetItem;
-      c->setData(0, kItemRole, QVariant::fromValue(static_cast<void*>(child)));
-      c->setText(0, fstext::DisplayName(CaptionOf(child)));
-      c->setData(0, kStateRole, StateIndexOf(child));
-      c->setIcon(0, IconOf(child));
-      if (NeedsDummy(child)) AddDummy(c);
-      nodes_[child] = c;
-      batch.push_back(c);
-    }
+    for (; fill_->Next < end; ++fill_->Next) batch.push_back(NewNode(fill_->Children[fill_->Next]));
     node->addChildren(batch);
     if (fill_->Next >= fill_->Children.size()) {
       node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
