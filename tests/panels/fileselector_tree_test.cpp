@@ -54,6 +54,24 @@ TEST_F(FileSelectorTree, ExpandingListsOffTheWindowThreadAndFillsTheNode) {
   EXPECT_TRUE(Panel->LabelGlob->isHidden());
 }
 
+TEST_F(FileSelectorTree, ARefreshDuringAListingWaitsForItAndRebuilds) {
+  for (int i = 0; i < 3000; ++i) WriteFile(Root() / "many" / ("f" + std::to_string(i)));
+  for (QAction* refresh : {static_cast<QAction*>(nullptr), Panel->ActionRefresh}) {
+    QTreeWidgetItem* many = Show("many");
+    ASSERT_TRUE(many);
+    many->setExpanded(true);
+    ASSERT_TRUE(Panel->ListingBusy());
+    if (refresh)
+      refresh->trigger();
+    else
+      Panel->RefreshView(false);
+    EXPECT_FALSE(Panel->ListingBusy());
+    EXPECT_EQ(Panel->Tree->topLevelItemCount(), Panel->Selection().GetDriveCount());
+    // The folder was listed in full before the rebuild: showing it again needs no listing.
+    EXPECT_EQ(static_cast<TFSFolder*>(Item("many"))->GetFileCount(), 3000);
+  }
+}
+
 TEST_F(FileSelectorTree, ALinkToAFolderIsNeverDescended) {
   fs::create_directory_symlink(Root() / "sub", Root() / "link");
   Show("");
