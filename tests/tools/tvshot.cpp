@@ -126,6 +126,7 @@
 #include "tvshot_dialogs.h"
 #include "tvshot_search.h"
 // ---- A file opened with its default schemes ----
+#include "tvshot_fileselector.h"
 #include "tvshot_open.h"
 // ---- The results view scene ----
 #include "tvshot_results.h"
@@ -1105,7 +1106,9 @@ int main(int argc, char** argv) {
   // before the name move behind it.
   size_t lead = 0;
   while (lead + 1 < args.size() && (args[lead] == "--size" || args[lead] == "--font")) lead += 2;
-  if (lead > 0 && lead < args.size() && (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open"))
+  if (lead > 0 && lead < args.size() &&
+      (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open" || args[lead] == "fileselector" ||
+       args[lead] == "dirsel"))
     std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
   // ---- The results view scene (its own options, see tvshot_results.h) ----
   if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);
@@ -1113,10 +1116,12 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
   if (!args.empty() && args[0] == "search") return SearchShotMain(argc, argv, args);
   if (!args.empty() && args[0] == "open") return OpenShotMain(argc, argv, args);
+  if (!args.empty() && (args[0] == "fileselector" || args[0] == "dirsel"))
+    return FileSelectorShotMain(argc, argv, args);
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     // The scenes with command lines of their own.
-    std::printf("preview\nsearch\nopen\n");
+    std::printf("preview\nsearch\nopen\nfileselector\ndirsel\n");
     return 0;
   }
   TCommand cmd;

@@ -576,6 +576,15 @@ out=$("$TVSHOT" pathplaceholders "$WORK/placeholders.ini" -o "$WORK/path.png" 2>
 out=$("$TVSHOT" locationplaceholders "$WORK/placeholders.ini" -o "$WORK/location.png" 2>/dev/null)
 [[ "$out" == *"result: /backup/home/ann/docs/notes.bak" ]] ||
   { echo "FAIL: locationplaceholders: '$out'"; failures=$((failures + 1)); }
+# ---- The file selector and folder dialog scenes ----
+mkdir -p "$WORK/fs/sub/deep" && echo x >"$WORK/fs/sub/a.txt"
+"$TVSHOT" fileselector "$WORK/fs/sub" --mark --save "$WORK/fs/sel.tvf" -o "$WORK/fs-mark.png" >/dev/null 2>&1
+out=$("$TVSHOT" fileselector "$WORK/fs/sel.tvf" --size 360x600 -o "$WORK/fs-open.png" 2>/dev/null)
+[[ "$out" == *"selected: $WORK/fs/sub"*"marks: yes"* ]] ||
+  { echo "FAIL: fileselector opening a stored selection: '$out'"; failures=$((failures + 1)); }
+out=$("$TVSHOT" dirsel "$WORK/fs/sub/NoSuchFolder/x" -o "$WORK/dirsel.png" 2>/dev/null)
+[[ "$out" == "selected: $WORK/fs/sub" ]] ||
+  { echo "FAIL: dirsel on a missing folder: '$out'"; failures=$((failures + 1)); }
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))

@@ -1,0 +1,272 @@
+// The file selector panel: the tree of the file system in which the user marks what a run searches (marked,
+// unmarked, or left as it is), the path box, the masks, the date and size filters, the search options and the
+// commands that clear, refresh, open, save and remember a selection.
+//
+// The panel owns one thread-safe, watched TTarvexFileSelection and never takes its locks itself. Every tree node
+// carries the TFSItem it shows (kItemRole); a node that was never expanded carries one "Dummy" child. Expanding a
+// node lists its folder on a thread of its own (one listing at a time, later ones queue); the nodes are then
+// added in slices, so the window thread stays responsive on huge folders. Anything that rebuilds the tree or
+// walks the items first waits for a running listing.
+//
+// The node's mark symbol is its state index (kStateRole): 5 unmarked, 1 marked (folders without subfolders),
+// 2 marked with subfolders, 4 below a folder marked with subfolders, 3 included file or folder holding marks,
+// -1 nothing. The item delegate paints it in front of the icon.
+//
+// What the panel needs of its window goes through TFileSelectorHost. Copy, move, delete, the editors and the
+// library register as command slots and their actions stay disabled until they do.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "model/TarvexFileSelection.h"
+#include "panels/FileSelectorHost.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TMemIniFile;
+class TStream;
+class TTarvexSequenceStep;
+class TTarvexXMLWriter;
+class TFormImportFileListing;
+namespace edsvc {
+class THistoryMenu;
+class TFileHistoryMenu;
+class TFavorites;
+}  // namespace edsvc
+
+// Texts the panel shows that other code and tests name.
+inline constexpr char16_t kNoFilesIncludedTitle[] = u"No files included in the search";
+inline constexpr char16_t kNoFilesIncludedText[] =
+    u"Please mark one or more files or folders in the <A HREF=\"FileSelector.Tree\">File Selector</A> to include "
+    u"them in the search.  To do so, click on a file or folder in the tree, and then select \"Include File or "
+    u"Folder\" from the File Selector menu.";
+inline constexpr char16_t kInvalidMaskTitle[] = u"Invalid file mask";
+inline constexpr char16_t kUnableToOpenSelectionTitle[] = u"Unable to Open Tarvex File Selection";
+inline constexpr char16_t kDummyCaption[] = u"Dummy";
+// The file name extension of stored selections.
+inline constexpr char16_t kSelectionFileExt[] = u".tvf";
+
+// Nodes added per turn of the event loop when a listing is shown: small enough to keep every turn short.
+inline constexpr int kNodesPerSlice = 2000;
+
+class TFrameFileSelector : public QWidget {
+ public:
+  enum class TView { All, Included, Matched, Folders };
+  enum TRole { kItemRole = 0x0100 + 1, kStateRole, kDummyRole };
+
+  explicit TFrameFileSelector(TFileSelectorHost& Host, QWidget* Parent = nullptr);
+  ~TFrameFileSelector() override;
+
+  // Controls, as the panel's form lays them out.
+  QTreeWidget* Tree;
+  QLabel *LabelGlob, *LabelPath;
+  QLineEdit* EditPath;
+  QToolButton *BtnHistoryPath, *BtnMinimizeDetails;
+  QGroupBox* GroupMasks;
+  QCheckBox *CheckMasksGlobal, *CheckMasksRegex;
+  QLabel *LabelMasksInclude, *LabelMasksExclude;
+  QLineEdit *EditMasksInclude, *EditMasksExclude;
+  QToolButton *BtnHistoryMasksInclude, *BtnHistoryMasksExclude;
+  QGroupBox* GroupTimeSpan;
+  QComboBox *ComboTimeSpan, *ComboTimeSpanLength;
+  QSpinBox* EditTimeSpanLength;
+  QDateEdit *DateTimeSpanStart, *DateTimeSpanStop;
+  QGroupBox* GroupFileSize;
+  QComboBox *ComboFileSize, *ComboFileSizePower;
+  QSpinBox *EditFileSizeMin, *EditFileSizeMax;
+  QGroupBox* GroupImport;
+  QLabel* LabelImport;
+  QPushButton* BtnImport;
+
+  QAction *ActionMark, *ActionMarkRecurse, *ActionUnmark, *ActionClearItem, *ActionClearRecurse;
+  QAction *ActionShowAll, *ActionShowIncluded, *ActionShowMatched, *ActionShowFolders;
+  QAction *ActionMarkResults, *ActionUnmarkResults;
+  QAction *ActionEditor, *ActionKelvaro, *ActionDeleteFiles, *ActionCopyFiles, *ActionMoveFiles;
+  QAction *ActionSearchArchives, *ActionSearchBinary, *ActionSearchResults;
+  QAction *ActionLibrary, *ActionClear, *ActionRefresh, *ActionOpen, *ActionSave, *ActionFavorites;
+
+  edsvc::TFileHistoryMenu* FileHistory;
+  edsvc::THistoryMenu *HistoryPath, *HistoryMasksInclude, *HistoryMasksExclude;
+  edsvc::TFavorites* Favorites;
+
+  // Commands of later panels. Each action is enabled only while its slot is set (and its own rule allows it).
+  // The file operations get the reduced selected items and answer whether they did something.
+  std::function<bool(const std::vector<TFSItem*>&Items)> OnDeleteFiles, OnCopyFiles, OnMoveFiles;
+  std::function<void(TFSItem&Item)> OnEditor, OnKelvaro;
+  std::function<void(TTarvexFileSelection& Selection)> OnAddToLibrary;
+  // File dialogs (tests answer them): the chosen name, or empty for Cancel.
+  std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
+
+  TTarvexFileSelection& Selection() { return *selection_; }
+  const std::u16string& FileName() const { return fileName_; }
+  TView View() const { return view_; }
+  bool AutomaticMarks() const { return automaticMarks_; }
+  bool DetailsMinimized() const { return detailsMinimized_; }
+  // The import dialog, made on first use.
+  TFormImportFileListing& ImportForm();
+
+  // The tree and its items.
+  void RefreshView(bool SelectMarked);
+  QTreeWidgetItem* SelectItem(TFSItem* Item);
+  QTreeWidgetItem* NodeOf(const TFSItem* Item) const;
+  static TFSItem* ItemOf(const QTreeWidgetItem* Node);
+  // The state index of an item (see the header's notes).
+  static int StateIndexOf(TFSItem* Item);
+  // The node's caption: name (or drive label and name) and the results suffix.
+  std::u16string CaptionOf(TFSItem* Item) const;
+  // Whether the view shows the item.
+  bool ViewAdmits(TFSItem* Item) const;
+  // Waits until no listing runs and every listed node is filled.
+  void WaitForListing();
+  bool ListingBusy() const;
+  std::u16string TooltipOf(TFSItem* Item) const;
+
+  // Handing the selection over and taking it back.
+  void LoadSelection(TTarvexFileSelection& Source, bool SelectMarked);
+  bool PrepareRun(bool RequireMarks);
+  TTarvexFileSelection& BeginRun();
+  void EndRun();
+  void ClearResults();
+  void StoreInStep(TTarvexSequenceStep& Step);
+  void SelectPath(const std::u16string& Path, bool IncludeSubfolders);
+  void RequestFocus();
+
+  // Files and state.
+  bool OpenSelectionFile(const std::u16string& FileName);
+  bool LoadSelectionFile(const std::u16string& FileName, TStream* Stream);
+  void WriteSelectionFile(TStream& Stream, bool Indent);
+  void WriteSelection(TTarvexXMLWriter& Writer);
+  bool SaveSelectionFile(const std::u16string& FileName);
+  void LoadState(TMemIniFile& Ini);
+  void SaveState(TMemIniFile& Ini);
+
+  // Handlers that tests and the window's menus call.
+  void UpdateActions();
+  void UpdateDetails();
+  void RefreshStateImages(QTreeWidgetItem* Around = nullptr);
+  void EditPathChange();
+  void MasksChange();
+  void CheckMasksGlobalClick();
+  void CheckMasksRegexClick();
+  void ComboTimeSpanChange();
+  void ComboTimeSpanLengthChange();
+  void EditTimeSpanLengthChange();
+  void DateTimeSpanStartChange();
+  void DateTimeSpanStopChange();
+  void ComboFileSizeChange();
+  void ApplySizeFilter();
+  void EditFileSizeExit();
+  void BtnImportClick();
+  void BtnMinimizeDetailsClick();
+  void ArrangeControls();
+  void SetView(TView NewView);
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  struct TListingJob {
+    TFSFolder* Folder = nullptr;
+    std::vector<TFSItem*> Children;  // in the order the nodes are added
+    size_t Next = 0;
+    bool Reopen = false;  // the node was closed for the fill and opens again at its end
+  };
+
+  void BuildControls();
+  void BuildActions();
+  void ConnectHandlers();
+  // Tree nodes.
+  // A node for the item (caption, mark symbol, icon, placeholder), not yet in the tree.
+  QTreeWidgetItem* NewNode(TFSItem* Item);
+  QTreeWidgetItem* AddNode(QTreeWidgetItem* Parent, TFSItem* Item);
+  void AddDummy(QTreeWidgetItem* Node);
+  bool NeedsDummy(TFSItem* Item) const;
+  void DropChildren(QTreeWidgetItem* Node);
+  void ForgetNode(QTreeWidgetItem* Node);
+  void UpdateNode(QTreeWidgetItem* Node);
+  QIcon IconOf(TFSItem* Item);
+  // Expansion: the listing off the window thread and the filling of the node in slices.
+  void TreeExpanding(QTreeWidgetItem* Node);
+  void StartNextListing();
+  void ListingDone(uint64_t Serial);
+  void FillSlice();
+  std::vector<TFSItem*> ChildrenInOrder(TFSFolder* Folder) const;
+  void ExpandNow(QTreeWidgetItem* Node);
+  // Marks.
+  std::vector<QTreeWidgetItem*> SelectedNodes() const;  // last selected first
+  std::vector<TFSItem*> SelectedItems() const;
+  std::vector<TFSItem*> ReducedSelection() const;
+  void ApplyMarkMasks(TFSFolder& Folder);
+  void AfterMarks();
+  void MarkCommand(int Which);
+  void FileCommand(const std::function<bool(const std::vector<TFSItem*>&)>& Command);
+  void ResultsMarks(bool Mark);
+  bool CheckAllMasks();
+  void ShowDetailsFor(TFSFolder* Folder);
+  // Filters.
+  void SetFilterControls();
+  void UpdateImportSummary();
+  void ApplyTimeSpan();
+  void RecomputeAndRefresh();
+  // Files.
+  void ActionOpenExecute();
+  void ActionSaveExecute();
+  void ActionClearExecute();
+  void ActionRefreshExecute();
+  std::u16string DialogStartName() const;
+  // The file the open or save dialog (or its hook) chose; empty for Cancel.
+  std::u16string AskFileName(bool Save);
+  void AddToFileHistory(const std::u16string& Name);
+  void ReportOpenError(const std::u16string& FileName, const std::exception& Error);
+  void OpenFromHistory(const std::u16string& Name, bool FromHistory);
+
+  TFileSelectorHost& host_;
+  std::unique_ptr<TTarvexFileSelection> selection_;
+  std::vector<std::unique_ptr<TFSWatchThread>> watchers_;
+  std::u16string fileName_;
+  bool updating_ = false;
+  bool automaticMarks_ = false;
+  TView view_ = TView::All;
+  bool detailsMinimized_ = false;
+  std::u16string savedTreeHint_;
+  std::vector<std::u16string> failedShares_;  // UNC share prefixes not found
+  QTreeWidgetItem* hoverNode_ = nullptr;
+  std::unordered_map<const TFSItem*, QTreeWidgetItem*> nodes_;
+  std::vector<QIcon> icons_;
+  std::unordered_map<std::u16string, int> iconIndex_;
+  int64_t shownMinSize_ = -1, shownMaxSize_ = -1;  // the size boxes' values as last set or applied
+  QScrollArea* scroll_ = nullptr;
+  QWidget* details_ = nullptr;
+  std::unique_ptr<TFormImportFileListing> importForm_;
+  // The listing thread and what it hands back.
+  std::thread listingThread_;
+  std::deque<QTreeWidgetItem*> pendingListings_;
+  TFSFolder* listingFolder_ = nullptr;
+  uint64_t listingSerial_ = 0;  // which listing a queued completion belongs to
+  bool syncExpanding_ = false;  // a node is being filled on the window thread
+  std::mutex globTextLock_;
+  std::u16string globText_;
+  std::unique_ptr<TListingJob> fill_;
+  bool filling_ = false;
+};

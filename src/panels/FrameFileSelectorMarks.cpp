@@ -1,0 +1,266 @@
+// The file selector's marks: the five mark commands, the details that follow the selected node, the file
+// commands of later panels, and the hand-over of the selection to a run and back.
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "editorservices/HistoryMenus.h"
+#include "editorservices/ServiceHelpers.h"
+#include "model/TarvexSequence.h"
+#include "panels/FrameFileSelector.h"
+
+using edsvc::ToQ;
+
+namespace {
+
+bool IsSuperNode(const TFSItem* Item) { return dynamic_cast<const TFSSuperNode*>(Item) != nullptr; }
+TFSFolder* AsFolder(TFSItem* Item) { return Item && Item->IsFolder() ? static_cast<TFSFolder*>(Item) : nullptr; }
+
+}  // namespace
+
+std::vector<QTreeWidgetItem*> TFrameFileSelector::SelectedNodes() const {
+  QList<QTreeWidgetItem*> nodes = Tree->selectedItems();
+  std::vector<QTreeWidgetItem*> out;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+    if (ItemOf(*it)) out.push_back(*it);
+  return out;
+}
+
+std::vector<TFSItem*> TFrameFileSelector::SelectedItems() const {
+  std::vector<TFSItem*> items;
+  for (QTreeWidgetItem* n : SelectedNodes()) items.push_back(ItemOf(n));
+  return items;
+}
+
+std::vector<TFSItem*> TFrameFileSelector::ReducedSelection() const {
+  std::vector<TFSItem*> items = SelectedItems();
+  std::erase_if(items, [](TFSItem* i) { return IsSuperNode(i); });
+  // Items inside another selected drive, folder or archive go: the outer one covers them.
+  std::vector<TFSItem*> kept;
+  for (TFSItem* i : items) {
+    bool inside = false;
+    for (TFSItem* j : items)
+      if (j != i && j->IsFolder() && j->IsAncestorOf(i)) inside = true;
+    if (!inside) kept.push_back(i);
+  }
+  std::vector<TFSItem*> out;
+  for (int group = 0; group < 3; ++group)
+    for (TFSItem* i : kept) {
+      const int g = dynamic_cast<TFSDriveBase*>(i) ? 0 : i->IsFolder() ? 1 : 2;
+      if (g == group) out.push_back(i);
+    }
+  return out;
+}
+
+void TFrameFileSelector::ApplyMarkMasks(TFSFolder& Folder) {
+  if (selection_->GlobalMasks)
+    Folder.SetMasks(selection_->GlobalIncludeMasks, selection_->GlobalExcludeMasks, false, true,
+                    selection_->GlobalRegexMasks);
+  else
+    Folder.SetMasks(EditMasksInclude->text().toStdU16String(), EditMasksExclude->text().toStdU16String(), false, true,
+                    CheckMasksRegex->isChecked());
+}
+
+void TFrameFileSelector::MarkCommand(int Which) {
+  WaitForListing();
+  const std::vector<TFSItem*> items = SelectedItems();
+  if (items.empty()) return;
+  edsvc::TWaitCursor wait;
+  for (TFSItem* item : items) {
+    TFSFolder* folder = AsFolder(item);
+    const bool super = IsSuperNode(item);
+    switch (Which) {
+      case 0:  // mark
+        item->Marked = true;
+        item->Unmarked = false;
+        if (folder && !super) {
+          folder->Recurse = false;
+          ApplyMarkMasks(*folder);
+          HistoryPath->Add(item->GetPath(true));
+        }
+        break;
+      case 1:  // mark with subfolders
+        if (!folder) continue;
+        item->Marked = true;
+        item->Unmarked = false;
+        folder->Recurse = true;
+        ApplyMarkMasks(*folder);
+        if (!super) HistoryPath->Add(item->GetPath(true));
+        break;
+      case 2:  // unmark
+        item->Marked = false;
+        item->Unmarked = true;
+        if (folder && !super) HistoryPath->Add(item->GetPath(true));
+        break;
+      case 3:  // clear the item's marks
+        item->Marked = item->Unmarked = false;
+        break;
+      case 4:  // clear the marks of the item and of everything below it
+        item->ClearMarks(true, true, false);
+        break;
+    }
+    item->UpdateIncluded(true, true, false);
+  }
+  AfterMarks();
+}
+
+void TFrameFileSelector::AfterMarks() {
+  const auto nodes = SelectedNodes();
+  RefreshStateImages(nodes.size() == 1 ? nodes.front() : nullptr);
+  UpdateDetails();
+  UpdateActions();
+  if (EditPath->hasFocus()) EditPath->selectAll();
+}
+
+void TFrameFileSelector::FileCommand(const std::function<bool(const std::vector<TFSItem*>&)>& Command) {
+  if (!Command) return;
+  WaitForListing();
+  const auto items = ReducedSelection();
+  if (items.empty()) return;
+  if (Command(items)) RefreshView(true);
+}
+
+void TFrameFileSelector::ShowDetailsFor(TFSFolder* Folder) {
+  const bool on = Folder != nullptr || selection_->GlobalMasks;
+  if (selection_->GlobalMasks) {
+    EditMasksInclude->setText(ToQ(selection_->GlobalIncludeMasks));
+    EditMasksExclude->setText(ToQ(selection_->GlobalExcludeMasks));
+    CheckMasksRegex->setChecked(selection_->GlobalRegexMasks);
+  } else if (Folder) {
+    EditMasksInclude->setText(ToQ(Folder->IncludeMasks));
+    EditMasksExclude->setText(ToQ(Folder->ExcludeMasks));
+    CheckMasksRegex->setChecked(Folder->RegexMasks);
+  } else {
+    EditMasksInclude->clear();
+    EditMasksExclude->clear();
+  }
+  for (QWidget* w : {static_cast<QWidget*>(CheckMasksRegex), static_cast<QWidget*>(EditMasksInclude),
+                     static_cast<QWidget*>(EditMasksExclude), static_cast<QWidget*>(LabelMasksInclude),
+                     static_cast<QWidget*>(LabelMasksExclude), static_cast<QWidget*>(BtnHistoryMasksInclude),
+                     static_cast<QWidget*>(BtnHistoryMasksExclude)})
+    w->setEnabled(on);
+}
+
+void TFrameFileSelector::UpdateDetails() {
+  const bool wasUpdating = updating_;
+  updating_ = true;
+  TFSItem* current = Tree->currentItem() && Tree->currentItem()->isSelected() ? ItemOf(Tree->currentItem()) : nullptr;
+  EditPath->setText(current ? ToQ(current->GetPath(false)) : QString());
+  EditPath->end(false);
+  // The masks a change would affect: the current node's folder when it is marked, else the first marked one.
+  TFSFolder* masks = nullptr;
+  if (TFSFolder* f = AsFolder(current); f && f->Marked) masks = f;
+  if (!masks)
+    for (TFSItem* i : SelectedItems())
+      if (TFSFolder* f = AsFolder(i); f && f->Marked) {
+        masks = f;
+        break;
+      }
+  ShowDetailsFor(masks);
+  updating_ = wasUpdating;
+}
+
+bool TFrameFileSelector::CheckAllMasks() {
+  // Every marked folder-like item, through the folders that hold marks (an explicit stack: trees can be deep).
+  std::vector<TFSFolder*> stack;
+  stack.push_back(selection_->Network.get());  // looked at last
+  for (int i = selection_->GetDriveCount(); i-- > 0;) stack.push_back(selection_->GetDrive(i));
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (f->Marked) {
+      bool inInclude = false;
+      std::u16string error;
+      int pos = 0, len = 0;
+      if (!f->CheckMasks(inInclude, error, false, pos, len)) {
+        SelectItem(f);
+        host_.ShowAssistantError(kInvalidMaskTitle, error);
+        return false;
+      }
+    }
+    if (!f->HasMarks) continue;
+    for (auto it = f->Folders.rbegin(); it != f->Folders.rend(); ++it) stack.push_back(it->get());
+  }
+  return true;
+}
+
+bool TFrameFileSelector::PrepareRun(bool RequireMarks) {
+  WaitForListing();
+  if (EditFileSizeMin->hasFocus() || EditFileSizeMax->hasFocus()) ApplySizeFilter();
+  automaticMarks_ = false;
+  if (RequireMarks && !selection_->HasMarks() && !selection_->ImportList->HasListings()) {
+    UpdateActions();
+    bool ran = false;
+    if (ActionMarkRecurse->isEnabled()) {
+      ActionMarkRecurse->trigger();
+      ran = true;
+    } else if (ActionMark->isEnabled()) {
+      ActionMark->trigger();
+      ran = true;
+    }
+    if (!ran && !selection_->HasMarks()) {
+      host_.ShowAssistantError(kNoFilesIncludedTitle, kNoFilesIncludedText);
+      return false;
+    }
+    automaticMarks_ = true;
+  }
+  if (!CheckAllMasks()) return false;
+  host_.SetRunSelection(*selection_);
+  selection_->ClearResults();
+  if (!selection_->GlobalIncludeMasks.empty()) HistoryMasksInclude->Add(selection_->GlobalIncludeMasks);
+  if (!selection_->GlobalExcludeMasks.empty()) HistoryMasksExclude->Add(selection_->GlobalExcludeMasks);
+  return true;
+}
+
+TTarvexFileSelection& TFrameFileSelector::BeginRun() {
+  WaitForListing();
+  selection_->BeginDeferChanges();  // changes seen during the run are applied when it ends
+  return *selection_;
+}
+
+void TFrameFileSelector::EndRun() { selection_->EndDeferChanges(); }
+
+void TFrameFileSelector::LoadSelection(TTarvexFileSelection& Source, bool SelectMarked) {
+  WaitForListing();
+  // Nodes of items that are gone lose their selection before the merge.
+  for (QTreeWidgetItem* n : Tree->selectedItems())
+    if (TFSItem* i = ItemOf(n); i && !i->Exists) n->setSelected(false);
+  selection_->Assign(Source, automaticMarks_ && !SelectMarked ? fcmResults : fcmAll);
+  automaticMarks_ = false;
+  if (!selection_->ResultsAvailable && (view_ == TView::Included || view_ == TView::Matched)) view_ = TView::All;
+  RefreshView(SelectMarked);
+}
+
+void TFrameFileSelector::ClearResults() {
+  WaitForListing();
+  selection_->ClearResults();
+  RefreshView(false);
+}
+
+void TFrameFileSelector::StoreInStep(TTarvexSequenceStep& Step) {
+  WaitForListing();
+  Step.SetFileSelection(selection_->HasMarks() ? selection_.get() : nullptr);
+}
+
+void TFrameFileSelector::SelectPath(const std::u16string& Path, bool IncludeSubfolders) {
+  WaitForListing();
+  TFSItem* item = selection_->FindPath(Path, true, true, true, true);
+  if (!item) return;
+  selection_->ClearMarks(true, true, false);
+  item->Marked = true;
+  item->Unmarked = false;
+  if (TFSFolder* folder = AsFolder(item)) {
+    folder->Recurse = IncludeSubfolders;
+    folder->SetMasks(selection_->GlobalIncludeMasks, selection_->GlobalExcludeMasks, false, true,
+                     selection_->GlobalRegexMasks);
+  }
+  item->UpdateIncluded(true, true, false);
+  Tree->clearSelection();
+  RefreshView(false);
+  SelectItem(item);
+  UpdateDetails();
+}

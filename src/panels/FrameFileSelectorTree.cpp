@@ -1,0 +1,485 @@
+// The file selector's tree: building it from the selection, the nodes' captions, icons and mark symbols, the
+// listing of a folder when its node expands, showing an item, the views, tooltips and the path box.
+#include <QApplication>
+#include <QDate>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "editorservices/ServiceHelpers.h"
+#include "model/TarvexArchiveItems.h"
+#include "model/TarvexResultsRecords.h"
+#include "panels/FileSelectorText.h"
+#include "panels/FrameFileSelector.h"
+#include "platform/strings.h"
+#include "text/VQStringTools.h"
+
+using edsvc::ToQ;
+
+TFSItem* TFrameFileSelector::ItemOf(const QTreeWidgetItem* Node) {
+  if (!Node) return nullptr;
+  return static_cast<TFSItem*>(Node->data(0, kItemRole).value<void*>());
+}
+
+QTreeWidgetItem* TFrameFileSelector::NodeOf(const TFSItem* Item) const {
+  const auto it = nodes_.find(Item);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+int TFrameFileSelector::StateIndexOf(TFSItem* Item) {
+  if (Item->Unmarked) return 5;
+  auto* folder = Item->IsFolder() ? static_cast<TFSFolder*>(Item) : nullptr;
+  if (Item->Marked) return folder && folder->Recurse ? 2 : 1;
+  if (folder) {
+    if (folder->MarkedAncestor(true)) return 4;
+    if (folder->HasMarks) return 3;
+    return -1;
+  }
+  return static_cast<TFSFile*>(Item)->Included ? 3 : -1;
+}
+
+std::u16string TFrameFileSelector::CaptionOf(TFSItem* Item) const {
+  std::u16string caption = Item->Name;
+  if (auto* drive = dynamic_cast<TFSDrive*>(Item); drive && !drive->Caption.empty())
+    caption = drive->Caption + u" (" + drive->Name + u")";
+  if (Item->IsFolder()) {
+    auto* folder = static_cast<TFSFolder*>(Item);
+    if (selection_->ResultsAvailable && folder->IncludedFiles != 0)
+      caption += u" (" + fstext::Number(folder->MatchCount) + u", " + fstext::Number(folder->MatchedFiles) + u"/" +
+                 fstext::Number(folder->IncludedFiles) + u")";
+    return caption;
+  }
+  auto* file = static_cast<TFSFile*>(Item);
+  if (file->SourceResults && file->SourceResults->Matched) {
+    const int64_t n = file->SourceResults->MatchCountValue;
+    caption += n == 0 ? std::u16string(u" (matched)") : u" (" + fstext::Number(n) + u")";
+  } else if (!file->SourceResults && file->TargetResults) {
+    caption += u" (target)";
+  }
+  return caption;
+}
+
+namespace {
+
+bool IsDocumentArchive(const TFSItem* Item) {
+  auto* archive = dynamic_cast<const TFSArchive*>(Item);
+  return archive && archive->IsDocument();
+}
+
+TFSArchive* ArchiveOf(TFSItem* Item) {
+  if (Item->IsFolder()) return static_cast<TFSFolder*>(Item)->ArchiveOfFolder();
+  return Item->Parent ? Item->Parent->ArchiveOfFolder() : nullptr;
+}
+
+}  // namespace
+
+bool TFrameFileSelector::ViewAdmits(TFSItem* Item) const {
+  const bool folder = Item->IsFolder();
+  switch (view_) {
+    case TView::All: return true;
+    case TView::Included:
+      if (auto* archive = dynamic_cast<TFSArchive*>(Item); archive && !archive->HasIncluded)
+        return archive->IncludedDocument;
+      return folder ? static_cast<TFSFolder*>(Item)->HasIncluded : static_cast<TFSFile*>(Item)->Included;
+    case TView::Matched:
+      if (auto* archive = dynamic_cast<TFSArchive*>(Item); archive && archive->Matched) return true;
+      return folder ? static_cast<TFSFolder*>(Item)->MatchedFiles > 0 : static_cast<TFSFile*>(Item)->Matched;
+    case TView::Folders: {
+      if (!folder) return false;
+      TFSArchive* archive = static_cast<TFSFolder*>(Item)->ArchiveOfFolder();
+      return !archive || (selection_->SearchArchives && !archive->IsDocument());
+    }
+  }
+  return true;
+}
+
+bool TFrameFileSelector::NeedsDummy(TFSItem* Item) const {
+  if (!Item->IsFolder()) return false;
+  TFSArchive* archive = static_cast<TFSFolder*>(Item)->ArchiveOfFolder();
+  if (!archive) return true;
+  // An archive shows its contents only when archives are searched, or always for documents and help files.
+  return selection_->SearchArchives || archive->IsDocument();
+}
+
+QIcon TFrameFileSelector::IconOf(TFSItem* Item) {
+  if (Item->ImageIndex >= 0 && Item->ImageIndex < static_cast<int>(icons_.size())) return icons_[Item->ImageIndex];
+  static QFileIconProvider provider;
+  std::u16string key;
+  QIcon icon;
+  const auto cached = [&](std::u16string Key, const std::function<QIcon()>& Make) {
+    auto it = iconIndex_.find(Key);
+    if (it == iconIndex_.end()) {
+      icons_.push_back(Make());
+      it = iconIndex_.emplace(std::move(Key), static_cast<int>(icons_.size()) - 1).first;
+    }
+    return it->second;
+  };
+  int index = -1;
+  if (!Item->Exists) {
+    index = cached(u"<missing>", [] { return QApplication::style()->standardIcon(QStyle::SP_TrashIcon); });
+  } else if (dynamic_cast<TFSDriveBase*>(Item)) {
+    index = cached(u"<drive>", [] { return provider.icon(QFileIconProvider::Drive); });
+  } else if (TFSArchive* archive = ArchiveOf(Item); archive && archive != Item) {
+    // Inside an archive: by name alone, nothing on disk to look at.
+    if (Item->IsFolder()) {
+      index = cached(u"<folder>", [] { return provider.icon(QFileIconProvider::Folder); });
+    } else {
+      static QMimeDatabase mime;
+      const QMimeType type = mime.mimeTypeForFile(ToQ(Item->Name), QMimeDatabase::MatchExtension);
+      index = cached(u"mime:" + type.name().toStdU16String(), [type] {
+        return QIcon::fromTheme(type.iconName(),
+                                QIcon::fromTheme(type.genericIconName(), provider.icon(QFileIconProvider::File)));
+      });
+    }
+  } else if (Item->IsFolder() && !dynamic_cast<TFSArchive*>(Item)) {
+    index = cached(u"<folder>", [] { return provider.icon(QFileIconProvider::Folder); });
+  } else {
+    // Files (and archives) on disk: one look at the first file of each extension.
+    const QString path = ToQ(Item->GetPath(false));
+    const QString suffix = QFileInfo(ToQ(Item->Name)).suffix().toLower();
+    index = cached(u"ext:" + suffix.toStdU16String(), [path] { return provider.icon(QFileInfo(path)); });
+  }
+  Item->ImageIndex = Item->SelectedIndex = index;
+  return icons_[index];
+}
+
+void TFrameFileSelector::UpdateNode(QTreeWidgetItem* Node) {
+  TFSItem* item = ItemOf(Node);
+  if (!item) return;
+  Node->setText(0, fstext::DisplayName(CaptionOf(item)));
+  Node->setData(0, kStateRole, StateIndexOf(item));
+}
+
+QTreeWidgetItem* TFrameFileSelector::NewNode(TFSItem* Item) {
+  auto* node = new QTreeWidgetItem;
+  node->setData(0, kItemRole, QVariant::fromValue(static_cast<void*>(Item)));
+  node->setText(0, fstext::DisplayName(CaptionOf(Item)));
+  node->setData(0, kStateRole, StateIndexOf(Item));
+  node->setIcon(0, IconOf(Item));
+  if (NeedsDummy(Item)) AddDummy(node);
+  nodes_[Item] = node;
+  return node;
+}
+
+QTreeWidgetItem* TFrameFileSelector::AddNode(QTreeWidgetItem* Parent, TFSItem* Item) {
+  QTreeWidgetItem* node = NewNode(Item);
+  if (Parent)
+    Parent->addChild(node);
+  else
+    Tree->addTopLevelItem(node);
+  return node;
+}
+
+void TFrameFileSelector::AddDummy(QTreeWidgetItem* Node) {
+  auto* dummy = new QTreeWidgetItem(Node, {ToQ(kDummyCaption)});
+  dummy->setData(0, kDummyRole, true);
+}
+
+void TFrameFileSelector::ForgetNode(QTreeWidgetItem* Node) {
+  if (Node == hoverNode_) hoverNode_ = nullptr;
+  for (int i = 0; i < Node->childCount(); ++i) ForgetNode(Node->child(i));
+  if (TFSItem* item = ItemOf(Node)) {
+    auto it = nodes_.find(item);
+    if (it != nodes_.end() && it->second == Node) nodes_.erase(it);
+  }
+}
+
+void TFrameFileSelector::DropChildren(QTreeWidgetItem* Node) {
+  for (int i = 0; i < Node->childCount(); ++i) ForgetNode(Node->child(i));
+  qDeleteAll(Node->takeChildren());
+}
+
+void TFrameFileSelector::RefreshView(bool SelectMarked) {
+  WaitForListing();
+  updating_ = true;
+  UpdateImportSummary();
+  Tree->setUpdatesEnabled(false);
+  std::u16string path;
+  if (TFSItem* current = ItemOf(Tree->currentItem()); current && Tree->currentItem()->isSelected())
+    path = current->GetPath(false);
+  hoverNode_ = nullptr;
+  nodes_.clear();
+  Tree->clear();
+  for (int i = 0; i < selection_->GetDriveCount(); ++i) {
+    TFSDrive* drive = selection_->GetDrive(i);
+    if (ViewAdmits(drive)) AddNode(nullptr, drive);
+  }
+  // This system has no network to browse: the network node's marks of stored selections are kept unshown.
+  if (!path.empty()) SelectItem(selection_->FindPath(path, true, false, true, true));
+  if (SelectMarked) {
+    TFSItem* current = ItemOf(Tree->currentItem());
+    if (!current || !current->Marked) SelectItem(selection_->FirstMarkedItem());
+  }
+  Tree->setUpdatesEnabled(true);
+  SetFilterControls();
+  updating_ = false;
+  UpdateDetails();
+  UpdateActions();
+  ArrangeControls();
+}
+
+void TFrameFileSelector::RefreshStateImages(QTreeWidgetItem* Around) {
+  WaitForListing();
+  // Only data changes here, never the shape of the tree: the model's signals are held (one per node would cost
+  // more than the refresh itself on big folders) and the view repaints once.
+  const bool captions = selection_->ResultsAvailable;
+  QAbstractItemModel* model = Tree->model();
+  const bool wasBlocked = model->blockSignals(true);
+  const auto update = [&](QTreeWidgetItem* Node) {
+    TFSItem* item = ItemOf(Node);
+    if (!item) return;
+    if (captions) Node->setText(0, fstext::DisplayName(CaptionOf(item)));
+    const int state = StateIndexOf(item);
+    if (Node->data(0, kStateRole).toInt() != state) Node->setData(0, kStateRole, state);
+  };
+  std::vector<QTreeWidgetItem*> stack;
+  if (Around) {
+    stack.push_back(Around);
+    for (QTreeWidgetItem* p = Around->parent(); p; p = p->parent()) update(p);
+  } else {
+    for (int i = Tree->topLevelItemCount(); i-- > 0;) stack.push_back(Tree->topLevelItem(i));
+  }
+  while (!stack.empty()) {
+    QTreeWidgetItem* node = stack.back();
+    stack.pop_back();
+    update(node);
+    if (node->childCount() == 0 || !node->isExpanded()) continue;
+    for (int i = node->childCount(); i-- > 0;) stack.push_back(node->child(i));
+  }
+  model->blockSignals(wasBlocked);
+  Tree->viewport()->update();
+}
+
+std::vector<TFSItem*> TFrameFileSelector::ChildrenInOrder(TFSFolder* Folder) const {
+  std::vector<TFSItem*> children;
+  children.reserve(Folder->Folders.size() + Folder->Files.size());
+  for (auto& f : Folder->Folders)
+    if (!f->IsArchive() && ViewAdmits(f.get())) children.push_back(f.get());
+  for (auto& f : Folder->Folders)
+    if (f->IsArchive() && ViewAdmits(f.get())) children.push_back(f.get());
+  for (auto& f : Folder->Files)
+    if (ViewAdmits(f.get())) children.push_back(f.get());
+  return children;
+}
+
+void TFrameFileSelector::TreeExpanding(QTreeWidgetItem* Node) {
+  if (syncExpanding_ || updating_) return;
+  TFSItem* item = ItemOf(Node);
+  if (!item || !item->IsFolder()) return;
+  // The old children go now: the listing may free the items they show.
+  DropChildren(Node);
+  Node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  pendingListings_.push_back(Node);
+  if (!listingThread_.joinable() && !fill_) StartNextListing();
+}
+
+bool TFrameFileSelector::ListingBusy() const {
+  return listingThread_.joinable() || fill_ != nullptr || !pendingListings_.empty();
+}
+
+void TFrameFileSelector::StartNextListing() {
+  while (!pendingListings_.empty()) {
+    QTreeWidgetItem* node = pendingListings_.front();
+    pendingListings_.pop_front();
+    auto* folder = static_cast<TFSFolder*>(ItemOf(node));
+    if (!folder || NodeOf(folder) != node) continue;  // the node went meanwhile
+    listingFolder_ = folder;
+    const uint64_t serial = ++listingSerial_;
+    {
+      std::lock_guard<std::mutex> hold(globTextLock_);
+      globText_.clear();
+    }
+    LabelGlob->clear();
+    LabelGlob->show();
+    listingThread_ = std::thread([this, folder, serial] {
+      TFSGlobCallbacks callbacks;
+      callbacks.OnFolderStart = [this](const std::u16string& Path) {
+        {
+          std::lock_guard<std::mutex> hold(globTextLock_);
+          globText_ = fstext::ListingText(Path);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              std::lock_guard<std::mutex> hold(globTextLock_);
+              LabelGlob->setText(ToQ(globText_));
+            },
+            Qt::QueuedConnection);
+        return true;
+      };
+      callbacks.OnError = [](const std::u16string&, const std::u16string&) {};  // an unreadable folder shows empty
+      try {
+        folder->Glob(false, false, callbacks);
+      } catch (const std::exception&) {
+        // Nothing more to show than what the listing found.
+      }
+      QMetaObject::invokeMethod(
+          this, [this, serial] { ListingDone(serial); }, Qt::QueuedConnection);
+    });
+    return;
+  }
+}
+
+void TFrameFileSelector::ListingDone(uint64_t Serial) {
+  if (Serial != listingSerial_ || !listingThread_.joinable()) return;  // already handled by WaitForListing
+  listingThread_.join();
+  LabelGlob->hide();
+  TFSFolder* folder = listingFolder_;
+  listingFolder_ = nullptr;
+  if (QTreeWidgetItem* node = NodeOf(folder)) {
+    DropChildren(node);
+    fill_ = std::make_unique<TListingJob>();
+    fill_->Folder = folder;
+    TFSReadHold hold(folder->DriveLock(), false);
+    fill_->Children = ChildrenInOrder(folder);
+    UpdateNode(node);
+    // A long fill goes into the collapsed node: the view lays the rows out once, when it opens again.
+    fill_->Reopen = fill_->Children.size() > kNodesPerSlice && node->isExpanded();
+    if (fill_->Reopen) {
+      syncExpanding_ = true;
+      node->setExpanded(false);
+      syncExpanding_ = false;
+    }
+    if (!filling_) QTimer::singleShot(0, this, [this] { FillSlice(); });
+  } else {
+    StartNextListing();
+  }
+}
+
+void TFrameFileSelector::FillSlice() {
+  if (!fill_) return;
+  filling_ = true;
+  QTreeWidgetItem* node = NodeOf(fill_->Folder);
+  if (!node) {
+    fill_.reset();
+  } else {
+    const size_t end = std::min(fill_->Children.size(), fill_->Next + kNodesPerSlice);
+    QList<QTreeWidgetItem*> batch;
+    batch.reserve(static_cast<qsizetype>(end - fill_->Next));
+    for (; fill_->Next < end; ++fill_->Next) batch.push_back(NewNode(fill_->Children[fill_->Next]));
+    node->addChildren(batch);
+    if (fill_->Next >= fill_->Children.size()) {
+      node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+      if (fill_->Reopen) {
+        syncExpanding_ = true;
+        node->setExpanded(true);
+        syncExpanding_ = false;
+      }
+      fill_.reset();
+    }
+  }
+  filling_ = false;
+  if (fill_)
+    QTimer::singleShot(0, this, [this] { FillSlice(); });
+  else
+    StartNextListing();
+}
+
+void TFrameFileSelector::WaitForListing() {
+  while (ListingBusy()) {
+    if (listingThread_.joinable()) ListingDone(listingSerial_);
+    while (fill_) FillSlice();
+    if (!listingThread_.joinable() && !fill_ && !pendingListings_.empty()) StartNextListing();
+  }
+}
+
+void TFrameFileSelector::ExpandNow(QTreeWidgetItem* Node) {
+  auto* folder = static_cast<TFSFolder*>(ItemOf(Node));
+  const bool hasDummy = Node->childCount() == 1 && Node->child(0)->data(0, kDummyRole).toBool();
+  if (hasDummy || (Node->childCount() == 0 && !Node->isExpanded())) {
+    DropChildren(Node);
+    try {
+      folder->Glob(false, false, {});
+    } catch (const std::exception&) {
+    }
+    TFSReadHold hold(folder->DriveLock(), false);
+    for (TFSItem* child : ChildrenInOrder(folder)) AddNode(Node, child);
+  }
+  syncExpanding_ = true;
+  Node->setExpanded(true);
+  syncExpanding_ = false;
+}
+
+QTreeWidgetItem* TFrameFileSelector::SelectItem(TFSItem* Item) {
+  if (!Item) return nullptr;
+  WaitForListing();
+  if (Item->Selection != selection_.get()) {
+    const bool folderOk = !(dynamic_cast<TFSFile*>(Item) || dynamic_cast<TFSArchive*>(Item));
+    Item = selection_->FindPath(Item->GetPath(false), folderOk, false, true, false);
+    if (!Item) return nullptr;
+  }
+  if (!ViewAdmits(Item)) return nullptr;
+  // The chain from the top down to the item.
+  std::vector<TFSItem*> chain;
+  for (TFSItem* i = Item; i; i = i->Parent) chain.push_back(i);
+  QTreeWidgetItem* node = NodeOf(chain.back());
+  if (!node) return nullptr;
+  for (size_t k = chain.size() - 1; k-- > 0;) {
+    TFSItem* child = chain[k];
+    ExpandNow(node);
+    if (!static_cast<TFSFolder*>(chain[k + 1])->HasChild(child)) return nullptr;
+    QTreeWidgetItem* next = NodeOf(child);
+    if (!next || next->parent() != node) {
+      if (!ViewAdmits(child)) return nullptr;
+      next = AddNode(node, child);
+    }
+    node = next;
+  }
+  const bool wasUpdating = updating_;
+  updating_ = true;
+  Tree->clearSelection();
+  Tree->setCurrentItem(node);
+  node->setSelected(true);
+  Tree->scrollToItem(node);
+  updating_ = wasUpdating;
+  // The path box is left as it is: it may be what is being typed.
+  if (!updating_) UpdateActions();
+  return node;
+}
+
+std::u16string TFrameFileSelector::TooltipOf(TFSItem* Item) const {
+  const std::u16string hint = savedTreeHint_.empty() ? std::u16string() : u"\r\n" + savedTreeHint_;
+  if (ListingBusy()) return savedTreeHint_;
+  if (dynamic_cast<TFSSuperNode*>(Item)) return savedTreeHint_;
+  const auto dated = [&](int64_t Size, TDateTime Date) {
+    return Item->Name + u"\r\nSize: " + FormatByteSize(Size) + u"\r\nLast modified: " + fstext::ShortDateTime(Date) +
+           hint;
+  };
+  if (auto* archive = dynamic_cast<TFSArchive*>(Item)) return dated(archive->ArchiveSize, archive->ArchiveDate);
+  if (!Item->IsFolder()) {
+    auto* file = static_cast<TFSFile*>(Item);
+    return dated(file->FileSize, file->FileDate);
+  }
+  return Item->Name + u"\r\n" + static_cast<TFSFolder*>(Item)->GetFileCountText(false, true) + hint;
+}
+
+void TFrameFileSelector::EditPathChange() {
+  if (updating_) return;
+  const std::u16string path = fstext::Trim(EditPath->text().toStdU16String());
+  if (path.empty()) return;
+  if (fstext::IsUncPath(path)) {
+    // A share of a stored document: this system browses no network, so a complete share prefix is noted as not
+    // found and skipped on later keystrokes until Refresh.
+    const std::u16string share = fstext::UncSharePrefix(path);
+    if (share.empty() || std::find(failedShares_.begin(), failedShares_.end(), share) != failedShares_.end()) return;
+    failedShares_.push_back(share);
+    return;
+  }
+  WaitForListing();
+  TFSItem* item = selection_->FindPath(path, true, true, true, true);
+  if (!item && path.back() != u'/') {
+    // The last part does not exist (yet): its folder is selected and expanded.
+    const size_t cut = path.find_last_of(u'/');
+    if (cut == std::u16string::npos) return;
+    item = selection_->FindPath(path.substr(0, cut + 1), true, true, true, true);
+    if (QTreeWidgetItem* node = SelectItem(item); node && item->IsFolder()) ExpandNow(node);
+    return;
+  }
+  if (item) SelectItem(item);
+}

@@ -1,0 +1,101 @@
+// The file selector's hand-over to a run and back: automatic marks, mask checks, results taken back, and the
+// selection given to a sequence step or named on the command line.
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "fileselector_fixture.h"
+#include "model/TarvexSequence.h"
+
+namespace fstest {
+namespace {
+
+class FileSelectorRun : public FileSelector {
+ protected:
+  void SetUp() override {
+    FileSelector::SetUp();
+    WriteFile(Root() / "sub" / "a.txt");
+    WriteFile(Root() / "sub" / "b.log");
+  }
+};
+
+TEST_F(FileSelectorRun, NothingMarkedAndNothingSelectedRefusesTheRun) {
+  Panel->Tree->clearSelection();
+  EXPECT_FALSE(Panel->PrepareRun(true));
+  ASSERT_EQ(Host.Errors.size(), 1u);
+  EXPECT_EQ(Host.Errors[0].first, kNoFilesIncludedTitle);
+  EXPECT_EQ(Host.Errors[0].second, kNoFilesIncludedText);
+  EXPECT_EQ(Host.RunSelection, nullptr);
+  // A run that needs no marks starts all the same.
+  EXPECT_TRUE(Panel->PrepareRun(false));
+}
+
+TEST_F(FileSelectorRun, ASelectedFolderIsMarkedForTheRunOnlyAndItsCountsStay) {
+  Select({"sub"});
+  ASSERT_TRUE(Panel->PrepareRun(true));
+  EXPECT_TRUE(Panel->AutomaticMarks());
+  auto* sub = static_cast<TFSFolder*>(Item("sub"));
+  EXPECT_TRUE(sub->Marked && sub->Recurse);
+  EXPECT_EQ(Host.RunSelection, &Panel->Selection());
+  // The run ends with results: the copy it hands back drops the automatic mark and keeps the counts.
+  TTarvexFileSelection& run = Panel->BeginRun();
+  Panel->EndRun();
+  run.UpdateIncluded(false);
+  auto copy = TTarvexFileSelection::CreateCopy(run, false, true, fcmAll);
+  static_cast<TFSFolder*>(copy->FindPath(P("sub"), true, false, false, false))->MatchedFiles = 1;
+  copy->ResultsAvailable = true;
+  Panel->LoadSelection(*copy, false);
+  EXPECT_FALSE(Panel->AutomaticMarks());
+  EXPECT_FALSE(sub->Marked);
+  EXPECT_EQ(sub->MatchedFiles, 1);
+}
+
+TEST_F(FileSelectorRun, AnInvalidMaskOfAMarkedFolderStopsTheRunAndShowsTheFolder) {
+  Panel->Selection().SetGlobalMasks({}, {}, false, false, false);
+  Panel->RefreshView(false);
+  Select({"sub"});
+  Panel->ActionMarkRecurse->trigger();
+  Panel->CheckMasksRegex->setChecked(true);
+  Panel->EditMasksInclude->setText("(unclosed");
+  Panel->Tree->clearSelection();
+  EXPECT_FALSE(Panel->PrepareRun(true));
+  ASSERT_FALSE(Host.Errors.empty());
+  EXPECT_EQ(Host.Errors.back().first, kInvalidMaskTitle);
+  EXPECT_FALSE(Host.Errors.back().second.empty());
+  EXPECT_EQ(TFrameFileSelector::ItemOf(Panel->Tree->currentItem()), Item("sub"));
+}
+
+TEST_F(FileSelectorRun, GlobalMasksGoIntoTheirHistoriesWhenARunStarts) {
+  Panel->Selection().SetGlobalMasks(u"*.txt", u"*.bak", false, true, false);
+  Select({"sub"});
+  Panel->ActionMarkRecurse->trigger();
+  ASSERT_TRUE(Panel->PrepareRun(true));
+  EXPECT_EQ(Panel->HistoryMasksInclude->GetItem(0), u"*.txt");
+  EXPECT_EQ(Panel->HistoryMasksExclude->GetItem(0), u"*.bak");
+}
+
+TEST_F(FileSelectorRun, AStepGetsACopyOnlyWhenSomethingIsMarked) {
+  TTarvexSequenceStep step;
+  Panel->StoreInStep(step);
+  EXPECT_EQ(step.FileSelection, nullptr);
+  Select({"sub/a.txt"});
+  Panel->ActionMark->trigger();
+  Panel->StoreInStep(step);
+  ASSERT_NE(step.FileSelection, nullptr);
+  EXPECT_NE(step.FileSelection.get(), &Panel->Selection());
+  EXPECT_TRUE(step.FileSelection->HasMarks());
+}
+
+TEST_F(FileSelectorRun, SelectPathMarksOnlyThatPathAndShowsIt) {
+  Select({"sub/a.txt"});
+  Panel->ActionMark->trigger();
+  Panel->SelectPath(P("sub"), false);
+  EXPECT_FALSE(Item("sub/a.txt")->Marked);
+  auto* sub = static_cast<TFSFolder*>(Item("sub"));
+  EXPECT_TRUE(sub->Marked);
+  EXPECT_FALSE(sub->Recurse);
+  EXPECT_EQ(TFrameFileSelector::ItemOf(Panel->Tree->currentItem()), sub);
+  EXPECT_EQ(Panel->EditPath->text().toStdU16String(), P("sub"));
+}
+
+}  // namespace
+}  // namespace fstest
