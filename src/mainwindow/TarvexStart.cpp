@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "convert/TarvexConvertClient.h"
@@ -32,6 +31,7 @@
 #include "platform/qteventhost.h"
 #include "platform/socketmsg.h"
 #include "platform/strings.h"
+#include "platform/sysinfo.h"
 #include "platform/xdg.h"
 #include "text/AppLocation.h"
 #include "text/VQStringTools.h"
@@ -57,15 +57,13 @@ const TStartMessage kUninstallRefused = {
     u"all Tarvex windows first."};
 
 bool HasValue(const char* Name) {
-  const char* V = std::getenv(Name);
-  return V != nullptr && *V != '\0';
+  const std::optional<std::string> V = plat::EnvironmentValue(Name);
+  return V && !V->empty();
 }
 
 // A platform that shows nothing to anybody: a box there would wait for ever for a click.
 bool InvisiblePlatform() {
-  const char* P = std::getenv("QT_QPA_PLATFORM");
-  if (P == nullptr) return false;
-  const std::string Name(P);
+  const std::string Name = plat::EnvironmentValue("QT_QPA_PLATFORM").value_or(std::string());
   return Name.rfind("offscreen", 0) == 0 || Name.rfind("minimal", 0) == 0;
 }
 
