@@ -120,6 +120,10 @@ int RunWindow(int Argc, char** Argv) {
     TDM DM;
     QObject SearchModules;
     edsvc::CreateSearchModules(&SearchModules);
+    TFormTarvex Form;
+    Window = &Form;
+    Form.show();
+    // Later starts find the window once it is shown.
     std::unique_ptr<plat::TMessageServer> Server;
     try {
       Server = std::make_unique<plat::TMessageServer>(Loop, plat::InstanceSocketPath(kMainRole), AnswerHandOver);
@@ -127,9 +131,6 @@ int RunWindow(int Argc, char** Argv) {
       // Without a runtime folder the window still works; it only cannot be found by later starts.
       std::fprintf(stderr, "Tarvex4: %s\n", E.what());
     }
-    TFormTarvex Form;
-    Window = &Form;
-    Form.show();
     // A signal is read by the loop, which runs inside Qt's: one that came while the window was being made ends
     // the program as soon as Qt's loop runs.
     Status = QApplication::exec();
