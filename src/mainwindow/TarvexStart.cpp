@@ -92,7 +92,12 @@ int RunWindow(int Argc, char** Argv) {
   TFormTarvex* Window = nullptr;
   bool Ending = false;
   plat::TEndpoint SignalTarget(Loop, [&](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
-    if (Msg != plat::kMsgSignal || Ending) return 0;
+    if (Msg != plat::kMsgSignal) return 0;
+    // A second signal does not wait for the window any longer.
+    if (Ending) {
+      QCoreApplication::quit();
+      return 0;
+    }
     Ending = true;
     if (Window != nullptr)
       Window->AbortRunAndClose();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of the main program's start and end with its window (on Qt's offscreen platform, in HOME and
 # XDG folders of its own): a missing manager program is reported and the start fails; "/uninstall" empties the
-# settings folder of its files and links (a link's target and a subfolder survive, status 1) or, while a window
-# answers, refuses (status 0) and deletes nothing; a windowless run still runs beside a window; a second start
+# settings folder of its files and links (a link's target and a subfolder survive, status 1; a portable copy's own
+# folder is never touched) or, while a window answers, refuses (status 0) and deletes nothing; a windowless run still runs beside a window; a second start
 # with "/reuse" that the window refuses opens a window of its own; SIGTERM ends a window cleanly and removes its
 # socket. Every case compares the exit status.
 # Usage: tarvex4_start_test.sh path/to/Tarvex4
@@ -97,6 +97,22 @@ run 1 "$T4" /uninstall
 [[ "$(cat "$WORK/outside/target.txt")" == target ]] || fail "uninstall removed a link's target"
 [[ -f "$WORK/outside/folder/inner.txt" ]] || fail "uninstall followed a link to a folder"
 [[ ! -s "$WORK/err" ]] || fail "uninstall said: $(cat "$WORK/err")"
+
+# ---- A portable copy (the marker beside it): "/uninstall" empties the user's settings folder only, never the
+# program's own folder, where the portable settings lie.
+portable="$WORK/portable"
+mkdir -p "$portable"
+for prog in Tarvex4 TarvexUndoManager4 TarvexConversionManager4; do
+  ln "$BIN/$prog" "$portable/$prog" 2>/dev/null || cp "$BIN/$prog" "$portable/$prog"
+done
+touch "$portable/RemovableDrive.sys"
+echo portable >"$portable/Tarvex4.ini"
+make_settings
+run 1 "$portable/Tarvex4" /uninstall
+[[ "$(ls -A "$SETTINGS")" == "sub" ]] || fail "portable uninstall left: $(ls -A "$SETTINGS")"
+for f in Tarvex4 TarvexUndoManager4 RemovableDrive.sys Tarvex4.ini; do
+  [[ -e "$portable/$f" ]] || fail "portable uninstall deleted $f beside the program"
+done
 
 # ---- With a window running: "/uninstall" refuses and deletes nothing; a windowless run still runs by itself.
 make_settings
