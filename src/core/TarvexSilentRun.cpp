@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr char16_t kMainRole[] = u"main";
 constexpr char16_t kCRLF2[] = u"\r\n\r\n";
 
 std::string NulTerminatedUtf16(std::u16string_view Text) {

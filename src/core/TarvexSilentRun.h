@@ -27,6 +27,9 @@ using TMessageBoxSink = std::function<void(const std::u16string& Title, const st
 // Prints "TITLE: TEXT" on standard error, CR LF pairs of the text as line ends.
 void PrintMessageBox(const std::u16string& Title, const std::u16string& Text);
 
+// The role under which a main window listens in the runtime folder, and under which it is found.
+inline constexpr char16_t kMainRole[] = u"main";
+
 // How long a running window may take to answer a hand-over.
 inline constexpr std::chrono::milliseconds kHandOverTimeout(3000);
 

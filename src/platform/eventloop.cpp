@@ -131,8 +131,22 @@ int TEventLoop::ProcessPending() {
   CheckSynchronize();
   ServeSends();
   int ran = 0;
-  for (TTask& t : now) {
-    t();
+  while (!now.empty()) {
+    TTask t = std::move(now.front());
+    now.pop_front();
+    try {
+      t();
+    } catch (...) {
+      // The tasks behind the failing one go back to the head of the queue, so that a host loop that reports the
+      // error and goes on (the Qt host) loses none of them.
+      std::lock_guard lock(shared_->Mutex);
+      if (!now.empty()) {
+        if (shared_->Tasks.empty()) shared_->WakeLocked();
+        shared_->Tasks.insert(shared_->Tasks.begin(), std::make_move_iterator(now.begin()),
+                              std::make_move_iterator(now.end()));
+      }
+      throw;
+    }
     ++ran;
     CheckSynchronize();
     ServeSends();
@@ -157,6 +171,11 @@ void TEventLoop::RunDueTimers() {
       timers_.erase(it);
     task();
   }
+}
+
+bool TEventLoop::HasPendingWork() const {
+  std::lock_guard lock(shared_->Mutex);
+  return !shared_->Tasks.empty() || !shared_->Sends.empty() || shared_->Wake;
 }
 
 std::chrono::milliseconds TEventLoop::NextTimeout() const {

@@ -71,6 +71,9 @@ class TEventLoop : public TMainThreadDispatcher {
   // due (-1: none). The host calls ProcessPending when either fires.
   int PollFd() const { return epoll_; }
   std::chrono::milliseconds NextTimeout() const;
+  // True while a task, a send or a synchronize call waits. A post that lands while ProcessPending runs may find
+  // its wake-up already consumed, so a host looks here again before it sleeps, as Run does.
+  bool HasPendingWork() const;
 
   // Owner only, before other threads are started: blocks SIGINT and SIGTERM in the calling thread (threads
   // started later inherit that) and delivers each as the message kMsgSignal, WParam the signal's number, to

@@ -65,6 +65,8 @@ if [[ $(id -u) == 0 ]]; then
     U="$WORK/user"
     mkdir -p "$U/d" "$U/home"
     cp "$T4" "$U/Tarvex4"
+    # The program starts only with its two managers beside it.
+    cp "$(dirname "$T4")/TarvexUndoManager4" "$(dirname "$T4")/TarvexConversionManager4" "$U/"
     printf 'alpha\n' >"$U/d/ro.txt"
     chmod 444 "$U/d/ro.txt"
     chown -R 65534:65534 "$U"

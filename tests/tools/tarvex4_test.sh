@@ -28,7 +28,9 @@ fail() {
   failures=$((failures + 1))
 }
 BOX="Tarvex Command Line Error: "
-NOWINDOWS="Tarvex4: the windows are not available in this build; add /silent to run an action without them."
+# Without a display a start that would open the window says so and fails.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+NOWINDOWS="Tarvex4: no display to show the window on; add /silent to run an action without it."
 
 # run WANT_STATUS ARGS...: runs Tarvex4, standard error into $WORK/err.
 run() {
@@ -51,7 +53,7 @@ printf 'alpha one\nbeta\nalpha two alpha\n' >"$D/a.txt"
 printf 'Alpha\n' >"$D/sub/b.txt"
 printf 'nothing here\n' >"$D/sub/c.txt"
 
-# ---- Without windows: the message and status 2; a command line error comes first.
+# ---- Without a display: the message and status 2; a command line error comes first.
 run 2
 expect_err "$NOWINDOWS"
 run 2 tarvex:x

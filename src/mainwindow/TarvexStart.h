@@ -1,0 +1,67 @@
+// How the main program starts and ends.
+//
+// Every start first checks that the two manager programs lie beside the program (a message and a failure status
+// when one is missing) and handles "/uninstall" as the first argument: while a main window answers in the runtime
+// folder it refuses with a message (status 0), otherwise it deletes the files of the settings folder, unlinking
+// links without following them and leaving subfolders alone (status 1, which the uninstaller expects). Then the
+// command line is parsed; a "tarvex:" address goes to a running window; "silent" runs without a window; "reuse"
+// hands the command line to a running window that takes it; every other start opens the main window.
+//
+// The window's program runs its plain event loop (endpoints, timers, sockets) inside Qt's, listens for hand-overs
+// under the main role (and refuses them all for now), and ends on SIGTERM or SIGINT the way a closed window does:
+// a run is aborted and the state saved. The signals are taken through the loop's signal descriptor, so no Qt call
+// ever runs in a signal handler.
+//
+// Messages of the start go to standard error; a box shows them too when the start is not a windowless run and a
+// real display is there.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace start {
+
+// Exit statuses of the start itself (a windowless run has its own).
+inline constexpr int kExitMissingManager = 2;
+inline constexpr int kExitNoDisplay = 2;
+inline constexpr int kExitUninstalled = 1;
+inline constexpr int kExitUninstallRefused = 0;
+
+// Where the "reinstall" message sends the user.
+inline constexpr char16_t kDownloadPage[] = u"https://www.velmora.com/tarvex/download.html";
+
+struct TStartMessage {
+  std::u16string Caption, Text;
+  bool operator==(const TStartMessage&) const = default;
+};
+
+// The message about the first manager program missing in ProgramFolder (ends with "/"); none when both are there.
+std::optional<TStartMessage> MissingManagerMessage(const std::u16string& ProgramFolder);
+
+// True when the first argument after the program is "/uninstall", letter case ignored.
+bool IsUninstall(const std::vector<std::u16string>& Args);
+// The settings folder "/uninstall" empties: below the user's configuration folder, also in portable mode (a
+// portable copy keeps its settings beside the program, which the uninstaller of an installed copy must not touch).
+std::u16string UninstallSettingsFolder();
+// Deletes every entry of Folder that is no real folder: files, links (the link itself, never its target, also a
+// link to a folder), and other special entries; subfolders and their contents stay. Entries that cannot be deleted
+// stay without a message. A folder that is empty or not absolute is refused (0). The number deleted.
+int DeleteSettingsFiles(const std::u16string& Folder);
+// True when a main window answers under the main role in RuntimeFolder (empty: the real one).
+bool MainWindowRunning(const std::u16string& RuntimeFolder = {});
+
+struct TUninstallOutcome {
+  int ExitCode = kExitUninstalled;
+  std::optional<TStartMessage> Message;  // the refusal
+};
+// The "/uninstall" start: the refusal while WindowRunning, else the settings folder emptied.
+TUninstallOutcome Uninstall(const std::u16string& SettingsFolder, bool WindowRunning);
+
+// True when Qt can reach a display: a platform was chosen (QT_QPA_PLATFORM), or an X or Wayland display is set.
+bool DisplayAvailable();
+
+// The whole start: the checks, the command line's roads, or the window until it ends; the exit status.
+int RunTarvex(int Argc, char** Argv);
+
+}  // namespace start
