@@ -266,10 +266,9 @@ void TFormTarvex::SetLargeIcons(bool Large) {
 }
 
 void TFormTarvex::SetOffice11(bool On) {
-  // The flat look: tabs as a document's, without frames around the docked panels.
+  // The flat look: the tabs of tabbed panels as a document's.
   office11_ = On;
   setDocumentMode(On);
-  setTabShape(On ? QTabWidget::Rounded : QTabWidget::Triangular);
   Command("ActionViewOffice")->setChecked(On);
 }
 
