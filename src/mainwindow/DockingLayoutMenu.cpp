@@ -26,6 +26,20 @@ constexpr int kMaxLayouts = 10000;
 
 bool EntryLess(const std::u16string& A, const std::u16string& B) { return UnicodeCompareText(A, B) < 0; }
 
+// The name and the number of an entry.
+std::u16string NameOf(const std::u16string& Entry) {
+  std::u16string name;
+  int number = -1;
+  TDockingLayoutMenu::SplitEntry(Entry, name, number);
+  return name;
+}
+int NumberOf(const std::u16string& Entry) {
+  std::u16string name;
+  int number = -1;
+  TDockingLayoutMenu::SplitEntry(Entry, name, number);
+  return number;
+}
+
 std::u16string DLKey(int Index) { return u"DL" + plat::AsciiToUtf16(std::to_string(Index)); }
 
 std::unique_ptr<wb::TMessenger> MakeAddMessenger() {
@@ -167,10 +181,8 @@ void TDockingLayoutMenu::RebuildMenu() {
   if (!menu_) return;
   menu_->clear();
   for (const std::u16string& entry : layouts_) {
-    std::u16string name;
-    int number = -1;
-    SplitEntry(entry, name, number);
-    QAction* item = menu_->addAction(QString::fromStdU16String(name));
+    const int number = NumberOf(entry);
+    QAction* item = menu_->addAction(QString::fromStdU16String(NameOf(entry)));
     item->setData(number);
     connect(item, &QAction::triggered, this, [this, number] { LoadLayout(number); });
   }
@@ -204,11 +216,8 @@ void TDockingLayoutMenu::SaveLayout() {
     if (name.empty()) return;
     int found = -1;
     for (size_t i = layouts_.size(); i-- > 0;) {
-      std::u16string listed;
-      int listedNumber = -1;
-      SplitEntry(layouts_[i], listed, listedNumber);
-      if (UnicodeSameText(listed, name)) {
-        found = listedNumber;
+      if (UnicodeSameText(NameOf(layouts_[i]), name)) {
+        found = NumberOf(layouts_[i]);
         break;
       }
     }
@@ -241,12 +250,7 @@ void TDockingLayoutMenu::SaveLayout() {
 
 void TDockingLayoutMenu::DeleteLayouts() {
   QStringList names;
-  for (const std::u16string& entry : layouts_) {
-    std::u16string name;
-    int number = -1;
-    SplitEntry(entry, name, number);
-    names << QString::fromStdU16String(name);
-  }
+  for (const std::u16string& entry : layouts_) names << QString::fromStdU16String(NameOf(entry));
   std::optional<std::vector<int>> rows;
   if (ChooseToDelete) {
     rows = ChooseToDelete(names);
@@ -261,10 +265,7 @@ void TDockingLayoutMenu::DeleteLayouts() {
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
   for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
     if (*it < 0 || *it >= static_cast<int>(layouts_.size())) continue;
-    std::u16string name;
-    int number = -1;
-    SplitEntry(layouts_[static_cast<size_t>(*it)], name, number);
-    DeleteFiles(number);
+    DeleteFiles(NumberOf(layouts_[static_cast<size_t>(*it)]));
     layouts_.erase(layouts_.begin() + *it);
   }
   RebuildMenu();

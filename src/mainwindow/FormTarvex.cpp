@@ -124,6 +124,14 @@ constexpr TCommandRow kCommandRows[] = {
     {"BtnAssistantFont", "Assistant &Font...", "Assistant Font|Choose the assistant's font."},
 };
 
+// The commands that show a panel, in menu order, and those that attach to a forum post.
+constexpr const char* kViewCommands[] = {"ActionViewFileSelector", "ActionViewAction",  "ActionViewSequence",
+                                         "ActionViewLibrary",      "ActionViewResults", "ActionViewEditor",
+                                         "ActionViewUndo",         "ActionViewForum",   "ActionViewAssistant"};
+constexpr const char* kAttachCommands[] = {
+    "ActionAttachFileSelector", "ActionAttachAction",          "ActionAttachSequenceAction", "ActionAttachLibrary",
+    "ActionAttachResults",      "ActionAttachSequenceResults", "ActionAttachEditor"};
+
 // A panel whose own frame is not built yet: an empty frame under its title.
 class TPlaceholderPanel : public wb::IPanel {
  public:
@@ -263,21 +271,10 @@ void TFormTarvex::CreateCommands() {
     action->setToolTip(tr(row.Hint).section(u'|', 0, 0));
     addAction(action);
   }
-  const struct {
-    const char* Name;
-    TPanelId Id;
-  } views[] = {{"ActionViewFileSelector", TPanelId::FileSelector},
-               {"ActionViewAssistant", TPanelId::Assistant},
-               {"ActionViewAction", TPanelId::Action},
-               {"ActionViewSequence", TPanelId::Sequence},
-               {"ActionViewLibrary", TPanelId::Library},
-               {"ActionViewResults", TPanelId::Results},
-               {"ActionViewEditor", TPanelId::Editor},
-               {"ActionViewUndo", TPanelId::Undo},
-               {"ActionViewForum", TPanelId::Forum}};
-  for (const auto& view : views) {
-    const TPanelId id = view.Id;
-    connect(Command(view.Name), &QAction::triggered, this, [this, id] { ShowPanel(id); });
+  for (const TPanelRow& row : kPanelRows) {
+    const TPanelId id = row.Id;
+    connect(Command((QByteArray("ActionView") + row.Name).constData()), &QAction::triggered, this,
+            [this, id] { ShowPanel(id); });
   }
   const struct {
     const char* Name;
@@ -335,10 +332,7 @@ void TFormTarvex::CreateCommands() {
   connect(Command("ActionHelpSupport"), &QAction::triggered, this, [this] { ShowSupport(); });
   connect(Command("ActionHelpAbout"), &QAction::triggered, this, [this] { ShowAbout(); });
   // Attaching to a forum post needs a forum panel that can take an attachment.
-  for (const char* name :
-       {"ActionAttachFileSelector", "ActionAttachAction", "ActionAttachSequenceAction", "ActionAttachLibrary",
-        "ActionAttachResults", "ActionAttachSequenceResults", "ActionAttachEditor"})
-    Command(name)->setEnabled(false);
+  for (const char* name : kAttachCommands) Command(name)->setEnabled(false);
 }
 
 void TFormTarvex::CreatePanels() {
@@ -446,10 +440,7 @@ void TFormTarvex::CreateMenus() {
     m->menuAction()->setVisible(!m->isEmpty());
   }
   QMenu* view = menu("MenuView", tr("&View"));
-  for (const char* name :
-       {"ActionViewFileSelector", "ActionViewAction", "ActionViewSequence", "ActionViewLibrary", "ActionViewResults",
-        "ActionViewEditor", "ActionViewUndo", "ActionViewForum", "ActionViewAssistant"})
-    view->addAction(Command(name));
+  for (const char* name : kViewCommands) view->addAction(Command(name));
   view->addSeparator();
   for (const char* name :
        {"ActionViewRestore", "ActionViewSideBySide", "ActionViewDualMonitorTabbed", "ActionViewDualMonitorSide"})
@@ -462,10 +453,7 @@ void TFormTarvex::CreateMenus() {
     view->addAction(Command(name));
   QMenu* attach = view->addMenu(tr("Attach to &Forum Post"));
   attach->setObjectName(QStringLiteral("MenuAttach"));
-  for (const char* name :
-       {"ActionAttachFileSelector", "ActionAttachAction", "ActionAttachSequenceAction", "ActionAttachLibrary",
-        "ActionAttachResults", "ActionAttachSequenceResults", "ActionAttachEditor"})
-    attach->addAction(Command(name));
+  for (const char* name : kAttachCommands) attach->addAction(Command(name));
   QMenu* help = menu("MenuHelp", tr("&Help"));
   for (const char* name : {"ActionHelpContents", "ActionHelpStart", "ActionHelpExamples", "ActionHelpKeyboard",
                            "ActionHelpCommandLine", "ActionHelpRegexQuick", "ActionHelpRegex"})
@@ -478,10 +466,7 @@ void TFormTarvex::CreateMenus() {
 
   auto* viewBar = new QToolBar(tr("View"), this);
   viewBar->setObjectName(QStringLiteral("BarView"));
-  for (const char* name :
-       {"ActionViewFileSelector", "ActionViewAction", "ActionViewSequence", "ActionViewLibrary", "ActionViewResults",
-        "ActionViewEditor", "ActionViewUndo", "ActionViewForum", "ActionViewAssistant"})
-    viewBar->addAction(Command(name));
+  for (const char* name : kViewCommands) viewBar->addAction(Command(name));
   viewBar->addSeparator();
   viewBar->addAction(Command("BtnAssistantMouse"));
   addToolBar(Qt::TopToolBarArea, viewBar);
