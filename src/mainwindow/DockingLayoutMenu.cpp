@@ -1,7 +1,5 @@
 #include "mainwindow/DockingLayoutMenu.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -12,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/fileops.h"
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
 #include "text/VQStringTools.h"
@@ -131,8 +130,7 @@ std::u16string TDockingLayoutMenu::DockFile(int Number) const {
 
 void TDockingLayoutMenu::DeleteFiles(int Number) const {
   // unlink removes a link itself, never what it points to; a failed delete is ignored.
-  for (const std::u16string& file : {BarsFile(Number), DockFile(Number)})
-    (void)::unlink(plat::Utf16ToUtf8(file).c_str());
+  for (const std::u16string& file : {BarsFile(Number), DockFile(Number)}) (void)plat::RemoveFile(file);
 }
 
 void TDockingLayoutMenu::AddEntry(const std::u16string& Entry) {
