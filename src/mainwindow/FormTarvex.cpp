@@ -192,7 +192,7 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
   CreateMenus();
   CreateSearchToolbars();
 
-  // Step 3 of creation: portable mode, monitors.
+  // Installing to a removable drive makes no sense from one; the dual-monitor layouts need a second monitor.
   Command("ActionHelpRemovableDrive")->setVisible(!IsRemovableDrive);
   Command("ActionHelpRemovableDrive")->setEnabled(false);
   const bool dual = screens_->Count() >= 2;
@@ -233,6 +233,12 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
   assistant_->ShowWelcome();
 
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // Back in the program: files and histories that other programs may have changed are looked at again.
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+      if (State != Qt::ApplicationActive) return;
+      for (TPanelId id : {TPanelId::Library, TPanelId::Undo})
+        if (!Panel(id)->isHidden()) PanelCalls(id).Freshen(false);
+    });
     connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& Manager) {
       if (!QueryEndSession() && Manager.allowsInteraction()) Manager.cancel();
     });
@@ -391,7 +397,8 @@ void TFormTarvex::CreatePanels() {
     layout->addWidget(frame, 1);
     dock->setWidget(body);
   }
-  assistant_->PanelVisible = [this] { return Panel(TPanelId::Assistant)->isVisible(); };
+  // A panel behind another's tab counts as shown: only closing it hides it.
+  assistant_->PanelVisible = [this] { return !Panel(TPanelId::Assistant)->isHidden(); };
   assistant_->ShowPanel = [this] { ShowPanel(TPanelId::Assistant); };
   assistant_->HidePanel = [this] { Panel(TPanelId::Assistant)->hide(); };
   assistant_->OpenLink = [this](const QString& Link) { OpenHelpLink(Link.toStdU16String(), true); };
@@ -543,6 +550,7 @@ void TFormTarvex::CreateSearchToolbars() {
 
 void TFormTarvex::ShowPanel(TPanelId Id) {
   QDockWidget* dock = Panel(Id);
+  if (Id != TPanelId::Assistant) panels_[static_cast<size_t>(Id)]->Freshen(dock->isHidden());
   dock->show();
   dock->raise();
   if (Id == TPanelId::Assistant) return;

@@ -77,23 +77,22 @@ void TFormTarvex::LoadStateFromIni(TMemIniFile& Ini) {
   const bool highDpi = screens_->Dpi() >= kLargeIconsOnlyDpi;
   const bool layoutsCurrent = Ini.ReadInteger(kStateSection, u"ToolbarVersion", 0) == kLayoutVersion;
   try {
-    // 1. At high resolutions the icons are always large.
+    // At high resolutions the icons are always large.
     if (highDpi) {
       SetLargeIcons(true);
       Command("ActionViewLargeIcons")->setVisible(false);
     }
-    // 2. The preferences.
+    // The preferences.
     prefs_->Load();
-    // 3. The toolbars, or the first start's defaults.
+    // The toolbars, or the first start's defaults.
     if (layoutsCurrent) {
       LoadLayoutFiles(BarsFileName(), {});
     } else {
       ApplyFirstStartDefaults();
     }
     if (highDpi) SetLargeIcons(true);
-    // 4.
     SetLockToolbars(Ini.ReadBool(kStateSection, u"LockToolbars", false));
-    // 5. The docking arrangement and the saved layouts; layouts of another version are thrown away.
+    // The docking arrangement and the saved layouts; layouts of another version are thrown away.
     if (Ini.ReadInteger(kStateSection, u"DockingVersion", 0) == kLayoutVersion) {
       LoadLayoutFiles({}, DockFileName());
       Command("ActionViewAction")->trigger();
@@ -104,7 +103,7 @@ void TFormTarvex::LoadStateFromIni(TMemIniFile& Ini) {
   } catch (const std::exception&) {
     // A damaged layout leaves the designed one.
   }
-  // 6. Every panel's state; one panel's damaged state does not keep the window from starting.
+  // Every panel's state; one panel's damaged state does not keep the window from starting.
   auto load = [&Ini](auto&& Step) {
     try {
       Step();
@@ -129,13 +128,14 @@ void TFormTarvex::LoadStateFromIni(TMemIniFile& Ini) {
     }
   });
   load([&] { PanelCalls(TPanelId::Undo).LoadState(Ini); });
-  // 7. The look.
+  // The look.
   SetOffice11(Ini.ReadBool(kStateSection, u"Office11", false));
-  // 8. The library search history.
+  // The library search history.
   ComboLibrarySearch->clear();
   ComboLibrarySearch->addItems(SplitLines(Ini.ReadString(kLibrarySection, u"SearchHistory", u"")));
-  // 9.
   ApplyPrefs();
+  // A visible undo history is filled at once.
+  if (!Panel(TPanelId::Undo)->isHidden()) PanelCalls(TPanelId::Undo).Freshen(false);
 }
 
 void TFormTarvex::ApplyFirstStartDefaults() {

@@ -37,6 +37,9 @@ class IPanel {
   virtual void ApplyPrefs(TTarvexPrefs& Prefs) { (void)Prefs; }
   // The docking panel became the active one while visible: move the focus into the frame.
   virtual void FocusPanel() {}
+  // The panel is about to be shown by its command (WasHidden: it was not visible), or the program became active
+  // again while the panel is visible: a panel showing a file or a history that may have changed freshens it.
+  virtual void Freshen(bool WasHidden) { (void)WasHidden; }
   // The file the panel has open (full path), empty for none; the caption lists it.
   virtual std::u16string OpenFile() const { return {}; }
   // The window is closing: save a changed file (asking the user) before the state is written.

@@ -56,6 +56,7 @@ class TRecordingPanel : public wb::IPanel {
   void SaveState(TMemIniFile&) override { log_.push_back(name_ + ".Save"); }
   void ApplyPrefs(TTarvexPrefs&) override { log_.push_back(name_ + ".Prefs"); }
   void CloseFile() override { log_.push_back(name_ + ".Close"); }
+  void Freshen(bool WasHidden) override { log_.push_back(name_ + (WasHidden ? ".FreshenHidden" : ".Freshen")); }
   std::u16string OpenFile() const override { return File; }
   std::u16string File;
   QTreeView* Tree = nullptr;

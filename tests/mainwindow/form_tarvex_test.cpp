@@ -200,6 +200,18 @@ TEST_F(FormTarvex, IconSizeFollowsTheResolution) {
   }
 }
 
+TEST_F(FormTarvex, ShowCommandsLetHiddenPanelsFreshenFirst) {
+  auto w = MakeWindow();
+  // The undo history is visible after the start and was filled then.
+  EXPECT_EQ(Calls(".Freshen"), std::vector<std::string>{"Undo"});
+  Log.clear();
+  w->Panel(TPanelId::Library)->hide();
+  w->Command("ActionViewLibrary")->trigger();
+  w->Command("ActionViewLibrary")->trigger();
+  EXPECT_EQ(Log, (std::vector<std::string>{"Library.FreshenHidden", "Library.Freshen"}));
+  EXPECT_FALSE(w->Panel(TPanelId::Library)->isHidden());
+}
+
 TEST_F(FormTarvex, CaptionListsTheOpenFiles) {
   auto w = MakeWindow();
   w->UpdateCaption();
