@@ -20,6 +20,7 @@
 #include "editorservices/DMSearchModules.h"
 #include "mainwindow/DockingLayoutMenu.h"
 #include "mainwindow/FrameAssistant.h"
+#include "text/AppLocation.h"
 #include "text/VQIniFiles.h"
 #include "windowbase/TarvexPrefs.h"
 
@@ -210,6 +211,40 @@ TEST_F(FormTarvex, ShowCommandsLetHiddenPanelsFreshenFirst) {
   w->Command("ActionViewLibrary")->trigger();
   EXPECT_EQ(Log, (std::vector<std::string>{"Library.FreshenHidden", "Library.Freshen"}));
   EXPECT_FALSE(w->Panel(TPanelId::Library)->isHidden());
+}
+
+TEST_F(FormTarvex, PlacementIsFittedToAMonitorThatStillExists) {
+  const struct {
+    const char* Placement;
+    QRect Expected;
+  } cases[] = {
+      {"Left=100\nTop=50\nWidth=800\nHeight=600", QRect(100, 50, 800, 600)},
+      // Left on a second monitor that is gone: back on the first, whole.
+      {"Left=2500\nTop=100\nWidth=800\nHeight=600", QRect(1120, 100, 800, 600)},
+      // Larger than the monitor: as large as it.
+      {"Left=-50\nTop=-50\nWidth=4000\nHeight=3000", QRect(0, 0, 1920, 1080)},
+  };
+  for (const auto& c : cases) {
+    WriteFile(SettingsFolder() / "Tarvex4.ini", std::string("[MainForm]\n") + c.Placement + "\n");
+    auto w = MakeWindow();
+    EXPECT_EQ(w->geometry(), c.Expected) << c.Placement;
+  }
+}
+
+TEST_F(FormTarvex, PortableLayoutFilesLieBesideTheProgram) {
+  auto w = MakeWindow();
+  EXPECT_EQ(w->BarsFileName(), plat::FileNameToUnicode((SettingsFolder() / "Bars.ini").string()));
+  EXPECT_EQ(w->DockFileName(), plat::FileNameToUnicode((SettingsFolder() / "Dock.ini").string()));
+  const auto folder = AppFolder, exe = AppExeName;
+  const bool portable = IsRemovableDrive;
+  AppFolder = u"/media/stick/tv/";
+  AppExeName = u"/media/stick/tv/Tarvex4";
+  IsRemovableDrive = true;
+  EXPECT_EQ(w->BarsFileName(), u"/media/stick/tv/Tarvex4Bars.ini");
+  EXPECT_EQ(w->DockFileName(), u"/media/stick/tv/Tarvex4Dock.ini");
+  AppFolder = folder;
+  AppExeName = exe;
+  IsRemovableDrive = portable;
 }
 
 TEST_F(FormTarvex, CaptionListsTheOpenFiles) {
