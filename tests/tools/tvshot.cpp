@@ -35,6 +35,7 @@
 //                     detected one, no keyring asked)
 // ---- Shared dialogs and controls ----
 //   message, progress, pathplaceholders, locationplaceholders: see tvshot_shared.h
+//   main: the main window from a settings folder after a layout command; see tvshot_main.h
 // ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
@@ -134,6 +135,7 @@
 #include "tvshot_display.h"
 #include "tvshot_proxy.h"
 // ---- Shared dialogs and controls ----
+#include "tvshot_main.h"
 #include "tvshot_shared.h"
 
 namespace {
@@ -893,6 +895,7 @@ const TSceneRow kScenes[] = {
     {"progress", [](const TShotOptions& O) { return ProgressShot(O.Ini, O.Size, O.Font); }},
     {"pathplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, false); }},
     {"locationplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, true); }},
+    {"main", [](const TShotOptions& O) { return MainWindowShot(O.Ini, O.Size, O.Font); }},
 };
 
 int Usage() {

@@ -585,6 +585,24 @@ out=$("$TVSHOT" fileselector "$WORK/fs/sel.tvf" --size 360x600 -o "$WORK/fs-open
 out=$("$TVSHOT" dirsel "$WORK/fs/sub/NoSuchFolder/x" -o "$WORK/dirsel.png" 2>/dev/null)
 [[ "$out" == "selected: $WORK/fs/sub" ]] ||
   { echo "FAIL: dirsel on a missing folder: '$out'"; failures=$((failures + 1)); }
+# The main window from a settings folder of its own: side by side on one monitor; tabbed over two monitors puts
+# the sequence panel on the second; a stored arrangement is read back from that folder.
+printf '[Main]\nLayout=sidebyside\n' >"$WORK/main1.ini"
+out=$("$TVSHOT" main "$WORK/main1.ini" -o "$WORK/main1.png" 2>/dev/null)
+[[ "$out" == *"caption: Tarvex"* && "$out" == *"PanelSequence: docked"* && "$out" != *floating* ]] ||
+  { echo "FAIL: main side by side: '$out'"; failures=$((failures + 1)); }
+printf '[Main]\nLayout=dualtabbed\nMonitors=2\n' >"$WORK/main2.ini"
+out=$("$TVSHOT" --size 1000x700 main "$WORK/main2.ini" -o "$WORK/main2.png" 2>/dev/null)
+[[ "$out" == *"PanelSequence: floating 1000,"*"1000x700"* && "$out" == *"PanelAction: docked"* ]] ||
+  { echo "FAIL: main dual monitor: '$out'"; failures=$((failures + 1)); }
+mkdir -p "$WORK/mainconfig/Velmora/Tarvex 4"
+printf '[State]\nDockingVersion=400\nToolbarVersion=400\n' >"$WORK/mainconfig/Velmora/Tarvex 4/Tarvex4.ini"
+printf '[Docking]\nVersion=400\nState=garbage\n' >"$WORK/mainconfig/Velmora/Tarvex 4/Dock.ini"
+printf '[Main]\nConfig=mainconfig\n' >"$WORK/main3.ini"
+out=$("$TVSHOT" main "$WORK/main3.ini" -o "$WORK/main3.png" 2>/dev/null)
+[[ "$out" == *"PanelFileSelector: docked"* && "$out" != *floating* && "$out" != *hidden* ]] ||
+  { echo "FAIL: main with a damaged docking file: '$out'"; failures=$((failures + 1)); }
+[[ -s "$WORK/main1.png" && -s "$WORK/main2.png" ]] || { echo "FAIL: main: no picture"; failures=$((failures + 1)); }
 if "$TVSHOT" nosuchscene "$WORK/in.ini" "$WORK/x.png" 2>/dev/null; then
   echo "FAIL: an unknown scene was accepted"
   failures=$((failures + 1))
