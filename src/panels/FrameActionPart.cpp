@@ -129,7 +129,7 @@ TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWi
   ComboSearchType->setObjectName("ComboSearchType");
   for (const char* c : kSearchTypeCaptions) ComboSearchType->addItem(c);
   LabelSearchType->setBuddy(ComboSearchType);
-  CheckConcurrent = check("CheckConcurrent", "Search for all terms at once");
+  CheckConcurrent = check("CheckConcurrent", "All terms at once");
   CheckWholeWords = check("CheckWholeWords", "Whole words only");
   CheckDotAll = check("CheckDotAll", "Dot matches line breaks");
   CheckCaseSensitive = check("CheckCaseSensitive", "Case sensitive");

@@ -43,7 +43,8 @@ TFrameActionPartContext::TFrameActionPartContext(TActionPartHost& Host, QWidget*
   ComboContextType->addItems({"No context", "The section", "Lines around the match", "Records of a fixed size",
                               "Split along search matches", "Search for the context", "Search and collect context"});
   LabelContextType->setBuddy(ComboContextType);
-  CheckExtraWholeLines = check("CheckExtraWholeLines", "Whole lines");
+  CheckExtraWholeLines = check("CheckExtraWholeLines", "Lines");
+  CheckExtraWholeLines->setToolTip("Extend the context to whole lines");
   CheckNumberingLines = check("CheckNumberingLines", "Line numbers");
   CheckNumberingContext = check("CheckNumberingContext", "Number the context");
   CheckContextLines = check("CheckContextLines", "Show lines around matches");

@@ -35,6 +35,8 @@
 //                     detected one, no keyring asked)
 // ---- Shared dialogs and controls ----
 //   message, progress, pathplaceholders, locationplaceholders: see tvshot_shared.h
+// ---- Part editors ----
+//   actionpart, matchplaceholders: see tvshot_actionpart.h
 // ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
@@ -134,6 +136,8 @@
 #include "tvshot_proxy.h"
 // ---- Shared dialogs and controls ----
 #include "tvshot_shared.h"
+// ---- Part editors ----
+#include "tvshot_actionpart.h"
 
 namespace {
 
@@ -892,6 +896,9 @@ const TSceneRow kScenes[] = {
     {"progress", [](const TShotOptions& O) { return ProgressShot(O.Ini, O.Size, O.Font); }},
     {"pathplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, false); }},
     {"locationplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, true); }},
+    // ---- Part editors ----
+    {"actionpart", [](const TShotOptions& O) { return ActionPartShot(O.Ini, O.Size, O.Font); }},
+    {"matchplaceholders", [](const TShotOptions& O) { return MatchPlaceholdersShot(O.Ini, O.Size, O.Font); }},
 };
 
 int Usage() {
