@@ -54,8 +54,14 @@ QPixmap ActionPartShot(const TMemIniFile& Ini, QSize Size, const QFont* Font) {
     part = arg.substr(colon + 1);
     arg.resize(colon);
   }
-  if (arg.empty()) throw std::runtime_error("actionpart needs an action file (FILE.tva[:PART])");
-  std::unique_ptr<TTarvexAction> action = TTarvexAction::LoadFromFile(plat::FileNameToUnicode(arg));
+  // Anything but a stored action (the smoke run hands every scene its INI file) shows a new action.
+  std::unique_ptr<TTarvexAction> action;
+  if (arg.size() > 4 && arg.ends_with(".tva")) {
+    action = TTarvexAction::LoadFromFile(plat::FileNameToUnicode(arg));
+  } else {
+    action = std::make_unique<TTarvexAction>();
+    action->Reset();
+  }
   TShotHost host;
   QWidget window;
   if (Font) window.setFont(*Font);
@@ -88,8 +94,10 @@ QPixmap MatchPlaceholdersShot(const TMemIniFile& Ini, QSize Size, const QFont* F
   if (Font) form.setFont(*Font);
   if (Size.isValid()) form.resize(Size);
   form.Prepare({2, true, true, true});
+  // A plain word names the row; anything else (a file name) keeps the default.
   std::u16string name = Ini.FileName();
-  if (name.empty()) name = u"MATCH";
+  if (name.empty() || name.find_first_not_of(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::u16string::npos)
+    name = u"MATCH";
   if (!form.SelectPlaceholder(u"%" + name + u"%"))
     throw std::runtime_error("no placeholder %" + plat::Utf16ToUtf8(name) + "%");
   form.show();
