@@ -48,6 +48,8 @@ TFrameSearchList::TFrameSearchList(QWidget* Parent) : QWidget(Parent) {
   ToolBar->setObjectName("ToolBar");
   List = new QListWidget(this);
   List->setObjectName("List");
+  // One line per term: the view need not measure every line again when one caption changes.
+  List->setUniformItemSizes(true);
   EditCaption = new QLineEdit(this);
   EditCaption->setObjectName("EditCaption");
   EditCaption->setPlaceholderText("Label of the term");

@@ -121,15 +121,18 @@ bool ReadActionPartPayload(std::string_view Payload, TTarvexActionPartStorage& P
     Error = TooLarge();
     return false;
   }
-  // The document's start is checked first, so that a payload that is no part reports why and assigns nothing.
+  // The whole element is walked first, so that a payload that is no part, or one that breaks off, reports why and
+  // assigns nothing (reading the part itself stops quietly and would hand out half a part).
   try {
     TMemoryStream Check{std::string(Payload)};
     TTarvexXMLReader Reader(Check);
+    Reader.MaxSkipDepth = kMaxSearchListSkipDepth;
     ReadXMLFileStart(Reader, u"");
     if (Reader.Name != u"actionpart") {
       Error = u"The clipboard does not hold a search-term part.";
       return false;
     }
+    Reader.SkipElement(u"actionpart");
   } catch (const Exception& E) {
     Error = E.Message();
     return false;

@@ -53,7 +53,8 @@ bool ReadSearchListItem(std::string_view Payload, bool Bytes, TSearchListTerm& T
 
 // The payload of a whole part (with whether it has replacements and a common one).
 std::string ActionPartPayload(const TTarvexActionPart& Part);
-// Reads an "actionpart" document into Part; false with Error when the document is not one (Part is then reset).
+// Reads an "actionpart" document into Part; false with Error when the document is not one or is not well-formed
+// (Part is then reset).
 bool ReadActionPartPayload(std::string_view Payload, TTarvexActionPartStorage& Part, std::u16string& Error);
 
 }  // namespace panels

@@ -193,13 +193,17 @@ TEST(SearchListClipboard, CtrlCopiesAndPastesTheWholePart) {
   EXPECT_EQ(g.Part.ReplaceTexts, (std::vector<std::u16string>{u"1", u""}));
   EXPECT_EQ(g.Part.ActionType, atReplace) << "only the part's own fields are assigned";
 
-  // A payload that is no part assigns nothing and says why.
-  edsvc::ClipboardExt().SetAsStream(TClipFormat::ActionPart, std::string(kStart) + "<clip/></tvr:tarvex>");
-  TListFixture h(stRegex);
-  h.List.ActionPasteAll();
-  EXPECT_EQ(h.Assigned, 0);
-  EXPECT_EQ(h.Part.SearchType, stRegex);
-  EXPECT_EQ(h.Errors.size(), 1u);
+  // A payload that is no part, or a part that breaks off, assigns nothing and says why.
+  const std::string broken = payload.substr(0, payload.find("<searchtext", payload.find("two") - 40));
+  for (const std::string& bad : {kStart + "<clip/></tvr:tarvex>", broken}) {
+    SCOPED_TRACE(bad);
+    edsvc::ClipboardExt().SetAsStream(TClipFormat::ActionPart, bad);
+    TListFixture h(stRegex);
+    h.List.ActionPasteAll();
+    EXPECT_EQ(h.Assigned, 0);
+    EXPECT_EQ(h.Part.SearchType, stRegex);
+    EXPECT_EQ(h.Errors.size(), 1u);
+  }
 }
 
 TEST(SearchListClipboard, LibraryCommandsWaitForTheLibrary) {
