@@ -20,6 +20,7 @@
 #include "pattern/VQPatternPlaceholder.h"
 #include "pattern/VQRegexParser.h"
 #include "platform/strings.h"
+#include "text/VQStringTools.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 namespace panels {
@@ -105,18 +106,6 @@ constexpr TPlaceholderRow kRows[] = {
 
 constexpr std::u16string_view kNotHere = u"---";
 constexpr std::u16string_view kOperators = u"+-*/";
-
-std::u16string Upper(std::u16string S) {
-  for (char16_t& c : S)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return S;
-}
-
-std::u16string Lower(std::u16string S) {
-  for (char16_t& c : S)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return S;
-}
 
 std::u16string Decimal(int N) { return plat::Utf8ToUtf16(std::to_string(N)); }
 
@@ -326,7 +315,7 @@ void TFormMatchPlaceholders::UpdatePlaceholder() {
   if (RadioPadAUpper->isChecked()) opts += u":" + width + u"A";
   if (RadioPadALower->isChecked()) {
     // Lower-case letters are asked for by the placeholder written in lower case.
-    text = Lower(text);
+    text = UnicodeLowerCase(text);
     opts += u":" + width + u"a";
   }
   if (RadioCaseUpper->isChecked()) opts += u":U";
@@ -348,7 +337,7 @@ std::u16string TFormMatchPlaceholders::Example(const std::u16string& Text, bool 
   if (!options->ParsePlaceholder(Text, bare) || bare.size() < 2) return {};
   if (options->IsEmpty()) options.reset();
   std::u16string name = bare.substr(1, bare.size() - 2);
-  if (UpperName) name = Upper(name);
+  if (UpperName) name = UnicodeUpperCase(name);
   TTarvexPlaceholders set;
   TTarvexPlaceholder* p = nullptr;
   try {

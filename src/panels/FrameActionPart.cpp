@@ -107,16 +107,8 @@ std::u16string TermsCaption(const TTarvexActionPart& P, bool HasReplacement) {
 }
 
 TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWidget(Parent), host_(Host) {
-  auto label = [&](const char* Name, const char* Text) {
-    auto* l = new QLabel(Text, this);
-    l->setObjectName(Name);
-    return l;
-  };
-  auto check = [&](const char* Name, const char* Text) {
-    auto* c = new QCheckBox(Text, this);
-    c->setObjectName(Name);
-    return c;
-  };
+  auto label = [&](const char* Name, const char* Text) { return NewLabel(Name, Text); };
+  auto check = [&](const char* Name, const char* Text) { return NewCheck(Name, Text); };
   auto delimiter = [&](const char* Name) {
     auto* c = new wb::THistoryComboBox(this);
     c->setObjectName(Name);
@@ -125,9 +117,9 @@ TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWi
     return c;
   };
   LabelSearchType = label("LabelSearchType", "Search &type:");
-  ComboSearchType = new QComboBox(this);
-  ComboSearchType->setObjectName("ComboSearchType");
-  for (const char* c : kSearchTypeCaptions) ComboSearchType->addItem(c);
+  QStringList types;
+  for (const char* c : kSearchTypeCaptions) types << c;
+  ComboSearchType = NewCombo("ComboSearchType", types);
   LabelSearchType->setBuddy(ComboSearchType);
   CheckConcurrent = check("CheckConcurrent", "All terms at once");
   CheckWholeWords = check("CheckWholeWords", "Whole words only");
@@ -249,6 +241,25 @@ TFrameActionPart::~TFrameActionPart() {
   EditReplaceText->SetSyntaxParser(nullptr);
   EditSearchText->OnDataChanged = nullptr;
   EditReplaceText->OnDataChanged = nullptr;
+}
+
+QLabel* TFrameActionPart::NewLabel(const char* Name, const char* Text) {
+  auto* l = new QLabel(Text, this);
+  l->setObjectName(Name);
+  return l;
+}
+
+QCheckBox* TFrameActionPart::NewCheck(const char* Name, const char* Text) {
+  auto* c = new QCheckBox(Text, this);
+  c->setObjectName(Name);
+  return c;
+}
+
+QComboBox* TFrameActionPart::NewCombo(const char* Name, const QStringList& Items) {
+  auto* c = new QComboBox(this);
+  c->setObjectName(Name);
+  c->addItems(Items);
+  return c;
 }
 
 void TFrameActionPart::BindPart(TTarvexAction* NewAction, TTarvexActionPart* NewPart, uint8_t Index) {

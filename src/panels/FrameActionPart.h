@@ -142,6 +142,14 @@ class TFrameActionPart : public QWidget {
   void BindPart(TTarvexAction* NewAction, TTarvexActionPart* NewPart, uint8_t Index);
   // The bevel at B and the frame B + Spacing high.
   void FinishAt(int B);
+  // The height of an editor that shows only its first row (a part turned off, a type without terms).
+  int TypeRowHeight() const { return M().LabelOffset + M().ComboHeight + 2 * M().Spacing; }
+  // Places the editor at Top with its search controls hidden, only the first row left; advances Top.
+  void ArrangeTypeRowOnly(int& Top);
+  // New child controls with an object name (tests and style sheets find them by it).
+  QLabel* NewLabel(const char* Name, const char* Text);
+  QCheckBox* NewCheck(const char* Name, const char* Text);
+  QComboBox* NewCombo(const char* Name, const QStringList& Items);
   const TActionLayoutMetrics& M() const { return host_.ActionLayoutMetrics(); }
   TActionPartHost& Host() const { return host_; }
   // The column (0 the first) of the search type box in the first row; editors with a type box of their own put

@@ -16,6 +16,7 @@
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 #include "primitives/VQRegexGroupList.h"
+#include "text/VQStringTools.h"
 #include "windowbase/HistoryBox.h"
 #include "windowbase/TarvexPrefs.h"
 
@@ -86,14 +87,8 @@ constexpr std::array<std::u16string_view, 61> kMatchPlaceholders = {u"ACTIONDATE
                                                                     u"MATCHSECTIONTERMNA",
                                                                     u"MATCHCOUNT"};
 
-std::u16string Upper(std::u16string S) {
-  for (char16_t& c : S)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return S;
-}
-
 bool SameWord(const std::u16string& A, std::u16string_view B) {
-  return A.size() == B.size() && Upper(A) == Upper(std::u16string(B));
+  return A.size() == B.size() && UnicodeUpperCase(A) == UnicodeUpperCase(std::u16string(B));
 }
 
 // One group lister for every editor; the colouring runs on the GUI thread, the lock keeps it honest anyway.
@@ -207,7 +202,7 @@ bool TFrameActionPart::CheckPlaceholder(const std::u16string& Placeholder) const
   TPlaceholderOptions options;
   std::u16string bare;
   if (!options.ParsePlaceholder(Placeholder, bare) || bare.size() < 2) return false;
-  const std::u16string name = Upper(bare.substr(1, bare.size() - 2));
+  const std::u16string name = UnicodeUpperCase(bare.substr(1, bare.size() - 2));
   if (std::find(kMatchPlaceholders.begin(), kMatchPlaceholders.end(), name) != kMatchPlaceholders.end()) return true;
   return TPathExtracter::IsPlaceholder(bare);
 }

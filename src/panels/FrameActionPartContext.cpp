@@ -20,16 +20,8 @@ bool LineLike(TContextType T) { return T == ctSection || T == ctLine; }
 TFrameActionPartContext::TFrameActionPartContext(TActionPartHost& Host, QWidget* Parent)
     : TFrameActionPart(Host, Parent) {
   SearchTypeColumn = 1;
-  auto label = [&](const char* Name, const char* Text) {
-    auto* l = new QLabel(Text, this);
-    l->setObjectName(Name);
-    return l;
-  };
-  auto check = [&](const char* Name, const char* Text) {
-    auto* c = new QCheckBox(Text, this);
-    c->setObjectName(Name);
-    return c;
-  };
+  auto label = [&](const char* Name, const char* Text) { return NewLabel(Name, Text); };
+  auto check = [&](const char* Name, const char* Text) { return NewCheck(Name, Text); };
   auto spin = [&](const char* Name, const char* Hint) {
     auto* s = new QSpinBox(this);
     s->setObjectName(Name);
@@ -38,10 +30,9 @@ TFrameActionPartContext::TFrameActionPartContext(TActionPartHost& Host, QWidget*
     return s;
   };
   LabelContextType = label("LabelContextType", "Context:");
-  ComboContextType = new QComboBox(this);
-  ComboContextType->setObjectName("ComboContextType");
-  ComboContextType->addItems({"No context", "The section", "Lines around the match", "Records of a fixed size",
-                              "Split along search matches", "Search for the context", "Search and collect context"});
+  ComboContextType = NewCombo("ComboContextType",
+                              {"No context", "The section", "Lines around the match", "Records of a fixed size",
+                               "Split along search matches", "Search for the context", "Search and collect context"});
   LabelContextType->setBuddy(ComboContextType);
   CheckExtraWholeLines = check("CheckExtraWholeLines", "Lines");
   CheckExtraWholeLines->setToolTip("Extend the context to whole lines");
@@ -142,13 +133,13 @@ void TFrameActionPartContext::MeasureHeight(int& Height, int& EditorCount) {
   if (context_ == nullptr) return;
   const TActionLayoutMetrics& m = M();
   if (Action->ActionType == atSimple) {
-    Height += m.LabelOffset + m.ComboHeight + 2 * m.Spacing;
+    Height += TypeRowHeight();
     return;
   }
   if (context_->UsesTerms())
     TFrameActionPart::MeasureHeight(Height, EditorCount);
   else
-    Height += m.LabelOffset + m.ComboHeight + 2 * m.Spacing;
+    Height += TypeRowHeight();
   if (context_->ContextType != ctNone) Height += m.LabelOffset + m.ComboHeight + m.Spacing;
 }
 

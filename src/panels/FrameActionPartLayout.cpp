@@ -133,6 +133,13 @@ void TFrameActionPart::FinishAt(int B) {
   resize(width(), B + M().Spacing);
 }
 
+void TFrameActionPart::ArrangeTypeRowOnly(int& Top) {
+  move(x(), Top);
+  HideSearchControls();
+  FinishAt(TypeRowHeight() - M().Spacing);
+  Top += height();
+}
+
 void TFrameActionPart::ArrangeVertically(int& Top, int EditorHeight) {
   move(x(), Top);
   int b = 0;

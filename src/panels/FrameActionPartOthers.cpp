@@ -14,11 +14,9 @@ namespace panels {
 TFrameActionPartFilterFile::TFrameActionPartFilterFile(TActionPartHost& Host, QWidget* Parent)
     : TFrameActionPart(Host, Parent) {
   SearchTypeColumn = 1;
-  LabelFilterType = new QLabel("File filter:", this);
-  LabelFilterType->setObjectName("LabelFilterType");
-  ComboFilterType = new QComboBox(this);
-  ComboFilterType->setObjectName("ComboFilterType");
-  ComboFilterType->addItems({"Off", "Files without any term", "Files with any term", "Files with all terms"});
+  LabelFilterType = NewLabel("LabelFilterType", "File filter:");
+  ComboFilterType =
+      NewCombo("ComboFilterType", {"Off", "Files without any term", "Files with any term", "Files with all terms"});
   LabelFilterType->setBuddy(ComboFilterType);
   QObject::connect(ComboFilterType, &QComboBox::currentIndexChanged, this, [this](int Index) {
     if (Updating || filter_ == nullptr || Index < 0) return;
@@ -43,12 +41,10 @@ void TFrameActionPartFilterFile::ShowPart() {
 
 void TFrameActionPartFilterFile::MeasureHeight(int& Height, int& EditorCount) {
   if (filter_ == nullptr) return;
-  if (filter_->FilterType != ftOff) {
+  if (filter_->FilterType != ftOff)
     TFrameActionPart::MeasureHeight(Height, EditorCount);
-    return;
-  }
-  const TActionLayoutMetrics& m = M();
-  Height += m.LabelOffset + m.ComboHeight + 2 * m.Spacing;
+  else
+    Height += TypeRowHeight();
 }
 
 void TFrameActionPartFilterFile::ArrangeVertically(int& Top, int EditorHeight) {
@@ -61,19 +57,14 @@ void TFrameActionPartFilterFile::ArrangeVertically(int& Top, int EditorHeight) {
     return;
   }
   // Off: only the filter type row stays; the terms stay in the part for when it is turned on again.
-  move(x(), Top);
-  HideSearchControls();
-  FinishAt(m.LabelOffset + m.ComboHeight + m.Spacing);
-  Top += height();
+  ArrangeTypeRowOnly(Top);
 }
 
 // ---- Main.
 
 TFrameActionPartMain::TFrameActionPartMain(TActionPartHost& Host, QWidget* Parent) : TFrameActionPart(Host, Parent) {
-  LabelCollectText = new QLabel("&Collect:", this);
-  LabelCollectText->setObjectName("LabelCollectText");
-  LabelTarget = new QLabel("&Target file:", this);
-  LabelTarget->setObjectName("LabelTarget");
+  LabelCollectText = NewLabel("LabelCollectText", "&Collect:");
+  LabelTarget = NewLabel("LabelTarget", "&Target file:");
   LabelCollectText->setBuddy(EditReplaceText);
   LabelTarget->setBuddy(EditReplaceText);
   LabelCollectText->hide();
@@ -114,8 +105,7 @@ void TFrameActionPartMain::ArrangeHorizontally(int Width, int ScrollBarWidth) {
 
 TFrameActionPartExtra::TFrameActionPartExtra(TActionPartHost& Host, QWidget* Parent) : TFrameActionPart(Host, Parent) {
   SearchTypeColumn = 1;
-  CheckExtraProcessing = new QCheckBox("Extra processing", this);
-  CheckExtraProcessing->setObjectName("CheckExtraProcessing");
+  CheckExtraProcessing = NewCheck("CheckExtraProcessing", "Extra processing");
   QObject::connect(CheckExtraProcessing, &QCheckBox::toggled, this, [this](bool On) {
     if (Updating || extra_ == nullptr) return;
     extra_->Enabled = On;
@@ -139,12 +129,10 @@ void TFrameActionPartExtra::ShowPart() {
 
 void TFrameActionPartExtra::MeasureHeight(int& Height, int& EditorCount) {
   if (extra_ == nullptr) return;
-  if (extra_->Enabled) {
+  if (extra_->Enabled)
     TFrameActionPart::MeasureHeight(Height, EditorCount);
-    return;
-  }
-  const TActionLayoutMetrics& m = M();
-  Height += m.LabelOffset + m.ComboHeight + 2 * m.Spacing;
+  else
+    Height += TypeRowHeight();
 }
 
 void TFrameActionPartExtra::ArrangeVertically(int& Top, int EditorHeight) {
@@ -157,10 +145,7 @@ void TFrameActionPartExtra::ArrangeVertically(int& Top, int EditorHeight) {
     TFrameActionPart::ArrangeVertically(Top, EditorHeight);
     return;
   }
-  move(x(), Top);
-  HideSearchControls();
-  FinishAt(m.LabelOffset + m.ComboHeight + m.Spacing);
-  Top += height();
+  ArrangeTypeRowOnly(Top);
 }
 
 }  // namespace panels

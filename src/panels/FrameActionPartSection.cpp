@@ -16,18 +16,12 @@ bool Lines(TSectionType T) { return T == sctLine || T == sctLineBreaks; }
 TFrameActionPartSection::TFrameActionPartSection(TActionPartHost& Host, QWidget* Parent)
     : TFrameActionPart(Host, Parent) {
   SearchTypeColumn = 1;
-  LabelSectionType = new QLabel("Sectioning:", this);
-  LabelSectionType->setObjectName("LabelSectionType");
-  ComboSectionType = new QComboBox(this);
-  ComboSectionType->setObjectName("ComboSectionType");
-  ComboSectionType->addItems({"Do not section files", "Line by line", "Line by line (all line breaks)",
-                              "Split along search matches", "Search for sections", "Search and collect sections"});
+  LabelSectionType = NewLabel("LabelSectionType", "Sectioning:");
+  ComboSectionType = NewCombo("ComboSectionType",
+                              {"Do not section files", "Line by line", "Line by line (all line breaks)",
+                               "Split along search matches", "Search for sections", "Search and collect sections"});
   LabelSectionType->setBuddy(ComboSectionType);
-  auto check = [&](const char* Name, const char* Text) {
-    auto* c = new QCheckBox(Text, this);
-    c->setObjectName(Name);
-    return c;
-  };
+  auto check = [&](const char* Name, const char* Text) { return NewCheck(Name, Text); };
   CheckWholeSections = check("CheckWholeSections", "Whole sections only");
   CheckReplaceSections = check("CheckReplaceSections", "Replace whole sections");
   CheckInvertResults = check("CheckInvertResults", "Invert results");
@@ -140,7 +134,7 @@ void TFrameActionPartSection::MeasureHeight(int& Height, int& EditorCount) {
   if (section_->UsesTerms())
     TFrameActionPart::MeasureHeight(Height, EditorCount);
   else
-    Height += m.LabelOffset + m.ComboHeight + 2 * m.Spacing;
+    Height += TypeRowHeight();
   if (section_->SectionType != sctWholeFile) Height += 2 * m.CheckBoxHeight + 2 * m.Spacing;
 }
 

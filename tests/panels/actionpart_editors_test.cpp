@@ -130,9 +130,10 @@ TEST(ActionPartEditors, SectionTypeShowsTermsAndOptions) {
     EXPECT_EQ(p.Section->EditSearchText->isVisible(), r.Terms);
     EXPECT_EQ(p.Section->CheckWholeSections->isVisible(), r.Options);
     EXPECT_EQ(p.Section->EditReplaceText->isVisible(), r.Type == sctSectionCollect);
-    if (!r.Terms)
+    if (!r.Terms) {
       EXPECT_EQ(Measure(*p.Section),
                 m.LabelOffset + m.ComboHeight + 2 * m.Spacing + (r.Options ? 2 * m.CheckBoxHeight + 2 * m.Spacing : 0));
+    }
   }
 }
 

@@ -142,7 +142,9 @@ TEST(PlaceholdersDialog, EveryRowIsAPlaceholderTheBoxesColour) {
   TDialog d;
   for (int i = 0; i < d.F.ListPlaceholders->topLevelItemCount(); ++i) {
     const QString text = d.F.ListPlaceholders->topLevelItem(i)->text(0);
-    if (text.startsWith('%')) EXPECT_TRUE(p.Main->CheckPlaceholder(text.toStdU16String())) << text.toStdString();
+    if (text.startsWith('%')) {
+      EXPECT_TRUE(p.Main->CheckPlaceholder(text.toStdU16String())) << text.toStdString();
+    }
   }
 }
 
