@@ -13,6 +13,7 @@
 #include "editorfeatures/SyntaxListParsers.h"
 #include "editorservices/HistoryMenus.h"
 #include "panels/FrameSearchList.h"
+#include "text/MemIniFile.h"
 #include "windowbase/HistoryBox.h"
 
 using namespace aptest;
@@ -295,4 +296,26 @@ TEST(ActionPartEditor, HistoryKeepsStoredPartsAndGivesThemBack) {
   ASSERT_EQ(f.P.Action.SearchTexts.size(), 2u);
   EXPECT_EQ(f.P.Action.SearchTexts[1], u"two");
   EXPECT_EQ(f.E().ComboSearchType->currentIndex(), stLiteralList);
+}
+
+TEST(ActionPartEditor, HistoryTravelsThroughTheSettingsFile) {
+  TMemIniFile ini;
+  {
+    TMainFixture f;
+    f.P.Action.SearchType = stRegexDelimited;
+    f.P.RefreshFromAction();
+    TypeInto(f.E().EditSearchText, "a(b)===\\1");
+    TypeInto(f.E().ComboReplaceDelimiter, "===");
+    f.E().AddToHistory();
+    EXPECT_EQ(f.E().ComboReplaceDelimiter->Items().value(0), "===") << "the delimiters join their own histories";
+    f.E().SaveHistory(ini, u"SearchHistory");
+  }
+  TMainFixture g;
+  g.E().LoadHistory(ini, u"SearchHistory");
+  ASSERT_EQ(g.E().HistorySearchText->Count(), 1);
+  g.E().HistorySearchText->Open(0);
+  EXPECT_EQ(g.P.Action.SearchType, stRegexDelimited);
+  EXPECT_EQ(g.P.Action.SearchText, u"a(b)===\\1");
+  EXPECT_EQ(g.P.Action.ReplaceDelimiter, u"===");
+  EXPECT_EQ(g.E().ComboSearchType->currentIndex(), stRegexDelimited);
 }
