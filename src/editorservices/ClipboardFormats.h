@@ -21,17 +21,20 @@
 namespace edsvc {
 
 enum class TClipFormat : uint8_t {
-  ViewerIgnore,     // marker: clipboard viewers should not show this content (8 zero bytes)
-  ColumnSelection,  // 8 bytes: the column width (signed 32-bit, little-endian), 4 zero bytes
-  WholeLines,       // marker: the text is whole lines (8 zero bytes)
-  EditorData,       // the text buffer's clipboard block (header, then the bytes in their data format)
-  TextFolding,      // the folding block (FoldingBlock)
-  HTML,             // HTML of other programs; read only
-  RTF,              // coloured text as RTF, followed by one zero byte
-  Clip,             // one clip as an XML "clip" document
-  Collection,       // a clip collection as an XML "collection" document
+  ViewerIgnore,         // marker: clipboard viewers should not show this content (8 zero bytes)
+  ColumnSelection,      // 8 bytes: the column width (signed 32-bit, little-endian), 4 zero bytes
+  WholeLines,           // marker: the text is whole lines (8 zero bytes)
+  EditorData,           // the text buffer's clipboard block (header, then the bytes in their data format)
+  TextFolding,          // the folding block (FoldingBlock)
+  HTML,                 // HTML of other programs; read only
+  RTF,                  // coloured text as RTF, followed by one zero byte
+  Clip,                 // one clip as an XML "clip" document
+  Collection,           // a clip collection as an XML "collection" document
+  ActionPart,           // a whole search-term part as an XML "actionpart" document
+  SearchListItemText,   // one text term of a term list as an XML "searchlistitemtext" document
+  SearchListItemBytes,  // one byte term as an XML "searchlistitembytes" document
 };
-constexpr size_t kClipFormatCount = 9;
+constexpr size_t kClipFormatCount = 12;
 
 struct TClipFormatName {
   TClipFormat Format;
@@ -49,6 +52,9 @@ inline constexpr std::array<TClipFormatName, kClipFormatCount> kClipFormats = {{
     {TClipFormat::RTF, u"Rich Text Format", "text/rtf"},
     {TClipFormat::Clip, u"Ombrel Clip", "application/x-ombrel-clip"},
     {TClipFormat::Collection, u"Ombrel Collection", "application/x-ombrel-collection"},
+    {TClipFormat::ActionPart, u"Tarvex Action Part", "application/x-tarvex-action-part"},
+    {TClipFormat::SearchListItemText, u"Tarvex Search List Item Text", "application/x-tarvex-search-list-item-text"},
+    {TClipFormat::SearchListItemBytes, u"Tarvex Search List Item Bytes", "application/x-tarvex-search-list-item-bytes"},
 }};
 
 // Unicode text travels as UTF-8 under this type.

@@ -36,6 +36,8 @@
 // ---- Shared dialogs and controls ----
 //   message, progress, pathplaceholders, locationplaceholders: see tvshot_shared.h
 //   main: the main window from a settings folder after a layout command; see tvshot_main.h
+// ---- Part editors ----
+//   actionpart, matchplaceholders: see tvshot_actionpart.h
 // ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
@@ -137,6 +139,8 @@
 // ---- Shared dialogs and controls ----
 #include "tvshot_main.h"
 #include "tvshot_shared.h"
+// ---- Part editors ----
+#include "tvshot_actionpart.h"
 
 namespace {
 
@@ -896,6 +900,9 @@ const TSceneRow kScenes[] = {
     {"pathplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, false); }},
     {"locationplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, true); }},
     {"main", [](const TShotOptions& O) { return MainWindowShot(O.Ini, O.Size, O.Font); }},
+    // ---- Part editors ----
+    {"actionpart", [](const TShotOptions& O) { return ActionPartShot(O.Ini, O.Size, O.Font); }},
+    {"matchplaceholders", [](const TShotOptions& O) { return MatchPlaceholdersShot(O.Ini, O.Size, O.Font); }},
 };
 
 int Usage() {
