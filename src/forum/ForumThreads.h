@@ -302,6 +302,7 @@ class TForumThreadListing : public TForumThreadLoop {
   // The forum and range in flight (the forum by id: the forum list may change meanwhile).
   int32_t FForumId = 0;
   int32_t FFrom = 0, FTo = 0;
+  TDateTime FSince = 0;
 };
 
 class TForumThreadListConversations : public TForumThreadListing {
