@@ -540,7 +540,7 @@ template <class T>
 void TForumClientState::Request(const std::function<void(T&)>& Enqueue) {
   std::shared_ptr<plat::TThread> start;
   {
-    std::lock_guard slots(SlotLock);
+    std::lock_guard slotHold(SlotLock);
     bool created = false;
     T& thread = ThreadFor<T>(created);
     Enqueue(thread);
