@@ -136,6 +136,7 @@ void TFrameForumUni::BuildControls() {
   SplitterProgress->addWidget(SplitterSubjects);
   SplitterProgress->addWidget(ListProgress);
   SplitterProgress->setStretchFactor(0, 5);
+  SplitterProgress->setSizes({600, 80});  // a few thread rows; the lists take the rest
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(SplitterProgress);

@@ -131,6 +131,7 @@
 #include "tvshot_results.h"
 // ---- Proxy settings dialog and the --display switch ----
 #include "tvshot_display.h"
+#include "tvshot_forum.h"
 #include "tvshot_proxy.h"
 // ---- Shared dialogs and controls ----
 #include "tvshot_shared.h"
@@ -892,6 +893,7 @@ const TSceneRow kScenes[] = {
     {"progress", [](const TShotOptions& O) { return ProgressShot(O.Ini, O.Size, O.Font); }},
     {"pathplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, false); }},
     {"locationplaceholders", [](const TShotOptions& O) { return PlaceholdersShot(O.Ini, O.Size, O.Font, true); }},
+    {"forum", [](const TShotOptions& O) { return ForumPanelShot(O.Ini, O.Size, O.Font); }},
 };
 
 int Usage() {
@@ -929,6 +931,7 @@ int Usage() {
                "       tvshot --display NAME ...  (any scene, shown on the X display and grabbed from the screen)\n"
                // ---- Shared dialogs and controls ----
                "       tvshot message|progress|pathplaceholders|locationplaceholders INIFILE -o OUT.png\n"
+               "       tvshot forum [INIFILE] -o OUT.png  (section Forum: Store, Forum, Conversation, Message)\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
