@@ -105,6 +105,21 @@ class TForumPanel {
 
 class TForumThread;
 
+// Holds the forum data lock for reading or for writing for a scope.
+class TForumDataHold {
+ public:
+  TForumDataHold(plat::TtdReadWriteSync& Lock, bool Write) : lock_(Lock), write_(Write) {
+    write_ ? lock_.BeginWrite() : lock_.BeginRead();
+  }
+  ~TForumDataHold() { write_ ? lock_.EndWrite() : lock_.EndRead(); }
+  TForumDataHold(const TForumDataHold&) = delete;
+  TForumDataHold& operator=(const TForumDataHold&) = delete;
+
+ private:
+  plat::TtdReadWriteSync& lock_;
+  bool write_;
+};
+
 // The shared state of the forum client: the copy and who works on it.
 class TForumClientState : public TForumRemovalNotice {
  public:

@@ -198,6 +198,8 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   void ClickAddress(const std::u16string& Address, bool Mail);
   QIcon IconOf(TForumIcon Icon) const;
   void SelectNext(QTreeWidget* List);
+  // A work item of the current forum, conversation, message and attachment.
+  TForumItem CurrentItem() const;
   void Queue(int Kind, TForumItem Item);
   bool OwnCurrentMessage(bool ShowError);
   void AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& Name,

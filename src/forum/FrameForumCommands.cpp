@@ -42,19 +42,7 @@ namespace {
 
 QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
 
-class THold {
- public:
-  THold(plat::TtdReadWriteSync& Lock, bool Write) : lock_(Lock), write_(Write) {
-    write_ ? lock_.BeginWrite() : lock_.BeginRead();
-  }
-  ~THold() { write_ ? lock_.EndWrite() : lock_.EndRead(); }
-  THold(const THold&) = delete;
-  THold& operator=(const THold&) = delete;
-
- private:
-  plat::TtdReadWriteSync& lock_;
-  bool write_;
-};
+using THold = TForumDataHold;
 
 // The key a remembered password is kept under in the secret store.
 std::string SecretKey(const std::u16string& Server, const std::u16string& User) {
@@ -241,6 +229,15 @@ void TFrameForumUni::Queue(int Kind, TForumItem Item) {
   }
 }
 
+TForumItem TFrameForumUni::CurrentItem() const {
+  TForumItem item;
+  item.Group = State.CurrentForum;
+  item.Conversation = State.CurrentConversation;
+  item.Message = State.CurrentMessage;
+  item.Attachment = State.CurrentAttachment;
+  return item;
+}
+
 void TFrameForumUni::SelectNext(QTreeWidget* List) {
   QTreeWidgetItem* item = List->currentItem();
   if (!item) return;
@@ -348,9 +345,8 @@ void TFrameForumUni::DeleteConversation(bool Archive) {
     } else if (!Archive && !State.PrivilegedRole() && c->HasOthers()) {
       refused = true;
     } else {
-      TForumItem item;
-      item.Group = g;
-      item.Conversation = c;
+      TForumItem item = CurrentItem();
+      item.Message = nullptr, item.Attachment = nullptr;
       Queue(Archive ? kForumArchiveConversations : kForumDeleteConversation, item);
       if (Archive) {
         c->State = kStateArchived;
@@ -383,10 +379,8 @@ void TFrameForumUni::DeleteMessage() {
     } else if (!State.PrivilegedRole() && !m->Own) {
       refused = true;
     } else {
-      TForumItem item;
-      item.Group = State.CurrentForum;
-      item.Conversation = c;
-      item.Message = m;
+      TForumItem item = CurrentItem();
+      item.Attachment = nullptr;
       Queue(kForumDeleteMessage, item);
       SetStateUnlessSticky(m->State, kStateDeleted);
       if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, m->State);
@@ -428,12 +422,7 @@ void TFrameForumUni::DeleteAttachment() {
     } else if (!State.PrivilegedRole() && !m->Own) {
       refused = true;
     } else {
-      TForumItem item;
-      item.Group = State.CurrentForum;
-      item.Conversation = State.CurrentConversation;
-      item.Message = m;
-      item.Attachment = a;
-      Queue(kForumDeleteAttachment, item);
+      Queue(kForumDeleteAttachment, CurrentItem());
       SetStateUnlessSticky(a->State, kStateDeleted);
       if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State);
     }
@@ -463,12 +452,7 @@ void TFrameForumUni::PostCurrentAttachment() {
   // A message not sent yet takes its attachments along when it is posted.
   if (!c || !m || !a || c->ContainsPending(*m)) return;
   a->State = kStateSending;
-  TForumItem item;
-  item.Group = State.CurrentForum;
-  item.Conversation = c;
-  item.Message = m;
-  item.Attachment = a;
-  Queue(kForumPostAttachment, item);
+  Queue(kForumPostAttachment, CurrentItem());
 }
 
 void TFrameForumUni::AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& Name,
@@ -579,11 +563,7 @@ void TFrameForumUni::DownloadAttachment() {
     if (a->HasContent()) {
       a->SaveToFile(target);
     } else {
-      TForumItem item;
-      item.Group = State.CurrentForum;
-      item.Conversation = State.CurrentConversation;
-      item.Message = State.CurrentMessage;
-      item.Attachment = a;
+      TForumItem item = CurrentItem();
       item.Target = target;
       Queue(kForumDownloadAttachment, item);
       SetStateUnlessSticky(a->State, kStateDownloading);
@@ -604,12 +584,7 @@ void TFrameForumUni::OpenCurrentAttachment() {
     if (a->HasContent()) {
       now = a;
     } else {
-      TForumItem item;
-      item.Group = State.CurrentForum;
-      item.Conversation = State.CurrentConversation;
-      item.Message = State.CurrentMessage;
-      item.Attachment = a;
-      Queue(kForumDownloadAttachment, item);
+      Queue(kForumDownloadAttachment, CurrentItem());
       SetStateUnlessSticky(a->State, kStateOpening);
       if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State);
     }

@@ -49,20 +49,7 @@ QTreeWidget* MakeList(QWidget* Parent, const QStringList& Headers) {
   return list;
 }
 
-// Holds the forum data lock for reading or writing for a scope.
-class THold {
- public:
-  THold(plat::TtdReadWriteSync& Lock, bool Write) : lock_(Lock), write_(Write) {
-    write_ ? lock_.BeginWrite() : lock_.BeginRead();
-  }
-  ~THold() { write_ ? lock_.EndWrite() : lock_.EndRead(); }
-  THold(const THold&) = delete;
-  THold& operator=(const THold&) = delete;
-
- private:
-  plat::TtdReadWriteSync& lock_;
-  bool write_;
-};
+using THold = TForumDataHold;
 
 bool Holds(const TForumList<TForumClientConversation>& List, const TForumClientConversation* C) {
   return std::any_of(List.Items.begin(), List.Items.end(), [&](const auto& p) { return p.get() == C; });

@@ -125,6 +125,15 @@ class ForumThreads : public ::testing::Test {
     g->Conversations.Items.push_back(std::move(c));
     state_->Store.Forums.Items.push_back(std::move(g));
   }
+  // True when no tracker of any forum has a range left to list.
+  bool AllListed() {
+    return Read([&] {
+      for (const auto& g : state_->Store.Forums.Items)
+        for (TForumListingTracker* t : {&g->ConversationTracker, &g->MessageTracker, &g->AttachmentTracker})
+          if (t->Ranges.Count() > 0) return false;
+      return true;
+    });
+  }
   TForumClientGroup& Forum() { return *state_->Store.Forums.Items[0]; }
   TForumClientConversation& Conversation() { return *Forum().Conversations.Items[0]; }
   TForumClientMessage& FirstMessage() { return *Conversation().Messages.Items[0]; }
@@ -566,14 +575,7 @@ TEST_F(ForumThreads, ARefreshListsEveryForumUntilItsTrackersAreEmpty) {
   ASSERT_TRUE(Until([&] { return SlotEmpty(kForumSignIn); }));
   s.SetPendingView(1, 10, u"");
   s.Refresh();
-  auto listed = [&] {
-    return Read([&] {
-      for (const auto& g : s.Store.Forums.Items)
-        for (TForumListingTracker* t : {&g->ConversationTracker, &g->MessageTracker, &g->AttachmentTracker})
-          if (t->Ranges.Count() > 0) return false;
-      return true;
-    });
-  };
+  auto listed = [&] { return AllListed(); };
   ASSERT_TRUE(Until([&] { return listed() && s.AllIdle(); }));
   TForumClientGroup* general = s.Store.FindForum(1);
   ASSERT_NE(general, nullptr);
@@ -596,14 +598,7 @@ TEST_F(ForumThreads, ARefreshAsksForChangesOfKnownIdsSinceTheLastRound) {
   TForumClientState& s = Start("good");
   ASSERT_TRUE(s.SignIn(u"ann", u"secret"));
   ASSERT_TRUE(Until([&] { return SlotEmpty(kForumSignIn); }));
-  auto listed = [&] {
-    return Read([&] {
-      for (const auto& g : s.Store.Forums.Items)
-        for (TForumListingTracker* t : {&g->ConversationTracker, &g->MessageTracker, &g->AttachmentTracker})
-          if (t->Ranges.Count() > 0) return false;
-      return true;
-    });
-  };
+  auto listed = [&] { return AllListed(); };
   s.Refresh();
   ASSERT_TRUE(Until([&] { return listed() && s.AllIdle(); }));
   TForumClientGroup* general = s.Store.FindForum(1);
