@@ -246,6 +246,9 @@ void TFrameForumUni::SelectNext(QTreeWidget* List) {
 }
 
 // ---- Conversations and messages ----
+//
+// Commands that set a state letter (sending, deleted, downloading, opening) hold the forum data lock for writing:
+// the request threads read those letters under their own holds.
 
 void TFrameForumUni::NewConversation() {
   bool refused = false;
@@ -303,7 +306,7 @@ void TFrameForumUni::SendMessage() {
   bool needSummary = false;
   TForumItem item;
   {
-    THold hold(State.DataLock, false);
+    THold hold(State.DataLock, true);
     TForumClientConversation* c = State.CurrentConversation;
     TForumClientMessage* m = State.CurrentMessage;
     if (!c || !m || !c->ContainsPending(*m)) return;
@@ -336,7 +339,7 @@ void TFrameForumUni::SendMessage() {
 void TFrameForumUni::DeleteConversation(bool Archive) {
   bool refused = false, local = false;
   {
-    THold hold(State.DataLock, false);
+    THold hold(State.DataLock, true);
     TForumClientGroup* g = State.CurrentForum;
     TForumClientConversation* c = State.CurrentConversation;
     if (!g || !c) return;
@@ -370,7 +373,7 @@ void TFrameForumUni::DeleteConversation(bool Archive) {
 void TFrameForumUni::DeleteMessage() {
   bool refused = false, local = false, conversationGone = false;
   {
-    THold hold(State.DataLock, false);
+    THold hold(State.DataLock, true);
     TForumClientConversation* c = State.CurrentConversation;
     TForumClientMessage* m = State.CurrentMessage;
     if (!c || !m) return;
@@ -413,7 +416,7 @@ void TFrameForumUni::DeleteMessage() {
 void TFrameForumUni::DeleteAttachment() {
   bool refused = false, local = false;
   {
-    THold hold(State.DataLock, false);
+    THold hold(State.DataLock, true);
     TForumClientMessage* m = State.CurrentMessage;
     TForumClientAttachment* a = State.CurrentAttachment;
     if (!m || !a) return;
@@ -547,7 +550,7 @@ void TFrameForumUni::AttachStream(std::unique_ptr<TMemoryStream> Stream, const s
 void TFrameForumUni::DownloadAttachment() {
   std::u16string name, extension;
   {
-    THold hold(State.DataLock, false);
+    THold hold(State.DataLock, true);
     TForumClientAttachment* a = State.CurrentAttachment;
     if (!a) return;
     name = ForumSafeLeafName(a->FileName);
@@ -557,7 +560,7 @@ void TFrameForumUni::DownloadAttachment() {
   const std::u16string target = DialogDownloadAttachment ? DialogDownloadAttachment(name, extension) : std::u16string();
   if (target.empty()) return;
   try {
-    THold hold(State.DataLock, false);
+    THold hold(State.DataLock, true);
     TForumClientAttachment* a = State.CurrentAttachment;
     if (!a) return;
     if (a->HasContent()) {
@@ -578,7 +581,7 @@ void TFrameForumUni::DownloadAttachment() {
 void TFrameForumUni::OpenCurrentAttachment() {
   TForumClientAttachment* now = nullptr;
   {
-    THold hold(State.DataLock, false);
+    THold hold(State.DataLock, true);
     TForumClientAttachment* a = State.CurrentAttachment;
     if (!a) return;
     if (a->HasContent()) {
@@ -596,7 +599,7 @@ void TFrameForumUni::OpenCurrentAttachment() {
 void TFrameForumUni::OpenAttachment(TForumClientAttachment& Attachment) {
   bool handled = false;
   try {
-    THold hold(State.DataLock, false);
+    THold hold(State.DataLock, true);
     if (OnOpenAttachment) {
       OnOpenAttachment(Attachment.Type, Attachment.FileName, handled, Attachment.GetContent(), Attachment.Description);
     }

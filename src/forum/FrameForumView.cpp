@@ -4,9 +4,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -70,6 +72,25 @@ TFrameForumUni::TFrameForumUni(QWidget* Parent) : QWidget(Parent) {
   MsgError = [this](const std::u16string& Text) { QMessageBox::warning(this, tr("Forum"), Q(Text)); };
   OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
   OpenFile = [](const std::u16string& Path) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(Path))); };
+  DialogAddAttachment = [this] { return U(QFileDialog::getOpenFileName(this, tr("Attach a file"))); };
+  DialogDownloadAttachment = [this](const std::u16string& Name, const std::u16string& Extension) {
+    QFileDialog dialog(this, tr("Download the attachment"), Q(Name));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(Q(Extension));
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? U(dialog.selectedFiles().front())
+                                                                                   : std::u16string();
+  };
+  MsgMeta = [this](const std::u16string& Subject) {
+    QMessageBox box(QMessageBox::Question, tr("Forum"),
+                    tr("The conversation \"%1\" does not exist yet. Do you want to start it?").arg(Q(Subject)),
+                    QMessageBox::NoButton, this);
+    QPushButton* with = box.addButton(tr("&Start it"), QMessageBox::AcceptRole);
+    QPushButton* without = box.addButton(tr("Start &without the subject"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(with);
+    box.exec();
+    return box.clickedButton() == with ? 2 : box.clickedButton() == without ? 1 : 0;
+  };
   BuildControls();
   BuildActions();
   UpdateActions();
