@@ -245,6 +245,29 @@ void TForumListingTracker::Reset() {
   Ranges.Items.push_back(std::make_unique<TForumClientRange>(0, kForumOpenEnd));
   Relist = {};
   HighestId = 0;
+  RoundDate = 0;
+  KnownSince = 0;
+}
+
+void TForumListingTracker::Listed(TDateTime Date) {
+  if (Date > 0 && (RoundDate == 0 || Date < RoundDate)) RoundDate = Date;
+}
+
+TDateTime TForumListingTracker::RelistSince() const {
+  if (KnownSince > 0) return KnownSince;
+  return Relist.DateA > kRelistDateValid && Relist.IdA > 0 ? Relist.DateA : 0;
+}
+
+void TForumListingTracker::OpenRelistRange(int32_t NextId) {
+  const TDateTime since = RelistSince();
+  if (since <= 0) return;
+  int32_t to = NextId - 1;
+  for (const auto& r : Ranges.Items) {
+    if (r->Since > 0) return;  // the last round's relisting is not done: it asks from an older date already
+    to = std::min(to, r->From - 1);
+  }
+  if (to < 0) return;
+  Ranges.Items.push_back(std::make_unique<TForumClientRange>(0, to, since));
 }
 
 void TForumListingTracker::OpenRange(int32_t NextId) {
@@ -781,6 +804,17 @@ void TForumClientGroup::OpenRanges() {
 
 void TForumClientGroup::StartListingRound() {
   ListingStarted = true;
+  // A round that listed every range vouches for the changes up to its earliest reply.
+  for (TForumListingTracker* t : {&ConversationTracker, &MessageTracker, &AttachmentTracker}) {
+    if (t->Ranges.Items.empty() && t->RoundDate > 0) {
+      t->KnownSince = t->RoundDate;
+      t->RoundDate = 0;
+    }
+  }
+  const int32_t newest = Conversations.Items.empty() ? -1 : Conversations.Items.front()->Id;
+  ConversationTracker.OpenRelistRange(newest + 1);
+  MessageTracker.OpenRelistRange(MessageTracker.HighestId + 1);
+  AttachmentTracker.OpenRelistRange(AttachmentTracker.HighestId + 1);
   OpenRanges();
 }
 

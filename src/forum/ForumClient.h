@@ -91,12 +91,14 @@ struct TForumDraftContext {
   TForumClientAttachment** CurrentAttachment = nullptr;
 };
 
-// A listing range still to be listed; To is kForumOpenEnd for an open end.
+// A listing range still to be listed; To is kForumOpenEnd for an open end. Since is the server date after which
+// changes are asked for (0: every item of the range); only ranges of known ids have one, and it is not stored.
 struct TForumClientRange : TForumObject {
   int32_t From = 0;
   int32_t To = kForumOpenEnd;
+  TDateTime Since = 0;
   TForumClientRange() = default;
-  TForumClientRange(int32_t F, int32_t T) : From(F), To(T) {}
+  TForumClientRange(int32_t F, int32_t T, TDateTime S = 0) : From(F), To(T), Since(S) {}
   void ReadFrom(TForumData& Data) override;
   void WriteTo(TForumData& Data) const override;
 };
@@ -114,13 +116,27 @@ struct TForumClientRelist : TForumObject {
 };
 
 // One listing tracker: the ranges still to be listed (newest first), the relist dates and the highest id listed.
+//
+// Known ids are listed again in every round, asking only for the items changed since the round before: the date
+// asked for is the earliest reply date of the last round that listed every range (a change made while that round
+// ran is then asked for again rather than missed). Before any such round in this process, the stored relist date
+// A serves.
 struct TForumListingTracker {
   TForumList<TForumClientRange> Ranges;
   TForumClientRelist Relist;
   int32_t HighestId = 0;
+  TDateTime RoundDate = 0;   // the earliest reply date of the round under way (0: no reply yet)
+  TDateTime KnownSince = 0;  // every change up to this server date is in the copy (0: not known)
   void Reset();
   // Inserts an open-ended range from NextId first unless the first range is open-ended already.
   void OpenRange(int32_t NextId);
+  // Appends the range of known ids below NextId with the date to ask for changes since, unless there is no such
+  // date, no known id, or such a range is still waiting.
+  void OpenRelistRange(int32_t NextId);
+  // A listing reply taken at the server date Date.
+  void Listed(TDateTime Date);
+  // The date changes of known ids are asked for since (0: none).
+  TDateTime RelistSince() const;
 };
 
 class TForumClientAttachment : public TForumAttachment {

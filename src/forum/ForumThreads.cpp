@@ -69,6 +69,20 @@ class TReadHold {
   plat::TtdReadWriteSync& lock_;
 };
 
+// A message list that lacks the message the server has just given an id (a list taken from a replica that lags
+// behind, say) must not take it out of the copy: its pending attachments would never be posted. The list gets
+// the message as this side knows it.
+void KeepPostedMessage(TForumMessageListReply& Messages, const TForumClientMessage& Posted) {
+  auto& list = Messages.Messages;  // ids descending, as ReadMessageList leaves it
+  auto at = list.begin();
+  while (at != list.end() && (*at)->Id > Posted.Id) ++at;
+  if (at != list.end() && (*at)->Id == Posted.Id) return;
+  auto kept = std::make_unique<TForumClientMessage>();
+  kept->Assign(Posted);
+  kept->State = Posted.State;
+  list.insert(at, std::move(kept));
+}
+
 }  // namespace
 
 const char16_t* ForumKindCaption(int Kind) { return Kind >= 0 && Kind < kForumKinds ? kKindCaptions[Kind] : u""; }
@@ -316,6 +330,7 @@ void TForumThread::Run() {
 void TForumThread::Exchange() {
   TForumConnection connection = FState.Connection();
   connection.Abort = &FAbort;
+  connection.Options.OnTransferBegins = [this] { SetStatus(TForumStatus::Transferring); };
   FPost.Exchange(connection);
 }
 
@@ -507,12 +522,13 @@ bool TForumThreadListing::PrepareRequest() {
     FForumId = g->Id;
     FFrom = t.Ranges.Items.front()->From;
     FTo = t.Ranges.Items.front()->To;
+    FSince = t.Ranges.Items.front()->Since;
     FPost.WriteInteger(FForumId);
     if (Kind() == kForumListMessages) FPost.WriteInteger(0);  // the whole forum
     FPost.WriteInteger(FFrom);
     FPost.WriteInteger(FTo);
     FPost.WriteInteger(kForumListingLimit);
-    FPost.WriteDateTime(0);
+    FPost.WriteDateTime(FSince);
     return true;
   }
   return false;
@@ -525,7 +541,8 @@ void TForumThreadListing::ProcessReply() {
   if (word.empty() || !g) return;
   TForumListingTracker& t = Tracker(*g);
   auto sameRange = [&] {
-    return !t.Ranges.Items.empty() && t.Ranges.Items.front()->From == FFrom && t.Ranges.Items.front()->To == FTo;
+    return !t.Ranges.Items.empty() && t.Ranges.Items.front()->From == FFrom && t.Ranges.Items.front()->To == FTo &&
+           t.Ranges.Items.front()->Since == FSince;
   };
   if (word == u"DELETED") {
     // The forum is gone from the server: nothing more to list in it until the forum list says otherwise.
@@ -538,6 +555,7 @@ void TForumThreadListing::ProcessReply() {
   }
   FPost.NeedLines(2);
   t.Relist.DateB = FPost.ReadDateTime();
+  t.Listed(t.Relist.DateB);
   const int32_t coveredFrom = FPost.ReadInteger();
   ApplyItems(*g);
   if (!sameRange()) return;
@@ -981,6 +999,7 @@ void TForumThreadPostMessage::ProcessReply() {
     m.Id = newId;
     m.ConversationId = c.Id;
     item.Group->PublishDraft(c, m);
+    KeepPostedMessage(messages, m);
     c.MergeMessageList(std::move(messages), &FState);
     if (Current().Message) PostPendingAttachments(c, m);
   } else if (word == u"POSTMESSAGE") {
@@ -999,8 +1018,9 @@ void TForumThreadPostMessage::ProcessReply() {
 void TForumThreadPostMessage::CommonTail(TForumClientConversation& Conversation, TForumClientMessage& Message,
                                          TForumMessageListReply Messages) {
   Conversation.MarkRead();
+  KeepPostedMessage(Messages, Message);
   Conversation.MergeMessageList(std::move(Messages), &FState);
-  // The list may have dropped the message (a server that lies): the removal notice cleared the item in flight.
+  // The removal notice of a merge clears the item in flight when the message went after all.
   if (!Current().Message) return;
   Conversation.LastPost = Message.Edited;
   PostPendingAttachments(Conversation, Message);

@@ -105,6 +105,21 @@ class TForumPanel {
 
 class TForumThread;
 
+// Holds the forum data lock for reading or for writing for a scope.
+class TForumDataHold {
+ public:
+  TForumDataHold(plat::TtdReadWriteSync& Lock, bool Write) : lock_(Lock), write_(Write) {
+    write_ ? lock_.BeginWrite() : lock_.BeginRead();
+  }
+  ~TForumDataHold() { write_ ? lock_.EndWrite() : lock_.EndRead(); }
+  TForumDataHold(const TForumDataHold&) = delete;
+  TForumDataHold& operator=(const TForumDataHold&) = delete;
+
+ private:
+  plat::TtdReadWriteSync& lock_;
+  bool write_;
+};
+
 // The shared state of the forum client: the copy and who works on it.
 class TForumClientState : public TForumRemovalNotice {
  public:
@@ -302,6 +317,7 @@ class TForumThreadListing : public TForumThreadLoop {
   // The forum and range in flight (the forum by id: the forum list may change meanwhile).
   int32_t FForumId = 0;
   int32_t FFrom = 0, FTo = 0;
+  TDateTime FSince = 0;
 };
 
 class TForumThreadListConversations : public TForumThreadListing {
@@ -539,7 +555,7 @@ template <class T>
 void TForumClientState::Request(const std::function<void(T&)>& Enqueue) {
   std::shared_ptr<plat::TThread> start;
   {
-    std::lock_guard slots(SlotLock);
+    std::lock_guard slotHold(SlotLock);
     bool created = false;
     T& thread = ThreadFor<T>(created);
     Enqueue(thread);

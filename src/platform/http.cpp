@@ -175,8 +175,18 @@ THttpResult HttpPost(const std::string& Url, const std::string& Body, const std:
     curl_multi_add_handle(multi.get(), h);
     THttpAbortWatch watch(Abort, multi.get());
     int running = 1;
+    bool begun = !Options.OnTransferBegins;
     while (running && !(Abort && Abort->Aborted())) {
       if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+      if (!begun) {
+        curl_off_t sent = 0, received = 0;
+        curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+        curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        if (sent > 0 || received > 0) {
+          begun = true;
+          Options.OnTransferBegins();
+        }
+      }
       if (running) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     }
     int left = 0;

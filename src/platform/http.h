@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -27,6 +28,9 @@ struct THttpOptions {
   std::string NoProxy;
   // True: no proxy at all, whatever the environment says (the settings decided on a direct connection).
   bool Direct = false;
+  // HttpPost calls it once, on the calling thread, when the first bytes of the request go out or of the answer come in:
+  // the connection stands and the transfer is under way (a caller shows "transferring" from then on).
+  std::function<void()> OnTransferBegins;
 };
 
 struct THttpResult {

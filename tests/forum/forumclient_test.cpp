@@ -531,6 +531,54 @@ TEST(ForumClientTrackers, ListingRoundsOpenRangesAndCommitRelists) {
   }
 }
 
+// Known ids are listed again from the date the copy is known to be complete: the last whole round's earliest
+// reply, else the stored relist date; a relisting still under way is not doubled.
+TEST(ForumClientTrackers, KnownIdsAreRelistedSinceTheLastWholeRound) {
+  struct Case {
+    const char* name;
+    TDateTime storedA;
+    int32_t storedIdA;
+    TDateTime roundDate;
+    bool roundDone;
+    TDateTime wantSince;  // 0: no relist range
+  } cases[] = {
+      {"nothing listed before", 0, 0, 0, true, 0},
+      {"the stored date", 46000, 30, 0, true, 46000},
+      {"the last whole round", 46000, 30, 46010.5, true, 46010.5},
+      {"a round not done keeps its date for later", 46000, 30, 46010.5, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TForumClientGroup g;
+    auto c = std::make_unique<TForumClientConversation>();
+    c->Id = 41;
+    g.Conversations.Items.push_back(std::move(c));
+    TForumListingTracker& t = g.ConversationTracker;
+    t.Ranges.Items.clear();
+    if (!k.roundDone) t.Ranges.Items.push_back(std::make_unique<TForumClientRange>(0, 20));
+    t.Relist.DateA = k.storedA;
+    t.Relist.IdA = k.storedIdA;
+    if (k.roundDate > 0) {
+      t.Listed(k.roundDate);
+      t.Listed(k.roundDate + 1);  // a later reply of the same round does not move the date
+    }
+    g.StartListingRound();
+    const TForumClientRange& last = *t.Ranges.Items.back();
+    if (k.wantSince == 0) {
+      for (const auto& r : t.Ranges.Items) EXPECT_EQ(r->Since, 0);
+      continue;
+    }
+    EXPECT_EQ(t.Ranges.Items.front()->From, 42);
+    EXPECT_EQ(t.Ranges.Items.front()->Since, 0);
+    EXPECT_EQ(last.From, 0);
+    EXPECT_EQ(last.To, 41);
+    EXPECT_EQ(last.Since, k.wantSince);
+    const size_t count = t.Ranges.Count();
+    g.StartListingRound();
+    EXPECT_EQ(t.Ranges.Count(), count) << "the waiting relisting is not added again";
+  }
+}
+
 // ---- The store ----
 
 namespace {

@@ -125,6 +125,15 @@ class ForumThreads : public ::testing::Test {
     g->Conversations.Items.push_back(std::move(c));
     state_->Store.Forums.Items.push_back(std::move(g));
   }
+  // True when no tracker of any forum has a range left to list.
+  bool AllListed() {
+    return Read([&] {
+      for (const auto& g : state_->Store.Forums.Items)
+        for (TForumListingTracker* t : {&g->ConversationTracker, &g->MessageTracker, &g->AttachmentTracker})
+          if (t->Ranges.Count() > 0) return false;
+      return true;
+    });
+  }
   TForumClientGroup& Forum() { return *state_->Store.Forums.Items[0]; }
   TForumClientConversation& Conversation() { return *Forum().Conversations.Items[0]; }
   TForumClientMessage& FirstMessage() { return *Conversation().Messages.Items[0]; }
@@ -566,14 +575,7 @@ TEST_F(ForumThreads, ARefreshListsEveryForumUntilItsTrackersAreEmpty) {
   ASSERT_TRUE(Until([&] { return SlotEmpty(kForumSignIn); }));
   s.SetPendingView(1, 10, u"");
   s.Refresh();
-  auto listed = [&] {
-    return Read([&] {
-      for (const auto& g : s.Store.Forums.Items)
-        for (TForumListingTracker* t : {&g->ConversationTracker, &g->MessageTracker, &g->AttachmentTracker})
-          if (t->Ranges.Count() > 0) return false;
-      return true;
-    });
-  };
+  auto listed = [&] { return AllListed(); };
   ASSERT_TRUE(Until([&] { return listed() && s.AllIdle(); }));
   TForumClientGroup* general = s.Store.FindForum(1);
   ASSERT_NE(general, nullptr);
@@ -588,4 +590,96 @@ TEST_F(ForumThreads, ARefreshListsEveryForumUntilItsTrackersAreEmpty) {
   s.Refresh();
   ASSERT_TRUE(Until([&] { return listed() && s.AllIdle(); }));
   EXPECT_EQ(general->Conversations.Count(), 2u);
+}
+
+// Known ids are listed again in every round, asking only for changes since the last whole round: a reply that
+// another user posts to a conversation the copy knows reaches the copy through the next refresh.
+TEST_F(ForumThreads, ARefreshAsksForChangesOfKnownIdsSinceTheLastRound) {
+  TForumClientState& s = Start("good");
+  ASSERT_TRUE(s.SignIn(u"ann", u"secret"));
+  ASSERT_TRUE(Until([&] { return SlotEmpty(kForumSignIn); }));
+  auto listed = [&] { return AllListed(); };
+  s.Refresh();
+  ASSERT_TRUE(Until([&] { return listed() && s.AllIdle(); }));
+  TForumClientGroup* general = s.Store.FindForum(1);
+  ASSERT_NE(general, nullptr);
+  TForumClientConversation* welcome = general->FindConversation(10);
+  ASSERT_NE(welcome, nullptr);
+  const int32_t countBefore = welcome->MessageCount;
+  const TDateTime firstRound = general->ConversationTracker.RoundDate;
+  EXPECT_GT(firstRound, 0);
+
+  // Bob replies to conversation 10 through a client of his own.
+  TForumClientState bob;
+  bob.Panel = &panel_;
+  bob.SetConnection(server_->Connection());
+  ASSERT_TRUE(bob.SignIn(u"bob", u"hunter2"));
+  ASSERT_TRUE(Until([&] {
+    std::lock_guard slots(bob.SlotLock);
+    return !bob.Slots[kForumSignIn];
+  }));
+  bob.DataLock.BeginWrite();
+  TForumClientGroup* bobs = bob.Store.FindForum(1);
+  ASSERT_NE(bobs, nullptr);
+  auto known = std::make_unique<TForumClientConversation>();
+  known->Id = 10;
+  known->GroupId = 1;
+  known->MessageCount = countBefore;
+  TForumClientConversation& c10 = InsertById(bobs->Conversations.Items, std::move(known));
+  TForumClientMessage& reply = c10.NewDraftMessage(bob.DraftContext());
+  reply.Summary = u"Late reply";
+  reply.Body = u"from bob\r\n";
+  bob.DataLock.EndWrite();
+  bob.Request<TForumThreadPostMessage>([&](TForumThreadPostMessage& t) { t.Enqueue(Item(bobs, &c10, &reply)); });
+  ASSERT_TRUE(Until([&] { return bob.AllIdle() && Read([&] { return reply.Id > 0; }); }));
+  const int32_t replyId = reply.Id;
+  EXPECT_TRUE(bob.Shutdown(kHang));
+
+  // The next round relists ids 0..11 since the first round's date and sees the change.
+  s.DataLock.BeginWrite();
+  general->StartListingRound();
+  ASSERT_EQ(general->ConversationTracker.Ranges.Count(), 2u);
+  EXPECT_EQ(general->ConversationTracker.Ranges.Items[0]->Since, 0) << "new ids: every item";
+  EXPECT_EQ(general->ConversationTracker.Ranges.Items[1]->To, 11);
+  EXPECT_EQ(general->ConversationTracker.Ranges.Items[1]->Since, firstRound);
+  s.DataLock.EndWrite();
+  s.Refresh();
+  ASSERT_TRUE(Until([&] { return listed() && s.AllIdle(); }));
+  Read([&] {
+    EXPECT_EQ(welcome->MessageCount, countBefore + 1);
+    EXPECT_EQ(welcome->State, kStateUpdated);
+    EXPECT_NE(welcome->FindMessage(replyId), nullptr) << "the message listing saw the new message";
+    return 0;
+  });
+  EXPECT_TRUE(panel_.Shown.empty());
+}
+
+// A server whose reply to a post leaves the new message out of its list: the message stays (the server gave it an
+// id) and its pending attachments are still posted.
+TEST_F(ForumThreads, APostedMessageMissingFromTheReplysListStaysAndItsAttachmentsGoOut) {
+  TForumClientState& s = Start("omitposted");
+  ASSERT_TRUE(s.SignIn(u"ann", u"secret"));
+  ASSERT_TRUE(Until([&] { return SlotEmpty(kForumSignIn); }));
+  TForumClientGroup* general = s.Store.FindForum(1);
+  ASSERT_NE(general, nullptr);
+  for (const bool newConversation : {true, false}) {
+    SCOPED_TRACE(newConversation ? "new conversation" : "reply");
+    s.DataLock.BeginWrite();
+    TForumClientConversation* c = newConversation ? &general->NewDraftConversation(s.DraftContext()) : nullptr;
+    if (!newConversation) c = general->Conversations.Items[0].get();
+    TForumClientMessage& m = newConversation ? *c->PendingMessages().Items[0] : c->NewDraftMessage(s.DraftContext());
+    m.Body = u"body\r\n";
+    m.NewDraftAttachment().SetFromStream(std::make_unique<TMemoryStream>("attached"), u"a", u"", 0);
+    s.DataLock.EndWrite();
+    Queue<TForumThreadPostMessage>(Item(general, c, &m));
+    ASSERT_TRUE(Until([&] {
+      return Read([&] { return m.Id > 0 && m.Attachments.Count() == 1 && m.Attachments.Items[0]->Id > 0; });
+    }));
+    Read([&] {
+      EXPECT_EQ(c->FindMessage(m.Id), &m);
+      EXPECT_FALSE(c->HasPending());
+      return 0;
+    });
+  }
+  EXPECT_TRUE(panel_.Shown.empty()) << plat::Utf16ToUtf8(panel_.Shown.empty() ? u"" : panel_.Shown[0]);
 }

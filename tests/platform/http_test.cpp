@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "support/TestHttpServer.h"
@@ -124,6 +125,33 @@ TEST(HttpPost, AStopBeforeTheStartSendsNothingUntilReset) {
   abort.Reset();
   const plat::THttpResult again = plat::HttpPost(server.Base() + "/cgi", "x", "text/plain", Options(), &abort);
   EXPECT_TRUE(again.Ok) << again.Error;
+}
+
+// The transfer hook tells a caller that the connection stands and bytes move: it fires once, while the answer is
+// still awaited, and never for a server that cannot be reached.
+TEST(HttpPost, TheTransferHookFiresOnceWhenBytesMove) {
+  TTestHttpServer server;
+  server.Set("/cgi", "reply");
+  server.Set("/never", TTestHttpServer::TAnswer{"x", 200, std::chrono::hours(1)});
+  std::atomic<int> calls{0};
+  plat::THttpOptions o = Options();
+  o.OnTransferBegins = [&] { ++calls; };
+  EXPECT_TRUE(plat::HttpPost(server.Base() + "/cgi", std::string(100000, 'b'), "text/plain", o).Ok);
+  EXPECT_EQ(calls.load(), 1);
+
+  calls = 0;
+  o.Timeout = std::chrono::hours(1);
+  plat::THttpAbort abort;
+  std::thread request([&] { plat::HttpPost(server.Base() + "/never", "body", "text/plain", o, &abort); });
+  while (calls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  abort.Abort();
+  request.join();
+  EXPECT_EQ(calls.load(), 1);
+
+  calls = 0;
+  o.Timeout = std::chrono::seconds(20);
+  EXPECT_FALSE(plat::HttpPost("http://127.0.0.1:1/cgi", "x", "text/plain", o).Ok);
+  EXPECT_EQ(calls.load(), 0);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 // negativetext (a text length of -1), negativeattachment, version (version line 3), oversize (a good reply with an
 // attachment of --size bytes, default 2 MB), bomb (a short text followed by 256 MB of zeros in the same stream),
 // lf (line breaks LF only), nul (a NUL and junk after the reply text), drip (the good reply one byte at a time),
-// silent (accepts, reads the request and never answers), close (closes without an answer), status500.
+// silent (accepts, reads the request and never answers), close (closes without an answer), status500, omitposted
+// (a good server whose replies to a post leave the message just posted out of the message list).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -210,12 +211,13 @@ TForumMessage Seen(const TForumMessage& M, const TUser& User) {
   return m;
 }
 
-// The messages of a conversation with their bodies, newest first, after the time they were taken.
-void WriteMessageList(TReply& R, int32_t ConversationId, const TUser& User) {
+// The messages of a conversation with their bodies, newest first, after the time they were taken; Omit (an id)
+// is left out.
+void WriteMessageList(TReply& R, int32_t ConversationId, const TUser& User, int32_t Omit = 0) {
   R.Text.WriteDateTime(plat::Now());
   std::vector<TForumMessage> list;
   for (const auto& [id, m] : gForum.Messages)
-    if (m.ConversationId == ConversationId) list.push_back(Seen(m, User));
+    if (m.ConversationId == ConversationId && id != Omit) list.push_back(Seen(m, User));
   R.Text.WriteInteger(static_cast<int32_t>(list.size()));
   for (const TForumMessage& m : list) {
     m.WriteTo(R.Text);
@@ -413,7 +415,7 @@ void Answer(TForumDataStrings& In, TReply& R) {
     Status(R, name.c_str());
     if (name == u"POSTCONVERSATION") c->second.WriteTo(R.Text);
     R.Text.WriteInteger(message.Id);
-    WriteMessageList(R, c->first, me);
+    WriteMessageList(R, c->first, me, gMode == "omitposted" ? message.Id : 0);
   } else if (name == u"POSTATTACHMENT") {
     TStoredAttachment a;
     a.Record.ReadFrom(In);

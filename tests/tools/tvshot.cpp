@@ -135,6 +135,7 @@
 #include "tvshot_results.h"
 // ---- Proxy settings dialog and the --display switch ----
 #include "tvshot_display.h"
+#include "tvshot_forum.h"
 #include "tvshot_proxy.h"
 // ---- Shared dialogs and controls ----
 #include "tvshot_main.h"
@@ -903,6 +904,7 @@ const TSceneRow kScenes[] = {
     // ---- Part editors ----
     {"actionpart", [](const TShotOptions& O) { return ActionPartShot(O.Ini, O.Size, O.Font); }},
     {"matchplaceholders", [](const TShotOptions& O) { return MatchPlaceholdersShot(O.Ini, O.Size, O.Font); }},
+    {"forum", [](const TShotOptions& O) { return ForumPanelShot(O.Ini, O.Size, O.Font); }},
 };
 
 int Usage() {
@@ -940,6 +942,7 @@ int Usage() {
                "       tvshot --display NAME ...  (any scene, shown on the X display and grabbed from the screen)\n"
                // ---- Shared dialogs and controls ----
                "       tvshot message|progress|pathplaceholders|locationplaceholders INIFILE -o OUT.png\n"
+               "       tvshot forum [INIFILE] -o OUT.png  (section Forum: Store, Forum, Conversation, Message)\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");

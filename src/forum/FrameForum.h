@@ -1,0 +1,255 @@
+// The forum panel: the forums, the conversations of the current forum, the messages of the current conversation
+// with the body of the current one, its attachments, and a row per request thread with its status. It follows
+// the forum copy and the request threads (which post their notices to it as queued calls), turns the user's
+// commands into changes of the copy and work for the threads, and offers the main window its forum side
+// (IForumHost).
+//
+// Everything here runs on the window thread. Lists are rebuilt from the copy under a read hold of the forum data
+// lock; edits of captions and of the body take a write hold. No dialog is shown while a lock is held. Dialogs go
+// through replaceable functions so that a test can answer them.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editor/UndoBase.h"
+#include "editorfeatures/SyntaxURL.h"
+#include "forum/ForumThreads.h"
+#include "forum/FrameForumText.h"
+#include "mainwindow/ForumHost.h"
+
+class QAction;
+class QImage;
+class QMessageBox;
+class QSplitter;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QUrl;
+class TVQStringEditorControl;
+
+namespace forum {
+
+// The body editor's undo list, which also tells the panel that the body changed.
+class TForumBodyUndo : public TUndoBase {
+ public:
+  using TUndoBase::TUndoBase;
+  std::function<void()> Changed;
+  TUndoItem* AddItem(TUndoItemPtr Item) override;
+};
+
+// What the sign-in dialog returns.
+struct TForumSignInData {
+  std::u16string Server, User, Password;
+  bool Remember = false;
+};
+
+class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, public TForumMessenger {
+ public:
+  explicit TFrameForumUni(QWidget* Parent = nullptr);
+  ~TFrameForumUni() override;
+
+  // ---- Controls ----
+  QTreeWidget* ListGroups = nullptr;
+  QTreeWidget* ListConversations = nullptr;
+  QTreeWidget* ListMessages = nullptr;
+  QTreeWidget* ListAttachments = nullptr;
+  QTreeWidget* ListProgress = nullptr;
+  QSplitter* SplitterSubjects = nullptr;
+  QSplitter* SplitterMessages = nullptr;
+  QSplitter* SplitterExtra = nullptr;
+  QSplitter* SplitterProgress = nullptr;
+  TVQStringEditorControl* EditMessage = nullptr;
+  TForumBodyUndo UndoMessage;
+  TSyntaxParserURL SyntaxParserURL;
+  QTimer* TimerFilter = nullptr;
+
+  QAction *ActionLogin, *ActionNewConversation, *ActionReplyConversation, *ActionDeleteConversation, *ActionSearchForum,
+      *ActionEditMessage, *ActionDeleteMessage, *ActionSendMessage, *ActionAddAttachment, *ActionAttachClipboard,
+      *ActionAttachELF, *ActionDownloadAttachment, *ActionOpenAttachment, *ActionDeleteAttachment, *ActionRefresh,
+      *ActionFeeds, *ActionMsgTextCut, *ActionMsgTextCopy, *ActionMsgTextPaste, *ActionMsgTextSelectAll;
+
+  // ---- The client ----
+  TForumClientState State;
+  // Where the copy is kept (empty: none; the store counts as open once Open ran).
+  std::u16string StoreFileName;
+  // Loads the copy from StoreFileName and lists it. The store is open afterwards, also when the file was missing.
+  void Open();
+  bool StoreOpen() const { return storeOpen_; }
+
+  // ---- Host properties ----
+  // (type, file name, handled, content, description): opens an attachment in the program itself.
+  std::function<void(int32_t Type, const std::u16string& FileName, bool& Handled, TMemoryStream* Content,
+                     const std::u16string& Description)>
+      OnOpenAttachment;
+  // (type, description, stream): an attachment of the host's making for "attach the clipboard".
+  std::function<void(int32_t& Type, std::u16string& Description, std::unique_ptr<TMemoryStream>& Stream)>
+      OnClipboardAttachment;
+  std::u16string LinkPrefix = u"tarvex";
+  int32_t DefaultForumId = 0;
+  std::array<int, kForumImageWords> ForumImages{};  // -1: none (set to -1 at creation)
+  // The sign-in settings the host keeps: the server address and the user name.
+  std::u16string ServerAddress, UserName;
+
+  // ---- Dialogs (replaceable) ----
+  // The refusals and information of the commands.
+  std::function<void(const std::u16string& Text)> MsgError;
+  // The question of a view target that names no conversation: the subject goes in for %s. Returns 0 for cancel,
+  // 1 for "start without the subject", 2 for "start with it".
+  std::function<int(const std::u16string& Subject)> MsgMeta;
+  // The file to attach; empty: cancelled.
+  std::function<std::u16string()> DialogAddAttachment;
+  // The file to download to, given the proposed name and extension; empty: cancelled.
+  std::function<std::u16string(const std::u16string& Name, const std::u16string& Extension)> DialogDownloadAttachment;
+  // The sign-in dialog, given what is known; nullopt: cancelled.
+  std::function<std::optional<TForumSignInData>(const TForumSignInData& Known)> DialogSignIn;
+  // Opens a clicked address (only http, https and mailto ever reach it).
+  std::function<void(const QUrl& Url)> OpenUrl;
+  // Opens a file written for an attachment (the desktop's opener by default).
+  std::function<void(const std::u16string& Path)> OpenFile;
+  // Puts text on the clipboard.
+  std::function<void(const std::u16string& Text)> CopyText;
+
+  // ---- Lists (Part of the view) ----
+  void FillForums();
+  void FillConversations(bool EditCaption);
+  void FillMessages(bool EditCaption);
+  void FillAttachments();
+  void ShowBody();
+  void SetStateIcon(QTreeWidgetItem& Item, char16_t State);
+  int ConversationSortMode() const { return conversationSort_; }
+  int MessageSortMode() const { return messageSort_; }
+  void SortConversationsBy(int Column);
+  void SortMessagesBy(int Column);
+  const std::u16string& Filter() const { return filter_; }
+  // The row index of a kind's thread in ListProgress, -1 without one.
+  int ProgressRow(int Kind) const { return progressRows_[static_cast<size_t>(Kind)]; }
+  // Ends a caption edit and stores its text (what leaving the editor does).
+  void EndCaptionEdit();
+
+  // ---- Commands ----
+  void Login();
+  void NewConversation();
+  void ReplyConversation();
+  void EditCurrentMessage();
+  void SendMessage();
+  void DeleteConversation(bool Archive = false);
+  void DeleteMessage();
+  void DeleteAttachment();
+  void AddAttachment();
+  void AttachClipboard();
+  void DownloadAttachment();
+  void OpenCurrentAttachment();
+  void Refresh();
+  void OpenAttachment(TForumClientAttachment& Attachment);
+  // Ctrl+C and Ctrl+Shift+C in the conversations, Ctrl+C in the messages; Ctrl+A archives (role j).
+  bool CopyConversationLink(bool SubjectWithId);
+  bool CopyMessageLink();
+  // Updates every action's enabled state.
+  void UpdateActions();
+  bool SignedIn() { return State.SignedIn(); }
+  // Shows the pending view target (the threads say when the listings are done).
+  void ShowPendingView();
+
+  // ---- IForumHost ----
+  QWidget* DockContent() override { return this; }
+  QWidget* ConversationBarDock() override { return nullptr; }
+  QWidget* MessageBarDock() override { return nullptr; }
+  QWidget* AttachmentBarDock() override { return nullptr; }
+  bool CanAttach() override;
+  void AttachStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& FileName,
+                    const std::u16string& Description, int32_t Type) override;
+  void SetFilter(const std::u16string& Text) override;
+  void SetViewTarget(const TForumViewTarget& Target) override;
+  void SignIn() override { Login(); }
+  // Stops every thread (at most kForumCloseBound), empties the lists, writes the store and drops the session.
+  void Close() override;
+
+  // ---- TForumPanel / TForumMessenger (the threads' side) ----
+  void PostNotice(int Notice, int WParam) override;
+  bool WindowExists() const override { return !closing_; }
+  TForumMessenger* Messenger() override { return this; }
+  bool Showing() const override;
+  void AddLines(const std::vector<std::u16string>& Lines) override;
+  void ExecuteMessage(const std::u16string& Text) override;
+  // The thread errors shown so far (the dialog's text), for the host and tests.
+  std::u16string ErrorDialogText() const { return errorText_; }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void BuildControls();
+  void BuildActions();
+  void HandleNotice(int Notice, int WParam);
+  void UpdateProgressRow(int Kind);
+  void GroupsSelectionChanged();
+  void ConversationsSelectionChanged();
+  void MessagesSelectionChanged();
+  void AttachmentsSelectionChanged();
+  void TimerFilterTimer();
+  void BodyChanged();
+  void CaptionEdited(QTreeWidgetItem* Item, int Column);
+  bool ListKey(QTreeWidget* List, QKeyEvent& Key);
+  void ClickAddress(const std::u16string& Address, bool Mail);
+  QIcon IconOf(TForumIcon Icon) const;
+  void SelectNext(QTreeWidget* List);
+  // A work item of the current forum, conversation, message and attachment.
+  TForumItem CurrentItem() const;
+  void Queue(int Kind, TForumItem Item);
+  bool OwnCurrentMessage(bool ShowError);
+  void AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& Name,
+                               const std::u16string& Description, int32_t Type);
+  void PostCurrentAttachment();
+
+  bool storeOpen_ = false;
+  bool listAfterSignIn_ = false;
+  bool closing_ = false;
+  bool filling_ = false;  // a list is being rebuilt: its selection signals change nothing
+  bool editingConversation_ = false, editingMessage_ = false, loadingBody_ = false;
+  std::u16string captionBefore_;  // the caption as it was when its edit began
+  int conversationSort_ = 0, messageSort_ = 0;
+  std::u16string filter_;
+  int filterTicks_ = 0;
+  std::array<int, kForumKinds> progressRows_{};
+  int errorImage_ = -1;
+  TForumViewTarget pendingView_;
+  std::u16string errorText_;
+  QMessageBox* errorBox_ = nullptr;
+  int metaResult_ = 0;
+};
+
+// The variant the main window docks: three toolbar docks above the conversations, the messages and the
+// attachments, into which the window puts its forum toolbars.
+class TFrameForumDXUni : public TFrameForumUni {
+ public:
+  explicit TFrameForumDXUni(QWidget* Parent = nullptr);
+  QWidget* BarDockConversation = nullptr;
+  QWidget* BarDockMessage = nullptr;
+  QWidget* BarDockAttachment = nullptr;
+  QWidget* ConversationBarDock() override { return BarDockConversation; }
+  QWidget* MessageBarDock() override { return BarDockMessage; }
+  QWidget* AttachmentBarDock() override { return BarDockAttachment; }
+};
+
+// How long Close waits for the request threads before it gives up on them.
+inline constexpr std::chrono::milliseconds kForumCloseBound{10000};
+// The filter's pause: the conversations are refilled after this many ticks of TimerFilter without typing.
+inline constexpr int kForumFilterTicks = 6;
+inline constexpr std::chrono::milliseconds kForumFilterTick{50};
+
+// The texts of the commands' refusals.
+extern const char16_t* const kForumAnnouncementsOnly;
+extern const char16_t* const kForumOtherUserEdit;
+extern const char16_t* const kForumSummaryNeeded;
+extern const char16_t* const kForumOthersParticipated;
+extern const char16_t* const kForumOtherUserDelete;
+extern const char16_t* const kForumOtherUserAttachmentDelete;
+extern const char16_t* const kForumOtherUserAttach;
+extern const char16_t* const kForumSearchMissing;
+
+}  // namespace forum

@@ -1,0 +1,388 @@
+// The forum panel against the forum test server (tests/tools/tvforumd) started by the test: it signs in, lists,
+// and the real lists, body editor and commands are driven as a user would, offscreen. The dialogs are answered
+// through the panel's replaceable dialog functions.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "editorservices/VQEditControl.h"
+#include "forum/ForumTestSupport.h"
+#include "forum/FrameForum.h"
+#include "platform/qtdispatcher.h"
+#include "support/TestFolders.h"
+
+using namespace forum;
+using forumtest::TForumServer;
+
+namespace {
+
+constexpr int kHangMs = 90000;
+
+QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+class ForumPanel : public ::testing::Test {
+ public:
+  ForumPanel() { plat::SetMainThreadDispatcher(&dispatcher_); }
+  ~ForumPanel() override {
+    panel_.reset();
+    plat::SetMainThreadDispatcher(nullptr);
+  }
+
+  // A panel signed in as User to a server in Mode, with the forum list shown and the listings done.
+  TFrameForumDXUni& SignIn(const std::u16string& User = u"ann", const std::u16string& Password = u"secret",
+                           const std::string& Mode = "good") {
+    server_ = std::make_unique<TForumServer>(Mode);
+    panel_ = std::make_unique<TFrameForumDXUni>();
+    TFrameForumDXUni& p = *panel_;
+    // Each panel its own store: a draft one case leaves must not show up in the next.
+    store_ = "forum" + std::to_string(++panels_) + ".store";
+    p.StoreFileName = dir_.Name(store_);
+    p.State.OpenFolder = dir_.Name("");
+    p.MsgError = [this](const std::u16string& Text) { errors_.push_back(Text); };
+    p.CopyText = [this](const std::u16string& Text) { copied_ = Text; };
+    p.OpenUrl = [this](const QUrl& Url) { opened_.push_back(Url.toString().toStdU16String()); };
+    p.OpenFile = [this](const std::u16string& Path) { opened_.push_back(Path); };
+    const std::string url = server_->Connection().Url;
+    p.DialogSignIn = [=](const TForumSignInData&) {
+      TForumSignInData d;
+      d.Server = std::u16string(url.begin(), url.end());
+      d.User = User;
+      d.Password = Password;
+      return std::optional<TForumSignInData>(d);
+    };
+    TForumConnection c = server_->Connection();
+    p.State.SetConnection(c);
+    p.resize(1000, 700);
+    p.show();
+    p.Login();
+    EXPECT_TRUE(Until([&] { return p.SignedIn() && p.ListGroups->topLevelItemCount() > 0 && Listed(); }));
+    return p;
+  }
+  bool Listed() {
+    std::lock_guard hold(panel_->State.SlotLock);
+    for (int k : {kForumSignIn, kForumListConversations, kForumListMessages, kForumListAttachments})
+      if (panel_->State.Slots[static_cast<size_t>(k)] &&
+          panel_->State.Slots[static_cast<size_t>(k)]->Status() != TForumStatus::Idle)
+        return false;
+    return panel_->State.Slots[kForumListConversations] != nullptr;
+  }
+  bool Until(const std::function<bool()>& Done) { return QTest::qWaitFor(Done, kHangMs); }
+  static QStringList Captions(QTreeWidget* List, int Column = 0) {
+    QStringList out;
+    for (int i = 0; i < List->topLevelItemCount(); ++i) out << List->topLevelItem(i)->text(Column);
+    return out;
+  }
+  static QTreeWidgetItem* Find(QTreeWidget* List, const QString& Caption) {
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+      if (List->topLevelItem(i)->text(0) == Caption) return List->topLevelItem(i);
+    return nullptr;
+  }
+  // Selects a forum and a conversation by caption and waits for the conversation's messages.
+  void Open(const QString& Forum, const QString& Conversation = {}) {
+    TFrameForumDXUni& p = *panel_;
+    ASSERT_NE(Find(p.ListGroups, Forum), nullptr) << Forum.toStdString();
+    p.ListGroups->setCurrentItem(Find(p.ListGroups, Forum));
+    if (Conversation.isEmpty()) return;
+    ASSERT_TRUE(Until([&] { return Find(p.ListConversations, Conversation) != nullptr; }));
+    p.ListConversations->setCurrentItem(Find(p.ListConversations, Conversation));
+    ASSERT_TRUE(Until([&] { return p.ListMessages->topLevelItemCount() > 0; }));
+  }
+
+  testsupport::TTempFolder dir_;
+  plat::TQtMainThreadDispatcher dispatcher_;
+  std::unique_ptr<TForumServer> server_;
+  std::unique_ptr<TFrameForumDXUni> panel_;
+  std::vector<std::u16string> errors_, opened_;
+  std::u16string copied_;
+  std::string store_;
+  int panels_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ForumPanel, ListsFollowTheCopyAndTheSelection) {
+  TFrameForumDXUni& p = SignIn();
+  EXPECT_EQ(Captions(p.ListGroups), (QStringList{"General", "Announcements"})) << "a forum of kind h is never listed";
+  EXPECT_EQ(p.ProgressRow(kForumSignIn), -1) << "the ended sign-in thread has no row";
+  Open("General", "Welcome");
+  // The messages of the current conversation, the body read-only (not a draft), the attachments of the message.
+  EXPECT_EQ(Captions(p.ListMessages).size(), 2);
+  // The listing brings the messages without bodies; the conversation's download brings the bodies, and the
+  // current message's body is shown when it arrives.
+  ASSERT_TRUE(Until([&] {
+    if (QTreeWidgetItem* hello = Find(p.ListMessages, "Hello")) p.ListMessages->setCurrentItem(hello);
+    return p.EditMessage->Text() == u"First line\r\nGrüße aus Köln\r\n";
+  }));
+  EXPECT_TRUE(p.EditMessage->LinearEditor()->GetReadOnly());
+  ASSERT_TRUE(Until([&] { return p.ListAttachments->topLevelItemCount() == 1; }));
+  EXPECT_EQ(p.ListAttachments->topLevelItem(0)->text(1), "notes.txt");
+  EXPECT_NE(p.State.CurrentAttachment, nullptr);
+  // Counts: ann owns one of the two messages.
+  EXPECT_EQ(Find(p.ListConversations, "Welcome")->text(1), "1/2");
+
+  // Sort by subject ascending, then descending.
+  p.SortConversationsBy(0);
+  EXPECT_EQ(Captions(p.ListConversations), (QStringList{"Bob's topic", "Welcome"}));
+  p.SortConversationsBy(0);
+  EXPECT_EQ(Captions(p.ListConversations), (QStringList{"Welcome", "Bob's topic"}));
+
+  // Link copying by key: Ctrl+C, Ctrl+Shift+C in the conversations, Ctrl+C in the messages.
+  p.ListConversations->setCurrentItem(Find(p.ListConversations, "Welcome"));
+  QTest::keyClick(p.ListConversations, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(copied_, u"tarvex:forum/view/1/10");
+  QTest::keyClick(p.ListConversations, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(copied_, u"Welcome (10)");
+  ASSERT_TRUE(Until([&] { return Find(p.ListMessages, "Hello") != nullptr; }));
+  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  QTest::keyClick(p.ListMessages, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(copied_, u"tarvex:forum/view/1/10/100");
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(ForumPanel, AFilterMatchingAMessageOnlyListsItsConversationWithThatMessage) {
+  TFrameForumDXUni& p = SignIn();
+  Open("General", "Welcome");  // the bodies of conversation 10 are in the copy now
+  p.SetFilter(u"  KÖLN ");
+  EXPECT_EQ(p.Filter(), u"köln");
+  ASSERT_TRUE(Until([&] { return p.ListConversations->topLevelItemCount() == 1; }));
+  EXPECT_EQ(p.ListConversations->topLevelItem(0)->text(0), "Welcome");
+  ASSERT_TRUE(Until([&] { return p.ListMessages->topLevelItemCount() == 1; }));
+  EXPECT_EQ(p.ListMessages->topLevelItem(0)->text(0), "Hello") << "only the matching message";
+  p.SetFilter(u"");
+  ASSERT_TRUE(Until([&] { return p.ListConversations->topLevelItemCount() == 2; }));
+}
+
+TEST_F(ForumPanel, NewConversationsFollowTheForumKindAndTheRole) {
+  struct Case {
+    const char16_t* user;
+    const char16_t* password;
+    const char* forum;
+    bool allowed;
+  } cases[] = {{u"ann", u"secret", "General", true},
+               {u"bob", u"hunter2", "General", true},
+               {u"ann", u"secret", "Announcements", true},
+               {u"bob", u"hunter2", "Announcements", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.forum) + (k.allowed ? " allowed" : " refused"));
+    errors_.clear();
+    panel_.reset();
+    TFrameForumDXUni& p = SignIn(k.user, k.password);
+    Open(k.forum);
+    const int before = p.ListConversations->topLevelItemCount();
+    p.NewConversation();
+    if (!k.allowed) {
+      ASSERT_EQ(errors_.size(), 1u);
+      EXPECT_EQ(errors_[0], kForumAnnouncementsOnly);
+      EXPECT_EQ(p.ListConversations->topLevelItemCount(), before);
+      continue;
+    }
+    EXPECT_TRUE(errors_.empty());
+    ASSERT_EQ(p.ListConversations->topLevelItemCount(), before + 1);
+    EXPECT_EQ(p.ListConversations->topLevelItem(0), p.ListConversations->currentItem()) << "drafts on top";
+    EXPECT_FALSE(p.EditMessage->LinearEditor()->GetReadOnly()) << "a draft's body can be typed";
+  }
+}
+
+TEST_F(ForumPanel, ASubjectLongerThanACaptionIsCutAndKeptInTheBody) {
+  TFrameForumDXUni& p = SignIn();
+  Open("General");
+  p.NewConversation();
+  QTreeWidgetItem* item = p.ListConversations->currentItem();
+  ASSERT_NE(item, nullptr);
+  const std::u16string typed = std::u16string(150, u's');
+  item->setText(0, Q(typed));  // what the caption editor stores when editing ends
+  EXPECT_EQ(item->text(0).size(), 100);
+  EXPECT_TRUE(item->text(0).endsWith("..."));
+  EXPECT_EQ(p.State.CurrentConversation->Subject, std::u16string(97, u's') + u"...");
+  EXPECT_EQ(p.State.CurrentMessage->Summary, p.State.CurrentConversation->Subject) << "the empty summary follows";
+  EXPECT_EQ(p.State.CurrentMessage->Body, typed) << "the whole text is kept in the empty body";
+  ASSERT_EQ(errors_.size(), 1u) << "the user is told";
+}
+
+TEST_F(ForumPanel, SendAsksForASummaryWhenTheBodyCannotServe) {
+  TFrameForumDXUni& p = SignIn();
+  Open("General", "Welcome");
+  struct Case {
+    size_t body;
+    bool sends;
+  } cases[] = {{140, false}, {0, false}, {40, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.body);
+    errors_.clear();
+    p.ReplyConversation();
+    ASSERT_NE(p.State.CurrentMessage, nullptr);
+    TForumClientMessage* reply = p.State.CurrentMessage;
+    p.EditMessage->SetText(std::u16string(k.body, u'b'));
+    p.SendMessage();
+    if (!k.sends) {
+      ASSERT_EQ(errors_.size(), 1u);
+      EXPECT_EQ(errors_[0], kForumSummaryNeeded);
+      EXPECT_EQ(reply->State, kStateEditing);
+      continue;
+    }
+    EXPECT_TRUE(errors_.empty());
+    ASSERT_TRUE(Until([&] { return reply->Id > 0 && !p.State.CurrentConversation->HasPending(); }));
+    EXPECT_EQ(reply->Body, std::u16string(40, u'b') + u"\r\n") << "as the server keeps it";
+  }
+}
+
+TEST_F(ForumPanel, DeletingDraftsDropsOnlyWhatIsLocal) {
+  TFrameForumDXUni& p = SignIn();
+  Open("General", "Welcome");
+  // A reply draft of a posted conversation: only the draft goes.
+  p.ReplyConversation();
+  TForumClientConversation* welcome = p.State.CurrentConversation;
+  ASSERT_TRUE(welcome->HasPending());
+  p.DeleteMessage();
+  EXPECT_FALSE(welcome->HasPending());
+  EXPECT_NE(Find(p.ListConversations, "Welcome"), nullptr);
+  // The single draft message of a new conversation: the conversation goes.
+  const int before = p.ListConversations->topLevelItemCount();
+  p.NewConversation();
+  ASSERT_EQ(p.ListConversations->topLevelItemCount(), before + 1);
+  p.EndCaptionEdit();
+  p.DeleteMessage();
+  EXPECT_EQ(p.ListConversations->topLevelItemCount(), before);
+  EXPECT_TRUE(p.State.CurrentForum->Drafts.Items.empty());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(ForumPanel, DownloadsWriteAtOnceWhenTheContentIsPresentAndLinksOpenOnlyTheWeb) {
+  TFrameForumDXUni& p = SignIn();
+  Open("General", "Welcome");
+  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
+  TForumClientAttachment* notes = p.State.CurrentAttachment;
+  // The first download goes to the server.
+  p.DialogDownloadAttachment = [&](const std::u16string& Name, const std::u16string& Extension) {
+    EXPECT_EQ(Name, u"notes.txt");
+    EXPECT_EQ(Extension, u"txt");
+    return dir_.Name("first.txt");
+  };
+  p.DownloadAttachment();
+  ASSERT_TRUE(Until([&] { return std::filesystem::exists(dir_.Path() / "first.txt"); }));
+  // With the content present (an opened attachment keeps it), the next one is written at once, with no request.
+  p.State.DataLock.BeginWrite();
+  notes->Content = std::make_unique<TMemoryStream>("present");
+  p.State.DataLock.EndWrite();
+  p.State.CurrentAttachment = notes;
+  p.DialogDownloadAttachment = [&](const std::u16string&, const std::u16string&) { return dir_.Name("second.txt"); };
+  server_.reset();  // nobody would answer a request now
+  p.DownloadAttachment();
+  EXPECT_EQ(testsupport::ReadBytes(dir_.Path() / "second.txt"), "present");
+
+  // A body's addresses: web and mail open, a file address does not.
+  p.SyntaxParserURL.OnClickURL(nullptr, u"file:///etc/passwd");
+  p.SyntaxParserURL.OnClickURL(nullptr, u"https://example.com/a");
+  p.SyntaxParserURL.OnClickMail(nullptr, u"ann@example.com");
+  EXPECT_EQ(opened_, (std::vector<std::u16string>{u"https://example.com/a", u"mailto:ann@example.com"}));
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(ForumPanel, AViewTargetNamingAMissingLinkOffersANewConversation) {
+  TFrameForumDXUni& p = SignIn();
+  struct Case {
+    int answer;  // 0 cancel, 1 ignore, 2 start with the subject
+    bool made;
+    const char16_t* subject;
+  } cases[] = {{0, false, u""}, {1, true, u""}, {2, true, u"Asked"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.answer);
+    std::u16string asked;
+    p.MsgMeta = [&](const std::u16string& Subject) {
+      asked = Subject;
+      return k.answer;
+    };
+    const size_t drafts = p.State.Store.FindForum(1)->Drafts.Items.size();
+    TForumViewTarget t;
+    t.Forum = 1;
+    t.LinkName = u"no-such-link";
+    t.Subject = u"Asked";
+    p.SetViewTarget(t);
+    ASSERT_TRUE(Until([&] { return asked == u"Asked"; }));
+    QTest::qWait(0);
+    TForumClientGroup* general = p.State.Store.FindForum(1);
+    ASSERT_EQ(general->Drafts.Items.size(), drafts + (k.made ? 1 : 0));
+    if (!k.made) continue;
+    EXPECT_EQ(general->Drafts.Items.front()->Subject, k.subject);
+    EXPECT_EQ(p.State.CurrentForum, general);
+  }
+  // A target naming a known conversation and message makes them current.
+  TForumViewTarget known;
+  known.Forum = 1;
+  known.Conversation = 10;
+  p.SetViewTarget(known);
+  ASSERT_TRUE(Until([&] { return p.State.CurrentConversation && p.State.CurrentConversation->Id == 10; }));
+}
+
+// Close with a request in flight to a server that never answers: the stop aborts it, every slot empties, and
+// the copy is written.
+TEST_F(ForumPanel, CloseStopsEveryThreadAndWritesTheStore) {
+  TFrameForumDXUni& p = SignIn();
+  Open("General", "Welcome");
+  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
+  TForumServer silent("silent");
+  p.State.SetConnection(silent.Connection());
+  p.OpenCurrentAttachment();
+  ASSERT_TRUE(Until([&] {
+    std::lock_guard hold(p.State.SlotLock);
+    const auto& t = p.State.Slots[kForumDownloadAttachment];
+    return t && t->Status() == TForumStatus::Transferring;
+  })) << "the request went out and waits";
+  ASSERT_TRUE(Until([&] { return p.ProgressRow(kForumDownloadAttachment) >= 0; })) << "its thread row";
+  p.Close();
+  EXPECT_EQ(p.ProgressRow(kForumDownloadAttachment), -1);
+  {
+    std::lock_guard hold(p.State.SlotLock);
+    for (const auto& t : p.State.Slots) EXPECT_EQ(t, nullptr);
+  }
+  EXPECT_FALSE(p.SignedIn());
+  EXPECT_EQ(p.ListConversations->topLevelItemCount(), 0);
+  TForumStore stored;
+  ASSERT_TRUE(stored.LoadFromFile(dir_.Name(store_)));
+  ASSERT_NE(stored.FindForum(1), nullptr);
+  EXPECT_NE(stored.FindForum(1)->FindConversation(10), nullptr);
+}
+
+// Bob (role u) on ann's conversation: every command on what is not his is refused with its text, and nothing is
+// queued or changed.
+TEST_F(ForumPanel, RefusalsByRoleLeaveTheCopyUnchanged) {
+  TFrameForumDXUni& p = SignIn(u"bob", u"hunter2");
+  Open("General", "Welcome");
+  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
+  TForumClientMessage* hello = p.State.CurrentMessage;
+  const char16_t helloState = hello->State;
+  struct Case {
+    const char* name;
+    std::function<void()> command;
+    const char16_t* error;
+  } cases[] = {
+      {"edit", [&] { p.EditCurrentMessage(); }, kForumOtherUserEdit},
+      {"delete message", [&] { p.DeleteMessage(); }, kForumOtherUserDelete},
+      {"delete conversation", [&] { p.DeleteConversation(); }, kForumOthersParticipated},
+      {"delete attachment", [&] { p.DeleteAttachment(); }, kForumOtherUserAttachmentDelete},
+      {"attach a stream", [&] { p.AttachStream(std::make_unique<TMemoryStream>("x"), u"x.txt", u"", 1); },
+       kForumOtherUserAttach},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    errors_.clear();
+    p.State.CurrentMessage = hello;
+    p.State.CurrentAttachment = hello->Attachments.Items[0].get();
+    k.command();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], k.error);
+    EXPECT_EQ(hello->State, helloState);
+    EXPECT_EQ(hello->Attachments.Items[0]->State, kStateNone);
+    EXPECT_FALSE(hello->HasPendingAttachments());
+    EXPECT_FALSE(p.State.CurrentConversation->HasPending());
+  }
+  std::lock_guard hold(p.State.SlotLock);
+  for (int k : {kForumDeleteConversation, kForumDeleteMessage, kForumDeleteAttachment, kForumPostAttachment})
+    EXPECT_EQ(p.State.Slots[static_cast<size_t>(k)], nullptr) << k;
+}
