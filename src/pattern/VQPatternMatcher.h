@@ -406,7 +406,10 @@ class TPatternMatcher {
   void ScanForInnerLiteral();
   // Moves MatchStart to the next place (up to RangeEnd) where one of the BranchPrefixes occurs in the UTF-16
   // text, found by their anchors, or ends the attempt when there is none.
-  void ScanForBranchPrefixes();
+  // False when neither the literals' anchors nor their prefilter allow a scan.
+  bool ScanForBranchPrefixes();
+  // Starts an attempt at the code unit found by that scan, in the first branch that can start there.
+  void StartBranchAttempt(int64_t unit);
   // Moves MatchStart to the next place (up to RangeEnd) right after the pattern's Behind literal in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForBehind();
