@@ -319,7 +319,8 @@ bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPattern
     for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
     if (holds) return !boundaries.empty();
     StepForward(p);
-    if (text16_ && FastScans && std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
+    if ((text16_ || Utf8MemoryBytes()) && FastScans &&
+        std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
           return b->WordBoundary == kWordBoundary || b->WordBoundary == kWordStart;
         }))
       SkipWordInterior(p, stop);
@@ -355,7 +356,7 @@ void TPatternMatcher::DoScan() {
     ScanForBehind();
     return;
   }
-  if (t == Pattern->Root && hints.DoubledStart && text16_ && FastScans) {
+  if (t == Pattern->Root && hints.DoubledStart && (text16_ || Utf8MemoryBytes()) && FastScans) {
     ScanForDoubled();
     return;
   }

@@ -193,6 +193,7 @@ bool TPatternMatcher::Search() {
   innerLo_ = 0;
   innerHi_ = -1;
   innerNext_ = 0;
+  checkRun_ = {};
   byteHintsOff_ = false;
   ResetRequiredLooks();
   // The same text lacked what every match reads from some place on in the search before: a find-previous walk

@@ -429,16 +429,25 @@ class TPatternMatcher {
   static bool FindDoubledStart(const TPattern& pattern);
   // Moves MatchStart to the next place (up to RangeEnd) in the UTF-16 text where a code unit equals the one
   // after it (or a surrogate stands) and a match may start by the start set, or ends the attempt when there
-  // is none.
+  // is none; over the UTF-8 bytes of a memory buffer, to the next doubled ASCII byte or non-ASCII character.
   void ScanForDoubled();
   // Moves p (just after a place where a leading \b or word-start test failed) past the places before stop
-  // that lie between two word characters of the UTF-16 text, where those tests fail as well.
+  // that lie between two word characters of the UTF-16 text (of the UTF-8 bytes of a memory buffer, between two
+  // ASCII word characters), where those tests fail as well.
   void SkipWordInterior(PosVQEdit& p, int64_t stop) const;
+  // Whether the text searched is the UTF-8 bytes of a memory buffer, read in place.
+  bool Utf8MemoryBytes() const { return bytes_ && !windowed_ && !text16_ && Data->DataFormat == dfUtf8; }
   // The AttemptSteps hint of a pattern (VQPatternMatcher.cpp).
   static void FindAttemptSteps(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Whether the AttemptSteps hold at p in UTF-16 text or a byte buffer (false: no match starts at p). Where the steps
   // read the run of firstRunToken_ from p, runEnd (-1 before) becomes its end.
   bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd);
+  // The run the first repetition of AttemptSteps read last in this search: its token, where it began and ended.
+  struct TCheckRun {
+    const TPatternToken* Token = nullptr;
+    int64_t From = -1, End = -1;
+  };
+  TCheckRun checkRun_;
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {
