@@ -116,8 +116,8 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
     if (!ignoreCase) {
       if (!add(c)) return std::make_shared<TByteScanPlan>();
     } else {
-      for (int x = 0; x <= 0xFFFF; ++x)
-        if (UnicodeLowerMap[x] == c && !add(static_cast<char16_t>(x))) return std::make_shared<TByteScanPlan>();
+      for (const char16_t x : CaseFoldPreimage(c))
+        if (!add(x)) return std::make_shared<TByteScanPlan>();
     }
   }
   // The lengths, and the anchor: among the characters whose place in an occurrence is fixed (every character

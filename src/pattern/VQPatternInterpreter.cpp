@@ -81,8 +81,11 @@ bool TPatternMatcher::Push(uint8_t kind, TPatternToken* token, const PosVQEdit& 
       return false;
     }
     stackCapacity_ += kPatternStackGrowth;
-    if (static_cast<int64_t>(stack_.size()) < stackCapacity_) stack_.resize(static_cast<size_t>(stackCapacity_));
   }
+  // The memory grows apart from the allowance, from a few entries and doubling, so that a matcher that never
+  // backtracks deeply (most searches of a file) never fills a whole allowance's worth of entries.
+  if (static_cast<size_t>(stackTop_) == stack_.size())
+    stack_.resize(std::min(std::max(kFirstStackEntries, 2 * stack_.size()), static_cast<size_t>(stackCapacity_)));
   TBackTrackInfo& e = stack_[stackTop_++];
   e.Kind = kind;
   e.Token = token;

@@ -62,6 +62,8 @@ constexpr int64_t kPatternStackLimit = 1000000;
 constexpr int64_t kPatternBudgetPerByte = 10;
 constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 200 MB
 constexpr int32_t kPatternStackGrowth = 10000;
+// The entries the backtracking stack's memory starts with (it doubles from there up to the allowance).
+constexpr size_t kFirstStackEntries = 64;
 // The steps after which an attempt looks ahead for the literal every match must contain (a cheap attempt never does).
 constexpr int64_t kRequiredCheckSteps = 1000;
 // The scans for the start of a match look at the abort flag after this many characters.
