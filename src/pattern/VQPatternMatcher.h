@@ -383,6 +383,8 @@ class TPatternMatcher {
   static void FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Adds to units the code units that a character read by the single-character token t may begin or end with.
   static void AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000>& units);
+  // Whether a character read by t may begin or end with one of units (a test per member of units only).
+  static bool ReadsAnyUnitOf(const TPatternToken* t, const TPatternChar& units);
   // Looks at a pattern on its first search for its EndTails.
   static void FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Looks at a pattern on its first search for its LazySpans (VQPatternMatcherLazySpan.cpp).
