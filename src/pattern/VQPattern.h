@@ -144,6 +144,9 @@ class TPattern {
     std::vector<std::shared_ptr<const TByteScanPlan>> ByteScans;
     std::vector<std::shared_ptr<const TByteScanPlan>> InnerByteScans;
     std::vector<std::shared_ptr<const TByteScanPlan>> BehindByteScans;
+    // The prefilter of BranchPrefixes over UTF-16 text read as its bytes (UTF-16 LE), made at the first scan
+    // of such text; its Multi.Count is 0 when it has none.
+    std::shared_ptr<const TByteScanPlan> TextBranchScan;
     // For an unanchored pattern without hooks and without a literal the scans above look for: the chain of
     // repeated one-character tokens it begins with ("\w{5}\s+\w{5}"), each beginning only with characters
     // that the token before it never reads, at least two and at most kMaxShapeSteps of them; empty when there

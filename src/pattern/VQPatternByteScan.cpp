@@ -3,6 +3,7 @@
 #include "pattern/VQPatternByteScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "text/VQEditDataFormats.h"
@@ -115,8 +116,8 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
     if (!ignoreCase) {
       if (!add(c)) return std::make_shared<TByteScanPlan>();
     } else {
-      for (int x = 0; x <= 0xFFFF; ++x)
-        if (UnicodeLowerMap[x] == c && !add(static_cast<char16_t>(x))) return std::make_shared<TByteScanPlan>();
+      for (const char16_t x : CaseFoldPreimage(c))
+        if (!add(x)) return std::make_shared<TByteScanPlan>();
     }
   }
   // The lengths, and the anchor: among the characters whose place in an occurrence is fixed (every character
@@ -375,4 +376,176 @@ bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t li
   }
   if (end) *end = q;
   return true;
+}
+
+TMultiLiteralScan MakeMultiLiteralScan(const std::vector<std::shared_ptr<const TByteScanPlan>>& literals) {
+  TMultiLiteralScan scan;
+  if (literals.empty() || literals.size() > 0xFFFF) return scan;
+  // The bytes looked at: the first three of a literal, or in UTF-16 and UTF-32 the low bytes of its first three
+  // characters (their other bytes are mostly zero in any text).
+  const TByteScanPlan& front = *literals[0];
+  const int64_t width = front.Width;
+  const bool bigEndian = front.Format == dfUtf16BE || front.Format == dfUtf32BE;
+  int64_t shortest = INT64_MAX;
+  for (const auto& one : literals) {
+    if (one->Kind != TByteScanPlan::TKind::Literal || one->Width != width) return scan;
+    if (!one->AnchorBytes.empty()) shortest = std::min(shortest, one->MinBytes);
+  }
+  int count = 0;
+  for (int j = 0; j < kMultiScanBytes; ++j) {
+    const int64_t offset = j * width + (bigEndian ? width - 1 : 0);
+    if (offset >= shortest) break;
+    scan.Offsets[j] = offset;
+    count = j + 1;
+  }
+  // One byte is no better than the start bytes' own scan.
+  if (count < 2) return scan;
+  const int64_t last = scan.Offsets[count - 1];
+  for (size_t k = 0; k < literals.size(); ++k) {
+    if (literals[k]->AnchorBytes.empty()) continue;  // a literal the format cannot hold never occurs
+    // Every way the literal's first bytes may be stored, as far as the last byte looked at; the characters
+    // after it make no difference.
+    std::vector<std::string> forms{std::string()}, next;
+    for (const std::vector<std::string>& variants : literals[k]->Chars) {
+      if (std::all_of(forms.begin(), forms.end(), [&](const std::string& f) { return int64_t(f.size()) > last; }))
+        break;
+      next.clear();
+      for (const std::string& f : forms) {
+        if (int64_t(f.size()) > last) {
+          next.push_back(f);
+          continue;
+        }
+        for (const std::string& v : variants) next.push_back(f + v);
+      }
+      if (next.size() > kMaxMultiScanForms) return TMultiLiteralScan();
+      forms.swap(next);
+    }
+    const int bucket = static_cast<int>(k % kMultiScanBuckets);
+    const auto bit = static_cast<uint8_t>(1u << bucket);
+    scan.Buckets[bucket].push_back(static_cast<uint16_t>(k));
+    for (const std::string& f : forms)
+      for (int j = 0; j < count; ++j) {
+        const auto b = static_cast<uint8_t>(f[static_cast<size_t>(scan.Offsets[j])]);
+        scan.Low[j][b & 0x0F] |= bit;
+        scan.High[j][b >> 4] |= bit;
+      }
+  }
+  for (int j = 0; j < count; ++j)
+    for (int b = 0; b < 256; ++b) scan.Table[j][b] = scan.Low[j][b & 0x0F] & scan.High[j][b >> 4];
+  scan.Count = count;
+  return scan;
+}
+
+namespace {
+
+std::atomic<int> gMultiScanLevel{2};
+
+template <int K>
+size_t FindMultiPlain(const TMultiLiteralScan& scan, const uint8_t* s, size_t i, size_t n, unsigned& buckets) {
+  const uint8_t* a = s + scan.Offsets[0];
+  const uint8_t* b = s + scan.Offsets[1];
+  const uint8_t* c = s + scan.Offsets[K - 1];
+  for (; i < n; ++i) {
+    unsigned m = scan.Table[0][a[i]] & scan.Table[1][b[i]];
+    if constexpr (K == 3) m &= scan.Table[2][c[i]];
+    if (m) {
+      buckets = m;
+      return i;
+    }
+  }
+  return n;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int K>
+__attribute__((target("avx2"))) size_t FindMultiAvx2(const TMultiLiteralScan& scan, const uint8_t* s, size_t n,
+                                                     unsigned& buckets) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i low[K], high[K];
+  for (int j = 0; j < K; ++j) {
+    low[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan.Low[j].data())));
+    high[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan.High[j].data())));
+  }
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i fit = _mm256_set1_epi8(-1);
+    for (int j = 0; j < K; ++j) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + scan.Offsets[j] + i));
+      const __m256i byLow = _mm256_shuffle_epi8(low[j], _mm256_and_si256(v, nibble));
+      const __m256i byHigh = _mm256_shuffle_epi8(high[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+      fit = _mm256_and_si256(fit, _mm256_and_si256(byLow, byHigh));
+    }
+    const unsigned none = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(fit, _mm256_setzero_si256())));
+    if (none != 0xFFFFFFFFu) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(~none));
+      alignas(32) uint8_t bytes[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), fit);
+      buckets = bytes[k];
+      return i + k;
+    }
+  }
+  return FindMultiPlain<K>(scan, s, i, n, buckets);
+}
+
+template <int K>
+__attribute__((target("ssse3"))) size_t FindMultiSsse3(const TMultiLiteralScan& scan, const uint8_t* s, size_t n,
+                                                       unsigned& buckets) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  __m128i low[K], high[K];
+  for (int j = 0; j < K; ++j) {
+    low[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scan.Low[j].data()));
+    high[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scan.High[j].data()));
+  }
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i fit = _mm_set1_epi8(-1);
+    for (int j = 0; j < K; ++j) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + scan.Offsets[j] + i));
+      const __m128i byLow = _mm_shuffle_epi8(low[j], _mm_and_si128(v, nibble));
+      const __m128i byHigh = _mm_shuffle_epi8(high[j], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+      fit = _mm_and_si128(fit, _mm_and_si128(byLow, byHigh));
+    }
+    const unsigned none = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(fit, _mm_setzero_si128())));
+    if (none != 0xFFFFu) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(~none));
+      alignas(16) uint8_t bytes[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes), fit);
+      buckets = bytes[k];
+      return i + k;
+    }
+  }
+  return FindMultiPlain<K>(scan, s, i, n, buckets);
+}
+
+const int kMultiScanCpuLevel = __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+#endif
+
+template <int K>
+size_t FindMulti(const TMultiLiteralScan& scan, const uint8_t* s, size_t n, unsigned& buckets) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const int level = std::min(gMultiScanLevel.load(std::memory_order_relaxed), kMultiScanCpuLevel);
+  if (level == 2) return FindMultiAvx2<K>(scan, s, n, buckets);
+  if (level == 1) return FindMultiSsse3<K>(scan, s, n, buckets);
+#endif
+  return FindMultiPlain<K>(scan, s, 0, n, buckets);
+}
+
+}  // namespace
+
+void SetMultiLiteralScanLevel(int level) { gMultiScanLevel.store(level, std::memory_order_relaxed); }
+
+size_t FindMultiLiteralCandidate(const TMultiLiteralScan& scan, const uint8_t* s, size_t n, unsigned& buckets) {
+  buckets = 0;
+  return scan.Count == 3 ? FindMulti<3>(scan, s, n, buckets) : FindMulti<2>(scan, s, n, buckets);
+}
+
+bool AnyLiteralAt(const std::vector<std::shared_ptr<const TByteScanPlan>>& literals, const TMultiLiteralScan* scan,
+                  unsigned buckets, const uint8_t* s, size_t at, size_t limit) {
+  if (!scan || scan->Count == 0)
+    return std::any_of(literals.begin(), literals.end(),
+                       [&](const auto& one) { return LiteralAt(*one, s, at, limit); });
+  for (; buckets != 0; buckets &= buckets - 1)
+    for (const uint16_t k : scan->Buckets[static_cast<size_t>(__builtin_ctz(buckets))])
+      if (LiteralAt(*literals[k], s, at, limit)) return true;
+  return false;
 }

@@ -24,6 +24,28 @@
 #include "pattern/VQPatternChar.h"
 #include "text/VQEditDataFormats.h"
 
+// A prefilter for an alternation of literals, looked at all at once: each literal goes to one of eight buckets
+// with the bytes its first characters may be stored as (every combination of their variants), and a place is a
+// candidate when the bytes at Offsets from it fit one bucket by their low and by their high four bits. Fitting by
+// halves lets near misses through (confirmed against the bucket's literals afterwards) but never loses an
+// occurrence; it is what lets a byte shuffle look up sixteen or thirty-two places at once.
+constexpr int kMultiScanBuckets = 8;
+// The bytes of a place looked at (at most).
+constexpr int kMultiScanBytes = 3;
+// The most byte strings the first bytes of one literal may be stored as; beyond, no prefilter is made.
+constexpr size_t kMaxMultiScanForms = 64;
+
+struct TMultiLiteralScan {
+  int Count = 0;  // the bytes looked at per place; 0: no prefilter
+  std::array<int64_t, kMultiScanBytes> Offsets{};
+  // For each byte looked at and each value of its low (high) four bits, the buckets whose literals allow it.
+  std::array<std::array<uint8_t, 16>, kMultiScanBytes> Low{}, High{};
+  // The same, byte by byte (Low and High together), for the plain loop.
+  std::array<std::array<uint8_t, 256>, kMultiScanBytes> Table{};
+  // The literals (indexes into the list the prefilter was made of) of each bucket.
+  std::array<std::vector<uint16_t>, kMultiScanBuckets> Buckets;
+};
+
 struct TByteScanPlan {
   enum class TKind : uint8_t { None, Literal, Set };
   TKind Kind = TKind::None;
@@ -56,6 +78,8 @@ struct TByteScanPlan {
   // the longest any of them may be stored as.
   std::vector<std::shared_ptr<const TByteScanPlan>> Literals;
   int64_t LiteralsMaxBytes = 0;
+  // The prefilter over Literals (Count 0: none; the candidates then come from their anchors or the start bytes).
+  TMultiLiteralScan Multi;
 };
 
 // The most bytes one SIMD scan looks for at once.
@@ -87,6 +111,20 @@ size_t FindByteInTable(const uint8_t* s, size_t n, const std::array<bool, 256>& 
 // the last sequence that begins there (at least to: a sequence may run on up to size). Well-formed here means shortest
 // form up to U+10FFFF; encoded surrogates count as well-formed, as the buffers read them as their code unit.
 size_t FirstMalformedUtf8(const uint8_t* s, size_t from, size_t to, size_t size);
+
+// The prefilter of literals (plans of Kind Literal, all of one format); Count 0 when their first bytes are stored
+// in too many ways, or too few bytes of each are known at fixed offsets for a prefilter to pay.
+TMultiLiteralScan MakeMultiLiteralScan(const std::vector<std::shared_ptr<const TByteScanPlan>>& literals);
+// The first i in [0, n) where the bytes at scan's offsets from s + i fit a bucket, or n; buckets receives the
+// buckets that place fits. The bytes up to s + n - 1 + Offsets[Count - 1] are read.
+size_t FindMultiLiteralCandidate(const TMultiLiteralScan& scan, const uint8_t* s, size_t n, unsigned& buckets);
+// The widest instructions the prefilter may use: 2 AVX2, 1 SSSE3, 0 the plain loop (and never beyond what the
+// processor has). Tests compare the three; the default is the widest.
+void SetMultiLiteralScanLevel(int level);
+// Whether a candidate at s + at (a character start, below limit) is an occurrence of one of literals in the
+// buckets scan gave it (all of them without a scan).
+bool AnyLiteralAt(const std::vector<std::shared_ptr<const TByteScanPlan>>& literals, const TMultiLiteralScan* scan,
+                  unsigned buckets, const uint8_t* s, size_t at, size_t limit);
 
 // Whether the literal of plan occurs in s[at, limit) (at is a character start); end, when given, receives
 // the index right after the occurrence.

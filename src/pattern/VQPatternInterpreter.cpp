@@ -7,9 +7,11 @@
 // of a body finds where its iteration began by looking down the stack; captures are pushed on the groups
 // together with Capture records that undo them when backtracking passes.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 
+#include "pattern/VQPatternByteScan.h"
 #include "pattern/VQPatternMatcher.h"
 #include "platform/exceptions.h"
 
@@ -79,8 +81,11 @@ bool TPatternMatcher::Push(uint8_t kind, TPatternToken* token, const PosVQEdit& 
       return false;
     }
     stackCapacity_ += kPatternStackGrowth;
-    if (static_cast<int64_t>(stack_.size()) < stackCapacity_) stack_.resize(static_cast<size_t>(stackCapacity_));
   }
+  // The memory grows apart from the allowance, from a few entries and doubling, so that a matcher that never
+  // backtracks deeply (most searches of a file) never fills a whole allowance's worth of entries.
+  if (static_cast<size_t>(stackTop_) == stack_.size())
+    stack_.resize(std::min(std::max(kFirstStackEntries, 2 * stack_.size()), static_cast<size_t>(stackCapacity_)));
   TBackTrackInfo& e = stack_[stackTop_++];
   e.Kind = kind;
   e.Token = token;
@@ -317,7 +322,8 @@ bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPattern
     for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, p);
     if (holds) return !boundaries.empty();
     StepForward(p);
-    if (text16_ && FastScans && std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
+    if ((text16_ || Utf8MemoryBytes()) && FastScans &&
+        std::any_of(boundaries.begin(), boundaries.end(), [](const TPatternToken* b) {
           return b->WordBoundary == kWordBoundary || b->WordBoundary == kWordStart;
         }))
       SkipWordInterior(p, stop);
@@ -348,15 +354,12 @@ void TPatternMatcher::DoScan() {
     ScanForInnerLiteral();
     return;
   }
-  if (t == Pattern->Root && !hints.BranchUnits.empty() && text16_ && FastScans) {
-    ScanForBranchPrefixes();
-    return;
-  }
+  if (t == Pattern->Root && !hints.BranchPrefixes.empty() && text16_ && FastScans && ScanForBranchPrefixes()) return;
   if (t == Pattern->Root && !hints.Behind.Text.empty() && text16_ && FastScans) {
     ScanForBehind();
     return;
   }
-  if (t == Pattern->Root && hints.DoubledStart && text16_ && FastScans) {
+  if (t == Pattern->Root && hints.DoubledStart && (text16_ || Utf8MemoryBytes()) && FastScans) {
     ScanForDoubled();
     return;
   }
@@ -527,11 +530,56 @@ void TPatternMatcher::ScanForInnerLiteral() {
   EndAttempt(false);
 }
 
-void TPatternMatcher::ScanForBranchPrefixes() {
-  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+bool TPatternMatcher::ScanForBranchPrefixes() {
+  TPattern::TMatcherHints& hints = Pattern->MatcherHints;
   const int64_t end = LimitEnd >> 1;  // a literal lies before LimitEnd
   const int64_t p = MatchStart.Offset >> 1;
   const int64_t lastStart = RangeEnd.Offset >> 1;
+  if (std::endian::native == std::endian::little && !hints.TextBranchScan) {
+    auto plan = std::make_shared<TByteScanPlan>();
+    for (const TTextScanLiteral& prefix : hints.BranchPrefixes) {
+      plan->Literals.push_back(MakeLiteralByteScan(prefix.Text, prefix.IgnoreCase, dfUtf16LE, 2));
+      if (plan->Literals.back()->Kind != TByteScanPlan::TKind::Literal) break;
+    }
+    if (plan->Literals.back()->Kind == TByteScanPlan::TKind::Literal)
+      plan->Multi = MakeMultiLiteralScan(plan->Literals);
+    hints.TextBranchScan = std::move(plan);
+  }
+  const TMultiLiteralScan* multi =
+      hints.TextBranchScan && hints.TextBranchScan->Multi.Count > 0 ? &hints.TextBranchScan->Multi : nullptr;
+  // As over bytes: anchors of code units that ASCII text lacks are found faster alone.
+  if (multi && !hints.BranchUnits.empty() &&
+      std::all_of(hints.BranchUnits.begin(), hints.BranchUnits.end(), [](char16_t u) { return u >= 0x80; }))
+    multi = nullptr;
+  if (multi) {
+    // The literals begin where the prefilter's bytes fit, at even byte offsets; none fits after maxStart.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text16_);
+    const int64_t maxStart = std::min(lastStart, end - 1 - multi->Offsets[multi->Count - 1] / 2);
+    for (int64_t j = p; j <= maxStart;) {
+      if (AbortSeen()) break;
+      const int64_t n = std::min<int64_t>(maxStart - j + 1, kScanChunk);
+      unsigned buckets = 0;
+      const auto i = static_cast<int64_t>(
+          FindMultiLiteralCandidate(*multi, bytes + 2 * j, static_cast<size_t>(2 * n - 1), buckets));
+      if (i == 2 * n - 1) {
+        j += n;
+        continue;
+      }
+      const int64_t s = j + i / 2;
+      j = s + 1;
+      if (i % 2 != 0) continue;
+      for (; buckets != 0; buckets &= buckets - 1)
+        for (const uint16_t k : multi->Buckets[static_cast<size_t>(__builtin_ctz(buckets))])
+          if (FindTextLiteral(text16_ + s, 1, static_cast<size_t>(end - s), hints.BranchPrefixes[k]) == 0) {
+            StartBranchAttempt(s);
+            return true;
+          }
+    }
+    if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
+    EndAttempt(false);
+    return true;
+  }
+  if (hints.BranchUnits.empty()) return false;
   int64_t minOffset = end, maxOffset = 0;
   for (const auto& anchor : hints.BranchAnchors) {
     minOffset = std::min(minOffset, anchor.Offset);
@@ -563,19 +611,24 @@ void TPatternMatcher::ScanForBranchPrefixes() {
     ++j;
   }
   if (best >= 0) {
-    MatchStart.Offset = best << 1;
-    state_.Pos = MatchStart;
-    state_.Kind = kbtTry;
-    // The branches before the first that can start with the character found would fail at once.
-    for (const auto& [branch, starts] : hints.Branches)
-      if (starts->Contains(text16_[best])) {
-        state_.Token = const_cast<TPatternToken*>(branch);
-        break;
-      }
-    return;
+    StartBranchAttempt(best);
+    return true;
   }
   if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
   EndAttempt(false);
+  return true;
+}
+
+void TPatternMatcher::StartBranchAttempt(int64_t unit) {
+  MatchStart.Offset = unit << 1;
+  state_.Pos = MatchStart;
+  state_.Kind = kbtTry;
+  // The branches before the first that can start with the character found would fail at once.
+  for (const auto& [branch, starts] : Pattern->MatcherHints.Branches)
+    if (starts->Contains(text16_[unit])) {
+      state_.Token = const_cast<TPatternToken*>(branch);
+      break;
+    }
 }
 
 void TPatternMatcher::ScanForBehind() {

@@ -193,6 +193,7 @@ bool TPatternMatcher::Search() {
   innerLo_ = 0;
   innerHi_ = -1;
   innerNext_ = 0;
+  checkRun_ = {};
   byteHintsOff_ = false;
   ResetRequiredLooks();
   // The same text lacked what every match reads from some place on in the search before: a find-previous walk
@@ -373,12 +374,9 @@ bool TPatternMatcher::HasMatchHooks(const TPatternToken* root) {
 bool TPatternMatcher::NextStartsOutside(const TPatternToken* t, const TPatternToken* next) {
   const std::unique_ptr<TPatternChar> starts = FirstCharsOf(next, false);
   if (!starts) return false;
-  const std::unique_ptr<TPatternChar> nextUnits = starts->StartUnits(false);
-  std::bitset<0x10000> units;
-  AddUnitsReadBy(t, units);
-  for (int c = nextUnits->Low; c <= nextUnits->High; ++c)
-    if (units.test(static_cast<size_t>(c)) && nextUnits->Contains(static_cast<char16_t>(c))) return false;
-  return true;
+  // Only the units next may start with are tested against t: a matcher's start pays for the next token's
+  // set, not for the whole code unit range.
+  return !ReadsAnyUnitOf(t, *starts->StartUnits(false));
 }
 
 bool TPatternMatcher::PlaceFixedRunAttempt() {

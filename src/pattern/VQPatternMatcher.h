@@ -62,6 +62,8 @@ constexpr int64_t kPatternStackLimit = 1000000;
 constexpr int64_t kPatternBudgetPerByte = 10;
 constexpr int64_t kPatternStackCap = 4 * 1024 * 1024;  // 48 bytes each: about 200 MB
 constexpr int32_t kPatternStackGrowth = 10000;
+// The entries the backtracking stack's memory starts with (it doubles from there up to the allowance).
+constexpr size_t kFirstStackEntries = 64;
 // The steps after which an attempt looks ahead for the literal every match must contain (a cheap attempt never does).
 constexpr int64_t kRequiredCheckSteps = 1000;
 // The scans for the start of a match look at the abort flag after this many characters.
@@ -381,6 +383,8 @@ class TPatternMatcher {
   static void FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Adds to units the code units that a character read by the single-character token t may begin or end with.
   static void AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000>& units);
+  // Whether a character read by t may begin or end with one of units (a test per member of units only).
+  static bool ReadsAnyUnitOf(const TPatternToken* t, const TPatternChar& units);
   // Looks at a pattern on its first search for its EndTails.
   static void FindEndTails(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Looks at a pattern on its first search for its LazySpans (VQPatternMatcherLazySpan.cpp).
@@ -406,7 +410,10 @@ class TPatternMatcher {
   void ScanForInnerLiteral();
   // Moves MatchStart to the next place (up to RangeEnd) where one of the BranchPrefixes occurs in the UTF-16
   // text, found by their anchors, or ends the attempt when there is none.
-  void ScanForBranchPrefixes();
+  // False when neither the literals' anchors nor their prefilter allow a scan.
+  bool ScanForBranchPrefixes();
+  // Starts an attempt at the code unit found by that scan, in the first branch that can start there.
+  void StartBranchAttempt(int64_t unit);
   // Moves MatchStart to the next place (up to RangeEnd) right after the pattern's Behind literal in the
   // UTF-16 text, or ends the attempt when there is none.
   void ScanForBehind();
@@ -426,16 +433,25 @@ class TPatternMatcher {
   static bool FindDoubledStart(const TPattern& pattern);
   // Moves MatchStart to the next place (up to RangeEnd) in the UTF-16 text where a code unit equals the one
   // after it (or a surrogate stands) and a match may start by the start set, or ends the attempt when there
-  // is none.
+  // is none; over the UTF-8 bytes of a memory buffer, to the next doubled ASCII byte or non-ASCII character.
   void ScanForDoubled();
   // Moves p (just after a place where a leading \b or word-start test failed) past the places before stop
-  // that lie between two word characters of the UTF-16 text, where those tests fail as well.
+  // that lie between two word characters of the UTF-16 text (of the UTF-8 bytes of a memory buffer, between two
+  // ASCII word characters), where those tests fail as well.
   void SkipWordInterior(PosVQEdit& p, int64_t stop) const;
+  // Whether the text searched is the UTF-8 bytes of a memory buffer, read in place.
+  bool Utf8MemoryBytes() const { return bytes_ && !windowed_ && !text16_ && Data->DataFormat == dfUtf8; }
   // The AttemptSteps hint of a pattern (VQPatternMatcher.cpp).
   static void FindAttemptSteps(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Whether the AttemptSteps hold at p in UTF-16 text or a byte buffer (false: no match starts at p). Where the steps
   // read the run of firstRunToken_ from p, runEnd (-1 before) becomes its end.
   bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd);
+  // The run the first repetition of AttemptSteps read last in this search: its token, where it began and ended.
+  struct TCheckRun {
+    const TPatternToken* Token = nullptr;
+    int64_t From = -1, End = -1;
+  };
+  TCheckRun checkRun_;
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {

@@ -72,6 +72,44 @@ size_t FindDoubled(const char16_t* s, size_t n) {
   return FindDoubledPlain(s, i, n);
 }
 
+size_t FindDoubledBytePlain(const uint8_t* s, size_t i, size_t n) {
+  for (; i < n; ++i)
+    if (s[i] == s[i + 1] || s[i] >= 0x80) return i;
+  return n;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) size_t FindDoubledByteAvx2(const uint8_t* s, size_t n) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
+    // The sign bit of the comparison, or of a byte of 0x80 and above.
+    if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, b), a))))
+      return i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+  return FindDoubledBytePlain(s, i, n);
+}
+#endif
+
+// The first i in [0, n) where UTF-8 bytes s[i] and s[i + 1] are the same ASCII character or s[i] is not ASCII
+// (where a doubled character of several bytes may begin), or n; s[n] must be readable.
+size_t FindDoubledByte(const uint8_t* s, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHaveAvx2) return FindDoubledByteAvx2(s, n);
+#endif
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+    if (const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, b), a)))
+      return i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  return FindDoubledBytePlain(s, i, n);
+}
+
 // The single-character token the pattern starts with when it captures exactly that character, else nullptr:
 // the token itself with a capture of its own, or the only token of a capturing group that matches once.
 const TPatternToken* CapturedFirstChar(const TPatternToken* root, const TPatternGroup*& group) {
@@ -111,16 +149,22 @@ void TPatternMatcher::ScanForDoubled() {
   // The units where a match may start, when known (a surrogate stands for the pair it begins).
   const TPatternChar* first = Pattern->FirstChars || hints.FirstChars ? hints.ScanUnits.get() : nullptr;
   const bool negated = Pattern->FirstChars && Pattern->FirstCharsNegated;
+  // UTF-16 text in code units, or the UTF-8 bytes of a memory buffer, where an ASCII byte is always a character
+  // of its own: the ASCII stretches are looked at for a doubled byte, and every other character is tried.
+  const int shift = text16_ ? 1 : 0;
   // A match reads the unit after its first one: it starts at last at the second unit before LimitEnd.
-  const int64_t last = std::min(RangeEnd.Offset >> 1, (LimitEnd >> 1) - 2);
-  for (int64_t i = MatchStart.Offset >> 1; i <= last;) {
+  const int64_t last = std::min(RangeEnd.Offset >> shift, (LimitEnd >> shift) - 2);
+  for (int64_t i = MatchStart.Offset >> shift; i <= last;) {
     if (AbortSeen()) break;
     const int64_t n = std::min<int64_t>(last - i + 1, kScanChunk);
-    const auto k = static_cast<int64_t>(FindDoubled(text16_ + i, static_cast<size_t>(n)));
+    const auto k = static_cast<int64_t>(text16_ ? FindDoubled(text16_ + i, static_cast<size_t>(n))
+                                                : FindDoubledByte(bytes_ + i, static_cast<size_t>(n)));
     i += k;
     if (k == n) continue;
-    if (!first || first->Contains(text16_[i]) != negated) {
-      MatchStart.Offset = i << 1;
+    const char16_t unit = text16_ ? text16_[i] : bytes_[i];
+    if (!first || (!text16_ && unit >= 0x80) || first->Contains(unit) != negated) {
+      MatchStart.Offset = i << shift;
+      if (!text16_) Data->SyncPos(MatchStart);
       state_.Pos = MatchStart;
       state_.Kind = kbtTry;
       return;
@@ -133,6 +177,18 @@ void TPatternMatcher::ScanForDoubled() {
 
 void TPatternMatcher::SkipWordInterior(PosVQEdit& p, int64_t stop) const {
   if (p.Offset <= LimitStart) return;  // the test looks at the first character alone there
+  if (!text16_) {
+    // The UTF-8 bytes of a memory buffer: ASCII word characters only (each byte a character of its own).
+    const int64_t end = std::min(stop, LimitEnd);
+    int64_t i = p.Offset;
+    auto word = [](uint8_t b) { return b < 0x80 && IsWordUnit(b); };
+    while (i < end && word(bytes_[i - 1]) && word(bytes_[i])) ++i;
+    if (i > p.Offset) {
+      p.Offset = i;
+      Data->SyncPos(p);
+    }
+    return;
+  }
   const int64_t from = p.Offset >> 1;
   const int64_t end = std::min(stop, LimitEnd) >> 1;
   int64_t i = from;
@@ -148,6 +204,7 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
   PosVQEdit pos = p;
   if (!text16_) Data->SyncPos(pos);
   bool may = true;
+  bool firstRead = true;
   for (const auto& step : Pattern->MatcherHints.AttemptSteps) {
     TPatternToken* t = const_cast<TPatternToken*>(step.Token);
     switch (step.Kind) {
@@ -158,12 +215,27 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
         may = BoundaryHolds(t, pos);
         break;
       case TStepKind::Read:
-        // The repetition as the interpreter reads it, the whole run up to its most.
-        state_.Token = t;
-        state_.Count = 0;
-        tokenEnd_ = pos;
-        RepeatTokenOf(t->MatchKind(), t->MaxCount, false, false);
-        may = state_.Count >= t->MinCount;
+        // The repetition as the interpreter reads it, the whole run up to its most. A start inside the run
+        // that the first of these read last ends where that run ended: a word is read once, not once per
+        // start inside it (the run ended before its most, and all its characters were of the narrowest
+        // width, so each of its places starts a character and reads the rest of the same run).
+        if (firstRead && t == checkRun_.Token && pos.Offset > checkRun_.From && pos.Offset < checkRun_.End &&
+            t->MinCount <= 1) {
+          tokenEnd_ = pos;
+          tokenEnd_.Offset = checkRun_.End;
+          if (!text16_) Data->SyncPos(tokenEnd_);
+          may = true;
+        } else {
+          state_.Token = t;
+          state_.Count = 0;
+          tokenEnd_ = pos;
+          RepeatTokenOf(t->MatchKind(), t->MaxCount, false, false);
+          may = state_.Count >= t->MinCount;
+          if (firstRead && state_.Count < t->MaxCount &&
+              tokenEnd_.Offset - pos.Offset == int64_t{state_.Count} * Data->MinCharWidth)
+            checkRun_ = {t, pos.Offset, tokenEnd_.Offset};
+        }
+        firstRead = false;
         if (t == firstRunToken_ && runEnd < 0) runEnd = tokenEnd_.Offset;
         if (step.Last) goto done;
         pos = tokenEnd_;

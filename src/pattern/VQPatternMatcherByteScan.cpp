@@ -107,6 +107,7 @@ const TByteScanPlan* TPatternMatcher::ByteScanPlan() {
       plan->Utf8Exact = plan->Utf8Exact && one->Utf8Exact;
       plan->Literals.push_back(std::move(one));
     }
+    if (!plan->Literals.empty()) plan->Multi = MakeMultiLiteralScan(plan->Literals);
     // The fixed-width formats have no set scan of their own: the candidates are the places where the low byte
     // of a literal's first character stands, each confirmed against the literals.
     if (plan->Kind == TByteScanPlan::TKind::None && !plan->Literals.empty() && plan->Literals[0]->Width > 1) {
@@ -119,6 +120,12 @@ const TByteScanPlan* TPatternMatcher::ByteScanPlan() {
         if (plan->StartBytes[b]) plan->StartList += static_cast<char>(b);
       if (plan->StartList.size() > kMaxScanBytes) plan->StartList.clear();
       plan->Kind = TByteScanPlan::TKind::Set;
+    } else if (plan->Kind == TByteScanPlan::TKind::None && !plan->Literals.empty() && plan->Multi.Count > 0) {
+      // The literals begin with too many characters for a set scan; the prefilter finds their candidates alone.
+      plan->Kind = TByteScanPlan::TKind::Set;
+      plan->Utf8 = plan->Literals[0]->Utf8;
+      plan->Utf8Exact =
+          std::all_of(plan->Literals.begin(), plan->Literals.end(), [](const auto& one) { return one->Utf8Exact; });
     } else if (plan->Kind == TByteScanPlan::TKind::None) {
       plan->Literals.clear();
     }
@@ -172,6 +179,13 @@ bool TPatternMatcher::ByteScan() {
     }
     if (anchors.size() > kMaxScanBytes) anchors.clear();
   }
+  // The prefilter of the literals, unless their anchors are all bytes that ASCII text lacks (the "ß" of
+  // "straße"): one such byte is found faster alone, and where it is missing the prefilter has nothing to skip.
+  const TMultiLiteralScan* multi = confirmed && plan->Multi.Count > 0 ? &plan->Multi : nullptr;
+  if (multi && !anchors.empty() &&
+      std::all_of(anchors.begin(), anchors.end(), [](char b) { return static_cast<uint8_t>(b) >= 0x80; }))
+    multi = nullptr;
+  unsigned buckets = ~0u;
   // The first start in [p, end) where a literal's anchor byte stands at its offset, or end; the bytes before
   // stop are read. A later anchor may belong to an earlier start: the scan goes on while one could.
   auto nextAnchoredStart = [&](const uint8_t* s, int64_t base, int64_t p, int64_t end, int64_t stop) {
@@ -220,6 +234,15 @@ bool TPatternMatcher::ByteScan() {
       if (literal) {
         const size_t i = FindLiteralCandidate(*plan, s + (p - base), static_cast<size_t>(scanEnd - p));
         at = p + static_cast<int64_t>(i);
+      } else if (multi) {
+        // Past multiEnd no literal fits before the limit (each is longer than the last byte looked at).
+        const int64_t multiEnd = std::min(scanEnd, std::min(limitEnd, winHi_) - multi->Offsets[multi->Count - 1]);
+        at = scanEnd;
+        if (p < multiEnd) {
+          const size_t i =
+              FindMultiLiteralCandidate(*multi, s + (p - base), static_cast<size_t>(multiEnd - p), buckets);
+          if (p + static_cast<int64_t>(i) < multiEnd) at = p + static_cast<int64_t>(i);
+        }
       } else if (!anchors.empty()) {
         at = nextAnchoredStart(s, base, p, scanEnd, std::min(limitEnd, winHi_));
       } else {
@@ -243,14 +266,11 @@ bool TPatternMatcher::ByteScan() {
       }
       if (literal ? !LiteralAt(*plan, s, static_cast<size_t>(at - base),
                                static_cast<size_t>(std::min(limitEnd, winHi_) - base))
-                  : !exact && !first->Contains(CharAt(q)))
+                  : !exact && first && !first->Contains(CharAt(q)))
         continue;
-      if (confirmed) {
-        const size_t limit = static_cast<size_t>(std::min(limitEnd, winHi_) - base);
-        if (std::none_of(plan->Literals.begin(), plan->Literals.end(),
-                         [&](const auto& one) { return LiteralAt(*one, s, static_cast<size_t>(at - base), limit); }))
-          continue;
-      }
+      if (confirmed && !AnyLiteralAt(plan->Literals, multi, buckets, s, static_cast<size_t>(at - base),
+                                     static_cast<size_t>(std::min(limitEnd, winHi_) - base)))
+        continue;
       bool holds = true;
       if (!literal)
         for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, q);

@@ -36,8 +36,8 @@ TTextScanLiteral TTextScanLiteral::Prepare(std::u16string_view text, bool ignore
       units.push_back(c);
       return;
     }
-    for (int u = 0; u <= 0xFFFF; ++u)
-      if (UnicodeLowerMap[u] == c) units.push_back(static_cast<char16_t>(u));
+    const std::span<const char16_t> forms = CaseFoldPreimage(c);
+    units.assign(forms.begin(), forms.end());
   };
   formsOf(text[0], literal.FirstUnits);
   if (text.size() >= 2) {

@@ -352,6 +352,15 @@ void TPatternMatcher::AddUnitsReadBy(const TPatternToken* t, std::bitset<0x10000
     if (IsLowHalf(static_cast<char16_t>(c)) || test.Start(static_cast<char16_t>(c))) units.set(static_cast<size_t>(c));
 }
 
+bool TPatternMatcher::ReadsAnyUnitOf(const TPatternToken* t, const TPatternChar& units) {
+  const CharTest test{t, t->Kind()};
+  for (int c = units.Low; c <= units.High; ++c)
+    if (units.Contains(static_cast<char16_t>(c)) &&
+        (IsLowHalf(static_cast<char16_t>(c)) || test.Start(static_cast<char16_t>(c))))
+      return true;
+  return false;
+}
+
 bool TPatternMatcher::OneCharHolds(const TPatternToken* t, char16_t c) { return CharTest{t, t->Kind()}(c); }
 
 bool TPatternMatcher::MatchOneAt(const TPatternToken* t, TTokenKind kind, PosVQEdit& p) {

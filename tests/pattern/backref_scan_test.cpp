@@ -30,7 +30,11 @@ std::string RepeatedWords(bool utf8) {
       "straße straße café cafe café  größe größe Ωmega Ωmega ab_1 ab_1 12 12 a a a ";
   if (utf8)
     s += "\xC3 \xC3\xA9 \xC3\xA9 \xC3 \xFF \xFE a\xFF a\xFF b\xC3 b\xC3\xA9 \xE2\x82 \xE2\x82\xAC "
-         "\xC0\xAF \xC0\xAF x\xE2 x\xE2";
+         "\xC0\xAF \xC0\xAF x\xE2 x\xE2 "
+         // Doubled characters of several bytes, doubled malformed bytes, a doubled ASCII letter right after them
+         // and words that run from ASCII into non-ASCII letters.
+         "\xC3\xA9\xC3\xA9 \xC3\x9F\xC3\x9F \xC3\xC3 \xA9\xA9zz \xE2\x82\xAC\xE2\x82\xAC ab\xC3\xA9 b\xC3\xA9 "
+         "abc\xC3\xA9";
   else
     s += "\xE9t\xE9 \xE9t\xE9 \xC0 \xC0\xC1 \xFF \xFF";
   return s + " tail tail";

@@ -47,10 +47,11 @@ inline std::vector<TFound> Matches(TPattern& pattern, TVQEditorData& data, bool 
 // The matches of a find-previous walk from the end of data: one search per place from the end toward the start, each
 // for a match starting at that place and ending by the start of the match found last (by MatchEndLimit), as the
 // editor's "find previous" searches again and again; the match spans, last first. stamp is the matcher's
-// TextStamp for the whole walk. A walk that gave up as too complex fails the test.
-inline std::vector<TFound> PreviousMatches(TPattern& pattern, TVQEditorData& data, int64_t requiredSteps,
-                                           int64_t stamp) {
+// TextStamp for the whole walk; fast switches the start scans. A walk that gave up as too complex fails the test.
+inline std::vector<TFound> PreviousMatches(TPattern& pattern, TVQEditorData& data, int64_t requiredSteps, int64_t stamp,
+                                           bool fast = true) {
   TPatternMatcher m;
+  m.FastScans = fast;
   m.RequiredCheckSteps = requiredSteps;
   m.TextStamp = stamp;
   m.Pattern.reset(&pattern);
