@@ -228,7 +228,11 @@ void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, in
   if (Stop <= First) return;
   const int64_t from = Source.StartOf(First);
   const int64_t to = Stop >= Source.Count() ? Source.Size : Source.StartOf(Stop);
-  runs_->AppendRuns(*Source.runs_, First, Stop, Size);
+  {
+    // The source may be a text on show, whose runs the window thread recolours meanwhile.
+    TSyntaxDataLock hold(*Source.runs_);
+    runs_->AppendRuns(*Source.runs_, First, Stop, Size);
+  }
   for (int32_t i = First; i < Stop;) {
     // Whole chunks that line up are shared; the rest is copied item by item.
     if (count_ % kItemStep == 0 && i % kItemStep == 0 && Stop - i >= kItemStep) {

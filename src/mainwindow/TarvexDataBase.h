@@ -16,11 +16,12 @@
 // item chunk is held by shared ownership, so either text may go first. The chain's blocks never own their
 // bytes here (see THeldBlock); the text is append-only and never edited, compacted or converted in place.
 //
-// One thread fills a buffer from start to end; afterwards it is only read.
+// One thread fills a buffer from start to end; afterwards only its colours change (under the run store's lock).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,14 +72,24 @@ struct TTarvexItem {
 };
 
 // The colour runs of a report; a report may recolour a piece afterwards (a match replaced from the results view).
+// A recolouring happens on the window thread while a rebuild may be copying these runs on its own thread, so
+// both hold the store's lock (the editor holds it too while it paints).
 class TTarvexRuns : public TSyntaxDataStatic {
  public:
-  void SetColor(int32_t Index, int32_t Color) { Runs[static_cast<size_t>(Index)].Color = Color; }
+  void Lock() const override { lock_.lock(); }
+  void Unlock() const override { lock_.unlock(); }
+  void SetColor(int32_t Index, int32_t Color) {
+    TSyntaxDataLock hold(*this);
+    Runs[static_cast<size_t>(Index)].Color = Color;
+  }
   // Address space for Count runs, so that growing never copies the runs already written (only what is written
   // is touched; the runs still grow in the store's own steps).
   void Reserve(int64_t Count) {
     if (Count > static_cast<int64_t>(Runs.capacity())) Runs.reserve(static_cast<size_t>(Count));
   }
+
+ private:
+  mutable std::recursive_mutex lock_;
 };
 
 class TTarvexDataBase : public TVQEditorDataBuffered {

@@ -79,6 +79,9 @@ class TTarvexResultsView : public TVQEditorFoldingView {
 
   TTarvexResultsEditor& ResultsEditor() { return *static_cast<TTarvexResultsEditor*>(Editor); }
   const TTarvexData& Data() const { return *data_; }
+  // The shown text, for recolouring its matches after a replace (TTarvexData::RefreshMatchStates); a rebuild
+  // may be copying it meanwhile, which the run store's lock orders.
+  TTarvexData& Data() { return *data_; }
 
   // Starts building the text of Results with Options. KeepShowing: the shown text stays until the new one
   // arrives (and, for the same results and options, lends it its blocks); otherwise "Updating results

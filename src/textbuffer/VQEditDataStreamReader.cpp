@@ -30,9 +30,13 @@ void TWindowFetch::Refill(int64_t at, bool forward) {
 TVQEditorDataStreamReader::TVQEditorDataStreamReader(TStream& Stream, int64_t Start, int64_t Size,
                                                      TVQEditDataFormat Format, bool DetectSignature, int32_t WindowSize,
                                                      TVQLoadArray* Arrays)
-    : sourceStream_(&Stream), windowSize_(std::max<int32_t>(WindowSize, 16)) {
-  const auto windowBytes = static_cast<size_t>(windowSize_);
-  window_ = Arrays ? Arrays->Take(windowBytes) : std::make_shared_for_overwrite<uint8_t[]>(windowBytes);
+    : sourceStream_(&Stream),
+      windowSize_(static_cast<int32_t>(std::clamp<int64_t>(Size, 16, std::max<int32_t>(WindowSize, 16)))) {
+  // A window larger than the data would only be allocated to stay empty: a small stored document would cost a
+  // megabyte (and its mapping) on every read. A kept array is asked for the full size all the same, so that a
+  // run over files of growing sizes does not replace it file after file.
+  window_ = Arrays ? Arrays->Take(static_cast<size_t>(std::max<int32_t>(WindowSize, 16)))
+                   : std::make_shared_for_overwrite<uint8_t[]>(static_cast<size_t>(windowSize_));
   Size = std::max<int64_t>(Size, 0);
   DataFormat = Format;
   if (DetectSignature) {

@@ -90,7 +90,8 @@ class TVQEditorDataStreamReader
 
   // Over the Size bytes of Stream from Start. DetectSignature: the signature table is tried on the first
   // bytes; a match sets the format and HasSignature and hides the signature. A fixed-width format drops a
-  // partial last character. WindowSize is for tests (at least 16). Arrays: the window is taken from there (a
+  // partial last character. WindowSize is for tests (at least 16); the window never exceeds Size (nor goes
+  // below 16 bytes). Arrays: the window is taken from there (a
   // reader's array kept from one file to the next) instead of being allocated.
   TVQEditorDataStreamReader(TStream& Stream, int64_t Start, int64_t Size, TVQEditDataFormat Format,
                             bool DetectSignature, int32_t WindowSize = kWindowSize, TVQLoadArray* Arrays = nullptr);

@@ -133,7 +133,8 @@ void TVQXMLReader::RaiseAtError(const char* Before, const char* After) const {
 
 TVQXMLReader::TVQXMLReader(std::unique_ptr<TVQEditorDataBinary> Source_, bool Base64Data_)
     : Source(std::move(Source_)), Base64Data(Base64Data_) {
-  Buffer.reserve(kXMLReaderBufferCapacity);
+  // No token is longer than the document: a small one need not reserve the full scratch buffer.
+  Buffer.reserve(static_cast<size_t>(std::clamp<int64_t>(Source->Size, 16, kXMLReaderBufferCapacity)));
   StreamSource = dynamic_cast<const TVQEditorDataStreamReader*>(Source.get());
   Source->InitPos(Position);
 }

@@ -1,6 +1,7 @@
 // The results view offscreen: texts built on a thread and swapped in equal what the text builder (and so
 // tvresults) gives for the same options; a newer build replaces a running one; a cancel drops a late text; the
-// caret follows the end or keeps its place; word wrap by display; navigation and Enter on a match.
+// caret follows the end or keeps its place; matches recoloured while a rebuild copies the shown text; word wrap by
+// display; navigation and Enter on a match.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -108,6 +109,30 @@ TEST_F(ResultsView, RebuildsKeepTheCaret) {
   View->StartBuild(&R, o, false, true, false);
   Settle();
   EXPECT_EQ(Ed().GetCaretOffset(), middle);
+}
+
+TEST_F(ResultsView, MatchesRecolouredWhileARebuildCopiesTheShownText) {
+  const TResultsOptions o = Opts(rdoMatchContextNumber, rgoFile, rtoNone);
+  View->StartBuild(&R, o, false, false, false);
+  Settle();
+  std::vector<TResultsMatch*> all;
+  for (int32_t i = 0; i < R.SourceFiles.Count(); ++i)
+    for (const auto& m : R.SourceFiles.GetItem(i)->Matches) all.push_back(m.get());
+  // Every round replaces (or reverts) every match, starts a rebuild that copies each file's block of the shown
+  // text, and recolours the shown text while that copy runs on the build thread.
+  for (int round = 0; round < 4; ++round) {
+    const bool replaced = round % 2 == 0;
+    for (TResultsMatch* m : all) m->SourceReplaced = replaced;
+    View->StartBuild(&R, o, false, true, false);
+    EXPECT_GE(View->Data().RefreshMatchStates(all), 0) << round;
+    Settle();
+    // The copy took the colours from before or after the recolouring; refreshing the new text settles them.
+    TTarvexData& d = View->Data();
+    EXPECT_GT(d.SharedBytes(), 0) << round;
+    d.RefreshMatchStates(all);
+    for (const TResultsMatch* m : all)
+      EXPECT_EQ(d.CategoryOf(d.IndexOfMatch(m)), replaced ? kCatReplaced : kCatMatch) << round;
+  }
 }
 
 TEST_F(ResultsView, WordWrapFollowsTheDisplay) {

@@ -134,6 +134,25 @@ TEST(StreamReader, ScansReadEveryMegabyteOnce) {
   EXPECT_EQ(r.Fills, (std::vector<int64_t>{3 * kMiB + 18, 2 * kMiB + 18, kMiB + 18, 18, 0}));
 }
 
+TEST(StreamReader, TheWindowIsNoLargerThanTheData) {
+  struct TCase {
+    int64_t Size;
+    int32_t Window;
+  };
+  const TCase cases[] = {{0, 16}, {5, 16}, {100, 100}, {kMiB - 1, kMiB - 1}, {kMiB, kMiB}, {3 * kMiB, kMiB}};
+  for (const TCase& c : cases) {
+    const std::string content(static_cast<size_t>(c.Size), 'q');
+    TMemoryStream stream(content);
+    TRecordingReader r(stream, 0, c.Size, 0, false);
+    EXPECT_EQ(r.WindowSize(), c.Window) << c.Size;
+    // A small document is still read whole from one fill, both ways.
+    if (c.Size > kMiB) continue;
+    EXPECT_EQ(ReadForward(r).Chars.size(), static_cast<size_t>(c.Size)) << c.Size;
+    EXPECT_EQ(ReadBackward(r).Chars.size(), static_cast<size_t>(c.Size)) << c.Size;
+    EXPECT_LE(r.Fills.size(), 1u) << c.Size;
+  }
+}
+
 TEST(StreamReader, RangesInsideTheWindowDoNotTouchTheStream) {
   TMemoryStream stream("0123456789abcdefghij");
   TRecordingReader r(stream, 0, 20, 0, false, 16);
