@@ -83,6 +83,8 @@ GLOBAL_CALLS = [
     "open", "read", "write", "close", "socket", "connect", "bind", "listen", "accept", "send", "recv", "kill",
     "pipe", "dup", "poll", "select",
 ]
+# The names of both call patterns before "(", in any context: a cheap first pass that finds the lines to check.
+NAME_CALL_RE = re.compile(r"(?:" + "|".join(BANNED_CALLS + GLOBAL_CALLS) + r")[^\S\n]*\(")
 GLOBAL_CALL_RE = re.compile(r"(?<![\w.>:])::[^\S\n]*(" + "|".join(GLOBAL_CALLS) + r")[^\S\n]*\(")
 # The one system header that a platform header seen by other folders may pass on: it declares types (pid_t,
 # mode_t, off_t), no calls.
@@ -131,6 +133,22 @@ class _Lines:
         return self.text[start:pos].lstrip().startswith("#")
 
 
+def candidate_call_lines(code):
+    """The spans of the lines where a name of the banned calls stands before "(": the call patterns, whose
+    look-behinds and long alternations are slow to try at every position, run only there. A call never spans
+    lines, so the matches are the same as over the whole text."""
+    spans = []
+    last = -1
+    for m in NAME_CALL_RE.finditer(code):
+        if m.start() < last:
+            continue
+        start = code.rfind("\n", 0, m.start()) + 1
+        end = code.find("\n", m.end())
+        last = len(code) if end < 0 else end
+        spans.append((start, last))
+    return spans
+
+
 def check_file(path, folder, rank, problems, rel):
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
@@ -163,9 +181,10 @@ def check_file(path, folder, rank, problems, rel):
                 seen.add(number)
                 problems.append(f"{rel}:{number}: {folder} uses the Qt name {m.group(1)}; this layer keeps Qt out")
     found = []
-    for m in list(CALL_RE.finditer(code)) + list(GLOBAL_CALL_RE.finditer(code)):
-        if not lines.is_directive(m.start()):
-            found.append((lines.number(m.start()), 0, f"calls {m.group(1)}() directly"))
+    for start, end in candidate_call_lines(code):
+        for m in list(CALL_RE.finditer(code, start, end)) + list(GLOBAL_CALL_RE.finditer(code, start, end)):
+            if not lines.is_directive(m.start()):
+                found.append((lines.number(m.start()), 0, f"calls {m.group(1)}() directly"))
     seen = set()
     for m in STD_FILESYSTEM_RE.finditer(code):
         number = lines.number(m.start())
