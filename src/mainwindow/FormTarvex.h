@@ -105,6 +105,8 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   TFrameAssistant* FrameAssistant() const { return assistant_; }
   TDockingLayoutMenu* DockingLayoutMenu() const { return layoutMenu_; }
   TTarvexPrefs& Prefs() const { return *prefs_; }
+  // Shows a panel's dock and brings it to the front of its tab group.
+  void ShowPanel(wb::TPanelId Id);
   IScreens& Screens() const { return *screens_; }
   // A command, toolbar, menu or control by its object name ("ActionViewRestore", "BarView", "ComboEditorSearch").
   QAction* Command(const char* Name) const;
@@ -126,7 +128,6 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   void CreateMenus();
   void CreatePanels();
   void CreateSearchToolbars();
-  void ShowPanel(wb::TPanelId Id);
   void DockToolbarsBack();
   void LoadStateFromIni(TMemIniFile& Ini);
   void SaveStateToIni(TMemIniFile& Ini);

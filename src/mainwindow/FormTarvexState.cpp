@@ -21,6 +21,7 @@
 #include "platform/strings.h"
 #include "text/AppLocation.h"
 #include "text/VQIniFiles.h"
+#include "windowbase/FormPlacement.h"
 #include "windowbase/TarvexPrefs.h"
 
 using wb::TPanelId;
@@ -364,29 +365,24 @@ void TFormTarvex::ArrangePanels(TWindowLayout Layout) {
   assistant_->ShowWelcome();
 }
 
+// The window's place on the monitors the screens interface reports (fakes in tests), kept as every window's is.
+static std::vector<QRect> MonitorBounds(const IScreens& Screens) {
+  std::vector<QRect> monitors;
+  for (int i = 0; i < Screens.Count(); ++i) monitors.push_back(Screens.Bounds(i));
+  return monitors;
+}
+
 void TFormTarvex::RestorePlacement(TMemIniFile& Ini) {
-  // Until the shared window placement lands: the size and place stored, fitted to the monitor that holds it.
-  const int width = Ini.ReadInteger(kMainFormSection, u"Width", 0);
-  const int height = Ini.ReadInteger(kMainFormSection, u"Height", 0);
-  if (width > 0 && height > 0) {
-    QRect rect(Ini.ReadInteger(kMainFormSection, u"Left", 0), Ini.ReadInteger(kMainFormSection, u"Top", 0), width,
-               height);
-    const QRect desk = screens_->Bounds(screens_->IndexAt(rect.center()));
-    if (desk.isValid()) {
-      rect.setSize(rect.size().boundedTo(desk.size()));
-      rect.moveLeft(std::clamp(rect.left(), desk.left(), desk.right() - rect.width() + 1));
-      rect.moveTop(std::clamp(rect.top(), desk.top(), desk.bottom() - rect.height() + 1));
-    }
-    setGeometry(rect);
-  }
-  if (Ini.ReadBool(kMainFormSection, u"Max", false)) setWindowState(windowState() | Qt::WindowMaximized);
+  const std::vector<QRect> monitors = MonitorBounds(*screens_);
+  const QRect current = geometry();
+  const wb::TPlacement placement =
+      wb::ReadFormPlacement(Ini, kMainFormSection, current, wb::MonitorAt(monitors, current.center()), monitors);
+  if (placement.Changed) setGeometry(placement.Bounds);
+  if (placement.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TFormTarvex::SavePlacement(TMemIniFile& Ini) const {
   const QRect rect = normalGeometry().isValid() ? normalGeometry() : geometry();
-  Ini.WriteBool(kMainFormSection, u"Max", isMaximized());
-  Ini.WriteInteger(kMainFormSection, u"Left", rect.left());
-  Ini.WriteInteger(kMainFormSection, u"Top", rect.top());
-  Ini.WriteInteger(kMainFormSection, u"Width", rect.width());
-  Ini.WriteInteger(kMainFormSection, u"Height", rect.height());
+  const std::vector<QRect> monitors = MonitorBounds(*screens_);
+  wb::WriteFormPlacement(Ini, kMainFormSection, rect, isMaximized(), wb::MonitorAt(monitors, geometry().center()));
 }

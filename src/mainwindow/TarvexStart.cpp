@@ -15,6 +15,7 @@
 #include "editorservices/DMSearchModules.h"
 #include "editorviews/SyntaxViewColors.h"
 #include "mainwindow/DMCommon.h"
+#include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "managers/UndoClient.h"
 #include "managers/UndoManager.h"
@@ -125,7 +126,12 @@ int RunWindow(int Argc, char** Argv) {
     TDM DM;
     QObject SearchModules;
     edsvc::CreateSearchModules(&SearchModules);
-    TFormTarvex Form;
+    // The panels outlive the window, which docks their frames.
+    TFileSelectorPanel FileSelector;
+    TFormTarvexSetup Setup;
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &FileSelector;
+    TFormTarvex Form(std::move(Setup));
+    FileSelector.SetWindow(&Form);
     Window = &Form;
     Form.show();
     // Later starts find the window once it is shown.

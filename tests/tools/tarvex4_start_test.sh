@@ -134,9 +134,13 @@ if start_window; then
     stop_window "$B" 0
   fi
 
-  # ---- SIGTERM: the window ends cleanly and its socket goes with it.
+  # ---- SIGTERM: the window ends cleanly, its socket goes with it, and it saved its state on the way out.
+  rm -f "$SETTINGS/Tarvex4.ini"
   stop_window "$A" 0
   [[ $(sockets) == 0 ]] || fail "a socket is left after SIGTERM: $(ls "$RT")"
+  # The settings file is UTF-16 with a byte order mark.
+  iconv -f UTF-16 -t UTF-8 "$SETTINGS/Tarvex4.ini" 2>/dev/null | grep -q '^\[MainForm\]' ||
+    fail "SIGTERM ended the window without saving its state"
 fi
 
 exit $((failures > 0))

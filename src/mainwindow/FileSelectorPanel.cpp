@@ -1,0 +1,85 @@
+#include "mainwindow/FileSelectorPanel.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "mainwindow/FormTarvex.h"
+#include "panels/FrameFileSelector.h"
+#include "windowbase/TarvexPrefs.h"
+
+TFileSelectorPanel::TFileSelectorPanel() : frame_(new TFrameFileSelector(*this)) {}
+
+TFileSelectorPanel::~TFileSelectorPanel() {
+  if (frame_ && !frame_->parent()) delete frame_.data();
+}
+
+QWidget* TFileSelectorPanel::Frame() { return frame_; }
+
+QList<QAction*> TFileSelectorPanel::Commands() {
+  if (!frame_ || !commands_.isEmpty()) return commands_;
+  TFrameFileSelector& f = *frame_;
+  const std::initializer_list<std::initializer_list<QAction*>> groups = {
+      {f.ActionOpen, f.ActionSave, f.ActionFavorites, f.ActionClear, f.ActionRefresh},
+      {f.ActionMark, f.ActionMarkRecurse, f.ActionUnmark, f.ActionClearItem, f.ActionClearRecurse},
+      {f.ActionMarkResults, f.ActionUnmarkResults},
+      {f.ActionShowAll, f.ActionShowIncluded, f.ActionShowMatched, f.ActionShowFolders},
+      {f.ActionSearchArchives, f.ActionSearchBinary, f.ActionSearchResults},
+      {f.ActionEditor, f.ActionKelvaro, f.ActionCopyFiles, f.ActionMoveFiles, f.ActionDeleteFiles, f.ActionLibrary}};
+  // The groups apart on the toolbar and in the menu; the separators belong to the frame.
+  for (const auto& group : groups) {
+    if (!commands_.isEmpty()) {
+      auto* separator = new QAction(frame_);
+      separator->setSeparator(true);
+      commands_.append(separator);
+    }
+    for (QAction* action : group)
+      if (action) commands_.append(action);
+  }
+  return commands_;
+}
+
+void TFileSelectorPanel::LoadState(TMemIniFile& Ini) {
+  if (frame_) frame_->LoadState(Ini);
+}
+
+void TFileSelectorPanel::SaveState(TMemIniFile& Ini) {
+  if (frame_) frame_->SaveState(Ini);
+}
+
+void TFileSelectorPanel::FocusPanel() {
+  if (frame_) frame_->RequestFocus();
+}
+
+void TFileSelectorPanel::ShowAssistantError(const std::u16string& Title, const std::u16string& Text) {
+  if (window_) window_->ShowAssistantError(Title, Text);
+}
+
+void TFileSelectorPanel::ClearAssistantError() {
+  if (window_) window_->ClearAssistantError();
+}
+
+void TFileSelectorPanel::UpdateCaption() {
+  if (window_) window_->UpdateCaption();
+}
+
+void TFileSelectorPanel::ShowFileSelector() {
+  if (window_) window_->ShowPanel(wb::TPanelId::FileSelector);
+}
+
+bool TFileSelectorPanel::MayTakeFocus() {
+  return window_ && window_->isVisible() && frame_ && frame_->isVisible() &&
+         !frame_->isAncestorOf(QApplication::focusWidget());
+}
+
+void TFileSelectorPanel::SetRunSelection(TTarvexFileSelection&) {
+  // Runs from the window come with the run controller; until then the selection stays with the panel.
+}
+
+bool TFileSelectorPanel::AskRetryMissingFile(const std::u16string& Text) {
+  return QMessageBox::warning(window_, QStringLiteral("Tarvex"), QString::fromStdU16String(Text),
+                              QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
+}
+
+int TFileSelectorPanel::RememberSearchTerms() { return window_ ? window_->Prefs().RememberSearchTerms : 0; }
+
+std::u16string TFileSelectorPanel::DocumentsFolder() { return {}; }
