@@ -2,10 +2,11 @@
 # The regex engine over real C sources, side by side with ripgrep and PCRE2's interpreter, one core each, in
 # one run: the corpus of bench/linux_corpus.sh (Linux 6.1 .c files, 200 MB) searched as stored in UTF-8 by
 # `tvregex --count --format utf8 --buffer memory`, by `rg -j1 --count-matches` and by `pcre2grep --no-jit -c`
-# (which counts lines, not matches). Every pattern of the list below gets a row, and the literal a row for each
-# of the three byte buffers (memory, stream, block). Times are the shortest of REPEAT runs (default 3): on a
-# shared machine the other runs' load only ever adds time. The in-process comparison with PCRE2's interpreter
-# and JIT on the same text is bench_regex_compare (TARVEX_REGEX_CORPUS=$(bench/linux_corpus.sh)).
+# (which counts lines, not matches). Every pattern of the list below gets a row, and the literal and the
+# comment span a row for each of the three byte buffers (memory, stream, block). Times are the shortest of
+# REPEAT runs (default 3): on a shared machine the other runs' load only ever adds time. The in-process
+# comparison with PCRE2's interpreter and JIT on the same text is bench_regex_compare
+# (TARVEX_REGEX_CORPUS=$(bench/linux_corpus.sh)).
 #
 # Usage: bench/regex_corpus_compare.sh [TVREGEX] [CORPUS]   (defaults: build/bin/tvregex, bench/linux_corpus.sh)
 set -euo pipefail
@@ -67,3 +68,5 @@ for c in "${CASES[@]}"; do
   row "$P_PATTERN" "$P_OURS" "$P_RG" "$P_GREP" memory
 done
 for buffer in stream block; do row PM_RESUME "" "" "" "$buffer"; done
+# The lazy comment span through the other two buffers: each comment's check reads only what its span needs.
+for buffer in stream block; do row '(?s)/\*.*?\*/' "" -U skip "$buffer"; done

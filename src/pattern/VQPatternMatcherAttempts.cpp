@@ -226,12 +226,17 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
           if (!text16_) Data->SyncPos(tokenEnd_);
           may = true;
         } else {
+          // A repetition the next token may begin inside of ends the check: its fewest repetitions alone
+          // decide whether it holds. Its whole run is read only where the run's end is wanted (the first
+          // token's); reading it from every start would cost a search the square of its length where the run
+          // reaches far ("(?s)/\*.*?\*/" reads to the end of the text).
+          const bool whole = !step.Last || t == firstRunToken_;
           state_.Token = t;
           state_.Count = 0;
           tokenEnd_ = pos;
-          RepeatTokenOf(t->MatchKind(), t->MaxCount, false, false);
+          RepeatTokenOf(t->MatchKind(), whole ? t->MaxCount : t->MinCount, false, false);
           may = state_.Count >= t->MinCount;
-          if (firstRead && state_.Count < t->MaxCount &&
+          if (whole && firstRead && state_.Count < t->MaxCount &&
               tokenEnd_.Offset - pos.Offset == int64_t{state_.Count} * Data->MinCharWidth)
             checkRun_ = {t, pos.Offset, tokenEnd_.Offset};
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -87,6 +88,10 @@ const char* const kRegexes[] = {
     "[a-z ]+ [a-z]",  // the run may end at any of its spaces: no check past it
     "[a-z]+[a-z ]x",
     "[A-Z][a-z]+(?= )",
+    // A lazy run that the token after it may begin inside ends the check: only its fewest repetitions count.
+    "(?s)Sh.*?es",
+    "\\bTh.+?e\\b",
+    "(?s)[A-Z]{2}.{2,}?b",
     // Repetitions read backward in lookbehinds, stopping at a character of one unit that they do not read.
     "(?<=[a-z]{2,}) [A-Z]",
     "(?<=\\w\\w)\\b",
@@ -222,4 +227,90 @@ TEST(AttemptChecks, AnAbortEndsTheSkipping) {
       EXPECT_TRUE(m.Aborted.load());
     }
   }
+}
+
+namespace {
+
+// Memory blocks that count the characters read one at a time.
+class TCountingBlocks : public TVQEditorDataBuffered {
+ public:
+  mutable int64_t Reads = 0;
+  char16_t ReadNextChar(PosVQEdit& p) const override {
+    ++Reads;
+    return TVQEditorDataBuffered::ReadNextChar(p);
+  }
+  char16_t ReadPrevChar(PosVQEdit& p) const override {
+    ++Reads;
+    return TVQEditorDataBuffered::ReadPrevChar(p);
+  }
+};
+
+std::unique_ptr<TCountingBlocks> MakeCountingBlocks(const std::string& bytes, TVQEditDataFormat format) {
+  auto b = std::make_unique<TCountingBlocks>();
+  b->DataFormat = format;
+  b->ApplyFormat();
+  auto* block = new TVQDataBuffer(nullptr, static_cast<int32_t>(bytes.size()), -1);
+  std::memcpy(block->Bytes.get(), bytes.data(), bytes.size());
+  block->Length = static_cast<int32_t>(bytes.size());
+  b->FirstBlock = b->LastBlock = block;
+  b->Size = static_cast<int64_t>(bytes.size());
+  return b;
+}
+
+}  // namespace
+
+// A pattern whose front ends in a lazy run over (nearly) every character, "(?s)/\*.*?\*/": the check before each
+// attempt reads the fewest repetitions the run needs, not the whole run to the end of the text, which read the
+// rest of the text once per comment. The matches are the plain reading's and the comments written, in memory
+// blocks that count their reads (a few per character), a memory buffer, a stream reader and the string buffer.
+TEST(AttemptChecks, AFrontEndingInALazyRunReadsNoFurtherThanItNeeds) {
+  // Comments over one line and over several, between code with a non-ASCII letter and a supplementary one,
+  // and a comment opener inside a comment (part of that comment's match).
+  const struct {
+    std::u16string_view code;
+    bool oneLine;
+  } kPieces[] = {{u"int x = 1; /* one line */\n", true},
+                 {u"/*\n * Several lines, é\n */\nstatic int f(void);\n", false},
+                 {u"y = a / b * c; /* nested /* opener */ z = 2;\n", true},
+                 {u"s = \"\U0001D400\"; /**/\n", true}};
+  std::u16string text;
+  int64_t comments = 0, oneLine = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const auto& piece = kPieces[i % std::size(kPieces)];
+    text += piece.code;
+    ++comments;
+    oneLine += piece.oneLine;
+  }
+  const struct {
+    const char* regex;
+    int64_t count;  // -1: left to the plain reading
+  } kCases[] = {
+      {"(?s)/\\*.*?\\*/", comments},
+      {"(?s)/\\*.+?\\*/", -1},   // "/**/" runs on to the next comment's end
+      {"/\\*.*?\\*/", oneLine},  // the dot stops at line ends
+  };
+  TRegexParser parser(false, false, false);
+  for (const char* name : {"utf8", "utf16le"}) {
+    const TVQEditDataFormat format = DataFormatFromName(W(name));
+    const std::string bytes = Encode(text, name);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(name) + " " + c.regex);
+      std::unique_ptr<TPattern> pattern = parser.ParseString(W(c.regex), nullptr);
+      std::unique_ptr<TCountingBlocks> blocks = MakeCountingBlocks(bytes, format);
+      const int64_t size = blocks->Size;
+      const std::vector<TFound> fast = Matches(*pattern, *blocks, true, 0, size, size);
+      const int64_t reads = blocks->Reads;
+      if (c.count >= 0) EXPECT_EQ(static_cast<int64_t>(fast.size()), c.count);
+      EXPECT_EQ(fast, Matches(*pattern, *blocks, false, 0, size, size));
+      // About one read per character; once per comment to the end of the text would be about 750 per character.
+      EXPECT_LE(reads, 4 * static_cast<int64_t>(text.size()));
+      TByteBufferHolder memory = MakeByteBuffer(TByteStorage::Memory, bytes, format);
+      EXPECT_EQ(Matches(*pattern, *memory, true, 0, size, size), fast);
+      TByteBufferHolder stream = MakeByteBuffer(TByteStorage::Window, bytes, format);
+      EXPECT_EQ(Matches(*pattern, *stream, true, 0, size, size), fast);
+    }
+  }
+  TVQEditorDataUnicodeString data(text);
+  std::unique_ptr<TPattern> pattern = parser.ParseString(W(kCases[0].regex), nullptr);
+  EXPECT_EQ(static_cast<int64_t>(Matches(*pattern, data, true, 0, data.Size, data.Size).size()), comments);
 }
