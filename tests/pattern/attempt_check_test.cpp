@@ -300,7 +300,9 @@ TEST(AttemptChecks, AFrontEndingInALazyRunReadsNoFurtherThanItNeeds) {
       const int64_t size = blocks->Size;
       const std::vector<TFound> fast = Matches(*pattern, *blocks, true, 0, size, size);
       const int64_t reads = blocks->Reads;
-      if (c.count >= 0) EXPECT_EQ(static_cast<int64_t>(fast.size()), c.count);
+      if (c.count >= 0) {
+        EXPECT_EQ(static_cast<int64_t>(fast.size()), c.count);
+      }
       EXPECT_EQ(fast, Matches(*pattern, *blocks, false, 0, size, size));
       // About one read per character; once per comment to the end of the text would be about 750 per character.
       EXPECT_LE(reads, 4 * static_cast<int64_t>(text.size()));
