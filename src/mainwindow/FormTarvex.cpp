@@ -26,23 +26,26 @@
 #include "mainwindow/Help.h"
 #include "platform/sysinfo.h"
 #include "text/AppLocation.h"
+#include "windowbase/FormPlacement.h"
 #include "windowbase/TarvexPrefs.h"
 
 using wb::TPanelId;
 
 namespace {
 
+// The desktop's monitors in the order window placements store them (the primary one first), so the window's
+// layout commands and its stored "Monitor" count alike.
 class TDesktopScreens : public IScreens {
  public:
-  int Count() const override { return static_cast<int>(QGuiApplication::screens().size()); }
+  int Count() const override { return static_cast<int>(wb::DesktopMonitors().size()); }
   QRect Bounds(int Index) const override {
-    const auto screens = QGuiApplication::screens();
-    return Index >= 0 && Index < screens.size() ? screens[Index]->geometry() : QRect();
+    const std::vector<QRect> monitors = wb::DesktopMonitors();
+    return Index >= 0 && Index < static_cast<int>(monitors.size()) ? monitors[static_cast<size_t>(Index)] : QRect();
   }
   int IndexAt(const QPoint& Point) const override {
-    const auto screens = QGuiApplication::screens();
-    for (qsizetype i = 0; i < screens.size(); ++i)
-      if (screens[i]->geometry().contains(Point)) return static_cast<int>(i);
+    const std::vector<QRect> monitors = wb::DesktopMonitors();
+    for (size_t i = 0; i < monitors.size(); ++i)
+      if (monitors[i].contains(Point)) return static_cast<int>(i);
     return 0;
   }
   int Dpi() const override {
