@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
@@ -59,9 +60,21 @@ class ForumPanel : public ::testing::Test {
     p.show();
     p.Login();
     EXPECT_TRUE(Until([&] { return p.SignedIn() && p.ListGroups->topLevelItemCount() > 0 && Listed(); }));
+    // The threads' notices are posted by now; the panel shows the copy once they are handled.
+    QCoreApplication::sendPostedEvents();
     return p;
   }
+  // The listings are done when no forum has a range left to list and every thread is idle, looked at in that
+  // order: a listing thread is idle between two forums as well, and an empty range list seen first means the idle
+  // status seen after it is the one set once the last reply was applied and its notices posted.
   bool Listed() {
+    panel_->State.DataLock.BeginRead();
+    bool done = true;
+    for (const auto& g : panel_->State.Store.Forums.Items)
+      for (const TForumListingTracker* t : {&g->ConversationTracker, &g->MessageTracker, &g->AttachmentTracker})
+        done = done && t->Ranges.Items.empty();
+    panel_->State.DataLock.EndRead();
+    if (!done) return false;
     std::lock_guard hold(panel_->State.SlotLock);
     for (int k : {kForumSignIn, kForumListConversations, kForumListMessages, kForumListAttachments})
       if (panel_->State.Slots[static_cast<size_t>(k)] &&
