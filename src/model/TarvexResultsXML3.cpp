@@ -44,155 +44,196 @@ class TSectionCounter {
   std::u16string scratch_;
 };
 
+// Reads one section: its attributes, then its children in order. The section's own data, the data of each
+// search step and the matches arrive as children; a match is placed in the step context it names, or in the
+// section itself when no step data is stored.
+class TVersion3SectionReader {
+ public:
+  explicit TVersion3SectionReader(TResultsFileSource& File)
+      : file_(File), section_(std::make_unique<TResultsContext>()) {
+    section_->Source = &File;
+  }
+
+  void Read(TTarvexXMLReader& Reader) {
+    ReadAttributes(Reader);
+    ReadXMLChildren(Reader, u"section", u"Results", [&](TTarvexXMLReader& R) {
+      const std::u16string& n = R.Name;
+      if (n == u"data")
+        ReadSectionData(R);
+      else if (n == u"step")
+        ReadStep(R);
+      else if (n == u"match")
+        ReadMatch(R);
+      else
+        return false;
+      return true;
+    });
+    if (stepContexts_.empty()) file_.Contexts.push_back(std::move(section_));
+  }
+
+ private:
+  void ReadAttributes(TTarvexXMLReader& Reader) {
+    TResultsContext& s = *section_;
+    ReadXMLAttributes(Reader, u"ResultsSection", [&](TVQXMLReader& R) {
+      const std::u16string& n = R.Name;
+      if (n == u"filestart")
+        s.FileStart = XMLValueAsInt64(R);
+      else if (n == u"filestop")
+        s.FileStop = XMLValueAsInt64(R);
+      else if (n == u"targetstart")
+        s.TargetStart = XMLValueAsInt64(R);
+      else if (n == u"targetstop")
+        s.TargetStop = XMLValueAsInt64(R);
+      else if (n == u"number")
+        s.ContextNumber = ResultsValueAsInt32(R);
+      else if (n == u"step")
+        s.SectionStep = ResultsValueAsInt32(R);
+      else
+        return false;
+      return true;
+    });
+  }
+
+  void ReadSectionData(TTarvexXMLReader& R) {
+    sectionData_ = R.ReadDataElement();
+    TakeData(*sectionData_, file_.Binary, *section_);
+    sectionCounter_ = std::make_unique<TSectionCounter>(sectionData_.get(), file_.Binary);
+  }
+
+  // A step element: its index (one more than the last when absent) and at most one "sectiondata" child, which
+  // becomes a context of its own with the section's positions.
+  void ReadStep(TTarvexXMLReader& R) {
+    int64_t index = nextStep_;
+    ReadXMLAttributes(R, u"ResultsMatchStep", [&](TVQXMLReader& A) {
+      if (A.Name != u"index") return false;
+      index = XMLValueAsInt64(A);
+      return true;
+    });
+    nextStep_ = index + 1;
+    bool haveData = false;
+    ReadXMLChildren(R, u"step", u"ResultsMatchStep", [&](TTarvexXMLReader& S) {
+      if (S.Name != u"sectiondata" || haveData) return false;
+      haveData = true;
+      if (index < static_cast<int64_t>(stepContexts_.size()) || index < 0)
+        Raise(u"ResultsMatchStep must be stored in sequential order (increasing index attribute)");
+      if (index > INT32_MAX) RaiseXMLInvalidValue(u"index", u"xsd:int");
+      TVQEditorDataBigBufferPtr data = S.ReadDataElement();
+      auto c = std::make_unique<TResultsContext>();
+      c->Source = &file_;
+      c->FileStart = section_->FileStart;
+      c->FileStop = section_->FileStop;
+      c->TargetStart = section_->TargetStart;
+      c->TargetStop = section_->TargetStop;
+      c->ContextNumber = section_->ContextNumber;
+      c->SectionStep = section_->SectionStep;
+      c->MainStep = static_cast<int32_t>(index);
+      TakeData(*data, file_.Binary, *c);
+      stepContexts_.resize(static_cast<size_t>(index) + 1, nullptr);
+      stepData_.resize(static_cast<size_t>(index) + 1);
+      stepContexts_[static_cast<size_t>(index)] = c.get();
+      stepData_[static_cast<size_t>(index)] = std::move(data);
+      file_.Contexts.push_back(std::move(c));
+      return true;
+    });
+  }
+
+  void ReadMatch(TTarvexXMLReader& R) {
+    auto m = std::make_unique<TResultsMatch>();
+    m->Source = &file_;
+    int64_t sectionStart = 0, sectionStop = 0;
+    ReadXMLAttributes(R, u"ResultsMatch", [&](TVQXMLReader& A) {
+      const std::u16string& a = A.Name;
+      if (a == u"filestart")
+        m->FileStart = XMLValueAsInt64(A);
+      else if (a == u"filestop")
+        m->FileStop = XMLValueAsInt64(A);
+      else if (a == u"sectionstart")
+        sectionStart = XMLValueAsInt64(A);
+      else if (a == u"sectionstop")
+        sectionStop = XMLValueAsInt64(A);
+      else if (a == u"targetstart")
+        m->TargetStart = XMLValueAsInt64(A);
+      else if (a == u"targetstop")
+        m->TargetStop = XMLValueAsInt64(A);
+      else if (a == u"step")
+        m->MainStep = m->SearchTerm = ResultsValueAsInt32(A);
+      else if (a == u"sourcereplaced")
+        m->SourceReplaced = A.ValueAsBoolean();
+      else if (a == u"targetreplaced")
+        m->TargetReplaced = A.ValueAsBoolean();
+      else
+        return false;
+      return true;
+    });
+    ReadMatchTexts(R, *m);
+    m->ContextNumber = section_->ContextNumber;
+    m->SectionStep = section_->SectionStep;
+    PlaceMatch(*m, sectionStart, sectionStop);
+    file_.Matches.push_back(std::move(m));
+  }
+
+  void ReadMatchTexts(TTarvexXMLReader& R, TResultsMatch& M) {
+    ReadXMLChildren(R, u"match", u"ResultsMatch", [&](TTarvexXMLReader& C) {
+      std::u16string text;
+      if (C.Name == u"text") {
+        C.ReadTextElement(u"text", text);
+        if (file_.Binary)
+          M.Bytes = TextToAnsi(text);
+        else
+          M.Text = std::move(text);
+      } else if (C.Name == u"replacement") {
+        C.ReadTextElement(u"replacement", text);
+        if (file_.Binary)
+          M.ReplaceBytes = TextToAnsi(text);
+        else
+          M.Replacement = std::move(text);
+      } else {
+        return false;
+      }
+      return true;
+    });
+  }
+
+  // The match's context (its step's, or the section's) and its 1-based character positions inside it.
+  void PlaceMatch(TResultsMatch& M, int64_t SectionStart, int64_t SectionStop) {
+    TSectionCounter* counter = nullptr;
+    TResultsContext* context = nullptr;
+    if (!stepContexts_.empty()) {
+      const int64_t step = M.MainStep;
+      if (step < 0 || static_cast<size_t>(step) >= stepContexts_.size() || !stepContexts_[static_cast<size_t>(step)])
+        Raise(
+            u"If ResultsMatchStep/sectiondata is stored, then every ResultsMatch/step must correspond with a "
+            u"ResultsMatchStep");
+      context = stepContexts_[static_cast<size_t>(step)];
+      for (size_t i = counters_.size(); i < stepData_.size(); ++i)
+        counters_.emplace_back(stepData_[i].get(), file_.Binary);
+      counter = &counters_[static_cast<size_t>(step)];
+    } else {
+      if (!sectionData_)
+        Raise(
+            u"If ResultsMatchStep/sectiondata is not stored, then ResultsSection/data must be stored before "
+            u"ResultsSection/match");
+      context = section_.get();
+      counter = sectionCounter_.get();
+    }
+    M.FirstContext = M.LastContext = context;
+    M.ContextStart = counter->IndexOf(SectionStart);
+    M.ContextStop = counter->IndexOf(std::max(SectionStop, SectionStart));
+  }
+
+  TResultsFileSource& file_;
+  std::unique_ptr<TResultsContext> section_;
+  TVQEditorDataBigBufferPtr sectionData_;
+  std::unique_ptr<TSectionCounter> sectionCounter_;
+  // Step contexts by index (null where an index was skipped) and the data each was read from.
+  std::vector<TResultsContext*> stepContexts_;
+  std::vector<TVQEditorDataBigBufferPtr> stepData_;
+  std::vector<TSectionCounter> counters_;
+  int64_t nextStep_ = 0;
+};
+
 }  // namespace
 
 void ReadVersion3Section(TTarvexXMLReader& Reader, TResultsFileSource& File) {
-  auto section = std::make_unique<TResultsContext>();
-  section->Source = &File;
-  ReadXMLAttributes(Reader, u"ResultsSection", [&](TVQXMLReader& R) {
-    const std::u16string& n = R.Name;
-    if (n == u"filestart")
-      section->FileStart = XMLValueAsInt64(R);
-    else if (n == u"filestop")
-      section->FileStop = XMLValueAsInt64(R);
-    else if (n == u"targetstart")
-      section->TargetStart = XMLValueAsInt64(R);
-    else if (n == u"targetstop")
-      section->TargetStop = XMLValueAsInt64(R);
-    else if (n == u"number")
-      section->ContextNumber = ResultsValueAsInt32(R);
-    else if (n == u"step")
-      section->SectionStep = ResultsValueAsInt32(R);
-    else
-      return false;
-    return true;
-  });
-
-  TVQEditorDataBigBufferPtr sectionData;
-  // Step contexts by index (null where an index was skipped) and the data each was read from.
-  std::vector<TResultsContext*> stepContexts;
-  std::vector<TVQEditorDataBigBufferPtr> stepData;
-  int64_t nextStep = 0;
-  std::vector<TSectionCounter> counters;
-  std::unique_ptr<TSectionCounter> sectionCounter;
-
-  ReadXMLChildren(Reader, u"section", u"Results", [&](TTarvexXMLReader& R) {
-    const std::u16string& n = R.Name;
-    if (n == u"data") {
-      sectionData = R.ReadDataElement();
-      TakeData(*sectionData, File.Binary, *section);
-      sectionCounter = std::make_unique<TSectionCounter>(sectionData.get(), File.Binary);
-    } else if (n == u"step") {
-      int64_t index = nextStep;
-      ReadXMLAttributes(R, u"ResultsMatchStep", [&](TVQXMLReader& A) {
-        if (A.Name != u"index") return false;
-        index = XMLValueAsInt64(A);
-        return true;
-      });
-      nextStep = index + 1;
-      bool haveData = false;
-      ReadXMLChildren(R, u"step", u"ResultsMatchStep", [&](TTarvexXMLReader& S) {
-        if (S.Name != u"sectiondata" || haveData) return false;
-        haveData = true;
-        if (index < static_cast<int64_t>(stepContexts.size()) || index < 0)
-          Raise(u"ResultsMatchStep must be stored in sequential order (increasing index attribute)");
-        if (index > INT32_MAX) RaiseXMLInvalidValue(u"index", u"xsd:int");
-        TVQEditorDataBigBufferPtr data = S.ReadDataElement();
-        auto c = std::make_unique<TResultsContext>();
-        c->Source = &File;
-        c->FileStart = section->FileStart;
-        c->FileStop = section->FileStop;
-        c->TargetStart = section->TargetStart;
-        c->TargetStop = section->TargetStop;
-        c->ContextNumber = section->ContextNumber;
-        c->SectionStep = section->SectionStep;
-        c->MainStep = static_cast<int32_t>(index);
-        TakeData(*data, File.Binary, *c);
-        stepContexts.resize(static_cast<size_t>(index) + 1, nullptr);
-        stepData.resize(static_cast<size_t>(index) + 1);
-        stepContexts[static_cast<size_t>(index)] = c.get();
-        stepData[static_cast<size_t>(index)] = std::move(data);
-        File.Contexts.push_back(std::move(c));
-        return true;
-      });
-    } else if (n == u"match") {
-      auto m = std::make_unique<TResultsMatch>();
-      m->Source = &File;
-      int64_t sectionStart = 0, sectionStop = 0;
-      ReadXMLAttributes(R, u"ResultsMatch", [&](TVQXMLReader& A) {
-        const std::u16string& a = A.Name;
-        if (a == u"filestart")
-          m->FileStart = XMLValueAsInt64(A);
-        else if (a == u"filestop")
-          m->FileStop = XMLValueAsInt64(A);
-        else if (a == u"sectionstart")
-          sectionStart = XMLValueAsInt64(A);
-        else if (a == u"sectionstop")
-          sectionStop = XMLValueAsInt64(A);
-        else if (a == u"targetstart")
-          m->TargetStart = XMLValueAsInt64(A);
-        else if (a == u"targetstop")
-          m->TargetStop = XMLValueAsInt64(A);
-        else if (a == u"step")
-          m->MainStep = m->SearchTerm = ResultsValueAsInt32(A);
-        else if (a == u"sourcereplaced")
-          m->SourceReplaced = A.ValueAsBoolean();
-        else if (a == u"targetreplaced")
-          m->TargetReplaced = A.ValueAsBoolean();
-        else
-          return false;
-        return true;
-      });
-      ReadXMLChildren(R, u"match", u"ResultsMatch", [&](TTarvexXMLReader& C) {
-        std::u16string text;
-        if (C.Name == u"text") {
-          C.ReadTextElement(u"text", text);
-          if (File.Binary)
-            m->Bytes = TextToAnsi(text);
-          else
-            m->Text = std::move(text);
-        } else if (C.Name == u"replacement") {
-          C.ReadTextElement(u"replacement", text);
-          if (File.Binary)
-            m->ReplaceBytes = TextToAnsi(text);
-          else
-            m->Replacement = std::move(text);
-        } else {
-          return false;
-        }
-        return true;
-      });
-      m->ContextNumber = section->ContextNumber;
-      m->SectionStep = section->SectionStep;
-      TSectionCounter* counter = nullptr;
-      TResultsContext* context = nullptr;
-      if (!stepContexts.empty()) {
-        const int64_t step = m->MainStep;
-        if (step < 0 || static_cast<size_t>(step) >= stepContexts.size() || !stepContexts[static_cast<size_t>(step)])
-          Raise(
-              u"If ResultsMatchStep/sectiondata is stored, then every ResultsMatch/step must correspond with a "
-              u"ResultsMatchStep");
-        context = stepContexts[static_cast<size_t>(step)];
-        if (counters.size() < stepData.size())
-          for (size_t i = counters.size(); i < stepData.size(); ++i)
-            counters.emplace_back(stepData[i].get(), File.Binary);
-        counter = &counters[static_cast<size_t>(step)];
-      } else {
-        if (!sectionData)
-          Raise(
-              u"If ResultsMatchStep/sectiondata is not stored, then ResultsSection/data must be stored before "
-              u"ResultsSection/match");
-        context = section.get();
-        counter = sectionCounter.get();
-      }
-      m->FirstContext = m->LastContext = context;
-      m->ContextStart = counter->IndexOf(sectionStart);
-      m->ContextStop = counter->IndexOf(std::max(sectionStop, sectionStart));
-      File.Matches.push_back(std::move(m));
-    } else {
-      return false;
-    }
-    return true;
-  });
-  if (stepContexts.empty()) File.Contexts.push_back(std::move(section));
+  TVersion3SectionReader(File).Read(Reader);
 }
