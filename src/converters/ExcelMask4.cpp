@@ -146,31 +146,26 @@ void FindFraction(TMaskSection& S) {
   }
 }
 
-std::unique_ptr<TMaskSection> ParseSection(std::u16string_view T) {
-  auto Result = std::make_unique<TMaskSection>();
-  TMaskSection& S = *Result;
-  const size_t N = T.size();
-  int LastDateTime = -1;  // the token made by the last date/time run
-  auto Add = [&](TK Kind, std::u16string Text = {}) { S.Tokens.push_back({Kind, std::move(Text)}); };
-  auto Digit = [&](TK Kind) {
-    Add(Kind);
-    if (S.HasDecimal) ++S.Decimals;
-    S.ScalingCommas = 0;
-  };
-  size_t i = 0;
-  while (i < N) {
+// Parses one section of a mask, a character or a run of characters at a time: quoted text, bracketed codes,
+// date and time runs and the AM/PM markers take several characters; the rest one each. At the end the integer
+// part is placed before the first digit placeholder and a fraction is looked for.
+class TSectionParser {
+ public:
+  explicit TSectionParser(std::u16string_view Text) : T(Text), N(Text.size()) {}
+
+  std::unique_ptr<TMaskSection> Parse() {
+    size_t i = 0;
+    while (i < N) i = Step(i);
+    Finish();
+    return std::move(Result);
+  }
+
+ private:
+  // Reads the token at i and returns where the next one starts.
+  size_t Step(size_t i) {
     const char16_t c = T[i];
     switch (c) {
-      case u'"': {
-        size_t Close = T.find(u'"', i + 1);
-        if (Close == std::u16string_view::npos) {
-          i = N;
-          continue;
-        }
-        Add(TK::Text, std::u16string(T.substr(i + 1, Close - i - 1)));
-        i = Close + 1;
-        continue;
-      }
+      case u'"': return Quoted(i);
       case u'#': Digit(TK::DigitOrNothing); break;
       case u'?': Digit(TK::DigitOrSpace); break;
       case u'0': Digit(TK::DigitOrZero); break;
@@ -202,30 +197,16 @@ std::unique_ptr<TMaskSection> ParseSection(std::u16string_view T) {
         if (i + 1 < N && (T[i + 1] == u'+' || T[i + 1] == u'-')) {
           Add(TK::NoOp, std::u16string(1, T[i + 1]));  // the sign rule of the exponent
           S.Exponent = true;
-          i += 2;
-          continue;
+          return i + 2;
         }
         Add(TK::Char, std::u16string(1, c));
         break;
       case u'\\':
         if (i + 1 < N) Add(TK::Char, std::u16string(1, T[i + 1]));
-        i += 2;
-        continue;
-      case u'_': i += 2; continue;
+        return i + 2;
+      case u'_': return i + 2;
       case u'*': break;
-      case u'[': {
-        size_t Close = T.find(u']', i + 1);
-        if (Close == std::u16string_view::npos) {
-          i = N;
-          continue;
-        }
-        ParseBracket(S, T.substr(i + 1, Close - i - 1));
-        // Elapsed hours count as the last hour, so that "[h]:mm" shows minutes, as every reader expects.
-        if (!S.Tokens.empty() && S.Tokens.back().Kind == TK::ElapsedHours)
-          LastDateTime = static_cast<int>(S.Tokens.size()) - 1;
-        i = Close + 1;
-        continue;
-      }
+      case u'[': return Bracket(i);
       case u'D':
       case u'H':
       case u'M':
@@ -235,68 +216,107 @@ std::unique_ptr<TMaskSection> ParseSection(std::u16string_view T) {
       case u'h':
       case u'm':
       case u's':
-      case u'y': {
-        const char16_t L = Lower(c);
-        size_t j = i + 1;
-        while (j < N && Lower(T[j]) == L) ++j;
-        const size_t Count = j - i;
-        const TK Last = LastDateTime >= 0 ? S.Tokens[static_cast<size_t>(LastDateTime)].Kind : TK::NoOp;
-        S.DateTime = true;
-        switch (L) {
-          case u'y': Add(Count <= 2 ? TK::Year2 : TK::Year4); break;
-          case u'm':
-            if (Last == TK::Hour || Last == TK::Hour2 || Last == TK::ElapsedHours)
-              Add(Count == 1 ? TK::Minute : TK::Minute2);
-            else
-              Add(MonthToken(Count));
-            break;
-          case u'd': Add(Count == 1 ? TK::Day : Count == 2 ? TK::Day2 : Count == 3 ? TK::DayShort : TK::DayLong); break;
-          case u'h': Add(Count == 1 ? TK::Hour : TK::Hour2); break;
-          case u's':
-            if (Last == TK::Month) S.Tokens[static_cast<size_t>(LastDateTime)].Kind = TK::Minute;
-            if (Last == TK::Month2) S.Tokens[static_cast<size_t>(LastDateTime)].Kind = TK::Minute2;
-            Add(Count == 1 ? TK::Second : TK::Second2);
-            break;
-        }
-        LastDateTime = static_cast<int>(S.Tokens.size()) - 1;
-        i = j;
-        continue;
-      }
+      case u'y': return DateTimeRun(i);
       case u'a':
-      case u'A': {
-        Add(TK::Char, std::u16string(1, c));
-        const std::u16string_view Rest = T.substr(i);
-        size_t Used = 1;
-        if (Rest.starts_with(u"a/p")) {
-          S.Tokens.back() = {TK::AP, {}};
-          Used = 3;
-        } else if (Rest.starts_with(u"am/pm")) {
-          S.Tokens.back() = {TK::AmPmLower, {}};
-          Used = 5;
-        } else if (Rest.starts_with(u"AM/PM")) {
-          S.Tokens.back() = {TK::AmPmUpper, {}};
-          Used = 5;
-        }
-        if (Used > 1) SwitchHourTo12(S);
-        i += Used;
-        continue;
-      }
+      case u'A': return AmPm(i);
       default: Add(TK::Char, std::u16string(1, c)); break;
     }
-    ++i;
+    return i + 1;
   }
-  for (size_t t = 0; t < S.Tokens.size(); ++t) {
-    const TK K = S.Tokens[t].Kind;
-    if (!IsDigitPlaceholder(K) && K != TK::DecimalPoint) continue;
-    S.Tokens.insert(S.Tokens.begin() + static_cast<std::ptrdiff_t>(t), TMaskItem{TK::IntegerPart, {}});
-    if (S.DecimalPos >= static_cast<int>(t)) ++S.DecimalPos;
-    if (IsDigitPlaceholder(K)) S.DateTime = false;
-    break;
+
+  size_t Quoted(size_t i) {
+    const size_t Close = T.find(u'"', i + 1);
+    if (Close == std::u16string_view::npos) return N;
+    Add(TK::Text, std::u16string(T.substr(i + 1, Close - i - 1)));
+    return Close + 1;
   }
-  if (S.ScalingCommas > TExcelMask::kMaxScalingCommas) S.ScalingCommas = TExcelMask::kMaxScalingCommas;
-  FindFraction(S);
-  return Result;
-}
+
+  size_t Bracket(size_t i) {
+    const size_t Close = T.find(u']', i + 1);
+    if (Close == std::u16string_view::npos) return N;
+    ParseBracket(S, T.substr(i + 1, Close - i - 1));
+    // Elapsed hours count as the last hour, so that "[h]:mm" shows minutes, as every reader expects.
+    if (!S.Tokens.empty() && S.Tokens.back().Kind == TK::ElapsedHours)
+      LastDateTime = static_cast<int>(S.Tokens.size()) - 1;
+    return Close + 1;
+  }
+
+  // A run of one date or time letter; "m" is minutes after an hour and months otherwise, and an "s" turns the
+  // month before it into minutes.
+  size_t DateTimeRun(size_t i) {
+    const char16_t L = Lower(T[i]);
+    size_t j = i + 1;
+    while (j < N && Lower(T[j]) == L) ++j;
+    const size_t Count = j - i;
+    const TK Last = LastDateTime >= 0 ? S.Tokens[static_cast<size_t>(LastDateTime)].Kind : TK::NoOp;
+    S.DateTime = true;
+    switch (L) {
+      case u'y': Add(Count <= 2 ? TK::Year2 : TK::Year4); break;
+      case u'm':
+        if (Last == TK::Hour || Last == TK::Hour2 || Last == TK::ElapsedHours)
+          Add(Count == 1 ? TK::Minute : TK::Minute2);
+        else
+          Add(MonthToken(Count));
+        break;
+      case u'd': Add(Count == 1 ? TK::Day : Count == 2 ? TK::Day2 : Count == 3 ? TK::DayShort : TK::DayLong); break;
+      case u'h': Add(Count == 1 ? TK::Hour : TK::Hour2); break;
+      case u's':
+        if (Last == TK::Month) S.Tokens[static_cast<size_t>(LastDateTime)].Kind = TK::Minute;
+        if (Last == TK::Month2) S.Tokens[static_cast<size_t>(LastDateTime)].Kind = TK::Minute2;
+        Add(Count == 1 ? TK::Second : TK::Second2);
+        break;
+    }
+    LastDateTime = static_cast<int>(S.Tokens.size()) - 1;
+    return j;
+  }
+
+  // "a/p", "am/pm", "AM/PM", or a plain letter.
+  size_t AmPm(size_t i) {
+    Add(TK::Char, std::u16string(1, T[i]));
+    const std::u16string_view Rest = T.substr(i);
+    size_t Used = 1;
+    if (Rest.starts_with(u"a/p")) {
+      S.Tokens.back() = {TK::AP, {}};
+      Used = 3;
+    } else if (Rest.starts_with(u"am/pm")) {
+      S.Tokens.back() = {TK::AmPmLower, {}};
+      Used = 5;
+    } else if (Rest.starts_with(u"AM/PM")) {
+      S.Tokens.back() = {TK::AmPmUpper, {}};
+      Used = 5;
+    }
+    if (Used > 1) SwitchHourTo12(S);
+    return i + Used;
+  }
+
+  void Finish() {
+    for (size_t t = 0; t < S.Tokens.size(); ++t) {
+      const TK K = S.Tokens[t].Kind;
+      if (!IsDigitPlaceholder(K) && K != TK::DecimalPoint) continue;
+      S.Tokens.insert(S.Tokens.begin() + static_cast<std::ptrdiff_t>(t), TMaskItem{TK::IntegerPart, {}});
+      if (S.DecimalPos >= static_cast<int>(t)) ++S.DecimalPos;
+      if (IsDigitPlaceholder(K)) S.DateTime = false;
+      break;
+    }
+    if (S.ScalingCommas > TExcelMask::kMaxScalingCommas) S.ScalingCommas = TExcelMask::kMaxScalingCommas;
+    FindFraction(S);
+  }
+
+  void Add(TK Kind, std::u16string Text = {}) { S.Tokens.push_back({Kind, std::move(Text)}); }
+  void Digit(TK Kind) {
+    Add(Kind);
+    if (S.HasDecimal) ++S.Decimals;
+    S.ScalingCommas = 0;
+  }
+
+  std::u16string_view T;
+  size_t N;
+  std::unique_ptr<TMaskSection> Result = std::make_unique<TMaskSection>();
+  TMaskSection& S = *Result;
+  int LastDateTime = -1;  // the token made by the last date/time run
+};
+
+std::unique_ptr<TMaskSection> ParseSection(std::u16string_view T) { return TSectionParser(T).Parse(); }
 
 bool EqualsIgnoreCase(std::u16string_view A, std::u16string_view B) {
   if (A.size() != B.size()) return false;
