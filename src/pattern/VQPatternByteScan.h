@@ -49,7 +49,7 @@ struct TMultiLiteralScan {
 struct TByteScanPlan {
   enum class TKind : uint8_t { None, Literal, Set };
   TKind Kind = TKind::None;
-  TVQEditDataFormat Format = 0;
+  TVQEditDataFormat Format = dfBytes;
   bool Utf8 = false;
   // UTF-8 only: every character the plan looks for is read from its own encoding alone, whatever malformed
   // bytes stand around it (Utf8ReadExactly), so the bytes show every place the buffer's reading gives and the

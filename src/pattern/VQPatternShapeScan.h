@@ -15,7 +15,7 @@ constexpr size_t kMaxShapeSteps = 7;
 constexpr uint8_t kShapeRead = 0x80;
 
 struct TShapeTable {
-  TVQEditDataFormat Format = 0;
+  TVQEditDataFormat Format = dfBytes;
   // For each byte: bit i set when it is a character that token i of the chain reads, or kShapeRead.
   std::array<uint8_t, 256> Bits{};
 };

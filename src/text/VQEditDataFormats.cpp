@@ -239,7 +239,7 @@ void InitDefaultDataFormats(int ansiCodePage) {
     if (ansiCodePage == codePage) CodePageToDataFormat(codePage, f);
   DefaultDataFormat = f;
   AnsiDataFormat = f;
-  SingleByteDataFormat = SingleByteDataFormats.Contains(f) ? f : dfWin1252;
+  SingleByteDataFormat = SingleByteDataFormats.Contains(f) ? f : TVQEditDataFormat{dfWin1252};
 }
 
 TVQEditDataFormat DataFormatFromName(std::u16string_view name) {
