@@ -50,6 +50,7 @@ void TTarvexCore::FinishSharedTargets() {
   } catch (const Exception& e) {
     Results->AddError(tveTargetFail, e.Message(), false);
   }
+  CheckInvariants(*SharedTargets, "a run step");
   std::vector<std::unique_ptr<TSharedTargets::TTarget>> Targets = SharedTargets->TakeAll();
   for (auto& Target : Targets) {
     if (Aborted() || Stopped()) break;

@@ -7,6 +7,7 @@
 #include "core/TarvexTargetCore.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexFileControl.h"
+#include "model/TarvexInvariants.h"
 #include "model/TarvexResultsRecords.h"
 #include "platform/fileops.h"
 #include "platform/stream.h"
@@ -256,4 +257,33 @@ std::vector<const TSharedTargets::TSpooled*> TSharedTargets::Ordered(const TTarg
     default: break;
   }
   return Out;
+}
+
+std::string TSharedTargets::Fault() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const auto& [Path, Target] : targets_) {
+    if (!Target) return "a null target";
+    std::lock_guard<std::mutex> holdTarget(Target->Lock);
+    if (Target->Path != Path) return "a target listed under another path";
+    if (!Target->Parts.empty() && !Target->Spool) return "a target with parts and no spool";
+    const int64_t SpoolSize = Target->Spool ? Target->Spool->Size() : 0;
+    int64_t End = 0;
+    for (const TSpooled& Part : Target->Parts) {
+      // A failed copy may leave bytes between two parts; parts never overlap or run past the spool.
+      if (Part.Offset < End || Part.Length < 0) return "a spooled part overlapping the one before";
+      End = Part.Offset + Part.Length;
+      if (End > SpoolSize) return "a spooled part past the end of its spool";
+      for (const TSharedLanding& L : Part.Landings) {
+        if (!L.Match == !L.Unique) return "a landing with neither or both of a match and a unique entry";
+        if (L.Start < 0 || L.Start > L.Stop || L.Stop > Part.Length) return "a landing outside its part";
+      }
+    }
+  }
+  return {};
+}
+
+void CheckInvariants([[maybe_unused]] const TSharedTargets& Targets, [[maybe_unused]] const char* Step) {
+#if !defined(NDEBUG) || defined(TARVEX_MODEL_CHECKS)
+  if (std::string Fault = Targets.Fault(); !Fault.empty()) FailInvariant("shared targets", Step, Fault);
+#endif
 }

@@ -110,6 +110,11 @@ void SortUniqueEntries(std::vector<TResultsUniqueMatch*>& List, TResultsSortMatc
 void WriteUniqueEntries(TSharedTargetPart& Part, const TSharedTargetTexts& Texts,
                         const std::vector<TResultsUniqueMatch*>& List, bool Landings);
 
+class TSharedTargets;
+// Aborts with the fault when the shared targets break a rule, in builds that keep assertions and in fuzz builds;
+// does nothing in others. The run calls it before it finishes the targets.
+void CheckInvariants(const TSharedTargets& Targets, const char* Step);
+
 class TSharedTargets {
  public:
   // A part in a target's spool.
@@ -157,6 +162,10 @@ class TSharedTargets {
   std::vector<std::unique_ptr<TTarget>> TakeAll();
   // The parts of a target in the target order (the arrival orders keep the commit order).
   static std::vector<const TSpooled*> Ordered(const TTarget& Target, TTargetOrder Order);
+  // The first broken rule of the targets ("" when all hold): each target under its own path with a spool once it
+  // has parts; the parts in commit order, apart, inside the spool; each landing inside its part, start before
+  // stop. Takes the target lock and each target's lock.
+  std::string Fault() const;
 
  private:
   std::mutex& lock_;

@@ -65,12 +65,12 @@ std::string FolderFault(const TFSFolder& Folder) {
   return ChildrenFault(Folder, Folder.Files);
 }
 
-[[noreturn]] void Fail(const char* What, const char* Step, const std::string& Fault) {
+}  // namespace
+
+void FailInvariant(const char* What, const char* Step, const std::string& Fault) {
   std::fprintf(stderr, "%s broken after %s: %s\n", What, Step, Fault.c_str());
   std::abort();
 }
-
-}  // namespace
 
 std::string ResultsFault(const TTarvexResults& Results) {
   Results.Lock.BeginRead();
@@ -116,12 +116,12 @@ std::string FileSelectionFault(const TTarvexFileSelection& Selection) {
 
 void CheckInvariants([[maybe_unused]] const TTarvexResults& Results, [[maybe_unused]] const char* Step) {
 #if !defined(NDEBUG) || defined(TARVEX_MODEL_CHECKS)
-  if (std::string Fault = ResultsFault(Results); !Fault.empty()) Fail("results", Step, Fault);
+  if (std::string Fault = ResultsFault(Results); !Fault.empty()) FailInvariant("results", Step, Fault);
 #endif
 }
 
 void CheckInvariants([[maybe_unused]] const TTarvexFileSelection& Selection, [[maybe_unused]] const char* Step) {
 #if !defined(NDEBUG) || defined(TARVEX_MODEL_CHECKS)
-  if (std::string Fault = FileSelectionFault(Selection); !Fault.empty()) Fail("file selection", Step, Fault);
+  if (std::string Fault = FileSelectionFault(Selection); !Fault.empty()) FailInvariant("file selection", Step, Fault);
 #endif
 }

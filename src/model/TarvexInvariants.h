@@ -17,3 +17,6 @@ std::string FileSelectionFault(const TTarvexFileSelection& Selection);
 
 void CheckInvariants(const TTarvexResults& Results, const char* Step);
 void CheckInvariants(const TTarvexFileSelection& Selection, const char* Step);
+
+// Prints "<What> broken after <Step>: <Fault>" and aborts: the one way every layer's checks report.
+[[noreturn]] void FailInvariant(const char* What, const char* Step, const std::string& Fault);

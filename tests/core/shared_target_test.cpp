@@ -14,6 +14,7 @@
 #include "../support/TestFolders.h"
 #include "ReadTestSupport.h"
 #include "core/TarvexTargetShared.h"
+#include "model/TarvexFileControl.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataBuffered.h"
@@ -424,3 +425,39 @@ TEST_F(SharedTargetTest, MergedFilesGoWhereTheirMatchNamesThem) {
 }
 
 }  // namespace
+
+// The rules the run checks before it finishes the targets: what committed parts may hold.
+TEST_F(SharedTargetTest, LandingsOutsideTheirPartOrWithoutAnItemAreFaults) {
+  TResultsMatch Match;
+  struct Case {
+    const char* name;
+    TSharedLanding landing;
+    std::string fault;
+  } cases[] = {
+      {"inside", {&Match, nullptr, 1, 3}, ""},
+      {"past the part", {&Match, nullptr, 2, 9}, "a landing outside its part"},
+      {"stop before start", {&Match, nullptr, 3, 1}, "a landing outside its part"},
+      {"no item", {nullptr, nullptr, 0, 1}, "a landing with neither or both of a match and a unique entry"},
+  };
+  InitTempFolder();  // this fixture's folder for the spools (a run would set it)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex lock;
+    TSharedTargets targets(lock);
+    for (const char16_t* path : {u"a.txt", u"b.txt"}) {
+      TSharedTargetPart part;
+      part.Path = path;
+      part.Write("abcd");
+      part.Landings.push_back({&Match, nullptr, 0, 4});
+      targets.Commit(part);
+    }
+    EXPECT_EQ(targets.Fault(), "");
+    TSharedTargetPart part;
+    part.Path = u"a.txt";
+    part.Write("abcd");
+    part.Landings.push_back(c.landing);
+    targets.Commit(part);
+    EXPECT_EQ(targets.Fault(), c.fault);
+    targets.DiscardAll();
+  }
+}

@@ -514,7 +514,9 @@ TEST_F(WriteStageTest, ABackupTheRunWroteIsNotSearchedByTheSameRun) {
     EXPECT_EQ(Read("src/f.txt"), "new text");
     EXPECT_EQ(Read("src/f.txt.bak"), "old text");
     EXPECT_FALSE(Exists("src/f.txt.bak.bak"));
-    if (Planted) EXPECT_EQ(Read("other.txt"), "no match here");
+    if (Planted) {
+      EXPECT_EQ(Read("other.txt"), "no match here");
+    }
   }
 }
 
