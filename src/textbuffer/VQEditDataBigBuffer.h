@@ -68,8 +68,8 @@ class TVQEditorDataBigBuffer final
   size_t DataLength() const { return dataLength_; }
 
   void ClearData() override;
-  void InitPos(PosVQEdit& Pos) const override {}
-  void SyncPos(PosVQEdit& Pos) const override {}
+  void InitPos(PosVQEdit& /*Pos*/) const override {}
+  void SyncPos(PosVQEdit& /*Pos*/) const override {}
   // The range operations take their ends in either order, clamped to 0 .. Size.
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
   void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;

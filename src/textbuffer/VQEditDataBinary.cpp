@@ -72,22 +72,24 @@ namespace {
 }
 }  // namespace
 
-void TVQEditorDataBinaryReadOnly::ReplaceWithData(PosVQEdit& Pos, TVQEditorDataPtr& Data, int64_t Stop) {
+void TVQEditorDataBinaryReadOnly::ReplaceWithData(PosVQEdit& /*Pos*/, TVQEditorDataPtr& /*Data*/, int64_t /*Stop*/) {
   RaiseReadOnly("ReplaceWithData");
 }
 
-void TVQEditorDataBinaryReadOnly::ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) {
+void TVQEditorDataBinaryReadOnly::ReplaceWithDataCopy(PosVQEdit& /*Pos*/, const TVQEditorData& /*Data*/,
+                                                      int64_t /*Stop*/) {
   RaiseReadOnly("ReplaceWithDataCopy");
 }
 
-void TVQEditorDataBinaryReadOnly::ReplaceWithDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data, int64_t Stop) {
+void TVQEditorDataBinaryReadOnly::ReplaceWithDataAndFree(PosVQEdit& /*Pos*/, TVQEditorDataPtr /*Data*/,
+                                                         int64_t /*Stop*/) {
   RaiseReadOnly("ReplaceWithDataAndFree");
 }
 
-void TVQEditorDataBinaryReadOnly::ReplaceWithText(PosVQEdit& Pos, std::u16string_view S, int64_t Stop) {
+void TVQEditorDataBinaryReadOnly::ReplaceWithText(PosVQEdit& /*Pos*/, std::u16string_view /*S*/, int64_t /*Stop*/) {
   RaiseReadOnly("ReplaceWithText");
 }
 
-void TVQEditorDataBinaryReadOnly::ReplaceWithBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Stop) {
+void TVQEditorDataBinaryReadOnly::ReplaceWithBytes(PosVQEdit& /*Pos*/, std::string_view /*Bytes*/, int64_t /*Stop*/) {
   RaiseReadOnly("ReplaceWithBytes");
 }

@@ -75,16 +75,16 @@ class TVQEditorDataBinary : public TVQEditorData {
 // change, no bracket, no report, the position stays); the five replace operations raise EAbstractError.
 class TVQEditorDataBinaryReadOnly : public TVQEditorDataBinary {
  public:
-  void DeleteRange(PosVQEdit& Pos, int64_t Stop) override {}
+  void DeleteRange(PosVQEdit& /*Pos*/, int64_t /*Stop*/) override {}
   // Data stays with the caller.
-  void InsertData(PosVQEdit& Pos, TVQEditorDataPtr& Data) override {}
-  void InsertDataCopy(PosVQEdit& Pos, const TVQEditorData& Data) override {}
-  void InsertRange(PosVQEdit& Pos, const TVQEditorData& Source, const PosVQEdit& SourcePos,
-                   int64_t SourceStop) override {}
+  void InsertData(PosVQEdit& /*Pos*/, TVQEditorDataPtr& /*Data*/) override {}
+  void InsertDataCopy(PosVQEdit& /*Pos*/, const TVQEditorData& /*Data*/) override {}
+  void InsertRange(PosVQEdit& /*Pos*/, const TVQEditorData& /*Source*/, const PosVQEdit& /*SourcePos*/,
+                   int64_t /*SourceStop*/) override {}
   // Data is released: the buffer takes every object given to an AndFree form.
-  void InsertDataAndFree(PosVQEdit& Pos, TVQEditorDataPtr Data) override {}
-  void InsertText(PosVQEdit& Pos, std::u16string_view S) override {}
-  void InsertBytes(PosVQEdit& Pos, std::string_view Bytes, int64_t Count) override {}
+  void InsertDataAndFree(PosVQEdit& /*Pos*/, TVQEditorDataPtr /*Data*/) override {}
+  void InsertText(PosVQEdit& /*Pos*/, std::u16string_view /*S*/) override {}
+  void InsertBytes(PosVQEdit& /*Pos*/, std::string_view /*Bytes*/, int64_t /*Count*/) override {}
 
   void ReplaceWithData(PosVQEdit& Pos, TVQEditorDataPtr& Data, int64_t Stop) override;
   void ReplaceWithDataCopy(PosVQEdit& Pos, const TVQEditorData& Data, int64_t Stop) override;

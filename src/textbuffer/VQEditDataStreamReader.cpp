@@ -182,6 +182,6 @@ ByteString TVQEditorDataStreamReader::GetClipboardHandle(bool WithHeader, uint8_
 
 void TVQEditorDataStreamReader::TruncateToWholeChars() { Size -= Size % FixedCharWidth; }
 
-void TVQEditorDataStreamReader::WriteToXML(TVQXMLWriter& Writer, bool Base64) const {
+void TVQEditorDataStreamReader::WriteToXML(TVQXMLWriter& /*Writer*/, bool /*Base64*/) const {
   throw Exception("TVQEditorDataStreamReader.WriteToXML not yet implemented");
 }

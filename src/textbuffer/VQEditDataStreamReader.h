@@ -113,8 +113,8 @@ class TVQEditorDataStreamReader
   const uint8_t* WindowFor(int64_t At, bool Forward) const;
 
   void ClearData() override;
-  void InitPos(PosVQEdit& Pos) const override {}
-  void SyncPos(PosVQEdit& Pos) const override {}
+  void InitPos(PosVQEdit& /*Pos*/) const override {}
+  void SyncPos(PosVQEdit& /*Pos*/) const override {}
   // The range operations take their ends in either order, clamped to 0 .. Size. A range inside the window is
   // served from it; any other is read from the stream directly and leaves the window as it was.
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;

@@ -17,8 +17,8 @@
 // of the edits that pass their data on to the plain ones.
 class TVQEditorDataUtf16 : public TVQEditorData {
  public:
-  void InitPos(PosVQEdit& Pos) const override {}
-  void SyncPos(PosVQEdit& Pos) const override {}
+  void InitPos(PosVQEdit& /*Pos*/) const override {}
+  void SyncPos(PosVQEdit& /*Pos*/) const override {}
   void SkipForward(PosVQEdit& Pos, int64_t Count) const override;
   void SkipBackward(PosVQEdit& Pos, int64_t Count) const override;
   // A code unit read as a byte: its low byte, true when it is one.
