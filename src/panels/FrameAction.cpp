@@ -261,6 +261,7 @@ void TFrameAction::ConnectHandlers() {
       UpdateTargetLocation(true);
       Updating = was;
       UpdateExecuteCaptions();
+      FillCollectTextList();
       ArrangeControls();
     }
   });
@@ -333,6 +334,7 @@ void TFrameAction::RefreshFromAction() {
   UpdateBackupLocation(false);
   ComboBackupLocation->setEditText(QString::fromStdU16String(a.BackupLocation));
   EditComments->File()->LoadFromText(a.Comments);
+  FillCollectTextList();
   ArrangeControls();
   UpdateExecuteCaptions();
   Updating = was;
@@ -356,6 +358,7 @@ void TFrameAction::ComboActionTypeChange() {
   FillTargetTypes();
   UpdateTargetLocation(false);
   UpdateExecuteCaptions();
+  FillCollectTextList();
   ArrangeControls();
   FrameMain->UpdateSyntaxParsers();
   lastTargetWasNone_ = newFlag;

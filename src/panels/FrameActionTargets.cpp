@@ -215,9 +215,10 @@ void TFrameAction::BuildTargetControls() {
 }
 
 void TFrameAction::ConnectTargetHandlers() {
+  // The slot list is filled first: the layout shows it only with more than one entry.
   auto reArrange = [this] {
-    ArrangeControls();
     FillCollectTextList();
+    ArrangeControls();
   };
   connect(ComboCollectBetweenType, &QComboBox::currentIndexChanged, this, [this, reArrange](int I) {
     if (Updating || I < 0) return;
@@ -314,7 +315,6 @@ void TFrameAction::FillCollectTextList() {
     selectedSlot_ = offered.empty() ? 0 : offered.front();
     ShowCollectText();
   }
-  ListCollectBetween->setVisible(offered.size() > 1 && EditCollectBetween->isVisibleTo(Content));
 }
 
 namespace {
@@ -434,11 +434,12 @@ void TFrameAction::ComboTargetTypeChange() {
     Updating = was;
   }
   UpdateExecuteCaptions();
+  // Whether files are combined decides which slots are offered, so the list is refilled before any new layout.
+  const int offered = ListCollectBetween->count();
+  FillCollectTextList();
   if (dest != DestinationShown() || collect != ActionsCollectTexts() || backup != BackupShown() ||
-      replacement != a.HasReplacement())
+      replacement != a.HasReplacement() || (offered > 1) != (ListCollectBetween->count() > 1))
     ArrangeControls();
-  else if (ListCollectBetween->isVisible())
-    FillCollectTextList();
 }
 
 // ---- Location kinds.
