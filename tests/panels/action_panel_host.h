@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ class TFakeWindow : public TActionPanelHost {
   bool MayTakeFocus() override { return true; }
   bool AskRetryMissingFile(const std::u16string& Text) override {
     RetryTexts.push_back(Text);
+    if (OnAsk) OnAsk();
     if (RetryAnswers.empty()) return false;
     const bool answer = RetryAnswers.front();
     RetryAnswers.pop_front();
@@ -79,6 +81,7 @@ class TFakeWindow : public TActionPanelHost {
   int Clears = 0, Captions = 0, Shows = 0, SelectionsLoaded = 0;
   std::deque<bool> RetryAnswers;
   std::vector<std::u16string> RetryTexts;
+  std::function<void()> OnAsk;  // runs while the question is shown
   std::vector<std::u16string> Library;
 };
 
