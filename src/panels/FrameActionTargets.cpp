@@ -200,6 +200,8 @@ void TFrameAction::BuildTargetControls() {
   LabelBackupLocation = label("LabelBackupLocation", tr("Location:"));
   ComboBackupLocation = location("ComboBackupLocation");
   BtnBackupLocation = button("BtnBackupLocation");
+  LabelTargetType->setBuddy(ComboTargetType);
+  LabelBackupType->setBuddy(ComboBackupType);
   BevelTargets = new QFrame(Content);
   BevelTargets->setObjectName("BevelTargets");
   BevelTargets->setFrameShape(QFrame::HLine);
