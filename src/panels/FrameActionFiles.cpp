@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "editorservices/Favorites.h"
+#include "editorservices/FavoritesForm.h"
+#include "editorservices/HistoryMenuForm.h"
 #include "editorservices/HistoryMenus.h"
 #include "model/TarvexLoaders.h"
 #include "model/TarvexTypes.h"
@@ -78,6 +81,27 @@ void TFrameAction::ConnectFileHandlers() {
   };
   Favorites->OnSelectItem = [this](edsvc::TCustomFavorites&, const edsvc::TFavoritesEntry& Item) {
     if (const auto* f = dynamic_cast<const edsvc::TFavoritesFile*>(&Item)) OpenFromHistory(f->FileName, false);
+  };
+  // The organisers are made on first use and kept.
+  auto organiseFavorites = [this] {
+    static QPointer<edsvc::TFormFavoriteFiles> form;
+    if (!form) form = new edsvc::TFormFavoriteFiles(window());
+    form->OnOpen = [this](edsvc::TFormFavorites&, const edsvc::TFavoritesEntry& Entry) {
+      Favorites->OnSelectItem(*Favorites, Entry);
+    };
+    form->Execute(*Favorites);
+  };
+  Favorites->OnMaintainFavorites = [organiseFavorites](edsvc::TCustomFavorites&) { organiseFavorites(); };
+  connect(ActionFavorites, &QAction::triggered, this, organiseFavorites);
+  FileHistory->OnMaintain = [this](edsvc::TCustomHistoryMenu& Sender) {
+    static QPointer<edsvc::TFormHistoryMenu> form;
+    if (!form) form = new edsvc::TFormHistoryMenu(window());
+    form->Execute(Sender);
+  };
+  FileHistory->OnMaintainOpen = [this](edsvc::TCustomHistoryMenu&,
+                                       const edsvc::TCustomHistoryMenu::TItemsToOpen& Items) {
+    for (const auto& item : Items)
+      if (QFileInfo(QString::fromStdU16String(item.first)).isFile()) OpenActionFile(item.first, nullptr);
   };
 }
 
