@@ -132,9 +132,10 @@ TEST(ActionPanelFiles, OpenFailuresAreShownAndLeaveTheActionAlone) {
     EXPECT_FALSE(p.Frame.OpenActionFile(name, nullptr));
     EXPECT_EQ(p.Window.ErrorTitle, kUnableToOpenActionTitle);
     EXPECT_FALSE(p.Window.ErrorText.empty());
-    if (*c.Starts)
+    if (*c.Starts) {
       EXPECT_EQ(p.Window.ErrorText.rfind(U(c.Starts), 0), 0u)
           << QString::fromStdU16String(p.Window.ErrorText).toStdString();
+    }
     EXPECT_EQ(p.A().ReplaceText, u"new") << "the action stays as it was";
     EXPECT_EQ(p.Frame.FileHistory->Count(), 0);
     EXPECT_TRUE(p.Frame.ActionFileName().empty());
