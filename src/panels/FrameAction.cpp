@@ -73,6 +73,28 @@ TFrameAction::~TFrameAction() {
   if (EditComments) EditComments->SetSyntaxParser(nullptr);
 }
 
+QLabel* TFrameAction::NewLabel(const char* Name, const QString& Text) {
+  auto* l = new QLabel(Text, Content);
+  l->setObjectName(Name);
+  return l;
+}
+
+QComboBox* TFrameAction::NewCombo(const char* Name, const QStringList& Items) {
+  auto* c = new QComboBox(Content);
+  c->setObjectName(Name);
+  c->addItems(Items);
+  return c;
+}
+
+QFrame* TFrameAction::NewBevel(const char* Name) {
+  auto* f = new QFrame(Content);
+  f->setObjectName(Name);
+  f->setFrameShape(QFrame::HLine);
+  f->setFrameShadow(QFrame::Sunken);
+  f->resize(f->width(), 2);
+  return f;
+}
+
 std::array<TFrameActionPart*, 5> TFrameAction::Editors() const {
   return {FrameFilterFile, FrameSection, FrameMain, FrameExtra, FrameContext};
 }
@@ -86,29 +108,14 @@ void TFrameAction::BuildControls() {
   Content->setObjectName("Content");
   Scroll->setWidget(Content);
 
-  auto label = [this](const char* Name, const QString& Text) {
-    auto* l = new QLabel(Text, Content);
-    l->setObjectName(Name);
-    return l;
-  };
-  auto combo = [this](const char* Name, const QStringList& Items) {
-    auto* c = new QComboBox(Content);
-    c->setObjectName(Name);
-    c->addItems(Items);
-    return c;
-  };
+  auto label = [this](const char* Name, const QString& Text) { return NewLabel(Name, Text); };
+  auto combo = [this](const char* Name, const QStringList& Items) { return NewCombo(Name, Items); };
   auto check = [this](const char* Name, const QString& Text) {
     auto* c = new QCheckBox(Text, Content);
     c->setObjectName(Name);
     return c;
   };
-  auto bevel = [this](const char* Name) {
-    auto* f = new QFrame(Content);
-    f->setObjectName(Name);
-    f->setFrameShape(QFrame::HLine);
-    f->setFrameShadow(QFrame::Sunken);
-    return f;
-  };
+  auto bevel = [this](const char* Name) { return NewBevel(Name); };
 
   LabelActionType = label("LabelActionType", tr("&Action type:"));
   ComboActionType = combo("ComboActionType", {tr("Simple search"), tr("Search"), tr("Collect data"), tr("Find files"),

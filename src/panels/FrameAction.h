@@ -79,6 +79,10 @@ inline constexpr int kTargetFormatCount = 126;
 int TargetFormatIndex(int Format);
 int TargetFormatAt(int Index);
 
+// The assistant's text for a stored file that could not be opened, by the kind of failure; the file is named
+// without its folder.
+std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error);
+
 // The captions of the execute and quick-execute commands for an action type and its target type.
 std::pair<const char16_t*, const char16_t*> ExecuteCaptions(TActionType Type, TTargetType Target);
 
@@ -263,6 +267,10 @@ class TFrameAction : public QWidget, public TActionPartHost {
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  // New controls on the content widget, named for tests and style sheets.
+  QLabel* NewLabel(const char* Name, const QString& Text);
+  QComboBox* NewCombo(const char* Name, const QStringList& Items);
+  QFrame* NewBevel(const char* Name);
   void BuildControls();
   void BuildTargetControls();
   void BuildCommands();

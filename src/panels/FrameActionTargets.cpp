@@ -148,17 +148,8 @@ int TargetFormatAt(int Index) {
 }
 
 void TFrameAction::BuildTargetControls() {
-  auto label = [this](const char* Name, const QString& Text) {
-    auto* l = new QLabel(Text, Content);
-    l->setObjectName(Name);
-    return l;
-  };
-  auto combo = [this](const char* Name, const QStringList& Items) {
-    auto* c = new QComboBox(Content);
-    c->setObjectName(Name);
-    c->addItems(Items);
-    return c;
-  };
+  auto label = [this](const char* Name, const QString& Text) { return NewLabel(Name, Text); };
+  auto combo = [this](const char* Name, const QStringList& Items) { return NewCombo(Name, Items); };
   auto location = [this](const char* Name) {
     auto* c = new wb::THistoryComboBox(Content);
     c->setObjectName(Name);
@@ -202,11 +193,7 @@ void TFrameAction::BuildTargetControls() {
   BtnBackupLocation = button("BtnBackupLocation");
   LabelTargetType->setBuddy(ComboTargetType);
   LabelBackupType->setBuddy(ComboBackupType);
-  BevelTargets = new QFrame(Content);
-  BevelTargets->setObjectName("BevelTargets");
-  BevelTargets->setFrameShape(QFrame::HLine);
-  BevelTargets->setFrameShadow(QFrame::Sunken);
-  for (QFrame* bevel : {BevelBase, BevelCollectBetween, BevelTargets}) bevel->resize(bevel->width(), 2);
+  BevelTargets = NewBevel("BevelTargets");
   for (auto* box : {ComboTargetLocation, ComboBackupLocation}) {
     box->setEnabled(false);
     box->setEditable(true);
