@@ -34,6 +34,16 @@
 
 namespace panels {
 
+QUrl CommentLinkTarget(const std::u16string& Text, bool Mail) {
+  // Comments come from shared files: web pages and mail only, never a local program or another scheme.
+  QString s = QString::fromStdU16String(Text).trimmed();
+  if (Mail && !s.left(7).startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)) s.prepend("mailto:");
+  const QUrl url(s, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (scheme == "http" || scheme == "https" || scheme == "mailto") return url;
+  return {};
+}
+
 namespace {
 
 QAction* MakeAction(QWidget* Owner, const char* Name, const QString& Caption) {
@@ -43,13 +53,9 @@ QAction* MakeAction(QWidget* Owner, const char* Name, const QString& Caption) {
   return a;
 }
 
-// Opens a clicked address of the comments: web pages and mail only, never a local program or another scheme.
 void OpenCommentLink(const std::u16string& Text, bool Mail) {
-  QString s = QString::fromStdU16String(Text).trimmed();
-  if (Mail && !s.left(7).startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)) s.prepend("mailto:");
-  const QUrl url(s);
-  const QString scheme = url.scheme().toLower();
-  if (scheme == "http" || scheme == "https" || scheme == "mailto") QDesktopServices::openUrl(url);
+  const QUrl url = CommentLinkTarget(Text, Mail);
+  if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class QMenu;
 class QScrollArea;
 class QSpinBox;
 class QToolButton;
+class QUrl;
 class TMemIniFile;
 class TStream;
 class TSyntaxParserPlaceholders;
@@ -82,6 +83,10 @@ int TargetFormatAt(int Index);
 // The assistant's text for a stored file that could not be opened, by the kind of failure; the file is named
 // without its folder.
 std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error);
+
+// The address a click on a link of the comments opens: web pages and mail only ("mailto:" put in front of a mail
+// address without it); anything else gives an invalid address and opens nothing.
+QUrl CommentLinkTarget(const std::u16string& Text, bool Mail);
 
 // The captions of the execute and quick-execute commands for an action type and its target type.
 std::pair<const char16_t*, const char16_t*> ExecuteCaptions(TActionType Type, TTargetType Target);
