@@ -446,16 +446,16 @@ void TFrameAction::SetLargeIcons(bool Large) {
 }
 
 void TFrameAction::AddPopupMenuLinks(QMenu* Menu) {
-  auto link = [Menu](TVQCustomEditorControl* Box) {
+  auto attach = [Menu](TVQCustomEditorControl* Box) {
     Box->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(Box, &QWidget::customContextMenuRequested, Box,
                      [Menu, Box](const QPoint& At) { Menu->popup(Box->mapToGlobal(At)); });
   };
   for (TFrameActionPart* e : Editors()) {
-    link(e->EditSearchText);
-    link(e->EditReplaceText);
+    attach(e->EditSearchText);
+    attach(e->EditReplaceText);
   }
-  link(EditCollectBetween);
+  attach(EditCollectBetween);
 }
 
 TFrameActionPart* TFrameAction::EditorOfFocus() const {
