@@ -14,6 +14,7 @@
 #include "editorservices/ClipboardExt.h"
 #include "editorservices/DMSearchModules.h"
 #include "editorviews/SyntaxViewColors.h"
+#include "mainwindow/ActionPanel.h"
 #include "mainwindow/DMCommon.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
@@ -130,8 +131,14 @@ int RunWindow(int Argc, char** Argv) {
     TFileSelectorPanel FileSelector;
     TFormTarvexSetup Setup;
     Setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &FileSelector;
+    // Action panel
+    TActionPanel Action;
+    Action.SetFileSelector(&FileSelector);
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Action)] = &Action;
     TFormTarvex Form(std::move(Setup));
     FileSelector.SetWindow(&Form);
+    // Action panel
+    Action.SetWindow(&Form);
     Window = &Form;
     Form.show();
     // Later starts find the window once it is shown.

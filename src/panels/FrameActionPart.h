@@ -157,6 +157,10 @@ class TFrameActionPart : public QWidget {
   int SearchTypeColumn = 0;
   // Whether the replacement box is shown for the part's type.
   bool ReplaceBoxShown() const;
+  // Whether the "all terms at once" box and the replacement box's own caption are shown; an editor that never
+  // shows them (or captions the box itself) says so, so that no arrangement hides what it has just shown.
+  virtual bool ConcurrentBoxShown() const { return true; }
+  virtual bool ReplaceCaptionShown() const { return true; }
   // Whether the replacement box edits the current list term's replacement.
   bool ReplacePerTerm() const;
 

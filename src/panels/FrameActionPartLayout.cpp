@@ -77,9 +77,9 @@ void TFrameActionPart::ArrangeSearchControls(int& Top, int EditorHeight) {
   CheckCaseSensitive->setGeometry(m.Margin + 2 * column, checkTop, m.ColumnWidth, m.CheckBoxHeight);
   CheckCaseAdaptive->setGeometry(m.Margin + 3 * column, checkTop, m.ColumnWidth, m.CheckBoxHeight);
   for (QWidget* w : {static_cast<QWidget*>(LabelSearchType), static_cast<QWidget*>(ComboSearchType),
-                     static_cast<QWidget*>(CheckConcurrent), static_cast<QWidget*>(CheckCaseSensitive),
-                     static_cast<QWidget*>(CheckCaseAdaptive)})
+                     static_cast<QWidget*>(CheckCaseSensitive), static_cast<QWidget*>(CheckCaseAdaptive)})
     w->show();
+  CheckConcurrent->setVisible(ConcurrentBoxShown());
   CheckConcurrent->setEnabled(IsMultiTermSearchType(t));
   CheckDotAll->setVisible(IsRegexSearchType(t));
   CheckWholeWords->setVisible(IsLiteralSearchType(t));
@@ -116,7 +116,7 @@ void TFrameActionPart::ArrangeSearchControls(int& Top, int EditorHeight) {
   int listBottom = EditSearchText->y() + searchHeight;
 
   const bool replace = ReplaceBoxShown();
-  LabelReplaceText->setVisible(replace);
+  LabelReplaceText->setVisible(replace && ReplaceCaptionShown());
   EditReplaceText->setVisible(replace);
   if (replace) {
     LabelReplaceText->setGeometry(LabelReplaceText->x(), Top, m.ColumnWidth, m.LabelOffset);

@@ -79,6 +79,12 @@ void TFrameActionPartMain::ArrangeSearchControls(int& Top, int EditorHeight) {
     l->setGeometry(l->x(), LabelReplaceText->y(), l->width(), LabelReplaceText->height());
 }
 
+bool TFrameActionPartMain::ReplaceCaptionShown() const {
+  // Collect, merge and split caption the box with their own labels.
+  return Action == nullptr ||
+         (Action->ActionType != atCollect && Action->ActionType != atMerge && Action->ActionType != atSplit);
+}
+
 void TFrameActionPartMain::ArrangeHorizontally(int Width, int ScrollBarWidth) {
   TFrameActionPart::ArrangeHorizontally(Width, ScrollBarWidth);
   for (QLabel* l : {LabelCollectText, LabelTarget})

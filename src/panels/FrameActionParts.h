@@ -59,6 +59,7 @@ class TFrameActionPartMain : public TFrameActionPart {
 
  protected:
   void ArrangeSearchControls(int& Top, int EditorHeight) override;
+  bool ReplaceCaptionShown() const override;
 };
 
 class TFrameActionPartExtra : public TFrameActionPart {
@@ -86,6 +87,7 @@ class TFrameActionPartContext : public TFrameActionPart {
   void ArrangeHorizontally(int Width, int ScrollBarWidth) override;
   // Shows the numbering box that fits whether the context counts lines.
   void UpdateNumberingBoxes();
+  bool ConcurrentBoxShown() const override { return false; }
 
   QLabel* LabelContextType = nullptr;
   QComboBox* ComboContextType = nullptr;

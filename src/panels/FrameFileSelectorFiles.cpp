@@ -11,6 +11,7 @@
 #include "editorservices/ServiceHelpers.h"
 #include "model/TarvexLoaders.h"
 #include "model/TarvexTypes.h"
+#include "panels/FrameAction.h"
 #include "panels/FrameFileSelector.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/stream.h"
@@ -23,11 +24,6 @@ namespace {
 
 constexpr char16_t kSection[] = u"FileSelector";
 
-std::u16string LeafOf(const std::u16string& Path) {
-  const size_t cut = Path.find_last_of(u'/');
-  return cut == std::u16string::npos ? Path : Path.substr(cut + 1);
-}
-
 std::u16string Replace(std::u16string Text, std::u16string_view What, const std::u16string& With) {
   const size_t at = Text.find(What);
   if (at != std::u16string::npos) Text.replace(at, What.size(), With);
@@ -37,23 +33,7 @@ std::u16string Replace(std::u16string Text, std::u16string_view What, const std:
 }  // namespace
 
 void TFrameFileSelector::ReportOpenError(const std::u16string& FileName, const std::exception& Error) {
-  std::u16string text;
-  if (const auto* e = dynamic_cast<const ETarvexFileException*>(&Error)) {
-    text = e->Message();
-  } else if (const auto* e = dynamic_cast<const EVQXMLReader*>(&Error)) {
-    text = Replace(
-               u"An error occurred while reading the XML structure of the file %0:s.  If this file was saved by "
-               u"Tarvex, it may have been truncated or damaged.  If you created this file outside of Tarvex, "
-               u"make sure to validate it against Tarvex's XML schema, as explained in the help file.",
-               u"%0:s", LeafOf(FileName)) +
-           u"\r\n\r\n" + e->Message();
-  } else if (const auto* e = dynamic_cast<const EStreamError*>(&Error)) {
-    text = Replace(u"Unable to read the file %0:s from disk.", u"%0:s", FileName) + u"\r\n\r\n" + e->Message();
-  } else if (const auto* e = dynamic_cast<const Exception*>(&Error)) {
-    text =
-        Replace(u"An unexpected error occurred when processing file %s", u"%s", FileName) + u"\r\n\r\n" + e->Message();
-  }
-  host_.ShowAssistantError(kUnableToOpenSelectionTitle, text);
+  host_.ShowAssistantError(kUnableToOpenSelectionTitle, panels::StoredFileOpenErrorText(FileName, Error));
 }
 
 bool TFrameFileSelector::LoadSelectionFile(const std::u16string& FileName, TStream* Stream) {

@@ -38,6 +38,7 @@
 //   main: the main window from a settings folder after a layout command; see tvshot_main.h
 // ---- Part editors ----
 //   actionpart, matchplaceholders: see tvshot_actionpart.h
+//   action: see tvshot_action.h
 // ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
@@ -141,6 +142,7 @@
 #include "tvshot_main.h"
 #include "tvshot_shared.h"
 // ---- Part editors ----
+#include "tvshot_action.h"
 #include "tvshot_actionpart.h"
 
 namespace {
@@ -905,6 +907,7 @@ const TSceneRow kScenes[] = {
     {"actionpart", [](const TShotOptions& O) { return ActionPartShot(O.Ini, O.Size, O.Font); }},
     {"matchplaceholders", [](const TShotOptions& O) { return MatchPlaceholdersShot(O.Ini, O.Size, O.Font); }},
     {"forum", [](const TShotOptions& O) { return ForumPanelShot(O.Ini, O.Size, O.Font); }},
+    {"action", [](const TShotOptions& O) { return ActionPanelShot(O.Ini, O.Size, O.Font); }},
 };
 
 int Usage() {

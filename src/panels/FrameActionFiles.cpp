@@ -1,0 +1,292 @@
+// The action panel's files: open and save of action files (the file selection, then the action), the file
+// history and favourites, adding to the library, and the panel's state in the settings file.
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "editorservices/Favorites.h"
+#include "editorservices/FavoritesForm.h"
+#include "editorservices/HistoryMenuForm.h"
+#include "editorservices/HistoryMenus.h"
+#include "model/TarvexLoaders.h"
+#include "model/TarvexTypes.h"
+#include "panels/FrameAction.h"
+#include "panels/FrameActionParts.h"
+#include "platform/SafeFileWriter.h"
+#include "platform/stream.h"
+#include "text/AppLocation.h"
+#include "text/MemIniFile.h"
+#include "textbuffer/VQXMLread.h"
+#include "windowbase/TarvexPrefs.h"
+
+namespace panels {
+
+namespace {
+
+constexpr char16_t kSection[] = u"Action";
+constexpr const char16_t* kPartHistories[] = {u"ActionFilterFileHistory", u"ActionSectionHistory", u"ActionMainHistory",
+                                              u"ActionExtraHistory", u"ActionContextHistory"};
+
+// The name part of a path; paths written on another system may use backslashes.
+std::u16string LeafOf(const std::u16string& Path) {
+  const size_t cut = Path.find_last_of(u"/\\");
+  return cut == std::u16string::npos ? Path : Path.substr(cut + 1);
+}
+
+std::u16string Replace(std::u16string Text, std::u16string_view What, const std::u16string& With) {
+  const size_t at = Text.find(What);
+  if (at != std::u16string::npos) Text.replace(at, What.size(), With);
+  return Text;
+}
+
+std::u16string KindSection(const char16_t* Base, int Kind) { return Base + std::u16string(1, char16_t(u'0' + Kind)); }
+
+}  // namespace
+
+std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error) {
+  const std::u16string leaf = LeafOf(FileName);
+  if (const auto* e = dynamic_cast<const ETarvexFileException*>(&Error)) return e->Message();
+  if (const auto* e = dynamic_cast<const EVQXMLReader*>(&Error))
+    return Replace(
+               u"An error occurred while reading the XML structure of the file %0:s.  If this file was saved by "
+               u"Tarvex, it may have been truncated or damaged.  If you created this file outside of Tarvex, "
+               u"make sure to validate it against Tarvex's XML schema, as explained in the help file.",
+               u"%0:s", leaf) +
+           u"\r\n\r\n" + e->Message();
+  if (const auto* e = dynamic_cast<const EStreamError*>(&Error))
+    return Replace(u"Unable to read the file %0:s from disk.", u"%0:s", leaf) + u"\r\n\r\n" + e->Message();
+  if (const auto* e = dynamic_cast<const Exception*>(&Error))
+    return Replace(u"An unexpected error occurred when processing file %s", u"%s", leaf) + u"\r\n\r\n" + e->Message();
+  return Replace(u"An unexpected error occurred when processing file %s", u"%s", leaf);
+}
+
+void TFrameAction::ReportOpenError(const std::u16string& FileName, const std::exception& Error) {
+  host_.ShowAssistantError(kUnableToOpenActionTitle, StoredFileOpenErrorText(FileName, Error));
+}
+
+void TFrameAction::ConnectFileHandlers() {
+  connect(ActionOpen, &QAction::triggered, this, [this] { ActionOpenExecute(); });
+  connect(ActionSave, &QAction::triggered, this, [this] { ActionSaveExecute(); });
+  connect(ActionLibrary, &QAction::triggered, this, [this] { ActionLibraryExecute(); });
+  connect(ActionClear, &QAction::triggered, this, [this] { ActionClearExecute(); });
+  FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
+    OpenFromHistory(Sender.GetItem(Index), true);
+  };
+  Favorites->OnCanAddItem = [this](edsvc::TCustomFavorites&) {
+    return !fileName_.empty() && QFileInfo(QString::fromStdU16String(fileName_)).isFile();
+  };
+  Favorites->OnGetItemToAdd = [this](edsvc::TCustomFavorites&) -> std::unique_ptr<edsvc::TFavoritesData> {
+    return std::make_unique<edsvc::TFavoritesFile>(fileName_);
+  };
+  Favorites->OnSelectItem = [this](edsvc::TCustomFavorites&, const edsvc::TFavoritesEntry& Item) {
+    if (const auto* f = dynamic_cast<const edsvc::TFavoritesFile*>(&Item)) OpenFromHistory(f->FileName, false);
+  };
+  // The organisers are made on first use and kept.
+  auto organiseFavorites = [this] {
+    static QPointer<edsvc::TFormFavoriteFiles> form;
+    if (!form) form = new edsvc::TFormFavoriteFiles(window());
+    form->OnOpen = [this](edsvc::TFormFavorites&, const edsvc::TFavoritesEntry& Entry) {
+      Favorites->OnSelectItem(*Favorites, Entry);
+    };
+    form->Execute(*Favorites);
+  };
+  Favorites->OnMaintainFavorites = [organiseFavorites](edsvc::TCustomFavorites&) { organiseFavorites(); };
+  connect(ActionFavorites, &QAction::triggered, this, organiseFavorites);
+  FileHistory->OnMaintain = [this](edsvc::TCustomHistoryMenu& Sender) {
+    static QPointer<edsvc::TFormHistoryMenu> form;
+    if (!form) form = new edsvc::TFormHistoryMenu(window());
+    form->Execute(Sender);
+  };
+  FileHistory->OnMaintainOpen = [this](edsvc::TCustomHistoryMenu&,
+                                       const edsvc::TCustomHistoryMenu::TItemsToOpen& Items) {
+    for (const auto& item : Items)
+      if (QFileInfo(QString::fromStdU16String(item.first)).isFile()) OpenActionFile(item.first, nullptr);
+  };
+}
+
+bool TFrameAction::OpenActionFile(const std::u16string& FileName, TStream* Stream) {
+  std::unique_ptr<TTarvexFileSelection> selection;
+  std::unique_ptr<TTarvexAction> loaded;
+  try {
+    LoadActionFile(FileName, Stream, selection, loaded);
+  } catch (const Exception& e) {
+    ReportOpenError(FileName, e);
+    return false;
+  } catch (const std::exception& e) {
+    ReportOpenError(FileName, e);
+    return false;
+  }
+  if (!loaded) return false;
+  action_->Assign(*loaded);
+  loaded.reset();
+  RefreshFromAction();
+  if (selection) host_.LoadFileSelection(*selection);
+  host_.ShowActionPanel();
+  fileName_ = FileName;
+  if (!Stream) FileHistory->Add(FileName);
+  host_.UpdateCaption();
+  host_.ClearAssistantError();
+  return true;
+}
+
+bool TFrameAction::ReopenActionFile(const std::u16string& FileName) {
+  while (!QFileInfo(QString::fromStdU16String(FileName)).isFile()) {
+    if (!host_.AskRetryMissingFile(Replace(u"%s does not seem to exist any longer", u"%s", FileName))) return false;
+  }
+  return OpenActionFile(FileName, nullptr);
+}
+
+void TFrameAction::OpenFromHistory(const std::u16string& Name, bool FromHistory) {
+  if (ReopenActionFile(Name) || !FromHistory) return;
+  const int index = FileHistory->IndexOf(Name);
+  if (index >= 0) FileHistory->Delete(index);
+}
+
+void TFrameAction::SaveActionFile(TStream& Stream) {
+  TTarvexXMLWriter writer(Stream, true);
+  WriteXMLFileStart(writer, "actionfile");
+  host_.WriteFileSelection(writer);
+  writer.WriteOpeningTag("action");
+  action_->SaveToXML(writer, "action");
+  WriteXMLFileEnd(writer, "actionfile");
+}
+
+void TFrameAction::SaveActionFileAs(const std::u16string& FileName) {
+  // Written beside the target and renamed over it: a failed save leaves the old file as it was.
+  plat::SafeFileWriter writer(FileName);
+  SaveActionFile(writer);
+  writer.Commit();
+  fileName_ = FileName;
+  FileHistory->Add(FileName);
+  host_.UpdateCaption();
+}
+
+std::u16string TFrameAction::DialogStartName() const {
+  if (!fileName_.empty()) return fileName_;
+  const TTarvexPrefs* prefs = host_.Prefs();
+  if (prefs != nullptr && prefs->UseMyDocsFolder && !prefs->MyDocsFolder.empty()) return prefs->MyDocsFolder + u"/";
+  return {};
+}
+
+std::u16string TFrameAction::AskFileName(bool Save) {
+  const std::u16string start = DialogStartName();
+  if (const auto& hook = Save ? OnAskSaveFile : OnAskOpenFile) return hook(start);
+  const QString filter = tr("Tarvex Actions (*.tva);;All files (*)");
+  const QString q = QString::fromStdU16String(start);
+  std::u16string name = (Save ? QFileDialog::getSaveFileName(this, tr("Save Action"), q, filter)
+                              : QFileDialog::getOpenFileName(this, tr("Open Action"), q, filter))
+                            .toStdU16String();
+  if (Save && !name.empty() && QFileInfo(QString::fromStdU16String(name)).suffix().isEmpty()) name += kActionFileExt;
+  return name;
+}
+
+void TFrameAction::ActionOpenExecute() {
+  const std::u16string name = AskFileName(false);
+  if (!name.empty()) OpenActionFile(name, nullptr);
+}
+
+void TFrameAction::ActionSaveExecute() {
+  const std::u16string name = AskFileName(true);
+  if (name.empty()) return;
+  try {
+    SaveActionFileAs(name);
+  } catch (const Exception& e) {
+    // The old file is still whole; the user may choose another place.
+    host_.ShowAssistantError(u"Unable to Save Tarvex Action", e.Message());
+  }
+}
+
+void TFrameAction::ActionLibraryExecute() {
+  if (!ValidateAction()) return;
+  const QString comments = QString::fromStdU16String(action_->Comments).trimmed();
+  if (comments.isEmpty()) {
+    host_.ShowAssistantError(kDescriptionNeededTitle, kDescriptionNeededText);
+    return;
+  }
+  host_.ClearAssistantError();
+  host_.AddToLibrary(*action_);
+}
+
+void TFrameAction::ActionClearExecute() {
+  action_->Reset();
+  RefreshFromAction();
+  fileName_.clear();
+  host_.UpdateCaption();
+}
+
+void TFrameAction::LoadState(TMemIniFile& Ini) {
+  action_->Reset();
+  const TTarvexPrefs* prefs = host_.Prefs();
+  const int remember = prefs != nullptr ? prefs->RememberSearchTerms : 0;
+  bool opened = false;
+  if (remember == 1) {
+    TMemoryStream stream;
+    try {
+      if (Ini.ReadBinaryStream(kSection, u"Action", stream) > 0) {
+        stream.SetPosition(0);
+        TTarvexXMLReader reader(stream);
+        ReadXMLFileStart(reader, u"");
+        if (reader.Name == u"action") action_->Assign(*TTarvexAction::CreateFromXML(reader));
+      }
+    } catch (const Exception&) {
+      // A stored action that cannot be read is dropped: the panel starts with an empty one.
+      action_->Reset();
+    }
+  } else if (remember == 2) {
+    const std::u16string name = Ini.ReadString(kSection, u"ActionFile", u"");
+    if (!name.empty()) {
+      const std::u16string relocated = RelocatePath(name);
+      opened = OpenActionFile(relocated, nullptr);
+      // A file that is gone is reported like any other that cannot be opened; its name stays stored until the
+      // state is saved again.
+    }
+  }
+  if (!opened) RefreshFromAction();
+  FileHistory->LoadFromIni(Ini, u"ActionHistory");
+  Favorites->LoadFromIni(Ini, u"ActionFavorites");
+  if (!RememberedDrive.empty()) Favorites->ReplacePathPrefix(RememberedDrive, AppDrive);
+  for (int kind = 1; kind <= 4; ++kind) {
+    TargetHistory(kind).LoadFromIni(Ini, KindSection(u"TargetLocationHistory", kind), true);
+    BackupHistory(kind).LoadFromIni(Ini, KindSection(u"BackupLocationHistory", kind), true);
+  }
+  // The boxes show the lists of their current kinds.
+  if (targetKind_ != 0) ComboTargetLocation->SetItems(TargetHistory(targetKind_).Items);
+  if (backupKind_ != 0) ComboBackupLocation->SetItems(BackupHistory(backupKind_).Items);
+  const auto editors = Editors();
+  for (size_t i = 0; i < editors.size(); ++i) editors[i]->LoadHistory(Ini, kPartHistories[i]);
+}
+
+void TFrameAction::SaveState(TMemIniFile& Ini) {
+  FileHistory->SaveToIni(Ini, u"ActionHistory");
+  Favorites->SaveToIni(Ini, u"ActionFavorites");
+  if (targetKind_ != 0) TargetHistory(targetKind_).Items = ComboTargetLocation->Items();
+  if (backupKind_ != 0) BackupHistory(backupKind_).Items = ComboBackupLocation->Items();
+  for (int kind = 1; kind <= 4; ++kind) {
+    TargetHistory(kind).SaveToIni(Ini, KindSection(u"TargetLocationHistory", kind));
+    BackupHistory(kind).SaveToIni(Ini, KindSection(u"BackupLocationHistory", kind));
+  }
+  const auto editors = Editors();
+  for (size_t i = 0; i < editors.size(); ++i) editors[i]->SaveHistory(Ini, kPartHistories[i]);
+  const TTarvexPrefs* prefs = host_.Prefs();
+  const int remember = prefs != nullptr ? prefs->RememberSearchTerms : 0;
+  if (remember == 1) {
+    Ini.DeleteKey(kSection, u"ActionFile");
+    TMemoryStream stream;
+    {
+      TTarvexXMLWriter writer(stream, false);
+      // The root element around one "action" element, which SaveToXML closes itself.
+      WriteXMLFileStart(writer, "action");
+      action_->SaveToXML(writer, "action");
+      writer.WriteClosingTag("tvr:tarvex");
+      writer.Flush();
+    }
+    stream.SetPosition(0);
+    Ini.WriteBinaryStream(kSection, u"Action", stream);
+  } else {
+    Ini.DeleteKey(kSection, u"Action");
+    if (remember == 2) Ini.WriteString(kSection, u"ActionFile", fileName_);
+  }
+}
+
+}  // namespace panels
