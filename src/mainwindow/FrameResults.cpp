@@ -94,7 +94,9 @@ TFrameResults::TFrameResults(TResultsHost& Host, QWidget* Parent)
 }
 
 TFrameResults::~TFrameResults() {
-  // The views read the results until their builds are stopped.
+  // The views read the results until their builds are stopped; the frame is going, so nothing reacts to that.
+  ResultsView->OnBuilt = nullptr;
+  MessagesView->OnBuilt = nullptr;
   ResultsView->Cancel();
   MessagesView->Cancel();
   DropResults();

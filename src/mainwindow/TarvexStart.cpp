@@ -17,6 +17,7 @@
 #include "mainwindow/DMCommon.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/ResultsPanel.h"
 #include "managers/UndoClient.h"
 #include "managers/UndoManager.h"
 #include "model/TarvexSearchPrefs.h"
@@ -130,8 +131,13 @@ int RunWindow(int Argc, char** Argv) {
     TFileSelectorPanel FileSelector;
     TFormTarvexSetup Setup;
     Setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &FileSelector;
+    // Results panel
+    TResultsPanel Results;
+    Results.SetFileSelector(&FileSelector);
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Results)] = &Results;
     TFormTarvex Form(std::move(Setup));
     FileSelector.SetWindow(&Form);
+    Results.SetWindow(&Form);
     Window = &Form;
     Form.show();
     // Later starts find the window once it is shown.
