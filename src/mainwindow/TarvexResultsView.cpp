@@ -67,6 +67,34 @@ int TTarvexResultsEditor::LineWrapIndent(int Line, TAlternateView View) {
   return ParaWrapIndent(ParaOfOffset(LineEntry(View, Line).Start));
 }
 
+int TTarvexResultsEditor::BookmarkOnLine(int Line, TAlternateView View) {
+  if (!Shown || !Shown->Results || Line < 0 || Line >= LineCounts[View]) return 0;
+  const auto& marks = Shown->Results->Bookmarks;
+  if (std::all_of(marks.begin(), marks.end(), [](const TResultsBookmark& B) { return B.Kind == rbkNone; })) return 0;
+  const int64_t start = LineEntry(View, Line).Start;
+  const int64_t stop = Line + 1 < LineCounts[View] ? static_cast<int64_t>(LineEntry(View, Line + 1).Start) : DataSize();
+  int32_t i = Shown->PieceAt(start);
+  if (i < 0) return 0;
+  if (Shown->StartOf(i) < start) ++i;
+  int mark = 0;
+  for (; i < Shown->Count() && Shown->StartOf(i) < stop; ++i) {
+    const void* object = Shown->ItemAt(i).Object;
+    if (!object) continue;
+    for (size_t b = 0; b < marks.size(); ++b) {
+      if (marks[b].Kind != rbkNone && marks[b].Object == object) {
+        mark = static_cast<int>(b) + 1;
+        break;
+      }
+    }
+  }
+  return mark;
+}
+
+void TTarvexResultsEditor::PaintMarginColors(int Line) {
+  TVQEditorIDE::PaintMarginColors(Line);
+  MarginMark = BookmarkOnLine(Line, PaintView);
+}
+
 // ---- View.
 
 TTarvexResultsView::TTarvexResultsView(QWidget* Parent)

@@ -58,6 +58,13 @@ class TTarvexResultsEditor : public TVQEditorIDE {
   int LineWrapIndent(int Line, TAlternateView View) override;
   // Enter opens the file, context or match at the caret.
   void NewLine() override { FollowLinkAtCaret(); }
+  // The margin mark of a display line: 1 to 10 for the results' bookmarks 0 to 9 when a piece that starts on the
+  // line shows a bookmarked record (the last such piece; the lowest bookmark when one record holds several),
+  // else 0.
+  int BookmarkOnLine(int Line, TAlternateView View);
+
+ protected:
+  void PaintMarginColors(int Line) override;
 };
 
 class TTarvexResultsView : public TVQEditorFoldingView {

@@ -455,6 +455,15 @@ TEST_F(FrameResults, BookmarksFindTheirItemAfterARebuild) {
   const TTarvexData& d = Panel->ResultsView->Data();
   EXPECT_EQ(d.ItemAtPosition(ed.GetCaretOffset(), false).Object, third);
   EXPECT_FALSE(ed.HasSelection());
+  // The margin numbers the bookmarked line: bookmark 7 shows as 8, and a record held by two bookmarks shows the
+  // lower one; other lines show nothing.
+  const int line = ed.LineOfOffset(avMain, ed.GetCaretOffset());
+  EXPECT_EQ(ed.BookmarkOnLine(line, avMain), 8);
+  Panel->ActionBookmarkSet[2]->trigger();
+  EXPECT_EQ(ed.BookmarkOnLine(line, avMain), 3);
+  for (int other = 0; other < ed.LineCount(avMain); ++other) {
+    if (other != line) EXPECT_EQ(ed.BookmarkOnLine(other, avMain), 0) << other;
+  }
   Panel->ResultsReleased(&r);
 }
 
