@@ -10,6 +10,9 @@
 
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
+#include "editorservices/VQEditPrintPreview.h"
+#include "editorservices/VQEditPrinter.h"
+#include "mainwindow/TarvexResultsViewPrinter.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
@@ -92,6 +95,8 @@ TFrameResults::TFrameResults(TResultsHost& Host, QWidget* Parent)
   ShowOptions();
   UpdateActions();
 }
+
+bool TResultsHost::PrintersInstalled() { return !edsvc::NoPrinterInstalled(); }
 
 TFrameResults::~TFrameResults() {
   // The views read the results until their builds are stopped; the frame is going, so nothing reacts to that.
@@ -181,6 +186,7 @@ void TFrameResults::BuildActions() {
   ActionOpen = MakeAction(this, "ActionOpen", tr("Open Results..."));
   ActionSave = MakeAction(this, "ActionSave", tr("Save Results..."));
   ActionExport = MakeAction(this, "ActionExport", tr("Export Results Text..."));
+  ActionPrint = MakeAction(this, "ActionPrint", tr("Print..."));
   ActionClear = MakeAction(this, "ActionClear", tr("Clear Results"));
   ActionUpdate = MakeAction(this, "ActionUpdate", tr("Update Results"));
   ActionAutoUpdate = MakeAction(this, "ActionAutoUpdate", tr("Update Automatically"), true);
@@ -229,6 +235,7 @@ void TFrameResults::ConnectHandlers() {
   connect(ActionOpen, &QAction::triggered, this, [this] { ActionOpenExecute(); });
   connect(ActionSave, &QAction::triggered, this, [this] { ActionSaveExecute(); });
   connect(ActionExport, &QAction::triggered, this, [this] { ActionExportExecute(); });
+  connect(ActionPrint, &QAction::triggered, this, [this] { Print(); });
   connect(ActionClear, &QAction::triggered, this, [this] { Clear(); });
   connect(ActionUpdate, &QAction::triggered, this, [this] {
     if (results_) Rebuild(true);
@@ -543,6 +550,13 @@ void TFrameResults::Rebuild(bool Incremental) {
   UpdateActions();
 }
 
+void TFrameResults::SetResultsColors(const TSyntaxColors& Palette) {
+  palette_ = &Palette;
+  Parser.SetColors(Palette);
+  ResultsView->update();
+  MessagesView->update();
+}
+
 void TFrameResults::SetAutoUpdate(bool On) {
   autoUpdate_ = On;
   ActionAutoUpdate->setChecked(On);
@@ -614,6 +628,7 @@ void TFrameResults::UpdateActions() {
   ActionOpen->setEnabled(idle);
   ActionSave->setEnabled(shown && idle && action_);
   ActionExport->setEnabled(hasText && idle);
+  ActionPrint->setEnabled(hasText && idle && action_);
   ActionClear->setEnabled(shown && (owns_ || idle));
   ActionUpdate->setEnabled(shown && updatePending_ && idle);
   ActionWordWrap->setChecked(ResultsView->WordWrap());
@@ -637,6 +652,48 @@ void TFrameResults::UpdateActions() {
                       text.ResultsFileOfItem(text.PieceAt(ed.GetCaretOffset()), false) != nullptr;
   ActionEditor->setEnabled(onFile && OnOpenInEditor);
   ActionFileSel->setEnabled(onFile && OnShowInFileSelector);
+}
+
+// ---- Printing.
+
+void TFrameResults::Print() {
+  if (!action_ || ResultsView->Data().Size == 0) return;
+  if (!host_.PrintersInstalled()) {
+    host_.ShowAssistantError(kNoPrintersTitle,
+                             u"The results cannot be printed because there do not seem to be any "
+                             u"printers installed on your computer.");
+    return;
+  }
+  TMemIniFile* ini = host_.SettingsFile();
+  if (!preview_) {
+    preview_ = std::make_unique<edsvc::TVQEditorPrintPreview>(this);
+    if (ini) preview_->LoadSettings(*ini, u"Print", true);
+  }
+  edsvc::TVQEditorPrinter& view = preview_->PrinterView();
+  TTarvexResultsPrinter printer(view);
+  if (palette_) printer.Parser().SetColors(*palette_);
+  TTarvexResultsEditor& ed = ResultsView->ResultsEditor();
+  int64_t selStart = 0, selEnd = 0;
+  if (ed.HasSelection()) {
+    selStart = ed.GetSelectionStartOffset();
+    selEnd = ed.GetSelectionEndOffset();
+    if (selStart > selEnd) std::swap(selStart, selEnd);
+  }
+  printer.Prepare(*action_, ResultsView->Data(), selStart, selEnd);
+  // The results view's font; the colours print on white paper, plain text in black.
+  view.setFont(ResultsView->font());
+  view.Title = kPrintTitle;
+  view.SetEditor(&printer);
+  view.SetSelectionOnly(selStart != selEnd);
+  if (OnShowPreview)
+    OnShowPreview(*preview_);
+  else
+    preview_->exec();
+  view.SetEditor(nullptr);
+  if (ini) {
+    preview_->SaveSettings(*ini, u"Print");
+    host_.SaveSettingsFile();
+  }
 }
 
 // ---- Bookmarks, copying and links.

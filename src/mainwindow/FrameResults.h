@@ -35,11 +35,14 @@ class TTarvexResults;
 namespace edsvc {
 class TFileHistoryMenu;
 class TFavorites;
+class TVQEditorPrintPreview;
 }  // namespace edsvc
 
 // Texts of the panel that other code and tests name.
 inline constexpr char16_t kUnableToOpenResultsTitle[] = u"Unable to Open Tarvex Results";
 inline constexpr char16_t kCannotWrapTitle[] = u"Cannot wrap aligned matches";
+inline constexpr char16_t kNoPrintersTitle[] = u"No Printers Available";
+inline constexpr char16_t kPrintTitle[] = u"Tarvex Results";
 inline constexpr char16_t kResultsFileExt[] = u".tvr";
 
 class TResultsHost {
@@ -64,6 +67,12 @@ class TResultsHost {
   virtual void ResultsFileLoaded(TTarvexFileSelection&, const TTarvexAction&) {}
   // The shown results were cleared: the file selector drops its results marks.
   virtual void ResultsCleared() {}
+  // Whether the system lists a printer; without one the print command explains instead of previewing.
+  virtual bool PrintersInstalled();
+  // The settings file that keeps the print preview's settings ("Print"), saved after they changed; null when the
+  // window keeps none.
+  virtual TMemIniFile* SettingsFile() { return nullptr; }
+  virtual void SaveSettingsFile() {}
 };
 
 class TFrameResults : public QWidget {
@@ -89,7 +98,7 @@ class TFrameResults : public QWidget {
   edsvc::TFileHistoryMenu* FileHistory;
   edsvc::TFavorites* Favorites;
 
-  QAction *ActionOpen, *ActionSave, *ActionExport, *ActionClear, *ActionUpdate, *ActionAutoUpdate;
+  QAction *ActionOpen, *ActionSave, *ActionExport, *ActionPrint, *ActionClear, *ActionUpdate, *ActionAutoUpdate;
   QAction *ActionWordWrap, *ActionNextFile, *ActionPrevFile, *ActionNextMatch, *ActionPrevMatch;
   std::array<QAction*, kBookmarkCount> ActionBookmarkSet{}, ActionBookmarkGoTo{};
   QAction *ActionFold, *ActionUnfold, *ActionFoldAll, *ActionUnfoldAll;
@@ -104,6 +113,8 @@ class TFrameResults : public QWidget {
   // File dialogs (tests answer them): the chosen name, or empty for Cancel; the export also gives the data format.
   std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
   std::function<std::u16string(const std::u16string& StartName, int& DataFormat)> OnAskExportFile;
+  // Shows the print preview, set up with the printed text (tests look at it instead); modal when unset.
+  std::function<void(edsvc::TVQEditorPrintPreview& Preview)> OnShowPreview;
 
   // ---- What is shown.
   bool HasResults() const { return results_ != nullptr; }
@@ -132,6 +143,8 @@ class TFrameResults : public QWidget {
   // Writes the results view's text in DataFormat (a data format of the save format dialog).
   void ExportText(const std::u16string& FileName, int DataFormat);
   void Clear();
+  // Previews and prints the results view's text (its selection only, when it has one) below a heading.
+  void Print();
 
   // ---- Options.
   // Grouping mode entered or left for the panel's action, then the combo boxes set.
@@ -148,6 +161,8 @@ class TFrameResults : public QWidget {
   void ComboSortFilesClick();
   void ComboSortMatchesClick();
   void ComboReplaceClick();
+  // The results palette for the views and for printing (kept by the preferences, which outlive the panel).
+  void SetResultsColors(const TSyntaxColors& Palette);
   void SetAutoUpdate(bool On);
   void SetWordWrap(bool On);
 
@@ -198,5 +213,7 @@ class TFrameResults : public QWidget {
   TResultsOptions savedOptions_;
   bool autoUpdate_ = true;
   int leftMargin_ = -1;
-  bool settingCombos_ = false;  // ShowOptions is filling the combo boxes: their signals are not the user's
+  bool settingCombos_ = false;
+  std::unique_ptr<edsvc::TVQEditorPrintPreview> preview_;  // made on first use
+  const TSyntaxColors* palette_ = nullptr;  // ShowOptions is filling the combo boxes: their signals are not the user's
 };

@@ -55,12 +55,11 @@ void TResultsPanel::ApplyPrefs(TTarvexPrefs& Prefs) {
   settings.ResultsTabSize = Prefs.ResultsTabSize;
   settings.ResultsFold = Prefs.ResultsFold;
   settings.ResultsRelativePaths = Prefs.ResultsRelativePaths;
-  frame_->Parser.SetColors(Prefs.GetResultsColors());
+  frame_->SetResultsColors(Prefs.GetResultsColors());
   const bool changed = !(settings == frame_->ResultsView->Settings);
   frame_->ResultsView->Settings = settings;
   frame_->MessagesView->Settings = settings;
   if (changed && frame_->HasResults()) frame_->Rebuild(true);
-  frame_->ResultsView->update();
 }
 
 void TResultsPanel::FocusPanel() {

@@ -23,7 +23,11 @@
 #include "ResultsFixture.h"
 #include "convert/TarvexConvertPrefs.h"
 #include "editorservices/HistoryMenus.h"
+#include "editorservices/VQEditPrintPreview.h"
+#include "editorservices/VQEditPrinter.h"
+#include "mainwindow/TarvexResultsViewPrinter.h"
 #include "model/TarvexAction.h"
+#include "model/TarvexDescriptions.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/qtdispatcher.h"
 #include "text/MemIniFile.h"
@@ -37,7 +41,8 @@ class FakeHost : public TResultsHost {
  public:
   std::u16string ErrorTitle, ErrorText;
   int Clears = 0, Asks = 0, Retries = 0, Loaded = 0, Cleared = 0;
-  bool Running = false;
+  bool Running = false, Printers = true;
+  bool PrintersInstalled() override { return Printers; }
   void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
     ErrorTitle = Title;
     ErrorText = Text;
@@ -462,7 +467,9 @@ TEST_F(FrameResults, BookmarksFindTheirItemAfterARebuild) {
   Panel->ActionBookmarkSet[2]->trigger();
   EXPECT_EQ(ed.BookmarkOnLine(line, avMain), 3);
   for (int other = 0; other < ed.LineCount(avMain); ++other) {
-    if (other != line) EXPECT_EQ(ed.BookmarkOnLine(other, avMain), 0) << other;
+    if (other != line) {
+      EXPECT_EQ(ed.BookmarkOnLine(other, avMain), 0) << other;
+    }
   }
   Panel->ResultsReleased(&r);
 }
@@ -493,6 +500,54 @@ TEST_F(FrameResults, NavigationCommandsAndEnter) {
   Panel->ActionNextMatch->trigger();
   QTest::keyClick(Panel->ResultsView, Qt::Key_Return);
   EXPECT_EQ(opened, b->Matches[0].get());
+  Panel->ResultsReleased(&r);
+}
+
+TEST_F(FrameResults, PrintingShowsAHeadingAndShiftsTheSelectionPastIt) {
+  TTarvexResults r;
+  TResultsFileSource* f = AddFile(r, u"/d/x.txt", {u"one needle", u"needle two"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatchContextNumber);
+  const TTarvexData& d = Panel->ResultsView->Data();
+  const int32_t second = d.IndexOfMatch(f->Matches[1].get());
+  TTarvexResultsEditor& ed = Panel->ResultsView->ResultsEditor();
+  ed.SelectOffsets(false, d.StartOf(second), d.StopOf(second));
+  std::u16string selected;
+  ed.GetSelectedText(selected);
+  ASSERT_EQ(selected, u"needle");
+  const std::u16string heading = u"Tarvex Results\r\n=================\r\n\r\n" + GetDescription(action) + u"\r\n\r\n";
+  int previews = 0;
+  Panel->OnShowPreview = [&](edsvc::TVQEditorPrintPreview& Preview) {
+    ++previews;
+    edsvc::TVQEditorPrinter& view = Preview.PrinterView();
+    EXPECT_EQ(Utf8(view.Title), "Tarvex Results");
+    auto* printer = dynamic_cast<TTarvexResultsPrinter*>(view.Editor);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->Text().Text(), heading + d.Text());
+    // The printed selection holds the same match although the text starts with the heading.
+    ASSERT_NE(view.Selection(), nullptr);
+    EXPECT_TRUE(view.SelectionOnly());
+    const auto* range = dynamic_cast<const TTextSelectionRange*>(view.Selection());
+    ASSERT_NE(range, nullptr);
+    const int64_t start = std::min(range->Start.Offset, range->End.Offset);
+    EXPECT_EQ(start, d.StartOf(second) + static_cast<int64_t>(heading.size() * 2));
+    EXPECT_EQ(printer->Text().ItemAtPosition(start, false).Object, f->Matches[1].get());
+    Preview.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.PageCount(), 1);
+    Preview.hide();
+  };
+  Panel->UpdateActions();
+  ASSERT_TRUE(Panel->ActionPrint->isEnabled());
+  Panel->ActionPrint->trigger();
+  EXPECT_EQ(previews, 1);
+  // Without printers the command explains instead.
+  Host.Printers = false;
+  Panel->ActionPrint->trigger();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(Utf8(Host.ErrorTitle), Utf8(kNoPrintersTitle));
   Panel->ResultsReleased(&r);
 }
 
