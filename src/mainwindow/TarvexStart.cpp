@@ -140,6 +140,12 @@ int RunWindow(int Argc, char** Argv) {
     Results.SetWindow(&Form);
     Window = &Form;
     Form.show();
+    // Results panel: a results file named on the command line opens in it.
+    for (int I = 1; I < QtArgc; ++I) {
+      const std::u16string Arg = plat::FileNameToUnicode(Argv[I]);
+      if (Arg.size() > 4 && UnicodeSameText(Arg.substr(Arg.size() - 4), kResultsFileExt) && Results.Results())
+        Results.Results()->ReopenResults(Arg);
+    }
     // Later starts find the window once it is shown.
     std::unique_ptr<plat::TMessageServer> Server;
     try {
