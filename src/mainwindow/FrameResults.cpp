@@ -271,6 +271,8 @@ void TFrameResults::ConnectHandlers() {
   Parser.OnFile = [this](const TResultsFile& File) { ParserFile(File); };
   Parser.OnMatch = [this](const TResultsMatch& Match, bool Target) { ParserMatch(Match, Target); };
   Parser.OnContext = [this](const TResultsContext& Context) { ParserContext(Context); };
+  Parser.OnUniqueFileMatch = [this](const TResultsUniqueFileMatch& Entry) { UniqueFileMatchClicked(Entry); };
+  Parser.OnUniqueGlobalMatch = [this](const TResultsUniqueGlobalMatch& Match) { UniqueGlobalMatchClicked(Match); };
   MessagesView->OnBuilt = [this] { MessagesViewBuilt(); };
   ResultsView->OnBuilt = [this] { UpdateActions(); };
 
@@ -735,6 +737,21 @@ void TFrameResults::ParserContext(const TResultsContext& Context) {
   const int32_t at = text.IndexOfItem(&Context);
   const TResultsFile* file = at >= 0 ? text.ResultsFileOfItem(at, false) : nullptr;
   if (OnOpenInEditor && file) OnOpenInEditor(*file, nullptr, &Context, false);
+}
+
+// Results read from a file carry no lists of occurrences: such a unique match stays as it is shown.
+void TFrameResults::UniqueFileMatchClicked(const TResultsUniqueFileMatch& Entry) {
+  if (!results_ || !Entry.HasMatchList) return;
+  MessagesView->ShowUniqueFileMatch(results_, options_, Entry);
+  MessagesView->show();
+  MessagesView->setFocus();
+}
+
+void TFrameResults::UniqueGlobalMatchClicked(const TResultsUniqueGlobalMatch& Match) {
+  if (!results_ || !Match.HasMatchList) return;
+  MessagesView->ShowUniqueGlobalMatch(results_, options_, Match);
+  MessagesView->show();
+  MessagesView->setFocus();
 }
 
 void TFrameResults::OpenAtCaret() {

@@ -260,6 +260,31 @@ void TTarvexResultsView::ShowText(const std::u16string& Text) {
   ed.EndUpdate();
 }
 
+void TTarvexResultsView::ShowBuiltNow(TTarvexResults* Results, const TResultsOptions& Options,
+                                      const std::function<void(TTarvexData& Text)>& Build) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  ed.BeginUpdate();
+  Cancel();
+  auto text = std::make_unique<TTarvexData>(Results, Options, false, Settings);
+  Build(*text);
+  Attach(std::move(text), Parser);
+  ApplyWrap(Options.Display);
+  ApplyTabs(Options.Display);
+  ed.SetCaretOffset(0);
+  ed.EndUpdate();
+  if (OnBuilt) OnBuilt();
+}
+
+void TTarvexResultsView::ShowUniqueFileMatch(TTarvexResults* Results, const TResultsOptions& Options,
+                                             const TResultsUniqueFileMatch& Entry) {
+  ShowBuiltNow(Results, Options, [&](TTarvexData& Text) { Text.BuildUniqueFileMatch(&Entry); });
+}
+
+void TTarvexResultsView::ShowUniqueGlobalMatch(TTarvexResults* Results, const TResultsOptions& Options,
+                                               const TResultsUniqueGlobalMatch& Match) {
+  ShowBuiltNow(Results, Options, [&](TTarvexData& Text) { Text.BuildUniqueGlobalMatch(&Match); });
+}
+
 void TTarvexResultsView::SetWordWrap(bool On) {
   if (On == wordWrap_) return;
   wordWrap_ = On;

@@ -99,6 +99,12 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void Cancel();
   // Cancels and shows Text without colours, the caret at its start.
   void ShowText(const std::u16string& Text);
+  // Cancels and lists the occurrences of one file's unique match, or of one unique match over all files, built
+  // at once on the window thread (the listing reads only the match's own list).
+  void ShowUniqueFileMatch(TTarvexResults* Results, const TResultsOptions& Options,
+                           const TResultsUniqueFileMatch& Entry);
+  void ShowUniqueGlobalMatch(TTarvexResults* Results, const TResultsOptions& Options,
+                             const TResultsUniqueGlobalMatch& Match);
   bool Building() const { return building_; }
   // Milliseconds the last build took, at least kMinBuildMs (kMinBuildMsWithoutDisplay for Display none).
   int64_t BuildDuration() const { return buildDuration_; }
@@ -129,6 +135,8 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void ApplyWrap(TResultsDisplayOption Display);
   void ApplyTabs(TResultsDisplayOption Display);
   void ClearText(const std::u16string& Text);
+  void ShowBuiltNow(TTarvexResults* Results, const TResultsOptions& Options,
+                    const std::function<void(TTarvexData& Text)>& Build);
 
   std::unique_ptr<TTarvexData> data_;
   std::unique_ptr<TTarvexResultsBuildThread> thread_;

@@ -551,6 +551,34 @@ TEST_F(FrameResults, PrintingShowsAHeadingAndShiftsTheSelectionPastIt) {
   Panel->ResultsReleased(&r);
 }
 
+TEST_F(FrameResults, AClickOnAUniqueMatchListsItsOccurrencesBelow) {
+  TTarvexResults r;
+  AddFile(r, u"/d/a.txt", {u"needle", u"needle"}, u"needle");
+  AddFile(r, u"/d/b.txt", {u"a needle"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatch);
+  Choose(Panel->ComboGroup, rgoMatch);
+  ASSERT_EQ(r.UniqueMatches.size(), 1u);
+  const TResultsUniqueGlobalMatch& needle = *r.UniqueMatches[0];
+  ASSERT_TRUE(needle.HasMatchList);
+  EXPECT_TRUE(Panel->MessagesView->isHidden());
+  const TTarvexData& d = Panel->ResultsView->Data();
+  const int32_t at = d.FirstItemOf(&needle);
+  ASSERT_GE(at, 0);
+  ASSERT_TRUE(Panel->Parser.Follow(d, d.StartOf(at)));
+  TTarvexData want(&r, Panel->Options(), false);
+  want.BuildUniqueGlobalMatch(&needle);
+  EXPECT_EQ(Panel->MessagesView->Data().Text(), want.Text());
+  EXPECT_FALSE(Panel->MessagesView->isHidden());
+  // A rebuild lists the run's messages again: none here, so the view goes.
+  Choose(Panel->ComboTotals, rtoBefore);
+  Settle();
+  EXPECT_TRUE(Panel->MessagesView->isHidden());
+  Panel->ResultsReleased(&r);
+}
+
 TEST_F(FrameResults, WordWrapIsRefusedForAlignedMatches) {
   TTarvexResults r;
   AddFile(r, u"/d/x.txt", {u"one needle"}, u"needle");
