@@ -100,6 +100,7 @@ void TTarvexResultsEditor::PaintMarginColors(int Line) {
 TTarvexResultsView::TTarvexResultsView(QWidget* Parent)
     : TVQEditorFoldingView(Parent), alive_(std::make_shared<TTarvexResultsView*>(this)) {
   InitEditor();
+  QObject::connect(&foldTimer_, &QTimer::timeout, this, [this] { ApplyFoldRangesWhenScanned(); });
   Editor->ReadOnly = true;
   data_ = std::make_unique<TTarvexData>(nullptr, TResultsOptions{}, false, Settings);
   ResultsEditor().Shown = data_.get();
@@ -166,15 +167,29 @@ std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexD
   ed.SetSyntaxParser(WithParser);
   // The editor owns the runs from here on; the text still reads them.
   ed.SetSyntaxData(Text->HandOverRuns());
-  if (!Text->FoldRanges.empty()) {
-    ed.ApplyFoldingRanges(Text->FoldRanges);
-    Text->FoldRanges.clear();
-  }
   std::unique_ptr<TTarvexData> old = std::move(data_);
   data_ = std::move(Text);
+  ApplyFoldRangesWhenScanned();
   // The old runs went with the editor's previous data: the old text must not reach them any more.
   old->Clear(true);
   return old;
+}
+
+void TTarvexResultsView::ApplyFoldRangesWhenScanned() {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  if (data_->FoldRanges.empty()) {
+    foldTimer_.stop();
+    return;
+  }
+  // Ranges past the scanned paragraphs would be merged again with every scanned batch, each time over all the
+  // blocks placed so far: a long text gets its blocks in one go once its paragraphs are all known.
+  if (!ed.ParaScanComplete) {
+    if (!foldTimer_.isActive()) foldTimer_.start(kFoldPollMs);
+    return;
+  }
+  foldTimer_.stop();
+  ed.ApplyFoldingRanges(data_->FoldRanges);
+  data_->FoldRanges.clear();
 }
 
 void TTarvexResultsView::ApplyWrap(TResultsDisplayOption Display) {

@@ -8,6 +8,7 @@
 // the same results and options, whose unchanged file blocks it shares.
 #pragma once
 
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -73,6 +74,8 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   static constexpr int64_t kMinBuildMs = 1000;
   static constexpr int64_t kMinBuildMsWithoutDisplay = 100;
   static constexpr const char16_t* kUpdatingText = u"Updating results display...";
+  // How often a text whose paragraphs are still being scanned is checked for its fold ranges.
+  static constexpr int kFoldPollMs = 20;
 
   explicit TTarvexResultsView(QWidget* Parent = nullptr);
   ~TTarvexResultsView() override;
@@ -135,6 +138,8 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void ApplyWrap(TResultsDisplayOption Display);
   void ApplyTabs(TResultsDisplayOption Display);
   void ClearText(const std::u16string& Text);
+  // Hands the shown text's fold ranges to the editor once its paragraphs are all scanned (polled until then).
+  void ApplyFoldRangesWhenScanned();
   void ShowBuiltNow(TTarvexResults* Results, const TResultsOptions& Options,
                     const std::function<void(TTarvexData& Text)>& Build);
 
@@ -149,4 +154,5 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   bool wordWrap_ = false;
   // Queued swaps check it, so that a swap after the view is gone does nothing.
   std::shared_ptr<TTarvexResultsView*> alive_;
+  QTimer foldTimer_;
 };
