@@ -215,6 +215,8 @@ void TFrameResults::BuildActions() {
   ActionErrorSelectAll = MakeAction(this, "ActionErrorSelectAll", tr("Select All"));
   ActionEditor = MakeAction(this, "ActionEditor", tr("Open in Editor"));
   ActionFileSel = MakeAction(this, "ActionFileSel", tr("Show in File Selector"));
+  ActionReplace = MakeAction(this, "ActionReplace", tr("Replace Selected Matches"));
+  ActionRevert = MakeAction(this, "ActionRevert", tr("Revert Selected Matches"));
   ActionNextFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
   ActionPrevFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
   ActionNextMatch->setShortcut(QKeySequence(Qt::Key_F3));
@@ -261,6 +263,8 @@ void TFrameResults::ConnectHandlers() {
   connect(ActionErrorCopyAppend, &QAction::triggered, this, [this] { CopyView(*MessagesView, true); });
   connect(ActionErrorSelectAll, &QAction::triggered, this, [this] { MessagesView->ResultsEditor().SelectAll(); });
   connect(ActionEditor, &QAction::triggered, this, [this] { OpenAtCaret(); });
+  connect(ActionReplace, &QAction::triggered, this, [this] { ReplaceSelected(false); });
+  connect(ActionRevert, &QAction::triggered, this, [this] { ReplaceSelected(true); });
   connect(ActionFileSel, &QAction::triggered, this, [this] {
     const TTarvexData& d = ResultsView->Data();
     const int32_t at = d.PieceAt(ResultsView->ResultsEditor().GetCaretOffset());
@@ -654,6 +658,9 @@ void TFrameResults::UpdateActions() {
                       text.ResultsFileOfItem(text.PieceAt(ed.GetCaretOffset()), false) != nullptr;
   ActionEditor->setEnabled(onFile && OnOpenInEditor);
   ActionFileSel->setEnabled(onFile && OnShowInFileSelector);
+  const bool replaceable = shown && hasText && ResultsView->CanReplaceSelected();
+  ActionReplace->setEnabled(replaceable);
+  ActionRevert->setEnabled(replaceable);
 }
 
 // ---- Printing.
@@ -752,6 +759,18 @@ void TFrameResults::UniqueGlobalMatchClicked(const TResultsUniqueGlobalMatch& Ma
   MessagesView->ShowUniqueGlobalMatch(results_, options_, Match);
   MessagesView->show();
   MessagesView->setFocus();
+}
+
+void TFrameResults::ReplaceSelected(bool Revert) {
+  if (!results_) return;
+  const std::vector<std::u16string> refused = ResultsView->ReplaceSelected(Revert);
+  if (refused.empty()) return;
+  // The run's offsets no longer fit these files: a new search finds the matches where they are now.
+  std::u16string text =
+      u"These files changed after the search, so their matches were left as they are.  Run the "
+      u"search again to replace in them:";
+  for (const std::u16string& name : refused) text += u"<br>" + name;
+  host_.ShowAssistantError(kFilesChangedTitle, text);
 }
 
 void TFrameResults::OpenAtCaret() {

@@ -43,6 +43,7 @@ inline constexpr char16_t kUnableToOpenResultsTitle[] = u"Unable to Open Tarvex 
 inline constexpr char16_t kCannotWrapTitle[] = u"Cannot wrap aligned matches";
 inline constexpr char16_t kNoPrintersTitle[] = u"No Printers Available";
 inline constexpr char16_t kPrintTitle[] = u"Tarvex Results";
+inline constexpr char16_t kFilesChangedTitle[] = u"Files changed since the search";
 inline constexpr char16_t kResultsFileExt[] = u".tvr";
 
 class TResultsHost {
@@ -105,6 +106,8 @@ class TFrameResults : public QWidget {
   QAction *ActionCopy, *ActionCopyAppend, *ActionSelectAll, *ActionErrorCopy, *ActionErrorCopyAppend,
       *ActionErrorSelectAll;
   QAction *ActionEditor, *ActionFileSel;
+  // Replacing and reverting the selected matches: enabled once the editor core sets ResultsView->Replacer.
+  QAction *ActionReplace, *ActionRevert;
 
   // Commands of other panels: each action is enabled only while its slot is set (and its own rule allows it).
   std::function<void(const TResultsFile& File, const TResultsMatch* Match, const TResultsContext* Context, bool Target)>
@@ -199,6 +202,7 @@ class TFrameResults : public QWidget {
   void BookmarkSet(int Slot);
   void BookmarkGoTo(int Slot);
   void OpenAtCaret();
+  void ReplaceSelected(bool Revert);
 
   TResultsHost& host_;
   TTarvexResults* results_ = nullptr;

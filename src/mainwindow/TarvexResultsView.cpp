@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "model/TarvexFSItems.h"
+#include "platform/dirlist.h"
 #include "platform/dispatcher.h"
 
 namespace {
@@ -311,6 +313,54 @@ void TTarvexResultsView::SetWordWrap(bool On) {
   else if (!IsAligned(display))
     ed.SetWordWrap(-1, HangsUnderNumbers(display) ? TTarvexData::kWrapIndent : 0);
   ed.SetData(data_.get());
+}
+
+// ---- Replacing.
+
+bool ResultsFileChangedSinceRun(const TResultsFile& File) {
+  const auto* item = dynamic_cast<const TFSFile*>(File.FSItem());
+  if (!item) return true;
+  plat::TDirEntry now;
+  if (!plat::GetEntryKind(File.FileName, now) || now.Kind != plat::TDirEntryKind::File) return true;
+  return now.Size != item->FileSize || now.LastWrite != item->FileDate;
+}
+
+std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> TTarvexResultsView::SelectedMatches() {
+  std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> out;
+  TTarvexResultsEditor& ed = ResultsEditor();
+  int64_t from = ed.GetCaretOffset(), to = from;
+  if (ed.HasSelection()) {
+    from = std::min(ed.GetSelectionStartOffset(), ed.GetSelectionEndOffset());
+    to = std::max(ed.GetSelectionStartOffset(), ed.GetSelectionEndOffset());
+  }
+  int32_t i = data_->PieceAt(from);
+  for (; i >= 0 && i < data_->Count() && (data_->StartOf(i) < to || data_->StartOf(i) <= from); ++i) {
+    const TTarvexItem item = data_->ItemAt(i);
+    if (item.Kind != tikMatch) continue;
+    auto* m = const_cast<TResultsMatch*>(static_cast<const TResultsMatch*>(item.Object));
+    if (!m->Source) continue;
+    if (out.empty() || out.back().first != m->Source) out.push_back({m->Source, {}});
+    auto& list = out.back().second;
+    if (std::find(list.begin(), list.end(), m) == list.end()) list.push_back(m);
+  }
+  for (auto& [file, matches] : out)
+    std::sort(matches.begin(), matches.end(),
+              [](const TResultsMatch* A, const TResultsMatch* B) { return A->FileStart < B->FileStart; });
+  return out;
+}
+
+std::vector<std::u16string> TTarvexResultsView::ReplaceSelected(bool Revert) {
+  std::vector<std::u16string> refused;
+  if (!Replacer) return refused;
+  for (auto& [file, matches] : SelectedMatches()) {
+    if (ResultsFileChangedSinceRun(*file)) {
+      refused.push_back(file->FileName);
+      continue;
+    }
+    Replacer->ReplaceMatches(*file, matches, Revert);
+  }
+  ResultsEditor().InvalidateViews();
+  return refused;
 }
 
 // ---- Navigation.

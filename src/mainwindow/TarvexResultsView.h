@@ -17,10 +17,25 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "editorviews/VQEditIDE.h"
 #include "mainwindow/SyntaxParserTarvex.h"
 #include "mainwindow/TarvexData.h"
+
+// The editor's side of replacing and reverting single matches from the results: the editor document core
+// provides it; until then the results commands that need it stay disabled.
+class IResultsMatchReplacer {
+ public:
+  virtual ~IResultsMatchReplacer() = default;
+  // Replaces (Revert: restores) Matches, all in File and in file order; the number of matches changed.
+  virtual int ReplaceMatches(TResultsFileSource& File, const std::vector<TResultsMatch*>& Matches, bool Revert) = 0;
+};
+
+// True when File is no longer as the run saw it (another size or date than its file item recorded, or gone, or
+// never recorded): offsets the run found would land on other text.
+bool ResultsFileChangedSinceRun(const TResultsFile& File);
 
 // Builds one text on a thread of its own; destroying it stops the build and waits for the thread.
 class TTarvexResultsBuildThread {
@@ -115,6 +130,15 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   // The user's word wrap; aligned displays never wrap.
   void SetWordWrap(bool On);
   bool WordWrap() const { return wordWrap_; }
+
+  // ---- Replacing and reverting single matches.
+  IResultsMatchReplacer* Replacer = nullptr;  // not owned
+  // The matches that the selection touches (the match at the caret without one), grouped by source file.
+  std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> SelectedMatches();
+  bool CanReplaceSelected() { return Replacer && !SelectedMatches().empty(); }
+  // Replaces or reverts the selected matches file by file; a file changed on disk since the run is refused
+  // (its name is returned) and left as it is.
+  std::vector<std::u16string> ReplaceSelected(bool Revert);
 
   // ---- Navigation.
   // The caret to the start of piece Index; with Select and a selection present, the piece becomes the selection.

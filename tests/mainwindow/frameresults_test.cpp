@@ -28,7 +28,10 @@
 #include "mainwindow/TarvexResultsViewPrinter.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexDescriptions.h"
+#include "model/TarvexFSItems.h"
+#include "model/TarvexFileSelection.h"
 #include "model/TarvexSearchPrefs.h"
+#include "platform/dirlist.h"
 #include "platform/qtdispatcher.h"
 #include "text/MemIniFile.h"
 #include "text/VQEditDataFormats.h"
@@ -576,6 +579,65 @@ TEST_F(FrameResults, AClickOnAUniqueMatchListsItsOccurrencesBelow) {
   Choose(Panel->ComboTotals, rtoBefore);
   Settle();
   EXPECT_TRUE(Panel->MessagesView->isHidden());
+  Panel->ResultsReleased(&r);
+}
+
+// Records what it was asked to replace.
+class FakeReplacer : public IResultsMatchReplacer {
+ public:
+  std::vector<std::pair<std::u16string, size_t>> Calls;
+  int ReplaceMatches(TResultsFileSource& File, const std::vector<TResultsMatch*>& Matches, bool) override {
+    Calls.push_back({File.FileName, Matches.size()});
+    return static_cast<int>(Matches.size());
+  }
+};
+
+TEST_F(FrameResults, ReplacingRefusesFilesChangedSinceTheRun) {
+  // Two files on disk whose items recorded their size and date as the run saw them.
+  TTarvexFileSelection selection(true, false);
+  TTarvexResults r;
+  std::vector<TResultsFileSource*> files;
+  for (const char* name : {"same.txt", "changed.txt"}) {
+    const std::u16string path = Path(name);
+    QFile out(QString::fromStdU16String(path));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("one needle\n");
+    out.close();
+    auto* item = dynamic_cast<TFSFile*>(selection.FindPath(path, false, false, true, true));
+    ASSERT_NE(item, nullptr);
+    plat::TDirEntry e;
+    ASSERT_TRUE(plat::GetEntryKind(path, e));
+    item->SetFileInfo(e.LastWrite, e.Size);
+    std::unique_ptr<TResultsFileSource> f = r.CreateFileSource(item);
+    TResultsContext* c = f->InsertContext(0, 1, 0, 0, 0, 10, {}, u"one needle");
+    f->AddMatch(0, u"needle", 0, 0, {}, 4, 10)->SetContext(c, 5);
+    f->MarkMatched();
+    files.push_back(Add(r, std::move(f)));
+  }
+  TTarvexAction action;
+  action.ActionType = atReplace;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatch);
+  Panel->UpdateActions();
+  EXPECT_FALSE(Panel->ActionReplace->isEnabled());  // no editor core yet
+  FakeReplacer replacer;
+  Panel->ResultsView->Replacer = &replacer;
+  TTarvexResultsEditor& ed = Panel->ResultsView->ResultsEditor();
+  ed.SelectAll();
+  Panel->UpdateActions();
+  ASSERT_TRUE(Panel->ActionReplace->isEnabled());
+  // The second file grows after the run.
+  QFile grow(QString::fromStdU16String(Path("changed.txt")));
+  ASSERT_TRUE(grow.open(QIODevice::Append));
+  grow.write("more\n");
+  grow.close();
+  Panel->ActionReplace->trigger();
+  ASSERT_EQ(replacer.Calls.size(), 1u);
+  EXPECT_EQ(replacer.Calls[0].first, Path("same.txt"));
+  EXPECT_EQ(replacer.Calls[0].second, 1u);
+  EXPECT_EQ(Utf8(Host.ErrorTitle), Utf8(kFilesChangedTitle));
+  EXPECT_NE(Host.ErrorText.find(Path("changed.txt")), std::u16string::npos);
+  Panel->ResultsView->Replacer = nullptr;
   Panel->ResultsReleased(&r);
 }
 
