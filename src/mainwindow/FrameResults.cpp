@@ -16,6 +16,7 @@
 #include "model/TarvexAction.h"
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
+#include "model/TarvexResultsRecords.h"
 
 namespace {
 
@@ -75,16 +76,7 @@ QLabel* MakeLabel(QWidget* Parent, const char* Name, const char* Caption, QWidge
 
 }  // namespace
 
-TResultsOptions TFrameResults::DefaultOptions() {
-  TResultsOptions o;
-  o.Display = rdoMatchContextNumber;
-  o.Group = rgoFile;
-  o.Totals = rtoAfterGroup;
-  o.SortFiles = rsfAlphaInc;
-  o.SortMatches = rsmNone;
-  o.Replace = rroInline;
-  return o;
-}
+TResultsOptions TFrameResults::DefaultOptions() { return DefaultResultsOptions(); }
 
 TFrameResults::TFrameResults(TResultsHost& Host, QWidget* Parent)
     : QWidget(Parent), host_(Host), options_(DefaultOptions()), savedOptions_(DefaultOptions()) {

@@ -6,6 +6,7 @@
 
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/PanelCommands.h"
 #include "panels/FrameFileSelector.h"
 #include "windowbase/TarvexPrefs.h"
 
@@ -20,23 +21,12 @@ QWidget* TResultsPanel::Frame() { return frame_; }
 QList<QAction*> TResultsPanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   TFrameResults& f = *frame_;
-  const std::initializer_list<std::initializer_list<QAction*>> groups = {
-      {f.ActionOpen, f.ActionSave, f.ActionExport, f.ActionClear},
-      {f.ActionUpdate, f.ActionAutoUpdate, f.ActionWordWrap},
-      {f.ActionPrevFile, f.ActionNextFile, f.ActionPrevMatch, f.ActionNextMatch},
-      {f.ActionFold, f.ActionUnfold, f.ActionFoldAll, f.ActionUnfoldAll},
-      {f.ActionCopy, f.ActionCopyAppend, f.ActionSelectAll},
-      {f.ActionEditor, f.ActionFileSel}};
-  // The groups apart on the toolbar and in the menu; the separators belong to the frame.
-  for (const auto& group : groups) {
-    if (!commands_.isEmpty()) {
-      auto* separator = new QAction(frame_);
-      separator->setSeparator(true);
-      commands_.append(separator);
-    }
-    for (QAction* action : group)
-      if (action) commands_.append(action);
-  }
+  commands_ = GroupedCommands(frame_, {{f.ActionOpen, f.ActionSave, f.ActionExport, f.ActionPrint, f.ActionClear},
+                                       {f.ActionUpdate, f.ActionAutoUpdate, f.ActionWordWrap},
+                                       {f.ActionPrevFile, f.ActionNextFile, f.ActionPrevMatch, f.ActionNextMatch},
+                                       {f.ActionFold, f.ActionUnfold, f.ActionFoldAll, f.ActionUnfoldAll},
+                                       {f.ActionCopy, f.ActionCopyAppend, f.ActionSelectAll},
+                                       {f.ActionReplace, f.ActionRevert, f.ActionEditor, f.ActionFileSel}});
   return commands_;
 }
 
