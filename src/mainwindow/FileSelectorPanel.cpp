@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/PanelCommands.h"
 #include "panels/FrameFileSelector.h"
 #include "windowbase/TarvexPrefs.h"
 
@@ -18,23 +19,14 @@ QWidget* TFileSelectorPanel::Frame() { return frame_; }
 QList<QAction*> TFileSelectorPanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   TFrameFileSelector& f = *frame_;
-  const std::initializer_list<std::initializer_list<QAction*>> groups = {
-      {f.ActionOpen, f.ActionSave, f.ActionFavorites, f.ActionClear, f.ActionRefresh},
-      {f.ActionMark, f.ActionMarkRecurse, f.ActionUnmark, f.ActionClearItem, f.ActionClearRecurse},
-      {f.ActionMarkResults, f.ActionUnmarkResults},
-      {f.ActionShowAll, f.ActionShowIncluded, f.ActionShowMatched, f.ActionShowFolders},
-      {f.ActionSearchArchives, f.ActionSearchBinary, f.ActionSearchResults},
-      {f.ActionEditor, f.ActionKelvaro, f.ActionCopyFiles, f.ActionMoveFiles, f.ActionDeleteFiles, f.ActionLibrary}};
-  // The groups apart on the toolbar and in the menu; the separators belong to the frame.
-  for (const auto& group : groups) {
-    if (!commands_.isEmpty()) {
-      auto* separator = new QAction(frame_);
-      separator->setSeparator(true);
-      commands_.append(separator);
-    }
-    for (QAction* action : group)
-      if (action) commands_.append(action);
-  }
+  commands_ = GroupedCommands(
+      frame_,
+      {{f.ActionOpen, f.ActionSave, f.ActionFavorites, f.ActionClear, f.ActionRefresh},
+       {f.ActionMark, f.ActionMarkRecurse, f.ActionUnmark, f.ActionClearItem, f.ActionClearRecurse},
+       {f.ActionMarkResults, f.ActionUnmarkResults},
+       {f.ActionShowAll, f.ActionShowIncluded, f.ActionShowMatched, f.ActionShowFolders},
+       {f.ActionSearchArchives, f.ActionSearchBinary, f.ActionSearchResults},
+       {f.ActionEditor, f.ActionKelvaro, f.ActionCopyFiles, f.ActionMoveFiles, f.ActionDeleteFiles, f.ActionLibrary}});
   return commands_;
 }
 

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "model/TarvexFSItems.h"
+#include "platform/dirlist.h"
 #include "platform/dispatcher.h"
 
 namespace {
@@ -67,11 +69,40 @@ int TTarvexResultsEditor::LineWrapIndent(int Line, TAlternateView View) {
   return ParaWrapIndent(ParaOfOffset(LineEntry(View, Line).Start));
 }
 
+int TTarvexResultsEditor::BookmarkOnLine(int Line, TAlternateView View) {
+  if (!Shown || !Shown->Results || Line < 0 || Line >= LineCounts[View]) return 0;
+  const auto& marks = Shown->Results->Bookmarks;
+  if (std::all_of(marks.begin(), marks.end(), [](const TResultsBookmark& B) { return B.Kind == rbkNone; })) return 0;
+  const int64_t start = LineEntry(View, Line).Start;
+  const int64_t stop = Line + 1 < LineCounts[View] ? static_cast<int64_t>(LineEntry(View, Line + 1).Start) : DataSize();
+  int32_t i = Shown->PieceAt(start);
+  if (i < 0) return 0;
+  if (Shown->StartOf(i) < start) ++i;
+  int mark = 0;
+  for (; i < Shown->Count() && Shown->StartOf(i) < stop; ++i) {
+    const void* object = Shown->ItemAt(i).Object;
+    if (!object) continue;
+    for (size_t b = 0; b < marks.size(); ++b) {
+      if (marks[b].Kind != rbkNone && marks[b].Object == object) {
+        mark = static_cast<int>(b) + 1;
+        break;
+      }
+    }
+  }
+  return mark;
+}
+
+void TTarvexResultsEditor::PaintMarginColors(int Line) {
+  TVQEditorIDE::PaintMarginColors(Line);
+  MarginMark = BookmarkOnLine(Line, PaintView);
+}
+
 // ---- View.
 
 TTarvexResultsView::TTarvexResultsView(QWidget* Parent)
     : TVQEditorFoldingView(Parent), alive_(std::make_shared<TTarvexResultsView*>(this)) {
   InitEditor();
+  QObject::connect(&foldTimer_, &QTimer::timeout, this, [this] { ApplyFoldRangesWhenScanned(); });
   Editor->ReadOnly = true;
   data_ = std::make_unique<TTarvexData>(nullptr, TResultsOptions{}, false, Settings);
   ResultsEditor().Shown = data_.get();
@@ -138,15 +169,29 @@ std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexD
   ed.SetSyntaxParser(WithParser);
   // The editor owns the runs from here on; the text still reads them.
   ed.SetSyntaxData(Text->HandOverRuns());
-  if (!Text->FoldRanges.empty()) {
-    ed.ApplyFoldingRanges(Text->FoldRanges);
-    Text->FoldRanges.clear();
-  }
   std::unique_ptr<TTarvexData> old = std::move(data_);
   data_ = std::move(Text);
+  ApplyFoldRangesWhenScanned();
   // The old runs went with the editor's previous data: the old text must not reach them any more.
   old->Clear(true);
   return old;
+}
+
+void TTarvexResultsView::ApplyFoldRangesWhenScanned() {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  if (data_->FoldRanges.empty()) {
+    foldTimer_.stop();
+    return;
+  }
+  // Ranges past the scanned paragraphs would be merged again with every scanned batch, each time over all the
+  // blocks placed so far: a long text gets its blocks in one go once its paragraphs are all known.
+  if (!ed.ParaScanComplete) {
+    if (!foldTimer_.isActive()) foldTimer_.start(kFoldPollMs);
+    return;
+  }
+  foldTimer_.stop();
+  ed.ApplyFoldingRanges(data_->FoldRanges);
+  data_->FoldRanges.clear();
 }
 
 void TTarvexResultsView::ApplyWrap(TResultsDisplayOption Display) {
@@ -232,6 +277,31 @@ void TTarvexResultsView::ShowText(const std::u16string& Text) {
   ed.EndUpdate();
 }
 
+void TTarvexResultsView::ShowBuiltNow(TTarvexResults* Results, const TResultsOptions& Options,
+                                      const std::function<void(TTarvexData& Text)>& Build) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  ed.BeginUpdate();
+  Cancel();
+  auto text = std::make_unique<TTarvexData>(Results, Options, false, Settings);
+  Build(*text);
+  Attach(std::move(text), Parser);
+  ApplyWrap(Options.Display);
+  ApplyTabs(Options.Display);
+  ed.SetCaretOffset(0);
+  ed.EndUpdate();
+  if (OnBuilt) OnBuilt();
+}
+
+void TTarvexResultsView::ShowUniqueFileMatch(TTarvexResults* Results, const TResultsOptions& Options,
+                                             const TResultsUniqueFileMatch& Entry) {
+  ShowBuiltNow(Results, Options, [&](TTarvexData& Text) { Text.BuildUniqueFileMatch(&Entry); });
+}
+
+void TTarvexResultsView::ShowUniqueGlobalMatch(TTarvexResults* Results, const TResultsOptions& Options,
+                                               const TResultsUniqueGlobalMatch& Match) {
+  ShowBuiltNow(Results, Options, [&](TTarvexData& Text) { Text.BuildUniqueGlobalMatch(&Match); });
+}
+
 void TTarvexResultsView::SetWordWrap(bool On) {
   if (On == wordWrap_) return;
   wordWrap_ = On;
@@ -243,6 +313,54 @@ void TTarvexResultsView::SetWordWrap(bool On) {
   else if (!IsAligned(display))
     ed.SetWordWrap(-1, HangsUnderNumbers(display) ? TTarvexData::kWrapIndent : 0);
   ed.SetData(data_.get());
+}
+
+// ---- Replacing.
+
+bool ResultsFileChangedSinceRun(const TResultsFile& File) {
+  const auto* item = dynamic_cast<const TFSFile*>(File.FSItem());
+  if (!item) return true;
+  plat::TDirEntry now;
+  if (!plat::GetEntryKind(File.FileName, now) || now.Kind != plat::TDirEntryKind::File) return true;
+  return now.Size != item->FileSize || now.LastWrite != item->FileDate;
+}
+
+std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> TTarvexResultsView::SelectedMatches() {
+  std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> out;
+  TTarvexResultsEditor& ed = ResultsEditor();
+  int64_t from = ed.GetCaretOffset(), to = from;
+  if (ed.HasSelection()) {
+    from = std::min(ed.GetSelectionStartOffset(), ed.GetSelectionEndOffset());
+    to = std::max(ed.GetSelectionStartOffset(), ed.GetSelectionEndOffset());
+  }
+  int32_t i = data_->PieceAt(from);
+  for (; i >= 0 && i < data_->Count() && (data_->StartOf(i) < to || data_->StartOf(i) <= from); ++i) {
+    const TTarvexItem item = data_->ItemAt(i);
+    if (item.Kind != tikMatch) continue;
+    auto* m = const_cast<TResultsMatch*>(static_cast<const TResultsMatch*>(item.Object));
+    if (!m->Source) continue;
+    if (out.empty() || out.back().first != m->Source) out.push_back({m->Source, {}});
+    auto& list = out.back().second;
+    if (std::find(list.begin(), list.end(), m) == list.end()) list.push_back(m);
+  }
+  for (auto& [file, matches] : out)
+    std::sort(matches.begin(), matches.end(),
+              [](const TResultsMatch* A, const TResultsMatch* B) { return A->FileStart < B->FileStart; });
+  return out;
+}
+
+std::vector<std::u16string> TTarvexResultsView::ReplaceSelected(bool Revert) {
+  std::vector<std::u16string> refused;
+  if (!Replacer) return refused;
+  for (auto& [file, matches] : SelectedMatches()) {
+    if (ResultsFileChangedSinceRun(*file)) {
+      refused.push_back(file->FileName);
+      continue;
+    }
+    Replacer->ReplaceMatches(*file, matches, Revert);
+  }
+  ResultsEditor().InvalidateViews();
+  return refused;
 }
 
 // ---- Navigation.

@@ -8,6 +8,7 @@
 // the same results and options, whose unchanged file blocks it shares.
 #pragma once
 
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,10 +17,25 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "editorviews/VQEditIDE.h"
 #include "mainwindow/SyntaxParserTarvex.h"
 #include "mainwindow/TarvexData.h"
+
+// The editor's side of replacing and reverting single matches from the results: the editor document core
+// provides it; until then the results commands that need it stay disabled.
+class IResultsMatchReplacer {
+ public:
+  virtual ~IResultsMatchReplacer() = default;
+  // Replaces (Revert: restores) Matches, all in File and in file order; the number of matches changed.
+  virtual int ReplaceMatches(TResultsFileSource& File, const std::vector<TResultsMatch*>& Matches, bool Revert) = 0;
+};
+
+// True when File is no longer as the run saw it (another size or date than its file item recorded, or gone, or
+// never recorded): offsets the run found would land on other text.
+bool ResultsFileChangedSinceRun(const TResultsFile& File);
 
 // Builds one text on a thread of its own; destroying it stops the build and waits for the thread.
 class TTarvexResultsBuildThread {
@@ -58,6 +74,13 @@ class TTarvexResultsEditor : public TVQEditorIDE {
   int LineWrapIndent(int Line, TAlternateView View) override;
   // Enter opens the file, context or match at the caret.
   void NewLine() override { FollowLinkAtCaret(); }
+  // The margin mark of a display line: 1 to 10 for the results' bookmarks 0 to 9 when a piece that starts on the
+  // line shows a bookmarked record (the last such piece; the lowest bookmark when one record holds several),
+  // else 0.
+  int BookmarkOnLine(int Line, TAlternateView View);
+
+ protected:
+  void PaintMarginColors(int Line) override;
 };
 
 class TTarvexResultsView : public TVQEditorFoldingView {
@@ -66,6 +89,8 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   static constexpr int64_t kMinBuildMs = 1000;
   static constexpr int64_t kMinBuildMsWithoutDisplay = 100;
   static constexpr const char16_t* kUpdatingText = u"Updating results display...";
+  // How often a text whose paragraphs are still being scanned is checked for its fold ranges.
+  static constexpr int kFoldPollMs = 20;
 
   explicit TTarvexResultsView(QWidget* Parent = nullptr);
   ~TTarvexResultsView() override;
@@ -92,6 +117,12 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void Cancel();
   // Cancels and shows Text without colours, the caret at its start.
   void ShowText(const std::u16string& Text);
+  // Cancels and lists the occurrences of one file's unique match, or of one unique match over all files, built
+  // at once on the window thread (the listing reads only the match's own list).
+  void ShowUniqueFileMatch(TTarvexResults* Results, const TResultsOptions& Options,
+                           const TResultsUniqueFileMatch& Entry);
+  void ShowUniqueGlobalMatch(TTarvexResults* Results, const TResultsOptions& Options,
+                             const TResultsUniqueGlobalMatch& Match);
   bool Building() const { return building_; }
   // Milliseconds the last build took, at least kMinBuildMs (kMinBuildMsWithoutDisplay for Display none).
   int64_t BuildDuration() const { return buildDuration_; }
@@ -99,6 +130,15 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   // The user's word wrap; aligned displays never wrap.
   void SetWordWrap(bool On);
   bool WordWrap() const { return wordWrap_; }
+
+  // ---- Replacing and reverting single matches.
+  IResultsMatchReplacer* Replacer = nullptr;  // not owned
+  // The matches that the selection touches (the match at the caret without one), grouped by source file.
+  std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> SelectedMatches();
+  bool CanReplaceSelected() { return Replacer && !SelectedMatches().empty(); }
+  // Replaces or reverts the selected matches file by file; a file changed on disk since the run is refused
+  // (its name is returned) and left as it is.
+  std::vector<std::u16string> ReplaceSelected(bool Revert);
 
   // ---- Navigation.
   // The caret to the start of piece Index; with Select and a selection present, the piece becomes the selection.
@@ -122,6 +162,10 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void ApplyWrap(TResultsDisplayOption Display);
   void ApplyTabs(TResultsDisplayOption Display);
   void ClearText(const std::u16string& Text);
+  // Hands the shown text's fold ranges to the editor once its paragraphs are all scanned (polled until then).
+  void ApplyFoldRangesWhenScanned();
+  void ShowBuiltNow(TTarvexResults* Results, const TResultsOptions& Options,
+                    const std::function<void(TTarvexData& Text)>& Build);
 
   std::unique_ptr<TTarvexData> data_;
   std::unique_ptr<TTarvexResultsBuildThread> thread_;
@@ -134,4 +178,5 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   bool wordWrap_ = false;
   // Queued swaps check it, so that a swap after the view is gone does nothing.
   std::shared_ptr<TTarvexResultsView*> alive_;
+  QTimer foldTimer_;
 };

@@ -18,6 +18,7 @@
 #include "mainwindow/DMCommon.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/ResultsPanel.h"
 #include "managers/UndoClient.h"
 #include "managers/UndoManager.h"
 #include "model/TarvexSearchPrefs.h"
@@ -135,12 +136,24 @@ int RunWindow(int Argc, char** Argv) {
     TActionPanel Action;
     Action.SetFileSelector(&FileSelector);
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Action)] = &Action;
+    // Results panel
+    TResultsPanel Results;
+    Results.SetFileSelector(&FileSelector);
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Results)] = &Results;
     TFormTarvex Form(std::move(Setup));
     FileSelector.SetWindow(&Form);
     // Action panel
     Action.SetWindow(&Form);
+    // Results panel
+    Results.SetWindow(&Form);
     Window = &Form;
     Form.show();
+    // Results panel: a results file named on the command line opens in it.
+    for (int I = 1; I < QtArgc; ++I) {
+      const std::u16string Arg = plat::FileNameToUnicode(Argv[I]);
+      if (Arg.size() > 4 && UnicodeSameText(Arg.substr(Arg.size() - 4), kResultsFileExt) && Results.Results())
+        Results.Results()->ReopenResults(Arg);
+    }
     // Later starts find the window once it is shown.
     std::unique_ptr<plat::TMessageServer> Server;
     try {

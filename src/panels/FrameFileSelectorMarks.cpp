@@ -229,10 +229,18 @@ void TFrameFileSelector::LoadSelection(TTarvexFileSelection& Source, bool Select
   // Nodes of items that are gone lose their selection before the merge.
   for (QTreeWidgetItem* n : Tree->selectedItems())
     if (TFSItem* i = ItemOf(n); i && !i->Exists) n->setSelected(false);
+  // The merge may free items that nodes still show: the tree lets go of them while they are alive, and the
+  // current item is found again by its path.
+  std::u16string current;
+  if (TFSItem* i = ItemOf(Tree->currentItem()); i && Tree->currentItem()->isSelected()) current = i->GetPath(false);
+  hoverNode_ = nullptr;
+  nodes_.clear();
+  Tree->clear();
   selection_->Assign(Source, automaticMarks_ && !SelectMarked ? fcmResults : fcmAll);
   automaticMarks_ = false;
   if (!selection_->ResultsAvailable && (view_ == TView::Included || view_ == TView::Matched)) view_ = TView::All;
   RefreshView(SelectMarked);
+  if (!current.empty() && !SelectMarked) SelectItem(selection_->FindPath(current, true, false, true, true));
 }
 
 void TFrameFileSelector::ClearResults() {

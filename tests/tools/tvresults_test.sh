@@ -161,6 +161,11 @@ if [[ -n "$TVSHOT" ]]; then
       fail "view scene $opts: $got (want $want characters) $(cat "$WORK/err")"
     fi
   done
+  # The panel opens the document itself and takes the options through its combo boxes.
+  want=$("$TVRESULTS" --options 5,1,2,2,0,2 "$WORK/replace.tvr" | wc -m)
+  got=$("$TVSHOT" results "$WORK/replace.tvr" --panel --options 5,1,2,2,0,2 --caret 5 --bookmark 3 -o "$WORK/panel.png" 2>"$WORK/err")
+  [[ $? == 0 && "$got" == "characters: $want"* && -s "$WORK/panel.png" ]] ||
+    fail "panel scene: $got (want $want characters) $(cat "$WORK/err")"
 fi
 
 # ---- Messages: errors of the run in their order, file errors with their consequence, skipped binary files.

@@ -1,7 +1,9 @@
 // tvshot's results scene (see tvshot_results.h).
 #include "tvshot_results.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "convert/TarvexConvertPrefs.h"
 #include "editorfeatures/SyntaxPresets.h"
 #include "editorviews/SyntaxViewColors.h"
+#include "mainwindow/FrameResults.h"
 #include "mainwindow/TarvexResultsView.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexSearchPrefs.h"
@@ -23,8 +26,9 @@ namespace {
 
 struct TResultsShotOptions {
   std::string File, Out, Font, Options;
-  bool Messages = false, Wrap = false;
+  bool Messages = false, Wrap = false, Panel = false;
   int64_t Caret = -1;
+  int Bookmark = -1;
   int Width = 640, Height = 360;
 };
 
@@ -42,6 +46,11 @@ bool Parse(const std::vector<std::string>& Args, TResultsShotOptions& O) {
       O.Messages = true;
     } else if (a == "--wrap") {
       O.Wrap = true;
+    } else if (a == "--panel") {
+      O.Panel = true;
+    } else if (a == "--bookmark" && i + 1 < Args.size()) {
+      O.Bookmark = std::atoi(Args[++i].c_str());
+      if (O.Bookmark < 0 || O.Bookmark >= TFrameResults::kBookmarkCount) return false;
     } else if (!a.empty() && a[0] != '-' && O.File.empty()) {
       O.File = a;
     } else {
@@ -54,8 +63,75 @@ bool Parse(const std::vector<std::string>& Args, TResultsShotOptions& O) {
 int Usage() {
   std::fprintf(stderr,
                "usage: tvshot results FILE.tvr [--options D,G,T,F,M,R[,B]] [--messages] [--caret OFFSET] [--wrap] "
-               "[--size WxH] [--font FAMILY:PT] -o OUT.png\n");
+               "[--panel] [--bookmark N] [--size WxH] [--font FAMILY:PT] -o OUT.png\n");
   return 2;
+}
+
+// The panel's requests: errors go to standard error, a missing file is not asked for again.
+class TShotHost : public TResultsHost {
+ public:
+  void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
+    std::fprintf(stderr, "%s: %s\n", plat::Utf16ToUtf8(Title).c_str(), plat::Utf16ToUtf8(Text).c_str());
+  }
+  void ClearAssistantError() override {}
+  bool AskRetryMissingFile(const std::u16string&) override { return false; }
+};
+
+void WaitForBuild(const TTarvexResultsView& View) {
+  while (View.Building()) {
+    QApplication::processEvents();
+    if (View.Building()) QThread::msleep(1);
+  }
+  QApplication::processEvents();
+}
+
+// The panel scene: the document opened by the panel, the options chosen as a user chooses them.
+int PanelShot(const TResultsShotOptions& O, const TResultsOptions* Given) {
+  const std::unique_ptr<TSyntaxColors> palette = CreateResultsPreset(0);
+  TShotHost host;
+  TFrameResults panel(host);
+  panel.setFont(tvshot::ShotFont(O.Font));
+  panel.resize(O.Width, O.Height);
+  panel.show();
+  QApplication::processEvents();
+  ApplyToView(*palette, *panel.ResultsView);
+  ApplyToView(*palette, *panel.MessagesView);
+  panel.SetResultsColors(*palette);
+  panel.ResultsView->Settings.ShowSkippedBinaryFiles = true;
+  panel.MessagesView->Settings.ShowSkippedBinaryFiles = true;
+  if (!panel.ReopenResults(plat::FileNameToUnicode(O.File))) return 2;
+  WaitForBuild(*panel.ResultsView);
+  if (Given) {
+    QComboBox* combos[] = {panel.ComboSortFiles, panel.ComboSortMatches, panel.ComboDisplay,
+                           panel.ComboGroup,     panel.ComboTotals,      panel.ComboReplace};
+    const int values[] = {Given->SortFiles, Given->SortMatches, Given->Display,
+                          Given->Group,     Given->Totals,      Given->Replace};
+    for (size_t i = 0; i < std::size(combos); ++i) {
+      combos[i]->setCurrentIndex(values[i]);
+      emit combos[i]->activated(values[i]);
+      WaitForBuild(*panel.ResultsView);
+    }
+  }
+  if (O.Wrap) panel.SetWordWrap(true);
+  TTarvexResultsEditor& ed = panel.ResultsView->ResultsEditor();
+  if (O.Caret >= 0) {
+    ed.SetCaretOffset(std::min<int64_t>(2 * O.Caret, panel.ResultsView->Data().Size));
+    ed.CenterCaret(true);
+  }
+  if (O.Bookmark >= 0) {
+    panel.UpdateActions();
+    panel.ActionBookmarkSet[static_cast<size_t>(O.Bookmark)]->trigger();
+  }
+  WaitForBuild(*panel.MessagesView);
+  std::printf("characters: %lld\npieces: %d\n", static_cast<long long>(panel.ResultsView->Data().Size / 2),
+              panel.ResultsView->Data().Count());
+  QApplication::processEvents();
+  const QPixmap shot = panel.grab();
+  if (shot.isNull() || !shot.save(QString::fromLocal8Bit(O.Out.c_str()), "PNG")) {
+    std::fprintf(stderr, "tvshot: cannot write %s\n", O.Out.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -69,6 +145,15 @@ int ResultsShotMain(int argc, char** argv, const std::vector<std::string>& Args)
   TTarvexConvertPrefs prefs;
   prefs.LoadDefaults();
   TSearchPrefsScope scope(prefs);
+  if (o.Panel) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    plat::TQtMainThreadDispatcher dispatcher;
+    plat::SetMainThreadDispatcher(&dispatcher);
+    const int status = PanelShot(o, o.Options.empty() ? nullptr : &given);
+    plat::SetMainThreadDispatcher(nullptr);
+    return status;
+  }
   TResultsOptions stored;
   std::unique_ptr<TTarvexAction> action;
   std::unique_ptr<TTarvexResults> results;

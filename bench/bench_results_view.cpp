@@ -1,0 +1,201 @@
+// Smoothness of the results view over 1,000,000 matches (100,000 files of 10 numbered matches with their line
+// contexts), offscreen: paging down page by page and stepping through the matches with next match, each step
+// painted (time per step; the counter max_step_ms is the slowest single step, whose goal is 16 ms, and
+// steps_over_goal counts the steps above it), and the
+// swap of a finished text on the window thread (max_swap_ms: the longest turn of the event loop that swapped a
+// text in, painting included), for a full rebuild and for one that keeps the shown text meanwhile.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "BenchEditorViews.h"
+#include "mainwindow/TarvexResultsView.h"
+#include "model/TarvexResults.h"
+#include "platform/qtdispatcher.h"
+
+namespace {
+
+constexpr int kFiles = 100000;
+constexpr int kMatchesPerFile = 10;
+constexpr double kStepGoalMs = 16.0;
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
+
+std::unique_ptr<TResultsFileSource> MakeFile(int I) {
+  auto f = std::make_unique<TResultsFileSource>();
+  const std::string name = "/srv/project/src/module" + std::to_string(I / 100) + "/file" + std::to_string(I) + ".c";
+  f->FileName = std::u16string(name.begin(), name.end());
+  const std::u16string line = u"\tresult = lookup_value(table, key, &needle_count);";
+  for (int k = 0; k < kMatchesPerFile; ++k) {
+    const int64_t start = int64_t(k) * 60;
+    TResultsContext* c =
+        f->InsertContext(k, k * 7 + 1, 0, 0, start, start + static_cast<int64_t>(line.size()), {}, line);
+    TResultsMatch* m = f->AddMatch(0, u"needle", 0, 0, {}, start + 37, start + 43);
+    m->SetContext(c, 38);
+  }
+  f->MarkMatched();
+  return f;
+}
+
+// The results, a shown view and its first text, made once for every benchmark of the program.
+struct TShared {
+  TOffscreenApp App;
+  plat::TQtMainThreadDispatcher Dispatcher;
+  TTarvexResults Results;
+  TResultsOptions Options;
+  TSyntaxParserTarvex Parser;
+  std::unique_ptr<TTarvexResultsView> View;
+  QImage Image{900, 600, QImage::Format_RGB32};
+  double MaxSwapMs = 0;
+
+  TShared() {
+    plat::SetMainThreadDispatcher(&Dispatcher);
+    Results.ActionType = atSearch;
+    for (int i = 0; i < kFiles; ++i) Results.AddFile(MakeFile(i), 0);
+    Options.Display = rdoMatchContextNumber;
+    Options.Group = rgoFile;
+    Options.Totals = rtoAfter;
+    View = std::make_unique<TTarvexResultsView>();
+    View->Settings.MemoryMegabytes = 16384;
+    View->Parser = &Parser;
+    View->resize(Image.size());
+    View->show();
+    Build(false);
+  }
+  // Starts a build and runs the event loop until its text is in; the longest turn of the loop is the swap's.
+  void Build(bool KeepShowing) {
+    View->StartBuild(&Results, Options, false, KeepShowing, false);
+    MaxSwapMs = 0;
+    while (View->Building()) {
+      const auto t0 = Clock::now();
+      QApplication::processEvents();
+      MaxSwapMs = std::max(MaxSwapMs, Ms(Clock::now() - t0));
+      if (View->Building()) QThread::msleep(1);
+    }
+    Paint();
+  }
+  void Paint() {
+    QPainter p(&Image);
+    View->render(&p);
+  }
+  void Key(int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, Key, Mods), release(QEvent::KeyRelease, Key, Mods);
+    QApplication::sendEvent(View.get(), &press);
+    QApplication::sendEvent(View.get(), &release);
+  }
+};
+
+TShared& Shared() {
+  static TShared shared;
+  return shared;
+}
+
+void Report(benchmark::State& State, double MaxStep, int64_t Steps, int64_t Slow) {
+  State.counters["max_step_ms"] = MaxStep;
+  State.counters["steps_over_goal"] = static_cast<double>(Slow);
+  State.counters["steps"] = static_cast<double>(Steps);
+  State.counters["matches"] = static_cast<double>(kFiles) * kMatchesPerFile;
+  State.counters["text_mb"] = static_cast<double>(Shared().View->Data().Size) / 1e6;
+  if (MaxStep > kStepGoalMs) State.counters["over_goal"] = 1;
+}
+
+// Page down through the text, painting every page; at the end the view goes back to the top (not timed).
+void BM_ResultsViewPageDown(benchmark::State& State) {
+  TShared& s = Shared();
+  TTarvexResultsEditor& ed = s.View->ResultsEditor();
+  ed.SetCaretOffset(0);
+  double maxStep = 0;
+  int64_t steps = 0, slow = 0;
+  for (auto _ : State) {
+    const int64_t before = ed.GetCaretOffset();
+    const auto t0 = Clock::now();
+    s.Key(Qt::Key_PageDown);
+    s.Paint();
+    const double took = Ms(Clock::now() - t0);
+    maxStep = std::max(maxStep, took);
+    slow += took > kStepGoalMs ? 1 : 0;
+    ++steps;
+    if (ed.GetCaretOffset() == before) {
+      State.PauseTiming();
+      ed.SetCaretOffset(0);
+      State.ResumeTiming();
+    }
+  }
+  Report(State, maxStep, steps, slow);
+}
+BENCHMARK(BM_ResultsViewPageDown)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// Next match from the top, the match selected and shown, painting every step.
+void BM_ResultsViewNextMatch(benchmark::State& State) {
+  TShared& s = Shared();
+  TTarvexResultsEditor& ed = s.View->ResultsEditor();
+  ed.SetCaretOffset(0);
+  double maxStep = 0;
+  int64_t steps = 0, slow = 0;
+  for (auto _ : State) {
+    const auto t0 = Clock::now();
+    const TResultsMatch* m = s.View->NextMatch(false);
+    s.Paint();
+    const double took = Ms(Clock::now() - t0);
+    maxStep = std::max(maxStep, took);
+    slow += took > kStepGoalMs ? 1 : 0;
+    ++steps;
+    if (!m) {
+      State.PauseTiming();
+      ed.SetCaretOffset(0);
+      State.ResumeTiming();
+    }
+  }
+  Report(State, maxStep, steps, slow);
+}
+BENCHMARK(BM_ResultsViewNextMatch)->Unit(benchmark::kMicrosecond)->Iterations(5000);
+
+// Next match from the middle of the text after a jump there (the caret's lookups over a long text).
+void BM_ResultsViewNextMatchFromMiddle(benchmark::State& State) {
+  TShared& s = Shared();
+  TTarvexResultsEditor& ed = s.View->ResultsEditor();
+  double maxStep = 0;
+  int64_t steps = 0, slow = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    ed.SetCaretOffset(s.View->Data().Size / 2 + (steps * 4099) % 100000);
+    State.ResumeTiming();
+    const auto t0 = Clock::now();
+    s.View->NextMatch(false);
+    s.Paint();
+    const double took = Ms(Clock::now() - t0);
+    maxStep = std::max(maxStep, took);
+    slow += took > kStepGoalMs ? 1 : 0;
+    ++steps;
+  }
+  Report(State, maxStep, steps, slow);
+}
+BENCHMARK(BM_ResultsViewNextMatchFromMiddle)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// A rebuild of the whole text with the caret in the middle: the build runs on its thread, the swap on the
+// window thread. Arg 0 shows "Updating..." meanwhile, 1 keeps the shown text (and lends it its blocks).
+void BM_ResultsViewRebuildSwap(benchmark::State& State) {
+  TShared& s = Shared();
+  const bool keep = State.range(0) == 1;
+  double maxSwap = 0, total = 0;
+  for (auto _ : State) {
+    s.View->ResultsEditor().SetCaretOffset(s.View->Data().Size / 2);
+    const auto t0 = Clock::now();
+    s.Build(keep);
+    total += Ms(Clock::now() - t0);
+    maxSwap = std::max(maxSwap, s.MaxSwapMs);
+  }
+  State.counters["max_swap_ms"] = maxSwap;
+  State.counters["build_and_swap_ms"] = total / static_cast<double>(State.iterations());
+}
+BENCHMARK(BM_ResultsViewRebuildSwap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The results panel: one set of results at a time (of a run, a sequence step or a results file) shown in a
+// results view with its six display options, and a messages view below it for the run's errors and the
+// occurrences of a unique match, shown only while it has text.
+//
+// Options. Each combo box stores its option; options that the shown results cannot honour are corrected (the
+// combo box follows) and explained in the assistant panel. Results of an action that groups identical matches
+// put the panel in grouping mode: the options are forced to what such results hold and the user's options are
+// kept aside until results of another action come.
+//
+// Files. Results are read from and saved to results files (".tvr"); a reading failure is explained in the
+// assistant and leaves what is shown. The text can be exported in any data format the save format dialog lists.
+//
+// What the panel needs of the window goes through TResultsHost. Commands of later panels (replace and revert,
+// the editors, copy, move and delete of files) are slots: their actions stay disabled until they are set.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "mainwindow/SyntaxParserTarvex.h"
+#include "mainwindow/TarvexResultsView.h"
+#include "model/TarvexWords.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QSplitter;
+class TMemIniFile;
+class TTarvexAction;
+class TTarvexFileSelection;
+class TTarvexResults;
+namespace edsvc {
+class TFileHistoryMenu;
+class TFavorites;
+class TVQEditorPrintPreview;
+}  // namespace edsvc
+
+// Texts of the panel that other code and tests name.
+inline constexpr char16_t kUnableToOpenResultsTitle[] = u"Unable to Open Tarvex Results";
+inline constexpr char16_t kCannotWrapTitle[] = u"Cannot wrap aligned matches";
+inline constexpr char16_t kNoPrintersTitle[] = u"No Printers Available";
+inline constexpr char16_t kPrintTitle[] = u"Tarvex Results";
+inline constexpr char16_t kFilesChangedTitle[] = u"Files changed since the search";
+inline constexpr char16_t kResultsFileExt[] = u".tvr";
+
+class TResultsHost {
+ public:
+  virtual ~TResultsHost() = default;
+  // The assistant panel: an error with its title, or no error any more.
+  virtual void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) = 0;
+  virtual void ClearAssistantError() = 0;
+  // The window's caption names the open results file: called after it changes.
+  virtual void UpdateCaption() {}
+  // Shows the panel's dock (a results file was opened).
+  virtual void ShowResultsPanel() {}
+  // "%s does not seem to exist any longer": true to try again (Retry), false to give up.
+  virtual bool AskRetryMissingFile(const std::u16string& Text) = 0;
+  // A run is going on and not paused: option changes wait for it.
+  virtual bool RunActive() { return false; }
+  // The "ShowBackupFiles" preference, read at every rebuild.
+  virtual bool ShowBackupFiles() { return false; }
+  // Where file dialogs start without a results file; empty for the last folder used.
+  virtual std::u16string DocumentsFolder() { return {}; }
+  // A results file was opened: its file selection goes to the file selector, its action to the action panel.
+  virtual void ResultsFileLoaded(TTarvexFileSelection&, const TTarvexAction&) {}
+  // The shown results were cleared: the file selector drops its results marks.
+  virtual void ResultsCleared() {}
+  // Whether the system lists a printer; without one the print command explains instead of previewing.
+  virtual bool PrintersInstalled();
+  // The settings file that keeps the print preview's settings ("Print"), saved after they changed; null when the
+  // window keeps none.
+  virtual TMemIniFile* SettingsFile() { return nullptr; }
+  virtual void SaveSettingsFile() {}
+};
+
+class TFrameResults : public QWidget {
+ public:
+  // The options a new panel starts with: match context number, file, after group, alpha inc, none, inline.
+  static TResultsOptions DefaultOptions();
+  static constexpr int kBookmarkCount = 10;
+  static constexpr int kMessagesHeight = 100;
+
+  explicit TFrameResults(TResultsHost& Host, QWidget* Parent = nullptr);
+  ~TFrameResults() override;
+  TFrameResults(const TFrameResults&) = delete;
+  TFrameResults& operator=(const TFrameResults&) = delete;
+
+  // Controls, as the panel's form lays them out.
+  QWidget* PanelOptions;
+  QLabel *LabelDisplay, *LabelGroup, *LabelTotals, *LabelSortFiles, *LabelSortMatches, *LabelReplace;
+  QComboBox *ComboDisplay, *ComboGroup, *ComboTotals, *ComboSortFiles, *ComboSortMatches, *ComboReplace;
+  QSplitter* SplitterDetails;
+  TTarvexResultsView* ResultsView;
+  TTarvexResultsView* MessagesView;
+  TSyntaxParserTarvex Parser;
+  edsvc::TFileHistoryMenu* FileHistory;
+  edsvc::TFavorites* Favorites;
+
+  QAction *ActionOpen, *ActionSave, *ActionExport, *ActionPrint, *ActionClear, *ActionUpdate, *ActionAutoUpdate;
+  QAction *ActionWordWrap, *ActionNextFile, *ActionPrevFile, *ActionNextMatch, *ActionPrevMatch;
+  std::array<QAction*, kBookmarkCount> ActionBookmarkSet{}, ActionBookmarkGoTo{};
+  QAction *ActionFold, *ActionUnfold, *ActionFoldAll, *ActionUnfoldAll;
+  QAction *ActionCopy, *ActionCopyAppend, *ActionSelectAll, *ActionErrorCopy, *ActionErrorCopyAppend,
+      *ActionErrorSelectAll;
+  QAction *ActionEditor, *ActionFileSel;
+  // Replacing and reverting the selected matches: enabled once the editor core sets ResultsView->Replacer.
+  QAction *ActionReplace, *ActionRevert;
+
+  // Commands of other panels: each action is enabled only while its slot is set (and its own rule allows it).
+  std::function<void(const TResultsFile& File, const TResultsMatch* Match, const TResultsContext* Context, bool Target)>
+      OnOpenInEditor;
+  std::function<void(const TResultsFile& File)> OnShowInFileSelector;
+  // File dialogs (tests answer them): the chosen name, or empty for Cancel; the export also gives the data format.
+  std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
+  std::function<std::u16string(const std::u16string& StartName, int& DataFormat)> OnAskExportFile;
+  // Shows the print preview, set up with the printed text (tests look at it instead); modal when unset.
+  std::function<void(edsvc::TVQEditorPrintPreview& Preview)> OnShowPreview;
+
+  // ---- What is shown.
+  bool HasResults() const { return results_ != nullptr; }
+  TTarvexResults* Results() const { return results_; }
+  const TTarvexAction* Action() const { return action_.get(); }
+  const TResultsOptions& Options() const { return options_; }
+  const std::u16string& FileName() const { return fileName_; }
+  bool GroupingMode() const { return grouping_; }
+  bool AutoUpdate() const { return autoUpdate_; }
+  bool UpdatePending() const { return updatePending_; }
+
+  // Shows Results of Action with Selection. Owns: the panel frees them when they go (a finished run handed them
+  // over, or they were read from a file); otherwise they stay with the caller, who must call ResultsReleased
+  // before freeing them.
+  void TakeResults(TTarvexResults* Results, TTarvexFileSelection* Selection, const TTarvexAction& Action, bool Owns);
+  // The caller is about to free Results: when they are the ones shown, they are cleared first.
+  void ResultsReleased(const TTarvexResults* Results);
+
+  // ---- Files.
+  // Asks again as long as the file is missing and Retry is chosen, then LoadResults; false when not opened.
+  bool ReopenResults(const std::u16string& FileName);
+  // Reads a results file and shows it; a failure is explained in the assistant and keeps what was shown.
+  bool LoadResults(const std::u16string& FileName);
+  // Writes the shown results with their selection, action and options (through the safe writer).
+  void SaveResults(const std::u16string& FileName);
+  // Writes the results view's text in DataFormat (a data format of the save format dialog).
+  void ExportText(const std::u16string& FileName, int DataFormat);
+  void Clear();
+  // Previews and prints the results view's text (its selection only, when it has one) below a heading.
+  void Print();
+
+  // ---- Options.
+  // Grouping mode entered or left for the panel's action, then the combo boxes set.
+  void AdjustOptionsForGrouping();
+  void ShowOptions();
+  // Both views rebuilt from the results; Incremental keeps the shown text meanwhile.
+  void Rebuild(bool Incremental);
+  // Three columns of equal width across the panel, the left margin kept between and around them.
+  void ArrangeOptions();
+  // The combo handlers: the combo's item becomes the option, then the checks and the rebuild.
+  void ComboDisplayClick();
+  void ComboGroupClick();
+  void ComboTotalsClick();
+  void ComboSortFilesClick();
+  void ComboSortMatchesClick();
+  void ComboReplaceClick();
+  // The results palette for the views and for printing (kept by the preferences, which outlive the panel).
+  void SetResultsColors(const TSyntaxColors& Palette);
+  void SetAutoUpdate(bool On);
+  void SetWordWrap(bool On);
+
+  void UpdateActions();
+  void LoadState(TMemIniFile& Ini);
+  void SaveState(TMemIniFile& Ini);
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void BuildControls();
+  void BuildActions();
+  void ConnectHandlers();
+  // After a combo handler's checks: rebuild now or leave the update pending.
+  void OptionChanged(bool NeedsResults);
+  void ShowCannot(const std::u16string& Title, int Text);
+  // Display options that grouped results hold; true when an option changed.
+  bool ForceGroupedOptions();
+  void DropResults();
+  void ReportOpenError(const std::u16string& FileName, const std::exception& Error);
+  std::u16string DialogStartName() const;
+  void ActionOpenExecute();
+  void ActionSaveExecute();
+  void ActionExportExecute();
+  void OpenFromHistory(const std::u16string& Name, bool FromHistory);
+  void CopyView(TTarvexResultsView& View, bool Append);
+  void ParserFile(const TResultsFile& File);
+  void ParserMatch(const TResultsMatch& Match, bool Target);
+  void ParserContext(const TResultsContext& Context);
+  void UniqueFileMatchClicked(const TResultsUniqueFileMatch& Entry);
+  void UniqueGlobalMatchClicked(const TResultsUniqueGlobalMatch& Match);
+  void MessagesViewBuilt();
+  void BookmarkSet(int Slot);
+  void BookmarkGoTo(int Slot);
+  void OpenAtCaret();
+  void ReplaceSelected(bool Revert);
+
+  TResultsHost& host_;
+  TTarvexResults* results_ = nullptr;
+  TTarvexFileSelection* selection_ = nullptr;
+  std::unique_ptr<TTarvexAction> action_;
+  bool owns_ = false;
+  std::u16string fileName_;
+  TResultsOptions options_;
+  bool showBackupFiles_ = false;
+  bool updatePending_ = false;
+  bool grouping_ = false;
+  TResultsOptions savedOptions_;
+  bool autoUpdate_ = true;
+  int leftMargin_ = -1;
+  bool settingCombos_ = false;
+  std::unique_ptr<edsvc::TVQEditorPrintPreview> preview_;  // made on first use
+  const TSyntaxColors* palette_ = nullptr;  // ShowOptions is filling the combo boxes: their signals are not the user's
+};

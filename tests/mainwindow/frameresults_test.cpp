@@ -1,0 +1,702 @@
+// The results panel offscreen: results files opened through the panel show, for every option set chosen in the
+// combo boxes, the text tvresults prints for the same file and options; the option corrections and their
+// assistant messages; grouping mode; auto update; the enabling of the navigation commands; the column layout;
+// missing, damaged and foreign results files; saving, exporting, bookmarks, clearing and the settings.
+#include "mainwindow/FrameResults.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ResultsFixture.h"
+#include "convert/TarvexConvertPrefs.h"
+#include "editorservices/HistoryMenus.h"
+#include "editorservices/VQEditPrintPreview.h"
+#include "editorservices/VQEditPrinter.h"
+#include "mainwindow/TarvexResultsViewPrinter.h"
+#include "model/TarvexAction.h"
+#include "model/TarvexDescriptions.h"
+#include "model/TarvexFSItems.h"
+#include "model/TarvexFileSelection.h"
+#include "model/TarvexSearchPrefs.h"
+#include "platform/dirlist.h"
+#include "platform/qtdispatcher.h"
+#include "text/MemIniFile.h"
+#include "text/VQEditDataFormats.h"
+
+using namespace results_fixture;
+
+namespace {
+
+class FakeHost : public TResultsHost {
+ public:
+  std::u16string ErrorTitle, ErrorText;
+  int Clears = 0, Asks = 0, Retries = 0, Loaded = 0, Cleared = 0;
+  bool Running = false, Printers = true;
+  bool PrintersInstalled() override { return Printers; }
+  void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
+    ErrorTitle = Title;
+    ErrorText = Text;
+  }
+  void ClearAssistantError() override {
+    ErrorTitle.clear();
+    ErrorText.clear();
+    ++Clears;
+  }
+  bool AskRetryMissingFile(const std::u16string&) override { return ++Asks <= Retries; }
+  bool RunActive() override { return Running; }
+  void ResultsFileLoaded(TTarvexFileSelection&, const TTarvexAction&) override { ++Loaded; }
+  void ResultsCleared() override { ++Cleared; }
+};
+
+std::string OptionsArg(const TResultsOptions& O) {
+  return std::to_string(O.Display) + "," + std::to_string(O.Group) + "," + std::to_string(O.Totals) + "," +
+         std::to_string(O.SortFiles) + "," + std::to_string(O.SortMatches) + "," + std::to_string(O.Replace);
+}
+
+class FrameResults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetMainThreadDispatcher(&dispatcher_);
+    prefs_.LoadDefaults();
+    ASSERT_TRUE(dir_.isValid());
+    Panel = std::make_unique<TFrameResults>(Host);
+    Panel->resize(600, 400);
+    (void)Panel->winId();
+  }
+  void TearDown() override {
+    Panel.reset();
+    plat::SetMainThreadDispatcher(nullptr);
+  }
+  std::u16string Path(const char* Name) const { return dir_.filePath(QString::fromUtf8(Name)).toStdU16String(); }
+
+  // A search over three files (two with matches) saved as a results file.
+  std::u16string WriteSearch(const char* Name, TActionType Type = atSearch) {
+    TTarvexResults r;
+    TTarvexAction action;
+    action.ActionType = Type;
+    r.SetupForAction(action);
+    AddFile(r, u"/data/b.txt", {u"a needle and a needle", u"no", u"needle again"}, u"needle");
+    AddFile(r, u"/data/a.txt", {u"needle"}, u"needle");
+    AddUnmatched(r, u"/data/c.txt");
+    const std::u16string file = Path(Name);
+    SaveResultsFile(file, r, TFrameResults::DefaultOptions(), action);
+    return file;
+  }
+
+  // Results of an action held by the test (not handed to the panel).
+  void Show(TTarvexResults& R, const TTarvexAction& Action) {
+    R.SetupForAction(Action);
+    Panel->TakeResults(&R, nullptr, Action, false);
+    Settle();
+  }
+
+  void Settle() {
+    for (int i = 0; i < 60000 && (Panel->ResultsView->Building() || Panel->MessagesView->Building()); ++i) {
+      QApplication::processEvents();
+      QThread::msleep(1);
+    }
+    ASSERT_FALSE(Panel->ResultsView->Building());
+    QApplication::processEvents();
+    Panel->UpdateActions();
+  }
+
+  // What the user does in a closed combo box's list: the item becomes current and is reported as chosen.
+  void Choose(QComboBox* Combo, int Index) {
+    Combo->setCurrentIndex(Index);
+    emit Combo->activated(Index);
+    Settle();
+  }
+
+  std::u16string Shown() const { return Panel->ResultsView->Data().Text(); }
+
+  // What tvresults prints for File with Options.
+  std::u16string Tvresults(const std::u16string& File, const TResultsOptions& Options) {
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/tvresults",
+            {"--options", QString::fromStdString(OptionsArg(Options)), QString::fromStdU16String(File)});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).toStdU16String();
+  }
+
+  plat::TQtMainThreadDispatcher dispatcher_;
+  TTarvexConvertPrefs prefs_;
+  TSearchPrefsScope scope_{prefs_};
+  QTemporaryDir dir_;
+  FakeHost Host;
+  std::unique_ptr<TFrameResults> Panel;
+};
+
+TEST_F(FrameResults, OpenedFileShowsWhatTvresultsPrintsForTheChosenOptions) {
+  const std::u16string file = WriteSearch("search.tvr");
+  ASSERT_TRUE(Panel->LoadResults(file));
+  Settle();
+  EXPECT_EQ(Host.Loaded, 1);
+  EXPECT_EQ(Panel->FileName(), file);
+  EXPECT_EQ(Shown(), Tvresults(file, TFrameResults::DefaultOptions()));
+  EXPECT_TRUE(Panel->MessagesView->isHidden());  // no errors: no messages view
+
+  struct Case {
+    TResultsOptions Options;
+  } cases[] = {
+      {Opts(rdoMatch, rgoFile, rtoBefore, rsfAlphaInc)},
+      {Opts(rdoFile, rgoNone, rtoHeader, rsfReverse)},
+      {Opts(rdoMatchNumber, rgoFileVoid, rtoAfter, rsfAlphaDec)},
+      {Opts(rdoAlignMatchContextNumber, rgoFile, rtoBeforeAfterGroup, rsfTotalDec)},
+      {Opts(rdoMatch, rgoMatch, rtoGroup, rsfNone, rsmTotalDec)},
+      {Opts(rdoNone, rgoNone, rtoNone)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OptionsArg(c.Options));
+    // Sorting files first: choosing a file order shows files and ends grouping by match alone.
+    Choose(Panel->ComboSortFiles, c.Options.SortFiles);
+    Choose(Panel->ComboSortMatches, c.Options.SortMatches);
+    Choose(Panel->ComboDisplay, c.Options.Display);
+    Choose(Panel->ComboGroup, c.Options.Group);
+    Choose(Panel->ComboTotals, c.Options.Totals);
+    Choose(Panel->ComboReplace, c.Options.Replace);
+    EXPECT_EQ(Panel->Options(), c.Options);
+    EXPECT_TRUE(Host.ErrorTitle.empty()) << Utf8(Host.ErrorTitle);
+    EXPECT_EQ(Shown(), Tvresults(file, c.Options));
+  }
+}
+
+TEST_F(FrameResults, RefusedOptionsAreExplainedAndCorrected) {
+  enum TWhich { kDisplay, kGroup, kSortFiles, kSortMatches, kReplace };
+  struct Case {
+    const char* Name;
+    TActionType Type;
+    bool GroupMatches, GroupFiles, Quick;
+    TResultsOptions Start;
+    TWhich Combo;
+    int Index;
+    std::u16string Title;
+    TResultsOptions Want;
+  } cases[] = {
+      {"grouped with groupfiles: group file returns to match", atSearch, true, true, false,
+       Opts(rdoMatch, rgoMatch, rtoNone, rsfNone, rsmAlphaInc), kGroup, rgoFile, u"Must group identical matches",
+       Opts(rdoMatch, rgoMatch, rtoNone, rsfNone, rsmAlphaInc)},
+      {"groupmatches set: context ends grouping by matches", atReplace, true, false, false,
+       Opts(rdoMatch, rgoFileMatch, rtoNone, rsfNone, rsmAlphaInc), kDisplay, rdoMatchContext,
+       u"Cannot display match context", Opts(rdoMatchContext, rgoFile, rtoNone, rsfNone, rsmAlphaInc)},
+      {"original match order while grouped by match", atSearch, false, false, false,
+       Opts(rdoMatch, rgoMatch, rtoNone, rsfNone, rsmAlphaInc), kSortMatches, rsmNone, u"",
+       Opts(rdoMatch, rgoFile, rtoNone, rsfNone, rsmNone)},
+      {"grouping by match needs an order", atSearch, false, false, false, Opts(rdoMatch, rgoFile, rtoNone), kGroup,
+       rgoMatch, u"", Opts(rdoMatch, rgoMatch, rtoNone, rsfNone, rsmAlphaInc)},
+      {"list files holds no matches", atFind, false, false, false, Opts(rdoFile, rgoFile, rtoNone), kDisplay, rdoMatch,
+       u"Cannot display matches", Opts(rdoMatch, rgoFile, rtoNone)},
+      {"file name search cannot group matches", atFindName, false, false, false, Opts(rdoFile, rgoFile, rtoNone),
+       kGroup, rgoMatch, u"Cannot group identical matches", Opts(rdoFile, rgoMatch, rtoNone, rsfNone, rsmAlphaInc)},
+      {"quick execution", atReplace, false, false, true, Opts(rdoFile, rgoFile, rtoNone), kReplace, rroInline,
+       u"Cannot display matches", Opts(rdoFile, rgoFile, rtoNone, rsfNone, rsmNone, rroInline)},
+      {"a search has no replacements", atSearch, false, false, false, Opts(rdoMatch, rgoFile, rtoNone), kReplace,
+       rroSeparate, u"Cannot display replacements", Opts(rdoMatch, rgoFile, rtoNone, rsfNone, rsmNone, rroSeparate)},
+      {"a replace has them", atReplace, false, false, false, Opts(rdoMatch, rgoFile, rtoNone), kReplace, rroSeparate,
+       u"", Opts(rdoMatch, rgoFile, rtoNone, rsfNone, rsmNone, rroSeparate)},
+      {"sorting files shows them", atSearch, false, false, false,
+       Opts(rdoNone, rgoMatch, rtoNone, rsfNone, rsmAlphaInc), kSortFiles, rsfAlphaDec, u"(none)",
+       Opts(rdoFile, rgoFileMatch, rtoNone, rsfAlphaDec, rsmAlphaInc)},
+      {"grouped results have no original order", atSearch, true, false, false,
+       Opts(rdoMatch, rgoFileMatch, rtoNone, rsfNone, rsmAlphaInc), kSortMatches, rsmNone,
+       u"Cannot sort matches in original order", Opts(rdoMatch, rgoFileMatch, rtoNone, rsfNone, rsmAlphaInc)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTarvexResults r;
+    AddFile(r, u"/d/x.txt", {u"one needle", u"two needle needle"}, u"needle");
+    TTarvexAction action;
+    action.ActionType = c.Type;
+    action.GroupMatches = c.GroupMatches;
+    action.GroupFiles = c.GroupFiles;
+    action.CollectSort = rsmAlphaInc;
+    r.SetupForAction(action);
+    if (c.Quick) r.Mode = emQuick;
+    Panel->TakeResults(&r, nullptr, action, false);
+    // The start options, as a stored set would give them, without the handlers' checks.
+    QComboBox* combos[] = {Panel->ComboDisplay,   Panel->ComboGroup,       Panel->ComboTotals,
+                           Panel->ComboSortFiles, Panel->ComboSortMatches, Panel->ComboReplace};
+    TMemIniFile ini;
+    WriteResultsOptionsIni(ini, u"ResultsOptions", c.Start);
+    Panel->LoadState(ini);
+    Panel->Rebuild(false);
+    Settle();
+    Host.ErrorTitle = u"(none)";
+    QComboBox* combo = c.Combo == kDisplay       ? combos[0]
+                       : c.Combo == kGroup       ? combos[1]
+                       : c.Combo == kSortFiles   ? combos[3]
+                       : c.Combo == kSortMatches ? combos[4]
+                                                 : combos[5];
+    Choose(combo, c.Index);
+    EXPECT_EQ(Utf8(Host.ErrorTitle), Utf8(c.Title));
+    EXPECT_EQ(OptionsArg(Panel->Options()), OptionsArg(c.Want));
+    // The combo boxes show the corrected options.
+    EXPECT_EQ(Panel->ComboDisplay->currentIndex(), Panel->Options().Display);
+    EXPECT_EQ(Panel->ComboGroup->currentIndex(), Panel->Options().Group);
+    EXPECT_EQ(Panel->ComboSortMatches->currentIndex(), Panel->Options().SortMatches);
+    Panel->ResultsReleased(&r);
+    EXPECT_FALSE(Panel->HasResults());
+  }
+}
+
+TEST_F(FrameResults, GroupingModeKeepsTheUsersOptionsAside) {
+  TTarvexResults grouped, plain;
+  AddFile(grouped, u"/d/x.txt", {u"needle needle"}, u"needle");
+  AddFile(plain, u"/d/x.txt", {u"needle needle"}, u"needle");
+  TTarvexAction groups, search;
+  groups.ActionType = search.ActionType = atSearch;
+  groups.GroupMatches = true;
+  groups.CollectSort = rsmTotalDec;
+  const TResultsOptions user = Panel->Options();
+  Show(grouped, groups);
+  EXPECT_TRUE(Panel->GroupingMode());
+  EXPECT_EQ(Panel->Options().Group, rgoFileMatch);
+  EXPECT_EQ(Panel->Options().SortMatches, rsmTotalDec);
+  EXPECT_EQ(Panel->Options().Display, rdoMatch);  // grouped results hold no contexts
+  EXPECT_EQ(Panel->ComboGroup->currentIndex(), rgoFileMatch);
+  Show(plain, search);
+  EXPECT_FALSE(Panel->GroupingMode());
+  EXPECT_EQ(Panel->Options(), user);
+  Panel->ResultsReleased(&plain);
+}
+
+TEST_F(FrameResults, AutoUpdateOffWaitsForTheUpdateCommand) {
+  TTarvexResults r;
+  AddFile(r, u"/d/x.txt", {u"one needle"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  const std::u16string before = Shown();
+  Panel->ActionAutoUpdate->trigger();
+  EXPECT_FALSE(Panel->AutoUpdate());
+  Choose(Panel->ComboDisplay, rdoFile);
+  EXPECT_EQ(Shown(), before);
+  EXPECT_TRUE(Panel->ActionUpdate->isEnabled());
+  Panel->ActionUpdate->trigger();
+  Settle();
+  EXPECT_NE(Shown(), before);
+  EXPECT_FALSE(Panel->ActionUpdate->isEnabled());
+  // A run in progress holds the rebuild back too, even with auto update on.
+  Panel->ActionAutoUpdate->trigger();
+  Host.Running = true;
+  const std::u16string files = Shown();
+  Choose(Panel->ComboDisplay, rdoMatch);
+  EXPECT_EQ(Shown(), files);
+  EXPECT_TRUE(Panel->UpdatePending());
+  Host.Running = false;
+  Panel->ResultsReleased(&r);
+}
+
+TEST_F(FrameResults, NextAndPreviousMatchFollowTheDisplay) {
+  TTarvexResults r;
+  AddFile(r, u"/d/x.txt", {u"one needle", u"needle"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  struct Case {
+    TResultsDisplayOption Display;
+    bool Next, Prev;
+  } cases[] = {{rdoMatch, true, true},
+               {rdoMatchNumber, false, true},
+               {rdoMatchContext, true, true},
+               {rdoAlignMatchContext, true, false},
+               {rdoAlignMatchContextNumber, true, false},
+               {rdoFile, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Display));
+    Choose(Panel->ComboDisplay, c.Display);
+    EXPECT_EQ(Panel->ActionNextMatch->isEnabled(), c.Next);
+    EXPECT_EQ(Panel->ActionPrevMatch->isEnabled(), c.Prev);
+  }
+  // Files cannot be stepped through while matches group them.
+  Choose(Panel->ComboDisplay, rdoMatch);
+  EXPECT_TRUE(Panel->ActionNextFile->isEnabled());
+  Choose(Panel->ComboGroup, rgoMatch);
+  EXPECT_FALSE(Panel->ActionNextFile->isEnabled());
+  Panel->ResultsReleased(&r);
+}
+
+TEST_F(FrameResults, OptionColumnsShareTheWidth) {
+  Panel->show();
+  Panel->resize(400, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(Panel->ComboDisplay->width(), 122);
+  for (auto [control, left] : {std::pair<QWidget*, int>{Panel->ComboDisplay, 8},
+                               {Panel->LabelSortFiles, 8},
+                               {Panel->ComboGroup, 138},
+                               {Panel->LabelSortMatches, 138},
+                               {Panel->ComboTotals, 268},
+                               {Panel->ComboReplace, 268}}) {
+    EXPECT_EQ(control->x(), left) << control->objectName().toStdString();
+    EXPECT_EQ(control->width(), 122) << control->objectName().toStdString();
+  }
+}
+
+TEST_F(FrameResults, AMissingFileIsAskedForAgainThenLeavesTheHistory) {
+  const std::u16string gone = Path("gone.tvr");
+  Panel->FileHistory->Add(gone);
+  Host.Retries = 2;
+  ASSERT_EQ(Panel->FileHistory->IndexOf(gone), 0);
+  Panel->FileHistory->OnHistory(*Panel->FileHistory, 0);
+  EXPECT_EQ(Host.Asks, 3);  // two Retries, then Cancel
+  EXPECT_EQ(Panel->FileHistory->IndexOf(gone), -1);
+  EXPECT_FALSE(Panel->HasResults());
+  // Retry finds the file once it is there again.
+  const std::u16string file = WriteSearch("late.tvr");
+  Host.Asks = 0;
+  Host.Retries = 5;
+  EXPECT_TRUE(Panel->ReopenResults(file));
+  EXPECT_EQ(Host.Asks, 0);
+}
+
+TEST_F(FrameResults, UnreadableFilesAreExplainedAndKeepWhatWasShown) {
+  const std::u16string good = WriteSearch("good.tvr");
+  ASSERT_TRUE(Panel->LoadResults(good));
+  Settle();
+  TTarvexResults* shown = Panel->Results();
+  const std::u16string text = Shown();
+  QFile in(QString::fromStdU16String(good));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray whole = in.readAll();
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+    const char16_t* Begins;
+  } cases[] = {
+      {"truncated.tvr", whole.left(whole.size() / 2),
+       u"An error occurred while reading the XML structure of the file "
+       u"truncated.tvr."},
+      {"action.tvr",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tvr:tarvex xmlns:tvr=\"urn:x\" version=\"4.2\">"
+       "<actionfile><action actiontype=\"search\"/></actionfile></tvr:tarvex>\n",
+       u""},
+      {"future.tvr", QByteArray(whole).replace("version=\"4.2\"", "version=\"9.0\""), u""},
+      {"empty.tvr", QByteArray(), u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile out(QString::fromStdU16String(Path(c.Name)));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(c.Bytes);
+    out.close();
+    Host.ErrorTitle.clear();
+    EXPECT_FALSE(Panel->LoadResults(Path(c.Name)));
+    Settle();
+    EXPECT_EQ(Utf8(Host.ErrorTitle), Utf8(kUnableToOpenResultsTitle));
+    EXPECT_FALSE(Host.ErrorText.empty());
+    EXPECT_EQ(Host.ErrorText.rfind(c.Begins, 0), 0u) << Utf8(Host.ErrorText);
+    EXPECT_EQ(Panel->Results(), shown);
+    EXPECT_EQ(Panel->FileName(), good);
+    EXPECT_EQ(Shown(), text);
+  }
+}
+
+TEST_F(FrameResults, SavedResultsReopenAsTheyWereShown) {
+  const std::u16string file = WriteSearch("search.tvr");
+  ASSERT_TRUE(Panel->LoadResults(file));
+  Settle();
+  Choose(Panel->ComboDisplay, rdoMatchNumber);
+  Choose(Panel->ComboSortFiles, rsfAlphaDec);
+  const std::u16string text = Shown();
+  const std::u16string copy = Path("copy.tvr");
+  Panel->OnAskSaveFile = [&](const std::u16string&) { return Path("copy"); };
+  Panel->ActionSave->trigger();
+  EXPECT_EQ(Panel->FileName(), copy);  // the extension is added
+  EXPECT_EQ(Panel->FileHistory->IndexOf(copy), 0);
+  TFrameResults other(Host);
+  ASSERT_TRUE(other.LoadResults(copy));
+  EXPECT_EQ(other.Options(), Panel->Options());
+  for (int i = 0; i < 60000 && other.ResultsView->Building(); ++i) {
+    QApplication::processEvents();
+    QThread::msleep(1);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(other.ResultsView->Data().Text(), text);
+  EXPECT_EQ(Tvresults(copy, Panel->Options()), text);
+
+  // The export writes the text in the chosen data format.
+  Panel->OnAskExportFile = [&](const std::u16string&, int& Format) {
+    Format = dfUtf16LE;
+    return Path("text.txt");
+  };
+  Panel->ActionExport->trigger();
+  QFile exported(QString::fromStdU16String(Path("text.txt")));
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+  QByteArray bytes = exported.readAll();
+  if (bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
+  ASSERT_EQ(bytes.size() % 2, 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2), text);
+}
+
+TEST_F(FrameResults, BookmarksFindTheirItemAfterARebuild) {
+  TTarvexResults r;
+  TResultsFileSource* f = AddFile(r, u"/d/x.txt", {u"one needle", u"none", u"needle two needle"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatch);
+  TTarvexResultsEditor& ed = Panel->ResultsView->ResultsEditor();
+  const TResultsMatch* third = f->Matches[2].get();
+  ed.SetCaretOffset(Panel->ResultsView->Data().StartOf(Panel->ResultsView->Data().IndexOfMatch(third)));
+  Panel->UpdateActions();
+  ASSERT_TRUE(Panel->ActionBookmarkSet[7]->isEnabled());
+  EXPECT_FALSE(Panel->ActionBookmarkGoTo[7]->isEnabled());
+  Panel->ActionBookmarkSet[7]->trigger();
+  EXPECT_TRUE(Panel->ActionBookmarkGoTo[7]->isEnabled());
+  EXPECT_FALSE(Panel->ActionBookmarkGoTo[6]->isEnabled());
+  Choose(Panel->ComboDisplay, rdoMatchContextNumber);
+  ed.SetCaretOffset(0);
+  Panel->ActionBookmarkGoTo[7]->trigger();
+  const TTarvexData& d = Panel->ResultsView->Data();
+  EXPECT_EQ(d.ItemAtPosition(ed.GetCaretOffset(), false).Object, third);
+  EXPECT_FALSE(ed.HasSelection());
+  // The margin numbers the bookmarked line: bookmark 7 shows as 8, and a record held by two bookmarks shows the
+  // lower one; other lines show nothing.
+  const int line = ed.LineOfOffset(avMain, ed.GetCaretOffset());
+  EXPECT_EQ(ed.BookmarkOnLine(line, avMain), 8);
+  Panel->ActionBookmarkSet[2]->trigger();
+  EXPECT_EQ(ed.BookmarkOnLine(line, avMain), 3);
+  for (int other = 0; other < ed.LineCount(avMain); ++other) {
+    if (other != line) {
+      EXPECT_EQ(ed.BookmarkOnLine(other, avMain), 0) << other;
+    }
+  }
+  Panel->ResultsReleased(&r);
+}
+
+TEST_F(FrameResults, NavigationCommandsAndEnter) {
+  TTarvexResults r;
+  TResultsFileSource* a = AddFile(r, u"/d/a.txt", {u"needle", u"needle"}, u"needle");
+  TResultsFileSource* b = AddFile(r, u"/d/b.txt", {u"needle"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatchContext);
+  Panel->ResultsView->ResultsEditor().SetCaretOffset(0);
+  const TTarvexData& d = Panel->ResultsView->Data();
+  auto atCaret = [&] { return d.ItemAtPosition(Panel->ResultsView->ResultsEditor().GetCaretOffset(), false).Object; };
+  Panel->ActionNextMatch->trigger();
+  EXPECT_EQ(atCaret(), a->Matches[0].get());
+  Panel->ActionNextMatch->trigger();
+  EXPECT_EQ(atCaret(), a->Matches[1].get());
+  Panel->ActionNextFile->trigger();
+  EXPECT_EQ(d.ResultsFileOfItem(d.PieceAt(Panel->ResultsView->ResultsEditor().GetCaretOffset()), true), b);
+  // Enter on a match opens it in the editor.
+  const TResultsMatch* opened = nullptr;
+  Panel->OnOpenInEditor = [&](const TResultsFile& File, const TResultsMatch* M, const TResultsContext*, bool) {
+    EXPECT_EQ(&File, b);
+    opened = M;
+  };
+  Panel->ActionNextMatch->trigger();
+  QTest::keyClick(Panel->ResultsView, Qt::Key_Return);
+  EXPECT_EQ(opened, b->Matches[0].get());
+  Panel->ResultsReleased(&r);
+}
+
+TEST_F(FrameResults, PrintingShowsAHeadingAndShiftsTheSelectionPastIt) {
+  TTarvexResults r;
+  TResultsFileSource* f = AddFile(r, u"/d/x.txt", {u"one needle", u"needle two"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatchContextNumber);
+  const TTarvexData& d = Panel->ResultsView->Data();
+  const int32_t second = d.IndexOfMatch(f->Matches[1].get());
+  TTarvexResultsEditor& ed = Panel->ResultsView->ResultsEditor();
+  ed.SelectOffsets(false, d.StartOf(second), d.StopOf(second));
+  std::u16string selected;
+  ed.GetSelectedText(selected);
+  ASSERT_EQ(selected, u"needle");
+  const std::u16string heading = u"Tarvex Results\r\n=================\r\n\r\n" + GetDescription(action) + u"\r\n\r\n";
+  int previews = 0;
+  Panel->OnShowPreview = [&](edsvc::TVQEditorPrintPreview& Preview) {
+    ++previews;
+    edsvc::TVQEditorPrinter& view = Preview.PrinterView();
+    EXPECT_EQ(Utf8(view.Title), "Tarvex Results");
+    auto* printer = dynamic_cast<TTarvexResultsPrinter*>(view.Editor);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->Text().Text(), heading + d.Text());
+    // The printed selection holds the same match although the text starts with the heading.
+    ASSERT_NE(view.Selection(), nullptr);
+    EXPECT_TRUE(view.SelectionOnly());
+    const auto* range = dynamic_cast<const TTextSelectionRange*>(view.Selection());
+    ASSERT_NE(range, nullptr);
+    const int64_t start = std::min(range->Start.Offset, range->End.Offset);
+    EXPECT_EQ(start, d.StartOf(second) + static_cast<int64_t>(heading.size() * 2));
+    EXPECT_EQ(printer->Text().ItemAtPosition(start, false).Object, f->Matches[1].get());
+    Preview.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.PageCount(), 1);
+    Preview.hide();
+  };
+  Panel->UpdateActions();
+  ASSERT_TRUE(Panel->ActionPrint->isEnabled());
+  Panel->ActionPrint->trigger();
+  EXPECT_EQ(previews, 1);
+  // Without printers the command explains instead.
+  Host.Printers = false;
+  Panel->ActionPrint->trigger();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(Utf8(Host.ErrorTitle), Utf8(kNoPrintersTitle));
+  Panel->ResultsReleased(&r);
+}
+
+TEST_F(FrameResults, AClickOnAUniqueMatchListsItsOccurrencesBelow) {
+  TTarvexResults r;
+  AddFile(r, u"/d/a.txt", {u"needle", u"needle"}, u"needle");
+  AddFile(r, u"/d/b.txt", {u"a needle"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatch);
+  Choose(Panel->ComboGroup, rgoMatch);
+  ASSERT_EQ(r.UniqueMatches.size(), 1u);
+  const TResultsUniqueGlobalMatch& needle = *r.UniqueMatches[0];
+  ASSERT_TRUE(needle.HasMatchList);
+  EXPECT_TRUE(Panel->MessagesView->isHidden());
+  const TTarvexData& d = Panel->ResultsView->Data();
+  const int32_t at = d.FirstItemOf(&needle);
+  ASSERT_GE(at, 0);
+  ASSERT_TRUE(Panel->Parser.Follow(d, d.StartOf(at)));
+  TTarvexData want(&r, Panel->Options(), false);
+  want.BuildUniqueGlobalMatch(&needle);
+  EXPECT_EQ(Panel->MessagesView->Data().Text(), want.Text());
+  EXPECT_FALSE(Panel->MessagesView->isHidden());
+  // A rebuild lists the run's messages again: none here, so the view goes.
+  Choose(Panel->ComboTotals, rtoBefore);
+  Settle();
+  EXPECT_TRUE(Panel->MessagesView->isHidden());
+  Panel->ResultsReleased(&r);
+}
+
+// Records what it was asked to replace.
+class FakeReplacer : public IResultsMatchReplacer {
+ public:
+  std::vector<std::pair<std::u16string, size_t>> Calls;
+  int ReplaceMatches(TResultsFileSource& File, const std::vector<TResultsMatch*>& Matches, bool) override {
+    Calls.push_back({File.FileName, Matches.size()});
+    return static_cast<int>(Matches.size());
+  }
+};
+
+TEST_F(FrameResults, ReplacingRefusesFilesChangedSinceTheRun) {
+  // Two files on disk whose items recorded their size and date as the run saw them.
+  TTarvexFileSelection selection(true, false);
+  TTarvexResults r;
+  std::vector<TResultsFileSource*> files;
+  for (const char* name : {"same.txt", "changed.txt"}) {
+    const std::u16string path = Path(name);
+    QFile out(QString::fromStdU16String(path));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("one needle\n");
+    out.close();
+    auto* item = dynamic_cast<TFSFile*>(selection.FindPath(path, false, false, true, true));
+    ASSERT_NE(item, nullptr);
+    plat::TDirEntry e;
+    ASSERT_TRUE(plat::GetEntryKind(path, e));
+    item->SetFileInfo(e.LastWrite, e.Size);
+    std::unique_ptr<TResultsFileSource> f = r.CreateFileSource(item);
+    TResultsContext* c = f->InsertContext(0, 1, 0, 0, 0, 10, {}, u"one needle");
+    f->AddMatch(0, u"needle", 0, 0, {}, 4, 10)->SetContext(c, 5);
+    f->MarkMatched();
+    files.push_back(Add(r, std::move(f)));
+  }
+  TTarvexAction action;
+  action.ActionType = atReplace;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatch);
+  Panel->UpdateActions();
+  EXPECT_FALSE(Panel->ActionReplace->isEnabled());  // no editor core yet
+  FakeReplacer replacer;
+  Panel->ResultsView->Replacer = &replacer;
+  TTarvexResultsEditor& ed = Panel->ResultsView->ResultsEditor();
+  ed.SelectAll();
+  Panel->UpdateActions();
+  ASSERT_TRUE(Panel->ActionReplace->isEnabled());
+  // The second file grows after the run.
+  QFile grow(QString::fromStdU16String(Path("changed.txt")));
+  ASSERT_TRUE(grow.open(QIODevice::Append));
+  grow.write("more\n");
+  grow.close();
+  Panel->ActionReplace->trigger();
+  ASSERT_EQ(replacer.Calls.size(), 1u);
+  EXPECT_EQ(replacer.Calls[0].first, Path("same.txt"));
+  EXPECT_EQ(replacer.Calls[0].second, 1u);
+  EXPECT_EQ(Utf8(Host.ErrorTitle), Utf8(kFilesChangedTitle));
+  EXPECT_NE(Host.ErrorText.find(Path("changed.txt")), std::u16string::npos);
+  Panel->ResultsView->Replacer = nullptr;
+  Panel->ResultsReleased(&r);
+}
+
+TEST_F(FrameResults, WordWrapIsRefusedForAlignedMatches) {
+  TTarvexResults r;
+  AddFile(r, u"/d/x.txt", {u"one needle"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoAlignMatchContext);
+  Panel->ActionWordWrap->trigger();
+  EXPECT_EQ(Utf8(Host.ErrorTitle), Utf8(kCannotWrapTitle));
+  EXPECT_EQ(Panel->ResultsView->ResultsEditor().WordWrap, 0);
+  Choose(Panel->ComboDisplay, rdoMatch);
+  EXPECT_NE(Panel->ResultsView->ResultsEditor().WordWrap, 0);  // the user's choice holds for other displays
+  Panel->ResultsReleased(&r);
+}
+
+TEST_F(FrameResults, ClearDropsTheResultsAndTheFileName) {
+  const std::u16string file = WriteSearch("search.tvr");
+  ASSERT_TRUE(Panel->LoadResults(file));
+  Settle();
+  ASSERT_TRUE(Panel->ActionClear->isEnabled());
+  Panel->ActionClear->trigger();
+  EXPECT_FALSE(Panel->HasResults());
+  EXPECT_TRUE(Panel->FileName().empty());
+  EXPECT_EQ(Host.Cleared, 1);
+  EXPECT_EQ(Panel->ResultsView->Data().Size, 0);
+  Panel->UpdateActions();
+  EXPECT_FALSE(Panel->ActionClear->isEnabled());
+  EXPECT_FALSE(Panel->ActionSave->isEnabled());
+}
+
+TEST_F(FrameResults, StateRoundTripsThroughTheSettings) {
+  const std::u16string file = WriteSearch("search.tvr");
+  Panel->FileHistory->Add(file);
+  Choose(Panel->ComboTotals, rtoHeader);
+  Choose(Panel->ComboDisplay, rdoMatch);
+  Panel->SetWordWrap(true);
+  Panel->SetAutoUpdate(false);
+  TMemIniFile ini;
+  Panel->SaveState(ini);
+  EXPECT_EQ(ini.ReadBool(u"Results", u"AutoUpdate", true), false);
+  EXPECT_EQ(ini.ReadBool(u"Results", u"WordWrap", false), true);
+  EXPECT_FALSE(ini.ReadBool(u"ResultsOptionsGrouping", u"IsGrouping", true));
+
+  TFrameResults other(Host);
+  other.LoadState(ini);
+  EXPECT_EQ(other.Options(), Panel->Options());
+  EXPECT_EQ(other.ComboTotals->currentIndex(), rtoHeader);
+  EXPECT_FALSE(other.AutoUpdate());
+  EXPECT_TRUE(other.ResultsView->WordWrap());
+  EXPECT_EQ(other.FileHistory->IndexOf(file), 0);
+  // A damaged value keeps the default.
+  TMemIniFile damaged;
+  damaged.WriteString(u"ResultsOptions", u"Display", u"sideways");
+  TFrameResults third(Host);
+  third.LoadState(damaged);
+  EXPECT_EQ(third.Options(), TFrameResults::DefaultOptions());
+}
+
+}  // namespace
