@@ -17,6 +17,7 @@
 #include "mainwindow/DMCommon.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/UndoPanel.h"
 #include "managers/UndoClient.h"
 #include "managers/UndoManager.h"
 #include "model/TarvexSearchPrefs.h"
@@ -130,8 +131,12 @@ int RunWindow(int Argc, char** Argv) {
     TFileSelectorPanel FileSelector;
     TFormTarvexSetup Setup;
     Setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &FileSelector;
+    // Undo panel.
+    TUndoPanel Undo(Loop);
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Undo)] = &Undo;
     TFormTarvex Form(std::move(Setup));
     FileSelector.SetWindow(&Form);
+    Undo.SetWindow(&Form);
     Window = &Form;
     Form.show();
     // Later starts find the window once it is shown.
