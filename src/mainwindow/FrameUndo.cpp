@@ -78,12 +78,18 @@ TFrameUndo::TFrameUndo(plat::TEventLoop& Loop, TFrameUndoHost& Host, QWidget* Pa
   List->setRootIsDecorated(false);
   List->setSelectionMode(QAbstractItemView::ExtendedSelection);
   List->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Date and status as wide as they need; the description takes the rest.
+  List->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  List->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  List->header()->setStretchLastSection(true);
   View = new TTarvexUndoEditor(Splitter);
   View->setObjectName(QStringLiteral("View"));
   View->SetParser(&parser_);
   parser_.OnOpenFile = [this](const std::u16string& Path) { host_.OpenInEditor(Path); };
+  // The list and the action's text share the height.
   Splitter->setStretchFactor(0, 1);
   Splitter->setStretchFactor(1, 1);
+  View->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   CreateCommands();
 
   AskUndoError = [this](const std::u16string& Text, bool ChangePending) {
@@ -120,6 +126,7 @@ TFrameUndo::TFrameUndo(plat::TEventLoop& Loop, TFrameUndoHost& Host, QWidget* Pa
   };
   ShowWriteError = [this](const std::u16string& Text) { QMessageBox::critical(this, tr("Tarvex"), Q(Text)); };
 
+  connect(Splitter, &QSplitter::splitterMoved, this, [this] { splitterMoved_ = true; });
   connect(List, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
   connect(List, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
   connect(List, &QWidget::customContextMenuRequested, this,
@@ -461,6 +468,14 @@ void TFrameUndo::ApplyPrefs(TTarvexPrefs& Prefs) {
   docsFolder_ = Prefs.MyDocsFolder;
   useDocsFolder_ = Prefs.UseMyDocsFolder;
   View->update();
+}
+
+void TFrameUndo::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  // The list and the text share the height until the user drags the splitter.
+  if (splitterMoved_) return;
+  const int Half = std::max(1, Splitter->height() / 2);
+  Splitter->setSizes({Half, Half});
 }
 
 void TFrameUndo::FocusPanel() {

@@ -133,6 +133,9 @@ class TFrameUndo : public QWidget {
   // Enables and disables the commands for the state now.
   void UpdateActions();
 
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
  private:
   void CreateCommands();
   void HistoryArrived();
@@ -160,6 +163,7 @@ class TFrameUndo : public QWidget {
   std::vector<int32_t> undoingIds_, deletingIds_;
   bool selecting_ = false;
   bool updating_ = false;
+  bool splitterMoved_ = false;
   std::u16string historyFile_;
   TSyntaxParserUndo parser_;
   int32_t shownActionId_ = 0;
