@@ -20,6 +20,7 @@
 #include "model/TarvexUndo.h"
 #include "platform/archive.h"
 #include "platform/strings.h"
+#include "support/ChildProcess.h"
 #include "support/TestFolders.h"
 #include "windowbase/HistoryBox.h"
 
@@ -233,6 +234,46 @@ TEST_F(FileDialogsTest, CopyDialogControls) {
   Form.BtnOKClick();
   EXPECT_EQ(Errors, std::vector<std::u16string>{u"Target file location invalid"});
   EXPECT_NE(Form.result(), QDialog::Accepted);
+}
+
+// Permissions bind only a user who is not root: the cases run in a child as "nobody" when the tests run as root.
+// A file in a folder that may not be written stays and is listed; with a trash that cannot take it, a file is
+// never deleted for good instead.
+TEST_F(FileDialogsTest, FailuresAreListedAndTheTrashNeverDeletes) {
+  testsupport::TTempFolder Shared{testsupport::TReachableByOthers{}};
+  const int Code = testsupport::InChild([&] {
+    if (int Skip = testsupport::BecomeUnprivilegedIn(Shared.Path())) return Skip;
+    const fs::path Locked = Shared.Path() / "locked";
+    fs::create_directories(Locked);
+    testsupport::WriteBytes(Locked / "f.txt", "f");
+    fs::permissions(Locked, fs::perms::owner_read | fs::perms::owner_exec);
+    TFSSelectionBase Sel;
+    TFSDrive D(&Sel);
+    TFSItem* F = D.FindPath(plat::FileNameToUnicode((Locked / "f.txt").string()), false, false, true, true, true);
+    if (!F) return 1;
+    TDeleteOutcome Out = DeleteFileItems({F}, false);
+    if (Out.Deleted || Out.Failed.size() != 1 || !fs::exists(Locked / "f.txt")) return 2;
+    // A trash the user cannot make: the file stays where it is.
+    ::setenv("XDG_DATA_HOME", "/proc/no-trash-here", 1);
+    testsupport::WriteBytes(Shared.Path() / "g.txt", "g");
+    TFSItem* G =
+        D.FindPath(plat::FileNameToUnicode((Shared.Path() / "g.txt").string()), false, false, true, true, true);
+    if (!G) return 3;
+    Out = DeleteFileItems({G}, true);
+    if (Out.Failed.empty()) {
+      // Trashed after all (the folder's file system has a trash of its own): it must be there, not gone.
+      const fs::path Top = Shared.Path().root_path();
+      bool Found = false;
+      for (const auto& E : fs::recursive_directory_iterator(Top / (".Trash-" + std::to_string(::getuid())),
+                                                            fs::directory_options::skip_permission_denied))
+        Found = Found || E.path().filename() == "g.txt";
+      return Found ? 0 : 4;
+    }
+    return fs::exists(Shared.Path() / "g.txt") ? 0 : 5;
+  });
+  if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(Code, Shared.Path());
+  EXPECT_EQ(Code, 0);
 }
 
 }  // namespace
