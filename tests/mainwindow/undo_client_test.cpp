@@ -2,8 +2,12 @@
 // each request, saving as while a change is outstanding, error texts decided after their message, and the
 // history file named by the settings.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <thread>
 
 #include "UndoPanelFixture.h"
 #include "mainwindow/UndoWindowClient.h"
@@ -204,6 +208,77 @@ TEST_F(UndoClientTest, HistoryFileFromTheSettings) {
   AppDrive = OldDrive;
   RememberedDrive = OldRemembered;
   EXPECT_EQ(Relocated, U("kept/mine.tvu"));
+}
+
+// Managers that break the rules, played by tvpeer at the manager's socket (no real manager can start: its
+// program folder is empty): a history nobody asked for is taken; a history that is no XML goes to the error
+// callback; a manager that answers the registration late (but in time) and never says it is ready, one that never
+// answers and one that answers garbage leave the client busy, and a wait gives up.
+TEST_F(UndoClientTest, ManagersThatBreakTheRules) {
+  const fs::path Folder = P("runtime/tarvex4");
+  fs::create_directories(Folder);
+  fs::permissions(Folder, fs::perms::owner_all);
+  const std::string Socket = (Folder / "TarvexUndoManager4.sock").string();
+  struct TCase {
+    std::vector<std::string> Peer;  // tvpeer's arguments after the socket
+    bool Registers;                 // Start succeeds
+    int Histories;                  // histories that arrive
+    size_t ErrorCount;
+  };
+  const std::vector<TCase> Cases = {{{"undomanager", "unasked"}, true, 2, 0},
+                                    {{"undomanager", "badhistory"}, true, 0, 1},
+                                    {{"late", "100"}, true, 0, 0},
+                                    {{"silent"}, false, 0, 0},
+                                    {{"garbage"}, false, 0, 0}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Peer[0] + " " + Case.Peer.back());
+    fs::remove(Socket);
+    const std::string Program = std::string(TARVEX_BIN_DIR) + "/tvpeer";
+    std::vector<std::string> Args = {Program, Case.Peer[0], Socket};
+    Args.insert(Args.end(), Case.Peer.begin() + 1, Case.Peer.end());
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+      std::vector<char*> Argv;
+      for (std::string& A : Args) Argv.push_back(A.data());
+      Argv.push_back(nullptr);
+      ::execv(Program.c_str(), Argv.data());
+      ::_exit(127);
+    }
+    for (int I = 0; I < 500 && !fs::exists(Socket); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(Socket));
+    Arrived = 0;
+    Errors.clear();
+    Decide = [](std::u16string& Pending) { Pending.clear(); };
+    {
+      TUndoManagerClient::TOptions O = Options();
+      O.Start.ProgramFolder = U("nowhere/");
+      O.Start.Timeout = 300ms;
+      O.WaitTimeout = 300ms;
+      TUndoWindowClient C(
+          Loop, U("h.tvu"), [this](TUndoWindowClient&) { ++Arrived; },
+          [this](TUndoWindowClient&, const std::u16string& Text, std::u16string& Pending, bool) {
+            Errors.push_back(plat::Utf16ToUtf8(Text));
+            Pending.clear();
+          },
+          O);
+      EXPECT_EQ(C.Start(), Case.Registers);
+      // The cases that never settle get a short wait: it is meant to give up.
+      const bool Settles = Case.Histories > 0 || Case.ErrorCount > 0;
+      C.WaitUntil([&] { return Arrived >= Case.Histories && Errors.size() >= Case.ErrorCount && C.IsIdle(); },
+                  Settles ? 5s : 300ms);
+      EXPECT_EQ(Arrived, Case.Histories);
+      EXPECT_EQ(Errors.size(), Case.ErrorCount) << (Errors.empty() ? "" : Errors[0]);
+      if (Case.Histories == 2) {
+        ASSERT_NE(C.History(), nullptr);
+        EXPECT_EQ(C.History()->ActionCount(), 1);  // the unasked one
+        EXPECT_EQ(C.HistoryFile(), U("h.tvu"));
+      }
+      // A client that never got an answer stays busy; one whose error was decided (nothing asked again) is idle.
+      EXPECT_EQ(C.IsIdle(), Settles);
+    }
+    ::kill(Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+  }
 }
 
 }  // namespace
