@@ -183,6 +183,7 @@ void TFrameUndo::EnsureClient(bool Wait) {
         },
         ClientOptions);
     client_->OnWaitChanged = [this] { UpdateActions(); };
+    client_->OnIdle = [this] { UpdateActions(); };
     // Without a manager the client never becomes idle: the wait below reports it.
     client_->Start();
     UpdateActions();

@@ -54,11 +54,24 @@ TUndoWindowClient::TUndoWindowClient(plat::TEventLoop& Loop, std::u16string Hist
     inHandler_ = false;
   };
   client_.OnError = [this](const std::u16string& Text, std::u16string& Pending) { TakeError(Text, Pending); };
+  idleWatch_.setInterval(static_cast<int>(kWaitStep.count()));
+  QObject::connect(&idleWatch_, &QTimer::timeout, &context_, [this] {
+    if (!IsIdle()) return;
+    idleWatch_.stop();
+    if (OnIdle) OnIdle();
+  });
+}
+
+void TUndoWindowClient::WatchIdle() {
+  if (QCoreApplication::instance() != nullptr && !idleWatch_.isActive()) idleWatch_.start();
 }
 
 TUndoWindowClient::~TUndoWindowClient() { *alive_ = false; }
 
-bool TUndoWindowClient::Start() { return client_.Start(); }
+bool TUndoWindowClient::Start() {
+  WatchIdle();
+  return client_.Start();
+}
 
 void TUndoWindowClient::TakeError(const std::u16string& Text, std::u16string& Pending) {
   // A second error while the first is being decided adds nothing the user could act on.
@@ -95,9 +108,11 @@ void TUndoWindowClient::DecideError() {
   errorText_.clear();
   errorPending_.clear();
   if (!Pending.empty()) client_.SelectHistory(Pending);
+  WatchIdle();
 }
 
 void TUndoWindowClient::Request(std::function<void()> Send) {
+  WatchIdle();
   if (!inHandler_) {
     Send();
     return;
@@ -142,7 +157,10 @@ bool TUndoWindowClient::WaitUntil(const std::function<bool()>& Done, std::chrono
 
 std::unique_ptr<std::string> TUndoWindowClient::AddAction(std::unique_ptr<TUndoAction> Action) {
   if (!Action) return nullptr;
-  if (!inHandler_ && client_.Ready() && client_.AddAction(*Action)) return nullptr;
+  if (!inHandler_ && client_.Ready() && client_.AddAction(*Action)) {
+    WatchIdle();
+    return nullptr;
+  }
   // Nobody took it: a history that holds it, for the caller to save.
   TTarvexUndo One;
   One.AddAction(std::move(Action));

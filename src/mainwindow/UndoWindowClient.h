@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -69,6 +70,9 @@ class TUndoWindowClient {
   bool Waiting() const { return waits_ > 0; }
   // Called when a wait begins or ends (the panel updates its commands).
   std::function<void()> OnWaitChanged;
+  // Called once the client became idle after a request (also when the answer was only "unchanged", which brings
+  // no history).
+  std::function<void()> OnIdle;
 
   // Runs a local event loop until the client is idle, at most Timeout; gives IsIdle.
   bool WaitIdle(std::chrono::milliseconds Timeout = kWaitTimeout);
@@ -110,5 +114,8 @@ class TUndoWindowClient {
   int waits_ = 0;
   // Work queued for later goes with the client.
   QObject context_;
+  // Looks at the idle state while a request is outstanding.
+  QTimer idleWatch_;
+  void WatchIdle();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include "UndoPanelFixture.h"
@@ -121,6 +122,16 @@ TEST_F(UndoPanelTest, ListsTheHistory) {
   EXPECT_EQ(Panel->ShownActionId(), 2);
   EXPECT_TRUE(Panel->ActionUndo->isEnabled());
   EXPECT_TRUE(Panel->ActionClean->isEnabled());
+  // Selecting polls the manager, which answers "unchanged" (no history): the commands come back by themselves,
+  // with nobody waiting.
+  Panel->List->setCurrentItem(Panel->List->topLevelItem(1));
+  EXPECT_FALSE(Panel->ActionUndo->isEnabled());
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!Panel->ActionUndo->isEnabled() && Clock.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(Panel->ActionUndo->isEnabled());
+  EXPECT_EQ(Panel->ShownActionId(), 1);
   TMemIniFile Ini;
   Panel->SaveSettings(Ini);
   EXPECT_EQ(Ini.ReadString(kUndoSection, kUndoFileKey, u""), U("h.tvu"));
