@@ -428,11 +428,7 @@ void TFrameUndo::SubmitAction(std::unique_ptr<TUndoAction> Action) {
       return;
     }
     if (AskUndoFail(kUndoTakingLong, true) == aChooseFile) {
-      TTarvexUndo One;
-      One.AddAction(std::move(Action));
-      TMemoryStream Stream;
-      One.SaveToStream(Stream);
-      SaveStream(Stream.Bytes(), false);
+      SaveStream(UndoActionAsHistory(std::move(Action)), false);
       return;
     }
   }
@@ -449,11 +445,7 @@ void TFrameUndo::SubmitActionOnce(std::unique_ptr<TUndoAction> Action) {
   if (client_ && client_->WaitIdle(WaitTimeout)) {
     Refused = client_->AddAction(std::move(Action));
   } else {
-    TTarvexUndo One;
-    One.AddAction(std::move(Action));
-    TMemoryStream Stream;
-    One.SaveToStream(Stream);
-    Refused = std::make_unique<std::string>(std::move(Stream.Bytes()));
+    Refused = std::make_unique<std::string>(UndoActionAsHistory(std::move(Action)));
   }
   if (Refused) {
     AskUndoFail(kUndoCouldNotAdd, false);

@@ -162,11 +162,15 @@ std::unique_ptr<std::string> TUndoWindowClient::AddAction(std::unique_ptr<TUndoA
     return nullptr;
   }
   // Nobody took it: a history that holds it, for the caller to save.
+  return std::make_unique<std::string>(UndoActionAsHistory(std::move(Action)));
+}
+
+std::string UndoActionAsHistory(std::unique_ptr<TUndoAction> Action) {
   TTarvexUndo One;
   One.AddAction(std::move(Action));
   TMemoryStream Stream;
   One.SaveToStream(Stream);
-  return std::make_unique<std::string>(std::move(Stream.Bytes()));
+  return std::move(Stream.Bytes());
 }
 
 void TUndoWindowClient::Undo(int32_t ActionId, bool Quiet) {

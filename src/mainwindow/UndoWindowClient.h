@@ -32,6 +32,9 @@ std::u16string DefaultUndoHistoryFileName();
 // history file when the result is empty or its folder does not exist.
 std::u16string ReadUndoFileSetting(const TMemIniFile& Ini, const std::u16string& Default);
 
+// The stored form of a history that holds only Action (what the user saves when the manager cannot take it).
+std::string UndoActionAsHistory(std::unique_ptr<TUndoAction> Action);
+
 class TUndoWindowClient {
  public:
   // The longest a wait for the manager lasts.
