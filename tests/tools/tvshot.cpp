@@ -130,8 +130,8 @@
 #include "tvshot_search.h"
 // ---- A file opened with its default schemes ----
 #include "tvshot_fileselector.h"
-#include "tvshot_undo.h"
 #include "tvshot_open.h"
+#include "tvshot_undo.h"
 // ---- The results view scene ----
 #include "tvshot_results.h"
 // ---- Proxy settings dialog and the --display switch ----
@@ -1132,7 +1132,8 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "open") return OpenShotMain(argc, argv, args);
   if (!args.empty() && (args[0] == "fileselector" || args[0] == "dirsel"))
     return FileSelectorShotMain(argc, argv, args);
-  if (!args.empty() && (args[0] == "undo" || args[0] == "copyfiles" || args[0] == "movefiles" || args[0] == "deletefiles"))
+  if (!args.empty() &&
+      (args[0] == "undo" || args[0] == "copyfiles" || args[0] == "movefiles" || args[0] == "deletefiles"))
     return UndoShotMain(argc, argv, args);
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
