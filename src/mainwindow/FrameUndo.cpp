@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "editorservices/TextLayoutApply.h"
+#include "editorviews/VQEditorSyntax.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/datetime.h"
 #include "platform/paths.h"
@@ -457,6 +459,12 @@ void TFrameUndo::SubmitActionOnce(std::unique_ptr<TUndoAction> Action) {
 // ---- The window's calls.
 
 void TFrameUndo::ApplyPrefs(TTarvexPrefs& Prefs) {
+  // The results view's font and layout (the labels line up in a monospaced font), still wrapped at the width.
+  if (!Prefs.TextLayouts.Empty()) {
+    edsvc::ApplyTextLayout(Prefs.TextLayouts.Config(Prefs.TextLayouts.Limit(Prefs.ResultsTextLayout)), *View,
+                           &Prefs.Carets);
+    View->SyntaxEditor().SetWordWrap(-1, 0);
+  }
   parser_.SetColors(Prefs.GetResultsColors());
   docsFolder_ = Prefs.MyDocsFolder;
   useDocsFolder_ = Prefs.UseMyDocsFolder;
