@@ -233,6 +233,10 @@ void TFrameUndo::ClientError(const std::u16string& Text, std::u16string& Pending
     ChooseHistoryFile(PendingFile);
   } else if (Answer == aRetryFile && !ChangePending && client_) {
     PendingFile = client_->HistoryFile();
+  } else if (Answer == aCancel) {
+    // Cancelled: nothing is asked again (the panel stays on the history it has), so a file that keeps failing
+    // does not bring the dialog back for ever.
+    PendingFile.clear();
   }
   // The answer of a request that failed is over: the commands may be enabled again.
   UpdateActions();

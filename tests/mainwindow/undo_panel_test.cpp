@@ -196,7 +196,8 @@ TEST_F(UndoPanelTest, SelectionAcrossHistoriesAndStatuses) {
   EXPECT_EQ(Panel->ShownActionId(), 3);
 }
 
-// The error dialog's answers: retry with the file in use re-attaches to it; choosing a file attaches to that.
+// The error dialog's answers: retry with the file in use re-attaches to it; choosing a file attaches to that;
+// cancelling asks nothing more (the dialog does not come back) and the panel stays on its history.
 TEST_F(UndoPanelTest, ErrorAnswers) {
   Connect();
   Put("bad.tvu", "no history");
@@ -207,7 +208,8 @@ TEST_F(UndoPanelTest, ErrorAnswers) {
     std::u16string Expected;
   };
   const std::vector<TCase> Cases = {{"retry", TFrameUndo::aRetryFile, {}, U("h.tvu")},
-                                    {"choose", TFrameUndo::aChooseFile, {U("chosen.tvu")}, U("chosen.tvu")}};
+                                    {"choose", TFrameUndo::aChooseFile, {U("chosen.tvu")}, U("chosen.tvu")},
+                                    {"cancel", TFrameUndo::aCancel, {}, U("chosen.tvu")}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     Asked.clear();

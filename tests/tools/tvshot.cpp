@@ -1122,7 +1122,8 @@ int main(int argc, char** argv) {
   while (lead + 1 < args.size() && (args[lead] == "--size" || args[lead] == "--font")) lead += 2;
   if (lead > 0 && lead < args.size() &&
       (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open" || args[lead] == "fileselector" ||
-       args[lead] == "dirsel"))
+       args[lead] == "dirsel" || args[lead] == "undo" || args[lead] == "copyfiles" || args[lead] == "movefiles" ||
+       args[lead] == "deletefiles"))
     std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
   // ---- The results view scene (its own options, see tvshot_results.h) ----
   if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);

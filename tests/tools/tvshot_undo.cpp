@@ -47,12 +47,19 @@ bool UndoShot(const std::string& File, const std::vector<int>& Rows, QSize Size,
   TMemIniFile Ini;
   Ini.WriteString(kUndoSection, kUndoFileKey, plat::FileNameToUnicode(File));
   Panel.LoadSettings(Ini);
+  // No dialog waits for a click here: errors are printed and nothing more is asked.
+  Panel.AskUndoError = [](const std::u16string& Text, bool) {
+    std::fprintf(stderr, "tvshot: %s\n", plat::Utf16ToUtf8(Text).c_str());
+    return int(TFrameUndo::aCancel);
+  };
+  Panel.AskUndoFail = Panel.AskUndoError;
+  Panel.WaitTimeout = std::chrono::milliseconds(5000);
   Panel.show();
   try {
     Panel.EnsureClient(true);
   } catch (const Exception& E) {
-    std::fprintf(stderr, "tvshot: %s\n", E.what());
-    return false;
+    // A file that is no history, or no manager: the panel is shown as it is then.
+    if (!E.Message().empty()) std::fprintf(stderr, "tvshot: %s\n", E.what());
   }
   if (!Rows.empty()) {
     Panel.List->clearSelection();
@@ -61,7 +68,7 @@ bool UndoShot(const std::string& File, const std::vector<int>& Rows, QSize Size,
     if (QTreeWidgetItem* First = Panel.List->topLevelItem(Rows.front()))
       Panel.List->setCurrentItem(First, 0, QItemSelectionModel::NoUpdate);
   }
-  Panel.Client()->WaitIdle();
+  Panel.Client()->WaitIdle(std::chrono::milliseconds(5000));
   QApplication::processEvents();
   Shot = GrabShot(Panel);
   std::printf("actions: %d\nshown: %d\n", Panel.List->topLevelItemCount(), Panel.ShownActionId());
