@@ -19,6 +19,7 @@
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/ResultsPanel.h"
+#include "mainwindow/UndoPanel.h"
 #include "managers/UndoClient.h"
 #include "managers/UndoManager.h"
 #include "model/TarvexSearchPrefs.h"
@@ -140,12 +141,17 @@ int RunWindow(int Argc, char** Argv) {
     TResultsPanel Results;
     Results.SetFileSelector(&FileSelector);
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Results)] = &Results;
+    // Undo panel.
+    TUndoPanel Undo(Loop);
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Undo)] = &Undo;
     TFormTarvex Form(std::move(Setup));
     FileSelector.SetWindow(&Form);
     // Action panel
     Action.SetWindow(&Form);
     // Results panel
     Results.SetWindow(&Form);
+    // Undo panel.
+    Undo.SetWindow(&Form);
     Window = &Form;
     Form.show();
     // Results panel: a results file named on the command line opens in it.

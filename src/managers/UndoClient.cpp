@@ -87,38 +87,59 @@ plat::TSocketAnswer TUndoManagerClient::Received(const plat::TSocketRequest& Req
       TCopyDataStream Stream(M.Data);
       history_ = TTarvexUndo::CreateFromStream(Name, Stream);
     } catch (const Exception& E) {
-      std::u16string Pending = waiting_;
-      if (OnError) OnError(E.Message(), Pending);
-      waiting_.clear();
+      ReportError(E.Message());
       return {1, {}};
     }
     current_ = Name;
     waiting_.clear();
     saveAs_ = false;
+    if (!selectAfter_.empty()) {
+      // The change is in this history: it goes to the file chosen meanwhile, after this handler.
+      waiting_ = std::move(selectAfter_);
+      selectAfter_.clear();
+      saveAs_ = true;
+      PostSendWaiting();
+    } else {
+      changePending_ = false;
+    }
     if (OnHistory) OnHistory();
     return {1, {}};
   }
   if (M.WParam == cdErrorText) {
-    std::u16string Pending = waiting_;
-    if (OnError) OnError(CopyDataText(M.Data), Pending);
-    if (Pending != waiting_) saveAs_ = false;
-    waiting_ = Pending;
-    // A path still waiting is asked for again, after this handler.
-    if (!waiting_.empty()) {
-      std::weak_ptr<bool> Alive = alive_;
-      loop_.Post([this, Alive] {
-        if (auto A = Alive.lock(); A && *A) SendWaiting();
-      });
-    }
+    ReportError(CopyDataText(M.Data));
     return {1, {}};
   }
   return {};
 }
 
-void TUndoManagerClient::PostRequest(plat::TMessageId Msg, int64_t WParam, bool Waits) {
+void TUndoManagerClient::ReportError(const std::u16string& Text) {
+  std::u16string Pending = waiting_;
+  if (OnError) OnError(Text, Pending);
+  // A changed history is saved under the path asked for next, so the change is not lost with the old file; a
+  // file chosen while the failed request was outstanding comes before a retry of the old one.
+  saveAs_ = (saveAs_ && Pending == waiting_) || changePending_;
+  waiting_ = Pending.empty() ? Pending : selectAfter_.empty() ? Pending : selectAfter_;
+  selectAfter_.clear();
+  PostSendWaiting();
+}
+
+void TUndoManagerClient::PostSendWaiting() {
+  // Neither side sends inside a handler: the waiting path is asked for after this one.
+  if (waiting_.empty()) return;
+  std::weak_ptr<bool> Alive = alive_;
+  loop_.Post([this, Alive] {
+    if (auto A = Alive.lock(); A && *A) SendWaiting();
+  });
+}
+
+void TUndoManagerClient::PostRequest(plat::TMessageId Msg, int64_t WParam, bool Waits, bool Changes) {
   if (!link_ || !sender_) return;
   if (Waits && waiting_.empty()) waiting_ = current_;
-  if (!PostLinkMessage(*link_, Msg, WParam) && Waits) waiting_.clear();
+  if (!PostLinkMessage(*link_, Msg, WParam)) {
+    if (Waits) waiting_.clear();
+    return;
+  }
+  if (Changes) changePending_ = true;
 }
 
 void TUndoManagerClient::Open(const std::u16string& Path) {
@@ -133,16 +154,28 @@ void TUndoManagerClient::SaveAs(const std::u16string& Path) {
   SendWaiting();
 }
 
-void TUndoManagerClient::Poll() { PostRequest(WM_UNDOPOLL, 0, true); }
-void TUndoManagerClient::Purge() { PostRequest(WM_UNDOPURGE, 0, true); }
+void TUndoManagerClient::SelectHistory(const std::u16string& Path) {
+  if (changePending_ && !waiting_.empty()) {
+    selectAfter_ = Path;
+    return;
+  }
+  if (changePending_)
+    SaveAs(Path);
+  else
+    Open(Path);
+}
+
+// Quiet requests change nothing here: the ordinary request sent after them brings the history back.
+void TUndoManagerClient::Poll() { PostRequest(WM_UNDOPOLL, 0, true, false); }
+void TUndoManagerClient::Purge() { PostRequest(WM_UNDOPURGE, 0, true, true); }
 void TUndoManagerClient::Forget(int32_t Id, bool Quiet) {
-  PostRequest(Quiet ? WM_UNDOFORGETQUIET : WM_UNDOFORGET, Id, !Quiet);
+  PostRequest(Quiet ? WM_UNDOFORGETQUIET : WM_UNDOFORGET, Id, !Quiet, !Quiet);
 }
 void TUndoManagerClient::DeleteBackups(int32_t Id, bool Quiet) {
-  PostRequest(Quiet ? WM_UNDODELETEBACKUPSQUIET : WM_UNDODELETEBACKUPS, Id, !Quiet);
+  PostRequest(Quiet ? WM_UNDODELETEBACKUPSQUIET : WM_UNDODELETEBACKUPS, Id, !Quiet, !Quiet);
 }
 void TUndoManagerClient::UndoAction(int32_t Id, bool Quiet) {
-  PostRequest(Quiet ? WM_UNDOACTIONQUIET : WM_UNDOACTION, Id, !Quiet);
+  PostRequest(Quiet ? WM_UNDOACTIONQUIET : WM_UNDOACTION, Id, !Quiet, !Quiet);
 }
 
 bool TUndoManagerClient::Export(const std::u16string& Path) {
@@ -166,7 +199,10 @@ bool TUndoManagerClient::AddAction(TUndoAction& Action) {
   (void)One.Actions.back().release();
   if (waiting_.empty()) waiting_ = current_;
   sender_->SetStream(cdAddAction, std::move(Stream));
-  if (sender_->Send() == 1) return true;
+  if (sender_->Send() == 1) {
+    changePending_ = true;
+    return true;
+  }
   waiting_.clear();
   return false;
 }

@@ -66,12 +66,19 @@ class TUndoManagerClient {
   bool WaitIdle() { return WaitIdle(options_.WaitTimeout); }
 
   const std::u16string& WaitingRequest() const { return waiting_; }
+  // A request that changes the history (an added action, undo, forget, deletion of backups, purge) went out and
+  // no history has come since.
+  bool ChangePending() const { return changePending_; }
   const std::u16string& HistoryFile() const { return current_; }
   // The last history the manager sent; null before the first.
   const TTarvexUndo* History() const { return history_.get(); }
 
   void Open(const std::u16string& Path);
   void SaveAs(const std::u16string& Path);
+  // Attaches to Path: while a change is pending the present history is saved there (so the change is not lost
+  // with the old file), else Path is opened. While the change's answer is outstanding the save waits for it: the
+  // manager answers every request, and the history that answers the change belongs to the file in use.
+  void SelectHistory(const std::u16string& Path);
   void Poll();
   void Purge();
   void Forget(int32_t Id, bool Quiet = false);
@@ -87,8 +94,11 @@ class TUndoManagerClient {
 
  private:
   plat::TSocketAnswer Received(const plat::TSocketRequest& Request);
-  void PostRequest(plat::TMessageId Msg, int64_t WParam, bool Waits);
+  void PostRequest(plat::TMessageId Msg, int64_t WParam, bool Waits, bool Changes);
+  // Hands Text to OnError with the waiting path; the path it leaves is asked for again after this handler.
+  void ReportError(const std::u16string& Text);
   void SendWaiting();
+  void PostSendWaiting();
   void ReloadPrefs(int Retry);
 
   plat::TEventLoop& loop_;
@@ -99,6 +109,8 @@ class TUndoManagerClient {
   std::u16string current_;
   std::u16string waiting_;
   bool saveAs_ = false;  // the waiting request is a save-as (else an open)
+  bool changePending_ = false;
+  std::u16string selectAfter_;  // saved as once the outstanding change is answered
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -10,6 +10,10 @@
 //   tvpeer send SOCKET CODE TEXT [TIMEOUT]   a client: sends, prints "answered VALUE BYTES" or the failure
 //   tvpeer post SOCKET CODE TEXT             a client: posts, prints "delivered" or the failure
 //   tvpeer converter MODE NUMBER [ARG]       a converter program on the inherited channel (below)
+//   tvpeer undomanager SOCKET KIND           an undo manager that answers the registration and the open
+//                                            unasked     with an empty history, then sends a history holding
+//                                                        one action that nobody asked for
+//                                            badhistory  with a history that is no XML
 //   tvpeer manager SOCKET KIND               a bad client of a manager program: registers, then
 //                                            die       sends half a WM_COPYDATA and exits
 //                                            code7     sends WM_COPYDATA code 7, prints "answered VALUE"
@@ -51,6 +55,8 @@
 #include "convert/TarvexConvertDisk.h"
 #include "convert/TarvexConvertPipeCommon.h"
 #include "converters/TarvexConvertPipe.h"
+#include "managers/UndoManager.h"
+#include "model/TarvexUndo.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/endpoint.h"
 #include "platform/frames.h"
@@ -66,6 +72,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: tvpeer serve|late|silent|garbage|oversize|die|send|post SOCKET ...\n"
                "       tvpeer manager SOCKET die|code7|oversize|flood|register\n"
+               "       tvpeer undomanager SOCKET unasked|badhistory\n"
                "       tvpeer converter MODE NUMBER [ARG]\n");
   return 2;
 }
@@ -297,6 +304,55 @@ int BadManagerClient(const std::string& path, const std::string& kind) {
   return 1;
 }
 
+// The stored form of a history with Count actions.
+std::string HistoryXml(int Count) {
+  TTarvexUndo History;
+  for (int I = 0; I < Count; ++I) {
+    auto A = std::make_unique<TUndoAction>();
+    A->Kind = uakCopy;
+    A->AddFile(u"/nowhere/a", u"/nowhere/b", u"", false, false, 1, 1, 0, 0);
+    History.AddAction(std::move(A));
+  }
+  TMemoryStream Stream;
+  History.SaveToStream(Stream);
+  return Stream.Bytes();
+}
+
+// One connection of a client, served as the kind says until the client leaves.
+int FakeUndoManager(const std::string& Path, const std::string& Kind) {
+  if (Kind != "unasked" && Kind != "badhistory") return Usage();
+  return ServeRaw(Path, [&](int c) {
+    // The registration was read by ServeRaw: answer it and announce ourselves.
+    SendRaw(c, plat::EncodeFrame(plat::TFrameKind::Answer, 1, ""));
+    SendRaw(c, plat::EncodeFrame(plat::TFrameKind::Post, WM_MANAGERREADY, EncodeLinkMessage(0)));
+    plat::TFrameReader reader(size_t(1) << 30);
+    char buf[4096];
+    for (;;) {
+      plat::TFrame frame;
+      auto st = reader.Next(frame);
+      if (st == plat::TFrameReader::TStatus::Ready) {
+        if (frame.Kind != plat::TFrameKind::Send) continue;
+        SendRaw(c, plat::EncodeFrame(plat::TFrameKind::Answer, 1, ""));
+        if (frame.Value == WM_MANAGERUNREGISTER) return false;
+        if (frame.Value != plat::WM_COPYDATA) continue;
+        // The open request: its history, then (unasked) one nobody asked for.
+        const std::string First = Kind == "badhistory" ? std::string("not a history at all") : HistoryXml(0);
+        SendRaw(c, plat::EncodeFrame(plat::TFrameKind::Send, plat::WM_COPYDATA, EncodeLinkMessage(cdHistory, First)));
+        if (Kind == "unasked") {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          SendRaw(c, plat::EncodeFrame(plat::TFrameKind::Send, plat::WM_COPYDATA,
+                                       EncodeLinkMessage(cdHistory, HistoryXml(1))));
+        }
+        continue;
+      }
+      if (st != plat::TFrameReader::TStatus::Incomplete) return false;
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      reader.Append(buf, static_cast<size_t>(n));
+    }
+  });
+}
+
 int main(int argc, char** argv) {
   {
     const std::string self = argv[0];
@@ -375,6 +431,10 @@ int main(int argc, char** argv) {
       std::_Exit(0);
       return false;
     });
+  if (mode == "undomanager") {
+    if (argc < 4) return Usage();
+    return FakeUndoManager(path, argv[3]);
+  }
   if (mode == "manager") {
     if (argc < 4) return Usage();
     return BadManagerClient(path, argv[3]);

@@ -132,6 +132,7 @@
 // ---- A file opened with its default schemes ----
 #include "tvshot_fileselector.h"
 #include "tvshot_open.h"
+#include "tvshot_undo.h"
 // ---- The results view scene ----
 #include "tvshot_results.h"
 // ---- Proxy settings dialog and the --display switch ----
@@ -1124,7 +1125,8 @@ int main(int argc, char** argv) {
   while (lead + 1 < args.size() && (args[lead] == "--size" || args[lead] == "--font")) lead += 2;
   if (lead > 0 && lead < args.size() &&
       (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open" || args[lead] == "fileselector" ||
-       args[lead] == "dirsel"))
+       args[lead] == "dirsel" || args[lead] == "undo" || args[lead] == "copyfiles" || args[lead] == "movefiles" ||
+       args[lead] == "deletefiles"))
     std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
   // ---- The results view scene (its own options, see tvshot_results.h) ----
   if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);
@@ -1134,10 +1136,14 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "open") return OpenShotMain(argc, argv, args);
   if (!args.empty() && (args[0] == "fileselector" || args[0] == "dirsel"))
     return FileSelectorShotMain(argc, argv, args);
+  if (!args.empty() &&
+      (args[0] == "undo" || args[0] == "copyfiles" || args[0] == "movefiles" || args[0] == "deletefiles"))
+    return UndoShotMain(argc, argv, args);
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     // The scenes with command lines of their own.
     std::printf("preview\nsearch\nopen\nfileselector\ndirsel\n");
+    std::printf("undo\ncopyfiles\nmovefiles\ndeletefiles\n");
     return 0;
   }
   TCommand cmd;
