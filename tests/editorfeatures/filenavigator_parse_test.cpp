@@ -184,14 +184,18 @@ TEST(FileNavigatorParse, AStoppedScanHandsNothingOver) {
   EXPECT_TRUE(run.Folds.empty());
 }
 
-TEST(FileNavigatorParse, AStopFromAnotherThreadEndsALongScan) {
-  // One search reads to the end of the line from every start and gives back character by character:
-  // quadratic over the text, minutes without the abort.
+// One search reads to the end of the line from every start and gives back character by character: quadratic
+// over the text, minutes over 100,000 letters without the abort.
+std::unique_ptr<TFileNavigatorParser> SlowScheme() {
   fns::Scheme s;
   fns::El slow;
   slow.regex = "\\w*[0-9]";
   s.layouts = {fns::Layout{"Main", {slow}}};
-  auto scheme = CompiledScheme(s);
+  return CompiledScheme(s);
+}
+
+TEST(FileNavigatorParse, AStopFromAnotherThreadEndsALongScan) {
+  auto scheme = SlowScheme();
   TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromBytes(std::string(100000, 'a'));
   TFileNavigatorParseRun run(*scheme, *buffer, 1);
   std::unique_ptr<TFileNavigatorData> result = std::make_unique<TFileNavigatorData>();
@@ -206,11 +210,7 @@ TEST(FileNavigatorParse, AStopThatComesAsASearchStartsIsNotLost) {
   // The stop lands after the scan's own look at it but before the search has cleared the matcher's abort flag
   // (the search clears it as it starts). The hook plays that order at the search's first look at the flag:
   // the stop, then the abort flag cleared again. The search must still end there, not after every start.
-  fns::Scheme s;
-  fns::El slow;
-  slow.regex = "\\w*[0-9]";
-  s.layouts = {fns::Layout{"Main", {slow}}};
-  auto scheme = CompiledScheme(s);
+  auto scheme = SlowScheme();
   TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromBytes(std::string(3000, 'a'));
   TFileNavigatorParseRun run(*scheme, *buffer, 1);
   TPatternMatcher& m = *scheme->GetLayout(0)->Matcher;
