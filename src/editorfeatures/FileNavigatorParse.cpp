@@ -79,11 +79,15 @@ class TFileNavigatorParseRun::TScan {
   }
 
  private:
-  // A search within [From, To] that a stop request can abort (a scheme's expression may take very long).
+  // A search within [From, To] that a stop request can abort (a scheme's expression may take very long). The
+  // matcher also reads the run's stop flag: a stop that comes while the search is starting would otherwise be
+  // cleared with the matcher's abort flag, and the search would run to its end.
   bool Search(TPatternMatcher& M, int64_t From, int64_t To) {
+    M.StopFlag = &run_.stop_;
     run_.searching_.store(&M);
     const bool found = !run_.StopRequested() && M.FindInRangeLimited(From, To, false, &buffer_, E_, 0);
     run_.searching_.store(nullptr);
+    M.StopFlag = nullptr;  // the matcher belongs to the scheme and outlives the run
     return found && !run_.StopRequested();
   }
 

@@ -1,12 +1,29 @@
 // The base parser, the static parser, the threaded parser with its worker thread, and the repaint poster.
 #include "editorfeatures/SyntaxParser.h"
 
+#include <algorithm>
+
 #include "editorfeatures/SyntaxOverlay.h"
 #include "platform/dispatcher.h"
 #include "platform/scopeguard.h"
 #include "textbuffer/VQEditData.h"
 
 // ---- TSyntaxParser
+
+TSyntaxParser::~TSyntaxParser() {
+  // One at a time off the list: a user that hears may free or remove another user.
+  while (!users_.empty()) {
+    TSyntaxParserUser* u = users_.back();
+    users_.pop_back();
+    u->SyntaxParserFreed(this);
+  }
+}
+
+void TSyntaxParser::AddUser(TSyntaxParserUser* User) {
+  if (User != nullptr && std::find(users_.begin(), users_.end(), User) == users_.end()) users_.push_back(User);
+}
+
+void TSyntaxParser::RemoveUser(TSyntaxParserUser* User) { std::erase(users_, User); }
 
 void TSyntaxParser::SetData(TSyntaxData* AData, TVQEditorData* AText) {
   Data = AData;

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,18 @@
 class TVQEditorData;
 class TVQLinearEditor;  // the editor control of the window layer; parsers only pass it on to their events
 class TSyntaxParserOverlay;
+class TSyntaxParser;
+
+// Whoever keeps a parser it does not own (an editor colouring with it) registers here, so that a parser freed
+// before its user leaves no dangling pointer behind. The parser tells its users from its own destructor, after
+// the derived parts (a background thread) are gone: a user may only forget the parser there, never call it.
+class TSyntaxParserUser {
+ public:
+  virtual void SyntaxParserFreed(TSyntaxParser* Parser) = 0;
+
+ protected:
+  ~TSyntaxParserUser() = default;
+};
 
 using TSyntaxParserPrepareEvent = std::function<void(TSyntaxData* Data, TVQEditorData* Text)>;
 // A click or hint over coloured text: the editor and the text under the mouse.
@@ -39,9 +52,15 @@ using TSyntaxParserEvent = std::function<void(TVQLinearEditor* Editor, const std
 class TSyntaxParser {
  public:
   TSyntaxParser() = default;
-  virtual ~TSyntaxParser() = default;
+  // Tells every registered user that the parser is gone.
+  virtual ~TSyntaxParser();
   TSyntaxParser(const TSyntaxParser&) = delete;
   TSyntaxParser& operator=(const TSyntaxParser&) = delete;
+
+  // Users keep the parser until they remove themselves or hear SyntaxParserFreed (window thread only).
+  void AddUser(TSyntaxParserUser* User);
+  void RemoveUser(TSyntaxParserUser* User);
+  size_t UserCount() const { return users_.size(); }
 
   bool HasBrackets = false;          // implements FindBracketMatch and GetClosingBracket
   bool DataPerView = false;          // each editor view needs its own colouring data
@@ -104,6 +123,9 @@ class TSyntaxParser {
   // The styles of a coloured copy: entry 0 plain with colour 0's font style; the others with their colours as
   // red, green and blue, or clDefault where they equal plain text's or are not set.
   std::vector<TSyntaxColor> CreateExportColors() const;
+
+ private:
+  std::vector<TSyntaxParserUser*> users_;
 };
 
 // A parser whose owner fills the runs itself (TSyntaxDataStatic); a parse only marks the range as parsed.

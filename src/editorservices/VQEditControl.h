@@ -16,7 +16,8 @@
 //
 // References. The undo list and the carets are QObjects and are dropped when they are destroyed. A colouring parser
 // is not a QObject: a parser handed over inside a TSyntaxParserComponent is dropped (from the control and its
-// model) just before the component frees it; a bare parser must outlive its use or be cleared by its owner.
+// model) just before the component frees it; a bare parser freed first drops out of the control and its models as
+// it goes (they are its registered users).
 //
 // Files: VQEditControl.cpp (the base control and its properties), VQEditControlHex.cpp (the hex control and the
 // text/hex switch), VQEditControlFile.cpp (the file and string controls), VQEditControlKeys.cpp (keys).
@@ -163,7 +164,8 @@ class TVQCustomEditorControl : public TVQEditorFoldingView {
   bool event(QEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
 
-  TSyntaxParser* parser_ = nullptr;
+  // Null again once the parser is freed (the model drops it on its own).
+  TSyntaxParserLink parser_{[this] { update(); }};
 
  private:
   void ParserFreeing(TSyntaxParser* Parser);

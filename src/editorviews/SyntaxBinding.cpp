@@ -11,6 +11,19 @@ void PostToWindowThread(std::function<void()> Task) {
     QMetaObject::invokeMethod(app, std::move(Task), Qt::QueuedConnection);
 }
 
+void TSyntaxParserLink::Set(TSyntaxParser* Parser) {
+  if (Parser == parser_) return;
+  if (parser_ != nullptr) parser_->RemoveUser(this);
+  parser_ = Parser;
+  if (parser_ != nullptr) parser_->AddUser(this);
+}
+
+void TSyntaxParserLink::SyntaxParserFreed(TSyntaxParser* Parser) {
+  if (Parser != parser_) return;
+  parser_ = nullptr;  // the parser has already taken this link off its list
+  if (onFreed_) onFreed_();
+}
+
 TSyntaxData* SyntaxDataOfView(const TSyntaxViewData& Data, bool Shared, TAlternateView View) {
   if (View == avMain || Shared) return Data[avMain].get();
   return Data[avAlternate].get();

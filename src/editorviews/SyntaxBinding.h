@@ -17,6 +17,32 @@
 // Queues Task on the window thread; any thread may call it (the poster of parse-report repaints).
 void PostToWindowThread(std::function<void()> Task);
 
+// An editor's parser, registered with the parser while held: a parser freed before the editor drops out of
+// it (the link reads null from then on) and OnFreed runs, which must not reach the freed parser.
+class TSyntaxParserLink final : private TSyntaxParserUser {
+ public:
+  explicit TSyntaxParserLink(std::function<void()> OnFreed) : onFreed_(std::move(OnFreed)) {}
+  ~TSyntaxParserLink() { Set(nullptr); }
+  TSyntaxParserLink(const TSyntaxParserLink&) = delete;
+  TSyntaxParserLink& operator=(const TSyntaxParserLink&) = delete;
+  TSyntaxParserLink& operator=(TSyntaxParser* Parser) {
+    Set(Parser);
+    return *this;
+  }
+
+  TSyntaxParser* get() const { return parser_; }
+  operator TSyntaxParser*() const { return parser_; }  // NOLINT: reads as the pointer it holds
+  TSyntaxParser* operator->() const { return parser_; }
+  TSyntaxParser& operator*() const { return *parser_; }
+
+ private:
+  void Set(TSyntaxParser* Parser);
+  void SyntaxParserFreed(TSyntaxParser* Parser) override;
+
+  TSyntaxParser* parser_ = nullptr;
+  std::function<void()> onFreed_;
+};
+
 // The colouring data of an editor's views: [avAlternate] is null while both views share [avMain].
 using TSyntaxViewData = std::array<std::unique_ptr<TSyntaxData>, kViewCount>;
 

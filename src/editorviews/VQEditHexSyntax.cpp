@@ -251,7 +251,7 @@ bool TVQEditorHexSyntax::FollowLinkAtCaret() {
 std::unique_ptr<TVQViewableEditor> TVQEditorHexSyntax::CreateLikeForView(TVQEditorBaseView* View) {
   auto made = std::make_unique<TVQEditorHexSyntax>(View);
   CopySettingsTo(*made, View);
-  made->parser_ = parser_;
+  made->parser_ = parser_.get();
   return made;
 }
 

@@ -67,7 +67,8 @@ class TVQEditorHexSyntax : public TVQEditorHex, public IVQEditorSyntax {
   // The offset of the byte under a point of View, or -1.
   int64_t ByteAtPoint(int X, int Y, TAlternateView View);
 
-  TSyntaxParser* parser_ = nullptr;
+  // Null again once the parser is freed first: colouring goes off then.
+  TSyntaxParserLink parser_{[this] { DropColoring(); }};
   TSyntaxViewData data_;
   bool altShared_ = false;
   bool painting_ = false;

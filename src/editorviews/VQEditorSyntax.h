@@ -195,7 +195,8 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   // RunFontStyle and RunEnd for the run walk at Pos of RunView (runBase_ set).
   void SeekSyntaxRun(int64_t Pos);
 
-  TSyntaxParser* parser_ = nullptr;
+  // Null again once the parser is freed first: colouring goes off then.
+  TSyntaxParserLink parser_{[this] { DropColoring(); }};
   TSyntaxViewData data_;  // [avAlternate] null while shared
   bool altShared_ = false;
   std::array<TBracketHighlight, kViewCount> brackets_{};

@@ -107,6 +107,9 @@ class TPatternMatcher {
   // Called each time a search loop looks at the abort flag (once per scan window or chunk, once per attempt). Tests
   // abort from inside a search at a known point with it, instead of racing it from another thread.
   std::function<void()> AbortCheckHook;
+  // The caller's own stop flag (not owned), read wherever the search loops look at the abort flag, and raising
+  // it. Unlike Abort, a stop raised while a search is starting is not lost to the search's clearing of Aborted.
+  const std::atomic<bool>* StopFlag = nullptr;
   bool Stopped = false;               // a token hook ended the whole search
   std::unique_ptr<TPattern> Pattern;  // owned
 
@@ -162,6 +165,8 @@ class TPatternMatcher {
   bool AbortSeen() {
     if (AbortCheckHook) [[unlikely]]
       AbortCheckHook();
+    if (StopFlag != nullptr && StopFlag->load(std::memory_order_relaxed)) [[unlikely]]
+      Aborted.store(true, std::memory_order_relaxed);
     return Aborted.load(std::memory_order_relaxed);
   }
   void ReleaseData();

@@ -8,6 +8,7 @@
 #include "editorfeatures/FileNavigator.h"
 #include "editorfeatures/FileNavigatorParse.h"
 #include "filenavigator_fixtures.h"
+#include "pattern/VQPatternMatcher.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
@@ -183,14 +184,18 @@ TEST(FileNavigatorParse, AStoppedScanHandsNothingOver) {
   EXPECT_TRUE(run.Folds.empty());
 }
 
-TEST(FileNavigatorParse, AStopFromAnotherThreadEndsALongScan) {
-  // One search reads to the end of the line from every start and gives back character by character:
-  // quadratic over the text, minutes without the abort.
+// One search reads to the end of the line from every start and gives back character by character: quadratic
+// over the text, minutes over 100,000 letters without the abort.
+std::unique_ptr<TFileNavigatorParser> SlowScheme() {
   fns::Scheme s;
   fns::El slow;
   slow.regex = "\\w*[0-9]";
   s.layouts = {fns::Layout{"Main", {slow}}};
-  auto scheme = CompiledScheme(s);
+  return CompiledScheme(s);
+}
+
+TEST(FileNavigatorParse, AStopFromAnotherThreadEndsALongScan) {
+  auto scheme = SlowScheme();
   TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromBytes(std::string(100000, 'a'));
   TFileNavigatorParseRun run(*scheme, *buffer, 1);
   std::unique_ptr<TFileNavigatorData> result = std::make_unique<TFileNavigatorData>();
@@ -199,4 +204,24 @@ TEST(FileNavigatorParse, AStopFromAnotherThreadEndsALongScan) {
   run.RequestStop();
   scan.join();
   EXPECT_EQ(result, nullptr);
+}
+
+TEST(FileNavigatorParse, AStopThatComesAsASearchStartsIsNotLost) {
+  // The stop lands after the scan's own look at it but before the search has cleared the matcher's abort flag
+  // (the search clears it as it starts). The hook plays that order at the search's first look at the flag:
+  // the stop, then the abort flag cleared again. The search must still end there, not after every start.
+  auto scheme = SlowScheme();
+  TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromBytes(std::string(3000, 'a'));
+  TFileNavigatorParseRun run(*scheme, *buffer, 1);
+  TPatternMatcher& m = *scheme->GetLayout(0)->Matcher;
+  int looks = 0;
+  m.AbortCheckHook = [&] {
+    if (++looks > 1) return;
+    run.RequestStop();
+    m.Aborted.store(false);
+  };
+  EXPECT_EQ(run.Run(), nullptr);
+  EXPECT_LE(looks, 2);
+  EXPECT_EQ(m.StopFlag, nullptr) << "the run's flag is not left with the scheme's matcher";
+  m.AbortCheckHook = nullptr;
 }

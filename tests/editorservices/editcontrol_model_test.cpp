@@ -350,6 +350,29 @@ TEST(EditControl, FreedParserUndoListAndCaretAreDropped) {
   }
 }
 
+// A bare parser, owned by no component, that goes before the control: a later text/hex switch must not hand
+// the freed parser to the new model.
+TEST(EditControl, ABareParserFreedFirstIsDroppedToo) {
+  for (bool hex : {false, true}) {
+    SCOPED_TRACE(hex ? "coloured hex" : "text");
+    TShownFile w;
+    w.C.File()->LoadFromText(u"some (text)");
+    w.C.SetUseSyntaxHex(true);
+    w.C.SetHexEditor(hex);
+    auto parser = std::make_unique<synt::TTableParser>(2, TSyntaxArray{{0, 1}});
+    w.C.SetSyntaxParser(parser.get());
+    w.C.repaint();
+    parser.reset();
+    EXPECT_EQ(w.C.StoredSyntaxParser(), nullptr);
+    EXPECT_EQ(w.C.GetSyntaxParser(), nullptr);
+    w.C.SetHexEditor(!hex);
+    EXPECT_EQ(w.C.GetSyntaxParser(), nullptr);
+    w.C.repaint();
+    w.C.SetHexEditor(hex);
+    EXPECT_EQ(w.C.GetSyntaxParser(), nullptr);
+  }
+}
+
 TEST(EditControl, ResetSyntaxColoursAgainOnlyWithAColouredModel) {
   TShownFile w;
   w.C.File()->LoadFromText(u"abc def");
