@@ -39,7 +39,9 @@ int ByteFrequency(uint8_t b) {
     for (int b = 0x80; b <= 0xBF; ++b) t[b] = 60;  // continuation bytes of non-Latin text
     for (int b = 0xC2; b <= 0xEF; ++b) t[b] = 40;
     t[0] = 200;  // UTF-16 and UTF-32 of Latin text
-    const char* common = " etaoinsrhldcumfpgwybv\n,.ETAOINSRHLDCUMFPGWYBV()_;=\"'0123456789-*/{}#<>:kxjqzKXJQZ\t";
+    // Prose and source code together: a byte counts as rare only where it is rare in both ("_" and the tab
+    // stand near the top in C sources).
+    const char* common = " e_taoinsrhldcumfpgwybv\n\t,.()*;ETAOINSRHLDCUMFPGWYBV=\"'0123456789-/{}#<>:&kxjqzKXJQZ";
     int rank = 250;
     for (const char* p = common; *p; ++p, rank = std::max(rank - 2, 20))
       t[static_cast<uint8_t>(*p)] = static_cast<uint8_t>(rank);
@@ -166,8 +168,9 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
     plan->MaxBytes += static_cast<int64_t>(longest);
   }
   if (bestCost < 0) return std::make_shared<TByteScanPlan>();
-  // One anchor byte alone is found fastest on its own (memchr).
-  if (plan->AnchorBytes.size() < 2) plan->Anchor2Bytes.clear();
+  // A second byte is looked at in the same pass even beside a single anchor byte: in source code the rarest
+  // letter of a literal may still stand every few dozen bytes, and a candidate that only one byte confirms
+  // costs a call and a comparison each.
   plan->Kind = TByteScanPlan::TKind::Literal;
   return plan;
 }

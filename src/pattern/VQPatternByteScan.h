@@ -63,7 +63,7 @@ struct TByteScanPlan {
   // The byte scanned for: at AnchorOffset bytes from the start of an occurrence it is one of AnchorBytes.
   int64_t AnchorOffset = 0;
   std::string AnchorBytes;
-  // When the anchor is one of several bytes (a literal ignoring case): a second byte looked at in the same pass,
+  // A second byte looked at in the same pass (a literal of two bytes or more at fixed places),
   // at Anchor2Offset and one of Anchor2Bytes (empty: none), so that few candidates reach the confirmation.
   int64_t Anchor2Offset = 0;
   std::string Anchor2Bytes;

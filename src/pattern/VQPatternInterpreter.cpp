@@ -346,6 +346,7 @@ void TPatternMatcher::DoScan() {
     }
     if (ByteScan()) return;
   }
+  if (t == Pattern->Root && text16_ && FastScans && !hints.Shape.empty() && ShapeScan()) return;
   if (t == Pattern->Root && !hints.Prefix.Text.empty() && text16_) {
     ScanForPrefix(hints.Prefix);
     return;

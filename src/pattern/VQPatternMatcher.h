@@ -277,13 +277,18 @@ class TPatternMatcher {
   bool ScanForInnerLiteralBytes();
   bool ScanForBehindBytes();
   // The start scan over the chain of MatcherHints.Shape over the bytes of a memory buffer in UTF-8 or a
-  // byte-per-character format (VQPatternShapeScan.cpp): the attempt begins at the next place where the whole
-  // chain fits, or the search ends when there is none. False when it does not apply (the other scans run).
+  // byte-per-character format, or over UTF-16 text (VQPatternShapeScan.cpp): the attempt begins at the next place
+  // where the whole chain fits, or the search ends when there is none. False when it does not apply (the other
+  // scans run).
   bool ShapeScan();
-  const TShapeTable& ShapeTableFor();
-  // The number of characters of token i of the chain read forward from k (moved past them; characters
-  // beginning before end), at most most; bits is the format's table.
-  int64_t ShapeRun(const uint8_t* bits, size_t i, int64_t& k, int64_t most, int64_t end);
+  template <typename TUnit>
+  void ShapeScanUnits(const TUnit* s, const uint8_t* bits);
+  // The table of the buffer's format, or (units) of the ASCII code units of UTF-16 text.
+  const TShapeTable& ShapeTableFor(bool units);
+  // The number of characters of token i of the chain read forward from unit k of s (moved past them; characters
+  // beginning before end), at most most; bits is the table of the units.
+  template <typename TUnit>
+  int64_t ShapeRun(const TUnit* s, const uint8_t* bits, size_t i, int64_t& k, int64_t most, int64_t end);
 
   // ---- Interpreter (VQPatternInterpreter.cpp)
   bool Interpret(bool refuseEmpty);

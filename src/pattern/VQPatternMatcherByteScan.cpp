@@ -407,11 +407,21 @@ bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {
     return t->Negated ? !t->CharSet->HoldsEveryPairOf(c) : t->CharSet->HasPairWithHalf(c);
   };
   const bool highConstant = !t->CharSet;
+  // A class that holds no ASCII unit ("[^\x00-\x7F]") skips the ASCII text between its candidates with the
+  // vector scan for units at or above 0x80.
+  const bool skipAscii = std::none_of(low.begin(), low.begin() + 0x80, [](bool b) { return b; });
   int64_t i = tokenEnd_.Offset >> 1;
   const int64_t end = std::min(RangeEnd.Offset >> 1, ((LimitEnd + 1) >> 1) - 1);
   while (i <= end) {
     const int64_t stop = std::min(end, i + kScanChunk);
-    if (highConstant) {
+    if (skipAscii) {
+      for (; i <= stop; ++i) {
+        i += static_cast<int64_t>(FindNonAsciiUnit(text16_ + i, static_cast<size_t>(stop + 1 - i)));
+        if (i > stop) break;
+        const char16_t c = text16_[i];
+        if (c < 256 ? low[c] : highConstant ? t->Negated : mayStart(c)) break;
+      }
+    } else if (highConstant) {
       const bool high = t->Negated;
       for (; i <= stop; ++i) {
         const char16_t c = text16_[i];

@@ -1,5 +1,6 @@
 // TPatternMatcher: the start scan over a pattern that begins with a chain of repeated one-character tokens
-// ("\w{5}\s+\w{5}\s+\w{5}", "[a-z]+\d{2,4}[.,]"), over the bytes of a memory buffer.
+// ("\w{5}\s+\w{5}\s+\w{5}", "[a-z]+\d{2,4}[.,]"), over the bytes of a memory buffer or the code units of
+// UTF-16 text.
 //
 // Each token of the chain after the first must begin with a character that the token before it never reads
 // (NextStartsOutside). Then in any match every token of the chain but the last reads the whole run of its
@@ -10,11 +11,11 @@
 // after the run: a run after which the chain does not fit starts no match anywhere in it.
 //
 // The scan measures the runs through a table of bytes (in UTF-8 each ASCII byte, in a byte-per-character code
-// page each byte decoded) and reads any other character through the buffer, tested by the token itself
-// (MatchOneAt), so it reads exactly what the attempt would. It begins an attempt only at the first place where
-// the whole chain fits; the attempt is the interpreter's as ever, so a match, its captures and any error are
-// those of the plain search. The places skipped are places where the attempt fails within the chain, in steps
-// linear in the characters it reads: no budget could have run out there. Off with FastScans (no bytes then).
+// page each byte decoded; in UTF-16 each ASCII code unit) and reads any other character through the buffer, tested by
+// the token itself (MatchOneAt), so it reads exactly what the attempt would. It begins an attempt only at the first
+// place where the whole chain fits; the attempt is the interpreter's as ever, so a match, its captures and any error
+// are those of the plain search. The places skipped are places where the attempt fails within the chain, in steps
+// linear in the characters it reads: no budget could have run out there. Off with FastScans.
 #include "pattern/VQPatternShapeScan.h"
 
 #include <algorithm>
@@ -57,18 +58,19 @@ void TPatternMatcher::FindShape(const TPattern& pattern, TPattern::TMatcherHints
   if (chain.size() >= 2) hints.Shape = std::move(chain);
 }
 
-const TShapeTable& TPatternMatcher::ShapeTableFor() {
+const TShapeTable& TPatternMatcher::ShapeTableFor(bool units) {
   auto& tables = Pattern->MatcherHints.ShapeTables;
   const TVQEditDataFormat format = Data->DataFormat;
   for (const auto& table : tables)
-    if (table->Format == format) return *table;
+    if (table->Units == units && (units || table->Format == format)) return *table;
   auto table = std::make_shared<TShapeTable>();
   table->Format = format;
+  table->Units = units;
   const std::vector<const TPatternToken*>& shape = Pattern->MatcherHints.Shape;
   for (int b = 0; b < 256; ++b) {
     char16_t c = static_cast<char16_t>(b);
     bool own = b < 0x80;
-    if (repeatBytes_ == TRepeatBytes::SingleByte) {
+    if (!units && repeatBytes_ == TRepeatBytes::SingleByte) {
       if (byteTable_) c = byteTable_[b];
       own = (c & 0xF800) != 0xD800;  // as the repetitions read the bytes
     }
@@ -84,71 +86,97 @@ const TShapeTable& TPatternMatcher::ShapeTableFor() {
   return *table;
 }
 
-int64_t TPatternMatcher::ShapeRun(const uint8_t* bits, size_t i, int64_t& k, int64_t most, int64_t end) {
+namespace {
+
+// The table's entry for a byte, or for a UTF-16 code unit (any unit beyond ASCII is read through the buffer).
+uint8_t ShapeBits(const uint8_t* bits, uint8_t b) { return bits[b]; }
+uint8_t ShapeBits(const uint8_t* bits, char16_t c) { return bits[c < 0x80 ? c : 0x80]; }
+
+}  // namespace
+
+template <typename TUnit>
+int64_t TPatternMatcher::ShapeRun(const TUnit* s, const uint8_t* bits, size_t i, int64_t& k, int64_t most,
+                                  int64_t end) {
+  constexpr int kShift = sizeof(TUnit) - 1;  // from a unit's index to its byte offset
   const TPatternToken* t = Pattern->MatcherHints.Shape[i];
   const uint8_t bit = static_cast<uint8_t>(1u << i);
-  const uint8_t* s = bytes_;
   int64_t count = 0;
   while (count < most && k < end) {
-    // A byte of the table is one character.
+    // A unit of the table is one character.
     const int64_t stop = most - count < end - k ? k + (most - count) : end;
     const int64_t from = k;
-    while (k < stop && (bits[s[k]] & bit)) ++k;
+    while (k < stop && (ShapeBits(bits, s[k]) & bit)) ++k;
     count += k - from;
-    if (k >= stop || !(bits[s[k]] & kShapeRead)) break;
+    if (k >= stop || !(ShapeBits(bits, s[k]) & kShapeRead)) break;
     PosVQEdit q;
-    q.Offset = k;
+    q.Offset = k << kShift;
     Data->InitPos(q);
     if (!MatchOneAt(t, t->MatchKind(), q)) break;
-    k = q.Offset;
+    k = q.Offset >> kShift;
     ++count;
   }
   return count;
 }
 
 bool TPatternMatcher::ShapeScan() {
+  if (text16_) {
+    ShapeScanUnits(text16_, ShapeTableFor(true).Bits.data());
+    return true;
+  }
   if (windowed_ || repeatBytes_ == TRepeatBytes::None || winLo_ != 0) return false;
+  ShapeScanUnits(bytes_, ShapeTableFor(false).Bits.data());
+  return true;
+}
+
+template <typename TUnit>
+void TPatternMatcher::ShapeScanUnits(const TUnit* s, const uint8_t* bits) {
+  constexpr int kShift = sizeof(TUnit) - 1;
   const std::vector<const TPatternToken*>& shape = Pattern->MatcherHints.Shape;
-  const uint8_t* bits = ShapeTableFor().Bits.data();
-  const uint8_t* s = bytes_;
   const TPatternToken* first = shape[0];
   const TTokenKind firstKind = first->MatchKind();
-  // Characters are read where they begin before end; a match begins at or before last.
-  const int64_t end = std::min({LimitEnd, Data->Size, winHi_});
+  // Characters are read where they begin before end (a unit index); a match begins at or before last (a byte
+  // offset).
+  const int64_t end =
+      kShift == 0 ? std::min({LimitEnd, Data->Size, winHi_}) : (std::min(LimitEnd, Data->Size) + 1) >> kShift;
   const int64_t last = RangeEnd.Offset;
   constexpr uint8_t kFirstOrRead = 1 | kShapeRead;
-  int64_t x = MatchStart.Offset;
-  while (x <= last && x < end && !AbortSeen()) {
+  auto nextStart = [&](int64_t at) {
+    PosVQEdit q;
+    q.Offset = at << kShift;
+    Data->InitPos(q);
+    StepToNextStart(q);
+    return q.Offset >> kShift;
+  };
+  int64_t x = MatchStart.Offset >> kShift;
+  while ((x << kShift) <= last && x < end && !AbortSeen()) {
     // The next place from x where the first token reads a character, looked for up to the end of a chunk.
     const int64_t chunkEnd = std::min(end, x + kScanChunk);
     int64_t at = x;
     bool found = false;
     while (at < chunkEnd) {
-      while (at < chunkEnd && !(bits[s[at]] & kFirstOrRead)) ++at;
+      while (at < chunkEnd && !(ShapeBits(bits, s[at]) & kFirstOrRead)) ++at;
       if (at >= chunkEnd) break;
-      if (bits[s[at]] & 1) {
+      if (ShapeBits(bits, s[at]) & 1) {
         found = true;
         break;
       }
-      PosVQEdit q;
-      q.Offset = at;
-      Data->InitPos(q);
-      PosVQEdit r = q;
+      PosVQEdit r;
+      r.Offset = at << kShift;
+      Data->InitPos(r);
       if (MatchOneAt(first, firstKind, r)) {
         found = true;
         break;
       }
-      StepToNextStart(q);
-      at = q.Offset;
+      at = nextStart(at);
     }
     if (!found) {
       x = at;
       continue;
     }
-    if (at > last) break;
+    if ((at << kShift) > last) break;
     // The run of the first token's characters, and after it the runs of the others.
     int64_t runEnd = at;
-    const int64_t run = ShapeRun(bits, 0, runEnd, kNoBound, end);
+    const int64_t run = ShapeRun(s, bits, 0, runEnd, kNoBound, end);
     bool fits = run >= first->MinCount;
     int64_t k = runEnd;
     for (size_t i = 1; i < shape.size() && fits; ++i) {
@@ -157,28 +185,21 @@ bool TPatternMatcher::ShapeScan() {
       const int64_t most = lastStep                         ? t->MinCount
                            : t->MaxCount == kUnboundedCount ? kNoBound
                                                             : int64_t{t->MaxCount} + 1;
-      const int64_t n = ShapeRun(bits, i, k, most, end);
+      const int64_t n = ShapeRun(s, bits, i, k, most, end);
       fits = n >= t->MinCount && (lastStep || n <= t->MaxCount);
     }
     if (!fits) {
-      if (runEnd > at) {
-        x = runEnd;
-      } else {  // no character read after all: on to the next place, never stalling
-        PosVQEdit q;
-        q.Offset = at;
-        Data->InitPos(q);
-        StepToNextStart(q);
-        x = q.Offset;
-      }
+      // No character read after all: on to the next place, never stalling.
+      x = runEnd > at ? runEnd : nextStart(at);
       continue;
     }
     // The first place of the run from which the first token reads no more than its most.
     PosVQEdit p;
-    p.Offset = at;
+    p.Offset = at << kShift;
     if (first->MaxCount != kUnboundedCount && run > first->MaxCount) {
       const int64_t skip = run - first->MaxCount;
       if (runEnd - at == run) {
-        p.Offset = at + skip;  // characters of one byte each
+        p.Offset = (at + skip) << kShift;  // characters of one unit each
       } else {
         Data->InitPos(p);
         for (int64_t j = 0; j < skip; ++j) MatchOneAt(first, firstKind, p);
@@ -187,9 +208,8 @@ bool TPatternMatcher::ShapeScan() {
     if (p.Offset > last) break;
     Data->InitPos(p);
     StartAttemptAt(p, false);
-    return true;
+    return;
   }
   if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
   EndAttempt(false);
-  return true;
 }

@@ -16,6 +16,8 @@ constexpr uint8_t kShapeRead = 0x80;
 
 struct TShapeTable {
   TVQEditDataFormat Format = dfBytes;
+  // A table of UTF-16 code units: the ASCII ones by value, every other one (index 0x80) read through the buffer.
+  bool Units = false;
   // For each byte: bit i set when it is a character that token i of the chain reads, or kShapeRead.
   std::array<uint8_t, 256> Bits{};
 };

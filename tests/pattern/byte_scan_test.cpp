@@ -382,7 +382,7 @@ TEST(ByteScan, AlternationsOfLiteralsAreConfirmedAgainstTheLiterals) {
 // A token that reads no ASCII character skips the ASCII text by a vector scan: stretches longer than the scan's
 // chunk, the first non-ASCII character at every offset of a vector, at the very end and cut short, in UTF-8, a
 // code page whose bytes above 0x7F hold letters of the class and others, UTF-16 (read directly) and the UTF-16
-// string buffer.
+// string buffer (with a surrogate pair and a lone high half).
 TEST(ByteScan, NonAsciiTokensSkipAsciiStretches) {
   TRegexParser parser(false, false, false);
   std::u16string text(2 * kScanChunk + 3, u'a');
@@ -411,7 +411,8 @@ TEST(ByteScan, NonAsciiTokensSkipAsciiStretches) {
       EXPECT_EQ(Matches(*pattern, *data, true, 8, size - 10, size - 6),
                 Matches(*pattern, *data, false, 8, size - 10, size - 6));
     }
-    TVQEditorDataUnicodeString data(text);
+    // The string buffer also holds a surrogate pair and a lone high half among the ASCII units.
+    TVQEditorDataUnicodeString data(text + u"ab\U0001F600c" + char16_t(0xD800) + u"d" + std::u16string(40, u'e'));
     const int64_t size = data.Size;
     EXPECT_EQ(Matches(*pattern, data, true, 0, size, size), Matches(*pattern, data, false, 0, size, size));
     EXPECT_EQ(Matches(*pattern, data, true, 2, size - 6, size - 2),

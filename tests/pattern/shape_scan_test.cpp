@@ -15,6 +15,7 @@
 #include "scan_matches.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataUnicodeString.h"
 
 using namespace regextest;
 
@@ -85,8 +86,8 @@ const char* const kShapeRegexes[] = {
 
 }  // namespace
 
-// Over the memory buffer the scan applies (UTF-8, code pages); over UTF-16 and the windowed buffers it does not,
-// and those stay as they were too.
+// Over the memory buffer the scan applies (UTF-8, code pages, UTF-16 LE read as UTF-16 text) and over the UTF-16
+// string buffer; over the windowed buffers it does not, and those stay as they were too.
 TEST(ShapeScan, ChainsFindWhatThePlainReadingFinds) {
   TRegexParser parser(false, false, false);
   for (const char* name : {"utf8", "win1252", "8859-2", "utf16le"}) {
@@ -116,6 +117,25 @@ TEST(ShapeScan, ChainsFindWhatThePlainReadingFinds) {
       EXPECT_EQ(Matches(*pattern, *data, true, from, mid, size), Matches(*pattern, *data, false, from, mid, size));
       EXPECT_EQ(Matches(*pattern, *data, true, from, mid, mid), Matches(*pattern, *data, false, from, mid, mid));
       EXPECT_EQ(Matches(*pattern, *data, true, mid, mid, size), Matches(*pattern, *data, false, mid, mid, size));
+    }
+  }
+  {
+    // The string buffer, in ranges that begin and end between the halves of a surrogate pair too.
+    const std::string bytes = MakeWords(DataFormatFromName(W("utf16le")), 2 * kScanChunk + 77, 11);
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+    TVQEditorDataUnicodeString data(text);
+    const int64_t size = data.Size;
+    const int64_t pair = 2 * static_cast<int64_t>(text.find(u"😀"));
+    for (const char* regex : kShapeRegexes) {
+      SCOPED_TRACE(std::string("string ") + regex);
+      std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+      EXPECT_EQ(Matches(*pattern, data, true, 0, size, size), Matches(*pattern, data, false, 0, size, size));
+      EXPECT_EQ(Matches(*pattern, data, true, 6, size - 8, size - 4),
+                Matches(*pattern, data, false, 6, size - 8, size - 4));
+      EXPECT_EQ(Matches(*pattern, data, true, pair + 2, size, pair + 2 + kScanChunk),
+                Matches(*pattern, data, false, pair + 2, size, pair + 2 + kScanChunk));
     }
   }
   // The stream reader and the block buffers, where runs straddle the reader's window edges and the block seams.
