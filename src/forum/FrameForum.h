@@ -160,12 +160,19 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   QWidget* ConversationBarDock() override { return nullptr; }
   QWidget* MessageBarDock() override { return nullptr; }
   QWidget* AttachmentBarDock() override { return nullptr; }
+  QList<QAction*> BarCommands(TForumBar Bar) override;
   bool CanAttach() override;
   void AttachStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& FileName,
                     const std::u16string& Description, int32_t Type) override;
   void SetFilter(const std::u16string& Text) override;
   void SetViewTarget(const TForumViewTarget& Target) override;
+  bool IsForumLink(std::u16string_view Path) override;
+  bool ShowLink(std::u16string_view Path) override;
   void SignIn() override { Login(); }
+  // Section "Forum": "Server" and "User".
+  void LoadState(TMemIniFile& Ini) override;
+  void SaveState(TMemIniFile& Ini) override;
+  void ApplyPrefs(TTarvexPrefs& Prefs) override;
   // Stops every thread (at most kForumCloseBound), empties the lists, writes the store and drops the session.
   void Close() override;
 
@@ -205,6 +212,8 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   void AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& Name,
                                const std::u16string& Description, int32_t Type);
   void PostCurrentAttachment();
+  // Makes Target the pending view target, shown once the copy is ready.
+  void KeepViewTarget(const TForumViewTarget& Target);
 
   bool storeOpen_ = false;
   bool listAfterSignIn_ = false;
