@@ -251,6 +251,40 @@ TEST_F(ForumPanel, CloseStopsEveryThreadAndWritesTheStore) {
   EXPECT_NE(stored.FindForum(1)->FindConversation(10), nullptr);
 }
 
+// A request that fails while another is under way waits before it is tried again; Close ends that pause at once
+// (a pause of an hour here: were it not ended, the threads would outlast Close's bound and stay in their slots).
+TEST_F(ForumPanel, CloseEndsARetryPause) {
+  TFrameForumDXUni& p = SignIn();
+  p.State.RetryPause = std::chrono::hours(1);
+  Open("General", "Welcome");
+  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
+  // A download that waits on a server that never answers keeps the session from being given up...
+  TForumServer silent("silent");
+  p.State.SetConnection(silent.Connection());
+  p.OpenCurrentAttachment();
+  ASSERT_TRUE(Until([&] {
+    std::lock_guard hold(p.State.SlotLock);
+    const auto& t = p.State.Slots[kForumDownloadAttachment];
+    return t && t->Status() == TForumStatus::Transferring;
+  }));
+  // ...so a reply sent to a server that closes every connection goes into the retry pause.
+  TForumServer closing("close");
+  p.State.SetConnection(closing.Connection());
+  p.ReplyConversation();
+  p.EditMessage->SetText(std::u16string(40, u'b'));
+  p.SendMessage();
+  ASSERT_TRUE(Until([&] {
+    std::lock_guard hold(p.State.SlotLock);
+    const auto& t = p.State.Slots[kForumPostMessage];
+    return t && t->Status() == TForumStatus::NoConnection;
+  })) << "the post failed and waits";
+  p.Close();
+  std::lock_guard hold(p.State.SlotLock);
+  for (const auto& t : p.State.Slots) EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(p.ProgressRow(kForumPostMessage), -1);
+}
+
 // Bob (role u) on ann's conversation: every command on what is not his is refused with its text, and nothing is
 // queued or changed.
 TEST_F(ForumPanel, RefusalsByRoleLeaveTheCopyUnchanged) {
