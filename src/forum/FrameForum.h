@@ -9,6 +9,7 @@
 // through replaceable functions so that a test can answer them.
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -204,6 +205,7 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   bool ListKey(QTreeWidget* List, QKeyEvent& Key);
   void ClickAddress(const std::u16string& Address, bool Mail);
   QIcon IconOf(TForumIcon Icon) const;
+  QIcon MakeIcon(TForumIcon Icon) const;
   void SelectNext(QTreeWidget* List);
   // A work item of the current forum, conversation, message and attachment.
   TForumItem CurrentItem() const;
@@ -230,6 +232,7 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   std::u16string errorText_;
   QMessageBox* errorBox_ = nullptr;
   int metaResult_ = 0;
+  mutable std::array<QIcon, 8> icons_;  // by TForumIcon, made at first use
 };
 
 // The variant the main window docks: three toolbar docks above the conversations, the messages and the
