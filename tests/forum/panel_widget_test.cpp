@@ -221,6 +221,30 @@ TEST_F(ForumPanel, AViewTargetNamingAMissingLinkOffersANewConversation) {
   ASSERT_TRUE(Until([&] { return p.State.CurrentConversation && p.State.CurrentConversation->Id == 10; }));
 }
 
+// A forum link that comes before the sign-in, naming what the copy does not hold yet, waits for the sign-in's
+// listings and is shown then; one naming no link at all is refused.
+TEST_F(ForumPanel, ALinkBeforeTheSignInIsShownOnceTheListingsHoldIt) {
+  server_ = std::make_unique<TForumServer>("good");
+  panel_ = std::make_unique<TFrameForumDXUni>();
+  TFrameForumDXUni& p = *panel_;
+  p.StoreFileName = dir_.Name("early.store");
+  p.MsgError = [this](const std::u16string& Text) { errors_.push_back(Text); };
+  const std::string url = server_->Connection().Url;
+  p.DialogSignIn = [=](const TForumSignInData&) {
+    return std::optional<TForumSignInData>(TForumSignInData{std::u16string(url.begin(), url.end()), u"ann", u"secret"});
+  };
+  p.State.SetConnection(server_->Connection());
+  p.Open();
+  EXPECT_FALSE(p.IsForumLink(u"view/1"));
+  EXPECT_FALSE(p.ShowLink(u"edit/1/10"));
+  ASSERT_TRUE(p.ShowLink(u"view/1/11"));
+  QTest::qWait(0);
+  EXPECT_EQ(p.State.CurrentConversation, nullptr);
+  p.Login();
+  ASSERT_TRUE(Until([&] { return p.State.CurrentConversation && p.State.CurrentConversation->Id == 11; }));
+  EXPECT_TRUE(errors_.empty());
+}
+
 // Close with a request in flight to a server that never answers: the stop aborts it, every slot empties, and
 // the copy is written.
 TEST_F(ForumPanel, CloseStopsEveryThreadAndWritesTheStore) {
