@@ -3,8 +3,10 @@
 // its ticks while the panel signs in, lists a forum of 60 conversations and 300 messages, downloads a conversation,
 // posts a reply with an attachment and downloads an attachment. The goal is a longest stall below 50 ms: the panel
 // never waits on the network. Reported: longest_stall_ms (the longest gap beyond the probe's own interval, the
-// scheduler of a loaded machine included), mean_gap_ms, and the time the whole round took. With
-// BENCH_FORUM_WHERE set, each new longest gap is printed with the phase it fell in.
+// scheduler of a loaded machine included), longest_busy_ms (the most processor time the window thread used
+// between two ticks: the panel's own work, without the time a loaded machine gave to others), mean_gap_ms, and the
+// time the whole round took. With BENCH_FORUM_WHERE set, each new longest gap is printed with the phase it fell in
+// and the processor time used in it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 #include "forum/FrameForum.h"
@@ -43,6 +47,13 @@ std::string WriteSeed(const QString& Folder) {
   }
   out << "attachment\t5000\t100\tnotes.txt\t1\t" << std::string(20000, 'n') << "\n";
   return path;
+}
+
+// The processor time the calling thread has used.
+qint64 ThreadCpuNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 bool Until(const std::function<bool()>& Done) {
@@ -81,16 +92,19 @@ void BM_PanelStallWithADrippingServer(benchmark::State& St) {
 
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0, longest = 0, ticks = 0;
+    qint64 last = 0, longest = 0, ticks = 0, lastCpu = 0, longestBusy = 0;
     const char* phase = "start";
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
+      const qint64 now = clock.nsecsElapsed(), cpu = ThreadCpuNs();
       if (last > 0 && now - last > longest) {
         longest = now - last;
-        if (std::getenv("BENCH_FORUM_WHERE")) std::fprintf(stderr, "gap %.1f ms at %s\n", longest / 1e6, phase);
+        if (std::getenv("BENCH_FORUM_WHERE"))
+          std::fprintf(stderr, "gap %.1f ms (%.1f ms of work) at %s\n", longest / 1e6, (cpu - lastCpu) / 1e6, phase);
       }
+      if (last > 0) longestBusy = std::max(longestBusy, cpu - lastCpu);
       last = now;
+      lastCpu = cpu;
       ++ticks;
     });
     probe.start(kProbeMs);
@@ -118,13 +132,22 @@ void BM_PanelStallWithADrippingServer(benchmark::State& St) {
          });
     phase = "posting";
     if (ok) {
+      // Each command is an event of its own, as the user's clicks are: the window handles its other events
+      // between them.
+      phase = "posting: reply";
       panel.ReplyConversation();
+      QCoreApplication::processEvents();
+      phase = "posting: caption";
       panel.EndCaptionEdit();
       panel.State.DataLock.BeginWrite();
       panel.State.CurrentMessage->Summary = u"A reply";
       panel.State.CurrentMessage->Body = u"posted while the server drips\r\n";
       panel.State.DataLock.EndWrite();
+      QCoreApplication::processEvents();
+      phase = "posting: attach";
       panel.AttachStream(std::make_unique<TMemoryStream>(std::string(30000, 'a')), u"data.bin", u"", 2);
+      QCoreApplication::processEvents();
+      phase = "posting: send";
       panel.SendMessage();
       ok = Until([&] { return !panel.State.CurrentConversation->HasPending() && idle(); });
     }
@@ -154,6 +177,7 @@ void BM_PanelStallWithADrippingServer(benchmark::State& St) {
       return;
     }
     St.counters["longest_stall_ms"] = static_cast<double>(longest) / 1e6 - kProbeMs;
+    St.counters["longest_busy_ms"] = static_cast<double>(longestBusy) / 1e6;
     St.counters["mean_gap_ms"] =
         ticks > 1 ? static_cast<double>(clock.nsecsElapsed()) / 1e6 / static_cast<double>(ticks) : 0;
     St.counters["round_s"] = static_cast<double>(clock.elapsed()) / 1000.0;

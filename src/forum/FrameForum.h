@@ -9,6 +9,7 @@
 // through replaceable functions so that a test can answer them.
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -160,12 +161,19 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   QWidget* ConversationBarDock() override { return nullptr; }
   QWidget* MessageBarDock() override { return nullptr; }
   QWidget* AttachmentBarDock() override { return nullptr; }
+  QList<QAction*> BarCommands(TForumBar Bar) override;
   bool CanAttach() override;
   void AttachStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& FileName,
                     const std::u16string& Description, int32_t Type) override;
   void SetFilter(const std::u16string& Text) override;
   void SetViewTarget(const TForumViewTarget& Target) override;
+  bool IsForumLink(std::u16string_view Path) override;
+  bool ShowLink(std::u16string_view Path) override;
   void SignIn() override { Login(); }
+  // Section "Forum": "Server" and "User".
+  void LoadState(TMemIniFile& Ini) override;
+  void SaveState(TMemIniFile& Ini) override;
+  void ApplyPrefs(TTarvexPrefs& Prefs) override;
   // Stops every thread (at most kForumCloseBound), empties the lists, writes the store and drops the session.
   void Close() override;
 
@@ -197,6 +205,7 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   bool ListKey(QTreeWidget* List, QKeyEvent& Key);
   void ClickAddress(const std::u16string& Address, bool Mail);
   QIcon IconOf(TForumIcon Icon) const;
+  QIcon MakeIcon(TForumIcon Icon) const;
   void SelectNext(QTreeWidget* List);
   // A work item of the current forum, conversation, message and attachment.
   TForumItem CurrentItem() const;
@@ -205,6 +214,8 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   void AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& Name,
                                const std::u16string& Description, int32_t Type);
   void PostCurrentAttachment();
+  // Makes Target the pending view target, shown once the copy is ready.
+  void KeepViewTarget(const TForumViewTarget& Target);
 
   bool storeOpen_ = false;
   bool listAfterSignIn_ = false;
@@ -221,6 +232,7 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   std::u16string errorText_;
   QMessageBox* errorBox_ = nullptr;
   int metaResult_ = 0;
+  mutable std::array<QIcon, 8> icons_;  // by TForumIcon, made at first use
 };
 
 // The variant the main window docks: three toolbar docks above the conversations, the messages and the

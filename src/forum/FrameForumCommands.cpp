@@ -16,8 +16,11 @@
 #include "forum/FrameForum.h"
 #include "platform/secretstore.h"
 #include "platform/strings.h"
+#include "text/MemIniFile.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
+#include "windowbase/ProxySettings.h"
+#include "windowbase/TarvexPrefs.h"
 
 namespace forum {
 
@@ -39,6 +42,8 @@ const char16_t* const kForumOtherUserAttach =
 const char16_t* const kForumSearchMissing = u"Forum search not yet implemented";
 
 namespace {
+
+constexpr char16_t kForumStateSection[] = u"Forum";
 
 QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
 
@@ -120,9 +125,38 @@ void TFrameForumUni::UpdateActions() {
   ActionMsgTextPaste->setEnabled(!readOnly);
 }
 
+QList<QAction*> TFrameForumUni::BarCommands(TForumBar Bar) {
+  switch (Bar) {
+    case TForumBar::Conversation:
+      return {ActionLogin, ActionRefresh, ActionNewConversation, ActionReplyConversation, ActionDeleteConversation};
+    case TForumBar::Message: return {ActionEditMessage, ActionSendMessage, ActionDeleteMessage};
+    case TForumBar::Attachment:
+      return {ActionAddAttachment, ActionAttachClipboard, ActionDownloadAttachment, ActionOpenAttachment,
+              ActionDeleteAttachment};
+  }
+  return {};
+}
+
 bool TFrameForumUni::CanAttach() { return SignedIn() && State.CurrentMessage != nullptr; }
 
-// ---- Store, sign-in, shutdown ----
+// ---- Store, sign-in, settings, shutdown ----
+
+void TFrameForumUni::LoadState(TMemIniFile& Ini) {
+  ServerAddress = Ini.ReadString(kForumStateSection, u"Server", ServerAddress);
+  UserName = Ini.ReadString(kForumStateSection, u"User", UserName);
+}
+
+void TFrameForumUni::SaveState(TMemIniFile& Ini) {
+  Ini.WriteString(kForumStateSection, u"Server", ServerAddress);
+  Ini.WriteString(kForumStateSection, u"User", UserName);
+}
+
+void TFrameForumUni::ApplyPrefs(TTarvexPrefs& Prefs) {
+  Prefs.ApplyForumEditPrefs(*EditMessage);
+  TForumConnection connection = State.Connection();
+  Prefs.Proxy().ApplyToHTTP(connection.Options);
+  State.SetConnection(connection);
+}
 
 void TFrameForumUni::Open() {
   {
@@ -644,11 +678,27 @@ bool TFrameForumUni::CopyMessageLink() {
 
 // ---- The view target ----
 
-void TFrameForumUni::SetViewTarget(const TForumViewTarget& Target) {
+bool TFrameForumUni::IsForumLink(std::u16string_view Path) {
+  TForumViewTarget target;
+  return ParseForumLink(LinkPrefix + u":forum/" + std::u16string(Path), LinkPrefix, target);
+}
+
+bool TFrameForumUni::ShowLink(std::u16string_view Path) {
+  TForumViewTarget target;
+  if (!ParseForumLink(LinkPrefix + u":forum/" + std::u16string(Path), LinkPrefix, target)) return false;
+  SetViewTarget(target);
+  return true;
+}
+
+void TFrameForumUni::KeepViewTarget(const TForumViewTarget& Target) {
   pendingView_ = Target;
   // The threads' readiness check wants a conversation or a link name; a target naming only a forum still counts.
   State.SetPendingView(Target.Forum, Target.Conversation > 0 ? Target.Conversation : 0,
                        Target.LinkName.empty() && Target.Conversation <= 0 ? u"-" : Target.LinkName);
+}
+
+void TFrameForumUni::SetViewTarget(const TForumViewTarget& Target) {
+  KeepViewTarget(Target);
   // With the listings idle (or none under way) nothing else will say when the copy is ready: show it now.
   bool idle = true;
   {
@@ -674,15 +724,22 @@ void TFrameForumUni::ShowPendingView() {
     auto& forums = State.Store.Forums.Items;
     for (size_t i = forums.size(); i-- > 0 && !g;)
       if (forums[i]->Id == target.Forum) g = forums[i].get();
-    if (!g || g->Kind == u'h') return;
-    if (target.Conversation > 0) {
-      c = g->FindConversation(target.Conversation);
-      if (!c) return;
-      if (target.Message > 0) m = c->FindMessage(target.Message);
-    } else if (!target.LinkName.empty()) {
-      c = g->FindConversationByLink(target.LinkName);
+    if (g && g->Kind != u'h') {
+      if (target.Conversation > 0) {
+        c = g->FindConversation(target.Conversation);
+        if (c && target.Message > 0) m = c->FindMessage(target.Message);
+      } else if (!target.LinkName.empty()) {
+        c = g->FindConversationByLink(target.LinkName);
+      }
     }
   }
+  // A link that arrives before the sign-in may name what the copy from the last session does not hold yet: it
+  // waits for the listings of the sign-in (a new conversation cannot be started before it either).
+  if (!c && !SignedIn()) {
+    KeepViewTarget(target);
+    return;
+  }
+  if (!g || g->Kind == u'h' || (target.Conversation > 0 && !c)) return;
   if (State.CurrentForum != g) {
     State.CurrentForum = g;
     FillForums();

@@ -162,6 +162,14 @@ void TFrameForumUni::BuildControls() {
 }
 
 QIcon TFrameForumUni::IconOf(TForumIcon Icon) const {
+  // The style makes a new icon at every call, which costs more than the rest of a list row: a refill of the
+  // conversations asks for one per row, so each is made once.
+  QIcon& cached = icons_[static_cast<size_t>(Icon)];
+  if (cached.isNull() && Icon != TForumIcon::None) cached = MakeIcon(Icon);
+  return cached;
+}
+
+QIcon TFrameForumUni::MakeIcon(TForumIcon Icon) const {
   QStyle* s = style();
   switch (Icon) {
     case TForumIcon::Download: return s->standardIcon(QStyle::SP_ArrowDown);
@@ -234,16 +242,20 @@ void TFrameForumUni::FillConversations(bool EditCaption) {
     std::stable_sort(shown.begin(), shown.end(),
                      [this](auto* a, auto* b) { return ForumConversationBefore(*a, *b, conversationSort_); });
     const TDateTime now = plat::Now();
+    QList<QTreeWidgetItem*> items;
     for (TForumClientConversation* c : shown) {
       const int32_t pending = c->HasPending() ? static_cast<int32_t>(c->Pending->Count()) : 0;
       QStringList columns{Q(c->Subject), Q(ForumCountsText(c->OwnCount(), pending, c->MessageCount)),
                           Q(RelativeTimeText(c->Started, now, State.ClockOffset))};
       if (c->LastPost > c->Started) columns << Q(RelativeTimeText(c->LastPost, now, State.ClockOffset));
-      auto* item = new QTreeWidgetItem(ListConversations, columns);
+      auto* item = new QTreeWidgetItem(columns);
       SetData(*item, c);
       SetStateIcon(*item, c->State);
       if (c == State.CurrentConversation) select = item;
+      items << item;
     }
+    // Rows made apart and added at once: the list lays itself out once, not once per row.
+    ListConversations->addTopLevelItems(items);
     if (!select && ListConversations->topLevelItemCount() == 0) {
       State.CurrentConversation = nullptr;
       State.CurrentMessage = nullptr;
@@ -301,14 +313,17 @@ void TFrameForumUni::FillMessages(bool EditCaption) {
     std::stable_sort(shown.begin(), shown.end(),
                      [this](auto* a, auto* b) { return ForumMessageBefore(*a, *b, messageSort_); });
     const TDateTime now = plat::Now();
+    QList<QTreeWidgetItem*> items;
     for (TForumClientMessage* m : shown) {
       QStringList columns{Q(m->Summary), Q(m->Author), Q(RelativeTimeText(m->Posted, now, State.ClockOffset))};
       if (m->Edited > m->Posted) columns << Q(RelativeTimeText(m->Edited, now, State.ClockOffset));
-      auto* item = new QTreeWidgetItem(ListMessages, columns);
+      auto* item = new QTreeWidgetItem(columns);
       SetData(*item, m);
       SetStateIcon(*item, m->State);
       if (m == State.CurrentMessage) select = item;
+      items << item;
     }
+    ListMessages->addTopLevelItems(items);
     if (!select) {
       // A draft first; else the last new or updated message; else the first.
       for (int i = 0; i < ListMessages->topLevelItemCount() && !select; ++i) {

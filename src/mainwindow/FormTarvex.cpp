@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QSessionManager>
@@ -20,10 +21,13 @@
 #include "editorservices/DMSearchModules.h"
 #include "editorservices/FontData.h"
 #include "mainwindow/DockingLayoutMenu.h"
+#include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormAbout.h"
 #include "mainwindow/FormSupport.h"
+#include "mainwindow/ForumHost.h"
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/Help.h"
+#include "platform/stream.h"
 #include "platform/sysinfo.h"
 #include "text/AppLocation.h"
 #include "windowbase/FormPlacement.h"
@@ -153,6 +157,33 @@ class TPlaceholderPanel : public wb::IPanel {
   QWidget* frame_;
 };
 
+// ---- Forum panel
+// The forum panel behind the window's panel calls: its content in the dock and the conversation toolbar's
+// commands. Its settings and preferences the window hands it itself, after every other panel's.
+class TForumDockPanel : public wb::IPanel {
+ public:
+  explicit TForumDockPanel(IForumHost& Host) : host_(Host) {}
+  QWidget* Frame() override { return host_.DockContent(); }
+  QList<QAction*> Commands() override { return host_.BarCommands(TForumBar::Conversation); }
+  void FocusPanel() override { host_.DockContent()->setFocus(Qt::OtherFocusReason); }
+
+ private:
+  IForumHost& host_;
+};
+
+// Runs a function when its widget takes the focus.
+class TFocusInFilter : public QObject {
+ public:
+  TFocusInFilter(QObject* Parent, std::function<void()> Run) : QObject(Parent), run_(std::move(Run)) {}
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::FocusIn) run_();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  std::function<void()> run_;
+};
+
 // A search toolbar's combo: the drop-down is filled just before it opens, and leaving the combo shows the
 // module's text again (what was typed may have been changed by the module, or not taken).
 class TSearchCombo : public QComboBox {
@@ -188,12 +219,19 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
   resize(1100, 720);
   prefs_ = std::make_unique<TTarvexPrefs>();
   panels_ = Setup.Panels;
+  // ---- Forum panel
+  forum_ = Setup.Forum;
+  if (forum_ && !panels_[static_cast<size_t>(TPanelId::Forum)]) {
+    ownPanels_.push_back(std::make_unique<TForumDockPanel>(*forum_));
+    panels_[static_cast<size_t>(TPanelId::Forum)] = ownPanels_.back().get();
+  }
   if (!edsvc::FindSearchModule(u"DMSearchResults")) edsvc::CreateSearchModules(this);
 
   CreateCommands();
   CreatePanels();
   CreateMenus();
   CreateSearchToolbars();
+  DockForum();
 
   // Installing to a removable drive makes no sense from one; the dual-monitor layouts need a second monitor.
   Command("ActionHelpRemovableDrive")->setVisible(!IsRemovableDrive);
@@ -651,7 +689,9 @@ void TFormTarvex::ShowAbout() {
 
 void TFormTarvex::ShowSupport() {
   TFormTechSupport dialog(QString::fromStdU16String(plat::OSVersionText()), this);
-  if (dialog.exec() == QDialog::Accepted) Command("ActionViewForum")->trigger();
+  if (dialog.exec() != QDialog::Accepted) return;
+  Command("ActionViewForum")->trigger();
+  if (forum_) forum_->SignIn();
 }
 
 void TFormTarvex::NewInstance() {
@@ -670,5 +710,92 @@ void TFormTarvex::closeEvent(QCloseEvent* Event) {
   PanelCalls(TPanelId::Library).CloseFile();
   PanelCalls(TPanelId::Editor).CloseFile();
   SaveStateIgnoringErrors();
+  // The forum's request threads end and its copy is written before the window goes.
+  if (forum_) forum_->Close();
   Event->accept();
+}
+
+// ---- Forum panel
+
+void TFormTarvex::DockForum() {
+  if (!forum_) return;
+  QWidget* frame = forum_->DockContent();
+  if (frame->objectName().isEmpty()) frame->setObjectName(QStringLiteral("FrameForum"));
+  // The three toolbars go into the panel's docks above the lists they work on; the conversation toolbar got its
+  // commands with the other panels' toolbars.
+  const struct {
+    const char* Bar;
+    TForumBar Which;
+    QWidget* Dock;
+  } bars[] = {{"BarForumConversation", TForumBar::Conversation, forum_->ConversationBarDock()},
+              {"BarForumMessage", TForumBar::Message, forum_->MessageBarDock()},
+              {"BarForumAttachment", TForumBar::Attachment, forum_->AttachmentBarDock()}};
+  bool allDocked = true;
+  for (const auto& row : bars) {
+    QToolBar* bar = ToolBar(row.Bar);
+    if (row.Which != TForumBar::Conversation) {
+      const QList<QAction*> commands = forum_->BarCommands(row.Which);
+      bar->addActions(commands);
+      TFrameAssistant::PrepareActionHints(commands);
+    }
+    if (!row.Dock) {
+      allDocked = false;
+      continue;
+    }
+    if (!row.Dock->layout()) {
+      auto* layout = new QVBoxLayout(row.Dock);
+      layout->setContentsMargins(0, 0, 0, 0);
+    }
+    row.Dock->layout()->addWidget(bar);
+  }
+  if (allDocked) findChild<QWidget*>(QStringLiteral("BarDockForum"))->hide();
+
+  // Typing filters; entering the box the first time clears what it shows, without filtering.
+  connect(EditForumFilter, &QLineEdit::textEdited, this, [this](const QString& Text) {
+    forumFilterTyped_ = true;
+    forum_->SetFilter(Text.toStdU16String());
+  });
+  EditForumFilter->installEventFilter(new TFocusInFilter(EditForumFilter, [this] {
+    if (!forumFilterTyped_) EditForumFilter->clear();
+  }));
+
+  connect(Command("ActionAttachFileSelector"), &QAction::triggered, this, [this] { AttachFileSelection(); });
+  connect(MenuNamed("MenuAttach"), &QMenu::aboutToShow, this, [this] { UpdateAttachCommands(); });
+}
+
+void TFormTarvex::UpdateAttachCommands() {
+  const bool can = forum_ && forum_->CanAttach();
+  // The library, results, sequence, action and editor panels cannot give what they hold yet: their commands stay
+  // disabled.
+  Command("ActionAttachFileSelector")
+      ->setEnabled(can && dynamic_cast<TFileSelectorPanel*>(&PanelCalls(TPanelId::FileSelector)) != nullptr);
+}
+
+void TFormTarvex::AttachFileSelection() {
+  auto* panel = dynamic_cast<TFileSelectorPanel*>(&PanelCalls(TPanelId::FileSelector));
+  if (!forum_ || !panel || !panel->Selector()) return;
+  TFrameFileSelector& selector = *panel->Selector();
+  auto stream = std::make_unique<TMemoryStream>();
+  try {
+    selector.WriteSelectionFile(*stream, true);
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, tr("Attach File Selection"), QString::fromUtf8(e.what()));
+    return;
+  }
+  const std::u16string& path = selector.FileName();
+  const std::u16string name =
+      path.empty() ? std::u16string(u"File Selection") + kSelectionFileExt : path.substr(path.rfind(u'/') + 1);
+  forum_->AttachStream(std::move(stream), name, {}, kForumAttachSelection);
+}
+
+bool TFormTarvex::CanShowForumLink(std::u16string_view Path) const { return forum_ && forum_->IsForumLink(Path); }
+
+bool TFormTarvex::ShowForumLink(std::u16string_view Path) {
+  if (!CanShowForumLink(Path)) return false;
+  ShowPanel(TPanelId::Forum);
+  forum_->ShowLink(Path);
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  return true;
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "windowbase/PanelHost.h"
@@ -23,6 +24,7 @@ class QLineEdit;
 class QMenu;
 class QToolBar;
 class TDockingLayoutMenu;
+class IForumHost;
 class TFrameAssistant;
 class TMemIniFile;
 class TTarvexPrefs;
@@ -51,6 +53,10 @@ struct TFormTarvexSetup {
   // A panel's frame and calls; null: a placeholder. The assistant's entry is ignored (the window makes it).
   // The window does not own these objects; they must outlive it.
   std::array<wb::IPanel*, wb::kPanelCount> Panels{};
+  // ---- Forum panel
+  // Made by the program (the window comes before the forum in the library order); null: a placeholder. The
+  // window docks its content, which goes with the window from then on.
+  IForumHost* Forum = nullptr;
 };
 
 class TFormTarvex : public QMainWindow, public wb::IWindowHost {
@@ -120,6 +126,16 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   // one named Name (letter case ignored); focuses it when it can take the focus. True when found, focusable or not.
   static bool FocusControlByName(const QString& Name, QWidget* Parent);
 
+  // ---- Forum panel
+  IForumHost* Forum() const { return forum_; }
+  // Enables the attach commands by what the forum panel can take and the panels can give now (also done each
+  // time the attach menu opens).
+  void UpdateAttachCommands();
+  // A forum link of a "tarvex:" address (the path after "tarvex:forum/"): true when the forum panel can show it;
+  // ShowForumLink shows the forum panel with it and brings the window to the front.
+  bool CanShowForumLink(std::u16string_view Path) const;
+  bool ShowForumLink(std::u16string_view Path);
+
  protected:
   void closeEvent(QCloseEvent* Event) override;
 
@@ -139,6 +155,9 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   // Window placement in section "MainForm".
   void RestorePlacement(TMemIniFile& Ini);
   void SavePlacement(TMemIniFile& Ini) const;
+  // ---- Forum panel
+  void DockForum();
+  void AttachFileSelection();
 
   std::shared_ptr<IScreens> screens_;
   std::unique_ptr<TTarvexPrefs> prefs_;
@@ -152,4 +171,7 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   bool locked_ = false;
   bool largeIcons_ = false;
   bool office11_ = false;
+  // ---- Forum panel
+  IForumHost* forum_ = nullptr;
+  bool forumFilterTyped_ = false;  // typing in the filter box stops its clearing on entry
 };

@@ -17,6 +17,7 @@
 #include "editorservices/TextLayoutConfig.h"
 #include "mainwindow/DockingLayoutMenu.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/ForumHost.h"
 #include "mainwindow/FrameAssistant.h"
 #include "platform/strings.h"
 #include "text/AppLocation.h"
@@ -129,6 +130,10 @@ void TFormTarvex::LoadStateFromIni(TMemIniFile& Ini) {
     }
   });
   load([&] { PanelCalls(TPanelId::Undo).LoadState(Ini); });
+  // ---- Forum panel
+  load([&] {
+    if (forum_) forum_->LoadState(Ini);
+  });
   // The look.
   SetOffice11(Ini.ReadBool(kStateSection, u"Office11", false));
   // The library search history.
@@ -158,6 +163,8 @@ void TFormTarvex::ApplyPrefs() {
   for (TPanelId id : {TPanelId::FileSelector, TPanelId::Action, TPanelId::Sequence, TPanelId::Library,
                       TPanelId::Results, TPanelId::Editor, TPanelId::Undo})
     PanelCalls(id).ApplyPrefs(*prefs_);
+  // ---- Forum panel
+  if (forum_) forum_->ApplyPrefs(*prefs_);
 }
 
 void TFormTarvex::SaveState() {
@@ -193,6 +200,8 @@ void TFormTarvex::SaveStateToIni(TMemIniFile& Ini) {
     history << ComboLibrarySearch->itemText(i);
   Ini.WriteString(kLibrarySection, u"SearchHistory", JoinLines(history));
   layoutMenu_->SaveState(Ini);
+  // ---- Forum panel
+  if (forum_) forum_->SaveState(Ini);
 }
 
 void TFormTarvex::SaveStateIgnoringErrors() {

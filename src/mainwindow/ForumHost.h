@@ -6,12 +6,17 @@
 // Every call is made on the window thread.
 #pragma once
 
+#include <QList>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+class QAction;
 class QWidget;
+class TMemIniFile;
 class TMemoryStream;
+class TTarvexPrefs;
 
 // The attachment types of the window's attach commands.
 inline constexpr int32_t kForumAttachText = 1;               // text, described by its data format's name
@@ -33,6 +38,9 @@ struct TForumViewTarget {
   std::u16string Subject;
 };
 
+// The window's three forum toolbars, each docked above the list its commands work on.
+enum class TForumBar { Conversation, Message, Attachment };
+
 class IForumHost {
  public:
   virtual ~IForumHost() = default;
@@ -43,6 +51,8 @@ class IForumHost {
   virtual QWidget* ConversationBarDock() = 0;
   virtual QWidget* MessageBarDock() = 0;
   virtual QWidget* AttachmentBarDock() = 0;
+  // The commands of one of the window's forum toolbars.
+  virtual QList<QAction*> BarCommands(TForumBar Bar) = 0;
 
   // True when an attachment can be taken now (signed in and a message current): the window enables its attach
   // commands with it.
@@ -57,8 +67,18 @@ class IForumHost {
   // Shows the conversation or message a forum link names (or offers to start the conversation it names), once
   // the forum copy is at hand.
   virtual void SetViewTarget(const TForumViewTarget& Target) = 0;
+  // The path of a "tarvex:" address as another start hands it over (what follows "tarvex:forum/", such as
+  // "view/3/12/40"): true when it is a forum link the panel can show. ShowLink sets it as the view target.
+  virtual bool IsForumLink(std::u16string_view Path) = 0;
+  virtual bool ShowLink(std::u16string_view Path) = 0;
   // The support dialog's "ask in the forum": the sign-in unless signed in already.
   virtual void SignIn() = 0;
+
+  // The settings the panel keeps in the settings file (the sign-in's server address and user name), and the
+  // preferences it follows (the body editor's layout, the proxy of its requests).
+  virtual void LoadState(TMemIniFile& Ini) = 0;
+  virtual void SaveState(TMemIniFile& Ini) = 0;
+  virtual void ApplyPrefs(TTarvexPrefs& Prefs) = 0;
 
   // Stops every request thread (within a bound) and writes the forum copy: called when the window closes.
   virtual void Close() = 0;

@@ -85,11 +85,30 @@ void ShowStartMessage(const TStartMessage& Message, bool Box) {
   QMessageBox::critical(nullptr, QString::fromStdU16String(Message.Caption), QString::fromStdU16String(Message.Text));
 }
 
-// The hand-overs a window takes; none yet: every one is refused, so the sender opens a window of its own.
-plat::TSocketAnswer AnswerHandOver(const plat::TSocketRequest&) { return plat::TSocketAnswer{0, {}}; }
+// ---- Forum panel
+// The UTF-16 text of a hand-over, read up to its first NUL and never beyond the bytes received.
+std::u16string HandedOverText(const std::string& Bytes) {
+  std::u16string Text;
+  for (size_t I = 0; I + 1 < Bytes.size(); I += 2) {
+    const char16_t C = static_cast<char16_t>(static_cast<uint8_t>(Bytes[I]) | static_cast<uint8_t>(Bytes[I + 1]) << 8);
+    if (C == 0) break;
+    Text += C;
+  }
+  return Text;
+}
+
+// The hand-overs a window takes: forum addresses its forum panel can show. Command lines are refused, so the
+// sender opens a window of its own.
+plat::TSocketAnswer AnswerHandOver(const plat::TSocketRequest& Request, TFormTarvex* Window) {
+  if (Window == nullptr) return {0, {}};
+  if (Request.Code == plat::kCopyDataOfferURL)
+    return {Window->CanShowForumLink(HandedOverText(Request.Bytes)) ? plat::kCopyDataAccepted : 0, {}};
+  if (Request.Code == plat::kCopyDataShowURL) return {Window->ShowForumLink(HandedOverText(Request.Bytes)) ? 2 : 0, {}};
+  return {0, {}};
+}
 
 // The window and everything it needs, from the application object to the end of the Qt loop.
-int RunWindow(int Argc, char** Argv) {
+int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
   // The termination signals are taken before Qt starts a thread of its own, so that every thread keeps them
   // blocked and the loop's descriptor alone receives them.
   plat::TEventLoop Loop;
@@ -144,6 +163,8 @@ int RunWindow(int Argc, char** Argv) {
     // Undo panel.
     TUndoPanel Undo(Loop);
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Undo)] = &Undo;
+    // ---- Forum panel
+    if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
     TFormTarvex Form(std::move(Setup));
     FileSelector.SetWindow(&Form);
     // Action panel
@@ -163,11 +184,16 @@ int RunWindow(int Argc, char** Argv) {
     // Later starts find the window once it is shown.
     std::unique_ptr<plat::TMessageServer> Server;
     try {
-      Server = std::make_unique<plat::TMessageServer>(Loop, plat::InstanceSocketPath(kMainRole), AnswerHandOver);
+      Server = std::make_unique<plat::TMessageServer>(
+          Loop, plat::InstanceSocketPath(kMainRole),
+          [&Window](const plat::TSocketRequest& Request) { return AnswerHandOver(Request, Window); });
     } catch (const Exception& E) {
       // Without a runtime folder the window still works; it only cannot be found by later starts.
       std::fprintf(stderr, "Tarvex4: %s\n", E.what());
     }
+    // ---- Forum panel
+    // A forum address of this start that no running window took.
+    if (!PendingURL.empty()) Form.ShowForumLink(PendingURL);
     // A signal is read by the loop, which runs inside Qt's: one that came while the window was being made ends
     // the program as soon as Qt's loop runs.
     Status = QApplication::exec();
@@ -227,7 +253,7 @@ TUninstallOutcome Uninstall(const std::u16string& SettingsFolder, bool WindowRun
 
 bool DisplayAvailable() { return HasValue("QT_QPA_PLATFORM") || HasValue("DISPLAY") || HasValue("WAYLAND_DISPLAY"); }
 
-int RunTarvex(int Argc, char** Argv) {
+int RunTarvex(int Argc, char** Argv, const TWindowParts& Parts) {
   // The argument vector as one text whose items split back into the same arguments (program first).
   std::vector<std::u16string> Items;
   for (int I = 0; I < Argc; ++I) Items.push_back(plat::FileNameToUnicode(Argv[I]));
@@ -275,7 +301,7 @@ int RunTarvex(int Argc, char** Argv) {
     std::fputs("Tarvex4: no display to show the window on; add /silent to run an action without it.\n", stderr);
     return kExitNoDisplay;
   }
-  return RunWindow(Argc, Argv);
+  return RunWindow(Argc, Argv, Parts);
 }
 
 }  // namespace start

@@ -16,9 +16,12 @@
 // real display is there.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+class IForumHost;
 
 namespace start {
 
@@ -61,7 +64,17 @@ TUninstallOutcome Uninstall(const std::u16string& SettingsFolder, bool WindowRun
 // True when Qt can reach a display: a platform was chosen (QT_QPA_PLATFORM), or an X or Wayland display is set.
 bool DisplayAvailable();
 
+// ---- Forum panel
+// What the program adds to its window from libraries above the window's. A "tarvex:" forum address that no
+// running window took is shown by the new window's forum panel; the window answers such addresses handed over by
+// later starts (offer: 1 when its forum panel can show it; show: 2 once shown).
+struct TWindowParts {
+  // Makes the forum panel, its copy opened, once the application exists and before the window; the window docks
+  // it and owns it from then on. Empty: the forum dock keeps its placeholder.
+  std::function<IForumHost*()> MakeForum;
+};
+
 // The whole start: the checks, the command line's roads, or the window until it ends; the exit status.
-int RunTarvex(int Argc, char** Argv);
+int RunTarvex(int Argc, char** Argv, const TWindowParts& Parts = {});
 
 }  // namespace start

@@ -1,120 +1,10 @@
 // The forum panel against the forum test server (tests/tools/tvforumd) started by the test: it signs in, lists,
 // and the real lists, body editor and commands are driven as a user would, offscreen. The dialogs are answered
 // through the panel's replaceable dialog functions.
-#include <gtest/gtest.h>
-
-#include <QAction>
-#include <QCoreApplication>
-#include <QTest>
-#include <QTreeWidget>
-#include <filesystem>
-
-#include "editorservices/VQEditControl.h"
-#include "forum/ForumTestSupport.h"
-#include "forum/FrameForum.h"
-#include "platform/qtdispatcher.h"
-#include "support/TestFolders.h"
+#include "forum/PanelFixture.h"
 
 using namespace forum;
-using forumtest::TForumServer;
-
-namespace {
-
-constexpr int kHangMs = 90000;
-
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
-
-class ForumPanel : public ::testing::Test {
- public:
-  ForumPanel() { plat::SetMainThreadDispatcher(&dispatcher_); }
-  ~ForumPanel() override {
-    panel_.reset();
-    plat::SetMainThreadDispatcher(nullptr);
-  }
-
-  // A panel signed in as User to a server in Mode, with the forum list shown and the listings done.
-  TFrameForumDXUni& SignIn(const std::u16string& User = u"ann", const std::u16string& Password = u"secret",
-                           const std::string& Mode = "good") {
-    server_ = std::make_unique<TForumServer>(Mode);
-    panel_ = std::make_unique<TFrameForumDXUni>();
-    TFrameForumDXUni& p = *panel_;
-    // Each panel its own store: a draft one case leaves must not show up in the next.
-    store_ = "forum" + std::to_string(++panels_) + ".store";
-    p.StoreFileName = dir_.Name(store_);
-    p.State.OpenFolder = dir_.Name("");
-    p.MsgError = [this](const std::u16string& Text) { errors_.push_back(Text); };
-    p.CopyText = [this](const std::u16string& Text) { copied_ = Text; };
-    p.OpenUrl = [this](const QUrl& Url) { opened_.push_back(Url.toString().toStdU16String()); };
-    p.OpenFile = [this](const std::u16string& Path) { opened_.push_back(Path); };
-    const std::string url = server_->Connection().Url;
-    p.DialogSignIn = [=](const TForumSignInData&) {
-      TForumSignInData d;
-      d.Server = std::u16string(url.begin(), url.end());
-      d.User = User;
-      d.Password = Password;
-      return std::optional<TForumSignInData>(d);
-    };
-    TForumConnection c = server_->Connection();
-    p.State.SetConnection(c);
-    p.resize(1000, 700);
-    p.show();
-    p.Login();
-    EXPECT_TRUE(Until([&] { return p.SignedIn() && p.ListGroups->topLevelItemCount() > 0 && Listed(); }));
-    // The threads' notices are posted by now; the panel shows the copy once they are handled.
-    QCoreApplication::sendPostedEvents();
-    return p;
-  }
-  // The listings are done when no forum has a range left to list and every thread is idle, looked at in that
-  // order: a listing thread is idle between two forums as well, and an empty range list seen first means the idle
-  // status seen after it is the one set once the last reply was applied and its notices posted.
-  bool Listed() {
-    panel_->State.DataLock.BeginRead();
-    bool done = true;
-    for (const auto& g : panel_->State.Store.Forums.Items)
-      for (const TForumListingTracker* t : {&g->ConversationTracker, &g->MessageTracker, &g->AttachmentTracker})
-        done = done && t->Ranges.Items.empty();
-    panel_->State.DataLock.EndRead();
-    if (!done) return false;
-    std::lock_guard hold(panel_->State.SlotLock);
-    for (int k : {kForumSignIn, kForumListConversations, kForumListMessages, kForumListAttachments})
-      if (panel_->State.Slots[static_cast<size_t>(k)] &&
-          panel_->State.Slots[static_cast<size_t>(k)]->Status() != TForumStatus::Idle)
-        return false;
-    return panel_->State.Slots[kForumListConversations] != nullptr;
-  }
-  bool Until(const std::function<bool()>& Done) { return QTest::qWaitFor(Done, kHangMs); }
-  static QStringList Captions(QTreeWidget* List, int Column = 0) {
-    QStringList out;
-    for (int i = 0; i < List->topLevelItemCount(); ++i) out << List->topLevelItem(i)->text(Column);
-    return out;
-  }
-  static QTreeWidgetItem* Find(QTreeWidget* List, const QString& Caption) {
-    for (int i = 0; i < List->topLevelItemCount(); ++i)
-      if (List->topLevelItem(i)->text(0) == Caption) return List->topLevelItem(i);
-    return nullptr;
-  }
-  // Selects a forum and a conversation by caption and waits for the conversation's messages.
-  void Open(const QString& Forum, const QString& Conversation = {}) {
-    TFrameForumDXUni& p = *panel_;
-    ASSERT_NE(Find(p.ListGroups, Forum), nullptr) << Forum.toStdString();
-    p.ListGroups->setCurrentItem(Find(p.ListGroups, Forum));
-    if (Conversation.isEmpty()) return;
-    ASSERT_TRUE(Until([&] { return Find(p.ListConversations, Conversation) != nullptr; }));
-    p.ListConversations->setCurrentItem(Find(p.ListConversations, Conversation));
-    ASSERT_TRUE(Until([&] { return p.ListMessages->topLevelItemCount() > 0; }));
-  }
-
-  testsupport::TTempFolder dir_;
-  plat::TQtMainThreadDispatcher dispatcher_;
-  std::unique_ptr<TForumServer> server_;
-  std::unique_ptr<TFrameForumDXUni> panel_;
-  std::vector<std::u16string> errors_, opened_;
-  std::u16string copied_;
-  std::string store_;
-  int panels_ = 0;
-};
-
-}  // namespace
+using namespace forum_panel_fixture;
 
 TEST_F(ForumPanel, ListsFollowTheCopyAndTheSelection) {
   TFrameForumDXUni& p = SignIn();
@@ -331,6 +221,30 @@ TEST_F(ForumPanel, AViewTargetNamingAMissingLinkOffersANewConversation) {
   ASSERT_TRUE(Until([&] { return p.State.CurrentConversation && p.State.CurrentConversation->Id == 10; }));
 }
 
+// A forum link that comes before the sign-in, naming what the copy does not hold yet, waits for the sign-in's
+// listings and is shown then; one naming no link at all is refused.
+TEST_F(ForumPanel, ALinkBeforeTheSignInIsShownOnceTheListingsHoldIt) {
+  server_ = std::make_unique<TForumServer>("good");
+  panel_ = std::make_unique<TFrameForumDXUni>();
+  TFrameForumDXUni& p = *panel_;
+  p.StoreFileName = dir_.Name("early.store");
+  p.MsgError = [this](const std::u16string& Text) { errors_.push_back(Text); };
+  const std::string url = server_->Connection().Url;
+  p.DialogSignIn = [=](const TForumSignInData&) {
+    return std::optional<TForumSignInData>(TForumSignInData{std::u16string(url.begin(), url.end()), u"ann", u"secret"});
+  };
+  p.State.SetConnection(server_->Connection());
+  p.Open();
+  EXPECT_FALSE(p.IsForumLink(u"view/1"));
+  EXPECT_FALSE(p.ShowLink(u"edit/1/10"));
+  ASSERT_TRUE(p.ShowLink(u"view/1/11"));
+  QTest::qWait(0);
+  EXPECT_EQ(p.State.CurrentConversation, nullptr);
+  p.Login();
+  ASSERT_TRUE(Until([&] { return p.State.CurrentConversation && p.State.CurrentConversation->Id == 11; }));
+  EXPECT_TRUE(errors_.empty());
+}
+
 // Close with a request in flight to a server that never answers: the stop aborts it, every slot empties, and
 // the copy is written.
 TEST_F(ForumPanel, CloseStopsEveryThreadAndWritesTheStore) {
@@ -359,6 +273,40 @@ TEST_F(ForumPanel, CloseStopsEveryThreadAndWritesTheStore) {
   ASSERT_TRUE(stored.LoadFromFile(dir_.Name(store_)));
   ASSERT_NE(stored.FindForum(1), nullptr);
   EXPECT_NE(stored.FindForum(1)->FindConversation(10), nullptr);
+}
+
+// A request that fails while another is under way waits before it is tried again; Close ends that pause at once
+// (a pause of an hour here: were it not ended, the threads would outlast Close's bound and stay in their slots).
+TEST_F(ForumPanel, CloseEndsARetryPause) {
+  TFrameForumDXUni& p = SignIn();
+  p.State.RetryPause = std::chrono::hours(1);
+  Open("General", "Welcome");
+  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
+  // A download that waits on a server that never answers keeps the session from being given up...
+  TForumServer silent("silent");
+  p.State.SetConnection(silent.Connection());
+  p.OpenCurrentAttachment();
+  ASSERT_TRUE(Until([&] {
+    std::lock_guard hold(p.State.SlotLock);
+    const auto& t = p.State.Slots[kForumDownloadAttachment];
+    return t && t->Status() == TForumStatus::Transferring;
+  }));
+  // ...so a reply sent to a server that closes every connection goes into the retry pause.
+  TForumServer closing("close");
+  p.State.SetConnection(closing.Connection());
+  p.ReplyConversation();
+  p.EditMessage->SetText(std::u16string(40, u'b'));
+  p.SendMessage();
+  ASSERT_TRUE(Until([&] {
+    std::lock_guard hold(p.State.SlotLock);
+    const auto& t = p.State.Slots[kForumPostMessage];
+    return t && t->Status() == TForumStatus::NoConnection;
+  })) << "the post failed and waits";
+  p.Close();
+  std::lock_guard hold(p.State.SlotLock);
+  for (const auto& t : p.State.Slots) EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(p.ProgressRow(kForumPostMessage), -1);
 }
 
 // Bob (role u) on ann's conversation: every command on what is not his is refused with its text, and nothing is

@@ -1,0 +1,83 @@
+// The forum panel docked in the main window as the program docks it, signed in to the forum test server: the
+// window's toolbars in the panel's docks, the window's attach command and filter box reaching the panel, and the
+// window's close stopping the panel's threads and writing its copy.
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+
+#include "forum/PanelFixture.h"
+#include "mainwindow/FileSelectorPanel.h"
+#include "mainwindow/FormTarvex.h"
+
+using namespace forum;
+using namespace forum_panel_fixture;
+
+TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
+  testsupport::TUserSandbox sandbox;  // the window's settings
+  TFrameForumDXUni& p = SignIn();
+  Open("General", "Welcome");
+  TFileSelectorPanel selector;
+  TFormTarvexSetup setup;
+  setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &selector;
+  setup.Forum = &p;
+  auto w = std::make_unique<TFormTarvex>(setup);
+  selector.SetWindow(w.get());
+  // The window owns the panel from now on.
+  TFrameForumDXUni* panel = panel_.release();
+  QPointer<TFrameForumDXUni> alive = panel;
+  EXPECT_TRUE(w->Panel(wb::TPanelId::Forum)->isAncestorOf(panel));
+  const struct {
+    const char* Bar;
+    QWidget* Dock;
+    QAction* Command;
+  } bars[] = {{"BarForumConversation", p.BarDockConversation, p.ActionReplyConversation},
+              {"BarForumMessage", p.BarDockMessage, p.ActionSendMessage},
+              {"BarForumAttachment", p.BarDockAttachment, p.ActionAddAttachment}};
+  for (const auto& bar : bars) {
+    SCOPED_TRACE(bar.Bar);
+    EXPECT_TRUE(bar.Dock->isAncestorOf(w->ToolBar(bar.Bar)));
+    EXPECT_TRUE(w->ToolBar(bar.Bar)->actions().contains(bar.Command));
+  }
+
+  // The selection goes to the reply draft as type 302.
+  QAction* attach = w->Command("ActionAttachFileSelector");
+  const int conversations = p.ListConversations->topLevelItemCount();
+  ASSERT_GT(conversations, 1);
+  p.ReplyConversation();
+  TForumClientMessage* reply = p.State.CurrentMessage;
+  ASSERT_NE(reply, nullptr);
+  emit w->MenuNamed("MenuAttach")->aboutToShow();
+  ASSERT_TRUE(attach->isEnabled());
+  attach->trigger();
+  ASSERT_NE(p.State.CurrentAttachment, nullptr);
+  EXPECT_EQ(p.State.CurrentAttachment->Type, kForumAttachSelection);
+  EXPECT_EQ(p.State.CurrentAttachment->FileName, u"File Selection.tvf");
+  EXPECT_TRUE(reply->Contains(*p.State.CurrentAttachment));
+  EXPECT_EQ(p.ListAttachments->topLevelItemCount(), 1);
+
+  // The filter box filters the panel's conversations (one with a draft reply is always listed).
+  for (QChar c : QStringLiteral(" NoSuch")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(w->EditForumFilter, &press);
+  }
+  EXPECT_EQ(p.Filter(), u"nosuch");
+  ASSERT_TRUE(Until([&] { return Captions(p.ListConversations) == QStringList{"Welcome"}; }))
+      << Captions(p.ListConversations).join(u',').toStdString();
+
+  // Closing the window stops the panel's threads and writes its copy, the draft with its attachment in it.
+  w->show();
+  ASSERT_TRUE(w->close());
+  {
+    std::lock_guard hold(p.State.SlotLock);
+    for (const auto& t : p.State.Slots) EXPECT_EQ(t, nullptr);
+  }
+  TForumStore stored;
+  ASSERT_TRUE(stored.LoadFromFile(dir_.Name(store_)));
+  TForumClientConversation* welcome = stored.FindForum(1)->FindConversation(10);
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_TRUE(welcome->HasPending());
+  w.reset();
+  EXPECT_TRUE(alive.isNull()) << "the panel went with the window";
+}
