@@ -530,7 +530,8 @@ bool TFrameFileSelector::eventFilter(QObject* Watched, QEvent* Event) {
     QTreeWidgetItem* node = Tree->itemAt(help->pos());
     if (node != hoverNode_) hoverNode_ = node;
     TFSItem* item = node ? ItemOf(node) : nullptr;
-    const std::u16string text = item ? TooltipOf(item) : savedTreeHint_;
+    const std::u16string link = LinkPathOf(node);
+    const std::u16string text = item ? TooltipOf(item) : !link.empty() ? LinkTooltipOf(link) : savedTreeHint_;
     QToolTip::showText(help->globalPos(), ToQ(text), Tree->viewport());
     return true;
   }

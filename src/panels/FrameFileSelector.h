@@ -8,6 +8,9 @@
 // added in slices, so the window thread stays responsive on huge folders. Anything that rebuilds the tree or
 // walks the items first waits for a running listing.
 //
+// A link to a folder shows as a node of its own (kLinkRole holds its path) without an item: it is never
+// expanded, marked or searched, so a link to an ancestor or to "/" cannot lead a listing or a run astray.
+//
 // The node's mark symbol is its state index (kStateRole): 5 unmarked, 1 marked (folders without subfolders),
 // 2 marked with subfolders, 4 below a folder marked with subfolders, 3 included file or folder holding marks,
 // -1 nothing. The item delegate paints it in front of the icon.
@@ -72,7 +75,7 @@ inline constexpr int kNodesPerSlice = 2000;
 class TFrameFileSelector : public QWidget {
  public:
   enum class TView { All, Included, Matched, Folders };
-  enum TRole { kItemRole = 0x0100 + 1, kStateRole, kDummyRole };
+  enum TRole { kItemRole = 0x0100 + 1, kStateRole, kDummyRole, kLinkRole };
 
   explicit TFrameFileSelector(TFileSelectorHost& Host, QWidget* Parent = nullptr);
   ~TFrameFileSelector() override;
@@ -130,6 +133,8 @@ class TFrameFileSelector : public QWidget {
   QTreeWidgetItem* SelectItem(TFSItem* Item);
   QTreeWidgetItem* NodeOf(const TFSItem* Item) const;
   static TFSItem* ItemOf(const QTreeWidgetItem* Node);
+  // The path of a link node, empty for other nodes.
+  static std::u16string LinkPathOf(const QTreeWidgetItem* Node);
   // The state index of an item (see the header's notes).
   static int StateIndexOf(TFSItem* Item);
   // The node's caption: name (or drive label and name) and the results suffix.
@@ -140,6 +145,7 @@ class TFrameFileSelector : public QWidget {
   void WaitForListing();
   bool ListingBusy() const;
   std::u16string TooltipOf(TFSItem* Item) const;
+  std::u16string LinkTooltipOf(const std::u16string& Path) const;
 
   // Handing the selection over and taking it back.
   void LoadSelection(TTarvexFileSelection& Source, bool SelectMarked);
@@ -186,10 +192,17 @@ class TFrameFileSelector : public QWidget {
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  // A folder's children as the view shows them: the items in the order their nodes are added, and the names of
+  // its links to folders, each shown before the item at its index (after the last item at the items' count).
+  struct TChildren {
+    std::u16string FolderPath;  // with its trailing delimiter
+    std::vector<TFSItem*> Items;
+    std::vector<std::pair<size_t, std::u16string>> Links;
+  };
   struct TListingJob {
     TFSFolder* Folder = nullptr;
-    std::vector<TFSItem*> Children;  // in the order the nodes are added
-    size_t Next = 0;
+    TChildren Children;
+    size_t Next = 0, NextLink = 0;
     bool Reopen = false;  // the node was closed for the fill and opens again at its end
   };
 
@@ -201,6 +214,10 @@ class TFrameFileSelector : public QWidget {
   QTreeWidgetItem* NewNode(TFSItem* Item);
   QTreeWidgetItem* AddNode(QTreeWidgetItem* Parent, TFSItem* Item);
   void AddDummy(QTreeWidgetItem* Node);
+  QTreeWidgetItem* NewLinkNode(const std::u16string& FolderPath, const std::u16string& Name);
+  // Appends to Batch the nodes of the children up to item End (exclusive), with the links before them.
+  void ChildNodes(const TChildren& Children, size_t& Next, size_t& NextLink, size_t End,
+                  QList<QTreeWidgetItem*>& Batch);
   bool NeedsDummy(TFSItem* Item) const;
   void DropChildren(QTreeWidgetItem* Node);
   void ForgetNode(QTreeWidgetItem* Node);
@@ -211,7 +228,7 @@ class TFrameFileSelector : public QWidget {
   void StartNextListing();
   void ListingDone(uint64_t Serial);
   void FillSlice();
-  std::vector<TFSItem*> ChildrenInOrder(TFSFolder* Folder) const;
+  TChildren ChildrenInOrder(TFSFolder* Folder) const;
   void ExpandNow(QTreeWidgetItem* Node);
   // Marks.
   std::vector<QTreeWidgetItem*> SelectedNodes() const;  // last selected first

@@ -148,8 +148,9 @@ void TFrameFileSelector::ShowDetailsFor(TFSFolder* Folder) {
 void TFrameFileSelector::UpdateDetails() {
   const bool wasUpdating = updating_;
   updating_ = true;
-  TFSItem* current = Tree->currentItem() && Tree->currentItem()->isSelected() ? ItemOf(Tree->currentItem()) : nullptr;
-  EditPath->setText(current ? ToQ(current->GetPath(false)) : QString());
+  QTreeWidgetItem* node = Tree->currentItem() && Tree->currentItem()->isSelected() ? Tree->currentItem() : nullptr;
+  TFSItem* current = ItemOf(node);
+  EditPath->setText(current ? ToQ(current->GetPath(false)) : ToQ(LinkPathOf(node)));
   EditPath->end(false);
   // The masks a change would affect: the current node's folder when it is marked, else the first marked one.
   TFSFolder* masks = nullptr;
