@@ -32,6 +32,7 @@
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/ServiceHelpers.h"
+#include "panels/DriveLabel.h"
 #include "panels/FormImportFileListing.h"
 
 using edsvc::ToQ;
@@ -130,6 +131,7 @@ TFrameFileSelector::TFrameFileSelector(TFileSelectorHost& Host, QWidget* Parent)
   BuildActions();
   ConnectHandlers();
   savedTreeHint_ = Tree->toolTip().toStdU16String();
+  rootLabel_ = fslabel::RootLabel();
   RefreshView(false);
 }
 
@@ -272,6 +274,13 @@ void TFrameFileSelector::BuildControls() {
   HistoryMasksExclude = new edsvc::THistoryMenu(this);
   Favorites = new edsvc::TFavorites(this);
   Favorites->FileSection = u"TarvexFileSelection";
+  FileHistory->SEmpty = u"(empty)";
+  FileHistory->SMaintain = u"Organize History...";
+  FileHistory->SFreshen = u"Remove Missing Files";
+  FileHistory->SClear = u"Clear History";
+  Favorites->SEmpty = u"(no favorites)";
+  Favorites->SAdd = u"Add to Favorites";
+  Favorites->SMaintain = u"Organize Favorites...";
   for (auto [menu, button] :
        {std::pair{static_cast<edsvc::TCustomHistoryMenu*>(HistoryPath), BtnHistoryPath},
         std::pair{static_cast<edsvc::TCustomHistoryMenu*>(HistoryMasksInclude), BtnHistoryMasksInclude},
@@ -395,6 +404,18 @@ void TFrameFileSelector::ConnectHandlers() {
   FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
     OpenFromHistory(Sender.GetItem(Index), true);
   };
+  FileHistory->OnMaintain = [this](edsvc::TCustomHistoryMenu&) { FileHistoryMaintain(); };
+  FileHistory->OnMaintainOpen = [this](edsvc::TCustomHistoryMenu&,
+                                       const edsvc::TCustomHistoryMenu::TItemsToOpen& Items) {
+    if (!Items.empty()) OpenFromHistory(Items.front().first, true);
+  };
+  Favorites->OnMaintainFavorites = [this](edsvc::TCustomFavorites&) { FavoritesMaintain(); };
+  connect(ActionFavorites, &QAction::triggered, this, [this] { FavoritesMaintain(); });
+  // The history hangs below Open and the favourites below their organise command, as drop-down menus.
+  FileHistory->SetPopupMenu(new QMenu(this));
+  ActionOpen->setMenu(FileHistory->PopupMenu());
+  Favorites->SetPopupMenu(new QMenu(this));
+  ActionFavorites->setMenu(Favorites->PopupMenu());
   HistoryPath->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
     EditPath->setText(ToQ(Sender.GetItem(Index)));
     EditPath->selectAll();

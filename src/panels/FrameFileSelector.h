@@ -19,6 +19,7 @@
 // library register as command slots and their actions stay disabled until they do.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <deque>
@@ -40,6 +41,7 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -55,6 +57,8 @@ namespace edsvc {
 class THistoryMenu;
 class TFileHistoryMenu;
 class TFavorites;
+class TFormHistoryMenu;
+class TFormFavoriteFiles;
 }  // namespace edsvc
 
 // Texts the panel shows that other code and tests name.
@@ -66,6 +70,7 @@ inline constexpr char16_t kNoFilesIncludedText[] =
 inline constexpr char16_t kInvalidMaskTitle[] = u"Invalid file mask";
 inline constexpr char16_t kUnableToOpenSelectionTitle[] = u"Unable to Open Tarvex File Selection";
 inline constexpr char16_t kDummyCaption[] = u"Dummy";
+inline constexpr char16_t kNoEditorsAvailable[] = u"No editors available";
 // The file name extension of stored selections.
 inline constexpr char16_t kSelectionFileExt[] = u".tvf";
 
@@ -117,6 +122,9 @@ class TFrameFileSelector : public QWidget {
   std::function<bool(const std::vector<TFSItem*>&Items)> OnDeleteFiles, OnCopyFiles, OnMoveFiles;
   std::function<void(TFSItem&Item)> OnEditor, OnKelvaro;
   std::function<void(TTarvexFileSelection& Selection)> OnAddToLibrary;
+  // The external editors of the window for a selected item: each entry's caption and what choosing it does.
+  using TEditorEntries = std::vector<std::pair<std::u16string, std::function<void()>>>;
+  std::function<TEditorEntries(TFSItem& Item)> OnExternalEditorsFor;
   // File dialogs (tests answer them): the chosen name, or empty for Cancel.
   std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
 
@@ -165,6 +173,18 @@ class TFrameFileSelector : public QWidget {
   bool SaveSelectionFile(const std::u16string& FileName);
   void LoadState(TMemIniFile& Ini);
   void SaveState(TMemIniFile& Ini);
+
+  // After the preferences are loaded or changed; ArchivesChanged: the archive settings changed since the last call.
+  void ApplyPrefs(bool ArchivesChanged = false);
+  // The window's external-editors menu, filled for the selected item each time it opens: the editors for a file,
+  // the folder commands for a folder, else (and while no editors are registered) only "No editors available".
+  void SetExternalEditors(QMenu* Menu);
+  void FillExternalEditors();
+  // The organise dialogs of the file history and the favourites, made on first use and kept.
+  edsvc::TFormHistoryMenu& HistoryForm();
+  edsvc::TFormFavoriteFiles& FavoritesForm();
+  void FileHistoryMaintain();
+  void FavoritesMaintain();
 
   // Handlers that tests and the window's menus call.
   void UpdateActions();
@@ -276,6 +296,11 @@ class TFrameFileSelector : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* details_ = nullptr;
   std::unique_ptr<TFormImportFileListing> importForm_;
+  QPointer<edsvc::TFormHistoryMenu> historyForm_;
+  QPointer<edsvc::TFormFavoriteFiles> favoritesForm_;
+  QPointer<QMenu> externalEditors_;
+  bool prefsApplied_ = false, appliedHiddenFiles_ = false;
+  std::u16string rootLabel_;  // the label of the file system at "/"
   // The listing thread and what it hands back.
   std::thread listingThread_;
   std::deque<QTreeWidgetItem*> pendingListings_;

@@ -13,7 +13,9 @@
 #include "model/TarvexTypes.h"
 #include "panels/FrameFileSelector.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/paths.h"
 #include "platform/stream.h"
+#include "text/AppLocation.h"
 #include "text/MemIniFile.h"
 #include "textbuffer/VQXMLread.h"
 
@@ -177,6 +179,10 @@ void TFrameFileSelector::LoadState(TMemIniFile& Ini) {
   HistoryMasksInclude->LoadFromIni(Ini, u"HistoryMasksInclude");
   HistoryMasksExclude->LoadFromIni(Ini, u"HistoryMasksExclude");
   Favorites->LoadFromIni(Ini, u"FileSelectorFavorites");
+  // A portable program whose drive is mounted elsewhere now takes its favourites along (whole folder names only).
+  if (!RememberedDrive.empty())
+    Favorites->ReplacePathPrefix(plat::IncludeTrailingPathDelimiter(RememberedDrive),
+                                 plat::IncludeTrailingPathDelimiter(AppDrive));
   if (Ini.ReadBool(kSection, u"MinimizeDetails", false) != detailsMinimized_) BtnMinimizeDetailsClick();
   bool loaded = false;
   const int remember = host_.RememberSearchTerms();
@@ -198,7 +204,7 @@ void TFrameFileSelector::LoadState(TMemIniFile& Ini) {
       }
     }
   } else if (remember == 2) {
-    const std::u16string name = Ini.ReadString(kSection, u"FileSelectionFile", u"");
+    const std::u16string name = RelocatePath(Ini.ReadString(kSection, u"FileSelectionFile", u""));
     if (!name.empty()) {
       try {
         loaded = QFileInfo(ToQ(name)).isFile() && LoadSelectionFile(name, nullptr);

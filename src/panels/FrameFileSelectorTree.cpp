@@ -244,6 +244,8 @@ void TFrameFileSelector::RefreshView(bool SelectMarked) {
   Tree->clear();
   for (int i = 0; i < selection_->GetDriveCount(); ++i) {
     TFSDrive* drive = selection_->GetDrive(i);
+    // A loaded selection brings no label of this machine's disk.
+    if (drive->Name == u"/" && drive->Caption.empty()) drive->Caption = rootLabel_;
     if (ViewAdmits(drive)) AddNode(nullptr, drive);
   }
   // This system has no network to browse: the network node's marks of stored selections are kept unshown.
