@@ -29,11 +29,15 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "editor/UndoBase.h"
+#include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/ServiceHelpers.h"
+#include "editorservices/VQEditControl.h"
 #include "panels/DriveLabel.h"
 #include "panels/FormImportFileListing.h"
+#include "windowbase/TarvexPrefs.h"
 
 using edsvc::ToQ;
 
@@ -136,6 +140,11 @@ TFrameFileSelector::TFrameFileSelector(TFileSelectorHost& Host, QWidget* Parent)
 }
 
 TFrameFileSelector::~TFrameFileSelector() {
+  // The boxes let go of the parsers before these go (members before children).
+  for (TVQStringEditorControl* box : {EditMasksInclude, EditMasksExclude}) {
+    box->OnDataChanged = nullptr;
+    box->SetSyntaxParser(nullptr);
+  }
   pendingListings_.clear();
   if (listingThread_.joinable()) listingThread_.join();
   fill_.reset();
@@ -201,10 +210,24 @@ void TFrameFileSelector::BuildControls() {
   CheckMasksRegex->setObjectName("CheckMasksRegex");
   LabelMasksInclude = new QLabel(tr("Include:"), GroupMasks);
   LabelMasksExclude = new QLabel(tr("Exclude:"), GroupMasks);
-  EditMasksInclude = new QLineEdit(GroupMasks);
+  EditMasksInclude = new TVQStringEditorControl(GroupMasks);
   EditMasksInclude->setObjectName("EditMasksInclude");
-  EditMasksExclude = new QLineEdit(GroupMasks);
+  EditMasksExclude = new TVQStringEditorControl(GroupMasks);
   EditMasksExclude->setObjectName("EditMasksExclude");
+  UndoMasksInclude = new TUndoBase(this);
+  UndoMasksExclude = new TUndoBase(this);
+  EditMasksInclude->SetUndo(UndoMasksInclude);
+  EditMasksExclude->SetUndo(UndoMasksExclude);
+  SyntaxParserFileMaskWildcard = std::make_unique<TSyntaxParserFileMaskWildcard>();
+  SyntaxParserFileMaskRegex = std::make_unique<TSyntaxParserFileMaskRegex>();
+  for (TVQStringEditorControl* box : {EditMasksInclude, EditMasksExclude}) {
+    box->WantReturns = false;
+    box->WantTabs = false;
+    box->OnModeChanged = [this](TVQEditorView& Sender) {
+      if (TTarvexPrefs* prefs = host_.Prefs()) prefs->UpdateRegexCaret(static_cast<TVQCustomEditorControl&>(Sender));
+    };
+  }
+  UseMaskSyntax(false);
   BtnHistoryMasksInclude = MakeHistoryButton(GroupMasks, "BtnHistoryMasksInclude");
   BtnHistoryMasksExclude = MakeHistoryButton(GroupMasks, "BtnHistoryMasksExclude");
   masks->addWidget(CheckMasksGlobal, 0, 0, 1, 3);
@@ -330,8 +353,8 @@ void TFrameFileSelector::ConnectHandlers() {
     UpdateActions();
   });
   connect(EditPath, &QLineEdit::textEdited, this, [this] { EditPathChange(); });
-  connect(EditMasksInclude, &QLineEdit::textChanged, this, [this] { MasksChange(); });
-  connect(EditMasksExclude, &QLineEdit::textChanged, this, [this] { MasksChange(); });
+  EditMasksInclude->OnDataChanged = [this](TVQEditorView&) { MasksChange(); };
+  EditMasksExclude->OnDataChanged = [this](TVQEditorView&) { MasksChange(); };
   connect(CheckMasksGlobal, &QCheckBox::clicked, this, [this] { CheckMasksGlobalClick(); });
   connect(CheckMasksRegex, &QCheckBox::clicked, this, [this] { CheckMasksRegexClick(); });
   connect(ComboTimeSpan, &QComboBox::currentIndexChanged, this, [this] { ComboTimeSpanChange(); });
@@ -422,10 +445,12 @@ void TFrameFileSelector::ConnectHandlers() {
     EditPathChange();
   };
   HistoryMasksInclude->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
-    EditMasksInclude->setText(ToQ(Sender.GetItem(Index)));
+    EditMasksInclude->SetText(Sender.GetItem(Index));
+    MasksChange();
   };
   HistoryMasksExclude->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
-    EditMasksExclude->setText(ToQ(Sender.GetItem(Index)));
+    EditMasksExclude->SetText(Sender.GetItem(Index));
+    MasksChange();
   };
   Favorites->OnCanAddItem = [this](edsvc::TCustomFavorites&) {
     return !fileName_.empty() && QFileInfo(ToQ(fileName_)).isFile();
@@ -531,7 +556,8 @@ void TFrameFileSelector::ArrangeControls() {
   // Each mask box takes an eighth of the height, at least two combo heights; the tree gets the rest.
   const int comboHeight = ComboTimeSpan->sizeHint().height();
   const int maskHeight = std::max(2 * comboHeight, height() / 8);
-  EditMasksInclude->setMinimumHeight(std::min(maskHeight, comboHeight));
+  EditMasksInclude->setFixedHeight(maskHeight);
+  EditMasksExclude->setFixedHeight(maskHeight);
   Tree->setMinimumHeight(6 * comboHeight);
 }
 

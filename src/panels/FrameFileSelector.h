@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editorservices/VQEditControl.h"
 #include "model/TarvexFileSelection.h"
 #include "panels/FileSelectorHost.h"
 
@@ -53,6 +54,9 @@ class TStream;
 class TTarvexSequenceStep;
 class TTarvexXMLWriter;
 class TFormImportFileListing;
+class TSyntaxParserFileMaskRegex;
+class TSyntaxParserFileMaskWildcard;
+class TUndoBase;
 namespace edsvc {
 class THistoryMenu;
 class TFileHistoryMenu;
@@ -93,7 +97,11 @@ class TFrameFileSelector : public QWidget {
   QGroupBox* GroupMasks;
   QCheckBox *CheckMasksGlobal, *CheckMasksRegex;
   QLabel *LabelMasksInclude, *LabelMasksExclude;
-  QLineEdit *EditMasksInclude, *EditMasksExclude;
+  // The mask boxes colour their masks by the mask syntax and keep undo stacks of their own.
+  TVQStringEditorControl *EditMasksInclude, *EditMasksExclude;
+  TUndoBase *UndoMasksInclude, *UndoMasksExclude;
+  std::unique_ptr<TSyntaxParserFileMaskWildcard> SyntaxParserFileMaskWildcard;
+  std::unique_ptr<TSyntaxParserFileMaskRegex> SyntaxParserFileMaskRegex;
   QToolButton *BtnHistoryMasksInclude, *BtnHistoryMasksExclude;
   QGroupBox* GroupTimeSpan;
   QComboBox *ComboTimeSpan, *ComboTimeSpanLength;
@@ -261,6 +269,10 @@ class TFrameFileSelector : public QWidget {
   void ResultsMarks(bool Mark);
   bool CheckAllMasks();
   void ShowDetailsFor(TFSFolder* Folder);
+  // The mask boxes: their texts, a text shown (a new one starts a fresh undo stack), and the parser of the syntax.
+  std::u16string MaskText(bool Include) const;
+  void ShowMaskText(bool Include, const std::u16string& Text);
+  void UseMaskSyntax(bool Regex);
   // Filters.
   void SetFilterControls();
   void UpdateImportSummary();

@@ -5,13 +5,16 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/Favorites.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/ServiceHelpers.h"
+#include "editorservices/VQEditControl.h"
 #include "model/TarvexSearchPrefs.h"
 #include "panels/FrameFileSelector.h"
+#include "windowbase/TarvexPrefs.h"
 
 using edsvc::ToQ;
 
@@ -21,6 +24,15 @@ void TFrameFileSelector::ApplyPrefs(bool ArchivesChanged) {
   const bool relist = prefsApplied_ && (hidden != appliedHiddenFiles_ || ArchivesChanged);
   prefsApplied_ = true;
   appliedHiddenFiles_ = hidden;
+  if (TTarvexPrefs* prefs = host_.Prefs()) {
+    const TSyntaxColors& colors = prefs->GetRegexColors();
+    SyntaxParserFileMaskWildcard->SetColors(colors);
+    SyntaxParserFileMaskRegex->SetColors(colors);
+    for (TVQStringEditorControl* box : {EditMasksInclude, EditMasksExclude}) {
+      prefs->ApplyRegexBoxPrefs(*box);
+      box->ResetSyntax(-1);
+    }
+  }
   if (!relist) return;
   // Every listing was made under the old settings: forget them, and show the tree listed anew.
   WaitForListing();

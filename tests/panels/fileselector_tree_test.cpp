@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "editor/UndoBase.h"
+#include "editorfeatures/SyntaxWildcard.h"
 #include "fileselector_fixture.h"
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexSearchPrefs.h"
@@ -227,6 +230,7 @@ TEST_F(FileSelectorTree, MarkCommandsSetTheStateImages) {
 }
 
 TEST_F(FileSelectorTree, MarkingTakesTheMaskBoxes) {
+  ShowPanel();
   Panel->Selection().SetGlobalMasks({}, {}, false, false, false);
   Panel->RefreshView(false);
   Select({"sub"});
@@ -239,6 +243,40 @@ TEST_F(FileSelectorTree, MarkingTakesTheMaskBoxes) {
   // Without a marked folder selected, the boxes have nothing to edit.
   Select({"b.txt"});
   EXPECT_FALSE(Panel->EditMasksInclude->isEnabled());
+}
+
+// The boxes colour by the mask syntax, and their undo stacks undo typing into the folder's masks but never bring
+// back the masks of another folder.
+TEST_F(FileSelectorTree, MaskBoxesColourByTheSyntaxAndUndoTheirOwnTyping) {
+  ShowPanel();
+  Panel->Selection().SetGlobalMasks({}, {}, false, false, false);
+  Panel->RefreshView(false);
+  Select({"sub"});
+  Panel->ActionMarkRecurse->trigger();
+  const auto parsers = [&] {
+    return std::pair{Panel->EditMasksInclude->GetSyntaxParser(), Panel->EditMasksExclude->GetSyntaxParser()};
+  };
+  EXPECT_EQ(parsers().first, static_cast<TSyntaxParser*>(Panel->SyntaxParserFileMaskWildcard.get()));
+  EXPECT_EQ(parsers().second, static_cast<TSyntaxParser*>(Panel->SyntaxParserFileMaskWildcard.get()));
+  Panel->CheckMasksRegex->click();
+  EXPECT_EQ(parsers().first, static_cast<TSyntaxParser*>(Panel->SyntaxParserFileMaskRegex.get()));
+  EXPECT_EQ(parsers().second, static_cast<TSyntaxParser*>(Panel->SyntaxParserFileMaskRegex.get()));
+  Panel->CheckMasksRegex->click();
+
+  auto* sub = static_cast<TFSFolder*>(Item("sub"));
+  QTest::keyClicks(Panel->EditMasksInclude, "*.log");
+  ASSERT_EQ(sub->IncludeMasks, u"*.log");
+  ASSERT_GT(Panel->UndoMasksInclude->UndoCount(), 0);
+  while (Panel->UndoMasksInclude->UndoCount() > 0) Panel->UndoMasksInclude->Undo();
+  EXPECT_EQ(Panel->EditMasksInclude->Text(), u"");
+  EXPECT_EQ(sub->IncludeMasks, u"") << "undoing is an edit of the masks too";
+
+  QTest::keyClicks(Panel->EditMasksInclude, "*.txt");
+  Select({"sub/deep"});
+  Panel->ActionMark->trigger();
+  EXPECT_EQ(Panel->EditMasksInclude->Text(), u"");
+  EXPECT_EQ(Panel->UndoMasksInclude->UndoCount(), 0);
+  EXPECT_EQ(sub->IncludeMasks, u"*.txt");
 }
 
 TEST_F(FileSelectorTree, FileCommandsStayDisabledUntilRegisteredAndWithoutANode) {
