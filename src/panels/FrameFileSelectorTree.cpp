@@ -24,8 +24,44 @@
 
 using edsvc::ToQ;
 
+namespace {
+
+// A node of the tree. The item it shows and its mark symbol are plain members: marking a folder changes the symbols
+// of all its nodes at once, and keeping them as item data would notify the model and copy the node's data list
+// for each of 100,000 nodes. The roles read them as any other data.
+class TNode : public QTreeWidgetItem {
+ public:
+  TFSItem* Item = nullptr;
+  int State = -1;
+
+  QVariant data(int Column, int Role) const override {
+    if (Column == 0 && Role == TFrameFileSelector::kItemRole)
+      return Item ? QVariant::fromValue(static_cast<void*>(Item)) : QVariant();
+    if (Column == 0 && Role == TFrameFileSelector::kStateRole) return State;
+    return QTreeWidgetItem::data(Column, Role);
+  }
+  void setData(int Column, int Role, const QVariant& Value) override {
+    if (Column == 0 && Role == TFrameFileSelector::kItemRole) {
+      Item = static_cast<TFSItem*>(Value.value<void*>());
+    } else if (Column == 0 && Role == TFrameFileSelector::kStateRole) {
+      SetState(Value.toInt());
+    } else {
+      QTreeWidgetItem::setData(Column, Role, Value);
+    }
+  }
+  // A changed symbol repaints the view (one update for any number of nodes).
+  void SetState(int Value) {
+    if (State == Value) return;
+    State = Value;
+    if (QTreeWidget* tree = treeWidget()) tree->viewport()->update();
+  }
+};
+
+}  // namespace
+
 TFSItem* TFrameFileSelector::ItemOf(const QTreeWidgetItem* Node) {
   if (!Node) return nullptr;
+  if (const auto* node = dynamic_cast<const TNode*>(Node)) return node->Item;
   return static_cast<TFSItem*>(Node->data(0, kItemRole).value<void*>());
 }
 
@@ -164,8 +200,8 @@ void TFrameFileSelector::UpdateNode(QTreeWidgetItem* Node) {
 }
 
 QTreeWidgetItem* TFrameFileSelector::NewNode(TFSItem* Item) {
-  auto* node = new QTreeWidgetItem;
-  node->setData(0, kItemRole, QVariant::fromValue(static_cast<void*>(Item)));
+  auto* node = new TNode;
+  node->Item = Item;
   node->setText(0, fstext::DisplayName(CaptionOf(Item)));
   node->setData(0, kStateRole, StateIndexOf(Item));
   node->setIcon(0, IconOf(Item));
@@ -184,7 +220,7 @@ QTreeWidgetItem* TFrameFileSelector::AddNode(QTreeWidgetItem* Parent, TFSItem* I
 }
 
 QTreeWidgetItem* TFrameFileSelector::NewLinkNode(const std::u16string& FolderPath, const std::u16string& Name) {
-  auto* node = new QTreeWidgetItem;
+  auto* node = new TNode;
   node->setData(0, kLinkRole, ToQ(FolderPath + Name));
   node->setText(0, fstext::DisplayName(Name));
   node->setData(0, kStateRole, -1);
@@ -213,8 +249,10 @@ void TFrameFileSelector::ChildNodes(const TChildren& Children, size_t& Next, siz
 }
 
 void TFrameFileSelector::AddDummy(QTreeWidgetItem* Node) {
-  auto* dummy = new QTreeWidgetItem(Node, {ToQ(kDummyCaption)});
+  auto* dummy = new TNode;
+  dummy->setText(0, ToQ(kDummyCaption));
   dummy->setData(0, kDummyRole, true);
+  Node->addChild(dummy);
 }
 
 void TFrameFileSelector::ForgetNode(QTreeWidgetItem* Node) {
@@ -264,17 +302,17 @@ void TFrameFileSelector::RefreshView(bool SelectMarked) {
 
 void TFrameFileSelector::RefreshStateImages(QTreeWidgetItem* Around) {
   WaitForListing();
-  // Only data changes here, never the shape of the tree: the model's signals are held (one per node would cost
-  // more than the refresh itself on big folders) and the view repaints once.
+  // Only data changes here, never the shape of the tree: the symbols go straight into the nodes, the model's
+  // signals are held while captions change (one per node would cost more than the refresh itself on big folders),
+  // and the view repaints once.
   const bool captions = selection_->ResultsAvailable;
   QAbstractItemModel* model = Tree->model();
   const bool wasBlocked = model->blockSignals(true);
   const auto update = [&](QTreeWidgetItem* Node) {
-    TFSItem* item = ItemOf(Node);
-    if (!item) return;
-    if (captions) Node->setText(0, fstext::DisplayName(CaptionOf(item)));
-    const int state = StateIndexOf(item);
-    if (Node->data(0, kStateRole).toInt() != state) Node->setData(0, kStateRole, state);
+    auto* node = static_cast<TNode*>(Node);
+    if (!node->Item) return;
+    if (captions) Node->setText(0, fstext::DisplayName(CaptionOf(node->Item)));
+    node->State = StateIndexOf(node->Item);
   };
   std::vector<QTreeWidgetItem*> stack;
   if (Around) {
