@@ -223,6 +223,9 @@ void TFrameFileSelector::BuildControls() {
   for (TVQStringEditorControl* box : {EditMasksInclude, EditMasksExclude}) {
     box->WantReturns = false;
     box->WantTabs = false;
+    // A mask list is one line that scrolls with the caret; the box takes the width of its row.
+    box->SetScrollBars(ssNone);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     box->OnModeChanged = [this](TVQEditorView& Sender) {
       if (TTarvexPrefs* prefs = host_.Prefs()) prefs->UpdateRegexCaret(static_cast<TVQCustomEditorControl&>(Sender));
     };
@@ -238,6 +241,7 @@ void TFrameFileSelector::BuildControls() {
   masks->addWidget(LabelMasksExclude, 3, 0);
   masks->addWidget(EditMasksExclude, 3, 1);
   masks->addWidget(BtnHistoryMasksExclude, 3, 2);
+  masks->setColumnStretch(1, 1);
   detailsLayout->addWidget(GroupMasks);
 
   GroupTimeSpan = new QGroupBox(tr("Date"), details_);
@@ -553,9 +557,10 @@ void TFrameFileSelector::ArrangeControls() {
   ComboFileSizePower->setVisible(size > 0);
   EditFileSizeMin->setVisible(size == 2 || size == 3);
   EditFileSizeMax->setVisible(size == 1 || size == 2);
-  // Each mask box takes an eighth of the height, at least two combo heights; the tree gets the rest.
+  // Each mask box takes an eighth of the height the fixed parts leave, at least two combo heights (which is what
+  // they leave in a panel of usual size); the tree gets the rest.
   const int comboHeight = ComboTimeSpan->sizeHint().height();
-  const int maskHeight = std::max(2 * comboHeight, height() / 8);
+  const int maskHeight = 2 * comboHeight;
   EditMasksInclude->setFixedHeight(maskHeight);
   EditMasksExclude->setFixedHeight(maskHeight);
   Tree->setMinimumHeight(6 * comboHeight);
