@@ -35,8 +35,8 @@
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/ServiceHelpers.h"
 #include "editorservices/VQEditControl.h"
-#include "panels/DriveLabel.h"
 #include "panels/FormImportFileListing.h"
+#include "platform/volumelabel.h"
 #include "windowbase/TarvexPrefs.h"
 
 using edsvc::ToQ;
@@ -135,7 +135,7 @@ TFrameFileSelector::TFrameFileSelector(TFileSelectorHost& Host, QWidget* Parent)
   BuildActions();
   ConnectHandlers();
   savedTreeHint_ = Tree->toolTip().toStdU16String();
-  rootLabel_ = fslabel::RootLabel();
+  rootLabel_ = plat::RootVolumeLabel();
   RefreshView(false);
 }
 

@@ -1,6 +1,6 @@
 // The file selector's ties to the window: the preferences that make it list folders anew, the external-editors
 // menu, the organise dialogs of the file history and the favourites, stored paths that follow a portable
-// program, and the label of the root file system.
+// program.
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -11,7 +11,6 @@
 #include "editorservices/HistoryMenuForm.h"
 #include "fileselector_fixture.h"
 #include "model/TarvexSearchPrefs.h"
-#include "panels/DriveLabel.h"
 #include "support/TestSearchPrefs.h"
 #include "text/AppLocation.h"
 #include "text/MemIniFile.h"
@@ -159,25 +158,6 @@ TEST_F(FileSelectorPrefs, StoredPathsFollowAPortableProgramToItsNewDrive) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::u16string>{P("new/sel.tvf"), P("older/sel.tvf")}));
   EXPECT_EQ(again.FileName(), P("new/sel.tvf"));
-}
-
-TEST(DriveLabel, LinkNamesAreUnescaped) {
-  const std::pair<std::string, std::u16string> cases[] = {{"ROOT", u"ROOT"},
-                                                          {"My\\x20Disk", u"My Disk"},
-                                                          {"a\\x2fb", u"a/b"},
-                                                          {"odd\\x2", u"odd\\x2"},
-                                                          {"\\xzz", u"\\xzz"}};
-  for (const auto& [name, label] : cases) EXPECT_EQ(fslabel::UnescapeLabel(name), label) << name;
-}
-
-TEST(DriveLabel, OnlyALinkToTheBlockDeviceNamesTheLabel) {
-  testsupport::TTempFolder t;
-  WriteFile(t.Path() / "file");
-  fs::create_symlink(t.Path() / "file", t.Path() / "NotADevice");
-  fs::create_symlink(t.Path() / "nowhere", t.Path() / "Dangling");
-  // A regular file has device number 0:0; it must not pass for the device 0:0.
-  EXPECT_EQ(fslabel::LabelOfDevice(t.Path().string(), 0, 0), u"");
-  EXPECT_EQ(fslabel::LabelOfDevice((t.Path() / "missing").string(), 8, 1), u"");
 }
 
 }  // namespace

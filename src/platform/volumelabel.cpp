@@ -1,4 +1,4 @@
-#include "panels/DriveLabel.h"
+#include "platform/volumelabel.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,7 +9,7 @@
 #include "platform/mounts.h"
 #include "platform/strings.h"
 
-namespace fslabel {
+namespace plat {
 
 std::u16string UnescapeLabel(std::string_view Name) {
   std::string bytes;
@@ -28,7 +28,7 @@ std::u16string UnescapeLabel(std::string_view Name) {
       bytes += Name[i];
     }
   }
-  return plat::FileNameToUnicode(bytes);
+  return FileNameToUnicode(bytes);
 }
 
 std::u16string LabelOfDevice(const std::string& Folder, unsigned Major, unsigned Minor) {
@@ -42,10 +42,10 @@ std::u16string LabelOfDevice(const std::string& Folder, unsigned Major, unsigned
   return {};
 }
 
-std::u16string RootLabel() {
-  const std::optional<plat::TMountEntry> root = plat::FindMountOf("/", plat::ReadMountTable());
+std::u16string RootVolumeLabel() {
+  const std::optional<TMountEntry> root = FindMountOf("/", ReadMountTable());
   if (!root || root->Major == 0) return {};  // no block device: tmpfs, overlay, a network root
   return LabelOfDevice("/dev/disk/by-label", root->Major, root->Minor);
 }
 
-}  // namespace fslabel
+}  // namespace plat
