@@ -1,7 +1,9 @@
 // The file selector on a folder of 100,000 files: expanding its node (listed off the window thread, nodes added
 // in slices) and marking it with its subfolders. A probe timer on the window thread records the longest gap
-// between its ticks, which is how long the window could not answer; the goal is 50 ms at most. Counters: the
-// longest gap while expanding, the time until the node is filled, and the longest gap and duration of the mark.
+// between its ticks, which is how long the window could not answer; the goal is 50 ms at most. Counters, each the
+// largest of the iterations (one slow mark is what a user notices): the longest gap while expanding, the time until
+// the node is filled, and the longest gap and duration of the mark, with the mark's CPU time on the window thread
+// (what the mark costs when the machine is not busy with other work).
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -9,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +23,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 constexpr int kFiles = 100000;
 
@@ -79,7 +89,7 @@ void BM_ExpandAndMark100k(benchmark::State& State) {
   EnsureOffscreenApp();
   const fs::path folder = BigFolder();
   const std::u16string path = plat::FileNameToUnicode(folder.string());
-  double expandGap = 0, fillMs = 0, markGap = 0, markMs = 0;
+  double expandGap = 0, fillMs = 0, markGap = 0, markMs = 0, markCpuMs = 0;
   for (auto _ : State) {
     THost host;
     TFrameFileSelector panel(host);
@@ -97,9 +107,9 @@ void BM_ExpandAndMark100k(benchmark::State& State) {
     fill.start();
     node->setExpanded(true);
     while (panel.ListingBusy()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    fillMs = static_cast<double>(fill.nsecsElapsed()) / 1e6;
+    fillMs = std::max(fillMs, static_cast<double>(fill.nsecsElapsed()) / 1e6);
     QApplication::processEvents();
-    expandGap = static_cast<double>(probe.Stop());
+    expandGap = std::max(expandGap, static_cast<double>(probe.Stop()));
     if (node->childCount() != kFiles) {
       State.SkipWithError("the node is not filled");
       return;
@@ -107,16 +117,21 @@ void BM_ExpandAndMark100k(benchmark::State& State) {
     QElapsedTimer mark;
     probe.Start();
     mark.start();
-    QTimer::singleShot(0, [&] { panel.ActionMarkRecurse->trigger(); });
+    QTimer::singleShot(0, [&] {
+      const double cpu = ThreadCpuMs();
+      panel.ActionMarkRecurse->trigger();
+      markCpuMs = std::max(markCpuMs, ThreadCpuMs() - cpu);
+    });
     QApplication::processEvents();
     QApplication::processEvents();
-    markMs = static_cast<double>(mark.nsecsElapsed()) / 1e6;
-    markGap = static_cast<double>(probe.Stop());
+    markMs = std::max(markMs, static_cast<double>(mark.nsecsElapsed()) / 1e6);
+    markGap = std::max(markGap, static_cast<double>(probe.Stop()));
   }
   State.counters["expand_longest_gap_ms"] = expandGap;
   State.counters["filled_ms"] = fillMs;
   State.counters["mark_longest_gap_ms"] = markGap;
   State.counters["mark_ms"] = markMs;
+  State.counters["mark_cpu_ms"] = markCpuMs;
 }
 BENCHMARK(BM_ExpandAndMark100k)->Iterations(3)->Unit(benchmark::kMillisecond);
 

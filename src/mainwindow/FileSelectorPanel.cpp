@@ -34,6 +34,10 @@ void TFileSelectorPanel::LoadState(TMemIniFile& Ini) {
   if (frame_) frame_->LoadState(Ini);
 }
 
+void TFileSelectorPanel::ApplyPrefs(TTarvexPrefs&) {
+  if (frame_) frame_->ApplyPrefs();
+}
+
 void TFileSelectorPanel::SaveState(TMemIniFile& Ini) {
   if (frame_) frame_->SaveState(Ini);
 }
@@ -75,3 +79,5 @@ bool TFileSelectorPanel::AskRetryMissingFile(const std::u16string& Text) {
 int TFileSelectorPanel::RememberSearchTerms() { return window_ ? window_->Prefs().RememberSearchTerms : 0; }
 
 std::u16string TFileSelectorPanel::DocumentsFolder() { return {}; }
+
+TTarvexPrefs* TFileSelectorPanel::Prefs() { return window_ ? &window_->Prefs() : nullptr; }

@@ -29,6 +29,7 @@ class TFileSelectorPanel : public wb::IPanel, public TFileSelectorHost {
   void LoadState(TMemIniFile& Ini) override;
   void SaveState(TMemIniFile& Ini) override;
   void FocusPanel() override;
+  void ApplyPrefs(TTarvexPrefs& Prefs) override;
 
   // ---- The panel's requests.
   void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override;
@@ -40,6 +41,7 @@ class TFileSelectorPanel : public wb::IPanel, public TFileSelectorHost {
   bool AskRetryMissingFile(const std::u16string& Text) override;
   int RememberSearchTerms() override;
   std::u16string DocumentsFolder() override;
+  TTarvexPrefs* Prefs() override;
 
  private:
   TFormTarvex* window_ = nullptr;

@@ -9,25 +9,13 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/Help.h"
+#include "windowbase/ActionHints.h"
 
 namespace {
 
 QPointer<TFrameAssistant>& TheAssistant() {
   static QPointer<TFrameAssistant> assistant;
   return assistant;
-}
-
-// A command's caption without its hot-key markers ("&&" stays one "&").
-QString PlainCaption(const QString& Caption) {
-  QString out;
-  for (qsizetype i = 0; i < Caption.size(); ++i) {
-    if (Caption[i] == u'&' && i + 1 < Caption.size())
-      ++i;
-    else if (Caption[i] == u'&')
-      continue;
-    out += Caption[i];
-  }
-  return out;
 }
 
 // The hint a control carries: its status tip, else its tooltip.
@@ -179,22 +167,4 @@ void TFrameAssistant::AnchorClicked(const QString& Link) {
     OpenLink(Link);
 }
 
-void TFrameAssistant::PrepareActionHints(const QList<QAction*>& Commands) {
-  for (qsizetype i = Commands.size() - 1; i >= 0; --i) {
-    QAction* action = Commands[i];
-    if (!action) continue;
-    const QString hint = action->statusTip();
-    if (hint.isEmpty()) continue;
-    const qsizetype bar = hint.indexOf(u'|');
-    if (bar >= 0) {
-      const QString shortHint = hint.left(bar);
-      action->setStatusTip(hint.left(bar + 1) + QStringLiteral("<B>") + shortHint + QStringLiteral("</B><BR><BR>") +
-                           hint.mid(bar + 1));
-      if (action->toolTip().isEmpty() || action->toolTip() == PlainCaption(action->text()))
-        action->setToolTip(shortHint);
-    } else {
-      action->setStatusTip(QStringLiteral("<B>") + PlainCaption(action->text()) + QStringLiteral("</B><BR><BR>") +
-                           hint);
-    }
-  }
-}
+void TFrameAssistant::PrepareActionHints(const QList<QAction*>& Commands) { wb::PrepareActionHints(Commands); }

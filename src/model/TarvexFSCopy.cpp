@@ -179,6 +179,7 @@ void TFSFolder::CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll) {
       destDrive->Watch(p.Dest);
       if (destDrive->WatchFailed) p.Dest->Scanned = false;
     }
+    if (p.Dest->Scanned) p.Dest->FolderLinks = p.Source->FolderLinks;  // they belong to the listing
     for (auto& sub : p.Source->Folders) {
       if (!CopyAll && !sub->QualifiesForCopy(Mode)) continue;
       TFSFolder* d = p.Dest->AdoptFolder(sub->CreateCopy(p.Dest));
@@ -282,7 +283,10 @@ void TFSFolder::MergeFrom(TFSFolder& Source, TFSCopyMode Mode) {
       }
     }
     d.Files = std::move(files);
-    if (watching) d.Scanned = s.Scanned;
+    if (watching) {
+      d.Scanned = s.Scanned;
+      d.FolderLinks = s.FolderLinks;
+    }
   }
   // Modes that clear marks clear them everywhere first: an item settled from the bottom up must not be
   // included through a folder above it that still carries its old marks.

@@ -212,6 +212,10 @@ class TFSFolder : public TFSItem {
   std::vector<std::unique_ptr<TFSFile>> Files;
   bool Scanned = false;
   bool Recurse = false;
+  // Names of the links to folders that the last listing found, in the order of the child lists. They are shown
+  // to the user but are no items: nothing marks, searches or descends them (a link to an ancestor or to "/"
+  // would otherwise walk the disk for ever or leave the selection).
+  std::vector<std::u16string> FolderLinks;
 
   bool IsFolder() const override { return true; }
   int GetFolderCount() const { return static_cast<int>(Folders.size()); }

@@ -2,7 +2,8 @@
 // and the file counts shown to the user.
 //
 // Only regular files and real folders become items. Links to folders are never descended (a link loop or a
-// link to "/" would otherwise walk the disk for ever or leave the selection); special files are never opened.
+// link to "/" would otherwise walk the disk for ever or leave the selection): a folder only keeps their names
+// to show; special files are never opened.
 #include <algorithm>
 #include <new>
 
@@ -49,6 +50,7 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
                            const decltype(TFSGlobCallbacks::ListFolder)* List) {
   for (auto& f : Folders) f->Exists = false;
   for (auto& f : Files) f->Exists = false;
+  FolderLinks.clear();
   TTarvexSearchPrefs* prefs = HasSearchPrefs() ? &SearchPrefs() : nullptr;
   const std::u16string path = GetPath(true);
   std::vector<plat::TDirEntry> entries;
@@ -73,6 +75,8 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       if (!f) continue;
       f->Exists = true;
       if (!RecurseScan) f->UpdateIncluded(false, false, true);
+    } else if (e.Kind == plat::TDirEntryKind::FolderLink) {
+      if (!(prefs && prefs->IsExcludedFolder(full, e.Name))) FolderLinks.push_back(e.Name);
     } else if (e.Kind == plat::TDirEntryKind::File) {
       if (prefs && prefs->IsExcludedFile(full, e.Name)) continue;
       bool asDocument = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 class TTarvexFileSelection;
+class TTarvexPrefs;
 
 class TFileSelectorHost {
  public:
@@ -29,4 +30,6 @@ class TFileSelectorHost {
   // 2 its file), and where file dialogs start.
   virtual int RememberSearchTerms() = 0;
   virtual std::u16string DocumentsFolder() = 0;  // empty: start in the last folder used
+  // The program's preferences (the look of the mask boxes); none while the window has none.
+  virtual TTarvexPrefs* Prefs() { return nullptr; }
 };

@@ -426,6 +426,20 @@ void TFrameActionPart::ApplyPrefs() {
   prefs->ApplyRegexBoxPrefs(*EditReplaceText);
 }
 
+void TFrameActionPart::AttachPopupMenu(QMenu* Menu) {
+  for (TVQFileEditorControl* box : {EditSearchText, EditReplaceText}) {
+    box->setContextMenuPolicy(Menu ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+    QObject::disconnect(box, &QWidget::customContextMenuRequested, this, nullptr);
+    if (!Menu) continue;
+    QObject::connect(box, &QWidget::customContextMenuRequested, this, [this, box, Menu](const QPoint& At) {
+      // The menu's commands act on the focused box: the one clicked into.
+      PopupBox = box;
+      box->setFocus(Qt::PopupFocusReason);
+      Menu->popup(box->mapToGlobal(At));
+    });
+  }
+}
+
 // ---- Search history.
 
 void TFrameActionPart::AddToHistory() {

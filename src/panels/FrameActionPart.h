@@ -84,6 +84,9 @@ class TFrameActionPart : public QWidget {
   bool HasPart() const { return Part != nullptr; }
   // Hides every search control except the bevel.
   void HideSearchControls();
+  // The panel's popup menu opens on a right click into either box; PopupBox is the box it opened for last.
+  void AttachPopupMenu(QMenu* Menu);
+  TVQFileEditorControl* PopupBox = nullptr;
   // Text (false) or bytes (true): a part of the other kind changes to the matching type of its form.
   void SetHexMode(bool Hex);
   void RecolourIfBackRefsQueried();

@@ -29,10 +29,15 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "editor/UndoBase.h"
+#include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/ServiceHelpers.h"
+#include "editorservices/VQEditControl.h"
 #include "panels/FormImportFileListing.h"
+#include "platform/volumelabel.h"
+#include "windowbase/TarvexPrefs.h"
 
 using edsvc::ToQ;
 
@@ -130,10 +135,16 @@ TFrameFileSelector::TFrameFileSelector(TFileSelectorHost& Host, QWidget* Parent)
   BuildActions();
   ConnectHandlers();
   savedTreeHint_ = Tree->toolTip().toStdU16String();
+  rootLabel_ = plat::RootVolumeLabel();
   RefreshView(false);
 }
 
 TFrameFileSelector::~TFrameFileSelector() {
+  // The boxes let go of the parsers before these go (members before children).
+  for (TVQStringEditorControl* box : {EditMasksInclude, EditMasksExclude}) {
+    box->OnDataChanged = nullptr;
+    box->SetSyntaxParser(nullptr);
+  }
   pendingListings_.clear();
   if (listingThread_.joinable()) listingThread_.join();
   fill_.reset();
@@ -199,10 +210,27 @@ void TFrameFileSelector::BuildControls() {
   CheckMasksRegex->setObjectName("CheckMasksRegex");
   LabelMasksInclude = new QLabel(tr("Include:"), GroupMasks);
   LabelMasksExclude = new QLabel(tr("Exclude:"), GroupMasks);
-  EditMasksInclude = new QLineEdit(GroupMasks);
+  EditMasksInclude = new TVQStringEditorControl(GroupMasks);
   EditMasksInclude->setObjectName("EditMasksInclude");
-  EditMasksExclude = new QLineEdit(GroupMasks);
+  EditMasksExclude = new TVQStringEditorControl(GroupMasks);
   EditMasksExclude->setObjectName("EditMasksExclude");
+  UndoMasksInclude = new TUndoBase(this);
+  UndoMasksExclude = new TUndoBase(this);
+  EditMasksInclude->SetUndo(UndoMasksInclude);
+  EditMasksExclude->SetUndo(UndoMasksExclude);
+  SyntaxParserFileMaskWildcard = std::make_unique<TSyntaxParserFileMaskWildcard>();
+  SyntaxParserFileMaskRegex = std::make_unique<TSyntaxParserFileMaskRegex>();
+  for (TVQStringEditorControl* box : {EditMasksInclude, EditMasksExclude}) {
+    box->WantReturns = false;
+    box->WantTabs = false;
+    // A mask list is one line that scrolls with the caret; the box takes the width of its row.
+    box->SetScrollBars(ssNone);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    box->OnModeChanged = [this](TVQEditorView& Sender) {
+      if (TTarvexPrefs* prefs = host_.Prefs()) prefs->UpdateRegexCaret(static_cast<TVQCustomEditorControl&>(Sender));
+    };
+  }
+  UseMaskSyntax(false);
   BtnHistoryMasksInclude = MakeHistoryButton(GroupMasks, "BtnHistoryMasksInclude");
   BtnHistoryMasksExclude = MakeHistoryButton(GroupMasks, "BtnHistoryMasksExclude");
   masks->addWidget(CheckMasksGlobal, 0, 0, 1, 3);
@@ -213,6 +241,7 @@ void TFrameFileSelector::BuildControls() {
   masks->addWidget(LabelMasksExclude, 3, 0);
   masks->addWidget(EditMasksExclude, 3, 1);
   masks->addWidget(BtnHistoryMasksExclude, 3, 2);
+  masks->setColumnStretch(1, 1);
   detailsLayout->addWidget(GroupMasks);
 
   GroupTimeSpan = new QGroupBox(tr("Date"), details_);
@@ -272,6 +301,13 @@ void TFrameFileSelector::BuildControls() {
   HistoryMasksExclude = new edsvc::THistoryMenu(this);
   Favorites = new edsvc::TFavorites(this);
   Favorites->FileSection = u"TarvexFileSelection";
+  FileHistory->SEmpty = u"(empty)";
+  FileHistory->SMaintain = u"Organize History...";
+  FileHistory->SFreshen = u"Remove Missing Files";
+  FileHistory->SClear = u"Clear History";
+  Favorites->SEmpty = u"(no favorites)";
+  Favorites->SAdd = u"Add to Favorites";
+  Favorites->SMaintain = u"Organize Favorites...";
   for (auto [menu, button] :
        {std::pair{static_cast<edsvc::TCustomHistoryMenu*>(HistoryPath), BtnHistoryPath},
         std::pair{static_cast<edsvc::TCustomHistoryMenu*>(HistoryMasksInclude), BtnHistoryMasksInclude},
@@ -321,8 +357,8 @@ void TFrameFileSelector::ConnectHandlers() {
     UpdateActions();
   });
   connect(EditPath, &QLineEdit::textEdited, this, [this] { EditPathChange(); });
-  connect(EditMasksInclude, &QLineEdit::textChanged, this, [this] { MasksChange(); });
-  connect(EditMasksExclude, &QLineEdit::textChanged, this, [this] { MasksChange(); });
+  EditMasksInclude->OnDataChanged = [this](TVQEditorView&) { MasksChange(); };
+  EditMasksExclude->OnDataChanged = [this](TVQEditorView&) { MasksChange(); };
   connect(CheckMasksGlobal, &QCheckBox::clicked, this, [this] { CheckMasksGlobalClick(); });
   connect(CheckMasksRegex, &QCheckBox::clicked, this, [this] { CheckMasksRegexClick(); });
   connect(ComboTimeSpan, &QComboBox::currentIndexChanged, this, [this] { ComboTimeSpanChange(); });
@@ -395,16 +431,30 @@ void TFrameFileSelector::ConnectHandlers() {
   FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
     OpenFromHistory(Sender.GetItem(Index), true);
   };
+  FileHistory->OnMaintain = [this](edsvc::TCustomHistoryMenu&) { FileHistoryMaintain(); };
+  FileHistory->OnMaintainOpen = [this](edsvc::TCustomHistoryMenu&,
+                                       const edsvc::TCustomHistoryMenu::TItemsToOpen& Items) {
+    if (!Items.empty()) OpenFromHistory(Items.front().first, true);
+  };
+  Favorites->OnMaintainFavorites = [this](edsvc::TCustomFavorites&) { FavoritesMaintain(); };
+  connect(ActionFavorites, &QAction::triggered, this, [this] { FavoritesMaintain(); });
+  // The history hangs below Open and the favourites below their organise command, as drop-down menus.
+  FileHistory->SetPopupMenu(new QMenu(this));
+  ActionOpen->setMenu(FileHistory->PopupMenu());
+  Favorites->SetPopupMenu(new QMenu(this));
+  ActionFavorites->setMenu(Favorites->PopupMenu());
   HistoryPath->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
     EditPath->setText(ToQ(Sender.GetItem(Index)));
     EditPath->selectAll();
     EditPathChange();
   };
   HistoryMasksInclude->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
-    EditMasksInclude->setText(ToQ(Sender.GetItem(Index)));
+    EditMasksInclude->SetText(Sender.GetItem(Index));
+    MasksChange();
   };
   HistoryMasksExclude->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
-    EditMasksExclude->setText(ToQ(Sender.GetItem(Index)));
+    EditMasksExclude->SetText(Sender.GetItem(Index));
+    MasksChange();
   };
   Favorites->OnCanAddItem = [this](edsvc::TCustomFavorites&) {
     return !fileName_.empty() && QFileInfo(ToQ(fileName_)).isFile();
@@ -507,10 +557,12 @@ void TFrameFileSelector::ArrangeControls() {
   ComboFileSizePower->setVisible(size > 0);
   EditFileSizeMin->setVisible(size == 2 || size == 3);
   EditFileSizeMax->setVisible(size == 1 || size == 2);
-  // Each mask box takes an eighth of the height, at least two combo heights; the tree gets the rest.
+  // Each mask box takes an eighth of the height the fixed parts leave, at least two combo heights (which is what
+  // they leave in a panel of usual size); the tree gets the rest.
   const int comboHeight = ComboTimeSpan->sizeHint().height();
-  const int maskHeight = std::max(2 * comboHeight, height() / 8);
-  EditMasksInclude->setMinimumHeight(std::min(maskHeight, comboHeight));
+  const int maskHeight = 2 * comboHeight;
+  EditMasksInclude->setFixedHeight(maskHeight);
+  EditMasksExclude->setFixedHeight(maskHeight);
   Tree->setMinimumHeight(6 * comboHeight);
 }
 
@@ -530,7 +582,8 @@ bool TFrameFileSelector::eventFilter(QObject* Watched, QEvent* Event) {
     QTreeWidgetItem* node = Tree->itemAt(help->pos());
     if (node != hoverNode_) hoverNode_ = node;
     TFSItem* item = node ? ItemOf(node) : nullptr;
-    const std::u16string text = item ? TooltipOf(item) : savedTreeHint_;
+    const std::u16string link = LinkPathOf(node);
+    const std::u16string text = item ? TooltipOf(item) : !link.empty() ? LinkTooltipOf(link) : savedTreeHint_;
     QToolTip::showText(help->globalPos(), ToQ(text), Tree->viewport());
     return true;
   }

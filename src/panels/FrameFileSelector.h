@@ -8,6 +8,9 @@
 // added in slices, so the window thread stays responsive on huge folders. Anything that rebuilds the tree or
 // walks the items first waits for a running listing.
 //
+// A link to a folder shows as a node of its own (kLinkRole holds its path) without an item: it is never
+// expanded, marked or searched, so a link to an ancestor or to "/" cannot lead a listing or a run astray.
+//
 // The node's mark symbol is its state index (kStateRole): 5 unmarked, 1 marked (folders without subfolders),
 // 2 marked with subfolders, 4 below a folder marked with subfolders, 3 included file or folder holding marks,
 // -1 nothing. The item delegate paints it in front of the icon.
@@ -16,6 +19,7 @@
 // library register as command slots and their actions stay disabled until they do.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <deque>
@@ -27,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editorservices/VQEditControl.h"
 #include "model/TarvexFileSelection.h"
 #include "panels/FileSelectorHost.h"
 
@@ -37,6 +42,7 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -48,10 +54,15 @@ class TStream;
 class TTarvexSequenceStep;
 class TTarvexXMLWriter;
 class TFormImportFileListing;
+class TSyntaxParserFileMaskRegex;
+class TSyntaxParserFileMaskWildcard;
+class TUndoBase;
 namespace edsvc {
 class THistoryMenu;
 class TFileHistoryMenu;
 class TFavorites;
+class TFormHistoryMenu;
+class TFormFavoriteFiles;
 }  // namespace edsvc
 
 // Texts the panel shows that other code and tests name.
@@ -63,6 +74,7 @@ inline constexpr char16_t kNoFilesIncludedText[] =
 inline constexpr char16_t kInvalidMaskTitle[] = u"Invalid file mask";
 inline constexpr char16_t kUnableToOpenSelectionTitle[] = u"Unable to Open Tarvex File Selection";
 inline constexpr char16_t kDummyCaption[] = u"Dummy";
+inline constexpr char16_t kNoEditorsAvailable[] = u"No editors available";
 // The file name extension of stored selections.
 inline constexpr char16_t kSelectionFileExt[] = u".tvf";
 
@@ -72,7 +84,7 @@ inline constexpr int kNodesPerSlice = 2000;
 class TFrameFileSelector : public QWidget {
  public:
   enum class TView { All, Included, Matched, Folders };
-  enum TRole { kItemRole = 0x0100 + 1, kStateRole, kDummyRole };
+  enum TRole { kItemRole = 0x0100 + 1, kStateRole, kDummyRole, kLinkRole };
 
   explicit TFrameFileSelector(TFileSelectorHost& Host, QWidget* Parent = nullptr);
   ~TFrameFileSelector() override;
@@ -85,7 +97,11 @@ class TFrameFileSelector : public QWidget {
   QGroupBox* GroupMasks;
   QCheckBox *CheckMasksGlobal, *CheckMasksRegex;
   QLabel *LabelMasksInclude, *LabelMasksExclude;
-  QLineEdit *EditMasksInclude, *EditMasksExclude;
+  // The mask boxes colour their masks by the mask syntax and keep undo stacks of their own.
+  TVQStringEditorControl *EditMasksInclude, *EditMasksExclude;
+  TUndoBase *UndoMasksInclude, *UndoMasksExclude;
+  std::unique_ptr<TSyntaxParserFileMaskWildcard> SyntaxParserFileMaskWildcard;
+  std::unique_ptr<TSyntaxParserFileMaskRegex> SyntaxParserFileMaskRegex;
   QToolButton *BtnHistoryMasksInclude, *BtnHistoryMasksExclude;
   QGroupBox* GroupTimeSpan;
   QComboBox *ComboTimeSpan, *ComboTimeSpanLength;
@@ -114,6 +130,9 @@ class TFrameFileSelector : public QWidget {
   std::function<bool(const std::vector<TFSItem*>&Items)> OnDeleteFiles, OnCopyFiles, OnMoveFiles;
   std::function<void(TFSItem&Item)> OnEditor, OnKelvaro;
   std::function<void(TTarvexFileSelection& Selection)> OnAddToLibrary;
+  // The external editors of the window for a selected item: each entry's caption and what choosing it does.
+  using TEditorEntries = std::vector<std::pair<std::u16string, std::function<void()>>>;
+  std::function<TEditorEntries(TFSItem& Item)> OnExternalEditorsFor;
   // File dialogs (tests answer them): the chosen name, or empty for Cancel.
   std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
 
@@ -130,6 +149,8 @@ class TFrameFileSelector : public QWidget {
   QTreeWidgetItem* SelectItem(TFSItem* Item);
   QTreeWidgetItem* NodeOf(const TFSItem* Item) const;
   static TFSItem* ItemOf(const QTreeWidgetItem* Node);
+  // The path of a link node, empty for other nodes.
+  static std::u16string LinkPathOf(const QTreeWidgetItem* Node);
   // The state index of an item (see the header's notes).
   static int StateIndexOf(TFSItem* Item);
   // The node's caption: name (or drive label and name) and the results suffix.
@@ -140,6 +161,7 @@ class TFrameFileSelector : public QWidget {
   void WaitForListing();
   bool ListingBusy() const;
   std::u16string TooltipOf(TFSItem* Item) const;
+  std::u16string LinkTooltipOf(const std::u16string& Path) const;
 
   // Handing the selection over and taking it back.
   void LoadSelection(TTarvexFileSelection& Source, bool SelectMarked);
@@ -159,6 +181,18 @@ class TFrameFileSelector : public QWidget {
   bool SaveSelectionFile(const std::u16string& FileName);
   void LoadState(TMemIniFile& Ini);
   void SaveState(TMemIniFile& Ini);
+
+  // After the preferences are loaded or changed; ArchivesChanged: the archive settings changed since the last call.
+  void ApplyPrefs(bool ArchivesChanged = false);
+  // The window's external-editors menu, filled for the selected item each time it opens: the editors for a file,
+  // the folder commands for a folder, else (and while no editors are registered) only "No editors available".
+  void SetExternalEditors(QMenu* Menu);
+  void FillExternalEditors();
+  // The organise dialogs of the file history and the favourites, made on first use and kept.
+  edsvc::TFormHistoryMenu& HistoryForm();
+  edsvc::TFormFavoriteFiles& FavoritesForm();
+  void FileHistoryMaintain();
+  void FavoritesMaintain();
 
   // Handlers that tests and the window's menus call.
   void UpdateActions();
@@ -186,10 +220,17 @@ class TFrameFileSelector : public QWidget {
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  // A folder's children as the view shows them: the items in the order their nodes are added, and the names of
+  // its links to folders, each shown before the item at its index (after the last item at the items' count).
+  struct TChildren {
+    std::u16string FolderPath;  // with its trailing delimiter
+    std::vector<TFSItem*> Items;
+    std::vector<std::pair<size_t, std::u16string>> Links;
+  };
   struct TListingJob {
     TFSFolder* Folder = nullptr;
-    std::vector<TFSItem*> Children;  // in the order the nodes are added
-    size_t Next = 0;
+    TChildren Children;
+    size_t Next = 0, NextLink = 0;
     bool Reopen = false;  // the node was closed for the fill and opens again at its end
   };
 
@@ -201,6 +242,10 @@ class TFrameFileSelector : public QWidget {
   QTreeWidgetItem* NewNode(TFSItem* Item);
   QTreeWidgetItem* AddNode(QTreeWidgetItem* Parent, TFSItem* Item);
   void AddDummy(QTreeWidgetItem* Node);
+  QTreeWidgetItem* NewLinkNode(const std::u16string& FolderPath, const std::u16string& Name);
+  // Appends to Batch the nodes of the children up to item End (exclusive), with the links before them.
+  void ChildNodes(const TChildren& Children, size_t& Next, size_t& NextLink, size_t End,
+                  QList<QTreeWidgetItem*>& Batch);
   bool NeedsDummy(TFSItem* Item) const;
   void DropChildren(QTreeWidgetItem* Node);
   void ForgetNode(QTreeWidgetItem* Node);
@@ -211,7 +256,7 @@ class TFrameFileSelector : public QWidget {
   void StartNextListing();
   void ListingDone(uint64_t Serial);
   void FillSlice();
-  std::vector<TFSItem*> ChildrenInOrder(TFSFolder* Folder) const;
+  TChildren ChildrenInOrder(TFSFolder* Folder) const;
   void ExpandNow(QTreeWidgetItem* Node);
   // Marks.
   std::vector<QTreeWidgetItem*> SelectedNodes() const;  // last selected first
@@ -224,6 +269,10 @@ class TFrameFileSelector : public QWidget {
   void ResultsMarks(bool Mark);
   bool CheckAllMasks();
   void ShowDetailsFor(TFSFolder* Folder);
+  // The mask boxes: their texts, a text shown (a new one starts a fresh undo stack), and the parser of the syntax.
+  std::u16string MaskText(bool Include) const;
+  void ShowMaskText(bool Include, const std::u16string& Text);
+  void UseMaskSyntax(bool Regex);
   // Filters.
   void SetFilterControls();
   void UpdateImportSummary();
@@ -259,6 +308,11 @@ class TFrameFileSelector : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* details_ = nullptr;
   std::unique_ptr<TFormImportFileListing> importForm_;
+  QPointer<edsvc::TFormHistoryMenu> historyForm_;
+  QPointer<edsvc::TFormFavoriteFiles> favoritesForm_;
+  QPointer<QMenu> externalEditors_;
+  bool prefsApplied_ = false, appliedHiddenFiles_ = false;
+  std::u16string rootLabel_;  // the label of the file system at "/"
   // The listing thread and what it hands back.
   std::thread listingThread_;
   std::deque<QTreeWidgetItem*> pendingListings_;

@@ -14,7 +14,9 @@
 #include "panels/FrameAction.h"
 #include "panels/FrameFileSelector.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/paths.h"
 #include "platform/stream.h"
+#include "text/AppLocation.h"
 #include "text/MemIniFile.h"
 #include "textbuffer/VQXMLread.h"
 
@@ -157,6 +159,10 @@ void TFrameFileSelector::LoadState(TMemIniFile& Ini) {
   HistoryMasksInclude->LoadFromIni(Ini, u"HistoryMasksInclude");
   HistoryMasksExclude->LoadFromIni(Ini, u"HistoryMasksExclude");
   Favorites->LoadFromIni(Ini, u"FileSelectorFavorites");
+  // A portable program whose drive is mounted elsewhere now takes its favourites along (whole folder names only).
+  if (!RememberedDrive.empty())
+    Favorites->ReplacePathPrefix(plat::IncludeTrailingPathDelimiter(RememberedDrive),
+                                 plat::IncludeTrailingPathDelimiter(AppDrive));
   if (Ini.ReadBool(kSection, u"MinimizeDetails", false) != detailsMinimized_) BtnMinimizeDetailsClick();
   bool loaded = false;
   const int remember = host_.RememberSearchTerms();
@@ -178,7 +184,7 @@ void TFrameFileSelector::LoadState(TMemIniFile& Ini) {
       }
     }
   } else if (remember == 2) {
-    const std::u16string name = Ini.ReadString(kSection, u"FileSelectionFile", u"");
+    const std::u16string name = RelocatePath(Ini.ReadString(kSection, u"FileSelectionFile", u""));
     if (!name.empty()) {
       try {
         loaded = QFileInfo(ToQ(name)).isFile() && LoadSelectionFile(name, nullptr);

@@ -26,8 +26,8 @@ void TFrameFileSelector::MasksChange() {
   if (updating_) return;
   edsvc::TWaitCursor wait;
   WaitForListing();
-  const std::u16string include = EditMasksInclude->text().toStdU16String();
-  const std::u16string exclude = EditMasksExclude->text().toStdU16String();
+  const std::u16string include = MaskText(true);
+  const std::u16string exclude = MaskText(false);
   const bool regex = CheckMasksRegex->isChecked();
   if (selection_->GlobalMasks) {
     selection_->SetGlobalMasks(include, exclude, false, true, regex);
@@ -50,8 +50,8 @@ void TFrameFileSelector::MasksChange() {
 void TFrameFileSelector::CheckMasksGlobalClick() {
   if (updating_) return;
   WaitForListing();
-  selection_->SetGlobalMasks(EditMasksInclude->text().toStdU16String(), EditMasksExclude->text().toStdU16String(),
-                             false, CheckMasksGlobal->isChecked(), CheckMasksRegex->isChecked());
+  selection_->SetGlobalMasks(MaskText(true), MaskText(false), false, CheckMasksGlobal->isChecked(),
+                             CheckMasksRegex->isChecked());
   RefreshStateImages();
   UpdateDetails();
 }
@@ -59,6 +59,7 @@ void TFrameFileSelector::CheckMasksGlobalClick() {
 void TFrameFileSelector::CheckMasksRegexClick() {
   if (updating_) return;
   MasksChange();
+  UseMaskSyntax(CheckMasksRegex->isChecked());
 }
 
 void TFrameFileSelector::ApplyTimeSpan() {

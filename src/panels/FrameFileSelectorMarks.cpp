@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "editor/UndoBase.h"
+#include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/ServiceHelpers.h"
 #include "model/TarvexSequence.h"
@@ -61,8 +63,7 @@ void TFrameFileSelector::ApplyMarkMasks(TFSFolder& Folder) {
     Folder.SetMasks(selection_->GlobalIncludeMasks, selection_->GlobalExcludeMasks, false, true,
                     selection_->GlobalRegexMasks);
   else
-    Folder.SetMasks(EditMasksInclude->text().toStdU16String(), EditMasksExclude->text().toStdU16String(), false, true,
-                    CheckMasksRegex->isChecked());
+    Folder.SetMasks(MaskText(true), MaskText(false), false, true, CheckMasksRegex->isChecked());
 }
 
 void TFrameFileSelector::MarkCommand(int Which) {
@@ -124,20 +125,41 @@ void TFrameFileSelector::FileCommand(const std::function<bool(const std::vector<
   if (Command(items)) RefreshView(true);
 }
 
+std::u16string TFrameFileSelector::MaskText(bool Include) const {
+  return (Include ? EditMasksInclude : EditMasksExclude)->Text();
+}
+
+void TFrameFileSelector::ShowMaskText(bool Include, const std::u16string& Text) {
+  TVQStringEditorControl* box = Include ? EditMasksInclude : EditMasksExclude;
+  if (box->Text() == Text) return;  // what is being typed keeps its caret and its undo steps
+  box->SetText(Text);
+  // Undo never brings back the masks of another folder.
+  (Include ? UndoMasksInclude : UndoMasksExclude)->Clear();
+}
+
+void TFrameFileSelector::UseMaskSyntax(bool Regex) {
+  for (TVQStringEditorControl* box : {EditMasksInclude, EditMasksExclude}) {
+    box->SetSyntaxParser(Regex ? static_cast<TSyntaxParser*>(SyntaxParserFileMaskRegex.get())
+                               : static_cast<TSyntaxParser*>(SyntaxParserFileMaskWildcard.get()));
+    box->ResetSyntax(-1);
+  }
+}
+
 void TFrameFileSelector::ShowDetailsFor(TFSFolder* Folder) {
   const bool on = Folder != nullptr || selection_->GlobalMasks;
   if (selection_->GlobalMasks) {
-    EditMasksInclude->setText(ToQ(selection_->GlobalIncludeMasks));
-    EditMasksExclude->setText(ToQ(selection_->GlobalExcludeMasks));
+    ShowMaskText(true, selection_->GlobalIncludeMasks);
+    ShowMaskText(false, selection_->GlobalExcludeMasks);
     CheckMasksRegex->setChecked(selection_->GlobalRegexMasks);
   } else if (Folder) {
-    EditMasksInclude->setText(ToQ(Folder->IncludeMasks));
-    EditMasksExclude->setText(ToQ(Folder->ExcludeMasks));
+    ShowMaskText(true, Folder->IncludeMasks);
+    ShowMaskText(false, Folder->ExcludeMasks);
     CheckMasksRegex->setChecked(Folder->RegexMasks);
   } else {
-    EditMasksInclude->clear();
-    EditMasksExclude->clear();
+    ShowMaskText(true, u"");
+    ShowMaskText(false, u"");
   }
+  UseMaskSyntax(CheckMasksRegex->isChecked());
   for (QWidget* w : {static_cast<QWidget*>(CheckMasksRegex), static_cast<QWidget*>(EditMasksInclude),
                      static_cast<QWidget*>(EditMasksExclude), static_cast<QWidget*>(LabelMasksInclude),
                      static_cast<QWidget*>(LabelMasksExclude), static_cast<QWidget*>(BtnHistoryMasksInclude),
@@ -148,8 +170,9 @@ void TFrameFileSelector::ShowDetailsFor(TFSFolder* Folder) {
 void TFrameFileSelector::UpdateDetails() {
   const bool wasUpdating = updating_;
   updating_ = true;
-  TFSItem* current = Tree->currentItem() && Tree->currentItem()->isSelected() ? ItemOf(Tree->currentItem()) : nullptr;
-  EditPath->setText(current ? ToQ(current->GetPath(false)) : QString());
+  QTreeWidgetItem* node = Tree->currentItem() && Tree->currentItem()->isSelected() ? Tree->currentItem() : nullptr;
+  TFSItem* current = ItemOf(node);
+  EditPath->setText(current ? ToQ(current->GetPath(false)) : ToQ(LinkPathOf(node)));
   EditPath->end(false);
   // The masks a change would affect: the current node's folder when it is marked, else the first marked one.
   TFSFolder* masks = nullptr;

@@ -2,6 +2,7 @@
 // listing of a folder when its node expands, showing an item, the views, tooltips and the path box.
 #include <QApplication>
 #include <QDate>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
@@ -17,14 +18,56 @@
 #include "model/TarvexResultsRecords.h"
 #include "panels/FileSelectorText.h"
 #include "panels/FrameFileSelector.h"
+#include "platform/dirlist.h"
 #include "platform/strings.h"
 #include "text/VQStringTools.h"
 
 using edsvc::ToQ;
 
+namespace {
+
+// A node of the tree. The item it shows and its mark symbol are plain members: marking a folder changes the symbols
+// of all its nodes at once, and keeping them as item data would notify the model and copy the node's data list
+// for each of 100,000 nodes. The roles read them as any other data.
+class TNode : public QTreeWidgetItem {
+ public:
+  TFSItem* Item = nullptr;
+  int State = -1;
+
+  QVariant data(int Column, int Role) const override {
+    if (Column == 0 && Role == TFrameFileSelector::kItemRole)
+      return Item ? QVariant::fromValue(static_cast<void*>(Item)) : QVariant();
+    if (Column == 0 && Role == TFrameFileSelector::kStateRole) return State;
+    return QTreeWidgetItem::data(Column, Role);
+  }
+  void setData(int Column, int Role, const QVariant& Value) override {
+    if (Column == 0 && Role == TFrameFileSelector::kItemRole) {
+      Item = static_cast<TFSItem*>(Value.value<void*>());
+    } else if (Column == 0 && Role == TFrameFileSelector::kStateRole) {
+      SetState(Value.toInt());
+    } else {
+      QTreeWidgetItem::setData(Column, Role, Value);
+    }
+  }
+  // A changed symbol repaints the view (one update for any number of nodes).
+  void SetState(int Value) {
+    if (State == Value) return;
+    State = Value;
+    if (QTreeWidget* tree = treeWidget()) tree->viewport()->update();
+  }
+};
+
+}  // namespace
+
 TFSItem* TFrameFileSelector::ItemOf(const QTreeWidgetItem* Node) {
   if (!Node) return nullptr;
+  if (const auto* node = dynamic_cast<const TNode*>(Node)) return node->Item;
   return static_cast<TFSItem*>(Node->data(0, kItemRole).value<void*>());
+}
+
+std::u16string TFrameFileSelector::LinkPathOf(const QTreeWidgetItem* Node) {
+  if (!Node) return {};
+  return Node->data(0, kLinkRole).toString().toStdU16String();
 }
 
 QTreeWidgetItem* TFrameFileSelector::NodeOf(const TFSItem* Item) const {
@@ -157,8 +200,8 @@ void TFrameFileSelector::UpdateNode(QTreeWidgetItem* Node) {
 }
 
 QTreeWidgetItem* TFrameFileSelector::NewNode(TFSItem* Item) {
-  auto* node = new QTreeWidgetItem;
-  node->setData(0, kItemRole, QVariant::fromValue(static_cast<void*>(Item)));
+  auto* node = new TNode;
+  node->Item = Item;
   node->setText(0, fstext::DisplayName(CaptionOf(Item)));
   node->setData(0, kStateRole, StateIndexOf(Item));
   node->setIcon(0, IconOf(Item));
@@ -176,9 +219,40 @@ QTreeWidgetItem* TFrameFileSelector::AddNode(QTreeWidgetItem* Parent, TFSItem* I
   return node;
 }
 
+QTreeWidgetItem* TFrameFileSelector::NewLinkNode(const std::u16string& FolderPath, const std::u16string& Name) {
+  auto* node = new TNode;
+  node->setData(0, kLinkRole, ToQ(FolderPath + Name));
+  node->setText(0, fstext::DisplayName(Name));
+  node->setData(0, kStateRole, -1);
+  const auto it = iconIndex_.find(u"<folderlink>");
+  if (it != iconIndex_.end()) {
+    node->setIcon(0, icons_[it->second]);
+  } else {
+    icons_.push_back(QApplication::style()->standardIcon(QStyle::SP_DirLinkIcon));
+    iconIndex_.emplace(u"<folderlink>", static_cast<int>(icons_.size()) - 1);
+    node->setIcon(0, icons_.back());
+  }
+  return node;
+}
+
+void TFrameFileSelector::ChildNodes(const TChildren& Children, size_t& Next, size_t& NextLink, size_t End,
+                                    QList<QTreeWidgetItem*>& Batch) {
+  const auto linksBefore = [&](size_t Index) {
+    for (; NextLink < Children.Links.size() && Children.Links[NextLink].first <= Index; ++NextLink)
+      Batch.push_back(NewLinkNode(Children.FolderPath, Children.Links[NextLink].second));
+  };
+  for (; Next < End; ++Next) {
+    linksBefore(Next);
+    Batch.push_back(NewNode(Children.Items[Next]));
+  }
+  if (Next == Children.Items.size()) linksBefore(Next);
+}
+
 void TFrameFileSelector::AddDummy(QTreeWidgetItem* Node) {
-  auto* dummy = new QTreeWidgetItem(Node, {ToQ(kDummyCaption)});
+  auto* dummy = new TNode;
+  dummy->setText(0, ToQ(kDummyCaption));
   dummy->setData(0, kDummyRole, true);
+  Node->addChild(dummy);
 }
 
 void TFrameFileSelector::ForgetNode(QTreeWidgetItem* Node) {
@@ -208,6 +282,8 @@ void TFrameFileSelector::RefreshView(bool SelectMarked) {
   Tree->clear();
   for (int i = 0; i < selection_->GetDriveCount(); ++i) {
     TFSDrive* drive = selection_->GetDrive(i);
+    // A loaded selection brings no label of this machine's disk.
+    if (drive->Name == u"/" && drive->Caption.empty()) drive->Caption = rootLabel_;
     if (ViewAdmits(drive)) AddNode(nullptr, drive);
   }
   // This system has no network to browse: the network node's marks of stored selections are kept unshown.
@@ -226,17 +302,17 @@ void TFrameFileSelector::RefreshView(bool SelectMarked) {
 
 void TFrameFileSelector::RefreshStateImages(QTreeWidgetItem* Around) {
   WaitForListing();
-  // Only data changes here, never the shape of the tree: the model's signals are held (one per node would cost
-  // more than the refresh itself on big folders) and the view repaints once.
+  // Only data changes here, never the shape of the tree: the symbols go straight into the nodes, the model's
+  // signals are held while captions change (one per node would cost more than the refresh itself on big folders),
+  // and the view repaints once.
   const bool captions = selection_->ResultsAvailable;
   QAbstractItemModel* model = Tree->model();
   const bool wasBlocked = model->blockSignals(true);
   const auto update = [&](QTreeWidgetItem* Node) {
-    TFSItem* item = ItemOf(Node);
-    if (!item) return;
-    if (captions) Node->setText(0, fstext::DisplayName(CaptionOf(item)));
-    const int state = StateIndexOf(item);
-    if (Node->data(0, kStateRole).toInt() != state) Node->setData(0, kStateRole, state);
+    auto* node = static_cast<TNode*>(Node);
+    if (!node->Item) return;
+    if (captions) Node->setText(0, fstext::DisplayName(CaptionOf(node->Item)));
+    node->State = StateIndexOf(node->Item);
   };
   std::vector<QTreeWidgetItem*> stack;
   if (Around) {
@@ -256,16 +332,26 @@ void TFrameFileSelector::RefreshStateImages(QTreeWidgetItem* Around) {
   Tree->viewport()->update();
 }
 
-std::vector<TFSItem*> TFrameFileSelector::ChildrenInOrder(TFSFolder* Folder) const {
-  std::vector<TFSItem*> children;
+TFrameFileSelector::TChildren TFrameFileSelector::ChildrenInOrder(TFSFolder* Folder) const {
+  TChildren out;
+  out.FolderPath = Folder->GetPath(true);
+  std::vector<TFSItem*>& children = out.Items;
   children.reserve(Folder->Folders.size() + Folder->Files.size());
   for (auto& f : Folder->Folders)
     if (!f->IsArchive() && ViewAdmits(f.get())) children.push_back(f.get());
+  // Links to folders go among the subfolders by name; the views of what is included or matched never show them.
+  if (view_ == TView::All || view_ == TView::Folders) {
+    size_t at = 0;
+    for (const std::u16string& link : Folder->FolderLinks) {
+      while (at < children.size() && plat::CompareFileNames(children[at]->Name, link) < 0) ++at;
+      out.Links.emplace_back(at, link);
+    }
+  }
   for (auto& f : Folder->Folders)
     if (f->IsArchive() && ViewAdmits(f.get())) children.push_back(f.get());
   for (auto& f : Folder->Files)
     if (ViewAdmits(f.get())) children.push_back(f.get());
-  return children;
+  return out;
 }
 
 void TFrameFileSelector::TreeExpanding(QTreeWidgetItem* Node) {
@@ -340,7 +426,7 @@ void TFrameFileSelector::ListingDone(uint64_t Serial) {
     fill_->Children = ChildrenInOrder(folder);
     UpdateNode(node);
     // A long fill goes into the collapsed node: the view lays the rows out once, when it opens again.
-    fill_->Reopen = fill_->Children.size() > kNodesPerSlice && node->isExpanded();
+    fill_->Reopen = fill_->Children.Items.size() > kNodesPerSlice && node->isExpanded();
     if (fill_->Reopen) {
       syncExpanding_ = true;
       node->setExpanded(false);
@@ -359,12 +445,12 @@ void TFrameFileSelector::FillSlice() {
   if (!node) {
     fill_.reset();
   } else {
-    const size_t end = std::min(fill_->Children.size(), fill_->Next + kNodesPerSlice);
+    const size_t end = std::min(fill_->Children.Items.size(), fill_->Next + kNodesPerSlice);
     QList<QTreeWidgetItem*> batch;
     batch.reserve(static_cast<qsizetype>(end - fill_->Next));
-    for (; fill_->Next < end; ++fill_->Next) batch.push_back(NewNode(fill_->Children[fill_->Next]));
+    ChildNodes(fill_->Children, fill_->Next, fill_->NextLink, end, batch);
     node->addChildren(batch);
-    if (fill_->Next >= fill_->Children.size()) {
+    if (fill_->Next >= fill_->Children.Items.size()) {
       node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
       if (fill_->Reopen) {
         syncExpanding_ = true;
@@ -399,7 +485,11 @@ void TFrameFileSelector::ExpandNow(QTreeWidgetItem* Node) {
     } catch (const std::exception&) {
     }
     TFSReadHold hold(folder->DriveLock(), false);
-    for (TFSItem* child : ChildrenInOrder(folder)) AddNode(Node, child);
+    const TChildren children = ChildrenInOrder(folder);
+    QList<QTreeWidgetItem*> batch;
+    size_t next = 0, nextLink = 0;
+    ChildNodes(children, next, nextLink, children.Items.size(), batch);
+    Node->addChildren(batch);
   }
   syncExpanding_ = true;
   Node->setExpanded(true);
@@ -459,6 +549,16 @@ std::u16string TFrameFileSelector::TooltipOf(TFSItem* Item) const {
   return Item->Name + u"\r\n" + static_cast<TFSFolder*>(Item)->GetFileCountText(false, true) + hint;
 }
 
+std::u16string TFrameFileSelector::LinkTooltipOf(const std::u16string& Path) const {
+  const QString target =
+      QFileInfo(QFile::decodeName(QByteArray::fromStdString(plat::UnicodeToFileName(Path)))).symLinkTarget();
+  std::u16string text = Path.substr(Path.find_last_of(u'/') + 1) + u"\r\nLink to " +
+                        (target.isEmpty() ? std::u16string(u"a folder") : target.toStdU16String()) +
+                        u"\r\nLinks to folders are shown but never searched.";
+  if (!savedTreeHint_.empty()) text += u"\r\n" + savedTreeHint_;
+  return text;
+}
+
 void TFrameFileSelector::EditPathChange() {
   if (updating_) return;
   const std::u16string path = fstext::Trim(EditPath->text().toStdU16String());
@@ -478,7 +578,22 @@ void TFrameFileSelector::EditPathChange() {
     const size_t cut = path.find_last_of(u'/');
     if (cut == std::u16string::npos) return;
     item = selection_->FindPath(path.substr(0, cut + 1), true, true, true, true);
-    if (QTreeWidgetItem* node = SelectItem(item); node && item->IsFolder()) ExpandNow(node);
+    QTreeWidgetItem* node = SelectItem(item);
+    if (!node || !item->IsFolder()) return;
+    ExpandNow(node);
+    // A link to a folder is no item, but its node is there to select.
+    for (int i = 0; i < node->childCount(); ++i)
+      if (LinkPathOf(node->child(i)) == path) {
+        const bool wasUpdating = updating_;
+        updating_ = true;
+        Tree->clearSelection();
+        Tree->setCurrentItem(node->child(i));
+        node->child(i)->setSelected(true);
+        Tree->scrollToItem(node->child(i));
+        updating_ = wasUpdating;
+        UpdateActions();
+        break;
+      }
     return;
   }
   if (item) SelectItem(item);

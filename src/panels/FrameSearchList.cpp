@@ -15,6 +15,7 @@
 #include "editorservices/ClipboardExt.h"
 #include "model/TarvexActionPart.h"
 #include "platform/strings.h"
+#include "windowbase/ActionHints.h"
 
 namespace panels {
 
@@ -88,6 +89,33 @@ TFrameSearchList::TFrameSearchList(QWidget* Parent) : QWidget(Parent) {
       make("ActionLibrary", "Add the terms to the library", QStyle::SP_DirHomeIcon, {}, [this] { ActionLibrary(); });
   ActLibraryUse = make("ActionLibraryUse", "Use the terms of the library item", QStyle::SP_DirOpenIcon, {},
                        [this] { ActionLibraryUse(); });
+  // The long hints the assistant shows for the commands.
+  const std::pair<QAction*, const char*> hints[] = {
+      {ActUp, "Move term up|Moves the selected term one place up: terms are searched for in the order of the list."},
+      {ActDown, "Move term down|Moves the selected term one place down."},
+      {ActAdd,
+       "Add term (Ctrl: duplicate)|Adds an empty term after the selected one.  Hold Ctrl to add a copy of the selected "
+       "term."},
+      {ActDel, "Delete term|Deletes the selected term.  The list always keeps at least one term."},
+      {ActCut, "Cut term|Copies the selected term to the clipboard and deletes it from the list."},
+      {ActCopy,
+       "Copy term (Ctrl: the whole list)|Copies the selected term to the clipboard.  Hold Ctrl to copy the whole part "
+       "with all its "
+       "terms."},
+      {ActPaste,
+       "Paste term (Ctrl: the whole list)|Inserts the term on the clipboard before the selected one.  Hold Ctrl to "
+       "paste a whole "
+       "part, replacing the terms of this one."},
+      {ActCheckAll, "Check all terms|Turns every term of the list on, so that all of them are searched for."},
+      {ActUncheckAll,
+       "Uncheck all terms|Turns every term of the list off.  Terms that are off are kept but not "
+       "searched for."},
+      {ActLibrary, "Add the terms to the library|Stores this part with all its terms as an item of the library."},
+      {ActLibraryUse,
+       "Use the terms of the library item|Replaces the terms of this part by those of the item "
+       "selected in the library."}};
+  for (const auto& [action, hint] : hints) action->setStatusTip(QString::fromUtf8(hint));
+  wb::PrepareActionHints(actions());
   for (QAction* a : {ActUp, ActDown, ActAdd, ActDel}) ToolBar->addAction(a);
   ToolBar->addSeparator();
   for (QAction* a : {ActLibrary, ActLibraryUse}) ToolBar->addAction(a);

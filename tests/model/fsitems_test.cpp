@@ -248,6 +248,8 @@ TEST(FSItems, GlobOfARealTree) {
   EXPECT_EQ(Names(sub->Files), (std::vector<std::u16string>{u"link.txt"}));
   EXPECT_EQ(sub->GetFile(0)->FileSize, 1);  // the link's target's size
   ASSERT_EQ(sub->GetFolderCount(), 1);      // the folder links are not items
+  // Only their names are kept, to be shown.
+  EXPECT_EQ(sub->FolderLinks, (std::vector<std::u16string>{u"loop", u"root"}));
   EXPECT_EQ(drive.IncludedFiles, 6);
   EXPECT_GE(done, 5);
   // Each folder reports its own files once, so the reports add up to the totals.

@@ -3,10 +3,13 @@
 // layout arithmetic and the search history.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QToolButton>
 
 #include "actionpart_host.h"
@@ -318,4 +321,30 @@ TEST(ActionPartEditor, HistoryTravelsThroughTheSettingsFile) {
   EXPECT_EQ(g.P.Action.SearchText, u"a(b)===\\1");
   EXPECT_EQ(g.P.Action.ReplaceDelimiter, u"===");
   EXPECT_EQ(g.E().ComboSearchType->currentIndex(), stRegexDelimited);
+}
+
+// The panel's popup menu opens on a right click into either box (the mouse reaches the box's viewport) and
+// remembers the box, which also takes the focus for the menu's commands.
+TEST(ActionPartEditor, ThePanelsPopupMenuOpensForTheBoxClickedInto) {
+  TMainFixture f;
+  QMenu menu;
+  menu.addAction("Paste");
+  f.E().AttachPopupMenu(&menu);
+  for (TVQFileEditorControl* box : {f.E().EditReplaceText, f.E().EditSearchText}) {
+    QWidget* target = box;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(box)) target = area->viewport();
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    EXPECT_EQ(f.E().PopupBox, box);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+  }
+  // Detached, a right click opens nothing.
+  f.E().AttachPopupMenu(nullptr);
+  f.E().PopupBox = nullptr;
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5));
+  QApplication::sendEvent(f.E().EditSearchText, &event);
+  EXPECT_EQ(f.E().PopupBox, nullptr);
+  EXPECT_FALSE(menu.isVisible());
 }

@@ -88,6 +88,13 @@ class FileSelector : public ::testing::Test {
     Panel->Tree->setCurrentItem(Node(Leaves.back()), 0, QItemSelectionModel::NoUpdate);
   }
 
+  // Shows the panel: the mask boxes place their caret only once laid out on screen, as the user types into them.
+  void ShowPanel() {
+    Panel->resize(400, 900);
+    Panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Panel.get()));
+  }
+
   TFakeHost Host;
   std::unique_ptr<TFrameFileSelector> Panel;
   testsupport::TTempFolder root_;

@@ -50,12 +50,13 @@ TEST_F(FileSelectorRun, ASelectedFolderIsMarkedForTheRunOnlyAndItsCountsStay) {
 }
 
 TEST_F(FileSelectorRun, AnInvalidMaskOfAMarkedFolderStopsTheRunAndShowsTheFolder) {
+  ShowPanel();
   Panel->Selection().SetGlobalMasks({}, {}, false, false, false);
   Panel->RefreshView(false);
   Select({"sub"});
   Panel->ActionMarkRecurse->trigger();
   Panel->CheckMasksRegex->setChecked(true);
-  Panel->EditMasksInclude->setText("(unclosed");
+  QTest::keyClicks(Panel->EditMasksInclude, "(unclosed");
   Panel->Tree->clearSelection();
   EXPECT_FALSE(Panel->PrepareRun(true));
   ASSERT_FALSE(Host.Errors.empty());

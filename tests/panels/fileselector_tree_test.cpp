@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "editor/UndoBase.h"
+#include "editorfeatures/SyntaxWildcard.h"
 #include "fileselector_fixture.h"
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexSearchPrefs.h"
@@ -72,16 +75,63 @@ TEST_F(FileSelectorTree, ARefreshDuringAListingWaitsForItAndRebuilds) {
   }
 }
 
-TEST_F(FileSelectorTree, ALinkToAFolderIsNeverDescended) {
+// Links to a sibling, to an ancestor and to "/": shown among the folders by name, never expanded, marked or
+// searched, selectable by the path box, with a tooltip naming the target.
+TEST_F(FileSelectorTree, LinksToFoldersAreShownButNeverDescended) {
   fs::create_directory_symlink(Root() / "sub", Root() / "link");
-  Show("");
-  Panel->SelectItem(Item("sub"));
-  // The listing leaves folder links out (they are never descended); should one be shown, it has no children.
-  if (QTreeWidgetItem* link = Node("link")) {
-    link->setExpanded(true);
-    Panel->WaitForListing();
-    EXPECT_EQ(link->childCount(), 0);
+  fs::create_directory_symlink("..", Root() / "sub" / "up");
+  fs::create_directory_symlink("/", Root() / "sub" / "deep" / "top");
+  QTreeWidgetItem* root = Show("");
+  ASSERT_TRUE(root);
+  Panel->SelectItem(Item("sub/deep"));  // lists the root and "sub"
+  EXPECT_EQ(Captions(root), (std::vector<std::string>{"link", "sub", "a.zip", "B.txt", "b.txt"}));
+  EXPECT_EQ(Captions(Node("sub")), (std::vector<std::string>{"deep", "up", "c.log"}));
+  QTreeWidgetItem* link = root->child(0);
+  EXPECT_EQ(TFrameFileSelector::ItemOf(link), nullptr);
+  EXPECT_EQ(TFrameFileSelector::LinkPathOf(link), P("link"));
+  EXPECT_FALSE(link->icon(0).isNull());
+  EXPECT_EQ(State(link), -1);
+  // Expanding one lists nothing.
+  QTreeWidgetItem* up = Node("sub")->child(1);
+  for (QTreeWidgetItem* n : {link, up}) {
+    n->setExpanded(true);
+    EXPECT_FALSE(Panel->ListingBusy());
+    EXPECT_EQ(n->childCount(), 0);
   }
+
+  // Selected, a link shows its path and offers no mark command.
+  Panel->Tree->clearSelection();
+  Panel->Tree->setCurrentItem(link);
+  Panel->UpdateDetails();
+  Panel->UpdateActions();
+  EXPECT_EQ(Panel->EditPath->text().toStdU16String(), P("link"));
+  for (QAction* a : {Panel->ActionMark, Panel->ActionMarkRecurse, Panel->ActionUnmark, Panel->ActionClearItem})
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  const std::u16string tip = Panel->LinkTooltipOf(P("sub/deep/top"));
+  EXPECT_EQ(tip.rfind(u"top\r\nLink to /\r\n", 0), 0u) << plat::Utf16ToUtf8(tip);
+
+  // The path box selects a link by its path, as it selects a missing name's folder.
+  Panel->EditPath->clear();
+  QTest::keyClicks(Panel->EditPath, QString::fromStdU16String(P("sub/up")));
+  Panel->WaitForListing();
+  EXPECT_EQ(TFrameFileSelector::LinkPathOf(Panel->Tree->currentItem()), P("sub/up"));
+  EXPECT_EQ(Panel->EditPath->text().toStdU16String(), P("sub/up"));
+
+  // Marked with its subfolders, the root folder includes only what lies in it, never what the links reach.
+  Select({""});
+  Panel->ActionMarkRecurse->trigger();
+  auto* top = static_cast<TFSFolder*>(Item(""));
+  top->Glob(true, false, {});
+  std::vector<std::u16string> included;
+  for (TFSFile* f = top->FirstIncludedFile(false); f; f = top->NextIncludedFile(f, false))
+    included.push_back(f->GetRelativePath(top, false));
+  EXPECT_EQ(included, (std::vector<std::u16string>{u"a.zip", u"B.txt", u"b.txt", u"sub/c.log", u"sub/deep/d.txt"}));
+
+  // The folders view keeps the links; a rebuild shows them again from the kept listing.
+  Panel->SetView(TFrameFileSelector::TView::Folders);
+  root = Show("");
+  Panel->SelectItem(Item("sub"));
+  EXPECT_EQ(Captions(root), (std::vector<std::string>{"link", "sub"}));
 }
 
 TEST_F(FileSelectorTree, ANameThatIsNotUtf8IsShownAndMarked) {
@@ -180,6 +230,7 @@ TEST_F(FileSelectorTree, MarkCommandsSetTheStateImages) {
 }
 
 TEST_F(FileSelectorTree, MarkingTakesTheMaskBoxes) {
+  ShowPanel();
   Panel->Selection().SetGlobalMasks({}, {}, false, false, false);
   Panel->RefreshView(false);
   Select({"sub"});
@@ -192,6 +243,40 @@ TEST_F(FileSelectorTree, MarkingTakesTheMaskBoxes) {
   // Without a marked folder selected, the boxes have nothing to edit.
   Select({"b.txt"});
   EXPECT_FALSE(Panel->EditMasksInclude->isEnabled());
+}
+
+// The boxes colour by the mask syntax, and their undo stacks undo typing into the folder's masks but never bring
+// back the masks of another folder.
+TEST_F(FileSelectorTree, MaskBoxesColourByTheSyntaxAndUndoTheirOwnTyping) {
+  ShowPanel();
+  Panel->Selection().SetGlobalMasks({}, {}, false, false, false);
+  Panel->RefreshView(false);
+  Select({"sub"});
+  Panel->ActionMarkRecurse->trigger();
+  const auto parsers = [&] {
+    return std::pair{Panel->EditMasksInclude->GetSyntaxParser(), Panel->EditMasksExclude->GetSyntaxParser()};
+  };
+  EXPECT_EQ(parsers().first, static_cast<TSyntaxParser*>(Panel->SyntaxParserFileMaskWildcard.get()));
+  EXPECT_EQ(parsers().second, static_cast<TSyntaxParser*>(Panel->SyntaxParserFileMaskWildcard.get()));
+  Panel->CheckMasksRegex->click();
+  EXPECT_EQ(parsers().first, static_cast<TSyntaxParser*>(Panel->SyntaxParserFileMaskRegex.get()));
+  EXPECT_EQ(parsers().second, static_cast<TSyntaxParser*>(Panel->SyntaxParserFileMaskRegex.get()));
+  Panel->CheckMasksRegex->click();
+
+  auto* sub = static_cast<TFSFolder*>(Item("sub"));
+  QTest::keyClicks(Panel->EditMasksInclude, "*.log");
+  ASSERT_EQ(sub->IncludeMasks, u"*.log");
+  ASSERT_GT(Panel->UndoMasksInclude->UndoCount(), 0);
+  while (Panel->UndoMasksInclude->UndoCount() > 0) Panel->UndoMasksInclude->Undo();
+  EXPECT_EQ(Panel->EditMasksInclude->Text(), u"");
+  EXPECT_EQ(sub->IncludeMasks, u"") << "undoing is an edit of the masks too";
+
+  QTest::keyClicks(Panel->EditMasksInclude, "*.txt");
+  Select({"sub/deep"});
+  Panel->ActionMark->trigger();
+  EXPECT_EQ(Panel->EditMasksInclude->Text(), u"");
+  EXPECT_EQ(Panel->UndoMasksInclude->UndoCount(), 0);
+  EXPECT_EQ(sub->IncludeMasks, u"*.txt");
 }
 
 TEST_F(FileSelectorTree, FileCommandsStayDisabledUntilRegisteredAndWithoutANode) {

@@ -11,6 +11,7 @@
 #include "model/TarvexAction.h"
 #include "panels/FrameSearchList.h"
 #include "platform/strings.h"
+#include "windowbase/ActionHints.h"
 
 using namespace panels;
 
@@ -173,4 +174,26 @@ TEST(SearchList, CheckAllWorksOnTheListInUseAndSurvivesRefresh) {
     EXPECT_EQ(used, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.List.Current(), 1);
   }
+}
+
+// Every command of the list has a hint for the assistant: a bold title (the tooltip) and its explanation. The
+// window prepares the hints of the panels once more; a prepared hint stays as it is.
+TEST(SearchList, CommandsCarryAssistantHintsPreparedOnce) {
+  TListFixture f;
+  const QList<QAction*> commands{f.List.ActUp,         f.List.ActDown,    f.List.ActAdd,       f.List.ActDel,
+                                 f.List.ActCut,        f.List.ActCopy,    f.List.ActPaste,     f.List.ActCheckAll,
+                                 f.List.ActUncheckAll, f.List.ActLibrary, f.List.ActLibraryUse};
+  std::vector<QString> before;
+  for (QAction* a : commands) {
+    SCOPED_TRACE(a->objectName().toStdString());
+    const QString tip = a->statusTip();
+    const qsizetype bar = tip.indexOf(u'|');
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(a->toolTip(), tip.left(bar));
+    EXPECT_TRUE(tip.mid(bar + 1).startsWith("<B>" + tip.left(bar) + "</B><BR><BR>"));
+    EXPECT_GT(tip.size(), 2 * bar + 20) << "an explanation follows the title";
+    before.push_back(tip);
+  }
+  wb::PrepareActionHints(commands);
+  for (qsizetype i = 0; i < commands.size(); ++i) EXPECT_EQ(commands[i]->statusTip(), before[i]);
 }
