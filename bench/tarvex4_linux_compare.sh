@@ -15,6 +15,8 @@
 # best of REPEAT runs (default 1). A replace preview writes nothing: the tree is only read.
 #
 # Usage: bench/tarvex4_linux_compare.sh [TARVEX4]        (default build/bin/Tarvex4)
+# With BASE (another Tarvex4, say main's build) each row runs that one too, right after TARVEX4: its time, its
+# time over TARVEX4's, and whether its saved results are byte for byte those of TARVEX4 (cmp).
 # Settings: THREADS, REPEAT, BIG_MB (1024), TEXT_MB (256), CACHE (default ~/.cache/tarvex4-bench: the extracted
 # tree and the made texts stay there for later runs), ONLY (a regular expression: only the rows whose label
 # matches), CORPUS (a tree already extracted, used instead of the package's; default /work/corpus/linux-source-6.1
@@ -33,6 +35,8 @@ CACHE=$(realpath "$CACHE")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 [[ -x $T4 ]] || { echo "no Tarvex4 at $T4 (build it first)" >&2; exit 2; }
+BASE=${BASE:+$(realpath "$BASE")}
+[[ -z $BASE || -x $BASE ]] || { echo "no Tarvex4 at $BASE" >&2; exit 2; }
 
 need() {  # COMMAND PACKAGE: installs the Debian package when the command is missing (for this benchmark only)
   command -v "$1" >/dev/null && return
@@ -131,6 +135,13 @@ compare() {
   lines=$(($(wc -l <"$WORK/t4.txt") - errors))
   [[ $errors == 0 ]] || lines="$lines (and $errors files in error)"
   echo "| $label | Tarvex4 | $(printf '%.2f' "$ours") | | $PEAK_MB | $lines |"
+  if [[ -n $BASE ]]; then
+    timed "$BASE" /silent /preview "${t4[@]}" /save "$WORK/base.txt" utf8
+    local same=no
+    cmp -s "$WORK/t4.txt" "$WORK/base.txt" && same=yes
+    echo "| $label | Tarvex4 (BASE) | $(printf '%.2f' "$SECONDS_TAKEN") |" \
+      "$(python3 -c "print(f'{$ours/$SECONDS_TAKEN:.2f}')") | $PEAK_MB | same saved results: $same |"
+  fi
   while [[ $# -gt 0 ]]; do
     shift  # the --
     local name=$1 peer=()
