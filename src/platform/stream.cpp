@@ -122,7 +122,13 @@ TFileStream::TFileStream(const std::u16string& fileName, Mode mode) : fileName_(
 std::unique_ptr<TFileStream> plat::OpenForReading(const std::u16string& FileName, TFileStatus& Status, bool& Known) {
   struct stat st;
   const int fd = OpenDescriptor(FileName, TFileStream::fmOpenRead, &st, Known);
-  auto stream = std::make_unique<TOpenedFileStream>(fd, FileName);
+  std::unique_ptr<TFileStream> stream;
+  try {
+    stream = std::make_unique<TOpenedFileStream>(fd, FileName);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   if (Known) StatusOfStat(st, Status);
   return stream;
 }
