@@ -15,6 +15,8 @@
 # best of REPEAT runs (default 1). A replace preview writes nothing: the tree is only read.
 #
 # Usage: bench/tarvex4_linux_compare.sh [TARVEX4]        (default build/bin/Tarvex4)
+# With BASE (another Tarvex4, say main's build) each row runs that one too, right after TARVEX4: its time, its
+# time over TARVEX4's, and whether its saved results are byte for byte those of TARVEX4 (cmp).
 # Settings: THREADS, REPEAT, BIG_MB (1024), TEXT_MB (256), CACHE (default ~/.cache/tarvex4-bench: the extracted
 # tree and the made texts stay there for later runs), ONLY (a regular expression: only the rows whose label
 # matches), CORPUS (a tree already extracted, used instead of the package's; default /work/corpus/linux-source-6.1
@@ -33,6 +35,8 @@ CACHE=$(realpath "$CACHE")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 [[ -x $T4 ]] || { echo "no Tarvex4 at $T4 (build it first)" >&2; exit 2; }
+BASE=${BASE:+$(realpath "$BASE")}
+[[ -z $BASE || -x $BASE ]] || { echo "no Tarvex4 at $BASE" >&2; exit 2; }
 
 need() {  # COMMAND PACKAGE: installs the Debian package when the command is missing (for this benchmark only)
   command -v "$1" >/dev/null && return
@@ -95,12 +99,15 @@ printf '[Prefs]\nGrepThreadsMin=%s\nHiddenFiles=1\n' "$THREADS" >"$XDG_CONFIG_HO
 
 now() { date +%s.%N; }
 # timed COMMAND...: the best of REPEAT runs into SECONDS_TAKEN and its peak resident memory (MB) into PEAK_MB, the
-# command's standard output into $WORK/out (the exit status 1 of "nothing found" is no failure).
+# command's standard output into $WORK/out (the exit status 1 of "nothing found" is no failure, nor, with
+# ERRORS_COUNTED=1, the status 2 of a Tarvex4 run that saved files in error: they are counted apart).
 timed() {
-  local t0 t1 s best= r
+  local t0 t1 s best= r status
   for ((r = 0; r < REPEAT; ++r)); do
     t0=$(now)
-    /usr/bin/time -f %M -o "$WORK/peak" "$@" >"$WORK/out" || [[ $? == 1 ]]
+    status=0
+    /usr/bin/time -f %M -o "$WORK/peak" "$@" >"$WORK/out" || status=$?
+    [[ $status == 0 || $status == 1 || ($status == 2 && ${ERRORS_COUNTED:-0} == 1) ]] || return "$status"
     t1=$(now)
     PEAK_MB=$(($(tail -n 1 "$WORK/peak") / 1024))
     s=$(python3 -c "print($t1 - $t0)")
@@ -123,7 +130,7 @@ compare() {
   [[ $label =~ $ONLY ]] || return 0
   local t4=()
   while [[ $# -gt 0 && $1 != -- ]]; do t4+=("$1"); shift; done
-  timed "$T4" /silent /preview "${t4[@]}" /save "$WORK/t4.txt" utf8
+  ERRORS_COUNTED=1 timed "$T4" /silent /preview "${t4[@]}" /save "$WORK/t4.txt" utf8
   local ours=$SECONDS_TAKEN
   # Files it could not search are saved as "PATH: error: REASON" lines: counted apart from the matched lines.
   local errors lines
@@ -131,6 +138,13 @@ compare() {
   lines=$(($(wc -l <"$WORK/t4.txt") - errors))
   [[ $errors == 0 ]] || lines="$lines (and $errors files in error)"
   echo "| $label | Tarvex4 | $(printf '%.2f' "$ours") | | $PEAK_MB | $lines |"
+  if [[ -n $BASE ]]; then
+    ERRORS_COUNTED=1 timed "$BASE" /silent /preview "${t4[@]}" /save "$WORK/base.txt" utf8
+    local same=no
+    cmp -s "$WORK/t4.txt" "$WORK/base.txt" && same=yes
+    echo "| $label | Tarvex4 (BASE) | $(printf '%.2f' "$SECONDS_TAKEN") |" \
+      "$(python3 -c "print(f'{$ours/$SECONDS_TAKEN:.2f}')") | $PEAK_MB | same saved results: $same |"
+  fi
   while [[ $# -gt 0 ]]; do
     shift  # the --
     local name=$1 peer=()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "core/TarvexCore.h"
 #include "core/TarvexRunOwner.h"
@@ -166,34 +167,53 @@ bool IsNameByte(char16_t U, char16_t Previous) {
   return U >= 0xDC80 && U <= 0xDCFF && !(Previous >= 0xD800 && Previous <= 0xDBFF);
 }
 
-// The text in data format Format; a file name's bytes that are not UTF-8 (lone surrogates U+DC80..U+DCFF) are
-// written as those bytes, so that a saved path names the file that exists.
-std::string EncodeText(std::u16string_view Text, TVQEditDataFormat Format) {
-  TVQFormatEncoder Encoder(Format);
-  std::string Bytes;
-  Bytes.reserve(Text.size());
-  std::vector<uint8_t> Step(static_cast<size_t>(Encoder.MaxStepBytes()));
-  char16_t Previous = 0;
-  for (char16_t C : Text) {
-    if (IsNameByte(C, Previous))
-      Bytes += static_cast<char>(C - 0xDC00);
-    else
-      Bytes.append(reinterpret_cast<const char*>(Step.data()), Encoder.Put(C, Step.data()));
-    Previous = C;
+// Text in data format Format, given a piece at a time; a file name's bytes that are not UTF-8 (lone surrogates
+// U+DC80..U+DCFF) are written as those bytes, so that a saved path names the file that exists.
+class TTextEncoding {
+ public:
+  explicit TTextEncoding(TVQEditDataFormat Format)
+      : encoder_(Format), step_(static_cast<size_t>(encoder_.MaxStepBytes())) {}
+  void Put(std::u16string_view Text, std::string& Bytes) {
+    Bytes.reserve(Bytes.size() + Text.size());
+    for (char16_t C : Text) {
+      if (IsNameByte(C, previous_))
+        Bytes += static_cast<char>(C - 0xDC00);
+      else
+        Bytes.append(reinterpret_cast<const char*>(step_.data()), encoder_.Put(C, step_.data()));
+      previous_ = C;
+    }
   }
-  Bytes.append(reinterpret_cast<const char*>(Step.data()), Encoder.Finish(Step.data()));
+  // What the encoding still owes at the end of the text.
+  void Finish(std::string& Bytes) {
+    Bytes.append(reinterpret_cast<const char*>(step_.data()), encoder_.Finish(step_.data()));
+  }
+
+ private:
+  TVQFormatEncoder encoder_;
+  std::vector<uint8_t> step_;
+  char16_t previous_ = 0;
+};
+
+std::string EncodeText(std::u16string_view Text, TVQEditDataFormat Format) {
+  TTextEncoding Encoding(Format);
+  std::string Bytes;
+  Encoding.Put(Text, Bytes);
+  Encoding.Finish(Bytes);
   return Bytes;
 }
 
 bool IsDeviceName(const std::u16string& FileName);
 
+// A terminal, a pipe or a descriptor's name: nothing to replace, the text goes straight in, in order and
+// without seeking, which a pipe or a terminal cannot do.
+bool WritesStraight(const std::u16string& FileName) {
+  plat::TFileStatus Status;
+  return IsDeviceName(FileName) || (plat::GetFileStatus(FileName, Status) && !Status.IsRegular && !Status.IsFolder);
+}
+
 void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQEditDataFormat Format) {
   const std::string Bytes = EncodeText(Text, Format);
-  plat::TFileStatus Status;
-  const bool Exists = plat::GetFileStatus(FileName, Status);
-  if (IsDeviceName(FileName) || (Exists && !Status.IsRegular && !Status.IsFolder)) {
-    // A terminal, a pipe or a descriptor's name: nothing to replace, the text goes straight in.
-    // Written in order without seeking, which a pipe or a terminal cannot do.
+  if (WritesStraight(FileName)) {
     plat::WriteStraight(FileName, Bytes);
     return;
   }
@@ -224,8 +244,12 @@ std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Re
 // dropped. True when there was an error.
 bool PrintResultsMessages(const TTarvexResults& R) {
   bool Errors = false;
-  for (const TResultsFileSource* F : FilesInPathOrder(R)) {
-    if (F->ErrorType == tveNone) continue;
+  std::vector<const TResultsFileSource*> Failed;
+  for (const TResultsFileSource* F : R.SourceFiles)
+    if (F->ErrorType != tveNone) Failed.push_back(F);
+  std::stable_sort(Failed.begin(), Failed.end(),
+                   [](const TResultsFileSource* A, const TResultsFileSource* B) { return A->FileName < B->FileName; });
+  for (const TResultsFileSource* F : Failed) {
     const std::u16string Text = FileErrorMessage(*F, R.ActionType, R.TargetType);
     const std::u16string Path = VisibleLineBreaks(F->FileName);
     PrintLine(u"error: ", Text.find(F->FileName) == std::u16string::npos ? Path + u": " + Text : Text);
@@ -320,9 +344,18 @@ std::u16string StripTags(std::u16string_view Text) {
 // After "PATH: N" on the line of a file whose matches were all dropped.
 constexpr char16_t kMatchesNotKept[] = u" matches counted, none kept: the results stopped keeping matches";
 
-std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {
+namespace {
+
+// The text of ResultsAsText, handed to Flush whenever it holds FlushAt characters or more (whole lines) and at
+// its end: a large save never holds the whole text at once.
+void EmitResultsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings, size_t FlushAt,
+                     const std::function<void(std::u16string&)>& Flush) {
   std::u16string Out;
   for (const TResultsFileSource* F : FilesInPathOrder(Results)) {
+    if (Out.size() >= FlushAt) {
+      Flush(Out);
+      Out.clear();
+    }
     const std::u16string Path = VisibleLineBreaks(F->FileName);
     if (F->ErrorType != tveNone)
       Out += Path + u": error: " + FileErrorMessage(*F, Results.ActionType, Results.TargetType) + u'\n';
@@ -352,12 +385,38 @@ std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<st
   for (const std::u16string& W : Warnings) Out += u"warning: " + W + u'\n';
   if (const std::u16string TooMany = TooManyMatchesMessage(Results); !TooMany.empty())
     Out += u"warning: " + TooMany + u'\n';
-  return Out;
+  Flush(Out);
+}
+
+// Characters of text a save encodes and writes at a time.
+constexpr size_t kSaveChunkChars = size_t(1) << 16;
+
+}  // namespace
+
+std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {
+  std::u16string Text;
+  EmitResultsText(Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); });
+  return Text;
 }
 
 void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
                      const std::vector<std::u16string>& Warnings) {
-  WriteEncoded(FileName, ResultsAsText(Results, Warnings), Format);
+  if (WritesStraight(FileName)) {
+    WriteEncoded(FileName, ResultsAsText(Results, Warnings), Format);
+    return;
+  }
+  // A regular file is written as the text is made, a piece at a time.
+  plat::SafeFileWriter Writer(FileName);
+  TTextEncoding Encoding(Format);
+  std::string Bytes;
+  EmitResultsText(Results, Warnings, kSaveChunkChars, [&](std::u16string& Out) {
+    Encoding.Put(Out, Bytes);
+    Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    Bytes.clear();
+  });
+  Encoding.Finish(Bytes);
+  Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Writer.Commit();
 }
 
 std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection) {

@@ -26,6 +26,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "pattern/VQHTMLEncodingDetector.h"
 #include "platform/fileops.h"
+#include "platform/openread.h"
 #include "platform/paths.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
@@ -217,9 +218,7 @@ bool TTarvexThread::ReadFile() {
     plat::TFileStatus status;
     bool statusKnown = false;
     try {
-      auto file = std::make_unique<TFileStream>(DiskFile(), TFileStream::fmOpenRead);
-      statusKnown = plat::GetHandleStatus(file->Handle(), status);
-      stream = std::move(file);
+      stream = plat::OpenForReading(DiskFile(), status, statusKnown);
     } catch (const Exception& e) {
       RecordFileError(tveFileOpen, e.Message());
       return false;

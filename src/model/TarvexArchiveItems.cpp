@@ -90,13 +90,6 @@ TFSArchive::~TFSArchive() {
   if (TargetResults && TargetResults->ArchiveItem == this) TargetResults->ArchiveItem = nullptr;
 }
 
-std::u16string TFSArchive::GetPath(bool WithSlash) const {
-  std::u16string path = Parent ? Parent->GetPath(true) : std::u16string();
-  path += Name;
-  if (WithSlash) path += u"::";
-  return path;
-}
-
 std::unique_ptr<TFSFolder> TFSArchive::CreateCopy(TFSFolder* NewParent) const {
   auto copy = std::make_unique<TFSArchive>(NewParent, Format);
   copy->Name = Name;

@@ -66,7 +66,7 @@ class TFSArchive : public TFSArchiveFolder {
   // contents would be searched (a marked ancestor reaches into it).
   bool ComputeUnlistedInclusion();
 
-  std::u16string GetPath(bool WithSlash) const override;
+  std::u16string_view LevelEnd() const override { return u"::"; }
   std::unique_ptr<TFSFolder> CreateCopy(TFSFolder* NewParent) const override;
   TMarkStep MarkStep(bool RecursiveOnly, bool& NextRecursiveOnly) const override;
   void SumTotals() override;

@@ -60,9 +60,24 @@ plat::TtdReadWriteSync* TFSItem::DriveLock() const {
 }
 
 std::u16string TFSItem::GetPath(bool WithSlash) const {
-  std::u16string path = Parent ? Parent->GetPath(true) : std::u16string();
-  path += Name;
-  if (WithSlash && IsFolder()) path += u'/';
+  // Measured up to the first item that names its own path, then filled from the end: one allocation a path,
+  // whatever the depth (a run asks for the path of every file it hands out).
+  size_t size = Name.size() + (WithSlash ? LevelEnd().size() : 0);
+  const TFSItem* top = Parent;
+  for (; top && top->PathFromParent(); top = top->Parent) size += top->Name.size() + top->LevelEnd().size();
+  std::u16string path = top ? top->GetPath(true) : std::u16string();
+  size_t at = path.size() + size;
+  path.resize(at);
+  const auto put = [&](std::u16string_view Text) {
+    at -= Text.size();
+    std::copy(Text.begin(), Text.end(), path.begin() + static_cast<ptrdiff_t>(at));
+  };
+  if (WithSlash) put(LevelEnd());
+  put(Name);
+  for (const TFSItem* i = Parent; i != top; i = i->Parent) {
+    put(i->LevelEnd());
+    put(i->Name);
+  }
   return path;
 }
 
@@ -115,20 +130,19 @@ bool TFSFile::PassesFilters() const { return PassesSelectionFilters(Selection, F
 
 bool ComputeFileInclusion(const TFSItem& Item, TDateTime Date, int64_t Size, TArchiveFormat Compressed, bool Matched) {
   const TFSSelectionBase* s = Item.Selection;
-  bool in = false;
-  if (!Item.Exists || (s && s->OnlyFilesWithResults && s->ResultsAvailable && !Matched)) {
-    in = false;
-  } else if (Item.Unmarked) {
-    in = false;
-  } else if (Item.Marked) {
-    in = true;
-  } else if (ArchiveKindOf(Compressed) == akCompressedFile && !(s && s->SearchArchives)) {
-    in = false;
-  } else if (TFSFolder* a = Item.Parent ? Item.Parent->MarkedAncestor(false) : nullptr) {
-    bool masked = false;
-    in = a->MatchesMasks(Item.GetRelativePath(a, false), Item.Name, masked) && masked;
-  }
-  return in && PassesSelectionFilters(s, Date, Size);
+  if (!Item.Exists || (s && s->OnlyFilesWithResults && s->ResultsAvailable && !Matched)) return false;
+  if (Item.Unmarked) return false;
+  if (Item.Marked) return PassesSelectionFilters(s, Date, Size);
+  TFSFolder* a = Item.Parent ? Item.Parent->MarkedAncestor(false) : nullptr;
+  return a && IncludedBelowMark(s, *a, Item.GetRelativePath(a, false), Item.Name, Date, Size, Compressed);
+}
+
+bool IncludedBelowMark(const TFSSelectionBase* Selection, TFSFolder& MarkedFolder, std::u16string_view RelativePath,
+                       std::u16string_view Name, TDateTime Date, int64_t Size, TArchiveFormat Compressed) {
+  if (ArchiveKindOf(Compressed) == akCompressedFile && !(Selection && Selection->SearchArchives)) return false;
+  bool masked = false;
+  return MarkedFolder.MatchesMasks(RelativePath, Name, masked) && masked &&
+         PassesSelectionFilters(Selection, Date, Size);
 }
 
 void TFSFile::UpdateIncluded(bool NotifyParent, bool /*Recurse*/, bool Locked) {

@@ -127,6 +127,11 @@ class TFSItem {
   virtual bool IsFolder() const { return false; }
   // The full path; with WithSlash a folder's path ends in "/".
   virtual std::u16string GetPath(bool WithSlash) const;
+  // What follows this item's name in the paths of the items below it ("/" for a folder, "::" for an archive).
+  virtual std::u16string_view LevelEnd() const { return {}; }
+  // False for the items that name their own path (drives and the network's nodes): the paths below them start
+  // with theirs.
+  virtual bool PathFromParent() const { return true; }
   // The path below Base (which must be an ancestor), "" for Base itself.
   std::u16string GetRelativePath(const TFSItem* Base, bool WithSlash) const;
   bool IsAncestorOf(const TFSItem* Item) const;
@@ -202,6 +207,9 @@ class TFSFolder : public TFSItem {
   bool HasIncluded = false;
   bool HasResults = false;
   int32_t IncludedFiles = 0;
+  // Files the last scan listed and made no item for: a recursive scan that keeps no listing leaves out the new
+  // files its marked folder's masks and the selection's filters exclude (see ScanListed).
+  int32_t FilesLeftOut = 0;
   int32_t MatchedFiles = 0;
   int32_t MatchCount = 0;
   int64_t IncludedSize = 0;
@@ -218,6 +226,7 @@ class TFSFolder : public TFSItem {
   std::vector<std::u16string> FolderLinks;
 
   bool IsFolder() const override { return true; }
+  std::u16string_view LevelEnd() const override { return u"/"; }
   int GetFolderCount() const { return static_cast<int>(Folders.size()); }
   TFSFolder* GetFolder(int Index) const { return Folders[Index].get(); }
   int GetFileCount() const { return static_cast<int>(Files.size()); }
@@ -331,6 +340,7 @@ class TFSDriveBase : public TFSFolder {
  public:
   explicit TFSDriveBase(TFSSelectionBase* Selection, std::u16string RootName);
   std::u16string GetPath(bool WithSlash) const override;
+  bool PathFromParent() const override { return false; }
   std::string_view ElementName() const override { return "drive"; }
   std::u16string_view ElementName16() const override { return u"drive"; }
   std::u16string_view TypeName() const override { return u"FSDrive"; }
@@ -383,6 +393,7 @@ class TFSDrive : public TFSDriveBase {
 class TFSSuperNode : public TFSFolder {
  public:
   using TFSFolder::TFSFolder;
+  bool PathFromParent() const override { return false; }
   std::mutex MaskLock;  // guards the masks of the node
 };
 
@@ -441,6 +452,10 @@ bool QualifiesForSave(const TFSFolder& F, TFSSaveScope Scope);
 bool PassesSelectionFilters(const TFSSelectionBase* Selection, TDateTime Date, int64_t Size);
 // Whether an item is included as a file (marks, marked ancestor and its masks, results-only, filters).
 bool ComputeFileInclusion(const TFSItem& Item, TDateTime Date, int64_t Size, TArchiveFormat Compressed, bool Matched);
+// Whether a file with no mark of its own, at RelativePath below MarkedFolder (its nearest marked ancestor), is
+// included: the folder's masks, archives searched or not, the filters.
+bool IncludedBelowMark(const TFSSelectionBase* Selection, TFSFolder& MarkedFolder, std::u16string_view RelativePath,
+                       std::u16string_view Name, TDateTime Date, int64_t Size, TArchiveFormat Compressed);
 
 // Tree order for results: -1, 0 or 1.
 int CompareItems(const TFSItem* A, const TFSItem* B);

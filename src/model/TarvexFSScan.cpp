@@ -58,6 +58,15 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error))) return false;
   const bool keep = Selection && Selection->KeepListings && !(Drive && Drive->WatchFailed);
   const bool atRoot = Parent == nullptr;
+  FilesLeftOut = 0;
+  // A recursive scan that keeps no listing makes no item for a new file that would not be included: on a large
+  // tree most files fall to the masks, and an item for each would only be built, checked and dropped again.
+  // Items made before (marked, or with results) stay as they are.
+  TFSFolder* const masksFolder = RecurseScan && HasMarkedAncestor && !keep ? MarkedAncestor(false) : nullptr;
+  const bool newFilesIn = !(Selection && Selection->OnlyFilesWithResults && Selection->ResultsAvailable);
+  std::u16string relative;  // each file's path below masksFolder, in one buffer for the whole folder
+  if (masksFolder) relative = GetRelativePath(masksFolder, true);
+  const size_t relativeBase = relative.size();
   std::sort(entries.begin(), entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
     return plat::CompareFileNames(a.Name, b.Name) < 0;
   });
@@ -92,12 +101,22 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
         if (!RecurseScan) a->UpdateIncluded(false, false, true);
         continue;
       }
+      // Archives opened as folders are read by the archive layer; until then they stay files of no format.
+      const TArchiveFormat compressed = IsOpenedAsFolder(ArchiveKindOf(format)) && !asDocument ? afNone : format;
       TFSFile* f = FindChild(Files, e.Name, at);
+      if (!f && masksFolder) {
+        relative.resize(relativeBase);
+        relative += e.Name;
+        if (!newFilesIn ||
+            !IncludedBelowMark(Selection, *masksFolder, relative, e.Name, e.LastWrite, e.Size, compressed)) {
+          ++FilesLeftOut;
+          continue;
+        }
+      }
       if (!f && (!RecurseScan || HasMarkedAncestor)) f = AddFile(e.Name);
       if (!f) continue;
       f->Exists = true;
-      // Archives opened as folders are read by the archive layer; until then they stay files of no format.
-      f->Compressed = IsOpenedAsFolder(ArchiveKindOf(format)) && !asDocument ? afNone : format;
+      f->Compressed = compressed;
       f->SetFileInfo(e.LastWrite, e.Size);
       if (!RecurseScan) f->UpdateIncluded(false, false, true);
     }
@@ -141,7 +160,7 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
             ownIncluded -= sub->IncludedFiles;
             ownSize -= sub->IncludedSize;
           }
-          if (!Callbacks.OnFolderDone(ownIncluded, f->GetFileCount(), ownSize)) throw EFSGlobAbort{};
+          if (!Callbacks.OnFolderDone(ownIncluded, f->GetFileCount() + f->FilesLeftOut, ownSize)) throw EFSGlobAbort{};
         }
         continue;
       }

@@ -110,6 +110,14 @@ bool GetEntryKind(const std::u16string& Path, TDirEntry& Entry) {
 int CompareFileNamesIgnoringCase(std::u16string_view A, std::u16string_view B) {
   size_t i = 0, j = 0;
   while (i < A.size() && j < B.size()) {
+    // Most names are ASCII: two ASCII units compare without the table (Fold gives the same order).
+    if (A[i] < 0x80 && B[j] < 0x80) {
+      const char16_t a = A[i] >= u'A' && A[i] <= u'Z' ? A[i] + 32 : A[i];
+      const char16_t b = B[j] >= u'A' && B[j] <= u'Z' ? B[j] + 32 : B[j];
+      if (a != b) return a < b ? -1 : 1;
+      ++i, ++j;
+      continue;
+    }
     const char32_t a = Fold(NextCodePoint(A, i)), b = Fold(NextCodePoint(B, j));
     if (a != b) return a < b ? -1 : 1;
   }

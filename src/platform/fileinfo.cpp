@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/openread.h"
 #include "platform/strings.h"
 
 namespace plat {
@@ -115,9 +116,13 @@ std::u16string ExecutableFileName() {
 bool GetHandleStatus(int Handle, TFileStatus& Status) {
   struct stat st;
   if (Handle < 0 || ::fstat(Handle, &st) != 0) return false;
-  Fill(st, Status);
-  Status.ReadOnly = false;
+  StatusOfStat(st, Status);
   return true;
+}
+
+void StatusOfStat(const struct stat& St, TFileStatus& Status) {
+  Fill(St, Status);
+  Status.ReadOnly = false;
 }
 
 TDateTime LocalDateTimeOf(const struct timespec& Time) {

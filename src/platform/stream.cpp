@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/openread.h"
+
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count) {
@@ -78,26 +80,57 @@ std::u16string ErrorText(const char* what, const std::u16string& name, int err) 
 }
 }  // namespace
 
-TFileStream::TFileStream(const std::u16string& fileName, Mode mode) : fileName_(fileName) {
+namespace {
+// Opens the file for the mode and refuses a folder; St (when given) gets the status that check took, and Known
+// whether it could be taken.
+int OpenDescriptor(const std::u16string& fileName, TFileStream::Mode mode, struct stat* St, bool& Known) {
   const std::string path = plat::UnicodeToFileName(fileName);
   int flags = O_CLOEXEC;
   switch (mode) {
-    case fmOpenRead: flags |= O_RDONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
-    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case TFileStream::fmOpenRead: flags |= O_RDONLY; break;
+    case TFileStream::fmOpenReadWrite: flags |= O_RDWR; break;
+    case TFileStream::fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  fd_ = ::open(path.c_str(), flags, 0666);
-  if (fd_ < 0) {
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
     int err = errno;
-    if (mode == fmCreate) throw EFCreateError(ErrorText("Cannot create file ", fileName, err));
+    if (mode == TFileStream::fmCreate) throw EFCreateError(ErrorText("Cannot create file ", fileName, err));
     throw EFOpenError(ErrorText("Cannot open file ", fileName, err));
   }
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
+  struct stat own;
+  struct stat& st = St ? *St : own;
+  Known = ::fstat(fd, &st) == 0;
+  if (Known && S_ISDIR(st.st_mode)) {
+    ::close(fd);
     throw EFOpenError(ErrorText("Cannot open file ", fileName, EISDIR));
   }
+  return fd;
+}
+
+// A stream on a descriptor opened here.
+class TOpenedFileStream : public TFileStream {
+ public:
+  TOpenedFileStream(int fd, const std::u16string& fileName) : TFileStream(fd, fileName) {}
+};
+}  // namespace
+
+TFileStream::TFileStream(const std::u16string& fileName, Mode mode) : fileName_(fileName) {
+  bool known = false;
+  fd_ = OpenDescriptor(fileName, mode, nullptr, known);
+}
+
+std::unique_ptr<TFileStream> plat::OpenForReading(const std::u16string& FileName, TFileStatus& Status, bool& Known) {
+  struct stat st;
+  const int fd = OpenDescriptor(FileName, TFileStream::fmOpenRead, &st, Known);
+  std::unique_ptr<TFileStream> stream;
+  try {
+    stream = std::make_unique<TOpenedFileStream>(fd, FileName);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (Known) StatusOfStat(st, Status);
+  return stream;
 }
 
 TFileStream::~TFileStream() {

@@ -2,9 +2,16 @@
 // with its count, while a file found without matches to keep (quick execution, finding files) stays a bare
 // path, and a file with kept matches gives its lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <string>
+#include <thread>
+
+#include "../support/TestFolders.h"
 #include "core/TarvexSilentRun.h"
 #include "model/TarvexResults.h"
+#include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
 
 namespace {
 
@@ -44,5 +51,45 @@ TEST(SilentText, FilesWhoseMatchesWereDroppedSayWhy) {
     results.TooManyMatches = r.tooMany;
     const std::u16string text = ResultsAsText(results);
     EXPECT_EQ(text.substr(0, text.find(u'\n')), r.line);
+  }
+}
+
+// A save into a file is encoded and written a piece at a time; the bytes are those of the whole text encoded
+// at once, as it goes to a pipe: a file name's bytes that are not UTF-8 kept as they are, no line lost or
+// doubled where pieces meet, in UTF-16 as in UTF-8.
+TEST(SilentText, ASaveWrittenInPiecesHasTheBytesOfTheWholeText) {
+  TTarvexResults results;
+  results.ActionType = atSearch;
+  // Far more text than one piece: a few thousand files with long names, some matches with Japanese text.
+  for (int i = 0; i < 3000; ++i) {
+    auto f = std::make_unique<TResultsFileSource>();
+    f->FileName = u"/d/" + std::u16string(40, u'a' + char16_t(i % 26)) + plat::Utf8ToUtf16(std::to_string(i)) +
+                  (i % 7 == 0 ? std::u16string(1, char16_t(0xDCFF)) : std::u16string()) + u".txt";
+    f->Matched = true;
+    f->HasDetails = true;
+    f->MatchCountValue = 1;
+    if (i % 3 == 0) f->AddMatch(0, i % 2 ? u"\u65E5\u672C" : u"x", 0, 0, {}, 0, 1);
+    results.AddFile(std::move(f), 0);
+  }
+  for (const TVQEditDataFormat format : {TVQEditDataFormat(dfUtf16LE), NewTextFileDataFormat()}) {
+    SCOPED_TRACE(format);
+    testsupport::TTempFolder t;
+    const std::u16string saved = plat::FileNameToUnicode((t.Path() / "saved.txt").string());
+    SaveResultsText(saved, results, format);
+    // The same through a pipe, which takes the whole text in one go.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string piped;
+    std::thread reader([&] {
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) piped.append(buffer, size_t(n));
+    });
+    SaveResultsText(u"/proc/self/fd/" + plat::Utf8ToUtf16(std::to_string(fds[1])), results, format);
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    const std::string written = testsupport::ReadBytes(t.Path() / "saved.txt");
+    EXPECT_GT(written.size(), size_t(2) << 16);  // more than two pieces
+    EXPECT_TRUE(written == piped);
   }
 }

@@ -287,6 +287,78 @@ TEST(FSItems, GlobOfARealTree) {
   EXPECT_EQ(folder->GetFileCountText(true, false), u"6 files; 9 bytes");
 }
 
+// A recursive glob that keeps no listing makes items only for the files it includes (and keeps the items made
+// before it); what it includes, and the number of files it reports as listed, are those of a glob that keeps an
+// item for every file. Masks on the name and on the path below the marked folder, an exclude mask, the size
+// filter and compressed files searched or not all decide before an item is made.
+TEST(FSItems, AGlobThatKeepsNoListingMakesItemsOnlyForIncludedFiles) {
+  TFakePrefs prefs;
+  TSearchPrefsScope scope(prefs);
+  TTempFolder t;
+  const fs::path top = t.Path() / "top";
+  fs::create_directories(top / "sub" / "deeper");
+  for (const char* name :
+       {"a.h", "a.c", "old.h", "z.gz", "sub/b.h", "sub/pre.c", "sub/deeper/c.h", "sub/deeper/c.txt", "sub/c.txt"})
+    WriteBytes(top / name, "abc");
+  WriteBytes(top / "tiny.h", "t");
+
+  struct TGlob {
+    std::vector<std::u16string> Included;
+    int32_t Listed = 0;
+    int32_t Items = 0;
+  };
+  const auto glob = [&](bool Keep, bool SearchArchives) {
+    TFSSelectionBase sel;
+    sel.KeepListings = Keep;
+    sel.SearchArchives = SearchArchives;
+    sel.MinSize = 2;
+    TFSDrive drive(&sel);
+    auto* folder =
+        dynamic_cast<TFSFolder*>(drive.FindPath(plat::FileNameToUnicode(top.string()), true, false, false, true, true));
+    EXPECT_NE(folder, nullptr);
+    TGlob r;
+    if (!folder) return r;
+    folder->Marked = true;
+    folder->Recurse = true;
+    folder->SetMasks(u"*.h;*.gz;sub/deeper/*.txt", u"old*", false, true, false);
+    // Items made before the glob: a marked file the masks would leave out, an unmarked file no longer on disk.
+    TFSFolder* sub = folder->AddFolder(u"sub");
+    sub->Exists = true;
+    sub->AddFile(u"pre.c")->Marked = true;
+    sub->AddFile(u"gone.txt")->Unmarked = true;
+    drive.UpdateIncluded(false, true, false);
+    TFSGlobCallbacks cb;
+    cb.OnFolderDone = [&](int32_t, int32_t Files, int64_t) {
+      r.Listed += Files;
+      return true;
+    };
+    drive.Glob(true, false, cb);
+    for (TFSFile* f = drive.FirstIncludedFile(false); f; f = drive.NextIncludedFile(f, false))
+      r.Included.push_back(f->GetRelativePath(folder, false));
+    std::vector<TFSFolder*> stack{folder};
+    while (!stack.empty()) {
+      TFSFolder* f = stack.back();
+      stack.pop_back();
+      r.Items += f->GetFileCount();
+      for (auto& c : f->Folders) stack.push_back(c.get());
+    }
+    return r;
+  };
+  for (const bool archives : {false, true}) {
+    SCOPED_TRACE(archives ? "compressed files searched" : "compressed files not searched");
+    const TGlob kept = glob(true, archives), lean = glob(false, archives);
+    std::vector<std::u16string> expected{u"a.h", u"sub/b.h", u"sub/pre.c", u"sub/deeper/c.h", u"sub/deeper/c.txt"};
+    if (archives) expected.insert(expected.begin() + 1, u"z.gz");
+    EXPECT_EQ(kept.Included, expected);
+    EXPECT_EQ(lean.Included, expected);
+    // Ten files on disk and the unmarked item that is gone; the lean glob lists as many.
+    EXPECT_EQ(kept.Listed, 11);
+    EXPECT_EQ(lean.Listed, 11);
+    EXPECT_EQ(kept.Items, 11);
+    EXPECT_EQ(lean.Items, int32_t(expected.size()) + 1);
+  }
+}
+
 TEST(FSItems, UnreadableFolderGivesOneErrorAndTheGlobGoesOn) {
   TTempFolder t;
   const fs::path top = t.Path() / "top";

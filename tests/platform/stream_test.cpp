@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/openread.h"
 #include "platform/strings.h"
 
 namespace {
@@ -48,6 +49,37 @@ TEST(FileStream, WritesReadsAndReportsMissingFiles) {
   EXPECT_EQ(r.Read(buf, 20), 10);
   EXPECT_THROW(r.WriteBuffer("x", 1), EWriteError);
   EXPECT_THROW(TFileStream(TempName("missing"), TFileStream::fmOpenRead), EFOpenError);
+}
+
+// Opening for a read gives the status of the file it opened (the file read, not what the name leads to later),
+// and still refuses a folder.
+TEST(FileStream, TheOpenGivesTheStatusOfTheFileItOpened) {
+  const auto name = TempName("status.bin");
+  {
+    TFileStream f(name, TFileStream::fmCreate);
+    f.WriteBuffer("12345", 5);
+  }
+  plat::TFileStatus status, expected;
+  bool known = false;
+  std::unique_ptr<TFileStream> r = plat::OpenForReading(name, status, known);
+  ASSERT_TRUE(known);
+  ASSERT_TRUE(plat::GetHandleStatus(r->Handle(), expected));
+  EXPECT_EQ(status.Size, 5);
+  EXPECT_TRUE(status.IsRegular);
+  EXPECT_EQ(status.Identity, expected.Identity);
+  EXPECT_EQ(status.LastWrite.tv_sec, expected.LastWrite.tv_sec);
+  EXPECT_EQ(status.LastWrite.tv_nsec, expected.LastWrite.tv_nsec);
+  // Another file put in its place after the open does not change what the open saw.
+  std::filesystem::remove(plat::UnicodeToFileName(name));
+  {
+    TFileStream f(name, TFileStream::fmCreate);
+    f.WriteBuffer("1234567890", 10);
+  }
+  EXPECT_EQ(status.Size, 5);
+  EXPECT_EQ(r->Size(), 5);
+  const std::u16string folder =
+      plat::FileNameToUnicode(std::filesystem::path(plat::UnicodeToFileName(name)).parent_path().string());
+  EXPECT_THROW(plat::OpenForReading(folder, status, known), EFOpenError);
 }
 
 TEST(FileStream, FullDiskIsAWriteError) {
