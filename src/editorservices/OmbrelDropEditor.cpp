@@ -287,7 +287,7 @@ void TOmbrelDropEditor::StartDrag() {
 
 void TOmbrelDropEditor::InsertFiles(const std::vector<std::u16string>& Files, TVQEditorDataPtr& Data, bool AsLinks) {
   const TVQLinearEditor* e = Editor();
-  const TVQEditDataFormat format = e && e->Data ? e->Data->DataFormat : dfUtf16LE;
+  const TVQEditDataFormat format = e && e->Data ? e->Data->DataFormat : TVQEditDataFormat{dfUtf16LE};
   Data.reset();
   if (AsLinks || Files.size() > 1) Data = TVQEditorDataBuffered::CreateFromText(u"", format);
   if (AsLinks) {

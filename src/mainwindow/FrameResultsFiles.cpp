@@ -14,6 +14,7 @@
 #include "model/TarvexLoaders.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexTypes.h"
+#include "panels/FrameAction.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "text/MemIniFile.h"
@@ -30,11 +31,6 @@ constexpr char16_t kSection[] = u"Results";
 constexpr char16_t kOptionsSection[] = u"ResultsOptions";
 constexpr char16_t kGroupingSection[] = u"ResultsOptionsGrouping";
 
-std::u16string LeafOf(const std::u16string& Path) {
-  const size_t cut = Path.find_last_of(u'/');
-  return cut == std::u16string::npos ? Path : Path.substr(cut + 1);
-}
-
 std::u16string Fill(std::u16string Text, std::u16string_view Placeholder, const std::u16string& With) {
   const size_t at = Text.find(Placeholder);
   if (at != std::u16string::npos) Text.replace(at, Placeholder.size(), With);
@@ -50,25 +46,7 @@ struct TBusyCursor {
 }  // namespace
 
 void TFrameResults::ReportOpenError(const std::u16string& FileName, const std::exception& Error) {
-  const std::u16string name = LeafOf(FileName);
-  std::u16string text;
-  if (const auto* e = dynamic_cast<const ETarvexFileException*>(&Error)) {
-    text = e->Message();
-  } else if (const auto* e = dynamic_cast<const EVQXMLReader*>(&Error)) {
-    text = Fill(
-               u"An error occurred while reading the XML structure of the file %0:s.  If this file was saved by "
-               u"Tarvex, it may have been truncated or damaged.  If you created this file outside of Tarvex, make "
-               u"sure to validate it against Tarvex's XML schema, as explained in the help file.",
-               u"%0:s", name) +
-           u"\r\n\r\n" + e->Message();
-  } else if (const auto* e = dynamic_cast<const EStreamError*>(&Error)) {
-    text = Fill(u"Unable to read the file %0:s from disk.", u"%0:s", name) + u"\r\n\r\n" + e->Message();
-  } else if (const auto* e = dynamic_cast<const Exception*>(&Error)) {
-    text = Fill(u"An unexpected error occurred when processing file %s", u"%s", name) + u"\r\n\r\n" + e->Message();
-  } else {
-    text = Fill(u"An unexpected error occurred when processing file %s", u"%s", name);
-  }
-  host_.ShowAssistantError(kUnableToOpenResultsTitle, text);
+  host_.ShowAssistantError(kUnableToOpenResultsTitle, panels::StoredFileOpenErrorText(FileName, Error));
 }
 
 bool TFrameResults::LoadResults(const std::u16string& FileName) {

@@ -110,11 +110,6 @@ std::u16string TFrameFileSelector::CaptionOf(TFSItem* Item) const {
 
 namespace {
 
-bool IsDocumentArchive(const TFSItem* Item) {
-  auto* archive = dynamic_cast<const TFSArchive*>(Item);
-  return archive && archive->IsDocument();
-}
-
 TFSArchive* ArchiveOf(TFSItem* Item) {
   if (Item->IsFolder()) return static_cast<TFSFolder*>(Item)->ArchiveOfFolder();
   return Item->Parent ? Item->Parent->ArchiveOfFolder() : nullptr;

@@ -9,19 +9,7 @@ failures=0
 H='<?xml version="1.0" encoding="UTF-8"?><tvr:tarvex xmlns:tvr="urn:x" version="4.2">'
 printf '%s<actionfile><action actiontype="replace" searchtype="regex list"><searchtext>(a)(b)</searchtext><replacetext>\\2</replacetext><searchtext>c</searchtext><replacetext>d</replacetext><context contexttype="record" recordsize="80"/></action></actionfile></tvr:tarvex>\n' \
   "$H" >"$WORK/list.tva"
-expect() {  # NAME WANTED ARGS...: the scene prints every line of WANTED and writes a PNG
-  local name=$1 wanted=$2
-  shift 2
-  if ! out=$("$TVSHOT" "$@" -o "$WORK/shot.png" 2>"$WORK/err"); then
-    echo "FAIL: $name: $(cat "$WORK/err")"
-    failures=$((failures + 1))
-    return
-  fi
-  while IFS= read -r line; do
-    grep -qxF "$line" <<<"$out" || { echo "FAIL: $name: no line '$line' in: $out"; failures=$((failures + 1)); }
-  done <<<"$wanted"
-  [[ -s "$WORK/shot.png" ]] || { echo "FAIL: $name: no picture"; failures=$((failures + 1)); }
-}
+source "$(dirname "$0")/tvshot_expect.sh"
 expect "main part" "search type: List of regexes
 search box: shown
 replacement box: shown
