@@ -5,6 +5,8 @@ set(TARVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # The test programs' own files are compiled without optimisation: the code under test is the libraries' (built
 # as configured), and optimising the test files, most of the build's files, only cost build time. Heavy work
 # inside a test file belongs in a library or a benchmark.
+option(TARVEX_UNITY_TESTS "Compile each test program's files in batches (most of a test file's time is its headers)" OFF)
+set(TARVEX_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
 set(TARVEX_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test programs' own files")
 
 # tarvex_library(NAME SOURCES... [DEPS libs...])
@@ -31,6 +33,20 @@ function(tarvex_test name)
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS} ${TARVEX_TEST_OPTIMIZE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  if(TARVEX_UNITY_TESTS)
+    # A batch includes the files it joins, so GCC would warn of each fixture in an anonymous namespace as if it
+    # stood in a header.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+    foreach(src ${A_SOURCES})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      if(rel IN_LIST TARVEX_UNITY_SKIP)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   if(A_QT)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Widgets GTest::gtest)
