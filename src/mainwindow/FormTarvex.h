@@ -90,6 +90,8 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   void SaveState();
   void ApplyPrefs();
   void ArrangePanels(TWindowLayout Layout);
+  // The dock widths (and heights) of an arrangement, in parts of the window's size.
+  void SizeDocks(TWindowLayout Layout);
   // Toolbars and docking panels to and from a pair of layout files; a file that cannot be read leaves the
   // arrangement as it is and returns false.
   bool LoadLayoutFiles(const std::u16string& BarsFile, const std::u16string& DockFile);
@@ -138,6 +140,8 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // The first start's dock widths are given again once the window is shown: a hidden window's docks take no width.
+  void showEvent(QShowEvent* Event) override;
 
  private:
   void CreateCommands();
@@ -161,6 +165,7 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
 
   std::shared_ptr<IScreens> screens_;
   std::unique_ptr<TTarvexPrefs> prefs_;
+  bool sizeDocksOnShow_ = false;  // no stored docking arrangement was loaded
   std::array<QDockWidget*, wb::kPanelCount> docks_{};
   std::array<wb::IPanel*, wb::kPanelCount> panels_{};
   std::vector<std::unique_ptr<wb::IPanel>> ownPanels_;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <exception>
@@ -101,6 +102,7 @@ void TFormTarvex::LoadStateFromIni(TMemIniFile& Ini) {
       layoutMenu_->LoadState(Ini, !layoutsCurrent);
     } else {
       layoutMenu_->LoadState(Ini, true);
+      sizeDocksOnShow_ = true;
     }
   } catch (const std::exception&) {
     // A damaged layout leaves the designed one.
@@ -302,7 +304,6 @@ void TFormTarvex::ArrangePanels(TWindowLayout Layout) {
     if (dock->isFloating()) dock->setFloating(false);
     removeDockWidget(dock);
   }
-  const int W = std::max(1, width()), H = std::max(1, height() - menuBar()->height());
   // The monitor the window is not on.
   const int here = screens_->IndexAt(frameGeometry().center());
   const QRect other = screens_->Bounds(here == 0 ? 1 : 0);
@@ -354,6 +355,15 @@ void TFormTarvex::ArrangePanels(TWindowLayout Layout) {
   for (QDockWidget* dock : docks_) dock->show();
   // The first tab of each group is the one shown.
   for (TPanelId id : {TPanelId::Action, TPanelId::Results, TPanelId::Sequence}) D(id)->raise();
+  SizeDocks(Layout);
+  setUpdatesEnabled(true);
+  DockToolbarsBack();
+  assistant_->ShowWelcome();
+}
+
+void TFormTarvex::SizeDocks(TWindowLayout Layout) {
+  auto D = [this](TPanelId Id) { return Panel(Id); };
+  const int W = std::max(1, width()), H = std::max(1, height() - menuBar()->height());
   switch (Layout) {
     case TWindowLayout::Restore:
     case TWindowLayout::DualMonitorTabbed:
@@ -369,9 +379,13 @@ void TFormTarvex::ArrangePanels(TWindowLayout Layout) {
                   Qt::Horizontal);
       break;
   }
-  setUpdatesEnabled(true);
-  DockToolbarsBack();
-  assistant_->ShowWelcome();
+}
+
+void TFormTarvex::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!sizeDocksOnShow_) return;
+  sizeDocksOnShow_ = false;
+  QTimer::singleShot(0, this, [this] { SizeDocks(TWindowLayout::Restore); });
 }
 
 // The window's place on the monitors the screens interface reports (fakes in tests), kept as every window's is.
