@@ -9,35 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "BenchResultsModel.h"
 #include "mainwindow/TarvexData.h"
 #include "model/TarvexResults.h"
 
 namespace {
 
 constexpr int kFiles = 100000;
-constexpr int kMatchesPerFile = 10;
+constexpr int kMatchesPerFile = kBenchMatchesPerFile;
 constexpr int kNewFiles = 1000;
-
-std::u16string FileName(int I) {
-  const std::string s = "/srv/project/src/module" + std::to_string(I / 100) + "/file" + std::to_string(I) + ".c";
-  return std::u16string(s.begin(), s.end());
-}
-
-// A file of kMatchesPerFile lines, one match on each.
-std::unique_ptr<TResultsFileSource> MakeFile(int I) {
-  auto f = std::make_unique<TResultsFileSource>();
-  f->FileName = FileName(I);
-  const std::u16string line = u"\tresult = lookup_value(table, key, &needle_count);";
-  for (int k = 0; k < kMatchesPerFile; ++k) {
-    const int64_t start = int64_t(k) * 60;
-    TResultsContext* c =
-        f->InsertContext(k, k * 7 + 1, 0, 0, start, start + static_cast<int64_t>(line.size()), {}, line);
-    TResultsMatch* m = f->AddMatch(0, u"needle", 0, 0, {}, start + 37, start + 43);
-    m->SetContext(c, 38);
-  }
-  f->MarkMatched();
-  return f;
-}
 
 struct TShared {
   TTarvexResults Results;
@@ -49,7 +29,7 @@ struct TShared {
     Options.Group = rgoFile;
     Options.Totals = rtoAfter;
     Settings.MemoryMegabytes = 16384;
-    for (int i = 0; i < kFiles; ++i) Results.AddFile(MakeFile(i), 0);
+    for (int i = 0; i < kFiles; ++i) Results.AddFile(MakeBenchResultsFile(i), 0);
   }
 };
 
@@ -82,7 +62,7 @@ void BM_ResultsTextRebuildWithNewFiles(benchmark::State& State) {
   TShared& s = Shared();
   TTarvexData shown(&s.Results, s.Options, false, s.Settings);
   shown.BuildResults(nullptr);
-  for (int i = 0; i < kNewFiles; ++i) s.Results.AddFile(MakeFile(kFiles + i), 0);
+  for (int i = 0; i < kNewFiles; ++i) s.Results.AddFile(MakeBenchResultsFile(kFiles + i), 0);
   double seconds = 0, shared = 0;
   int64_t rounds = 0;
   for (auto _ : State) {

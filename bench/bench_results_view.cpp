@@ -16,6 +16,7 @@
 #include <string>
 
 #include "BenchEditorViews.h"
+#include "BenchResultsModel.h"
 #include "mainwindow/TarvexResultsView.h"
 #include "model/TarvexResults.h"
 #include "platform/qtdispatcher.h"
@@ -23,27 +24,11 @@
 namespace {
 
 constexpr int kFiles = 100000;
-constexpr int kMatchesPerFile = 10;
+constexpr int kMatchesPerFile = kBenchMatchesPerFile;
 constexpr double kStepGoalMs = 16.0;
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
-
-std::unique_ptr<TResultsFileSource> MakeFile(int I) {
-  auto f = std::make_unique<TResultsFileSource>();
-  const std::string name = "/srv/project/src/module" + std::to_string(I / 100) + "/file" + std::to_string(I) + ".c";
-  f->FileName = std::u16string(name.begin(), name.end());
-  const std::u16string line = u"\tresult = lookup_value(table, key, &needle_count);";
-  for (int k = 0; k < kMatchesPerFile; ++k) {
-    const int64_t start = int64_t(k) * 60;
-    TResultsContext* c =
-        f->InsertContext(k, k * 7 + 1, 0, 0, start, start + static_cast<int64_t>(line.size()), {}, line);
-    TResultsMatch* m = f->AddMatch(0, u"needle", 0, 0, {}, start + 37, start + 43);
-    m->SetContext(c, 38);
-  }
-  f->MarkMatched();
-  return f;
-}
 
 // The results, a shown view and its first text, made once for every benchmark of the program.
 struct TShared {
@@ -59,7 +44,7 @@ struct TShared {
   TShared() {
     plat::SetMainThreadDispatcher(&Dispatcher);
     Results.ActionType = atSearch;
-    for (int i = 0; i < kFiles; ++i) Results.AddFile(MakeFile(i), 0);
+    for (int i = 0; i < kFiles; ++i) Results.AddFile(MakeBenchResultsFile(i), 0);
     Options.Display = rdoMatchContextNumber;
     Options.Group = rgoFile;
     Options.Totals = rtoAfter;
