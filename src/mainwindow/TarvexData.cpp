@@ -926,31 +926,66 @@ bool TTarvexData::AppendMatchBlock(const TResultsFileSource& F, bool Void) {
   return Size > before;
 }
 
-bool TTarvexData::CopyPreviousBlock(const TTarvexData* Previous, const TResultsFile* File, bool HasTarget,
-                                    int64_t Matches, size_t Index, bool KeepFolds) {
-  if (!Previous || Previous->TooLarge || Previous->FilePositions.size() < 2) return false;
+const TResultsFile* TTarvexData::FileInOrder(bool Targets, int32_t i) const {
+  if (Targets) return TargetInOrder(i);
+  return SourceInOrder(i);
+}
+
+bool TTarvexData::HasTargetInOrder(bool Targets, int32_t i) const { return Targets || SourceInOrder(i)->HasTarget(); }
+
+int32_t TTarvexData::CopyPreviousBlocks(const TTarvexData* Previous, int32_t Index, int32_t Files, bool Targets,
+                                        bool KeepFolds) {
+  if (!Previous || Previous->TooLarge || Previous->FilePositions.size() < 2 || Index >= Files) return 0;
   const auto& p = Previous->FilePositions;
   const size_t last = p.size() - 2;
-  for (size_t j = std::min(Index, last) + 1; j-- > 0;) {
-    if (p[j].File != File) continue;
-    if (p[j].HasTarget != HasTarget || p[j].Matches != Matches) return false;
-    const int32_t first = p[j].FirstItem, stop = p[j + 1].FirstItem;
-    if (stop <= first) return true;
-    const int64_t from = Previous->StartOf(first);
-    const int64_t to = stop >= Previous->Count() ? Previous->Size : Previous->StartOf(stop);
-    const int64_t at = Size;
-    CopyRange(*Previous, first, stop);
-    // The hanging indents of the copied lines move with them.
-    const auto& w = Previous->wrap_;
-    auto it = std::lower_bound(w.begin(), w.end(), from, [](const TWrapIndent& W, int64_t O) { return W.Offset < O; });
-    for (; it != w.end() && it->Offset < to; ++it) {
-      if (wrap_.size() == wrap_.capacity()) wrap_.reserve(wrap_.size() + kWrapStep);
-      wrap_.push_back({it->Offset - from + at, it->Indent});
-    }
-    if (KeepFolds && Size > at) FoldRanges.push_back({at, Size - 2, Settings.ResultsFold});
-    return true;
+  const auto unchanged = [&](size_t J, int32_t I) {
+    return p[J].HasTarget == HasTargetInOrder(Targets, I) && p[J].Matches == FileInOrder(Targets, I)->MatchCount();
+  };
+  // Where Previous showed the file at Index: at the same place or before it (files are only ever added).
+  const TResultsFile* file = FileInOrder(Targets, Index);
+  size_t j = std::min(static_cast<size_t>(Index), last) + 1;
+  while (j-- > 0 && p[j].File != file) {
   }
-  return false;
+  if (j > last || !unchanged(j, Index)) return 0;
+  const auto offsetOf = [&](int32_t Item) {
+    return Item >= Previous->Count() ? Previous->Size : Previous->StartOf(Item);
+  };
+  const int32_t first = p[j].FirstItem;
+  const int64_t from = offsetOf(first);
+  // The files that follow in both texts join the copy while the text stays within its memory limit before each of
+  // them, as it would copying them one by one (the file that crosses the limit is the last one taken).
+  int32_t taken = 1;
+  while (Index + taken < Files && j + static_cast<size_t>(taken) <= last &&
+         p[j + static_cast<size_t>(taken)].File == FileInOrder(Targets, Index + taken) &&
+         unchanged(j + static_cast<size_t>(taken), Index + taken)) {
+    const int32_t stopItem = p[j + static_cast<size_t>(taken)].FirstItem;
+    if (EstimateAfter(stopItem - first, offsetOf(stopItem) - from) > MemoryLimit) break;
+    ++taken;
+  }
+  const int32_t stop = p[j + static_cast<size_t>(taken)].FirstItem;
+  const int64_t to = offsetOf(stop);
+  const int64_t at = Size;
+  const int32_t atItem = Count();
+  for (int32_t m = 0; m < taken; ++m) {
+    const TResultsFilePos& old = p[j + static_cast<size_t>(m)];
+    FilePositions.push_back({old.File, atItem + (old.FirstItem - first), old.HasTarget, old.Matches});
+  }
+  if (stop <= first) return taken;
+  CopyRange(*Previous, first, stop);
+  // The hanging indents of the copied lines move with them.
+  const auto& w = Previous->wrap_;
+  auto it = std::lower_bound(w.begin(), w.end(), from, [](const TWrapIndent& W, int64_t O) { return W.Offset < O; });
+  const auto end = std::lower_bound(it, w.end(), to, [](const TWrapIndent& W, int64_t O) { return W.Offset < O; });
+  wrap_.reserve(wrap_.size() + static_cast<size_t>(end - it));
+  for (; it != end; ++it) wrap_.push_back({it->Offset - from + at, it->Indent});
+  if (KeepFolds) {
+    for (int32_t m = 0; m < taken; ++m) {
+      const int64_t blockFrom = offsetOf(p[j + static_cast<size_t>(m)].FirstItem) - from + at;
+      const int64_t blockTo = offsetOf(p[j + static_cast<size_t>(m) + 1].FirstItem) - from + at;
+      if (blockTo > blockFrom) FoldRanges.push_back({blockFrom, blockTo - 2, Settings.ResultsFold});
+    }
+  }
+  return taken;
 }
 
 void TTarvexData::AppendSourceBlocks(const TTarvexData* Previous, bool ShowMatches, bool Void) {
@@ -958,16 +993,19 @@ void TTarvexData::AppendSourceBlocks(const TTarvexData* Previous, bool ShowMatch
   const bool keepFolds = ShowMatches && Options.Group != rgoNone;
   FilePositions.reserve(static_cast<size_t>(n) + 1);
   if (keepFolds) FoldRanges.reserve(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n && !Aborted.load(std::memory_order_relaxed); ++i) {
-    const TResultsFileSource* f = SourceInOrder(i);
-    const bool hasTarget = f->HasTarget();
-    FilePositions.push_back({f, Count(), hasTarget, f->MatchCount()});
-    if (!TooLarge && CopyPreviousBlock(Previous, f, hasTarget, f->MatchCount(), static_cast<size_t>(i), keepFolds)) {
-    } else if (!ShowMatches || TooLarge) {
-      AppendFileNameBlock(*f, Void);
+  for (int32_t i = 0; i < n && !Aborted.load(std::memory_order_relaxed);) {
+    const int32_t taken = TooLarge ? 0 : CopyPreviousBlocks(Previous, i, n, false, keepFolds);
+    if (taken > 0) {
+      i += taken;
     } else {
-      const int64_t start = Size;
-      if (AppendMatchBlock(*f, Void) && keepFolds) FoldRanges.push_back({start, Size - 2, Settings.ResultsFold});
+      const TResultsFileSource* f = SourceInOrder(i++);
+      FilePositions.push_back({f, Count(), f->HasTarget(), f->MatchCount()});
+      if (!ShowMatches || TooLarge) {
+        AppendFileNameBlock(*f, Void);
+      } else {
+        const int64_t start = Size;
+        if (AppendMatchBlock(*f, Void) && keepFolds) FoldRanges.push_back({start, Size - 2, Settings.ResultsFold});
+      }
     }
     if (TooLarge) AppendMemoryNotice();
   }
@@ -1007,10 +1045,15 @@ void TTarvexData::AppendTargetBlocks(const TTarvexData* Previous) {
   }
   const int32_t n = TargetCountInOrder();
   FilePositions.reserve(static_cast<size_t>(n) + 1);
-  for (int32_t i = 0; i < n && !Stopped(); ++i) {
-    const TResultsFileTarget* t = TargetInOrder(i);
+  for (int32_t i = 0; i < n && !Stopped();) {
+    const int32_t taken = CopyPreviousBlocks(Previous, i, n, true, false);
+    if (taken > 0) {
+      i += taken;
+      continue;
+    }
+    const TResultsFileTarget* t = TargetInOrder(i++);
     FilePositions.push_back({t, Count(), true, t->MatchCount()});
-    if (!CopyPreviousBlock(Previous, t, true, t->MatchCount(), static_cast<size_t>(i), false)) AppendTargetBlock(*t);
+    AppendTargetBlock(*t);
   }
   FilePositions.push_back({nullptr, Count(), false, 0});
   if (TooLarge) AppendMemoryNotice();

@@ -186,8 +186,12 @@ class TTarvexData : public TTarvexDataBase {
   bool ShowsReplacement() const;
   void AppendSourceBlocks(const TTarvexData* Previous, bool ShowMatches, bool Void);
   void AppendTargetBlocks(const TTarvexData* Previous);
-  bool CopyPreviousBlock(const TTarvexData* Previous, const TResultsFile* File, bool HasTarget, int64_t Matches,
-                         size_t Index, bool KeepFolds);
+  // Takes over from Previous the blocks of the files from Index on (of Files, targets or sources in the shown order)
+  // that it showed unchanged and in the same order, as one copy, with their file positions, hanging indents and
+  // folds; returns how many files it took (0: the file at Index is built anew).
+  int32_t CopyPreviousBlocks(const TTarvexData* Previous, int32_t Index, int32_t Files, bool Targets, bool KeepFolds);
+  const TResultsFile* FileInOrder(bool Targets, int32_t i) const;
+  bool HasTargetInOrder(bool Targets, int32_t i) const;
   bool AppendFileNameBlock(const TResultsFileSource& F, bool Void);
   bool AppendMatchBlock(const TResultsFileSource& F, bool Void);
   void AppendTargetBlock(const TResultsFileTarget& T);

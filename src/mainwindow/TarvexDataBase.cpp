@@ -91,6 +91,14 @@ void TTarvexDataBase::AddToEstimate(uint64_t Bytes) {
   if (MemoryEstimate > MemoryLimit) TooLarge = true;
 }
 
+uint64_t TTarvexDataBase::EstimateAfter(int64_t Items, int64_t Bytes) const {
+  const int64_t chunksAfter = (int64_t(count_) + std::max<int64_t>(Items, 0) + kItemStep - 1) / kItemStep;
+  const int64_t newChunks = std::max<int64_t>(chunksAfter - static_cast<int64_t>(chunks_.size()), 0);
+  const uint64_t grow =
+      static_cast<uint64_t>(std::max<int64_t>(Bytes, 0)) + static_cast<uint64_t>(newChunks) * kItemStepBytes;
+  return MemoryEstimate > UINT64_MAX - grow ? UINT64_MAX : MemoryEstimate + grow;
+}
+
 void TTarvexDataBase::AddPiece(int32_t Category, TTarvexItem Item) {
   runs_->AddRun(Category, Size);
   PushItem(Item);

@@ -168,6 +168,9 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   }
   // Adds Bytes to the estimate and compares it with the limit.
   void AddToEstimate(uint64_t Bytes);
+  // The estimate once Items more items and Bytes more text bytes are appended (the chunk steps counted as
+  // PushItem and CopyRange count them).
+  uint64_t EstimateAfter(int64_t Items, int64_t Bytes) const;
 
  protected:
   // A new piece at the current end.

@@ -322,6 +322,91 @@ TEST(ResultsTextRebuild, SharesTheShownTextAndOutlivesIt) {
   EXPECT_EQ(categories, (std::set<int32_t>{kCatFountain, kCatFountain + 1, kCatFountain + 2}));
 }
 
+// Everything a rebuild makes equals what a build from nothing makes: text, pieces, folds, hanging indents and the
+// file positions the lookups use.
+void ExpectSameAsFresh(const TTarvexData& Rebuilt, const TTarvexData& Fresh) {
+  EXPECT_EQ(Rebuilt.TooLarge, Fresh.TooLarge);
+  EXPECT_EQ(Rebuilt.MemoryEstimate, Fresh.MemoryEstimate);
+  EXPECT_EQ(Rebuilt.Text(), Fresh.Text());
+  ASSERT_EQ(Rebuilt.Count(), Fresh.Count());
+  for (int32_t i = 0; i < Fresh.Count(); ++i) {
+    ASSERT_EQ(Rebuilt.StartOf(i), Fresh.StartOf(i)) << i;
+    ASSERT_EQ(Rebuilt.CategoryOf(i), Fresh.CategoryOf(i)) << i;
+    ASSERT_EQ(Rebuilt.ItemAt(i), Fresh.ItemAt(i)) << i;
+  }
+  ASSERT_EQ(Rebuilt.FoldRanges.size(), Fresh.FoldRanges.size());
+  for (size_t i = 0; i < Fresh.FoldRanges.size(); ++i) {
+    EXPECT_EQ(Rebuilt.FoldRanges[i].Start, Fresh.FoldRanges[i].Start) << i;
+    EXPECT_EQ(Rebuilt.FoldRanges[i].End, Fresh.FoldRanges[i].End) << i;
+  }
+  ASSERT_EQ(Rebuilt.WrapIndents().size(), Fresh.WrapIndents().size());
+  for (size_t i = 0; i < Fresh.WrapIndents().size(); ++i) {
+    EXPECT_EQ(Rebuilt.WrapIndents()[i].Offset, Fresh.WrapIndents()[i].Offset) << i;
+    EXPECT_EQ(Rebuilt.WrapIndents()[i].Indent, Fresh.WrapIndents()[i].Indent) << i;
+  }
+  ASSERT_EQ(Rebuilt.FilePositions.size(), Fresh.FilePositions.size());
+  for (size_t i = 0; i < Fresh.FilePositions.size(); ++i) {
+    EXPECT_EQ(Rebuilt.FilePositions[i].File, Fresh.FilePositions[i].File) << i;
+    EXPECT_EQ(Rebuilt.FilePositions[i].FirstItem, Fresh.FilePositions[i].FirstItem) << i;
+  }
+}
+
+// The shown blocks are taken over in long stretches; a file whose block changed splits the stretch, and where the
+// text reaches its memory limit the copy stops after the same file, with the same notice, as a build from nothing.
+TEST(ResultsTextRebuild, CopiesInStretchesThatStopWhereAFreshBuildWould) {
+  TTarvexResults r;
+  r.ActionType = atSearch;
+  std::vector<TResultsFileSource*> files;
+  for (int i = 0; i < 400; ++i)
+    files.push_back(AddFile(r, u"/s/f" + plat::AsciiToUtf16(std::to_string(i)),
+                            {u"a needle", u"between", u"needle and needle", u"after"}, u"needle", i % 4));
+  TResultsTextSettings s;
+  s.MemoryMegabytes = 1;
+  s.ResultsFold = true;
+  const TResultsOptions o = Opts(rdoMatchContextNumber, rgoFile, rtoAfter);
+  TTarvexData shown(&r, o, false, s);
+  shown.BuildResults(nullptr);
+  ASSERT_FALSE(shown.TooLarge);
+
+  // A new file, and file 150's block changed (a target appeared).
+  AddFile(r, u"/s/late", {u"needle"}, u"needle");
+  TResultsFileTarget target;
+  target.FileName = u"/t/f150";
+  files[150]->TargetFile = &target;
+  // The first build after a change prepares the model (which counts in the estimate): the texts compared come after.
+  TTarvexData(&r, o, false, s).BuildResults(nullptr);
+  const int64_t model = r.MemoryUsed();
+  TTarvexData rebuilt(&r, o, false, s);
+  rebuilt.BuildResults(&shown);
+  TTarvexData fresh(&r, o, false, s);
+  fresh.BuildResults(nullptr);
+  ASSERT_EQ(r.MemoryUsed(), model);
+  EXPECT_FALSE(fresh.TooLarge);
+  EXPECT_GT(rebuilt.SharedBytes(), rebuilt.Size / 2);
+  ExpectSameAsFresh(rebuilt, fresh);
+
+  // The model grew until the text reaches its limit about halfway through the files: the copy stops after the
+  // file that crosses it, as copying file by file did; the rest show their names only, after one notice.
+  const uint64_t limit = TTarvexDataBase::LimitFromMegabytes(s.MemoryMegabytes);
+  const uint64_t textBytes = rebuilt.MemoryEstimate - static_cast<uint64_t>(model) - TTarvexDataBase::kItemStepBytes;
+  ASSERT_LT(rebuilt.Count(), TTarvexDataBase::kItemStep);  // one chunk of items
+  r.NoteMemory(static_cast<int64_t>(limit - rebuilt.MemoryEstimate + textBytes / 2));
+  TTarvexData(&r, o, false, s).BuildResults(nullptr);
+  TTarvexData cut(&r, o, false, s);
+  cut.BuildResults(&rebuilt);
+  ASSERT_TRUE(cut.TooLarge);
+  const std::u16string notice = cut.Text();
+  const size_t at = notice.find(u"The options you set on the Results panel require more text");
+  ASSERT_NE(at, std::u16string::npos);
+  EXPECT_EQ(notice.find(u"The options you set", at + 1), std::u16string::npos);
+  const size_t blockEnd = notice.rfind(u"/s/f", at);
+  EXPECT_GT(blockEnd, notice.size() / 4);
+  EXPECT_LT(at, notice.size() * 3 / 4);
+  EXPECT_EQ(notice.substr(0, at), rebuilt.Text().substr(0, at));
+  EXPECT_EQ(notice.find(u"needle and needle", at), std::u16string::npos);
+  files[150]->TargetFile = nullptr;
+}
+
 // With relative paths a file header shows the path below the nearest marked folder above the file, targets and
 // backups their names only.
 TEST(ResultsTextRelativePaths, HeadersBelowTheNearestMarkedFolder) {
