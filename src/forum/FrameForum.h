@@ -246,7 +246,21 @@ class TFrameForumDXUni : public TFrameForumUni {
   QWidget* ConversationBarDock() override { return BarDockConversation; }
   QWidget* MessageBarDock() override { return BarDockMessage; }
   QWidget* AttachmentBarDock() override { return BarDockAttachment; }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void FitColumnsToToolbars();
+  bool fitQueued_ = false;
+  bool columnsMovedByUser_ = false;
 };
+
+// The widths of the forums, conversations and body columns when the docked panel is first shown: the middle
+// column gets what its toolbars ask for (the conversation commands and the filter box) as far as the body column
+// keeps a third of the panel; the forums column keeps at most an eighth (at least LeftMin); a column already wide
+// enough keeps its width.
+std::array<int, 3> FitForumColumns(int Total, const std::array<int, 3>& Current, int MiddleNeed, int LeftMin);
 
 // How long Close waits for the request threads before it gives up on them.
 inline constexpr std::chrono::milliseconds kForumCloseBound{10000};

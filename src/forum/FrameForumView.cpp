@@ -723,6 +723,37 @@ TFrameForumDXUni::TFrameForumDXUni(QWidget* Parent) : TFrameForumUni(Parent) {
   SplitterMessages->insertWidget(0, wrap(BarDockConversation, ListConversations));
   SplitterMessages->insertWidget(1, wrap(BarDockMessage, ListMessages));
   SplitterExtra->insertWidget(1, wrap(BarDockAttachment, ListAttachments));
+  connect(SplitterSubjects, &QSplitter::splitterMoved, this, [this] { columnsMovedByUser_ = true; });
+}
+
+std::array<int, 3> FitForumColumns(int Total, const std::array<int, 3>& Current, int MiddleNeed, int LeftMin) {
+  const int left = std::min(Current[0], std::max(LeftMin, Total / 8));
+  const int middle = std::max(Current[1], std::min(MiddleNeed, Total - left - Total / 3));
+  return {left, middle, Total - left - middle};
+}
+
+void TFrameForumDXUni::resizeEvent(QResizeEvent* Event) {
+  TFrameForumUni::resizeEvent(Event);
+  // Until the user moves the columns, each new width of the panel is shared out again: the splitter's own share
+  // left the middle column about 180 px wide, hiding the conversation commands and the filter box behind the
+  // toolbar's overflow button. Once the layout has settled, so that the toolbars know their widths.
+  if (columnsMovedByUser_ || fitQueued_) return;
+  fitQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitQueued_ = false;
+    if (!columnsMovedByUser_) FitColumnsToToolbars();
+  });
+}
+
+void TFrameForumDXUni::FitColumnsToToolbars() {
+  const QList<int> sizes = SplitterSubjects->sizes();
+  if (sizes.size() != 3) return;
+  const int total = sizes[0] + sizes[1] + sizes[2];
+  if (total <= 0) return;
+  const int middleNeed = std::max(BarDockConversation->sizeHint().width(), BarDockMessage->sizeHint().width());
+  const std::array<int, 3> fitted =
+      FitForumColumns(total, {sizes[0], sizes[1], sizes[2]}, middleNeed, ListGroups->minimumSizeHint().width());
+  SplitterSubjects->setSizes({fitted[0], fitted[1], fitted[2]});
 }
 
 }  // namespace forum

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSplitter>
 #include <QToolBar>
 
 #include "forum/PanelFixture.h"
@@ -80,4 +81,50 @@ TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
   EXPECT_TRUE(welcome->HasPending());
   w.reset();
   EXPECT_TRUE(alive.isNull()) << "the panel went with the window";
+}
+
+// The middle column gets the width its toolbars ask for, as far as the body column keeps a third; the forums
+// column keeps at most an eighth; a column already wide enough is left alone.
+TEST(ForumColumns, TheMiddleColumnGetsItsToolbarsWidth) {
+  const struct {
+    int Total;
+    std::array<int, 3> Current, Want;
+  } cases[] = {
+      {1600, {200, 180, 1220}, {200, 420, 980}},  // the splitter's own share in a wide panel
+      {1600, {400, 180, 1020}, {200, 420, 980}},  // a wide forums column gives up room first
+      {700, {100, 180, 420}, {100, 367, 233}},    // narrow: the body column keeps a third
+      {1600, {200, 500, 900}, {200, 500, 900}},   // wide enough already
+      {300, {100, 100, 100}, {100, 100, 100}},    // nothing to give
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Total);
+    EXPECT_EQ(FitForumColumns(c.Total, c.Current, 420, 100), c.Want);
+  }
+}
+
+TEST_F(ForumPanel, DockedInAWideWindowTheConversationToolbarShowsEveryCommand) {
+  testsupport::TUserSandbox sandbox;
+  TFrameForumDXUni& p = SignIn();
+  TFileSelectorPanel selector;
+  TFormTarvexSetup setup;
+  setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &selector;
+  setup.Forum = &p;
+  auto w = std::make_unique<TFormTarvex>(setup);
+  selector.SetWindow(w.get());
+  panel_.release();  // the window owns the panel now
+  w->resize(1600, 1000);
+  w->show();
+  w->Command("ActionViewForum")->trigger();
+  QToolBar* bar = w->ToolBar("BarForumConversation");
+  const auto allShown = [&] {
+    for (QAction* a : bar->actions())
+      if (a->isVisible() && (!bar->widgetForAction(a) || !bar->widgetForAction(a)->isVisible())) return false;
+    return true;
+  };
+  EXPECT_TRUE(Until(allShown)) << "columns " << p.SplitterSubjects->sizes()[0] << " " << p.SplitterSubjects->sizes()[1]
+                               << " " << p.SplitterSubjects->sizes()[2] << " px, toolbars ask "
+                               << bar->sizeHint().width() << " " << p.BarDockAttachment->sizeHint().width()
+                               << " window " << w->width();
+  ASSERT_TRUE(w->close());
+  w.reset();
 }
