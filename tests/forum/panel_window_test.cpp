@@ -15,16 +15,26 @@
 using namespace forum;
 using namespace forum_panel_fixture;
 
+namespace {
+
+// The window as the program makes it, with the panel docked (the window owns the panel from then on).
+std::unique_ptr<TFormTarvex> DockInWindow(TFrameForumDXUni& Panel, TFileSelectorPanel& Selector) {
+  TFormTarvexSetup setup;
+  setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &Selector;
+  setup.Forum = &Panel;
+  auto w = std::make_unique<TFormTarvex>(setup);
+  Selector.SetWindow(w.get());
+  return w;
+}
+
+}  // namespace
+
 TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
   testsupport::TUserSandbox sandbox;  // the window's settings
   TFrameForumDXUni& p = SignIn();
   Open("General", "Welcome");
   TFileSelectorPanel selector;
-  TFormTarvexSetup setup;
-  setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &selector;
-  setup.Forum = &p;
-  auto w = std::make_unique<TFormTarvex>(setup);
-  selector.SetWindow(w.get());
+  auto w = DockInWindow(p, selector);
   // The window owns the panel from now on.
   TFrameForumDXUni* panel = panel_.release();
   QPointer<TFrameForumDXUni> alive = panel;
@@ -106,11 +116,7 @@ TEST_F(ForumPanel, DockedInAWideWindowTheConversationToolbarShowsEveryCommand) {
   testsupport::TUserSandbox sandbox;
   TFrameForumDXUni& p = SignIn();
   TFileSelectorPanel selector;
-  TFormTarvexSetup setup;
-  setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &selector;
-  setup.Forum = &p;
-  auto w = std::make_unique<TFormTarvex>(setup);
-  selector.SetWindow(w.get());
+  auto w = DockInWindow(p, selector);
   panel_.release();  // the window owns the panel now
   w->resize(1600, 1000);
   w->show();
