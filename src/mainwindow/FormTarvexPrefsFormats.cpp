@@ -375,10 +375,8 @@ void TFormTarvexPrefs::BtnDataFormatNewClick() {
   StoreDataFormat();
   auto d = std::make_unique<TTarvexDataFormatPrefs>();
   d->DataFormat = DefaultDataFormat;
-  working_->DataFormats.push_back(std::move(d));
   const bool was = std::exchange(updating_, true);
-  ListDataFormats->addItem(tr("New text encoding definition"));
-  ListDataFormats->setCurrentRow(ListDataFormats->count() - 1);
+  AppendListEntry(working_->DataFormats, std::move(d), ListDataFormats, tr("New text encoding definition"));
   updating_ = was;
   ListDataFormatsClick(false);
 }
@@ -486,9 +484,7 @@ void TFormTarvexPrefs::ListArchiveClick(bool Store) {
 void TFormTarvexPrefs::ShowFormats() {
   const TTarvexPrefs& w = *working_;
   const bool was = std::exchange(updating_, true);
-  ListDataFormats->clear();
-  for (const auto& d : w.DataFormats) ListDataFormats->addItem(Q(d->Caption));
-  ListDataFormats->setCurrentRow(w.DataFormats.empty() ? -1 : 0);
+  FillCaptionLines(ListDataFormats, w.DataFormats);
   ComboDataFormatDefault->setCurrentIndex(DefaultComboIndexOf(w.DefaultDataFormat));
   CheckDataFormatBinaryDefault->setChecked(w.DefaultDetectBinary);
   CheckDataFormatUnicodeDefault->setChecked(w.DefaultDetectUnicode);

@@ -81,6 +81,28 @@ void DeleteListEntry(std::vector<std::unique_ptr<T>>& Items, QListWidget* List, 
   delete List->takeItem(Row);
   List->setCurrentRow(List->count() == 0 ? -1 : Row < List->count() ? Row : 0);
 }
+// Appends Item with its line and selects it.
+template <class T>
+void AppendListEntry(std::vector<std::unique_ptr<T>>& Items, std::unique_ptr<T> Item, QListWidget* List,
+                     const QString& Line) {
+  Items.push_back(std::move(Item));
+  List->addItem(Line);
+  List->setCurrentRow(List->count() - 1);
+}
+// One line per entry's caption, the first selected (none when there is no entry).
+template <class T>
+void FillCaptionLines(QListWidget* List, const std::vector<std::unique_ptr<T>>& Items) {
+  List->clear();
+  for (const auto& item : Items) List->addItem(QString::fromStdU16String(item->Caption));
+  List->setCurrentRow(Items.empty() ? -1 : 0);
+}
+// The display names of an installed scheme list, the first selected (none when the list is empty).
+template <class TList>
+void FillSchemeNames(QComboBox* Combo, const TList& List) {
+  Combo->clear();
+  for (int32_t i = 0; i < List.GetCount(); ++i) Combo->addItem(QString::fromStdU16String(List.GetName(i)));
+  Combo->setCurrentIndex(List.GetCount() > 0 ? 0 : -1);
+}
 // Moves entry From to To with its line and selects it there; false when either is out of range.
 template <class T>
 bool MoveListEntry(std::vector<std::unique_ptr<T>>& Items, QListWidget* List, int From, int To) {

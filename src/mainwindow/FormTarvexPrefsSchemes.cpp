@@ -132,11 +132,8 @@ void TFormTarvexPrefs::ConnectSchemes() {
 // ---- Colouring schemes
 
 void TFormTarvexPrefs::FillSchemeCombo() {
-  const TCSCSList& list = working_->ColoringSchemes();
   const bool was = std::exchange(updating_, true);
-  ComboCSCS->clear();
-  for (int32_t i = 0; i < list.GetCount(); ++i) ComboCSCS->addItem(Q(list.GetName(i)));
-  ComboCSCS->setCurrentIndex(list.GetCount() > 0 ? 0 : -1);
+  FillSchemeNames(ComboCSCS, working_->ColoringSchemes());
   updating_ = was;
   ComboCSCSChange();
 }
@@ -203,11 +200,8 @@ void TFormTarvexPrefs::BtnCSCSDownloadClick() {
 // ---- Navigation schemes
 
 void TFormTarvexPrefs::FillNavigationCombo() {
-  const TFileNavigatorList& list = working_->NavigationSchemes();
   const bool was = std::exchange(updating_, true);
-  ComboFNS->clear();
-  for (int32_t i = 0; i < list.GetCount(); ++i) ComboFNS->addItem(Q(list.GetName(i)));
-  ComboFNS->setCurrentIndex(list.GetCount() > 0 ? 0 : -1);
+  FillSchemeNames(ComboFNS, working_->NavigationSchemes());
   updating_ = was;
   ComboFNSChange();
 }
@@ -275,10 +269,8 @@ void TFormTarvexPrefs::ListEditorsClick(bool Store) {
 
 void TFormTarvexPrefs::BtnEditorNewClick() {
   StoreEditor();
-  working_->Editors.push_back(std::make_unique<TTarvexEditorPrefs>());
   const bool was = std::exchange(updating_, true);
-  ListEditors->addItem(tr("New Editor"));
-  ListEditors->setCurrentRow(ListEditors->count() - 1);
+  AppendListEntry(working_->Editors, std::make_unique<TTarvexEditorPrefs>(), ListEditors, tr("New Editor"));
   updating_ = was;
   ListEditorsClick(false);
 }
@@ -315,9 +307,7 @@ void TFormTarvexPrefs::ShowSchemes() {
   FillSchemeCombo();
   FillNavigationCombo();
   const bool was = std::exchange(updating_, true);
-  ListEditors->clear();
-  for (const auto& e : working_->Editors) ListEditors->addItem(Q(e->Caption));
-  ListEditors->setCurrentRow(working_->Editors.empty() ? -1 : 0);
+  FillCaptionLines(ListEditors, working_->Editors);
   updating_ = was;
   shownEditor_ = -1;
   ListEditorsClick(false);

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include "platform/exceptions.h"
 #include "platform/storage.h"
 #include "support/TestFolders.h"
+#include "support/TestPaths.h"
 #include "text/AppLocation.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQIniFiles.h"
@@ -46,6 +48,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::u16string U(const fs::path& P) { return QString::fromStdString(P.string()).toStdU16String(); }
+
+// The desktop entry of a folder command.
+fs::path EntryFile(const fs::path& Applications, const TFolderVerb& Verb) {
+  return Applications /
+         QString::fromStdU16String(ShellVerbFileName(Verb.Verb, u"Folder", kShellOwnerName)).toStdString();
+}
 
 // ---- The rules, without a dialog
 
@@ -344,6 +352,29 @@ TEST_F(PrefsDialog, PagesFollowTheTreeAndTheAssistantExplainsTheFocus) {
   EXPECT_EQ(hint, QStringLiteral("List files and folders whose names begin with a dot."));
 }
 
+TEST_F(PrefsDialog, MouseHintsOnlyWhileTheMouseRadioIsChosen) {
+  auto d = MakeDialog();
+  QString withMouse, withKeyboard;
+  const auto hover = [&](QWidget* W) {
+    QStatusTipEvent tip(W->statusTip());
+    QApplication::sendEvent(W, &tip);
+    return d->Assistant->toPlainText();
+  };
+  ASSERT_EQ(Run(
+                *d,
+                [&] {
+                  d->RadioAssistantMouse->setChecked(true);
+                  withMouse = hover(d->CheckNetworkGlob);
+                  d->RadioAssistantKeyboard->setChecked(true);
+                  d->Assistant->clear();
+                  withKeyboard = hover(d->CheckHiddenFiles);
+                },
+                false),
+            QDialog::Rejected);
+  EXPECT_EQ(withMouse, QStringLiteral("Enumerate the computers of the network while the file selector is open."));
+  EXPECT_TRUE(withKeyboard.isEmpty()) << withKeyboard.toStdString();
+}
+
 // ---- Text layouts
 
 TEST_F(PrefsDialog, ForumLayoutOfTheOtherDirectionMakesTheOldOneItsToggle) {
@@ -466,8 +497,7 @@ TEST_F(PrefsDialog, FolderCommandsBecomeDesktopEntriesAndGoAgain) {
                 true),
             QDialog::Accepted);
   for (const TFolderVerb& verb : kFolderVerbs) {
-    const fs::path entry =
-        apps / QString::fromStdU16String(ShellVerbFileName(verb.Verb, u"Folder", kShellOwnerName)).toStdString();
+    const fs::path entry = EntryFile(apps, verb);
     ASSERT_TRUE(fs::exists(entry)) << entry;
     std::ifstream in(entry);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -488,9 +518,7 @@ TEST_F(PrefsDialog, FolderCommandsBecomeDesktopEntriesAndGoAgain) {
                 true),
             QDialog::Accepted);
   EXPECT_FALSE(Prefs->ExplorerFolder);
-  for (const TFolderVerb& verb : kFolderVerbs)
-    EXPECT_FALSE(fs::exists(
-        apps / QString::fromStdU16String(ShellVerbFileName(verb.Verb, u"Folder", kShellOwnerName)).toStdString()));
+  for (const TFolderVerb& verb : kFolderVerbs) EXPECT_FALSE(fs::exists(EntryFile(apps, verb)));
 }
 
 TEST_F(PrefsDialog, PortableModeLeavesTheDesktopAlone) {
@@ -513,10 +541,7 @@ TEST_F(PrefsDialog, FailedRegistrationLeavesTheProgramsPreferences) {
   // A file of the entry's name that registration did not make is never overwritten.
   const fs::path apps = Sandbox.Home() / ".local/share/applications";
   fs::create_directories(apps);
-  std::ofstream(
-      apps /
-      QString::fromStdU16String(ShellVerbFileName(kFolderVerbs[0].Verb, u"Folder", kShellOwnerName)).toStdString())
-      << "[Desktop Entry]\nName=someone else's\n";
+  std::ofstream(EntryFile(apps, kFolderVerbs[0])) << "[Desktop Entry]\nName=someone else's\n";
   auto d = MakeDialog();
   std::u16string message;
   try {
@@ -767,6 +792,48 @@ TEST_F(PrefsDialog, SchemeThatFailsToLoadShowsWhyAndDownloadsKeepTypedMasks) {
             (std::vector<std::u16string>{u"Kept.vqcscs=*.kpt;*.keep", u"New.vqcscs=" + Cscs->GetFileMasks(1)}));
   // No scheme stays attached to the hidden dialog.
   EXPECT_EQ(d->ComboCSCS->count(), 0);
+}
+
+TEST_F(PrefsDialog, NavigationSchemesShowTheirOwnMasksAndSurviveADownload) {
+  for (const char* name : {"ini.vqfns", "python.vqfns"})
+    fs::copy_file(fs::path(TARVEX_BIN_DIR) / name, SchemeFolder / name);
+  Fns->Rescan();
+  Prefs->LoadDefaults();
+  ASSERT_EQ(Prefs->FNSMasks.size(), 2u);
+  Prefs->FNSMasks[0].Masks = u"*.conf";
+  Prefs->FNSMasks[0].Detailed = true;
+  auto d = MakeDialog();
+  d->DownloadNavigationSchemes = [&] {
+    // The download removed the first scheme and installed another.
+    fs::remove(SchemeFolder / "ini.vqfns");
+    fs::copy_file(fs::path(TARVEX_BIN_DIR) / "markdown.vqfns", SchemeFolder / "markdown.vqfns");
+    Fns->Rescan();
+  };
+  std::u16string typedFor;
+  const auto edit = [&] {
+    EXPECT_EQ(d->EditFNSMasks->text(), QStringLiteral("*.conf"));
+    EXPECT_TRUE(d->CheckFNSDetailed->isChecked());
+    const int python =
+        d->ComboFNS->findText(QString::fromStdU16String(Fns->GetName(Fns->IndexOfFile(u"python.vqfns"))));
+    d->ComboFNS->setCurrentIndex(python);
+    EXPECT_EQ(d->EditFNSMasks->text().toStdU16String(), Prefs->FNSMasks[static_cast<size_t>(python)].Masks);
+    d->EditFNSMasks->setText("*.py;*.pyw");
+    d->CheckFNSDetailed->setChecked(true);
+    d->BtnFNSDownloadClick();
+  };
+  ASSERT_EQ(Run(*d, edit, true), QDialog::Accepted);
+  ASSERT_EQ(Prefs->FNSMasks.size(), 2u);
+  for (const TFNSMask& m : Prefs->FNSMasks) {
+    SCOPED_TRACE(QString::fromStdU16String(m.FileName).toStdString());
+    if (m.FileName == u"python.vqfns") {
+      EXPECT_EQ(m.Masks, u"*.py;*.pyw");
+      EXPECT_TRUE(m.Detailed);
+    } else {
+      EXPECT_EQ(m.FileName, u"markdown.vqfns");
+      EXPECT_EQ(m.Masks, Fns->GetFileMasks(Fns->IndexOfFile(u"markdown.vqfns")));
+      EXPECT_FALSE(m.Detailed);
+    }
+  }
 }
 
 TEST_F(PrefsDialog, ChosenProgramReplacesOnlyTheProgramOfTheCommand) {
