@@ -80,6 +80,10 @@ TFormTarvexPrefs::TFormTarvexPrefs(TTarvexPrefs& Prefs, QWidget* Parent) : QDial
   ConnectGeneral();
   ConnectFormats();
   ConnectColors();
+  // The wildcard mask boxes colour their masks as typed, so a mistake shows before OK (the exclusion boxes
+  // switch between the wildcard and the regular-expression parser with their check box).
+  for (TVQStringEditorControl* box : {EditIFilterInclude, EditIFilterExclude, EditFoldingMasks, EditDataFormatFileMask})
+    box->SetSyntaxParser(parserMaskWildcard_.get());
   // Every mask box keeps an undo history of its own.
   for (TVQStringEditorControl* box : findChildren<TVQStringEditorControl*>()) {
     if (box->ReadOnly()) continue;

@@ -43,6 +43,7 @@ inline QLineEdit* Edit(QWidget* Parent, const char* Name, const QString& Hint = 
 inline QSpinBox* UpDown(QWidget* Parent, const char* Name, int Min, int Max, const QString& Hint = {}) {
   auto* box = Named(new QSpinBox(Parent), Name, Hint);
   box->setRange(Min, Max);
+  box->setMaximumWidth(160);
   return box;
 }
 // A one-line mask box: coloured as typed, scrolling with the caret, Enter and Tab left to the dialog.

@@ -1,6 +1,8 @@
 // tvshot's preferences dialog scene (see tvshot_prefs.h).
 #include "tvshot_prefs.h"
 
+#include <QListWidget>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <cstdio>
@@ -82,8 +84,11 @@ QPixmap PrefsDialogShot(QSize Size, const QFont* Font) {
   form.SelectPage(o.Page);
   form.show();
   const QPixmap shot = GrabShot(form);
-  std::printf("page %d: %s, %dx%d\n", form.CurrentPage(), form.TreeArea->currentItem()->text(0).toStdString().c_str(),
-              form.width(), form.height());
+  std::printf("page %d: %s\nsize: %dx%d\n", form.CurrentPage(),
+              form.TreeArea->currentItem()->text(0).toStdString().c_str(), form.width(), form.height());
+  // A few values, so that a test sees which settings the dialog shows.
+  std::printf("results tab size: %d, context limit: %d, encodings: %d\n", form.UpDownResultsTabSize->value(),
+              form.UpDownContextLimit->value(), form.ListDataFormats->count());
   form.close();
   return shot;
 }

@@ -1,6 +1,6 @@
 // tvshot's preferences dialog scene (tvshot_prefs.cpp): the dialog on one page, filled from a settings file
 // ("--settings FILE", a copy read in a settings folder of the scene's own, so the user's is neither read nor
-// written) or from the defaults. It prints the page's name and the dialog's size on standard output.
+// written) or from the defaults. It prints the page's name, the dialog's size and a few of the values shown.
 #pragma once
 
 #include <QFont>
