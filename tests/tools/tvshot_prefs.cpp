@@ -56,9 +56,13 @@ class TScratchSettings {
 
 void SetPrefsShotPage(const std::string& Page) {
   if (Page.empty()) return;
-  char* end = nullptr;
-  const long page = std::strtol(Page.c_str(), &end, 10);
-  Options().Page = *end == 0 && page >= 0 && page < TFormTarvexPrefs::kPageCount ? static_cast<int>(page) : -1;
+  // A number names the page; anything else is the settings file, as the other scenes take their INI file there.
+  if (Page.find_first_not_of("0123456789") != std::string::npos) {
+    Options().Settings = Page;
+    return;
+  }
+  const long page = std::strtol(Page.c_str(), nullptr, 10);
+  Options().Page = Page.size() <= 2 && page < TFormTarvexPrefs::kPageCount ? static_cast<int>(page) : -1;
 }
 
 bool ParsePrefsShotOption(const std::string& Name, const std::string& Value) {
@@ -71,7 +75,7 @@ QPixmap PrefsDialogShot(QSize Size, const QFont* Font) {
   const TPrefsShotOptions& o = Options();
   if (o.Page < 0) throw std::runtime_error("the page is a number from 0 to 11");
   TScratchSettings scratch;
-  if (!o.Settings.empty()) scratch.CopySettings(o.Settings);
+  if (!o.Settings.empty() && std::filesystem::exists(o.Settings)) scratch.CopySettings(o.Settings);
   // Never the user's desktop: the scene shows the dialog and closes it without OK.
   TTarvexPrefs prefs;
   prefs.LoadDefaults();

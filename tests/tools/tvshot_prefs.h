@@ -8,7 +8,8 @@
 #include <QSize>
 #include <string>
 
-// The page given in place of the INI file, and the scene's options.
+// The page given in place of the INI file (a number; anything else is taken as the settings file), and the
+// scene's options.
 void SetPrefsShotPage(const std::string& Page);
 bool ParsePrefsShotOption(const std::string& Name, const std::string& Value);
 QPixmap PrefsDialogShot(QSize Size, const QFont* Font);

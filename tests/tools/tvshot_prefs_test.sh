@@ -16,6 +16,8 @@ expect "results page from a settings file" "page 6: Results
 results tab size: 3, context limit: 444, encodings: 5" prefs 6 --settings "$WORK/s.ini"
 expect "defaults" "page 0: Files and folders
 results tab size: 8, context limit: 10000, encodings: 5" prefs 0
+expect "settings file in the INI file's place" "page 0: Files and folders
+results tab size: 3, context limit: 444, encodings: 5" prefs "$WORK/s.ini"
 expect "a child page" "page 10: External editors
 size: 700x500" --size 700x500 prefs 10
 if [[ -n "$(find "$WORK/home" -type f)" ]]; then
