@@ -34,8 +34,9 @@ void TFileSelectorPanel::LoadState(TMemIniFile& Ini) {
   if (frame_) frame_->LoadState(Ini);
 }
 
-void TFileSelectorPanel::ApplyPrefs(TTarvexPrefs&) {
-  if (frame_) frame_->ApplyPrefs();
+void TFileSelectorPanel::ApplyPrefs(TTarvexPrefs& Prefs) {
+  // Changed exclusions or archive settings make the file selector list its folders again.
+  if (frame_) frame_->ApplyPrefs(Prefs.ArchivesChanged);
 }
 
 void TFileSelectorPanel::SaveState(TMemIniFile& Ini) {

@@ -352,11 +352,7 @@ void TFormTarvex::CreateCommands() {
   });
   connect(Command("BtnAssistantFont"), &QAction::triggered, this, [this] { assistant_->ChooseFont(); });
 
-  connect(Command("ActionPrefs"), &QAction::triggered, this, [this] {
-    // The preferences dialog comes with its own issue; until then the command applies what is stored.
-    ApplyPrefs();
-    assistant_->HookEvents();
-  });
+  connect(Command("ActionPrefs"), &QAction::triggered, this, [this] { ShowPrefs(); });
   connect(Command("ActionNewInstance"), &QAction::triggered, this, [this] { NewInstance(); });
   connect(Command("ActionExit"), &QAction::triggered, this, [this] { close(); });
   const struct {

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QRect>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ class QToolBar;
 class TDockingLayoutMenu;
 class IForumHost;
 class TFrameAssistant;
+class TFormTarvexPrefs;
 class TMemIniFile;
 class TTarvexPrefs;
 
@@ -138,6 +140,17 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   bool CanShowForumLink(std::u16string_view Path) const;
   bool ShowForumLink(std::u16string_view Path);
 
+  // ---- Preferences dialog
+  // The preferences command: the dialog (made on first use and kept); after OK the window state is saved, the
+  // undo and conversion managers are told, and every panel applies the preferences again.
+  void ShowPrefs();
+  TFormTarvexPrefs* PrefsDialog() const { return prefsDialog_; }
+  // Runs the dialog (default: its Execute); tests press OK or Cancel themselves.
+  std::function<int(TFormTarvexPrefs& Dialog)> ExecutePrefs;
+  // Tells a running conversion manager that the preferences changed (default: a client that waits for the
+  // manager; failures are ignored, as the manager reads the settings file again at its next start).
+  std::function<void()> NotifyConversionPrefs;
+
  protected:
   void closeEvent(QCloseEvent* Event) override;
   // The first start's dock widths are given again once the window is shown: a hidden window's docks take no width.
@@ -179,4 +192,6 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   // ---- Forum panel
   IForumHost* forum_ = nullptr;
   bool forumFilterTyped_ = false;  // typing in the filter box stops its clearing on entry
+  // ---- Preferences dialog
+  TFormTarvexPrefs* prefsDialog_ = nullptr;
 };

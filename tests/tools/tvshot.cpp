@@ -138,6 +138,8 @@
 // ---- Proxy settings dialog and the --display switch ----
 #include "tvshot_display.h"
 #include "tvshot_forum.h"
+// ---- Preferences dialog ----
+#include "tvshot_prefs.h"
 #include "tvshot_proxy.h"
 // ---- Shared dialogs and controls ----
 #include "tvshot_main.h"
@@ -909,6 +911,8 @@ const TSceneRow kScenes[] = {
     {"matchplaceholders", [](const TShotOptions& O) { return MatchPlaceholdersShot(O.Ini, O.Size, O.Font); }},
     {"forum", [](const TShotOptions& O) { return ForumPanelShot(O.Ini, O.Size, O.Font); }},
     {"action", [](const TShotOptions& O) { return ActionPanelShot(O.Ini, O.Size, O.Font); }},
+    // ---- Preferences dialog ----
+    {"prefs", [](const TShotOptions& O) { return PrefsDialogShot(O.Size, O.Font); }},
 };
 
 int Usage() {
@@ -947,6 +951,8 @@ int Usage() {
                // ---- Shared dialogs and controls ----
                "       tvshot message|progress|pathplaceholders|locationplaceholders INIFILE -o OUT.png\n"
                "       tvshot forum [INIFILE] -o OUT.png  (section Forum: Store, Forum, Conversation, Message)\n"
+               // ---- Preferences dialog ----
+               "       tvshot prefs PAGE [--settings FILE] -o OUT.png  (PAGE 0 to 11)\n"
                "       tvshot --list\n"
                "       tvshot NAME INIFILE OUT.png\n"
                "scenes:");
@@ -1026,6 +1032,10 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
       // ---- Configuration dialogs ----
     } else if (a == "--from-preview") {
       sceneOptions.emplace_back(a, std::string());
+      // ---- Preferences dialog ----
+    } else if (a == "--settings") {
+      if (!hasValue) return false;
+      sceneOptions.emplace_back(a, Args[++i]);
     } else if (a == "-o") {
       if (!hasValue) return false;
       C.Out = Args[++i];
@@ -1060,9 +1070,17 @@ bool ParseCommand(const std::vector<std::string>& Args, TCommand& C) {
     InputShot().Text = C.Ini;
     C.Ini.clear();
   }
+  // ---- Preferences dialog ----
+  if (C.Scene == "prefs") {
+    SetPrefsShotPage(C.Ini);
+    C.Ini.clear();
+  }
   for (const auto& [name, value] : sceneOptions) {
     if (C.Scene == "inputbox") {
       if (!ParseInputOption(name, value)) return false;
+      // ---- Preferences dialog ----
+    } else if (C.Scene == "prefs") {
+      if (!ParsePrefsShotOption(name, value)) return false;
       // ---- Widget scenes ----
     } else if (C.Scene == "fontcombo" || C.Scene == "colorbutton") {
       if (!ParseWidgetShotOption(C.Scene, name, value)) return false;
