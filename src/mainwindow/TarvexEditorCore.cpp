@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "core/TarvexConverterSeam.h"
 #include "mainwindow/DMCommon.h"
@@ -130,6 +131,7 @@ void TTarvexEditorCore::DeleteTempFile(const std::u16string& Path) {
 // ---- The results link.
 
 void TTarvexEditorCore::ClearResultsLink(bool TakeFormat) {
+  ++linkGeneration_;
   results_ = nullptr;
   resultsFile_ = nullptr;
   matchFlags_.clear();
@@ -137,8 +139,52 @@ void TTarvexEditorCore::ClearResultsLink(bool TakeFormat) {
 }
 
 void TTarvexEditorCore::SetResultsLink(TTarvexResults* Results, TResultsFile* File) {
+  ++linkGeneration_;
   results_ = Results;
   resultsFile_ = File;
+}
+
+namespace {
+
+// A short write hold of the results (none without results).
+class TFlagHold {
+ public:
+  explicit TFlagHold(TTarvexResults* Results) : lock_(Results ? &Results->Lock : nullptr) {
+    if (lock_) lock_->BeginWrite();
+  }
+  ~TFlagHold() {
+    if (lock_) lock_->EndWrite();
+  }
+  TFlagHold(const TFlagHold&) = delete;
+  TFlagHold& operator=(const TFlagHold&) = delete;
+
+ private:
+  plat::TtdReadWriteSync* lock_;
+};
+
+}  // namespace
+
+int TTarvexEditorCore::SetMatchFlags(const std::vector<TResultsMatch*>& Matches, bool Value) {
+  if (!resultsFile_) return 0;
+  TFlagHold hold(results_);
+  int changed = 0;
+  for (TResultsMatch* m : Matches) {
+    bool& flag = MatchReplacedFlag(*m, *resultsFile_);
+    if (flag != Value) {
+      flag = Value;
+      ++changed;
+    }
+  }
+  return changed;
+}
+
+void TTarvexEditorCore::ToggleMatchFlags(const std::vector<TResultsMatch*>& Matches) {
+  if (!resultsFile_) return;
+  TFlagHold hold(results_);
+  for (TResultsMatch* m : Matches) {
+    bool& flag = MatchReplacedFlag(*m, *resultsFile_);
+    flag = !flag;
+  }
 }
 
 bool TTarvexEditorCore::IsLinkedToResults() const {
@@ -159,8 +205,7 @@ bool TTarvexEditorCore::CanReplaceMatches() const {
 
 void TTarvexEditorCore::NewFile(TVQEditDataFormat Format) {
   data_->NewFile(Format);
-  Corrector.Clear();
-  Corrector.BeginPass();
+  ResetCorrector();
 }
 
 void TTarvexEditorCore::OpenAsBytes(const std::u16string& FileName, const std::u16string& LoadPath) {
@@ -466,12 +511,15 @@ void TTarvexEditorCore::CommitMatchFlags() {
   }
   std::vector<TResultsMatch*> changed;
   const size_t count = std::min(matchFlags_.size(), RecordMatchCount(*resultsFile_));
-  for (size_t i = 0; i < count; ++i) {
-    TResultsMatch* m = RecordMatch(*resultsFile_, i);
-    bool& flag = MatchReplacedFlag(*m, *resultsFile_);
-    if (flag != matchFlags_[i]) {
-      flag = matchFlags_[i];
-      changed.push_back(m);
+  {
+    TFlagHold hold(results_);
+    for (size_t i = 0; i < count; ++i) {
+      TResultsMatch* m = RecordMatch(*resultsFile_, i);
+      bool& flag = MatchReplacedFlag(*m, *resultsFile_);
+      if (flag != matchFlags_[i]) {
+        flag = matchFlags_[i];
+        changed.push_back(m);
+      }
     }
   }
   matchFlags_.clear();
@@ -497,6 +545,12 @@ void TTarvexEditorCore::RecordChange(int64_t Position, int64_t Delta) {
     deferred_.push_back({Position, Delta});
   else
     Corrector.AddChange(Position, Delta);
+}
+
+void TTarvexEditorCore::ResetCorrector() {
+  deferred_.clear();
+  Corrector.Clear();
+  Corrector.BeginPass();
 }
 
 void TTarvexEditorCore::FlushDeferredChanges() {
@@ -538,7 +592,7 @@ void TTarvexEditorCore::EditMatch(TResultsMatch& Match, bool Revert, int64_t Sta
   }
   const int64_t grown = d.Size - before;
   const int64_t oldLength = Stop - Start, newLength = oldLength + grown;
-  if (grown != 0) RecordChange(Start + std::min(oldLength, newLength), grown);
+  if (grown != 0 && !EditsObserved) RecordChange(Start + std::min(oldLength, newLength), grown);
 }
 
 int TTarvexEditorCore::ReplaceAtStoredPositions(const std::vector<TResultsMatch*>& Matches, bool Revert,
@@ -553,7 +607,8 @@ int TTarvexEditorCore::ReplaceAtStoredPositions(const std::vector<TResultsMatch*
   std::unique_ptr<TOffsetCorrectorMultiLinearToAfter> mapper;
   if (Corrector.HasChanges()) mapper = std::make_unique<TOffsetCorrectorMultiLinearToAfter>(Corrector);
   int64_t delta = 0, previous = INT64_MIN;
-  int edited = 0;
+  std::vector<TResultsMatch*> edited;
+  std::unordered_set<const TResultsMatch*> seen;
   try {
     for (TResultsMatch* m : Matches) {
       int64_t start = MatchStartIn(*m, file), stop = MatchStopIn(*m, file);
@@ -567,21 +622,22 @@ int TTarvexEditorCore::ReplaceAtStoredPositions(const std::vector<TResultsMatch*
         start = mapper->Map(start);
         stop = std::max(start, mapper->Peek(std::max(stop, MatchStartIn(*m, file))));
       }
-      bool& flag = MatchReplacedFlag(*m, file);
-      if (flag == !Revert) continue;
+      // A match already as asked keeps its text (its range holds what the command would put there).
+      if (MatchReplacedFlag(*m, file) == !Revert || !seen.insert(m).second) continue;
       const int64_t before = data_->Size;
       EditMatch(*m, Revert, start + delta, stop + delta);
       delta += data_->Size - before;
-      flag = !Revert;
-      ++edited;
-      if (Changed) Changed->push_back(m);
+      edited.push_back(m);
     }
   } catch (...) {
     FlushDeferredChanges();
     deferring_ = false;
+    SetMatchFlags(edited, !Revert);
     throw;
   }
   FlushDeferredChanges();
   deferring_ = false;
-  return edited;
+  SetMatchFlags(edited, !Revert);
+  if (Changed) Changed->insert(Changed->end(), edited.begin(), edited.end());
+  return static_cast<int>(edited.size());
 }

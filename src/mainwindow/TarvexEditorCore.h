@@ -94,6 +94,8 @@ class TTarvexEditorCore {
   TTarvexResults* Results() const { return results_; }
   // Every edit made to Data since the file was opened or last saved.
   TOffsetCorrector Corrector;
+  // An editor shows Data and records every edit of it through RecordChange (the core then records none itself).
+  bool EditsObserved = false;
   // The decompressed copy of the open gz or bz2 file; empty when none.
   const std::u16string& TempFile() const { return tempFile_; }
   const std::vector<bool>& MatchFlags() const { return matchFlags_; }
@@ -101,6 +103,13 @@ class TTarvexEditorCore {
 
   void ClearResultsLink(bool TakeFormat);
   void SetResultsLink(TTarvexResults* Results, TResultsFile* File);
+  // Changes with every setting or clearing of the link: whoever kept matches of the link (undo steps) checks it
+  // before touching them again.
+  uint64_t LinkGeneration() const { return linkGeneration_; }
+  // Sets (inverts) the replaced flag of each match on the record's side, under a short write hold of the results
+  // so that build threads never read a flag being written; the number of flags changed.
+  int SetMatchFlags(const std::vector<TResultsMatch*>& Matches, bool Value);
+  void ToggleMatchFlags(const std::vector<TResultsMatch*>& Matches);
   // The file is linked to results that carry positions inside files and its record holds matches.
   bool IsLinkedToResults() const;
   // The record's matches can be replaced and reverted one by one (replace and delete results).
@@ -131,6 +140,8 @@ class TTarvexEditorCore {
   // Records an edit of Data (Delta positions more at Position) in the corrector; while a command replaces at
   // stored positions, its edits are gathered and recorded as one pass at its end.
   void RecordChange(int64_t Position, int64_t Delta);
+  // Data was loaded anew: the corrector starts empty.
+  void ResetCorrector();
 
  private:
   TTarvexPrefs* ActivePrefs() const;
@@ -154,6 +165,7 @@ class TTarvexEditorCore {
   TTarvexResults* results_ = nullptr;
   std::u16string tempFile_;
   std::vector<bool> matchFlags_;
+  uint64_t linkGeneration_ = 0;
   bool inBatch_ = false;
   bool deferring_ = false;
   std::vector<TOffsetCorrectorChange> deferred_;

@@ -1,0 +1,98 @@
+#include "mainwindow/TarvexEditorUndo.h"
+
+#include "mainwindow/TarvexEditorCore.h"
+#include "model/TarvexResultsRecords.h"
+
+namespace {
+
+QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+}  // namespace
+
+// ---- Single matches.
+
+void TUndoReplaceBase::Setup(TTarvexEditorCore& Core, TResultsMatch& AMatch) {
+  core_ = &Core;
+  link_ = Core.LinkGeneration();
+  Match = &AMatch;
+  OldReplaced = Core.ResultsFile() ? MatchReplacedFlag(AMatch, *Core.ResultsFile()) : false;
+}
+
+void TUndoReplaceBase::SetMatchReplaced(bool Value) {
+  if (!core_ || !Match || core_->LinkGeneration() != link_) return;
+  if (core_->SetMatchFlags({Match}, Value) > 0 && core_->OnMatchChanged) core_->OnMatchChanged(Match);
+}
+
+void TUndoReplaceBase::Undo() {
+  SetMatchReplaced(OldReplaced);
+  TVQEditorUndoEdit::Undo();
+}
+
+QString TUndoReplace::GetCaption() const { return QStringLiteral("make replacement"); }
+
+QString TUndoReplace::GetDescription() const {
+  return FormatUndoText(QStringLiteral("replacing the search match \"%0:s\" with \"%1:s\""),
+                        {Q(DeletedTextPreview(false)), Q(InsertedTextPreview(false))});
+}
+
+void TUndoReplace::Redo() {
+  SetMatchReplaced(true);
+  TVQEditorUndoEdit::Redo();
+}
+
+QString TUndoRevert::GetCaption() const { return QStringLiteral("revert replacement"); }
+
+QString TUndoRevert::GetDescription() const {
+  return FormatUndoText(QStringLiteral("reverting the replacement \"%0:s\" to the original match \"%1:s\""),
+                        {Q(DeletedTextPreview(false)), Q(InsertedTextPreview(false))});
+}
+
+void TUndoRevert::Redo() {
+  SetMatchReplaced(false);
+  TVQEditorUndoEdit::Redo();
+}
+
+// ---- Lists of matches.
+
+void TUndoReplaceListBase::Setup(TTarvexEditorCore& Core) {
+  core_ = &Core;
+  link_ = Core.LinkGeneration();
+}
+
+void TUndoReplaceListBase::AddMatch(TResultsMatch* Match) {
+  if (!Matches) Matches = std::make_unique<std::vector<TResultsMatch*>>();
+  Matches->push_back(Match);
+}
+
+void TUndoReplaceListBase::ToggleAll() {
+  if (!Matches || !core_ || core_->LinkGeneration() != link_) return;
+  core_->ToggleMatchFlags(*Matches);
+  if (core_->OnMatchesChanged) core_->OnMatchesChanged(*Matches);
+}
+
+void TUndoReplaceListBase::Undo() {
+  ToggleAll();
+  TVQEditorUndoEdit::Undo();
+}
+
+void TUndoReplaceListBase::Redo() {
+  ToggleAll();
+  TVQEditorUndoEdit::Redo();
+}
+
+QString TUndoReplaceList::GetCaption() const {
+  return FormatUndoText(QStringLiteral("make %s replacements"), {QString::number(Count)});
+}
+
+QString TUndoReplaceList::GetDescription() const {
+  return FormatUndoText(QStringLiteral("making the replacements for %s matches"), {QString::number(Count)});
+}
+
+QString TUndoRevertList::GetCaption() const {
+  return FormatUndoText(QStringLiteral("revert %s replacements"), {QString::number(Count)});
+}
+
+QString TUndoRevertList::GetDescription() const {
+  return FormatUndoText(QStringLiteral("reverting %s replacements to their original matches"),
+                        {QString::number(Count)});
+}
