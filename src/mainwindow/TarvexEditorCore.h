@@ -143,10 +143,12 @@ class TTarvexEditorCore {
   // Data was loaded anew: the corrector starts empty.
   void ResetCorrector();
 
+  // Tells the user through OnError (or the common error dialog).
+  void ReportError(const std::u16string& Text);
+
  private:
   TTarvexPrefs* ActivePrefs() const;
   TTarvexSearchPrefs* BasePrefs() const;
-  void ReportError(const std::u16string& Text);
   // The text-filter route: true when the filter gave a text, which Data now holds.
   bool ReadThroughFilter(const std::u16string& FileName, const std::u16string& LoadPath);
   // The detections of the file-type rule over Data.
