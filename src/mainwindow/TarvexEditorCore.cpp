@@ -541,102 +541,157 @@ void TTarvexEditorCore::EndBatch() {
 // ---- Changes and replacing at stored positions.
 
 void TTarvexEditorCore::RecordChange(int64_t Position, int64_t Delta) {
-  if (deferring_)
-    deferred_.push_back({Position, Delta});
-  else
-    Corrector.AddChange(Position, Delta);
+  if (!ownChanges_) Corrector.AddChange(Position, Delta);
 }
 
 void TTarvexEditorCore::ResetCorrector() {
-  deferred_.clear();
   Corrector.Clear();
   Corrector.BeginPass();
 }
 
-void TTarvexEditorCore::FlushDeferredChanges() {
-  if (!deferred_.empty()) {
-    Corrector.BeginPass();
-    for (const TOffsetCorrectorChange& c : deferred_) Corrector.AddChange(c.Position, c.Delta);
+void TTarvexEditorCore::RecordPasses(const TChangePasses& Passes, bool Inverse) {
+  if (!Inverse) {
+    for (const std::vector<TOffsetCorrectorChange>& pass : Passes) {
+      Corrector.BeginPass();
+      for (const TOffsetCorrectorChange& c : pass) Corrector.AddChange(c.Position, c.Delta);
+    }
+    return;
   }
-  deferred_.clear();
+  // The passes undone newest first; within a pass the changes undone in ascending order, each at its place in
+  // the text in which the earlier ones are undone already.
+  for (size_t i = Passes.size(); i-- > 0;) {
+    Corrector.BeginPass();
+    int64_t shift = 0;
+    for (const TOffsetCorrectorChange& c : Passes[i]) {
+      Corrector.AddChange(c.Position - shift, -c.Delta);
+      shift += c.Delta;
+    }
+  }
 }
 
-void TTarvexEditorCore::EditMatch(TResultsMatch& Match, bool Revert, int64_t Start, int64_t Stop) {
-  TVQEditorFile& d = *data_;
-  const std::u16string& text = Revert ? Match.Text : Match.Replacement;
-  const std::string& bytes = Revert ? Match.Bytes : Match.ReplaceBytes;
-  const bool bytesFirst = d.DataFormat == dfBytes;
-  const bool useBytes = bytesFirst ? !bytes.empty() : text.empty() && !bytes.empty();
-  const int64_t before = d.Size;
-  if (Start < Stop) {
-    if (useBytes) {
-      if (bytesFirst)
-        d.ReplaceWithBytesBetween(bytes, Start, Stop);
-      else
-        d.ReplaceWithEncodedBetween(bytes, SingleByteDataFormat, Start, Stop);
-    } else if (!text.empty()) {
-      if (bytesFirst)
-        d.ReplaceWithEncodedBetween(plat::Utf16ToUtf8(text), dfUtf8, Start, Stop);
-      else
-        d.ReplaceWithTextBetween(text, Start, Stop);
-    } else {
-      d.DeleteBetween(Start, Stop);
-    }
-  } else if (useBytes) {
-    if (bytesFirst)
-      d.InsertBytesAt(bytes, static_cast<int64_t>(bytes.size()), Start);
-    else
-      d.InsertEncodedAt(bytes, SingleByteDataFormat, Start);
-  } else if (!text.empty()) {
-    d.InsertTextAt(text, Start);
+void TTarvexEditorCore::ReplayWithOwnChanges(const std::function<void()>& Replay, bool Inverse,
+                                             const TChangePasses& Passes) {
+  ownChanges_ = true;
+  try {
+    Replay();
+  } catch (...) {
+    ownChanges_ = false;
+    throw;
   }
-  const int64_t grown = d.Size - before;
-  const int64_t oldLength = Stop - Start, newLength = oldLength + grown;
-  if (grown != 0 && !EditsObserved) RecordChange(Start + std::min(oldLength, newLength), grown);
+  ownChanges_ = false;
+  RecordPasses(Passes, Inverse);
 }
+
+namespace {
+
+// One match of a run of ascending, non-overlapping matches made in one edit: its range in the current text.
+struct TPendingEdit {
+  TResultsMatch* Match;
+  int64_t Start, Stop;
+};
+
+// The largest stretch of text one edit of a run rewrites; a longer run is made in several edits.
+constexpr int64_t kMaxRunSpan = int64_t{1} << 20;
+
+}  // namespace
 
 int TTarvexEditorCore::ReplaceAtStoredPositions(const std::vector<TResultsMatch*>& Matches, bool Revert,
                                                 std::vector<TResultsMatch*>* Changed) {
+  lastPasses_.clear();
   if (!resultsFile_ || Matches.empty()) return 0;
   const TResultsFile& file = *resultsFile_;
   SnapshotMatchFlags();
-  deferring_ = true;
+  TVQEditorFile& d = *data_;
+  const bool bytesFirst = d.DataFormat == dfBytes;
   // Positions of the record are mapped over the edits made before this command in one ascending sweep; the
-  // command's own edits, all before the current match while the matches ascend, are the running Delta. A step
-  // back puts the command's edits into the corrector and starts the sweep anew.
+  // command's own edits, all before the current match while the matches ascend, are the running delta. A step
+  // back puts the command's edits into the corrector and starts the sweep anew. Ascending matches are made in
+  // runs, one buffer edit per run (the buffer and the editor's layout then work once per run, not per match),
+  // and the corrector gets one change per match.
   std::unique_ptr<TOffsetCorrectorMultiLinearToAfter> mapper;
   if (Corrector.HasChanges()) mapper = std::make_unique<TOffsetCorrectorMultiLinearToAfter>(Corrector);
   int64_t delta = 0, previous = INT64_MIN;
   std::vector<TResultsMatch*> edited;
   std::unordered_set<const TResultsMatch*> seen;
+  std::vector<TPendingEdit> run;
+  std::vector<TOffsetCorrectorChange> pass;
+
+  auto appendContent = [&](TVQEditorData& Piece, const TResultsMatch& M) {
+    const std::u16string& text = Revert ? M.Text : M.Replacement;
+    const std::string& bytes = Revert ? M.Bytes : M.ReplaceBytes;
+    const bool useBytes = bytesFirst ? !bytes.empty() : text.empty() && !bytes.empty();
+    if (useBytes)
+      Piece.AppendEncoded(bytes, bytesFirst ? dfBytes : SingleByteDataFormat);
+    else if (!text.empty() && bytesFirst)
+      Piece.AppendEncoded(plat::Utf16ToUtf8(text), dfUtf8);
+    else if (!text.empty())
+      Piece.AppendText(text);
+  };
+  auto flushRun = [&] {
+    if (run.empty()) return;
+    const int64_t spanStart = run.front().Start, spanStop = run.back().Stop;
+    TVQEditorDataPtr piece = d.CopyBetween(spanStart, spanStart);
+    int64_t cur = spanStart, grown = 0;
+    for (const TPendingEdit& e : run) {
+      if (cur < e.Start) {
+        PosVQEdit from;
+        from.Offset = cur;
+        d.InitPos(from);
+        piece->AppendRange(d, from, e.Start);
+      }
+      const int64_t before = piece->Size;
+      appendContent(*piece, *e.Match);
+      const int64_t oldLength = e.Stop - e.Start, newLength = piece->Size - before;
+      if (newLength != oldLength)
+        pass.push_back({e.Start + grown + std::min(oldLength, newLength), newLength - oldLength});
+      grown += newLength - oldLength;
+      cur = e.Stop;
+    }
+    if (piece->Size > 0 || spanStop > spanStart) d.ReplaceWithDataBetween(piece, spanStart, spanStop);
+    delta += grown;
+    run.clear();
+  };
+  auto flushPass = [&] {
+    flushRun();
+    if (pass.empty()) return;
+    Corrector.BeginPass();
+    for (const TOffsetCorrectorChange& c : pass) Corrector.AddChange(c.Position, c.Delta);
+    lastPasses_.push_back(std::move(pass));
+    pass.clear();
+  };
+
+  ownChanges_ = true;
   try {
     for (TResultsMatch* m : Matches) {
-      int64_t start = MatchStartIn(*m, file), stop = MatchStopIn(*m, file);
+      int64_t start = MatchStartIn(*m, file), stop = std::max(start, MatchStopIn(*m, file));
       if (start < previous) {
-        FlushDeferredChanges();
+        flushPass();
         mapper = std::make_unique<TOffsetCorrectorMultiLinearToAfter>(Corrector);
         delta = 0;
       }
       previous = start;
       if (mapper) {
         start = mapper->Map(start);
-        stop = std::max(start, mapper->Peek(std::max(stop, MatchStartIn(*m, file))));
+        stop = std::max(start, mapper->Peek(stop));
       }
       // A match already as asked keeps its text (its range holds what the command would put there).
       if (MatchReplacedFlag(*m, file) == !Revert || !seen.insert(m).second) continue;
-      const int64_t before = data_->Size;
-      EditMatch(*m, Revert, start + delta, stop + delta);
-      delta += data_->Size - before;
+      // Positions of the text as it is before the pending run is made.
+      const TPendingEdit e{m, start + delta, stop + delta};
+      if (!run.empty() && (e.Start < run.back().Stop || e.Stop - run.front().Start > kMaxRunSpan)) flushRun();
+      // Runs are made in the text as the runs before left it.
+      run.push_back({m, start + delta, stop + delta});
       edited.push_back(m);
     }
+    flushPass();
   } catch (...) {
-    FlushDeferredChanges();
-    deferring_ = false;
+    ownChanges_ = false;
+    run.clear();
+    flushPass();
     SetMatchFlags(edited, !Revert);
     throw;
   }
-  FlushDeferredChanges();
-  deferring_ = false;
+  ownChanges_ = false;
   SetMatchFlags(edited, !Revert);
   if (Changed) Changed->insert(Changed->end(), edited.begin(), edited.end());
   return static_cast<int>(edited.size());

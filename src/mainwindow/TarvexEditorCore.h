@@ -94,8 +94,6 @@ class TTarvexEditorCore {
   TTarvexResults* Results() const { return results_; }
   // Every edit made to Data since the file was opened or last saved.
   TOffsetCorrector Corrector;
-  // An editor shows Data and records every edit of it through RecordChange (the core then records none itself).
-  bool EditsObserved = false;
   // The decompressed copy of the open gz or bz2 file; empty when none.
   const std::u16string& TempFile() const { return tempFile_; }
   const std::vector<bool>& MatchFlags() const { return matchFlags_; }
@@ -137,9 +135,16 @@ class TTarvexEditorCore {
   // is already as asked is left out of Changed. Returns the number of matches whose text was changed.
   int ReplaceAtStoredPositions(const std::vector<TResultsMatch*>& Matches, bool Revert,
                                std::vector<TResultsMatch*>* Changed);
-  // Records an edit of Data (Delta positions more at Position) in the corrector; while a command replaces at
-  // stored positions, its edits are gathered and recorded as one pass at its end.
+  // The corrector's changes of the last ReplaceAtStoredPositions, pass by pass (an undo step keeps them).
+  using TChangePasses = std::vector<std::vector<TOffsetCorrectorChange>>;
+  const TChangePasses& LastPasses() const { return lastPasses_; }
+  // Records an edit of Data (Delta positions more at Position) in the corrector, as an editor's buffer observer
+  // reports it; ignored while the core records the changes of its own edits itself.
   void RecordChange(int64_t Position, int64_t Delta);
+  // Runs Replay (an undo step replaying the buffer edits of a replace command) with the observer's changes
+  // ignored, then records Passes as they were made or, with Inverse, their undoing: the matches inside a
+  // rewritten stretch keep their exact positions both ways.
+  void ReplayWithOwnChanges(const std::function<void()>& Replay, bool Inverse, const TChangePasses& Passes);
   // Data was loaded anew: the corrector starts empty.
   void ResetCorrector();
 
@@ -157,10 +162,7 @@ class TTarvexEditorCore {
                      bool UseFilter, bool FilterFirst);
   void OpenAsBytes(const std::u16string& FileName, const std::u16string& LoadPath);
   static void DeleteTempFile(const std::u16string& Path);
-  // One match's range [Start, Stop) of Data replaced by its replacement (Revert: by its matched text), text or
-  // bytes as the buffer prefers.
-  void EditMatch(TResultsMatch& Match, bool Revert, int64_t Start, int64_t Stop);
-  void FlushDeferredChanges();
+  void RecordPasses(const TChangePasses& Passes, bool Inverse);
 
   std::unique_ptr<TVQEditorFile> data_;
   TResultsFile* resultsFile_ = nullptr;
@@ -169,8 +171,8 @@ class TTarvexEditorCore {
   std::vector<bool> matchFlags_;
   uint64_t linkGeneration_ = 0;
   bool inBatch_ = false;
-  bool deferring_ = false;
-  std::vector<TOffsetCorrectorChange> deferred_;
+  bool ownChanges_ = false;
+  TChangePasses lastPasses_;
   std::unique_ptr<TUndoAction> batchAction_;
   std::unique_ptr<ITarvexConverter> converter_;
   bool converterWithCache_ = false;

@@ -23,9 +23,17 @@ void TUndoReplaceBase::SetMatchReplaced(bool Value) {
   if (core_->SetMatchFlags({Match}, Value) > 0 && core_->OnMatchChanged) core_->OnMatchChanged(Match);
 }
 
+void TUndoReplaceBase::Replay(bool Undoing) {
+  auto edit = [this, Undoing] { Undoing ? TVQEditorUndoEdit::Undo() : TVQEditorUndoEdit::Redo(); };
+  if (core_ && core_->LinkGeneration() == link_)
+    core_->ReplayWithOwnChanges(edit, Undoing, Passes);
+  else
+    edit();
+}
+
 void TUndoReplaceBase::Undo() {
   SetMatchReplaced(OldReplaced);
-  TVQEditorUndoEdit::Undo();
+  Replay(true);
 }
 
 QString TUndoReplace::GetCaption() const { return QStringLiteral("make replacement"); }
@@ -37,7 +45,7 @@ QString TUndoReplace::GetDescription() const {
 
 void TUndoReplace::Redo() {
   SetMatchReplaced(true);
-  TVQEditorUndoEdit::Redo();
+  Replay(false);
 }
 
 QString TUndoRevert::GetCaption() const { return QStringLiteral("revert replacement"); }
@@ -49,7 +57,7 @@ QString TUndoRevert::GetDescription() const {
 
 void TUndoRevert::Redo() {
   SetMatchReplaced(false);
-  TVQEditorUndoEdit::Redo();
+  Replay(false);
 }
 
 // ---- Lists of matches.
@@ -70,14 +78,22 @@ void TUndoReplaceListBase::ToggleAll() {
   if (core_->OnMatchesChanged) core_->OnMatchesChanged(*Matches);
 }
 
+void TUndoReplaceListBase::Replay(bool Undoing) {
+  auto edit = [this, Undoing] { Undoing ? TVQEditorUndoEdit::Undo() : TVQEditorUndoEdit::Redo(); };
+  if (core_ && core_->LinkGeneration() == link_)
+    core_->ReplayWithOwnChanges(edit, Undoing, Passes);
+  else
+    edit();
+}
+
 void TUndoReplaceListBase::Undo() {
   ToggleAll();
-  TVQEditorUndoEdit::Undo();
+  Replay(true);
 }
 
 void TUndoReplaceListBase::Redo() {
   ToggleAll();
-  TVQEditorUndoEdit::Redo();
+  Replay(false);
 }
 
 QString TUndoReplaceList::GetCaption() const {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "editor/VQEditUndo.h"
+#include "mainwindow/TarvexEditorCore.h"
 
 class TResultsMatch;
-class TTarvexEditorCore;
 
 class TUndoReplaceBase : public TVQEditorUndoEdit {
  public:
@@ -24,6 +24,8 @@ class TUndoReplaceBase : public TVQEditorUndoEdit {
 
   TResultsMatch* Match = nullptr;
   bool OldReplaced = false;
+  // The corrector's changes of the command, recorded again (or undone) when the step is redone (undone).
+  TTarvexEditorCore::TChangePasses Passes;
 
   // Right after the edit was begun: the match and its flag at that moment.
   void Setup(TTarvexEditorCore& Core, TResultsMatch& Match);
@@ -34,6 +36,9 @@ class TUndoReplaceBase : public TVQEditorUndoEdit {
   void Undo() override;
 
  protected:
+  // The text edit replayed with the command's own corrector changes.
+  void Replay(bool Undoing);
+
   TTarvexEditorCore* core_ = nullptr;
   uint64_t link_ = 0;
 };
@@ -62,6 +67,7 @@ class TUndoReplaceListBase : public TVQEditorUndoEdit {
   std::unique_ptr<std::vector<TResultsMatch*>> Matches;
   // The matches the command processed, changed or not.
   int Count = 0;
+  TTarvexEditorCore::TChangePasses Passes;
 
   void Setup(TTarvexEditorCore& Core);
   void AddMatch(TResultsMatch* Match);
@@ -73,6 +79,8 @@ class TUndoReplaceListBase : public TVQEditorUndoEdit {
   void Redo() override;
 
  protected:
+  void Replay(bool Undoing);
+
   TTarvexEditorCore* core_ = nullptr;
   uint64_t link_ = 0;
 };

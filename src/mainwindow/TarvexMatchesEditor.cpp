@@ -242,7 +242,6 @@ bool TSyntaxParserTarvexMatches::DoAction(TVQLinearEditor*, int64_t Pos) {
 
 TTarvexMatchesEditor::TTarvexMatchesEditor(QWidget* Parent)
     : TVQFileEditorControl(Parent, TDeferEditor{}), core_(std::make_unique<TTarvexEditorCore>(uakEditor)) {
-  core_->EditsObserved = true;
   matchesParser_ = std::make_unique<TSyntaxParserTarvexMatches>(*core_);
   matchesParser_->OnReplaceAtCaret = [this](bool Revert) { ReplaceMatches(false, Revert); };
   InitControl();
@@ -452,13 +451,17 @@ void TTarvexMatchesEditor::Replace(const std::vector<TResultsMatch*>& Matches, b
   try {
     const bool record = ed->CanRecordUndo() && !ed->CurrentEdit;
     if (Matches.size() == 1) {
+      TUndoReplaceBase* item = nullptr;
       if (record) {
-        TUndoReplaceBase& item = Revert ? static_cast<TUndoReplaceBase&>(ed->BeginUndoEdit<TUndoRevert>())
-                                        : static_cast<TUndoReplaceBase&>(ed->BeginUndoEdit<TUndoReplace>());
-        item.Setup(*core_, *Matches[0]);
+        item = Revert ? static_cast<TUndoReplaceBase*>(&ed->BeginUndoEdit<TUndoRevert>())
+                      : static_cast<TUndoReplaceBase*>(&ed->BeginUndoEdit<TUndoReplace>());
+        item->Setup(*core_, *Matches[0]);
       }
       core_->ReplaceAtStoredPositions(Matches, Revert, &changed);
-      if (record) ed->EndUndoEdit();
+      if (item) {
+        item->Passes = core_->LastPasses();
+        ed->EndUndoEdit();
+      }
       if (!changed.empty() && core_->OnMatchChanged) core_->OnMatchChanged(changed[0]);
     } else {
       TUndoReplaceListBase* item = nullptr;
@@ -470,6 +473,7 @@ void TTarvexMatchesEditor::Replace(const std::vector<TResultsMatch*>& Matches, b
       core_->ReplaceAtStoredPositions(Matches, Revert, &changed);
       if (item) {
         item->Count = static_cast<int>(Matches.size());
+        item->Passes = core_->LastPasses();
         for (TResultsMatch* m : changed) item->AddMatch(m);
         ed->EndUndoEdit();
       }

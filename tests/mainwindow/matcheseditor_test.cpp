@@ -152,6 +152,10 @@ TEST_F(MatchesEditor, ReplaceAllThenSaveThenUndo) {
   Undo.Redo();
   EXPECT_EQ(Text(), "1 two 111 two uno");
   EXPECT_TRUE(r.Matches[1]->SourceReplaced);
+  // The one rewritten stretch keeps every match in its place both ways.
+  EXPECT_EQ(Colors(), "3.....333.....333");
+  UndoEdit();
+  EXPECT_EQ(Colors(), "111.....111.....111");
   EXPECT_TRUE(Errors.empty());
 }
 
