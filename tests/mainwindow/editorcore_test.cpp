@@ -121,6 +121,25 @@ TEST_F(EditorCore, AnArchiveThatCannotBeHadLeavesAnEmptyDocument) {
   EXPECT_EQ(core->FileDataFormat, dfUtf16LE);
 }
 
+// A document whose conversion mode is "open the file itself" opens as bytes under its own name, also inside an
+// archive.
+TEST_F(EditorCore, ADocumentOpenedAsItselfIsBytesAlsoInAnArchive) {
+  prefs_.ConvertModes[cffPDF] = cmBinary;
+  const std::string pdf = "%PDF-1.4\n\x01\x02 stream";
+  testsupport::MakeZip(P("docs.zip").string(), {{"in/report.pdf", pdf}}, P("scratch").string());
+  for (const std::u16string& name : {Put("report.pdf", pdf), U(P("docs.zip")) + u"::in/report.pdf"}) {
+    SCOPED_TRACE(Utf8(name));
+    ASSERT_NE(prefs_.ConvertFormatOf(name, u"report.pdf", afNone), cffNone);
+    auto core = NewCore();
+    core->Open(name, nullptr, nullptr, nullptr);
+    EXPECT_EQ(core->Data().DataFormat, dfBytes);
+    EXPECT_EQ(core->FileDataFormat, dfBytes);
+    EXPECT_EQ(core->Data().FileName, name);
+    EXPECT_EQ(core->Data().Size, static_cast<int64_t>(pdf.size()));
+  }
+  EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
 // The editor's core opening the file the results view's core holds modified: that one saves it and lets go.
 TEST_F(EditorCore, OpeningAFileTheLinkedCoreHoldsModifiedSavesItThere) {
   const std::u16string path = Put("shared.txt", "old");
