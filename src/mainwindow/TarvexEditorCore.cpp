@@ -144,29 +144,9 @@ void TTarvexEditorCore::SetResultsLink(TTarvexResults* Results, TResultsFile* Fi
   resultsFile_ = File;
 }
 
-namespace {
-
-// A short write hold of the results (none without results).
-class TFlagHold {
- public:
-  explicit TFlagHold(TTarvexResults* Results) : lock_(Results ? &Results->Lock : nullptr) {
-    if (lock_) lock_->BeginWrite();
-  }
-  ~TFlagHold() {
-    if (lock_) lock_->EndWrite();
-  }
-  TFlagHold(const TFlagHold&) = delete;
-  TFlagHold& operator=(const TFlagHold&) = delete;
-
- private:
-  plat::TtdReadWriteSync* lock_;
-};
-
-}  // namespace
-
 int TTarvexEditorCore::SetMatchFlags(const std::vector<TResultsMatch*>& Matches, bool Value) {
   if (!resultsFile_) return 0;
-  TFlagHold hold(results_);
+  TFSWriteHold hold(results_ ? &results_->Lock : nullptr, false);
   int changed = 0;
   for (TResultsMatch* m : Matches) {
     bool& flag = MatchReplacedFlag(*m, *resultsFile_);
@@ -180,7 +160,7 @@ int TTarvexEditorCore::SetMatchFlags(const std::vector<TResultsMatch*>& Matches,
 
 void TTarvexEditorCore::ToggleMatchFlags(const std::vector<TResultsMatch*>& Matches) {
   if (!resultsFile_) return;
-  TFlagHold hold(results_);
+  TFSWriteHold hold(results_ ? &results_->Lock : nullptr, false);
   for (TResultsMatch* m : Matches) {
     bool& flag = MatchReplacedFlag(*m, *resultsFile_);
     flag = !flag;
@@ -397,14 +377,7 @@ bool TTarvexEditorCore::Save(const std::u16string& FileName) {
   if (path.empty()) return false;
   TTargetControl target(false, ttSingle, tdPlaceholders, path, nullptr, nullptr, nullptr, nullptr);
   // Build threads and workers never see a record whose positions are half moved.
-  plat::TtdReadWriteSync* lock = IsLinkedToResults() ? &results_->Lock : nullptr;
-  if (lock) lock->BeginWrite();
-  struct TUnlock {
-    plat::TtdReadWriteSync* Lock;
-    ~TUnlock() {
-      if (Lock) Lock->EndWrite();
-    }
-  } unlock{lock};
+  TFSWriteHold hold(IsLinkedToResults() ? &results_->Lock : nullptr, false);
 
   std::u16string targetPath;
   try {
@@ -512,7 +485,7 @@ void TTarvexEditorCore::CommitMatchFlags() {
   std::vector<TResultsMatch*> changed;
   const size_t count = std::min(matchFlags_.size(), RecordMatchCount(*resultsFile_));
   {
-    TFlagHold hold(results_);
+    TFSWriteHold hold(results_ ? &results_->Lock : nullptr, false);
     for (size_t i = 0; i < count; ++i) {
       TResultsMatch* m = RecordMatch(*resultsFile_, i);
       bool& flag = MatchReplacedFlag(*m, *resultsFile_);

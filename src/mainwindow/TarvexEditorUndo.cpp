@@ -9,26 +9,37 @@ QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
 
 }  // namespace
 
+// ---- Both kinds.
+
+void TUndoReplaceEdit::Attach(TTarvexEditorCore& Core) {
+  core_ = &Core;
+  link_ = Core.LinkGeneration();
+}
+
+TTarvexEditorCore* TUndoReplaceEdit::LinkedCore() const {
+  return core_ && core_->LinkGeneration() == link_ ? core_ : nullptr;
+}
+
+void TUndoReplaceEdit::Replay(bool Undoing) {
+  auto edit = [this, Undoing] { Undoing ? TVQEditorUndoEdit::Undo() : TVQEditorUndoEdit::Redo(); };
+  if (TTarvexEditorCore* core = LinkedCore())
+    core->ReplayWithOwnChanges(edit, Undoing, Passes);
+  else
+    edit();
+}
+
 // ---- Single matches.
 
 void TUndoReplaceBase::Setup(TTarvexEditorCore& Core, TResultsMatch& AMatch) {
-  core_ = &Core;
-  link_ = Core.LinkGeneration();
+  Attach(Core);
   Match = &AMatch;
   OldReplaced = Core.ResultsFile() ? MatchReplacedFlag(AMatch, *Core.ResultsFile()) : false;
 }
 
 void TUndoReplaceBase::SetMatchReplaced(bool Value) {
-  if (!core_ || !Match || core_->LinkGeneration() != link_) return;
-  if (core_->SetMatchFlags({Match}, Value) > 0 && core_->OnMatchChanged) core_->OnMatchChanged(Match);
-}
-
-void TUndoReplaceBase::Replay(bool Undoing) {
-  auto edit = [this, Undoing] { Undoing ? TVQEditorUndoEdit::Undo() : TVQEditorUndoEdit::Redo(); };
-  if (core_ && core_->LinkGeneration() == link_)
-    core_->ReplayWithOwnChanges(edit, Undoing, Passes);
-  else
-    edit();
+  TTarvexEditorCore* core = LinkedCore();
+  if (!core || !Match) return;
+  if (core->SetMatchFlags({Match}, Value) > 0 && core->OnMatchChanged) core->OnMatchChanged(Match);
 }
 
 void TUndoReplaceBase::Undo() {
@@ -62,10 +73,7 @@ void TUndoRevert::Redo() {
 
 // ---- Lists of matches.
 
-void TUndoReplaceListBase::Setup(TTarvexEditorCore& Core) {
-  core_ = &Core;
-  link_ = Core.LinkGeneration();
-}
+void TUndoReplaceListBase::Setup(TTarvexEditorCore& Core) { Attach(Core); }
 
 void TUndoReplaceListBase::AddMatch(TResultsMatch* Match) {
   if (!Matches) Matches = std::make_unique<std::vector<TResultsMatch*>>();
@@ -73,17 +81,10 @@ void TUndoReplaceListBase::AddMatch(TResultsMatch* Match) {
 }
 
 void TUndoReplaceListBase::ToggleAll() {
-  if (!Matches || !core_ || core_->LinkGeneration() != link_) return;
-  core_->ToggleMatchFlags(*Matches);
-  if (core_->OnMatchesChanged) core_->OnMatchesChanged(*Matches);
-}
-
-void TUndoReplaceListBase::Replay(bool Undoing) {
-  auto edit = [this, Undoing] { Undoing ? TVQEditorUndoEdit::Undo() : TVQEditorUndoEdit::Redo(); };
-  if (core_ && core_->LinkGeneration() == link_)
-    core_->ReplayWithOwnChanges(edit, Undoing, Passes);
-  else
-    edit();
+  TTarvexEditorCore* core = LinkedCore();
+  if (!Matches || !core) return;
+  core->ToggleMatchFlags(*Matches);
+  if (core->OnMatchesChanged) core->OnMatchesChanged(*Matches);
 }
 
 void TUndoReplaceListBase::Undo() {

@@ -18,29 +18,38 @@
 
 class TResultsMatch;
 
-class TUndoReplaceBase : public TVQEditorUndoEdit {
+// What both kinds of step keep: the core and its link at the time, and the corrector's changes of the command,
+// recorded again (or undone) when the step's text edit is redone (undone).
+class TUndoReplaceEdit : public TVQEditorUndoEdit {
  public:
-  explicit TUndoReplaceBase(TVQLinearUndoEditor& Editor) : TVQEditorUndoEdit(Editor, ekReplaceMatch) {}
+  using TVQEditorUndoEdit::TVQEditorUndoEdit;
+  TTarvexEditorCore::TChangePasses Passes;
+  TUndoItem* Merge(TUndoItem&) override { return nullptr; }
+
+ protected:
+  void Attach(TTarvexEditorCore& Core);
+  // The core, while the results link the step was made for still stands.
+  TTarvexEditorCore* LinkedCore() const;
+  // The text edit replayed with the command's own corrector changes.
+  void Replay(bool Undoing);
+
+  TTarvexEditorCore* core_ = nullptr;
+  uint64_t link_ = 0;
+};
+
+class TUndoReplaceBase : public TUndoReplaceEdit {
+ public:
+  explicit TUndoReplaceBase(TVQLinearUndoEditor& Editor) : TUndoReplaceEdit(Editor, ekReplaceMatch) {}
 
   TResultsMatch* Match = nullptr;
   bool OldReplaced = false;
-  // The corrector's changes of the command, recorded again (or undone) when the step is redone (undone).
-  TTarvexEditorCore::TChangePasses Passes;
 
   // Right after the edit was begun: the match and its flag at that moment.
   void Setup(TTarvexEditorCore& Core, TResultsMatch& Match);
   // Sets the match's flag to Value when it differs, telling the core's OnMatchChanged.
   void SetMatchReplaced(bool Value);
 
-  TUndoItem* Merge(TUndoItem&) override { return nullptr; }
   void Undo() override;
-
- protected:
-  // The text edit replayed with the command's own corrector changes.
-  void Replay(bool Undoing);
-
-  TTarvexEditorCore* core_ = nullptr;
-  uint64_t link_ = 0;
 };
 
 class TUndoReplace : public TUndoReplaceBase {
@@ -59,30 +68,22 @@ class TUndoRevert : public TUndoReplaceBase {
   void Redo() override;
 };
 
-class TUndoReplaceListBase : public TVQEditorUndoEdit {
+class TUndoReplaceListBase : public TUndoReplaceEdit {
  public:
-  explicit TUndoReplaceListBase(TVQLinearUndoEditor& Editor) : TVQEditorUndoEdit(Editor, ekReplaceMatchAll) {}
+  explicit TUndoReplaceListBase(TVQLinearUndoEditor& Editor) : TUndoReplaceEdit(Editor, ekReplaceMatchAll) {}
 
   // The matches whose flag the command changed; made on the first one.
   std::unique_ptr<std::vector<TResultsMatch*>> Matches;
   // The matches the command processed, changed or not.
   int Count = 0;
-  TTarvexEditorCore::TChangePasses Passes;
 
   void Setup(TTarvexEditorCore& Core);
   void AddMatch(TResultsMatch* Match);
   // Inverts the flag of every match in Matches and tells the core's OnMatchesChanged once.
   void ToggleAll();
 
-  TUndoItem* Merge(TUndoItem&) override { return nullptr; }
   void Undo() override;
   void Redo() override;
-
- protected:
-  void Replay(bool Undoing);
-
-  TTarvexEditorCore* core_ = nullptr;
-  uint64_t link_ = 0;
 };
 
 class TUndoReplaceList : public TUndoReplaceListBase {

@@ -57,57 +57,34 @@ bool ReplacesMatches(const TTarvexResults* Results) {
   return Results && (Results->ActionType == atReplace || Results->ActionType == atDelete);
 }
 
-// The buffer observer of the text model: every edit goes into the core's corrector.
-class TEditorMatches : public TVQEditorIDE {
+// A model whose buffer observer puts every edit into the core's corrector (the text and the hex model).
+template <class TModel>
+class TEditorMatchesOf : public TModel {
  public:
-  TEditorMatches(TVQEditorBaseView* View, TTarvexEditorCore& Core) : TVQEditorIDE(View), core_(Core) {}
+  TEditorMatchesOf(TVQEditorBaseView* View, TTarvexEditorCore& Core) : TModel(View), core_(Core) {}
   void EndReset() override {
-    TVQEditorIDE::EndReset();
+    TModel::EndReset();
     core_.ResetCorrector();
   }
   void Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) override {
     core_.RecordChange(Offset, -Length);
-    TVQEditorIDE::Deleted(std::move(OldData), Length, Offset);
+    TModel::Deleted(std::move(OldData), Length, Offset);
   }
   void Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) override {
     core_.RecordChange(Offset, Length);
-    TVQEditorIDE::Inserted(std::move(NewData), Length, Offset);
+    TModel::Inserted(std::move(NewData), Length, Offset);
   }
   void Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
                 int64_t Offset) override {
     if (NewLength != OldLength) core_.RecordChange(Offset + std::min(OldLength, NewLength), NewLength - OldLength);
-    TVQEditorIDE::Replaced(std::move(OldData), std::move(NewData), NewLength, OldLength, Offset);
+    TModel::Replaced(std::move(OldData), std::move(NewData), NewLength, OldLength, Offset);
   }
 
  private:
   TTarvexEditorCore& core_;
 };
-
-// The same for the hexadecimal model.
-class TEditorMatchesHex : public TVQEditorHexSyntax {
- public:
-  TEditorMatchesHex(TVQEditorBaseView* View, TTarvexEditorCore& Core) : TVQEditorHexSyntax(View), core_(Core) {}
-  void EndReset() override {
-    TVQEditorHexSyntax::EndReset();
-    core_.ResetCorrector();
-  }
-  void Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) override {
-    core_.RecordChange(Offset, -Length);
-    TVQEditorHexSyntax::Deleted(std::move(OldData), Length, Offset);
-  }
-  void Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) override {
-    core_.RecordChange(Offset, Length);
-    TVQEditorHexSyntax::Inserted(std::move(NewData), Length, Offset);
-  }
-  void Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
-                int64_t Offset) override {
-    if (NewLength != OldLength) core_.RecordChange(Offset + std::min(OldLength, NewLength), NewLength - OldLength);
-    TVQEditorHexSyntax::Replaced(std::move(OldData), std::move(NewData), NewLength, OldLength, Offset);
-  }
-
- private:
-  TTarvexEditorCore& core_;
-};
+using TEditorMatches = TEditorMatchesOf<TVQEditorIDE>;
+using TEditorMatchesHex = TEditorMatchesOf<TVQEditorHexSyntax>;
 
 }  // namespace
 

@@ -98,6 +98,25 @@ class FrameResults : public ::testing::Test {
     return file;
   }
 
+  // A file "one needle" on disk whose item recorded its size and date as the run saw them, and its record with
+  // the match "needle" in R; null when the file cannot be made.
+  TResultsFileSource* AddDiskFile(TTarvexFileSelection& Selection, TTarvexResults& R, const char* Name) {
+    const std::u16string path = Path(Name);
+    QFile out(QString::fromStdU16String(path));
+    if (!out.open(QIODevice::WriteOnly)) return nullptr;
+    out.write("one needle\n");
+    out.close();
+    auto* item = dynamic_cast<TFSFile*>(Selection.FindPath(path, false, false, true, true));
+    plat::TDirEntry e;
+    if (!item || !plat::GetEntryKind(path, e)) return nullptr;
+    item->SetFileInfo(e.LastWrite, e.Size);
+    std::unique_ptr<TResultsFileSource> f = R.CreateFileSource(item);
+    TResultsContext* c = f->InsertContext(0, 1, 0, 0, 0, 10, {}, u"one needle");
+    f->AddMatch(0, u"needle", 0, 0, {}, 4, 10)->SetContext(c, 5);
+    f->MarkMatched();
+    return Add(R, std::move(f));
+  }
+
   // Results of an action held by the test (not handed to the panel).
   void Show(TTarvexResults& R, const TTarvexAction& Action) {
     R.SetupForAction(Action);
@@ -599,24 +618,7 @@ TEST_F(FrameResults, ReplacingRefusesFilesChangedSinceTheRun) {
   // Two files on disk whose items recorded their size and date as the run saw them.
   TTarvexFileSelection selection(true, false);
   TTarvexResults r;
-  std::vector<TResultsFileSource*> files;
-  for (const char* name : {"same.txt", "changed.txt"}) {
-    const std::u16string path = Path(name);
-    QFile out(QString::fromStdU16String(path));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("one needle\n");
-    out.close();
-    auto* item = dynamic_cast<TFSFile*>(selection.FindPath(path, false, false, true, true));
-    ASSERT_NE(item, nullptr);
-    plat::TDirEntry e;
-    ASSERT_TRUE(plat::GetEntryKind(path, e));
-    item->SetFileInfo(e.LastWrite, e.Size);
-    std::unique_ptr<TResultsFileSource> f = r.CreateFileSource(item);
-    TResultsContext* c = f->InsertContext(0, 1, 0, 0, 0, 10, {}, u"one needle");
-    f->AddMatch(0, u"needle", 0, 0, {}, 4, 10)->SetContext(c, 5);
-    f->MarkMatched();
-    files.push_back(Add(r, std::move(f)));
-  }
+  for (const char* name : {"same.txt", "changed.txt"}) ASSERT_NE(AddDiskFile(selection, r, name), nullptr);
   TTarvexAction action;
   action.ActionType = atReplace;
   Show(r, action);
@@ -652,24 +654,10 @@ TEST_F(FrameResults, ReplacingTwoFilesIsOneActionAndRevertingPutsThemBack) {
   TTarvexResults r;
   std::vector<TResultsMatch*> matches;
   for (const char* name : {"first.txt", "second.txt"}) {
-    const std::u16string path = Path(name);
-    QFile out(QString::fromStdU16String(path));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("one needle\n");
-    out.close();
-    auto* item = dynamic_cast<TFSFile*>(selection.FindPath(path, false, false, true, true));
-    ASSERT_NE(item, nullptr);
-    plat::TDirEntry e;
-    ASSERT_TRUE(plat::GetEntryKind(path, e));
-    item->SetFileInfo(e.LastWrite, e.Size);
-    std::unique_ptr<TResultsFileSource> f = r.CreateFileSource(item);
-    TResultsContext* c = f->InsertContext(0, 1, 0, 0, 0, 10, {}, u"one needle");
-    TResultsMatch* m = f->AddMatch(0, u"needle", 0, 0, {}, 4, 10);
-    m->SetContext(c, 5);
-    m->SetReplacement(u"pin");
-    matches.push_back(m);
-    f->MarkMatched();
-    Add(r, std::move(f));
+    TResultsFileSource* f = AddDiskFile(selection, r, name);
+    ASSERT_NE(f, nullptr);
+    matches.push_back(f->Matches.Items()[0].get());
+    matches.back()->SetReplacement(u"pin");
   }
   TTarvexAction action;
   action.ActionType = atReplace;
