@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EditorCoreFixture.h"
+#include "core/TarvexConverterSeam.h"
 #include "editor/UndoBase.h"
 #include "editorfeatures/SyntaxData.h"
 #include "editorviews/VQEditIDE.h"
@@ -253,6 +254,49 @@ TEST_F(MatchesEditor, NextAndPreviousMatch) {
   EXPECT_EQ(sel(), "4-6@6");
   Editor->SelectMatch(*r.Matches[2]);
   EXPECT_EQ(sel(), "9-11@11");
+}
+
+// A converter that turns every document into two tab-separated columns under two headers.
+class TSheetConverter : public ITarvexConverter {
+ public:
+  TVQEditorDataPtr ConvertFile(const std::u16string&, const std::u16string&, TVQEditorColumnHeaderList* Headers,
+                               TConvertFileFormat) override {
+    if (Headers) {
+      Headers->push_back(std::make_unique<TVQEditorColumnHeader>(0, u"Name", taLeftJustify, false, false));
+      Headers->push_back(std::make_unique<TVQEditorColumnHeader>(12, u"Count", taRightJustify, false, false));
+    }
+    auto text = std::make_unique<TVQEditorFile>();
+    text->LoadFromText(u"apples\t3\npears\t5\n");
+    return text;
+  }
+  TVQEditorDataPtr ReadWithIFilter(const std::u16string&, const std::u16string&, const std::u16string&,
+                                   const std::u16string&) override {
+    return nullptr;
+  }
+};
+
+// A converted spreadsheet is read-only, shows its column headers as captions only and takes them as tab stops.
+TEST_F(MatchesEditor, AConvertedSheetIsReadOnlyWithItsColumnHeaders) {
+  const TConverterFactory previous =
+      SetConverterFactory([](bool, TConverterAbortTest) { return std::make_unique<TSheetConverter>(); });
+  const std::u16string path = Put("fruit.xls", "not really a sheet");
+  ASSERT_NE(prefs_.ConvertFormatOf(path, u"fruit.xls", afNone), cffNone);
+  Show(path, nullptr);
+  SetConverterFactory(previous);
+  EXPECT_EQ(Text(), "apples\t3\npears\t5\n");
+  EXPECT_TRUE(Editor->Core().Data().ReadOnly);
+  auto* ide = dynamic_cast<TVQEditorIDE*>(Editor->Editor);
+  ASSERT_NE(ide, nullptr);
+  ASSERT_EQ(ide->ColumnHeaders().size(), 2u);
+  EXPECT_EQ(ide->ColumnRuler(), -1);
+  EXPECT_EQ(ide->TabStops, (std::vector<int>{0, 12}));
+  // Typing changes nothing.
+  QTest::keyClicks(Editor.get(), "x");
+  EXPECT_EQ(Text(), "apples\t3\npears\t5\n");
+  // The next file clears them.
+  Editor->Open(Put("plain.txt", "plain"), nullptr, nullptr);
+  EXPECT_TRUE(ide == dynamic_cast<TVQEditorIDE*>(Editor->Editor) ? ide->ColumnHeaders().empty() : true);
+  EXPECT_FALSE(Editor->Core().Data().ReadOnly);
 }
 
 }  // namespace
