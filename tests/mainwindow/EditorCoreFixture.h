@@ -29,13 +29,13 @@ namespace fs = std::filesystem;
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 
-inline std::u16string U(const fs::path& P) { return plat::FileNameToUnicode(P.string()); }
-inline std::string Utf8(const std::u16string& S) { return plat::Utf16ToUtf8(S); }
+inline std::u16string Wide(const fs::path& P) { return plat::FileNameToUnicode(P.string()); }
+inline std::string Narrow(const std::u16string& S) { return plat::Utf16ToUtf8(S); }
 
 inline std::string TextOf(const TVQEditorData& Data) {
   std::u16string s;
   Data.GetText(s);
-  return Utf8(s);
+  return Narrow(s);
 }
 
 class EditorCoreFixture : public ::testing::Test {
@@ -50,13 +50,13 @@ class EditorCoreFixture : public ::testing::Test {
 
   std::u16string Folder(const std::string& Leaf) {
     fs::create_directories(sandbox_.Temp().Path() / Leaf);
-    return U(sandbox_.Temp().Path() / Leaf);
+    return Wide(sandbox_.Temp().Path() / Leaf);
   }
   fs::path P(const std::string& Leaf) const { return sandbox_.Temp().Path() / Leaf; }
   std::u16string Put(const std::string& Leaf, const std::string& Bytes) const {
     fs::create_directories(P(Leaf).parent_path());
     WriteBytes(P(Leaf), Bytes);
-    return U(P(Leaf));
+    return Wide(P(Leaf));
   }
   // A core on the test's preferences that keeps its errors and undo actions.
   std::unique_ptr<TTarvexEditorCore> NewCore(TUndoActionKind Kind = uakEditor) {

@@ -87,21 +87,21 @@ TEST_F(EditorCore, FileSearchedAsBytesOpensAsBytes) {
 TEST_F(EditorCore, GzInsideZipIsDecompressedIntoAPrivateFileDeletedAtTheNextOpen) {
   // The gz stream of "inner text\n".
   const std::u16string plainPath = Put("plain.txt", "inner text\n");
-  const std::u16string gzPath = U(P("inner.txt.gz"));
+  const std::u16string gzPath = Wide(P("inner.txt.gz"));
   ASSERT_TRUE(CompressFile(plainPath, gzPath, afGZ));
   testsupport::MakeZip(P("box.zip").string(), {{"docs/inner.txt.gz", ReadBytes(P("inner.txt.gz"))}},
                        P("scratch").string());
   auto core = NewCore();
-  const std::u16string member = U(P("box.zip")) + u"::docs/inner.txt.gz";
+  const std::u16string member = Wide(P("box.zip")) + u"::docs/inner.txt.gz";
   core->Open(member, nullptr, nullptr, nullptr);
   EXPECT_EQ(TextOf(core->Data()), "inner text\n");
   EXPECT_EQ(core->Data().FileName, member);
   const std::u16string temp = core->TempFile();
   ASSERT_FALSE(temp.empty());
-  EXPECT_EQ(fs::path(Utf8(temp)).filename().string().substr(0, 3), "pge");
-  EXPECT_TRUE(fs::exists(Utf8(temp)));
+  EXPECT_EQ(fs::path(Narrow(temp)).filename().string().substr(0, 3), "pge");
+  EXPECT_TRUE(fs::exists(Narrow(temp)));
   core->Open(plainPath, nullptr, nullptr, nullptr);
-  EXPECT_FALSE(fs::exists(Utf8(temp)));
+  EXPECT_FALSE(fs::exists(Narrow(temp)));
   EXPECT_TRUE(core->TempFile().empty());
   EXPECT_EQ(ArchiveList.Count(), 0);  // the archive was handed back
 }
@@ -109,12 +109,12 @@ TEST_F(EditorCore, GzInsideZipIsDecompressedIntoAPrivateFileDeletedAtTheNextOpen
 TEST_F(EditorCore, AnArchiveThatCannotBeHadLeavesAnEmptyDocument) {
   auto core = NewCore();
   core->Open(Put("a.txt", "text"), nullptr, nullptr, nullptr);
-  const std::u16string missing = U(P("none.zip"));
+  const std::u16string missing = Wide(P("none.zip"));
   try {
     core->Open(missing + u"::x.txt", nullptr, nullptr, nullptr);
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(Utf8(e.Message()), "Unable to open archive " + Utf8(missing));
+    EXPECT_EQ(Narrow(e.Message()), "Unable to open archive " + Narrow(missing));
   }
   EXPECT_EQ(core->Data().Size, 0);
   EXPECT_EQ(core->Data().DataFormat, dfUtf16LE);
@@ -127,8 +127,8 @@ TEST_F(EditorCore, ADocumentOpenedAsItselfIsBytesAlsoInAnArchive) {
   prefs_.ConvertModes[cffPDF] = cmBinary;
   const std::string pdf = "%PDF-1.4\n\x01\x02 stream";
   testsupport::MakeZip(P("docs.zip").string(), {{"in/report.pdf", pdf}}, P("scratch").string());
-  for (const std::u16string& name : {Put("report.pdf", pdf), U(P("docs.zip")) + u"::in/report.pdf"}) {
-    SCOPED_TRACE(Utf8(name));
+  for (const std::u16string& name : {Put("report.pdf", pdf), Wide(P("docs.zip")) + u"::in/report.pdf"}) {
+    SCOPED_TRACE(Narrow(name));
     ASSERT_NE(prefs_.ConvertFormatOf(name, u"report.pdf", afNone), cffNone);
     auto core = NewCore();
     core->Open(name, nullptr, nullptr, nullptr);
@@ -168,7 +168,7 @@ TEST_F(EditorCore, OnlyASaveThatMadeABackupRecordsAnUndoAction) {
   EXPECT_TRUE(Actions.empty());
   // A new file: nothing to back up.
   prefs_.BackupType = btSingleBak;
-  const std::u16string fresh = U(P("fresh.txt"));
+  const std::u16string fresh = Wide(P("fresh.txt"));
   ASSERT_TRUE(core->Save(fresh));
   EXPECT_EQ(ReadBytes(P("fresh.txt")), "after one");
   EXPECT_TRUE(Actions.empty());
@@ -184,7 +184,7 @@ TEST_F(EditorCore, OnlyASaveThatMadeABackupRecordsAnUndoAction) {
   EXPECT_EQ(f.TargetFile, old);
   EXPECT_EQ(f.SourceFile, old);
   EXPECT_TRUE(f.BackupNeeded);
-  EXPECT_EQ(ReadBytes(Utf8(f.BackupFile)), "after one");
+  EXPECT_EQ(ReadBytes(Narrow(f.BackupFile)), "after one");
   EXPECT_EQ(f.TargetSize, 9);
   EXPECT_EQ(ReadBytes(P("kept.txt")), "after two");
   EXPECT_FALSE(core->Data().Modified);
@@ -229,7 +229,7 @@ TEST_F(EditorCore, AReadOnlyFileIsRefusedWithItsMessage) {
     core->Open(path, nullptr, nullptr, nullptr);
     Type(*core, u"changed");
     if (core->Save()) return 1;
-    if (Errors.size() != 1 || Utf8(Errors[0]) != expected) return 2;
+    if (Errors.size() != 1 || Narrow(Errors[0]) != expected) return 2;
     return core->Data().Modified ? 0 : 3;  // the edits are still there to be saved elsewhere
   });
   if (code == testsupport::kChildSkipped || code == testsupport::kChildCannotReach)
@@ -267,7 +267,7 @@ TEST_F(EditorCore, AFullDiskLeavesTheFileWhole) {
 
 TEST_F(EditorCore, TheFlagSnapshotPutsBackWhatTheFileHolds) {
   const std::u16string text = u"aa bb aa";
-  const std::u16string path = Put("f.txt", Utf8(text));
+  const std::u16string path = Put("f.txt", Narrow(text));
   TRecord r(path, text, {{0, 2, u"X"}, {6, 8, u"Y"}});
   auto core = NewCore();
   int events = 0;
@@ -295,7 +295,7 @@ TEST_F(EditorCore, TheFlagSnapshotPutsBackWhatTheFileHolds) {
 TEST_F(EditorCore, ReplacesAndRevertsAtStoredPositionsInAnyOrder) {
   // Matches "one", "three", "five" with replacements of other lengths.
   const std::u16string text = u"one two three four five";
-  const std::u16string path = Put("order.txt", Utf8(text));
+  const std::u16string path = Put("order.txt", Narrow(text));
   TRecord r(path, text, {{0, 3, u"1"}, {8, 13, u"33333"}, {19, 23, u"5555555"}});
   auto core = NewCore(uakResults);
   core->Open(path, &r.Results, nullptr, r.File);

@@ -94,7 +94,7 @@ class MatchesEditor : public EditorCoreFixture {
 // Text typed at a match's start stays outside it, inside or at its stop joins it, before it shifts it.
 TEST_F(MatchesEditor, TypedTextKeepsTheMatchRunsRight) {
   const std::u16string text = u"aa needle bb";
-  const std::u16string path = Put("typed.txt", Utf8(text));
+  const std::u16string path = Put("typed.txt", Narrow(text));
   struct Typed {
     int64_t At;
     std::string Expected;
@@ -124,7 +124,7 @@ TEST_F(MatchesEditor, TypedTextKeepsTheMatchRunsRight) {
 TEST_F(MatchesEditor, ReplaceAllThenSaveThenUndo) {
   prefs_.BackupType = btSingleBak;
   const std::u16string text = u"one two one two one";
-  const std::u16string path = Put("all.txt", Utf8(text));
+  const std::u16string path = Put("all.txt", Narrow(text));
   TRecord r(path, text, {{0, 3, u"1"}, {8, 11, u"111"}, {16, 19, u"uno"}});
   Show(path, &r);
   ASSERT_TRUE(Editor->CanReplaceFile());
@@ -141,12 +141,12 @@ TEST_F(MatchesEditor, ReplaceAllThenSaveThenUndo) {
   ASSERT_TRUE(Editor->Save());
   EXPECT_EQ(ReadBytes(P("all.txt")), "1 two 111 two uno");
   ASSERT_EQ(Actions.size(), 1u);
-  EXPECT_EQ(ReadBytes(Utf8(Actions[0]->GetFile(0)->BackupFile)), Utf8(text));
+  EXPECT_EQ(ReadBytes(Narrow(Actions[0]->GetFile(0)->BackupFile)), Narrow(text));
   EXPECT_EQ(r.Matches[2]->FileStart, 14);  // the record follows the saved text
 
   // Undo in the editor: the text and the flags come back, the results hear of it once.
   UndoEdit();
-  EXPECT_EQ(Text(), Utf8(text));
+  EXPECT_EQ(Text(), Narrow(text));
   for (TResultsMatch* m : r.Matches) EXPECT_FALSE(m->SourceReplaced);
   EXPECT_EQ(ListEvents, (std::vector<size_t>{3, 3}));
   EXPECT_EQ(Colors(), "111.....111.....111");
@@ -163,7 +163,7 @@ TEST_F(MatchesEditor, ReplaceAllThenSaveThenUndo) {
 // A click on a match run replaces it, a click on the replacement reverts it; a click on plain text does nothing.
 TEST_F(MatchesEditor, ClicksOnRunsReplaceAndRevertOneMatch) {
   const std::u16string text = u"say hello now";
-  const std::u16string path = Put("click.txt", Utf8(text));
+  const std::u16string path = Put("click.txt", Narrow(text));
   TRecord r(path, text, {{4, 9, u"bye"}});
   Show(path, &r);
   TSyntaxParserTarvexMatches& parser = Editor->MatchesParser();
@@ -207,7 +207,7 @@ TEST_F(MatchesEditor, ClicksOnRunsReplaceAndRevertOneMatch) {
 // matches all are in the asked state already changes nothing and records nothing.
 TEST_F(MatchesEditor, ListsFromTheResultsInAnyOrder) {
   const std::u16string text = u"a1 b2 c3 d4";
-  const std::u16string path = Put("order.txt", Utf8(text));
+  const std::u16string path = Put("order.txt", Narrow(text));
   TRecord r(path, text, {{0, 2, u"AAA"}, {3, 5, u"B"}, {6, 8, u"CCCC"}, {9, 11, u""}});
   Show(path, &r);
   TRecord other(path, text, {{0, 1, u"z"}});
@@ -221,13 +221,13 @@ TEST_F(MatchesEditor, ListsFromTheResultsInAnyOrder) {
   EXPECT_EQ(Edits(), 1);
   EXPECT_EQ(ListEvents, std::vector<size_t>{4});
   ASSERT_TRUE(Editor->ReplaceMatchesFromResults(true, r.File, nullptr));
-  EXPECT_EQ(Text(), Utf8(text));  // the deleted match gets its text back too
+  EXPECT_EQ(Text(), Narrow(text));  // the deleted match gets its text back too
   EXPECT_EQ(Caption(), "revert 4 replacements");
 }
 
 TEST_F(MatchesEditor, NextAndPreviousMatch) {
   const std::u16string text = u"x ab y ab z";
-  const std::u16string path = Put("walk.txt", Utf8(text));
+  const std::u16string path = Put("walk.txt", Narrow(text));
   TRecord r(path, text, {{2, 4, u"q"}, {5, 5, u"empty"}, {7, 9, u"q"}});
   Show(path, &r);
   TVQLinearEditor& ed = *Editor->LinearEditor();
