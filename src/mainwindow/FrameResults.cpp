@@ -159,6 +159,8 @@ void TFrameResults::BuildControls() {
   MessagesView->setObjectName("MessagesView");
   ResultsView->Parser = &Parser;
   MessagesView->Parser = &Parser;
+  // Replacing and reverting matches from the results: the view's own editor document core.
+  ResultsView->UseEditorCore(nullptr);
   ResultsView->setFocusPolicy(Qt::StrongFocus);
   MessagesView->setFocusPolicy(Qt::StrongFocus);
   SplitterDetails->addWidget(ResultsView);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "mainwindow/TarvexEditorCoreReplacer.h"
 #include "model/TarvexFSItems.h"
 #include "platform/dirlist.h"
 #include "platform/dispatcher.h"
@@ -259,6 +260,8 @@ void TTarvexResultsView::ClearText(const std::u16string& Text) {
 
 void TTarvexResultsView::Cancel() {
   thread_.reset();
+  // The results may go after this: a file held with their positions is saved and let go first.
+  if (Replacer) Replacer->ReleaseResults();
   {
     std::lock_guard hold(pendingLock_);
     pending_.reset();
@@ -349,18 +352,88 @@ std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> TTarvex
   return out;
 }
 
-std::vector<std::u16string> TTarvexResultsView::ReplaceSelected(bool Revert) {
+void TTarvexResultsView::UseEditorCore(TTarvexEditorCore* PanelCore) {
+  if (!ownReplacer_) ownReplacer_ = std::make_unique<TTarvexEditorCoreReplacer>();
+  Replacer = ownReplacer_.get();
+  if (PanelCore) {
+    PanelCore->LinkedCore = &ownReplacer_->Core;
+    ownReplacer_->Core.OnUndoAction = PanelCore->OnUndoAction;
+    ownReplacer_->Core.OnError = PanelCore->OnError;
+  }
+}
+
+TTarvexResultsView::TFileMatches TTarvexResultsView::SelectedFiles() {
+  TFileMatches out;
+  TTarvexResultsEditor& ed = ResultsEditor();
+  int64_t from = ed.GetCaretOffset(), to = from;
+  if (ed.HasSelection()) {
+    from = std::min(ed.GetSelectionStartOffset(), ed.GetSelectionEndOffset());
+    to = std::max(ed.GetSelectionStartOffset(), ed.GetSelectionEndOffset());
+  }
+  // The run at the caret, or just before it.
+  int32_t i = data_->PieceAt(from > 0 && !ed.HasSelection() ? from - 1 : from);
+  for (; i >= 0 && i < data_->Count() && (data_->StartOf(i) < to || data_->StartOf(i) <= from); ++i) {
+    const TResultsFile* file = data_->ResultsFileOfItem(i, false);
+    if (!file) continue;
+    auto* source =
+        const_cast<TResultsFileSource*>(file->IsTarget() ? static_cast<const TResultsFileTarget*>(file)->SourceFile
+                                                         : static_cast<const TResultsFileSource*>(file));
+    if (!source || !source->HasMatches()) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const auto& F) { return F.first == source; })) continue;
+    std::vector<TResultsMatch*> all;
+    for (const auto& m : source->Matches) all.push_back(m.get());
+    out.push_back({source, std::move(all)});
+  }
+  return out;
+}
+
+bool TTarvexResultsView::CanReplaceAll() const {
+  const TTarvexResults* r = data_ ? data_->Results : nullptr;
+  return Replacer && r && (r->ActionType == atReplace || r->ActionType == atDelete) && r->MatchCount > 0;
+}
+
+std::vector<std::u16string> TTarvexResultsView::ReplaceInFiles(const TFileMatches& Files, bool Revert) {
   std::vector<std::u16string> refused;
-  if (!Replacer) return refused;
-  for (auto& [file, matches] : SelectedMatches()) {
-    if (ResultsFileChangedSinceRun(*file)) {
-      refused.push_back(file->FileName);
+  TTarvexResults* results = data_->Results;
+  if (!Replacer || !results || Files.empty()) return refused;
+  const bool batch = Files.size() > 1;
+  if (batch) Replacer->BeginBatch();
+  for (size_t i = Files.size(); i-- > 0;) {
+    TResultsFileSource* file = Files[i].first;
+    const std::vector<TResultsMatch*>& matches = Files[i].second;
+    // The file as the run left it: its target when the run wrote one.
+    const TResultsFile& edited = file->TargetFile ? static_cast<const TResultsFile&>(*file->TargetFile) : *file;
+    const bool held = OwnReplacer() && OwnReplacer()->Core.ResultsFile() == &edited;
+    if (!held && ResultsFileChangedSinceRun(edited)) {
+      refused.push_back(edited.FileName);
       continue;
     }
-    Replacer->ReplaceMatches(*file, matches, Revert);
+    Replacer->ReplaceMatches(*results, *file, matches, Revert);
+    data_->RefreshMatchStates(matches);
   }
+  if (batch) Replacer->EndBatch();
   ResultsEditor().InvalidateViews();
   return refused;
+}
+
+std::vector<std::u16string> TTarvexResultsView::ReplaceSelected(bool Revert) {
+  return ReplaceInFiles(SelectedMatches(), Revert);
+}
+
+std::vector<std::u16string> TTarvexResultsView::ReplaceAll(bool Revert) {
+  TFileMatches files;
+  if (!CanReplaceAll()) return {};
+  for (TResultsFileSource* source : data_->Results->SourceFiles) {
+    if (!source->HasMatches()) continue;
+    std::vector<TResultsMatch*> all;
+    for (const auto& m : source->Matches) all.push_back(m.get());
+    files.push_back({source, std::move(all)});
+  }
+  return ReplaceInFiles(files, Revert);
+}
+
+std::vector<std::u16string> TTarvexResultsView::ReplaceInSelectedFiles(bool Revert) {
+  return ReplaceInFiles(SelectedFiles(), Revert);
 }
 
 // ---- Navigation.

@@ -25,13 +25,22 @@
 #include "mainwindow/TarvexData.h"
 
 // The editor's side of replacing and reverting single matches from the results: the editor document core
-// provides it; until then the results commands that need it stay disabled.
+// provides it (TTarvexEditorCoreReplacer); without one the results commands that need it stay disabled.
 class IResultsMatchReplacer {
  public:
   virtual ~IResultsMatchReplacer() = default;
-  // Replaces (Revert: restores) Matches, all in File and in file order; the number of matches changed.
-  virtual int ReplaceMatches(TResultsFileSource& File, const std::vector<TResultsMatch*>& Matches, bool Revert) = 0;
+  // Replaces (Revert: restores) Matches of Results, all in File and in file order; the number of matches changed.
+  virtual int ReplaceMatches(TTarvexResults& Results, TResultsFileSource& File,
+                             const std::vector<TResultsMatch*>& Matches, bool Revert) = 0;
+  // Around the files of one command: their saves make one undo action.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
+  // The results shown are going: a file still held with edits is saved and let go.
+  virtual void ReleaseResults() {}
 };
+
+class TTarvexEditorCore;
+class TTarvexEditorCoreReplacer;
 
 // True when File is no longer as the run saw it (another size or date than its file item recorded, or gone, or
 // never recorded): offsets the run found would land on other text.
@@ -132,13 +141,26 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   bool WordWrap() const { return wordWrap_; }
 
   // ---- Replacing and reverting single matches.
+  using TFileMatches = std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>>;
   IResultsMatchReplacer* Replacer = nullptr;  // not owned
+  // Makes the view's own replacer (an editor document core in results mode) its Replacer; PanelCore (may be
+  // null), the editor panel's core, lets go of a file this core is to open and the other way round.
+  void UseEditorCore(TTarvexEditorCore* PanelCore);
+  TTarvexEditorCoreReplacer* OwnReplacer() const { return ownReplacer_.get(); }
   // The matches that the selection touches (the match at the caret without one), grouped by source file.
-  std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> SelectedMatches();
+  TFileMatches SelectedMatches();
+  // The files of the runs in the selection (or at the caret) that hold matches, each once, with all their matches.
+  TFileMatches SelectedFiles();
   bool CanReplaceSelected() { return Replacer && !SelectedMatches().empty(); }
-  // Replaces or reverts the selected matches file by file; a file changed on disk since the run is refused
+  bool CanReplaceAll() const;
+  bool CanReplaceSelectedFiles() { return Replacer && !SelectedFiles().empty(); }
+  // Replaces or reverts the selected matches, all matches, or the matches of the selected files, file by file
+  // (last to first; more than one file is one undo action); a file changed on disk since the run is refused
   // (its name is returned) and left as it is.
   std::vector<std::u16string> ReplaceSelected(bool Revert);
+  std::vector<std::u16string> ReplaceAll(bool Revert);
+  std::vector<std::u16string> ReplaceInSelectedFiles(bool Revert);
+  std::vector<std::u16string> ReplaceInFiles(const TFileMatches& Files, bool Revert);
 
   // ---- Navigation.
   // The caret to the start of piece Index; with Select and a selection present, the piece becomes the selection.
@@ -168,6 +190,7 @@ class TTarvexResultsView : public TVQEditorFoldingView {
                     const std::function<void(TTarvexData& Text)>& Build);
 
   std::unique_ptr<TTarvexData> data_;
+  std::unique_ptr<TTarvexEditorCoreReplacer> ownReplacer_;
   std::unique_ptr<TTarvexResultsBuildThread> thread_;
   std::mutex pendingLock_;
   std::unique_ptr<TTarvexData> pending_;  // under pendingLock_

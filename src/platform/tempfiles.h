@@ -13,6 +13,7 @@ namespace plat {
 inline constexpr char16_t kTempPrefixArchive[] = u"tvz";       // archive items
 inline constexpr char16_t kTempPrefixTarget[] = u"tvt";        // target files
 inline constexpr char16_t kTempPrefixDecompressed[] = u"tvc";  // decompressed single files
+inline constexpr char16_t kTempPrefixEditor[] = u"pge";        // gz and bz2 files decompressed for the editor
 
 // The folder the preference names; empty: the private folder of this process. Any thread.
 void SetTempFolderPreference(const std::u16string& Folder);

@@ -25,12 +25,14 @@
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/VQEditPrintPreview.h"
 #include "editorservices/VQEditPrinter.h"
+#include "mainwindow/TarvexEditorCoreReplacer.h"
 #include "mainwindow/TarvexResultsViewPrinter.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexDescriptions.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexSearchPrefs.h"
+#include "model/TarvexUndo.h"
 #include "platform/dirlist.h"
 #include "platform/qtdispatcher.h"
 #include "text/MemIniFile.h"
@@ -94,6 +96,25 @@ class FrameResults : public ::testing::Test {
     const std::u16string file = Path(Name);
     SaveResultsFile(file, r, TFrameResults::DefaultOptions(), action);
     return file;
+  }
+
+  // A file "one needle" on disk whose item recorded its size and date as the run saw them, and its record with
+  // the match "needle" in R; null when the file cannot be made.
+  TResultsFileSource* AddDiskFile(TTarvexFileSelection& Selection, TTarvexResults& R, const char* Name) {
+    const std::u16string path = Path(Name);
+    QFile out(QString::fromStdU16String(path));
+    if (!out.open(QIODevice::WriteOnly)) return nullptr;
+    out.write("one needle\n");
+    out.close();
+    auto* item = dynamic_cast<TFSFile*>(Selection.FindPath(path, false, false, true, true));
+    plat::TDirEntry e;
+    if (!item || !plat::GetEntryKind(path, e)) return nullptr;
+    item->SetFileInfo(e.LastWrite, e.Size);
+    std::unique_ptr<TResultsFileSource> f = R.CreateFileSource(item);
+    TResultsContext* c = f->InsertContext(0, 1, 0, 0, 0, 10, {}, u"one needle");
+    f->AddMatch(0, u"needle", 0, 0, {}, 4, 10)->SetContext(c, 5);
+    f->MarkMatched();
+    return Add(R, std::move(f));
   }
 
   // Results of an action held by the test (not handed to the panel).
@@ -586,7 +607,8 @@ TEST_F(FrameResults, AClickOnAUniqueMatchListsItsOccurrencesBelow) {
 class FakeReplacer : public IResultsMatchReplacer {
  public:
   std::vector<std::pair<std::u16string, size_t>> Calls;
-  int ReplaceMatches(TResultsFileSource& File, const std::vector<TResultsMatch*>& Matches, bool) override {
+  int ReplaceMatches(TTarvexResults&, TResultsFileSource& File, const std::vector<TResultsMatch*>& Matches,
+                     bool) override {
     Calls.push_back({File.FileName, Matches.size()});
     return static_cast<int>(Matches.size());
   }
@@ -596,30 +618,13 @@ TEST_F(FrameResults, ReplacingRefusesFilesChangedSinceTheRun) {
   // Two files on disk whose items recorded their size and date as the run saw them.
   TTarvexFileSelection selection(true, false);
   TTarvexResults r;
-  std::vector<TResultsFileSource*> files;
-  for (const char* name : {"same.txt", "changed.txt"}) {
-    const std::u16string path = Path(name);
-    QFile out(QString::fromStdU16String(path));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("one needle\n");
-    out.close();
-    auto* item = dynamic_cast<TFSFile*>(selection.FindPath(path, false, false, true, true));
-    ASSERT_NE(item, nullptr);
-    plat::TDirEntry e;
-    ASSERT_TRUE(plat::GetEntryKind(path, e));
-    item->SetFileInfo(e.LastWrite, e.Size);
-    std::unique_ptr<TResultsFileSource> f = r.CreateFileSource(item);
-    TResultsContext* c = f->InsertContext(0, 1, 0, 0, 0, 10, {}, u"one needle");
-    f->AddMatch(0, u"needle", 0, 0, {}, 4, 10)->SetContext(c, 5);
-    f->MarkMatched();
-    files.push_back(Add(r, std::move(f)));
-  }
+  for (const char* name : {"same.txt", "changed.txt"}) ASSERT_NE(AddDiskFile(selection, r, name), nullptr);
   TTarvexAction action;
   action.ActionType = atReplace;
   Show(r, action);
   Choose(Panel->ComboDisplay, rdoMatch);
   Panel->UpdateActions();
-  EXPECT_FALSE(Panel->ActionReplace->isEnabled());  // no editor core yet
+  EXPECT_FALSE(Panel->ActionReplace->isEnabled());  // no match at the caret yet
   FakeReplacer replacer;
   Panel->ResultsView->Replacer = &replacer;
   TTarvexResultsEditor& ed = Panel->ResultsView->ResultsEditor();
@@ -639,6 +644,70 @@ TEST_F(FrameResults, ReplacingRefusesFilesChangedSinceTheRun) {
   EXPECT_NE(Host.ErrorText.find(Path("changed.txt")), std::u16string::npos);
   Panel->ResultsView->Replacer = nullptr;
   Panel->ResultsReleased(&r);
+}
+
+// The view's own editor document core changes the files: two files replaced at once are one undo action with
+// a backup of each, the matches take the replaced category, and reverting puts the files back.
+TEST_F(FrameResults, ReplacingTwoFilesIsOneActionAndRevertingPutsThemBack) {
+  prefs_.BackupType = btSingleBak;
+  TTarvexFileSelection selection(true, false);
+  TTarvexResults r;
+  std::vector<TResultsMatch*> matches;
+  for (const char* name : {"first.txt", "second.txt"}) {
+    TResultsFileSource* f = AddDiskFile(selection, r, name);
+    ASSERT_NE(f, nullptr);
+    matches.push_back(f->Matches.Items()[0].get());
+    matches.back()->SetReplacement(u"pin");
+  }
+  TTarvexAction action;
+  action.ActionType = atReplace;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatch);
+  std::vector<std::unique_ptr<TUndoAction>> handed;
+  Panel->ResultsView->OwnReplacer()->Core.OnUndoAction = [&](std::unique_ptr<TUndoAction> A) {
+    handed.push_back(std::move(A));
+  };
+  TTarvexResultsView& view = *Panel->ResultsView;
+  ASSERT_TRUE(view.CanReplaceAll());
+  view.ResultsEditor().SelectAll();
+  Panel->UpdateActions();
+  ASSERT_TRUE(Panel->ActionReplace->isEnabled());
+  Panel->ActionReplace->trigger();
+  for (const char* name : {"first.txt", "second.txt"}) {
+    QFile in(QString::fromStdU16String(Path(name)));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll().toStdString(), "one pin\n") << name;
+    QFile backup(QString::fromStdU16String(Path(name)) + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll().toStdString(), "one needle\n") << name;
+  }
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0]->Kind, uakResults);
+  EXPECT_EQ(handed[0]->FileCount(), 2);
+  for (TResultsMatch* m : matches) {
+    EXPECT_TRUE(m->SourceReplaced);
+    EXPECT_EQ(m->FileStop, 7);  // the record follows the file as saved
+  }
+  EXPECT_TRUE(Host.ErrorText.empty());
+  // Reverting all of them, in the selected files.
+  EXPECT_TRUE(view.ReplaceInSelectedFiles(true).empty());
+  for (const char* name : {"first.txt", "second.txt"}) {
+    QFile in(QString::fromStdU16String(Path(name)));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll().toStdString(), "one needle\n") << name;
+  }
+  for (TResultsMatch* m : matches) EXPECT_FALSE(m->SourceReplaced);
+  EXPECT_EQ(handed.size(), 2u);
+  // One file alone is held by the core until the results go.
+  EXPECT_TRUE(view.ReplaceInFiles({{matches[0]->Source, {matches[0]}}}, false).empty());
+  QFile held(QString::fromStdU16String(Path("first.txt")));
+  ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+  EXPECT_EQ(held.readAll().toStdString(), "one needle\n");
+  held.close();
+  Panel->ResultsReleased(&r);
+  ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+  EXPECT_EQ(held.readAll().toStdString(), "one pin\n");
+  EXPECT_EQ(handed.size(), 3u);
 }
 
 TEST_F(FrameResults, WordWrapIsRefusedForAlignedMatches) {

@@ -73,6 +73,8 @@
 // ---- The results view scene ----
 //   results           the results view over a results document (tvshot results FILE.tvr [--options ...], see
 //                     tvshot_results.h)
+//   matcheditor       a file in the match editor with its record's matches (tvshot matcheditor FILE RESULTS.tvr,
+//                     see tvshot_matcheditor.h)
 // A new scene is one function and one row of the scene table.
 #include <QApplication>
 #include <QFontMetrics>
@@ -135,6 +137,8 @@
 #include "tvshot_undo.h"
 // ---- The results view scene ----
 #include "tvshot_results.h"
+// ---- The match editor scene ----
+#include "tvshot_matcheditor.h"
 // ---- Proxy settings dialog and the --display switch ----
 #include "tvshot_display.h"
 #include "tvshot_forum.h"
@@ -1148,6 +1152,8 @@ int main(int argc, char** argv) {
     std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
   // ---- The results view scene (its own options, see tvshot_results.h) ----
   if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);
+  // ---- The match editor scene (its own options, see tvshot_matcheditor.h) ----
+  if (!args.empty() && args[0] == "matcheditor") return MatchEditorShotMain(argc, argv, args);
   // ---- The print preview scene (its own options, see tvshot_print.h) ----
   if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
   if (!args.empty() && args[0] == "search") return SearchShotMain(argc, argv, args);
