@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "windowbase/PanelHost.h"
+#include "windowbase/RunHost.h"
 
 class QComboBox;
 class QDockWidget;
@@ -28,6 +29,11 @@ class IForumHost;
 class TFrameAssistant;
 class TMemIniFile;
 class TTarvexPrefs;
+// ---- Runs
+class TFormTarvexRuns;
+namespace plat {
+class TEventLoop;
+}  // namespace plat
 
 // The monitors and the resolution the window works with; tests give their own.
 class IScreens {
@@ -57,6 +63,9 @@ struct TFormTarvexSetup {
   // Made by the program (the window comes before the forum in the library order); null: a placeholder. The
   // window docks its content, which goes with the window from then on.
   IForumHost* Forum = nullptr;
+  // ---- Runs
+  // The loop the run controller reports on (the platform loop hosted by Qt's); null: runs do not start.
+  plat::TEventLoop* Loop = nullptr;
 };
 
 class TFormTarvex : public QMainWindow, public wb::IWindowHost {
@@ -138,6 +147,13 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   bool CanShowForumLink(std::u16string_view Path) const;
   bool ShowForumLink(std::u16string_view Path);
 
+  // ---- Runs (FormTarvexRun.cpp): the run controller, its start, abort and end.
+  TFormTarvexRuns& Runs() const { return *runs_; }
+  // The same while the window lives; null once it is being destroyed.
+  wb::IRunHost* RunHost() const;
+  void StartRun(bool Sequence, wb::TRunMode Mode);
+  void AbortRun();
+
  protected:
   void closeEvent(QCloseEvent* Event) override;
   // The first start's dock widths are given again once the window is shown: a hidden window's docks take no width.
@@ -179,4 +195,6 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   // ---- Forum panel
   IForumHost* forum_ = nullptr;
   bool forumFilterTyped_ = false;  // typing in the filter box stops its clearing on entry
+  // ---- Runs
+  std::unique_ptr<TFormTarvexRuns> runs_;
 };
