@@ -104,7 +104,6 @@ void TFrameResults::WMRunProgress() {
   ProgressResults->SetCaption(QString::fromStdU16String(RunProgressCaption(c, plat::DecimalSeparator())));
   // The phases after the search are few and long: their caption shows at once.
   if (!c.Searching && c.Phase != kPhaseListing) ProgressResults->repaint();
-  UpdateActions();
 }
 
 void TFrameResults::WMResultsChanged() {
