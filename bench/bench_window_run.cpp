@@ -86,9 +86,11 @@ struct TWindowRun {
   template <class F>
   void Until(F Done) {
     const auto deadline = Clock::now() + std::chrono::minutes(5);
+    // Qt's loop must get to sleep now and then: the plain loop hosted in it looks for its work just before.
     while (!Done() && Clock::now() < deadline) {
-      QApplication::processEvents(QEventLoop::AllEvents, 2);
-      QThread::usleep(200);
+      QEventLoop loop;
+      QTimer::singleShot(1, &loop, &QEventLoop::quit);
+      loop.exec();
     }
   }
   TFrameResults& Frame() { return *Results.Results(); }

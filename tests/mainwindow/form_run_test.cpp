@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
@@ -155,14 +156,21 @@ class FormRun : public undo_fixture::UndoWindowTest {
       Command->trigger();
   }
 
+  // Lets Qt's loop run (and sleep) for a few milliseconds: the plain loop hosted in it looks for its work when Qt is
+  // about to sleep, which a busy processEvents never does.
+  static void Spin(int Ms = 5) {
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
   // Runs the loops until the run has ended and its results text is built.
   void WaitForRunShown() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline &&
            (Window->Runs().IsRunning() || !Frame().ProgressResults->isHidden() || Frame().ResultsView->Building() ||
             Frame().MessagesView->Building())) {
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(1);
+      Spin();
     }
     ASSERT_FALSE(Window->Runs().IsRunning())
         << "the run did not end: " << Frame().ProgressResults->Caption().toStdString();
@@ -183,10 +191,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
   }
   std::u16string Shown() { return Frame().ResultsView->Data().Text(); }
   static void Settle() {
-    for (int i = 0; i < 20; ++i) {
-      QApplication::processEvents();
-      QThread::msleep(2);
-    }
+    for (int i = 0; i < 20; ++i) Spin(2);
   }
   // Waits until the undo manager's history lists Count actions.
   const TTarvexUndo* HistoryWith(size_t Count) {
@@ -195,8 +200,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
       Undo.Undo()->PollHistory();
       const TTarvexUndo* h = Undo.Undo()->Client() ? Undo.Undo()->Client()->History() : nullptr;
       if (h && h->Actions.size() >= Count) return h;
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(2);
+      Spin();
     }
     return nullptr;
   }
@@ -367,8 +371,7 @@ TEST_F(FormRun, AWorkerThatNeverReturnsIsGivenUpOnAtTheEndOfTheCountdown) {
   // The countdown's ticks, without waiting ten seconds: the last one gives up on the threads.
   for (int tick = 0; tick < kAbortCountdownSeconds + 50 && runs.IsRunning(); ++tick) {
     Frame().TimerAbortTimer();
-    QApplication::processEvents();
-    if (runs.IsRunning()) QThread::msleep(20);
+    Spin(20);
   }
   WaitForRunShown();
   ASSERT_TRUE(Frame().HasResults());
@@ -406,10 +409,7 @@ TEST_F(FormRun, ASuspendPausesTheRunWhichStaysPaused) {
   EXPECT_TRUE(runs.IsPaused());
   go = true;
   // Waking up changes nothing: the run waits for the user.
-  for (int i = 0; i < 50; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(2);
-  }
+  for (int i = 0; i < 50; ++i) Spin(2);
   EXPECT_TRUE(runs.IsRunning());
   EXPECT_TRUE(runs.IsPaused());
   ActionFrame().UpdateActions();

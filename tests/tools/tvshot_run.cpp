@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 
@@ -90,8 +91,10 @@ bool RunShot(const std::string& ActionFile, const std::string& Folder, const std
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (std::chrono::steady_clock::now() < deadline &&
                (window.Runs().IsRunning() || !panel.ProgressResults->isHidden() || panel.ResultsView->Building())) {
-          QApplication::processEvents(QEventLoop::AllEvents, 20);
-          QThread::msleep(2);
+          // Qt's loop must get to sleep: the plain loop hosted in it looks for its work just before.
+          QEventLoop wait;
+          QTimer::singleShot(5, &wait, &QEventLoop::quit);
+          wait.exec();
         }
         QApplication::processEvents();
         shown = panel.HasResults();
