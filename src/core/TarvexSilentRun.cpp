@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/TarvexCompileErrors.h"
 #include "core/TarvexCore.h"
 #include "core/TarvexRunOwner.h"
 #include "model/TarvexArchiveItems.h"
@@ -65,54 +66,6 @@ std::u16string LocationLine(int32_t Step, int32_t Term) {
   return ERegexParser::FormatMessage(
       u"Search term %d in step %d in the sequence you specified on the command line is invalid.",
       {Number(Term + 1), Number(Step + 1)});
-}
-
-std::u16string SearchTextErrorText(const ESearchTextException& E, bool Collect) {
-  static constexpr const char16_t* kTitles[] = {
-      u"Incorrectly delimited search text",
-      nullptr,
-      u"Incorrectly delimited file filter search text",
-      u"Incorrectly delimited section search text",
-      u"Incorrectly delimited section collection text",
-      u"Incorrectly delimited extra processing search text",
-      u"Incorrectly delimited extra processing replacement text",
-      u"Incorrectly delimited context search text",
-      u"Incorrectly delimited context collection text",
-  };
-  std::u16string Text;
-  if (E.Box == 1)
-    Text = Collect ? u"Incorrectly delimited collection text" : u"Incorrectly delimited replacement text";
-  else if (E.Box < std::size(kTitles))
-    Text = kTitles[E.Box];
-  Text += kCRLF2;
-  switch (E.Kind) {
-    case 0: Text += u"Each search term or regular expression must be at least one character long."; break;
-    case 1:
-      Text +=
-          u"Each search term in the list must have a corresponding replacement text, delimited by the search pair "
-          u"delimiter.";
-      break;
-    case 2:
-      Text += Collect ? u"Each search term must have exactly one collection item, delimited from the search term by "
-                        u"the search pair delimiter."
-                      : u"Each search term must have exactly one replacement text, delimited from the search term "
-                        u"by the search pair delimiter.";
-      break;
-    case 3:
-      Text = std::u16string(u"Invalid section collect") + kCRLF2 +
-             u"Section collect terms must either be empty (causing the section to be skipped) or be a single "
-             u"backreference to the entire regex match \\0 or a capturing group \\1, \\2, ...  The part of the file "
-             u"pointed to by the backreference is then used as the section to be searched through.";
-      break;
-    case 4:
-      Text = std::u16string(u"Invalid context collect") + kCRLF2 +
-             u"Context collect terms must either be empty (causing matches of the corresponding search term not to be "
-             u"used for context) or be a single backreference to the entire regex match \\0 or a capturing group "
-             u"\\1, \\2, ...  The part of the file pointed to by the backreference is then used as the context.";
-      break;
-    default: break;
-  }
-  return Text;
 }
 
 constexpr char16_t kNoFilesMessage[] =
@@ -655,7 +608,8 @@ bool TSilentRun::Compile(TTarvexCore& Core) {
     if (cl_.Sequence && E.Step >= 0 && E.Step < cl_.Sequence->StepCount())
       Compiled = cl_.Sequence->GetStep(E.Step)->Action.get();
     const bool Collect = Compiled && Compiled->ActionType == atCollect;
-    cl_.ErrorText = LocationLine(E.Step, E.TermIndex) + kCRLF2 + SearchTextErrorText(E, Collect);
+    cl_.ErrorText = LocationLine(E.Step, E.TermIndex) + kCRLF2 +
+                    SearchTextErrorMessage(E, Collect ? TPairBoxText::Collection : TPairBoxText::Replacement, Collect);
     Box(kCommandLineErrorTitle, cl_.ErrorText);
   } catch (const EQVXRegexParser& E) {
     Box(kCommandLineErrorTitle, LocationLine(E.Step, E.TermIndex) + kCRLF2 + E.Message());
@@ -737,52 +691,16 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
 }
 
 void TSilentRun::Save() {
-  const std::u16string Ext = plat::LowerCaseAscii(plat::ExtractFileExt(cl_.SaveFile));
-  const TResultsOptions Options = cl_.HasResultsOptions ? cl_.ResultsOptions : DefaultResultsOptions();
-  const auto SelectionHooks = [](TTarvexFileSelection* Selection) {
-    TResultsSelectionHooks Hooks;
-    if (Selection)
-      Hooks.Write = [Selection](TTarvexXMLWriter& Writer) {
-        Writer.WriteOpeningTag("fileselection");
-        Selection->SaveToXML(Writer, fssResults);
-        Writer.WriteClosingTag("fileselection");
-      };
-    return Hooks;
-  };
-  if (Ext == u".tvr") {
-    if (cl_.Sequence) {
-      // The last step that ran, with its own action and the files it searched.
-      for (int32_t I = cl_.Sequence->StepCount(); I-- > 0;) {
-        TTarvexSequenceStep* Step = cl_.Sequence->GetStep(I);
-        if (!Step->Results || !Step->Action) continue;
-        const TResultsSelectionHooks Hooks = SelectionHooks(Step->FileSelection.get());
-        SaveResultsFile(cl_.SaveFile, *Step->Results, Options, *Step->Action, &Hooks);
-        return;
-      }
-      throw Exception(u"The sequence produced no results to save.");
-    }
-    const TResultsSelectionHooks Hooks = SelectionHooks(cl_.RunSelection.get());
-    SaveResultsFile(cl_.SaveFile, *cl_.Results, Options, *cl_.Action, &Hooks);
-  } else if (Ext == u".tvsr") {
-    if (cl_.Sequence) {
-      cl_.Sequence->SaveToFile(cl_.SaveFile, true);
-      return;
-    }
-    // A single action is saved as a sequence of one step holding its results.
-    TTarvexSequence One(nullptr, cl_.Action->Clone());
-    One.GetStep(0)->SetResults(*cl_.RunSelection, std::move(cl_.Results));
-    One.SaveToFile(cl_.SaveFile, true);
-    // The step's copy of the selection took the results' items over: both come back together.
-    cl_.Results = std::move(One.GetStep(0)->Results);
-    cl_.RunSelection = std::move(One.GetStep(0)->FileSelection);
-  } else if (cl_.Sequence) {
-    std::u16string Text;
-    for (int32_t I = 0; I < cl_.Sequence->StepCount(); ++I)
-      if (const TTarvexResults* R = cl_.Sequence->GetStep(I)->Results.get()) Text += ResultsAsText(*R);
-    WriteEncoded(cl_.SaveFile, Text, cl_.SaveEncoding);
-  } else {
-    SaveResultsText(cl_.SaveFile, *cl_.Results, cl_.SaveEncoding, leftOut_);
-  }
+  TRunResultsSave What;
+  What.FileName = cl_.SaveFile;
+  What.Encoding = cl_.SaveEncoding;
+  What.Options = cl_.HasResultsOptions ? cl_.ResultsOptions : DefaultResultsOptions();
+  What.Sequence = cl_.Sequence.get();
+  What.Action = cl_.Action.get();
+  What.Results = &cl_.Results;
+  What.Selection = &cl_.RunSelection;
+  What.Warnings = leftOut_;
+  SaveRunResults(What);
 }
 
 int TSilentRun::ExitStatus() const {
@@ -919,4 +837,53 @@ int TSilentRun::Run() {
 
 int RunSilent(TTarvexCommandLine& CommandLine, const TSilentRunOptions& Options) {
   return TSilentRun(CommandLine, Options).Run();
+}
+
+void SaveRunResults(TRunResultsSave& What) {
+  const std::u16string Ext = plat::LowerCaseAscii(plat::ExtractFileExt(What.FileName));
+  const TResultsOptions& Options = What.Options;
+  const auto SelectionHooks = [](TTarvexFileSelection* Selection) {
+    TResultsSelectionHooks Hooks;
+    if (Selection)
+      Hooks.Write = [Selection](TTarvexXMLWriter& Writer) {
+        Writer.WriteOpeningTag("fileselection");
+        Selection->SaveToXML(Writer, fssResults);
+        Writer.WriteClosingTag("fileselection");
+      };
+    return Hooks;
+  };
+  if (Ext == u".tvr") {
+    if (What.Sequence) {
+      // The last step that ran, with its own action and the files it searched.
+      for (int32_t I = What.Sequence->StepCount(); I-- > 0;) {
+        TTarvexSequenceStep* Step = What.Sequence->GetStep(I);
+        if (!Step->Results || !Step->Action) continue;
+        const TResultsSelectionHooks Hooks = SelectionHooks(Step->FileSelection.get());
+        SaveResultsFile(What.FileName, *Step->Results, Options, *Step->Action, &Hooks);
+        return;
+      }
+      throw Exception(u"The sequence produced no results to save.");
+    }
+    const TResultsSelectionHooks Hooks = SelectionHooks(What.Selection->get());
+    SaveResultsFile(What.FileName, **What.Results, Options, *What.Action, &Hooks);
+  } else if (Ext == u".tvsr") {
+    if (What.Sequence) {
+      What.Sequence->SaveToFile(What.FileName, true);
+      return;
+    }
+    // A single action is saved as a sequence of one step holding its results.
+    TTarvexSequence One(nullptr, What.Action->Clone());
+    One.GetStep(0)->SetResults(**What.Selection, std::move(*What.Results));
+    One.SaveToFile(What.FileName, true);
+    // The step's copy of the selection took the results' items over: both come back together.
+    *What.Results = std::move(One.GetStep(0)->Results);
+    *What.Selection = std::move(One.GetStep(0)->FileSelection);
+  } else if (What.Sequence) {
+    std::u16string Text;
+    for (int32_t I = 0; I < What.Sequence->StepCount(); ++I)
+      if (const TTarvexResults* R = What.Sequence->GetStep(I)->Results.get()) Text += ResultsAsText(*R);
+    WriteEncoded(What.FileName, Text, What.Encoding);
+  } else {
+    SaveResultsText(What.FileName, **What.Results, What.Encoding, What.Warnings);
+  }
 }

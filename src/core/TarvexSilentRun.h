@@ -54,6 +54,22 @@ std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<st
 void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
                      const std::vector<std::u16string>& Warnings = {});
 
+// The results of a finished run saved for a command line's "save", by the extension of FileName: ".tvr" a
+// results file (of a sequence: its last step with results), ".tvsr" the sequence (a single action as a sequence of
+// one step) with its results, anything else the results as text in Encoding. Results and Selection are the run's,
+// taken from the controller; they come back whole.
+struct TRunResultsSave {
+  std::u16string FileName;
+  TVQEditDataFormat Encoding = 0;
+  TResultsOptions Options;
+  TTarvexSequence* Sequence = nullptr;  // a sequence run: its steps hold the results
+  const TTarvexAction* Action = nullptr;
+  std::unique_ptr<TTarvexResults>* Results = nullptr;
+  std::shared_ptr<TTarvexFileSelection>* Selection = nullptr;
+  std::vector<std::u16string> Warnings;  // text saves list them after the results
+};
+void SaveRunResults(TRunResultsSave& What);
+
 // What the selection leaves out of a run although it searches archives: each archive directly in a folder
 // marked without its subfolders (an archive is entered like a subfolder), as the note the run prints, in
 // path order.

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "core/TarvexCore.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/FormTarvexRun.h"
 #include "model/TarvexTypes.h"
 #include "panels/FrameFileSelector.h"
 #include "windowbase/TarvexPrefs.h"
@@ -113,6 +115,9 @@ void TActionPanel::LoadFileSelection(TTarvexFileSelection& Selection) {
     selector->LoadSelection(Selection, true);
 }
 
-void TActionPanel::StartRun(bool, wb::TRunMode) {
-  // Runs start once the window has its run controller; until then the commands do nothing.
+wb::IRunHost* TActionPanel::Runs() { return Window() ? Window()->RunHost() : nullptr; }
+
+void TActionPanel::SetRunAction(const TTarvexAction& Action) {
+  auto* runs = Window() ? static_cast<TFormTarvexRuns*>(Window()->RunHost()) : nullptr;
+  if (TTarvexCore* core = runs ? runs->Core() : nullptr) core->SetAction(Action);
 }

@@ -2,8 +2,8 @@
 // side of what the panel asks of it (assistant errors, the caption, showing its dock, the focus rule, the file
 // selection of an action file, the run interface).
 //
-// Runs come with the run controller: until then the window's run interface has no controller, so the start
-// commands stay enabled and start nothing, and abort, pause and resume stay disabled.
+// Runs go to the window, which owns the run controller; before the window is there the start commands start
+// nothing, and abort, pause and resume stay disabled.
 #pragma once
 
 #include <QPointer>
@@ -16,7 +16,7 @@
 class TFileSelectorPanel;
 class TFormTarvex;
 
-class TActionPanel : public wb::IPanel, public panels::TActionPanelHost, public wb::IRunHost {
+class TActionPanel : public wb::IPanel, public panels::TActionPanelHost {
  public:
   TActionPanel();
   // The frame goes with the dock that holds it; one never docked goes here.
@@ -47,18 +47,10 @@ class TActionPanel : public wb::IPanel, public panels::TActionPanelHost, public 
   bool MayTakeFocus() override;
   bool AskRetryMissingFile(const std::u16string& Text) override;
   TTarvexPrefs* Prefs() override;
-  wb::IRunHost* Runs() override { return this; }
+  wb::IRunHost* Runs() override;
+  void SetRunAction(const TTarvexAction& Action) override;
   void WriteFileSelection(TTarvexXMLWriter& Writer) override;
   void LoadFileSelection(TTarvexFileSelection& Selection) override;
-
-  // ---- The run interface: no run controller yet.
-  bool HasRunController() const override { return false; }
-  bool IsRunning() const override { return false; }
-  bool IsPaused() const override { return false; }
-  void StartRun(bool Sequence, wb::TRunMode Mode) override;
-  void AbortRun() override {}
-  void PauseRun() override {}
-  void ResumeRun() override {}
 
  private:
   TFormTarvex* Window() const;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "core/TarvexCore.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/FormTarvexRun.h"
 #include "mainwindow/PanelCommands.h"
 #include "panels/FrameFileSelector.h"
 #include "windowbase/TarvexPrefs.h"
@@ -68,8 +70,9 @@ bool TFileSelectorPanel::MayTakeFocus() {
          !frame_->isAncestorOf(QApplication::focusWidget());
 }
 
-void TFileSelectorPanel::SetRunSelection(TTarvexFileSelection&) {
-  // Runs from the window come with the run controller; until then the selection stays with the panel.
+void TFileSelectorPanel::SetRunSelection(TTarvexFileSelection& Selection) {
+  auto* runs = window_ ? static_cast<TFormTarvexRuns*>(window_->RunHost()) : nullptr;
+  if (TTarvexCore* core = runs ? runs->Core() : nullptr) core->SetFileSelection(Selection);
 }
 
 bool TFileSelectorPanel::AskRetryMissingFile(const std::u16string& Text) {

@@ -24,6 +24,7 @@
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormAbout.h"
 #include "mainwindow/FormSupport.h"
+#include "mainwindow/FormTarvexRun.h"
 #include "mainwindow/ForumHost.h"
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/Help.h"
@@ -219,6 +220,8 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
   resize(1100, 720);
   prefs_ = std::make_unique<TTarvexPrefs>();
   panels_ = Setup.Panels;
+  // ---- Runs
+  runs_ = std::make_unique<TFormTarvexRuns>(*this, Setup.Loop);
   // ---- Forum panel
   forum_ = Setup.Forum;
   if (forum_ && !panels_[static_cast<size_t>(TPanelId::Forum)]) {
@@ -287,13 +290,17 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
 }
 
 // The panels' frames go with their docks; the assistant unhooks itself.
-TFormTarvex::~TFormTarvex() = default;
+TFormTarvex::~TFormTarvex() {
+  // ---- Runs: the controller goes first, and panels that ask for it while their frames go find none.
+  runs_.reset();
+}
 
 bool TFormTarvex::IsRunActive() const { return runActive_; }
 
 void TFormTarvex::SetRunActive(bool Active) { runActive_ = Active; }
 
 void TFormTarvex::AbortRunAndClose() {
+  if (runs_) runs_->AbortRun();
   runActive_ = false;
   close();
 }

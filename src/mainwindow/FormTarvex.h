@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "windowbase/PanelHost.h"
+#include "windowbase/RunHost.h"
 
 class QComboBox;
 class QDockWidget;
@@ -30,6 +31,11 @@ class TFrameAssistant;
 class TFormTarvexPrefs;
 class TMemIniFile;
 class TTarvexPrefs;
+// ---- Runs
+class TFormTarvexRuns;
+namespace plat {
+class TEventLoop;
+}  // namespace plat
 
 // The monitors and the resolution the window works with; tests give their own.
 class IScreens {
@@ -59,6 +65,9 @@ struct TFormTarvexSetup {
   // Made by the program (the window comes before the forum in the library order); null: a placeholder. The
   // window docks its content, which goes with the window from then on.
   IForumHost* Forum = nullptr;
+  // ---- Runs
+  // The loop the run controller reports on (the platform loop hosted by Qt's); null: runs do not start.
+  plat::TEventLoop* Loop = nullptr;
 };
 
 class TFormTarvex : public QMainWindow, public wb::IWindowHost {
@@ -150,6 +159,12 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   // Tells a running conversion manager that the preferences changed (default: a client that waits for the
   // manager; failures are ignored, as the manager reads the settings file again at its next start).
   std::function<void()> NotifyConversionPrefs;
+  // ---- Runs (FormTarvexRun.cpp): the run controller, its start, abort and end.
+  TFormTarvexRuns& Runs() const { return *runs_; }
+  // The same while the window lives; null once it is being destroyed.
+  wb::IRunHost* RunHost() const;
+  void StartRun(bool Sequence, wb::TRunMode Mode);
+  void AbortRun();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -194,4 +209,6 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   bool forumFilterTyped_ = false;  // typing in the filter box stops its clearing on entry
   // ---- Preferences dialog
   TFormTarvexPrefs* prefsDialog_ = nullptr;
+  // ---- Runs
+  std::unique_ptr<TFormTarvexRuns> runs_;
 };

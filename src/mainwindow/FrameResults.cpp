@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "core/TarvexCore.h"
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/VQEditPrintPreview.h"
@@ -17,6 +18,7 @@
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexResultsRecords.h"
+#include "platform/endpoint.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ TFrameResults::TFrameResults(TResultsHost& Host, QWidget* Parent)
   setObjectName("FrameResults");
   BuildControls();
   BuildActions();
+  BuildRunControls();
   ConnectHandlers();
   ShowOptions();
   UpdateActions();
@@ -234,7 +237,11 @@ void TFrameResults::ConnectHandlers() {
   connect(ActionPrint, &QAction::triggered, this, [this] { Print(); });
   connect(ActionClear, &QAction::triggered, this, [this] { Clear(); });
   connect(ActionUpdate, &QAction::triggered, this, [this] {
-    if (results_) Rebuild(true);
+    // During a run the next worker to finish a file reports the results changed.
+    if (RunGoingOn() && !runCore_->Paused())
+      runCore_->UpdateRequested = true;
+    else if (results_)
+      Rebuild(true);
   });
   connect(ActionAutoUpdate, &QAction::triggered, this, [this](bool On) { SetAutoUpdate(On); });
   connect(ActionWordWrap, &QAction::triggered, this, [this](bool On) { SetWordWrap(On); });
@@ -272,7 +279,10 @@ void TFrameResults::ConnectHandlers() {
   Parser.OnUniqueFileMatch = [this](const TResultsUniqueFileMatch& Entry) { UniqueFileMatchClicked(Entry); };
   Parser.OnUniqueGlobalMatch = [this](const TResultsUniqueGlobalMatch& Match) { UniqueGlobalMatchClicked(Match); };
   MessagesView->OnBuilt = [this] { MessagesViewBuilt(); };
-  ResultsView->OnBuilt = [this] { UpdateActions(); };
+  ResultsView->OnBuilt = [this] {
+    UpdateActions();
+    if (hideProgressWhenBuilt_) HideProgress();
+  };
 
   FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
     OpenFromHistory(Sender.GetItem(Index), true);
@@ -560,6 +570,7 @@ void TFrameResults::SetResultsColors(const TSyntaxColors& Palette) {
 void TFrameResults::SetAutoUpdate(bool On) {
   autoUpdate_ = On;
   ActionAutoUpdate->setChecked(On);
+  if (runCore_) runCore_->AutoUpdate = On;
   if (On && updatePending_ && results_ && !host_.RunActive()) Rebuild(true);
   UpdateActions();
 }
@@ -575,13 +586,16 @@ void TFrameResults::SetWordWrap(bool On) {
 
 void TFrameResults::DropResults() {
   std::unique_ptr<TTarvexResults> results(owns_ ? results_ : nullptr);
-  std::unique_ptr<TTarvexFileSelection> selection(owns_ ? selection_ : nullptr);
+  // Owned run results share their selection with nobody else by now, but it came as a shared pointer.
+  std::unique_ptr<TTarvexFileSelection> selection(owns_ && !runSelection_ ? selection_ : nullptr);
+  std::shared_ptr<TTarvexFileSelection> shared = std::move(runSelection_);
   results_ = nullptr;
   selection_ = nullptr;
   owns_ = false;
   // The records point into the selection's items: the results go first.
   results.reset();
   selection.reset();
+  shared.reset();
 }
 
 void TFrameResults::TakeResults(TTarvexResults* Results, TTarvexFileSelection* Selection, const TTarvexAction& Action,
@@ -630,7 +644,8 @@ void TFrameResults::UpdateActions() {
   ActionExport->setEnabled(hasText && idle);
   ActionPrint->setEnabled(hasText && idle && action_);
   ActionClear->setEnabled(shown && (owns_ || idle));
-  ActionUpdate->setEnabled(shown && updatePending_ && idle);
+  ActionUpdate->setEnabled((shown && updatePending_ && idle) || RunGoingOn());
+  ActionAbort->setEnabled(RunGoingOn());
   ActionWordWrap->setChecked(ResultsView->WordWrap());
   ActionNextFile->setEnabled(shown && hasText && d != rdoNone && !IsMatchGroup(options_.Group));
   ActionPrevFile->setEnabled(ActionNextFile->isEnabled());

@@ -26,12 +26,22 @@
 
 class QAction;
 class QComboBox;
+class QTimer;
 class QLabel;
 class QSplitter;
 class TMemIniFile;
 class TTarvexAction;
 class TTarvexFileSelection;
 class TTarvexResults;
+class TTarvexCore;
+class TTarvexSequenceStep;
+namespace plat {
+class TEventLoop;
+class TEndpoint;
+}  // namespace plat
+namespace wb {
+class TTarvexProgress;
+}  // namespace wb
 namespace edsvc {
 class TFileHistoryMenu;
 class TFavorites;
@@ -74,6 +84,9 @@ class TResultsHost {
   // window keeps none.
   virtual TMemIniFile* SettingsFile() { return nullptr; }
   virtual void SaveSettingsFile() {}
+  // ---- Runs
+  // The panel's abort command: the window aborts the run and has the panel count down.
+  virtual void AbortRun() {}
 };
 
 class TFrameResults : public QWidget {
@@ -122,6 +135,7 @@ class TFrameResults : public QWidget {
   // ---- What is shown.
   bool HasResults() const { return results_ != nullptr; }
   TTarvexResults* Results() const { return results_; }
+  TTarvexFileSelection* Selection() const { return selection_; }
   const TTarvexAction* Action() const { return action_.get(); }
   const TResultsOptions& Options() const { return options_; }
   const std::u16string& FileName() const { return fileName_; }
@@ -173,6 +187,27 @@ class TFrameResults : public QWidget {
   void LoadState(TMemIniFile& Ini);
   void SaveState(TMemIniFile& Ini);
 
+  // ---- Runs (RunProgressFrame.cpp). The run controller reports progress and new results to the panel by
+  // message; the window calls the panel at the start of a run, at an abort and at the end of a run or step.
+  wb::TTarvexProgress* ProgressResults = nullptr;  // shown from a run's start until its final text is built
+  QTimer* TimerAbort = nullptr;                    // the countdown after an abort, once a second
+  QAction* ActionAbort = nullptr;
+  // Becomes the controller's receiver of progress messages (an endpoint on Loop) and shows "Preparing...".
+  void RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop);
+  void WMRunProgress();
+  void WMResultsChanged();
+  void StartAbortCountdown();
+  void TimerAbortTimer();
+  // The controller's results: while the run goes on shown without owning them; Finished takes them over from
+  // the controller (DetachResults) and hides the bar once their text is built.
+  void ShowRunResults(bool Finished);
+  // A step's results (the step keeps them).
+  void ShowStepResults(TTarvexSequenceStep& Step);
+  void HideProgress();
+  // The controller is going: whatever of it is shown is dropped first.
+  void RunControllerGone(TTarvexCore& Core);
+  int AbortCount() const { return abortCount_; }
+
  protected:
   void resizeEvent(QResizeEvent* Event) override;
 
@@ -219,5 +254,14 @@ class TFrameResults : public QWidget {
   int leftMargin_ = -1;
   bool settingCombos_ = false;
   std::unique_ptr<edsvc::TVQEditorPrintPreview> preview_;  // made on first use
+  // ---- Runs
+  void BuildRunControls();
+  bool RunGoingOn() const;
+  TTarvexCore* runCore_ = nullptr;
+  std::unique_ptr<plat::TEndpoint> runEndpoint_;
+  int64_t runStartMs_ = 0;
+  int abortCount_ = 0;
+  bool hideProgressWhenBuilt_ = false;
+  std::shared_ptr<TTarvexFileSelection> runSelection_;  // the selection of owned run results
   const TSyntaxColors* palette_ = nullptr;  // ShowOptions is filling the combo boxes: their signals are not the user's
 };

@@ -22,7 +22,7 @@ QList<QAction*> TResultsPanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   TFrameResults& f = *frame_;
   commands_ = GroupedCommands(frame_, {{f.ActionOpen, f.ActionSave, f.ActionExport, f.ActionPrint, f.ActionClear},
-                                       {f.ActionUpdate, f.ActionAutoUpdate, f.ActionWordWrap},
+                                       {f.ActionUpdate, f.ActionAutoUpdate, f.ActionAbort, f.ActionWordWrap},
                                        {f.ActionPrevFile, f.ActionNextFile, f.ActionPrevMatch, f.ActionNextMatch},
                                        {f.ActionFold, f.ActionUnfold, f.ActionFoldAll, f.ActionUnfoldAll},
                                        {f.ActionCopy, f.ActionCopyAppend, f.ActionSelectAll},

@@ -133,6 +133,8 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void ShowUniqueGlobalMatch(TTarvexResults* Results, const TResultsOptions& Options,
                              const TResultsUniqueGlobalMatch& Match);
   bool Building() const { return building_; }
+  // When the last build began (steady clock).
+  std::chrono::steady_clock::time_point BuildStart() const { return buildStart_; }
   // Milliseconds the last build took, at least kMinBuildMs (kMinBuildMsWithoutDisplay for Display none).
   int64_t BuildDuration() const { return buildDuration_; }
 

@@ -18,7 +18,9 @@
 #include "mainwindow/DMCommon.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/FormTarvexRun.h"
 #include "mainwindow/ResultsPanel.h"
+#include "mainwindow/SuspendInhibitor.h"
 #include "mainwindow/UndoPanel.h"
 #include "managers/UndoClient.h"
 #include "managers/UndoManager.h"
@@ -165,7 +167,10 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Undo)] = &Undo;
     // ---- Forum panel
     if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
+    // ---- Runs: the run controller reports on the plain loop.
+    Setup.Loop = &Loop;
     TFormTarvex Form(std::move(Setup));
+    Form.Runs().SetSuspendInhibitor(MakeLoginManagerInhibitor());
     FileSelector.SetWindow(&Form);
     // Action panel
     Action.SetWindow(&Form);

@@ -114,6 +114,8 @@ class TActionPanelHost {
   virtual TTarvexPrefs* Prefs() = 0;
   // The run controller's side of the window; null before there is a window.
   virtual wb::IRunHost* Runs() = 0;
+  // Hands the validated action to the run controller, which takes a copy prepared for the run.
+  virtual void SetRunAction(const TTarvexAction& Action) { (void)Action; }
   // The file selector's part of an action file: the whole "fileselection" element, written before the action
   // (nothing without a file selector), and the selection of an opened file.
   virtual void WriteFileSelection(TTarvexXMLWriter& Writer) { (void)Writer; }
@@ -153,8 +155,8 @@ class TFrameAction : public QWidget, public TActionPartHost {
   // ---- What the window and other panels call.
   void ApplyPrefs();
   void UpdateExecuteCaptions();
-  // Validates, hands nothing further yet (the run controller takes a copy when runs come), adds the terms and
-  // the visible locations to their histories. False when the action is not valid (the error is shown).
+  // Validates, hands the action to the run controller, adds the terms and the visible locations to their
+  // histories. False when the action is not valid (the error is shown).
   bool PrepareRun();
   bool ValidateAction();
   // Selects term ItemIndex of part 0 file filter, 1 sectioning, 3 extra, 4 context, any other main.

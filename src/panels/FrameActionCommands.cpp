@@ -172,7 +172,7 @@ bool TFrameAction::ValidateAction() {
 
 bool TFrameAction::PrepareRun() {
   if (!ValidateAction()) return false;
-  // The run controller takes its own copy of the action when runs come to the window.
+  host_.SetRunAction(*action_);
   const auto editors = Editors();
   for (size_t i = 0; i < 4; ++i) editors[i]->AddToHistory();
   for (wb::THistoryComboBox* box : {ComboTargetLocation, ComboBackupLocation})

@@ -39,6 +39,7 @@
 // ---- Part editors ----
 //   actionpart, matchplaceholders: see tvshot_actionpart.h
 //   action: see tvshot_action.h
+//   run: a run of an action file over a folder in the main window; see tvshot_run.h
 // ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
@@ -139,6 +140,7 @@
 #include "tvshot_results.h"
 // ---- The match editor scene ----
 #include "tvshot_matcheditor.h"
+#include "tvshot_run.h"
 // ---- Proxy settings dialog and the --display switch ----
 #include "tvshot_display.h"
 #include "tvshot_forum.h"
@@ -1154,6 +1156,8 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);
   // ---- The match editor scene (its own options, see tvshot_matcheditor.h) ----
   if (!args.empty() && args[0] == "matcheditor") return MatchEditorShotMain(argc, argv, args);
+  // ---- The run scene (a run of an action file over a folder, see tvshot_run.h) ----
+  if (!args.empty() && args[0] == "run") return RunShotMain(argc, argv, args);
   // ---- The print preview scene (its own options, see tvshot_print.h) ----
   if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
   if (!args.empty() && args[0] == "search") return SearchShotMain(argc, argv, args);
@@ -1168,6 +1172,7 @@ int main(int argc, char** argv) {
     // The scenes with command lines of their own.
     std::printf("preview\nsearch\nopen\nfileselector\ndirsel\n");
     std::printf("undo\ncopyfiles\nmovefiles\ndeletefiles\n");
+    std::printf("run\n");
     return 0;
   }
   TCommand cmd;

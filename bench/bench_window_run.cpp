@@ -1,0 +1,155 @@
+// A search run from the main window over a generated tree of 100,000 small files (1 in 10 holds the term), with
+// the real file selector, action and results panels, offscreen. Counters:
+//   first_match_ms  from the start command until the first match is visible in the results view (goal 150 ms);
+//   max_stall_ms    the longest the window thread went without serving a 5 ms probe timer during the run
+//                   (goal 50 ms);
+//   abort_stop_ms   from the abort command, given once a quarter of the files are searched, until every worker of
+//                   the run has stopped (goal 250 ms).
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "BenchCoreRun.h"
+#include "BenchEditorViews.h"
+#include "convert/TarvexConvertPrefs.h"
+#include "mainwindow/ActionPanel.h"
+#include "mainwindow/FileSelectorPanel.h"
+#include "mainwindow/FormTarvex.h"
+#include "mainwindow/FormTarvexRun.h"
+#include "mainwindow/ResultsPanel.h"
+#include "model/TarvexAction.h"
+#include "model/TarvexSearchPrefs.h"
+#include "panels/FrameAction.h"
+#include "platform/qtdispatcher.h"
+#include "platform/qteventhost.h"
+#include "windowbase/TarvexProgress.h"
+
+namespace {
+
+constexpr int kFiles = 100000;
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
+
+struct TWindowRun {
+  TOffscreenApp App;
+  plat::TQtMainThreadDispatcher Dispatcher;
+  TTarvexConvertPrefs Prefs;
+  std::unique_ptr<TSearchPrefsScope> Scope;
+  plat::TEventLoop Loop;
+  std::unique_ptr<plat::TQtEventLoopHost> Host;
+  TBenchFileTree Tree{"tarvex-bench-window", kFiles, "t",
+                      [](int I) { return I % 10 == 0 ? std::string("a needle in line one\n") : std::string("hay\n"); }};
+  TFileSelectorPanel Selector;
+  TActionPanel Action;
+  TResultsPanel Results;
+  std::unique_ptr<TFormTarvex> Window;
+
+  TWindowRun() {
+    Prefs.LoadDefaults();
+    Scope = std::make_unique<TSearchPrefsScope>(Prefs);
+    plat::SetMainThreadDispatcher(&Dispatcher);
+    Host = std::make_unique<plat::TQtEventLoopHost>(Loop);
+    Action.SetFileSelector(&Selector);
+    Results.SetFileSelector(&Selector);
+    TFormTarvexSetup setup;
+    setup.Panels[size_t(wb::TPanelId::FileSelector)] = &Selector;
+    setup.Panels[size_t(wb::TPanelId::Action)] = &Action;
+    setup.Panels[size_t(wb::TPanelId::Results)] = &Results;
+    setup.Loop = &Loop;
+    Window = std::make_unique<TFormTarvex>(setup);
+    Selector.SetWindow(Window.get());
+    Action.SetWindow(Window.get());
+    Results.SetWindow(Window.get());
+    Window->resize(1400, 900);
+    Window->show();
+    TTarvexAction a;
+    a.Reset();
+    a.ActionType = atSearch;
+    a.SearchType = stLiteral;
+    a.SearchText = u"needle";
+    a.SearchTexts = {u"needle"};
+    a.TextEnabled = {true};
+    Action.Action()->LoadAction(a, false);
+    Selector.Selector()->SelectPath(Tree.PathOf("t"), true);
+  }
+  ~TWindowRun() {
+    Window.reset();
+    Host.reset();
+    plat::SetMainThreadDispatcher(nullptr);
+  }
+  template <class F>
+  void Until(F Done) {
+    const auto deadline = Clock::now() + std::chrono::minutes(5);
+    // Qt's loop must get to sleep now and then: the plain loop hosted in it looks for its work just before.
+    while (!Done() && Clock::now() < deadline) {
+      QEventLoop loop;
+      QTimer::singleShot(1, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+  }
+  TFrameResults& Frame() { return *Results.Results(); }
+  bool Shown() {
+    return !Window->Runs().IsRunning() && Frame().ProgressResults->isHidden() && !Frame().ResultsView->Building();
+  }
+};
+
+TWindowRun& Shared() {
+  static TWindowRun run;
+  return run;
+}
+
+void BM_WindowRunFirstMatchAndStalls(benchmark::State& State) {
+  TWindowRun& run = Shared();
+  double firstMs = 0, stallMs = 0;
+  for (auto _ : State) {
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      const Clock::time_point now = Clock::now();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    probe.start();
+    const Clock::time_point start = Clock::now();
+    last = start;
+    run.Window->StartRun(false, wb::TRunMode::Preview);
+    run.Until([&] { return run.Frame().ResultsView->Data().Size > 0 || run.Shown(); });
+    firstMs = Ms(Clock::now() - start);
+    run.Until([&] { return run.Shown(); });
+    probe.stop();
+    stallMs = Ms(longest);
+  }
+  State.counters["first_match_ms"] = firstMs;
+  State.counters["max_stall_ms"] = stallMs;
+}
+BENCHMARK(BM_WindowRunFirstMatchAndStalls)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WindowRunAbortToStop(benchmark::State& State) {
+  TWindowRun& run = Shared();
+  double stopMs = 0;
+  for (auto _ : State) {
+    run.Window->StartRun(false, wb::TRunMode::Preview);
+    TTarvexCore* core = run.Window->Runs().Core();
+    run.Until([&] { return !core->Running || core->FilesSearched.load() >= kFiles / 4; });
+    const Clock::time_point abort = Clock::now();
+    run.Window->AbortRun();
+    // Every worker has stopped once the run is over (the last thread to end finishes it).
+    run.Until([&] { return !core->Running; });
+    stopMs = Ms(Clock::now() - abort);
+    run.Until([&] { return run.Shown(); });
+  }
+  State.counters["abort_stop_ms"] = stopMs;
+}
+BENCHMARK(BM_WindowRunAbortToStop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,35 @@
+// What the results panel shows of a run in progress, worked out without widgets: the bar's percentage, the
+// caption by phase, and the rule that spaces out rebuilds of the results text while a run goes on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A snapshot of the run controller's counters (read once per progress message).
+struct TRunProgressCounters {
+  int32_t FilesListed = 0, FilesToSearch = 0, FilesSearched = 0;
+  int64_t BytesToSearch = 0, BytesSearched = 0;
+  int32_t ArchivesCreated = 0, ArchivesTotal = 0;
+  bool Listing = false;    // listing threads still run
+  bool Searching = false;  // the workers are searching
+  uint8_t Phase = 0;       // TRunPhase
+  int32_t Step = -1;       // the running step of a sequence, counted from 0; -1 without a sequence
+};
+
+// The seconds an aborted run is given to end by itself before its threads are given up on.
+inline constexpr int kAbortCountdownSeconds = 10;
+// A rebuild while the run goes on waits until this many durations of the last build have passed since it began,
+// so building the text takes at most about a third of the time.
+inline constexpr int64_t kRebuildSpacing = 3;
+
+// Bytes searched of bytes to search in percent, rounded to the nearest integer with halves to even; 0 while
+// nothing is to be searched.
+int32_t ProgressPercent(int64_t Done, int64_t Total);
+
+// The caption: the searching figures while the workers search, otherwise the phase's text; a sequence's step
+// number in front. Sizes as FormatByteSize gives them with DecimalSeparator.
+std::u16string RunProgressCaption(const TRunProgressCounters& Counters, char16_t DecimalSeparator);
+
+// Whether a rebuild may start at NowMs: more than kRebuildSpacing durations after the last build began (all in
+// milliseconds of one monotonic clock).
+bool RebuildDue(int64_t NowMs, int64_t BuildStartMs, int64_t BuildDurationMs);

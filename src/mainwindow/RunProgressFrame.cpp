@@ -1,0 +1,243 @@
+// The results panel during a run: the progress bar, results shown while the run goes on, the countdown after an
+// abort and the results of the finished run or step (see FrameResults.h and RunProgress.h).
+#include <QAction>
+#include <QLayout>
+#include <QTimer>
+#include <chrono>
+
+#include "core/TarvexCore.h"
+#include "mainwindow/FrameResults.h"
+#include "mainwindow/RunProgress.h"
+#include "model/TarvexAction.h"
+#include "model/TarvexFileSelection.h"
+#include "model/TarvexResults.h"
+#include "model/TarvexSequence.h"
+#include "platform/endpoint.h"
+#include "platform/locale.h"
+#include "windowbase/TarvexProgress.h"
+
+namespace {
+
+constexpr char16_t kPreparing[] = u"Preparing...";
+constexpr char16_t kAborting[] = u"Aborting...";
+constexpr char16_t kUpdatingDisplay[] = u"Updating results display...";
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TRunProgressCounters ReadCounters(TTarvexCore& Core) {
+  TRunProgressCounters C;
+  // One consistent snapshot: the counters move together under the progress lock.
+  std::lock_guard<std::mutex> hold(Core.ProgressLock);
+  C.FilesListed = Core.FilesExamined;
+  C.FilesToSearch = Core.FilesListed;
+  C.FilesSearched = Core.FilesSearched;
+  C.BytesToSearch = Core.BytesListed;
+  C.BytesSearched = Core.BytesSearched;
+  C.ArchivesCreated = Core.ArchivesUpdated;
+  C.ArchivesTotal = Core.ArchivesToUpdate;
+  C.Listing = Core.ListingActive;
+  C.Searching = Core.WorkersStarted;
+  C.Phase = Core.Phase.load();
+  C.Step = Core.Sequence ? Core.StepIndex : -1;
+  return C;
+}
+
+}  // namespace
+
+void TFrameResults::BuildRunControls() {
+  ProgressResults = new wb::TTarvexProgress(this);
+  ProgressResults->setObjectName("ProgressResults");
+  ProgressResults->SetMaxValue(100);
+  ProgressResults->hide();
+  layout()->addWidget(ProgressResults);
+  TimerAbort = new QTimer(this);
+  TimerAbort->setObjectName("TimerAbort");
+  TimerAbort->setInterval(1000);
+  connect(TimerAbort, &QTimer::timeout, this, [this] { TimerAbortTimer(); });
+  ActionAbort = new QAction(tr("Abort"), this);
+  ActionAbort->setObjectName("ActionAbort");
+  ActionAbort->setEnabled(false);
+  connect(ActionAbort, &QAction::triggered, this, [this] { host_.AbortRun(); });
+}
+
+bool TFrameResults::RunGoingOn() const { return runCore_ != nullptr && runCore_->Running; }
+
+void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
+  runCore_ = &Core;
+  if (!runEndpoint_ || &runEndpoint_->Loop() != &Loop)
+    runEndpoint_ = std::make_unique<plat::TEndpoint>(Loop, [this](plat::TMessageId Msg, intptr_t, intptr_t) {
+      if (Msg == plat::WM_RUNPROGRESS) WMRunProgress();
+      if (Msg == plat::WM_RESULTSCHANGED) WMResultsChanged();
+      return intptr_t(0);
+    });
+  Core.ResultsWindow = runEndpoint_->Ref();
+  Core.AutoUpdate = autoUpdate_;
+  Core.UpdateRequested = false;
+  TimerAbort->stop();
+  abortCount_ = 0;
+  hideProgressWhenBuilt_ = false;
+  ProgressResults->SetProgress(0);
+  ProgressResults->SetSecondsDone(0);
+  ProgressResults->SetCaption(QString::fromStdU16String(kPreparing));
+  ProgressResults->SetPaused(false);
+  ProgressResults->show();
+  ResultsView->Cancel();
+  MessagesView->Cancel();
+  MessagesView->hide();
+  DropResults();
+  updatePending_ = false;
+  host_.ShowResultsPanel();
+  runStartMs_ = SteadyMs();
+  UpdateActions();
+}
+
+void TFrameResults::WMRunProgress() {
+  if (!RunGoingOn()) return;
+  TTarvexCore& core = *runCore_;
+  ProgressResults->SetPaused(core.Paused());
+  ProgressResults->SetSecondsDone(static_cast<int32_t>((SteadyMs() - runStartMs_) / 1000));
+  const TRunProgressCounters c = ReadCounters(core);
+  ProgressResults->SetProgress(ProgressPercent(c.BytesSearched, c.BytesToSearch));
+  ProgressResults->SetCaption(QString::fromStdU16String(RunProgressCaption(c, plat::DecimalSeparator())));
+  // The phases after the search are few and long: their caption shows at once.
+  if (!c.Searching && c.Phase != kPhaseListing) ProgressResults->repaint();
+}
+
+void TFrameResults::WMResultsChanged() {
+  if (!RunGoingOn()) return;
+  TTarvexCore& core = *runCore_;
+  if (core.Results.get() == results_) {
+    // A message that finds a build going on, or one too recent, is dropped: the next one tries again.
+    if (ResultsView->Building() || MessagesView->Building()) return;
+    const int64_t started =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ResultsView->BuildStart().time_since_epoch()).count();
+    if (RebuildDue(SteadyMs(), started, ResultsView->BuildDuration())) Rebuild(true);
+    return;
+  }
+  updatePending_ = true;
+  ShowRunResults(false);
+}
+
+void TFrameResults::StartAbortCountdown() {
+  abortCount_ = kAbortCountdownSeconds;
+  ProgressResults->SetSecondsDone(-1);
+  ProgressResults->SetSecondsLeft(kAbortCountdownSeconds);
+  ProgressResults->SetCaption(QString::fromStdU16String(kAborting));
+  ProgressResults->repaint();
+  TimerAbort->start();
+}
+
+void TFrameResults::TimerAbortTimer() {
+  if (!RunGoingOn()) {
+    TimerAbort->stop();
+    return;
+  }
+  --abortCount_;
+  if (abortCount_ > 0) {
+    ProgressResults->SetSecondsLeft(abortCount_);
+    ProgressResults->repaint();
+    return;
+  }
+  // The threads that are still alive are given up on; while the thread lock is busy the next tick tries again.
+  if (runCore_->TerminateThreads()) TimerAbort->stop();
+}
+
+void TFrameResults::ShowRunResults(bool Finished) {
+  TimerAbort->stop();
+  if (!runCore_) return;
+  TTarvexCore& core = *runCore_;
+  if (!Finished) {
+    if (core.Results && core.Results.get() != results_) {
+      ResultsView->Cancel();
+      MessagesView->Cancel();
+      std::unique_ptr<TTarvexAction> copy = core.Action->Clone();
+      DropResults();
+      results_ = core.Results.get();
+      selection_ = core.FileSelection.get();
+      owns_ = false;
+      action_ = std::move(copy);
+      AdjustOptionsForGrouping();
+    }
+    updatePending_ = true;
+    Rebuild(true);
+    return;
+  }
+  std::unique_ptr<TTarvexResults> taken;
+  std::shared_ptr<TTarvexFileSelection> selection;
+  std::unique_ptr<TTarvexAction> copy = core.Action ? core.Action->Clone() : nullptr;
+  core.DetachResults(taken, selection);
+  if (!taken || !copy) {
+    HideProgress();
+    UpdateActions();
+    return;
+  }
+  if (taken.get() != results_ || selection.get() != selection_) {
+    ResultsView->Cancel();
+    MessagesView->Cancel();
+    // Shown without being owned: dropping them frees nothing.
+    if (!owns_) results_ = nullptr;
+    DropResults();
+    results_ = taken.get();
+    selection_ = selection.get();
+    action_ = std::move(copy);
+    AdjustOptionsForGrouping();
+  }
+  owns_ = true;
+  taken.release();
+  runSelection_ = std::move(selection);
+  updatePending_ = true;
+  ProgressResults->SetCaption(QString::fromStdU16String(kUpdatingDisplay));
+  ProgressResults->SetProgress(ProgressResults->MaxValue());
+  ProgressResults->repaint();
+  hideProgressWhenBuilt_ = true;
+  Rebuild(true);
+}
+
+void TFrameResults::ShowStepResults(TTarvexSequenceStep& Step) {
+  TimerAbort->stop();
+  if (Step.Results.get() != results_) {
+    ResultsView->Cancel();
+    MessagesView->Cancel();
+    DropResults();
+    results_ = Step.Results.get();
+    selection_ = Step.FileSelection.get();
+    owns_ = false;
+    if (Step.Action) action_ = Step.Action->Clone();
+    AdjustOptionsForGrouping();
+    const TResultsOptions& o = Step.ResultsOptions;
+    if (o.Display || o.Group || o.Totals || o.SortFiles || o.SortMatches || o.Replace) {
+      options_ = o;
+      ShowOptions();
+    }
+  }
+  if (ProgressResults->isHidden()) {
+    Rebuild(false);
+    return;
+  }
+  ProgressResults->SetCaption(QString::fromStdU16String(kUpdatingDisplay));
+  ProgressResults->SetProgress(ProgressResults->MaxValue());
+  ProgressResults->repaint();
+  hideProgressWhenBuilt_ = true;
+  Rebuild(true);
+}
+
+void TFrameResults::HideProgress() {
+  hideProgressWhenBuilt_ = false;
+  ProgressResults->hide();
+  UpdateActions();
+}
+
+void TFrameResults::RunControllerGone(TTarvexCore& Core) {
+  if (runCore_ != &Core) return;
+  TimerAbort->stop();
+  if (!owns_ && results_ && results_ == Core.Results.get()) {
+    ResultsView->Cancel();
+    MessagesView->Cancel();
+    DropResults();
+  }
+  Core.ResultsWindow = {};
+  runCore_ = nullptr;
+}

@@ -1,0 +1,423 @@
+// Runs from the main window, end to end: the real file selector, action, results and undo panels docked in the
+// window, a folder the test builds, the run commands pressed on the action panel's toolbar, and the loop run
+// until the results are shown. The results text is compared with what tvresults prints for the saved results;
+// an execute's files, backups and the undo manager's history are read back. Compile errors, the abort countdown
+// with a worker that never returns, the command line's save and quit flags and the suspend inhibitor are driven
+// through the window too.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+#include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "FormFixture.h"
+#include "UndoPanelFixture.h"
+#include "convert/TarvexConvertPrefs.h"
+#include "core/TarvexCompileErrors.h"
+#include "core/TarvexCore.h"
+#include "core/TarvexThread.h"
+#include "editor/VQEditLinear.h"
+#include "editorservices/VQEditControl.h"
+#include "mainwindow/ActionPanel.h"
+#include "mainwindow/FileSelectorPanel.h"
+#include "mainwindow/FormTarvexRun.h"
+#include "mainwindow/FrameAssistant.h"
+#include "mainwindow/ResultsPanel.h"
+#include "mainwindow/RunProgress.h"
+#include "mainwindow/SuspendInhibitor.h"
+#include "mainwindow/UndoPanel.h"
+#include "mainwindow/UndoWindowClient.h"
+#include "model/TarvexAction.h"
+#include "model/TarvexFSItems.h"
+#include "model/TarvexResults.h"
+#include "model/TarvexSearchPrefs.h"
+#include "panels/FrameAction.h"
+#include "panels/FrameActionParts.h"
+#include "platform/qtdispatcher.h"
+#include "platform/strings.h"
+#include "text/MemIniFile.h"
+#include "windowbase/TarvexPrefs.h"
+#include "windowbase/TarvexProgress.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wb::TPanelId;
+
+std::string RunOptionsArg(const TResultsOptions& O) {
+  return std::to_string(O.Display) + "," + std::to_string(O.Group) + "," + std::to_string(O.Totals) + "," +
+         std::to_string(O.SortFiles) + "," + std::to_string(O.SortMatches) + "," + std::to_string(O.Replace);
+}
+
+// A sleep inhibitor that records what the window asks of it.
+class TFakeInhibitor : public ISuspendInhibitor {
+ public:
+  void Hold() override { ++Holds, holding_ = true; }
+  void Release() override { holding_ = false; }
+  bool Holding() const override { return holding_; }
+  int Holds = 0;
+
+ private:
+  bool holding_ = false;
+};
+
+class FormRun : public undo_fixture::UndoWindowTest {
+ protected:
+  void SetUp() override {
+    plat::SetMainThreadDispatcher(&dispatcher_);
+    RunPrefs.LoadDefaults();
+    RunPrefs.GrepThreadsMin = 2;
+    Action.SetFileSelector(&Selector);
+    Results.SetFileSelector(&Selector);
+    TFormTarvexSetup setup;
+    setup.Screens = std::make_shared<form_fixture::TFakeScreens>();
+    setup.Panels[size_t(TPanelId::FileSelector)] = &Selector;
+    setup.Panels[size_t(TPanelId::Action)] = &Action;
+    setup.Panels[size_t(TPanelId::Results)] = &Results;
+    setup.Panels[size_t(TPanelId::Undo)] = &Undo;
+    setup.Loop = &Loop;
+    Window = std::make_unique<TFormTarvex>(setup);
+    Selector.SetWindow(Window.get());
+    Action.SetWindow(Window.get());
+    Results.SetWindow(Window.get());
+    Undo.SetWindow(Window.get());
+    Undo.Undo()->ClientOptions = Options();
+    TMemIniFile ini;
+    ini.WriteString(kUndoSection, kUndoFileKey, U("history.tvu"));
+    Undo.Undo()->LoadSettings(ini);
+    // The undo panel's dialogs answer Cancel and are recorded: a run must not need them.
+    Undo.Undo()->AskUndoError = [this](const std::u16string& Text, bool) {
+      Errors.push_back(Text);
+      return int(TFrameUndo::aCancel);
+    };
+    Undo.Undo()->AskUndoFail = Undo.Undo()->AskUndoError;
+    Undo.Undo()->ChooseSaveFile = [](std::u16string&) { return false; };
+    Undo.Undo()->ChooseOpenFile = [](std::u16string&) { return false; };
+    Window->Runs().Quit = [this](int Code) { QuitCodes.push_back(Code); };
+    Window->Runs().ShowError = [this](const std::u16string& Text) { Errors.push_back(Text); };
+    Window->resize(1200, 800);
+    Window->show();
+
+    Put("tree/a.txt", "one needle, two needles\n");
+    Put("tree/b.txt", "nothing here\n");
+    Put("tree/sub/c.txt", "needle\nhay\nneedle\n");
+    Selector.Selector()->SelectPath(U("tree"), true);
+  }
+  void TearDown() override {
+    Window.reset();
+    plat::SetMainThreadDispatcher(nullptr);
+  }
+
+  TFrameResults& Frame() { return *Results.Results(); }
+  panels::TFrameAction& ActionFrame() { return *Action.Action(); }
+
+  void LoadAction(const std::unique_ptr<TTarvexAction>& A) { ActionFrame().LoadAction(*A, false); }
+  static std::unique_ptr<TTarvexAction> SearchFor(std::u16string Term, TSearchType Type = stLiteral) {
+    auto a = std::make_unique<TTarvexAction>();
+    a->Reset();
+    a->ActionType = atSearch;
+    a->SearchType = Type;
+    a->SearchText = Term;
+    a->SearchTexts = {Term};
+    a->TextEnabled = {true};
+    return a;
+  }
+  static std::unique_ptr<TTarvexAction> ReplaceBy(std::u16string Term, std::u16string By) {
+    auto a = SearchFor(std::move(Term));
+    a->ActionType = atReplace;
+    a->ReplaceText = By;
+    a->ReplaceTexts = {By};
+    a->TargetType = ttSame;
+    a->BackupType = btSingleBak;
+    return a;
+  }
+
+  // Presses the command's button on the action panel's toolbar as the user would.
+  void Press(QAction* Command) {
+    ASSERT_TRUE(Command->isEnabled()) << Command->objectName().toStdString();
+    QToolBar* bar = Window->ToolBar("BarAction");
+    QWidget* button = bar ? bar->widgetForAction(Command) : nullptr;
+    if (button && button->isVisible())
+      QTest::mouseClick(button, Qt::LeftButton);
+    else
+      Command->trigger();
+  }
+
+  // Lets Qt's loop run (and sleep) for a few milliseconds: the plain loop hosted in it looks for its work when Qt is
+  // about to sleep, which a busy processEvents never does.
+  static void Spin(int Ms = 5) {
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+  // Runs the loops until the run has ended and its results text is built.
+  void WaitForRunShown() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (Window->Runs().IsRunning() || !Frame().ProgressResults->isHidden() || Frame().ResultsView->Building() ||
+            Frame().MessagesView->Building())) {
+      Spin();
+    }
+    ASSERT_FALSE(Window->Runs().IsRunning())
+        << "the run did not end: " << Frame().ProgressResults->Caption().toStdString();
+    ASSERT_TRUE(Frame().ProgressResults->isHidden()) << "the final text was not built";
+    QApplication::processEvents();
+  }
+
+  // What tvresults prints for the results panel's results saved to a file, with the panel's options.
+  std::u16string TvresultsOfShown() {
+    const std::u16string file = U("shown.tvr");
+    Frame().SaveResults(file);
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/tvresults",
+            {"--options", QString::fromStdString(RunOptionsArg(Frame().Options())), QString::fromStdU16String(file)});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).toStdU16String();
+  }
+  std::u16string Shown() { return Frame().ResultsView->Data().Text(); }
+  static void Settle() {
+    for (int i = 0; i < 20; ++i) Spin(2);
+  }
+  // Waits until the undo manager's history lists Count actions.
+  const TTarvexUndo* HistoryWith(size_t Count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Undo.Undo()->PollHistory();
+      const TTarvexUndo* h = Undo.Undo()->Client() ? Undo.Undo()->Client()->History() : nullptr;
+      if (h && h->Actions.size() >= Count) return h;
+      Spin();
+    }
+    return nullptr;
+  }
+
+  plat::TQtMainThreadDispatcher dispatcher_;
+  // The preferences runs read (the program's, which outlive the window).
+  TTarvexConvertPrefs RunPrefs;
+  TSearchPrefsScope RunScope{RunPrefs};
+  TFileSelectorPanel Selector;
+  TActionPanel Action;
+  TResultsPanel Results;
+  TUndoPanel Undo{Loop};
+  std::unique_ptr<TFormTarvex> Window;
+  std::vector<int> QuitCodes;
+  std::vector<std::u16string> Errors;
+};
+
+TEST_F(FormRun, PreviewShowsWhatTvresultsPrintsAndWritesNothing) {
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  EXPECT_TRUE(Window->Runs().HasRunController());
+  WaitForRunShown();
+  ASSERT_TRUE(Frame().HasResults());
+  EXPECT_EQ(Frame().Results()->MatchCount, 4);
+  const std::u16string shown = Shown();
+  EXPECT_NE(shown.find(u"needle"), std::u16string::npos);
+  EXPECT_EQ(shown, TvresultsOfShown());
+  EXPECT_EQ(Get("tree/a.txt"), "one needle, two needles\n");
+  EXPECT_FALSE(fs::exists(P("tree/a.txt.bak")));
+  // The run commands are back; the file selector got the run's results marks.
+  EXPECT_TRUE(ActionFrame().ActionPreview->isEnabled());
+  EXPECT_FALSE(ActionFrame().ActionAbort->isEnabled());
+  EXPECT_TRUE(Selector.Selector()->Selection().ResultsAvailable);
+  EXPECT_FALSE(Window->IsRunActive());
+  EXPECT_TRUE(Errors.empty());
+
+  // A second run over the same window reuses its controller and replaces the results shown.
+  LoadAction(SearchFor(u"hay"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  EXPECT_EQ(Frame().Results()->MatchCount, 1);
+  EXPECT_EQ(Shown(), TvresultsOfShown());
+}
+
+TEST_F(FormRun, ExecuteAndQuickExecuteWriteFilesBackupsAndUndoHistory) {
+  struct TCase {
+    const char* Name;
+    QAction* panels::TFrameAction::*Command;
+    const char16_t* By;
+  } cases[] = {{"execute", &panels::TFrameAction::ActionExecute, u"pin"},
+               {"quick execute", &panels::TFrameAction::ActionQuickExecute, u"nail"}};
+  size_t actions = 0;
+  std::string before = Get("tree/a.txt");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::u16string term = actions == 0 ? u"needle" : u"pin";
+    LoadAction(ReplaceBy(term, c.By));
+    Press(ActionFrame().*c.Command);
+    WaitForRunShown();
+    ++actions;
+    const std::string by = plat::Utf16ToUtf8(c.By);
+    EXPECT_EQ(Get("tree/a.txt"), "one " + by + ", two " + by + "s\n");
+    EXPECT_EQ(Get("tree/sub/c.txt"), by + "\nhay\n" + by + "\n");
+    EXPECT_EQ(Get("tree/b.txt"), "nothing here\n");
+    EXPECT_EQ(Get("tree/a.txt.bak"), before);  // the backup holds the file as this run found it
+    EXPECT_FALSE(fs::exists(P("tree/b.txt.bak")));
+    before = Get("tree/a.txt");
+    EXPECT_EQ(Shown(), TvresultsOfShown());
+    // The run's undo action went to the real manager through the undo panel.
+    const TTarvexUndo* history = HistoryWith(actions);
+    ASSERT_NE(history, nullptr) << "the undo manager did not list the run"
+                                << (Errors.empty() ? std::string() : plat::Utf16ToUtf8(Errors.back()));
+    EXPECT_EQ(history->Actions.size(), actions);
+    EXPECT_EQ(history->Actions.front()->FileCount(), 2);
+  }
+}
+
+TEST_F(FormRun, CompileErrorsSelectTheFaultyBoxAndStartNothing) {
+  // A regular expression that does not compile: the main search box, the range selected, the assistant's title.
+  LoadAction(SearchFor(u"ab(c", stRegex));
+  Press(ActionFrame().ActionPreview);
+  Settle();
+  EXPECT_FALSE(Window->Runs().IsRunning());
+  EXPECT_TRUE(Frame().ProgressResults->isHidden());
+  TFrameAssistant& assistant = *Window->FrameAssistant();
+  EXPECT_TRUE(assistant.ShowingError());
+  EXPECT_TRUE(assistant.HTMLabel->toPlainText().contains(QString::fromStdU16String(kRegexSyntaxErrorTitle)));
+  EXPECT_TRUE(ActionFrame().FrameMain->EditSearchText->hasFocus() || !Window->isActiveWindow());
+
+  // A context collect term that is not a single backreference: the context part's collection box (kind 8).
+  auto a = SearchFor(u"needle");
+  a->Context.ContextType = ctCollect;
+  a->Context.SearchType = stRegex;
+  a->Context.SearchText = u"n(e+)dle";
+  a->Context.SearchTexts = {u"n(e+)dle"};
+  a->Context.TextEnabled = {true};
+  a->Context.ReplaceText = u"xyz";
+  a->Context.ReplaceTexts = {u"xyz"};
+  LoadAction(a);
+  Press(ActionFrame().ActionPreview);
+  Settle();
+  EXPECT_FALSE(Window->Runs().IsRunning());
+  ASSERT_TRUE(assistant.ShowingError());
+  EXPECT_TRUE(assistant.HTMLabel->toPlainText().contains(QStringLiteral("Invalid context collect")));
+  TVQFileEditorControl* box = ActionFrame().FrameContext->EditReplaceText;
+  EXPECT_TRUE(box->hasFocus() || !Window->isActiveWindow());
+
+  // The next good run clears the error.
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  EXPECT_FALSE(assistant.ShowingError());
+}
+
+TEST_F(FormRun, CommandLineSaveAndQuitFollowTheRunButNotAnAbort) {
+  TFormTarvexRuns& runs = Window->Runs();
+  // A finished run saves where the command line said, then ends the program.
+  LoadAction(SearchFor(u"needle"));
+  runs.SaveFileName = U("saved.txt");
+  runs.QuitAfterRun = true;
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  EXPECT_EQ(QuitCodes, std::vector<int>{0});
+  EXPECT_NE(Get("saved.txt").find("sub/c.txt"), std::string::npos)
+      << Get("saved.txt") << (Errors.empty() ? std::string() : plat::Utf16ToUtf8(Errors.back()));
+  EXPECT_TRUE(runs.SaveFileName.empty());
+  // Without the flags a run neither saves nor quits.
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  EXPECT_EQ(QuitCodes.size(), 1u);
+
+  // An aborted run neither saves nor quits. Its worker waits until the abort is known.
+  std::atomic<bool> go{false};
+  runs.Core()->OnWorkerItem = [&](TTarvexThread&) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  runs.SaveFileName = U("aborted.txt");
+  runs.QuitAfterRun = true;
+  Press(ActionFrame().ActionPreview);
+  ASSERT_TRUE(runs.IsRunning());
+  Press(ActionFrame().ActionAbort);
+  EXPECT_EQ(Frame().AbortCount(), kAbortCountdownSeconds);
+  EXPECT_EQ(Frame().ProgressResults->Caption(), QStringLiteral("Aborting..."));
+  go = true;
+  WaitForRunShown();
+  runs.Core()->OnWorkerItem = nullptr;
+  EXPECT_EQ(QuitCodes.size(), 1u);
+  EXPECT_FALSE(fs::exists(P("aborted.txt")));
+  EXPECT_FALSE(Frame().TimerAbort->isActive());  // a run that ended by itself stops the countdown
+}
+
+TEST_F(FormRun, AWorkerThatNeverReturnsIsGivenUpOnAtTheEndOfTheCountdown) {
+  TFormTarvexRuns& runs = Window->Runs();
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  // The worker that takes c.txt hangs until the test lets it go, long after the run was given up on.
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  runs.Core()->OnWorkerItem = [&](TTarvexThread& Worker) {
+    if (!Worker.Item || Worker.Item->GetPath(false).find(u"c.txt") == std::u16string::npos) return;
+    std::unique_lock<std::mutex> hold(m);
+    cv.wait(hold, [&] { return release; });
+  };
+  Press(ActionFrame().ActionPreview);
+  Press(ActionFrame().ActionAbort);
+  // The countdown's ticks, without waiting ten seconds: the last one gives up on the threads.
+  for (int tick = 0; tick < kAbortCountdownSeconds + 50 && runs.IsRunning(); ++tick) {
+    Frame().TimerAbortTimer();
+    Spin(20);
+  }
+  WaitForRunShown();
+  ASSERT_TRUE(Frame().HasResults());
+  bool lockup = false;
+  for (int32_t i = 0; i < Frame().Results()->ErrorCount(); ++i)
+    lockup |= Frame().Results()->GetErrorType(i) == tveLockup &&
+              Frame().Results()->GetErrorText(i).find(u"c.txt") != std::u16string::npos;
+  EXPECT_TRUE(lockup) << "the hanging file is not listed with the lock-up error";
+  EXPECT_FALSE(Frame().MessagesView->isHidden());
+  {
+    std::lock_guard<std::mutex> hold(m);
+    release = true;
+  }
+  cv.notify_all();
+}
+
+TEST_F(FormRun, ASuspendPausesTheRunWhichStaysPaused) {
+  TFormTarvexRuns& runs = Window->Runs();
+  auto owned = std::make_unique<TFakeInhibitor>();
+  TFakeInhibitor& inhibitor = *owned;
+  runs.SetSuspendInhibitor(std::move(owned));
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  EXPECT_EQ(inhibitor.Holds, 1);
+  EXPECT_FALSE(inhibitor.Holding());  // released at the end of the run
+
+  std::atomic<bool> go{false};
+  runs.Core()->OnWorkerItem = [&](TTarvexThread&) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Press(ActionFrame().ActionPreview);
+  ASSERT_TRUE(inhibitor.Holding());
+  inhibitor.OnSuspending();  // the system sleeps anyway
+  EXPECT_TRUE(runs.IsPaused());
+  go = true;
+  // Waking up changes nothing: the run waits for the user.
+  for (int i = 0; i < 50; ++i) Spin(2);
+  EXPECT_TRUE(runs.IsRunning());
+  EXPECT_TRUE(runs.IsPaused());
+  ActionFrame().UpdateActions();
+  Press(ActionFrame().ActionResume);
+  WaitForRunShown();
+  runs.Core()->OnWorkerItem = nullptr;
+  EXPECT_EQ(Frame().Results()->MatchCount, 4);
+  EXPECT_FALSE(inhibitor.Holding());
+}
+
+}  // namespace
