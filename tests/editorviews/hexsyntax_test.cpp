@@ -205,8 +205,7 @@ TEST(HexSyntax, ABackgroundParseRepaintsFromTheWindowThreadWhenItReports) {
   f.view.Record = true;
   parser.Release();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!paintedRed() && std::chrono::steady_clock::now() < deadline)
-    QApplication::processEvents();
+  while (!paintedRed() && std::chrono::steady_clock::now() < deadline) QApplication::processEvents();
   f.view.Record = false;
   EXPECT_GT(syn.ParsedRepaints, 0);
   EXPECT_TRUE(paintedRed());
