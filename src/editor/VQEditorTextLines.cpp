@@ -1034,9 +1034,11 @@ void TVQEditorText::ResetAllLayout() {
   RescanLineBreaks(false);
   ApplyMetricsLocked();
   BeginNoUndo();
+  // A view without a window still gets its caret behind the text, as an offset placed once it is shown: typing
+  // into a control that was never shown would otherwise put every later character before the first.
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);
-    if (!Carets[v] || !Views[v] || !Views[v]->HandleAllocated()) continue;
+    if (!Carets[v] || !Views[v]) continue;
     Carets[v]->AtLineEnd = false;
     MoveCaretToOffset(*Carets[v], v, false, false, DataSize());
     InvalidateView(v);

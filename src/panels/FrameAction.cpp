@@ -74,6 +74,9 @@ TFrameAction::TFrameAction(TActionPanelHost& Host, QWidget* Parent) : QWidget(Pa
 }
 
 TFrameAction::~TFrameAction() {
+  // Destroying the children moves the focus, and the focus handler would then run on a panel whose members are
+  // gone (QObject cuts the connection only after that).
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   // The boxes point at the parsers this panel owns: unhook them before the parsers go.
   if (EditCollectBetween) EditCollectBetween->SetSyntaxParser(nullptr);
   if (EditComments) EditComments->SetSyntaxParser(nullptr);

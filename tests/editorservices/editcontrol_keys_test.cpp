@@ -120,4 +120,27 @@ TEST(EditControlKeys, InsertTogglesOverwriteEvenWithoutAllowTypeOver) {
   EXPECT_EQ(modeChanges, 2);
 }
 
+// A control that was never shown has no laid-out lines, so its caret is only an offset until it is shown; the
+// first insertion into the empty buffer must still leave that offset behind what was inserted.
+TEST(EditControlKeys, TypingIntoAControlNeverShownKeepsTheOrder) {
+  TVQStringEditorControl control;
+  ASSERT_FALSE(control.isVisible());
+  QTest::keyClicks(&control, "ab");
+  EXPECT_EQ(control.Text(), u"ab");
+  EXPECT_EQ(control.LinearEditor()->GetCaretOffset(), control.GetData()->Size);
+  control.TextEditor()->InsertString(u"cd");
+  EXPECT_EQ(control.Text(), u"abcd");
+
+  TVQStringEditorControl inserted;
+  inserted.TextEditor()->InsertString(u"xy");
+  QTest::keyClicks(&inserted, "z");
+  EXPECT_EQ(inserted.Text(), u"xyz");
+
+  // Once shown, the caret is placed where the hidden typing left it.
+  control.show();
+  QApplication::processEvents();
+  QTest::keyClicks(&control, "e");
+  EXPECT_EQ(control.Text(), u"abcde");
+}
+
 }  // namespace

@@ -100,7 +100,9 @@ TEST(EditorSyntaxPaint, BackgroundParseRepaintsWhenItReports) {
   parser.Release();
   QElapsedTimer clock;
   clock.start();
-  while (f.E->ParsedRepaints == 0 && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The first report may cover only the start of the line: wait for the parse to end and its repaint to come.
+  while ((f.E->ParsedRepaints == 0 || parser.IsBackgroundParsing()) && clock.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_GT(f.E->ParsedRepaints, 0);
   EXPECT_FALSE(f.E->WaitingForParse());
   f.PaintAll();

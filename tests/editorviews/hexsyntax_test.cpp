@@ -193,18 +193,21 @@ TEST(HexSyntax, ABackgroundParseRepaintsFromTheWindowThreadWhenItReports) {
   ASSERT_TRUE(parser.Reached.WaitFor(std::chrono::seconds(20)));
   EXPECT_EQ(syn.ParsedRepaints, 0);
   EXPECT_FALSE(syn.ColoringUsable(avMain));  // painted plain while the parse runs
-  parser.Release();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (syn.ParsedRepaints == 0 && std::chrono::steady_clock::now() < deadline) QApplication::processEvents();
-  EXPECT_GT(syn.ParsedRepaints, 0);
+  // The parse may report the first row before it reaches the second: wait for the repaint that the reports cause
+  // to paint byte 17 (second row) in its colour, not for the first report.
+  const QPoint byte17 = f.view.TextRect.topLeft() + QPoint((10 + 3 * 1) * kCell + kCell / 2, kRow + 2);
+  auto paintedRed = [&] {
+    for (const auto& call : f.view.Calls)
+      if (call.Text && call.Area.contains(byte17) && call.Foreground == kRed) return true;
+    return false;
+  };
   f.view.Calls.clear();
   f.view.Record = true;
-  f.view.repaint();
+  parser.Release();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!paintedRed() && std::chrono::steady_clock::now() < deadline) QApplication::processEvents();
   f.view.Record = false;
-  const QPoint byte17 = f.view.TextRect.topLeft() + QPoint((10 + 3 * 1) * kCell + kCell / 2, kRow + 2);
-  bool red = false;
-  for (const auto& call : f.view.Calls)
-    if (call.Text && call.Area.contains(byte17)) red = call.Foreground == kRed;
-  EXPECT_TRUE(red);
+  EXPECT_GT(syn.ParsedRepaints, 0);
+  EXPECT_TRUE(paintedRed());
   syn.SetSyntaxParser(nullptr);
 }
