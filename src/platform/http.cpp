@@ -42,19 +42,17 @@ const TCurlApi& Curl() {
     TCurlApi a;
     void* h = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!h) return a;
-    a.Loaded = TakeSymbol(h, a.GlobalInit, "curl_global_init") && TakeSymbol(h, a.EasyInit, "curl_easy_init") &&
-               TakeSymbol(h, a.EasyCleanup, "curl_easy_cleanup") &&
-               TakeSymbol(h, a.EasyPerform, "curl_easy_perform") && TakeSymbol(h, a.EasySetopt, "curl_easy_setopt") &&
-               TakeSymbol(h, a.EasyGetinfo, "curl_easy_getinfo") &&
-               TakeSymbol(h, a.EasyStrerror, "curl_easy_strerror") && TakeSymbol(h, a.MultiInit, "curl_multi_init") &&
-               TakeSymbol(h, a.MultiCleanup, "curl_multi_cleanup") &&
-               TakeSymbol(h, a.MultiAddHandle, "curl_multi_add_handle") &&
-               TakeSymbol(h, a.MultiRemoveHandle, "curl_multi_remove_handle") &&
-               TakeSymbol(h, a.MultiPerform, "curl_multi_perform") && TakeSymbol(h, a.MultiPoll, "curl_multi_poll") &&
-               TakeSymbol(h, a.MultiWakeup, "curl_multi_wakeup") &&
-               TakeSymbol(h, a.MultiInfoRead, "curl_multi_info_read") &&
-               TakeSymbol(h, a.SlistAppend, "curl_slist_append") &&
-               TakeSymbol(h, a.SlistFreeAll, "curl_slist_free_all");
+    a.Loaded =
+        TakeSymbol(h, a.GlobalInit, "curl_global_init") && TakeSymbol(h, a.EasyInit, "curl_easy_init") &&
+        TakeSymbol(h, a.EasyCleanup, "curl_easy_cleanup") && TakeSymbol(h, a.EasyPerform, "curl_easy_perform") &&
+        TakeSymbol(h, a.EasySetopt, "curl_easy_setopt") && TakeSymbol(h, a.EasyGetinfo, "curl_easy_getinfo") &&
+        TakeSymbol(h, a.EasyStrerror, "curl_easy_strerror") && TakeSymbol(h, a.MultiInit, "curl_multi_init") &&
+        TakeSymbol(h, a.MultiCleanup, "curl_multi_cleanup") &&
+        TakeSymbol(h, a.MultiAddHandle, "curl_multi_add_handle") &&
+        TakeSymbol(h, a.MultiRemoveHandle, "curl_multi_remove_handle") &&
+        TakeSymbol(h, a.MultiPerform, "curl_multi_perform") && TakeSymbol(h, a.MultiPoll, "curl_multi_poll") &&
+        TakeSymbol(h, a.MultiWakeup, "curl_multi_wakeup") && TakeSymbol(h, a.MultiInfoRead, "curl_multi_info_read") &&
+        TakeSymbol(h, a.SlistAppend, "curl_slist_append") && TakeSymbol(h, a.SlistFreeAll, "curl_slist_free_all");
     if (a.Loaded) a.GlobalInit(CURL_GLOBAL_DEFAULT);
     return a;
   }();
