@@ -6,8 +6,9 @@
 
 #include "core/TarvexThreadBase.h"
 
-TFolderListers::TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags)
-    : includeHidden_(IncludeHidden), flags_(std::move(Flags)) {
+TFolderListers::TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags,
+                               plat::TListDetail Detail)
+    : includeHidden_(IncludeHidden), detail_(Detail), flags_(std::move(Flags)) {
   helpers_.reserve(size_t(std::max(Helpers, 0)));
   for (int32_t i = 0; i < Helpers; ++i) helpers_.emplace_back([this] { Help(); });
 }
@@ -101,7 +102,7 @@ bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::v
       }
     }
   }
-  if (!slot || IncludeHidden != includeHidden_) return plat::ListFolder(Path, IncludeHidden, Entries, Error);
+  if (!slot || IncludeHidden != includeHidden_) return plat::ListFolder(Path, IncludeHidden, Entries, Error, detail_);
   Entries = std::move(slot->Entries);
   Error = std::move(slot->Error);
   return slot->Listed;
@@ -126,7 +127,7 @@ void TFolderListers::Help() {
     hold.unlock();
     std::vector<plat::TDirEntry> entries;
     std::u16string error;
-    const bool listed = plat::ListFolder(slot->Path, includeHidden_, entries, error);
+    const bool listed = plat::ListFolder(slot->Path, includeHidden_, entries, error, detail_);
     // The real subfolders, last name first: the glob visits them in name order, and the queue is read from
     // its back. Links to folders are never descended.
     std::vector<const std::u16string*> folders;

@@ -110,6 +110,10 @@ void TFSFile::ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) {
   UpdateIncluded(true, false, Locked);
 }
 
+bool SelectionFiltersNeedInfo(const TFSSelectionBase* s) {
+  return s && (s->TimeSpan != tstNone || s->MinSize > 0 || s->MaxSize > 0);
+}
+
 bool PassesSelectionFilters(const TFSSelectionBase* s, TDateTime Date, int64_t Size) {
   if (!s) return true;
   bool in = true;

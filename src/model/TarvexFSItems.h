@@ -450,6 +450,8 @@ class TFSWatchThread {
 bool QualifiesForSave(const TFSFolder& F, TFSSaveScope Scope);
 // Whether the selection's filters (time span, size limits) let a file of this date and size through.
 bool PassesSelectionFilters(const TFSSelectionBase* Selection, TDateTime Date, int64_t Size);
+// Whether PassesSelectionFilters looks at the date or the size at all.
+bool SelectionFiltersNeedInfo(const TFSSelectionBase* Selection);
 // Whether an item is included as a file (marks, marked ancestor and its masks, results-only, filters).
 bool ComputeFileInclusion(const TFSItem& Item, TDateTime Date, int64_t Size, TArchiveFormat Compressed, bool Matched);
 // Whether a file with no mark of its own, at RelativePath below MarkedFolder (its nearest marked ancestor), is

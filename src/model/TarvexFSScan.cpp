@@ -55,8 +55,12 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   const std::u16string path = GetPath(true);
   std::vector<plat::TDirEntry> entries;
   const bool hidden = prefs && prefs->HiddenFiles;
-  if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error))) return false;
   const bool keep = Selection && Selection->KeepListings && !(Drive && Drive->WatchFailed);
+  // A scan that keeps no listing reads the size and date of the files it makes items of (or whose filters need
+  // them) only: on a large tree most files fall to the masks. A kept listing makes an item of every file.
+  const plat::TListDetail detail = keep ? plat::TListDetail::Full : plat::TListDetail::KindOnly;
+  if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error, detail)))
+    return false;
   const bool atRoot = Parent == nullptr;
   FilesLeftOut = 0;
   // A recursive scan that keeps no listing makes no item for a new file that would not be included: on a large
@@ -70,8 +74,9 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   std::sort(entries.begin(), entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
     return plat::CompareFileNames(a.Name, b.Name) < 0;
   });
+  const bool filtersNeedInfo = SelectionFiltersNeedInfo(Selection);  // a date or size filter is set
   std::u16string full = path;  // each entry's path, in one buffer for the whole folder
-  for (const plat::TDirEntry& e : entries) {
+  for (plat::TDirEntry& e : entries) {
     full.resize(path.size());
     full += e.Name;
     if (e.Kind == plat::TDirEntryKind::Folder) {
@@ -95,6 +100,7 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
         // Archives are folders of their own class, listed by the archive layer when globbed.
         TFSFolder* existing = FindChild(Folders, e.Name, at);
         if (!existing && RecurseScan && !HasMarkedAncestor) continue;
+        if (!plat::FillEntryDetails(full, e) || e.Kind != plat::TDirEntryKind::File) continue;  // gone meanwhile
         TFSArchive* a = AddArchive(this, e.Name, format);
         a->Exists = true;
         a->SetFileInfo(e.LastWrite, e.Size);
@@ -107,14 +113,17 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       if (!f && masksFolder) {
         relative.resize(relativeBase);
         relative += e.Name;
+        if (filtersNeedInfo && (!plat::FillEntryDetails(full, e) || e.Kind != plat::TDirEntryKind::File)) continue;
         if (!newFilesIn ||
             !IncludedBelowMark(Selection, *masksFolder, relative, e.Name, e.LastWrite, e.Size, compressed)) {
           ++FilesLeftOut;
           continue;
         }
       }
-      if (!f && (!RecurseScan || HasMarkedAncestor)) f = AddFile(e.Name);
-      if (!f) continue;
+      if (!f && RecurseScan && !HasMarkedAncestor) continue;
+      // Gone (or no longer a file) since the listing: as if the listing had not seen it.
+      if (!plat::FillEntryDetails(full, e) || e.Kind != plat::TDirEntryKind::File) continue;
+      if (!f) f = AddFile(e.Name);
       f->Exists = true;
       f->Compressed = compressed;
       f->SetFileInfo(e.LastWrite, e.Size);
