@@ -248,6 +248,30 @@ bool TFSFolder::MatchesMasks(std::u16string_view RelativePath, std::u16string_vi
 }
 
 namespace {
+bool MasksTakeAll(const std::u16string& Include, const std::u16string& Exclude, bool Regex) {
+  if (Regex || !Exclude.empty()) return Include.empty() && Exclude.empty();
+  return Include.empty() || Include == u"*" || Include == u"*.*";
+}
+}  // namespace
+
+bool TFSFolder::MasksTakeEveryFile() const { return MasksTakeAll(IncludeMasks, ExcludeMasks, RegexMasks); }
+
+bool MasksMayLeaveFilesOut(const TFSSelectionBase* Selection, const TFSFolder& Root) {
+  if (Selection && Selection->GlobalMasks &&
+      !MasksTakeAll(Selection->GlobalIncludeMasks, Selection->GlobalExcludeMasks, Selection->GlobalRegexMasks))
+    return true;
+  std::vector<const TFSFolder*> stack{&Root};
+  while (!stack.empty()) {
+    const TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (f->Marked && !f->MasksTakeEveryFile()) return true;
+    for (const auto& c : f->Folders)
+      if (c->HasMarks || c->Marked) stack.push_back(c.get());
+  }
+  return false;
+}
+
+namespace {
 // Compiles Text into Set; drops the set when the text is empty or (with DropInvalid) invalid or maskless.
 void CompileMasks(const std::u16string& Text, bool Regex, bool DropInvalid, std::unique_ptr<TFileMasks>& Set) {
   Set.reset();

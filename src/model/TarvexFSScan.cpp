@@ -56,17 +56,19 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   std::vector<plat::TDirEntry> entries;
   const bool hidden = prefs && prefs->HiddenFiles;
   const bool keep = Selection && Selection->KeepListings && !(Drive && Drive->WatchFailed);
-  // A scan that keeps no listing reads the size and date of the files it makes items of (or whose filters need
-  // them) only: on a large tree most files fall to the masks. A kept listing makes an item of every file.
-  const plat::TListDetail detail = keep ? plat::TListDetail::Full : plat::TListDetail::KindOnly;
-  if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error, detail)))
-    return false;
-  const bool atRoot = Parent == nullptr;
-  FilesLeftOut = 0;
   // A recursive scan that keeps no listing makes no item for a new file that would not be included: on a large
   // tree most files fall to the masks, and an item for each would only be built, checked and dropped again.
   // Items made before (marked, or with results) stay as they are.
   TFSFolder* const masksFolder = RecurseScan && HasMarkedAncestor && !keep ? MarkedAncestor(false) : nullptr;
+  // Such a scan reads the size and date only of the files it makes items of (or all, when a date or size filter
+  // needs them), when its masks may leave files out or no file becomes an item; the listing gives the kinds.
+  const bool lean =
+      !keep && RecurseScan && (!HasMarkedAncestor || (masksFolder && MasksMayLeaveFilesOut(Selection, *masksFolder)));
+  const plat::TListDetail detail = lean ? plat::TListDetail::KindOnly : plat::TListDetail::Full;
+  if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error, detail)))
+    return false;
+  const bool atRoot = Parent == nullptr;
+  FilesLeftOut = 0;
   const bool newFilesIn = !(Selection && Selection->OnlyFilesWithResults && Selection->ResultsAvailable);
   std::u16string relative;  // each file's path below masksFolder, in one buffer for the whole folder
   if (masksFolder) relative = GetRelativePath(masksFolder, true);
