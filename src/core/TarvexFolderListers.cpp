@@ -74,7 +74,7 @@ void TFolderListers::Settle(TSlot& Slot) {
     for (auto& g : s->Guessed) drop.push_back(g);
     s->Guessed.clear();
   }
-  if (unread_ < unread) work_.notify_all();
+  if (unread_ < unread && unread >= Unread) work_.notify_all();
 }
 
 bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
@@ -92,10 +92,10 @@ bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::v
       slots_.erase(it);
       if (slot->State == TState::Listing) listed_.wait(hold, [&] { return slot->State == TState::Listed; });
       if (slot->State == TState::Listed) {
-        --unread_;
+        // Helpers held back by the cap on unread folders may go on; the others have nothing new to take.
+        if (unread_-- >= Unread) work_.notify_all();
         ++counts_.Taken;
         lastTaken_ = slot;
-        work_.notify_all();
       } else {
         slot->State = TState::Taken;  // still queued: a helper that pops it passes it by
         slot = nullptr;
@@ -152,6 +152,7 @@ void TFolderListers::Help() {
     for (const auto& p : paths)
       if (auto g = Queue(p)) slot->Guessed.push_back(std::move(g));
     listed_.notify_all();
-    if (!paths.empty()) work_.notify_all();
+    // One helper for each folder queued (this one takes the next itself).
+    for (size_t i = 1; i < std::min(paths.size(), helpers_.size()); ++i) work_.notify_one();
   }
 }
