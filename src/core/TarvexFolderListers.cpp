@@ -6,8 +6,9 @@
 
 #include "core/TarvexThreadBase.h"
 
-TFolderListers::TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags)
-    : includeHidden_(IncludeHidden), flags_(std::move(Flags)) {
+TFolderListers::TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags,
+                               plat::TListDetail Detail)
+    : includeHidden_(IncludeHidden), detail_(Detail), flags_(std::move(Flags)) {
   helpers_.reserve(size_t(std::max(Helpers, 0)));
   for (int32_t i = 0; i < Helpers; ++i) helpers_.emplace_back([this] { Help(); });
 }
@@ -73,7 +74,7 @@ void TFolderListers::Settle(TSlot& Slot) {
     for (auto& g : s->Guessed) drop.push_back(g);
     s->Guessed.clear();
   }
-  if (unread_ < unread) work_.notify_all();
+  if (unread_ < unread && unread >= Unread) work_.notify_all();
 }
 
 bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
@@ -91,17 +92,17 @@ bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::v
       slots_.erase(it);
       if (slot->State == TState::Listing) listed_.wait(hold, [&] { return slot->State == TState::Listed; });
       if (slot->State == TState::Listed) {
-        --unread_;
+        // Helpers held back by the cap on unread folders may go on; the others have nothing new to take.
+        if (unread_-- >= Unread) work_.notify_all();
         ++counts_.Taken;
         lastTaken_ = slot;
-        work_.notify_all();
       } else {
         slot->State = TState::Taken;  // still queued: a helper that pops it passes it by
         slot = nullptr;
       }
     }
   }
-  if (!slot || IncludeHidden != includeHidden_) return plat::ListFolder(Path, IncludeHidden, Entries, Error);
+  if (!slot || IncludeHidden != includeHidden_) return plat::ListFolder(Path, IncludeHidden, Entries, Error, detail_);
   Entries = std::move(slot->Entries);
   Error = std::move(slot->Error);
   return slot->Listed;
@@ -126,7 +127,7 @@ void TFolderListers::Help() {
     hold.unlock();
     std::vector<plat::TDirEntry> entries;
     std::u16string error;
-    const bool listed = plat::ListFolder(slot->Path, includeHidden_, entries, error);
+    const bool listed = plat::ListFolder(slot->Path, includeHidden_, entries, error, detail_);
     // The real subfolders, last name first: the glob visits them in name order, and the queue is read from
     // its back. Links to folders are never descended.
     std::vector<const std::u16string*> folders;
@@ -151,6 +152,7 @@ void TFolderListers::Help() {
     for (const auto& p : paths)
       if (auto g = Queue(p)) slot->Guessed.push_back(std::move(g));
     listed_.notify_all();
-    if (!paths.empty()) work_.notify_all();
+    // One helper for each folder queued (this one takes the next itself).
+    for (size_t i = 1; i < std::min(paths.size(), helpers_.size()); ++i) work_.notify_one();
   }
 }

@@ -38,8 +38,9 @@ class TFolderListers {
   static constexpr size_t Unread = 256;
 
   // Helpers: threads besides the glob; IncludeHidden: the glob's own choice (a List that asks otherwise reads
-  // the folder itself).
-  TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags);
+  // the folder itself); Detail: what every listing reads of each entry.
+  TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags,
+                 plat::TListDetail Detail = plat::TListDetail::Full);
   ~TFolderListers();
   TFolderListers(const TFolderListers&) = delete;
   TFolderListers& operator=(const TFolderListers&) = delete;
@@ -76,6 +77,7 @@ class TFolderListers {
   void Settle(TSlot& Slot);
 
   const bool includeHidden_;
+  const plat::TListDetail detail_;
   const std::shared_ptr<TTarvexRunFlags> flags_;
   std::mutex lock_;
   std::condition_variable work_;                                      // helpers: a folder was queued or taken, the end

@@ -358,8 +358,10 @@ void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Resul
     WriteEncoded(FileName, ResultsAsText(Results, Warnings), Format);
     return;
   }
-  // A regular file is written as the text is made, a piece at a time.
+  // A regular file is written as the text is made, a piece at a time. The rename stays unflushed: a crash may
+  // leave the file the name held before, whole, but never a part of either; the results can be made again.
   plat::SafeFileWriter Writer(FileName);
+  Writer.LeaveFolderUnflushed();
   TTextEncoding Encoding(Format);
   std::string Bytes;
   EmitResultsText(Results, Warnings, kSaveChunkChars, [&](std::u16string& Out) {

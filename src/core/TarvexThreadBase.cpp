@@ -111,7 +111,13 @@ void TTarvexGlobbingThread::Execute() {
     // Helpers read folders ahead of the glob; they end (and are joined) before the drive goes to the workers.
     std::unique_ptr<TFolderListers> listers;
     if (listers_ > 1) {
-      listers = std::make_unique<TFolderListers>(listers_ - 1, HasSearchPrefs() && SearchPrefs().HiddenFiles, Flags);
+      // Without kept listings, and with masks that leave files out, the glob reads the size and date of the files
+      // it keeps only (see ScanListed); otherwise every file is kept and the helpers read them as they list.
+      const auto detail = !selection_->KeepListings && MasksMayLeaveFilesOut(selection_.get(), Drive)
+                              ? plat::TListDetail::KindOnly
+                              : plat::TListDetail::Full;
+      listers =
+          std::make_unique<TFolderListers>(listers_ - 1, HasSearchPrefs() && SearchPrefs().HiddenFiles, Flags, detail);
       callbacks.ListFolder = [&](const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
                                  std::u16string& Error) { return listers->List(Path, IncludeHidden, Entries, Error); };
       callbacks.OnFolderAhead = [&](const std::u16string& Path) { listers->Ahead(Path); };

@@ -12,6 +12,7 @@
 
 struct TPlaceholderDateFormats::TFormats {
   std::unique_ptr<icu::DateFormat> Date, Time;
+  std::u16string Am = u"AM", Pm = u"PM";
 };
 
 namespace {
@@ -48,8 +49,13 @@ std::u16string Fallback(const char* Format, int A, int B, int C) {
 
 }  // namespace
 
-TPlaceholderDateFormats::TPlaceholderDateFormats(std::string_view LocaleName)
-    : localeName_(LocaleName), formats_(std::make_unique<TFormats>()) {
+TPlaceholderDateFormats::TPlaceholderDateFormats(std::string_view LocaleName) : localeName_(LocaleName) {}
+
+TPlaceholderDateFormats::~TPlaceholderDateFormats() = default;
+
+TPlaceholderDateFormats::TFormats& TPlaceholderDateFormats::Formats() {
+  if (formats_) return *formats_;
+  formats_ = std::make_unique<TFormats>();
   const icu::Locale Locale = localeName_.empty() ? icu::Locale::getDefault() : icu::Locale(localeName_.c_str());
   formats_->Date = Prepare(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, Locale));
   formats_->Time = Prepare(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, Locale));
@@ -58,22 +64,26 @@ TPlaceholderDateFormats::TPlaceholderDateFormats(std::string_view LocaleName)
   if (U_SUCCESS(Status)) {
     int32_t Count = 0;
     const icu::UnicodeString* Names = Symbols.getAmPmStrings(Count);
-    if (Names && Count >= 2) am_ = ToText(Names[0]), pm_ = ToText(Names[1]);
+    if (Names && Count >= 2) formats_->Am = ToText(Names[0]), formats_->Pm = ToText(Names[1]);
   }
+  return *formats_;
 }
-
-TPlaceholderDateFormats::~TPlaceholderDateFormats() = default;
 
 std::u16string TPlaceholderDateFormats::ShortDate(TDateTime Value) {
   icu::UnicodeString Out;
-  if (formats_->Date) return ToText(formats_->Date->format(ToUDate(Value), Out));
+  if (const auto& Date = Formats().Date) return ToText(Date->format(ToUDate(Value), Out));
   const plat::DateTimeParts p = plat::DecodeDateTime(Value);
   return Fallback("%04d-%02d-%02d", p.year, p.month, p.day);
 }
 
 std::u16string TPlaceholderDateFormats::LongTime(TDateTime Value) {
   icu::UnicodeString Out;
-  if (formats_->Time) return ToText(formats_->Time->format(ToUDate(Value), Out));
+  if (const auto& Time = Formats().Time) return ToText(Time->format(ToUDate(Value), Out));
   const plat::DateTimeParts p = plat::DecodeDateTime(Value);
   return Fallback("%02d:%02d:%02d", p.hour, p.minute, p.second);
+}
+
+const std::u16string& TPlaceholderDateFormats::AmPm(int Hour) {
+  const TFormats& F = Formats();
+  return Hour < 12 ? F.Am : F.Pm;
 }

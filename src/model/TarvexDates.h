@@ -4,7 +4,8 @@
 // and AM/PM the locale's day-period names; a narrow no-break space in ICU's forms becomes a plain space. The locale is
 // given by name ("de_DE", "en_US"); an empty name is the process's default locale as ICU takes it from the environment.
 // A value is a local wall-clock TDateTime and is shown as it stands, with no time-zone or daylight-saving shift. An
-// object is used by one thread.
+// object is used by one thread. The locale's formats are made at the first date, time or AM/PM asked for: making
+// them loads ICU's locale data, which a run without date placeholders (and each worker's copy) never needs.
 #pragma once
 
 #include <memory>
@@ -24,11 +25,11 @@ class TPlaceholderDateFormats {
   std::u16string ShortDate(TDateTime Value);
   std::u16string LongTime(TDateTime Value);
   // The AM text for hours below 12, else the PM text.
-  const std::u16string& AmPm(int Hour) const { return Hour < 12 ? am_ : pm_; }
+  const std::u16string& AmPm(int Hour);
 
  private:
   struct TFormats;
+  TFormats& Formats();
   std::string localeName_;
-  std::unique_ptr<TFormats> formats_;
-  std::u16string am_ = u"AM", pm_ = u"PM";
+  std::unique_ptr<TFormats> formats_;  // null until first used
 };

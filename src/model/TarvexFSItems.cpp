@@ -110,6 +110,10 @@ void TFSFile::ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) {
   UpdateIncluded(true, false, Locked);
 }
 
+bool SelectionFiltersNeedInfo(const TFSSelectionBase* s) {
+  return s && (s->TimeSpan != tstNone || s->MinSize > 0 || s->MaxSize > 0);
+}
+
 bool PassesSelectionFilters(const TFSSelectionBase* s, TDateTime Date, int64_t Size) {
   if (!s) return true;
   bool in = true;
@@ -239,6 +243,30 @@ bool TFSFolder::MatchesMasks(std::u16string_view RelativePath, std::u16string_vi
   if (!IncludeFileMasks || IncludeFileMasks->Matches(RelativePath, FileName)) {
     Included = true;
     return true;
+  }
+  return false;
+}
+
+namespace {
+bool MasksTakeAll(const std::u16string& Include, const std::u16string& Exclude, bool Regex) {
+  if (Regex || !Exclude.empty()) return Include.empty() && Exclude.empty();
+  return Include.empty() || Include == u"*" || Include == u"*.*";
+}
+}  // namespace
+
+bool TFSFolder::MasksTakeEveryFile() const { return MasksTakeAll(IncludeMasks, ExcludeMasks, RegexMasks); }
+
+bool MasksMayLeaveFilesOut(const TFSSelectionBase* Selection, const TFSFolder& Root) {
+  if (Selection && Selection->GlobalMasks &&
+      !MasksTakeAll(Selection->GlobalIncludeMasks, Selection->GlobalExcludeMasks, Selection->GlobalRegexMasks))
+    return true;
+  std::vector<const TFSFolder*> stack{&Root};
+  while (!stack.empty()) {
+    const TFSFolder* f = stack.back();
+    stack.pop_back();
+    if (f->Marked && !f->MasksTakeEveryFile()) return true;
+    for (const auto& c : f->Folders)
+      if (c->HasMarks || c->Marked) stack.push_back(c.get());
   }
   return false;
 }

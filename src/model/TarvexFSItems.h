@@ -247,6 +247,8 @@ class TFSFolder : public TFSItem {
   virtual TMarkStep MarkStep(bool RecursiveOnly, bool& NextRecursiveOnly) const;
   // Whether the masks decide; Included tells how.
   bool MatchesMasks(std::u16string_view RelativePath, std::u16string_view Name, bool& Included);
+  // Whether the masks take every file below the folder (no exclusions; none, "*" or "*.*" to include).
+  bool MasksTakeEveryFile() const;
   void SetMasks(const std::u16string& Include, const std::u16string& Exclude, bool Locked, bool DropInvalid,
                 bool Regex);
   bool CheckMasks(bool& InInclude, std::u16string& ErrorText, bool Locked, int& ErrorPos, int& ErrorLen);
@@ -450,6 +452,11 @@ class TFSWatchThread {
 bool QualifiesForSave(const TFSFolder& F, TFSSaveScope Scope);
 // Whether the selection's filters (time span, size limits) let a file of this date and size through.
 bool PassesSelectionFilters(const TFSSelectionBase* Selection, TDateTime Date, int64_t Size);
+// Whether PassesSelectionFilters looks at the date or the size at all.
+bool SelectionFiltersNeedInfo(const TFSSelectionBase* Selection);
+// Whether a glob of Root may leave files out by their names: a marked folder below it (or the selection's global
+// masks) has masks that do not take every file.
+bool MasksMayLeaveFilesOut(const TFSSelectionBase* Selection, const TFSFolder& Root);
 // Whether an item is included as a file (marks, marked ancestor and its masks, results-only, filters).
 bool ComputeFileInclusion(const TFSItem& Item, TDateTime Date, int64_t Size, TArchiveFormat Compressed, bool Matched);
 // Whether a file with no mark of its own, at RelativePath below MarkedFolder (its nearest marked ancestor), is

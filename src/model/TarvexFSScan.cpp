@@ -55,14 +55,20 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   const std::u16string path = GetPath(true);
   std::vector<plat::TDirEntry> entries;
   const bool hidden = prefs && prefs->HiddenFiles;
-  if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error))) return false;
   const bool keep = Selection && Selection->KeepListings && !(Drive && Drive->WatchFailed);
-  const bool atRoot = Parent == nullptr;
-  FilesLeftOut = 0;
   // A recursive scan that keeps no listing makes no item for a new file that would not be included: on a large
   // tree most files fall to the masks, and an item for each would only be built, checked and dropped again.
   // Items made before (marked, or with results) stay as they are.
   TFSFolder* const masksFolder = RecurseScan && HasMarkedAncestor && !keep ? MarkedAncestor(false) : nullptr;
+  // Such a scan reads the size and date only of the files it makes items of (or all, when a date or size filter
+  // needs them), when its masks may leave files out or no file becomes an item; the listing gives the kinds.
+  const bool lean =
+      !keep && RecurseScan && (!HasMarkedAncestor || (masksFolder && MasksMayLeaveFilesOut(Selection, *masksFolder)));
+  const plat::TListDetail detail = lean ? plat::TListDetail::KindOnly : plat::TListDetail::Full;
+  if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error, detail)))
+    return false;
+  const bool atRoot = Parent == nullptr;
+  FilesLeftOut = 0;
   const bool newFilesIn = !(Selection && Selection->OnlyFilesWithResults && Selection->ResultsAvailable);
   std::u16string relative;  // each file's path below masksFolder, in one buffer for the whole folder
   if (masksFolder) relative = GetRelativePath(masksFolder, true);
@@ -70,8 +76,9 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   std::sort(entries.begin(), entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
     return plat::CompareFileNames(a.Name, b.Name) < 0;
   });
+  const bool filtersNeedInfo = SelectionFiltersNeedInfo(Selection);  // a date or size filter is set
   std::u16string full = path;  // each entry's path, in one buffer for the whole folder
-  for (const plat::TDirEntry& e : entries) {
+  for (plat::TDirEntry& e : entries) {
     full.resize(path.size());
     full += e.Name;
     if (e.Kind == plat::TDirEntryKind::Folder) {
@@ -95,6 +102,7 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
         // Archives are folders of their own class, listed by the archive layer when globbed.
         TFSFolder* existing = FindChild(Folders, e.Name, at);
         if (!existing && RecurseScan && !HasMarkedAncestor) continue;
+        if (!plat::FillEntryDetails(full, e) || e.Kind != plat::TDirEntryKind::File) continue;  // gone meanwhile
         TFSArchive* a = AddArchive(this, e.Name, format);
         a->Exists = true;
         a->SetFileInfo(e.LastWrite, e.Size);
@@ -107,14 +115,17 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       if (!f && masksFolder) {
         relative.resize(relativeBase);
         relative += e.Name;
+        if (filtersNeedInfo && (!plat::FillEntryDetails(full, e) || e.Kind != plat::TDirEntryKind::File)) continue;
         if (!newFilesIn ||
             !IncludedBelowMark(Selection, *masksFolder, relative, e.Name, e.LastWrite, e.Size, compressed)) {
           ++FilesLeftOut;
           continue;
         }
       }
-      if (!f && (!RecurseScan || HasMarkedAncestor)) f = AddFile(e.Name);
-      if (!f) continue;
+      if (!f && RecurseScan && !HasMarkedAncestor) continue;
+      // Gone (or no longer a file) since the listing: as if the listing had not seen it.
+      if (!plat::FillEntryDetails(full, e) || e.Kind != plat::TDirEntryKind::File) continue;
+      if (!f) f = AddFile(e.Name);
       f->Exists = true;
       f->Compressed = compressed;
       f->SetFileInfo(e.LastWrite, e.Size);

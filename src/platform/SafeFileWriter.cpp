@@ -228,7 +228,7 @@ void SafeFileWriter::Commit() {
       ::unlink(temp_.c_str());
     }
     committed_ = true;
-    SyncFolder(FolderOf(target_));
+    if (syncFolder_) SyncFolder(FolderOf(target_));
   } catch (...) {
     if (!committed_) Abandon();
     throw;

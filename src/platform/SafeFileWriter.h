@@ -67,6 +67,10 @@ class SafeFileWriter : public TFileStream {
   void TakeAttributesFrom(const std::u16string& FileName) { attributesFrom_ = UnicodeToFileName(FileName); }
   // Commit gives the new file exactly this mode (a private file: 0600), whatever the target had.
   void SetMode(mode_t Mode) { mode_ = static_cast<int>(Mode & 07777); }
+  // Commit does not flush the folder after the rename. The new content is still flushed before the rename, so
+  // after a crash the name holds the old file or the whole new one, never a part; only the replacement itself may
+  // be undone. For files a run can make again (saved results), never for one whose old copy is removed next.
+  void LeaveFolderUnflushed() { syncFolder_ = false; }
   // Commit gives the new file these access and modification times (a copy that keeps its original's).
   void SetTimes(const struct timespec& Access, const struct timespec& Modified) {
     times_[0] = Access, times_[1] = Modified, hasTimes_ = true;
@@ -97,6 +101,7 @@ class SafeFileWriter : public TFileStream {
   int mode_ = -1;  // -1: the target's or a new file's
   struct timespec times_[2] = {};
   bool hasTimes_ = false;
+  bool syncFolder_ = true;
 };
 
 // The temporary name given to SafeFileWriter exists already.

@@ -65,10 +65,26 @@ char32_t Fold(char32_t c) {
   return utf8 ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8)) : c;
 }
 
+// The kind a folder records for an entry that needs no status: a plain file or a real folder (Stated false),
+// a special file. False for a link or an unknown kind, which are read in full.
+bool KindFromType(unsigned char Type, TDirEntry& Entry) {
+  switch (Type) {
+    case DT_REG: Entry.Kind = TDirEntryKind::File; break;
+    case DT_DIR: Entry.Kind = TDirEntryKind::Folder; break;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK: Entry.Kind = TDirEntryKind::Other; return true;
+    default: return false;
+  }
+  Entry.Stated = false;
+  return true;
+}
+
 }  // namespace
 
 bool ListFolder(const std::u16string& Folder, bool IncludeHidden, std::vector<TDirEntry>& Entries,
-                std::u16string& Error) {
+                std::u16string& Error, TListDetail Detail) {
   Entries.clear();
   Error.clear();
   const std::string path = UnicodeToFileName(Folder);
@@ -89,7 +105,8 @@ bool ListFolder(const std::u16string& Folder, bool IncludeHidden, std::vector<TD
     const bool hidden = name[0] == '.';
     if (hidden && !IncludeHidden) continue;
     TDirEntry e;
-    if (!FillFromStat(fd, name, e)) continue;  // vanished meanwhile
+    if (!(Detail == TListDetail::KindOnly && KindFromType(d->d_type, e)) && !FillFromStat(fd, name, e))
+      continue;  // vanished meanwhile
     e.Name = FileNameToUnicode(name);
     e.Hidden = hidden;
     Entries.push_back(std::move(e));
@@ -104,6 +121,19 @@ bool GetEntryKind(const std::u16string& Path, TDirEntry& Entry) {
   if (!FillFromStat(AT_FDCWD, path.c_str(), Entry)) return false;
   Entry.Name = FileNameToUnicode(path.substr(path.find_last_of('/') + 1));
   Entry.Hidden = !Entry.Name.empty() && Entry.Name[0] == u'.';
+  return true;
+}
+
+bool FillEntryDetails(const std::u16string& Path, TDirEntry& Entry) {
+  if (Entry.Stated) return true;
+  TDirEntry Read;
+  if (!FillFromStat(AT_FDCWD, UnicodeToFileName(Path).c_str(), Read)) return false;
+  Entry.Kind = Read.Kind;
+  Entry.IsLink = Read.IsLink;
+  Entry.ReadOnly = Read.ReadOnly;
+  Entry.Size = Read.Size;
+  Entry.LastWrite = Read.LastWrite;
+  Entry.Stated = true;
   return true;
 }
 

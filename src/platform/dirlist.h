@@ -32,14 +32,25 @@ struct TDirEntry {
   bool IsLink = false;
   bool Hidden = false;      // the name starts with a dot
   bool ReadOnly = false;    // the owner may not write it
+  bool Stated = true;       // ReadOnly, Size and LastWrite are filled (see TListDetail)
   int64_t Size = 0;         // files only
   TDateTime LastWrite = 0;  // local time; files only
 };
 
+// How much a listing reads of each entry. Full: a status of every entry. KindOnly: the kind the folder itself
+// records, so plain files and real folders cost no status of their own and come with Stated false (their size,
+// date and read-only flag are read later by FillEntryDetails, for the entries that need them); links, special
+// files and entries of a file system that records no kind are read in full as before.
+enum class TListDetail : uint8_t { Full, KindOnly };
+
 // Lists the entries of Folder (without "." and ".."); with IncludeHidden false dot files are left out. False
 // with errno's text in Error when the folder cannot be opened; entries that vanish while listed are skipped.
 bool ListFolder(const std::u16string& Folder, bool IncludeHidden, std::vector<TDirEntry>& Entries,
-                std::u16string& Error);
+                std::u16string& Error, TListDetail Detail = TListDetail::Full);
+
+// Reads what a KindOnly listing left out of Entry, found at Path; Entry's kind is taken anew. False when
+// nothing is there any more. An entry that is Stated already is left as it is.
+bool FillEntryDetails(const std::u16string& Path, TDirEntry& Entry);
 
 // What a name is on disk without following a link at its end: kind as above; false when nothing is there.
 bool GetEntryKind(const std::u16string& Path, TDirEntry& Entry);

@@ -1,17 +1,74 @@
+// HTTP and HTTPS requests through libcurl, loaded at the first request: libcurl brings some twenty libraries
+// along (TLS, Kerberos, LDAP, SSH), and loading them at every start cost a windowless run a fifth of its time.
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "platform/dynload.h"
+
 namespace plat {
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The functions taken from libcurl (the names the library exports; its headers' type-checking macros stay out).
+struct TCurlApi {
+  decltype(&::curl_global_init) GlobalInit = nullptr;
+  decltype(&::curl_easy_init) EasyInit = nullptr;
+  decltype(&::curl_easy_cleanup) EasyCleanup = nullptr;
+  decltype(&::curl_easy_perform) EasyPerform = nullptr;
+  decltype(&::curl_easy_setopt) EasySetopt = nullptr;
+  decltype(&::curl_easy_getinfo) EasyGetinfo = nullptr;
+  decltype(&::curl_easy_strerror) EasyStrerror = nullptr;
+  decltype(&::curl_multi_init) MultiInit = nullptr;
+  decltype(&::curl_multi_cleanup) MultiCleanup = nullptr;
+  decltype(&::curl_multi_add_handle) MultiAddHandle = nullptr;
+  decltype(&::curl_multi_remove_handle) MultiRemoveHandle = nullptr;
+  decltype(&::curl_multi_perform) MultiPerform = nullptr;
+  decltype(&::curl_multi_poll) MultiPoll = nullptr;
+  decltype(&::curl_multi_wakeup) MultiWakeup = nullptr;
+  decltype(&::curl_multi_info_read) MultiInfoRead = nullptr;
+  decltype(&::curl_slist_append) SlistAppend = nullptr;
+  decltype(&::curl_slist_free_all) SlistFreeAll = nullptr;
+  bool Loaded = false;
+};
+
+// Loaded and initialised once, on the first request; never unloaded.
+const TCurlApi& Curl() {
+  static const TCurlApi api = [] {
+    TCurlApi a;
+    void* h = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return a;
+    a.Loaded =
+        TakeSymbol(h, a.GlobalInit, "curl_global_init") && TakeSymbol(h, a.EasyInit, "curl_easy_init") &&
+        TakeSymbol(h, a.EasyCleanup, "curl_easy_cleanup") && TakeSymbol(h, a.EasyPerform, "curl_easy_perform") &&
+        TakeSymbol(h, a.EasySetopt, "curl_easy_setopt") && TakeSymbol(h, a.EasyGetinfo, "curl_easy_getinfo") &&
+        TakeSymbol(h, a.EasyStrerror, "curl_easy_strerror") && TakeSymbol(h, a.MultiInit, "curl_multi_init") &&
+        TakeSymbol(h, a.MultiCleanup, "curl_multi_cleanup") &&
+        TakeSymbol(h, a.MultiAddHandle, "curl_multi_add_handle") &&
+        TakeSymbol(h, a.MultiRemoveHandle, "curl_multi_remove_handle") &&
+        TakeSymbol(h, a.MultiPerform, "curl_multi_perform") && TakeSymbol(h, a.MultiPoll, "curl_multi_poll") &&
+        TakeSymbol(h, a.MultiWakeup, "curl_multi_wakeup") && TakeSymbol(h, a.MultiInfoRead, "curl_multi_info_read") &&
+        TakeSymbol(h, a.SlistAppend, "curl_slist_append") && TakeSymbol(h, a.SlistFreeAll, "curl_slist_free_all");
+    if (a.Loaded) a.GlobalInit(CURL_GLOBAL_DEFAULT);
+    return a;
+  }();
+  return api;
+}
+
+const char* const kNoClientText = "The HTTP client could not be started.";
+
+// Options and queries through the loaded library; the value is passed as libcurl's variadic argument expects.
+template <typename T>
+void SetOpt(CURL* h, CURLoption Option, T Value) {
+  Curl().EasySetopt(h, Option, Value);
+}
+template <typename T>
+void GetInfo(CURL* h, CURLINFO Info, T* Value) {
+  Curl().EasyGetinfo(h, Info, Value);
 }
 
 struct TSink {
@@ -36,28 +93,28 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 // the environment).
 void SetCommonOptions(CURL* h, const THttpOptions& Options, TSink& Sink, char* ErrorBuffer,
                       const char* RedirectProtocols) {
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, ErrorBuffer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &Sink);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // safe on worker threads
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(Options.Timeout.count()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Options.MaxBytes));
-  if (!Options.UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, Options.UserAgent.c_str());
+  SetOpt(h, CURLOPT_ERRORBUFFER, ErrorBuffer);
+  SetOpt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+  SetOpt(h, CURLOPT_WRITEDATA, &Sink);
+  SetOpt(h, CURLOPT_NOSIGNAL, 1L);  // safe on worker threads
+  SetOpt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOpt(h, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols);
+  SetOpt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  SetOpt(h, CURLOPT_MAXREDIRS, 5L);
+  SetOpt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOpt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  SetOpt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(Options.Timeout.count()));
+  SetOpt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeout.count()));
+  SetOpt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Options.MaxBytes));
+  if (!Options.UserAgent.empty()) SetOpt(h, CURLOPT_USERAGENT, Options.UserAgent.c_str());
   if (Options.Direct) {
-    curl_easy_setopt(h, CURLOPT_PROXY, "");  // an empty proxy turns the environment's off as well
+    SetOpt(h, CURLOPT_PROXY, "");  // an empty proxy turns the environment's off as well
   } else if (!Options.Proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, Options.Proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, Options.NoProxy.c_str());
+    SetOpt(h, CURLOPT_PROXY, Options.Proxy.c_str());
+    SetOpt(h, CURLOPT_NOPROXY, Options.NoProxy.c_str());
     if (!Options.ProxyUser.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, Options.ProxyUser.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, Options.ProxyPassword.c_str());
+      SetOpt(h, CURLOPT_PROXYUSERNAME, Options.ProxyUser.c_str());
+      SetOpt(h, CURLOPT_PROXYPASSWORD, Options.ProxyPassword.c_str());
     }
   }
 }
@@ -65,7 +122,7 @@ void SetCommonOptions(CURL* h, const THttpOptions& Options, TSink& Sink, char* E
 // The outcome of a finished transfer: Ok only for a whole answer of a 2xx status within the size cap.
 THttpResult& Settle(THttpResult& Result, CURL* h, CURLcode Code, const TSink& Sink, const char* ErrorBuffer,
                     const THttpOptions& Options) {
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &Result.Status);
+  GetInfo(h, CURLINFO_RESPONSE_CODE, &Result.Status);
   if (Sink.overflow || Code == CURLE_FILESIZE_EXCEEDED) {
     Result.Body.clear();
     Result.Error = "The answer is larger than " + std::to_string(Options.MaxBytes) + " bytes.";
@@ -73,7 +130,7 @@ THttpResult& Settle(THttpResult& Result, CURL* h, CURLcode Code, const TSink& Si
   }
   if (Code != CURLE_OK) {
     Result.Body.clear();
-    Result.Error = ErrorBuffer[0] ? ErrorBuffer : curl_easy_strerror(Code);
+    Result.Error = ErrorBuffer[0] ? ErrorBuffer : Curl().EasyStrerror(Code);
     return Result;
   }
   if (Result.Status < 200 || Result.Status > 299) {
@@ -87,20 +144,24 @@ THttpResult& Settle(THttpResult& Result, CURL* h, CURLcode Code, const TSink& Si
 }  // namespace
 
 THttpResult HttpGet(const std::string& Url, const THttpOptions& Options) {
-  GlobalInit();
   THttpResult result;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  const TCurlApi& api = Curl();
+  if (!api.Loaded) {
+    result.Error = kNoClientText;
+    return result;
+  }
+  std::unique_ptr<CURL, decltype(api.EasyCleanup)> curl(api.EasyInit(), api.EasyCleanup);
   if (!curl) {
-    result.Error = "The HTTP client could not be started.";
+    result.Error = kNoClientText;
     return result;
   }
   CURL* h = curl.get();
   TSink sink{&result.Body, Options.MaxBytes};
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  SetOpt(h, CURLOPT_URL, Url.c_str());
+  SetOpt(h, CURLOPT_HTTPGET, 1L);
   SetCommonOptions(h, Options, sink, errorBuffer, "http,https");
-  return Settle(result, h, curl_easy_perform(h), sink, errorBuffer, Options);
+  return Settle(result, h, api.EasyPerform(h), sink, errorBuffer, Options);
 }
 
 const char* const kHttpAbortedText = "The request was stopped.";
@@ -108,7 +169,7 @@ const char* const kHttpAbortedText = "The request was stopped.";
 void THttpAbort::Abort() {
   aborted_.store(true);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (waiting_) curl_multi_wakeup(static_cast<CURLM*>(waiting_));
+  if (waiting_) Curl().MultiWakeup(static_cast<CURLM*>(waiting_));
 }
 
 // Registers a transfer's multi handle with a THttpAbort for the time of the transfer, so that Abort() can wake
@@ -134,7 +195,6 @@ class THttpAbortWatch {
 
 THttpResult HttpPost(const std::string& Url, const std::string& Body, const std::string& ContentType,
                      const THttpOptions& Options, THttpAbort* Abort) {
-  GlobalInit();
   THttpResult result;
   if (Abort && Abort->Aborted()) {
     result.Error = kHttpAbortedText;
@@ -147,54 +207,59 @@ THttpResult HttpPost(const std::string& Url, const std::string& Body, const std:
     return result;
   }
   const std::string schemeText(scheme);
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+  const TCurlApi& api = Curl();
+  if (!api.Loaded) {
+    result.Error = kNoClientText;
+    return result;
+  }
+  std::unique_ptr<CURL, decltype(api.EasyCleanup)> curl(api.EasyInit(), api.EasyCleanup);
+  std::unique_ptr<CURLM, decltype(api.MultiCleanup)> multi(api.MultiInit(), api.MultiCleanup);
   if (!curl || !multi) {
-    result.Error = "The HTTP client could not be started.";
+    result.Error = kNoClientText;
     return result;
   }
   CURL* h = curl.get();
   TSink sink{&result.Body, Options.MaxBytes};
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
-  headers.reset(curl_slist_append(headers.release(), ("Content-Type: " + ContentType).c_str()));
+  std::unique_ptr<curl_slist, decltype(api.SlistFreeAll)> headers(nullptr, api.SlistFreeAll);
+  headers.reset(api.SlistAppend(headers.release(), ("Content-Type: " + ContentType).c_str()));
   // No "100-continue" round trip before a large body.
-  if (headers) headers.reset(curl_slist_append(headers.release(), "Expect:"));
-  curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  if (headers) headers.reset(api.SlistAppend(headers.release(), "Expect:"));
+  SetOpt(h, CURLOPT_URL, Url.c_str());
+  SetOpt(h, CURLOPT_POST, 1L);
+  SetOpt(h, CURLOPT_POSTFIELDS, Body.data());
+  SetOpt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
+  SetOpt(h, CURLOPT_HTTPHEADER, headers.get());
+  SetOpt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
   SetCommonOptions(h, Options, sink, errorBuffer, schemeText.c_str());
 
   // The transfer runs on a multi handle so that its wait can be woken by THttpAbort::Abort from another thread.
   CURLcode code = CURLE_OK;
   bool done = false;
   {
-    curl_multi_add_handle(multi.get(), h);
+    api.MultiAddHandle(multi.get(), h);
     THttpAbortWatch watch(Abort, multi.get());
     int running = 1;
     bool begun = !Options.OnTransferBegins;
     while (running && !(Abort && Abort->Aborted())) {
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+      if (api.MultiPerform(multi.get(), &running) != CURLM_OK) break;
       if (!begun) {
         curl_off_t sent = 0, received = 0;
-        curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
-        curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        GetInfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+        GetInfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
         if (sent > 0 || received > 0) {
           begun = true;
           Options.OnTransferBegins();
         }
       }
-      if (running) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+      if (running) api.MultiPoll(multi.get(), nullptr, 0, 1000, nullptr);
     }
     int left = 0;
     code = CURLE_FAILED_INIT;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    while (CURLMsg* msg = api.MultiInfoRead(multi.get(), &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) code = msg->data.result, done = true;
     }
-    curl_multi_remove_handle(multi.get(), h);
+    api.MultiRemoveHandle(multi.get(), h);
   }
   // A transfer that finished before the stop keeps its own outcome.
   if (!done && Abort && Abort->Aborted()) {

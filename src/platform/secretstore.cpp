@@ -12,8 +12,9 @@
 #include <thread>
 
 #ifdef TARVEX_HAVE_LIBSECRET
-#include <dlfcn.h>
 #include <libsecret/secret.h>
+
+#include "platform/dynload.h"
 #endif
 
 namespace plat {
@@ -45,10 +46,7 @@ const TSecretApi& Api() {
     TSecretApi a;
     void* h = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!h) return a;
-    const auto take = [h](auto& Fn, const char* Name) {
-      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(::dlsym(h, Name));
-      return Fn != nullptr;
-    };
+    const auto take = [h](auto& Fn, const char* Name) { return TakeSymbol(h, Fn, Name); };
     a.Loaded = take(a.BusGet, "g_bus_get_sync") && take(a.Call, "g_dbus_connection_call_sync") &&
                take(a.VariantNew, "g_variant_new") && take(a.VariantGet, "g_variant_get") &&
                take(a.VariantUnref, "g_variant_unref") && take(a.ObjectUnref, "g_object_unref") &&

@@ -304,14 +304,15 @@ TEST(FSItems, AGlobThatKeepsNoListingMakesItemsOnlyForIncludedFiles) {
 
   struct TGlob {
     std::vector<std::u16string> Included;
+    std::vector<std::pair<int64_t, TDateTime>> Info;  // each included file's size and date
     int32_t Listed = 0;
     int32_t Items = 0;
   };
-  const auto glob = [&](bool Keep, bool SearchArchives) {
+  const auto glob = [&](bool Keep, bool SearchArchives, int64_t MinSize = 2) {
     TFSSelectionBase sel;
     sel.KeepListings = Keep;
     sel.SearchArchives = SearchArchives;
-    sel.MinSize = 2;
+    sel.MinSize = MinSize;
     TFSDrive drive(&sel);
     auto* folder =
         dynamic_cast<TFSFolder*>(drive.FindPath(plat::FileNameToUnicode(top.string()), true, false, false, true, true));
@@ -333,8 +334,10 @@ TEST(FSItems, AGlobThatKeepsNoListingMakesItemsOnlyForIncludedFiles) {
       return true;
     };
     drive.Glob(true, false, cb);
-    for (TFSFile* f = drive.FirstIncludedFile(false); f; f = drive.NextIncludedFile(f, false))
+    for (TFSFile* f = drive.FirstIncludedFile(false); f; f = drive.NextIncludedFile(f, false)) {
       r.Included.push_back(f->GetRelativePath(folder, false));
+      r.Info.emplace_back(f->FileSize, f->FileDate);
+    }
     std::vector<TFSFolder*> stack{folder};
     while (!stack.empty()) {
       TFSFolder* f = stack.back();
@@ -356,7 +359,18 @@ TEST(FSItems, AGlobThatKeepsNoListingMakesItemsOnlyForIncludedFiles) {
     EXPECT_EQ(lean.Listed, 11);
     EXPECT_EQ(kept.Items, 11);
     EXPECT_EQ(lean.Items, int32_t(expected.size()) + 1);
+    // The lean glob reads sizes and dates for the files it keeps only, and they are those of a full listing.
+    EXPECT_EQ(lean.Info, kept.Info);
+    for (const auto& [Size, Date] : lean.Info) {
+      EXPECT_EQ(Size, 3);
+      EXPECT_GT(Date, 0);
+    }
   }
+  // Without a size filter the lean glob reads no size to choose with; the file too small before is in.
+  const TGlob kept = glob(true, false, 0), lean = glob(false, false, 0);
+  EXPECT_EQ(lean.Included, kept.Included);
+  EXPECT_EQ(lean.Info, kept.Info);
+  EXPECT_NE(std::find(lean.Included.begin(), lean.Included.end(), u"tiny.h"), lean.Included.end());
 }
 
 TEST(FSItems, UnreadableFolderGivesOneErrorAndTheGlobGoesOn) {

@@ -240,6 +240,16 @@ TEST(PlaceholderDates, ActionAndFileDatesFromTheLocale) {
   EXPECT_EQ(Date->Value, u"07.03.26");
   EXPECT_EQ(Time->Value, u"00:30:05");
   EXPECT_EQ(German.Clone()->LocaleName(), "de_DE");
+
+  // The locale's forms are made at the first use, whichever placeholder asks first: a worker's copy whose only
+  // date placeholder is AM/PM still gets the locale's day periods.
+  TTarvexPlaceholders Korean("ko_KR");
+  auto KoreanCopy = Korean.Clone();
+  TTarvexPlaceholder* Period = Add(*KoreanCopy, u"ACTIONAMPM");
+  KoreanCopy->UpdateActionDate(At(13, 0));
+  EXPECT_EQ(Period->Value, u"\uC624\uD6C4");
+  KoreanCopy->UpdateActionDate(At(9, 0));
+  EXPECT_EQ(Period->Value, u"\uC624\uC804");
 }
 
 TEST(PlaceholderFiles, SizesAreWholeUnits) {

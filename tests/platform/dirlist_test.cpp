@@ -66,6 +66,33 @@ TEST(DirList, KindsWithoutFollowingFolderLinks) {
   ASSERT_TRUE(plat::GetEntryKind(t.Name("loop"), e));
   EXPECT_EQ(e.Kind, K::FolderLink);
   EXPECT_FALSE(plat::GetEntryKind(t.Name("missing"), e));
+
+  // Reading kinds only: the same kinds; plain files and folders come without a status (their size read later),
+  // links and special files with one, as in a full listing.
+  ASSERT_TRUE(
+      plat::ListFolder(plat::FileNameToUnicode(t.Path().string()), true, entries, error, plat::TListDetail::KindOnly));
+  EXPECT_EQ(entries.size(), std::size(rows));
+  for (plat::TDirEntry& k : entries) {
+    const plat::TDirEntry& full = byName[k.Name];
+    SCOPED_TRACE(plat::UnicodeToFileName(k.Name));
+    EXPECT_EQ(k.Kind, full.Kind);
+    EXPECT_EQ(k.IsLink, full.IsLink);
+    EXPECT_EQ(k.Hidden, full.Hidden);
+    const bool plain = !full.IsLink && (full.Kind == K::File || full.Kind == K::Folder);
+    EXPECT_EQ(k.Stated, !plain);
+    ASSERT_TRUE(
+        plat::FillEntryDetails(plat::FileNameToUnicode((t.Path() / plat::UnicodeToFileName(k.Name)).string()), k));
+    EXPECT_TRUE(k.Stated);
+    EXPECT_EQ(k.Kind, full.Kind);
+    EXPECT_EQ(k.Size, full.Size);
+    EXPECT_EQ(k.LastWrite, full.LastWrite);
+  }
+  // A file removed after the listing: nothing to fill, and the caller leaves it out.
+  ASSERT_TRUE(
+      plat::ListFolder(plat::FileNameToUnicode(t.Path().string()), true, entries, error, plat::TListDetail::KindOnly));
+  fs::remove(t.Path() / "a.txt");
+  for (plat::TDirEntry& k : entries)
+    if (k.Name == u"a.txt") EXPECT_FALSE(plat::FillEntryDetails(t.Name("a.txt"), k));
 }
 
 TEST(DirList, UnreadableAndMissingFolders) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "support/TestHttpServer.h"
@@ -16,6 +18,26 @@ plat::THttpOptions Options() {
   o.UserAgent = "Tarvex test";
   o.Proxy = "";
   return o;
+}
+
+// Whether libcurl is mapped into this process now.
+bool HttpLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/libcurl") != std::string::npos) return true;
+  return false;
+}
+
+// Taken before any test runs: a program that sends no request must not pay for loading libcurl.
+const bool kHttpLibraryMappedAtStart = HttpLibraryMapped();
+
+TEST(HttpGet, TheLibraryIsLoadedByTheFirstRequestOnly) {
+  EXPECT_FALSE(kHttpLibraryMappedAtStart);
+  TTestHttpServer server;
+  server.Set("/", "x");
+  const plat::THttpResult r = plat::HttpGet(server.Base() + "/", Options());
+  EXPECT_TRUE(r.Ok) << r.Error;
+  EXPECT_TRUE(HttpLibraryMapped());
 }
 
 TEST(HttpGet, ReturnsBodyAndSendsUserAgent) {
