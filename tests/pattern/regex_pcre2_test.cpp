@@ -889,19 +889,19 @@ namespace {
 // (one or more spaces, tabs, line ends, punctuation, nothing). Our word characters are those of the Basic
 // Multilingual Plane (PCRE2's take in supplementary letters too), so no word holds a surrogate pair.
 std::u16string RepeatedWordsText(std::mt19937& rng) {
-  static const char16_t* const kWords[] = {u"a",  u"ab", u"abc",  u"bc", u"b",    u"ba",     u"bab",  u"x",
-                                           u"xx", u"foo", u"oo",  u"fo", u"é",    u"éé",     u"café", u"fé",
-                                           u"straße", u"ße", u"Ω", u"Ωa", u"мир", u"ир",     u"12",   u"2",
-                                           u"_a", u"a_", u"日本", u"本"};
-  static const char16_t* const kSeparators[] = {u" ", u" ", u" ", u"  ", u"\t", u"\n", u" \n\t", u", ", u".", u"-", u""};
+  static const char16_t* const kWords[] = {
+      u"a",    u"ab", u"abc",    u"bc", u"b", u"ba", u"bab", u"x",  u"xx", u"foo", u"oo", u"fo", u"é",    u"éé",
+      u"café", u"fé", u"straße", u"ße", u"Ω", u"Ωa", u"мир", u"ир", u"12", u"2",   u"_a", u"a_", u"日本", u"本"};
+  static const char16_t* const kSeparators[] = {u" ",     u" ",  u" ", u"  ", u"\t", u"\n",
+                                                u" \n\t", u", ", u".", u"-",  u""};
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
   std::u16string text, last = u"ab";
   for (int n = 10 + static_cast<int>(pick(30)); n > 0; --n) {
     std::u16string word = kWords[pick(std::size(kWords))];
     switch (pick(6)) {
       case 0:
-      case 1: word = last; break;  // the word again
-      case 2: word = last.substr(pick(last.size())); break;  // a suffix of it (maybe all of it)
+      case 1: word = last; break;                                    // the word again
+      case 2: word = last.substr(pick(last.size())); break;          // a suffix of it (maybe all of it)
       case 3: word = last + kWords[pick(std::size(kWords))]; break;  // it and more
       default: break;
     }
@@ -941,10 +941,9 @@ const char* const kSourceText =
 // repeat and overlap, on source text, and where a text's two ends cut a repeat.
 TEST(RegexPcre2, BackReferencesAfterAWordAgreeOnRepeatedAndOverlappingWords) {
   static const char* const kRegexes[] = {
-      "(\\w+)\\s+\\1",          "(\\w+) \\1",           "\\b(\\w+)\\s+\\1\\b",    "(\\w+)\\s+\\1\\w",
-      "(\\w+)\\s+\\1\\s+\\1",   "((\\w+)\\s+)\\2",      "(\\w+)(\\s+)\\1",        "(\\w+),\\s*\\1",
-      "(\\d+)\\W\\1",           "([a-z]+)\\W+\\1",      "(\\w+)\\s+(\\w+)\\s+\\2", "(\\w+)\\s+\\1\\b",
-      "(\\w)\\w*\\s+\\1",       "(?:(\\w+)\\s+)\\1",
+      "(\\w+)\\s+\\1",           "(\\w+) \\1",       "\\b(\\w+)\\s+\\1\\b", "(\\w+)\\s+\\1\\w",  "(\\w+)\\s+\\1\\s+\\1",
+      "((\\w+)\\s+)\\2",         "(\\w+)(\\s+)\\1",  "(\\w+),\\s*\\1",      "(\\d+)\\W\\1",      "([a-z]+)\\W+\\1",
+      "(\\w+)\\s+(\\w+)\\s+\\2", "(\\w+)\\s+\\1\\b", "(\\w)\\w*\\s+\\1",    "(?:(\\w+)\\s+)\\1",
   };
   TRegexParser parser(false, false, false);
   std::vector<std::u16string> texts;
