@@ -312,10 +312,26 @@ bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPattern
       p.Offset += static_cast<int64_t>(i) << 1;
       if (i == n) continue;
     } else {
-      PosVQEdit q = p;
-      if (first.Contains(NextChar(q)) == negated) {
-        p = q;
-        continue;
+      if (Utf8MemoryBytes()) {
+        // Each ASCII byte is a character of its own: those that start no match are passed over by a table, and
+        // only a byte of a longer sequence is read as a character.
+        const std::array<bool, 128>& starts = AsciiStarts(first, negated);
+        const int64_t end = std::min(stop, p.Offset + kScanChunk);
+        const uint8_t* s = bytes_ - winLo_;
+        int64_t i = p.Offset;
+        while (i < end && s[i] < 0x80 && !starts[s[i]]) ++i;
+        if (i > p.Offset) {
+          p.Offset = i;
+          Data->SyncPos(p);
+        }
+        if (i == end) continue;
+      }
+      if (!text16_) {
+        PosVQEdit q = p;
+        if (first.Contains(NextChar(q)) == negated) {
+          p = q;
+          continue;
+        }
       }
     }
     bool holds = true;
@@ -380,13 +396,18 @@ void TPatternMatcher::DoScan() {
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
     bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
     if (root && (text16_ || bytes_) && FastScans && !hints.AttemptSteps.empty())
-      for (int64_t e = -1; p.Offset < stop && !AbortSeen() && !AttemptMayMatch(p, e); e = -1) {
+      for (int64_t e = -1, next = -1; p.Offset < stop && !AbortSeen() && !AttemptMayMatch(p, e, next); e = -1) {
         // As after a failed attempt: every start up to the end of the first token's run fails as well.
-        if (e > p.Offset) {
-          p.Offset = e;
+        const bool pastRun = e > p.Offset;
+        if (pastRun) p.Offset = e;
+        if (next > p.Offset) {
+          // Every start before next fails as well (the tail of the first token's run).
+          p.Offset = next;
           Data->SyncPos(p);
+        } else {
+          if (pastRun) Data->SyncPos(p);
+          StepToNextStart(p);
         }
-        StepToNextStart(p);
         boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
       }
     MatchStart = p;
@@ -834,4 +855,13 @@ void TPatternMatcher::DoGroupEnd() {
 void TPatternMatcher::DoDeferredGroup() {
   TPatternToken* t = state_.Token;
   EnterIteration(t, state_.Count, state_.Frame, state_.Count == 0 ? -1 : state_.First);
+}
+
+const std::array<bool, 128>& TPatternMatcher::AsciiStarts(const TPatternChar& first, bool negated) {
+  if (asciiStartsOf_ != &first || asciiStartsNegated_ != negated) {
+    for (char16_t c = 0; c < 128; ++c) asciiStarts_[c] = first.Contains(c) != negated;
+    asciiStartsOf_ = &first;
+    asciiStartsNegated_ = negated;
+  }
+  return asciiStarts_;
 }

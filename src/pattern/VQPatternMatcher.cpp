@@ -194,6 +194,7 @@ bool TPatternMatcher::Search() {
   innerHi_ = -1;
   innerNext_ = 0;
   checkRun_ = {};
+  asciiStartsOf_ = nullptr;
   byteHintsOff_ = false;
   ResetRequiredLooks();
   // The same text lacked what every match reads from some place on in the search before: a find-previous walk

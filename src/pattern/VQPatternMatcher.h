@@ -297,6 +297,9 @@ class TPatternMatcher {
   // The skip of DoScan over places where no match can start (see the .cpp).
   bool SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPatternChar& first, bool negated,
                        const std::vector<char16_t>* units, const std::vector<const TPatternToken*>& boundaries);
+  // Which ASCII characters SkipToFirstChar stops at for first (negated), kept for the set last asked about in
+  // this search.
+  const std::array<bool, 128>& AsciiStarts(const TPatternChar& first, bool negated);
   void DoRepeat();
   void DoGroupEntry();
   void DoGroupEnd();
@@ -454,14 +457,29 @@ class TPatternMatcher {
   // The AttemptSteps hint of a pattern (VQPatternMatcher.cpp).
   static void FindAttemptSteps(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Whether the AttemptSteps hold at p in UTF-16 text or a byte buffer (false: no match starts at p). Where the steps
-  // read the run of firstRunToken_ from p, runEnd (-1 before) becomes its end.
-  bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd);
+  // read the run of firstRunToken_ from p, runEnd (-1 before) becomes its end. When they fail at p, skipTo is the
+  // next start after p that the run's tail allows (every start between fails as well), else -1.
+  bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd, int64_t& skipTo);
   // The run the first repetition of AttemptSteps read last in this search: its token, where it began and ended.
+  // Every start inside the run reads it up to End, so the steps after it (its tail) read the same text from
+  // every such start until a back-reference compares a capture begun at the start. Tail records what they
+  // found, from the first start that read them: Fails (no start of the run can match), Holds (nothing to
+  // skip by), or Ref: that back-reference compares its capture with the text at RefAt, and a start whose
+  // first code unit (byte, in a byte buffer) differs from the one at RefAt fails there. "(\w+)\s+\1" then
+  // tries, of the places inside a word, only those holding the first unit of the word after the spaces.
   struct TCheckRun {
+    enum class TTail : uint8_t { Unknown, Fails, Holds, Ref };
     const TPatternToken* Token = nullptr;
     int64_t From = -1, End = -1;
+    TTail Tail = TTail::Unknown;
+    int64_t RefAt = -1;
   };
   TCheckRun checkRun_;
+  // The code unit of UTF-16 text, or the byte of a memory buffer, at offset.
+  char16_t UnitAt(int64_t offset) const { return text16_ ? text16_[offset >> 1] : bytes_[offset - winLo_]; }
+  // After the check failed at p inside checkRun_ (read in place): the next start of the run whose first unit the
+  // tail allows, or the run's end.
+  int64_t NextRunCandidate(int64_t p) const;
 
   // Character reading; the UTF-16 string buffer is read directly.
   char16_t NextChar(PosVQEdit& p) const {
@@ -584,6 +602,10 @@ class TPatternMatcher {
   TDataKind dataKind_ = TDataKind::Other;
   TDataKind KindOf(const TVQEditorData* data);
   std::unique_ptr<TVQEditorDataUnicodeString> scratch_;  // FindInString's buffer for short texts
+  // AsciiStarts' set (nullptr: none yet in this search), whether it was negated, and its table.
+  const TPatternChar* asciiStartsOf_ = nullptr;
+  bool asciiStartsNegated_ = false;
+  std::array<bool, 128> asciiStarts_{};
   // ReadsNoAscii's last answer: the token, the code page table it read the ASCII bytes through, the answer.
   const TPatternToken* noAsciiToken_ = nullptr;
   const char16_t* noAsciiTable_ = nullptr;

@@ -196,19 +196,32 @@ void TPatternMatcher::SkipWordInterior(PosVQEdit& p, int64_t stop) const {
   if (i > from) p.Offset = i << 1;
 }
 
-bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
+bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd, int64_t& skipTo) {
   using TStepKind = TPattern::TMatcherHints::TAttemptStep::TKind;
+  using TTail = TCheckRun::TTail;
   int64_t starts[8] = {}, ends[8] = {};
+  // The captures opened before the first repetition: with nothing read before it, each begins at p.
+  bool openedAtStart[8] = {};
   const TBackTrackInfo keep = state_;
   const PosVQEdit keepEnd = tokenEnd_;
   PosVQEdit pos = p;
   if (!text16_) Data->SyncPos(pos);
   bool may = true;
   bool firstRead = true;
+  // The first repetition read the cached run from p: what follows it is the run's tail (see TCheckRun).
+  bool inRun = false;
+  // The steps since that repetition are the tail, not yet recorded in checkRun_.
+  bool tracking = false;
+  // The check reads text in place, where a start inside a run can be compared with the tail's unit.
+  const bool inPlace = text16_ || (bytes_ && !windowed_);
+  skipTo = -1;
   for (const auto& step : Pattern->MatcherHints.AttemptSteps) {
     TPatternToken* t = const_cast<TPatternToken*>(step.Token);
     switch (step.Kind) {
-      case TStepKind::Open: starts[step.Slot] = pos.Offset; break;
+      case TStepKind::Open:
+        starts[step.Slot] = pos.Offset;
+        openedAtStart[step.Slot] = firstRead;
+        break;
       case TStepKind::Close: ends[step.Slot] = pos.Offset; break;
       case TStepKind::Boundary:
         if (pos.Offset <= LimitStart || pos.Offset >= LimitEnd) goto done;  // the limits: left to the attempt
@@ -225,6 +238,16 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
           tokenEnd_.Offset = checkRun_.End;
           if (!text16_) Data->SyncPos(tokenEnd_);
           may = true;
+          inRun = pos.Offset == p.Offset && inPlace;
+          // The tail was read from an earlier start of the run: it holds for this one as it did there.
+          if (inRun && checkRun_.Tail == TTail::Fails) {
+            may = false;
+            goto done;
+          }
+          if (inRun && checkRun_.Tail == TTail::Ref && UnitAt(p.Offset) != UnitAt(checkRun_.RefAt)) {
+            may = false;
+            goto done;
+          }
         } else {
           // A repetition the next token may begin inside of ends the check: its fewest repetitions alone
           // decide whether it holds. Its whole run is read only where the run's end is wanted (the first
@@ -237,9 +260,12 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
           RepeatTokenOf(t->MatchKind(), whole ? t->MaxCount : t->MinCount, false, false);
           may = state_.Count >= t->MinCount;
           if (whole && firstRead && state_.Count < t->MaxCount &&
-              tokenEnd_.Offset - pos.Offset == int64_t{state_.Count} * Data->MinCharWidth)
+              tokenEnd_.Offset - pos.Offset == int64_t{state_.Count} * Data->MinCharWidth) {
             checkRun_ = {t, pos.Offset, tokenEnd_.Offset};
+            inRun = pos.Offset == p.Offset && inPlace && tokenEnd_.Offset > p.Offset;
+          }
         }
+        if (firstRead) tracking = inRun && may && checkRun_.Tail == TTail::Unknown;
         firstRead = false;
         if (t == firstRunToken_ && runEnd < 0) runEnd = tokenEnd_.Offset;
         if (step.Last) goto done;
@@ -251,6 +277,13 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
       case TStepKind::BackRef: {
         const int64_t from = starts[step.Slot], length = ends[step.Slot] - from;
         if (length == 0) break;
+        if (tracking && openedAtStart[step.Slot]) {
+          // The first step that depends on where in the run the start lies: a capture begun at the start
+          // compared here, whose first unit is the start's own.
+          checkRun_.Tail = pos.Offset < LimitEnd ? TTail::Ref : TTail::Fails;
+          checkRun_.RefAt = pos.Offset;
+          tracking = false;
+        }
         may = pos.Offset + length <= LimitEnd && SameTextAt(from, pos.Offset, length);
         pos.Offset += length;
         Data->SyncPos(pos);
@@ -260,7 +293,21 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd) {
     if (!may) break;
   }
 done:
+  if (tracking) checkRun_.Tail = may ? TTail::Holds : TTail::Fails;
+  if (!may && inRun) skipTo = NextRunCandidate(p.Offset);
   state_ = keep;
   tokenEnd_ = keepEnd;
   return may;
+}
+
+int64_t TPatternMatcher::NextRunCandidate(int64_t p) const {
+  using TTail = TCheckRun::TTail;
+  if (checkRun_.Tail == TTail::Fails) return checkRun_.End;
+  if (checkRun_.Tail != TTail::Ref) return -1;
+  // Every character of the run is of the narrowest width, so each of its places starts one.
+  const int64_t width = text16_ ? 2 : Data->MinCharWidth;
+  const char16_t unit = UnitAt(checkRun_.RefAt);
+  for (int64_t q = p + width; q < checkRun_.End; q += width)
+    if (UnitAt(q) == unit) return q;
+  return checkRun_.End;
 }

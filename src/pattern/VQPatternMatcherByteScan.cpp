@@ -277,9 +277,10 @@ bool TPatternMatcher::ByteScan() {
       if (!holds) continue;
       if (!Pattern->MatcherHints.AttemptSteps.empty()) {
         // The front of the pattern checked step by step, as over UTF-16 text.
-        int64_t runEnd = -1;
-        if (!AttemptMayMatch(q, runEnd)) {
-          if (runEnd > p) p = runEnd;  // every start up to the end of the first token's run fails as well
+        int64_t runEnd = -1, next = -1;
+        if (!AttemptMayMatch(q, runEnd, next)) {
+          // Every start up to the end of the first token's run fails as well, and every one before next.
+          p = std::max({p, runEnd, next});
           continue;
         }
       }

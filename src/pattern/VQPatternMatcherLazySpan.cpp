@@ -110,12 +110,13 @@ void TPatternMatcher::SkipLazySpan(TPattern::TMatcherHints::TLazySpan& span) {
     }
   } else if (bytes_ && !windowed_ && !lazyOff_) {
     // The stops over the bytes: each ASCII stop as its own byte in UTF-8, every byte through the code page of a
-    // byte-per-character format; any other layout only where the token reads every character.
+    // byte-per-character format; any other layout only where the token reads every character. A stop beyond
+    // ASCII in UTF-8 ("[^\x{2028}]*?") ends the jump at every byte of a longer sequence: the span reads on from
+    // there a character at a time, as far as the next repetition's jump.
     const bool utf8 = repeatBytes_ == TRepeatBytes::Utf8;
     const bool single = repeatBytes_ == TRepeatBytes::SingleByte;
     if (!span.Stops.empty() && !utf8 && !single) return;
     const bool asciiStops = std::all_of(span.Stops.begin(), span.Stops.end(), [](char16_t c) { return c < 0x80; });
-    if (utf8 && !asciiStops) return;
     if (lazyFrom_ < 0 || e < lazyFrom_ || (lazyAt_ >= 0 && e > lazyAt_)) {
       bool unsure = false;
       const TByteScanPlan& plan = LiteralByteScanPlan(span.ByteScans, span.Literal);
@@ -134,16 +135,22 @@ void TPatternMatcher::SkipLazySpan(TPattern::TMatcherHints::TLazySpan& span) {
     target = lazyAt_ < 0 ? std::min(end, Data->Size) : lazyAt_;
     if (!span.Stops.empty() && target > e) {
       if (!lazyStopBytesMade_) {
+        // Made again by every search that reaches a span (each match is one): the ASCII stops set directly, the
+        // code page's other characters looked up among the stops only when there are such stops.
+        std::array<bool, 128> ascii{};
+        for (const char16_t c : span.Stops)
+          if (c < 0x80) ascii[c] = true;
         for (int b = 0; b < 256; ++b) {
-          const char16_t c = single ? (byteTable_ ? byteTable_[b] : char16_t(b)) : char16_t(b);
+          const char16_t c = single && byteTable_ ? byteTable_[b] : static_cast<char16_t>(b);
           lazyStopBytes_[static_cast<size_t>(b)] =
-              (single || b < 0x80) && std::find(span.Stops.begin(), span.Stops.end(), c) != span.Stops.end();
+              c < 0x80
+                  ? ascii[c]
+                  : !asciiStops && (!single || std::find(span.Stops.begin(), span.Stops.end(), c) != span.Stops.end());
         }
         lazyStopBytesMade_ = true;
       }
-      int64_t k = e;
-      while (k < target && !lazyStopBytes_[bytes_[k - winLo_]]) ++k;
-      target = k;
+      target = e + static_cast<int64_t>(
+                       FindByteInTable(bytes_ + (e - winLo_), static_cast<size_t>(target - e), lazyStopBytes_));
     }
   } else {
     return;

@@ -96,10 +96,14 @@ void TPatternMatcher::StepOne(bool back, PosVQEdit& p) const {
 }
 
 void TPatternMatcher::StepForward(PosVQEdit& p) const {
-  if (text16_)
+  if (text16_) {
     p.Offset += 2;
-  else
+  } else if (Utf8MemoryBytes() && p.Offset < winHi_ && bytes_[p.Offset - winLo_] < 0x80) {
+    ++p.Offset;  // an ASCII byte is a character of its own
+    Data->SyncPos(p);
+  } else {
     Data->SkipForward(p, 1);
+  }
 }
 
 void TPatternMatcher::StepBackward(PosVQEdit& p) const {
@@ -111,7 +115,12 @@ void TPatternMatcher::StepBackward(PosVQEdit& p) const {
 
 TPatternMatcher::TSplit TPatternMatcher::SplitAt(const PosVQEdit& p) const {
   if (p.Offset <= LimitStart || p.Offset >= LimitEnd) return TSplit::None;
-  // One unit read decides in nearly every case: only a low surrogate or an LF can be a second half.
+  // One unit read decides in nearly every case: only a low surrogate or an LF can be a second half. In UTF-8
+  // bytes an ASCII byte other than LF is that unit.
+  if (Utf8MemoryBytes()) {
+    const uint8_t b = bytes_[p.Offset - winLo_];
+    if (b < 0x80 && b != kLF) return TSplit::None;
+  }
   const char16_t after = CharAt(p);
   const bool low = after >= 0xDC00 && after <= 0xDFFF;
   if (!low && after != kLF) return TSplit::None;

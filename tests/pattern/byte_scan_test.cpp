@@ -41,9 +41,11 @@ std::string Utf8Of(char16_t c) {
 // the final sigma), and (in UTF-8) malformed bytes that the buffers read leniently as some character.
 std::string MakeText(TVQEditDataFormat format, size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
-  const std::u16string pieces[] = {u"abc",  u"ABC",    u"struct ", u"STRUCT", u"\u017Ftruct", u"x@y.z ", u"café",
-                                   u"CAFÉ", u"straße", u"ΣΟΦΟΣ",   u"σοφος",  u"\u212Aelvin", u"€uro",   u"fo@ba.qux ",
-                                   u"12",   u" ",      u"\n",      u"Ωmega",  u"(ab)",        u"é@Σος.é"};
+  const std::u16string pieces[] = {u"abc", u"ABC", u"struct ", u"STRUCT", u"\u017Ftruct", u"x@y.z ", u"café", u"CAFÉ",
+                                   u"straße", u"ΣΟΦΟΣ", u"σοφος", u"\u212Aelvin", u"€uro", u"fo@ba.qux ", u"12", u" ",
+                                   u"\n", u"Ωmega", u"(ab)", u"é@Σος.é",
+                                   // The line breaks beyond ASCII, which end a dot's span.
+                                   u"b\u2028c", u"a\u0085bc", u"\u2029bc"};
   const char* const malformed[] = {"\xA9", "\xC1\x41", "\xE2\x28\xA1", "\xC0\xAF",
                                    "\xF8", "\xC3\x28", "\xE2",         "\xF0\x9F\x98\x80"};
   std::string out;
@@ -314,6 +316,19 @@ TEST(ByteScan, EdgesOfTheBytes) {
       // folds to i.
       {"utf8", "x\xC4(", "\\x{100}\\(", {1}},
       {"utf8", "x\xC4\xB0(\xC4", "(?i)i\\(", {1}},
+      // A span of a class that leaves out characters beyond ASCII ends at each of them, though the literal lies
+      // beyond; a dot's span runs on over them.
+      {"utf8",
+       "/* a\xE2\x80\xA8"
+       "b */ /* c */",
+       "/\\*[^\\x{2028}]*?\\*/",
+       {12}},
+      {"utf8",
+       "/* a\xE2\x80\xA8"
+       "b */ /* c */",
+       "/\\*.*?\\*/",
+       {0, 12}},
+      {"utf8", "/*x\xC2\x85*/ /*\xC3\xA9*/", "/\\*[^\\x{85}\\x{2028}]*?\\*/", {8}},
       {"win1252", "caf\xE9", "café", {0}},
       {"win1252", "\x80uro", "€uro", {0}},  // € at 0x80
       {"win1252", "Omega", "Ωmega", {}},    // Ω has no byte in the code page

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,8 +37,9 @@ namespace {
 // A compiled PCRE2 regex with its match data.
 class Pcre2 {
  public:
-  // utf: PCRE2 reads the regex and the text as UTF-16 (a surrogate pair is one character).
-  Pcre2(const std::u16string& regex, const TRegexOptions& o, bool utf = false) {
+  // utf: PCRE2 reads the regex and the text as UTF-16 (a surrogate pair is one character); ucp: its \w, \s, \d and
+  // \b read Unicode properties, as ours do, instead of ASCII alone.
+  Pcre2(const std::u16string& regex, const TRegexOptions& o, bool utf = false, bool ucp = false) {
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
     int error = 0;
@@ -46,7 +49,7 @@ class Pcre2 {
     const uint32_t flags = PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS | PCRE2_NO_DOTSTAR_ANCHOR |
                            (o.CaseInsensitive ? PCRE2_CASELESS : 0) | (o.DotAll ? PCRE2_DOTALL : 0) |
                            (o.MultiLine ? PCRE2_MULTILINE : 0) | (o.FreeSpacing ? PCRE2_EXTENDED : 0) |
-                           (utf ? PCRE2_UTF : 0);
+                           (utf ? PCRE2_UTF : 0) | (ucp ? PCRE2_UCP : 0);
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(regex.data()), regex.size(), flags, &error, &offset, context);
     pcre2_compile_context_free(context);
     if (code_) data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
@@ -877,4 +880,100 @@ TEST(RegexPcre2, RegexesAndTextsWithSupplementaryCharactersAgree) {
     }
   }
   EXPECT_GT(compared, static_cast<int>(seeds) * 3);
+}
+
+namespace {
+
+// Words that repeat and overlap: whole repeats, a word followed by its own suffix or prefix ("abc bc", "ab abc"),
+// runs of three, letters of two and three UTF-8 bytes, digits and underscores, joined by every kind of separator
+// (one or more spaces, tabs, line ends, punctuation, nothing). Our word characters are those of the Basic
+// Multilingual Plane (PCRE2's take in supplementary letters too), so no word holds a surrogate pair.
+std::u16string RepeatedWordsText(std::mt19937& rng) {
+  static const char16_t* const kWords[] = {
+      u"a",    u"ab", u"abc",    u"bc", u"b", u"ba", u"bab", u"x",  u"xx", u"foo", u"oo", u"fo", u"é",    u"éé",
+      u"café", u"fé", u"straße", u"ße", u"Ω", u"Ωa", u"мир", u"ир", u"12", u"2",   u"_a", u"a_", u"日本", u"本"};
+  static const char16_t* const kSeparators[] = {u" ",     u" ",  u" ", u"  ", u"\t", u"\n",
+                                                u" \n\t", u", ", u".", u"-",  u""};
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  std::u16string text, last = u"ab";
+  for (int n = 10 + static_cast<int>(pick(30)); n > 0; --n) {
+    std::u16string word = kWords[pick(std::size(kWords))];
+    switch (pick(6)) {
+      case 0:
+      case 1: word = last; break;                                    // the word again
+      case 2: word = last.substr(pick(last.size())); break;          // a suffix of it (maybe all of it)
+      case 3: word = last + kWords[pick(std::size(kWords))]; break;  // it and more
+      default: break;
+    }
+    if (!text.empty()) text += kSeparators[pick(std::size(kSeparators))];
+    text += word;
+    last = word;
+  }
+  return text;
+}
+
+// Sources with repeated words, as C code has them: doubled names, declarations of a type and a name alike,
+// comments with doubled words, non-ASCII words inside strings, tabs and line ends between repeats.
+const char* const kSourceText =
+    "static int copy_copy(struct buf *buf, const char *name, size_t size)\n"
+    "{\n"
+    "\tint err = err;\n"
+    "\tu8 u8val; u16 u16 u16;\n"
+    "\tif (size  size)\n"
+    "\t\treturn return_code;\n"
+    "\t/* the the value is is checked twice twice\n"
+    "\t * twice */\n"
+    "\tfor (i = 0; i < n; i++)\n"
+    "\t\tbuf->data[i] = buf->data[i];\n"
+    "#define MAX MAX_SIZE\n"
+    "\tchar s[] = \"straße straße größe größe café café Ωmega Ωmega\";\n"
+    "\tname = name ? name : \"none none\";\n"
+    "\treturn err;\n"
+    "}\n"
+    "int int_max int\n"
+    "\tint\n";
+
+}  // namespace
+
+// The front check of a pattern that reads a word, a separator and the word again skips the starts inside a word
+// whose first unit differs from the one the back-reference compares it with: PCRE2, which tries every start,
+// must find the same matches over UTF-16 text and (through the bytes) over a UTF-8 memory buffer, on words that
+// repeat and overlap, on source text, and where a text's two ends cut a repeat.
+TEST(RegexPcre2, BackReferencesAfterAWordAgreeOnRepeatedAndOverlappingWords) {
+  static const char* const kRegexes[] = {
+      "(\\w+)\\s+\\1",           "(\\w+) \\1",       "\\b(\\w+)\\s+\\1\\b", "(\\w+)\\s+\\1\\w",  "(\\w+)\\s+\\1\\s+\\1",
+      "((\\w+)\\s+)\\2",         "(\\w+)(\\s+)\\1",  "(\\w+),\\s*\\1",      "(\\d+)\\W\\1",      "([a-z]+)\\W+\\1",
+      "(\\w+)\\s+(\\w+)\\s+\\2", "(\\w+)\\s+\\1\\b", "(\\w)\\w*\\s+\\1",    "(?:(\\w+)\\s+)\\1",
+  };
+  TRegexParser parser(false, false, false);
+  std::vector<std::u16string> texts;
+  // The source text whole and cut into pieces whose ends fall inside words and repeats.
+  const std::u16string source = plat::Utf8ToUtf16(kSourceText);
+  texts.push_back(source);
+  for (size_t from = 0; from < source.size(); from += 37) texts.push_back(source.substr(from, 90));
+  std::mt19937 rng(109);
+  for (int n = 0; n < 300; ++n) texts.push_back(RepeatedWordsText(rng));
+  int compared = 0;
+  for (const char* regex : kRegexes) {
+    const std::u16string wide = plat::Utf8ToUtf16(regex);
+    Pcre2 re(wide, TRegexOptions(), true, true);
+    ASSERT_TRUE(re.Ok()) << regex;
+    std::unique_ptr<TPattern> pattern = parser.ParseString(wide, nullptr);
+    int groups = 0;
+    for (size_t i = 0; i + 1 < wide.size(); ++i) groups += wide[i] == u'(' && wide[i + 1] != u'?';
+    for (const std::u16string& text : texts) {
+      SCOPED_TRACE(::testing::Message() << "regex " << regex << " text \"" << plat::Utf16ToUtf8(text) << "\"");
+      const Outcome theirs = Pcre2On(re, text, groups);
+      ASSERT_TRUE(theirs.usable);
+      ASSERT_LT(theirs.matches.size(), 50u) << "a text too long for the comparison's cap";
+      const Outcome ours = OursOn(*pattern, text, groups);
+      ASSERT_EQ(Show(ours.matches), Show(theirs.matches));
+      ASSERT_EQ(Show(ours.groups), Show(theirs.groups));
+      bool usable = true;
+      ASSERT_EQ(Show(OursInUtf8(*pattern, text, usable)), Show(theirs.matches)) << "in a UTF-8 memory buffer";
+      ASSERT_TRUE(usable);
+      compared += static_cast<int>(theirs.matches.size());
+    }
+  }
+  EXPECT_GT(compared, 1000);  // the texts hold repeats to find
 }
