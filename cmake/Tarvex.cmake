@@ -1,6 +1,12 @@
 # Helpers shared by every folder: our own warning set, libraries, tests, benchmarks and fuzz targets.
 
-set(TARVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Our own warning set, given to the project's targets only: third-party headers come in as system includes and are
+# not judged. With TARVEX_WERROR (on in test.sh's configure, which CI runs) any warning fails the build.
+set(TARVEX_WARNINGS -Wall -Wextra)
+option(TARVEX_WERROR "Treat warnings in the project's own code as errors" OFF)
+if(TARVEX_WERROR)
+  list(APPEND TARVEX_WARNINGS -Werror)
+endif()
 
 # The test programs' own files are compiled without optimisation: the code under test is the libraries' (built
 # as configured), and optimising the test files, most of the build's files, only cost build time. Heavy work

@@ -17,7 +17,7 @@
 #include "converters/XLSUtils4.h"
 
 enum TCellType : uint8_t {
-  ctNone,
+  ctNoCell,  // no cell stored at the position
   ctBlank,
   ctNotUsed,
   ctInteger,

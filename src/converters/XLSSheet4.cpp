@@ -258,7 +258,7 @@ void TSheet::SetOptions(TSheetOptions Value) {
 
 TCellType TSheet::GetCellType(int Col, int Row) {
   TCell* c = GetCell(Col, Row);
-  return c ? c->CellType() : ctNone;
+  return c ? c->CellType() : ctNoCell;
 }
 
 bool TSheet::GetAsBoolean(int Col, int Row) {
@@ -352,10 +352,10 @@ TFormulaCell* TSheet::FormulaOfKind(int Col, int Row, TCellType Plain, TCellType
   if (!c) throw EXLSError(std::u16string(kMsgFormulaCellMissing));
   if (!c->IsFormula()) throw EXLSError(std::u16string(NotFormula));
   TCellType kind = c->CellType();
-  if (kind == Plain || (Array != ctNone && kind == Array)) return static_cast<TFormulaCell*>(c);
+  if (kind == Plain || (Array != ctNoCell && kind == Array)) return static_cast<TFormulaCell*>(c);
   auto* old = static_cast<TFormulaCell*>(c);
   bool isArray = kind == ctNumberArrayFormula || kind == ctStringArrayFormula;
-  TCellType want = isArray && Array != ctNone ? Array : Plain;
+  TCellType want = isArray && Array != ctNoCell ? Array : Plain;
   std::unique_ptr<TFormulaCell> repl;
   switch (want) {
     case ctNumberFormula: repl = ReplacementOf<TNumberFormulaCell>(*old, FFormats); break;
@@ -374,7 +374,7 @@ TFormulaCell* TSheet::FormulaOfKind(int Col, int Row, TCellType Plain, TCellType
 }
 
 void TSheet::SetFormulaBoolValue(int Col, int Row, bool Value) {
-  auto* c = FormulaOfKind(Col, Row, ctBooleanFormula, ctNone, kMsgFormulaCellNotBoolean);
+  auto* c = FormulaOfKind(Col, Row, ctBooleanFormula, ctNoCell, kMsgFormulaCellNotBoolean);
   static_cast<TBooleanFormulaCell*>(c)->FBooleanValue = Value;
 }
 
@@ -395,7 +395,7 @@ void TSheet::SetFormulaStrValue(int Col, int Row, std::u16string_view Value) {
 }
 
 void TSheet::SetFormulaErrValue(int Col, int Row, TCellError Value) {
-  auto* c = FormulaOfKind(Col, Row, ctErrorFormula, ctNone, kMsgFormulaCellMissing);
+  auto* c = FormulaOfKind(Col, Row, ctErrorFormula, ctNoCell, kMsgFormulaCellMissing);
   static_cast<TErrorFormulaCell*>(c)->FErrorValue = Value;
 }
 

@@ -98,7 +98,7 @@ class TAnsiStrings {
 
  protected:
   // Entered with the first BeginUpdate (Updating true) and left with the last EndUpdate (false).
-  virtual void SetUpdateState(bool Updating) {}
+  virtual void SetUpdateState(bool /*Updating*/) {}
   [[noreturn]] static void IndexError(int32_t Index);
 
  private:

@@ -180,8 +180,8 @@ class TTarvexThread : public TTarvexThreadBase {
   bool SearchBinary = false;              // the selection searches binary files
   uint8_t FileArchiveFormat = 0;          // the current file's compression or document format
 
-  // The archive walked from its top level (nested: with the archive it lies in and that one opened).
-  void ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, TListedArchive* Open);
+  // The archive walked from its top level (nested: with the archive it lies in; it opens its own listing).
+  void ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root);
   void WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open);
   // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader).
   // Size: the stream's size, as its status gave it when it was opened.

@@ -64,7 +64,7 @@ void TTarvexThread::ProcessArchive(TFSArchive& Archive) {
   AccountedMemory = 0;
   const std::u16string path = ItemPath;
   const int64_t size = ItemSize;
-  ProcessNestedArchive(Archive, nullptr, nullptr);
+  ProcessNestedArchive(Archive, nullptr);
   // What the file controls changed inside the archive is written now that its walk is done: the run must not
   // report its end before the archive holds its new items.
   ReleaseControlArchives(&Archive);
@@ -94,7 +94,7 @@ void TTarvexThread::ReleaseControlArchives(TFSArchive* Archive) {
   });
 }
 
-void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root, TListedArchive* Open) {
+void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root) {
   const TTarvexAction& A = *Action;
   const bool findWithoutTerms = A.ActionType == atFind && !MainHasTerms && !FilterMatcher();
   bool searchArchives = false;
@@ -231,7 +231,7 @@ void TTarvexThread::WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TList
         subfolders.push_back(Sub);
         continue;
       }
-      ProcessNestedArchive(static_cast<TFSArchive&>(*Sub), Root, Open);
+      ProcessNestedArchive(static_cast<TFSArchive&>(*Sub), Root);
       i = std::max(RefindFrom(f->Folders, Sub, i), i);
     }
     stack.insert(stack.end(), subfolders.rbegin(), subfolders.rend());

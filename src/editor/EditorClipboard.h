@@ -215,7 +215,7 @@ class THeldClipboard : public TEditorClipboard {
   virtual std::u16string ForeignText() = 0;
   virtual bool ForeignHasEditorData() { return false; }
   // The decoded editor data with its line-break style and selection kind; null when it is absent or unusable.
-  virtual TVQEditorDataPtr ForeignEditorData(uint8_t& LineBreaks, uint8_t& Kind) { return nullptr; }
+  virtual TVQEditorDataPtr ForeignEditorData(uint8_t& /*LineBreaks*/, uint8_t& /*Kind*/) { return nullptr; }
   virtual bool ForeignHasColumnSelection() { return false; }
   virtual int32_t ForeignColumnWidth() { return 0; }
   virtual bool ForeignHasWholeLines() { return false; }

@@ -43,7 +43,7 @@ class TUndoItem {
   virtual bool IsNavigation() const { return false; }
   // Combines this step with Newer, the step recorded right after it: returns the step that now stands for both
   // (this or &Newer), or null when they stay separate.
-  virtual TUndoItem* Merge(TUndoItem& Newer) { return nullptr; }
+  virtual TUndoItem* Merge(TUndoItem& /*Newer*/) { return nullptr; }
   virtual void Redo() = 0;
   virtual void Undo() = 0;
 };

@@ -126,7 +126,7 @@ class TVQLinearEditor : public TVQViewableEditor, public IVQLinearEditor {
   virtual void InsertData(TVQEditorDataPtr NewData, const std::u16string& Description);
   // Inserts a file's data at the caret.
   virtual void InsertFile(TVQEditorDataPtr NewData, const std::u16string& FileName);
-  virtual void RestoreFolding(const TTextFoldingParas& Paras, int64_t Offset, int64_t Length) {}
+  virtual void RestoreFolding(const TTextFoldingParas& /*Paras*/, int64_t /*Offset*/, int64_t /*Length*/) {}
   // Brackets the replacements of one command: one undo step and one repaint.
   virtual void BeginReplaceAll(bool Cut, bool LineMode);
   virtual void EndReplaceAll();

@@ -164,7 +164,7 @@ void TVQViewableEditor::Changed() {
   }
 }
 
-void TVQViewableEditor::DoEndUpdate(bool Scroll) {
+void TVQViewableEditor::DoEndUpdate(bool /*Scroll*/) {
   for (int v = 0; v < kViewCount; ++v) {
     TVQEditorBaseView* view = Views[v];
     if (std::exchange(pendingScrollBars_[v], false) && view) view->PostUpdateScrollBars();

@@ -291,7 +291,7 @@ class TVQViewableEditor {
   virtual void LockLayout() {}
   virtual void UnlockLayout() {}
   virtual void UpdateLayoutAfterChange() {}
-  virtual void RebuildLayout(int Arg) {}
+  virtual void RebuildLayout(int /*Arg*/) {}
   // Attaches (creating the second caret and selection as copies) or detaches (null) the alternate view.
   virtual void SetAlternateView(TVQEditorBaseView* View, bool Flag);
   virtual void RecalcPositions();
@@ -307,7 +307,7 @@ class TVQViewableEditor {
   virtual void LayoutChanged();
   virtual void EndLayoutChange();
   // The mouse cursor for a point; 0 leaves the window's own.
-  virtual int GetCursorAt(int X, int Y, TAlternateView View) { return 0; }
+  virtual int GetCursorAt(int /*X*/, int /*Y*/, TAlternateView /*View*/) { return 0; }
   virtual bool PointInMargin(int X, int Y, bool Flag, TAlternateView View);
   // Pixels at the top of the text area that show no text (a header strip): a selection dragged over them scrolls.
   virtual int TextTopInset() const { return 0; }
@@ -337,7 +337,7 @@ class TVQViewableEditor {
   virtual void ConvertLowercase();
   virtual void ConvertTitleCase();
   virtual void ConvertInvertCase();
-  virtual void NavigateAtCaret(bool Up) {}
+  virtual void NavigateAtCaret(bool /*Up*/) {}
   virtual void CopyToClipboard(bool Append);
   virtual void CutToClipboard(bool Append);
   virtual void DeleteChar();
@@ -363,9 +363,9 @@ class TVQViewableEditor {
   virtual void InsertTypedCharWide(char16_t Char);
   virtual void InstantSearch(bool Backward);
   // Default: false ("not handled by the editor").
-  virtual bool MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) { return false; }
-  virtual bool MouseMove(TShiftState Shift, int X, int Y) { return false; }
-  virtual bool MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) { return false; }
+  virtual bool MouseDown(TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) { return false; }
+  virtual bool MouseMove(TShiftState /*Shift*/, int /*X*/, int /*Y*/) { return false; }
+  virtual bool MouseUp(TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) { return false; }
   // Moves the selection to Target (the caret when null).
   virtual void MoveSelection(const TCaretPos* Target);
   virtual void NewLine();

@@ -358,10 +358,10 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void LineTableChanged() {}
   virtual void RescanLineBreaks(bool Background);
   virtual void RebuildDisplayLines(bool Background, bool Main, bool Alternate);
-  virtual int ParaWrapIndent(int Para) { return 0; }
+  virtual int ParaWrapIndent(int /*Para*/) { return 0; }
   virtual int LineWrapIndent(int Line, TAlternateView View);
   virtual int LineWrapIndentEx(int Line, TAlternateView View, int& Pixels);
-  virtual int LineDistance(int From, int To, TAlternateView View) { return To - From; }
+  virtual int LineDistance(int From, int To, TAlternateView /*View*/) { return To - From; }
   virtual int StepLines(int Line, int Delta, int Clamp, TAlternateView View);
   virtual void ApplyFontMetrics();
   // ApplyFontMetrics under the layout lock: the layout worker reads the margins in its passes.
@@ -374,19 +374,19 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void PaintLineBegin(int Last);
   virtual void PaintResetStyle(int First);
   // True skips the line without giving it a row.
-  virtual bool PaintLineOverride(int Line) { return false; }
+  virtual bool PaintLineOverride(int /*Line*/) { return false; }
   // AtEnd false: the line's background (the active-line colour on the caret's line when that is shown).
   virtual void PaintLineBackground(int Line, bool AtEnd);
   // The colours of the run starting at RunStart (a derived editor may end it earlier by lowering RunEnd).
   virtual void PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart);
-  virtual void PaintRunEnd(int Pass) {}
-  virtual void PaintLineEnd(const QRect& Rect) {}
+  virtual void PaintRunEnd(int /*Pass*/) {}
+  virtual void PaintLineEnd(const QRect& /*Rect*/) {}
   // Called after a line's text and break glyph were painted, with X just past them (layouts 0 to 2), the row's top
   // and its height: a descendant may add a mark after the line.
-  virtual void PaintAfterLine(int Line, int X, int Y, int Height) {}
+  virtual void PaintAfterLine(int /*Line*/, int /*X*/, int /*Y*/, int /*Height*/) {}
   // False when the lines are not numbered.
   virtual bool PaintMarginBegin(int First);
-  virtual bool PaintMarginOverride(int Line) { return false; }
+  virtual bool PaintMarginOverride(int /*Line*/) { return false; }
   virtual void PaintMarginColors(int Line);
   virtual void PaintMarginText(int Line, const std::u16string& Text, bool InSearch, bool InSelection, const QRect& Rect,
                                const QSize& Size, const QPoint& Position);
@@ -397,16 +397,17 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void NextSyntaxRun() {}
   virtual void LockSyntaxRuns() {}
   // The shaped line of a display line in layouts 2 and 3; invalid here (they measure as layout 0).
-  virtual TShapedLine ShapeLine(int Line, TAlternateView View, bool Flag, int64_t LineEnd, int64_t LineStart) {
+  virtual TShapedLine ShapeLine(int /*Line*/, TAlternateView /*View*/, bool /*Flag*/, int64_t /*LineEnd*/,
+                                int64_t /*LineStart*/) {
     return {};
   }
   virtual void LayoutAfterDelete(int64_t Length, int64_t Offset);
   virtual void LayoutAfterInsert(const TVQEditorData* NewData, int64_t Length, int64_t Offset);
   virtual void LayoutAfterReplace(const TVQEditorData* NewData, int64_t NewLength, int64_t OldLength, int64_t Offset);
   virtual void ResetAllLayout();
-  virtual void ParasShifted(int First, int Removed, int Added) {}
+  virtual void ParasShifted(int /*First*/, int /*Removed*/, int /*Added*/) {}
   virtual void NextWordForSpelling(int64_t& Start, int64_t& End, bool& Skipped);
-  virtual TTextFoldingParas GetFoldedParas(int64_t Start, int64_t Stop) { return {}; }
+  virtual TTextFoldingParas GetFoldedParas(int64_t /*Start*/, int64_t /*Stop*/) { return {}; }
   virtual void PaintColumnHeaders() {}
   // Cuts paragraphs First..Last of the paragraph table into display lines for View and appends them to the work
   // table (each paragraph one line while nothing wraps). Background: called by the layout thread. LineBase: the
@@ -415,7 +416,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void LayoutParas(int First, int Last, TAlternateView View, bool Background, int LineBase);
   // ---- Folding hooks ----
   // The display line painted after Line (the code editor skips folded lines here).
-  virtual int NextPaintLine(int Line, TAlternateView View) { return Line + 1; }
+  virtual int NextPaintLine(int Line, TAlternateView /*View*/) { return Line + 1; }
   // A new editor of this editor's class for a view; CloneForView and CreateLikeForView fill it.
   virtual std::unique_ptr<TVQEditorText> NewForView(TVQEditorBaseView* View) {
     return std::make_unique<TVQEditorText>(View);
@@ -530,8 +531,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The font styles of a display line for the shaped layouts, by character index (CharEnds: the offset after each
   // character, counted from LineStart); a derived editor that colours text answers them from its colouring. False:
   // the line takes the view font's style.
-  virtual bool ShapedLineStyles(TAlternateView View, int64_t LineStart, const std::vector<int64_t>& CharEnds,
-                                TUniscribeLineStyles& Styles) {
+  virtual bool ShapedLineStyles(TAlternateView /*View*/, int64_t /*LineStart*/,
+                                const std::vector<int64_t>& /*CharEnds*/, TUniscribeLineStyles& /*Styles*/) {
     return false;
   }
   // Every cached shaped line goes back to the view font's style (the colouring went or its styles changed); each
@@ -567,7 +568,6 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The wrap width of a view: pixels in width mode, columns in column mode.
   int WrapLimit(TAlternateView View) const;
   void LayoutViewNow(TAlternateView View);
-  void SyncLineCaches(bool ResetMain, bool ResetAlternate) {}
   void RepaintOffsetRange(TAlternateView View, int64_t From, int64_t To);
   void RepaintSelectionChange(const TTextSelectionRange* Old, const TTextSelectionRange* New, TAlternateView View);
   void RepaintLines(TAlternateView View, int First, int Last);

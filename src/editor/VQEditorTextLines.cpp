@@ -260,7 +260,6 @@ void TVQEditorText::LayoutViewNow(TAlternateView View) {
 void TVQEditorText::RebuildDisplayLines(bool Background, bool Main, bool Alternate) {
   StopLayoutThread();
   LayoutPending = false;
-  SyncLineCaches(Main, Alternate);
   if (WordWrapActive() && (!ParaScanComplete || (Background && DataSize() > kBackgroundScanAbove))) {
     // Each view that lays its lines out starts from one frontier at offset 0; the worker fills the tables.
     auto fresh = [&](TAlternateView V) {

@@ -29,7 +29,7 @@ bool TVQEditorText::PointInMargin(int X, int Y, bool WholeMargin, TAlternateView
   return X >= edge && (WholeMargin || X < edge + strip);
 }
 
-bool TVQEditorText::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+bool TVQEditorText::MouseDown(TMouseButton /*Button*/, TShiftState Shift, int X, int /*Y*/) {
   if (!(Shift & ssDouble) || !Data || !Views[avMain] || !Carets[ActiveView]) return false;
   const QRect& r = Views[avMain]->TextRect;
   const bool inMargin =

@@ -392,7 +392,7 @@ void TVQEditorText::MeasureFont() {
   LineHeight = u16(plus(LineHeight, ExtraFontHeight));
 }
 
-void TVQEditorText::BeginSyntaxRuns(TAlternateView View, int64_t Offset) {
+void TVQEditorText::BeginSyntaxRuns(TAlternateView View, int64_t /*Offset*/) {
   RunView = View;
   RunEnd = DataSize() + 1;
   RunFontStyle = 0;

@@ -533,7 +533,7 @@ void TVQEditorText::PaintEnd() {
   Unlock();
 }
 
-void TVQEditorText::PaintResetStyle(int First) {
+void TVQEditorText::PaintResetStyle(int /*First*/) {
   TVQEditorView* w = ViewWindow(PaintView);
   if (!w) return;
   DefaultTextColor = w->palette().color(QPalette::Text);
@@ -551,7 +551,8 @@ void TVQEditorText::PaintLineBackground(int Line, bool AtEnd) {
     LineBackground = w->palette().color(QPalette::Base);
 }
 
-void TVQEditorText::PaintTextColors(int Line, int64_t& RunEnd, bool InSearch, bool InSelection, int64_t RunStart) {
+void TVQEditorText::PaintTextColors(int Line, int64_t& /*RunEnd*/, bool InSearch, bool InSelection,
+                                    int64_t /*RunStart*/) {
   TVQEditorView* w = ViewWindow(PaintView);
   if (!w) return;
   const bool caretLine = Carets[PaintView] && Carets[PaintView]->Line == Line;

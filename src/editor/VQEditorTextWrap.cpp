@@ -417,7 +417,6 @@ void TVQEditorText::RelayoutParas(int First, int Last, TAlternateView View, int6
   LineCounts[View] = newCount;
   if (DisplayLines[avAlternate] == DisplayLines[avMain]) LineCounts[avAlternate] = Views[avAlternate] ? newCount : 0;
   dropWork();
-  SyncLineCaches(View == avMain, View == avAlternate);
   // A margin that now needs another digit is widened when the edit is finished (WidenMarginForCount).
 }
 
@@ -495,7 +494,6 @@ void TVQEditorText::SetWordWrap(int Wrap, int Indent) {
       FlushParaStep();
       SetLineTableCapacity(ParaCapacity);
       LineCounts = {ParaTableCount, Views[avAlternate] ? ParaTableCount : 0};
-      SyncLineCaches(true, true);
     }
   }
   if (DataSize() == 0 || LineHeight == 0 || TextWidth[avMain] == 0) return;

@@ -233,7 +233,8 @@ class TVQEditorView : public TVQEditorBaseView {
   // ---- Fold marks ----
   // A fold mark of the margin (Kind 0 none, 1 folded box, 2 unfolded box; levels -1 for none; Mark 1 to 11 a
   // margin mark). Windows without fold marks draw nothing.
-  virtual void PaintFoldMark(const QRect& Cell, int Mark, bool RightMargin, int Kind, int LevelAfter, int Level) {}
+  virtual void PaintFoldMark(const QRect& /*Cell*/, int /*Mark*/, bool /*RightMargin*/, int /*Kind*/,
+                             int /*LevelAfter*/, int /*Level*/) {}
 
   // ---- Notifications.
   void DoCaretMoved() override;

@@ -395,7 +395,7 @@ int64_t TCSCSWalk::Run(int32_t Start, int64_t From, int64_t To) {
 
 // ---- TCSCSParser: parsing
 
-bool TCSCSParser::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets, bool Quick) {
+bool TCSCSParser::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets, bool /*Quick*/) {
   auto* records = dynamic_cast<TCSCSSyntaxData*>(Data);
   if (records) {
     records->NewActions.clear();

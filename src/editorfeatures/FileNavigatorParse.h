@@ -64,7 +64,7 @@ class TFileNavigatorParserThread : public TThreadVQEditData {
   TFileNavigatorParserThread(TFileNavigatorParser& Scheme, TVQEditorData& Buffer, uint8_t FoldMode,
                              TFileNavigatorParser::TParsedCallback Callback, const void* Editor);
   ~TFileNavigatorParserThread() override;
-  void DataChanged(int64_t Delta) override {}
+  void DataChanged(int64_t /*Delta*/) override {}
   // Ends the scan and waits for the thread; nothing is handed over.
   void Cancel();
   // Execute has returned (handed over or not).

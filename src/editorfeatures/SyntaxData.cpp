@@ -89,7 +89,7 @@ void TSyntaxData::Deleted(int64_t Pos, int64_t Length, int64_t NewTextLength) {
   if (EditStart > NewTextLength) EditStart = NewTextLength;
 }
 
-void TSyntaxData::Inserted(int64_t Pos, int64_t Length, int64_t NewTextLength) {
+void TSyntaxData::Inserted(int64_t Pos, int64_t Length, int64_t /*NewTextLength*/) {
   if (!HasPendingEdit()) {
     EditStart = Pos;
     EditEnd = Pos + Length;

@@ -156,7 +156,7 @@ class TSyntaxDataLock {
 class TSyntaxDataStatic : public TSyntaxData {
  public:
   std::unique_ptr<TSyntaxData> Clone() const override;
-  void Clear(int32_t Scope) override {}
+  void Clear(int32_t /*Scope*/) override {}
   void EndParse(int64_t& ChangedFrom, int64_t& ChangedTo, int64_t From, int64_t To) override;
   virtual void ClearRuns();
   // Appends directly to the runs.

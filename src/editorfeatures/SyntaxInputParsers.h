@@ -142,7 +142,7 @@ class TSyntaxParserRegex : public TSyntaxParserRegexReplace {
   void FindBracketMatch(bool AtCaret, bool Enclosing, bool ForInsert, int64_t& BracketStart, int64_t& BracketEnd,
                         int64_t& MatchStart, int64_t& MatchEnd, uint8_t& State) override;
   // Asked for every range token while colouring; true makes it an error (kind 38). None is refused here.
-  virtual bool IsInvalidRange(TSyntaxRegexToken* Token) { return false; }
+  virtual bool IsInvalidRange(TSyntaxRegexToken* /*Token*/) { return false; }
 
   // Colours a token tree depth first (one loop): each token by its kind, then its children, then the closing
   // part of its container in the container's colour.

@@ -115,8 +115,8 @@ int64_t TSyntaxParserMatches::FindMatch(PosVQEdit& Pos, int64_t SearchLimit, int
   }
 }
 
-bool TSyntaxParserMatches::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets,
-                                 bool Quick) {
+bool TSyntaxParserMatches::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool /*Brackets*/,
+                                 bool /*Quick*/) {
   TSyntaxData& data = *Data;
   int64_t limit;
   if (DataPerView) {

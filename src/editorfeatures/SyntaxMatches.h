@@ -51,7 +51,7 @@ class TSyntaxParserMatches : public TSyntaxParserThreaded {
 
   int32_t GetColorCount() const override { return 2; }
   const TSyntaxColor* GetColor(int32_t Index) const override { return Index == 1 ? &ColorMatch : &ColorPlain; }
-  std::u16string GetColorName(int32_t Index) const override { return {}; }
+  std::u16string GetColorName(int32_t /*Index*/) const override { return {}; }
   void SetColors(const TSyntaxColors& Colors) override;
   void ResetColors() override;
   std::unique_ptr<TSyntaxData> CreateData() override { return std::make_unique<TSyntaxDataMatches>(); }

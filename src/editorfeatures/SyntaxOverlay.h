@@ -37,7 +37,7 @@ class TSyntaxParserOverlay : public TSyntaxParser {
   int32_t GetColorCount() const override { return static_cast<int32_t>(colors_.size()); }
   const TSyntaxColor* GetColor(int32_t Index) const override;
   const TSyntaxColor* GetLineColor(int32_t Index) const override;
-  std::u16string GetColorName(int32_t Index) const override { return {}; }
+  std::u16string GetColorName(int32_t /*Index*/) const override { return {}; }
   void SetData(TSyntaxData* AData, TVQEditorData* AText) override;
   bool Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets, bool Quick) override;
   bool DoAction(TVQLinearEditor* Editor, int64_t Pos) override;

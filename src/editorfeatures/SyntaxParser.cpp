@@ -82,8 +82,8 @@ std::vector<TSyntaxColor> TSyntaxParser::CreateExportColors() const {
   return list;
 }
 
-bool TSyntaxParserStatic::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets,
-                                bool Quick) {
+bool TSyntaxParserStatic::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool /*Brackets*/,
+                                bool /*Quick*/) {
   From = RangeFrom;
   To = RangeTo;
   return true;
@@ -165,7 +165,7 @@ void TSyntaxParserThreaded::SetData(TSyntaxData* AData, TVQEditorData* AText) {
   Text = AText;
 }
 
-bool TSyntaxParserThreaded::WantsBackgroundParse(bool Brackets, int64_t From, int64_t To, int64_t RangeFrom,
+bool TSyntaxParserThreaded::WantsBackgroundParse(bool Brackets, int64_t /*From*/, int64_t /*To*/, int64_t RangeFrom,
                                                  int64_t RangeTo) {
   if (Thread) return true;
   const int64_t size = RangeTo - RangeFrom;
@@ -217,7 +217,7 @@ bool TSyntaxParserThreaded::ReachedWithoutWaiting(int64_t To) {
   return false;
 }
 
-bool TSyntaxParserThreaded::WaitForPosition(bool Quick, int64_t From, int64_t To) {
+bool TSyntaxParserThreaded::WaitForPosition(bool Quick, int64_t /*From*/, int64_t To) {
   if (ReachedWithoutWaiting(To)) return true;
   TThreadSyntaxParser& t = *Thread;
   Event.Reset();
@@ -230,7 +230,7 @@ bool TSyntaxParserThreaded::WaitForPosition(bool Quick, int64_t From, int64_t To
   return true;
 }
 
-bool TSyntaxParserThreaded::HasReachedPosition(int64_t From, int64_t To) {
+bool TSyntaxParserThreaded::HasReachedPosition(int64_t /*From*/, int64_t To) {
   if (ReachedWithoutWaiting(To)) return true;
   Thread->WaitPosition.store(To);
   Thread->Waiting.store(true);

@@ -73,38 +73,41 @@ class TSyntaxParser {
   // The style of colour Index, owned by the parser.
   virtual const TSyntaxColor* GetColor(int32_t Index) const = 0;
   // A style that colours the whole line of text of that colour; none here.
-  virtual const TSyntaxColor* GetLineColor(int32_t Index) const { return nullptr; }
+  virtual const TSyntaxColor* GetLineColor(int32_t /*Index*/) const { return nullptr; }
   virtual std::u16string GetColorName(int32_t Index) const = 0;
   // Stores both, then fires OnPrepare.
   virtual void SetData(TSyntaxData* AData, TVQEditorData* AText);
   // Colours [From, To) into Data (after Data->AdjustParseRange); on return From and To are the range actually
   // coloured, for EndParse. RangeFrom .. RangeTo bound the whole job; Quick asks not to block for long.
   virtual bool Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets, bool Quick) = 0;
-  virtual bool DoAction(TVQLinearEditor* Editor, int64_t Pos) { return false; }
-  virtual bool DoHint(TVQLinearEditor* Editor, int64_t Pos) { return false; }
+  virtual bool DoAction(TVQLinearEditor* /*Editor*/, int64_t /*Pos*/) { return false; }
+  virtual bool DoHint(TVQLinearEditor* /*Editor*/, int64_t /*Pos*/) { return false; }
   // True: the editor must not fold the current buffer change into the data's pending edit.
   virtual bool SkipsEditTracking() { return false; }
-  virtual void StartBackgroundParse(bool Brackets, int64_t From, int64_t To, int64_t RangeFrom, int64_t RangeTo) {}
+  virtual void StartBackgroundParse(bool /*Brackets*/, int64_t /*From*/, int64_t /*To*/, int64_t /*RangeFrom*/,
+                                    int64_t /*RangeTo*/) {}
   virtual void StopBackgroundParse() {}
   virtual bool IsBackgroundParsing() { return false; }
-  virtual bool WantsBackgroundParse(bool Brackets, int64_t From, int64_t To, int64_t RangeFrom, int64_t RangeTo) {
+  virtual bool WantsBackgroundParse(bool /*Brackets*/, int64_t /*From*/, int64_t /*To*/, int64_t /*RangeFrom*/,
+                                    int64_t /*RangeTo*/) {
     return false;
   }
-  virtual bool WaitForPosition(bool Quick, int64_t From, int64_t To) { return true; }
-  virtual bool HasReachedPosition(int64_t From, int64_t To) { return true; }
+  virtual bool WaitForPosition(bool /*Quick*/, int64_t /*From*/, int64_t /*To*/) { return true; }
+  virtual bool HasReachedPosition(int64_t /*From*/, int64_t /*To*/) { return true; }
   virtual bool NeedsDataPerView(bool Brackets) const;
   virtual std::unique_ptr<TSyntaxData> CreateData() { return std::make_unique<TSyntaxData>(); }
-  virtual void GetScopeTexts(std::u16string& S1, std::u16string& S2, int64_t Pos) {
+  virtual void GetScopeTexts(std::u16string& S1, std::u16string& S2, int64_t /*Pos*/) {
     S1.clear();
     S2.clear();
   }
   // Bracket and match ranges in current positions (-1: none); State 0 matched, 1 incorrectly nested, 2 unmatched.
-  virtual void FindBracketMatch(bool AtCaret, bool Enclosing, bool ForInsert, int64_t& BracketStart,
-                                int64_t& BracketEnd, int64_t& MatchStart, int64_t& MatchEnd, uint8_t& State) {
+  virtual void FindBracketMatch(bool /*AtCaret*/, bool /*Enclosing*/, bool /*ForInsert*/, int64_t& BracketStart,
+                                int64_t& /*BracketEnd*/, int64_t& MatchStart, int64_t& /*MatchEnd*/,
+                                uint8_t& /*State*/) {
     BracketStart = -1;
     MatchStart = -1;
   }
-  virtual void GetClosingBracket(bool& IsOpening, std::u16string& S, int64_t Pos) { S.clear(); }
+  virtual void GetClosingBracket(bool& /*IsOpening*/, std::u16string& S, int64_t /*Pos*/) { S.clear(); }
   // SetColors with a new default palette.
   virtual void ResetColors();
   // The data of this parser found in OldData, which OldParser made (an overlay holding this parser as a layer,
@@ -131,7 +134,7 @@ class TSyntaxParser {
 // A parser whose owner fills the runs itself (TSyntaxDataStatic); a parse only marks the range as parsed.
 class TSyntaxParserStatic : public TSyntaxParser {
  public:
-  bool NeedsDataPerView(bool Brackets) const override { return false; }
+  bool NeedsDataPerView(bool /*Brackets*/) const override { return false; }
   std::unique_ptr<TSyntaxData> CreateData() override { return std::make_unique<TSyntaxDataStatic>(); }
   bool Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets, bool Quick) override;
 };

@@ -422,7 +422,7 @@ void TSyntaxColorsTarvex::SetDefaultColors() {
   SetCursors(true);
 }
 
-void TSyntaxColorsTarvex::ListSyntaxNames(std::vector<std::u16string>& Strings, bool WithPrefix) const {
+void TSyntaxColorsTarvex::ListSyntaxNames(std::vector<std::u16string>& Strings, bool /*WithPrefix*/) const {
   for (size_t i = 2; i < kResultsNames.size(); ++i) Strings.push_back(kResultsNames[i]);
 }
 

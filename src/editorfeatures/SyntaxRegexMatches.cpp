@@ -38,7 +38,7 @@ void TSyntaxParserRegexMatches::Restarting() {
   TSyntaxParserMatches::Restarting();
 }
 
-int64_t TSyntaxParserRegexMatches::FindMatch(PosVQEdit& Pos, int64_t SearchLimit, int64_t Limit) {
+int64_t TSyntaxParserRegexMatches::FindMatch(PosVQEdit& Pos, int64_t SearchLimit, int64_t /*Limit*/) {
   if (!matcher_ || Pos.Offset >= SearchLimit) return -1;
   bool found = matcher_->FindInRangeLimited(Pos.Offset, SearchLimit, false, Text, SearchLimit, 0);
   // An empty match highlights nothing: look further.

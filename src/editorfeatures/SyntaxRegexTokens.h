@@ -320,8 +320,8 @@ class TRegexReplaceParserSyntax : public TRegexReplaceParserBase {
   int64_t ParseCount = 0;
 
  protected:
-  THookCode BackslashHook(const TBackTrackInfo& s) override { return kRegexContinue; }
-  THookCode DollarHook(const TBackTrackInfo& s) override { return kRegexContinue; }
+  THookCode BackslashHook(const TBackTrackInfo& /*s*/) override { return kRegexContinue; }
+  THookCode DollarHook(const TBackTrackInfo& /*s*/) override { return kRegexContinue; }
   THookCode HandleText(const TBackTrackInfo& s) override;
   THookCode HandleBackslashText(const TBackTrackInfo& s) override;
   THookCode HandleDollarText(const TBackTrackInfo& s) override;
@@ -334,7 +334,7 @@ class TRegexReplaceParserSyntax : public TRegexReplaceParserBase {
   THookCode HandleLastGroup(const TBackTrackInfo& s) override;
   THookCode HandleGroupDigit(const TBackTrackInfo& s) override;
   THookCode HandleGroupSecondDigit(const TBackTrackInfo& s) override;
-  THookCode HandleCaseLetter(const TBackTrackInfo& s) override { return kRegexContinue; }
+  THookCode HandleCaseLetter(const TBackTrackInfo& /*s*/) override { return kRegexContinue; }
   THookCode HandleNamedGroup(const TBackTrackInfo& s) override;
   THookCode HandleGroupPlaceholder(const TBackTrackInfo& s) override;
   THookCode HandlePlaceholder(const TBackTrackInfo& s) override;

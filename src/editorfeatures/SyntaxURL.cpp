@@ -47,8 +47,8 @@ void TSyntaxParserURL::SetColors(const TSyntaxColors& Colors) {
 }
 
 // The pattern sees only [From, To): anchors and look-around stop at its ends.
-bool TSyntaxParserURL::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, int64_t RangeTo, bool Brackets,
-                             bool Quick) {
+bool TSyntaxParserURL::Parse(int64_t& From, int64_t& To, int64_t /*RangeFrom*/, int64_t /*RangeTo*/, bool /*Brackets*/,
+                             bool /*Quick*/) {
   Data->AdjustParseRange(From, To);
   if (From >= To) return true;
   int64_t plainFrom = From;

@@ -40,13 +40,13 @@ class TWildcardParserSyntax : public TWildcardParserBase {
 
   THookCode HandleLiteral(const TBackTrackInfo& s) override;
   THookCode HandleSpaces(const TBackTrackInfo& s) override;
-  THookCode HandleLineBreaks(const TBackTrackInfo& s) override { return kRegexStopAll; }
+  THookCode HandleLineBreaks(const TBackTrackInfo& /*s*/) override { return kRegexStopAll; }
   THookCode HandleQuestion(const TBackTrackInfo& s) override;
   THookCode HandleStar(const TBackTrackInfo& s) override;
   THookCode HandleClassOpen(const TBackTrackInfo& s) override;
-  THookCode HandleClassNegate(const TBackTrackInfo& s) override { return kRegexContinue; }
-  THookCode HandleClassChar(const TBackTrackInfo& s) override { return kRegexContinue; }
-  THookCode HandleClassHyphen(const TBackTrackInfo& s) override { return kRegexContinue; }
+  THookCode HandleClassNegate(const TBackTrackInfo& /*s*/) override { return kRegexContinue; }
+  THookCode HandleClassChar(const TBackTrackInfo& /*s*/) override { return kRegexContinue; }
+  THookCode HandleClassHyphen(const TBackTrackInfo& /*s*/) override { return kRegexContinue; }
   THookCode HandleClassClose(const TBackTrackInfo& s) override;
   THookCode HandlePlaceholder(const TBackTrackInfo& s) override;
 

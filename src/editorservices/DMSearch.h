@@ -250,7 +250,7 @@ class TDMSearch : public QObject {
   void BeginReplaceAll(bool Cut);
   void EndReplaceAll();
   TSearchOutcome ReplaceAll(bool FromCaret, bool Backward, bool Cut);
-  virtual void ReportProgress(bool Done) {}
+  virtual void ReportProgress(bool /*Done*/) {}
 
  protected:
   // Looks for matches of the current search in the editor for Command (N-th match where the command seeks one).

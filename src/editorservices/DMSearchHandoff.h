@@ -119,7 +119,7 @@ class TPlatformSiblingTools : public ISiblingTools {
   void ShowSondrixAdvert() override;
   std::u16string ApplicationTitle() override;
   WId MainWindowHandle() override;
-  void BringToForeground(WId Window) override {}
+  void BringToForeground(WId /*Window*/) override {}
 
   // The information texts of the two tools.
   static std::u16string MireloAdvertText();

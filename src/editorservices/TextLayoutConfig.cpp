@@ -30,7 +30,8 @@ std::unique_ptr<TTextLayoutConfig> TTextLayoutConfig::CreateFromIni(const TMemIn
   auto c = std::make_unique<TTextLayoutConfig>();
   const int kind = Ini.ReadInteger(Section, u"TextLayout", kLayoutLTR);
   // A kind the editor does not know would be ignored by it; it is shown and applied as shaped left to right.
-  c->TextLayout = kind >= kLayoutLTR && kind <= kLayoutComplexRTL ? static_cast<uint8_t>(kind) : kLayoutComplexLTR;
+  c->TextLayout = kind >= kLayoutLTR && kind <= kLayoutComplexRTL ? static_cast<uint8_t>(kind)
+                                                                  : static_cast<uint8_t>(kLayoutComplexLTR);
   c->FullWidth = Ini.ReadBool(Section, u"FullWidth", false);
   c->CaretBiDi = Ini.ReadBool(Section, u"CaretBiDi", true);
   c->SelectTillNextWord = Ini.ReadBool(Section, u"SelectTillNextWord", false);

@@ -151,7 +151,7 @@ void TVQEditorHex::SetActiveView(TAlternateView View) {
   TVQLinearUndoEditor::SetActiveView(View);
 }
 
-void TVQEditorHex::SetAlternateView(TVQEditorBaseView* View, bool Flag) {
+void TVQEditorHex::SetAlternateView(TVQEditorBaseView* View, bool /*Flag*/) {
   if (View == nullptr) {
     ActiveView = avMain;
     Views[avAlternate] = nullptr;
@@ -396,7 +396,9 @@ void TVQEditorHex::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, 
   AfterChange(Offset);
 }
 
-void TVQEditorHex::Appended(const TVQEditorData* NewData, int64_t Length) { RepaintFrom(DataSize() - Length, false); }
+void TVQEditorHex::Appended(const TVQEditorData* /*NewData*/, int64_t Length) {
+  RepaintFrom(DataSize() - Length, false);
+}
 
 void TVQEditorHex::EndReset() {
   // The old steps replay edits of the old content: they would damage the new one.

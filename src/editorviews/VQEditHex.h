@@ -223,7 +223,7 @@ class TVQEditorHex : public TVQLinearUndoEditor {
   void GetCaretRect(QRect& Rect) override { Rect = CaretRect[ActiveView]; }
   bool CaretRightEdge() override { return false; }
   bool IsRightToLeft() override { return false; }
-  bool PointInMargin(int X, int Y, bool Flag, TAlternateView View) override { return false; }
+  bool PointInMargin(int /*X*/, int /*Y*/, bool /*Flag*/, TAlternateView /*View*/) override { return false; }
   void RecalcPositions() override {}
   void DataCleared() override {}
 
@@ -257,7 +257,7 @@ class TVQEditorHex : public TVQLinearUndoEditor {
                             int64_t SearchUpper, int64_t SearchLower, int64_t SelectionUpper, int64_t SelectionLower,
                             int64_t RowStart);
   // Called after a row's address is painted, before its panes.
-  virtual void RowAddressPainted(const QPoint& Origin, TAlternateView View, int64_t Row) {}
+  virtual void RowAddressPainted(const QPoint& /*Origin*/, TAlternateView /*View*/, int64_t /*Row*/) {}
   // How a model that colours bytes shows them from Offset on, up to End: colours (invalid ones are the view's) and
   // the font style (kUnderlineStyle added for underlined text).
   struct THexRunStyle {
@@ -267,7 +267,9 @@ class TVQEditorHex : public TVQLinearUndoEditor {
   };
   static constexpr TFontStyleIndex kUnderlineStyle = 4;
   // The colouring of the byte at Offset of a row of View; false for plain bytes (a plain hex editor colours none).
-  virtual bool ByteRunStyle(TAlternateView View, int64_t Offset, bool CaretRow, THexRunStyle& Style) { return false; }
+  virtual bool ByteRunStyle(TAlternateView /*View*/, int64_t /*Offset*/, bool /*CaretRow*/, THexRunStyle& /*Style*/) {
+    return false;
+  }
   void PaintRect(const QRect& Rect, TAlternateView View) override;
   void PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) override;
   void InvalidateView(TAlternateView View) override;
@@ -357,8 +359,8 @@ class TVQEditorHex : public TVQLinearUndoEditor {
                         int64_t& WrapStop, int64_t& WrapStart) override;
   void GetFindPreviousRange(int64_t& Position, int64_t& Limit, bool Lines, bool& InSelection, bool Continue,
                             int64_t& WrapStop, int64_t& WrapStart) override;
-  bool ContinueFindNext(int64_t& Position, int64_t& Limit) override { return false; }
-  bool ContinueFindPrevious(int64_t& Position, int64_t& Limit) override { return false; }
+  bool ContinueFindNext(int64_t& /*Position*/, int64_t& /*Limit*/) override { return false; }
+  bool ContinueFindPrevious(int64_t& /*Position*/, int64_t& /*Limit*/) override { return false; }
   void InstantSearch(bool Backward) override;
   bool WordAtCaret(bool UseSelection, std::u16string& Text) override;
   // The selection's bytes, or the word's around the caret, raw; false when there are none.

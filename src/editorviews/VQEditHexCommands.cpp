@@ -187,7 +187,7 @@ void TVQEditorHex::Tab(bool Backward) {
 
 // ---- Selections ----
 
-void TVQEditorHex::SelectOffsetsInView(bool Rectangular, TAlternateView View, int64_t CaretEnd, int64_t Anchor) {
+void TVQEditorHex::SelectOffsetsInView(bool /*Rectangular*/, TAlternateView View, int64_t CaretEnd, int64_t Anchor) {
   if (!Selections[View]) return;
   THexSelectionRange& sel = *Selections[View];
   CaretEnd = std::clamp<int64_t>(CaretEnd, 0, DataSize());
@@ -206,7 +206,7 @@ void TVQEditorHex::SelectOffsets(bool Rectangular, int64_t CaretEnd, int64_t Anc
   SelectOffsetsInView(Rectangular, ActiveView, CaretEnd, Anchor);
 }
 
-void TVQEditorHex::SelectRange(const TCaretPos& From, const TCaretPos& To, bool Rectangular) {
+void TVQEditorHex::SelectRange(const TCaretPos& From, const TCaretPos& To, bool /*Rectangular*/) {
   SelectOffsetsInView(false, ActiveView, OffsetOf(To), OffsetOf(From));
 }
 
@@ -231,12 +231,12 @@ void TVQEditorHex::SelectFullParas() {
     SelectOffsetsInView(false, ActiveView, down(sel.EndOffset), up(sel.StartOffset));
 }
 
-void TVQEditorHex::SelectFullUnits(bool Extend) {
+void TVQEditorHex::SelectFullUnits(bool /*Extend*/) {
   const THexCaretPos c = *Carets[ActiveView];
   MoveCaret(c.InHexPane, false, ActiveView, c.Offset);
 }
 
-void TVQEditorHex::ExpandSelection(bool FixedStart, bool Rectangular) {
+void TVQEditorHex::ExpandSelection(bool FixedStart, bool /*Rectangular*/) {
   const THexCaretPos c = *Carets[ActiveView];
   if (c.SecondNibble) MoveCaret(c.InHexPane, false, ActiveView, c.Offset);
   const THexSelectionRange old = *Selections[ActiveView];
@@ -314,8 +314,9 @@ bool FindScope(TVQEditorHex& E, bool Convert, int64_t& Lower, int64_t& Upper) {
 
 }  // namespace
 
-void TVQEditorHex::GetFindFirstRange(bool Backward, bool SkipSelection, bool Lines, bool& InSelection, bool& CanWrap,
-                                     int64_t& WrapStop, int64_t& WrapStart, int64_t& Limit, int64_t& Position) {
+void TVQEditorHex::GetFindFirstRange(bool Backward, bool SkipSelection, bool /*Lines*/, bool& InSelection,
+                                     bool& CanWrap, int64_t& WrapStop, int64_t& WrapStart, int64_t& Limit,
+                                     int64_t& Position) {
   const int64_t size = DataSize(), caret = Carets[ActiveView]->Offset;
   const THexSelectionRange& sel = *Selections[ActiveView];
   const bool caretAtSelEnd = !sel.Empty() && (caret == sel.StartOffset || caret == sel.EndOffset);
@@ -340,7 +341,7 @@ void TVQEditorHex::GetFindFirstRange(bool Backward, bool SkipSelection, bool Lin
   EndFindPreparation(false, Position, Limit);
 }
 
-void TVQEditorHex::GetFindNextRange(int64_t& Position, int64_t& Limit, bool Lines, bool& InSelection, bool Continue,
+void TVQEditorHex::GetFindNextRange(int64_t& Position, int64_t& Limit, bool /*Lines*/, bool& InSelection, bool Continue,
                                     int64_t& WrapStop, int64_t& WrapStart) {
   int64_t lower = 0, upper = 0;
   if (InSelection && FindScope(*this, !Continue, lower, upper)) {
@@ -359,8 +360,8 @@ void TVQEditorHex::GetFindNextRange(int64_t& Position, int64_t& Limit, bool Line
   EndFindPreparation(Continue, Position, Limit);
 }
 
-void TVQEditorHex::GetFindPreviousRange(int64_t& Position, int64_t& Limit, bool Lines, bool& InSelection, bool Continue,
-                                        int64_t& WrapStop, int64_t& WrapStart) {
+void TVQEditorHex::GetFindPreviousRange(int64_t& Position, int64_t& Limit, bool /*Lines*/, bool& InSelection,
+                                        bool Continue, int64_t& WrapStop, int64_t& WrapStart) {
   int64_t lower = 0, upper = 0;
   if (InSelection && FindScope(*this, !Continue, lower, upper)) {
     Position = upper;

@@ -236,7 +236,7 @@ bool TVQEditorHex::CanDropFrom(TVQViewableEditor& Source) {
   return !GetReadOnly() && hex != nullptr && hex->HasSelection();
 }
 
-void TVQEditorHex::DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Dropped, bool Select, bool Rectangular,
+void TVQEditorHex::DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Dropped, bool Select, bool /*Rectangular*/,
                             bool Copy) {
   // Bytes have no blocks: a rectangular drop goes in as a run of bytes.
   if (GetReadOnly() || Data == nullptr || Dropped == nullptr) return;
@@ -256,8 +256,8 @@ void TVQEditorHex::DropData(const TCaretPos& DropCaret, TVQEditorDataPtr& Droppe
   if (Select || Options.Contains(editPersistentSelection)) SelectOffsetsInView(false, v, Carets[v]->Offset, at);
 }
 
-void TVQEditorHex::DropText(const TCaretPos& Pos, std::u16string_view Text, bool Select, bool Rectangular,
-                            bool Indent) {
+void TVQEditorHex::DropText(const TCaretPos& Pos, std::u16string_view Text, bool Select, bool /*Rectangular*/,
+                            bool /*Indent*/) {
   if (GetReadOnly() || Data == nullptr || Text.empty()) return;
   const TAlternateView v = ActiveView;
   THexEditStep step(*this);
@@ -271,7 +271,7 @@ void TVQEditorHex::DropText(const TCaretPos& Pos, std::u16string_view Text, bool
 }
 
 void TVQEditorHex::DropTextBeforeAfter(const TCaretPos& Pos, std::u16string_view Before, std::u16string_view After,
-                                       bool Select, bool Indent) {
+                                       bool Select, bool /*Indent*/) {
   if (GetReadOnly() || Data == nullptr || (Before.empty() && After.empty())) return;
   const TAlternateView v = ActiveView;
   const bool select = Select || Options.Contains(editPersistentSelection);
@@ -380,7 +380,7 @@ void TVQEditorHex::CollectDeletedData(TVQEditorData& Collector, const TVQEditorD
   if (!IsLineBreakChar(last)) Collector.InsertTextAt(u"\r\n", end);
 }
 
-void TVQEditorHex::BeginReplaceAll(bool Cut, bool LineMode) {
+void TVQEditorHex::BeginReplaceAll(bool Cut, bool /*LineMode*/) {
   if (ReplaceAllDepth++ > 0) return;  // an outer bracket holds the batch
   ReplaceAllOwnsEdit = false;
   if (CanRecordUndo() && !CurrentEdit) {

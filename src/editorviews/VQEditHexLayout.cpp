@@ -382,7 +382,7 @@ void TVQEditorHex::PaintRect(const QRect& Rect, TAlternateView View) {
   w->FillRect(Rect, QColor());
 }
 
-void TVQEditorHex::PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool OnlyVisible) {
+void TVQEditorHex::PaintLinesForPrint(int64_t FirstLine, int64_t LastLine, bool /*OnlyVisible*/) {
   const int64_t top = TopRow[avMain];
   TopRow[avMain] = FirstLine;
   PendingFirstRow[avMain] = kNoPendingFirst;
@@ -598,7 +598,7 @@ void TVQEditorHex::PointFromPos(const TCaretPos& Pos, TAlternateView View, QPoin
   Point = CaretCell(at, View).topLeft();
 }
 
-TCaretPosPtr TVQEditorHex::PosFromPoint(int X, int Y, bool Free, bool Exact, TAlternateView View) {
+TCaretPosPtr TVQEditorHex::PosFromPoint(int X, int Y, bool /*Free*/, bool Exact, TAlternateView View) {
   if (Views[View] == nullptr || !Carets[View] || CellWidth <= 0 || LineHeight <= 0) return nullptr;
   const QRect text = Views[View]->TextRect;
   if (Y < text.top() || Y > text.bottom()) {
@@ -677,7 +677,7 @@ bool TVQEditorHex::GetSelectionRect(TAlternateView View, QRect& Rect) {
   return true;
 }
 
-void TVQEditorHex::GetPageStarts(std::vector<int64_t>& List, const TSelectionRange* Selection, bool OnlyVisible) {
+void TVQEditorHex::GetPageStarts(std::vector<int64_t>& List, const TSelectionRange* Selection, bool /*OnlyVisible*/) {
   const int64_t perRow = BytesPerRow[avMain], size = DataSize();
   int64_t first = 0, end = 0;
   int64_t start = 0, stop = 0;

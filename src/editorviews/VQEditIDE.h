@@ -311,7 +311,7 @@ class TVQEditorFoldingIndentThread : public TThreadVQEditData {
  public:
   TVQEditorFoldingIndentThread(TVQEditorIDE& Editor, int HalfVisibleLines);
   ~TVQEditorFoldingIndentThread() override;
-  void DataChanged(int64_t Delta) override {}
+  void DataChanged(int64_t /*Delta*/) override {}
   // Asks the thread to end and waits for it.
   void Stop();
   // The window thread has appended paragraphs (or finished the scan).

@@ -184,7 +184,7 @@ class TRegexParser : public TRegexParserBase {
   virtual void ParseModifiers(TRegexOptions& options, std::u16string_view letters);
   // The placeholder object for a "%name%" token, or null to read the "%" as an ordinary character. The
   // caller keeps ownership of what it returns.
-  virtual TPatternPlaceholder* CreatePlaceholder(std::u16string_view text) { return nullptr; }
+  virtual TPatternPlaceholder* CreatePlaceholder(std::u16string_view /*text*/) { return nullptr; }
 
   // ---- Per-parse state
   // One open group: the group node, its options, and where its current alternative lies in the chain.

@@ -120,12 +120,12 @@ class TRegexReplaceParser : public TRegexReplaceParserBase {
 
   // The placeholder for a "%name%" text (percent signs included), or nullptr to read the "%" as text. The
   // caller keeps ownership of what it returns.
-  virtual TPatternPlaceholder* CreatePlaceholder(std::u16string_view text) { return nullptr; }
+  virtual TPatternPlaceholder* CreatePlaceholder(std::u16string_view /*text*/) { return nullptr; }
   // Appends a reference to group with the case conversion of the placeholder options written in "%group...%";
   // suffix is what PlaceholderNameHook split off the name.
   virtual void AddGroupReference(TPatternGroup* group, const TPlaceholderOptions& options, std::u16string_view suffix);
   // May rewrite the name of a group placeholder and split a suffix off it; here the suffix is cleared.
-  virtual void PlaceholderNameHook(std::u16string& name, std::u16string& suffix) { suffix.clear(); }
+  virtual void PlaceholderNameHook(std::u16string& /*name*/, std::u16string& suffix) { suffix.clear(); }
 
   // ---- Helpers for the handlers
   // Appends text (as byte text in a byte replacement) to a plain text element at the tail, or as a new element.

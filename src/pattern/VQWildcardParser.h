@@ -131,7 +131,7 @@ class TWildcardParser : public TWildcardParserBase {
   // Appends node after LastToken, or merges it into LastToken when both match the same thing.
   virtual void AppendToken(TPatternToken* node);
   // The placeholder object for a "%name%" text, or null to read the "%" as an ordinary character.
-  virtual TPatternPlaceholder* CreatePlaceholder(std::u16string_view text) { return nullptr; }
+  virtual TPatternPlaceholder* CreatePlaceholder(std::u16string_view /*text*/) { return nullptr; }
 
   // Creates the pattern with its start anchor (the list's root).
   void BeginList();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converters/XLSSheet4.h"
+#include "model/TarvexWords.h"
 
 namespace {
 
@@ -214,7 +215,9 @@ TEST(Sheet, EntryPointsAndAccessors) {
   EXPECT_EQ(s.GetAsError(1, 0), errDiv0);
   EXPECT_EQ(MessageOf([&] { s.GetAsBoolean(1, 0); }), u"Cell is missing/is of wrong type");
   EXPECT_EQ(MessageOf([&] { s.GetAsError(9, 9); }), u"Cell is missing/is of wrong type");
-  EXPECT_EQ(s.GetCellType(9, 9), ctNone);
+  EXPECT_EQ(s.GetCellType(9, 9), ctNoCell);
+  // The cell kinds and an action's context kinds share the "ct" prefix and both start at 0: one file sees both.
+  static_assert(ctNoCell == 0 && ctNone == 0);
   EXPECT_EQ(s.GetAsFloat(0, 0), 0);
 
   const uint8_t tokens[] = {0x1E, 0x2A, 0x00, 0x99};

@@ -56,8 +56,8 @@ struct UndoBaseTest : ::testing::Test {
 
 TEST_F(UndoBaseTest, UndoAndRedoMoveStepsBetweenTheStacksAndFireTheEvents) {
   std::vector<std::string> events;
-  Undo.OnUndo = [&](TUndoBase& s, TUndoItem& i) { events.push_back("U " + i.GetCaption().toStdString()); };
-  Undo.OnRedo = [&](TUndoBase& s, TUndoItem& i) { events.push_back("R " + i.GetCaption().toStdString()); };
+  Undo.OnUndo = [&](TUndoBase& /*s*/, TUndoItem& i) { events.push_back("U " + i.GetCaption().toStdString()); };
+  Undo.OnRedo = [&](TUndoBase& /*s*/, TUndoItem& i) { events.push_back("R " + i.GetCaption().toStdString()); };
   Add("a");
   TUndoItem* b = Add("b");
   EXPECT_EQ(b->Owner, &Undo);

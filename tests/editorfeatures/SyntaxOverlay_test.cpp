@@ -98,7 +98,7 @@ TEST(SyntaxParserOverlay, ABackgroundLayerCountsAsPlainUntilItReports) {
   bool parsedWhenTold = true;
   // Told on the layer's thread, outside the overlay's lock: the receiver may call back into the data.
   const auto parse = [&] {
-    data.BeginParse(0, 1000, [&](int32_t Tag, bool, int64_t, int64_t) {
+    data.BeginParse(0, 1000, [&](int32_t /*Tag*/, bool, int64_t, int64_t) {
       parsedWhenTold = data.IsParsed(0, 1000);
       notified.Set();
     });

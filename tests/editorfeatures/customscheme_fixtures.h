@@ -15,18 +15,19 @@ namespace cscs {
 inline std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
 inline std::string N(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
 
+// Every field a case table may leave out of its brace list has an initialiser, so a short row is complete.
 struct El {
   std::string name = "el";
   std::string regex;
   int style = 0;
   int sw = 0;  // the switch as written in the file
   int action = 0;
-  std::string p1, p2;
+  std::string p1{}, p2{};
   bool ci = false, dotAll = false, spell = false;
   bool freeSpacing = false, toLineEnd = false, lineFromTarget = false;
-  std::string open, close, pairing, nesting;
+  std::string open{}, close{}, pairing{}, nesting{};
   bool oneSub = false;
-  std::string closing;
+  std::string closing{};
 };
 
 struct Pair {
@@ -38,9 +39,9 @@ struct Pair {
 struct Sub {
   int kind = 1;
   int style = 0;
-  std::vector<El> els;
+  std::vector<El> els{};
   int bg = 0;
-  std::string scope1, scope2;
+  std::string scope1{}, scope2{};
   bool spell = false;
 };
 

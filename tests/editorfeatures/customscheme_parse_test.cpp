@@ -173,8 +173,9 @@ TEST(CustomSchemeParse, EditsRecolourToTheSameResultAsAFreshParse) {
     int64_t pos;
     std::string insert;
     int64_t erase;
-  } const edits[] = {{0, "/*", 0}, {16, "*/", 0}, {3, "", 2}, {22, "if (7 ", 0}, {base.size(), "else)", 0},
-                     {41, "", 3}};
+  } const edits[] = {
+      {0, "/*", 0}, {16, "*/", 0}, {3, "", 2}, {22, "if (7 ", 0}, {static_cast<int64_t>(base.size()), "else)", 0},
+      {41, "", 3}};
   for (const auto& e : edits) {
     SCOPED_TRACE(e.pos);
     Colored t(*p, base);

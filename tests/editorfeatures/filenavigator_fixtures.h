@@ -14,15 +14,16 @@
 
 namespace fns {
 
+// Every field a case table may leave out of its brace list has an initialiser, so a short row is complete.
 struct Tpl {
   std::string caption;
   bool sort = false, merge = false, caseSensitive = false, range = false, override_ = false;
   int startKind = 0;
-  std::string startRef;
+  std::string startRef{};
   int endKind = 1;
-  std::string endRef;
+  std::string endRef{};
   bool foldable = false;
-  std::vector<Tpl> children;
+  std::vector<Tpl> children{};
 };
 
 struct El {
@@ -33,17 +34,17 @@ struct El {
   bool saveGroups = false;
   int target = 0;
   int levels = 0;
-  std::string positionRef;
+  std::string positionRef{};
   int continueKind = 0;
-  std::string continueRef;
-  std::string toggleBack;
+  std::string continueRef{};
+  std::string toggleBack{};
   bool tbCi = false, tbDotAll = false, tbFreeSpacing = false;
   bool fold = false, foldOnly2 = false;
   int foldStart = 0;
-  std::string foldStartRef;
+  std::string foldStartRef{};
   int foldEndKind = 1;
-  std::string foldEndRef;
-  std::vector<Tpl> templates;
+  std::string foldEndRef{};
+  std::vector<Tpl> templates{};
   int attachKind = 0, attachLevels = 0, nextParentKind = 0, nextParentLevels = 0, marked = -1;
 };
 

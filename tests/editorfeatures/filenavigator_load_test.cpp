@@ -177,7 +177,9 @@ TEST(FileNavigatorLoad, FailuresAndTheirMessages) {
       TFileNavigatorParser p(c.lines, u"/some/folder/test.vqfns");
       ADD_FAILURE() << "no error";
     } catch (const Exception& x) {
-      if (!c.message.empty()) EXPECT_EQ(x.Message(), c.message);
+      if (!c.message.empty()) {
+        EXPECT_EQ(x.Message(), c.message);
+      }
     }
   }
 }

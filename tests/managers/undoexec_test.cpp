@@ -259,8 +259,12 @@ TEST_F(UndoExec, RecordsThatDoNotMatchTheDiskAreRefusedWithTheirReason) {
     EXPECT_NE(O.ErrorText.find(C.Reason), std::u16string::npos) << plat::Utf16ToUtf8(O.ErrorText);
     EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfError);
     EXPECT_NE(History->GetAction(0)->UndoStatus.load(), usaAllUndone);
-    if (C.Protected) EXPECT_EQ(Get(C.Protected), "precious");
-    if (fs::exists(B("precious.txt"))) EXPECT_EQ(Get("precious.txt"), "precious");
+    if (C.Protected) {
+      EXPECT_EQ(Get(C.Protected), "precious");
+    }
+    if (fs::exists(B("precious.txt"))) {
+      EXPECT_EQ(Get("precious.txt"), "precious");
+    }
     fs::remove(B("precious.txt"));
     fs::remove(B("a.txt"));
     fs::remove(B("a.txt.bak"));

@@ -343,7 +343,7 @@ TEST(ActionPartEditor, ThePanelsPopupMenuOpensForTheBoxClickedInto) {
   // Detached, a right click opens nothing.
   f.E().AttachPopupMenu(nullptr);
   f.E().PopupBox = nullptr;
-  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5));
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), f.E().EditSearchText->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(f.E().EditSearchText, &event);
   EXPECT_EQ(f.E().PopupBox, nullptr);
   EXPECT_FALSE(menu.isVisible());

@@ -137,7 +137,9 @@ TEST_F(FileSelectorImport, ASecondOpeningWithoutListingsShowsTheSettingsOfTheFir
 TEST_F(FileSelectorImport, ThePanelProposesTheSelectedFilesAsListings) {
   Panel->ImportForm().OnShowModal = [](TFormImportFileListing& F) {
     EXPECT_EQ(F.ListFiles->count(), 1);
-    if (F.ListFiles->count() == 1) EXPECT_TRUE(F.ListFiles->item(0)->text().endsWith("list.txt"));
+    if (F.ListFiles->count() == 1) {
+      EXPECT_TRUE(F.ListFiles->item(0)->text().endsWith("list.txt"));
+    }
     F.CheckNow->setChecked(true);
     F.CheckExecute->setChecked(true);
     return int(QDialog::Accepted);

@@ -346,7 +346,9 @@ TEST_F(FileSelectorTree, ThePathBoxSelectsWhatIsTyped) {
     QTreeWidgetItem* current = Panel->Tree->currentItem();
     ASSERT_TRUE(current);
     EXPECT_EQ(TFrameFileSelector::ItemOf(current), Item(c.Selected));
-    if (c.Expanded) EXPECT_TRUE(current->isExpanded());
+    if (c.Expanded) {
+      EXPECT_TRUE(current->isExpanded());
+    }
     EXPECT_EQ(Panel->EditPath->text().toStdU16String(), P(c.Typed)) << "the typed text stays";
   }
   // Up and Down in the box move through the tree.

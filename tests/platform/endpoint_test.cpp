@@ -46,7 +46,7 @@ TEST(Endpoint, PostsFromEightThreadsArriveInEachSendersOrder) {
 TEST(Endpoint, SendReturnsTheResultAndRunsAtOnceOnTheLoopsThread) {
   plat::TEventLoop loop;
   std::thread::id ranOn;
-  plat::TEndpoint ep(loop, [&](plat::TMessageId msg, intptr_t w, intptr_t l) -> intptr_t {
+  plat::TEndpoint ep(loop, [&](plat::TMessageId /*msg*/, intptr_t w, intptr_t l) -> intptr_t {
     ranOn = std::this_thread::get_id();
     return w * 10 + l;
   });

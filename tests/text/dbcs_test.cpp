@@ -263,7 +263,9 @@ TEST(DoubleByteTables, TrailBytesAreTheSecondBytesGlibcPairs) {
         ASSERT_EQ(text.size(), 2u) << std::hex << lead << " " << t;
         EXPECT_EQ(text[0], DoubleByteSingle(format, static_cast<uint8_t>(lead)));
         EXPECT_EQ(text[1], DoubleByteSingle(format, static_cast<uint8_t>(t)));
-        if (t < 0x80) EXPECT_EQ(glibc.Decode(std::string(1, static_cast<char>(t))), std::optional<char16_t>(t));
+        if (t < 0x80) {
+          EXPECT_EQ(glibc.Decode(std::string(1, static_cast<char>(t))), std::optional<char16_t>(t));
+        }
       }
     }
   }

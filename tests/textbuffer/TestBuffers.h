@@ -124,7 +124,9 @@ class TTestBytes : public TVQEditorDataBinaryReadOnly {
     B = static_cast<uint8_t>(c);
     return c < 256;
   }
-  void AlignPos(PosVQEdit& Pos, bool Forward) const override { Pos.Offset = std::clamp<int64_t>(Pos.Offset, 0, Size); }
+  void AlignPos(PosVQEdit& Pos, bool /*Forward*/) const override {
+    Pos.Offset = std::clamp<int64_t>(Pos.Offset, 0, Size);
+  }
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override {
     const int64_t a = std::min(Pos.Offset, Stop), b = std::max(Pos.Offset, Stop);
     return std::make_unique<TTestBytes>(bytes_.substr(a, b - a), DataFormat);
