@@ -18,6 +18,7 @@
 #include "mainwindow/DMCommon.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/LibraryPanel.h"
 #include "mainwindow/ResultsPanel.h"
 #include "mainwindow/UndoPanel.h"
 #include "managers/UndoClient.h"
@@ -163,6 +164,9 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     // Undo panel.
     TUndoPanel Undo(Loop);
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Undo)] = &Undo;
+    // Library panel
+    TLibraryPanel Library;
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Library)] = &Library;
     // ---- Forum panel
     if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
     TFormTarvex Form(std::move(Setup));
@@ -173,6 +177,9 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Results.SetWindow(&Form);
     // Undo panel.
     Undo.SetWindow(&Form);
+    // Library panel
+    Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, nullptr});
+    Library.ConnectPanels();
     Window = &Form;
     Form.show();
     // Results panel: a results file named on the command line opens in it.
