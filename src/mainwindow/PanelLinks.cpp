@@ -7,6 +7,7 @@
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/LibraryPanel.h"
 #include "mainwindow/ResultsPanel.h"
+#include "mainwindow/SequencePanel.h"
 #include "model/TarvexSequence.h"
 #include "panels/FrameFileSelector.h"
 
@@ -90,10 +91,24 @@ void TPanelLinks::SelectInvalidTerm(int PartIndex, int ItemIndex) {
     a->SelectInvalidTerm(PartIndex, ItemIndex);
 }
 
-// No sequence panel yet: what goes to it is dropped.
-void TPanelLinks::UseSequence(const TTarvexSequence&) {}
-void TPanelLinks::AddActionToSequence(const TTarvexAction&) {}
-void TPanelLinks::AddStepsToSequence(const TTarvexSequence&) {}
+void TPanelLinks::UseSequence(const TTarvexSequence& Sequence) {
+  if (panels::TFrameSequence* s = panels_.Sequence ? panels_.Sequence->Sequence() : nullptr)
+    s->LoadSequence(Sequence, true);
+}
+
+void TPanelLinks::AddActionToSequence(const TTarvexAction& Action) {
+  if (panels::TFrameSequence* s = panels_.Sequence ? panels_.Sequence->Sequence() : nullptr) {
+    s->AddAction(Action);
+    ShowPanel(wb::TPanelId::Sequence);
+  }
+}
+
+void TPanelLinks::AddStepsToSequence(const TTarvexSequence& Sequence) {
+  if (panels::TFrameSequence* s = panels_.Sequence ? panels_.Sequence->Sequence() : nullptr) {
+    s->AddSequence(Sequence);
+    ShowPanel(wb::TPanelId::Sequence);
+  }
+}
 
 bool TPanelLinks::AddSequenceToLibrary(const TTarvexSequence& Sequence) {
   panels::TFrameLibrary* library = panels_.Library ? panels_.Library->Library() : nullptr;

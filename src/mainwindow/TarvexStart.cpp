@@ -20,6 +20,7 @@
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/LibraryPanel.h"
 #include "mainwindow/ResultsPanel.h"
+#include "mainwindow/SequencePanel.h"
 #include "mainwindow/UndoPanel.h"
 #include "managers/UndoClient.h"
 #include "managers/UndoManager.h"
@@ -164,9 +165,11 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     // Undo panel.
     TUndoPanel Undo(Loop);
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Undo)] = &Undo;
-    // Library panel
+    // Library and sequence panels
     TLibraryPanel Library;
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Library)] = &Library;
+    TSequencePanel Sequence;
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Sequence)] = &Sequence;
     // ---- Forum panel
     if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
     TFormTarvex Form(std::move(Setup));
@@ -177,8 +180,9 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Results.SetWindow(&Form);
     // Undo panel.
     Undo.SetWindow(&Form);
-    // Library panel
-    Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, nullptr});
+    // Library and sequence panels
+    Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
+    Sequence.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
     Library.ConnectPanels();
     Window = &Form;
     Form.show();

@@ -8,13 +8,13 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 #include <QtTest/QTest>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 
 #include "editorservices/VQEditControl.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexFileSelection.h"
+#include "panel_exchange_host.h"
 #include "panels/FrameLibrary.h"
 #include "platform/datetime.h"
 #include "platform/strings.h"
@@ -27,61 +27,9 @@ namespace libtest {
 
 using panels::TFrameLibrary;
 using testsupport::TTempFolder;
+using TLibraryWindow = pxtest::TExchangeWindow;
 
 std::u16string U16(const std::string& S) { return plat::Utf8ToUtf16(S); }
-
-// The window as the library sees it: errors, questions and what the panel hands to the other panels recorded.
-class TLibraryWindow : public wb::IPanelExchange {
- public:
-  void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
-    ErrorTitle = Title;
-    ErrorText = Text;
-  }
-  void ClearAssistantError() override { ErrorTitle.clear(), ErrorText.clear(); }
-  void UpdateCaption() override { ++Captions; }
-  void ShowPanel(wb::TPanelId Id) override { Shown.push_back(Id); }
-  bool AskRetryMissingFile(const std::u16string&) override {
-    return Pop(RetryAnswers, false) ? (++Retries, true) : false;
-  }
-  bool AskYesNo(const std::u16string&, const std::u16string& Text) override {
-    Questions.push_back(Text);
-    return Pop(YesNoAnswers, false);
-  }
-  wb::TSaveAnswer AskSaveChanges(const std::u16string&, const std::u16string&) override {
-    ++SaveQuestions;
-    return Pop(SaveAnswers, wb::TSaveAnswer::Cancel);
-  }
-  TTarvexPrefs* Prefs() override { return nullptr; }
-  wb::IRunHost* Runs() override { return nullptr; }
-  void UseFileSelection(TTarvexFileSelection&) override { Used.push_back("selection"); }
-  TTarvexFileSelection* MarkedFileSelection() override { return nullptr; }
-  void UseAction(const TTarvexAction& A) override { Used.push_back("action " + plat::Utf16ToUtf8(A.Comments)); }
-  void UseActionPart(const TTarvexActionPart&) override { Used.push_back("terms"); }
-  std::unique_ptr<TTarvexAction> CurrentAction() override { return nullptr; }
-  void SelectInvalidTerm(int, int) override {}
-  void UseSequence(const TTarvexSequence&) override { Used.push_back("sequence"); }
-  void AddActionToSequence(const TTarvexAction&) override { Used.push_back("step"); }
-  void AddStepsToSequence(const TTarvexSequence&) override { Used.push_back("steps"); }
-  bool AddSequenceToLibrary(const TTarvexSequence&) override { return false; }
-  void ShowStepResults(TTarvexSequenceStep&) override {}
-  void ReleaseResults(const TTarvexResults&) override {}
-
-  template <class T>
-  static T Pop(std::deque<T>& Answers, T Default) {
-    if (Answers.empty()) return Default;
-    T a = Answers.front();
-    Answers.pop_front();
-    return a;
-  }
-
-  std::u16string ErrorTitle, ErrorText;
-  int Captions = 0, Retries = 0, SaveQuestions = 0;
-  std::vector<wb::TPanelId> Shown;
-  std::vector<std::u16string> Questions;
-  std::vector<std::string> Used;
-  std::deque<bool> RetryAnswers, YesNoAnswers;
-  std::deque<wb::TSaveAnswer> SaveAnswers;
-};
 
 std::unique_ptr<TTarvexAction> NewAction(const std::string& Comments) {
   auto a = std::make_unique<TTarvexAction>();

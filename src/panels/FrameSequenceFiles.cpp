@@ -1,0 +1,417 @@
+// The sequence panel's files (sequences with or without results, a step's action, selection and results),
+// validation before a run or before the sequence goes to the library, the file history, favourites and state.
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include "editorservices/Favorites.h"
+#include "editorservices/FavoritesForm.h"
+#include "editorservices/HistoryMenuForm.h"
+#include "editorservices/HistoryMenus.h"
+#include "model/TarvexAction.h"
+#include "model/TarvexLoaders.h"
+#include "model/TarvexResults.h"
+#include "model/TarvexTypes.h"
+#include "panels/FrameAction.h"
+#include "panels/FrameSequence.h"
+#include "platform/SafeFileWriter.h"
+#include "platform/stream.h"
+#include "text/AppLocation.h"
+#include "text/MemIniFile.h"
+#include "textbuffer/VQXMLread.h"
+#include "windowbase/TarvexPrefs.h"
+
+namespace panels {
+
+namespace {
+
+constexpr char16_t kSection[] = u"Sequence";
+
+struct TFileKind {
+  const char* Kind;
+  const char* Title;
+  const char* Filter;
+  const char16_t* Ext;
+};
+
+const TFileKind kFileKinds[] = {
+    {"sequence", "Sequence", "Tarvex Sequences (*.tvsa *.tvsr);;All files (*)", kSequenceFileExt},
+    {"results", "Sequence with Results", "Tarvex Sequence Results (*.tvsr);;All files (*)", kSequenceResultsFileExt},
+    {"action", "Action", "Tarvex Actions (*.tva);;All files (*)", u".tva"},
+    {"selection", "File Selection", "Tarvex File Selections (*.tvf);;All files (*)", u".tvf"},
+    {"step results", "Step Results", "Tarvex Results (*.tvr);;All files (*)", u".tvr"},
+};
+
+const TFileKind& KindOf(const char* Kind) {
+  for (const TFileKind& k : kFileKinds)
+    if (std::string_view(k.Kind) == Kind) return k;
+  return kFileKinds[0];
+}
+
+// Writes an XML document through the safe writer: the old file stays whole when writing fails.
+template <class F>
+void WriteDocument(const std::u16string& FileName, const char* Root, F&& Body) {
+  plat::SafeFileWriter stream(FileName);
+  TTarvexXMLWriter writer(stream, true);
+  WriteXMLFileStart(writer, Root);
+  Body(writer);
+  WriteXMLFileEnd(writer, Root);
+  stream.Commit();
+}
+
+}  // namespace
+
+void TFrameSequence::ConnectFileHandlers() {
+  FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
+    OpenFromHistory(Sender.GetItem(Index), true);
+  };
+  Favorites->OnCanAddItem = [this](edsvc::TCustomFavorites&) {
+    return !fileName_.empty() && QFileInfo(QString::fromStdU16String(fileName_)).isFile();
+  };
+  Favorites->OnGetItemToAdd = [this](edsvc::TCustomFavorites&) -> std::unique_ptr<edsvc::TFavoritesData> {
+    return std::make_unique<edsvc::TFavoritesFile>(fileName_);
+  };
+  Favorites->OnSelectItem = [this](edsvc::TCustomFavorites&, const edsvc::TFavoritesEntry& Item) {
+    if (const auto* f = dynamic_cast<const edsvc::TFavoritesFile*>(&Item)) OpenFromHistory(f->FileName, false);
+  };
+  auto organiseFavorites = [this] {
+    static QPointer<edsvc::TFormFavoriteFiles> form;
+    if (!form) form = new edsvc::TFormFavoriteFiles(window());
+    form->OnOpen = [this](edsvc::TFormFavorites&, const edsvc::TFavoritesEntry& Entry) {
+      Favorites->OnSelectItem(*Favorites, Entry);
+    };
+    form->Execute(*Favorites);
+  };
+  Favorites->OnMaintainFavorites = [organiseFavorites](edsvc::TCustomFavorites&) { organiseFavorites(); };
+  connect(ActionFavorites, &QAction::triggered, this, organiseFavorites);
+  FileHistory->OnMaintain = [this](edsvc::TCustomHistoryMenu& Sender) {
+    static QPointer<edsvc::TFormHistoryMenu> form;
+    if (!form) form = new edsvc::TFormHistoryMenu(window());
+    form->Execute(Sender);
+  };
+  FileHistory->OnMaintainOpen = [this](edsvc::TCustomHistoryMenu&,
+                                       const edsvc::TCustomHistoryMenu::TItemsToOpen& Items) {
+    for (const auto& item : Items)
+      if (QFileInfo(QString::fromStdU16String(item.first)).isFile()) ReadSequenceFile(item.first, nullptr);
+  };
+}
+
+// ---- Sequences.
+
+bool TFrameSequence::OpenSequenceFile(const std::u16string& FileName) {
+  while (!QFileInfo(QString::fromStdU16String(FileName)).isFile()) {
+    std::u16string text = u"%s does not seem to exist any longer";
+    text.replace(0, 2, FileName);
+    if (!host_.AskRetryMissingFile(text)) return false;
+  }
+  return ReadSequenceFile(FileName, nullptr);
+}
+
+bool TFrameSequence::ReadSequenceFile(const std::u16string& FileName, TStream* Stream) {
+  std::unique_ptr<TTarvexSequence> loaded;
+  try {
+    LoadSequenceFile(FileName, Stream, loaded, true);
+  } catch (const std::exception& e) {
+    host_.ShowAssistantError(kUnableToOpenSequenceTitle, StoredFileOpenErrorText(FileName, e));
+    return false;
+  }
+  if (!loaded) return false;
+  ReleaseAllResults();
+  sequence_ = std::move(loaded);
+  RebuildList(0);
+  host_.ShowPanel(wb::TPanelId::Sequence);
+  fileName_ = FileName;
+  if (!Stream) FileHistory->Add(FileName);
+  host_.UpdateCaption();
+  host_.ClearAssistantError();
+  return true;
+}
+
+void TFrameSequence::OpenFromHistory(const std::u16string& Name, bool FromHistory) {
+  if (OpenSequenceFile(Name) || !FromHistory) return;
+  const int index = FileHistory->IndexOf(Name);
+  if (index >= 0) FileHistory->Delete(index);
+}
+
+void TFrameSequence::WriteSequence(TStream& Stream, bool WithResults, bool Indent) {
+  if (Indent) {
+    sequence_->SaveToStream(Stream, WithResults);
+    return;
+  }
+  TTarvexXMLWriter writer(Stream, false);
+  WriteXMLFileStart(writer, "sequencefile");
+  sequence_->WriteSteps(writer, WithResults);
+  WriteXMLFileEnd(writer, "sequencefile");
+}
+
+std::u16string TFrameSequence::DialogStart(bool WithName) const {
+  if (!fileName_.empty()) {
+    if (WithName) return fileName_;
+    const size_t cut = fileName_.find_last_of(u'/');
+    return cut == std::u16string::npos ? std::u16string() : fileName_.substr(0, cut + 1);
+  }
+  const TTarvexPrefs* prefs = host_.Prefs();
+  if (prefs != nullptr && prefs->UseMyDocsFolder && !prefs->MyDocsFolder.empty()) return prefs->MyDocsFolder + u"/";
+  return {};
+}
+
+std::u16string TFrameSequence::AskFileName(const char* Kind, bool Save) {
+  const bool sequenceFile = std::string_view(Kind) == "sequence" || std::string_view(Kind) == "results";
+  const std::u16string start = DialogStart(sequenceFile);
+  if (const auto& hook = Save ? OnAskSaveFile : OnAskOpenFile) return hook(Kind, start);
+  const TFileKind& k = KindOf(Kind);
+  const QString title = (Save ? tr("Save ") : tr("Open ")) + tr(k.Title);
+  const QString q = QString::fromStdU16String(start);
+  std::u16string name = (Save ? QFileDialog::getSaveFileName(this, title, q, tr(k.Filter))
+                              : QFileDialog::getOpenFileName(this, title, q, tr(k.Filter)))
+                            .toStdU16String();
+  if (Save && !name.empty() && QFileInfo(QString::fromStdU16String(name)).suffix().isEmpty()) name += k.Ext;
+  return name;
+}
+
+void TFrameSequence::ActionOpenExecute() {
+  const std::u16string name = AskFileName("sequence", false);
+  if (!name.empty()) ReadSequenceFile(name, nullptr);
+}
+
+void TFrameSequence::ActionSaveExecute() {
+  const std::u16string name = AskFileName("sequence", true);
+  if (name.empty()) return;
+  try {
+    sequence_->SaveToFile(name, false);
+  } catch (const Exception& e) {
+    host_.ShowAssistantError(u"Unable to Save Tarvex Sequence", e.Message());
+    return;
+  }
+  fileName_ = name;
+  FileHistory->Add(name);
+  host_.UpdateCaption();
+}
+
+// The sequence with every step's results: a ".tvsr" that opens with the results in place.
+void TFrameSequence::ActionSaveResultsExecute() {
+  const std::u16string name = AskFileName("results", true);
+  if (name.empty()) return;
+  try {
+    sequence_->SaveToFile(name, true);
+  } catch (const Exception& e) {
+    host_.ShowAssistantError(u"Unable to Save Tarvex Sequence", e.Message());
+    return;
+  }
+  fileName_ = name;
+  FileHistory->Add(name);
+  host_.UpdateCaption();
+}
+
+// ---- A step's files.
+
+void TFrameSequence::ActionActionOpenExecute() {
+  TTarvexSequenceStep* step = Step();
+  if (step == nullptr) return;
+  const std::u16string name = AskFileName("action", false);
+  if (name.empty()) return;
+  std::unique_ptr<TTarvexFileSelection> selection;
+  std::unique_ptr<TTarvexAction> action;
+  try {
+    LoadActionFile(name, nullptr, selection, action);
+  } catch (const std::exception& e) {
+    host_.ShowAssistantError(kUnableToOpenActionTitle, StoredFileOpenErrorText(name, e));
+    return;
+  }
+  if (!action) return;
+  ReleaseResults(*step);
+  step->SetAction(*action);
+  step->Results.reset();
+  if (!step->FileSelection && selection && selection->HasMarks()) step->SetFileSelection(selection.get());
+  WriteRow(SelectedStep());
+  UpdateStepControls();
+  host_.ClearAssistantError();
+}
+
+void TFrameSequence::ActionActionSaveExecute() {
+  const TTarvexSequenceStep* step = Step();
+  if (step == nullptr || !step->Action) return;
+  const std::u16string name = AskFileName("action", true);
+  if (name.empty()) return;
+  try {
+    WriteDocument(name, "actionfile", [step](TTarvexXMLWriter& W) {
+      if (step->FileSelectionType == sfsOwn && step->FileSelection) {
+        W.WriteOpeningTag("fileselection");
+        step->FileSelection->SaveToXML(W, fssMarks);
+        W.WriteClosingTag("fileselection");
+      }
+      W.WriteOpeningTag("action");
+      step->Action->SaveToXML(W, "action");
+    });
+  } catch (const Exception& e) {
+    host_.ShowAssistantError(u"Unable to Save Tarvex Action", e.Message());
+  }
+}
+
+void TFrameSequence::ActionFileSelOpenExecute() {
+  TTarvexSequenceStep* step = Step();
+  if (step == nullptr) return;
+  const std::u16string name = AskFileName("selection", false);
+  if (name.empty()) return;
+  std::unique_ptr<TTarvexFileSelection> selection;
+  try {
+    LoadFileSelectionFile(name, nullptr, selection);
+  } catch (const std::exception& e) {
+    host_.ShowAssistantError(kUnableToOpenFileSelectionTitle, StoredFileOpenErrorText(name, e));
+    return;
+  }
+  ReleaseResults(*step);
+  step->SetFileSelection(selection && selection->HasMarks() ? selection.get() : nullptr);
+  step->FileSelectionType = sfsOwn;
+  WriteRow(SelectedStep());
+  UpdateStepControls();
+  host_.ClearAssistantError();
+}
+
+void TFrameSequence::ActionFileSelSaveExecute() {
+  const TTarvexSequenceStep* step = Step();
+  if (step == nullptr || !step->FileSelection) return;
+  const std::u16string name = AskFileName("selection", true);
+  if (name.empty()) return;
+  try {
+    WriteDocument(name, "fileselectionfile",
+                  [step](TTarvexXMLWriter& W) { step->FileSelection->SaveToXML(W, fssMarks); });
+  } catch (const Exception& e) {
+    host_.ShowAssistantError(u"Unable to Save Tarvex File Selection", e.Message());
+  }
+}
+
+// One step's results as a results file (".tvr") with the files the step searched.
+void TFrameSequence::ActionResultsSaveExecute() {
+  const TTarvexSequenceStep* step = Step();
+  if (step == nullptr || !step->Results || !step->Action) return;
+  const std::u16string name = AskFileName("step results", true);
+  if (name.empty()) return;
+  TResultsSelectionHooks hooks;
+  if (step->FileSelection)
+    hooks.Write = [step](TTarvexXMLWriter& W) {
+      W.WriteOpeningTag("fileselection");
+      step->FileSelection->SaveToXML(W, fssResults);
+      W.WriteClosingTag("fileselection");
+    };
+  try {
+    SaveResultsFile(name, *step->Results, step->HasResultsOptions ? step->ResultsOptions : TResultsOptions{},
+                    *step->Action, &hooks);
+  } catch (const Exception& e) {
+    host_.ShowAssistantError(u"Unable to Save Tarvex Results", e.Message());
+  }
+}
+
+// ---- Validation and runs.
+
+bool TFrameSequence::Validate() {
+  try {
+    sequence_->Validate();
+    return true;
+  } catch (const ETarvexValidate& e) {
+    // A fault of the sequence names its step; a fault of a step's action does not: that step is the first
+    // enabled one whose action fails on its own.
+    int index = -1;
+    if (const auto* s = dynamic_cast<const ETarvexValidateSequence*>(&e)) {
+      for (int i = 0; i < sequence_->StepCount(); ++i)
+        if (sequence_->GetStep(i) == s->Step) index = i;
+    } else {
+      index = FaultyActionStep();
+    }
+    if (index >= 0) {
+      SelectStep(index);
+      const TTarvexSequenceStep& step = *sequence_->GetStep(index);
+      if (step.Action) {
+        host_.UseAction(*step.Action);
+        if (const auto* l = dynamic_cast<const ETarvexValidateList*>(&e); l && l->TermIndex >= 0)
+          host_.SelectInvalidTerm(static_cast<int>(l->ListIndex), l->TermIndex);
+      } else {
+        host_.ShowPanel(wb::TPanelId::Sequence);
+      }
+    }
+    host_.ShowAssistantError(e.Title, e.Message());
+  } catch (const Exception& e) {
+    // A step's action that cannot be compiled: shown like any other fault rather than ending the program.
+    const int index = FaultyActionStep();
+    if (index >= 0) SelectStep(index);
+    host_.ShowAssistantError(u"Invalid Tarvex Sequence", e.Message());
+  }
+  return false;
+}
+
+int TFrameSequence::FaultyActionStep() const {
+  for (int i = 0; i < sequence_->StepCount(); ++i) {
+    const TTarvexSequenceStep& step = *sequence_->GetStep(i);
+    if (!step.Enabled || !step.Action) continue;
+    // Validation fills blank terms from their labels: a copy keeps the step as it is.
+    const std::unique_ptr<TTarvexAction> copy = step.Action->Clone();
+    try {
+      copy->Validate();
+    } catch (const Exception&) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool TFrameSequence::PrepareRun() { return Validate(); }
+
+void TFrameSequence::ActionLibraryExecute() {
+  if (!Validate()) return;
+  host_.ClearAssistantError();
+  host_.AddSequenceToLibrary(*sequence_);
+}
+
+// ---- State.
+
+void TFrameSequence::LoadState(TMemIniFile& Ini) {
+  FileHistory->LoadFromIni(Ini, u"SequenceHistory");
+  Favorites->LoadFromIni(Ini, u"SequenceFavorites");
+  if (!RememberedDrive.empty()) Favorites->ReplacePathPrefix(RememberedDrive, AppDrive);
+  const TTarvexPrefs* prefs = host_.Prefs();
+  const int remember = prefs != nullptr ? prefs->RememberSearchTerms : 0;
+  try {
+    if (remember == 1) {
+      TMemoryStream stream;
+      if (Ini.ReadBinaryStream(kSection, u"Sequence", stream) > 0) {
+        stream.SetPosition(0);
+        TTarvexXMLReader reader(stream);
+        ReadXMLFileStart(reader, u"");
+        if (reader.Name == u"sequence" || reader.Name == u"sequencefile") {
+          sequence_ = TTarvexSequence::CreateFromXML(reader, false);
+          RebuildList(0);
+        }
+      }
+    } else if (remember == 2) {
+      const std::u16string name = Ini.ReadString(kSection, u"SequenceFile", u"");
+      if (!name.empty()) ReadSequenceFile(RelocatePath(name), nullptr);
+    }
+  } catch (const std::exception&) {
+    // A stored sequence that cannot be read is dropped: the panel starts empty.
+  }
+}
+
+void TFrameSequence::SaveState(TMemIniFile& Ini) {
+  FileHistory->SaveToIni(Ini, u"SequenceHistory");
+  Favorites->SaveToIni(Ini, u"SequenceFavorites");
+  const TTarvexPrefs* prefs = host_.Prefs();
+  const int remember = prefs != nullptr ? prefs->RememberSearchTerms : 0;
+  if (HasSteps() && remember == 1) {
+    TMemoryStream stream;
+    WriteSequence(stream, false, false);
+    stream.SetPosition(0);
+    Ini.WriteBinaryStream(kSection, u"Sequence", stream);
+    Ini.DeleteKey(kSection, u"SequenceFile");
+    return;
+  }
+  Ini.DeleteKey(kSection, u"Sequence");
+  if (HasSteps() && remember == 2)
+    Ini.WriteString(kSection, u"SequenceFile", fileName_);
+  else
+    Ini.DeleteKey(kSection, u"SequenceFile");
+}
+
+}  // namespace panels
