@@ -124,9 +124,19 @@ void TFrameLibrary::BuildControls() {
   EditDetails->setObjectName(QStringLiteral("EditDetails"));
   EditDetails->SetReadOnly(true);
   detailsLayout->addWidget(LabelDetails);
-  detailsLayout->addWidget(EditDetails);
+  detailsLayout->addWidget(EditDetails, 1);
+  commentsLayout->setStretch(1, 1);
+  // The comments take a few lines; the description the rest of the details.
+  const int line = fontMetrics().height();
+  EditComments->setMinimumHeight(line * 2 + 8);
+  EditDetails->setMinimumHeight(line * 2 + 8);
   SplitterComments->setStretchFactor(0, 3);
   SplitterComments->setStretchFactor(1, 2);
+  SplitterComments->setSizes({line * 16, line * 10});
+  SplitterDetails->setStretchFactor(0, 1);
+  SplitterDetails->setStretchFactor(1, 2);
+  SplitterDetails->setSizes({line * 4, line * 6});
+  for (QSplitter* s : {SplitterComments, SplitterDetails}) s->setChildrenCollapsible(false);
 
   syntaxParserURL_ = std::make_unique<TSyntaxParserURL>();
   syntaxParserMatches_ = std::make_unique<TSyntaxParserMatches>();
