@@ -554,12 +554,26 @@ void TFrameLibrary::ActionNewExecute() {
 void TFrameLibrary::ApplyPrefs() {
   TTarvexPrefs* prefs = host_.Prefs();
   if (prefs == nullptr) return;
+  // The boxes first: they give their parsers the box palette, which the comments' own colours then replace.
+  prefs->ApplyCommentBoxPrefs(*EditComments);
+  prefs->ApplyRegexBoxPrefs(*EditDetails);
+  EditDetails->SetShowSpaces(false);
+  EditDetails->SetShowLineBreaks(lbsSelect);
   syntaxParserURL_->SetColors(prefs->GetSyntaxColors());
   syntaxParserMatches_->SetColors(prefs->GetSyntaxColors());
   syntaxParserOverlay_->CombineColors();
-  prefs->ApplyCommentBoxPrefs(*EditComments);
-  prefs->ApplyRegexBoxPrefs(*EditDetails);
-  ApplyCommentColouring();
+  if (EditComments->StoredSyntaxParser() == syntaxParserOverlay_.get()) EditComments->ResetSyntax(-1);
+}
+
+void TFrameLibrary::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (sized_) return;
+  // The first time the panel has its real height: the list takes three fifths, the comments a few lines.
+  sized_ = true;
+  const int h = std::max(height(), fontMetrics().height() * 20);
+  SplitterComments->setSizes({h * 3 / 5, h * 2 / 5});
+  const int details = h * 2 / 5;
+  SplitterDetails->setSizes({details * 2 / 5, details * 3 / 5});
 }
 
 }  // namespace panels

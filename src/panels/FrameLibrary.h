@@ -144,6 +144,9 @@ class TFrameLibrary : public QWidget {
   edsvc::TFileHistoryMenu* FileHistory = nullptr;
   edsvc::TFavorites* Favorites = nullptr;
 
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
  private:
   void BuildControls();
   void BuildCommands();
@@ -177,6 +180,7 @@ class TFrameLibrary : public QWidget {
   bool sortByDate_ = false, sortDescending_ = false;
   std::u16string searchText_;
   bool updating_ = false;
+  bool sized_ = false;  // the splitters took their first sizes
   std::unique_ptr<TSyntaxParserURL> syntaxParserURL_;
   std::unique_ptr<TSyntaxParserMatches> syntaxParserMatches_;
   std::unique_ptr<TSyntaxParserOverlay> syntaxParserOverlay_;

@@ -109,7 +109,7 @@ void TFrameSequence::BuildControls() {
   LabelComments = new QLabel(tr("Comments:"), GroupStep);
   EditComments = new TVQStringEditorControl(GroupStep);
   EditComments->setObjectName(QStringLiteral("EditComments"));
-  EditComments->setMaximumHeight(fontMetrics().height() * 3);
+  EditComments->setFixedHeight(fontMetrics().height() * 2 + 8);
   UndoComments = new TUndoBase(this);
   EditComments->SetUndo(UndoComments);
   syntaxParserURL_ = std::make_unique<TSyntaxParserURL>();
