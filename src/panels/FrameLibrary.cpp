@@ -152,6 +152,11 @@ void TFrameLibrary::BuildControls() {
   FileHistory = new edsvc::TFileHistoryMenu(this);
   Favorites = new edsvc::TFavorites(this);
   Favorites->FileSection = kLibraryFavoritesKind;
+  // The program's shared image list comes with the window's bars; the rows show the nearest standard icons, made
+  // once (making one per row is what a large library's opening would spend its time on).
+  const QStyle::StandardPixmap icons[] = {QStyle::SP_DirIcon, QStyle::SP_FileDialogDetailedView,
+                                          QStyle::SP_FileDialogListView, QStyle::SP_FileDialogContentsView};
+  for (size_t i = 0; i < kindIcons_.size(); ++i) kindIcons_[i] = style()->standardIcon(icons[i]);
 }
 
 void TFrameLibrary::BuildCommands() {
@@ -252,15 +257,8 @@ QString TFrameLibrary::RowCaption(int Row) const {
 void TFrameLibrary::WriteRow(QTreeWidgetItem& Row, const TTarvexLibraryItem& Item) const {
   Row.setText(lcName, CaptionOf(Item));
   Row.setText(lcAdded, ShortDate(Item.Added));
-  // The program's shared image list comes with the window's bars; the panel shows the nearest standard icons.
-  QStyle::StandardPixmap icon = QStyle::SP_FileDialogContentsView;
-  switch (LibraryItemImage(Item)) {
-    case 49: icon = QStyle::SP_DirIcon; break;
-    case 50: icon = QStyle::SP_FileDialogDetailedView; break;
-    case 46: icon = QStyle::SP_FileDialogListView; break;
-    default: break;
-  }
-  Row.setIcon(lcName, style()->standardIcon(icon));
+  const int image = LibraryItemImage(Item);
+  Row.setIcon(lcName, kindIcons_[image == 49 ? 0 : image == 50 ? 1 : image == 46 ? 2 : 3]);
   Row.setData(lcName, Qt::UserRole + 1, LibraryItemImage(Item));
 }
 

@@ -13,7 +13,9 @@
 // reload, history, favourites, state).
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,7 +182,8 @@ class TFrameLibrary : public QWidget {
   bool sortByDate_ = false, sortDescending_ = false;
   std::u16string searchText_;
   bool updating_ = false;
-  bool sized_ = false;  // the splitters took their first sizes
+  std::array<QIcon, 4> kindIcons_;  // file selection, action, search terms, sequence
+  bool sized_ = false;              // the splitters took their first sizes
   std::unique_ptr<TSyntaxParserURL> syntaxParserURL_;
   std::unique_ptr<TSyntaxParserMatches> syntaxParserMatches_;
   std::unique_ptr<TSyntaxParserOverlay> syntaxParserOverlay_;
