@@ -7,6 +7,7 @@
 #include "mainwindow/ActionPanel.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/PanelCommands.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameActionPart.h"
 #include "panels/FrameFileSelector.h"
@@ -57,18 +58,9 @@ QWidget* TLibraryPanel::Frame() { return frame_; }
 QList<QAction*> TLibraryPanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   panels::TFrameLibrary& f = *frame_;
-  const std::initializer_list<std::initializer_list<QAction*>> groups = {
-      {f.ActionNew, f.ActionOpen, f.ActionSave, f.ActionSaveAs, f.ActionFavorites},
-      {f.ActionUse, f.ActionSequence, f.ActionDelete},
-      {f.ActionSearchBackward, f.ActionSearchForward}};
-  for (const auto& group : groups) {
-    if (!commands_.isEmpty()) {
-      auto* separator = new QAction(frame_);
-      separator->setSeparator(true);
-      commands_.append(separator);
-    }
-    for (QAction* action : group) commands_.append(action);
-  }
+  commands_ = GroupedCommands(frame_, {{f.ActionNew, f.ActionOpen, f.ActionSave, f.ActionSaveAs, f.ActionFavorites},
+                                       {f.ActionUse, f.ActionSequence, f.ActionDelete},
+                                       {f.ActionSearchBackward, f.ActionSearchForward}});
   return commands_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "mainwindow/PanelCommands.h"
 #include "model/TarvexResults.h"
 
 TSequencePanel::TSequencePanel() { frame_ = new panels::TFrameSequence(*this); }
@@ -15,21 +16,14 @@ QWidget* TSequencePanel::Frame() { return frame_; }
 QList<QAction*> TSequencePanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   panels::TFrameSequence& f = *frame_;
-  const std::initializer_list<std::initializer_list<QAction*>> groups = {
-      {f.ActionPreview, f.ActionExecute, f.ActionQuickExecute},
-      {f.ActionClear, f.ActionOpen, f.ActionSave, f.ActionSaveResults, f.ActionFavorites, f.ActionLibrary},
-      {f.ActionStepAdd, f.ActionStepDelete, f.ActionStepUp, f.ActionStepDown, f.ActionCheckAll, f.ActionUncheckAll},
-      {f.ActionActionSequence, f.ActionSequenceAction, f.ActionActionOpen, f.ActionActionSave},
-      {f.ActionFileSelSequence, f.ActionSequenceFileSel, f.ActionFileSelOpen, f.ActionFileSelSave},
-      {f.ActionSequenceResults, f.ActionResultsClear, f.ActionResultsClearAll, f.ActionResultsSave}};
-  for (const auto& group : groups) {
-    if (!commands_.isEmpty()) {
-      auto* separator = new QAction(frame_);
-      separator->setSeparator(true);
-      commands_.append(separator);
-    }
-    for (QAction* action : group) commands_.append(action);
-  }
+  commands_ = GroupedCommands(
+      frame_,
+      {{f.ActionPreview, f.ActionExecute, f.ActionQuickExecute},
+       {f.ActionClear, f.ActionOpen, f.ActionSave, f.ActionSaveResults, f.ActionFavorites, f.ActionLibrary},
+       {f.ActionStepAdd, f.ActionStepDelete, f.ActionStepUp, f.ActionStepDown, f.ActionCheckAll, f.ActionUncheckAll},
+       {f.ActionActionSequence, f.ActionSequenceAction, f.ActionActionOpen, f.ActionActionSave},
+       {f.ActionFileSelSequence, f.ActionSequenceFileSel, f.ActionFileSelOpen, f.ActionFileSelSave},
+       {f.ActionSequenceResults, f.ActionResultsClear, f.ActionResultsClearAll, f.ActionResultsSave}});
   return commands_;
 }
 

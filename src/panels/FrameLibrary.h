@@ -169,7 +169,6 @@ class TFrameLibrary : public QWidget {
   bool RowMatches(int Row, const std::u16string& Lowered);
   void ReportLoadError(const std::u16string& FileName, const std::u16string& Text);
   void ReplaceLibrary(std::unique_ptr<TTarvexLibrary> Library, const std::u16string& FileName);
-  void OpenFromHistory(const std::u16string& Name, bool FromHistory);
   std::u16string DialogStartName() const;
   std::u16string AskFileName(bool Save);
 

@@ -4,16 +4,14 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTreeWidget>
 
 #include "editorservices/Favorites.h"
-#include "editorservices/FavoritesForm.h"
-#include "editorservices/HistoryMenuForm.h"
 #include "editorservices/HistoryMenus.h"
 #include "model/TarvexTypes.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameLibrary.h"
+#include "panels/StoredFileMenus.h"
 #include "platform/dirlist.h"
 #include "platform/fileinfo.h"
 #include "platform/paths.h"
@@ -60,38 +58,8 @@ TDateTime LastWrite(const std::u16string& FileName) {
 std::u16string StandardLibraryFileName() { return AppExeName + kLibraryFileExt; }
 
 void TFrameLibrary::ConnectFileHandlers() {
-  FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
-    OpenFromHistory(Sender.GetItem(Index), true);
-  };
-  Favorites->OnCanAddItem = [this](edsvc::TCustomFavorites&) {
-    return !fileName_.empty() && QFileInfo(QString::fromStdU16String(fileName_)).isFile();
-  };
-  Favorites->OnGetItemToAdd = [this](edsvc::TCustomFavorites&) -> std::unique_ptr<edsvc::TFavoritesData> {
-    return std::make_unique<edsvc::TFavoritesFile>(fileName_);
-  };
-  Favorites->OnSelectItem = [this](edsvc::TCustomFavorites&, const edsvc::TFavoritesEntry& Item) {
-    if (const auto* f = dynamic_cast<const edsvc::TFavoritesFile*>(&Item)) OpenFromHistory(f->FileName, false);
-  };
-  // The organisers are made on first use and kept.
-  auto organiseFavorites = [this] {
-    static QPointer<edsvc::TFormFavoriteFiles> form;
-    if (!form) form = new edsvc::TFormFavoriteFiles(window());
-    form->OnOpen = [this](edsvc::TFormFavorites&, const edsvc::TFavoritesEntry& Entry) {
-      Favorites->OnSelectItem(*Favorites, Entry);
-    };
-    form->Execute(*Favorites);
-  };
-  Favorites->OnMaintainFavorites = [organiseFavorites](edsvc::TCustomFavorites&) { organiseFavorites(); };
-  connect(ActionFavorites, &QAction::triggered, this, organiseFavorites);
-  FileHistory->OnMaintain = [this](edsvc::TCustomHistoryMenu& Sender) {
-    static QPointer<edsvc::TFormHistoryMenu> form;
-    if (!form) form = new edsvc::TFormHistoryMenu(window());
-    form->Execute(Sender);
-  };
-  FileHistory->OnMaintainOpen = [this](edsvc::TCustomHistoryMenu&,
-                                       const edsvc::TCustomHistoryMenu::TItemsToOpen& Items) {
-    if (!Items.empty()) OpenLibraryFile(Items.front().first);
-  };
+  ConnectStoredFileMenus({this, FileHistory, Favorites, ActionFavorites, [this] { return fileName_; },
+                          [this](const std::u16string& Name) { return OpenLibraryFile(Name); }});
 }
 
 void TFrameLibrary::ReportLoadError(const std::u16string& FileName, const std::u16string& Text) {
@@ -100,11 +68,8 @@ void TFrameLibrary::ReportLoadError(const std::u16string& FileName, const std::u
 }
 
 bool TFrameLibrary::OpenLibraryFile(const std::u16string& FileName) {
-  while (!QFileInfo(QString::fromStdU16String(FileName)).isFile()) {
-    std::u16string text = u"%s does not seem to exist any longer";
-    text.replace(0, 2, FileName);
-    if (!host_.AskRetryMissingFile(text)) return false;
-  }
+  if (!WaitWhileMissing(FileName, [this](const std::u16string& Text) { return host_.AskRetryMissingFile(Text); }))
+    return false;
   return LoadLibraryFile(FileName, false);
 }
 
@@ -202,12 +167,6 @@ bool TFrameLibrary::CanClose() {
     return !name2.empty() && SaveLibraryFile(name2);
   }
   return SaveLibraryFile(fileName_);
-}
-
-void TFrameLibrary::OpenFromHistory(const std::u16string& Name, bool FromHistory) {
-  if (OpenLibraryFile(Name) || !FromHistory) return;
-  const int index = FileHistory->IndexOf(Name);
-  if (index >= 0) FileHistory->Delete(index);
 }
 
 std::u16string TFrameLibrary::DialogStartName() const {

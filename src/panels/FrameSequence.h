@@ -147,7 +147,7 @@ class TFrameSequence : public QWidget {
   int FaultyActionStep() const;
   std::u16string DialogStart(bool WithName) const;
   std::u16string AskFileName(const char* Kind, bool Save);
-  void OpenFromHistory(const std::u16string& Name, bool FromHistory);
+  void SaveSequenceAs(const char* Kind, bool WithResults);
 
   wb::IPanelExchange& host_;
   std::unique_ptr<TTarvexSequence> sequence_;

@@ -4,12 +4,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTreeWidget>
 
 #include "editorservices/Favorites.h"
-#include "editorservices/FavoritesForm.h"
-#include "editorservices/HistoryMenuForm.h"
 #include "editorservices/HistoryMenus.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexLoaders.h"
@@ -17,6 +14,7 @@
 #include "model/TarvexTypes.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameSequence.h"
+#include "panels/StoredFileMenus.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/stream.h"
 #include "text/AppLocation.h"
@@ -65,48 +63,15 @@ void WriteDocument(const std::u16string& FileName, const char* Root, F&& Body) {
 }  // namespace
 
 void TFrameSequence::ConnectFileHandlers() {
-  FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
-    OpenFromHistory(Sender.GetItem(Index), true);
-  };
-  Favorites->OnCanAddItem = [this](edsvc::TCustomFavorites&) {
-    return !fileName_.empty() && QFileInfo(QString::fromStdU16String(fileName_)).isFile();
-  };
-  Favorites->OnGetItemToAdd = [this](edsvc::TCustomFavorites&) -> std::unique_ptr<edsvc::TFavoritesData> {
-    return std::make_unique<edsvc::TFavoritesFile>(fileName_);
-  };
-  Favorites->OnSelectItem = [this](edsvc::TCustomFavorites&, const edsvc::TFavoritesEntry& Item) {
-    if (const auto* f = dynamic_cast<const edsvc::TFavoritesFile*>(&Item)) OpenFromHistory(f->FileName, false);
-  };
-  auto organiseFavorites = [this] {
-    static QPointer<edsvc::TFormFavoriteFiles> form;
-    if (!form) form = new edsvc::TFormFavoriteFiles(window());
-    form->OnOpen = [this](edsvc::TFormFavorites&, const edsvc::TFavoritesEntry& Entry) {
-      Favorites->OnSelectItem(*Favorites, Entry);
-    };
-    form->Execute(*Favorites);
-  };
-  Favorites->OnMaintainFavorites = [organiseFavorites](edsvc::TCustomFavorites&) { organiseFavorites(); };
-  connect(ActionFavorites, &QAction::triggered, this, organiseFavorites);
-  FileHistory->OnMaintain = [this](edsvc::TCustomHistoryMenu& Sender) {
-    static QPointer<edsvc::TFormHistoryMenu> form;
-    if (!form) form = new edsvc::TFormHistoryMenu(window());
-    form->Execute(Sender);
-  };
-  FileHistory->OnMaintainOpen = [this](edsvc::TCustomHistoryMenu&,
-                                       const edsvc::TCustomHistoryMenu::TItemsToOpen& Items) {
-    for (const auto& item : Items)
-      if (QFileInfo(QString::fromStdU16String(item.first)).isFile()) ReadSequenceFile(item.first, nullptr);
-  };
+  ConnectStoredFileMenus({this, FileHistory, Favorites, ActionFavorites, [this] { return fileName_; },
+                          [this](const std::u16string& Name) { return OpenSequenceFile(Name); }});
 }
 
 // ---- Sequences.
 
 bool TFrameSequence::OpenSequenceFile(const std::u16string& FileName) {
-  while (!QFileInfo(QString::fromStdU16String(FileName)).isFile()) {
-    std::u16string text = u"%s does not seem to exist any longer";
-    text.replace(0, 2, FileName);
-    if (!host_.AskRetryMissingFile(text)) return false;
-  }
+  if (!WaitWhileMissing(FileName, [this](const std::u16string& Text) { return host_.AskRetryMissingFile(Text); }))
+    return false;
   return ReadSequenceFile(FileName, nullptr);
 }
 
@@ -128,12 +93,6 @@ bool TFrameSequence::ReadSequenceFile(const std::u16string& FileName, TStream* S
   host_.UpdateCaption();
   host_.ClearAssistantError();
   return true;
-}
-
-void TFrameSequence::OpenFromHistory(const std::u16string& Name, bool FromHistory) {
-  if (OpenSequenceFile(Name) || !FromHistory) return;
-  const int index = FileHistory->IndexOf(Name);
-  if (index >= 0) FileHistory->Delete(index);
 }
 
 void TFrameSequence::WriteSequence(TStream& Stream, bool WithResults, bool Indent) {
@@ -177,26 +136,16 @@ void TFrameSequence::ActionOpenExecute() {
   if (!name.empty()) ReadSequenceFile(name, nullptr);
 }
 
-void TFrameSequence::ActionSaveExecute() {
-  const std::u16string name = AskFileName("sequence", true);
-  if (name.empty()) return;
-  try {
-    sequence_->SaveToFile(name, false);
-  } catch (const Exception& e) {
-    host_.ShowAssistantError(u"Unable to Save Tarvex Sequence", e.Message());
-    return;
-  }
-  fileName_ = name;
-  FileHistory->Add(name);
-  host_.UpdateCaption();
-}
+void TFrameSequence::ActionSaveExecute() { SaveSequenceAs("sequence", false); }
 
 // The sequence with every step's results: a ".tvsr" that opens with the results in place.
-void TFrameSequence::ActionSaveResultsExecute() {
-  const std::u16string name = AskFileName("results", true);
+void TFrameSequence::ActionSaveResultsExecute() { SaveSequenceAs("results", true); }
+
+void TFrameSequence::SaveSequenceAs(const char* Kind, bool WithResults) {
+  const std::u16string name = AskFileName(Kind, true);
   if (name.empty()) return;
   try {
-    sequence_->SaveToFile(name, true);
+    sequence_->SaveToFile(name, WithResults);
   } catch (const Exception& e) {
     host_.ShowAssistantError(u"Unable to Save Tarvex Sequence", e.Message());
     return;
