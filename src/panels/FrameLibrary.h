@@ -169,6 +169,8 @@ class TFrameLibrary : public QWidget {
   bool RowMatches(int Row, const std::u16string& Lowered);
   void ReportLoadError(const std::u16string& FileName, const std::u16string& Text);
   void ReplaceLibrary(std::unique_ptr<TTarvexLibrary> Library, const std::u16string& FileName);
+  // The library was read from or written to FileName: unmodified, dated, and named after it.
+  void FileInSync(const std::u16string& FileName);
   std::u16string DialogStartName() const;
   std::u16string AskFileName(bool Save);
 

@@ -105,16 +105,19 @@ void TFrameLibrary::ReplaceLibrary(std::unique_ptr<TTarvexLibrary> Library, cons
   List->clear();
   searchable_.clear();
   library_ = std::move(Library);
+  FileInSync(FileName);
+  RebuildList();
+}
+
+void TFrameLibrary::FileInSync(const std::u16string& FileName) {
   modified_ = false;
   fileDate_ = LastWrite(FileName);
-  if (!plat::SameFileName(FileName, fileName_)) {
-    fileName_ = FileName;
-    // Compared as file names are here: another letter case is another file.
-    standard_ = plat::SameFileName(FileName, StandardLibraryFileName());
-    FileHistory->Add(FileName);
-    host_.UpdateCaption();
-  }
-  RebuildList();
+  if (plat::SameFileName(FileName, fileName_)) return;
+  fileName_ = FileName;
+  // Compared as file names are here: another letter case is another file.
+  standard_ = plat::SameFileName(FileName, StandardLibraryFileName());
+  FileHistory->Add(FileName);
+  host_.UpdateCaption();
 }
 
 bool TFrameLibrary::SaveLibraryFile(const std::u16string& FileName) {
@@ -125,14 +128,7 @@ bool TFrameLibrary::SaveLibraryFile(const std::u16string& FileName) {
     host_.ShowAssistantError(u"Unable to Save Tarvex Library", e.Message());
     return false;
   }
-  modified_ = false;
-  fileDate_ = LastWrite(FileName);
-  if (!plat::SameFileName(FileName, fileName_)) {
-    fileName_ = FileName;
-    standard_ = plat::SameFileName(FileName, StandardLibraryFileName());
-    FileHistory->Add(FileName);
-    host_.UpdateCaption();
-  }
+  FileInSync(FileName);
   ListSelectItem();
   return true;
 }

@@ -325,6 +325,24 @@ TEST_F(LibraryPanel, UsesEachKindInItsPanelAndRemembersTheFile) {
   EXPECT_EQ(frame2.RowCount(), 4);
 }
 
+TEST_F(LibraryPanel, SelectionsWrittenOnWindowsLoadAndCanBeUsed) {
+  const std::string windowsSelection =
+      "<fileselection><drive name=\"C:\\\"><folder name=\"Users\"><file name=\"a.txt\"/></folder></drive>"
+      "</fileselection>";
+  WriteText(Temp.Bytes("win.tvl"),
+            kRoot + "<libraryfile><item added=\"2026-11-01T10:00:00\">" + windowsSelection +
+                "</item><item added=\"2026-11-02T10:00:00\"><sequence><step fileselection=\"own\">" + windowsSelection +
+                "<action actiontype=\"search\" searchtype=\"literal\"><searchtext>x</searchtext></action></step>"
+                "</sequence></item></libraryfile></tvr:tarvex>");
+  ASSERT_TRUE(Frame.LoadLibraryFile(Temp.Name("win.tvl"), false)) << plat::Utf16ToUtf8(Window.ErrorText);
+  ASSERT_EQ(Frame.RowCount(), 2);
+  for (int r = 0; r < 2; ++r) {
+    Frame.SelectRow(r);
+    Frame.ActionUseExecute();
+  }
+  EXPECT_EQ(Window.Used, (std::vector<std::string>{"selection", "sequence"}));
+}
+
 TEST(LibraryStandardFile, TheShippedLibraryLoadsAndEveryActionIsValid) {
   const std::string path = std::string(TARVEX_BIN_DIR) + "/Tarvex4.tvl";
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
