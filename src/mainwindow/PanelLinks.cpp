@@ -124,6 +124,13 @@ void TPanelLinks::ShowStepResults(TTarvexSequenceStep& Step) {
   ShowPanel(wb::TPanelId::Results);
 }
 
+void TPanelLinks::ExportStepResults(TTarvexSequenceStep& Step, const std::u16string& FileName, int DataFormat) {
+  TFrameResults* results = panels_.Results ? panels_.Results->Results() : nullptr;
+  if (!results) return;
+  ShowStepResults(Step);
+  results->ExportText(FileName, DataFormat);
+}
+
 void TPanelLinks::ReleaseResults(const TTarvexResults& Results) {
   if (TFrameResults* results = panels_.Results ? panels_.Results->Results() : nullptr)
     results->ResultsReleased(&Results);

@@ -49,6 +49,7 @@ class TPanelLinks : public wb::IPanelExchange {
   void AddStepsToSequence(const TTarvexSequence& Sequence) override;
   bool AddSequenceToLibrary(const TTarvexSequence& Sequence) override;
   void ShowStepResults(TTarvexSequenceStep& Step) override;
+  void ExportStepResults(TTarvexSequenceStep& Step, const std::u16string& FileName, int DataFormat) override;
   void ReleaseResults(const TTarvexResults& Results) override;
 
  protected:

@@ -23,7 +23,8 @@ QList<QAction*> TSequencePanel::Commands() {
        {f.ActionStepAdd, f.ActionStepDelete, f.ActionStepUp, f.ActionStepDown, f.ActionCheckAll, f.ActionUncheckAll},
        {f.ActionActionSequence, f.ActionSequenceAction, f.ActionActionOpen, f.ActionActionSave},
        {f.ActionFileSelSequence, f.ActionSequenceFileSel, f.ActionFileSelOpen, f.ActionFileSelSave},
-       {f.ActionSequenceResults, f.ActionResultsClear, f.ActionResultsClearAll, f.ActionResultsSave}});
+       {f.ActionSequenceResults, f.ActionResultsClear, f.ActionResultsClearAll, f.ActionResultsSave,
+        f.ActionResultsExport}});
   return commands_;
 }
 

@@ -167,6 +167,7 @@ void TFrameSequence::BuildCommands() {
   ActionResultsClear = MakeAction(this, "ActionResultsClear", tr("Clear Step's Results"));
   ActionResultsClearAll = MakeAction(this, "ActionResultsClearAll", tr("Clear All Results"));
   ActionResultsSave = MakeAction(this, "ActionResultsSave", tr("Save Step's Results..."));
+  ActionResultsExport = MakeAction(this, "ActionResultsExport", tr("Export Step's Results as Text..."));
   ActionLibrary = MakeAction(this, "ActionLibrary", tr("Add Sequence to Library"), QStyle::SP_DirHomeIcon);
   ActionFavorites = MakeAction(this, "ActionFavorites", tr("Organize Favorite Sequences..."));
   const std::pair<QAction*, std::function<void()>> handlers[] = {
@@ -195,6 +196,7 @@ void TFrameSequence::BuildCommands() {
       {ActionResultsClear, [this] { ActionResultsClearExecute(); }},
       {ActionResultsClearAll, [this] { ActionResultsClearAllExecute(); }},
       {ActionResultsSave, [this] { ActionResultsSaveExecute(); }},
+      {ActionResultsExport, [this] { ActionResultsExportExecute(); }},
       {ActionLibrary, [this] { ActionLibraryExecute(); }}};
   for (const auto& [action, handler] : handlers) {
     connect(action, &QAction::triggered, this, [this, h = handler] {
@@ -238,7 +240,7 @@ void TFrameSequence::UpdateActions() {
   ActionActionSave->setEnabled(step && step->Action);
   ActionSequenceFileSel->setEnabled(step && step->FileSelection && step->FileSelectionType == sfsOwn);
   ActionFileSelSave->setEnabled(step && step->FileSelection && step->FileSelectionType == sfsOwn);
-  for (QAction* a : {ActionSequenceResults, ActionResultsClear, ActionResultsSave})
+  for (QAction* a : {ActionSequenceResults, ActionResultsClear, ActionResultsSave, ActionResultsExport})
     a->setEnabled(step && step->Results);
   ActionResultsClearAll->setEnabled(anyResults);
   ActionLibrary->setEnabled(steps);

@@ -78,6 +78,8 @@ class TFrameSequence : public QWidget {
   // File dialogs (tests answer them): Kind names the file ("sequence", "results", "action", "selection", "step
   // results"); the chosen name, or empty for Cancel.
   std::function<std::u16string(const char*Kind, const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
+  // The export dialog (tests answer it): the file name, or empty for Cancel, and the data format chosen.
+  std::function<std::u16string(const std::u16string& StartName, int& DataFormat)> OnAskExportFile;
 
   // ---- The list and the step controls.
   int SelectedStep() const;  // -1: none
@@ -110,6 +112,7 @@ class TFrameSequence : public QWidget {
   void ActionFileSelOpenExecute();
   void ActionFileSelSaveExecute();
   void ActionResultsSaveExecute();
+  void ActionResultsExportExecute();
 
   QTreeWidget* List = nullptr;
   QGroupBox* GroupStep = nullptr;
@@ -124,7 +127,8 @@ class TFrameSequence : public QWidget {
           *ActionActionOpen = nullptr, *ActionActionSave = nullptr, *ActionFileSelSequence = nullptr,
           *ActionSequenceFileSel = nullptr, *ActionFileSelOpen = nullptr, *ActionFileSelSave = nullptr,
           *ActionSequenceResults = nullptr, *ActionResultsClear = nullptr, *ActionResultsClearAll = nullptr,
-          *ActionResultsSave = nullptr, *ActionLibrary = nullptr, *ActionFavorites = nullptr;
+          *ActionResultsSave = nullptr, *ActionResultsExport = nullptr, *ActionLibrary = nullptr,
+          *ActionFavorites = nullptr;
   edsvc::TFileHistoryMenu* FileHistory = nullptr;
   edsvc::TFavorites* Favorites = nullptr;
 

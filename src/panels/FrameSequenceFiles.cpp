@@ -19,7 +19,9 @@
 #include "platform/stream.h"
 #include "text/AppLocation.h"
 #include "text/MemIniFile.h"
+#include "text/VQEditDataFormats.h"
 #include "textbuffer/VQXMLread.h"
+#include "windowbase/SaveDataFormatDialog.h"
 #include "windowbase/TarvexPrefs.h"
 
 namespace panels {
@@ -251,6 +253,31 @@ void TFrameSequence::ActionResultsSaveExecute() {
                     *step->Action, &hooks);
   } catch (const Exception& e) {
     host_.ShowAssistantError(u"Unable to Save Tarvex Results", e.Message());
+  }
+}
+
+// One step's results as text in an encoding the user chooses, written by the results panel, which shows them.
+void TFrameSequence::ActionResultsExportExecute() {
+  TTarvexSequenceStep* step = Step();
+  if (step == nullptr || !step->Results || !step->Action) return;
+  int format = dfUtf8;
+  std::u16string name;
+  if (OnAskExportFile) {
+    name = OnAskExportFile(DialogStart(false), format);
+  } else {
+    wb::TSaveDataFormatDialog dialog(this);
+    dialog.setWindowTitle(tr("Export Step's Results"));
+    dialog.setNameFilter(tr("Text files (*.txt);;All files (*)"));
+    dialog.setDirectory(QString::fromStdU16String(DialogStart(false)));
+    if (!dialog.Execute() || dialog.selectedFiles().isEmpty()) return;
+    name = dialog.selectedFiles().front().toStdU16String();
+    format = dialog.ChosenDataFormat();
+  }
+  if (name.empty() || format < 0) return;
+  try {
+    host_.ExportStepResults(*step, name, format);
+  } catch (const Exception& e) {
+    host_.ShowAssistantError(u"Unable to Export Tarvex Results", e.Message());
   }
 }
 

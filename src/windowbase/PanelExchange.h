@@ -72,6 +72,9 @@ class IPanelExchange {
   // ---- The results and editor panels.
   // Shows a step's results (the step keeps them).
   virtual void ShowStepResults(TTarvexSequenceStep& Step) = 0;
+  // Shows a step's results in the results panel and writes their text to FileName in DataFormat (an error is
+  // raised as Exception).
+  virtual void ExportStepResults(TTarvexSequenceStep& Step, const std::u16string& FileName, int DataFormat) = 0;
   // The results are about to go: the panels showing exactly these drop them.
   virtual void ReleaseResults(const TTarvexResults& Results) = 0;
 };

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/TarvexAction.h"
@@ -68,6 +69,9 @@ class TExchangeWindow : public wb::IPanelExchange {
     return true;
   }
   void ShowStepResults(TTarvexSequenceStep& Step) override { ShownResults = Step.Results.get(); }
+  void ExportStepResults(TTarvexSequenceStep& Step, const std::u16string& FileName, int DataFormat) override {
+    Exported = {Step.Results.get(), FileName, DataFormat};
+  }
   void ReleaseResults(const TTarvexResults& Results) override { Released.push_back(&Results); }
 
   template <class T>
@@ -93,6 +97,7 @@ class TExchangeWindow : public wb::IPanelExchange {
   std::pair<int, int> InvalidTerm{-1, -1};
   const TTarvexResults* ShownResults = nullptr;
   std::vector<const TTarvexResults*> Released;
+  std::tuple<const TTarvexResults*, std::u16string, int> Exported{nullptr, u"", -1};
 };
 
 }  // namespace pxtest

@@ -206,6 +206,14 @@ TEST_F(SequencePanel, RunsStartThroughTheWindowAndStepsKeepTheirResults) {
   Frame.SelectStep(1);
   Frame.ListDblClick();
   EXPECT_EQ(Window.ShownResults, Frame.Sequence().GetStep(1)->Results.get());
+  // A step's results exported as text in the chosen encoding.
+  Frame.OnAskExportFile = [](const std::u16string&, int& Format) {
+    Format = 1200;
+    return std::u16string(u"/out/step.txt");
+  };
+  Frame.ActionResultsExport->trigger();
+  const TTarvexResults* shown = Frame.Sequence().GetStep(1)->Results.get();
+  EXPECT_EQ(Window.Exported, std::make_tuple(shown, std::u16string(u"/out/step.txt"), 1200));
   Window.Released.clear();
   Frame.ActionResultsClearAllExecute();
   EXPECT_EQ(Window.Released.size(), 2u);
