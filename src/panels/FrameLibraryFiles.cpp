@@ -74,8 +74,9 @@ bool TFrameLibrary::OpenLibraryFile(const std::u16string& FileName) {
 }
 
 bool TFrameLibrary::LoadLibraryFile(const std::u16string& FileName, bool Quiet) {
-  // Another library replaces this one only when its unsaved changes are saved or given up.
-  if (!Quiet && !plat::SameFileName(FileName, fileName_) && !CanClose()) return false;
+  // The file read replaces this library (its own file read again too) only when the unsaved changes are saved
+  // or given up.
+  if (!Quiet && !CanClose()) return false;
   std::unique_ptr<TTarvexLibrary> loaded;
   try {
     TFileStream stream(FileName, TFileStream::fmOpenRead);

@@ -252,8 +252,9 @@ TEST_F(LibraryPanel, UnsavedChangesAreSavedOrKeptBeforeAnotherLibraryReplacesThe
   const std::u16string second = Write("second.tvl", {"two"});
   ASSERT_TRUE(Frame.LoadLibraryFile(first, false));
   Frame.AddAction(*NewAction("added"));
-  Window.SaveAnswers = {wb::TSaveAnswer::Cancel};
+  Window.SaveAnswers = {wb::TSaveAnswer::Cancel, wb::TSaveAnswer::Cancel};
   EXPECT_FALSE(Frame.LoadLibraryFile(second, false));
+  EXPECT_FALSE(Frame.OpenLibraryFile(first)) << "its own file read again asks too";
   EXPECT_EQ(Frame.FileName(), first);
   EXPECT_TRUE(Frame.Modified());
   Window.SaveAnswers = {wb::TSaveAnswer::Save};
@@ -264,7 +265,7 @@ TEST_F(LibraryPanel, UnsavedChangesAreSavedOrKeptBeforeAnotherLibraryReplacesThe
   EXPECT_EQ(Captions(), (std::vector<std::string>{"one", "added"}));
   EXPECT_FALSE(Frame.Modified());
   EXPECT_TRUE(Frame.CanClose()) << "nothing to ask";
-  EXPECT_EQ(Window.SaveQuestions, 2);
+  EXPECT_EQ(Window.SaveQuestions, 3);
 }
 
 TEST_F(LibraryPanel, AFileChangedByAnotherInstanceIsReloadedAskingOverUnsavedChanges) {
