@@ -71,7 +71,8 @@ int PanelsShotMain(int argc, char** argv, const std::vector<std::string>& Args) 
       panels::TFrameLibrary Panel(Window);
       if (!Font.empty()) Panel.setFont(tvshot::ShotFont(Font));
       Panel.resize(Size);
-      if (!Panel.LoadLibraryFile(Name, false)) return false;
+      // A file that is no library leaves the panel empty: the error is printed and the panel shown as it is.
+      Panel.LoadLibraryFile(Name, false);
       Panel.show();
       if (!Search.empty()) {
         Panel.SetSearchText(plat::Utf8ToUtf16(Search));
@@ -86,7 +87,7 @@ int PanelsShotMain(int argc, char** argv, const std::vector<std::string>& Args) 
     panels::TFrameSequence Panel(Window);
     if (!Font.empty()) Panel.setFont(tvshot::ShotFont(Font));
     Panel.resize(Size);
-    if (!Panel.ReadSequenceFile(Name, nullptr)) return false;
+    Panel.ReadSequenceFile(Name, nullptr);
     Panel.SelectStep(Select - 1);
     Panel.show();
     QApplication::processEvents();

@@ -10,5 +10,5 @@
 // tvshot sequence FILE.tvsa|FILE.tvsr [--select STEP] [--size WxH] [--font FAMILY:PT] -o OUT.png: the sequence
 // panel with the file open (a results file shows each step's results), step STEP (1-based) selected. Prints the
 // number of steps and each row's columns.
-// Returns the exit status.
+// A file that cannot be opened leaves the panel empty (the error on standard error). Returns the exit status.
 int PanelsShotMain(int argc, char** argv, const std::vector<std::string>& Args);

@@ -24,12 +24,10 @@ selected: 2" library "$WORK/lib.tvl" --search GAM
 expect "sequence with results" "steps: 2
 1 | File Selector | Search for \"w\" |  | 1 match in 1 file
 2 | File Selector | Search for \"w\" |  | 7 matches in 3 files" sequence "$WORK/seq.tvsr" --select 2
-for scene in library sequence; do
-  printf '%s<undofile/></tvr:tarvex>\n' "$H" >"$WORK/other"
-  if "$TVSHOT" "$scene" "$WORK/other" -o "$WORK/x.png" 2>/dev/null; then
-    echo "FAIL: $scene: a file of another kind was shown"
-    failures=$((failures + 1))
-  fi
-done
+printf '%s<undofile/></tvr:tarvex>\n' "$H" >"$WORK/other"
+expect "library refusing another kind" "items: 0" library "$WORK/other"
+grep -q "contains the Tarvex Undo History" "$WORK/err" || { echo "FAIL: library: no refusal"; failures=$((failures + 1)); }
+expect "sequence refusing another kind" "steps: 0" sequence "$WORK/other"
+grep -q "Unable to Open Tarvex Sequence" "$WORK/err" || { echo "FAIL: sequence: no refusal"; failures=$((failures + 1)); }
 [[ $failures -eq 0 ]] && echo "all tvshot panel scenes passed"
 exit $((failures > 0))
