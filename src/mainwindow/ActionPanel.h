@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <string>
 
 #include "panels/FrameAction.h"
@@ -51,6 +52,9 @@ class TActionPanel : public wb::IPanel, public panels::TActionPanelHost {
   void SetRunAction(const TTarvexAction& Action) override;
   void WriteFileSelection(TTarvexXMLWriter& Writer) override;
   void LoadFileSelection(TTarvexFileSelection& Selection) override;
+  // Library panel: set by the library panel; unset, the action panel has no library.
+  std::function<bool(const TTarvexAction& Action)> OnAddToLibrary;
+  bool AddToLibrary(const TTarvexAction& Action) override { return OnAddToLibrary && OnAddToLibrary(Action); }
 
  private:
   TFormTarvex* Window() const;

@@ -32,6 +32,7 @@
 #include "platform/sysinfo.h"
 #include "text/AppLocation.h"
 #include "windowbase/FormPlacement.h"
+#include "windowbase/PanelExchange.h"
 #include "windowbase/TarvexPrefs.h"
 
 using wb::TPanelId;
@@ -707,6 +708,12 @@ void TFormTarvex::NewInstance() {
 
 void TFormTarvex::closeEvent(QCloseEvent* Event) {
   if (runActive_) {
+    Event->ignore();
+    return;
+  }
+  // Library panel: unsaved changes are saved or given up first; Cancel keeps the window open.
+  if (auto* library = dynamic_cast<wb::IClosingPanel*>(&PanelCalls(TPanelId::Library));
+      library && !library->CanCloseFile()) {
     Event->ignore();
     return;
   }

@@ -19,7 +19,9 @@
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/FormTarvexRun.h"
+#include "mainwindow/LibraryPanel.h"
 #include "mainwindow/ResultsPanel.h"
+#include "mainwindow/SequencePanel.h"
 #include "mainwindow/SuspendInhibitor.h"
 #include "mainwindow/UndoPanel.h"
 #include "managers/UndoClient.h"
@@ -165,6 +167,11 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     // Undo panel.
     TUndoPanel Undo(Loop);
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Undo)] = &Undo;
+    // Library and sequence panels
+    TLibraryPanel Library;
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Library)] = &Library;
+    TSequencePanel Sequence;
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Sequence)] = &Sequence;
     // ---- Forum panel
     if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
     // ---- Runs: the run controller reports on the plain loop.
@@ -178,6 +185,10 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Results.SetWindow(&Form);
     // Undo panel.
     Undo.SetWindow(&Form);
+    // Library and sequence panels
+    Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
+    Sequence.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
+    Library.ConnectPanels();
     Window = &Form;
     Form.show();
     // Results panel: a results file named on the command line opens in it.

@@ -290,7 +290,6 @@ class TFrameAction : public QWidget, public TActionPartHost {
   // The rows above the part editors; returns the running top below BevelBase.
   int ArrangeTypeRows(int Top);
   void ReportOpenError(const std::u16string& FileName, const std::exception& Error);
-  void OpenFromHistory(const std::u16string& Name, bool FromHistory);
   std::u16string DialogStartName() const;
   std::u16string AskFileName(bool Save);
   void LocationButtonClick(bool Target);

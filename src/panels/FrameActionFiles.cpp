@@ -3,16 +3,14 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 #include "editorservices/Favorites.h"
-#include "editorservices/FavoritesForm.h"
-#include "editorservices/HistoryMenuForm.h"
 #include "editorservices/HistoryMenus.h"
 #include "model/TarvexLoaders.h"
 #include "model/TarvexTypes.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameActionParts.h"
+#include "panels/StoredFileMenus.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/stream.h"
 #include "text/AppLocation.h"
@@ -70,39 +68,8 @@ void TFrameAction::ConnectFileHandlers() {
   connect(ActionSave, &QAction::triggered, this, [this] { ActionSaveExecute(); });
   connect(ActionLibrary, &QAction::triggered, this, [this] { ActionLibraryExecute(); });
   connect(ActionClear, &QAction::triggered, this, [this] { ActionClearExecute(); });
-  FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
-    OpenFromHistory(Sender.GetItem(Index), true);
-  };
-  Favorites->OnCanAddItem = [this](edsvc::TCustomFavorites&) {
-    return !fileName_.empty() && QFileInfo(QString::fromStdU16String(fileName_)).isFile();
-  };
-  Favorites->OnGetItemToAdd = [this](edsvc::TCustomFavorites&) -> std::unique_ptr<edsvc::TFavoritesData> {
-    return std::make_unique<edsvc::TFavoritesFile>(fileName_);
-  };
-  Favorites->OnSelectItem = [this](edsvc::TCustomFavorites&, const edsvc::TFavoritesEntry& Item) {
-    if (const auto* f = dynamic_cast<const edsvc::TFavoritesFile*>(&Item)) OpenFromHistory(f->FileName, false);
-  };
-  // The organisers are made on first use and kept.
-  auto organiseFavorites = [this] {
-    static QPointer<edsvc::TFormFavoriteFiles> form;
-    if (!form) form = new edsvc::TFormFavoriteFiles(window());
-    form->OnOpen = [this](edsvc::TFormFavorites&, const edsvc::TFavoritesEntry& Entry) {
-      Favorites->OnSelectItem(*Favorites, Entry);
-    };
-    form->Execute(*Favorites);
-  };
-  Favorites->OnMaintainFavorites = [organiseFavorites](edsvc::TCustomFavorites&) { organiseFavorites(); };
-  connect(ActionFavorites, &QAction::triggered, this, organiseFavorites);
-  FileHistory->OnMaintain = [this](edsvc::TCustomHistoryMenu& Sender) {
-    static QPointer<edsvc::TFormHistoryMenu> form;
-    if (!form) form = new edsvc::TFormHistoryMenu(window());
-    form->Execute(Sender);
-  };
-  FileHistory->OnMaintainOpen = [this](edsvc::TCustomHistoryMenu&,
-                                       const edsvc::TCustomHistoryMenu::TItemsToOpen& Items) {
-    for (const auto& item : Items)
-      if (QFileInfo(QString::fromStdU16String(item.first)).isFile()) OpenActionFile(item.first, nullptr);
-  };
+  ConnectStoredFileMenus({this, FileHistory, Favorites, ActionFavorites, [this] { return fileName_; },
+                          [this](const std::u16string& Name) { return ReopenActionFile(Name); }});
 }
 
 bool TFrameAction::OpenActionFile(const std::u16string& FileName, TStream* Stream) {
@@ -131,16 +98,9 @@ bool TFrameAction::OpenActionFile(const std::u16string& FileName, TStream* Strea
 }
 
 bool TFrameAction::ReopenActionFile(const std::u16string& FileName) {
-  while (!QFileInfo(QString::fromStdU16String(FileName)).isFile()) {
-    if (!host_.AskRetryMissingFile(Replace(u"%s does not seem to exist any longer", u"%s", FileName))) return false;
-  }
+  if (!WaitWhileMissing(FileName, [this](const std::u16string& Text) { return host_.AskRetryMissingFile(Text); }))
+    return false;
   return OpenActionFile(FileName, nullptr);
-}
-
-void TFrameAction::OpenFromHistory(const std::u16string& Name, bool FromHistory) {
-  if (ReopenActionFile(Name) || !FromHistory) return;
-  const int index = FileHistory->IndexOf(Name);
-  if (index >= 0) FileHistory->Delete(index);
 }
 
 void TFrameAction::SaveActionFile(TStream& Stream) {

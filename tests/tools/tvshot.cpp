@@ -135,6 +135,7 @@
 // ---- A file opened with its default schemes ----
 #include "tvshot_fileselector.h"
 #include "tvshot_open.h"
+#include "tvshot_panels.h"
 #include "tvshot_undo.h"
 // ---- The results view scene ----
 #include "tvshot_results.h"
@@ -1150,7 +1151,7 @@ int main(int argc, char** argv) {
   if (lead > 0 && lead < args.size() &&
       (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open" || args[lead] == "fileselector" ||
        args[lead] == "dirsel" || args[lead] == "undo" || args[lead] == "copyfiles" || args[lead] == "movefiles" ||
-       args[lead] == "deletefiles"))
+       args[lead] == "deletefiles" || args[lead] == "library" || args[lead] == "sequence"))
     std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
   // ---- The results view scene (its own options, see tvshot_results.h) ----
   if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);
@@ -1167,12 +1168,15 @@ int main(int argc, char** argv) {
   if (!args.empty() &&
       (args[0] == "undo" || args[0] == "copyfiles" || args[0] == "movefiles" || args[0] == "deletefiles"))
     return UndoShotMain(argc, argv, args);
+  // The library and sequence panel scenes (their own options, see tvshot_panels.h).
+  if (!args.empty() && (args[0] == "library" || args[0] == "sequence")) return PanelsShotMain(argc, argv, args);
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     // The scenes with command lines of their own.
     std::printf("preview\nsearch\nopen\nfileselector\ndirsel\n");
     std::printf("undo\ncopyfiles\nmovefiles\ndeletefiles\n");
     std::printf("run\n");
+    std::printf("library\nsequence\n");
     return 0;
   }
   TCommand cmd;

@@ -1,0 +1,62 @@
+#include "mainwindow/SequencePanel.h"
+
+#include <QAction>
+
+#include "mainwindow/PanelCommands.h"
+#include "model/TarvexResults.h"
+
+TSequencePanel::TSequencePanel() { frame_ = new panels::TFrameSequence(*this); }
+
+TSequencePanel::~TSequencePanel() {
+  if (frame_ && !frame_->parent()) delete frame_.data();
+}
+
+QWidget* TSequencePanel::Frame() { return frame_; }
+
+QList<QAction*> TSequencePanel::Commands() {
+  if (!frame_ || !commands_.isEmpty()) return commands_;
+  panels::TFrameSequence& f = *frame_;
+  commands_ = GroupedCommands(
+      frame_,
+      {{f.ActionPreview, f.ActionExecute, f.ActionQuickExecute},
+       {f.ActionClear, f.ActionOpen, f.ActionSave, f.ActionSaveResults, f.ActionFavorites, f.ActionLibrary},
+       {f.ActionStepAdd, f.ActionStepDelete, f.ActionStepUp, f.ActionStepDown, f.ActionCheckAll, f.ActionUncheckAll},
+       {f.ActionActionSequence, f.ActionSequenceAction, f.ActionActionOpen, f.ActionActionSave},
+       {f.ActionFileSelSequence, f.ActionSequenceFileSel, f.ActionFileSelOpen, f.ActionFileSelSave},
+       {f.ActionSequenceResults, f.ActionResultsClear, f.ActionResultsClearAll, f.ActionResultsSave,
+        f.ActionResultsExport}});
+  return commands_;
+}
+
+void TSequencePanel::LoadState(TMemIniFile& Ini) {
+  if (frame_) frame_->LoadState(Ini);
+}
+
+void TSequencePanel::SaveState(TMemIniFile& Ini) {
+  if (frame_) frame_->SaveState(Ini);
+}
+
+void TSequencePanel::ApplyPrefs(TTarvexPrefs&) {
+  if (frame_) frame_->ApplyPrefs();
+}
+
+void TSequencePanel::FocusPanel() {
+  if (frame_) frame_->RequestFocus();
+}
+
+std::u16string TSequencePanel::OpenFile() const { return frame_ ? frame_->FileName() : std::u16string(); }
+
+bool TSequencePanel::PrepareSequenceRun() { return frame_ && frame_->PrepareRun(); }
+
+TTarvexSequence& TSequencePanel::RunSequence() { return frame_ ? frame_->Sequence() : empty_; }
+
+bool TSequencePanel::SequenceUsesFileSelector() const { return frame_ && frame_->UsesFileSelector(); }
+
+void TSequencePanel::ClearStepResults() {
+  if (frame_) frame_->ActionResultsClearAllExecute();
+}
+
+void TSequencePanel::StoreStepResults(int StepIndex, TTarvexFileSelection& Searched,
+                                      std::unique_ptr<TTarvexResults> Results) {
+  if (frame_) frame_->StoreRunResults(StepIndex, Searched, std::move(Results));
+}
