@@ -594,7 +594,7 @@ int TTarvexEditorCore::ReplaceAtStoredPositions(const std::vector<TResultsMatch*
     const std::string& bytes = Revert ? M.Bytes : M.ReplaceBytes;
     const bool useBytes = bytesFirst ? !bytes.empty() : text.empty() && !bytes.empty();
     if (useBytes)
-      Piece.AppendEncoded(bytes, bytesFirst ? dfBytes : SingleByteDataFormat);
+      Piece.AppendEncoded(bytes, bytesFirst ? TVQEditDataFormat{dfBytes} : SingleByteDataFormat);
     else if (!text.empty() && bytesFirst)
       Piece.AppendEncoded(plat::Utf16ToUtf8(text), dfUtf8);
     else if (!text.empty())

@@ -201,7 +201,9 @@ TEST_F(SequencePanel, RunsStartThroughTheWindowAndStepsKeepTheirResults) {
     Window.Released.clear();
     Frame.StoreRunResults(c.Step, searched, std::move(results));
     EXPECT_EQ(Column(c.Step, panels::scResults), c.Summary);
-    if (old) EXPECT_EQ(Window.Released, (std::vector<const TTarvexResults*>{old})) << "old results released first";
+    if (old) {
+      EXPECT_EQ(Window.Released, (std::vector<const TTarvexResults*>{old})) << "old results released first";
+    }
   }
   Frame.SelectStep(1);
   Frame.ListDblClick();

@@ -92,7 +92,9 @@ TEST(DirList, KindsWithoutFollowingFolderLinks) {
       plat::ListFolder(plat::FileNameToUnicode(t.Path().string()), true, entries, error, plat::TListDetail::KindOnly));
   fs::remove(t.Path() / "a.txt");
   for (plat::TDirEntry& k : entries)
-    if (k.Name == u"a.txt") EXPECT_FALSE(plat::FillEntryDetails(t.Name("a.txt"), k));
+    if (k.Name == u"a.txt") {
+      EXPECT_FALSE(plat::FillEntryDetails(t.Name("a.txt"), k));
+    }
 }
 
 TEST(DirList, UnreadableAndMissingFolders) {
