@@ -3,14 +3,14 @@
 // running at a time.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/process.h"
 
 // Where the match or context to show lies, for the position placeholders of a command line.
 struct TEditorPosition {

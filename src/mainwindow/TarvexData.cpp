@@ -971,7 +971,8 @@ int32_t TTarvexData::CopyPreviousBlocks(const TTarvexData* Previous, int32_t Ind
     FilePositions.push_back({old.File, atItem + (old.FirstItem - first), old.HasTarget, old.Matches});
   }
   if (stop <= first) return taken;
-  CopyRange(*Previous, first, stop);
+  // Several files' blocks share the old storage however short (copied one by one, all but the first did).
+  CopyRange(*Previous, first, stop, taken > 1);
   // The hanging indents of the copied lines move with them.
   const auto& w = Previous->wrap_;
   auto it = std::lower_bound(w.begin(), w.end(), from, [](const TWrapIndent& W, int64_t O) { return W.Offset < O; });

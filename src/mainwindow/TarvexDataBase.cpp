@@ -193,10 +193,11 @@ std::u16string TTarvexDataBase::TextBetween(int64_t From, int64_t To) const {
   return out;
 }
 
-void TTarvexDataBase::AppendSourceBytes(const TTarvexDataBase& Source, int64_t From, int64_t To) {
+void TTarvexDataBase::AppendSourceBytes(const TTarvexDataBase& Source, int64_t From, int64_t To, bool Share) {
   // A stretch continuing the last copy from the same text shares too, so that a rebuild that takes over many
   // small file blocks in a row ends up pointing at the old blocks rather than copying them one by one.
-  const bool share = To - From >= kShareBytes || (copySource_ == &Source && copySourceEnd_ == From && copyEnd_ == Size);
+  const bool share =
+      Share || To - From >= kShareBytes || (copySource_ == &Source && copySourceEnd_ == From && copyEnd_ == Size);
   int64_t at = From;
   while (at < To) {
     const THeldBlock& src = Source.HeldAt(at);
@@ -232,7 +233,7 @@ void TTarvexDataBase::AppendSourceBytes(const TTarvexDataBase& Source, int64_t F
   copyEnd_ = Size;
 }
 
-void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop) {
+void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop, bool Share) {
   if (Stop <= First) return;
   const int64_t from = Source.StartOf(First);
   const int64_t to = Stop >= Source.Count() ? Source.Size : Source.StartOf(Stop);
@@ -252,7 +253,7 @@ void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, in
       PushItem(Source.ItemAt(i++));
     }
   }
-  if (to > from) AppendSourceBytes(Source, from, to);
+  if (to > from) AppendSourceBytes(Source, from, to, Share);
   AddToEstimate(static_cast<uint64_t>(to - from));
 }
 

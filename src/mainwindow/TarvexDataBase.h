@@ -120,10 +120,10 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   // "\r\n" (category 0, no item) unless the text ends with LF, VT, FF, CR or NEL. An empty text gets one too.
   void EnsureLineBreak();
   // Items First .. Stop - 1 of Source with their runs (moved to the current end) and the text they cover.
-  // Stretches of at least kShareBytes, and any stretch that continues the previous copy from the same
-  // Source, share Source's storage instead of being copied; Source must not change afterwards (a finished
-  // text never does).
-  void CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop);
+  // Stretches of at least kShareBytes, any stretch that continues the previous copy from the same Source, and
+  // with Share every stretch, share Source's storage instead of being copied; Source must not change afterwards
+  // (a finished text never does).
+  void CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop, bool Share = false);
   // Empties text, runs and items; the estimate and TooLarge start again from 0. With ReleaseRuns the text
   // also lets go of its run store, which an editor may own by now (see HandOverRuns), and starts a fresh one:
   // the variant for a text that is being discarded.
@@ -203,7 +203,7 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   // A new block of Capacity bytes of its own at the end of the chain.
   TVQDataBuffer* AddOwnBlock(int32_t Capacity);
   // The text bytes From .. To of Source at the end, shared or copied.
-  void AppendSourceBytes(const TTarvexDataBase& Source, int64_t From, int64_t To);
+  void AppendSourceBytes(const TTarvexDataBase& Source, int64_t From, int64_t To, bool Share);
   // The held block of this text that holds offset Offset (Offset < Size).
   const THeldBlock& HeldAt(int64_t Offset) const;
   // Lets every block of the chain go of the bytes it points into, before the chain is freed.

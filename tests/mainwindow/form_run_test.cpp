@@ -361,12 +361,17 @@ TEST_F(FormRun, AWorkerThatNeverReturnsIsGivenUpOnAtTheEndOfTheCountdown) {
   std::mutex m;
   std::condition_variable cv;
   bool release = false;
+  std::atomic<bool> hanging{false};
   runs.Core()->OnWorkerItem = [&](TTarvexThread& Worker) {
     if (!Worker.Item || Worker.Item->GetPath(false).find(u"c.txt") == std::u16string::npos) return;
     std::unique_lock<std::mutex> hold(m);
+    hanging = true;
     cv.wait(hold, [&] { return release; });
   };
   Press(ActionFrame().ActionPreview);
+  // Abort only once the worker hangs: an abort that came first would end the run before c.txt was taken.
+  for (int i = 0; i < 3000 && !hanging; ++i) Spin(10);
+  ASSERT_TRUE(hanging);
   Press(ActionFrame().ActionAbort);
   // The countdown's ticks, without waiting ten seconds: the last one gives up on the threads.
   for (int tick = 0; tick < kAbortCountdownSeconds + 50 && runs.IsRunning(); ++tick) {

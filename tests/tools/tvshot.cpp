@@ -1151,7 +1151,7 @@ int main(int argc, char** argv) {
   if (lead > 0 && lead < args.size() &&
       (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open" || args[lead] == "fileselector" ||
        args[lead] == "dirsel" || args[lead] == "undo" || args[lead] == "copyfiles" || args[lead] == "movefiles" ||
-       args[lead] == "deletefiles" || args[lead] == "library" || args[lead] == "sequence"))
+       args[lead] == "deletefiles" || args[lead] == "library" || args[lead] == "sequence" || args[lead] == "run"))
     std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
   // ---- The results view scene (its own options, see tvshot_results.h) ----
   if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);
