@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/PathExtract.h"
+#include "platform/strings.h"
 #include "text/DesktopEntry.h"
 
 std::u16string ReplacePositionPlaceholders(std::u16string Text, const TEditorPosition& Position) {
@@ -11,8 +12,7 @@ std::u16string ReplacePositionPlaceholders(std::u16string Text, const TEditorPos
       {u"%START%", Position.Start}, {u"%STOP%", Position.Stop},         {u"%LINE%", Position.Line},
       {u"%COL%", Position.Col},     {u"%LINESTOP%", Position.LineStop}, {u"%COLSTOP%", Position.ColStop}};
   for (const auto& [name, value] : table) {
-    const std::string digits = std::to_string(value);
-    const std::u16string number(digits.begin(), digits.end());
+    const std::u16string number = plat::AsciiToUtf16(std::to_string(value));
     for (size_t at = Text.find(name); at != std::u16string::npos; at = Text.find(name, at + number.size()))
       Text.replace(at, name.size(), number);
   }
@@ -39,8 +39,7 @@ TEditorLaunch BuildEditorLaunch(std::u16string_view CommandLine, std::u16string_
 std::vector<std::u16string> TextEditorArguments(std::u16string_view Path, bool IsFolder, int64_t Start, int64_t Stop) {
   if (IsFolder) return {u"/folder", std::u16string(Path)};
   if (Stop == 0) return {std::u16string(Path)};
-  const std::string range = std::to_string(Start) + "-" + std::to_string(Stop);
-  return {std::u16string(Path), u"/s", std::u16string(range.begin(), range.end())};
+  return {std::u16string(Path), u"/s", plat::AsciiToUtf16(std::to_string(Start) + "-" + std::to_string(Stop))};
 }
 
 TEditorBatchLauncher::TEditorBatchLauncher(std::vector<TEditorLaunch> Launches, THooks Hooks)

@@ -1,14 +1,12 @@
 // Progress figures of a run (see RunProgress.h).
 #include "mainwindow/RunProgress.h"
 
+#include "platform/strings.h"
 #include "text/VQStringTools.h"
 
 namespace {
 
-std::u16string Decimal(int64_t Value) {
-  const std::string Digits = std::to_string(Value);
-  return std::u16string(Digits.begin(), Digits.end());
-}
+std::u16string Decimal(int64_t Value) { return plat::AsciiToUtf16(std::to_string(Value)); }
 
 }  // namespace
 
