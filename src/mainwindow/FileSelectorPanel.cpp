@@ -10,7 +10,15 @@
 #include "panels/FrameFileSelector.h"
 #include "windowbase/TarvexPrefs.h"
 
-TFileSelectorPanel::TFileSelectorPanel() : frame_(new TFrameFileSelector(*this)) {}
+TFileSelectorPanel::TFileSelectorPanel() : frame_(new TFrameFileSelector(*this)), dialogs_(frame_) {
+  // The panel refreshes its tree when a dialog reports it did something.
+  for (auto [hook, operation] : {std::pair{&TFrameFileSelector::OnCopyFiles, TFileOperation::Copy},
+                                 std::pair{&TFrameFileSelector::OnMoveFiles, TFileOperation::Move},
+                                 std::pair{&TFrameFileSelector::OnDeleteFiles, TFileOperation::Delete}})
+    frame_.data()->*hook = [this, operation](const std::vector<TFSItem*>& Items) {
+      return dialogs_.Run(operation, Items);
+    };
+}
 
 TFileSelectorPanel::~TFileSelectorPanel() {
   if (frame_ && !frame_->parent()) delete frame_.data();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <string>
 
+#include "mainwindow/FileOperationDialogs.h"
 #include "panels/FileSelectorHost.h"
 #include "panels/FrameFileSelector.h"
 #include "windowbase/PanelHost.h"
@@ -22,6 +23,9 @@ class TFileSelectorPanel : public wb::IPanel, public TFileSelectorHost {
   // The window, once it is made (it takes the panel at its making): until then requests of it are dropped.
   void SetWindow(TFormTarvex* Window) { window_ = Window; }
   TFrameFileSelector* Selector() const { return frame_; }
+  // Where copies and moves of the selected items record their undo actions.
+  void SetUndoPanel(TUndoPanel* Undo) { dialogs_.SetUndoPanel(Undo); }
+  TFileOperationDialogs& FileDialogs() { return dialogs_; }
 
   // ---- The window's calls.
   QWidget* Frame() override;
@@ -46,5 +50,6 @@ class TFileSelectorPanel : public wb::IPanel, public TFileSelectorHost {
  private:
   TFormTarvex* window_ = nullptr;
   QPointer<TFrameFileSelector> frame_;
+  TFileOperationDialogs dialogs_;
   QList<QAction*> commands_;  // made once: the window asks for them for the toolbar, the menu and the hints
 };

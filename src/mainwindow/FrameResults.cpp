@@ -53,15 +53,6 @@ bool GroupsByMatch(TResultsGroupOption G) {
 }
 bool IsMatchGroup(TResultsGroupOption G) { return G == rgoMatch || G == rgoMatchFile; }
 
-QAction* MakeAction(QWidget* Owner, const char* Name, const QString& Caption, bool Checkable = false) {
-  auto* a = new QAction(Caption, Owner);
-  a->setObjectName(Name);
-  a->setCheckable(Checkable);
-  a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  Owner->addAction(a);
-  return a;
-}
-
 QComboBox* MakeCombo(QWidget* Parent, const char* Name, std::initializer_list<const char*> Items) {
   auto* c = new QComboBox(Parent);
   c->setObjectName(Name);
@@ -80,13 +71,24 @@ QLabel* MakeLabel(QWidget* Parent, const char* Name, const char* Caption, QWidge
 
 TResultsOptions TFrameResults::DefaultOptions() { return DefaultResultsOptions(); }
 
+QAction* TFrameResults::MakeAction(QWidget* Owner, const char* Name, const QString& Caption, bool Checkable) {
+  auto* a = new QAction(Caption, Owner);
+  a->setObjectName(Name);
+  a->setCheckable(Checkable);
+  a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  Owner->addAction(a);
+  return a;
+}
+
 TFrameResults::TFrameResults(TResultsHost& Host, QWidget* Parent)
     : QWidget(Parent), host_(Host), options_(DefaultOptions()), savedOptions_(DefaultOptions()) {
   setObjectName("FrameResults");
   BuildControls();
   BuildActions();
+  BuildOperationActions();
   BuildRunControls();
   ConnectHandlers();
+  ConnectOperationActions();
   ShowOptions();
   UpdateActions();
 }
@@ -267,10 +269,7 @@ void TFrameResults::ConnectHandlers() {
   connect(ActionReplace, &QAction::triggered, this, [this] { ReplaceSelected(false); });
   connect(ActionRevert, &QAction::triggered, this, [this] { ReplaceSelected(true); });
   connect(ActionFileSel, &QAction::triggered, this, [this] {
-    const TTarvexData& d = ResultsView->Data();
-    const int32_t at = d.PieceAt(ResultsView->ResultsEditor().GetCaretOffset());
-    if (const TResultsFile* file = at >= 0 ? d.ResultsFileOfItem(at, false) : nullptr; file && OnShowInFileSelector)
-      OnShowInFileSelector(*file);
+    if (const TResultsFile* file = FileAtCaret(); file && OnShowInFileSelector) OnShowInFileSelector(*file);
   });
 
   Parser.OnFile = [this](const TResultsFile& File) { ParserFile(File); };
@@ -670,6 +669,7 @@ void TFrameResults::UpdateActions() {
   const bool replaceable = shown && hasText && ResultsView->CanReplaceSelected();
   ActionReplace->setEnabled(replaceable);
   ActionRevert->setEnabled(replaceable);
+  UpdateOperationActions(shown, hasText, idle);
 }
 
 // ---- Printing.
@@ -772,13 +772,16 @@ void TFrameResults::UniqueGlobalMatchClicked(const TResultsUniqueGlobalMatch& Ma
 
 void TFrameResults::ReplaceSelected(bool Revert) {
   if (!results_) return;
-  const std::vector<std::u16string> refused = ResultsView->ReplaceSelected(Revert);
-  if (refused.empty()) return;
+  ReportRefused(ResultsView->ReplaceSelected(Revert));
+}
+
+void TFrameResults::ReportRefused(const std::vector<std::u16string>& Refused) {
+  if (Refused.empty()) return;
   // The run's offsets no longer fit these files: a new search finds the matches where they are now.
   std::u16string text =
       u"These files changed after the search, so their matches were left as they are.  Run the "
       u"search again to replace in them:";
-  for (const std::u16string& name : refused) text += u"<br>" + name;
+  for (const std::u16string& name : Refused) text += u"<br>" + name;
   host_.ShowAssistantError(kFilesChangedTitle, text);
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "mainwindow/FileOperationDialogs.h"
 #include "mainwindow/SyntaxParserTarvex.h"
 #include "mainwindow/TarvexResultsView.h"
 #include "model/TarvexWords.h"
@@ -121,11 +122,29 @@ class TFrameResults : public QWidget {
   QAction *ActionEditor, *ActionFileSel;
   // Replacing and reverting the selected matches: enabled once the editor core sets ResultsView->Replacer.
   QAction *ActionReplace, *ActionRevert;
+  // ... all matches of the selected files, and all matches.
+  QAction *ActionReplaceFile = nullptr, *ActionRevertFile = nullptr, *ActionReplaceAll = nullptr,
+          *ActionRevertAll = nullptr;
+  // The file at the caret selected in the file selector and marked (Include) or unmarked there.
+  QAction *ActionFileSelInclude = nullptr, *ActionFileSelExclude = nullptr;
+  // Copying, moving and deleting the files of the selection, the matched, the unmatched or the target files; the
+  // twelve sit in the menu of ActionFileOperations.
+  using TFileOperation = ::TFileOperation;
+  QAction *ActionCopyFiles = nullptr, *ActionMoveFiles = nullptr, *ActionDeleteFiles = nullptr;
+  QAction *ActionCopyMatchedFiles = nullptr, *ActionMoveMatchedFiles = nullptr, *ActionDeleteMatchedFiles = nullptr;
+  QAction *ActionCopyUnmatchedFiles = nullptr, *ActionMoveUnmatchedFiles = nullptr,
+          *ActionDeleteUnmatchedFiles = nullptr;
+  QAction *ActionCopyTargetFiles = nullptr, *ActionMoveTargetFiles = nullptr, *ActionDeleteTargetFiles = nullptr;
+  QAction* ActionFileOperations = nullptr;
 
   // Commands of other panels: each action is enabled only while its slot is set (and its own rule allows it).
   std::function<void(const TResultsFile& File, const TResultsMatch* Match, const TResultsContext* Context, bool Target)>
       OnOpenInEditor;
   std::function<void(const TResultsFile& File)> OnShowInFileSelector;
+  // Selects the file's item in the file selector and marks (Include) or unmarks it.
+  std::function<void(const TResultsFile& File, bool Include)> OnMarkInFileSelector;
+  // The copy, move or delete dialog on Items (file items, else archive items); true when it did something.
+  std::function<bool(TFileOperation Operation, const std::vector<TFSItem*>& Items)> OnFileOperation;
   // File dialogs (tests answer them): the chosen name, or empty for Cancel; the export also gives the data format.
   std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
   std::function<std::u16string(const std::u16string& StartName, int& DataFormat)> OnAskExportFile;
@@ -212,6 +231,8 @@ class TFrameResults : public QWidget {
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  // A panel command: named, shortcuts while the focus is inside the panel.
+  static QAction* MakeAction(QWidget* Owner, const char* Name, const QString& Caption, bool Checkable = false);
   void BuildControls();
   void BuildActions();
   void ConnectHandlers();
@@ -238,6 +259,13 @@ class TFrameResults : public QWidget {
   void BookmarkGoTo(int Slot);
   void OpenAtCaret();
   void ReplaceSelected(bool Revert);
+  // ---- Replacing in files and file operations (FrameResultsOperations.cpp).
+  void BuildOperationActions();
+  void ConnectOperationActions();
+  void UpdateOperationActions(bool Shown, bool HasText, bool Idle);
+  void ReportRefused(const std::vector<std::u16string>& Refused);
+  void FileOperation(TFileOperation Operation, const std::vector<TFSItem*>& Items);
+  const TResultsFile* FileAtCaret() const;
 
   TResultsHost& host_;
   TTarvexResults* results_ = nullptr;

@@ -4,13 +4,39 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "mainwindow/ActionPanel.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/PanelCommands.h"
+#include "model/TarvexResultsRecords.h"
 #include "panels/FrameFileSelector.h"
 #include "windowbase/TarvexPrefs.h"
 
-TResultsPanel::TResultsPanel() : frame_(new TFrameResults(*this)) {}
+TResultsPanel::TResultsPanel() : frame_(new TFrameResults(*this)), dialogs_(frame_) {
+  frame_->OnFileOperation = [this](TFileOperation Operation, const std::vector<TFSItem*>& Items) {
+    if (!dialogs_.Run(Operation, Items)) return false;
+    if (selector_ && selector_->Selector()) selector_->Selector()->RefreshView(false);
+    return true;
+  };
+}
+
+void TResultsPanel::SetFileSelector(TFileSelectorPanel* Selector) {
+  selector_ = Selector;
+  if (!frame_) return;
+  // The file's own item, else its archive's.
+  const auto select = [this](const TResultsFile& File) -> bool {
+    TFrameFileSelector* tree = selector_ && selector_->Selector() ? selector_->Selector() : nullptr;
+    if (!tree || !File.FSItem()) return false;
+    if (window_) window_->ShowPanel(wb::TPanelId::FileSelector);
+    return tree->SelectItem(File.FSItem()) != nullptr;
+  };
+  frame_->OnShowInFileSelector = [select](const TResultsFile& File) { select(File); };
+  frame_->OnMarkInFileSelector = [this, select](const TResultsFile& File, bool Include) {
+    if (!select(File)) return;
+    TFrameFileSelector& tree = *selector_->Selector();
+    (Include ? tree.ActionMark : tree.ActionUnmark)->trigger();
+  };
+}
 
 TResultsPanel::~TResultsPanel() {
   if (frame_ && !frame_->parent()) delete frame_.data();
@@ -26,7 +52,10 @@ QList<QAction*> TResultsPanel::Commands() {
                                        {f.ActionPrevFile, f.ActionNextFile, f.ActionPrevMatch, f.ActionNextMatch},
                                        {f.ActionFold, f.ActionUnfold, f.ActionFoldAll, f.ActionUnfoldAll},
                                        {f.ActionCopy, f.ActionCopyAppend, f.ActionSelectAll},
-                                       {f.ActionReplace, f.ActionRevert, f.ActionEditor, f.ActionFileSel}});
+                                       {f.ActionReplace, f.ActionRevert, f.ActionReplaceFile, f.ActionRevertFile,
+                                        f.ActionReplaceAll, f.ActionRevertAll},
+                                       {f.ActionEditor, f.ActionFileSel, f.ActionFileSelInclude, f.ActionFileSelExclude,
+                                        f.ActionFileOperations}});
   return commands_;
 }
 
@@ -86,9 +115,12 @@ std::u16string TResultsPanel::DocumentsFolder() {
   return window_ && window_->Prefs().UseMyDocsFolder ? window_->Prefs().MyDocsFolder : std::u16string();
 }
 
-void TResultsPanel::ResultsFileLoaded(TTarvexFileSelection& Selection, const TTarvexAction&) {
-  // The action panel takes the action once it is docked; the file selector shows the files now.
+void TResultsPanel::ResultsFileLoaded(TTarvexFileSelection& Selection, const TTarvexAction& Action) {
   if (selector_ && selector_->Selector()) selector_->Selector()->LoadSelection(Selection, true);
+  // The action panel shows the action the results were found with, without coming to the front.
+  if (!window_) return;
+  if (auto* panel = dynamic_cast<TActionPanel*>(&window_->PanelCalls(wb::TPanelId::Action)); panel && panel->Action())
+    panel->Action()->LoadAction(Action, false);
 }
 
 void TResultsPanel::ResultsCleared() {

@@ -11,6 +11,7 @@
 
 class TFormTarvex;
 class TFileSelectorPanel;
+class TUndoPanel;
 
 class TResultsPanel : public wb::IPanel, public TResultsHost {
  public:
@@ -22,7 +23,11 @@ class TResultsPanel : public wb::IPanel, public TResultsHost {
 
   // The window, once it is made, and the file selector docked beside the panel; until then requests are dropped.
   void SetWindow(TFormTarvex* Window) { window_ = Window; }
-  void SetFileSelector(TFileSelectorPanel* Selector) { selector_ = Selector; }
+  // The results' files shown and marked there, and refreshed there after a copy, move or delete.
+  void SetFileSelector(TFileSelectorPanel* Selector);
+  // Where copies and moves of the results' files record their undo actions.
+  void SetUndoPanel(TUndoPanel* Undo) { dialogs_.SetUndoPanel(Undo); }
+  TFileOperationDialogs& FileDialogs() { return dialogs_; }
   TFrameResults* Results() const { return frame_; }
 
   // ---- The window's calls.
@@ -49,5 +54,6 @@ class TResultsPanel : public wb::IPanel, public TResultsHost {
   TFormTarvex* window_ = nullptr;
   TFileSelectorPanel* selector_ = nullptr;
   QPointer<TFrameResults> frame_;
+  TFileOperationDialogs dialogs_;
   QList<QAction*> commands_;  // made once: the window asks for them for the toolbar, the menu and the hints
 };

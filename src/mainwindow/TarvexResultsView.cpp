@@ -362,8 +362,9 @@ void TTarvexResultsView::UseEditorCore(TTarvexEditorCore* PanelCore) {
   }
 }
 
-TTarvexResultsView::TFileMatches TTarvexResultsView::SelectedFiles() {
-  TFileMatches out;
+std::vector<TResultsFile*> TTarvexResultsView::FilesInSelection(bool WithMatches, TFileSide Side) {
+  std::vector<TResultsFile*> out;
+  if (!data_) return out;
   TTarvexResultsEditor& ed = ResultsEditor();
   int64_t from = ed.GetCaretOffset(), to = from;
   if (ed.HasSelection()) {
@@ -373,13 +374,22 @@ TTarvexResultsView::TFileMatches TTarvexResultsView::SelectedFiles() {
   // The run at the caret, or just before it.
   int32_t i = data_->PieceAt(from > 0 && !ed.HasSelection() ? from - 1 : from);
   for (; i >= 0 && i < data_->Count() && (data_->StartOf(i) < to || data_->StartOf(i) <= from); ++i) {
-    const TResultsFile* file = data_->ResultsFileOfItem(i, false);
+    auto* file = const_cast<TResultsFile*>(data_->ResultsFileOfItem(i, false));
     if (!file) continue;
-    auto* source =
-        const_cast<TResultsFileSource*>(file->IsTarget() ? static_cast<const TResultsFileTarget*>(file)->SourceFile
-                                                         : static_cast<const TResultsFileSource*>(file));
-    if (!source || !source->HasMatches()) continue;
-    if (std::any_of(out.begin(), out.end(), [&](const auto& F) { return F.first == source; })) continue;
+    if (Side == TFileSide::Source && file->IsTarget())
+      file = static_cast<TResultsFileTarget*>(file)->SourceFile;
+    else if (Side == TFileSide::Target && !file->IsTarget())
+      file = static_cast<TResultsFileSource*>(file)->TargetFile;
+    if (!file || (WithMatches && !file->HasMatches())) continue;
+    if (std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
+  }
+  return out;
+}
+
+TTarvexResultsView::TFileMatches TTarvexResultsView::SelectedFiles() {
+  TFileMatches out;
+  for (TResultsFile* file : FilesInSelection(true, TFileSide::Source)) {
+    auto* source = static_cast<TResultsFileSource*>(file);
     std::vector<TResultsMatch*> all;
     for (const auto& m : source->Matches) all.push_back(m.get());
     out.push_back({source, std::move(all)});

@@ -151,6 +151,12 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   TTarvexEditorCoreReplacer* OwnReplacer() const { return ownReplacer_.get(); }
   // The matches that the selection touches (the match at the caret without one), grouped by source file.
   TFileMatches SelectedMatches();
+  // Which file a target or source record stands for when files are gathered from the selection.
+  enum class TFileSide { AsShown, Source, Target };
+  // The results files of the runs in the selection (or of the run at the caret, or just before it), each turned to
+  // Side (a source without a target drops out of Target), each once; with WithMatches only those holding matches.
+  std::vector<TResultsFile*> FilesInSelection(bool WithMatches, TFileSide Side);
+  bool HasFilesInSelection(bool WithMatches, TFileSide Side) { return !FilesInSelection(WithMatches, Side).empty(); }
   // The files of the runs in the selection (or at the caret) that hold matches, each once, with all their matches.
   TFileMatches SelectedFiles();
   bool CanReplaceSelected() { return Replacer && !SelectedMatches().empty(); }

@@ -185,6 +185,9 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Results.SetWindow(&Form);
     // Undo panel.
     Undo.SetWindow(&Form);
+    // File operations: copies and moves from the file selector and the results record into the undo panel.
+    FileSelector.SetUndoPanel(&Undo);
+    Results.SetUndoPanel(&Undo);
     // Library and sequence panels
     Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
     Sequence.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});

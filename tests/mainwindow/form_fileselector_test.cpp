@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include "FormFixture.h"
 #include "mainwindow/FileSelectorPanel.h"
@@ -29,9 +30,9 @@ TEST_F(FormFileSelector, DockedWithItsCommandsAndItsRequestsReachTheWindow) {
     EXPECT_TRUE(w.Panel(TPanelId::FileSelector)->isAncestorOf(frame));
     const QList<QAction*> bar = w.ToolBar("BarFileSelector")->actions();
     EXPECT_TRUE(bar.contains(frame->ActionMark) && bar.contains(frame->ActionOpen));
-    // Commands of later panels are there, disabled until those panels register.
+    // The file operations are the panel's own dialogs: enabled exactly while a tree node is selected.
     EXPECT_TRUE(bar.contains(frame->ActionCopyFiles));
-    EXPECT_FALSE(frame->ActionCopyFiles->isEnabled());
+    EXPECT_EQ(frame->ActionCopyFiles->isEnabled(), !frame->Tree->selectedItems().isEmpty());
 
     selector.ShowAssistantError(u"Unable to Open Tarvex File Selection", u"no such file");
     EXPECT_TRUE(w.FrameAssistant()->ShowingError());

@@ -7,6 +7,7 @@
 
 #include "FormFixture.h"
 #include "ResultsFixture.h"
+#include "mainwindow/ActionPanel.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/ResultsPanel.h"
@@ -14,6 +15,7 @@
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexTypes.h"
+#include "panels/FrameAction.h"
 #include "text/VQIniFiles.h"
 
 namespace {
@@ -25,17 +27,20 @@ class FormResults : public FormTest {};
 
 TEST_F(FormResults, DockedWithItsCommandsAndItsRequestsReachTheWindow) {
   TFileSelectorPanel selector;
-  TResultsPanel results;  // both outlive the window, which docks their frames
+  TResultsPanel results;  // all three outlive the window, which docks their frames
+  TActionPanel actionPanel;
   results.SetFileSelector(&selector);
   TFormTarvexSetup setup;
   setup.Screens = Screens;
   setup.Panels[static_cast<size_t>(TPanelId::FileSelector)] = &selector;
   setup.Panels[static_cast<size_t>(TPanelId::Results)] = &results;
+  setup.Panels[static_cast<size_t>(TPanelId::Action)] = &actionPanel;
   const std::u16string file = (SettingsFolder() / "found.tvr").u16string();
   {
     TFormTarvex w(setup);
     selector.SetWindow(&w);
     results.SetWindow(&w);
+    actionPanel.SetWindow(&w);
     TFrameResults* frame = results.Results();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(w.Panel(TPanelId::Results)->isAncestorOf(frame));
@@ -51,10 +56,15 @@ TEST_F(FormResults, DockedWithItsCommandsAndItsRequestsReachTheWindow) {
     EXPECT_TRUE(results.RunActive());
     w.SetRunActive(false);
 
-    // An opened results file shows the dock and gives its selection to the file selector.
+    // An opened results file shows the dock, gives its selection to the file selector and its action to the action
+    // panel.
     TTarvexResults found;
     TTarvexAction action;
+    action.Reset();
     action.ActionType = atSearch;
+    action.SearchText = u"needle";
+    action.SearchTexts = {u"needle"};
+    action.TextEnabled = {true};
     found.SetupForAction(action);
     results_fixture::AddFile(found, u"/data/a.txt", {u"a needle"}, u"needle");
     // The document carries the file selection of its run, as a run's results file does.
@@ -71,6 +81,8 @@ TEST_F(FormResults, DockedWithItsCommandsAndItsRequestsReachTheWindow) {
     ASSERT_TRUE(frame->LoadResults(file));
     EXPECT_FALSE(w.Panel(TPanelId::Results)->isHidden());
     EXPECT_TRUE(selector.Selector()->Selection().ResultsAvailable);
+    ASSERT_NE(actionPanel.Action(), nullptr);
+    EXPECT_EQ(actionPanel.Action()->Action().SearchText, u"needle");
     frame->Clear();
     w.SaveState();
   }

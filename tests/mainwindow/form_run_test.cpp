@@ -33,6 +33,8 @@
 #include "editorservices/VQEditControl.h"
 #include "mainwindow/ActionPanel.h"
 #include "mainwindow/FileSelectorPanel.h"
+#include "mainwindow/FormCopyFiles.h"
+#include "mainwindow/FormDeleteFiles.h"
 #include "mainwindow/FormTarvexRun.h"
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/ResultsPanel.h"
@@ -276,6 +278,77 @@ TEST_F(FormRun, ExecuteAndQuickExecuteWriteFilesBackupsAndUndoHistory) {
     EXPECT_EQ(history->Actions.size(), actions);
     EXPECT_EQ(history->Actions.front()->FileCount(), 2);
   }
+}
+
+// After a run the results panel copies the matched files through the real copy dialog (one undo action in the
+// manager's history), deletes the unmatched file through the real delete dialog (No first: nothing happens), and
+// marks a file in the file selector; the file selector's own copy command reaches its dialog too.
+TEST_F(FormRun, ResultsFileOperationsGoThroughTheDialogsAndTheUndoPanel) {
+  Results.SetUndoPanel(&Undo);
+  Selector.SetUndoPanel(&Undo);
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  ASSERT_TRUE(Frame().HasResults());
+  Frame().UpdateActions();
+
+  TFormCopyFiles& copy = Results.FileDialogs().CopyDialog();
+  QTimer::singleShot(0, &copy, [&] {
+    copy.ComboTargetDest->setCurrentIndex(tdSingleFolder);
+    copy.ComboTargetLocation->setEditText(QString::fromStdU16String(U("out")));
+    copy.ComboBackupType->setCurrentIndex(btNone);
+    copy.BtnOK->click();
+  });
+  ASSERT_TRUE(Frame().ActionCopyMatchedFiles->isEnabled());
+  Frame().ActionCopyMatchedFiles->trigger();
+  EXPECT_EQ(Get("out/a.txt"), "one needle, two needles\n");
+  EXPECT_EQ(Get("out/c.txt"), "needle\nhay\nneedle\n");
+  EXPECT_FALSE(fs::exists(P("out/b.txt")));
+  const TTarvexUndo* history = HistoryWith(1);
+  ASSERT_NE(history, nullptr) << "the copy was not recorded";
+  EXPECT_EQ(history->Actions.front()->FileCount(), 2);
+
+  TFormDeleteFiles& remove = Results.FileDialogs().DeleteDialog();
+  remove.CheckRecycle->setChecked(false);
+  ASSERT_TRUE(Frame().ActionDeleteUnmatchedFiles->isEnabled());
+  QTimer::singleShot(0, &remove, [&] { remove.BtnNo->click(); });
+  Frame().ActionDeleteUnmatchedFiles->trigger();
+  EXPECT_TRUE(fs::exists(P("tree/b.txt")));
+  QTimer::singleShot(0, &remove, [&] { remove.BtnYes->click(); });
+  Frame().ActionDeleteUnmatchedFiles->trigger();
+  EXPECT_FALSE(fs::exists(P("tree/b.txt")));
+  EXPECT_TRUE(fs::exists(P("tree/a.txt")));
+
+  // The file at the caret unmarked in the file selector, then marked again.
+  TFSItem* item = Selector.Selector()->Selection().FindPath(U("tree/a.txt"), false, false, false, false);
+  ASSERT_NE(item, nullptr);
+  const TTarvexData& text = Frame().ResultsView->Data();
+  Frame().ResultsView->ResultsEditor().SetCaretOffset(0);
+  for (int32_t i = 0; i < text.Count(); ++i)
+    if (const TResultsFile* f = text.ResultsFileOfItem(i, false); f && f->FSItem() == item) {
+      Frame().ResultsView->ResultsEditor().SetCaretOffset(text.StartOf(i));
+      break;
+    }
+  Frame().UpdateActions();
+  ASSERT_TRUE(Frame().ActionFileSelExclude->isEnabled());
+  Frame().ActionFileSelExclude->trigger();
+  EXPECT_TRUE(item->Unmarked);
+  Frame().ActionFileSelInclude->trigger();
+  EXPECT_TRUE(item->Marked);
+
+  // The file selector's copy command opens its own dialog; Cancel copies nothing.
+  TFormCopyFiles& selectorCopy = Selector.FileDialogs().CopyDialog();
+  EXPECT_NE(&selectorCopy, &copy);
+  Selector.Selector()->SelectItem(item);
+  QApplication::processEvents();
+  ASSERT_TRUE(Selector.Selector()->ActionCopyFiles->isEnabled());
+  bool shown = false;
+  QTimer::singleShot(0, &selectorCopy, [&] {
+    shown = selectorCopy.isVisible();
+    selectorCopy.BtnCancel->click();
+  });
+  Selector.Selector()->ActionCopyFiles->trigger();
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(FormRun, CompileErrorsSelectTheFaultyBoxAndStartNothing) {

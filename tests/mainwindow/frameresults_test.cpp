@@ -117,6 +117,18 @@ class FrameResults : public ::testing::Test {
     return Add(R, std::move(f));
   }
 
+  // "first.txt" and "second.txt" made by AddDiskFile, their matches to be replaced by "pin"; one match a file.
+  std::vector<TResultsMatch*> AddReplaceableFiles(TTarvexFileSelection& Selection, TTarvexResults& R) {
+    std::vector<TResultsMatch*> matches;
+    for (const char* name : {"first.txt", "second.txt"}) {
+      TResultsFileSource* f = AddDiskFile(Selection, R, name);
+      if (!f) continue;
+      matches.push_back(f->Matches.Items()[0].get());
+      matches.back()->SetReplacement(u"pin");
+    }
+    return matches;
+  }
+
   // Results of an action held by the test (not handed to the panel).
   void Show(TTarvexResults& R, const TTarvexAction& Action) {
     R.SetupForAction(Action);
@@ -652,13 +664,8 @@ TEST_F(FrameResults, ReplacingTwoFilesIsOneActionAndRevertingPutsThemBack) {
   prefs_.BackupType = btSingleBak;
   TTarvexFileSelection selection(true, false);
   TTarvexResults r;
-  std::vector<TResultsMatch*> matches;
-  for (const char* name : {"first.txt", "second.txt"}) {
-    TResultsFileSource* f = AddDiskFile(selection, r, name);
-    ASSERT_NE(f, nullptr);
-    matches.push_back(f->Matches.Items()[0].get());
-    matches.back()->SetReplacement(u"pin");
-  }
+  const std::vector<TResultsMatch*> matches = AddReplaceableFiles(selection, r);
+  ASSERT_EQ(matches.size(), 2u);
   TTarvexAction action;
   action.ActionType = atReplace;
   Show(r, action);
@@ -708,6 +715,88 @@ TEST_F(FrameResults, ReplacingTwoFilesIsOneActionAndRevertingPutsThemBack) {
   ASSERT_TRUE(held.open(QIODevice::ReadOnly));
   EXPECT_EQ(held.readAll().toStdString(), "one pin\n");
   EXPECT_EQ(handed.size(), 3u);
+}
+
+// The panel's commands on whole files: each file operation gathers the files it names (the selection's, the
+// matched, the unmatched, the targets) and is enabled only when there are any; replace all and revert all go
+// through the view's own core.
+TEST_F(FrameResults, FileCommandsGatherTheFilesTheyName) {
+  TTarvexFileSelection selection(true, false);
+  TTarvexResults r;
+  const std::vector<TResultsMatch*> matches = AddReplaceableFiles(selection, r);
+  ASSERT_EQ(matches.size(), 2u);
+  {
+    QFile out(QString::fromStdU16String(Path("third.txt")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  }
+  auto* third = dynamic_cast<TFSFile*>(selection.FindPath(Path("third.txt"), false, false, true, true));
+  ASSERT_NE(third, nullptr);
+  std::unique_ptr<TResultsFileSource> unmatched = r.CreateFileSource(third);
+  unmatched->MarkUnmatched();
+  Add(r, std::move(unmatched));
+  TTarvexAction action;
+  action.ActionType = atReplace;
+  Show(r, action);
+  Choose(Panel->ComboDisplay, rdoMatch);
+
+  // Without the dialogs' owner nothing is offered.
+  EXPECT_FALSE(Panel->ActionCopyMatchedFiles->isEnabled());
+  std::vector<std::pair<TFileOperation, std::vector<std::u16string>>> asked;
+  Panel->OnFileOperation = [&](TFileOperation Operation, const std::vector<TFSItem*>& Items) {
+    std::vector<std::u16string> paths;
+    for (TFSItem* item : Items) paths.push_back(item->GetPath(false));
+    asked.push_back({Operation, paths});
+    return false;
+  };
+  Panel->ResultsView->ResultsEditor().SetCaretOffset(0);
+  Panel->UpdateActions();
+  struct TRow {
+    QAction* Action;
+    TFileOperation Operation;
+    std::vector<std::u16string> Files;  // empty: the command is disabled
+  };
+  const TRow rows[] = {
+      {Panel->ActionCopyMatchedFiles, TFileOperation::Copy, {Path("first.txt"), Path("second.txt")}},
+      {Panel->ActionDeleteMatchedFiles, TFileOperation::Delete, {Path("first.txt"), Path("second.txt")}},
+      {Panel->ActionMoveUnmatchedFiles, TFileOperation::Move, {Path("third.txt")}},
+      {Panel->ActionMoveFiles, TFileOperation::Move, {Path("first.txt")}},
+      {Panel->ActionCopyTargetFiles, TFileOperation::Copy, {}},
+      {Panel->ActionDeleteTargetFiles, TFileOperation::Delete, {}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Action->objectName().toStdString());
+    asked.clear();
+    ASSERT_EQ(row.Action->isEnabled(), !row.Files.empty());
+    if (row.Files.empty()) continue;
+    row.Action->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, row.Operation);
+    EXPECT_EQ(asked[0].second, row.Files);
+  }
+  // All of the view's text selected: every file shown (the unmatched file is not shown with matches).
+  Panel->ResultsView->ResultsEditor().SelectAll();
+  asked.clear();
+  Panel->ActionCopyFiles->trigger();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].second, (std::vector<std::u16string>{Path("first.txt"), Path("second.txt")}));
+
+  // Replace all, then revert all, from the panel.
+  Panel->UpdateActions();
+  ASSERT_TRUE(Panel->ActionReplaceAll->isEnabled());
+  const auto read = [this](const char* Name) {
+    QFile in(QString::fromStdU16String(Path(Name)));
+    return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string("(unreadable)");
+  };
+  Panel->ActionReplaceAll->trigger();
+  EXPECT_EQ(read("first.txt"), "one pin\n");
+  EXPECT_EQ(read("second.txt"), "one pin\n");
+  Panel->UpdateActions();
+  ASSERT_TRUE(Panel->ActionRevertAll->isEnabled());
+  Panel->ActionRevertAll->trigger();
+  EXPECT_EQ(read("first.txt"), "one needle\n");
+  EXPECT_EQ(read("second.txt"), "one needle\n");
+  EXPECT_TRUE(Host.ErrorText.empty());
+  Panel->ResultsReleased(&r);
 }
 
 TEST_F(FrameResults, WordWrapIsRefusedForAlignedMatches) {
