@@ -1,6 +1,11 @@
 #include "mainwindow/UndoPanel.h"
 
+#include "mainwindow/ActionPanel.h"
+#include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/SequencePanel.h"
+#include "model/TarvexUndo.h"
+#include "panels/FrameSequence.h"
 #include "windowbase/TarvexPrefs.h"
 
 TUndoPanel::TUndoPanel(plat::TEventLoop& Loop) : frame_(new TFrameUndo(Loop, *this)) {}
@@ -37,7 +42,24 @@ void TUndoPanel::Freshen(bool) {
 }
 
 void TUndoPanel::UseAction(const TUndoAction& Action) {
-  if (OnUseAction) OnUseAction(Action);
+  if (OnUseAction) {
+    OnUseAction(Action);
+    return;
+  }
+  if (!window_) return;
+  // A sequence goes to the sequence panel, else the action to the action panel; the file selection, when the
+  // action carries one, to the file selector.
+  if (Action.Sequence) {
+    auto* panel = dynamic_cast<TSequencePanel*>(&window_->PanelCalls(wb::TPanelId::Sequence));
+    if (panel && panel->Sequence()) panel->Sequence()->LoadSequence(*Action.Sequence, true);
+  } else if (Action.Action) {
+    auto* panel = dynamic_cast<TActionPanel*>(&window_->PanelCalls(wb::TPanelId::Action));
+    if (panel && panel->Action()) panel->Action()->LoadAction(*Action.Action, true);
+  }
+  if (Action.FileSelection) {
+    auto* panel = dynamic_cast<TFileSelectorPanel*>(&window_->PanelCalls(wb::TPanelId::FileSelector));
+    if (panel && panel->Selector()) panel->Selector()->LoadSelection(*Action.FileSelection, true);
+  }
 }
 
 bool TUndoPanel::OpenInEditor(const std::u16string& Path) { return OnOpenInEditor && OnOpenInEditor(Path); }

@@ -351,6 +351,31 @@ TEST_F(FormRun, ResultsFileOperationsGoThroughTheDialogsAndTheUndoPanel) {
   EXPECT_TRUE(shown);
 }
 
+// The undo panel's "Use" puts a run's action and its file selection back into their panels.
+TEST_F(FormRun, UseInTheUndoPanelLoadsTheRunsActionAndSelection) {
+  LoadAction(ReplaceBy(u"needle", u"pin"));
+  Press(ActionFrame().ActionExecute);
+  WaitForRunShown();
+  ASSERT_NE(HistoryWith(1), nullptr);
+  TFrameUndo& undo = *Undo.Undo();
+  undo.PollHistory();
+  ASSERT_GT(undo.List->topLevelItemCount(), 0);
+  // Something else in the panels first.
+  LoadAction(SearchFor(u"other"));
+  Selector.Selector()->SelectPath(U("tree/sub"), true);
+  undo.List->setCurrentItem(undo.List->topLevelItem(0));
+  undo.List->topLevelItem(0)->setSelected(true);
+  undo.UpdateActions();
+  ASSERT_TRUE(undo.ActionUse->isEnabled());
+  undo.ActionUse->trigger();
+  EXPECT_EQ(ActionFrame().Action().ActionType, atReplace);
+  EXPECT_EQ(ActionFrame().Action().SearchText, u"needle");
+  EXPECT_EQ(ActionFrame().Action().ReplaceText, u"pin");
+  TFSItem* root = Selector.Selector()->Selection().FindPath(U("tree"), true, false, false, false);
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->Marked);
+}
+
 TEST_F(FormRun, CompileErrorsSelectTheFaultyBoxAndStartNothing) {
   // A regular expression that does not compile: the main search box, the range selected, the assistant's title.
   LoadAction(SearchFor(u"ab(c", stRegex));
