@@ -34,7 +34,7 @@ class TTextLayoutMenu : public QObject {
 
   // The view that a chosen layout is applied to when OnSelect is not set.
   QPointer<TVQEditorBaseView> Editor;
-  std::u16string HintSelect, CaptionConfig, HintConfig;
+  std::u16string HintSelect, CaptionConfig = u"Configure Text Layouts...", HintConfig;
   int HelpContext = 0;  // carried by every entry as the property "HelpContext"
   int ImageIndex = -1;  // the configuration entry's icon in Images
   const std::vector<QIcon>* Images = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 
 #include "core/TarvexCore.h"
@@ -15,6 +16,18 @@
 TActionPanel::TActionPanel() {
   // Made in the body: the frame's editors already ask for the preferences while it is being made.
   frame_ = new panels::TFrameAction(*this);
+  // The search and replacement boxes' context menu: the panel's editing commands and its text layouts.
+  panels::TFrameAction& f = *frame_;
+  auto* popup = new QMenu(frame_);
+  popup->setObjectName("PopupActionSearchText");
+  popup->addActions({f.ActionUndo, f.ActionRedo});
+  popup->addSeparator();
+  popup->addActions({f.ActionCut, f.ActionCopy, f.ActionPaste, f.ActionPasteEscaped, f.ActionSelectAll});
+  popup->addSeparator();
+  popup->addActions({f.ActionInsertFile, f.ActionToggleRTL});
+  QAction* layouts = popup->addMenu(f.TextLayoutPopup);
+  layouts->setText(QObject::tr("Text Layout"));
+  f.AddPopupMenuLinks(popup);
 }
 
 TActionPanel::~TActionPanel() {

@@ -294,6 +294,12 @@ void TFrameAction::ConnectHandlers() {
       ApplyTextLayout();
     }
   };
+  // The preferences' text layout configuration; what it confirms is applied like a chosen layout.
+  TextLayoutMenu->OnConfig = [this](edsvc::TTextLayoutMenu&) {
+    TTarvexPrefs* prefs = host_.Prefs();
+    if (prefs && prefs->EditTextLayouts(prefs->RegexTextLayout, prefs->RegexTextLayoutToggleRTL, this))
+      ApplyTextLayout();
+  };
 }
 
 void TFrameAction::resizeEvent(QResizeEvent* Event) {

@@ -1,7 +1,9 @@
 // The action panel docked in the main window: its frame in the panel's dock, the run buttons on its toolbar with
 // the captions of the current action, its state in the window's settings and its requests reaching the window.
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
+#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -9,6 +11,7 @@
 #include "mainwindow/ActionPanel.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FrameAssistant.h"
+#include "panels/FrameActionPart.h"
 #include "text/VQIniFiles.h"
 
 namespace {
@@ -60,6 +63,19 @@ TEST_F(FormAction, DockedWithRunButtonsThatNameTheRun) {
     EXPECT_FALSE(frame->ActionAbort->isEnabled());
     frame->ActionExecute->trigger();
     EXPECT_FALSE(w.IsRunActive());
+
+    // A right-click in a search box pops up the panel's editing menu with its text layouts.
+    frame->LoadAction(replace, true);
+    QApplication::processEvents();
+    QWidget* box = frame->Editors()[2]->EditSearchText;
+    ASSERT_EQ(box->contextMenuPolicy(), Qt::CustomContextMenu);
+    auto* popup = frame->findChild<QMenu*>("PopupActionSearchText");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->actions().contains(frame->ActionPaste));
+    EXPECT_TRUE(popup->actions().contains(frame->TextLayoutPopup->menuAction()));
+    emit box->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(popup->isVisible());
+    popup->hide();
 
     action.ShowAssistantError(u"Unable to Open Tarvex Action", u"no such file");
     EXPECT_TRUE(w.FrameAssistant()->ShowingError());

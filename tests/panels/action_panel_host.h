@@ -69,6 +69,7 @@ class TFakeWindow : public TActionPanelHost {
     Writer.WriteClosingTag("fileselection");
   }
   void LoadFileSelection(TTarvexFileSelection&) override { ++SelectionsLoaded; }
+  void TextLayoutChanged() override { ++LayoutChanges; }
   bool AddToLibrary(const TTarvexAction& Action) override {
     Library.push_back(Action.Comments);
     return true;
@@ -77,6 +78,7 @@ class TFakeWindow : public TActionPanelHost {
   aptest::TTestPrefs prefs;
   TFakeRuns RunHost;
   bool WithRuns = true, WithSelection = false;
+  int LayoutChanges = 0;
   std::u16string ErrorTitle, ErrorText;
   int Clears = 0, Captions = 0, Shows = 0, SelectionsLoaded = 0;
   std::deque<bool> RetryAnswers;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QUrl>
 
 #include "action_panel_host.h"
@@ -58,6 +62,34 @@ TEST(ActionPanelPrefs, RightToLeftToggleSwapsTheLayoutsAndIsOffForBytes) {
   p.Frame.UpdateActions();
   EXPECT_FALSE(p.Frame.ActionToggleRTL->isEnabled());
   EXPECT_FALSE(p.Frame.ActionToggleRTL->isChecked());
+}
+
+// The text layout menu's last entry opens the preferences' layout configuration: Cancel changes nothing, OK
+// applies the layouts again here and in the panels that follow them.
+TEST(ActionPanelPrefs, TheLayoutMenuConfigurationEntryAppliesWhatItConfirms) {
+  TPanel p;
+  p.Frame.ApplyPrefs();
+  const QList<QAction*> entries = p.Frame.TextLayoutPopup->actions();
+  ASSERT_FALSE(entries.isEmpty());
+  QAction* config = entries.back();
+  EXPECT_FALSE(config->text().isEmpty());
+  for (bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "OK" : "Cancel");
+    const int before = p.Window.LayoutChanges;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      shown = dialog != nullptr;
+      if (!dialog) return;
+      if (accept)
+        dialog->accept();
+      else
+        dialog->reject();
+    });
+    config->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(p.Window.LayoutChanges, before + (accept ? 1 : 0));
+  }
 }
 
 TEST(ActionPanelPrefs, SourceHeaderAndFooterColourPathPlaceholdersWhileTheyExpand) {
