@@ -64,6 +64,19 @@ void StoreBoxTexts(TTarvexActionPart& Part, int Term, const std::u16string& Sear
   }
 }
 
+// Makes Part a single regular expression (free-spacing or not) with its replacement and options. A list's first
+// term moves into the single form before the answer replaces it; a hexadecimal part's bytes stay as they are.
+void SetSingleRegex(TTarvexActionPart& Part, bool FreeSpacing, const std::u16string& Regex,
+                    const std::u16string& Replacement, bool DotAll, bool CaseInsensitive) {
+  const TSearchType old = Part.SearchType;
+  Part.SearchType = FreeSpacing ? stRegexFree : stRegex;
+  if (old != Part.SearchType) Part.ConvertTerms(old);
+  Part.SearchText = Regex;
+  Part.ReplaceText = Replacement;
+  Part.DotAll = DotAll;
+  Part.CaseSensitive = !CaseInsensitive;
+}
+
 // A returned list item: the term, its replacement and its label.
 struct TReturnedItem {
   std::u16string Term, Replacement, Label;
@@ -182,13 +195,7 @@ void ApplyMireloAnswer(TTarvexActionPart& Part, TSearchType SentType, const QVar
     const bool dotAll = VariantToBoolean(VariantElement(Action, 4));
     const bool insensitive = VariantToBoolean(VariantElement(Action, 5));
     const bool freeSpacing = VariantToBoolean(VariantElement(Action, 7));
-    const TSearchType old = Part.SearchType;
-    Part.SearchType = freeSpacing ? stRegexFree : stRegex;
-    if (old != Part.SearchType) Part.ConvertTerms(old);
-    Part.SearchText = regex;
-    Part.ReplaceText = replacement;
-    Part.DotAll = dotAll;
-    Part.CaseSensitive = !insensitive;
+    SetSingleRegex(Part, freeSpacing, regex, replacement, dotAll, insensitive);
     return;
   }
   const std::vector<TReturnedItem> items = ReadReturnedList(Action);
@@ -252,15 +259,8 @@ void ApplySondrixAnswer(TTarvexActionPart& Part, TSearchType SentType, int Selec
   const bool dotAll = VariantToBoolean(VariantElement(Options, 0));
   const bool insensitive = VariantToBoolean(VariantElement(Options, 1));
   const bool freeSpacing = VariantToBoolean(VariantElement(Options, 3));
-  const TSearchType old = Part.SearchType;
-  Part.SearchType = freeSpacing ? stRegexFree : stRegex;
-  // A hexadecimal part's bytes are not converted: the generated expression replaces them.
-  if (old != Part.SearchType) Part.ConvertTerms(old);
-  Part.SearchText = Regex;
-  Part.ReplaceText = Replacement;
+  SetSingleRegex(Part, freeSpacing, Regex, Replacement, dotAll, insensitive);
   Part.Formula = Formula;
-  Part.DotAll = dotAll;
-  Part.CaseSensitive = !insensitive;
 }
 
 // ---- Version 1: one item of a delimited list.
