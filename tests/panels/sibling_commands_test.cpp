@@ -237,6 +237,16 @@ TEST(SiblingCommands, ListAnswers) {
     EXPECT_EQ(U8s(d->SearchText), U8s(c.Text));
     EXPECT_EQ(d->ReplaceText, c.Type == atReplace ? u"" : u"common");
   }
+  // A replacement common to all items is no item's: it stays, and no item gets a replacement delimiter.
+  auto common = Part(atMerge, stRegexDelimited);
+  common->TargetType = ttReplacement;
+  common->SearchDelimiter = u";";
+  common->ReplaceDelimiter = u"=";
+  common->ReplaceText = u"common";
+  ASSERT_TRUE(common->UsesCommonReplacement());
+  ApplyMireloAnswer(*common, stRegexDelimited, three);
+  EXPECT_EQ(common->SearchText, u"x;y;z");
+  EXPECT_EQ(common->ReplaceText, u"common");
 }
 
 TEST(SiblingCommands, UnreadableAnswersLeaveThePartAlone) {
@@ -512,6 +522,32 @@ TEST(SiblingCommands, PanelGeneratorFormulaRoundTrip) {
   EXPECT_EQ(p.A().SearchText, u"\\d{4}");
   EXPECT_FALSE(p.A().CaseSensitive);
   EXPECT_EQ(p.Run(f.ActionSondrix)[2], "gen InitFormula 'four digits'");
+
+  // A list: the selected term's formula goes, and the answer lands in that term and in the boxes.
+  auto list = ActionOf(atReplace, ttSame);
+  list->SearchType = stRegexList;
+  list->SearchTexts = {u"a", u"b"};
+  list->ReplaceTexts = {u"A", u"B"};
+  list->TextEnabled = {true, true};
+  list->TextLabels = {u"", u""};
+  list->Formulas = {u"first", u"second"};
+  p.Load(list);
+  f.FrameMain->ListSearch->SetCurrent(1);
+  p.Focus(f.FrameMain->EditSearchText);
+  const TCalls calls = p.Run(f.ActionSondrix);
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[1], "gen SetOptions 'asis' 'velmora' 'velmora' [y0 y2 y2 y0]");
+  EXPECT_EQ(calls[2], "gen InitFormula 'second'");
+  p.Tools->Sondrix->OnFinishRegex(u"b{2,}", u"BB", {}, u"second, changed");
+  EXPECT_EQ(p.A().SearchType, stRegexList);
+  EXPECT_EQ(p.A().SearchTexts, (std::vector<std::u16string>{u"a", u"b{2,}"}));
+  EXPECT_EQ(p.A().ReplaceTexts, (std::vector<std::u16string>{u"A", u"BB"}));
+  EXPECT_EQ(p.A().Formulas[1], u"second, changed");
+  EXPECT_EQ(f.FrameMain->ListSearch->Current(), 1);
+  std::u16string shown;
+  f.FrameMain->EditSearchText->GetData()->GetText(shown);
+  EXPECT_EQ(shown, u"b{2,}");
+  EXPECT_EQ(p.Run(f.ActionSondrix)[2], "gen InitFormula 'second, changed'");
 }
 
 TEST(SiblingCommands, PanelVersionOneEditsTheItemUnderTheCaret) {
