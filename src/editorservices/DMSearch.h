@@ -335,17 +335,10 @@ class TDMSearch : public QObject {
   // ---- Hand-off to the sibling regex tools ----
  public:
   // Handing the search to the regex editing tool and the generator (DMSearchHandoff.cpp, DMSearchHandoff.h).
-  // MireloState: 0 not connected yet, -3 a portable copy driven through MireloObject, 1 version 1 (MireloIntf),
-  // 3 version 3 (MireloIntf3). SondrixState: 0 not connected yet, -1 a portable copy (SondrixObject), 1 connected
-  // (SondrixIntf). A state other than 0 is kept for the module's life, also when the tool has been closed since.
-  int MireloState = 0;
-  std::shared_ptr<IMireloIntf3> MireloObject;
-  int SondrixState = 0;
-  std::shared_ptr<ISondrixIntf> SondrixObject;
+  // The module's connections to the editing tool and the generator (made at first use, then kept).
+  TMireloConnection Mirelo;
+  TSondrixConnection Sondrix;
   std::u16string SondrixFormula;  // the formula the generator returned last, handed back next time; not stored
-  std::unique_ptr<IMireloIntf> MireloIntf;
-  std::unique_ptr<IMireloIntf3> MireloIntf3;
-  std::unique_ptr<ISondrixIntf> SondrixIntf;
 
   // The automation the tools are reached through (by default the platform's: not installed).
   void SetSiblingTools(std::shared_ptr<ISiblingTools> Tools);

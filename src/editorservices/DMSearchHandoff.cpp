@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMetaType>
+#include <climits>
 #include <cmath>
 
 #include "editor/VQEditLinear.h"
@@ -127,30 +128,154 @@ bool VariantToBoolean(const QVariant& Value) {
   CannotConvert(Value, u"Boolean");
 }
 
+int VariantToInteger(const QVariant& Value) {
+  bool ok = false;
+  double d = 0;
+  if (IsInteger(Value) || IsReal(Value)) {
+    d = Value.toDouble(&ok);
+  } else if (Value.typeId() == QMetaType::QString) {
+    d = Value.toString().trimmed().toDouble(&ok);
+  }
+  if (!ok || std::isnan(d) || d != std::trunc(d) || d < INT_MIN || d > INT_MAX) CannotConvert(Value, u"Integer");
+  return static_cast<int>(d);
+}
+
+const QVariantList& VariantToArray(const QVariant& Value) {
+  if (Value.typeId() != QMetaType::QVariantList) CannotConvert(Value, u"Array");
+  return *static_cast<const QVariantList*>(Value.constData());
+}
+
 // ---- The arrays.
 
-QVariantList MireloActionArray(int Version, const std::u16string& Regex, const std::u16string& Replacement, bool DotAll,
-                               bool CaseInsensitive) {
-  const QString regex = QString::fromStdU16String(Regex), replacement = QString::fromStdU16String(Replacement);
-  if (Version == 1) return {1, 1, regex, replacement, DotAll, CaseInsensitive, true, 0, QString()};
-  return {3,
-          1,
+QVariant VariantNumber(int Value, TVariantNumbers Numbers) {
+  if (Numbers == TVariantNumbers::Byte) return QVariant::fromValue(static_cast<uchar>(Value));
+  return Value;
+}
+
+QVariantList MireloActionArray(int Version, const TMireloAction& Action, TVariantNumbers Numbers) {
+  auto number = [Numbers](int Value) { return VariantNumber(Value, Numbers); };
+  const QString regex = QString::fromStdU16String(Action.Regex);
+  const QString replacement = QString::fromStdU16String(Action.Replacement);
+  const int withReplacement = Action.HasReplacement ? 1 : 0;
+  if (Version == 1)
+    return {number(1),     number(withReplacement), regex, replacement,
+            Action.DotAll, Action.CaseInsensitive,  true,  number(0),
+            QString()};
+  return {number(3),
+          number(withReplacement),
           regex,
           replacement,
-          DotAll,
-          CaseInsensitive,
+          Action.DotAll,
+          Action.CaseInsensitive,
           true,
-          false,
-          0,
+          Action.FreeSpacing,
+          number(0),
           QStringLiteral("velmora"),
           QStringLiteral("velmora"),
-          0,
-          QString()};
+          number(0),
+          QString::fromStdU16String(Action.Label)};
+}
+
+QVariantList MireloActionList(const std::vector<TMireloAction>& Actions) {
+  QVariantList list;
+  list.reserve(static_cast<qsizetype>(Actions.size()) + 2);
+  list.append(QVariant::fromValue(kMireloActionListMark));
+  list.append(static_cast<int>(Actions.size()));
+  for (const TMireloAction& a : Actions) list.append(QVariant(MireloActionArray(3, a, TVariantNumbers::Byte)));
+  return list;
 }
 
 QVariantList MireloAllowedOptions() { return {true, true, false, false, false, false}; }
 
 QVariantList SondrixOptionsArray() { return {1, 1, 2, 0}; }
+
+// ---- Connections.
+
+bool TMireloConnection::Connect(ISiblingTools& Tools, const std::function<void(const QVariantList&)>& Finish) {
+  if (State != 0) return true;
+  if (std::shared_ptr<IMireloIntf3> object = Tools.LaunchMireloPortable()) {
+    Object = std::move(object);
+    Object->OnFinishAction = Finish;
+    State = -3;
+    return true;
+  }
+  if (!Intf3) {
+    Intf3 = Tools.NewMireloIntf3();
+    Intf3->OnFinishAction = Finish;
+  }
+  try {
+    Intf3->Connect();
+    State = 3;
+    return true;
+  } catch (const std::exception&) {
+    // The newer interface is not there: the older one is tried next.
+  }
+  if (!Intf) {
+    Intf = Tools.NewMireloIntf();
+    Intf->OnFinishAction = Finish;
+  }
+  try {
+    Intf->Connect();
+    State = 1;
+    return true;
+  } catch (const std::exception&) {
+    // Neither interface answers: the tool's information is shown below.
+  }
+  // Reachable in no way: the tool's information instead of an error; the next use tries again.
+  Tools.ShowMireloAdvert();
+  return false;
+}
+
+void TMireloConnection::Send(ISiblingTools& Tools, const TRequest& Request) {
+  if (Version() == 3) {
+    IMireloIntf3& tool = State == -3 ? *Object : *Intf3;
+    tool.IndicateApp(Request.Caption, Request.Window);
+    tool.AllowOptions(Request.Options);
+    if (!Request.TestFile.empty())
+      tool.SetTestFile(Request.TestFile);
+    else if (!Request.TestString.empty())
+      tool.SetTestString(Request.TestString);
+    tool.InitAction(Request.Action);
+    Tools.BringToForeground(tool.GetWindowHandle());
+  } else if (State == 1) {
+    Intf->IndicateApp(Request.Caption, Request.Window);
+    Intf->InitAction(Request.Action);
+    Tools.BringToForeground(Intf->GetWindowHandle());
+  }
+}
+
+bool TSondrixConnection::Connect(ISiblingTools& Tools, const ISondrixIntf::TFinishRegex& Finish) {
+  if (State != 0) return true;
+  if (std::shared_ptr<ISondrixIntf> object = Tools.LaunchSondrixPortable()) {
+    Object = std::move(object);
+    Object->OnFinishRegex = Finish;
+    State = -1;
+    return true;
+  }
+  if (!Intf) {
+    Intf = Tools.NewSondrixIntf();
+    Intf->OnFinishRegex = Finish;
+  }
+  try {
+    Intf->Connect();
+    State = 1;
+    return true;
+  } catch (const std::exception&) {
+    // The tool does not answer: its information is shown below.
+  }
+  Tools.ShowSondrixAdvert();
+  return false;
+}
+
+void TSondrixConnection::Send(ISiblingTools& Tools, const std::u16string& Caption, WId Window,
+                              const QVariantList& Options, const std::u16string& Formula) {
+  if (State == 0) return;
+  ISondrixIntf& tool = State == -1 ? *Object : *Intf;
+  tool.IndicateApp(Caption, Window);
+  tool.SetOptions(u"asis", u"velmora", u"velmora", Options);
+  tool.InitFormula(Formula);
+  Tools.BringToForeground(tool.GetWindowHandle());
+}
 
 // ---- The platform's tools: not installed.
 
@@ -217,40 +342,8 @@ ISiblingTools& TDMSearch::SiblingTools() {
 }
 
 bool TDMSearch::ConnectMirelo() {
-  if (MireloState != 0) return true;
-  ISiblingTools& tools = SiblingTools();
-  auto finish = [this](const QVariantList& Action) { RunGuarded([&] { MireloIntfFinishAction(Action); }); };
-  if (std::shared_ptr<IMireloIntf3> object = tools.LaunchMireloPortable()) {
-    MireloObject = std::move(object);
-    MireloObject->OnFinishAction = finish;
-    MireloState = -3;
-    return true;
-  }
-  if (!MireloIntf3) {
-    MireloIntf3 = tools.NewMireloIntf3();
-    MireloIntf3->OnFinishAction = finish;
-  }
-  try {
-    MireloIntf3->Connect();
-    MireloState = 3;
-    return true;
-  } catch (const std::exception&) {
-    // The newer interface is not there: the older one is tried next.
-  }
-  if (!MireloIntf) {
-    MireloIntf = tools.NewMireloIntf();
-    MireloIntf->OnFinishAction = finish;
-  }
-  try {
-    MireloIntf->Connect();
-    MireloState = 1;
-    return true;
-  } catch (const std::exception&) {
-    // Neither interface answers: the tool's information is shown below.
-  }
-  // Reachable in no way: the tool's information instead of an error; the next use tries again.
-  tools.ShowMireloAdvert();
-  return false;
+  return Mirelo.Connect(SiblingTools(),
+                        [this](const QVariantList& Action) { RunGuarded([&] { MireloIntfFinishAction(Action); }); });
 }
 
 void TDMSearch::ActionMireloExecute() {
@@ -262,7 +355,7 @@ void TDMSearch::ActionMireloExecute() {
   // Test data for the version-3 tool: the scope a first pass of a search from its start would cover.
   std::u16string testFile, testString;
   auto* ed = dynamic_cast<TVQLinearEditor*>(ShownEditor());
-  if (std::abs(MireloState) > 2 && ed && ed->Data) {
+  if (Mirelo.Version() == 3 && ed && ed->Data) {
     bool inSelection = Opt.OptSelection;
     int64_t position = 0, limit = 0, start = 0, end = 0;
     ed->GetFindNextRange(position, limit, Opt.OptLines, inSelection, false, end, start);
@@ -284,23 +377,19 @@ void TDMSearch::ActionMireloExecute() {
     }
   }
 
-  const std::u16string title = tools.ApplicationTitle();
-  const WId mainWindow = tools.MainWindowHandle();
-  if (std::abs(MireloState) > 2) {
-    IMireloIntf3& tool = MireloState == -3 ? *MireloObject : *MireloIntf3;
-    tool.IndicateApp(title, mainWindow);
-    tool.AllowOptions(MireloAllowedOptions());
-    if (!testFile.empty())
-      tool.SetTestFile(testFile);
-    else if (!testString.empty())
-      tool.SetTestString(testString);
-    tool.InitAction(MireloActionArray(3, regex, ReplacementText, Opt.OptDotAll, !Opt.OptCase));
-    tools.BringToForeground(tool.GetWindowHandle());
-  } else {
-    MireloIntf->IndicateApp(title, mainWindow);
-    MireloIntf->InitAction(MireloActionArray(1, regex, ReplacementText, Opt.OptDotAll, !Opt.OptCase));
-    tools.BringToForeground(MireloIntf->GetWindowHandle());
-  }
+  TMireloAction action;
+  action.Regex = regex;
+  action.Replacement = ReplacementText;
+  action.DotAll = Opt.OptDotAll;
+  action.CaseInsensitive = !Opt.OptCase;
+  TMireloConnection::TRequest request;
+  request.Caption = tools.ApplicationTitle();
+  request.Window = tools.MainWindowHandle();
+  request.Options = MireloAllowedOptions();
+  request.TestFile = testFile;
+  request.TestString = testString;
+  request.Action = MireloActionArray(Mirelo.Version(), action);
+  Mirelo.Send(tools, request);
 }
 
 void TDMSearch::MireloIntfFinishAction(const QVariantList& Action) {
@@ -313,41 +402,16 @@ void TDMSearch::MireloIntfFinishAction(const QVariantList& Action) {
 }
 
 bool TDMSearch::ConnectSondrix() {
-  if (SondrixState != 0) return true;
-  ISiblingTools& tools = SiblingTools();
-  auto finish = [this](const std::u16string& Regex, const std::u16string& Replacement, const QVariantList& Options,
-                       const std::u16string& Formula) {
+  return Sondrix.Connect(SiblingTools(), [this](const std::u16string& Regex, const std::u16string& Replacement,
+                                                const QVariantList& Options, const std::u16string& Formula) {
     RunGuarded([&] { SondrixIntfFinishRegex(Regex, Replacement, Options, Formula); });
-  };
-  if (std::shared_ptr<ISondrixIntf> object = tools.LaunchSondrixPortable()) {
-    SondrixObject = std::move(object);
-    SondrixObject->OnFinishRegex = finish;
-    SondrixState = -1;
-    return true;
-  }
-  if (!SondrixIntf) {
-    SondrixIntf = tools.NewSondrixIntf();
-    SondrixIntf->OnFinishRegex = finish;
-  }
-  try {
-    SondrixIntf->Connect();
-    SondrixState = 1;
-    return true;
-  } catch (const std::exception&) {
-    // The tool does not answer: its information is shown below.
-  }
-  tools.ShowSondrixAdvert();
-  return false;
+  });
 }
 
 void TDMSearch::ActionSondrixExecute() {
   if (!ConnectSondrix()) return;
   ISiblingTools& tools = SiblingTools();
-  ISondrixIntf& tool = SondrixState == -1 ? *SondrixObject : *SondrixIntf;
-  tool.IndicateApp(tools.ApplicationTitle(), tools.MainWindowHandle());
-  tool.SetOptions(u"asis", u"velmora", u"velmora", SondrixOptionsArray());
-  tool.InitFormula(SondrixFormula);
-  tools.BringToForeground(tool.GetWindowHandle());
+  Sondrix.Send(tools, tools.ApplicationTitle(), tools.MainWindowHandle(), SondrixOptionsArray(), SondrixFormula);
 }
 
 void TDMSearch::SondrixIntfFinishRegex(const std::u16string& Regex, const std::u16string& Replacement,

@@ -7,21 +7,26 @@
 // The regular-expression generator (Sondrix) gets the last formula it returned and answers with an expression, a
 // replacement, two options and the formula.
 //
+// TMireloConnection and TSondrixConnection hold the order in which a caller reaches a tool; the search modules
+// and the action panel each keep their own.
+//
 // The automation itself belongs to the main window's layer, which fills ISiblingTools; until it does,
 // TPlatformSiblingTools answers from the platform layer, where both tools are not installed: every hand-off then
 // shows the tool's information dialog through a messenger.
 //
-// Arrays travel as QVariantLists with typed elements (integer, Boolean, string); the element types are part of
-// what the tools expect. Reading a returned element that has no sensible value of the wanted type raises
+// Arrays travel as QVariantLists with typed elements (byte, word, integer, Boolean, string); the element types
+// are part of what the tools expect. Reading a returned element that has no sensible value of the wanted type raises
 // EVariantError.
 #pragma once
 
 #include <qwindowdefs.h>
 
 #include <QVariant>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editorservices/DMSearchSeams.h"
 #include "platform/exceptions.h"
@@ -41,6 +46,10 @@ std::u16string VariantToText(const QVariant& Value);
 // A variant as a Boolean: Booleans, numbers (not zero is True), the texts "True"/"False" in any letter case and
 // numeric texts, nothing as False.
 bool VariantToBoolean(const QVariant& Value);
+// A variant as a whole number: integers, whole reals in range and numeric texts.
+int VariantToInteger(const QVariant& Value);
+// A variant that must be an array (a returned list item).
+const QVariantList& VariantToArray(const QVariant& Value);
 
 // The editing tool's version-1 automation interface.
 class IMireloIntf {
@@ -78,9 +87,9 @@ class ISondrixIntf {
   virtual WId GetWindowHandle() = 0;
   // Raised by the generator when the user finishes: the expression, the replacement, the options (dot matches
   // line breaks, case-insensitive) and the formula they were made from.
-  std::function<void(const std::u16string& Regex, const std::u16string& Replacement, const QVariantList& Options,
-                     const std::u16string& Formula)>
-      OnFinishRegex;
+  using TFinishRegex = std::function<void(const std::u16string& Regex, const std::u16string& Replacement,
+                                          const QVariantList& Options, const std::u16string& Formula)>;
+  TFinishRegex OnFinishRegex;
 };
 
 // What the main window's layer provides for the hand-off.
@@ -128,13 +137,72 @@ class TPlatformSiblingTools : public ISiblingTools {
   std::unique_ptr<IMessenger> Messenger;
 };
 
-// The arrays a hand-off sends.
+// The arrays a hand-off sends. The small fixed numbers travel as integers from the search panels and as bytes
+// from the action panel: each caller's tool expects its own element types.
+enum class TVariantNumbers : uint8_t { Integer, Byte };
+QVariant VariantNumber(int Value, TVariantNumbers Numbers);
+
+// One regular expression as the editing tool edits it.
+struct TMireloAction {
+  std::u16string Regex, Replacement;
+  bool HasReplacement = true;
+  bool DotAll = false, CaseInsensitive = false;
+  bool FreeSpacing = false;  // version 3 only
+  std::u16string Label;      // version 3 only; empty for a single expression
+};
 // The editing tool's action array: 13 elements for version 3 (and a portable copy), 9 for version 1.
-QVariantList MireloActionArray(int Version, const std::u16string& Regex, const std::u16string& Replacement, bool DotAll,
-                               bool CaseInsensitive);
-// The options the version-3 tool may offer.
+QVariantList MireloActionArray(int Version, const TMireloAction& Action,
+                               TVariantNumbers Numbers = TVariantNumbers::Integer);
+// The first element of a list of version-3 actions (a word), where a single action has the byte 3.
+inline constexpr uint16_t kMireloActionListMark = 259;
+// A list of version-3 actions: the word 259, the integer count, then one byte-typed action array per item.
+QVariantList MireloActionList(const std::vector<TMireloAction>& Actions);
+// The options the version-3 tool may offer the search panels.
 QVariantList MireloAllowedOptions();
 // The generator's options array (sent with the texts "asis", "velmora", "velmora").
 QVariantList SondrixOptionsArray();
+
+// One caller's connection to the editing tool. The ways are tried in a fixed order: a portable copy started from
+// beside the program, the version-3 interface, the version-1 interface; when none answers, the tool's information
+// is shown and the next command tries again. Once made, a connection is kept for the caller's life, also when the
+// tool has been closed since (its calls then fail).
+class TMireloConnection {
+ public:
+  // 0 not connected yet, -3 a portable copy (Object), 3 version 3 (Intf3), 1 version 1 (Intf).
+  int State = 0;
+  std::shared_ptr<IMireloIntf3> Object;
+  std::unique_ptr<IMireloIntf> Intf;
+  std::unique_ptr<IMireloIntf3> Intf3;
+
+  // Connects when not connected yet; Finish becomes the finish event of what answers. False when nothing did.
+  bool Connect(ISiblingTools& Tools, const std::function<void(const QVariantList& Action)>& Finish);
+  // The version-3 calls in order: IndicateApp, AllowOptions, the test data when there is some (a file before a
+  // text), InitAction, then the tool's window to the front. Version 1 gets IndicateApp, InitAction and the
+  // window only. Action must be of the connected version.
+  struct TRequest {
+    std::u16string Caption;
+    WId Window = 0;
+    QVariantList Options;
+    std::u16string TestFile, TestString;
+    QVariantList Action;
+  };
+  void Send(ISiblingTools& Tools, const TRequest& Request);
+  int Version() const { return State < 0 ? -State : State; }
+};
+
+// One caller's connection to the generator: a portable copy, else the installed one; kept like the editing
+// tool's.
+class TSondrixConnection {
+ public:
+  // 0 not connected yet, -1 a portable copy (Object), 1 connected (Intf).
+  int State = 0;
+  std::shared_ptr<ISondrixIntf> Object;
+  std::unique_ptr<ISondrixIntf> Intf;
+
+  bool Connect(ISiblingTools& Tools, const ISondrixIntf::TFinishRegex& Finish);
+  // IndicateApp, SetOptions("asis", "velmora", "velmora", Options), InitFormula, then the window to the front.
+  void Send(ISiblingTools& Tools, const std::u16string& Caption, WId Window, const QVariantList& Options,
+            const std::u16string& Formula);
+};
 
 }  // namespace edsvc

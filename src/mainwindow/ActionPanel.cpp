@@ -57,7 +57,9 @@ QList<QAction*> TActionPanel::Commands() {
       {f.ActionAbort, f.ActionPause, f.ActionResume},
       {f.ActionClear, f.ActionOpen, f.ActionSave, f.ActionFavorites, f.ActionLibrary},
       {f.ActionUndo, f.ActionRedo, f.ActionCut, f.ActionCopy, f.ActionPaste, f.ActionSelectAll, f.ActionPasteEscaped,
-       f.ActionInsertFile, f.ActionToggleRTL}};
+       f.ActionInsertFile, f.ActionToggleRTL},
+      // Sibling tools
+      {f.ActionMirelo, f.ActionSondrix}};
   for (const auto& group : groups) {
     if (!commands_.isEmpty()) {
       auto* separator = new QAction(frame_);

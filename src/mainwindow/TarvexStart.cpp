@@ -22,6 +22,7 @@
 #include "mainwindow/LibraryPanel.h"
 #include "mainwindow/ResultsPanel.h"
 #include "mainwindow/SequencePanel.h"
+#include "mainwindow/SiblingTools.h"
 #include "mainwindow/SuspendInhibitor.h"
 #include "mainwindow/UndoPanel.h"
 #include "managers/UndoClient.h"
@@ -192,6 +193,8 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
     Sequence.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
     Library.ConnectPanels();
+    // Sibling tools: the search modules and the action panel reach them through the window.
+    InstallSiblingTools(std::make_shared<TSiblingTools>(&Form), Action.Action());
     Window = &Form;
     Form.show();
     // Results panel: a results file named on the command line opens in it.

@@ -28,6 +28,7 @@
 #include "model/PathExtract.h"
 #include "model/TarvexSequence.h"
 #include "panels/FrameActionParts.h"
+#include "panels/FrameActionSiblings.h"
 #include "panels/FrameSearchList.h"
 #include "pattern/VQPatternPlaceholder.h"
 #include "windowbase/TarvexPrefs.h"
@@ -71,6 +72,7 @@ TFrameAction::TFrameAction(TActionPanelHost& Host, QWidget* Parent) : QWidget(Pa
   ConnectTargetHandlers();
   ConnectFileHandlers();
   BuildRunCommands();
+  BuildSiblingCommands();
 }
 
 TFrameAction::~TFrameAction() {

@@ -16,6 +16,7 @@
 // FrameActionCommands.cpp (run and editing commands, validation, preparing a run).
 #pragma once
 
+#include <QVariant>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -51,6 +52,7 @@ class TUndoBase;
 class TVQCustomEditorControl;
 class TVQFileEditorControl;
 namespace edsvc {
+class ISiblingTools;
 class TFileHistoryMenu;
 class TFavorites;
 class TTextLayoutMenu;
@@ -64,6 +66,7 @@ class TFrameActionPartSection;
 class TFrameActionPartMain;
 class TFrameActionPartExtra;
 class TFrameActionPartContext;
+struct TActionSiblings;
 
 // Titles and texts the panel shows that other code and tests name.
 inline constexpr char16_t kUnableToOpenActionTitle[] = u"Unable to Open Tarvex Action";
@@ -270,6 +273,13 @@ class TFrameAction : public QWidget, public TActionPartHost {
   // Which editors the action's type and options show (same order).
   std::array<bool, 5> EditorsShown() const;
 
+  // ---- Sibling tools (FrameActionSiblings.cpp): the focused part to the regex editing tool or the generator.
+  QAction *ActionMirelo = nullptr, *ActionSondrix = nullptr;
+  // The automation the tools are reached through (by default the platform's: not installed).
+  void SetSiblingTools(std::shared_ptr<edsvc::ISiblingTools> Tools);
+  void ActionMireloExecute();
+  void ActionSondrixExecute();
+
  protected:
   void resizeEvent(QResizeEvent* Event) override;
 
@@ -302,6 +312,16 @@ class TFrameAction : public QWidget, public TActionPartHost {
   bool ActionsCollectTexts() const;
   bool DestinationShown() const;
   bool BackupShown() const;
+  // Sibling tools
+  void BuildSiblingCommands();
+  void UpdateSiblingCommands();
+  TActionSiblings& Siblings();
+  TFrameActionPart* SiblingEditor();
+  void RunSiblingGuarded(const std::function<void()>& Handler);
+  void MireloFinished(const QVariantList& Action);
+  void SondrixFinished(const std::u16string& Regex, const std::u16string& Replacement, const QVariantList& Options,
+                       const std::u16string& Formula);
+  std::unique_ptr<TActionSiblings> siblings_;
 
   TActionPanelHost& host_;
   std::unique_ptr<TTarvexAction> action_;

@@ -109,6 +109,7 @@ void TFrameAction::UpdateActions() {
   ActionToggleRTL->setChecked(
       !hex && prefs != nullptr && prefs->TextLayouts.Count() > 0 &&
       prefs->TextLayouts.Config(prefs->TextLayouts.Limit(prefs->RegexTextLayout)).RightToLeft());
+  if (ActionMirelo != nullptr) UpdateSiblingCommands();
 }
 
 void TFrameAction::ActionPasteEscapedExecute() {

@@ -183,8 +183,8 @@ TEST_F(DMSearchHandoff, NotInstalledShowsOnlyTheInformation) {
                                                        TPlatformSiblingTools::SondrixAdvertText()}));
   EXPECT_NE(U8(TPlatformSiblingTools::MireloAdvertText()).find("not installed"), std::string::npos);
   EXPECT_TRUE(Errors.empty());
-  EXPECT_EQ(M.MireloState, 0);
-  EXPECT_EQ(M.SondrixState, 0);
+  EXPECT_EQ(M.Mirelo.State, 0);
+  EXPECT_EQ(M.Sondrix.State, 0);
   EXPECT_EQ(M.SearchText, u"a.b");
   EXPECT_EQ(M.ReplacementText, u"x");
   EXPECT_EQ(M.Opt, options);
@@ -219,7 +219,7 @@ TEST_F(DMSearchHandoff, ConnectingFallsBackInOrderAndHappensOnce) {
     m.SetSiblingTools(tools);
     m.SetSearchText(u"x");
     Act(m, "ActionMirelo")->trigger();
-    EXPECT_EQ(m.MireloState, c.State);
+    EXPECT_EQ(m.Mirelo.State, c.State);
     const TLog first(tools->Log.begin(), tools->Log.begin() + std::min(tools->Log.size(), c.Connecting.size()));
     EXPECT_EQ(first, c.Connecting);
     if (c.State == 0) {
@@ -232,7 +232,7 @@ TEST_F(DMSearchHandoff, ConnectingFallsBackInOrderAndHappensOnce) {
       return s == "LaunchMireloPortable" || s.ends_with("Connect");
     });
     EXPECT_EQ(connectedAgain, c.TriedAgain);
-    EXPECT_EQ(m.MireloState, c.State);
+    EXPECT_EQ(m.Mirelo.State, c.State);
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(DMSearchHandoff, EachVersionGetsItsCallsAndArrays) {
 
   Tools->Mirelo1 = true;
   Run("ActionMirelo");
-  ASSERT_EQ(M.MireloState, 1);
+  ASSERT_EQ(M.Mirelo.State, 1);
   EXPECT_EQ(Run("ActionMirelo"),
             (TLog{"v1 IndicateApp 'Tarvex' 77", "v1 InitAction [i1 i1 s'a\\.b' s'[$0]' b1 b1 b1 i0 s'']",
                   "v1 GetWindowHandle", "Foreground 4242"}));
@@ -447,7 +447,7 @@ TEST_F(DMSearchHandoff, TheGeneratorGetsItsFormulaBack) {
     m.Opt.OptDotAll = true;
     m.Opt.OptCase = true;
     Act(m, "ActionSondrix")->trigger();
-    EXPECT_EQ(m.SondrixState, portable ? -1 : 1);
+    EXPECT_EQ(m.Sondrix.State, portable ? -1 : 1);
     const std::string who = portable ? "genportable " : "gen ";
     const TLog handOver = {who + "IndicateApp 'Tarvex' 77", who + "SetOptions 'asis' 'velmora' 'velmora' [i1 i1 i2 i0]",
                            who + "InitFormula ''", who + "GetWindowHandle", "Foreground 4242"};
@@ -484,7 +484,7 @@ TEST_F(DMSearchHandoff, ErrorsAfterConnectingReachTheUser) {
   EXPECT_EQ(Run("ActionMirelo"), TLog{"v3 IndicateApp 'Tarvex' 77"});
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors[0], "the tool was closed");
-  EXPECT_EQ(M.MireloState, 3);
+  EXPECT_EQ(M.Mirelo.State, 3);
   EXPECT_EQ(M.SearchText, u"x");
 }
 

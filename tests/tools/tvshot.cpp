@@ -136,6 +136,8 @@
 #include "tvshot_fileselector.h"
 #include "tvshot_open.h"
 #include "tvshot_panels.h"
+// Sibling tools
+#include "tvshot_toolads.h"
 #include "tvshot_undo.h"
 // ---- The results view scene ----
 #include "tvshot_results.h"
@@ -920,6 +922,10 @@ const TSceneRow kScenes[] = {
     {"action", [](const TShotOptions& O) { return ActionPanelShot(O.Ini, O.Size, O.Font); }},
     // ---- Preferences dialog ----
     {"prefs", [](const TShotOptions& O) { return PrefsDialogShot(O.Size, O.Font); }},
+    // Sibling tools: the product information dialogs.
+    {"adMirelo", [](const TShotOptions& O) { return ToolAdShot("adMirelo", O.Size, O.Font); }},
+    {"adSondrix", [](const TShotOptions& O) { return ToolAdShot("adSondrix", O.Size, O.Font); }},
+    {"adKelvaroPro", [](const TShotOptions& O) { return ToolAdShot("adKelvaroPro", O.Size, O.Font); }},
 };
 
 int Usage() {
