@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "core/TarvexCommandLine.h"
 #include "editorservices/DMSearchModules.h"
 #include "editorservices/FontData.h"
 #include "mainwindow/DockingLayoutMenu.h"

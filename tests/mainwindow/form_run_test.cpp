@@ -37,6 +37,7 @@
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/ResultsPanel.h"
 #include "mainwindow/RunProgress.h"
+#include "mainwindow/SequencePanel.h"
 #include "mainwindow/SuspendInhibitor.h"
 #include "mainwindow/UndoPanel.h"
 #include "mainwindow/UndoWindowClient.h"
@@ -46,6 +47,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameActionParts.h"
+#include "panels/FrameSequence.h"
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
@@ -88,8 +90,10 @@ class FormRun : public undo_fixture::UndoWindowTest {
     setup.Panels[size_t(TPanelId::Action)] = &Action;
     setup.Panels[size_t(TPanelId::Results)] = &Results;
     setup.Panels[size_t(TPanelId::Undo)] = &Undo;
+    setup.Panels[size_t(TPanelId::Sequence)] = &Sequence;
     setup.Loop = &Loop;
     Window = std::make_unique<TFormTarvex>(setup);
+    Sequence.SetPanels({Window.get(), &Selector, &Action, &Results, nullptr, &Sequence});
     Selector.SetWindow(Window.get());
     Action.SetWindow(Window.get());
     Results.SetWindow(Window.get());
@@ -213,6 +217,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
   TActionPanel Action;
   TResultsPanel Results;
   TUndoPanel Undo{Loop};
+  TSequencePanel Sequence;
   std::unique_ptr<TFormTarvex> Window;
   std::vector<int> QuitCodes;
   std::vector<std::u16string> Errors;
@@ -423,6 +428,60 @@ TEST_F(FormRun, ASuspendPausesTheRunWhichStaysPaused) {
   runs.Core()->OnWorkerItem = nullptr;
   EXPECT_EQ(Frame().Results()->MatchCount, 4);
   EXPECT_FALSE(inhibitor.Holding());
+}
+
+TEST_F(FormRun, AThreeStepSequenceRunsFromItsPanelAndEveryStepKeepsItsResults) {
+  // Step 1 searches the file selector's files for "needle" (a.txt and sub/c.txt match, b.txt does not); step 2
+  // searches the files step 1 matched for "o", step 3 those it did not match for "h". Over every file, "o" would
+  // also match b.txt and "h" sub/c.txt: the counts show where each step took its files from.
+  TTarvexSequence sequence;
+  auto add = [&](std::unique_ptr<TTarvexAction> A, TSequenceFileSelection Kind) {
+    auto step = std::make_unique<TTarvexSequenceStep>();
+    step->Action = std::move(A);
+    step->FileSelectionType = Kind;
+    step->FileSelectionStep = 0;
+    sequence.Steps.push_back(std::move(step));
+  };
+  add(SearchFor(u"needle"), sfsFileSelector);
+  add(SearchFor(u"o"), sfsStepMatched);
+  add(SearchFor(u"h"), sfsStepUnmatched);
+  panels::TFrameSequence& frame = *Sequence.Sequence();
+  frame.LoadSequence(sequence, true);
+  frame.UpdateActions();
+  Press(frame.ActionPreview);
+  EXPECT_TRUE(Window->IsRunActive());
+  WaitForRunShown();
+  EXPECT_FALSE(Window->IsRunActive());
+  EXPECT_TRUE(Errors.empty()) << plat::Utf16ToUtf8(Errors.empty() ? u"" : Errors.back());
+
+  struct TExpected {
+    int64_t Matches, Files;
+  } expected[] = {{4, 2}, {2, 1}, {2, 1}};
+  TTarvexSequence& ran = frame.Sequence();
+  ASSERT_EQ(ran.StepCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    const TTarvexSequenceStep& step = *ran.GetStep(i);
+    ASSERT_NE(step.Results, nullptr) << "the step's results were not kept";
+    ASSERT_NE(step.FileSelection, nullptr);
+    EXPECT_EQ(step.Results->MatchCount, expected[i].Matches);
+    EXPECT_EQ(step.Results->MatchedFileCount, expected[i].Files);
+    // The step's row shows its results.
+    EXPECT_EQ(frame.List->topLevelItem(i)->text(panels::scResults).toStdU16String(),
+              panels::StepResultsSummary(step));
+    EXPECT_FALSE(frame.List->topLevelItem(i)->text(panels::scResults).isEmpty());
+  }
+  // The results panel shows the last step's results, which stay the step's.
+  EXPECT_EQ(Frame().Results(), ran.GetStep(2)->Results.get());
+  EXPECT_EQ(Get("tree/a.txt"), "one needle, two needles\n");
+
+  // A second run clears the steps' results first and keeps the new ones.
+  Press(frame.ActionPreview);
+  WaitForRunShown();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(ran.GetStep(i)->Results, nullptr);
+    EXPECT_EQ(ran.GetStep(i)->Results->MatchCount, expected[i].Matches);
+  }
 }
 
 }  // namespace
