@@ -91,8 +91,9 @@ void ApplyCommandLine(TTarvexCommandLine& CommandLine, bool AtStart, ICommandLin
     } else if (!actionGiven && !sequenceGiven) {
       Panels.ShowError(kNoActionOrSequence);
     } else {
-      const wb::TRunMode mode =
-          cl.Preview ? wb::TRunMode::Preview : cl.Execute ? wb::TRunMode::Execute : wb::TRunMode::QuickExecute;
+      const wb::TRunMode mode = cl.Preview   ? wb::TRunMode::Preview
+                                : cl.Execute ? wb::TRunMode::Execute
+                                             : wb::TRunMode::QuickExecute;
       TCommandLineRun run;
       run.SaveFileName = cl.SaveFile;
       run.SaveFormat = cl.SaveEncoding;

@@ -50,6 +50,6 @@ class TSequencePanel : public wb::IPanel, public TPanelLinks, public wb::ISequen
  private:
   QPointer<panels::TFrameSequence> frame_;
   QList<QAction*> commands_;
-  TTarvexSequence empty_;  // what a run sees once the frame is gone
+  TTarvexSequence empty_;        // what a run sees once the frame is gone
   TTarvexCore* core_ = nullptr;  // the controller running the sequence (set by PrepareRun)
 };

@@ -234,10 +234,10 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
     // Later starts find the window once it is shown.
     std::unique_ptr<plat::TMessageServer> Server;
     try {
-      Server = std::make_unique<plat::TMessageServer>(
-          Loop, plat::InstanceSocketPath(kMainRole), [&Window, &HandOverPending](const plat::TSocketRequest& Request) {
-            return AnswerHandOver(Request, Window, HandOverPending);
-          });
+      Server = std::make_unique<plat::TMessageServer>(Loop, plat::InstanceSocketPath(kMainRole),
+                                                      [&Window, &HandOverPending](const plat::TSocketRequest& Request) {
+                                                        return AnswerHandOver(Request, Window, HandOverPending);
+                                                      });
     } catch (const Exception& E) {
       // Without a runtime folder the window still works; it only cannot be found by later starts.
       std::fprintf(stderr, "Tarvex4: %s\n", E.what());

@@ -467,8 +467,7 @@ TEST_F(FormRun, AThreeStepSequenceRunsFromItsPanelAndEveryStepKeepsItsResults) {
     EXPECT_EQ(step.Results->MatchCount, expected[i].Matches);
     EXPECT_EQ(step.Results->MatchedFileCount, expected[i].Files);
     // The step's row shows its results.
-    EXPECT_EQ(frame.List->topLevelItem(i)->text(panels::scResults).toStdU16String(),
-              panels::StepResultsSummary(step));
+    EXPECT_EQ(frame.List->topLevelItem(i)->text(panels::scResults).toStdU16String(), panels::StepResultsSummary(step));
     EXPECT_FALSE(frame.List->topLevelItem(i)->text(panels::scResults).isEmpty());
   }
   // The results panel shows the last step's results, which stay the step's.
