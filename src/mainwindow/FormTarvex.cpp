@@ -29,6 +29,7 @@
 #include "mainwindow/ForumHost.h"
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/Help.h"
+#include "mainwindow/KeyRouting.h"
 #include "platform/stream.h"
 #include "platform/sysinfo.h"
 #include "text/AppLocation.h"
@@ -237,6 +238,8 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
   CreateMenus();
   CreateSearchToolbars();
   DockForum();
+  // ---- Keys
+  keyRouter_ = new keys::TKeyRouter(*this);
 
   // Installing to a removable drive makes no sense from one; the dual-monitor layouts need a second monitor.
   Command("ActionHelpRemovableDrive")->setVisible(!IsRemovableDrive);

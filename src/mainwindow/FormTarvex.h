@@ -33,6 +33,10 @@ class TMemIniFile;
 class TTarvexPrefs;
 // ---- Command line
 class TTarvexCommandLine;
+// ---- Keys
+namespace keys {
+class TKeyRouter;
+}  // namespace keys
 // ---- Runs
 class TFormTarvexRuns;
 namespace plat {
@@ -179,6 +183,8 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   // Shows a message box about the command line (default: an error box over the window).
   std::function<void(const std::u16string& Title, const std::u16string& Text)> ShowCommandLineMessage =
       [this](const std::u16string& Title, const std::u16string& Text) { DefaultCommandLineMessage(Title, Text); };
+  // ---- Keys: routed keys and application commands to the panels' commands (KeyRouting.h).
+  keys::TKeyRouter* KeyRouter() const { return keyRouter_; }
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -228,4 +234,6 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   // ---- Command line
   void DefaultCommandLineMessage(const std::u16string& Title, const std::u16string& Text);
   std::unique_ptr<TTarvexCommandLine> commandLine_;
+  // ---- Keys
+  keys::TKeyRouter* keyRouter_ = nullptr;
 };
