@@ -26,6 +26,7 @@
 #include "FormFixture.h"
 #include "UndoPanelFixture.h"
 #include "convert/TarvexConvertPrefs.h"
+#include "core/TarvexCommandLine.h"
 #include "core/TarvexCompileErrors.h"
 #include "core/TarvexCore.h"
 #include "core/TarvexThread.h"
@@ -481,6 +482,43 @@ TEST_F(FormRun, AThreeStepSequenceRunsFromItsPanelAndEveryStepKeepsItsResults) {
     ASSERT_NE(ran.GetStep(i)->Results, nullptr);
     EXPECT_EQ(ran.GetStep(i)->Results->MatchCount, expected[i].Matches);
   }
+}
+
+TEST_F(FormRun, TheSampleCommandLinePreviewsTheSampleActionOverItsFolder) {
+  // As ./run.sh starts the window: the sample action beside a copy of samples/, a preview over that folder.
+  const fs::path samples = P("samples");
+  fs::copy(TARVEX_SAMPLES_DIR, samples, fs::copy_options::recursive);
+  fs::copy_file(samples / "actions/colour.tva", P("colour.tva"));
+  fs::remove_all(samples / "actions");
+  std::vector<std::u16string> boxes;
+  Window->ShowCommandLineMessage = [&](const std::u16string&, const std::u16string& Text) { boxes.push_back(Text); };
+  auto commandLine = std::make_unique<TTarvexCommandLine>();
+  commandLine->Parse(
+      JoinCommandLine({u"Tarvex4", U("colour.tva"), u"/preview", u"/folderrecurse", samples.u16string()}));
+  ASSERT_EQ(commandLine->ErrorText, u"");
+  Window->SetCommandLine(std::move(commandLine));
+  Window->OpenFiles(true);
+  EXPECT_TRUE(Window->IsRunActive());
+  WaitForRunShown();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_TRUE(QuitCodes.empty());  // a preview without "save" never ends the program
+
+  // The file selector: the folder marked with its subfolders.
+  TFSItem* folder = Selector.Selector()->Selection().FindPath(samples.u16string(), true, false, false, false);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->Marked);
+  ASSERT_NE(dynamic_cast<TFSFolder*>(folder), nullptr);
+  EXPECT_TRUE(static_cast<TFSFolder*>(folder)->Recurse);
+  // The action panel: the sample action.
+  EXPECT_EQ(ActionFrame().Action().SearchText, u"colour");
+  // The results panel: the matches of every sample that holds the word, archives and compressed files included.
+  ASSERT_TRUE(Frame().HasResults());
+  EXPECT_EQ(Frame().Results()->MatchedFileCount, 9);
+  const std::u16string shown = Shown();
+  for (const char16_t* name : {u"welcome-utf8.txt", u"old-notes.zip", u"server.log.gz", u"colours.md"})
+    EXPECT_NE(shown.find(name), std::u16string::npos) << plat::Utf16ToUtf8(name);
+  EXPECT_EQ(shown, TvresultsOfShown());
 }
 
 }  // namespace
