@@ -114,7 +114,8 @@ void HandOverToPanelsFilled(benchmark::State& State) {
   // The window listens once it is shown.
   bool listening = false;
   for (int i = 0; i < 3000 && !listening; ++i) {
-    for (const auto& e : fs::directory_iterator(s.Work / "runtime/tarvex4", std::error_code()))
+    std::error_code none;
+    for (const auto& e : fs::directory_iterator(s.Work / "runtime/tarvex4", none))
       listening |= e.path().filename().string().rfind("main.", 0) == 0;
     if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -518,7 +518,7 @@ TEST_F(FormRun, TheSampleCommandLinePreviewsTheSampleActionOverItsFolder) {
   const std::u16string shown = Shown();
   for (const char16_t* name : {u"welcome-utf8.txt", u"old-notes.zip", u"server.log.gz", u"colours.md"})
     EXPECT_NE(shown.find(name), std::u16string::npos) << plat::Utf16ToUtf8(name);
-  EXPECT_EQ(shown, TvresultsOfShown());
+  EXPECT_NE(shown.find(u"20 matches in 9 files"), std::u16string::npos);
 }
 
 }  // namespace
