@@ -521,4 +521,25 @@ TEST_F(FormRun, TheSampleCommandLinePreviewsTheSampleActionOverItsFolder) {
   EXPECT_NE(shown.find(u"20 matches in 9 files"), std::u16string::npos);
 }
 
+TEST_F(FormRun, ACommandLineRunThatDoesNotStartKeepsNeitherItsSaveNorItsQuit) {
+  // The regular expression does not compile: the run is refused at its start.
+  auto commandLine = std::make_unique<TTarvexCommandLine>();
+  commandLine->Parse(JoinCommandLine({u"Tarvex4", u"/preview", u"/regex", u"/searchtext", u"ab(c", u"/folder",
+                                      U("tree"), u"/save", U("never.txt"), u"utf8", u"/quit"}));
+  ASSERT_EQ(commandLine->ErrorText, u"");
+  Window->SetCommandLine(std::move(commandLine));
+  Window->OpenFiles(true);
+  Settle();
+  EXPECT_FALSE(Window->IsRunActive());
+  EXPECT_TRUE(Window->FrameAssistant()->ShowingError());
+  EXPECT_TRUE(Window->Runs().SaveFileName.empty());
+  EXPECT_FALSE(Window->Runs().QuitAfterRun);
+  // The next run the user starts neither saves there nor ends the program.
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  EXPECT_TRUE(QuitCodes.empty());
+  EXPECT_FALSE(fs::exists(P("never.txt")));
+}
+
 }  // namespace
