@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds; then, with arguments, starts Tarvex4 with them. Without arguments it runs
-# the main job on a fresh copy of samples/ under build/run/: a search saved as results.tvr and results.txt, then
-# a replace with backups that writes its own undo history (/noundomanager), and prints the saved text, the
-# changes against the backups and each exit status (0 matches, 1 none, 2 an error).
+# Installs what is missing and builds what is not built yet; then:
+#   ./run.sh              the window over a fresh copy of samples/ under build/run/ (settings, caches and the
+#                         runtime folder of its own there): the sample action samples/actions/colour.tva as a
+#                         preview, the copied folder marked with its subfolders in the file selector, the action
+#                         in the action panel, the matches in the results panel. Without a display it says so,
+#                         renders that window to a PNG under build/ (tvshot), names the file and exits with 2.
+#   ./run.sh /silent ...  a windowless run; every other argument list also goes to Tarvex4 as it is.
+# The windowless sample job (a search, then a replace with backups) is tools/sample_job.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/deps.sh
@@ -16,51 +20,20 @@ fi
 RUN="$PWD/build/run/$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$RUN"
 cp -r samples "$RUN/samples"
+# The action lies beside the folder it searches, not in it (its own text would match).
+rm -rf "$RUN/samples/actions"
+cp samples/actions/colour.tva "$RUN/colour.tva"
 # Settings, caches and the runtime folder of this run stay inside it.
 export XDG_CONFIG_HOME="$RUN/config" XDG_CACHE_HOME="$RUN/cache" XDG_RUNTIME_DIR="$RUN/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-status() { echo "exit status: $1"; }
-# A file's text as UTF-8 for the terminal: gz unpacked, UTF-16 and Windows-1252 texts converted.
-show() {
-  case "$1" in
-    *.gz|*.gz.bak) gzip -dc "$1" ;;
-    *)
-      if [ "$(head -c2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; then
-        iconv -f UTF-16 -t UTF-8 "$1"
-      elif iconv -f UTF-8 -t UTF-8 "$1" >/dev/null 2>&1; then
-        cat "$1"
-      else
-        iconv -f CP1252 -t UTF-8 "$1"
-      fi
-      ;;
-  esac
-}
 
-echo "== Search for \"colour\" in $RUN/samples (archives and compressed files included)"
-set +e
-"$T4" /silent /preview /search /literal /searchtext colour /optarchives 1 /folderrecurse "$RUN/samples" \
-  /save "$RUN/results.tvr"
-status $?
-"$T4" /silent /preview /search /literal /searchtext colour /optarchives 1 /folderrecurse "$RUN/samples" \
-  /save "$RUN/results.txt" utf8
-status $?
-set -e
-echo "-- $RUN/results.txt"
-sed "s|$RUN/samples/||" "$RUN/results.txt"
-
-echo
-echo "== Replace \"colour\" by \"color\" in the letter case of each match, with a backup of each file beside it and"
-echo "   the undo history in undo.tvu"
-set +e
-"$T4" /silent /execute /replace /literal /searchtext colour /replacetext color /optadaptive 1 /target same \
-  /backup "single bak" "same folder" /noundomanager "$RUN/undo.tvu" /folderrecurse "$RUN/samples" \
-  /save "$RUN/replaced.txt" utf8
-status $?
-set -e
-echo "-- changes against the backups"
-find "$RUN/samples" -name '*.bak' | sort | while read -r bak; do
-  file=${bak%.bak}
-  diff -u --label "${bak#"$RUN"/samples/}" --label "${file#"$RUN"/samples/}" <(show "$bak") <(show "$file") || true
-done
-echo
-echo "The results, backups and undo history are in $RUN"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  SHOT="$RUN/window.png"
+  echo "run.sh: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  QT_QPA_PLATFORM=offscreen "$PWD/build/bin/tvshot" run "$RUN/colour.tva" "$RUN/samples" -o "$SHOT" >/dev/null
+  echo "run.sh: the window it would show is rendered to $SHOT" >&2
+  echo "run.sh: start it with a display (or: xvfb-run -a ./run.sh); a windowless run: ./run.sh /silent ..." >&2
+  exit 2
+fi
+echo "Tarvex4 over $RUN/samples: the sample action $RUN/colour.tva as a preview"
+exec "$T4" "$RUN/colour.tva" /preview /folderrecurse "$RUN/samples"

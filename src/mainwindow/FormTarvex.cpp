@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "core/TarvexCommandLine.h"
 #include "editorservices/DMSearchModules.h"
 #include "editorservices/FontData.h"
 #include "mainwindow/DockingLayoutMenu.h"
@@ -28,6 +29,7 @@
 #include "mainwindow/ForumHost.h"
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/Help.h"
+#include "mainwindow/KeyRouting.h"
 #include "platform/stream.h"
 #include "platform/sysinfo.h"
 #include "text/AppLocation.h"
@@ -236,6 +238,8 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
   CreateMenus();
   CreateSearchToolbars();
   DockForum();
+  // ---- Keys
+  keyRouter_ = new keys::TKeyRouter(*this);
 
   // Installing to a removable drive makes no sense from one; the dual-monitor layouts need a second monitor.
   Command("ActionHelpRemovableDrive")->setVisible(!IsRemovableDrive);

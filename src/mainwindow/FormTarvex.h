@@ -31,6 +31,12 @@ class TFrameAssistant;
 class TFormTarvexPrefs;
 class TMemIniFile;
 class TTarvexPrefs;
+// ---- Command line
+class TTarvexCommandLine;
+// ---- Keys
+namespace keys {
+class TKeyRouter;
+}  // namespace keys
 // ---- Runs
 class TFormTarvexRuns;
 namespace plat {
@@ -165,6 +171,20 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   wb::IRunHost* RunHost() const;
   void StartRun(bool Sequence, wb::TRunMode Mode);
   void AbortRun();
+  // ---- Command line (FormTarvexOpen.cpp)
+  // The parsed command line the window applies; a new one replaces the previous one.
+  void SetCommandLine(std::unique_ptr<TTarvexCommandLine> CommandLine);
+  TTarvexCommandLine* CommandLine() const { return commandLine_.get(); }
+  // Applies the command line to the panels: AtStart for the program's own, false for one handed over by a later
+  // start (which never ends the program).
+  void OpenFiles(bool AtStart);
+  // Opens a file in the editor panel (set by whoever docks the editor panel; empty: editor files are not opened).
+  std::function<bool(const std::u16string& Path)> OpenEditorFile;
+  // Shows a message box about the command line (default: an error box over the window).
+  std::function<void(const std::u16string& Title, const std::u16string& Text)> ShowCommandLineMessage =
+      [this](const std::u16string& Title, const std::u16string& Text) { DefaultCommandLineMessage(Title, Text); };
+  // ---- Keys: routed keys and application commands to the panels' commands (KeyRouting.h).
+  keys::TKeyRouter* KeyRouter() const { return keyRouter_; }
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -211,4 +231,9 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   TFormTarvexPrefs* prefsDialog_ = nullptr;
   // ---- Runs
   std::unique_ptr<TFormTarvexRuns> runs_;
+  // ---- Command line
+  void DefaultCommandLineMessage(const std::u16string& Title, const std::u16string& Text);
+  std::unique_ptr<TTarvexCommandLine> commandLine_;
+  // ---- Keys
+  keys::TKeyRouter* keyRouter_ = nullptr;
 };

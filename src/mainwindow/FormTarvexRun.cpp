@@ -78,7 +78,7 @@ void TFormTarvexRuns::SetSuspendInhibitor(std::unique_ptr<ISuspendInhibitor> Inh
 
 void TFormTarvexRuns::StartRun(bool Sequence, wb::TRunMode Mode) {
   if (!loop_ || IsRunning()) return;
-  if (Sequence && !this->Sequence) return;
+  if (Sequence && !SequencePart()) return;
   if (!window_.Prefs().CreateCacheFolder()) {
     window_.ShowAssistantError(kCacheFolderFailedTitle, kCacheFolderFailedMessage);
     return;
@@ -120,7 +120,7 @@ void TFormTarvexRuns::StartRun(bool Sequence, wb::TRunMode Mode) {
 bool TFormTarvexRuns::Prepare(bool Sequence) {
   TTarvexCore& core = *core_;
   // The file selection: needed unless no step of a sequence takes its files from the file selector.
-  const bool needsSelector = Sequence ? this->Sequence->UsesFileSelector() : true;
+  const bool needsSelector = Sequence ? SequencePart()->UsesFileSelector() : true;
   auto* selector = PanelOf<TFileSelectorPanel>(window_, TPanelId::FileSelector);
   if (selector && selector->Selector()) {
     if (!selector->Selector()->PrepareRun(needsSelector)) return false;
@@ -133,7 +133,7 @@ bool TFormTarvexRuns::Prepare(bool Sequence) {
   // The action or the sequence; the undo manager must be there when the run will change files.
   bool changesFiles = false;
   if (Sequence) {
-    if (!this->Sequence->PrepareRun(core)) return false;
+    if (!SequencePart()->PrepareRun(core)) return false;
     changesFiles = core.Sequence && core.Sequence->WritesTargets();
   } else {
     auto* action = PanelOf<TActionPanel>(window_, TPanelId::Action);
@@ -146,7 +146,7 @@ bool TFormTarvexRuns::Prepare(bool Sequence) {
       undo->Undo()->EnsureClient(true);
   if (auto* results = PanelOf<TResultsPanel>(window_, TPanelId::Results); results && results->Results())
     results->Results()->RunStarting(core, *loop_);
-  if (Sequence) this->Sequence->ClearStepResults();
+  if (Sequence) SequencePart()->ClearStepResults();
   if (Editor) Editor->RunStarting(core);
   return true;
 }
@@ -157,7 +157,7 @@ bool TFormTarvexRuns::CompileShowingErrors(bool Sequence) {
       results->Results()->HideProgress();
   };
   auto selectTerm = [this, Sequence](int32_t Step, uint8_t Box, int32_t Term) {
-    if (Sequence && Step >= 0 && this->Sequence) this->Sequence->SelectStep(Step);
+    if (IRunSequencePanel* steps = SequencePart(); Sequence && Step >= 0 && steps) steps->SelectStep(Step);
     auto* action = PanelOf<TActionPanel>(window_, TPanelId::Action);
     if (action && action->Action() && Term >= 0) action->Action()->SelectFaultyTerm(Box, Term);
   };
@@ -235,14 +235,19 @@ void TFormTarvexRuns::RunFinished() {
   TTarvexCore& core = *core_;
   auto* results = PanelOf<TResultsPanel>(window_, TPanelId::Results);
   TFrameResults* frame = results ? results->Results() : nullptr;
+  // The step that just ended (the last one once the sequence is over).
+  TTarvexSequenceStep* last = nullptr;
   if (sequenceRun_ && core.Sequence) {
     const int32_t step = core.StepIndex;
-    if (Sequence) Sequence->StepFinished(step);
+    last = core.Sequence->GetStep(step);
+    if (IRunSequencePanel* steps = SequencePart()) steps->StepFinished(step);
     if (core.Running) {
       try {
         core.NextStep();
       } catch (const Exception& E) {
         ShowError(E.Message());
+        // No step runs now: the run is over, or the window would wait for its end for ever.
+        core.Running = false;
       }
       if (core.Running) return;
     }
@@ -284,7 +289,6 @@ void TFormTarvexRuns::RunFinished() {
     }
   }
   if (sequenceRun_) {
-    TTarvexSequenceStep* last = core.CurrentStep;
     std::unique_ptr<TTarvexResults> none;
     std::shared_ptr<TTarvexFileSelection> noSelection;
     core.DetachResults(none, noSelection);
@@ -306,6 +310,10 @@ void TFormTarvexRuns::RunFinished() {
     return;
   }
   SaveFileName.clear();
+}
+
+IRunSequencePanel* TFormTarvexRuns::SequencePart() const {
+  return Sequence ? Sequence : PanelOf<IRunSequencePanel>(window_, TPanelId::Sequence);
 }
 
 void TFormTarvexRuns::RunEnded() {

@@ -39,7 +39,8 @@ class IRunSequencePanel {
   virtual void ClearStepResults() = 0;
   // A compile error names step Index: it is selected and its action loaded into the action panel.
   virtual void SelectStep(int32_t Index) = 0;
-  // Step Index has finished.
+  // Step Index has finished: the panel takes the step's results and searched files from the controller (the
+  // controller keeps nothing of them for the step) and shows them in the step's row.
   virtual void StepFinished(int32_t Index) = 0;
 };
 
@@ -84,7 +85,7 @@ class TFormTarvexRuns : public wb::IRunHost {
   bool HasSaveOptions = false;
   bool QuitAfterRun = false;
 
-  // ---- Other panels' parts; null: none.
+  // ---- Other panels' parts; null: none (for the sequence: the docked sequence panel's own part, when it has one).
   IRunSequencePanel* Sequence = nullptr;
   IRunEditorPanel* Editor = nullptr;
   // Ends the program after a run that asked for it (default: the application's event loop quits with Code).
@@ -103,6 +104,8 @@ class TFormTarvexRuns : public wb::IRunHost {
   bool CompileShowingErrors(bool Sequence);
   void SelectFaultyRange(uint8_t Box, int64_t Start, int64_t End);
   void RunEnded();
+  // The sequence panel's part of a run: Sequence, else the docked sequence panel's.
+  IRunSequencePanel* SequencePart() const;
 
   TFormTarvex& window_;
   plat::TEventLoop* loop_;

@@ -315,6 +315,13 @@ void TFrameResults::ArrangeOptions() {
 
 // ---- Options.
 
+void TFrameResults::UseOptions(const TResultsOptions& Options) {
+  options_ = Options;
+  AdjustOptionsForGrouping();
+  ShowOptions();
+  if (results_) Rebuild(false);
+}
+
 void TFrameResults::ShowOptions() {
   settingCombos_ = true;
   ComboDisplay->setCurrentIndex(options_.Display);

@@ -183,6 +183,8 @@ class TFrameResults : public QWidget {
   void Print();
 
   // ---- Options.
+  // Options given from outside (a command line's results options): shown in the combo boxes and applied.
+  void UseOptions(const TResultsOptions& Options);
   // Grouping mode entered or left for the panel's action, then the combo boxes set.
   void AdjustOptionsForGrouping();
   void ShowOptions();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "core/TarvexCore.h"
 #include "mainwindow/PanelCommands.h"
 #include "model/TarvexResults.h"
 
@@ -59,4 +60,25 @@ void TSequencePanel::ClearStepResults() {
 void TSequencePanel::StoreStepResults(int StepIndex, TTarvexFileSelection& Searched,
                                       std::unique_ptr<TTarvexResults> Results) {
   if (frame_) frame_->StoreRunResults(StepIndex, Searched, std::move(Results));
+}
+
+bool TSequencePanel::PrepareRun(TTarvexCore& Core) {
+  if (!PrepareSequenceRun()) return false;
+  core_ = &Core;
+  Core.SetSequence(&RunSequence());
+  return true;
+}
+
+void TSequencePanel::SelectStep(int32_t Index) {
+  if (!frame_) return;
+  frame_->SelectStep(Index);
+  // The step's action goes to the action panel, where the faulty term is shown.
+  if (frame_->ActionSequenceAction->isEnabled()) frame_->ActionSequenceActionExecute();
+}
+
+void TSequencePanel::StepFinished(int32_t Index) {
+  if (!core_ || !core_->Results || !core_->FileSelection) return;
+  StoreStepResults(Index, *core_->FileSelection, std::move(core_->Results));
+  // The step has them now: the controller must not store (empty) results in it again when it moves on.
+  core_->CurrentStep = nullptr;
 }

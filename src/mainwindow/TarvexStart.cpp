@@ -102,10 +102,39 @@ std::u16string HandedOverText(const std::string& Bytes) {
   return Text;
 }
 
-// The hand-overs a window takes: forum addresses its forum panel can show. Command lines are refused, so the
-// sender opens a window of its own.
-plat::TSocketAnswer AnswerHandOver(const plat::TSocketRequest& Request, TFormTarvex* Window) {
+// ---- Hand-over
+// True when the UTF-16 text of a hand-over ends inside the bytes received: a text without its NUL is refused.
+bool HandedOverTextComplete(const std::string& Bytes) {
+  for (size_t I = 0; I + 1 < Bytes.size(); I += 2)
+    if (Bytes[I] == 0 && Bytes[I + 1] == 0) return true;
+  return false;
+}
+
+// A command line handed over by a later start: taken (1) only while no run is active and no command line taken
+// earlier still waits; otherwise 0, and the sender opens a window of its own. It is parsed and applied on Qt's
+// loop once the answer is on its way: applying may show message boxes, which would keep the sender waiting past
+// its timeout and make it open a second window as well.
+plat::TSocketAnswer AnswerCommandLine(const plat::TSocketRequest& Request, TFormTarvex* Window, bool& Pending) {
+  if (Window == nullptr || Pending || Window->IsRunActive() || !HandedOverTextComplete(Request.Bytes)) return {0, {}};
+  Pending = true;
+  QMetaObject::invokeMethod(
+      Window,
+      [Window, &Pending, Text = HandedOverText(Request.Bytes)] {
+        Pending = false;
+        auto CommandLine = std::make_unique<TTarvexCommandLine>();
+        CommandLine->Parse(Text);
+        Window->SetCommandLine(std::move(CommandLine));
+        Window->OpenFiles(false);
+      },
+      Qt::QueuedConnection);
+  return {plat::kCopyDataAccepted, {}};
+}
+
+// ---- Forum panel
+// The hand-overs a window takes: command lines (above) and forum addresses its forum panel can show.
+plat::TSocketAnswer AnswerHandOver(const plat::TSocketRequest& Request, TFormTarvex* Window, bool& Pending) {
   if (Window == nullptr) return {0, {}};
+  if (Request.Code == plat::kCopyDataCommandLine) return AnswerCommandLine(Request, Window, Pending);
   if (Request.Code == plat::kCopyDataOfferURL)
     return {Window->CanShowForumLink(HandedOverText(Request.Bytes)) ? plat::kCopyDataAccepted : 0, {}};
   if (Request.Code == plat::kCopyDataShowURL) return {Window->ShowForumLink(HandedOverText(Request.Bytes)) ? 2 : 0, {}};
@@ -113,7 +142,7 @@ plat::TSocketAnswer AnswerHandOver(const plat::TSocketRequest& Request, TFormTar
 }
 
 // The window and everything it needs, from the application object to the end of the Qt loop.
-int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
+int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<TTarvexCommandLine> CommandLine) {
   // The termination signals are taken before Qt starts a thread of its own, so that every thread keeps them
   // blocked and the loop's descriptor alone receives them.
   plat::TEventLoop Loop;
@@ -197,18 +226,24 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     InstallSiblingTools(std::make_shared<TSiblingTools>(&Form), Action.Action());
     Window = &Form;
     Form.show();
-    // Results panel: a results file named on the command line opens in it.
-    for (int I = 1; I < QtArgc; ++I) {
-      const std::u16string Arg = plat::FileNameToUnicode(Argv[I]);
-      if (Arg.size() > 4 && UnicodeSameText(Arg.substr(Arg.size() - 4), kResultsFileExt) && Results.Results())
-        Results.Results()->ReopenResults(Arg);
-    }
+    // ---- Hand-over
+    // The program's own command line opens its files in the panels and may start a run; its messages also go
+    // to standard error, and a box shows only where somebody can see it.
+    Form.ShowCommandLineMessage = [&Form](const std::u16string& Title, const std::u16string& Text) {
+      PrintMessageBox(Title, Text);
+      if (!InvisiblePlatform())
+        QMessageBox::critical(&Form, QString::fromStdU16String(Title), QString::fromStdU16String(Text));
+    };
+    Form.SetCommandLine(std::move(CommandLine));
+    Form.OpenFiles(true);
+    bool HandOverPending = false;
     // Later starts find the window once it is shown.
     std::unique_ptr<plat::TMessageServer> Server;
     try {
-      Server = std::make_unique<plat::TMessageServer>(
-          Loop, plat::InstanceSocketPath(kMainRole),
-          [&Window](const plat::TSocketRequest& Request) { return AnswerHandOver(Request, Window); });
+      Server = std::make_unique<plat::TMessageServer>(Loop, plat::InstanceSocketPath(kMainRole),
+                                                      [&Window, &HandOverPending](const plat::TSocketRequest& Request) {
+                                                        return AnswerHandOver(Request, Window, HandOverPending);
+                                                      });
     } catch (const Exception& E) {
       // Without a runtime folder the window still works; it only cannot be found by later starts.
       std::fprintf(stderr, "Tarvex4: %s\n", E.what());
@@ -293,7 +328,8 @@ int RunTarvex(int Argc, char** Argv, const TWindowParts& Parts) {
   } catch (const Exception&) {
     // Read again by the run, which reports the reason; until then the defaults stand.
   }
-  TTarvexCommandLine CommandLine;
+  auto Parsed = std::make_unique<TTarvexCommandLine>();
+  TTarvexCommandLine& CommandLine = *Parsed;
   CommandLine.Parse(Text);
   // A windowless run shows its messages on standard error only.
   const bool Boxes = !CommandLine.Silent;
@@ -318,12 +354,13 @@ int RunTarvex(int Argc, char** Argv, const TWindowParts& Parts) {
     return RunSilent(CommandLine, Options);
   }
   if (HandToRunningInstance(CommandLine, Text)) return 0;
-  if (!CommandLine.ErrorText.empty()) PrintMessageBox(kCommandLineErrorTitle, CommandLine.ErrorText);
   if (!DisplayAvailable()) {
+    // The window would show the parse errors; without one they go to standard error here.
+    if (!CommandLine.ErrorText.empty()) PrintMessageBox(kCommandLineErrorTitle, CommandLine.ErrorText);
     std::fputs("Tarvex4: no display to show the window on; add /silent to run an action without it.\n", stderr);
     return kExitNoDisplay;
   }
-  return RunWindow(Argc, Argv, Parts);
+  return RunWindow(Argc, Argv, Parts, std::move(Parsed));
 }
 
 }  // namespace start

@@ -7,8 +7,10 @@
 // command line is parsed; a "tarvex:" address goes to a running window; "silent" runs without a window; "reuse"
 // hands the command line to a running window that takes it; every other start opens the main window.
 //
-// The window's program runs its plain event loop (endpoints, timers, sockets) inside Qt's, listens for hand-overs
-// under the main role (and refuses them all for now), and ends on SIGTERM or SIGINT the way a closed window does:
+// The window's program runs its plain event loop (endpoints, timers, sockets) inside Qt's, applies its own command
+// line to the window once it shows, listens for hand-overs under the main role (a command line is taken while no
+// run is active and applied as the program's own, except that it never ends the program; forum addresses go to the
+// forum panel), and ends on SIGTERM or SIGINT the way a closed window does:
 // a run is aborted and the state saved. The signals are taken through the loop's signal descriptor, so no Qt call
 // ever runs in a signal handler.
 //

@@ -26,6 +26,7 @@
 #include "FormFixture.h"
 #include "UndoPanelFixture.h"
 #include "convert/TarvexConvertPrefs.h"
+#include "core/TarvexCommandLine.h"
 #include "core/TarvexCompileErrors.h"
 #include "core/TarvexCore.h"
 #include "core/TarvexThread.h"
@@ -39,6 +40,7 @@
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/ResultsPanel.h"
 #include "mainwindow/RunProgress.h"
+#include "mainwindow/SequencePanel.h"
 #include "mainwindow/SuspendInhibitor.h"
 #include "mainwindow/UndoPanel.h"
 #include "mainwindow/UndoWindowClient.h"
@@ -48,6 +50,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameActionParts.h"
+#include "panels/FrameSequence.h"
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
@@ -90,8 +93,10 @@ class FormRun : public undo_fixture::UndoWindowTest {
     setup.Panels[size_t(TPanelId::Action)] = &Action;
     setup.Panels[size_t(TPanelId::Results)] = &Results;
     setup.Panels[size_t(TPanelId::Undo)] = &Undo;
+    setup.Panels[size_t(TPanelId::Sequence)] = &Sequence;
     setup.Loop = &Loop;
     Window = std::make_unique<TFormTarvex>(setup);
+    Sequence.SetPanels({Window.get(), &Selector, &Action, &Results, nullptr, &Sequence});
     Selector.SetWindow(Window.get());
     Action.SetWindow(Window.get());
     Results.SetWindow(Window.get());
@@ -215,6 +220,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
   TActionPanel Action;
   TResultsPanel Results;
   TUndoPanel Undo{Loop};
+  TSequencePanel Sequence;
   std::unique_ptr<TFormTarvex> Window;
   std::vector<int> QuitCodes;
   std::vector<std::u16string> Errors;
@@ -521,6 +527,117 @@ TEST_F(FormRun, ASuspendPausesTheRunWhichStaysPaused) {
   runs.Core()->OnWorkerItem = nullptr;
   EXPECT_EQ(Frame().Results()->MatchCount, 4);
   EXPECT_FALSE(inhibitor.Holding());
+}
+
+TEST_F(FormRun, AThreeStepSequenceRunsFromItsPanelAndEveryStepKeepsItsResults) {
+  // Step 1 searches the file selector's files for "needle" (a.txt and sub/c.txt match, b.txt does not); step 2
+  // searches the files step 1 matched for "o", step 3 those it did not match for "h". Over every file, "o" would
+  // also match b.txt and "h" sub/c.txt: the counts show where each step took its files from.
+  TTarvexSequence sequence;
+  auto add = [&](std::unique_ptr<TTarvexAction> A, TSequenceFileSelection Kind) {
+    auto step = std::make_unique<TTarvexSequenceStep>();
+    step->Action = std::move(A);
+    step->FileSelectionType = Kind;
+    step->FileSelectionStep = 0;
+    sequence.Steps.push_back(std::move(step));
+  };
+  add(SearchFor(u"needle"), sfsFileSelector);
+  add(SearchFor(u"o"), sfsStepMatched);
+  add(SearchFor(u"h"), sfsStepUnmatched);
+  panels::TFrameSequence& frame = *Sequence.Sequence();
+  frame.LoadSequence(sequence, true);
+  frame.UpdateActions();
+  Press(frame.ActionPreview);
+  EXPECT_TRUE(Window->IsRunActive());
+  WaitForRunShown();
+  EXPECT_FALSE(Window->IsRunActive());
+  EXPECT_TRUE(Errors.empty()) << plat::Utf16ToUtf8(Errors.empty() ? u"" : Errors.back());
+
+  struct TExpected {
+    int64_t Matches, Files;
+  } expected[] = {{4, 2}, {2, 1}, {2, 1}};
+  TTarvexSequence& ran = frame.Sequence();
+  ASSERT_EQ(ran.StepCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    const TTarvexSequenceStep& step = *ran.GetStep(i);
+    ASSERT_NE(step.Results, nullptr) << "the step's results were not kept";
+    ASSERT_NE(step.FileSelection, nullptr);
+    EXPECT_EQ(step.Results->MatchCount, expected[i].Matches);
+    EXPECT_EQ(step.Results->MatchedFileCount, expected[i].Files);
+    // The step's row shows its results.
+    EXPECT_EQ(frame.List->topLevelItem(i)->text(panels::scResults).toStdU16String(), panels::StepResultsSummary(step));
+    EXPECT_FALSE(frame.List->topLevelItem(i)->text(panels::scResults).isEmpty());
+  }
+  // The results panel shows the last step's results, which stay the step's.
+  EXPECT_EQ(Frame().Results(), ran.GetStep(2)->Results.get());
+  EXPECT_EQ(Get("tree/a.txt"), "one needle, two needles\n");
+
+  // A second run clears the steps' results first and keeps the new ones.
+  Press(frame.ActionPreview);
+  WaitForRunShown();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(ran.GetStep(i)->Results, nullptr);
+    EXPECT_EQ(ran.GetStep(i)->Results->MatchCount, expected[i].Matches);
+  }
+}
+
+TEST_F(FormRun, TheSampleCommandLinePreviewsTheSampleActionOverItsFolder) {
+  // As ./run.sh starts the window: the sample action beside a copy of samples/, a preview over that folder.
+  const fs::path samples = P("samples");
+  fs::copy(TARVEX_SAMPLES_DIR, samples, fs::copy_options::recursive);
+  fs::copy_file(samples / "actions/colour.tva", P("colour.tva"));
+  fs::remove_all(samples / "actions");
+  std::vector<std::u16string> boxes;
+  Window->ShowCommandLineMessage = [&](const std::u16string&, const std::u16string& Text) { boxes.push_back(Text); };
+  auto commandLine = std::make_unique<TTarvexCommandLine>();
+  commandLine->Parse(
+      JoinCommandLine({u"Tarvex4", U("colour.tva"), u"/preview", u"/folderrecurse", samples.u16string()}));
+  ASSERT_EQ(commandLine->ErrorText, u"");
+  Window->SetCommandLine(std::move(commandLine));
+  Window->OpenFiles(true);
+  EXPECT_TRUE(Window->IsRunActive());
+  WaitForRunShown();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_TRUE(QuitCodes.empty());  // a preview without "save" never ends the program
+
+  // The file selector: the folder marked with its subfolders.
+  TFSItem* folder = Selector.Selector()->Selection().FindPath(samples.u16string(), true, false, false, false);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->Marked);
+  ASSERT_NE(dynamic_cast<TFSFolder*>(folder), nullptr);
+  EXPECT_TRUE(static_cast<TFSFolder*>(folder)->Recurse);
+  // The action panel: the sample action.
+  EXPECT_EQ(ActionFrame().Action().SearchText, u"colour");
+  // The results panel: the matches of every sample that holds the word, archives and compressed files included.
+  ASSERT_TRUE(Frame().HasResults());
+  EXPECT_EQ(Frame().Results()->MatchedFileCount, 9);
+  const std::u16string shown = Shown();
+  for (const char16_t* name : {u"welcome-utf8.txt", u"old-notes.zip", u"server.log.gz", u"colours.md"})
+    EXPECT_NE(shown.find(name), std::u16string::npos) << plat::Utf16ToUtf8(name);
+  EXPECT_NE(shown.find(u"20 matches in 9 files"), std::u16string::npos);
+}
+
+TEST_F(FormRun, ACommandLineRunThatDoesNotStartKeepsNeitherItsSaveNorItsQuit) {
+  // The regular expression does not compile: the run is refused at its start.
+  auto commandLine = std::make_unique<TTarvexCommandLine>();
+  commandLine->Parse(JoinCommandLine({u"Tarvex4", u"/preview", u"/regex", u"/searchtext", u"ab(c", u"/folder",
+                                      U("tree"), u"/save", U("never.txt"), u"utf8", u"/quit"}));
+  ASSERT_EQ(commandLine->ErrorText, u"");
+  Window->SetCommandLine(std::move(commandLine));
+  Window->OpenFiles(true);
+  Settle();
+  EXPECT_FALSE(Window->IsRunActive());
+  EXPECT_TRUE(Window->FrameAssistant()->ShowingError());
+  EXPECT_TRUE(Window->Runs().SaveFileName.empty());
+  EXPECT_FALSE(Window->Runs().QuitAfterRun);
+  // The next run the user starts neither saves there nor ends the program.
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  EXPECT_TRUE(QuitCodes.empty());
+  EXPECT_FALSE(fs::exists(P("never.txt")));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # XDG folders of its own): a missing manager program is reported and the start fails; "/uninstall" empties the
 # settings folder of its files and links (a link's target and a subfolder survive, status 1; a portable copy's own
 # folder is never touched) or, while a window answers, refuses (status 0) and deletes nothing; a windowless run still runs beside a window; a second start
-# with "/reuse" that the window refuses opens a window of its own; SIGTERM ends a window cleanly and removes its
+# with "/reuse" hands its command line to the idle window and ends; SIGTERM ends a window cleanly and removes its
 # socket. Every case compares the exit status.
 # Usage: tarvex4_start_test.sh path/to/Tarvex4
 set -u
@@ -127,12 +127,10 @@ if start_window; then
   run 0 "$T4" /silent /preview /literal /searchtext alpha /folder "$WORK/files" /save "$WORK/r.txt" utf8
   [[ "$(cat "$WORK/r.txt")" == "$WORK/files/a.txt:1:alpha" ]] || fail "silent beside a window: $(cat "$WORK/r.txt")"
 
-  # ---- A second start with "/reuse": the window refuses hand-overs, so the second start opens its own.
-  if start_window /reuse "$WORK/files/a.txt"; then
-    B=${WINDOWS[-1]}
-    [[ $(sockets) == 2 ]] || fail "two windows should listen, $(sockets) do"
-    stop_window "$B" 0
-  fi
+  # ---- A second start with "/reuse": the idle window takes its command line, so the second start ends at once
+  # and no second window opens (tarvex4_handover_test.sh tries the rest of the hand-over).
+  run 0 timeout 20 "$T4" /reuse "$WORK/files/a.txt"
+  [[ $(sockets) == 1 ]] || fail "a start handed over to an idle window opened its own: $(sockets) listen"
 
   # ---- SIGTERM: the window ends cleanly, its socket goes with it, and it saved its state on the way out.
   rm -f "$SETTINGS/Tarvex4.ini"

@@ -9,6 +9,9 @@
 //   tvpeer die SOCKET                        sends half an answer and exits
 //   tvpeer send SOCKET CODE TEXT [TIMEOUT]   a client: sends, prints "answered VALUE BYTES" or the failure
 //   tvpeer post SOCKET CODE TEXT             a client: posts, prints "delivered" or the failure
+//   tvpeer send16 SOCKET CODE TEXT [TIMEOUT] send with TEXT as UTF-16 and its NUL, as a hand-over goes
+//   tvpeer raw16 SOCKET CODE TEXT            the same without checking who listens (as a stranger would):
+//                                            prints "answered VALUE", "closed" or "timeout"
 //   tvpeer converter MODE NUMBER [ARG]       a converter program on the inherited channel (below)
 //   tvpeer undomanager SOCKET KIND           an undo manager that answers the registration and the open
 //                                            unasked     with an empty history, then sends a history holding
@@ -70,7 +73,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tvpeer serve|late|silent|garbage|oversize|die|send|post SOCKET ...\n"
+               "usage: tvpeer serve|late|silent|garbage|oversize|die|send|send16|post SOCKET ...\n"
                "       tvpeer manager SOCKET die|code7|oversize|flood|register\n"
                "       tvpeer undomanager SOCKET unasked|badhistory\n"
                "       tvpeer converter MODE NUMBER [ARG]\n");
@@ -199,6 +202,39 @@ int Converter(const std::string& mode, int argc, const char* const* argv, const 
 }
 
 }  // namespace
+
+// One message on a raw connection, whoever listens; prints the answer, "closed" or "timeout".
+int RawSend(const std::string& path, uint32_t code, const std::string& bytes) {
+  plat::TSocketAddress addr(path);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || !addr.Ok() || ::connect(fd, addr.Get(), addr.Size()) != 0) {
+    std::printf("unreachable\n");
+    return 1;
+  }
+  SendRaw(fd, plat::EncodeFrame(plat::TFrameKind::Send, code, bytes));
+  plat::TFrameReader reader;
+  char buf[4096];
+  for (;;) {
+    plat::TFrame frame;
+    auto st = reader.Next(frame);
+    if (st == plat::TFrameReader::TStatus::Ready && frame.Kind == plat::TFrameKind::Answer) {
+      std::printf("answered %lld\n", static_cast<long long>(frame.Value));
+      return 0;
+    }
+    if (st == plat::TFrameReader::TStatus::Ready) continue;
+    if (st != plat::TFrameReader::TStatus::Incomplete) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) {
+      std::printf("timeout\n");
+      return 1;
+    }
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    reader.Append(buf, static_cast<size_t>(n));
+  }
+  std::printf("closed\n");
+  return 0;
+}
 
 // A raw connection to a manager that has registered (the answer read); -1 when that failed.
 int RegisteredManagerConnection(const std::string& path, int64_t& answer) {
@@ -368,7 +404,7 @@ int main(int argc, char** argv) {
     return Converter(argv[2], 2, args, argc > 4 ? argv[4] : "");
   }
   if (argc < 3) return Usage();
-  const std::string mode = argv[1];
+  std::string mode = argv[1];
   const std::string path = argv[2];
   const std::u16string upath = plat::FileNameToUnicode(path);
 
@@ -439,10 +475,17 @@ int main(int argc, char** argv) {
     if (argc < 4) return Usage();
     return BadManagerClient(path, argv[3]);
   }
-  if (mode == "send" || mode == "post") {
+  if (mode == "send" || mode == "post" || mode == "send16" || mode == "raw16") {
     if (argc < 5) return Usage();
     const uint32_t code = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
-    const std::string text = argv[4];
+    std::string text = argv[4];
+    if (mode == "send16" || mode == "raw16") {
+      const std::u16string wide = plat::Utf8ToUtf16(text) + u'\0';
+      text.clear();
+      for (char16_t c : wide) text += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+      if (mode == "raw16") return RawSend(path, code, text);
+      mode = "send";
+    }
     const auto timeout = std::chrono::milliseconds(argc > 5 ? std::atoi(argv[5]) : 5000);
     plat::TSocketReply r = mode == "send" ? plat::SendSocketMessage(upath, code, text, timeout)
                                           : plat::PostSocketMessage(upath, code, text, timeout);
