@@ -585,6 +585,7 @@ void TFrameResults::SetWordWrap(bool On) {
 // ---- Results shown.
 
 void TFrameResults::DropResults() {
+  if (results_ && OnResultsFreed) OnResultsFreed(results_);
   std::unique_ptr<TTarvexResults> results(owns_ ? results_ : nullptr);
   // Owned run results share their selection with nobody else by now, but it came as a shared pointer.
   std::unique_ptr<TTarvexFileSelection> selection(owns_ && !runSelection_ ? selection_ : nullptr);

@@ -126,6 +126,8 @@ class TFrameResults : public QWidget {
   std::function<void(const TResultsFile& File, const TResultsMatch* Match, const TResultsContext* Context, bool Target)>
       OnOpenInEditor;
   std::function<void(const TResultsFile& File)> OnShowInFileSelector;
+  // Editor panel: the shown results leave the panel (and may be freed next).
+  std::function<void(const TTarvexResults* Results)> OnResultsFreed;
   // File dialogs (tests answer them): the chosen name, or empty for Cancel; the export also gives the data format.
   std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
   std::function<std::u16string(const std::u16string& StartName, int& DataFormat)> OnAskExportFile;

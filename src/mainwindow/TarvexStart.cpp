@@ -16,6 +16,7 @@
 #include "editorviews/SyntaxViewColors.h"
 #include "mainwindow/ActionPanel.h"
 #include "mainwindow/DMCommon.h"
+#include "mainwindow/EditorPanel.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/FormTarvexRun.h"
@@ -172,6 +173,9 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Library)] = &Library;
     TSequencePanel Sequence;
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Sequence)] = &Sequence;
+    // Editor panel
+    TEditorPanel Editor;
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Editor)] = &Editor;
     // ---- Forum panel
     if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
     // ---- Runs: the run controller reports on the plain loop.
@@ -189,6 +193,8 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
     Sequence.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
     Library.ConnectPanels();
+    // Editor panel
+    Editor.Connect(&Form, &Results);
     Window = &Form;
     Form.show();
     // Results panel: a results file named on the command line opens in it.
