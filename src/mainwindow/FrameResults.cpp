@@ -97,6 +97,8 @@ TFrameResults::~TFrameResults() {
   // The views read the results until their builds are stopped; the frame is going, so nothing reacts to that.
   ResultsView->OnBuilt = nullptr;
   MessagesView->OnBuilt = nullptr;
+  // Editor panel: the other panels may be gone already.
+  OnResultsFreed = nullptr;
   ResultsView->Cancel();
   MessagesView->Cancel();
   DropResults();
