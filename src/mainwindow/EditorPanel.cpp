@@ -68,7 +68,7 @@ QWidget* TEditorPanel::Frame() { return frame_; }
 QList<QAction*> TEditorPanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   TFrameEditor& f = *frame_;
-  commands_ = GroupedCommands(&f, {{f.ActionNew, f.ActionOpen, f.ActionSave, f.ActionSaveAs},
+  commands_ = GroupedCommands(&f, {{f.ActionNew, f.ActionOpen, f.ActionSave, f.ActionSaveAs, f.ActionPrint},
                                    {f.ActionUndo, f.ActionRedo},
                                    {f.ActionPrevMatch, f.ActionNextMatch, f.ActionPrevFile, f.ActionNextFile},
                                    {f.ActionReplace, f.ActionRevert, f.ActionReplaceFile, f.ActionRevertFile},

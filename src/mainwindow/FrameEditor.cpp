@@ -11,12 +11,14 @@
 #include "core/TarvexCore.h"
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
+#include "editorservices/VQEditPrintPreview.h"
+#include "editorservices/VQEditPrinter.h"
 #include "editorviews/VQEditIDE.h"
 #include "mainwindow/FrameEditorParts.h"
 #include "mainwindow/TarvexMatchesEditor.h"
-#include "panels/StoredFileMenus.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
+#include "panels/StoredFileMenus.h"
 #include "platform/dirlist.h"
 #include "platform/fileinfo.h"
 #include "platform/paths.h"
@@ -57,6 +59,7 @@ std::u16string OutermostFile(std::u16string_view FileName) {
   return std::u16string(path);
 }
 
+bool TEditorHost::PrintersInstalled() { return !edsvc::NoPrinterInstalled(); }
 void TEditorHost::AbortRun(TTarvexCore& Core) { Core.Abort(); }
 void TEditorHost::PauseRun(TTarvexCore& Core) { Core.Pause(); }
 
@@ -89,12 +92,43 @@ TFrameEditor::TFrameEditor(TEditorHost& Host, QWidget* Parent) : QWidget(Parent)
 // The controller may be gone before the panel (the window frees it first); its hook checks that the panel lives.
 TFrameEditor::~TFrameEditor() = default;
 
+void TFrameEditor::Print() {
+  if (Editor->Core().Data().Size == 0 || !Editor->Editor) return;
+  if (!host_.PrintersInstalled()) {
+    host_.ShowAssistantError(kEditorNoPrintersTitle, kEditorNoPrintersText);
+    return;
+  }
+  TMemIniFile* ini = host_.SettingsFile();
+  if (!preview_) {
+    preview_ = std::make_unique<edsvc::TVQEditorPrintPreview>(this);
+    if (ini) preview_->LoadSettings(*ini, u"Print", true);
+  }
+  edsvc::TVQEditorPrinter& view = preview_->PrinterView();
+  view.setFont(Editor->font());
+  view.Title = std::u16string(kEditorPrintTitle) + FileName();
+  // The printer lays out a copy of the editor on the paper, so the screen's layout stays as it is.
+  std::unique_ptr<TVQViewableEditor> copy = Editor->Editor->CloneForView(&view);
+  view.SetEditor(copy.get());
+  view.SetSelectionOnly(Editor->Editor->HasSelection());
+  if (OnShowPreview)
+    OnShowPreview(*preview_);
+  else
+    preview_->exec();
+  view.SetEditor(nullptr);
+  copy.reset();
+  if (ini) {
+    preview_->SaveSettings(*ini, u"Print");
+    host_.SaveSettingsFile();
+  }
+}
+
 void TFrameEditor::BuildActions() {
   using Q = QKeySequence;
   ActionNew = MakeAction(this, "ActionNew", tr("New"), Q(Qt::CTRL | Qt::Key_N));
   ActionOpen = MakeAction(this, "ActionOpen", tr("Open..."), Q(Qt::CTRL | Qt::Key_O));
   ActionSave = MakeAction(this, "ActionSave", tr("Save"), Q(Qt::CTRL | Qt::Key_S));
   ActionSaveAs = MakeAction(this, "ActionSaveAs", tr("Save As..."), Q(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  ActionPrint = MakeAction(this, "ActionPrint", tr("Print..."), Q(Qt::CTRL | Qt::Key_P));
   ActionUndo = MakeAction(this, "ActionUndo", tr("Undo"), Q(Qt::CTRL | Qt::Key_Z));
   ActionRedo = MakeAction(this, "ActionRedo", tr("Redo"), Q(Qt::CTRL | Qt::Key_Y));
   ActionCut = MakeAction(this, "ActionCut", tr("Cut"));
@@ -161,6 +195,7 @@ void TFrameEditor::ConnectActions() {
   });
   on(ActionSave, [this] { Save(); });
   on(ActionSaveAs, [this] { SaveAs(); });
+  on(ActionPrint, [this] { Print(); });
   on(ActionUndo, [this] {
     if (Undo->UndoCount() > 0) Undo->Undo();
   });
@@ -411,6 +446,7 @@ void TFrameEditor::SaveState(TMemIniFile& Ini) {
 void TFrameEditor::UpdateActions() {
   TTarvexEditorCore& core = Editor->Core();
   ActionSave->setEnabled(Modified());
+  ActionPrint->setEnabled(core.Data().Size > 0);
   Undo->UpdateUndoAction(*ActionUndo);
   Undo->UpdateRedoAction(*ActionRedo);
   ActionDelete->setEnabled(Editor->Editor && Editor->Editor->HasSelection());

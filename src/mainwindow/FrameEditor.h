@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/fileinfo.h"
@@ -35,6 +36,7 @@ class TTarvexSequenceStep;
 namespace edsvc {
 class TFileHistoryMenu;
 class TFavorites;
+class TVQEditorPrintPreview;
 }  // namespace edsvc
 namespace wb {
 class TUndo;
@@ -88,6 +90,12 @@ class TEditorHost {
     (void)FileName, (void)Line;
     return false;
   }
+  // Whether the system lists a printer; without one printing explains instead of previewing.
+  virtual bool PrintersInstalled();
+  // The settings file that keeps the print preview's settings (section "Print"), written after the preview; null:
+  // none is kept.
+  virtual TMemIniFile* SettingsFile() { return nullptr; }
+  virtual void SaveSettingsFile() {}
   // The run: abort (with the window's countdown) and pause.
   virtual void AbortRun(TTarvexCore& Core);
   virtual void PauseRun(TTarvexCore& Core);
@@ -110,7 +118,7 @@ class TFrameEditor : public QWidget {
   // The preferences; null: the program's.
   TTarvexPrefs* Prefs = nullptr;
 
-  QAction *ActionNew, *ActionOpen, *ActionSave, *ActionSaveAs, *ActionUndo, *ActionRedo;
+  QAction *ActionNew, *ActionOpen, *ActionSave, *ActionSaveAs, *ActionPrint, *ActionUndo, *ActionRedo;
   QAction *ActionCut, *ActionCopy, *ActionPaste, *ActionSelectAll, *ActionDelete;
   QAction *ActionWordWrap, *ActionNumberLines, *ActionAutoIndent;
   QAction *ActionNextMatch, *ActionPrevMatch, *ActionNextFile, *ActionPrevFile;
@@ -135,6 +143,10 @@ class TFrameEditor : public QWidget {
   bool CloseFile();
   bool Save();
   bool SaveAs();
+  // Previews and prints the document (its selection only, when it has one), titled "Tarvex - " and its name.
+  void Print();
+  // Shows the print preview, set up with the document (tests look at it instead); modal when unset.
+  std::function<void(edsvc::TVQEditorPrintPreview& Preview)> OnShowPreview;
 
   // ---- The results.
   void SetResults(TTarvexFileSelection* Selection, TTarvexResults* Results, bool Force);
@@ -195,6 +207,7 @@ class TFrameEditor : public QWidget {
   void ReplaceMatches(bool All, bool Revert);
 
   TEditorHost& host_;
+  std::unique_ptr<edsvc::TVQEditorPrintPreview> preview_;  // made on first use
   TTarvexFileSelection* selection_ = nullptr;
   TTarvexResults* results_ = nullptr;
   TTarvexCore* runCore_ = nullptr;

@@ -95,8 +95,8 @@ void TFrameEditor::ShowContext(const TResultsContext& Context, TResultsFile& Fil
   UpdateActions();
 }
 
-void TFrameEditor::ShowFromResults(const TResultsFile& File, const TResultsMatch* Match,
-                                   const TResultsContext* Context, bool Target) {
+void TFrameEditor::ShowFromResults(const TResultsFile& File, const TResultsMatch* Match, const TResultsContext* Context,
+                                   bool Target) {
   auto& file = const_cast<TResultsFile&>(File);
   if (Match)
     ShowMatch(*Match, Target);

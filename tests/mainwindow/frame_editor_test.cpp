@@ -14,6 +14,8 @@
 #include "EditorCoreFixture.h"
 #include "core/TarvexCore.h"
 #include "editor/VQEditLinear.h"
+#include "editorservices/VQEditPrintPreview.h"
+#include "editorservices/VQEditPrinter.h"
 #include "mainwindow/FrameEditor.h"
 #include "mainwindow/TarvexMatchesEditor.h"
 #include "model/TarvexFSItems.h"
@@ -48,6 +50,12 @@ class TScriptedHost : public TEditorHost {
   std::vector<std::u16string> Asked;
   std::u16string FileToOpen, FileToSave;
   int Aborts = 0, Pauses = 0;
+  bool Printers = true;
+  std::vector<std::u16string> AssistantErrors;
+  bool PrintersInstalled() override { return Printers; }
+  void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
+    AssistantErrors.push_back(Title + u": " + Text);
+  }
 
  private:
   int Next(const std::u16string& Text) {
@@ -212,6 +220,25 @@ TEST_F(FrameEditorTest, NextMatchAcrossFilesOpensTheNextFileAndStopsAtTheEndOfTh
   EXPECT_EQ(ed->GetCaretOffset(), 6) << "past the last match of the last file the caret goes to the end";
   record.File->FileItem = nullptr;
   secondFile->FileItem = nullptr;
+}
+
+TEST_F(FrameEditorTest, PrintingPreviewsACopyTitledWithTheFileOrExplainsThatThereIsNoPrinter) {
+  const std::u16string file = Put("print.txt", "line one\nline two\n");
+  ASSERT_TRUE(Frame->OpenFile(file));
+  Host.Printers = false;
+  bool previewed = false;
+  Frame->OnShowPreview = [&](edsvc::TVQEditorPrintPreview& Preview) {
+    previewed = true;
+    EXPECT_EQ(Preview.PrinterView().Title, u"Tarvex - " + file);
+  };
+  Frame->ActionPrint->trigger();
+  EXPECT_FALSE(previewed);
+  ASSERT_EQ(Host.AssistantErrors.size(), 1u);
+  EXPECT_EQ(Host.AssistantErrors[0].substr(0, 21), u"No Pinters Available:");
+  Host.Printers = true;
+  Frame->ActionPrint->trigger();
+  EXPECT_TRUE(previewed);
+  EXPECT_EQ(Text(), "line one\nline two\n") << "the screen's document is untouched";
 }
 
 class FrameEditorHook : public FrameEditorTest {
