@@ -35,15 +35,18 @@ void TEditorPanel::Connect(TFormTarvex* Window, TResultsPanel* Results) {
   TTarvexEditorCore& core = frame_->Editor->Core();
   // One file is never held with changes in both documents; the results view replaces through its own core.
   r->ResultsView->UseEditorCore(&core);
-  r->OnOpenInEditor = [this](const TResultsFile& File, const TResultsMatch* Match, const TResultsContext* Context,
-                             bool Target) {
-    if (frame_) frame_->ShowFromResults(File, Match, Context, Target);
+  QPointer<TFrameResults> shown(r);
+  r->OnOpenInEditor = [this, shown](const TResultsFile& File, const TResultsMatch* Match,
+                                    const TResultsContext* Context, bool Target) {
+    if (!frame_ || !shown) return;
+    // The record belongs to the results the panel shows (a run's, a step's or a results file's).
+    if (frame_->Results() != shown->Results()) frame_->SetResults(shown->Selection(), shown->Results(), false);
+    frame_->ShowFromResults(File, Match, Context, Target);
   };
   r->OnResultsFreed = [this](const TTarvexResults* Results) {
     if (frame_) frame_->ResultsFreed(Results);
   };
   // Flags the panel changes show in the results text at once.
-  QPointer<TFrameResults> shown(r);
   core.OnMatchChanged = [shown](TResultsMatch* Match) {
     if (!shown) return;
     shown->ResultsView->Data().RefreshMatchStates(std::vector<TResultsMatch*>{Match});

@@ -192,6 +192,8 @@ TEST_F(EditorRunForm, AnUnchangedOpenFileIsClosedForTheRunAndAMatchOfTheResultsO
   }
   ASSERT_NE(match, nullptr);
   ASSERT_TRUE(ResultsFrame().OnOpenInEditor);
+  // As for results read from a file: the panel was never handed them, the results panel's record still opens.
+  Frame().ClearResultsLink();
   ResultsFrame().OnOpenInEditor(*file, match, nullptr, false);
   EXPECT_EQ(Frame().FileName(), U("tree/a.txt"));
   EXPECT_TRUE(Frame().Editor->Core().IsLinkedToResults());
