@@ -7,11 +7,14 @@
 #include <QTimer>
 
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/FrameUndo.h"
 #include "mainwindow/PanelCommands.h"
 #include "mainwindow/ResultsPanel.h"
 #include "mainwindow/TarvexMatchesEditor.h"
+#include "mainwindow/UndoPanel.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexResultsRecords.h"
+#include "model/TarvexUndo.h"
 
 namespace {
 
@@ -33,6 +36,12 @@ void TEditorPanel::Connect(TFormTarvex* Window, TResultsPanel* Results) {
   TFrameResults* r = results_ ? results_->Results() : nullptr;
   if (!r) return;
   TTarvexEditorCore& core = frame_->Editor->Core();
+  // A save that made a backup is an undo action of the undo panel, from either document.
+  if (window_)
+    if (auto* undo = dynamic_cast<TUndoPanel*>(&window_->PanelCalls(wb::TPanelId::Undo)))
+      core.OnUndoAction = [undo](std::unique_ptr<TUndoAction> Action) {
+        if (undo->Undo()) undo->Undo()->SubmitAction(std::move(Action));
+      };
   // One file is never held with changes in both documents; the results view replaces through its own core.
   r->ResultsView->UseEditorCore(&core);
   QPointer<TFrameResults> shown(r);
