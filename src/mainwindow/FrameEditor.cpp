@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QMenu>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/TarvexCore.h"
+#include "editorservices/DMSearch.h"
+#include "editorservices/DMSearchModules.h"
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/VQEditPrintPreview.h"
@@ -79,6 +82,7 @@ TFrameEditor::TFrameEditor(TEditorHost& Host, QWidget* Parent) : QWidget(Parent)
   Favorites->FileSection = u"FavoriteFiles";
   BuildActions();
   ConnectActions();
+  ConnectEditorEvents();
   panels::ConnectStoredFileMenus({this, FileHistory, Favorites, ActionFavorites,
                                   [this] { return plat::FileExists(FileName()) ? FileName() : std::u16string(); },
                                   [this](const std::u16string& Name) {
@@ -232,6 +236,26 @@ void TFrameEditor::ConnectActions() {
     if (TVQEditorIDE* e = ide()) e->UnfoldAll();
   });
   Undo->OnUndo = Undo->OnRedo = [this](TUndoBase&, TUndoItem&) { UpdateActions(); };
+}
+
+void TFrameEditor::ConnectEditorEvents() {
+  // The commands' states follow the caret, the selection and the text, gathered into one update per turn of the
+  // event loop.
+  updateTimer_ = new QTimer(this);
+  updateTimer_->setSingleShot(true);
+  updateTimer_->setInterval(0);
+  connect(updateTimer_, &QTimer::timeout, this, [this] { UpdateActions(); });
+  auto later = [this](TVQEditorView&) { updateTimer_->start(); };
+  Editor->OnSelectionMoved = later;
+  Editor->OnDataChanged = later;
+  Editor->OnCaretMoved = [this](TVQEditorView&) {
+    // A caret moved by hand starts the editor's incremental search anew.
+    if (edsvc::TDMSearch* search = edsvc::FindSearchModule(u"DMSearchEditor")) search->ResetIncrementalSearch();
+    updateTimer_->start();
+  };
+  Editor->OnModeChanged = [this](TVQEditorView&) {
+    if (TTarvexPrefs* prefs = ActivePrefs()) prefs->UpdateEditorCaret(*Editor);
+  };
 }
 
 TTarvexPrefs* TFrameEditor::ActivePrefs() const {

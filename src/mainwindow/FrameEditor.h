@@ -23,6 +23,7 @@
 #include "platform/fileinfo.h"
 
 class QAction;
+class QTimer;
 class TMemIniFile;
 class TResultsContext;
 class TResultsFile;
@@ -190,6 +191,7 @@ class TFrameEditor : public QWidget {
  private:
   void BuildActions();
   void ConnectActions();
+  void ConnectEditorEvents();
   TTarvexPrefs* ActivePrefs() const;
   std::u16string DialogStart() const;
   int DefaultFormat() const;
@@ -207,6 +209,7 @@ class TFrameEditor : public QWidget {
   void ReplaceMatches(bool All, bool Revert);
 
   TEditorHost& host_;
+  QTimer* updateTimer_ = nullptr;
   std::unique_ptr<edsvc::TVQEditorPrintPreview> preview_;  // made on first use
   TTarvexFileSelection* selection_ = nullptr;
   TTarvexResults* results_ = nullptr;

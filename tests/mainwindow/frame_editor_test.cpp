@@ -151,6 +151,19 @@ TEST_F(FrameEditorTest, OpeningTheOpenFileAgainDoesNothingUnlessItChangedOnDisk)
   EXPECT_FALSE(Frame->Modified());
 }
 
+TEST_F(FrameEditorTest, TheReplaceCommandsFollowTheCaretOntoAndOffAMatch) {
+  const std::u16string file = Put("caret.txt", "xx cat yy");
+  TRecord record(file, u"xx cat yy", {{3, 6, u"dog"}});
+  Frame->SetResults(nullptr, &record.Results, true);
+  ASSERT_TRUE(Frame->OpenFile(file, record.File));
+  auto* ed = Frame->Editor->LinearEditor();
+  for (const auto& [offset, enabled] : {std::pair{4, true}, std::pair{8, false}, std::pair{5, true}}) {
+    ed->SetCaretOffset(offset);
+    QApplication::processEvents();
+    EXPECT_EQ(Frame->ActionReplace->isEnabled(), enabled) << "caret at " << offset;
+  }
+}
+
 TEST_F(FrameEditorTest, AMemberOfAnArchiveInsideAMissingArchiveAsksForTheOutermostArchive) {
   const std::u16string kept = Put("kept.txt", "kept");
   ASSERT_TRUE(Frame->OpenFile(kept));
