@@ -99,6 +99,8 @@ TFrameResults::~TFrameResults() {
   // The views read the results until their builds are stopped; the frame is going, so nothing reacts to that.
   ResultsView->OnBuilt = nullptr;
   MessagesView->OnBuilt = nullptr;
+  // Editor panel: the other panels may be gone already.
+  OnResultsFreed = nullptr;
   ResultsView->Cancel();
   MessagesView->Cancel();
   DropResults();
@@ -591,6 +593,7 @@ void TFrameResults::SetWordWrap(bool On) {
 // ---- Results shown.
 
 void TFrameResults::DropResults() {
+  if (results_ && OnResultsFreed) OnResultsFreed(results_);
   std::unique_ptr<TTarvexResults> results(owns_ ? results_ : nullptr);
   // Owned run results share their selection with nobody else by now, but it came as a shared pointer.
   std::unique_ptr<TTarvexFileSelection> selection(owns_ && !runSelection_ ? selection_ : nullptr);

@@ -145,6 +145,8 @@ class TFrameResults : public QWidget {
   std::function<void(const TResultsFile& File, bool Include)> OnMarkInFileSelector;
   // The copy, move or delete dialog on Items (file items, else archive items); true when it did something.
   std::function<bool(TFileOperation Operation, const std::vector<TFSItem*>& Items)> OnFileOperation;
+  // Editor panel: the shown results leave the panel (and may be freed next).
+  std::function<void(const TTarvexResults* Results)> OnResultsFreed;
   // File dialogs (tests answer them): the chosen name, or empty for Cancel; the export also gives the data format.
   std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
   std::function<std::u16string(const std::u16string& StartName, int& DataFormat)> OnAskExportFile;

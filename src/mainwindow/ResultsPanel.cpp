@@ -126,3 +126,7 @@ void TResultsPanel::ResultsFileLoaded(TTarvexFileSelection& Selection, const TTa
 void TResultsPanel::ResultsCleared() {
   if (selector_ && selector_->Selector()) selector_->Selector()->ClearResults();
 }
+
+void TResultsPanel::AbortRun() {
+  if (window_) window_->AbortRun();
+}

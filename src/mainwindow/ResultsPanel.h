@@ -49,6 +49,8 @@ class TResultsPanel : public wb::IPanel, public TResultsHost {
   std::u16string DocumentsFolder() override;
   void ResultsFileLoaded(TTarvexFileSelection& Selection, const TTarvexAction& Action) override;
   void ResultsCleared() override;
+  // The panel's abort command aborts the window's run (and counts down).
+  void AbortRun() override;
 
  private:
   TFormTarvex* window_ = nullptr;

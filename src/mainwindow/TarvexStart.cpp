@@ -16,6 +16,7 @@
 #include "editorviews/SyntaxViewColors.h"
 #include "mainwindow/ActionPanel.h"
 #include "mainwindow/DMCommon.h"
+#include "mainwindow/EditorPanel.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/FormTarvexRun.h"
@@ -202,6 +203,9 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Library)] = &Library;
     TSequencePanel Sequence;
     Setup.Panels[static_cast<size_t>(wb::TPanelId::Sequence)] = &Sequence;
+    // Editor panel
+    TEditorPanel Editor;
+    Setup.Panels[static_cast<size_t>(wb::TPanelId::Editor)] = &Editor;
     // ---- Forum panel
     if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
     // ---- Runs: the run controller reports on the plain loop.
@@ -224,6 +228,11 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
     Library.ConnectPanels();
     // Sibling tools: the search modules and the action panel reach them through the window.
     InstallSiblingTools(std::make_shared<TSiblingTools>(&Form), Action.Action());
+    // Editor panel
+    Editor.Connect(&Form, &Results);
+    // The command line's editor file and the undo panel's paths open in the editor panel.
+    Form.OpenEditorFile = [&Editor](const std::u16string& Path) { return Editor.OpenInEditorPanel(Path, 0); };
+    Undo.OnOpenInEditor = [&Editor](const std::u16string& Path) { return Editor.OpenInEditorPanel(Path, 0); };
     Window = &Form;
     Form.show();
     // ---- Hand-over

@@ -142,6 +142,7 @@
 // ---- The results view scene ----
 #include "tvshot_results.h"
 // ---- The match editor scene ----
+#include "tvshot_editor.h"
 #include "tvshot_matcheditor.h"
 #include "tvshot_run.h"
 // ---- Proxy settings dialog and the --display switch ----
@@ -1176,6 +1177,8 @@ int main(int argc, char** argv) {
     return UndoShotMain(argc, argv, args);
   // The library and sequence panel scenes (their own options, see tvshot_panels.h).
   if (!args.empty() && (args[0] == "library" || args[0] == "sequence")) return PanelsShotMain(argc, argv, args);
+  // Editor panel scenes (their own options, see tvshot_editor.h).
+  if (!args.empty() && (args[0] == "editor" || args[0] == "editortvr")) return EditorShotMain(argc, argv, args);
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     // The scenes with command lines of their own.
