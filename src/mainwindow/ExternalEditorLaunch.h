@@ -37,6 +37,12 @@ std::u16string ReplacePositionPlaceholders(std::u16string Text, const TEditorPos
 TEditorLaunch BuildEditorLaunch(std::u16string_view CommandLine, std::u16string_view WorkingFolder,
                                 std::u16string_view Path, const TEditorPosition& Position);
 
+// The position a batch start gives every file: its beginning, at line 1 and column 1.
+inline constexpr TEditorPosition kBatchPosition{0, 0, 1, 1, 1, 1};
+
+// The text of a failed start for the assistant: the command line as the user would type it and the reason.
+std::u16string EditorStartErrorText(const TEditorLaunch& Launch, std::u16string_view Reason);
+
 // The arguments for the maker's text editor, were it installed (it is not on Linux: the window shows its
 // information dialog instead): "/folder" and the folder, or the file followed by "/s" and "Start-Stop" when the
 // match's stop is not 0.
@@ -63,6 +69,8 @@ class TEditorBatchLauncher {
   // out).
   bool Poll();
   size_t Started() const { return started_; }
+  // The processes of the batch that had not ended at the last Poll.
+  const std::vector<pid_t>& Running() const { return running_; }
   bool GaveUp() const { return gaveUp_; }
   const std::u16string& Error() const { return error_; }
 

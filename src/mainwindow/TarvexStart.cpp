@@ -20,6 +20,7 @@
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/FormTarvexRun.h"
 #include "mainwindow/LibraryPanel.h"
+#include "mainwindow/PopupExternalEditorsWindow.h"
 #include "mainwindow/ResultsPanel.h"
 #include "mainwindow/SequencePanel.h"
 #include "mainwindow/SuspendInhibitor.h"
@@ -189,6 +190,8 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts) {
     Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
     Sequence.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
     Library.ConnectPanels();
+    // External editors
+    [[maybe_unused]] const TExternalEditorsMenus ExternalEditors = InstallExternalEditors(Form, FileSelector, Results);
     Window = &Form;
     Form.show();
     // Results panel: a results file named on the command line opens in it.
