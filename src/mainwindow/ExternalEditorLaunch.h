@@ -50,8 +50,8 @@ std::vector<std::u16string> TextEditorArguments(std::u16string_view Path, bool I
 
 // One editor started on many files in order, at most kEditorSlots of its processes running: the first ten start
 // at once; then each file waits for a slot, one of the ten ending, at most kEditorSlotWait after the last start;
-// a wait that runs out starts no more files. Poll never blocks: the window calls it from a timer until it
-// answers false.
+// a wait that runs out starts no more files. Poll never waits for a slot: its caller (the external editors
+// menu's worker thread) calls it again and again until it answers false.
 inline constexpr size_t kEditorSlots = 10;
 inline constexpr std::chrono::milliseconds kEditorSlotWait{10000};
 

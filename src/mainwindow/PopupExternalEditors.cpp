@@ -155,11 +155,8 @@ std::u16string TMemberCopies::CopyOf(const std::u16string& Path, std::u16string&
 
 // ---- The menu
 
-TPopupExternalEditors::TPopupExternalEditors(QWidget* Parent)
-    : QMenu(Parent), batchTimer_(new QTimer(this)), reapTimer_(new QTimer(this)) {
+TPopupExternalEditors::TPopupExternalEditors(QWidget* Parent) : QMenu(Parent), reapTimer_(new QTimer(this)) {
   setToolTipsVisible(true);
-  batchTimer_->setInterval(kBatchPollMs);
-  connect(batchTimer_, &QTimer::timeout, this, [this] { PollBatch(); });
   reapTimer_->setInterval(kReapPollMs);
   connect(reapTimer_, &QTimer::timeout, this, [this] { Reap(); });
   Spawn = [](const TEditorLaunch& Launch) {
@@ -174,7 +171,7 @@ TPopupExternalEditors::TPopupExternalEditors(QWidget* Parent)
   };
 }
 
-TPopupExternalEditors::~TPopupExternalEditors() = default;
+TPopupExternalEditors::~TPopupExternalEditors() { StopBatch(); }
 
 void TPopupExternalEditors::Reset(TFSItem* Item, TTarvexResults* Results) {
   clear();
@@ -540,13 +537,23 @@ void TPopupExternalEditors::Explore(const std::u16string& Path, bool IsFolder) {
 
 // ---- Batches
 
+void TPopupExternalEditors::StopBatch() {
+  if (!batchWorker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(batchLock_);
+    batchStop_ = true;
+  }
+  batchWake_.notify_all();
+  batchWorker_.join();
+  // Its editors still running are reaped with the others.
+  for (pid_t p : batch_->Running()) Keep(p);
+  batchRunning_ = false;
+}
+
 void TPopupExternalEditors::StartBatch(int Editor, const std::vector<std::u16string>& Paths) {
   const TTarvexEditorPrefs* e = this->Editor(Editor);
   if (!e) return;
-  // A batch still going on stops starting; its processes are reaped as the others are.
-  if (batch_ && batchTimer_->isActive())
-    for (pid_t p : batch_->Running()) Keep(p);
-  batch_.reset();
+  StopBatch();
   std::vector<TEditorLaunch> launches;
   for (const std::u16string& path : Paths) {
     std::u16string error;
@@ -555,14 +562,17 @@ void TPopupExternalEditors::StartBatch(int Editor, const std::vector<std::u16str
     if (!file.empty()) launches.push_back(BuildEditorLaunch(e->CommandLine, e->WorkingFolder, file, kBatchPosition));
   }
   batchCaption_ = e->Caption;
+  batchStarted_ = 0;
   TEditorBatchLauncher::THooks hooks;
-  hooks.Start = [this](const TEditorLaunch& Launch, std::u16string& Error) -> pid_t {
+  hooks.Start = [this, spawn = Spawn](const TEditorLaunch& Launch, std::u16string& Error) -> pid_t {
     if (Launch.Argv.empty()) {
       Error = EditorStartErrorText(Launch, u"The command line names no program.");
       return -1;
     }
     try {
-      return Spawn(Launch);
+      const pid_t pid = spawn(Launch);
+      ++batchStarted_;
+      return pid;
     } catch (const Exception& E) {
       Error = EditorStartErrorText(Launch, E.Message());
       return -1;
@@ -577,17 +587,34 @@ void TPopupExternalEditors::StartBatch(int Editor, const std::vector<std::u16str
     }
   };
   batch_ = std::make_unique<TEditorBatchLauncher>(std::move(launches), std::move(hooks));
-  batchTimer_->start();
-  PollBatch();
+  batchStop_ = false;
+  batchRunning_ = true;
+  const uint64_t generation = ++batchGeneration_;
+  batchWorker_ = std::thread([this, generation, batch = batch_.get()] {
+    std::unique_lock<std::mutex> hold(batchLock_);
+    while (!batchStop_) {
+      hold.unlock();
+      const bool more = batch->Poll();
+      hold.lock();
+      if (!more) break;
+      batchWake_.wait_for(hold, std::chrono::milliseconds(kBatchPollMs), [this] { return batchStop_; });
+    }
+    if (batchStop_) return;  // stopped by the window, which takes over itself
+    hold.unlock();
+    // A queued call: dropped when the menu is gone by the time the window's loop comes to it.
+    QMetaObject::invokeMethod(
+        this, [this, generation] { BatchFinished(generation); }, Qt::QueuedConnection);
+  });
 }
 
-void TPopupExternalEditors::PollBatch() {
-  if (!batch_ || batch_->Poll()) return;
-  batchTimer_->stop();
+void TPopupExternalEditors::BatchFinished(uint64_t Generation) {
+  if (Generation != batchGeneration_ || !batchRunning_) return;
+  batchWorker_.join();
+  batchRunning_ = false;
   for (pid_t p : batch_->Running()) Keep(p);
   if (!batch_->Error().empty()) ShowStartError(batchCaption_, batch_->Error());
 }
 
-bool TPopupExternalEditors::BatchRunning() const { return batchTimer_->isActive(); }
+bool TPopupExternalEditors::BatchRunning() const { return batchRunning_; }
 
-size_t TPopupExternalEditors::BatchStarted() const { return batch_ ? batch_->Started() : 0; }
+size_t TPopupExternalEditors::BatchStarted() const { return batchStarted_; }

@@ -14,10 +14,14 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mainwindow/ExternalEditorLaunch.h"
@@ -48,7 +52,7 @@ enum TExternalEditorCommand : int {
   eecTextEditorFolder = -8,
 };
 
-// How often a batch of starts looks for ended editors, and how often ended programs are reaped.
+// How often a batch's worker looks for ended editors, and how often the window reaps the programs it started.
 inline constexpr int kBatchPollMs = 50;
 inline constexpr int kReapPollMs = 1000;
 
@@ -108,7 +112,7 @@ class TPopupExternalEditors : public QMenu {
   // The editor panel opens Path (with its item and results when known); the menu offers no panel item while unset.
   std::function<void(const std::u16string& Path, TFSItem* Item, TTarvexResults* Results)> OnEditInPanel;
   // Starts a program and answers its process id; raises plat::EProcessError. Default: plat::SpawnProcess in the
-  // launch's working folder.
+  // launch's working folder. A batch calls it on its worker thread.
   std::function<pid_t(const TEditorLaunch& Launch)> Spawn;
   TDesktopHooks Desktop;
 
@@ -145,8 +149,9 @@ class TPopupExternalEditors : public QMenu {
   bool OpenWithKelvaro(const std::u16string& Path, bool IsFolder, int64_t Start, int64_t Stop);
   // Shows a folder, or selects a file in its folder, in the file manager; without one the opener gets the folder.
   void Explore(const std::u16string& Path, bool IsFolder);
-  // Editor n on every path in order, at most kEditorSlots processes at a time; a batch already going on is left
-  // to end on its own (its processes are still reaped).
+  // Editor n on every path in order, at most kEditorSlots processes at a time, started by a worker thread; a
+  // batch already going on stops starting files (its processes are still reaped). A start that fails ends the
+  // batch and is explained once the batch is over.
   void StartBatch(int Editor, const std::vector<std::u16string>& Paths);
   bool BatchRunning() const;
   size_t BatchStarted() const;
@@ -165,7 +170,8 @@ class TPopupExternalEditors : public QMenu {
   void ShowStartError(const std::u16string& Caption, const std::u16string& Text);
   void StartDesktopApp(bool Edit);
   std::vector<std::u16string> ResultsPaths(bool Targets) const;
-  void PollBatch();
+  void StopBatch();
+  void BatchFinished(uint64_t Generation);
   void Reap();
   void Keep(pid_t Pid);
 
@@ -177,9 +183,16 @@ class TPopupExternalEditors : public QMenu {
   TEditorPosition position_;
   TDesktopApp app_;
   TMemberCopies copies_;
+  // The batch and its worker: the launcher is the worker's alone until the worker has ended.
   std::unique_ptr<TEditorBatchLauncher> batch_;
+  std::thread batchWorker_;
+  std::mutex batchLock_;
+  std::condition_variable batchWake_;
+  bool batchStop_ = false;        // under batchLock_
+  bool batchRunning_ = false;     // window thread
+  uint64_t batchGeneration_ = 0;  // window thread: a finished worker's report for an older batch is ignored
+  std::atomic<size_t> batchStarted_{0};
   std::u16string batchCaption_;
-  QTimer* batchTimer_;
   QTimer* reapTimer_;
   std::vector<pid_t> unreaped_;  // started programs nobody waits for
 };

@@ -78,6 +78,20 @@ TEST_F(PopupExternalEditorsBatch, AStartThatFailsEndsTheBatchAndIsExplained) {
   EXPECT_EQ(Errors[0].first, u"Unable to Run Gone");
 }
 
+// The menu going while its batch waits for a free slot: the worker stops, nothing more starts.
+TEST_F(PopupExternalEditorsBatch, AMenuThatGoesStopsItsBatch) {
+  const std::filesystem::path hold = Folder.Path() / "hold";
+  testsupport::WriteBytes(hold, "");
+  Env.Set("TV_RECORD_HOLD", hold.string());
+  AddEditor({u"Rec", RecorderCommand(u""), u"", u""});
+  Menu->StartBatch(0, std::vector<std::u16string>(12, u"/d/f"));
+  ASSERT_TRUE(WaitForRecords(10));
+  Menu.reset();
+  std::filesystem::remove(hold);
+  QTest::qWait(300);
+  EXPECT_EQ(Records().size(), 10u);
+}
+
 // The results' matched and target files: the "all files" items appear only for an editor whose masks take every
 // one of them, and its command opens them in path order.
 TEST_F(PopupExternalEditorsBatch, TheResultsFilesOpenInPathOrderInAnEditorThatTakesThemAll) {
