@@ -24,6 +24,7 @@ namespace popup_fixture {
 struct TRecord {
   std::string Cwd;
   std::vector<std::string> Args;
+  std::string Descriptors;  // "fds:" and the inherited descriptors above 2
   pid_t Pid = 0;
 };
 
@@ -102,6 +103,10 @@ class PopupFixture : public ::testing::Test {
           r.Cwd = bytes.substr(0, nul);
         else
           r.Args.push_back(bytes.substr(at, nul - at));
+      }
+      if (!r.Args.empty()) {
+        r.Descriptors = r.Args.back();
+        r.Args.pop_back();
       }
       out.push_back(std::move(r));
     }

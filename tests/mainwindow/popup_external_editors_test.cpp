@@ -1,5 +1,6 @@
 // The external editors menu: what it lists for a file and a folder, and what its commands start, seen from the
 // started program itself (tvrecordargs records its arguments and working folder).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,9 @@ TEST_F(PopupExternalEditors, ClickingAnEditorStartsItWithItsArgumentVector) {
   context.ContextNumber = 7;
   context.Text = u"abcd";
   Menu->SetContext(context);
+  // A descriptor open without close-on-exec, as a program may inherit from whoever started it.
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 0);
   const char* names[] = {"a b.txt", "q\"uote's.txt", "$(touch pwned).txt", "-rf.txt", "%LINE%.txt"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -151,6 +155,7 @@ TEST_F(PopupExternalEditors, ClickingAnEditorStartsItWithItsArgumentVector) {
       ASSERT_TRUE(WaitForRecords(1));
       const auto records = Records();
       ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].Descriptors, "fds:") << "no descriptor of ours reaches the editor";
       if (editor == 0) {
         EXPECT_EQ(records[0].Cwd, std::filesystem::canonical(sub).string());
         EXPECT_EQ(records[0].Args, (std::vector<std::string>{"--at=7:0-7:4", "12..15", path}));
@@ -161,6 +166,7 @@ TEST_F(PopupExternalEditors, ClickingAnEditorStartsItWithItsArgumentVector) {
       }
     }
   }
+  ::close(leaky);
   EXPECT_FALSE(std::filesystem::exists(sub / "pwned"));
   EXPECT_TRUE(Errors.empty());
 }
