@@ -1,8 +1,5 @@
 #include "mainwindow/PopupExternalEditors.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -12,8 +9,11 @@
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexResults.h"
+#include "platform/dirlist.h"
 #include "platform/exceptions.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/privatefolders.h"
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/tempfiles.h"
@@ -75,6 +75,12 @@ TFSArchive* DocumentOf(TFSItem* Item) {
   return nullptr;
 }
 
+// The name of a file, of a member inside an archive its own name.
+std::u16string NameOf(const std::u16string& Path) {
+  const size_t split = Path.rfind(u"::");
+  return plat::ExtractFileName(split == std::u16string::npos ? Path : Path.substr(split + 2));
+}
+
 // The part of a path that lies on disk: the outermost archive of a path inside archives.
 std::u16string OnDisk(const std::u16string& Path) { return Path.substr(0, Path.find(u"::")); }
 
@@ -102,19 +108,17 @@ TMemberCopies::~TMemberCopies() {
 }
 
 void TMemberCopies::Remove(const TCopy& Copy) {
-  // Only what was made here goes: the file, its private folder and the name reserved beside it; never a
-  // link's target.
-  ::unlink(plat::UnicodeToFileName(Copy.File).c_str());
-  ::rmdir(plat::UnicodeToFileName(Copy.Folder).c_str());
-  ::unlink(plat::UnicodeToFileName(Copy.Reserved).c_str());
+  // Only what was made here goes: the file (a link is removed as a link) and its private folder.
+  if (!Copy.File.empty()) plat::RemoveFile(Copy.File);
+  if (!Copy.Folder.empty()) plat::RemoveEmptyFolder(Copy.Folder);
 }
 
 std::u16string TMemberCopies::CopyOf(const std::u16string& Path, std::u16string& Error) {
   const size_t split = Path.rfind(u"::");
   if (split == std::u16string::npos) return Path;
   if (auto it = copies_.find(Path); it != copies_.end()) {
-    struct stat st {};
-    if (::lstat(plat::UnicodeToFileName(it->second.File).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    plat::TDirEntry entry;
+    if (plat::GetEntryKind(it->second.File, entry) && entry.Kind == plat::TDirEntryKind::File && !entry.IsLink)
       return it->second.File;
     Remove(it->second);
     copies_.erase(it);
@@ -134,12 +138,7 @@ std::u16string TMemberCopies::CopyOf(const std::u16string& Path, std::u16string&
       ArchiveList.ReleaseArchive(archive, false, true);
       return {};
     }
-    // A fresh name in the private temporary folder reserves the folder's name beside it: nobody else can make
-    // either there.
-    copy.Reserved = plat::CreateTempFileName(plat::kTempPrefixArchive);
-    copy.Folder = copy.Reserved + u".d";
-    if (::mkdir(plat::UnicodeToFileName(copy.Folder).c_str(), 0700) != 0)
-      throw EFCreateError(u"Cannot create the folder " + copy.Folder);
+    copy.Folder = plat::CreatePrivateTempSubfolder(plat::kTempPrefixArchive);
     copy.File = copy.Folder + u"/" + plat::ExtractFileName(member);
     archive->ExtractItemTo(index, copy.File);
     ArchiveList.ReleaseArchive(archive, false, true);
@@ -202,8 +201,7 @@ const TTarvexEditorPrefs* TPopupExternalEditors::Editor(int Index) const {
 }
 
 void TPopupExternalEditors::AddEditorItems(const std::u16string& Path) {
-  const std::u16string name =
-      plat::ExtractFileName(Path.substr(Path.rfind(u"::") == std::u16string::npos ? 0 : Path.rfind(u"::") + 2));
+  const std::u16string name = NameOf(Path);
   const TEditors* editors = Editors ? Editors() : nullptr;
   for (size_t n = 0; editors && n < editors->size(); ++n) {
     const TTarvexEditorPrefs& e = *(*editors)[n];
@@ -253,9 +251,7 @@ void TPopupExternalEditors::AddAllFilesItems() {
   const std::vector<std::u16string> matched = ResultsPaths(false), targets = ResultsPaths(true);
   const auto takesAll = [](const TTarvexEditorPrefs& e, const std::vector<std::u16string>& Paths) {
     for (const std::u16string& p : Paths)
-      if (!e.Matches(p,
-                     plat::ExtractFileName(p.substr(p.rfind(u"::") == std::u16string::npos ? 0 : p.rfind(u"::") + 2))))
-        return false;
+      if (!e.Matches(p, NameOf(p))) return false;
     return !Paths.empty();
   };
   bool first = true;
@@ -296,8 +292,7 @@ void TPopupExternalEditors::BuildFile(const std::u16string& Path, TFSItem* Item,
   stop_ = Stop;
   filePath_ = Path;
   folderPath_ = plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(OnDisk(Path)));
-  const std::u16string name =
-      plat::ExtractFileName(Path.substr(Path.rfind(u"::") == std::u16string::npos ? 0 : Path.rfind(u"::") + 2));
+  const std::u16string name = NameOf(Path);
   AddEditorItems(Path);
   if (results_) AddAllFilesItems();
   Add(eecTextEditor, Fmt(u"E&dit %s with Kelvaro Pro", {Shown(name)}), Fmt(kDescribeEditor, {name, kTextEditorName}),
@@ -491,7 +486,7 @@ bool TPopupExternalEditors::OpenWithDefaultEditor(const std::u16string& FileName
   folderPath_ = plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(OnDisk(FileName)));
   const TEditors* editors = Editors ? Editors() : nullptr;
   if (!editors) return false;
-  const std::u16string name = plat::ExtractFileName(FileName);
+  const std::u16string name = NameOf(FileName);
   int chosen = -1;
   // A default that names the file's type wins over one that takes every file, whatever their order.
   for (size_t n = 0; n < editors->size() && chosen < 0; ++n)
@@ -509,7 +504,7 @@ bool TPopupExternalEditors::OpenWithDefaultEditor(const std::u16string& FileName
 
 bool TPopupExternalEditors::OpenWithFirstEditor(const std::u16string& FileName, TFSItem* Item) {
   const TEditors* editors = Editors ? Editors() : nullptr;
-  const std::u16string name = plat::ExtractFileName(FileName);
+  const std::u16string name = NameOf(FileName);
   for (size_t n = 0; editors && n < editors->size(); ++n) {
     if (!(*editors)[n]->Matches(FileName, name)) continue;
     item_ = Item;

@@ -72,7 +72,7 @@ class TMemberCopies {
 
  private:
   struct TCopy {
-    std::u16string File, Folder, Reserved;
+    std::u16string File, Folder;
   };
   static void Remove(const TCopy& Copy);
   std::map<std::u16string, TCopy> copies_;

@@ -130,8 +130,7 @@ class TFrameFileSelector : public QWidget {
   std::function<bool(const std::vector<TFSItem*>&Items)> OnDeleteFiles, OnCopyFiles, OnMoveFiles;
   std::function<void(TFSItem&Item)> OnEditor, OnKelvaro;
   std::function<void(TTarvexFileSelection& Selection)> OnAddToLibrary;
-  // The external editors of the window for a selected item: each entry's caption and what choosing it does; an
-  // entry without caption begins a group.
+  // The external editors of the window for a selected item: each entry's caption and what choosing it does.
   using TEditorEntries = std::vector<std::pair<std::u16string, std::function<void()>>>;
   std::function<TEditorEntries(TFSItem& Item)> OnExternalEditorsFor;
   // File dialogs (tests answer them): the chosen name, or empty for Cancel.

@@ -2,10 +2,10 @@
 //
 // Programs are started with an argument vector through posix_spawn, never through a shell, so that a file
 // name holding quotes, "$", ";" or a line break reaches the program as one argument and cannot become a
-// command of its own. The child inherits the environment and no descriptor but the standard three (and
-// its channel): every other one is closed in the child, also those this process inherited itself. Waiting is the
-// caller's choice: a started program that is never waited for stays a zombie until this process ends, so long-lived
-// callers reap with TryWaitProcess.
+// command of its own. The child inherits the environment and no descriptor of ours (every descriptor
+// the platform layer opens is close-on-exec). Waiting is the caller's choice: a started program that is
+// never waited for stays a zombie until this process ends, so long-lived callers reap with
+// TryWaitProcess.
 #pragma once
 
 #include <sys/types.h>
