@@ -36,6 +36,11 @@ TEditorLaunch BuildEditorLaunch(std::u16string_view CommandLine, std::u16string_
   return launch;
 }
 
+std::u16string EditorStartErrorText(const TEditorLaunch& Launch, std::u16string_view Reason) {
+  return u"An error occurred while trying to execute " + FormatCommandLine(Launch.Argv) + u"\r\n\r\n" +
+         std::u16string(Reason);
+}
+
 std::vector<std::u16string> TextEditorArguments(std::u16string_view Path, bool IsFolder, int64_t Start, int64_t Stop) {
   if (IsFolder) return {u"/folder", std::u16string(Path)};
   if (Stop == 0) return {std::u16string(Path)};

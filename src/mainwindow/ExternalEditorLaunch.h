@@ -37,6 +37,12 @@ std::u16string ReplacePositionPlaceholders(std::u16string Text, const TEditorPos
 TEditorLaunch BuildEditorLaunch(std::u16string_view CommandLine, std::u16string_view WorkingFolder,
                                 std::u16string_view Path, const TEditorPosition& Position);
 
+// The position a batch start gives every file: its beginning, at line 1 and column 1.
+inline constexpr TEditorPosition kBatchPosition{0, 0, 1, 1, 1, 1};
+
+// The text of a failed start for the assistant: the command line as the user would type it and the reason.
+std::u16string EditorStartErrorText(const TEditorLaunch& Launch, std::u16string_view Reason);
+
 // The arguments for the maker's text editor, were it installed (it is not on Linux: the window shows its
 // information dialog instead): "/folder" and the folder, or the file followed by "/s" and "Start-Stop" when the
 // match's stop is not 0.
@@ -44,8 +50,8 @@ std::vector<std::u16string> TextEditorArguments(std::u16string_view Path, bool I
 
 // One editor started on many files in order, at most kEditorSlots of its processes running: the first ten start
 // at once; then each file waits for a slot, one of the ten ending, at most kEditorSlotWait after the last start;
-// a wait that runs out starts no more files. Poll never blocks: the window calls it from a timer until it
-// answers false.
+// a wait that runs out starts no more files. Poll never waits for a slot: its caller (the external editors
+// menu's worker thread) calls it again and again until it answers false.
 inline constexpr size_t kEditorSlots = 10;
 inline constexpr std::chrono::milliseconds kEditorSlotWait{10000};
 
@@ -63,6 +69,8 @@ class TEditorBatchLauncher {
   // out).
   bool Poll();
   size_t Started() const { return started_; }
+  // The processes of the batch that had not ended at the last Poll.
+  const std::vector<pid_t>& Running() const { return running_; }
   bool GaveUp() const { return gaveUp_; }
   const std::u16string& Error() const { return error_; }
 

@@ -20,7 +20,9 @@
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/FormTarvexRun.h"
+#include "mainwindow/FormToolAds.h"
 #include "mainwindow/LibraryPanel.h"
+#include "mainwindow/PopupExternalEditorsWindow.h"
 #include "mainwindow/ResultsPanel.h"
 #include "mainwindow/SequencePanel.h"
 #include "mainwindow/SiblingTools.h"
@@ -233,6 +235,16 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
     // The command line's editor file and the undo panel's paths open in the editor panel.
     Form.OpenEditorFile = [&Editor](const std::u16string& Path) { return Editor.OpenInEditorPanel(Path, 0); };
     Undo.OnOpenInEditor = [&Editor](const std::u16string& Path) { return Editor.OpenInEditorPanel(Path, 0); };
+    // External editors
+    const TExternalEditorsMenus ExternalEditors = InstallExternalEditors(Form, FileSelector, Results);
+    // Both menus offer the editor panel and tell about the maker's text editor with its information dialog.
+    for (TPopupExternalEditors* Menu : {ExternalEditors.FileSelector.data(), ExternalEditors.Results.data()}) {
+      if (!Menu) continue;
+      Menu->OnEditInPanel = [&Editor](const std::u16string& Path, TFSItem*, TTarvexResults*) {
+        Editor.OpenInEditorPanel(Path, 0);
+      };
+      Menu->OnShowEditorAdvert = [&Form] { ShowKelvaroProAdvert(&Form); };
+    }
     Window = &Form;
     Form.show();
     // ---- Hand-over

@@ -56,6 +56,11 @@ void TFrameFileSelector::FillExternalEditors() {
   // The network and its servers have no editors; nor has a link (it is no item).
   if (item && !dynamic_cast<TFSSuperNode*>(item) && OnExternalEditorsFor) entries = OnExternalEditorsFor(*item);
   for (auto& [caption, run] : entries) {
+    // An entry without caption begins a group.
+    if (caption.empty()) {
+      menu.addSeparator();
+      continue;
+    }
     QAction* a = menu.addAction(ToQ(caption));
     connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
   }

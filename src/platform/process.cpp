@@ -82,6 +82,10 @@ pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions&
     }
     posix_spawn_file_actions_adddup2(&setup.actions, from, kInheritedChannelFd);
   }
+  // Descriptors this process inherited without close-on-exec (from whoever started it) do not reach the program
+  // either: it gets the standard three and its channel.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions,
+                                           options.InheritedFd >= 0 ? kInheritedChannelFd + 1 : STDERR_FILENO + 1);
 
   pid_t pid = 0;
   bool search = options.SearchPath && bytes[0].find('/') == std::string::npos;

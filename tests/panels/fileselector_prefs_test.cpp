@@ -73,6 +73,15 @@ TEST_F(FileSelectorPrefs, TheExternalEditorsMenuFollowsTheSelectedItem) {
   EXPECT_EQ(entries(), none) << "the editors had nothing for a folder";
   Panel->Tree->clearSelection();
   EXPECT_EQ(entries(), none);
+  // An entry without caption begins a group.
+  Panel->OnExternalEditorsFor = [](TFSItem&) {
+    return TFrameFileSelector::TEditorEntries{{u"One", [] {}}, {u"", nullptr}, {u"Two", [] {}}};
+  };
+  Select({"a.txt"});
+  Panel->FillExternalEditors();
+  ASSERT_EQ(menu.actions().size(), 3);
+  EXPECT_TRUE(menu.actions()[1]->isSeparator());
+  EXPECT_EQ(menu.actions()[2]->text(), "Two");
 }
 
 TEST_F(FileSelectorPrefs, TheHistoryIsOrganisedAndOpenedFromItsDialog) {

@@ -133,6 +133,7 @@
 #include "tvshot_dialogs.h"
 #include "tvshot_search.h"
 // ---- A file opened with its default schemes ----
+#include "tvshot_externaleditors.h"
 #include "tvshot_fileselector.h"
 #include "tvshot_open.h"
 #include "tvshot_panels.h"
@@ -1179,6 +1180,8 @@ int main(int argc, char** argv) {
   if (!args.empty() && (args[0] == "library" || args[0] == "sequence")) return PanelsShotMain(argc, argv, args);
   // Editor panel scenes (their own options, see tvshot_editor.h).
   if (!args.empty() && (args[0] == "editor" || args[0] == "editortvr")) return EditorShotMain(argc, argv, args);
+  // The external editors menu scene (its own options, see tvshot_externaleditors.h).
+  if (!args.empty() && args[0] == "externaleditors") return ExternalEditorsShotMain(argc, argv, args);
   if (args.size() == 1 && args[0] == "--list") {
     for (const TSceneRow& row : kScenes) std::printf("%s\n", row.Name);
     // The scenes with command lines of their own.
