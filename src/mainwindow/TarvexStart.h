@@ -74,7 +74,21 @@ struct TWindowParts {
   std::function<IForumHost*()> MakeForum;
 };
 
+// What the start needs of the window's side. The program keeps that side in a module of its own, loaded only when
+// a window or a box is shown, so that a windowless run loads no window library.
+struct TWindowSide {
+  // Shows a start message in an error box (it is on standard error already). Empty: no box.
+  std::function<void(const TStartMessage&)> ShowBox;
+  // The main window until it ends; the exit status. Empty: the start ends with kExitNoDisplay.
+  std::function<int(int Argc, char** Argv)> Run;
+};
+
 // The whole start: the checks, the command line's roads, or the window until it ends; the exit status.
-int RunTarvex(int Argc, char** Argv, const TWindowParts& Parts = {});
+int RunTarvex(int Argc, char** Argv, const TWindowSide& Window);
+
+// The window's side (Qt Widgets): the window and everything it needs, from the application object to the end of the
+// Qt loop; an error box, made with an application of its own when none exists.
+int RunWindow(int Argc, char** Argv, const TWindowParts& Parts);
+void ShowStartBox(const TStartMessage& Message);
 
 }  // namespace start
