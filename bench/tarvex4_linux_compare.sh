@@ -119,6 +119,35 @@ timed() {
 echo "Corpus: $TREE ($(find "$TREE" -type f | wc -l) files); $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg);" \
   "threads: Tarvex4 $THREADS, rg -j$THREADS, ugrep -J$THREADS, grep 1, find 1; best of $REPEAT"
 echo
+# One small file: what a start costs. The CPU time (user + system) is the median of ONE_RUNS runs (default 21; the
+# programs take turns, so a change of load hits each alike), peak memory the largest of them; libraries are those
+# the loader mapped, dlopen included.
+if [[ one =~ $ONLY ]]; then
+  ONE=(/silent /preview /literal /searchtext Linux /file "$TREE/README" /save "$WORK/one.txt" utf8)
+  names=(Tarvex4) progs=("$T4 ${ONE[*]}")
+  [[ -z $BASE ]] || { names+=("Tarvex4 (BASE)"); progs+=("$BASE ${ONE[*]}"); }
+  names+=(rg) progs+=("rg -n Linux $TREE/README")
+  for ((r = 0; r < ${ONE_RUNS:-21}; ++r)); do
+    for i in "${!progs[@]}"; do
+      # shellcheck disable=SC2086 # the words of a command line without blanks in its paths
+      /usr/bin/time -f '%U %S %M' -a -o "$WORK/one.$i" ${progs[$i]} >/dev/null 2>&1 || true
+    done
+  done
+  echo "| one file | CPU median ms | libraries | peak MB |"
+  echo "|---|---|---|---|"
+  for i in "${!progs[@]}"; do
+    # shellcheck disable=SC2086
+    libs=$(LD_DEBUG=files ${progs[$i]} 2>&1 >/dev/null | grep -cE 'file=.*\[0\];  (needed|dynamically loaded) by' || true)
+    python3 - "$WORK/one.$i" "${names[$i]}" "$libs" <<'EOF2'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1]) if line.strip() and not line.startswith("Command")]
+cpu = statistics.median((float(u) + float(s)) * 1000 for u, s, _ in rows)
+print(f"| {sys.argv[2]} | {cpu:.0f} | {sys.argv[3]} | {max(int(m) for _, _, m in rows) / 1024:.1f} |")
+EOF2
+  done
+  echo
+fi
+
 echo "| run | tool | seconds | Tarvex4 / tool | peak MB | lines |"
 echo "|---|---|---|---|---|---|"
 

@@ -37,6 +37,15 @@ std::unique_ptr<TFileMasks> TSharedFileMasks::Compile(const Definition& Def) {
 
 bool TSharedFileMasks::Assign(std::vector<TMaskList> Lists, bool IsRegex) {
   std::lock_guard<std::mutex> rebuild(rebuild_);
+  // The lists in place again (settings loaded over their defaults mostly repeat them): they stay, compiled once.
+  {
+    Slot& first = slots_[0];
+    std::lock_guard<std::mutex> lock(first.Lock);
+    const auto same = [](const TMaskList& A, const TMaskList& B) { return A.Masks == B.Masks && A.Tag == B.Tag; };
+    if (first.Def && first.Def->IsRegex == IsRegex &&
+        std::equal(first.Def->Lists.begin(), first.Def->Lists.end(), Lists.begin(), Lists.end(), same))
+      return true;
+  }
   auto def = std::make_shared<Definition>();
   def->Lists = std::move(Lists);
   def->IsRegex = IsRegex;

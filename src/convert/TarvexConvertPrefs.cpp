@@ -200,7 +200,10 @@ void TTarvexConvertPrefs::Load() {
   ConvertCacheSizeMBPersist = ini.ReadInteger(s, u"ConvertCacheSizeMBPersist", ConvertCacheSizeMBPersist);
   for (int a = afZipArchive; a < kArchiveFormatCount; ++a)
     ArchiveMasks[a] = ini.ReadString(s, u"ArchiveMasks" + ArchiveFormatTable.WordText(a), ArchiveMasks[a]);
-  ArchiveMasks[afZipDoc] = RegexReplaceAll(ArchiveMasks[afZipDoc], kZipDocSpreadsheetMasks, u"");
+  // Every match holds "*.xls": a list without one (most) is left alone, since compiling the regex costs more than the
+  // rest of the load.
+  if (ArchiveMasks[afZipDoc].find(u"*.xls") != std::u16string::npos)
+    ArchiveMasks[afZipDoc] = RegexReplaceAll(ArchiveMasks[afZipDoc], kZipDocSpreadsheetMasks, u"");
   for (TArchiveFormat a : {afZipDoc, afCHM})
     ArchiveIFilter[a] = ini.ReadBool(s, u"ArchiveIFilter" + ArchiveFormatTable.WordText(a), ArchiveIFilter[a]);
   UpdateArchiveMasks();

@@ -2,13 +2,12 @@
 // the choice of the other reading direction.
 #include "editorservices/TextLayoutConfig.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QInputMethod>
+#include <QCoreApplication>
 #include <QLocale>
 #include <algorithm>
 #include <initializer_list>
 
+#include "editorservices/TextLayoutDesktop.h"
 #include "text/MemIniFile.h"
 
 namespace edsvc {
@@ -168,11 +167,25 @@ uint16_t PrimaryLanguageNumber(int QtLanguage) {
   return 0;
 }
 
+namespace {
+
+TWindowSystemLayoutFacts gWindowSystemFacts;
+
+// True when the window system's answers may be asked: they were installed and a window application runs.
+bool WindowSystemUp() {
+  const QCoreApplication* App = QCoreApplication::instance();
+  return App != nullptr && App->inherits("QGuiApplication");
+}
+
+}  // namespace
+
+void SetWindowSystemLayoutFacts(const TWindowSystemLayoutFacts& Facts) { gWindowSystemFacts = Facts; }
+
 TLayoutLocale SystemLayoutLocale() {
   TLayoutLocale l;
   l.PrimaryLanguage = PrimaryLanguageNumber(QLocale::system().language());
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    l.RightToLeftKeyboard = QGuiApplication::inputMethod()->locale().textDirection() == Qt::RightToLeft;
+  if (gWindowSystemFacts.RightToLeftKeyboard != nullptr && WindowSystemUp())
+    l.RightToLeftKeyboard = gWindowSystemFacts.RightToLeftKeyboard();
   return l;
 }
 
@@ -280,7 +293,10 @@ TBuiltInLayoutFonts ChooseBuiltInLayoutFonts(const QStringList& Families) {
   return f;
 }
 
-QStringList InstalledFontFamilies() { return QFontDatabase::families(); }
+QStringList InstalledFontFamilies() {
+  if (gWindowSystemFacts.FontFamilies != nullptr && WindowSystemUp()) return gWindowSystemFacts.FontFamilies();
+  return {};
+}
 
 // ---- The list ----
 

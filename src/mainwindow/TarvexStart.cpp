@@ -1,4 +1,4 @@
-// The main program's start and end (see TarvexStart.h).
+// The main program's window side: the window and the start's error box (see TarvexStart.h).
 #include "mainwindow/TarvexStart.h"
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include "core/TarvexSilentRun.h"
 #include "editorservices/ClipboardExt.h"
 #include "editorservices/DMSearchModules.h"
+#include "editorservices/TextLayoutDesktop.h"
 #include "editorviews/SyntaxViewColors.h"
 #include "mainwindow/ActionPanel.h"
 #include "mainwindow/DMCommon.h"
@@ -54,44 +55,7 @@ namespace start {
 
 namespace {
 
-constexpr char16_t kCRLF2[] = u"\r\n\r\n";
 constexpr char16_t kApplicationTitle[] = u"Tarvex";
-
-TStartMessage ManagerMissing(const std::u16string& Name) {
-  return {u"Cannot find " + Name,
-          u"The file " + Name + u" is missing.  This file is an essential part of Tarvex." + kCRLF2 +
-              u"Please reinstall Tarvex from the original setup package that you can download at " + kDownloadPage};
-}
-
-const TStartMessage kUninstallRefused = {
-    u"Uninstall Tarvex",
-    u"Tarvex cannot be uninstalled while it is still running.  If you really want to uninstall Tarvex, please close "
-    u"all Tarvex windows first."};
-
-bool HasValue(const char* Name) {
-  const std::optional<std::string> V = plat::EnvironmentValue(Name);
-  return V && !V->empty();
-}
-
-// A platform that shows nothing to anybody: a box there would wait for ever for a click.
-bool InvisiblePlatform() {
-  const std::string Name = plat::EnvironmentValue("QT_QPA_PLATFORM").value_or(std::string());
-  return Name.rfind("offscreen", 0) == 0 || Name.rfind("minimal", 0) == 0;
-}
-
-// Prints the message on standard error and, when Box and somebody can see one, shows it in an error box too.
-void ShowStartMessage(const TStartMessage& Message, bool Box) {
-  PrintMessageBox(Message.Caption, Message.Text);
-  if (!Box || !DisplayAvailable() || InvisiblePlatform()) return;
-  std::unique_ptr<QApplication> Own;
-  if (QApplication::instance() == nullptr) {
-    static int Argc = 1;
-    static char Name[] = "Tarvex4";
-    static char* Argv[] = {Name, nullptr};
-    Own = std::make_unique<QApplication>(Argc, Argv);
-  }
-  QMessageBox::critical(nullptr, QString::fromStdU16String(Message.Caption), QString::fromStdU16String(Message.Text));
-}
 
 // ---- Forum panel
 // The UTF-16 text of a hand-over, read up to its first NUL and never beyond the bytes received.
@@ -144,7 +108,8 @@ plat::TSocketAnswer AnswerHandOver(const plat::TSocketRequest& Request, TFormTar
   return {0, {}};
 }
 
-// The window and everything it needs, from the application object to the end of the Qt loop.
+}  // namespace
+
 int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<TTarvexCommandLine> CommandLine) {
   // The termination signals are taken before Qt starts a thread of its own, so that every thread keeps them
   // blocked and the loop's descriptor alone receives them.
@@ -176,6 +141,7 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
   plat::TQtMainThreadDispatcher Dispatcher;
   plat::SetMainThreadDispatcher(&Dispatcher);
   plat::TQtEventLoopHost Host(Loop);
+  edsvc::InstallWindowSystemLayoutFacts();
   edsvc::InstallClipboardExt();
   InstallQtSystemColors();
   wb::InstallMessengerFactory();
@@ -281,107 +247,15 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
   return Status;
 }
 
-}  // namespace
-
-std::optional<TStartMessage> MissingManagerMessage(const std::u16string& ProgramFolder) {
-  for (const char16_t* Name : {kUndoManagerName, kConversionManagerName}) {
-    const std::u16string Path = ProgramFolder + Name;
-    plat::TDirEntry Entry;
-    if (!plat::GetEntryKind(Path, Entry) || Entry.Kind != plat::TDirEntryKind::File) return ManagerMissing(Name);
+void ShowStartBox(const TStartMessage& Message) {
+  std::unique_ptr<QApplication> Own;
+  if (QApplication::instance() == nullptr) {
+    static int Argc = 1;
+    static char Name[] = "Tarvex4";
+    static char* Argv[] = {Name, nullptr};
+    Own = std::make_unique<QApplication>(Argc, Argv);
   }
-  return std::nullopt;
-}
-
-bool IsUninstall(const std::vector<std::u16string>& Args) {
-  return Args.size() > 1 && UnicodeSameText(Args[1], u"/uninstall");
-}
-
-std::u16string UninstallSettingsFolder() {
-  return plat::IncludeTrailingPathDelimiter(plat::XdgConfigHome()) + kSettingsSubfolder;
-}
-
-int DeleteSettingsFiles(const std::u16string& Folder) {
-  if (Folder.empty() || !plat::IsAbsolutePath(Folder)) return 0;
-  std::vector<plat::TDirEntry> Entries;
-  std::u16string Error;
-  if (!plat::ListFolder(Folder, true, Entries, Error)) return 0;
-  const std::u16string Base = plat::IncludeTrailingPathDelimiter(Folder);
-  int Deleted = 0;
-  for (const plat::TDirEntry& E : Entries) {
-    // A real folder stays with everything in it; a link is unlinked, whatever it points at.
-    if (E.Kind == plat::TDirEntryKind::Folder && !E.IsLink) continue;
-    if (plat::RemoveFile(Base + E.Name)) ++Deleted;
-  }
-  return Deleted;
-}
-
-bool MainWindowRunning(const std::u16string& RuntimeFolder) {
-  try {
-    return !plat::ListRunningInstances(kMainRole, RuntimeFolder).empty();
-  } catch (const Exception&) {
-    return false;  // no usable runtime folder: no window can be listening
-  }
-}
-
-TUninstallOutcome Uninstall(const std::u16string& SettingsFolder, bool WindowRunning) {
-  if (WindowRunning) return {kExitUninstallRefused, kUninstallRefused};
-  DeleteSettingsFiles(SettingsFolder);
-  return {kExitUninstalled, std::nullopt};
-}
-
-bool DisplayAvailable() { return HasValue("QT_QPA_PLATFORM") || HasValue("DISPLAY") || HasValue("WAYLAND_DISPLAY"); }
-
-int RunTarvex(int Argc, char** Argv, const TWindowParts& Parts) {
-  // The argument vector as one text whose items split back into the same arguments (program first).
-  std::vector<std::u16string> Items;
-  for (int I = 0; I < Argc; ++I) Items.push_back(plat::FileNameToUnicode(Argv[I]));
-  const std::u16string Text = JoinCommandLine(Items);
-
-  // The preferences come first: the command line makes the items of the paths it names, and whether a name
-  // is an archive (entered as a folder) or a plain file follows the archive masks. A file of preferences
-  // that cannot be read is reported by the run, which reads it again.
-  TTarvexPrefs Prefs;
-  Prefs.LoadDefaults();
-  TSearchPrefsScope PrefsScope(Prefs);
-  try {
-    Prefs.Load();
-    Prefs.CloseIniFile(false);
-  } catch (const Exception&) {
-    // Read again by the run, which reports the reason; until then the defaults stand.
-  }
-  auto Parsed = std::make_unique<TTarvexCommandLine>();
-  TTarvexCommandLine& CommandLine = *Parsed;
-  CommandLine.Parse(Text);
-  // A windowless run shows its messages on standard error only.
-  const bool Boxes = !CommandLine.Silent;
-
-  if (std::optional<TStartMessage> Missing = MissingManagerMessage(AppFolder)) {
-    ShowStartMessage(*Missing, Boxes);
-    return kExitMissingManager;
-  }
-  if (IsUninstall(Items)) {
-    TUninstallOutcome Outcome = Uninstall(UninstallSettingsFolder(), MainWindowRunning());
-    if (Outcome.Message) ShowStartMessage(*Outcome.Message, true);
-    return Outcome.ExitCode;
-  }
-
-  if (HandOverURL()) return 0;
-  InstallConverterFactory();
-  InstallUndoManagerClient();
-
-  if (CommandLine.Silent) {
-    TSilentRunOptions Options;
-    Options.DefaultUndoHistoryFile = DefaultUndoHistoryFile();
-    return RunSilent(CommandLine, Options);
-  }
-  if (HandToRunningInstance(CommandLine, Text)) return 0;
-  if (!DisplayAvailable()) {
-    // The window would show the parse errors; without one they go to standard error here.
-    if (!CommandLine.ErrorText.empty()) PrintMessageBox(kCommandLineErrorTitle, CommandLine.ErrorText);
-    std::fputs("Tarvex4: no display to show the window on; add /silent to run an action without it.\n", stderr);
-    return kExitNoDisplay;
-  }
-  return RunWindow(Argc, Argv, Parts, std::move(Parsed));
+  QMessageBox::critical(nullptr, QString::fromStdU16String(Message.Caption), QString::fromStdU16String(Message.Text));
 }
 
 }  // namespace start

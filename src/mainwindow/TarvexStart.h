@@ -19,11 +19,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class IForumHost;
+class TTarvexCommandLine;
 
 namespace start {
 
@@ -65,6 +67,8 @@ TUninstallOutcome Uninstall(const std::u16string& SettingsFolder, bool WindowRun
 
 // True when Qt can reach a display: a platform was chosen (QT_QPA_PLATFORM), or an X or Wayland display is set.
 bool DisplayAvailable();
+// A platform that shows nothing to anybody: a box there would wait for ever for a click.
+bool InvisiblePlatform();
 
 // ---- Forum panel
 // What the program adds to its window from libraries above the window's. A "tarvex:" forum address that no
@@ -76,7 +80,22 @@ struct TWindowParts {
   std::function<IForumHost*()> MakeForum;
 };
 
+// What the start needs of the window's side. The program keeps that side in a module of its own, loaded only when
+// a window or a box is shown, so that a windowless run loads no window library.
+struct TWindowSide {
+  // Shows a start message in an error box (it is on standard error already). Empty: no box.
+  std::function<void(const TStartMessage&)> ShowBox;
+  // The main window until it ends; the exit status. Empty: the start ends with kExitNoDisplay.
+  // The parsed command line goes with it: the window applies it once it shows.
+  std::function<int(int Argc, char** Argv, std::unique_ptr<TTarvexCommandLine> CommandLine)> Run;
+};
+
 // The whole start: the checks, the command line's roads, or the window until it ends; the exit status.
-int RunTarvex(int Argc, char** Argv, const TWindowParts& Parts = {});
+int RunTarvex(int Argc, char** Argv, const TWindowSide& Window);
+
+// The window's side (Qt Widgets): the window and everything it needs, from the application object to the end of the
+// Qt loop; an error box, made with an application of its own when none exists.
+int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<TTarvexCommandLine> CommandLine);
+void ShowStartBox(const TStartMessage& Message);
 
 }  // namespace start

@@ -12,6 +12,7 @@
 #include <thread>
 
 #ifdef TARVEX_HAVE_LIBSECRET
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include "platform/dynload.h"

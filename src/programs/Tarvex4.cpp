@@ -1,17 +1,48 @@
-// Tarvex4: the main program, with its window or, for a command-line run, without one.
-#include "forum/ForumStore.h"
-#include "forum/FrameForum.h"
+// Tarvex4: the main program, with its window or, for a command-line run, without one. The window's side is a module
+// beside the program (libtarvex4window.so), loaded only when a window or a start box is shown: a windowless run
+// loads none of Qt Gui, Widgets, PrintSupport or D-Bus.
+#include <cstdio>
+
+#include "core/TarvexCommandLine.h"
 #include "mainwindow/TarvexStart.h"
+#include "platform/dynload.h"
+#include "platform/strings.h"
 #include "text/AppLocation.h"
 
+namespace {
+
+constexpr char16_t kWindowModuleName[] = u"libtarvex4window.so";
+
+// The window's side from the module in the program's own folder (never from a path the environment chooses);
+// null when it cannot be loaded, the reason printed once.
+const start::TWindowSide* WindowSide() {
+  static const start::TWindowSide* Side = []() -> const start::TWindowSide* {
+    const std::string Path = plat::UnicodeToFileName(AppFolder + kWindowModuleName);
+    std::string Error = "no entry TarvexWindowSide";
+    void* Module = plat::LoadLibraryFile(Path, Error);
+    void (*Fill)(start::TWindowSide*) = nullptr;
+    if (Module == nullptr || !plat::TakeSymbol(Module, Fill, "TarvexWindowSide")) {
+      std::fprintf(stderr, "Tarvex4: cannot load the window's module %s: %s\n", Path.c_str(), Error.c_str());
+      return nullptr;
+    }
+    // The module stays loaded for the program's life: the side's functions live in it.
+    static start::TWindowSide Loaded;
+    Fill(&Loaded);
+    return &Loaded;
+  }();
+  return Side;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  start::TWindowParts Parts;
-  // The forum panel comes from a library above the window's: the program makes it and the window docks it.
-  Parts.MakeForum = []() -> IForumHost* {
-    auto* Forum = new forum::TFrameForumDXUni;
-    Forum->StoreFileName = forum::TForumStore::DefaultFileName(IsRemovableDrive);
-    Forum->Open();
-    return Forum;
+  start::TWindowSide Window;
+  Window.ShowBox = [](const start::TStartMessage& Message) {
+    if (const start::TWindowSide* Side = WindowSide()) Side->ShowBox(Message);
   };
-  return start::RunTarvex(argc, argv, Parts);
+  Window.Run = [](int Argc, char** Argv, std::unique_ptr<TTarvexCommandLine> CommandLine) {
+    const start::TWindowSide* Side = WindowSide();
+    return Side != nullptr ? Side->Run(Argc, Argv, std::move(CommandLine)) : start::kExitMissingManager;
+  };
+  return start::RunTarvex(argc, argv, Window);
 }

@@ -2,7 +2,6 @@
 // answers (data format, byte-order mark, colouring and navigation schemes) with the palettes in force.
 #include "windowbase/TarvexPrefs.h"
 
-#include <QGuiApplication>
 #include <algorithm>
 
 #include "convert/SharedFileMasks.h"
@@ -44,11 +43,7 @@ TVQEditDataFormat ValidFormat(int Format, TVQEditDataFormat Fallback) {
 
 // The layout fonts: from the font database when a window system is up, else the generic families (the windowless
 // run loads the same preferences without a display, where the font database is not available).
-edsvc::TBuiltInLayoutFonts LayoutFonts() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    return edsvc::ChooseBuiltInLayoutFonts(edsvc::InstalledFontFamilies());
-  return edsvc::ChooseBuiltInLayoutFonts({});
-}
+edsvc::TBuiltInLayoutFonts LayoutFonts() { return edsvc::ChooseBuiltInLayoutFonts(edsvc::InstalledFontFamilies()); }
 
 // The editor categories each kind of palette carries.
 void AddSyntaxEditorColors(TSyntaxColors& P) { P.AddEditorColors(false, true, true, false, true, false); }
@@ -213,10 +208,17 @@ struct TTarvexPrefs::TFormatRules {
     TDataFormatChoice Choice;
     bool WriteBOM = true;
     bool PreserveBOM = true;
+    friend bool operator==(const TRule&, const TRule&) = default;
   };
   std::vector<TRule> Rules;  // the masks' tags point at these
   TSharedFileMasks Masks;
   TDataFormatChoice Default;
+  // The rule index and mask text of each compiled list, to tell an unchanged set of definitions.
+  std::vector<std::pair<size_t, std::u16string>> MaskTexts;
+
+  bool SameDefinitions(const TFormatRules& Other) const {
+    return Rules == Other.Rules && Default == Other.Default && MaskTexts == Other.MaskTexts;
+  }
 
   // The rule of the first matching definition; null when none matches (or no mask set is in place).
   const TRule* Match(std::u16string_view Path, std::u16string_view Name) const {
@@ -613,8 +615,15 @@ void TTarvexPrefs::CompileDataFormatMasks() {
         {{d->DataFormat, d->DetectXML, d->DetectHTML, d->DetectBinary, d->DetectUnicode, d->DetectASCII},
          d->WriteBOM,
          d->PreserveBOM});
-    if (!Trim(d->FileMask).empty()) lists.push_back({d->FileMask, &rules->Rules.back()});
+    if (!Trim(d->FileMask).empty()) {
+      lists.push_back({d->FileMask, &rules->Rules.back()});
+      rules->MaskTexts.emplace_back(rules->Rules.size() - 1, d->FileMask);
+    }
   }
+  // Loading a settings file after the defaults mostly repeats them: the snapshot in force then stays, and its masks
+  // are not compiled again.
+  const TFormatRules* current = rules_.load(std::memory_order_acquire);
+  if (current != nullptr && current->SameDefinitions(*rules)) return;
   rules->Masks.Assign(std::move(lists), false);
   rules_.store(rules.get(), std::memory_order_release);
   allRules_.push_back(std::move(rules));

@@ -78,6 +78,31 @@ TEST_F(PrefsTest, DefaultExclusions) {
   }
 }
 
+// Assigning the lists in force again keeps their compiled set; a change of the text or of the kind (regular
+// expression or wildcard) of the same text compiles anew.
+TEST_F(PrefsTest, ExclusionsReassignedKeepOrRecompile) {
+  TFixedPrefs p;
+  p.LoadDefaults();
+  p.PermanentExclusionFolders = u"";
+  const struct {
+    const char16_t* files;
+    bool regex;
+    bool c, abc;  // whether "c" and "abc" are excluded
+  } rows[] = {
+      {u"a?c", true, true, true},   {u"a?c", true, true, true},    // "a?c" finds a "c" anywhere
+      {u"a?c", false, false, true}, {u"a?c", false, false, true},  // the wildcard takes one letter before "c"
+      {u"a?c", true, true, true},   {u"b?c", false, false, false}, {u"", false, false, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(r.files) + (r.regex ? " regex" : " wildcard"));
+    p.PermanentExclusionFiles = r.files;
+    p.PermanentExclusionRegex = r.regex;
+    p.UpdateExclusions();
+    EXPECT_EQ(p.IsExcludedFile(u"/d/c", u"c"), r.c);
+    EXPECT_EQ(p.IsExcludedFile(u"/d/abc", u"abc"), r.abc);
+  }
+}
+
 TEST_F(PrefsTest, ExclusionListsEmptyBrokenAndWildcard) {
   TFixedPrefs p;
   p.LoadDefaults();

@@ -17,6 +17,7 @@
 #include "editor/editortext_fixture.h"
 #include "editorservices/CaretConfig.h"
 #include "editorservices/TextLayoutApply.h"
+#include "editorservices/TextLayoutDesktop.h"
 #include "editorservices/TextLayoutMenu.h"
 #include "editorviews/VQHexView.h"
 #include "text/MemIniFile.h"
@@ -122,6 +123,8 @@ TEST(TextLayoutList, WithoutKnownFamiliesTheGenericOnesStandIn) {
 }
 
 TEST(TextLayoutList, MonospacedBuiltInsGetAFixedPitchFontOnThisSystem) {
+  // The families come from the font database once a program with windows installs it.
+  InstallWindowSystemLayoutFacts();
   TTextLayoutConfigList list;
   int s = 0, o = 0;
   list.LoadDefaults(s, o);

@@ -109,6 +109,7 @@
 #include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/FavoritesForm.h"
 #include "editorservices/HistoryMenuForm.h"
+#include "editorservices/TextLayoutDesktop.h"
 #include "editorviews/SyntaxViewColors.h"
 #include "editorviews/VQEditHexSyntax.h"
 #include "editorviews/VQEditorSyntax.h"
@@ -1199,6 +1200,7 @@ int main(int argc, char** argv) {
   int qtArgc = 0;
   std::vector<char*> qtArgs = QtArguments(argc, argv, qtArgc);
   QApplication app(qtArgc, qtArgs.data());
+  edsvc::InstallWindowSystemLayoutFacts();
   const QFont font = ParseFont(cmd.Font);
   if (!cmd.Font.empty()) QApplication::setFont(font);
   try {

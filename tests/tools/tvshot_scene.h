@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editorservices/TextLayoutDesktop.h"
 #include "tvshot_display.h"
 
 namespace tvshot {
@@ -64,6 +65,7 @@ int RenderAndSave(int argc, char** argv, const std::string& Out, F Render) {
   int qtArgc = 0;
   std::vector<char*> qtArgs = QtArguments(argc, argv, qtArgc);
   QApplication app(qtArgc, qtArgs.data());
+  edsvc::InstallWindowSystemLayoutFacts();
   try {
     QPixmap shot;
     if (!Render(shot)) return 1;

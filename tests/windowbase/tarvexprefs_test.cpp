@@ -1,6 +1,7 @@
 // The main program's preferences: the text-encoding rules the search asks per file, the settings file in both
 // directions (counts, clamped layout indices, toggles, scheme masks), copying, schemes per file and palettes.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "editorfeatures/customscheme_fixtures.h"
@@ -105,6 +106,43 @@ TEST_F(TarvexPrefsTest, DefinitionCountFromTheSettingsFile) {
   ASSERT_EQ(p->DataFormats.size(), 1u);
   EXPECT_EQ(p->DataFormats[0]->Caption, u"");
   EXPECT_TRUE(p->DataFormats[0]->WriteBOM && p->DataFormats[0]->PreserveBOM);
+}
+
+// Compiling the definitions again after an edit takes the edit, whichever part of a definition changed; compiling
+// unchanged definitions keeps the answers.
+TEST_F(TarvexPrefsTest, RecompiledDefinitionsTakeEveryEdit) {
+  auto p = NewPrefs();
+  ASSERT_FALSE(p->DataFormats.empty());
+  TTarvexDataFormatPrefs& first = *p->DataFormats[0];
+  first.FileMask = u"*.dat";
+  first.DataFormat = dfWin1251;
+  p->CompileDataFormatMasks();
+  ASSERT_EQ(p->DataFormatFor(u"/d/x.dat", u"x.dat").DataFormat, dfWin1251);
+  const struct {
+    const char* edit;
+    std::function<void(TTarvexPrefs&)> apply;
+    const char16_t* name;
+    TVQEditDataFormat want;
+    bool bom;  // WriteBOMFor a new file of that name
+  } rows[] = {
+      {"nothing", [](TTarvexPrefs&) {}, u"x.dat", dfWin1251, first.WriteBOM},
+      {"the format", [](TTarvexPrefs& q) { q.DataFormats[0]->DataFormat = dfWin1250; }, u"x.dat", dfWin1250,
+       first.WriteBOM},
+      {"the byte-order mark", [](TTarvexPrefs& q) { q.DataFormats[0]->WriteBOM = !q.DataFormats[0]->WriteBOM; },
+       u"x.dat", dfWin1250, !first.WriteBOM},
+      {"the mask", [](TTarvexPrefs& q) { q.DataFormats[0]->FileMask = u"*.dta"; }, u"x.dta", dfWin1250,
+       !first.WriteBOM},
+      {"the default format", [](TTarvexPrefs& q) { q.DefaultDataFormat = dfWin1252; }, u"x.unknown-ext", dfWin1252,
+       true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.edit);
+    r.apply(*p);
+    p->CompileDataFormatMasks();
+    EXPECT_EQ(p->DataFormatFor(u"/d/" + std::u16string(r.name), r.name).DataFormat, r.want);
+    EXPECT_EQ(p->WriteBOMFor(std::u16string(u"/d/") + r.name, false, false), r.bom);
+  }
+  EXPECT_EQ(p->DataFormatFor(u"/d/x.dat", u"x.dat").DataFormat, dfWin1252);  // the old mask is gone
 }
 
 TEST_F(TarvexPrefsTest, LayoutIndicesAreClamped) {

@@ -1,0 +1,20 @@
+// What only the window system knows about the text layout defaults: the font database's families and whether the
+// keyboard writes right to left. The layout configuration itself stays without Qt Gui, so that the windowless
+// program reads the same preferences without loading it; until a program with windows installs the Qt Gui answers
+// (before its first window), InstalledFontFamilies lists none and SystemLayoutLocale reads a left-to-right keyboard.
+// They are asked only while a QGuiApplication exists.
+#pragma once
+
+#include <QStringList>
+
+namespace edsvc {
+
+struct TWindowSystemLayoutFacts {
+  QStringList (*FontFamilies)() = nullptr;
+  bool (*RightToLeftKeyboard)() = nullptr;
+};
+void SetWindowSystemLayoutFacts(const TWindowSystemLayoutFacts& Facts);
+// Installs the Qt Gui answers.
+void InstallWindowSystemLayoutFacts();
+
+}  // namespace edsvc
