@@ -298,6 +298,9 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
 TFormTarvex::~TFormTarvex() {
   // ---- Runs: the controller goes first, and panels that ask for it while their frames go find none.
   runs_.reset();
+  // Closing moves the focus, and the panels' focus handlers ask the window for its run host: hidden here, while
+  // the window is still whole, rather than by QWidget's destructor after this part of it is gone.
+  hide();
 }
 
 bool TFormTarvex::IsRunActive() const { return runActive_; }
