@@ -134,24 +134,22 @@ class TWindowCommandLinePanels : public ICommandLinePanels {
     return p && p->Results() && p->Results()->ReopenResults(FileName);
   }
   bool UseSequence(const TTarvexSequence& Sequence) override {
-    auto* p = Panel<TSequencePanel>(TPanelId::Sequence);
-    if (!p || !p->Sequence()) return false;
-    p->Sequence()->LoadSequence(Sequence, false);
-    return true;
+    panels::TFrameSequence* f = SequenceFrame();
+    if (f) f->LoadSequence(Sequence, false);
+    return f != nullptr;
   }
   bool OpenSequence(const std::u16string& FileName) override {
-    auto* p = Panel<TSequencePanel>(TPanelId::Sequence);
-    return p && p->Sequence() && p->Sequence()->OpenSequenceFile(FileName);
+    panels::TFrameSequence* f = SequenceFrame();
+    return f && f->OpenSequenceFile(FileName);
   }
   bool UseAction(const TTarvexAction& Action) override {
-    auto* p = Panel<TActionPanel>(TPanelId::Action);
-    if (!p || !p->Action()) return false;
-    p->Action()->LoadAction(Action, false);
-    return true;
+    panels::TFrameAction* f = ActionFrame();
+    if (f) f->LoadAction(Action, false);
+    return f != nullptr;
   }
   bool OpenAction(const std::u16string& FileName) override {
-    auto* p = Panel<TActionPanel>(TPanelId::Action);
-    return p && p->Action() && p->Action()->ReopenActionFile(FileName);
+    panels::TFrameAction* f = ActionFrame();
+    return f && f->ReopenActionFile(FileName);
   }
   void UseFileSelection(TTarvexFileSelection& Selection) override {
     if (TFrameFileSelector* s = Selector()) s->LoadSelection(Selection, true);
@@ -176,19 +174,15 @@ class TWindowCommandLinePanels : public ICommandLinePanels {
     if (auto* p = Panel<TResultsPanel>(TPanelId::Results); p && p->Results()) p->Results()->UseOptions(Options);
   }
   void StartRun(bool Sequence, wb::TRunMode Mode, const TCommandLineRun& Run) override {
+    // The panel's preview, execute or quick-execute command, its enabled state brought up to date.
+    auto pick = [Mode](auto& Frame) {
+      Frame.UpdateActions();
+      const int m = static_cast<int>(Mode);
+      return m == 0 ? Frame.ActionPreview : m == 1 ? Frame.ActionExecute : Frame.ActionQuickExecute;
+    };
     QAction* command = nullptr;
-    const int m = static_cast<int>(Mode);
-    if (Sequence) {
-      if (auto* p = Panel<TSequencePanel>(TPanelId::Sequence); p && p->Sequence()) {
-        panels::TFrameSequence& f = *p->Sequence();
-        f.UpdateActions();
-        command = m == 0 ? f.ActionPreview : m == 1 ? f.ActionExecute : f.ActionQuickExecute;
-      }
-    } else if (auto* p = Panel<TActionPanel>(TPanelId::Action); p && p->Action()) {
-      panels::TFrameAction& f = *p->Action();
-      f.UpdateActions();
-      command = m == 0 ? f.ActionPreview : m == 1 ? f.ActionExecute : f.ActionQuickExecute;
-    }
+    if (panels::TFrameSequence* f = Sequence ? SequenceFrame() : nullptr) command = pick(*f);
+    if (panels::TFrameAction* f = Sequence ? nullptr : ActionFrame()) command = pick(*f);
     if (!command) return;
     TFormTarvexRuns& runs = w_.Runs();
     runs.SaveFileName = Run.SaveFileName;
@@ -212,6 +206,14 @@ class TWindowCommandLinePanels : public ICommandLinePanels {
   template <class T>
   T* Panel(TPanelId Id) {
     return dynamic_cast<T*>(&w_.PanelCalls(Id));
+  }
+  panels::TFrameSequence* SequenceFrame() {
+    auto* p = Panel<TSequencePanel>(TPanelId::Sequence);
+    return p ? p->Sequence() : nullptr;
+  }
+  panels::TFrameAction* ActionFrame() {
+    auto* p = Panel<TActionPanel>(TPanelId::Action);
+    return p ? p->Action() : nullptr;
   }
   TFrameFileSelector* Selector() {
     auto* p = Panel<TFileSelectorPanel>(TPanelId::FileSelector);
