@@ -284,7 +284,7 @@ TEST_F(RunTest, TerminateThreadsGivesUpOnAHangingWorker) {
   {
     plat::TManualResetEvent Held, Done;
     std::thread Holder([&] {
-      std::lock_guard<plat::TReentrantLock> hold(Core.ThreadLock);
+      plat::TLockHold hold(Core.ThreadLock);
       Held.Set();
       Done.Wait();
     });
