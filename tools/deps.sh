@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 ccache git clang-format
+  # clang: the lock rule check (Clang's thread-safety analysis, syntax-only) and the fuzz targets
+  clang
   # the LLVM linker: links the many test and benchmark programs in a third of the time
   lld
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -26,7 +26,9 @@
 // Locks, in order: ThreadLock (re-entrant) before the results' lock and before a drive's read lock; UndoLock,
 // ProgressLock, TargetLock and a drive feed's lock are held alone and nothing is waited for under them (a
 // listing takes the feed's and the progress lock under its drive's lock, never ThreadLock). None is held while a worker
-// reads or searches a file.
+// reads or searches a file. The state each lock guards is declared with it below, TV_GUARDED_BY that lock, and the
+// functions that expect a lock held say TV_REQUIRES: Clang's thread-safety analysis checks both
+// (tools/check_lock_rules.py).
 #pragma once
 
 #include <array>
@@ -52,6 +54,7 @@
 #include "model/TarvexUndoJournal.h"
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
+#include "platform/lockrules.h"
 #include "platform/reentrantlock.h"
 
 class TTarvexThread;
@@ -146,6 +149,8 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void DetachResults(std::unique_ptr<TTarvexResults>& TakenResults,
                      std::shared_ptr<TTarvexFileSelection>& TakenSelection);
   std::unique_ptr<TUndoAction> TakeUndoAction();
+  // The files of the run's undo action so far (0 before the first).
+  int32_t UndoFileCount();
   // Adds the run's undo action in front of the undo history in FileName (made when missing or unreadable).
   void SaveUndoToFile(const std::u16string& FileName);
 
@@ -181,25 +186,15 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   TTarvexSequence* Sequence = nullptr;
   int32_t StepIndex = -1, FirstStep = -1, LastStep = -1;
   std::atomic<bool> Running{false};
-  // Progress: written under ProgressLock, read by the results panel without it.
-  std::atomic<int64_t> BytesSearched{0}, BytesListed{0};
-  std::atomic<int32_t> FilesSearched{0}, FilesListed{0}, FilesExamined{0}, ArchivesUpdated{0}, ArchivesToUpdate{0};
-  std::atomic<bool> ListingActive{false};
-  std::atomic<bool> WorkersStarted{false};
-  std::atomic<TRunPhase> Phase{kPhaseListing};
   std::shared_ptr<TTarvexFileSelection> FileSelection;  // also held by the listing threads while they run
   bool FileSelectionIsResults = false;
   std::unique_ptr<TTarvexResults> Results;
-  std::unique_ptr<TUndoAction> UndoAction;
   // Called on the owner's thread before a target file is saved.
   TBeforeWriteHandler OnBeforeWrite;
   TTarvexSequenceStep* CurrentStep = nullptr;
   bool UsesSelectorSelection = false;
   std::unique_ptr<TTarvexFileSelection> SelectorSelection;
   std::vector<int64_t> TermTotals;  // per main term over the run, counted in single-thread mode
-  std::unique_ptr<std::set<std::u16string>> BackedUpTargets;
-  std::set<std::u16string> WrittenByRun;     // under TargetLock
-  std::atomic<bool> AnyWrittenByRun{false};  // spares a search-only run the lock per file
   // The histories every worker's target and backup controls share: cleared when a run or a step starts.
   TTargetFileHistory TargetFiles;
   TSearchRootHistory TargetRoots, BackupRoots;
@@ -233,23 +228,37 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   static constexpr int32_t DefaultListersPerDrive = 4;
   int32_t ListersPerDrive = DefaultListersPerDrive;
 
-  plat::TReentrantLock ThreadLock;
-  std::mutex UndoLock, ProgressLock, TargetLock;
+  // ---- The locks and what each guards.
 
-  // Thread and drive lists, under ThreadLock. The four drive lists run in parallel. A drive with a feed went
+  // The run's threads and the drives they serve. The four drive lists run in parallel. A drive with a feed went
   // to the workers when its listing started and is served from the feed; one without is walked by its cursor
   // once it is listed.
-  std::vector<std::shared_ptr<TTarvexGlobbingThread>> ListingThreads;
-  std::vector<TFSDrive*> ListedDrives;
-  std::vector<TFSItem*> DriveCursors;
-  std::vector<std::shared_ptr<TDriveFeed>> DriveFeeds;
-  std::vector<TTarvexThread*> DriveWorkers;  // null: the drive is served by shared workers
-  std::vector<TTarvexThread*> SharedWorkers;
-  std::vector<std::shared_ptr<TTarvexThread>> Workers;
-  int32_t RoundRobinIndex = -1;
-  bool HasSharedDrives = false;
-  // Threads the run gave up on (TerminateThreads); a stuck listing may still hold its drive's lock.
-  bool ThreadsAbandoned = false;
+  plat::TCheckedLock<plat::TReentrantLock> ThreadLock;
+  // The listing threads and the workers that still run (tests and diagnostics look at them).
+  const std::vector<std::shared_ptr<TTarvexGlobbingThread>>& ListingThreadList() const TV_REQUIRES(ThreadLock) {
+    return ListingThreads;
+  }
+  std::vector<std::shared_ptr<TTarvexThread>>& WorkerList() TV_REQUIRES(ThreadLock) { return Workers; }
+  // Threads the run gave up on (TerminateThreads); a stuck listing may still hold its drive's lock. Set under
+  // ThreadLock, read without it by the end of the run and by the owner.
+  std::atomic<bool> ThreadsAbandoned{false};
+
+  // The run's undo action, filled by the workers as they change files (TakeUndoAction, UndoFileCount).
+  plat::TMutex UndoLock;
+
+  // The progress counters: written together under ProgressLock, so that a reader holding it (the results panel)
+  // sees one consistent set; each is atomic, so a reader of a single counter needs no lock.
+  plat::TMutex ProgressLock;
+  std::atomic<int64_t> BytesSearched{0}, BytesListed{0};
+  std::atomic<int32_t> FilesSearched{0}, FilesListed{0}, FilesExamined{0}, ArchivesUpdated{0}, ArchivesToUpdate{0};
+  std::atomic<bool> ListingActive{false};
+  std::atomic<bool> WorkersStarted{false};
+  std::atomic<TRunPhase> Phase{kPhaseListing};
+
+  // The targets already backed up in this sequence and the files the run writes besides its sources
+  // (IsBackedUpTarget, AddWrittenByRun, ...), and the list of the targets fed by several files (SharedTargets).
+  plat::TMutex TargetLock;
+  std::atomic<bool> AnyWrittenByRun{false};  // spares a search-only run the lock per file
 
   // A test and diagnostics hook: called by a worker (outside every lock) before it processes an item.
   std::function<void(TTarvexThread& Worker)> OnWorkerItem;
@@ -284,31 +293,48 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void LoadStepSelection();
   // Starts a listing thread per marked drive; false when there is none.
   bool StartListing();
-  void CreateWorker(TFSDrive* Drive, int32_t Index);
+  void CreateWorker(TFSDrive* Drive, int32_t Index) TV_REQUIRES(ThreadLock);
   // GlobbingDone's work under ThreadLock: the drive to the workers (or the end of its feed) and the workers the
   // rules ask for.
-  void HandListedDrive(TTarvexGlobbingThread& Thread);
+  void HandListedDrive(TTarvexGlobbingThread& Thread) TV_REQUIRES(ThreadLock);
   // Under ThreadLock: the drive joins the drive lists (with its feed, or nullptr to walk it), with the workers
   // the thread rules ask for.
-  void AddDriveForWorkers(TFSDrive& Drive, std::shared_ptr<TDriveFeed> Feed);
+  void AddDriveForWorkers(TFSDrive& Drive, std::shared_ptr<TDriveFeed> Feed) TV_REQUIRES(ThreadLock);
   // Under ThreadLock: whether the drive at Index may still get items (its listing hands out files and goes on).
-  bool DriveStillListing(size_t Index) const;
+  bool DriveStillListing(size_t Index) const TV_REQUIRES(ThreadLock);
   void FinishRun();
   void SetPhase(TRunPhase NewPhase);
   void PostProgress();
   void RecordStartError();
-  TTarvexThread* TakeDedicated(TTarvexThread& Worker, TFSItem*& Item);
-  TFSItem* NextOnDrive(size_t Index);
-  void DropDrive(size_t Index);
-  void RemoveWorker(TTarvexThread& Worker);
-  bool RunIsOver() const { return Workers.empty() && ListingThreads.empty(); }
+  TFSItem* NextOnDrive(size_t Index) TV_REQUIRES(ThreadLock);
+  void DropDrive(size_t Index) TV_REQUIRES(ThreadLock);
+  void RemoveWorker(TTarvexThread& Worker) TV_REQUIRES(ThreadLock);
+  bool RunIsOver() const TV_REQUIRES(ThreadLock) { return Workers.empty() && ListingThreads.empty(); }
   // Aborts and gives up on every thread of the run, waiting only for gates that are busy just now.
   void AbandonThreads();
   // Under ThreadLock: each thread whose gate is free is abandoned; true when every thread is.
-  bool TryAbandonAll();
-  void ClearThreadLists();
+  bool TryAbandonAll() TV_REQUIRES(ThreadLock);
+  void ClearThreadLists() TV_REQUIRES(ThreadLock);
   TExecutionMode mode_ = emPreview;
-  bool finishing_ = false;  // FinishRun is under way or done for this step
+
+  // ---- Under ThreadLock.
+  std::vector<std::shared_ptr<TTarvexGlobbingThread>> ListingThreads TV_GUARDED_BY(ThreadLock);
+  std::vector<TFSDrive*> ListedDrives TV_GUARDED_BY(ThreadLock);
+  std::vector<TFSItem*> DriveCursors TV_GUARDED_BY(ThreadLock);
+  std::vector<std::shared_ptr<TDriveFeed>> DriveFeeds TV_GUARDED_BY(ThreadLock);
+  std::vector<TTarvexThread*> DriveWorkers TV_GUARDED_BY(ThreadLock);  // null: the drive is served by shared workers
+  std::vector<TTarvexThread*> SharedWorkers TV_GUARDED_BY(ThreadLock);
+  std::vector<std::shared_ptr<TTarvexThread>> Workers TV_GUARDED_BY(ThreadLock);
+  int32_t RoundRobinIndex TV_GUARDED_BY(ThreadLock) = -1;
+  bool HasSharedDrives TV_GUARDED_BY(ThreadLock) = false;
+  bool finishing_ TV_GUARDED_BY(ThreadLock) = false;  // FinishRun is under way or done for this step
+
+  // ---- Under UndoLock.
+  std::unique_ptr<TUndoAction> UndoAction TV_GUARDED_BY(UndoLock);
+
+  // ---- Under TargetLock.
+  std::unique_ptr<std::set<std::u16string>> BackedUpTargets TV_GUARDED_BY(TargetLock);
+  std::set<std::u16string> WrittenByRun TV_GUARDED_BY(TargetLock);
   TTarvexMatcher& NewMatcher(TActionPartKind Kind, const TTarvexActionPart& Part, uint8_t SearchPart,
                              uint8_t ReplacePart);
   void CompileMatcher(TTarvexMatcher& M);

@@ -85,7 +85,10 @@ void TTarvexCore::Compile() {
     StepIndex = FirstStep;
     CurrentStep = Sequence->GetStep(FirstStep);
   }
-  UndoAction.reset();
+  {
+    plat::TLockHold hold(UndoLock);
+    UndoAction.reset();
+  }
   NewResults(emPreview);
 }
 
@@ -151,7 +154,7 @@ void TTarvexCore::LoadStepSelection() {
 
 void TTarvexCore::StartStep() {
   {
-    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    plat::TLockHold hold(ThreadLock);
     finishing_ = false;
     ThreadsAbandoned = false;
   }
@@ -160,7 +163,7 @@ void TTarvexCore::StartStep() {
     RunStart = plat::Now();
     InitTempFolder();
     {
-      std::lock_guard<std::mutex> hold(ProgressLock);
+      plat::TLockHold hold(ProgressLock);
       BytesSearched = 0;
       BytesListed = 0;
       FilesSearched = FilesListed = FilesExamined = ArchivesUpdated = ArchivesToUpdate = 0;
@@ -180,12 +183,14 @@ void TTarvexCore::StartStep() {
       if (Sequence->UsesFileSelector() && Sequence->HasStepSelections())
         SelectorSelection = TTarvexFileSelection::CreateCopy(*FileSelection, false, true, fcmMarks);
       if (Sequence->StepCount() > 1) {
+        plat::TLockHold hold(TargetLock);
         if (BackedUpTargets)
           BackedUpTargets->clear();
         else
           BackedUpTargets = std::make_unique<std::set<std::u16string>>();
       }
     } else if (!Sequence || Sequence->StepCount() <= 1) {
+      plat::TLockHold hold(TargetLock);
       BackedUpTargets.reset();
     }
     if (Sequence) {
@@ -204,7 +209,7 @@ void TTarvexCore::StartStep() {
     BackupFolderNumbers.Clear();
     TermTotals.clear();
     {
-      std::lock_guard<std::mutex> hold(TargetLock);
+      plat::TLockHold hold(TargetLock);
       WrittenByRun.clear();
       AnyWrittenByRun = false;
     }
@@ -220,12 +225,12 @@ void TTarvexCore::StartStep() {
   } catch (...) {
     RecordStartError();
     // Threads already started end the run themselves.
-    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    plat::TLockHold hold(ThreadLock);
     listing = !RunIsOver();
   }
   if (!listing) {
     {
-      std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+      plat::TLockHold hold(ThreadLock);
       if (finishing_) return;
       finishing_ = true;
     }
@@ -326,8 +331,13 @@ void TTarvexCore::DetachResults(std::unique_ptr<TTarvexResults>& TakenResults,
 }
 
 std::unique_ptr<TUndoAction> TTarvexCore::TakeUndoAction() {
-  std::lock_guard<std::mutex> hold(UndoLock);
+  plat::TLockHold hold(UndoLock);
   return std::move(UndoAction);
+}
+
+int32_t TTarvexCore::UndoFileCount() {
+  plat::TLockHold hold(UndoLock);
+  return UndoAction ? static_cast<int32_t>(UndoAction->FileCount()) : 0;
 }
 
 void TTarvexCore::SaveUndoToFile(const std::u16string& FileName) {
@@ -366,7 +376,7 @@ void TTarvexCore::RecordUndoFile(const std::u16string& SourceFile, const std::u1
                                  const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded,
                                  int64_t TargetSize, TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge) {
   if (NoUndo) return;
-  std::lock_guard<std::mutex> hold(UndoLock);
+  plat::TLockHold hold(UndoLock);
   if (!UndoAction) {
     if (!Sequence) {
       UndoAction = TUndoAction::CreateForAction(*FileSelection, *Action);
@@ -381,24 +391,24 @@ void TTarvexCore::RecordUndoFile(const std::u16string& SourceFile, const std::u1
 }
 
 bool TTarvexCore::IsBackedUpTarget(const std::u16string& Path) {
-  std::lock_guard<std::mutex> hold(TargetLock);
+  plat::TLockHold hold(TargetLock);
   return BackedUpTargets && BackedUpTargets->count(Path) > 0;
 }
 
 void TTarvexCore::AddBackedUpTarget(const std::u16string& Path) {
-  std::lock_guard<std::mutex> hold(TargetLock);
+  plat::TLockHold hold(TargetLock);
   if (BackedUpTargets) BackedUpTargets->insert(Path);
 }
 
 void TTarvexCore::AddWrittenByRun(const std::u16string& Path) {
-  std::lock_guard<std::mutex> hold(TargetLock);
+  plat::TLockHold hold(TargetLock);
   WrittenByRun.insert(Path);
   AnyWrittenByRun = true;
 }
 
 bool TTarvexCore::IsWrittenByRun(const std::u16string& Path) {
   if (!AnyWrittenByRun) return false;
-  std::lock_guard<std::mutex> hold(TargetLock);
+  plat::TLockHold hold(TargetLock);
   return WrittenByRun.count(Path) > 0;
 }
 
@@ -426,7 +436,7 @@ void TTarvexCore::PostProgress() {
 
 void TTarvexCore::SetPhase(TRunPhase NewPhase) {
   {
-    std::lock_guard<std::mutex> hold(ProgressLock);
+    plat::TLockHold hold(ProgressLock);
     Phase = NewPhase;
     WorkersStarted = false;
   }
@@ -436,7 +446,7 @@ void TTarvexCore::SetPhase(TRunPhase NewPhase) {
 void TTarvexCore::AddGlobbed(int32_t FilesIncluded, int32_t FilesSeen, int64_t Bytes) {
   bool post;
   {
-    std::lock_guard<std::mutex> hold(ProgressLock);
+    plat::TLockHold hold(ProgressLock);
     FilesListed += FilesIncluded;
     FilesExamined += FilesSeen;
     BytesListed += Bytes;
@@ -447,7 +457,7 @@ void TTarvexCore::AddGlobbed(int32_t FilesIncluded, int32_t FilesSeen, int64_t B
 
 void TTarvexCore::AddGrepped(int32_t Files, int64_t Bytes) {
   {
-    std::lock_guard<std::mutex> hold(ProgressLock);
+    plat::TLockHold hold(ProgressLock);
     FilesSearched += Files;
     BytesSearched += Bytes;
   }
@@ -456,7 +466,7 @@ void TTarvexCore::AddGrepped(int32_t Files, int64_t Bytes) {
 
 void TTarvexCore::CountArchiveUpdates(int32_t Count) {
   {
-    std::lock_guard<std::mutex> hold(ProgressLock);
+    plat::TLockHold hold(ProgressLock);
     if (FilesSearched >= FilesListed && Phase != kPhaseArchives) {
       Phase = kPhaseArchives;
       WorkersStarted = false;

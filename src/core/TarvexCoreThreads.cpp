@@ -25,30 +25,30 @@ bool DriveIsMarked(const TFSDrive& Drive) { return (Drive.Marked || Drive.HasMar
 }  // namespace
 
 bool TTarvexCore::StartListing() {
-  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  plat::TLockHold hold(ThreadLock);
   RoundRobinIndex = -1;
   HasSharedDrives = false;
   ClearThreadLists();
   // Workers start on the first listed files unless one worker must see every drive listed first, or the
   // inclusion of files waits for the results of the last run (they are detached once the listing is over).
   const bool handOff = !SingleThreaded && !FileSelection->OnlyFilesWithResults;
-  const auto add = [&](TFSDrive& Drive) {
-    ListingThreads.push_back(std::make_shared<TTarvexGlobbingThread>(
-        *this, FileSelection, Drive, handOff ? std::make_shared<TDriveFeed>() : nullptr));
-  };
+  std::vector<TFSDrive*> marked;
   for (auto& Drive : FileSelection->Drives)
-    if (DriveIsMarked(*Drive)) add(*Drive);
+    if (DriveIsMarked(*Drive)) marked.push_back(Drive.get());
   // Shares of stored documents; the network itself is never enumerated here.
   if (TFSNetwork* Net = FileSelection->Network.get()) {
     for (int s = 0; s < Net->GetFolderCount(); ++s) {
       TFSNetServer* Server = Net->GetServer(s);
       for (int d = 0; d < Server->GetFolderCount(); ++d) {
         TFSDrive* Share = Server->GetShare(d);
-        const bool marked = Net->Marked || Server->Marked || Share->Marked || Share->HasMarks;
-        if (marked && !Share->Unmarked && !Server->Unmarked) add(*Share);
+        const bool shareMarked = Net->Marked || Server->Marked || Share->Marked || Share->HasMarks;
+        if (shareMarked && !Share->Unmarked && !Server->Unmarked) marked.push_back(Share);
       }
     }
   }
+  for (TFSDrive* Drive : marked)
+    ListingThreads.push_back(std::make_shared<TTarvexGlobbingThread>(
+        *this, FileSelection, *Drive, handOff ? std::make_shared<TDriveFeed>() : nullptr));
   // Every listing thread is in the list before the first one starts, so none can end the run early; fed drives
   // go to the workers now, and the workers wait for their first files.
   for (auto& Thread : ListingThreads)
@@ -73,7 +73,7 @@ void TTarvexCore::CreateWorker(TFSDrive* Drive, int32_t Index) {
 void TTarvexCore::GlobbingDone(TTarvexGlobbingThread& Thread) {
   bool finish = false;
   {
-    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    plat::TLockHold hold(ThreadLock);
     try {
       HandListedDrive(Thread);
     } catch (const std::bad_alloc&) {
@@ -100,7 +100,7 @@ void TTarvexCore::HandListedDrive(TTarvexGlobbingThread& Thread) {
   if (Thread.Feed) {
     // The drive is with the workers already: its archives follow its files, and the feed ends.
     {
-      std::lock_guard<std::mutex> hold(Thread.Feed->Lock);
+      plat::TLockHold hold(Thread.Feed->Lock);
       if (!Aborted() && !Stopped())
         Thread.Feed->Items.insert(Thread.Feed->Items.end(), Thread.HeldArchives.begin(), Thread.HeldArchives.end());
       Thread.Feed->Listing = false;
@@ -144,13 +144,13 @@ void TTarvexCore::AddDriveForWorkers(TFSDrive& Drive, std::shared_ptr<TDriveFeed
 bool TTarvexCore::DriveStillListing(size_t Index) const {
   TDriveFeed* Feed = DriveFeeds[Index].get();
   if (!Feed) return false;
-  std::lock_guard<std::mutex> hold(Feed->Lock);
+  plat::TLockHold hold(Feed->Lock);
   return Feed->Listing;
 }
 
 TFSItem* TTarvexCore::NextOnDrive(size_t Index) {
   if (TDriveFeed* Feed = DriveFeeds[Index].get()) {
-    std::lock_guard<std::mutex> hold(Feed->Lock);
+    plat::TLockHold hold(Feed->Lock);
     if (Feed->Items.empty()) return nullptr;
     TFSItem* Item = Feed->Items.front();
     Feed->Items.pop_front();
@@ -182,7 +182,7 @@ void TTarvexCore::RemoveWorker(TTarvexThread& Worker) {
 TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker, bool& Wait) {
   Wait = false;
   if (Aborted() || Stopped()) return nullptr;
-  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  plat::TLockHold hold(ThreadLock);
   if (Stopped()) return nullptr;
   // A dedicated worker serves its own drive first (and waits for it while it is listed).
   auto own = std::find(DriveWorkers.begin(), DriveWorkers.end(), &Worker);
@@ -231,7 +231,7 @@ TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker, bool& Wait) {
 void TTarvexCore::WorkerDone(TTarvexThread& Worker) {
   bool finish = false;
   {
-    std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+    plat::TLockHold hold(ThreadLock);
     RemoveWorker(Worker);
     if (RunIsOver() && !finishing_) finish = finishing_ = true;
   }
@@ -239,13 +239,13 @@ void TTarvexCore::WorkerDone(TTarvexThread& Worker) {
 }
 
 void TTarvexCore::ReportError(TTarvexErrorType ErrorType, std::u16string Text, bool Stop) {
-  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  plat::TLockHold hold(ThreadLock);
   if (Stop) Flags->Stopped = true;
   Results->AddError(ErrorType, std::move(Text), false);
 }
 
 void TTarvexCore::ReportErrorAndSettle(TTarvexErrorType ErrorType, std::u16string Text, bool Stop) {
-  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  plat::TLockHold hold(ThreadLock);
   ReportError(ErrorType, std::move(Text), Stop);
   if (RunIsOver() && (Stopped() || !Sequence || StepIndex >= LastStep)) Running = false;
 }
@@ -253,48 +253,49 @@ void TTarvexCore::ReportErrorAndSettle(TTarvexErrorType ErrorType, std::u16strin
 void TTarvexCore::Abort() {
   Flags->Aborted = true;  // before the lock, so running threads see it early
   Flags->NoteWork(true);  // workers waiting for listed files end
-  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  plat::TLockHold hold(ThreadLock);
   for (auto& W : Workers) W->AbortMatchers();
   if (Paused()) Resume();
 }
 
 void TTarvexCore::Pause() {
-  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  plat::TLockHold hold(ThreadLock);
   for (auto& T : ListingThreads) T->Pause();
   for (auto& W : Workers) W->Pause();
   Flags->Paused = true;
 }
 
 void TTarvexCore::Resume() {
-  std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+  plat::TLockHold hold(ThreadLock);
   Flags->Paused = false;
   for (auto& T : ListingThreads) T->Resume();
   for (auto& W : Workers) W->Resume();
 }
 
 bool TTarvexCore::TerminateThreads() {
-  std::unique_lock<plat::TReentrantLock> hold(ThreadLock, std::try_to_lock);
-  if (!hold.owns_lock()) return false;
-  if (RunIsOver()) return true;
+  if (!ThreadLock.try_lock()) return false;
   // Each thread is given up on as soon as its gate is free; one that is inside its gate just now is taken on a
   // later call, so this never waits for a thread.
-  if (!TryAbandonAll()) return false;
-  for (auto& W : Workers) Results->AddError(tveLockup, W->CurrentPath(), false);
-  ClearThreadLists();
-  ListingActive = false;
-  ThreadsAbandoned = true;
-  const bool finish = !finishing_;
-  finishing_ = true;
-  hold.unlock();
+  bool ended = RunIsOver(), finish = false;
+  if (!ended && TryAbandonAll()) {
+    for (auto& W : Workers) Results->AddError(tveLockup, W->CurrentPath(), false);
+    ClearThreadLists();
+    ListingActive = false;
+    ThreadsAbandoned = true;
+    finish = !finishing_;
+    finishing_ = true;
+    ended = true;
+  }
+  ThreadLock.unlock();
   if (finish) FinishRun();
-  return true;
+  return ended;
 }
 
 void TTarvexCore::AbandonThreads() {
   Flags->Aborted = true;
   for (;;) {
     {
-      std::lock_guard<plat::TReentrantLock> hold(ThreadLock);
+      plat::TLockHold hold(ThreadLock);
       if (TryAbandonAll()) {
         ClearThreadLists();
         return;

@@ -169,14 +169,14 @@ void TSharedTargets::Start(const TTarvexAction& Action) {
   DiscardAll();
   auto Settled = std::make_shared<TSharedTargetTexts>();
   Settled->Settle(Action);
-  std::lock_guard<std::mutex> hold(lock_);
+  plat::TLockHold hold(lock_);
   Texts = std::move(Settled);
   Order = Action.TargetOrder;
   matchesDropped_ = false;
 }
 
 uint8_t TSharedTargets::FormatFor(const std::u16string& Path, uint8_t Wanted, bool SourceHadBOM) {
-  std::lock_guard<std::mutex> hold(lock_);
+  plat::TLockHold hold(lock_);
   auto& T = targets_[Path];
   if (!T) {
     T = std::make_unique<TTarget>();
@@ -188,7 +188,7 @@ uint8_t TSharedTargets::FormatFor(const std::u16string& Path, uint8_t Wanted, bo
 }
 
 void TSharedTargets::Commit(TSharedTargetPart& Part) {
-  std::unique_lock<std::mutex> hold(lock_);
+  plat::TLockHold hold(lock_);
   auto& Slot = targets_[Part.Path];
   if (!Slot) {
     Slot = std::make_unique<TTarget>();
@@ -200,7 +200,7 @@ void TSharedTargets::Commit(TSharedTargetPart& Part) {
   const bool Dropped = matchesDropped_.load();
   // The copy runs under the target's own lock only, so files writing other targets go on meanwhile.
   std::lock_guard<std::mutex> holdTarget(T.Lock);
-  hold.unlock();
+  hold.Release();
   if (!T.Spool) T.Spool = NewTempStream();
   TSpooled S;
   S.Offset = T.Spool->Seek(0, TSeekOrigin::soEnd);
@@ -216,7 +216,7 @@ void TSharedTargets::Commit(TSharedTargetPart& Part) {
 }
 
 void TSharedTargets::DropMatches() {
-  std::lock_guard<std::mutex> hold(lock_);
+  plat::TLockHold hold(lock_);
   matchesDropped_ = true;
   for (auto& [Path, T] : targets_) {
     std::lock_guard<std::mutex> holdTarget(T->Lock);
@@ -227,7 +227,7 @@ void TSharedTargets::DropMatches() {
 void TSharedTargets::DiscardAll() {
   std::map<std::u16string, std::unique_ptr<TTarget>> Gone;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    plat::TLockHold hold(lock_);
     Gone.swap(targets_);
   }
   // The spool files are removed as their streams go.
@@ -235,7 +235,7 @@ void TSharedTargets::DiscardAll() {
 
 std::vector<std::unique_ptr<TSharedTargets::TTarget>> TSharedTargets::TakeAll() {
   std::vector<std::unique_ptr<TTarget>> Out;
-  std::lock_guard<std::mutex> hold(lock_);
+  plat::TLockHold hold(lock_);
   for (auto& [Path, T] : targets_)
     if (!T->Parts.empty()) Out.push_back(std::move(T));
   targets_.clear();
@@ -260,7 +260,7 @@ std::vector<const TSharedTargets::TSpooled*> TSharedTargets::Ordered(const TTarg
 }
 
 std::string TSharedTargets::Fault() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  plat::TLockHold hold(lock_);
   for (const auto& [Path, Target] : targets_) {
     if (!Target) return "a null target";
     std::lock_guard<std::mutex> holdTarget(Target->Lock);

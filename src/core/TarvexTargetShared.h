@@ -31,6 +31,7 @@
 
 #include "model/TarvexWords.h"
 #include "platform/datetime.h"
+#include "platform/lockrules.h"
 #include "text/VQEditDataFormats.h"
 
 class TFileStream;
@@ -135,7 +136,7 @@ class TSharedTargets {
     std::vector<TSpooled> Parts;  // in the order they were committed
   };
 
-  explicit TSharedTargets(std::mutex& TargetLock) : lock_(TargetLock) {}
+  explicit TSharedTargets(plat::TMutex& TargetLock) : lock_(TargetLock) {}
   ~TSharedTargets();
   TSharedTargets(const TSharedTargets&) = delete;
   TSharedTargets& operator=(const TSharedTargets&) = delete;
@@ -168,7 +169,7 @@ class TSharedTargets {
   std::string Fault() const;
 
  private:
-  std::mutex& lock_;
-  std::map<std::u16string, std::unique_ptr<TTarget>> targets_;
+  plat::TMutex& lock_;
+  std::map<std::u16string, std::unique_ptr<TTarget>> targets_ TV_GUARDED_BY(lock_);
   std::atomic<bool> matchesDropped_{false};
 };

@@ -79,7 +79,7 @@ void TTarvexGlobbingThread::FolderListed(TFSFolder& Folder) {
     if (File->Included) batch_.push_back(File.get());
   if (batch_.empty()) return;
   const bool handed = Shared([&] {
-    std::lock_guard<std::mutex> hold(Feed->Lock);
+    plat::TLockHold hold(Feed->Lock);
     Feed->Items.insert(Feed->Items.end(), batch_.begin(), batch_.end());
   });
   if (!handed) return;

@@ -28,6 +28,7 @@
 
 #include "model/TarvexWords.h"
 #include "platform/events.h"
+#include "platform/lockrules.h"
 #include "platform/thread.h"
 
 class TTarvexCore;
@@ -64,9 +65,9 @@ struct TTarvexRunFlags {
 // (TTarvexCore::NextFile), and Listing turns false once nothing more will come. Lock is held alone: nothing is
 // taken or waited for under it, so the listing may take it under its drive's lock.
 struct TDriveFeed {
-  std::mutex Lock;
-  std::deque<TFSItem*> Items;
-  bool Listing = true;
+  plat::TMutex Lock;
+  std::deque<TFSItem*> Items TV_GUARDED_BY(Lock);
+  bool Listing TV_GUARDED_BY(Lock) = true;
 };
 
 class TTarvexThreadBase : public plat::TThread {

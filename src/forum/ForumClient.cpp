@@ -335,6 +335,7 @@ void TForumClientAttachment::OpenInTempFolder(const std::u16string& Folder,
           !LooksLaunchable(Content ? Content->Bytes() : ""))
         Open(TempPath);
     } catch (const Exception&) {
+      // The user has the earlier copy open already (see above).
     }
     return;
   }

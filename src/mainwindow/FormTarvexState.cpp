@@ -112,6 +112,7 @@ void TFormTarvex::LoadStateFromIni(TMemIniFile& Ini) {
     try {
       Step();
     } catch (const std::exception&) {
+      // That panel keeps its defaults; the others still load.
     }
   };
   for (TPanelId id :
@@ -210,6 +211,7 @@ void TFormTarvex::SaveStateIgnoringErrors() {
   try {
     SaveState();
   } catch (const std::exception&) {
+    // The window is closing or the session ending: a state that cannot be saved leaves the last one saved.
   }
 }
 

@@ -30,7 +30,7 @@ int64_t SteadyMs() {
 TRunProgressCounters ReadCounters(TTarvexCore& Core) {
   TRunProgressCounters C;
   // One consistent snapshot: the counters move together under the progress lock.
-  std::lock_guard<std::mutex> hold(Core.ProgressLock);
+  plat::TLockHold hold(Core.ProgressLock);
   C.FilesListed = Core.FilesExamined;
   C.FilesToSearch = Core.FilesListed;
   C.FilesSearched = Core.FilesSearched;

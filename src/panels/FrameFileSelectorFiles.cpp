@@ -189,6 +189,7 @@ void TFrameFileSelector::LoadState(TMemIniFile& Ini) {
       try {
         loaded = QFileInfo(ToQ(name)).isFile() && LoadSelectionFile(name, nullptr);
       } catch (const Exception&) {
+        // A damaged selection file is ignored: the panel starts as it does the first time.
       }
     }
   }

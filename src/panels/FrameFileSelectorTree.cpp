@@ -478,6 +478,7 @@ void TFrameFileSelector::ExpandNow(QTreeWidgetItem* Node) {
     try {
       folder->Glob(false, false, {});
     } catch (const std::exception&) {
+      // A folder that cannot be read shows what its listing holds (nothing, or what an earlier listing found).
     }
     TFSReadHold hold(folder->DriveLock(), false);
     const TChildren children = ChildrenInOrder(folder);

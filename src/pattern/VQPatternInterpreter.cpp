@@ -13,6 +13,7 @@
 
 #include "pattern/VQPatternByteScan.h"
 #include "pattern/VQPatternMatcher.h"
+#include "pattern/VQPatternScanPlan.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -352,33 +353,34 @@ void TPatternMatcher::DoScan() {
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
   const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
-  if (t == Pattern->Root && bytes_ && !text16_) {
-    // The order of the scans over UTF-16 text below: a literal prefix, an inner literal, a lookbehind
-    // character, a start set.
-    if (!hints.Shape.empty() && ShapeScan()) return;
-    if (hints.Prefix.Text.empty() && !byteHintsOff_) {
-      if (!hints.Inner.Literal.Text.empty() && ScanForInnerLiteralBytes()) return;
-      if (!hints.Behind.Text.empty() && hints.BranchPrefixes.empty() && ScanForBehindBytes()) return;
-    }
-    if (ByteScan()) return;
-  }
-  if (t == Pattern->Root && text16_ && FastScans && !hints.Shape.empty() && ShapeScan()) return;
-  if (t == Pattern->Root && !hints.Prefix.Text.empty() && text16_) {
-    ScanForPrefix(hints.Prefix);
-    return;
-  }
-  if (t == Pattern->Root && !hints.Inner.Literal.Text.empty() && text16_ && FastScans) {
-    ScanForInnerLiteral();
-    return;
-  }
-  if (t == Pattern->Root && !hints.BranchPrefixes.empty() && text16_ && FastScans && ScanForBranchPrefixes()) return;
-  if (t == Pattern->Root && !hints.Behind.Text.empty() && text16_ && FastScans) {
-    ScanForBehind();
-    return;
-  }
-  if (t == Pattern->Root && hints.DoubledStart && (text16_ || Utf8MemoryBytes()) && FastScans) {
-    ScanForDoubled();
-    return;
+  if (t == Pattern->Root) {
+    const TScanFacts facts{.Bytes = bytes_ && !text16_,
+                           .Utf16 = text16_ != nullptr,
+                           .Utf8Memory = Utf8MemoryBytes(),
+                           .FastScans = FastScans,
+                           .ByteHintsOff = byteHintsOff_,
+                           .Shape = !hints.Shape.empty(),
+                           .Prefix = !hints.Prefix.Text.empty(),
+                           .Inner = !hints.Inner.Literal.Text.empty(),
+                           .Behind = !hints.Behind.Text.empty(),
+                           .BranchPrefixes = !hints.BranchPrefixes.empty(),
+                           .DoubledStart = hints.DoubledStart};
+    const bool scanned = RunScanRows(facts, [&](TScanKind kind) {
+      switch (kind) {
+        case TScanKind::ByteShape:
+        case TScanKind::Shape: return ShapeScan();
+        case TScanKind::ByteInnerLiteral: return ScanForInnerLiteralBytes();
+        case TScanKind::ByteBehind: return ScanForBehindBytes();
+        case TScanKind::Bytes: return ByteScan();
+        case TScanKind::Prefix: ScanForPrefix(hints.Prefix); return true;
+        case TScanKind::InnerLiteral: ScanForInnerLiteral(); return true;
+        case TScanKind::BranchPrefixes: return ScanForBranchPrefixes();
+        case TScanKind::Behind: ScanForBehind(); return true;
+        case TScanKind::DoubledStart: ScanForDoubled(); return true;
+      }
+      return false;
+    });
+    if (scanned) return;
   }
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.

@@ -100,6 +100,16 @@ class RunTest : public ::testing::Test {
     ASSERT_TRUE(Loop.RunUntil([&] { return Ended; }, std::chrono::seconds(60))) << "the run did not end";
   }
 
+  // The run's live workers and listing threads, read under the thread lock.
+  size_t LiveWorkers() {
+    plat::TLockHold hold(Core.ThreadLock);
+    return Core.WorkerList().size();
+  }
+  size_t LiveListings() {
+    plat::TLockHold hold(Core.ThreadLock);
+    return Core.ListingThreadList().size();
+  }
+
   // The results' errors as (type, text).
   std::vector<std::pair<TTarvexErrorType, std::u16string>> Errors() const {
     std::vector<std::pair<TTarvexErrorType, std::u16string>> E;

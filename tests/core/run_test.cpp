@@ -28,9 +28,9 @@ struct TWorkerWatch {
 
   void Install(TTarvexCore& Core) {
     Core.OnWorkerItem = [this, &Core](TTarvexThread& W) {
-      std::lock_guard<plat::TReentrantLock> hold(Core.ThreadLock);
-      MaxWorkers = std::max<int>(MaxWorkers, int(Core.Workers.size()));
-      if (!Core.ListingThreads.empty()) ListingSeen = true;
+      plat::TLockHold hold(Core.ThreadLock);
+      MaxWorkers = std::max<int>(MaxWorkers, int(Core.WorkerList().size()));
+      if (!Core.ListingThreadList().empty()) ListingSeen = true;
       std::lock_guard<std::mutex> l(Lock);
       Seen.insert(&W);
     };
@@ -114,8 +114,8 @@ TEST_F(RunTest, ASelectionWithoutMarksFinishesAtOnce) {
   Begin(*SearchAction(u"cat"), Empty);
   // Finished on the calling thread, no thread started; the message is already queued.
   EXPECT_FALSE(Core.Running);
-  EXPECT_TRUE(Core.ListingThreads.empty());
-  EXPECT_TRUE(Core.Workers.empty());
+  EXPECT_EQ(LiveListings(), 0u);
+  EXPECT_EQ(LiveWorkers(), 0u);
   Loop.ProcessPending();
   EXPECT_EQ(Finished, 1);
   EXPECT_EQ(Core.Results->SourceFiles.Count(), 0);
@@ -152,7 +152,7 @@ TEST_F(RunTest, ThreadRules) {
     EXPECT_EQ(Core.Results->MatchCount, 40);
     EXPECT_EQ(Core.FilesSearched, 40);
     EXPECT_TRUE(Errors().empty());
-    EXPECT_TRUE(Core.Workers.empty());
+    EXPECT_EQ(LiveWorkers(), 0u);
   }
 }
 
@@ -214,7 +214,7 @@ TEST_F(RunTest, WorkersTakeFilesWhileTheListingGoesOn) {
     EXPECT_EQ(Core.FilesSearched, 20);
     EXPECT_EQ(Core.Results->MatchCount, 20);
     EXPECT_TRUE(Errors().empty());
-    EXPECT_TRUE(Core.Workers.empty());
+    EXPECT_EQ(LiveWorkers(), 0u);
   }
 }
 
@@ -239,8 +239,8 @@ TEST_F(RunTest, AbortWhileTheListingHandsOutFiles) {
   EXPECT_EQ(E[0].first, tveAbortedByUser);
   EXPECT_EQ(Finished, 1);
   EXPECT_LT(Core.FilesSearched, 30);
-  EXPECT_TRUE(Core.Workers.empty());
-  EXPECT_TRUE(Core.ListingThreads.empty());
+  EXPECT_EQ(LiveWorkers(), 0u);
+  EXPECT_EQ(LiveListings(), 0u);
 }
 
 TEST_F(RunTest, PauseDuringListingKeepsTheCounts) {
@@ -270,8 +270,8 @@ TEST_F(RunTest, TerminateThreadsGivesUpOnAHangingWorker) {
   std::shared_ptr<TTarvexThread> Hanging;
   Core.OnWorkerItem = [&](TTarvexThread&) {
     {
-      std::lock_guard<plat::TReentrantLock> hold(Core.ThreadLock);
-      Hanging = Core.Workers.front();
+      plat::TLockHold hold(Core.ThreadLock);
+      Hanging = Core.WorkerList().front();
     }
     Entered.Set();
     Release.Wait();
@@ -284,7 +284,7 @@ TEST_F(RunTest, TerminateThreadsGivesUpOnAHangingWorker) {
   {
     plat::TManualResetEvent Held, Done;
     std::thread Holder([&] {
-      std::lock_guard<plat::TReentrantLock> hold(Core.ThreadLock);
+      plat::TLockHold hold(Core.ThreadLock);
       Held.Set();
       Done.Wait();
     });
@@ -424,7 +424,10 @@ TEST_F(RunTest, BeforeWriteRunsOnTheOwnersThread) {
   auto Sel = Selection();
   Prepare(*SearchAction(u"cat"), *Sel);
   auto Worker = std::make_shared<TTarvexThread>(Core, Core.CloneForWorker(), emPreview);
-  Core.Workers.push_back(Worker);  // so that Pause and Resume reach it
+  {
+    plat::TLockHold hold(Core.ThreadLock);
+    Core.WorkerList().push_back(Worker);  // so that Pause and Resume reach it
+  }
   std::vector<std::u16string> Calls;
   std::thread::id HandlerThread;
   int Mode = 0;  // 0 nothing, 1 abort, 2 pause (resumed by a timer)
@@ -451,7 +454,8 @@ TEST_F(RunTest, BeforeWriteRunsOnTheOwnersThread) {
     EXPECT_EQ(Calls.size(), M == 2 ? 2u : 1u);
     EXPECT_EQ(Calls[0], u"b|t");
   }
-  Core.Workers.clear();
+  plat::TLockHold hold(Core.ThreadLock);
+  Core.WorkerList().clear();
 }
 
 // The results memory: a match as large as the limit is accounted at once; from then on matches are counted,
@@ -532,10 +536,9 @@ TEST_F(RunTest, UndoRecordsAndTheHistoryFile) {
   for (int Run = 1; Run <= 2; ++Run) {
     Core.RecordUndoFile(PathOf("a.txt"), PathOf("a.txt"), PathOf("a.bak"), false, true, 3, 0, 3, 0);
     Core.RecordUndoFile(PathOf("b.txt"), PathOf("b.txt"), {}, false, false, 1, 0, 0, 0);
-    ASSERT_NE(Core.UndoAction, nullptr);
-    EXPECT_EQ(Core.UndoAction->FileCount(), 2);
+    EXPECT_EQ(Core.UndoFileCount(), 2);
     Core.SaveUndoToFile(History);
-    EXPECT_EQ(Core.UndoAction, nullptr);
+    EXPECT_EQ(Core.UndoFileCount(), 0);
     auto H = TTarvexUndo::CreateFromFile(History);
     ASSERT_EQ(H->ActionCount(), Run);
     EXPECT_EQ(H->GetAction(0)->FileCount(), 2);
@@ -576,8 +579,8 @@ TEST_F(RunTest, DestroyingTheControllerDuringARunGivesUpItsThreads) {
   auto Own = std::make_unique<TTarvexCore>();
   Own->OnWorkerItem = [&](TTarvexThread&) {
     {
-      std::lock_guard<plat::TReentrantLock> hold(Own->ThreadLock);
-      Hanging = Own->Workers.front();
+      plat::TLockHold hold(Own->ThreadLock);
+      Hanging = Own->WorkerList().front();
     }
     Entered.Set();
     Release.Wait();

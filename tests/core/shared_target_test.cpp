@@ -442,7 +442,7 @@ TEST_F(SharedTargetTest, LandingsOutsideTheirPartOrWithoutAnItemAreFaults) {
   InitTempFolder();  // this fixture's folder for the spools (a run would set it)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::mutex lock;
+    plat::TMutex lock;
     TSharedTargets targets(lock);
     for (const char16_t* path : {u"a.txt", u"b.txt"}) {
       TSharedTargetPart part;
