@@ -275,8 +275,8 @@ class TPatternMatcher {
   // buffer allows, else copied as far as to.
   void LoadBytesFrom(int64_t from, int64_t to);
   // Points the window at the piece of a windowed buffer that holds offset at, in place: the stream reader's window
-  // (moved there when it does not hold it) or the block that holds it (made resident and pinned). False for any
-  // other buffer.
+  // (moved there when it does not hold it) or the block that holds it when its bytes are in memory (pinned).
+  // False for any other buffer or block.
   bool ViewBytesAt(int64_t at);
   // Whether the window still holds the bytes [from, to): the stream reader's own window moves when the buffer is
   // read beyond it, and a view of it is then out of date.

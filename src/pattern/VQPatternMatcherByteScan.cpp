@@ -368,9 +368,11 @@ int64_t TPatternMatcher::LoadScanWindow(int64_t lo, int64_t from, int64_t want, 
   if (ViewBytesAt(lo)) {
     if (winHi_ >= std::min(size, want + extra)) return want;
     if (winHi_ - extra > from) return winHi_ - extra;
-    // From is within extra bytes of the piece's end: only the bytes around the seam are copied, and the next
-    // stretch begins in the next piece.
-    want = std::min(want, std::max(from + 1, winHi_));
+    // From is within extra bytes of the piece's end: only the bytes around the seam are copied when the next
+    // stretch can begin in place in the next piece (a block not in memory is read by the long copy instead).
+    const TVQDataBuffer* next = byteView_ == TByteView::Block ? viewPin_.Block()->Next : nullptr;
+    if (byteView_ == TByteView::Reader || (next && (next->StreamPos < 0 || next->InCache())))
+      want = std::min(want, std::max(from + 1, winHi_));
   }
   LoadByteWindow(lo, std::min(size, want + extra));
   return want;
@@ -402,6 +404,10 @@ bool TPatternMatcher::ViewBytesAt(int64_t at) {
     blocks->InitPos(p);
     TVQDataBuffer* block = p.Block;
     if (!block || at < block->Start || at >= block->Start + block->Length) return false;
+    // A block of the backing stream that is not in memory is left to the copy, which reads a long stretch
+    // straight from the stream: viewing it would load it into the cache (fresh memory, and the eviction of blocks
+    // that other readers keep using) only to scan it once.
+    if (block->StreamPos >= 0 && !block->InCache()) return false;
     viewPin_.Reset(block, blocks->BackingStream(), blocks->RandomAccess);
     if (!viewPin_.Bytes()) {
       viewPin_.Release();
