@@ -3,7 +3,8 @@
 # one run: the corpus of bench/linux_corpus.sh (Linux 6.1 .c files, 200 MB) searched as stored in UTF-8 by
 # `tvregex --count --format utf8 --buffer memory`, by `rg -j1 --count-matches` and by `pcre2grep --no-jit -c`
 # (which counts lines, not matches). Every pattern of the list below gets a row, and the literal and the
-# comment span a row for each of the three byte buffers (memory, stream, block). Times are the shortest of
+# comment spans (with and without dot-all) a row for each of the three byte buffers (memory, stream, block);
+# ROWS=buffers runs those rows alone (to compare two builds). Times are the shortest of
 # REPEAT runs (default 3): on a shared machine the other runs' load only ever adds time. The in-process
 # comparison with PCRE2's interpreter and JIT on the same text is bench_regex_compare
 # (TARVEX_REGEX_CORPUS=$(bench/linux_corpus.sh)).
@@ -63,10 +64,14 @@ row() {  # pattern, our options (one word or empty), rg's, pcre2grep's, buffer
   fi
   echo "| \`${pattern//|/\\|}\` | $ours | $buffer | $T_s | $R_s | $(ratio "$T_s" "$R_s") | $grep_s | $grep_ratio | $T_out / $R_out |"
 }
-for c in "${CASES[@]}"; do
-  split "$c"
-  row "$P_PATTERN" "$P_OURS" "$P_RG" "$P_GREP" memory
-done
+if [[ ${ROWS:-all} != buffers ]]; then
+  for c in "${CASES[@]}"; do
+    split "$c"
+    row "$P_PATTERN" "$P_OURS" "$P_RG" "$P_GREP" memory
+  done
+fi
 for buffer in stream block; do row PM_RESUME "" "" "" "$buffer"; done
-# The lazy comment span through the other two buffers: each comment's check reads only what its span needs.
+# The lazy comment spans through the other two buffers, which the matcher reads piece by piece in place (the
+# reader's window, the blocks); the span without dot-all stops at every line break.
 for buffer in stream block; do row '(?s)/\*.*?\*/' "" -U skip "$buffer"; done
+for buffer in memory stream block; do row '/\*.*?\*/' "" "" "" "$buffer"; done

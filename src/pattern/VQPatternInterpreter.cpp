@@ -313,19 +313,24 @@ bool TPatternMatcher::SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPattern
       p.Offset += static_cast<int64_t>(i) << 1;
       if (i == n) continue;
     } else {
-      if (Utf8MemoryBytes()) {
+      if (bytes_ && byteLayout_ == TRepeatBytes::Utf8 && !text16_) {
         // Each ASCII byte is a character of its own: those that start no match are passed over by a table, and
-        // only a byte of a longer sequence is read as a character.
+        // only a byte of a longer sequence is read as a character. The stream reader and the block buffer are
+        // looked through piece by piece in place.
         const std::array<bool, 128>& starts = AsciiStarts(first, negated);
-        const int64_t end = std::min(stop, p.Offset + kScanChunk);
-        const uint8_t* s = bytes_ - winLo_;
+        int64_t end = std::min(stop, p.Offset + kScanChunk);
+        if (windowed_) {
+          LoadBytesFrom(p.Offset, end);
+          end = std::min(end, std::max(winHi_, p.Offset));
+        }
+        const uint8_t* s = bytes_;  // s[i - winLo_] is the byte at offset i
         int64_t i = p.Offset;
-        while (i < end && s[i] < 0x80 && !starts[s[i]]) ++i;
+        while (i < end && s[i - winLo_] < 0x80 && !starts[s[i - winLo_]]) ++i;
         if (i > p.Offset) {
           p.Offset = i;
           Data->SyncPos(p);
+          if (i == end) continue;
         }
-        if (i == end) continue;
       }
       if (!text16_) {
         PosVQEdit q = p;

@@ -140,6 +140,8 @@ void TPatternMatcher::ReleaseData() {
   text16_ = nullptr;
   bytes_ = nullptr;
   repeatBytes_ = TRepeatBytes::None;
+  viewPin_.Release();
+  byteView_ = TByteView::Copy;
   abortTarget_.store(nullptr, std::memory_order_release);
 }
 
@@ -203,6 +205,14 @@ bool TPatternMatcher::Search() {
   requiredMissing_ = hopeless;
   lazySpan_ = nullptr;
   lazyOff_ = false;
+  // A view of a windowed buffer's bytes lasts one search (the buffer may be edited or freed after it), also when a
+  // read fails and the search ends by an exception.
+  struct TDropView {
+    TPatternMatcher* m;
+    ~TDropView() {
+      if (m->windowed_ && m->bytes_) m->ForgetByteWindow();
+    }
+  } dropView{this};
   ResetGroups();
   TooComplex = false;
   Aborted.store(false, std::memory_order_relaxed);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "pattern/VQPattern.h"
+#include "textbuffer/VQDataBlocks.h"
 #include "textbuffer/VQEditData.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -261,8 +262,27 @@ class TPatternMatcher {
   // after a chunk resumes there: a character that straddles the chunk's edge was a candidate of that chunk, and
   // its later bytes read on their own would be taken for characters of their own.
   int64_t CharStartFrom(int64_t offset) const;
-  // Makes the window of a windowed byte buffer hold the bytes [from, to) (fewer at the end of the buffer).
+  // Makes the window of a windowed byte buffer hold the bytes [from, to) (fewer at the end of the buffer): in place
+  // where the buffer holds them together (ViewBytesAt), else copied out.
   void LoadByteWindow(int64_t from, int64_t to);
+  // For a scan of a windowed buffer's bytes from `from` that reads the window from lo (at most from) on: the end of
+  // the stretch to scan, at most want, with the window loaded to hold [lo, that end + extra) (fewer at the end of
+  // the buffer). The stretch stays inside the piece of the buffer that holds lo where that piece reaches extra
+  // bytes beyond from; across the piece's end (an occurrence that straddles a block seam or the reader's window
+  // edge) a short window is copied out.
+  int64_t LoadScanWindow(int64_t lo, int64_t from, int64_t want, int64_t extra);
+  // Makes the window hold the bytes from `from` on (below the buffer's size), at least one and in place where the
+  // buffer allows, else copied as far as to.
+  void LoadBytesFrom(int64_t from, int64_t to);
+  // Points the window at the piece of a windowed buffer that holds offset at, in place: the stream reader's window
+  // (moved there when it does not hold it) or the block that holds it when its bytes are in memory (pinned).
+  // False for any other buffer or block.
+  bool ViewBytesAt(int64_t at);
+  // Whether the window still holds the bytes [from, to): the stream reader's own window moves when the buffer is
+  // read beyond it, and a view of it is then out of date.
+  bool WindowHolds(int64_t from, int64_t to) const;
+  // Drops the window of a windowed buffer (and the pin of a viewed block): the next load reads afresh.
+  void ForgetByteWindow();
   // The byte scan plan of literal for the buffer's format, made on first use and kept in cache.
   const TByteScanPlan& LiteralByteScanPlan(std::vector<std::shared_ptr<const TByteScanPlan>>& cache,
                                            const TTextScanLiteral& literal);
@@ -405,6 +425,8 @@ class TPatternMatcher {
   // After one more repetition of span's token (tokenEnd_ past it): moves tokenEnd_ on to the next place where the
   // span may end, the next occurrence of its literal or the next stop, counting the repetitions taken.
   void SkipLazySpan(TPattern::TMatcherHints::TLazySpan& span);
+  // The first byte in [from, to) of the byte buffer searched that lazyStopBytes_ holds, or to.
+  int64_t FindStopByte(int64_t from, int64_t to);
   // Looks at a pattern on its first search for its Required literals (VQPatternMatcherRequired.cpp).
   static void FindRequiredLiterals(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Whether every set of Required literals has one occurring from the running attempt's start on, ending by
@@ -581,8 +603,17 @@ class TPatternMatcher {
   // (through byteTable_, or as its own value when nullptr).
   enum class TRepeatBytes : uint8_t { None, Utf8, SingleByte };
   TRepeatBytes repeatBytes_ = TRepeatBytes::None;
+  // The same layout of a byte buffer's format for the scans that read a window of a windowed buffer (the lazy
+  // spans, the skip to a first character), whose repetitions read through the buffer.
+  TRepeatBytes byteLayout_ = TRepeatBytes::None;
   const char16_t* byteTable_ = nullptr;
   ByteString windowBytes_;
+  // Where the window of a windowed buffer lies: copied into windowBytes_, or in place in the stream reader's window
+  // or in one block of a block buffer, kept in memory by viewPin_ while viewed. A search drops the view when it
+  // ends, so no pin outlives it.
+  enum class TByteView : uint8_t { Copy, Reader, Block };
+  TByteView byteView_ = TByteView::Copy;
+  TBlockPin viewPin_;
   // The scan for the Inner literal in this search (Search resets it): the starts [innerLo_, innerHi_] (code
   // units) lie before the occurrence last found, and the next occurrence is looked for from innerNext_ on.
   int64_t innerLo_ = 0, innerHi_ = -1, innerNext_ = 0;
@@ -597,7 +628,7 @@ class TPatternMatcher {
   std::atomic<TVQEditorData*> abortTarget_{nullptr};
   // What kind of buffer the last dynamic type searched was. A failing dynamic_cast compares type names up the
   // hierarchy, and a run searches thousands of small buffers of one type: the kind is worked out once per type.
-  enum class TDataKind : uint8_t { Other, String, Memory, Windowed };
+  enum class TDataKind : uint8_t { Other, String, Memory, Reader, Blocks };
   const std::type_info* dataType_ = nullptr;
   TDataKind dataKind_ = TDataKind::Other;
   TDataKind KindOf(const TVQEditorData* data);

@@ -4,11 +4,12 @@
 // found in the bytes, as over UTF-16 text; where malformed UTF-8 could hide an occurrence from the bytes those
 // two give up for the rest of the search and the plain reading goes on.
 //
-// A memory buffer is scanned in place. The forward reader is scanned through a window of its bytes copied out
-// (GetRangeBytes joins the reader's refills; it would join a block buffer's blocks alike): each window holds the
-// stretch scanned plus the bytes an occurrence or a UTF-8 sequence starting in it may run on, so an occurrence
-// that straddles a block seam or the reader's window edge is seen whole, and the next window starts where the
-// scanned stretch ended.
+// A memory buffer is scanned in place. The forward reader and the block buffer are scanned through windows: each
+// window holds the stretch scanned plus the bytes an occurrence or a UTF-8 sequence starting in it may run on, and
+// the next window starts where the scanned stretch ended. A window lies in place, in the reader's own window or in
+// one block, wherever that piece holds it whole; the stretches end that many bytes before the piece does, and the
+// few bytes around the piece's end are copied out (GetRangeBytes joins the reader's refills and the blocks), so an
+// occurrence that straddles a block seam or the reader's window edge is seen whole.
 //
 // A scan only moves the start of the next attempt to the next place where a match can begin; each attempt
 // is the plain interpreter's. Where the UTF-8 text is malformed the scan cannot tell (the buffers read such
@@ -34,8 +35,10 @@ TPatternMatcher::TDataKind TPatternMatcher::KindOf(const TVQEditorData* data) {
     dataKind_ = TDataKind::String;
   else if (dynamic_cast<const TVQEditorDataBigBuffer*>(data))
     dataKind_ = TDataKind::Memory;
-  else if (dynamic_cast<const TVQEditorDataStreamReader*>(data) || dynamic_cast<const TVQEditorDataBuffered*>(data))
-    dataKind_ = TDataKind::Windowed;
+  else if (dynamic_cast<const TVQEditorDataStreamReader*>(data))
+    dataKind_ = TDataKind::Reader;
+  else if (dynamic_cast<const TVQEditorDataBuffered*>(data))
+    dataKind_ = TDataKind::Blocks;
   else
     dataKind_ = TDataKind::Other;
   return dataKind_;
@@ -43,16 +46,24 @@ TPatternMatcher::TDataKind TPatternMatcher::KindOf(const TVQEditorData* data) {
 
 void TPatternMatcher::BeginByteSearch() {
   bytes_ = nullptr;
-  repeatBytes_ = TRepeatBytes::None;
+  repeatBytes_ = byteLayout_ = TRepeatBytes::None;
+  byteView_ = TByteView::Copy;
+  viewPin_.Release();
   byteZoneEnd_ = -1;
   validFrom_ = validTo_ = -1;
   if (!FastScans) return;
   if (Data->Size <= 0) return;
   const TDataKind kind = KindOf(Data);
+  if (Data->DataFormat == dfUtf8) {
+    byteLayout_ = TRepeatBytes::Utf8;
+  } else if (IsSingleByteReadFormat(Data->DataFormat, Data->FixedCharWidth)) {
+    byteLayout_ = TRepeatBytes::SingleByte;
+    byteTable_ = SingleByteDecodeTableOf(Data->DataFormat);
+  }
   if (kind != TDataKind::Memory) {
     // The other byte buffers (the forward reader, the block buffer): their bytes come in windows
     // (LoadByteWindow).
-    if (kind != TDataKind::Windowed) return;
+    if (kind != TDataKind::Reader && kind != TDataKind::Blocks) return;
     windowed_ = true;
     windowBytes_.clear();
     bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
@@ -65,12 +76,7 @@ void TPatternMatcher::BeginByteSearch() {
   bytes_ = memory->Bytes();
   winLo_ = 0;
   winHi_ = memory->Size;
-  if (Data->DataFormat == dfUtf8) {
-    repeatBytes_ = TRepeatBytes::Utf8;
-  } else if (IsSingleByteReadFormat(Data->DataFormat, Data->FixedCharWidth)) {
-    repeatBytes_ = TRepeatBytes::SingleByte;
-    byteTable_ = SingleByteDecodeTableOf(Data->DataFormat);
-  }
+  repeatBytes_ = byteLayout_;
   // UTF-16 LE on a little-endian machine is laid out as the string buffer's text: every fast path of the
   // string buffer applies as it stands.
   if (std::endian::native == std::endian::little && Data->DataFormat == dfUtf16LE &&
@@ -203,21 +209,30 @@ bool TPatternMatcher::ByteScan() {
     }
     return best;
   };
-  // A block buffer may be edited between two searches' steps (a replacement): nothing copied out is kept from
-  // one call to the next, and the windows start small and grow so that the copying stays in proportion to
+  // A block buffer may be edited between two searches' steps (a replacement): nothing copied out or viewed is kept
+  // from one call to the next, and the windows start small and grow so that any copying stays in proportion to
   // the bytes scanned when matches come close together.
   int64_t window = kFirstByteWindow;
   if (windowed_) {
-    windowBytes_.clear();
+    ForgetByteWindow();
     validFrom_ = validTo_ = -1;
   }
   while (from <= lastZone && !AbortSeen()) {
-    const int64_t chunkEnd = std::min(lastZone + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
+    int64_t chunkEnd = std::min(lastZone + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
     window = std::min(2 * window, kByteScanWindow);
     // The window holds the chunk, the bytes an occurrence starting in it spans and a UTF-8 sequence beyond.
-    if (windowed_) LoadByteWindow(from, std::min(size, chunkEnd + reach + 4));
+    if (windowed_) chunkEnd = LoadScanWindow(from, from, chunkEnd, reach + 4);
     const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
-    const int64_t base = winLo_;
+    int64_t base = winLo_;
+    // The checks of a candidate read through the buffer, which moves the stream reader's window when they read
+    // beyond it: a view of that window is then taken again.
+    const int64_t needed = std::min(size, chunkEnd + reach + 4);
+    auto refresh = [&] {
+      if (byteView_ != TByteView::Reader || WindowHolds(from, needed)) return;
+      LoadByteWindow(from, needed);
+      s = bytes_;
+      base = winLo_;
+    };
     int64_t safeEnd = chunkEnd, bad = -1;
     if (checkUtf8) {
       // Only a start whose occurrence lies before the first malformed sequence is found by the bytes.
@@ -230,6 +245,7 @@ bool TPatternMatcher::ByteScan() {
     }
     const int64_t scanEnd = std::min(safeEnd, last + 1);  // where a well-formed occurrence can still begin
     for (int64_t p = from; p < scanEnd;) {
+      refresh();
       int64_t at;
       if (literal) {
         const size_t i = FindLiteralCandidate(*plan, s + (p - base), static_cast<size_t>(scanEnd - p));
@@ -287,6 +303,7 @@ bool TPatternMatcher::ByteScan() {
       StartAttemptAt(q, !literal && !boundaries.empty());
       return true;
     }
+    refresh();
     if (bad >= 0) {
       // The places from just before the malformed sequence to its start, each tried in turn; the zone begins
       // on a byte that starts a character (the attempt's own start is one).
@@ -333,7 +350,10 @@ int64_t TPatternMatcher::CharStartFrom(int64_t offset) const {
 }
 
 void TPatternMatcher::LoadByteWindow(int64_t from, int64_t to) {
-  if (!windowBytes_.empty() && from >= winLo_ && to <= winHi_) return;
+  if (WindowHolds(from, to)) return;
+  if (ViewBytesAt(from) && to <= winHi_) return;
+  viewPin_.Release();
+  byteView_ = TByteView::Copy;
   PosVQEdit p;
   p.Offset = from;
   Data->InitPos(p);
@@ -341,6 +361,86 @@ void TPatternMatcher::LoadByteWindow(int64_t from, int64_t to) {
   winLo_ = from;
   winHi_ = from + static_cast<int64_t>(windowBytes_.size());
   bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
+}
+
+int64_t TPatternMatcher::LoadScanWindow(int64_t lo, int64_t from, int64_t want, int64_t extra) {
+  const int64_t size = Data->Size;
+  if (ViewBytesAt(lo)) {
+    if (winHi_ >= std::min(size, want + extra)) return want;
+    if (winHi_ - extra > from) return winHi_ - extra;
+    // From is within extra bytes of the piece's end: only the bytes around the seam are copied when the next
+    // stretch can begin in place in the next piece (a block not in memory is read by the long copy instead).
+    const TVQDataBuffer* next = byteView_ == TByteView::Block ? viewPin_.Block()->Next : nullptr;
+    if (byteView_ == TByteView::Reader || (next && (next->StreamPos < 0 || next->InCache())))
+      want = std::min(want, std::max(from + 1, winHi_));
+  }
+  LoadByteWindow(lo, std::min(size, want + extra));
+  return want;
+}
+
+void TPatternMatcher::LoadBytesFrom(int64_t from, int64_t to) {
+  if (WindowHolds(from, from + 1) || ViewBytesAt(from)) return;
+  LoadByteWindow(from, std::min({to, Data->Size, from + std::max<int64_t>(ByteWindow, 1)}));
+}
+
+bool TPatternMatcher::ViewBytesAt(int64_t at) {
+  if (byteView_ != TByteView::Copy && WindowHolds(at, at + 1)) return true;
+  if (at < 0 || at >= Data->Size) return false;
+  if (dataKind_ == TDataKind::Reader) {
+    // Read forward from at when the reader's window does not hold it, as its own reading would.
+    const auto* reader = static_cast<const TVQEditorDataStreamReader*>(Data);
+    const uint8_t* window = reader->WindowFor(at, true);
+    viewPin_.Release();
+    byteView_ = TByteView::Reader;
+    bytes_ = window;
+    winLo_ = reader->WindowStart();
+    winHi_ = winLo_ + reader->WindowLength();
+    return true;
+  }
+  if (dataKind_ == TDataKind::Blocks) {
+    const auto* blocks = static_cast<const TVQEditorDataBuffered*>(Data);
+    PosVQEdit p;
+    p.Offset = at;
+    blocks->InitPos(p);
+    TVQDataBuffer* block = p.Block;
+    if (!block || at < block->Start || at >= block->Start + block->Length) return false;
+    // A block of the backing stream that is not in memory is left to the copy, which reads a long stretch
+    // straight from the stream: viewing it would load it into the cache (fresh memory, and the eviction of blocks
+    // that other readers keep using) only to scan it once.
+    if (block->StreamPos >= 0 && !block->InCache()) return false;
+    viewPin_.Reset(block, blocks->BackingStream(), blocks->RandomAccess);
+    if (!viewPin_.Bytes()) {
+      viewPin_.Release();
+      return false;
+    }
+    byteView_ = TByteView::Block;
+    bytes_ = viewPin_.Bytes();
+    winLo_ = block->Start;
+    winHi_ = block->Start + block->Length;
+    return true;
+  }
+  return false;
+}
+
+bool TPatternMatcher::WindowHolds(int64_t from, int64_t to) const {
+  if (from < winLo_ || to > winHi_) return false;
+  switch (byteView_) {
+    case TByteView::Copy: return !windowBytes_.empty();
+    case TByteView::Block: return true;  // pinned, and nothing edits the buffer during a search
+    case TByteView::Reader: {
+      const auto* reader = static_cast<const TVQEditorDataStreamReader*>(Data);
+      return reader->WindowStart() == winLo_ && reader->WindowStart() + reader->WindowLength() == winHi_;
+    }
+  }
+  return false;
+}
+
+void TPatternMatcher::ForgetByteWindow() {
+  viewPin_.Release();
+  byteView_ = TByteView::Copy;
+  windowBytes_.clear();
+  bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
+  winLo_ = winHi_ = 0;
 }
 
 int64_t TPatternMatcher::Utf8WellFormedTo(int64_t from, int64_t to) {
@@ -471,23 +571,23 @@ int64_t TPatternMatcher::FindLiteralBytes(const TByteScanPlan& plan, int64_t fro
   last = std::min(last, end - plan.MinBytes);
   from = std::max<int64_t>(from, 0);
   if (plan.Width > 1) from = (from + plan.Width - 1) / plan.Width * plan.Width;
-  // As in ByteScan: nothing copied out of a windowed buffer is kept from one call to the next, and the windows
-  // grow from small.
+  // As in ByteScan: nothing copied out of a windowed buffer or viewed in it is kept from one call to the next, and
+  // the windows grow from small.
   int64_t window = kFirstByteWindow;
   if (windowed_) {
-    windowBytes_.clear();
+    ForgetByteWindow();
     validFrom_ = validTo_ = -1;
   }
   const int64_t reach = plan.MaxBytes;
   while (from <= last && !AbortSeen()) {
-    const int64_t chunkEnd = std::min(last + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
+    int64_t chunkEnd = std::min(last + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
     window = std::min(2 * window, kByteScanWindow);
     // In UTF-8 the check for malformed bytes begins on the character that from lies in.
     const bool checkUtf8 = plan.Utf8 && !plan.Utf8Exact;
     const int64_t lo = checkUtf8 ? std::max<int64_t>(0, from - 3) : from;
-    if (windowed_) LoadByteWindow(lo, std::min(size, chunkEnd + reach + 4));
+    if (windowed_) chunkEnd = LoadScanWindow(lo, from, chunkEnd, reach + 4);
     const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
-    const int64_t base = winLo_;
+    int64_t base = winLo_;
     int64_t scanEnd = chunkEnd;
     bool bad = false;
     if (checkUtf8) {
@@ -501,8 +601,16 @@ int64_t TPatternMatcher::FindLiteralBytes(const TByteScanPlan& plan, int64_t fro
         scanEnd = std::clamp<int64_t>(m - reach + 1, from, chunkEnd);
       }
     }
-    const size_t limit = static_cast<size_t>(std::min(end, winHi_) - base);
+    size_t limit = static_cast<size_t>(std::min(end, winHi_) - base);
+    const int64_t needed = std::min(size, chunkEnd + reach + 4);
     for (int64_t p = from; p < scanEnd;) {
+      if (byteView_ == TByteView::Reader && !WindowHolds(lo, needed)) {
+        // The confirmation of the last candidate read beyond the stream reader's window, which moved.
+        LoadByteWindow(lo, needed);
+        s = bytes_;
+        base = winLo_;
+        limit = static_cast<size_t>(std::min(end, winHi_) - base);
+      }
       const size_t i = FindLiteralCandidate(plan, s + (p - base), static_cast<size_t>(scanEnd - p));
       const int64_t at = p + static_cast<int64_t>(i);
       if (at >= scanEnd) break;

@@ -108,13 +108,15 @@ void TPatternMatcher::SkipLazySpan(TPattern::TMatcherHints::TLazySpan& span) {
           FindTextUnit(text16_ + i, static_cast<size_t>((target - e) >> 1), span.Stops.data(), span.Stops.size());
       target = std::min(target, (i + static_cast<int64_t>(r)) << 1);
     }
-  } else if (bytes_ && !windowed_ && !lazyOff_) {
+  } else if (bytes_ && !lazyOff_) {
     // The stops over the bytes: each ASCII stop as its own byte in UTF-8, every byte through the code page of a
     // byte-per-character format; any other layout only where the token reads every character. A stop beyond
     // ASCII in UTF-8 ("[^\x{2028}]*?") ends the jump at every byte of a longer sequence: the span reads on from
-    // there a character at a time, as far as the next repetition's jump.
-    const bool utf8 = repeatBytes_ == TRepeatBytes::Utf8;
-    const bool single = repeatBytes_ == TRepeatBytes::SingleByte;
+    // there a character at a time, as far as the next repetition's jump. The stream reader and the block buffer
+    // are read piece by piece in place (their window, their blocks); the literal's occurrences across the pieces'
+    // ends are found in the few bytes copied out around them.
+    const bool utf8 = byteLayout_ == TRepeatBytes::Utf8;
+    const bool single = byteLayout_ == TRepeatBytes::SingleByte;
     if (!span.Stops.empty() && !utf8 && !single) return;
     const bool asciiStops = std::all_of(span.Stops.begin(), span.Stops.end(), [](char16_t c) { return c < 0x80; });
     if (lazyFrom_ < 0 || e < lazyFrom_ || (lazyAt_ >= 0 && e > lazyAt_)) {
@@ -149,8 +151,7 @@ void TPatternMatcher::SkipLazySpan(TPattern::TMatcherHints::TLazySpan& span) {
         }
         lazyStopBytesMade_ = true;
       }
-      target = e + static_cast<int64_t>(
-                       FindByteInTable(bytes_ + (e - winLo_), static_cast<size_t>(target - e), lazyStopBytes_));
+      target = FindStopByte(e, target);
     }
   } else {
     return;
@@ -162,4 +163,19 @@ void TPatternMatcher::SkipLazySpan(TPattern::TMatcherHints::TLazySpan& span) {
   state_.Count = static_cast<int32_t>(std::min<int64_t>(kUnboundedCount - 1, state_.Count + added));
   tokenEnd_.Offset = target;
   if (!text16_) Data->SyncPos(tokenEnd_);
+}
+
+int64_t TPatternMatcher::FindStopByte(int64_t from, int64_t to) {
+  if (!windowed_)
+    return from + static_cast<int64_t>(
+                      FindByteInTable(bytes_ + (from - winLo_), static_cast<size_t>(to - from), lazyStopBytes_));
+  // A stop is one byte: each piece is looked through on its own.
+  while (from < to && !AbortSeen()) {
+    LoadBytesFrom(from, to);
+    const int64_t n = std::min(to, winHi_) - from;
+    const size_t i = FindByteInTable(bytes_ + (from - winLo_), static_cast<size_t>(n), lazyStopBytes_);
+    if (static_cast<int64_t>(i) < n) return from + static_cast<int64_t>(i);
+    from += n;
+  }
+  return from;  // to, or as far as the bytes were looked through before an abort
 }

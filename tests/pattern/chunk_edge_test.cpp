@@ -14,6 +14,7 @@
 
 #include "../textbuffer/decode_buffers.h"
 #include "PatternTestBuffers.h"
+#include "pcre2_spans.h"
 #include "regex_support.h"
 #include "scan_matches.h"
 #include "text/VQEditDataFormats.h"
@@ -83,40 +84,6 @@ std::string EdgeText(const TEdgeFormat& f, const std::string& c, int64_t size, i
   return bytes;
 }
 
-// PCRE2's matches (UTF-16, the plain interpreter, any line break) over the text the buffer reads.
-std::vector<TSpan> Pcre2Matches(const std::string& regex, const std::u16string& text) {
-  std::vector<TSpan> out;
-  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  const std::u16string wide = W(regex);
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(wide.data()), wide.size(),
-                                   PCRE2_UTF | PCRE2_UCP | PCRE2_NO_START_OPTIMIZE, &error, &offset, context);
-  pcre2_compile_context_free(context);
-  if (!code) return {{-1, -1}};  // a regex outside the shared syntax: no comparison
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-  size_t start = 0;
-  uint32_t flags = 0;
-  while (start <= text.size()) {
-    if (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, flags, data, nullptr) < 0)
-      break;
-    const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
-    out.emplace_back(static_cast<int64_t>(v[0]), static_cast<int64_t>(v[1]));
-    if (v[0] == v[1]) {
-      start = v[0] + 1;
-      if (start < text.size() && (text[start] & 0xFC00) == 0xDC00) ++start;
-      flags = 0;
-    } else {
-      start = v[1];
-      flags = PCRE2_NOTEMPTY_ATSTART;
-    }
-  }
-  pcre2_match_data_free(data);
-  pcre2_code_free(code);
-  return out;
-}
-
 // The buffer of a storage kind over bytes; blocks of a few kilobytes (of odd sizes, so that characters straddle
 // their seams as well) keep the plain reading of a long text quick.
 TByteBufferHolder EdgeBuffer(TByteStorage storage, const std::string& bytes, TVQEditDataFormat format) {
@@ -125,13 +92,6 @@ TByteBufferHolder EdgeBuffer(TByteStorage storage, const std::string& bytes, TVQ
   TByteBufferHolder h;
   h.Buffer = MakeBlockBuffer(bytes, format, {4093, 1021, 8191}, storage == TByteStorage::BackedBlocks);
   return h;
-}
-
-std::u16string TextOf(const TVQEditorData& data) {
-  std::u16string text;
-  PosVQEdit p;
-  while (p.Offset < data.Size) text += data.ReadNextChar(p);
-  return text;
 }
 
 void CompareAcrossEdges(int64_t size, const std::vector<TByteStorage>& storages,
@@ -147,7 +107,7 @@ void CompareAcrossEdges(int64_t size, const std::vector<TByteStorage>& storages,
           TByteBufferHolder data = EdgeBuffer(storage, bytes, format);
           const int64_t end = data->Size;
           const std::vector<int64_t> unitAt = UnitIndexes(*data);
-          const std::u16string text = withPcre2 && f.unicode ? TextOf(*data) : std::u16string();
+          const std::u16string text = withPcre2 && f.unicode ? pcre2spans::BufferText(*data) : std::u16string();
           for (const std::string& regex : regexes) {
             SCOPED_TRACE(std::string(f.name) + " " + StorageName(storage) + " /" + regex + "/ character " +
                          std::to_string(&c - f.chars.data()) + " starting " + std::to_string(before) +
@@ -156,7 +116,7 @@ void CompareAcrossEdges(int64_t size, const std::vector<TByteStorage>& storages,
             const std::vector<TFound> fast = Matches(*pattern, *data, true, 0, end, end);
             ASSERT_EQ(fast, Matches(*pattern, *data, false, 0, end, end));
             if (text.empty()) continue;
-            const std::vector<TSpan> theirs = Pcre2Matches(regex, text);
+            const std::vector<TSpan> theirs = pcre2spans::Pcre2Spans(regex, text, PCRE2_NEWLINE_ANY);
             if (theirs == std::vector<TSpan>{{-1, -1}}) continue;
             std::vector<TSpan> ours;
             for (const TFound& m : fast)
