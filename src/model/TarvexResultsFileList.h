@@ -14,13 +14,33 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "model/TarvexFSItems.h"
 #include "model/TarvexWords.h"
+#include "platform/dirlist.h"
+
+// The item-tree order of two paths, for records read back without their items: folder by folder from the
+// root, a folder's own files before anything in its subfolders, names in file-name order. A plain comparison
+// of the whole paths would put "notes/ideas/x" before "notes/todo.txt" and "a-b.txt" before "a/y.txt", unlike
+// the tree.
+inline int CompareResultsPaths(std::u16string_view A, std::u16string_view B) {
+  size_t a = 0, b = 0;
+  for (;;) {
+    const size_t endA = std::min(A.find(u'/', a), A.size());
+    const size_t endB = std::min(B.find(u'/', b), B.size());
+    const bool fileA = endA == A.size(), fileB = endB == B.size();
+    if (fileA != fileB) return fileA ? -1 : 1;
+    const std::u16string_view nameA = A.substr(a, endA - a), nameB = B.substr(b, endB - b);
+    if (fileA || nameA != nameB) return plat::CompareFileNames(nameA, nameB);
+    a = endA + 1;
+    b = endB + 1;
+  }
+}
 
 // The item-tree order of two results files (their file item, else their archive item); files without an
-// item sort by file name, after every file with one.
+// item sort by path in the same order, after every file with one.
 template <class T>
 int CompareResultsFilesByItem(const T* A, const T* B) {
   const TFSItem* ia = A->FSItem();
@@ -30,7 +50,7 @@ int CompareResultsFilesByItem(const T* A, const T* B) {
     return CompareItems(ia, ib);
   }
   if (ia || ib) return ia ? -1 : 1;
-  return A->FileName.compare(B->FileName) < 0 ? -1 : (A->FileName == B->FileName ? 0 : 1);
+  return CompareResultsPaths(A->FileName, B->FileName);
 }
 
 template <class T>

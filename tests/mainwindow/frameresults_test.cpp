@@ -207,6 +207,32 @@ TEST_F(FrameResults, OpenedFileShowsWhatTvresultsPrintsForTheChosenOptions) {
   }
 }
 
+// Files of a folder and of its subfolder, found subfolder first: by path the folder's own file comes first, in
+// the panel (records linked to their items) and in tvresults (the same results read back without the selection).
+TEST_F(FrameResults, FolderAndSubfolderFilesInTheOrderTvresultsPrints) {
+  ASSERT_TRUE(QDir(QString::fromStdU16String(Path(""))).mkpath("notes/ideas"));
+  TTarvexFileSelection selection(true, false);
+  TTarvexResults r;
+  for (const char* name : {"notes/ideas/colours.md", "notes/todo.txt"})
+    ASSERT_NE(AddDiskFile(selection, r, name), nullptr) << name;
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  const std::u16string saved = Path("folders.tvr");
+  Panel->SaveResults(saved);
+  for (TResultsSortFilesOption order : {rsfAlphaInc, rsfAlphaDec, rsfNone}) {
+    SCOPED_TRACE(order);
+    Choose(Panel->ComboSortFiles, order);
+    const std::u16string shown = Shown();
+    const size_t todo = shown.find(u"todo.txt"), colours = shown.find(u"colours.md");
+    ASSERT_NE(todo, std::u16string::npos);
+    ASSERT_NE(colours, std::u16string::npos);
+    EXPECT_EQ(todo < colours, order == rsfAlphaInc);
+    EXPECT_EQ(shown, Tvresults(saved, Panel->Options()));
+  }
+  Panel->ResultsReleased(&r);
+}
+
 TEST_F(FrameResults, RefusedOptionsAreExplainedAndCorrected) {
   enum TWhich { kDisplay, kGroup, kSortFiles, kSortMatches, kReplace };
   struct Case {

@@ -441,6 +441,37 @@ TEST(ResultsFileList, TiesKeepAddedOrderAcrossExtensions) {
   EXPECT_EQ(x.List.ByNameCount(), 0);  // views are made only when asked for
 }
 
+// Records without an item (results read back without their file selection) sort by path as the item tree
+// does: a folder's own files before its subfolders, names in file-name order. Both lists must walk alike.
+TEST(ResultsFileList, PathsWithoutItemsSortInTreeOrder) {
+  const char16_t* paths[] = {u"/n/ideas/colours.md", u"/n/todo.txt",  u"/n/B.txt",  u"/n/a/z/deep.txt",
+                             u"/n/ideas/empty.txt",  u"/n/ideas.txt", u"/m.txt",    u"/n/a.b/x.txt",
+                             u"/n/a-b.txt",          u"/o/a.txt",     u"/n/a/y.txt"};
+  TListFixture items;
+  TResultsFileList<TResultsFileSource> bare{false};
+  std::vector<std::unique_ptr<TResultsFileSource>> bareFiles;
+  for (const char16_t* p : paths) {
+    items.Add(p, 1, 0);
+    bareFiles.push_back(std::make_unique<TResultsFileSource>());
+    bareFiles.back()->FileName = p;
+    bare.Add(bareFiles.back().get());
+  }
+  for (int order : {2, 3}) {
+    items.List.PrepareSortOrder(order);
+    bare.PrepareSortOrder(order);
+    std::vector<std::u16string> want, got;
+    for (int32_t i = 0; i < items.List.Count(); ++i) {
+      want.push_back(items.List.GetItemInSortOrder(i, order)->FileName);
+      got.push_back(bare.GetItemInSortOrder(i, order)->FileName);
+    }
+    EXPECT_EQ(got, want) << order;
+  }
+  EXPECT_EQ(bare.GetItemInSortOrder(0, 2)->FileName, u"/m.txt");
+  EXPECT_EQ(bare.GetItemInSortOrder(1, 2)->FileName, u"/n/a-b.txt");
+  EXPECT_EQ(bare.GetItemInSortOrder(4, 2)->FileName, u"/n/todo.txt");  // before every subfolder of /n
+  EXPECT_EQ(bare.GetItemInSortOrder(5, 2)->FileName, u"/n/a/y.txt");   // "a" before "a.b", whatever "/" codes as
+}
+
 TEST(ResultsFileList, NextFileEdges) {
   TListFixture x;
   TResultsFileSource* a = x.Add(u"/a", 1, 0);
