@@ -1,9 +1,9 @@
 // The main program's window side, a module that Tarvex4 loads from its own folder only when it shows a window or a
 // start box. The module links the window's libraries and Qt Gui; everything below them (the search, the model, the
 // platform layer) it takes from the program, so each of their globals exists once.
+#include "core/TarvexCommandLine.h"
 #include "forum/ForumStore.h"
 #include "forum/FrameForum.h"
-#include "core/TarvexCommandLine.h"
 #include "mainwindow/TarvexStart.h"
 #include "text/AppLocation.h"
 

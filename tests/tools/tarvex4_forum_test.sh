@@ -26,21 +26,8 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-sockets() { compgen -G "$RT/main.*.sock" | wc -l; }
-# start_window ARGS...: starts a window in the background and waits until one more window listens.
-start_window() {
-  local before
-  before=$(sockets)
-  "$T4" "$@" >>"$WORK/window.out" 2>&1 &
-  WINDOWS+=($!)
-  for _ in $(seq 600); do
-    (($(sockets) > before)) && return 0
-    kill -0 "${WINDOWS[-1]}" 2>/dev/null || break
-    sleep 0.05
-  done
-  fail "the window of $* did not listen: $(cat "$WORK/window.out")"
-  return 1
-}
+# sockets and start_window.
+source "$(dirname "${BASH_SOURCE[0]}")/window_processes.sh"
 stop_window() {
   kill -TERM "$1"
   wait "$1"

@@ -26,20 +26,8 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-sockets() { compgen -G "$RT/main.*.sock" | wc -l; }
-start_window() {
-  local before
-  before=$(sockets)
-  "$T4" "$@" >>"$WORK/window.out" 2>&1 &
-  WINDOWS+=($!)
-  for _ in $(seq 600); do
-    (($(sockets) > before)) && return 0
-    kill -0 "${WINDOWS[-1]}" 2>/dev/null || break
-    sleep 0.05
-  done
-  fail "the window of $* did not listen: $(cat "$WORK/window.out")"
-  return 1
-}
+# sockets and start_window.
+source "$(dirname "${BASH_SOURCE[0]}")/window_processes.sh"
 # wait_for FILE: true once FILE exists (a window's run saved it).
 wait_for() {
   for _ in $(seq 1200); do
