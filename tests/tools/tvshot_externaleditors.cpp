@@ -22,14 +22,15 @@ int Usage() {
   return 2;
 }
 
-std::unique_ptr<TTarvexEditorPrefs> MakeEditor(const std::string& Spec) {
-  const size_t first = Spec.find('=');
+std::unique_ptr<TTarvexEditorPrefs> MakeEditor(const std::string& Definition) {
+  const size_t first = Definition.find('=');
   if (first == std::string::npos || first == 0) return nullptr;
-  const size_t second = Spec.find('=', first + 1);
+  const size_t second = Definition.find('=', first + 1);
   auto e = std::make_unique<TTarvexEditorPrefs>();
-  e->Caption = plat::Utf8ToUtf16(Spec.substr(0, first));
-  e->CommandLine = plat::Utf8ToUtf16(Spec.substr(first + 1, second == std::string::npos ? second : second - first - 1));
-  if (second != std::string::npos) e->Extensions = plat::Utf8ToUtf16(Spec.substr(second + 1));
+  e->Caption = plat::Utf8ToUtf16(Definition.substr(0, first));
+  e->CommandLine =
+      plat::Utf8ToUtf16(Definition.substr(first + 1, second == std::string::npos ? second : second - first - 1));
+  if (second != std::string::npos) e->Extensions = plat::Utf8ToUtf16(Definition.substr(second + 1));
   e->CompileMasks();
   return e;
 }
