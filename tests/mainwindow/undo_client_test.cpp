@@ -76,8 +76,10 @@ TEST_F(UndoClientTest, AddAndUndoThroughTheManager) {
   EXPECT_TRUE(Errors.empty());
 }
 
-// Quiet requests change nothing in the client: three undone at once, the oldest last and ordinary; the one
-// history that comes back shows all three undone.
+// Quiet requests change nothing in the client: three undone at once, the oldest last and ordinary; the histories
+// that come back end with all three undone. The manager also answers a quiet undo with its history (nobody waits
+// for it), so such an answer can arrive after the ordinary request went out and end that wait: the test waits for
+// the history it checks, not for the first to arrive.
 TEST_F(UndoClientTest, QuietRequestsThenOneOrdinary) {
   auto C = Attached("h.tvu");
   for (const char* Leaf : {"a.txt", "b.txt", "c.txt"}) {
@@ -91,8 +93,14 @@ TEST_F(UndoClientTest, QuietRequestsThenOneOrdinary) {
   EXPECT_FALSE(C->ChangePending());
   const int Before = Arrived;
   C->Undo(1, false);
-  ASSERT_TRUE(C->WaitIdle());
-  EXPECT_EQ(Arrived, Before + 1);
+  const auto allUndone = [&C] {
+    if (!C->IsIdle() || !C->History()) return false;
+    for (const auto& A : C->History()->Actions)
+      if (A->UndoStatus.load() != usaAllUndone) return false;
+    return true;
+  };
+  ASSERT_TRUE(C->WaitUntil(allUndone));
+  EXPECT_GT(Arrived, Before);
   for (const auto& A : C->History()->Actions) EXPECT_EQ(A->UndoStatus.load(), usaAllUndone) << A->Id;
   EXPECT_EQ(Get("a.txt") + Get("b.txt") + Get("c.txt"), "oldoldold");
 }
