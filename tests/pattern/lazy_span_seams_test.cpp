@@ -1,8 +1,9 @@
 // Lazy spans to a literal ("/\*.*?\*/") over the stream reader and the block buffer, whose bytes the matcher reads
-// piece by piece in place: the reader's window, each block. The span jumps to the next occurrence of its literal or
-// the next character it does not read; an occurrence or a stop that lies across a piece's end must still end the
-// jump there, or the match runs on to a later end (or misses). The texts put the literal's bytes, line breaks and
-// characters of several bytes across every end of small pieces, at every offset; the matches must be PCRE2's.
+// stretch by stretch in place: the reader's window, each block. The span jumps to the next occurrence of its literal
+// or the next character it does not read; an occurrence or a stop that lies across a seam (a block's end, the
+// window's end) must still end the jump there, or the match runs on to a later end (or misses). The texts put the
+// literal's bytes, line breaks and characters of several bytes across every seam of small blocks and windows, at
+// every offset; the matches must be PCRE2's.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <gtest/gtest.h>
 #include <pcre2.h>
@@ -21,12 +22,12 @@ namespace {
 
 // PCRE2 reads CR and LF as the line breaks that "." refuses, as ours does in these texts.
 
-// The piece sizes: the reader's window, and the blocks' lengths in turn (uneven, so the ends fall everywhere).
+// The stretch sizes: the reader's window, and the blocks' lengths in turn (uneven, so the ends fall everywhere).
 constexpr int32_t kSpanReaderWindow = 23;
 const std::vector<int> kSpanBlockLengths = {23, 17, 29, 64};
 
 // The offsets where the blocks end, in the first `size` bytes.
-std::vector<int64_t> SpanPieceEnds(int64_t size) {
+std::vector<int64_t> SpanBlockEnds(int64_t size) {
   std::vector<int64_t> ends;
   int64_t at = 0;
   for (size_t i = 0; at < size; ++i) ends.push_back(at += kSpanBlockLengths[i % kSpanBlockLengths.size()]);
@@ -35,36 +36,36 @@ std::vector<int64_t> SpanPieceEnds(int64_t size) {
 
 struct TSpanCase {
   const char* regex;
-  const char* open;                 // what starts a span
-  const char* close;                // what ends it
-  std::vector<std::string> pieces;  // what is put across the piece ends
+  const char* open;                  // what starts a span
+  const char* close;                 // what ends it
+  std::vector<std::string> inserts;  // what is put across the seams
 };
 
-// A span that puts `piece` (the close, part of it, a line break, a character of several bytes) at `at` and closes a
+// A span that puts `insert` (the close, part of it, a line break, a character of several bytes) at `at` and closes a
 // little later, then a short span.
-void AddSpan(std::string& text, const TSpanCase& c, const std::string& piece, int64_t at) {
+void AddSpan(std::string& text, const TSpanCase& c, const std::string& insert, int64_t at) {
   text += c.open;
   while (static_cast<int64_t>(text.size()) < at) text += static_cast<char>('a' + text.size() % 7);
-  text += piece + " x " + c.close + " " + c.open + "k" + c.close + " ";
+  text += insert + " x " + c.close + " " + c.open + "k" + c.close + " ";
 }
 
-// For the blocks: a span before each block end, with piece across the end, starting `before` bytes ahead of it.
-std::string SpansAcrossEnds(const std::vector<int64_t>& ends, const TSpanCase& c, const std::string& piece,
+// For the blocks: a span before each block end, with insert across the end, starting `before` bytes ahead of it.
+std::string SpansAcrossEnds(const std::vector<int64_t>& ends, const TSpanCase& c, const std::string& insert,
                             int before) {
   std::string text;
   const auto open = static_cast<int64_t>(std::string(c.open).size());
   for (const int64_t end : ends)
-    if (end - before >= static_cast<int64_t>(text.size()) + open + 1) AddSpan(text, c, piece, end - before);
+    if (end - before >= static_cast<int64_t>(text.size()) + open + 1) AddSpan(text, c, insert, end - before);
   return text;
 }
 
 // For the reader, whose window moves with the reading (a scan refills it from where it reads on): spans of every
-// length up to three windows, one after the other, so that piece falls at every place of a window.
-std::string SpansOfEveryLength(const TSpanCase& c, const std::string& piece) {
+// length up to three windows, one after the other, so that insert falls at every place of a window.
+std::string SpansOfEveryLength(const TSpanCase& c, const std::string& insert) {
   std::string text;
   const auto open = static_cast<int64_t>(std::string(c.open).size());
   for (int64_t length = 1; length <= 3 * kSpanReaderWindow; ++length)
-    AddSpan(text, c, piece, static_cast<int64_t>(text.size()) + open + length);
+    AddSpan(text, c, insert, static_cast<int64_t>(text.size()) + open + length);
   return text;
 }
 
@@ -94,22 +95,22 @@ std::string Shown(const std::string& bytes) {
 
 }  // namespace
 
-TEST(LazySpanPieces, SpansThatEndAcrossAPieceEndMatchAsPcre2Does) {
+TEST(LazySpanSeams, SpansThatEndAcrossASeamMatchAsPcre2Does) {
   TRegexParser parser(false, false, false);
   const TVQEditDataFormat utf8 = DataFormatFromName(u"utf8");
-  const std::vector<int64_t> ends = SpanPieceEnds(6000);
+  const std::vector<int64_t> ends = SpanBlockEnds(6000);
   for (const TSpanCase& c : kSpanCases) {
     std::unique_ptr<TPattern> pattern = parser.ParseString(regextest::W(c.regex), nullptr);
-    for (const std::string& piece : c.pieces) {
+    for (const std::string& insert : c.inserts) {
       for (const TByteStorage storage : {TByteStorage::Window, TByteStorage::Blocks, TByteStorage::BackedBlocks}) {
         const bool reader = storage == TByteStorage::Window;
-        for (int before = 1; before <= (reader ? 1 : static_cast<int>(piece.size())); ++before) {
-          const std::string bytes = reader ? SpansOfEveryLength(c, piece) : SpansAcrossEnds(ends, c, piece, before);
+        for (int before = 1; before <= (reader ? 1 : static_cast<int>(insert.size())); ++before) {
+          const std::string bytes = reader ? SpansOfEveryLength(c, insert) : SpansAcrossEnds(ends, c, insert, before);
           TByteBufferHolder data =
               reader ? MakeByteBuffer(storage, bytes, utf8, kSpanReaderWindow)
                      : TByteBufferHolder{nullptr, MakeBlockBuffer(bytes, utf8, kSpanBlockLengths,
                                                                   storage == TByteStorage::BackedBlocks)};
-          SCOPED_TRACE(std::string(StorageName(storage)) + " /" + c.regex + "/ piece \"" + Shown(piece) + "\"" +
+          SCOPED_TRACE(std::string(StorageName(storage)) + " /" + c.regex + "/ insert \"" + Shown(insert) + "\"" +
                        (reader ? std::string() : " starting " + std::to_string(before) + " bytes before each end"));
           const std::vector<int64_t> unitAt = UnitIndexes(*data);
           std::vector<TSpan> ours;
@@ -125,9 +126,9 @@ TEST(LazySpanPieces, SpansThatEndAcrossAPieceEndMatchAsPcre2Does) {
   }
 }
 
-// A span that starts in one piece and ends many pieces later (a comment longer than the reader's window and than
+// A span that starts in one block (or window) and ends many later (a comment longer than the reader's window and than
 // several blocks), with and without a stop on the way, in the three byte buffers alike.
-TEST(LazySpanPieces, ASpanAcrossManyPiecesEndsAtTheFirstCloseOrStop) {
+TEST(LazySpanSeams, ASpanAcrossManySeamsEndsAtTheFirstCloseOrStop) {
   TRegexParser parser(false, false, false);
   const TVQEditDataFormat utf8 = DataFormatFromName(u"utf8");
   const std::string body(500, 'b');
