@@ -1,10 +1,10 @@
 // Keyboard input of the editor window: the table of editing and navigation keys, the editor shortcuts, Ctrl+accent
-// composition (Ctrl+' then e types é) and typed text, the application command keys, and text committed by an
-// input method.
+// composition (Ctrl+' then e types é), Ctrl+R as a second redo key, typed text, the application command keys, and
+// text committed by an input method.
 //
 // Qt delivers a key press and the text it types in one event, so the steps run in one handler: the key table,
-// then the shortcut table and the accent keys, then the typed text. A key the steps leave alone is ignored, so
-// that it reaches the parent (Alt+letter opens menus, Escape closes dialogs).
+// then the shortcut table and the accent keys, then Ctrl+R, then the typed text. A key the steps leave alone is
+// ignored, so that it reaches the parent (Alt+letter opens menus, Escape closes dialogs).
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <algorithm>
@@ -65,6 +65,14 @@ bool IsTableKey(int Key) {
   }
 }
 
+// Ctrl+R redoes as well as the table's redo key (Ctrl+Y), when the table leaves Ctrl+R free (the classic keys
+// take it). It is not claimed at the shortcut override, so that a window command bound to Ctrl+R stays reachable.
+bool HandleRedoKey(TVQViewableEditor& E, const QKeyEvent& Event) {
+  if (ShortCutFromKey(Event.key(), Event.modifiers()) != (scCtrl | 'R')) return false;
+  if (E.UndoManager != nullptr && E.UndoManager->RedoCount() > 0) E.UndoManager->Redo();
+  return true;
+}
+
 }  // namespace
 
 char16_t ComposeAccent(char16_t Accent, char16_t Ch) {
@@ -89,6 +97,10 @@ void TVQEditorView::keyPressEvent(QKeyEvent* Event) {
     PendingAccent = 0;
   else
     consumed = HandleShortCutOrAccent(*Event);
+  if (!consumed && HandleRedoKey(*Editor, *Event)) {
+    PendingAccent = 0;
+    consumed = true;
+  }
   if (consumed) {
     Event->accept();
     return;

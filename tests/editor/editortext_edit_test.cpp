@@ -1,10 +1,12 @@
 // The text editor's editing commands over the model: deleting (Backspace with and without unindenting, Delete,
 // word and line beginnings, lines, the selection), typing (the Thai rule, typing over, lost characters), strings,
 // line and page breaks, blocks, indented text, duplicating and letter case; each with its undo step, undone and
-// redone. Also their macro steps, and typing, Backspace and Delete through the keys of a shown view.
+// redone. Also their macro steps, and typing, Backspace, Delete, undo and redo through the keys of a shown view.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QTest>
 
 #include "editor/editortext_edit_table.h"
@@ -344,6 +346,40 @@ TEST(EditorTextEditKeys, TypingBackspaceAndDeleteReachTheCommands) {
   // Alt+Backspace undoes.
   QTest::keyClick(f.View.get(), Qt::Key_Backspace, Qt::AltModifier);
   EXPECT_EQ(text(), "ab\r\ndef");
+}
+
+// Ctrl+Z undoes; Ctrl+Y and Ctrl+R both redo, and Ctrl+R with nothing to redo, or with Shift, changes nothing.
+TEST(EditorTextEditKeys, CtrlZUndoesAndCtrlYOrCtrlRRedo) {
+  edtext::TShownFixture f("ab");
+  QTest::keyClicks(f.View.get(), "cd");
+  QTest::keyClick(f.View.get(), Qt::Key_Delete);
+  ASSERT_EQ(f.Text(), "cdb");
+  ASSERT_EQ(f.Undo.UndoCount(), 2);
+  struct TStep {
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    const char* Expected;
+  };
+  const TStep steps[] = {
+      {Qt::Key_Z, Qt::ControlModifier, "cdab"},
+      {Qt::Key_Z, Qt::ControlModifier, "ab"},
+      {Qt::Key_R, Qt::ControlModifier, "cdab"},
+      {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, "cdab"},  // not a redo key
+      {Qt::Key_Y, Qt::ControlModifier, "cdb"},
+      {Qt::Key_R, Qt::ControlModifier, "cdb"},  // nothing left to redo
+      {Qt::Key_Z, Qt::ControlModifier, "cdab"},
+      {Qt::Key_R, Qt::ControlModifier, "cdb"},
+  };
+  for (const TStep& s : steps) {
+    QKeyEvent press(QEvent::KeyPress, s.Key, s.Mods);
+    QApplication::sendEvent(f.View.get(), &press);
+    SCOPED_TRACE(QKeySequence(s.Key | s.Mods.toInt()).toString().toStdString());
+    EXPECT_EQ(f.Text(), s.Expected);
+    // Ctrl+R is the editor's own key: it does not travel on to the window.
+    EXPECT_EQ(press.isAccepted(), s.Mods == Qt::ControlModifier);
+  }
+  EXPECT_EQ(f.Undo.UndoCount(), 2);
+  EXPECT_EQ(f.Undo.RedoCount(), 0);
 }
 
 }  // namespace
