@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolBar>
 #include <initializer_list>
@@ -313,9 +314,25 @@ bool TKeyRouter::ShortcutOverride(QWidget* Focus, QKeyEvent& Key) {
   return true;
 }
 
+bool TKeyRouter::MenuBackspace(QMenu& Menu, const QKeyEvent& Key) {
+  if (Key.key() != Qt::Key_Backspace || (Key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != 0)
+    return false;
+  // A menu is a window of its own, so its owner is found through the parents, not isAncestorOf.
+  const QWidget* owner = Menu.parentWidget();
+  while (owner && owner != &window_) owner = owner->parentWidget();
+  if (!owner) return false;
+  // Backspace names no item: it steps back out of the menu as Escape does (a submenu back to its parent, a menu of
+  // the menu bar back to the bar), instead of leaving the menu open.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&Menu, &escape);
+  return true;
+}
+
 bool TKeyRouter::eventFilter(QObject* Watched, QEvent* Event) {
   const QEvent::Type type = Event->type();
   if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+  if (type == QEvent::KeyPress)
+    if (auto* menu = qobject_cast<QMenu*>(Watched)) return MenuBackspace(*menu, *static_cast<QKeyEvent*>(Event));
   auto* widget = qobject_cast<QWidget*>(Watched);
   if (!widget || widget->window() != &window_) return false;
   // A key goes up the focused control's parents until one takes it: it is judged once, at the focused control.

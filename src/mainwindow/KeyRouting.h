@@ -13,6 +13,7 @@
 #include "windowbase/PanelHost.h"
 
 class QKeyEvent;
+class QMenu;
 class QWidget;
 class TFormTarvex;
 
@@ -79,7 +80,7 @@ TRoute AppCommandRoute(wb::TPanelId Active, int Command, bool EditorFocused);
 // application) and runs what the tables say. Editing keys of edit boxes, combo boxes and list views (Ctrl with
 // X, Z, V, A or C) and the editor's own shortcuts stay with the control; a routed key goes to the focused panel's
 // command (also when the panel has none: it reaches no menu then); a focused toolbar other than the two search
-// toolbars leaves every key alone.
+// toolbars leaves every key alone. Backspace in an open menu of the window closes that menu.
 class TKeyRouter : public QObject {
  public:
   explicit TKeyRouter(TFormTarvex& Window);
@@ -97,6 +98,8 @@ class TKeyRouter : public QObject {
 
  private:
   bool ShortcutOverride(QWidget* Focus, QKeyEvent& Key);
+  // Backspace in one of the window's open menus closes that menu; true when it did.
+  bool MenuBackspace(QMenu& Menu, const QKeyEvent& Key);
 
   TFormTarvex& window_;
   int swallowKey_ = 0;  // the key press after an override that ran a routed key

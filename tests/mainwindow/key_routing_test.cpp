@@ -1,7 +1,7 @@
 // Keys and application commands routed to the focused panel's commands: the table itself, then the window driven
 // with QTest over panels whose commands record what ran. Each panel's frame holds an edit box, an editable combo
 // box, a list and a toolbar with an edit box; the window carries commands bound to Ctrl+C, Ctrl+E and Ctrl+O that
-// must never fire while the routing or a control takes those keys.
+// must never fire while the routing or a control takes those keys. Also Backspace in the window's open menus.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -259,6 +260,35 @@ TEST_F(KeyRouting, MouseBackAndForwardButtonsAndNewInstance) {
   }
   EXPECT_EQ(started, 3);
   AppExeName = program;
+}
+
+// Backspace steps out of one open menu of the window (a submenu back to its parent), and leaves menus of others
+// alone; Ctrl+Backspace is not the menu's.
+TEST_F(KeyRouting, BackspaceClosesTheWindowsOpenMenu) {
+  auto* top = new QMenu(W.get());
+  QMenu* sub = top->addMenu(QStringLiteral("Sub"));
+  sub->addAction(QStringLiteral("Inner"));
+  top->addAction(QStringLiteral("Outer"));
+  top->popup(W->mapToGlobal(QPoint(100, 100)));
+  top->setActiveAction(sub->menuAction());  // opens the submenu
+  ASSERT_TRUE(top->isVisible());
+  ASSERT_TRUE(sub->isVisible());
+  QTest::keyClick(sub, Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_TRUE(sub->isVisible());
+  QTest::keyClick(sub, Qt::Key_Backspace);
+  EXPECT_FALSE(sub->isVisible());
+  EXPECT_TRUE(top->isVisible());
+  QTest::keyClick(top, Qt::Key_Backspace, Qt::ShiftModifier);
+  EXPECT_FALSE(top->isVisible());
+
+  QMenu stranger;
+  stranger.addAction(QStringLiteral("Other"));
+  stranger.popup(QPoint(100, 100));
+  ASSERT_TRUE(stranger.isVisible());
+  QTest::keyClick(&stranger, Qt::Key_Backspace);
+  EXPECT_TRUE(stranger.isVisible());
+  stranger.hide();
+  EXPECT_EQ(Log, TLog{});
 }
 
 }  // namespace key_routing_test
