@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <iterator>
 #include <typeinfo>
@@ -267,6 +268,7 @@ void TTarvexCommandLine::SetError(std::u16string Text) {
 
 void TTarvexCommandLine::Parse(std::u16string_view Text) {
   items_ = SplitCommandLine(Text);
+  absolute_.assign(items_.begin(), items_.end());
   if (items_.size() < 2) return;
   const std::u16string First = Lower(items_[1]);
   try {
@@ -289,6 +291,18 @@ void TTarvexCommandLine::Parse(std::u16string_view Text) {
   }
 }
 
+void TTarvexCommandLine::KeepAbsolute(size_t Index, std::u16string Path) {
+  assert(Index < absolute_.size());
+  if (!Path.empty()) absolute_[Index] = std::move(Path);
+}
+
+std::u16string TTarvexCommandLine::AbsolutePathsText() const {
+  std::vector<std::u16string> Items;
+  for (const std::optional<std::u16string>& Item : absolute_)
+    if (Item) Items.push_back(*Item);
+  return JoinCommandLine(Items);
+}
+
 void TTarvexCommandLine::Walk() {
   pending_.clear();
   for (next_ = 1; next_ < items_.size() && ErrorText.empty();) {
@@ -299,7 +313,11 @@ void TTarvexCommandLine::Walk() {
       DispatchOption(Lower(std::u16string_view(Item).substr(1)));
       continue;
     }
-    if (!pending_.empty()) pending_ += u' ';
+    if (pending_.empty())
+      pendingFirst_ = next_ - 1;
+    else
+      pending_ += u' ';
+    pendingLast_ = next_ - 1;
     pending_ += Item;
     const std::u16string Name = ResolveCommandLineName(TrimBlanks(pending_));
     plat::TFileStatus Status;
@@ -311,7 +329,13 @@ void TTarvexCommandLine::Walk() {
 void TTarvexCommandLine::ClassifyPending() {
   const std::u16string Name = TrimBlanks(pending_);
   pending_.clear();
-  if (!Name.empty()) Classify(ResolveCommandLineName(Name));
+  if (Name.empty()) return;
+  std::u16string Resolved = ResolveCommandLineName(Name);
+  if (!Resolved.empty()) {
+    for (size_t I = pendingFirst_ + 1; I <= pendingLast_; ++I) absolute_[I].reset();
+    KeepAbsolute(pendingFirst_, Resolved);
+  }
+  Classify(Resolved);
 }
 
 void TTarvexCommandLine::Classify(const std::u16string& Name) {
@@ -445,8 +469,9 @@ void TTarvexCommandLine::ParseHex(const std::u16string& Text, std::string& Bytes
   }
 }
 
-void TTarvexCommandLine::MarkPaths(const std::u16string& Paths, bool Files, bool Recurse, bool Exclude) {
+std::u16string TTarvexCommandLine::MarkPaths(const std::u16string& Paths, bool Files, bool Recurse, bool Exclude) {
   TTarvexFileSelection& Selection = GetFileSelection();
+  std::u16string Absolute;
   // Pieces split at "," and ";" outside double quotes.
   std::vector<std::u16string> Pieces(1);
   bool Quoted = false;
@@ -464,6 +489,12 @@ void TTarvexCommandLine::MarkPaths(const std::u16string& Paths, bool Files, bool
     if (A == B) continue;
     std::u16string Path = ResolveCommandLineName(Raw.substr(A, B - A));
     if (Path.size() > 1) Path = plat::ExcludeTrailingPathDelimiter(Path);
+    if (!Path.empty()) {
+      // Quoted where a separator is part of the path.
+      const bool Quote = Path.find_first_of(u",;") != std::u16string::npos;
+      if (!Absolute.empty()) Absolute += u';';
+      Absolute += Quote ? u'"' + Path + u'"' : Path;
+    }
     TFSItem* Item = Selection.FindPath(Path, true, !Files, true, true);
     if (!Item && !Exclude) (Files ? MissingFiles : MissingFolders).push_back(Path);
     // An archive named as a file is the whole archive: marked like a folder with its subfolders, so that it is
@@ -488,14 +519,15 @@ void TTarvexCommandLine::MarkPaths(const std::u16string& Paths, bool Files, bool
     }
     Item->UpdateIncluded(true, false, false);
   }
+  return Absolute;
 }
 
-void TTarvexCommandLine::MarkFiles(const std::u16string& Paths, bool Exclude) {
-  MarkPaths(Paths, true, false, Exclude);
+std::u16string TTarvexCommandLine::MarkFiles(const std::u16string& Paths, bool Exclude) {
+  return MarkPaths(Paths, true, false, Exclude);
 }
 
-void TTarvexCommandLine::MarkFolders(const std::u16string& Paths, bool Recurse, bool Exclude) {
-  MarkPaths(Paths, false, Recurse, Exclude);
+std::u16string TTarvexCommandLine::MarkFolders(const std::u16string& Paths, bool Recurse, bool Exclude) {
+  return MarkPaths(Paths, false, Recurse, Exclude);
 }
 
 void TTarvexCommandLine::SendTo(bool Recurse) {
@@ -503,6 +535,7 @@ void TTarvexCommandLine::SendTo(bool Recurse) {
   for (size_t I = 2; I < items_.size(); ++I) {
     if (items_[I].empty()) continue;
     std::u16string Path = ResolveCommandLineName(items_[I]);
+    KeepAbsolute(I, Path);
     if (Path.size() > 1) Path = plat::ExcludeTrailingPathDelimiter(Path);
     TFSItem* Item = FileSelection->FindPath(Path, true, false, true, true);
     if (!Item) continue;
@@ -563,6 +596,7 @@ void TTarvexCommandLine::LoadSearchTextFile(bool Bytes) {
   if (!NextParameter(Path, u"Expected one more parameter with the path to the file to load the search terms from"))
     return;
   Path = ResolveCommandLineName(Path);
+  KeepAbsolute(next_ - 1, Path);
   const TVQEditDataFormat Format = Bytes ? 0 : EncodingParameter();
   std::string Data;
   try {
@@ -688,10 +722,14 @@ void TTarvexCommandLine::DispatchOption(const std::u16string& Word) {
   if (ActionWord >= 0) {
     GetAction().ActionType = static_cast<TActionType>(ActionWord);
   } else if (Word == u"contextfile") {
-    if (NextParameter(P, kMissingFile)) ContextFile = ResolveCommandLineName(P);
+    if (NextParameter(P, kMissingFile)) {
+      ContextFile = ResolveCommandLineName(P);
+      KeepAbsolute(next_ - 1, ContextFile);
+    }
   } else if (Word == u"contextfolder" || Word == u"contextfolderrecurse") {
     if (NextParameter(P, kMissingFolder)) {
       ContextFolder = ResolveCommandLineName(P);
+      KeepAbsolute(next_ - 1, ContextFolder);
       ContextFolderRecurse = Word == u"contextfolderrecurse";
     }
   } else if (Word == u"searchtext" || Word == u"replacetext") {
@@ -759,12 +797,15 @@ void TTarvexCommandLine::DispatchOption(const std::u16string& Word) {
       (Word == u"optbinary" ? S.Binary : S.SearchArchives) = On;
     }
   } else if (Word == u"markresults") {
-    if (NextParameter(P, u"Expected the path to a .tvr Tarvex Results file after the /markresults parameter"))
+    if (NextParameter(P, u"Expected the path to a .tvr Tarvex Results file after the /markresults parameter")) {
+      KeepAbsolute(next_ - 1, ResolveCommandLineName(P));
       MarkResults(P);
+    }
   } else if (Word == u"folder" || Word == u"folderrecurse" || Word == u"folderexclude") {
-    if (NextParameter(P, kMissingFolder)) MarkFolders(P, Word == u"folderrecurse", Word == u"folderexclude");
+    if (NextParameter(P, kMissingFolder))
+      KeepAbsolute(next_ - 1, MarkFolders(P, Word == u"folderrecurse", Word == u"folderexclude"));
   } else if (Word == u"file" || Word == u"fileexclude") {
-    if (NextParameter(P, kMissingFile)) MarkFiles(P, Word == u"fileexclude");
+    if (NextParameter(P, kMissingFile)) KeepAbsolute(next_ - 1, MarkFiles(P, Word == u"fileexclude"));
   } else if (Word == u"masks") {
     if (items_.size() - next_ < 3) {
       SetError(u"Expected three parameters with mask options after /masks");
@@ -780,6 +821,7 @@ void TTarvexCommandLine::DispatchOption(const std::u16string& Word) {
   } else if (Word == u"save") {
     if (NextParameter(P, u"Expected one more parameter with a file name")) {
       SaveFile = ResolveCommandLineName(P);
+      KeepAbsolute(next_ - 1, SaveFile);
       const std::u16string Ext = Lower(plat::ExtractFileExt(SaveFile));
       if (Ext != u".tvr" && Ext != u".tvsr") SaveEncoding = SaveEncodingParameter();
     }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,12 @@ class TTarvexCommandLine {
 
   // Parses the whole text, program first. Nothing is done when it holds only the program.
   void Parse(std::u16string_view Text);
+  // The parsed text again with every path the parse resolved made absolute (bare names, the files and folders of
+  // the options that name them, the "save" file, the items of "sendto"), so that another process, whatever its
+  // current folder, reads the same files; switches, texts and the target and backup locations (meant relative
+  // to the files searched) stay as given, and items after a parse error too. A bare name spread over several
+  // items becomes one item.
+  std::u16string AbsolutePathsText() const;
 
   // The command line's action: a pending action file (its selection kept when there is none yet), else a
   // pending results file, else a new action; made on first use.
@@ -92,8 +99,9 @@ class TTarvexCommandLine {
   // Pairs of hexadecimal digits into bytes, blanks skipped, a lone last digit dropped; any other character
   // sets the error (reading goes on).
   void ParseHex(const std::u16string& Text, std::string& Bytes);
-  void MarkFiles(const std::u16string& Paths, bool Exclude);
-  void MarkFolders(const std::u16string& Paths, bool Recurse, bool Exclude);
+  // Mark each path of a list (split at "," and ";" outside double quotes); the list back with each path absolute.
+  std::u16string MarkFiles(const std::u16string& Paths, bool Exclude);
+  std::u16string MarkFolders(const std::u16string& Paths, bool Recurse, bool Exclude);
   // The items from item 2 on, marked in a new selection (folders recursed with Recurse).
   void SendTo(bool Recurse);
   // The data format named by the next item (consumed) or the default one (the item left for the walk).
@@ -119,11 +127,17 @@ class TTarvexCommandLine {
   void BackupOption();
   void ResultsOptionsOption();
   void NewEmptySelection();
-  void MarkPaths(const std::u16string& Paths, bool Files, bool Recurse, bool Exclude);
+  std::u16string MarkPaths(const std::u16string& Paths, bool Files, bool Recurse, bool Exclude);
+
+  // Records Path as the absolute form of item Index (for AbsolutePathsText).
+  void KeepAbsolute(size_t Index, std::u16string Path);
 
   std::vector<std::u16string> items_;
   size_t next_ = 0;  // the index of the item the walk reads next
   std::u16string pending_;
+  size_t pendingFirst_ = 0, pendingLast_ = 0;  // the items the pending name was joined from
+  // items_ with the paths the parse resolved replaced; a null entry was joined into an earlier item.
+  std::vector<std::optional<std::u16string>> absolute_;
 };
 
 // The class name of an exception (without namespaces), for messages that name it.

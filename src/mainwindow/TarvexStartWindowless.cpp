@@ -153,7 +153,8 @@ int RunTarvex(int Argc, char** Argv, const TWindowSide& Window) {
     Options.DefaultUndoHistoryFile = DefaultUndoHistoryFile();
     return RunSilent(CommandLine, Options);
   }
-  if (HandToRunningInstance(CommandLine, Text)) return 0;
+  // Paths go over absolute: the window resolves them in its own folder, not in this one.
+  if (HandToRunningInstance(CommandLine, CommandLine.AbsolutePathsText())) return 0;
   if (!DisplayAvailable()) {
     // The window would show the parse errors; without one they go to standard error here.
     if (!CommandLine.ErrorText.empty()) PrintMessageBox(kCommandLineErrorTitle, CommandLine.ErrorText);

@@ -101,9 +101,12 @@ bool FolderListsName(const std::u16string& Folder, const std::u16string& Leaf, b
 }
 
 std::u16string ExpandFileName(const std::u16string& FileName) {
+  if (FileName.empty()) return {};
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(UnicodeToFileName(FileName), ec);
-  if (ec) p = std::filesystem::absolute(UnicodeToFileName(FileName), ec).lexically_normal();
+  // Absolute first: weakly_canonical leaves a relative path relative when its first part does not exist.
+  const std::filesystem::path absolute = std::filesystem::absolute(UnicodeToFileName(FileName), ec);
+  std::filesystem::path p = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) p = absolute.lexically_normal();
   return FileNameToUnicode(p.string());
 }
 

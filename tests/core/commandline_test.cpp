@@ -20,6 +20,7 @@
 #include "core/TarvexSilentRun.h"
 #include "core/TarvexThread.h"
 #include "platform/eventloop.h"
+#include "platform/fileinfo.h"
 #include "platform/messages.h"
 #include "platform/socketmsg.h"
 #include "platform/strings.h"
@@ -403,6 +404,69 @@ TEST(HandOver, AddressIsOfferedThenShown) {
   OfferAnswer = 0;
   EXPECT_FALSE(WhileServing(Loop, [] { return HandOverURL(); }));
   PendingURL.clear();
+}
+
+// A later start hands its command line to a window in another folder: every path the parse resolved goes over
+// absolute (as this process resolves it), texts and switches as given; parsed again anywhere it names the same
+// files.
+TEST_F(CommandLineTest, HandedOverPathsBecomeAbsolute) {
+  for (const char* F : {"work/my action.tva", "work/sub/a.txt", "work/terms.txt", "work/a,b/x.txt", "elsewhere/e"})
+    Write(F, "x");
+  struct TBackHome {
+    std::filesystem::path Before = std::filesystem::current_path();
+    ~TBackHome() {
+      std::error_code Ignored;
+      std::filesystem::current_path(Before, Ignored);
+    }
+  } BackHome;
+  std::filesystem::current_path(P("work"));
+  const std::string W = plat::Utf16ToUtf8(plat::ExpandFileName(U(P("work"))));
+  const struct {
+    std::vector<std::string> Args, Sent;
+  } Cases[] = {
+      // A bare name spread over two items becomes one; the switch after it stays.
+      {{"/reuse", "my", "action.tva", "/preview"}, {"/reuse", W + "/my action.tva", "/preview"}},
+      // Folder lists piece by piece (a comma in a name quoted); the search text "sub" is a text, not a path.
+      {{"/folderrecurse", "sub, .;\"a,b\"", "/searchtext", "sub", "/save", "out.txt", "utf8"},
+       {"/folderrecurse", W + "/sub;" + W + ";\"" + W + "/a,b\"", "/searchtext", "sub", "/save", W + "/out.txt",
+        "utf8"}},
+      {{"/contextfile", "sub/a.txt", "/searchtextfile", "terms.txt", "utf8", "/fileexclude", "sub/a.txt"},
+       {"/contextfile", W + "/sub/a.txt", "/searchtextfile", W + "/terms.txt", "utf8", "/fileexclude",
+        W + "/sub/a.txt"}},
+      {{"/contextfolderrecurse", "sub", "new.txt"}, {"/contextfolderrecurse", W + "/sub", W + "/new.txt"}},
+      {{"/sendtorecurse", "sub", "terms.txt"}, {"/sendtorecurse", W + "/sub", W + "/terms.txt"}},
+      // Nothing after a parse error is read, nor rewritten.
+      {{"sub/a.txt", "/nosuchoption", "terms.txt"}, {W + "/sub/a.txt", "/nosuchoption", "terms.txt"}},
+  };
+  std::vector<std::unique_ptr<TTarvexCommandLine>> Here;
+  for (const auto& C : Cases) {
+    Here.push_back(std::make_unique<TTarvexCommandLine>());
+    Here.back()->Parse(Line(C.Args));
+    EXPECT_EQ(Here.back()->AbsolutePathsText(), Line(C.Sent)) << plat::Utf16ToUtf8(Line(C.Args));
+  }
+  std::filesystem::current_path(P("elsewhere"));
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const TTarvexCommandLine& Sender = *Here[I];
+    TTarvexCommandLine There;
+    There.Parse(Sender.AbsolutePathsText());
+    SCOPED_TRACE(plat::Utf16ToUtf8(Line(Cases[I].Args)));
+    EXPECT_EQ(There.ErrorText, Sender.ErrorText);
+    EXPECT_EQ(There.ActionFile, Sender.ActionFile);
+    EXPECT_EQ(There.OpenFile, Sender.OpenFile);
+    EXPECT_EQ(There.SaveFile, Sender.SaveFile);
+    EXPECT_EQ(There.ContextFile, Sender.ContextFile);
+    EXPECT_EQ(There.ContextFolder, Sender.ContextFolder);
+    ASSERT_EQ(!There.FileSelection, !Sender.FileSelection);
+    if (!Sender.FileSelection) continue;
+    for (const char* F : {"", "/sub", "/a,b", "/terms.txt"}) {
+      TFSItem* A = Sender.FileSelection->FindPath(U(W + F), false, false, false, false);
+      TFSItem* B = There.FileSelection->FindPath(U(W + F), false, false, false, false);
+      ASSERT_EQ(!A, !B) << F;
+      if (!A) continue;
+      EXPECT_EQ(A->Marked, B->Marked) << F;
+      EXPECT_EQ(A->Unmarked, B->Unmarked) << F;
+    }
+  }
 }
 
 // ---- The windowless run.

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
+#include "platform/strings.h"
 
 namespace fs = std::filesystem;
 using testsupport::InChild;
@@ -64,6 +66,36 @@ TEST(FileInfo, StatusAndLastWriteTime) {
 }
 
 // Read-only means that we may not write; clearing it adds the owner's write permission, which only the owner gets.
+// Names are made absolute against the current folder whether or not they exist; what exists is resolved.
+TEST(FileInfo, ExpandFileNameIsAbsoluteAlsoForMissingNames) {
+  TTempFolder t;
+  fs::create_directories(t.Path() / "real");
+  fs::create_symlink("real", t.Path() / "link");
+  const std::string base = fs::canonical(t.Path()).string();
+  const int code = InChild([&] {
+    fs::current_path(t.Path());
+    const struct {
+      const char* Name;
+      std::string Expected;
+    } rows[] = {{"missing.txt", base + "/missing.txt"},
+                {"new/dir/../x", base + "/new/x"},
+                {"link/missing", base + "/real/missing"},
+                {".", base},
+                {"/", "/"}};
+    int failed = 0;
+    for (const auto& r : rows) {
+      const std::string got = plat::UnicodeToFileName(plat::ExpandFileName(plat::FileNameToUnicode(r.Name)));
+      if (got != r.Expected) {
+        std::fprintf(stderr, "%s: %s, not %s\n", r.Name, got.c_str(), r.Expected.c_str());
+        ++failed;
+      }
+    }
+    return failed;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(plat::ExpandFileName(u""), u"");
+}
+
 TEST(FileInfo, ReadOnlyForUsAndClearingIt) {
   TTempFolder t{testsupport::TReachableByOthers{}};
   WriteBytes(t.Path() / "mine.txt", "m");

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end test of command lines handed to a running window (Qt's offscreen platform, HOME and XDG folders of
 # its own): a later start with "reuse" hands its command line over while the window is idle and ends at once; the
-# window runs it (its "save" file appears) and ignores its "quit". During a run the window refuses, and the later
-# start opens a window of its own. Hostile hand-overs change nothing: a text without its NUL, an unknown code, an
-# oversize frame, and a whole command line from another user id (as root only: the peer is dropped to nobody).
+# window runs it (its "save" file appears) and ignores its "quit"; relative paths name the later start's files,
+# whatever the window's folder. During a run the window refuses, and the later start opens a window of its own.
+# Hostile hand-overs change nothing: a text without its NUL, an unknown code, an oversize frame, and a whole
+# command line from another user id (as root only: the peer is dropped to nobody).
 # Usage: tarvex4_handover_test.sh path/to/Tarvex4 path/to/tvpeer
 set -u
 T4=${1:?usage: tarvex4_handover_test.sh Tarvex4 tvpeer}
@@ -63,6 +64,17 @@ if start_window; then
   fi
   sleep 0.5
   kill -0 "$A" 2>/dev/null || fail "a handed-over /quit ended the window"
+
+  # ---- A start in another folder: its relative paths name the files of its folder, not of the window's.
+  (cd "$WORK/files/sub" && timeout 20 "$T4" /reuse /preview /literal /searchtext needle /folder . \
+    /save ../../relative.txt utf8) >"$WORK/out" 2>&1 || fail "the relative hand-over failed: $(cat "$WORK/out")"
+  if wait_for "$WORK/relative.txt"; then
+    grep -q 'files/sub/c.txt:1:needle again' "$WORK/relative.txt" ||
+      fail "the relative folder was not the sender's: $(cat "$WORK/relative.txt")"
+    ! grep -q 'a.txt' "$WORK/relative.txt" || fail "the relative folder took in its parent"
+  else
+    fail "the window did not save to the sender's relative path: $(cat "$WORK/window.out")"
+  fi
 
   # ---- Hostile hand-overs: each is refused or dropped, and nothing is opened or saved.
   out=$("$PEER" send "$SOCK" 1 'no NUL here')
