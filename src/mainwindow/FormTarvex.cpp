@@ -776,33 +776,7 @@ void TFormTarvex::DockForum() {
     if (!forumFilterTyped_) EditForumFilter->clear();
   }));
 
-  connect(Command("ActionAttachFileSelector"), &QAction::triggered, this, [this] { AttachFileSelection(); });
-  connect(MenuNamed("MenuAttach"), &QMenu::aboutToShow, this, [this] { UpdateAttachCommands(); });
-}
-
-void TFormTarvex::UpdateAttachCommands() {
-  const bool can = forum_ && forum_->CanAttach();
-  // The library, results, sequence, action and editor panels cannot give what they hold yet: their commands stay
-  // disabled.
-  Command("ActionAttachFileSelector")
-      ->setEnabled(can && dynamic_cast<TFileSelectorPanel*>(&PanelCalls(TPanelId::FileSelector)) != nullptr);
-}
-
-void TFormTarvex::AttachFileSelection() {
-  auto* panel = dynamic_cast<TFileSelectorPanel*>(&PanelCalls(TPanelId::FileSelector));
-  if (!forum_ || !panel || !panel->Selector()) return;
-  TFrameFileSelector& selector = *panel->Selector();
-  auto stream = std::make_unique<TMemoryStream>();
-  try {
-    selector.WriteSelectionFile(*stream, true);
-  } catch (const std::exception& e) {
-    QMessageBox::critical(this, tr("Attach File Selection"), QString::fromUtf8(e.what()));
-    return;
-  }
-  const std::u16string& path = selector.FileName();
-  const std::u16string name =
-      path.empty() ? std::u16string(u"File Selection") + kSelectionFileExt : path.substr(path.rfind(u'/') + 1);
-  forum_->AttachStream(std::move(stream), name, {}, kForumAttachSelection);
+  ConnectAttachCommands();
 }
 
 bool TFormTarvex::CanShowForumLink(std::u16string_view Path) const { return forum_ && forum_->IsForumLink(Path); }

@@ -209,7 +209,8 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   void SavePlacement(TMemIniFile& Ini) const;
   // ---- Forum panel
   void DockForum();
-  void AttachFileSelection();
+  // The attach commands' handlers, and the attach menu's check (FormTarvexAttach.cpp).
+  void ConnectAttachCommands();
 
   std::shared_ptr<IScreens> screens_;
   std::unique_ptr<TTarvexPrefs> prefs_;

@@ -1,6 +1,6 @@
 // The forum panel docked in the main window as the program docks it, signed in to the forum test server: the
-// window's toolbars in the panel's docks, the window's attach command and filter box reaching the panel, and the
-// window's close stopping the panel's threads and writing its copy.
+// window's toolbars in the panel's docks, the window's attach commands (each panel's document into the draft) and
+// filter box reaching the panel, and the window's close stopping the panel's threads and writing its copy.
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,8 +9,17 @@
 #include <QToolBar>
 
 #include "forum/PanelFixture.h"
+#include "mainwindow/ActionPanel.h"
+#include "mainwindow/EditorPanel.h"
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
+#include "mainwindow/LibraryPanel.h"
+#include "mainwindow/SequencePanel.h"
+#include "model/TarvexAction.h"
+#include "panels/FrameAction.h"
+#include "panels/FrameLibrary.h"
+#include "panels/FrameSequence.h"
+#include "text/VQEditDataFormats.h"
 
 using namespace forum;
 using namespace forum_panel_fixture;
@@ -91,6 +100,104 @@ TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
   EXPECT_TRUE(welcome->HasPending());
   w.reset();
   EXPECT_TRUE(alive.isNull()) << "the panel went with the window";
+}
+
+// Each attach command puts its panel's document into the reply draft: the action (303), the sequence without its
+// results (313) and with them (315), the library (304), and the editor's file as stored, its byte-order mark
+// included: text as type 1 described by its data format, a binary file as bytes (type 2). While a panel has
+// nothing to give, its command stays disabled; the results panel's results cannot be attached yet.
+TEST_F(ForumPanel, TheAttachCommandsPutEachPanelsDocumentIntoTheDraft) {
+  testsupport::TUserSandbox sandbox;
+  TFrameForumDXUni& p = SignIn();
+  Open("General", "Welcome");
+  TActionPanel action;
+  TSequencePanel sequence;
+  TLibraryPanel library;
+  TEditorPanel editor;
+  TFormTarvexSetup setup;
+  setup.Panels[static_cast<size_t>(wb::TPanelId::Action)] = &action;
+  setup.Panels[static_cast<size_t>(wb::TPanelId::Sequence)] = &sequence;
+  setup.Panels[static_cast<size_t>(wb::TPanelId::Library)] = &library;
+  setup.Panels[static_cast<size_t>(wb::TPanelId::Editor)] = &editor;
+  setup.Forum = &p;
+  auto w = std::make_unique<TFormTarvex>(setup);
+  panel_.release();  // the window's now
+  action.SetWindow(w.get());
+  editor.Connect(w.get(), nullptr);
+  p.ReplyConversation();
+  ASSERT_NE(p.State.CurrentMessage, nullptr);
+  auto enabled = [&](const char* Command) {
+    emit w->MenuNamed("MenuAttach")->aboutToShow();
+    return w->Command(Command)->isEnabled();
+  };
+  EXPECT_TRUE(enabled("ActionAttachAction"));
+  for (const char* c : {"ActionAttachSequenceAction", "ActionAttachLibrary", "ActionAttachEditor",
+                        "ActionAttachFileSelector", "ActionAttachResults", "ActionAttachSequenceResults"})
+    EXPECT_FALSE(enabled(c)) << c;
+
+  TTarvexAction a;
+  a.SearchText = u"needle-to-attach";
+  a.Comments = u"kept in the library";
+  action.Action()->LoadAction(a, false);
+  sequence.Sequence()->AddAction(a);
+  library.Library()->AddAction(a);
+  const std::string text = "\xEF\xBB\xBFh\xC3\xA9llo\n",
+                    binary("\x01\x02\x03\x00\x00\x00\x04\xFF\x00\x80\x81\x00\x00\x00\x07\x00", 16);
+  auto results = std::make_unique<TTarvexResults>();
+  results->MatchCount = 3;
+  TTarvexFileSelection searched(false, false);
+  sequence.Sequence()->StoreRunResults(0, searched, std::move(results));
+  testsupport::WriteBytes(dir_.Bytes("notes.txt"), text);
+  testsupport::WriteBytes(dir_.Bytes("blob.bin"), binary);
+
+  const struct {
+    const char* Command;
+    const char* Open;  // the file the editor panel opens first
+    int32_t Type;
+    std::u16string Name, Description;
+    std::string Content;  // the whole content, or (Part) a part of it
+    bool Part;
+    const char* Absent = nullptr;  // a part the content must not have
+  } cases[] = {
+      {"ActionAttachAction", nullptr, kForumAttachAction, u"Action.tva", u"", "needle-to-attach", true},
+      {"ActionAttachSequenceAction", nullptr, kForumAttachSequence, u"Sequence.tvsa", u"", "needle-to-attach", true,
+       "<results"},
+      {"ActionAttachSequenceResults", nullptr, kForumAttachSequenceResults, u"Sequence.tvsr", u"", "<results", true},
+      {"ActionAttachLibrary", nullptr, kForumAttachLibrary, u"", u"", "kept in the library", true},
+      {"ActionAttachEditor", "notes.txt", kForumAttachText, u"notes.txt", std::u16string(DataFormatNames[dfUtf8]), text,
+       false},
+      {"ActionAttachEditor", "blob.bin", kForumAttachBytes, u"blob.bin", u"", binary, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Command) + " " + (c.Open ? c.Open : ""));
+    if (c.Open) {
+      ASSERT_TRUE(editor.Editor()->OpenFile(dir_.Name(c.Open)));
+    }
+    ASSERT_TRUE(enabled(c.Command));
+    const TForumClientAttachment* before = p.State.CurrentAttachment;
+    w->Command(c.Command)->trigger();
+    const TForumClientAttachment* got = p.State.CurrentAttachment;
+    ASSERT_TRUE(got && got != before);
+    EXPECT_TRUE(p.State.CurrentMessage->Contains(*got));
+    EXPECT_EQ(got->Type, c.Type);
+    if (c.Name.empty()) {
+      EXPECT_TRUE(got->FileName.ends_with(u".tvl")) << plat::Utf16ToUtf8(got->FileName);
+    } else {
+      EXPECT_EQ(got->FileName, c.Name);
+    }
+    EXPECT_EQ(got->Description, c.Description);
+    ASSERT_TRUE(got->Content);
+    if (c.Part) {
+      EXPECT_NE(got->Content->Bytes().find(c.Content), std::string::npos) << got->Content->Bytes().substr(0, 300);
+    } else {
+      EXPECT_EQ(got->Content->Bytes(), c.Content);
+    }
+    if (c.Absent) {
+      EXPECT_EQ(got->Content->Bytes().find(c.Absent), std::string::npos);
+    }
+  }
+  EXPECT_EQ(p.ListAttachments->topLevelItemCount(), static_cast<int>(std::size(cases)));
+  w.reset();
 }
 
 // The middle column gets the width its toolbars ask for, as far as the body column keeps a third; the forums
