@@ -103,28 +103,19 @@ std::optional<TAttachment> ActionAttachment(const TFormTarvex& W) {
   return a;
 }
 
-std::optional<TAttachment> SequenceAttachment(const TFormTarvex& W) {
+// The sequence as a sequence file, with the results its steps hold (WithResults) or without them.
+std::optional<TAttachment> SequenceFileAttachment(const TFormTarvex& W, bool WithResults) {
   panels::TFrameSequence* sequence = SequenceOf(W);
-  if (!sequence || !sequence->HasSteps()) return std::nullopt;
+  if (!sequence || !(WithResults ? sequence->FirstStepHasResults() : sequence->HasSteps())) return std::nullopt;
+  const char16_t* extension = WithResults ? panels::kSequenceResultsFileExt : panels::kSequenceFileExt;
   TAttachment a;
-  sequence->WriteSequence(*a.Stream, false, true);
-  a.Name =
-      NameFor(sequence->FileName(), std::u16string(u"Sequence") + panels::kSequenceFileExt, panels::kSequenceFileExt);
-  a.Type = kForumAttachSequence;
+  sequence->WriteSequence(*a.Stream, WithResults, true);
+  a.Name = NameFor(sequence->FileName(), u"Sequence" + std::u16string(extension), extension);
+  a.Type = WithResults ? kForumAttachSequenceResults : kForumAttachSequence;
   return a;
 }
-
-// The sequence with the results its steps hold, as a sequence file with results.
-std::optional<TAttachment> SequenceResultsAttachment(const TFormTarvex& W) {
-  panels::TFrameSequence* sequence = SequenceOf(W);
-  if (!sequence || !sequence->FirstStepHasResults()) return std::nullopt;
-  TAttachment a;
-  sequence->WriteSequence(*a.Stream, true, true);
-  a.Name = NameFor(sequence->FileName(), std::u16string(u"Sequence") + panels::kSequenceResultsFileExt,
-                   panels::kSequenceResultsFileExt);
-  a.Type = kForumAttachSequenceResults;
-  return a;
-}
+std::optional<TAttachment> SequenceAttachment(const TFormTarvex& W) { return SequenceFileAttachment(W, false); }
+std::optional<TAttachment> SequenceResultsAttachment(const TFormTarvex& W) { return SequenceFileAttachment(W, true); }
 
 std::optional<TAttachment> LibraryAttachment(const TFormTarvex& W) {
   panels::TFrameLibrary* library = LibraryOf(W);
