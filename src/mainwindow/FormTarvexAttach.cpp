@@ -3,9 +3,9 @@
 // panel's document has none) and typed as the forum knows it. A command is enabled while the forum panel can take
 // an attachment and its panel has something to give; the attach menu checks again each time it opens.
 //
-// The file selection, the action, the sequence (with or without its results) and the library go as their stored
-// documents; the editor's file goes as stored on disk (its byte-order mark included when it has one): as bytes
-// when the editor shows it as hexadecimal, else as text described by the name of its data format.
+// The file selection, the action, the sequence (with or without its results), the library and the results go as
+// their stored documents; the editor's file goes as stored on disk (its byte-order mark included when it has one): as
+// bytes when the editor shows it as hexadecimal, else as text described by the name of its data format.
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
@@ -19,6 +19,7 @@
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/ForumHost.h"
 #include "mainwindow/LibraryPanel.h"
+#include "mainwindow/ResultsPanel.h"
 #include "mainwindow/SequencePanel.h"
 #include "mainwindow/TarvexMatchesEditor.h"
 #include "model/TarvexTargetControl.h"
@@ -74,6 +75,18 @@ panels::TFrameLibrary* LibraryOf(const TFormTarvex& W) {
   auto* panel = PanelOf<TLibraryPanel>(W, TPanelId::Library);
   return panel ? panel->Library() : nullptr;
 }
+// Results are read whole: not while a run may still add to them.
+bool SequenceResultsAtRest(const TFormTarvex& W) {
+  return !W.IsRunActive() && SequenceOf(W) && SequenceOf(W)->FirstStepHasResults();
+}
+TFrameResults* ResultsOf(const TFormTarvex& W) {
+  auto* panel = PanelOf<TResultsPanel>(W, TPanelId::Results);
+  return panel ? panel->Results() : nullptr;
+}
+bool ResultsAtRest(const TFormTarvex& W) {
+  TFrameResults* results = ResultsOf(W);
+  return !W.IsRunActive() && results && results->HasResults() && results->Action();
+}
 TFrameEditor* EditorOf(const TFormTarvex& W) {
   auto* panel = PanelOf<TEditorPanel>(W, TPanelId::Editor);
   return panel ? panel->Editor() : nullptr;
@@ -106,7 +119,7 @@ std::optional<TAttachment> ActionAttachment(const TFormTarvex& W) {
 // The sequence as a sequence file, with the results its steps hold (WithResults) or without them.
 std::optional<TAttachment> SequenceFileAttachment(const TFormTarvex& W, bool WithResults) {
   panels::TFrameSequence* sequence = SequenceOf(W);
-  if (!sequence || !(WithResults ? sequence->FirstStepHasResults() : sequence->HasSteps())) return std::nullopt;
+  if (!sequence || !(WithResults ? SequenceResultsAtRest(W) : sequence->HasSteps())) return std::nullopt;
   const char16_t* extension = WithResults ? panels::kSequenceResultsFileExt : panels::kSequenceFileExt;
   TAttachment a;
   sequence->WriteSequence(*a.Stream, WithResults, true);
@@ -116,6 +129,16 @@ std::optional<TAttachment> SequenceFileAttachment(const TFormTarvex& W, bool Wit
 }
 std::optional<TAttachment> SequenceAttachment(const TFormTarvex& W) { return SequenceFileAttachment(W, false); }
 std::optional<TAttachment> SequenceResultsAttachment(const TFormTarvex& W) { return SequenceFileAttachment(W, true); }
+
+std::optional<TAttachment> ResultsAttachment(const TFormTarvex& W) {
+  if (!ResultsAtRest(W)) return std::nullopt;
+  TFrameResults& results = *ResultsOf(W);
+  TAttachment a;
+  results.WriteResults(*a.Stream);
+  a.Name = NameFor(results.FileName(), u"Results.tvr");
+  a.Type = kForumAttachResults;
+  return a;
+}
 
 std::optional<TAttachment> LibraryAttachment(const TFormTarvex& W) {
   panels::TFrameLibrary* library = LibraryOf(W);
@@ -158,9 +181,8 @@ const TAttachCommand kAttachCommandRows[] = {
      [](const TFormTarvex& W) { return ActionOf(W) != nullptr; }},
     {"ActionAttachSequenceAction", "Attach Sequence", SequenceAttachment,
      [](const TFormTarvex& W) { return SequenceOf(W) && SequenceOf(W)->HasSteps(); }},
-    // Results are read whole: not while a run may still add to them.
-    {"ActionAttachSequenceResults", "Attach Sequence with Results", SequenceResultsAttachment,
-     [](const TFormTarvex& W) { return !W.IsRunActive() && SequenceOf(W) && SequenceOf(W)->FirstStepHasResults(); }},
+    {"ActionAttachResults", "Attach Results", ResultsAttachment, ResultsAtRest},
+    {"ActionAttachSequenceResults", "Attach Sequence with Results", SequenceResultsAttachment, SequenceResultsAtRest},
     {"ActionAttachLibrary", "Attach Library", LibraryAttachment,
      [](const TFormTarvex& W) { return LibraryOf(W) && LibraryOf(W)->HasItems(); }},
     {"ActionAttachEditor", "Attach Editor File", EditorAttachment, EditorHasText},
@@ -189,6 +211,5 @@ void TFormTarvex::ConnectAttachCommands() {
 
 void TFormTarvex::UpdateAttachCommands() {
   const bool can = forum_ && forum_->CanAttach();
-  // The results panel cannot give its results yet: that command stays disabled.
   for (const TAttachCommand& row : kAttachCommandRows) Command(row.Name)->setEnabled(can && row.Has(*this));
 }

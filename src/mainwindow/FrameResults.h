@@ -31,6 +31,7 @@ class QTimer;
 class QLabel;
 class QSplitter;
 class TMemIniFile;
+class TStream;
 class TTarvexAction;
 class TTarvexFileSelection;
 class TTarvexResults;
@@ -178,6 +179,8 @@ class TFrameResults : public QWidget {
   bool LoadResults(const std::u16string& FileName);
   // Writes the shown results with their selection, action and options (through the safe writer).
   void SaveResults(const std::u16string& FileName);
+  // The same document written to Stream (nothing without results).
+  void WriteResults(TStream& Stream) const;
   // Writes the results view's text in DataFormat (a data format of the save format dialog).
   void ExportText(const std::u16string& FileName, int DataFormat);
   void Clear();

@@ -15,6 +15,7 @@
 #include "model/TarvexResults.h"
 #include "model/TarvexTypes.h"
 #include "panels/FrameAction.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "text/MemIniFile.h"
@@ -91,7 +92,7 @@ void TFrameResults::OpenFromHistory(const std::u16string& Name, bool FromHistory
   if (index >= 0) FileHistory->Delete(index);
 }
 
-void TFrameResults::SaveResults(const std::u16string& FileName) {
+void TFrameResults::WriteResults(TStream& Stream) const {
   if (!results_ || !action_) return;
   TResultsSelectionHooks hooks;
   if (selection_) {
@@ -101,8 +102,15 @@ void TFrameResults::SaveResults(const std::u16string& FileName) {
       Writer.WriteClosingTag("fileselection");
     };
   }
+  SaveResultsDocument(Stream, *results_, options_, *action_, selection_ ? &hooks : nullptr);
+}
+
+void TFrameResults::SaveResults(const std::u16string& FileName) {
+  if (!results_ || !action_) return;
   // The results file is written beside the target and renamed over it once complete.
-  SaveResultsFile(FileName, *results_, options_, *action_, selection_ ? &hooks : nullptr);
+  plat::SafeFileWriter writer(FileName);
+  WriteResults(writer);
+  writer.Commit();
   fileName_ = FileName;
   FileHistory->Add(FileName);
   host_.UpdateCaption();

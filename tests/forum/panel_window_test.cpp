@@ -14,6 +14,7 @@
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/LibraryPanel.h"
+#include "mainwindow/ResultsPanel.h"
 #include "mainwindow/SequencePanel.h"
 #include "model/TarvexAction.h"
 #include "panels/FrameAction.h"
@@ -103,19 +104,26 @@ TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
 }
 
 // Each attach command puts its panel's document into the reply draft: the action (303), the sequence without its
-// results (313) and with them (315), the library (304), and the editor's file as stored, its byte-order mark
-// included: text as type 1 described by its data format, a binary file as bytes (type 2). While a panel has
-// nothing to give, its command stays disabled; the results panel's results cannot be attached yet.
+// results (313) and with them (315), the results (305), the library (304), and the editor's file as stored, its
+// byte-order mark included: text as type 1 described by its data format, a binary file as bytes (type 2). While a
+// panel has nothing to give, its command stays disabled.
 TEST_F(ForumPanel, TheAttachCommandsPutEachPanelsDocumentIntoTheDraft) {
   testsupport::TUserSandbox sandbox;
   TFrameForumDXUni& p = SignIn();
   Open("General", "Welcome");
+  // The results the results panel shows, held by the test: they outlive the window.
+  TTarvexResults shown;
+  TTarvexAction shownAction;
+  shownAction.SearchText = u"needle-of-the-results";
+  shown.SetupForAction(shownAction);
   TActionPanel action;
+  TResultsPanel resultsPanel;
   TSequencePanel sequence;
   TLibraryPanel library;
   TEditorPanel editor;
   TFormTarvexSetup setup;
   setup.Panels[static_cast<size_t>(wb::TPanelId::Action)] = &action;
+  setup.Panels[static_cast<size_t>(wb::TPanelId::Results)] = &resultsPanel;
   setup.Panels[static_cast<size_t>(wb::TPanelId::Sequence)] = &sequence;
   setup.Panels[static_cast<size_t>(wb::TPanelId::Library)] = &library;
   setup.Panels[static_cast<size_t>(wb::TPanelId::Editor)] = &editor;
@@ -147,6 +155,8 @@ TEST_F(ForumPanel, TheAttachCommandsPutEachPanelsDocumentIntoTheDraft) {
   results->MatchCount = 3;
   TTarvexFileSelection searched(false, false);
   sequence.Sequence()->StoreRunResults(0, searched, std::move(results));
+  resultsPanel.Results()->TakeResults(&shown, nullptr, shownAction, false);
+  ASSERT_TRUE(Until([&] { return !resultsPanel.Results()->ResultsView->Building(); }));
   testsupport::WriteBytes(dir_.Bytes("notes.txt"), text);
   testsupport::WriteBytes(dir_.Bytes("blob.bin"), binary);
 
@@ -163,6 +173,7 @@ TEST_F(ForumPanel, TheAttachCommandsPutEachPanelsDocumentIntoTheDraft) {
       {"ActionAttachSequenceAction", nullptr, kForumAttachSequence, u"Sequence.tvsa", u"", "needle-to-attach", true,
        "<results"},
       {"ActionAttachSequenceResults", nullptr, kForumAttachSequenceResults, u"Sequence.tvsr", u"", "<results", true},
+      {"ActionAttachResults", nullptr, kForumAttachResults, u"Results.tvr", u"", "needle-of-the-results", true},
       {"ActionAttachLibrary", nullptr, kForumAttachLibrary, u"", u"", "kept in the library", true},
       {"ActionAttachEditor", "notes.txt", kForumAttachText, u"notes.txt", std::u16string(DataFormatNames[dfUtf8]), text,
        false},
@@ -197,6 +208,11 @@ TEST_F(ForumPanel, TheAttachCommandsPutEachPanelsDocumentIntoTheDraft) {
     }
   }
   EXPECT_EQ(p.ListAttachments->topLevelItemCount(), static_cast<int>(std::size(cases)));
+  // During a run results are not attached.
+  w->SetRunActive(true);
+  EXPECT_FALSE(enabled("ActionAttachResults"));
+  EXPECT_FALSE(enabled("ActionAttachSequenceResults"));
+  w->SetRunActive(false);
   w.reset();
 }
 
