@@ -426,7 +426,7 @@ TEST_F(CommandLineTest, HandedOverPathsBecomeAbsolute) {
   } Cases[] = {
       // A bare name spread over two items becomes one; the switch after it stays.
       {{"/reuse", "my", "action.tva", "/preview"}, {"/reuse", W + "/my action.tva", "/preview"}},
-      // Folder lists piece by piece (a comma in a name quoted); the search text "sub" is a text, not a path.
+      // Folder lists path by path (a comma in a name quoted); the search text "sub" is a text, not a path.
       {{"/folderrecurse", "sub, .;\"a,b\"", "/searchtext", "sub", "/save", "out.txt", "utf8"},
        {"/folderrecurse", W + "/sub;" + W + ";\"" + W + "/a,b\"", "/searchtext", "sub", "/save", W + "/out.txt",
         "utf8"}},
