@@ -1,6 +1,7 @@
 #include "mainwindow/EditorPanel.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,8 +43,9 @@ void TEditorPanel::Connect(TFormTarvex* Window, TResultsPanel* Results) {
       core.OnUndoAction = [undo](std::unique_ptr<TUndoAction> Action) {
         if (undo->Undo()) undo->Undo()->SubmitAction(std::move(Action));
       };
-  // One file is never held with changes in both documents; the results view replaces through its own core.
-  r->ResultsView->UseEditorCore(&core);
+  // One file is never held with changes in both documents; the results view replaces through its own core, after
+  // the editor had the first chance at the file it shows.
+  frame_->ConnectResults(r);
   QPointer<TFrameResults> shown(r);
   r->OnOpenInEditor = [this, shown](const TResultsFile& File, const TResultsMatch* Match,
                                     const TResultsContext* Context, bool Target) {
@@ -54,17 +56,6 @@ void TEditorPanel::Connect(TFormTarvex* Window, TResultsPanel* Results) {
   };
   r->OnResultsFreed = [this](const TTarvexResults* Results) {
     if (frame_) frame_->ResultsFreed(Results);
-  };
-  // Flags the panel changes show in the results text at once.
-  core.OnMatchChanged = [shown](TResultsMatch* Match) {
-    if (!shown) return;
-    shown->ResultsView->Data().RefreshMatchStates(std::vector<TResultsMatch*>{Match});
-    shown->ResultsView->ResultsEditor().InvalidateViews();
-  };
-  core.OnMatchesChanged = [shown](const std::vector<TResultsMatch*>& Matches) {
-    if (!shown) return;
-    shown->ResultsView->Data().RefreshMatchStates(Matches);
-    shown->ResultsView->ResultsEditor().InvalidateViews();
   };
   r->UpdateActions();
 }
@@ -80,13 +71,14 @@ QWidget* TEditorPanel::Frame() { return frame_; }
 QList<QAction*> TEditorPanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   TFrameEditor& f = *frame_;
-  commands_ = GroupedCommands(&f, {{f.ActionNew, f.ActionOpen, f.ActionSave, f.ActionSaveAs, f.ActionPrint},
-                                   {f.ActionUndo, f.ActionRedo},
-                                   {f.ActionPrevMatch, f.ActionNextMatch, f.ActionPrevFile, f.ActionNextFile},
-                                   {f.ActionReplace, f.ActionRevert, f.ActionReplaceFile, f.ActionRevertFile},
-                                   {f.ActionWordWrap, f.ActionNumberLines, f.ActionAutoIndent},
-                                   {f.ActionFold, f.ActionUnfold, f.ActionFoldAll, f.ActionUnfoldAll},
-                                   {f.ActionFavorites}});
+  commands_ = GroupedCommands(
+      &f, {{f.ActionNew, f.ActionOpen, f.ActionSave, f.ActionSaveAs, f.ActionPrint},
+           {f.ActionUndo, f.ActionRedo},
+           {f.ActionPrevMatch, f.ActionNextMatch, f.ActionPrevFile, f.ActionNextFile},
+           {f.ActionReplace, f.ActionRevert, f.ActionReplaceFile, f.ActionRevertFile},
+           {f.ActionWordWrap, f.ActionNumberLines, f.ActionAutoIndent, f.ActionToggleRTL, f.ActionTextLayout},
+           {f.ActionFold, f.ActionUnfold, f.ActionFoldAll, f.ActionUnfoldAll},
+           {f.ActionFavorites}});
   return commands_;
 }
 
@@ -173,6 +165,13 @@ void TEditorPanel::ShowAssistantError(const std::u16string& Title, const std::u1
 
 void TEditorPanel::ShowEditorPanel() {
   if (window_) window_->ShowPanel(wb::TPanelId::Editor);
+}
+
+bool TEditorPanel::MayTakeFocus() {
+  if (!window_ || !window_->isVisible()) return false;
+  // A panel behind another's tab is not the active one.
+  QWidget* dock = window_->Panel(wb::TPanelId::Editor);
+  return dock && dock->isVisible();
 }
 
 void TEditorPanel::UpdateCaption() {
