@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -23,7 +24,19 @@ QString Q(const std::u16string& Text) { return QString::fromStdU16String(Text); 
 
 }  // namespace
 
-TEditorPanel::TEditorPanel() { frame_ = new TFrameEditor(*this); }
+TEditorPanel::TEditorPanel() {
+  frame_ = new TFrameEditor(*this);
+  // The editor's context menu: the editing commands, replacing at the caret and the text layouts.
+  TFrameEditor& f = *frame_;
+  auto* popup = new QMenu(frame_);
+  popup->setObjectName(QStringLiteral("PopupEditor"));
+  popup->addActions({f.ActionCut, f.ActionCopy, f.ActionPaste, f.ActionDelete, f.ActionSelectAll});
+  popup->addSeparator();
+  popup->addActions({f.ActionReplace, f.ActionRevert});
+  popup->addSeparator();
+  popup->addActions({f.ActionToggleRTL, f.ActionTextLayout});
+  f.Editor->PopupMenu = popup;
+}
 
 TEditorPanel::~TEditorPanel() {
   if (frame_ && !frame_->parent()) delete frame_.data();
