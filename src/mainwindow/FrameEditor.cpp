@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QStyle>
 #include <QTimer>
@@ -251,6 +252,8 @@ void TFrameEditor::ConnectActions() {
   Undo->OnUndo = Undo->OnRedo = [this](TUndoBase&, TUndoItem&) { UpdateActions(); };
   on(ActionToggleRTL, [this] { wb::ToggleTextLayoutDirection(LayoutArea()); });
   wb::ConnectTextLayoutMenu(*TextLayoutMenu, LayoutArea());
+  // A tool bar button of the sub-menu opens it when clicked (menus show it as a sub-menu and never trigger it).
+  connect(ActionTextLayout, &QAction::triggered, this, [this] { TextLayoutPopup->popup(QCursor::pos()); });
 }
 
 wb::TTextLayoutArea TFrameEditor::LayoutArea() {
