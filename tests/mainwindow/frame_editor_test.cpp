@@ -263,6 +263,22 @@ TEST_F(FrameEditorTest, PrintingPreviewsACopyTitledWithTheFileOrExplainsThatTher
   EXPECT_EQ(Text(), "line one\nline two\n") << "the screen's document is untouched";
 }
 
+TEST_F(FrameEditorTest, AFileThatCannotBeOpenedIsExplainedInTheAssistantAsPlainText) {
+  const std::u16string kept = Put("kept.txt", "kept");
+  ASSERT_TRUE(Frame->OpenFile(kept));
+  // Not an archive, and a name that reads as markup.
+  const std::u16string archive = Put("a<b>.zip", "not a zip");
+  EXPECT_FALSE(Frame->OpenFile(archive + u"::inner.txt"));
+  ASSERT_EQ(Host.AssistantErrors.size(), 1u);
+  const std::u16string& shown = Host.AssistantErrors[0];
+  EXPECT_EQ(shown.rfind(u"Unable to Open File: ", 0), 0u) << Narrow(shown);
+  EXPECT_NE(shown.find(u"a&lt;b&gt;.zip::inner.txt could not be opened"), std::u16string::npos) << Narrow(shown);
+  EXPECT_NE(shown.find(u"Unable to open archive"), std::u16string::npos) << Narrow(shown);
+  EXPECT_EQ(shown.find(u"<b>"), std::u16string::npos);
+  EXPECT_TRUE(Errors.empty()) << "no box besides";
+  EXPECT_TRUE(Frame->FileName().empty());
+}
+
 TEST_F(FrameEditorTest, PrintingUsesThePrintPalettesAndGivesTheScreenItsColoursBack) {
   // The light palette on paper, the dark one on screen: they differ where the matches are coloured.
   prefs_.ResultsColorsPreset = 1;
