@@ -1,7 +1,8 @@
 // The editor panel: one file at a time in a match editor, opened by hand, from the history or the favourites, or
 // at a file, match or context chosen in the results. The panel offers the file commands (new, open, save, save
 // as), the edit commands, word wrap, line numbers and auto indent, navigation between matches and between the
-// files of the results, replacing and reverting matches at the caret or in the whole file, and code folding.
+// files of the results, replacing and reverting matches at the caret or in the whole file, code folding and the
+// text layouts. Joined with the results panel, the replaced flags either side changes show in both.
 //
 // Unsaved edits are protected twice: the close question before anything replaces the document (Yes saves, No
 // gives the results back the replaced flags of the file as saved, anything else keeps the document and drops the
