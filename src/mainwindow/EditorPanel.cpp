@@ -1,7 +1,9 @@
 #include "mainwindow/EditorPanel.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -22,7 +24,19 @@ QString Q(const std::u16string& Text) { return QString::fromStdU16String(Text); 
 
 }  // namespace
 
-TEditorPanel::TEditorPanel() { frame_ = new TFrameEditor(*this); }
+TEditorPanel::TEditorPanel() {
+  frame_ = new TFrameEditor(*this);
+  // The editor's context menu: the editing commands, replacing at the caret and the text layouts.
+  TFrameEditor& f = *frame_;
+  auto* popup = new QMenu(frame_);
+  popup->setObjectName(QStringLiteral("PopupEditor"));
+  popup->addActions({f.ActionCut, f.ActionCopy, f.ActionPaste, f.ActionDelete, f.ActionSelectAll});
+  popup->addSeparator();
+  popup->addActions({f.ActionReplace, f.ActionRevert});
+  popup->addSeparator();
+  popup->addActions({f.ActionToggleRTL, f.ActionTextLayout});
+  f.Editor->PopupMenu = popup;
+}
 
 TEditorPanel::~TEditorPanel() {
   if (frame_ && !frame_->parent()) delete frame_.data();
@@ -42,8 +56,9 @@ void TEditorPanel::Connect(TFormTarvex* Window, TResultsPanel* Results) {
       core.OnUndoAction = [undo](std::unique_ptr<TUndoAction> Action) {
         if (undo->Undo()) undo->Undo()->SubmitAction(std::move(Action));
       };
-  // One file is never held with changes in both documents; the results view replaces through its own core.
-  r->ResultsView->UseEditorCore(&core);
+  // One file is never held with changes in both documents; the results view replaces through its own core, after
+  // the editor had the first chance at the file it shows.
+  frame_->ConnectResults(r);
   QPointer<TFrameResults> shown(r);
   r->OnOpenInEditor = [this, shown](const TResultsFile& File, const TResultsMatch* Match,
                                     const TResultsContext* Context, bool Target) {
@@ -54,17 +69,6 @@ void TEditorPanel::Connect(TFormTarvex* Window, TResultsPanel* Results) {
   };
   r->OnResultsFreed = [this](const TTarvexResults* Results) {
     if (frame_) frame_->ResultsFreed(Results);
-  };
-  // Flags the panel changes show in the results text at once.
-  core.OnMatchChanged = [shown](TResultsMatch* Match) {
-    if (!shown) return;
-    shown->ResultsView->Data().RefreshMatchStates(std::vector<TResultsMatch*>{Match});
-    shown->ResultsView->ResultsEditor().InvalidateViews();
-  };
-  core.OnMatchesChanged = [shown](const std::vector<TResultsMatch*>& Matches) {
-    if (!shown) return;
-    shown->ResultsView->Data().RefreshMatchStates(Matches);
-    shown->ResultsView->ResultsEditor().InvalidateViews();
   };
   r->UpdateActions();
 }
@@ -80,13 +84,14 @@ QWidget* TEditorPanel::Frame() { return frame_; }
 QList<QAction*> TEditorPanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   TFrameEditor& f = *frame_;
-  commands_ = GroupedCommands(&f, {{f.ActionNew, f.ActionOpen, f.ActionSave, f.ActionSaveAs, f.ActionPrint},
-                                   {f.ActionUndo, f.ActionRedo},
-                                   {f.ActionPrevMatch, f.ActionNextMatch, f.ActionPrevFile, f.ActionNextFile},
-                                   {f.ActionReplace, f.ActionRevert, f.ActionReplaceFile, f.ActionRevertFile},
-                                   {f.ActionWordWrap, f.ActionNumberLines, f.ActionAutoIndent},
-                                   {f.ActionFold, f.ActionUnfold, f.ActionFoldAll, f.ActionUnfoldAll},
-                                   {f.ActionFavorites}});
+  commands_ = GroupedCommands(
+      &f, {{f.ActionNew, f.ActionOpen, f.ActionSave, f.ActionSaveAs, f.ActionPrint},
+           {f.ActionUndo, f.ActionRedo},
+           {f.ActionPrevMatch, f.ActionNextMatch, f.ActionPrevFile, f.ActionNextFile},
+           {f.ActionReplace, f.ActionRevert, f.ActionReplaceFile, f.ActionRevertFile},
+           {f.ActionWordWrap, f.ActionNumberLines, f.ActionAutoIndent, f.ActionToggleRTL, f.ActionTextLayout},
+           {f.ActionFold, f.ActionUnfold, f.ActionFoldAll, f.ActionUnfoldAll},
+           {f.ActionFavorites}});
   return commands_;
 }
 
@@ -173,6 +178,13 @@ void TEditorPanel::ShowAssistantError(const std::u16string& Title, const std::u1
 
 void TEditorPanel::ShowEditorPanel() {
   if (window_) window_->ShowPanel(wb::TPanelId::Editor);
+}
+
+bool TEditorPanel::MayTakeFocus() {
+  if (!window_ || !window_->isVisible()) return false;
+  // A panel behind another's tab is not the active one.
+  QWidget* dock = window_->Panel(wb::TPanelId::Editor);
+  return dock && dock->isVisible();
 }
 
 void TEditorPanel::UpdateCaption() {

@@ -46,6 +46,7 @@ class TEditorPanel : public wb::IPanel, public TEditorHost, public IRunEditorPan
   std::u16string AskSaveFile(const std::u16string& StartName) override;
   void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override;
   void ShowEditorPanel() override;
+  bool MayTakeFocus() override;
   void UpdateCaption() override;
   int ResultsFileOrder() override;
   void ShowInResults(const TResultsFile& File, const TResultsMatch* Match) override;

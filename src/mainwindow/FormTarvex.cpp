@@ -449,6 +449,11 @@ void TFormTarvex::CreatePanels() {
     layout->addWidget(frame, 1);
     dock->setWidget(body);
   }
+  // A panel brought to the front by its tab becomes the active one: it takes the focus as when a command shows it.
+  connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget* Dock) {
+    for (const TPanelRow& row : kPanelRows)
+      if (row.Id != TPanelId::Assistant && Panel(row.Id) == Dock) ShowPanel(row.Id);
+  });
   // A panel behind another's tab counts as shown: only closing it hides it.
   assistant_->PanelVisible = [this] { return !Panel(TPanelId::Assistant)->isHidden(); };
   assistant_->ShowPanel = [this] { ShowPanel(TPanelId::Assistant); };

@@ -3,9 +3,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -14,11 +16,13 @@
 #include "editorservices/DMSearchModules.h"
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
+#include "editorservices/TextLayoutMenu.h"
 #include "editorservices/VQEditPrintPreview.h"
 #include "editorservices/VQEditPrinter.h"
 #include "editorviews/VQEditIDE.h"
 #include "mainwindow/FrameEditorParts.h"
 #include "mainwindow/TarvexMatchesEditor.h"
+#include "model/TarvexAction.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
 #include "panels/StoredFileMenus.h"
@@ -110,6 +114,8 @@ void TFrameEditor::Print() {
   edsvc::TVQEditorPrinter& view = preview_->PrinterView();
   view.setFont(Editor->font());
   view.Title = std::u16string(kEditorPrintTitle) + FileName();
+  // Paper takes the print palettes; the copy shares the screen's parsers, which get theirs back afterwards.
+  Editor->ApplyPrintColors();
   // The printer lays out a copy of the editor on the paper, so the screen's layout stays as it is.
   std::unique_ptr<TVQViewableEditor> copy = Editor->Editor->CloneForView(&view);
   view.SetEditor(copy.get());
@@ -120,6 +126,7 @@ void TFrameEditor::Print() {
     preview_->exec();
   view.SetEditor(nullptr);
   copy.reset();
+  Editor->ApplyColors();
   if (ini) {
     preview_->SaveSettings(*ini, u"Print");
     host_.SaveSettingsFile();
@@ -159,6 +166,13 @@ void TFrameEditor::BuildActions() {
   ActionUnfold = MakeAction(this, "ActionUnfold", tr("Unfold"), Q(Qt::CTRL | Qt::Key_Plus));
   ActionUnfoldAll = MakeAction(this, "ActionUnfoldAll", tr("Unfold All"), Q(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus));
   ActionFavorites = MakeAction(this, "ActionFavorites", tr("Organize Favorite Files..."));
+  ActionToggleRTL = MakeAction(this, "ActionToggleRTL", tr("Right to Left"), {}, true);
+  TextLayoutMenu = new edsvc::TTextLayoutMenu(this);
+  TextLayoutPopup = new QMenu(this);
+  TextLayoutPopup->setObjectName(QStringLiteral("PopupEditorTextLayout"));
+  TextLayoutMenu->SetMenu(TextLayoutPopup);
+  ActionTextLayout = MakeAction(this, "ActionTextLayout", tr("Text Layout"));
+  ActionTextLayout->setMenu(TextLayoutPopup);
   const QStyle* s = style();
   ActionNew->setIcon(s->standardIcon(QStyle::SP_FileIcon));
   ActionOpen->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
@@ -236,6 +250,18 @@ void TFrameEditor::ConnectActions() {
     if (TVQEditorIDE* e = ide()) e->UnfoldAll();
   });
   Undo->OnUndo = Undo->OnRedo = [this](TUndoBase&, TUndoItem&) { UpdateActions(); };
+  on(ActionToggleRTL, [this] { wb::ToggleTextLayoutDirection(LayoutArea()); });
+  wb::ConnectTextLayoutMenu(*TextLayoutMenu, LayoutArea());
+  // A tool bar button of the sub-menu opens it when clicked (menus show it as a sub-menu and never trigger it).
+  connect(ActionTextLayout, &QAction::triggered, this, [this] { TextLayoutPopup->popup(QCursor::pos()); });
+}
+
+wb::TTextLayoutArea TFrameEditor::LayoutArea() {
+  return {[this] { return ActivePrefs(); }, TLayoutPair::Edit, this,
+          [this] {
+            ApplyPrefs();
+            UpdateActions();
+          }};
 }
 
 void TFrameEditor::ConnectEditorEvents() {
@@ -284,7 +310,12 @@ void TFrameEditor::ShowAndFocus() {
 }
 
 void TFrameEditor::RequestFocus() {
-  if (isVisible() && !isAncestorOf(QApplication::focusWidget())) Editor->setFocus();
+  QWidget* focus = QApplication::focusWidget();
+  if (!isVisible() || isAncestorOf(focus) || !host_.MayTakeFocus()) return;
+  // A tool bar in use keeps the keyboard.
+  for (QWidget* w = focus; w; w = w->parentWidget())
+    if (qobject_cast<QToolBar*>(w)) return;
+  Editor->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- The document.
@@ -370,13 +401,20 @@ bool TFrameEditor::OpenFile(const std::u16string& Name, TResultsFile* ResultsFil
   try {
     Editor->Open(Name, ResultsFile ? results_ : nullptr, ResultsFile);
   } catch (const std::exception& e) {
-    Editor->CloseFile(static_cast<TVQEditDataFormat>(DefaultFormat()));
-    Editor->Core().ReportError(plat::Utf8ToUtf16(e.what()));
-    UpdateActions();
+    OpenFailed(Name, plat::Utf8ToUtf16(e.what()));
     return false;
   }
   Opened(Name);
   return true;
+}
+
+void TFrameEditor::OpenFailed(const std::u16string& Name, const std::u16string& Reason) {
+  Editor->CloseFile(static_cast<TVQEditDataFormat>(DefaultFormat()));
+  // The assistant shows rich text: names and reasons are shown as they are, not read as markup.
+  host_.ShowAssistantError(kEditorOpenFailedTitle,
+                           EditorFormatText(kEditorOpenFailedText, EscapeHTMLText(Name)) + EscapeHTMLText(Reason));
+  host_.UpdateCaption();
+  UpdateActions();
 }
 
 void TFrameEditor::Opened(const std::u16string& Name) {
@@ -442,7 +480,10 @@ void TFrameEditor::SetAutoIndent(bool On) {
 void TFrameEditor::ApplyPrefs() {
   // The preferences set the editor's look; the panel's own three settings stay as the user left them.
   const bool wrap = WordWrap(), numbers = NumberLines(), indent = AutoIndent();
-  if (TTarvexPrefs* prefs = ActivePrefs()) prefs->ApplyEditorPrefs(*Editor);
+  if (TTarvexPrefs* prefs = ActivePrefs()) {
+    TextLayoutMenu->Fill(&prefs->TextLayouts, &prefs->Carets, prefs->EditTextLayout);
+    prefs->ApplyEditorPrefs(*Editor);
+  }
   Editor->ApplyColors();
   Editor->ApplySyntax(true);
   SetWordWrap(wrap);
@@ -493,4 +534,8 @@ void TFrameEditor::UpdateActions() {
   ActionUnfold->setEnabled(ide && ide->CanUnfold());
   ActionFoldAll->setEnabled(ide && ide->CanFoldAll());
   ActionUnfoldAll->setEnabled(ide && ide->CanUnfoldAll());
+  // Bytes have no reading direction.
+  const TTarvexPrefs* prefs = ActivePrefs();
+  ActionToggleRTL->setEnabled(!Editor->HexEditor());
+  ActionToggleRTL->setChecked(!Editor->HexEditor() && prefs && prefs->LayoutRightToLeft(TLayoutPair::Edit));
 }

@@ -1,7 +1,8 @@
 // The editor panel: one file at a time in a match editor, opened by hand, from the history or the favourites, or
 // at a file, match or context chosen in the results. The panel offers the file commands (new, open, save, save
 // as), the edit commands, word wrap, line numbers and auto indent, navigation between matches and between the
-// files of the results, replacing and reverting matches at the caret or in the whole file, and code folding.
+// files of the results, replacing and reverting matches at the caret or in the whole file, code folding and the
+// text layouts. Joined with the results panel, the replaced flags either side changes show in both.
 //
 // Unsaved edits are protected twice: the close question before anything replaces the document (Yes saves, No
 // gives the results back the replaced flags of the file as saved, anything else keeps the document and drops the
@@ -14,21 +15,26 @@
 // navigation), FrameEditorRun.cpp (the run's part).
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/fileinfo.h"
+#include "windowbase/TextLayoutCommands.h"
 
 class QAction;
+class QMenu;
 class QTimer;
 class TMemIniFile;
 class TResultsContext;
 class TResultsFile;
 class TResultsMatch;
 class TTarvexCore;
+class TFrameResults;
 class TTarvexFileSelection;
 class TTarvexMatchesEditor;
 class TTarvexPrefs;
@@ -37,6 +43,7 @@ class TTarvexSequenceStep;
 namespace edsvc {
 class TFileHistoryMenu;
 class TFavorites;
+class TTextLayoutMenu;
 class TVQEditorPrintPreview;
 }  // namespace edsvc
 namespace wb {
@@ -63,6 +70,9 @@ inline constexpr char16_t kEditorNoPrintersTitle[] = u"No Pinters Available";
 inline constexpr char16_t kEditorNoPrintersText[] =
     u"The file cannot be printed because there do not seem to be any printers installed on your computer.";
 inline constexpr char16_t kEditorPrintTitle[] = u"Tarvex - ";
+// A file that could not be opened (%s: its name; the reason follows).
+inline constexpr char16_t kEditorOpenFailedTitle[] = u"Unable to Open File";
+inline constexpr char16_t kEditorOpenFailedText[] = u"The file %s could not be opened in the editor.<br>";
 
 // What the panel asks of the window; tests answer themselves.
 class TEditorHost {
@@ -81,6 +91,9 @@ class TEditorHost {
   virtual void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) { (void)Title, (void)Text; }
   // The panel's dock to the front (a file was opened for the user to look at).
   virtual void ShowEditorPanel() {}
+  // The focus request may move the focus into the panel: the window is shown and the panel's dock is the active
+  // one.
+  virtual bool MayTakeFocus() { return true; }
   virtual void UpdateCaption() {}
   // The results panel's file order (its sort-files option) and whether files it filters out are skipped.
   virtual int ResultsFileOrder() { return 0; }
@@ -125,6 +138,11 @@ class TFrameEditor : public QWidget {
   QAction *ActionNextMatch, *ActionPrevMatch, *ActionNextFile, *ActionPrevFile;
   QAction *ActionReplace, *ActionRevert, *ActionReplaceFile, *ActionRevertFile;
   QAction *ActionFold, *ActionUnfold, *ActionFoldAll, *ActionUnfoldAll, *ActionFavorites;
+  // The editor's text layouts: the right-to-left toggle and the sub-menu (TextLayoutPopup, the menu of
+  // ActionTextLayout) that chooses a layout or configures them.
+  QAction *ActionToggleRTL, *ActionTextLayout;
+  edsvc::TTextLayoutMenu* TextLayoutMenu;
+  QMenu* TextLayoutPopup;
 
   // ---- The document.
   // The open file's name (empty: untitled).
@@ -165,6 +183,11 @@ class TFrameEditor : public QWidget {
                        bool Target);
   void NextMatch(bool Backward);
   void NextFile(bool Backward);
+  // Joins the panel with the results panel (null: none): replacing and reverting from the results go through the
+  // editor for the file it shows, and the replaced flags the document changes show in both panels.
+  void ConnectResults(TFrameResults* Results);
+  // Replaced flags changed: the open record's matches are coloured again, and the results panel shows them.
+  void MatchesChanged(const std::vector<TResultsMatch*>& Matches);
 
   // ---- The run.
   // A run starts: the hook goes to Core, the results link goes.
@@ -186,6 +209,8 @@ class TFrameEditor : public QWidget {
   void LoadState(TMemIniFile& Ini);
   void SaveState(TMemIniFile& Ini);
   void UpdateActions();
+  // The panel became the active one: the editor takes the focus, unless the focus is already inside the panel or
+  // on a tool bar, or the host says no.
   void RequestFocus();
 
  private:
@@ -196,6 +221,8 @@ class TFrameEditor : public QWidget {
   std::u16string DialogStart() const;
   int DefaultFormat() const;
   void Opened(const std::u16string& FileName);
+  // The document is left empty and the reason shown in the assistant.
+  void OpenFailed(const std::u16string& FileName, const std::u16string& Reason);
   // An empty untitled document, without asking.
   void EmptyDocument();
   void RememberDiskState();
@@ -207,12 +234,15 @@ class TFrameEditor : public QWidget {
   TResultsFile* AdjacentFile(const TResultsFile& From, bool Backward) const;
   void ShowAndFocus();
   void ReplaceMatches(bool All, bool Revert);
+  // The editor's text layouts in the preferences.
+  wb::TTextLayoutArea LayoutArea();
 
   TEditorHost& host_;
   QTimer* updateTimer_ = nullptr;
   std::unique_ptr<edsvc::TVQEditorPrintPreview> preview_;  // made on first use
   TTarvexFileSelection* selection_ = nullptr;
   TTarvexResults* results_ = nullptr;
+  QPointer<TFrameResults> resultsPanel_;
   TTarvexCore* runCore_ = nullptr;
   bool askingRun_ = false;
   // Date and size of the open file on disk (its outer archive for a member) when it was opened or saved.

@@ -1,7 +1,11 @@
 // The editor panel's link with the results: the record of the open file, opening at a file, match or context
-// chosen in the results, and walking from match to match and from file to file in the results panel's order.
+// chosen in the results, walking from match to match and from file to file in the results panel's order, and the
+// replaced flags that the panel and the results panel change for each other.
+#include <algorithm>
+
 #include "mainwindow/FrameEditor.h"
 #include "mainwindow/FrameEditorParts.h"
+#include "mainwindow/FrameResults.h"
 #include "mainwindow/TarvexMatchesEditor.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexFileSelection.h"
@@ -10,6 +14,34 @@
 #include "model/TarvexSequence.h"
 #include "platform/dirlist.h"
 #include "windowbase/TarvexPrefs.h"
+
+void TFrameEditor::ConnectResults(TFrameResults* Results) {
+  resultsPanel_ = Results;
+  TTarvexEditorCore& core = Editor->Core();
+  core.OnMatchChanged = [this](TResultsMatch* Match) { MatchesChanged({Match}); };
+  core.OnMatchesChanged = [this](const std::vector<TResultsMatch*>& Matches) { MatchesChanged(Matches); };
+  if (!Results) return;
+  QPointer<TFrameEditor> self(this);
+  Results->ConnectEditor(&core, [self](bool Revert, TResultsFile& File, const std::vector<TResultsMatch*>& Matches) {
+    return self && self->Editor->ReplaceMatchesFromResults(Revert, &File, &Matches);
+  });
+}
+
+void TFrameEditor::MatchesChanged(const std::vector<TResultsMatch*>& Matches) {
+  if (Matches.empty()) return;
+  // A flag decides a match's colour even where its text did not change (a match replaced in the other file).
+  if (const TResultsFile* open = Editor->Core().ResultsFile()) {
+    const bool shown = std::any_of(Matches.begin(), Matches.end(), [open](const TResultsMatch* M) {
+      return M->Source == open || static_cast<const TResultsFile*>(M->Target) == open;
+    });
+    if (shown && Editor->UsesMatchHighlighting()) Editor->ResetSyntax(-1);
+  }
+  if (resultsPanel_) {
+    const TTarvexPrefs* prefs = ActivePrefs();
+    resultsPanel_->MatchesChanged(Matches, prefs && prefs->EditNextPrevResults);
+  }
+  UpdateActions();
+}
 
 TResultsFile* TFrameEditor::RecordInSelection(const std::u16string& Name) const {
   if (!selection_ || Name.empty()) return nullptr;

@@ -780,10 +780,7 @@ void TFrameResults::UniqueGlobalMatchClicked(const TResultsUniqueGlobalMatch& Ma
   MessagesView->setFocus();
 }
 
-void TFrameResults::ReplaceSelected(bool Revert) {
-  if (!results_) return;
-  ReportRefused(ResultsView->ReplaceSelected(Revert));
-}
+void TFrameResults::ReplaceSelected(bool Revert) { RunReplace(&TTarvexResultsView::ReplaceSelected, Revert); }
 
 void TFrameResults::ReportRefused(const std::vector<std::u16string>& Refused) {
   if (Refused.empty()) return;

@@ -209,6 +209,19 @@ class TFrameResults : public QWidget {
   void SetAutoUpdate(bool On);
   void SetWordWrap(bool On);
 
+  // ---- The editor panel's document.
+  // Replacing and reverting from the results work through the view's own document core, made as Core's companion
+  // (one file is never held with edits in both); a file the editor panel shows goes to ReplaceInEditor first,
+  // which answers true when it made the change there.
+  using TReplaceInEditor =
+      std::function<bool(bool Revert, TResultsFile& File, const std::vector<TResultsMatch*>& Matches)>;
+  void ConnectEditor(TTarvexEditorCore* Core, TReplaceInEditor ReplaceInEditor);
+  // Replaced flags changed outside the panel's own commands (the editor's replace and revert, their undo and redo,
+  // edits given up): both views recolour those matches; with Select each moves to the first one, unless the
+  // change came from the panel's own command.
+  void MatchesChanged(const std::vector<TResultsMatch*>& Matches, bool Select);
+  bool Replacing() const { return replacing_; }
+
   void UpdateActions();
   void LoadState(TMemIniFile& Ini);
   void SaveState(TMemIniFile& Ini);
@@ -271,6 +284,9 @@ class TFrameResults : public QWidget {
   void ConnectOperationActions();
   void UpdateOperationActions(bool Shown, bool HasText, bool Idle);
   void ReportRefused(const std::vector<std::u16string>& Refused);
+  // Runs one of the view's replace commands with the replacing flag set, then reports the files it refused.
+  using TReplaceCommand = std::vector<std::u16string> (TTarvexResultsView::*)(bool Revert);
+  void RunReplace(TReplaceCommand Command, bool Revert);
   void FileOperation(TFileOperation Operation, const std::vector<TFSItem*>& Items);
   const TResultsFile* FileAtCaret() const;
 
@@ -286,6 +302,7 @@ class TFrameResults : public QWidget {
   bool grouping_ = false;
   TResultsOptions savedOptions_;
   bool autoUpdate_ = true;
+  bool replacing_ = false;  // one of the panel's replace or revert commands runs
   int leftMargin_ = -1;
   bool settingCombos_ = false;
   std::unique_ptr<edsvc::TVQEditorPrintPreview> preview_;  // made on first use

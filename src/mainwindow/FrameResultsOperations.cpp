@@ -1,8 +1,10 @@
-// The results panel's commands on whole files: replacing and reverting in the selected files or everywhere,
-// marking a file in the file selector, and copying, moving or deleting the files the results name.
+// The results panel's commands on whole files (replacing and reverting in the selected files or everywhere, marking a
+// file in the file selector, copying, moving or deleting the files the results name) and its link with the editor
+// panel's document, whose changes of replaced flags it shows.
 #include <QMenu>
 
 #include "mainwindow/FrameResults.h"
+#include "mainwindow/TarvexEditorCoreReplacer.h"
 #include "model/TarvexResults.h"
 
 namespace {
@@ -50,6 +52,40 @@ constexpr TOperationRow kOperationRows[] = {
 
 }  // namespace
 
+void TFrameResults::RunReplace(TReplaceCommand Command, bool Revert) {
+  if (!results_) return;
+  // The flags the command changes come back through the editor's document; they must not move the caret.
+  struct TReplacing {
+    bool& Flag;
+    const bool Was;
+    explicit TReplacing(bool& F) : Flag(F), Was(F) { Flag = true; }
+    ~TReplacing() { Flag = Was; }
+  };
+  std::vector<std::u16string> refused;
+  {
+    TReplacing replacing(replacing_);
+    refused = (ResultsView->*Command)(Revert);
+  }
+  ReportRefused(refused);
+}
+
+void TFrameResults::ConnectEditor(TTarvexEditorCore* Core, TReplaceInEditor ReplaceInEditor) {
+  ResultsView->UseEditorCore(Core);
+  ResultsView->OwnReplacer()->OnReplaceMatches = std::move(ReplaceInEditor);
+  UpdateActions();
+}
+
+void TFrameResults::MatchesChanged(const std::vector<TResultsMatch*>& Matches, bool Select) {
+  if (Matches.empty()) return;
+  for (TTarvexResultsView* view : {ResultsView, MessagesView}) {
+    TTarvexData& text = view->Data();
+    text.RefreshMatchStates(Matches);
+    if (Select && !replacing_)
+      if (const int32_t at = text.IndexOfMatch(Matches.front()); at >= 0) view->SelectItem(at, true);
+    view->ResultsEditor().InvalidateViews();
+  }
+}
+
 void TFrameResults::BuildOperationActions() {
   ActionReplaceFile = MakeAction(this, "ActionReplaceFile", tr("Replace in Selected Files"));
   ActionRevertFile = MakeAction(this, "ActionRevertFile", tr("Revert in Selected Files"));
@@ -70,12 +106,8 @@ void TFrameResults::BuildOperationActions() {
 }
 
 void TFrameResults::ConnectOperationActions() {
-  const auto replaceInFiles = [this](bool Revert) {
-    if (results_) ReportRefused(ResultsView->ReplaceInSelectedFiles(Revert));
-  };
-  const auto replaceAll = [this](bool Revert) {
-    if (results_) ReportRefused(ResultsView->ReplaceAll(Revert));
-  };
+  const auto replaceInFiles = [this](bool Revert) { RunReplace(&TTarvexResultsView::ReplaceInSelectedFiles, Revert); };
+  const auto replaceAll = [this](bool Revert) { RunReplace(&TTarvexResultsView::ReplaceAll, Revert); };
   connect(ActionReplaceFile, &QAction::triggered, this, [replaceInFiles] { replaceInFiles(false); });
   connect(ActionRevertFile, &QAction::triggered, this, [replaceInFiles] { replaceInFiles(true); });
   connect(ActionReplaceAll, &QAction::triggered, this, [replaceAll] { replaceAll(false); });

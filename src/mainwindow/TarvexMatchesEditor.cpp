@@ -309,7 +309,7 @@ void TTarvexMatchesEditor::ApplyFileNavigation(bool On) {
   if (!ide) return;
   TFileNavigatorParser* scheme = nullptr;
   bool detailed = false;
-  TTarvexPrefs* prefs = Prefs ? Prefs : (HasSearchPrefs() ? dynamic_cast<TTarvexPrefs*>(&SearchPrefs()) : nullptr);
+  TTarvexPrefs* prefs = ActivePrefs();
   const std::u16string& name = core_->Data().FileName;
   if (On && prefs && !name.empty() && prefs->FileNavigationFor(name, scheme, detailed)) {
     ide->SetNavigationScheme(scheme);
@@ -321,7 +321,7 @@ void TTarvexMatchesEditor::ApplyFileNavigation(bool On) {
 }
 
 void TTarvexMatchesEditor::ApplySyntax(bool Refresh) {
-  TTarvexPrefs* prefs = Prefs ? Prefs : (HasSearchPrefs() ? dynamic_cast<TTarvexPrefs*>(&SearchPrefs()) : nullptr);
+  TTarvexPrefs* prefs = ActivePrefs();
   const std::u16string& name = core_->Data().FileName;
   TSyntaxParser* scheme = nullptr;
   if (!HexShown() && !name.empty() && prefs) {
@@ -359,14 +359,25 @@ void TTarvexMatchesEditor::ApplySyntax(bool Refresh) {
 }
 
 void TTarvexMatchesEditor::ApplyColors() {
-  TTarvexPrefs* prefs = Prefs ? Prefs : (HasSearchPrefs() ? dynamic_cast<TTarvexPrefs*>(&SearchPrefs()) : nullptr);
-  if (!prefs) return;
-  matchesParser_->SetColors(prefs->GetResultsColors());
+  if (const TTarvexPrefs* prefs = ActivePrefs()) ApplyPalettes(prefs->GetResultsColors(), prefs->GetSyntaxColors());
+}
+
+void TTarvexMatchesEditor::ApplyPrintColors() {
+  if (const TTarvexPrefs* prefs = ActivePrefs())
+    ApplyPalettes(prefs->GetResultsPrintColors(), prefs->GetSyntaxPrintColors());
+}
+
+TTarvexPrefs* TTarvexMatchesEditor::ActivePrefs() const {
+  return Prefs ? Prefs : (HasSearchPrefs() ? dynamic_cast<TTarvexPrefs*>(&SearchPrefs()) : nullptr);
+}
+
+void TTarvexMatchesEditor::ApplyPalettes(const TSyntaxColors& Results, const TSyntaxColors& Syntax) {
+  matchesParser_->SetColors(Results);
   if (overlay_ && overlay_->LayerCount > 0) {
-    overlay_->Layers[0]->SetColors(prefs->GetSyntaxColors());
+    overlay_->Layers[0]->SetColors(Syntax);
     overlay_->CombineColors();
   } else if (TSyntaxParser* p = StoredSyntaxParser(); p && p != matchesParser_.get()) {
-    p->SetColors(prefs->GetSyntaxColors());
+    p->SetColors(Syntax);
   }
   ResetSyntax(-1);
 }

@@ -80,8 +80,10 @@ class TTarvexMatchesEditor : public TVQFileEditorControl {
   void ApplySyntax(bool Refresh);
   // Code folding and navigation by the file's navigation scheme (text view only).
   void ApplyFileNavigation(bool On);
-  // The results palette for the matches, the syntax palette for the scheme.
+  // The results palette for the matches, the syntax palette for the scheme; for printing, the print palettes of
+  // both (ApplyColors gives the screen its colours back).
   void ApplyColors();
+  void ApplyPrintColors();
 
   // A replace or delete record's matches can be replaced here: the selection holds a whole match, or one covers
   // the caret.
@@ -109,6 +111,8 @@ class TTarvexMatchesEditor : public TVQFileEditorControl {
   TVQEditorText* CreateTextEditor() override;
 
  private:
+  TTarvexPrefs* ActivePrefs() const;
+  void ApplyPalettes(const TSyntaxColors& Results, const TSyntaxColors& Syntax);
   // Current position of a record position: Forward aligns to the next character boundary.
   int64_t Current(int64_t Pos, bool Forward) const;
   int64_t Aligned(int64_t Pos, bool Forward) const;

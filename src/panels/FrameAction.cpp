@@ -290,18 +290,7 @@ void TFrameAction::ConnectHandlers() {
     if (!Updating) action_->CollectMinimum = V;
   });
   connect(ActionToggleRTL, &QAction::triggered, this, [this] { ActionToggleRTLExecute(); });
-  TextLayoutMenu->OnSelect = [this](edsvc::TTextLayoutMenu&, int Index) {
-    if (TTarvexPrefs* prefs = host_.Prefs()) {
-      prefs->TextLayouts.SelectLayout(Index, prefs->RegexTextLayout, prefs->RegexTextLayoutToggleRTL);
-      ApplyTextLayout();
-    }
-  };
-  // The preferences' text layout configuration; what it confirms is applied like a chosen layout.
-  TextLayoutMenu->OnConfig = [this](edsvc::TTextLayoutMenu&) {
-    TTarvexPrefs* prefs = host_.Prefs();
-    if (prefs && prefs->EditTextLayouts(prefs->RegexTextLayout, prefs->RegexTextLayoutToggleRTL, this))
-      ApplyTextLayout();
-  };
+  wb::ConnectTextLayoutMenu(*TextLayoutMenu, LayoutArea());
 }
 
 void TFrameAction::resizeEvent(QResizeEvent* Event) {
@@ -442,14 +431,11 @@ void TFrameAction::ApplyTextLayout() {
   host_.TextLayoutChanged();
 }
 
-void TFrameAction::ActionToggleRTLExecute() {
-  TTarvexPrefs* prefs = host_.Prefs();
-  if (prefs == nullptr) return;
-  if (prefs->RegexTextLayoutToggleRTL < 0)
-    prefs->RegexTextLayoutToggleRTL = prefs->TextLayouts.FindOtherDirection(prefs->RegexTextLayout);
-  std::swap(prefs->RegexTextLayout, prefs->RegexTextLayoutToggleRTL);
-  ApplyTextLayout();
+wb::TTextLayoutArea TFrameAction::LayoutArea() {
+  return {[this] { return host_.Prefs(); }, TLayoutPair::Regex, this, [this] { ApplyTextLayout(); }};
 }
+
+void TFrameAction::ActionToggleRTLExecute() { wb::ToggleTextLayoutDirection(LayoutArea()); }
 
 void TFrameAction::SetLargeIcons(bool Large) {
   const auto editors = Editors();

@@ -29,6 +29,7 @@
 #include "panels/ActionPartHost.h"
 #include "windowbase/HistoryBox.h"
 #include "windowbase/RunHost.h"
+#include "windowbase/TextLayoutCommands.h"
 
 class QAction;
 class QCheckBox;
@@ -309,6 +310,8 @@ class TFrameAction : public QWidget, public TActionPartHost {
   TVQCustomEditorControl* FocusedEditor() const;
   TFrameActionPart* EditorOfFocus() const;
   void ApplyTextLayout();
+  // The search boxes' text layouts in the preferences.
+  wb::TTextLayoutArea LayoutArea();
   bool ActionsCollectTexts() const;
   bool DestinationShown() const;
   bool BackupShown() const;

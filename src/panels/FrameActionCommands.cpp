@@ -106,9 +106,7 @@ void TFrameAction::UpdateActions() {
   const bool hex = FrameMain->EditSearchText->HexEditor();
   ActionToggleRTL->setEnabled(!hex);
   const TTarvexPrefs* prefs = host_.Prefs();
-  ActionToggleRTL->setChecked(
-      !hex && prefs != nullptr && prefs->TextLayouts.Count() > 0 &&
-      prefs->TextLayouts.Config(prefs->TextLayouts.Limit(prefs->RegexTextLayout)).RightToLeft());
+  ActionToggleRTL->setChecked(!hex && prefs != nullptr && prefs->LayoutRightToLeft(TLayoutPair::Regex));
   if (ActionMirelo != nullptr) UpdateSiblingCommands();
 }
 

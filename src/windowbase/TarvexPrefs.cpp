@@ -766,6 +766,17 @@ int32_t& TTarvexPrefs::ToggleLayoutOf(TLayoutPair Pair) {
   return ForumTextLayoutToggleRTL;
 }
 
+void TTarvexPrefs::ToggleLayoutDirection(TLayoutPair Pair) {
+  int32_t& layout = LayoutOf(Pair);
+  int32_t& toggle = ToggleLayoutOf(Pair);
+  if (toggle < 0) toggle = TextLayouts.FindOtherDirection(layout);
+  std::swap(layout, toggle);
+}
+
+bool TTarvexPrefs::LayoutRightToLeft(TLayoutPair Pair) const {
+  return !TextLayouts.Empty() && TextLayouts.Config(TextLayouts.Limit(LayoutOf(Pair))).RightToLeft();
+}
+
 void TTarvexPrefs::ResetLayoutPairs(int32_t Layout, int32_t ToggleLayout) {
   const int32_t count = TextLayouts.Count();
   for (TLayoutPair p : kAllPairs) {

@@ -239,6 +239,12 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   int32_t LayoutOf(TLayoutPair Pair) const { return const_cast<TTarvexPrefs*>(this)->LayoutOf(Pair); }
   int32_t ToggleLayoutOf(TLayoutPair Pair) const { return const_cast<TTarvexPrefs*>(this)->ToggleLayoutOf(Pair); }
 
+  // The right-to-left toggle of one text area: its layout and the one kept for the other direction change places
+  // (none kept: the first layout of the other direction, made when the list has none).
+  void ToggleLayoutDirection(TLayoutPair Pair);
+  // Whether the area's layout reads right to left.
+  bool LayoutRightToLeft(TLayoutPair Pair) const;
+
   // Lets the user edit TextLayouts and Carets in the layout dialog (Layout and ToggleLayout: the indices shown
   // and chosen); on OK every stored pair that points past the new list takes the choice. True on OK.
   bool EditTextLayouts(int32_t& Layout, int32_t& ToggleLayout, QWidget* Parent = nullptr);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QToolBar>
 #include <QUrlQuery>
 
@@ -211,6 +212,26 @@ TEST_F(FormTarvex, ShowCommandsLetHiddenPanelsFreshenFirst) {
   w->Command("ActionViewLibrary")->trigger();
   EXPECT_EQ(Log, (std::vector<std::string>{"Library.FreshenHidden", "Library.Freshen"}));
   EXPECT_FALSE(w->Panel(TPanelId::Library)->isHidden());
+}
+
+// A panel brought to the front by its tab becomes the active one: the window handles it as its show command.
+TEST_F(FormTarvex, APanelBroughtToTheFrontByItsTabIsShownAsByItsCommand) {
+  auto w = MakeWindow();
+  w->show();
+  QApplication::processEvents();
+  QTabBar* bar = nullptr;
+  int editor = -1;
+  for (QTabBar* b : w->findChildren<QTabBar*>())
+    for (int i = 0; i < b->count(); ++i)
+      if (b->tabText(i) == QStringLiteral("Editor")) bar = b, editor = i;
+  ASSERT_NE(bar, nullptr) << "the editor panel shares a tab group by default";
+  ASSERT_GT(bar->count(), 1);
+  bar->setCurrentIndex(editor == 0 ? 1 : 0);
+  QApplication::processEvents();
+  Log.clear();
+  bar->setCurrentIndex(editor);
+  QApplication::processEvents();
+  EXPECT_EQ(Calls(".Freshen"), std::vector<std::string>{"Editor"});
 }
 
 TEST_F(FormTarvex, PlacementIsFittedToAMonitorThatStillExists) {

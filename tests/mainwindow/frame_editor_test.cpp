@@ -1,11 +1,16 @@
 // The editor panel on the real match editor, offscreen, with a host that answers its questions: the close
 // question's three answers, opening the open file again, a member of an archive inside a missing archive, the
-// settings in the settings file, walking past the last match of the last file, and the before-write hook of a
-// run over an unchanged and a modified document.
+// settings in the settings file, walking past the last match of the last file, printing with the print palettes,
+// the text layout commands, the focus request, and the before-write hook of a run over an unchanged and a
+// modified document.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <deque>
 #include <memory>
 #include <string>
@@ -14,6 +19,7 @@
 #include "EditorCoreFixture.h"
 #include "core/TarvexCore.h"
 #include "editor/VQEditLinear.h"
+#include "editor/VQEditorText.h"
 #include "editorservices/VQEditPrintPreview.h"
 #include "editorservices/VQEditPrinter.h"
 #include "mainwindow/FrameEditor.h"
@@ -46,8 +52,11 @@ class TScriptedHost : public TEditorHost {
     TEditorHost::PauseRun(Core);
   }
 
+  bool MayTakeFocus() override { return MayFocus; }
+
   std::deque<int> Answers;
   std::vector<std::u16string> Asked;
+  bool MayFocus = true;
   std::u16string FileToOpen, FileToSave;
   int Aborts = 0, Pauses = 0;
   bool Printers = true;
@@ -252,6 +261,115 @@ TEST_F(FrameEditorTest, PrintingPreviewsACopyTitledWithTheFileOrExplainsThatTher
   Frame->ActionPrint->trigger();
   EXPECT_TRUE(previewed);
   EXPECT_EQ(Text(), "line one\nline two\n") << "the screen's document is untouched";
+}
+
+TEST_F(FrameEditorTest, AFileThatCannotBeOpenedIsExplainedInTheAssistantAsPlainText) {
+  const std::u16string kept = Put("kept.txt", "kept");
+  ASSERT_TRUE(Frame->OpenFile(kept));
+  // Not an archive, and a name that reads as markup.
+  const std::u16string archive = Put("a<b>.zip", "not a zip");
+  EXPECT_FALSE(Frame->OpenFile(archive + u"::inner.txt"));
+  ASSERT_EQ(Host.AssistantErrors.size(), 1u);
+  const std::u16string& shown = Host.AssistantErrors[0];
+  EXPECT_EQ(shown.rfind(u"Unable to Open File: ", 0), 0u) << Narrow(shown);
+  EXPECT_NE(shown.find(u"a&lt;b&gt;.zip::inner.txt could not be opened"), std::u16string::npos) << Narrow(shown);
+  EXPECT_NE(shown.find(u"Unable to open archive"), std::u16string::npos) << Narrow(shown);
+  EXPECT_EQ(shown.find(u"<b>"), std::u16string::npos);
+  EXPECT_TRUE(Errors.empty()) << "no box besides";
+  EXPECT_TRUE(Frame->FileName().empty());
+}
+
+TEST_F(FrameEditorTest, PrintingUsesThePrintPalettesAndGivesTheScreenItsColoursBack) {
+  // The light palette on paper, the dark one on screen: they differ where the matches are coloured.
+  prefs_.ResultsColorsPreset = 1;
+  const TSyntaxColors& screen = prefs_.GetResultsColors();
+  const TSyntaxColors& paper = prefs_.GetResultsPrintColors();
+  constexpr int kMatchEntry = 2, kMatchColor = 1;  // "Matched text highlight", the match editor's colour 1
+  ASSERT_NE(screen.GetColors(kMatchEntry).BGColor, paper.GetColors(kMatchEntry).BGColor);
+  const std::u16string file = Put("printed.txt", "xx cat yy");
+  TRecord record(file, u"xx cat yy", {{3, 6, u"dog"}});
+  Frame->SetResults(nullptr, &record.Results, true);
+  ASSERT_TRUE(Frame->OpenFile(file, record.File));
+  Frame->ApplyPrefs();
+  const TSyntaxParserTarvexMatches& matches = Frame->Editor->MatchesParser();
+  ASSERT_EQ(matches.GetColor(kMatchColor)->BGColor, screen.GetColors(kMatchEntry).BGColor);
+  TColor printed = clDefault;
+  Frame->OnShowPreview = [&](edsvc::TVQEditorPrintPreview&) { printed = matches.GetColor(kMatchColor)->BGColor; };
+  Frame->ActionPrint->trigger();
+  EXPECT_EQ(printed, paper.GetColors(kMatchEntry).BGColor);
+  EXPECT_EQ(matches.GetColor(kMatchColor)->BGColor, screen.GetColors(kMatchEntry).BGColor);
+}
+
+// The toggle and the menu change the editor's layout pair only, and the editor shows the new layout at once.
+TEST_F(FrameEditorTest, RightToLeftSwapsTheEditorLayoutWithTheOtherDirectionAndIsOffForBytes) {
+  ASSERT_GT(prefs_.TextLayouts.Count(), 1);
+  prefs_.EditTextLayoutToggleRTL = -1;
+  const int first = prefs_.EditTextLayout, regex = prefs_.RegexTextLayout;
+  const bool firstRTL = prefs_.TextLayouts.Config(first).RightToLeft();
+  Frame->ApplyPrefs();
+  auto shownRTL = [this] { return Frame->Editor->TextEditor()->TextLayout == kLayoutComplexRTL; };
+  ASSERT_EQ(shownRTL(), firstRTL);
+
+  Frame->ActionToggleRTL->trigger();
+  const int second = prefs_.EditTextLayout;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(prefs_.EditTextLayoutToggleRTL, first);
+  EXPECT_NE(prefs_.TextLayouts.Config(second).RightToLeft(), firstRTL);
+  EXPECT_EQ(Frame->ActionToggleRTL->isChecked(), !firstRTL);
+  EXPECT_EQ(shownRTL(), !firstRTL);
+  EXPECT_EQ(prefs_.RegexTextLayout, regex) << "the search boxes keep their layout";
+  const QList<QAction*> entries = Frame->TextLayoutPopup->actions();
+  ASSERT_GT(entries.size(), second);
+  EXPECT_TRUE(entries[second]->isChecked()) << "the menu shows the layout in use";
+
+  // Choosing the first layout in the menu goes back to it and keeps the other direction for the toggle.
+  entries[first]->trigger();
+  EXPECT_EQ(prefs_.EditTextLayout, first);
+  EXPECT_EQ(prefs_.EditTextLayoutToggleRTL, second);
+  EXPECT_EQ(shownRTL(), firstRTL);
+  EXPECT_EQ(Frame->ActionToggleRTL->isChecked(), firstRTL);
+
+  Frame->Editor->SetHexEditor(true);
+  Frame->UpdateActions();
+  EXPECT_FALSE(Frame->ActionToggleRTL->isEnabled());
+  EXPECT_FALSE(Frame->ActionToggleRTL->isChecked());
+}
+
+// The panel became the active one: the editor takes the focus unless a tool bar holds it or the window says no.
+TEST_F(FrameEditorTest, TheFocusRequestTakesTheFocusOnlyWhenNothingElseMayKeepIt) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* elsewhere = new QLineEdit(&window);
+  auto* bar = new QToolBar(&window);
+  auto* inBar = new QLineEdit(bar);
+  bar->addWidget(inBar);
+  auto* frame = new TFrameEditor(Host, &window);
+  for (QWidget* w : {static_cast<QWidget*>(elsewhere), static_cast<QWidget*>(bar), static_cast<QWidget*>(frame)})
+    layout->addWidget(w);
+  window.resize(500, 400);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct {
+    const char* Name;
+    QWidget* FocusFirst;
+    bool MayFocus;
+    bool EditorTakesIt;
+  } cases[] = {
+      {"focus elsewhere in the window", elsewhere, true, true},
+      {"a tool bar in use keeps it", inBar, true, false},
+      {"the window says no", elsewhere, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.FocusFirst->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), c.FocusFirst);
+    Host.MayFocus = c.MayFocus;
+    frame->RequestFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget() == frame->Editor, c.EditorTakesIt);
+  }
 }
 
 class FrameEditorHook : public FrameEditorTest {
