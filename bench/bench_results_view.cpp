@@ -3,7 +3,8 @@
 // painted (time per step; the counter max_step_ms is the slowest single step, whose goal is 16 ms, and
 // steps_over_goal counts the steps above it), and the
 // swap of a finished text on the window thread (max_swap_ms: the longest turn of the event loop that swapped a
-// text in, painting included), for a full rebuild and for one that keeps the shown text meanwhile.
+// text in, painting included), for a full rebuild and for one that keeps the shown text meanwhile; max_start_ms is
+// the window thread's time in starting the build (a full rebuild lets the shown text go there).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -40,6 +41,7 @@ struct TShared {
   std::unique_ptr<TTarvexResultsView> View;
   QImage Image{900, 600, QImage::Format_RGB32};
   double MaxSwapMs = 0;
+  double StartMs = 0;
 
   TShared() {
     plat::SetMainThreadDispatcher(&Dispatcher);
@@ -57,7 +59,9 @@ struct TShared {
   }
   // Starts a build and runs the event loop until its text is in; the longest turn of the loop is the swap's.
   void Build(bool KeepShowing) {
+    const auto start = Clock::now();
     View->StartBuild(&Results, Options, false, KeepShowing, false);
+    StartMs = Ms(Clock::now() - start);
     MaxSwapMs = 0;
     while (View->Building()) {
       const auto t0 = Clock::now();
@@ -170,15 +174,17 @@ BENCHMARK(BM_ResultsViewNextMatchFromMiddle)->Unit(benchmark::kMicrosecond)->Ite
 void BM_ResultsViewRebuildSwap(benchmark::State& State) {
   TShared& s = Shared();
   const bool keep = State.range(0) == 1;
-  double maxSwap = 0, total = 0;
+  double maxSwap = 0, maxStart = 0, total = 0;
   for (auto _ : State) {
     s.View->ResultsEditor().SetCaretOffset(s.View->Data().Size / 2);
     const auto t0 = Clock::now();
     s.Build(keep);
     total += Ms(Clock::now() - t0);
     maxSwap = std::max(maxSwap, s.MaxSwapMs);
+    maxStart = std::max(maxStart, s.StartMs);
   }
   State.counters["max_swap_ms"] = maxSwap;
+  State.counters["max_start_ms"] = maxStart;
   State.counters["build_and_swap_ms"] = total / static_cast<double>(State.iterations());
 }
 BENCHMARK(BM_ResultsViewRebuildSwap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
