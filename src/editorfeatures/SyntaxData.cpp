@@ -415,8 +415,8 @@ void TSyntaxData::CopyFrom(const TSyntaxData& Source) {
     segments_.AssignShared(Source.segments_);
   } else if (segmented_) {
     segments_.Clear();
-    for (int32_t i = 0; i < Source.runCount_; ++i) segments_.Append(Source.Runs[static_cast<size_t>(i)].Color,
-                                                                    Source.Runs[static_cast<size_t>(i)].Start);
+    for (int32_t i = 0; i < Source.runCount_; ++i)
+      segments_.Append(Source.Runs[static_cast<size_t>(i)].Color, Source.Runs[static_cast<size_t>(i)].Start);
   } else if (Source.segmented_) {
     Source.segments_.CopyTo(Runs);
     Runs.resize(RoundUp(Source.runCount_));

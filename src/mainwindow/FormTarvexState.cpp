@@ -404,7 +404,8 @@ void TFormTarvex::SizeFirstStartDocks() {
   SizeDocks(TWindowLayout::Restore);
   const int W = std::max(1, width());
   const int files = std::max(W / 5, std::min(NameColumnWidth(), W / 3));
-  if (files > W / 5) resizeDocks({Panel(TPanelId::FileSelector), Panel(TPanelId::Assistant)}, {files, W / 6}, Qt::Horizontal);
+  if (files > W / 5)
+    resizeDocks({Panel(TPanelId::FileSelector), Panel(TPanelId::Assistant)}, {files, W / 6}, Qt::Horizontal);
 }
 
 void TFormTarvex::showEvent(QShowEvent* Event) {

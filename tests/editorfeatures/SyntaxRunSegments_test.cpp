@@ -148,9 +148,9 @@ TEST(SyntaxRunSegments, AgreesWithTheFlatStoreUnderRandomEdits) {
 TEST(SyntaxRunSegments, SeamsAgreeWithTheFlatStore) {
   struct TCase {
     const char* Name;
-    int32_t Runs;      // runs appended one by one, start 2 * i
-    int32_t Truncate;  // runs kept afterwards (-1: none dropped)
-    int32_t ShiftAt;   // first run shifted by 5 (-1: none)
+    int32_t Runs;              // runs appended one by one, start 2 * i
+    int32_t Truncate;          // runs kept afterwards (-1: none dropped)
+    int32_t ShiftAt;           // first run shifted by 5 (-1: none)
     int32_t TakeFrom, TakeTo;  // a stretch of a copy of the store appended at its end (TakeTo 0: none)
   };
   const TCase cases[] = {
