@@ -10,7 +10,7 @@
 // only that part is repainted.
 //
 // Variants: TSyntaxDataStatic (runs appended once by their owner, no merging, kept in segments so that a report of
-// millions of pieces is never copied or moved whole: see SyntaxRunSegments.h), TSyntaxDataThreaded (one lock for
+// millions of runs is never copied or moved whole: see SyntaxRunSegments.h), TSyntaxDataThreaded (one lock for
 // a parser colouring in a background thread while the editor paints), TSyntaxDataPlugIn (carries the data of a
 // parser that another parser hosts). The overlay's data lives with the overlay parser.
 //

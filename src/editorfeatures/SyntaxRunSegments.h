@@ -1,4 +1,4 @@
-// The runs of a colouring that its owner fills from start to end (a report of millions of pieces), kept in
+// The runs of a colouring that its owner fills from start to end (a report of millions of runs), kept in
 // segments of at most kSegmentRuns runs each and found through an index of the segments, by run number or by
 // position.
 //
@@ -15,7 +15,7 @@
 // reads is changed only under its data's lock, which those readers hold too.
 //
 // Positions are 64-bit byte offsets; run numbers are 32-bit like the rest of the run store's. Starts are
-// expected in ascending order (equal starts allowed: an empty piece), which the position search relies on.
+// expected in ascending order (equal starts allowed: a run of no length), which the position search relies on.
 #pragma once
 
 #include <cstdint>

@@ -68,7 +68,7 @@ TEST(SyntaxRunSegments, AgreesWithTheFlatStoreUnderRandomEdits) {
   std::mt19937 rng(20261216);
   auto pick = [&rng](int64_t Lo, int64_t Hi) { return std::uniform_int_distribution<int64_t>(Lo, Hi)(rng); };
 
-  // A finished store to take runs over from, a few segments long, with equal starts (empty pieces) here and there.
+  // A finished store to take runs over from, a few segments long, with equal starts (runs of no length) here and there.
   TSegmentedRuns source;
   TFlatRuns sourceFlat;
   for (int64_t i = 0, at = 0; i < 3 * kSeg + 777; ++i, at += pick(0, 6)) {
@@ -193,11 +193,11 @@ TEST(SyntaxRunSegments, SeamsAgreeWithTheFlatStore) {
     }
     flat.TextLength = seg.TextLength = 1'000'000;
     ExpectSame(flat, seg, rng, c.Name);
-    // An empty piece on a seam: the position maps to the later run, as in the flat store.
+    // A run of no length on a seam: the position maps to the later run, as in the flat store.
     const int64_t last = flat.GetRun(flat.RunCount() - 1).Start;
     flat.Add(3, last);
     seg.AddRun(3, last);
-    ExpectSameAt(flat, seg, last, "empty piece at the end");
+    ExpectSameAt(flat, seg, last, "run of no length at the end");
   }
 }
 
