@@ -2,7 +2,8 @@
 // line contexts (MB/s of text), and the rebuild during a run after 1,000 more files arrived, which copies the
 // blocks of the 100,000 files shown before and formats only the new ones (compare its time with the full
 // build's; the counter new_files_share is the rebuild's time over the full build's, shared_text the part of the
-// rebuilt text that stays in the storage of the text shown before).
+// rebuilt text that stays in the storage of the text shown before, shared_runs the part of its colour runs that
+// stays in the shown text's run segments).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,7 +64,7 @@ void BM_ResultsTextRebuildWithNewFiles(benchmark::State& State) {
   TTarvexData shown(&s.Results, s.Options, false, s.Settings);
   shown.BuildResults(nullptr);
   for (int i = 0; i < kNewFiles; ++i) s.Results.AddFile(MakeBenchResultsFile(kFiles + i), 0);
-  double seconds = 0, shared = 0;
+  double seconds = 0, shared = 0, sharedRuns = 0;
   int64_t rounds = 0;
   for (auto _ : State) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -72,8 +73,11 @@ void BM_ResultsTextRebuildWithNewFiles(benchmark::State& State) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++rounds;
     shared = text.Size > 0 ? static_cast<double>(text.SharedBytes()) / static_cast<double>(text.Size) : 0;
+    const TSyntaxDataStatic& runs = text.Runs();
+    sharedRuns = runs.RunCount() > 0 ? double(runs.Segments().SharedCount()) / double(runs.RunCount()) : 0;
   }
   State.counters["shared_text"] = shared;
+  State.counters["shared_runs"] = sharedRuns;
   State.counters["new_files"] = kNewFiles;
   if (FullBuildSeconds > 0 && rounds > 0) State.counters["new_files_share"] = seconds / rounds / FullBuildSeconds;
 }

@@ -1,9 +1,11 @@
 // Smoothness of the results view over 1,000,000 matches (100,000 files of 10 numbered matches with their line
 // contexts), offscreen: paging down page by page and stepping through the matches with next match, each step
 // painted (time per step; the counter max_step_ms is the slowest single step, whose goal is 16 ms, and
-// steps_over_goal counts the steps above it), and the
+// steps_over_goal counts the steps above it; max_step_cpu_ms and steps_cpu_over_goal are the same for the window
+// thread's own processor time, which a busy machine does not inflate), and the
 // swap of a finished text on the window thread (max_swap_ms: the longest turn of the event loop that swapped a
-// text in, painting included), for a full rebuild and for one that keeps the shown text meanwhile.
+// text in, painting included), for a full rebuild and for one that keeps the shown text meanwhile; max_start_ms is
+// the window thread's time in starting the build (a full rebuild lets the shown text go there).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -30,6 +33,32 @@ constexpr double kStepGoalMs = 16.0;
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The slowest step and the steps over the goal, by the clock and by the window thread's processor time.
+struct TSteps {
+  double MaxMs = 0, MaxCpuMs = 0;
+  int64_t Count = 0, Slow = 0, SlowCpu = 0;
+  Clock::time_point Start;
+  double StartCpu = 0;
+  void Begin() {
+    Start = Clock::now();
+    StartCpu = ThreadCpuMs();
+  }
+  void End() {
+    const double took = Ms(Clock::now() - Start), cpu = ThreadCpuMs() - StartCpu;
+    MaxMs = std::max(MaxMs, took);
+    MaxCpuMs = std::max(MaxCpuMs, cpu);
+    Slow += took > kStepGoalMs ? 1 : 0;
+    SlowCpu += cpu > kStepGoalMs ? 1 : 0;
+    ++Count;
+  }
+};
+
 // The results, a shown view and its first text, made once for every benchmark of the program.
 struct TShared {
   TOffscreenApp App;
@@ -40,6 +69,7 @@ struct TShared {
   std::unique_ptr<TTarvexResultsView> View;
   QImage Image{900, 600, QImage::Format_RGB32};
   double MaxSwapMs = 0;
+  double StartMs = 0;
 
   TShared() {
     plat::SetMainThreadDispatcher(&Dispatcher);
@@ -57,7 +87,9 @@ struct TShared {
   }
   // Starts a build and runs the event loop until its text is in; the longest turn of the loop is the swap's.
   void Build(bool KeepShowing) {
+    const auto start = Clock::now();
     View->StartBuild(&Results, Options, false, KeepShowing, false);
+    StartMs = Ms(Clock::now() - start);
     MaxSwapMs = 0;
     while (View->Building()) {
       const auto t0 = Clock::now();
@@ -83,13 +115,15 @@ TShared& Shared() {
   return shared;
 }
 
-void Report(benchmark::State& State, double MaxStep, int64_t Steps, int64_t Slow) {
-  State.counters["max_step_ms"] = MaxStep;
-  State.counters["steps_over_goal"] = static_cast<double>(Slow);
-  State.counters["steps"] = static_cast<double>(Steps);
+void Report(benchmark::State& State, const TSteps& Steps) {
+  State.counters["max_step_ms"] = Steps.MaxMs;
+  State.counters["steps_over_goal"] = static_cast<double>(Steps.Slow);
+  State.counters["max_step_cpu_ms"] = Steps.MaxCpuMs;
+  State.counters["steps_cpu_over_goal"] = static_cast<double>(Steps.SlowCpu);
+  State.counters["steps"] = static_cast<double>(Steps.Count);
   State.counters["matches"] = static_cast<double>(kFiles) * kMatchesPerFile;
   State.counters["text_mb"] = static_cast<double>(Shared().View->Data().Size) / 1e6;
-  if (MaxStep > kStepGoalMs) State.counters["over_goal"] = 1;
+  if (Steps.MaxMs > kStepGoalMs) State.counters["over_goal"] = 1;
 }
 
 // Page down through the text, painting every page; at the end the view goes back to the top (not timed).
@@ -97,24 +131,20 @@ void BM_ResultsViewPageDown(benchmark::State& State) {
   TShared& s = Shared();
   TTarvexResultsEditor& ed = s.View->ResultsEditor();
   ed.SetCaretOffset(0);
-  double maxStep = 0;
-  int64_t steps = 0, slow = 0;
+  TSteps steps;
   for (auto _ : State) {
     const int64_t before = ed.GetCaretOffset();
-    const auto t0 = Clock::now();
+    steps.Begin();
     s.Key(Qt::Key_PageDown);
     s.Paint();
-    const double took = Ms(Clock::now() - t0);
-    maxStep = std::max(maxStep, took);
-    slow += took > kStepGoalMs ? 1 : 0;
-    ++steps;
+    steps.End();
     if (ed.GetCaretOffset() == before) {
       State.PauseTiming();
       ed.SetCaretOffset(0);
       State.ResumeTiming();
     }
   }
-  Report(State, maxStep, steps, slow);
+  Report(State, steps);
 }
 BENCHMARK(BM_ResultsViewPageDown)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
@@ -123,23 +153,19 @@ void BM_ResultsViewNextMatch(benchmark::State& State) {
   TShared& s = Shared();
   TTarvexResultsEditor& ed = s.View->ResultsEditor();
   ed.SetCaretOffset(0);
-  double maxStep = 0;
-  int64_t steps = 0, slow = 0;
+  TSteps steps;
   for (auto _ : State) {
-    const auto t0 = Clock::now();
+    steps.Begin();
     const TResultsMatch* m = s.View->NextMatch(false);
     s.Paint();
-    const double took = Ms(Clock::now() - t0);
-    maxStep = std::max(maxStep, took);
-    slow += took > kStepGoalMs ? 1 : 0;
-    ++steps;
+    steps.End();
     if (!m) {
       State.PauseTiming();
       ed.SetCaretOffset(0);
       State.ResumeTiming();
     }
   }
-  Report(State, maxStep, steps, slow);
+  Report(State, steps);
 }
 BENCHMARK(BM_ResultsViewNextMatch)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
@@ -147,21 +173,17 @@ BENCHMARK(BM_ResultsViewNextMatch)->Unit(benchmark::kMicrosecond)->Iterations(50
 void BM_ResultsViewNextMatchFromMiddle(benchmark::State& State) {
   TShared& s = Shared();
   TTarvexResultsEditor& ed = s.View->ResultsEditor();
-  double maxStep = 0;
-  int64_t steps = 0, slow = 0;
+  TSteps steps;
   for (auto _ : State) {
     State.PauseTiming();
-    ed.SetCaretOffset(s.View->Data().Size / 2 + (steps * 4099) % 100000);
+    ed.SetCaretOffset(s.View->Data().Size / 2 + (steps.Count * 4099) % 100000);
     State.ResumeTiming();
-    const auto t0 = Clock::now();
+    steps.Begin();
     s.View->NextMatch(false);
     s.Paint();
-    const double took = Ms(Clock::now() - t0);
-    maxStep = std::max(maxStep, took);
-    slow += took > kStepGoalMs ? 1 : 0;
-    ++steps;
+    steps.End();
   }
-  Report(State, maxStep, steps, slow);
+  Report(State, steps);
 }
 BENCHMARK(BM_ResultsViewNextMatchFromMiddle)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
@@ -170,15 +192,17 @@ BENCHMARK(BM_ResultsViewNextMatchFromMiddle)->Unit(benchmark::kMicrosecond)->Ite
 void BM_ResultsViewRebuildSwap(benchmark::State& State) {
   TShared& s = Shared();
   const bool keep = State.range(0) == 1;
-  double maxSwap = 0, total = 0;
+  double maxSwap = 0, maxStart = 0, total = 0;
   for (auto _ : State) {
     s.View->ResultsEditor().SetCaretOffset(s.View->Data().Size / 2);
     const auto t0 = Clock::now();
     s.Build(keep);
     total += Ms(Clock::now() - t0);
     maxSwap = std::max(maxSwap, s.MaxSwapMs);
+    maxStart = std::max(maxStart, s.StartMs);
   }
   State.counters["max_swap_ms"] = maxSwap;
+  State.counters["max_start_ms"] = maxStart;
   State.counters["build_and_swap_ms"] = total / static_cast<double>(State.iterations());
 }
 BENCHMARK(BM_ResultsViewRebuildSwap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

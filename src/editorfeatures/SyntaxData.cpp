@@ -2,6 +2,7 @@
 #include "editorfeatures/SyntaxData.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -16,6 +17,7 @@ size_t RoundUp(int64_t Count) {
 // ---- Runs
 
 int32_t TSyntaxData::FindRun(int64_t Pos) const {
+  if (segmented_) return segments_.Find(Pos);
   int32_t lo = 0, hi = runCount_ - 1;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
@@ -253,6 +255,7 @@ void TSyntaxData::TrimChangedRange(int64_t& ChangedFrom, int64_t& ChangedTo, int
 }
 
 void TSyntaxData::ReserveRuns(int32_t Count) {
+  assert(!segmented_);
   if (static_cast<size_t>(Count) > Runs.size()) Runs.resize(RoundUp(Count));
 }
 
@@ -287,6 +290,7 @@ void TSyntaxData::EndParse(int64_t& ChangedFrom, int64_t& ChangedTo, int64_t Fro
 }
 
 void TSyntaxData::MergeRuns(int64_t& ChangedFrom, int64_t& ChangedTo, int64_t From, int64_t To) {
+  assert(!segmented_);
   TrimChangedRange(ChangedFrom, ChangedTo, From, To);
   const bool pending = HasPendingEdit();
   if (runCount_ == 0 || ((ParsedFrom >= From || ParsedFrom == -1) && ParsedTo <= To) ||
@@ -371,8 +375,13 @@ void TSyntaxData::MergeRuns(int64_t& ChangedFrom, int64_t& ChangedTo, int64_t Fr
 }
 
 void TSyntaxData::ClearUnlocked() {
-  if (Runs.empty()) Runs.resize(kRunGrowth);
-  Runs[0] = {0, 0};
+  if (segmented_) {
+    segments_.Clear();
+    segments_.Append(0, 0);
+  } else {
+    if (Runs.empty()) Runs.resize(kRunGrowth);
+    Runs[0] = {0, 0};
+  }
   runCount_ = 1;
   newCount_ = 0;
   ParsedFrom = -1;
@@ -392,6 +401,7 @@ void TSyntaxData::TruncateAtUnlocked(int64_t Pos) {
   ParsedTo = Pos;
   const int64_t p = Pos <= EditStart ? Pos : std::max(EditStart, Pos - EditDelta);
   runCount_ = p < 0 ? 0 : FindRun(p);
+  if (segmented_) segments_.Truncate(runCount_);
 }
 
 void TSyntaxData::TruncateAt(int64_t Pos) {
@@ -401,7 +411,18 @@ void TSyntaxData::TruncateAt(int64_t Pos) {
 
 void TSyntaxData::CopyFrom(const TSyntaxData& Source) {
   TSyntaxDataLock lock(Source);
-  Runs = Source.Runs;
+  if (segmented_ && Source.segmented_) {
+    segments_.AssignShared(Source.segments_);
+  } else if (segmented_) {
+    segments_.Clear();
+    for (int32_t i = 0; i < Source.runCount_; ++i)
+      segments_.Append(Source.Runs[static_cast<size_t>(i)].Color, Source.Runs[static_cast<size_t>(i)].Start);
+  } else if (Source.segmented_) {
+    Source.segments_.CopyTo(Runs);
+    Runs.resize(RoundUp(Source.runCount_));
+  } else {
+    Runs = Source.Runs;
+  }
   runCount_ = Source.runCount_;
   EditStart = Source.EditStart;
   EditEnd = Source.EditEnd;
@@ -434,7 +455,7 @@ std::unique_ptr<TSyntaxData> TSyntaxDataStatic::Clone() const {
 void TSyntaxDataStatic::EndParse(int64_t& ChangedFrom, int64_t& ChangedTo, int64_t From, int64_t To) {
   TSyntaxDataLock lock(*this);
   if (runCount_ == 0) {
-    Runs.assign(kRunGrowth, TSyntax{});
+    segments_.Append(0, 0);
     runCount_ = 1;
   }
   ParsedFrom = From;
@@ -447,29 +468,32 @@ void TSyntaxDataStatic::EndParse(int64_t& ChangedFrom, int64_t& ChangedTo, int64
 
 void TSyntaxDataStatic::ClearRuns() {
   TSyntaxDataLock lock(*this);
+  segments_.Clear();
   runCount_ = 0;
 }
 
 void TSyntaxDataStatic::AddRun(int32_t Color, int64_t Start) {
-  if (static_cast<size_t>(runCount_) >= Runs.size()) Runs.resize(Runs.size() + kRunGrowth);
-  Runs[static_cast<size_t>(runCount_++)] = {Start, Color};
+  segments_.Append(Color, Start);
+  runCount_ = segments_.Count();
   LastColor = Color;
 }
 
 void TSyntaxDataStatic::AppendRuns(const TSyntaxData& Source, int32_t FirstIndex, int32_t EndIndex, int64_t AtPos) {
   if (EndIndex <= FirstIndex) return;
   const int64_t shift = AtPos - Source.GetRun(FirstIndex).Start;
-  ReserveRuns(runCount_ + EndIndex - FirstIndex);
-  for (int32_t i = FirstIndex; i < EndIndex; ++i) {
-    TSyntax r = Source.GetRun(i);
-    r.Start += shift;
-    Runs[static_cast<size_t>(runCount_++)] = r;
+  if (Source.segmented_ && &Source != this) {
+    segments_.AppendFrom(Source.segments_, FirstIndex, EndIndex, shift);
+  } else {
+    // A flat store (or this one: its own runs are read before they can move).
+    std::vector<TSyntax> runs;
+    runs.reserve(static_cast<size_t>(EndIndex - FirstIndex));
+    for (int32_t i = FirstIndex; i < EndIndex; ++i) runs.push_back(Source.GetRun(i));
+    for (const TSyntax& r : runs) segments_.Append(r.Color, r.Start + shift);
   }
+  runCount_ = segments_.Count();
 }
 
-void TSyntaxDataStatic::ShiftRuns(int32_t FirstIndex, int64_t Delta) {
-  for (int32_t i = std::max(FirstIndex, 0); i < runCount_; ++i) Runs[static_cast<size_t>(i)].Start += Delta;
-}
+void TSyntaxDataStatic::ShiftRuns(int32_t FirstIndex, int64_t Delta) { segments_.Shift(FirstIndex, Delta); }
 
 // ---- TSyntaxDataThreaded
 

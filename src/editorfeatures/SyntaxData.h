@@ -9,7 +9,8 @@
 // new runs into the old ones, moves the runs to current positions and reports the smallest changed range, so that
 // only that part is repainted.
 //
-// Variants: TSyntaxDataStatic (runs appended once by their owner, no merging), TSyntaxDataThreaded (one lock for
+// Variants: TSyntaxDataStatic (runs appended once by their owner, no merging, kept in segments so that a report of
+// millions of runs is never copied or moved whole: see SyntaxRunSegments.h), TSyntaxDataThreaded (one lock for
 // a parser colouring in a background thread while the editor paints), TSyntaxDataPlugIn (carries the data of a
 // parser that another parser hosts). The overlay's data lives with the overlay parser.
 //
@@ -22,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "editorfeatures/SyntaxRunSegments.h"
 
 // One run: from Start on, colour index Color.
 struct TSyntax {
@@ -66,7 +69,7 @@ class TSyntaxData {
   // Index of the last run whose stored Start is at most Pos; 0 when there are none or Pos lies before them.
   int32_t FindRun(int64_t Pos) const;
   // No range check: Index < RunCount().
-  const TSyntax& GetRun(int32_t Index) const { return Runs[static_cast<size_t>(Index)]; }
+  TSyntax GetRun(int32_t Index) const { return segmented_ ? segments_.Get(Index) : Runs[static_cast<size_t>(Index)]; }
   void GetRun(int32_t Index, TSyntax& Run) const { Run = GetRun(Index); }
   // Appends a new run of the parse in progress (ascending Start).
   void AddRun(int32_t Color, int64_t Start);
@@ -98,7 +101,8 @@ class TSyntaxData {
 
   // ---- State (read by parsers, editors and tests).
   int32_t RunCount() const { return runCount_; }
-  int32_t RunCapacity() const { return static_cast<int32_t>(Runs.size()); }
+  // Runs that fit without growing (the count itself for the segmented store, which grows a segment at a time).
+  int32_t RunCapacity() const { return segmented_ ? runCount_ : static_cast<int32_t>(Runs.size()); }
   int32_t NewCount() const { return newCount_; }
   const TSyntax& GetNewRun(int32_t Index) const { return NewRuns[static_cast<size_t>(Index)]; }
   int32_t LastColor = -1;
@@ -132,10 +136,13 @@ class TSyntaxData {
   void ClearUnlocked();
   void TruncateAtUnlocked(int64_t Pos);
 
-  TSyntaxArray Runs;     // capacity = size(); used = runCount_
+  TSyntaxArray Runs;     // capacity = size(); used = runCount_ (unused when segmented_)
   TSyntaxArray NewRuns;  // capacity = size(); used = newCount_
   int32_t runCount_ = 0;
   int32_t newCount_ = 0;
+  // The runs of TSyntaxDataStatic (runCount_ stays equal to segments_.Count()); the merge never runs on them.
+  TSyntaxRunSegments segments_;
+  bool segmented_ = false;
 
   friend class TSyntaxDataStatic;
 };
@@ -152,19 +159,28 @@ class TSyntaxDataLock {
   const TSyntaxData& data_;
 };
 
-// Runs filled by their owner; a parse only marks the region as parsed.
+// Runs filled by their owner; a parse only marks the region as parsed. The runs live in segments: appending
+// and taking over another store's runs never copy what is already there (see SyntaxRunSegments.h).
 class TSyntaxDataStatic : public TSyntaxData {
  public:
+  TSyntaxDataStatic() { segmented_ = true; }
   std::unique_ptr<TSyntaxData> Clone() const override;
   void Clear(int32_t /*Scope*/) override {}
   void EndParse(int64_t& ChangedFrom, int64_t& ChangedTo, int64_t From, int64_t To) override;
   virtual void ClearRuns();
   // Appends directly to the runs.
   void AddRun(int32_t Color, int64_t Start);
-  // Copies Source's runs FirstIndex .. EndIndex - 1 to the end, shifted so that the first starts at AtPos.
+  // Copies Source's runs FirstIndex .. EndIndex - 1 to the end, shifted so that the first starts at AtPos. From
+  // another static store, its whole segments are shared rather than copied (copied when either side changes them).
   void AppendRuns(const TSyntaxData& Source, int32_t FirstIndex, int32_t EndIndex, int64_t AtPos);
   // Adds Delta to the Start of every run from FirstIndex on.
   void ShiftRuns(int32_t FirstIndex, int64_t Delta);
+  // Recolours run Index (the caller holds the lock where others read the colours).
+  void SetColor(int32_t Index, int32_t Color) { segments_.SetColor(Index, Color); }
+  // Room for Count runs, so that filling them never moves the index.
+  void Reserve(int64_t Count) { segments_.Reserve(Count); }
+  // The segments behind the runs (for tests and benchmarks).
+  const TSyntaxRunSegments& Segments() const { return segments_; }
 };
 
 // Guarded by one lock: the background thread holds it while it merges, the editor while it paints.

@@ -109,6 +109,10 @@ class TFormTarvex : public QMainWindow, public wb::IWindowHost {
   void ArrangePanels(TWindowLayout Layout);
   // The dock widths (and heights) of an arrangement, in parts of the window's size.
   void SizeDocks(TWindowLayout Layout);
+  // The first start's sizes (no stored arrangement): the default arrangement's, with a file selector wide
+  // enough for names (NameColumnWidth, within a third of the window).
+  void SizeFirstStartDocks();
+  int NameColumnWidth() const;
   // Toolbars and docking panels to and from a pair of layout files; a file that cannot be read leaves the
   // arrangement as it is and returns false.
   bool LoadLayoutFiles(const std::u16string& BarsFile, const std::u16string& DockFile);

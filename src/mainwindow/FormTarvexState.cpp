@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTimer>
@@ -40,6 +41,12 @@ constexpr char16_t kDockingSection[] = u"Docking";
 // Resolutions from which the icons are large by default, and from which they are always large.
 constexpr int kLargeIconsDefaultDpi = 120, kLargeIconsOnlyDpi = 144;
 constexpr int kSmallIcon = 16, kLargeIcon = 24;
+// A first start's window: its designed size, grown to this share (in fifths) of a larger monitor and never
+// larger than the monitor.
+constexpr int kFirstStartWidth = 1100, kFirstStartHeight = 720, kFirstStartFifths = 4;
+// The file selector's tree shows a folder name of this many characters this many levels down (one
+// indentation step each), after its mark and icon, inside the panel's frame and beside a vertical scroll bar.
+constexpr int kNameChars = 24, kNameLevels = 5, kTreeIndent = 20, kPanelFrame = 40;
 // Items of the library search history kept.
 constexpr int kLibraryHistoryCount = 16;
 
@@ -383,11 +390,29 @@ void TFormTarvex::SizeDocks(TWindowLayout Layout) {
   }
 }
 
+int TFormTarvex::NameColumnWidth() const {
+  const QFontMetrics metrics(Panel(TPanelId::FileSelector)->font());
+  const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  return metrics.horizontalAdvance(QString(kNameChars, QLatin1Char('x'))) + kNameLevels * kTreeIndent + 2 * icon +
+         scrollBar + kPanelFrame;
+}
+
+void TFormTarvex::SizeFirstStartDocks() {
+  // The default arrangement's sizes, except that the file selector is wide enough to show names in its tree
+  // (a fifth of a small window is not), up to a third of the window.
+  SizeDocks(TWindowLayout::Restore);
+  const int W = std::max(1, width());
+  const int files = std::max(W / 5, std::min(NameColumnWidth(), W / 3));
+  if (files > W / 5)
+    resizeDocks({Panel(TPanelId::FileSelector), Panel(TPanelId::Assistant)}, {files, W / 6}, Qt::Horizontal);
+}
+
 void TFormTarvex::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (!sizeDocksOnShow_) return;
   sizeDocksOnShow_ = false;
-  QTimer::singleShot(0, this, [this] { SizeDocks(TWindowLayout::Restore); });
+  QTimer::singleShot(0, this, [this] { SizeFirstStartDocks(); });
 }
 
 // The window's place on the monitors the screens interface reports (fakes in tests), kept as every window's is.
@@ -399,6 +424,15 @@ static std::vector<QRect> MonitorBounds(const IScreens& Screens) {
 
 void TFormTarvex::RestorePlacement(TMemIniFile& Ini) {
   const std::vector<QRect> monitors = MonitorBounds(*screens_);
+  if (!Ini.SectionExists(kMainFormSection) && !monitors.empty()) {
+    // A first start: the designed size, grown on a large monitor and fitted to a small one, in the middle of
+    // the monitor the window is on.
+    const QRect monitor = monitors[static_cast<size_t>(wb::MonitorAt(monitors, geometry().center()))];
+    const QSize size(std::min(std::max(kFirstStartWidth, monitor.width() * kFirstStartFifths / 5), monitor.width()),
+                     std::min(std::max(kFirstStartHeight, monitor.height() * kFirstStartFifths / 5), monitor.height()));
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, monitor));
+    return;
+  }
   const QRect current = geometry();
   const wb::TPlacement placement =
       wb::ReadFormPlacement(Ini, kMainFormSection, current, wb::MonitorAt(monitors, current.center()), monitors);

@@ -948,6 +948,8 @@ int32_t TTarvexData::CopyPreviousBlocks(const TTarvexData* Previous, int32_t Ind
   }
   if (j > last || !unchanged(j, Index)) return 0;
   const auto offsetOf = [&](int32_t Item) {
+    // The shown text's runs change under their lock on the window thread (a recolour).
+    TSyntaxDataLock hold(Previous->Runs());
     return Item >= Previous->Count() ? Previous->Size : Previous->StartOf(Item);
   };
   const int32_t first = p[j].FirstItem;

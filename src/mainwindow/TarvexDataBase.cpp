@@ -235,11 +235,13 @@ void TTarvexDataBase::AppendSourceBytes(const TTarvexDataBase& Source, int64_t F
 
 void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop, bool Share) {
   if (Stop <= First) return;
-  const int64_t from = Source.StartOf(First);
-  const int64_t to = Stop >= Source.Count() ? Source.Size : Source.StartOf(Stop);
+  int64_t from = 0, to = 0;
   {
-    // The source may be a text on show, whose runs the window thread recolours meanwhile.
+    // The source may be a text on show, whose runs the window thread recolours meanwhile (a recolour of a
+    // segment that this text shares replaces the source's segment with a copy).
     TSyntaxDataLock hold(*Source.runs_);
+    from = Source.StartOf(First);
+    to = Stop >= Source.Count() ? Source.Size : Source.StartOf(Stop);
     runs_->AppendRuns(*Source.runs_, First, Stop, Size);
   }
   for (int32_t i = First; i < Stop;) {

@@ -80,12 +80,7 @@ class TTarvexRuns : public TSyntaxDataStatic {
   void Unlock() const override { lock_.unlock(); }
   void SetColor(int32_t Index, int32_t Color) {
     TSyntaxDataLock hold(*this);
-    Runs[static_cast<size_t>(Index)].Color = Color;
-  }
-  // Address space for Count runs, so that growing never copies the runs already written (only what is written
-  // is touched; the runs still grow in the store's own steps).
-  void Reserve(int64_t Count) {
-    if (Count > static_cast<int64_t>(Runs.capacity())) Runs.reserve(static_cast<size_t>(Count));
+    TSyntaxDataStatic::SetColor(Index, Color);
   }
 
  private:

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
 #include <QUrlQuery>
@@ -249,6 +251,41 @@ TEST_F(FormTarvex, PlacementIsFittedToAMonitorThatStillExists) {
     WriteFile(SettingsFolder() / "Tarvex4.ini", std::string("[MainForm]\n") + c.Placement + "\n");
     auto w = MakeWindow();
     EXPECT_EQ(w->geometry(), c.Expected) << c.Placement;
+  }
+}
+
+// A first start (no settings) on monitors large and small: the window fits its monitor, and once shown the file
+// selector's tree shows a folder's whole name five levels down (the symptom was a tree of icons without names).
+TEST_F(FormTarvex, FirstStartFitsTheMonitorAndGivesTheFileSelectorRoomForNames) {
+  const QString name = QStringLiteral("Quarterly reports 2026");
+  for (const QRect& monitor : {QRect(0, 0, 1600, 1000), QRect(0, 0, 1024, 768), QRect(0, 0, 1920, 1080)}) {
+    SCOPED_TRACE(monitor.width());
+    std::filesystem::remove_all(SettingsFolder());
+    Screens->Monitors = {monitor};
+    auto w = MakeWindow();
+    EXPECT_TRUE(monitor.contains(w->geometry()));
+    EXPECT_GE(w->width(), std::min(1100, monitor.width()));
+
+    QStandardItemModel model;
+    QStandardItem* parent = model.invisibleRootItem();
+    const QIcon icon = w->style()->standardIcon(QStyle::SP_DirIcon);
+    for (int level = 0; level < 5; ++level) {
+      auto* item = new QStandardItem(icon, name);
+      parent->appendRow(item);
+      parent = item;
+    }
+    QTreeView* tree = PanelOf(*w, TPanelId::FileSelector).Tree;
+    tree->setHeaderHidden(true);
+    tree->setModel(&model);
+    tree->expandAll();
+    w->show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+    const QRect deepest = tree->visualRect(model.indexFromItem(parent));
+    const int iconWidth = w->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    EXPECT_LE(deepest.left() + iconWidth + tree->fontMetrics().horizontalAdvance(name), tree->viewport()->width())
+        << "file selector " << w->Panel(TPanelId::FileSelector)->width() << " of " << w->width();
+    tree->setModel(nullptr);
   }
 }
 
