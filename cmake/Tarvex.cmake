@@ -15,6 +15,33 @@ option(TARVEX_UNITY_TESTS "Compile each test program's files in batches (most of
 set(TARVEX_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
 set(TARVEX_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test programs' own files")
 
+option(TARVEX_UNITY_LIBS "Compile each library's files in batches, as the tests are" OFF)
+
+# tarvex_unity(TARGET OPTION): compiles TARGET's files in batches of TARVEX_UNITY_BATCH when OPTION is on. Most of
+# a file's compile time goes to its headers (Qt's and the layers below), which a batch reads once. A file listed in
+# TARVEX_UNITY_SKIP (paths from the checkout's root) is compiled on its own: its file-local names clash with a
+# neighbour's.
+function(tarvex_unity name option)
+  if(NOT ${option})
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(dir ${name} SOURCE_DIR)
+  foreach(src ${sources})
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${dir})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    if(rel IN_LIST TARVEX_UNITY_SKIP)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  # A batch includes the files it joins, so GCC would warn of each type in an anonymous namespace used by a member
+  # as if it stood in a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # tarvex_library(NAME SOURCES... [DEPS libs...])
 # A static library of one subsystem folder; include paths are relative to src/.
 function(tarvex_library name)
@@ -22,6 +49,7 @@ function(tarvex_library name)
   add_library(${name} STATIC ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS})
+  tarvex_unity(${name} TARVEX_UNITY_LIBS)
   if(A_DEPS)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
   endif()
@@ -39,20 +67,7 @@ function(tarvex_test name)
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS} ${TARVEX_TEST_OPTIMIZE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  if(TARVEX_UNITY_TESTS)
-    # A batch includes the files it joins, so GCC would warn of each fixture in an anonymous namespace as if it
-    # stood in a header.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
-    foreach(src ${A_SOURCES})
-      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
-      if(rel IN_LIST TARVEX_UNITY_SKIP)
-        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
-  endif()
+  tarvex_unity(${name} TARVEX_UNITY_TESTS)
   if(A_QT)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Widgets GTest::gtest)

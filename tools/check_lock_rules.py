@@ -25,7 +25,7 @@ DROPPED_FLAGS = {"-c", "-Werror", "-Wall", "-Wextra"}
 
 
 def clang_arguments(entry, clang):
-    """The clang++ command for one compile_commands entry: its preprocessor and language flags, syntax-only."""
+    """The clang++ command for one compile_commands entry (a source, or a batch of sources in a unity build): its preprocessor and language flags, syntax-only."""
     words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     args = [clang]
     skip_next = False
@@ -62,7 +62,7 @@ def main():
         return 2
 
     wanted = tuple(f"/src/{folder.strip('/')}/" for folder in options.folders)
-    chosen = sorted({e["file"]: e for e in entries if e["file"].endswith(".cpp") and any(w in e["file"] for w in wanted)}
+    chosen = sorted({e["file"]: e for e in entries if e["file"].endswith((".cpp", ".cxx")) and any(w in e["file"] for w in wanted)}
                     .values(), key=lambda e: e["file"])
     if not chosen:
         print(f"check_lock_rules: no source of {', '.join(options.folders)} in {options.compile_commands}",

@@ -8,7 +8,7 @@
 #include "editorviews/SyntaxViewColors.h"
 #include "platform/scopeguard.h"
 
-TVQEditorHexSyntax::TVQEditorHexSyntax(TVQEditorBaseView* View) : TVQEditorHex(View) {
+TVQEditorHexSyntax::TVQEditorHexSyntax(TVQEditorBaseView* View) : TVQEditTrackingView(View) {
   poster_ = std::make_unique<TSyntaxRepaintPoster>([this](int64_t From, int64_t To) { ParsedRepaint(From, To); },
                                                    PostToWindowThread);
 }
@@ -305,23 +305,3 @@ void TVQEditorHexSyntax::TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int
   TrackViewDataEdit(data_, Kind, Pos, OldLength, NewLength, size);
 }
 
-void TVQEditorHexSyntax::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) {
-  TrackEdit(1, Offset, Length, 0);
-  TVQEditorHex::Deleted(std::move(OldData), Length, Offset);
-}
-
-void TVQEditorHexSyntax::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) {
-  TrackEdit(0, Offset, 0, Length);
-  TVQEditorHex::Inserted(std::move(NewData), Length, Offset);
-}
-
-void TVQEditorHexSyntax::Appended(const TVQEditorData* NewData, int64_t Length) {
-  TrackEdit(0, DataSize() - Length, 0, Length);
-  TVQEditorHex::Appended(NewData, Length);
-}
-
-void TVQEditorHexSyntax::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength,
-                                  int64_t OldLength, int64_t Offset) {
-  TrackEdit(2, Offset, OldLength, NewLength);
-  TVQEditorHex::Replaced(std::move(OldData), std::move(NewData), NewLength, OldLength, Offset);
-}

@@ -12,8 +12,9 @@
 #include "editorfeatures/SyntaxParser.h"
 #include "editorviews/SyntaxBinding.h"
 #include "editorviews/VQEditHex.h"
+#include "editorviews/VQEditTracking.h"
 
-class TVQEditorHexSyntax : public TVQEditorHex, public IVQEditorSyntax {
+class TVQEditorHexSyntax : public TVQEditTrackingView<TVQEditorHex>, public IVQEditorSyntax {
  public:
   explicit TVQEditorHexSyntax(TVQEditorBaseView* View);
   ~TVQEditorHexSyntax() override;
@@ -44,11 +45,6 @@ class TVQEditorHexSyntax : public TVQEditorHex, public IVQEditorSyntax {
   bool ByteRunStyle(TAlternateView View, int64_t Offset, bool CaretRow, THexRunStyle& Style) override;
   void BeginReset() override;
   void EndReset() override;
-  void Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) override;
-  void Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) override;
-  void Appended(const TVQEditorData* NewData, int64_t Length) override;
-  void Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
-                int64_t Offset) override;
   void AlternateLayoutChanged() override;
   void SetAlternateView(TVQEditorBaseView* View, bool Flag) override;
 
@@ -60,7 +56,7 @@ class TVQEditorHexSyntax : public TVQEditorHex, public IVQEditorSyntax {
   void ParsedRepaint(int64_t From, int64_t To);
   void RepaintOffsets(TAlternateView View, int64_t From, int64_t To);
   // Kind 0 insertion, 1 deletion, 2 replacement.
-  void TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int64_t NewLength);
+  void TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int64_t NewLength) override;
   void FreeData();
   // Colouring off: parser and data dropped, everything repainted plain.
   void DropColoring();

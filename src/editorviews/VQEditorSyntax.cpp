@@ -8,7 +8,7 @@
 #include "editor/VQEditorWindow.h"
 #include "editorviews/SyntaxViewColors.h"
 
-TVQEditorSyntax::TVQEditorSyntax(TVQEditorBaseView* MainView) : TVQEditorText(MainView) {
+TVQEditorSyntax::TVQEditorSyntax(TVQEditorBaseView* MainView) : TVQEditTrackingView(MainView) {
   for (size_t i = 0; i < 3; ++i) {
     BracketTextColors[i] = SyntaxQColor(kBracketTextColors[i]);
     BracketColors[i] = SyntaxQColor(kBracketColors[i]);
@@ -247,27 +247,6 @@ void TVQEditorSyntax::TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int64_
   }
   if (parser_ && parser_->SkipsEditTracking()) return;
   TrackViewDataEdit(data_, Kind, Pos, OldLength, NewLength, size);
-}
-
-void TVQEditorSyntax::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) {
-  TrackEdit(1, Offset, Length, 0);
-  TVQEditorText::Deleted(std::move(OldData), Length, Offset);
-}
-
-void TVQEditorSyntax::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) {
-  TrackEdit(0, Offset, 0, Length);
-  TVQEditorText::Inserted(std::move(NewData), Length, Offset);
-}
-
-void TVQEditorSyntax::Appended(const TVQEditorData* NewData, int64_t Length) {
-  TrackEdit(0, DataSize() - Length, 0, Length);
-  TVQEditorText::Appended(NewData, Length);
-}
-
-void TVQEditorSyntax::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
-                               int64_t Offset) {
-  TrackEdit(2, Offset, OldLength, NewLength);
-  TVQEditorText::Replaced(std::move(OldData), std::move(NewData), NewLength, OldLength, Offset);
 }
 
 // ---- Layout and reset ----

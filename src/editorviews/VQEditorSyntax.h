@@ -31,8 +31,9 @@
 #include "editor/VQEditorText.h"
 #include "editorfeatures/SyntaxParser.h"
 #include "editorviews/SyntaxBinding.h"
+#include "editorviews/VQEditTracking.h"
 
-class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
+class TVQEditorSyntax : public TVQEditTrackingView<TVQEditorText>, public IVQEditorSyntax {
  public:
   // Brackets scanned without a bracket-aware parser: at most this many characters each way.
   static constexpr int64_t kBracketScanCap = 1000000;
@@ -131,11 +132,6 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   void UpdateViewSizes() override;
   void RebuildDisplayLines(bool Background, bool Main, bool Alternate) override;
   void SetAlternateView(TVQEditorBaseView* View, bool SharedWish) override;
-  void Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) override;
-  void Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) override;
-  void Appended(const TVQEditorData* NewData, int64_t Length) override;
-  void Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
-                int64_t Offset) override;
 
   // ---- Paint hooks.
   void PaintBegin() override;
@@ -181,7 +177,7 @@ class TVQEditorSyntax : public TVQEditorText, public IVQEditorSyntax {
   void FreeData();
   void ClearBrackets(int View);  // -1: both views
   // Edit tracking: drops or shifts the bracket ranges and tells the data. Kind 0 insert, 1 delete, 2 replace.
-  void TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int64_t NewLength);
+  void TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int64_t NewLength) override;
   // The bracket highlight without a bracket-aware parser.
   TBracketHighlight PlainBrackets(int64_t Caret, bool ForInsert);
   // The colour of the run at a current position of View's data (call under its lock); -1 without colouring.

@@ -97,69 +97,7 @@ class TRegexParser : public TRegexParserBase {
 
  protected:
   // ---- Frame handlers (VQRegexParser.cpp, VQRegexEscapes.cpp, VQRegexClasses.cpp)
-  THookCode HandleLiteral(const TBackTrackInfo& s) override;
-  THookCode HandleLineBreak(const TBackTrackInfo& s) override;
-  THookCode HandleDot(const TBackTrackInfo& s) override;
-  THookCode HandleCaret(const TBackTrackInfo& s) override;
-  THookCode HandleDollar(const TBackTrackInfo& s) override;
-  THookCode HandleEscape(const TBackTrackInfo& s) override;
-  THookCode HandleEscapeAtEnd(const TBackTrackInfo& s) override;
-  THookCode HandleBackref(const TBackTrackInfo& s) override;
-  THookCode HandleBackrefDigits(const TBackTrackInfo& s) override;
-  THookCode HandleNamedBackref(const TBackTrackInfo& s) override;
-  THookCode HandleGroupPlaceholder(const TBackTrackInfo& s) override;
-  THookCode HandleOctal(const TBackTrackInfo& s) override;
-  THookCode HandleHexChar(const TBackTrackInfo& s) override;
-  THookCode HandleControlChar(const TBackTrackInfo& s) override;
-  THookCode HandleAlternation(const TBackTrackInfo& s) override;
-  THookCode HandleQuestion(const TBackTrackInfo& s) override;
-  THookCode HandleStar(const TBackTrackInfo& s) override;
-  THookCode HandlePlus(const TBackTrackInfo& s) override;
-  THookCode HandleInterval(const TBackTrackInfo& s) override;
-  THookCode HandleLazy(const TBackTrackInfo& s) override;
-  THookCode HandlePossessive(const TBackTrackInfo& s) override;
-  THookCode HandleClassOpen(const TBackTrackInfo& s) override;
-  THookCode HandleClassNegate(const TBackTrackInfo& s) override;
-  THookCode HandleClassChar(const TBackTrackInfo& s) override;
-  THookCode HandleClassEscape(const TBackTrackInfo& s) override;
-  THookCode HandleClassEscapeAtEnd(const TBackTrackInfo& s) override;
-  THookCode HandleClassOctal(const TBackTrackInfo& s) override;
-  THookCode HandleClassHexChar(const TBackTrackInfo& s) override;
-  THookCode HandleClassControlChar(const TBackTrackInfo& s) override;
-  THookCode HandleClassHyphen(const TBackTrackInfo& s) override;
-  THookCode HandleClassSubtract(const TBackTrackInfo& s) override;
-  THookCode HandleClassClose(const TBackTrackInfo& s) override;
-  THookCode HandleClassPosix(const TBackTrackInfo& s) override;
-  THookCode HandleGroupOpen(const TBackTrackInfo& s) override;
-  THookCode HandleGroupUnknown(const TBackTrackInfo& s) override;
-  THookCode HandleNonCapture(const TBackTrackInfo& s) override;
-  THookCode HandleLookahead(const TBackTrackInfo& s) override;
-  THookCode HandleNegLookahead(const TBackTrackInfo& s) override;
-  THookCode HandleLookbehind(const TBackTrackInfo& s) override;
-  THookCode HandleNegLookbehind(const TBackTrackInfo& s) override;
-  THookCode HandleNumberedNamedGroup(const TBackTrackInfo& s) override;
-  THookCode HandleNamedGroup(const TBackTrackInfo& s) override;
-  THookCode HandleAtomic(const TBackTrackInfo& s) override;
-  THookCode HandleModifierGroup(const TBackTrackInfo& s) override;
-  THookCode HandleGroupClose(const TBackTrackInfo& s) override;
-  THookCode HandleModifiers(const TBackTrackInfo& s) override;
-  THookCode HandleConditionalRef(const TBackTrackInfo& s) override;
-  THookCode HandleConditional(const TBackTrackInfo& s) override;
-  THookCode HandleProperty(const TBackTrackInfo& s) override;
-  THookCode HandlePropertyNegate(const TBackTrackInfo& s) override;
-  THookCode HandleNegProperty(const TBackTrackInfo& s) override;
-  THookCode HandleClassProperty(const TBackTrackInfo& s) override;
-  THookCode HandleClassNegProperty(const TBackTrackInfo& s) override;
-  THookCode HandleComment(const TBackTrackInfo& s) override;
-  THookCode HandleCallout(const TBackTrackInfo& s) override;
-  THookCode HandleWhitespace(const TBackTrackInfo& s) override;
-  THookCode HandleGroupWhitespace(const TBackTrackInfo& s) override;
-  THookCode HandleSuffixWhitespace(const TBackTrackInfo& s) override;
-  THookCode HandleClassWhitespace(const TBackTrackInfo& s) override;
-  THookCode HandleLineComment(const TBackTrackInfo& s) override;
-  THookCode HandleClassLineComment(const TBackTrackInfo& s) override;
-  THookCode HandlePlaceholder(const TBackTrackInfo& s) override;
-  THookCode HandleUnknownToken(const TBackTrackInfo& s) override;
+  TV_REGEX_HANDLERS(TV_REGEX_HANDLER_OVERRIDE)
 
   // ---- Operations of the compiler that subclasses may change
   virtual void BeginParse() {}

@@ -22,6 +22,77 @@
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQPatternSyntax.h"
 
+// The handlers every full parser of the family gives (the regex compiler and the syntax colouring of regex
+// boxes): the frame declares them pure, each of those parsers overrides the whole list with
+// TV_REGEX_HANDLERS(TV_REGEX_HANDLER_OVERRIDE), so adding a token kind is one line here. The comments say what a
+// handler finds in the syntax groups or in Count.
+#define TV_REGEX_HANDLERS(X)                                              \
+  X(HandleLiteral)                                                        \
+  X(HandleLineBreak)                                                      \
+  X(HandleDot)                                                            \
+  X(HandleCaret)                                                          \
+  X(HandleDollar)                                                         \
+  X(HandleEscape)                                                         \
+  X(HandleEscapeAtEnd)                                                    \
+  X(HandleBackref)       /* the first digit of "\1".."\9" */              \
+  X(HandleBackrefDigits) /* the further digits (Count of them) */         \
+  X(HandleNamedBackref)  /* name in NumberGroup */                        \
+  X(HandleGroupPlaceholder)                                               \
+  X(HandleOctal)                                                          \
+  X(HandleHexChar)     /* digits in HexDigitsGroup */                     \
+  X(HandleControlChar) /* Count 0: "\c" without a letter */               \
+  X(HandleAlternation)                                                    \
+  X(HandleQuestion)                                                       \
+  X(HandleStar)                                                           \
+  X(HandlePlus)                                                           \
+  X(HandleInterval)                                                       \
+  X(HandleLazy)                                                           \
+  X(HandlePossessive)                                                     \
+  X(HandleClassOpen)                                                      \
+  X(HandleClassNegate) /* Count: whether "^" was there */                 \
+  X(HandleClassChar)   /* Count 0: the optional leading member was not */ \
+  X(HandleClassEscape)                                                    \
+  X(HandleClassEscapeAtEnd)                                               \
+  X(HandleClassOctal)                                                     \
+  X(HandleClassHexChar)                                                   \
+  X(HandleClassControlChar)                                               \
+  X(HandleClassHyphen)                                                    \
+  X(HandleClassSubtract)                                                  \
+  X(HandleClassClose)                                                     \
+  X(HandleClassPosix)                                                     \
+  X(HandleGroupOpen)                                                      \
+  X(HandleGroupUnknown)                                                   \
+  X(HandleNonCapture)                                                     \
+  X(HandleLookahead)                                                      \
+  X(HandleNegLookahead)                                                   \
+  X(HandleLookbehind)                                                     \
+  X(HandleNegLookbehind)                                                  \
+  X(HandleNumberedNamedGroup) /* name in NameGroup */                     \
+  X(HandleNamedGroup)         /* name in NameGroup */                     \
+  X(HandleAtomic)                                                         \
+  X(HandleModifierGroup) /* letters in ModesGroup */                      \
+  X(HandleGroupClose)                                                     \
+  X(HandleModifiers)      /* letters in ModesGroup */                     \
+  X(HandleConditionalRef) /* name or number in ConditionGroup */          \
+  X(HandleConditional)                                                    \
+  X(HandleProperty)       /* name in PropertyGroup */                     \
+  X(HandlePropertyNegate) /* Count: whether "^" was there */              \
+  X(HandleNegProperty)                                                    \
+  X(HandleClassProperty)                                                  \
+  X(HandleClassNegProperty)                                               \
+  X(HandleComment)                                                        \
+  X(HandleCallout)                                                        \
+  X(HandleWhitespace)                                                     \
+  X(HandleGroupWhitespace)  /* Count: the run's length */                 \
+  X(HandleSuffixWhitespace) /* Count: the run's length */                 \
+  X(HandleClassWhitespace)                                                \
+  X(HandleLineComment)                                                    \
+  X(HandleClassLineComment)                                               \
+  X(HandlePlaceholder)                                                    \
+  X(HandleUnknownToken)
+#define TV_REGEX_HANDLER_PURE(Name) virtual THookCode Name(const TBackTrackInfo& state) = 0;
+#define TV_REGEX_HANDLER_OVERRIDE(Name) THookCode Name(const TBackTrackInfo& state) override;
+
 // Invariant: MainSyntax and ClassSyntax hold their patterns from construction to destruction; every hook of
 // those patterns calls a handler of this object. Data is set only during ParseRange.
 class TRegexParserBase : public TTwoSyntaxFrame {
@@ -50,70 +121,8 @@ class TRegexParserBase : public TTwoSyntaxFrame {
   // ---- Handlers. Each receives the syntax matcher's state when its token has matched: Pos is the position
   // just after the token, Count the token's repetitions (for the optional and run tokens that are "told" a
   // presence or a length). The answer is a hook code (kRegexContinue, kRegexAccept, ... in VQPatternToken.h).
-  virtual THookCode HandleLiteral(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleLineBreak(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleDot(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleCaret(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleDollar(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleEscape(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleEscapeAtEnd(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleBackref(const TBackTrackInfo& state) = 0;        // the first digit of "\1".."\9"
-  virtual THookCode HandleBackrefDigits(const TBackTrackInfo& state) = 0;  // the further digits (Count of them)
-  virtual THookCode HandleNamedBackref(const TBackTrackInfo& state) = 0;   // name in NumberGroup
-  virtual THookCode HandleGroupPlaceholder(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleOctal(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleHexChar(const TBackTrackInfo& state) = 0;      // digits in HexDigitsGroup
-  virtual THookCode HandleControlChar(const TBackTrackInfo& state) = 0;  // Count 0: "\c" without a letter
-  virtual THookCode HandleAlternation(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleQuestion(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleStar(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandlePlus(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleInterval(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleLazy(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandlePossessive(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassOpen(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassNegate(const TBackTrackInfo& state) = 0;  // Count: whether "^" was there
-  virtual THookCode HandleClassChar(const TBackTrackInfo& state) = 0;    // Count 0: the optional leading member was not
+  TV_REGEX_HANDLERS(TV_REGEX_HANDLER_PURE)
   virtual THookCode HandleClassEscapeStart(const TBackTrackInfo& state);  // extended syntax only; accepts
-  virtual THookCode HandleClassEscape(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassEscapeAtEnd(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassOctal(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassHexChar(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassControlChar(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassHyphen(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassSubtract(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassClose(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassPosix(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleGroupOpen(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleGroupUnknown(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleNonCapture(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleLookahead(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleNegLookahead(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleLookbehind(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleNegLookbehind(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleNumberedNamedGroup(const TBackTrackInfo& state) = 0;  // name in NameGroup
-  virtual THookCode HandleNamedGroup(const TBackTrackInfo& state) = 0;          // name in NameGroup
-  virtual THookCode HandleAtomic(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleModifierGroup(const TBackTrackInfo& state) = 0;  // letters in ModesGroup
-  virtual THookCode HandleGroupClose(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleModifiers(const TBackTrackInfo& state) = 0;       // letters in ModesGroup
-  virtual THookCode HandleConditionalRef(const TBackTrackInfo& state) = 0;  // name or number in ConditionGroup
-  virtual THookCode HandleConditional(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleProperty(const TBackTrackInfo& state) = 0;        // name in PropertyGroup
-  virtual THookCode HandlePropertyNegate(const TBackTrackInfo& state) = 0;  // Count: whether "^" was there
-  virtual THookCode HandleNegProperty(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassProperty(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassNegProperty(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleComment(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleCallout(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleWhitespace(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleGroupWhitespace(const TBackTrackInfo& state) = 0;   // Count: the run's length
-  virtual THookCode HandleSuffixWhitespace(const TBackTrackInfo& state) = 0;  // Count: the run's length
-  virtual THookCode HandleClassWhitespace(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleLineComment(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleClassLineComment(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandlePlaceholder(const TBackTrackInfo& state) = 0;
-  virtual THookCode HandleUnknownToken(const TBackTrackInfo& state) = 0;
 
   // ---- Helpers for the handlers (and TextBetween, CharBefore of the frame).
   // The last capture of a syntax group; empty when it took no part.
