@@ -304,4 +304,3 @@ void TVQEditorHexSyntax::TrackEdit(int Kind, int64_t Pos, int64_t OldLength, int
   if (parser_ != nullptr && parser_->SkipsEditTracking()) return;
   TrackViewDataEdit(data_, Kind, Pos, OldLength, NewLength, size);
 }
-
