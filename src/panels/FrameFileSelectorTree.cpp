@@ -361,7 +361,7 @@ void TFrameFileSelector::TreeExpanding(QTreeWidgetItem* Node) {
 }
 
 bool TFrameFileSelector::ListingBusy() const {
-  return listingThread_.joinable() || fill_ != nullptr || !pendingListings_.empty();
+  return listingThread_.joinable() || fill_ != nullptr || !pendingListings_.empty() || mergeThread_.joinable();
 }
 
 void TFrameFileSelector::StartNextListing() {
@@ -464,6 +464,7 @@ void TFrameFileSelector::FillSlice() {
 
 void TFrameFileSelector::WaitForListing() {
   while (ListingBusy()) {
+    WaitForMerge();
     if (listingThread_.joinable()) ListingDone(listingSerial_);
     while (fill_) FillSlice();
     if (!listingThread_.joinable() && !fill_ && !pendingListings_.empty()) StartNextListing();
