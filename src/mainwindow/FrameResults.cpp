@@ -606,13 +606,13 @@ void TFrameResults::DropResults(bool InBackground) {
   results_ = nullptr;
   selection_ = nullptr;
   owns_ = false;
+  if (!results && !selection && !shared) return;
   // The records point into the selection's items: the results go first.
   auto free = [results = std::move(results), selection = std::move(selection), shared = std::move(shared)]() mutable {
     results.reset();
     selection.reset();
     shared.reset();
   };
-  if (!results && !selection && !shared) return;
   // Frees that have ended are forgotten; the others go on (the window never waits for them here).
   std::erase_if(freeing_, [](const std::future<void>& F) {
     return F.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
