@@ -6,6 +6,9 @@
 //                   (goal 50 ms), the scheduler of a busy machine included;
 //   max_busy_ms     the most processor time the window thread used between two ticks of the probe: its own
 //                   work, without the time a busy machine gave to other threads;
+//   start_ms, start_busy_ms  how long the start command itself kept the window thread (wall and processor time);
+//   run_stall_ms, run_busy_ms  the longest gap and work between two ticks once the start command has returned:
+//                   the search, the results shown meanwhile and the end of the run;
 //   abort_stop_ms   from the abort command, given once a quarter of the files are searched, until every worker of
 //                   the run has stopped (goal 250 ms).
 #include <benchmark/benchmark.h>
@@ -131,7 +134,7 @@ void BM_WindowRunFirstMatchAndStalls(benchmark::State& State) {
   TWindowRun& run = Shared();
   // The largest of the iterations: the first run lists the tree in the file selector for the first time, the later
   // ones start with the previous run's results and selection in place.
-  double firstMs = 0, stallMs = 0, busyMs = 0;
+  double firstMs = 0, stallMs = 0, busyMs = 0, startMs = 0, startBusyMs = 0, runStallMs = 0, runBusyMs = 0;
   const bool trace = std::getenv("BENCH_WINDOW_TRACE") != nullptr;
   for (auto _ : State) {
     Clock::time_point start = Clock::now(), last = start;
@@ -156,7 +159,15 @@ void BM_WindowRunFirstMatchAndStalls(benchmark::State& State) {
       lastCpu = cpu;
     });
     probe.start();
+    const Clock::duration startCpu = ThreadCpu();
     run.Window->StartRun(false, wb::TRunMode::Preview);
+    // The start command's own time is a figure of its own; the gaps after it are the run's.
+    const Clock::time_point started = Clock::now();
+    startMs = std::max(startMs, Ms(started - start));
+    startBusyMs = std::max(startBusyMs, Ms(ThreadCpu() - startCpu));
+    longest = longestBusy = Clock::duration{};
+    last = started;
+    lastCpu = ThreadCpu();
     phase = "before the first match";
     run.Until([&] { return run.Frame().ResultsView->Data().Size > 0 || run.Shown(); });
     const double first = Ms(Clock::now() - start);
@@ -170,12 +181,18 @@ void BM_WindowRunFirstMatchAndStalls(benchmark::State& State) {
     if (trace) std::fprintf(stderr, "shown at %.1f ms\n", Ms(Clock::now() - start));
     probe.stop();
     firstMs = std::max(firstMs, first);
-    stallMs = std::max(stallMs, Ms(longest));
-    busyMs = std::max(busyMs, Ms(longestBusy));
+    stallMs = std::max({stallMs, Ms(longest), startMs});
+    busyMs = std::max({busyMs, Ms(longestBusy), startBusyMs});
+    runStallMs = std::max(runStallMs, Ms(longest));
+    runBusyMs = std::max(runBusyMs, Ms(longestBusy));
   }
   State.counters["first_match_ms"] = firstMs;
   State.counters["max_stall_ms"] = stallMs;
   State.counters["max_busy_ms"] = busyMs;
+  State.counters["start_ms"] = startMs;
+  State.counters["start_busy_ms"] = startBusyMs;
+  State.counters["run_stall_ms"] = runStallMs;
+  State.counters["run_busy_ms"] = runBusyMs;
 }
 BENCHMARK(BM_WindowRunFirstMatchAndStalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
