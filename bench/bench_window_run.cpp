@@ -86,6 +86,9 @@ struct TWindowRun {
     a.TextEnabled = {true};
     Action.Action()->LoadAction(a, false);
     Selector.Selector()->SelectPath(Tree.PathOf("t"), true);
+    // The window is laid out and painted once before any run, as it is when a user starts one.
+    const auto painted = Clock::now() + std::chrono::milliseconds(300);
+    Until([&] { return Clock::now() > painted; });
   }
   ~TWindowRun() {
     Window.reset();
