@@ -79,8 +79,12 @@ inline constexpr char16_t kNoEditorsAvailable[] = u"No editors available";
 // The file name extension of stored selections.
 inline constexpr char16_t kSelectionFileExt[] = u".tvf";
 
-// Nodes added per turn of the event loop when a listing is shown: small enough to keep every turn short.
+// Nodes added per turn of the event loop when a listing is shown: small enough to keep every turn short. A turn
+// also ends once it has taken kSliceMs (a busy machine or fresh memory can make nodes much slower to make); it
+// looks at the clock after every kNodesPerStep nodes.
 inline constexpr int kNodesPerSlice = 2000;
+inline constexpr int kNodesPerStep = 250;
+inline constexpr int kSliceMs = 15;
 
 class TFrameFileSelector : public QWidget {
  public:
