@@ -1,9 +1,10 @@
 // The file selector on a folder of 100,000 files: expanding its node (listed off the window thread, nodes added
 // in slices) and marking it with its subfolders. A probe timer on the window thread records the longest gap
 // between its ticks, which is how long the window could not answer; the goal is 50 ms at most. Counters, each the
-// largest of the iterations (one slow mark is what a user notices): the longest gap while expanding, the time until
-// the node is filled, and the longest gap and duration of the mark, with the mark's CPU time on the window thread
-// (what the mark costs when the machine is not busy with other work).
+// largest of the iterations (one slow mark is what a user notices): the longest gap while expanding and the most
+// processor time the window thread used between two ticks meanwhile, the time until the node is filled, and the
+// longest gap and duration of the mark, with the mark's CPU time on the window thread (what the mark costs when
+// the machine is not busy with other work).
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -60,36 +61,47 @@ class THost : public TFileSelectorHost {
   std::u16string DocumentsFolder() override { return {}; }
 };
 
-// Ticks every millisecond and keeps the longest time between two ticks.
+// Ticks every millisecond and keeps the longest time between two ticks, and the most processor time the window
+// thread used between two ticks (its own work, without the time a busy machine gave to other threads).
 class TProbe {
  public:
   TProbe() {
     timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, clock_.restart());
+      const double cpu = ThreadCpuMs();
+      longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
+      lastCpu_ = cpu;
+    });
   }
   void Start() {
     longest_ = 0;
+    longestBusy_ = 0;
+    lastCpu_ = ThreadCpuMs();
     clock_.start();
     timer_.start();
   }
   // Stops and gives the longest gap in milliseconds (the time since the last tick counts as well).
   qint64 Stop() {
     longest_ = std::max(longest_, clock_.elapsed());
+    longestBusy_ = std::max(longestBusy_, ThreadCpuMs() - lastCpu_);
     timer_.stop();
     return longest_;
   }
+  double LongestBusy() const { return longestBusy_; }
 
  private:
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 longest_ = 0;
+  double lastCpu_ = 0, longestBusy_ = 0;
 };
 
 void BM_ExpandAndMark100k(benchmark::State& State) {
   EnsureOffscreenApp();
   const fs::path folder = BigFolder();
   const std::u16string path = plat::FileNameToUnicode(folder.string());
-  double expandGap = 0, fillMs = 0, markGap = 0, markMs = 0, markCpuMs = 0;
+  double expandGap = 0, expandBusy = 0, fillMs = 0, markGap = 0, markMs = 0, markCpuMs = 0;
   for (auto _ : State) {
     THost host;
     TFrameFileSelector panel(host);
@@ -110,6 +122,7 @@ void BM_ExpandAndMark100k(benchmark::State& State) {
     fillMs = std::max(fillMs, static_cast<double>(fill.nsecsElapsed()) / 1e6);
     QApplication::processEvents();
     expandGap = std::max(expandGap, static_cast<double>(probe.Stop()));
+    expandBusy = std::max(expandBusy, probe.LongestBusy());
     if (node->childCount() != kFiles) {
       State.SkipWithError("the node is not filled");
       return;
@@ -128,6 +141,7 @@ void BM_ExpandAndMark100k(benchmark::State& State) {
     markGap = std::max(markGap, static_cast<double>(probe.Stop()));
   }
   State.counters["expand_longest_gap_ms"] = expandGap;
+  State.counters["expand_longest_busy_ms"] = expandBusy;
   State.counters["filled_ms"] = fillMs;
   State.counters["mark_longest_gap_ms"] = markGap;
   State.counters["mark_ms"] = markMs;

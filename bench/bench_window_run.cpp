@@ -1,8 +1,14 @@
 // A search run from the main window over a generated tree of 100,000 small files (1 in 10 holds the term), with
-// the real file selector, action and results panels, offscreen. Counters:
+// the real file selector, action and results panels, offscreen. Counters, each the largest of the iterations (the
+// first run lists the tree for the file selector, the later ones replace the results of the one before):
 //   first_match_ms  from the start command until the first match is visible in the results view (goal 150 ms);
 //   max_stall_ms    the longest the window thread went without serving a 5 ms probe timer during the run
-//                   (goal 50 ms);
+//                   (goal 50 ms), the scheduler of a busy machine included;
+//   max_busy_ms     the most processor time the window thread used between two ticks of the probe: its own
+//                   work, without the time a busy machine gave to other threads;
+//   start_ms, start_busy_ms  how long the start command itself kept the window thread (wall and processor time);
+//   run_stall_ms, run_busy_ms  the longest gap and work between two ticks once the start command has returned:
+//                   the search, the results shown meanwhile and the end of the run;
 //   abort_stop_ms   from the abort command, given once a quarter of the files are searched, until every worker of
 //                   the run has stopped (goal 250 ms).
 #include <benchmark/benchmark.h>
@@ -13,6 +19,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "BenchCoreRun.h"
@@ -77,6 +86,9 @@ struct TWindowRun {
     a.TextEnabled = {true};
     Action.Action()->LoadAction(a, false);
     Selector.Selector()->SelectPath(Tree.PathOf("t"), true);
+    // The window is laid out and painted once before any run, as it is when a user starts one.
+    const auto painted = Clock::now() + std::chrono::milliseconds(300);
+    Until([&] { return Clock::now() > painted; });
   }
   ~TWindowRun() {
     Window.reset();
@@ -104,31 +116,86 @@ TWindowRun& Shared() {
   return run;
 }
 
+// How long the calling thread has waited for a processor while it could run (Linux's schedstat), for the trace.
+double RunDelayMs() {
+  unsigned long long cpu = 0, delay = 0;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    if (std::fscanf(f, "%llu %llu", &cpu, &delay) != 2) delay = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(delay) / 1e6;
+}
+
+// The processor time the calling thread has used.
+Clock::duration ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 void BM_WindowRunFirstMatchAndStalls(benchmark::State& State) {
   TWindowRun& run = Shared();
-  double firstMs = 0, stallMs = 0;
+  // The largest of the iterations: the first run lists the tree in the file selector for the first time, the later
+  // ones start with the previous run's results and selection in place.
+  double firstMs = 0, stallMs = 0, busyMs = 0, startMs = 0, startBusyMs = 0, runStallMs = 0, runBusyMs = 0;
+  const bool trace = std::getenv("BENCH_WINDOW_TRACE") != nullptr;
   for (auto _ : State) {
-    Clock::time_point last = Clock::now();
-    Clock::duration longest{};
+    Clock::time_point start = Clock::now(), last = start;
+    Clock::duration longest{}, longestBusy{}, lastCpu = ThreadCpu();
+    double lastDelay = trace ? RunDelayMs() : 0;
+    const char* phase = "start";
     QTimer probe;
     probe.setInterval(5);
     QObject::connect(&probe, &QTimer::timeout, [&] {
       const Clock::time_point now = Clock::now();
+      const Clock::duration cpu = ThreadCpu();
+      if (trace) {
+        const double delay = RunDelayMs();
+        if (now - last > std::chrono::milliseconds(15))
+          std::fprintf(stderr, "gap %.1f ms (%.1f ms of work, %.1f ms waiting for a processor) ending at %.1f ms, %s\n",
+                       Ms(now - last), Ms(cpu - lastCpu), delay - lastDelay, Ms(now - start), phase);
+        lastDelay = delay;
+      }
       longest = std::max(longest, now - last);
+      longestBusy = std::max(longestBusy, cpu - lastCpu);
       last = now;
+      lastCpu = cpu;
     });
     probe.start();
-    const Clock::time_point start = Clock::now();
-    last = start;
+    const Clock::duration startCpu = ThreadCpu();
     run.Window->StartRun(false, wb::TRunMode::Preview);
+    // The start command's own time is a figure of its own; the gaps after it are the run's.
+    const Clock::time_point started = Clock::now();
+    startMs = std::max(startMs, Ms(started - start));
+    startBusyMs = std::max(startBusyMs, Ms(ThreadCpu() - startCpu));
+    longest = longestBusy = Clock::duration{};
+    last = started;
+    lastCpu = ThreadCpu();
+    phase = "before the first match";
     run.Until([&] { return run.Frame().ResultsView->Data().Size > 0 || run.Shown(); });
-    firstMs = Ms(Clock::now() - start);
-    run.Until([&] { return run.Shown(); });
+    const double first = Ms(Clock::now() - start);
+    if (trace) std::fprintf(stderr, "first match at %.1f ms\n", first);
+    phase = "searching";
+    run.Until([&] {
+      if (run.Window->Runs().IsRunning()) return false;
+      phase = "end of the run";
+      return run.Shown();
+    });
+    if (trace) std::fprintf(stderr, "shown at %.1f ms\n", Ms(Clock::now() - start));
     probe.stop();
-    stallMs = Ms(longest);
+    firstMs = std::max(firstMs, first);
+    stallMs = std::max({stallMs, Ms(longest), startMs});
+    busyMs = std::max({busyMs, Ms(longestBusy), startBusyMs});
+    runStallMs = std::max(runStallMs, Ms(longest));
+    runBusyMs = std::max(runBusyMs, Ms(longestBusy));
   }
   State.counters["first_match_ms"] = firstMs;
   State.counters["max_stall_ms"] = stallMs;
+  State.counters["max_busy_ms"] = busyMs;
+  State.counters["start_ms"] = startMs;
+  State.counters["start_busy_ms"] = startBusyMs;
+  State.counters["run_stall_ms"] = runStallMs;
+  State.counters["run_busy_ms"] = runBusyMs;
 }
 BENCHMARK(BM_WindowRunFirstMatchAndStalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -202,7 +202,15 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   std::atomic<bool> UpdateRequested{false};
   std::atomic<bool> AutoUpdate{false};
   plat::TEndpointRef ResultsWindow;  // WM_RUNPROGRESS, WM_RESULTSCHANGED; none in a windowless run
-  plat::TEndpointRef OwnerWindow;    // WM_RUNFINISHED
+  // With OneMessageEach the workers post WM_RUNPROGRESS and WM_RESULTSCHANGED only while no message of that kind
+  // waits in the window's queue: a file's worth of messages each thousands of times a second would keep the
+  // window's loop busy and its queue's lock contended. The window calls MessageTaken as it handles one, before it
+  // reads what the message reports, so that any later change posts again. Set before the run starts.
+  bool OneMessageEach = false;
+  void MessageTaken(plat::TMessageId Msg);
+  // Posts Msg to ResultsWindow (or to Window, the worker's copy of it), unless OneMessageEach holds one back.
+  void PostToResultsWindow(const plat::TEndpointRef& Window, plat::TMessageId Msg);
+  plat::TEndpointRef OwnerWindow;  // WM_RUNFINISHED
   bool NoUndo = false;
   // The run's undo journal, when its owner keeps one: each file's undo record is on disk before the file changes.
   std::unique_ptr<TUndoJournal> Journal;
@@ -305,6 +313,7 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void FinishRun();
   void SetPhase(TRunPhase NewPhase);
   void PostProgress();
+  std::atomic<bool> progressQueued_{false}, resultsChangedQueued_{false};
   void RecordStartError();
   TFSItem* NextOnDrive(size_t Index) TV_REQUIRES(ThreadLock);
   void DropDrive(size_t Index) TV_REQUIRES(ThreadLock);

@@ -100,6 +100,9 @@ void TTarvexCore::NewResults(TExecutionMode Mode) {
 
 void TTarvexCore::Start(TExecutionMode Mode) {
   Running = true;
+  // A message of an earlier run that never reached its handler holds nothing back any more.
+  progressQueued_ = false;
+  resultsChangedQueued_ = false;
   mode_ = Mode;
   Results->Mode = Mode;
   UsesSelectorSelection = true;
@@ -430,8 +433,20 @@ void TTarvexCore::CallBeforeWrite(const std::u16string& BackupPath, const std::u
 // ---------------------------------------------------------------------------------------------------------
 // Progress
 
-void TTarvexCore::PostProgress() {
-  if (ResultsWindow) plat::PostMessage(ResultsWindow, plat::WM_RUNPROGRESS);
+void TTarvexCore::PostProgress() { PostToResultsWindow(ResultsWindow, plat::WM_RUNPROGRESS); }
+
+void TTarvexCore::PostToResultsWindow(const plat::TEndpointRef& Window, plat::TMessageId Msg) {
+  if (!Window) return;
+  if (OneMessageEach) {
+    std::atomic<bool>& queued = Msg == plat::WM_RUNPROGRESS ? progressQueued_ : resultsChangedQueued_;
+    // The plain load first: while a message waits, the workers only read the flag.
+    if (queued.load(std::memory_order_relaxed) || queued.exchange(true)) return;
+  }
+  plat::PostMessage(Window, Msg);
+}
+
+void TTarvexCore::MessageTaken(plat::TMessageId Msg) {
+  (Msg == plat::WM_RUNPROGRESS ? progressQueued_ : resultsChangedQueued_).store(false);
 }
 
 void TTarvexCore::SetPhase(TRunPhase NewPhase) {

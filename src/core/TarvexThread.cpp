@@ -221,7 +221,7 @@ void TTarvexThread::FinishFile() {
   // The file's written target follows its record.
   HandWrittenTarget();
   ReportedBytes = ItemSize;
-  if (post) plat::PostMessage(resultsWindow_, plat::WM_RESULTSCHANGED);
+  if (post) Core.PostToResultsWindow(resultsWindow_, plat::WM_RESULTSCHANGED);
 }
 
 void TTarvexThread::RecordFileError(TTarvexErrorType Kind, std::u16string Text) {

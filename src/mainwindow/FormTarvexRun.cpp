@@ -258,7 +258,7 @@ void TFormTarvexRuns::RunFinished() {
     // A listing thread the run gave up on may still hold its drive's lock: that selection is not merged back.
     if (core.UsesSelectorSelection && core.FileSelection && !core.ThreadsAbandoned) {
       core.FileSelection->ResultsAvailable = true;
-      selectorFrame->LoadSelection(*core.FileSelection, false);
+      selectorFrame->LoadRunSelection(core.FileSelection);
     }
     selectorFrame->EndRun();
   }

@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <chrono>
+#include <future>
 
 #include "core/TarvexCore.h"
 #include "editorservices/Favorites.h"
@@ -99,11 +101,13 @@ TFrameResults::~TFrameResults() {
   // The views read the results until their builds are stopped; the frame is going, so nothing reacts to that.
   ResultsView->OnBuilt = nullptr;
   MessagesView->OnBuilt = nullptr;
-  // Editor panel: the other panels may be gone already.
+  // Editor panel and the host's other panels: they may be gone already.
   OnResultsFreed = nullptr;
+  closing_ = true;
   ResultsView->Cancel();
   MessagesView->Cancel();
   DropResults();
+  freeing_.clear();  // waits for the frees still going on
 }
 
 void TFrameResults::BuildControls() {
@@ -592,8 +596,9 @@ void TFrameResults::SetWordWrap(bool On) {
 
 // ---- Results shown.
 
-void TFrameResults::DropResults() {
+void TFrameResults::DropResults(bool InBackground) {
   if (results_ && OnResultsFreed) OnResultsFreed(results_);
+  if (owns_ && results_ && !closing_) host_.ResultsFreeing();
   std::unique_ptr<TTarvexResults> results(owns_ ? results_ : nullptr);
   // Owned run results share their selection with nobody else by now, but it came as a shared pointer.
   std::unique_ptr<TTarvexFileSelection> selection(owns_ && !runSelection_ ? selection_ : nullptr);
@@ -601,10 +606,21 @@ void TFrameResults::DropResults() {
   results_ = nullptr;
   selection_ = nullptr;
   owns_ = false;
+  if (!results && !selection && !shared) return;
   // The records point into the selection's items: the results go first.
-  results.reset();
-  selection.reset();
-  shared.reset();
+  auto free = [results = std::move(results), selection = std::move(selection), shared = std::move(shared)]() mutable {
+    results.reset();
+    selection.reset();
+    shared.reset();
+  };
+  // Frees that have ended are forgotten; the others go on (the window never waits for them here).
+  std::erase_if(freeing_, [](const std::future<void>& F) {
+    return F.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (InBackground)
+    freeing_.push_back(std::async(std::launch::async, std::move(free)));
+  else
+    free();
 }
 
 void TFrameResults::TakeResults(TTarvexResults* Results, TTarvexFileSelection* Selection, const TTarvexAction& Action,

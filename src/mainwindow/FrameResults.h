@@ -17,8 +17,10 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mainwindow/FileOperationDialogs.h"
 #include "mainwindow/SyntaxParserTarvex.h"
@@ -80,6 +82,8 @@ class TResultsHost {
   virtual void ResultsFileLoaded(TTarvexFileSelection&, const TTarvexAction&) {}
   // The shown results were cleared: the file selector drops its results marks.
   virtual void ResultsCleared() {}
+  // Results the panel owns are about to be freed: whatever still links to them lets go first.
+  virtual void ResultsFreeing() {}
   // Whether the system lists a printer; without one the print command explains instead of previewing.
   virtual bool PrintersInstalled();
   // The settings file that keeps the print preview's settings ("Print"), saved after they changed; null when the
@@ -230,6 +234,7 @@ class TFrameResults : public QWidget {
   // message; the window calls the panel at the start of a run, at an abort and at the end of a run or step.
   wb::TTarvexProgress* ProgressResults = nullptr;  // shown from a run's start until its final text is built
   QTimer* TimerAbort = nullptr;                    // the countdown after an abort, once a second
+  QTimer* TimerProgress = nullptr;                 // shows the counters of messages that came too soon
   QAction* ActionAbort = nullptr;
   // Becomes the controller's receiver of progress messages (an endpoint on Loop) and shows "Preparing...".
   void RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop);
@@ -261,7 +266,9 @@ class TFrameResults : public QWidget {
   void ShowCannot(const std::u16string& Title, int Text);
   // Display options that grouped results hold; true when an option changed.
   bool ForceGroupedOptions();
-  void DropResults();
+  // InBackground: owned results are freed on a thread of their own (a run's results with their selection take a
+  // while), which only a caller may ask for that knows nothing else points into them any more.
+  void DropResults(bool InBackground = false);
   void ReportOpenError(const std::u16string& FileName, const std::exception& Error);
   std::u16string DialogStartName() const;
   void ActionOpenExecute();
@@ -312,8 +319,14 @@ class TFrameResults : public QWidget {
   TTarvexCore* runCore_ = nullptr;
   std::unique_ptr<plat::TEndpoint> runEndpoint_;
   int64_t runStartMs_ = 0;
+  // When the counters were last shown (-1: not yet in this run) and in which phase.
+  int64_t progressShownMs_ = -1;
+  uint8_t progressShownPhase_ = 0;
+  void ShowRunProgress();
   int abortCount_ = 0;
   bool hideProgressWhenBuilt_ = false;
   std::shared_ptr<TTarvexFileSelection> runSelection_;  // the selection of owned run results
+  std::vector<std::future<void>> freeing_;              // frees of the results that DropResults(true) dropped
+  bool closing_ = false;                                // the frame is being destroyed
   const TSyntaxColors* palette_ = nullptr;  // ShowOptions is filling the combo boxes: their signals are not the user's
 };

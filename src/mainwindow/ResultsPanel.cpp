@@ -123,6 +123,11 @@ void TResultsPanel::ResultsFileLoaded(TTarvexFileSelection& Selection, const TTa
     panel->Action()->LoadAction(Action, false);
 }
 
+void TResultsPanel::ResultsFreeing() {
+  // The file selector may still be linking its items to these results (the merge of a finished run's selection).
+  if (selector_ && selector_->Selector()) selector_->Selector()->WaitForMerge();
+}
+
 void TResultsPanel::ResultsCleared() {
   if (selector_ && selector_->Selector()) selector_->Selector()->ClearResults();
 }

@@ -48,6 +48,7 @@ class TResultsPanel : public wb::IPanel, public TResultsHost {
   bool ShowBackupFiles() override;
   std::u16string DocumentsFolder() override;
   void ResultsFileLoaded(TTarvexFileSelection& Selection, const TTarvexAction& Action) override;
+  void ResultsFreeing() override;
   void ResultsCleared() override;
   // The panel's abort command aborts the window's run (and counts down).
   void AbortRun() override;

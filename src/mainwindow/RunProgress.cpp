@@ -57,3 +57,7 @@ std::u16string RunProgressCaption(const TRunProgressCounters& C, char16_t Decima
 bool RebuildDue(int64_t NowMs, int64_t BuildStartMs, int64_t BuildDurationMs) {
   return NowMs - BuildStartMs > kRebuildSpacing * BuildDurationMs;
 }
+
+bool ProgressShowDue(int64_t NowMs, int64_t ShownMs, uint8_t ShownPhase, uint8_t Phase) {
+  return ShownMs < 0 || Phase != ShownPhase || NowMs - ShownMs >= kProgressIntervalMs;
+}

@@ -30,6 +30,15 @@ int32_t ProgressPercent(int64_t Done, int64_t Total);
 // number in front. Sizes as FormatByteSize gives them with DecimalSeparator.
 std::u16string RunProgressCaption(const TRunProgressCounters& Counters, char16_t DecimalSeparator);
 
+// Progress messages come for every file listed and for every file searched, thousands a second: the panel shows
+// the counters at most this often (its timer shows the last ones once the interval is over), and at once when
+// the phase changed.
+inline constexpr int64_t kProgressIntervalMs = 50;
+
+// Whether a progress message at NowMs is shown at once: the first of a run (ShownMs < 0), one of another phase
+// than the last shown, or one at least kProgressIntervalMs after the last shown.
+bool ProgressShowDue(int64_t NowMs, int64_t ShownMs, uint8_t ShownPhase, uint8_t Phase);
+
 // Whether a rebuild may start at NowMs: more than kRebuildSpacing durations after the last build began (all in
 // milliseconds of one monotonic clock).
 bool RebuildDue(int64_t NowMs, int64_t BuildStartMs, int64_t BuildDurationMs);

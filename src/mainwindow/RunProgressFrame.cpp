@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLayout>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "core/TarvexCore.h"
@@ -57,6 +58,12 @@ void TFrameResults::BuildRunControls() {
   TimerAbort->setObjectName("TimerAbort");
   TimerAbort->setInterval(1000);
   connect(TimerAbort, &QTimer::timeout, this, [this] { TimerAbortTimer(); });
+  TimerProgress = new QTimer(this);
+  TimerProgress->setObjectName("TimerProgress");
+  TimerProgress->setSingleShot(true);
+  connect(TimerProgress, &QTimer::timeout, this, [this] {
+    if (RunGoingOn()) ShowRunProgress();
+  });
   ActionAbort = new QAction(tr("Abort"), this);
   ActionAbort->setObjectName("ActionAbort");
   ActionAbort->setEnabled(false);
@@ -69,14 +76,19 @@ void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
   runCore_ = &Core;
   if (!runEndpoint_ || &runEndpoint_->Loop() != &Loop)
     runEndpoint_ = std::make_unique<plat::TEndpoint>(Loop, [this](plat::TMessageId Msg, intptr_t, intptr_t) {
+      // The controller posts the next message of a kind once this one is taken (before its figures are read).
+      if ((Msg == plat::WM_RUNPROGRESS || Msg == plat::WM_RESULTSCHANGED) && runCore_) runCore_->MessageTaken(Msg);
       if (Msg == plat::WM_RUNPROGRESS) WMRunProgress();
       if (Msg == plat::WM_RESULTSCHANGED) WMResultsChanged();
       return intptr_t(0);
     });
   Core.ResultsWindow = runEndpoint_->Ref();
+  Core.OneMessageEach = true;
   Core.AutoUpdate = autoUpdate_;
   Core.UpdateRequested = false;
   TimerAbort->stop();
+  TimerProgress->stop();
+  progressShownMs_ = -1;
   abortCount_ = 0;
   hideProgressWhenBuilt_ = false;
   ProgressResults->SetProgress(0);
@@ -87,7 +99,9 @@ void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
   ResultsView->Cancel();
   MessagesView->Cancel();
   MessagesView->hide();
-  DropResults();
+  // Nothing points into the previous results any more: the views let go of them just now, and the file selector
+  // dropped its results marks when it prepared the run.
+  DropResults(true);
   updatePending_ = false;
   host_.ShowResultsPanel();
   runStartMs_ = SteadyMs();
@@ -96,10 +110,25 @@ void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
 
 void TFrameResults::WMRunProgress() {
   if (!RunGoingOn()) return;
+  // Messages too close to the last shown counters only make sure that the timer shows the latest ones: handling
+  // each of them would keep the window thread from its events while the workers search small files.
+  const int64_t now = SteadyMs();
+  if (!ProgressShowDue(now, progressShownMs_, progressShownPhase_, runCore_->Phase.load())) {
+    if (!TimerProgress->isActive())
+      TimerProgress->start(static_cast<int>(std::max<int64_t>(0, progressShownMs_ + kProgressIntervalMs - now)));
+    return;
+  }
+  ShowRunProgress();
+}
+
+void TFrameResults::ShowRunProgress() {
+  TimerProgress->stop();
   TTarvexCore& core = *runCore_;
   ProgressResults->SetPaused(core.Paused());
   ProgressResults->SetSecondsDone(static_cast<int32_t>((SteadyMs() - runStartMs_) / 1000));
   const TRunProgressCounters c = ReadCounters(core);
+  progressShownMs_ = SteadyMs();
+  progressShownPhase_ = c.Phase;
   ProgressResults->SetProgress(ProgressPercent(c.BytesSearched, c.BytesToSearch));
   ProgressResults->SetCaption(QString::fromStdU16String(RunProgressCaption(c, plat::DecimalSeparator())));
   // The phases after the search are few and long: their caption shows at once.
@@ -122,6 +151,7 @@ void TFrameResults::WMResultsChanged() {
 }
 
 void TFrameResults::StartAbortCountdown() {
+  TimerProgress->stop();  // counters from before the abort would cover its caption
   abortCount_ = kAbortCountdownSeconds;
   ProgressResults->SetSecondsDone(-1);
   ProgressResults->SetSecondsLeft(kAbortCountdownSeconds);

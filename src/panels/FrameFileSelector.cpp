@@ -147,6 +147,8 @@ TFrameFileSelector::~TFrameFileSelector() {
   }
   pendingListings_.clear();
   if (listingThread_.joinable()) listingThread_.join();
+  if (mergeThread_.joinable()) mergeThread_.join();
+  mergeSource_.reset();
   fill_.reset();
   // The watchers go before the selection whose drive they serve.
   watchers_.clear();

@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,8 +79,12 @@ inline constexpr char16_t kNoEditorsAvailable[] = u"No editors available";
 // The file name extension of stored selections.
 inline constexpr char16_t kSelectionFileExt[] = u".tvf";
 
-// Nodes added per turn of the event loop when a listing is shown: small enough to keep every turn short.
+// Nodes added per turn of the event loop when a listing is shown: small enough to keep every turn short. A turn
+// also ends once it has taken kSliceMs (a busy machine or fresh memory can make nodes much slower to make); it
+// looks at the clock after every kNodesPerStep nodes.
 inline constexpr int kNodesPerSlice = 2000;
+inline constexpr int kNodesPerStep = 250;
+inline constexpr int kSliceMs = 15;
 
 class TFrameFileSelector : public QWidget {
  public:
@@ -136,7 +141,15 @@ class TFrameFileSelector : public QWidget {
   // File dialogs (tests answer them): the chosen name, or empty for Cancel.
   std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
 
-  TTarvexFileSelection& Selection() { return *selection_; }
+  // The selection, once a run's selection handed back is merged into it.
+  TTarvexFileSelection& Selection() {
+    WaitForMerge();
+    return *selection_;
+  }
+  // Takes back the merge of a run's selection, when one goes on (see LoadRunSelection).
+  void WaitForMerge() {
+    if (mergeThread_.joinable()) MergeDone(mergeSerial_);
+  }
   const std::u16string& FileName() const { return fileName_; }
   TView View() const { return view_; }
   bool AutomaticMarks() const { return automaticMarks_; }
@@ -157,7 +170,7 @@ class TFrameFileSelector : public QWidget {
   std::u16string CaptionOf(TFSItem* Item) const;
   // Whether the view shows the item.
   bool ViewAdmits(TFSItem* Item) const;
-  // Waits until no listing runs and every listed node is filled.
+  // Waits until no listing or merge runs and every listed node is filled.
   void WaitForListing();
   bool ListingBusy() const;
   std::u16string TooltipOf(TFSItem* Item) const;
@@ -165,6 +178,10 @@ class TFrameFileSelector : public QWidget {
 
   // Handing the selection over and taking it back.
   void LoadSelection(TTarvexFileSelection& Source, bool SelectMarked);
+  // A finished run's selection with its results marks: merged on a thread of its own (kept alive until then), as
+  // it may hold every file of a big tree; the tree is shown again once it is done, and whatever needs the
+  // selection meanwhile waits for it as it waits for a listing.
+  void LoadRunSelection(std::shared_ptr<TTarvexFileSelection> Source);
   bool PrepareRun(bool RequireMarks);
   TTarvexFileSelection& BeginRun();
   void EndRun();
@@ -257,6 +274,11 @@ class TFrameFileSelector : public QWidget {
   void ListingDone(uint64_t Serial);
   void FillSlice();
   TChildren ChildrenInOrder(TFSFolder* Folder) const;
+  // Around a merge into the selection: the tree lets go of the items (the current one is remembered by its path),
+  // then shows the merged selection.
+  std::u16string BeforeMerge();
+  void AfterMerge(bool SelectMarked, const std::u16string& Current);
+  void MergeDone(uint64_t Serial);
   void ExpandNow(QTreeWidgetItem* Node);
   // Marks.
   std::vector<QTreeWidgetItem*> SelectedNodes() const;  // last selected first
@@ -323,4 +345,11 @@ class TFrameFileSelector : public QWidget {
   std::u16string globText_;
   std::unique_ptr<TListingJob> fill_;
   bool filling_ = false;
+  // The merge of a run's selection and what it hands back.
+  std::thread mergeThread_;
+  std::shared_ptr<TTarvexFileSelection> mergeSource_;
+  std::u16string mergeCurrent_;
+  uint64_t mergeSerial_ = 0;
+  bool endRunPending_ = false;  // the run's held-back change notices wait for the merge
+  std::exception_ptr mergeError_;
 };

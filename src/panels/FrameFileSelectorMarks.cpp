@@ -7,6 +7,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <exception>
+#include <utility>
 
 #include "editor/UndoBase.h"
 #include "editorfeatures/SyntaxWildcard.h"
@@ -245,10 +247,15 @@ TTarvexFileSelection& TFrameFileSelector::BeginRun() {
   return *selection_;
 }
 
-void TFrameFileSelector::EndRun() { selection_->EndDeferChanges(); }
+void TFrameFileSelector::EndRun() {
+  // Change notices held back during the run apply to the merged selection.
+  if (mergeThread_.joinable())
+    endRunPending_ = true;
+  else
+    selection_->EndDeferChanges();
+}
 
-void TFrameFileSelector::LoadSelection(TTarvexFileSelection& Source, bool SelectMarked) {
-  WaitForListing();
+std::u16string TFrameFileSelector::BeforeMerge() {
   // Nodes of items that are gone lose their selection before the merge.
   for (QTreeWidgetItem* n : Tree->selectedItems())
     if (TFSItem* i = ItemOf(n); i && !i->Exists) n->setSelected(false);
@@ -259,11 +266,54 @@ void TFrameFileSelector::LoadSelection(TTarvexFileSelection& Source, bool Select
   hoverNode_ = nullptr;
   nodes_.clear();
   Tree->clear();
-  selection_->Assign(Source, automaticMarks_ && !SelectMarked ? fcmResults : fcmAll);
+  return current;
+}
+
+void TFrameFileSelector::AfterMerge(bool SelectMarked, const std::u16string& Current) {
   automaticMarks_ = false;
   if (!selection_->ResultsAvailable && (view_ == TView::Included || view_ == TView::Matched)) view_ = TView::All;
   RefreshView(SelectMarked);
-  if (!current.empty() && !SelectMarked) SelectItem(selection_->FindPath(current, true, false, true, true));
+  if (!Current.empty() && !SelectMarked) SelectItem(selection_->FindPath(Current, true, false, true, true));
+}
+
+void TFrameFileSelector::LoadSelection(TTarvexFileSelection& Source, bool SelectMarked) {
+  WaitForListing();
+  const std::u16string current = BeforeMerge();
+  selection_->Assign(Source, automaticMarks_ && !SelectMarked ? fcmResults : fcmAll);
+  AfterMerge(SelectMarked, current);
+}
+
+void TFrameFileSelector::LoadRunSelection(std::shared_ptr<TTarvexFileSelection> Source) {
+  WaitForListing();
+  mergeCurrent_ = BeforeMerge();
+  // The emptied tree keeps its last picture until the merged one is shown.
+  Tree->setUpdatesEnabled(false);
+  mergeSource_ = std::move(Source);
+  const TFSCopyMode mode = automaticMarks_ ? fcmResults : fcmAll;
+  const uint64_t serial = ++mergeSerial_;
+  mergeThread_ = std::thread([this, mode, serial] {
+    try {
+      selection_->Assign(*mergeSource_, mode);
+    } catch (...) {
+      mergeError_ = std::current_exception();  // raised on the window thread, where the merge is taken back
+    }
+    QMetaObject::invokeMethod(
+        this, [this, serial] { MergeDone(serial); }, Qt::QueuedConnection);
+  });
+}
+
+void TFrameFileSelector::MergeDone(uint64_t Serial) {
+  if (Serial != mergeSerial_ || !mergeThread_.joinable()) return;  // already handled by a wait
+  mergeThread_.join();
+  mergeSource_.reset();
+  Tree->setUpdatesEnabled(true);
+  AfterMerge(false, mergeCurrent_);
+  mergeCurrent_.clear();
+  if (endRunPending_) {
+    endRunPending_ = false;
+    selection_->EndDeferChanges();
+  }
+  if (std::exception_ptr error = std::exchange(mergeError_, nullptr)) std::rethrow_exception(error);
 }
 
 void TFrameFileSelector::ClearResults() {

@@ -2,6 +2,7 @@
 // listing of a folder when its node expands, showing an item, the views, tooltips and the path box.
 #include <QApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -361,7 +362,7 @@ void TFrameFileSelector::TreeExpanding(QTreeWidgetItem* Node) {
 }
 
 bool TFrameFileSelector::ListingBusy() const {
-  return listingThread_.joinable() || fill_ != nullptr || !pendingListings_.empty();
+  return listingThread_.joinable() || fill_ != nullptr || !pendingListings_.empty() || mergeThread_.joinable();
 }
 
 void TFrameFileSelector::StartNextListing() {
@@ -443,7 +444,12 @@ void TFrameFileSelector::FillSlice() {
     const size_t end = std::min(fill_->Children.Items.size(), fill_->Next + kNodesPerSlice);
     QList<QTreeWidgetItem*> batch;
     batch.reserve(static_cast<qsizetype>(end - fill_->Next));
-    ChildNodes(fill_->Children, fill_->Next, fill_->NextLink, end, batch);
+    QElapsedTimer slice;
+    slice.start();
+    // At least one step, which also adds the links after the last child.
+    do {
+      ChildNodes(fill_->Children, fill_->Next, fill_->NextLink, std::min(end, fill_->Next + kNodesPerStep), batch);
+    } while (fill_->Next < end && !slice.hasExpired(kSliceMs));
     node->addChildren(batch);
     if (fill_->Next >= fill_->Children.Items.size()) {
       node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -464,6 +470,7 @@ void TFrameFileSelector::FillSlice() {
 
 void TFrameFileSelector::WaitForListing() {
   while (ListingBusy()) {
+    WaitForMerge();
     if (listingThread_.joinable()) ListingDone(listingSerial_);
     while (fill_) FillSlice();
     if (!listingThread_.joinable() && !fill_ && !pendingListings_.empty()) StartNextListing();

@@ -82,4 +82,23 @@ TEST(RunProgress, RebuildsWaitForThreeBuildDurations) {
   EXPECT_TRUE(RebuildDue(late + 3001, late, 1000));
 }
 
+TEST(RunProgress, ProgressIsShownAtMostEveryIntervalUnlessThePhaseChanges) {
+  struct TCase {
+    int64_t Now, Shown;
+    uint8_t ShownPhase, Phase;
+    bool Due;
+  };
+  const int64_t late = int64_t(1) << 40;
+  const TCase cases[] = {
+      {5, -1, 0, 0, true},                                  // the first message of a run
+      {1000 + kProgressIntervalMs - 1, 1000, 0, 0, false},  // too soon after the last shown
+      {1000 + kProgressIntervalMs, 1000, 0, 0, true},
+      {1001, 1000, 0, 2, true},  // a new phase shows at once
+      {late + 1, late, 5, 5, false},
+      {late + kProgressIntervalMs, late, 5, 5, true},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(ProgressShowDue(c.Now, c.Shown, c.ShownPhase, c.Phase), c.Due) << c.Now << " after " << c.Shown;
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The file selector's hand-over to a run and back: automatic marks, mask checks, results taken back, and the
 // selection given to a sequence step or named on the command line.
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include "fileselector_fixture.h"
@@ -47,6 +48,43 @@ TEST_F(FileSelectorRun, ASelectedFolderIsMarkedForTheRunOnlyAndItsCountsStay) {
   EXPECT_FALSE(Panel->AutomaticMarks());
   EXPECT_FALSE(sub->Marked);
   EXPECT_EQ(sub->MatchedFiles, 1);
+}
+
+TEST_F(FileSelectorRun, ARunsSelectionIsMergedOnAThreadAndWaitedForByWhatNeedsIt) {
+  ShowPanel();
+  Select({"sub"});
+  ASSERT_TRUE(Panel->PrepareRun(true));
+  const auto runCopy = [&] {
+    TTarvexFileSelection& run = Panel->BeginRun();
+    run.UpdateIncluded(false);
+    std::shared_ptr<TTarvexFileSelection> copy = TTarvexFileSelection::CreateCopy(run, false, true, fcmAll);
+    static_cast<TFSFolder*>(copy->FindPath(P("sub"), true, false, false, false))->MatchedFiles = 1;
+    copy->ResultsAvailable = true;
+    return copy;
+  };
+  // The panel keeps the run's selection alive itself: the caller lets go at once. The held-back change notices
+  // wait for the merge too.
+  Panel->LoadRunSelection(runCopy());
+  Panel->EndRun();
+  QElapsedTimer waited;
+  waited.start();
+  while (Panel->ListingBusy() && waited.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(Panel->ListingBusy());
+  auto* sub = static_cast<TFSFolder*>(Item("sub"));
+  EXPECT_FALSE(sub->Marked);
+  EXPECT_EQ(sub->MatchedFiles, 1);
+  // The tree shows the merged items again, the selected folder still current.
+  ASSERT_NE(Panel->NodeOf(sub), nullptr);
+  EXPECT_EQ(TFrameFileSelector::ItemOf(Panel->Tree->currentItem()), sub);
+  EXPECT_TRUE(Panel->Tree->updatesEnabled());
+
+  // A command right after the hand-over finds the merge done.
+  ASSERT_TRUE(Panel->PrepareRun(true));
+  Panel->LoadRunSelection(runCopy());
+  Panel->EndRun();
+  EXPECT_TRUE(Panel->Selection().ResultsAvailable);
+  EXPECT_FALSE(Panel->ListingBusy());
+  EXPECT_EQ(static_cast<TFSFolder*>(Item("sub"))->MatchedFiles, 1);
 }
 
 TEST_F(FileSelectorRun, AnInvalidMaskOfAMarkedFolderStopsTheRunAndShowsTheFolder) {

@@ -90,7 +90,8 @@ bool RunShot(const std::string& ActionFile, const std::string& Folder, const std
         TFrameResults& panel = *results.Results();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (std::chrono::steady_clock::now() < deadline &&
-               (window.Runs().IsRunning() || !panel.ProgressResults->isHidden() || panel.ResultsView->Building())) {
+               (window.Runs().IsRunning() || !panel.ProgressResults->isHidden() || panel.ResultsView->Building() ||
+                selector.Selector()->ListingBusy())) {
           // Qt's loop must get to sleep: the plain loop hosted in it looks for its work just before.
           QEventLoop wait;
           QTimer::singleShot(5, &wait, &QEventLoop::quit);
