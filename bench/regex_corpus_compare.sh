@@ -35,6 +35,7 @@ CASES=(
   '[A-Z][a-z]+ [A-Z][a-z]+|||'
   '\w+@\w+\.\w+|||'
   '\d{4}-\d{2}-\d{2}|||'
+  '(\w+)=(\d+)|||'
 )
 
 # now and timed (the shortest of REPEAT runs).

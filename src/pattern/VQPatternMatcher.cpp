@@ -45,6 +45,7 @@ void TPatternMatcher::BeginSearch(TVQEditorData* data) {
   text16_ =
       KindOf(data) == TDataKind::String ? static_cast<const TVQEditorDataUnicodeString*>(data)->Text().data() : nullptr;
   BeginByteSearch();
+  BeginCharView();
 }
 
 bool TPatternMatcher::FindFirst(TVQEditorData* data) {
@@ -140,6 +141,10 @@ void TPatternMatcher::ReleaseData() {
   text16_ = nullptr;
   bytes_ = nullptr;
   repeatBytes_ = TRepeatBytes::None;
+  DropCharView();
+  charLayout_ = TRepeatBytes::None;
+  charBytes_ = nullptr;
+  charLo_ = charHi_ = 0;
   viewPin_.Release();
   byteView_ = TByteView::Copy;
   abortTarget_.store(nullptr, std::memory_order_release);
@@ -211,8 +216,10 @@ bool TPatternMatcher::Search() {
     TPatternMatcher* m;
     ~TDropView() {
       if (m->windowed_ && m->bytes_) m->ForgetByteWindow();
+      m->DropCharView();
     }
   } dropView{this};
+  charBlocks_ = charLayout_ != TRepeatBytes::None && dataKind_ == TDataKind::Blocks;
   ResetGroups();
   TooComplex = false;
   Aborted.store(false, std::memory_order_relaxed);
@@ -685,6 +692,22 @@ void TPatternMatcher::FindBehindLiteral(const TPattern& pattern, TPattern::TMatc
   if (!literal.empty() && WorthScanningFor(literal)) hints.Behind = TTextScanLiteral::Prepare(literal, ignoreCase);
 }
 
+namespace {
+
+// The body of g when g is a plain group of one iteration whose body is a single token without hooks or
+// alternatives (a capture of one run, "(\w+)"); nullptr otherwise.
+const TPatternToken* CapturedRun(const TPatternToken* g) {
+  if (g->MinCount != 1 || g->MaxCount != 1 || g->Atomic || g->Possessive || g->Lazy || g->ZeroWidth || g->Anchor ||
+      g->Negative || g->Condition || g->Alternative || g->OnMatched || g->OnFailed)
+    return nullptr;
+  const TPatternToken* b = g->Child;
+  if (!b || b->Next || b->Alternative || b->ElseBranch || b->Child || b->Backward || b->OnMatched || b->OnFailed)
+    return nullptr;
+  return b;
+}
+
+}  // namespace
+
 void TPatternMatcher::FindInnerLiteral(const TPattern& pattern, TPattern::TMatcherHints& hints) {
   if (HasMatchHooks(pattern.Root)) return;
   // The tokens before the literal read one character per repetition, so the text from a match's start to
@@ -696,24 +719,30 @@ void TPatternMatcher::FindInnerLiteral(const TPattern& pattern, TPattern::TMatch
   const TPatternToken* t = pattern.Root;
   for (; t; t = t->Next) {
     if ((t != pattern.Root && t->Alternative) || t->Parent || t->OnMatched || t->OnFailed || t->Backward ||
-        t->ElseBranch || t->Child)
+        t->ElseBranch)
       return;
-    const TTokenKind kind = t->Kind();
-    if (kind == TTokenKind::WordBoundary && t->MinCount == 1 && t->MaxCount == 1) continue;
-    if ((kind == TTokenKind::Char || kind == TTokenKind::Text) && !t->Negated && t->MinCount >= 1) break;
-    if (!t->OneChar || t->ZeroWidth || t->Anchor ||
+    // A group that only captures one repeated token ("(\w+)=") reads what that token reads: the token counts in
+    // its place (the attempts still run the group).
+    const TPatternToken* r = t->Child ? CapturedRun(t) : t;
+    if (!r) return;
+    const TTokenKind kind = r->Kind();
+    if (!t->Child) {
+      if (kind == TTokenKind::WordBoundary && t->MinCount == 1 && t->MaxCount == 1) continue;
+      if ((kind == TTokenKind::Char || kind == TTokenKind::Text) && !t->Negated && t->MinCount >= 1) break;
+    }
+    if (!r->OneChar || r->ZeroWidth || r->Anchor ||
         (kind != TTokenKind::Char && kind != TTokenKind::Class && kind != TTokenKind::Categories &&
          kind != TTokenKind::Script && kind != TTokenKind::Block && kind != TTokenKind::AnyChar))
       return;
-    if (t->MinCount != t->MaxCount && ++variable > 1) return;
-    before.push_back(t);
-    minUnits += t->MinCount;
+    if (r->MinCount != r->MaxCount && ++variable > 1) return;
+    before.push_back(r);
+    minUnits += r->MinCount;
     // A character of two code units where the token may read a surrogate pair.
-    const int64_t width = kind == TTokenKind::Char && !t->Negated ? 1 : 2;
-    if (t->MaxCount == kUnboundedCount || maxUnits < 0)
+    const int64_t width = kind == TTokenKind::Char && !r->Negated ? 1 : 2;
+    if (r->MaxCount == kUnboundedCount || maxUnits < 0)
       maxUnits = -1;
     else
-      maxUnits += width * t->MaxCount;
+      maxUnits += width * r->MaxCount;
   }
   if (!t || before.empty()) return;
   const std::u16string literal = LiteralPrefixOf(t, t->IgnoreCase);

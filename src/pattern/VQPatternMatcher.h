@@ -503,12 +503,23 @@ class TPatternMatcher {
   // tail allows, or the run's end.
   int64_t NextRunCandidate(int64_t p) const;
 
-  // Character reading; the UTF-16 string buffer is read directly.
+  // Character reading; the UTF-16 string buffer is read directly, and so are the characters of one byte of a
+  // memory buffer or a block buffer (the char view below). Everything else is read by the buffer.
   char16_t NextChar(PosVQEdit& p) const {
     if (text16_) {
       const char16_t c = text16_[p.Offset >> 1];
       p.Offset += 2;
       return c;
+    }
+    if (charLayout_ != TRepeatBytes::None) {
+      const int64_t o = p.Offset;
+      if (CharViewHolds(o) || ViewCharsAt(o)) {
+        const uint8_t b = charBytes_[o - charLo_];
+        if (b < 0x80 || charLayout_ == TRepeatBytes::SingleByte) {
+          PlaceInCharView(p, o + 1);
+          return charTable_ ? charTable_[b] : char16_t(b);
+        }
+      }
     }
     return Data->ReadNextChar(p);
   }
@@ -516,6 +527,16 @@ class TPatternMatcher {
     if (text16_) {
       p.Offset -= 2;
       return text16_[p.Offset >> 1];
+    }
+    if (charLayout_ != TRepeatBytes::None) {
+      const int64_t o = p.Offset - 1;
+      if (CharViewHolds(o) || ViewCharsAt(o)) {
+        const uint8_t b = charBytes_[o - charLo_];
+        if (b < 0x80 || charLayout_ == TRepeatBytes::SingleByte) {
+          PlaceInCharView(p, o);
+          return charTable_ ? charTable_[b] : char16_t(b);
+        }
+      }
     }
     return Data->ReadPrevChar(p);
   }
@@ -527,6 +548,35 @@ class TPatternMatcher {
     PosVQEdit q = p;
     return PrevChar(q);
   }
+  // ---- The char view (VQPatternMatcherCharView.cpp): the characters of one byte (an ASCII byte in UTF-8, every
+  // byte of a byte-per-character format) read in place, without a call to the buffer. A memory buffer's view is
+  // all of its bytes. A block buffer's is the one block that holds the last place read, pinned once for all the
+  // reads inside it (a read through the buffer pins and unpins its block each time); a read outside it moves the
+  // view to the block that holds it, so reads across a seam read each side in its own block. The view of a block
+  // lasts one search, as the byte scans' views do. Off without FastScans, so that tests compare it with the
+  // buffer's own reading.
+  bool CharViewHolds(int64_t at) const { return at >= charLo_ && at < charHi_; }
+  // Moves the view to the block that holds the byte at `at` (a block buffer during a search); false when there is
+  // none (outside the content, another buffer, or outside a search).
+  bool ViewCharsAt(int64_t at) const;
+  // p := offset, a place inside the view or at its end, in the buffer's position form (a block buffer's end of a
+  // block is the start of the next block with content).
+  void PlaceInCharView(PosVQEdit& p, int64_t offset) const {
+    p.Offset = offset;
+    if (charBlock_) {
+      if (offset == charHi_ && charNext_) {
+        p.Block = charNext_;
+        p.BlockOffset = 0;
+      } else {
+        p.Block = charBlock_;
+        p.BlockOffset = static_cast<int32_t>(offset - charLo_);
+      }
+    }
+  }
+  // Sets up the view for the buffer BeginByteSearch just looked at; DropCharView ends a block's view (and its pin).
+  void BeginCharView();
+  void DropCharView();
+
   bool NextByte(PosVQEdit& p, uint8_t& b) const;
   bool PrevByte(PosVQEdit& p, uint8_t& b) const;
   void StepForward(PosVQEdit& p) const;
@@ -607,6 +657,18 @@ class TPatternMatcher {
   // spans, the skip to a first character), whose repetitions read through the buffer.
   TRepeatBytes byteLayout_ = TRepeatBytes::None;
   const char16_t* byteTable_ = nullptr;
+  // The char view: the layout of its characters of one byte (None: no view), the code page of a byte-per-character
+  // format (nullptr: each byte is its own value), the bytes [charLo_, charHi_) at charBytes_, and for a block buffer
+  // the block viewed, the next one with content, its pin and whether views of blocks may be taken (in a search).
+  // Mutable: the reads are const and only move the view.
+  TRepeatBytes charLayout_ = TRepeatBytes::None;
+  const char16_t* charTable_ = nullptr;
+  mutable const uint8_t* charBytes_ = nullptr;
+  mutable int64_t charLo_ = 0, charHi_ = 0;
+  mutable TVQDataBuffer* charBlock_ = nullptr;
+  mutable TVQDataBuffer* charNext_ = nullptr;
+  mutable TBlockPin charPin_;
+  bool charBlocks_ = false;
   ByteString windowBytes_;
   // Where the window of a windowed buffer lies: copied into windowBytes_, or in place in the stream reader's window
   // or in one block of a block buffer, kept in memory by viewPin_ while viewed. A search drops the view when it

@@ -673,7 +673,7 @@ bool TPatternMatcher::ScanForInnerLiteralBytes() {
     int64_t units = 0, hi = inner.MinBefore == 0 ? at : -1;
     while (q.Offset > floor && (inner.MaxBefore < 0 || units < inner.MaxBefore)) {
       PosVQEdit r = q;
-      const char16_t c = Data->ReadPrevChar(r);
+      const char16_t c = PrevChar(r);
       if (r.Offset < floor || !(*inner.Before)[c]) break;
       q = r;
       if (++units == inner.MinBefore) hi = q.Offset;

@@ -98,19 +98,23 @@ void TPatternMatcher::StepOne(bool back, PosVQEdit& p) const {
 void TPatternMatcher::StepForward(PosVQEdit& p) const {
   if (text16_) {
     p.Offset += 2;
-  } else if (Utf8MemoryBytes() && p.Offset < winHi_ && bytes_[p.Offset - winLo_] < 0x80) {
-    ++p.Offset;  // an ASCII byte is a character of its own
-    Data->SyncPos(p);
+  } else if (charLayout_ != TRepeatBytes::None && (CharViewHolds(p.Offset) || ViewCharsAt(p.Offset)) &&
+             (charLayout_ == TRepeatBytes::SingleByte || charBytes_[p.Offset - charLo_] < 0x80)) {
+    PlaceInCharView(p, p.Offset + 1);  // a character of one byte
   } else {
     Data->SkipForward(p, 1);
   }
 }
 
 void TPatternMatcher::StepBackward(PosVQEdit& p) const {
-  if (text16_)
+  if (text16_) {
     p.Offset -= 2;
-  else
+  } else if (charLayout_ != TRepeatBytes::None && (CharViewHolds(p.Offset - 1) || ViewCharsAt(p.Offset - 1)) &&
+             (charLayout_ == TRepeatBytes::SingleByte || charBytes_[p.Offset - 1 - charLo_] < 0x80)) {
+    PlaceInCharView(p, p.Offset - 1);
+  } else {
     Data->SkipBackward(p, 1);
+  }
 }
 
 TPatternMatcher::TSplit TPatternMatcher::SplitAt(const PosVQEdit& p) const {
@@ -636,14 +640,13 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
           done = static_cast<int32_t>((tokenEnd_.Offset >> 1) - i);
         }
         tokenEnd_.Offset = i << 1;
-      } else if (repeatBytes_ != TRepeatBytes::None) {
-        // A memory buffer's bytes as they stand, up to a byte that is not a character of its own (a UTF-8
-        // sequence of several bytes), which the loop below reads.
-        const uint8_t* bytes = bytes_;
-        const char16_t* table = byteTable_;
-        const bool utf8 = repeatBytes_ == TRepeatBytes::Utf8;
-        auto charAt = [=](int64_t k, char16_t& c) {
-          const uint8_t x = bytes[k];
+      } else if (charLayout_ != TRepeatBytes::None) {
+        // The bytes in place (a memory buffer's, a block buffer's block by block), up to a byte that is not a
+        // character of its own (a UTF-8 sequence of several bytes), which the loop below reads.
+        const char16_t* table = charTable_;
+        const bool utf8 = charLayout_ == TRepeatBytes::Utf8;
+        auto charAt = [&](int64_t k, char16_t& c) {
+          const uint8_t x = charBytes_[k - charLo_];
           if (utf8) {
             c = x;
             return x < 0x80;
@@ -653,27 +656,44 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
         };
         int64_t i = tokenEnd_.Offset;
         if (!back) {
-          const int64_t end = std::min({i + (n - done), LimitEnd, winHi_});
-          WithCharTest(t, kind, [&](auto fits) {
-            char16_t c = 0;
-            while (i < end && charAt(i, c) && fits(c)) ++i;
-          });
-          char16_t c = 0;
-          settled = i < end && charAt(i, c);
+          const int64_t last = std::min(i + (n - done), LimitEnd);
+          while (i < last && (CharViewHolds(i) || ViewCharsAt(i))) {
+            const int64_t end = std::min(last, charHi_);
+            WithCharTest(t, kind, [&](auto fits) {
+              char16_t c = 0;
+              while (i < end && charAt(i, c) && fits(c)) ++i;
+            });
+            if (i < end) {
+              char16_t c = 0;
+              settled = charAt(i, c);
+              break;
+            }
+          }
           done = static_cast<int32_t>(i - tokenEnd_.Offset);
         } else {
-          const int64_t end = std::max({i - (n - done), LimitStart, winLo_});
-          WithCharTest(t, kind, [&](auto fits) {
-            char16_t c = 0;
-            while (i > end && charAt(i - 1, c) && fits(c)) --i;
-          });
-          char16_t c = 0;
-          settled = i > end && charAt(i - 1, c);
+          const int64_t last = std::max(i - (n - done), LimitStart);
+          while (i > last && (CharViewHolds(i - 1) || ViewCharsAt(i - 1))) {
+            const int64_t end = std::max(last, charLo_);
+            WithCharTest(t, kind, [&](auto fits) {
+              char16_t c = 0;
+              while (i > end && charAt(i - 1, c) && fits(c)) --i;
+            });
+            if (i > end) {
+              char16_t c = 0;
+              settled = charAt(i - 1, c);
+              break;
+            }
+          }
           done = static_cast<int32_t>(tokenEnd_.Offset - i);
         }
         if (done > 0) {
-          tokenEnd_.Offset = i;
-          Data->SyncPos(tokenEnd_);
+          // i is inside the view or at one of its ends, unless the view could not move on (then by the buffer).
+          if (i >= charLo_ && i <= charHi_) {
+            PlaceInCharView(tokenEnd_, i);
+          } else {
+            tokenEnd_.Offset = i;
+            Data->SyncPos(tokenEnd_);
+          }
         }
       }
       // The rest one character at a time (the loop above stops at a surrogate): a pair is one character.

@@ -255,7 +255,15 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   friend class TVQEditorDataByteReader<TVQEditorDataBuffered, TVQEditorDataBinary>;
   static constexpr TUtf8BackAlign kUtf8BackAlign = TUtf8BackAlign::OneCharBack;
 
-  TBlockFetch FetchAt(const PosVQEdit& Pos) const { return TBlockFetch(Chain(), Pos); }
+  // A position without its block (a bare offset, as AlignPos takes) is placed by LocateBlock, from the block of the
+  // last lookup when that lies nearer than the chain's ends: a scan that aligns an offset per window of bytes would
+  // otherwise walk half the chain each time.
+  TBlockFetch FetchAt(const PosVQEdit& Pos) const {
+    if (Pos.Block) return TBlockFetch(Chain(), Pos);
+    PosVQEdit placed = Pos;
+    LocateBlock(placed);
+    return TBlockFetch(Chain(), placed);
+  }
   // The character reads run inside the block that holds the position first (VQEditDataBlockFetch.h).
   using TWindow = TBlockWindowFetch;
   bool OpenWindow(TBlockWindowFetch& W, const PosVQEdit& Pos) const {

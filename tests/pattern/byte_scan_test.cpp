@@ -119,6 +119,8 @@ const char* const kRegexes[] = {
     "[😀-😂]|[^\\x00-\\x{FF}a]c",
     // A literal inside the pattern found first, the match sought back from it; a match right after one character.
     "[a-z]+@\\w+",
+    "(\\w+)@(\\w)",  // the run before the literal captured: the captures are those of the plain reading
+    "(?i)([a-zé]{2,})\\.\\w",
     "\\w{1,3}@",
     "\\b\\w*é",
     ".*café",
@@ -204,9 +206,11 @@ TEST(ByteScan, ScansFindWhatThePlainReadingFinds) {
 
 // The forward reader (a window of 16 bytes) and block buffers (blocks of a few bytes, in memory and behind a
 // stream) scanned through windows of a few bytes: occurrences straddle the reader's window edges, the block
-// seams and the scan's own windows all the time.
+// seams and the scan's own windows all the time. The characters of one byte are read in place block by block, so
+// every repetition, lookbehind and back-reference reads across seams both ways; an EBCDIC code page, whose ASCII
+// bytes are other characters, shows that bytes read in place go through the code page.
 TEST(ByteScan, ScansOverTheReaderAndTheBlocksFindWhatThePlainReadingFinds) {
-  const char* const kFormats[] = {"utf8", "win1252", "utf16le", "utf16be", "utf32le"};
+  const char* const kFormats[] = {"utf8", "win1252", "ebcdic037", "utf16le", "utf16be", "utf32le"};
   TRegexParser parser(false, false, false);
   for (const char* name : kFormats) {
     const TVQEditDataFormat format = DataFormatFromName(W(name));
