@@ -572,8 +572,9 @@ void TFrameResults::Rebuild(bool Incremental) {
   UpdateActions();
 }
 
-void TFrameResults::SetResultsColors(const TSyntaxColors& Palette) {
+void TFrameResults::SetResultsColors(const TSyntaxColors& Palette, const TSyntaxColors* PrintPalette) {
   palette_ = &Palette;
+  printPalette_ = PrintPalette;
   Parser.SetColors(Palette);
   ResultsView->update();
   MessagesView->update();
@@ -715,7 +716,7 @@ void TFrameResults::Print() {
   }
   edsvc::TVQEditorPrinter& view = preview_->PrinterView();
   TTarvexResultsPrinter printer(view);
-  if (palette_) printer.Parser().SetColors(*palette_);
+  if (const TSyntaxColors* colors = printPalette_ ? printPalette_ : palette_) printer.Parser().SetColors(*colors);
   TTarvexResultsEditor& ed = ResultsView->ResultsEditor();
   int64_t selStart = 0, selEnd = 0;
   if (ed.HasSelection()) {

@@ -209,7 +209,9 @@ class TFrameResults : public QWidget {
   void ComboSortMatchesClick();
   void ComboReplaceClick();
   // The results palette for the views and for printing (kept by the preferences, which outlive the panel).
-  void SetResultsColors(const TSyntaxColors& Palette);
+  // The screen palette, and the one printing uses (white paper; the screen's when none is given). Both stay the
+  // caller's.
+  void SetResultsColors(const TSyntaxColors& Palette, const TSyntaxColors* PrintPalette = nullptr);
   void SetAutoUpdate(bool On);
   void SetWordWrap(bool On);
 
@@ -328,5 +330,6 @@ class TFrameResults : public QWidget {
   std::shared_ptr<TTarvexFileSelection> runSelection_;  // the selection of owned run results
   std::vector<std::future<void>> freeing_;              // frees of the results that DropResults(true) dropped
   bool closing_ = false;                                // the frame is being destroyed
-  const TSyntaxColors* palette_ = nullptr;  // ShowOptions is filling the combo boxes: their signals are not the user's
+  const TSyntaxColors* palette_ = nullptr;              // the screen's colours (the preferences')
+  const TSyntaxColors* printPalette_ = nullptr;         // the printed colours; none: the screen's
 };

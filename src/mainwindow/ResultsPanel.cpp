@@ -74,7 +74,7 @@ void TResultsPanel::ApplyPrefs(TTarvexPrefs& Prefs) {
   settings.ResultsTabSize = Prefs.ResultsTabSize;
   settings.ResultsFold = Prefs.ResultsFold;
   settings.ResultsRelativePaths = Prefs.ResultsRelativePaths;
-  frame_->SetResultsColors(Prefs.GetResultsColors());
+  frame_->SetResultsColors(Prefs.GetResultsColors(), &Prefs.GetResultsPrintColors());
   const bool changed = !(settings == frame_->ResultsView->Settings);
   frame_->ResultsView->Settings = settings;
   frame_->MessagesView->Settings = settings;

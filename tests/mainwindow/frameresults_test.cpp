@@ -25,6 +25,7 @@
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/VQEditPrintPreview.h"
 #include "editorservices/VQEditPrinter.h"
+#include "mainwindow/SyntaxParserTarvex.h"
 #include "mainwindow/TarvexEditorCoreReplacer.h"
 #include "mainwindow/TarvexResultsViewPrinter.h"
 #include "model/TarvexAction.h"
@@ -37,6 +38,7 @@
 #include "platform/qtdispatcher.h"
 #include "text/MemIniFile.h"
 #include "text/VQEditDataFormats.h"
+#include "windowbase/TarvexPrefs.h"
 
 using namespace results_fixture;
 
@@ -610,6 +612,46 @@ TEST_F(FrameResults, PrintingShowsAHeadingAndShiftsTheSelectionPastIt) {
   Panel->ActionPrint->trigger();
   EXPECT_EQ(previews, 1);
   EXPECT_EQ(Utf8(Host.ErrorTitle), Utf8(kNoPrintersTitle));
+  Panel->ResultsReleased(&r);
+}
+
+// The page takes the printing colours (made for white paper), not the screen's: printed with a dark screen palette,
+// the results came out as light text on white.
+TEST_F(FrameResults, PrintingUsesThePrintColoursNotTheScreens) {
+  TTarvexPrefs prefs;
+  prefs.ResultsColorsPreset = 1;  // white on black on the screen
+  const TSyntaxColors& screen = prefs.GetResultsColors();
+  const TSyntaxColors& paper = prefs.GetResultsPrintColors();
+  TSyntaxParserTarvex onScreen, onPaper;
+  onScreen.SetColors(screen);
+  onPaper.SetColors(paper);
+  auto sameColours = [](const TSyntaxParserTarvex& A, const TSyntaxParserTarvex& B) {
+    for (int32_t c = 0; c < TSyntaxParserTarvex::kColorCount; ++c) {
+      const TSyntaxColor *a = A.GetColor(c), *b = B.GetColor(c);
+      if ((a == nullptr) != (b == nullptr)) return false;
+      if (a && (a->FGColor != b->FGColor || a->BGColor != b->BGColor)) return false;
+    }
+    return true;
+  };
+  ASSERT_FALSE(sameColours(onScreen, onPaper));
+  Panel->SetResultsColors(screen, &paper);
+  TTarvexResults r;
+  AddFile(r, u"/d/x.txt", {u"one needle"}, u"needle");
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Show(r, action);
+  int previews = 0;
+  Panel->OnShowPreview = [&](edsvc::TVQEditorPrintPreview& Preview) {
+    ++previews;
+    auto* printer = dynamic_cast<TTarvexResultsPrinter*>(Preview.PrinterView().Editor);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_TRUE(sameColours(printer->Parser(), onPaper));
+  };
+  Panel->UpdateActions();
+  Panel->ActionPrint->trigger();
+  EXPECT_EQ(previews, 1);
+  // The screen keeps its own colours.
+  EXPECT_TRUE(sameColours(Panel->Parser, onScreen));
   Panel->ResultsReleased(&r);
 }
 
