@@ -100,16 +100,18 @@ printf '[Prefs]\nGrepThreadsMin=%s\nHiddenFiles=1\n' "$THREADS" >"$XDG_CONFIG_HO
 
 now() { date +%s.%N; }
 # run_once I: runs the row's tool I once (command line CMDS[I], quoted for eval), its standard output into
-# $WORK/out.I; adds its seconds and peak resident memory (MB) to TIMES[I] and PEAKS[I]. The exit status 1 of
-# "nothing found" is no failure, nor, for our own programs (the first OURS tools), the status 2 of a run that saved
-# files in error: they are counted apart.
+# $WORK/out.I and its standard error into $WORK/err.I (a replace preview names every file it could not change);
+# adds its seconds and peak resident memory (MB) to TIMES[I] and PEAKS[I]. The exit status 1 of "nothing found" is
+# no failure, nor, for our own programs (the first OURS tools), the status 2 of a run that saved files in error:
+# they are counted apart.
 run_once() {
   local i=$1 t0 t1 status=0
   t0=$(now)
-  eval "/usr/bin/time -f %M -o \"\$WORK/peak\" ${CMDS[$i]}" >"$WORK/out.$i" || status=$?
+  eval "/usr/bin/time -f %M -o \"\$WORK/peak\" ${CMDS[$i]}" >"$WORK/out.$i" 2>"$WORK/err.$i" || status=$?
   t1=$(now)
   [[ $status == 0 || $status == 1 || ($status == 2 && $i -lt $OURS) ]] || {
-    echo "${NAMES[$i]} failed with status $status" >&2
+    echo "${NAMES[$i]} failed with status $status:" >&2
+    tail -n 5 "$WORK/err.$i" >&2
     return "$status"
   }
   TIMES[i]+="$(python3 -c "print($t1 - $t0)") "
