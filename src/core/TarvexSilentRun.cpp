@@ -829,7 +829,11 @@ int TSilentRun::Run() {
     Core.NoUndo = cl_.NoUndo;
     // Text shows only the files that matched or failed, and so does the exit status: the record of every other
     // searched file would only be carried to the end of the run.
-    if (!cl_.Sequence && !SavesDocument(cl_.SaveFile)) Core.Results->KeepsEmptyFiles = false;
+    if (!cl_.Sequence && !SavesDocument(cl_.SaveFile)) {
+      Core.Results->KeepsEmptyFiles = false;
+      // Nor does it show a file's date or size: the listing need not read them.
+      Core.FileSelection->SkipsFileInfo = true;
+    }
     TExecutionMode Mode = emQuick;
     if (cl_.Preview)
       Mode = emPreview;
