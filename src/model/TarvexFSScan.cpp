@@ -62,10 +62,9 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   TFSFolder* const masksFolder = RecurseScan && HasMarkedAncestor && !keep ? MarkedAncestor(false) : nullptr;
   // Such a scan reads the size and date only of the files it makes items of (or all, when a date or size filter
   // needs them), when its masks may leave files out or no file becomes an item; the listing gives the kinds.
-  const bool lean =
-      !keep && RecurseScan &&
-      (!HasMarkedAncestor || (Selection && Selection->SkipsFileInfo) ||
-       (masksFolder && MasksMayLeaveFilesOut(Selection, *masksFolder)));
+  const bool lean = !keep && RecurseScan &&
+                    (!HasMarkedAncestor || (Selection && Selection->SkipsFileInfo) ||
+                     (masksFolder && MasksMayLeaveFilesOut(Selection, *masksFolder)));
   const plat::TListDetail detail = lean ? plat::TListDetail::KindOnly : plat::TListDetail::Full;
   if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error, detail)))
     return false;
