@@ -831,8 +831,11 @@ int TSilentRun::Run() {
     // searched file would only be carried to the end of the run.
     if (!cl_.Sequence && !SavesDocument(cl_.SaveFile)) {
       Core.Results->KeepsEmptyFiles = false;
-      // Nor does it show a file's date or size: the listing need not read them.
-      Core.FileSelection->SkipsFileInfo = true;
+      // Nor does it show a file's date or size, and a plain search reads them nowhere else (file placeholders,
+      // grouped entries in date order and written targets do): the listing need not read them.
+      const bool FilePlaceholders = Core.Placeholders && !Core.Placeholders->Empty(plFile);
+      if (Core.Action->ActionType == atSearch && !Core.Results->GroupMatches && !FilePlaceholders)
+        Core.FileSelection->SkipsFileInfo = true;
     }
     TExecutionMode Mode = emQuick;
     if (cl_.Preview)
