@@ -71,10 +71,6 @@ inline constexpr int64_t kMemoryCheckMask = 0xFFFF;
 // keeps the file open (the smaller limit for find, find by name and rename, which rarely read a file to its end).
 inline constexpr int64_t kMemoryBufferLimit = 50000000;
 inline constexpr int64_t kMemoryBufferLimitSmall = 1048576;
-// A run that changes no file reads a file larger than this through the forward reader too, its window taken from
-// the worker's kept load array: whole-file buffers of the few large files of a tree would otherwise be most of
-// the run's memory, several of them at once, while a forward scan reads every byte once either way.
-inline constexpr int64_t kReaderFromBytes = int64_t{2} << 20;
 // The load array a worker keeps between files. Most files of a tree are far smaller; a larger file gets an array
 // of its own for the time it is searched (on huge pages, so reading it costs few page faults), and what each
 // worker holds between files stays small.
@@ -165,7 +161,6 @@ class TTarvexThread : public TTarvexThreadBase {
   // The buffer limits and the forward reader's window of this worker; tests lower them (OnWorkerItem).
   int64_t MemoryBufferLimit = kMemoryBufferLimit;
   int64_t MemoryBufferLimitSmall = kMemoryBufferLimitSmall;
-  int64_t ReaderFromBytes = kReaderFromBytes;
   int32_t ReaderWindowSize = 1048576;
   // Tests: called once a file's buffer was made from the file on disk, before it is searched.
   std::function<void(TTarvexThread&)> OnBufferLoaded;

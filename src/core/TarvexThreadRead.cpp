@@ -5,15 +5,13 @@
 // opened by ProcessArchive, TarvexThreadArchive.cpp); a gz or bz2 file is unpacked into a "tvc" temporary
 // file; a document is converted through the converter seam or read by a text filter, or searched as binary
 // data, or skipped, as its format's mode says; otherwise the file is opened as it is and loaded into a memory
-// buffer (up to MemoryBufferLimit, or ReaderFromBytes when the run changes no file) or a forward reader, either of
-// them in the worker's load array (kept from one file to the next: its pages are in place already); then the
-// data format settles (XML and HTML declarations, then binary, Unicode and ASCII detection) and the file filter
-// decides whether the file is searched at all. Every temporary file is deleted when the file is released, also
-// after failures.
+// buffer (up to MemoryBufferLimit) or a forward reader, either of them in the worker's load array (kept from one
+// file to the next: its pages are in place already); then the data format settles (XML and HTML
+// declarations, then binary, Unicode and ASCII detection) and the file filter decides whether the file is
+// searched at all. Every temporary file is deleted when the file is released, also after failures.
 //
 // ReadFile returns false when the file goes no further: its record then carries an error, a skip or the
 // filtered mark, and is handed to the results as it is.
-#include <algorithm>
 #include <memory>
 
 #include "core/TarvexCore.h"
@@ -305,9 +303,7 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, 
   }
   const TTarvexAction& A = *Action;
   const bool small = A.ActionType == atFind || A.ActionType == atFindName || A.ActionType == atRename;
-  const int64_t limit = small               ? MemoryBufferLimitSmall
-                        : A.ModifiesFiles() ? MemoryBufferLimit
-                                            : std::min(MemoryBufferLimit, ReaderFromBytes);
+  const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
   const int64_t size = Size;
   if (size > limit) {
     Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != dfBytes, ReaderWindowSize,

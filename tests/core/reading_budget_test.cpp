@@ -71,11 +71,6 @@ TEST_F(ReadingBudgetTest, HowFilesAreReadDoesNotChangeTheSavedResults) {
          W.MemoryBufferLimit = 8192;
          W.ReaderWindowSize = 4096;
        }},
-      {"a search's forward reader above 8 KiB",
-       [](TTarvexThread& W) {
-         W.ReaderFromBytes = 8192;
-         W.ReaderWindowSize = 4096;
-       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
