@@ -12,11 +12,12 @@
 # THREADS (default 4) is given to every tool that has threads (Tarvex4's workers, rg -j, ugrep -J); GNU grep and
 # find have one. Prints a Markdown table: seconds of each tool, our time over each peer's, peak memory, and the lines
 # each reported (Tarvex4's are its saved lines, one per matched line, with the files it reported in error apart); the
-# best of REPEAT runs (default 1). A replace preview writes nothing: the tree is only read.
+# least of REPEAT timed runs (default 3) after an untimed warm-up run of every tool of the row, the tools taking
+# turns in an order rotated each round. A replace preview writes nothing: the tree is only read.
 #
 # Usage: bench/tarvex4_linux_compare.sh [TARVEX4]        (default build/bin/Tarvex4)
-# With BASE (another Tarvex4, say main's build) each row runs that one too, right after TARVEX4: its time, its
-# time over TARVEX4's, and whether its saved results are byte for byte those of TARVEX4 (cmp).
+# With BASE (another Tarvex4, say main's build) each row runs that one too, taking turns with the others: its time,
+# TARVEX4's time over its, and whether its saved results are byte for byte those of TARVEX4 (cmp).
 # Settings: THREADS, REPEAT, BIG_MB (1024), TEXT_MB (256), CACHE (default ~/.cache/tarvex4-bench: the extracted
 # tree and the made texts stay there for later runs), ONLY (a regular expression: only the rows whose label
 # matches), CORPUS (a tree already extracted, used instead of the package's; default /work/corpus/linux-source-6.1
@@ -25,7 +26,7 @@ set -euo pipefail
 
 T4=$(realpath "${1:-build/bin/Tarvex4}")
 THREADS=${THREADS:-4}
-REPEAT=${REPEAT:-1}
+REPEAT=${REPEAT:-3}
 BIG_MB=${BIG_MB:-1024}
 TEXT_MB=${TEXT_MB:-256}
 ONLY=${ONLY:-.}
@@ -98,26 +99,44 @@ mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Velmora/Tarvex 4" && chmod 700 "$X
 printf '[Prefs]\nGrepThreadsMin=%s\nHiddenFiles=1\n' "$THREADS" >"$XDG_CONFIG_HOME/Velmora/Tarvex 4/Tarvex4.ini"
 
 now() { date +%s.%N; }
-# timed COMMAND...: the best of REPEAT runs into SECONDS_TAKEN and its peak resident memory (MB) into PEAK_MB, the
-# command's standard output into $WORK/out (the exit status 1 of "nothing found" is no failure, nor, with
-# ERRORS_COUNTED=1, the status 2 of a Tarvex4 run that saved files in error: they are counted apart).
-timed() {
-  local t0 t1 s best= r status
-  for ((r = 0; r < REPEAT; ++r)); do
-    t0=$(now)
-    status=0
-    /usr/bin/time -f %M -o "$WORK/peak" "$@" >"$WORK/out" || status=$?
-    [[ $status == 0 || $status == 1 || ($status == 2 && ${ERRORS_COUNTED:-0} == 1) ]] || return "$status"
-    t1=$(now)
-    PEAK_MB=$(($(tail -n 1 "$WORK/peak") / 1024))
-    s=$(python3 -c "print($t1 - $t0)")
-    if [[ -z $best ]] || python3 -c "import sys; sys.exit(0 if $s < $best else 1)"; then best=$s; fi
-  done
-  SECONDS_TAKEN=$best
+# run_once I: runs the row's tool I once (command line CMDS[I], quoted for eval), its standard output into
+# $WORK/out.I and its standard error into $WORK/err.I (a replace preview names every file it could not change);
+# adds its seconds and peak resident memory (MB) to TIMES[I] and PEAKS[I]. The exit status 1 of "nothing found" is
+# no failure, nor, for our own programs (the first OURS tools), the status 2 of a run that saved files in error:
+# they are counted apart.
+run_once() {
+  local i=$1 t0 t1 status=0
+  t0=$(now)
+  eval "/usr/bin/time -f %M -o \"\$WORK/peak\" ${CMDS[$i]}" >"$WORK/out.$i" 2>"$WORK/err.$i" || status=$?
+  t1=$(now)
+  [[ $status == 0 || $status == 1 || ($status == 2 && $i -lt $OURS) ]] || {
+    echo "${NAMES[$i]} failed with status $status:" >&2
+    tail -n 5 "$WORK/err.$i" >&2
+    return "$status"
+  }
+  TIMES[i]+="$(python3 -c "print($t1 - $t0)") "
+  PEAKS[i]+="$(($(tail -n 1 "$WORK/peak") / 1024)) "
 }
+# take_turns: one untimed warm-up run of every tool of the row (the page cache is then warm for all of them),
+# then REPEAT rounds in which every tool runs once; the order of a round is rotated by one each round, so that
+# no tool always runs first or right after the same one.
+take_turns() {
+  local n=${#CMDS[@]} r k
+  TIMES=() PEAKS=()
+  for ((k = 0; k < n; ++k)); do run_once "$k" || return; done
+  TIMES=() PEAKS=()
+  for ((r = 0; r < REPEAT; ++r)); do
+    for ((k = 0; k < n; ++k)); do run_once "$(((r + k) % n))" || return; done
+  done
+}
+# least "N N ...": the smallest of the numbers; largest: the largest.
+least() { python3 -c "import sys; print(min(float(w) for w in sys.argv[1].split()))" "$1"; }
+largest() { python3 -c "import sys; print(max(int(w) for w in sys.argv[1].split()))" "$1"; }
+quoted() { printf '%q ' "$@"; }
 
 echo "Corpus: $TREE ($(find "$TREE" -type f | wc -l) files); $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "threads: Tarvex4 $THREADS, rg -j$THREADS, ugrep -J$THREADS, grep 1, find 1; best of $REPEAT"
+  "threads: Tarvex4 $THREADS, rg -j$THREADS, ugrep -J$THREADS, grep 1, find 1;" \
+  "seconds: the least of $REPEAT timed runs after a warm-up run, the tools taking turns"
 echo
 # One small file: what a start costs. The CPU time (user + system) is the median of ONE_RUNS runs (default 21; the
 # programs take turns, so a change of load hits each alike), peak memory the largest of them; libraries are those
@@ -152,36 +171,46 @@ echo "| run | tool | seconds | Tarvex4 / tool | peak MB | lines |"
 echo "|---|---|---|---|---|---|"
 
 # compare LABEL T4_ARGS... -- PEER_NAME PEER_COMMAND... [-- PEER_NAME PEER_COMMAND...]...
-# Tarvex4 runs with the given words (its results saved as text); each peer's standard output is counted.
+# Tarvex4 runs with the given words (its results saved as text); each peer's standard output is counted. The tools
+# take turns (take_turns); each one's seconds are the least of its REPEAT timed runs, its peak the largest.
 compare() {
   local label=$1
   shift
   [[ $label =~ $ONLY ]] || return 0
   local t4=()
   while [[ $# -gt 0 && $1 != -- ]]; do t4+=("$1"); shift; done
-  ERRORS_COUNTED=1 timed "$T4" /silent /preview "${t4[@]}" /save "$WORK/t4.txt" utf8
-  local ours=$SECONDS_TAKEN
-  # Files it could not search are saved as "PATH: error: REASON" lines: counted apart from the matched lines.
-  local errors lines
-  errors=$(grep -c ': error: ' "$WORK/t4.txt" || true)
-  lines=$(($(wc -l <"$WORK/t4.txt") - errors))
-  [[ $errors == 0 ]] || lines="$lines (and $errors files in error)"
-  echo "| $label | Tarvex4 | $(printf '%.2f' "$ours") | | $PEAK_MB | $lines |"
+  NAMES=(Tarvex4) CMDS=("$(quoted "$T4" /silent /preview "${t4[@]}" /save "$WORK/t4.txt" utf8)")
   if [[ -n $BASE ]]; then
-    ERRORS_COUNTED=1 timed "$BASE" /silent /preview "${t4[@]}" /save "$WORK/base.txt" utf8
-    local same=no
-    cmp -s "$WORK/t4.txt" "$WORK/base.txt" && same=yes
-    echo "| $label | Tarvex4 (BASE) | $(printf '%.2f' "$SECONDS_TAKEN") |" \
-      "$(python3 -c "print(f'{$ours/$SECONDS_TAKEN:.2f}')") | $PEAK_MB | same saved results: $same |"
+    NAMES+=("Tarvex4 (BASE)") CMDS+=("$(quoted "$BASE" /silent /preview "${t4[@]}" /save "$WORK/base.txt" utf8)")
   fi
+  OURS=${#CMDS[@]}
   while [[ $# -gt 0 ]]; do
     shift  # the --
     local name=$1 peer=()
     shift
     while [[ $# -gt 0 && $1 != -- ]]; do peer+=("$1"); shift; done
-    timed "${peer[@]}"
-    echo "| $label | $name | $(printf '%.2f' "$SECONDS_TAKEN") | $(python3 -c "print(f'{$ours/$SECONDS_TAKEN:.2f}')") |" \
-      "$PEAK_MB | $(wc -l <"$WORK/out") |"
+    NAMES+=("$name") CMDS+=("$(quoted "${peer[@]}")")
+  done
+  take_turns
+  local ours i seconds
+  ours=$(least "${TIMES[0]}")
+  # Files it could not search are saved as "PATH: error: REASON" lines: counted apart from the matched lines.
+  local errors lines
+  errors=$(grep -c ': error: ' "$WORK/t4.txt" || true)
+  lines=$(($(wc -l <"$WORK/t4.txt") - errors))
+  [[ $errors == 0 ]] || lines="$lines (and $errors files in error)"
+  echo "| $label | Tarvex4 | $(printf '%.2f' "$ours") | | $(largest "${PEAKS[0]}") | $lines |"
+  for ((i = 1; i < ${#CMDS[@]}; ++i)); do
+    seconds=$(least "${TIMES[$i]}")
+    local ratio what
+    ratio=$(python3 -c "print(f'{$ours/$seconds:.2f}')")
+    if ((i < OURS)); then
+      what="same saved results: no"
+      cmp -s "$WORK/t4.txt" "$WORK/base.txt" && what="same saved results: yes"
+    else
+      what=$(wc -l <"$WORK/out.$i")
+    fi
+    echo "| $label | ${NAMES[$i]} | $(printf '%.2f' "$seconds") | $ratio | $(largest "${PEAKS[$i]}") | $what |"
   done
 }
 

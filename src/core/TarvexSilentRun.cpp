@@ -181,8 +181,9 @@ void PrintLine(std::u16string_view Prefix, std::u16string_view Text) {
   std::fwrite(Line.data(), 1, Line.size(), stderr);
 }
 
-// The records that print anything (an error, a match, the file as found), in path order. A run over a tree keeps
-// a record of every searched file; most print nothing and are left out before the sort.
+// The records that print anything (an error, a match, the file as found), in path order. Results that keep a
+// record of every searched file (read from a document, say) hold many that print nothing: they are left out
+// before the sort.
 std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Results) {
   std::vector<const TResultsFileSource*> Files;
   for (const TResultsFileSource* F : Results.SourceFiles)
@@ -223,6 +224,13 @@ constexpr char16_t kErrorTitle[] = u"error";
 // is written straight to, never replaced.
 bool IsDeviceName(const std::u16string& FileName) {
   return FileName.starts_with(u"/dev/") || FileName.starts_with(u"/proc/");
+}
+
+// True when FileName saves the results as a document (".tvr") or a sequence holding them (".tvsr"), which keep
+// every searched file; any other name gets the results as text.
+bool SavesDocument(const std::u16string& FileName) {
+  const std::u16string Ext = plat::LowerCaseAscii(plat::ExtractFileExt(FileName));
+  return Ext == u".tvr" || Ext == u".tvsr";
 }
 
 // True when the selection's run would search FileName (an existing file): marked itself, or in a marked
@@ -819,6 +827,16 @@ int TSilentRun::Run() {
       return 2;
     }
     Core.NoUndo = cl_.NoUndo;
+    // Text shows only the files that matched or failed, and so does the exit status: the record of every other
+    // searched file would only be carried to the end of the run.
+    if (!cl_.Sequence && !SavesDocument(cl_.SaveFile)) {
+      Core.Results->KeepsEmptyFiles = false;
+      // Nor does it show a file's date or size, and a plain search reads them nowhere else (file placeholders,
+      // grouped entries in date order and written targets do): the listing need not read them.
+      const bool FilePlaceholders = Core.Placeholders && !Core.Placeholders->Empty(plFile);
+      if (Core.Action->ActionType == atSearch && !Core.Results->GroupMatches && !FilePlaceholders)
+        Core.FileSelection->SkipsFileInfo = true;
+    }
     TExecutionMode Mode = emQuick;
     if (cl_.Preview)
       Mode = emPreview;

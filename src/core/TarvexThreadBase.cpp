@@ -112,10 +112,12 @@ void TTarvexGlobbingThread::Execute() {
     std::unique_ptr<TFolderListers> listers;
     if (listers_ > 1) {
       // Without kept listings, and with masks that leave files out, the glob reads the size and date of the files
-      // it keeps only (see ScanListed); otherwise every file is kept and the helpers read them as they list.
-      const auto detail = !selection_->KeepListings && MasksMayLeaveFilesOut(selection_.get(), Drive)
-                              ? plat::TListDetail::KindOnly
-                              : plat::TListDetail::Full;
+      // it keeps only, and none when the run reads none (see ScanListed); otherwise every file is kept and the
+      // helpers read them as they list.
+      const auto detail =
+          !selection_->KeepListings && (selection_->SkipsFileInfo || MasksMayLeaveFilesOut(selection_.get(), Drive))
+              ? plat::TListDetail::KindOnly
+              : plat::TListDetail::Full;
       listers =
           std::make_unique<TFolderListers>(listers_ - 1, HasSearchPrefs() && SearchPrefs().HiddenFiles, Flags, detail);
       callbacks.ListFolder = [&](const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,

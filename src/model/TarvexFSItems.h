@@ -57,11 +57,16 @@ enum TFSSaveScope : uint8_t { fssMarks, fssIncluded, fssResults, fssAll };
 class TFSSelectionBase {
  public:
   virtual ~TFSSelectionBase() = default;
-  bool ThreadSafe = true;                  // drives get a readers-writer lock
-  bool SearchArchives = false;             // compressed files and archives are searched
-  bool OnlyFilesWithResults = false;       // search only the files that had matches...
-  bool ResultsAvailable = false;           // ...when there are results to go by
-  bool KeepListings = false;               // folders stay Scanned
+  bool ThreadSafe = true;             // drives get a readers-writer lock
+  bool SearchArchives = false;        // compressed files and archives are searched
+  bool OnlyFilesWithResults = false;  // search only the files that had matches...
+  bool ResultsAvailable = false;      // ...when there are results to go by
+  bool KeepListings = false;          // folders stay Scanned
+  // Nothing reads the date or size of a file item (a windowless run that saves text): a scan that keeps no
+  // listing takes a file's kind from its folder's listing and reads no status for it, unless a date or size
+  // filter needs one. Such items have date and size 0; a file gone since its folder was listed fails as the run
+  // opens it.
+  bool SkipsFileInfo = false;
   bool Watching = false;                   // scanned folders are watched for changes
   std::atomic<bool> DeferChanges = false;  // change reports queue until the drives apply them
   TTimeSpanType TimeSpan = tstNone;

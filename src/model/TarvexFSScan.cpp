@@ -62,8 +62,9 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   TFSFolder* const masksFolder = RecurseScan && HasMarkedAncestor && !keep ? MarkedAncestor(false) : nullptr;
   // Such a scan reads the size and date only of the files it makes items of (or all, when a date or size filter
   // needs them), when its masks may leave files out or no file becomes an item; the listing gives the kinds.
-  const bool lean =
-      !keep && RecurseScan && (!HasMarkedAncestor || (masksFolder && MasksMayLeaveFilesOut(Selection, *masksFolder)));
+  const bool lean = !keep && RecurseScan &&
+                    (!HasMarkedAncestor || (Selection && Selection->SkipsFileInfo) ||
+                     (masksFolder && MasksMayLeaveFilesOut(Selection, *masksFolder)));
   const plat::TListDetail detail = lean ? plat::TListDetail::KindOnly : plat::TListDetail::Full;
   if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error, detail)))
     return false;
@@ -77,6 +78,7 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
     return plat::CompareFileNames(a.Name, b.Name) < 0;
   });
   const bool filtersNeedInfo = SelectionFiltersNeedInfo(Selection);  // a date or size filter is set
+  const bool statusless = !keep && Selection && Selection->SkipsFileInfo && !filtersNeedInfo;
   std::u16string full = path;  // each entry's path, in one buffer for the whole folder
   for (plat::TDirEntry& e : entries) {
     full.resize(path.size());
@@ -124,7 +126,7 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       }
       if (!f && RecurseScan && !HasMarkedAncestor) continue;
       // Gone (or no longer a file) since the listing: as if the listing had not seen it.
-      if (!plat::FillEntryDetails(full, e) || e.Kind != plat::TDirEntryKind::File) continue;
+      if (!statusless && (!plat::FillEntryDetails(full, e) || e.Kind != plat::TDirEntryKind::File)) continue;
       if (!f) f = AddFile(e.Name);
       f->Exists = true;
       f->Compressed = compressed;

@@ -89,6 +89,8 @@ void TTarvexResults::AddFile(std::unique_ptr<TResultsFile> File, int64_t Previou
   if (!File) return;
   if (!(Mode == emQuick || ActionType == atFind || ActionType == atFindName || ActionType == atMerge))
     AccountMemory(File->MemoryUsage() - PreviousMemory);
+  if (!KeepsEmptyFiles && !File->IsTarget() && !static_cast<const TResultsFileSource&>(*File).HoldsResults())
+    return;  // counts nothing; its destructor unlinks it from its item
   if (Lock.TryBeginWrite()) {
     try {
       DrainQueue();

@@ -93,6 +93,10 @@ class TTarvexResults {
   std::array<TResultsBookmark, kResultsBookmarkCount> Bookmarks{};
   // The memory limit: the preference "ResultsMemoryUsage" when preferences are set at creation.
   int64_t MemoryLimitMegabytes = kResultsDefaultMemoryMegabytes;
+  // False for results that are read only for what matched or failed (a windowless run that saves text): a
+  // searched file's record that holds nothing (HoldsResults) is then dropped as it is handed over, its memory
+  // estimate taken as if it stayed, instead of being kept for every file of a tree.
+  bool KeepsEmptyFiles = true;
 
   void SetupForAction(const TTarvexAction& Action);
   // New records for items of the file selection, linked both ways; not yet added.

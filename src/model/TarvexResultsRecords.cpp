@@ -624,6 +624,12 @@ bool TResultsFileSource::TargetIsSource() const {
   return TargetFile && TargetFile->FileName == FileName;
 }
 
+bool TResultsFileSource::HoldsResults() const {
+  return Matched || Filtered || ErrorType != tveNone || MatchCountValue > 0 || UniqueMatchCount > 0 ||
+         DeletedMatchCount > 0 || DeletedUniqueMatchCount > 0 || !Contexts.empty() || !Matches.empty() ||
+         !UniqueMatches.empty() || TargetFile != nullptr;
+}
+
 int64_t TResultsFileSource::MemoryUsage() const {
   int64_t total = 4 * static_cast<int64_t>(Contexts.capacity() + Matches.capacity() + UniqueMatches.capacity() +
                                            UniqueMatchesByCount.capacity() + 32);

@@ -220,6 +220,10 @@ class TResultsFileSource : public TResultsFile {
   int64_t MatchCount() const override { return MatchCountValue; }
   int64_t MemoryUsage() const override;
   bool IsTarget() const override { return false; }
+  // Whether the record says more than that its file was searched: a mark (matched, filtered), an error, a
+  // count, an entry in one of its lists, or a target. A record without any of them only stands for a file that
+  // was read and had nothing.
+  bool HoldsResults() const;
 
   TResultsMatch* AddMatch(int32_t SearchTerm, std::u16string Text, int32_t MainStep, int32_t SectionStep,
                           std::string Bytes, int64_t FileStart, int64_t FileStop);

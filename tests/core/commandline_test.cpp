@@ -622,6 +622,9 @@ TEST_F(CommandLineTest, TextSaveAndExitStatus) {
   EXPECT_EQ(testsupport::ReadBytes(P("out.txt")), P("d/a/c.txt") + ":1:Alpha\n" + P("d/b.txt") + ":1:one alpha\n" +
                                                       P("d/b.txt") + ":3:three alpha alpha\n" + P("d/b.txt") +
                                                       ":3:three alpha alpha\n");
+  // Text tells only of the files that matched: the record of z.txt did not stay to the end of the run.
+  EXPECT_EQ(Cl->Results->SourceFiles.Count(), 2);
+  EXPECT_EQ(Cl->Results->MatchedFileCount, 2);
   // The same saved in UTF-16 LE.
   EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "one", "/folderrecurse", P("d"), "/save",
                  P("out16.txt"), "utf16le"}),
@@ -711,11 +714,15 @@ TEST_F(CommandLineTest, SequencesRunStepByStepAndNameTheFaultyStep) {
 
 TEST_F(CommandLineTest, ResultsDocumentsByExtension) {
   Write("d/b.txt", "one alpha\n");
+  Write("d/c.txt", "no match\n");
   EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("r.tvr")}),
             0);
   const std::string Tvr = testsupport::ReadBytes(P("r.tvr"));
   EXPECT_NE(Tvr.find("<resultsfile>"), std::string::npos);
   EXPECT_NE(Tvr.find("b.txt"), std::string::npos);
+  // A document holds every searched file, matched or not.
+  EXPECT_NE(Tvr.find("c.txt"), std::string::npos);
+  EXPECT_EQ(Cl->Results->SourceFiles.Count(), 2);
   EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("r.tvsr")}),
             0);
   const std::string Tvsr = testsupport::ReadBytes(P("r.tvsr"));

@@ -308,9 +308,10 @@ TEST(FSItems, AGlobThatKeepsNoListingMakesItemsOnlyForIncludedFiles) {
     int32_t Listed = 0;
     int32_t Items = 0;
   };
-  const auto glob = [&](bool Keep, bool SearchArchives, int64_t MinSize = 2) {
+  const auto glob = [&](bool Keep, bool SearchArchives, int64_t MinSize = 2, bool SkipsFileInfo = false) {
     TFSSelectionBase sel;
     sel.KeepListings = Keep;
+    sel.SkipsFileInfo = SkipsFileInfo;
     sel.SearchArchives = SearchArchives;
     sel.MinSize = MinSize;
     TFSDrive drive(&sel);
@@ -371,6 +372,18 @@ TEST(FSItems, AGlobThatKeepsNoListingMakesItemsOnlyForIncludedFiles) {
   EXPECT_EQ(lean.Included, kept.Included);
   EXPECT_EQ(lean.Info, kept.Info);
   EXPECT_NE(std::find(lean.Included.begin(), lean.Included.end(), u"tiny.h"), lean.Included.end());
+  // A glob told that no file's date or size is read includes the same files without reading their status; a
+  // size filter still gets what it needs, and decides as before.
+  const TGlob statusless = glob(false, false, 0, true);
+  EXPECT_EQ(statusless.Included, kept.Included);
+  EXPECT_EQ(statusless.Listed, kept.Listed);
+  for (const auto& [Size, Date] : statusless.Info) {
+    EXPECT_EQ(Size, 0);
+    EXPECT_EQ(Date, 0);
+  }
+  const TGlob filtered = glob(false, false, 2, true), keptFiltered = glob(true, false, 2);
+  EXPECT_EQ(filtered.Included, keptFiltered.Included);
+  EXPECT_EQ(filtered.Info, keptFiltered.Info);
 }
 
 TEST(FSItems, UnreadableFolderGivesOneErrorAndTheGlobGoesOn) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "model/TarvexAction.h"
@@ -249,6 +250,49 @@ TEST(ResultsModel, ListsItemsOfTheSelection) {
   EXPECT_EQ(r.ListSourceItems(false, true), std::vector<TFSItem*>{y});
   r.SourceFiles.Clear();
   EXPECT_EQ(x->SourceResults, nullptr);  // a freed record clears the item's pointer
+}
+
+// Results that keep no empty records drop, as they are handed over, every record that says nothing beyond the
+// file having been searched; anything else stays and counts as it would, and a dropped record leaves no pointer
+// behind in its item. Its memory estimate counts all the same, so the limit is reached where it always was.
+TEST(ResultsModel, EmptyRecordsAreDroppedWhenNotKept) {
+  TResultsFileTarget target;
+  struct Row {
+    const char* what;
+    std::function<void(TResultsFileSource&)> make;
+    bool kept;
+  } rows[] = {
+      {"searched, nothing found", [](TResultsFileSource&) {}, false},
+      {"skipped as binary", [](TResultsFileSource& f) { f.SkippedBinary = f.Binary = true; }, false},
+      {"matched",
+       [](TResultsFileSource& f) {
+         f.AddMatch(0, u"m", 0, 0, {}, 0, 1);
+         f.MarkMatched();
+       },
+       true},
+      {"found, no match kept", [](TResultsFileSource& f) { f.MarkMatched(); }, true},
+      {"counted only", [](TResultsFileSource& f) { f.MatchCountValue = 5; }, true},
+      {"in error", [](TResultsFileSource& f) { f.ErrorType = tveFileOpen; }, true},
+      {"filtered out", [](TResultsFileSource& f) { f.MarkFiltered(); }, true},
+      {"with a target", [&](TResultsFileSource& f) { f.TargetFile = &target; }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TFSSelectionBase sel;
+    TFSDrive drive(&sel);
+    auto* item = dynamic_cast<TFSFile*>(drive.FindPath(u"/x.txt", false, false, false, true, false));
+    TTarvexResults r;
+    r.KeepsEmptyFiles = false;
+    auto f = r.CreateFileSource(item);
+    row.make(*f);
+    const int64_t estimate = f->MemoryUsage();
+    const bool filtered = f->Filtered;
+    r.AddFile(std::move(f), 0);
+    EXPECT_EQ(r.SourceFiles.Count(), row.kept ? 1 : 0);
+    EXPECT_EQ(item->SourceResults != nullptr, row.kept);
+    EXPECT_EQ(r.MemoryUsed(), estimate);
+    EXPECT_EQ(r.FilteredFileCount, filtered ? 1 : 0);
+  }
 }
 
 // Several workers add files while a reader holds the lock: none waits, and every file arrives once the
