@@ -110,7 +110,7 @@ class EditorResultsLink : public EditorCoreFixture {
     QApplication::processEvents();
     Results->UpdateActions();
   }
-  // The category of the match's piece in the results text (replaced or not).
+  // The category of the match's entry in the results text (replaced or not).
   int32_t Category() const {
     const TTarvexData& text = Results->ResultsView->Data();
     const int32_t at = text.IndexOfMatch(Match);
@@ -138,9 +138,9 @@ TEST_F(EditorResultsLink, ReplaceUndoAndRedoInTheEditorRecolourTheMatchInTheResu
     ShowOneFile();
     if (HasFatalFailure()) return;
     ASSERT_EQ(Category(), kCatMatch);
-    const int32_t piece = Results->ResultsView->Data().IndexOfMatch(Match);
-    const int64_t pieceStart = Results->ResultsView->Data().StartOf(piece);
-    ASSERT_GT(pieceStart, 0);
+    const int32_t entry = Results->ResultsView->Data().IndexOfMatch(Match);
+    const int64_t entryStart = Results->ResultsView->Data().StartOf(entry);
+    ASSERT_GT(entryStart, 0);
     Results->ResultsView->ResultsEditor().SetCaretOffset(0);
 
     Editor->Editor->LinearEditor()->SetCaretOffset(5);
@@ -150,14 +150,14 @@ TEST_F(EditorResultsLink, ReplaceUndoAndRedoInTheEditorRecolourTheMatchInTheResu
     EXPECT_EQ(EditorText(), "one pin\n");
     EXPECT_TRUE(Match->SourceReplaced);
     EXPECT_EQ(Category(), kCatReplaced);
-    EXPECT_EQ(ResultsCaret(), follow ? pieceStart : 0);
+    EXPECT_EQ(ResultsCaret(), follow ? entryStart : 0);
 
     Results->ResultsView->ResultsEditor().SetCaretOffset(0);
     Editor->ActionUndo->trigger();
     EXPECT_EQ(EditorText(), "one needle\n");
     EXPECT_FALSE(Match->SourceReplaced);
     EXPECT_EQ(Category(), kCatMatch);
-    EXPECT_EQ(ResultsCaret(), follow ? pieceStart : 0);
+    EXPECT_EQ(ResultsCaret(), follow ? entryStart : 0);
 
     Editor->ActionRedo->trigger();
     EXPECT_TRUE(Match->SourceReplaced);
