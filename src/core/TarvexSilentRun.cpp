@@ -226,11 +226,15 @@ bool IsDeviceName(const std::u16string& FileName) {
   return FileName.starts_with(u"/dev/") || FileName.starts_with(u"/proc/");
 }
 
-// True when FileName saves the results as a document (".tvr") or a sequence holding them (".tvsr"), which keep
-// every searched file; any other name gets the results as text.
-bool SavesDocument(const std::u16string& FileName) {
+// What a save name writes, by its extension: a results document (".tvr"), a sequence holding the results (".tvsr"),
+// or the results as text (any other name). Both documents keep every searched file; text shows only the files that
+// matched or failed.
+enum class TSavedAs { Text, ResultsDocument, SequenceDocument };
+TSavedAs SavedAs(const std::u16string& FileName) {
   const std::u16string Ext = plat::LowerCaseAscii(plat::ExtractFileExt(FileName));
-  return Ext == u".tvr" || Ext == u".tvsr";
+  if (Ext == u".tvr") return TSavedAs::ResultsDocument;
+  if (Ext == u".tvsr") return TSavedAs::SequenceDocument;
+  return TSavedAs::Text;
 }
 
 // True when the selection's run would search FileName (an existing file): marked itself, or in a marked
@@ -829,7 +833,7 @@ int TSilentRun::Run() {
     Core.NoUndo = cl_.NoUndo;
     // Text shows only the files that matched or failed, and so does the exit status: the record of every other
     // searched file would only be carried to the end of the run.
-    if (!cl_.Sequence && !SavesDocument(cl_.SaveFile)) {
+    if (!cl_.Sequence && SavedAs(cl_.SaveFile) == TSavedAs::Text) {
       Core.Results->KeepsEmptyFiles = false;
       // Nor does it show a file's date or size, and a plain search reads them nowhere else (file placeholders,
       // grouped entries in date order and written targets do): the listing need not read them.
@@ -860,7 +864,7 @@ int RunSilent(TTarvexCommandLine& CommandLine, const TSilentRunOptions& Options)
 }
 
 void SaveRunResults(TRunResultsSave& What) {
-  const std::u16string Ext = plat::LowerCaseAscii(plat::ExtractFileExt(What.FileName));
+  const TSavedAs Kind = SavedAs(What.FileName);
   const TResultsOptions& Options = What.Options;
   const auto SelectionHooks = [](TTarvexFileSelection* Selection) {
     TResultsSelectionHooks Hooks;
@@ -872,7 +876,7 @@ void SaveRunResults(TRunResultsSave& What) {
       };
     return Hooks;
   };
-  if (Ext == u".tvr") {
+  if (Kind == TSavedAs::ResultsDocument) {
     if (What.Sequence) {
       // The last step that ran, with its own action and the files it searched.
       for (int32_t I = What.Sequence->StepCount(); I-- > 0;) {
@@ -886,7 +890,7 @@ void SaveRunResults(TRunResultsSave& What) {
     }
     const TResultsSelectionHooks Hooks = SelectionHooks(What.Selection->get());
     SaveResultsFile(What.FileName, **What.Results, Options, *What.Action, &Hooks);
-  } else if (Ext == u".tvsr") {
+  } else if (Kind == TSavedAs::SequenceDocument) {
     if (What.Sequence) {
       What.Sequence->SaveToFile(What.FileName, true);
       return;
