@@ -201,6 +201,11 @@ class TVQEditorText : public TVQLinearUndoEditor {
   int64_t ParaStepDelta = 0;
   bool LayoutPending = false;
   bool InLayoutChange = false, LayoutChangePending = false, WasRightToLeft = false;
+  // The paragraph table of KnownParasFor, recorded by whoever wrote that text: a full scan of it takes the
+  // recorded table while their sizes agree, instead of reading the text (a text of hundreds of megabytes is then
+  // ready at once, without the layout worker). An edit lets it go.
+  const TVQEditorData* KnownParasFor = nullptr;
+  std::shared_ptr<const TVQEditorLineStarts> KnownParas;
 
   // ---- Font metrics (pixels); LineHeight 0 = not measured yet.
   uint16_t CharWidth = 0, LineHeight = 0, DigitCellWidth = 0, PilcrowWidth = 0, SpaceWidth = 0, TabGlyphWidth = 0,
@@ -357,6 +362,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void SetLineTableCapacity(int N);
   virtual void LineTableChanged() {}
   virtual void RescanLineBreaks(bool Background);
+  // Sets the paragraph table to the recorded one (KnownParas for the data shown, of its size).
+  bool AdoptKnownParas();
   virtual void RebuildDisplayLines(bool Background, bool Main, bool Alternate);
   virtual int ParaWrapIndent(int /*Para*/) { return 0; }
   virtual int LineWrapIndent(int Line, TAlternateView View);
@@ -887,6 +894,8 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // Keeps the display-line tables in step with the paragraph table after a splice.
   void LinesFollowParas(int FirstPara, int Removed, int Added, int64_t Delta);
   void NoteBreakStyles(const std::array<int64_t, 4>& Counts);
+  // The line-break style and uniformity of a whole text from its CR LF, LF and CR counts.
+  void SetBreakStyles(const std::array<int64_t, 4>& Counts);
   int CharPixelWidth(char16_t Ch, TFontStyleIndex Style);
   // One step of a walk along a line: the columns and pixels of the character C at (Column, X).
   void CharAdvance(char16_t C, int& Column, int& X, size_t& TabCursor, int Indent);

@@ -55,38 +55,16 @@ void TVQEditorText::ReadRange(int64_t From, int64_t To, std::u16string& Text, st
 
 void TVQEditorText::ScanBreaks(int64_t From, int64_t To, TVQEditorLineBreakArray& Out,
                                std::array<int64_t, 4>& Counts) const {
-  bool cr = false;  // a CR waits for the next character
-  int64_t crEnd = 0;
+  TLineBreakScanner scan;
   auto add = [&](int64_t At, int Kind) {
     Out.push_back({At, static_cast<uint64_t>(Kind)});
     if (Kind >= 1 && Kind <= 3) ++Counts[static_cast<size_t>(Kind)];
   };
   ReadChunks(From, To, [&](const char16_t* buf, const int64_t* ends, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      const char16_t c = buf[i];
-      if (cr) {
-        cr = false;
-        if (c == u'\n') {
-          add(ends[i], 1);
-          continue;
-        }
-        add(crEnd, 3);
-      }
-      switch (c) {
-        case u'\r':
-          cr = true;
-          crEnd = ends[i];
-          break;
-        case u'\n': add(ends[i], 2); break;
-        case u'\f': add(ends[i], 4); break;
-        case u'\u0085': add(ends[i], 5); break;
-        case u'\u2028': add(ends[i], 6); break;
-        case u'\u2029': add(ends[i], 7); break;
-        default: break;
-      }
-    }
+    scan.Scan(
+        n, [buf](size_t I) { return buf[I]; }, [ends](size_t I) { return ends[I]; }, add);
   });
-  if (cr) add(crEnd, 3);
+  scan.Finish(add);
 }
 
 void TVQEditorText::NoteBreakStyles(const std::array<int64_t, 4>& Counts) {
@@ -155,6 +133,7 @@ void TVQEditorText::RescanLineBreaks(bool Background) {
   LineCounts = {0, 0};
   ParaScanComplete = true;
   LinesComplete = {true, true};
+  if (AdoptKnownParas()) return;
   ++FullScans;
   const int64_t size = DataSize();
   if (Background && size > kBackgroundScanAbove) {
@@ -209,24 +188,51 @@ void TVQEditorText::RescanLineBreaks(bool Background) {
   std::copy(found.begin(), found.end(), ParaTable->begin());
   ParaTableCount = static_cast<int>(found.size());
   ParasRescanned += ParaTableCount - 1;
-  if (counts[1] + counts[2] + counts[3] == 0) {
-    LineBreaksUniform = true;
-  } else {
-    int best = 1;
-    for (int k = 2; k <= 3; ++k)
-      if (counts[static_cast<size_t>(k)] > counts[static_cast<size_t>(best)]) best = k;
-    LineBreakStyle = static_cast<uint8_t>(best);
-    int others = 0;
-    for (int k = 1; k <= 3; ++k)
-      if (k != best && counts[static_cast<size_t>(k)] > 0) ++others;
-    LineBreaksUniform = others == 0;
-  }
+  SetBreakStyles(counts);
   if (WordWrapActive()) {
     RebuildDisplayLines(false, true, true);
   } else {
     LineCounts = {ParaTableCount, Views[avAlternate] ? ParaTableCount : 0};
   }
   LineTableChanged();
+}
+
+bool TVQEditorText::AdoptKnownParas() {
+  const int64_t size = DataSize();
+  if (!KnownParas || KnownParasFor != Data || KnownParas->Size() != size || size == 0) return false;
+  const size_t n = KnownParas->TableSize();
+  if (n > static_cast<size_t>(INT_MAX - kTableGrowth)) return false;
+  int cap = std::max(ParaCapacity == 0 ? FirstScanCapacity(size) : ParaCapacity, kTableGrowth);
+  if (cap < static_cast<int>(n)) cap = static_cast<int>((n + kTableGrowth - 1) / kTableGrowth * kTableGrowth);
+  SetLineTableCapacity(cap);
+  ParaStepFrom = 0;
+  ParaStepDelta = 0;
+  KnownParas->TableInto(ParaTable->data());
+  ParaTableCount = static_cast<int>(n);
+  SetBreakStyles(KnownParas->Counts());
+  if (WordWrapActive()) {
+    // Only the layout is left: the worker does it behind the first screen.
+    RebuildDisplayLines(true, true, true);
+  } else {
+    LineCounts = {ParaTableCount, Views[avAlternate] ? ParaTableCount : 0};
+  }
+  LineTableChanged();
+  return true;
+}
+
+void TVQEditorText::SetBreakStyles(const std::array<int64_t, 4>& Counts) {
+  if (Counts[1] + Counts[2] + Counts[3] == 0) {
+    LineBreaksUniform = true;
+    return;
+  }
+  int best = 1;
+  for (int k = 2; k <= 3; ++k)
+    if (Counts[static_cast<size_t>(k)] > Counts[static_cast<size_t>(best)]) best = k;
+  LineBreakStyle = static_cast<uint8_t>(best);
+  int others = 0;
+  for (int k = 1; k <= 3; ++k)
+    if (k != best && Counts[static_cast<size_t>(k)] > 0) ++others;
+  LineBreaksUniform = others == 0;
 }
 
 void TVQEditorText::LayoutViewNow(TAlternateView View) {
@@ -771,6 +777,7 @@ int TVQEditorText::LastFullPageTop(TAlternateView View) {
 }
 
 void TVQEditorText::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) {
+  KnownParas.reset();
   if (KeepDeletedData && OldData && CurrentEdit && !CurrentEdit->Discarded)
     DeletedData = OldData->CopyBetween(0, OldData->Size);
   if (CurrentEdit && !CurrentEdit->Discarded)
@@ -812,6 +819,7 @@ void TVQEditorText::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Of
 }
 
 void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) {
+  KnownParas.reset();
   const TVQEditorData* inserted = NewData.get();
   TVQEditorDataPtr keep;
   if (CurrentEdit && !CurrentEdit->Discarded) {

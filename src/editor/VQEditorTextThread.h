@@ -31,21 +31,11 @@
 #include <vector>
 
 #include "editor/VQEditView.h"
+#include "editor/VQEditorLineBreaks.h"
 #include "platform/reentrantlock.h"
 #include "textbuffer/VQEditDataThread.h"
 
 class TVQEditorText;
-
-// One entry of a line table: where a paragraph or display line starts and the line break that ends the previous
-// entry's text (0 none: the first entry, a wrap point, the end entry; 1 CR LF, 2 LF, 3 CR, 4 FF, 5 NEL, 6 LS,
-// 7 PS). Packed into 8 bytes: offsets stay below 2^55.
-struct TVQEditorLineBreak {
-  int64_t Start : 56;
-  uint64_t Kind : 8;
-  bool operator==(const TVQEditorLineBreak& O) const { return Start == O.Start && Kind == O.Kind; }
-};
-static_assert(sizeof(TVQEditorLineBreak) == 8, "a line-table entry is one 64-bit word");
-using TVQEditorLineBreakArray = std::vector<TVQEditorLineBreak>;
 
 // The layout lock: re-entrant for the window thread; the layout worker takes it for one pass at a time with
 // LockYielding and gives way to the window thread, which never waits behind more than the pass in progress.

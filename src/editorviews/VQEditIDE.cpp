@@ -381,6 +381,12 @@ void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges) {
   const int64_t size = DataSize();
   // Where the scanned paragraphs end: a range reaching further waits.
   const int64_t scanned = ParaScanComplete || ParaTableCount == 0 ? size : ParaEntry(ParaTableCount - 1).Start;
+  // The paragraph of Offset, at or after paragraph From: a few steps forward, else a search of the whole table.
+  const auto paraFrom = [&](int From, int64_t Offset) {
+    int p = From;
+    while (p + 1 < ParaTableCount - 1 && ParaEntry(p + 1).Start <= Offset && p - From < 64) ++p;
+    return p + 1 < ParaTableCount - 1 && ParaEntry(p + 1).Start <= Offset ? ParaOfOffset(Offset) : p;
+  };
   int from = 0;
   int64_t fromStart = 0;
   for (const TTextFoldingChar& r : Ranges) {
@@ -390,18 +396,12 @@ void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges) {
       pendingMinEnd_ = std::min(pendingMinEnd_, r.End);
       continue;
     }
-    // Ranges usually come in order: the search goes on from the previous range's paragraph.
-    int first;
-    if (r.Start >= fromStart) {
-      first = from;
-      while (first + 1 < ParaTableCount - 1 && ParaEntry(first + 1).Start <= r.Start && first - from < 64) ++first;
-      if (first + 1 < ParaTableCount - 1 && ParaEntry(first + 1).Start <= r.Start) first = ParaOfOffset(r.Start);
-    } else {
-      first = ParaOfOffset(r.Start);
-    }
+    // Ranges usually come in order and are short: the searches go on from the previous range's paragraph and
+    // from the range's first paragraph.
+    const int first = r.Start >= fromStart ? paraFrom(from, r.Start) : ParaOfOffset(r.Start);
     from = first;
     fromStart = ParaEntry(first).Start;
-    const int last = ParaOfOffset(r.End - 1);
+    const int last = paraFrom(first, r.End - 1);
     if (first < last) blocks.push_back({first, last, static_cast<uint8_t>(r.Folded ? 1 : 0)});
   }
   if (blocks.empty()) return;

@@ -52,6 +52,7 @@ void TTarvexDataBase::LetGoOfBytes() {
 void TTarvexDataBase::ClearData() {
   LetGoOfBytes();
   TVQEditorDataBuffered::ClearData();
+  lines_ = std::make_shared<TVQEditorLineStarts>();
   copySource_ = nullptr;
   copySourceEnd_ = copyEnd_ = -1;
 }
@@ -110,6 +111,7 @@ void TTarvexDataBase::AddChunk() {
 }
 
 void TTarvexDataBase::AppendRawBytes(const uint8_t* Bytes, size_t Count) {
+  lines_->Append(Bytes, Count);
   size_t done = 0;
   while (done < Count) {
     TVQDataBuffer* b = LastBlock;
@@ -208,6 +210,10 @@ void TTarvexDataBase::AppendSourceBytes(const TTarvexDataBase& Source, int64_t F
     if (!share) {
       AppendRawBytes(bytes, static_cast<size_t>(n));
     } else {
+      if (Source.lines_->Size() == Source.Size)
+        lines_->AppendFrom(*Source.lines_, at, bytes, static_cast<size_t>(n));
+      else
+        lines_->Append(bytes, static_cast<size_t>(n));
       TVQDataBuffer* last = LastBlock;
       if (last && !held_.empty() && held_.back().Shared && held_.back().Owner == src.Owner &&
           last->Bytes.get() + last->Length == bytes && last->Length + n <= kDataBlockSize) {

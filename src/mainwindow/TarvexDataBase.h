@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/VQEditorLineBreaks.h"
 #include "editorfeatures/SyntaxData.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
@@ -130,6 +131,9 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   bool OwnsRuns() const { return ownedRuns_ != nullptr; }
   // Bytes of the text held in storage that another text made.
   int64_t SharedBytes() const;
+  // The paragraph starts of the text, recorded as it was written (an editor showing the text takes them instead
+  // of scanning it). A cleared text starts a new record: an editor may still hold the old one.
+  std::shared_ptr<const TVQEditorLineStarts> LineStarts() const { return lines_; }
 
   // ---- Reading.
   int32_t Count() const { return count_; }
@@ -213,6 +217,7 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   // Where the last CopyRange ended: in its source and in this text (a copy that continues there shares).
   const TTarvexDataBase* copySource_ = nullptr;
   int64_t copySourceEnd_ = -1, copyEnd_ = -1;
+  std::shared_ptr<TVQEditorLineStarts> lines_ = std::make_shared<TVQEditorLineStarts>();
   // The run store: owned until HandOverRuns, read through runs_ either way.
   std::unique_ptr<TTarvexRuns> ownedRuns_;
   TTarvexRuns* runs_ = nullptr;

@@ -166,6 +166,9 @@ std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexD
   ed.SetSyntaxParser(nullptr);
   ed.SetData(nullptr);
   ed.Shown = Text.get();
+  // The build recorded the text's line starts: the editor needs no scan to show any line of it.
+  ed.KnownParasFor = Text.get();
+  ed.KnownParas = Text->LineStarts();
   ed.SetData(Text.get());
   ed.SetSyntaxParser(WithParser);
   // The editor owns the runs from here on; the text still reads them.

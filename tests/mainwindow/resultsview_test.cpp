@@ -1,7 +1,7 @@
 // The results view offscreen: texts built on a thread and swapped in equal what the text builder (and so
 // tvresults) gives for the same options; a newer build replaces a running one; a cancel drops a late text; the
-// caret follows the end or keeps its place; matches recoloured while a rebuild copies the shown text; word wrap by
-// display; navigation and Enter on a match.
+// caret follows the end or keeps its place and line (with the line tables the build recorded); matches
+// recoloured while a rebuild copies the shown text; word wrap by display; navigation and Enter on a match.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -109,6 +109,37 @@ TEST_F(ResultsView, RebuildsKeepTheCaret) {
   View->StartBuild(&R, o, false, true, false);
   Settle();
   EXPECT_EQ(Ed().GetCaretOffset(), middle);
+}
+
+TEST_F(ResultsView, ARebuildKeepingABigTextShowsTheRememberedLinesWithTheTablesOfAScan) {
+  // Large enough for the editor's background scan, which the recorded line starts make needless.
+  for (int i = 0; i < 1500; ++i)
+    AddFile(R, u"/w/g" + plat::AsciiToUtf16(std::to_string(i)), {u"a needle\r", u"\r\nneedle two"}, u"needle");
+  const TResultsOptions o = Opts(rdoMatchContextNumber, rgoFile, rtoAfter);
+  View->StartBuild(&R, o, false, false, false);
+  Settle();
+  ASSERT_GT(View->Data().Size, TVQEditorText::kBackgroundScanAbove);
+  const int64_t middle = View->Data().StartOf(View->Data().Count() / 2);
+  Ed().SetCaretOffset(middle);
+  const int line = Ed().ActiveCaret().Line;
+  Ed().ScrollToLine(avMain, line - 3);
+  const int top = Ed().TopLines[avMain];
+  ASSERT_GT(top, 0);
+  AddFile(R, u"/w/late", {u"needle"}, u"needle");
+  View->StartBuild(&R, o, false, true, false);
+  Settle();
+  EXPECT_GT(View->Data().SharedBytes(), 0);
+  EXPECT_EQ(Ed().GetCaretOffset(), middle);
+  EXPECT_EQ(Ed().ActiveCaret().Line, line);
+  EXPECT_EQ(Ed().TopLines[avMain], top);
+  // The tables the view took equal a scan of the text it shows.
+  ASSERT_TRUE(Ed().ParaScanComplete);
+  std::vector<std::pair<int64_t, int>> taken, scanned;
+  for (int i = 0; i < Ed().ParaTableCount; ++i) taken.emplace_back(Ed().ParaEntry(i).Start, Ed().ParaEntry(i).Kind);
+  Ed().KnownParas.reset();
+  Ed().RescanLineBreaks(false);
+  for (int i = 0; i < Ed().ParaTableCount; ++i) scanned.emplace_back(Ed().ParaEntry(i).Start, Ed().ParaEntry(i).Kind);
+  EXPECT_EQ(taken, scanned);
 }
 
 TEST_F(ResultsView, MatchesRecolouredWhileARebuildCopiesTheShownText) {
