@@ -15,6 +15,13 @@
 #include "editor/UndoBase.h"
 #include "platform/scopeguard.h"
 
+namespace {
+
+// The first of the printable ASCII characters drawn as glyphs (the space; the last is the tilde).
+constexpr char16_t kFirstGlyphChar = u' ';
+
+}  // namespace
+
 TVQEditorView::TVQEditorView(QWidget* Parent) : TVQEditorBaseView(Parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
@@ -340,6 +347,15 @@ const TVQEditorView::TStyledFont& TVQEditorView::StyledFont(TFontStyleIndex Styl
     if ((Style & 4) != 0) styled.Font.setUnderline(true);
     if ((Style & 8) != 0) styled.Font.setStrikeOut(true);
     styled.Ascent = QFontMetrics(styled.Font).ascent();
+    styled.Ascii.fill(0);
+    styled.Raw = (Style & 12) == 0 ? QRawFont::fromFont(styled.Font) : QRawFont();
+    if (styled.Raw.isValid()) {
+      QString ascii;
+      for (char16_t c = kFirstGlyphChar; c < kFirstGlyphChar + styled.Ascii.size(); ++c) ascii += QChar(c);
+      const QList<quint32> glyphs = styled.Raw.glyphIndexesForString(ascii);
+      if (glyphs.size() == static_cast<qsizetype>(styled.Ascii.size()))
+        std::copy(glyphs.begin(), glyphs.end(), styled.Ascii.begin());
+    }
     styled.Valid = true;
   }
   return styled;
@@ -357,6 +373,33 @@ void TVQEditorView::DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyle
   painter_->setFont(styled.Font);
   painter_->setPen(TextColor.isValid() ? TextColor : palette().color(QPalette::Text));
   const int baseline = Pos.y() + styled.Ascent;
+  // Printable ASCII characters the font has are gathered into one glyph run at their measured positions (a space
+  // draws nothing); any other cluster is drawn as text, after the glyphs gathered before it.
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  const auto flush = [&] {
+    if (glyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(styled.Raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter_->drawGlyphRun(QPointF(0, baseline), run);
+    glyphs.clear();
+    positions.clear();
+  };
+  const auto draw = [&](int X, size_t From, size_t To) {
+    const char16_t c = Text[From];
+    if (styled.Raw.isValid() && To == From + 1 && c >= kFirstGlyphChar && c < kFirstGlyphChar + styled.Ascii.size()) {
+      if (c == u' ') return;
+      if (const quint32 g = styled.Ascii[c - kFirstGlyphChar]; g != 0) {
+        glyphs.append(g);
+        positions.append(QPointF(X, 0));
+        return;
+      }
+    }
+    flush();
+    painter_->drawText(X, baseline, QString::fromUtf16(Text.data() + From, static_cast<qsizetype>(To - From)));
+  };
   if (UnitWidth < 0) {
     // Each character at the whole-pixel advance the positions are measured in: the font's own advances are
     // fractional and kerned, so a run drawn in one piece ends short of where the next one (and the caret) is put,
@@ -368,11 +411,7 @@ void TVQEditorView::DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyle
       size_t j = i + 1;
       if (QChar::isHighSurrogate(Text[i]) && j < Text.size() && QChar::isLowSurrogate(Text[j])) ++j;
       while (j < Text.size() && IsCombiningMark(Text[j])) ++j;
-      if (i == 0 && j == Text.size()) {
-        painter_->drawText(x, baseline, QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
-        break;
-      }
-      painter_->drawText(x, baseline, QString::fromUtf16(Text.data() + i, static_cast<qsizetype>(j - i)));
+      draw(x, i, j);
       for (size_t k = i; k < j; ++k) {
         const int w = widths.Get(Text[k]);
         x += w != 0 ? w : MeasureCharWidth(widths, Text[k], Style);
@@ -389,11 +428,12 @@ void TVQEditorView::DrawTextRun(const QPoint& Pos, const QSize& Size, TFontStyle
       const int units = static_cast<int>(j - i);
       if (MarksZero)
         while (j < Text.size() && IsCombiningMark(Text[j])) ++j;
-      painter_->drawText(x, baseline, QString::fromUtf16(Text.data() + i, static_cast<qsizetype>(j - i)));
+      draw(x, i, j);
       x += UnitWidth * (MarksZero ? (IsCombiningMark(Text[i]) ? 0 : units) : static_cast<int>(j - i));
       i = j;
     }
   }
+  flush();
   painter_->restore();
 }
 

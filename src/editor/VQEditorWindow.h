@@ -19,6 +19,7 @@
 #include <QGlyphRun>
 #include <QList>
 #include <QPointer>
+#include <QRawFont>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -322,6 +323,12 @@ class TVQEditorView : public TVQEditorBaseView {
     QFont Font;
     int Ascent = 0;
     bool Valid = false;
+    // The font's glyphs for the printable ASCII characters, so that plain text is drawn as glyphs at the measured
+    // positions without going through the text shaper for every character; 0 for a character the font lacks (a
+    // fallback font draws it) and for every character of an underlined or struck-out style (drawn as text, which
+    // draws the lines).
+    QRawFont Raw;
+    std::array<quint32, 95> Ascii{};
   };
   const TStyledFont& StyledFont(TFontStyleIndex Style);
   std::array<TStyledFont, 16> styledFonts_;

@@ -1,11 +1,12 @@
 // The editor window's scroll bars, its standard edit operations, the paint primitives for spaced text, combining
-// marks and line-break glyphs, the paint brackets, painting held back while the editor is changing, cursors, a
-// split editor's zoom and the window's events.
+// marks, plain text drawn as glyphs and line-break glyphs, the paint brackets, painting held back while the editor
+// is changing, cursors, a split editor's zoom and the window's events.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <functional>
 
@@ -173,6 +174,58 @@ TEST(EditorPaint, PlainTextIsDrawnAtTheMeasuredAdvancesTheCaretUses) {
     const QImage plain = v.Shot([=](TVQEditorView& W) { W.PaintText(at, box, 0, Qt::white, Qt::black, s); });
     const QImage cells = v.Shot([=](TVQEditorView& W) { W.PaintTextDx(at, box, 14, 0, Qt::white, Qt::black, s); });
     EXPECT_TRUE(SameArea(plain, cells, QRect(at, box))) << QString::fromUtf16(s.data(), s.size()).toStdString();
+  }
+}
+
+TEST(EditorPaint, TextDrawnAsGlyphsLooksLikeTextDrawnCharacterByCharacter) {
+  // Printable ASCII is drawn as one glyph run at the measured positions, anything else as shaped text: the pixels
+  // must be those of every character drawn as text at its cell, in every style and mixed with other characters.
+  TWideCellView v;
+  v.resize(400, 120);
+  v.UpdateTextRect();
+  const QPoint at = v.TextRect.topLeft() + QPoint(6, 4);
+  const QSize box(300, 24);
+  const struct {
+    std::u16string_view Text;
+    TFontStyleIndex Style;
+  } cases[] = {
+      {u"Hello, World! ~{|}@_", 0},       {u"bold `quote` 0123", 1}, {u"italic fjg Wy", 2}, {u"both AVAW", 3},
+      {u"mix \u00e9t\u00e9 \u4e2d x", 0}, {u"under line", 4},        {u"a\u0301b\tc", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string name = QString::fromUtf16(c.Text.data(), static_cast<qsizetype>(c.Text.size())).toStdString();
+    for (const bool cells : {false, true}) {
+      SCOPED_TRACE(name + (cells ? " (cells)" : ""));
+      const QImage shot = v.Shot([&](TVQEditorView& W) {
+        if (cells)
+          W.PaintTextDx(at, box, 14, c.Style, Qt::white, Qt::black, c.Text);
+        else
+          W.PaintText(at, box, c.Style, Qt::white, Qt::black, c.Text);
+      });
+      QImage want = shot.copy();
+      QFont f = v.font();
+      f.setBold((c.Style & 1) != 0);
+      f.setItalic((c.Style & 2) != 0);
+      f.setUnderline((c.Style & 4) != 0);
+      {
+        QPainter p(&want);
+        p.setClipRect(QRect(at, box));
+        p.fillRect(QRect(at, box), Qt::white);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        int x = at.x();
+        for (size_t i = 0; i < c.Text.size();) {
+          size_t j = i + 1;
+          while (j < c.Text.size() && IsCombiningMark(c.Text[j])) ++j;
+          p.drawText(x, at.y() + QFontMetrics(f).ascent(),
+                     QString::fromUtf16(c.Text.data() + i, static_cast<qsizetype>(j - i)));
+          x += 14;
+          i = j;
+        }
+      }
+      EXPECT_TRUE(Inked(shot, QRect(at, box)));
+      EXPECT_TRUE(SameArea(shot, want, QRect(at, box)));
+    }
   }
 }
 
