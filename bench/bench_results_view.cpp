@@ -187,14 +187,15 @@ void BM_ResultsViewNextMatchFromMiddle(benchmark::State& State) {
 }
 BENCHMARK(BM_ResultsViewNextMatchFromMiddle)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
-// A rebuild of the whole text with the caret in the middle: the build runs on its thread, the swap on the
-// window thread. Arg 0 shows "Updating..." meanwhile, 1 keeps the shown text (and lends it its blocks).
+// A rebuild of the whole text: the build runs on its thread, the swap on the window thread. Arg 0 shows
+// "Updating..." meanwhile, 1 and 2 keep the shown text (and lend it its blocks); the caret is in the middle,
+// except with 2, where it is at the end (and follows the end).
 void BM_ResultsViewRebuildSwap(benchmark::State& State) {
   TShared& s = Shared();
-  const bool keep = State.range(0) == 1;
+  const bool keep = State.range(0) >= 1, atEnd = State.range(0) == 2;
   double maxSwap = 0, maxStart = 0, total = 0;
   for (auto _ : State) {
-    s.View->ResultsEditor().SetCaretOffset(s.View->Data().Size / 2);
+    s.View->ResultsEditor().SetCaretOffset(atEnd ? s.View->Data().Size : s.View->Data().Size / 2);
     const auto t0 = Clock::now();
     s.Build(keep);
     total += Ms(Clock::now() - t0);
@@ -205,6 +206,6 @@ void BM_ResultsViewRebuildSwap(benchmark::State& State) {
   State.counters["max_start_ms"] = maxStart;
   State.counters["build_and_swap_ms"] = total / static_cast<double>(State.iterations());
 }
-BENCHMARK(BM_ResultsViewRebuildSwap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResultsViewRebuildSwap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
