@@ -2,10 +2,11 @@
 // contexts), offscreen: paging down page by page and stepping through the matches with next match, each step
 // painted (time per step; the counter max_step_ms is the slowest single step, whose goal is 16 ms, and
 // steps_over_goal counts the steps above it; max_step_cpu_ms and steps_cpu_over_goal are the same for the window
-// thread's own processor time, which a busy machine does not inflate), and the
-// swap of a finished text on the window thread (max_swap_ms: the longest turn of the event loop that swapped a
-// text in, painting included), for a full rebuild and for one that keeps the shown text meanwhile; max_start_ms is
-// the window thread's time in starting the build (a full rebuild lets the shown text go there).
+// thread's own processor time, which a busy machine does not inflate), and the swap of a finished text on the
+// window thread (max_swap_ms: the longest turn of the event loop that swapped a text in, painting included;
+// max_swap_cpu_ms: the window thread's processor time in the busiest turn), for a full rebuild and for one that
+// keeps the shown text meanwhile; max_start_ms is the window thread's time in starting the build (a full rebuild
+// lets the shown text go there).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -68,7 +69,7 @@ struct TShared {
   TSyntaxParserTarvex Parser;
   std::unique_ptr<TTarvexResultsView> View;
   QImage Image{900, 600, QImage::Format_RGB32};
-  double MaxSwapMs = 0;
+  double MaxSwapMs = 0, MaxSwapCpuMs = 0;
   double StartMs = 0;
 
   TShared() {
@@ -90,11 +91,13 @@ struct TShared {
     const auto start = Clock::now();
     View->StartBuild(&Results, Options, false, KeepShowing, false);
     StartMs = Ms(Clock::now() - start);
-    MaxSwapMs = 0;
+    MaxSwapMs = MaxSwapCpuMs = 0;
     while (View->Building()) {
       const auto t0 = Clock::now();
+      const double cpu0 = ThreadCpuMs();
       QApplication::processEvents();
       MaxSwapMs = std::max(MaxSwapMs, Ms(Clock::now() - t0));
+      MaxSwapCpuMs = std::max(MaxSwapCpuMs, ThreadCpuMs() - cpu0);
       if (View->Building()) QThread::msleep(1);
     }
     Paint();
@@ -193,16 +196,18 @@ BENCHMARK(BM_ResultsViewNextMatchFromMiddle)->Unit(benchmark::kMicrosecond)->Ite
 void BM_ResultsViewRebuildSwap(benchmark::State& State) {
   TShared& s = Shared();
   const bool keep = State.range(0) >= 1, atEnd = State.range(0) == 2;
-  double maxSwap = 0, maxStart = 0, total = 0;
+  double maxSwap = 0, maxSwapCpu = 0, maxStart = 0, total = 0;
   for (auto _ : State) {
     s.View->ResultsEditor().SetCaretOffset(atEnd ? s.View->Data().Size : s.View->Data().Size / 2);
     const auto t0 = Clock::now();
     s.Build(keep);
     total += Ms(Clock::now() - t0);
     maxSwap = std::max(maxSwap, s.MaxSwapMs);
+    maxSwapCpu = std::max(maxSwapCpu, s.MaxSwapCpuMs);
     maxStart = std::max(maxStart, s.StartMs);
   }
   State.counters["max_swap_ms"] = maxSwap;
+  State.counters["max_swap_cpu_ms"] = maxSwapCpu;
   State.counters["max_start_ms"] = maxStart;
   State.counters["build_and_swap_ms"] = total / static_cast<double>(State.iterations());
 }
