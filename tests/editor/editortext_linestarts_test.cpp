@@ -1,4 +1,4 @@
-// The paragraph table a text's writer records: appended in pieces of any size, or taking over stretches of
+// The paragraph table a text's writer records: appended in parts of any size, or taking over stretches of
 // another recorded text, it equals a scan of the whole finished text; an editor given it shows a large text with
 // complete tables and no worker, and its tables equal a scan of the same text.
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ std::u16string RandomText(std::mt19937& Rng, size_t N) {
   return t;
 }
 
-TEST(EditorLineStarts, AppendedInPiecesOfAnySizeEqualsAScanOfTheWholeText) {
+TEST(EditorLineStarts, AppendedInPartsOfAnySizeEqualsAScanOfTheWholeText) {
   std::mt19937 rng(11);
   for (int round = 0; round < 200; ++round) {
     const std::u16string t = RandomText(rng, rng() % 300);
@@ -89,7 +89,7 @@ TEST(EditorLineStarts, AppendedInPiecesOfAnySizeEqualsAScanOfTheWholeText) {
 
 TEST(EditorLineStarts, StretchesTakenOverFromAnotherTextEqualAScanOfTheWholeText) {
   // A text made as a rebuild makes it: stretches of a recorded source (cut anywhere, so also between a CR and
-  // its LF) alternating with new pieces, which may end in a CR that the stretch after them begins with an LF for.
+  // its LF) alternating with new bits of text, which may end in a CR that the stretch after them begins with an LF for.
   std::mt19937 rng(5);
   for (int round = 0; round < 300; ++round) {
     const std::u16string source = RandomText(rng, 1 + rng() % 400);
@@ -99,9 +99,9 @@ TEST(EditorLineStarts, StretchesTakenOverFromAnotherTextEqualAScanOfTheWholeText
     TVQEditorLineStarts s;
     while (made.size() < 600) {
       if (rng() % 3 == 0) {
-        const std::u16string piece = RandomText(rng, rng() % 4);
-        s.Append(Bytes(piece), 2 * piece.size());
-        made += piece;
+        const std::u16string bit = RandomText(rng, rng() % 4);
+        s.Append(Bytes(bit), 2 * bit.size());
+        made += bit;
         continue;
       }
       const size_t from = rng() % source.size(), n = rng() % (source.size() - from + 1);
