@@ -159,11 +159,11 @@ def function_name(header):
         if not name or name.split("::")[-1] in NOT_A_NAME:
             continue
         rest = h[close + 1:]
+        # A body after a macro in capitals (TEST(Suite, Name) { ... }) is named with the macro's arguments.
+        if re.fullmatch(r"[A-Z_][A-Z0-9_]*", name) and not rest.strip():
+            return name + re.sub(r"\s+", " ", h[open_:close + 1])
         if TRAILER.match(rest):
             return name
-        # Macro test bodies: TEST(Suite, Name) { ... }
-        if re.fullmatch(r"[A-Z_][A-Z0-9_]*", name) and not rest.strip():
-            return name + h[open_:close + 1]
         return None
     return None
 
