@@ -193,6 +193,12 @@ void TFormTarvexPrefs::BuildResultsPages() {
 }
 
 void TFormTarvexPrefs::BuildEditorPages() {
+  QWidget* page = BuildEditorPage();
+  BuildEditorColoursPage(page);
+  BuildExternalEditorsPage(page);
+}
+
+QWidget* TFormTarvexPrefs::BuildEditorPage() {
   QWidget* page = AddPage(tr("Editor"));
   auto* v = new QVBoxLayout(page);
   CheckEditNextPrevResults = Check(page, "CheckEditNextPrevResults", tr("Next and previous go through the results"),
@@ -233,7 +239,11 @@ void TFormTarvexPrefs::BuildEditorPages() {
   v->addWidget(GroupFold);
   v->addStretch(1);
 
-  QWidget* colours = AddPage(tr("Editor colours"), page);
+  return page;
+}
+
+void TFormTarvexPrefs::BuildEditorColoursPage(QWidget* Parent) {
+  QWidget* colours = AddPage(tr("Editor colours"), Parent);
   auto* cv = new QVBoxLayout(colours);
   PaletteControls(
       colours, cv, "Syntax",
@@ -254,8 +264,10 @@ void TFormTarvexPrefs::BuildEditorPages() {
   sl->addWidget(EditCSCSMasks, 1, 1, 1, 2);
   sl->addWidget(EditCSCSExample, 2, 0, 1, 3);
   cv->addWidget(GroupCSCS, 1);
+}
 
-  QWidget* editors = AddPage(tr("External editors"), page);
+void TFormTarvexPrefs::BuildExternalEditorsPage(QWidget* Parent) {
+  QWidget* editors = AddPage(tr("External editors"), Parent);
   auto* ev = new QHBoxLayout(editors);
   auto* left = new QVBoxLayout;
   ListEditors = Named(new QListWidget(editors), "ListEditors", tr("Editors|Programs that can open a file."));
