@@ -22,6 +22,7 @@
 #include "editorfeatures/SyntaxInputParsers.h"
 #include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/ColorCombButton.h"
+#include "editorservices/QtText.h"
 #include "mainwindow/FormTarvexPrefs.h"
 #include "mainwindow/FormTarvexPrefsParts.h"
 #include "mainwindow/SyntaxParserTarvex.h"
@@ -32,7 +33,7 @@ using namespace prefsparts;
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 constexpr int kTabSizeMax = 64;
 constexpr int kContextLimitMax = 1000000;
@@ -373,7 +374,7 @@ void TFormTarvexPrefs::FillPalette(TPalettePage& P) {
   P.List->clear();
   std::vector<std::u16string> names;
   P.Custom->ListNames(names, false);
-  for (const std::u16string& name : names) P.List->addItem(Q(name));
+  for (const std::u16string& name : names) P.List->addItem(ToQ(name));
   const int preset = *P.PresetPref >= 0 && *P.PresetPref < P.CustomIndex ? *P.PresetPref : P.CustomIndex;
   P.Preset->button(preset)->setChecked(true);
   P.List->setCurrentRow(P.List->count() > 0 ? 0 : -1);
