@@ -568,16 +568,16 @@ constexpr int64_t kMaxRunSpan = int64_t{1} << 20;
 // What a match puts into the text: its replacement, or its original text when reverted. In a byte view the bytes
 // come first (text is written as UTF-8); in a text view the text comes first, the bytes in the single-byte
 // format standing in for a match stored as bytes only.
-void AppendMatchContent(TVQEditorData& Piece, const TResultsMatch& M, bool Revert, bool BytesFirst) {
+void AppendMatchContent(TVQEditorData& Into, const TResultsMatch& M, bool Revert, bool BytesFirst) {
   const std::u16string& text = Revert ? M.Text : M.Replacement;
   const std::string& bytes = Revert ? M.Bytes : M.ReplaceBytes;
   const bool useBytes = BytesFirst ? !bytes.empty() : text.empty() && !bytes.empty();
   if (useBytes)
-    Piece.AppendEncoded(bytes, BytesFirst ? TVQEditDataFormat{dfBytes} : SingleByteDataFormat);
+    Into.AppendEncoded(bytes, BytesFirst ? TVQEditDataFormat{dfBytes} : SingleByteDataFormat);
   else if (!text.empty() && BytesFirst)
-    Piece.AppendEncoded(plat::Utf16ToUtf8(text), dfUtf8);
+    Into.AppendEncoded(plat::Utf16ToUtf8(text), dfUtf8);
   else if (!text.empty())
-    Piece.AppendText(text);
+    Into.AppendText(text);
 }
 
 }  // namespace

@@ -6,14 +6,14 @@ preprocessor lines, a constructor's braced member initialisers, data tables and 
 member functions inside classes, and the ways a declaration may end before its body.
 Usage: long_functions_test.py path/to/long_functions.py
 """
-import importlib.util
+import os
 import sys
 import unittest
 
-SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else "tools/long_functions.py"
-spec = importlib.util.spec_from_file_location("long_functions", SCRIPT)
-lf = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(lf)
+SCRIPT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "tools/long_functions.py")
+sys.dont_write_bytecode = True  # nothing written beside the script
+sys.path.insert(0, os.path.dirname(SCRIPT))
+import long_functions as lf  # noqa: E402
 
 
 def found(source):
@@ -54,7 +54,6 @@ class LongFunctionsTest(unittest.TestCase):
                 self.assertEqual(found(source), expected)
 
     def test_limit_and_check(self):
-        import os
         import subprocess
         import tempfile
         with tempfile.TemporaryDirectory() as folder:
