@@ -145,27 +145,29 @@ void TCompoundFile::Load() {
   if (shift_ != 9 && shift_ != 12) Fail("unknown sector size");
   if (Get16(header + 32) != kMiniShift) Fail("unknown mini sector size");
   const uint32_t sectorSize = SectorSize();
-  const uint32_t perSector = sectorSize / 4;
   // The header takes the place of sector -1; a last sector cut short still counts (reads into it are checked).
   if (fileSize_ <= static_cast<int64_t>(sectorSize)) Fail("no sectors after the header");
   sectorCount_ = (static_cast<uint64_t>(fileSize_) - sectorSize + sectorSize - 1) >> shift_;
 
   const uint32_t fatSectors = Get32(header + 44);
-  const uint32_t firstDirSector = Get32(header + 48);
   miniCutoff_ = Get32(header + 56);
-  const uint32_t firstMiniFatSector = Get32(header + 60);
-  const uint32_t miniFatSectors = Get32(header + 64);
+  if (fatSectors > sectorCount_) Fail("more FAT sectors than the file holds");
+  if (Get32(header + 72) > sectorCount_) Fail("more DIFAT sectors than the file holds");
+  LoadFat(FatSectorList(header, fatSectors));
+  LoadDirectory(Get32(header + 48));
+  LoadMiniStream(Get32(header + 60), Get32(header + 64));
+}
+
+// DIFAT: the FAT's own sector numbers, 109 in the header, then chained DIFAT sectors.
+std::vector<uint32_t> TCompoundFile::FatSectorList(const uint8_t* header, uint32_t fatSectors) const {
+  const uint32_t perSector = SectorSize() / 4;
   uint32_t difatSector = Get32(header + 68);
   const uint32_t difatSectors = Get32(header + 72);
-  if (fatSectors > sectorCount_) Fail("more FAT sectors than the file holds");
-  if (difatSectors > sectorCount_) Fail("more DIFAT sectors than the file holds");
-
-  // DIFAT: the FAT's own sector numbers, 109 in the header, then chained DIFAT sectors.
   std::vector<uint32_t> fatSectorList;
   fatSectorList.reserve(fatSectors);
   for (uint32_t i = 0; i < kHeaderDifatEntries && fatSectorList.size() < fatSectors; ++i)
     fatSectorList.push_back(Get32(header + 76 + 4 * i));
-  std::vector<uint8_t> buffer(sectorSize);
+  std::vector<uint8_t> buffer(SectorSize());
   std::vector<bool> difatSeen;
   uint32_t difatRead = 0;
   while (fatSectorList.size() < fatSectors) {
@@ -180,17 +182,25 @@ void TCompoundFile::Load() {
       fatSectorList.push_back(Get32(buffer.data() + 4 * i));
     difatSector = Get32(buffer.data() + 4 * (perSector - 1));
   }
+  return fatSectorList;
+}
 
-  // FAT: bounded by fatSectors, itself bounded by the file.
-  fat_.resize(static_cast<size_t>(fatSectors) * perSector);
-  for (uint32_t i = 0; i < fatSectors; ++i) {
+// FAT: bounded by its sector count, itself bounded by the file.
+void TCompoundFile::LoadFat(const std::vector<uint32_t>& fatSectorList) {
+  const uint32_t perSector = SectorSize() / 4;
+  std::vector<uint8_t> buffer(SectorSize());
+  fat_.resize(fatSectorList.size() * perSector);
+  for (size_t i = 0; i < fatSectorList.size(); ++i) {
     ReadSector(fatSectorList[i], buffer.data());
-    for (uint32_t j = 0; j < perSector; ++j)
-      fat_[static_cast<size_t>(i) * perSector + j] = Get32(buffer.data() + 4 * j);
+    for (uint32_t j = 0; j < perSector; ++j) fat_[i * perSector + j] = Get32(buffer.data() + 4 * j);
   }
+}
 
-  // Directory: its chain, then 128-byte entries.
-  std::vector<uint32_t> dirChain = FatChain(firstDirSector, 0, "directory");
+// Directory: its chain, then 128-byte entries.
+void TCompoundFile::LoadDirectory(uint32_t firstSector) {
+  const uint32_t sectorSize = SectorSize();
+  std::vector<uint8_t> buffer(sectorSize);
+  std::vector<uint32_t> dirChain = FatChain(firstSector, 0, "directory");
   uint64_t entryCount = static_cast<uint64_t>(dirChain.size()) * (sectorSize / kEntrySize);
   if (entryCount > budget_.MaxDirectoryEntries) Fail("too many directory entries");
   entries_.reserve(static_cast<size_t>(entryCount));
@@ -221,10 +231,15 @@ void TCompoundFile::Load() {
     }
   }
   if (entries_.empty() || entries_[0].Type != TCompoundEntryType::Root) Fail("the directory has no root entry");
+}
 
-  // Mini-FAT and mini-stream (the root entry's chain).
+// Mini-FAT and mini-stream (the root entry's chain).
+void TCompoundFile::LoadMiniStream(uint32_t firstMiniFatSector, uint32_t miniFatSectors) {
+  const uint32_t sectorSize = SectorSize();
+  const uint32_t perSector = sectorSize / 4;
   if (miniFatSectors > 0 && firstMiniFatSector != kEndOfChain) {
     if (miniFatSectors > sectorCount_) Fail("more mini-FAT sectors than the file holds");
+    std::vector<uint8_t> buffer(sectorSize);
     std::vector<uint32_t> miniChain = FatChain(firstMiniFatSector, miniFatSectors, "mini-FAT");
     miniFat_.resize(static_cast<size_t>(miniChain.size()) * perSector);
     for (size_t i = 0; i < miniChain.size(); ++i) {

@@ -113,7 +113,13 @@ class TCompoundFile {
   static bool SameName(std::u16string_view a, std::u16string_view b);
 
  private:
+  // Reads the header, then the tables it points to in order: the FAT (through the DIFAT), the directory, the
+  // mini-FAT and the mini-stream.
   void Load();
+  std::vector<uint32_t> FatSectorList(const uint8_t* header, uint32_t fatSectors) const;
+  void LoadFat(const std::vector<uint32_t>& fatSectorList);
+  void LoadDirectory(uint32_t firstSector);
+  void LoadMiniStream(uint32_t firstMiniFatSector, uint32_t miniFatSectors);
   std::vector<uint32_t> Chain(const std::vector<uint32_t>& table, uint32_t start, uint64_t limit, uint64_t needed,
                               const char* what) const;
   std::vector<uint32_t> FatChain(uint32_t start, uint64_t needed, const char* what) const;

@@ -63,6 +63,31 @@ bool DecodeOne(std::string_view Ref, std::string& Out, size_t& Len) {
   return true;
 }
 
+// Where a tag that starts at Pos (past its "<") ends: its ">" outside quotes of either kind, npos when not there.
+size_t TagClose(std::string_view Data, size_t Pos) {
+  char quote = 0;
+  for (size_t i = Pos; i < Data.size(); ++i) {
+    const char c = Data[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+void TrimBlanks(std::string& Text) {
+  size_t front = 0;
+  while (front < Text.size() && IsBlank(Text[front])) ++front;
+  size_t back = Text.size();
+  while (back > front && IsBlank(Text[back - 1])) --back;
+  Text.resize(back);
+  Text.erase(0, front);
+}
+
 }  // namespace
 
 void AppendXMLDecoded(std::string& Out, std::string_view Text) {
@@ -199,59 +224,11 @@ bool TXLSReadXML::GetTagNext() {
   }
 }
 
-TXLSReadXML::TScan TXLSReadXML::TryTag() {
-  FTagType = ttUnknown;
-  FText.clear();
-  TScan r = ScanText();  // text after an end tag or before the first tag belongs to no element
-  if (r != TScan::Done) return r;
-  size_t pos = FPos + 1;  // past "<"
-  bool isEnd = false;
-  if (pos < FData.size() && FData[pos] == '/') {
-    isEnd = true;
-    ++pos;
-  }
-  // The tag up to ">" outside quotes (either kind).
-  char quote = 0;
-  size_t i = pos;
-  for (; i < FData.size(); ++i) {
-    const char c = FData[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      break;
-    }
-  }
-  if (i >= FData.size()) {  // unterminated at the end: dropped
-    if (!FFinal) return TScan::More;
-    FPos = FData.size();
-    return TScan::End;
-  }
-  std::string_view tag = FData.substr(pos, i - pos);
-  const size_t afterTag = i + 1;
-  bool empty = false;
-  if (!tag.empty() && tag.back() == '/') {
-    empty = true;
-    tag.remove_suffix(1);
-  }
-  tag = Trim(tag);
-  size_t nameEnd = 0;
-  while (nameEnd < tag.size() && !IsBlank(tag[nameEnd])) ++nameEnd;
-  FTagClass.assign(tag.substr(0, nameEnd));
-  if (isEnd) {
-    FPos = afterTag;
-    FTagType = ttEnd;
-    if (FLevel <= 0) throw EXLSError(std::u16string(kMsgXMLLevel));
-    --FLevel;
-    if (!FPreserve.empty()) FPreserve.pop_back();
-    TagEnd(FTagClass, false);
-    return TScan::Done;
-  }
-  // Attributes: name = value, the value quoted either way (or, leniently, up to a blank).
+// Attributes: name = value, the value quoted either way (or, leniently, up to a blank).
+bool TXLSReadXML::ReadAttributes(std::string_view Rest, bool Preserve) {
   FAttrCount = 0;
-  bool preserve = FPreserve.empty() ? false : FPreserve.back();
-  std::string_view rest = tag.substr(nameEnd);
+  bool preserve = Preserve;
+  std::string_view rest = Rest;
   while (true) {
     rest = Trim(rest);
     if (rest.empty()) break;
@@ -280,17 +257,51 @@ TXLSReadXML::TScan TXLSReadXML::TryTag() {
     slot.second.clear();
     AppendXMLDecoded(slot.second, value);
   }
+  return preserve;
+}
+
+TXLSReadXML::TScan TXLSReadXML::TryTag() {
+  FTagType = ttUnknown;
+  FText.clear();
+  TScan r = ScanText();  // text after an end tag or before the first tag belongs to no element
+  if (r != TScan::Done) return r;
+  size_t pos = FPos + 1;  // past "<"
+  bool isEnd = false;
+  if (pos < FData.size() && FData[pos] == '/') {
+    isEnd = true;
+    ++pos;
+  }
+  const size_t i = TagClose(FData, pos);
+  if (i == std::string_view::npos) {  // unterminated at the end: dropped
+    if (!FFinal) return TScan::More;
+    FPos = FData.size();
+    return TScan::End;
+  }
+  std::string_view tag = FData.substr(pos, i - pos);
+  const size_t afterTag = i + 1;
+  bool empty = false;
+  if (!tag.empty() && tag.back() == '/') {
+    empty = true;
+    tag.remove_suffix(1);
+  }
+  tag = Trim(tag);
+  size_t nameEnd = 0;
+  while (nameEnd < tag.size() && !IsBlank(tag[nameEnd])) ++nameEnd;
+  FTagClass.assign(tag.substr(0, nameEnd));
+  if (isEnd) {
+    FPos = afterTag;
+    FTagType = ttEnd;
+    if (FLevel <= 0) throw EXLSError(std::u16string(kMsgXMLLevel));
+    --FLevel;
+    if (!FPreserve.empty()) FPreserve.pop_back();
+    TagEnd(FTagClass, false);
+    return TScan::Done;
+  }
+  const bool preserve = ReadAttributes(tag.substr(nameEnd), FPreserve.empty() ? false : FPreserve.back());
   FPos = afterTag;
   r = ScanText();
   if (r == TScan::More) return r;
-  if (!preserve) {
-    size_t front = 0;
-    while (front < FText.size() && IsBlank(FText[front])) ++front;
-    size_t back = FText.size();
-    while (back > front && IsBlank(FText[back - 1])) --back;
-    FText.resize(back);
-    FText.erase(0, front);
-  }
+  if (!preserve) TrimBlanks(FText);
   const std::span<TXMLAttribute> attributes(FAttributes.data(), FAttrCount);
   if (empty) {
     FTagType = ttSingle;

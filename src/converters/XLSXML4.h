@@ -79,6 +79,9 @@ class TXLSReadXML {
   TScan ScanText();
   // One tag and the text after it, hooks called last, so that More leaves nothing changed.
   TScan TryTag();
+  // The attributes of a start tag (Rest: the tag after its name) into FAttributes; returns the tag's xml:space
+  // preserve, Preserve (the enclosing element's) when it has none.
+  bool ReadAttributes(std::string_view Rest, bool Preserve);
   // Drops the consumed data and buffers more (at least as much again as is kept); FFinal once Pull ends.
   void Refill();
 

@@ -73,6 +73,121 @@ bool HandleRedoKey(TVQViewableEditor& E, const QKeyEvent& Event) {
   return true;
 }
 
+// A key of the table with what decides its meaning.
+struct TTableKey {
+  int Key;
+  bool Shift, Ctrl, Alt;
+  bool ScrollMode;     // Scroll Lock is on and honoured: Home and End scroll, Ctrl turns the other keys back
+  bool CtrlScrolling;  // Ctrl (or the scroll mode) may make the vertical keys scroll
+  bool ScrollKey;      // ... and does for this key press
+  TCaretMoveFlags Expand, Rect;
+  TAlternateView View;
+  bool CaretFollowsScroll;
+};
+
+// The keys that move the caret or scroll: page keys, Home and End, the arrows. False for any other key.
+bool MoveKey(TVQViewableEditor& e, const TTableKey& k) {
+  switch (k.Key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      const bool up = k.Key == Qt::Key_PageUp;
+      if (k.CtrlScrolling && k.ScrollKey) {
+        if (k.CaretFollowsScroll) {
+          e.CaretIntoView();
+          up ? e.CaretUp(cmWholePage) : e.CaretDown(cmWholePage);
+        } else {
+          e.ScrollBy(up ? sdUp : sdDown, k.View, 1, false, true);
+        }
+      } else {
+        const TCaretMoveFlags f = cmWholePage | k.Expand | cmScrollAlong | k.Rect;
+        up ? e.CaretUp(f) : e.CaretDown(f);
+      }
+      return true;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+      const bool home = k.Key == Qt::Key_Home;
+      if (k.ScrollMode) {
+        e.ScrollBy(home ? sdUp : sdDown, k.View, 1, true, false);
+        if (k.CaretFollowsScroll) e.CaretIntoView();
+      } else {
+        const TCaretMoveFlags f = (k.Ctrl ? cmWholeText : 0) | k.Expand | k.Rect;
+        home ? e.CaretHome(f) : e.CaretEnd(f);
+      }
+      return true;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      const bool left = (k.Key == Qt::Key_Left) != e.IsRightToLeft();
+      const TCaretMoveFlags f = (k.Ctrl ? cmWholeUnit : 0) | k.Expand | k.Rect;
+      left ? e.CaretLeft(f) : e.CaretRight(f);
+      return true;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const bool up = k.Key == Qt::Key_Up;
+      if (k.Alt && !k.Ctrl && !k.Shift) {
+        e.NavigateAtCaret(up);
+      } else if (k.Alt && k.Ctrl) {
+        e.InstantSearch(up);
+      } else if (k.CtrlScrolling && k.ScrollKey) {
+        e.ScrollBy(up ? sdUp : sdDown, k.View, 1, false, false);
+        if (k.CaretFollowsScroll) e.CaretIntoView();
+      } else {
+        const TCaretMoveFlags f = (k.CtrlScrolling || !k.Ctrl ? 0 : cmWholeUnit) | k.Expand | k.Rect;
+        up ? e.CaretUp(f) : e.CaretDown(f);
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The keys that change the text: Backspace, Tab, Return and Delete. False when the key is not consumed.
+bool EditKey(TVQViewableEditor& e, const TTableKey& k) {
+  const bool persistent = e.Options.Contains(editPersistentSelection);
+  switch (k.Key) {
+    case Qt::Key_Backspace:
+      if (k.Alt) {
+        if (e.UndoManager == nullptr) return true;
+        if (k.Shift && e.UndoManager->RedoCount() > 0) e.UndoManager->Redo();
+        if (!k.Shift && e.UndoManager->UndoCount() > 0) e.UndoManager->Undo();
+      } else if (e.HasSelection() && !persistent) {
+        e.DeleteSelection();
+      } else if (k.Ctrl) {
+        k.Shift ? e.BeheadLine() : e.BeheadWord();
+      } else {
+        e.Backspace();
+      }
+      return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      if (k.Ctrl) return false;
+      e.Tab(k.Shift || k.Key == Qt::Key_Backtab);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: k.Ctrl ? e.InsertPageBreak() : e.NewLine(); return true;
+    case Qt::Key_Delete:
+      if (!k.Shift && !k.Ctrl) {
+        if (e.HasSelection() && !persistent)
+          e.DeleteSelection();
+        else
+          e.DeleteChar();
+      } else if (k.Shift && !k.Ctrl) {
+        e.CutToClipboard(false);
+      } else if (k.Shift) {
+        e.TruncateLine();
+      } else if (e.HasSelection()) {
+        e.DeleteSelection();
+      } else {
+        e.TruncateWord();
+      }
+      e.EnsureCaretVisible(k.View);
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 char16_t ComposeAccent(char16_t Accent, char16_t Ch) {
@@ -172,112 +287,33 @@ bool TVQEditorView::HandleTableKey(QKeyEvent& Event) {
       key != Qt::Key_Up && key != Qt::Key_Down)
     return false;
   const bool scrollMode = e.Options.Contains(editScrollLock) && ScrollLockToggled;
-  const bool ctrlScrolling = e.Options.Contains(editCtrlScroll) || scrollMode;
-  const bool scrollKey = scrollMode != ctrl;
-  const TCaretMoveFlags expand = shift ? cmExpandSel : 0, rect = RectangularFor(mods) ? cmRectangular : 0;
-  const bool persistent = e.Options.Contains(editPersistentSelection);
-  switch (key) {
-    case Qt::Key_Backspace:
-      if (alt) {
-        if (e.UndoManager == nullptr) return true;
-        if (shift && e.UndoManager->RedoCount() > 0) e.UndoManager->Redo();
-        if (!shift && e.UndoManager->UndoCount() > 0) e.UndoManager->Undo();
-      } else if (e.HasSelection() && !persistent) {
-        e.DeleteSelection();
-      } else if (ctrl) {
-        shift ? e.BeheadLine() : e.BeheadWord();
-      } else {
-        e.Backspace();
-      }
-      return true;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      if (ctrl) return false;
-      e.Tab(shift || key == Qt::Key_Backtab);
-      return true;
-    case Qt::Key_Clear: e.CenterCaret(false); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: ctrl ? e.InsertPageBreak() : e.NewLine(); return true;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-      const bool up = key == Qt::Key_PageUp;
-      if (ctrlScrolling && scrollKey) {
-        if (CaretFollowsScroll != 0) {
-          e.CaretIntoView();
-          up ? e.CaretUp(cmWholePage) : e.CaretDown(cmWholePage);
-        } else {
-          e.ScrollBy(up ? sdUp : sdDown, ViewIndex, 1, false, true);
-        }
-      } else {
-        const TCaretMoveFlags f = cmWholePage | expand | cmScrollAlong | rect;
-        up ? e.CaretUp(f) : e.CaretDown(f);
-      }
-      return true;
-    }
-    case Qt::Key_Home:
-    case Qt::Key_End: {
-      const bool home = key == Qt::Key_Home;
-      if (scrollMode) {
-        e.ScrollBy(home ? sdUp : sdDown, ViewIndex, 1, true, false);
-        if (CaretFollowsScroll != 0) e.CaretIntoView();
-      } else {
-        const TCaretMoveFlags f = (ctrl ? cmWholeText : 0) | expand | rect;
-        home ? e.CaretHome(f) : e.CaretEnd(f);
-      }
-      return true;
-    }
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-      const bool left = (key == Qt::Key_Left) != e.IsRightToLeft();
-      const TCaretMoveFlags f = (ctrl ? cmWholeUnit : 0) | expand | rect;
-      left ? e.CaretLeft(f) : e.CaretRight(f);
-      return true;
-    }
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-      const bool up = key == Qt::Key_Up;
-      if (alt && !ctrl && !shift) {
-        e.NavigateAtCaret(up);
-      } else if (alt && ctrl) {
-        e.InstantSearch(up);
-      } else if (ctrlScrolling && scrollKey) {
-        e.ScrollBy(up ? sdUp : sdDown, ViewIndex, 1, false, false);
-        if (CaretFollowsScroll != 0) e.CaretIntoView();
-      } else {
-        const TCaretMoveFlags f = (ctrlScrolling || !ctrl ? 0 : cmWholeUnit) | expand | rect;
-        up ? e.CaretUp(f) : e.CaretDown(f);
-      }
-      return true;
-    }
-    case Qt::Key_Insert:
-      if (!shift && !ctrl) {
-        e.Overwrite = !e.Overwrite;
-        DoModeChanged();
-      } else if (ctrl) {
-        e.CopyToClipboard(false);
-      } else {
-        e.PasteFromClipboard(false);
-      }
-      return true;
-    case Qt::Key_Delete:
-      if (!shift && !ctrl) {
-        if (e.HasSelection() && !persistent)
-          e.DeleteSelection();
-        else
-          e.DeleteChar();
-      } else if (shift && !ctrl) {
-        e.CutToClipboard(false);
-      } else if (shift) {
-        e.TruncateLine();
-      } else if (e.HasSelection()) {
-        e.DeleteSelection();
-      } else {
-        e.TruncateWord();
-      }
-      e.EnsureCaretVisible(ViewIndex);
-      return true;
-    default: return false;
+  const TTableKey k{key,
+                    shift,
+                    ctrl,
+                    alt,
+                    scrollMode,
+                    e.Options.Contains(editCtrlScroll) || scrollMode,
+                    scrollMode != ctrl,
+                    TCaretMoveFlags(shift ? cmExpandSel : 0),
+                    TCaretMoveFlags(RectangularFor(mods) ? cmRectangular : 0),
+                    ViewIndex,
+                    CaretFollowsScroll != 0};
+  if (key == Qt::Key_Clear) {
+    e.CenterCaret(false);
+    return true;
   }
+  if (key == Qt::Key_Insert) {
+    if (!shift && !ctrl) {
+      e.Overwrite = !e.Overwrite;
+      DoModeChanged();
+    } else if (ctrl) {
+      e.CopyToClipboard(false);
+    } else {
+      e.PasteFromClipboard(false);
+    }
+    return true;
+  }
+  return MoveKey(e, k) || EditKey(e, k);
 }
 
 bool TVQEditorView::HandleShortCutOrAccent(QKeyEvent& Event) {

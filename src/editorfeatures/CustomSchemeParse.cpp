@@ -158,6 +158,20 @@ class TCSCSWalk {
   void Shift(int64_t& Pos, int64_t Offset, int64_t Delta, int64_t Length) const {
     if (Pos >= Offset) Pos = std::min(Pos + Delta, Length);
   }
+  // Moves the walk's positions past an edit made while it ran.
+  void FollowEdit(std::vector<TFrame>& Frames, int64_t& P);
+  // An empty match at S: returns a toggle target not yet entered at S, else colours the match, steps P over one
+  // character and returns -1.
+  int32_t EmptyMatch(const TFrame& F, const TCSCSColor& E, TPatternMatcher& M, int64_t S, int64_t MatchEnd, int64_t& P);
+  // The walk ends at At: no sub-scheme stays active.
+  int64_t Stop(int64_t At) {
+    std::fill(active_.begin(), active_.end(), false);
+    return At;
+  }
+  int64_t StopTruncated(int64_t At) {
+    Truncate(At);
+    return Stop(At);
+  }
 
   TCSCSParser& p_;
   TSyntaxData& data_;
@@ -167,6 +181,9 @@ class TCSCSWalk {
   bool brackets_, perView_;
   std::vector<bool> active_;
   int64_t reqEnd_ = 0;
+  // Sub-schemes entered through empty matches at position emptyAt_ without progress.
+  std::set<int32_t> emptyVisited_;
+  int64_t emptyAt_ = -1;
 };
 
 int64_t TCSCSWalk::LineEndAfter(int64_t S, int64_t T, int64_t Limit) const {
@@ -255,13 +272,45 @@ void TCSCSWalk::AddRecords(const TCSCSColor& E, TPatternMatcher& M, int64_t S, i
   if (brackets_ && E.HasBrackets()) AddBrackets(E, M);
 }
 
+void TCSCSWalk::FollowEdit(std::vector<TFrame>& Frames, int64_t& P) {
+  const int64_t offset = p_.ChangeOffset.load(), delta = p_.ChangeDelta.load(), length = text_.Size;
+  for (TFrame& g : Frames) {
+    Shift(g.E, offset, delta, length);
+    Shift(g.L, offset, delta, length);
+    Shift(g.T, offset, delta, length);
+  }
+  Shift(P, offset, delta, length);
+  Shift(reqEnd_, offset, delta, length);
+  Shift(rangeTo_, offset, delta, length);
+  p_.TextChanged = false;
+}
+
+int32_t TCSCSWalk::EmptyMatch(const TFrame& F, const TCSCSColor& E, TPatternMatcher& M, int64_t S, int64_t MatchEnd,
+                              int64_t& P) {
+  if (S != emptyAt_) {
+    emptyVisited_.clear();
+    emptyAt_ = S;
+  }
+  emptyVisited_.insert(F.A);
+  const int32_t target = Target(F.A, E);
+  if (target >= 0 && target != F.A && p_.SubSchemes[static_cast<size_t>(target)]->Kind == 1 &&
+      !emptyVisited_.count(target)) {
+    P = S;
+    return target;
+  }
+  if (P < F.E) {
+    data_.AddRun(E.ColorIndex, S);
+    AddRecords(E, M, S, MatchEnd);
+    // An empty match at the end of the text has no next character to step over: the walk ends there.
+    P = S < text_.Size ? NextCharPos(S) : std::max(S, F.E);
+  }
+  return -1;
+}
+
 int64_t TCSCSWalk::Run(int32_t Start, int64_t From, int64_t To) {
   reqEnd_ = To;
   int64_t P = From;
   std::vector<TFrame> frames{TFrame{Start, To, rangeTo_}};
-  // Sub-schemes entered through empty matches at position emptyAt_ without progress.
-  std::set<int32_t> emptyVisited;
-  int64_t emptyAt = -1;
   bool enter = true;
   bool resume = false;  // continue the top frame after its nested walk
   for (;;) {
@@ -274,36 +323,18 @@ int64_t TCSCSWalk::Run(int32_t Start, int64_t From, int64_t To) {
     TCSCSSubSyntax& sub = *p_.SubSchemes[static_cast<size_t>(f.A)];
     int32_t switchTo = -1;  // a toggle to take: re-enter with this sub-scheme
     if (resume) {
-      // Steps 9 and 10 after a nested walk: the parent's match ends at f.T.
+      // After a nested walk the parent's match ends at f.T.
       resume = false;
-      const int64_t T = f.T;
-      if (T < reqEnd_ || reqEnd_ >= rangeTo_) {
-        P = T;
-      } else {
-        Truncate(T);
-        std::fill(active_.begin(), active_.end(), false);
-        return T;
-      }
+      if (f.T >= reqEnd_ && reqEnd_ < rangeTo_) return StopTruncated(f.T);
+      P = f.T;
     }
     while (switchTo < 0 && P < f.E) {
       if (!p_.ContinueParse(true, P)) {
         if (P < reqEnd_) data_.TruncateAt(P);
         reqEnd_ = P;
-        std::fill(active_.begin(), active_.end(), false);
-        return P;
+        return Stop(P);
       }
-      if (p_.TextChanged.load()) {
-        const int64_t offset = p_.ChangeOffset.load(), delta = p_.ChangeDelta.load(), length = text_.Size;
-        for (TFrame& g : frames) {
-          Shift(g.E, offset, delta, length);
-          Shift(g.L, offset, delta, length);
-          Shift(g.T, offset, delta, length);
-        }
-        Shift(P, offset, delta, length);
-        Shift(reqEnd_, offset, delta, length);
-        Shift(rangeTo_, offset, delta, length);
-        p_.TextChanged = false;
-      }
+      if (p_.TextChanged.load()) FollowEdit(frames, P);
       sub.Matched = nullptr;
       TPatternMatcher* m = sub.Matcher.get();
       const bool found = m && m->FindInRangeLimited(P, f.E, false, &text_, f.L, rangeFrom_);
@@ -316,8 +347,7 @@ int64_t TCSCSWalk::Run(int32_t Start, int64_t From, int64_t To) {
         if (f.E < reqEnd_ || reqEnd_ >= rangeTo_) break;
         if (P <= reqEnd_) data_.AddRun(sub.FirstColorIndex, P);
         Truncate(P);
-        std::fill(active_.begin(), active_.end(), false);
-        return reqEnd_;
+        return Stop(reqEnd_);
       }
       f.NoMatch = false;
       const TCSCSColor& E = *sub.Matched;
@@ -325,37 +355,14 @@ int64_t TCSCSWalk::Run(int32_t Start, int64_t From, int64_t To) {
       int64_t T = E.ToLineEnd ? LineEndAfter(S, matchEnd, f.L) : matchEnd;
       if (P < S) data_.AddRun(sub.FirstColorIndex, P);
       if (S == T) {
-        if (S != emptyAt) {
-          emptyVisited.clear();
-          emptyAt = S;
-        }
-        emptyVisited.insert(f.A);
-        const int32_t target = Target(f.A, E);
-        if (target >= 0 && target != f.A && p_.SubSchemes[static_cast<size_t>(target)]->Kind == 1 &&
-            !emptyVisited.count(target)) {
-          P = T;
-          switchTo = target;
-          break;
-        }
-        if (P < f.E) {
-          data_.AddRun(E.ColorIndex, S);
-          AddRecords(E, *m, S, matchEnd);
-          // An empty match at the end of the text has no next character to step over: the walk ends there.
-          P = S < text_.Size ? NextCharPos(S) : std::max(S, f.E);
-        }
+        switchTo = EmptyMatch(f, E, *m, S, matchEnd, P);
         continue;
       }
       // Resynchronisation with the stored runs after the edit.
       if (data_.HasPendingEdit() && S > data_.EditEnd && data_.ParsedTo >= f.E && sub.Kind == 1 &&
-          (S >= data_.ParsedTo || data_.ColorStartingAt(S) == E.ColorIndex)) {
-        std::fill(active_.begin(), active_.end(), false);
-        return S;
-      }
-      if (S >= reqEnd_ && reqEnd_ < rangeTo_) {
-        Truncate(S);
-        std::fill(active_.begin(), active_.end(), false);
-        return S;
-      }
+          (S >= data_.ParsedTo || data_.ColorStartingAt(S) == E.ColorIndex))
+        return Stop(S);
+      if (S >= reqEnd_ && reqEnd_ < rangeTo_) return StopTruncated(S);
       const int32_t target = Target(f.A, E);
       if (target >= 0 && p_.SubSchemes[static_cast<size_t>(target)]->Kind == 0) {
         f.T = T;
@@ -367,14 +374,9 @@ int64_t TCSCSWalk::Run(int32_t Start, int64_t From, int64_t To) {
       }
       data_.AddRun(E.ColorIndex, S);
       AddRecords(E, *m, S, matchEnd);
-      if (T < reqEnd_ || reqEnd_ >= rangeTo_) {
-        P = T;
-        if (target >= 0 && p_.SubSchemes[static_cast<size_t>(target)]->Kind == 1) switchTo = target;
-      } else {
-        Truncate(T);
-        std::fill(active_.begin(), active_.end(), false);
-        return T;
-      }
+      if (T >= reqEnd_ && reqEnd_ < rangeTo_) return StopTruncated(T);
+      P = T;
+      if (target >= 0 && p_.SubSchemes[static_cast<size_t>(target)]->Kind == 1) switchTo = target;
     }
     if (enter) continue;  // a nested frame was pushed
     if (switchTo >= 0) {

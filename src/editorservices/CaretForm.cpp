@@ -52,7 +52,11 @@ QSpinBox* MakeSizeEdit(QWidget* Parent) {
 
 TFormCaret::TFormCaret(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(tr("Cursor Configurations"));
+  BuildControls();
+  ConnectControls();
+}
 
+void TFormCaret::BuildControls() {
   auto* boxList = new QGroupBox(tr("Configurations"), this);
   ListCarets = new QListWidget(boxList);
   BtnNew = new QPushButton(tr("&New"), boxList);
@@ -141,7 +145,9 @@ TFormCaret::TFormCaret(QWidget* Parent) : QDialog(Parent) {
   auto* main = new QVBoxLayout(this);
   main->addLayout(columns);
   main->addLayout(buttons);
+}
 
+void TFormCaret::ConnectControls() {
   connect(ListCarets, &QListWidget::currentRowChanged, this, [this](int) {
     if (!updating_) ListCaretsClick();
   });

@@ -70,6 +70,9 @@ class TFormCaret : public QDialog {
   void BtnDownClick();
 
  private:
+  // The constructor's two steps: the controls in their boxes and layouts (in tab order), then their handlers.
+  void BuildControls();
+  void ConnectControls();
   void FillList(int Selected);
   void SelectRow(int Row);
   void EnableControls();

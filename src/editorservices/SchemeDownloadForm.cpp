@@ -18,6 +18,7 @@
 
 #include "editorfeatures/CustomSchemeList.h"
 #include "editorfeatures/FileNavigatorList.h"
+#include "editorservices/QtText.h"
 #include "editorservices/VQEditControl.h"
 
 namespace edsvc {
@@ -28,7 +29,7 @@ const char* const kFNSGetAddress = "https://schemes.tarvex.invalid/cgi-bin/fnsge
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 }  // namespace
 
@@ -176,11 +177,11 @@ void TFormSchemeGet::FillList() {
   for (size_t i = 0; i < records.size(); ++i) {
     const TSchemeRecord& r = records[i];
     auto* item = new QTreeWidgetItem(ListView);
-    item->setText(colName, Q(r.Caption));
-    item->setText(colColumn2, Q(r.Column2));
-    item->setText(colAuthor, Q(r.Author));
-    item->setText(colColumn4, Q(r.Column4));
-    item->setText(colColumn5, Q(r.Column5));
+    item->setText(colName, ToQ(r.Caption));
+    item->setText(colColumn2, ToQ(r.Column2));
+    item->setText(colAuthor, ToQ(r.Author));
+    item->setText(colColumn4, ToQ(r.Column4));
+    item->setText(colColumn5, ToQ(r.Column5));
     SetStatus(static_cast<int>(i));
   }
   for (int c = 0; c < colCount; ++c) ListView->resizeColumnToContents(c);
@@ -189,7 +190,7 @@ void TFormSchemeGet::FillList() {
 
 void TFormSchemeGet::SetStatus(int Index) {
   if (QTreeWidgetItem* item = ListView->topLevelItem(Index))
-    item->setText(colStatus, Q(TSchemeDownload::StatusText(model_->Status(Index))));
+    item->setText(colStatus, ToQ(TSchemeDownload::StatusText(model_->Status(Index))));
 }
 
 int TFormSchemeGet::Selected() const {
@@ -210,7 +211,7 @@ void TFormSchemeGet::ListViewChange() {
 }
 
 void TFormSchemeGet::Report(const TSchemeOutcome& Outcome) {
-  if (!Outcome.Message.empty() && MsgError) MsgError(Q(Outcome.Message));
+  if (!Outcome.Message.empty() && MsgError) MsgError(ToQ(Outcome.Message));
 }
 
 void TFormSchemeGet::BtnInstallClick() {
@@ -255,7 +256,7 @@ void TFormSchemeGet::FormHide() {
 }
 
 void TFormSchemeGet::SyntaxParserURLClickURL(const std::u16string& Address, bool Mail) {
-  QString text = Q(Address).trimmed();
+  QString text = ToQ(Address).trimmed();
   if (Mail && !text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) text = "mailto:" + text;
   const QUrl url = QUrl::fromUserInput(text);
   if (!url.isValid() || !OpenUrl) return;

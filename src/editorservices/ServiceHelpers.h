@@ -7,9 +7,9 @@
 #include <QString>
 #include <string>
 
-namespace edsvc {
+#include "editorservices/QtText.h"
 
-inline QString ToQ(const std::u16string& s) { return QString::fromStdU16String(s); }
+namespace edsvc {
 
 // Prefix followed by the decimal number n ("Item3", "FavF0I2").
 inline std::u16string Numbered(std::u16string prefix, int n) {

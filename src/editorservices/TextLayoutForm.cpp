@@ -106,6 +106,51 @@ void TFormTextLayout::BuildControls() {
   GroupSelect = MakeRadioBox(this, tr("Word selection"), {&RadioSelectWord, &RadioSelectTillNextWord},
                              {tr("The word"), tr("Up to the next word")});
 
+  QGroupBox* boxFont = BuildFontBoxes();
+
+  auto* boxSpacing = new QGroupBox(tr("Extra spacing (pixels)"), this);
+  EditExtraFontHeight = MakeSpin(boxSpacing, -kMaxExtraSpacing, kMaxExtraSpacing);
+  EditExtraLineSpacing = MakeSpin(boxSpacing, -kMaxExtraSpacing, kMaxExtraSpacing);
+  EditExtraFontWidth = MakeSpin(boxSpacing, -kMaxExtraSpacing, kMaxExtraSpacing);
+  auto* spacingLayout = new QGridLayout(boxSpacing);
+  int row = 0;
+  for (auto [caption, edit] :
+       {std::pair{tr("Character height:"), EditExtraFontHeight}, std::pair{tr("Line spacing:"), EditExtraLineSpacing},
+        std::pair{tr("Character width:"), EditExtraFontWidth}}) {
+    spacingLayout->addWidget(new QLabel(caption, boxSpacing), row, 0);
+    spacingLayout->addWidget(edit, row++, 1);
+  }
+
+  BuildCaretBox();
+
+  BtnOK = new QPushButton(tr("OK"), this);
+  BtnCancel = new QPushButton(tr("Cancel"), this);
+  BtnHelp = new QPushButton(tr("&Help"), this);
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+  BtnOK->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  for (QPushButton* b : {BtnOK, BtnCancel, BtnHelp}) buttons->addWidget(b);
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(boxName, 0, 0, 1, 3);
+  grid->addWidget(boxKind, 1, 0);
+  grid->addWidget(GroupCaretDirection, 1, 1);
+  grid->addWidget(GroupWordChars, 1, 2);
+  grid->addWidget(boxFont, 2, 0);
+  grid->addWidget(GroupFallback, 2, 1);
+  grid->addWidget(GroupSelect, 2, 2);
+  grid->addWidget(boxSpacing, 3, 0);
+  grid->addWidget(GroupCarets, 3, 1, 1, 2);
+  auto* columns = new QHBoxLayout;
+  columns->addWidget(boxList);
+  columns->addLayout(grid, 1);
+  auto* main = new QVBoxLayout(this);
+  main->addLayout(columns);
+  main->addLayout(buttons);
+}
+
+QGroupBox* TFormTextLayout::BuildFontBoxes() {
   auto* boxFont = new QGroupBox(tr("Font"), this);
   ComboFontMain = new TscFontComboBox(boxFont);
   CheckFontBitmap = new QCheckBox(tr("Show &bitmap fonts"), boxFont);
@@ -136,20 +181,10 @@ void TFormTextLayout::BuildControls() {
   fallbackLayout->addWidget(ListFonts, 1, 0, 1, 4);
   int column = 0;
   for (QPushButton* b : {BtnFontAdd, BtnFontDelete, BtnFontUp, BtnFontDown}) fallbackLayout->addWidget(b, 2, column++);
+  return boxFont;
+}
 
-  auto* boxSpacing = new QGroupBox(tr("Extra spacing (pixels)"), this);
-  EditExtraFontHeight = MakeSpin(boxSpacing, -kMaxExtraSpacing, kMaxExtraSpacing);
-  EditExtraLineSpacing = MakeSpin(boxSpacing, -kMaxExtraSpacing, kMaxExtraSpacing);
-  EditExtraFontWidth = MakeSpin(boxSpacing, -kMaxExtraSpacing, kMaxExtraSpacing);
-  auto* spacingLayout = new QGridLayout(boxSpacing);
-  int row = 0;
-  for (auto [caption, edit] :
-       {std::pair{tr("Character height:"), EditExtraFontHeight}, std::pair{tr("Line spacing:"), EditExtraLineSpacing},
-        std::pair{tr("Character width:"), EditExtraFontWidth}}) {
-    spacingLayout->addWidget(new QLabel(caption, boxSpacing), row, 0);
-    spacingLayout->addWidget(edit, row++, 1);
-  }
-
+void TFormTextLayout::BuildCaretBox() {
   GroupCarets = new QGroupBox(tr("Cursor"), this);
   ComboCaretInsert = new QComboBox(GroupCarets);
   ComboCaretOverwrite = new QComboBox(GroupCarets);
@@ -162,35 +197,60 @@ void TFormTextLayout::BuildControls() {
   caretLayout->addWidget(new QLabel(tr("Overwrite mode:"), GroupCarets), 1, 0);
   caretLayout->addWidget(ComboCaretOverwrite, 1, 1);
   caretLayout->addWidget(BtnCaretOverwrite, 1, 2);
-
-  BtnOK = new QPushButton(tr("OK"), this);
-  BtnCancel = new QPushButton(tr("Cancel"), this);
-  BtnHelp = new QPushButton(tr("&Help"), this);
-  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-  BtnOK->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  for (QPushButton* b : {BtnOK, BtnCancel, BtnHelp}) buttons->addWidget(b);
-
-  auto* grid = new QGridLayout;
-  grid->addWidget(boxName, 0, 0, 1, 3);
-  grid->addWidget(boxKind, 1, 0);
-  grid->addWidget(GroupCaretDirection, 1, 1);
-  grid->addWidget(GroupWordChars, 1, 2);
-  grid->addWidget(boxFont, 2, 0);
-  grid->addWidget(GroupFallback, 2, 1);
-  grid->addWidget(GroupSelect, 2, 2);
-  grid->addWidget(boxSpacing, 3, 0);
-  grid->addWidget(GroupCarets, 3, 1, 1, 2);
-  auto* columns = new QHBoxLayout;
-  columns->addWidget(boxList);
-  columns->addLayout(grid, 1);
-  auto* main = new QVBoxLayout(this);
-  main->addLayout(columns);
-  main->addLayout(buttons);
 }
 
 void TFormTextLayout::Connect() {
+  ConnectList();
+  ConnectFonts();
+  for (QRadioButton* r : {RadioLTR, RadioLTRMono, RadioUniscribeLTR, RadioUniscribeRTL})
+    connect(r, &QRadioButton::toggled, this, [this](bool On) {
+      if (On) KindChanged();
+    });
+  auto storeBool = [this](QAbstractButton* B, bool TTextLayoutConfig::*Field) {
+    connect(B, &QAbstractButton::toggled, this, [this, Field](bool On) { Store([&](auto& c) { c.*Field = On; }); });
+  };
+  storeBool(CheckFullWidth, &TTextLayoutConfig::FullWidth);
+  storeBool(RadioCaretBiDi, &TTextLayoutConfig::CaretBiDi);
+  storeBool(CheckCaretComplex, &TTextLayoutConfig::CaretComplex);
+  storeBool(RadioSelectTillNextWord, &TTextLayoutConfig::SelectTillNextWord);
+  uint8_t value = 0;
+  for (QRadioButton* r : {RadioWordCharsWord, RadioWordCharsSymbol, RadioWordCharsGraph}) {
+    connect(r, &QRadioButton::toggled, this, [this, value](bool On) {
+      if (On) Store([value](auto& c) { c.WordChars = value; });
+    });
+    ++value;
+  }
+  for (auto [box, bit] : {std::pair{CheckBold, fsBold}, std::pair{CheckItalic, fsItalic}})
+    connect(box, &QCheckBox::toggled, this,
+            [this, bit](bool On) { Store([&](auto& c) { c.Style = On ? (c.Style | bit) : (c.Style & ~bit); }); });
+  connect(EditFontSize, &QSpinBox::valueChanged, this, [this](int V) { Store([V](auto& c) { c.FontSize = V; }); });
+  for (auto [edit, field] : {std::pair{EditExtraFontHeight, &TTextLayoutConfig::ExtraFontHeight},
+                             std::pair{EditExtraLineSpacing, &TTextLayoutConfig::ExtraLineSpacing},
+                             std::pair{EditExtraFontWidth, &TTextLayoutConfig::ExtraFontWidth}})
+    connect(edit, &QSpinBox::valueChanged, this,
+            [this, field](int V) { Store([field, V](auto& c) { c.*field = V; }); });
+  connect(ComboCaretInsert, &QComboBox::currentIndexChanged, this, [this](int I) {
+    if (updating_ || current_ == nullptr || I < 0) return;
+    current_->CaretInsert = I;
+    if (TVQEditorText* t = EditSample->TextEditor(); t && !t->Overwrite)
+      ApplyCaretConfig(carets_.Config(carets_.Limit(I)), *EditSample);
+  });
+  connect(ComboCaretOverwrite, &QComboBox::currentIndexChanged, this, [this](int I) {
+    if (updating_ || current_ == nullptr || I < 0) return;
+    current_->CaretOverwrite = I;
+    if (TVQEditorText* t = EditSample->TextEditor(); t && t->Overwrite)
+      ApplyCaretConfig(carets_.Config(carets_.Limit(I)), *EditSample);
+  });
+  connect(BtnCaretInsert, &QPushButton::clicked, this, [this] { CaretButtonClick(false); });
+  connect(BtnCaretOverwrite, &QPushButton::clicked, this, [this] { CaretButtonClick(true); });
+  connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BtnHelp, &QPushButton::clicked, this, [this] {
+    if (OnHelp) OnHelp(*this);
+  });
+}
+
+void TFormTextLayout::ConnectList() {
   connect(ListLayouts, &QListWidget::currentRowChanged, this, [this](int) {
     if (!updating_) ListLayoutsClick();
   });
@@ -229,33 +289,9 @@ void TFormTextLayout::Connect() {
     items_.SetName(row, Text.toStdU16String());
     ListLayouts->item(row)->setText(Text);
   });
-  for (QRadioButton* r : {RadioLTR, RadioLTRMono, RadioUniscribeLTR, RadioUniscribeRTL})
-    connect(r, &QRadioButton::toggled, this, [this](bool On) {
-      if (On) KindChanged();
-    });
-  auto storeBool = [this](QAbstractButton* B, bool TTextLayoutConfig::*Field) {
-    connect(B, &QAbstractButton::toggled, this, [this, Field](bool On) { Store([&](auto& c) { c.*Field = On; }); });
-  };
-  storeBool(CheckFullWidth, &TTextLayoutConfig::FullWidth);
-  storeBool(RadioCaretBiDi, &TTextLayoutConfig::CaretBiDi);
-  storeBool(CheckCaretComplex, &TTextLayoutConfig::CaretComplex);
-  storeBool(RadioSelectTillNextWord, &TTextLayoutConfig::SelectTillNextWord);
-  uint8_t value = 0;
-  for (QRadioButton* r : {RadioWordCharsWord, RadioWordCharsSymbol, RadioWordCharsGraph}) {
-    connect(r, &QRadioButton::toggled, this, [this, value](bool On) {
-      if (On) Store([value](auto& c) { c.WordChars = value; });
-    });
-    ++value;
-  }
-  for (auto [box, bit] : {std::pair{CheckBold, fsBold}, std::pair{CheckItalic, fsItalic}})
-    connect(box, &QCheckBox::toggled, this,
-            [this, bit](bool On) { Store([&](auto& c) { c.Style = On ? (c.Style | bit) : (c.Style & ~bit); }); });
-  connect(EditFontSize, &QSpinBox::valueChanged, this, [this](int V) { Store([V](auto& c) { c.FontSize = V; }); });
-  for (auto [edit, field] : {std::pair{EditExtraFontHeight, &TTextLayoutConfig::ExtraFontHeight},
-                             std::pair{EditExtraLineSpacing, &TTextLayoutConfig::ExtraLineSpacing},
-                             std::pair{EditExtraFontWidth, &TTextLayoutConfig::ExtraFontWidth}})
-    connect(edit, &QSpinBox::valueChanged, this,
-            [this, field](int V) { Store([field, V](auto& c) { c.*field = V; }); });
+}
+
+void TFormTextLayout::ConnectFonts() {
   ComboFontMain->OnClick = [this](TscFontComboBox& B) {
     Store([&B](auto& c) { c.FontName = B.FontName().toStdU16String(); });
   };
@@ -290,25 +326,6 @@ void TFormTextLayout::Connect() {
       ListFonts->setCurrentRow(to);
       FallbackFromList();
     });
-  connect(ComboCaretInsert, &QComboBox::currentIndexChanged, this, [this](int I) {
-    if (updating_ || current_ == nullptr || I < 0) return;
-    current_->CaretInsert = I;
-    if (TVQEditorText* t = EditSample->TextEditor(); t && !t->Overwrite)
-      ApplyCaretConfig(carets_.Config(carets_.Limit(I)), *EditSample);
-  });
-  connect(ComboCaretOverwrite, &QComboBox::currentIndexChanged, this, [this](int I) {
-    if (updating_ || current_ == nullptr || I < 0) return;
-    current_->CaretOverwrite = I;
-    if (TVQEditorText* t = EditSample->TextEditor(); t && t->Overwrite)
-      ApplyCaretConfig(carets_.Config(carets_.Limit(I)), *EditSample);
-  });
-  connect(BtnCaretInsert, &QPushButton::clicked, this, [this] { CaretButtonClick(false); });
-  connect(BtnCaretOverwrite, &QPushButton::clicked, this, [this] { CaretButtonClick(true); });
-  connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(BtnHelp, &QPushButton::clicked, this, [this] {
-    if (OnHelp) OnHelp(*this);
-  });
 }
 
 TFormCaret& TFormTextLayout::FormCaret() {

@@ -81,7 +81,13 @@ class TFormTextLayout : public QDialog {
 
  private:
   void BuildControls();
+  // The font box (returned) and the fallback fonts box, made in that order.
+  QGroupBox* BuildFontBoxes();
+  void BuildCaretBox();
   void Connect();
+  // The handlers of the configuration list and its buttons, and of the font boxes.
+  void ConnectList();
+  void ConnectFonts();
   void SelectRow(int Row);
   void KindChanged();
   void ListFontsClick();

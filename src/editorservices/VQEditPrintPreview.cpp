@@ -32,6 +32,27 @@ namespace edsvc {
 
 TVQEditorPrintPreview::TVQEditorPrintPreview(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(tr("Print Preview"));
+  BuildControls();
+  printer_ = new TVQEditorPrinter;
+  ScrollBox->setWidget(printer_);
+  ScrollBox->setWidgetResizable(false);
+  printer_->SetDraggableMargins(true);
+  printer_->SetZoom(50);
+  printer_->OnMarginChanged = [this](TVQEditorPrinter&) { UpdatePageControls(); };
+  printer_->OnPagesChanged = [this](TVQEditorPrinter&) { UpdatePageControls(); };
+  printer_->OnMouseMoved = [this](TVQEditorPrinter& V, QMouseEvent& E) {
+    MiddleScroll(V.mapTo(ScrollBox, E.position().toPoint()));
+  };
+  printer_->setFocus();
+  ConnectControls();
+  // Keys reach the dialog before the focused control (Home and End go on to it), and the wheel zooms or scrolls.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  ScrollBox->viewport()->installEventFilter(this);
+  resize(800, 700);
+  UpdateControls();
+}
+
+void TVQEditorPrintPreview::BuildControls() {
   auto* top = new QVBoxLayout(this);
   // The tool row: pages, zoom, print, setup, text layout, close.
   auto* tools = new QHBoxLayout;
@@ -84,19 +105,9 @@ TVQEditorPrintPreview::TVQEditorPrintPreview(QWidget* Parent) : QDialog(Parent) 
   ScrollBox = new QScrollArea(this);
   ScrollBox->setAlignment(Qt::AlignCenter);
   top->addWidget(ScrollBox, 1);
+}
 
-  printer_ = new TVQEditorPrinter;
-  ScrollBox->setWidget(printer_);
-  ScrollBox->setWidgetResizable(false);
-  printer_->SetDraggableMargins(true);
-  printer_->SetZoom(50);
-  printer_->OnMarginChanged = [this](TVQEditorPrinter&) { UpdatePageControls(); };
-  printer_->OnPagesChanged = [this](TVQEditorPrinter&) { UpdatePageControls(); };
-  printer_->OnMouseMoved = [this](TVQEditorPrinter& V, QMouseEvent& E) {
-    MiddleScroll(V.mapTo(ScrollBox, E.position().toPoint()));
-  };
-  printer_->setFocus();
-
+void TVQEditorPrintPreview::ConnectControls() {
   connect(BtnPageFirst, &QPushButton::clicked, this, [this] { ShowPage(1); });
   connect(BtnPageUp, &QPushButton::clicked, this, [this] { ShowPage(printer_->Page() - 1); });
   connect(BtnPageDown, &QPushButton::clicked, this, [this] { ShowPage(printer_->Page() + 1); });
@@ -125,12 +136,6 @@ TVQEditorPrintPreview::TVQEditorPrintPreview(QWidget* Parent) : QDialog(Parent) 
   connect(CheckSelectionOnly, &QCheckBox::toggled, this, [this](bool On) { printer_->SetSelectionOnly(On); });
   connect(EditFrom, &QSpinBox::editingFinished, this, [this] { FromExit(); });
   connect(EditTo, &QSpinBox::editingFinished, this, [this] { ToExit(); });
-
-  // Keys reach the dialog before the focused control (Home and End go on to it), and the wheel zooms or scrolls.
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
-  ScrollBox->viewport()->installEventFilter(this);
-  resize(800, 700);
-  UpdateControls();
 }
 
 TVQEditorPrintPreview::~TVQEditorPrintPreview() = default;

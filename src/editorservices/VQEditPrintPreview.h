@@ -87,6 +87,9 @@ class TVQEditorPrintPreview : public QDialog {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // The constructor's steps: the tool and settings rows over the scroll box, then the controls' handlers.
+  void BuildControls();
+  void ConnectControls();
   // Keys the dialog handles before the focused control; true when the key is consumed.
   bool PreviewKey(QKeyEvent& Event);
   std::unique_ptr<TFormTextLayout> layoutForm_;  // made on first use

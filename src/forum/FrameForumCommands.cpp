@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "editor/EditorClipboard.h"
+#include "editorservices/QtText.h"
 #include "editorservices/VQEditControl.h"
 #include "forum/FormForumSignIn.h"
 #include "forum/FrameForum.h"
@@ -45,7 +46,7 @@ namespace {
 
 constexpr char16_t kForumStateSection[] = u"Forum";
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 using THold = TForumDataHold;
 
@@ -660,7 +661,7 @@ bool TFrameForumUni::CopyConversationLink(bool SubjectWithId) {
     text = SubjectWithId ? ForumSubjectWithId(c->Subject, c->Id)
                          : ForumConversationLink(LinkPrefix, State.CurrentForum->Id, c->Id);
   }
-  CopyText ? CopyText(text) : QGuiApplication::clipboard()->setText(Q(text));
+  CopyText ? CopyText(text) : QGuiApplication::clipboard()->setText(ToQ(text));
   return true;
 }
 
@@ -672,7 +673,7 @@ bool TFrameForumUni::CopyMessageLink() {
     if (!m || !State.CurrentConversation || !State.CurrentForum) return false;
     text = ForumMessageLink(LinkPrefix, State.CurrentForum->Id, State.CurrentConversation->Id, m->Id);
   }
-  CopyText ? CopyText(text) : QGuiApplication::clipboard()->setText(Q(text));
+  CopyText ? CopyText(text) : QGuiApplication::clipboard()->setText(ToQ(text));
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "editorservices/QtText.h"
 #include "editorservices/VQEditControl.h"
 #include "forum/FrameForum.h"
 #include "platform/datetime.h"
@@ -26,7 +27,7 @@ namespace forum {
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 std::u16string U(const QString& S) { return S.toStdU16String(); }
 
 template <class T>
@@ -69,20 +70,20 @@ TFrameForumUni::TFrameForumUni(QWidget* Parent) : QWidget(Parent) {
   progressRows_.fill(-1);
   ForumImages.fill(-1);
   State.Panel = this;
-  MsgError = [this](const std::u16string& Text) { QMessageBox::warning(this, tr("Forum"), Q(Text)); };
+  MsgError = [this](const std::u16string& Text) { QMessageBox::warning(this, tr("Forum"), ToQ(Text)); };
   OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
-  OpenFile = [](const std::u16string& Path) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(Path))); };
+  OpenFile = [](const std::u16string& Path) { QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(Path))); };
   DialogAddAttachment = [this] { return U(QFileDialog::getOpenFileName(this, tr("Attach a file"))); };
   DialogDownloadAttachment = [this](const std::u16string& Name, const std::u16string& Extension) {
-    QFileDialog dialog(this, tr("Download the attachment"), Q(Name));
+    QFileDialog dialog(this, tr("Download the attachment"), ToQ(Name));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(Q(Extension));
+    dialog.setDefaultSuffix(ToQ(Extension));
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? U(dialog.selectedFiles().front())
                                                                                    : std::u16string();
   };
   MsgMeta = [this](const std::u16string& Subject) {
     QMessageBox box(QMessageBox::Question, tr("Forum"),
-                    tr("The conversation \"%1\" does not exist yet. Do you want to start it?").arg(Q(Subject)),
+                    tr("The conversation \"%1\" does not exist yet. Do you want to start it?").arg(ToQ(Subject)),
                     QMessageBox::NoButton, this);
     QPushButton* with = box.addButton(tr("&Start it"), QMessageBox::AcceptRole);
     QPushButton* without = box.addButton(tr("Start &without the subject"), QMessageBox::ActionRole);
@@ -203,7 +204,7 @@ void TFrameForumUni::FillForums() {
         if (State.CurrentForum == g.get()) State.CurrentForum = nullptr;
         continue;
       }
-      auto* item = new QTreeWidgetItem(ListGroups, {Q(g->Name)});
+      auto* item = new QTreeWidgetItem(ListGroups, {ToQ(g->Name)});
       SetData(*item, g.get());
       const int image = ForumImageOf(g->Name);
       if (image >= 0) item->setData(0, Qt::UserRole + 1, ForumImages[static_cast<size_t>(image)]);
@@ -245,9 +246,9 @@ void TFrameForumUni::FillConversations(bool EditCaption) {
     QList<QTreeWidgetItem*> items;
     for (TForumClientConversation* c : shown) {
       const int32_t pending = c->HasPending() ? static_cast<int32_t>(c->Pending->Count()) : 0;
-      QStringList columns{Q(c->Subject), Q(ForumCountsText(c->OwnCount(), pending, c->MessageCount)),
-                          Q(RelativeTimeText(c->Started, now, State.ClockOffset))};
-      if (c->LastPost > c->Started) columns << Q(RelativeTimeText(c->LastPost, now, State.ClockOffset));
+      QStringList columns{ToQ(c->Subject), ToQ(ForumCountsText(c->OwnCount(), pending, c->MessageCount)),
+                          ToQ(RelativeTimeText(c->Started, now, State.ClockOffset))};
+      if (c->LastPost > c->Started) columns << ToQ(RelativeTimeText(c->LastPost, now, State.ClockOffset));
       auto* item = new QTreeWidgetItem(columns);
       SetData(*item, c);
       SetStateIcon(*item, c->State);
@@ -315,8 +316,8 @@ void TFrameForumUni::FillMessages(bool EditCaption) {
     const TDateTime now = plat::Now();
     QList<QTreeWidgetItem*> items;
     for (TForumClientMessage* m : shown) {
-      QStringList columns{Q(m->Summary), Q(m->Author), Q(RelativeTimeText(m->Posted, now, State.ClockOffset))};
-      if (m->Edited > m->Posted) columns << Q(RelativeTimeText(m->Edited, now, State.ClockOffset));
+      QStringList columns{ToQ(m->Summary), ToQ(m->Author), ToQ(RelativeTimeText(m->Posted, now, State.ClockOffset))};
+      if (m->Edited > m->Posted) columns << ToQ(RelativeTimeText(m->Edited, now, State.ClockOffset));
       auto* item = new QTreeWidgetItem(columns);
       SetData(*item, m);
       SetStateIcon(*item, m->State);
@@ -380,7 +381,8 @@ void TFrameForumUni::FillAttachments() {
     }
     std::stable_sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return ForumAttachmentBefore(*a, *b); });
     for (TForumClientAttachment* a : shown) {
-      auto* item = new QTreeWidgetItem(ListAttachments, {Q(a->TypeCaption()), Q(a->FileName), Q(SizeText(a->Size))});
+      auto* item =
+          new QTreeWidgetItem(ListAttachments, {ToQ(a->TypeCaption()), ToQ(a->FileName), ToQ(SizeText(a->Size))});
       SetData(*item, a);
       SetStateIcon(*item, a->State);
       if (a == State.CurrentAttachment) select = item;
@@ -532,7 +534,7 @@ void TFrameForumUni::CaptionEdited(QTreeWidgetItem* Item, int Column) {
   const std::u16string cut = ForumCutCaption(full);
   filling_ = true;
   Item->setFlags(Item->flags() & ~Qt::ItemIsEditable);
-  if (cut != full) Item->setText(0, Q(cut));
+  if (cut != full) Item->setText(0, ToQ(cut));
   {
     THold hold(State.DataLock, true);
     TForumClientConversation* c = State.CurrentConversation;
@@ -542,7 +544,7 @@ void TFrameForumUni::CaptionEdited(QTreeWidgetItem* Item, int Column) {
       if (c) {
         if (m && (m->Summary.empty() || m->Summary == c->Subject)) {
           m->Summary = cut;
-          if (auto* selected = ListMessages->currentItem()) selected->setText(0, Q(cut));
+          if (auto* selected = ListMessages->currentItem()) selected->setText(0, ToQ(cut));
         }
         c->Subject = cut;
       }
@@ -550,7 +552,7 @@ void TFrameForumUni::CaptionEdited(QTreeWidgetItem* Item, int Column) {
       editingMessage_ = false;
       if (c && c->Subject.empty()) {
         c->Subject = cut;
-        if (auto* selected = ListConversations->currentItem()) selected->setText(0, Q(cut));
+        if (auto* selected = ListConversations->currentItem()) selected->setText(0, ToQ(cut));
       }
       if (m) m->Summary = cut;
     }
@@ -609,7 +611,7 @@ bool TFrameForumUni::ListKey(QTreeWidget* List, QKeyEvent& Key) {
 }
 
 void TFrameForumUni::ClickAddress(const std::u16string& Address, bool Mail) {
-  QString text = Q(Address);
+  QString text = ToQ(Address);
   if (Mail && !text.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)) text.prepend(QStringLiteral("mailto:"));
   // A body comes from the forum: only web and mail addresses are opened, never a file or another scheme.
   if (const std::optional<QUrl> url = wb::LinkToOpen(text)) OpenUrl(*url);
@@ -663,12 +665,12 @@ void TFrameForumUni::UpdateProgressRow(int Kind) {
   const auto& thread = State.Slots[static_cast<size_t>(Kind)];
   if (thread) {
     if (row < 0) {
-      new QTreeWidgetItem(ListProgress, {Q(ForumKindCaption(Kind)), QString()});
+      new QTreeWidgetItem(ListProgress, {ToQ(ForumKindCaption(Kind)), QString()});
       row = ListProgress->topLevelItemCount() - 1;
     }
     QTreeWidgetItem* item = ListProgress->topLevelItem(row);
     const TForumStatus status = thread->Status();
-    item->setText(1, Q(ForumStatusCaption(status)));
+    item->setText(1, ToQ(ForumStatusCaption(status)));
     const int s = static_cast<int>(status);
     item->setIcon(1, s == 0   ? QIcon()
                      : s <= 3 ? IconOf(TForumIcon::Login)
@@ -687,7 +689,7 @@ bool TFrameForumUni::Showing() const { return errorBox_ && errorBox_->isVisible(
 
 void TFrameForumUni::AddLines(const std::vector<std::u16string>& Lines) {
   for (const auto& l : Lines) errorText_ += u"\n" + l;
-  if (errorBox_) errorBox_->setText(Q(errorText_));
+  if (errorBox_) errorBox_->setText(ToQ(errorText_));
 }
 
 void TFrameForumUni::ExecuteMessage(const std::u16string& Text) {
@@ -696,7 +698,7 @@ void TFrameForumUni::ExecuteMessage(const std::u16string& Text) {
     errorBox_ = new QMessageBox(QMessageBox::Warning, tr("Forum"), QString(), QMessageBox::Ok, this);
     errorBox_->setWindowModality(Qt::NonModal);
   }
-  errorBox_->setText(Q(errorText_));
+  errorBox_->setText(ToQ(errorText_));
   errorBox_->show();
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "editorservices/QtText.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/FrameUndo.h"
 #include "mainwindow/PanelCommands.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-QString Q(const std::u16string& Text) { return QString::fromStdU16String(Text); }
+using edsvc::ToQ;
 
 }  // namespace
 
@@ -129,7 +130,7 @@ QWidget* TEditorPanel::DialogParent() const {
 }
 
 int TEditorPanel::AskCanClose(const std::u16string& Text) {
-  switch (QMessageBox::question(DialogParent(), QStringLiteral("Tarvex"), Q(Text),
+  switch (QMessageBox::question(DialogParent(), QStringLiteral("Tarvex"), ToQ(Text),
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
     case QMessageBox::Yes: return eaYes;
     case QMessageBox::No: return eaNo;
@@ -138,7 +139,7 @@ int TEditorPanel::AskCanClose(const std::u16string& Text) {
 }
 
 int TEditorPanel::AskRunWrites(const std::u16string& Text, const std::function<bool()>& Released) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvex"), Q(Text),
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvex"), ToQ(Text),
                   QMessageBox::Abort | QMessageBox::Yes | QMessageBox::No, DialogParent());
   QPushButton* pause = box.addButton(QObject::tr("Pause"), QMessageBox::RejectRole);
   box.setDefaultButton(pause);
@@ -160,16 +161,16 @@ int TEditorPanel::AskRunWrites(const std::u16string& Text, const std::function<b
 }
 
 bool TEditorPanel::AskRetryMissingFile(const std::u16string& Text) {
-  return QMessageBox::warning(DialogParent(), QStringLiteral("Tarvex"), Q(Text),
+  return QMessageBox::warning(DialogParent(), QStringLiteral("Tarvex"), ToQ(Text),
                               QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
 }
 
 std::u16string TEditorPanel::AskOpenFile(const std::u16string& StartName) {
-  return QFileDialog::getOpenFileName(DialogParent(), QObject::tr("Open File"), Q(StartName)).toStdU16String();
+  return QFileDialog::getOpenFileName(DialogParent(), QObject::tr("Open File"), ToQ(StartName)).toStdU16String();
 }
 
 std::u16string TEditorPanel::AskSaveFile(const std::u16string& StartName) {
-  return QFileDialog::getSaveFileName(DialogParent(), QObject::tr("Save File As"), Q(StartName)).toStdU16String();
+  return QFileDialog::getSaveFileName(DialogParent(), QObject::tr("Save File As"), ToQ(StartName)).toStdU16String();
 }
 
 void TEditorPanel::ShowAssistantError(const std::u16string& Title, const std::u16string& Text) {

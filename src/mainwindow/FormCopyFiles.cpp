@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "editorservices/QtText.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexBackupControl.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 // The explanations of the location errors (links of the help texts left out).
 constexpr char16_t kTargetFolderText[] =
@@ -300,10 +301,10 @@ TFormCopyFiles::TFormCopyFiles(QWidget* Parent) : QDialog(Parent) {
     const TTarvexSearchPrefs& Prefs = SearchPrefs();
     ComboBackupType->setCurrentIndex(Prefs.BackupType);
     ComboBackupDest->setCurrentIndex(Prefs.BackupDest);
-    backupTexts_.fill(Q(Prefs.BackupLocation));
+    backupTexts_.fill(ToQ(Prefs.BackupLocation));
   }
   ShowError = [this](const std::u16string& Title, const std::u16string& Text) {
-    QMessageBox::critical(this, Q(Title), Q(Title) + QStringLiteral("\n\n") + Q(Text));
+    QMessageBox::critical(this, ToQ(Title), ToQ(Title) + QStringLiteral("\n\n") + ToQ(Text));
   };
   connect(ComboTargetDest, &QComboBox::currentIndexChanged, this, [this] { ComboTargetDestChange(); });
   connect(ComboBackupType, &QComboBox::currentIndexChanged, this, [this] { ComboBackupChange(); });
@@ -391,7 +392,7 @@ void TFormCopyFiles::BtnOKClick() {
 bool TFormCopyFiles::Execute(const std::vector<TFSItem*>& Items) {
   items_ = Items;
   List->clear();
-  for (TFSItem* Item : Items) List->addItem(Q(FileItemListText(*Item)));
+  for (TFSItem* Item : Items) List->addItem(ToQ(FileItemListText(*Item)));
   if (exec() != QDialog::Accepted) return false;
   const TCopyFilesChoice C = Choice();
   ComboTargetLocation->AddToHistory();

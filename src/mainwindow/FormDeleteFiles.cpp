@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "editorservices/QtText.h"
 #include "mainwindow/FormCopyFiles.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexArchiveItems.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 // The archive an item lies in (an archive itself is not its own).
 TFSArchive* OwningArchive(const TFSItem& Item) {
@@ -148,13 +149,13 @@ TFormDeleteFiles::TFormDeleteFiles(QWidget* Parent) : QDialog(Parent) {
   Layout->addLayout(Row);
   connect(BtnYes, &QPushButton::clicked, this, &QDialog::accept);
   connect(BtnNo, &QPushButton::clicked, this, &QDialog::reject);
-  ShowFailures = [this](const std::u16string& Text) { QMessageBox::warning(this, tr("Delete Files"), Q(Text)); };
+  ShowFailures = [this](const std::u16string& Text) { QMessageBox::warning(this, tr("Delete Files"), ToQ(Text)); };
 }
 
 bool TFormDeleteFiles::Execute(const std::vector<TFSItem*>& Items) {
   outcome_ = {};
   List->clear();
-  for (TFSItem* Item : Items) List->addItem(Q(FileItemListText(*Item)));
+  for (TFSItem* Item : Items) List->addItem(ToQ(FileItemListText(*Item)));
   if (exec() != QDialog::Accepted) return false;
   outcome_ = DeleteFileItems(Items, CheckRecycle->isChecked());
   if (!outcome_.Failed.empty()) {

@@ -318,6 +318,11 @@ class TFormTarvexPrefs : public QDialog {
   void BuildInputBoxesPage();
   void BuildResultsPages();
   void BuildEditorPages();
+  // Its three pages: the editor's settings (returned, the parent of the other two), its colours, the external
+  // editors.
+  QWidget* BuildEditorPage();
+  void BuildEditorColoursPage(QWidget* Parent);
+  void BuildExternalEditorsPage(QWidget* Parent);
   void BuildGeneralPage();
   void ConnectGeneral();
   void ConnectFormats();

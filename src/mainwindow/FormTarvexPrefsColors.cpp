@@ -22,6 +22,7 @@
 #include "editorfeatures/SyntaxInputParsers.h"
 #include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/ColorCombButton.h"
+#include "editorservices/QtText.h"
 #include "mainwindow/FormTarvexPrefs.h"
 #include "mainwindow/FormTarvexPrefsParts.h"
 #include "mainwindow/SyntaxParserTarvex.h"
@@ -32,7 +33,7 @@ using namespace prefsparts;
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 constexpr int kTabSizeMax = 64;
 constexpr int kContextLimitMax = 1000000;
@@ -193,6 +194,12 @@ void TFormTarvexPrefs::BuildResultsPages() {
 }
 
 void TFormTarvexPrefs::BuildEditorPages() {
+  QWidget* page = BuildEditorPage();
+  BuildEditorColoursPage(page);
+  BuildExternalEditorsPage(page);
+}
+
+QWidget* TFormTarvexPrefs::BuildEditorPage() {
   QWidget* page = AddPage(tr("Editor"));
   auto* v = new QVBoxLayout(page);
   CheckEditNextPrevResults = Check(page, "CheckEditNextPrevResults", tr("Next and previous go through the results"),
@@ -233,7 +240,11 @@ void TFormTarvexPrefs::BuildEditorPages() {
   v->addWidget(GroupFold);
   v->addStretch(1);
 
-  QWidget* colours = AddPage(tr("Editor colours"), page);
+  return page;
+}
+
+void TFormTarvexPrefs::BuildEditorColoursPage(QWidget* Parent) {
+  QWidget* colours = AddPage(tr("Editor colours"), Parent);
   auto* cv = new QVBoxLayout(colours);
   PaletteControls(
       colours, cv, "Syntax",
@@ -254,8 +265,10 @@ void TFormTarvexPrefs::BuildEditorPages() {
   sl->addWidget(EditCSCSMasks, 1, 1, 1, 2);
   sl->addWidget(EditCSCSExample, 2, 0, 1, 3);
   cv->addWidget(GroupCSCS, 1);
+}
 
-  QWidget* editors = AddPage(tr("External editors"), page);
+void TFormTarvexPrefs::BuildExternalEditorsPage(QWidget* Parent) {
+  QWidget* editors = AddPage(tr("External editors"), Parent);
   auto* ev = new QHBoxLayout(editors);
   auto* left = new QVBoxLayout;
   ListEditors = Named(new QListWidget(editors), "ListEditors", tr("Editors|Programs that can open a file."));
@@ -361,7 +374,7 @@ void TFormTarvexPrefs::FillPalette(TPalettePage& P) {
   P.List->clear();
   std::vector<std::u16string> names;
   P.Custom->ListNames(names, false);
-  for (const std::u16string& name : names) P.List->addItem(Q(name));
+  for (const std::u16string& name : names) P.List->addItem(ToQ(name));
   const int preset = *P.PresetPref >= 0 && *P.PresetPref < P.CustomIndex ? *P.PresetPref : P.CustomIndex;
   P.Preset->button(preset)->setChecked(true);
   P.List->setCurrentRow(P.List->count() > 0 ? 0 : -1);

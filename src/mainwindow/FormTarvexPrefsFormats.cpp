@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "editorfeatures/SyntaxWildcard.h"
+#include "editorservices/QtText.h"
 #include "mainwindow/FormTarvexPrefs.h"
 #include "mainwindow/FormTarvexPrefsParts.h"
 #include "platform/paths.h"
@@ -32,7 +33,7 @@ const std::array<int, kStatefulMenuCount> kStatefulMenuFormats = {200, 210, 211,
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 // The index of Format in a list, or -1.
 template <size_t N>
@@ -256,12 +257,12 @@ void TFormTarvexPrefs::BuildEncodingsPage() {
   // The two long lists are filled once for the dialog's life.
   ComboDataFormat->addItem(tr("Binary file"));
   for (int f : kDataFormatMenuOrder) {
-    const QString text = Q(DataFormatDescription(f));
+    const QString text = ToQ(DataFormatDescription(f));
     ComboDataFormat->addItem(text);
     ComboDataFormatDefault->addItem(text);
   }
   for (int f : kStatefulMenuFormats) {
-    const QString text = Q(DataFormatDescription(f));
+    const QString text = ToQ(DataFormatDescription(f));
     ComboDataFormat->addItem(text);
     ComboDataFormatDefault->addItem(text);
   }
@@ -292,7 +293,7 @@ void TFormTarvexPrefs::ConnectFormats() {
     connect(r, &QRadioButton::toggled, this, [this] { UpdateConvertEnabling(); });
   connect(BtnConvertFolder, &QPushButton::clicked, this, [this] {
     const std::u16string chosen = ChooseFolder(EditConvertFolder->text().toStdU16String());
-    if (!chosen.empty()) EditConvertFolder->setText(Q(chosen));
+    if (!chosen.empty()) EditConvertFolder->setText(ToQ(chosen));
   });
   connect(ListArchive, &QListWidget::currentRowChanged, this, [this] {
     if (!updating_) ListArchiveClick(true);
@@ -306,8 +307,8 @@ void TFormTarvexPrefs::StoreDataFormat() {
   if (shownDataFormat_ < 0 || shownDataFormat_ >= static_cast<int>(w.DataFormats.size())) return;
   TTarvexDataFormatPrefs& d = *w.DataFormats[static_cast<size_t>(shownDataFormat_)];
   d.Caption = EditDataFormatLabel->text().toStdU16String();
-  if (QListWidgetItem* line = ListDataFormats->item(shownDataFormat_); line && line->text() != Q(d.Caption))
-    line->setText(Q(d.Caption));
+  if (QListWidgetItem* line = ListDataFormats->item(shownDataFormat_); line && line->text() != ToQ(d.Caption))
+    line->setText(ToQ(d.Caption));
   d.DataFormat = static_cast<TVQEditDataFormat>(DefinitionComboFormatAt(ComboDataFormat->currentIndex()));
   d.FileMask = EditDataFormatFileMask->Text();
   d.DetectXML = CheckDataFormatXML->isChecked();
@@ -341,7 +342,7 @@ void TFormTarvexPrefs::ListDataFormatsClick(bool Store) {
   if (!shown) return;
   const TTarvexDataFormatPrefs& d = *w.DataFormats[static_cast<size_t>(shownDataFormat_)];
   const bool was = std::exchange(updating_, true);
-  EditDataFormatLabel->setText(Q(d.Caption));
+  EditDataFormatLabel->setText(ToQ(d.Caption));
   ComboDataFormat->setCurrentIndex(DefinitionComboIndexOf(d.DataFormat));
   EditDataFormatFileMask->SetText(d.FileMask);
   CheckDataFormatXML->setChecked(d.DetectXML);
@@ -425,7 +426,7 @@ void TFormTarvexPrefs::ListConvertClick(bool Store) {
   const size_t f = static_cast<size_t>(row + 1);
   const bool zipDoc = ConvertFormatIsZipDoc(static_cast<TConvertFileFormat>(f));
   const bool was = std::exchange(updating_, true);
-  EditConvertMask->setText(Q(w.ConvertMasks[f]));
+  EditConvertMask->setText(ToQ(w.ConvertMasks[f]));
   RadioConvertZipDoc->setVisible(zipDoc);
   RadioConvertBinary->setVisible(!zipDoc);
   const uint8_t mode = w.ConvertModes[f];
@@ -473,7 +474,7 @@ void TFormTarvexPrefs::ListArchiveClick(bool Store) {
   const TTarvexPrefs& w = *working_;
   const size_t a = static_cast<size_t>(row + 1);
   const bool was = std::exchange(updating_, true);
-  EditArchiveMask->setText(Q(w.ArchiveMasks[a]));
+  EditArchiveMask->setText(ToQ(w.ArchiveMasks[a]));
   CheckArchiveIFilter->setEnabled(a == afZipDoc || a == afCHM);
   CheckArchiveIFilter->setChecked(w.ArchiveIFilter[a]);
   updating_ = was;
@@ -491,7 +492,7 @@ void TFormTarvexPrefs::ShowFormats() {
   // The conversion and archive lists stay where the user left them at the last opening.
   ListConvert->setCurrentRow(std::max(shownConvert_, 0));
   ListArchive->setCurrentRow(std::max(shownArchive_, 0));
-  EditConvertFolder->setText(Q(w.ConvertCacheFolder));
+  EditConvertFolder->setText(ToQ(w.ConvertCacheFolder));
   UpDownConvertSizeMBRunning->setValue(w.ConvertCacheSizeMBRunning);
   UpDownConvertSizeMBPersist->setValue(w.ConvertCacheSizeMBPersist);
   CheckIFilterBinary->setChecked(w.IFilterBinary);

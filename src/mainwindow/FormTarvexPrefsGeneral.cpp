@@ -16,6 +16,7 @@
 
 #include "editorfeatures/SyntaxWildcard.h"
 #include "editorservices/FontData.h"
+#include "editorservices/QtText.h"
 #include "mainwindow/FormTarvexPrefs.h"
 #include "mainwindow/FormTarvexPrefsParts.h"
 #include "platform/paths.h"
@@ -35,7 +36,7 @@ constexpr int kMemoryUsageMinimum = 16;  // megabytes
 constexpr int kContextLimitMax = 1000000;
 constexpr int kTabSizeMax = 64;
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 // A row of an edit box with its browse button.
 QWidget* EditRow(QWidget* Parent, QLineEdit* Edit, QPushButton* Button) {
@@ -213,7 +214,7 @@ void TFormTarvexPrefs::ConnectGeneral() {
   if (!ChooseFolder) ChooseFolder = [](const std::u16string& Start) { return SelectFolder(Start); };
   if (!ChooseZipFile)
     ChooseZipFile = [this](const std::u16string& Folder, const std::u16string& Name) {
-      return QFileDialog::getSaveFileName(this, tr("Backup Archive"), Q(Folder + Name),
+      return QFileDialog::getSaveFileName(this, tr("Backup Archive"), ToQ(Folder + Name),
                                           tr("Archives (*.zip *.7z *.tar *.gz *.bz2 *.xz);;All files (*)"), nullptr,
                                           QFileDialog::DontConfirmOverwrite)
           .toStdU16String();
@@ -231,7 +232,7 @@ void TFormTarvexPrefs::ConnectGeneral() {
     EditPlaceholders = [this](std::u16string& Text) {
       QPointer<wb::TFormLocationPlaceholders> dialog = new wb::TFormLocationPlaceholders(this);
       dialog->ComboLocation->SetItems({});
-      dialog->ComboLocation->setEditText(Q(Text));
+      dialog->ComboLocation->setEditText(ToQ(Text));
       dialog->UpdateExamples();
       const bool ok = dialog->exec() == QDialog::Accepted;
       if (ok) Text = dialog->ComboLocation->currentText().toStdU16String();
@@ -240,7 +241,7 @@ void TFormTarvexPrefs::ConnectGeneral() {
     };
   const auto browse = [this](QLineEdit* Box) {
     const std::u16string chosen = ChooseFolder(Box->text().toStdU16String());
-    if (!chosen.empty()) Box->setText(Q(chosen));
+    if (!chosen.empty()) Box->setText(ToQ(chosen));
   };
   connect(BtnMyDocs, &QPushButton::clicked, this, [browse, this] { browse(EditMyDocs); });
   connect(BtnTempFolder, &QPushButton::clicked, this, [browse, this] { browse(EditTempFolder); });
@@ -282,7 +283,7 @@ void TFormTarvexPrefs::FillLayoutCombos() {
   for (size_t area = 0; area < layoutCombos_.size(); ++area) {
     QComboBox* combo = layoutCombos_[area];
     combo->clear();
-    for (int i = 0; i < w.TextLayouts.Count(); ++i) combo->addItem(Q(w.TextLayouts.Name(i)));
+    for (int i = 0; i < w.TextLayouts.Count(); ++i) combo->addItem(ToQ(w.TextLayouts.Name(i)));
     combo->setCurrentIndex(w.LayoutOf(static_cast<TLayoutPair>(area)));
   }
   updating_ = was;
@@ -359,7 +360,7 @@ void TFormTarvexPrefs::BtnBackupLocationClick() {
     default: break;
   }
   if (confirmed) w.BackupLocation = chosen;
-  EditBackupLocation->setText(Q(w.BackupLocation));
+  EditBackupLocation->setText(ToQ(w.BackupLocation));
 }
 
 void TFormTarvexPrefs::ShowGeneral() {
@@ -376,10 +377,10 @@ void TFormTarvexPrefs::ShowGeneral() {
   UseExclusionSyntax(w.PermanentExclusionRegex);
   RadioMyDocs->setChecked(w.UseMyDocsFolder);
   RadioLastFolder->setChecked(!w.UseMyDocsFolder);
-  EditMyDocs->setText(Q(w.MyDocsFolder));
+  EditMyDocs->setText(ToQ(w.MyDocsFolder));
   RadioTempFolderCustom->setChecked(w.UseTempFolder);
   RadioTempFolderWindows->setChecked(!w.UseTempFolder);
-  EditTempFolder->setText(Q(w.TempFolder));
+  EditTempFolder->setText(ToQ(w.TempFolder));
   CheckExpandPlaceholders->setChecked(w.ExpandPlaceholders);
   CheckPreserveFileDate->setChecked(w.PreserveFileDate);
   CheckUseRecycleBin->setChecked(w.UseRecycleBin);
@@ -411,7 +412,7 @@ void TFormTarvexPrefs::ShowGeneral() {
   FillLayoutCombos();
   ComboBackupType->setCurrentIndex(w.BackupType);
   ComboBackupDest->setCurrentIndex(w.BackupDest);
-  EditBackupLocation->setText(Q(w.BackupLocation));
+  EditBackupLocation->setText(ToQ(w.BackupLocation));
   UpdateBackupLocationKind();
   // Portable mode leaves the desktop alone: the group is disabled and OK registers nothing.
   GroupExplorer->setEnabled(!IsRemovableDrive);

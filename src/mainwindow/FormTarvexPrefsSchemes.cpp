@@ -10,6 +10,7 @@
 #include "editorfeatures/CustomSchemeList.h"
 #include "editorfeatures/FileNavigatorList.h"
 #include "editorfeatures/SchemeDownload.h"
+#include "editorservices/QtText.h"
 #include "editorservices/SchemeDownloadForm.h"
 #include "mainwindow/FormTarvexPrefs.h"
 #include "mainwindow/FormTarvexPrefsParts.h"
@@ -23,10 +24,10 @@ using namespace prefsparts;
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 bool SameFileName(const std::u16string& A, const std::u16string& B) {
-  return QString::compare(Q(A), Q(B), Qt::CaseInsensitive) == 0;
+  return QString::compare(ToQ(A), ToQ(B), Qt::CaseInsensitive) == 0;
 }
 // A "file name=masks" entry of the colouring schemes (the file name alone for a scheme without masks).
 std::u16string EntryName(const std::u16string& Entry) { return Entry.substr(0, Entry.find(u'=')); }
@@ -90,7 +91,7 @@ void TFormTarvexPrefs::ConnectSchemes() {
     };
   if (!ChooseProgram)
     ChooseProgram = [this](const std::u16string& Start) {
-      return QFileDialog::getOpenFileName(this, tr("Editor Program"), Q(Start)).toStdU16String();
+      return QFileDialog::getOpenFileName(this, tr("Editor Program"), ToQ(Start)).toStdU16String();
     };
   connect(ComboCSCS, &QComboBox::currentIndexChanged, this, [this] {
     if (!updating_) ComboCSCSChange();
@@ -125,7 +126,7 @@ void TFormTarvexPrefs::ConnectSchemes() {
   connect(BtnEditorCommand, &QPushButton::clicked, this, [this] { BtnEditorCommandClick(); });
   connect(BtnEditorFolder, &QPushButton::clicked, this, [this] {
     const std::u16string chosen = ChooseFolder(EditEditorFolder->text().toStdU16String());
-    if (!chosen.empty()) EditEditorFolder->setText(Q(chosen));
+    if (!chosen.empty()) EditEditorFolder->setText(ToQ(chosen));
   });
 }
 
@@ -151,7 +152,8 @@ void TFormTarvexPrefs::ComboCSCSChange() {
     return;
   }
   const auto& masks = working_->CSCSMasks;
-  EditCSCSMasks->setText(i < static_cast<int>(masks.size()) ? Q(EntryMasks(masks[static_cast<size_t>(i)])) : QString());
+  EditCSCSMasks->setText(i < static_cast<int>(masks.size()) ? ToQ(EntryMasks(masks[static_cast<size_t>(i)]))
+                                                            : QString());
   if (TCSCSParser* parser = list.GetParser(i)) {
     parser->SetColors(working_->GetSyntaxColors());
     schemeParser_ = parser;
@@ -211,7 +213,7 @@ void TFormTarvexPrefs::ComboFNSChange() {
   const int i = ComboFNS->currentIndex();
   const auto& masks = working_->FNSMasks;
   if (i >= 0 && i < static_cast<int>(masks.size())) {
-    EditFNSMasks->setText(Q(masks[static_cast<size_t>(i)].Masks));
+    EditFNSMasks->setText(ToQ(masks[static_cast<size_t>(i)].Masks));
     CheckFNSDetailed->setChecked(masks[static_cast<size_t>(i)].Detailed);
   } else {
     EditFNSMasks->clear();
@@ -233,8 +235,8 @@ void TFormTarvexPrefs::StoreEditor() {
   if (shownEditor_ < 0 || shownEditor_ >= static_cast<int>(editors.size())) return;
   TTarvexEditorPrefs& e = *editors[static_cast<size_t>(shownEditor_)];
   e.Caption = EditEditorLabel->text().toStdU16String();
-  if (QListWidgetItem* line = ListEditors->item(shownEditor_); line && line->text() != Q(e.Caption))
-    line->setText(Q(e.Caption));
+  if (QListWidgetItem* line = ListEditors->item(shownEditor_); line && line->text() != ToQ(e.Caption))
+    line->setText(ToQ(e.Caption));
   e.CommandLine = EditEditorCommand->text().toStdU16String();
   e.WorkingFolder = EditEditorFolder->text().toStdU16String();
   e.Extensions = EditEditorMasks->text().toStdU16String();
@@ -253,10 +255,10 @@ void TFormTarvexPrefs::ListEditorsClick(bool Store) {
   const bool was = std::exchange(updating_, true);
   if (shownEditor_ >= 0) {
     const TTarvexEditorPrefs& e = *editors[static_cast<size_t>(shownEditor_)];
-    EditEditorLabel->setText(Q(e.Caption));
-    EditEditorCommand->setText(Q(e.CommandLine));
-    EditEditorFolder->setText(Q(e.WorkingFolder));
-    EditEditorMasks->setText(Q(e.Extensions));
+    EditEditorLabel->setText(ToQ(e.Caption));
+    EditEditorCommand->setText(ToQ(e.CommandLine));
+    EditEditorFolder->setText(ToQ(e.WorkingFolder));
+    EditEditorMasks->setText(ToQ(e.Extensions));
     CheckEditorDefault->setChecked(e.Default);
     CheckEditorAllFiles->setChecked(e.AllFiles);
   } else {
@@ -298,7 +300,7 @@ void TFormTarvexPrefs::BtnEditorCommandClick() {
   if (chosen.empty()) return;
   // Only the program changes; the arguments after it stay as typed.
   ReplaceProgramInCommand(command, chosen);
-  EditEditorCommand->setText(Q(command));
+  EditEditorCommand->setText(ToQ(command));
 }
 
 // ---- Showing and reading

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "editorservices/QtText.h"
 #include "editorservices/TextLayoutApply.h"
 #include "editorviews/VQEditorSyntax.h"
 #include "platform/SafeFileWriter.h"
@@ -27,7 +28,7 @@ namespace {
 
 TFrameUndo* gUndoPanel = nullptr;
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 // The undo status words of the list.
 std::u16string StatusWord(TUndoStatusAction Status) {
@@ -95,7 +96,7 @@ TFrameUndo::TFrameUndo(plat::TEventLoop& Loop, TFrameUndoHost& Host, QWidget* Pa
   CreateCommands();
 
   AskUndoError = [this](const std::u16string& Text, bool ChangePending) {
-    QMessageBox Box(QMessageBox::Warning, tr("Undo History"), Q(Text), QMessageBox::NoButton, this);
+    QMessageBox Box(QMessageBox::Warning, tr("Undo History"), ToQ(Text), QMessageBox::NoButton, this);
     QPushButton* Choose =
         Box.addButton(ChangePending ? tr("&Save As...") : tr("&Select File..."), QMessageBox::AcceptRole);
     QPushButton* Retry = Box.addButton(ChangePending ? tr("&Retry") : tr("Retry &Loading"), QMessageBox::ResetRole);
@@ -106,7 +107,7 @@ TFrameUndo::TFrameUndo(plat::TEventLoop& Loop, TFrameUndoHost& Host, QWidget* Pa
     return int(aCancel);
   };
   AskUndoFail = [this](const std::u16string& Text, bool RetryShown) {
-    QMessageBox Box(QMessageBox::Warning, tr("Undo History"), Q(Text), QMessageBox::NoButton, this);
+    QMessageBox Box(QMessageBox::Warning, tr("Undo History"), ToQ(Text), QMessageBox::NoButton, this);
     QPushButton* Save = Box.addButton(tr("&Save..."), QMessageBox::AcceptRole);
     QPushButton* Retry = RetryShown ? Box.addButton(tr("&Retry"), QMessageBox::ResetRole) : nullptr;
     Box.exec();
@@ -115,18 +116,18 @@ TFrameUndo::TFrameUndo(plat::TEventLoop& Loop, TFrameUndoHost& Host, QWidget* Pa
   };
   const QString Filter = tr("Tarvex undo histories (*.tvu);;All files (*)");
   ChooseOpenFile = [this, Filter](std::u16string& Name) {
-    const QString File = QFileDialog::getOpenFileName(this, tr("Select Undo History"), Q(Name), Filter);
+    const QString File = QFileDialog::getOpenFileName(this, tr("Select Undo History"), ToQ(Name), Filter);
     if (File.isEmpty()) return false;
     Name = File.toStdU16String();
     return true;
   };
   ChooseSaveFile = [this, Filter](std::u16string& Name) {
-    const QString File = QFileDialog::getSaveFileName(this, tr("Save Undo History"), Q(Name), Filter);
+    const QString File = QFileDialog::getSaveFileName(this, tr("Save Undo History"), ToQ(Name), Filter);
     if (File.isEmpty()) return false;
     Name = File.toStdU16String();
     return true;
   };
-  ShowWriteError = [this](const std::u16string& Text) { QMessageBox::critical(this, tr("Tarvex"), Q(Text)); };
+  ShowWriteError = [this](const std::u16string& Text) { QMessageBox::critical(this, tr("Tarvex"), ToQ(Text)); };
 
   connect(Splitter, &QSplitter::splitterMoved, this, [this] { splitterMoved_ = true; });
   connect(List, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
@@ -274,7 +275,7 @@ void TFrameUndo::FillList() {
     Items.reserve(History->ActionCount());
     for (const auto& A : History->Actions) {
       auto* Item = new QTreeWidgetItem(
-          QStringList{DateText(A->ActionDate), Q(StatusWord(A->UndoStatus.load())), Q(A->GetTitle())});
+          QStringList{DateText(A->ActionDate), ToQ(StatusWord(A->UndoStatus.load())), ToQ(A->GetTitle())});
       Item->setData(0, kActionRole, QVariant::fromValue(reinterpret_cast<quintptr>(A.get())));
       Items.append(Item);
     }

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "editorservices/QtText.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexFSItems.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-QString ToQ(std::u16string_view S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
+using edsvc::ToQ;
 
 // A name shown inside a caption: its "&" is no hot-key marker.
 std::u16string Shown(std::u16string_view Name) {

@@ -701,6 +701,12 @@ void TTarvexData::AppendContextBlocks(const TResultsFileSource& F) {
   }
 }
 
+void TTarvexData::AppendStepContexts(const TResultsMatch& M, int32_t From, int32_t To) {
+  const TResultsFileSource& F = *M.Source;
+  for (int32_t i = std::max(From, 0); i < To && static_cast<size_t>(i) < F.Contexts.size(); ++i)
+    if (SameSteps(*F.Contexts[static_cast<size_t>(i)], M)) AppendContextLine(*F.Contexts[static_cast<size_t>(i)]);
+}
+
 void TTarvexData::AppendMatchInContext(const TResultsMatch& M) {
   if (!M.FirstContext) {
     AppendMatchLine(M);
@@ -714,14 +720,10 @@ void TTarvexData::AppendMatchInContext(const TResultsMatch& M) {
   Shift = IsAligned(Options.Display) ? AlignColumn - M.DisplayColumn : -1;
   const int32_t firstIndex = F.IndexOfContext(&first);
   const int32_t lastIndex = std::max(F.IndexOfContext(&last), firstIndex);
-  const auto contextsBetween = [&](int32_t From, int32_t To) {  // From .. To - 1, of the match's steps
-    for (int32_t i = std::max(From, 0); i < To && static_cast<size_t>(i) < F.Contexts.size(); ++i)
-      if (SameSteps(*F.Contexts[static_cast<size_t>(i)], M)) AppendContextLine(*F.Contexts[static_cast<size_t>(i)]);
-  };
   if (M.FirstContextExtra) {
     const int32_t extra = F.IndexOfContext(M.FirstContextExtra);
     AppendContextLine(*M.FirstContextExtra);
-    if (extra >= 0) contextsBetween(extra + 1, firstIndex);
+    if (extra >= 0) AppendStepContexts(M, extra + 1, firstIndex);
   }
   const size_t firstLength = binary ? first.Bytes.size() : first.Text.size();
   const size_t lastLength = binary ? last.Bytes.size() : last.Text.size();
@@ -800,7 +802,7 @@ void TTarvexData::AppendMatchInContext(const TResultsMatch& M) {
   }
   if (M.LastContextExtra) {
     const int32_t extra = F.IndexOfContext(M.LastContextExtra);
-    if (extra >= 0) contextsBetween(lastIndex + 1, extra + 1);
+    if (extra >= 0) AppendStepContexts(M, lastIndex + 1, extra + 1);
   }
   Shift = -1;
 }

@@ -201,6 +201,8 @@ class TTarvexData : public TTarvexDataBase {
   void AppendReplacementText(const TResultsMatch& M, bool Numbered, bool First, bool ByIndent);
   void AppendContextNumber(const TResultsContext& C, bool& Numbered);
   void AppendContextLine(const TResultsContext& C);
+  // The context lines From .. To - 1 of M's file that belong to M's steps.
+  void AppendStepContexts(const TResultsMatch& M, int32_t From, int32_t To);
   void AppendContextBlocks(const TResultsFileSource& F);
   void AppendContextPass(const TResultsContext& C, const std::vector<const TResultsMatch*>& Covering, bool Replaced,
                          bool IndentOnly);

@@ -327,34 +327,7 @@ void TTarvexEditorCore::Open(const std::u16string& FileName, TTarvexResults* Res
         convert = cffNone;
       else
         useFilter = convert == cffNone && base && base->IFilterAllowed(innerPath, name);
-      bool done = false;
-      if (convert != cffNone) {
-        const uint8_t mode = base->ConvertModes[convert];
-        if (mode == cmBinary) {
-          OpenAsBytes(FileName, loadPath);
-          done = true;
-        } else if (mode == cmIFilterFirst && ReadThroughFilter(FileName, loadPath)) {
-          done = true;
-        } else if (ITarvexConverter* converter =
-                       EnsureConverter(converter_, converterWithCache_, [] { return false; })) {
-          TVQEditorColumnHeaderList headers;
-          TVQEditorDataPtr text;
-          try {
-            text = converter->ConvertFile(FileName, loadPath, ColumnHeaders ? ColumnHeaders : &headers, convert);
-          } catch (const Exception&) {
-            // A document that does not convert is shown as it is.
-          }
-          if (text) {
-            data_->NewFile(text->DataFormat);
-            data_->LoadAppendData(text);
-            data_->AssignFileName(FileName);
-            data_->ReadOnly = true;
-            FileDataFormat = data_->DataFormat;
-            done = true;
-          }
-        }
-      }
-      if (!done) {
+      if (convert == cffNone || !OpenConverted(FileName, loadPath, ColumnHeaders, convert)) {
         const bool filterFirst =
             kind == akZipDocument || kind == akHelpFile || (base && base->IFilterBinary && base->IFilterText);
         LoadPlainFile(FileName, loadPath, innerPath, useFilter, filterFirst);
@@ -368,6 +341,32 @@ void TTarvexEditorCore::Open(const std::u16string& FileName, TTarvexResults* Res
     throw;
   }
   finish();
+}
+
+bool TTarvexEditorCore::OpenConverted(const std::u16string& FileName, const std::u16string& LoadPath,
+                                      TVQEditorColumnHeaderList* ColumnHeaders, TConvertFileFormat Convert) {
+  const uint8_t mode = BasePrefs()->ConvertModes[Convert];
+  if (mode == cmBinary) {
+    OpenAsBytes(FileName, LoadPath);
+    return true;
+  }
+  if (mode == cmIFilterFirst && ReadThroughFilter(FileName, LoadPath)) return true;
+  ITarvexConverter* converter = EnsureConverter(converter_, converterWithCache_, [] { return false; });
+  if (!converter) return false;
+  TVQEditorColumnHeaderList headers;
+  TVQEditorDataPtr text;
+  try {
+    text = converter->ConvertFile(FileName, LoadPath, ColumnHeaders ? ColumnHeaders : &headers, Convert);
+  } catch (const Exception&) {
+    // A document that does not convert is shown as it is.
+  }
+  if (!text) return false;
+  data_->NewFile(text->DataFormat);
+  data_->LoadAppendData(text);
+  data_->AssignFileName(FileName);
+  data_->ReadOnly = true;
+  FileDataFormat = data_->DataFormat;
+  return true;
 }
 
 // ---- Saving.
@@ -566,6 +565,21 @@ struct TPendingEdit {
 // The largest stretch of text one edit of a run rewrites; a longer run is made in several edits.
 constexpr int64_t kMaxRunSpan = int64_t{1} << 20;
 
+// What a match puts into the text: its replacement, or its original text when reverted. In a byte view the bytes
+// come first (text is written as UTF-8); in a text view the text comes first, the bytes in the single-byte
+// format standing in for a match stored as bytes only.
+void AppendMatchContent(TVQEditorData& Into, const TResultsMatch& M, bool Revert, bool BytesFirst) {
+  const std::u16string& text = Revert ? M.Text : M.Replacement;
+  const std::string& bytes = Revert ? M.Bytes : M.ReplaceBytes;
+  const bool useBytes = BytesFirst ? !bytes.empty() : text.empty() && !bytes.empty();
+  if (useBytes)
+    Into.AppendEncoded(bytes, BytesFirst ? TVQEditDataFormat{dfBytes} : SingleByteDataFormat);
+  else if (!text.empty() && BytesFirst)
+    Into.AppendEncoded(plat::Utf16ToUtf8(text), dfUtf8);
+  else if (!text.empty())
+    Into.AppendText(text);
+}
+
 }  // namespace
 
 int TTarvexEditorCore::ReplaceAtStoredPositions(const std::vector<TResultsMatch*>& Matches, bool Revert,
@@ -589,17 +603,6 @@ int TTarvexEditorCore::ReplaceAtStoredPositions(const std::vector<TResultsMatch*
   std::vector<TPendingEdit> run;
   std::vector<TOffsetCorrectorChange> pass;
 
-  auto appendContent = [&](TVQEditorData& Piece, const TResultsMatch& M) {
-    const std::u16string& text = Revert ? M.Text : M.Replacement;
-    const std::string& bytes = Revert ? M.Bytes : M.ReplaceBytes;
-    const bool useBytes = bytesFirst ? !bytes.empty() : text.empty() && !bytes.empty();
-    if (useBytes)
-      Piece.AppendEncoded(bytes, bytesFirst ? TVQEditDataFormat{dfBytes} : SingleByteDataFormat);
-    else if (!text.empty() && bytesFirst)
-      Piece.AppendEncoded(plat::Utf16ToUtf8(text), dfUtf8);
-    else if (!text.empty())
-      Piece.AppendText(text);
-  };
   auto flushRun = [&] {
     if (run.empty()) return;
     const int64_t spanStart = run.front().Start, spanStop = run.back().Stop;
@@ -613,7 +616,7 @@ int TTarvexEditorCore::ReplaceAtStoredPositions(const std::vector<TResultsMatch*
         piece->AppendRange(d, from, e.Start);
       }
       const int64_t before = piece->Size;
-      appendContent(*piece, *e.Match);
+      AppendMatchContent(*piece, *e.Match, Revert, bytesFirst);
       const int64_t oldLength = e.Stop - e.Start, newLength = piece->Size - before;
       if (newLength != oldLength)
         pass.push_back({e.Start + grown + std::min(oldLength, newLength), newLength - oldLength});

@@ -30,6 +30,7 @@
 #include "primitives/VQOffsetCorrector.h"
 #include "textbuffer/VQEditFile.h"
 
+enum TConvertFileFormat : uint8_t;
 class ITarvexConverter;
 class TResultsFile;
 class TResultsMatch;
@@ -161,6 +162,10 @@ class TTarvexEditorCore {
   void LoadPlainFile(const std::u16string& FileName, const std::u16string& LoadPath, const std::u16string& InnerPath,
                      bool UseFilter, bool FilterFirst);
   void OpenAsBytes(const std::u16string& FileName, const std::u16string& LoadPath);
+  // A document the file-type rule converts (Convert: its format), opened by the convert mode for its format:
+  // as bytes, through the text filter, or converted to a read-only text. False when none of these gave a text.
+  bool OpenConverted(const std::u16string& FileName, const std::u16string& LoadPath,
+                     TVQEditorColumnHeaderList* ColumnHeaders, TConvertFileFormat Convert);
   static void DeleteTempFile(const std::u16string& Path);
   void RecordPasses(const TChangePasses& Passes, bool Inverse);
 

@@ -1,11 +1,12 @@
 #include "mainwindow/TarvexEditorUndo.h"
 
+#include "editorservices/QtText.h"
 #include "mainwindow/TarvexEditorCore.h"
 #include "model/TarvexResultsRecords.h"
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 }  // namespace
 
@@ -51,7 +52,7 @@ QString TUndoReplace::GetCaption() const { return QStringLiteral("make replaceme
 
 QString TUndoReplace::GetDescription() const {
   return FormatUndoText(QStringLiteral("replacing the search match \"%0:s\" with \"%1:s\""),
-                        {Q(DeletedTextPreview(false)), Q(InsertedTextPreview(false))});
+                        {ToQ(DeletedTextPreview(false)), ToQ(InsertedTextPreview(false))});
 }
 
 void TUndoReplace::Redo() {
@@ -63,7 +64,7 @@ QString TUndoRevert::GetCaption() const { return QStringLiteral("revert replacem
 
 QString TUndoRevert::GetDescription() const {
   return FormatUndoText(QStringLiteral("reverting the replacement \"%0:s\" to the original match \"%1:s\""),
-                        {Q(DeletedTextPreview(false)), Q(InsertedTextPreview(false))});
+                        {ToQ(DeletedTextPreview(false)), ToQ(InsertedTextPreview(false))});
 }
 
 void TUndoRevert::Redo() {

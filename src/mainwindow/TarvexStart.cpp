@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "convert/TarvexConvertClient.h"
 #include "convert/TarvexConvertCore.h"
@@ -108,6 +109,82 @@ plat::TSocketAnswer AnswerHandOver(const plat::TSocketRequest& Request, TFormTar
   return {0, {}};
 }
 
+// The panels the window docks, in the order they are made; they outlive the window.
+struct TWindowPanels {
+  explicit TWindowPanels(plat::TEventLoop& Loop) : Undo(Loop) {}
+  TFileSelectorPanel FileSelector;
+  TActionPanel Action;
+  TResultsPanel Results;
+  TUndoPanel Undo;
+  TLibraryPanel Library;
+  TSequencePanel Sequence;
+  TEditorPanel Editor;
+};
+
+// What the window is made from: the panels (each told of the file selector where it lists files), the forum
+// panel and the loop on which the run controller reports.
+TFormTarvexSetup WindowSetup(TWindowPanels& P, const TWindowParts& Parts, plat::TEventLoop& Loop) {
+  TFormTarvexSetup Setup;
+  P.Action.SetFileSelector(&P.FileSelector);
+  P.Results.SetFileSelector(&P.FileSelector);
+  const std::pair<wb::TPanelId, wb::IPanel*> Docked[] = {{wb::TPanelId::FileSelector, &P.FileSelector},
+                                                         {wb::TPanelId::Action, &P.Action},
+                                                         {wb::TPanelId::Results, &P.Results},
+                                                         {wb::TPanelId::Undo, &P.Undo},
+                                                         {wb::TPanelId::Library, &P.Library},
+                                                         {wb::TPanelId::Sequence, &P.Sequence},
+                                                         {wb::TPanelId::Editor, &P.Editor}};
+  for (const auto& [Id, Panel] : Docked) Setup.Panels[static_cast<size_t>(Id)] = Panel;
+  if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
+  Setup.Loop = &Loop;
+  return Setup;
+}
+
+// Connects the panels with the window and with each other once the window exists.
+void ConnectPanels(TWindowPanels& P, TFormTarvex& Form) {
+  Form.Runs().SetSuspendInhibitor(MakeLoginManagerInhibitor());
+  P.FileSelector.SetWindow(&Form);
+  P.Action.SetWindow(&Form);
+  P.Results.SetWindow(&Form);
+  P.Undo.SetWindow(&Form);
+  // File operations: copies and moves from the file selector and the results record into the undo panel.
+  P.FileSelector.SetUndoPanel(&P.Undo);
+  P.Results.SetUndoPanel(&P.Undo);
+  P.Library.SetPanels({&Form, &P.FileSelector, &P.Action, &P.Results, &P.Library, &P.Sequence});
+  P.Sequence.SetPanels({&Form, &P.FileSelector, &P.Action, &P.Results, &P.Library, &P.Sequence});
+  P.Library.ConnectPanels();
+  // Sibling tools: the search modules and the action panel reach them through the window.
+  InstallSiblingTools(std::make_shared<TSiblingTools>(&Form), P.Action.Action());
+  TEditorPanel& Editor = P.Editor;
+  Editor.Connect(&Form, &P.Results);
+  // The command line's editor file and the undo panel's paths open in the editor panel.
+  Form.OpenEditorFile = [&Editor](const std::u16string& Path) { return Editor.OpenInEditorPanel(Path, 0); };
+  P.Undo.OnOpenInEditor = [&Editor](const std::u16string& Path) { return Editor.OpenInEditorPanel(Path, 0); };
+  // External editors: both menus offer the editor panel and tell about the maker's text editor with its
+  // information dialog.
+  const TExternalEditorsMenus ExternalEditors = InstallExternalEditors(Form, P.FileSelector, P.Results);
+  for (TPopupExternalEditors* Menu : {ExternalEditors.FileSelector.data(), ExternalEditors.Results.data()}) {
+    if (!Menu) continue;
+    Menu->OnEditInPanel = [&Editor](const std::u16string& Path, TFSItem*, TTarvexResults*) {
+      Editor.OpenInEditorPanel(Path, 0);
+    };
+    Menu->OnShowEditorAdvert = [&Form] { ShowKelvaroProAdvert(&Form); };
+  }
+}
+
+// Later starts find the window through this server once it is shown; null without a runtime folder, where the
+// window still works but cannot be found.
+std::unique_ptr<plat::TMessageServer> ServeHandOvers(plat::TEventLoop& Loop, TFormTarvex*& Window, bool& Pending) {
+  try {
+    return std::make_unique<plat::TMessageServer>(
+        Loop, plat::InstanceSocketPath(kMainRole),
+        [&Window, &Pending](const plat::TSocketRequest& Request) { return AnswerHandOver(Request, Window, Pending); });
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "Tarvex4: %s\n", E.what());
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<TTarvexCommandLine> CommandLine) {
@@ -151,66 +228,9 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
     TDM DM;
     QObject SearchModules;
     edsvc::CreateSearchModules(&SearchModules);
-    // The panels outlive the window, which docks their frames.
-    TFileSelectorPanel FileSelector;
-    TFormTarvexSetup Setup;
-    Setup.Panels[static_cast<size_t>(wb::TPanelId::FileSelector)] = &FileSelector;
-    // Action panel
-    TActionPanel Action;
-    Action.SetFileSelector(&FileSelector);
-    Setup.Panels[static_cast<size_t>(wb::TPanelId::Action)] = &Action;
-    // Results panel
-    TResultsPanel Results;
-    Results.SetFileSelector(&FileSelector);
-    Setup.Panels[static_cast<size_t>(wb::TPanelId::Results)] = &Results;
-    // Undo panel.
-    TUndoPanel Undo(Loop);
-    Setup.Panels[static_cast<size_t>(wb::TPanelId::Undo)] = &Undo;
-    // Library and sequence panels
-    TLibraryPanel Library;
-    Setup.Panels[static_cast<size_t>(wb::TPanelId::Library)] = &Library;
-    TSequencePanel Sequence;
-    Setup.Panels[static_cast<size_t>(wb::TPanelId::Sequence)] = &Sequence;
-    // Editor panel
-    TEditorPanel Editor;
-    Setup.Panels[static_cast<size_t>(wb::TPanelId::Editor)] = &Editor;
-    // ---- Forum panel
-    if (Parts.MakeForum) Setup.Forum = Parts.MakeForum();
-    // ---- Runs: the run controller reports on the plain loop.
-    Setup.Loop = &Loop;
-    TFormTarvex Form(std::move(Setup));
-    Form.Runs().SetSuspendInhibitor(MakeLoginManagerInhibitor());
-    FileSelector.SetWindow(&Form);
-    // Action panel
-    Action.SetWindow(&Form);
-    // Results panel
-    Results.SetWindow(&Form);
-    // Undo panel.
-    Undo.SetWindow(&Form);
-    // File operations: copies and moves from the file selector and the results record into the undo panel.
-    FileSelector.SetUndoPanel(&Undo);
-    Results.SetUndoPanel(&Undo);
-    // Library and sequence panels
-    Library.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
-    Sequence.SetPanels({&Form, &FileSelector, &Action, &Results, &Library, &Sequence});
-    Library.ConnectPanels();
-    // Sibling tools: the search modules and the action panel reach them through the window.
-    InstallSiblingTools(std::make_shared<TSiblingTools>(&Form), Action.Action());
-    // Editor panel
-    Editor.Connect(&Form, &Results);
-    // The command line's editor file and the undo panel's paths open in the editor panel.
-    Form.OpenEditorFile = [&Editor](const std::u16string& Path) { return Editor.OpenInEditorPanel(Path, 0); };
-    Undo.OnOpenInEditor = [&Editor](const std::u16string& Path) { return Editor.OpenInEditorPanel(Path, 0); };
-    // External editors
-    const TExternalEditorsMenus ExternalEditors = InstallExternalEditors(Form, FileSelector, Results);
-    // Both menus offer the editor panel and tell about the maker's text editor with its information dialog.
-    for (TPopupExternalEditors* Menu : {ExternalEditors.FileSelector.data(), ExternalEditors.Results.data()}) {
-      if (!Menu) continue;
-      Menu->OnEditInPanel = [&Editor](const std::u16string& Path, TFSItem*, TTarvexResults*) {
-        Editor.OpenInEditorPanel(Path, 0);
-      };
-      Menu->OnShowEditorAdvert = [&Form] { ShowKelvaroProAdvert(&Form); };
-    }
+    TWindowPanels Panels(Loop);
+    TFormTarvex Form(WindowSetup(Panels, Parts, Loop));
+    ConnectPanels(Panels, Form);
     Window = &Form;
     Form.show();
     // ---- Hand-over
@@ -224,17 +244,7 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
     Form.SetCommandLine(std::move(CommandLine));
     Form.OpenFiles(true);
     bool HandOverPending = false;
-    // Later starts find the window once it is shown.
-    std::unique_ptr<plat::TMessageServer> Server;
-    try {
-      Server = std::make_unique<plat::TMessageServer>(Loop, plat::InstanceSocketPath(kMainRole),
-                                                      [&Window, &HandOverPending](const plat::TSocketRequest& Request) {
-                                                        return AnswerHandOver(Request, Window, HandOverPending);
-                                                      });
-    } catch (const Exception& E) {
-      // Without a runtime folder the window still works; it only cannot be found by later starts.
-      std::fprintf(stderr, "Tarvex4: %s\n", E.what());
-    }
+    const std::unique_ptr<plat::TMessageServer> Server = ServeHandOvers(Loop, Window, HandOverPending);
     // ---- Forum panel
     // A forum address of this start that no running window took.
     if (!PendingURL.empty()) Form.ShowForumLink(PendingURL);

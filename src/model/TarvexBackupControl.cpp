@@ -81,107 +81,120 @@ void TBackupControl::PrepareBackup(TTargetControl& T, bool RootFromTarget, std::
   const std::u16string Name = LastLevelName(T.ItemName);
   const std::u16string Inner = T.InsideArchive() ? plat::ExtractFilePath(T.ItemName) : std::u16string();
   bool SameFolder = false;
-  // Opens the place when it is an archive: the target's own when it is that file.
-  auto EnterArchive = [&] {
-    Folder.clear();
-    if (T.InsideArchive() && ArchivePath == T.ArchivePath)
-      UseArchive(T.CurrentArchive);
-    else
-      OpenArchive(true);
-  };
-  if (BackupType == btPlaceholders) {
-    PathResolver.SetPath(T.FullPath);
-    SetFile(PathResolver.Expand(Location, true));
-    if (!IsValidPath(FullPath)) throw ETarvexCoreException(tveBackupFail, FullPath);
-    if (InsideArchive()) {
-      ArchivePath = ExpandArchiveNumber(ArchivePath);
-      EnterArchive();
-      ItemName = ArchivePath == T.ArchivePath ? T.ExpandFileNumber(ItemName) : ExpandFileNumber(ItemName);
-    } else {
-      Folder = ExpandFolderNumber(Folder);
-      ItemName = ExpandFileNumber(ItemName);
-    }
-  } else if (BackupType == btHistory) {
-    if (T.InsideArchive()) {
-      ArchivePath = T.ArchivePath;
-      EnterArchive();
-      std::u16string Candidate;
-      for (int N = 1;; ++N) {
-        Candidate = Inner + kHistoryFolder + Name + u".~" + Number(N) + u"~";
-        if (!NameExists(Candidate)) break;
-      }
-      ItemName = Candidate;
-    } else {
-      ArchivePath.clear();
-      Folder = T.Folder + kHistoryFolder;
-      int Highest = 0;
-      std::vector<plat::TDirEntry> Entries;
-      std::u16string Error;
-      if (plat::ListFolder(Folder, true, Entries, Error))
-        for (const auto& E : Entries) Highest = std::max(Highest, HistoryNumber(E.Name, Name));
-      ItemName = Name + u".~" + Number(Highest + 1) + u"~";
-    }
-  } else {
-    std::u16string Prefix;
-    switch (BackupDest) {
-      case bdSameFolder:
-        SameFolder = true;
-        if (T.InsideArchive()) {
-          ArchivePath = T.ArchivePath;
-          Prefix = Inner;
-          EnterArchive();
-        } else {
-          ArchivePath.clear();
-          Folder = T.Folder;
-        }
-        break;
-      case bdSubfolder: {
-        std::u16string Sub = Location;
-        while (!Sub.empty() && Sub.front() == u'/') Sub.erase(0, 1);
-        Sub = WithTrailingSlash(Sub);
-        if (T.InsideArchive()) {
-          ArchivePath = T.ArchivePath;
-          Prefix = Inner + Sub;
-          EnterArchive();
-        } else {
-          ArchivePath.clear();
-          Folder = T.Folder + Sub;
-        }
-        break;
-      }
-      case bdSingleFolder:
-        ArchivePath.clear();
-        Folder = BackupFolder;
-        break;
-      case bdFolderTree: {
-        const std::u16string Base =
-            T.TargetType != ttSame ? WithTrailingSlash(T.Location) : WithTrailingSlash(BackupRoot);
-        auto Below = [&](const std::u16string& Path) {
-          return Path.size() >= Base.size() && Path.compare(0, Base.size(), Base) == 0 ? Path.substr(Base.size())
-                                                                                       : LastLevelName(Path);
-        };
-        if (T.InsideArchive()) {
-          ArchivePath = BackupFolder + Below(T.ArchivePath);
-          Prefix = Inner;
-          EnterArchive();
-        } else {
-          ArchivePath.clear();
-          Folder = BackupFolder + Below(T.Folder);
-        }
-        break;
-      }
-      case bdArchive:
-      case bdNumberedArchive:
-        ArchivePath = BackupArchive;
-        Prefix = Inner;
-        EnterArchive();
-        break;
-    }
-    ItemName = BackupName(Prefix, Name);
-  }
+  if (BackupType == btPlaceholders)
+    PlaceByTemplate(T);
+  else if (BackupType == btHistory)
+    PlaceInHistory(T, Name, Inner);
+  else
+    SameFolder = PlaceAtDestination(T, Name, Inner);
   RebuildFullPath();
   FolderReady = SameFolder && !InsideArchive();
   BackupPath = FullPath;
+}
+
+void TBackupControl::EnterArchive(TTargetControl& T) {
+  Folder.clear();
+  if (T.InsideArchive() && ArchivePath == T.ArchivePath)
+    UseArchive(T.CurrentArchive);
+  else
+    OpenArchive(true);
+}
+
+void TBackupControl::PlaceByTemplate(TTargetControl& T) {
+  PathResolver.SetPath(T.FullPath);
+  SetFile(PathResolver.Expand(Location, true));
+  if (!IsValidPath(FullPath)) throw ETarvexCoreException(tveBackupFail, FullPath);
+  if (InsideArchive()) {
+    ArchivePath = ExpandArchiveNumber(ArchivePath);
+    EnterArchive(T);
+    ItemName = ArchivePath == T.ArchivePath ? T.ExpandFileNumber(ItemName) : ExpandFileNumber(ItemName);
+  } else {
+    Folder = ExpandFolderNumber(Folder);
+    ItemName = ExpandFileNumber(ItemName);
+  }
+}
+
+void TBackupControl::PlaceInHistory(TTargetControl& T, const std::u16string& Name, const std::u16string& Inner) {
+  if (T.InsideArchive()) {
+    ArchivePath = T.ArchivePath;
+    EnterArchive(T);
+    std::u16string Candidate;
+    for (int N = 1;; ++N) {
+      Candidate = Inner + kHistoryFolder + Name + u".~" + Number(N) + u"~";
+      if (!NameExists(Candidate)) break;
+    }
+    ItemName = Candidate;
+  } else {
+    ArchivePath.clear();
+    Folder = T.Folder + kHistoryFolder;
+    int Highest = 0;
+    std::vector<plat::TDirEntry> Entries;
+    std::u16string Error;
+    if (plat::ListFolder(Folder, true, Entries, Error))
+      for (const auto& E : Entries) Highest = std::max(Highest, HistoryNumber(E.Name, Name));
+    ItemName = Name + u".~" + Number(Highest + 1) + u"~";
+  }
+}
+
+bool TBackupControl::PlaceAtDestination(TTargetControl& T, const std::u16string& Name, const std::u16string& Inner) {
+  bool SameFolder = false;
+  std::u16string Prefix;
+  switch (BackupDest) {
+    case bdSameFolder:
+      SameFolder = true;
+      if (T.InsideArchive()) {
+        ArchivePath = T.ArchivePath;
+        Prefix = Inner;
+        EnterArchive(T);
+      } else {
+        ArchivePath.clear();
+        Folder = T.Folder;
+      }
+      break;
+    case bdSubfolder: {
+      std::u16string Sub = Location;
+      while (!Sub.empty() && Sub.front() == u'/') Sub.erase(0, 1);
+      Sub = WithTrailingSlash(Sub);
+      if (T.InsideArchive()) {
+        ArchivePath = T.ArchivePath;
+        Prefix = Inner + Sub;
+        EnterArchive(T);
+      } else {
+        ArchivePath.clear();
+        Folder = T.Folder + Sub;
+      }
+      break;
+    }
+    case bdSingleFolder:
+      ArchivePath.clear();
+      Folder = BackupFolder;
+      break;
+    case bdFolderTree: {
+      const std::u16string Base =
+          T.TargetType != ttSame ? WithTrailingSlash(T.Location) : WithTrailingSlash(BackupRoot);
+      auto Below = [&](const std::u16string& Path) {
+        return Path.size() >= Base.size() && Path.compare(0, Base.size(), Base) == 0 ? Path.substr(Base.size())
+                                                                                     : LastLevelName(Path);
+      };
+      if (T.InsideArchive()) {
+        ArchivePath = BackupFolder + Below(T.ArchivePath);
+        Prefix = Inner;
+        EnterArchive(T);
+      } else {
+        ArchivePath.clear();
+        Folder = BackupFolder + Below(T.Folder);
+      }
+      break;
+    }
+    case bdArchive:
+    case bdNumberedArchive:
+      ArchivePath = BackupArchive;
+      Prefix = Inner;
+      EnterArchive(T);
+      break;
+  }
+  ItemName = BackupName(Prefix, Name);
+  return SameFolder;
 }
 
 bool TBackupControl::CreateBackup(TTargetControl& T, bool Move) {

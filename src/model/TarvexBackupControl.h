@@ -39,6 +39,14 @@ class TBackupControl : public TFileControl {
   bool CreateBackup(TTargetControl& Target, bool Move);
 
  private:
+  // PrepareBackup's three ways to place the backup of Target's file Name (Inner: its folder inside the target's
+  // archive): by the placeholder template, in the numbered history folder, or at the backup destination.
+  void PlaceByTemplate(TTargetControl& Target);
+  void PlaceInHistory(TTargetControl& Target, const std::u16string& Name, const std::u16string& Inner);
+  // True when the backup goes beside the target file.
+  bool PlaceAtDestination(TTargetControl& Target, const std::u16string& Name, const std::u16string& Inner);
+  // Opens the place's archive: the target's own when it is that file.
+  void EnterArchive(TTargetControl& Target);
   // The name of the backup within its place (Prefix: the folder inside an archive) by the backup type.
   std::u16string BackupName(const std::u16string& Prefix, const std::u16string& Name);
   bool CreateBackupArchive(TTargetControl& Target, bool Move);

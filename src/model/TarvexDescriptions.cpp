@@ -418,6 +418,100 @@ std::u16string TermsSummary(const TTarvexActionPart& Part, bool WithReplacement)
   }
 }
 
+namespace {
+
+// File sectioning: its type, its terms and its options.
+void AppendSectioning(std::u16string& Text, const TTarvexAction& Action) {
+  const TTarvexActionPartSection& S = Action.Sectioning;
+  AppendLine(Text, u"File sectioning", SectionTypeName(S.SectionType));
+  if (S.UsesTerms()) {
+    Text += std::u16string(kDescriptionLineBreak) + DescribeSearchType(S);
+    Text += DescribeTerms(S, u"Collect");
+  }
+  if (S.SectionType != sctWholeFile) {
+    std::u16string Words;
+    if (S.InvertResults) Words += u"invert results; ";
+    if (S.WholeSections) Words += u"match whole sections only; ";
+    if (S.ReplaceSections) Words += u"collect/replace whole sections; ";
+    if (S.FindAll) Words += u"list only sections matching all search terms; ";
+    AppendOptionsLine(Text, std::move(Words));
+  }
+}
+
+// The main part: its search type, the sort of identical matches and its terms.
+void AppendMainPart(std::u16string& Text, const TTarvexAction& Action) {
+  const TActionType Type = Action.ActionType;
+  Text += std::u16string(kDescriptionLineBreak) + DescribeSearchType(Action);
+  if (Action.GroupsIdenticalMatches() && Type != atSimple) {
+    std::u16string Value(SortName(Action.CollectSort));
+    if (Action.CollectMinimum > 1) Value += u"; " + FormatCount(u"%d or more matches", Action.CollectMinimum);
+    AppendLine(Text, u"Sort", Value);
+  }
+  std::u16string_view Label;
+  if (Type == atCollect)
+    Label = u"Collect";
+  else if (Type == atRename || Type == atReplace)
+    Label = u"Replace";
+  else if (Type == atSplit)
+    Label = u"Target file";
+  Text += DescribeTerms(Action, Label);
+}
+
+// Context: its type, its terms and its options.
+void AppendContext(std::u16string& Text, const TTarvexAction& Action) {
+  const TTarvexActionPartContext& C = Action.Context;
+  AppendLine(Text, u"Context", ContextTypeName(C.ContextType));
+  if (C.UsesTerms()) {
+    Text += std::u16string(kDescriptionLineBreak) + DescribeSearchType(C);
+    Text += DescribeTerms(C, u"Collect");
+  }
+  if (C.ContextType != ctNone) {
+    const bool InLines = Action.ContextInLines();
+    std::u16string Words;
+    if (C.ContextType == ctRecord) Words += FormatCount(u"record size %d", C.RecordSize) + u"; ";
+    if (C.Numbering) Words += InLines ? u"show line numbers; " : u"count all context; ";
+    if (C.Extra == ceLines) Words += u"expand to whole lines; ";
+    if (C.ExtraBefore > 0) Words += FormatCount(InLines ? u"%d lines before" : u"%d before", C.ExtraBefore) + u"; ";
+    if (C.ExtraAfter > 0) Words += FormatCount(InLines ? u"%d lines after" : u"%d after", C.ExtraAfter) + u"; ";
+    AppendOptionsLine(Text, std::move(Words));
+  }
+}
+
+// Target: where the results or the modified files go.
+void AppendTarget(std::u16string& Text, const TTarvexAction& Action) {
+  const TActionType Type = Action.ActionType;
+  std::u16string Value;
+  if (Type == atRename) {
+    Value = Action.TargetType == ttCopyModified ? u"copy files" : u"rename or move files";
+  } else {
+    Value = TargetTypeName(Action.TargetType);
+    if (Action.HasTargetDest()) Value += u" " + std::u16string(TargetDestName(Action.TargetDest));
+    if (Action.TargetLocationType() != tltNone) {
+      Value += u" " + Quoted(Action.TargetLocation) + u" ";
+      if (Type == atSimple || Type == atSearch || Type == atCollect) {
+        Value += kDescriptionLineBreak;
+        Value += ContinuationIndent();
+        Value += Action.TargetEncoding == 0 ? u"original encoding"sv : DataFormatLabels[Action.TargetEncoding];
+        Value += u" ";
+        Value += LineBreakName(Action.TargetLineBreakStyle);
+      }
+    }
+  }
+  AppendLine(Text, u"Target", Value);
+}
+
+// Backups of the modified files.
+void AppendBackups(std::u16string& Text, const TTarvexAction& Action) {
+  std::u16string Value(BackupTypeName(Action.BackupType));
+  if (Action.BackupType >= btSingleBak && Action.BackupType <= btSame && Action.BackupDest != bdSubfolder)
+    Value += u" " + std::u16string(BackupDestName(Action.BackupDest));
+  if (Action.BackupType != btNone && Action.BackupType != btHistory && Action.BackupDest != bdSameFolder)
+    Value += u" " + Quoted(Action.BackupLocation);
+  AppendLine(Text, u"Backup", Value);
+}
+
+}  // namespace
+
 std::u16string GetDescription(const TTarvexAction& Action) {
   const TActionType Type = Action.ActionType;
   // 1. The action type, with the path part or what to delete.
@@ -443,39 +537,9 @@ std::u16string GetDescription(const TTarvexAction& Action) {
     }
   }
   // 4. File sectioning.
-  if (Type != atFindName && Type != atRename) {
-    const TTarvexActionPartSection& S = Action.Sectioning;
-    AppendLine(Text, u"File sectioning", SectionTypeName(S.SectionType));
-    if (S.UsesTerms()) {
-      Text += std::u16string(kDescriptionLineBreak) + DescribeSearchType(S);
-      Text += DescribeTerms(S, u"Collect");
-    }
-    if (S.SectionType != sctWholeFile) {
-      std::u16string Words;
-      if (S.InvertResults) Words += u"invert results; ";
-      if (S.WholeSections) Words += u"match whole sections only; ";
-      if (S.ReplaceSections) Words += u"collect/replace whole sections; ";
-      if (S.FindAll) Words += u"list only sections matching all search terms; ";
-      AppendOptionsLine(Text, std::move(Words));
-    }
-  }
+  if (Type != atFindName && Type != atRename) AppendSectioning(Text, Action);
   // 5. The main part.
-  if (Action.HasSearchText()) {
-    Text += std::u16string(kDescriptionLineBreak) + DescribeSearchType(Action);
-    if (Action.GroupsIdenticalMatches() && Type != atSimple) {
-      std::u16string Value(SortName(Action.CollectSort));
-      if (Action.CollectMinimum > 1) Value += u"; " + FormatCount(u"%d or more matches", Action.CollectMinimum);
-      AppendLine(Text, u"Sort", Value);
-    }
-    std::u16string_view Label;
-    if (Type == atCollect)
-      Label = u"Collect";
-    else if (Type == atRename || Type == atReplace)
-      Label = u"Replace";
-    else if (Type == atSplit)
-      Label = u"Target file";
-    Text += DescribeTerms(Action, Label);
-  }
+  if (Action.HasSearchText()) AppendMainPart(Text, Action);
   // 6. Extra processing.
   if (Action.ExtraProcessingApplies()) {
     AppendLine(Text, u"Extra processing", u"");
@@ -483,54 +547,11 @@ std::u16string GetDescription(const TTarvexAction& Action) {
     Text += DescribeTerms(Action.ExtraProcessing, u"Replace");
   }
   // 7. Context.
-  if (Action.ContextApplies()) {
-    const TTarvexActionPartContext& C = Action.Context;
-    AppendLine(Text, u"Context", ContextTypeName(C.ContextType));
-    if (C.UsesTerms()) {
-      Text += std::u16string(kDescriptionLineBreak) + DescribeSearchType(C);
-      Text += DescribeTerms(C, u"Collect");
-    }
-    if (C.ContextType != ctNone) {
-      const bool InLines = Action.ContextInLines();
-      std::u16string Words;
-      if (C.ContextType == ctRecord) Words += FormatCount(u"record size %d", C.RecordSize) + u"; ";
-      if (C.Numbering) Words += InLines ? u"show line numbers; " : u"count all context; ";
-      if (C.Extra == ceLines) Words += u"expand to whole lines; ";
-      if (C.ExtraBefore > 0) Words += FormatCount(InLines ? u"%d lines before" : u"%d before", C.ExtraBefore) + u"; ";
-      if (C.ExtraAfter > 0) Words += FormatCount(InLines ? u"%d lines after" : u"%d after", C.ExtraAfter) + u"; ";
-      AppendOptionsLine(Text, std::move(Words));
-    }
-  }
+  if (Action.ContextApplies()) AppendContext(Text, Action);
   // 8. Target.
-  if (Action.HasTargetOptions()) {
-    std::u16string Value;
-    if (Type == atRename) {
-      Value = Action.TargetType == ttCopyModified ? u"copy files" : u"rename or move files";
-    } else {
-      Value = TargetTypeName(Action.TargetType);
-      if (Action.HasTargetDest()) Value += u" " + std::u16string(TargetDestName(Action.TargetDest));
-      if (Action.TargetLocationType() != tltNone) {
-        Value += u" " + Quoted(Action.TargetLocation) + u" ";
-        if (Type == atSimple || Type == atSearch || Type == atCollect) {
-          Value += kDescriptionLineBreak;
-          Value += ContinuationIndent();
-          Value += Action.TargetEncoding == 0 ? u"original encoding"sv : DataFormatLabels[Action.TargetEncoding];
-          Value += u" ";
-          Value += LineBreakName(Action.TargetLineBreakStyle);
-        }
-      }
-    }
-    AppendLine(Text, u"Target", Value);
-  }
+  if (Action.HasTargetOptions()) AppendTarget(Text, Action);
   // 9. Backups.
-  if (Action.ModifiesFiles()) {
-    std::u16string Value(BackupTypeName(Action.BackupType));
-    if (Action.BackupType >= btSingleBak && Action.BackupType <= btSame && Action.BackupDest != bdSubfolder)
-      Value += u" " + std::u16string(BackupDestName(Action.BackupDest));
-    if (Action.BackupType != btNone && Action.BackupType != btHistory && Action.BackupDest != bdSameFolder)
-      Value += u" " + Quoted(Action.BackupLocation);
-    AppendLine(Text, u"Backup", Value);
-  }
+  if (Action.ModifiesFiles()) AppendBackups(Text, Action);
   return Text;
 }
 

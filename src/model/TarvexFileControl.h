@@ -149,6 +149,13 @@ class TFileControl {
   std::u16string ArchiveNotOpenText(std::u16string_view What) const;
   // Copy or move the source when the source or the control's file lies inside an archive.
   bool CopySourceFileArchive(bool Move, TArchiveFormat SourceFormat, TArchiveFormat TargetFormat);
+  // Its three cases: a file on disk into the control's archive, a source archive's member into the control's
+  // archive, a member out to the control's file on disk. The member's errors start with ExtractText.
+  bool CopyFileIntoArchive(bool Move, TArchiveFormat SourceFormat, TArchiveFormat TargetFormat);
+  bool CopyMemberIntoArchive(TListedArchive& Source, int Index, const std::u16string& ExtractText,
+                             TArchiveFormat SourceFormat, TArchiveFormat TargetFormat);
+  bool ExtractMemberToFile(TListedArchive& Source, int Index, const std::u16string& ExtractText,
+                           TArchiveFormat SourceFormat, TArchiveFormat TargetFormat);
   // Converts Source into Target by the two formats (each afNone, afGZ or afBZ2); deletes Source when Move.
   bool ConvertFile(const std::u16string& Source, const std::u16string& Target, TArchiveFormat From, TArchiveFormat To,
                    bool DeleteSource);

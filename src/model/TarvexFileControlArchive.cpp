@@ -114,31 +114,7 @@ std::u16string NotOpenText(const TFileControl& C, std::u16string_view What, cons
 
 bool TFileControl::CopySourceFileArchive(bool Move, TArchiveFormat SF, TArchiveFormat TF) {
   const int Sep = FindArchiveSeparator(SourcePath);
-  if (Sep <= 0) {
-    // Source on disk, target inside an archive.
-    if (!IsOpen(CurrentArchive)) {
-      ErrorText = NotOpenText(*this, u"target file", CurrentArchive);
-      return false;
-    }
-    std::u16string File;
-    try {
-      if (SF == TF) {
-        CurrentArchive->AddFile(SourcePath, ItemName, Move, false);
-        return true;
-      }
-      File = CreateTempFileName(kTempPrefixTargetFile);
-      if (!ConvertFile(SourcePath, File, SF, TF, Move)) {
-        plat::RemoveFile(File);
-        return false;
-      }
-      CurrentArchive->AddFile(File, ItemName, true, false);
-      return true;
-    } catch (const Exception& E) {
-      if (!File.empty()) plat::RemoveFile(File);
-      ErrorText = ArchiveNotOpenText(u"target file") + u"\r\n" + E.Message();
-      return false;
-    }
-  }
+  if (Sep <= 0) return CopyFileIntoArchive(Move, SF, TF);
   const std::u16string SourceArchive = SourcePath.substr(0, static_cast<size_t>(Sep - 1));
   const std::u16string Inner = SourcePath.substr(static_cast<size_t>(Sep + 1));
   const std::u16string ExtractText =
@@ -165,71 +141,105 @@ bool TFileControl::CopySourceFileArchive(bool Move, TArchiveFormat SF, TArchiveF
     Src->RenameItem(Index, ItemName);
     return true;
   }
-  bool Ok = false;
-  if (InsideArchive()) {
-    std::u16string File, Result;
-    try {
-      Src->ExtractItem(Index, false, File);
-    } catch (const Exception& E) {
-      ErrorText = ExtractText + u"\r\n" + E.Message();
-      return false;
-    }
-    Result = File;
-    if (SF != TF) {
-      try {
-        Result = CreateTempFileName(kTempPrefixTargetFile);
-      } catch (const Exception& E) {
-        ErrorText = ExtractText + u"\r\n" + E.Message();
-        plat::RemoveFile(File);
-        return false;
-      }
-      if (!ConvertFile(File, Result, SF, TF, true)) {
-        plat::RemoveFile(File);
-        plat::RemoveFile(Result);
-        return false;
-      }
-    }
-    if (!IsOpen(CurrentArchive)) {
-      ErrorText = NotOpenText(*this, u"target file", CurrentArchive);
-      plat::RemoveFile(Result);
-      return false;
-    }
-    try {
-      CurrentArchive->AddFile(Result, ItemName, true, false);
-      Ok = true;
-    } catch (const Exception& E) {
-      ErrorText = ArchiveNotOpenText(u"target file") + u"\r\n" + E.Message();
-      plat::RemoveFile(Result);
-    }
-  } else {
-    if (ReadOnly && !ClearReadOnly()) return false;
-    if (!ForceFolder()) {
-      ErrorText = QuotedText(u"Unable to create target folder ", Folder);
-      return false;
-    }
-    std::u16string File;
-    try {
-      if (SF == TF) {
-        Src->ExtractItemTo(Index, FullPath);
-        Ok = true;
-      } else {
-        Src->ExtractItem(Index, false, File);
-        Ok = ConvertFile(File, FullPath, SF, TF, true);
-        if (!Ok) plat::RemoveFile(File);
-      }
-      const TListedArchiveItem Item = Src->GetItem(Index);
-      if (Ok && Item.Date != ArchiveNoDate) plat::SetFileLastWriteTime(FullPath, Item.Date);
-    } catch (const Exception& E) {
-      ErrorText = ExtractText + u"\r\n" + E.Message();
-      if (!File.empty()) plat::RemoveFile(File);
-      Ok = false;
-    }
-    if (ReadOnly) RestoreReadOnly();
-  }
+  const bool Ok = InsideArchive() ? CopyMemberIntoArchive(*Src, Index, ExtractText, SF, TF)
+                                  : ExtractMemberToFile(*Src, Index, ExtractText, SF, TF);
   if (Ok && Move) {
     const int Now = Src->IndexOfItem(Inner);
     if (Now >= 0) Src->DeleteItem(Now);
   }
+  return Ok;
+}
+
+bool TFileControl::CopyFileIntoArchive(bool Move, TArchiveFormat SF, TArchiveFormat TF) {
+  if (!IsOpen(CurrentArchive)) {
+    ErrorText = NotOpenText(*this, u"target file", CurrentArchive);
+    return false;
+  }
+  std::u16string File;
+  try {
+    if (SF == TF) {
+      CurrentArchive->AddFile(SourcePath, ItemName, Move, false);
+      return true;
+    }
+    File = CreateTempFileName(kTempPrefixTargetFile);
+    if (!ConvertFile(SourcePath, File, SF, TF, Move)) {
+      plat::RemoveFile(File);
+      return false;
+    }
+    CurrentArchive->AddFile(File, ItemName, true, false);
+    return true;
+  } catch (const Exception& E) {
+    if (!File.empty()) plat::RemoveFile(File);
+    ErrorText = ArchiveNotOpenText(u"target file") + u"\r\n" + E.Message();
+    return false;
+  }
+}
+
+bool TFileControl::CopyMemberIntoArchive(TListedArchive& Src, int Index, const std::u16string& ExtractText,
+                                         TArchiveFormat SF, TArchiveFormat TF) {
+  std::u16string File, Result;
+  try {
+    Src.ExtractItem(Index, false, File);
+  } catch (const Exception& E) {
+    ErrorText = ExtractText + u"\r\n" + E.Message();
+    return false;
+  }
+  Result = File;
+  if (SF != TF) {
+    try {
+      Result = CreateTempFileName(kTempPrefixTargetFile);
+    } catch (const Exception& E) {
+      ErrorText = ExtractText + u"\r\n" + E.Message();
+      plat::RemoveFile(File);
+      return false;
+    }
+    if (!ConvertFile(File, Result, SF, TF, true)) {
+      plat::RemoveFile(File);
+      plat::RemoveFile(Result);
+      return false;
+    }
+  }
+  if (!IsOpen(CurrentArchive)) {
+    ErrorText = NotOpenText(*this, u"target file", CurrentArchive);
+    plat::RemoveFile(Result);
+    return false;
+  }
+  try {
+    CurrentArchive->AddFile(Result, ItemName, true, false);
+    return true;
+  } catch (const Exception& E) {
+    ErrorText = ArchiveNotOpenText(u"target file") + u"\r\n" + E.Message();
+    plat::RemoveFile(Result);
+    return false;
+  }
+}
+
+bool TFileControl::ExtractMemberToFile(TListedArchive& Src, int Index, const std::u16string& ExtractText,
+                                       TArchiveFormat SF, TArchiveFormat TF) {
+  if (ReadOnly && !ClearReadOnly()) return false;
+  if (!ForceFolder()) {
+    ErrorText = QuotedText(u"Unable to create target folder ", Folder);
+    return false;
+  }
+  bool Ok = false;
+  std::u16string File;
+  try {
+    if (SF == TF) {
+      Src.ExtractItemTo(Index, FullPath);
+      Ok = true;
+    } else {
+      Src.ExtractItem(Index, false, File);
+      Ok = ConvertFile(File, FullPath, SF, TF, true);
+      if (!Ok) plat::RemoveFile(File);
+    }
+    const TListedArchiveItem Item = Src.GetItem(Index);
+    if (Ok && Item.Date != ArchiveNoDate) plat::SetFileLastWriteTime(FullPath, Item.Date);
+  } catch (const Exception& E) {
+    ErrorText = ExtractText + u"\r\n" + E.Message();
+    if (!File.empty()) plat::RemoveFile(File);
+    Ok = false;
+  }
+  if (ReadOnly) RestoreReadOnly();
   return Ok;
 }
 

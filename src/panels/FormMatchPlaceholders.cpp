@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "editorservices/QtText.h"
 #include "model/TarvexPlaceholders.h"
 #include "pattern/VQPatternPlaceholder.h"
 #include "pattern/VQRegexParser.h"
@@ -27,7 +28,7 @@ namespace panels {
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 // The rows of the list: a heading (no percent sign) or a placeholder with its description.
 struct TPlaceholderRow {
@@ -277,7 +278,7 @@ void TFormMatchPlaceholders::Prepare(const TPlaceholderContext& Context) {
   for (int i = 0; i < ListPlaceholders->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = ListPlaceholders->topLevelItem(i);
     const std::u16string text = item->text(0).toStdU16String();
-    item->setText(2, Q(text.starts_with(u'%') ? Example(text, false) : text));
+    item->setText(2, ToQ(text.starts_with(u'%') ? Example(text, false) : text));
   }
   UpdatePlaceholder();
 }
@@ -327,8 +328,8 @@ void TFormMatchPlaceholders::UpdatePlaceholder() {
   const std::u16string formula = EditMathFormula->text().toStdU16String();
   if (!formula.empty()) opts += u":" + formula;
   text.insert(text.size() - 1, opts);
-  EditPlaceholder->setText(Q(text));
-  EditExample->setText(Q(Example(text, true)));
+  EditPlaceholder->setText(ToQ(text));
+  EditExample->setText(ToQ(Example(text, true)));
 }
 
 std::u16string TFormMatchPlaceholders::Example(const std::u16string& Text, bool UpperName) const {
@@ -384,7 +385,7 @@ char16_t TFormMatchPlaceholders::MathOperator() const {
 void TFormMatchPlaceholders::CutLastStep() {
   const std::u16string f = EditMathFormula->text().toStdU16String();
   const size_t at = f.find_last_of(kOperators);
-  EditMathFormula->setText(at == std::u16string::npos ? QString() : Q(f.substr(0, at)));
+  EditMathFormula->setText(at == std::u16string::npos ? QString() : ToQ(f.substr(0, at)));
 }
 
 void TFormMatchPlaceholders::AppendStep() {

@@ -13,6 +13,7 @@
 #include "editorfeatures/SyntaxInputParsers.h"
 #include "editorfeatures/SyntaxListParsers.h"
 #include "editorservices/HistoryMenus.h"
+#include "editorservices/QtText.h"
 #include "editorservices/VQEditControl.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexActionPart.h"
@@ -24,7 +25,7 @@ namespace panels {
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 // A search history item: a stored copy of a whole part.
 struct THistoryPart : edsvc::THistoryObject {
@@ -133,8 +134,8 @@ TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWi
   ComboSearchDelimiter = delimiter("ComboSearchDelimiter");
   ComboReplaceDelimiter = delimiter("ComboReplaceDelimiter");
   for (auto* c : {ComboPrefixDelimiter, ComboSearchDelimiter, ComboReplaceDelimiter})
-    c->addItems({Q(kDelimiterLineBreak), Q(kDelimiterTab)});
-  ComboPrefixDelimiter->addItem(Q(kDelimiterNone));
+    c->addItems({ToQ(kDelimiterLineBreak), ToQ(kDelimiterTab)});
+  ComboPrefixDelimiter->addItem(ToQ(kDelimiterNone));
   ListSearch = new TFrameSearchList(this);
   ListSearch->setObjectName("ListSearch");
   LabelSearchText = label("LabelSearchText", "&Search for:");
@@ -270,9 +271,9 @@ void TFrameActionPart::BindPart(TTarvexAction* NewAction, TTarvexActionPart* New
 }
 
 void TFrameActionPart::ShowDelimiters() {
-  ComboPrefixDelimiter->setEditText(Q(DelimiterToShown(TDelimiterBox::Prefix, Part->PrefixDelimiter)));
-  ComboSearchDelimiter->setEditText(Q(DelimiterToShown(TDelimiterBox::Search, Part->SearchDelimiter)));
-  ComboReplaceDelimiter->setEditText(Q(DelimiterToShown(TDelimiterBox::Replace, Part->ReplaceDelimiter)));
+  ComboPrefixDelimiter->setEditText(ToQ(DelimiterToShown(TDelimiterBox::Prefix, Part->PrefixDelimiter)));
+  ComboSearchDelimiter->setEditText(ToQ(DelimiterToShown(TDelimiterBox::Search, Part->SearchDelimiter)));
+  ComboReplaceDelimiter->setEditText(ToQ(DelimiterToShown(TDelimiterBox::Replace, Part->ReplaceDelimiter)));
 }
 
 void TFrameActionPart::ShowPart() {

@@ -20,6 +20,7 @@
 #include "editorfeatures/SyntaxURL.h"
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
+#include "editorservices/QtText.h"
 #include "editorservices/VQEditControl.h"
 #include "model/TarvexAction.h"
 #include "platform/datetime.h"
@@ -40,11 +41,11 @@ QAction* MakeAction(QWidget* Owner, const char* Name, const QString& Caption, co
   return a;
 }
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 // The caption of a row: the first line of the trimmed comments, trimmed again.
 QString CaptionOf(const TTarvexLibraryItem& Item) {
-  return Q(FirstLine(Q(Item.Comments).trimmed().toStdU16String())).trimmed();
+  return ToQ(FirstLine(ToQ(Item.Comments).trimmed().toStdU16String())).trimmed();
 }
 
 QString ShortDate(TDateTime Added) {
@@ -458,11 +459,11 @@ void TFrameLibrary::AppendItem(std::unique_ptr<TTarvexLibraryItem> Item) {
 
 void TFrameLibrary::AddAction(const TTarvexAction& Action) {
   if (!MayChange()) return;
-  const QString comments = Q(Action.Comments).trimmed();
+  const QString comments = ToQ(Action.Comments).trimmed();
   // The newest action item with the same description is offered for replacing.
   for (auto it = library_->Items.rbegin(); it != library_->Items.rend(); ++it) {
     TTarvexLibraryItem& item = **it;
-    if (!item.Action || !UnicodeSameText(Q(item.Comments).trimmed().toStdU16String(), comments.toStdU16String()))
+    if (!item.Action || !UnicodeSameText(ToQ(item.Comments).trimmed().toStdU16String(), comments.toStdU16String()))
       continue;
     const std::u16string question = u"The library already holds an action described as \"" + comments.toStdU16String() +
                                     u"\".  Do you want to replace it?";

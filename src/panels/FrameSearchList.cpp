@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "editorservices/ClipboardExt.h"
+#include "editorservices/QtText.h"
 #include "model/TarvexActionPart.h"
 #include "platform/strings.h"
 #include "windowbase/ActionHints.h"
@@ -21,7 +22,7 @@ namespace panels {
 
 namespace {
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 edsvc::TClipFormat ItemFormat(bool Bytes) {
   return Bytes ? edsvc::TClipFormat::SearchListItemBytes : edsvc::TClipFormat::SearchListItemText;
@@ -233,15 +234,15 @@ void TFrameSearchList::Refresh() {
     if (TermCount() == 0) InsertTerm(0, TSearchListTerm{});
     const auto& enabled = Bytes() ? part_->BytesEnabled : part_->TextEnabled;
     for (int i = 0; i < TermCount(); ++i) {
-      auto* item = new QListWidgetItem(Q(LineText(i)), List);
+      auto* item = new QListWidgetItem(ToQ(LineText(i)), List);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(enabled[static_cast<size_t>(i)] ? Qt::Checked : Qt::Unchecked);
     }
     if (current_ >= List->count()) current_ = List->count() - 1;
     if (current_ < 0) current_ = 0;
     List->setCurrentRow(current_);
-    EditCaption->setText(Q(Bytes() ? part_->BytesLabels[static_cast<size_t>(current_)]
-                                   : part_->TextLabels[static_cast<size_t>(current_)]));
+    EditCaption->setText(ToQ(Bytes() ? part_->BytesLabels[static_cast<size_t>(current_)]
+                                     : part_->TextLabels[static_cast<size_t>(current_)]));
   }
   updating_ = false;
   UpdateActions();
@@ -250,7 +251,7 @@ void TFrameSearchList::Refresh() {
 void TFrameSearchList::UpdateLine(int Index) {
   if (part_ == nullptr || Index < 0 || Index >= List->count() || Index >= TermCount()) return;
   const bool was = std::exchange(updating_, true);
-  List->item(Index)->setText(Q(LineText(Index)));
+  List->item(Index)->setText(ToQ(LineText(Index)));
   updating_ = was;
 }
 
@@ -282,7 +283,7 @@ void TFrameSearchList::ReportError(const std::u16string& Message) {
     OnError(Message);
     return;
   }
-  QMessageBox::warning(this, "Search terms", Q(Message));
+  QMessageBox::warning(this, "Search terms", ToQ(Message));
 }
 
 void TFrameSearchList::ActionUp() {
@@ -404,7 +405,7 @@ void TFrameSearchList::ListClick() {
   current_ = row;
   updating_ = true;
   EditCaption->setText(
-      Q(Bytes() ? part_->BytesLabels[static_cast<size_t>(row)] : part_->TextLabels[static_cast<size_t>(row)]));
+      ToQ(Bytes() ? part_->BytesLabels[static_cast<size_t>(row)] : part_->TextLabels[static_cast<size_t>(row)]));
   updating_ = false;
   Changed();
 }

@@ -4,6 +4,7 @@
 #include "text/VQXMLcheck.h"
 
 #include <algorithm>
+#include <cassert>
 #include <set>
 #include <vector>
 
@@ -73,6 +74,16 @@ class TChecker {
   }
   bool Decoded(uint32_t C, int64_t At);
   bool Char(uint32_t C, int64_t At);
+  bool TextChar(uint32_t C, int64_t At);
+  bool ReferenceChar(uint32_t C, int64_t At);
+  bool MarkupStartChar(uint32_t C, int64_t At);
+  bool BangChar(uint32_t C, int64_t At);
+  bool CommentChar(uint32_t C, int64_t At);
+  bool PIChar(uint32_t C, int64_t At);
+  bool DoctypeChar(uint32_t C);
+  bool TagChar(uint32_t C, int64_t At);
+  bool AttributeChar(uint32_t C, int64_t At);
+  bool EndTagChar(uint32_t C, int64_t At);
   bool EndReference(int64_t At);
   bool OpenElement(int64_t At);
   bool DeclarationEnded(int64_t At);
@@ -195,144 +206,189 @@ bool TChecker::DeclarationEnded(int64_t At) {
   return true;
 }
 
+// One code point through the state machine: each group of related states has its own step.
 bool TChecker::Char(uint32_t C, int64_t At) {
   switch (state_) {
     case TState::kStart:
-    case TState::kText:
-      if (state_ == TState::kStart) docStart_ = At, state_ = TState::kText;
-      if (C == '<') {
-        state_ = TState::kLt;
-        return true;
-      }
-      if (open_.empty() && !IsBlank(C))
-        return Fail(rootSeen_ ? "Extra content after the root element" : "Text before the root element", At);
-      if (C == '&') {
-        state_ = TState::kReference, referenceReturn_ = TState::kText, token_.clear();
-        return true;
-      }
-      if (C == '>' && runs_ >= 2) return Fail("\"]]>\" in text content", At);
-      runs_ = C == ']' ? runs_ + 1 : 0;
-      return true;
-    case TState::kReference:
-      if (C == ';') {
-        state_ = referenceReturn_;
-        runs_ = 0;
-        return EndReference(At);
-      }
-      if (token_.size() >= kMaxReferenceLength || IsBlank(C) || C == '<' || C == '&')
-        return Fail("Invalid character reference", At);
-      token_ += static_cast<char32_t>(C);
-      return true;
-    case TState::kLt:
-      runs_ = 0;
-      if (C == '!') {
-        state_ = TState::kBang, token_.clear();
-      } else if (C == '?') {
-        state_ = TState::kPI, piTarget_.clear(), piTargetDone_ = false, piStart_ = At - 1, token_.clear();
-      } else if (C == '/') {
-        state_ = TState::kEndName, token_.clear();
-      } else if (IsNameStart(C)) {
-        if (open_.empty() && rootSeen_) return Fail("Extra content after the root element", At);
-        state_ = TState::kStartName, token_.assign(1, static_cast<char32_t>(C));
-        attributes_.clear();
-      } else {
-        return Fail("Unexpected character after \"<\"", At);
-      }
-      return true;
-    case TState::kBang: {
-      token_ += static_cast<char32_t>(C);
-      const std::u32string_view t = token_;
-      if (t == U"--") {
-        state_ = TState::kComment;
-      } else if (t == U"[CDATA[") {
-        if (open_.empty()) return Fail("CDATA section outside the root element", At);
-        state_ = TState::kCData;
-      } else if (t == U"DOCTYPE") {
-        if (rootSeen_) return Fail("Document type declaration after the root element", At);
-        state_ = TState::kDoctype, doctypeDepth_ = 0, quote_ = 0;
-      } else if (U"--"sv.substr(0, t.size()) != t && U"[CDATA["sv.substr(0, t.size()) != t &&
-                 U"DOCTYPE"sv.substr(0, t.size()) != t) {
-        return Fail("Unexpected character after \"<!\"", At);
-      }
-      runs_ = 0;
-      return true;
-    }
-    case TState::kComment:
-      if (C == '-') {
-        if (++runs_ > 2) return Fail("\"--\" inside a comment", At);
-        return true;
-      }
-      if (runs_ == 2) {
-        if (C != '>') return Fail("\"--\" inside a comment", At);
-        state_ = TState::kText;
-      }
-      runs_ = 0;
-      return true;
-    case TState::kPI:
-      if (!piTargetDone_) {
-        if (IsNameChar(C) && (!piTarget_.empty() || IsNameStart(C))) {
-          piTarget_ += static_cast<char32_t>(C);
-          return true;
-        }
-        if (piTarget_.empty()) return Fail("Processing instruction without a target", At);
-        piTargetDone_ = true;
-        std::u32string lower = piTarget_;
-        for (char32_t& c : lower) c = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-        if (lower == U"xml" && piStart_ != docStart_) return Fail("XML declaration not at the start", piStart_);
-        if (C != '?' && !IsBlank(C)) return Fail("Invalid processing instruction", At);
-      }
-      if (C == '>' && runs_ == 1) {
-        state_ = TState::kText;
-        runs_ = 0;
-        return piTarget_ != U"xml" || DeclarationEnded(At);
-      }
-      runs_ = C == '?' ? 1 : 0;
-      if (piTarget_ == U"xml" && token_.size() < kMaxDeclarationLength) token_ += static_cast<char32_t>(C);
-      return true;
+    case TState::kText: return TextChar(C, At);
+    case TState::kReference: return ReferenceChar(C, At);
+    case TState::kLt: return MarkupStartChar(C, At);
+    case TState::kBang: return BangChar(C, At);
+    case TState::kComment: return CommentChar(C, At);
+    case TState::kPI: return PIChar(C, At);
     case TState::kCData:
       if (C == '>' && runs_ >= 2) state_ = TState::kText;
       runs_ = C == ']' ? runs_ + 1 : 0;
       return true;
-    case TState::kDoctype:
-      if (quote_) {
-        if (C == quote_) quote_ = 0;
-      } else if (C == '"' || C == '\'') {
-        quote_ = C;
-      } else if (C == '[') {
-        ++doctypeDepth_;
-      } else if (C == ']') {
-        --doctypeDepth_;
-      } else if (C == '>' && doctypeDepth_ <= 0) {
-        state_ = TState::kText;
-      }
-      return true;
+    case TState::kDoctype: return DoctypeChar(C);
     case TState::kStartName:
-    case TState::kInTag:
-      if (state_ == TState::kStartName) {
-        if (IsNameChar(C)) {
-          token_ += static_cast<char32_t>(C);
-          return true;
-        }
-        state_ = TState::kInTag, needBlank_ = true;
-      }
-      if (IsBlank(C)) {
-        needBlank_ = false;
-        return true;
-      }
-      if (C == '>') {
-        state_ = TState::kText, runs_ = 0;
-        return OpenElement(At);
-      }
-      if (C == '/') {
-        state_ = TState::kEmptyEnd;
-        return true;
-      }
-      if (!IsNameStart(C) || needBlank_) return Fail("Unexpected character in a tag", At);
-      if (open_.size() >= static_cast<size_t>(kXMLCheckMaxDepth)) return Fail("Elements nest too deeply", At);
-      // The element's name waits on the stack while its attributes are read.
-      open_.push_back(token_);
-      state_ = TState::kAttrName, token_.assign(1, static_cast<char32_t>(C));
+    case TState::kInTag: return TagChar(C, At);
+    case TState::kAttrName:
+    case TState::kAfterAttrName:
+    case TState::kAfterEq:
+    case TState::kAttrValue: return AttributeChar(C, At);
+    case TState::kEmptyEnd:
+    case TState::kEndName:
+    case TState::kEndTail: return EndTagChar(C, At);
+  }
+  return true;
+}
+
+// Character data between tags (and the document's first character).
+bool TChecker::TextChar(uint32_t C, int64_t At) {
+  if (state_ == TState::kStart) docStart_ = At, state_ = TState::kText;
+  if (C == '<') {
+    state_ = TState::kLt;
+    return true;
+  }
+  if (open_.empty() && !IsBlank(C))
+    return Fail(rootSeen_ ? "Extra content after the root element" : "Text before the root element", At);
+  if (C == '&') {
+    state_ = TState::kReference, referenceReturn_ = TState::kText, token_.clear();
+    return true;
+  }
+  if (C == '>' && runs_ >= 2) return Fail("\"]]>\" in text content", At);
+  runs_ = C == ']' ? runs_ + 1 : 0;
+  return true;
+}
+
+// An entity or character reference, in text or in an attribute value.
+bool TChecker::ReferenceChar(uint32_t C, int64_t At) {
+  if (C == ';') {
+    state_ = referenceReturn_;
+    runs_ = 0;
+    return EndReference(At);
+  }
+  if (token_.size() >= kMaxReferenceLength || IsBlank(C) || C == '<' || C == '&')
+    return Fail("Invalid character reference", At);
+  token_ += static_cast<char32_t>(C);
+  return true;
+}
+
+// The character after '<' decides what kind of markup follows.
+bool TChecker::MarkupStartChar(uint32_t C, int64_t At) {
+  runs_ = 0;
+  if (C == '!') {
+    state_ = TState::kBang, token_.clear();
+  } else if (C == '?') {
+    state_ = TState::kPI, piTarget_.clear(), piTargetDone_ = false, piStart_ = At - 1, token_.clear();
+  } else if (C == '/') {
+    state_ = TState::kEndName, token_.clear();
+  } else if (IsNameStart(C)) {
+    if (open_.empty() && rootSeen_) return Fail("Extra content after the root element", At);
+    state_ = TState::kStartName, token_.assign(1, static_cast<char32_t>(C));
+    attributes_.clear();
+  } else {
+    return Fail("Unexpected character after \"<\"", At);
+  }
+  return true;
+}
+
+// "<!" begins a comment, a CDATA section or the document type declaration.
+bool TChecker::BangChar(uint32_t C, int64_t At) {
+  token_ += static_cast<char32_t>(C);
+  const std::u32string_view t = token_;
+  if (t == U"--") {
+    state_ = TState::kComment;
+  } else if (t == U"[CDATA[") {
+    if (open_.empty()) return Fail("CDATA section outside the root element", At);
+    state_ = TState::kCData;
+  } else if (t == U"DOCTYPE") {
+    if (rootSeen_) return Fail("Document type declaration after the root element", At);
+    state_ = TState::kDoctype, doctypeDepth_ = 0, quote_ = 0;
+  } else if (U"--"sv.substr(0, t.size()) != t && U"[CDATA["sv.substr(0, t.size()) != t &&
+             U"DOCTYPE"sv.substr(0, t.size()) != t) {
+    return Fail("Unexpected character after \"<!\"", At);
+  }
+  runs_ = 0;
+  return true;
+}
+
+bool TChecker::CommentChar(uint32_t C, int64_t At) {
+  if (C == '-') {
+    if (++runs_ > 2) return Fail("\"--\" inside a comment", At);
+    return true;
+  }
+  if (runs_ == 2) {
+    if (C != '>') return Fail("\"--\" inside a comment", At);
+    state_ = TState::kText;
+  }
+  runs_ = 0;
+  return true;
+}
+
+// A processing instruction: its target first, then its text up to "?>"; the XML declaration's text is kept.
+bool TChecker::PIChar(uint32_t C, int64_t At) {
+  if (!piTargetDone_) {
+    if (IsNameChar(C) && (!piTarget_.empty() || IsNameStart(C))) {
+      piTarget_ += static_cast<char32_t>(C);
       return true;
+    }
+    if (piTarget_.empty()) return Fail("Processing instruction without a target", At);
+    piTargetDone_ = true;
+    std::u32string lower = piTarget_;
+    for (char32_t& c : lower) c = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    if (lower == U"xml" && piStart_ != docStart_) return Fail("XML declaration not at the start", piStart_);
+    if (C != '?' && !IsBlank(C)) return Fail("Invalid processing instruction", At);
+  }
+  if (C == '>' && runs_ == 1) {
+    state_ = TState::kText;
+    runs_ = 0;
+    return piTarget_ != U"xml" || DeclarationEnded(At);
+  }
+  runs_ = C == '?' ? 1 : 0;
+  if (piTarget_ == U"xml" && token_.size() < kMaxDeclarationLength) token_ += static_cast<char32_t>(C);
+  return true;
+}
+
+// The document type declaration is skipped: only its quotes and its internal subset's brackets are followed.
+bool TChecker::DoctypeChar(uint32_t C) {
+  if (quote_) {
+    if (C == quote_) quote_ = 0;
+  } else if (C == '"' || C == '\'') {
+    quote_ = C;
+  } else if (C == '[') {
+    ++doctypeDepth_;
+  } else if (C == ']') {
+    --doctypeDepth_;
+  } else if (C == '>' && doctypeDepth_ <= 0) {
+    state_ = TState::kText;
+  }
+  return true;
+}
+
+// A start tag's name, then the blanks between its attributes up to '>' or "/>".
+bool TChecker::TagChar(uint32_t C, int64_t At) {
+  if (state_ == TState::kStartName) {
+    if (IsNameChar(C)) {
+      token_ += static_cast<char32_t>(C);
+      return true;
+    }
+    state_ = TState::kInTag, needBlank_ = true;
+  }
+  if (IsBlank(C)) {
+    needBlank_ = false;
+    return true;
+  }
+  if (C == '>') {
+    state_ = TState::kText, runs_ = 0;
+    return OpenElement(At);
+  }
+  if (C == '/') {
+    state_ = TState::kEmptyEnd;
+    return true;
+  }
+  if (!IsNameStart(C) || needBlank_) return Fail("Unexpected character in a tag", At);
+  if (open_.size() >= static_cast<size_t>(kXMLCheckMaxDepth)) return Fail("Elements nest too deeply", At);
+  // The element's name waits on the stack while its attributes are read.
+  open_.push_back(token_);
+  state_ = TState::kAttrName, token_.assign(1, static_cast<char32_t>(C));
+  return true;
+}
+
+// One attribute: name, '=', quoted value.
+bool TChecker::AttributeChar(uint32_t C, int64_t At) {
+  switch (state_) {
     case TState::kAttrName:
       if (IsNameChar(C)) {
         token_ += static_cast<char32_t>(C);
@@ -352,7 +408,8 @@ bool TChecker::Char(uint32_t C, int64_t At) {
       quote_ = C;
       state_ = TState::kAttrValue;
       return true;
-    case TState::kAttrValue:
+    default:
+      assert(state_ == TState::kAttrValue);
       if (C == quote_) {
         state_ = TState::kInTag, needBlank_ = true;
         token_ = open_.back();
@@ -362,26 +419,29 @@ bool TChecker::Char(uint32_t C, int64_t At) {
       if (C == '<') return Fail("\"<\" in an attribute value", At);
       if (C == '&') state_ = TState::kReference, referenceReturn_ = TState::kAttrValue, token_.clear();
       return true;
-    case TState::kEmptyEnd:
-      if (C != '>') return Fail("Expected \">\" after \"/\"", At);
-      state_ = TState::kText, runs_ = 0;
-      rootSeen_ = true;
-      return true;
-    case TState::kEndName:
-      if (IsNameChar(C) && (!token_.empty() || IsNameStart(C))) {
-        token_ += static_cast<char32_t>(C);
-        return true;
-      }
-      state_ = TState::kEndTail;
-      [[fallthrough]];
-    case TState::kEndTail:
-      if (IsBlank(C)) return true;
-      if (C != '>') return Fail("Unexpected character in an end tag", At);
-      if (open_.empty() || open_.back() != token_) return Fail("End tag does not match its start tag", At);
-      open_.pop_back();
-      state_ = TState::kText, runs_ = 0;
-      return true;
   }
+}
+
+// The '>' of an empty-element tag, or an end tag's name and closing '>'.
+bool TChecker::EndTagChar(uint32_t C, int64_t At) {
+  if (state_ == TState::kEmptyEnd) {
+    if (C != '>') return Fail("Expected \">\" after \"/\"", At);
+    state_ = TState::kText, runs_ = 0;
+    rootSeen_ = true;
+    return true;
+  }
+  if (state_ == TState::kEndName) {
+    if (IsNameChar(C) && (!token_.empty() || IsNameStart(C))) {
+      token_ += static_cast<char32_t>(C);
+      return true;
+    }
+    state_ = TState::kEndTail;
+  }
+  if (IsBlank(C)) return true;
+  if (C != '>') return Fail("Unexpected character in an end tag", At);
+  if (open_.empty() || open_.back() != token_) return Fail("End tag does not match its start tag", At);
+  open_.pop_back();
+  state_ = TState::kText, runs_ = 0;
   return true;
 }
 

@@ -9,12 +9,13 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "editorservices/QtText.h"
 #include "platform/storage.h"
 #include "platform/strings.h"
 
 namespace {
 
-QString ToQ(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+using edsvc::ToQ;
 std::u16string FromQ(const QString& s) {
   return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
 }

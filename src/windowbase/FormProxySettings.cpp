@@ -12,11 +12,12 @@
 #include <QVBoxLayout>
 
 #include "editorfeatures/SchemeDownload.h"
+#include "editorservices/QtText.h"
 #include "platform/secretstore.h"
 
 namespace {
 
-QString ToQ(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 QFrame* MakeBevel(QWidget* Parent, const char* Name) {
   auto* f = new QFrame(Parent);

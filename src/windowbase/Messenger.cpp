@@ -242,14 +242,29 @@ void TMessenger::Arrange() {
   // Point sizes follow the screen's resolution by themselves.
   const QFont& font = Font;
   f.setFont(font);
-  const QFontMetrics fm(font);
+  const QPixmap picture = Picture();
+  const TMessengerPlaces places = ArrangeMessenger(Measure(font, picture, screen));
+  PlaceControls(places, picture);
+  MakeButtons(places, font);
+  PlaceFocus();
+  f.setFixedSize(places.Client);
+  f.move((screen.Size.width() - f.frameGeometry().width()) / 2,
+         (screen.Size.height() - f.frameGeometry().height()) / 2);
+  f.setWindowTitle(Caption);
+  if (wasVisible) {
+    f.show();
+    f.repaint();
+  }
+}
 
+TMessengerMeasures TMessenger::Measure(const QFont& Shown, const QPixmap& Image, const TScreenMetrics& Screen) {
+  TMessengerForm& f = *form_;
+  const QFontMetrics fm(Shown);
   TMessengerMeasures m;
   m.Spacing = Spacing;
-  m.Dpi = screen.Dpi;
-  m.Screen = screen.Size;
-  const QPixmap picture = Picture();
-  if (!picture.isNull()) m.Picture = picture.deviceIndependentSize().toSize();
+  m.Dpi = Screen.Dpi;
+  m.Screen = Screen.Size;
+  if (!Image.isNull()) m.Picture = Image.deviceIndependentSize().toSize();
   for (const QString& line : Lines) m.WidestLine = std::max(m.WidestLine, fm.horizontalAdvance(line));
   m.HasLines = !Lines.isEmpty();
   const QString shown = MessageShown();
@@ -273,23 +288,26 @@ void TMessenger::Arrange() {
   m.GaugeHeight = Gauge.Height;
   m.Edit = Edit.Visible;
   if (Edit.Visible) {
-    f.Edit->setFont(font);
+    f.Edit->setFont(Shown);
     m.EditHeight = f.Edit->sizeHint().height();
   }
   m.DontShowAgain = DontShowAgain.Visible;
   m.DontShowAgainHeight = std::max(DontShowAgain.Height, f.DontShowAgain->sizeHint().height());
-  const TMessengerPlaces places = ArrangeMessenger(m);
+  return m;
+}
 
-  f.Image->setVisible(!picture.isNull());
-  if (!picture.isNull()) {
-    f.Image->setPixmap(picture);
-    f.Image->setGeometry(places.Picture);
+void TMessenger::PlaceControls(const TMessengerPlaces& Places, const QPixmap& Image) {
+  TMessengerForm& f = *form_;
+  f.Image->setVisible(!Image.isNull());
+  if (!Image.isNull()) {
+    f.Image->setPixmap(Image);
+    f.Image->setGeometry(Places.Picture);
   }
-  f.Message->setVisible(m.HasLines);
-  if (m.HasLines) f.Message->setGeometry(places.Message);
+  f.Message->setVisible(!Lines.isEmpty());
+  if (!Lines.isEmpty()) f.Message->setGeometry(Places.Message);
   f.Gauge->setVisible(Gauge.Visible);
   if (Gauge.Visible) {
-    f.Gauge->setGeometry(places.Gauge);
+    f.Gauge->setGeometry(Places.Gauge);
     f.Gauge->ColorBack = Gauge.BackColor;
     f.Gauge->ColorFront = Gauge.ForeColor;
     f.Gauge->setToolTip(Gauge.Hint);
@@ -299,7 +317,7 @@ void TMessenger::Arrange() {
   }
   f.Edit->setVisible(Edit.Visible);
   if (Edit.Visible) {
-    f.Edit->setGeometry(places.Edit);
+    f.Edit->setGeometry(Places.Edit);
     f.Edit->setToolTip(Edit.Hint);
     f.Edit->setMaxLength(Edit.MaxLength < 0 ? 32767 : Edit.MaxLength);
     f.Edit->setEchoMode(Edit.PasswordChar.isNull() ? QLineEdit::Normal : QLineEdit::Password);
@@ -309,24 +327,35 @@ void TMessenger::Arrange() {
     if (!modal_) f.Edit->setText(text);  // an open dialog keeps what the user typed
   }
   for (size_t i = 0; i < f.Choices.size(); ++i) {
-    f.Choices[i]->setGeometry(places.Choices[i]);
+    f.Choices[i]->setGeometry(Places.Choices[i]);
     f.Choices[i]->show();
   }
   if (!Choices.isEmpty()) {
     if (choiceIndex_ < 0 || choiceIndex_ >= Choices.size()) throw EMessenger(kChoiceOutOfBounds);
     f.Choices[static_cast<size_t>(choiceIndex_)]->setChecked(true);
   }
-  // Buttons are made anew each time, from the visible ones in order.
+  f.DontShowAgain->setVisible(DontShowAgain.Visible);
+  if (DontShowAgain.Visible) {
+    f.DontShowAgain->setGeometry(Places.DontShowAgain);
+    f.DontShowAgain->setText(DontShowAgain.Caption);
+    f.DontShowAgain->setToolTip(DontShowAgain.Hint);
+    if (!modal_) f.DontShowAgain->setChecked(DontShowAgain.Checked);
+  }
+}
+
+// Buttons are made anew each time, from the visible ones in order.
+void TMessenger::MakeButtons(const TMessengerPlaces& Places, const QFont& Shown) {
+  TMessengerForm& f = *form_;
   for (QPushButton* b : f.Buttons) b->deleteLater();
   f.Buttons.clear();
   f.ButtonSources.clear();
   f.CancelButton = nullptr;
-  const QFont buttonFont = ButtonLayout.ParentFont ? font : ButtonLayout.Font;
+  const QFont buttonFont = ButtonLayout.ParentFont ? Shown : ButtonLayout.Font;
   for (size_t i = 0; i < Buttons.size(); ++i) {
     const TMessengerButton& src = Buttons[i];
     if (!src.Visible) continue;
     auto* b = new QPushButton(src.Glyph, src.Caption, &f);
-    b->setGeometry(places.Buttons[f.Buttons.size()]);
+    b->setGeometry(Places.Buttons[f.Buttons.size()]);
     b->setFont(buttonFont);
     b->setEnabled(src.Enabled);
     b->setToolTip(src.Hint);
@@ -342,30 +371,18 @@ void TMessenger::Arrange() {
     f.Buttons.push_back(b);
     f.ButtonSources.push_back(static_cast<int>(i));
   }
-  f.DontShowAgain->setVisible(DontShowAgain.Visible);
-  if (DontShowAgain.Visible) {
-    f.DontShowAgain->setGeometry(places.DontShowAgain);
-    f.DontShowAgain->setText(DontShowAgain.Caption);
-    f.DontShowAgain->setToolTip(DontShowAgain.Hint);
-    if (!modal_) f.DontShowAgain->setChecked(DontShowAgain.Checked);
-  }
-  // The focus: the edit line with its text selected, else the last default button that can take it.
+}
+
+// The focus: the edit line with its text selected, else the last default button that can take it.
+void TMessenger::PlaceFocus() {
+  TMessengerForm& f = *form_;
   if (Edit.Visible) {
     f.Edit->setFocus();
     f.Edit->selectAll();
-  } else {
-    for (size_t k = 0; k < f.Buttons.size(); ++k)
-      if (Buttons[static_cast<size_t>(f.ButtonSources[k])].Default && f.Buttons[k]->isEnabled())
-        f.Buttons[k]->setFocus();
+    return;
   }
-  f.setFixedSize(places.Client);
-  f.move((screen.Size.width() - f.frameGeometry().width()) / 2,
-         (screen.Size.height() - f.frameGeometry().height()) / 2);
-  f.setWindowTitle(Caption);
-  if (wasVisible) {
-    f.show();
-    f.repaint();
-  }
+  for (size_t k = 0; k < f.Buttons.size(); ++k)
+    if (Buttons[static_cast<size_t>(f.ButtonSources[k])].Default && f.Buttons[k]->isEnabled()) f.Buttons[k]->setFocus();
 }
 
 int TMessenger::Execute() {

@@ -184,6 +184,12 @@ class TMessenger : public edsvc::IMessenger {
   void DestroyForm();
   TScreenMetrics ScreenNow() const;
   QPixmap Picture() const;
+  // Arrange's steps: measure the parts (keeping one radio button per choice), place and fill the controls, make
+  // the buttons anew, give the focus.
+  TMessengerMeasures Measure(const QFont& Shown, const QPixmap& Image, const TScreenMetrics& Screen);
+  void PlaceControls(const TMessengerPlaces& Places, const QPixmap& Image);
+  void MakeButtons(const TMessengerPlaces& Places, const QFont& Shown);
+  void PlaceFocus();
 
   QPixmap bitmap_;
   int choiceIndex_ = 0;

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "editorservices/QtText.h"
 #include "windowbase/HistoryBox.h"
 
 namespace wb {
@@ -19,7 +20,7 @@ namespace {
 
 enum TColumn { colPlaceholder, colDescription, colExample };
 
-QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+using edsvc::ToQ;
 
 }  // namespace
 
@@ -67,7 +68,7 @@ TFormPathPlaceholders::TFormPathPlaceholders(QWidget* Parent) : QDialog(Parent) 
   ListPlaceholders->setAllColumnsShowFocus(true);
   LabelPlaceholders->setBuddy(ListPlaceholders);
   for (const TPlaceholderRow& row : PathPlaceholderRows()) {
-    auto* item = new QTreeWidgetItem(ListPlaceholders, {Q(row.Text), Q(row.Description), QString()});
+    auto* item = new QTreeWidgetItem(ListPlaceholders, {ToQ(row.Text), ToQ(row.Description), QString()});
     if (row.Text.empty() || row.Text[0] != u'%') {
       QFont bold = item->font(colPlaceholder);
       bold.setBold(true);
@@ -110,7 +111,7 @@ void TFormPathPlaceholders::UpdateExamples() {
   const std::vector<std::u16string> examples =
       PlaceholderExamples(Extracter, EditExample->text().trimmed().toStdU16String(), PathPlaceholderRows());
   for (int i = ListPlaceholders->topLevelItemCount(); i-- > 0;)
-    ListPlaceholders->topLevelItem(i)->setText(colExample, Q(examples[static_cast<size_t>(i)]));
+    ListPlaceholders->topLevelItem(i)->setText(colExample, ToQ(examples[static_cast<size_t>(i)]));
   ListPlaceholders->resizeColumnToContents(colPlaceholder);
 }
 
@@ -145,7 +146,7 @@ void TFormLocationPlaceholders::UpdateExamples() {
   TFormPathPlaceholders::UpdateExamples();
   if (!ComboLocation) return;
   Extracter.SetPath(EditExample->text().trimmed().toStdU16String());
-  EditResult->setText(Q(Extracter.Expand(ComboLocation->currentText().toStdU16String(), true)));
+  EditResult->setText(ToQ(Extracter.Expand(ComboLocation->currentText().toStdU16String(), true)));
 }
 
 void TFormLocationPlaceholders::RowDoubleClicked() {

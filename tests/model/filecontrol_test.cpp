@@ -630,6 +630,38 @@ TEST_F(FileControlTest, CopiesAndDeletionsInsideArchives) {
   EXPECT_EQ(Contents.count("b.txt.gz"), 1u);
 }
 
+TEST_F(FileControlTest, MembersCopiedAndMovedBetweenArchives) {
+  fs::create_directories(B("scratch"));
+  Put("plain.txt", "text of b");
+  ASSERT_TRUE(CompressFile(U("plain.txt"), U("scratch/b.gz"), afGZ));
+  MakeZip(B("x.zip"), {{"b.txt.gz", ReadBytes(B("scratch/b.gz"))}, {"m.txt", "moved"}}, B("scratch"));
+  std::u16string Target;
+  {
+    // Into another archive, decompressed on the way.
+    TTargetControl C(false, ttSingle, tdSingleFolder, U("y.zip") + u"::in/b.txt", nullptr, nullptr, nullptr, nullptr);
+    C.PrepareTarget(U("x.zip") + u"::b.txt.gz", false, Target);
+    ASSERT_TRUE(C.CopySourceFile(false)) << plat::Utf16ToUtf8(C.ErrorText);
+    C.ReleaseArchives();
+    // A move takes the member out of its archive.
+    TTargetControl M(false, ttSingle, tdSingleFolder, U("y.zip") + u"::m.txt", nullptr, nullptr, nullptr, nullptr);
+    M.PrepareTarget(U("x.zip") + u"::m.txt", false, Target);
+    ASSERT_TRUE(M.CopySourceFile(true)) << plat::Utf16ToUtf8(M.ErrorText);
+    M.ReleaseArchives();
+    // A member the source archive does not hold fails with the extraction's text.
+    TTargetControl F(false, ttSingle, tdSingleFolder, U("y.zip") + u"::f.txt", nullptr, nullptr, nullptr, nullptr);
+    F.PrepareTarget(U("x.zip") + u"::missing.txt", false, Target);
+    EXPECT_FALSE(F.CopySourceFile(false));
+    EXPECT_NE(F.ErrorText.find(u"Unable to extract source file"), std::u16string::npos);
+    F.ReleaseArchives();
+  }
+  const auto Copied = ZipContents(B("y.zip"), B("scratch"));
+  EXPECT_EQ(Copied.at("in/b.txt"), "text of b");
+  EXPECT_EQ(Copied.at("m.txt"), "moved");
+  const auto Source = ZipContents(B("x.zip"), B("scratch"));
+  EXPECT_EQ(Source.count("m.txt"), 0u);
+  EXPECT_EQ(Source.count("b.txt.gz"), 1u);
+}
+
 TEST_F(FileControlTest, EmptyingAFolderInsideAnArchive) {
   fs::create_directories(B("scratch"));
   MakeZip(B("scratch/in.zip"), {{"deep.txt", "d"}}, B("scratch"));
