@@ -59,21 +59,31 @@ void TTarvexCore::SetFileSelectionAsync(TTarvexFileSelection& Selection, std::fu
     copyPending_ = true;
     startWhenCopied_ = false;
   }
-  selectionCopy_ = std::thread([this, &Selection, Taken = std::move(Taken)] {
-    try {
-      FileSelection->CopyFrom(Selection, true, fcmMarks);
-    } catch (...) {
-      copyError_ = std::current_exception();  // the step raises it, as a failure of its start
-    }
-    if (Taken) Taken();
-    bool start = false;
+  try {
+    selectionCopy_ = std::thread([this, &Selection, Taken] {
+      try {
+        FileSelection->CopyFrom(Selection, true, fcmMarks);
+      } catch (...) {
+        copyError_ = std::current_exception();  // the step raises it, as a failure of its start
+      }
+      if (Taken) Taken();
+      bool start = false;
+      {
+        plat::TLockHold hold(SelectionCopyLock);
+        copyPending_ = false;
+        start = std::exchange(startWhenCopied_, false);
+      }
+      if (start) StartStep();
+    });
+  } catch (...) {
+    // No thread: nothing waits for a copy, and the owner has its selection back.
     {
       plat::TLockHold hold(SelectionCopyLock);
       copyPending_ = false;
-      start = std::exchange(startWhenCopied_, false);
     }
-    if (start) StartStep();
-  });
+    if (Taken) Taken();
+    throw;
+  }
 }
 
 void TTarvexCore::WaitForSelectionCopy() {
