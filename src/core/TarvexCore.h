@@ -34,12 +34,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/TarvexMatcher.h"
@@ -133,6 +135,11 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void SetSequence(TTarvexSequence* NewSequence);
   // The working selection: a thread-safe copy of Selection with all its items.
   void SetFileSelection(TTarvexFileSelection& Selection, bool IsResultsSelection = false);
+  // The same working selection, copied on a thread of its own that begins now, so that a selection holding a
+  // big tree does not keep the caller: Selection must stay alive and unchanged until Taken has run (on that
+  // thread, once the copy is made). A Start that comes first returns at once, and the copying thread starts
+  // the run when the copy is made.
+  void SetFileSelectionAsync(TTarvexFileSelection& Selection, std::function<void()> Taken);
   // Prepares the run: compiles the action or every enabled step (a step's error carries its index) and makes
   // new results.
   void Compile();
@@ -295,6 +302,13 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
  private:
   void FreeMatchers();
   // ---- Run internals.
+  // The copy of SetFileSelectionAsync: made on selectionCopy_, which also starts the run when Start came first.
+  void WaitForSelectionCopy();
+  std::thread selectionCopy_;
+  plat::TMutex SelectionCopyLock;
+  bool copyPending_ TV_GUARDED_BY(SelectionCopyLock) = false;
+  bool startWhenCopied_ TV_GUARDED_BY(SelectionCopyLock) = false;
+  std::exception_ptr copyError_;  // written before copyPending_ is reset, read by the step the copy starts
   void CompileSequenceStep(int32_t Index);
   void NewResults(TExecutionMode Mode);
   void StartStep();

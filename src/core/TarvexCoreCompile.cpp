@@ -17,6 +17,9 @@ TTarvexCore::TTarvexCore()
     : Placeholders(std::make_unique<TTarvexPlaceholders>()), Flags(std::make_shared<TTarvexRunFlags>()) {}
 
 TTarvexCore::~TTarvexCore() {
+  // A selection still being copied is finished first (its owner waits for it); a run it would start sees the abort.
+  Flags->Aborted = true;
+  WaitForSelectionCopy();
   // Threads of a run that still goes on are given up on first: none reaches this object afterwards.
   AbandonThreads();
   FreeMatchers();

@@ -1,7 +1,10 @@
 // The run controller's set-up and steps: the action, sequence and working selection of a run, compiling them,
 // starting a run or a sequence step, the end of a step (FinishRun), the hand-over of results and undo records,
 // progress counters and the messages to the owner's windows.
+#include <exception>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "core/TarvexCore.h"
 #include "core/TarvexThread.h"
@@ -35,10 +38,56 @@ void TTarvexCore::SetSequence(TTarvexSequence* NewSequence) {
 }
 
 void TTarvexCore::SetFileSelection(TTarvexFileSelection& Selection, bool IsResultsSelection) {
+  WaitForSelectionCopy();
   Results.reset();  // its records point into the previous selection
   FileSelection.reset();
   FileSelectionIsResults = IsResultsSelection;
   FileSelection = TTarvexFileSelection::CreateCopy(Selection, true, true, IsResultsSelection ? fcmAll : fcmMarks);
+}
+
+void TTarvexCore::SetFileSelectionAsync(TTarvexFileSelection& Selection, std::function<void()> Taken) {
+  WaitForSelectionCopy();
+  Results.reset();  // its records point into the previous selection
+  FileSelection.reset();
+  FileSelectionIsResults = false;
+  // The object is made here, so that the owner sees the run's selection from the start; only the copying thread
+  // touches what it holds until the run starts.
+  FileSelection = std::make_shared<TTarvexFileSelection>(true, false);
+  copyError_ = nullptr;
+  {
+    plat::TLockHold hold(SelectionCopyLock);
+    copyPending_ = true;
+    startWhenCopied_ = false;
+  }
+  try {
+    selectionCopy_ = std::thread([this, &Selection, Taken] {
+      try {
+        FileSelection->CopyFrom(Selection, true, fcmMarks);
+      } catch (...) {
+        copyError_ = std::current_exception();  // the step raises it, as a failure of its start
+      }
+      if (Taken) Taken();
+      bool start = false;
+      {
+        plat::TLockHold hold(SelectionCopyLock);
+        copyPending_ = false;
+        start = std::exchange(startWhenCopied_, false);
+      }
+      if (start) StartStep();
+    });
+  } catch (...) {
+    // No thread: nothing waits for a copy, and the owner has its selection back.
+    {
+      plat::TLockHold hold(SelectionCopyLock);
+      copyPending_ = false;
+    }
+    if (Taken) Taken();
+    throw;
+  }
+}
+
+void TTarvexCore::WaitForSelectionCopy() {
+  if (selectionCopy_.joinable()) selectionCopy_.join();
 }
 
 void TTarvexCore::CompileSequenceStep(int32_t Index) {
@@ -106,6 +155,13 @@ void TTarvexCore::Start(TExecutionMode Mode) {
   mode_ = Mode;
   Results->Mode = Mode;
   UsesSelectorSelection = true;
+  {
+    plat::TLockHold hold(SelectionCopyLock);
+    if (copyPending_) {
+      startWhenCopied_ = true;  // the copying thread starts the run once its copy is made
+      return;
+    }
+  }
   StartStep();
 }
 
@@ -175,6 +231,7 @@ void TTarvexCore::StartStep() {
       Phase = kPhaseListing;
     }
     if (!FileSelection) throw ETarvexOverallException(tveException, u"No file selection is set for the run");
+    if (copyError_) std::rethrow_exception(std::exchange(copyError_, nullptr));
     FileSelection->UpdateRelativeStart();
     if (!FileSelectionIsResults) FileSelection->ClearResults();
     if ((!Sequence || Sequence->UsesFileSelector()) && FileSelection->ImportList &&

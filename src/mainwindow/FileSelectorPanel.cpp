@@ -78,9 +78,13 @@ bool TFileSelectorPanel::MayTakeFocus() {
          !frame_->isAncestorOf(QApplication::focusWidget());
 }
 
-void TFileSelectorPanel::SetRunSelection(TTarvexFileSelection& Selection) {
+void TFileSelectorPanel::SetRunSelection(TTarvexFileSelection& Selection, std::function<void()> Taken) {
   auto* runs = window_ ? static_cast<TFormTarvexRuns*>(window_->RunHost()) : nullptr;
-  if (TTarvexCore* core = runs ? runs->Core() : nullptr) core->SetFileSelection(Selection);
+  // The copy of a selection that holds a big tree takes a while: the run makes it on a thread of its own.
+  if (TTarvexCore* core = runs ? runs->Core() : nullptr)
+    core->SetFileSelectionAsync(Selection, std::move(Taken));
+  else if (Taken)
+    Taken();
 }
 
 bool TFileSelectorPanel::AskRetryMissingFile(const std::u16string& Text) {

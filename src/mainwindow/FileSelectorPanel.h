@@ -41,7 +41,7 @@ class TFileSelectorPanel : public wb::IPanel, public TFileSelectorHost {
   void UpdateCaption() override;
   void ShowFileSelector() override;
   bool MayTakeFocus() override;
-  void SetRunSelection(TTarvexFileSelection& Selection) override;
+  void SetRunSelection(TTarvexFileSelection& Selection, std::function<void()> Taken) override;
   bool AskRetryMissingFile(const std::u16string& Text) override;
   int RememberSearchTerms() override;
   std::u16string DocumentsFolder() override;

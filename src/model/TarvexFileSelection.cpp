@@ -24,6 +24,16 @@ std::unique_ptr<TFSDrive> NewDriveLike(TFSSelectionBase* Selection, const TFSDri
   return d;
 }
 
+// The size limits and the switches of Source; its results flag in the modes that keep results.
+void CopySwitches(TTarvexFileSelection& Dest, const TTarvexFileSelection& Source, TFSCopyMode Mode) {
+  Dest.MinSize = Source.MinSize;
+  Dest.MaxSize = Source.MaxSize;
+  Dest.SearchArchives = Source.SearchArchives;
+  Dest.Binary = Source.Binary;
+  Dest.OnlyFilesWithResults = Source.OnlyFilesWithResults;
+  Dest.ResultsAvailable = Source.ResultsAvailable && ModeKeepsResults(Mode);
+}
+
 }  // namespace
 
 TDateTime RelativeTimeSpanStart(TTimeSpanType Type, int32_t Length, TDateTime Now) {
@@ -79,36 +89,35 @@ TTarvexFileSelection::~TTarvexFileSelection() {
 std::unique_ptr<TTarvexFileSelection> TTarvexFileSelection::CreateCopy(TTarvexFileSelection& Source, bool IsThreadSafe,
                                                                        bool CopyAll, TFSCopyMode Mode) {
   auto copy = std::make_unique<TTarvexFileSelection>(IsThreadSafe, false);
-  copy->Drives.clear();
+  copy->CopyFrom(Source, CopyAll, Mode);
+  return copy;
+}
+
+void TTarvexFileSelection::CopyFrom(TTarvexFileSelection& Source, bool CopyAll, TFSCopyMode Mode) {
+  Drives.clear();
   TFSReadHold hold(Source.ThreadSafe ? &Source.Lock : nullptr, false);
-  copy->GlobalMasks = Source.GlobalMasks;
-  copy->GlobalIncludeMasks = Source.GlobalIncludeMasks;
-  copy->GlobalExcludeMasks = Source.GlobalExcludeMasks;
-  copy->GlobalRegexMasks = Source.GlobalRegexMasks;
-  copy->TimeSpan = Source.TimeSpan;
-  copy->TimeSpanLength = Source.TimeSpanLength;
-  copy->TimeSpanStart = Source.TimeSpanStart;
-  copy->TimeSpanStop = Source.TimeSpanStop;
-  copy->TimeSpanNegate = Source.TimeSpanNegate;
-  copy->RelativeStart = Source.RelativeStart;
-  copy->MinSize = Source.MinSize;
-  copy->MaxSize = Source.MaxSize;
-  copy->SearchArchives = Source.SearchArchives;
-  copy->Binary = Source.Binary;
-  copy->OnlyFilesWithResults = Source.OnlyFilesWithResults;
-  copy->ResultsAvailable = Source.ResultsAvailable && ModeKeepsResults(Mode);
-  copy->KeepListings = Source.KeepListings;
-  copy->ImportList->Assign(*Source.ImportList);
+  GlobalMasks = Source.GlobalMasks;
+  GlobalIncludeMasks = Source.GlobalIncludeMasks;
+  GlobalExcludeMasks = Source.GlobalExcludeMasks;
+  GlobalRegexMasks = Source.GlobalRegexMasks;
+  TimeSpan = Source.TimeSpan;
+  TimeSpanLength = Source.TimeSpanLength;
+  TimeSpanStart = Source.TimeSpanStart;
+  TimeSpanStop = Source.TimeSpanStop;
+  TimeSpanNegate = Source.TimeSpanNegate;
+  RelativeStart = Source.RelativeStart;
+  CopySwitches(*this, Source, Mode);
+  KeepListings = Source.KeepListings;
+  ImportList->Assign(*Source.ImportList);
   for (auto& d : Source.Drives) {
     TFSReadHold driveHold(d->Lock.get(), false);
-    auto nd = NewDriveLike(copy.get(), *d);
+    auto nd = NewDriveLike(this, *d);
     d->CopyChildren(nd.get(), Mode, CopyAll);
     nd->CopyMarksFrom(*d, Mode);
-    copy->Drives.push_back(std::move(nd));
+    Drives.push_back(std::move(nd));
   }
-  Source.Network->CopyChildren(copy->Network.get(), Mode, CopyAll);
-  copy->Network->CopyMarksFrom(*Source.Network, Mode);
-  return copy;
+  Source.Network->CopyChildren(Network.get(), Mode, CopyAll);
+  Network->CopyMarksFrom(*Source.Network, Mode);
 }
 
 std::unique_ptr<TTarvexFileSelection> TTarvexFileSelection::CreateFromXML(TTarvexXMLReader& Reader) {
@@ -381,12 +390,7 @@ void TTarvexFileSelection::Assign(TTarvexFileSelection& Source, TFSCopyMode Mode
     TimeSpanStop = Source.TimeSpanStop;
     TimeSpanNegate = Source.TimeSpanNegate;
     UpdateRelativeStart();
-    MinSize = Source.MinSize;
-    MaxSize = Source.MaxSize;
-    SearchArchives = Source.SearchArchives;
-    Binary = Source.Binary;
-    OnlyFilesWithResults = Source.OnlyFilesWithResults;
-    ResultsAvailable = Source.ResultsAvailable && ModeKeepsResults(Mode);
+    CopySwitches(*this, Source, Mode);
     ImportList->Assign(*Source.ImportList);
     SetGlobalMasks(Source.GlobalIncludeMasks, Source.GlobalExcludeMasks, true, Source.GlobalMasks,
                    Source.GlobalRegexMasks);

@@ -35,6 +35,9 @@ class TTarvexFileSelection : public TFSSelectionBase {
   // is copied, watching is not; ResultsAvailable survives in the modes that keep results.
   static std::unique_ptr<TTarvexFileSelection> CreateCopy(TTarvexFileSelection& Source, bool ThreadSafe, bool CopyAll,
                                                           TFSCopyMode Mode);
+  // Makes this selection, new and unchanged since it was made, the copy CreateCopy makes of Source. The copy
+  // may be made on another thread: Source is only read, under its locks.
+  void CopyFrom(TTarvexFileSelection& Source, bool CopyAll, TFSCopyMode Mode);
   // Reads a "fileselection" element (or the file element of a selection file) whose start tag was just read.
   static std::unique_ptr<TTarvexFileSelection> CreateFromXML(TTarvexXMLReader& Reader);
 

@@ -3,6 +3,7 @@
 // on the panel itself (TFrameFileSelector's command slots) and stay disabled until they do.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TTarvexFileSelection;
@@ -22,8 +23,10 @@ class TFileSelectorHost {
   // Whether a focus request may move the focus into the tree: the panel's dock is the active one, no bar control
   // is active, the focus is not already inside the panel and the window is visible.
   virtual bool MayTakeFocus() = 0;
-  // Hands the selection to the run controller for the next run.
-  virtual void SetRunSelection(TTarvexFileSelection& Selection) = 0;
+  // Hands the selection to the run controller for the next run, which copies it, perhaps on a thread of its own:
+  // Taken runs once the copy is made (on any thread, perhaps before this returns), and the selection stays
+  // unchanged until then.
+  virtual void SetRunSelection(TTarvexFileSelection& Selection, std::function<void()> Taken) = 0;
   // "%s does not seem to exist any longer": true to try again (Retry), false to give up.
   virtual bool AskRetryMissingFile(const std::u16string& Text) = 0;
   // Preferences the panel reads: what is kept from one start to the next (0 nothing, 1 the selection itself,

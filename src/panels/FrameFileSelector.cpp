@@ -140,6 +140,7 @@ TFrameFileSelector::TFrameFileSelector(TFileSelectorHost& Host, QWidget* Parent)
 }
 
 TFrameFileSelector::~TFrameFileSelector() {
+  WaitForLoan();  // a run still copying the selection reads it
   // The boxes let go of the parsers before these go (members before children).
   for (TVQStringEditorControl* box : {EditMasksInclude, EditMasksExclude}) {
     box->OnDataChanged = nullptr;

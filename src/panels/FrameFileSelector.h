@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -141,8 +142,9 @@ class TFrameFileSelector : public QWidget {
   // File dialogs (tests answer them): the chosen name, or empty for Cancel.
   std::function<std::u16string(const std::u16string&StartName)> OnAskOpenFile, OnAskSaveFile;
 
-  // The selection, once a run's selection handed back is merged into it.
+  // The selection, once a run has copied it and a run's selection handed back is merged into it.
   TTarvexFileSelection& Selection() {
+    WaitForLoan();
     WaitForMerge();
     return *selection_;
   }
@@ -170,9 +172,12 @@ class TFrameFileSelector : public QWidget {
   std::u16string CaptionOf(TFSItem* Item) const;
   // Whether the view shows the item.
   bool ViewAdmits(TFSItem* Item) const;
-  // Waits until no listing or merge runs and every listed node is filled.
+  // Waits until no listing or merge runs, every listed node is filled and the run has its copy of the selection.
   void WaitForListing();
   bool ListingBusy() const;
+  // Whether a run is still copying the selection (PrepareRun), and the wait for that copy.
+  bool LoanOut() const;
+  void WaitForLoan();
   std::u16string TooltipOf(TFSItem* Item) const;
   std::u16string LinkTooltipOf(const std::u16string& Path) const;
 
@@ -345,6 +350,14 @@ class TFrameFileSelector : public QWidget {
   std::u16string globText_;
   std::unique_ptr<TListingJob> fill_;
   bool filling_ = false;
+  // The selection lent to a run until the run has copied it (PrepareRun): nothing changes it meanwhile, and a
+  // listing asked for waits. Shared with the copying thread, which hands it back.
+  struct TRunLoan {
+    std::mutex Lock;
+    std::condition_variable Returned;
+    bool Out = false;
+  };
+  std::shared_ptr<TRunLoan> loan_ = std::make_shared<TRunLoan>();
   // The merge of a run's selection and what it hands back.
   std::thread mergeThread_;
   std::shared_ptr<TTarvexFileSelection> mergeSource_;

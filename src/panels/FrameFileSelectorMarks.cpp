@@ -234,15 +234,35 @@ bool TFrameFileSelector::PrepareRun(bool RequireMarks) {
     automaticMarks_ = true;
   }
   if (!CheckAllMasks()) return false;
-  host_.SetRunSelection(*selection_);
+  // The results marks go before the run takes its copy (which leaves them out anyway): nothing points into
+  // the last run's results from here on, and the copy reads the selection undisturbed.
   selection_->ClearResults();
+  {
+    std::lock_guard<std::mutex> hold(loan_->Lock);
+    loan_->Out = true;
+  }
+  host_.SetRunSelection(*selection_, [this, loan = loan_] {
+    // A listing asked for meanwhile starts now (the queued call is dropped with the panel).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!listingThread_.joinable() && !fill_) StartNextListing();
+        },
+        Qt::QueuedConnection);
+    {
+      std::lock_guard<std::mutex> hold(loan->Lock);
+      loan->Out = false;
+    }
+    loan->Returned.notify_all();
+  });
   if (!selection_->GlobalIncludeMasks.empty()) HistoryMasksInclude->Add(selection_->GlobalIncludeMasks);
   if (!selection_->GlobalExcludeMasks.empty()) HistoryMasksExclude->Add(selection_->GlobalExcludeMasks);
   return true;
 }
 
 TTarvexFileSelection& TFrameFileSelector::BeginRun() {
-  WaitForListing();
+  // While the run copies the selection no listing starts, and the start command does not wait for the copy.
+  if (!LoanOut()) WaitForListing();
   selection_->BeginDeferChanges();  // changes seen during the run are applied when it ends
   return *selection_;
 }

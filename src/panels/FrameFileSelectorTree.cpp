@@ -362,10 +362,22 @@ void TFrameFileSelector::TreeExpanding(QTreeWidgetItem* Node) {
 }
 
 bool TFrameFileSelector::ListingBusy() const {
-  return listingThread_.joinable() || fill_ != nullptr || !pendingListings_.empty() || mergeThread_.joinable();
+  return listingThread_.joinable() || fill_ != nullptr || !pendingListings_.empty() || mergeThread_.joinable() ||
+         LoanOut();
+}
+
+bool TFrameFileSelector::LoanOut() const {
+  std::lock_guard<std::mutex> hold(loan_->Lock);
+  return loan_->Out;
+}
+
+void TFrameFileSelector::WaitForLoan() {
+  std::unique_lock<std::mutex> hold(loan_->Lock);
+  loan_->Returned.wait(hold, [this] { return !loan_->Out; });
 }
 
 void TFrameFileSelector::StartNextListing() {
+  if (LoanOut()) return;  // started when the run has its copy
   while (!pendingListings_.empty()) {
     QTreeWidgetItem* node = pendingListings_.front();
     pendingListings_.pop_front();
@@ -470,6 +482,7 @@ void TFrameFileSelector::FillSlice() {
 
 void TFrameFileSelector::WaitForListing() {
   while (ListingBusy()) {
+    WaitForLoan();
     WaitForMerge();
     if (listingThread_.joinable()) ListingDone(listingSerial_);
     while (fill_) FillSlice();

@@ -253,6 +253,27 @@ TEST_F(FormRun, PreviewShowsWhatTvresultsPrintsAndWritesNothing) {
   EXPECT_EQ(Shown(), TvresultsOfShown());
 }
 
+// The run copies the file selector's selection on a thread of its own (a big tree's copy would keep the window):
+// an edit of the selector right after the start waits for that copy, so the run searches what was marked at the
+// start.
+TEST_F(FormRun, AnEditOfTheSelectorRightAfterTheStartDoesNotChangeWhatTheRunSearches) {
+  for (int i = 0; i < 3000; ++i) Put("tree/many/f" + std::to_string(i) + ".txt", "hay\n");
+  Put("other/d.txt", "needle\n");
+  LoadAction(SearchFor(u"needle"));
+  // The first run leaves the listing of every file in the selector: the next start copies all of them.
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  ASSERT_EQ(Frame().Results()->MatchCount, 4);
+  Press(ActionFrame().ActionPreview);
+  EXPECT_TRUE(Window->Runs().IsRunning());
+  Selector.Selector()->SelectPath(U("other"), true);
+  WaitForRunShown();
+  // Every file of "tree" searched, and "other" not.
+  EXPECT_EQ(Frame().Results()->MatchCount, 4);
+  EXPECT_EQ(Frame().Results()->SourceFiles.Count(), 3003);
+  EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(FormRun, ExecuteAndQuickExecuteWriteFilesBackupsAndUndoHistory) {
   struct TCase {
     const char* Name;

@@ -40,7 +40,16 @@ class TFakeHost : public TFileSelectorHost {
   void UpdateCaption() override { ++Captions; }
   void ShowFileSelector() override { ++Shown; }
   bool MayTakeFocus() override { return FocusAllowed; }
-  void SetRunSelection(TTarvexFileSelection& Selection) override { RunSelection = &Selection; }
+  // With KeepTaken the run's copy stays under way until the test calls Taken.
+  bool KeepTaken = false;
+  std::function<void()> Taken;
+  void SetRunSelection(TTarvexFileSelection& Selection, std::function<void()> RunTaken) override {
+    RunSelection = &Selection;
+    if (KeepTaken)
+      Taken = std::move(RunTaken);
+    else if (RunTaken)
+      RunTaken();
+  }
   bool AskRetryMissingFile(const std::u16string&) override {
     ++Asked;
     return RetryAnswers-- > 0;

@@ -3,6 +3,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "fileselector_fixture.h"
 #include "model/TarvexSequence.h"
@@ -85,6 +88,44 @@ TEST_F(FileSelectorRun, ARunsSelectionIsMergedOnAThreadAndWaitedForByWhatNeedsIt
   EXPECT_TRUE(Panel->Selection().ResultsAvailable);
   EXPECT_FALSE(Panel->ListingBusy());
   EXPECT_EQ(static_cast<TFSFolder*>(Item("sub"))->MatchedFiles, 1);
+}
+
+// The run copies the selection on a thread of its own: the start does not wait for it, and an edit or a listing
+// asked for meanwhile waits until the copy is made, so the run searches the selection as it stood at the start.
+TEST_F(FileSelectorRun, EditsAndListingsWaitUntilTheRunHasCopiedTheSelection) {
+  WriteFile(Root() / "sub" / "deep" / "c.txt");
+  ShowPanel();
+  Select({"sub"});
+  Panel->ActionMarkRecurse->trigger();
+  auto* sub = static_cast<TFSFolder*>(Item("sub"));
+  QTreeWidgetItem* deep = Show("sub/deep");
+  ASSERT_NE(deep, nullptr);
+  Select({"sub"});
+  Host.KeepTaken = true;
+  ASSERT_TRUE(Panel->PrepareRun(true));
+  ASSERT_TRUE(Host.Taken);
+  EXPECT_TRUE(Panel->ListingBusy());
+  EXPECT_EQ(&Panel->BeginRun(), Host.RunSelection);  // the start goes on without the copy
+  // A folder opened now is listed once the copy is made.
+  deep->setExpanded(true);
+  QApplication::processEvents();
+  EXPECT_EQ(deep->childCount(), 0) << "no listing may start yet";
+
+  std::atomic<bool> markedWhenCopied{false};
+  std::thread copier([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    markedWhenCopied = sub->Marked;
+    Host.Taken();
+  });
+  Panel->ActionUnmark->trigger();  // waits for the copy, then unmarks
+  copier.join();
+  EXPECT_TRUE(markedWhenCopied.load());
+  EXPECT_FALSE(sub->Marked);
+  QElapsedTimer waited;
+  waited.start();
+  while (Panel->ListingBusy() && waited.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(Captions(deep), std::vector<std::string>{"c.txt"});
+  Panel->EndRun();
 }
 
 TEST_F(FileSelectorRun, AnInvalidMaskOfAMarkedFolderStopsTheRunAndShowsTheFolder) {
