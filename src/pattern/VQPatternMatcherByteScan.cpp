@@ -357,7 +357,10 @@ void TPatternMatcher::LoadByteWindow(int64_t from, int64_t to) {
   PosVQEdit p;
   p.Offset = from;
   Data->InitPos(p);
-  Data->GetRangeBytes(p, windowBytes_, to);
+  if (dataKind_ == TDataKind::Blocks)
+    static_cast<const TVQEditorDataBuffered*>(Data)->GetRangeBytes(p, windowBytes_, to, TBlockUse::Pass);
+  else
+    Data->GetRangeBytes(p, windowBytes_, to);
   winLo_ = from;
   winHi_ = from + static_cast<int64_t>(windowBytes_.size());
   bytes_ = reinterpret_cast<const uint8_t*>(windowBytes_.data());
@@ -368,10 +371,9 @@ int64_t TPatternMatcher::LoadScanWindow(int64_t lo, int64_t from, int64_t want, 
   if (ViewBytesAt(lo)) {
     if (winHi_ >= std::min(size, want + extra)) return want;
     if (winHi_ - extra > from) return winHi_ - extra;
-    // From is within extra bytes of the piece's end: only the bytes around the seam are copied when the next
-    // stretch can begin in place in the next piece (a block not in memory is read by the long copy instead).
-    const TVQDataBuffer* next = byteView_ == TByteView::Block ? viewPin_.Block()->Next : nullptr;
-    if (byteView_ == TByteView::Reader || (next && (next->StreamPos < 0 || next->InCache())))
+    // From is within extra bytes of the piece's end: only the bytes around the seam are copied, and the next
+    // stretch begins in place in the next piece.
+    if (byteView_ == TByteView::Reader || (byteView_ == TByteView::Block && viewPin_.Block()->Next))
       want = std::min(want, std::max(from + 1, winHi_));
   }
   LoadByteWindow(lo, std::min(size, want + extra));
@@ -404,11 +406,10 @@ bool TPatternMatcher::ViewBytesAt(int64_t at) {
     blocks->InitPos(p);
     TVQDataBuffer* block = p.Block;
     if (!block || at < block->Start || at >= block->Start + block->Length) return false;
-    // A block of the backing stream that is not in memory is left to the copy, which reads a long stretch
-    // straight from the stream: viewing it would load it into the cache (fresh memory, and the eviction of blocks
-    // that other readers keep using) only to scan it once.
-    if (block->StreamPos >= 0 && !block->InCache()) return false;
-    viewPin_.Reset(block, blocks->BackingStream(), blocks->RandomAccess);
+    // A block of the backing stream that is not in memory is loaded for a pass: into an array recycled from
+    // the blocks scanned before it, and first to leave the cache, so the scan neither takes fresh memory nor
+    // evicts the blocks that other readers keep using.
+    viewPin_.Reset(block, blocks->BackingStream(), blocks->RandomAccess, TBlockUse::Pass);
     if (!viewPin_.Bytes()) {
       viewPin_.Release();
       return false;

@@ -76,7 +76,7 @@ bool TPatternMatcher::ViewCharsAt(int64_t at) const {
     if (!BlockHolds(b, at)) return false;
   }
   const auto* blocks = static_cast<const TVQEditorDataBuffered*>(Data);
-  charPin_.Reset(b, blocks->BackingStream(), blocks->RandomAccess);
+  charPin_.Reset(b, blocks->BackingStream(), blocks->RandomAccess, TBlockUse::Pass);
   if (!charPin_.Bytes()) {
     charPin_.Release();
     charBlock_ = charNext_ = nullptr;

@@ -14,15 +14,23 @@
 #include "textbuffer/VQEditDataStreamIO.h"
 #include "textbuffer/VQEditDataXMLForm.h"
 
-// The cache list: from Newest through CacheOlder links to Oldest. Invariant: Count is the number of blocks in
-// the list, each with cached_ set; all fields are changed only under Lock. Newest and cached_ are atomic for
-// the one reading that runs without the lock, the pin of a block that is already the newest (TBlockPin).
+// The cache list: from Newest through CacheOlder links to Oldest. The pass list is its old end: the PassCount
+// blocks from PassNewest to Oldest, each with pass_ set, and no other. Invariant: Count is the number of blocks
+// in the list, each with cached_ set; all fields are changed only under Lock. Newest, cached_ and pass_ are
+// atomic for the one reading that runs without the lock, the pin of a block that needs no move (TBlockPin).
+// Spare keeps arrays of kDataBlockSize bytes from evicted blocks for the next loads.
 struct TBlockCacheAccess {
+  static constexpr int32_t kSpareLimit = kPassBlockLimit;
+
   std::mutex Lock;
   std::atomic<TVQDataBuffer*> Newest{nullptr};
   TVQDataBuffer* Oldest = nullptr;
+  TVQDataBuffer* PassNewest = nullptr;
   int32_t Count = 0;
+  int32_t PassCount = 0;
   int32_t Limit = kBlockCacheLimit;
+  std::unique_ptr<uint8_t[]> Spare[kSpareLimit];
+  int32_t SpareCount = 0;
 
   void PushNewest(TVQDataBuffer* b) {
     assert(!b->cached_ && "block already in the cache");
@@ -35,7 +43,33 @@ struct TBlockCacheAccess {
     Newest.store(b, std::memory_order_relaxed);
     ++Count;
   }
+  // Links b as the newest block of the pass list, just older than every kept block.
+  void PushPass(TVQDataBuffer* b) {
+    assert(!b->cached_ && "block already in the cache");
+    TVQDataBuffer* older = PassNewest;
+    TVQDataBuffer* newer = older ? older->CacheNewer : Oldest;
+    b->CacheOlder = older;
+    b->CacheNewer = newer;
+    if (older)
+      older->CacheNewer = b;
+    else
+      Oldest = b;
+    if (newer)
+      newer->CacheOlder = b;
+    else
+      Newest.store(b, std::memory_order_relaxed);
+    b->pass_.store(true);
+    b->cached_.store(true);
+    PassNewest = b;
+    ++PassCount;
+    ++Count;
+  }
   void Unlink(TVQDataBuffer* b) {
+    if (b->pass_) {
+      if (PassNewest == b) PassNewest = b->CacheOlder;
+      b->pass_.store(false);
+      --PassCount;
+    }
     if (b->CacheNewer)
       b->CacheNewer->CacheOlder = b->CacheOlder;
     else
@@ -53,7 +87,7 @@ struct TBlockCacheAccess {
     Unlink(b);
   }
   void MoveToNewest(TVQDataBuffer* b) {
-    if (!b->cached_ || Newest.load(std::memory_order_relaxed) == b) return;
+    if (!b->cached_ || (Newest.load(std::memory_order_relaxed) == b && !b->pass_)) return;
     Unlink(b);
     b->cached_.store(false);
     PushNewest(b);
@@ -69,6 +103,7 @@ struct TBlockCacheAccess {
       return false;
     }
     Unlink(b);
+    if (b->Capacity == kDataBlockSize && SpareCount < kSpareLimit) Spare[SpareCount++] = std::move(b->Bytes);
     b->Bytes.reset();
     b->Capacity = 0;
     return true;
@@ -81,6 +116,27 @@ struct TBlockCacheAccess {
       EvictLocked(b);
       b = newer;
     }
+  }
+  // Evicts the oldest unpinned blocks of the pass list until it holds no more than PassLimit.
+  void TrimPass(int32_t PassLimit) {
+    TVQDataBuffer* b = Oldest;
+    while (PassCount > PassLimit && b && b->pass_) {
+      TVQDataBuffer* newer = b->CacheNewer;
+      EvictLocked(b);
+      b = newer;
+    }
+  }
+  // An array for Length bytes, Capacity set to its size: a spare one when Length fills more than half of it
+  // (or Full asks for one of kDataBlockSize bytes, which can be recycled), else a new one of Length bytes.
+  std::unique_ptr<uint8_t[]> TakeArray(int32_t Length, bool Full, int32_t& Capacity) {
+    assert(Length > 0 && Length <= kDataBlockSize && "a block larger than a block");
+    if (Full || Length > kDataBlockSize / 2) {
+      Capacity = kDataBlockSize;
+      if (SpareCount > 0) return std::move(Spare[--SpareCount]);
+      return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kDataBlockSize));
+    }
+    Capacity = Length;
+    return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(Length));
   }
 };
 
@@ -105,6 +161,11 @@ const TVQDataBuffer* BlockCacheNewest() {
 const TVQDataBuffer* BlockCacheOldest() {
   std::lock_guard<std::mutex> lock(Cache().Lock);
   return Cache().Oldest;
+}
+
+int32_t BlockPassCount() {
+  std::lock_guard<std::mutex> lock(Cache().Lock);
+  return Cache().PassCount;
 }
 
 int32_t BlockCacheLimit() {
@@ -141,6 +202,11 @@ TVQDataBuffer::~TVQDataBuffer() {
 bool TVQDataBuffer::InCache() const {
   std::lock_guard<std::mutex> lock(Cache().Lock);
   return cached_;
+}
+
+bool TVQDataBuffer::InPassList() const {
+  std::lock_guard<std::mutex> lock(Cache().Lock);
+  return pass_;
 }
 
 void TVQDataBuffer::Link(TVQDataBuffer* After) {
@@ -288,8 +354,12 @@ void TVQDataBuffer::SetStreamPos(bool Cache, int64_t NewStreamPos) {
 
 std::unique_ptr<uint8_t[]> TVQDataBuffer::ReadBytes(TStream& Stream) const {
   auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(Length));
-  if (ReadAvailable(Stream, bytes.get(), Length) != Length) RaiseContentShortened();
+  ReadBytesInto(Stream, bytes.get());
   return bytes;
+}
+
+void TVQDataBuffer::ReadBytesInto(TStream& Stream, uint8_t* Into) const {
+  if (ReadAvailable(Stream, Into, Length) != Length) RaiseContentShortened();
 }
 
 void TVQDataBuffer::LoadInOrder(TStream& Stream) {
@@ -322,30 +392,40 @@ void TVQDataBuffer::LoadInOrder(TStream& Stream) {
   }
 }
 
-bool TVQDataBuffer::LoadLocked(TStream* Stream, bool RandomAccess, bool Pin) {
+bool TVQDataBuffer::LoadLocked(TStream* Stream, bool RandomAccess, bool Pin, TBlockUse Use) {
   if (StreamPos < 0) return false;
   TBlockCacheAccess& cache = Cache();
+  const bool pass = Use == TBlockUse::Pass;
   if (cached_) {
-    cache.MoveToNewest(this);
+    if (!pass && !pass_) cache.MoveToNewest(this);
   } else if (Length > 0) {
     if (!Stream) throw EReadError("A block of the text buffer cannot be read: its stream is gone");
     if (!RandomAccess) {
       LoadInOrder(*Stream);  // now a memory block: nothing to pin
       return false;
     }
+    // A pass load makes room first, so that the array of the block it evicts is the one it reads into.
+    if (pass) cache.TrimPass(kPassBlockLimit - 1);
+    int32_t capacity = 0;
+    std::unique_ptr<uint8_t[]> bytes = cache.TakeArray(Length, pass, capacity);
     Stream->SetPosition(StreamPos);
-    Bytes = ReadBytes(*Stream);
-    Capacity = Length;
-    cache.PushNewest(this);
+    ReadBytesInto(*Stream, bytes.get());
+    Bytes = std::move(bytes);
+    Capacity = capacity;
+    if (pass)
+      cache.PushPass(this);
+    else
+      cache.PushNewest(this);
   }
   if (Pin) pins_.fetch_add(1, std::memory_order_relaxed);  // before Trim, so that it is not evicted at once
+  cache.TrimPass(kPassBlockLimit);
   cache.Trim();
   return Pin;
 }
 
 void TVQDataBuffer::Load(TStream& Stream, bool RandomAccess) {
   std::lock_guard<std::mutex> lock(Cache().Lock);
-  LoadLocked(&Stream, RandomAccess, false);
+  LoadLocked(&Stream, RandomAccess, false, TBlockUse::Keep);
 }
 
 void TVQDataBuffer::LoadDetached(TStream& Stream, bool RandomAccess) {
@@ -377,7 +457,7 @@ bool TVQDataBuffer::Evict() {
 
 // ---- Pins.
 
-void TBlockPin::Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess) {
+void TBlockPin::Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess, TBlockUse Use) {
   Release();
   if (!Block) return;
   block_ = Block;
@@ -386,9 +466,11 @@ void TBlockPin::Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess) 
     return;
   }
   TBlockCacheAccess& cache = Cache();
-  // A block that is already the newest needs no touch: pinned without the lock while it stays cached (see
-  // EvictLocked for the order of the two atomics). This is the common case of reading through one block.
-  if (cache.Newest.load(std::memory_order_relaxed) == Block) {
+  // A block that is already the newest, in the pass list, or pinned for a pass needs no move: pinned without
+  // the lock while it stays cached (see EvictLocked for the order of the two atomics). This is the common case of
+  // reading through one block. (Reading pass_ unlocked only chooses the path; the pin's safety rests on cached_.)
+  if (Use == TBlockUse::Pass || cache.Newest.load(std::memory_order_relaxed) == Block ||
+      Block->pass_.load(std::memory_order_relaxed)) {
     Block->pins_.fetch_add(1);
     if (Block->cached_.load()) {
       pinned_ = true;
@@ -398,7 +480,7 @@ void TBlockPin::Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess) 
     Block->pins_.fetch_sub(1, std::memory_order_release);
   }
   std::lock_guard<std::mutex> lock(cache.Lock);
-  pinned_ = Block->LoadLocked(Stream, RandomAccess, true);
+  pinned_ = Block->LoadLocked(Stream, RandomAccess, true, Use);
   bytes_ = Block->Bytes.get();
 }
 

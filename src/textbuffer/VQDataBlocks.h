@@ -12,6 +12,11 @@
 //   unloaded block          StreamPos >= 0, Capacity = 0: only Length and StreamPos are known; not cached.
 // A clean block is in the cache list exactly when its bytes are in memory.
 //
+// A scan that passes through a file once (a search) would otherwise fill the whole cache with blocks it never
+// reads again, each in fresh memory, and push out the blocks that other readers keep using. Its pins load with
+// TBlockUse::Pass: such a block joins a short list at the old end of the cache, from which it is evicted first,
+// and its bytes go into an array recycled from an evicted block, which is still warm in the processor's cache.
+//
 // Threads: the chain fields (Start, Length, StreamPos, Prev, Next) belong to the buffer that owns the block and
 // are changed only by the thread that owns that buffer (its workers are stopped while it edits). The cache may
 // evict a clean block of any buffer from any thread, so the bytes and Capacity of a clean block are read only
@@ -32,6 +37,16 @@ class TVQXMLWriter;
 constexpr int32_t kDataBlockSize = 65536;
 // Clean blocks kept in memory across all buffers (128 MiB of full blocks).
 constexpr int32_t kBlockCacheLimit = 2048;
+// Blocks loaded for a scan that passes through (TBlockUse::Pass) kept at most; more are evicted oldest first.
+constexpr int32_t kPassBlockLimit = 16;
+
+// How a pin's reader uses the block.
+enum class TBlockUse : uint8_t {
+  Keep,  // it may come back (a view, an edit, a copy): the block it loads or pins becomes the cache's newest
+  Pass,  // it passes through once (a search): the block it loads joins the pass list; a cached one stays put
+};
+// A block in the pass list stays there whoever pins it (only Touch moves it out), so that the reads a search
+// makes besides its scan, character by character through the same blocks, do not keep them either.
 
 class TVQDataBuffer {
  public:
@@ -116,9 +131,10 @@ class TVQDataBuffer {
   // the last block and writes the carry. Nothing is written by a call that completes no character.
   void WriteBase64(TVQXMLWriter& Writer, int32_t& Pending, bool Final, uint8_t& Second, uint8_t& First) const;
 
-  // For tests and diagnostics: the pin count and whether the block is in the cache list.
+  // For tests and diagnostics: the pin count, whether the block is in the cache list, and in its pass list.
   int32_t PinCount() const { return pins_.load(std::memory_order_acquire); }
   bool InCache() const;
+  bool InPassList() const;
 
  private:
   friend class TBlockPin;
@@ -128,24 +144,30 @@ class TVQDataBuffer {
   void Unlink();
   // Reads Length bytes at the stream's current position into a fresh array (fewer raise EReadError).
   std::unique_ptr<uint8_t[]> ReadBytes(TStream& Stream) const;
+  // Reads Length bytes at the stream's current position into Into (fewer raise EReadError).
+  void ReadBytesInto(TStream& Stream, uint8_t* Into) const;
   // The in-order read: unread predecessors first, then this block; all become memory blocks.
   void LoadInOrder(TStream& Stream);
   // Load under the cache lock; with Pin the block is pinned when it stays clean (the result tells).
-  bool LoadLocked(TStream* Stream, bool RandomAccess, bool Pin);
+  bool LoadLocked(TStream* Stream, bool RandomAccess, bool Pin, TBlockUse Use);
 
   TVQDataBuffer* CacheNewer = nullptr;  // neighbours in the cache list (under the cache lock)
   TVQDataBuffer* CacheOlder = nullptr;
   std::atomic<bool> cached_{false};  // in the cache list (changed under the cache lock)
+  std::atomic<bool> pass_{false};    // in the pass list at the old end of the cache list (likewise)
   std::atomic<int32_t> pins_{0};
 };
 
 // Keeps one block's bytes in memory while they are read: makes the block resident (a cached block is touched,
 // an unloaded one is loaded from Stream) and pins it, so that no other thread's load evicts it. A memory block
-// needs neither. Move-only; the pin is released by the destructor or by Reset.
+// needs neither. Use says how the reader uses the block (TBlockUse). Move-only; the pin is released by the
+// destructor or by Reset.
 class TBlockPin {
  public:
   TBlockPin() = default;
-  TBlockPin(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess) { Reset(Block, Stream, RandomAccess); }
+  TBlockPin(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess, TBlockUse Use = TBlockUse::Keep) {
+    Reset(Block, Stream, RandomAccess, Use);
+  }
   ~TBlockPin() { Release(); }
   TBlockPin(TBlockPin&& Other) noexcept : block_(Other.block_), bytes_(Other.bytes_), pinned_(Other.pinned_) {
     Other.block_ = nullptr, Other.bytes_ = nullptr, Other.pinned_ = false;
@@ -154,7 +176,7 @@ class TBlockPin {
   TBlockPin(const TBlockPin&) = delete;
 
   // Releases the current pin, then pins Block (null: nothing). An unloaded block without a Stream raises.
-  void Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess);
+  void Reset(TVQDataBuffer* Block, TStream* Stream, bool RandomAccess, TBlockUse Use = TBlockUse::Keep);
   void Release() {
     if (pinned_) block_->pins_.fetch_sub(1, std::memory_order_release);
     block_ = nullptr;
@@ -176,5 +198,6 @@ int32_t BlockCacheCount();
 const TVQDataBuffer* BlockCacheNewest();
 const TVQDataBuffer* BlockCacheOldest();
 int32_t BlockCacheLimit();
+int32_t BlockPassCount();
 // Sets the limit (tests lower it); evicts the oldest unpinned blocks until the cache fits.
 void SetBlockCacheLimit(int32_t Limit);

@@ -192,66 +192,17 @@ TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromStream(TStream& Stre
   return b;
 }
 
-// ---- Reading.
-
-std::string_view TVQEditorDataBigBuffer::Range(int64_t A, int64_t B) const {
-  if (A > B) std::swap(A, B);
-  assert(A >= 0 && B <= Size && "range outside the content");
-  A = std::clamp<int64_t>(A, 0, Size);
-  B = std::clamp<int64_t>(B, 0, Size);
-  if (A == B) return {};
-  return std::string_view(reinterpret_cast<const char*>(Bytes()) + A, static_cast<size_t>(B - A));
+TVQEditorDataPtr NewMemoryBufferOf(ByteString Bytes, TVQEditDataFormat Format) {
+  return TVQEditorDataBigBuffer::Create(std::make_shared<const ByteString>(std::move(Bytes)), Format);
 }
+
+// ---- Reading.
 
 void TVQEditorDataBigBuffer::ClearData() {
   TVQEditorDataBinaryReadOnly::ClearData();
   Size = 0;
   dataLength_ = 0;
   HasSignature = false;
-}
-
-TVQEditorDataPtr TVQEditorDataBigBuffer::CopyRange(const PosVQEdit& Pos, int64_t Stop) const {
-  return CreateFromEncoded(Range(Pos.Offset, Stop), DataFormat);
-}
-
-void TVQEditorDataBigBuffer::GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const {
-  Bytes = Range(Pos.Offset, Stop);
-}
-
-bool TVQEditorDataBigBuffer::RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA,
-                                         int64_t StopB) const {
-  const std::string_view a = Range(PosA.Offset, StopA), b = Range(PosB.Offset, StopB);
-  return a.size() <= b.size() && b.substr(0, a.size()) == a;
-}
-
-bool TVQEditorDataBigBuffer::SameContent(const TVQEditorData& Other) const {
-  if (Other.Size != Size) return false;
-  const auto* o = dynamic_cast<const TVQEditorDataBigBuffer*>(&Other);
-  return o && Range(0, Size) == o->Range(0, Size);
-}
-
-void TVQEditorDataBigBuffer::WriteToStream(TStream& Stream) const {
-  if (Size > 0) Stream.WriteBuffer(Bytes(), Size);
-}
-
-int64_t TVQEditorDataBigBuffer::WriteRangeToStream(TStream& Stream, const PosVQEdit& Pos, int64_t Stop) const {
-  const std::string_view r = Range(Pos.Offset, Stop);
-  Stream.WriteBuffer(r.data(), static_cast<int64_t>(r.size()));
-  return static_cast<int64_t>(r.size());
-}
-
-ByteString TVQEditorDataBigBuffer::GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const {
-  ByteString block;
-  if (WithHeader) {
-    block.reserve(static_cast<size_t>(Size) + 4);
-    block += {char(3), static_cast<char>(DataFormat), static_cast<char>(X), static_cast<char>(Y)};
-    block += Range(0, Size);
-  } else {
-    block.reserve(static_cast<size_t>(Size + MinCharWidth));
-    block += Range(0, Size);
-    block.append(static_cast<size_t>(MinCharWidth), '\0');
-  }
-  return block;
 }
 
 void TVQEditorDataBigBuffer::TruncateToWholeChars() {
@@ -262,7 +213,8 @@ void TVQEditorDataBigBuffer::TruncateToWholeChars() {
 
 void TVQEditorDataBigBuffer::WriteToXML(TVQXMLWriter& Writer, bool Base64) const {
   Writer.WriteRawAttribute("format", DataFormatNamesUTF8[DataFormat]);
-  const std::string_view all = Range(0, Size);
+  ByteString unused;
+  const std::string_view all = ViewRange(0, Size, unused);
   std::string text;
   TBase64Carry carry;
   size_t at = 0;

@@ -11,11 +11,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "textbuffer/VQEditDataByteReader.h"
+#include "textbuffer/VQEditDataFlatReader.h"
 #include "textbuffer/VQEditDataLoadArray.h"
 
 // A shared, immutable byte array: the memory buffer and the caller that built the bytes may both hold it.
@@ -28,8 +29,7 @@ using TVQEditorDataBigBufferPtr = std::unique_ptr<TVQEditorDataBigBuffer>;
 // Data(), or the array a stream was read into, which Data() does not show); DataOffset + Size = DataLength <= the
 // array's length; Size is a multiple of FixedCharWidth (every constructor drops a partial last character); the
 // content never changes after construction (ClearData aside).
-class TVQEditorDataBigBuffer final
-    : public TVQEditorDataByteReader<TVQEditorDataBigBuffer, TVQEditorDataBinaryReadOnly> {
+class TVQEditorDataBigBuffer final : public TVQEditorDataFlatReader<TVQEditorDataBigBuffer> {
  public:
   // The largest content the constructors accept (2 GiB); larger sizes raise Exception before any
   // allocation. Tests lower it.
@@ -68,22 +68,12 @@ class TVQEditorDataBigBuffer final
   size_t DataLength() const { return dataLength_; }
 
   void ClearData() override;
-  void InitPos(PosVQEdit& /*Pos*/) const override {}
-  void SyncPos(PosVQEdit& /*Pos*/) const override {}
-  // The range operations take their ends in either order, clamped to 0 .. Size.
-  TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
-  void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
-  bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
-  // Other must be a memory buffer of the same Size.
-  bool SameContent(const TVQEditorData& Other) const override;
-  void WriteToStream(TStream& Stream) const override;
-  int64_t WriteRangeToStream(TStream& Stream, const PosVQEdit& Pos, int64_t Stop) const override;
-  ByteString GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const override;
   void TruncateToWholeChars() override;
   void WriteToXML(TVQXMLWriter& Writer, bool Base64) const override;
 
  private:
   friend class TVQEditorDataByteReader<TVQEditorDataBigBuffer, TVQEditorDataBinaryReadOnly>;
+  friend class TVQEditorDataFlatReader<TVQEditorDataBigBuffer>;
   static constexpr TUtf8BackAlign kUtf8BackAlign = TUtf8BackAlign::ToLeadByte;
 
   TVQEditorDataBigBuffer(TVQByteArray Bytes, size_t Offset, int64_t Size, TVQEditDataFormat Format);
@@ -94,8 +84,15 @@ class TVQEditorDataBigBuffer final
   // The fetch cursor of the reading rules.
   TBytesFetch FetchAt(const PosVQEdit& Pos) const { return TBytesFetch(Bytes(), Size, Pos.Offset); }
   void StorePos(const TBytesFetch& f, PosVQEdit& Pos) const { Pos.Offset = f.Offset(); }
-  // The bytes from A to B (either order), clamped to the content.
-  std::string_view Range(int64_t A, int64_t B) const;
+  // The range operations' view of the bytes A..B (in order, inside the content): all of them lie in place.
+  std::string_view ViewRange(int64_t A, int64_t B, ByteString& /*Scratch*/) const {
+    if (A == B) return {};
+    return std::string_view(reinterpret_cast<const char*>(Bytes()) + A, static_cast<size_t>(B - A));
+  }
+  void ReadRange(int64_t A, int64_t B, void* Out) const {
+    if (A < B) std::memcpy(Out, Bytes() + A, static_cast<size_t>(B - A));
+  }
+  int64_t ViewChunk() const { return Size; }
 
   TVQByteArray data_;
   std::shared_ptr<const uint8_t[]> array_;  // the array read from a stream, when data_ is null

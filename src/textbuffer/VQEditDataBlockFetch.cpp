@@ -78,7 +78,7 @@ void TBlockFetch::StepToPrevBlock() {
 }
 
 void TBlockFetch::MakeResident() {
-  pin_.Reset(block_, chain_.Stream, chain_.RandomAccess);
+  pin_.Reset(block_, chain_.Stream, chain_.RandomAccess, chain_.Use);
   bytes_ = pin_.Bytes();
 }
 

@@ -22,6 +22,8 @@ struct TVQBlockChain {
   int64_t Size = 0;
   TStream* Stream = nullptr;  // backing stream of the clean blocks; may be null when every block is in memory
   bool RandomAccess = true;   // how an unloaded block is read (VQDataBlocks.h, Load)
+  // How the reader uses the blocks it pins (a scan passes through).
+  TBlockUse Use = TBlockUse::Keep;
 };
 
 // Sets Pos's block and block offset from Pos.Offset, searching from the nearer end of the chain. Offset 0 is

@@ -148,6 +148,8 @@ class TVQEditorDataBuffered : public TVQEditorDataByteReader<TVQEditorDataBuffer
   TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
   TVQEditorDataBufferedPtr CopyRangeBuffered(const PosVQEdit& Pos, int64_t Stop) const;
   void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
+  // The same for a reader that uses the blocks as Use says: a scan passes (TBlockUse::Pass).
+  void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop, TBlockUse Use) const;
   // Range B at least as long as range A and starting with its bytes; an empty range A is equal.
   bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
   // Other is a block buffer of the same Size with the same bytes (two empty buffers are equal).

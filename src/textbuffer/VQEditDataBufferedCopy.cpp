@@ -28,7 +28,7 @@ class TPieceReader {
         continue;
       }
       Length = static_cast<int32_t>(std::min<int64_t>(block_->Length - off_, left_));
-      pin_.Reset(block_, chain_.Stream, chain_.RandomAccess);
+      pin_.Reset(block_, chain_.Stream, chain_.RandomAccess, chain_.Use);
       Bytes = pin_.Bytes() + off_;
       off_ += Length;
       left_ -= Length;
@@ -106,6 +106,10 @@ TVQEditorDataBufferedPtr TVQEditorDataBuffered::CopyRangeBuffered(const PosVQEdi
 }
 
 void TVQEditorDataBuffered::GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const {
+  GetRangeBytes(Pos, Bytes, Stop, TBlockUse::Keep);
+}
+
+void TVQEditorDataBuffered::GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop, TBlockUse Use) const {
   PosVQEdit p = Placed(Pos);
   if (Stop < p.Offset) {
     std::swap(p.Offset, Stop);
@@ -115,7 +119,9 @@ void TVQEditorDataBuffered::GetRangeBytes(const PosVQEdit& Pos, ByteString& Byte
   Bytes.reserve(static_cast<size_t>(Stop - p.Offset));
   TStream* source = BackingStream();
   if (!RandomAccess || !source || Stop - p.Offset < kDataBlockSize) {
-    TPieceReader in(Chain(), p, Stop - p.Offset);
+    TVQBlockChain chain = Chain();
+    chain.Use = Use;
+    TPieceReader in(chain, p, Stop - p.Offset);
     const uint8_t* piece;
     int32_t n;
     while (in.Next(piece, n)) Bytes.append(reinterpret_cast<const char*>(piece), static_cast<size_t>(n));

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "textbuffer/VQEditDataByteReader.h"
+#include "textbuffer/VQEditDataFlatReader.h"
 #include "textbuffer/VQEditDataLoadArray.h"
 
 class TVQEditorDataStreamReader;
@@ -83,8 +83,7 @@ class TWindowFetch {
 
 // Invariants: ReadOnly; buffer offset P lives at stream offset DataStart + P; when WindowStart >= 0, the window
 // holds the WindowLength bytes at buffer offsets WindowStart onward, all of them actually read.
-class TVQEditorDataStreamReader
-    : public TVQEditorDataByteReader<TVQEditorDataStreamReader, TVQEditorDataBinaryReadOnly> {
+class TVQEditorDataStreamReader : public TVQEditorDataFlatReader<TVQEditorDataStreamReader> {
  public:
   static constexpr int32_t kWindowSize = 1048576;
 
@@ -113,33 +112,23 @@ class TVQEditorDataStreamReader
   const uint8_t* WindowFor(int64_t At, bool Forward) const;
 
   void ClearData() override;
-  void InitPos(PosVQEdit& /*Pos*/) const override {}
-  void SyncPos(PosVQEdit& /*Pos*/) const override {}
-  // The range operations take their ends in either order, clamped to 0 .. Size. A range inside the window is
-  // served from it; any other is read from the stream directly and leaves the window as it was.
-  TVQEditorDataPtr CopyRange(const PosVQEdit& Pos, int64_t Stop) const override;
-  void GetRangeBytes(const PosVQEdit& Pos, ByteString& Bytes, int64_t Stop) const override;
-  bool RangesEqual(const PosVQEdit& PosA, const PosVQEdit& PosB, int64_t StopA, int64_t StopB) const override;
-  // Other must be a stream reader of the same Size; compared a window's length at a time.
-  bool SameContent(const TVQEditorData& Other) const override;
-  void WriteToStream(TStream& Stream) const override;
-  int64_t WriteRangeToStream(TStream& Stream, const PosVQEdit& Pos, int64_t Stop) const override;
-  ByteString GetClipboardHandle(bool WithHeader, uint8_t X, uint8_t Y) const override;
   void TruncateToWholeChars() override;
   // The XML form is written by the memory and block buffers only: raises Exception.
   void WriteToXML(TVQXMLWriter& Writer, bool Base64) const override;
 
  private:
   friend class TVQEditorDataByteReader<TVQEditorDataStreamReader, TVQEditorDataBinaryReadOnly>;
+  friend class TVQEditorDataFlatReader<TVQEditorDataStreamReader>;
   friend class TWindowFetch;
   static constexpr TUtf8BackAlign kUtf8BackAlign = TUtf8BackAlign::OneCharBack;
 
   TWindowFetch FetchAt(const PosVQEdit& Pos) const { return TWindowFetch(*this, Pos.Offset); }
   void StorePos(const TWindowFetch& f, PosVQEdit& Pos) const { Pos.Offset = f.Offset(); }
-  // Copies the bytes A..B (A <= B, inside the content) into Out, from the window or the stream.
+  // The range operations' reads of the bytes A..B (A <= B, inside the content): a range inside the window is
+  // served from it; any other is read from the stream directly and leaves the window as it was.
   void ReadRange(int64_t A, int64_t B, void* Out) const;
-  // Clamps and orders a range.
-  void Order(int64_t& A, int64_t& B) const;
+  std::string_view ViewRange(int64_t A, int64_t B, ByteString& Scratch) const;
+  int64_t ViewChunk() const { return windowSize_; }
 
   TStream* sourceStream_;
   int64_t dataStart_ = 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <random>
 #include <thread>
 
 #include "decode_buffers.h"
@@ -130,6 +132,65 @@ TEST_F(Blocks, DestroyingACachedBlockLeavesTheCache) {
   EXPECT_EQ(BlockCacheCount(), 1);
   b.reset();
   EXPECT_EQ(BlockCacheCount(), 0);
+}
+
+// A scan that passes through loads its blocks into a short list at the old end of the cache, in recycled arrays:
+// the blocks other readers keep stay cached, the list never grows past its limit, every block read shows its
+// own bytes, and a pin on any block of the list (of either kind) leaves it there until Touch takes it out.
+TEST_F(Blocks, AScanPassesThroughAShortListAndLeavesTheKeptBlocks) {
+  constexpr int kScanned = kPassBlockLimit + 5;
+  TMemoryStream stream(Pattern(static_cast<size_t>(kDataBlockSize) * (kScanned + 2)));
+  std::vector<std::unique_ptr<TVQDataBuffer>> blocks;
+  for (int i = 0; i < kScanned + 2; ++i) blocks.push_back(Unloaded(int64_t{kDataBlockSize} * i, kDataBlockSize));
+  blocks[0]->Load(stream, true);
+  blocks[1]->Load(stream, true);
+  const uint8_t* kept = blocks[1]->Bytes.get();
+  for (int i = 2; i < kScanned + 2; ++i) {
+    TBlockPin pin(blocks[i].get(), &stream, true, TBlockUse::Pass);
+    const std::string expected = Pattern(kDataBlockSize, i * kDataBlockSize);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(pin.Bytes()), kDataBlockSize), expected) << i;
+  }
+  EXPECT_EQ(BlockPassCount(), kPassBlockLimit);
+  EXPECT_EQ(BlockCacheCount(), kPassBlockLimit + 2);
+  EXPECT_TRUE(blocks[0]->InCache() && blocks[1]->InCache()) << "a scan evicts only its own blocks";
+  EXPECT_EQ(blocks[1]->Bytes.get(), kept);
+  EXPECT_EQ(BlockCacheNewest(), blocks[1].get()) << "the scan's blocks are older than every kept one";
+  for (int i = 2; i < kScanned + 2; ++i) EXPECT_EQ(blocks[i]->InPassList(), i >= 7) << i;
+
+  // A reader that keeps pins a block of the list: it stays there, and stays cached.
+  { TBlockPin pin(blocks[7].get(), &stream, true); }
+  EXPECT_TRUE(blocks[7]->InPassList());
+  EXPECT_EQ(BlockCacheNewest(), blocks[1].get());
+  blocks[7]->Touch();
+  EXPECT_FALSE(blocks[7]->InPassList());
+  EXPECT_EQ(BlockCacheNewest(), blocks[7].get());
+  EXPECT_EQ(BlockPassCount(), kPassBlockLimit - 1);
+  // A cached block pinned for a pass stays where it is.
+  { TBlockPin pin(blocks[0].get(), &stream, true, TBlockUse::Pass); }
+  EXPECT_FALSE(blocks[0]->InPassList());
+  EXPECT_EQ(BlockCacheNewest(), blocks[7].get());
+}
+
+// A pinned block of the pass list keeps its bytes while the scan goes on past the limit: its array is not
+// handed to another block until it is unpinned and evicted.
+TEST_F(Blocks, APinnedPassBlockKeepsItsBytesWhileTheScanMovesOn) {
+  constexpr int kCount = 3 * kPassBlockLimit;
+  TMemoryStream stream(Pattern(static_cast<size_t>(kDataBlockSize) * kCount));
+  std::vector<std::unique_ptr<TVQDataBuffer>> blocks;
+  for (int i = 0; i < kCount; ++i) blocks.push_back(Unloaded(int64_t{kDataBlockSize} * i, kDataBlockSize));
+  TBlockPin held(blocks[0].get(), &stream, true, TBlockUse::Pass);
+  const std::string first = Pattern(kDataBlockSize);
+  for (int i = 1; i < kCount; ++i) {
+    TBlockPin pin(blocks[i].get(), &stream, true, TBlockUse::Pass);
+    ASSERT_EQ(pin.Bytes()[0], static_cast<uint8_t>(i * kDataBlockSize)) << i;
+    ASSERT_NE(pin.Bytes(), held.Bytes());
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(held.Bytes()), kDataBlockSize), first);
+  EXPECT_TRUE(blocks[0]->InPassList());
+  held.Release();
+  { TBlockPin pin(blocks[1].get(), &stream, true, TBlockUse::Pass); }
+  EXPECT_FALSE(blocks[0]->InCache()) << "unpinned, it is the first to go";
+  EXPECT_EQ(BlockPassCount(), kPassBlockLimit);
 }
 
 // ---- Loading.
@@ -461,6 +522,31 @@ TEST_F(Blocks, ReadersOfDifferentBuffersWhileTheCacheEvicts) {
         if (b != static_cast<uint8_t>(content[static_cast<size_t>(at)])) ++wrong;
         PosVQEdit q = PosIn(r, at);
         if (r.FindBytes(content.substr(static_cast<size_t>(at), 200), q, r.Size) != at) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Scans of different streams pass through the short list at once, recycling each other's arrays; a block that
+// a reader has pinned must keep its own bytes until the reader lets go.
+TEST_F(Blocks, ScansOfDifferentStreamsShareThePassList) {
+  constexpr int kThreads = 4, kBlocks = 40, kLength = 1000;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      const std::string content = Pattern(static_cast<size_t>(kBlocks) * kLength, t * 31);
+      TMemoryStream stream(content);
+      std::vector<std::unique_ptr<TVQDataBuffer>> blocks;
+      for (int i = 0; i < kBlocks; ++i) blocks.push_back(Unloaded(int64_t{kLength} * i, kLength));
+      std::mt19937 rng(static_cast<unsigned>(t));
+      for (int n = 0; n < 2000; ++n) {
+        const int i = static_cast<int>(rng() % kBlocks);
+        TBlockPin pin(blocks[i].get(), &stream, true, n % 3 ? TBlockUse::Pass : TBlockUse::Keep);
+        std::this_thread::yield();  // let the others load (and evict) while this block is pinned
+        if (std::memcmp(pin.Bytes(), content.data() + static_cast<size_t>(i) * kLength, kLength) != 0) ++wrong;
       }
     });
   }
