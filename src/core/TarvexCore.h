@@ -44,6 +44,7 @@
 
 #include "core/TarvexMatcher.h"
 #include "core/TarvexRegexFlavour.h"
+#include "core/TarvexRunPhase.h"
 #include "core/TarvexTargetShared.h"  // ---- shared
 #include "model/TarvexAction.h"
 #include "model/TarvexPlaceholders.h"
@@ -70,16 +71,6 @@ using TBeforeWriteHandler = std::function<void(const std::u16string& BackupPath,
 // (or without a dispatcher).
 void RunBeforeWrite(const TBeforeWriteHandler& Handler, const std::u16string& BackupPath,
                     const std::u16string& TargetPath);
-
-// The progress phases of a run (Phase).
-enum TRunPhase : uint8_t {
-  kPhaseListing = 0,
-  kPhaseArchives = 1,
-  kPhaseAddingFiles = 2,
-  kPhasePruning = 3,
-  kPhaseSavingTargets = 4,
-  kPhaseUpdatingSelector = 5,
-};
 
 // One worker's copies: its placeholder tables, its named-group chain and its clones of the five matchers.
 class TTarvexWorkerMatchers {

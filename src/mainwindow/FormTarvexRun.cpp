@@ -188,17 +188,18 @@ void TFormTarvexRuns::SelectFaultyRange(uint8_t Box, int64_t Start, int64_t End)
   if (!frame) return;
   panels::TFrameActionPart* part = frame->FrameMain;
   switch (Box) {
-    case 2: part = frame->FrameFilterFile; break;
-    case 3:
-    case 4: part = frame->FrameSection; break;
-    case 5:
-    case 6: part = frame->FrameExtra; break;
-    case 7:
-    case 8: part = frame->FrameContext; break;
+    case kBoxFilterSearch: part = frame->FrameFilterFile; break;
+    case kBoxSectionSearch:
+    case kBoxSectionCollect: part = frame->FrameSection; break;
+    case kBoxExtraSearch:
+    case kBoxExtraReplace: part = frame->FrameExtra; break;
+    case kBoxContextSearch:
+    case kBoxContextCollect: part = frame->FrameContext; break;
     default: break;
   }
-  // Kinds 1, 4, 6 and 8 name a part's second box (its replacement or collection text), the others its search text.
-  const bool second = Box == 1 || Box == 4 || Box == 6 || Box == 8;
+  // A part's second box holds its replacement or collection text, the first its search text.
+  const bool second =
+      Box == kBoxMainReplace || Box == kBoxSectionCollect || Box == kBoxExtraReplace || Box == kBoxContextCollect;
   TVQFileEditorControl* box = second ? part->EditReplaceText : part->EditSearchText;
   window_.ShowPanel(TPanelId::Action);
   if (!box) return;
