@@ -66,7 +66,7 @@ void BenchRunOnLoop(plat::TEventLoop& Loop, const TTarvexAction& Action, TTarvex
     return 0;
   });
   TTarvexCore Core;
-  Core.OwnerWindow = Owner.Ref();
+  Core.EditSetup().OwnerWindow = Owner.Ref();
   Core.SetAction(Action);
   Core.SetFileSelection(Selection);
   Core.Compile();
@@ -88,7 +88,7 @@ void BenchRunAction(const TTarvexAction& Action, const std::filesystem::path& Fo
     if (Msg == plat::WM_RUNFINISHED) Loop.Quit();
     return 0;
   });
-  Core.OwnerWindow = Owner.Ref();
+  Core.EditSetup().OwnerWindow = Owner.Ref();
   auto S = std::make_unique<TTarvexFileSelection>(true, false);
   S->SearchArchives = Archives;
   BenchSelectFolder(*S, plat::FileNameToUnicode(Folder.string()));

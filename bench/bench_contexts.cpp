@@ -77,7 +77,7 @@ int64_t RunContexts(const std::function<void(TTarvexAction&)>& Shape) {
   Shape(A);
   int64_t matches = 0;
   BenchRunAction(A, ContextData().Root, emPreview, false,
-                 [&](TTarvexCore& Core) { matches = Core.Results ? Core.Results->MatchCount : 0; });
+                 [&](TTarvexCore& Core) { matches = Core.RunResults() ? Core.RunResults()->MatchCount : 0; });
   return matches;
 }
 

@@ -59,14 +59,14 @@ const std::u16string& Text() {
 std::unique_ptr<TTarvexCore> CompiledList(TSearchType Type, const std::vector<std::u16string>& List) {
   Prefs();
   auto Core = std::make_unique<TTarvexCore>();
-  Core->Action = std::make_unique<TTarvexAction>();
-  Core->Action->Reset();
-  Core->Action->ActionType = atReplace;
-  Core->Action->SearchType = Type;
-  Core->Action->Concurrent = true;
-  Core->Action->SearchTexts = List;
-  Core->Action->ReplaceTexts.assign(List.size(), u"x");
-  Core->Action->TextEnabled.assign(List.size(), true);
+  TTarvexAction& Action = Core->ActionToCompile();
+  Action.Reset();
+  Action.ActionType = atReplace;
+  Action.SearchType = Type;
+  Action.Concurrent = true;
+  Action.SearchTexts = List;
+  Action.ReplaceTexts.assign(List.size(), u"x");
+  Action.TextEnabled.assign(List.size(), true);
   Core->CompileAction();
   return Core;
 }
@@ -97,12 +97,12 @@ void Scan(benchmark::State& State, TTarvexMatcher& M, TVQEditorData& D) {
 std::unique_ptr<TTarvexCore> CompiledSingle(TSearchType Type, std::u16string Term) {
   Prefs();
   auto Core = std::make_unique<TTarvexCore>();
-  Core->Action = std::make_unique<TTarvexAction>();
-  Core->Action->Reset();
-  Core->Action->ActionType = atSearch;
-  Core->Action->SearchType = Type;
-  Core->Action->CaseSensitive = true;
-  Core->Action->SearchText = std::move(Term);
+  TTarvexAction& Action = Core->ActionToCompile();
+  Action.Reset();
+  Action.ActionType = atSearch;
+  Action.SearchType = Type;
+  Action.CaseSensitive = true;
+  Action.SearchText = std::move(Term);
   Core->CompileAction();
   return Core;
 }

@@ -69,7 +69,7 @@ void BM_Run(benchmark::State& state) {
     BenchRunOnLoop(
         loop, action, selection, emPreview,
         [&](TTarvexCore& core) {
-          core.OnWorkerItem = [&](TTarvexThread&) {
+          core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
             if (!first.exchange(true)) firstItem = Clock::now();
           };
           start = Clock::now();
@@ -78,7 +78,7 @@ void BM_Run(benchmark::State& state) {
           const Clock::time_point end = Clock::now();
           listing += std::chrono::duration<double, std::milli>(firstItem - start).count();
           searching += std::chrono::duration<double, std::milli>(end - firstItem).count();
-          if (core.FilesSearched != count) state.SkipWithError("not every file was searched");
+          if (core.Progress().FilesSearched != count) state.SkipWithError("not every file was searched");
         });
   }
   plat::SetMainThreadDispatcher(nullptr);

@@ -67,8 +67,8 @@ void BM_CollectIntoOneTarget(benchmark::State& state) {
     BenchRunOnLoop(
         loop, action, selection, emExecute,
         [&](TTarvexCore& core) {
-          core.NoUndo = true;
-          core.OnWorkerItem = [&](TTarvexThread&) {
+          core.EditSetup().NoUndo = true;
+          core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
             if (++items == count) lastItem = Clock::now().time_since_epoch().count();
           };
           benchheap::gPeak = benchheap::gHeap.load();
@@ -78,7 +78,7 @@ void BM_CollectIntoOneTarget(benchmark::State& state) {
           const auto end = Clock::now().time_since_epoch().count();
           finishing += double(end - lastItem.load()) / 1e6;
           peak = std::max(peak, benchheap::gPeak.load() - before);
-          if (core.Results->TargetFiles.Count() != 1) state.SkipWithError("the target was not written");
+          if (core.RunResults()->TargetFiles.Count() != 1) state.SkipWithError("the target was not written");
         });
   }
   plat::SetMainThreadDispatcher(nullptr);

@@ -205,11 +205,11 @@ void BM_WindowRunAbortToStop(benchmark::State& State) {
   for (auto _ : State) {
     run.Window->StartRun(false, wb::TRunMode::Preview);
     TTarvexCore* core = run.Window->Runs().Core();
-    run.Until([&] { return !core->Running || core->FilesSearched.load() >= kFiles / 4; });
+    run.Until([&] { return !core->IsRunning() || core->Progress().FilesSearched >= kFiles / 4; });
     const Clock::time_point abort = Clock::now();
     run.Window->AbortRun();
     // Every worker has stopped once the run is over (the last thread to end finishes it).
-    run.Until([&] { return !core->Running; });
+    run.Until([&] { return !core->IsRunning(); });
     stopMs = Ms(Clock::now() - abort);
     run.Until([&] { return run.Shown(); });
   }

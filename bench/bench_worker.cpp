@@ -109,7 +109,7 @@ int64_t RunOnce(const fs::path& Folder, const std::u16string& Term, bool Regex) 
   A.SearchTexts = {Term};
   A.TextEnabled = {true};
   int64_t searched = 0;
-  BenchRunAction(A, Folder, emQuick, true, [&](TTarvexCore& Core) { searched = Core.FilesSearched; });
+  BenchRunAction(A, Folder, emQuick, true, [&](TTarvexCore& Core) { searched = Core.Progress().FilesSearched; });
   return searched;
 }
 

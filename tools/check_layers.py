@@ -58,7 +58,10 @@ QT_NAMES = re.compile(
 # Headers that give direct access to the operating system.
 BANNED_HEADERS = re.compile(
     r"^(unistd\.h|sys/.*|dirent\.h|filesystem|fcntl\.h|pwd\.h|grp\.h|dlfcn\.h|spawn\.h|poll\.h|"
-    r"termios\.h|utime\.h|glob\.h|fnmatch\.h|mntent\.h|signal\.h|csignal|linux/.*|windows\.h|io\.h|direct\.h)$"
+    r"termios\.h|utime\.h|glob\.h|fnmatch\.h|mntent\.h|signal\.h|csignal|linux/.*|windows\.h|io\.h|direct\.h|"
+    # threads, names and the network below what platform offers
+    r"pthread\.h|sched\.h|semaphore\.h|mqueue\.h|netinet/.*|arpa/.*|netdb\.h|ifaddrs\.h|net/.*|syslog\.h|"
+    r"ftw\.h|fts\.h|wordexp\.h|execinfo\.h)$"
 )
 
 # Calls of the C library and POSIX that reach the file system or the process; a call counts when it stands
@@ -74,6 +77,9 @@ BANNED_CALLS = [
     "openat", "creat", "pread", "pwrite", "lseek", "fsync", "fdatasync", "socketpair", "accept4", "sendmsg",
     "recvmsg", "mmap", "munmap", "waitpid", "pipe2", "dup3", "ppoll", "epoll_wait", "epoll_create1", "ioctl",
     "eventfd", "signalfd", "getsockopt", "setsockopt",
+    # temporary files, programs, libraries, signals and threads of the C library, and the name service
+    "tmpfile", "tmpnam", "mkfifo", "mknod", "vfork", "execl", "execlp", "execle", "dlopen", "dlsym", "sigaction",
+    "prctl", "pthread_create", "pthread_kill", "getaddrinfo",
 ]
 CALL_RE = re.compile(r"(?<![\w.>:])(?:(?:::|std::)[^\S\n]*)?(?<![\w.>])(" + "|".join(BANNED_CALLS) + r")[^\S\n]*\(")
 # System calls whose names are common words that classes here and Qt use for members of their own (open, read,
@@ -81,7 +87,7 @@ CALL_RE = re.compile(r"(?<![\w.>:])(?:(?:::|std::)[^\S\n]*)?(?<![\w.>])(" + "|".
 # call compiles in a member of a class that has its own.
 GLOBAL_CALLS = [
     "open", "read", "write", "close", "socket", "connect", "bind", "listen", "accept", "send", "recv", "kill",
-    "pipe", "dup", "poll", "select",
+    "pipe", "dup", "poll", "select", "remove",
 ]
 # The names of both call patterns before "(", in any context: a cheap first pass that finds the lines to check.
 NAME_CALL_RE = re.compile(r"(?:" + "|".join(BANNED_CALLS + GLOBAL_CALLS) + r")[^\S\n]*\(")

@@ -578,7 +578,7 @@ TVQEditDataFormat TTarvexCommandLine::SaveEncodingParameter() {
     if (std::find(std::begin(kDocuments), std::end(kDocuments), Ext) == std::end(kDocuments)) {
       SetError(Format1(u"%s is not a valid encoding for the /save parameter", items_[next_]));
       ++next_;
-      return 0;
+      return dfBytes;
     }
   }
   // Without an encoding, new text is written as the system writes new text files.

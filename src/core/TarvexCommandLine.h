@@ -67,7 +67,7 @@ class TTarvexCommandLine {
   // The bare file names, by kind (a later name of a kind replaces an earlier one).
   std::u16string FileSelectionFile, ActionFile, SequenceFile, LibraryFile, ResultsFile, OpenFile, UndoHistoryFile;
   std::u16string SaveFile;
-  TVQEditDataFormat SaveEncoding = 0;
+  TVQEditDataFormat SaveEncoding = dfBytes;
   std::u16string ErrorText;  // the first error; empty while there is none
   // Files and folders named to be searched that do not exist (so a run that has nothing to search can say why).
   std::vector<std::u16string> MissingFiles, MissingFolders;

@@ -46,6 +46,7 @@
 
 #include "core/TarvexMatcher.h"
 #include "core/TarvexRegexFlavour.h"
+#include "core/TarvexRunPhase.h"
 #include "core/TarvexTargetShared.h"  // ---- shared
 #include "model/TarvexAction.h"
 #include "model/TarvexPlaceholders.h"
@@ -73,16 +74,6 @@ using TBeforeWriteHandler = std::function<void(const std::u16string& BackupPath,
 void RunBeforeWrite(const TBeforeWriteHandler& Handler, const std::u16string& BackupPath,
                     const std::u16string& TargetPath);
 
-// The progress phases of a run (Phase).
-enum TRunPhase : uint8_t {
-  kPhaseListing = 0,
-  kPhaseArchives = 1,
-  kPhaseAddingFiles = 2,
-  kPhasePruning = 3,
-  kPhaseSavingTargets = 4,
-  kPhaseUpdatingSelector = 5,
-};
-
 // One worker's copies: its placeholder tables, its named-group chain and its clones of the five matchers.
 class TTarvexWorkerMatchers {
  public:
@@ -97,6 +88,50 @@ class TTarvexWorkerMatchers {
   std::array<std::unique_ptr<TTarvexMatcher>, kActionPartCount> Matchers;  // by part; null for a part not in use
 };
 
+// What the owner sets before Start, as one: where the run reports, how it keeps undo, its thread rules and the
+// hooks it calls. The run's threads read it while the run goes on; nobody changes it then.
+struct TTarvexRunSetup {
+  plat::TEndpointRef OwnerWindow;    // WM_RUNFINISHED
+  plat::TEndpointRef ResultsWindow;  // WM_RUNPROGRESS, WM_RESULTSCHANGED; none in a windowless run
+  // With OneMessageEach the workers post WM_RUNPROGRESS and WM_RESULTSCHANGED only while no message of that kind
+  // waits in the window's queue: a file's worth of messages each thousands of times a second would keep the
+  // window's loop busy and its queue's lock contended. The window calls MessageTaken as it handles one, before it
+  // reads what the message reports, so that any later change posts again.
+  bool OneMessageEach = false;
+  bool NoUndo = false;
+  // The run's undo journal, when its owner keeps one: each file's undo record is on disk before the file changes.
+  std::unique_ptr<TUndoJournal> Journal;
+  // Called on the owner's thread before a target file is saved.
+  TBeforeWriteHandler OnBeforeWrite;
+  // Called by a worker just before it compares a file replaced in place with what it read and swaps it (tests
+  // play another program here).
+  std::function<void(const std::u16string& Path)> BeforeTargetSwap;
+  // A test and diagnostics hook: called by a worker (outside every lock) before it processes an item.
+  std::function<void(TTarvexThread& Worker)> OnWorkerItem;
+  // A test hook: called by a listing thread each time it has handed a folder's files to the workers (under its
+  // drive's lock, outside the controller's locks).
+  std::function<void()> OnFilesHandedOut;
+  // The thread rules of the run (from the preferences at Compile; tests may change them before Start).
+  int32_t GrepThreadsMin = 1;
+  bool GrepThreadsLocalDrives = false;
+  bool GrepThreadsNetworkDrives = false;
+  // Threads that list one drive, its glob included: the others read folders ahead (TFolderListers). Listing is
+  // mostly waiting for the file system, so they are not counted among the workers.
+  static constexpr int32_t DefaultListersPerDrive = 4;
+  int32_t ListersPerDrive = DefaultListersPerDrive;
+  // Bytes a part of a target fed by several files keeps in memory before it goes to a temporary file.
+  int64_t SharedPartMemoryLimit = kSharedPartMemoryLimit;
+};
+
+// One consistent set of the progress counters, read under the progress lock.
+struct TRunProgressSnapshot {
+  int64_t BytesSearched = 0, BytesListed = 0;
+  int32_t FilesSearched = 0, FilesListed = 0, FilesExamined = 0, ArchivesUpdated = 0, ArchivesToUpdate = 0;
+  bool ListingActive = false;   // listing threads still run
+  bool WorkersStarted = false;  // the workers are searching
+  TRunPhase Phase = kPhaseListing;
+};
+
 class TTarvexCore : public TTarvexPlaceholderFactory {
  public:
   TTarvexCore();
@@ -104,16 +139,7 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   TTarvexCore(const TTarvexCore&) = delete;
   TTarvexCore& operator=(const TTarvexCore&) = delete;
 
-  std::unique_ptr<TTarvexAction> Action;  // the action of the run (a copy prepared for it)
-  // The matchers by part of the action (TActionPartKind).
-  std::array<std::unique_ptr<TTarvexMatcher>, kActionPartCount> Matchers;
-  std::unique_ptr<TTarvexPlaceholders> Placeholders;
-  std::unique_ptr<TTarvexPathExtracter> PathExtracter;
-  TPatternGroup* SharedGroups = nullptr;  // owned chain of the named groups of all regular expressions
-  bool MainHasTerms = false;
-  // One worker after every listing has ended: the preferences ask for it, or a placeholder numbers matches
-  // across the whole run.
-  bool SingleThreaded = false;
+  // ==== Compiling.
 
   TTarvexMatcher* FilterMatcher() const { return Matchers[kPartFileFilter].get(); }
   TTarvexMatcher* SectionMatcher() const { return Matchers[kPartFileSectioning].get(); }
@@ -123,12 +149,28 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
 
   // Compiles the owned action into the matchers.
   void CompileAction();
+  // The action CompileAction compiles, for callers that fill it in place and compile without a run (tests,
+  // benchmarks); an empty one is made the first time. A run sets it with SetAction.
+  TTarvexAction& ActionToCompile();
   // A worker's copies of the compiled run.
   std::unique_ptr<TTarvexWorkerMatchers> CloneForWorker() const;
+  // What the last compile made: the action of the run (a copy prepared for it; null before SetAction), its
+  // placeholder tables, its path extracter (null when no placeholder needs one), and whether the run keeps to
+  // one worker after every listing has ended (the preferences ask for it, or a placeholder numbers matches
+  // across the whole run).
+  const TTarvexAction* RunAction() const { return Action.get(); }
+  const TTarvexPlaceholders* CompiledPlaceholders() const { return Placeholders.get(); }
+  const TTarvexPathExtracter* CompiledPathExtracter() const { return PathExtracter.get(); }
+  bool IsSingleThreaded() const { return SingleThreaded; }
 
   // ==== Run control. Set-up and control on the owner's thread; the calls below "threads" come from the run's
   // threads. See TarvexCoreRun.cpp and TarvexCoreThreads.cpp.
 
+  // The set-up of the runs to come. The threads read it without a lock, so it changes while no run goes on; the
+  // one exception is an owner going away during a run, which clears its OnBeforeWrite (the workers copy that
+  // handler inside their gate).
+  TTarvexRunSetup& EditSetup() { return setup_; }
+  const TTarvexRunSetup& Setup() const { return setup_; }
   // Forgets any sequence; the action is copied and prepared for the run.
   void SetAction(const TTarvexAction& NewAction);
   // The sequence to run (not owned).
@@ -144,7 +186,8 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // new results.
   void Compile();
   void Start(TExecutionMode Mode);
-  // From the WM_RUNFINISHED handler while Running is still set: the next enabled step of the sequence.
+  // From the WM_RUNFINISHED handler while the run is still on: the next enabled step of the sequence. When the
+  // step cannot start (its compile fails), the run is over and the error goes on to the caller.
   void NextStep();
   void Abort();
   void Pause();
@@ -155,11 +198,21 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // Hands the results and the working selection to the owner (with a sequence the step keeps its results).
   void DetachResults(std::unique_ptr<TTarvexResults>& TakenResults,
                      std::shared_ptr<TTarvexFileSelection>& TakenSelection);
+  // Lends the results and the working selection of a single action's run to Use (to save them, say); Use may
+  // move them out if it puts them back before it returns.
+  void LendResults(const std::function<void(std::unique_ptr<TTarvexResults>& Results,
+                                            std::shared_ptr<TTarvexFileSelection>& Selection)>& Use);
+  // The owner takes the results of the step that just ended: the step no longer gets them when the run moves on.
+  std::unique_ptr<TTarvexResults> TakeStepResults();
   std::unique_ptr<TUndoAction> TakeUndoAction();
   // The files of the run's undo action so far (0 before the first).
   int32_t UndoFileCount();
   // Adds the run's undo action in front of the undo history in FileName (made when missing or unreadable).
   void SaveUndoToFile(const std::u16string& FileName);
+  // The results window asks the workers for WM_RESULTSCHANGED: once (RequestUpdate), or after every file
+  // (SetAutoUpdate).
+  void RequestUpdate(bool Wanted = true) { UpdateRequested = Wanted; }
+  void SetAutoUpdate(bool On) { AutoUpdate = On; }
 
   // ---- Threads.
   void AddGlobbed(int32_t FilesIncluded, int32_t FilesSeen, int64_t Bytes);
@@ -184,46 +237,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   bool IsWrittenByRun(const std::u16string& Path);
   // Calls OnBeforeWrite on the owner's thread (a blocking call from a thread, directly on the owner's thread).
   void CallBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath);
-
-  // ---- State of the run.
-  bool Aborted() const;
-  bool Stopped() const;
-  bool Paused() const;
-  TDateTime RunStart = 0;
-  TTarvexSequence* Sequence = nullptr;
-  int32_t StepIndex = -1, FirstStep = -1, LastStep = -1;
-  std::atomic<bool> Running{false};
-  std::shared_ptr<TTarvexFileSelection> FileSelection;  // also held by the listing threads while they run
-  bool FileSelectionIsResults = false;
-  std::unique_ptr<TTarvexResults> Results;
-  // Called on the owner's thread before a target file is saved.
-  TBeforeWriteHandler OnBeforeWrite;
-  TTarvexSequenceStep* CurrentStep = nullptr;
-  bool UsesSelectorSelection = false;
-  std::unique_ptr<TTarvexFileSelection> SelectorSelection;
-  std::vector<int64_t> TermTotals;  // per main term over the run, counted in single-thread mode
-  // The histories every worker's target and backup controls share: cleared when a run or a step starts.
-  TTargetFileHistory TargetFiles;
-  TSearchRootHistory TargetRoots, BackupRoots;
-  TNumberPlaceholderHistory TargetArchiveNumbers, TargetFolderNumbers, BackupArchiveNumbers, BackupFolderNumbers;
-  std::atomic<bool> UpdateRequested{false};
-  std::atomic<bool> AutoUpdate{false};
-  plat::TEndpointRef ResultsWindow;  // WM_RUNPROGRESS, WM_RESULTSCHANGED; none in a windowless run
-  // With OneMessageEach the workers post WM_RUNPROGRESS and WM_RESULTSCHANGED only while no message of that kind
-  // waits in the window's queue: a file's worth of messages each thousands of times a second would keep the
-  // window's loop busy and its queue's lock contended. The window calls MessageTaken as it handles one, before it
-  // reads what the message reports, so that any later change posts again. Set before the run starts.
-  bool OneMessageEach = false;
   void MessageTaken(plat::TMessageId Msg);
   // Posts Msg to ResultsWindow (or to Window, the worker's copy of it), unless OneMessageEach holds one back.
   void PostToResultsWindow(const plat::TEndpointRef& Window, plat::TMessageId Msg);
-  plat::TEndpointRef OwnerWindow;  // WM_RUNFINISHED
-  bool NoUndo = false;
-  // The run's undo journal, when its owner keeps one: each file's undo record is on disk before the file changes.
-  std::unique_ptr<TUndoJournal> Journal;
-  // Called by a worker just before it compares a file replaced in place with what it read and swaps it (tests
-  // play another program here).
-  std::function<void(const std::u16string& Path)> BeforeTargetSwap;
   // Notes a folder where temporary files are about to be made, when a journal is kept.
   void JournalFolder(const std::u16string& Folder);
   // Notes a backup about to be made in Folder, when a journal is kept.
@@ -234,16 +250,30 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void JournalTarget(const std::u16string& SourceFile, const std::u16string& TargetFile,
                      const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded, int64_t TargetSize,
                      TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge);
-  // The thread rules of the run (from the preferences at Compile; tests may change them before Start).
-  int32_t GrepThreadsMin = 1;
-  bool GrepThreadsLocalDrives = false;
-  bool GrepThreadsNetworkDrives = false;
-  // Threads that list one drive, its glob included: the others read folders ahead (TFolderListers). Listing is
-  // mostly waiting for the file system, so they are not counted among the workers.
-  static constexpr int32_t DefaultListersPerDrive = 4;
-  int32_t ListersPerDrive = DefaultListersPerDrive;
+  // The results ran out of memory: the match lists of every shared target are emptied (once per run).
+  void DropTargetMatches();
 
-  // ---- The locks and what each guards.
+  // ---- State of the run, read by the owner (and by tests). The results and the working selection are the
+  // run's: the owner reads them, and takes them with DetachResults once the run is over.
+  bool Aborted() const;
+  bool Stopped() const;
+  bool Paused() const;
+  bool IsRunning() const { return Running; }
+  TTarvexSequence* RunSequence() const { return Sequence; }
+  int32_t RunStepIndex() const { return StepIndex; }  // -1 without a sequence
+  TTarvexResults* RunResults() const { return Results.get(); }
+  const std::shared_ptr<TTarvexFileSelection>& WorkingSelection() const { return FileSelection; }
+  // The working selection came from the file selector and goes back to it with the run's results.
+  bool UsesSelectorFiles() const { return UsesSelectorSelection; }
+  // Per main term over the run, counted in single-thread mode.
+  const std::vector<int64_t>& RunTermTotals() const { return TermTotals; }
+  // The run gave up on its threads (TerminateThreads); a stuck listing may still hold its drive's lock.
+  bool GaveUpOnThreads() const { return ThreadsAbandoned; }
+  // The progress counters as one consistent set.
+  TRunProgressSnapshot Progress() const;
+  TRunPhase CurrentPhase() const { return Phase; }
+
+  // ---- The thread lock and the thread lists it guards.
 
   // The run's threads and the drives they serve. The four drive lists run in parallel. A drive with a feed went
   // to the workers when its listing started and is served from the feed; one without is walked by its cursor
@@ -254,41 +284,6 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
     return ListingThreads;
   }
   std::vector<std::shared_ptr<TTarvexThread>>& WorkerList() TV_REQUIRES(ThreadLock) { return Workers; }
-  // Threads the run gave up on (TerminateThreads); a stuck listing may still hold its drive's lock. Set under
-  // ThreadLock, read without it by the end of the run and by the owner.
-  std::atomic<bool> ThreadsAbandoned{false};
-
-  // The run's undo action, filled by the workers as they change files (TakeUndoAction, UndoFileCount).
-  plat::TMutex UndoLock;
-
-  // The progress counters: written together under ProgressLock, so that a reader holding it (the results panel)
-  // sees one consistent set; each is atomic, so a reader of a single counter needs no lock.
-  plat::TMutex ProgressLock;
-  std::atomic<int64_t> BytesSearched{0}, BytesListed{0};
-  std::atomic<int32_t> FilesSearched{0}, FilesListed{0}, FilesExamined{0}, ArchivesUpdated{0}, ArchivesToUpdate{0};
-  std::atomic<bool> ListingActive{false};
-  std::atomic<bool> WorkersStarted{false};
-  std::atomic<TRunPhase> Phase{kPhaseListing};
-
-  // The targets already backed up in this sequence and the files the run writes besides its sources
-  // (IsBackedUpTarget, AddWrittenByRun, ...), and the list of the targets fed by several files (SharedTargets).
-  plat::TMutex TargetLock;
-  std::atomic<bool> AnyWrittenByRun{false};  // spares a search-only run the lock per file
-
-  // A test and diagnostics hook: called by a worker (outside every lock) before it processes an item.
-  std::function<void(TTarvexThread& Worker)> OnWorkerItem;
-  // A test hook: called by a listing thread each time it has handed a folder's files to the workers (under its
-  // drive's lock, outside the controller's locks).
-  std::function<void()> OnFilesHandedOut;
-  // The run's flags, shared with its threads.
-  std::shared_ptr<TTarvexRunFlags> Flags;
-
-  // ---- shared: targets fed by several files (TarvexTargetShared.h, TarvexCoreTargets.cpp) ----
-  // Made at the first step; destroyed before TargetLock, which it uses.
-  std::unique_ptr<TSharedTargets> SharedTargets;
-  // The results ran out of memory: the match lists of every shared target are emptied (once per run).
-  void DropTargetMatches();
-  // ---- end shared ----
 
   // ---- The placeholder factory of the flavour parsers and of literal terms.
   TPatternPlaceholder* CreatePlaceholder(std::u16string_view Text, uint8_t Kind, int64_t EndPos, int64_t StartPos,
@@ -300,6 +295,96 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   TTarvexPlaceholder* FindOrAddTextAnsi(std::string_view Bytes) { return Placeholders->FindOrAddTextAnsi(Bytes); }
 
  private:
+  // The run's own threads share its state by design: they read the set-up and the compiled run, write the
+  // results, the term totals and the target histories, and take the locks below as this header says.
+  friend class TTarvexThreadBase;
+  friend class TTarvexThread;
+  friend class TTarvexGlobbingThread;
+
+  // ==== Owned by the owner's thread: set before Start, read by the threads while the run goes on.
+  TTarvexRunSetup setup_;
+  // The compiled run (CompileAction, Compile).
+  std::unique_ptr<TTarvexAction> Action;  // the action of the run (a copy prepared for it)
+  // The matchers by part of the action (TActionPartKind).
+  std::array<std::unique_ptr<TTarvexMatcher>, kActionPartCount> Matchers;
+  std::unique_ptr<TTarvexPlaceholders> Placeholders;
+  std::unique_ptr<TTarvexPathExtracter> PathExtracter;
+  TPatternGroup* SharedGroups = nullptr;  // owned chain of the named groups of all regular expressions
+  bool MainHasTerms = false;
+  bool SingleThreaded = false;
+  TTarvexCompileContext context_;
+  // The run and its steps: changed on the owner's thread between steps, read by the threads during one.
+  TDateTime RunStart = 0;
+  TTarvexSequence* Sequence = nullptr;
+  int32_t StepIndex = -1, FirstStep = -1, LastStep = -1;
+  TTarvexSequenceStep* CurrentStep = nullptr;
+  std::atomic<bool> Running{false};
+  TExecutionMode mode_ = emPreview;
+  std::shared_ptr<TTarvexFileSelection> FileSelection;  // also held by the listing threads while they run
+  bool FileSelectionIsResults = false;
+  bool UsesSelectorSelection = false;
+  std::unique_ptr<TTarvexFileSelection> SelectorSelection;
+  // The results: the workers add to them under the results' own lock.
+  std::unique_ptr<TTarvexResults> Results;
+  // The run's flags, shared with its threads.
+  std::shared_ptr<TTarvexRunFlags> Flags;
+
+  // ==== Written by the workers (inside TTarvexThreadBase::Shared, or thread-safe themselves); cleared when a run
+  // or a step starts.
+  std::vector<int64_t> TermTotals;  // single-thread mode only
+  // The histories every worker's target and backup controls share.
+  TTargetFileHistory TargetFiles;
+  TSearchRootHistory TargetRoots, BackupRoots;
+  TNumberPlaceholderHistory TargetArchiveNumbers, TargetFolderNumbers, BackupArchiveNumbers, BackupFolderNumbers;
+  // Set by the results window, read and cleared by the workers.
+  std::atomic<bool> UpdateRequested{false};
+  std::atomic<bool> AutoUpdate{false};
+  std::atomic<bool> progressQueued_{false}, resultsChangedQueued_{false};
+
+  // ==== Under ThreadLock.
+  std::vector<std::shared_ptr<TTarvexGlobbingThread>> ListingThreads TV_GUARDED_BY(ThreadLock);
+  std::vector<TFSDrive*> ListedDrives TV_GUARDED_BY(ThreadLock);
+  std::vector<TFSItem*> DriveCursors TV_GUARDED_BY(ThreadLock);
+  std::vector<std::shared_ptr<TDriveFeed>> DriveFeeds TV_GUARDED_BY(ThreadLock);
+  std::vector<TTarvexThread*> DriveWorkers TV_GUARDED_BY(ThreadLock);  // null: the drive is served by shared workers
+  std::vector<TTarvexThread*> SharedWorkers TV_GUARDED_BY(ThreadLock);
+  std::vector<std::shared_ptr<TTarvexThread>> Workers TV_GUARDED_BY(ThreadLock);
+  int32_t RoundRobinIndex TV_GUARDED_BY(ThreadLock) = -1;
+  bool HasSharedDrives TV_GUARDED_BY(ThreadLock) = false;
+  bool finishing_ TV_GUARDED_BY(ThreadLock) = false;  // FinishRun is under way or done for this step
+  // Set under ThreadLock, read without it by the end of the run and by the owner.
+  std::atomic<bool> ThreadsAbandoned{false};
+
+  // ==== Under UndoLock: the run's undo action, filled by the workers as they change files.
+  plat::TMutex UndoLock;
+  std::unique_ptr<TUndoAction> UndoAction TV_GUARDED_BY(UndoLock);
+
+  // ==== Under ProgressLock: the progress counters, written together so that Progress reads one consistent set.
+  mutable plat::TMutex ProgressLock;
+  std::atomic<int64_t> BytesSearched TV_GUARDED_BY(ProgressLock){0};
+  std::atomic<int64_t> BytesListed TV_GUARDED_BY(ProgressLock){0};
+  std::atomic<int32_t> FilesSearched TV_GUARDED_BY(ProgressLock){0};
+  std::atomic<int32_t> FilesListed TV_GUARDED_BY(ProgressLock){0};
+  std::atomic<int32_t> FilesExamined TV_GUARDED_BY(ProgressLock){0};
+  std::atomic<int32_t> ArchivesUpdated TV_GUARDED_BY(ProgressLock){0};
+  std::atomic<int32_t> ArchivesToUpdate TV_GUARDED_BY(ProgressLock){0};
+  // Single atomics, also set alone as listings end and workers start; the results window reads Phase without
+  // the lock.
+  std::atomic<bool> ListingActive{false};
+  std::atomic<bool> WorkersStarted{false};
+  std::atomic<TRunPhase> Phase{kPhaseListing};
+
+  // ==== Under TargetLock: the targets already backed up in this sequence, the files the run writes besides its
+  // sources, and the list of the targets fed by several files.
+  plat::TMutex TargetLock;
+  std::unique_ptr<std::set<std::u16string>> BackedUpTargets TV_GUARDED_BY(TargetLock);
+  std::set<std::u16string> WrittenByRun TV_GUARDED_BY(TargetLock);
+  std::atomic<bool> AnyWrittenByRun{false};  // spares a search-only run the lock per file
+  // ---- shared: targets fed by several files (TarvexTargetShared.h, TarvexCoreTargets.cpp) ----
+  // Made at the first step; destroyed before TargetLock, which it uses.
+  std::unique_ptr<TSharedTargets> SharedTargets;
+  // ---- end shared ----
+
   void FreeMatchers();
   // ---- Run internals.
   // The copy of SetFileSelectionAsync: made on selectionCopy_, which also starts the run when Start came first.
@@ -327,7 +412,6 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void FinishRun();
   void SetPhase(TRunPhase NewPhase);
   void PostProgress();
-  std::atomic<bool> progressQueued_{false}, resultsChangedQueued_{false};
   void RecordStartError();
   TFSItem* NextOnDrive(size_t Index) TV_REQUIRES(ThreadLock);
   void DropDrive(size_t Index) TV_REQUIRES(ThreadLock);
@@ -338,32 +422,10 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // Under ThreadLock: each thread whose gate is free is abandoned; true when every thread is.
   bool TryAbandonAll() TV_REQUIRES(ThreadLock);
   void ClearThreadLists() TV_REQUIRES(ThreadLock);
-  TExecutionMode mode_ = emPreview;
-
-  // ---- Under ThreadLock.
-  std::vector<std::shared_ptr<TTarvexGlobbingThread>> ListingThreads TV_GUARDED_BY(ThreadLock);
-  std::vector<TFSDrive*> ListedDrives TV_GUARDED_BY(ThreadLock);
-  std::vector<TFSItem*> DriveCursors TV_GUARDED_BY(ThreadLock);
-  std::vector<std::shared_ptr<TDriveFeed>> DriveFeeds TV_GUARDED_BY(ThreadLock);
-  std::vector<TTarvexThread*> DriveWorkers TV_GUARDED_BY(ThreadLock);  // null: the drive is served by shared workers
-  std::vector<TTarvexThread*> SharedWorkers TV_GUARDED_BY(ThreadLock);
-  std::vector<std::shared_ptr<TTarvexThread>> Workers TV_GUARDED_BY(ThreadLock);
-  int32_t RoundRobinIndex TV_GUARDED_BY(ThreadLock) = -1;
-  bool HasSharedDrives TV_GUARDED_BY(ThreadLock) = false;
-  bool finishing_ TV_GUARDED_BY(ThreadLock) = false;  // FinishRun is under way or done for this step
-
-  // ---- Under UndoLock.
-  std::unique_ptr<TUndoAction> UndoAction TV_GUARDED_BY(UndoLock);
-
-  // ---- Under TargetLock.
-  std::unique_ptr<std::set<std::u16string>> BackedUpTargets TV_GUARDED_BY(TargetLock);
-  std::set<std::u16string> WrittenByRun TV_GUARDED_BY(TargetLock);
   TTarvexMatcher& NewMatcher(TActionPartKind Kind, const TTarvexActionPart& Part, uint8_t SearchPart,
                              uint8_t ReplacePart);
   void CompileMatcher(TTarvexMatcher& M);
   bool KeepPathExtracter() const;
-
-  TTarvexCompileContext context_;
 
   // ---- shared: the end of the run's shared targets (TarvexCoreTargets.cpp) ----
   void FinishSharedTargets();

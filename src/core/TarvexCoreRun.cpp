@@ -1,6 +1,7 @@
 // The run controller's set-up and steps: the action, sequence and working selection of a run, compiling them,
 // starting a run or a sequence step, the end of a step (FinishRun), the hand-over of results and undo records,
 // progress counters and the messages to the owner's windows.
+#include <cassert>
 #include <exception>
 #include <new>
 #include <thread>
@@ -22,6 +23,28 @@
 bool TTarvexCore::Aborted() const { return Flags->Aborted.load(); }
 bool TTarvexCore::Stopped() const { return Flags->Stopped.load(); }
 bool TTarvexCore::Paused() const { return Flags->Paused.load(); }
+
+TTarvexAction& TTarvexCore::ActionToCompile() {
+  assert(!Running);
+  if (!Action) Action = std::make_unique<TTarvexAction>();
+  return *Action;
+}
+
+TRunProgressSnapshot TTarvexCore::Progress() const {
+  plat::TLockHold hold(ProgressLock);
+  TRunProgressSnapshot P;
+  P.BytesSearched = BytesSearched;
+  P.BytesListed = BytesListed;
+  P.FilesSearched = FilesSearched;
+  P.FilesListed = FilesListed;
+  P.FilesExamined = FilesExamined;
+  P.ArchivesUpdated = ArchivesUpdated;
+  P.ArchivesToUpdate = ArchivesToUpdate;
+  P.ListingActive = ListingActive;
+  P.WorkersStarted = WorkersStarted;
+  P.Phase = Phase;
+  return P;
+}
 
 void TTarvexCore::SetAction(const TTarvexAction& NewAction) {
   Sequence = nullptr;
@@ -109,11 +132,11 @@ void TTarvexCore::Compile() {
   Flags = std::make_shared<TTarvexRunFlags>();
   if (HasSearchPrefs()) {
     const TTarvexSearchPrefs& P = SearchPrefs();
-    GrepThreadsMin = P.GrepThreadsMin;
-    GrepThreadsLocalDrives = P.GrepThreadsLocalDrives;
-    GrepThreadsNetworkDrives = P.GrepThreadsNetworkDrives;
+    setup_.GrepThreadsMin = P.GrepThreadsMin;
+    setup_.GrepThreadsLocalDrives = P.GrepThreadsLocalDrives;
+    setup_.GrepThreadsNetworkDrives = P.GrepThreadsNetworkDrives;
   }
-  SingleThreaded = GrepThreadsMin <= 1 && !GrepThreadsLocalDrives && !GrepThreadsNetworkDrives;
+  SingleThreaded = setup_.GrepThreadsMin <= 1 && !setup_.GrepThreadsLocalDrives && !setup_.GrepThreadsNetworkDrives;
   if (!Sequence) {
     CompileAction();
   } else {
@@ -274,7 +297,10 @@ void TTarvexCore::StartStep() {
       AnyWrittenByRun = false;
     }
     // Targets fed by several files start empty, with the texts and order of this step's action.
-    if (!SharedTargets) SharedTargets = std::make_unique<TSharedTargets>(TargetLock);
+    if (!SharedTargets) {
+      SharedTargets = std::make_unique<TSharedTargets>(TargetLock);
+      SharedTargets->PartMemoryLimit = setup_.SharedPartMemoryLimit;
+    }
     SharedTargets->Start(*Action);
     // A single target whose path cannot be written ends the run before anything is searched.
     if (mode_ != emPreview && Action->TargetType == ttSingle && Action->HasCollectedTarget() &&
@@ -318,7 +344,7 @@ void TTarvexCore::FinishRun() {
     // Whatever was not put in place (an abort, a stop, a failure) leaves no file behind.
     if (SharedTargets) SharedTargets->DiscardAll();
     if (Aborted() || Stopped() || !Sequence || StepIndex >= LastStep) Running = false;
-    const plat::TEndpointRef owner = OwnerWindow;
+    const plat::TEndpointRef owner = setup_.OwnerWindow;
     // The last touch of the controller by a run's thread: the owner may take the results from here on.
     plat::PostMessage(owner, plat::WM_RUNFINISHED);
   });
@@ -369,9 +395,30 @@ void TTarvexCore::NextStep() {
   }
   if (CurrentStep) CurrentStep->SetResults(*FileSelection, std::move(Results));
   StepIndex = Next;
-  CompileSequenceStep(Next);
-  NewResults(mode_);
-  StartStep();
+  try {
+    CompileSequenceStep(Next);
+    NewResults(mode_);
+    StartStep();
+  } catch (...) {
+    // No step runs now: the run is over, or its owner would wait for its end for ever.
+    Running = false;
+    throw;
+  }
+}
+
+std::unique_ptr<TTarvexResults> TTarvexCore::TakeStepResults() {
+  // The step has them now: it must not get (empty) results again when the run moves on.
+  CurrentStep = nullptr;
+  return std::move(Results);
+}
+
+void TTarvexCore::LendResults(const std::function<void(std::unique_ptr<TTarvexResults>& Results,
+                                                       std::shared_ptr<TTarvexFileSelection>& Selection)>& Use) {
+  assert(!Sequence);
+  TTarvexResults* Lent = Results.get();
+  Use(Results, FileSelection);
+  assert(Results.get() == Lent);
+  (void)Lent;
 }
 
 void TTarvexCore::DetachResults(std::unique_ptr<TTarvexResults>& TakenResults,
@@ -413,29 +460,29 @@ void TTarvexCore::SaveUndoToFile(const std::u16string& FileName) {
 }
 
 void TTarvexCore::JournalFolder(const std::u16string& Folder) {
-  if (Journal && !NoUndo) Journal->NoteFolder(Folder);
+  if (setup_.Journal && !setup_.NoUndo) setup_.Journal->NoteFolder(Folder);
 }
 
 void TTarvexCore::JournalBackup(const std::u16string& Folder, const std::u16string& Backup) {
-  if (!Journal || NoUndo) return;
-  Journal->NoteFolder(Folder);
-  Journal->BackupBegins(Backup);
+  if (!setup_.Journal || setup_.NoUndo) return;
+  setup_.Journal->NoteFolder(Folder);
+  setup_.Journal->BackupBegins(Backup);
 }
 
 void TTarvexCore::JournalTarget(const std::u16string& SourceFile, const std::u16string& TargetFile,
                                 const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded,
                                 int64_t TargetSize, TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge) {
-  if (!Journal || NoUndo) return;
+  if (!setup_.Journal || setup_.NoUndo) return;
   if (const size_t Level = TargetFile.find(u"::"); Level != std::u16string::npos)
-    Journal->NoteFolder(plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(TargetFile.substr(0, Level))));
-  Journal->Record(SourceFile, TargetFile, BackupFile, Hexadecimal, BackupNeeded, TargetSize, TargetAge, BackupSize,
-                  BackupAge);
+    setup_.Journal->NoteFolder(plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(TargetFile.substr(0, Level))));
+  setup_.Journal->Record(SourceFile, TargetFile, BackupFile, Hexadecimal, BackupNeeded, TargetSize, TargetAge,
+                         BackupSize, BackupAge);
 }
 
 void TTarvexCore::RecordUndoFile(const std::u16string& SourceFile, const std::u16string& TargetFile,
                                  const std::u16string& BackupFile, bool Hexadecimal, bool BackupNeeded,
                                  int64_t TargetSize, TDateTime TargetAge, int64_t BackupSize, TDateTime BackupAge) {
-  if (NoUndo) return;
+  if (setup_.NoUndo) return;
   plat::TLockHold hold(UndoLock);
   if (!UndoAction) {
     if (!Sequence) {
@@ -484,17 +531,17 @@ void RunBeforeWrite(const TBeforeWriteHandler& Handler, const std::u16string& Ba
 }
 
 void TTarvexCore::CallBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath) {
-  RunBeforeWrite(OnBeforeWrite, BackupPath, TargetPath);
+  RunBeforeWrite(setup_.OnBeforeWrite, BackupPath, TargetPath);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Progress
 
-void TTarvexCore::PostProgress() { PostToResultsWindow(ResultsWindow, plat::WM_RUNPROGRESS); }
+void TTarvexCore::PostProgress() { PostToResultsWindow(setup_.ResultsWindow, plat::WM_RUNPROGRESS); }
 
 void TTarvexCore::PostToResultsWindow(const plat::TEndpointRef& Window, plat::TMessageId Msg) {
   if (!Window) return;
-  if (OneMessageEach) {
+  if (setup_.OneMessageEach) {
     std::atomic<bool>& queued = Msg == plat::WM_RUNPROGRESS ? progressQueued_ : resultsChangedQueued_;
     // The plain load first: while a message waits, the workers only read the flag.
     if (queued.load(std::memory_order_relaxed) || queued.exchange(true)) return;

@@ -69,7 +69,7 @@ namespace {
 // The format of a single target no file has fixed: the action's target encoding, else UTF-8.
 uint8_t SingleFormat(const TTarvexAction& A) {
   if (A.IsBinary() && A.ActionType != atFind && A.ActionType != atFindName) return dfBytes;
-  return A.TargetEncoding != 0 ? A.TargetEncoding : uint8_t(dfUtf8);
+  return A.TargetEncoding != kOriginalTargetEncoding ? A.TargetEncoding : uint8_t(dfUtf8);
 }
 
 // The path of a matched file by the action's path part: its name, its path below the marked folder it was

@@ -124,7 +124,7 @@ void TTarvexCore::AddDriveForWorkers(TFSDrive& Drive, std::shared_ptr<TDriveFeed
     if (SingleThreaded) {
       DriveWorkers.push_back(nullptr);
       HasSharedDrives = true;
-    } else if ((GrepThreadsLocalDrives && !remote) || (GrepThreadsNetworkDrives && remote)) {
+    } else if ((setup_.GrepThreadsLocalDrives && !remote) || (setup_.GrepThreadsNetworkDrives && remote)) {
       if (!SharedWorkers.empty()) {
         DriveWorkers.push_back(SharedWorkers.front());
         SharedWorkers.erase(SharedWorkers.begin());
@@ -136,7 +136,7 @@ void TTarvexCore::AddDriveForWorkers(TFSDrive& Drive, std::shared_ptr<TDriveFeed
       HasSharedDrives = true;
     }
     if (!SingleThreaded)
-      while (!Aborted() && !Stopped() && int32_t(Workers.size()) < std::max(GrepThreadsMin, 1))
+      while (!Aborted() && !Stopped() && int32_t(Workers.size()) < std::max(setup_.GrepThreadsMin, 1))
         CreateWorker(nullptr, -1);
   }
 }
@@ -194,7 +194,7 @@ TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker, bool& Wait) {
       return nullptr;
     }
     DropDrive(i);
-    if (ListedDrives.empty() || int32_t(Workers.size()) > GrepThreadsMin) {
+    if (ListedDrives.empty() || int32_t(Workers.size()) > setup_.GrepThreadsMin) {
       RemoveWorker(Worker);
       return nullptr;
     }
@@ -211,7 +211,7 @@ TFSItem* TTarvexCore::NextFile(TTarvexThread& Worker, bool& Wait) {
           std::none_of(DriveWorkers.begin(), DriveWorkers.end(), [](TTarvexThread* W) { return W == nullptr; });
       if (!allDedicated) continue;
       HasSharedDrives = false;
-      if (int32_t(Workers.size()) > GrepThreadsMin) {
+      if (int32_t(Workers.size()) > setup_.GrepThreadsMin) {
         RemoveWorker(Worker);
         return nullptr;
       }

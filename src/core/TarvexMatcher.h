@@ -55,19 +55,6 @@ class TQVXRegex : public TQVXReplace {
 // A term or replacement split into literal pieces and placeholders; empty when it holds no placeholder.
 using TTarvexPieces = std::vector<TPatternPlaceholder*>;
 
-// The text boxes that compile errors name.
-enum : uint8_t {
-  kBoxMainSearch = 0,
-  kBoxMainReplace = 1,
-  kBoxFilterSearch = 2,
-  kBoxSectionSearch = 3,
-  kBoxSectionCollect = 4,
-  kBoxExtraSearch = 5,
-  kBoxExtraReplace = 6,
-  kBoxContextSearch = 7,
-  kBoxContextCollect = 8,
-};
-
 // The sets of placeholder lists RefreshPlaceholderTexts is told have changed: bit n for TPlaceholderList n.
 // Path placeholders change with the file.
 using TPlaceholderListSet = uint32_t;

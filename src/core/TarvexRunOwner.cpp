@@ -9,12 +9,12 @@ TTarvexRunOwner::TTarvexRunOwner(plat::TEventLoop& Loop, TTarvexCore& Core, std:
       onRunFinished_(std::move(OnRunFinished)),
       endpoint_(Loop, [this](plat::TMessageId Msg, intptr_t WParam, intptr_t) { return Handle(Msg, WParam); }) {
   loop_.DeliverSignals(endpoint_);
-  core_.OwnerWindow = endpoint_.Ref();
+  core_.EditSetup().OwnerWindow = endpoint_.Ref();
 }
 
 TTarvexRunOwner::~TTarvexRunOwner() {
   if (timer_) loop_.RemoveTimer(timer_);
-  core_.OwnerWindow = {};
+  core_.EditSetup().OwnerWindow = {};
 }
 
 intptr_t TTarvexRunOwner::Handle(plat::TMessageId Msg, intptr_t) {

@@ -652,7 +652,7 @@ bool TSilentRun::StartJournal(TTarvexCore& Core) {
         TUndoJournal::Discard(Folded);
       }
     }
-    Core.Journal = std::make_unique<TUndoJournal>(History);
+    Core.EditSetup().Journal = std::make_unique<TUndoJournal>(History);
   } catch (const Exception& E) {
     Box(ExceptionClassName(E), E.Message());
     return false;
@@ -661,10 +661,10 @@ bool TSilentRun::StartJournal(TTarvexCore& Core) {
 }
 
 void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
-  if (Core.Sequence) {
-    if (Core.Running) {
+  if (Core.RunSequence()) {
+    if (Core.IsRunning()) {
       Core.NextStep();
-      if (Core.Running) return;
+      if (Core.IsRunning()) return;
     }
   } else {
     cl_.Results.reset();
@@ -678,7 +678,7 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
     if (cl_.RunSelection) leftOut_ = ArchivesLeftOut(*cl_.RunSelection);
   }
   cl_.Finished = true;
-  const TTarvexAction* Ran = Core.Action.get();
+  const TTarvexAction* Ran = Core.RunAction();
   if (!cl_.NoUndo && Ran && Ran->ModifiesFiles() && Ran->BackupType != btNone) {
     // The journal goes only once the history (or the manager) holds the action.
     bool Kept = true;
@@ -694,9 +694,9 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
     } else if (Undo) {
       Kept = false;
     }
-    if (Kept && Core.Journal) Core.Journal->Finish();
+    if (Kept && Core.EditSetup().Journal) Core.EditSetup().Journal->Finish();
   }
-  if (Core.Sequence) {
+  if (Core.RunSequence()) {
     std::unique_ptr<TTarvexResults> Taken;
     std::shared_ptr<TTarvexFileSelection> Searched;
     Core.DetachResults(Taken, Searched);
@@ -830,16 +830,16 @@ int TSilentRun::Run() {
       cl_.UndoClient.reset();
       return 2;
     }
-    Core.NoUndo = cl_.NoUndo;
+    Core.EditSetup().NoUndo = cl_.NoUndo;
     // Text shows only the files that matched or failed, and so does the exit status: the record of every other
     // searched file would only be carried to the end of the run.
     if (!cl_.Sequence && SavedAs(cl_.SaveFile) == TSavedAs::Text) {
-      Core.Results->KeepsEmptyFiles = false;
+      Core.RunResults()->KeepsEmptyFiles = false;
       // Nor does it show a file's date or size, and a plain search reads them nowhere else (file placeholders,
       // grouped entries in date order and written targets do): the listing need not read them.
-      const bool FilePlaceholders = Core.Placeholders && !Core.Placeholders->Empty(plFile);
-      if (Core.Action->ActionType == atSearch && !Core.Results->GroupMatches && !FilePlaceholders)
-        Core.FileSelection->SkipsFileInfo = true;
+      const bool FilePlaceholders = Core.CompiledPlaceholders() && !Core.CompiledPlaceholders()->Empty(plFile);
+      if (Core.RunAction()->ActionType == atSearch && !Core.RunResults()->GroupMatches && !FilePlaceholders)
+        Core.WorkingSelection()->SkipsFileInfo = true;
     }
     TExecutionMode Mode = emQuick;
     if (cl_.Preview)

@@ -60,7 +60,7 @@ void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Resul
 // taken from the controller; they come back whole.
 struct TRunResultsSave {
   std::u16string FileName;
-  TVQEditDataFormat Encoding = 0;
+  TVQEditDataFormat Encoding = dfBytes;
   TResultsOptions Options;
   TTarvexSequence* Sequence = nullptr;  // a sequence run: its steps hold the results
   const TTarvexAction* Action = nullptr;

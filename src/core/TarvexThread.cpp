@@ -30,8 +30,8 @@ TTarvexThread::TTarvexThread(TTarvexCore& Core, std::unique_ptr<TTarvexWorkerMat
       MainHasTerms(Core.MainHasTerms),
       SingleThreaded(Core.SingleThreaded),
       RunStart(Core.RunStart),
-      itemHook_(Core.OnWorkerItem),
-      resultsWindow_(Core.ResultsWindow) {}
+      itemHook_(Core.Setup().OnWorkerItem),
+      resultsWindow_(Core.Setup().ResultsWindow) {}
 
 TTarvexThread::~TTarvexThread() {
   // An abandoned worker's record still points at an item of a tree that may be gone: it is left alone.
@@ -275,7 +275,7 @@ bool TTarvexThread::CheckResultsMemory() {
 
 bool TTarvexThread::NotifyBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath) {
   TBeforeWriteHandler handler;
-  if (!Shared([&] { handler = Core.OnBeforeWrite; })) return false;
+  if (!Shared([&] { handler = Core.Setup().OnBeforeWrite; })) return false;
   if (!handler) return true;
   for (;;) {
     BeforeWriteBackup = BackupPath;

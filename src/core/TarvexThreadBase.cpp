@@ -67,8 +67,8 @@ TTarvexGlobbingThread::TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<
     : TTarvexThreadBase(Core),
       Drive(Drive),
       Feed(std::move(Feed)),
-      handedHook_(Core.OnFilesHandedOut),
-      listers_(Core.ListersPerDrive),
+      handedHook_(Core.Setup().OnFilesHandedOut),
+      listers_(Core.Setup().ListersPerDrive),
       selection_(std::move(Selection)) {}
 
 void TTarvexGlobbingThread::FolderListed(TFSFolder& Folder) {

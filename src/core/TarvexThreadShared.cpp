@@ -50,7 +50,7 @@ bool TTarvexThread::SharesTargets() const {
 
 uint8_t TTarvexThread::SharedWantedFormat() const {
   if (Action->IsBinary()) return dfBytes;
-  if (Action->TargetEncoding != 0) return Action->TargetEncoding;
+  if (Action->TargetEncoding != kOriginalTargetEncoding) return Action->TargetEncoding;
   return DataFormat != dfBytes ? DataFormat : uint8_t(SingleByteDataFormat);
 }
 

@@ -56,7 +56,7 @@ void TTarvexThread::DiscardTarget() {
 
 std::u16string TTarvexThread::ChangedSinceRead() {
   if (!ReadStatusKnown || Action->TargetType != ttSame || !Target || Target->FileName != ItemPath) return {};
-  if (Core.BeforeTargetSwap) Core.BeforeTargetSwap(ItemPath);
+  if (Core.Setup().BeforeTargetSwap) Core.Setup().BeforeTargetSwap(ItemPath);
   // Handed out before another worker put a backup at this name, and read after it did.
   if (Core.IsWrittenByRun(ItemPath))
     return QuotedText(u"The file is a backup or copy this run wrote and was left as it is: ", ItemPath);
@@ -71,7 +71,7 @@ std::u16string TTarvexThread::ChangedSinceRead() {
 void TTarvexThread::JournalTarget(int32_t Final) {
   // A member of an archive is recorded once it is in the archive's listing (TargetWritten), with the date and
   // size the archive gives it; the archive file itself is rewritten only later.
-  if (!Core.Journal || Core.NoUndo || !Target || Target->WrittenBefore ||
+  if (!Core.Setup().Journal || Core.Setup().NoUndo || !Target || Target->WrittenBefore ||
       Target->FileName.find(u"::") != std::u16string::npos)
     return;
   TResultsFileTargetCore& T = *Target;

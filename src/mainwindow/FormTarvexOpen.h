@@ -36,7 +36,7 @@ inline constexpr char16_t kNoActionOrSequence[] =
 // What a command line's run saves and whether the program ends after it.
 struct TCommandLineRun {
   std::u16string SaveFileName;
-  TVQEditDataFormat SaveFormat = 0;
+  TVQEditDataFormat SaveFormat = dfBytes;
   bool HasSaveOptions = false;
   TResultsOptions SaveOptions{};
   bool QuitAfterRun = false;

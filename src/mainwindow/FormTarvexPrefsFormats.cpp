@@ -56,14 +56,14 @@ constexpr uint8_t kModeConvert = 0, kModeBinary = 1, kModeSkip = 2, kModeConvert
 }  // namespace
 
 int DefinitionComboIndexOf(int DataFormat) {
-  if (DataFormat == 0) return 0;
+  if (DataFormat == dfBytes) return 0;
   if (const int i = IndexIn(kDataFormatMenuOrder, DataFormat); i >= 0) return i + 1;
   if (const int j = IndexIn(kStatefulMenuFormats, DataFormat); j >= 0) return j + 1 + kDataFormatMenuCount;
   return 1;
 }
 
 int DefinitionComboFormatAt(int Index) {
-  if (Index <= 0) return 0;
+  if (Index <= 0) return dfBytes;
   if (Index <= kDataFormatMenuCount) return kDataFormatMenuOrder[static_cast<size_t>(Index - 1)];
   const int j = std::min(Index - 1 - kDataFormatMenuCount, kStatefulMenuCount - 1);
   return kStatefulMenuFormats[static_cast<size_t>(j)];

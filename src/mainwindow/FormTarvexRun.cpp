@@ -63,13 +63,13 @@ TFormTarvexRuns::~TFormTarvexRuns() {
   if (auto* results = PanelOf<TResultsPanel>(window_, TPanelId::Results); results && results->Results())
     results->Results()->RunControllerGone(*core_);
   if (inhibitor_) inhibitor_->Release();
-  core_->OwnerWindow = {};
+  core_->EditSetup().OwnerWindow = {};
   core_.reset();
 }
 
-bool TFormTarvexRuns::IsRunning() const { return core_ && core_->Running; }
+bool TFormTarvexRuns::IsRunning() const { return core_ && core_->IsRunning(); }
 
-bool TFormTarvexRuns::IsPaused() const { return core_ && core_->Running && core_->Paused(); }
+bool TFormTarvexRuns::IsPaused() const { return core_ && core_->IsRunning() && core_->Paused(); }
 
 void TFormTarvexRuns::SetSuspendInhibitor(std::unique_ptr<ISuspendInhibitor> Inhibitor) {
   inhibitor_ = std::move(Inhibitor);
@@ -93,7 +93,7 @@ void TFormTarvexRuns::StartRun(bool Sequence, wb::TRunMode Mode) {
             &window_, [this] { RunFinished(); }, Qt::QueuedConnection);
       return intptr_t(0);
     });
-    core_->OwnerWindow = owner_->Ref();
+    core_->EditSetup().OwnerWindow = owner_->Ref();
   }
   try {
     if (!Prepare(Sequence)) return;
@@ -134,11 +134,11 @@ bool TFormTarvexRuns::Prepare(bool Sequence) {
   bool changesFiles = false;
   if (Sequence) {
     if (!SequencePart()->PrepareRun(core)) return false;
-    changesFiles = core.Sequence && core.Sequence->WritesTargets();
+    changesFiles = core.RunSequence() && core.RunSequence()->WritesTargets();
   } else {
     auto* action = PanelOf<TActionPanel>(window_, TPanelId::Action);
-    if (!action || !action->Action() || !action->Action()->PrepareRun() || !core.Action) return false;
-    const TTarvexAction& a = *core.Action;
+    if (!action || !action->Action() || !action->Action()->PrepareRun() || !core.RunAction()) return false;
+    const TTarvexAction& a = *core.RunAction();
     changesFiles = a.ActionType == atSplit || (a.HasTargetOptions() && a.TargetType != ttNone);
   }
   if (changesFiles)
@@ -167,7 +167,7 @@ bool TFormTarvexRuns::CompileShowingErrors(bool Sequence) {
   } catch (const ESearchTextException& E) {
     hideProgress();
     selectTerm(E.Step, E.Box, E.TermIndex);
-    const TTarvexAction* compiled = core_->Action.get();
+    const TTarvexAction* compiled = core_->RunAction();
     const TPairBoxText pair = PairTextOf(compiled);
     const bool collectItems = !compiled || compiled->ActionType != atReplace;
     SelectFaultyRange(E.Box, E.ErrorStart, E.ErrorEnd);
@@ -188,17 +188,18 @@ void TFormTarvexRuns::SelectFaultyRange(uint8_t Box, int64_t Start, int64_t End)
   if (!frame) return;
   panels::TFrameActionPart* part = frame->FrameMain;
   switch (Box) {
-    case 2: part = frame->FrameFilterFile; break;
-    case 3:
-    case 4: part = frame->FrameSection; break;
-    case 5:
-    case 6: part = frame->FrameExtra; break;
-    case 7:
-    case 8: part = frame->FrameContext; break;
+    case kBoxFilterSearch: part = frame->FrameFilterFile; break;
+    case kBoxSectionSearch:
+    case kBoxSectionCollect: part = frame->FrameSection; break;
+    case kBoxExtraSearch:
+    case kBoxExtraReplace: part = frame->FrameExtra; break;
+    case kBoxContextSearch:
+    case kBoxContextCollect: part = frame->FrameContext; break;
     default: break;
   }
-  // Kinds 1, 4, 6 and 8 name a part's second box (its replacement or collection text), the others its search text.
-  const bool second = Box == 1 || Box == 4 || Box == 6 || Box == 8;
+  // A part's second box holds its replacement or collection text, the first its search text.
+  const bool second =
+      Box == kBoxMainReplace || Box == kBoxSectionCollect || Box == kBoxExtraReplace || Box == kBoxContextCollect;
   TVQFileEditorControl* box = second ? part->EditReplaceText : part->EditSearchText;
   window_.ShowPanel(TPanelId::Action);
   if (!box) return;
@@ -237,28 +238,26 @@ void TFormTarvexRuns::RunFinished() {
   TFrameResults* frame = results ? results->Results() : nullptr;
   // The step that just ended (the last one once the sequence is over).
   TTarvexSequenceStep* last = nullptr;
-  if (sequenceRun_ && core.Sequence) {
-    const int32_t step = core.StepIndex;
-    last = core.Sequence->GetStep(step);
+  if (sequenceRun_ && core.RunSequence()) {
+    const int32_t step = core.RunStepIndex();
+    last = core.RunSequence()->GetStep(step);
     if (IRunSequencePanel* steps = SequencePart()) steps->StepFinished(step);
-    if (core.Running) {
+    if (core.IsRunning()) {
       try {
         core.NextStep();
       } catch (const Exception& E) {
         ShowError(E.Message());
-        // No step runs now: the run is over, or the window would wait for its end for ever.
-        core.Running = false;
       }
-      if (core.Running) return;
+      if (core.IsRunning()) return;
     }
   }
   auto* selector = PanelOf<TFileSelectorPanel>(window_, TPanelId::FileSelector);
   TFrameFileSelector* selectorFrame = selector ? selector->Selector() : nullptr;
   if (selectorFrame) {
     // A listing thread the run gave up on may still hold its drive's lock: that selection is not merged back.
-    if (core.UsesSelectorSelection && core.FileSelection && !core.ThreadsAbandoned) {
-      core.FileSelection->ResultsAvailable = true;
-      selectorFrame->LoadRunSelection(core.FileSelection);
+    if (core.UsesSelectorFiles() && core.WorkingSelection() && !core.GaveUpOnThreads()) {
+      core.WorkingSelection()->ResultsAvailable = true;
+      selectorFrame->LoadRunSelection(core.WorkingSelection());
     }
     selectorFrame->EndRun();
   }
@@ -278,12 +277,19 @@ void TFormTarvexRuns::RunFinished() {
     what.FileName = SaveFileName;
     what.Encoding = SaveFormat;
     what.Options = HasSaveOptions ? SaveOptions : DefaultResultsOptions();
-    what.Sequence = sequenceRun_ ? core.Sequence : nullptr;
-    what.Action = core.Action.get();
-    what.Results = &core.Results;
-    what.Selection = &core.FileSelection;
+    what.Sequence = sequenceRun_ ? core.RunSequence() : nullptr;
+    what.Action = core.RunAction();
     try {
-      if (what.Sequence || (core.Results && core.Action && core.FileSelection)) SaveRunResults(what);
+      if (what.Sequence) {
+        SaveRunResults(what);
+      } else if (core.RunResults() && core.RunAction() && core.WorkingSelection()) {
+        core.LendResults(
+            [&](std::unique_ptr<TTarvexResults>& Results, std::shared_ptr<TTarvexFileSelection>& Selection) {
+              what.Results = &Results;
+              what.Selection = &Selection;
+              SaveRunResults(what);
+            });
+      }
     } catch (const Exception& E) {
       ShowError(E.Message());
     }

@@ -9,18 +9,18 @@
 #include "mainwindow/TarvexMatchesEditor.h"
 
 void TFrameEditor::PrepareRun(TTarvexCore& Core) {
-  if (runCore_ && runCore_ != &Core) runCore_->OnBeforeWrite = nullptr;
+  if (runCore_ && runCore_ != &Core) runCore_->EditSetup().OnBeforeWrite = nullptr;
   runCore_ = &Core;
   // The hook runs on the window thread, where the panel may already be gone (the window closing).
-  Core.OnBeforeWrite = [self = QPointer<TFrameEditor>(this)](const std::u16string& BackupPath,
-                                                             const std::u16string& TargetPath) {
+  Core.EditSetup().OnBeforeWrite = [self = QPointer<TFrameEditor>(this)](const std::u16string& BackupPath,
+                                                                         const std::u16string& TargetPath) {
     if (self) self->BeforeFileWrite(BackupPath, TargetPath);
   };
   ClearResultsLink();
 }
 
 void TFrameEditor::RunGone() {
-  if (runCore_) runCore_->OnBeforeWrite = nullptr;
+  if (runCore_) runCore_->EditSetup().OnBeforeWrite = nullptr;
   runCore_ = nullptr;
 }
 

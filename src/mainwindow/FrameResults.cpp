@@ -247,7 +247,7 @@ void TFrameResults::ConnectHandlers() {
   connect(ActionUpdate, &QAction::triggered, this, [this] {
     // During a run the next worker to finish a file reports the results changed.
     if (RunGoingOn() && !runCore_->Paused())
-      runCore_->UpdateRequested = true;
+      runCore_->RequestUpdate(true);
     else if (results_)
       Rebuild(true);
   });
@@ -583,7 +583,7 @@ void TFrameResults::SetResultsColors(const TSyntaxColors& Palette, const TSyntax
 void TFrameResults::SetAutoUpdate(bool On) {
   autoUpdate_ = On;
   ActionAutoUpdate->setChecked(On);
-  if (runCore_) runCore_->AutoUpdate = On;
+  if (runCore_) runCore_->SetAutoUpdate(On);
   if (On && updatePending_ && results_ && !host_.RunActive()) Rebuild(true);
   UpdateActions();
 }

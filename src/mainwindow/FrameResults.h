@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TarvexRunPhase.h"
 #include "mainwindow/FileOperationDialogs.h"
 #include "mainwindow/SyntaxParserTarvex.h"
 #include "mainwindow/TarvexResultsView.h"
@@ -323,7 +324,7 @@ class TFrameResults : public QWidget {
   int64_t runStartMs_ = 0;
   // When the counters were last shown (-1: not yet in this run) and in which phase.
   int64_t progressShownMs_ = -1;
-  uint8_t progressShownPhase_ = 0;
+  TRunPhase progressShownPhase_ = kPhaseListing;
   void ShowRunProgress();
   int abortCount_ = 0;
   bool hideProgressWhenBuilt_ = false;

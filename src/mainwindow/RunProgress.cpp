@@ -37,19 +37,18 @@ std::u16string RunProgressCaption(const TRunProgressCounters& C, char16_t Decima
     return Text;
   }
   switch (C.Phase) {
-    case 0:
+    case kPhaseListing:
       Text += u"Globbed " + Decimal(C.FilesToSearch) + u" of " + Decimal(C.FilesListed) + u" files (" +
               Size(C.BytesToSearch) + u" to grep)";
       break;
-    case 1:
+    case kPhaseArchives:
       Text += u"Creating target and backup archives (" + Decimal(C.ArchivesCreated) + u" of " +
               Decimal(C.ArchivesTotal) + u")";
       break;
-    case 2: Text += u"Adding files to results..."; break;
-    case 3: Text += u"Pruning matches with less than the required minimum number of occurrences..."; break;
-    case 4: Text += u"Saving target file..."; break;
-    case 5: Text += u"Updating File Selector..."; break;
-    default: break;
+    case kPhaseAddingFiles: Text += u"Adding files to results..."; break;
+    case kPhasePruning: Text += u"Pruning matches with less than the required minimum number of occurrences..."; break;
+    case kPhaseSavingTargets: Text += u"Saving target file..."; break;
+    case kPhaseUpdatingSelector: Text += u"Updating File Selector..."; break;
   }
   return Text;
 }
@@ -58,6 +57,6 @@ bool RebuildDue(int64_t NowMs, int64_t BuildStartMs, int64_t BuildDurationMs) {
   return NowMs - BuildStartMs > kRebuildSpacing * BuildDurationMs;
 }
 
-bool ProgressShowDue(int64_t NowMs, int64_t ShownMs, uint8_t ShownPhase, uint8_t Phase) {
+bool ProgressShowDue(int64_t NowMs, int64_t ShownMs, TRunPhase ShownPhase, TRunPhase Phase) {
   return ShownMs < 0 || Phase != ShownPhase || NowMs - ShownMs >= kProgressIntervalMs;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/TarvexRunPhase.h"
+
 // A snapshot of the run controller's counters (read once per progress message).
 struct TRunProgressCounters {
   int32_t FilesListed = 0, FilesToSearch = 0, FilesSearched = 0;
@@ -12,8 +14,8 @@ struct TRunProgressCounters {
   int32_t ArchivesCreated = 0, ArchivesTotal = 0;
   bool Listing = false;    // listing threads still run
   bool Searching = false;  // the workers are searching
-  uint8_t Phase = 0;       // TRunPhase
-  int32_t Step = -1;       // the running step of a sequence, counted from 0; -1 without a sequence
+  TRunPhase Phase = kPhaseListing;
+  int32_t Step = -1;  // the running step of a sequence, counted from 0; -1 without a sequence
 };
 
 // The seconds an aborted run is given to end by itself before its threads are given up on.
@@ -37,7 +39,7 @@ inline constexpr int64_t kProgressIntervalMs = 50;
 
 // Whether a progress message at NowMs is shown at once: the first of a run (ShownMs < 0), one of another phase
 // than the last shown, or one at least kProgressIntervalMs after the last shown.
-bool ProgressShowDue(int64_t NowMs, int64_t ShownMs, uint8_t ShownPhase, uint8_t Phase);
+bool ProgressShowDue(int64_t NowMs, int64_t ShownMs, TRunPhase ShownPhase, TRunPhase Phase);
 
 // Whether a rebuild may start at NowMs: more than kRebuildSpacing durations after the last build began (all in
 // milliseconds of one monotonic clock).

@@ -31,18 +31,18 @@ int64_t SteadyMs() {
 TRunProgressCounters ReadCounters(TTarvexCore& Core) {
   TRunProgressCounters C;
   // One consistent snapshot: the counters move together under the progress lock.
-  plat::TLockHold hold(Core.ProgressLock);
-  C.FilesListed = Core.FilesExamined;
-  C.FilesToSearch = Core.FilesListed;
-  C.FilesSearched = Core.FilesSearched;
-  C.BytesToSearch = Core.BytesListed;
-  C.BytesSearched = Core.BytesSearched;
-  C.ArchivesCreated = Core.ArchivesUpdated;
-  C.ArchivesTotal = Core.ArchivesToUpdate;
-  C.Listing = Core.ListingActive;
-  C.Searching = Core.WorkersStarted;
-  C.Phase = Core.Phase.load();
-  C.Step = Core.Sequence ? Core.StepIndex : -1;
+  const TRunProgressSnapshot P = Core.Progress();
+  C.FilesListed = P.FilesExamined;
+  C.FilesToSearch = P.FilesListed;
+  C.FilesSearched = P.FilesSearched;
+  C.BytesToSearch = P.BytesListed;
+  C.BytesSearched = P.BytesSearched;
+  C.ArchivesCreated = P.ArchivesUpdated;
+  C.ArchivesTotal = P.ArchivesToUpdate;
+  C.Listing = P.ListingActive;
+  C.Searching = P.WorkersStarted;
+  C.Phase = P.Phase;
+  C.Step = Core.RunSequence() ? Core.RunStepIndex() : -1;
   return C;
 }
 
@@ -70,7 +70,7 @@ void TFrameResults::BuildRunControls() {
   connect(ActionAbort, &QAction::triggered, this, [this] { host_.AbortRun(); });
 }
 
-bool TFrameResults::RunGoingOn() const { return runCore_ != nullptr && runCore_->Running; }
+bool TFrameResults::RunGoingOn() const { return runCore_ != nullptr && runCore_->IsRunning(); }
 
 void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
   runCore_ = &Core;
@@ -82,10 +82,10 @@ void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
       if (Msg == plat::WM_RESULTSCHANGED) WMResultsChanged();
       return intptr_t(0);
     });
-  Core.ResultsWindow = runEndpoint_->Ref();
-  Core.OneMessageEach = true;
-  Core.AutoUpdate = autoUpdate_;
-  Core.UpdateRequested = false;
+  Core.EditSetup().ResultsWindow = runEndpoint_->Ref();
+  Core.EditSetup().OneMessageEach = true;
+  Core.SetAutoUpdate(autoUpdate_);
+  Core.RequestUpdate(false);
   TimerAbort->stop();
   TimerProgress->stop();
   progressShownMs_ = -1;
@@ -113,7 +113,7 @@ void TFrameResults::WMRunProgress() {
   // Messages too close to the last shown counters only make sure that the timer shows the latest ones: handling
   // each of them would keep the window thread from its events while the workers search small files.
   const int64_t now = SteadyMs();
-  if (!ProgressShowDue(now, progressShownMs_, progressShownPhase_, runCore_->Phase.load())) {
+  if (!ProgressShowDue(now, progressShownMs_, progressShownPhase_, runCore_->CurrentPhase())) {
     if (!TimerProgress->isActive())
       TimerProgress->start(static_cast<int>(std::max<int64_t>(0, progressShownMs_ + kProgressIntervalMs - now)));
     return;
@@ -138,7 +138,7 @@ void TFrameResults::ShowRunProgress() {
 void TFrameResults::WMResultsChanged() {
   if (!RunGoingOn()) return;
   TTarvexCore& core = *runCore_;
-  if (core.Results.get() == results_) {
+  if (core.RunResults() == results_) {
     // A message that finds a build going on, or one too recent, is dropped: the next one tries again.
     if (ResultsView->Building() || MessagesView->Building()) return;
     const int64_t started =
@@ -180,13 +180,13 @@ void TFrameResults::ShowRunResults(bool Finished) {
   if (!runCore_) return;
   TTarvexCore& core = *runCore_;
   if (!Finished) {
-    if (core.Results && core.Results.get() != results_) {
+    if (core.RunResults() && core.RunResults() != results_) {
       ResultsView->Cancel();
       MessagesView->Cancel();
-      std::unique_ptr<TTarvexAction> copy = core.Action->Clone();
+      std::unique_ptr<TTarvexAction> copy = core.RunAction()->Clone();
       DropResults();
-      results_ = core.Results.get();
-      selection_ = core.FileSelection.get();
+      results_ = core.RunResults();
+      selection_ = core.WorkingSelection().get();
       owns_ = false;
       action_ = std::move(copy);
       AdjustOptionsForGrouping();
@@ -197,7 +197,7 @@ void TFrameResults::ShowRunResults(bool Finished) {
   }
   std::unique_ptr<TTarvexResults> taken;
   std::shared_ptr<TTarvexFileSelection> selection;
-  std::unique_ptr<TTarvexAction> copy = core.Action ? core.Action->Clone() : nullptr;
+  std::unique_ptr<TTarvexAction> copy = core.RunAction() ? core.RunAction()->Clone() : nullptr;
   core.DetachResults(taken, selection);
   if (!taken || !copy) {
     HideProgress();
@@ -263,11 +263,11 @@ void TFrameResults::HideProgress() {
 void TFrameResults::RunControllerGone(TTarvexCore& Core) {
   if (runCore_ != &Core) return;
   TimerAbort->stop();
-  if (!owns_ && results_ && results_ == Core.Results.get()) {
+  if (!owns_ && results_ && results_ == Core.RunResults()) {
     ResultsView->Cancel();
     MessagesView->Cancel();
     DropResults();
   }
-  Core.ResultsWindow = {};
+  Core.EditSetup().ResultsWindow = {};
   runCore_ = nullptr;
 }

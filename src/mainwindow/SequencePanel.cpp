@@ -77,8 +77,6 @@ void TSequencePanel::SelectStep(int32_t Index) {
 }
 
 void TSequencePanel::StepFinished(int32_t Index) {
-  if (!core_ || !core_->Results || !core_->FileSelection) return;
-  StoreStepResults(Index, *core_->FileSelection, std::move(core_->Results));
-  // The step has them now: the controller must not store (empty) results in it again when it moves on.
-  core_->CurrentStep = nullptr;
+  if (!core_ || !core_->RunResults() || !core_->WorkingSelection()) return;
+  StoreStepResults(Index, *core_->WorkingSelection(), core_->TakeStepResults());
 }

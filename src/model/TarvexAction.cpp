@@ -34,7 +34,7 @@ void TTarvexAction::Reset() {
   TargetDest = tdSingleFolder;
   TargetLocation.clear();
   TargetLineBreakStyle = lbsSame;
-  TargetEncoding = 0;
+  TargetEncoding = kOriginalTargetEncoding;
   TargetOrder = toNone;
   if (HasSearchPrefs()) {
     BackupType = SearchPrefs().BackupType;

@@ -16,6 +16,8 @@
 
 enum TTargetLocationType : uint8_t { tltNone, tltFolder, tltArchive, tltPlaceholders, tltFile };
 enum TBackupLocationType : uint8_t { bltNone, bltSubFolder, bltFolder, bltArchive, bltPlaceholders };
+// TargetEncoding of an action whose collected targets keep the data format of what they collect (stored as is).
+inline constexpr uint8_t kOriginalTargetEncoding = 0;
 // The part a validation failure names: 1 sectioning, 2 main, 3 extra processing, 4 context.
 using TActionPartIndex = uint8_t;
 
@@ -46,6 +48,20 @@ class ETarvexValidateSequence : public ETarvexValidateList {
                           TActionPartIndex ListIndex = 0, int32_t TermIndex = -1)
       : ETarvexValidateList(std::move(Title), TermIndex, ListIndex, std::move(Message)), Step(Step) {}
   const TTarvexSequenceStep* Step;
+};
+
+// The text boxes of an action that compile errors name (Box): each part's search text, and the replacement or
+// collection text of the parts that have one.
+enum : uint8_t {
+  kBoxMainSearch = 0,
+  kBoxMainReplace = 1,
+  kBoxFilterSearch = 2,
+  kBoxSectionSearch = 3,
+  kBoxSectionCollect = 4,
+  kBoxExtraSearch = 5,
+  kBoxExtraReplace = 6,
+  kBoxContextSearch = 7,
+  kBoxContextCollect = 8,
 };
 
 // A literal, delimited or hexadecimal term that cannot be compiled; the message stays empty, whoever catches
@@ -104,7 +120,7 @@ class TTarvexAction : public TTarvexActionPart {
   TTargetDest TargetDest = tdSingleFolder;
   std::u16string TargetLocation;
   TLineBreakStyle TargetLineBreakStyle = lbsSame;
-  uint8_t TargetEncoding = 0;  // data format of collected target files; 0 = the original
+  uint8_t TargetEncoding = kOriginalTargetEncoding;  // data format of collected target files
   TTargetOrder TargetOrder = toNone;
   TBackupType BackupType = btNone;
   TBackupDest BackupDest = bdSameFolder;

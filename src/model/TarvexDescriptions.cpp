@@ -491,7 +491,8 @@ void AppendTarget(std::u16string& Text, const TTarvexAction& Action) {
       if (Type == atSimple || Type == atSearch || Type == atCollect) {
         Value += kDescriptionLineBreak;
         Value += ContinuationIndent();
-        Value += Action.TargetEncoding == 0 ? u"original encoding"sv : DataFormatLabels[Action.TargetEncoding];
+        Value += Action.TargetEncoding == kOriginalTargetEncoding ? u"original encoding"sv
+                                                                  : DataFormatLabels[Action.TargetEncoding];
         Value += u" ";
         Value += LineBreakName(Action.TargetLineBreakStyle);
       }

@@ -8,6 +8,7 @@
 #include "editor/UndoBase.h"
 #include "editorservices/ClipboardExt.h"
 #include "editorservices/VQEditControl.h"
+#include "model/TarvexPlaceholders.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameActionParts.h"
 #include "panels/FrameSearchList.h"
@@ -182,25 +183,25 @@ bool TFrameAction::PrepareRun() {
 void TFrameAction::SelectInvalidTerm(int PartIndex, int ItemIndex) {
   TFrameActionPart* editor = FrameMain;
   switch (PartIndex) {
-    case 0: editor = FrameFilterFile; break;
-    case 1: editor = FrameSection; break;
-    case 3: editor = FrameExtra; break;
-    case 4: editor = FrameContext; break;
+    case kPartFileFilter: editor = FrameFilterFile; break;
+    case kPartFileSectioning: editor = FrameSection; break;
+    case kPartExtra: editor = FrameExtra; break;
+    case kPartContext: editor = FrameContext; break;
     default: break;
   }
   if (ItemIndex >= 0) editor->ListSearch->SetCurrent(ItemIndex);
 }
 
 void TFrameAction::SelectFaultyTerm(int PartCode, int ItemIndex) {
-  int part = 2;
+  int part = kPartMain;
   switch (PartCode) {
-    case 2: part = 0; break;
-    case 3:
-    case 4: part = 1; break;
-    case 5:
-    case 6: part = 3; break;
-    case 7:
-    case 8: part = 4; break;
+    case kBoxFilterSearch: part = kPartFileFilter; break;
+    case kBoxSectionSearch:
+    case kBoxSectionCollect: part = kPartFileSectioning; break;
+    case kBoxExtraSearch:
+    case kBoxExtraReplace: part = kPartExtra; break;
+    case kBoxContextSearch:
+    case kBoxContextCollect: part = kPartContext; break;
     default: break;
   }
   SelectInvalidTerm(part, ItemIndex);

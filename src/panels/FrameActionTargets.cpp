@@ -136,13 +136,13 @@ bool SlotZeroIsBetweenFiles(TCollectBetweenType Type) { return Type == cbtFile; 
 const std::vector<TTargetType>& TargetTypeCodes(TActionType Type) { return *GroupOf(Type).Codes; }
 
 int TargetFormatIndex(int Format) {
-  if (Format == 0) return 0;
+  if (Format == kOriginalTargetEncoding) return 0;
   const int at = wb::SaveFormatIndexOf(Format);
   return at < 0 ? 0 : at + 1;
 }
 
 int TargetFormatAt(int Index) {
-  if (Index <= 0) return 0;
+  if (Index <= 0) return kOriginalTargetEncoding;
   const int format = wb::SaveFormatAt(Index - 1);
   return format < 0 ? 0 : format;
 }

@@ -17,11 +17,10 @@
 class CoreTest : public ::testing::Test {
  protected:
   CoreTest() {
-    Core.Action = std::make_unique<TTarvexAction>();
-    Core.Action->Reset();
-    Core.Action->ActionType = atReplace;
+    Core.ActionToCompile().Reset();
+    Core.ActionToCompile().ActionType = atReplace;
   }
-  TTarvexAction& A() { return *Core.Action; }
+  TTarvexAction& A() { return Core.ActionToCompile(); }
   void Compile() { Core.CompileAction(); }
   TTarvexMatcher& Main() { return *Core.MainMatcher(); }
 

@@ -49,8 +49,8 @@ class RunTest : public ::testing::Test {
   RunTest() {
     Prefs.GrepThreadsMin = 2;
     plat::SetMainThreadDispatcher(&Loop);
-    Core.OwnerWindow = Owner.Ref();
-    Core.ResultsWindow = Panel.Ref();
+    Core.EditSetup().OwnerWindow = Owner.Ref();
+    Core.EditSetup().ResultsWindow = Panel.Ref();
   }
   ~RunTest() override { plat::SetMainThreadDispatcher(nullptr); }
 
@@ -113,15 +113,15 @@ class RunTest : public ::testing::Test {
   // The results' errors as (type, text).
   std::vector<std::pair<TTarvexErrorType, std::u16string>> Errors() const {
     std::vector<std::pair<TTarvexErrorType, std::u16string>> E;
-    for (int32_t i = 0; i < Core.Results->ErrorCount(); ++i)
-      E.emplace_back(Core.Results->GetErrorType(i), Core.Results->GetErrorText(i));
+    for (int32_t i = 0; i < Core.RunResults()->ErrorCount(); ++i)
+      E.emplace_back(Core.RunResults()->GetErrorType(i), Core.RunResults()->GetErrorText(i));
     return E;
   }
   // The source records by file name (relative to the temporary folder).
   std::map<std::u16string, TResultsFileSource*> Sources() const {
     std::map<std::u16string, TResultsFileSource*> M;
     const std::u16string Base = plat::FileNameToUnicode(Temp.Path().string()) + u"/";
-    for (TResultsFileSource* F : Core.Results->SourceFiles)
+    for (TResultsFileSource* F : Core.RunResults()->SourceFiles)
       M[F->FileName.substr(F->FileName.rfind(Base) == 0 ? Base.size() : 0)] = F;
     return M;
   }
@@ -139,8 +139,8 @@ class RunTest : public ::testing::Test {
   plat::TEndpoint Owner{Loop, [this](plat::TMessageId Msg, intptr_t, intptr_t) -> intptr_t {
                           if (Msg != plat::WM_RUNFINISHED) return 0;
                           ++Finished;
-                          RunningAtFinish.push_back(Core.Running);
-                          if (Core.Running && StepOnFinish)
+                          RunningAtFinish.push_back(Core.IsRunning());
+                          if (Core.IsRunning() && StepOnFinish)
                             Core.NextStep();
                           else
                             Ended = true;

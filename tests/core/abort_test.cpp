@@ -93,7 +93,7 @@ TEST_F(RunTest, RepeatedAbortsWhileWorkersMoveBetweenFiles) {
     for (int Round = 0; Round < 3; ++Round) {
       SCOPED_TRACE(std::to_string(int(Type)) + "/" + std::to_string(Round));
       std::atomic<int> Items{0};
-      Core.OnWorkerItem = [&](TTarvexThread&) { ++Items; };
+      Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) { ++Items; };
       Ended = false;
       auto Sel = Selection();
       Begin(*SearchAction(Type == stRegex ? u"c.t" : u"cat", Type), *Sel);
@@ -109,10 +109,10 @@ TEST_F(RunTest, RepeatedAbortsWhileWorkersMoveBetweenFiles) {
       WaitForEnd();
       Done = true;
       Aborter.join();
-      EXPECT_FALSE(Core.Running);
-      EXPECT_LE(Core.FilesSearched, kFiles);
+      EXPECT_FALSE(Core.IsRunning());
+      EXPECT_LE(Core.Progress().FilesSearched, kFiles);
       const auto E = Errors();
-      if (Core.FilesSearched < kFiles) {
+      if (Core.Progress().FilesSearched < kFiles) {
         ASSERT_FALSE(E.empty());
         EXPECT_EQ(E.back().first, tveAbortedByUser);
       }

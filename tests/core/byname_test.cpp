@@ -179,7 +179,9 @@ TEST_F(ByNameTest, ANameAnotherFileHasIsNeverSilentlyTaken) {
   // With one the other file is backed up first, after the before-write call.
   A->BackupType = btSingleBak;
   std::vector<std::u16string> Calls;
-  Core.OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string&) { Calls.push_back(Backup); };
+  Core.EditSetup().OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string&) {
+    Calls.push_back(Backup);
+  };
   Execute(*A);
   EXPECT_TRUE(FileErrors().empty());
   EXPECT_EQ(Files("src"), (std::set<std::string>{"b.txt", "b.txt.bak"}));
@@ -211,7 +213,7 @@ TEST_F(ByNameTest, LetterCaseRenames) {
   A->CaseSensitive = true;
   A->BackupType = btSingleBak;
   int Calls = 0;
-  Core.OnBeforeWrite = [&](const std::u16string&, const std::u16string&) { ++Calls; };
+  Core.EditSetup().OnBeforeWrite = [&](const std::u16string&, const std::u16string&) { ++Calls; };
   Execute(*A);
   EXPECT_TRUE(FileErrors().empty());
   EXPECT_EQ(Files("src"), std::set<std::string>{"README.txt"});
@@ -439,7 +441,7 @@ TEST_F(ByNameTest, FailuresStayOnTheFileRecord) {
         return 0;
       });
       TTarvexCore C;
-      C.OwnerWindow = O.Ref();
+      C.EditSetup().OwnerWindow = O.Ref();
       auto S = std::make_unique<TTarvexFileSelection>(true, false);
       auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Open.Name("ro"), true, false, true, true));
       if (!F) return 2;
@@ -451,7 +453,7 @@ TEST_F(ByNameTest, FailuresStayOnTheFileRecord) {
       C.Start(emExecute);
       if (!L.RunUntil([&] { return Done; }, std::chrono::seconds(60))) return 3;
       int Records = 0, Failed = 0;
-      for (TResultsFileSource* R : C.Results->SourceFiles) {
+      for (TResultsFileSource* R : C.RunResults()->SourceFiles) {
         ++Records;
         Failed += R->ErrorType == tveTargetFail ? 1 : 0;
       }

@@ -70,7 +70,7 @@ class CommandLineTest : public ::testing::Test {
     Options.ShowMessage = [this](const std::u16string& T, const std::u16string& X) { Boxes.push_back({T, X}); };
     Options.UndoConnectTimeout = std::chrono::milliseconds(50);
     Options.OnCoreReady = [Ready](TTarvexCore& Core) {
-      Core.GrepThreadsMin = 2;
+      Core.EditSetup().GrepThreadsMin = 2;
       if (Ready) Ready(Core);
     };
     return RunSilent(*Cl, Options);
@@ -648,8 +648,8 @@ TEST_F(CommandLineTest, TerminationSignalAbortsAndStillSaves) {
   EXPECT_EQ(
       Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("out.txt"), "utf8"},
           [&](TTarvexCore& Core) {
-            Core.GrepThreadsMin = 1;
-            Core.OnWorkerItem = [&](TTarvexThread&) {
+            Core.EditSetup().GrepThreadsMin = 1;
+            Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
               if (!Sent.exchange(true)) {
                 ::kill(::getpid(), SIGTERM);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));

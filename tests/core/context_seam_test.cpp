@@ -50,7 +50,7 @@ TEST_F(ContextSeamTest, LineContextsAcrossTheReadersSeams) {
     A->Context.ExtraBefore = 1;
     A->Context.ExtraAfter = 1;
     bool forward = false;
-    Core.OnWorkerItem = [&](TTarvexThread& W) {
+    Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
       W.OnBufferLoaded = [&](TTarvexThread& T) { forward = T.ReaderWindowSize == kWindow; };
     };
     auto Sel = Selection();
@@ -75,7 +75,7 @@ TEST_F(ContextSeamTest, LineContextsAcrossTheReadersSeams) {
       EXPECT_LE(M.LastContextExtra->Text.size(), 10000u);
     }
   }
-  Core.OnWorkerItem = nullptr;
+  Core.EditSetup().OnWorkerItem = nullptr;
 }
 
 }  // namespace

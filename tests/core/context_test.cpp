@@ -202,16 +202,16 @@ TEST_F(ContextTest, ForwardReaderGivesTheSameContextsAcrossWindowSeams) {
     A->Sectioning.SectionType = Sections;
     A->Context.ExtraBefore = 2;
     A->Context.ExtraAfter = 2;
-    Core.OnWorkerItem = nullptr;
+    Core.EditSetup().OnWorkerItem = nullptr;
     const std::vector<std::string> fromMemory = describe(RunOne(*A, content));
     ASSERT_EQ(fromMemory.size(), 18u);
-    Core.OnWorkerItem = [](TTarvexThread& W) {
+    Core.EditSetup().OnWorkerItem = [](TTarvexThread& W) {
       W.MemoryBufferLimit = 100;
       W.ReaderWindowSize = 16;
     };
     EXPECT_EQ(describe(RunOne(*A, content)), fromMemory);
   }
-  Core.OnWorkerItem = nullptr;
+  Core.EditSetup().OnWorkerItem = nullptr;
 }
 
 }  // namespace
@@ -502,7 +502,7 @@ TEST_F(LineEndsByBytesTest, ContextsAcrossTheByteWindowsEqualThoseReadAsCharacte
   auto A = NumberedLinesAction();
   for (const bool Stream : {false, true}) {
     SCOPED_TRACE(Stream ? "stream reader" : "memory");
-    Core.OnWorkerItem = [Stream](TTarvexThread& W) {
+    Core.EditSetup().OnWorkerItem = [Stream](TTarvexThread& W) {
       if (!Stream) return;
       W.MemoryBufferLimit = 100;
       W.ReaderWindowSize = 4096;
@@ -515,7 +515,7 @@ TEST_F(LineEndsByBytesTest, ContextsAcrossTheByteWindowsEqualThoseReadAsCharacte
     ASSERT_GT(Expected.size(), 100u);
     EXPECT_EQ(Describe(RunOne(*A, Content)), Expected);
   }
-  Core.OnWorkerItem = nullptr;
+  Core.EditSetup().OnWorkerItem = nullptr;
 }
 
 // One worker searches two files of one size, one after the other: the second gets its own bytes, not those the

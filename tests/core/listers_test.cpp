@@ -61,7 +61,7 @@ class ListersTest : public RunTest {
   };
 
   TOutcome Outcome(const fs::path& Top, int32_t Listers) {
-    Core.ListersPerDrive = Listers;
+    Core.EditSetup().ListersPerDrive = Listers;
     Ended = false;
     auto Sel = std::make_unique<TTarvexFileSelection>(true, false);
     const std::u16string Base = plat::FileNameToUnicode(Top.string());
@@ -73,13 +73,13 @@ class ListersTest : public RunTest {
     Out->Unmarked = true;
     F->UpdateIncluded(true, true, false);
     Run(*SearchAction(u"needle"), *Sel);
-    for (TResultsFileSource* S : Core.Results->SourceFiles)
+    for (TResultsFileSource* S : Core.RunResults()->SourceFiles)
       O.Files[S->FileName.substr(Base.size() + 1)] = {S->Matched, S->MatchCount(), S->ErrorType};
     O.Errors = Errors();
     std::sort(O.Errors.begin(), O.Errors.end());
-    O.Searched = Core.FilesSearched;
-    O.Listed = Core.FilesListed;
-    O.Matches = Core.Results->MatchCount;
+    O.Searched = Core.Progress().FilesSearched;
+    O.Listed = Core.Progress().FilesListed;
+    O.Matches = Core.RunResults()->MatchCount;
     return O;
   }
 };

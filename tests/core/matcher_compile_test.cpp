@@ -196,22 +196,29 @@ TEST_F(CoreTest, CollectTextsMustRepeatTheTermOrReferenceOneGroup) {
   }
 }
 
+// Whether a controller that has compiled nothing before keeps to one worker for Action: compiling only ever
+// switches that on, so each question goes to a new controller.
+bool SingleThreadedFor(const TTarvexAction& Action) {
+  TTarvexCore Fresh;
+  Fresh.ActionToCompile().Assign(Action);
+  Fresh.CompileAction();
+  return Fresh.IsSingleThreaded();
+}
+
 TEST_F(CoreTest, RunWideMatchNumbersSwitchToSingleThread) {
   A().SearchType = stRegex;
   A().SearchText = u"a+";
   A().ReplaceText = u"%MATCHFILEN%";
   Compile();
-  EXPECT_FALSE(Core.SingleThreaded);
+  EXPECT_FALSE(Core.IsSingleThreaded());
   A().ReplaceText = u"<%MATCHN%>";
   Compile();
-  EXPECT_TRUE(Core.SingleThreaded);
-  Core.SingleThreaded = false;
+  EXPECT_TRUE(Core.IsSingleThreaded());
   A().SearchType = stRegexList;
   A().SearchTexts = {u"a", u"b"};
   A().ReplaceTexts = {u"%MATCHTERMN%", u""};
   A().TextEnabled = {true, true};
-  Compile();
-  EXPECT_TRUE(Core.SingleThreaded);
+  EXPECT_TRUE(SingleThreadedFor(A()));
 }
 
 TEST_F(CoreTest, PlaceholdersOffLeavesPercentTextsLiteral) {
@@ -221,16 +228,15 @@ TEST_F(CoreTest, PlaceholdersOffLeavesPercentTextsLiteral) {
   Compile();
   EXPECT_FALSE(Main().SearchPieces[0].empty());
   EXPECT_FALSE(Main().ByteSearchable);
-  EXPECT_NE(Core.PathExtracter, nullptr);
+  EXPECT_NE(Core.CompiledPathExtracter(), nullptr);
 
   Prefs.ExpandPlaceholders = false;
-  Core.SingleThreaded = false;
   Compile();
   EXPECT_TRUE(Main().SearchPieces[0].empty());
   EXPECT_EQ(Main().SearchTexts[0], u"%filename%");
   EXPECT_EQ(Main().ReplacementTexts[0], u"%MATCHN%");
-  EXPECT_FALSE(Core.SingleThreaded);
-  EXPECT_EQ(Core.PathExtracter, nullptr);
+  EXPECT_FALSE(SingleThreadedFor(A()));
+  EXPECT_EQ(Core.CompiledPathExtracter(), nullptr);
 
   A().SearchType = stRegex;
   A().SearchText = u"%FILENAME%";

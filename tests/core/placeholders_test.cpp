@@ -80,12 +80,12 @@ TEST_F(PlaceholderTest, MainPartRefersToNamedGroupsOfFilterAndSections) {
   A->FileFilter.TextEnabled.assign(1, true);
   EXPECT_EQ(Replacements(RunOne(*A, "key=abc\n? and ?")), (std::vector<std::u16string>{u"abc", u"abc"}));
   // Through a forward reader whose window has long left the capture behind.
-  Core.OnWorkerItem = [](TTarvexThread& W) {
+  Core.EditSetup().OnWorkerItem = [](TTarvexThread& W) {
     W.MemoryBufferLimit = 10;
     W.ReaderWindowSize = 16;
   };
   EXPECT_EQ(Replacements(RunOne(*A, "key=abc\n" + std::string(200, '.') + "?")), (std::vector<std::u16string>{u"abc"}));
-  Core.OnWorkerItem = nullptr;
+  Core.EditSetup().OnWorkerItem = nullptr;
 
   // Each section's own capture.
   auto S = TermsAction(atReplace, {u"\\?"}, stRegex);

@@ -38,7 +38,7 @@ TEST_F(ReadTest, LargeFilesGoThroughTheForwardReaderWithMatchesAcrossItsWindows)
   for (int i = 0; i < 400; ++i) Text += "line " + std::to_string(i) + " needle\n";
   Write("big.txt", Text);
   Write("small.txt", "one needle");
-  Core.OnWorkerItem = [](TTarvexThread& W) {
+  Core.EditSetup().OnWorkerItem = [](TTarvexThread& W) {
     W.MemoryBufferLimit = 100;
     W.ReaderWindowSize = 16;
   };
@@ -61,7 +61,7 @@ TEST_F(ReadTest, AFindByNameFileWithAFilterUsesTheSmallerLimit) {
     std::fclose(f);
   }
   bool forward = false;
-  Core.OnWorkerItem = [&](TTarvexThread& W) {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
     W.OnBufferLoaded = [&](TTarvexThread&) {
       // The forward reader keeps its file open; a memory buffer does not.
       forward = W.Data && W.Data->Size == 2000000 && dynamic_cast<TVQEditorDataBigBuffer*>(W.Data.get()) == nullptr;
@@ -83,7 +83,7 @@ TEST_F(ReadTest, AFileTruncatedWhileItIsReadIsAReadErrorNeverZeros) {
   std::string Text(5000, 'a');
   Text += "needle";
   Write("shrinks.txt", Text);
-  Core.OnWorkerItem = [&](TTarvexThread& W) {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
     W.MemoryBufferLimit = 100;
     W.ReaderWindowSize = 64;
     W.OnBufferLoaded = [&](TTarvexThread&) { fs::resize_file(Temp.Path() / "shrinks.txt", 10); };
@@ -304,7 +304,7 @@ TEST_F(ReadTest, ArchivesAreSearchedItemByItem) {
   Write("plain.txt", "needle");
   WriteZip("bad.zip", {{"x.txt", "needle"}});
   // Listed while sound, damaged before a worker opens it.
-  Core.OnWorkerItem = [&](TTarvexThread& W) {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
     if (W.ItemPath.ends_with(u"bad.zip")) testsupport::WriteBytes(Temp.Path() / "bad.zip", "this is no archive");
   };
   auto Sel = ArchiveSelection();
@@ -345,15 +345,15 @@ TEST_F(ReadTest, FilesHandedOutDuringTheListingGiveTheSameResults) {
   const auto Outcome = [&](int Threads) {
     P.GrepThreadsMin = Threads;
     std::atomic<int> HandOffs{0};
-    Core.OnFilesHandedOut = [&] { ++HandOffs; };
+    Core.EditSetup().OnFilesHandedOut = [&] { ++HandOffs; };
     auto Sel = ArchiveSelection();
     Run(*TermsAction(atSearch, {u"needle"}), *Sel);
     TOutcome O;
     for (const auto& [Name, F] : Sources()) O.Files[Name] = {F->Matched, F->MatchCount(), F->ErrorType};
-    O.Searched = Core.FilesSearched;
-    O.Listed = Core.FilesListed;
-    O.Matched = Core.Results->MatchedFileCount;
-    O.Matches = Core.Results->MatchCount;
+    O.Searched = Core.Progress().FilesSearched;
+    O.Listed = Core.Progress().FilesListed;
+    O.Matched = Core.RunResults()->MatchedFileCount;
+    O.Matches = Core.RunResults()->MatchCount;
     O.HandOffs = HandOffs;
     return O;
   };
@@ -402,7 +402,7 @@ TEST_F(ReadTest, ANestingDeeperThanTheCapIsAnArchiveErrorOfTheWorker) {
     WriteZip("l" + std::to_string(level) + ".zip", {{Prev, Bytes}});
   }
   const int saved = ArchiveList.MaxNesting;
-  Core.OnWorkerItem = [](TTarvexThread&) { ArchiveList.MaxNesting = 1; };
+  Core.EditSetup().OnWorkerItem = [](TTarvexThread&) { ArchiveList.MaxNesting = 1; };
   auto Sel = ArchiveSelection();
   Run(*TermsAction(atSearch, {u"needle"}), *Sel);
   ArchiveList.MaxNesting = saved;

@@ -47,11 +47,11 @@ class ReadingBudgetTest : public RunTest {
   // The saved text of a search over the tree, with Tune applied to every worker before each file.
   std::u16string SavedText(const std::function<void(TTarvexThread&)>& Tune) {
     Ended = false;
-    Core.OnWorkerItem = Tune;
+    Core.EditSetup().OnWorkerItem = Tune;
     auto Sel = Selection();
     Run(*SearchAction(u"needle"), *Sel);
-    Core.OnWorkerItem = nullptr;
-    return ResultsAsText(*Core.Results);
+    Core.EditSetup().OnWorkerItem = nullptr;
+    return ResultsAsText(*Core.RunResults());
   }
 };
 

@@ -94,8 +94,8 @@ TEST_F(RunStepsTest, FileListingsAreImportedBeforeTheListing) {
     Sel->ImportList->Listings = {PathOf(C.Listing)};
     Ended = false;
     Run(*TermsAction(atSearch, {u"needle"}), *Sel);
-    EXPECT_EQ(Searched(*Core.Results), C.Want);
-    EXPECT_EQ(Core.Results->ErrorCount() > 0, C.Error);
+    EXPECT_EQ(Searched(*Core.RunResults()), C.Want);
+    EXPECT_EQ(Core.RunResults()->ErrorCount() > 0, C.Error);
   }
 }
 

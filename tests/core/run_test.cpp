@@ -27,7 +27,7 @@ struct TWorkerWatch {
   std::set<TTarvexThread*> Seen;
 
   void Install(TTarvexCore& Core) {
-    Core.OnWorkerItem = [this, &Core](TTarvexThread& W) {
+    Core.EditSetup().OnWorkerItem = [this, &Core](TTarvexThread& W) {
       plat::TLockHold hold(Core.ThreadLock);
       MaxWorkers = std::max<int>(MaxWorkers, int(Core.WorkerList().size()));
       if (!Core.ListingThreadList().empty()) ListingSeen = true;
@@ -54,16 +54,16 @@ TEST_F(RunTest, FindWithoutTermsListsEveryIncludedFileUnopened) {
     EXPECT_EQ(F->ErrorType, tveNone) << plat::Utf16ToUtf8(Name);
   }
   EXPECT_TRUE(Errors().empty());
-  EXPECT_EQ(Core.FilesListed, 4);
-  EXPECT_EQ(Core.FilesSearched, 4);
-  EXPECT_EQ(Core.BytesSearched.load(), Core.BytesListed.load());
-  EXPECT_EQ(Core.BytesListed, 5 + 4 + 5 + 1);
-  EXPECT_EQ(Core.Phase, kPhaseUpdatingSelector);
-  EXPECT_FALSE(Core.Running);
+  EXPECT_EQ(Core.Progress().FilesListed, 4);
+  EXPECT_EQ(Core.Progress().FilesSearched, 4);
+  EXPECT_EQ(Core.Progress().BytesSearched, Core.Progress().BytesListed);
+  EXPECT_EQ(Core.Progress().BytesListed, 5 + 4 + 5 + 1);
+  EXPECT_EQ(Core.CurrentPhase(), kPhaseUpdatingSelector);
+  EXPECT_FALSE(Core.IsRunning());
   EXPECT_EQ(Finished, 1);
   EXPECT_GT(Progress, 0);
   // The working selection knows what matched.
-  EXPECT_EQ(Core.FileSelection->GetDrive(0)->MatchedFiles, 4);
+  EXPECT_EQ(Core.WorkingSelection()->GetDrive(0)->MatchedFiles, 4);
 }
 
 TEST_F(RunTest, SearchStoresMatchesPerFileAndReportsFailuresPerFile) {
@@ -72,10 +72,10 @@ TEST_F(RunTest, SearchStoresMatchesPerFileAndReportsFailuresPerFile) {
   Write("sub/three.txt", "category");
   Write("gone.txt", "cat");
   // The file disappears between listing and reading: an error record, and the run goes on.
-  Core.OnWorkerItem = [&](TTarvexThread& W) {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
     if (W.ItemPath == PathOf("gone.txt")) fs::remove(Temp.Path() / "gone.txt");
   };
-  Core.AutoUpdate = true;
+  Core.SetAutoUpdate(true);
   auto Sel = Selection();
   Run(*SearchAction(u"cat"), *Sel);
   auto S = Sources();
@@ -88,8 +88,8 @@ TEST_F(RunTest, SearchStoresMatchesPerFileAndReportsFailuresPerFile) {
   EXPECT_EQ(S[u"sub/three.txt"]->MatchCount(), 1);
   EXPECT_EQ(S[u"gone.txt"]->ErrorType, tveFileOpen);
   EXPECT_FALSE(S[u"gone.txt"]->ErrorText.empty());
-  EXPECT_EQ(Core.Results->MatchCount, 3);
-  EXPECT_EQ(Core.FilesSearched, 4);
+  EXPECT_EQ(Core.RunResults()->MatchCount, 3);
+  EXPECT_EQ(Core.Progress().FilesSearched, 4);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Changed, 4);  // automatic update: one per file
 }
@@ -113,12 +113,12 @@ TEST_F(RunTest, ASelectionWithoutMarksFinishesAtOnce) {
   TTarvexFileSelection Empty(true, false);
   Begin(*SearchAction(u"cat"), Empty);
   // Finished on the calling thread, no thread started; the message is already queued.
-  EXPECT_FALSE(Core.Running);
+  EXPECT_FALSE(Core.IsRunning());
   EXPECT_EQ(LiveListings(), 0u);
   EXPECT_EQ(LiveWorkers(), 0u);
   Loop.ProcessPending();
   EXPECT_EQ(Finished, 1);
-  EXPECT_EQ(Core.Results->SourceFiles.Count(), 0);
+  EXPECT_EQ(Core.RunResults()->SourceFiles.Count(), 0);
 }
 
 // The thread rules on this system's one drive.
@@ -144,13 +144,13 @@ TEST_F(RunTest, ThreadRules) {
     Ended = false;
     auto Sel = Selection();
     Run(*SearchAction(u"cat"), *Sel);
-    EXPECT_EQ(Core.SingleThreaded, C.Min == 1 && !C.PerDrive);
+    EXPECT_EQ(Core.IsSingleThreaded(), C.Min == 1 && !C.PerDrive);
     EXPECT_EQ(Watch.MaxWorkers, C.Workers);
     if (C.AfterListing) {
       EXPECT_FALSE(Watch.ListingSeen);
     }
-    EXPECT_EQ(Core.Results->MatchCount, 40);
-    EXPECT_EQ(Core.FilesSearched, 40);
+    EXPECT_EQ(Core.RunResults()->MatchCount, 40);
+    EXPECT_EQ(Core.Progress().FilesSearched, 40);
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(LiveWorkers(), 0u);
   }
@@ -160,7 +160,7 @@ TEST_F(RunTest, AbortWhilePausedEndsTheRun) {
   for (int i = 0; i < 20; ++i) Write("f" + std::to_string(i) + ".txt", "cat");
   Prefs.GrepThreadsMin = 1;
   plat::TManualResetEvent Entered, Release;
-  Core.OnWorkerItem = [&](TTarvexThread&) {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
     Entered.Set();
     Release.Wait();
   };
@@ -176,8 +176,8 @@ TEST_F(RunTest, AbortWhilePausedEndsTheRun) {
   const auto E = Errors();
   ASSERT_EQ(E.size(), 1u);
   EXPECT_EQ(E[0].first, tveAbortedByUser);
-  EXPECT_LT(Core.FilesSearched, 20);
-  EXPECT_FALSE(Core.Running);
+  EXPECT_LT(Core.Progress().FilesSearched, 20);
+  EXPECT_FALSE(Core.IsRunning());
 }
 
 TEST_F(RunTest, AbortDuringListingLeavesOnlyTheAbortEntry) {
@@ -202,8 +202,8 @@ TEST_F(RunTest, WorkersTakeFilesWhileTheListingGoesOn) {
     plat::TManualResetEvent Taken;
     std::atomic<int> HandOffs{0};
     std::atomic<bool> TakenInTime{false};
-    Core.OnWorkerItem = [&](TTarvexThread&) { Taken.Set(); };
-    Core.OnFilesHandedOut = [&] {
+    Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) { Taken.Set(); };
+    Core.EditSetup().OnFilesHandedOut = [&] {
       if (HandOffs++ == 0) TakenInTime = Taken.WaitFor(std::chrono::seconds(30));
     };
     Ended = false;
@@ -211,8 +211,8 @@ TEST_F(RunTest, WorkersTakeFilesWhileTheListingGoesOn) {
     Run(*SearchAction(u"cat"), *Sel);
     EXPECT_TRUE(TakenInTime);
     EXPECT_EQ(HandOffs, 20);
-    EXPECT_EQ(Core.FilesSearched, 20);
-    EXPECT_EQ(Core.Results->MatchCount, 20);
+    EXPECT_EQ(Core.Progress().FilesSearched, 20);
+    EXPECT_EQ(Core.RunResults()->MatchCount, 20);
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(LiveWorkers(), 0u);
   }
@@ -224,8 +224,8 @@ TEST_F(RunTest, AbortWhileTheListingHandsOutFiles) {
   for (int i = 0; i < 30; ++i) Write("d" + std::to_string(i) + "/f.txt", "cat");
   plat::TManualResetEvent Taken, Release;
   std::atomic<int> HandOffs{0};
-  Core.OnWorkerItem = [&](TTarvexThread&) { Taken.Set(); };
-  Core.OnFilesHandedOut = [&] {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) { Taken.Set(); };
+  Core.EditSetup().OnFilesHandedOut = [&] {
     if (HandOffs++ == 0) Release.WaitFor(std::chrono::seconds(30));
   };
   auto Sel = Selection();
@@ -238,7 +238,7 @@ TEST_F(RunTest, AbortWhileTheListingHandsOutFiles) {
   ASSERT_EQ(E.size(), 1u);
   EXPECT_EQ(E[0].first, tveAbortedByUser);
   EXPECT_EQ(Finished, 1);
-  EXPECT_LT(Core.FilesSearched, 30);
+  EXPECT_LT(Core.Progress().FilesSearched, 30);
   EXPECT_EQ(LiveWorkers(), 0u);
   EXPECT_EQ(LiveListings(), 0u);
 }
@@ -251,13 +251,13 @@ TEST_F(RunTest, PauseDuringListingKeepsTheCounts) {
   Core.Start(emPreview);
   // Paused from the start: the listing stops at its first folder.
   EXPECT_FALSE(Loop.RunUntil([&] { return Ended; }, std::chrono::milliseconds(100)));
-  EXPECT_TRUE(Core.Running);
-  EXPECT_LE(Core.FilesListed, 1);
+  EXPECT_TRUE(Core.IsRunning());
+  EXPECT_LE(Core.Progress().FilesListed, 1);
   Core.Resume();
   WaitForEnd();
-  EXPECT_EQ(Core.FilesListed, 50);
-  EXPECT_EQ(Core.FilesSearched, 50);
-  EXPECT_EQ(Core.Results->MatchCount, 50);
+  EXPECT_EQ(Core.Progress().FilesListed, 50);
+  EXPECT_EQ(Core.Progress().FilesSearched, 50);
+  EXPECT_EQ(Core.RunResults()->MatchCount, 50);
 }
 
 // A worker that hangs after an abort is given up on: its file is reported as a lock-up, the run ends, and the
@@ -268,7 +268,7 @@ TEST_F(RunTest, TerminateThreadsGivesUpOnAHangingWorker) {
   Prefs.GrepThreadsMin = 1;
   plat::TManualResetEvent Entered, Release;
   std::shared_ptr<TTarvexThread> Hanging;
-  Core.OnWorkerItem = [&](TTarvexThread&) {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
     {
       plat::TLockHold hold(Core.ThreadLock);
       Hanging = Core.WorkerList().front();
@@ -299,9 +299,9 @@ TEST_F(RunTest, TerminateThreadsGivesUpOnAHangingWorker) {
   ASSERT_EQ(E.size(), 2u);
   EXPECT_EQ(E[0], std::make_pair(tveLockup, PathOf("a.txt")));
   EXPECT_EQ(E[1].first, tveAbortedByUser);
-  EXPECT_FALSE(Core.Running);
-  const int64_t Files = Core.Results->SourceFiles.Count();
-  const int32_t Searched = Core.FilesSearched;
+  EXPECT_FALSE(Core.IsRunning());
+  const int64_t Files = Core.RunResults()->SourceFiles.Count();
+  const int32_t Searched = Core.Progress().FilesSearched;
   // The owner takes the results and the selection; the worker comes back and must leave them alone.
   std::unique_ptr<TTarvexResults> Taken;
   std::shared_ptr<TTarvexFileSelection> TakenSelection;
@@ -312,7 +312,7 @@ TEST_F(RunTest, TerminateThreadsGivesUpOnAHangingWorker) {
   Hanging.reset();
   EXPECT_EQ(Taken->SourceFiles.Count(), Files);
   EXPECT_EQ(Taken->PendingCount(), 0u);
-  EXPECT_EQ(Core.FilesSearched, Searched);
+  EXPECT_EQ(Core.Progress().FilesSearched, Searched);
   Taken.reset();
 }
 
@@ -400,9 +400,9 @@ TEST_F(RunTest, ProgressInsideALargeFile) {
   int64_t Last = 0;
   for (size_t At = Text.find("cat"); At != std::string::npos; At = Text.find("cat", At + 1)) {
     Worker->ReportProgress(int64_t(At + 3));
-    if (Core.BytesSearched != Last) {
-      Reports.push_back(Core.BytesSearched - Last);
-      Last = Core.BytesSearched;
+    if (Core.Progress().BytesSearched != Last) {
+      Reports.push_back(Core.Progress().BytesSearched - Last);
+      Last = Core.Progress().BytesSearched;
     }
   }
   ASSERT_EQ(Reports.size(), 3u);
@@ -413,8 +413,8 @@ TEST_F(RunTest, ProgressInsideALargeFile) {
   EXPECT_EQ(Worker->ReportedBytes, Last);
   // A whole run over the file ends with every byte reported.
   Run(*SearchAction(u"cat"), *Sel);
-  EXPECT_EQ(Core.BytesSearched, 3500000);
-  EXPECT_EQ(Core.BytesListed, 3500000);
+  EXPECT_EQ(Core.Progress().BytesSearched, 3500000);
+  EXPECT_EQ(Core.Progress().BytesListed, 3500000);
 }
 
 // The before-write call runs on the owner's thread while the worker waits; an abort from the handler makes
@@ -431,7 +431,7 @@ TEST_F(RunTest, BeforeWriteRunsOnTheOwnersThread) {
   std::vector<std::u16string> Calls;
   std::thread::id HandlerThread;
   int Mode = 0;  // 0 nothing, 1 abort, 2 pause (resumed by a timer)
-  Core.OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string& Target) {
+  Core.EditSetup().OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string& Target) {
     HandlerThread = std::this_thread::get_id();
     Calls.push_back(Backup + u"|" + Target);
     if (Mode == 1) Core.Abort();
@@ -466,14 +466,14 @@ TEST_F(RunTest, AfterTheMemoryLimitMatchesAreOnlyCounted) {
   Prefs.GrepThreadsMin = 1;
   auto Sel = Selection();
   Prepare(*SearchAction(u"x+|cat", stRegex), *Sel);
-  Core.Results->MemoryLimitMegabytes = 1;
+  Core.RunResults()->MemoryLimitMegabytes = 1;
   Start();
   auto S = Sources();
-  EXPECT_TRUE(Core.Results->TooManyMatches);
+  EXPECT_TRUE(Core.RunResults()->TooManyMatches);
   ASSERT_EQ(S.count(u"b-small.txt"), 1u);
   EXPECT_EQ(S[u"b-small.txt"]->MatchCount(), 3);
   EXPECT_TRUE(S[u"b-small.txt"]->Matches.empty());
-  EXPECT_EQ(Core.Results->MatchCount, 4);
+  EXPECT_EQ(Core.RunResults()->MatchCount, 4);
 }
 
 // A folder that cannot be listed gives one listing error naming it; the other folders are searched.
@@ -508,7 +508,7 @@ TEST_F(RunTest, AFolderThatCannotBeListedIsReported) {
       return 0;
     });
     TTarvexCore C;
-    C.OwnerWindow = O.Ref();
+    C.EditSetup().OwnerWindow = O.Ref();
     auto S = std::make_unique<TTarvexFileSelection>(true, false);
     auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Open.Name(""), true, false, true, true));
     if (!F) return 2;
@@ -519,9 +519,9 @@ TEST_F(RunTest, AFolderThatCannotBeListedIsReported) {
     C.Compile();
     C.Start(emPreview);
     if (!L.RunUntil([&] { return Done; }, std::chrono::seconds(60))) return 3;
-    if (C.Results->ErrorCount() != 1 || C.Results->GetErrorType(0) != tveGlob) return 4;
-    if (C.Results->GetErrorText(0).rfind(GlobErrorText(Open.Name("locked") + u"/", u""), 0) != 0) return 5;
-    return C.Results->MatchCount == 2 ? 0 : 6;
+    if (C.RunResults()->ErrorCount() != 1 || C.RunResults()->GetErrorType(0) != tveGlob) return 4;
+    if (C.RunResults()->GetErrorText(0).rfind(GlobErrorText(Open.Name("locked") + u"/", u""), 0) != 0) return 5;
+    return C.RunResults()->MatchCount == 2 ? 0 : 6;
   });
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach) GTEST_SKIP();
   EXPECT_EQ(Code, 0);
@@ -549,7 +549,7 @@ TEST_F(RunTest, UndoRecordsAndTheHistoryFile) {
   Core.RecordUndoFile(PathOf("a.txt"), PathOf("a.txt"), {}, false, false, 3, 0, 0, 0);
   EXPECT_THROW(Core.SaveUndoToFile(History), Exception);
   EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "history.tvu"), "not a history");
-  Core.NoUndo = true;
+  Core.EditSetup().NoUndo = true;
   Core.RecordUndoFile(PathOf("a.txt"), PathOf("a.txt"), {}, false, false, 3, 0, 0, 0);
   EXPECT_EQ(Core.TakeUndoAction(), nullptr);
 }
@@ -566,8 +566,8 @@ TEST_F(RunTest, SingleThreadModeCountsTermsOverTheRun) {
   A->Concurrent = true;
   auto Sel = Selection();
   Run(*A, *Sel);
-  EXPECT_EQ(Core.TermTotals, (std::vector<int64_t>{2, 2}));
-  EXPECT_EQ(Core.Results->MatchCount, 4);
+  EXPECT_EQ(Core.RunTermTotals(), (std::vector<int64_t>{2, 2}));
+  EXPECT_EQ(Core.RunResults()->MatchCount, 4);
 }
 
 // A controller destroyed while its run goes on gives its threads up first; they end later on their own.
@@ -577,7 +577,7 @@ TEST_F(RunTest, DestroyingTheControllerDuringARunGivesUpItsThreads) {
   plat::TManualResetEvent Entered, Release;
   std::shared_ptr<TTarvexThread> Hanging;
   auto Own = std::make_unique<TTarvexCore>();
-  Own->OnWorkerItem = [&](TTarvexThread&) {
+  Own->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
     {
       plat::TLockHold hold(Own->ThreadLock);
       Hanging = Own->WorkerList().front();

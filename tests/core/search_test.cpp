@@ -89,9 +89,9 @@ TEST_F(SearchStageTest, FindStopsAtTheFirstPassThatDecides) {
     A->FindAll = findAll;
     TResultsFileSource& F = RunOne(*A, "alpha beta alpha beta");
     EXPECT_TRUE(F.Matched);
-    ASSERT_EQ(Core.TermTotals.size(), 2u);
-    EXPECT_EQ(Core.TermTotals[0], 1) << "findall " << findAll;  // the first match decides its pass
-    EXPECT_EQ(Core.TermTotals[1], findAll ? 1 : 0) << "findall " << findAll;
+    ASSERT_EQ(Core.RunTermTotals().size(), 2u);
+    EXPECT_EQ(Core.RunTermTotals()[0], 1) << "findall " << findAll;  // the first match decides its pass
+    EXPECT_EQ(Core.RunTermTotals()[1], findAll ? 1 : 0) << "findall " << findAll;
   }
   // Inverted: found because it lacks the terms.
   auto Inv = TermsAction(atFind, {u"alpha"});

@@ -44,15 +44,15 @@ class SectionsWriteTest : public OneFileTest {
   std::string Executed(const TTarvexAction& A, const std::string& Content, int64_t Limit,
                        TResultsFileSource** Source = nullptr) {
     Write("f.txt", Content);
-    Core.OnWorkerItem = nullptr;
+    Core.EditSetup().OnWorkerItem = nullptr;
     if (Limit > 0)
-      Core.OnWorkerItem = [Limit](TTarvexThread& W) {
+      Core.EditSetup().OnWorkerItem = [Limit](TTarvexThread& W) {
         W.MemoryBufferLimit = Limit;
         W.ReaderWindowSize = 16;
       };
     auto Sel = Selection();
     Run(A, *Sel, emExecute);
-    Core.OnWorkerItem = nullptr;
+    Core.EditSetup().OnWorkerItem = nullptr;
     if (Source) *Source = Sources()[u"f.txt"];
     return testsupport::ReadBytes(Temp.Path() / "f.txt");
   }

@@ -67,7 +67,7 @@ class SharedTargetTest : public ReadTest {
   }
   // Every match that landed in a target must point at its own text there.
   void ExpectMatchesPointIntoTargets() {
-    for (TResultsFileTarget* T : Core.Results->TargetFiles) {
+    for (TResultsFileTarget* T : Core.RunResults()->TargetFiles) {
       const std::string Content = testsupport::ReadBytes(plat::Utf16ToUtf8(T->FileName));
       for (TResultsMatch* M : T->Replacements) {
         ASSERT_LE(M->TargetStop, int64_t(Content.size()));
@@ -95,8 +95,8 @@ TEST_F(SharedTargetTest, SingleTargetInEveryOrder) {
     Execute(*CollectAll(C.Order));
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(Read("out/all.txt"), C.Want);
-    ASSERT_EQ(Core.Results->TargetFiles.Count(), 1);
-    TResultsFileTarget* T = *Core.Results->TargetFiles.begin();
+    ASSERT_EQ(Core.RunResults()->TargetFiles.Count(), 1);
+    TResultsFileTarget* T = *Core.RunResults()->TargetFiles.begin();
     EXPECT_EQ(T->FileName, PathOf("out/all.txt"));
     EXPECT_EQ(T->Replacements.size(), 6u);
     ASSERT_NE(T->CombinedFiles, nullptr);
@@ -135,7 +135,7 @@ TEST_F(SharedTargetTest, SplitRoutesMatchesIntoTheFilesTheirNamesGive) {
   EXPECT_EQ(Read("out/blue.txt"), "blue:2\nblue:4");
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_EQ(Errors()[0].first, tveTargetFail);
-  EXPECT_EQ(Core.Results->TargetFiles.Count(), 2);
+  EXPECT_EQ(Core.RunResults()->TargetFiles.Count(), 2);
   ExpectMatchesPointIntoTargets();
   EXPECT_EQ(FilesNamed("Tarvex~Temp~"), 0);
   EXPECT_EQ(TempFilesLeft(), 0);
@@ -192,8 +192,8 @@ TEST_F(SharedTargetTest, GroupedTextsOfAllFiles) {
   EXPECT_EQ(Read("out/words.txt"),
             "\xEF\xBB\xBF"
             "cat dog bird");
-  ASSERT_EQ(Core.Results->TargetFiles.Count(), 1);
-  EXPECT_EQ((*Core.Results->TargetFiles.begin())->Collected.size(), 3u);
+  ASSERT_EQ(Core.RunResults()->TargetFiles.Count(), 1);
+  EXPECT_EQ((*Core.RunResults()->TargetFiles.begin())->Collected.size(), 3u);
 }
 
 TEST_F(SharedTargetTest, AStatefulSingleTargetIsWrittenThroughUTF16) {
@@ -222,7 +222,7 @@ TEST_F(SharedTargetTest, AFileThatFailsLeavesNoTrace) {
   // already wrote to its part.
   std::string Bad = "x9 " + std::string(5000, 'a') + " x8";
   Write("src/bad.txt", Bad);
-  Core.OnWorkerItem = [&](TTarvexThread& W) {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
     W.MemoryBufferLimit = 1000;
     W.ReaderWindowSize = 64;
     W.OnBufferLoaded = [&](TTarvexThread& Worker) {
@@ -242,10 +242,9 @@ TEST_F(SharedTargetTest, AFileThatFailsLeavesNoTrace) {
 TEST_F(SharedTargetTest, AnAbortLeavesNoTargetAndNoTemporaryFile) {
   for (int i = 0; i < 20; ++i) Write("src/f" + std::to_string(i) + ".txt", "x1 x2");
   std::atomic<int> Items{0};
-  // The run's abort flag is what the workers and the end of the run act on; it is set between two files, where
-  // no match runs that would need stopping.
-  Core.OnWorkerItem = [&](TTarvexThread&) {
-    if (++Items == 10) Core.Flags->Aborted = true;
+  // The run is aborted between two files, where no match runs that would need stopping.
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+    if (++Items == 10) Core.Abort();
   };
   Execute(*CollectAll(toAlphaInc));
   EXPECT_FALSE(Exists("out/all.txt"));
@@ -286,12 +285,12 @@ TEST_F(SharedTargetTest, PreviewAndQuickExecution) {
   ThreeFiles();
   Execute(*CollectAll(toAlphaInc), emPreview);
   EXPECT_FALSE(Exists("out/all.txt"));
-  EXPECT_EQ(Core.Results->TargetFiles.Count(), 0);
+  EXPECT_EQ(Core.RunResults()->TargetFiles.Count(), 0);
   // Quick execution writes the target but keeps counts only.
   Execute(*CollectAll(toAlphaInc), emQuick);
   EXPECT_EQ(Read("out/all.txt"), "[<x1,x2>|<x3>|<x4,x5,x6>]");
-  ASSERT_EQ(Core.Results->TargetFiles.Count(), 1);
-  EXPECT_TRUE((*Core.Results->TargetFiles.begin())->Replacements.empty());
+  ASSERT_EQ(Core.RunResults()->TargetFiles.Count(), 1);
+  EXPECT_TRUE((*Core.RunResults()->TargetFiles.begin())->Replacements.empty());
 }
 
 TEST_F(SharedTargetTest, PartsOverTheMemoryLimitGoThroughTemporaryFiles) {
@@ -300,8 +299,7 @@ TEST_F(SharedTargetTest, PartsOverTheMemoryLimitGoThroughTemporaryFiles) {
   Write("src/big.txt", Big);
   Write("src/small.txt", "x1");
   // The limit is set before the run; the run keeps it.
-  Core.SharedTargets = std::make_unique<TSharedTargets>(Core.TargetLock);
-  Core.SharedTargets->PartMemoryLimit = 100;
+  Core.EditSetup().SharedPartMemoryLimit = 100;
   Execute(*CollectAll(toAlphaInc));
   const std::string Out = Read("out/all.txt");
   EXPECT_EQ(std::count(Out.begin(), Out.end(), ','), 1999);
@@ -335,7 +333,7 @@ TEST_F(SharedTargetTest, TargetsCombinedByTheirComputedPath) {
   std::multiset<std::string> Contents;
   for (const auto& E : fs::directory_iterator(Temp.Path() / "out")) Contents.insert(testsupport::ReadBytes(E.path()));
   EXPECT_EQ(Contents, (std::multiset<std::string>{"x1|x3,x4", "x2"}));
-  EXPECT_EQ(Core.Results->TargetFiles.Count(), 2);
+  EXPECT_EQ(Core.RunResults()->TargetFiles.Count(), 2);
   ExpectMatchesPointIntoTargets();
 }
 
@@ -343,7 +341,7 @@ TEST_F(SharedTargetTest, BeforeWriteAndBackups) {
   ThreeFiles();
   Write("out/all.txt", "old content");
   std::vector<std::pair<std::u16string, std::u16string>> Calls;
-  Core.OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string& Target) {
+  Core.EditSetup().OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string& Target) {
     Calls.emplace_back(Backup, Target);
   };
   auto A = CollectAll(toAlphaInc);
@@ -361,7 +359,7 @@ TEST_F(SharedTargetTest, BeforeWriteAndBackups) {
   EXPECT_EQ(Read("out/all.txt"), "old content");
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_EQ(Errors()[0].first, tveBackupFail);
-  EXPECT_EQ(Core.Results->TargetFiles.Count(), 0);
+  EXPECT_EQ(Core.RunResults()->TargetFiles.Count(), 0);
   EXPECT_EQ(FilesNamed("Tarvex~Temp~"), 0);
   EXPECT_EQ(TempFilesLeft(), 0);
 }
@@ -380,8 +378,8 @@ TEST_F(SharedTargetTest, EachFilesUniqueTextsInCollectOrder) {
   A->CollectTextBetweenFiles = u"/";
   Execute(*A);
   EXPECT_EQ(Read("out/u.txt"), "c b a/q p");
-  ASSERT_EQ(Core.Results->TargetFiles.Count(), 1);
-  EXPECT_EQ((*Core.Results->TargetFiles.begin())->Collected.size(), 5u);
+  ASSERT_EQ(Core.RunResults()->TargetFiles.Count(), 1);
+  EXPECT_EQ((*Core.RunResults()->TargetFiles.begin())->Collected.size(), 5u);
 }
 
 TEST_F(SharedTargetTest, WhenTheResultsRunOutOfMemoryTargetsKeepTheirTextButNoMatches) {
@@ -397,14 +395,14 @@ TEST_F(SharedTargetTest, WhenTheResultsRunOutOfMemoryTargetsKeepTheirTextButNoMa
   auto Sel = Selection("src");
   Ended = false;
   Prepare(*A, *Sel);
-  Core.Results->MemoryLimitMegabytes = 1;
+  Core.RunResults()->MemoryLimitMegabytes = 1;
   Start(emExecute);
-  EXPECT_TRUE(Core.Results->TooManyMatches);
+  EXPECT_TRUE(Core.RunResults()->TooManyMatches);
   const std::string Out = Read("out/all.txt");
   EXPECT_EQ(Out.size(), 1200003u);
   EXPECT_TRUE(Out == std::string(1200000, 'x') + ",x1") << Out.substr(Out.size() - 10);
-  ASSERT_EQ(Core.Results->TargetFiles.Count(), 1);
-  EXPECT_TRUE((*Core.Results->TargetFiles.begin())->Replacements.empty());
+  ASSERT_EQ(Core.RunResults()->TargetFiles.Count(), 1);
+  EXPECT_TRUE((*Core.RunResults()->TargetFiles.begin())->Replacements.empty());
 }
 
 TEST_F(SharedTargetTest, MergedFilesGoWhereTheirMatchNamesThem) {
@@ -421,7 +419,7 @@ TEST_F(SharedTargetTest, MergedFilesGoWhereTheirMatchNamesThem) {
   Execute(*A);
   EXPECT_EQ(Read("out/red.txt"), "name:red first|name:red third");
   EXPECT_EQ(Read("out/blue.txt"), "name:blue second");
-  EXPECT_EQ(Core.Results->TargetFiles.Count(), 2);
+  EXPECT_EQ(Core.RunResults()->TargetFiles.Count(), 2);
 }
 
 }  // namespace

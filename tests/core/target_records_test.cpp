@@ -35,7 +35,7 @@ class TargetRecordTest : public ReadTest {
   }
   // The target record written to Name (a path below the temporary folder).
   TResultsFileTarget* TargetOf(const std::string& Name) const {
-    for (TResultsFileTarget* T : Core.Results->TargetFiles)
+    for (TResultsFileTarget* T : Core.RunResults()->TargetFiles)
       if (T->FileName == PathOf(Name)) return T;
     return nullptr;
   }
@@ -230,7 +230,7 @@ TEST_F(TargetRecordTest, NoRecordForATargetNotWritten) {
   Write("src/f.txt", "old");
   auto A = Replace({u"old"}, {u"new"});
   Execute(*A, emPreview);
-  EXPECT_EQ(Core.Results->TargetFiles.Count(), 0);
+  EXPECT_EQ(Core.RunResults()->TargetFiles.Count(), 0);
   TResultsFileSource* S = Sources()[u"src/f.txt"];
   ASSERT_NE(S, nullptr);
   ASSERT_EQ(S->Matches.size(), 1u);
@@ -238,10 +238,10 @@ TEST_F(TargetRecordTest, NoRecordForATargetNotWritten) {
   EXPECT_EQ(S->TargetFile, nullptr);
 
   // An abort during the before-write call: nothing written, nothing recorded.
-  Core.OnBeforeWrite = [this](const std::u16string&, const std::u16string&) { Core.Abort(); };
+  Core.EditSetup().OnBeforeWrite = [this](const std::u16string&, const std::u16string&) { Core.Abort(); };
   Execute(*A);
   EXPECT_EQ(Read("src/f.txt"), "old");
-  EXPECT_EQ(Core.Results->TargetFiles.Count(), 0);
+  EXPECT_EQ(Core.RunResults()->TargetFiles.Count(), 0);
   S = Sources()[u"src/f.txt"];
   if (S) {
     EXPECT_EQ(S->TargetFile, nullptr);
@@ -300,7 +300,7 @@ TEST_F(DocumentTargetTest, CopiesHoldEveryPartAndTheDocumentIsRecordedOnce) {
   // The results hold the document's target and each rewritten part's, the part's replacements in it.
   EXPECT_NE(TargetOf("out/src/d.docz"), nullptr);
   TResultsFileTarget* Part = nullptr;
-  for (TResultsFileTarget* T : Core.Results->TargetFiles)
+  for (TResultsFileTarget* T : Core.RunResults()->TargetFiles)
     if (T->FileName == PathOf("out/src/d.docz") + u"::content.xml") Part = T;
   ASSERT_NE(Part, nullptr);
   EXPECT_EQ(Part->Replacements.size(), 2u);

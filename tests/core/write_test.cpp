@@ -41,9 +41,9 @@ class WriteStageTest : public ReadTest {
   // Every worker of the next runs reads files above Limit bytes, and the output of every pass above it,
   // through a forward reader with a tiny window (0: the normal limits).
   void StreamAbove(int64_t Limit) {
-    Core.OnWorkerItem = nullptr;
+    Core.EditSetup().OnWorkerItem = nullptr;
     if (Limit > 0)
-      Core.OnWorkerItem = [Limit](TTarvexThread& W) {
+      Core.EditSetup().OnWorkerItem = [Limit](TTarvexThread& W) {
         W.MemoryBufferLimit = Limit;
         W.ReaderWindowSize = 16;
       };
@@ -180,7 +180,7 @@ TEST_F(WriteStageTest, BeforeWriteCallComesFirstAndAnAbortThereKeepsTheFile) {
   auto A = Replace({u"old"}, {u"new"});
   A->BackupType = btSingleBak;
   std::vector<std::pair<std::u16string, std::u16string>> Calls;
-  Core.OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string& Target) {
+  Core.EditSetup().OnBeforeWrite = [&](const std::u16string& Backup, const std::u16string& Target) {
     // The file is still untouched and not yet backed up when the owner hears of it.
     EXPECT_EQ(Read("src/f.txt"), "old");
     EXPECT_FALSE(Exists("src/f.txt.bak"));
@@ -194,7 +194,7 @@ TEST_F(WriteStageTest, BeforeWriteCallComesFirstAndAnAbortThereKeepsTheFile) {
 
   fs::remove(Temp.Path() / "src/f.txt.bak");
   Write("src/f.txt", "old");
-  Core.OnBeforeWrite = [&](const std::u16string&, const std::u16string&) { Core.Abort(); };
+  Core.EditSetup().OnBeforeWrite = [&](const std::u16string&, const std::u16string&) { Core.Abort(); };
   Execute(*A);
   EXPECT_EQ(Read("src/f.txt"), "old");
   EXPECT_FALSE(Exists("src/f.txt.bak"));
@@ -314,7 +314,8 @@ TEST_F(WriteStageTest, TheSelectionLearnsTheNewSizeOfEachTarget) {
   auto A = Replace({u"old"}, {u"newer"});
   Execute(*A);
   ASSERT_EQ(Read("src/a.txt"), "newer");
-  auto* Same = dynamic_cast<TFSFile*>(Core.FileSelection->FindPath(PathOf("src/a.txt"), false, false, false, false));
+  auto* Same =
+      dynamic_cast<TFSFile*>(Core.WorkingSelection()->FindPath(PathOf("src/a.txt"), false, false, false, false));
   ASSERT_NE(Same, nullptr);
   EXPECT_EQ(Same->FileSize, 5);
   EXPECT_GT(Same->FileDate, 0);
@@ -327,7 +328,7 @@ TEST_F(WriteStageTest, TheSelectionLearnsTheNewSizeOfEachTarget) {
   Execute(*A);
   EXPECT_EQ(Read("src/out/b.txt"), "newer");
   auto* Copy =
-      dynamic_cast<TFSFile*>(Core.FileSelection->FindPath(PathOf("src/out/b.txt"), false, false, false, false));
+      dynamic_cast<TFSFile*>(Core.WorkingSelection()->FindPath(PathOf("src/out/b.txt"), false, false, false, false));
   ASSERT_NE(Copy, nullptr);
   EXPECT_EQ(Copy->FileSize, 5);
   EXPECT_FALSE(Copy->Included);
@@ -448,11 +449,11 @@ TEST_F(WriteStageTest, AFileAnotherProgramChangesDuringTheRunIsLeftAsThatProgram
     Write("src/f.txt", "old text");
     auto A = Replace({u"old"}, {u"new"});
     A->BackupType = btSingleBak;
-    Core.BeforeTargetSwap = [&](const std::u16string& Path) { RunOtherProgram(C.Script, Path); };
+    Core.EditSetup().BeforeTargetSwap = [&](const std::u16string& Path) { RunOtherProgram(C.Script, Path); };
     auto Sel = Selection("src");
     Ended = false;
     Run(*A, *Sel, emExecute);
-    Core.BeforeTargetSwap = nullptr;
+    Core.EditSetup().BeforeTargetSwap = nullptr;
     if (C.Expected)
       EXPECT_EQ(Read("src/f.txt"), C.Expected);
     else
@@ -501,7 +502,7 @@ TEST_F(WriteStageTest, ABackupTheRunWroteIsNotSearchedByTheSameRun) {
     auto A = Replace({u"old"}, {u"new"});
     A->BackupType = btSingleBak;
     Prefs.GrepThreadsMin = 2;
-    Core.OnWorkerItem = [&](TTarvexThread& W) {
+    Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
       if (W.ItemPath != PathOf("src/f.txt.bak")) return;
       for (int i = 0; i < 2000 && (fs::is_symlink(Temp.Path() / "src/f.txt.bak") ||
                                    testsupport::ReadBytes(Temp.Path() / "src/f.txt.bak") != "old text");
@@ -509,7 +510,7 @@ TEST_F(WriteStageTest, ABackupTheRunWroteIsNotSearchedByTheSameRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     Execute(*A);
-    Core.OnWorkerItem = nullptr;
+    Core.EditSetup().OnWorkerItem = nullptr;
     Prefs.GrepThreadsMin = 0;
     EXPECT_EQ(Read("src/f.txt"), "new text");
     EXPECT_EQ(Read("src/f.txt.bak"), "old text");
@@ -549,7 +550,7 @@ TEST_F(WriteStageTest, EachUndoRecordIsInTheJournalBeforeItsTargetIsReplaced) {
   Write("src/a.txt", "old a");
   Write("src/b.txt", "old b");
   const std::u16string History = PathOf("undo.tvu");
-  Core.Journal = std::make_unique<TUndoJournal>(History);
+  Core.EditSetup().Journal = std::make_unique<TUndoJournal>(History);
   const auto Records = [&] {
     size_t N = 0;
     for (const auto& E : fs::directory_iterator(Temp.Path()))
@@ -564,7 +565,7 @@ TEST_F(WriteStageTest, EachUndoRecordIsInTheJournalBeforeItsTargetIsReplaced) {
   Execute(*A);
   EXPECT_EQ(Records(), 2u);
   // As if the run had been killed now: the journal's records come back as an action, with their backups.
-  Core.Journal.reset();
+  Core.EditSetup().Journal.reset();
   std::vector<std::u16string> Folded;
   std::unique_ptr<TUndoAction> Left = TUndoJournal::Recover(History, Folded);
   ASSERT_NE(Left, nullptr);
@@ -635,7 +636,7 @@ TEST_F(WriteStageTest, EveryFileARunChangesHasItsRecordInTheJournal) {
     std::unique_ptr<TTarvexAction> A = C.Prepare();
     A->BackupType = btSingleBak;
     const std::u16string History = PathOf(std::string("undo-") + C.Name + ".tvu");
-    Core.Journal = std::make_unique<TUndoJournal>(History);
+    Core.EditSetup().Journal = std::make_unique<TUndoJournal>(History);
     if (C.Archives) {
       auto Sel = ArchiveSelection();
       Run(*A, *Sel, emExecute);
@@ -645,7 +646,7 @@ TEST_F(WriteStageTest, EveryFileARunChangesHasItsRecordInTheJournal) {
     EXPECT_TRUE(Errors().empty());
     std::unique_ptr<TUndoAction> Final = Core.TakeUndoAction();
     ASSERT_NE(Final, nullptr);
-    Core.Journal.reset();
+    Core.EditSetup().Journal.reset();
     std::vector<std::u16string> Folded;
     std::unique_ptr<TUndoAction> Left = TUndoJournal::Recover(History, Folded);
     ASSERT_NE(Left, nullptr);

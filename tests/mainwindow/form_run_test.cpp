@@ -459,7 +459,7 @@ TEST_F(FormRun, CommandLineSaveAndQuitFollowTheRunButNotAnAbort) {
 
   // An aborted run neither saves nor quits. Its worker waits until the abort is known.
   std::atomic<bool> go{false};
-  runs.Core()->OnWorkerItem = [&](TTarvexThread&) {
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
     while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   runs.SaveFileName = U("aborted.txt");
@@ -471,7 +471,7 @@ TEST_F(FormRun, CommandLineSaveAndQuitFollowTheRunButNotAnAbort) {
   EXPECT_EQ(Frame().ProgressResults->Caption(), QStringLiteral("Aborting..."));
   go = true;
   WaitForRunShown();
-  runs.Core()->OnWorkerItem = nullptr;
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
   EXPECT_EQ(QuitCodes.size(), 1u);
   EXPECT_FALSE(fs::exists(P("aborted.txt")));
   EXPECT_FALSE(Frame().TimerAbort->isActive());  // a run that ended by itself stops the countdown
@@ -487,7 +487,7 @@ TEST_F(FormRun, AWorkerThatNeverReturnsIsGivenUpOnAtTheEndOfTheCountdown) {
   std::condition_variable cv;
   bool release = false;
   std::atomic<bool> hanging{false};
-  runs.Core()->OnWorkerItem = [&](TTarvexThread& Worker) {
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread& Worker) {
     if (!Worker.Item || Worker.Item->GetPath(false).find(u"c.txt") == std::u16string::npos) return;
     std::unique_lock<std::mutex> hold(m);
     hanging = true;
@@ -530,7 +530,7 @@ TEST_F(FormRun, ASuspendPausesTheRunWhichStaysPaused) {
   EXPECT_FALSE(inhibitor.Holding());  // released at the end of the run
 
   std::atomic<bool> go{false};
-  runs.Core()->OnWorkerItem = [&](TTarvexThread&) {
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
     while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   Press(ActionFrame().ActionPreview);
@@ -545,7 +545,7 @@ TEST_F(FormRun, ASuspendPausesTheRunWhichStaysPaused) {
   ActionFrame().UpdateActions();
   Press(ActionFrame().ActionResume);
   WaitForRunShown();
-  runs.Core()->OnWorkerItem = nullptr;
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
   EXPECT_EQ(Frame().Results()->MatchCount, 4);
   EXPECT_FALSE(inhibitor.Holding());
 }

@@ -381,12 +381,12 @@ TEST_F(FrameEditorHook, AnUnchangedOpenFileThatTheRunWritesIsClosedWithoutAQuest
   const std::u16string file = Put("run/a.txt", "abc");
   ASSERT_TRUE(Frame->OpenFile(file));
   Frame->PrepareRun(Core);
-  ASSERT_TRUE(Core.OnBeforeWrite);
+  ASSERT_TRUE(Core.EditSetup().OnBeforeWrite);
   // Another file: nothing happens.
-  Core.OnBeforeWrite(u"", Put("run/b.txt", "b"));
+  Core.EditSetup().OnBeforeWrite(u"", Put("run/b.txt", "b"));
   EXPECT_EQ(Frame->FileName(), file);
   // The open file as the backup's source or as the target.
-  Core.OnBeforeWrite(u"", file);
+  Core.EditSetup().OnBeforeWrite(u"", file);
   EXPECT_TRUE(Host.Asked.empty());
   EXPECT_TRUE(Frame->FileName().empty());
 }
@@ -414,7 +414,7 @@ TEST_F(FrameEditorHook, AModifiedOpenFileIsAskedAboutAndEachAnswerDoesItsPart) {
     Frame->PrepareRun(core);
     Host.Asked.clear();
     Host.Answers = {c.Answer};
-    core.OnBeforeWrite(Wide(P("run/m.txt.bak")), file);
+    core.EditSetup().OnBeforeWrite(Wide(P("run/m.txt.bak")), file);
     ASSERT_EQ(Host.Asked.size(), 1u);
     EXPECT_NE(Host.Asked[0].find(u"m.txt in the editor"), std::u16string::npos);
     EXPECT_EQ(Frame->FileName().empty(), c.Closed);
@@ -431,7 +431,7 @@ TEST_F(FrameEditorHook, AnAbortedRunIsAnsweredAtOnceWithoutAQuestion) {
   TypeAtStart(u"x");
   Frame->PrepareRun(Core);
   Core.Abort();
-  Core.OnBeforeWrite(u"", file);
+  Core.EditSetup().OnBeforeWrite(u"", file);
   EXPECT_TRUE(Host.Asked.empty());
   EXPECT_EQ(Text(), "xabc");
 }

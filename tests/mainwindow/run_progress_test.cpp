@@ -43,12 +43,12 @@ TEST(RunProgress, CaptionByPhaseWithTheStepInFront) {
   TRunProgressCounters stillListing = searching;
   stillListing.Listing = true;
   TRunProgressCounters archives;
-  archives.Phase = 1;
+  archives.Phase = kPhaseArchives;
   archives.ArchivesCreated = 1;
   archives.ArchivesTotal = 4;
   TRunProgressCounters step = listing;
   step.Step = 0;
-  auto phase = [](uint8_t P) {
+  auto phase = [](TRunPhase P) {
     TRunProgressCounters c;
     c.Phase = P;
     return c;
@@ -61,10 +61,10 @@ TEST(RunProgress, CaptionByPhaseWithTheStepInFront) {
       {searching, u"Grepped 3 of 12 files, 100 B of 2.00 kB"},
       {stillListing, u"Grepped 3 of 12 files, 100 B of 2.00 kB; still globbing"},
       {archives, u"Creating target and backup archives (1 of 4)"},
-      {phase(2), u"Adding files to results..."},
-      {phase(3), u"Pruning matches with less than the required minimum number of occurrences..."},
-      {phase(4), u"Saving target file..."},
-      {phase(5), u"Updating File Selector..."},
+      {phase(kPhaseAddingFiles), u"Adding files to results..."},
+      {phase(kPhasePruning), u"Pruning matches with less than the required minimum number of occurrences..."},
+      {phase(kPhaseSavingTargets), u"Saving target file..."},
+      {phase(kPhaseUpdatingSelector), u"Updating File Selector..."},
       {step, u"Step 1: Globbed 12 of 40 files (2.00 kB to grep)"},
   };
   for (const TRow& r : rows)
@@ -85,17 +85,17 @@ TEST(RunProgress, RebuildsWaitForThreeBuildDurations) {
 TEST(RunProgress, ProgressIsShownAtMostEveryIntervalUnlessThePhaseChanges) {
   struct TCase {
     int64_t Now, Shown;
-    uint8_t ShownPhase, Phase;
+    TRunPhase ShownPhase, Phase;
     bool Due;
   };
   const int64_t late = int64_t(1) << 40;
   const TCase cases[] = {
-      {5, -1, 0, 0, true},                                  // the first message of a run
-      {1000 + kProgressIntervalMs - 1, 1000, 0, 0, false},  // too soon after the last shown
-      {1000 + kProgressIntervalMs, 1000, 0, 0, true},
-      {1001, 1000, 0, 2, true},  // a new phase shows at once
-      {late + 1, late, 5, 5, false},
-      {late + kProgressIntervalMs, late, 5, 5, true},
+      {5, -1, kPhaseListing, kPhaseListing, true},                                  // the first message of a run
+      {1000 + kProgressIntervalMs - 1, 1000, kPhaseListing, kPhaseListing, false},  // too soon after the last shown
+      {1000 + kProgressIntervalMs, 1000, kPhaseListing, kPhaseListing, true},
+      {1001, 1000, kPhaseListing, kPhaseAddingFiles, true},  // a new phase shows at once
+      {late + 1, late, kPhaseUpdatingSelector, kPhaseUpdatingSelector, false},
+      {late + kProgressIntervalMs, late, kPhaseUpdatingSelector, kPhaseUpdatingSelector, true},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(ProgressShowDue(c.Now, c.Shown, c.ShownPhase, c.Phase), c.Due) << c.Now << " after " << c.Shown;

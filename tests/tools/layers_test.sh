@@ -96,6 +96,13 @@ expect_all 1 "system calls and a platform header passing on unistd.h" \
   model/x.cpp 'void H(int p) { waitpid(p, nullptr, 0); }' \
   convert/x.cpp 'void* M() { return mmap(nullptr, 1, 0, 0, -1, 0); }' \
   platform/strings.h '#include <unistd.h>'
+# Files, programs and threads by the C library's own calls and headers, which name no descriptor.
+expect_all 1 "temporary files, removal, libraries and threads outside platform" \
+  core/x.cpp 'void F(const char* p) { ::remove(p); }' \
+  model/x.cpp 'FILE* G() { return std::tmpfile(); }' \
+  managers/x.cpp 'void* H() { return dlopen("x.so", 0); }' \
+  text/x.cpp '#include <pthread.h>' \
+  convert/x.h '#include <netdb.h>'
 fresh
 mkdir "$WORK/src/elsewhere"
 printf 'int x;\n' >"$WORK/src/elsewhere/a.cpp"
@@ -108,6 +115,7 @@ expect_pass "a call in a comment" text/VQStringTools.cpp '// ::unlink(name) woul
 expect_pass "a call in a string" text/VQStringTools.cpp 'const char* kWhy = "rename(a, b) failed";'
 expect_pass "a member of the same name" text/VQStringTools.cpp 'void M(T& t) { t.rename(1); t->stat(2); }'
 expect_pass "a longer name" text/VQStringTools.cpp 'void N() { do_rename(1); plat::RemoveFile(u"x"); }'
+expect_pass "the algorithm std::remove" core/x.cpp 'void R(V& v) { v.erase(std::remove(v.begin(), v.end(), 1), v.end()); }'
 expect_pass "platform calls the system" platform/strings.cpp '#include <unistd.h>'
 expect_all 0 "members named like system calls, and a platform header only platform sees" \
   text/VQStringTools.cpp 'void Q(T& t) { t.close(); open(t); read(t, 1); x::write(2); }' \

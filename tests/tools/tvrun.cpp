@@ -223,11 +223,11 @@ int main(int argc, char** argv) {
   // With one drive no worker starts before its listing has ended: the first item a worker takes ends the
   // listing phase.
   std::atomic<bool> ListedSeen{false};
-  Core.OnWorkerItem = [&](TTarvexThread&) {
+  Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
     if (!ListedSeen.exchange(true)) Listed = Clock::now();
   };
   TTarvexRunOwner Owner(Loop, Core, [&] {
-    if (Core.Running)
+    if (Core.IsRunning())
       Core.NextStep();
     else
       Loop.Quit();
@@ -294,8 +294,8 @@ int main(int argc, char** argv) {
   if (Times) {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
-    std::cerr << "files listed " << Core.FilesListed << ", searched " << Core.FilesSearched << "; listing "
-              << duration_cast<milliseconds>(Listed - Started).count() << " ms, searching "
+    std::cerr << "files listed " << Core.Progress().FilesListed << ", searched " << Core.Progress().FilesSearched
+              << "; listing " << duration_cast<milliseconds>(Listed - Started).count() << " ms, searching "
               << duration_cast<milliseconds>(Ended - Listed).count() << " ms, total "
               << duration_cast<milliseconds>(Ended - Started).count() << " ms\n";
   }
