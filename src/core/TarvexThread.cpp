@@ -64,6 +64,9 @@ void TTarvexThread::Execute() {
     }
   });
   if (CheckAbort()) return;
+  LiteralOnly = true;
+  for (auto& M : Clones->Matchers)
+    if (M && M->IsRegex()) LiteralOnly = false;
   const int32_t terms = MainMatcher() ? MainMatcher()->TermCount : 0;
   if (SingleThreaded) Shared([&] { Core.TermTotals.assign(size_t(terms), 0); });
   FilterFound.assign(FilterMatcher() ? size_t(FilterMatcher()->TermCount) : 0, false);
