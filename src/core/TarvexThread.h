@@ -76,6 +76,9 @@ inline constexpr int64_t kMemoryBufferLimitSmall = 1048576;
 // pages, so reading it costs few page faults; TarvexReadBudget.h bounds what all workers hold so), and what each
 // worker holds between files stays small.
 inline constexpr size_t kWorkerKeptLoadBytes = size_t{2} << 20;
+// The same for a run that finds only literal text: larger files go through the forward reader, which scans as
+// fast, so a small array serves (it is also the reader's window).
+inline constexpr size_t kLiteralKeptLoadBytes = size_t{256} << 10;
 // The prefix of the temporary file a compressed file is unpacked into.
 inline constexpr char16_t kTempPrefixDecompressed[] = u"tvc";
 
@@ -167,8 +170,8 @@ class TTarvexThread : public TTarvexThreadBase {
   std::function<void(TTarvexThread&)> OnBufferLoaded;
   // The array files are loaded into, kept from one file to the next (tests lower its budget).
   TVQLoadArray LoadArrays{kWorkerKeptLoadBytes};
-  // Every matcher of the run finds literal text (no regular expression): files beyond the kept array are read
-  // through a forward reader. Set when the worker starts; tests may change it.
+  // Every matcher of the run finds literal text (no regular expression): the kept array is the smaller one and
+  // files beyond it are read through a forward reader. Set when the worker starts; tests may change it.
   bool LiteralOnly = false;
 
  protected:
