@@ -20,7 +20,8 @@ class TTarvexReadBudget {
   TTarvexReadBudget(const TTarvexReadBudget&) = delete;
   TTarvexReadBudget& operator=(const TTarvexReadBudget&) = delete;
 
-  // The budget of the process's workers (64 MiB).
+  // The budget of the process's workers (128 MiB: above what four workers hold in a source tree's largest
+  // headers, so a tree's search never waits for it; it bounds a tree of many files of tens of megabytes).
   static TTarvexReadBudget& Workers();
 
   // Takes Bytes once they fit beside what is held, or at once when nothing is held. Stop is asked every
