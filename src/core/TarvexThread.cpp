@@ -3,6 +3,7 @@
 // before-write notification.
 #include "core/TarvexThread.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/TarvexCore.h"
@@ -64,6 +65,14 @@ void TTarvexThread::Execute() {
     }
   });
   if (CheckAbort()) return;
+  LiteralOnly = true;
+  for (auto& M : Clones->Matchers)
+    if (M && M->IsRegex()) LiteralOnly = false;
+  // Such a run reads anything beyond a small array through the reader, whose window is that array.
+  if (LiteralOnly) {
+    LoadArrays.KeptBytes = kLiteralKeptLoadBytes;
+    ReaderWindowSize = std::min<int32_t>(ReaderWindowSize, int32_t{kLiteralKeptLoadBytes});
+  }
   const int32_t terms = MainMatcher() ? MainMatcher()->TermCount : 0;
   if (SingleThreaded) Shared([&] { Core.TermTotals.assign(size_t(terms), 0); });
   FilterFound.assign(FilterMatcher() ? size_t(FilterMatcher()->TermCount) : 0, false);

@@ -71,10 +71,14 @@ inline constexpr int64_t kMemoryCheckMask = 0xFFFF;
 // keeps the file open (the smaller limit for find, find by name and rename, which rarely read a file to its end).
 inline constexpr int64_t kMemoryBufferLimit = 50000000;
 inline constexpr int64_t kMemoryBufferLimitSmall = 1048576;
-// The load array a worker keeps between files. Most files of a tree are far smaller; a larger file gets an array
-// of its own for the time it is searched (on huge pages, so reading it costs few page faults), and what each
+// The load array a worker keeps between files. Most files of a tree are far smaller; a larger file is read
+// through the forward reader (in this array) or gets an array of its own for the time it is searched (on huge
+// pages, so reading it costs few page faults; TarvexReadBudget.h bounds what all workers hold so), and what each
 // worker holds between files stays small.
 inline constexpr size_t kWorkerKeptLoadBytes = size_t{2} << 20;
+// The same for a run that finds only literal text: larger files go through the forward reader, which scans as
+// fast, so a small array serves (it is also the reader's window).
+inline constexpr size_t kLiteralKeptLoadBytes = size_t{256} << 10;
 // The prefix of the temporary file a compressed file is unpacked into.
 inline constexpr char16_t kTempPrefixDecompressed[] = u"tvc";
 
@@ -166,9 +170,13 @@ class TTarvexThread : public TTarvexThreadBase {
   std::function<void(TTarvexThread&)> OnBufferLoaded;
   // The array files are loaded into, kept from one file to the next (tests lower its budget).
   TVQLoadArray LoadArrays{kWorkerKeptLoadBytes};
+  // Every matcher of the run finds literal text (no regular expression): the kept array is the smaller one and
+  // files beyond it are read through a forward reader. Set when the worker starts; tests may change it.
+  bool LiteralOnly = false;
 
  protected:
   std::unique_ptr<TStream> DataStream;  // the file a forward reader reads, kept open while it is searched
+  int64_t BudgetHeld = 0;               // the bytes of the current file taken from the workers' read budget
   std::u16string ExtractedFile;         // the current archive item's extracted copy (deleted with the file)
   std::u16string DecompressedFile;      // the unpacked copy of a gz or bz2 file (deleted with the file)
   std::unique_ptr<ITarvexConverter> Converter;

@@ -6,9 +6,10 @@
 // file; a document is converted through the converter seam or read by a text filter, or searched as binary
 // data, or skipped, as its format's mode says; otherwise the file is opened as it is and loaded into a memory
 // buffer (up to MemoryBufferLimit) or a forward reader, either of them in the worker's load array (kept from one
-// file to the next: its pages are in place already); then the data format settles (XML and HTML
-// declarations, then binary, Unicode and ASCII detection) and the file filter decides whether the file is
-// searched at all. Every temporary file is deleted when the file is released, also after failures.
+// file to the next: its pages are in place already; a file beyond it is read through the forward reader when no
+// matcher is a regular expression, else whole under the workers' read budget); then the data format settles (XML
+// and HTML declarations, then binary, Unicode and ASCII detection) and the file filter decides whether the file
+// is searched at all. Every temporary file is deleted when the file is released, also after failures.
 //
 // ReadFile returns false when the file goes no further: its record then carries an error, a skip or the
 // filtered mark, and is handed to the results as it is.
@@ -16,6 +17,7 @@
 
 #include "core/TarvexCore.h"
 #include "core/TarvexMatcher.h"
+#include "core/TarvexReadBudget.h"
 #include "core/TarvexThread.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexArchiveItems.h"
@@ -242,6 +244,9 @@ bool TTarvexThread::ReadFile() {
     } catch (const EStreamError& e) {
       RecordFileError(tveFileRead, e.Message());
       return false;
+    } catch (const EAbort&) {
+      // The run stopped while the file waited for memory: it ends without a verdict.
+      return false;
     }
   }
 
@@ -305,11 +310,20 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, 
   const bool small = A.ActionType == atFind || A.ActionType == atFindName || A.ActionType == atRename;
   const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
   const int64_t size = Size;
-  if (size > limit) {
+  // A file beyond the kept array needs fresh memory of its own to be read whole. A run whose matchers find only
+  // literal text scans a forward reader's window as fast as a whole array, so it reads such a file through one
+  // (in the kept array): what the workers hold stays bounded whatever the files' sizes. A regular expression is
+  // slower over a window, so there the file is read whole once the process's read budget has room for it.
+  const bool beyondKept = size > static_cast<int64_t>(LoadArrays.KeptBytes);
+  if (size > limit || (beyondKept && LiteralOnly)) {
     Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != dfBytes, ReaderWindowSize,
                                                        &LoadArrays);
     DataStream = std::move(Stream);
     return;
+  }
+  if (beyondKept) {
+    if (!TTarvexReadBudget::Workers().Acquire(size, [this] { return CheckAbort(); })) throw EAbort();
+    BudgetHeld = size;
   }
   Data = TVQEditorDataBigBuffer::CreateFromStream(*Stream, size, format, Format != dfBytes, &LoadArrays);
 }
@@ -419,6 +433,8 @@ bool TTarvexThread::FileFilter() {
 void TTarvexThread::ReleaseFile() {
   Data.reset();
   DataStream.reset();
+  if (BudgetHeld > 0) TTarvexReadBudget::Workers().Release(BudgetHeld);
+  BudgetHeld = 0;
   if (!DecompressedFile.empty()) plat::RemoveFile(DecompressedFile);
   DecompressedFile.clear();
   if (!ExtractedFile.empty()) plat::RemoveFile(ExtractedFile);

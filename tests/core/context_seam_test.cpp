@@ -1,6 +1,7 @@
 // Contexts of a file too large for memory: a 60,000,000-byte sparse file read through the forward reader with
-// its real 1 MiB window, matches lying across the window's seams, with line contexts and extra lines, searched
-// whole and line by line. The long runs of NUL characters between the marks are lines cut at the context limit.
+// the real window of a literal search, matches lying across the window's seams, with line contexts and extra
+// lines, searched whole and line by line. The long runs of NUL characters between the marks are lines cut at the
+// context limit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +16,7 @@ namespace {
 using namespace readtest;
 
 constexpr int64_t kFileSize = 60000000;
-constexpr int64_t kWindow = 1048576;
+constexpr int64_t kWindow = int64_t{kLiteralKeptLoadBytes};
 // A line whose "needle" starts two bytes before a seam.
 constexpr char kMark[] = "\nab needle cd\n";
 constexpr int64_t kMarkLength = sizeof kMark - 1;

@@ -6,11 +6,16 @@
 // than the kept array, and one read after a larger one (the kept array holds stale bytes past its end).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "RunTestSupport.h"
+#include "core/TarvexReadBudget.h"
 #include "core/TarvexSilentRun.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 
 using namespace runtest;
 
@@ -65,6 +70,11 @@ TEST_F(ReadingBudgetTest, HowFilesAreReadDoesNotChangeTheSavedResults) {
     std::function<void(TTarvexThread&)> tune;
   } rows[] = {
       {"no kept array", [](TTarvexThread& W) { W.LoadArrays.KeptBytes = 0; }},
+      {"no kept array, every file read whole under the read budget",
+       [](TTarvexThread& W) {
+         W.LoadArrays.KeptBytes = 0;
+         W.LiteralOnly = false;
+       }},
       {"a kept array of 4 KiB", [](TTarvexThread& W) { W.LoadArrays.KeptBytes = 4096; }},
       {"the forward reader above 8 KiB",
        [](TTarvexThread& W) {
@@ -79,6 +89,63 @@ TEST_F(ReadingBudgetTest, HowFilesAreReadDoesNotChangeTheSavedResults) {
   // One worker reads every file in turn, so short files follow long ones in the same array.
   Prefs.GrepThreadsMin = 1;
   EXPECT_EQ(SavedText([](TTarvexThread& W) { W.LoadArrays.KeptBytes = 65536; }), expected);
+}
+
+TEST_F(ReadingBudgetTest, ALiteralSearchReadsLargeFilesThroughTheReaderARegexReadsThemWhole) {
+  // Beyond the kept array a literal search holds only the reader's window; a regular expression gets the whole
+  // file (slower over a window) and finds the same.
+  std::string big;
+  while (big.size() < 100000) big += "filler line\n";
+  big += "needle\n";
+  Write("big.txt", big);
+  for (TSearchType type : {stLiteral, stRegex}) {
+    SCOPED_TRACE(type == stLiteral ? "literal" : "regex");
+    Ended = false;
+    std::atomic<int> whole{0}, loaded{0};
+    Core.OnWorkerItem = [&](TTarvexThread& W) {
+      W.LoadArrays.KeptBytes = 4096;
+      W.OnBufferLoaded = [&](TTarvexThread& T) {
+        ++loaded;
+        if (dynamic_cast<TVQEditorDataBigBuffer*>(T.Data.get())) ++whole;
+      };
+    };
+    auto Sel = Selection();
+    Run(*SearchAction(type == stLiteral ? u"needle" : u"ne+dle", type), *Sel);
+    Core.OnWorkerItem = nullptr;
+    EXPECT_EQ(loaded.load(), 1);
+    EXPECT_EQ(whole.load(), type == stLiteral ? 0 : 1);
+    EXPECT_NE(ResultsAsText(*Core.Results).find(u"needle"), std::u16string::npos);
+    EXPECT_EQ(TTarvexReadBudget::Workers().Held(), 0);
+  }
+}
+
+TEST(ReadBudget, ReadsWaitForRoomAndAFileAboveTheBudgetIsReadAlone) {
+  TTarvexReadBudget budget(100);
+  // Nothing held: even more than the whole budget is granted, or such a file would wait for ever.
+  ASSERT_TRUE(budget.Acquire(250, nullptr));
+  EXPECT_EQ(budget.Held(), 250);
+  std::atomic<bool> granted{false};
+  std::thread waiter([&] { granted = budget.Acquire(60, nullptr); });
+  std::this_thread::sleep_for(3 * TTarvexReadBudget::WaitStep);
+  EXPECT_FALSE(granted.load());
+  budget.Release(250);
+  waiter.join();
+  EXPECT_TRUE(granted.load());
+  // What fits beside the held bytes is granted at once; what does not, waits.
+  EXPECT_TRUE(budget.Acquire(40, nullptr));
+  EXPECT_EQ(budget.Held(), 100);
+  budget.Release(100);
+  EXPECT_EQ(budget.Held(), 0);
+}
+
+TEST(ReadBudget, AStoppedWaitTakesNothing) {
+  TTarvexReadBudget budget(100);
+  ASSERT_TRUE(budget.Acquire(80, nullptr));
+  std::atomic<int> asked{0};
+  EXPECT_FALSE(budget.Acquire(30, [&] { return ++asked >= 2; }));
+  EXPECT_EQ(asked.load(), 2);
+  EXPECT_EQ(budget.Held(), 80);
+  budget.Release(80);
 }
 
 }  // namespace
