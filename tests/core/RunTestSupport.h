@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,6 +56,32 @@ class RunTest : public ::testing::Test {
     Core.ResultsWindow = Panel.Ref();
   }
   ~RunTest() override { plat::SetMainThreadDispatcher(nullptr); }
+
+  // A run the test left going (a guard that timed out, an assertion that returned early) is aborted here, and
+  // its threads are waited for before any member they read (the preferences, the loop, the temporary folder,
+  // a subclass's own members) is destroyed. Giving up on them, as the controller's destructor does, would leave
+  // them reading freed memory.
+  void TearDown() override { EndRunThreads(); }
+  void EndRunThreads() {
+    std::vector<std::shared_ptr<plat::TThread>> Live;
+    {
+      plat::TLockHold hold(Core.ThreadLock);
+      Live.assign(Core.WorkerList().begin(), Core.WorkerList().end());
+      Live.insert(Live.end(), Core.ListingThreadList().begin(), Core.ListingThreadList().end());
+    }
+    if (Live.empty()) return;
+    Core.Abort();
+    const auto AllFinished = [&] {
+      // A worker a test put into the list by hand may never have been started.
+      return std::all_of(Live.begin(), Live.end(), [](const auto& T) { return !T->Started() || T->Finished(); });
+    };
+    // The loop runs meanwhile: a thread may be waiting in a call to the main thread.
+    if (!Loop.RunUntil(AllFinished, std::chrono::seconds(120))) {
+      // Destroying the fixture now would free what the threads still use.
+      std::fprintf(stderr, "a thread of the run did not end after the abort\n");
+      std::abort();
+    }
+  }
 
   // A file below the temporary folder (folders made as needed).
   void Write(const std::string& Name, const std::string& Content) {
