@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/HangGuard.h"
 #include "../support/TestFolders.h"
 #include "core/TarvexCore.h"
 #include "core/TarvexThread.h"
@@ -76,7 +77,7 @@ class RunTest : public ::testing::Test {
       return std::all_of(Live.begin(), Live.end(), [](const auto& T) { return !T->Started() || T->Finished(); });
     };
     // The loop runs meanwhile: a thread may be waiting in a call to the main thread.
-    if (!Loop.RunUntil(AllFinished, std::chrono::seconds(120))) {
+    if (!Loop.RunUntil(AllFinished, testsupport::HangGuard(std::chrono::seconds(120)))) {
       // Destroying the fixture now would free what the threads still use.
       std::fprintf(stderr, "a thread of the run did not end after the abort\n");
       std::abort();
@@ -126,7 +127,8 @@ class RunTest : public ::testing::Test {
     WaitForEnd();
   }
   void WaitForEnd() {
-    ASSERT_TRUE(Loop.RunUntil([&] { return Ended; }, std::chrono::seconds(60))) << "the run did not end";
+    ASSERT_TRUE(Loop.RunUntil([&] { return Ended; }, testsupport::HangGuard(std::chrono::seconds(60))))
+        << "the run did not end";
   }
 
   // The run's live workers and listing threads, read under the thread lock.
