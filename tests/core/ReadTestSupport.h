@@ -86,7 +86,7 @@ class ReadTest : public runtest::RunTest {
   void Run(const TTarvexAction& Action, TTarvexFileSelection& Sel, TExecutionMode Mode = emPreview) {
     Ended = false;
     RunTest::Run(Action, Sel, Mode);
-    ASSERT_TRUE(Loop.RunUntil([&] { return !Core.IsRunning(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(Loop.RunUntil([&] { return !Core.IsRunning(); }, testsupport::HangGuard(std::chrono::seconds(60))));
   }
 
   // A selection of the whole temporary folder that searches inside archives and compressed files (or not).

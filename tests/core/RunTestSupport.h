@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/HangGuard.h"
 #include "../support/TestFolders.h"
 #include "core/TarvexCore.h"
 #include "core/TarvexThread.h"
@@ -53,6 +57,32 @@ class RunTest : public ::testing::Test {
     Core.EditSetup().ResultsWindow = Panel.Ref();
   }
   ~RunTest() override { plat::SetMainThreadDispatcher(nullptr); }
+
+  // A run the test left going (a guard that timed out, an assertion that returned early) is aborted here, and
+  // its threads are waited for before any member they read (the preferences, the loop, the temporary folder,
+  // a subclass's own members) is destroyed. Giving up on them, as the controller's destructor does, would leave
+  // them reading freed memory.
+  void TearDown() override { EndRunThreads(); }
+  void EndRunThreads() {
+    std::vector<std::shared_ptr<plat::TThread>> Live;
+    {
+      plat::TLockHold hold(Core.ThreadLock);
+      Live.assign(Core.WorkerList().begin(), Core.WorkerList().end());
+      Live.insert(Live.end(), Core.ListingThreadList().begin(), Core.ListingThreadList().end());
+    }
+    if (Live.empty()) return;
+    Core.Abort();
+    const auto AllFinished = [&] {
+      // A worker a test put into the list by hand may never have been started.
+      return std::all_of(Live.begin(), Live.end(), [](const auto& T) { return !T->Started() || T->Finished(); });
+    };
+    // The loop runs meanwhile: a thread may be waiting in a call to the main thread.
+    if (!Loop.RunUntil(AllFinished, testsupport::HangGuard(std::chrono::seconds(120)))) {
+      // Destroying the fixture now would free what the threads still use.
+      std::fprintf(stderr, "a thread of the run did not end after the abort\n");
+      std::abort();
+    }
+  }
 
   // A file below the temporary folder (folders made as needed).
   void Write(const std::string& Name, const std::string& Content) {
@@ -97,7 +127,8 @@ class RunTest : public ::testing::Test {
     WaitForEnd();
   }
   void WaitForEnd() {
-    ASSERT_TRUE(Loop.RunUntil([&] { return Ended; }, std::chrono::seconds(60))) << "the run did not end";
+    ASSERT_TRUE(Loop.RunUntil([&] { return Ended; }, testsupport::HangGuard(std::chrono::seconds(60))))
+        << "the run did not end";
   }
 
   // The run's live workers and listing threads, read under the thread lock.

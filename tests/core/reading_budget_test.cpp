@@ -102,7 +102,7 @@ TEST_F(ReadingBudgetTest, ALiteralSearchReadsLargeFilesThroughTheReaderARegexRea
     SCOPED_TRACE(type == stLiteral ? "literal" : "regex");
     Ended = false;
     std::atomic<int> whole{0}, loaded{0};
-    Core.OnWorkerItem = [&](TTarvexThread& W) {
+    Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
       W.LoadArrays.KeptBytes = 4096;
       W.OnBufferLoaded = [&](TTarvexThread& T) {
         ++loaded;
@@ -111,10 +111,10 @@ TEST_F(ReadingBudgetTest, ALiteralSearchReadsLargeFilesThroughTheReaderARegexRea
     };
     auto Sel = Selection();
     Run(*SearchAction(type == stLiteral ? u"needle" : u"ne+dle", type), *Sel);
-    Core.OnWorkerItem = nullptr;
+    Core.EditSetup().OnWorkerItem = nullptr;
     EXPECT_EQ(loaded.load(), 1);
     EXPECT_EQ(whole.load(), type == stLiteral ? 0 : 1);
-    EXPECT_NE(ResultsAsText(*Core.Results).find(u"needle"), std::u16string::npos);
+    EXPECT_NE(ResultsAsText(*Core.RunResults()).find(u"needle"), std::u16string::npos);
     EXPECT_EQ(TTarvexReadBudget::Workers().Held(), 0);
   }
 }

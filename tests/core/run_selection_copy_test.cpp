@@ -60,10 +60,10 @@ TEST_F(RunSelectionCopy, AStartBeforeTheCopyReturnsAndTheRunSearchesTheSelection
   const auto S = Sources();
   ASSERT_EQ(S.size(), 2u);
   EXPECT_TRUE(S.count(u"a/one.txt") && S.count(u"a/two.txt"));
-  EXPECT_EQ(Core.Results->MatchCount, 3);
+  EXPECT_EQ(Core.RunResults()->MatchCount, 3);
   // The source changed after the copy was taken, the working selection did not.
   EXPECT_TRUE(Source->FindPath(PathOf("b"), true, false, false, false)->Marked);
-  EXPECT_EQ(Core.FileSelection->FindPath(PathOf("b"), true, false, false, false), nullptr);
+  EXPECT_EQ(Core.WorkingSelection()->FindPath(PathOf("b"), true, false, false, false), nullptr);
 
   // The next hand-over of the same controller copies the source as it is now.
   Core.SetFileSelectionAsync(*Source, nullptr);
@@ -83,7 +83,7 @@ TEST_F(RunSelectionCopy, AbortOrTheControllerGoingWhileTheCopyWaitsEndsEverythin
   const auto E = Errors();
   ASSERT_EQ(E.size(), 1u);
   EXPECT_EQ(E[0].first, tveAbortedByUser);
-  EXPECT_EQ(Core.FilesSearched, 0);
+  EXPECT_EQ(Core.Progress().FilesSearched, 0);
 
   // A controller destroyed while its copy waits finishes the copy (the owner waits for Taken) and gives up the
   // run it started. Another thread holds the lock here, as the destructor waits for the copy.

@@ -316,6 +316,32 @@ TEST_F(RunTest, TerminateThreadsGivesUpOnAHangingWorker) {
   Taken.reset();
 }
 
+// A test that returns while its run goes on (as one whose guard timed out does) leaves the run to the fixture:
+// by the time the fixture's own members go, every thread of the run has ended, so none reads the preferences or
+// the loop after they are freed.
+class LeftRunningTest : public RunTest {
+ protected:
+  ~LeftRunningTest() override {
+    for (const auto& T : Threads) EXPECT_TRUE(T->Finished());
+  }
+  std::vector<std::shared_ptr<plat::TThread>> Threads;
+  std::atomic<int> Items{0};  // a member: the workers count on after the test's body has returned
+};
+
+TEST_F(LeftRunningTest, TheFixtureEndsARunTheTestLeftGoing) {
+  for (int i = 0; i < 40; ++i) Write("f" + std::to_string(i) + ".txt", "cat");
+  Core.EditSetup().OnWorkerItem = [this](TTarvexThread&) {
+    ++Items;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  auto Sel = Selection();
+  Begin(*SearchAction(u"cat"), *Sel);
+  ASSERT_TRUE(Loop.RunUntil([&] { return Items > 0; }, std::chrono::seconds(60)));
+  plat::TLockHold hold(Core.ThreadLock);
+  Threads.assign(Core.WorkerList().begin(), Core.WorkerList().end());
+  ASSERT_FALSE(Threads.empty());
+}
+
 TEST_F(RunTest, AThreeStepSequencePostsThreeTimes) {
   Write("one/a.txt", "cat dog");
   Write("two/b.txt", "dog");
