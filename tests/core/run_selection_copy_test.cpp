@@ -31,7 +31,7 @@ class RunSelectionCopy : public RunTest {
     C.SetFileSelectionAsync(*Source, Taken);
     C.Compile();
     C.Start(emPreview);
-    EXPECT_TRUE(C.Running);
+    EXPECT_TRUE(C.IsRunning());
     EXPECT_FALSE(TakenYet.load()) << "the copy cannot have been made under the test's lock";
   }
   // Marks "b" too, as the owner's edit that waited for the copy would.
