@@ -55,7 +55,9 @@ class THost : public TFileSelectorHost {
   void UpdateCaption() override {}
   void ShowFileSelector() override {}
   bool MayTakeFocus() override { return false; }
-  void SetRunSelection(TTarvexFileSelection&) override {}
+  void SetRunSelection(TTarvexFileSelection&, std::function<void()> Taken) override {
+    if (Taken) Taken();
+  }
   bool AskRetryMissingFile(const std::u16string&) override { return false; }
   int RememberSearchTerms() override { return 0; }
   std::u16string DocumentsFolder() override { return {}; }
