@@ -16,16 +16,24 @@ set(TARVEX_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch
 set(TARVEX_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test programs' own files")
 
 option(TARVEX_UNITY_LIBS "Compile each library's files in batches, as the tests are" OFF)
+# The batch size of the libraries apart from the tests': a library file's own code is small beside its headers, so
+# larger batches pay there (two batches of eight window files took 62 s of CPU, the same sixteen in one 37 s), while
+# a test batch's time is mostly its own code (the same doubling saved 3 %). Larger library batches need the files
+# whose file-local names then clash in TARVEX_UNITY_SKIP first.
+set(TARVEX_UNITY_LIB_BATCH 8 CACHE STRING "Library files compiled together in one batch")
+# Precompiled headers were measured on top of the batches and did not pay: GCC's precompiled standard, Qt and test
+# framework headers come to 100-220 MB, and loading one cost about as much CPU (much of it system time) as a batch
+# spends on those headers; a single-file benchmark or tool came out slower.
 
-# tarvex_unity(TARGET OPTION): compiles TARGET's files in batches of TARVEX_UNITY_BATCH when OPTION is on. Most of
-# a file's compile time goes to its headers (Qt's and the layers below), which a batch reads once. A file listed in
+# tarvex_unity(TARGET OPTION BATCH): compiles TARGET's files in batches of BATCH files when OPTION is on. Most of a
+# file's compile time goes to its headers (Qt's and the layers below), which a batch reads once. A file listed in
 # TARVEX_UNITY_SKIP (paths from the checkout's root) is compiled on its own: its file-local names clash with a
 # neighbour's.
-function(tarvex_unity name option)
+function(tarvex_unity name option batch)
   if(NOT ${option})
     return()
   endif()
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   get_target_property(sources ${name} SOURCES)
   get_target_property(dir ${name} SOURCE_DIR)
   foreach(src ${sources})
@@ -49,7 +57,7 @@ function(tarvex_library name)
   add_library(${name} STATIC ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS})
-  tarvex_unity(${name} TARVEX_UNITY_LIBS)
+  tarvex_unity(${name} TARVEX_UNITY_LIBS ${TARVEX_UNITY_LIB_BATCH})
   if(A_DEPS)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
   endif()
@@ -67,7 +75,7 @@ function(tarvex_test name)
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${TARVEX_WARNINGS} ${TARVEX_TEST_OPTIMIZE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  tarvex_unity(${name} TARVEX_UNITY_TESTS)
+  tarvex_unity(${name} TARVEX_UNITY_TESTS ${TARVEX_UNITY_BATCH})
   if(A_QT)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Widgets GTest::gtest)
