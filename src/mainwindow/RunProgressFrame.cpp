@@ -9,6 +9,7 @@
 #include "core/TarvexCore.h"
 #include "mainwindow/FrameResults.h"
 #include "mainwindow/RunProgress.h"
+#include "mainwindow/TarvexData.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexResults.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr char16_t kPreparing[] = u"Preparing...";
 constexpr char16_t kAborting[] = u"Aborting...";
 constexpr char16_t kUpdatingDisplay[] = u"Updating results display...";
+constexpr char kTimerFirstMatch[] = "TimerFirstMatch";
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -46,6 +48,12 @@ TRunProgressCounters ReadCounters(TTarvexCore& Core) {
   return C;
 }
 
+// Whether a text lists a match: each file's entry counts the matches it had when the text was built.
+bool ShowsAMatch(const TTarvexData& Text) {
+  return std::any_of(Text.FilePositions.begin(), Text.FilePositions.end(),
+                     [](const TTarvexData::TResultsFilePos& P) { return P.Matches > 0; });
+}
+
 }  // namespace
 
 void TFrameResults::BuildRunControls() {
@@ -64,6 +72,12 @@ void TFrameResults::BuildRunControls() {
   connect(TimerProgress, &QTimer::timeout, this, [this] {
     if (RunGoingOn()) ShowRunProgress();
   });
+  // While no match is shown, a results message dropped as too early is retried when the rebuild is due: the
+  // next message may be long in coming when the run holds few files.
+  auto* retry = new QTimer(this);
+  retry->setObjectName(kTimerFirstMatch);
+  retry->setSingleShot(true);
+  connect(retry, &QTimer::timeout, this, [this] { WMResultsChanged(); });
   ActionAbort = new QAction(tr("Abort"), this);
   ActionAbort->setObjectName("ActionAbort");
   ActionAbort->setEnabled(false);
@@ -143,7 +157,19 @@ void TFrameResults::WMResultsChanged() {
     if (ResultsView->Building() || MessagesView->Building()) return;
     const int64_t started =
         std::chrono::duration_cast<std::chrono::milliseconds>(ResultsView->BuildStart().time_since_epoch()).count();
-    if (RebuildDue(SteadyMs(), started, ResultsView->BuildDuration())) Rebuild(true);
+    // The floor on the build duration keeps a shown text from being replaced too often under the reader's eyes.
+    // A text without a match yet (the files searched so far held none) has nothing to keep: the next build waits
+    // only three times what the last one really took, so the first match shows as soon as it exists and building
+    // still takes at most about a third of the time.
+    const bool noMatchShown = !ShowsAMatch(ResultsView->Data());
+    const int64_t duration = noMatchShown ? ResultsView->LastBuildMs() : ResultsView->BuildDuration();
+    const int64_t now = SteadyMs();
+    if (RebuildDue(now, started, duration)) {
+      Rebuild(true);
+    } else if (auto* retry = findChild<QTimer*>(kTimerFirstMatch, Qt::FindDirectChildrenOnly);
+               noMatchShown && retry && !retry->isActive()) {
+      retry->start(static_cast<int>(std::max<int64_t>(1, started + kRebuildSpacing * duration + 1 - now)));
+    }
     return;
   }
   updatePending_ = true;

@@ -248,6 +248,7 @@ void TTarvexResultsView::Swap() {
   old.reset();
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - buildStart_).count();
+  lastBuildMs_ = took;
   buildDuration_ = std::max<int64_t>(took, display == rdoNone ? kMinBuildMsWithoutDisplay : kMinBuildMs);
   building_ = false;
   ed.EndUpdate();

@@ -137,6 +137,8 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   std::chrono::steady_clock::time_point BuildStart() const { return buildStart_; }
   // Milliseconds the last build took, at least kMinBuildMs (kMinBuildMsWithoutDisplay for Display none).
   int64_t BuildDuration() const { return buildDuration_; }
+  // Milliseconds the last build really took, without the floor.
+  int64_t LastBuildMs() const { return lastBuildMs_; }
 
   // The user's word wrap; aligned displays never wrap.
   void SetWordWrap(bool On);
@@ -206,6 +208,7 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   std::atomic<bool> building_ = false;
   std::chrono::steady_clock::time_point buildStart_;
   int64_t buildDuration_ = kMinBuildMs;
+  int64_t lastBuildMs_ = 0;
   bool wordWrap_ = false;
   // Queued swaps check it, so that a swap after the view is gone does nothing.
   std::shared_ptr<TTarvexResultsView*> alive_;

@@ -145,8 +145,23 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
 }
 
 void TFSFolder::Glob(bool RecurseGlob, bool Locked, const TFSGlobCallbacks& Callbacks) {
-  TFSWriteHold hold(DriveLock(), Locked);
-  GlobLocked(RecurseGlob, Callbacks);
+  plat::TtdReadWriteSync* lock = Locked ? nullptr : DriveLock();
+  TFSWriteHold hold(lock, false);
+  if (lock && Callbacks.OnFolderListed) {
+    // A glob that hands its folders on as it goes (a run's listing) lets waiting readers in after each folder:
+    // the text of the results found so far reads the files' paths under this lock, and would otherwise wait for
+    // the whole listing. They see the folders globbed so far; across that pause the glob keeps only pointers to
+    // folders, and a run's workers take no hold on the tree.
+    TFSGlobCallbacks yielding = Callbacks;
+    yielding.OnFolderListed = [&](TFSFolder& Folder) {
+      Callbacks.OnFolderListed(Folder);
+      lock->EndWrite();
+      lock->BeginWrite();
+    };
+    GlobLocked(RecurseGlob, yielding);
+  } else {
+    GlobLocked(RecurseGlob, Callbacks);
+  }
   if (!RecurseGlob) UpdateIncluded(true, false, true);
 }
 

@@ -274,6 +274,52 @@ TEST_F(FormRun, AnEditOfTheSelectorRightAfterTheStartDoesNotChangeWhatTheRunSear
   EXPECT_TRUE(Errors.empty());
 }
 
+// Rebuilds during a run wait three build durations of at least a second each, so that a shown text is not
+// replaced too often. A first text without a match (the first file searched held none) must not hold back the
+// first match for those seconds: here the run cannot go on until that match is shown.
+TEST_F(FormRun, TheFirstMatchShowsAtOnceAfterAFirstTextWithoutMatches) {
+  TFormTarvexRuns& runs = Window->Runs();
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  // b.txt (no match) goes through at once; a.txt waits until the first text is shown, c.txt until the test ends.
+  // Three workers, so that b.txt finds one free whichever files the others hold.
+  RunPrefs.GrepThreadsMin = 3;
+  std::mutex m;
+  std::condition_variable cv;
+  bool firstShown = false, release = false;
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread& Worker) {
+    if (!Worker.Item) return;
+    const std::u16string path = Worker.Item->GetPath(false);
+    const bool a = path.find(u"a.txt") != std::u16string::npos, c = path.find(u"c.txt") != std::u16string::npos;
+    if (!a && !c) return;
+    std::unique_lock<std::mutex> hold(m);
+    cv.wait(hold, [&] { return release || (a && firstShown); });
+  };
+  auto let = [&](bool& Flag) {
+    {
+      std::lock_guard<std::mutex> hold(m);
+      Flag = true;
+    }
+    cv.notify_all();
+  };
+  Press(ActionFrame().ActionPreview);
+  auto waitFor = [&](auto Done) {
+    for (int i = 0; i < 1000 && !Done(); ++i) Spin(10);
+    return Done();
+  };
+  const bool built = waitFor([&] { return Frame().HasResults() && !Frame().ResultsView->Building(); });
+  EXPECT_TRUE(built && Shown().find(u"needle") == std::u16string::npos)
+      << "no first text without a match to start from: " << QString::fromStdU16String(Shown()).toStdString();
+  let(firstShown);
+  const bool shownWhileRunning = waitFor([&] { return Shown().find(u"needle") != std::u16string::npos; });
+  EXPECT_TRUE(runs.IsRunning());
+  let(release);
+  EXPECT_TRUE(shownWhileRunning) << "the match of a.txt waited for the end of the run";
+  WaitForRunShown();
+  EXPECT_EQ(Frame().Results()->MatchCount, 4);
+}
+
 TEST_F(FormRun, ExecuteAndQuickExecuteWriteFilesBackupsAndUndoHistory) {
   struct TCase {
     const char* Name;
