@@ -176,6 +176,23 @@ bool TForumClientState::Shutdown(std::chrono::milliseconds Timeout) {
   }
 }
 
+void TForumClientState::SetPanel(TForumPanel* Panel) {
+  std::lock_guard lock(panelLock_);
+  panel_ = Panel;
+}
+
+TForumPanel* TForumClientState::Panel() const {
+  std::lock_guard lock(panelLock_);
+  return panel_;
+}
+
+bool TForumClientState::PostToPanel(int Notice, int WParam) {
+  std::lock_guard lock(panelLock_);
+  if (!panel_ || !panel_->WindowExists()) return false;
+  panel_->PostNotice(Notice, WParam);
+  return true;
+}
+
 bool TForumClientState::AllIdle() {
   std::lock_guard slots(SlotLock);
   return std::all_of(Slots.begin(), Slots.end(), [](const auto& t) { return !t || t->Status() == TForumStatus::Idle; });
@@ -277,8 +294,7 @@ void TForumThread::Stop() {
 
 void TForumThread::SetStatus(TForumStatus Status) {
   FStatus.store(Status);
-  TForumPanel* panel = FState.Panel;
-  if (!Terminated() && panel && panel->WindowExists()) panel->PostNotice(kForumNoticeStatus, Kind());
+  if (!Terminated()) FState.PostToPanel(kForumNoticeStatus, Kind());
   if (Status != TForumStatus::Idle || !FState.HasPendingView()) return;
   bool ready = false;
   {
@@ -287,12 +303,11 @@ void TForumThread::SetStatus(TForumStatus Status) {
     const auto& b = FState.Slots[kForumListMessages];
     ready = a && b && a->Status() == TForumStatus::Idle && b->Status() == TForumStatus::Idle;
   }
-  if (ready && !Terminated() && panel) panel->PostNotice(kForumNoticePendingView, 0);
+  if (ready && !Terminated()) FState.PostToPanel(kForumNoticePendingView, 0);
 }
 
 void TForumThread::Notify(int Notice) {
-  TForumPanel* panel = FState.Panel;
-  if (!Terminated() && panel && panel->WindowExists()) panel->PostNotice(Notice, 0);
+  if (!Terminated()) FState.PostToPanel(Notice, 0);
 }
 
 void TForumThread::Execute() {
@@ -310,8 +325,7 @@ void TForumThread::Execute() {
   std::lock_guard slots(FState.SlotLock);
   auto& slot = FState.Slots[static_cast<size_t>(Kind())];
   if (slot.get() == this) slot.reset();
-  TForumPanel* panel = FState.Panel;
-  if (!Terminated() && panel && panel->WindowExists()) panel->PostNotice(kForumNoticeStatus, Kind());
+  if (!Terminated()) FState.PostToPanel(kForumNoticeStatus, Kind());
   FState.SlotsChanged.notify_all();
 }
 
@@ -376,12 +390,13 @@ std::u16string TForumThread::ReadReplyStatus() {
 void TForumThread::ShowError() {
   std::u16string text = std::move(FErrorText);
   FErrorText.clear();
-  TForumPanel* panel = FState.Panel;
-  if (text.empty() || Terminated() || !panel || !plat::MainThreadDispatcher()) return;
+  if (text.empty() || Terminated() || !FState.Panel() || !plat::MainThreadDispatcher()) return;
   try {
     Synchronize([&] {
-      // The stop may have come while this call waited: after a stop nothing reaches the window.
-      if (Terminated() || !panel->WindowExists()) return;
+      // The stop may have come while this call waited, or the panel may have gone: after either nothing reaches
+      // the window. (The panel is cleared on this thread, so it cannot go while this runs.)
+      TForumPanel* panel = FState.Panel();
+      if (Terminated() || !panel || !panel->WindowExists()) return;
       TForumMessenger* messenger = panel->Messenger();
       if (!messenger) return;
       if (messenger->Showing()) {

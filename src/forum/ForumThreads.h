@@ -8,7 +8,8 @@
 //
 // Lock order (every path takes them in this order, so no cycle arises): the forum data lock, then the slot lock,
 // then a thread's queue lock (several only from the slot lock, in slot order), then the session lock. The
-// connection, pending-view and open-queue locks are leaves: nothing is taken while one is held. A thread never
+// connection, pending-view, open-queue and panel locks are leaves: nothing of ours is taken while one is held (a post
+// takes only the event queue's own lock). A thread never
 // holds its own queue lock while it changes the copy, so the removal notices that a change sends (slot lock, then
 // every thread's queue lock) never meet a lock the thread holds. Statuses are atomics. Waits that a stop must end
 // (the wake, the retry pause) are manual-reset events that Stop sets; a request in flight is aborted.
@@ -96,7 +97,8 @@ class TForumMessenger {
 class TForumPanel {
  public:
   virtual ~TForumPanel() = default;
-  // Any thread: queues a notice for the panel's window; never waits.
+  // Any thread: queues a notice for the panel's window; never waits. The threads call it under the state's panel
+  // lock (TForumClientState::PostToPanel).
   virtual void PostNotice(int Notice, int WParam) = 0;
   virtual bool WindowExists() const { return true; }
   // Window thread only.
@@ -145,8 +147,17 @@ class TForumClientState : public TForumRemovalNotice {
   // added, forums no longer listed are announced and dropped.
   void MergeForumList(TForumList<TForumClientGroup>& Incoming);
 
-  // ---- The panel and the server ----
-  TForumPanel* Panel = nullptr;
+  // ---- The panel (its own lock) ----
+  // The threads reach the panel only through PostToPanel, which holds the panel lock while it looks at the panel
+  // and posts. Once SetPanel(nullptr) has returned, no thread reaches the old panel any more, not even one that
+  // outlived a shutdown; the window thread waits at most for one post under way (a queued call, quick).
+  void SetPanel(TForumPanel* Panel);
+  // The panel, or null without one. Only the window thread may use it; another thread may only test it for null.
+  TForumPanel* Panel() const;
+  // Any thread: posts Notice to the panel unless there is none or its window is closing; true when posted.
+  bool PostToPanel(int Notice, int WParam);
+
+  // ---- The server ----
   std::chrono::milliseconds RetryPause = kForumRetryPause;
   void SetConnection(const TForumConnection& Connection);
   TForumConnection Connection() const;
@@ -204,6 +215,8 @@ class TForumClientState : public TForumRemovalNotice {
   std::mutex viewLock_;
   int32_t viewForum_ = 0, viewConversation_ = 0;
   std::u16string viewLink_;
+  mutable std::mutex panelLock_;
+  TForumPanel* panel_ = nullptr;
 };
 
 class TForumThread : public plat::TThread {

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,7 +50,10 @@ struct TForumSignInData {
   bool Remember = false;
 };
 
-class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, public TForumMessenger {
+// How long Close waits for the request threads before it gives up on them.
+inline constexpr std::chrono::milliseconds kForumCloseBound{10000};
+
+class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger {
  public:
   explicit TFrameForumUni(QWidget* Parent = nullptr);
   ~TFrameForumUni() override;
@@ -174,13 +178,16 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   void LoadState(TMemIniFile& Ini) override;
   void SaveState(TMemIniFile& Ini) override;
   void ApplyPrefs(TTarvexPrefs& Prefs) override;
-  // Stops every thread (at most kForumCloseBound), empties the lists, writes the store and drops the session.
+  // Stops every thread (waiting at most CloseBound), empties the lists, writes the store and drops the session.
   void Close() override;
+  std::chrono::milliseconds CloseBound = kForumCloseBound;
 
-  // ---- TForumPanel / TForumMessenger (the threads' side) ----
-  void PostNotice(int Notice, int WParam) override;
-  bool WindowExists() const override { return !closing_; }
-  TForumMessenger* Messenger() override { return this; }
+  // ---- The threads' side ----
+  // Any thread: queues a notice for the window thread; never waits.
+  void PostNotice(int Notice, int WParam);
+  // False while the panel closes: the threads post nothing then.
+  bool WindowExists() const { return !closing_; }
+  // ---- TForumMessenger (window thread) ----
   bool Showing() const override;
   void AddLines(const std::vector<std::u16string>& Lines) override;
   void ExecuteMessage(const std::u16string& Text) override;
@@ -217,10 +224,25 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumPanel, pu
   // Makes Target the pending view target, shown once the copy is ready.
   void KeepViewTarget(const TForumViewTarget& Target);
 
+  // What the request threads reach of the panel (through the client state, under its panel lock). A member of
+  // its own rather than the panel itself: the threads may call it while a derived panel is being destroyed, up
+  // to the moment the destructor takes it from the state, and its type, unlike the panel's, stays the same then.
+  class TThreadSide final : public TForumPanel {
+   public:
+    explicit TThreadSide(TFrameForumUni& Panel) : panel_(Panel) {}
+    void PostNotice(int Notice, int WParam) override { panel_.PostNotice(Notice, WParam); }
+    bool WindowExists() const override { return panel_.WindowExists(); }
+    TForumMessenger* Messenger() override { return &panel_; }
+
+   private:
+    TFrameForumUni& panel_;
+  };
+  TThreadSide threadSide_{*this};
+
   bool storeOpen_ = false;
   bool listAfterSignIn_ = false;
-  bool closing_ = false;
-  bool filling_ = false;  // a list is being rebuilt: its selection signals change nothing
+  std::atomic<bool> closing_{false};  // set by the window thread, read by the request threads
+  bool filling_ = false;              // a list is being rebuilt: its selection signals change nothing
   bool editingConversation_ = false, editingMessage_ = false, loadingBody_ = false;
   std::u16string captionBefore_;  // the caption as it was when its edit began
   int conversationSort_ = 0, messageSort_ = 0;
@@ -262,8 +284,6 @@ class TFrameForumDXUni : public TFrameForumUni {
 // enough keeps its width.
 std::array<int, 3> FitForumColumns(int Total, const std::array<int, 3>& Current, int MiddleNeed, int LeftMin);
 
-// How long Close waits for the request threads before it gives up on them.
-inline constexpr std::chrono::milliseconds kForumCloseBound{10000};
 // The filter's pause: the conversations are refilled after this many ticks of TimerFilter without typing.
 inline constexpr int kForumFilterTicks = 6;
 inline constexpr std::chrono::milliseconds kForumFilterTick{50};

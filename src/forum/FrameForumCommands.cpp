@@ -211,7 +211,7 @@ void TFrameForumUni::Close() {
     for (auto& t : State.Slots)
       if (t) t->Stop();
   }
-  State.Shutdown(kForumCloseBound);
+  State.Shutdown(CloseBound);
   closing_ = false;
   // The ended threads' last notices were not taken while closing: the rows follow the empty slots now.
   for (int k = 0; k < kForumKinds; ++k) UpdateProgressRow(k);

@@ -16,11 +16,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <mutex>
 
 #include "editorservices/QtText.h"
 #include "editorservices/VQEditControl.h"
 #include "forum/FrameForum.h"
 #include "platform/datetime.h"
+#include "platform/handover.h"
 #include "windowbase/URLLabel.h"
 
 namespace forum {
@@ -69,7 +71,7 @@ TUndoItem* TForumBodyUndo::AddItem(TUndoItemPtr Item) {
 TFrameForumUni::TFrameForumUni(QWidget* Parent) : QWidget(Parent) {
   progressRows_.fill(-1);
   ForumImages.fill(-1);
-  State.Panel = this;
+  State.SetPanel(&threadSide_);
   MsgError = [this](const std::u16string& Text) { QMessageBox::warning(this, tr("Forum"), ToQ(Text)); };
   OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
   OpenFile = [](const std::u16string& Path) { QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(Path))); };
@@ -98,8 +100,10 @@ TFrameForumUni::TFrameForumUni(QWidget* Parent) : QWidget(Parent) {
 }
 
 TFrameForumUni::~TFrameForumUni() {
+  // The threads let go of the panel first: once the state has dropped it, none of them reaches it (not even one
+  // that outlives the close bound below), and nothing of the panel has gone yet.
+  State.SetPanel(nullptr);
   Close();
-  State.Panel = nullptr;
   EditMessage->SetSyntaxParser(nullptr);
   EditMessage->SetUndo(nullptr);
 }
@@ -620,8 +624,15 @@ void TFrameForumUni::ClickAddress(const std::u16string& Address, bool Mail) {
 // ---- Threads ----
 
 void TFrameForumUni::PostNotice(int Notice, int WParam) {
+  // A notice still queued when the panel goes is dropped with it (the queued call belongs to the panel).
+  std::lock_guard handOver(plat::QueuedCallHandOverLock());
   QMetaObject::invokeMethod(
-      this, [this, Notice, WParam] { HandleNotice(Notice, WParam); }, Qt::QueuedConnection);
+      this,
+      [this, Notice, WParam] {
+        { std::lock_guard received(plat::QueuedCallHandOverLock()); }
+        HandleNotice(Notice, WParam);
+      },
+      Qt::QueuedConnection);
 }
 
 void TFrameForumUni::HandleNotice(int Notice, int WParam) {

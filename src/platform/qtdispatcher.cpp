@@ -8,19 +8,15 @@
 #include <QObject>
 #include <mutex>
 
+#include "platform/handover.h"
+
 namespace plat {
 
-namespace {
-
-// A queued call carries its task from the posting thread to the GUI thread through Qt's event queue, whose own
-// locking the thread sanitizer cannot see. Holding this lock while the call is made, and taking it again before
-// the call runs, states that ordering where it can be seen; it is never held for long.
-std::mutex& HandOverLock() {
+// The dispatcher's queued calls carry their tasks to the GUI thread in the same way (platform/handover.h).
+std::mutex& QueuedCallHandOverLock() {
   static std::mutex lock;
   return lock;
 }
-
-}  // namespace
 
 struct TQtMainThreadDispatcher::TShared {
   std::mutex Lock;
@@ -44,12 +40,12 @@ TQtMainThreadDispatcher::~TQtMainThreadDispatcher() {
 void TQtMainThreadDispatcher::Post(TTask Task) {
   std::lock_guard lock(shared_->Lock);
   if (shared_->Receiver == nullptr) return;
-  std::lock_guard handOver(HandOverLock());
+  std::lock_guard handOver(QueuedCallHandOverLock());
   // A task that raises an exception raises it out of the event loop, as on the plain loop.
   QMetaObject::invokeMethod(
       shared_->Receiver,
       [task = std::move(Task)] {
-        { std::lock_guard received(HandOverLock()); }
+        { std::lock_guard received(QueuedCallHandOverLock()); }
         task();
       },
       Qt::QueuedConnection);
@@ -58,11 +54,11 @@ void TQtMainThreadDispatcher::Post(TTask Task) {
 void TQtMainThreadDispatcher::WakeMainThread() {
   std::lock_guard lock(shared_->Lock);
   if (shared_->Receiver == nullptr) return;
-  std::lock_guard handOver(HandOverLock());
+  std::lock_guard handOver(QueuedCallHandOverLock());
   QMetaObject::invokeMethod(
       shared_->Receiver,
       [this] {
-        { std::lock_guard received(HandOverLock()); }
+        { std::lock_guard received(QueuedCallHandOverLock()); }
         CheckSynchronize();
       },
       Qt::QueuedConnection);

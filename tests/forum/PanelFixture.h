@@ -86,6 +86,12 @@ class ForumPanel : public ::testing::Test {
     return panel_->State.Slots[kForumListConversations] != nullptr;
   }
   bool Until(const std::function<bool()>& Done) { return QTest::qWaitFor(Done, kHangMs); }
+  // Body's result, read under a read hold of the forum data lock (the threads change the copy under a write hold).
+  template <class F>
+  auto Read(F Body) {
+    TForumDataHold hold(panel_->State.DataLock, false);
+    return Body();
+  }
   static QStringList Captions(QTreeWidget* List, int Column = 0) {
     QStringList out;
     for (int i = 0; i < List->topLevelItemCount(); ++i) out << List->topLevelItem(i)->text(Column);

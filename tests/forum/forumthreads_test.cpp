@@ -76,7 +76,7 @@ class ForumThreads : public ::testing::Test {
   TForumClientState& Start(const std::string& Mode, const std::vector<std::string>& Extra = {}) {
     server_ = std::make_unique<TForumServer>(Mode, Extra);
     state_ = std::make_unique<TForumClientState>();
-    state_->Panel = &panel_;
+    state_->SetPanel(&panel_);
     state_->SetConnection(server_->Connection());
     state_->OpenFolder = dir_.Name("");
     return *state_;
@@ -611,7 +611,7 @@ TEST_F(ForumThreads, ARefreshAsksForChangesOfKnownIdsSinceTheLastRound) {
 
   // Bob replies to conversation 10 through a client of his own.
   TForumClientState bob;
-  bob.Panel = &panel_;
+  bob.SetPanel(&panel_);
   bob.SetConnection(server_->Connection());
   ASSERT_TRUE(bob.SignIn(u"bob", u"hunter2"));
   ASSERT_TRUE(Until([&] {

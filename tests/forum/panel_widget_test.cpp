@@ -127,8 +127,9 @@ TEST_F(ForumPanel, SendAsksForASummaryWhenTheBodyCannotServe) {
       continue;
     }
     EXPECT_TRUE(errors_.empty());
-    ASSERT_TRUE(Until([&] { return reply->Id > 0 && !p.State.CurrentConversation->HasPending(); }));
-    EXPECT_EQ(reply->Body, std::u16string(40, u'b') + u"\r\n") << "as the server keeps it";
+    ASSERT_TRUE(
+        Until([&] { return Read([&] { return reply->Id > 0 && !p.State.CurrentConversation->HasPending(); }); }));
+    EXPECT_EQ(Read([&] { return reply->Body; }), std::u16string(40, u'b') + u"\r\n") << "as the server keeps it";
   }
 }
 
