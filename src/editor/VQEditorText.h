@@ -281,7 +281,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // The byte length of a line-break kind in the buffer's format.
   int BreakLength(int Kind) const;
 
-  // ---- Overrides of the model (9.101, 9.102).
+  // ---- Overrides of the model.
   void SetActiveView(TAlternateView View) override;
   void GetCaretRect(QRect& Rect) override { Rect = CaretRects[ActiveView]; }
   bool CaretRightEdge() override { return CaretAtRightEdge[ActiveView]; }
@@ -546,7 +546,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // line takes its own styles again when it is next used.
   void RestyleShapedLines();
 
-  // ---- 9.110: model.
+  // ---- The model.
   TTextCaretPos* NewCaretAt(TAlternateView View, int64_t Offset);
   void MeasureFont();
   // Positions lying exactly at an insertion offset move behind the inserted text.
@@ -560,7 +560,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
                   int SelVirtualBefore, int SelVirtualCount, int SearchVirtualBefore, int SearchVirtualCount);
   void CopyLineTablesTo(TVQEditorText& Other);
 
-  // ---- 9.111: tables and lookups.
+  // ---- Tables and lookups.
   void SetDisplayLineCapacity(int N, TAlternateView View);
   // Appends one entry to the work table; with an automatic wrap indent also its indent (columns, or columns and
   // pixels packed when the pixels are not the columns' space widths).
@@ -637,7 +637,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // A wrap indent in its stored form.
   int PackWrapIndent(int Columns, int Pixels) const;
 
-  // ---- 9.112: columns, offsets and pixels.
+  // ---- Columns, offsets and pixels.
   int64_t OffsetOfColumn(int StartColumn, int Target, bool StopBeforeTab, int& X, int& Column, TAlternateView View,
                          int64_t LineEnd, int64_t LineStart);
   int ColumnOfOffset(int Line, int StartColumn, TAlternateView View, bool AtLineEnd, int64_t LineEnd, int64_t LineStart,
@@ -753,7 +753,7 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // editPasteWholeLines.
   void MoveSelection(const TCaretPos* Target) override;
 
-  // ---- 9.121: positions follow the edits.
+  // ---- Positions follow the edits.
   void RefreshPositions();
   void RecomputePositions(TAlternateView View);
   void RecomputeStalePositions(TAlternateView View);
