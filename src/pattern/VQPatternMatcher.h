@@ -314,6 +314,11 @@ class TPatternMatcher {
   bool Interpret(bool refuseEmpty);
   void DoTry();
   void DoScan();
+  // DoScan's three ways to the next place an attempt starts: a scan the rows choose (at the root), the start set,
+  // or the first token itself.
+  bool ScanAtRoot();
+  void SkipToStartSet(const TPatternChar& first, bool root);
+  void ScanForFirstToken(TPatternToken* t);
   // The skip of DoScan over places where no match can start (see the .cpp).
   bool SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPatternChar& first, bool negated,
                        const std::vector<char16_t>* units, const std::vector<const TPatternToken*>& boundaries);
