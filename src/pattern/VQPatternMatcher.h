@@ -250,6 +250,17 @@ class TPatternMatcher {
   // The scan for the start of an attempt at the root over the bytes of a memory buffer; false when it does
   // not apply (the plain scan runs instead).
   bool ByteScan();
+  // ByteScan's steps: a chunk of the bytes scanned for candidates, each candidate found and then confirmed (an
+  // attempt starts at the first that holds). A chunk ends with an attempt started, with the scan stopped (past the
+  // range) or with the next chunk to scan.
+  struct TByteScanRun;
+  enum class TByteChunkEnd : uint8_t { Started, Stopped, Next };
+  TByteChunkEnd ScanByteChunk(TByteScanRun& r, int64_t from, int64_t chunkEnd);
+  int64_t NextByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t p, int64_t scanEnd);
+  int64_t NextAnchoredStart(const TByteScanRun& r, const uint8_t* s, int64_t base, int64_t p, int64_t end,
+                            int64_t stop);
+  // True when the attempt started at the candidate at; p may move past starts known to fail.
+  bool TryByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t at, int64_t& p);
   // Begins an attempt at p, where the leading word-boundary tests held when boundariesHold.
   void StartAttemptAt(const PosVQEdit& p, bool boundariesHold);
   // ScanForToken for a class with byte values over UTF-16 text: the test of MatchOneAt, taken from a table
