@@ -381,6 +381,13 @@ class TPatternMatcher {
   bool AtLimitSucceeds(const TPatternToken* t) const;
   // RepeatToken for State().Token, whose kind the caller knows already.
   bool RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints, bool exact);
+  // RepeatTokenOf by kind of token; each but the last gives the repetitions it read. The UTF-16 and in-place byte
+  // loops set settled when they stopped at a character of one code unit that the token does not read.
+  int32_t RepeatAnyChar(TPatternToken* t, int32_t n);
+  int32_t RepeatCharTest(TPatternToken* t, TTokenKind kind, int32_t n);
+  int32_t RepeatUnits16(TPatternToken* t, TTokenKind kind, int32_t n, bool& settled);
+  int32_t RepeatBytesInPlace(TPatternToken* t, TTokenKind kind, int32_t n, bool& settled);
+  bool RepeatByMatching(TPatternToken* t, TTokenKind kind, int32_t n, bool pushPoints, bool exact);
   // The first and the last character inside the limits (which must not be empty).
   char16_t FirstInLimits() const;
   char16_t LastInLimits() const;
