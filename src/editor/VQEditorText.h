@@ -911,6 +911,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // A walk along one line (VQEditorTextPositions.cpp). On a long line it starts from the nearest walk state
   // remembered before its target instead of the line start, and remembers states as it goes.
   struct TLineWalk;
+  // The wrap of one paragraph in the plain layouts (VQEditorTextWrap.cpp): its settings, indents and the line
+  // being filled, with a step for each part of a line.
+  struct TParaWrap;
   // The remembered walk states of a few long lines; edits cut them back to the part before the edit.
   struct TLineAnchors;
   std::shared_ptr<TLineAnchors> Anchors;
