@@ -191,6 +191,15 @@ class TTarvexThread : public TTarvexThreadBase {
   // The archive walked from its top level (nested: with the archive it lies in; it opens its own listing).
   void ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root);
   void WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open);
+  // ReadFile's steps, in their order; each returns false when the file goes no further.
+  struct TReadPlan;
+  bool ExtractArchiveItem(TFSFile& File);
+  bool DecompressItem(TArchiveFormat Compressed);
+  bool ConvertDocument(TReadPlan& P);
+  bool ConvertThroughSeam(TConvertFileFormat Format);
+  bool ReadByFilterFirst(TReadPlan& P);
+  bool OpenAndLoad(TReadPlan& P);
+  bool SettleReadFormat(TReadPlan& P);
   // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader).
   // Size: the stream's size, as its status gave it when it was opened.
   void LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, int64_t Size);

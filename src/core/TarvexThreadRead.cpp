@@ -89,211 +89,252 @@ void TTarvexThread::RefreshPathPlaceholders() {
     if (M) M->RebuildPlaceholderTexts();
 }
 
+// What ReadFile learns about the current file, handed from one of its steps to the next.
+struct TTarvexThread::TReadPlan {
+  bool ReplaceOrDelete = false;
+  bool Hex = false;
+  bool Sectioned = false;
+  TArchiveFormat Compressed = afNone;
+  bool Document = false;
+  std::u16string Folder, Name;
+  bool FromConverter = false;
+  bool Eligible = false;  // a text filter may give the text
+  // What the read rule of the file's folder and name asks to detect, and the format it gives.
+  bool DetectASCII = false, DetectUnicode = false, DetectBinary = false, DetectHTML = false, DetectXML = false;
+  TVQEditDataFormat RuleFormat = dfBytes;
+};
+
 bool TTarvexThread::ReadFile() {
   TFSFile* File = Source->FileItem;
   const TTarvexAction& A = *Action;
-  const bool replaceOrDelete = A.ActionType == atReplace || A.ActionType == atDelete;
-  const bool hex = IsBinarySearchType(A.SearchType);
-  const bool sectioned = A.IsSectioning();
-  const TArchiveFormat compressed = File ? File->Compressed : afNone;
-  FileArchiveFormat = compressed;
-  const TArchiveKind kind = ArchiveKindOf(compressed);
-  const bool document = IsDocumentKind(kind);
+  TReadPlan P;
+  P.ReplaceOrDelete = A.ActionType == atReplace || A.ActionType == atDelete;
+  P.Hex = IsBinarySearchType(A.SearchType);
+  P.Sectioned = A.IsSectioning();
+  P.Compressed = File ? File->Compressed : afNone;
+  FileArchiveFormat = P.Compressed;
+  const TArchiveKind kind = ArchiveKindOf(P.Compressed);
+  P.Document = IsDocumentKind(kind);
   if (const auto* Sel = File ? dynamic_cast<const TTarvexFileSelection*>(File->Selection) : nullptr)
     SearchBinary = Sel->Binary;
-  TTarvexSearchPrefs& Prefs = SearchPrefs();
 
   RefreshPathPlaceholders();
-
-  // An archive item: its extracted copy (ExtractItems has usually made it in one pass already).
-  if (OpenArchive && File && ArchiveRoot) {
-    try {
-      const int index = OpenArchive->IndexOfItem(File->GetRelativePath(ArchiveRoot, false));
-      if (index < 0) throw Exception(u"The file is no longer in the archive");
-      OpenArchive->ExtractItem(index, false, ExtractedFile);
-    } catch (const Exception& e) {
-      RecordFileError(tveUnZip, e.Message());
-      return false;
-    } catch (const std::exception& e) {
-      RecordFileError(tveUnZip, plat::Utf8ToUtf16(e.what()));
-      return false;
-    }
-  }
-
-  // A single compressed file: unpacked beside the others of this process.
-  if (kind == akCompressedFile) {
-    const std::u16string from = DiskFile();
-    std::u16string error;
-    try {
-      DecompressedFile = CreateTempFileName(kTempPrefixDecompressed);
-      if (!DecompressFile(from, DecompressedFile, compressed)) error = u"The file cannot be found: " + from;
-    } catch (const Exception& e) {
-      error = e.Message();
-      if (error.empty()) error = u"The file cannot be decompressed";
-    } catch (const std::exception& e) {
-      error = plat::Utf8ToUtf16(e.what());
-    }
-    if (!error.empty()) {
-      if (!DecompressedFile.empty()) plat::RemoveFile(DecompressedFile);
-      DecompressedFile.clear();
-      RecordFileError(tveDecompress, std::move(error));
-      return false;
-    }
-  }
-
-  std::u16string folder, name;
-  SplitItemPath(ItemPath, folder, name);
-  bool fromConverter = false;
-  bool eligible = false;  // a text filter may give the text
-  if (!hex) {
-    TConvertFileFormat format = document ? cffNone : Prefs.ConvertFormatOf(folder, name, compressed);
-    eligible = document || format == cffNone;
-    if (format != cffNone) {
-      const uint8_t mode = Prefs.ConvertModes[format];
-      if (mode == cmIFilterFirst && !replaceOrDelete && ReadViaIFilter()) {
-        fromConverter = true;
-      } else if (mode == cmConvert || mode == cmIFilterFirst) {
-        if (replaceOrDelete) {
-          Source->ErrorType = tveConvertReadOnlyProprietary;
-          return false;
-        }
-        TTarvexErrorType error = tveNone;
-        std::u16string text;
-        try {
-          ITarvexConverter* C = EnsureConverter(Converter, ConverterWithCache, [this] { return CheckAbort(); });
-          if (C) Data = C->ConvertFile(ItemPath, DiskFile(), nullptr, format);
-        } catch (const EConvertPassword&) {
-          error = tveConvertPassword;
-        } catch (const EConvertBusy&) {
-          error = tveConvertBusy;
-        } catch (const EAbort&) {
-          // The run stops: the file ends without a verdict.
-          Data.reset();
-          return false;
-        } catch (const Exception& e) {
-          error = tveConvertError;
-          text = e.Message();
-        } catch (const std::exception& e) {
-          error = tveConvertError;
-          text = plat::Utf8ToUtf16(e.what());
-        }
-        if (error != tveNone) {
-          Data.reset();
-          // A spreadsheet package never falls back: as binary data it is only a ZIP file.
-          if (format == cffXLSX || !Prefs.FailsAsBinary(format)) {
-            Source->ErrorType = error;
-            Source->ErrorText = std::move(text);
-            return false;
-          }
-        }
-        fromConverter = Data != nullptr;
-      } else if (mode == cmBinary) {
-        if (!SearchBinary) {
-          Source->SkippedBinary = true;
-          return false;
-        }
-      } else {
-        Source->SkippedProprietary = true;
-        return false;
-      }
-    }
-  }
-
-  const bool bothFilterSwitches = Prefs.IFilterBinary && Prefs.IFilterText;
-  if (!Data) {
-    if ((eligible || document || bothFilterSwitches) && replaceOrDelete) {
-      if (HasIFilterFor()) {
-        RecordFileError(tveConvertReadOnlyIFilter, {});
-        return false;
-      }
-      eligible = false;
-    }
-    if (eligible && (document || bothFilterSwitches) && !A.ModifiesFiles() && ReadViaIFilter()) fromConverter = true;
-  }
-
-  bool detectASCII = false, detectUnicode = false, detectBinary = false, detectHTML = false, detectXML = false;
-  TVQEditDataFormat ruleFormat = dfBytes;
-  if (!Data) {
-    std::unique_ptr<TStream> stream;
-    // One status of the open file gives its size for the read and, for a file read where it lies, what a later
-    // write compares against.
-    plat::TFileStatus status;
-    bool statusKnown = false;
-    try {
-      stream = plat::OpenForReading(DiskFile(), status, statusKnown);
-    } catch (const Exception& e) {
-      RecordFileError(tveFileOpen, e.Message());
-      return false;
-    }
-    ReadStatusKnown = statusKnown && DiskFile() == ItemPath;
-    if (ReadStatusKnown) ReadStatus = status;
-    int64_t size = status.Size;
-    try {
-      if (!statusKnown) size = stream->Size();
-    } catch (const EStreamError& e) {
-      RecordFileError(tveFileRead, e.Message());
-      return false;
-    }
-    // An empty file has no sections: it is not searched at all.
-    if (size == 0 && sectioned) return false;
-    if (!hex)
-      ruleFormat = Prefs.ReadFormatOf(folder, name, detectASCII, detectUnicode, detectBinary, detectHTML, detectXML);
-    try {
-      LoadBuffer(std::move(stream), ruleFormat, size);
-      if (OnBufferLoaded) OnBufferLoaded(*this);
-    } catch (const EStreamError& e) {
-      RecordFileError(tveFileRead, e.Message());
-      return false;
-    } catch (const EAbort&) {
-      // The run stopped while the file waited for memory: it ends without a verdict.
-      return false;
-    }
-  }
-
-  if (Data && (Data->Size > 0 || !sectioned)) {
-    if (fromConverter)
-      SettleFormat(false, false, false, false, false);
-    else
-      SettleFormat(detectXML, detectHTML, detectASCII, detectUnicode, detectBinary);
-    DataFormat = Data->DataFormat;
-    if (!Source->Binary) {
-      if (eligible && Prefs.IFilterText && !fromConverter) {
-        if (replaceOrDelete) {
-          if (HasIFilterFor()) {
-            RecordFileError(tveConvertReadOnlyIFilter, {});
-            return false;
-          }
-          eligible = false;
-        } else if (ReadViaIFilter()) {
-          fromConverter = true;
-          DataFormat = Data->DataFormat;
-        }
-      }
-      // A stateful encoding is searched as UTF-16; the file keeps its own format for what is written back.
-      if (!fromConverter && StatefulDataFormats.Contains(ruleFormat) && Data->DataFormat == AnsiDataFormat) {
-        if (auto* Buffered = dynamic_cast<TVQEditorDataBuffered*>(Data.get())) {
-          Buffered->ConvertFormat(ruleFormat, dfUtf16LE);
-          DataFormat = ruleFormat;
-        }
-      }
-    } else if (eligible && Prefs.IFilterBinary && !fromConverter) {
-      if (replaceOrDelete) {
-        if (HasIFilterFor()) {
-          RecordFileError(tveConvertReadOnlyIFilter, {});
-          return false;
-        }
-      } else if (ReadViaIFilter()) {
-        Source->Binary = false;
-        Source->SkippedBinary = false;
-        DataFormat = Data->DataFormat;
-      }
-    }
-  }
+  if (OpenArchive && File && ArchiveRoot && !ExtractArchiveItem(*File)) return false;
+  if (kind == akCompressedFile && !DecompressItem(P.Compressed)) return false;
+  SplitItemPath(ItemPath, P.Folder, P.Name);
+  if (!P.Hex && !ConvertDocument(P)) return false;
+  if (!Data && !ReadByFilterFirst(P)) return false;
+  if (!Data && !OpenAndLoad(P)) return false;
+  if (Data && (Data->Size > 0 || !P.Sectioned) && !SettleReadFormat(P)) return false;
   if (Source->SkippedBinary) return false;
   // File placeholders, and the filter's named groups for the parts searched later.
   RefreshFilePlaceholders();
   if (FilterMatcher() && FileFilter()) return false;
   if (Action->FileFilter.FilterType != ftNone) SaveNamedGroups(FilterMatcher());
+  return true;
+}
+
+// An archive item: its extracted copy (ExtractItems has usually made it in one pass already).
+bool TTarvexThread::ExtractArchiveItem(TFSFile& File) {
+  try {
+    const int index = OpenArchive->IndexOfItem(File.GetRelativePath(ArchiveRoot, false));
+    if (index < 0) throw Exception(u"The file is no longer in the archive");
+    OpenArchive->ExtractItem(index, false, ExtractedFile);
+  } catch (const Exception& e) {
+    RecordFileError(tveUnZip, e.Message());
+    return false;
+  } catch (const std::exception& e) {
+    RecordFileError(tveUnZip, plat::Utf8ToUtf16(e.what()));
+    return false;
+  }
+  return true;
+}
+
+// A single compressed file: unpacked beside the others of this process.
+bool TTarvexThread::DecompressItem(TArchiveFormat Compressed) {
+  const std::u16string from = DiskFile();
+  std::u16string error;
+  try {
+    DecompressedFile = CreateTempFileName(kTempPrefixDecompressed);
+    if (!DecompressFile(from, DecompressedFile, Compressed)) error = u"The file cannot be found: " + from;
+  } catch (const Exception& e) {
+    error = e.Message();
+    if (error.empty()) error = u"The file cannot be decompressed";
+  } catch (const std::exception& e) {
+    error = plat::Utf8ToUtf16(e.what());
+  }
+  if (!error.empty()) {
+    if (!DecompressedFile.empty()) plat::RemoveFile(DecompressedFile);
+    DecompressedFile.clear();
+    RecordFileError(tveDecompress, std::move(error));
+    return false;
+  }
+  return true;
+}
+
+// A file whose name has a document format: converted, read by a text filter, searched as binary data or skipped,
+// as the format's mode says.
+bool TTarvexThread::ConvertDocument(TReadPlan& P) {
+  TTarvexSearchPrefs& Prefs = SearchPrefs();
+  TConvertFileFormat format = P.Document ? cffNone : Prefs.ConvertFormatOf(P.Folder, P.Name, P.Compressed);
+  P.Eligible = P.Document || format == cffNone;
+  if (format != cffNone) {
+    const uint8_t mode = Prefs.ConvertModes[format];
+    if (mode == cmIFilterFirst && !P.ReplaceOrDelete && ReadViaIFilter()) {
+      P.FromConverter = true;
+    } else if (mode == cmConvert || mode == cmIFilterFirst) {
+      if (P.ReplaceOrDelete) {
+        Source->ErrorType = tveConvertReadOnlyProprietary;
+        return false;
+      }
+      if (!ConvertThroughSeam(format)) return false;
+      P.FromConverter = Data != nullptr;
+    } else if (mode == cmBinary) {
+      if (!SearchBinary) {
+        Source->SkippedBinary = true;
+        return false;
+      }
+    } else {
+      Source->SkippedProprietary = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The converter seam's text for the file; false when the file goes no further.
+bool TTarvexThread::ConvertThroughSeam(TConvertFileFormat Format) {
+  TTarvexSearchPrefs& Prefs = SearchPrefs();
+  TTarvexErrorType error = tveNone;
+  std::u16string text;
+  try {
+    ITarvexConverter* C = EnsureConverter(Converter, ConverterWithCache, [this] { return CheckAbort(); });
+    if (C) Data = C->ConvertFile(ItemPath, DiskFile(), nullptr, Format);
+  } catch (const EConvertPassword&) {
+    error = tveConvertPassword;
+  } catch (const EConvertBusy&) {
+    error = tveConvertBusy;
+  } catch (const EAbort&) {
+    // The run stops: the file ends without a verdict.
+    Data.reset();
+    return false;
+  } catch (const Exception& e) {
+    error = tveConvertError;
+    text = e.Message();
+  } catch (const std::exception& e) {
+    error = tveConvertError;
+    text = plat::Utf8ToUtf16(e.what());
+  }
+  if (error != tveNone) {
+    Data.reset();
+    // A spreadsheet package never falls back: as binary data it is only a ZIP file.
+    if (Format == cffXLSX || !Prefs.FailsAsBinary(Format)) {
+      Source->ErrorType = error;
+      Source->ErrorText = std::move(text);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A document (or any file, with both filter switches on) read by a text filter before its bytes are looked at.
+bool TTarvexThread::ReadByFilterFirst(TReadPlan& P) {
+  const TTarvexAction& A = *Action;
+  const TTarvexSearchPrefs& Prefs = SearchPrefs();
+  const bool bothFilterSwitches = Prefs.IFilterBinary && Prefs.IFilterText;
+  if ((P.Eligible || P.Document || bothFilterSwitches) && P.ReplaceOrDelete) {
+    if (HasIFilterFor()) {
+      RecordFileError(tveConvertReadOnlyIFilter, {});
+      return false;
+    }
+    P.Eligible = false;
+  }
+  if (P.Eligible && (P.Document || bothFilterSwitches) && !A.ModifiesFiles() && ReadViaIFilter())
+    P.FromConverter = true;
+  return true;
+}
+
+// The file opened as it is and loaded into a buffer, in the format its read rule gives.
+bool TTarvexThread::OpenAndLoad(TReadPlan& P) {
+  TTarvexSearchPrefs& Prefs = SearchPrefs();
+  std::unique_ptr<TStream> stream;
+  // One status of the open file gives its size for the read and, for a file read where it lies, what a later
+  // write compares against.
+  plat::TFileStatus status;
+  bool statusKnown = false;
+  try {
+    stream = plat::OpenForReading(DiskFile(), status, statusKnown);
+  } catch (const Exception& e) {
+    RecordFileError(tveFileOpen, e.Message());
+    return false;
+  }
+  ReadStatusKnown = statusKnown && DiskFile() == ItemPath;
+  if (ReadStatusKnown) ReadStatus = status;
+  int64_t size = status.Size;
+  try {
+    if (!statusKnown) size = stream->Size();
+  } catch (const EStreamError& e) {
+    RecordFileError(tveFileRead, e.Message());
+    return false;
+  }
+  // An empty file has no sections: it is not searched at all.
+  if (size == 0 && P.Sectioned) return false;
+  if (!P.Hex)
+    P.RuleFormat =
+        Prefs.ReadFormatOf(P.Folder, P.Name, P.DetectASCII, P.DetectUnicode, P.DetectBinary, P.DetectHTML, P.DetectXML);
+  try {
+    LoadBuffer(std::move(stream), P.RuleFormat, size);
+    if (OnBufferLoaded) OnBufferLoaded(*this);
+  } catch (const EStreamError& e) {
+    RecordFileError(tveFileRead, e.Message());
+    return false;
+  } catch (const EAbort&) {
+    // The run stopped while the file waited for memory: it ends without a verdict.
+    return false;
+  }
+  return true;
+}
+
+// The data format settles; a text filter may still give the text of a file read as it is.
+bool TTarvexThread::SettleReadFormat(TReadPlan& P) {
+  TTarvexSearchPrefs& Prefs = SearchPrefs();
+  if (P.FromConverter)
+    SettleFormat(false, false, false, false, false);
+  else
+    SettleFormat(P.DetectXML, P.DetectHTML, P.DetectASCII, P.DetectUnicode, P.DetectBinary);
+  DataFormat = Data->DataFormat;
+  if (!Source->Binary) {
+    if (P.Eligible && Prefs.IFilterText && !P.FromConverter) {
+      if (P.ReplaceOrDelete) {
+        if (HasIFilterFor()) {
+          RecordFileError(tveConvertReadOnlyIFilter, {});
+          return false;
+        }
+        P.Eligible = false;
+      } else if (ReadViaIFilter()) {
+        P.FromConverter = true;
+        DataFormat = Data->DataFormat;
+      }
+    }
+    // A stateful encoding is searched as UTF-16; the file keeps its own format for what is written back.
+    if (!P.FromConverter && StatefulDataFormats.Contains(P.RuleFormat) && Data->DataFormat == AnsiDataFormat) {
+      if (auto* Buffered = dynamic_cast<TVQEditorDataBuffered*>(Data.get())) {
+        Buffered->ConvertFormat(P.RuleFormat, dfUtf16LE);
+        DataFormat = P.RuleFormat;
+      }
+    }
+  } else if (P.Eligible && Prefs.IFilterBinary && !P.FromConverter) {
+    if (P.ReplaceOrDelete) {
+      if (HasIFilterFor()) {
+        RecordFileError(tveConvertReadOnlyIFilter, {});
+        return false;
+      }
+    } else if (ReadViaIFilter()) {
+      Source->Binary = false;
+      Source->SkippedBinary = false;
+      DataFormat = Data->DataFormat;
+    }
+  }
   return true;
 }
 

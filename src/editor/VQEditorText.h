@@ -628,6 +628,15 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void DeriveLayoutCursor(TLayoutCursor& C);
   // One pass of the background work from C (which it moves on); false when there is nothing left to do.
   bool BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const std::function<bool()>& Stop);
+  // BuildLayoutBatch's steps: the views behind the scan catch up, then the scan reads on from the frontier and
+  // each paragraph it finishes is laid out for every view.
+  struct TBatchPass;
+  bool CatchUpViews(TBatchPass& S);
+  bool ScanFromFrontier(TBatchPass& S);
+  bool FinishBatchPara(TBatchPass& S, TVQEditorLineBreak Next);
+  bool LayOutBatchPara(TBatchPass& S, int V, int Para, TVQEditorLineBreak Entry, int64_t End, bool FirstOfBatch,
+                       int64_t& Bytes);
+  void AddBatchFrontier(TBatchPass& S, int V, TVQEditorLineBreak E);
   void ApplyLayoutBatch(TLayoutBatch& B);
   // Cuts one paragraph (its entry, the offset where its text ends) into display lines for View; false when Stop
   // said so midway. With Resume the layout starts at its wrap point (the line starting there is not added again)
@@ -911,6 +920,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // A walk along one line (VQEditorTextPositions.cpp). On a long line it starts from the nearest walk state
   // remembered before its target instead of the line start, and remembers states as it goes.
   struct TLineWalk;
+  // The wrap of one paragraph in the plain layouts (VQEditorTextWrap.cpp): its settings, indents and the line
+  // being filled, with a step for each part of a line.
+  struct TParaWrap;
   // The remembered walk states of a few long lines; edits cut them back to the part before the edit.
   struct TLineAnchors;
   std::shared_ptr<TLineAnchors> Anchors;

@@ -374,13 +374,90 @@ bool TVQEditorText::PaintShapedText(const TShapedPaint& P, int Line, int& X) {
 
 // ---- Word wrap ----
 
+namespace {
+
+// The line being filled by the shaped wrap: where it starts, how far it reaches, the last place after blanks
+// where it may end, and its width limit.
+struct TShapedFill {
+  bool Columns = false;
+  int Limit = 0;
+  int Col = 0, X = 0, IndentCols = 0;
+  size_t TabCursor = 0;
+  int64_t LineStart = 0, LastBreak = -1;  // a break opportunity seen on the line being filled
+  bool Fits(int C, int Px) const { return Columns ? C <= Limit : Px <= Limit; }
+};
+
+// The continuation lines' indent: fixed, or the paragraph's own leading blanks; dropped when it would leave less
+// than three spaces of room.
+void ShapedContIndent(const TVQEditorText& E, const TUniscribeLine& l, const TShapedFill& f, int paraCols, int paraPx,
+                      int& contCols, int& contPx) {
+  contCols = paraCols + std::max(0, E.WordWrapIndent);
+  contPx = contCols * E.CurSpaceWidth;
+  if (E.WordWrapIndent < 0) {
+    contCols = paraCols;
+    contPx = paraPx;
+    size_t cursor = 0;
+    for (int r = 0; r < l.RunCount && !IsTextRunKind(l.Runs[static_cast<size_t>(r)].Kind); ++r) {
+      if (IsTabRunKind(l.Runs[static_cast<size_t>(r)].Kind)) {
+        int c = 0, px = 0;
+        E.TabWidth(contCols, cursor, paraCols, contPx, c, px);
+        contCols += c;
+        contPx += px;
+      } else {
+        contCols += l.Runs[static_cast<size_t>(r)].Chars;
+        contPx += l.Runs[static_cast<size_t>(r)].Chars * E.CurSpaceWidth;
+      }
+    }
+  }
+  if (f.Columns ? contCols + 3 >= f.Limit : contPx + 3 * E.CurSpaceWidth >= f.Limit) contCols = contPx = 0;
+}
+
+// Where the line is cut when run r, from its character from on, does not fit (an offset in the paragraph's text
+// plus paraStart).
+int64_t ShapedCut(const TVQEditorText& E, TUniscribeLine& l, int r, int from, int64_t paraStart, const TShapedFill& f) {
+  const TUniscribeRunDetails& run = l.Runs[static_cast<size_t>(r)];
+  const int first = l.RunFirstChar(r), n = l.RunEndChar(r) - first;
+  auto charOffset = [&](int Char) { return paraStart + l.CharOffset[static_cast<size_t>(Char)]; };
+  const int64_t here = charOffset(first + from);
+  if (!IsTextRunKind(run.Kind)) {
+    if (f.LastBreak > f.LineStart) return f.LastBreak;
+    if (IsTabRunKind(run.Kind)) return here > f.LineStart ? here : charOffset(first + n);
+    // As many spaces as fit, at least one.
+    int k = 1;
+    while (from + k < n && f.Fits(f.Col + k + 1, f.X + (k + 1) * E.CurSpaceWidth)) ++k;
+    return charOffset(first + from + k);
+  }
+  // The last soft break of the rest that fits, else the run's start after blanks, else the last cluster that fits
+  // (at least one per line).
+  int best = -1, lastFit = -1, cols = 0;
+  for (int c = from + 1; c < n; ++c) {
+    if (!l.IsColumnless(first + c - 1)) ++cols;
+    if (l.Clusters[static_cast<size_t>(first + c)] != c) continue;
+    int offset = 0, w = 0;
+    l.MeasureRunPart(r, from, c, offset, w);
+    if (!f.Fits(f.Col + cols, f.X + w)) break;
+    lastFit = c;
+    if (l.LogAttrs[static_cast<size_t>(first + c)] & ulaSoftBreak) best = c;
+  }
+  if (best > 0) return charOffset(first + best);
+  if (from == 0 && here > f.LineStart && r > 0 && !IsTextRunKind(l.Runs[static_cast<size_t>(r) - 1].Kind)) return here;
+  if (f.LastBreak > f.LineStart) return f.LastBreak;
+  if (lastFit > 0) return charOffset(first + lastFit);
+  int e = from + 1;
+  while (e < n && l.Clusters[static_cast<size_t>(first + e)] != e) ++e;
+  return here > f.LineStart ? here : charOffset(first + e);
+}
+
+}  // namespace
+
 bool TVQEditorText::ShapedWrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View,
                                         TWrapLines& Out, const std::function<bool()>* Stop, bool& Done) {
   TUniscribeLineCache* cache = ShapedCache(View);
   if (!cache || cache->RightToLeft() != (TextLayout == kLayoutComplexRTL)) return false;
   Done = true;
-  const bool columns = WordWrap > 0;
-  const int limit = WrapLimit(View);
+  TShapedFill f;
+  f.Columns = WordWrap > 0;
+  f.Limit = WrapLimit(View);
   const bool autoIndent = WordWrapIndent < 0;
   auto add = [&](int64_t Offset, int Kind, int Cols, int Px) {
     Out.Lines.push_back({Offset, static_cast<uint64_t>(Kind)});
@@ -396,47 +473,20 @@ bool TVQEditorText::ShapedWrapParagraph(int Para, TVQEditorLineBreak Entry, int6
   for (int64_t& e : ends) e -= paraStart;
   // A paragraph is shaped once, as a line of its own that the cache does not keep.
   TUniscribeLine* l = cache->BuildLine(-1, std::move(text), std::move(ends), paraStart, false, nullptr);
-  // The continuation lines' indent: fixed, or the paragraph's own leading blanks.
-  int contCols = paraCols + std::max(0, WordWrapIndent), contPx = contCols * CurSpaceWidth;
-  if (autoIndent) {
-    contCols = paraCols;
-    contPx = paraPx;
-    size_t cursor = 0;
-    for (int r = 0; r < l->RunCount && !IsTextRunKind(l->Runs[static_cast<size_t>(r)].Kind); ++r) {
-      if (IsTabRunKind(l->Runs[static_cast<size_t>(r)].Kind)) {
-        int c = 0, px = 0;
-        TabWidth(contCols, cursor, paraCols, contPx, c, px);
-        contCols += c;
-        contPx += px;
-      } else {
-        contCols += l->Runs[static_cast<size_t>(r)].Chars;
-        contPx += l->Runs[static_cast<size_t>(r)].Chars * CurSpaceWidth;
-      }
-    }
-  }
-  if (columns ? contCols + 3 >= limit : contPx + 3 * CurSpaceWidth >= limit) contCols = contPx = 0;
-  auto fits = [&](int Col, int X) { return columns ? Col <= limit : X <= limit; };
-  int col = paraCols, x = paraPx, indentCols = paraCols;
-  size_t tabCursor = 0;
-  int64_t lineStart = paraStart, lastBreak = -1;  // a break opportunity seen on the line being filled
+  int contCols = 0, contPx = 0;
+  ShapedContIndent(*this, *l, f, paraCols, paraPx, contCols, contPx);
+  f.Col = f.IndentCols = paraCols;
+  f.X = paraPx;
+  f.LineStart = paraStart;
   size_t linesMade = 0;
-  auto newLine = [&](int64_t At) {
-    add(At, 0, contCols, contPx);
-    lineStart = At;
-    lastBreak = -1;
-    col = indentCols = contCols;
-    x = contPx;
-    tabCursor = 0;
-  };
-  auto charOffset = [&](int Char) { return paraStart + l->CharOffset[static_cast<size_t>(Char)]; };
   int r = 0, from = 0;  // the run and the character (from its start) where the rest to place begins
   while (r < l->RunCount) {
     const TUniscribeRunDetails& run = l->Runs[static_cast<size_t>(r)];
     const int first = l->RunFirstChar(r), n = l->RunEndChar(r) - first;
     int runCols = 0, runPx = 0;
     if (IsTabRunKind(run.Kind)) {
-      size_t probe = tabCursor;
-      TabWidth(col, probe, indentCols, x, runCols, runPx);
+      size_t probe = f.TabCursor;
+      TabWidth(f.Col, probe, f.IndentCols, f.X, runCols, runPx);
     } else if (!IsTextRunKind(run.Kind)) {
       runCols = n - from;
       runPx = runCols * CurSpaceWidth;
@@ -445,65 +495,31 @@ bool TVQEditorText::ShapedWrapParagraph(int Para, TVQEditorLineBreak Entry, int6
       int offset = 0;
       l->MeasureRunPart(r, from, n, offset, runPx);
     }
-    if (fits(col + runCols, x + runPx)) {
-      if (IsTabRunKind(run.Kind)) TabWidth(col, tabCursor, indentCols, x, runCols, runPx);
-      col += runCols;
-      x += runPx;
+    if (f.Fits(f.Col + runCols, f.X + runPx)) {
+      if (IsTabRunKind(run.Kind)) TabWidth(f.Col, f.TabCursor, f.IndentCols, f.X, runCols, runPx);
+      f.Col += runCols;
+      f.X += runPx;
       ++r;
       from = 0;
       // After blanks the next run may start a line.
-      if (!IsTextRunKind(run.Kind) && r < l->RunCount) lastBreak = charOffset(l->RunFirstChar(r));
+      if (!IsTextRunKind(run.Kind) && r < l->RunCount)
+        f.LastBreak = paraStart + l->CharOffset[static_cast<size_t>(l->RunFirstChar(r))];
       continue;
     }
-    // The run does not fit: cut the line.
-    const int64_t here = charOffset(first + from);
-    int64_t cut = -1;
-    if (!IsTextRunKind(run.Kind)) {
-      if (lastBreak > lineStart) {
-        cut = lastBreak;
-      } else if (IsTabRunKind(run.Kind)) {
-        cut = here > lineStart ? here : charOffset(first + n);
-      } else {
-        // As many spaces as fit, at least one.
-        int k = 1;
-        while (from + k < n && fits(col + k + 1, x + (k + 1) * CurSpaceWidth)) ++k;
-        cut = charOffset(first + from + k);
-      }
-    } else {
-      // The last soft break of the rest that fits, else the run's start after blanks, else the last cluster that
-      // fits (at least one per line).
-      int best = -1, lastFit = -1, cols = 0;
-      for (int c = from + 1; c < n; ++c) {
-        if (!l->IsColumnless(first + c - 1)) ++cols;
-        if (l->Clusters[static_cast<size_t>(first + c)] != c) continue;
-        int offset = 0, w = 0;
-        l->MeasureRunPart(r, from, c, offset, w);
-        if (!fits(col + cols, x + w)) break;
-        lastFit = c;
-        if (l->LogAttrs[static_cast<size_t>(first + c)] & ulaSoftBreak) best = c;
-      }
-      if (best > 0)
-        cut = charOffset(first + best);
-      else if (from == 0 && here > lineStart && r > 0 && !IsTextRunKind(l->Runs[static_cast<size_t>(r) - 1].Kind))
-        cut = here;
-      else if (lastBreak > lineStart)
-        cut = lastBreak;
-      else if (lastFit > 0)
-        cut = charOffset(first + lastFit);
-      else {
-        int e = from + 1;
-        while (e < n && l->Clusters[static_cast<size_t>(first + e)] != e) ++e;
-        cut = here > lineStart ? here : charOffset(first + e);
-      }
-    }
+    // The run does not fit: cut the line, and go on with a new one from the run that holds the cut.
+    const int64_t cut = ShapedCut(*this, *l, r, from, paraStart, f);
     if (cut >= paraEnd) break;
-    newLine(cut);
+    add(cut, 0, contCols, contPx);
+    f.LineStart = cut;
+    f.LastBreak = -1;
+    f.Col = f.IndentCols = contCols;
+    f.X = contPx;
+    f.TabCursor = 0;
     if (Stop && ++linesMade % 1024 == 0 && (*Stop)()) {
       cache->PutLine(l);
       Done = false;
       return true;
     }
-    // Go on from the run that holds the cut.
     const int cutChar = l->CharAtOffset(cut - paraStart);
     r = 0;
     while (r + 1 < l->RunCount && l->RunEndChar(r) <= cutChar) ++r;

@@ -197,50 +197,102 @@ void TVQEditorText::DeriveLayoutCursor(TLayoutCursor& C) {
   }
 }
 
+// The state of one pass of BuildLayoutBatch.
+struct TVQEditorText::TBatchPass {
+  TBatchPass(TLayoutCursor& Cursor, TLayoutBatch& Batch, const std::function<bool()>& StopWanted)
+      : C(Cursor), B(Batch), Stop(StopWanted) {}
+  TLayoutCursor& C;
+  TLayoutBatch& B;
+  const std::function<bool()>& Stop;
+  // The views laid out in this pass.
+  std::array<bool, kViewCount> Wraps{};
+  TWrapLines One;  // one paragraph's lines, before they join the batch
+  // The scan from the frontier: the paragraph whose end it looks for, the text laid out so far, whether no
+  // paragraph was finished yet, and the views whose layout the budget ended inside a paragraph.
+  TVQEditorLineBreak Para{0, 0};
+  int ParaIndex = 0;
+  int64_t LaidBytes = 0;
+  bool First = true;
+  std::array<bool, kViewCount> Behind{};
+};
+
 bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const std::function<bool()>& Stop) {
   B = TLayoutBatch();
-  std::array<bool, kViewCount> wraps{};
+  TBatchPass S(C, B, Stop);
   for (int i = 0; i < kViewCount; ++i)
-    wraps[static_cast<size_t>(i)] =
+    S.Wraps[static_cast<size_t>(i)] =
         ViewNeedsLayout(static_cast<TAlternateView>(i)) && !C.LaidDone[static_cast<size_t>(i)];
-  TWrapLines one;
-  // Appends one paragraph's lines (or, with a budget, the next of them) to a view's part of the batch, going on
-  // from the view's wrap point inside it when there is one; Bytes grows by the text laid out. The line the layout
-  // starts with is already the last entry of the view's table (or of the batch), so it is left out. The view's
-  // wrap point is left for the next pass when the budget ends the layout inside the paragraph.
-  auto layOut = [&](int V, int Para, TVQEditorLineBreak Entry, int64_t End, bool FirstOfBatch, int64_t& Bytes) -> bool {
-    one.Clear();
-    TWrapResume& r = C.Laid[static_cast<size_t>(V)];
-    const bool resuming = r.From > Entry.Start;
-    const int64_t from = resuming ? r.From : Entry.Start;
-    r.Budget = TextLayout >= kLayoutComplexLTR ? INT64_MAX : std::max<int64_t>(1, kBatchLayoutBytes - Bytes);
-    if (!WrapParagraph(Para, Entry, End, static_cast<TAlternateView>(V), one, &Stop, &r)) return false;
-    Bytes += (r.From >= 0 ? r.From : End) - from;
-    TWrapLines& out = B.Lines[static_cast<size_t>(V)];
-    const size_t skip = FirstOfBatch && !resuming ? 1 : 0;
-    out.Lines.insert(out.Lines.end(), one.Lines.begin() + static_cast<std::ptrdiff_t>(skip), one.Lines.end());
-    if (!one.Indents.empty())
-      out.Indents.insert(out.Indents.end(), one.Indents.begin() + static_cast<std::ptrdiff_t>(skip), one.Indents.end());
-    return true;
-  };
-  const int indentOfFirst = PackWrapIndent(0, 0);
-  auto addFrontier = [&](int V, TVQEditorLineBreak E) {
-    TWrapLines& out = B.Lines[static_cast<size_t>(V)];
-    // A paragraph's first line (or the end entry) follows the lines laid out so far.
-    if (!out.Lines.empty() && out.Lines.back() == E) return;
-    out.Lines.push_back(E);
-    if (WordWrapIndent < 0) out.Indents.push_back(indentOfFirst);
-  };
+  if (!CatchUpViews(S)) return true;
+  if (C.ScanDone) return false;
 
-  // Views behind the scan catch up first, over paragraphs the table holds (or will hold once the window thread
-  // has taken the last batch).
+  // Scan on from the frontier, laying every paragraph out as soon as its end is known. A view whose layout the
+  // budget ends inside a paragraph lays out no more in this pass: it catches up in the next ones.
+  S.Para = C.Frontier;
+  S.ParaIndex = C.Para;
+  if (!ScanFromFrontier(S)) return B.Abandoned = true;
+  for (int v = 0; v < kViewCount; ++v) {
+    // A pass that ended inside the frontier paragraph moved no view's frontier.
+    if (!S.Wraps[static_cast<size_t>(v)] || S.Behind[static_cast<size_t>(v)] || B.Paras.empty()) continue;
+    AddBatchFrontier(S, v, S.Para);
+    C.LaidPara[static_cast<size_t>(v)] = S.ParaIndex;
+    if (B.ScanDone) {
+      C.LaidDone[static_cast<size_t>(v)] = true;
+      B.LinesDone[static_cast<size_t>(v)] = true;
+    }
+  }
+  const bool behind = S.Behind[0] || S.Behind[1];
+  C.Tail.clear();
+  if (behind) {
+    C.TailFirst = C.Para + 1;
+    C.Tail = B.Paras;
+  }
+  C.Para = S.ParaIndex;
+  C.Frontier = S.Para;
+  C.ScanDone = B.ScanDone;
+  return !B.ScanDone || behind;
+}
+
+// Appends one paragraph's lines (or, with a budget, the next of them) to a view's part of the batch, going on from
+// the view's wrap point inside it when there is one; Bytes grows by the text laid out. The line the layout starts
+// with is already the last entry of the view's table (or of the batch), so it is left out. The view's wrap point
+// is left for the next pass when the budget ends the layout inside the paragraph.
+bool TVQEditorText::LayOutBatchPara(TBatchPass& S, int V, int Para, TVQEditorLineBreak Entry, int64_t End,
+                                    bool FirstOfBatch, int64_t& Bytes) {
+  TWrapLines& one = S.One;
+  one.Clear();
+  TWrapResume& r = S.C.Laid[static_cast<size_t>(V)];
+  const bool resuming = r.From > Entry.Start;
+  const int64_t from = resuming ? r.From : Entry.Start;
+  r.Budget = TextLayout >= kLayoutComplexLTR ? INT64_MAX : std::max<int64_t>(1, kBatchLayoutBytes - Bytes);
+  if (!WrapParagraph(Para, Entry, End, static_cast<TAlternateView>(V), one, &S.Stop, &r)) return false;
+  Bytes += (r.From >= 0 ? r.From : End) - from;
+  TWrapLines& out = S.B.Lines[static_cast<size_t>(V)];
+  const size_t skip = FirstOfBatch && !resuming ? 1 : 0;
+  out.Lines.insert(out.Lines.end(), one.Lines.begin() + static_cast<std::ptrdiff_t>(skip), one.Lines.end());
+  if (!one.Indents.empty())
+    out.Indents.insert(out.Indents.end(), one.Indents.begin() + static_cast<std::ptrdiff_t>(skip), one.Indents.end());
+  return true;
+}
+
+// A paragraph's first line (or the end entry) follows the lines laid out so far.
+void TVQEditorText::AddBatchFrontier(TBatchPass& S, int V, TVQEditorLineBreak E) {
+  TWrapLines& out = S.B.Lines[static_cast<size_t>(V)];
+  if (!out.Lines.empty() && out.Lines.back() == E) return;
+  out.Lines.push_back(E);
+  if (WordWrapIndent < 0) out.Indents.push_back(PackWrapIndent(0, 0));
+}
+
+// Views behind the scan catch up first, over paragraphs the table holds (or will hold once the window thread has
+// taken the last batch). True when every view had caught up already.
+bool TVQEditorText::CatchUpViews(TBatchPass& S) {
+  TLayoutCursor& C = S.C;
   auto paraEntry = [&](int I) {
     const size_t t = static_cast<size_t>(I - C.TailFirst);
     return I >= C.TailFirst && t < C.Tail.size() ? C.Tail[t] : ParaEntry(I);
   };
   bool caughtUp = true;
   for (int v = 0; v < kViewCount; ++v) {
-    if (!wraps[static_cast<size_t>(v)] || C.LaidPara[static_cast<size_t>(v)] >= C.Para) continue;
+    if (!S.Wraps[static_cast<size_t>(v)] || C.LaidPara[static_cast<size_t>(v)] >= C.Para) continue;
     caughtUp = false;
     int p = C.LaidPara[static_cast<size_t>(v)];
     int64_t bytes = 0;
@@ -250,9 +302,9 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
     while (p < last && p - C.LaidPara[static_cast<size_t>(v)] < kBatchParas && bytes < kBatchLayoutBytes) {
       const TVQEditorLineBreak e = paraEntry(p), n = paraEntry(p + 1);
       const int64_t end = std::max<int64_t>(e.Start, n.Start - BreakLength(static_cast<int>(n.Kind)));
-      if (!layOut(v, p, e, end, first, bytes)) {
-        B.Abandoned = true;
-        return true;
+      if (!LayOutBatchPara(S, v, p, e, end, first, bytes)) {
+        S.B.Abandoned = true;
+        return false;
       }
       first = false;
       if (C.Laid[static_cast<size_t>(v)].From >= 0) {
@@ -264,45 +316,44 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
     }
     C.LaidPara[static_cast<size_t>(v)] = p;
     if (inside) continue;
-    addFrontier(v, paraEntry(p));
+    AddBatchFrontier(S, v, paraEntry(p));
     if (p >= last && C.ScanDone) {
       C.LaidDone[static_cast<size_t>(v)] = true;
-      B.LinesDone[static_cast<size_t>(v)] = true;
+      S.B.LinesDone[static_cast<size_t>(v)] = true;
     }
   }
-  if (!caughtUp) return true;
-  if (C.ScanDone) return false;
+  return caughtUp;
+}
 
-  // Scan on from the frontier, laying every paragraph out as soon as its end is known. A view whose layout the
-  // budget ends inside a paragraph lays out no more in this pass: it catches up in the next ones.
-  const int64_t size = DataSize();
-  TVQEditorLineBreak para = C.Frontier;
-  int paraIndex = C.Para;
-  int64_t laidBytes = 0;
-  bool first = true;
-  bool stopped = false;
-  std::array<bool, kViewCount> behind{};
-  auto finishPara = [&](TVQEditorLineBreak Next) -> bool {
-    const int64_t end = std::max<int64_t>(para.Start, Next.Start - BreakLength(static_cast<int>(Next.Kind)));
-    for (int v = 0; v < kViewCount; ++v) {
-      if (!wraps[static_cast<size_t>(v)] || behind[static_cast<size_t>(v)]) continue;
-      if (!layOut(v, paraIndex, para, end, first, laidBytes)) return false;
-      if (C.Laid[static_cast<size_t>(v)].From >= 0) {
-        behind[static_cast<size_t>(v)] = true;
-        C.LaidPara[static_cast<size_t>(v)] = paraIndex;
-      }
+// The paragraph being scanned ends where Next starts: each view lays it out, and Next becomes the paragraph
+// scanned. False when Stop ended a layout midway.
+bool TVQEditorText::FinishBatchPara(TBatchPass& S, TVQEditorLineBreak Next) {
+  const int64_t end = std::max<int64_t>(S.Para.Start, Next.Start - BreakLength(static_cast<int>(Next.Kind)));
+  for (int v = 0; v < kViewCount; ++v) {
+    if (!S.Wraps[static_cast<size_t>(v)] || S.Behind[static_cast<size_t>(v)]) continue;
+    if (!LayOutBatchPara(S, v, S.ParaIndex, S.Para, end, S.First, S.LaidBytes)) return false;
+    if (S.C.Laid[static_cast<size_t>(v)].From >= 0) {
+      S.Behind[static_cast<size_t>(v)] = true;
+      S.C.LaidPara[static_cast<size_t>(v)] = S.ParaIndex;
     }
-    first = false;
-    laidBytes += Next.Start - end;
-    B.Paras.push_back(Next);
-    if (Next.Kind >= 1 && Next.Kind <= 3) ++B.Counts[Next.Kind];
-    para = Next;
-    ++paraIndex;
-    return true;
-  };
-  // The scan of the frontier paragraph goes on where the last pass ended it.
-  const int64_t scanFrom = C.ScanAt > para.Start ? C.ScanAt : para.Start;
-  C.ScanAt = -1;
+  }
+  S.First = false;
+  S.LaidBytes += Next.Start - end;
+  S.B.Paras.push_back(Next);
+  if (Next.Kind >= 1 && Next.Kind <= 3) ++S.B.Counts[Next.Kind];
+  S.Para = Next;
+  ++S.ParaIndex;
+  return true;
+}
+
+// Reads on from the frontier (where the last pass ended the scan of its paragraph) for the paragraph breaks,
+// until the batch is full, the scan budget ends inside a long paragraph or the text ends. False when Stop ended
+// the pass.
+bool TVQEditorText::ScanFromFrontier(TBatchPass& S) {
+  const int64_t size = DataSize();
+  bool stopped = false;
+  const int64_t scanFrom = S.C.ScanAt > S.Para.Start ? S.C.ScanAt : S.Para.Start;
+  S.C.ScanAt = -1;
   PosVQEdit pos;
   pos.Offset = scanFrom;
   Data->InitPos(pos);
@@ -320,10 +371,10 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
       if (cr) {
         cr = false;
         if (c == u'\n') {
-          if (!finishPara({after, 1})) return B.Abandoned = true;
+          if (!FinishBatchPara(S, {after, 1})) return false;
           goto next;
         }
-        if (!finishPara({crEnd, 3})) return B.Abandoned = true;
+        if (!FinishBatchPara(S, {crEnd, 3})) return false;
       }
       switch (c) {
         case u'\r':
@@ -337,50 +388,32 @@ bool TVQEditorText::BuildLayoutBatch(TLayoutCursor& C, TLayoutBatch& B, const st
         case u'\u2029': kind = 7; break;
         default: break;
       }
-      if (kind != 0 && !finishPara({after, static_cast<uint64_t>(kind)})) return B.Abandoned = true;
+      if (kind != 0 && !FinishBatchPara(S, {after, static_cast<uint64_t>(kind)})) return false;
     next:
       // Stop at a paragraph start (never inside a CR LF pair) once the batch is full.
-      if (!cr && !B.Paras.empty() && B.Paras.back().Start == after &&
-          (static_cast<int>(B.Paras.size()) >= kBatchParas || behind[0] || behind[1] ||
-           (wraps[0] || wraps[1] ? laidBytes >= kBatchLayoutBytes : false))) {
+      if (!cr && !S.B.Paras.empty() && S.B.Paras.back().Start == after &&
+          (static_cast<int>(S.B.Paras.size()) >= kBatchParas || S.Behind[0] || S.Behind[1] ||
+           (S.Wraps[0] || S.Wraps[1] ? S.LaidBytes >= kBatchLayoutBytes : false))) {
         stopped = true;
         break;
       }
     }
     if (stopped) break;
-    if (Stop()) return B.Abandoned = true;
+    if (S.Stop()) return false;
     // Inside a long paragraph the scan budget ends the pass (never after a CR, which may start a CR LF pair).
     const int64_t at = ends[n - 1];
     if (!cr && at < size && at - scanFrom >= kBatchScanBytes) {
-      C.ScanAt = at;
+      S.C.ScanAt = at;
       stopped = true;
     }
   }
   if (!stopped) {
     // The end of the text: a CR there is a break of its own, and the last paragraph ends at the end.
-    if (cr && !finishPara({crEnd, 3})) return B.Abandoned = true;
-    if (!finishPara({size, 0})) return B.Abandoned = true;
-    B.ScanDone = true;
+    if (cr && !FinishBatchPara(S, {crEnd, 3})) return false;
+    if (!FinishBatchPara(S, {size, 0})) return false;
+    S.B.ScanDone = true;
   }
-  for (int v = 0; v < kViewCount; ++v) {
-    // A pass that ended inside the frontier paragraph moved no view's frontier.
-    if (!wraps[static_cast<size_t>(v)] || behind[static_cast<size_t>(v)] || B.Paras.empty()) continue;
-    addFrontier(v, para);
-    C.LaidPara[static_cast<size_t>(v)] = paraIndex;
-    if (B.ScanDone) {
-      C.LaidDone[static_cast<size_t>(v)] = true;
-      B.LinesDone[static_cast<size_t>(v)] = true;
-    }
-  }
-  C.Tail.clear();
-  if (behind[0] || behind[1]) {
-    C.TailFirst = C.Para + 1;
-    C.Tail = B.Paras;
-  }
-  C.Para = paraIndex;
-  C.Frontier = para;
-  C.ScanDone = B.ScanDone;
-  return !B.ScanDone || behind[0] || behind[1];
+  return true;
 }
 
 void TVQEditorText::ApplyLayoutBatch(TLayoutBatch& B) {

@@ -31,44 +31,6 @@ bool IsIdeographBreak(char16_t C) { return (C >= 0x1100 && C <= 0xD7AF) || (C >=
 
 bool IsBreakRunChar(char16_t C) { return C == u'\t' || IsWrapBreakChar(C); }
 
-// Reads the characters of one stretch of a buffer forward, one at a time, with the next one in view.
-class TCharReader {
- public:
-  explicit TCharReader(const TVQEditorData& Data) : data_(Data) {}
-  void Seek(int64_t From, int64_t To) {
-    pos_ = {};
-    pos_.Offset = From;
-    data_.InitPos(pos_);
-    to_ = To;
-    offset_ = From;
-    count_ = next_ = 0;
-  }
-  bool AtEnd() {
-    if (next_ < count_) return false;
-    if (pos_.Offset >= to_) return true;
-    count_ = data_.ReadNextChars(pos_, chars_, kWrapReadChunk, to_, ends_, false);
-    next_ = 0;
-    return count_ == 0;
-  }
-  // Only after AtEnd() said false.
-  char16_t Peek() const { return chars_[next_]; }
-  void Take() { offset_ = ends_[next_++]; }
-  // Takes the combining marks that follow.
-  void TakeMarks() {
-    while (!AtEnd() && IsMarkChar(Peek())) Take();
-  }
-  // The offset before the next character.
-  int64_t Offset() const { return offset_; }
-
- private:
-  const TVQEditorData& data_;
-  PosVQEdit pos_;
-  int64_t to_ = 0, offset_ = 0;
-  size_t count_ = 0, next_ = 0;
-  char16_t chars_[kWrapReadChunk];
-  int64_t ends_[kWrapReadChunk];
-};
-
 }  // namespace
 
 int TVQEditorText::WrapLimit(TAlternateView View) const {
@@ -126,6 +88,291 @@ void TVQEditorText::LayoutParas(int First, int Last, TAlternateView View, bool /
   }
 }
 
+// The wrap of one paragraph in the plain layouts: the settings it reads, the font styles of the colouring runs,
+// the indents, and the line being filled. Each line is filled in steps: (a) the leading run of break characters,
+// (b) on the first line, the indent of the continuation lines, (c, d) word by word up to where the line ends.
+struct TVQEditorText::TParaWrap {
+  // Reads the characters of one stretch of a buffer forward, one at a time, with the next one in view.
+  class TCharReader {
+   public:
+    explicit TCharReader(const TVQEditorData& Data) : data_(Data) {}
+    void Seek(int64_t From, int64_t To) {
+      pos_ = {};
+      pos_.Offset = From;
+      data_.InitPos(pos_);
+      to_ = To;
+      offset_ = From;
+      count_ = next_ = 0;
+    }
+    bool AtEnd() {
+      if (next_ < count_) return false;
+      if (pos_.Offset >= to_) return true;
+      count_ = data_.ReadNextChars(pos_, chars_, kWrapReadChunk, to_, ends_, false);
+      next_ = 0;
+      return count_ == 0;
+    }
+    // Only after AtEnd() said false.
+    char16_t Peek() const { return chars_[next_]; }
+    void Take() { offset_ = ends_[next_++]; }
+    // Takes the combining marks that follow.
+    void TakeMarks() {
+      while (!AtEnd() && IsMarkChar(Peek())) Take();
+    }
+    // The offset before the next character.
+    int64_t Offset() const { return offset_; }
+
+   private:
+    const TVQEditorData& data_;
+    PosVQEdit pos_;
+    int64_t to_ = 0, offset_ = 0;
+    size_t count_ = 0, next_ = 0;
+    char16_t chars_[kWrapReadChunk];
+    int64_t ends_[kWrapReadChunk];
+  };
+
+  TVQEditorText& E;
+  TWrapLines& Out;
+  const TAlternateView View;
+  const bool Columns;  // column mode, else pixels
+  const int Limit;
+  const bool AutoIndent;
+  TCharReader Reader;
+  // ---- Font styles of the colouring runs ----
+  // A pixel wrap in layout 0 on the window thread measures each character in the font style of its colouring run,
+  // as the caret walks and the painter do (the layout thread leaves the runs to the window thread).
+  bool Runs = false;
+  TFontStyleIndex Style;
+  int64_t RunEnd = INT64_MAX;
+  // The indents: the paragraph's own, that of the line being filled, that of the continuation lines.
+  int ParaCols = 0, ParaPx = 0;
+  int IndentCols = 0, IndentPx = 0;
+  int ContCols = 0, ContPx = 0;
+  bool FirstLine = true;
+  int64_t LineStart = 0;
+  // The line being filled: its column and pixel x, and the tab-stop cursor.
+  int Col = 0, X = 0;
+  size_t TabCursor = 0;
+
+  TParaWrap(TVQEditorText& Editor, TAlternateView V, TWrapLines& Lines, int ParaIndent)
+      : E(Editor),
+        Out(Lines),
+        View(V),
+        Columns(Editor.WordWrap > 0),
+        Limit(Editor.WrapLimit(V)),
+        AutoIndent(Editor.WordWrapIndent < 0),
+        Reader(*Editor.Data),
+        Style(Editor.ViewFontStyle),
+        ParaCols(ParaIndent),
+        ParaPx(ParaIndent * Editor.CurSpaceWidth),
+        IndentCols(ParaCols),
+        IndentPx(ParaPx) {}
+
+  // Past: beyond the line; Full: the line is complete.
+  bool Past(int C, int Px) const { return Columns ? C > Limit : Px > Limit; }
+  bool Full(int C, int Px) const { return Columns ? C >= Limit : Px >= Limit; }
+
+  // Column mode: a rest of a paragraph this short cannot fill a line.
+  int64_t ShortRest() const {
+    if (!Columns) return -1;
+    const int ts = std::max(1, E.TabSize);
+    int chars = 0;
+    if (E.TabStops.empty()) {
+      chars = Limit / ts;
+    } else {
+      for (int stop : E.TabStops)
+        if (stop < Limit) ++chars;
+      if (E.TabStops.back() < Limit) chars += (Limit - E.LastTabStop) / ts;
+    }
+    return static_cast<int64_t>(chars) * std::max(1, E.Data->MinCharWidth);
+  }
+
+  void BeginRuns(int64_t At) {
+    if (!Runs) return;
+    E.BeginSyntaxRuns(View, At);
+    Style = E.RunFontStyle;
+    RunEnd = E.RunEnd;
+  }
+  void NextRuns(int64_t At) {
+    while (At >= E.RunEnd) {
+      const int64_t was = E.RunEnd;
+      E.NextSyntaxRun();
+      if (E.RunEnd <= was) E.RunEnd = INT64_MAX;
+    }
+    Style = E.RunFontStyle;
+    RunEnd = E.RunEnd;
+  }
+  int Width(char16_t C) {
+    if (E.TextLayout == kLayoutMono) return E.CharWidth;
+    if (Reader.Offset() >= RunEnd) NextRuns(Reader.Offset());
+    if ((Style & 3) != (E.ViewFontStyle & 3)) return E.CharPixelWidth(C, Style);
+    if (C >= Out.AsciiWidths.size()) return E.CharPixelWidth(C, E.ViewFontStyle);
+    int16_t& w = Out.AsciiWidths[C];
+    if (w < 0) w = static_cast<int16_t>(E.CharPixelWidth(C, E.ViewFontStyle));
+    return w;
+  }
+  // The columns and pixels of C at the end of the line being filled.
+  void Advance(char16_t C, int& Cols, int& Px) {
+    if (C == u'\t') {
+      E.TabWidth(Col, TabCursor, IndentCols, X, Cols, Px);
+    } else {
+      Cols = IsMarkChar(C) ? 0 : 1;
+      Px = Cols == 0 ? 0 : C == u' ' ? E.CurSpaceWidth : Width(C);
+    }
+  }
+
+  void Add(int64_t Offset, int Kind, int Cols, int Px) {
+    Out.Lines.push_back({Offset, static_cast<uint64_t>(Kind)});
+    if (AutoIndent) Out.Indents.push_back(E.PackWrapIndent(Cols, Px));
+  }
+  // The fixed indent of continuation lines, dropped when it would leave less than three spaces of room.
+  void FixedIndent() {
+    if (AutoIndent) return;
+    ContCols = ParaCols + E.WordWrapIndent;
+    ContPx = ContCols * E.CurSpaceWidth;
+  }
+  void DropNarrowIndent() {
+    if (Columns ? ContCols + 3 >= Limit : ContPx + 3 * E.CurSpaceWidth >= Limit) ContCols = ContPx = 0;
+  }
+  // The line starting at the wrap point is already there; its indent is that of every continuation line.
+  void ResumeAt(const TWrapResume& R) {
+    LineStart = R.From;
+    ContCols = R.ContCols;
+    ContPx = R.ContPx;
+    if (!AutoIndent) {
+      FixedIndent();
+      DropNarrowIndent();
+    }
+    IndentCols = ContCols;
+    IndentPx = ContPx;
+    FirstLine = false;
+  }
+  // The next line starts at At with the continuation indent.
+  void NextLine(int64_t At) {
+    LineStart = At;
+    IndentCols = ContCols;
+    IndentPx = ContPx;
+    FirstLine = false;
+  }
+
+  // Fills the line from LineStart: where the next line starts, or -1 when the paragraph ends on this one.
+  int64_t FillLine() {
+    Col = IndentCols;
+    X = IndentPx;
+    TabCursor = 0;
+    int collectCols = ParaCols, collectPx = ParaPx;
+    const bool over = TakeLeadingBreaks(collectCols, collectPx);
+    // b. The indent of the continuation lines.
+    if (FirstLine) {
+      if (AutoIndent) {
+        ContCols = collectCols;
+        ContPx = collectPx;
+      } else {
+        FixedIndent();
+      }
+      DropNarrowIndent();
+    }
+    if (over) return Reader.AtEnd() ? -1 : Reader.Offset();
+    return Reader.AtEnd() ? -1 : FillWords();
+  }
+
+  // a. The leading run of break characters; on a paragraph's first line its spaces and tabs are the automatic
+  // indent (added to CollectCols and CollectPx). True when the run filled the line.
+  bool TakeLeadingBreaks(int& CollectCols, int& CollectPx) {
+    bool collecting = AutoIndent && FirstLine;
+    while (!Reader.AtEnd() && IsBreakRunChar(Reader.Peek())) {
+      const char16_t c = Reader.Peek();
+      int dc = 0, dx = 0;
+      Advance(c, dc, dx);
+      if (collecting) {
+        if (c == u' ' || c == u'\t') {
+          CollectCols += dc;
+          CollectPx += dx;
+        } else {
+          collecting = false;
+        }
+      }
+      Reader.Take();
+      Reader.TakeMarks();
+      Col += dc;
+      X += dx;
+      if (Columns ? Full(Col, X) : Past(Col, X)) return true;
+    }
+    return false;
+  }
+
+  // c, d. Word by word: where the next line starts, or -1 when the paragraph ends on this one.
+  int64_t FillWords() {
+    int64_t candidate = Reader.Offset() > LineStart ? Reader.Offset() : -1;
+    int64_t lastFit = -1;
+    bool overflow = false, blocked = false;
+    for (;;) {
+      if (TakeWord(candidate, lastFit)) {
+        overflow = true;
+        break;
+      }
+      while (!Reader.AtEnd() && IsBreakRunChar(Reader.Peek())) {
+        int dc = 0, dx = 0;
+        Advance(Reader.Peek(), dc, dx);
+        if (Past(Col + dc, X + dx)) {
+          blocked = true;
+          break;
+        }
+        Col += dc;
+        X += dx;
+        Reader.Take();
+        Reader.TakeMarks();
+      }
+      if (Reader.AtEnd() || Full(Col, X) || blocked) break;
+      candidate = Reader.Offset();
+    }
+    if (Reader.AtEnd() && !overflow) {
+      // The text ended on this line: below the maximum (or in column mode) the line keeps it all.
+      return !Columns && Full(Col, X) && candidate > LineStart ? candidate : -1;
+    }
+    if (!overflow && !Full(Col, X)) {
+      // A break character does not fit on a line not yet full: the line ends before it.
+      return Reader.Offset();
+    }
+    if (candidate > LineStart) return candidate;
+    if (overflow && lastFit > LineStart) return lastFit;
+    if (overflow) {
+      // Not even one character fits: it takes the line alone, with its marks.
+      Reader.Take();
+      Reader.TakeMarks();
+      return Reader.AtEnd() ? -1 : Reader.Offset();
+    }
+    return Reader.Offset();
+  }
+
+  // The characters of one word (up to a break character) while they fit; a line may also end before or after an
+  // ideograph (Candidate). True when a character did not fit (LastFit: the offset before it).
+  bool TakeWord(int64_t& Candidate, int64_t& LastFit) {
+    while (!Reader.AtEnd() && !IsBreakRunChar(Reader.Peek())) {
+      const char16_t c = Reader.Peek();
+      if (IsMarkChar(c)) {
+        Reader.Take();
+        continue;
+      }
+      const int64_t before = Reader.Offset();
+      int dc = 0, dx = 0;
+      Advance(c, dc, dx);
+      if (Past(Col + dc, X + dx)) {
+        if (IsIdeographBreak(c) && before > LineStart) Candidate = before;
+        LastFit = before;
+        return true;
+      }
+      Col += dc;
+      X += dx;
+      Reader.Take();
+      if (IsIdeographBreak(c)) {
+        Reader.TakeMarks();
+        Candidate = Reader.Offset();
+      }
+    }
+    return false;
+  }
+};
+
 bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t End, TAlternateView View, TWrapLines& Out,
                                   const std::function<bool()>* Stop, TWrapResume* Resume) {
   // Layouts 2 and 3 work on shaped lines, a paragraph at a time.
@@ -134,240 +381,43 @@ bool TVQEditorText::WrapParagraph(int Para, TVQEditorLineBreak Entry, int64_t En
     if (Resume) Resume->From = -1;
     return done;
   }
-  const bool resuming = Resume && Resume->From > Entry.Start;
-  const bool columns = WordWrap > 0;
-  const int limit = WrapLimit(View);
-  const bool autoIndent = WordWrapIndent < 0;
-  // Column mode: a rest of a paragraph this short cannot fill a line.
-  int64_t shortRest = -1;
-  if (columns) {
-    const int ts = std::max(1, TabSize);
-    int chars = 0;
-    if (TabStops.empty()) {
-      chars = limit / ts;
-    } else {
-      for (int stop : TabStops)
-        if (stop < limit) ++chars;
-      if (TabStops.back() < limit) chars += (limit - LastTabStop) / ts;
-    }
-    shortRest = static_cast<int64_t>(chars) * std::max(1, Data->MinCharWidth);
-  }
-  // Past: beyond the line; Full: the line is complete.
-  auto past = [&](int Col, int X) { return columns ? Col > limit : X > limit; };
-  auto full = [&](int Col, int X) { return columns ? Col >= limit : X >= limit; };
-  TCharReader reader(*Data);
-  // ---- Font styles of the colouring runs ----
-  // A pixel wrap in layout 0 on the window thread measures each character in the font style of its colouring run,
-  // as the caret walks and the painter do (the layout thread leaves the runs to the window thread).
-  const bool runs = TextLayout == kLayoutLTR && !columns && !Stop && ViewWindow(avMain);
+  TParaWrap w(*this, View, Out, ParaWrapIndent(Para));
+  w.Runs = TextLayout == kLayoutLTR && !w.Columns && !Stop && ViewWindow(avMain);
   struct TRunsEnd {
     TVQEditorText& E;
     bool On;
     ~TRunsEnd() {
       if (On) E.LockSyntaxRuns();
     }
-  } runsEnd{*this, runs};
-  if (runs) EndSyntaxRuns();
-  TFontStyleIndex style = ViewFontStyle;
-  int64_t runEnd = INT64_MAX;
-  auto beginRuns = [&](int64_t At) {
-    if (!runs) return;
-    BeginSyntaxRuns(View, At);
-    style = RunFontStyle;
-    runEnd = RunEnd;
-  };
-  auto nextRuns = [&](int64_t At) {
-    while (At >= RunEnd) {
-      const int64_t was = RunEnd;
-      NextSyntaxRun();
-      if (RunEnd <= was) RunEnd = INT64_MAX;
-    }
-    style = RunFontStyle;
-    runEnd = RunEnd;
-  };
-  auto width = [&](char16_t C) -> int {
-    if (TextLayout == kLayoutMono) return CharWidth;
-    if (reader.Offset() >= runEnd) nextRuns(reader.Offset());
-    if ((style & 3) != (ViewFontStyle & 3)) return CharPixelWidth(C, style);
-    if (C >= Out.AsciiWidths.size()) return CharPixelWidth(C, ViewFontStyle);
-    int16_t& w = Out.AsciiWidths[C];
-    if (w < 0) w = static_cast<int16_t>(CharPixelWidth(C, ViewFontStyle));
-    return w;
-  };
-
-  auto add = [&](int64_t Offset, int Kind, int Cols, int Px) {
-    Out.Lines.push_back({Offset, static_cast<uint64_t>(Kind)});
-    if (autoIndent) Out.Indents.push_back(PackWrapIndent(Cols, Px));
-  };
+  } runsEnd{*this, w.Runs};
+  if (w.Runs) EndSyntaxRuns();
+  const int64_t shortRest = w.ShortRest();
   const int64_t paraStart = Entry.Start;
   const int64_t paraEnd = std::max(paraStart, End);
-  const int paraCols = ParaWrapIndent(Para);
-  const int paraPx = paraCols * CurSpaceWidth;
-  size_t linesMade = 0;
-  int64_t lineStart = paraStart;
-  int indentCols = paraCols, indentPx = paraPx;  // of the line being filled
-  int contCols = 0, contPx = 0;                  // of the continuation lines
-  bool firstLine = true;
-  // The fixed indent of continuation lines, dropped when it would leave less than three spaces of room.
-  auto fixedIndent = [&] {
-    if (autoIndent) return;
-    contCols = paraCols + WordWrapIndent;
-    contPx = contCols * CurSpaceWidth;
-  };
-  auto dropNarrowIndent = [&] {
-    if (columns ? contCols + 3 >= limit : contPx + 3 * CurSpaceWidth >= limit) contCols = contPx = 0;
-  };
-  if (resuming) {
-    // The line starting at the wrap point is already there; its indent is that of every continuation line.
-    lineStart = Resume->From;
-    contCols = Resume->ContCols;
-    contPx = Resume->ContPx;
-    if (!autoIndent) {
-      fixedIndent();
-      dropNarrowIndent();
-    }
-    indentCols = contCols;
-    indentPx = contPx;
-    firstLine = false;
-  }
-  const int64_t budgetEnd = Resume && Resume->Budget < INT64_MAX - lineStart ? lineStart + Resume->Budget : INT64_MAX;
+  const bool resuming = Resume && Resume->From > Entry.Start;
+  w.LineStart = paraStart;
+  if (resuming) w.ResumeAt(*Resume);
+  const int64_t budgetEnd =
+      Resume && Resume->Budget < INT64_MAX - w.LineStart ? w.LineStart + Resume->Budget : INT64_MAX;
   if (Resume) Resume->From = -1;
-  if (!resuming) add(paraStart, static_cast<int>(Entry.Kind), paraCols, paraPx);
-  if (columns && paraEnd - lineStart <= shortRest) return true;
-  reader.Seek(lineStart, paraEnd);
-  beginRuns(lineStart);
+  if (!resuming) w.Add(paraStart, static_cast<int>(Entry.Kind), w.ParaCols, w.ParaPx);
+  if (w.Columns && paraEnd - w.LineStart <= shortRest) return true;
+  size_t linesMade = 0;
   for (;;) {
-    int col = indentCols, x = indentPx;
-    size_t tabCursor = 0;
-    auto advance = [&](char16_t C, int& Cols, int& Px) {
-      if (C == u'\t') {
-        TabWidth(col, tabCursor, indentCols, x, Cols, Px);
-      } else {
-        Cols = IsMarkChar(C) ? 0 : 1;
-        Px = Cols == 0 ? 0 : C == u' ' ? CurSpaceWidth : width(C);
-      }
-    };
-    // a. The leading run of break characters; on a paragraph's first line its spaces and tabs are the
-    // automatic indent.
-    bool collecting = autoIndent && firstLine;
-    int collectCols = paraCols, collectPx = paraPx;
-    bool over = false;
-    while (!reader.AtEnd() && IsBreakRunChar(reader.Peek())) {
-      const char16_t c = reader.Peek();
-      int dc = 0, dx = 0;
-      advance(c, dc, dx);
-      if (collecting) {
-        if (c == u' ' || c == u'\t') {
-          collectCols += dc;
-          collectPx += dx;
-        } else {
-          collecting = false;
-        }
-      }
-      reader.Take();
-      reader.TakeMarks();
-      col += dc;
-      x += dx;
-      if (columns ? full(col, x) : past(col, x)) {
-        over = true;
-        break;
-      }
-    }
-    // b. The indent of the continuation lines.
-    if (firstLine) {
-      if (autoIndent) {
-        contCols = collectCols;
-        contPx = collectPx;
-      } else {
-        fixedIndent();
-      }
-      dropNarrowIndent();
-    }
-    // c, d. Word by word.
-    int64_t lineEnd = -1;  // -1: the paragraph ends on this line
-    if (over) {
-      if (!reader.AtEnd()) lineEnd = reader.Offset();
-    } else if (!reader.AtEnd()) {
-      int64_t candidate = reader.Offset() > lineStart ? reader.Offset() : -1;
-      int64_t lastFit = -1;
-      bool overflow = false, blocked = false;
-      for (;;) {
-        while (!reader.AtEnd() && !IsBreakRunChar(reader.Peek())) {
-          const char16_t c = reader.Peek();
-          if (IsMarkChar(c)) {
-            reader.Take();
-            continue;
-          }
-          const int64_t before = reader.Offset();
-          int dc = 0, dx = 0;
-          advance(c, dc, dx);
-          if (past(col + dc, x + dx)) {
-            if (IsIdeographBreak(c) && before > lineStart) candidate = before;
-            overflow = true;
-            lastFit = before;
-            break;
-          }
-          col += dc;
-          x += dx;
-          reader.Take();
-          if (IsIdeographBreak(c)) {
-            reader.TakeMarks();
-            candidate = reader.Offset();
-          }
-        }
-        if (overflow) break;
-        while (!reader.AtEnd() && IsBreakRunChar(reader.Peek())) {
-          int dc = 0, dx = 0;
-          advance(reader.Peek(), dc, dx);
-          if (past(col + dc, x + dx)) {
-            blocked = true;
-            break;
-          }
-          col += dc;
-          x += dx;
-          reader.Take();
-          reader.TakeMarks();
-        }
-        if (reader.AtEnd() || full(col, x) || blocked) break;
-        candidate = reader.Offset();
-      }
-      if (reader.AtEnd() && !overflow) {
-        // The text ended on this line: below the maximum (or in column mode) the line keeps it all.
-        if (!columns && full(col, x) && candidate > lineStart) lineEnd = candidate;
-      } else if (overflow || full(col, x)) {
-        if (candidate > lineStart) {
-          lineEnd = candidate;
-        } else if (overflow && lastFit > lineStart) {
-          lineEnd = lastFit;
-        } else if (overflow) {
-          // Not even one character fits: it takes the line alone, with its marks.
-          reader.Take();
-          reader.TakeMarks();
-          lineEnd = reader.AtEnd() ? -1 : reader.Offset();
-        } else {
-          lineEnd = reader.Offset();
-        }
-      } else {
-        // A break character does not fit on a line not yet full: the line ends before it.
-        lineEnd = reader.Offset();
-      }
-    }
+    w.Reader.Seek(w.LineStart, paraEnd);
+    w.BeginRuns(w.LineStart);
+    const int64_t lineEnd = w.FillLine();
     if (lineEnd < 0 || lineEnd >= paraEnd) break;
-    add(lineEnd, 0, contCols, contPx);
+    w.Add(lineEnd, 0, w.ContCols, w.ContPx);
     if (Stop && ++linesMade % 1024 == 0 && (*Stop)()) return false;
-    lineStart = lineEnd;
-    indentCols = contCols;
-    indentPx = contPx;
-    firstLine = false;
-    if (columns && paraEnd - lineStart <= shortRest) break;
-    if (lineStart >= budgetEnd) {
-      Resume->From = lineStart;
-      Resume->ContCols = contCols;
-      Resume->ContPx = contPx;
+    w.NextLine(lineEnd);
+    if (w.Columns && paraEnd - w.LineStart <= shortRest) break;
+    if (w.LineStart >= budgetEnd) {
+      Resume->From = w.LineStart;
+      Resume->ContCols = w.ContCols;
+      Resume->ContPx = w.ContPx;
       return true;
     }
-    reader.Seek(lineStart, paraEnd);
-    beginRuns(lineStart);
   }
   return true;
 }

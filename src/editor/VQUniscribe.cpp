@@ -286,71 +286,77 @@ TUniscribeLine* TUniscribeLineCache::BuildLine(int Key, std::u16string Text, std
   return line;
 }
 
-void TUniscribeLineCache::BuildRuns(TUniscribeLine& Line, const TUniscribeLineStyles* Styles) {
-  const std::u16string& text = Line.Text;
-  const int length = static_cast<int>(text.size());
-  Line.LogAttrs.assign(static_cast<size_t>(length), 0);
-  Line.Clusters.assign(static_cast<size_t>(length), 0);
-  Line.Items.clear();
-  Line.Runs.clear();
-  Line.RunCount = 0;
+namespace {
 
-  // Bidirectional levels.
-  std::vector<uint8_t> levels(static_cast<size_t>(length), rightToLeft_ ? 1 : 0);
+// Bidirectional levels of the characters of Text, in a paragraph of the direction given.
+std::vector<uint8_t> BidiLevels(const std::u16string& Text, bool RightToLeft) {
+  const int length = static_cast<int>(Text.size());
+  std::vector<uint8_t> levels(static_cast<size_t>(length), RightToLeft ? 1 : 0);
   if (length > 0) {
     UErrorCode err = U_ZERO_ERROR;
     UBiDi* bidi = ubidi_openSized(length, 0, &err);
     if (U_SUCCESS(err)) {
-      ubidi_setPara(bidi, text.data(), length, rightToLeft_ ? 1 : 0, nullptr, &err);
+      ubidi_setPara(bidi, Text.data(), length, RightToLeft ? 1 : 0, nullptr, &err);
       const UBiDiLevel* l = U_SUCCESS(err) ? ubidi_getLevels(bidi, &err) : nullptr;
       if (l && U_SUCCESS(err)) std::copy(l, l + length, levels.begin());
     }
     if (bidi) ubidi_close(bidi);
   }
+  return levels;
+}
 
-  // Scripts: characters of no script of their own join the script before them (at the start: the first one after).
+// Scripts: characters of no script of their own join the script before them (at the start: the first one after).
+std::vector<uint8_t> CharScripts(const std::u16string& Text) {
+  const int length = static_cast<int>(Text.size());
   std::vector<uint8_t> scripts(static_cast<size_t>(length), usCommon);
-  {
-    TUnicodeScript last = usUnknown;
-    for (int i = 0; i < length; ++i) {
-      const TUnicodeScript s = UnicodeScripts[text[static_cast<size_t>(i)]];
-      if (HasOwnScript(s)) last = s;
-      scripts[static_cast<size_t>(i)] = last;
-    }
-    TUnicodeScript next = usCommon;
-    for (int i = length; i-- > 0;) {
-      if (scripts[static_cast<size_t>(i)] == usUnknown)
-        scripts[static_cast<size_t>(i)] = next;
-      else
-        next = scripts[static_cast<size_t>(i)];
-    }
+  TUnicodeScript last = usUnknown;
+  for (int i = 0; i < length; ++i) {
+    const TUnicodeScript s = UnicodeScripts[Text[static_cast<size_t>(i)]];
+    if (HasOwnScript(s)) last = s;
+    scripts[static_cast<size_t>(i)] = last;
   }
-
-  // Logical attributes.
-  if (length > 0) {
-    const QString s = QString::fromUtf16(text.data(), length);
-    QTextBoundaryFinder grapheme(QTextBoundaryFinder::Grapheme, s);
-    QTextBoundaryFinder word(QTextBoundaryFinder::Word, s);
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, s);
-    for (int i = 0; i < length; ++i) {
-      uint8_t a = 0;
-      grapheme.setPosition(i);
-      if (grapheme.isAtBoundary()) a |= ulaCharStop;
-      word.setPosition(i);
-      if (word.boundaryReasons() & QTextBoundaryFinder::StartOfItem) a |= ulaWordStop;
-      if (i > 0) {
-        breaks.setPosition(i);
-        if (breaks.isAtBoundary()) a |= ulaSoftBreak;
-      }
-      const char16_t c = text[static_cast<size_t>(i)];
-      if (c == u'\t' || QChar::isSpace(c)) a |= ulaWhiteSpace;
-      Line.LogAttrs[static_cast<size_t>(i)] = a;
-    }
+  TUnicodeScript next = usCommon;
+  for (int i = length; i-- > 0;) {
+    if (scripts[static_cast<size_t>(i)] == usUnknown)
+      scripts[static_cast<size_t>(i)] = next;
+    else
+      next = scripts[static_cast<size_t>(i)];
   }
+  return scripts;
+}
 
-  // Runs: items (one level, one script) cut at style boundaries, at spaces and tabs, and after kMaxRunChars.
+// Logical attributes: cluster, word and line-break stops, and white space.
+void SetLogAttrs(TUniscribeLine& Line) {
+  const std::u16string& text = Line.Text;
+  const int length = static_cast<int>(text.size());
+  if (length == 0) return;
+  const QString s = QString::fromUtf16(text.data(), length);
+  QTextBoundaryFinder grapheme(QTextBoundaryFinder::Grapheme, s);
+  QTextBoundaryFinder word(QTextBoundaryFinder::Word, s);
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, s);
+  for (int i = 0; i < length; ++i) {
+    uint8_t a = 0;
+    grapheme.setPosition(i);
+    if (grapheme.isAtBoundary()) a |= ulaCharStop;
+    word.setPosition(i);
+    if (word.boundaryReasons() & QTextBoundaryFinder::StartOfItem) a |= ulaWordStop;
+    if (i > 0) {
+      breaks.setPosition(i);
+      if (breaks.isAtBoundary()) a |= ulaSoftBreak;
+    }
+    const char16_t c = text[static_cast<size_t>(i)];
+    if (c == u'\t' || QChar::isSpace(c)) a |= ulaWhiteSpace;
+    Line.LogAttrs[static_cast<size_t>(i)] = a;
+  }
+}
+
+// Runs: items (one level, one script) cut at style boundaries, at spaces and tabs, and after kMaxRunChars.
+void CutRuns(TUniscribeLine& Line, const std::vector<uint8_t>& Levels, const std::vector<uint8_t>& Scripts,
+             const TUniscribeLineStyles* Styles, TUniscribeFontStyle DefaultStyle, bool RightToLeft) {
+  const std::u16string& text = Line.Text;
+  const int length = static_cast<int>(text.size());
   size_t styleEntry = 0;
-  TUniscribeFontStyle style = Styles && !Styles->empty() ? (*Styles)[0].Style : defaultStyle_.load();
+  TUniscribeFontStyle style = Styles && !Styles->empty() ? (*Styles)[0].Style : DefaultStyle;
   auto nextBoundary = [&]() -> int {
     return Styles && styleEntry + 1 < Styles->size() ? (*Styles)[styleEntry + 1].Start : INT_MAX;
   };
@@ -385,9 +391,9 @@ void TUniscribeLineCache::BuildRuns(TUniscribeLine& Line, const TUniscribeLineSt
   };
   int i = 0;
   while (i < length) {
-    const uint8_t level = levels[static_cast<size_t>(i)], script = scripts[static_cast<size_t>(i)];
+    const uint8_t level = Levels[static_cast<size_t>(i)], script = Scripts[static_cast<size_t>(i)];
     int e = i + 1;
-    while (e < length && levels[static_cast<size_t>(e)] == level && scripts[static_cast<size_t>(e)] == script) ++e;
+    while (e < length && Levels[static_cast<size_t>(e)] == level && Scripts[static_cast<size_t>(e)] == script) ++e;
     takeBoundaries(i);
     openRun(i, level, script);
     for (int p = i + 1; p < e; ++p) {
@@ -401,7 +407,7 @@ void TUniscribeLineCache::BuildRuns(TUniscribeLine& Line, const TUniscribeLineSt
       if (c == u'\t' || IsTabRunKind(cur.Kind)) open = true;
       const bool spaces = cur.Kind == urkSpacesLTR || cur.Kind == urkSpacesRTL;
       if (spaces != (c == u' ')) open = true;
-      if (!open && IsTextRunKind(cur.Kind) && p - runStartChar >= kMaxRunChars &&
+      if (!open && IsTextRunKind(cur.Kind) && p - runStartChar >= TUniscribeLineCache::kMaxRunChars &&
           (Line.LogAttrs[static_cast<size_t>(p)] & ulaCharStop))
         open = true;  // a long run is shaped in pieces, cut between clusters
       if (open)
@@ -414,9 +420,11 @@ void TUniscribeLineCache::BuildRuns(TUniscribeLine& Line, const TUniscribeLineSt
   if (Line.RunCount > 0)
     Line.Runs.back().Span =
         static_cast<int32_t>(Line.ByteLength() - Line.CharOffset[static_cast<size_t>(runStartChar)]);
-  Line.Items.push_back({length, static_cast<uint8_t>(rightToLeft_ ? 1 : 0), 0});
+  Line.Items.push_back({length, static_cast<uint8_t>(RightToLeft ? 1 : 0), 0});
+}
 
-  // Clusters: each character points at the first character of its cluster in its run.
+// Clusters: each character points at the first character of its cluster in its run.
+void SetClusters(TUniscribeLine& Line) {
   for (int r = 0; r < Line.RunCount; ++r) {
     const int first = Line.RunFirstChar(r), end = Line.RunEndChar(r);
     int cluster = 0;
@@ -425,6 +433,22 @@ void TUniscribeLineCache::BuildRuns(TUniscribeLine& Line, const TUniscribeLineSt
       Line.Clusters[static_cast<size_t>(c)] = static_cast<uint16_t>(cluster);
     }
   }
+}
+
+}  // namespace
+
+void TUniscribeLineCache::BuildRuns(TUniscribeLine& Line, const TUniscribeLineStyles* Styles) {
+  const int length = static_cast<int>(Line.Text.size());
+  Line.LogAttrs.assign(static_cast<size_t>(length), 0);
+  Line.Clusters.assign(static_cast<size_t>(length), 0);
+  Line.Items.clear();
+  Line.Runs.clear();
+  Line.RunCount = 0;
+  const std::vector<uint8_t> levels = BidiLevels(Line.Text, rightToLeft_);
+  const std::vector<uint8_t> scripts = CharScripts(Line.Text);
+  SetLogAttrs(Line);
+  CutRuns(Line, levels, scripts, Styles, defaultStyle_.load(), rightToLeft_);
+  SetClusters(Line);
 }
 
 bool TUniscribeLineCache::ShapeRuns(TUniscribeLine& Line, int First, int Last, int FontIndex, bool CheckGlyphs) {

@@ -359,7 +359,7 @@ void TFormTarvexPrefs::ListDataFormatsClick(bool Store) {
 void TFormTarvexPrefs::ComboDataFormatChange() {
   if (shownDataFormat_ < 0) return;
   const int format = DefinitionComboFormatAt(ComboDataFormat->currentIndex());
-  const bool binary = format == 0;
+  const bool binary = format == dfBytes;
   const bool unicode = UnicodeDataFormats.Contains(format);
   for (QCheckBox* c : {CheckDataFormatXML, CheckDataFormatHTML, CheckDataFormatWriteBOM, CheckDataFormatPreserveBOM})
     c->setEnabled(!binary);

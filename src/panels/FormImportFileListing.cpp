@@ -47,7 +47,13 @@ TFormImportFileListing::TFormImportFileListing(QWidget* Parent) : QDialog(Parent
   setWindowTitle(tr("Import File Listings"));
   setSizeGripEnabled(true);
   auto* layout = new QGridLayout(this);
+  BuildListingGroups(layout);
+  BuildPathGroups(layout);
+  BuildPreviewAndButtons(layout);
+  ConnectControls();
+}
 
+void TFormImportFileListing::BuildListingGroups(QGridLayout* Layout) {
   auto* files = new QGroupBox(tr("File listings"), this);
   auto* filesLayout = new QVBoxLayout(files);
   ListFiles = new QListWidget(files);
@@ -59,7 +65,7 @@ TFormImportFileListing::TFormImportFileListing(QWidget* Parent) : QDialog(Parent
   fileButtons->addWidget(BtnFilesDel);
   filesLayout->addWidget(ListFiles);
   filesLayout->addLayout(fileButtons);
-  layout->addWidget(files, 0, 0);
+  Layout->addWidget(files, 0, 0);
 
   auto* split = new QGroupBox(tr("Paths in the listings"), this);
   auto* splitLayout = new QVBoxLayout(split);
@@ -77,8 +83,10 @@ TFormImportFileListing::TFormImportFileListing(QWidget* Parent) : QDialog(Parent
         static_cast<QWidget*>(RadioTab), static_cast<QWidget*>(RadioSearch), static_cast<QWidget*>(RadioRegex),
         static_cast<QWidget*>(RadioSplit), static_cast<QWidget*>(EditRegex)})
     splitLayout->addWidget(w);
-  layout->addWidget(split, 0, 1);
+  Layout->addWidget(split, 0, 1);
+}
 
+void TFormImportFileListing::BuildPathGroups(QGridLayout* Layout) {
   auto* where = new QGroupBox(tr("Paths are"), this);
   auto* whereLayout = new QGridLayout(where);
   auto* pathKind = new QWidget(where);
@@ -94,7 +102,7 @@ TFormImportFileListing::TFormImportFileListing(QWidget* Parent) : QDialog(Parent
   whereLayout->addWidget(pathKind, 0, 0, 1, 2);
   whereLayout->addWidget(EditRelative, 1, 0);
   whereLayout->addWidget(BtnRelative, 1, 1);
-  layout->addWidget(where, 1, 0);
+  Layout->addWidget(where, 1, 0);
 
   auto* mark = new QGroupBox(tr("Paths found"), this);
   auto* markLayout = new QVBoxLayout(mark);
@@ -113,28 +121,32 @@ TFormImportFileListing::TFormImportFileListing(QWidget* Parent) : QDialog(Parent
        {static_cast<QWidget*>(markKind), static_cast<QWidget*>(CheckRecurse), static_cast<QWidget*>(CheckClearMarked),
         static_cast<QWidget*>(CheckClearUnmarked), static_cast<QWidget*>(CheckClearMasks)})
     markLayout->addWidget(w);
-  layout->addWidget(mark, 1, 1);
+  Layout->addWidget(mark, 1, 1);
+}
 
+void TFormImportFileListing::BuildPreviewAndButtons(QGridLayout* Layout) {
   EditContents = new QPlainTextEdit(this);
   EditContents->setObjectName("EditContents");
   EditContents->setReadOnly(true);
   ListPaths = new QListWidget(this);
   ListPaths->setObjectName("ListPaths");
-  layout->addWidget(EditContents, 2, 0);
-  layout->addWidget(ListPaths, 2, 1);
+  Layout->addWidget(EditContents, 2, 0);
+  Layout->addWidget(ListPaths, 2, 1);
 
   CheckNow = Check(this, "CheckNow", tr("Import the paths now"));
   CheckExecute = Check(this, "CheckExecute", tr("Import the listings again at every run"));
   CheckNow->setChecked(true);
-  layout->addWidget(CheckNow, 3, 0, 1, 2);
-  layout->addWidget(CheckExecute, 4, 0, 1, 2);
+  Layout->addWidget(CheckNow, 3, 0, 1, 2);
+  Layout->addWidget(CheckExecute, 4, 0, 1, 2);
   auto* buttons = new QDialogButtonBox(this);
   BtnOK = buttons->addButton(QDialogButtonBox::Ok);
   BtnCancel = buttons->addButton(QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons, 5, 0, 1, 2);
+  Layout->addWidget(buttons, 5, 0, 1, 2);
+}
 
+void TFormImportFileListing::ConnectControls() {
   connect(BtnFilesAdd, &QPushButton::clicked, this, [this] {
     std::vector<std::u16string> files;
     if (OnAskListings) {

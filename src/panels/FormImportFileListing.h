@@ -14,6 +14,7 @@
 #include "model/TarvexImportFileList.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -61,6 +62,12 @@ class TFormImportFileListing : public QDialog {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  // The dialog's parts: the listings and how they split, where the paths lie and what they select, the preview
+  // and the buttons; then the controls' handlers.
+  void BuildListingGroups(QGridLayout* Layout);
+  void BuildPathGroups(QGridLayout* Layout);
+  void BuildPreviewAndButtons(QGridLayout* Layout);
+  void ConnectControls();
   void SetControls();
   void SplitClicked();
   void RelativeClicked();

@@ -112,11 +112,53 @@ std::u16string Decimal(int N) { return plat::Utf8ToUtf16(std::to_string(N)); }
 
 }  // namespace
 
+namespace {
+
+QRadioButton* AddRadio(QWidget* Group, QVBoxLayout* L, const char* Name, const char* Text) {
+  auto* r = new QRadioButton(Text, Group);
+  r->setObjectName(Name);
+  L->addWidget(r);
+  return r;
+}
+
+QSpinBox* MakeSpin(QWidget* Parent, const char* Name, int Min, int Max) {
+  auto* s = new QSpinBox(Parent);
+  s->setObjectName(Name);
+  s->setRange(Min, Max);
+  return s;
+}
+
+}  // namespace
+
 TFormMatchPlaceholders::TFormMatchPlaceholders(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle("Match Placeholders");
   setObjectName("FormMatchPlaceholders");
   auto* top = new QVBoxLayout(this);
+  BuildList(top);
+  auto* options = new QHBoxLayout;
+  options->addWidget(BuildPadding());
+  options->addWidget(BuildCase());
+  options->addWidget(BuildArithmetic());
+  top->addLayout(options);
+  BuildResultAndButtons(top);
 
+  RadioPadNone->setChecked(true);
+  RadioCaseNone->setChecked(true);
+  RadioMathNone->setChecked(true);
+  ConnectOptions();
+  LabelPad->setEnabled(false);
+  EditWidth->setEnabled(false);
+  EditCaseAdaptGroup->setEnabled(false);
+  RadioMathClick();
+
+  // The sample data, made once.
+  sample_ = std::make_unique<TVQEditorDataUnicodeString>(std::u16string(kPlaceholderSampleText));
+  fileDate_ = plat::EncodeDateTime({2009, 6, 2, 13, 6, 47, 278});
+  moment_ = plat::Now();
+  resize(760, 620);
+}
+
+void TFormMatchPlaceholders::BuildList(QVBoxLayout* Top) {
   ListPlaceholders = new QTreeWidget(this);
   ListPlaceholders->setObjectName("ListPlaceholders");
   ListPlaceholders->setColumnCount(3);
@@ -131,61 +173,53 @@ TFormMatchPlaceholders::TFormMatchPlaceholders(QWidget* Parent) : QDialog(Parent
     }
   }
   ListPlaceholders->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  top->addWidget(ListPlaceholders, 1);
+  Top->addWidget(ListPlaceholders, 1);
+}
 
-  auto* options = new QHBoxLayout;
-  auto radio = [&](QWidget* Group, QVBoxLayout* L, const char* Name, const char* Text) {
-    auto* r = new QRadioButton(Text, Group);
-    r->setObjectName(Name);
-    L->addWidget(r);
-    return r;
-  };
-  auto spin = [&](QWidget* Parent, const char* Name, int Min, int Max) {
-    auto* s = new QSpinBox(Parent);
-    s->setObjectName(Name);
-    s->setRange(Min, Max);
-    return s;
-  };
-
+QWidget* TFormMatchPlaceholders::BuildPadding() {
   auto* pad = new QGroupBox("Padding", this);
   auto* padL = new QVBoxLayout(pad);
-  RadioPadNone = radio(pad, padL, "RadioPadNone", "None");
-  RadioPadLeft = radio(pad, padL, "RadioPadLeft", "Spaces on the left");
-  RadioPadRight = radio(pad, padL, "RadioPadRight", "Spaces on the right");
-  RadioPadCenter = radio(pad, padL, "RadioPadCenter", "Centred");
-  RadioPadZero = radio(pad, padL, "RadioPadZero", "Leading zeros");
-  RadioPadAUpper = radio(pad, padL, "RadioPadAUpper", "Leading A (upper-case letters)");
-  RadioPadALower = radio(pad, padL, "RadioPadALower", "Leading a (lower-case letters)");
+  RadioPadNone = AddRadio(pad, padL, "RadioPadNone", "None");
+  RadioPadLeft = AddRadio(pad, padL, "RadioPadLeft", "Spaces on the left");
+  RadioPadRight = AddRadio(pad, padL, "RadioPadRight", "Spaces on the right");
+  RadioPadCenter = AddRadio(pad, padL, "RadioPadCenter", "Centred");
+  RadioPadZero = AddRadio(pad, padL, "RadioPadZero", "Leading zeros");
+  RadioPadAUpper = AddRadio(pad, padL, "RadioPadAUpper", "Leading A (upper-case letters)");
+  RadioPadALower = AddRadio(pad, padL, "RadioPadALower", "Leading a (lower-case letters)");
   LabelPad = new QLabel("Width:", pad);
-  EditWidth = spin(pad, "EditWidth", 1, 999);
+  EditWidth = MakeSpin(pad, "EditWidth", 1, 999);
   EditWidth->setValue(5);
   auto* widthRow = new QHBoxLayout;
   widthRow->addWidget(LabelPad);
   widthRow->addWidget(EditWidth);
   padL->addLayout(widthRow);
-  options->addWidget(pad);
+  return pad;
+}
 
+QWidget* TFormMatchPlaceholders::BuildCase() {
   auto* cas = new QGroupBox("Case", this);
   auto* casL = new QVBoxLayout(cas);
-  RadioCaseNone = radio(cas, casL, "RadioCaseNone", "Unchanged");
-  RadioCaseUpper = radio(cas, casL, "RadioCaseUpper", "UPPER CASE");
-  RadioCaseLower = radio(cas, casL, "RadioCaseLower", "lower case");
-  RadioCaseFirst = radio(cas, casL, "RadioCaseFirst", "First letter capital");
-  RadioCaseInitial = radio(cas, casL, "RadioCaseInitial", "Initial Capitals");
-  RadioCaseAdapt = radio(cas, casL, "RadioCaseAdapt", "Adapt to the match");
-  RadioCaseAdaptGroup = radio(cas, casL, "RadioCaseAdaptGroup", "Adapt to group:");
-  EditCaseAdaptGroup = spin(cas, "EditCaseAdaptGroup", 0, 99);
+  RadioCaseNone = AddRadio(cas, casL, "RadioCaseNone", "Unchanged");
+  RadioCaseUpper = AddRadio(cas, casL, "RadioCaseUpper", "UPPER CASE");
+  RadioCaseLower = AddRadio(cas, casL, "RadioCaseLower", "lower case");
+  RadioCaseFirst = AddRadio(cas, casL, "RadioCaseFirst", "First letter capital");
+  RadioCaseInitial = AddRadio(cas, casL, "RadioCaseInitial", "Initial Capitals");
+  RadioCaseAdapt = AddRadio(cas, casL, "RadioCaseAdapt", "Adapt to the match");
+  RadioCaseAdaptGroup = AddRadio(cas, casL, "RadioCaseAdaptGroup", "Adapt to group:");
+  EditCaseAdaptGroup = MakeSpin(cas, "EditCaseAdaptGroup", 0, 99);
   casL->addWidget(EditCaseAdaptGroup);
-  options->addWidget(cas);
+  return cas;
+}
 
+QWidget* TFormMatchPlaceholders::BuildArithmetic() {
   auto* math = new QGroupBox("Arithmetic", this);
   auto* mathL = new QVBoxLayout(math);
-  RadioMathNone = radio(math, mathL, "RadioMathNone", "None");
-  RadioMathAdd = radio(math, mathL, "RadioMathAdd", "Add");
-  RadioMathSubtract = radio(math, mathL, "RadioMathSubtract", "Subtract");
-  RadioMathMultiply = radio(math, mathL, "RadioMathMultiply", "Multiply");
-  RadioMathDivide = radio(math, mathL, "RadioMathDivide", "Divide");
-  EditMathOperand = spin(math, "EditMathOperand", 0, 1000000);
+  RadioMathNone = AddRadio(math, mathL, "RadioMathNone", "None");
+  RadioMathAdd = AddRadio(math, mathL, "RadioMathAdd", "Add");
+  RadioMathSubtract = AddRadio(math, mathL, "RadioMathSubtract", "Subtract");
+  RadioMathMultiply = AddRadio(math, mathL, "RadioMathMultiply", "Multiply");
+  RadioMathDivide = AddRadio(math, mathL, "RadioMathDivide", "Divide");
+  EditMathOperand = MakeSpin(math, "EditMathOperand", 0, 1000000);
   EditMathOperand->setValue(1);
   mathL->addWidget(EditMathOperand);
   EditMathFormula = new QLineEdit(math);
@@ -200,9 +234,10 @@ TFormMatchPlaceholders::TFormMatchPlaceholders(QWidget* Parent) : QDialog(Parent
   steps->addWidget(BtnMathMore);
   steps->addWidget(BtnMathLess);
   mathL->addLayout(steps);
-  options->addWidget(math);
-  top->addLayout(options);
+  return math;
+}
 
+void TFormMatchPlaceholders::BuildResultAndButtons(QVBoxLayout* Top) {
   auto* result = new QGridLayout;
   EditPlaceholder = new QLineEdit(this);
   EditPlaceholder->setObjectName("EditPlaceholder");
@@ -214,7 +249,7 @@ TFormMatchPlaceholders::TFormMatchPlaceholders(QWidget* Parent) : QDialog(Parent
   result->addWidget(EditPlaceholder, 0, 1);
   result->addWidget(new QLabel("Example:", this), 1, 0);
   result->addWidget(EditExample, 1, 1);
-  top->addLayout(result);
+  Top->addLayout(result);
 
   auto* buttons = new QDialogButtonBox(this);
   BtnOK = buttons->addButton(QDialogButtonBox::Ok);
@@ -225,13 +260,11 @@ TFormMatchPlaceholders::TFormMatchPlaceholders(QWidget* Parent) : QDialog(Parent
   BtnHelp->setObjectName("BtnHelp");
   QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  top->addWidget(buttons);
+  Top->addWidget(buttons);
+}
 
-  RadioPadNone->setChecked(true);
-  RadioCaseNone->setChecked(true);
-  RadioMathNone->setChecked(true);
-
-  // Every option composes the placeholder again.
+// Every option composes the placeholder again.
+void TFormMatchPlaceholders::ConnectOptions() {
   for (QRadioButton* r :
        {RadioPadNone, RadioPadLeft, RadioPadRight, RadioPadCenter, RadioPadZero, RadioPadAUpper, RadioPadALower})
     QObject::connect(r, &QRadioButton::toggled, this, [this](bool On) {
@@ -258,16 +291,6 @@ TFormMatchPlaceholders::TFormMatchPlaceholders(QWidget* Parent) : QDialog(Parent
   QObject::connect(BtnMathMore, &QPushButton::clicked, this, [this] { MathMore(); });
   QObject::connect(BtnMathLess, &QPushButton::clicked, this, [this] { MathLess(); });
   QObject::connect(ListPlaceholders, &QTreeWidget::currentItemChanged, this, [this] { UpdatePlaceholder(); });
-  LabelPad->setEnabled(false);
-  EditWidth->setEnabled(false);
-  EditCaseAdaptGroup->setEnabled(false);
-  RadioMathClick();
-
-  // The sample data, made once.
-  sample_ = std::make_unique<TVQEditorDataUnicodeString>(std::u16string(kPlaceholderSampleText));
-  fileDate_ = plat::EncodeDateTime({2009, 6, 2, 13, 6, 47, 278});
-  moment_ = plat::Now();
-  resize(760, 620);
 }
 
 TFormMatchPlaceholders::~TFormMatchPlaceholders() = default;

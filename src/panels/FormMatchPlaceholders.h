@@ -20,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTreeWidget;
+class QVBoxLayout;
 class TVQEditorDataUnicodeString;
 class TTarvexPlaceholders;
 
@@ -78,6 +79,13 @@ class TFormMatchPlaceholders : public QDialog {
               *BtnHelp = nullptr;
 
  private:
+  // The dialog's parts, built in the order they stand.
+  void BuildList(QVBoxLayout* Top);
+  QWidget* BuildPadding();
+  QWidget* BuildCase();
+  QWidget* BuildArithmetic();
+  void BuildResultAndButtons(QVBoxLayout* Top);
+  void ConnectOptions();
   void FillSampleValues(TTarvexPlaceholders& Set) const;
   // The selected operator ('+', '-', '*', '/'), or 0 for none.
   char16_t MathOperator() const;

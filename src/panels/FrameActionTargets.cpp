@@ -144,7 +144,7 @@ int TargetFormatIndex(int Format) {
 int TargetFormatAt(int Index) {
   if (Index <= 0) return kOriginalTargetEncoding;
   const int format = wb::SaveFormatAt(Index - 1);
-  return format < 0 ? 0 : format;
+  return format < 0 ? kOriginalTargetEncoding : format;
 }
 
 void TFrameAction::BuildTargetControls() {

@@ -168,7 +168,28 @@ void TFrameFileSelector::BuildControls() {
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(4, 4, 4, 4);
 
-  Tree = new QTreeWidget(body);
+  BuildTreeAndPath(body, layout);
+  details_ = new QWidget(body);
+  auto* detailsLayout = new QVBoxLayout(details_);
+  detailsLayout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(details_);
+  detailsLayout->addWidget(BuildMaskGroup());
+  BuildDateAndSizeGroups(detailsLayout);
+  GroupImport = new QGroupBox(tr("Import file listings"), body);
+  auto* import = new QHBoxLayout(GroupImport);
+  LabelImport = new QLabel(GroupImport);
+  LabelImport->setObjectName("LabelImport");
+  BtnImport = new QPushButton(tr("Import..."), GroupImport);
+  BtnImport->setObjectName("BtnImport");
+  import->addWidget(LabelImport, 1);
+  import->addWidget(BtnImport);
+  layout->addWidget(GroupImport);
+
+  BuildHistoryMenus();
+}
+
+void TFrameFileSelector::BuildTreeAndPath(QWidget* Body, QVBoxLayout* Layout) {
+  Tree = new QTreeWidget(Body);
   Tree->setObjectName("Tree");
   Tree->setHeaderHidden(true);
   Tree->setUniformRowHeights(true);  // rows of one height: laying out a folder of many files stays cheap
@@ -178,33 +199,30 @@ void TFrameFileSelector::BuildControls() {
   Tree->setToolTip(tr("Mark files and folders to include them in the search"));
   Tree->setMouseTracking(true);
   Tree->viewport()->installEventFilter(this);
-  layout->addWidget(Tree, 1);
-  LabelGlob = new QLabel(body);
+  Layout->addWidget(Tree, 1);
+  LabelGlob = new QLabel(Body);
   LabelGlob->setObjectName("LabelGlob");
   LabelGlob->hide();
-  layout->addWidget(LabelGlob);
+  Layout->addWidget(LabelGlob);
 
   auto* pathRow = new QHBoxLayout;
-  LabelPath = new QLabel(tr("&Path:"), body);
-  EditPath = new QLineEdit(body);
+  LabelPath = new QLabel(tr("&Path:"), Body);
+  EditPath = new QLineEdit(Body);
   EditPath->setObjectName("EditPath");
   EditPath->installEventFilter(this);
   LabelPath->setBuddy(EditPath);
-  BtnHistoryPath = MakeHistoryButton(body, "BtnHistoryPath");
-  BtnMinimizeDetails = new QToolButton(body);
+  BtnHistoryPath = MakeHistoryButton(Body, "BtnHistoryPath");
+  BtnMinimizeDetails = new QToolButton(Body);
   BtnMinimizeDetails->setObjectName("BtnMinimizeDetails");
   BtnMinimizeDetails->setText(QStringLiteral("0"));
   pathRow->addWidget(LabelPath);
   pathRow->addWidget(EditPath, 1);
   pathRow->addWidget(BtnHistoryPath);
   pathRow->addWidget(BtnMinimizeDetails);
-  layout->addLayout(pathRow);
+  Layout->addLayout(pathRow);
+}
 
-  details_ = new QWidget(body);
-  auto* detailsLayout = new QVBoxLayout(details_);
-  detailsLayout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(details_);
-
+QWidget* TFrameFileSelector::BuildMaskGroup() {
   GroupMasks = new QGroupBox(tr("File masks"), details_);
   auto* masks = new QGridLayout(GroupMasks);
   CheckMasksGlobal = new QCheckBox(tr("Same masks for all folders"), GroupMasks);
@@ -245,8 +263,10 @@ void TFrameFileSelector::BuildControls() {
   masks->addWidget(EditMasksExclude, 3, 1);
   masks->addWidget(BtnHistoryMasksExclude, 3, 2);
   masks->setColumnStretch(1, 1);
-  detailsLayout->addWidget(GroupMasks);
+  return GroupMasks;
+}
 
+void TFrameFileSelector::BuildDateAndSizeGroups(QVBoxLayout* Details) {
   GroupTimeSpan = new QGroupBox(tr("Date"), details_);
   auto* dates = new QGridLayout(GroupTimeSpan);
   ComboTimeSpan = new QComboBox(GroupTimeSpan);
@@ -270,7 +290,7 @@ void TFrameFileSelector::BuildControls() {
   dates->addWidget(ComboTimeSpanLength, 1, 1);
   dates->addWidget(DateTimeSpanStart, 2, 0);
   dates->addWidget(DateTimeSpanStop, 2, 1);
-  detailsLayout->addWidget(GroupTimeSpan);
+  Details->addWidget(GroupTimeSpan);
 
   GroupFileSize = new QGroupBox(tr("Size"), details_);
   auto* sizes = new QGridLayout(GroupFileSize);
@@ -286,18 +306,10 @@ void TFrameFileSelector::BuildControls() {
   sizes->addWidget(ComboFileSizePower, 0, 1);
   sizes->addWidget(EditFileSizeMin, 1, 0);
   sizes->addWidget(EditFileSizeMax, 1, 1);
-  detailsLayout->addWidget(GroupFileSize);
+  Details->addWidget(GroupFileSize);
+}
 
-  GroupImport = new QGroupBox(tr("Import file listings"), body);
-  auto* import = new QHBoxLayout(GroupImport);
-  LabelImport = new QLabel(GroupImport);
-  LabelImport->setObjectName("LabelImport");
-  BtnImport = new QPushButton(tr("Import..."), GroupImport);
-  BtnImport->setObjectName("BtnImport");
-  import->addWidget(LabelImport, 1);
-  import->addWidget(BtnImport);
-  layout->addWidget(GroupImport);
-
+void TFrameFileSelector::BuildHistoryMenus() {
   FileHistory = new edsvc::TFileHistoryMenu(this);
   HistoryPath = new edsvc::THistoryMenu(this);
   HistoryMasksInclude = new edsvc::THistoryMenu(this);

@@ -51,6 +51,7 @@ class QSpinBox;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class TMemIniFile;
 class TStream;
 class TTarvexSequenceStep;
@@ -257,6 +258,12 @@ class TFrameFileSelector : public QWidget {
   };
 
   void BuildControls();
+  // The parts of the controls: the tree with the path row, the mask group, the date and size groups, and the
+  // history menus of the path and mask buttons.
+  void BuildTreeAndPath(QWidget* Body, QVBoxLayout* Layout);
+  QWidget* BuildMaskGroup();
+  void BuildDateAndSizeGroups(QVBoxLayout* Details);
+  void BuildHistoryMenus();
   void BuildActions();
   void ConnectHandlers();
   // Tree nodes.

@@ -357,83 +357,96 @@ void TPatternMatcher::DoScan() {
   TPatternToken* t = state_.Token;
   state_.Count = 0;
   tokenEnd_ = state_.Pos;
-  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
-  if (t == Pattern->Root) {
-    const TScanFacts facts{.Bytes = bytes_ && !text16_,
-                           .Utf16 = text16_ != nullptr,
-                           .Utf8Memory = Utf8MemoryBytes(),
-                           .FastScans = FastScans,
-                           .ByteHintsOff = byteHintsOff_,
-                           .Shape = !hints.Shape.empty(),
-                           .Prefix = !hints.Prefix.Text.empty(),
-                           .Inner = !hints.Inner.Literal.Text.empty(),
-                           .Behind = !hints.Behind.Text.empty(),
-                           .BranchPrefixes = !hints.BranchPrefixes.empty(),
-                           .DoubledStart = hints.DoubledStart};
-    const bool scanned = RunScanRows(facts, [&](TScanKind kind) {
-      switch (kind) {
-        case TScanKind::ByteShape:
-        case TScanKind::Shape: return ShapeScan();
-        case TScanKind::ByteInnerLiteral: return ScanForInnerLiteralBytes();
-        case TScanKind::ByteBehind: return ScanForBehindBytes();
-        case TScanKind::Bytes: return ByteScan();
-        case TScanKind::Prefix: ScanForPrefix(hints.Prefix); return true;
-        case TScanKind::InnerLiteral: ScanForInnerLiteral(); return true;
-        case TScanKind::BranchPrefixes: return ScanForBranchPrefixes();
-        case TScanKind::Behind: ScanForBehind(); return true;
-        case TScanKind::DoubledStart: ScanForDoubled(); return true;
-      }
-      return false;
-    });
-    if (scanned) return;
-  }
+  if (t == Pattern->Root && ScanAtRoot()) return;
   // The pattern's own FirstChars, else (at the root) the set the matcher found (FindScanHints), as the code
   // units where such a character begins.
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
   const bool own = !Pattern->FirstChars && t == Pattern->Root && hints.FirstChars;
   const TPatternChar* first = Pattern->FirstChars || own ? hints.ScanUnits.get() : nullptr;
-  const bool negated = Pattern->FirstChars && Pattern->FirstCharsNegated;
-  if (first) {
-    // Skip the characters that cannot start a match, and (at the root) the places where the word-boundary
-    // tests the pattern starts with fail.
-    const std::vector<char16_t>& units = hints.FirstUnits;
-    const bool byUnits = !negated && !units.empty();
-    const bool root = t == Pattern->Root;
-    const std::vector<const TPatternToken*>& boundaries = root ? hints.LeadingBoundaries : kNoBoundaries;
-    PosVQEdit p = MatchStart;
-    const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
-    bool boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
-    if (root && (text16_ || bytes_) && FastScans && !hints.AttemptSteps.empty())
-      for (int64_t e = -1, next = -1; p.Offset < stop && !AbortSeen() && !AttemptMayMatch(p, e, next); e = -1) {
-        // As after a failed attempt: every start up to the end of the first token's run fails as well.
-        const bool pastRun = e > p.Offset;
-        if (pastRun) p.Offset = e;
-        if (next > p.Offset) {
-          // Every start before next fails as well (the tail of the first token's run).
-          p.Offset = next;
-          Data->SyncPos(p);
-        } else {
-          if (pastRun) Data->SyncPos(p);
-          StepToNextStart(p);
-        }
-        boundariesHold = SkipToFirstChar(p, stop, *first, negated, byUnits ? &units : nullptr, boundaries);
-      }
-    MatchStart = p;
-    state_.Pos = MatchStart;
-    state_.Kind = kbtTry;
-    if (boundariesHold && hints.AfterBoundaries) {
-      // The tests just held here and record nothing but the match end.
-      state_.Token = const_cast<TPatternToken*>(hints.AfterBoundaries);
-      MatchEnd = p;
-      return;
+  if (first)
+    SkipToStartSet(*first, t == Pattern->Root);
+  else
+    ScanForFirstToken(t);
+}
+
+// DoScan's steps are inline: each has DoScan as its one caller, on the path every attempt takes.
+
+// The scan the rows choose for the facts of this search; false when none took the attempt.
+inline bool TPatternMatcher::ScanAtRoot() {
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  const TScanFacts facts{.Bytes = bytes_ && !text16_,
+                         .Utf16 = text16_ != nullptr,
+                         .Utf8Memory = Utf8MemoryBytes(),
+                         .FastScans = FastScans,
+                         .ByteHintsOff = byteHintsOff_,
+                         .Shape = !hints.Shape.empty(),
+                         .Prefix = !hints.Prefix.Text.empty(),
+                         .Inner = !hints.Inner.Literal.Text.empty(),
+                         .Behind = !hints.Behind.Text.empty(),
+                         .BranchPrefixes = !hints.BranchPrefixes.empty(),
+                         .DoubledStart = hints.DoubledStart};
+  return RunScanRows(facts, [&](TScanKind kind) {
+    switch (kind) {
+      case TScanKind::ByteShape:
+      case TScanKind::Shape: return ShapeScan();
+      case TScanKind::ByteInnerLiteral: return ScanForInnerLiteralBytes();
+      case TScanKind::ByteBehind: return ScanForBehindBytes();
+      case TScanKind::Bytes: return ByteScan();
+      case TScanKind::Prefix: ScanForPrefix(hints.Prefix); return true;
+      case TScanKind::InnerLiteral: ScanForInnerLiteral(); return true;
+      case TScanKind::BranchPrefixes: return ScanForBranchPrefixes();
+      case TScanKind::Behind: ScanForBehind(); return true;
+      case TScanKind::DoubledStart: ScanForDoubled(); return true;
     }
-    if (root && p.Offset < stop && text16_)
-      for (const auto& [branch, starts] : hints.Branches)
-        if (starts->Contains(text16_[p.Offset >> 1])) {
-          state_.Token = const_cast<TPatternToken*>(branch);
-          break;
-        }
+    return false;
+  });
+}
+
+// Skips the characters that cannot start a match, and (at the root) the places where the word-boundary tests the
+// pattern starts with fail.
+inline void TPatternMatcher::SkipToStartSet(const TPatternChar& first, bool root) {
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  const bool negated = Pattern->FirstChars && Pattern->FirstCharsNegated;
+  const std::vector<char16_t>& units = hints.FirstUnits;
+  const bool byUnits = !negated && !units.empty();
+  const std::vector<const TPatternToken*>& boundaries = root ? hints.LeadingBoundaries : kNoBoundaries;
+  PosVQEdit p = MatchStart;
+  const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
+  bool boundariesHold = SkipToFirstChar(p, stop, first, negated, byUnits ? &units : nullptr, boundaries);
+  if (root && (text16_ || bytes_) && FastScans && !hints.AttemptSteps.empty())
+    for (int64_t e = -1, next = -1; p.Offset < stop && !AbortSeen() && !AttemptMayMatch(p, e, next); e = -1) {
+      // As after a failed attempt: every start up to the end of the first token's run fails as well.
+      const bool pastRun = e > p.Offset;
+      if (pastRun) p.Offset = e;
+      if (next > p.Offset) {
+        // Every start before next fails as well (the tail of the first token's run).
+        p.Offset = next;
+        Data->SyncPos(p);
+      } else {
+        if (pastRun) Data->SyncPos(p);
+        StepToNextStart(p);
+      }
+      boundariesHold = SkipToFirstChar(p, stop, first, negated, byUnits ? &units : nullptr, boundaries);
+    }
+  MatchStart = p;
+  state_.Pos = MatchStart;
+  state_.Kind = kbtTry;
+  if (boundariesHold && hints.AfterBoundaries) {
+    // The tests just held here and record nothing but the match end.
+    state_.Token = const_cast<TPatternToken*>(hints.AfterBoundaries);
+    MatchEnd = p;
     return;
   }
+  if (root && p.Offset < stop && text16_)
+    for (const auto& [branch, starts] : hints.Branches)
+      if (starts->Contains(text16_[p.Offset >> 1])) {
+        state_.Token = const_cast<TPatternToken*>(branch);
+        break;
+      }
+}
+
+// Without a start set: the attempt starts with the first token itself, scanning for it where it can be found.
+inline void TPatternMatcher::ScanForFirstToken(TPatternToken* t) {
   const TTokenKind kind = t->MatchKind();
   if (t->Alternative || t->MinCount == 0 || (t->Backward && !t->LineStart && !t->Anchor)) {
     Rebase(false);

@@ -250,6 +250,17 @@ class TPatternMatcher {
   // The scan for the start of an attempt at the root over the bytes of a memory buffer; false when it does
   // not apply (the plain scan runs instead).
   bool ByteScan();
+  // ByteScan's steps: a chunk of the bytes scanned for candidates, each candidate found and then confirmed (an
+  // attempt starts at the first that holds). A chunk ends with an attempt started, with the scan stopped (past the
+  // range) or with the next chunk to scan.
+  struct TByteScanRun;
+  enum class TByteChunkEnd : uint8_t { Started, Stopped, Next };
+  TByteChunkEnd ScanByteChunk(TByteScanRun& r, int64_t from, int64_t chunkEnd);
+  int64_t NextByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t p, int64_t scanEnd);
+  int64_t NextAnchoredStart(const TByteScanRun& r, const uint8_t* s, int64_t base, int64_t p, int64_t end,
+                            int64_t stop);
+  // True when the attempt started at the candidate at; p may move past starts known to fail.
+  bool TryByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t at, int64_t& p);
   // Begins an attempt at p, where the leading word-boundary tests held when boundariesHold.
   void StartAttemptAt(const PosVQEdit& p, bool boundariesHold);
   // ScanForToken for a class with byte values over UTF-16 text: the test of MatchOneAt, taken from a table
@@ -314,6 +325,11 @@ class TPatternMatcher {
   bool Interpret(bool refuseEmpty);
   void DoTry();
   void DoScan();
+  // DoScan's three ways to the next place an attempt starts: a scan the rows choose (at the root), the start set,
+  // or the first token itself.
+  bool ScanAtRoot();
+  void SkipToStartSet(const TPatternChar& first, bool root);
+  void ScanForFirstToken(TPatternToken* t);
   // The skip of DoScan over places where no match can start (see the .cpp).
   bool SkipToFirstChar(PosVQEdit& p, int64_t stop, const TPatternChar& first, bool negated,
                        const std::vector<char16_t>* units, const std::vector<const TPatternToken*>& boundaries);
@@ -365,6 +381,13 @@ class TPatternMatcher {
   bool AtLimitSucceeds(const TPatternToken* t) const;
   // RepeatToken for State().Token, whose kind the caller knows already.
   bool RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints, bool exact);
+  // RepeatTokenOf by kind of token; each but the last gives the repetitions it read. The UTF-16 and in-place byte
+  // loops set settled when they stopped at a character of one code unit that the token does not read.
+  int32_t RepeatAnyChar(TPatternToken* t, int32_t n);
+  int32_t RepeatCharTest(TPatternToken* t, TTokenKind kind, int32_t n);
+  int32_t RepeatUnits16(TPatternToken* t, TTokenKind kind, int32_t n, bool& settled);
+  int32_t RepeatBytesInPlace(TPatternToken* t, TTokenKind kind, int32_t n, bool& settled);
+  bool RepeatByMatching(TPatternToken* t, TTokenKind kind, int32_t n, bool pushPoints, bool exact);
   // The first and the last character inside the limits (which must not be empty).
   char16_t FirstInLimits() const;
   char16_t LastInLimits() const;

@@ -141,6 +141,49 @@ const TByteScanPlan* TPatternMatcher::ByteScanPlan() {
   return plan.get();
 }
 
+// What one call of ByteScan works with: the plan and what it reads, and the anchors or prefilter that find a
+// confirmed set's candidates.
+struct TPatternMatcher::TByteScanRun {
+  TByteScanRun(const TByteScanPlan& P, const std::vector<const TPatternToken*>& B) : Plan(P), Boundaries(B) {}
+  const TByteScanPlan& Plan;
+  bool Literal = false;
+  // A set whose candidates are confirmed against literals reads bytes past the candidate as a literal does.
+  bool Confirmed = false;
+  // In UTF-8 a malformed byte reads as a character of one byte, so near malformed bytes a literal may take fewer
+  // bytes than its encoding: the zones around them are visited up to the last byte.
+  bool CheckUtf8 = false;
+  int64_t Size = 0, LimitEnd = 0;
+  // Starts lie in [from, Last]; a literal must fit before the limit, a set's character must begin before it.
+  int64_t Last = 0, LastZone = 0;
+  // The bytes an occurrence may span.
+  int64_t Reach = 0;
+  const std::vector<const TPatternToken*>& Boundaries;
+  const TPatternChar* First = nullptr;  // a set plan is made for a plain set only
+  std::string Anchors;
+  int64_t MinAnchor = 0, MaxAnchor = 0;
+  const TMultiLiteralScan* Multi = nullptr;
+  unsigned Buckets = ~0u;
+};
+
+namespace {
+
+// A set confirmed against a few literals in a format of one-byte positions: the candidates are found by each
+// literal's anchor byte, which is rarer than the bytes the literals begin with (the "ß" of "straße", not its
+// "s"); a literal that the format cannot hold has none and never occurs.
+void FindAnchors(const TByteScanPlan& plan, std::string& anchors, int64_t& minAnchor, int64_t& maxAnchor) {
+  minAnchor = plan.LiteralsMaxBytes;
+  for (const auto& one : plan.Literals) {
+    for (const char b : one->AnchorBytes)
+      if (anchors.find(b) == std::string::npos) anchors += b;
+    if (one->AnchorBytes.empty()) continue;
+    minAnchor = std::min(minAnchor, one->AnchorOffset);
+    maxAnchor = std::max(maxAnchor, one->AnchorOffset);
+  }
+  if (anchors.size() > kMaxScanBytes) anchors.clear();
+}
+
+}  // namespace
+
 bool TPatternMatcher::ByteScan() {
   if (!bytes_ || text16_) return false;
   const TByteScanPlan* plan = ByteScanPlan();
@@ -152,63 +195,25 @@ bool TPatternMatcher::ByteScan() {
     return true;
   }
   byteZoneEnd_ = -1;
-  const bool literal = plan->Kind == TByteScanPlan::TKind::Literal;
-  // A set whose candidates are confirmed against literals reads bytes past the candidate as a literal does.
-  const bool confirmed = !plan->Literals.empty();
-  const int64_t size = Data->Size;
-  const int64_t limitEnd = std::min(LimitEnd, size);
-  // Starts lie in [from, last]; a literal must fit before the limit, a set's character must begin before it.
-  const int64_t last = std::min(RangeEnd.Offset, limitEnd - (literal ? plan->MinBytes : 1 + plan->SetOffset));
-  // In UTF-8 a malformed byte reads as a character of one byte, so near malformed bytes a literal may take
-  // fewer bytes than its encoding: the zones around them are visited up to the last byte.
-  const bool checkUtf8 = plan->Utf8 && !plan->Utf8Exact;
-  const int64_t lastZone = checkUtf8 ? std::min(RangeEnd.Offset, limitEnd - 1) : last;
-  // The bytes an occurrence may span.
-  const int64_t reach = literal ? plan->MaxBytes : confirmed ? std::max<int64_t>(4, plan->LiteralsMaxBytes) : 4;
-  const std::vector<const TPatternToken*>& boundaries = Pattern->MatcherHints.LeadingBoundaries;
-  const TPatternChar* first = Pattern->MatcherHints.ScanUnits.get();  // a set plan is made for a plain set only
+  TByteScanRun r(*plan, Pattern->MatcherHints.LeadingBoundaries);
+  r.Literal = plan->Kind == TByteScanPlan::TKind::Literal;
+  r.Confirmed = !plan->Literals.empty();
+  r.Size = Data->Size;
+  r.LimitEnd = std::min(LimitEnd, r.Size);
+  r.Last = std::min(RangeEnd.Offset, r.LimitEnd - (r.Literal ? plan->MinBytes : 1 + plan->SetOffset));
+  r.CheckUtf8 = plan->Utf8 && !plan->Utf8Exact;
+  r.LastZone = r.CheckUtf8 ? std::min(RangeEnd.Offset, r.LimitEnd - 1) : r.Last;
+  r.Reach = r.Literal ? plan->MaxBytes : r.Confirmed ? std::max<int64_t>(4, plan->LiteralsMaxBytes) : 4;
+  r.First = Pattern->MatcherHints.ScanUnits.get();
   int64_t from = MatchStart.Offset;
-  if (literal && plan->AnchorBytes.empty()) from = lastZone + 1;  // the format cannot hold the literal
-  // A set confirmed against a few literals in a format of one-byte positions: the candidates are found by each
-  // literal's anchor byte, which is rarer than the bytes the literals begin with (the "ß" of "straße", not its
-  // "s"); a literal that the format cannot hold has none and never occurs.
-  std::string anchors;
-  int64_t minAnchor = 0, maxAnchor = 0;
-  if (confirmed && plan->Width == 1) {
-    minAnchor = plan->LiteralsMaxBytes;
-    for (const auto& one : plan->Literals) {
-      for (const char b : one->AnchorBytes)
-        if (anchors.find(b) == std::string::npos) anchors += b;
-      if (one->AnchorBytes.empty()) continue;
-      minAnchor = std::min(minAnchor, one->AnchorOffset);
-      maxAnchor = std::max(maxAnchor, one->AnchorOffset);
-    }
-    if (anchors.size() > kMaxScanBytes) anchors.clear();
-  }
+  if (r.Literal && plan->AnchorBytes.empty()) from = r.LastZone + 1;  // the format cannot hold the literal
+  if (r.Confirmed && plan->Width == 1) FindAnchors(*plan, r.Anchors, r.MinAnchor, r.MaxAnchor);
   // The prefilter of the literals, unless their anchors are all bytes that ASCII text lacks (the "ß" of
   // "straße"): one such byte is found faster alone, and where it is missing the prefilter has nothing to skip.
-  const TMultiLiteralScan* multi = confirmed && plan->Multi.Count > 0 ? &plan->Multi : nullptr;
-  if (multi && !anchors.empty() &&
-      std::all_of(anchors.begin(), anchors.end(), [](char b) { return static_cast<uint8_t>(b) >= 0x80; }))
-    multi = nullptr;
-  unsigned buckets = ~0u;
-  // The first start in [p, end) where a literal's anchor byte stands at its offset, or end; the bytes before
-  // stop are read. A later anchor may belong to an earlier start: the scan goes on while one could.
-  auto nextAnchoredStart = [&](const uint8_t* s, int64_t base, int64_t p, int64_t end, int64_t stop) {
-    int64_t best = end;
-    const int64_t last = std::min(stop, end + maxAnchor);
-    for (int64_t h = p + minAnchor; h < last && h < best + maxAnchor;) {
-      h += static_cast<int64_t>(FindAnyByte(s + (h - base), static_cast<size_t>(last - h), anchors));
-      if (h >= last) break;
-      const char b = static_cast<char>(s[h - base]);
-      for (const auto& one : plan->Literals) {
-        const int64_t start = h - one->AnchorOffset;
-        if (start >= p && start < best && one->AnchorBytes.find(b) != std::string::npos) best = start;
-      }
-      ++h;
-    }
-    return best;
-  };
+  r.Multi = r.Confirmed && plan->Multi.Count > 0 ? &plan->Multi : nullptr;
+  if (r.Multi && !r.Anchors.empty() &&
+      std::all_of(r.Anchors.begin(), r.Anchors.end(), [](char b) { return static_cast<uint8_t>(b) >= 0x80; }))
+    r.Multi = nullptr;
   // A block buffer may be edited between two searches' steps (a replacement): nothing copied out or viewed is kept
   // from one call to the next, and the windows start small and grow so that any copying stays in proportion to
   // the bytes scanned when matches come close together.
@@ -217,106 +222,14 @@ bool TPatternMatcher::ByteScan() {
     ForgetByteWindow();
     validFrom_ = validTo_ = -1;
   }
-  while (from <= lastZone && !AbortSeen()) {
-    int64_t chunkEnd = std::min(lastZone + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
+  while (from <= r.LastZone && !AbortSeen()) {
+    int64_t chunkEnd = std::min(r.LastZone + 1, from + (windowed_ ? std::min(ByteWindow, window) : kScanChunk));
     window = std::min(2 * window, kByteScanWindow);
     // The window holds the chunk, the bytes an occurrence starting in it spans and a UTF-8 sequence beyond.
-    if (windowed_) chunkEnd = LoadScanWindow(from, from, chunkEnd, reach + 4);
-    const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
-    int64_t base = winLo_;
-    // The checks of a candidate read through the buffer, which moves the stream reader's window when they read
-    // beyond it: a view of that window is then taken again.
-    const int64_t needed = std::min(size, chunkEnd + reach + 4);
-    auto refresh = [&] {
-      if (byteView_ != TByteView::Reader || WindowHolds(from, needed)) return;
-      LoadByteWindow(from, needed);
-      s = bytes_;
-      base = winLo_;
-    };
-    int64_t safeEnd = chunkEnd, bad = -1;
-    if (checkUtf8) {
-      // Only a start whose occurrence lies before the first malformed sequence is found by the bytes.
-      const int64_t to = std::min(size, chunkEnd + reach);
-      const int64_t m = Utf8WellFormedTo(from, to);
-      if (m < to) {
-        bad = m;
-        safeEnd = std::clamp<int64_t>(literal || confirmed ? bad - reach + 1 : bad, from, chunkEnd);
-      }
-    }
-    const int64_t scanEnd = std::min(safeEnd, last + 1);  // where a well-formed occurrence can still begin
-    for (int64_t p = from; p < scanEnd;) {
-      refresh();
-      int64_t at;
-      if (literal) {
-        const size_t i = FindLiteralCandidate(*plan, s + (p - base), static_cast<size_t>(scanEnd - p));
-        at = p + static_cast<int64_t>(i);
-      } else if (multi) {
-        // Past multiEnd no literal fits before the limit (each is longer than the last byte looked at).
-        const int64_t multiEnd = std::min(scanEnd, std::min(limitEnd, winHi_) - multi->Offsets[multi->Count - 1]);
-        at = scanEnd;
-        if (p < multiEnd) {
-          const size_t i =
-              FindMultiLiteralCandidate(*multi, s + (p - base), static_cast<size_t>(multiEnd - p), buckets);
-          if (p + static_cast<int64_t>(i) < multiEnd) at = p + static_cast<int64_t>(i);
-        }
-      } else if (!anchors.empty()) {
-        at = nextAnchoredStart(s, base, p, scanEnd, std::min(limitEnd, winHi_));
-      } else {
-        const size_t n = static_cast<size_t>(scanEnd - p);
-        const uint8_t* at0 = s + (p - base) + plan->SetOffset;
-        const size_t i =
-            plan->StartList.empty() ? FindByteInTable(at0, n, plan->StartBytes) : FindAnyByte(at0, n, plan->StartList);
-        at = p + static_cast<int64_t>(i);
-      }
-      if (at >= scanEnd) break;
-      p = at + 1;
-      if (at % plan->Width != 0) continue;
-      PosVQEdit q;
-      q.Offset = at;
-      // An ASCII byte is a character of its own in UTF-8 and the start bytes of a code page are exact: only
-      // a UTF-8 lead byte needs the buffer's own reading to confirm that a character of the set starts there.
-      const bool exact = !plan->Utf8 || s[at - base] < 0x80;
-      if (!exact) {
-        Data->AlignPos(q, false);
-        if (q.Offset != at) continue;
-      }
-      if (literal ? !LiteralAt(*plan, s, static_cast<size_t>(at - base),
-                               static_cast<size_t>(std::min(limitEnd, winHi_) - base))
-                  : !exact && first && !first->Contains(CharAt(q)))
-        continue;
-      if (confirmed && !AnyLiteralAt(plan->Literals, multi, buckets, s, static_cast<size_t>(at - base),
-                                     static_cast<size_t>(std::min(limitEnd, winHi_) - base)))
-        continue;
-      bool holds = true;
-      if (!literal)
-        for (const TPatternToken* b : boundaries) holds = holds && BoundaryHolds(b, q);
-      if (!holds) continue;
-      if (!Pattern->MatcherHints.AttemptSteps.empty()) {
-        // The front of the pattern checked step by step, as over UTF-16 text.
-        int64_t runEnd = -1, next = -1;
-        if (!AttemptMayMatch(q, runEnd, next)) {
-          // Every start up to the end of the first token's run fails as well, and every one before next.
-          p = std::max({p, runEnd, next});
-          continue;
-        }
-      }
-      StartAttemptAt(q, !literal && !boundaries.empty());
-      return true;
-    }
-    refresh();
-    if (bad >= 0) {
-      // The places from just before the malformed sequence to its start, each tried in turn; the zone begins
-      // on a byte that starts a character (the attempt's own start is one).
-      int64_t z = safeEnd;
-      while (z > from && (s[z - base] & 0xC0) == 0x80) --z;
-      if (z > RangeEnd.Offset) break;
-      byteZoneEnd_ = bad;
-      MatchStart.Offset = z;
-      Data->SyncPos(MatchStart);
-      state_.Pos = MatchStart;
-      state_.Kind = kbtTry;
-      return true;
-    }
+    if (windowed_) chunkEnd = LoadScanWindow(from, from, chunkEnd, r.Reach + 4);
+    const TByteChunkEnd ended = ScanByteChunk(r, from, chunkEnd);
+    if (ended == TByteChunkEnd::Started) return true;
+    if (ended == TByteChunkEnd::Stopped) break;
     // Where the byte at the chunk's end decides alone (UTF-8 outside a sequence, a format of one byte a
     // character), the window shows where the next chunk starts; the block buffer's own reading would load the
     // whole block around it into fresh memory.
@@ -325,7 +238,7 @@ bool TPatternMatcher::ByteScan() {
                                                      : IsSingleByteReadFormat(Data->DataFormat, Data->FixedCharWidth));
     from = decided ? chunkEnd : CharStartFrom(chunkEnd);
   }
-  if (!literal && !AbortSeen()) {
+  if (!r.Literal && !AbortSeen()) {
     // A start set tells where a match that reads a character can begin; where no character is left to read (the
     // end of the range, as the plain skip leaves it), a match may still begin without one ("$", a lookbehind).
     const int64_t stop = std::min(RangeEnd.Offset, LimitEnd);
@@ -339,6 +252,125 @@ bool TPatternMatcher::ByteScan() {
   }
   if (MatchStart.Offset < RangeEnd.Offset) MatchStart = RangeEnd;  // nothing later can match either
   EndAttempt(false);
+  return true;
+}
+
+// ByteScan's steps are inline: each has one caller, on the path of every candidate.
+inline TPatternMatcher::TByteChunkEnd TPatternMatcher::ScanByteChunk(TByteScanRun& r, int64_t from, int64_t chunkEnd) {
+  const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
+  int64_t base = winLo_;
+  // The checks of a candidate read through the buffer, which moves the stream reader's window when they read
+  // beyond it: a view of that window is then taken again.
+  const int64_t needed = std::min(r.Size, chunkEnd + r.Reach + 4);
+  auto refresh = [&] {
+    if (byteView_ != TByteView::Reader || WindowHolds(from, needed)) return;
+    LoadByteWindow(from, needed);
+    s = bytes_;
+    base = winLo_;
+  };
+  int64_t safeEnd = chunkEnd, bad = -1;
+  if (r.CheckUtf8) {
+    // Only a start whose occurrence lies before the first malformed sequence is found by the bytes.
+    const int64_t to = std::min(r.Size, chunkEnd + r.Reach);
+    const int64_t m = Utf8WellFormedTo(from, to);
+    if (m < to) {
+      bad = m;
+      safeEnd = std::clamp<int64_t>(r.Literal || r.Confirmed ? bad - r.Reach + 1 : bad, from, chunkEnd);
+    }
+  }
+  const int64_t scanEnd = std::min(safeEnd, r.Last + 1);  // where a well-formed occurrence can still begin
+  for (int64_t p = from; p < scanEnd;) {
+    refresh();
+    const int64_t at = NextByteCandidate(r, s, base, p, scanEnd);
+    if (at >= scanEnd) break;
+    p = at + 1;
+    if (at % r.Plan.Width == 0 && TryByteCandidate(r, s, base, at, p)) return TByteChunkEnd::Started;
+  }
+  refresh();
+  if (bad < 0) return TByteChunkEnd::Next;
+  // The places from just before the malformed sequence to its start, each tried in turn; the zone begins on a
+  // byte that starts a character (the attempt's own start is one).
+  int64_t z = safeEnd;
+  while (z > from && (s[z - base] & 0xC0) == 0x80) --z;
+  if (z > RangeEnd.Offset) return TByteChunkEnd::Stopped;
+  byteZoneEnd_ = bad;
+  MatchStart.Offset = z;
+  Data->SyncPos(MatchStart);
+  state_.Pos = MatchStart;
+  state_.Kind = kbtTry;
+  return TByteChunkEnd::Started;
+}
+
+inline int64_t TPatternMatcher::NextByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t p,
+                                                  int64_t scanEnd) {
+  const TByteScanPlan& plan = r.Plan;
+  if (r.Literal)
+    return p + static_cast<int64_t>(FindLiteralCandidate(plan, s + (p - base), static_cast<size_t>(scanEnd - p)));
+  if (r.Multi) {
+    // Past multiEnd no literal fits before the limit (each is longer than the last byte looked at).
+    const int64_t multiEnd = std::min(scanEnd, std::min(r.LimitEnd, winHi_) - r.Multi->Offsets[r.Multi->Count - 1]);
+    if (p >= multiEnd) return scanEnd;
+    const size_t i = FindMultiLiteralCandidate(*r.Multi, s + (p - base), static_cast<size_t>(multiEnd - p), r.Buckets);
+    return p + static_cast<int64_t>(i) < multiEnd ? p + static_cast<int64_t>(i) : scanEnd;
+  }
+  if (!r.Anchors.empty()) return NextAnchoredStart(r, s, base, p, scanEnd, std::min(r.LimitEnd, winHi_));
+  const size_t n = static_cast<size_t>(scanEnd - p);
+  const uint8_t* at0 = s + (p - base) + plan.SetOffset;
+  const size_t i =
+      plan.StartList.empty() ? FindByteInTable(at0, n, plan.StartBytes) : FindAnyByte(at0, n, plan.StartList);
+  return p + static_cast<int64_t>(i);
+}
+
+// The first start in [p, end) where a literal's anchor byte stands at its offset, or end; the bytes before stop
+// are read. A later anchor may belong to an earlier start: the scan goes on while one could.
+inline int64_t TPatternMatcher::NextAnchoredStart(const TByteScanRun& r, const uint8_t* s, int64_t base, int64_t p,
+                                                  int64_t end, int64_t stop) {
+  int64_t best = end;
+  const int64_t last = std::min(stop, end + r.MaxAnchor);
+  for (int64_t h = p + r.MinAnchor; h < last && h < best + r.MaxAnchor;) {
+    h += static_cast<int64_t>(FindAnyByte(s + (h - base), static_cast<size_t>(last - h), r.Anchors));
+    if (h >= last) break;
+    const char b = static_cast<char>(s[h - base]);
+    for (const auto& one : r.Plan.Literals) {
+      const int64_t start = h - one->AnchorOffset;
+      if (start >= p && start < best && one->AnchorBytes.find(b) != std::string::npos) best = start;
+    }
+    ++h;
+  }
+  return best;
+}
+
+inline bool TPatternMatcher::TryByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t at, int64_t& p) {
+  const TByteScanPlan& plan = r.Plan;
+  PosVQEdit q;
+  q.Offset = at;
+  // An ASCII byte is a character of its own in UTF-8 and the start bytes of a code page are exact: only a UTF-8
+  // lead byte needs the buffer's own reading to confirm that a character of the set starts there.
+  const bool exact = !plan.Utf8 || s[at - base] < 0x80;
+  if (!exact) {
+    Data->AlignPos(q, false);
+    if (q.Offset != at) return false;
+  }
+  // The bytes up to the limit or the window's end, whichever comes first (read after CharAt, which may move it).
+  auto limit = [&] { return static_cast<size_t>(std::min(r.LimitEnd, winHi_) - base); };
+  if (r.Literal ? !LiteralAt(plan, s, static_cast<size_t>(at - base), limit())
+                : !exact && r.First && !r.First->Contains(CharAt(q)))
+    return false;
+  if (r.Confirmed && !AnyLiteralAt(plan.Literals, r.Multi, r.Buckets, s, static_cast<size_t>(at - base), limit()))
+    return false;
+  if (!r.Literal)
+    for (const TPatternToken* b : r.Boundaries)
+      if (!BoundaryHolds(b, q)) return false;
+  if (!Pattern->MatcherHints.AttemptSteps.empty()) {
+    // The front of the pattern checked step by step, as over UTF-16 text.
+    int64_t runEnd = -1, next = -1;
+    if (!AttemptMayMatch(q, runEnd, next)) {
+      // Every start up to the end of the first token's run fails as well, and every one before next.
+      p = std::max({p, runEnd, next});
+      return false;
+    }
+  }
+  StartAttemptAt(q, !r.Literal && !r.Boundaries.empty());
   return true;
 }
 

@@ -575,7 +575,6 @@ bool TPatternMatcher::RepeatToken(int32_t n, bool pushPoints, bool exact) {
 
 bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints, bool exact) {
   TPatternToken* t = state_.Token;
-  const bool back = t->Backward;
   int32_t done = 0;
   if (n <= 0) return exact;
 
@@ -586,127 +585,12 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
   }
 
   switch (kind) {
-    case TTokenKind::AnyChar: {
-      // By arithmetic on the offset where every code unit is one character: single-byte text, or UTF-16
-      // text without a surrogate in reach; otherwise one character at a time, a pair as one.
-      const int64_t w = Data->FixedUnitWidth();
-      bool arithmetic = w == 1 || (w == 2 && !PairsWhole);
-      if (text16_ && PairsWhole) {
-        const int64_t i = tokenEnd_.Offset >> 1;
-        const int64_t from = back ? std::max<int64_t>(i - n, LimitStart >> 1) : i;
-        const int64_t to = back ? i : std::min<int64_t>(i + n, (LimitEnd + 1) >> 1);
-        arithmetic = std::none_of(text16_ + from, text16_ + std::max(from, to),
-                                  [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
-      }
-      if (arithmetic) {
-        const int64_t left = (back ? tokenEnd_.Offset - LimitStart : LimitEnd - tokenEnd_.Offset) / w;
-        done = static_cast<int32_t>(std::min<int64_t>(n, std::max<int64_t>(left, 0)));
-        tokenEnd_.Offset += back ? -done * w : done * w;
-        if (!text16_) Data->SyncPos(tokenEnd_);
-      } else {
-        char16_t low = 0;
-        while (done < n && Available(t, tokenEnd_)) {
-          ReadOne(back, tokenEnd_, low);
-          ++done;
-        }
-      }
-      break;
-    }
+    case TTokenKind::AnyChar: done = RepeatAnyChar(t, n); break;
     case TTokenKind::Char:
     case TTokenKind::Class:
     case TTokenKind::Categories:
     case TTokenKind::Script:
-    case TTokenKind::Block: {
-      const CharTest test{t, kind};
-      // The loops below stopped at a character of one code unit that the token does not read: the character
-      // by character reading after them would only read it again and stop there too.
-      bool settled = false;
-      if (text16_) {
-        int64_t i = tokenEnd_.Offset >> 1;
-        const char16_t* text = text16_;
-        if (!back) {
-          const int64_t end = std::min<int64_t>(i + (n - done), (LimitEnd + 1) >> 1);
-          WithCharTest(t, kind, [&](auto fits) {
-            while (i < end && fits(text[i]) && !IsSurrogate16(text[i])) ++i;
-          });
-          settled = i < end && !IsSurrogate16(text[i]);
-          done = static_cast<int32_t>(i - (tokenEnd_.Offset >> 1));
-        } else {
-          const int64_t end = std::max<int64_t>(i - (n - done), LimitStart >> 1);
-          WithCharTest(t, kind, [&](auto fits) {
-            while (i > end && fits(text[i - 1]) && !IsSurrogate16(text[i - 1])) --i;
-          });
-          settled = i > end && !IsSurrogate16(text[i - 1]);
-          done = static_cast<int32_t>((tokenEnd_.Offset >> 1) - i);
-        }
-        tokenEnd_.Offset = i << 1;
-      } else if (charLayout_ != TRepeatBytes::None) {
-        // The bytes in place (a memory buffer's, a block buffer's block by block), up to a byte that is not a
-        // character of its own (a UTF-8 sequence of several bytes), which the loop below reads.
-        const char16_t* table = charTable_;
-        const bool utf8 = charLayout_ == TRepeatBytes::Utf8;
-        auto charAt = [&](int64_t k, char16_t& c) {
-          const uint8_t x = charBytes_[k - charLo_];
-          if (utf8) {
-            c = x;
-            return x < 0x80;
-          }
-          c = table ? table[x] : char16_t(x);
-          return !IsSurrogate16(c);
-        };
-        int64_t i = tokenEnd_.Offset;
-        if (!back) {
-          const int64_t last = std::min(i + (n - done), LimitEnd);
-          while (i < last && (CharViewHolds(i) || ViewCharsAt(i))) {
-            const int64_t end = std::min(last, charHi_);
-            WithCharTest(t, kind, [&](auto fits) {
-              char16_t c = 0;
-              while (i < end && charAt(i, c) && fits(c)) ++i;
-            });
-            if (i < end) {
-              char16_t c = 0;
-              settled = charAt(i, c);
-              break;
-            }
-          }
-          done = static_cast<int32_t>(i - tokenEnd_.Offset);
-        } else {
-          const int64_t last = std::max(i - (n - done), LimitStart);
-          while (i > last && (CharViewHolds(i - 1) || ViewCharsAt(i - 1))) {
-            const int64_t end = std::max(last, charLo_);
-            WithCharTest(t, kind, [&](auto fits) {
-              char16_t c = 0;
-              while (i > end && charAt(i - 1, c) && fits(c)) --i;
-            });
-            if (i > end) {
-              char16_t c = 0;
-              settled = charAt(i - 1, c);
-              break;
-            }
-          }
-          done = static_cast<int32_t>(tokenEnd_.Offset - i);
-        }
-        if (done > 0) {
-          // i is inside the view or at one of its ends, unless the view could not move on (then by the buffer).
-          if (i >= charLo_ && i <= charHi_) {
-            PlaceInCharView(tokenEnd_, i);
-          } else {
-            tokenEnd_.Offset = i;
-            Data->SyncPos(tokenEnd_);
-          }
-        }
-      }
-      // The rest one character at a time (the loop above stops at a surrogate): a pair is one character.
-      while (!(settled && FastScans) && done < n && Available(t, tokenEnd_)) {
-        PosVQEdit q = tokenEnd_;
-        char16_t low = 0;
-        const char16_t c = ReadOne(back, q, low, test.ReadsPairs());
-        if (!test.Test(c, low)) break;
-        tokenEnd_ = q;
-        ++done;
-      }
-      break;
-    }
+    case TTokenKind::Block: done = RepeatCharTest(t, kind, n); break;
     case TTokenKind::BackRef:
       if (!t->BackRef || !t->BackRef->TookPart()) return false;
       if (t->BackRef->LastLength() == 0) {
@@ -715,26 +599,171 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
         return true;
       }
       [[fallthrough]];
-    default:
-      if (kind == TTokenKind::Placeholder && t->Placeholder->Value.empty() && t->Placeholder->ValueAnsi.empty()) {
-        state_.Count += n;
-        return true;
-      }
-      while (done < n && Available(t, tokenEnd_) && !TooComplex) {
-        const PosVQEdit before = tokenEnd_;
-        if (!MatchOneAt(t, kind, tokenEnd_)) {
-          tokenEnd_ = before;
-          break;
-        }
-        if (pushPoints && !t->OneChar) Push(kbtRepeat, t, before, state_.Count);
-        ++state_.Count;
-        ++done;
-      }
-      if (pushPoints && t->OneChar && done > 0) PushRepeatBack(t);
-      return exact ? done == n : done > 0;
+    default: return RepeatByMatching(t, kind, n, pushPoints, exact);
   }
   state_.Count += done;
   if (pushPoints && done > 0) PushRepeatBack(t);
+  return exact ? done == n : done > 0;
+}
+
+// RepeatTokenOf's kinds are inline: each has RepeatTokenOf as its one caller, on the path of every repetition.
+
+// Any character, n times: by arithmetic on the offset where every code unit is one character (single-byte text,
+// or UTF-16 text without a surrogate in reach); otherwise one character at a time, a pair as one.
+inline int32_t TPatternMatcher::RepeatAnyChar(TPatternToken* t, int32_t n) {
+  const bool back = t->Backward;
+  int32_t done = 0;
+  const int64_t w = Data->FixedUnitWidth();
+  bool arithmetic = w == 1 || (w == 2 && !PairsWhole);
+  if (text16_ && PairsWhole) {
+    const int64_t i = tokenEnd_.Offset >> 1;
+    const int64_t from = back ? std::max<int64_t>(i - n, LimitStart >> 1) : i;
+    const int64_t to = back ? i : std::min<int64_t>(i + n, (LimitEnd + 1) >> 1);
+    arithmetic = std::none_of(text16_ + from, text16_ + std::max(from, to),
+                              [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+  }
+  if (arithmetic) {
+    const int64_t left = (back ? tokenEnd_.Offset - LimitStart : LimitEnd - tokenEnd_.Offset) / w;
+    done = static_cast<int32_t>(std::min<int64_t>(n, std::max<int64_t>(left, 0)));
+    tokenEnd_.Offset += back ? -done * w : done * w;
+    if (!text16_) Data->SyncPos(tokenEnd_);
+  } else {
+    char16_t low = 0;
+    while (done < n && Available(t, tokenEnd_)) {
+      ReadOne(back, tokenEnd_, low);
+      ++done;
+    }
+  }
+  return done;
+}
+
+// A token that tests one character at a time, up to n times: over UTF-16 text or the bytes in place as far as a
+// character of one code unit goes, then the rest by the buffer's reading.
+inline int32_t TPatternMatcher::RepeatCharTest(TPatternToken* t, TTokenKind kind, int32_t n) {
+  const bool back = t->Backward;
+  const CharTest test{t, kind};
+  // The loops over the units stopped at a character of one code unit that the token does not read: the character
+  // by character reading after them would only read it again and stop there too.
+  bool settled = false;
+  int32_t done = 0;
+  if (text16_)
+    done = RepeatUnits16(t, kind, n, settled);
+  else if (charLayout_ != TRepeatBytes::None)
+    done = RepeatBytesInPlace(t, kind, n, settled);
+  while (!(settled && FastScans) && done < n && Available(t, tokenEnd_)) {
+    PosVQEdit q = tokenEnd_;
+    char16_t low = 0;
+    const char16_t c = ReadOne(back, q, low, test.ReadsPairs());
+    if (!test.Test(c, low)) break;
+    tokenEnd_ = q;
+    ++done;
+  }
+  return done;
+}
+
+inline int32_t TPatternMatcher::RepeatUnits16(TPatternToken* t, TTokenKind kind, int32_t n, bool& settled) {
+  const bool back = t->Backward;
+  int32_t done;
+  int64_t i = tokenEnd_.Offset >> 1;
+  const char16_t* text = text16_;
+  if (!back) {
+    const int64_t end = std::min<int64_t>(i + n, (LimitEnd + 1) >> 1);
+    WithCharTest(t, kind, [&](auto fits) {
+      while (i < end && fits(text[i]) && !IsSurrogate16(text[i])) ++i;
+    });
+    settled = i < end && !IsSurrogate16(text[i]);
+    done = static_cast<int32_t>(i - (tokenEnd_.Offset >> 1));
+  } else {
+    const int64_t end = std::max<int64_t>(i - n, LimitStart >> 1);
+    WithCharTest(t, kind, [&](auto fits) {
+      while (i > end && fits(text[i - 1]) && !IsSurrogate16(text[i - 1])) --i;
+    });
+    settled = i > end && !IsSurrogate16(text[i - 1]);
+    done = static_cast<int32_t>((tokenEnd_.Offset >> 1) - i);
+  }
+  tokenEnd_.Offset = i << 1;
+  return done;
+}
+
+// The bytes in place (a memory buffer's, a block buffer's block by block), up to a byte that is not a character
+// of its own (a UTF-8 sequence of several bytes), which the buffer's reading takes after it.
+inline int32_t TPatternMatcher::RepeatBytesInPlace(TPatternToken* t, TTokenKind kind, int32_t n, bool& settled) {
+  const bool back = t->Backward;
+  int32_t done;
+  const char16_t* table = charTable_;
+  const bool utf8 = charLayout_ == TRepeatBytes::Utf8;
+  auto charAt = [&](int64_t k, char16_t& c) {
+    const uint8_t x = charBytes_[k - charLo_];
+    if (utf8) {
+      c = x;
+      return x < 0x80;
+    }
+    c = table ? table[x] : char16_t(x);
+    return !IsSurrogate16(c);
+  };
+  int64_t i = tokenEnd_.Offset;
+  if (!back) {
+    const int64_t last = std::min(i + n, LimitEnd);
+    while (i < last && (CharViewHolds(i) || ViewCharsAt(i))) {
+      const int64_t end = std::min(last, charHi_);
+      WithCharTest(t, kind, [&](auto fits) {
+        char16_t c = 0;
+        while (i < end && charAt(i, c) && fits(c)) ++i;
+      });
+      if (i < end) {
+        char16_t c = 0;
+        settled = charAt(i, c);
+        break;
+      }
+    }
+    done = static_cast<int32_t>(i - tokenEnd_.Offset);
+  } else {
+    const int64_t last = std::max(i - n, LimitStart);
+    while (i > last && (CharViewHolds(i - 1) || ViewCharsAt(i - 1))) {
+      const int64_t end = std::max(last, charLo_);
+      WithCharTest(t, kind, [&](auto fits) {
+        char16_t c = 0;
+        while (i > end && charAt(i - 1, c) && fits(c)) --i;
+      });
+      if (i > end) {
+        char16_t c = 0;
+        settled = charAt(i - 1, c);
+        break;
+      }
+    }
+    done = static_cast<int32_t>(tokenEnd_.Offset - i);
+  }
+  if (done > 0) {
+    // i is inside the view or at one of its ends, unless the view could not move on (then by the buffer).
+    if (i >= charLo_ && i <= charHi_) {
+      PlaceInCharView(tokenEnd_, i);
+    } else {
+      tokenEnd_.Offset = i;
+      Data->SyncPos(tokenEnd_);
+    }
+  }
+  return done;
+}
+
+// A token matched one repetition at a time by MatchOneAt (text, a back-reference, a placeholder, a line break, ...).
+inline bool TPatternMatcher::RepeatByMatching(TPatternToken* t, TTokenKind kind, int32_t n, bool pushPoints,
+                                              bool exact) {
+  int32_t done = 0;
+  if (kind == TTokenKind::Placeholder && t->Placeholder->Value.empty() && t->Placeholder->ValueAnsi.empty()) {
+    state_.Count += n;
+    return true;
+  }
+  while (done < n && Available(t, tokenEnd_) && !TooComplex) {
+    const PosVQEdit before = tokenEnd_;
+    if (!MatchOneAt(t, kind, tokenEnd_)) {
+      tokenEnd_ = before;
+      break;
+    }
+    if (pushPoints && !t->OneChar) Push(kbtRepeat, t, before, state_.Count);
+    ++state_.Count;
+    ++done;
+  }
+  if (pushPoints && t->OneChar && done > 0) PushRepeatBack(t);
   return exact ? done == n : done > 0;
 }
 

@@ -46,7 +46,7 @@ class TVQEditorFile : public TVQEditorDataBuffered {
 
   // Empties the buffer as a new unnamed text in Format, inside one BeginReset/EndReset of the observer.
   virtual void NewFile(TVQEditDataFormat Format);
-  // Writes the whole buffer to Name (StatefulFormat 0: the bytes, with the signature when WithSignature and the
+  // Writes the whole buffer to Name (StatefulFormat dfBytes: the bytes, with the signature when WithSignature and the
   // format has one; else the text re-encoded by WriteStateful). A backup is made only when Name is the buffer's
   // own file and the format is not stateful; an empty BackupName makes none. FileName, Modified and FileDate do
   // not change. Raises when the content cannot be written completely; the target is then as it was.

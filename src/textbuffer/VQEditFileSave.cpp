@@ -49,19 +49,20 @@ void TVQEditorFile::CheckWriteAllowed(const std::u16string& Name) const {
 void TVQEditorFile::SaveToFile(const std::u16string& Name, const std::u16string& BackupName, bool MoveToBackup,
                                bool WithSignature, TVQEditDataFormat StatefulFormat) {
   const bool ownFile = !FileName.empty() && plat::SameFile(Name, FileName);
+  const bool stateful = StatefulFormat != dfBytes;  // the text re-encoded, not the bytes
   // A file that is gone (deleted by another program) has nothing to back up; the save simply makes it anew.
   plat::TFileStatus existing;
-  const bool withBackup = ownFile && StatefulFormat == 0 && !BackupName.empty() && plat::GetFileStatus(Name, existing);
+  const bool withBackup = ownFile && !stateful && !BackupName.empty() && plat::GetFileStatus(Name, existing);
   if (withBackup && plat::SameFile(Name, BackupName))
     throw EFCreateError(u"The backup of " + Name + u" cannot be made: " + BackupName + u" is the file itself");
   CheckWriteAllowed(Name);
   // The text saved in a stateful format no longer matches the blocks' bytes on disk: every block comes into
   // memory first (a failing read stops the save here, with nothing written).
-  if (ownFile && StatefulFormat != 0 && BackingStream()) ReleaseStream(true);
-  const bool followSaved = ownFile && StatefulFormat == 0 && KeptFile() != nullptr;
+  if (ownFile && stateful && BackingStream()) ReleaseStream(true);
+  const bool followSaved = ownFile && !stateful && KeptFile() != nullptr;
 
   plat::SafeFileWriter out(Name);
-  if (StatefulFormat != 0)
+  if (stateful)
     WriteStateful(out, StatefulFormat, WithSignature);
   else
     SaveToStream(out, WithSignature);
@@ -111,7 +112,7 @@ void TVQEditorFile::SaveAsWithBackup(const std::u16string& Name, const std::u16s
   ReadOnly = false;
   ReadOnlyAttribute = false;
   if (BackingStream()) {
-    if (StatefulFormat == 0) {
+    if (StatefulFormat == dfBytes) {
       FollowSavedFile(Name);
     } else {
       // The new file holds other bytes than the blocks: they cannot refer to it, and the old file is no longer

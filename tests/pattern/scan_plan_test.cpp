@@ -4,6 +4,7 @@
 // on would change which places an attempt starts at.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,70 @@ TEST(ScanRows, AScanThatTakesTheAttemptEndsTheWalk) {
   const TWalk branches = WalkRows(text, {K::BranchPrefixes});
   EXPECT_EQ(Names(branches.Tried), "Shape BranchPrefixes");
   EXPECT_TRUE(branches.Scanned);
+}
+
+// The conditions as they stood before they were rows: a ladder of ifs, each scan called where its branch is reached
+// and the ladder left when it takes the attempt (or cannot decline). takes(kind) answers for a scan that may decline.
+template <typename TTakes>
+TWalk Ladder(const TScanFacts& f, TTakes takes) {
+  TWalk walk;
+  auto scan = [&](K kind, bool mayDecline) {
+    walk.Tried.push_back(kind);
+    walk.Scanned = !mayDecline || takes(kind);
+    return walk.Scanned;
+  };
+  if (f.Bytes) {
+    if (f.Shape && scan(K::ByteShape, true)) return walk;
+    if (!f.Prefix && !f.ByteHintsOff) {
+      if (f.Inner && scan(K::ByteInnerLiteral, true)) return walk;
+      if (f.Behind && !f.BranchPrefixes && scan(K::ByteBehind, true)) return walk;
+    }
+    if (scan(K::Bytes, true)) return walk;
+  }
+  if (f.Utf16 && f.FastScans && f.Shape && scan(K::Shape, true)) return walk;
+  if (f.Utf16 && f.Prefix) return scan(K::Prefix, false), walk;
+  if (f.Utf16 && f.FastScans && f.Inner) return scan(K::InnerLiteral, false), walk;
+  if (f.Utf16 && f.FastScans && f.BranchPrefixes && scan(K::BranchPrefixes, true)) return walk;
+  if (f.Utf16 && f.FastScans && f.Behind) return scan(K::Behind, false), walk;
+  if ((f.Utf16 || f.Utf8Memory) && f.FastScans && f.DoubledStart) return scan(K::DoubledStart, false), walk;
+  walk.Scanned = false;
+  return walk;
+}
+
+// Every combination of the facts (the text held as bytes, UTF-16 or neither), and every choice of which scans that
+// may decline do: the rows try the same scans in the same order as the ladder and end the same way.
+TEST(ScanRows, EveryCombinationOfFactsTriesWhatTheLadderTried) {
+  const K mayDecline[] = {K::ByteShape, K::ByteInnerLiteral, K::ByteBehind, K::Bytes, K::Shape, K::BranchPrefixes};
+  constexpr int kFlags = 9;  // Utf8Memory, FastScans, ByteHintsOff and the six hints
+  for (int text = 0; text < 3; ++text)
+    for (unsigned bits = 0; bits < (1u << kFlags); ++bits) {
+      const auto bit = [&](int i) { return ((bits >> i) & 1u) != 0; };
+      const TScanFacts f{.Bytes = text == 1,
+                         .Utf16 = text == 2,
+                         .Utf8Memory = text == 1 && bit(0),
+                         .FastScans = bit(1),
+                         .ByteHintsOff = bit(2),
+                         .Shape = bit(3),
+                         .Prefix = bit(4),
+                         .Inner = bit(5),
+                         .Behind = bit(6),
+                         .BranchPrefixes = bit(7),
+                         .DoubledStart = bit(8)};
+      if (text != 1 && bit(0)) continue;  // only bytes can be a memory buffer's UTF-8
+      for (unsigned takes = 0; takes < (1u << std::size(mayDecline)); ++takes) {
+        std::vector<K> taking;
+        for (size_t i = 0; i < std::size(mayDecline); ++i)
+          if ((takes >> i) & 1u) taking.push_back(mayDecline[i]);
+        const TWalk rows = WalkRows(f, taking);
+        const TWalk ladder = Ladder(f, [&](K kind) {
+          for (const K k : taking)
+            if (k == kind) return true;
+          return false;
+        });
+        ASSERT_EQ(Names(rows.Tried), Names(ladder.Tried)) << "text " << text << " facts " << bits << " takes " << takes;
+        ASSERT_EQ(rows.Scanned, ladder.Scanned) << "text " << text << " facts " << bits << " takes " << takes;
+      }
+    }
 }
 
 }  // namespace
