@@ -8,6 +8,7 @@
 // keeps the shown text meanwhile; max_start_ms is the window thread's time in starting the build (a full rebuild
 // lets the shown text go there).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QImage>
 #include <QKeyEvent>
@@ -15,6 +16,8 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -40,22 +43,49 @@ double ThreadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The slowest step and the steps over the goal, by the clock and by the window thread's processor time.
+long ThreadMinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt;
+}
+
+// The slowest step and the steps over the goal, by the clock and by the window thread's processor time. A step
+// is the command (key or navigation: layout and caret) and then the paint; the slowest step by processor time
+// keeps that split and its page faults. With TARVEX_BENCH_SLOW_STEPS set, every step over the goal is written to
+// stderr with the same split.
 struct TSteps {
+  const char* Kind = "";
   double MaxMs = 0, MaxCpuMs = 0;
+  double SlowestCommandCpuMs = 0, SlowestPaintCpuMs = 0;
+  long SlowestFaults = 0;
   int64_t Count = 0, Slow = 0, SlowCpu = 0;
   Clock::time_point Start;
-  double StartCpu = 0;
+  double StartCpu = 0, CommandCpu = 0;
+  long StartFaults = 0;
+  bool Log = std::getenv("TARVEX_BENCH_SLOW_STEPS") != nullptr;
+  explicit TSteps(const char* Kind) : Kind(Kind) {}
   void Begin() {
     Start = Clock::now();
     StartCpu = ThreadCpuMs();
+    StartFaults = ThreadMinorFaults();
   }
+  // Between the command and the paint.
+  void Painting() { CommandCpu = ThreadCpuMs() - StartCpu; }
   void End() {
     const double took = Ms(Clock::now() - Start), cpu = ThreadCpuMs() - StartCpu;
+    const long faults = ThreadMinorFaults() - StartFaults;
     MaxMs = std::max(MaxMs, took);
-    MaxCpuMs = std::max(MaxCpuMs, cpu);
+    if (cpu > MaxCpuMs) {
+      MaxCpuMs = cpu;
+      SlowestCommandCpuMs = CommandCpu;
+      SlowestPaintCpuMs = cpu - CommandCpu;
+      SlowestFaults = faults;
+    }
     Slow += took > kStepGoalMs ? 1 : 0;
     SlowCpu += cpu > kStepGoalMs ? 1 : 0;
+    if (Log && (took > kStepGoalMs || cpu > kStepGoalMs))
+      std::fprintf(stderr, "%s step %lld: %.1f ms, cpu %.1f ms (command %.1f, paint %.1f), %ld page faults\n", Kind,
+                   static_cast<long long>(Count), took, cpu, CommandCpu, cpu - CommandCpu, faults);
     ++Count;
   }
 };
@@ -123,6 +153,9 @@ void Report(benchmark::State& State, const TSteps& Steps) {
   State.counters["steps_over_goal"] = static_cast<double>(Steps.Slow);
   State.counters["max_step_cpu_ms"] = Steps.MaxCpuMs;
   State.counters["steps_cpu_over_goal"] = static_cast<double>(Steps.SlowCpu);
+  State.counters["slowest_cpu_command_ms"] = Steps.SlowestCommandCpuMs;
+  State.counters["slowest_cpu_paint_ms"] = Steps.SlowestPaintCpuMs;
+  State.counters["slowest_cpu_faults"] = static_cast<double>(Steps.SlowestFaults);
   State.counters["steps"] = static_cast<double>(Steps.Count);
   State.counters["matches"] = static_cast<double>(kFiles) * kMatchesPerFile;
   State.counters["text_mb"] = static_cast<double>(Shared().View->Data().Size) / 1e6;
@@ -134,11 +167,12 @@ void BM_ResultsViewPageDown(benchmark::State& State) {
   TShared& s = Shared();
   TTarvexResultsEditor& ed = s.View->ResultsEditor();
   ed.SetCaretOffset(0);
-  TSteps steps;
+  TSteps steps("PageDown");
   for (auto _ : State) {
     const int64_t before = ed.GetCaretOffset();
     steps.Begin();
     s.Key(Qt::Key_PageDown);
+    steps.Painting();
     s.Paint();
     steps.End();
     if (ed.GetCaretOffset() == before) {
@@ -156,10 +190,11 @@ void BM_ResultsViewNextMatch(benchmark::State& State) {
   TShared& s = Shared();
   TTarvexResultsEditor& ed = s.View->ResultsEditor();
   ed.SetCaretOffset(0);
-  TSteps steps;
+  TSteps steps("NextMatch");
   for (auto _ : State) {
     steps.Begin();
     const TResultsMatch* m = s.View->NextMatch(false);
+    steps.Painting();
     s.Paint();
     steps.End();
     if (!m) {
@@ -176,13 +211,14 @@ BENCHMARK(BM_ResultsViewNextMatch)->Unit(benchmark::kMicrosecond)->Iterations(50
 void BM_ResultsViewNextMatchFromMiddle(benchmark::State& State) {
   TShared& s = Shared();
   TTarvexResultsEditor& ed = s.View->ResultsEditor();
-  TSteps steps;
+  TSteps steps("NextMatchFromMiddle");
   for (auto _ : State) {
     State.PauseTiming();
     ed.SetCaretOffset(s.View->Data().Size / 2 + (steps.Count * 4099) % 100000);
     State.ResumeTiming();
     steps.Begin();
     s.View->NextMatch(false);
+    steps.Painting();
     s.Paint();
     steps.End();
   }

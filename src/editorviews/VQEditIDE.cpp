@@ -36,6 +36,42 @@ void TVQEditorIDE::FreeAllBlocks() {
   FoldingChanged();
 }
 
+void TVQEditorIDE::IndexBlocks() {
+  if (indexGen_ == foldGen_) return;
+  indexGen_ = foldGen_;
+  byStart_.clear();
+  runLast_.clear();
+  for (TFoldingPoint* b = startHead_; b; b = b->NextByStart) {
+    if (byStart_.size() % kIndexRun == 0)
+      runLast_.push_back(b->Last);
+    else
+      runLast_.back() = std::max(runLast_.back(), b->Last);
+    byStart_.push_back(b);
+  }
+}
+
+size_t TVQEditorIDE::FirstBlockFrom(int Para) {
+  IndexBlocks();
+  const auto it = std::lower_bound(byStart_.begin(), byStart_.end(), Para,
+                                   [](const TFoldingPoint* B, int P) { return B->First < P; });
+  return static_cast<size_t>(it - byStart_.begin());
+}
+
+void TVQEditorIDE::BlocksReaching(size_t End, int Para, std::vector<TFoldingPoint*>& Out) {
+  IndexBlocks();
+  Out.clear();
+  for (size_t i = std::min(End, byStart_.size()); i > 0;) {
+    const size_t run = (i - 1) / kIndexRun;
+    if (runLast_[run] < Para) {
+      i = run * kIndexRun;
+      continue;
+    }
+    --i;
+    if (byStart_[i]->Last >= Para) Out.push_back(byStart_[i]);
+  }
+  std::reverse(Out.begin(), Out.end());
+}
+
 std::vector<TVQEditorIDE::TBlock> TVQEditorIDE::Blocks() const {
   TLock lock = LockFolding();
   std::vector<TBlock> r;
@@ -344,9 +380,9 @@ bool TVQEditorIDE::CanFold() { return SelectionSpansLines() || CanFoldAtCaret();
 bool TVQEditorIDE::CanFoldAtCaret() {
   const int para = CaretParaIndex();
   TLock lock = LockFolding();
-  for (TFoldingPoint* b = startHead_; b && b->First <= para; b = b->NextByStart)
-    if (!b->Folded && b->Last >= para) return true;
-  return false;
+  std::vector<TFoldingPoint*> around;
+  BlocksReaching(FirstBlockFrom(para + 1), para, around);
+  return std::any_of(around.begin(), around.end(), [](const TFoldingPoint* B) { return !B->Folded; });
 }
 
 bool TVQEditorIDE::CanFoldAll() {
@@ -367,9 +403,9 @@ bool TVQEditorIDE::CanUnfold() {
     high = ParaOfOffset(s.HighOffset());
   }
   TLock lock = LockFolding();
-  for (TFoldingPoint* b = startHead_; b && b->First <= high; b = b->NextByStart)
-    if (b->Folded && b->Last >= low) return true;
-  return false;
+  std::vector<TFoldingPoint*> around;
+  BlocksReaching(FirstBlockFrom(high + 1), low, around);
+  return std::any_of(around.begin(), around.end(), [](const TFoldingPoint* B) { return B->Folded; });
 }
 
 bool TVQEditorIDE::CanUnfoldAll() { return anyFolded_; }

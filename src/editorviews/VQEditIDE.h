@@ -234,6 +234,13 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   // Merges blocks given by absolute paragraphs (the result of copying or of the indentation thread).
   bool MergeBlocks(const std::vector<TTextFoldingPara>& Paras, int Base, int ParaLimit);
   void FoldingChanged() { ++foldGen_; }
+  // The start list as an array, rebuilt when the blocks change: lookups by paragraph search it instead of walking
+  // the list from its head, which over a text of many blocks cost a walk of all blocks before the place.
+  void IndexBlocks();
+  // The index in the array of the first block that starts at or after Para (the array's size when none).
+  size_t FirstBlockFrom(int Para);
+  // The blocks among the first End of the array whose last paragraph is at or after Para, in start order.
+  void BlocksReaching(size_t End, int Para, std::vector<TFoldingPoint*>& Out);
 
   // ---- Following the edits (VQEditIDEEdits.cpp).
   void ParasRemoved(int H, int N);
@@ -280,6 +287,12 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   TFoldingPoint* startHead_ = nullptr;
   TFoldingPoint* endHead_ = nullptr;
   uint64_t foldGen_ = 1, linesGen_ = 1;
+  // The start list's array and, for each run of kIndexRun blocks of it, the largest last paragraph (runs ending
+  // before a paragraph are skipped whole when looking for the blocks that reach it).
+  static constexpr size_t kIndexRun = 64;
+  std::vector<TFoldingPoint*> byStart_;
+  std::vector<int32_t> runLast_;
+  uint64_t indexGen_ = 0;
   std::array<std::vector<THidden>, kViewCount> hidden_;
   std::array<uint64_t, kViewCount> hiddenFoldGen_{}, hiddenLinesGen_{};
   std::array<int, kViewCount> hiddenCount_{}, hiddenTableCount_{};
@@ -302,6 +315,7 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   TFoldingPoint* paintNext_ = nullptr;
   TFoldingPoint* paintStartsHere_ = nullptr;
   int paintPara_ = -1;
+  bool paintSeek_ = false;  // the first margin line looks its blocks up
   std::vector<TFoldingPoint*> paintStack_;
   TLock paintLock_;
 };

@@ -227,7 +227,13 @@ bool TVQEditorIDE::RevealCaret() {
   bool unfolded = false;
   {
     TLock lock = LockFolding();
-    for (TFoldingPoint* b = startHead_; b && b->First <= upTo; b = b->NextByStart) {
+    int low = upTo;
+    for (int i = 0; i < kViewCount; ++i)
+      if (para[i] >= 0) low = std::min(low, para[i]);
+    // Only blocks that reach the lowest caret can hold one.
+    std::vector<TFoldingPoint*> around;
+    BlocksReaching(FirstBlockFrom(upTo + 1), low, around);
+    for (TFoldingPoint* b : around) {
       if (!b->Folded) continue;
       for (int i = 0; i < kViewCount; ++i) {
         if (para[i] < b->First || para[i] > b->Last) continue;
@@ -309,9 +315,10 @@ bool TVQEditorIDE::ShowsFoldMarks() const {
 
 bool TVQEditorIDE::PaintMarginBegin(int First) {
   paintStack_.clear();
-  paintNext_ = ignoreFolding_ ? nullptr : startHead_;
+  paintNext_ = nullptr;
   paintStartsHere_ = nullptr;
   paintPara_ = -1;
+  paintSeek_ = !ignoreFolding_ && startHead_;
   const bool numbered = TBase::PaintMarginBegin(First);
   if (numbered) return true;
   if (!ShowsFoldMarks() || LeftMargin + RightMargin <= 0) return false;
@@ -324,6 +331,14 @@ bool TVQEditorIDE::PaintMarginOverride(int Line) {
   const int p = CurrentPara;
   if (p != paintPara_) {
     paintPara_ = p;
+    if (paintSeek_) {
+      // Open at the first line: the unfolded blocks begun before its paragraph that reach it.
+      paintSeek_ = false;
+      const size_t from = FirstBlockFrom(p);
+      BlocksReaching(from, p, paintStack_);
+      std::erase_if(paintStack_, [](const TFoldingPoint* B) { return B->Folded; });
+      paintNext_ = from < byStart_.size() ? byStart_[from] : nullptr;
+    }
     while (!paintStack_.empty() && paintStack_.back()->Last < p) paintStack_.pop_back();
     paintStartsHere_ = nullptr;
     while (paintNext_ && paintNext_->First <= p) {
@@ -410,9 +425,8 @@ TFoldingPoint* TVQEditorIDE::BoxBlockAt(int X, int Y, TAlternateView View) {
   const int64_t start = LineEntry(View, line).Start;
   const int para = ParaOfOffset(start);
   if (ParaEntry(para).Start != start) return nullptr;
-  for (TFoldingPoint* b = startHead_; b && b->First <= para; b = b->NextByStart)
-    if (b->First == para) return b;
-  return nullptr;
+  const size_t at = FirstBlockFrom(para);
+  return at < byStart_.size() && byStart_[at]->First == para ? byStart_[at] : nullptr;
 }
 
 bool TVQEditorIDE::MarginClick(int X, int Y, TShiftState Shift) {

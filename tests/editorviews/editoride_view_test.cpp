@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <algorithm>
+#include <tuple>
 
 #include "editoride_fixture.h"
 
@@ -176,4 +177,57 @@ TEST(EditorIDEView, AFoldedBlockShowsAnEllipsisAfterItsFirstLineAndTheBoxKeepsCl
     EXPECT_LT(m.Cell.right() + 1, f.View->TextRect.left() + f.E->LeftMargin);
   f.E->UnfoldAll();
   EXPECT_EQ(ellipses(), 0);
+}
+
+// Many blocks (more than one run of the block index), nested in two long ones, some folded: a page painted deep
+// in the text finds the blocks around its first line by lookup and must draw what a paint from the top draws for
+// the same lines; the caret tests read the same lookups.
+TEST(EditorIDEView, APageDeepInManyBlocksGetsTheMarksOfAPaintFromTheTop) {
+  constexpr int kParas = 240;
+  TIDEFixture f(Numbered(kParas));
+  f.E->AddFoldingBlock(0, kParas - 1, false);
+  f.E->AddFoldingBlock(10, 200, false);
+  for (int p = 1; p + 1 < kParas - 1; p += 3) f.E->AddFoldingBlock(p, p + 1, p % 7 == 0);
+  ASSERT_GT(f.E->Blocks().size(), 64u);
+
+  // One tall view paints every visible line; each of them lies in the outer block and gets one mark.
+  f.View->resize(400, kParas * 16 + 16);
+  f.View->UpdateTextRect();
+  f.E->UpdateVisibleLines(avMain);
+  f.PaintAll();
+  const std::vector<TFoldView::TMark> all = f.View->Marks;
+  f.View->resize(400, 200);
+  f.View->UpdateTextRect();
+  f.E->UpdateVisibleLines(avMain);
+
+  // The last top is past the last full page: the view stops there.
+  for (const int top : {5, 11, 100, 150, 199, 202, 230}) {
+    f.E->ScrollToLine(avMain, f.E->StepLines(top, 0, -1, avMain));
+    const int line = f.E->TopLines[avMain];
+    ASSERT_GT(line, 0);
+    f.PaintAll();
+    const size_t first = static_cast<size_t>(f.E->LineDistance(0, line, avMain));
+    ASSERT_FALSE(f.View->Marks.empty()) << "top " << top;
+    ASSERT_LE(first + f.View->Marks.size(), all.size()) << "top " << top;
+    for (size_t i = 0; i < f.View->Marks.size(); ++i) {
+      const TFoldView::TMark &deep = f.View->Marks[i], &whole = all[first + i];
+      EXPECT_EQ(std::tie(deep.Mark, deep.Kind, deep.After, deep.Level),
+                std::tie(whole.Mark, whole.Kind, whole.After, whole.Level))
+          << "top " << top << ", row " << i;
+    }
+  }
+
+  // The caret walks the paragraphs: a folded block that would hide it opens (its first line stays visible), and
+  // the fold and unfold tests follow the blocks that hold the caret's paragraph.
+  for (int p = 0; p < kParas - 1; ++p) {
+    f.E->SetCaretOffset(f.ParaStart(p));
+    bool open = false, folded = false;
+    for (const TVQEditorIDE::TBlock& b : f.E->Blocks()) {
+      if (b.First > p || b.Last < p) continue;
+      EXPECT_FALSE(b.Folded && b.First < p) << "paragraph " << p << " hidden in " << b.First << "-" << b.Last;
+      (b.Folded ? folded : open) = true;
+    }
+    EXPECT_EQ(f.E->CanFoldAtCaret(), open) << "paragraph " << p;
+    EXPECT_EQ(f.E->CanUnfold(), folded) << "paragraph " << p;
+  }
 }
