@@ -349,14 +349,18 @@ std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* start, bool alte
 
 // The literal that every match of the chain from start begins with: characters and texts of the case mode
 // ignoreCase, each repeated its minimum; the run ends after a token that may repeat more often. Empty when
-// the chain does not begin with one. Only start itself may begin alternatives.
-// The literal a branch begins with; rest, when given, receives the token right after it when the literal ends at
-// that token's start (nullptr when it runs to the branch's end, or ends inside a token or at the length limit).
+// the chain does not begin with one. Only start itself may begin alternatives. rest, when given, receives the token
+// right after the literal when it ends at that token's start (nullptr when it runs to the chain's end, or ends
+// inside a token or at the length limit).
 std::u16string LiteralPrefixOf(const TPatternToken* start, bool ignoreCase, const TPatternToken** rest = nullptr) {
   constexpr size_t kMaxPrefix = 64;
   std::u16string prefix;
   if (rest) *rest = nullptr;
-  for (const TPatternToken* t = start; t && (t == start || !t->Alternative); t = t->Next) {
+  for (const TPatternToken* t = start; t; t = t->Next) {
+    if (t != start && t->Alternative) {
+      if (rest) *rest = t;  // alternatives from here on
+      break;
+    }
     const TTokenKind kind = t->Kind();
     if ((kind != TTokenKind::Char && kind != TTokenKind::Text) || t->Negated || !PlainFirstToken(t) ||
         t->IgnoreCase != ignoreCase) {
@@ -370,18 +374,25 @@ std::u16string LiteralPrefixOf(const TPatternToken* start, bool ignoreCase, cons
   return prefix;
 }
 
-// The literals every match of a branch begins with: its literal prefix, carried on through a group right after
-// it whose alternatives each begin with a literal of the same case rule ("k(malloc|free)" gives "kmalloc" and
-// "kfree"; the parser gathers the common start of alternatives into such groups), up to depth groups deep. A scan
-// then confirms its candidates against the longer literals. Empty when the branch begins with no literal.
+// The literals every match of a branch begins with: its literal prefix, carried on through the alternatives that
+// follow it when each begins with a literal of the same case rule, up to depth alternations deep. The alternatives
+// are those of a group right after the prefix ("k(malloc|free)" gives "kmalloc" and "kfree"), or the ones the
+// parser makes when it gathers the common start of a pattern's alternatives (a token of the chain with
+// alternatives of its own). A scan then confirms its candidates against the longer literals. Empty when the
+// branch begins with no literal.
 std::vector<std::u16string> BranchLiteralsOf(const TPatternToken* b, bool ignoreCase, int depth) {
   const TPatternToken* rest = nullptr;
   std::u16string prefix = LiteralPrefixOf(b, ignoreCase, &rest);
   if (prefix.empty()) return {};
+  const TPatternToken* first = nullptr;
+  if (depth > 0 && rest && rest->Alternative && !rest->ElseBranch)
+    first = rest;
+  else if (depth > 0 && rest && rest->Kind() == TTokenKind::Group && rest->Child && rest->MinCount == 1 &&
+           rest->MaxCount == 1 && !rest->Negative && PlainFirstToken(rest))
+    first = rest->Child;
   std::vector<std::u16string> tails;
-  if (depth > 0 && rest && rest->Kind() == TTokenKind::Group && rest->Child && rest->MinCount == 1 &&
-      rest->MaxCount == 1 && !rest->Negative && PlainFirstToken(rest)) {
-    for (const TPatternToken* a = rest->Child; a; a = a->Alternative) {
+  if (first) {
+    for (const TPatternToken* a = first; a; a = a->Alternative) {
       std::vector<std::u16string> more = BranchLiteralsOf(a, ignoreCase, depth - 1);
       if (more.empty() || tails.size() + more.size() > kMaxBranchPrefixes) {
         tails.clear();
