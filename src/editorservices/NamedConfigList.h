@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "editorservices/ServiceHelpers.h"
+#include "editorservices/NumberedName.h"
 #include "text/MemIniFile.h"
 
 namespace edsvc {

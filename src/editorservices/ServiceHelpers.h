@@ -7,15 +7,10 @@
 #include <QString>
 #include <string>
 
+#include "editorservices/NumberedName.h"
 #include "editorservices/QtText.h"
 
 namespace edsvc {
-
-// Prefix followed by the decimal number n ("Item3", "FavF0I2").
-inline std::u16string Numbered(std::u16string prefix, int n) {
-  for (char c : std::to_string(n)) prefix += static_cast<char16_t>(c);
-  return prefix;
-}
 
 // The wait cursor while a Freshen runs (only in a GUI application).
 class TWaitCursor {

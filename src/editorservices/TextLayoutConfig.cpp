@@ -2,12 +2,12 @@
 // the choice of the other reading direction.
 #include "editorservices/TextLayoutConfig.h"
 
-#include <QCoreApplication>
-#include <QLocale>
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 #include "editorservices/TextLayoutDesktop.h"
+#include "platform/locale.h"
 #include "text/MemIniFile.h"
 
 namespace edsvc {
@@ -76,94 +76,98 @@ void TTextLayoutConfig::SaveToIni(TMemIniFile& Ini, const std::u16string& Sectio
 
 // ---- Locale ----
 
-uint16_t PrimaryLanguageNumber(int QtLanguage) {
+uint16_t PrimaryLanguageNumber(std::string_view Language) {
   struct TPair {
-    QLocale::Language Language;
+    std::string_view Language;
     uint16_t Number;
   };
   // The primary-language numbers up to 0x3F and the later ones of languages with a script of their own.
   static constexpr TPair kNumbers[] = {
-      {QLocale::Arabic, 0x01},
-      {QLocale::Bulgarian, 0x02},
-      {QLocale::Catalan, 0x03},
-      {QLocale::Chinese, 0x04},
-      {QLocale::Czech, 0x05},
-      {QLocale::Danish, 0x06},
-      {QLocale::German, 0x07},
-      {QLocale::Greek, 0x08},
-      {QLocale::English, 0x09},
-      {QLocale::Spanish, 0x0A},
-      {QLocale::Finnish, 0x0B},
-      {QLocale::French, 0x0C},
-      {QLocale::Hebrew, 0x0D},
-      {QLocale::Hungarian, 0x0E},
-      {QLocale::Icelandic, 0x0F},
-      {QLocale::Italian, 0x10},
-      {QLocale::Japanese, 0x11},
-      {QLocale::Korean, 0x12},
-      {QLocale::Dutch, 0x13},
-      {QLocale::NorwegianBokmal, 0x14},
-      {QLocale::NorwegianNynorsk, 0x14},
-      {QLocale::Polish, 0x15},
-      {QLocale::Portuguese, 0x16},
-      {QLocale::Romansh, 0x17},
-      {QLocale::Romanian, 0x18},
-      {QLocale::Russian, 0x19},
-      {QLocale::Croatian, 0x1A},
-      {QLocale::Serbian, 0x1A},
-      {QLocale::Bosnian, 0x1A},
-      {QLocale::Slovak, 0x1B},
-      {QLocale::Albanian, 0x1C},
-      {QLocale::Swedish, 0x1D},
-      {QLocale::Thai, 0x1E},
-      {QLocale::Turkish, 0x1F},
-      {QLocale::Urdu, 0x20},
-      {QLocale::Indonesian, 0x21},
-      {QLocale::Ukrainian, 0x22},
-      {QLocale::Belarusian, 0x23},
-      {QLocale::Slovenian, 0x24},
-      {QLocale::Estonian, 0x25},
-      {QLocale::Latvian, 0x26},
-      {QLocale::Lithuanian, 0x27},
-      {QLocale::Tajik, 0x28},
-      {QLocale::Persian, 0x29},
-      {QLocale::Vietnamese, 0x2A},
-      {QLocale::Armenian, 0x2B},
-      {QLocale::Azerbaijani, 0x2C},
-      {QLocale::Basque, 0x2D},
-      {QLocale::UpperSorbian, 0x2E},
-      {QLocale::LowerSorbian, 0x2E},
-      {QLocale::Macedonian, 0x2F},
-      {QLocale::SouthernSotho, 0x30},
-      {QLocale::Tsonga, 0x31},
-      {QLocale::Tswana, 0x32},
-      {QLocale::Venda, 0x33},
-      {QLocale::Xhosa, 0x34},
-      {QLocale::Zulu, 0x35},
-      {QLocale::Afrikaans, 0x36},
-      {QLocale::Georgian, 0x37},
-      {QLocale::Faroese, 0x38},
-      {QLocale::Hindi, 0x39},
-      {QLocale::Maltese, 0x3A},
-      {QLocale::NorthernSami, 0x3B},
-      {QLocale::Irish, 0x3C},
-      {QLocale::Malay, 0x3E},
-      {QLocale::Kazakh, 0x3F},
-      {QLocale::Bengali, 0x45},
-      {QLocale::Tamil, 0x49},
-      {QLocale::Tibetan, 0x51},
-      {QLocale::Khmer, 0x53},
-      {QLocale::Lao, 0x54},
-      {QLocale::Syriac, 0x5A},
-      {QLocale::Sinhala, 0x5B},
-      {QLocale::Amharic, 0x5E},
-      {QLocale::Pashto, 0x63},
-      {QLocale::Divehi, 0x65},
-      {QLocale::Uyghur, 0x80},
-      {QLocale::CentralKurdish, 0x92},
+      {"ar", 0x01},
+      {"bg", 0x02},
+      {"ca", 0x03},
+      {"zh", 0x04},
+      {"cs", 0x05},
+      {"da", 0x06},
+      {"de", 0x07},
+      {"el", 0x08},
+      {"en", 0x09},
+      {"es", 0x0A},
+      {"fi", 0x0B},
+      {"fr", 0x0C},
+      {"he", 0x0D},
+      {"hu", 0x0E},
+      {"is", 0x0F},
+      {"it", 0x10},
+      {"ja", 0x11},
+      {"ko", 0x12},
+      {"nl", 0x13},
+      {"nb", 0x14},
+      {"nn", 0x14},
+      {"pl", 0x15},
+      {"pt", 0x16},
+      {"rm", 0x17},
+      {"ro", 0x18},
+      {"ru", 0x19},
+      {"hr", 0x1A},
+      {"sr", 0x1A},
+      {"bs", 0x1A},
+      {"sk", 0x1B},
+      {"sq", 0x1C},
+      {"sv", 0x1D},
+      {"th", 0x1E},
+      {"tr", 0x1F},
+      {"ur", 0x20},
+      {"id", 0x21},
+      {"uk", 0x22},
+      {"be", 0x23},
+      {"sl", 0x24},
+      {"et", 0x25},
+      {"lv", 0x26},
+      {"lt", 0x27},
+      {"tg", 0x28},
+      {"fa", 0x29},
+      {"vi", 0x2A},
+      {"hy", 0x2B},
+      {"az", 0x2C},
+      {"eu", 0x2D},
+      {"hsb", 0x2E},
+      {"dsb", 0x2E},
+      {"mk", 0x2F},
+      {"st", 0x30},
+      {"ts", 0x31},
+      {"tn", 0x32},
+      {"ve", 0x33},
+      {"xh", 0x34},
+      {"zu", 0x35},
+      {"af", 0x36},
+      {"ka", 0x37},
+      {"fo", 0x38},
+      {"hi", 0x39},
+      {"mt", 0x3A},
+      {"se", 0x3B},
+      {"ga", 0x3C},
+      {"ms", 0x3E},
+      {"kk", 0x3F},
+      {"bn", 0x45},
+      {"ta", 0x49},
+      {"bo", 0x51},
+      {"km", 0x53},
+      {"lo", 0x54},
+      {"syr", 0x5A},
+      {"si", 0x5B},
+      {"am", 0x5E},
+      {"ps", 0x63},
+      {"dv", 0x65},
+      {"ug", 0x80},
+      {"ckb", 0x92},
+      // Older codes some systems still use for Norwegian Bokmål, Hebrew and Indonesian.
+      {"no", 0x14},
+      {"iw", 0x0D},
+      {"in", 0x21},
   };
   for (const TPair& p : kNumbers)
-    if (p.Language == QtLanguage) return p.Number;
+    if (p.Language == Language) return p.Number;
   return 0;
 }
 
@@ -171,20 +175,14 @@ namespace {
 
 TWindowSystemLayoutFacts gWindowSystemFacts;
 
-// True when the window system's answers may be asked: they were installed and a window application runs.
-bool WindowSystemUp() {
-  const QCoreApplication* App = QCoreApplication::instance();
-  return App != nullptr && App->inherits("QGuiApplication");
-}
-
 }  // namespace
 
 void SetWindowSystemLayoutFacts(const TWindowSystemLayoutFacts& Facts) { gWindowSystemFacts = Facts; }
 
 TLayoutLocale SystemLayoutLocale() {
   TLayoutLocale l;
-  l.PrimaryLanguage = PrimaryLanguageNumber(QLocale::system().language());
-  if (gWindowSystemFacts.RightToLeftKeyboard != nullptr && WindowSystemUp())
+  l.PrimaryLanguage = PrimaryLanguageNumber(plat::CurrentMessagesLanguage());
+  if (gWindowSystemFacts.RightToLeftKeyboard != nullptr)
     l.RightToLeftKeyboard = gWindowSystemFacts.RightToLeftKeyboard();
   return l;
 }
@@ -222,21 +220,24 @@ void DefaultLayoutIndices(const TLayoutLocale& Locale, int& Selected, int& Other
 namespace {
 
 // The family name as the database lists it, without a " [foundry]" suffix.
-QString PlainFamily(const QString& Family) {
-  const qsizetype bracket = Family.indexOf(QLatin1String(" ["));
-  return bracket > 0 ? Family.left(bracket) : Family;
+std::u16string_view PlainFamily(std::u16string_view Family) {
+  const size_t bracket = Family.find(u" [");
+  return bracket != std::u16string_view::npos && bracket > 0 ? Family.substr(0, bracket) : Family;
+}
+
+// Family names compare without regard to the case of their ASCII letters (all the candidates' letters are ASCII).
+bool SameFamily(std::u16string_view A, std::u16string_view B) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  return std::ranges::equal(A, B, [&](char16_t a, char16_t b) { return lower(a) == lower(b); });
 }
 
 class TFamilyChooser {
  public:
-  explicit TFamilyChooser(const QStringList& Families) {
-    for (const QString& f : Families) families_.push_back(PlainFamily(f));
+  explicit TFamilyChooser(const std::vector<std::u16string>& Families) {
+    for (const std::u16string& f : Families) families_.emplace_back(PlainFamily(f));
   }
   bool Has(const char16_t* Name) const {
-    const QString n = QString::fromUtf16(Name);
-    for (const QString& f : families_)
-      if (f.compare(n, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    return std::ranges::any_of(families_, [&](std::u16string_view f) { return SameFamily(f, Name); });
   }
   // The first installed candidate, else Generic.
   std::u16string First(std::initializer_list<const char16_t*> Candidates, const char16_t* Generic) const {
@@ -253,12 +254,12 @@ class TFamilyChooser {
   }
 
  private:
-  std::vector<QString> families_;
+  std::vector<std::u16string_view> families_;
 };
 
 }  // namespace
 
-TBuiltInLayoutFonts ChooseBuiltInLayoutFonts(const QStringList& Families) {
+TBuiltInLayoutFonts ChooseBuiltInLayoutFonts(const std::vector<std::u16string>& Families) {
   const TFamilyChooser c(Families);
   TBuiltInLayoutFonts f;
   f.Monospaced = c.First({u"DejaVu Sans Mono", u"Noto Sans Mono", u"Liberation Mono", u"Ubuntu Mono", u"Cousine",
@@ -293,8 +294,8 @@ TBuiltInLayoutFonts ChooseBuiltInLayoutFonts(const QStringList& Families) {
   return f;
 }
 
-QStringList InstalledFontFamilies() {
-  if (gWindowSystemFacts.FontFamilies != nullptr && WindowSystemUp()) return gWindowSystemFacts.FontFamilies();
+std::vector<std::u16string> InstalledFontFamilies() {
+  if (gWindowSystemFacts.FontFamilies != nullptr) return gWindowSystemFacts.FontFamilies();
   return {};
 }
 

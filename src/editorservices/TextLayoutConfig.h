@@ -10,10 +10,10 @@
 // matching of the window system substitutes what is missing.
 #pragma once
 
-#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/VQTextLayoutKind.h"
@@ -74,9 +74,9 @@ struct TLayoutLocale {
   uint16_t PrimaryLanguage = 0;
   bool RightToLeftKeyboard = false;
 };
-// The primary-language number of a language of Qt's locale model (0 for a language without one).
-uint16_t PrimaryLanguageNumber(int QtLanguage);
-// The system locale's language and the input method's reading direction.
+// The primary-language number of a language code ("ar", "nb", "ckb"; 0 for a language without one).
+uint16_t PrimaryLanguageNumber(std::string_view Language);
+// The language of the user's messages locale and the input method's reading direction.
 TLayoutLocale SystemLayoutLocale();
 // The built-in indices for a locale: Arabic, Hebrew and Farsi select the right-to-left layout (5) with the
 // left-to-right complex one (4) as the other direction; most European and several other languages select plain
@@ -90,9 +90,9 @@ struct TBuiltInLayoutFonts {
 };
 // Chooses from Families (as the font database lists them); a role without an installed candidate gets the
 // generic family ("monospace", "sans-serif") that the font matching resolves.
-TBuiltInLayoutFonts ChooseBuiltInLayoutFonts(const QStringList& Families);
+TBuiltInLayoutFonts ChooseBuiltInLayoutFonts(const std::vector<std::u16string>& Families);
 // The families of the system's font database.
-QStringList InstalledFontFamilies();
+std::vector<std::u16string> InstalledFontFamilies();
 
 // The user's layouts: Prefix + "TextLayoutCount" in the caller's section, items in sections Prefix + "TextLayout"
 // + i; an item without a name becomes "Text Layout " + (i + 1).

@@ -7,12 +7,23 @@
 #include <QInputMethod>
 
 namespace edsvc {
+namespace {
+
+// True while a window application runs: before it (or in a plain core application) Qt Gui may not be asked.
+bool WindowSystemUp() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+}  // namespace
 
 void InstallWindowSystemLayoutFacts() {
   TWindowSystemLayoutFacts Facts;
-  Facts.FontFamilies = [] { return QFontDatabase::families(); };
+  Facts.FontFamilies = [] {
+    std::vector<std::u16string> families;
+    if (!WindowSystemUp()) return families;
+    for (const QString& f : QFontDatabase::families()) families.push_back(f.toStdU16String());
+    return families;
+  };
   Facts.RightToLeftKeyboard = [] {
-    return QGuiApplication::inputMethod()->locale().textDirection() == Qt::RightToLeft;
+    return WindowSystemUp() && QGuiApplication::inputMethod()->locale().textDirection() == Qt::RightToLeft;
   };
   SetWindowSystemLayoutFacts(Facts);
 }

@@ -349,20 +349,61 @@ std::unique_ptr<TPatternChar> FirstCharsOf(const TPatternToken* start, bool alte
 
 // The literal that every match of the chain from start begins with: characters and texts of the case mode
 // ignoreCase, each repeated its minimum; the run ends after a token that may repeat more often. Empty when
-// the chain does not begin with one. Only start itself may begin alternatives.
-std::u16string LiteralPrefixOf(const TPatternToken* start, bool ignoreCase) {
+// the chain does not begin with one. Only start itself may begin alternatives. rest, when given, receives the token
+// right after the literal when it ends at that token's start (nullptr when it runs to the chain's end, or ends
+// inside a token or at the length limit).
+std::u16string LiteralPrefixOf(const TPatternToken* start, bool ignoreCase, const TPatternToken** rest = nullptr) {
   constexpr size_t kMaxPrefix = 64;
   std::u16string prefix;
-  for (const TPatternToken* t = start; t && (t == start || !t->Alternative); t = t->Next) {
+  if (rest) *rest = nullptr;
+  for (const TPatternToken* t = start; t; t = t->Next) {
+    if (t != start && t->Alternative) {
+      if (rest) *rest = t;  // alternatives from here on
+      break;
+    }
     const TTokenKind kind = t->Kind();
     if ((kind != TTokenKind::Char && kind != TTokenKind::Text) || t->Negated || !PlainFirstToken(t) ||
-        t->IgnoreCase != ignoreCase)
+        t->IgnoreCase != ignoreCase) {
+      if (rest) *rest = t;
       break;
+    }
     const std::u16string unit = kind == TTokenKind::Text ? t->Text : std::u16string(1, t->Char);
     for (int32_t i = 0; i < t->MinCount && prefix.size() < kMaxPrefix; ++i) prefix += unit;
     if (t->MaxCount != t->MinCount || prefix.size() >= kMaxPrefix) break;
   }
   return prefix;
+}
+
+// The literals every match of a branch begins with: its literal prefix, carried on through the alternatives that
+// follow it when each begins with a literal of the same case rule, up to depth alternations deep. The alternatives
+// are those of a group right after the prefix ("k(malloc|free)" gives "kmalloc" and "kfree"), or the ones the
+// parser makes when it gathers the common start of a pattern's alternatives (a token of the chain with
+// alternatives of its own). A scan then confirms its candidates against the longer literals. Empty when the
+// branch begins with no literal.
+std::vector<std::u16string> BranchLiteralsOf(const TPatternToken* b, bool ignoreCase, int depth) {
+  const TPatternToken* rest = nullptr;
+  std::u16string prefix = LiteralPrefixOf(b, ignoreCase, &rest);
+  if (prefix.empty()) return {};
+  const TPatternToken* first = nullptr;
+  if (depth > 0 && rest && rest->Alternative && !rest->ElseBranch)
+    first = rest;
+  else if (depth > 0 && rest && rest->Kind() == TTokenKind::Group && rest->Child && rest->MinCount == 1 &&
+           rest->MaxCount == 1 && !rest->Negative && PlainFirstToken(rest))
+    first = rest->Child;
+  std::vector<std::u16string> tails;
+  if (first) {
+    for (const TPatternToken* a = first; a; a = a->Alternative) {
+      std::vector<std::u16string> more = BranchLiteralsOf(a, ignoreCase, depth - 1);
+      if (more.empty() || tails.size() + more.size() > kMaxBranchPrefixes) {
+        tails.clear();
+        break;
+      }
+      tails.insert(tails.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+  }
+  if (tails.empty()) return {std::move(prefix)};
+  for (std::u16string& tail : tails) tail.insert(0, prefix);
+  return tails;
 }
 
 }  // namespace
@@ -545,13 +586,18 @@ void TPatternMatcher::FindScanHints(const TPattern& pattern, TPattern::TMatcherH
   // With alternatives at the root, each beginning with a literal: every match starts with one of them. The
   // start scans confirm a candidate against them before an attempt begins there.
   if (pattern.Root->Alternative && !pattern.FirstCharsNegated) {
+    constexpr int kBranchGroupDepth = 4;
     for (const TPatternToken* b = pattern.Root; b; b = b->Alternative) {
-      const std::u16string text = LiteralPrefixOf(b, b->IgnoreCase);
-      if (text.empty() || hints.BranchPrefixes.size() >= kMaxBranchPrefixes) {
+      std::vector<std::u16string> texts = BranchLiteralsOf(b, b->IgnoreCase, kBranchGroupDepth);
+      // Too many literals through the groups: the branch's own prefix alone.
+      if (hints.BranchPrefixes.size() + texts.size() > kMaxBranchPrefixes)
+        texts = BranchLiteralsOf(b, b->IgnoreCase, 0);
+      if (texts.empty() || hints.BranchPrefixes.size() + texts.size() > kMaxBranchPrefixes) {
         hints.BranchPrefixes.clear();
         break;
       }
-      hints.BranchPrefixes.push_back(TTextScanLiteral::Prepare(text, b->IgnoreCase));
+      for (const std::u16string& text : texts)
+        hints.BranchPrefixes.push_back(TTextScanLiteral::Prepare(text, b->IgnoreCase));
     }
     FindBranchAnchors(hints);
   }

@@ -99,6 +99,22 @@ std::string CurrentCtypeLocaleName() { return EnvLocale("LC_CTYPE"); }
 std::string CurrentNumericLocaleName() { return EnvLocale("LC_NUMERIC"); }
 std::string CurrentTimeLocaleName() { return EnvLocale("LC_TIME"); }
 
+std::string LocaleLanguage(std::string_view localeName) {
+  std::string lang, territory, modifier;
+  SplitLocale(localeName, lang, territory, modifier);
+  return lang == "C" || lang == "POSIX" ? std::string() : lang;
+}
+
+std::string CurrentMessagesLanguage() {
+  std::string lang = LocaleLanguage(EnvLocale("LC_MESSAGES"));
+  if (lang.empty()) return lang;
+  const char* preferred = std::getenv("LANGUAGE");
+  if (preferred == nullptr) return lang;
+  const std::string_view list(preferred);
+  const std::string first = LocaleLanguage(list.substr(0, list.find(':')));
+  return first.empty() ? lang : first;
+}
+
 bool LocaleCharsetIsUtf8(std::string_view localeName) {
   const size_t dot = localeName.find('.');
   if (dot == std::string_view::npos) return false;

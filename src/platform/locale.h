@@ -19,6 +19,11 @@ std::string CurrentCtypeLocaleName();
 // LANG); "C" when none is set.
 std::string CurrentNumericLocaleName();
 std::string CurrentTimeLocaleName();
+// The language code of a locale name ("pt_BR.UTF-8@euro" gives "pt"); "C" and "POSIX" give "".
+std::string LocaleLanguage(std::string_view localeName);
+// The language of the user's messages: LC_ALL, else LC_MESSAGES, else LANG; when that is a real locale (not "C" or
+// "POSIX"), the first entry of LANGUAGE (the user's list of preferred languages) wins over it.
+std::string CurrentMessagesLanguage();
 // The code page of the process's locale.
 int SystemAnsiCodePage();
 

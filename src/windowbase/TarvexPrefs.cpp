@@ -10,7 +10,7 @@
 #include "editorfeatures/FileNavigatorList.h"
 #include "editorfeatures/SyntaxPresets.h"
 #include "editorfeatures/SyntaxRegexColors.h"
-#include "editorservices/ServiceHelpers.h"
+#include "editorservices/NumberedName.h"
 #include "pattern/VQFileMasks.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/paths.h"

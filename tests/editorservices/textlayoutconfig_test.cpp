@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <typeinfo>
@@ -28,8 +27,8 @@ namespace {
 
 const TBuiltInLayoutFonts& SomeFonts() {
   static const TBuiltInLayoutFonts fonts =
-      ChooseBuiltInLayoutFonts({"DejaVu Sans Mono", "DejaVu Sans [Foundry]", "Noto Naskh Arabic", "noto sans hebrew",
-                                "Noto Sans CJK JP", "Noto Sans Mono CJK JP", "Noto Sans Mono"});
+      ChooseBuiltInLayoutFonts({u"DejaVu Sans Mono", u"DejaVu Sans [Foundry]", u"Noto Naskh Arabic",
+                                u"noto sans hebrew", u"Noto Sans CJK JP", u"Noto Sans Mono CJK JP", u"Noto Sans Mono"});
   return fonts;
 }
 
@@ -114,7 +113,7 @@ TEST(TextLayoutList, BuiltInsTakeInstalledFamilies) {
 }
 
 TEST(TextLayoutList, WithoutKnownFamiliesTheGenericOnesStandIn) {
-  const TBuiltInLayoutFonts f = ChooseBuiltInLayoutFonts({"Some Font"});
+  const TBuiltInLayoutFonts f = ChooseBuiltInLayoutFonts({u"Some Font"});
   EXPECT_EQ(f.Monospaced, u"monospace");
   EXPECT_EQ(f.Proportional, u"sans-serif");
   EXPECT_EQ(f.IdeographicMonospaced, u"monospace");
@@ -163,20 +162,16 @@ TEST(TextLayoutList, LocaleChoosesTheSelectedAndOtherLayouts) {
   // Arabic selects the right-to-left complex layout and remembers the left-to-right one.
   TTextLayoutConfigList list;
   int selected = 0, other = 0;
-  list.LoadDefaults(selected, other, TLayoutLocale{PrimaryLanguageNumber(QLocale::Arabic), false}, SomeFonts());
+  list.LoadDefaults(selected, other, TLayoutLocale{PrimaryLanguageNumber("ar"), false}, SomeFonts());
   EXPECT_EQ(list.Name(selected), u"Complex script right-to-left");
   EXPECT_EQ(list.Name(other), u"Complex script left-to-right");
 }
 
-TEST(TextLayoutList, QtLanguagesMapToPrimaryLanguageNumbers) {
-  EXPECT_EQ(PrimaryLanguageNumber(QLocale::Arabic), 0x01);
-  EXPECT_EQ(PrimaryLanguageNumber(QLocale::English), 0x09);
-  EXPECT_EQ(PrimaryLanguageNumber(QLocale::Hebrew), 0x0D);
-  EXPECT_EQ(PrimaryLanguageNumber(QLocale::Persian), 0x29);
-  EXPECT_EQ(PrimaryLanguageNumber(QLocale::NorwegianNynorsk), 0x14);
-  EXPECT_EQ(PrimaryLanguageNumber(QLocale::Serbian), 0x1A);
-  EXPECT_EQ(PrimaryLanguageNumber(QLocale::C), 0x00);
-  EXPECT_EQ(PrimaryLanguageNumber(QLocale::Esperanto), 0x00);
+TEST(TextLayoutList, LanguageCodesMapToPrimaryLanguageNumbers) {
+  const std::pair<const char*, uint16_t> cases[] = {
+      {"ar", 0x01}, {"en", 0x09}, {"he", 0x0D},  {"iw", 0x0D},  {"fa", 0x29}, {"nn", 0x14}, {"nb", 0x14},
+      {"no", 0x14}, {"sr", 0x1A}, {"hsb", 0x2E}, {"ckb", 0x92}, {"", 0x00},   {"eo", 0x00}, {"a", 0x00}};
+  for (auto [code, number] : cases) EXPECT_EQ(PrimaryLanguageNumber(code), number) << code;
 }
 
 TEST(TextLayoutList, WordCharsMasks) {

@@ -112,6 +112,14 @@ const char* const kRegexes[] = {
     "ab+c|stru(ct)|σ[οφ]+ς",
     "(?i)café|(?-i)ABC|Struct",
     "(?i:struct)|ABC",
+    // Alternatives with a common start, which the parser gathers into a group: the literals are carried on
+    // through it (nested, with captures, case-insensitive with the Kelvin sign, an empty or a non-literal
+    // alternative stopping the carrying).
+    "(?i)struct|straße|café|cab",
+    "st(r(uct|aße)|x)|abc",
+    "(?i)k(elvin|x)|abc",
+    "ca(fé|b)|str(uct)?|xyz",
+    "ca(fé|[a-c])|Ωmega",
     // Matches that read no character at the end of the text, where a start set has nothing to find.
     "$",
     "c?$",
@@ -373,11 +381,10 @@ TEST(ByteScan, AlternationsOfLiteralsAreConfirmedAgainstTheLiterals) {
     const char* regex;
     size_t literals;
   };
-  const TCase kCases[] = {{"straße|größe|café", 3},
-                          {"(?i)Watson|Moriarty|Hudson|Lestrade", 4},
-                          {"(?i)café|(?-i)ABC", 2},
-                          {"café|[a-c]x", 0},
-                          {"café|x?y", 0}};
+  const TCase kCases[] = {{"straße|größe|café", 3},    {"(?i)Watson|Moriarty|Hudson|Lestrade", 4},
+                          {"(?i)café|(?-i)ABC", 2},    {"(?i)struct|straße|stack|café", 4},
+                          {"st(r(uct|aße)|x)|abc", 4}, {"ca(fé|[a-c])|Ωmega", 2},
+                          {"café|[a-c]x", 0},          {"café|x?y", 0}};
   TRegexParser parser(false, false, false);
   for (const char* name : {"utf8", "utf16be", "utf32le"}) {
     const TVQEditDataFormat format = DataFormatFromName(W(name));

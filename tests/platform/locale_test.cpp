@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 TEST(Locale, AnsiCodePageFollowsTheLanguage) {
   struct Row {
     const char* name;
@@ -29,4 +32,35 @@ TEST(Locale, Utf8CharsetInAnySpelling) {
     EXPECT_TRUE(plat::LocaleCharsetIsUtf8(Name)) << Name;
   for (const char* Name : {"C", "POSIX", "", "en_US", "de_DE.ISO-8859-1", "ja_JP.eucJP", "en_US.utf16", "utf8"})
     EXPECT_FALSE(plat::LocaleCharsetIsUtf8(Name)) << Name;
+}
+
+TEST(Locale, LanguageOfTheMessages) {
+  // LC_ALL beats LC_MESSAGES beats LANG; LANGUAGE's first entry overrides a real locale but not "C".
+  struct Row {
+    const char *all, *messages, *lang, *language, *want;
+  } rows[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", nullptr, "de"},
+      {nullptr, "he_IL.UTF-8", "de_DE.UTF-8", nullptr, "he"},
+      {"ar_EG", "he_IL.UTF-8", "de_DE.UTF-8", nullptr, "ar"},
+      {nullptr, nullptr, "sr_RS@latin", "", "sr"},
+      {nullptr, nullptr, "en_US.UTF-8", "fa_IR:en_US", "fa"},
+      {nullptr, nullptr, "C.UTF-8", "fa", ""},
+      {nullptr, nullptr, "POSIX", nullptr, ""},
+      {nullptr, nullptr, nullptr, "fa", ""},
+  };
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+  std::string saved[4];
+  bool had[4];
+  for (int i = 0; i < 4; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (had[i]) saved[i] = v;
+  }
+  for (const Row& r : rows) {
+    const char* values[] = {r.all, r.messages, r.lang, r.language};
+    for (int i = 0; i < 4; ++i) values[i] ? ::setenv(names[i], values[i], 1) : ::unsetenv(names[i]);
+    EXPECT_EQ(plat::CurrentMessagesLanguage(), r.want)
+        << (r.lang ? r.lang : "-") << " " << (r.language ? r.language : "-");
+  }
+  for (int i = 0; i < 4; ++i) had[i] ? ::setenv(names[i], saved[i].c_str(), 1) : ::unsetenv(names[i]);
 }

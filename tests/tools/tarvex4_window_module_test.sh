@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main program's window lives in a module beside it, loaded only when a window is shown.
-# - A windowless run loads no window library (the loader's own list of every library it maps, dlopen included) and
-#   still finds what it should.
+# - A windowless run loads no window library and no Qt at all (the loader's own list of every library it maps,
+#   dlopen included) and still finds what it should.
 # - A window start (offscreen) loads the module from the program's folder and listens like before.
 # - A copy of the program without its module: the windowless run works; a window start says which module it could
 #   not load (in the program's own folder, whatever LD_LIBRARY_PATH says) and fails.
@@ -44,13 +44,13 @@ silent() {
   [[ "$(cat "$WORK/r.txt" 2>/dev/null)" == "$WORK/files/a.txt:1:alpha" ]] || fail "$1 /silent found: $(cat "$WORK/r.txt")"
 }
 
-# ---- The windowless run maps no window library.
+# ---- The windowless run maps no window library, nor any other library of Qt.
 silent "$T4"
-grep -q 'file=libQt6Core' "$WORK/loaded" || fail "the loader's list was not read: $(head -c 300 "$WORK/loaded")"
-if grep -Eq "file=($WINDOW_LIBS)" "$WORK/loaded"; then
-  fail "a windowless run loaded: $(grep -Eo "file=[^ ]*($WINDOW_LIBS)" "$WORK/loaded" | sort -u | tr '\n' ' ')"
+grep -q 'file=libstdc++' "$WORK/loaded" || fail "the loader's list was not read: $(head -c 300 "$WORK/loaded")"
+if grep -Eq "file=($WINDOW_LIBS|libQt6)" "$WORK/loaded"; then
+  fail "a windowless run loaded: $(grep -Eo "file=[^ ]*($WINDOW_LIBS|libQt6[^ ]*)" "$WORK/loaded" | sort -u | tr '\n' ' ')"
 fi
-ldd "$T4" | grep -Eq "$WINDOW_LIBS" && fail "the program links window libraries: $(ldd "$T4" | grep -E "$WINDOW_LIBS")"
+ldd "$T4" | grep -Eq "$WINDOW_LIBS|libQt6" && fail "the program links Qt libraries: $(ldd "$T4" | grep -E "$WINDOW_LIBS|libQt6")"
 
 # ---- A window start loads the module from the program's folder and listens.
 LD_DEBUG=files LD_DEBUG_OUTPUT="$WORK/wld" "$T4" >"$WORK/window.out" 2>&1 &
