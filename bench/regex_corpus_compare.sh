@@ -7,7 +7,9 @@
 # ROWS=buffers runs those rows alone (to compare two builds). Times are the shortest of
 # REPEAT runs (default 3): on a shared machine the other runs' load only ever adds time. The in-process
 # comparison with PCRE2's interpreter and JIT on the same text is bench_regex_compare
-# (TARVEX_REGEX_CORPUS=$(bench/linux_corpus.sh)).
+# (TARVEX_REGEX_CORPUS=$(bench/linux_corpus.sh)). LOCK=FILE takes that lock (flock) around each row alone, so that
+# on a machine whose measuring cores are shared the others can measure between rows; a row's three programs
+# still run in one hold of it.
 #
 # Usage: bench/regex_corpus_compare.sh [TVREGEX] [CORPUS]   (defaults: build/bin/tvregex, bench/linux_corpus.sh)
 set -euo pipefail
@@ -55,6 +57,14 @@ echo
 echo "| pattern | options | buffer | ours s | rg -j1 s | ours / rg | pcre2grep --no-jit s | ours / pcre2grep | ours / rg counts |"
 echo "|---|---|---|---|---|---|---|---|---|"
 row() {  # pattern, our options (one word or empty), rg's, pcre2grep's, buffer
+  if [[ -n ${LOCK:-} ]]; then
+    exec 9>"$LOCK"
+    flock 9
+  fi
+  locked_row "$@"
+  if [[ -n ${LOCK:-} ]]; then exec 9>&-; fi
+}
+locked_row() {
   local pattern=$1 ours=$2 rgopt=$3 grepopt=$4 buffer=$5
   timed T "$TVREGEX" --count $ours --format utf8 --buffer "$buffer" "$pattern" "$CORPUS"
   timed R rg -j1 --count-matches --no-filename $rgopt -e "$pattern" "$CORPUS"

@@ -181,13 +181,33 @@ TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromStream(TStream& Stre
   std::shared_ptr<uint8_t[]> bytes = Arrays ? Arrays->Take(static_cast<size_t>(Size))
                                             : std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(Size)]);
   if (ReadAvailable(Stream, bytes.get(), Size) != Size) RaiseContentShortened();
+  return OverArray(std::shared_ptr<const uint8_t[]>(std::move(bytes)), Size, Format, DetectSignature);
+}
+
+TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromFile(TFileStream& Stream, int64_t Size,
+                                                                 TVQEditDataFormat Format, bool DetectSignature,
+                                                                 TVQLoadArray* Arrays) {
+  const bool large = Size > static_cast<int64_t>(Arrays ? Arrays->KeptBytes : 0);
+  if (!large || Size > MaxSize() || Stream.Position() != 0)
+    return CreateFromStream(Stream, Size, Format, DetectSignature, Arrays);
+  auto mapping = plat::TFileMapping::Map(Stream.Handle(), Size);
+  if (!mapping) return CreateFromStream(Stream, Size, Format, DetectSignature, Arrays);
+  Stream.SetPosition(Size);
+  const uint8_t* bytes = mapping->Data();
+  TVQEditorDataBigBufferPtr b =
+      OverArray(std::shared_ptr<const uint8_t[]>(mapping, bytes), Size, Format, DetectSignature);
+  b->mapping_ = std::move(mapping);
+  return b;
+}
+
+TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::OverArray(std::shared_ptr<const uint8_t[]> Bytes, int64_t Size,
+                                                            TVQEditDataFormat Format, bool DetectSignature) {
   int32_t skipped = 0;
   if (DetectSignature)
-    skipped = ::DetectSignature(std::string_view(reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(Size)),
+    skipped = ::DetectSignature(std::string_view(reinterpret_cast<const char*>(Bytes.get()), static_cast<size_t>(Size)),
                                 Format);
-  TVQEditorDataBigBufferPtr b(new TVQEditorDataBigBuffer(std::shared_ptr<const uint8_t[]>(std::move(bytes)),
-                                                         static_cast<size_t>(Size), static_cast<size_t>(skipped),
-                                                         Size - skipped, Format));
+  TVQEditorDataBigBufferPtr b(new TVQEditorDataBigBuffer(std::move(Bytes), static_cast<size_t>(Size),
+                                                         static_cast<size_t>(skipped), Size - skipped, Format));
   b->HasSignature = skipped > 0;
   return b;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/filemap.h"
 #include "textbuffer/VQEditDataFlatReader.h"
 #include "textbuffer/VQEditDataLoadArray.h"
 
@@ -57,6 +58,12 @@ class TVQEditorDataBigBuffer final : public TVQEditorDataFlatReader<TVQEditorDat
   // from one file to the next) instead of being allocated.
   static TVQEditorDataBigBufferPtr CreateFromStream(TStream& Stream, int64_t Size, TVQEditDataFormat Format,
                                                     bool DetectSignature, TVQLoadArray* Arrays = nullptr);
+  // As CreateFromStream, for a file on disk: one larger than the arrays keep (any, without Arrays) is mapped
+  // read-only instead of read into fresh memory, when the stream stands at its start and the file can be
+  // mapped; otherwise it is read. The stream ends after the Size bytes either way. After reading a mapped
+  // buffer, ask ContentLost: a file that shrank meanwhile is read as zeros from its lost pages on.
+  static TVQEditorDataBigBufferPtr CreateFromFile(TFileStream& Stream, int64_t Size, TVQEditDataFormat Format,
+                                                  bool DetectSignature, TVQLoadArray* Arrays = nullptr);
 
   ~TVQEditorDataBigBuffer() override;
 
@@ -66,6 +73,11 @@ class TVQEditorDataBigBuffer final : public TVQEditorDataFlatReader<TVQEditorDat
   const uint8_t* Bytes() const { return base_ ? base_ + dataOffset_ : nullptr; }
   size_t DataOffset() const { return dataOffset_; }
   size_t DataLength() const { return dataLength_; }
+  // Whether the content is a mapped file's pages.
+  bool Mapped() const { return mapping_ != nullptr; }
+  // Whether pages of the mapped file were lost (it shrank) since the buffer was made: what was read from it is
+  // not the file's content, and the caller reports the file as changed while it was read.
+  bool ContentLost() const { return mapping_ && mapping_->Lost(); }
 
   void ClearData() override;
   void TruncateToWholeChars() override;
@@ -81,6 +93,9 @@ class TVQEditorDataBigBuffer final : public TVQEditorDataFlatReader<TVQEditorDat
   TVQEditorDataBigBuffer(std::shared_ptr<const uint8_t[]> Array, size_t Length, size_t Offset, int64_t Size,
                          TVQEditDataFormat Format);
   void Init(size_t Length, size_t Offset, int64_t Size, TVQEditDataFormat Format);
+  // Over the Size bytes of Bytes, the signature detected when asked.
+  static TVQEditorDataBigBufferPtr OverArray(std::shared_ptr<const uint8_t[]> Bytes, int64_t Size,
+                                             TVQEditDataFormat Format, bool DetectSignature);
   // The fetch cursor of the reading rules.
   TBytesFetch FetchAt(const PosVQEdit& Pos) const { return TBytesFetch(Bytes(), Size, Pos.Offset); }
   void StorePos(const TBytesFetch& f, PosVQEdit& Pos) const { Pos.Offset = f.Offset(); }
@@ -95,8 +110,9 @@ class TVQEditorDataBigBuffer final : public TVQEditorDataFlatReader<TVQEditorDat
   int64_t ViewChunk() const { return Size; }
 
   TVQByteArray data_;
-  std::shared_ptr<const uint8_t[]> array_;  // the array read from a stream, when data_ is null
-  const uint8_t* base_ = nullptr;           // the array's first byte, either kind
+  std::shared_ptr<const uint8_t[]> array_;             // the array read from a stream, when data_ is null
+  std::shared_ptr<const plat::TFileMapping> mapping_;  // the mapped file array_ shows, if it is one
+  const uint8_t* base_ = nullptr;                      // the array's first byte, either kind
   size_t dataOffset_ = 0;
   size_t dataLength_ = 0;
 };

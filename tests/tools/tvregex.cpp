@@ -8,12 +8,12 @@
 // --count only the number of matches is printed.
 //
 // --format NAME searches FILE as stored instead, in the data format of that short name ("utf8", "win1252",
-// "utf16le", ...): loaded whole into a memory buffer, as the search workers load files (--buffer memory, the
-// default), read through the stream reader (--buffer stream) or held in a block buffer that reads the file as
-// it needs it (--buffer block). No signature is looked for: the bytes are read as NAME from the first one.
-// START and LENGTH are then byte offsets. --buffer alone means --format utf8. Neither --list nor --replace
-// combines with them. The options: -i case-insensitive, -s dot matches line
-// breaks, -m caret and dollar at line breaks, -x free-spacing, -n explicit capture.
+// "utf16le", ...): loaded whole into a memory buffer, as the search workers load files, or mapped when it is
+// larger than their kept array (--buffer memory, the default), read through the stream reader (--buffer stream) or held
+// in a block buffer that reads the file as it needs it (--buffer block). No signature is looked for: the bytes are read
+// as NAME from the first one. START and LENGTH are then byte offsets. --buffer alone means --format utf8. Neither
+// --list nor --replace combines with them. The options: -i case-insensitive, -s dot matches line breaks, -m caret and
+// dollar at line breaks, -x free-spacing, -n explicit capture.
 //
 // --list LISTFILE compiles the lines of LISTFILE (UTF-8, one regex per line) as one regex list; REGEX is
 // then left out, and each match line gets a third number, the 1-based line of the item that matched. An
@@ -51,6 +51,7 @@
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataLoadArray.h"
+#include "textbuffer/VQEditDataStreamIO.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -130,9 +131,9 @@ StoredFile OpenStored(const std::string& file, TVQEditDataFormat format, const s
   s.stream = std::make_unique<TFileStream>(plat::Utf8ToUtf16(file), TFileStream::fmOpenRead);
   const int64_t size = s.stream->Size();
   if (kind == "memory") {
-    // Loaded as a search worker loads a file: into an array of its load-array keeper.
+    // Loaded as a search worker loads a file: into an array of its load-array keeper, or mapped when larger.
     static TVQLoadArray arrays;
-    s.data = TVQEditorDataBigBuffer::CreateFromStream(*s.stream, size, format, false, &arrays);
+    s.data = TVQEditorDataBigBuffer::CreateFromFile(*s.stream, size, format, false, &arrays);
     return s;
   }
   if (kind == "stream") {
@@ -320,6 +321,9 @@ int main(int argc, char** argv) {
       StoredFile file = OpenStored(operands[1], format, bufferKind);
       matches = Search(matcher, *file.data, 1, backward);
       matcher.ReleaseData();
+      // A mapped file that shrank during the search was read as zeros from there on: no result.
+      if (auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(file.data.get()); memory && memory->ContentLost())
+        RaiseContentShortened();
     } catch (const Exception& e) {
       std::fprintf(stderr, "tvregex: %s\n", plat::Utf16ToUtf8(e.Message()).c_str());
       return kExitError;
