@@ -242,7 +242,8 @@ TEST_F(ForumPanel, ALinkBeforeTheSignInIsShownOnceTheListingsHoldIt) {
   QTest::qWait(0);
   EXPECT_EQ(p.State.CurrentConversation, nullptr);
   p.Login();
-  ASSERT_TRUE(Until([&] { return p.State.CurrentConversation && p.State.CurrentConversation->Id == 11; }));
+  ASSERT_TRUE(Until(
+      [&] { return Read([&] { return p.State.CurrentConversation && p.State.CurrentConversation->Id == 11; }); }));
   EXPECT_TRUE(errors_.empty());
 }
 
