@@ -528,21 +528,28 @@ TEST_F(FormRun, AWorkerThatNeverReturnsIsGivenUpOnAtTheEndOfTheCountdown) {
   LoadAction(SearchFor(u"needle"));
   Press(ActionFrame().ActionPreview);
   WaitForRunShown();
-  // The worker that takes c.txt hangs until the test lets it go, long after the run was given up on.
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  std::atomic<bool> hanging{false};
-  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread& Worker) {
+  // The worker that takes c.txt hangs until the test lets it go, long after the run was given up on. What it
+  // waits on is shared with the hook (the worker keeps its own copy of the hook), so it outlives this test body
+  // however late the abandoned worker wakes.
+  struct THang {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<bool> hanging{false};
+    std::atomic<bool> left{false};
+  };
+  auto hang = std::make_shared<THang>();
+  runs.Core()->EditSetup().OnWorkerItem = [hang](TTarvexThread& Worker) {
     if (!Worker.Item || Worker.Item->GetPath(false).find(u"c.txt") == std::u16string::npos) return;
-    std::unique_lock<std::mutex> hold(m);
-    hanging = true;
-    cv.wait(hold, [&] { return release; });
+    std::unique_lock<std::mutex> hold(hang->m);
+    hang->hanging = true;
+    hang->cv.wait(hold, [&] { return hang->release; });
+    hang->left = true;
   };
   Press(ActionFrame().ActionPreview);
   // Abort only once the worker hangs: an abort that came first would end the run before c.txt was taken.
-  for (int i = 0; i < 3000 && !hanging; ++i) Spin(10);
-  ASSERT_TRUE(hanging);
+  for (int i = 0; i < 3000 && !hang->hanging; ++i) Spin(10);
+  ASSERT_TRUE(hang->hanging);
   Press(ActionFrame().ActionAbort);
   // The countdown's ticks, without waiting ten seconds: the last one gives up on the threads.
   for (int tick = 0; tick < kAbortCountdownSeconds + 50 && runs.IsRunning(); ++tick) {
@@ -558,10 +565,14 @@ TEST_F(FormRun, AWorkerThatNeverReturnsIsGivenUpOnAtTheEndOfTheCountdown) {
   EXPECT_TRUE(lockup) << "the hanging file is not listed with the lock-up error";
   EXPECT_FALSE(Frame().MessagesView->isHidden());
   {
-    std::lock_guard<std::mutex> hold(m);
-    release = true;
+    std::lock_guard<std::mutex> hold(hang->m);
+    hang->release = true;
   }
-  cv.notify_all();
+  hang->cv.notify_all();
+  // The abandoned worker goes on alone after its hook returns; it must not reach the window being torn down.
+  for (int i = 0; i < 500 && !hang->left; ++i) Spin(2);
+  EXPECT_TRUE(hang->left);
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
 }
 
 TEST_F(FormRun, ASuspendPausesTheRunWhichStaysPaused) {
