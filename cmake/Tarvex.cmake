@@ -18,9 +18,9 @@ set(TARVEX_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test programs' ow
 option(TARVEX_UNITY_LIBS "Compile each library's files in batches, as the tests are" OFF)
 # The batch size of the libraries apart from the tests': a library file's own code is small beside its headers, so
 # larger batches pay there (two batches of eight window files took 62 s of CPU, the same sixteen in one 37 s), while
-# a test batch's time is mostly its own code (the same doubling saved 3 %). Larger library batches need the files
-# whose file-local names then clash in TARVEX_UNITY_SKIP first.
-set(TARVEX_UNITY_LIB_BATCH 8 CACHE STRING "Library files compiled together in one batch")
+# a test batch's time is mostly its own code (the same doubling saved 3 %). File-local names must therefore be unique
+# within a library (or the file listed in TARVEX_UNITY_SKIP): a clash shows as a redefinition in some batch.
+set(TARVEX_UNITY_LIB_BATCH 16 CACHE STRING "Library files compiled together in one batch")
 # Precompiled headers were measured on top of the batches and did not pay: GCC's precompiled standard, Qt and test
 # framework headers come to 100-220 MB, and loading one cost about as much CPU (much of it system time) as a batch
 # spends on those headers; a single-file benchmark or tool came out slower.

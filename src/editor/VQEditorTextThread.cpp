@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kScanChunk = 4096;
+constexpr size_t kThreadScanChunk = 4096;  // characters read at a time by the background scan
 
 }  // namespace
 
@@ -357,12 +357,12 @@ bool TVQEditorText::ScanFromFrontier(TBatchPass& S) {
   PosVQEdit pos;
   pos.Offset = scanFrom;
   Data->InitPos(pos);
-  char16_t chars[kScanChunk];
-  int64_t ends[kScanChunk];
+  char16_t chars[kThreadScanChunk];
+  int64_t ends[kThreadScanChunk];
   bool cr = false;
   int64_t crEnd = 0;
   while (!stopped && pos.Offset < size) {
-    const size_t n = Data->ReadNextChars(pos, chars, kScanChunk, size, ends, false);
+    const size_t n = Data->ReadNextChars(pos, chars, kThreadScanChunk, size, ends, false);
     if (n == 0) break;
     for (size_t i = 0; i < n; ++i) {
       const char16_t c = chars[i];

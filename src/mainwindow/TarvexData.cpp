@@ -34,7 +34,7 @@ std::u16string Num(int64_t N) {
   return std::u16string(s.begin(), s.end());
 }
 
-std::u16string Fmt(std::u16string_view Pattern, std::initializer_list<std::u16string_view> Args) {
+std::u16string FmtMessage(std::u16string_view Pattern, std::initializer_list<std::u16string_view> Args) {
   return FormatResultMessage(Pattern, Args);
 }
 
@@ -321,9 +321,9 @@ bool TTarvexData::ByMatchListing() const {
 
 std::u16string TTarvexData::NotListedText(int64_t Deleted, int64_t DeletedGroups) const {
   const std::u16string n = Num(Results->CollectMinimum);
-  if (Deleted == 1) return Fmt(ResultStrings.NotListedOneMatch, {n});
-  if (DeletedGroups == 1) return Fmt(ResultStrings.NotListedMatchesOneGroup, {Num(Deleted), n});
-  if (DeletedGroups > 1) return Fmt(ResultStrings.NotListedMatchesGroups, {Num(Deleted), Num(DeletedGroups), n});
+  if (Deleted == 1) return FmtMessage(ResultStrings.NotListedOneMatch, {n});
+  if (DeletedGroups == 1) return FmtMessage(ResultStrings.NotListedMatchesOneGroup, {Num(Deleted), n});
+  if (DeletedGroups > 1) return FmtMessage(ResultStrings.NotListedMatchesGroups, {Num(Deleted), Num(DeletedGroups), n});
   return {};
 }
 
@@ -332,7 +332,7 @@ std::u16string TTarvexData::TotalsText(bool WithNote) const {
   const int64_t m = r.MatchCount, f = r.MatchedFileCount;
   std::u16string text;
   if (IsFindType(r.ActionType)) {
-    text = f == 1 ? std::u16string(ResultStrings.OneFileFound) : Fmt(ResultStrings.FilesFound, {Num(f)});
+    text = f == 1 ? std::u16string(ResultStrings.OneFileFound) : FmtMessage(ResultStrings.FilesFound, {Num(f)});
   } else if (Options.Group == rgoFileMatch || Options.Group == rgoFileMatchVoid || Options.Group == rgoMatch ||
              Options.Group == rgoMatchFile) {
     int64_t g = r.UniqueMatchCount;
@@ -343,23 +343,23 @@ std::u16string TTarvexData::TotalsText(bool WithNote) const {
     if (m == 1 && f == 1)
       text = ResultStrings.OneMatchOneGroupOneFile;
     else if (m == 1)
-      text = Fmt(ResultStrings.OneMatchOneGroupFiles, {Num(f)});
+      text = FmtMessage(ResultStrings.OneMatchOneGroupFiles, {Num(f)});
     else if (g == 1 && f == 1)
-      text = Fmt(ResultStrings.MatchesOneGroupOneFile, {Num(m)});
+      text = FmtMessage(ResultStrings.MatchesOneGroupOneFile, {Num(m)});
     else if (g == 1)
-      text = Fmt(ResultStrings.MatchesOneGroupFiles, {Num(m), Num(f)});
+      text = FmtMessage(ResultStrings.MatchesOneGroupFiles, {Num(m), Num(f)});
     else if (f == 1)
-      text = Fmt(ResultStrings.MatchesGroupsOneFile, {Num(m), Num(g)});
+      text = FmtMessage(ResultStrings.MatchesGroupsOneFile, {Num(m), Num(g)});
     else
-      text = Fmt(ResultStrings.MatchesGroupsFiles, {Num(m), Num(g), Num(f)});
+      text = FmtMessage(ResultStrings.MatchesGroupsFiles, {Num(m), Num(g), Num(f)});
   } else if (m == 1 && f == 1) {
     text = ResultStrings.OneMatchInOneFile;
   } else if (m == 1) {
-    text = Fmt(ResultStrings.OneMatchInFiles, {Num(f)});
+    text = FmtMessage(ResultStrings.OneMatchInFiles, {Num(f)});
   } else if (f == 1) {
-    text = Fmt(ResultStrings.MatchesInOneFile, {Num(m)});
+    text = FmtMessage(ResultStrings.MatchesInOneFile, {Num(m)});
   } else {
-    text = Fmt(ResultStrings.MatchesInFiles, {Num(m), Num(f)});
+    text = FmtMessage(ResultStrings.MatchesInFiles, {Num(m), Num(f)});
   }
   const int64_t s = r.SourceFiles.Count();
   if (WithNote && f < s) {
@@ -367,17 +367,17 @@ std::u16string TTarvexData::TotalsText(bool WithNote) const {
     std::u16string note;
     if (x == 0)
       note = o == 1 ? std::u16string(ResultStrings.OneOtherNoMatchesNotListed)
-                    : Fmt(ResultStrings.OthersNoMatchesNotListed, {Num(o)});
+                    : FmtMessage(ResultStrings.OthersNoMatchesNotListed, {Num(o)});
     else if (o == x)
       note = x == 1 ? std::u16string(ResultStrings.OneOtherFilteredNotListed)
-                    : Fmt(ResultStrings.OthersFilteredNotListed, {Num(x)});
+                    : FmtMessage(ResultStrings.OthersFilteredNotListed, {Num(x)});
     else if (x == 1)
       note = o == 2 ? std::u16string(ResultStrings.TwoOthersNotListed)
-                    : Fmt(ResultStrings.OthersNotListedOneFiltered, {Num(o), Num(o - 1)});
+                    : FmtMessage(ResultStrings.OthersNotListedOneFiltered, {Num(o), Num(o - 1)});
     else if (o - x == 1)
-      note = Fmt(ResultStrings.OthersNotListedOneNoMatches, {Num(o), Num(x)});
+      note = FmtMessage(ResultStrings.OthersNotListedOneNoMatches, {Num(o), Num(x)});
     else
-      note = Fmt(ResultStrings.OthersNotListed, {Num(o), Num(x), Num(o - x)});
+      note = FmtMessage(ResultStrings.OthersNotListed, {Num(o), Num(x), Num(o - x)});
     text += u"  ";
     text += note;
   }
@@ -401,16 +401,16 @@ void TTarvexData::AppendGrandTotals(bool WithNote) {
 
 std::u16string TTarvexData::FileTotalsText(const TResultsFileSource& F, bool Grouped) const {
   const std::u16string& path = F.FileName;
-  if (F.Filtered) return Fmt(ResultStrings.FilteredOut, {path});
+  if (F.Filtered) return FmtMessage(ResultStrings.FilteredOut, {path});
   const int64_t m = F.MatchCount();
   if (Grouped) {
     std::u16string text;
     if (m == 1)
-      text = Fmt(ResultStrings.OneMatchOneGroupIn, {path});
+      text = FmtMessage(ResultStrings.OneMatchOneGroupIn, {path});
     else if (F.UniqueMatchCount == 1)
-      text = Fmt(ResultStrings.MatchesOneGroupIn, {Num(m), path});
+      text = FmtMessage(ResultStrings.MatchesOneGroupIn, {Num(m), path});
     else
-      text = Fmt(ResultStrings.MatchesGroupsIn, {Num(m), Num(F.UniqueMatchCount), path});
+      text = FmtMessage(ResultStrings.MatchesGroupsIn, {Num(m), Num(F.UniqueMatchCount), path});
     const std::u16string extra = NotListedText(F.DeletedMatchCount, F.DeletedUniqueMatchCount);
     if (!extra.empty()) {
       text += kCRLF;
@@ -418,7 +418,7 @@ std::u16string TTarvexData::FileTotalsText(const TResultsFileSource& F, bool Gro
     }
     return text;
   }
-  return m == 1 ? Fmt(ResultStrings.OneMatchIn, {path}) : Fmt(ResultStrings.MatchesIn, {Num(m), path});
+  return m == 1 ? FmtMessage(ResultStrings.OneMatchIn, {path}) : FmtMessage(ResultStrings.MatchesIn, {Num(m), path});
 }
 
 void TTarvexData::AppendTotalsLine(std::u16string Text, const std::u16string& Path, bool HeaderForm, TTarvexItem Item) {
@@ -1028,12 +1028,12 @@ void TTarvexData::AppendTargetBlock(const TResultsFileTarget& T) {
   const int64_t m = T.MatchCount();
   const auto collected = static_cast<int64_t>(T.Collected.size());
   if (type == atReplace || type == atDelete)
-    totals = m == 1 ? Fmt(ResultStrings.OneReplacementIn, {T.FileName})
-                    : Fmt(ResultStrings.ReplacementsIn, {Num(m), T.FileName});
+    totals = m == 1 ? FmtMessage(ResultStrings.OneReplacementIn, {T.FileName})
+                    : FmtMessage(ResultStrings.ReplacementsIn, {Num(m), T.FileName});
   else if (m == 1 || collected == 1)
-    totals = Fmt(ResultStrings.OneMatchCollectedIn, {T.FileName});
+    totals = FmtMessage(ResultStrings.OneMatchCollectedIn, {T.FileName});
   else
-    totals = Fmt(ResultStrings.MatchesCollectedIn, {Num(collected >= 2 ? collected : m), T.FileName});
+    totals = FmtMessage(ResultStrings.MatchesCollectedIn, {Num(collected >= 2 ? collected : m), T.FileName});
   if (IsHeaderTotals(Options.Totals)) {
     AppendTotalsLine(totals, T.FileName, true, item);
     AppendTargetLines(T);
@@ -1177,8 +1177,9 @@ void TTarvexData::BuildUniqueFileMatch(const TResultsUniqueFileMatch* Entry) {
       [&] {
         const std::u16string text = HeadingText(*Entry);
         const std::u16string path = Entry->Source ? Entry->Source->FileName : std::u16string();
-        return Entry->MatchCount == 1 ? Fmt(ResultStrings.CollectedOnceIn, {text, path})
-                                      : Fmt(ResultStrings.CollectedTimesIn, {text, Num(Entry->MatchCount), path});
+        return Entry->MatchCount == 1
+                   ? FmtMessage(ResultStrings.CollectedOnceIn, {text, path})
+                   : FmtMessage(ResultStrings.CollectedTimesIn, {text, Num(Entry->MatchCount), path});
       },
       [&] { AppendUniqueEntry(*Entry, false, false); });
 }
@@ -1188,9 +1189,9 @@ void TTarvexData::BuildUniqueGlobalMatch(const TResultsUniqueGlobalMatch* Match)
       TTarvexItem::Of(Match),
       [&] {
         const std::u16string text = HeadingText(*Match);
-        return Match->MatchCount == 1
-                   ? Fmt(ResultStrings.CollectedOnceOneFile, {text})
-                   : Fmt(ResultStrings.CollectedTimesFiles, {text, Num(Match->MatchCount), Num(Match->FileCount)});
+        return Match->MatchCount == 1 ? FmtMessage(ResultStrings.CollectedOnceOneFile, {text})
+                                      : FmtMessage(ResultStrings.CollectedTimesFiles,
+                                                   {text, Num(Match->MatchCount), Num(Match->FileCount)});
       },
       [&] {
         for (const TResultsUniqueFileMatch* f : FilesOfGlobal(*Match)) AppendUniqueEntry(*f, true, false);

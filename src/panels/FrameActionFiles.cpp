@@ -22,7 +22,7 @@ namespace panels {
 
 namespace {
 
-constexpr char16_t kSection[] = u"Action";
+constexpr char16_t kActionSection[] = u"Action";
 constexpr const char16_t* kPartHistories[] = {u"ActionFilterFileHistory", u"ActionSectionHistory", u"ActionMainHistory",
                                               u"ActionExtraHistory", u"ActionContextHistory"};
 
@@ -183,7 +183,7 @@ void TFrameAction::LoadState(TMemIniFile& Ini) {
   if (remember == 1) {
     TMemoryStream stream;
     try {
-      if (Ini.ReadBinaryStream(kSection, u"Action", stream) > 0) {
+      if (Ini.ReadBinaryStream(kActionSection, u"Action", stream) > 0) {
         stream.SetPosition(0);
         TTarvexXMLReader reader(stream);
         ReadXMLFileStart(reader, u"");
@@ -194,7 +194,7 @@ void TFrameAction::LoadState(TMemIniFile& Ini) {
       action_->Reset();
     }
   } else if (remember == 2) {
-    const std::u16string name = Ini.ReadString(kSection, u"ActionFile", u"");
+    const std::u16string name = Ini.ReadString(kActionSection, u"ActionFile", u"");
     if (!name.empty()) {
       const std::u16string relocated = RelocatePath(name);
       opened = OpenActionFile(relocated, nullptr);
@@ -231,7 +231,7 @@ void TFrameAction::SaveState(TMemIniFile& Ini) {
   const TTarvexPrefs* prefs = host_.Prefs();
   const int remember = prefs != nullptr ? prefs->RememberSearchTerms : 0;
   if (remember == 1) {
-    Ini.DeleteKey(kSection, u"ActionFile");
+    Ini.DeleteKey(kActionSection, u"ActionFile");
     TMemoryStream stream;
     {
       TTarvexXMLWriter writer(stream, false);
@@ -242,10 +242,10 @@ void TFrameAction::SaveState(TMemIniFile& Ini) {
       writer.Flush();
     }
     stream.SetPosition(0);
-    Ini.WriteBinaryStream(kSection, u"Action", stream);
+    Ini.WriteBinaryStream(kActionSection, u"Action", stream);
   } else {
-    Ini.DeleteKey(kSection, u"Action");
-    if (remember == 2) Ini.WriteString(kSection, u"ActionFile", fileName_);
+    Ini.DeleteKey(kActionSection, u"Action");
+    if (remember == 2) Ini.WriteString(kActionSection, u"ActionFile", fileName_);
   }
 }
 

@@ -54,11 +54,6 @@ std::string BoxBytes(const TVQFileEditorControl& Box) {
 void LoadText(TVQFileEditorControl& Box, const std::u16string& Text) { Box.File()->LoadFromText(Text); }
 void LoadBytes(TVQFileEditorControl& Box, const std::string& Bytes) { Box.File()->LoadFromEncoded(Bytes, dfBytes); }
 
-template <class T>
-T* At(std::vector<T>& V, int Index) {
-  return Index >= 0 && static_cast<size_t>(Index) < V.size() ? &V[static_cast<size_t>(Index)] : nullptr;
-}
-
 std::u16string HexCaption(std::string_view Bytes) {
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string s;

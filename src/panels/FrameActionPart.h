@@ -49,6 +49,12 @@ namespace panels {
 
 class TFrameSearchList;
 
+// Element Index of V, or null when Index lies outside it (the editors' term and part indexes may be stale or -1).
+template <class T>
+T* At(std::vector<T>& V, int Index) {
+  return Index >= 0 && static_cast<size_t>(Index) < V.size() ? &V[static_cast<size_t>(Index)] : nullptr;
+}
+
 // The words the delimiter boxes show for the special delimiters (compared without regard to case).
 inline constexpr char16_t kDelimiterLineBreak[] = u"Line break";
 inline constexpr char16_t kDelimiterTab[] = u"Tab";

@@ -42,11 +42,6 @@ bool DelimitedOwnReplacements(const TTarvexActionPart& Part) {
   return !Part.ReplaceDelimiter.empty() && OwnReplacements(Part);
 }
 
-template <class T>
-T* At(std::vector<T>& V, int Index) {
-  return Index >= 0 && static_cast<size_t>(Index) < V.size() ? &V[static_cast<size_t>(Index)] : nullptr;
-}
-
 // The texts of the term a part editor's boxes show (the single term, or term Term of a list), as the boxes store
 // them: a list's replacement goes to the common replacement or to the term's own.
 void StoreBoxTexts(TTarvexActionPart& Part, int Term, const std::u16string& Search, const std::u16string& Replace) {

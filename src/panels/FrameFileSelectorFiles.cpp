@@ -24,7 +24,7 @@ using edsvc::ToQ;
 
 namespace {
 
-constexpr char16_t kSection[] = u"FileSelector";
+constexpr char16_t kFileSelectorSection[] = u"FileSelector";
 
 std::u16string Replace(std::u16string Text, std::u16string_view What, const std::u16string& With) {
   const size_t at = Text.find(What);
@@ -163,12 +163,12 @@ void TFrameFileSelector::LoadState(TMemIniFile& Ini) {
   if (!RememberedDrive.empty())
     Favorites->ReplacePathPrefix(plat::IncludeTrailingPathDelimiter(RememberedDrive),
                                  plat::IncludeTrailingPathDelimiter(AppDrive));
-  if (Ini.ReadBool(kSection, u"MinimizeDetails", false) != detailsMinimized_) BtnMinimizeDetailsClick();
+  if (Ini.ReadBool(kFileSelectorSection, u"MinimizeDetails", false) != detailsMinimized_) BtnMinimizeDetailsClick();
   bool loaded = false;
   const int remember = host_.RememberSearchTerms();
   if (remember == 1) {
     TMemoryStream stream;
-    if (Ini.ReadBinaryStream(kSection, u"FileSelection", stream) > 0) {
+    if (Ini.ReadBinaryStream(kFileSelectorSection, u"FileSelection", stream) > 0) {
       try {
         stream.SetPosition(0);
         TTarvexXMLReader reader(stream);
@@ -184,7 +184,7 @@ void TFrameFileSelector::LoadState(TMemIniFile& Ini) {
       }
     }
   } else if (remember == 2) {
-    const std::u16string name = RelocatePath(Ini.ReadString(kSection, u"FileSelectionFile", u""));
+    const std::u16string name = RelocatePath(Ini.ReadString(kFileSelectorSection, u"FileSelectionFile", u""));
     if (!name.empty()) {
       try {
         loaded = QFileInfo(ToQ(name)).isFile() && LoadSelectionFile(name, nullptr);
@@ -212,7 +212,7 @@ void TFrameFileSelector::SaveState(TMemIniFile& Ini) {
   HistoryMasksInclude->SaveToIni(Ini, u"HistoryMasksInclude");
   HistoryMasksExclude->SaveToIni(Ini, u"HistoryMasksExclude");
   Favorites->SaveToIni(Ini, u"FileSelectorFavorites");
-  Ini.WriteBool(kSection, u"MinimizeDetails", detailsMinimized_);
+  Ini.WriteBool(kFileSelectorSection, u"MinimizeDetails", detailsMinimized_);
   const int remember = host_.RememberSearchTerms();
   if (remember == 1) {
     TMemoryStream stream;
@@ -221,12 +221,12 @@ void TFrameFileSelector::SaveState(TMemIniFile& Ini) {
     selection_->SaveToXML(writer, fssMarks);
     WriteXMLFileEnd(writer, "fileselection");
     stream.SetPosition(0);
-    Ini.WriteBinaryStream(kSection, u"FileSelection", stream);
+    Ini.WriteBinaryStream(kFileSelectorSection, u"FileSelection", stream);
   } else {
-    Ini.DeleteKey(kSection, u"FileSelection");
+    Ini.DeleteKey(kFileSelectorSection, u"FileSelection");
   }
   if (remember == 2)
-    Ini.WriteString(kSection, u"FileSelectionFile", fileName_);
+    Ini.WriteString(kFileSelectorSection, u"FileSelectionFile", fileName_);
   else if (remember == 1)
-    Ini.DeleteKey(kSection, u"FileSelectionFile");
+    Ini.DeleteKey(kFileSelectorSection, u"FileSelectionFile");
 }

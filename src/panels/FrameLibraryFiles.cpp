@@ -25,7 +25,7 @@ namespace panels {
 
 namespace {
 
-constexpr char16_t kSection[] = u"Library";
+constexpr char16_t kLibrarySection[] = u"Library";
 constexpr char16_t kSelectLibrary[] = u"Please select a Tarvex Library file (*.tvl).";
 
 // What the file is instead of a library, for a root element that is not one.
@@ -213,7 +213,7 @@ void TFrameLibrary::LoadState(TMemIniFile& Ini) {
   FileHistory->LoadFromIni(Ini, u"LibraryHistory");
   Favorites->LoadFromIni(Ini, u"LibraryFavorites");
   if (!RememberedDrive.empty()) Favorites->ReplacePathPrefix(RememberedDrive, AppDrive);
-  std::u16string name = Ini.ReadString(kSection, u"LibraryFile", u"");
+  std::u16string name = Ini.ReadString(kLibrarySection, u"LibraryFile", u"");
   if (!name.empty()) name = RelocatePath(name);
   if (!name.empty() && QFileInfo(QString::fromStdU16String(name)).isFile()) {
     if (LoadLibraryFile(name, true)) return;
@@ -225,7 +225,7 @@ void TFrameLibrary::LoadState(TMemIniFile& Ini) {
 void TFrameLibrary::SaveState(TMemIniFile& Ini) {
   FileHistory->SaveToIni(Ini, u"LibraryHistory");
   Favorites->SaveToIni(Ini, u"LibraryFavorites");
-  Ini.WriteString(kSection, u"LibraryFile", fileName_);
+  Ini.WriteString(kLibrarySection, u"LibraryFile", fileName_);
 }
 
 }  // namespace panels

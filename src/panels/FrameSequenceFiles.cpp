@@ -28,7 +28,7 @@ namespace panels {
 
 namespace {
 
-constexpr char16_t kSection[] = u"Sequence";
+constexpr char16_t kSequenceSection[] = u"Sequence";
 
 struct TFileKind {
   const char* Kind;
@@ -352,7 +352,7 @@ void TFrameSequence::LoadState(TMemIniFile& Ini) {
   try {
     if (remember == 1) {
       TMemoryStream stream;
-      if (Ini.ReadBinaryStream(kSection, u"Sequence", stream) > 0) {
+      if (Ini.ReadBinaryStream(kSequenceSection, u"Sequence", stream) > 0) {
         stream.SetPosition(0);
         TTarvexXMLReader reader(stream);
         ReadXMLFileStart(reader, u"");
@@ -362,7 +362,7 @@ void TFrameSequence::LoadState(TMemIniFile& Ini) {
         }
       }
     } else if (remember == 2) {
-      const std::u16string name = Ini.ReadString(kSection, u"SequenceFile", u"");
+      const std::u16string name = Ini.ReadString(kSequenceSection, u"SequenceFile", u"");
       if (!name.empty()) ReadSequenceFile(RelocatePath(name), nullptr);
     }
   } catch (const std::exception&) {
@@ -379,15 +379,15 @@ void TFrameSequence::SaveState(TMemIniFile& Ini) {
     TMemoryStream stream;
     WriteSequence(stream, false, false);
     stream.SetPosition(0);
-    Ini.WriteBinaryStream(kSection, u"Sequence", stream);
-    Ini.DeleteKey(kSection, u"SequenceFile");
+    Ini.WriteBinaryStream(kSequenceSection, u"Sequence", stream);
+    Ini.DeleteKey(kSequenceSection, u"SequenceFile");
     return;
   }
-  Ini.DeleteKey(kSection, u"Sequence");
+  Ini.DeleteKey(kSequenceSection, u"Sequence");
   if (HasSteps() && remember == 2)
-    Ini.WriteString(kSection, u"SequenceFile", fileName_);
+    Ini.WriteString(kSequenceSection, u"SequenceFile", fileName_);
   else
-    Ini.DeleteKey(kSection, u"SequenceFile");
+    Ini.DeleteKey(kSequenceSection, u"SequenceFile");
 }
 
 }  // namespace panels

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "pattern/VQCpuFeatures.h"
 #include "text/VQEditDataFormats.h"
 #include "text/VQEditMappings8bit.h"
 #include "text/VQUnicode.h"
@@ -241,7 +242,6 @@ __attribute__((target("avx2"))) size_t FindAnyAvx2(const uint8_t* s, size_t n, s
   return FindAnyPlain(s, i, n, list);
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }

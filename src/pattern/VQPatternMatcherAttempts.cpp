@@ -13,6 +13,7 @@
 // All are off with FastScans, so tests compare them with trying every place.
 #include <algorithm>
 
+#include "pattern/VQCpuFeatures.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexProperties.h"
 #include "text/VQUnicode.h"
@@ -50,7 +51,6 @@ __attribute__((target("avx2"))) size_t FindDoubledAvx2(const char16_t* s, size_t
   return FindDoubledPlain(s, i, n);
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // The first i in [0, n) where s[i] equals s[i + 1] or is a surrogate, or n; s[n] must be readable.

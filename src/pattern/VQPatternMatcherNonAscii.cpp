@@ -6,6 +6,7 @@
 // reading.
 #include <algorithm>
 
+#include "pattern/VQCpuFeatures.h"
 #include "pattern/VQPatternMatcher.h"
 #include "text/VQEditMappings8bit.h"
 #include "text/VQUnicode.h"
@@ -19,7 +20,6 @@
 namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 __attribute__((target("avx2"))) size_t FindHighByteAvx2(const uint8_t* s, size_t n) {
   size_t i = 0;

@@ -13,14 +13,13 @@
 
 #include "pattern/VQPatternOptimizeInternal.h"
 #include "pattern/VQPatternWalk.h"
+#include "pattern/VQRegexProperties.h"
 #include "text/VQUnicode.h"
 
 using namespace optimize;
 
 namespace {
 
-// Letters, Nd, Nl, No and Pc: the word characters of the boundary tests.
-constexpr uint32_t kWordCategoryMask = 0xF1F;
 // Every category below Zs: the non-space characters of the term boundaries.
 constexpr uint32_t kNonSpaceCategoryMask = 0x3FFFFF;
 // Mn, Mc and Me: the marks a grapheme cannot start with.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "pattern/VQCpuFeatures.h"
 #include "text/VQUnicode.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -111,7 +112,6 @@ __attribute__((target("avx2"))) size_t FindPairAvx2(const char16_t* s, size_t st
   return i;
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // Whether the pair scan may be used (tests turn it off to compare with the single-unit scan).

@@ -17,7 +17,7 @@ namespace {
 // The longest piece one or two code units can become: a reference such as "&#x10DCE9;".
 constexpr int32_t kMaxPieceSize = 10;
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kXmlHexDigits[] = "0123456789ABCDEF";
 
 // ASCII code units that neither attribute values nor text content ever escape, and that do not take part
 // in the "]]>" test: these are copied as they are on the fast path.
@@ -106,7 +106,7 @@ inline int TVQXMLWriter::EncodeAt(std::u16string_view text, size_t& i, Escapes e
     // "&#x10XXXX;": a character of plane 16's private use area whose low 16 bits are the code unit.
     static constexpr char kStart[] = "&#x10";
     std::memcpy(out, kStart, 5);
-    for (int k = 0; k < 4; ++k) out[5 + k] = static_cast<uint8_t>(kHexDigits[(c >> (12 - 4 * k)) & 15]);
+    for (int k = 0; k < 4; ++k) out[5 + k] = static_cast<uint8_t>(kXmlHexDigits[(c >> (12 - 4 * k)) & 15]);
     out[9] = ';';
     return 10;
   }
@@ -265,7 +265,7 @@ void TVQXMLWriter::WriteHexBytes(std::string_view bytes) {
   CloseStartTagForContent();
   for (char byte : bytes) {
     const uint8_t b = static_cast<uint8_t>(byte);
-    const uint8_t piece[2] = {static_cast<uint8_t>(kHexDigits[b >> 4]), static_cast<uint8_t>(kHexDigits[b & 15])};
+    const uint8_t piece[2] = {static_cast<uint8_t>(kXmlHexDigits[b >> 4]), static_cast<uint8_t>(kXmlHexDigits[b & 15])};
     Append(piece, 2);
   }
 }
