@@ -109,7 +109,7 @@ TEST_F(ReadTest, AFileTruncatedWhileItIsMappedIsAReadErrorNeverZeros) {
       {"a match past the cut", TermsAction(atSearch, {u"ne+dle"}, stRegex)},
       {"a pattern the zeros match", TermsAction(atSearch, {u"[^b]{50}"}, stRegex)},
       {"a find that stops at its first match", TermsAction(atFind, {u"[^b]{50}"}, stRegex)},
-      {"a replace written to the file itself", ReplaceAction({u"needle"}, {u"thread"})},
+      {"a replace written to the file itself", ReplaceAction({u"aaaaa"}, {u"b"})},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
