@@ -174,7 +174,12 @@ void TTarvexThread::ProcessFile(TFSFile& File) {
         SearchWholeFile();
       else
         MarkMatched();
+      // Before anything is written from it: the file must still have been there when it was read.
+      CheckMappedFileKept();
       CommitFileTarget();
+    } else {
+      // A skip or a filter's verdict taken on lost pages is no verdict.
+      CheckMappedFileKept();
     }
     // ---- byname: a found file copied, moved or deleted; an item of a document found as the document ----
     FinishFoundFile();

@@ -29,6 +29,7 @@
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
 #include "platform/fileinfo.h"
+#include "platform/filemap.h"
 #include "platform/stream.h"
 #include "text/VQEditDataFormats.h"
 // The load array.
@@ -173,9 +174,16 @@ class TTarvexThread : public TTarvexThreadBase {
   // Every matcher of the run finds literal text (no regular expression): the kept array is the smaller one and
   // files beyond it are read through a forward reader. Set when the worker starts; tests may change it.
   bool LiteralOnly = false;
+  // Such a file, read whole for a regular expression, is mapped instead of read into fresh memory. Off: measured
+  // over a source tree on a virtual machine, the scan over a mapping's 4 KiB pages cost more time than reading
+  // into a fresh array (backed by huge pages) did; tests turn it on.
+  bool MapLargeFiles = false;
 
  protected:
-  std::unique_ptr<TStream> DataStream;  // the file a forward reader reads, kept open while it is searched
+  // The current file when it is read through a mapping: kept until the file is released, so that its loss is
+  // seen even after the passes replaced Data.
+  std::shared_ptr<const plat::TFileMapping> MappedFile;
+  std::unique_ptr<TStream> DataStream;  // the file a forward reader reads or that is mapped, open while searched
   int64_t BudgetHeld = 0;               // the bytes of the current file taken from the workers' read budget
   std::u16string ExtractedFile;         // the current archive item's extracted copy (deleted with the file)
   std::u16string DecompressedFile;      // the unpacked copy of a gz or bz2 file (deleted with the file)
@@ -200,9 +208,12 @@ class TTarvexThread : public TTarvexThreadBase {
   bool ReadByFilterFirst(TReadPlan& P);
   bool OpenAndLoad(TReadPlan& P);
   bool SettleReadFormat(TReadPlan& P);
-  // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader).
+  // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader or a mapping).
   // Size: the stream's size, as its status gave it when it was opened.
-  void LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, int64_t Size);
+  void LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Format, int64_t Size);
+  // Raises the read error of a file shortened by another program while it was mapped (zeros stood in for the
+  // lost pages): what was found in it is dropped first, so no result comes from bytes the file never held.
+  void CheckMappedFileKept();
   // The binary state and the data format of Data.
   void SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASCII, bool DetectUnicode, bool DetectBinary);
   bool ReadViaIFilter();

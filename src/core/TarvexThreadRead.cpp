@@ -7,7 +7,8 @@
 // data, or skipped, as its format's mode says; otherwise the file is opened as it is and loaded into a memory
 // buffer (up to MemoryBufferLimit) or a forward reader, either of them in the worker's load array (kept from one
 // file to the next: its pages are in place already; a file beyond it is read through the forward reader when no
-// matcher is a regular expression, else whole under the workers' read budget); then the data format settles (XML
+// matcher is a regular expression, else whole under the workers' read budget; a mapped one is measured again
+// after the search: a file another program shortened meanwhile gets a read error); then the data format settles (XML
 // and HTML declarations, then binary, Unicode and ASCII detection) and the file filter decides whether the file
 // is searched at all. Every temporary file is deleted when the file is released, also after failures.
 //
@@ -35,6 +36,7 @@
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataStreamIO.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 #include "textbuffer/VQXMLread.h"
 
@@ -257,7 +259,7 @@ bool TTarvexThread::ReadByFilterFirst(TReadPlan& P) {
 // The file opened as it is and loaded into a buffer, in the format its read rule gives.
 bool TTarvexThread::OpenAndLoad(TReadPlan& P) {
   TTarvexSearchPrefs& Prefs = SearchPrefs();
-  std::unique_ptr<TStream> stream;
+  std::unique_ptr<TFileStream> stream;
   // One status of the open file gives its size for the read and, for a file read where it lies, what a later
   // write compares against.
   plat::TFileStatus status;
@@ -338,7 +340,7 @@ bool TTarvexThread::SettleReadFormat(TReadPlan& P) {
   return true;
 }
 
-void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, int64_t Size) {
+void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Format, int64_t Size) {
   const auto format = static_cast<TVQEditDataFormat>(Format);
   if (StatefulDataFormats.Contains(format)) {
     // Loaded as it is; ReadFile converts it once the format has settled.
@@ -351,10 +353,11 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, 
   const bool small = A.ActionType == atFind || A.ActionType == atFindName || A.ActionType == atRename;
   const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
   const int64_t size = Size;
-  // A file beyond the kept array needs fresh memory of its own to be read whole. A run whose matchers find only
-  // literal text scans a forward reader's window as fast as a whole array, so it reads such a file through one
-  // (in the kept array): what the workers hold stays bounded whatever the files' sizes. A regular expression is
-  // slower over a window, so there the file is read whole once the process's read budget has room for it.
+  // A file beyond the kept array cannot be read into it whole. A run whose matchers find only literal text scans
+  // a forward reader's window as fast as a whole array, so it reads such a file through one (in the kept array):
+  // what the workers hold stays bounded whatever the files' sizes. A regular expression is slower over a window,
+  // so there the file is read whole (or mapped, with MapLargeFiles) once the process's read budget has room for
+  // it: a mapping's pages stay resident while the file is searched all the same.
   const bool beyondKept = size > static_cast<int64_t>(LoadArrays.KeptBytes);
   if (size > limit || (beyondKept && LiteralOnly)) {
     Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != dfBytes, ReaderWindowSize,
@@ -366,7 +369,43 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TStream> Stream, uint8_t Format, 
     if (!TTarvexReadBudget::Workers().Acquire(size, [this] { return CheckAbort(); })) throw EAbort();
     BudgetHeld = size;
   }
-  Data = TVQEditorDataBigBuffer::CreateFromStream(*Stream, size, format, Format != dfBytes, &LoadArrays);
+  auto Buffer = MapLargeFiles
+                    ? TVQEditorDataBigBuffer::CreateFromFile(*Stream, size, format, Format != dfBytes, &LoadArrays)
+                    : TVQEditorDataBigBuffer::CreateFromStream(*Stream, size, format, Format != dfBytes, &LoadArrays);
+  MappedFile = Buffer->Mapping();
+  // A mapped file stays open to be measured again once it was searched (CheckMappedFileKept).
+  if (MappedFile) DataStream = std::move(Stream);
+  Data = std::move(Buffer);
+}
+
+void TTarvexThread::CheckMappedFileKept() {
+  if (!MappedFile) return;
+  // Pages wholly past a new end were lost when they were read; the tail of the last page that remains reads as
+  // zeros without any fault, so the file is measured again too.
+  bool lost = MappedFile->Lost();
+  if (!lost && DataStream) {
+    try {
+      lost = DataStream->Size() < static_cast<int64_t>(MappedFile->Size());
+    } catch (const EStreamError&) {
+      lost = true;
+    }
+  }
+  if (!lost) return;
+  if (Source)
+    Shared([&] {
+      if (SingleThreaded)
+        for (size_t t = 0; t < TermCounts.size() && t < Core.TermTotals.size(); ++t)
+          Core.TermTotals[t] -= TermCounts[t];
+      Source->ClearResultsAndCounts();
+      Source->MarkUnmatched();
+      Source->Filtered = false;
+      Source->SkippedBinary = false;
+    });
+  try {
+    RaiseContentShortened();
+  } catch (const EStreamError& e) {
+    throw ETarvexCoreException(tveFileRead, e.Message());
+  }
 }
 
 void TTarvexThread::SettleFormat(bool DetectXML, bool DetectHTML, bool DetectASCII, bool DetectUnicode,
@@ -474,6 +513,7 @@ bool TTarvexThread::FileFilter() {
 void TTarvexThread::ReleaseFile() {
   Data.reset();
   DataStream.reset();
+  MappedFile.reset();
   if (BudgetHeld > 0) TTarvexReadBudget::Workers().Release(BudgetHeld);
   BudgetHeld = 0;
   if (!DecompressedFile.empty()) plat::RemoveFile(DecompressedFile);

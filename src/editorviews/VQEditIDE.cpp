@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_set>
+#include <iterator>
 
 TVQEditorIDE::TVQEditorIDE(TVQEditorBaseView* MainView) : TBase(MainView) {
   timer_.setInterval(kReparseInterval);
@@ -177,19 +177,8 @@ bool TVQEditorIDE::MergeBlocks(const std::vector<TTextFoldingPara>& Paras, int B
   if (!changed) return false;
   // A block placed out of the walk's order may end where a later one begins; the end list is built afresh.
   std::vector<TFoldingPoint*> all;
-  std::unordered_set<int> starts;
-  for (TFoldingPoint* b = startHead_; b; b = b->NextByStart) {
-    all.push_back(b);
-    starts.insert(b->First);
-  }
-  for (TFoldingPoint* b : all)
-    if (b->Last > b->First && starts.count(b->Last)) --b->Last;
-  std::stable_sort(all.begin(), all.end(), [](TFoldingPoint* A, TFoldingPoint* B) { return A->Last > B->Last; });
-  endHead_ = nullptr;
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    (*it)->NextByEnd = endHead_;
-    endHead_ = *it;
-  }
+  for (TFoldingPoint* b = startHead_; b; b = b->NextByStart) all.push_back(b);
+  LinkInStartOrder(all);
   RecomputeLevels();
   return true;
 }
@@ -412,7 +401,18 @@ bool TVQEditorIDE::CanUnfoldAll() { return anyFolded_; }
 
 // ---- Byte ranges ----
 
-void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges) {
+void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges) { ApplyFoldingRanges(Ranges, {}); }
+
+void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges, TFoldingCarry Carry) {
+  TFoldingCarry::TBlocks landed;
+  std::vector<TTextSpan> covered;
+  LandCarried(Carry, landed, covered);
+  // A range inside a stretch whose blocks came along is theirs.
+  const auto carried = [&](const TTextFoldingChar& R) {
+    const auto it = std::upper_bound(covered.begin(), covered.end(), R.Start,
+                                     [](int64_t S, const TTextSpan& C) { return S < C.first; });
+    return it != covered.begin() && R.End <= std::prev(it)->second;
+  };
   std::vector<TTextFoldingPara> blocks;
   const int64_t size = DataSize();
   // Where the scanned paragraphs end: a range reaching further waits.
@@ -426,7 +426,7 @@ void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges) {
   int from = 0;
   int64_t fromStart = 0;
   for (const TTextFoldingChar& r : Ranges) {
-    if (r.Start >= r.End || r.End > size || r.Start < 0) continue;
+    if (r.Start >= r.End || r.End > size || r.Start < 0 || carried(r)) continue;
     if (r.End > scanned) {
       pending_.push_back(r);
       pendingMinEnd_ = std::min(pendingMinEnd_, r.End);
@@ -440,11 +440,11 @@ void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges) {
     const int last = paraFrom(first, r.End - 1);
     if (first < last) blocks.push_back({first, last, static_cast<uint8_t>(r.Folded ? 1 : 0)});
   }
-  if (blocks.empty()) return;
+  if (blocks.empty() && landed.empty()) return;
   bool changed;
   {
     TLock lock = LockFolding();
-    changed = MergeBlocks(blocks, 0, std::max(0, ParaTableCount - 1));
+    changed = PlaceBlocks(blocks, landed);
   }
   if (changed) InvalidateViews();
 }

@@ -23,11 +23,16 @@
 // blocks in folding modes 1 and 2, and the ranges of one node serve jumps from one to the next. Edits made since
 // the result's text are recorded, so that old ranges stay usable until the next result arrives.
 //
+// Replacing the text. A text that takes stretches over from the one it replaces can keep their blocks: they are
+// lifted out before the old text goes (CarryFoldingBlocks) and placed again, shifted to where the stretches now
+// begin, with their fold state (ApplyFoldingRanges with the carried blocks).
+//
 // Files: VQEditIDE.cpp (the lists, the commands and tests, levels, byte ranges, the re-parse timer),
-// VQEditIDEEdits.cpp (blocks that follow the edits, copied folding, resets and split views), VQEditIDEPaint.cpp
-// (visible lines, the paint hooks and the fold state of the margin, margin clicks), VQEditIDEIndent.cpp (the
-// indentation thread), VQEditIDEView.cpp (the folding view and the geometry of its marks), VQEditIDENavigation.cpp
-// (the navigation scheme, its results and the jumps).
+// VQEditIDECarry.cpp (blocks carried into a new text, blocks placed in bulk), VQEditIDEEdits.cpp (blocks that
+// follow the edits, copied folding, resets and split views), VQEditIDEPaint.cpp (visible lines, the paint hooks and the
+// fold state of the margin, margin clicks), VQEditIDEIndent.cpp (the indentation thread), VQEditIDEView.cpp (the
+// folding view and the geometry of its marks), VQEditIDENavigation.cpp (the navigation scheme, its results and the
+// jumps).
 #pragma once
 
 #include <QColor>
@@ -40,6 +45,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "editor/VQEditorWindow.h"
@@ -68,6 +74,35 @@ struct TTextFoldingChar {
   bool Folded = false;
 };
 using TTextFoldingChars = std::vector<TTextFoldingChar>;
+
+// A stretch of text that a new text takes over unchanged from the text it replaces: bytes [OldStart, OldEnd) of
+// the old text are the bytes from NewStart on of the new one.
+struct TTextMove {
+  int64_t OldStart = 0;
+  int64_t OldEnd = 0;
+  int64_t NewStart = 0;
+};
+using TTextMoves = std::vector<TTextMove>;
+
+// Folding blocks lifted out of a text that is about to be replaced (TVQEditorIDE::CarryFoldingBlocks), for the
+// stretches of it that the next text takes over; ApplyFoldingRanges places them in the next text. Blocks that are
+// never placed are freed with it.
+class TFoldingCarry {
+ public:
+  using TBlocks = std::vector<std::unique_ptr<TFoldingPoint>>;
+  bool Empty() const { return stretches_.empty(); }
+
+ private:
+  friend class TVQEditorIDE;
+  struct TStretch {
+    TTextMove Move;
+    int OldFirst = 0;      // the first paragraph of the stretch in the old text
+    int Paras = 0;         // the paragraphs that begin inside it
+    size_t BlocksEnd = 0;  // the end of its blocks in blocks_ (they begin where the previous stretch's end)
+  };
+  std::vector<TStretch> stretches_;  // by old position, none overlapping
+  TBlocks blocks_;                   // stretch by stretch, in start order
+};
 
 class TVQEditorFoldingIndentThread;
 
@@ -108,6 +143,13 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   void RemoveFoldingBlocks(bool Folded);
   // Places byte ranges as blocks; ranges past the scanned paragraphs wait until the scan reaches them.
   void ApplyFoldingRanges(const TTextFoldingChars& Ranges);
+  // Before the text is replaced: lifts the blocks that lie wholly inside the old side of one of Moves out of the
+  // editor, fold state included (the other blocks go). Nothing is carried while ranges wait for their paragraphs.
+  TFoldingCarry CarryFoldingBlocks(const TTextMoves& Moves);
+  // In the new text, once its paragraphs are all scanned: the carried blocks go to their stretches' places, then
+  // the ranges are placed, except those inside a stretch placed so (its carried blocks stand for them). A stretch
+  // that holds another number of paragraphs here loses its blocks, and its ranges are placed.
+  void ApplyFoldingRanges(const TTextFoldingChars& Ranges, TFoldingCarry Carry);
   // Starts the navigation parse when a scheme is set, the text is not empty and under kLargeText bytes, the mode is
   // 1 or 2 and the editor is shown (else it waits as pending). While the scheme parses for another editor, the
   // timer tries again later.
@@ -233,6 +275,18 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   void RecomputeLevels(bool DropDeep = true);
   // Merges blocks given by absolute paragraphs (the result of copying or of the indentation thread).
   bool MergeBlocks(const std::vector<TTextFoldingPara>& Paras, int Base, int ParaLimit);
+  // Blocks in bulk (VQEditIDECarry.cpp). The paragraph that begins at Offset (at the text's end: the entry
+  // there), or -1.
+  int ParaStartingAt(int64_t Offset);
+  // Moves the carried blocks to their stretches' places in this text; Covered gets the byte spans of the
+  // stretches placed, in order.
+  using TTextSpan = std::pair<int64_t, int64_t>;
+  void LandCarried(TFoldingCarry& Carry, TFoldingCarry::TBlocks& Landed, std::vector<TTextSpan>& Covered);
+  // Places records and landed blocks as MergeBlocks would; into an editor without blocks, with both in order, the
+  // lists are linked in one pass instead of a walk and a sort per block.
+  bool PlaceBlocks(std::vector<TTextFoldingPara>& Paras, TFoldingCarry::TBlocks& Landed);
+  // Links blocks given in start order into both lists (a block ending on a later block's start gives it up).
+  void LinkInStartOrder(std::vector<TFoldingPoint*>& All);
   void FoldingChanged() { ++foldGen_; }
   // The start list as an array, rebuilt when the blocks change: lookups by paragraph search it instead of walking
   // the list from its head, which over a text of many blocks cost a walk of all blocks before the place.

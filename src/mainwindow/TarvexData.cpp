@@ -69,6 +69,8 @@ void TTarvexData::ClearAll(bool ReleaseRuns) {
   hexPendingIndent_ = false;
   FilePositions.clear();
   FoldRanges.clear();
+  FoldMoves.clear();
+  FoldMovesFrom = nullptr;
   BinaryNoticeShown = ProprietaryNoticeShown = MemoryNoticeShown = false;
   Shift = -1;
   AlignColumn = 0;
@@ -989,6 +991,8 @@ int32_t TTarvexData::CopyPreviousBlocks(const TTarvexData* Previous, int32_t Ind
       const int64_t blockTo = offsetOf(p[j + static_cast<size_t>(m) + 1].FirstItem) - from + at;
       if (blockTo > blockFrom) FoldRanges.push_back({blockFrom, blockTo - 2, Settings.ResultsFold});
     }
+    FoldMoves.push_back({from, to, at});
+    FoldMovesFrom = Previous;
   }
   return taken;
 }

@@ -120,6 +120,10 @@ class TTarvexData : public TTarvexDataBase {
   int32_t Shift = -1;
   std::vector<TResultsFilePos> FilePositions;
   TTextFoldingChars FoldRanges;
+  // The stretches copied from the previous text (FoldMovesFrom), whose fold ranges are among FoldRanges too: the
+  // view can keep that text's blocks for them.
+  TTextMoves FoldMoves;
+  const TTarvexData* FoldMovesFrom = nullptr;
   TTarvexResults* Results;
   TResultsOptions Options;
   bool ShowBackupFiles;

@@ -163,6 +163,11 @@ void TTarvexResultsView::Deliver(uint64_t Generation, std::unique_ptr<TTarvexDat
 std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexData> Text,
                                                         TSyntaxParserTarvex* WithParser) {
   TTarvexResultsEditor& ed = ResultsEditor();
+  // The blocks of the stretches the new text copied from the shown one stay as they are, fold state included.
+  TFoldingCarry carry;
+  if (Text->FoldMovesFrom == data_.get() && !Text->FoldMoves.empty() && FoldingPlaced())
+    carry = ed.CarryFoldingBlocks(Text->FoldMoves);
+  carry_ = std::move(carry);
   ed.SetSyntaxParser(nullptr);
   ed.SetData(nullptr);
   ed.Shown = Text.get();
@@ -183,7 +188,7 @@ std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexD
 
 void TTarvexResultsView::ApplyFoldRangesWhenScanned() {
   TTarvexResultsEditor& ed = ResultsEditor();
-  if (data_->FoldRanges.empty()) {
+  if (FoldingPlaced()) {
     foldTimer_.stop();
     return;
   }
@@ -194,8 +199,19 @@ void TTarvexResultsView::ApplyFoldRangesWhenScanned() {
     return;
   }
   foldTimer_.stop();
-  ed.ApplyFoldingRanges(data_->FoldRanges);
+  ed.ApplyFoldingRanges(data_->FoldRanges, std::move(carry_));
+  carry_ = {};
   data_->FoldRanges.clear();
+}
+
+void TTarvexResultsView::Relayout(const std::function<void(TTarvexResultsEditor& Editor)>& Change) {
+  TTarvexResultsEditor& ed = ResultsEditor();
+  // Detaching the text lets its blocks go: they come along.
+  if (FoldingPlaced()) carry_ = ed.CarryFoldingBlocks({{0, data_->Size, 0}});
+  ed.SetData(nullptr);
+  Change(ed);
+  ed.SetData(data_.get());
+  ApplyFoldRangesWhenScanned();
 }
 
 void TTarvexResultsView::ApplyWrap(TResultsDisplayOption Display) {
@@ -212,9 +228,7 @@ void TTarvexResultsView::ApplyWrap(TResultsDisplayOption Display) {
     wrapIndent = indent;
   }
   if (wrap == ed.WordWrap && wrapIndent == ed.WordWrapIndent) return;
-  ed.SetData(nullptr);
-  ed.SetWordWrap(wrap, wrapIndent);
-  ed.SetData(data_.get());
+  Relayout([&](TTarvexResultsEditor& Editor) { Editor.SetWordWrap(wrap, wrapIndent); });
 }
 
 void TTarvexResultsView::ApplyTabs(TResultsDisplayOption Display) {
@@ -312,14 +326,13 @@ void TTarvexResultsView::ShowUniqueGlobalMatch(TTarvexResults* Results, const TR
 void TTarvexResultsView::SetWordWrap(bool On) {
   if (On == wordWrap_) return;
   wordWrap_ = On;
-  TTarvexResultsEditor& ed = ResultsEditor();
   const TResultsDisplayOption display = data_->Options.Display;
-  ed.SetData(nullptr);
-  if (!On)
-    ed.SetWordWrap(0, 0);
-  else if (!IsAligned(display))
-    ed.SetWordWrap(-1, HangsUnderNumbers(display) ? TTarvexData::kWrapIndent : 0);
-  ed.SetData(data_.get());
+  Relayout([&](TTarvexResultsEditor& Editor) {
+    if (!On)
+      Editor.SetWordWrap(0, 0);
+    else if (!IsAligned(display))
+      Editor.SetWordWrap(-1, HangsUnderNumbers(display) ? TTarvexData::kWrapIndent : 0);
+  });
 }
 
 // ---- Replacing.

@@ -194,8 +194,13 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void ApplyWrap(TResultsDisplayOption Display);
   void ApplyTabs(TResultsDisplayOption Display);
   void ClearText(const std::u16string& Text);
-  // Hands the shown text's fold ranges to the editor once its paragraphs are all scanned (polled until then).
+  // Hands the shown text's fold ranges and the blocks carried into it to the editor once its paragraphs are all
+  // scanned (polled until then).
   void ApplyFoldRangesWhenScanned();
+  // Every block of the shown text is in the editor (none waits in its ranges or in carry_).
+  bool FoldingPlaced() const { return data_->FoldRanges.empty() && carry_.Empty(); }
+  // Detaches the shown text, makes a layout change and attaches it again, its blocks kept.
+  void Relayout(const std::function<void(TTarvexResultsEditor& Editor)>& Change);
   void ShowBuiltNow(TTarvexResults* Results, const TResultsOptions& Options,
                     const std::function<void(TTarvexData& Text)>& Build);
 
@@ -213,4 +218,6 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   // Queued swaps check it, so that a swap after the view is gone does nothing.
   std::shared_ptr<TTarvexResultsView*> alive_;
   QTimer foldTimer_;
+  // Blocks of the previous text (or of this one before a layout change) waiting to be placed in the shown text.
+  TFoldingCarry carry_;
 };

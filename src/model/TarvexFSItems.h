@@ -151,14 +151,15 @@ class TFSFile : public TFSItem {
   using TFSItem::TFSItem;
   // Results entries that stand for this file forget it: an entry may outlive the tree.
   ~TFSFile() override;
-  TDateTime FileDate = 0;
-  int64_t FileSize = 0;
+  // The one-byte fields come first: they fill the item's tail padding (a listing holds one file item per file).
   TArchiveFormat Compressed = afNone;
   bool Included = false;
+  bool Matched = false;
+  TDateTime FileDate = 0;
+  int64_t FileSize = 0;
   // The entries this file has; in a copied tree they may be shared with the file they were copied from.
   TResultsLink<TResultsFileSource> SourceResults;
   TResultsLink<TResultsFileTarget> TargetResults;
-  bool Matched = false;
 
   bool HasResults() const { return SourceResults != nullptr || TargetResults != nullptr; }
   void ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) override;

@@ -78,6 +78,8 @@ class TVQEditorDataBigBuffer final : public TVQEditorDataFlatReader<TVQEditorDat
   // Whether pages of the mapped file were lost (it shrank) since the buffer was made: what was read from it is
   // not the file's content, and the caller reports the file as changed while it was read.
   bool ContentLost() const { return mapping_ && mapping_->Lost(); }
+  // The mapped file the content shows (null when read): a holder can still ask Lost() once the buffer is gone.
+  const std::shared_ptr<const plat::TFileMapping>& Mapping() const { return mapping_; }
 
   void ClearData() override;
   void TruncateToWholeChars() override;

@@ -11,6 +11,7 @@
 #include "ReadTestSupport.h"
 #include "model/TarvexArchiveItems.h"
 #include "platform/strings.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 
 namespace {
 
@@ -94,6 +95,48 @@ TEST_F(ReadTest, AFileTruncatedWhileItIsReadIsAReadErrorNeverZeros) {
   ASSERT_NE(F, nullptr);
   EXPECT_EQ(F->ErrorType, tveFileRead);
   EXPECT_EQ(F->MatchCount(), 0);
+}
+
+// The same for a file mapped whole (a regular expression beyond the kept array): pages past the new end read as
+// zeros, so neither a match in them, nor a verdict taken on them (binary, filtered), nor a replaced file written
+// from them may stand. The file gets the read error and keeps what the other program left.
+TEST_F(ReadTest, AFileTruncatedWhileItIsMappedIsAReadErrorNeverZeros) {
+  const std::string Text = std::string(20000, 'a') + "\nneedle\n";
+  struct Case {
+    const char* what;
+    std::unique_ptr<TTarvexAction> action;
+  } cases[] = {
+      {"a match past the cut", TermsAction(atSearch, {u"ne+dle"}, stRegex)},
+      {"a pattern the zeros match", TermsAction(atSearch, {u"[^b]{50}"}, stRegex)},
+      {"a find that stops at its first match", TermsAction(atFind, {u"[^b]{50}"}, stRegex)},
+      {"a replace written to the file itself", ReplaceAction({u"aaaaa"}, {u"b"})},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("shrinks.txt", Text);
+    std::atomic<int> mapped{0};
+    Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
+      W.LoadArrays.KeptBytes = 4096;
+      W.LiteralOnly = false;
+      W.MapLargeFiles = true;
+      W.OnBufferLoaded = [&](TTarvexThread& T) {
+        if (auto* B = dynamic_cast<TVQEditorDataBigBuffer*>(T.Data.get()); B && B->Mapped()) ++mapped;
+        fs::resize_file(Temp.Path() / "shrinks.txt", 10);
+      };
+    };
+    auto Sel = Selection();
+    Run(*c.action, *Sel, emExecute);
+    Ended = false;
+    ASSERT_EQ(mapped.load(), 1);
+    auto* F = Sources()[u"shrinks.txt"];
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->ErrorType, tveFileRead);
+    EXPECT_NE(U8(F->ErrorText).find("shortened"), std::string::npos) << U8(F->ErrorText);
+    EXPECT_EQ(F->MatchCount(), 0);
+    EXPECT_FALSE(F->Matched);
+    EXPECT_FALSE(F->SkippedBinary);
+    EXPECT_EQ(fs::file_size(Temp.Path() / "shrinks.txt"), 10u) << "written from the lost pages";
+  }
 }
 
 TEST_F(ReadTest, CompressedFilesAreUnpackedIntoTemporaryFilesThatGo) {

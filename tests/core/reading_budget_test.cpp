@@ -50,11 +50,12 @@ class ReadingBudgetTest : public RunTest {
   }
 
   // The saved text of a search over the tree, with Tune applied to every worker before each file.
-  std::u16string SavedText(const std::function<void(TTarvexThread&)>& Tune) {
+  std::u16string SavedText(const std::function<void(TTarvexThread&)>& Tune, std::u16string Term = u"needle",
+                           TSearchType Type = stLiteral) {
     Ended = false;
     Core.EditSetup().OnWorkerItem = Tune;
     auto Sel = Selection();
-    Run(*SearchAction(u"needle"), *Sel);
+    Run(*SearchAction(std::move(Term), Type), *Sel);
     Core.EditSetup().OnWorkerItem = nullptr;
     return ResultsAsText(*Core.RunResults());
   }
@@ -75,6 +76,12 @@ TEST_F(ReadingBudgetTest, HowFilesAreReadDoesNotChangeTheSavedResults) {
          W.LoadArrays.KeptBytes = 0;
          W.LiteralOnly = false;
        }},
+      {"no kept array, every file mapped under the read budget",
+       [](TTarvexThread& W) {
+         W.LoadArrays.KeptBytes = 0;
+         W.LiteralOnly = false;
+         W.MapLargeFiles = true;
+       }},
       {"a kept array of 4 KiB", [](TTarvexThread& W) { W.LoadArrays.KeptBytes = 4096; }},
       {"the forward reader above 8 KiB",
        [](TTarvexThread& W) {
@@ -89,6 +96,32 @@ TEST_F(ReadingBudgetTest, HowFilesAreReadDoesNotChangeTheSavedResults) {
   // One worker reads every file in turn, so short files follow long ones in the same array.
   Prefs.GrepThreadsMin = 1;
   EXPECT_EQ(SavedText([](TTarvexThread& W) { W.LoadArrays.KeptBytes = 65536; }), expected);
+}
+
+// A regular expression searches a file beyond the kept array through a mapping of it: whatever the pattern
+// looks at (line ends at the file's edges, words before and after, a back-reference, the last byte), the saved
+// results are those of the same files read into the kept array.
+TEST_F(ReadingBudgetTest, ARegexSavesTheSameFromAMappedFileAsFromARead) {
+  MakeTree();
+  std::atomic<int> mapped{0};
+  const auto mapping = [&](TTarvexThread& W) {
+    W.LoadArrays.KeptBytes = 4096;
+    W.MapLargeFiles = true;
+    W.OnBufferLoaded = [&](TTarvexThread& T) {
+      if (auto* B = dynamic_cast<TVQEditorDataBigBuffer*>(T.Data.get()); B && B->Mapped()) ++mapped;
+    };
+  };
+  for (const char16_t* pattern :
+       {u"ne+dle", u"^needle$", u"needle\\s*$", u"(?i)NEEDLE( \\d+)?", u"\\w+ needle line \\d+", u"n(e)\\1dle",
+        u"(?<=the )\\w+", u"end$", u"(?s)needle.{0,40}?end"}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(pattern));
+    const std::u16string expected = SavedText(nullptr, pattern, stRegex);
+    ASSERT_NE(expected.find(u"deep/"), std::u16string::npos) << "nothing found where files are mapped";
+    mapped = 0;
+    EXPECT_EQ(SavedText(mapping, pattern, stRegex), expected);
+    EXPECT_GE(mapped.load(), 3) << "big.txt, many.txt and the larger f files are mapped";
+    EXPECT_EQ(TTarvexReadBudget::Workers().Held(), 0);
+  }
 }
 
 TEST_F(ReadingBudgetTest, ALiteralSearchReadsLargeFilesThroughTheReaderARegexReadsThemWhole) {

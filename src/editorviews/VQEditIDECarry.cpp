@@ -1,0 +1,169 @@
+// The code editor's blocks placed in bulk: blocks carried from a text that is being replaced into the stretches a
+// new text takes over from it (fold state included), and byte ranges that become blocks in one pass.
+#include <algorithm>
+#include <climits>
+#include <numeric>
+#include <ranges>
+
+#include "editorviews/VQEditIDE.h"
+
+namespace {
+
+// The first paragraphs of both lists in strictly increasing order once merged (no first paragraph twice).
+bool MergeInStrictOrder(const std::vector<TTextFoldingPara>& Paras, const TFoldingCarry::TBlocks& Landed) {
+  int64_t prev = INT64_MIN;
+  size_t i = 0, j = 0;
+  while (i < Paras.size() || j < Landed.size()) {
+    const bool fromParas = j == Landed.size() || (i < Paras.size() && Paras[i].FirstPara < Landed[j]->First);
+    const int64_t first = fromParas ? Paras[i++].FirstPara : Landed[j++]->First;
+    if (first <= prev) return false;
+    prev = first;
+  }
+  return true;
+}
+
+}  // namespace
+
+int TVQEditorIDE::ParaStartingAt(int64_t Offset) {
+  const auto indexes = std::views::iota(0, ParaTableCount);
+  const auto at = std::ranges::partition_point(indexes, [&](int I) { return ParaEntry(I).Start < Offset; });
+  const int p = static_cast<int>(at - indexes.begin());
+  return p < ParaTableCount && ParaEntry(p).Start == Offset ? p : -1;
+}
+
+TFoldingCarry TVQEditorIDE::CarryFoldingBlocks(const TTextMoves& Moves) {
+  TFoldingCarry carry;
+  TLock lock = LockFolding();
+  // Ranges still waiting for their paragraphs have no blocks yet: no stretch of this text has all of its blocks.
+  if (!startHead_ || !pending_.empty() || !ParaScanComplete) return carry;
+  const int64_t size = DataSize();
+  auto& s = carry.stretches_;
+  for (const TTextMove& m : Moves) {
+    if (m.OldStart < 0 || m.OldEnd <= m.OldStart || m.OldEnd > size || m.NewStart < 0) continue;
+    const int first = ParaStartingAt(m.OldStart), end = ParaStartingAt(m.OldEnd);
+    if (first >= 0 && end > first) s.push_back({m, first, end - first, 0});
+  }
+  std::sort(s.begin(), s.end(), [](const auto& A, const auto& B) { return A.OldFirst < B.OldFirst; });
+  size_t kept = 0;
+  for (const auto& st : s)
+    if (kept == 0 || st.OldFirst >= s[kept - 1].OldFirst + s[kept - 1].Paras) s[kept++] = st;
+  s.resize(kept);
+  // One walk of the start list: a block wholly inside a stretch is lifted out; the others go with the text.
+  size_t at = 0;
+  for (TFoldingPoint* b = startHead_; b;) {
+    TFoldingPoint* next = b->NextByStart;
+    while (at < s.size() && s[at].OldFirst + s[at].Paras <= b->First) s[at++].BlocksEnd = carry.blocks_.size();
+    b->NextByStart = b->NextByEnd = nullptr;
+    if (at < s.size() && b->First >= s[at].OldFirst && b->Last < s[at].OldFirst + s[at].Paras)
+      carry.blocks_.emplace_back(b);
+    else
+      delete b;
+    b = next;
+  }
+  for (; at < s.size(); ++at) s[at].BlocksEnd = carry.blocks_.size();
+  startHead_ = endHead_ = nullptr;
+  anyFolded_ = false;
+  FoldingChanged();
+  return carry;
+}
+
+void TVQEditorIDE::LandCarried(TFoldingCarry& Carry, TFoldingCarry::TBlocks& Landed, std::vector<TTextSpan>& Covered) {
+  auto& s = Carry.stretches_;
+  if (s.empty() || !ParaScanComplete) {
+    Carry = {};
+    return;
+  }
+  const int64_t size = DataSize();
+  std::vector<size_t> order(s.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t A, size_t B) { return s[A].Move.NewStart < s[B].Move.NewStart; });
+  int placedEnd = 0;
+  for (const size_t i : order) {
+    const auto& st = s[i];
+    const int64_t newEnd = st.Move.NewStart + (st.Move.OldEnd - st.Move.OldStart);
+    if (newEnd > size) continue;
+    // The stretch holds as many paragraphs here, after the stretches placed before it; else its blocks go.
+    const int first = ParaStartingAt(st.Move.NewStart), end = ParaStartingAt(newEnd);
+    if (first < placedEnd || end - first != st.Paras) continue;
+    placedEnd = end;
+    Covered.push_back({st.Move.NewStart, newEnd});
+    const int delta = first - st.OldFirst;
+    for (size_t k = i == 0 ? 0 : s[i - 1].BlocksEnd; k < st.BlocksEnd; ++k) {
+      Carry.blocks_[k]->First += delta;
+      Carry.blocks_[k]->Last += delta;
+      Landed.push_back(std::move(Carry.blocks_[k]));
+    }
+  }
+  Carry = {};
+}
+
+bool TVQEditorIDE::PlaceBlocks(std::vector<TTextFoldingPara>& Paras, TFoldingCarry::TBlocks& Landed) {
+  const int limit = std::max(0, ParaTableCount - 1);
+  if (startHead_ || !MergeInStrictOrder(Paras, Landed)) {
+    // Among blocks already there, or out of order: placed one by one, the landed ones with their fold state.
+    if (!Landed.empty()) {
+      for (const auto& b : Landed) Paras.push_back({b->First, b->Last, static_cast<uint8_t>(b->Folded ? 1 : 0)});
+      Landed.clear();
+      std::stable_sort(Paras.begin(), Paras.end(),
+                       [](const TTextFoldingPara& A, const TTextFoldingPara& B) { return A.FirstPara < B.FirstPara; });
+    }
+    return MergeBlocks(Paras, 0, limit);
+  }
+  // Into no blocks, in order: the blocks one by one placement makes, linked in one pass.
+  std::vector<TFoldingPoint*> all;
+  all.reserve(Paras.size() + Landed.size());
+  size_t i = 0, j = 0;
+  while (i < Paras.size() || j < Landed.size()) {
+    TFoldingPoint* b = nullptr;
+    if (j == Landed.size() || (i < Paras.size() && Paras[i].FirstPara < Landed[j]->First)) {
+      const TTextFoldingPara& p = Paras[i++];
+      // Records from elsewhere may reach past the text: they end on its last paragraph.
+      const int last = std::min(p.LastPara, limit - 1);
+      if (p.FirstPara < 0 || p.FirstPara >= last) continue;
+      b = new TFoldingPoint(p.FirstPara, last, -1, p.State != 0);
+    } else {
+      b = Landed[j++].release();
+    }
+    // A block ending where the next one begins gives that paragraph up.
+    if (!all.empty() && all.back()->Last == b->First) --all.back()->Last;
+    all.push_back(b);
+  }
+  Landed.clear();
+  if (all.empty()) return false;
+  LinkInStartOrder(all);
+  RecomputeLevels();
+  return true;
+}
+
+void TVQEditorIDE::LinkInStartOrder(std::vector<TFoldingPoint*>& All) {
+  if (All.empty()) {
+    startHead_ = endHead_ = nullptr;
+    FoldingChanged();
+    return;
+  }
+  // A block that ends on the paragraph where a later one begins gives it up. Only a block reaching the next
+  // block's start can end on a later start.
+  for (size_t k = 0; k + 1 < All.size(); ++k) {
+    TFoldingPoint* b = All[k];
+    if (b->Last <= b->First || b->Last < All[k + 1]->First) continue;
+    const auto it = std::lower_bound(All.begin() + static_cast<std::ptrdiff_t>(k) + 1, All.end(), b->Last,
+                                     [](const TFoldingPoint* B, int P) { return B->First < P; });
+    if (it != All.end() && (*it)->First == b->Last) --b->Last;
+  }
+  bool lastsRise = true;
+  for (size_t k = 0; k < All.size(); ++k) {
+    All[k]->NextByStart = k + 1 < All.size() ? All[k + 1] : nullptr;
+    if (k > 0 && All[k]->Last <= All[k - 1]->Last) lastsRise = false;
+  }
+  startHead_ = All.front();
+  // The end list descends by last paragraph, blocks with the same last one in start order.
+  if (lastsRise) {
+    std::reverse(All.begin(), All.end());
+  } else {
+    std::stable_sort(All.begin(), All.end(),
+                     [](const TFoldingPoint* A, const TFoldingPoint* B) { return A->Last > B->Last; });
+  }
+  for (size_t k = 0; k < All.size(); ++k) All[k]->NextByEnd = k + 1 < All.size() ? All[k + 1] : nullptr;
+  endHead_ = All.front();
+  FoldingChanged();
+}
