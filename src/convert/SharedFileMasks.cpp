@@ -35,23 +35,36 @@ std::unique_ptr<TFileMasks> TSharedFileMasks::Compile(const Definition& Def) {
   return masks;
 }
 
+bool TSharedFileMasks::SameAsInstalled(const std::vector<TMaskList>& Lists, bool IsRegex) {
+  Slot& first = slots_[0];
+  std::lock_guard<std::mutex> lock(first.Lock);
+  const auto same = [](const TMaskList& A, const TMaskList& B) { return A.Masks == B.Masks && A.Tag == B.Tag; };
+  return first.Def && first.Def->IsRegex == IsRegex &&
+         std::equal(first.Def->Lists.begin(), first.Def->Lists.end(), Lists.begin(), Lists.end(), same);
+}
+
 bool TSharedFileMasks::Assign(std::vector<TMaskList> Lists, bool IsRegex) {
-  std::lock_guard<std::mutex> rebuild(rebuild_);
-  // The lists in place again (settings loaded over their defaults mostly repeat them): they stay, compiled once.
+  uint64_t ticket = 0;
   {
-    Slot& first = slots_[0];
-    std::lock_guard<std::mutex> lock(first.Lock);
-    const auto same = [](const TMaskList& A, const TMaskList& B) { return A.Masks == B.Masks && A.Tag == B.Tag; };
-    if (first.Def && first.Def->IsRegex == IsRegex &&
-        std::equal(first.Def->Lists.begin(), first.Def->Lists.end(), Lists.begin(), Lists.end(), same))
-      return true;
+    plat::TLockHold rebuild(rebuild_);
+    // The lists in place again (settings loaded over their defaults mostly repeat them): they stay, compiled once.
+    // Not while another rebuild is under way, since that one would replace them.
+    if (rebuildsStarted_ == rebuildsInstalled_ && SameAsInstalled(Lists, IsRegex)) return true;
+    ticket = ++rebuildsStarted_;
   }
+  // Compiled with no lock of the set held: compiling takes the process-wide compiler lock, which is thus never
+  // taken under a lock of a set.
   auto def = std::make_shared<Definition>();
   def->Lists = std::move(Lists);
   def->IsRegex = IsRegex;
   std::unique_ptr<TFileMasks> compiled;
   if (!def->Lists.empty()) compiled = Compile(*def);
-  if (!compiled || !compiled->Valid || !compiled->HasMasks()) {
+  const bool usable = compiled && compiled->Valid && compiled->HasMasks();
+  plat::TLockHold rebuild(rebuild_);
+  // A rebuild started later and already installed wins: the set ends with the lists given last.
+  if (ticket < rebuildsInstalled_) return Present();
+  rebuildsInstalled_ = ticket;
+  if (!usable) {
     Install(nullptr, nullptr);
     return false;
   }
@@ -66,7 +79,8 @@ bool TSharedFileMasks::AssignList(const std::u16string& Masks, bool IsRegex) {
 }
 
 void TSharedFileMasks::Clear() {
-  std::lock_guard<std::mutex> rebuild(rebuild_);
+  plat::TLockHold rebuild(rebuild_);
+  rebuildsInstalled_ = ++rebuildsStarted_;
   Install(nullptr, nullptr);
 }
 

@@ -9,10 +9,12 @@
 //
 // A rebuild compiles the lists once to judge them (a list that does not parse, or no mask at all, leaves the
 // set absent), then installs the new definition slot by slot under each slot's lock, so a match runs wholly
-// against the old lists or wholly against the new ones, never against a half-built set.
+// against the old lists or wholly against the new ones, never against a half-built set. The compile runs with
+// no lock of the set held; rebuilds that overlap end with the lists of the one started last.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "pattern/VQFileMasks.h"
+#include "platform/lockrules.h"
 
 // Slots of a mask set: enough that the worker threads of a run rarely share one.
 inline constexpr int kMaskSetSlots = 16;
@@ -64,10 +67,16 @@ class TSharedFileMasks {
   };
 
   static std::unique_ptr<TFileMasks> Compile(const Definition& Def);
-  void Install(const std::shared_ptr<const Definition>& Def, std::unique_ptr<TFileMasks> Compiled);
+  bool SameAsInstalled(const std::vector<TMaskList>& Lists, bool IsRegex);
+  void Install(const std::shared_ptr<const Definition>& Def, std::unique_ptr<TFileMasks> Compiled)
+      TV_REQUIRES(rebuild_);
   bool MatchIn(Slot& S, std::u16string_view Path, std::u16string_view Name, void** Tag);
 
-  std::mutex rebuild_;  // one rebuild at a time
+  plat::TMutex rebuild_;  // one install at a time
+  // Rebuilds numbered as they start; the number of the one installed last. A rebuild that finishes compiling
+  // after a later one was installed is dropped.
+  uint64_t rebuildsStarted_ TV_GUARDED_BY(rebuild_) = 0;
+  uint64_t rebuildsInstalled_ TV_GUARDED_BY(rebuild_) = 0;
   std::unique_ptr<Slot[]> slots_;
   int slotCount_;
   std::atomic<bool> present_{false};

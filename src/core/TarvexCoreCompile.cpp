@@ -17,8 +17,14 @@ TTarvexCore::TTarvexCore()
     : Placeholders(std::make_unique<TTarvexPlaceholders>()), Flags(std::make_shared<TTarvexRunFlags>()) {}
 
 TTarvexCore::~TTarvexCore() {
-  // A selection still being copied is finished first (its owner waits for it); a run it would start sees the abort.
+  // A selection still being copied is finished first (its owner waits for it), and the run waiting for it is not
+  // started: its threads would be given up on at once below, and would still read the owner's preferences, which
+  // need not outlive this object.
   Flags->Aborted = true;
+  {
+    plat::TLockHold hold(SelectionCopyLock);
+    startWhenCopied_ = false;
+  }
   WaitForSelectionCopy();
   // Threads of a run that still goes on are given up on first: none reaches this object afterwards.
   AbandonThreads();

@@ -22,7 +22,7 @@
 #include "editorservices/VQEditControl.h"
 #include "forum/FrameForum.h"
 #include "platform/datetime.h"
-#include "platform/handover.h"
+#include "windowbase/QueuedCall.h"
 #include "windowbase/URLLabel.h"
 
 namespace forum {
@@ -625,14 +625,7 @@ void TFrameForumUni::ClickAddress(const std::u16string& Address, bool Mail) {
 
 void TFrameForumUni::PostNotice(int Notice, int WParam) {
   // A notice still queued when the panel goes is dropped with it (the queued call belongs to the panel).
-  std::lock_guard handOver(plat::QueuedCallHandOverLock());
-  QMetaObject::invokeMethod(
-      this,
-      [this, Notice, WParam] {
-        { std::lock_guard received(plat::QueuedCallHandOverLock()); }
-        HandleNotice(Notice, WParam);
-      },
-      Qt::QueuedConnection);
+  wb::PostQueued(this, [this, Notice, WParam] { HandleNotice(Notice, WParam); });
 }
 
 void TFrameForumUni::HandleNotice(int Notice, int WParam) {

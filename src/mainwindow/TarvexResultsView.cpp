@@ -1,7 +1,6 @@
 // The results view and its build thread (see TarvexResultsView.h).
 #include "mainwindow/TarvexResultsView.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
 
@@ -9,6 +8,7 @@
 #include "model/TarvexFSItems.h"
 #include "platform/dirlist.h"
 #include "platform/dispatcher.h"
+#include "windowbase/QueuedCall.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ void TTarvexResultsView::Deliver(uint64_t Generation, std::unique_ptr<TTarvexDat
   if (plat::TMainThreadDispatcher* d = plat::MainThreadDispatcher())
     d->Post(std::move(swap));
   else
-    QMetaObject::invokeMethod(this, std::move(swap), Qt::QueuedConnection);
+    wb::PostQueued(this, std::move(swap));
 }
 
 std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexData> Text,

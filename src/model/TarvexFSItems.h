@@ -393,6 +393,11 @@ class TFSDrive : public TFSDriveBase {
   void FolderChanged(std::u16string_view Folder, bool Locked);
   // Relative form of a full path below this drive's root; false when it lies elsewhere.
   bool RelativeToRoot(std::u16string_view Path, std::u16string& Relative) const;
+
+ private:
+  void QueueLocked(std::u16string_view Folder);  // PendingLock held
+  // Queues the change when the selection defers changes; false when it is to be applied now.
+  bool DeferChange(const plat::TFolderChange& Change, const std::u16string& Relative);
 };
 
 // The network node and its servers. Stored documents name servers and their shares ("\\server\share");

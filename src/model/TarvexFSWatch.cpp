@@ -27,6 +27,10 @@ void TFSDrive::FolderChanged(std::u16string_view Folder, bool Locked) {
 
 void TFSDrive::QueueChangedFolder(std::u16string_view Folder) {
   std::lock_guard guard(PendingLock);
+  QueueLocked(Folder);
+}
+
+void TFSDrive::QueueLocked(std::u16string_view Folder) {
   auto it =
       std::lower_bound(PendingFolders.begin(), PendingFolders.end(), Folder,
                        [](const std::u16string& a, std::u16string_view b) { return plat::CompareFileNames(a, b) < 0; });
@@ -46,23 +50,25 @@ void TFSDrive::ApplyPendingChanges() {
   PendingFolders.clear();
 }
 
+bool TFSDrive::DeferChange(const plat::TFolderChange& Change, const std::u16string& Relative) {
+  // Decided under the pending lock: the selection's end of deferring clears the flag before it applies what is
+  // pending under that lock, so a report is either queued before that or applied here, never left queued.
+  std::lock_guard guard(PendingLock);
+  if (!Selection || !Selection->DeferChanges) return false;
+  if (Change.Kind == plat::TFolderChange::Overflow)
+    PendingOverflow = true;
+  else
+    QueueLocked(Relative);
+  return true;
+}
+
 void TFSDrive::HandleChanges(const std::vector<plat::TFolderChange>& Changes) {
-  const bool defer = Selection && Selection->DeferChanges;
   for (const plat::TFolderChange& c : Changes) {
-    if (c.Kind == plat::TFolderChange::Overflow) {
-      // Reports were lost: no listing of the drive can be trusted.
-      if (defer) {
-        std::lock_guard guard(PendingLock);
-        PendingOverflow = true;
-      } else {
-        ClearScanned();
-      }
-      continue;
-    }
     std::u16string relative;
-    if (!RelativeToRoot(c.Folder, relative)) continue;
-    if (defer)
-      QueueChangedFolder(relative);
+    if (c.Kind != plat::TFolderChange::Overflow && !RelativeToRoot(c.Folder, relative)) continue;
+    if (DeferChange(c, relative)) continue;
+    if (c.Kind == plat::TFolderChange::Overflow)
+      ClearScanned();  // reports were lost: no listing of the drive can be trusted
     else
       FolderChanged(relative, false);
   }

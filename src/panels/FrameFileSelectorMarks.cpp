@@ -16,6 +16,7 @@
 #include "editorservices/ServiceHelpers.h"
 #include "model/TarvexSequence.h"
 #include "panels/FrameFileSelector.h"
+#include "windowbase/QueuedCall.h"
 
 using edsvc::ToQ;
 
@@ -243,12 +244,9 @@ bool TFrameFileSelector::PrepareRun(bool RequireMarks) {
   }
   host_.SetRunSelection(*selection_, [this, loan = loan_] {
     // A listing asked for meanwhile starts now (the queued call is dropped with the panel).
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (!listingThread_.joinable() && !fill_) StartNextListing();
-        },
-        Qt::QueuedConnection);
+    wb::PostQueued(this, [this] {
+      if (!listingThread_.joinable() && !fill_) StartNextListing();
+    });
     {
       std::lock_guard<std::mutex> hold(loan->Lock);
       loan->Out = false;
@@ -317,8 +315,7 @@ void TFrameFileSelector::LoadRunSelection(std::shared_ptr<TTarvexFileSelection> 
     } catch (...) {
       mergeError_ = std::current_exception();  // raised on the window thread, where the merge is taken back
     }
-    QMetaObject::invokeMethod(
-        this, [this, serial] { MergeDone(serial); }, Qt::QueuedConnection);
+    wb::PostQueued(this, [this, serial] { MergeDone(serial); });
   });
 }
 

@@ -22,6 +22,7 @@
 #include "platform/dirlist.h"
 #include "platform/strings.h"
 #include "text/VQStringTools.h"
+#include "windowbase/QueuedCall.h"
 
 using edsvc::ToQ;
 
@@ -398,13 +399,10 @@ void TFrameFileSelector::StartNextListing() {
           std::lock_guard<std::mutex> hold(globTextLock_);
           globText_ = fstext::ListingText(Path);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              std::lock_guard<std::mutex> hold(globTextLock_);
-              LabelGlob->setText(ToQ(globText_));
-            },
-            Qt::QueuedConnection);
+        wb::PostQueued(this, [this] {
+          std::lock_guard<std::mutex> hold(globTextLock_);
+          LabelGlob->setText(ToQ(globText_));
+        });
         return true;
       };
       callbacks.OnError = [](const std::u16string&, const std::u16string&) {};  // an unreadable folder shows empty
@@ -413,8 +411,7 @@ void TFrameFileSelector::StartNextListing() {
       } catch (const std::exception&) {
         // Nothing more to show than what the listing found.
       }
-      QMetaObject::invokeMethod(
-          this, [this, serial] { ListingDone(serial); }, Qt::QueuedConnection);
+      wb::PostQueued(this, [this, serial] { ListingDone(serial); });
     });
     return;
   }

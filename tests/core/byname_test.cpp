@@ -423,6 +423,8 @@ TEST_F(ByNameTest, FailuresStayOnTheFileRecord) {
   fs::permissions(Folder, Listable);
   auto RenameIt = Rename(u"old", u"new");
   auto DeleteIt = FindName(u"old", ttDelete);
+  if (const std::string Others = testsupport::ThreadsBesideAThreadedChild(); !Others.empty())
+    GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked beside:" << Others;
   const int Code = testsupport::InChild([&] {
     if (int C = testsupport::BecomeUnprivilegedIn(Open.Path())) return C;
     ::setenv("XDG_DATA_HOME", (Open.Path() / "data").c_str(), 1);

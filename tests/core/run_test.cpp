@@ -504,14 +504,8 @@ TEST_F(RunTest, AfterTheMemoryLimitMatchesAreOnlyCounted) {
 
 // A folder that cannot be listed gives one listing error naming it; the other folders are searched.
 TEST_F(RunTest, AFolderThatCannotBeListedIsReported) {
-#if defined(__SANITIZE_THREAD__)
-  // The thread sanitizer stops a child that starts threads when its parent had more than one: a thread an
-  // earlier test left winding down would fail this test for a reason of the sanitizer's own.
-  std::string Others;
-  for (const auto& T : fs::directory_iterator("/proc/self/task"))
-    if (T.path().filename() != std::to_string(::getpid())) Others += " " + testsupport::ReadBytes(T.path() / "comm");
-  if (!Others.empty()) GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked beside:" << Others;
-#endif
+  if (const std::string Others = testsupport::ThreadsBesideAThreadedChild(); !Others.empty())
+    GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked beside:" << Others;
   testsupport::TTempFolder Open{testsupport::TReachableByOthers{}};
   for (const char* Name : {"a.txt", "locked/b.txt", "sub/c.txt"}) {
     fs::create_directories((Open.Path() / Name).parent_path());

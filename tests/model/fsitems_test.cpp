@@ -686,13 +686,14 @@ TEST(FSItems, WatchThreadClearsAChangedListing) {
   ASSERT_EQ(folder->GetFolderCount(), 1);
   TFSFolder* sub = folder->GetFolder(0);
   sub->Scan(false, false, false);
-  ASSERT_TRUE(folder->Scanned && sub->Scanned);
-  ASSERT_FALSE(drive.WatchFailed);
-
+  // Read under the drive's lock: the watcher thread may write it at any time from here on.
   auto scanned = [&](TFSFolder* f) {
     TFSReadHold hold(drive.Lock.get(), false);
     return f->Scanned;
   };
+  ASSERT_TRUE(scanned(folder) && scanned(sub));
+  ASSERT_FALSE(drive.WatchFailed);
+
   // A file created in the subfolder: the thread's report clears its listing.
   { std::ofstream(t.Path() / "top" / "sub" / "new.txt") << "x"; }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

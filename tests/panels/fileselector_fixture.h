@@ -73,6 +73,12 @@ class FileSelector : public ::testing::Test {
     return W(Leaf.empty() ? Root().string() : (Root() / Leaf).string());
   }
   TFSItem* Item(const std::string& Leaf) { return Panel->Selection().FindPath(P(Leaf), true, true, true, true); }
+  // Whether the folder's listing is kept, read under its drive's lock: the drive's watcher thread clears it.
+  static bool Scanned(TFSItem* Folder) {
+    auto* folder = static_cast<TFSFolder*>(Folder);
+    TFSReadHold hold(folder->DriveLock(), false);
+    return folder->Scanned;
+  }
   // Shows and selects the item (its folders listed on the way).
   QTreeWidgetItem* Show(const std::string& Leaf) { return Panel->SelectItem(Item(Leaf)); }
   // The captions of a node's children, in tree order.

@@ -37,13 +37,13 @@ TEST_F(FileSelectorPrefs, ShowingHiddenFilesListsTheFoldersAnewFromTheSecondCall
   EXPECT_EQ(shown(), std::vector<std::string>{"seen"});
   prefs.HiddenFiles = true;
   Panel->ApplyPrefs();
-  EXPECT_FALSE(static_cast<TFSFolder*>(Item("sub"))->Scanned);
+  EXPECT_FALSE(Scanned(Item("sub")));
   EXPECT_EQ(shown(), (std::vector<std::string>{".hidden", "seen"}));
   // Unchanged settings keep the listings; changed archive settings forget them.
   Panel->ApplyPrefs();
-  EXPECT_TRUE(static_cast<TFSFolder*>(Item("sub"))->Scanned);
+  EXPECT_TRUE(Scanned(Item("sub")));
   Panel->ApplyPrefs(true);
-  EXPECT_FALSE(static_cast<TFSFolder*>(Item("sub"))->Scanned);
+  EXPECT_FALSE(Scanned(Item("sub")));
 }
 
 TEST_F(FileSelectorPrefs, TheExternalEditorsMenuFollowsTheSelectedItem) {

@@ -168,9 +168,9 @@ TEST_F(FileSelectorTree, AFolderChangedWhileExpandedShowsItsNewFileWhenExpandedA
   sub->setExpanded(true);
   Panel->WaitForListing();
   auto* folder = static_cast<TFSFolder*>(Item("sub"));
-  ASSERT_TRUE(folder->Scanned) << "listings are kept while the drive is watched";
+  ASSERT_TRUE(Scanned(folder)) << "listings are kept while the drive is watched";
   WriteFile(Root() / "sub" / "new.txt");
-  QTRY_VERIFY(!folder->Scanned);  // the watcher saw the change
+  QTRY_VERIFY(!Scanned(folder));  // the watcher saw the change
   sub = Node("sub");
   sub->setExpanded(false);
   sub->setExpanded(true);
@@ -183,7 +183,7 @@ TEST_F(FileSelectorTree, ChangesDuringARunWaitUntilItEnds) {
   sub->setExpanded(true);
   Panel->WaitForListing();
   auto* folder = static_cast<TFSFolder*>(Item("sub"));
-  ASSERT_TRUE(folder->Scanned);
+  ASSERT_TRUE(Scanned(folder));
   Panel->BeginRun();
   WriteFile(Root() / "sub" / "during.txt");
   auto* drive = static_cast<TFSDrive*>(folder->Drive);
@@ -192,9 +192,9 @@ TEST_F(FileSelectorTree, ChangesDuringARunWaitUntilItEnds) {
     return !drive->PendingFolders.empty();
   };
   QTRY_VERIFY(pending());
-  EXPECT_TRUE(folder->Scanned) << "held back while the run uses the selection";
+  EXPECT_TRUE(Scanned(folder)) << "held back while the run uses the selection";
   Panel->EndRun();
-  EXPECT_FALSE(folder->Scanned);
+  EXPECT_FALSE(Scanned(folder));
 }
 
 // Each mark command on the folder "sub" (marked with subfolders first), and the state images that follow.

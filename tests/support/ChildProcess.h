@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -44,6 +47,30 @@ inline int BecomeUnprivilegedIn(const std::filesystem::path& folder) {
 inline std::string UnprivilegedSkipReason(int code, const std::filesystem::path& folder) {
   if (code == kChildCannotReach) return "the unprivileged user cannot reach " + folder.string();
   return "cannot run as an unprivileged user here";
+}
+
+// Under the thread sanitizer, the names of this process's other threads ("" when there are none, and always
+// without the sanitizer): the sanitizer stops a forked child that starts threads when its parent had more than one,
+// so a test whose child runs threads skips when this is not empty. A thread an earlier test left winding down is
+// given a few seconds to end first.
+inline std::string ThreadsBesideAThreadedChild() {
+#if defined(__SANITIZE_THREAD__)
+  std::string others;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    others.clear();
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      if (task.path().filename() == std::to_string(::getpid())) continue;
+      std::string name;
+      std::getline(std::ifstream(task.path() / "comm"), name);
+      others += " " + name;
+    }
+    if (others.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return others;
+#else
+  return {};
+#endif
 }
 
 }  // namespace testsupport
