@@ -94,8 +94,6 @@ const char16_t* ForumStatusCaption(TForumStatus Status) {
 
 // ---- The state ----
 
-TForumClientState::~TForumClientState() { Shutdown(std::chrono::seconds(10)); }
-
 TForumDraftContext TForumClientState::DraftContext() {
   TForumDraftContext c;
   c.UserName = User.Name;
@@ -144,7 +142,7 @@ std::u16string TForumClientState::AttachmentFolder() const {
   return OpenFolder.empty() ? plat::PrivateTempFolder() : OpenFolder;
 }
 
-bool TForumClientState::Shutdown(std::chrono::milliseconds Timeout) {
+void TForumClientState::StopAll() {
   std::vector<std::shared_ptr<TForumThread>> running;
   {
     std::lock_guard slots(SlotLock);
@@ -154,11 +152,26 @@ bool TForumClientState::Shutdown(std::chrono::milliseconds Timeout) {
   for (auto& t : running) t->Stop();
   running.clear();
   {
-    // A thread made but never started has nobody to clear its slot.
+    // A thread made but never started has nobody to clear its slot (and, holding the state, would keep it alive).
     std::lock_guard slots(SlotLock);
     for (auto& t : Slots)
       if (t && !t->Started()) t.reset();
   }
+}
+
+void TForumClientState::Close() {
+  {
+    // Under the slot lock, so that no ThreadFor makes a thread after this; before the panel goes, so that a thread
+    // that finds no panel also finds the state closed.
+    std::lock_guard slots(SlotLock);
+    closed_ = true;
+  }
+  SetPanel(nullptr);
+  StopAll();
+}
+
+bool TForumClientState::Shutdown(std::chrono::milliseconds Timeout) {
+  StopAll();
   // A thread may be in the middle of a call to the window thread: serve those while waiting, in short slices.
   const auto deadline = std::chrono::steady_clock::now() + Timeout;
   plat::TMainThreadDispatcher* dispatcher = plat::MainThreadDispatcher();
@@ -204,7 +217,7 @@ bool TForumClientState::SignIn(const std::u16string& UserName, const std::u16str
     std::lock_guard slots(SlotLock);
     if (Slots[kForumSignIn]) return false;
     bool created = false;
-    ThreadFor<TForumThreadSignIn>(created, UserName, Password);
+    if (!ThreadFor<TForumThreadSignIn>(created, UserName, Password)) return false;
     start = Slots[kForumSignIn];
   }
   plat::TThread::StartDetached(start);
@@ -217,7 +230,7 @@ bool TForumClientState::ListForums() {
     std::lock_guard slots(SlotLock);
     if (Slots[kForumListForums]) return false;
     bool created = false;
-    ThreadFor<TForumThreadListForums>(created);
+    if (!ThreadFor<TForumThreadListForums>(created)) return false;
     start = Slots[kForumListForums];
   }
   plat::TThread::StartDetached(start);
@@ -319,7 +332,7 @@ void TForumThread::Execute() {
     FErrorText = ErrorCaption() + std::u16string(kCrLf2) + plat::Utf8ToUtf16(e.what());
   }
   // The error is shown while the slot still holds this thread, so that a shutdown waiting for empty slots also
-  // waits for (and serves) this call; after the slot is cleared the thread touches nothing of the state.
+  // waits for (and serves) this call. The state outlives this thread whatever its owner did meanwhile.
   ShowError();
   FPost.Clear();
   std::lock_guard slots(FState.SlotLock);
@@ -1048,7 +1061,8 @@ void TForumThreadPostMessage::PostPendingAttachments(TForumClientConversation& C
     {
       std::lock_guard slots(FState.SlotLock);
       bool created = false;
-      auto& poster = FState.ThreadFor<TForumThreadPostAttachment>(created);
+      auto* poster = FState.ThreadFor<TForumThreadPostAttachment>(created);
+      if (!poster) return;  // closed: the attachments stay pending in the copy
       auto& pending = Message.Pending->Items;
       for (size_t i = pending.size(); i-- > 0;) {
         TForumClientAttachment& a = *pending[i];
@@ -1059,7 +1073,7 @@ void TForumThreadPostMessage::PostPendingAttachments(TForumClientConversation& C
         item.Conversation = &Conversation;
         item.Message = &Message;
         item.Attachment = &a;
-        poster.Enqueue(item);
+        poster->Enqueue(item);
       }
       if (created) start = FState.Slots[kForumPostAttachment];
     }

@@ -6,6 +6,11 @@
 // panel's messenger on the window thread. Threads live in thirteen slots indexed by kind; a kind's thread is made
 // on first need, woken for later items and clears its own slot when it ends.
 //
+// The state is shared: the owner holds it through a TForumClient and every thread holds it too, so a thread that
+// outlives its owner's wait (one stuck in a call that ignores the abort) still finds its state alive. When the owner
+// lets go, the state is closed: it drops its panel, stops every thread and makes no new one; the last thread to end
+// frees it.
+//
 // Lock order (every path takes them in this order, so no cycle arises): the forum data lock, then the slot lock,
 // then a thread's queue lock (several only from the slot lock, in slot order), then the session lock. The
 // connection, pending-view, open-queue and panel locks are leaves: nothing of ours is taken while one is held (a post
@@ -122,11 +127,13 @@ class TForumDataHold {
   bool write_;
 };
 
-// The shared state of the forum client: the copy and who works on it.
-class TForumClientState : public TForumRemovalNotice {
+// The shared state of the forum client: the copy and who works on it. Always owned by shared pointers (made by a
+// TForumClient): each of its threads keeps it alive while the thread runs.
+class TForumClientState : public TForumRemovalNotice, public std::enable_shared_from_this<TForumClientState> {
  public:
   TForumClientState() = default;
-  ~TForumClientState() override;
+  // Nothing to wait for: a thread that still runs holds the state, so none is left once this runs.
+  ~TForumClientState() override = default;
   TForumClientState(const TForumClientState&) = delete;
   TForumClientState& operator=(const TForumClientState&) = delete;
 
@@ -171,18 +178,22 @@ class TForumClientState : public TForumRemovalNotice {
   std::condition_variable SlotsChanged;  // a slot was cleared
   std::array<std::shared_ptr<TForumThread>, kForumKinds> Slots;
   // The thread of a kind, made suspended and stored when the slot is empty; the caller holds SlotLock. Created
-  // is set when it is new (the caller queues its items, then starts it).
+  // is set when it is new (the caller queues its items, then starts it). Null once the state is closed.
   template <class T, class... A>
-  T& ThreadFor(bool& Created, A&&... Args);
-  // Queues work with Enqueue on the kind's thread (made and started on first need).
+  T* ThreadFor(bool& Created, A&&... Args);
+  // Queues work with Enqueue on the kind's thread (made and started on first need); nothing once closed.
   template <class T>
   void Request(const std::function<void(T&)>& Enqueue);
   // Tells every thread to stop and waits, at most Timeout, until every slot is empty; serves the threads' calls to
-  // the window thread meanwhile. True when all ended.
+  // the window thread meanwhile. True when all ended. The state stays usable (a new sign-in may follow).
   bool Shutdown(std::chrono::milliseconds Timeout);
-  // Starts the sign-in unless one is under way; false when one is.
+  // The owner lets go (TForumClient does it): no thread is made from now on, the panel is dropped and every thread
+  // is told to stop. Does not wait: a thread that goes on keeps the state alive and finds it closed.
+  void Close();
+  bool Closed() const { return closed_.load(); }
+  // Starts the sign-in unless one is under way (or the state is closed); false when none was started.
   bool SignIn(const std::u16string& UserName, const std::u16string& Password);
-  // Starts a forum list download unless one is under way.
+  // Starts a forum list download unless one is under way (or the state is closed).
   bool ListForums();
   // The refresh: opens a listing round in every forum and wakes (or starts) the three listing threads.
   void Refresh();
@@ -217,11 +228,33 @@ class TForumClientState : public TForumRemovalNotice {
   std::u16string viewLink_;
   mutable std::mutex panelLock_;
   TForumPanel* panel_ = nullptr;
+  std::atomic<bool> closed_{false};  // set under the slot lock, so ThreadFor sees it
+
+  // Tells every thread to stop and empties the slots of those never started (nobody else would).
+  void StopAll();
+};
+
+// The owner's hold on a client state (the panel's, a test's). The state is shared with its request threads and
+// lives until the last of them ends; dropping this hold closes it (TForumClientState::Close) without waiting. An
+// owner that must see its threads end waits with Shutdown before it lets go.
+class TForumClient {
+ public:
+  TForumClient() : state_(std::make_shared<TForumClientState>()) {}
+  ~TForumClient() { state_->Close(); }
+  TForumClient(const TForumClient&) = delete;
+  TForumClient& operator=(const TForumClient&) = delete;
+
+  TForumClientState& operator*() const { return *state_; }
+  TForumClientState* operator->() const { return state_.get(); }
+
+ private:
+  std::shared_ptr<TForumClientState> state_;
 };
 
 class TForumThread : public plat::TThread {
  public:
-  explicit TForumThread(TForumClientState& State) : FState(State) {}
+  // State must be owned by shared pointers (a TForumClient's): the thread keeps it alive while it exists.
+  explicit TForumThread(TForumClientState& State) : FStateHold(State.shared_from_this()), FState(State) {}
   ~TForumThread() override;
 
   virtual const char16_t* ErrorCaption() const = 0;
@@ -254,6 +287,7 @@ class TForumThread : public plat::TThread {
   void DropSession();
   void Exchange();
 
+  const std::shared_ptr<TForumClientState> FStateHold;  // keeps FState alive, however long this thread runs
   TForumClientState& FState;
   std::atomic<TForumStatus> FStatus{TForumStatus::Idle};
   std::u16string FErrorText;
@@ -554,14 +588,16 @@ class TForumThreadArchiveConversation : public TForumThreadLoop {
 // ---- Templates ----
 
 template <class T, class... A>
-T& TForumClientState::ThreadFor(bool& Created, A&&... Args) {
+T* TForumClientState::ThreadFor(bool& Created, A&&... Args) {
   std::shared_ptr<TForumThread>& slot = Slots[static_cast<size_t>(T::kKind)];
   Created = false;
-  if (auto* present = dynamic_cast<T*>(slot.get())) return *present;
+  // After the owner let go, work goes nowhere: a thread made now would hold a state nobody owns any more.
+  if (Closed()) return nullptr;
+  if (auto* present = dynamic_cast<T*>(slot.get())) return present;
   auto made = std::make_shared<T>(*this, std::forward<A>(Args)...);
   slot = made;
   Created = true;
-  return *made;
+  return made.get();
 }
 
 template <class T>
@@ -570,12 +606,13 @@ void TForumClientState::Request(const std::function<void(T&)>& Enqueue) {
   {
     std::lock_guard slotHold(SlotLock);
     bool created = false;
-    T& thread = ThreadFor<T>(created);
-    Enqueue(thread);
+    T* thread = ThreadFor<T>(created);
+    if (!thread) return;
+    Enqueue(*thread);
     if (created) {
-      start = Slots[static_cast<size_t>(thread.Kind())];
+      start = Slots[static_cast<size_t>(thread->Kind())];
     } else {
-      thread.Wake();
+      thread->Wake();
     }
   }
   if (start) plat::TThread::StartDetached(start);

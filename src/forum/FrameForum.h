@@ -79,7 +79,12 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
       *ActionFeeds, *ActionMsgTextCut, *ActionMsgTextCopy, *ActionMsgTextPaste, *ActionMsgTextSelectAll;
 
   // ---- The client ----
-  TForumClientState State;
+ private:
+  TForumClient client_;  // before State, which refers to what it holds
+
+ public:
+  // The client state, shared with the request threads: one that outlives the panel keeps it alive.
+  TForumClientState& State = *client_;
   // Where the copy is kept (empty: none; the store counts as open once Open ran).
   std::u16string StoreFileName;
   // Loads the copy from StoreFileName and lists it. The store is open afterwards, also when the file was missing.

@@ -100,9 +100,9 @@ TFrameForumUni::TFrameForumUni(QWidget* Parent) : QWidget(Parent) {
 }
 
 TFrameForumUni::~TFrameForumUni() {
-  // The threads let go of the panel first: once the state has dropped it, none of them reaches it (not even one
-  // that outlives the close bound below), and nothing of the panel has gone yet.
-  State.SetPanel(nullptr);
+  // The state is closed first: once it has dropped the panel, no thread reaches it (not even one that outlives the
+  // close bound below, which finds the state alive and closed), and nothing of the panel has gone yet.
+  State.Close();
   Close();
   EditMessage->SetSyntaxParser(nullptr);
   EditMessage->SetUndo(nullptr);

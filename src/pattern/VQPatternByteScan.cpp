@@ -173,6 +173,8 @@ std::shared_ptr<TByteScanPlan> MakeLiteralByteScan(std::u16string_view text, boo
   // letter of a literal may still stand every few dozen bytes, and a candidate that only one byte confirms
   // costs a call and a comparison each.
   plan->Kind = TByteScanPlan::TKind::Literal;
+  if (std::all_of(plan->Chars.begin(), plan->Chars.end(), [](const auto& variants) { return variants.size() == 1; }))
+    for (const std::vector<std::string>& variants : plan->Chars) plan->Whole += variants[0];
   return plan;
 }
 
@@ -366,6 +368,12 @@ size_t FirstMalformedUtf8(const uint8_t* s, size_t from, size_t to, size_t size)
 }
 
 bool LiteralAt(const TByteScanPlan& plan, const uint8_t* s, size_t at, size_t limit, size_t* end) {
+  if (!plan.Whole.empty()) {
+    const size_t n = plan.Whole.size();
+    if (at + n > limit || std::memcmp(s + at, plan.Whole.data(), n) != 0) return false;
+    if (end) *end = at + n;
+    return true;
+  }
   size_t q = at;
   for (const std::vector<std::string>& variants : plan.Chars) {
     bool matched = false;

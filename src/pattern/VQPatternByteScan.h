@@ -59,6 +59,9 @@ struct TByteScanPlan {
 
   // Literal: for each character, every byte string it may be stored as (its case variants ignoring case).
   std::vector<std::vector<std::string>> Chars;
+  // Literal stored one way only (every character has one variant): its whole bytes, compared at once by the
+  // confirmation of a candidate; empty otherwise.
+  std::string Whole;
   int64_t MinBytes = 0, MaxBytes = 0;  // the shortest and the longest the whole literal may be stored as
   // The byte scanned for: at AnchorOffset bytes from the start of an occurrence it is one of AnchorBytes.
   int64_t AnchorOffset = 0;

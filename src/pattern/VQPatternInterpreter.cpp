@@ -369,10 +369,12 @@ void TPatternMatcher::DoScan() {
     ScanForFirstToken(t);
 }
 
-// DoScan's steps are inline: each has DoScan as its one caller, on the path every attempt takes.
+// DoScan's steps are always inlined: each has DoScan as its one caller, on the path every attempt takes. GCC keeps
+// such steps out of line when merely asked, and with the calls (here, in ByteScan and in RepeatTokenOf) a search
+// for words that match every hundred bytes or so ran about a tenth slower.
 
 // The scan the rows choose for the facts of this search; false when none took the attempt.
-inline bool TPatternMatcher::ScanAtRoot() {
+[[gnu::always_inline]] inline bool TPatternMatcher::ScanAtRoot() {
   const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
   const TScanFacts facts{.Bytes = bytes_ && !text16_,
                          .Utf16 = text16_ != nullptr,
@@ -404,7 +406,7 @@ inline bool TPatternMatcher::ScanAtRoot() {
 
 // Skips the characters that cannot start a match, and (at the root) the places where the word-boundary tests the
 // pattern starts with fail.
-inline void TPatternMatcher::SkipToStartSet(const TPatternChar& first, bool root) {
+[[gnu::always_inline]] inline void TPatternMatcher::SkipToStartSet(const TPatternChar& first, bool root) {
   const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
   const bool negated = Pattern->FirstChars && Pattern->FirstCharsNegated;
   const std::vector<char16_t>& units = hints.FirstUnits;
@@ -446,7 +448,7 @@ inline void TPatternMatcher::SkipToStartSet(const TPatternChar& first, bool root
 }
 
 // Without a start set: the attempt starts with the first token itself, scanning for it where it can be found.
-inline void TPatternMatcher::ScanForFirstToken(TPatternToken* t) {
+[[gnu::always_inline]] inline void TPatternMatcher::ScanForFirstToken(TPatternToken* t) {
   const TTokenKind kind = t->MatchKind();
   if (t->Alternative || t->MinCount == 0 || (t->Backward && !t->LineStart && !t->Anchor)) {
     Rebase(false);
@@ -612,7 +614,7 @@ bool TPatternMatcher::ScanForBranchPrefixes() {
       if (i % 2 != 0) continue;
       for (; buckets != 0; buckets &= buckets - 1)
         for (const uint16_t k : multi->Buckets[static_cast<size_t>(__builtin_ctz(buckets))])
-          if (FindTextLiteral(text16_ + s, 1, static_cast<size_t>(end - s), hints.BranchPrefixes[k]) == 0) {
+          if (TextLiteralAt(text16_ + s, static_cast<size_t>(end - s), hints.BranchPrefixes[k])) {
             StartBranchAttempt(s);
             return true;
           }
@@ -648,7 +650,7 @@ bool TPatternMatcher::ScanForBranchPrefixes() {
       if (s < p || s > lastStart || (best >= 0 && s >= best) ||
           std::find(anchor.Units.begin(), anchor.Units.end(), unit) == anchor.Units.end())
         continue;
-      if (FindTextLiteral(text16_ + s, 1, static_cast<size_t>(end - s), hints.BranchPrefixes[k]) == 0) best = s;
+      if (TextLiteralAt(text16_ + s, static_cast<size_t>(end - s), hints.BranchPrefixes[k])) best = s;
     }
     ++j;
   }

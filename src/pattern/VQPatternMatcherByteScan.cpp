@@ -255,8 +255,11 @@ bool TPatternMatcher::ByteScan() {
   return true;
 }
 
-// ByteScan's steps are inline: each has one caller, on the path of every candidate.
-inline TPatternMatcher::TByteChunkEnd TPatternMatcher::ScanByteChunk(TByteScanRun& r, int64_t from, int64_t chunkEnd) {
+// ByteScan's steps are always inlined: each has one caller, on the path of every candidate (GCC keeps them out of
+// line when merely asked).
+[[gnu::always_inline]] inline TPatternMatcher::TByteChunkEnd TPatternMatcher::ScanByteChunk(TByteScanRun& r,
+                                                                                            int64_t from,
+                                                                                            int64_t chunkEnd) {
   const uint8_t* s = bytes_;  // s[i - base] is the byte at offset i
   int64_t base = winLo_;
   // The checks of a candidate read through the buffer, which moves the stream reader's window when they read
@@ -301,8 +304,8 @@ inline TPatternMatcher::TByteChunkEnd TPatternMatcher::ScanByteChunk(TByteScanRu
   return TByteChunkEnd::Started;
 }
 
-inline int64_t TPatternMatcher::NextByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t p,
-                                                  int64_t scanEnd) {
+[[gnu::always_inline]] inline int64_t TPatternMatcher::NextByteCandidate(TByteScanRun& r, const uint8_t* s,
+                                                                         int64_t base, int64_t p, int64_t scanEnd) {
   const TByteScanPlan& plan = r.Plan;
   if (r.Literal)
     return p + static_cast<int64_t>(FindLiteralCandidate(plan, s + (p - base), static_cast<size_t>(scanEnd - p)));
@@ -323,8 +326,9 @@ inline int64_t TPatternMatcher::NextByteCandidate(TByteScanRun& r, const uint8_t
 
 // The first start in [p, end) where a literal's anchor byte stands at its offset, or end; the bytes before stop
 // are read. A later anchor may belong to an earlier start: the scan goes on while one could.
-inline int64_t TPatternMatcher::NextAnchoredStart(const TByteScanRun& r, const uint8_t* s, int64_t base, int64_t p,
-                                                  int64_t end, int64_t stop) {
+[[gnu::always_inline]] inline int64_t TPatternMatcher::NextAnchoredStart(const TByteScanRun& r, const uint8_t* s,
+                                                                         int64_t base, int64_t p, int64_t end,
+                                                                         int64_t stop) {
   int64_t best = end;
   const int64_t last = std::min(stop, end + r.MaxAnchor);
   for (int64_t h = p + r.MinAnchor; h < last && h < best + r.MaxAnchor;) {
@@ -340,7 +344,8 @@ inline int64_t TPatternMatcher::NextAnchoredStart(const TByteScanRun& r, const u
   return best;
 }
 
-inline bool TPatternMatcher::TryByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t at, int64_t& p) {
+[[gnu::always_inline]] inline bool TPatternMatcher::TryByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base,
+                                                                     int64_t at, int64_t& p) {
   const TByteScanPlan& plan = r.Plan;
   PosVQEdit q;
   q.Offset = at;

@@ -139,6 +139,23 @@ size_t FindTextUnit(const char16_t* s, size_t n, const char16_t* units, size_t u
   return FindUnitPlain(s, i, n, units, unitCount);
 }
 
+bool TextLiteralAt(const char16_t* s, size_t n, const TTextScanLiteral& literal) {
+  const size_t m = literal.Text.size();
+  if (m == 0) return true;
+  if (m > n) return false;
+  const char16_t* text = literal.Text.data();
+  const std::vector<char16_t>& units = literal.FirstUnits;
+  if (units.size() <= kMaxScanUnits ? std::find(units.begin(), units.end(), s[0]) == units.end()
+                                    : UnicodeLowerMap[s[0]] != text[0])
+    return false;
+  size_t k = 1;
+  if (literal.IgnoreCase)
+    while (k < m && UnicodeLowerMap[s[k]] == text[k]) ++k;
+  else
+    while (k < m && s[k] == text[k]) ++k;
+  return k == m;
+}
+
 size_t FindTextLiteral(const char16_t* s, size_t starts, size_t n, const TTextScanLiteral& literal) {
   const size_t m = literal.Text.size();
   if (m == 0) return starts > 0 || n == 0 ? 0 : std::u16string_view::npos;

@@ -39,6 +39,9 @@ size_t FindTextUnit(const char16_t* s, size_t n, const char16_t* units, size_t u
 // The index of the first occurrence of the literal starting in s[0, starts) and lying within s[0, n), or
 // npos (starts <= n).
 size_t FindTextLiteral(const char16_t* s, size_t starts, size_t n, const TTextScanLiteral& literal);
+// Whether the literal stands at s[0] within s[0, n): FindTextLiteral with one start, without its scan's set-up,
+// for the confirmation of a candidate.
+bool TextLiteralAt(const char16_t* s, size_t n, const TTextScanLiteral& literal);
 // Whether FindTextLiteral looks at the first and the second place of a literal together (on unless a test
 // turned it off to compare with the scan for the first unit alone).
 void SetTextPairScan(bool On);

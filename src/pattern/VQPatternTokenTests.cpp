@@ -606,11 +606,12 @@ bool TPatternMatcher::RepeatTokenOf(TTokenKind kind, int32_t n, bool pushPoints,
   return exact ? done == n : done > 0;
 }
 
-// RepeatTokenOf's kinds are inline: each has RepeatTokenOf as its one caller, on the path of every repetition.
+// RepeatTokenOf's kinds are always inlined: each has RepeatTokenOf as its one caller, on the path of every
+// repetition (GCC keeps them out of line when merely asked).
 
 // Any character, n times: by arithmetic on the offset where every code unit is one character (single-byte text,
 // or UTF-16 text without a surrogate in reach); otherwise one character at a time, a pair as one.
-inline int32_t TPatternMatcher::RepeatAnyChar(TPatternToken* t, int32_t n) {
+[[gnu::always_inline]] inline int32_t TPatternMatcher::RepeatAnyChar(TPatternToken* t, int32_t n) {
   const bool back = t->Backward;
   int32_t done = 0;
   const int64_t w = Data->FixedUnitWidth();
@@ -639,7 +640,7 @@ inline int32_t TPatternMatcher::RepeatAnyChar(TPatternToken* t, int32_t n) {
 
 // A token that tests one character at a time, up to n times: over UTF-16 text or the bytes in place as far as a
 // character of one code unit goes, then the rest by the buffer's reading.
-inline int32_t TPatternMatcher::RepeatCharTest(TPatternToken* t, TTokenKind kind, int32_t n) {
+[[gnu::always_inline]] inline int32_t TPatternMatcher::RepeatCharTest(TPatternToken* t, TTokenKind kind, int32_t n) {
   const bool back = t->Backward;
   const CharTest test{t, kind};
   // The loops over the units stopped at a character of one code unit that the token does not read: the character
@@ -661,7 +662,8 @@ inline int32_t TPatternMatcher::RepeatCharTest(TPatternToken* t, TTokenKind kind
   return done;
 }
 
-inline int32_t TPatternMatcher::RepeatUnits16(TPatternToken* t, TTokenKind kind, int32_t n, bool& settled) {
+[[gnu::always_inline]] inline int32_t TPatternMatcher::RepeatUnits16(TPatternToken* t, TTokenKind kind, int32_t n,
+                                                                     bool& settled) {
   const bool back = t->Backward;
   int32_t done;
   int64_t i = tokenEnd_.Offset >> 1;
@@ -687,7 +689,8 @@ inline int32_t TPatternMatcher::RepeatUnits16(TPatternToken* t, TTokenKind kind,
 
 // The bytes in place (a memory buffer's, a block buffer's block by block), up to a byte that is not a character
 // of its own (a UTF-8 sequence of several bytes), which the buffer's reading takes after it.
-inline int32_t TPatternMatcher::RepeatBytesInPlace(TPatternToken* t, TTokenKind kind, int32_t n, bool& settled) {
+[[gnu::always_inline]] inline int32_t TPatternMatcher::RepeatBytesInPlace(TPatternToken* t, TTokenKind kind, int32_t n,
+                                                                          bool& settled) {
   const bool back = t->Backward;
   int32_t done;
   const char16_t* table = charTable_;
@@ -746,8 +749,8 @@ inline int32_t TPatternMatcher::RepeatBytesInPlace(TPatternToken* t, TTokenKind 
 }
 
 // A token matched one repetition at a time by MatchOneAt (text, a back-reference, a placeholder, a line break, ...).
-inline bool TPatternMatcher::RepeatByMatching(TPatternToken* t, TTokenKind kind, int32_t n, bool pushPoints,
-                                              bool exact) {
+[[gnu::always_inline]] inline bool TPatternMatcher::RepeatByMatching(TPatternToken* t, TTokenKind kind, int32_t n,
+                                                                     bool pushPoints, bool exact) {
   int32_t done = 0;
   if (kind == TTokenKind::Placeholder && t->Placeholder->Value.empty() && t->Placeholder->ValueAnsi.empty()) {
     state_.Count += n;

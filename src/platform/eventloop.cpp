@@ -3,7 +3,9 @@
 
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
@@ -40,6 +42,12 @@ constexpr uint64_t kWakeTag = 0;
   throw EInOutError(std::string("Event loop: ") + what + " failed. " + std::strerror(errno));
 }
 }  // namespace
+
+void TLoopShared::WakeLocked() {
+  uint64_t one = 1;
+  // A full counter (never reached: it holds 2^64 - 2) would only mean the loop is awake already.
+  if (EventFd >= 0 && ::write(EventFd, &one, sizeof one) < 0) return;
+}
 
 TEventLoop::TEventLoop() : shared_(std::make_shared<TLoopShared>()) {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);

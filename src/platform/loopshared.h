@@ -3,9 +3,6 @@
 // Internal to the platform layer.
 #pragma once
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -66,12 +63,8 @@ struct TLoopShared {
   bool RefuseSends = false;  // the loop has quit (until it runs again) or is destroyed
   bool Destroyed = false;
 
-  // Under Mutex.
-  void WakeLocked() {
-    uint64_t one = 1;
-    // A full counter (never reached: it holds 2^64 - 2) would only mean the loop is awake already.
-    if (EventFd >= 0 && ::write(EventFd, &one, sizeof one) < 0) return;
-  }
+  // Under Mutex: counts the wake-up descriptor up, so that a loop waiting for it wakes.
+  void WakeLocked();
   // False when the loop is destroyed. Only a post into an empty queue wakes the loop: the loop empties the whole
   // queue each time it looks, and looks again before it sleeps.
   bool Post(std::function<void()>&& Task) {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "forum/ForumTestSupport.h"
+#include "forum/StuckForumThread.h"
 #include "platform/dispatcher.h"
 #include "platform/eventloop.h"
 #include "support/TestFolders.h"
@@ -70,12 +71,14 @@ class ForumThreads : public ::testing::Test {
     if (state_) {
       EXPECT_TRUE(state_->Shutdown(kHang));
     }
-    state_.reset();
+    client_.reset();
+    state_ = nullptr;
   }
 
   TForumClientState& Start(const std::string& Mode, const std::vector<std::string>& Extra = {}) {
     server_ = std::make_unique<TForumServer>(Mode, Extra);
-    state_ = std::make_unique<TForumClientState>();
+    client_ = std::make_unique<TForumClient>();
+    state_ = &**client_;
     state_->SetPanel(&panel_);
     state_->SetConnection(server_->Connection());
     state_->OpenFolder = dir_.Name("");
@@ -153,7 +156,8 @@ class ForumThreads : public ::testing::Test {
   plat::TEventLoop loop_;
   TTestPanel panel_;
   std::unique_ptr<TForumServer> server_;
-  std::unique_ptr<TForumClientState> state_;
+  std::unique_ptr<TForumClient> client_;
+  TForumClientState* state_ = nullptr;
 };
 
 }  // namespace
@@ -424,7 +428,7 @@ TEST_F(ForumThreads, AFailureWhileAnotherThreadConnectsIsRetriedAndAStopEndsTheP
     {
       std::lock_guard slots(s.SlotLock);
       bool created = false;
-      s.ThreadFor<TOtherThread>(created).SetStatus(TForumStatus::Connecting);
+      s.ThreadFor<TOtherThread>(created)->SetStatus(TForumStatus::Connecting);
       deleter = std::make_shared<TCountingDelete>(s);
       s.Slots[kForumDeleteMessage] = deleter;
       deleter->Enqueue(Item(&Forum(), &Conversation(), &FirstMessage()));
@@ -610,7 +614,8 @@ TEST_F(ForumThreads, ARefreshAsksForChangesOfKnownIdsSinceTheLastRound) {
   EXPECT_GT(firstRound, 0);
 
   // Bob replies to conversation 10 through a client of his own.
-  TForumClientState bob;
+  TForumClient bobsClient;
+  TForumClientState& bob = *bobsClient;
   bob.SetPanel(&panel_);
   bob.SetConnection(server_->Connection());
   ASSERT_TRUE(bob.SignIn(u"bob", u"hunter2"));
@@ -682,4 +687,24 @@ TEST_F(ForumThreads, APostedMessageMissingFromTheReplysListStaysAndItsAttachment
     });
   }
   EXPECT_TRUE(panel_.Shown.empty()) << plat::Utf16ToUtf8(panel_.Shown.empty() ? u"" : panel_.Shown[0]);
+}
+
+// The owner lets go of its client while a thread that ignores the stop keeps working on the state: letting go does
+// not wait, the state lives on closed (its panel dropped, no thread made) until that thread ends, and goes then.
+TEST_F(ForumThreads, AStateLetGoByItsOwnerLivesClosedUntilItsLastThreadEnds) {
+  auto log = std::make_shared<forumtest::TStuckThreadLog>();
+  auto client = std::make_unique<TForumClient>();
+  (*client)->SetPanel(&panel_);
+  const std::weak_ptr<TForumClientState> state = (*client)->weak_from_this();
+  forumtest::StartStuckThread(**client, log);
+  ASSERT_TRUE(Until([&] { return log->Rounds > 0; }));
+  client.reset();
+  EXPECT_FALSE(state.expired()) << "the thread still holds the state";
+  const int noticesAtRelease = panel_.Count(kForumNoticeStatus);
+  log->Release = true;
+  ASSERT_TRUE(Until([&] { return log->Ended.load(); }));
+  EXPECT_TRUE(log->SawClosed);
+  EXPECT_TRUE(log->MadeNothing) << "a closed state makes no thread";
+  EXPECT_EQ(panel_.Count(kForumNoticeStatus), noticesAtRelease) << "nothing reaches the panel once let go";
+  EXPECT_TRUE(Until([&] { return state.expired(); })) << "the last thread frees the state";
 }

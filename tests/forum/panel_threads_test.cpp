@@ -1,57 +1,20 @@
 // The panel's side of the request threads: a thread that is still posting notices while the panel is destroyed
-// must never reach the panel once its destruction has begun. Meant to be run under the thread and address
-// sanitizers as well, which see what a plain run cannot (a racing read of the panel, a post into a freed panel).
+// must never reach the panel once its destruction has begun, and the client state it works on must stay alive for
+// as long as it runs. Meant to be run under the thread and address sanitizers as well, which see what a plain run
+// cannot (a racing read of the panel, a post into a freed panel, a lock of a freed state).
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <atomic>
 #include <memory>
-#include <thread>
 
 #include "forum/FrameForum.h"
+#include "forum/StuckForumThread.h"
 #include "platform/qtdispatcher.h"
+#include "support/HangGuard.h"
 
 using namespace forum;
 
-namespace {
-
-// What a stuck thread leaves for the test, which reads it after the panel and its client state have gone.
-struct TStuckThreadLog {
-  std::atomic<int> Rounds{0};         // posting rounds while the panel was still there
-  std::atomic<int> RoundsWithout{0};  // rounds after the panel had let go of the threads
-  std::atomic<bool> Ended{false};
-};
-
-// A request thread that does not heed a stop, as one stuck in a call that ignores the abort would not: it keeps
-// setting its status (each change a notice to the panel) until the panel has let go of the threads, and goes on
-// for a while after that, so that the whole destruction of the panel runs beside it.
-class TStuckForumThread : public TForumThread {
- public:
-  static constexpr int kKind = kForumListForums;
-  TStuckForumThread(TForumClientState& State, std::shared_ptr<TStuckThreadLog> Log)
-      : TForumThread(State), log_(std::move(Log)) {}
-  const char16_t* ErrorCaption() const override { return u""; }
-  int Kind() const override { return kKind; }
-  void Stop() override {}
-
- protected:
-  void Run() override {
-    constexpr int kRoundsWithout = 2000;
-    for (bool odd = false; log_->RoundsWithout < kRoundsWithout; odd = !odd) {
-      (FState.Panel() ? log_->Rounds : log_->RoundsWithout)++;
-      SetStatus(odd ? TForumStatus::Connecting : TForumStatus::Transferring);
-      std::this_thread::yield();
-    }
-    log_->Ended = true;
-  }
-  bool PrepareRequest() override { return false; }
-  void ProcessReply() override {}
-
- private:
-  std::shared_ptr<TStuckThreadLog> log_;
-};
-
-}  // namespace
+using forumtest::TStuckThreadLog;
 
 class ForumPanelThreads : public ::testing::Test {
  public:
@@ -63,24 +26,24 @@ class ForumPanelThreads : public ::testing::Test {
 };
 
 TEST_F(ForumPanelThreads, APanelDestroyedWhileAThreadKeepsPostingIsLeftAlone) {
+  const int hang = static_cast<int>(testsupport::HangGuard(std::chrono::seconds(90)).count());
   for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE(round);
     auto log = std::make_shared<TStuckThreadLog>();
-    std::shared_ptr<plat::TThread> thread;
     auto panel = std::make_unique<TFrameForumDXUni>();
-    // The thread outlives the close bound; the client state's own shutdown waits for it to end.
+    // The thread outlives the close bound, and the panel with it.
     panel->CloseBound = std::chrono::milliseconds(1);
-    {
-      std::lock_guard slots(panel->State.SlotLock);
-      bool created = false;
-      panel->State.ThreadFor<TStuckForumThread>(created, log);
-      thread = panel->State.Slots[TStuckForumThread::kKind];
-    }
-    plat::TThread::StartDetached(thread);
+    const std::weak_ptr<TForumClientState> state = panel->State.weak_from_this();
+    forumtest::StartStuckThread(panel->State, log);
     // The panel has taken the thread's notices: its row shows the thread.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->ProgressRow(TStuckForumThread::kKind) >= 0; }, 90000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->ProgressRow(forumtest::TStuckForumThread::kKind) >= 0; }, hang));
     panel.reset();
-    EXPECT_TRUE(log->Ended) << "the client state waits for its threads";
+    EXPECT_FALSE(state.expired()) << "the thread still holds the state";
+    log->Release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->Ended.load(); }, hang));
     EXPECT_GT(log->Rounds, 0);
+    EXPECT_TRUE(log->SawClosed);
+    EXPECT_TRUE(log->MadeNothing) << "a closed state makes no thread";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.expired(); }, hang)) << "the last thread frees the state";
   }
 }

@@ -178,6 +178,30 @@ TEST(MultiLiteralScan, LiteralsStoredInTooManyWaysOrTooShortGetNoPrefilter) {
   EXPECT_EQ(MakeMultiLiteralScan(plans({u"abc", u"xy"}, false, dfUtf16LE)).Count, 2);
 }
 
+// The confirmation of one literal at a place: a literal stored one way only is compared whole, one with case forms
+// character by character; both must hold exactly up to the limit and fail one byte short of it or on a differing
+// last character.
+TEST(MultiLiteralScan, ALiteralIsConfirmedUpToTheLimitAndNotPastIt) {
+  for (const TVQEditDataFormat format : {dfUtf8, dfUtf16LE, dfUtf32BE, dfWin1252})
+    for (const bool ignoreCase : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "format " << int(format) << (ignoreCase ? " ignoring case" : ""));
+      std::string bytes;
+      // ASCII: the code page stores it as UTF-8 does.
+      for (const char16_t c : std::u16string(u"xHolmes Holmer"))
+        ASSERT_TRUE(AppendUnitBytes(c, format == dfWin1252 ? dfUtf8 : format, bytes));
+      const auto plan = MakeLiteralByteScan(ignoreCase ? u"holmes" : u"Holmes", ignoreCase, format, WidthOf(format));
+      ASSERT_EQ(plan->Kind, TByteScanPlan::TKind::Literal);
+      const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+      const size_t w = static_cast<size_t>(WidthOf(format)), at = w, end = 7 * w;
+      size_t after = 0;
+      EXPECT_TRUE(LiteralAt(*plan, s, at, end, &after));
+      EXPECT_EQ(after, end);
+      EXPECT_FALSE(LiteralAt(*plan, s, at, end - 1));
+      EXPECT_FALSE(LiteralAt(*plan, s, 0, bytes.size()));
+      EXPECT_FALSE(LiteralAt(*plan, s, 8 * w, bytes.size()));  // "Holmer"
+    }
+}
+
 TEST(MultiLiteralScan, AlternationsFindWhatThePlainReadingFindsInEveryBuffer) {
   const char* const kFormats[] = {"utf8", "win1252", "8859-2", "utf16le", "utf16be", "utf32le"};
   TRegexParser parser(false, false, false);

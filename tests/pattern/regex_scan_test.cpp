@@ -173,6 +173,12 @@ TEST(RegexScan, LiteralScansFindTheFirstOccurrenceAsAPlainComparisonDoes) {
       const size_t single = FindTextLiteral(s.data(), starts, n, literal);
       SetTextPairScan(true);
       ASSERT_EQ(single, plain);
+      // The confirmation at one place agrees with the plain comparison at every place, up to the end of s.
+      for (size_t i = 0; i <= n; ++i) {
+        size_t k = 0;
+        while (k < text.size() && i + k < n && (ignoreCase ? UnicodeLowerMap[s[i + k]] : s[i + k]) == text[k]) ++k;
+        ASSERT_EQ(TextLiteralAt(s.data() + i, n - i, literal), k == text.size()) << "at " << i;
+      }
     }
   }
 }
