@@ -188,7 +188,7 @@ TEST(MultiLiteralScan, ALiteralIsConfirmedUpToTheLimitAndNotPastIt) {
       std::string bytes;
       // ASCII: the code page stores it as UTF-8 does.
       for (const char16_t c : std::u16string(u"xHolmes Holmer"))
-        ASSERT_TRUE(AppendUnitBytes(c, format == dfWin1252 ? dfUtf8 : format, bytes));
+        ASSERT_TRUE(AppendUnitBytes(c, format == dfWin1252 ? TVQEditDataFormat(dfUtf8) : format, bytes));
       const auto plan = MakeLiteralByteScan(ignoreCase ? u"holmes" : u"Holmes", ignoreCase, format, WidthOf(format));
       ASSERT_EQ(plan->Kind, TByteScanPlan::TKind::Literal);
       const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
