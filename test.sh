@@ -4,7 +4,7 @@
 #   PRESET=asan ./test.sh  the same under AddressSanitizer and UBSan (build/asan)
 #   UNITY_TESTS=OFF ./test.sh  each test file compiled on its own (by default a test program's files are compiled
 #                              in batches of eight: most of a test file's compile time goes to its headers)
-#   UNITY_LIBS=OFF ./test.sh   the same for the libraries' files (batches of eight by default)
+#   UNITY_LIBS=OFF ./test.sh   the same for the libraries' files (batches of sixteen by default)
 #   WERROR=OFF ./test.sh       warnings in the project's own code stay warnings (by default they fail the build)
 set -euo pipefail
 cd "$(dirname "$0")"
