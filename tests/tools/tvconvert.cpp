@@ -3,7 +3,7 @@
 // outside.
 //
 //   tvconvert [--as FORMAT] [--headers] FILE
-//   tvconvert --cache [--as FORMAT] [--stall MS] FILE...
+//   tvconvert --cache [--as FORMAT] [--stall MS [--release FILE]] FILE...
 //   tvconvert --cache-index
 //
 // Without --as the format comes from the conversion masks of the settings (their defaults where the settings
@@ -14,7 +14,8 @@
 // --cache converts each FILE through the conversion manager's client (starting the manager when none runs) and
 // tells on standard error, per file, "FILE: busy N answer A": how many "busy" answers its queries got and the
 // last other answer (negative: converted now into that slot; positive: read from the cache). --stall makes the
-// first conversion wait MS milliseconds before it starts (a slow document, for tests). --cache-index prints the
+// first conversion wait MS milliseconds before it starts (a slow document, for tests); with --release the wait
+// also ends once FILE exists. --cache-index prints the
 // manager's index file, one item per line: LIST ID STATUS SIZE PATH (LIST is "convert" or "ifilter").
 //
 // Exit codes: 0 text written; 1 the file gave no text (no conversion format, not a document of that format, or
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +52,7 @@ int Usage() {
     names += std::string(names.empty() ? "" : "|") + std::string(ConvertFileFormatWords[f]);
   std::fprintf(stderr,
                "usage: tvconvert [--as %s] [--headers] FILE\n"
-               "       tvconvert --cache [--as FORMAT] [--stall MS] FILE...\n"
+               "       tvconvert --cache [--as FORMAT] [--stall MS [--release FILE]] FILE...\n"
                "       tvconvert --cache-index\n",
                names.c_str());
   return 2;
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
   bool cache = false;
   bool index = false;
   long stallMs = 0;
+  const char* releaseFile = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--as") == 0 && i + 1 < argc)
       asName = argv[++i];
@@ -139,6 +142,8 @@ int main(int argc, char** argv) {
       index = true;
     else if (std::strcmp(argv[i], "--stall") == 0 && i + 1 < argc)
       stallMs = std::strtol(argv[++i], nullptr, 10);
+    else if (std::strcmp(argv[i], "--release") == 0 && i + 1 < argc)
+      releaseFile = argv[++i];
     else if (argv[i][0] != '-' && (cache || files.empty()))
       files.push_back(argv[i]);
     else
@@ -171,7 +176,11 @@ int main(int argc, char** argv) {
       stalled = true;
       // Tests wait for this line: from here on the file's slot is held until the stall ends.
       std::fprintf(stderr, "stalling\n");
-      std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+      // With a release file the stall ends as soon as the test creates it, so a test that must act during the
+      // stall does not race a fixed time on a loaded machine; MS stays the bound.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(stallMs);
+      while (std::chrono::steady_clock::now() < end && !(releaseFile && std::filesystem::exists(releaseFile)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(releaseFile ? 10 : stallMs));
     }
     return false;
   });

@@ -106,12 +106,15 @@ wait_manager_gone "killed client"
 fresh restart
 "$TOOL" --cache "$DOCS/a.doc" >/dev/null 2>&1 || fail "restart: first conversion"
 wait_manager_gone "restart"
-"$TOOL" --cache --stall 1500 "$DOCS/e.doc" >"$WORK/orphan" 2>"$WORK/orphan.err" &
+# The orphan holds its slot until the manager is gone (a fixed stall raced the kill on a loaded machine: the
+# conversion ended first and the manager kept its slot in the index).
+"$TOOL" --cache --stall 60000 --release "$WORK/release" "$DOCS/e.doc" >"$WORK/orphan" 2>"$WORK/orphan.err" &
 orphan=$!
 wait_stalled "$WORK/orphan.err" "restart"
 pid=$(manager_pid)
 [[ -n $pid ]] || fail "restart: no manager running"
 [[ -n $pid ]] && kill -9 "$pid"
+touch "$WORK/release"
 wait "$orphan" || fail "restart: the orphaned conversion failed: $(cat "$WORK/orphan.err")"
 same_text "$WORK/orphan" || fail "restart: the orphaned conversion's text differs"
 # A side file left in the orphan's slot would name another data format for the slot's next text.
@@ -128,7 +131,7 @@ wait_manager_gone "restart: cached reads"
 
 # --- SIGTERM: the manager writes its index before it ends; a conversion still under way is not in it ---
 fresh term
-"$TOOL" --cache --stall 6000 "$DOCS/c.doc" >/dev/null 2>"$WORK/holder.err" &
+"$TOOL" --cache --stall 60000 --release "$WORK/release.term" "$DOCS/c.doc" >/dev/null 2>"$WORK/holder.err" &
 holder=$!
 wait_stalled "$WORK/holder.err" "term"
 "$TOOL" --cache "$DOCS/e.doc" >/dev/null 2>&1 || fail "term: conversion"
@@ -138,6 +141,7 @@ wait_manager_gone "term: after SIGTERM"
 "$TOOL" --cache-index >"$WORK/term.index" 2>&1 || fail "term: no index written: $(cat "$WORK/term.index")"
 grep -q "^convert 4097 1 [0-9]* $DOCS/e.doc\$" "$WORK/term.index" || fail "term: e.doc: $(cat "$WORK/term.index")"
 grep -q " $DOCS/c.doc\$" "$WORK/term.index" && fail "term: the abandoned conversion is listed"
+touch "$WORK/release.term"
 wait "$holder" 2>/dev/null
 
 # --- Many clients at once, batch after batch: every one gets through ---
