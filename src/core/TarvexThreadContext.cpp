@@ -10,7 +10,9 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -19,6 +21,7 @@
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
+#include "pattern/VQCpuFeatures.h"
 #include "text/VQEditMappings8bit.h"
 #include "text/VQStringTools.h"
 #include "textbuffer/VQEditData.h"
@@ -294,6 +297,38 @@ TBreakMasks BreakMasks64(const TLineBytes& L, const uint8_t* P) {
   return M;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// BreakMasks64 32 bytes at a time.
+__attribute__((target("avx2"))) TBreakMasks BreakMasks64Avx2(const TLineBytes& L, const uint8_t* P) {
+  TBreakMasks M;
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 32));
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), three = _mm256_set1_epi8(3);
+  const __m256i x0 = _mm256_sub_epi8(v0, lf), x1 = _mm256_sub_epi8(v1, lf);
+  M.Breaks = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x0, three), x0)))) |
+             uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x1, three), x1)))) << 32;
+  const __m256i c0 = _mm256_cmpeq_epi8(v0, cr), c1 = _mm256_cmpeq_epi8(v1, cr), c = _mm256_or_si256(c0, c1);
+  if (!_mm256_testz_si256(c, c)) {
+    M.Cr = uint64_t(uint32_t(_mm256_movemask_epi8(c0))) | uint64_t(uint32_t(_mm256_movemask_epi8(c1))) << 32;
+    M.Lf = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lf)))) |
+           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, lf)))) << 32;
+  }
+  if (L.HighCount > 0 && _mm256_movemask_epi8(_mm256_or_si256(v0, v1))) {
+    __m256i h0 = v0, h1 = v1;  // more than three: every byte from 0x80 on, by its top bit
+    if (L.HighCount <= 3) {
+      h0 = h1 = _mm256_setzero_si256();
+      for (int h = 0; h < L.HighCount; ++h) {
+        const __m256i b = _mm256_set1_epi8(char(L.High[h]));
+        h0 = _mm256_or_si256(h0, _mm256_cmpeq_epi8(v0, b));
+        h1 = _mm256_or_si256(h1, _mm256_cmpeq_epi8(v1, b));
+      }
+    }
+    M.High = uint64_t(uint32_t(_mm256_movemask_epi8(h0))) | uint64_t(uint32_t(_mm256_movemask_epi8(h1))) << 32;
+  }
+  return M;
+}
+#endif
+
 // The bits set in X, without a call where the processor baseline has no instruction for it.
 inline int BitCount(uint64_t X) {
   X -= (X >> 1) & 0x5555555555555555ULL;
@@ -308,10 +343,11 @@ inline int BitCount(uint64_t X) {
 // before 64 bytes that hold a byte that may end a line otherwise (in UTF-8: one that is not read as part of
 // another character, as LineEndByBytes decides), and at the start of a line longer than Limit bytes (not fewer
 // than 64): such lines are left to ReadLine.
-TLineEndCount CountLineEnds(const TLineBytes& L, const uint8_t* B, int64_t N, int64_t Left, int64_t Limit) {
+template <TBreakMasks (*Masks)(const TLineBytes&, const uint8_t*)>
+inline TLineEndCount CountLineEndsBy(const TLineBytes& L, const uint8_t* B, int64_t N, int64_t Left, int64_t Limit) {
   TLineEndCount R;
   for (int64_t i = 0; i + 64 < N; i += 64) {
-    const TBreakMasks M = BreakMasks64(L, B + i);
+    const TBreakMasks M = Masks(L, B + i);
     if (M.High) {
       if (L.Kind != TLineBytes::Utf8) break;
       bool other = true;
@@ -336,6 +372,22 @@ TLineEndCount CountLineEnds(const TLineBytes& L, const uint8_t* B, int64_t N, in
     R.Count += BitCount(ends);
   }
   return R;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the wider masks, all of it compiled for the wider instructions.
+__attribute__((target("avx2,popcnt"), flatten)) TLineEndCount CountLineEndsAvx2(const TLineBytes& L, const uint8_t* B,
+                                                                                int64_t N, int64_t Left,
+                                                                                int64_t Limit) {
+  return CountLineEndsBy<BreakMasks64Avx2>(L, B, N, Left, Limit);
+}
+#endif
+
+TLineEndCount CountLineEnds(const TLineBytes& L, const uint8_t* B, int64_t N, int64_t Left, int64_t Limit) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHaveAvx2) return CountLineEndsAvx2(L, B, N, Left, Limit);
+#endif
+  return CountLineEndsBy<BreakMasks64>(L, B, N, Left, Limit);
 }
 
 }  // namespace
