@@ -55,17 +55,25 @@ void MakeNeedleAction(TTarvexAction& Action, bool Search) {
   }
 }
 
+// What a run starts from: the preferences with Workers in place, the action, and the tree of Count files selected.
+struct TRunSetup {
+  TRunSetup(int Count, int32_t Workers, bool Search) {
+    Prefs.GrepThreadsMin = Workers;
+    MakeNeedleAction(Action, Search);
+    BenchSelectFolder(Selection, TreeOf(Count).PathOf());
+  }
+  TTarvexSearchPrefsDefaults Prefs;
+  TSearchPrefsScope Scope{Prefs};
+  TTarvexAction Action;
+  TTarvexFileSelection Selection{true, false};
+};
+
 // Args: file count, workers ("GrepThreadsMin"), 1 for the search (0: find without terms).
 void BM_Run(benchmark::State& state) {
   const int count = int(state.range(0));
-  TTarvexSearchPrefsDefaults prefs;
-  prefs.GrepThreadsMin = int32_t(state.range(1));
-  TSearchPrefsScope scope(prefs);
-  TBenchFileTree& tree = TreeOf(count);
-  TTarvexAction action;
-  MakeNeedleAction(action, state.range(2) != 0);
-  TTarvexFileSelection selection(true, false);
-  BenchSelectFolder(selection, tree.PathOf());
+  TRunSetup setup(count, int32_t(state.range(1)), state.range(2) != 0);
+  const TTarvexAction& action = setup.Action;
+  TTarvexFileSelection& selection = setup.Selection;
 
   plat::TEventLoop loop;
   plat::SetMainThreadDispatcher(&loop);
@@ -109,15 +117,9 @@ BENCHMARK(BM_Run)
 // first file a worker takes, the largest of the iterations.
 void BM_RunStartOnCopy(benchmark::State& state) {
   const int count = int(state.range(0));
-  TTarvexSearchPrefsDefaults prefs;
-  prefs.GrepThreadsMin = int32_t(state.range(1));
-  TSearchPrefsScope scope(prefs);
-  TBenchFileTree& tree = TreeOf(count);
-  TTarvexAction action;
-  MakeNeedleAction(action, true);
-  TTarvexFileSelection selection(true, false);
+  TRunSetup setup(count, int32_t(state.range(1)), true);
+  TTarvexFileSelection& selection = setup.Selection;
   selection.KeepListings = true;
-  BenchSelectFolder(selection, tree.PathOf());
   selection.GetDrive(0)->Glob(true, false, {});
 
   plat::TEventLoop loop;
@@ -137,7 +139,7 @@ void BM_RunStartOnCopy(benchmark::State& state) {
       core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
         if (!first.exchange(true)) firstItem = Clock::now();
       };
-      core.SetAction(action);
+      core.SetAction(setup.Action);
       start = Clock::now();
       core.SetFileSelectionAsync(selection, nullptr);
       core.Compile();
