@@ -83,9 +83,11 @@ struct TSteps {
     }
     Slow += took > kStepGoalMs ? 1 : 0;
     SlowCpu += cpu > kStepGoalMs ? 1 : 0;
+    // The step's start on the monotonic clock finds it in a profile recorded with that clock (perf record -k 1).
     if (Log && (took > kStepGoalMs || cpu > kStepGoalMs))
-      std::fprintf(stderr, "%s step %lld: %.1f ms, cpu %.1f ms (command %.1f, paint %.1f), %ld page faults\n", Kind,
-                   static_cast<long long>(Count), took, cpu, CommandCpu, cpu - CommandCpu, faults);
+      std::fprintf(stderr, "%s step %lld at %.6f s: %.1f ms, cpu %.1f ms (command %.1f, paint %.1f), %ld page faults\n",
+                   Kind, static_cast<long long>(Count), std::chrono::duration<double>(Start.time_since_epoch()).count(),
+                   took, cpu, CommandCpu, cpu - CommandCpu, faults);
     ++Count;
   }
 };

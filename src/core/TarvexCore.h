@@ -66,6 +66,7 @@ class TTarvexGlobbingThread;
 struct TTarvexRunFlags;
 struct TDriveFeed;
 class TFSDrive;
+class TFSCopyProgress;
 
 // The before-write handler: the backup path and the target path of a file about to be saved.
 using TBeforeWriteHandler = std::function<void(const std::u16string& BackupPath, const std::u16string& TargetPath)>;
@@ -111,6 +112,12 @@ struct TTarvexRunSetup {
   // A test hook: called by a listing thread each time it has handed a folder's files to the workers (under its
   // drive's lock, outside the controller's locks).
   std::function<void()> OnFilesHandedOut;
+  // A test hook: called on the thread of SetFileSelectionAsync once the outline of the copy is in place (a run
+  // waiting for it has started), before the drives' contents are copied.
+  std::function<void()> OnSelectionOutlined;
+  // The run's threads (the copy of the selection, listings, their helpers, workers) run at background priority,
+  // below the owner's thread: a window stays responsive while the run keeps every processor busy.
+  bool BackgroundThreads = false;
   // The thread rules of the run (from the preferences at Compile; tests may change them before Start).
   int32_t GrepThreadsMin = 1;
   bool GrepThreadsLocalDrives = false;
@@ -179,8 +186,10 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void SetFileSelection(TTarvexFileSelection& Selection, bool IsResultsSelection = false);
   // The same working selection, copied on a thread of its own that begins now, so that a selection holding a
   // big tree does not keep the caller: Selection must stay alive and unchanged until Taken has run (on that
-  // thread, once the copy is made). A Start that comes first returns at once, and the copying thread starts
-  // the run when the copy is made.
+  // thread, once the copy is made). The run starts as soon as the outline of the copy (options, drives) is in
+  // place, and its listings follow the copy folder by folder (TFSCopyProgress): a Start that comes earlier
+  // returns at once and the copying thread starts the run. A sequence, or imported listings, wait for the whole
+  // copy. The run does not end before the copy does.
   void SetFileSelectionAsync(TTarvexFileSelection& Selection, std::function<void()> Taken);
   // Prepares the run: compiles the action or every enabled step (a step's error carries its index) and makes
   // new results.
@@ -389,10 +398,20 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // ---- Run internals.
   // The copy of SetFileSelectionAsync: made on selectionCopy_, which also starts the run when Start came first.
   void WaitForSelectionCopy();
+  // On the copying thread: the outline is in place; starts a run that waits for it when it may start now.
+  void CopyOutlined();
+  // Whether the run may start while its selection is still being copied (nothing at its start reads the tree).
+  bool StartsBeforeCopyEnds() const;
   std::thread selectionCopy_;
+  // The copy's progress, which the listings of a run started early follow; set while no run and no copy goes on.
+  std::shared_ptr<TFSCopyProgress> copyProgress_;
   plat::TMutex SelectionCopyLock;
   bool copyPending_ TV_GUARDED_BY(SelectionCopyLock) = false;
+  bool copyOutlined_ TV_GUARDED_BY(SelectionCopyLock) = false;
   bool startWhenCopied_ TV_GUARDED_BY(SelectionCopyLock) = false;
+  bool startedBeforeCopyEnds_ TV_GUARDED_BY(SelectionCopyLock) = false;
+  // A run that started early and ended before its copy did: the copying thread finishes it.
+  bool finishWhenCopied_ TV_GUARDED_BY(SelectionCopyLock) = false;
   std::exception_ptr copyError_;  // written before copyPending_ is reset, read by the step the copy starts
   void CompileSequenceStep(int32_t Index);
   void NewResults(TExecutionMode Mode);

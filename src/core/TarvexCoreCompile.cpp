@@ -23,7 +23,7 @@ TTarvexCore::~TTarvexCore() {
   Flags->Aborted = true;
   {
     plat::TLockHold hold(SelectionCopyLock);
-    startWhenCopied_ = false;
+    startWhenCopied_ = finishWhenCopied_ = false;
   }
   WaitForSelectionCopy();
   // Threads of a run that still goes on are given up on first: none reaches this object afterwards.

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/scopeguard.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 bool TTarvexCore::Aborted() const { return Flags->Aborted.load(); }
 bool TTarvexCore::Stopped() const { return Flags->Stopped.load(); }
@@ -62,6 +63,7 @@ void TTarvexCore::SetSequence(TTarvexSequence* NewSequence) {
 
 void TTarvexCore::SetFileSelection(TTarvexFileSelection& Selection, bool IsResultsSelection) {
   WaitForSelectionCopy();
+  copyProgress_.reset();
   Results.reset();  // its records point into the previous selection
   FileSelection.reset();
   FileSelectionIsResults = IsResultsSelection;
@@ -77,26 +79,53 @@ void TTarvexCore::SetFileSelectionAsync(TTarvexFileSelection& Selection, std::fu
   // touches what it holds until the run starts.
   FileSelection = std::make_shared<TTarvexFileSelection>(true, false);
   copyError_ = nullptr;
+  copyProgress_ = std::make_shared<TFSCopyProgress>();
+  copyProgress_->OnOutline = [this] { CopyOutlined(); };
   {
     plat::TLockHold hold(SelectionCopyLock);
     copyPending_ = true;
-    startWhenCopied_ = false;
+    copyOutlined_ = startWhenCopied_ = startedBeforeCopyEnds_ = finishWhenCopied_ = false;
   }
   try {
-    selectionCopy_ = std::thread([this, &Selection, Taken] {
+    selectionCopy_ = std::thread([this, &Selection, Taken, progress = copyProgress_] {
+      if (setup_.BackgroundThreads) plat::SetCurrentThreadPriority(plat::TThreadPriority::Background);
       try {
-        FileSelection->CopyFrom(Selection, true, fcmMarks);
+        FileSelection->CopyFrom(Selection, true, fcmMarks, progress.get());
       } catch (...) {
         copyError_ = std::current_exception();  // the step raises it, as a failure of its start
       }
+      bool early = false;
+      {
+        plat::TLockHold hold(SelectionCopyLock);
+        early = startedBeforeCopyEnds_;
+        if (copyError_) copyOutlined_ = false;  // a Start from now on waits for the end, which raises the error
+      }
+      // A run that started on the outline stops on a copy that failed part way.
+      if (early && copyError_) {
+        try {
+          std::rethrow_exception(std::exchange(copyError_, nullptr));
+        } catch (const std::bad_alloc&) {
+          ReportError(tveOutOfMemory, {}, true);
+        } catch (const Exception& e) {
+          ReportError(tveException, e.Message(), true);
+        } catch (const std::exception& e) {
+          ReportError(tveException, plat::Utf8ToUtf16(e.what()), true);
+        }
+      }
       if (Taken) Taken();
-      bool start = false;
+      // The listings see the whole copy from here on, and may end the run.
+      progress->Finish();
+      bool start = false, finish = false;
       {
         plat::TLockHold hold(SelectionCopyLock);
         copyPending_ = false;
         start = std::exchange(startWhenCopied_, false);
+        finish = std::exchange(finishWhenCopied_, false);
       }
-      if (start) StartStep();
+      if (start)
+        StartStep();
+      else if (finish)
+        FinishRun();
     });
   } catch (...) {
     // No thread: nothing waits for a copy, and the owner has its selection back.
@@ -104,9 +133,29 @@ void TTarvexCore::SetFileSelectionAsync(TTarvexFileSelection& Selection, std::fu
       plat::TLockHold hold(SelectionCopyLock);
       copyPending_ = false;
     }
+    copyProgress_->Finish();
     if (Taken) Taken();
     throw;
   }
+}
+
+void TTarvexCore::CopyOutlined() {
+  bool start = false;
+  {
+    plat::TLockHold hold(SelectionCopyLock);
+    copyOutlined_ = true;
+    start = startWhenCopied_ && StartsBeforeCopyEnds();
+    if (start) {
+      startWhenCopied_ = false;
+      startedBeforeCopyEnds_ = true;
+    }
+  }
+  if (start) StartStep();
+  if (setup_.OnSelectionOutlined) setup_.OnSelectionOutlined();
+}
+
+bool TTarvexCore::StartsBeforeCopyEnds() const {
+  return !Sequence && !(FileSelection->ImportList && FileSelection->ImportList->HasListings());
 }
 
 void TTarvexCore::WaitForSelectionCopy() {
@@ -181,8 +230,11 @@ void TTarvexCore::Start(TExecutionMode Mode) {
   {
     plat::TLockHold hold(SelectionCopyLock);
     if (copyPending_) {
-      startWhenCopied_ = true;  // the copying thread starts the run once its copy is made
-      return;
+      if (!copyOutlined_ || !StartsBeforeCopyEnds()) {
+        startWhenCopied_ = true;  // the copying thread starts the run once its copy (or its outline) is made
+        return;
+      }
+      startedBeforeCopyEnds_ = true;
     }
   }
   StartStep();
@@ -254,9 +306,12 @@ void TTarvexCore::StartStep() {
       Phase = kPhaseListing;
     }
     if (!FileSelection) throw ETarvexOverallException(tveException, u"No file selection is set for the run");
-    if (copyError_) std::rethrow_exception(std::exchange(copyError_, nullptr));
+    // A run that starts before its copy ends: the copying thread reports its error, and the copy, by marks,
+    // holds no results to clear.
+    const bool copying = copyProgress_ && !copyProgress_->Finished();
+    if (!copying && copyError_) std::rethrow_exception(std::exchange(copyError_, nullptr));
     FileSelection->UpdateRelativeStart();
-    if (!FileSelectionIsResults) FileSelection->ClearResults();
+    if (!FileSelectionIsResults && !copying) FileSelection->ClearResults();
     if ((!Sequence || Sequence->UsesFileSelector()) && FileSelection->ImportList &&
         FileSelection->ImportList->HasListings())
       FileSelection->ImportList->Import(*FileSelection);
@@ -319,6 +374,14 @@ void TTarvexCore::StartStep() {
       plat::TLockHold hold(ThreadLock);
       if (finishing_) return;
       finishing_ = true;
+    }
+    {
+      // The owner takes the working selection back at the end: a copy still under way ends the run itself.
+      plat::TLockHold hold(SelectionCopyLock);
+      if (copyPending_) {
+        finishWhenCopied_ = true;
+        return;
+      }
     }
     FinishRun();
   }

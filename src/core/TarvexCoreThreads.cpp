@@ -48,7 +48,7 @@ bool TTarvexCore::StartListing() {
   }
   for (TFSDrive* Drive : marked)
     ListingThreads.push_back(std::make_shared<TTarvexGlobbingThread>(
-        *this, FileSelection, *Drive, handOff ? std::make_shared<TDriveFeed>() : nullptr));
+        *this, FileSelection, *Drive, handOff ? std::make_shared<TDriveFeed>() : nullptr, copyProgress_));
   // Every listing thread is in the list before the first one starts, so none can end the run early; fed drives
   // go to the workers now, and the workers wait for their first files.
   for (auto& Thread : ListingThreads)

@@ -16,7 +16,8 @@
 // Helpers never touch the tree. They stop reading ahead once Unread folders are listed and not yet taken (the
 // memory a fast disk and a slow glob could otherwise fill), while the run is paused, and for good once it is
 // aborted or stopped (the glob then reads what it still asks for itself). The destructor lets a helper finish
-// the folder it reads and joins them.
+// the folder it reads and joins them. Helpers run at the glob's priority, which threads inherit from their
+// creator.
 #pragma once
 
 #include <condition_variable>

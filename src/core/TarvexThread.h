@@ -46,6 +46,7 @@ class TTarvexResults;
 class TTarvexWorkerMatchers;
 class TVQEditorData;
 class TFSFolder;
+class TVQEditorDataStreamReader;
 class TListedArchive;
 class TTargetControl;
 class TBackupControl;
@@ -276,6 +277,9 @@ class TTarvexThread : public TTarvexThreadBase {
   bool ReadContextBlock(int64_t From, TContextBlock& Block);
   // The line from From: Stop before its break, Next after it; cut after LimitChars characters.
   void ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const;
+  // Line contexts with no extra blocks: the lines that end before Position are passed as reading them one by one
+  // would pass them (their count, the last one as the current block), most of them only counted by their breaks.
+  void SkipLinesBefore(int64_t Position);
 
  public:
   // The bytes ReadLine looks at, fetched kContextWindowBytes at a time and kept for the lines that follow, so a
@@ -285,6 +289,11 @@ class TTarvexThread : public TTarvexThreadBase {
     const TVQEditorData* Data = nullptr;
     int64_t Start = 0;
     std::string Bytes;
+    // How the buffer HeldBy keeps its bytes in memory, worked out once per buffer: a memory buffer's array (its
+    // bytes are looked at in place), a stream reader (those inside its window are), or neither (null, null).
+    const TVQEditorData* HeldBy = nullptr;
+    const uint8_t* Array = nullptr;
+    const TVQEditorDataStreamReader* Reader = nullptr;
   };
   static constexpr int64_t kContextWindowBytes = 256 << 10;
   // Whether ReadLine finds a line's end by its bytes where the format allows (on unless a test compares with

@@ -6,6 +6,7 @@
 #include "core/TarvexCore.h"
 #include "core/TarvexFolderListers.h"
 #include "model/TarvexExceptions.h"
+#include "model/TarvexFSCopyProgress.h"
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexSearchPrefs.h"
 #include "platform/strings.h"
@@ -32,6 +33,7 @@ void TTarvexRunFlags::WaitForWork(uint64_t Seen, std::chrono::milliseconds Timeo
 }
 
 TTarvexThreadBase::TTarvexThreadBase(TTarvexCore& Core) : Core(Core), Flags(Core.Flags) {
+  if (Core.Setup().BackgroundThreads) SetPriority(plat::TThreadPriority::Background);
   // Threads are made under the controller's thread lock, as Pause and Resume run: one made while the run is
   // paused starts paused.
   if (!Flags->Paused.load()) PauseEvent.Set();
@@ -63,13 +65,15 @@ std::u16string GlobErrorText(const std::u16string& Path, const std::u16string& M
 }
 
 TTarvexGlobbingThread::TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection,
-                                             TFSDrive& Drive, std::shared_ptr<TDriveFeed> Feed)
+                                             TFSDrive& Drive, std::shared_ptr<TDriveFeed> Feed,
+                                             std::shared_ptr<TFSCopyProgress> Copy)
     : TTarvexThreadBase(Core),
       Drive(Drive),
       Feed(std::move(Feed)),
       handedHook_(Core.Setup().OnFilesHandedOut),
       listers_(Core.Setup().ListersPerDrive),
-      selection_(std::move(Selection)) {}
+      selection_(std::move(Selection)),
+      copy_(std::move(Copy)) {}
 
 void TTarvexGlobbingThread::FolderListed(TFSFolder& Folder) {
   // What lies inside an archive is never a run item: the archive goes as one unit, once the listing is over.
@@ -108,9 +112,12 @@ void TTarvexGlobbingThread::Execute() {
       return GlobProgress(Included, Listed, Bytes);
     };
     if (Feed) callbacks.OnFolderListed = [this](TFSFolder& Folder) { FolderListed(Folder); };
+    // A selection still being copied: the glob follows the copy of the drive folder by folder.
+    if (copy_ && copy_->Covers(Drive)) callbacks.AwaitCopy = [this](const TFSFolder* Folder) { copy_->Await(Folder); };
     // Helpers read folders ahead of the glob; they end (and are joined) before the drive goes to the workers.
     std::unique_ptr<TFolderListers> listers;
     if (listers_ > 1) {
+      if (copy_ && !selection_->KeepListings) copy_->Await(nullptr);  // the marks of the whole drive are read next
       // Without kept listings, and with masks that leave files out, the glob reads the size and date of the files
       // it keeps only, and none when the run reads none (see ScanListed); otherwise every file is kept and the
       // helpers read them as they list.
@@ -126,6 +133,7 @@ void TTarvexGlobbingThread::Execute() {
     }
     Drive.Glob(true, false, callbacks);
     listers.reset();
+    if (copy_) copy_->Await(nullptr);
     if (selection_->OnlyFilesWithResults) Drive.DetachResults();
   } catch (const EFSGlobAbort&) {
     // The run was aborted, stopped or paused into an abort: nothing to report.
@@ -143,6 +151,8 @@ void TTarvexGlobbingThread::Execute() {
     failure = tveException;
     failureText = plat::Utf8ToUtf16(e.what());
   }
+  // The end of the listing reads the whole tree, and the owner takes it back once the run is over.
+  if (copy_) copy_->Await(nullptr);
   // The archives follow the files once the listing is over (also a listing that failed part way: what it
   // listed is searched, as a drive handed over as a whole would be).
   if (Feed && !stop) {

@@ -33,6 +33,7 @@
 
 class TTarvexCore;
 class TTarvexFileSelection;
+class TFSCopyProgress;
 class TFSDrive;
 class TFSFolder;
 class TFSItem;
@@ -119,8 +120,9 @@ class TTarvexGlobbingThread : public TTarvexThreadBase {
  public:
   // Feed: where the listing hands out the drive's files while it goes on; nullptr when the drive goes to the
   // workers only once it is listed.
+  // Copy: the progress of the selection's copy, which the listing follows while it goes on (may be null).
   TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection, TFSDrive& Drive,
-                        std::shared_ptr<TDriveFeed> Feed);
+                        std::shared_ptr<TDriveFeed> Feed, std::shared_ptr<TFSCopyProgress> Copy = nullptr);
 
   TFSDrive& Drive;
   const std::shared_ptr<TDriveFeed> Feed;
@@ -141,6 +143,7 @@ class TTarvexGlobbingThread : public TTarvexThreadBase {
   const int32_t listers_;  // threads that list the drive, the glob's own included
 
   std::shared_ptr<TTarvexFileSelection> selection_;  // kept alive while the listing runs
+  const std::shared_ptr<TFSCopyProgress> copy_;
   // Errors of folders, added to the results once the drive's lock is released (the results' lock is never
   // taken under a drive's lock).
   std::vector<std::pair<TTarvexErrorType, std::u16string>> errors_;

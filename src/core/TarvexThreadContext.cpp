@@ -9,16 +9,25 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/TarvexMatcher.h"
 #include "core/TarvexThread.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
+#include "pattern/VQCpuFeatures.h"
 #include "text/VQEditMappings8bit.h"
 #include "text/VQStringTools.h"
 #include "textbuffer/VQEditData.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataDecodeEscapeIndic.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 
 namespace {
 std::atomic<bool> LineBytesOn{true};
@@ -53,6 +62,7 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
   CountCachePos = -1;
   CountCacheCount = 0;
   ContextWindow.Data = nullptr;
+  ContextWindow.HeldBy = nullptr;
 }
 
 namespace {
@@ -62,6 +72,11 @@ namespace {
 struct TLineBytes {
   enum { None, Utf8, Table } Kind = None;
   std::array<bool, 256> Break{};  // the bytes that may end a line (in UTF-8, also end NEL, U+2028, U+2029)
+  // The bytes below 0x80 that may end a line are LF, VT, FF and CR and no others: breaks are then looked for 16
+  // or 64 bytes at a time. The bytes from 0x80 on that may are listed in High when they are no more than three.
+  bool LowIsControl = false;
+  int HighCount = 0;
+  std::array<uint8_t, 3> High{};
 };
 
 const TLineBytes& LineBytesOf(const TVQEditorData& D) {
@@ -79,6 +94,11 @@ const TLineBytes& LineBytesOf(const TVQEditorData& D) {
         const char16_t* table = SingleByteDecodeTableOf(TVQEditDataFormat(f));
         for (int b = 0; b < 256; ++b) L.Break[b] = IsLineBreakChar(table ? table[b] : char16_t(b));
       }
+      L.LowIsControl = true;
+      for (int b = 0; b < 0x80; ++b)
+        if (L.Break[b] != (b >= 0x0A && b <= 0x0D)) L.LowIsControl = false;
+      for (int b = 0x80; b < 256; ++b)
+        if (L.Break[b] && L.HighCount++ < 3) L.High[L.HighCount - 1] = uint8_t(b);
     }
     return All;
   }();
@@ -86,7 +106,48 @@ const TLineBytes& LineBytesOf(const TVQEditorData& D) {
 }
 
 // The most bytes of a line looked at by LineEndByBytes; longer lines are read as characters.
-constexpr int64_t kLineByteReach = 512;
+constexpr int64_t kLineByteReach = 4096;
+
+// The bytes of 16 (SSE2) that may end a line by L (LowIsControl): a mask with bit k for byte k. With more than
+// three such bytes from 0x80 on, every byte from 0x80 on is in the mask.
+#if defined(__SSE2__)
+inline uint32_t BreakCandidates16(const TLineBytes& L, const uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(0x0A));
+  __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(3)), x);
+  if (L.HighCount > 3) return uint32_t(_mm_movemask_epi8(_mm_or_si128(m, _mm_cmplt_epi8(v, _mm_setzero_si128()))));
+  for (int h = 0; h < L.HighCount; ++h) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(L.High[h]))));
+  return uint32_t(_mm_movemask_epi8(m));
+}
+#endif
+
+// The index of the first byte of B[From, N) that may end a line, or N.
+int64_t NextBreakByte(const TLineBytes& L, const uint8_t* B, int64_t From, int64_t N) {
+  int64_t i = From;
+#if defined(__SSE2__)
+  if (L.LowIsControl)
+    for (; i + 16 <= N; i += 16)
+      for (uint32_t m = BreakCandidates16(L, B + i); m; m &= m - 1) {
+        const int64_t at = i + std::countr_zero(m);
+        if (L.Break[B[at]]) return at;
+      }
+#endif
+  for (; i < N; ++i)
+    if (L.Break[B[i]]) return i;
+  return N;
+}
+
+// In UTF-8, whether the byte 85, A8 or A9 at B[I] is read as part of another character than NEL, U+2028 or
+// U+2029: after a two-byte lead C3..DF; as the second byte after a three-byte lead E1..EF, which takes it
+// (whatever follows) when two bytes follow the lead in the content (More: a byte follows B[I]); as the third byte
+// after a lead E1..EF but E2 and ED with its continuation byte. A lead byte always begins a character.
+bool Utf8ContinuesOtherChar(const uint8_t* B, int64_t I, bool More) {
+  const bool afterTwoByteLead = I >= 1 && B[I - 1] >= 0xC3 && B[I - 1] <= 0xDF;
+  const bool secondOfThree = I >= 1 && More && B[I - 1] >= 0xE1 && B[I - 1] <= 0xEF;
+  const bool afterThreeByteLead = I >= 2 && B[I - 1] >= 0x80 && B[I - 1] <= 0xBF && B[I - 2] >= 0xE1 &&
+                                  B[I - 2] <= 0xEF && B[I - 2] != 0xE2 && B[I - 2] != 0xED;
+  return afterTwoByteLead || secondOfThree || afterThreeByteLead;
+}
 
 // The line from From as ReadLine gives it, found by its bytes where they tell: the first byte that can end the
 // line is a line break of its own, and the line has no more bytes than LimitChars (so no more characters:
@@ -96,7 +157,35 @@ constexpr int64_t kLineByteReach = 512;
 // which always read with them as another character. False when the bytes do not tell.
 // The bytes [From, Stop) of D from the window, refilled from From (kContextWindowBytes or up to Stop) when it does
 // not hold them; null when the buffer delivers fewer bytes than asked.
+// The bytes of D from From where D holds them in memory: a memory buffer's array, or a stream reader's window
+// when it holds From (the search reads ahead of the contexts, so that the stretch it scanned last is looked at
+// there without reading it again). Count: how many lie there from From; null when none do.
+const uint8_t* BytesInPlace(TTarvexThread::TContextByteWindow& W, const TVQEditorData& D, int64_t From,
+                            int64_t& Count) {
+  if (W.HeldBy != &D) {
+    W.HeldBy = &D;
+    W.Reader = nullptr;
+    const auto* Memory = dynamic_cast<const TVQEditorDataBigBuffer*>(&D);
+    W.Array = Memory ? Memory->Bytes() : nullptr;
+    if (!Memory) W.Reader = dynamic_cast<const TVQEditorDataStreamReader*>(&D);
+  }
+  if (W.Array && From < D.Size) {
+    Count = D.Size - From;
+    return W.Array + From;
+  }
+  if (W.Reader) {
+    const int64_t start = W.Reader->WindowStart(), length = W.Reader->WindowLength();
+    if (start >= 0 && From >= start && From < start + length) {
+      Count = start + length - From;
+      return W.Reader->WindowData() + (From - start);
+    }
+  }
+  return nullptr;
+}
+
 const uint8_t* WindowBytes(TTarvexThread::TContextByteWindow& W, const TVQEditorData& D, int64_t From, int64_t Stop) {
+  int64_t inPlace = 0;
+  if (const uint8_t* p = BytesInPlace(W, D, From, inPlace); p && inPlace >= Stop - From) return p;
   const auto held = static_cast<int64_t>(W.Bytes.size());
   if (W.Data != &D || From < W.Start || Stop > W.Start + held) {
     W.Data = nullptr;
@@ -123,13 +212,9 @@ bool LineEndByBytes(const TVQEditorData& D, TTarvexThread::TContextByteWindow& W
   const uint8_t* b = WindowBytes(W, D, From, stop);
   if (!b) return false;
   const int64_t n = stop - From;
-  for (int64_t i = 0; i < n; ++i) {
-    if (!L.Break[b[i]]) continue;
+  for (int64_t i = NextBreakByte(L, b, 0, n); i < n; i = NextBreakByte(L, b, i + 1, n)) {
     if (L.Kind == TLineBytes::Utf8 && b[i] >= 0x80) {
-      const bool afterTwoByteLead = i >= 1 && b[i - 1] >= 0xC3 && b[i - 1] <= 0xDF;
-      const bool afterThreeByteLead = i >= 2 && b[i - 1] >= 0x80 && b[i - 1] <= 0xBF && b[i - 2] >= 0xE1 &&
-                                      b[i - 2] <= 0xEF && b[i - 2] != 0xE2 && b[i - 2] != 0xED;
-      if (afterTwoByteLead || afterThreeByteLead) continue;
+      if (Utf8ContinuesOtherChar(b, i, From + i + 1 < end)) continue;
       return false;
     }
     if (i > LimitChars) return false;
@@ -147,7 +232,211 @@ bool LineEndByBytes(const TVQEditorData& D, TTarvexThread::TContextByteWindow& W
   return true;
 }
 
+// The bytes of D from From as many as lie in memory: in place, or those fetched already, or a window fetched anew
+// (Count: how many from From; null when the buffer delivers fewer bytes than it should).
+const uint8_t* BytesAt(TTarvexThread::TContextByteWindow& W, const TVQEditorData& D, int64_t From, int64_t& Count) {
+  if (const uint8_t* p = BytesInPlace(W, D, From, Count)) return p;
+  const auto held = static_cast<int64_t>(W.Bytes.size());
+  // What is left of the fetched window serves unless it is too little for 64 bytes and the one after them.
+  if (W.Data == &D && From >= W.Start && (From + 64 < W.Start + held || W.Start + held == D.Size)) {
+    Count = W.Start + held - From;
+    return reinterpret_cast<const uint8_t*>(W.Bytes.data()) + (From - W.Start);
+  }
+  Count = std::min(D.Size, From + TTarvexThread::kContextWindowBytes) - From;
+  return WindowBytes(W, D, From, From + Count);
+}
+
+// The line ends counted in a stretch of bytes, 64 at a time: their number, where the line after the last one
+// starts (Last) and where the last one counted starts (BeforeLast), both from the stretch's start.
+struct TLineEndCount {
+  int64_t Count = 0, Last = 0, BeforeLast = 0;
+};
+
+// The bytes of 64 at P by kind: those that may end a line (LF, VT, FF, CR), CR, LF, and those from 0x80 on that
+// may end a line by L (with more than three of them, every byte from 0x80 on). Cr, Lf and High are looked for
+// only where the 64 bytes hold a CR, a byte from 0x80 on.
+struct TBreakMasks {
+  uint64_t Breaks = 0, Cr = 0, Lf = 0, High = 0;
+};
+
+TBreakMasks BreakMasks64(const TLineBytes& L, const uint8_t* P) {
+  TBreakMasks M;
+#if defined(__SSE2__)
+  __m128i v[4], anyCr = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16 * k));
+    const __m128i x = _mm_sub_epi8(v[k], _mm_set1_epi8(0x0A));
+    M.Breaks |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(3)), x)))) << 16 * k;
+    anyCr = _mm_or_si128(anyCr, _mm_cmpeq_epi8(v[k], _mm_set1_epi8('\r')));
+  }
+  if (_mm_movemask_epi8(anyCr))
+    for (int k = 0; k < 4; ++k) {
+      M.Cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\r'))))) << 16 * k;
+      M.Lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\n'))))) << 16 * k;
+    }
+  if (L.HighCount > 0 && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))))
+    for (int k = 0; k < 4; ++k) {
+      __m128i high = _mm_setzero_si128();
+      if (L.HighCount > 3)
+        high = _mm_cmplt_epi8(v[k], high);
+      else
+        for (int h = 0; h < L.HighCount; ++h)
+          high = _mm_or_si128(high, _mm_cmpeq_epi8(v[k], _mm_set1_epi8(char(L.High[h]))));
+      M.High |= uint64_t(uint32_t(_mm_movemask_epi8(high))) << 16 * k;
+    }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const uint8_t b = P[k];
+    const uint64_t bit = uint64_t{1} << k;
+    if (b >= 0x0A && b <= 0x0D) M.Breaks |= bit;
+    if (b == '\r') M.Cr |= bit;
+    if (b == '\n') M.Lf |= bit;
+    if (b >= 0x80 && (L.HighCount > 3 || L.Break[b])) M.High |= bit;
+  }
+#endif
+  return M;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// BreakMasks64 32 bytes at a time.
+__attribute__((target("avx2"))) TBreakMasks BreakMasks64Avx2(const TLineBytes& L, const uint8_t* P) {
+  TBreakMasks M;
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 32));
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), three = _mm256_set1_epi8(3);
+  const __m256i x0 = _mm256_sub_epi8(v0, lf), x1 = _mm256_sub_epi8(v1, lf);
+  M.Breaks = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x0, three), x0)))) |
+             uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x1, three), x1)))) << 32;
+  const __m256i c0 = _mm256_cmpeq_epi8(v0, cr), c1 = _mm256_cmpeq_epi8(v1, cr), c = _mm256_or_si256(c0, c1);
+  if (!_mm256_testz_si256(c, c)) {
+    M.Cr = uint64_t(uint32_t(_mm256_movemask_epi8(c0))) | uint64_t(uint32_t(_mm256_movemask_epi8(c1))) << 32;
+    M.Lf = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lf)))) |
+           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, lf)))) << 32;
+  }
+  if (L.HighCount > 0 && _mm256_movemask_epi8(_mm256_or_si256(v0, v1))) {
+    __m256i h0 = v0, h1 = v1;  // more than three: every byte from 0x80 on, by its top bit
+    if (L.HighCount <= 3) {
+      h0 = h1 = _mm256_setzero_si256();
+      for (int h = 0; h < L.HighCount; ++h) {
+        const __m256i b = _mm256_set1_epi8(char(L.High[h]));
+        h0 = _mm256_or_si256(h0, _mm256_cmpeq_epi8(v0, b));
+        h1 = _mm256_or_si256(h1, _mm256_cmpeq_epi8(v1, b));
+      }
+    }
+    M.High = uint64_t(uint32_t(_mm256_movemask_epi8(h0))) | uint64_t(uint32_t(_mm256_movemask_epi8(h1))) << 32;
+  }
+  return M;
+}
+#endif
+
+// The bits set in X, without a call where the processor baseline has no instruction for it.
+inline int BitCount(uint64_t X) {
+  X -= (X >> 1) & 0x5555555555555555ULL;
+  X = (X & 0x3333333333333333ULL) + ((X >> 2) & 0x3333333333333333ULL);
+  X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return int((X * 0x0101010101010101ULL) >> 56);
+}
+
+// The line ends in B[0, N) of a text whose lines end at LF, VT, FF and CR (CR LF is one end) and, in UTF-8, at
+// NEL, U+2028 and U+2029, counted 64 bytes at a time; Left: the bytes of the content from B on. The byte after
+// each 64 is looked at (for a CR LF across them), so the count stops before the last 64 bytes or fewer. It stops
+// before 64 bytes that hold a byte that may end a line otherwise (in UTF-8: one that is not read as part of
+// another character, as LineEndByBytes decides), and at the start of a line longer than Limit bytes (not fewer
+// than 64): such lines are left to ReadLine.
+template <TBreakMasks (*Masks)(const TLineBytes&, const uint8_t*)>
+inline TLineEndCount CountLineEndsBy(const TLineBytes& L, const uint8_t* B, int64_t N, int64_t Left, int64_t Limit) {
+  TLineEndCount R;
+  for (int64_t i = 0; i + 64 < N; i += 64) {
+    const TBreakMasks M = Masks(L, B + i);
+    if (M.High) {
+      if (L.Kind != TLineBytes::Utf8) break;
+      bool other = true;
+      for (uint64_t h = M.High; h && other; h &= h - 1) {
+        const int64_t at = i + std::countr_zero(h);
+        other = Utf8ContinuesOtherChar(B, at, at + 1 < Left);
+      }
+      if (!other) break;
+    }
+    // A CR followed by LF ends no line of its own: the LF ends it.
+    const uint64_t lfAfter = (M.Lf >> 1) | (B[i + 64] == '\n' ? uint64_t{1} << 63 : 0);
+    const uint64_t ends = M.Breaks & ~(M.Cr & lfAfter);
+    if (!ends) {
+      if (i + 64 - R.Last > Limit) break;
+      continue;
+    }
+    if (i + std::countr_zero(ends) - R.Last > Limit) break;
+    const int top = 63 - std::countl_zero(ends);
+    const uint64_t rest = ends & ~(uint64_t{1} << top);
+    R.BeforeLast = rest ? i + 64 - std::countl_zero(rest) : R.Last;
+    R.Last = i + top + 1;
+    R.Count += BitCount(ends);
+  }
+  return R;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the wider masks, all of it compiled for the wider instructions.
+__attribute__((target("avx2,popcnt"), flatten)) TLineEndCount CountLineEndsAvx2(const TLineBytes& L, const uint8_t* B,
+                                                                                int64_t N, int64_t Left,
+                                                                                int64_t Limit) {
+  return CountLineEndsBy<BreakMasks64Avx2>(L, B, N, Left, Limit);
+}
+#endif
+
+TLineEndCount CountLineEnds(const TLineBytes& L, const uint8_t* B, int64_t N, int64_t Left, int64_t Limit) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHaveAvx2) return CountLineEndsAvx2(L, B, N, Left, Limit);
+#endif
+  return CountLineEndsBy<BreakMasks64>(L, B, N, Left, Limit);
+}
+
 }  // namespace
+
+void TTarvexThread::SkipLinesBefore(int64_t Position) {
+  // Off with the line bytes (a test then compares with reading every block).
+  if (Action->Context.ContextType != ctLine || LongLineSection || Action->Context.ExtraBefore > 0 ||
+      !PendingExtraAfter.empty() || !Data || !LineBytesOn.load(std::memory_order_relaxed))
+    return;
+  const int64_t limit = ContextLimitChars();
+  const TLineBytes& L = LineBytesOf(*Data);
+  bool counted = L.Kind != TLineBytes::None && L.LowIsControl && Data->MinCharWidth == 1 &&
+                 (L.Kind == TLineBytes::Utf8 || Data->MaxCharWidth == 1) && limit >= 64;
+  int64_t from = ContextReadPos, passed = 0;
+  TContextBlock last;
+  while (from < Position) {
+    // Whole lines counted by their ends; the last of them is read as a line, to be the current block.
+    int64_t counts = 0, at = from;
+    if (counted) {
+      int64_t held = 0;
+      if (const uint8_t* b = BytesAt(ContextWindow, *Data, from, held)) {
+        const TLineEndCount R = CountLineEnds(L, b, std::min(held, Position - from), Data->Size - from, limit);
+        if (R.Count >= 2) {
+          counts = R.Count - 1;
+          at = from + R.BeforeLast;
+        }
+      }
+    }
+    TContextBlock line;
+    ReadLine(at, limit, line);
+    if (line.Next <= at || BlockReach(line) > Position) {
+      if (counts == 0) break;
+      // The line read is not the one counted last: the count is not taken, the lines are read one by one.
+      counted = false;
+      continue;
+    }
+    passed += counts + 1;
+    last = line;
+    from = line.Next;
+  }
+  if (passed == 0) return;
+  // As reading the blocks one by one leaves it (no extra blocks are kept or waited for).
+  ContextRunningNumber = static_cast<int32_t>(ContextRunningNumber + passed);
+  last.Number = ContextRunningNumber;
+  CurrentContext = last;
+  ContextHasCurrent = true;
+  ContextReadPos = from;
+  CountCachePos = -1;
+}
 
 void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const {
   // A line ends at a line-break character or after LimitChars characters; CR LF is one break. A line of exactly
@@ -394,6 +683,7 @@ void TTarvexThread::ContextForMatch() {
         advance(SectionBlock);
       return true;
     }
+    SkipLinesBefore(Position);
     while (!ContextHasCurrent || Position >= BlockReach(CurrentContext)) {
       TContextBlock next;
       if (!ReadContextBlock(ContextReadPos, next)) break;

@@ -26,11 +26,13 @@ TVQEditorIDE::~TVQEditorIDE() {
 // ---- The lists ----
 
 void TVQEditorIDE::FreeAllBlocks() {
-  for (TFoldingPoint* b = startHead_; b;) {
+  // Blocks placed in bulk go with their arrays: the walk is only for blocks allocated one by one.
+  for (TFoldingPoint* b = startHead_; b && looseBlocks_ > 0;) {
     TFoldingPoint* next = b->NextByStart;
-    delete b;
+    FreeBlock(b);
     b = next;
   }
+  pools_.clear();
   startHead_ = endHead_ = nullptr;
   anyFolded_ = false;
   FoldingChanged();
@@ -108,7 +110,7 @@ void TVQEditorIDE::RemoveBlock(TFoldingPoint* Prev, TFoldingPoint* B) {
   else
     startHead_ = B->NextByStart;
   UnlinkFromEnd(B);
-  delete B;
+  FreeBlock(B);
   FoldingChanged();
 }
 
@@ -150,7 +152,7 @@ bool TVQEditorIDE::PlaceBlock(int First, int Last, bool Folded, TFoldingPoint*& 
     FoldingChanged();
     return true;
   }
-  auto* b = new TFoldingPoint(First, Last, -1, Folded);
+  TFoldingPoint* b = AllocBlock(First, Last, -1, Folded);
   b->NextByStart = cur;
   if (prev)
     prev->NextByStart = b;

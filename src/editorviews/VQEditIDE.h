@@ -63,6 +63,7 @@ struct TFoldingPoint {
   int32_t Last = 0;    // at or after First
   int32_t Level = -1;  // 0 outermost; -1 until levels are recomputed
   bool Folded = false;
+  bool Pooled = false;  // lives in an array of blocks placed in bulk (freed with the array, not by itself)
   TFoldingPoint* NextByStart = nullptr;
   TFoldingPoint* NextByEnd = nullptr;
 };
@@ -85,11 +86,12 @@ struct TTextMove {
 using TTextMoves = std::vector<TTextMove>;
 
 // Folding blocks lifted out of a text that is about to be replaced (TVQEditorIDE::CarryFoldingBlocks), for the
-// stretches of it that the next text takes over; ApplyFoldingRanges places them in the next text. Blocks that are
-// never placed are freed with it.
+// stretches of it that the next text takes over; ApplyFoldingRanges places them in the next text.
 class TFoldingCarry {
  public:
-  using TBlocks = std::vector<std::unique_ptr<TFoldingPoint>>;
+  // The blocks by value (paragraphs of the old text and fold state), so that the old text's blocks can all go at
+  // once.
+  using TBlocks = std::vector<TTextFoldingPara>;
   bool Empty() const { return stretches_.empty(); }
 
  private:
@@ -264,6 +266,16 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   TLock LockFolding() const { return TLock(foldLock_); }
 
   // ---- The lists (call with the folding lock held).
+  // A block allocated by itself, and the end of a block taken off the lists (a pooled one stays in its array).
+  TFoldingPoint* AllocBlock(int32_t First, int32_t Last, int32_t Level, bool Folded) {
+    ++looseBlocks_;
+    return new TFoldingPoint(First, Last, Level, Folded);
+  }
+  void FreeBlock(TFoldingPoint* B) {
+    if (B->Pooled) return;
+    --looseBlocks_;
+    delete B;
+  }
   void FreeAllBlocks();
   // Places one block as AddFoldingBlock does; Hint: where the start-list walk may begin (null: the head), moved
   // to the block found. NewBlock: the block was created. Returns true when anything changed.
@@ -283,7 +295,7 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   using TTextSpan = std::pair<int64_t, int64_t>;
   void LandCarried(TFoldingCarry& Carry, TFoldingCarry::TBlocks& Landed, std::vector<TTextSpan>& Covered);
   // Places records and landed blocks as MergeBlocks would; into an editor without blocks, with both in order, the
-  // lists are linked in one pass instead of a walk and a sort per block.
+  // blocks come from one array and the lists are linked in one pass instead of a walk and a sort per block.
   bool PlaceBlocks(std::vector<TTextFoldingPara>& Paras, TFoldingCarry::TBlocks& Landed);
   // Links blocks given in start order into both lists (a block ending on a later block's start gives it up).
   void LinkInStartOrder(std::vector<TFoldingPoint*>& All);
@@ -338,6 +350,10 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   void RecordNavigationEdit(int64_t Offset, int64_t OldLength, int64_t NewLength);
 
   mutable std::recursive_mutex foldLock_;
+  // The arrays of blocks placed in bulk (each in start order, so that walks of the lists read memory in order);
+  // they go when no block is left. looseBlocks_ counts the blocks allocated one by one.
+  std::vector<std::vector<TFoldingPoint>> pools_;
+  size_t looseBlocks_ = 0;
   TFoldingPoint* startHead_ = nullptr;
   TFoldingPoint* endHead_ = nullptr;
   uint64_t foldGen_ = 1, linesGen_ = 1;

@@ -14,8 +14,8 @@ bool MergeInStrictOrder(const std::vector<TTextFoldingPara>& Paras, const TFoldi
   int64_t prev = INT64_MIN;
   size_t i = 0, j = 0;
   while (i < Paras.size() || j < Landed.size()) {
-    const bool fromParas = j == Landed.size() || (i < Paras.size() && Paras[i].FirstPara < Landed[j]->First);
-    const int64_t first = fromParas ? Paras[i++].FirstPara : Landed[j++]->First;
+    const bool fromParas = j == Landed.size() || (i < Paras.size() && Paras[i].FirstPara < Landed[j].FirstPara);
+    const int64_t first = fromParas ? Paras[i++].FirstPara : Landed[j++].FirstPara;
     if (first <= prev) return false;
     prev = first;
   }
@@ -48,22 +48,15 @@ TFoldingCarry TVQEditorIDE::CarryFoldingBlocks(const TTextMoves& Moves) {
   for (const auto& st : s)
     if (kept == 0 || st.OldFirst >= s[kept - 1].OldFirst + s[kept - 1].Paras) s[kept++] = st;
   s.resize(kept);
-  // One walk of the start list: a block wholly inside a stretch is lifted out; the others go with the text.
+  // One walk of the start list: a block wholly inside a stretch is kept by value; then all blocks go at once.
   size_t at = 0;
-  for (TFoldingPoint* b = startHead_; b;) {
-    TFoldingPoint* next = b->NextByStart;
+  for (const TFoldingPoint* b = startHead_; b; b = b->NextByStart) {
     while (at < s.size() && s[at].OldFirst + s[at].Paras <= b->First) s[at++].BlocksEnd = carry.blocks_.size();
-    b->NextByStart = b->NextByEnd = nullptr;
     if (at < s.size() && b->First >= s[at].OldFirst && b->Last < s[at].OldFirst + s[at].Paras)
-      carry.blocks_.emplace_back(b);
-    else
-      delete b;
-    b = next;
+      carry.blocks_.push_back({b->First, b->Last, static_cast<uint8_t>(b->Folded ? 1 : 0)});
   }
   for (; at < s.size(); ++at) s[at].BlocksEnd = carry.blocks_.size();
-  startHead_ = endHead_ = nullptr;
-  anyFolded_ = false;
-  FoldingChanged();
+  FreeAllBlocks();
   return carry;
 }
 
@@ -77,6 +70,11 @@ void TVQEditorIDE::LandCarried(TFoldingCarry& Carry, TFoldingCarry::TBlocks& Lan
   std::vector<size_t> order(s.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(), [&](size_t A, size_t B) { return s[A].Move.NewStart < s[B].Move.NewStart; });
+  // Stretches that keep their order (a rebuild that appends or changes files in place) shift their blocks where
+  // they are: the blocks stay in start order, and one pass moves them up over the blocks of stretches that go.
+  const bool inPlace = std::ranges::is_sorted(order);
+  if (inPlace) Landed = std::move(Carry.blocks_);
+  size_t kept = 0;
   int placedEnd = 0;
   for (const size_t i : order) {
     const auto& st = s[i];
@@ -88,12 +86,18 @@ void TVQEditorIDE::LandCarried(TFoldingCarry& Carry, TFoldingCarry::TBlocks& Lan
     placedEnd = end;
     Covered.push_back({st.Move.NewStart, newEnd});
     const int delta = first - st.OldFirst;
-    for (size_t k = i == 0 ? 0 : s[i - 1].BlocksEnd; k < st.BlocksEnd; ++k) {
-      Carry.blocks_[k]->First += delta;
-      Carry.blocks_[k]->Last += delta;
-      Landed.push_back(std::move(Carry.blocks_[k]));
+    const size_t from = i == 0 ? 0 : s[i - 1].BlocksEnd;
+    for (size_t k = from; k < st.BlocksEnd; ++k) {
+      TTextFoldingPara b = inPlace ? Landed[k] : Carry.blocks_[k];
+      b.FirstPara += delta;
+      b.LastPara += delta;
+      if (inPlace)
+        Landed[kept++] = b;
+      else
+        Landed.push_back(b);
     }
   }
+  if (inPlace) Landed.resize(kept);
   Carry = {};
 }
 
@@ -102,34 +106,45 @@ bool TVQEditorIDE::PlaceBlocks(std::vector<TTextFoldingPara>& Paras, TFoldingCar
   if (startHead_ || !MergeInStrictOrder(Paras, Landed)) {
     // Among blocks already there, or out of order: placed one by one, the landed ones with their fold state.
     if (!Landed.empty()) {
-      for (const auto& b : Landed) Paras.push_back({b->First, b->Last, static_cast<uint8_t>(b->Folded ? 1 : 0)});
+      Paras.insert(Paras.end(), Landed.begin(), Landed.end());
       Landed.clear();
       std::stable_sort(Paras.begin(), Paras.end(),
                        [](const TTextFoldingPara& A, const TTextFoldingPara& B) { return A.FirstPara < B.FirstPara; });
     }
     return MergeBlocks(Paras, 0, limit);
   }
-  // Into no blocks, in order: the blocks one by one placement makes, linked in one pass.
-  std::vector<TFoldingPoint*> all;
-  all.reserve(Paras.size() + Landed.size());
+  // Into no blocks, in order: the blocks one by one placement makes, in one array and linked in one pass. Arrays
+  // of earlier placements hold no block any more.
+  pools_.clear();
+  std::vector<TFoldingPoint> pool;
+  pool.reserve(Paras.size() + Landed.size());
   size_t i = 0, j = 0;
   while (i < Paras.size() || j < Landed.size()) {
-    TFoldingPoint* b = nullptr;
-    if (j == Landed.size() || (i < Paras.size() && Paras[i].FirstPara < Landed[j]->First)) {
+    int first = 0, last = 0;
+    bool folded = false;
+    if (j == Landed.size() || (i < Paras.size() && Paras[i].FirstPara < Landed[j].FirstPara)) {
       const TTextFoldingPara& p = Paras[i++];
       // Records from elsewhere may reach past the text: they end on its last paragraph.
-      const int last = std::min(p.LastPara, limit - 1);
-      if (p.FirstPara < 0 || p.FirstPara >= last) continue;
-      b = new TFoldingPoint(p.FirstPara, last, -1, p.State != 0);
+      first = p.FirstPara;
+      last = std::min(p.LastPara, limit - 1);
+      folded = p.State != 0;
+      if (first < 0 || first >= last) continue;
     } else {
-      b = Landed[j++].release();
+      // Carried blocks fit their stretches, which this text holds whole.
+      const TTextFoldingPara& p = Landed[j++];
+      first = p.FirstPara;
+      last = p.LastPara;
+      folded = p.State != 0;
     }
     // A block ending where the next one begins gives that paragraph up.
-    if (!all.empty() && all.back()->Last == b->First) --all.back()->Last;
-    all.push_back(b);
+    if (!pool.empty() && pool.back().Last == first) --pool.back().Last;
+    pool.emplace_back(first, last, -1, folded).Pooled = true;
   }
   Landed.clear();
-  if (all.empty()) return false;
+  if (pool.empty()) return false;
+  std::vector<TFoldingPoint*> all(pool.size());
+  for (size_t k = 0; k < pool.size(); ++k) all[k] = &pool[k];
+  pools_.push_back(std::move(pool));
   LinkInStartOrder(all);
   RecomputeLevels();
   return true;

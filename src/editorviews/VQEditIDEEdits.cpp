@@ -296,7 +296,7 @@ std::unique_ptr<TVQViewableEditor> TVQEditorIDE::CloneForView(TVQEditorBaseView*
   std::unordered_map<const TFoldingPoint*, TFoldingPoint*> copies;
   TFoldingPoint** tail = &ide->startHead_;
   for (const TFoldingPoint* b = startHead_; b; b = b->NextByStart) {
-    auto* c = new TFoldingPoint(b->First, b->Last, b->Level, b->Folded);
+    TFoldingPoint* c = ide->AllocBlock(b->First, b->Last, b->Level, b->Folded);
     copies[b] = c;
     *tail = c;
     tail = &c->NextByStart;

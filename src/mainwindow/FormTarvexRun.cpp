@@ -94,6 +94,8 @@ void TFormTarvexRuns::StartRun(bool Sequence, wb::TRunMode Mode) {
       return intptr_t(0);
     });
     core_->EditSetup().OwnerWindow = owner_->Ref();
+    // The window's thread shows the first matches and answers the user while the run keeps every core busy.
+    core_->EditSetup().BackgroundThreads = true;
   }
   try {
     if (!Prepare(Sequence)) return;

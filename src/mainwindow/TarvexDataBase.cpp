@@ -265,6 +265,12 @@ void TTarvexDataBase::CopyRange(const TTarvexDataBase& Source, int32_t First, in
   AddToEstimate(static_cast<uint64_t>(to - from));
 }
 
+void TTarvexDataBase::LetGoOfRuns() {
+  if (ownedRuns_) return;
+  ownedRuns_ = std::make_unique<TTarvexRuns>();
+  runs_ = ownedRuns_.get();
+}
+
 void TTarvexDataBase::Clear(bool ReleaseRuns) {
   ClearData();
   chunks_.clear();

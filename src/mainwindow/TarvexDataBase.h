@@ -129,6 +129,11 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   std::unique_ptr<TTarvexRuns> HandOverRuns();
   // Whether the text still owns its run store.
   bool OwnsRuns() const { return ownedRuns_ != nullptr; }
+  // A text that is being discarded: lets go of the run store it handed over (its owner may free it) and takes a
+  // fresh one, leaving the text as it is.
+  void LetGoOfRuns();
+  // Stops the workers that still read the text (an editor's threads), so that another thread may free it.
+  void StopReaders() { StopWorkers(); }
   // Bytes of the text held in storage that another text made.
   int64_t SharedBytes() const;
   // The paragraph starts of the text, recorded as it was written (an editor showing the text takes them instead

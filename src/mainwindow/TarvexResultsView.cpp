@@ -112,6 +112,7 @@ TTarvexResultsView::TTarvexResultsView(QWidget* Parent)
 
 TTarvexResultsView::~TTarvexResultsView() {
   thread_.reset();
+  if (releaser_.joinable()) releaser_.join();
   alive_.reset();
   TTarvexResultsEditor& ed = ResultsEditor();
   ed.SetSyntaxParser(nullptr);
@@ -160,8 +161,7 @@ void TTarvexResultsView::Deliver(uint64_t Generation, std::unique_ptr<TTarvexDat
     wb::PostQueued(this, std::move(swap));
 }
 
-std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexData> Text,
-                                                        TSyntaxParserTarvex* WithParser) {
+void TTarvexResultsView::Attach(std::unique_ptr<TTarvexData> Text, TSyntaxParserTarvex* WithParser) {
   TTarvexResultsEditor& ed = ResultsEditor();
   // The blocks of the stretches the new text copied from the shown one stay as they are, fold state included.
   TFoldingCarry carry;
@@ -181,9 +181,16 @@ std::unique_ptr<TTarvexData> TTarvexResultsView::Attach(std::unique_ptr<TTarvexD
   std::unique_ptr<TTarvexData> old = std::move(data_);
   data_ = std::move(Text);
   ApplyFoldRangesWhenScanned();
-  // The old runs went with the editor's previous data: the old text must not reach them any more.
-  old->Clear(true);
-  return old;
+  Release(std::move(old));
+}
+
+void TTarvexResultsView::Release(std::unique_ptr<TTarvexData> Old) {
+  // The old runs went with the editor's previous data: the old text must not reach them any more. Workers of
+  // the editor that still read it stop here; the rest of it (blocks, items, line starts) is the thread's.
+  Old->LetGoOfRuns();
+  Old->StopReaders();
+  if (releaser_.joinable()) releaser_.join();
+  releaser_ = std::thread([Text = std::move(Old)]() mutable { Text.reset(); });
 }
 
 void TTarvexResultsView::ApplyFoldRangesWhenScanned() {
@@ -253,13 +260,12 @@ void TTarvexResultsView::Swap() {
   // A view that follows a growing text keeps following it.
   const bool atEnd = data_->Size > 0 && caret >= data_->Size;
   const TResultsDisplayOption display = next->Options.Display;
-  std::unique_ptr<TTarvexData> old = Attach(std::move(next), Parser);
+  Attach(std::move(next), Parser);
   ApplyWrap(display);
   ApplyTabs(display);
   ed.ScrollToLine(avMain, top);
   ed.SetCaretOffset(atEnd ? data_->Size : std::min(caret, data_->Size));
   ed.CenterCaret(true);
-  old.reset();
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - buildStart_).count();
   lastBuildMs_ = took;

@@ -188,8 +188,11 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void Deliver(uint64_t Generation, std::unique_ptr<TTarvexData> Text);
   // Window thread: shows the pending text.
   void Swap();
-  // Attaches Text to the editor with its runs and fold ranges; the previous text is returned.
-  std::unique_ptr<TTarvexData> Attach(std::unique_ptr<TTarvexData> Text, TSyntaxParserTarvex* WithParser);
+  // Attaches Text to the editor with its runs and fold ranges; the previous text goes to Release.
+  void Attach(std::unique_ptr<TTarvexData> Text, TSyntaxParserTarvex* WithParser);
+  // Frees a text no longer shown on a thread of its own: freeing a large text's storage took the window thread
+  // milliseconds in every swap. The previous release is waited for first.
+  void Release(std::unique_ptr<TTarvexData> Old);
   // Word wrap, tab mode and tab stops for a display.
   void ApplyWrap(TResultsDisplayOption Display);
   void ApplyTabs(TResultsDisplayOption Display);
@@ -207,6 +210,7 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   std::unique_ptr<TTarvexData> data_;
   std::unique_ptr<TTarvexEditorCoreReplacer> ownReplacer_;
   std::unique_ptr<TTarvexResultsBuildThread> thread_;
+  std::thread releaser_;
   std::mutex pendingLock_;
   std::unique_ptr<TTarvexData> pending_;  // under pendingLock_
   uint64_t generation_ = 0;               // under pendingLock_: the build whose text is wanted

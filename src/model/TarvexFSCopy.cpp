@@ -2,11 +2,14 @@
 //
 // A run copies the file selector's tree into its own selection; a sequence step copies the previous step's
 // results; the file selector merges a run's tree back. Each mode decides which items go across and what
-// state they take (marks, inclusion, results). Walks use explicit stacks; marks and totals are settled from
-// the bottom up once all children are in place.
+// state they take (marks, inclusion, results). Walks use explicit stacks, in tree order; marks and totals are
+// settled from the bottom up once all children are in place, or as each folder is made when the copy is
+// published folder by folder (TFSCopyProgress).
 #include <algorithm>
+#include <cassert>
 
 #include "model/TarvexArchiveItems.h"
+#include "model/TarvexFSCopyProgress.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexResultsRecords.h"
 #include "platform/dirlist.h"
@@ -156,43 +159,56 @@ std::unique_ptr<TFSFolder> TFSFolder::CreateCopy(TFSFolder* NewParent) const {
   return copy;
 }
 
-void TFSFolder::CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll) {
+void TFSFolder::CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll, TFSCopyProgress* Progress) {
+  assert(!Progress || Mode == fcmAll || Mode == fcmTakeResults || Mode == fcmMarks);
   struct TPair {
     TFSFolder* Source;
     TFSFolder* Dest;
   };
   // A drive copied onto a drive keeps its failed watching: the copy must not keep listings either.
   auto* sourceDrive = dynamic_cast<TFSDriveBase*>(this);
-  if (auto* destDrive = dynamic_cast<TFSDriveBase*>(Dest); sourceDrive && destDrive && sourceDrive->WatchFailed)
+  if (auto* destDrive = dynamic_cast<TFSDriveBase*>(Dest);
+      sourceDrive && destDrive && sourceDrive->WatchFailed && !destDrive->WatchFailed)
     destDrive->WatchFailed = true;
   const bool watching = Dest->Selection && Dest->Selection->Watching;
-  std::vector<TPair> order, stack{{this, Dest}};
+  // A folder's listing state goes across as the folder is made: a published folder's own fields are final.
+  const auto takeListing = [&](const TFSFolder& Source, TFSFolder& Copy) {
+    TFSDriveBase* destDrive = Copy.Drive;
+    Copy.Scanned = CopyAll && Source.Scanned && !(destDrive && destDrive->WatchFailed) &&
+                   !(Source.Drive && Source.Drive->WatchFailed);
+    // A listing taken over in a watching selection is watched from now on, or dropped when it cannot be.
+    if (Copy.Scanned && watching && destDrive) {
+      destDrive->Watch(&Copy);
+      if (destDrive->WatchFailed) Copy.Scanned = false;
+    }
+    if (Copy.Scanned) Copy.FolderLinks = Source.FolderLinks;  // they belong to the listing
+  };
+  takeListing(*this, *Dest);
+  std::vector<TPair> order, stack{{this, Dest}}, subs;
   while (!stack.empty()) {
     const TPair p = stack.back();
     stack.pop_back();
     order.push_back(p);
-    TFSDriveBase* destDrive = p.Dest->Drive;
-    p.Dest->Scanned = CopyAll && p.Source->Scanned && !(destDrive && destDrive->WatchFailed) &&
-                      !(p.Source->Drive && p.Source->Drive->WatchFailed);
-    // A listing taken over in a watching selection is watched from now on, or dropped when it cannot be.
-    if (p.Dest->Scanned && watching && destDrive) {
-      destDrive->Watch(p.Dest);
-      if (destDrive->WatchFailed) p.Dest->Scanned = false;
-    }
-    if (p.Dest->Scanned) p.Dest->FolderLinks = p.Source->FolderLinks;  // they belong to the listing
+    subs.clear();
     for (auto& sub : p.Source->Folders) {
       if (!CopyAll && !sub->QualifiesForCopy(Mode)) continue;
       TFSFolder* d = p.Dest->AdoptFolder(sub->CreateCopy(p.Dest));
-      stack.push_back({sub.get(), d});
+      takeListing(*sub, *d);
+      if (Progress) d->CopyMarksFrom(*sub, Mode);
+      subs.push_back({sub.get(), d});
     }
     for (auto& file : p.Source->Files) {
       if (!CopyAll && !FileQualifies(*file, Mode)) continue;
       TFSFile* d = p.Dest->AddFile(file->Name);
       CopyFileState(*d, *file, Mode);
     }
+    if (Progress) Progress->Publish(*p.Dest);
+    // The first subfolder is copied next, as a glob that follows the copy comes to it.
+    stack.insert(stack.end(), subs.rbegin(), subs.rend());
   }
   // Marks and totals from the bottom up; the top's own marks are left to the caller.
-  for (size_t i = order.size(); i-- > 1;) order[i].Dest->CopyMarksFrom(*order[i].Source, Mode);
+  if (!Progress)
+    for (size_t i = order.size(); i-- > 1;) order[i].Dest->CopyMarksFrom(*order[i].Source, Mode);
 }
 
 TFSFolder* TFSFolder::CopyTree(TFSFolder* NewParent, TFSCopyMode Mode, bool CopyAll) {
@@ -293,4 +309,40 @@ void TFSFolder::MergeFrom(TFSFolder& Source, TFSCopyMode Mode) {
   if (Mode != fcmAll && Mode != fcmTakeResults && Mode != fcmMarks)
     for (const TPair& p : order) ClearFolderMarks(*p.Dest);
   for (size_t k = order.size(); k-- > 0;) order[k].Dest->CopyMarksFrom(*order[k].Source, Mode);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TFSCopyProgress
+
+void TFSCopyProgress::Cover(const TFSFolder& Drive) {
+  std::lock_guard<std::mutex> hold(lock_);
+  covered_.insert(&Drive);
+}
+
+void TFSCopyProgress::Publish(const TFSFolder& Folder) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    published_.insert(&Folder);
+  }
+  changed_.notify_all();
+}
+
+void TFSCopyProgress::Finish() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    finished_ = true;
+    published_.clear();
+  }
+  changed_.notify_all();
+}
+
+bool TFSCopyProgress::Covers(const TFSFolder& Drive) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return covered_.count(&Drive) != 0;
+}
+
+void TFSCopyProgress::Await(const TFSFolder* Folder) {
+  if (finished_.load()) return;
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return finished_.load() || (Folder && published_.count(Folder)); });
 }

@@ -38,6 +38,7 @@ class TFSFile;
 class TFSFolder;
 class TFSDriveBase;
 class TFSNetServer;
+class TFSCopyProgress;
 class TTarvexXMLWriter;
 class TTarvexXMLReader;
 class TVQXMLReader;
@@ -199,6 +200,10 @@ struct TFSGlobCallbacks {
   // A plain folder the glob will list later; called in the reverse of the order the glob comes to them, so the
   // last one named is the next one listed.
   std::function<void(const std::u16string& Path)> OnFolderAhead;
+  // The glob of a tree still being copied (TFSCopyProgress::Await): called with a folder before the glob reads
+  // its children, and with nullptr before it changes more than that folder's own lists; returns once that much
+  // of the copy is in place.
+  std::function<void(const TFSFolder* Folder)> AwaitCopy;
 };
 
 // Raised by Glob when OnFolderDone asks to abort; never reaches OnError.
@@ -296,7 +301,9 @@ class TFSFolder : public TFSItem {
   // the folder does not qualify and CopyAll is off); the children only; a merge of another tree into this.
   virtual std::unique_ptr<TFSFolder> CreateCopy(TFSFolder* NewParent) const;
   TFSFolder* CopyTree(TFSFolder* NewParent, TFSCopyMode Mode, bool CopyAll);
-  void CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll);
+  // With Progress (modes whose marks need nothing from below: fcmAll, fcmTakeResults, fcmMarks) each copied folder
+  // is published as soon as its children are in place, in tree order.
+  void CopyChildren(TFSFolder* Dest, TFSCopyMode Mode, bool CopyAll, TFSCopyProgress* Progress = nullptr);
   void MergeFrom(TFSFolder& Source, TFSCopyMode Mode);
   // The folder's own marks, masks, flags and totals from Source by the mode (children must be in place);
   // Source gives up its results entries in fcmTakeResults.

@@ -192,11 +192,14 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
         }
         continue;
       }
+      if (Callbacks.AwaitCopy) Callbacks.AwaitCopy(f);
       TFSFolder* marked = f->MarkedAncestor(false);
       TFSFolder* recursive = f->MarkedAncestor(true);
       const bool needsScan = marked || !RecurseGlob || f->HasMarkedFile();
       if (needsScan && !f->Scanned) {
         if (Callbacks.OnFolderStart && !Callbacks.OnFolderStart(f->GetPath(true))) continue;
+        // A listing (an archive's above all) may change what lies below the folder.
+        if (Callbacks.AwaitCopy) Callbacks.AwaitCopy(nullptr);
         std::u16string error;
         // A folder that cannot be listed is reported once and the glob goes on with the others.
         // Plain folders may be read by the caller's listers; archives and what lies inside them list themselves.
@@ -206,6 +209,10 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
                   : f->ScanFolder(RecurseGlob, marked != nullptr, recursive != nullptr, error);
         if (!listed && f->Exists && Callbacks.OnError) Callbacks.OnError(f->GetPath(true), error);
       }
+      // Folders that are gone go with what lies below them.
+      if (Callbacks.AwaitCopy &&
+          std::any_of(f->Folders.begin(), f->Folders.end(), [](const auto& c) { return !c->Exists; }))
+        Callbacks.AwaitCopy(nullptr);
       std::erase_if(f->Folders, [](const std::unique_ptr<TFSFolder>& c) { return !c->Exists && !c->HasMarks; });
       std::erase_if(f->Files,
                     [](const std::unique_ptr<TFSFile>& c) { return !c->Exists && !c->Marked && !c->Unmarked; });

@@ -93,7 +93,8 @@ std::unique_ptr<TTarvexFileSelection> TTarvexFileSelection::CreateCopy(TTarvexFi
   return copy;
 }
 
-void TTarvexFileSelection::CopyFrom(TTarvexFileSelection& Source, bool CopyAll, TFSCopyMode Mode) {
+void TTarvexFileSelection::CopyFrom(TTarvexFileSelection& Source, bool CopyAll, TFSCopyMode Mode,
+                                    TFSCopyProgress* Progress) {
   Drives.clear();
   TFSReadHold hold(Source.ThreadSafe ? &Source.Lock : nullptr, false);
   GlobalMasks = Source.GlobalMasks;
@@ -109,15 +110,27 @@ void TTarvexFileSelection::CopyFrom(TTarvexFileSelection& Source, bool CopyAll, 
   CopySwitches(*this, Source, Mode);
   KeepListings = Source.KeepListings;
   ImportList->Assign(*Source.ImportList);
+  Source.Network->CopyChildren(Network.get(), Mode, CopyAll);
+  Network->CopyMarksFrom(*Source.Network, Mode);
   for (auto& d : Source.Drives) {
     TFSReadHold driveHold(d->Lock.get(), false);
     auto nd = NewDriveLike(this, *d);
-    d->CopyChildren(nd.get(), Mode, CopyAll);
+    if (Progress) {
+      nd->WatchFailed = d->WatchFailed;  // as CopyChildren would set it, before anything reads the drive
+      Progress->Cover(*nd);
+    } else {
+      d->CopyChildren(nd.get(), Mode, CopyAll);
+    }
     nd->CopyMarksFrom(*d, Mode);
     Drives.push_back(std::move(nd));
   }
-  Source.Network->CopyChildren(Network.get(), Mode, CopyAll);
-  Network->CopyMarksFrom(*Source.Network, Mode);
+  if (!Progress) return;
+  // The outline is in place: the drives' contents follow, each folder published as it is copied.
+  if (Progress->OnOutline) Progress->OnOutline();
+  for (size_t i = 0; i < Drives.size(); ++i) {
+    TFSReadHold driveHold(Source.Drives[i]->Lock.get(), false);
+    Source.Drives[i]->CopyChildren(Drives[i].get(), Mode, CopyAll, Progress);
+  }
 }
 
 std::unique_ptr<TTarvexFileSelection> TTarvexFileSelection::CreateFromXML(TTarvexXMLReader& Reader) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/TarvexFSCopyProgress.h"
 #include "model/TarvexFSItems.h"
 #include "model/TarvexImportFileList.h"
 #include "model/TarvexTypes.h"
@@ -36,8 +37,9 @@ class TTarvexFileSelection : public TFSSelectionBase {
   static std::unique_ptr<TTarvexFileSelection> CreateCopy(TTarvexFileSelection& Source, bool ThreadSafe, bool CopyAll,
                                                           TFSCopyMode Mode);
   // Makes this selection, new and unchanged since it was made, the copy CreateCopy makes of Source. The copy
-  // may be made on another thread: Source is only read, under its locks.
-  void CopyFrom(TTarvexFileSelection& Source, bool CopyAll, TFSCopyMode Mode);
+  // may be made on another thread: Source is only read, under its locks. With Progress (see TFSCopyProgress) the
+  // drives' contents follow the outline, published folder by folder, and Progress is not finished here.
+  void CopyFrom(TTarvexFileSelection& Source, bool CopyAll, TFSCopyMode Mode, TFSCopyProgress* Progress = nullptr);
   // Reads a "fileselection" element (or the file element of a selection file) whose start tag was just read.
   static std::unique_ptr<TTarvexFileSelection> CreateFromXML(TTarvexXMLReader& Reader);
 

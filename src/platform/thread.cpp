@@ -1,10 +1,25 @@
 // The thread class over std::thread.
 #include "platform/thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/dispatcher.h"
 #include "platform/exceptions.h"
 
 namespace plat {
+
+void SetCurrentThreadPriority(TThreadPriority Priority) {
+  // PRIO_PROCESS with a thread's id sets that thread alone; the process id names the main thread.
+  errno = 0;
+  const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  if (base == -1 && errno != 0) return;
+  const int nice = Priority == TThreadPriority::Background ? std::min(base + kBackgroundNice, 19) : base;
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice);
+}
 
 TThread::~TThread() {
   if (thread_.joinable()) {
@@ -30,6 +45,7 @@ void TThread::StartDetached(const std::shared_ptr<TThread>& Thread) {
 
 void TThread::Run() {
   id_.store(std::this_thread::get_id());
+  if (priority_ != TThreadPriority::Normal) SetCurrentThreadPriority(priority_);
   try {
     Execute();
   } catch (...) {

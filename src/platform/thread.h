@@ -12,9 +12,14 @@
 // A thread started with StartDetached instead keeps its own object alive (a shared reference held by the running
 // thread) and is never joined: its object goes when the last reference goes, after the thread has finished. Such
 // a thread can be given up on: the owner forgets it, and it ends on its own whenever its work returns.
+//
+// Priority: a background thread yields the processor to the process's other threads (a window's thread above
+// all) wherever they compete for it. On Linux each thread has its own nice value, which threads it starts
+// inherit; a background thread runs kBackgroundNice steps below the process's main thread.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -23,6 +28,12 @@
 #include "platform/events.h"
 
 namespace plat {
+
+enum class TThreadPriority : uint8_t { Normal, Background };
+// How far below the main thread a background thread's nice value lies (capped at the lowest priority, 19).
+constexpr int kBackgroundNice = 10;
+// Sets the calling thread's priority. Best effort: a system that refuses leaves the thread as it was.
+void SetCurrentThreadPriority(TThreadPriority Priority);
 
 class TThread {
  public:
@@ -38,6 +49,8 @@ class TThread {
   // Asks the thread to end; its Execute sees it through Terminated.
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
+  // The priority the thread takes as it starts; set before Start.
+  void SetPriority(TThreadPriority Priority) { priority_ = Priority; }
   bool Started() const { return started_.load(); }
   // True once Execute and DoTerminate have returned.
   bool Finished() const { return finished_.IsSet(); }
@@ -65,6 +78,7 @@ class TThread {
   std::atomic<bool> terminated_{false};
   std::atomic<bool> started_{false};
   std::atomic<bool> detached_{false};
+  TThreadPriority priority_ = TThreadPriority::Normal;
   TManualResetEvent finished_;
   std::exception_ptr fatal_;  // written by the thread before finished_ is set
 };

@@ -101,6 +101,9 @@ class TVQEditorDataStreamReader : public TVQEditorDataFlatReader<TVQEditorDataSt
   int64_t WindowStart() const { return windowStart_; }
   int32_t WindowLength() const { return windowLength_; }
   int32_t WindowSize() const { return windowSize_; }
+  // The window's bytes as the last read left them (WindowLength of them, from buffer offset WindowStart): a reader
+  // that trails the search takes what is there without reading the stream again.
+  const uint8_t* WindowData() const { return window_.get(); }
 
   // Reads the window from buffer offset Offset (at most to the end of the region). WindowLength becomes the
   // count actually read; a stream error leaves the window empty and passes on.

@@ -399,6 +399,23 @@ class LineEndsByBytesTest : public OneFileTest {
                   std::to_string(M->ContextStop));
     return R;
   }
+  // Read through a stream reader of window Window (0: held in memory), the contexts of A over Content equal those
+  // found by reading the characters, and there are more than Least matches.
+  void ExpectAsReadAsCharacters(const TTarvexAction& A, const std::string& Content, int32_t Window, size_t Least) {
+    Core.EditSetup().OnWorkerItem = [Window](TTarvexThread& W) {
+      if (Window == 0) return;
+      W.MemoryBufferLimit = 100;
+      W.ReaderWindowSize = Window;
+    };
+    std::vector<std::string> Expected;
+    {
+      TLinesAsCharacters Off;
+      Expected = Describe(RunOne(A, Content));
+    }
+    ASSERT_GT(Expected.size(), Least);
+    EXPECT_EQ(Describe(RunOne(A, Content)), Expected);
+    Core.EditSetup().OnWorkerItem = nullptr;
+  }
 };
 
 // Lines are found by their bytes in UTF-8 and the single-byte code pages: the contexts equal those found by
@@ -500,22 +517,10 @@ TEST_F(LineEndsByBytesTest, ContextsAcrossTheByteWindowsEqualThoseReadAsCharacte
   P.DetectUnicode = false;
   P.ContextLimit = 48;
   auto A = NumberedLinesAction();
-  for (const bool Stream : {false, true}) {
-    SCOPED_TRACE(Stream ? "stream reader" : "memory");
-    Core.EditSetup().OnWorkerItem = [Stream](TTarvexThread& W) {
-      if (!Stream) return;
-      W.MemoryBufferLimit = 100;
-      W.ReaderWindowSize = 4096;
-    };
-    std::vector<std::string> Expected;
-    {
-      TLinesAsCharacters Off;
-      Expected = Describe(RunOne(*A, Content));
-    }
-    ASSERT_GT(Expected.size(), 100u);
-    EXPECT_EQ(Describe(RunOne(*A, Content)), Expected);
+  for (const int32_t Window : {0, 4096}) {
+    SCOPED_TRACE(Window ? "stream reader" : "memory");
+    ExpectAsReadAsCharacters(*A, Content, Window, 100);
   }
-  Core.EditSetup().OnWorkerItem = nullptr;
 }
 
 // One worker searches two files of one size, one after the other: the second gets its own bytes, not those the
@@ -550,6 +555,47 @@ TEST_F(LineEndsByBytesTest, AWorkerKeepsNoLineBytesOfTheFileBefore) {
   }
   ASSERT_GT(Expected[1].size(), 100u);
   EXPECT_EQ(both(), Expected);
+}
+
+// Line contexts with no extra block before a match: the lines between matches are counted by their breaks, 64
+// bytes at a time, and only the last of them is read. Over texts of sparse matches, runs of plain lines (LF and
+// CR LF, some across 64 bytes), every other break, lines longer than the limit, and bytes that end a line only in
+// some sequences (85 as the second byte after E4, not after E0), the contexts and their numbers equal those found
+// by reading the characters, in memory and through a stream reader's small window.
+TEST_F(LineEndsByBytesTest, LinesPassedBetweenMatchesAreNumberedAsReadingThemWould) {
+  const std::vector<std::string> Pieces = {"ab",           "\n",       "\r\n",         "\r",       "\v",
+                                           "\f",           "\xC2\x85", "\xE2\x80\xA8", "\xD1\x85", "\xE4\xB8\x85",
+                                           "\xE4\x85\x80", "\xE4\xA8", "\xE0\x85",     "\x85",     "\xC3\xA9"};
+  std::mt19937 Rng(86);
+  for (const TVQEditDataFormat Format : {dfUtf8, dfIso8859_1}) {
+    P.RuleFormat = Format;
+    P.DetectBinary = false;
+    P.DetectUnicode = false;
+    for (int Round = 0; Round < 3; ++Round) {
+      std::string Content;
+      while (Content.size() < 20000) {
+        if (Rng() % 8 == 0) Content += "x";
+        if (Rng() % 100 == 0) Content += std::string(20 + Rng() % 200, 'a');
+        if (Rng() % 20 == 0)
+          for (int k = int(Rng() % 60); k > 0; --k)
+            Content += std::string(Rng() % 50, 'b') + (Rng() % 4 ? "\n" : "\r\n");
+        Content += Pieces[Rng() % Pieces.size()];
+      }
+      for (const int32_t Limit : {24, 64, 100, 10000})
+        for (const int32_t After : {0, 1})
+          for (const int32_t Window : {0, 1000}) {
+            SCOPED_TRACE("format " + std::to_string(Format) + ", round " + std::to_string(Round) + ", limit " +
+                         std::to_string(Limit) + ", after " + std::to_string(After) + ", window " +
+                         std::to_string(Window));
+            P.ContextLimit = Limit;
+            auto A = TermsAction(atSearch, {u"x"});
+            A->Context.ContextType = ctLine;
+            A->Context.Numbering = true;
+            A->Context.ExtraAfter = After;
+            ExpectAsReadAsCharacters(*A, Content, Window, 10);
+          }
+    }
+  }
 }
 
 }  // namespace

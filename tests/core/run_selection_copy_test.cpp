@@ -3,10 +3,16 @@
 // handed over; an abort, or the controller going, while the copy waits still ends everything cleanly.
 //
 // The test holds the source selection's lock for writing, which keeps the copy waiting for as long as it needs.
+//
+// A run may also start while the copy goes on, once the selection's outline is in place: its listing follows the
+// copy folder by folder and finds what a run over the complete copy finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "RunTestSupport.h"
 #include "model/TarvexAction.h"
@@ -106,6 +112,94 @@ TEST_F(RunSelectionCopy, AbortOrTheControllerGoingWhileTheCopyWaitsEndsEverythin
   Own.reset();
   EXPECT_TRUE(TakenYet.load());
   Holder.join();
+}
+
+// What a run found, for comparing two runs over the same files.
+struct TRunFindings {
+  std::vector<std::u16string> Files;  // in the order of the results
+  int64_t Matches = 0;
+  int32_t Searched = 0, Included = 0;
+  bool operator==(const TRunFindings&) const = default;
+};
+
+class RunBeforeCopyEnds : public RunSelectionCopy {
+ protected:
+  // 40 folders of 5 files below "t", listed and kept in the source as the file selector keeps them, so the run
+  // lists nothing from disk and the copy is all there is before the first file.
+  void SetUp() override {
+    RunSelectionCopy::SetUp();
+    for (int d = 0; d < 40; ++d)
+      for (int f = 0; f < 5; ++f)
+        Write("t/d" + std::to_string(d) + "/s/f" + std::to_string(f) + ".txt", (d + f) % 3 ? "dog" : "cat and cat");
+    Tree = Selection("t");
+    Tree->KeepListings = true;
+    auto* Top = dynamic_cast<TFSFolder*>(Tree->FindPath(PathOf("t"), true, false, false, false));
+    ASSERT_NE(Top, nullptr);
+    Top->Drive->Glob(true, false, {});
+    ASSERT_TRUE(dynamic_cast<TFSFolder*>(Tree->FindPath(PathOf("t/d7/s"), true, false, false, false))->Scanned);
+  }
+  TRunFindings Findings() {
+    TRunFindings R;
+    for (TResultsFileSource* F : Core.RunResults()->SourceFiles) R.Files.push_back(F->FileName);
+    R.Matches = Core.RunResults()->MatchCount;
+    R.Searched = Core.Progress().FilesSearched;
+    R.Included = Core.WorkingSelection()->Drives.front()->IncludedFiles;
+    return R;
+  }
+  TRunFindings RunOverWholeCopy() {
+    Ended = false;
+    Run(*SearchAction(u"cat"), *Tree);
+    return Findings();
+  }
+
+  std::unique_ptr<TTarvexFileSelection> Tree;
+};
+
+TEST_F(RunBeforeCopyEnds, TheListingFollowsTheCopyAndFindsWhatARunOverTheWholeCopyFinds) {
+  struct TCase {
+    int32_t Workers;
+    bool StartBeforeOutline;  // the copying thread starts the run; otherwise the owner's Start does
+  };
+  for (const TCase C : {TCase{1, true}, TCase{1, false}, TCase{2, true}, TCase{2, false}}) {
+    SCOPED_TRACE(testing::Message() << C.Workers << " workers, start before the outline: " << C.StartBeforeOutline);
+    Prefs.GrepThreadsMin = C.Workers;
+    TRunFindings Whole = RunOverWholeCopy();
+    ASSERT_EQ(Whole.Searched, 200);
+    ASSERT_FALSE(Whole.Files.empty());
+
+    // The copy stops after its outline until the test has seen the listing running.
+    plat::TManualResetEvent Outlined, GoOn;
+    Core.EditSetup().OnSelectionOutlined = [&] {
+      Outlined.Set();
+      GoOn.WaitFor(std::chrono::seconds(60));
+    };
+    TakenYet = false;
+    Ended = false;
+    Core.SetAction(*SearchAction(u"cat"));
+    {
+      TFSWriteHold hold(C.StartBeforeOutline ? &Tree->Lock : nullptr, false);
+      Core.SetFileSelectionAsync(*Tree, [this] { TakenYet = true; });
+      Core.Compile();
+      if (C.StartBeforeOutline) Core.Start(emPreview);
+    }
+    ASSERT_TRUE(Outlined.WaitFor(std::chrono::seconds(60)));
+    if (!C.StartBeforeOutline) Core.Start(emPreview);
+    EXPECT_EQ(LiveListings(), 1u) << "the listing waits for the copy, it does not wait to start";
+    EXPECT_FALSE(TakenYet.load());
+    EXPECT_EQ(Core.Progress().FilesSearched, 0);
+    GoOn.Set();
+    WaitForEnd();
+    Core.EditSetup().OnSelectionOutlined = nullptr;
+    EXPECT_TRUE(TakenYet.load());
+    EXPECT_TRUE(Errors().empty());
+    TRunFindings Early = Findings();
+    if (C.Workers > 1) {
+      // Several workers finish files in any order.
+      std::sort(Whole.Files.begin(), Whole.Files.end());
+      std::sort(Early.Files.begin(), Early.Files.end());
+    }
+    EXPECT_EQ(Early, Whole);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The run controller with its listing threads and workers: whole runs over files on disk (find without terms,
-// searches, files that vanish, a pattern that gives up), the thread rules, pause and abort, giving up on a
+// searches, files that vanish, a pattern that gives up), the thread rules and priority, pause and abort, giving up on a
 // worker that hangs, sequences, and the worker's progress and before-write calls on their own.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -615,4 +618,28 @@ TEST_F(RunTest, DestroyingTheControllerDuringARunGivesUpItsThreads) {
   Release.Set();
   Hanging->WaitFor();
   EXPECT_TRUE(Hanging->Abandoned());
+}
+
+// A window's run keeps its listing and its workers below the window's thread; a run without the setting leaves
+// them at the process's own priority.
+TEST_F(RunTest, BackgroundThreadsRunBelowTheOwnersThread) {
+  const auto OwnNice = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+  const int Base = OwnNice();
+  for (int f = 0; f < 4; ++f) Write("d" + std::to_string(f) + "/a.txt", "cat");
+  auto Sel = Selection();
+  for (const bool Background : {true, false}) {
+    SCOPED_TRACE(Background);
+    std::atomic<int> WorkerNice{-100}, ListingNice{-100};
+    Core.EditSetup().BackgroundThreads = Background;
+    Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) { WorkerNice = OwnNice(); };
+    Core.EditSetup().OnFilesHandedOut = [&] { ListingNice = OwnNice(); };
+    Ended = false;
+    Run(*SearchAction(u"cat"), *Sel);
+    const int Expected = Background ? std::min(Base + plat::kBackgroundNice, 19) : Base;
+    EXPECT_EQ(WorkerNice.load(), Expected);
+    EXPECT_EQ(ListingNice.load(), Expected);
+    EXPECT_EQ(OwnNice(), Base);
+  }
+  Core.EditSetup().OnWorkerItem = nullptr;
+  Core.EditSetup().OnFilesHandedOut = nullptr;
 }

@@ -52,14 +52,17 @@ TEST(EditorIDECarry, CarriedBlocksKeepTheirFoldStateWhereTheirStretchesMoved) {
     TTextMoves Moves;
     std::string Blocks;
   };
-  TTextMoves offByOne = moves;
+  TTextMoves offByOne = moves, middleOff = moves;
   ++offByOne[2].NewStart;
+  ++middleOff[1].NewStart;
   const TCase cases[] = {
       // Blocks inside a stretch move with it and keep their state; those across a stretch's edge (7-8 and 13-15)
       // go; the ranges outside the stretches are placed.
       {"three stretches", moves, "1-3+ 5-6 8-9 11-14 12-13+ 15-16+ 18-20+"},
       // A stretch that does not begin on a paragraph of the new text lets its blocks go: its range is placed.
       {"last stretch misplaced", offByOne, "1-3+ 5-6 8-9 11-14 12-13+ 15-16+ 18-20"},
+      // The blocks of the stretch after a misplaced one move up over its blocks, which go.
+      {"middle stretch misplaced", middleOff, "1-3+ 5-6 8-9 12-14 15-16+ 18-20+"},
       {"nothing taken over", {}, "1-3 8-9 12-14 15-16+ 18-20"},
   };
   for (const TCase& c : cases) {
@@ -94,6 +97,54 @@ TEST(EditorIDECarry, CarriedBlocksKeepTheirFoldStateWhereTheirStretchesMoved) {
     EXPECT_EQ(f.E->CanUnfoldAll(), c.Blocks.find('+') != std::string::npos);
     f.E->SetData(nullptr);
   }
+}
+
+// Lines 10-19 come first in the new text and lines 0-9 after them: the stretches' blocks swap places.
+TEST(EditorIDECarry, StretchesThatSwapPlacesTakeTheirBlocksAlong) {
+  const std::vector<std::string> before = NumberedLines(21);
+  std::vector<std::string> after(before.begin() + 10, before.begin() + 20);
+  after.insert(after.end(), before.begin(), before.begin() + 10);
+  after.push_back(before[20]);
+  const TTextMoves moves = {{LineStart(before, 0), LineStart(before, 10), LineStart(after, 10)},
+                            {LineStart(before, 10), LineStart(before, 20), 0}};
+  TIDEFixture f(Lines(before));
+  f.E->AddFoldingBlock(1, 3, true);
+  f.E->AddFoldingBlock(12, 14, false);
+  f.E->AddFoldingBlock(15, 16, true);
+  TFoldingCarry carry = f.E->CarryFoldingBlocks(moves);
+  auto next = TVQEditorDataBuffered::CreateFromEncoded(Lines(after), dfUtf8);
+  f.E->SetData(nullptr);
+  f.E->SetData(next.get());
+  ASSERT_TRUE(f.E->ParaScanComplete);
+  f.E->ApplyFoldingRanges(
+      {LinesRange(after, 2, 4, false), LinesRange(after, 5, 6, false), LinesRange(after, 11, 13, false)},
+      std::move(carry));
+  EXPECT_EQ(f.Blocks(), "2-4 5-6+ 11-13+");
+  EXPECT_EQ(f.E->BlocksByEnd(),
+            (std::vector<TVQEditorIDE::TBlock>{{11, 13, true, 0}, {5, 6, true, 0}, {2, 4, false, 0}}));
+  f.E->SetData(nullptr);
+}
+
+// Blocks placed in bulk share one array: removing some of them, adding others one by one and placing ranges among
+// them keeps both lists whole, and the text going frees all of them (the address sanitizer watches the frees).
+TEST(EditorIDECarry, BlocksPlacedInBulkMixWithBlocksPlacedOneByOne) {
+  const std::vector<std::string> text = NumberedLines(20);
+  TIDEFixture f(Lines(text));
+  f.E->ApplyFoldingRanges({LinesRange(text, 1, 3, false), LinesRange(text, 5, 7, true), LinesRange(text, 9, 12, false),
+                           LinesRange(text, 10, 11, true)});
+  ASSERT_EQ(f.Blocks(), "1-3 5-7+ 9-12 10-11+");
+  f.E->RemoveFoldingBlocks(false);
+  EXPECT_EQ(f.Blocks(), "5-7+ 10-11+");
+  f.E->AddFoldingBlock(14, 16, false);
+  f.E->ApplyFoldingRanges({LinesRange(text, 2, 8, false), LinesRange(text, 17, 18, false)});
+  EXPECT_EQ(f.Blocks(), "2-8 5-7+ 10-11+ 14-16 17-18");
+  EXPECT_EQ(f.E->BlocksByEnd(),
+            (std::vector<TVQEditorIDE::TBlock>{
+                {17, 18, false, 0}, {14, 16, false, 0}, {10, 11, true, 0}, {2, 8, false, 0}, {5, 7, true, 1}}));
+  // Into no blocks again: a new array, the old one gone with its last block.
+  f.E->ClearFolding();
+  f.E->ApplyFoldingRanges({LinesRange(text, 3, 4, true)});
+  EXPECT_EQ(f.Blocks(), "3-4+");
 }
 
 // Ranges placed into an editor without blocks (linked in one pass) give the blocks that placing them among

@@ -3,7 +3,9 @@
 // memory estimate.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ResultsFixture.h"
@@ -175,6 +177,30 @@ TEST(TarvexTextBuffer, RunsHandedOverAndReleased) {
   d.AppendText(u"three", 9);
   EXPECT_EQ(d.CategoryOf(0), 9);
   EXPECT_EQ(d.Text(), u"three");
+}
+
+// A text being discarded lets go of the runs it handed over and keeps the rest as it is (another thread frees it),
+// while a text that shares its storage reads on; a text that still owns its runs keeps them.
+TEST(TarvexTextBuffer, DiscardedTextLetsGoOfItsRunsAndGoesOnAnotherThread) {
+  auto old = std::make_unique<TTarvexDataBase>();
+  old->AppendText(std::u16string(TTarvexDataBase::kShareBytes, u'x'), 3);
+  old->AppendText(u"tail", 4);
+  TTarvexDataBase next;
+  next.CopyRange(*old, 0, old->Count(), true);
+  ASSERT_GT(next.SharedBytes(), 0);
+  std::unique_ptr<TTarvexRuns> runs = old->HandOverRuns();
+  old->LetGoOfRuns();
+  EXPECT_TRUE(old->OwnsRuns());
+  EXPECT_NE(&old->Runs(), runs.get());
+  EXPECT_EQ(old->Count(), 2);
+  runs.reset();
+  std::thread([Text = std::move(old)]() mutable { Text.reset(); }).join();
+  EXPECT_EQ(next.TextOf(1), u"tail");
+  EXPECT_EQ(next.CategoryOf(0), 3);
+  TTarvexDataBase owning;
+  owning.AppendText(u"one", 7);
+  owning.LetGoOfRuns();
+  EXPECT_EQ(owning.CategoryOf(0), 7);
 }
 
 TEST(TarvexTextBuffer, MemoryEstimateIsSixtyFourBit) {

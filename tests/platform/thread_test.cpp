@@ -1,11 +1,15 @@
 // The thread class: suspended until started, terminate flag, end processing on the thread, kept exceptions,
-// and waiting on the main thread for a thread that is blocked in Synchronize.
+// waiting on the main thread for a thread that is blocked in Synchronize, and background priority.
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "platform/eventloop.h"
 
@@ -118,4 +122,38 @@ TEST(Thread, ADetachedThreadOutlivesItsStarter) {
   Again.reset();
   for (int i = 0; i < 500 && !Destroyed; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(Destroyed);
+}
+
+namespace {
+
+// The nice value of the calling thread (Linux gives every thread its own).
+int OwnNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
+
+class TNiceProbe : public plat::TThread {
+ public:
+  ~TNiceProbe() override { WaitFor(); }
+  std::atomic<int> Nice{-100}, NiceOfHelper{-100};
+
+ protected:
+  void Execute() override {
+    Nice = OwnNice();
+    // A thread this one starts inherits its priority.
+    std::thread([this] { NiceOfHelper = OwnNice(); }).join();
+  }
+};
+
+}  // namespace
+
+TEST(Thread, ABackgroundThreadRunsBelowTheProcessAndItsOwnThreadsInheritThat) {
+  const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  TNiceProbe background, normal;
+  background.SetPriority(plat::TThreadPriority::Background);
+  background.Start();
+  normal.Start();
+  background.WaitFor();
+  normal.WaitFor();
+  EXPECT_EQ(normal.Nice.load(), base);
+  EXPECT_EQ(background.Nice.load(), std::min(base + plat::kBackgroundNice, 19));
+  EXPECT_EQ(background.NiceOfHelper.load(), background.Nice.load());
+  EXPECT_EQ(OwnNice(), base) << "the starting thread keeps its own priority";
 }
