@@ -1,7 +1,10 @@
 // The client of one converter program (see TarvexConverterPipe.h).
 #include "convert/TarvexConverterPipe.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <string>
 
 #include "convert/TarvexConvertPipeCommon.h"
 #include "convert/TarvexConvertPrefs.h"
@@ -69,6 +72,7 @@ void TTarvexConverterPipe::Start() {
   if (!folder.empty() && folder.back() != u'/') folder += u'/';
   int theirs = -1;
   pid_t pid = 0;
+  const auto spawned = std::chrono::steady_clock::now();
   try {
     plat::CreatePacketPair(channel_, theirs);
     plat::TSpawnOptions options;
@@ -80,14 +84,31 @@ void TTarvexConverterPipe::Start() {
   }
   plat::CloseChannel(theirs);
   if (pid > 0) {
-    std::string ready;
-    const plat::TPacketStatus status = plat::ReceivePacket(channel_, ready, MessageLimit(), Budgets.ReadyWait);
     process_ = pid;
-    if (status == plat::TPacketStatus::Ok && DecodePipeText(ready) == kConverterReadyText) return;
+    if (WaitReady(spawned)) return;
     Kill();
   }
   plat::CloseChannel(channel_);
   startFailed_ = true;
+}
+
+bool TTarvexConverterPipe::WaitReady(std::chrono::steady_clock::time_point Spawned) {
+  using std::chrono::milliseconds;
+  const milliseconds step = std::clamp(Budgets.ReadyWait / 10, milliseconds(1), Budgets.PollInterval);
+  while (!plat::WaitPacketReady(channel_, step)) {
+    if (abortCallback_ && abortCallback_()) {
+      Kill();
+      throw EAbort();
+    }
+    const auto waited = std::chrono::steady_clock::now() - Spawned;
+    // The whole life of the converter lies within the wait, so all of its time on a run queue is left out.
+    const std::chrono::nanoseconds queued = plat::ProcessRunQueueWait(process_);
+    const auto own = queued.count() > 0 ? waited - queued : waited;
+    if (own >= Budgets.ReadyWait || waited >= Budgets.ReadyWaitLimit) return false;
+  }
+  std::string ready;
+  return plat::ReceivePacket(channel_, ready, MessageLimit(), milliseconds(0)) == plat::TPacketStatus::Ok &&
+         DecodePipeText(ready) == kConverterReadyText;
 }
 
 bool TTarvexConverterPipe::Convert(const std::u16string& InputPath, const std::u16string& OutputPath,

@@ -9,6 +9,10 @@
 //   (the converter ends by itself); an empty or unreadable reply, or end-of-file -> the process is killed,
 //   "Converter process crashed."; any other reply -> an exception with that text.
 //
+// A new converter has Budgets.ReadyWait to say it is ready, not counting the time it waits for a processor: on a
+// busy machine a healthy converter may get no processor for seconds after it was started, and giving up on it
+// would fail every document of its kind for the rest of the search. The abort callback is asked meanwhile.
+//
 // A time-out, a start that failed and a request that could not be sent raise EConverterUnavailable. After a
 // crash, a time-out or an abort the next request starts a new process with a new number. A start that
 // fails leaves the object failing with "Cannot start the converter process %s." until it is destroyed, so a
@@ -35,8 +39,11 @@ class EConverterUnavailable : public Exception {
 
 // Time budgets of the converter protocol; tests lower them.
 struct TConverterBudgets {
-  // How long a new converter has to send its ready message.
+  // How long a new converter has to send its ready message, the time it waited for a processor not counted.
   std::chrono::milliseconds ReadyWait{3000};
+  // The wait for the ready message in all, however busy the machine: the last resort against a converter that
+  // is kept waiting for good.
+  std::chrono::milliseconds ReadyWaitLimit{60000};
   // One wait step for a reply; the abort callback is asked after each.
   std::chrono::milliseconds PollInterval{1000};
   // How long a converter that was let go has to end before it is killed.
@@ -82,6 +89,9 @@ class TTarvexConverterPipe {
 
  private:
   void Start();
+  // Waits for the ready message of the converter started at Spawned (see ReadyWait); true when it came. Kills
+  // the converter and raises EAbort when the abort callback says so.
+  bool WaitReady(std::chrono::steady_clock::time_point Spawned);
   void LetGo();
   size_t MessageLimit() const;
 

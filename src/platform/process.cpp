@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/strings.h"
 
@@ -156,5 +158,21 @@ void KillProcess(pid_t pid) {
 }
 
 pid_t CurrentProcessId() { return ::getpid(); }
+
+std::chrono::nanoseconds ProcessRunQueueWait(pid_t pid) {
+  // "/proc/PID/schedstat": the time on a processor, the time waiting on a run queue (both in nanoseconds), and
+  // the number of time slices.
+  const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::chrono::nanoseconds(-1);
+  char text[128];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return std::chrono::nanoseconds(-1);
+  text[n] = '\0';
+  unsigned long long running = 0, waiting = 0;
+  if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return std::chrono::nanoseconds(-1);
+  return std::chrono::nanoseconds(static_cast<int64_t>(waiting));
+}
 
 }  // namespace plat

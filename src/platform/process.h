@@ -58,6 +58,11 @@ bool TryWaitProcess(pid_t pid, int& exitCode);
 bool WaitProcessFor(pid_t pid, std::chrono::milliseconds Timeout, int& exitCode);
 // The id of this process.
 pid_t CurrentProcessId();
+// How long Pid's main thread has been ready to run but waiting for a processor since it started (the kernel's
+// scheduler statistics); -1 when the system does not tell. On a busy machine a program may wait seconds this way
+// before it gets to do anything: a bound on its answer that counts only the rest gives up on programs that hang,
+// not on programs the machine has not run yet.
+std::chrono::nanoseconds ProcessRunQueueWait(pid_t pid);
 // Ends a started program at once (SIGKILL); it still wants WaitProcess to be reaped. A program that has ended
 // already is no error.
 void KillProcess(pid_t pid);

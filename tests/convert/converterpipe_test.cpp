@@ -1,8 +1,10 @@
 // The converter client against tvpeer playing every kind of converter, good and bad: the reply table, start
-// failures, time-outs, aborts, the message limit, restarts with new numbers, and that every process is reaped
-// and every descriptor closed. The converter programs are links named "Tarvex4PDF" / "Tarvex4XLS" to tvpeer in a
-// program folder whose name holds blanks, quotes and "$"; budgets are lowered so the waits stay short.
+// failures, time-outs, aborts, a start that the machine keeps from running, the message limit, restarts with new
+// numbers, and that every process is reaped and every descriptor closed. The converter programs are links named
+// "Tarvex4PDF" / "Tarvex4XLS" to tvpeer in a program folder whose name holds blanks, quotes and "$"; budgets are
+// lowered so the waits stay short.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "FileBytes.h"
 #include "convert/TarvexConvertDisk.h"
@@ -20,6 +23,7 @@
 #include "convert/TarvexConvertPrefs.h"
 #include "convert/TarvexConverterPipe.h"
 #include "platform/packets.h"
+#include "platform/process.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -260,6 +264,61 @@ TEST_F(ConverterPipe, AbortDuringALongWaitEndsWithinAboutASecondAndKills) {
   user.join();
   EXPECT_LT(took, 3000ms);
   EXPECT_EQ(pipe->ProcessId(), 0);
+}
+
+// The wait for a new converter's ready message asks the abort callback too: an abort ends it, kills the converter
+// and says nothing about the program (the next request starts a new one).
+TEST_F(ConverterPipe, AbortWhileTheConverterGetsReady) {
+  Mode("never");
+  std::atomic<bool> stop{false};
+  auto pipe = Pipe(kConverterKindPDF, [&] { return stop.load(); });
+  pipe->Budgets.ReadyWait = 20000ms;
+  std::thread user([&] {
+    std::this_thread::sleep_for(300ms);
+    stop = true;
+  });
+  EXPECT_THROW(pipe->Convert(In("a.pdf"), Out(), u""), EAbort);
+  user.join();
+  EXPECT_EQ(pipe->ProcessId(), 0);
+  stop = false;
+  Mode("good");
+  EXPECT_TRUE(pipe->Convert(In("b.pdf"), Out(), u""));
+}
+
+// A converter that the machine keeps from running after its start is waited for: only the time it could have run
+// counts against its ready budget. Here it starts pinned to one processor that fifty busy threads share for four
+// seconds, so that it gets a sliver of that processor for far longer than its budget.
+TEST_F(ConverterPipe, ConverterKeptFromTheProcessorIsWaitedFor) {
+  if (plat::ProcessRunQueueWait(::getpid()).count() < 0) GTEST_SKIP() << "the system keeps no scheduler statistics";
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  constexpr int kBusy = 50;
+  const auto until = std::chrono::steady_clock::now() + 4000ms;
+  std::atomic<int> spinning{0};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < kBusy; ++i)
+    busy.emplace_back([&] {
+      ::sched_setaffinity(0, sizeof one, &one);
+      ++spinning;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    });
+  while (spinning < kBusy) std::this_thread::sleep_for(1ms);
+  auto pipe = Pipe();
+  pipe->Budgets.ReadyWait = 1500ms;
+  std::string failure = "not run";
+  std::thread client([&] {
+    ::sched_setaffinity(0, sizeof one, &one);  // the converter inherits it
+    failure = Failure(*pipe, In("a.pdf"), Out());
+  });
+  client.join();
+  for (std::thread& t : busy) t.join();
+  EXPECT_EQ(failure, "");
 }
 
 TEST_F(ConverterPipe, RequestOverTheLimitFailsAtOnceAndKeepsTheConverter) {

@@ -23,8 +23,27 @@ export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/ca
 export XDG_RUNTIME_DIR="$WORK/runtime" TMPDIR="$WORK"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 failures=0
+# The test runs in named steps. A FAIL says in which step, how long that step and the whole test had run; a
+# failing run ends with every step's time, so that a slow run shows what it waited for.
+START_US=${EPOCHREALTIME/[.,]/}
+STEP="setup" STEP_US=$START_US
+STEP_TIMES=()
+# since MICROSECONDS: the seconds from then to now in REPLY ("S.SS").
+since() {
+  local d=$((${EPOCHREALTIME/[.,]/} - $1))
+  printf -v REPLY '%d.%02d' $((d / 1000000)) $((d % 1000000 / 10000))
+}
+# step LABEL: the cases that follow belong to LABEL.
+step() {
+  since "$STEP_US"
+  STEP_TIMES+=("$REPLY s  $STEP")
+  STEP=$1 STEP_US=${EPOCHREALTIME/[.,]/}
+}
 fail() {
-  echo "FAIL: $*"
+  since "$STEP_US"
+  local in_step=$REPLY
+  since "$START_US"
+  echo "FAIL [$STEP; $in_step s into the step, $REPLY s into the test]: $*"
   failures=$((failures + 1))
 }
 BOX="Tarvex Command Line Error: "
@@ -36,9 +55,11 @@ NOWINDOWS="Tarvex4: no display to show the window on; add /silent to run an acti
 run() {
   local want=$1
   shift
+  local at=${EPOCHREALTIME/[.,]/}
   "$T4" "$@" >"$WORK/out" 2>"$WORK/err"
   local status=$?
-  [[ $status == "$want" ]] || fail "Tarvex4 $*: status $status, want $want; stderr: $(cat "$WORK/err")"
+  since "$at"
+  [[ $status == "$want" ]] || fail "Tarvex4 $*: status $status after $REPLY s, want $want; stderr: $(cat "$WORK/err")"
 }
 # expect_err TEXT: standard error is exactly TEXT (one line per argument).
 expect_err() {
@@ -54,6 +75,7 @@ printf 'Alpha\n' >"$D/sub/b.txt"
 printf 'nothing here\n' >"$D/sub/c.txt"
 
 # ---- Without a display: the message and status 2; a command line error comes first.
+step "no display"
 run 2
 expect_err "$NOWINDOWS"
 run 2 tarvex:x
@@ -62,6 +84,7 @@ run 2 tarvex:forum/x/y  # no running window to take the address
 expect_err "$NOWINDOWS"
 
 # ---- Errors of the command line and checks of the windowless run, each alone.
+step "command line errors"
 run 2 /silent
 expect_err "${BOX}You specified the /silent command line parameter, but you did not specify an action or sequence to be executed."
 run 2 /SILENT /SearchText x /OptCase 2
@@ -88,6 +111,7 @@ expect_err "${BOX}The action you specified on the command line is invalid." "" "
   "Each search term or regular expression must be at least one character long."
 
 # ---- A search saved as text (in path order, numbered lines) and as a results document; status 0 and 1.
+step "saved searches"
 run 0 /silent /preview /search /literal /searchtext alpha /folderrecurse "$D" /save "$WORK/r.txt" utf8
 printf '%s\n' "$D/a.txt:1:alpha one" "$D/a.txt:3:alpha two alpha" "$D/a.txt:3:alpha two alpha" "$D/sub/b.txt:1:Alpha" >"$WORK/want"
 cmp -s "$WORK/r.txt" "$WORK/want" || fail "text save: $(cat "$WORK/r.txt")"
@@ -97,6 +121,7 @@ run 1 /silent /preview /literal /searchtext omega /folderrecurse "$D" /save "$WO
 [[ -f "$WORK/none.txt" && ! -s "$WORK/none.txt" ]] || fail "no matches: the text file should be empty"
 
 # ---- A replace with backups and its own undo history; "execute" without "save" runs as quick execution.
+step "replace"
 cp -r "$D" "$WORK/copy"
 run 0 /silent /execute /replace /literal /searchtext alpha /replacetext omega /target same /backup "single bak" \
   "same folder" /noundomanager "$WORK/undo.tvu" /folderrecurse "$WORK/copy" /save "$WORK/rep.txt" utf8
@@ -107,6 +132,7 @@ run 0 /silent /execute /replace /literal /searchtext beta /replacetext gamma /ta
 grep -q gamma "$WORK/copy/a.txt" || fail "execute without save did not run"
 
 # ---- Documents through the converters.
+step "documents"
 DOCS="$WORK/docs"
 mkdir -p "$DOCS"
 cp "$TESTS"/convert/data/word/sample97.doc "$TESTS"/convert/data/word/sample97-password.doc \
@@ -127,6 +153,7 @@ done
 # A ".doc" that is no Word file gives the converter nothing and is searched as the text it is.
 grep -qxF "$DOCS/plain.doc:1:Rent is plain text here" "$WORK/docs.txt" || fail "plain-text .doc not searched as text"
 if [[ -n $TVRUN ]]; then
+  step "documents through tvrun"
   # The results document holds the action; tvrun lists each matched file with its count.
   run 2 /silent /preview /literal /delimitsearch , /searchtext "Dear,First paragraph,Rent,quick brown" \
     /folder "$DOCS" /save "$WORK/docs.tvr"
@@ -139,6 +166,7 @@ fi
 leftovers=$(find "$WORK" -name 'tvc*' | wc -l)
 [[ $leftovers == 0 ]] || fail "$leftovers temporary converter files left"
 # With "ConvertFailBinary" for Word the protected file is searched as binary data instead.
+step "documents as binary data"
 mkdir -p "$XDG_CONFIG_HOME/Velmora/Tarvex 4"
 {
   printf '\xff\xfe'
@@ -152,18 +180,30 @@ rm -rf "$XDG_CONFIG_HOME"
 # ---- Hand-over to a running main window, played by tvpeer on "main.N.sock" in the runtime folder.
 RT="$XDG_RUNTIME_DIR/tarvex4"
 mkdir -p "$RT" && chmod 700 "$RT"
-# peer MODE ARGS...: starts tvpeer on a fresh socket and waits until it listens.
+# peer MODE ARGS...: a step of its own; starts tvpeer on a fresh socket and waits until it listens, or ends
+# without (a failure at once). The bound is only a last resort against a peer that does neither: a starved
+# machine may take seconds to schedule it.
 peer() {
   local mode=$1
   shift
+  step "hand-over to tvpeer $mode${*:+ $*}"
   rm -f "$RT"/main.*.sock
   "$PEER" "$mode" "$RT/main.1.sock" "$@" &
-  PEERS+=($!)
-  for _ in $(seq 100); do
-    [[ -S "$RT/main.1.sock" ]] && return
-    sleep 0.05
+  local pid=$!
+  PEERS+=($pid)
+  local deadline=$((${EPOCHREALTIME/[.,]/} + 60000000))
+  until [[ -S "$RT/main.1.sock" ]]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      fail "tvpeer $mode ended with status $? before it listened"
+      return
+    fi
+    if ((${EPOCHREALTIME/[.,]/} > deadline)); then
+      fail "tvpeer $mode did not listen on $RT/main.1.sock"
+      return
+    fi
+    sleep 0.02
   done
-  fail "tvpeer $mode did not listen"
 }
 stop_peers() {
   for p in "${PEERS[@]}"; do kill "$p" 2>/dev/null; done
@@ -199,4 +239,9 @@ run 2 tarvex:forum/topic/7
 expect_err "$NOWINDOWS"
 stop_peers
 
+step "end"
+if ((failures)); then
+  echo "Seconds per step:"
+  printf '  %s\n' "${STEP_TIMES[@]}"
+fi
 exit $((failures > 0))
