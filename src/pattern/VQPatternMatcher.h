@@ -261,8 +261,10 @@ class TPatternMatcher {
                             int64_t stop);
   // True when the attempt started at the candidate at; p may move past starts known to fail.
   bool TryByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t at, int64_t& p);
-  // Begins an attempt at p, where the leading word-boundary tests held when boundariesHold.
-  void StartAttemptAt(const PosVQEdit& p, bool boundariesHold);
+  // Begins an attempt at p, where the leading word-boundary tests held when boundariesHold: every scan that
+  // finds a start ends here. At the root (root) the attempt begins with the first alternative that can start
+  // with the character at p.
+  void StartAttemptAt(const PosVQEdit& p, bool boundariesHold, bool root = true);
   // ScanForToken for a class with byte values over UTF-16 text: the test of MatchOneAt, taken from a table
   // for the units below 256.
   bool ScanClassWithBytes16(const TPatternToken* t);
