@@ -619,7 +619,7 @@ void TTarvexCommandLine::LoadSearchTextFile(bool Bytes) {
   A.SearchType = TextForm(A.SearchType);
 }
 
-void TTarvexCommandLine::ContextExtraOption() {
+void TTarvexCommandLine::ContextExtraOption(const std::u16string&) {
   static constexpr char16_t Missing[] =
       u"/contextextra parameter must be followed by the extra context type and two numbers for extra context before "
       u"and after";
@@ -649,7 +649,7 @@ void TTarvexCommandLine::ContextExtraOption() {
   if (Context.ContextType == ctNone) Context.ContextType = ctLine;
 }
 
-void TTarvexCommandLine::TargetOption() {
+void TTarvexCommandLine::TargetOption(const std::u16string&) {
   std::u16string Item;
   if (!NextParameter(Item, u"Expected one more parameter with the target type")) return;
   const int Type = EnumValue(TargetTypeTable, Item);
@@ -667,7 +667,7 @@ void TTarvexCommandLine::TargetOption() {
   A.TargetLocation = ResolveFileName(Item);
 }
 
-void TTarvexCommandLine::BackupOption() {
+void TTarvexCommandLine::BackupOption(const std::u16string&) {
   std::u16string Item;
   if (!NextParameter(Item, u"Expected one more parameter with the backup type")) return;
   const int Type = EnumValue(BackupTypeTable, Item);
@@ -686,7 +686,7 @@ void TTarvexCommandLine::BackupOption() {
   }
 }
 
-void TTarvexCommandLine::ResultsOptionsOption() {
+void TTarvexCommandLine::ResultsOptionsOption(const std::u16string&) {
   if (items_.size() - next_ < 6) {
     SetError(u"Expected six results options after the /resultsoptions parameter");
     return;
@@ -712,138 +712,199 @@ void TTarvexCommandLine::ResultsOptionsOption() {
   }
 }
 
+namespace {
+
+constexpr char16_t kMissingSwitch[] = u"Expected one more parameter 0 (zero) or 1 (one) to turn the option on or off";
+constexpr char16_t kMissingFolder[] = u"Expected one more parameter with the full path to the folder";
+constexpr char16_t kMissingFile[] = u"Expected one more parameter with the full path to the file";
+
+}  // namespace
+
+// The option words and their handlers; words of one family share a handler that tells them apart by the word.
+const TTarvexCommandLine::TOptionHandler TTarvexCommandLine::kOptionHandlers[] = {
+    {u"contextfile", &TTarvexCommandLine::ContextPathOption},
+    {u"contextfolder", &TTarvexCommandLine::ContextPathOption},
+    {u"contextfolderrecurse", &TTarvexCommandLine::ContextPathOption},
+    {u"searchtext", &TTarvexCommandLine::SearchTermOption},
+    {u"replacetext", &TTarvexCommandLine::SearchTermOption},
+    {u"searchbytes", &TTarvexCommandLine::SearchTermOption},
+    {u"replacebytes", &TTarvexCommandLine::SearchTermOption},
+    {u"searchtextfile", &TTarvexCommandLine::SearchTextFileOption},
+    {u"searchbytesfile", &TTarvexCommandLine::SearchTextFileOption},
+    {u"regex", &TTarvexCommandLine::SearchKindOption},
+    {u"literal", &TTarvexCommandLine::SearchKindOption},
+    {u"delimitprefix", &TTarvexCommandLine::DelimiterOption},
+    {u"delimitsearch", &TTarvexCommandLine::DelimiterOption},
+    {u"delimitreplace", &TTarvexCommandLine::DelimiterOption},
+    {u"optnonoverlap", &TTarvexCommandLine::ActionSwitchOption},
+    {u"optdotall", &TTarvexCommandLine::ActionSwitchOption},
+    {u"optwords", &TTarvexCommandLine::ActionSwitchOption},
+    {u"optcase", &TTarvexCommandLine::ActionSwitchOption},
+    {u"optadaptive", &TTarvexCommandLine::ActionSwitchOption},
+    {u"optinvert", &TTarvexCommandLine::ActionSwitchOption},
+    {u"context", &TTarvexCommandLine::ContextTypeOption},
+    {u"contextextra", &TTarvexCommandLine::ContextExtraOption},
+    {u"target", &TTarvexCommandLine::TargetOption},
+    {u"backup", &TTarvexCommandLine::BackupOption},
+    {u"optbinary", &TTarvexCommandLine::SelectionSwitchOption},
+    {u"optarchives", &TTarvexCommandLine::SelectionSwitchOption},
+    {u"markresults", &TTarvexCommandLine::MarkResultsOption},
+    {u"folder", &TTarvexCommandLine::FolderOption},
+    {u"folderrecurse", &TTarvexCommandLine::FolderOption},
+    {u"folderexclude", &TTarvexCommandLine::FolderOption},
+    {u"file", &TTarvexCommandLine::FileOption},
+    {u"fileexclude", &TTarvexCommandLine::FileOption},
+    {u"masks", &TTarvexCommandLine::MasksOption},
+    {u"resultsoptions", &TTarvexCommandLine::ResultsOptionsOption},
+    {u"save", &TTarvexCommandLine::SaveOption},
+};
+
+// The option words that only turn a flag of the windowless run on.
+const TTarvexCommandLine::TOptionFlag TTarvexCommandLine::kOptionFlags[] = {
+    {u"noundo", &TTarvexCommandLine::NoUndo},   {u"noundomanager", &TTarvexCommandLine::NoUndoManager},
+    {u"nocache", &TTarvexCommandLine::NoCache}, {u"preview", &TTarvexCommandLine::Preview},
+    {u"execute", &TTarvexCommandLine::Execute}, {u"quick", &TTarvexCommandLine::Quick},
+    {u"silent", &TTarvexCommandLine::Silent},   {u"reuse", &TTarvexCommandLine::Reuse},
+    {u"quit", &TTarvexCommandLine::Quit},
+};
+
 void TTarvexCommandLine::DispatchOption(const std::u16string& Word) {
-  static constexpr char16_t kMissingSwitch[] =
-      u"Expected one more parameter 0 (zero) or 1 (one) to turn the option on or off";
-  static constexpr char16_t kMissingFolder[] = u"Expected one more parameter with the full path to the folder";
-  static constexpr char16_t kMissingFile[] = u"Expected one more parameter with the full path to the file";
-  std::u16string P;
   const int ActionWord = ActionTypeTable.Find(Word);
   if (ActionWord >= 0) {
     GetAction().ActionType = static_cast<TActionType>(ActionWord);
-  } else if (Word == u"contextfile") {
-    if (NextParameter(P, kMissingFile)) {
-      ContextFile = ResolveCommandLineName(P);
-      KeepAbsolute(next_ - 1, ContextFile);
-    }
-  } else if (Word == u"contextfolder" || Word == u"contextfolderrecurse") {
-    if (NextParameter(P, kMissingFolder)) {
-      ContextFolder = ResolveCommandLineName(P);
-      KeepAbsolute(next_ - 1, ContextFolder);
-      ContextFolderRecurse = Word == u"contextfolderrecurse";
-    }
-  } else if (Word == u"searchtext" || Word == u"replacetext") {
-    const bool Search = Word == u"searchtext";
-    if (NextParameter(P, Search ? u"Expected one more parameter with the text to search for"
-                                : u"Expected one more parameter with the replacement text")) {
-      TTarvexAction& A = GetAction();
-      (Search ? A.SearchText : A.ReplaceText) = P;
-      A.SearchType = TextForm(A.SearchType);
-    }
-  } else if (Word == u"searchbytes" || Word == u"replacebytes") {
-    const bool Search = Word == u"searchbytes";
-    if (NextParameter(P, Search ? u"Expected one more parameter with the bytes to search for"
-                                : u"Expected one more parameter with the replacement bytes")) {
-      TTarvexAction& A = GetAction();
-      ParseHex(P, Search ? A.SearchBytes : A.ReplaceBytes);
-      A.SearchType = IsDelimitedSearchType(A.SearchType) ? stHexDelimited : stHex;
-    }
-  } else if (Word == u"searchtextfile" || Word == u"searchbytesfile") {
-    LoadSearchTextFile(Word == u"searchbytesfile");
-  } else if (Word == u"regex" || Word == u"literal") {
-    TTarvexAction& A = GetAction();
-    const bool Delimited = IsDelimitedSearchType(A.SearchType);
-    if (Word == u"regex")
-      A.SearchType = Delimited ? stRegexDelimited : stRegex;
-    else
-      A.SearchType = Delimited ? stLiteralDelimited : stLiteral;
-  } else if (Word == u"delimitprefix" || Word == u"delimitsearch" || Word == u"delimitreplace") {
-    TTarvexAction& A = GetAction();
-    A.SearchType = DelimitedForm(A.SearchType);
-    if (NextParameter(P, u"Expected one more parameter with the delimiter"))
-      (Word == u"delimitprefix"   ? A.PrefixDelimiter
-       : Word == u"delimitsearch" ? A.SearchDelimiter
-                                  : A.ReplaceDelimiter) = P;
-  } else if (Word == u"optnonoverlap" || Word == u"optdotall" || Word == u"optwords" || Word == u"optcase" ||
-             Word == u"optadaptive" || Word == u"optinvert") {
-    if (NextParameter(P, kMissingSwitch)) {
-      TTarvexAction& A = GetAction();
-      const bool On = ParseBoolean(P);
-      if (Word == u"optnonoverlap") A.Concurrent = On;
-      if (Word == u"optdotall") A.DotAll = On;
-      if (Word == u"optwords") A.WholeWords = On;
-      if (Word == u"optcase") A.CaseSensitive = On;
-      if (Word == u"optadaptive") A.CaseAdaptive = On;
-      if (Word == u"optinvert") A.Sectioning.InvertResults = On;
-    }
-  } else if (Word == u"context") {
-    if (NextParameter(P, u"/context parameter must be followed by the context type")) {
-      const int Type = ContextTypeTable.Find(Lower(P));
-      if (Type < 0)
-        SetError(Format1(u"%s is not a valid context type for the /context parameter", P));
-      else
-        GetAction().Context.ContextType = static_cast<TContextType>(Type);
-    }
-  } else if (Word == u"contextextra") {
-    ContextExtraOption();
-  } else if (Word == u"target") {
-    TargetOption();
-  } else if (Word == u"backup") {
-    BackupOption();
-  } else if (Word == u"optbinary" || Word == u"optarchives") {
-    if (NextParameter(P, kMissingSwitch)) {
-      const bool On = ParseBoolean(P);
-      TTarvexFileSelection& S = GetFileSelection();
-      (Word == u"optbinary" ? S.Binary : S.SearchArchives) = On;
-    }
-  } else if (Word == u"markresults") {
-    if (NextParameter(P, u"Expected the path to a .tvr Tarvex Results file after the /markresults parameter")) {
-      KeepAbsolute(next_ - 1, ResolveCommandLineName(P));
-      MarkResults(P);
-    }
-  } else if (Word == u"folder" || Word == u"folderrecurse" || Word == u"folderexclude") {
-    if (NextParameter(P, kMissingFolder))
-      KeepAbsolute(next_ - 1, MarkFolders(P, Word == u"folderrecurse", Word == u"folderexclude"));
-  } else if (Word == u"file" || Word == u"fileexclude") {
-    if (NextParameter(P, kMissingFile)) KeepAbsolute(next_ - 1, MarkFiles(P, Word == u"fileexclude"));
-  } else if (Word == u"masks") {
-    if (items_.size() - next_ < 3) {
-      SetError(u"Expected three parameters with mask options after /masks");
-      next_ = std::min(items_.size(), next_ + 3);
-    } else {
-      const std::u16string Include = items_[next_], Exclude = items_[next_ + 1], Regex = items_[next_ + 2];
-      next_ += 3;
-      const bool IsRegex = ParseBoolean(Regex);
-      GetFileSelection().SetGlobalMasks(Include, Exclude, false, true, IsRegex);
-    }
-  } else if (Word == u"resultsoptions") {
-    ResultsOptionsOption();
-  } else if (Word == u"save") {
-    if (NextParameter(P, u"Expected one more parameter with a file name")) {
-      SaveFile = ResolveCommandLineName(P);
-      KeepAbsolute(next_ - 1, SaveFile);
-      const std::u16string Ext = Lower(plat::ExtractFileExt(SaveFile));
-      if (Ext != u".tvr" && Ext != u".tvsr") SaveEncoding = SaveEncodingParameter();
-    }
-  } else if (Word == u"noundo") {
-    NoUndo = true;
-  } else if (Word == u"noundomanager") {
-    NoUndoManager = true;
-  } else if (Word == u"nocache") {
-    NoCache = true;
-  } else if (Word == u"preview") {
-    Preview = true;
-  } else if (Word == u"execute") {
-    Execute = true;
-  } else if (Word == u"quick") {
-    Quick = true;
-  } else if (Word == u"silent") {
-    Silent = true;
-  } else if (Word == u"reuse") {
-    Reuse = true;
-  } else if (Word == u"quit") {
-    Quit = true;
-  } else {
-    SetError(Format1(u"/%s is not a valid Tarvex command line parameter", Word));
+    return;
   }
+  for (const TOptionHandler& Option : kOptionHandlers)
+    if (Option.Word == Word) return (this->*Option.Handle)(Word);
+  for (const TOptionFlag& Option : kOptionFlags)
+    if (Option.Word == Word) {
+      this->*Option.Flag = true;
+      return;
+    }
+  SetError(Format1(u"/%s is not a valid Tarvex command line parameter", Word));
+}
+
+void TTarvexCommandLine::ContextPathOption(const std::u16string& Word) {
+  std::u16string P;
+  if (Word == u"contextfile") {
+    if (!NextParameter(P, kMissingFile)) return;
+    ContextFile = ResolveCommandLineName(P);
+    KeepAbsolute(next_ - 1, ContextFile);
+    return;
+  }
+  if (!NextParameter(P, kMissingFolder)) return;
+  ContextFolder = ResolveCommandLineName(P);
+  KeepAbsolute(next_ - 1, ContextFolder);
+  ContextFolderRecurse = Word == u"contextfolderrecurse";
+}
+
+void TTarvexCommandLine::SearchTermOption(const std::u16string& Word) {
+  const bool Search = Word.starts_with(u"search"), Bytes = Word.ends_with(u"bytes");
+  std::u16string P;
+  if (!NextParameter(P, Bytes ? (Search ? u"Expected one more parameter with the bytes to search for"
+                                        : u"Expected one more parameter with the replacement bytes")
+                              : (Search ? u"Expected one more parameter with the text to search for"
+                                        : u"Expected one more parameter with the replacement text")))
+    return;
+  TTarvexAction& A = GetAction();
+  if (Bytes) {
+    ParseHex(P, Search ? A.SearchBytes : A.ReplaceBytes);
+    A.SearchType = IsDelimitedSearchType(A.SearchType) ? stHexDelimited : stHex;
+  } else {
+    (Search ? A.SearchText : A.ReplaceText) = P;
+    A.SearchType = TextForm(A.SearchType);
+  }
+}
+
+void TTarvexCommandLine::SearchTextFileOption(const std::u16string& Word) {
+  LoadSearchTextFile(Word == u"searchbytesfile");
+}
+
+void TTarvexCommandLine::SearchKindOption(const std::u16string& Word) {
+  TTarvexAction& A = GetAction();
+  const bool Delimited = IsDelimitedSearchType(A.SearchType);
+  if (Word == u"regex")
+    A.SearchType = Delimited ? stRegexDelimited : stRegex;
+  else
+    A.SearchType = Delimited ? stLiteralDelimited : stLiteral;
+}
+
+void TTarvexCommandLine::DelimiterOption(const std::u16string& Word) {
+  TTarvexAction& A = GetAction();
+  A.SearchType = DelimitedForm(A.SearchType);
+  std::u16string P;
+  if (NextParameter(P, u"Expected one more parameter with the delimiter"))
+    (Word == u"delimitprefix"   ? A.PrefixDelimiter
+     : Word == u"delimitsearch" ? A.SearchDelimiter
+                                : A.ReplaceDelimiter) = P;
+}
+
+void TTarvexCommandLine::ActionSwitchOption(const std::u16string& Word) {
+  std::u16string P;
+  if (!NextParameter(P, kMissingSwitch)) return;
+  TTarvexAction& A = GetAction();
+  const bool On = ParseBoolean(P);
+  if (Word == u"optnonoverlap") A.Concurrent = On;
+  if (Word == u"optdotall") A.DotAll = On;
+  if (Word == u"optwords") A.WholeWords = On;
+  if (Word == u"optcase") A.CaseSensitive = On;
+  if (Word == u"optadaptive") A.CaseAdaptive = On;
+  if (Word == u"optinvert") A.Sectioning.InvertResults = On;
+}
+
+void TTarvexCommandLine::ContextTypeOption(const std::u16string&) {
+  std::u16string P;
+  if (!NextParameter(P, u"/context parameter must be followed by the context type")) return;
+  const int Type = ContextTypeTable.Find(Lower(P));
+  if (Type < 0)
+    SetError(Format1(u"%s is not a valid context type for the /context parameter", P));
+  else
+    GetAction().Context.ContextType = static_cast<TContextType>(Type);
+}
+
+void TTarvexCommandLine::SelectionSwitchOption(const std::u16string& Word) {
+  std::u16string P;
+  if (!NextParameter(P, kMissingSwitch)) return;
+  const bool On = ParseBoolean(P);
+  TTarvexFileSelection& S = GetFileSelection();
+  (Word == u"optbinary" ? S.Binary : S.SearchArchives) = On;
+}
+
+void TTarvexCommandLine::MarkResultsOption(const std::u16string&) {
+  std::u16string P;
+  if (!NextParameter(P, u"Expected the path to a .tvr Tarvex Results file after the /markresults parameter")) return;
+  KeepAbsolute(next_ - 1, ResolveCommandLineName(P));
+  MarkResults(P);
+}
+
+void TTarvexCommandLine::FolderOption(const std::u16string& Word) {
+  std::u16string P;
+  if (NextParameter(P, kMissingFolder))
+    KeepAbsolute(next_ - 1, MarkFolders(P, Word == u"folderrecurse", Word == u"folderexclude"));
+}
+
+void TTarvexCommandLine::FileOption(const std::u16string& Word) {
+  std::u16string P;
+  if (NextParameter(P, kMissingFile)) KeepAbsolute(next_ - 1, MarkFiles(P, Word == u"fileexclude"));
+}
+
+void TTarvexCommandLine::MasksOption(const std::u16string&) {
+  if (items_.size() - next_ < 3) {
+    SetError(u"Expected three parameters with mask options after /masks");
+    next_ = std::min(items_.size(), next_ + 3);
+    return;
+  }
+  const std::u16string Include = items_[next_], Exclude = items_[next_ + 1], Regex = items_[next_ + 2];
+  next_ += 3;
+  const bool IsRegex = ParseBoolean(Regex);
+  GetFileSelection().SetGlobalMasks(Include, Exclude, false, true, IsRegex);
+}
+
+void TTarvexCommandLine::SaveOption(const std::u16string&) {
+  std::u16string P;
+  if (!NextParameter(P, u"Expected one more parameter with a file name")) return;
+  SaveFile = ResolveCommandLineName(P);
+  KeepAbsolute(next_ - 1, SaveFile);
+  const std::u16string Ext = Lower(plat::ExtractFileExt(SaveFile));
+  if (Ext != u".tvr" && Ext != u".tvsr") SaveEncoding = SaveEncodingParameter();
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/TarvexAction.h"
@@ -122,10 +123,34 @@ class TTarvexCommandLine {
   bool NextParameter(std::u16string& Value, const char16_t* Missing);
   void SetError(std::u16string Text);
   void LoadSearchTextFile(bool Bytes);
-  void ContextExtraOption();
-  void TargetOption();
-  void BackupOption();
-  void ResultsOptionsOption();
+  // The handlers of the option words that read parameters; each is given the word it was called for.
+  void ContextPathOption(const std::u16string& Word);
+  void SearchTermOption(const std::u16string& Word);
+  void SearchTextFileOption(const std::u16string& Word);
+  void SearchKindOption(const std::u16string& Word);
+  void DelimiterOption(const std::u16string& Word);
+  void ActionSwitchOption(const std::u16string& Word);
+  void ContextTypeOption(const std::u16string& Word);
+  void ContextExtraOption(const std::u16string& Word);
+  void TargetOption(const std::u16string& Word);
+  void BackupOption(const std::u16string& Word);
+  void SelectionSwitchOption(const std::u16string& Word);
+  void MarkResultsOption(const std::u16string& Word);
+  void FolderOption(const std::u16string& Word);
+  void FileOption(const std::u16string& Word);
+  void MasksOption(const std::u16string& Word);
+  void ResultsOptionsOption(const std::u16string& Word);
+  void SaveOption(const std::u16string& Word);
+  struct TOptionHandler {
+    std::u16string_view Word;
+    void (TTarvexCommandLine::*Handle)(const std::u16string& Word);
+  };
+  struct TOptionFlag {
+    std::u16string_view Word;
+    bool TTarvexCommandLine::*Flag;
+  };
+  static const TOptionHandler kOptionHandlers[];
+  static const TOptionFlag kOptionFlags[];
   void NewEmptySelection();
   std::u16string MarkPaths(const std::u16string& Paths, bool Files, bool Recurse, bool Exclude);
 

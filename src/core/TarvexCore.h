@@ -67,6 +67,7 @@ struct TTarvexRunFlags;
 struct TDriveFeed;
 class TFSDrive;
 class TFSCopyProgress;
+class TTargetControl;
 
 // The before-write handler: the backup path and the target path of a file about to be saved.
 using TBeforeWriteHandler = std::function<void(const std::u16string& BackupPath, const std::u16string& TargetPath)>;
@@ -452,5 +453,22 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void WriteFileListTarget(TSharedTargetPart& Part);
   void WriteGroupedTarget(TSharedTargetPart& Part);
   void WriteSharedTarget(TSharedTargets::TTarget& Target);
+  // What the backup of a shared target left, for the journal and the undo record.
+  struct TSharedTargetBackup {
+    std::u16string Path;  // empty: nothing was backed up
+    TDateTime Date = 0;
+    int64_t Size = 0;
+  };
+  // Backs up what the target replaces (when it existed and the action backs up); false when the run was aborted
+  // or the backup failed (its error recorded), and the target is not written.
+  bool BackUpSharedTarget(TTargetControl& Control, const std::u16string& Path, bool Existed,
+                          TSharedTargetBackup& Saved);
+  // Writes the target's temporary file; returns where each part starts in the target's body.
+  std::vector<int64_t> WriteSharedTargetContent(TSharedTargets::TTarget& Target,
+                                                const std::vector<const TSharedTargets::TSpooled*>& Parts,
+                                                TTargetControl& Control);
+  // The parts' sources and matches into the target's results record, each landing shifted by its part's start.
+  void RecordSharedTargetMatches(TResultsFileTarget& Record, const std::vector<const TSharedTargets::TSpooled*>& Parts,
+                                 const std::vector<int64_t>& PartStart);
   // ---- end shared ----
 };

@@ -155,46 +155,38 @@ void TTarvexCore::WriteGroupedTarget(TSharedTargetPart& Part) {
   SharedTargets->Commit(Part);
 }
 
-void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
-  const std::vector<const TSharedTargets::TSpooled*> Parts = TSharedTargets::Ordered(Target, SharedTargets->Order);
-  const std::u16string& Path = Target.Path;
-  const std::u16string FirstSource = Parts.front()->SourcePath;
-  const bool Single = Action->TargetType == ttSingle;
-  TTargetControl Control(false, Action->TargetType, Action->TargetDest, Action->TargetLocation, nullptr, &TargetRoots,
-                         &TargetArchiveNumbers, &TargetFolderNumbers);
-  Control.SetSourceAndTarget(FirstSource, Path);
+bool TTarvexCore::BackUpSharedTarget(TTargetControl& Control, const std::u16string& Path, bool Existed,
+                                     TSharedTargetBackup& Saved) {
   std::unique_ptr<TBackupControl> Backup;
   if (Action->BackupType != btNone)
     Backup = std::make_unique<TBackupControl>(false, Action->BackupType, Action->BackupDest, Action->BackupLocation,
                                               &BackupRoots, &BackupArchiveNumbers, &BackupFolderNumbers);
-  // One backup per target in a sequence: a target an earlier step wrote is not backed up again.
-  const bool WrittenBefore = IsBackedUpTarget(Path);
-  const bool Existed = !WrittenBefore && Control.FileExists();
-  std::u16string BackupPath;
-  TDateTime BackupDate = 0;
-  int64_t BackupSize = 0;
-  if (Existed && Backup) Backup->PrepareBackup(Control, true, BackupPath);
+  if (Existed && Backup) Backup->PrepareBackup(Control, true, Saved.Path);
   // No lock is held: the owner's thread runs the handler while this thread waits.
-  CallBeforeWrite(BackupPath, Path);
-  if (Aborted()) return;
-  if (!BackupPath.empty()) {
-    if (!Backup->InsideArchive()) JournalBackup(Backup->Folder, BackupPath);
-    if (!Backup->CreateBackup(Control, false)) {
-      Results->AddError(tveBackupFail, Backup->BackupErrorText.empty() ? Backup->ErrorText : Backup->BackupErrorText,
-                        false);
-      return;
-    }
-    Backup->GetFileInfo(BackupDate, BackupSize);
-    AddBackedUpTarget(Path);
+  CallBeforeWrite(Saved.Path, Path);
+  if (Aborted()) return false;
+  if (Saved.Path.empty()) return true;
+  if (!Backup->InsideArchive()) JournalBackup(Backup->Folder, Saved.Path);
+  if (!Backup->CreateBackup(Control, false)) {
+    Results->AddError(tveBackupFail, Backup->BackupErrorText.empty() ? Backup->ErrorText : Backup->BackupErrorText,
+                      false);
+    return false;
   }
+  Backup->GetFileInfo(Saved.Date, Saved.Size);
+  AddBackedUpTarget(Path);
+  return true;
+}
 
-  // The new content: byte-order mark, target header, the parts with the texts between files, target footer.
+std::vector<int64_t> TTarvexCore::WriteSharedTargetContent(TSharedTargets::TTarget& Target,
+                                                           const std::vector<const TSharedTargets::TSpooled*>& Parts,
+                                                           TTargetControl& Control) {
   const uint8_t Format = Target.Format;
   const uint8_t WriteFormat = TargetWriteFormat(Format);
   const bool Stateful = WriteFormat != Format;
-  const bool WithBOM =
-      Format != dfBytes &&
-      (HasSearchPrefs() ? SearchPrefs().WriteBOMOf(Path, Single || Target.SourceHadBOM, !Single) : Target.SourceHadBOM);
+  const bool Single = Action->TargetType == ttSingle;
+  const bool WithBOM = Format != dfBytes &&
+                       (HasSearchPrefs() ? SearchPrefs().WriteBOMOf(Target.Path, Single || Target.SourceHadBOM, !Single)
+                                         : Target.SourceHadBOM);
   if (!Control.InsideArchive()) JournalFolder(Control.Folder);
   Control.CreateTempFiles(false);
   TStream& Out = Control.TempStream(1);
@@ -227,12 +219,59 @@ void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
     StatefulBody.ReadBuffer(Bytes.data(), int64_t(Bytes.size()));
     TVQEditorDataBuffered::CreateFromEncoded(Bytes, dfUtf16LE)->WriteStateful(Out, TVQEditDataFormat(Format), WithBOM);
   }
+  return PartStart;
+}
+
+void TTarvexCore::RecordSharedTargetMatches(TResultsFileTarget& Record,
+                                            const std::vector<const TSharedTargets::TSpooled*>& Parts,
+                                            const std::vector<int64_t>& PartStart) {
+  const bool Merge = Action->ActionType == atMerge;
+  for (size_t i = 0; i < Parts.size(); ++i) {
+    const TSharedTargets::TSpooled& P = *Parts[i];
+    if (P.Source) {
+      if (Merge)
+        Record.AddCombinedSource(P.Source);
+      else if (i == 0)
+        Record.SourceFile = P.Source;
+      else
+        Record.AddSource(P.Source);
+    }
+    for (const TSharedLanding& L : P.Landings) {
+      const int64_t Start = PartStart[i] + L.Start, Stop = PartStart[i] + L.Stop;
+      if (L.Match) {
+        L.Match->AddToTarget(&Record, false, Start, Stop);
+      } else if (L.Unique) {
+        L.Unique->CollectStart = Start;
+        L.Unique->CollectStop = Stop;
+        L.Unique->Target = &Record;
+        Record.AddUniqueMatch(L.Unique);
+      }
+    }
+  }
+}
+
+void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
+  const std::vector<const TSharedTargets::TSpooled*> Parts = TSharedTargets::Ordered(Target, SharedTargets->Order);
+  const std::u16string& Path = Target.Path;
+  const std::u16string FirstSource = Parts.front()->SourcePath;
+  TTargetControl Control(false, Action->TargetType, Action->TargetDest, Action->TargetLocation, nullptr, &TargetRoots,
+                         &TargetArchiveNumbers, &TargetFolderNumbers);
+  Control.SetSourceAndTarget(FirstSource, Path);
+  // One backup per target in a sequence: a target an earlier step wrote is not backed up again.
+  const bool WrittenBefore = IsBackedUpTarget(Path);
+  const bool Existed = !WrittenBefore && Control.FileExists();
+  TSharedTargetBackup Backup;
+  if (!BackUpSharedTarget(Control, Path, Existed, Backup)) return;
+
+  // The new content: byte-order mark, target header, the parts with the texts between files, target footer.
+  const bool Binary = Target.Format == dfBytes;
+  const std::vector<int64_t> PartStart = WriteSharedTargetContent(Target, Parts, Control);
   if (!WrittenBefore) {
     // The new file keeps its temporary's size and time through the rename, as the final record will name it.
     TDateTime NewDate = 0;
     int64_t NewSize = 0;
     Control.TempFileInfo(1, NewDate, NewSize);
-    JournalTarget(FirstSource, Path, BackupPath, Format == dfBytes, Existed, NewSize, NewDate, BackupSize, BackupDate);
+    JournalTarget(FirstSource, Path, Backup.Path, Binary, Existed, NewSize, NewDate, Backup.Size, Backup.Date);
   }
   if (!Control.CommitTempFile(1, 0)) {
     Results->AddError(tveTargetFail, Control.ErrorText, false);
@@ -245,34 +284,12 @@ void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
   // The results record, its matches moved in by shifting each part's landings.
   auto Record = std::make_unique<TResultsFileTarget>();
   Record->FileName = Path;
-  Record->BackupFileName = BackupPath;
-  Record->Binary = Format == dfBytes;
+  Record->BackupFileName = Backup.Path;
+  Record->Binary = Binary;
   {
     Results->Lock.BeginWrite();
     plat::TScopeExit release([&] { Results->Lock.EndWrite(); });
-    const bool Merge = Action->ActionType == atMerge;
-    for (size_t i = 0; i < Parts.size(); ++i) {
-      const TSharedTargets::TSpooled& P = *Parts[i];
-      if (P.Source) {
-        if (Merge)
-          Record->AddCombinedSource(P.Source);
-        else if (i == 0)
-          Record->SourceFile = P.Source;
-        else
-          Record->AddSource(P.Source);
-      }
-      for (const TSharedLanding& L : P.Landings) {
-        const int64_t Start = PartStart[i] + L.Start, Stop = PartStart[i] + L.Stop;
-        if (L.Match) {
-          L.Match->AddToTarget(Record.get(), false, Start, Stop);
-        } else if (L.Unique) {
-          L.Unique->CollectStart = Start;
-          L.Unique->CollectStop = Stop;
-          L.Unique->Target = Record.get();
-          Record->AddUniqueMatch(L.Unique);
-        }
-      }
-    }
+    RecordSharedTargetMatches(*Record, Parts, PartStart);
     if (!ThreadsAbandoned) {
       TFSItem* Item = FileSelection->FindPath(Path, false, false, true, true);
       if (Item && !Item->IsFolder()) {
@@ -283,6 +300,6 @@ void TTarvexCore::WriteSharedTarget(TSharedTargets::TTarget& Target) {
     }
   }
   if (!WrittenBefore)
-    RecordUndoFile(FirstSource, Path, BackupPath, Format == dfBytes, Existed, FileSize, Date, BackupSize, BackupDate);
+    RecordUndoFile(FirstSource, Path, Backup.Path, Binary, Existed, FileSize, Date, Backup.Size, Backup.Date);
   Results->AddFile(std::move(Record), 0);
 }

@@ -530,6 +530,18 @@ class TSilentRun {
     Box(kCommandLineErrorTitle, Text);
     return 2;
   }
+  // Fail for the steps that answer whether the run may go on.
+  bool Refuse(const std::u16string& Text) {
+    Fail(Text);
+    return false;
+  }
+  // The preferences, the cache folder, the undo history and the checks of the run's own settings; false after a
+  // box.
+  bool CheckRunSetup();
+  // Connects to the undo manager when the run backs files up and keeps an undo history; false after a box.
+  bool ConnectUndoManager(plat::TEventLoop& Loop);
+  // A run saved as text keeps only the files its text shows.
+  void KeepOnlyShownResults(TTarvexCore& Core);
   bool Checks();
   bool CheckSaveFile();
   bool Compile(TTarvexCore& Core);
@@ -735,6 +747,88 @@ int TSilentRun::ExitStatus() const {
   return Matches ? 0 : 1;
 }
 
+bool TSilentRun::CheckRunSetup() {
+  TTarvexSearchPrefs& Prefs = SearchPrefs();
+  Prefs.Load();
+  Prefs.CloseIniFile(false);
+  if (cl_.NoCache)
+    Prefs.DisableCache();
+  else if (!Prefs.CreateCacheFolder())
+    return Refuse(
+        u"The conversion cache folder specified on the File Formats tab in the preferences could not be "
+        u"created.");
+  if (!cl_.UndoHistoryFile.empty()) {
+    const std::u16string Folder = plat::ExtractFilePath(cl_.UndoHistoryFile);
+    plat::TFileStatus Status;
+    if (!plat::GetFileStatus(Folder, Status) || !Status.IsFolder)
+      return Refuse(FormatText(
+          u"The path %s that you specified for the undo history file points to a folder that does not exist.",
+          cl_.UndoHistoryFile));
+  }
+  if (cl_.NoUndoManager && cl_.UndoHistoryFile.empty())
+    return Refuse(
+        u"When using /noundomanager you need to specify the full path to the .tvu file to save the undo "
+        u"history.  Use /noundo if you do not want to save the undo history at all.");
+  // The history this run adds to must be readable before any file changes: one that is truncated, invalid or
+  // of a newer version would otherwise be replaced at the end and every earlier action lost.
+  if (cl_.NoUndoManager && !cl_.NoUndo && plat::FileExists(cl_.UndoHistoryFile)) {
+    try {
+      TTarvexUndo::CreateFromFile(cl_.UndoHistoryFile);
+    } catch (const Exception& E) {
+      return Refuse(E.Message());
+    }
+  }
+  return Checks() && CheckSaveFile();
+}
+
+bool TSilentRun::ConnectUndoManager(plat::TEventLoop& Loop) {
+  const bool UsesUndoManager = !cl_.NoUndo && !cl_.NoUndoManager &&
+                               ((cl_.Sequence && cl_.Sequence->NeedsBackups()) ||
+                                (!cl_.Sequence && cl_.Action->ModifiesFiles() && cl_.Action->BackupType != btNone));
+  if (!UsesUndoManager) return true;
+  cl_.UndoClient = std::make_unique<TTarvexUndoClient>(
+      Loop, cl_.UndoHistoryFile,
+      [this](TTarvexUndoClient&) {
+        cl_.UndoConnected = true;
+        cl_.UndoFailed = false;
+      },
+      [this](TTarvexUndoClient&, const std::u16string& ErrorText, std::u16string& PendingName) {
+        cl_.UndoFailed = true;
+        Box(kCommandLineErrorTitle, ErrorText);
+        PendingName.clear();
+      });
+  if (!cl_.UndoClient->WaitConnected([this] { return cl_.UndoConnected; }, options_.UndoConnectTimeout)) {
+    cl_.UndoClient.reset();
+    return Refuse(std::u16string(u"Unable to connect to the undo manager.  Try closing all Tarvex instances and then "
+                                 u"restart Tarvex.") +
+                  kCRLF2 +
+                  u"If this problem persist, and you do not get any error messages other than this one, try deleting "
+                  u"your Tarvex Undo Histroy file.  It may have become excessively large.  It is saved in your \"My "
+                  u"Documents\" folder by default.");
+  }
+  // The manager opens the history as the client connects. One it cannot read (truncated, invalid, of a newer
+  // version) refuses the run before any file changes, as without the manager: its error, which carries the
+  // reader's message, was shown by the error callback.
+  if (!cl_.UndoClient->WaitIdle(options_.UndoConnectTimeout) || cl_.UndoFailed) {
+    const bool Told = cl_.UndoFailed;
+    cl_.UndoClient.reset();
+    return Told ? false : Refuse(u"The undo manager did not open the undo history in time.");
+  }
+  return true;
+}
+
+void TSilentRun::KeepOnlyShownResults(TTarvexCore& Core) {
+  // Text shows only the files that matched or failed, and so does the exit status: the record of every other
+  // searched file would only be carried to the end of the run.
+  if (cl_.Sequence || SavedAs(cl_.SaveFile) != TSavedAs::Text) return;
+  Core.RunResults()->KeepsEmptyFiles = false;
+  // Nor does it show a file's date or size, and a plain search reads them nowhere else (file placeholders,
+  // grouped entries in date order and written targets do): the listing need not read them.
+  const bool FilePlaceholders = Core.CompiledPlaceholders() && !Core.CompiledPlaceholders()->Empty(plFile);
+  if (Core.RunAction()->ActionType == atSearch && !Core.RunResults()->GroupMatches && !FilePlaceholders)
+    Core.WorkingSelection()->SkipsFileInfo = true;
+}
+
 int TSilentRun::Run() {
   if (!cl_.ErrorText.empty()) return Fail(cl_.ErrorText);
   if (cl_.Preview && cl_.SaveFile.empty())
@@ -743,36 +837,7 @@ int TSilentRun::Run() {
         u"preview has no effect besides gathering results.  Either remove the /silent parameter to display the "
         u"results in Tarvex, or add the /save parameter to save the results into a file.");
   try {
-    TTarvexSearchPrefs& Prefs = SearchPrefs();
-    Prefs.Load();
-    Prefs.CloseIniFile(false);
-    if (cl_.NoCache)
-      Prefs.DisableCache();
-    else if (!Prefs.CreateCacheFolder())
-      return Fail(
-          u"The conversion cache folder specified on the File Formats tab in the preferences could not be created.");
-    if (!cl_.UndoHistoryFile.empty()) {
-      const std::u16string Folder = plat::ExtractFilePath(cl_.UndoHistoryFile);
-      plat::TFileStatus Status;
-      if (!plat::GetFileStatus(Folder, Status) || !Status.IsFolder)
-        return Fail(FormatText(
-            u"The path %s that you specified for the undo history file points to a folder that does not exist.",
-            cl_.UndoHistoryFile));
-    }
-    if (cl_.NoUndoManager && cl_.UndoHistoryFile.empty())
-      return Fail(
-          u"When using /noundomanager you need to specify the full path to the .tvu file to save the undo history.  "
-          u"Use /noundo if you do not want to save the undo history at all.");
-    // The history this run adds to must be readable before any file changes: one that is truncated, invalid or
-    // of a newer version would otherwise be replaced at the end and every earlier action lost.
-    if (cl_.NoUndoManager && !cl_.NoUndo && plat::FileExists(cl_.UndoHistoryFile)) {
-      try {
-        TTarvexUndo::CreateFromFile(cl_.UndoHistoryFile);
-      } catch (const Exception& E) {
-        return Fail(E.Message());
-      }
-    }
-    if (!Checks() || !CheckSaveFile()) return 2;
+    if (!CheckRunSetup()) return 2;
 
     plat::TEventLoop Loop;
     plat::SetMainThreadDispatcher(&Loop);
@@ -788,39 +853,7 @@ int TSilentRun::Run() {
       Core.SetAction(*cl_.Action);
     Core.SetFileSelection(*cl_.FileSelection);
 
-    const bool UsesUndoManager = !cl_.NoUndo && !cl_.NoUndoManager &&
-                                 ((cl_.Sequence && cl_.Sequence->NeedsBackups()) ||
-                                  (!cl_.Sequence && cl_.Action->ModifiesFiles() && cl_.Action->BackupType != btNone));
-    if (UsesUndoManager) {
-      cl_.UndoClient = std::make_unique<TTarvexUndoClient>(
-          Loop, cl_.UndoHistoryFile,
-          [this](TTarvexUndoClient&) {
-            cl_.UndoConnected = true;
-            cl_.UndoFailed = false;
-          },
-          [this](TTarvexUndoClient&, const std::u16string& ErrorText, std::u16string& PendingName) {
-            cl_.UndoFailed = true;
-            Box(kCommandLineErrorTitle, ErrorText);
-            PendingName.clear();
-          });
-      if (!cl_.UndoClient->WaitConnected([this] { return cl_.UndoConnected; }, options_.UndoConnectTimeout)) {
-        cl_.UndoClient.reset();
-        return Fail(std::u16string(u"Unable to connect to the undo manager.  Try closing all Tarvex instances and then "
-                                   u"restart Tarvex.") +
-                    kCRLF2 +
-                    u"If this problem persist, and you do not get any error messages other than this one, try deleting "
-                    u"your Tarvex Undo Histroy file.  It may have become excessively large.  It is saved in your \"My "
-                    u"Documents\" folder by default.");
-      }
-      // The manager opens the history as the client connects. One it cannot read (truncated, invalid, of a newer
-      // version) refuses the run before any file changes, as without the manager: its error, which carries the
-      // reader's message, was shown by the error callback.
-      if (!cl_.UndoClient->WaitIdle(options_.UndoConnectTimeout) || cl_.UndoFailed) {
-        const bool Told = cl_.UndoFailed;
-        cl_.UndoClient.reset();
-        return Told ? 2 : Fail(u"The undo manager did not open the undo history in time.");
-      }
-    }
+    if (!ConnectUndoManager(Loop)) return 2;
     if (!StartJournal(Core)) {
       cl_.UndoClient.reset();
       return 2;
@@ -831,16 +864,7 @@ int TSilentRun::Run() {
       return 2;
     }
     Core.EditSetup().NoUndo = cl_.NoUndo;
-    // Text shows only the files that matched or failed, and so does the exit status: the record of every other
-    // searched file would only be carried to the end of the run.
-    if (!cl_.Sequence && SavedAs(cl_.SaveFile) == TSavedAs::Text) {
-      Core.RunResults()->KeepsEmptyFiles = false;
-      // Nor does it show a file's date or size, and a plain search reads them nowhere else (file placeholders,
-      // grouped entries in date order and written targets do): the listing need not read them.
-      const bool FilePlaceholders = Core.CompiledPlaceholders() && !Core.CompiledPlaceholders()->Empty(plFile);
-      if (Core.RunAction()->ActionType == atSearch && !Core.RunResults()->GroupMatches && !FilePlaceholders)
-        Core.WorkingSelection()->SkipsFileInfo = true;
-    }
+    KeepOnlyShownResults(Core);
     TExecutionMode Mode = emQuick;
     if (cl_.Preview)
       Mode = emPreview;

@@ -199,6 +199,11 @@ class TTarvexThread : public TTarvexThreadBase {
 
   // The archive walked from its top level (nested: with the archive it lies in; it opens its own listing).
   void ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root);
+  // An archive found as a whole: recorded as one file of the results.
+  void RecordArchiveAsWhole(TFSArchive& Archive, const std::u16string& ArchivePath);
+  // Opens the archive, extracts its included items and walks them; false (the failure recorded as the archive's
+  // error) when it cannot be opened or extracted.
+  bool ReadArchiveItems(TFSArchive& Archive, const std::u16string& ArchivePath);
   void WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open);
   // ReadFile's steps, in their order; each returns false when the file goes no further.
   struct TReadPlan;
@@ -312,6 +317,25 @@ class TTarvexThread : public TTarvexThreadBase {
   void SearchSections();
   // False when the file is done (the stop rule, or an abort).
   bool ProcessSection(int64_t Start, int64_t Stop, int32_t Step, int32_t Number);
+  // The walks over the text: every section pass (each main term's in a chain); false after an abort.
+  bool WalkSectionPasses(TTarvexMatcher* S, int32_t SectionPasses, bool Chained);
+  // One walk over the lines, or over the sections S finds with section pass SectionPass; false when the file is
+  // done early. Number is the running section number.
+  bool WalkLineSections(int32_t& Number);
+  bool WalkTermSections(TTarvexMatcher& S, int32_t SectionPass, int32_t& Number);
+  // ProcessSection's steps: the section's state set up (HoldBack: matches held until the section qualifies), the
+  // search of the main terms in it, and the findall verdict (true when the section becomes a whole result).
+  void BeginSection(int64_t Start, int64_t Stop, int32_t Number, bool HoldBack);
+  enum class TSectionSearch {
+    Searched,  // every pass ran
+    Excluded,  // a match excludes the section (inverted results)
+    Whole,     // a match makes the section the result as a whole
+    Aborted,
+  };
+  TSectionSearch SearchInSection(int64_t Start, int64_t Stop, bool FindAll);
+  bool SettleFindAll(int64_t Start, int64_t CountBefore);
+  // A match of Term counted (Delta 1) or taken back, in the file's and (single-threaded) the run's totals.
+  void CountSectionTerm(int32_t Term, int64_t Delta);
   void StartSectionStep(int32_t Step);
   void EndSectionStep(int32_t Step);
   // ---- secrep: sections written by an executed replace or delete ----

@@ -94,6 +94,77 @@ void TTarvexThread::ReleaseControlArchives(TFSArchive* Archive) {
   });
 }
 
+void TTarvexThread::RecordArchiveAsWhole(TFSArchive& Archive, const std::u16string& ArchivePath) {
+  ItemPath = ArchivePath;
+  ReportedBytes = 0;
+  AccountedMemory = 0;
+  if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
+  MarkMatched();
+  ArchiveWholeTarget(Archive);  // ---- byname: copied, moved or deleted as a whole
+  // Executing a whole-archive target (copy, move, delete) belongs to the target stage.
+  FinishFile();
+}
+
+bool TTarvexThread::ReadArchiveItems(TFSArchive& Archive, const std::u16string& ArchivePath) {
+  const auto archiveError = [&](TTarvexErrorType Kind, std::u16string Text) {
+    Shared([&] { Results->AddArchiveError(&Archive, Kind, std::move(Text)); });
+  };
+  TListedArchive* Listed = nullptr;
+  std::u16string error;
+  try {
+    // The list checks the depth only for the levels it opens anew, and this walk holds the outer ones open.
+    if (NestingLevels(ArchivePath) > ArchiveList.MaxNesting)
+      throw plat::EArchiveLimit(u"Archives are nested too deeply: " + ArchivePath);
+    Listed = ArchiveList.AcquireArchive(ArchivePath, false);
+    if (!Listed) error = u"The archive cannot be opened: " + ArchivePath;
+  } catch (const Exception& e) {
+    error = e.Message();
+  } catch (const std::exception& e) {
+    error = plat::Utf8ToUtf16(e.what());
+  }
+  if (!Listed) {
+    archiveError(tveZipOpen, std::move(error));
+    return false;
+  }
+  plat::TScopeExit release([&] {
+    try {
+      ArchiveList.ReleaseArchive(Listed, false, false);
+    } catch (...) {
+      // Runs on scope exit, which must not throw; the archive stays listed until the list goes.
+    }
+  });
+  if (!Listed->Opened) {
+    archiveError(tveZipOpen, Listed->ErrorText);
+    return false;
+  }
+  std::vector<std::u16string> names;
+  ListIncludedPaths(&Archive, names);
+  std::sort(names.begin(), names.end());
+  TTarvexErrorType failed = tveNone;
+  try {
+    Listed->ExtractItems(names);
+  } catch (const EArchivePassword&) {
+    failed = tveUnZipPassword;
+    error.clear();
+  } catch (const Exception& e) {
+    failed = tveUnZipList;
+    error = e.Message();
+  } catch (const std::exception& e) {
+    failed = tveUnZipList;
+    error = plat::Utf8ToUtf16(e.what());
+  }
+  if (failed != tveNone) {
+    archiveError(failed, std::move(error));
+    int32_t files = 0;
+    int64_t bytes = 0;
+    CountIncluded(Archive, files, bytes);
+    Shared([&] { Core.AddGrepped(files, bytes); });
+    return false;
+  }
+  WalkArchiveFolder(Archive, &Archive, Listed);
+  return true;
+}
+
 void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root) {
   const TTarvexAction& A = *Action;
   const bool findWithoutTerms = A.ActionType == atFind && !MainHasTerms && !FilterMatcher();
@@ -103,23 +174,11 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root) 
   std::u16string archivePath;
   Shared([&] { archivePath = Archive.GetPath(false); });
 
-  // An archive found as a whole is recorded as one file of the results.
-  const auto recordAsWhole = [&] {
-    ItemPath = archivePath;
-    ReportedBytes = 0;
-    AccountedMemory = 0;
-    if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
-    MarkMatched();
-    ArchiveWholeTarget(Archive);  // ---- byname: copied, moved or deleted as a whole
-    // Executing a whole-archive target (copy, move, delete) belongs to the target stage.
-    FinishFile();
-  };
-
   if (findWithoutTerms && Archive.Unlisted && Root) {
     // An archive inside another that could not be listed has no files to list: it is found on its own, and the
     // walk of the outer archive goes on.
     ItemSize = Archive.ArchiveSize;
-    recordAsWhole();
+    RecordArchiveAsWhole(Archive, archivePath);
     return;
   }
   if (findWithoutTerms && (document || !searchArchives || Archive.Unlisted)) {
@@ -134,63 +193,9 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root) 
     const bool mustRead =
         MainHasTerms || FilterMatcher() || A.ActionType == atMerge ||
         (executes && (A.TargetType == ttCopyModified || A.TargetType == ttMove || A.TargetType == ttDelete));
-    const auto archiveError = [&](TTarvexErrorType Kind, std::u16string Text) {
-      Shared([&] { Results->AddArchiveError(&Archive, Kind, std::move(Text)); });
-    };
+    // An archive that cannot be read is recorded as an error, and not found as a whole either.
     if (mustRead) {
-      TListedArchive* Listed = nullptr;
-      std::u16string error;
-      try {
-        // The list checks the depth only for the levels it opens anew, and this walk holds the outer ones open.
-        if (NestingLevels(archivePath) > ArchiveList.MaxNesting)
-          throw plat::EArchiveLimit(u"Archives are nested too deeply: " + archivePath);
-        Listed = ArchiveList.AcquireArchive(archivePath, false);
-        if (!Listed) error = u"The archive cannot be opened: " + archivePath;
-      } catch (const Exception& e) {
-        error = e.Message();
-      } catch (const std::exception& e) {
-        error = plat::Utf8ToUtf16(e.what());
-      }
-      if (!Listed) {
-        archiveError(tveZipOpen, std::move(error));
-        return;
-      }
-      plat::TScopeExit release([&] {
-        try {
-          ArchiveList.ReleaseArchive(Listed, false, false);
-        } catch (...) {
-          // Runs on scope exit, which must not throw; the archive stays listed until the list goes.
-        }
-      });
-      if (!Listed->Opened) {
-        archiveError(tveZipOpen, Listed->ErrorText);
-        return;
-      }
-      std::vector<std::u16string> names;
-      ListIncludedPaths(&Archive, names);
-      std::sort(names.begin(), names.end());
-      TTarvexErrorType failed = tveNone;
-      try {
-        Listed->ExtractItems(names);
-      } catch (const EArchivePassword&) {
-        failed = tveUnZipPassword;
-        error.clear();
-      } catch (const Exception& e) {
-        failed = tveUnZipList;
-        error = e.Message();
-      } catch (const std::exception& e) {
-        failed = tveUnZipList;
-        error = plat::Utf8ToUtf16(e.what());
-      }
-      if (failed != tveNone) {
-        archiveError(failed, std::move(error));
-        int32_t files = 0;
-        int64_t bytes = 0;
-        CountIncluded(Archive, files, bytes);
-        Shared([&] { Core.AddGrepped(files, bytes); });
-        return;
-      }
-      WalkArchiveFolder(Archive, &Archive, Listed);
+      if (!ReadArchiveItems(Archive, archivePath)) return;
     } else {
       WalkArchiveFolder(Archive, &Archive, nullptr);
     }
@@ -199,7 +204,7 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root) 
   if (Root) return;
   if (ArchiveMatched) {
     ArchiveMatched = false;
-    recordAsWhole();
+    RecordArchiveAsWhole(Archive, archivePath);
   }
 }
 

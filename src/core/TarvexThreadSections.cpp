@@ -71,6 +71,95 @@ void TTarvexThread::BeginSectionMainPass(int32_t Pass, int32_t Passes) {
 
 void TTarvexThread::EndSectionStep(int32_t) {}
 
+bool TTarvexThread::WalkLineSections(int32_t& Number) {
+  const int64_t end = Data->Size;
+  const bool withBreaks = Action->Sectioning.SectionType == sctLineBreaks;
+  Number = 0;
+  for (int64_t from = 0; from < end;) {
+    if (CheckAbort()) return false;
+    TContextBlock line;
+    ReadLine(from, INT64_MAX, line);
+    ++Number;
+    const int64_t stop = withBreaks ? line.Next : line.Stop;
+    // An empty line is counted, never searched.
+    if (stop > from) {
+      if (!ProcessSection(from, stop, 0, Number)) return false;
+    } else {
+      ContextForSection(from, stop, Number);
+    }
+    from = line.Next;
+  }
+  return true;
+}
+
+bool TTarvexThread::WalkTermSections(TTarvexMatcher& S, int32_t SectionPass, int32_t& Number) {
+  const int64_t end = Data->Size;
+  const TSectionType sections = Action->Sectioning.SectionType;
+  for (int64_t from = 0; from <= end;) {
+    if (CheckAbort()) return false;
+    RefreshSectionNumber(Number + 1);
+    const bool found = S.FindTermAfter(Data.get(), end, SectionPass, from, 0, false);
+    if (S.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSection, {});
+    int64_t start = from, stop = end, next = end + 1;
+    if (found) {
+      if (sections == sctSplit) {
+        stop = S.MatchStart;
+      } else if (sections == sctSectionCollect) {
+        // The captured text is the section; a match that captures nothing gives none.
+        if (!CollectedRange(S, start, stop)) start = stop = S.MatchEnd;
+      } else {
+        start = S.MatchStart;
+        stop = S.MatchEnd;
+      }
+      next = S.MatchEnd;
+      if (S.MatchEnd == S.MatchStart) {
+        // An empty delimiter or section match moves one character on.
+        PosVQEdit p;
+        p.Offset = S.MatchEnd;
+        Data->InitPos(p);
+        if (p.Offset < end) Data->ReadNextChar(p);
+        next = p.Offset > S.MatchEnd ? p.Offset : end + 1;
+      }
+    } else if (sections != sctSplit) {
+      break;
+    }
+    if (found && sections != sctSplit) SaveNamedGroups(&S);
+    if (stop > start && !ProcessSection(start, stop, SectionPass, ++Number)) return false;
+    if (!found) break;
+    from = next;
+  }
+  return true;
+}
+
+bool TTarvexThread::WalkSectionPasses(TTarvexMatcher* S, int32_t SectionPasses, bool Chained) {
+  const int32_t mainPasses = MainMatcher()->PassCount;
+  int32_t number = 0;
+  bool going = true;
+  for (int32_t pass = 0; pass < SectionPasses && going; ++pass) {
+    StartSectionStep(pass);
+    const int32_t first = number;
+    for (int32_t term = 0; term < (Chained ? mainPasses : 1) && going; ++term) {
+      // Each pass of a chain reads what the one before wrote.
+      if (Chained) {
+        if (pass > 0 || term > 0) {
+          FlushExtraAfter();
+          EndPassOutput();
+          BeginPassOutput();
+          ResetContexts(true, 0);
+        }
+        ContextsBeginPass(pass * mainPasses + term);
+        OnlyMainPass = mainPasses > 1 ? term : -1;
+        number = first;
+      }
+      // One walk over the text (Data as it is now); it stops early on an abort or the stop rule.
+      going = S ? WalkTermSections(*S, pass, number) : WalkLineSections(number);
+      if (!going && CheckAbort()) return false;
+    }
+    EndSectionStep(pass);
+  }
+  return true;
+}
+
 void TTarvexThread::SearchSections() {
   const TActionType type = Action->ActionType;
   std::fill(TermCounts.begin(), TermCounts.end(), 0);
@@ -97,87 +186,8 @@ void TTarvexThread::SearchSections() {
   ResetContexts(true, 0);
   const TContextType context = Action->Context.ContextType;
   SectionGivesContext = context == ctSection || (context == ctLine && lines);
-  // One walk over the text (Data as it is now) with section pass SectionPass; false when the file is done early
-  // (an abort or the stop rule).
-  int32_t number = 0;
-  const auto walk = [&](int32_t SectionPass) -> bool {
-    const int64_t end = Data->Size;
-    if (lines) {
-      number = 0;
-      for (int64_t from = 0; from < end;) {
-        if (CheckAbort()) return false;
-        TContextBlock line;
-        ReadLine(from, INT64_MAX, line);
-        ++number;
-        const int64_t stop = sections == sctLineBreaks ? line.Next : line.Stop;
-        // An empty line is counted, never searched.
-        if (stop > from) {
-          if (!ProcessSection(from, stop, 0, number)) return false;
-        } else {
-          ContextForSection(from, stop, number);
-        }
-        from = line.Next;
-      }
-      return true;
-    }
-    for (int64_t from = 0; from <= end;) {
-      if (CheckAbort()) return false;
-      RefreshSectionNumber(number + 1);
-      const bool found = S->FindTermAfter(Data.get(), end, SectionPass, from, 0, false);
-      if (S->TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSection, {});
-      int64_t start = from, stop = end, next = end + 1;
-      if (found) {
-        if (sections == sctSplit) {
-          stop = S->MatchStart;
-        } else if (sections == sctSectionCollect) {
-          // The captured text is the section; a match that captures nothing gives none.
-          if (!CollectedRange(*S, start, stop)) start = stop = S->MatchEnd;
-        } else {
-          start = S->MatchStart;
-          stop = S->MatchEnd;
-        }
-        next = S->MatchEnd;
-        if (S->MatchEnd == S->MatchStart) {
-          // An empty delimiter or section match moves one character on.
-          PosVQEdit p;
-          p.Offset = S->MatchEnd;
-          Data->InitPos(p);
-          if (p.Offset < end) Data->ReadNextChar(p);
-          next = p.Offset > S->MatchEnd ? p.Offset : end + 1;
-        }
-      } else if (sections != sctSplit) {
-        break;
-      }
-      if (found && sections != sctSplit) SaveNamedGroups(S);
-      if (stop > start && !ProcessSection(start, stop, SectionPass, ++number)) return false;
-      if (!found) break;
-      from = next;
-    }
-    return true;
-  };
   try {
-    bool going = true;
-    for (int32_t pass = 0; pass < sectionPasses && going; ++pass) {
-      StartSectionStep(pass);
-      const int32_t first = number;
-      for (int32_t term = 0; term < (chained ? mainPasses : 1) && going; ++term) {
-        // Each pass of a chain reads what the one before wrote.
-        if (chained) {
-          if (pass > 0 || term > 0) {
-            FlushExtraAfter();
-            EndPassOutput();
-            BeginPassOutput();
-            ResetContexts(true, 0);
-          }
-          ContextsBeginPass(pass * mainPasses + term);
-          OnlyMainPass = mainPasses > 1 ? term : -1;
-          number = first;
-        }
-        going = walk(pass);
-        if (!going && CheckAbort()) return;
-      }
-      EndSectionStep(pass);
-    }
+    if (!WalkSectionPasses(S, sectionPasses, chained)) return;
   } catch (const EStreamError& e) {
     throw ETarvexCoreException(tveFileRead, e.Message());
   }
@@ -195,39 +205,33 @@ void TTarvexThread::SearchSections() {
   FinishSearch();
 }
 
-bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t Number) {
-  const TActionType type = Action->ActionType;
-  TTarvexMatcher& M = *MainMatcher();
-  const bool invert = Action->Sectioning.InvertResults;
-  const bool findAll = FindAllInForce() && M.TermCount > 1;
-  const bool wholeSections = Action->Sectioning.ReplaceSections;
+void TTarvexThread::CountSectionTerm(int32_t Term, int64_t Delta) {
+  if (size_t(Term) >= TermCounts.size()) return;
+  TermCounts[size_t(Term)] += Delta;
+  if (SingleThreaded)
+    Shared([&] {
+      if (size_t(Term) < Core.TermTotals.size()) Core.TermTotals[size_t(Term)] += Delta;
+    });
+}
+
+void TTarvexThread::BeginSection(int64_t Start, int64_t Stop, int32_t Number, bool HoldBack) {
   if (SectionMatcher() == nullptr || SectionMatcher()->PassCount <= 1) ReportProgress(Start);
   std::fill(SectionTermCounts.begin(), SectionTermCounts.end(), 0);
   PendingMatches.clear();
   PendingData.clear();
-  HoldPending = findAll && !IsFindLikeAction(type);
-  const int64_t countBefore = Source->MatchCountValue;
+  HoldPending = HoldBack;
   SectionBlock = {Start, Stop, Stop, Number};
   RefreshSectionPlaceholders(Start, Stop, Number);
   // A line past the context limit is read in pieces like a line context, so no context holds more than the limit.
   LongLineSection = SectionGivesContext && Action->Context.ContextType == ctLine && Stop - Start > ContextLimitChars();
   if (LongLineSection) ContextReadPos = Start;
-  const auto countTerm = [&](int32_t Term, int64_t Delta) {
-    if (size_t(Term) >= TermCounts.size()) return;
-    TermCounts[size_t(Term)] += Delta;
-    if (SingleThreaded)
-      Shared([&] {
-        if (size_t(Term) < Core.TermTotals.size()) Core.TermTotals[size_t(Term)] += Delta;
-      });
-  };
-  const auto wholeSection = [&] {
-    MatchStart = Start;
-    MatchStop = Stop;
-    MatchTerm = 0;
-    HandleMatch(M);
-    ContextForMatch();
-  };
-  bool whole = false;
+}
+
+TTarvexThread::TSectionSearch TTarvexThread::SearchInSection(int64_t Start, int64_t Stop, bool FindAll) {
+  const TActionType type = Action->ActionType;
+  TTarvexMatcher& M = *MainMatcher();
+  const bool invert = Action->Sectioning.InvertResults;
+  const bool wholeSections = Action->Sectioning.ReplaceSections;
   // A chain of passes searches one main term per walk.
   const int32_t firstPass = OnlyMainPass >= 0 ? OnlyMainPass : 0;
   const int32_t passEnd = OnlyMainPass >= 0 ? OnlyMainPass + 1 : M.PassCount;
@@ -238,7 +242,7 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
       BeginSectionMainPass(pass, M.PassCount);
     bool passFound = false;
     for (int64_t from = Start; from <= Stop;) {
-      if (CheckAbort()) return false;
+      if (CheckAbort()) return TSectionSearch::Aborted;
       RefreshMatchNumbers();
       if (!M.FindTermAfter(Data.get(), Stop, pass, from, Start, passFound)) {
         if (M.TooComplex && !Flags->Aborted.load()) throw ETarvexOverallException(tveRegexTooComplexSearch, {});
@@ -248,18 +252,14 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
       MatchStop = M.MatchEnd;
       MatchTerm = M.MatchTerm < 0 ? 0 : M.MatchTerm;
       passFound = true;
-      countTerm(MatchTerm, 1);
+      CountSectionTerm(MatchTerm, 1);
       if (size_t(MatchTerm) < SectionTermCounts.size()) ++SectionTermCounts[size_t(MatchTerm)];
       if (IsFindLikeAction(type)) {
         if (!M.IsConcurrentSet()) break;
-      } else if (invert && !findAll) {
-        // The section has a match, so it is no result.
-        ContextForSection(Start, Stop, Number);
-        LongLineSection = false;
-        return true;
-      } else if (wholeSections && !findAll) {
-        whole = true;
-        break;
+      } else if (invert && !FindAll) {
+        return TSectionSearch::Excluded;  // the section has a match, so it is no result
+      } else if (wholeSections && !FindAll) {
+        return TSectionSearch::Whole;
       } else if (wholeSections) {
         // Recorded as a whole once the section qualifies.
         if (!M.IsConcurrentSet()) break;
@@ -271,29 +271,52 @@ bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t
       if (MatchStop >= Stop) break;
       from = MatchStop;
     }
-    if (whole) break;
-    if (findAll && !M.IsConcurrentSet() && !passFound && !IsFindLikeAction(type)) break;
+    if (FindAll && !M.IsConcurrentSet() && !passFound && !IsFindLikeAction(type)) break;
+  }
+  return TSectionSearch::Searched;
+}
+
+bool TTarvexThread::SettleFindAll(int64_t Start, int64_t CountBefore) {
+  const TActionType type = Action->ActionType;
+  const bool every = std::all_of(SectionTermCounts.begin(), SectionTermCounts.end(), [](int64_t n) { return n > 0; });
+  const bool qualifies = IsFindLikeAction(type) ? every : every != Action->Sectioning.InvertResults;
+  ReleasePending(qualifies);
+  if (qualifies) return Action->Sectioning.ReplaceSections;
+  for (size_t t = 0; t < SectionTermCounts.size(); ++t) CountSectionTerm(int32_t(t), -SectionTermCounts[t]);
+  if (!IsFindLikeAction(type)) {
+    Source->RemoveMatches(PendingMatches);
+    Source->MatchCountValue = CountBefore;
+    if (ContextHasCurrent && CurrentContext.Start == Start) ContextHasCurrent = false;
+  }
+  return false;
+}
+
+bool TTarvexThread::ProcessSection(int64_t Start, int64_t Stop, int32_t, int32_t Number) {
+  const TActionType type = Action->ActionType;
+  const bool findAll = FindAllInForce() && MainMatcher()->TermCount > 1;
+  BeginSection(Start, Stop, Number, findAll && !IsFindLikeAction(type));
+  const int64_t countBefore = Source->MatchCountValue;
+  const TSectionSearch searched = SearchInSection(Start, Stop, findAll);
+  if (searched == TSectionSearch::Aborted) return false;
+  if (searched == TSectionSearch::Excluded) {
+    ContextForSection(Start, Stop, Number);
+    LongLineSection = false;
+    return true;
   }
   MainStep = 0;  // a whole-section result belongs to no pass
-  if (findAll) {
-    const bool every = std::all_of(SectionTermCounts.begin(), SectionTermCounts.end(), [](int64_t n) { return n > 0; });
-    const bool qualifies = IsFindLikeAction(type) ? every : every != invert;
-    ReleasePending(qualifies);
-    if (!qualifies) {
-      for (size_t t = 0; t < SectionTermCounts.size(); ++t) countTerm(int32_t(t), -SectionTermCounts[t]);
-      if (!IsFindLikeAction(type)) {
-        Source->RemoveMatches(PendingMatches);
-        Source->MatchCountValue = countBefore;
-        if (ContextHasCurrent && CurrentContext.Start == Start) ContextHasCurrent = false;
-      }
-    } else if (wholeSections) {
-      whole = true;
-    }
-  } else if (invert && !IsFindLikeAction(type)) {
+  bool whole = searched == TSectionSearch::Whole;
+  if (findAll)
+    whole = SettleFindAll(Start, countBefore) || whole;
+  else if (Action->Sectioning.InvertResults && !IsFindLikeAction(type))
     whole = true;  // a matching section ended above
-  }
   PendingMatches.clear();
-  if (whole) wholeSection();
+  if (whole) {
+    MatchStart = Start;
+    MatchStop = Stop;
+    MatchTerm = 0;
+    HandleMatch(*MainMatcher());
+    ContextForMatch();
+  }
   if (!ContextHasCurrent || CurrentContext.Start != Start || CurrentContext.Stop != Stop)
     ContextForSection(Start, Stop, Number);
   LongLineSection = false;

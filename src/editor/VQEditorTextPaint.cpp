@@ -253,6 +253,89 @@ struct TVQEditorText::TLinePainter {
     }
   }
 
+  // A tab at Column, painted at X; X and Column move past it. TabCursor and IndentColumns are the tab stops'
+  // state (see TabWidth), Origin where column 0 lies.
+  [[gnu::always_inline]] void PaintTab(size_t I, int& Column, size_t& TabCursor, int IndentColumns, int Origin, int& X,
+                                       int Y) {
+    int cols = 0, px = 0;
+    E.TabWidth(Column, TabCursor, IndentColumns, X - Origin, cols, px);
+    TGlyphs g;
+    int overflow = 0;
+    if (E.ShowSpaces) {
+      const int glyphWidth = E.TabGlyphWidth + E.TabOverhang;
+      g = {QPoint(X, Y), QSize(glyphWidth, RowHeight), E.DefaultStyle, E.GlyphColor, u"\u00BB", dText, 0};
+      overflow = std::max(0, glyphWidth - px);
+    }
+    Piece(QRect(X, Y, px + E.SpaceOverhang, RowHeight), E.GlyphBackground, g, E.ShowSpaces, overflow,
+          I + 1 < Text.size() || !AllRead());
+    Column += cols;
+    X += px;
+  }
+
+  // The spaces from I up to RunEnd as one piece; returns how many there were.
+  [[gnu::always_inline]] size_t PaintSpaces(size_t I, int64_t RunEnd, TFontStyleIndex Style, int& Column, int& X,
+                                            int Y) {
+    size_t n = 0;
+    while (I + n < Text.size() && Text[I + n] == u' ' && OffsetAt(I + n) < RunEnd) ++n;
+    const int overhang = E.TextLayout == kLayoutMono ? 0 : E.CurSpaceOverhang;
+    const int width = static_cast<int>(n) * E.CurSpaceWidth + overhang;
+    const char16_t shown = E.ShowSpaces ? (E.FullWidth ? u'\u30FB' : u'\u00B7') : (E.FullWidth ? u'\u3000' : u' ');
+    const bool endsLine = I + n == Text.size() && AllRead();
+    const TGlyphs g{QPoint(X, Y),   QSize(width, RowHeight),  Style & ~3,
+                    E.GlyphColor,   std::u16string(n, shown), E.TextLayout == kLayoutMono ? dSpaced : dText,
+                    E.CurSpaceWidth};
+    Piece(QRect(X, Y, width, RowHeight), E.GlyphBackground, g, true, overhang, !endsLine);
+    Column += static_cast<int>(n);
+    X += endsLine ? width : width - overhang;
+    return n;
+  }
+
+  // A piece of other characters from I: at most kPieceChars that take a column, combining marks joining them;
+  // returns how many characters it took.
+  [[gnu::always_inline]] size_t PaintCharPiece(size_t I, int64_t RunEnd, TFontStyleIndex Style, int& Column, int& X,
+                                               int Y) {
+    size_t n = 0;
+    int counted = 0;
+    while (I + n < Text.size()) {
+      const char16_t d = Text[I + n];
+      if (d == u'\t' || d == u' ' || OffsetAt(I + n) >= RunEnd) break;
+      if (!IsMark(d)) {
+        if (counted == kPieceChars) break;
+        ++counted;
+      }
+      ++n;
+    }
+    std::u16string piece = Text.substr(I, n);
+    if (E.FullWidth) piece = StringToFullWidth(piece);
+    const bool endsLine = I + n == Text.size() && AllRead();
+    int width, overhang = 0;
+    TDraw how = dText;
+    if (E.TextLayout == kLayoutMono) {
+      width = counted * E.CharWidth;
+      how = dCells;
+    } else {
+      width = W.TextWidthOverhang(piece, Style, overhang);
+    }
+    const TGlyphs g{QPoint(X, Y), QSize(width, RowHeight), Style, E.TextColor, std::move(piece), how, E.CharWidth};
+    Piece(QRect(X, Y, width, RowHeight), E.TextBackground, g, true, overhang, !endsLine);
+    Column += counted;
+    X += endsLine ? width : width - overhang;
+    return n;
+  }
+
+  // The width of the line from I to LineEnd, past the right edge: measured up to a limit, estimated beyond.
+  int64_t RestWidth(size_t I, int64_t LineEnd, TFontStyleIndex Style) {
+    const int64_t restBytes = LineEnd - OffsetAt(I);
+    if (restBytes >= kMeasuredBeyondEdge)
+      return static_cast<int64_t>(E.CharWidth) * restBytes / std::max(1, E.Data->MinCharWidth);
+    ReadOn(I, true);
+    std::u16string_view tail = std::u16string_view(Text).substr(I);
+    if (E.TextLayout == kLayoutMono)
+      return static_cast<int64_t>(E.CharWidth) *
+             std::count_if(tail.begin(), tail.end(), [](char16_t C) { return !IsMark(C); });
+    return E.FullWidth ? W.TextWidth(StringToFullWidth(tail), Style) : W.TextWidth(tail, Style);
+  }
+
   // The text of a line in colour runs from its start; X moves past what was painted. False when the painting
   // stopped at the right edge before the line's end (X then includes the rest of the line, measured or estimated).
   bool PaintPlainText(int Line, int64_t LineStart, int64_t LineEnd, int Column, int& X, int Y) {
@@ -276,86 +359,18 @@ struct TVQEditorText::TLinePainter {
       while (X <= Rect.right() && HasMore(i) && OffsetAt(i) < runEnd) {
         const char16_t c = Text[i];
         if (c == u'\t') {
-          int cols = 0, px = 0;
-          E.TabWidth(Column, tabCursor, indentColumns, X - origin, cols, px);
-          TGlyphs g;
-          int overflow = 0;
-          if (E.ShowSpaces) {
-            const int glyphWidth = E.TabGlyphWidth + E.TabOverhang;
-            g = {QPoint(X, Y), QSize(glyphWidth, RowHeight), E.DefaultStyle, E.GlyphColor, u"\u00BB", dText, 0};
-            overflow = std::max(0, glyphWidth - px);
-          }
-          Piece(QRect(X, Y, px + E.SpaceOverhang, RowHeight), E.GlyphBackground, g, E.ShowSpaces, overflow,
-                i + 1 < Text.size() || !AllRead());
-          Column += cols;
-          X += px;
+          PaintTab(i, Column, tabCursor, indentColumns, origin, X, Y);
           ++i;
-          continue;
-        }
-        if (c == u' ') {
-          size_t n = 0;
-          while (i + n < Text.size() && Text[i + n] == u' ' && OffsetAt(i + n) < runEnd) ++n;
-          const int overhang = E.TextLayout == kLayoutMono ? 0 : E.CurSpaceOverhang;
-          const int width = static_cast<int>(n) * E.CurSpaceWidth + overhang;
-          const char16_t shown =
-              E.ShowSpaces ? (E.FullWidth ? u'\u30FB' : u'\u00B7') : (E.FullWidth ? u'\u3000' : u' ');
-          const bool endsLine = i + n == Text.size() && AllRead();
-          const TGlyphs g{QPoint(X, Y),   QSize(width, RowHeight),  style & ~3,
-                          E.GlyphColor,   std::u16string(n, shown), E.TextLayout == kLayoutMono ? dSpaced : dText,
-                          E.CurSpaceWidth};
-          Piece(QRect(X, Y, width, RowHeight), E.GlyphBackground, g, true, overhang, !endsLine);
-          Column += static_cast<int>(n);
-          X += endsLine ? width : width - overhang;
-          i += n;
-          continue;
-        }
-        // A piece of other characters: at most kPieceChars that take a column, combining marks joining them.
-        size_t n = 0;
-        int counted = 0;
-        while (i + n < Text.size()) {
-          const char16_t d = Text[i + n];
-          if (d == u'\t' || d == u' ' || OffsetAt(i + n) >= runEnd) break;
-          if (!IsMark(d)) {
-            if (counted == kPieceChars) break;
-            ++counted;
-          }
-          ++n;
-        }
-        std::u16string piece = Text.substr(i, n);
-        if (E.FullWidth) piece = StringToFullWidth(piece);
-        const bool endsLine = i + n == Text.size() && AllRead();
-        int width, overhang = 0;
-        TDraw how = dText;
-        if (E.TextLayout == kLayoutMono) {
-          width = counted * E.CharWidth;
-          how = dCells;
+        } else if (c == u' ') {
+          i += PaintSpaces(i, runEnd, style, Column, X, Y);
         } else {
-          width = W.TextWidthOverhang(piece, style, overhang);
+          i += PaintCharPiece(i, runEnd, style, Column, X, Y);
         }
-        const TGlyphs g{QPoint(X, Y), QSize(width, RowHeight), style, E.TextColor, std::move(piece), how, E.CharWidth};
-        Piece(QRect(X, Y, width, RowHeight), E.TextBackground, g, true, overhang, !endsLine);
-        Column += counted;
-        X += endsLine ? width : width - overhang;
-        i += n;
       }
     }
     if (i == Text.size() && AllRead()) return true;
-    // Past the right edge: the rest still counts for the widest extent, measured up to a limit and estimated beyond.
-    const int64_t restBytes = LineEnd - OffsetAt(i);
-    int64_t rest;
-    if (restBytes < kMeasuredBeyondEdge) {
-      ReadOn(i, true);
-      std::u16string_view tail = std::u16string_view(Text).substr(i);
-      if (E.TextLayout == kLayoutMono) {
-        rest = static_cast<int64_t>(E.CharWidth) *
-               std::count_if(tail.begin(), tail.end(), [](char16_t C) { return !IsMark(C); });
-      } else {
-        rest = E.FullWidth ? W.TextWidth(StringToFullWidth(tail), style) : W.TextWidth(tail, style);
-      }
-    } else {
-      rest = static_cast<int64_t>(E.CharWidth) * restBytes / std::max(1, E.Data->MinCharWidth);
-    }
-    X = static_cast<int>(std::min<int64_t>(INT_MAX / 2, X + rest));
+    // Past the right edge: the rest still counts for the widest extent.
+    X = static_cast<int>(std::min<int64_t>(INT_MAX / 2, X + RestWidth(i, LineEnd, style)));
     return false;
   }
 

@@ -300,6 +300,22 @@ class TFrameAction : public QWidget, public TActionPartHost {
   void UpdatePathPartCaption();
   // The rows above the part editors; returns the running top below BevelBase.
   int ArrangeTypeRows(int Top);
+  // Which groups of rows below the part editors the action shows.
+  struct TLowerRows {
+    bool Collect = false;  // the collect rows and the target format row
+    bool SlotBox = false;  // the box of texts between collected matches
+    bool Target = false, Backup = false;
+  };
+  TLowerRows LowerRowsShown() const;
+  // The height of all but the stretchable boxes, and (in Boxes) how many of those share the rest.
+  int FixedHeight(const TLowerRows& Rows, int& Boxes) const;
+  // The list of slots beside the box of texts between collected matches (more than one slot to choose).
+  bool CollectListShown(const TLowerRows& Rows) const;
+  // The rows below the part editors from the running top Y; each returns the running top below its rows.
+  int ArrangeCollectRows(int Y, int Stretch, const TLowerRows& Rows);
+  int ArrangeTargetRows(int Y, const TLowerRows& Rows);
+  // The widths of the rows that span the content, for a content width of Client.
+  void ArrangeWidths(int Client, int Stretch, bool CollectList);
   void ReportOpenError(const std::u16string& FileName, const std::exception& Error);
   std::u16string DialogStartName() const;
   std::u16string AskFileName(bool Save);

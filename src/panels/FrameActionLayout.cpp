@@ -220,78 +220,76 @@ int TFrameAction::ArrangeTypeRows(int Top) {
   return y + BevelBase->height() + m.Spacing;
 }
 
-void TFrameAction::ArrangeControls() {
-  if (!FrameMain->HasPart()) return;
-  FillMetrics();
+TFrameAction::TLowerRows TFrameAction::LowerRowsShown() const {
+  const TTarvexAction& a = *action_;
+  TLowerRows rows;
+  rows.Collect = ActionsCollectTexts();
+  const TCollectBetweenType cbt = a.CollectBetweenType;
+  rows.SlotBox =
+      rows.Collect && (cbt == cbtAll || cbt == cbtSame || cbt == cbtFile || cbt == cbtDual || a.CollectHeaderFooter);
+  rows.Target = a.HasTargetOptions();
+  rows.Backup = BackupShown();
+  return rows;
+}
+
+int TFrameAction::FixedHeight(const TLowerRows& rows, int& boxes) const {
   const TActionLayoutMetrics& m = gMetrics;
   const TTarvexAction& a = *action_;
   const TActionType t = a.ActionType;
-  const auto editors = Editors();
-  const auto shown = EditorsShown();
-  const int panelWidth = Scroll->width(), panelHeight = Scroll->height();
-
-  // 1. The fixed height and the number of boxes that share the rest.
   int fixed = m.LabelOffset + m.ComboHeight + 3 * m.Spacing + BevelBase->height();
   if (t == atSearch || t == atCollect || t == atFindName || (t == atFind && !a.IsSectioning()))
     fixed += m.CheckBoxHeight + m.Spacing;
   if ((t == atSearch || t == atCollect) && a.GroupMatches) fixed += m.Spacing + m.LabelOffset + m.ComboHeight;
-  int boxes = 0;
+  boxes = 0;
+  const auto editors = Editors();
+  const auto shown = EditorsShown();
   for (size_t i = 0; i < editors.size(); ++i)
     if (shown[i]) editors[i]->MeasureHeight(fixed, boxes);
-  const bool collect = ActionsCollectTexts();
-  const TCollectBetweenType cbt = a.CollectBetweenType;
-  const bool slotBox =
-      collect && (cbt == cbtAll || cbt == cbtSame || cbt == cbtFile || cbt == cbtDual || a.CollectHeaderFooter);
-  if (collect) {
+  if (rows.Collect) {
     fixed += m.LabelOffset + m.ComboHeight + m.Spacing + BevelCollectBetween->height() + m.Spacing;
-    if (slotBox) {
+    if (rows.SlotBox) {
       fixed += m.Spacing;
       ++boxes;
     }
   }
-  const bool target = a.HasTargetOptions(), backup = BackupShown();
-  if (target) fixed += m.LabelOffset + m.ComboHeight + m.Spacing;
-  if (collect) fixed += m.LabelOffset + m.ComboHeight + m.Spacing;
-  if (backup) fixed += m.LabelOffset + m.ComboHeight + m.Spacing;
-  if (target || backup) fixed += BevelTargets->height() + m.Spacing;
+  if (rows.Target) fixed += m.LabelOffset + m.ComboHeight + m.Spacing;
+  if (rows.Collect) fixed += m.LabelOffset + m.ComboHeight + m.Spacing;
+  if (rows.Backup) fixed += m.LabelOffset + m.ComboHeight + m.Spacing;
+  if (rows.Target || rows.Backup) fixed += BevelTargets->height() + m.Spacing;
   fixed += m.LabelOffset + m.Spacing;
   ++boxes;
+  return fixed;
+}
 
-  // 2. A panel narrower than three columns scrolls sideways: keep room for that scroll bar.
-  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroll);
-  int horizontalBar = 0;
-  if (panelWidth < 3 * m.Margin + 3 * m.ColumnWidth) {
-    horizontalBar = scrollBar;
-    fixed += horizontalBar;
-  }
-  // 3. Every stretchable box gets its share, never less than three box heights.
-  const int stretch = std::max((panelHeight - fixed) / std::max(boxes, 1), 3 * m.ComboHeight);
-
-  // 4. The rows from the top.
-  int y = ArrangeTypeRows(m.Spacing);
-  for (size_t i = 0; i < editors.size(); ++i) {
-    editors[i]->setVisible(shown[i]);
-    if (shown[i]) editors[i]->ArrangeVertically(y, stretch);
-  }
-  const int col[3] = {m.Margin, 2 * m.Margin + m.ColumnWidth, 3 * m.Margin + 2 * m.ColumnWidth};
-  Place(LabelCollectBetweenType, col[0], y, m.ColumnWidth, m.LabelOffset, collect);
-  Place(ComboCollectBetweenType, col[0], y + m.LabelOffset, m.ColumnWidth, m.ComboHeight, collect);
-  Place(CheckCollectHeaderFooter, col[1], y + m.LabelOffset, m.ColumnWidth, m.ComboHeight, collect);
-  const bool list = slotBox && ListCollectBetween->count() > 1;
-  if (collect) y += m.LabelOffset + m.ComboHeight + m.Spacing;
-  Place(ListCollectBetween, col[0], y, m.ColumnWidth, stretch, list);
-  EditCollectBetween->setVisible(slotBox);
-  if (slotBox) {
+int TFrameAction::ArrangeCollectRows(int y, int stretch, const TLowerRows& rows) {
+  const TActionLayoutMetrics& m = gMetrics;
+  const int col[2] = {m.Margin, 2 * m.Margin + m.ColumnWidth};
+  Place(LabelCollectBetweenType, col[0], y, m.ColumnWidth, m.LabelOffset, rows.Collect);
+  Place(ComboCollectBetweenType, col[0], y + m.LabelOffset, m.ColumnWidth, m.ComboHeight, rows.Collect);
+  Place(CheckCollectHeaderFooter, col[1], y + m.LabelOffset, m.ColumnWidth, m.ComboHeight, rows.Collect);
+  if (rows.Collect) y += m.LabelOffset + m.ComboHeight + m.Spacing;
+  Place(ListCollectBetween, col[0], y, m.ColumnWidth, stretch, CollectListShown(rows));
+  EditCollectBetween->setVisible(rows.SlotBox);
+  if (rows.SlotBox) {
     EditCollectBetween->move(EditCollectBetween->x(), y);
     y += stretch + m.Spacing;
   }
-  BevelCollectBetween->setVisible(collect);
-  if (collect) {
+  BevelCollectBetween->setVisible(rows.Collect);
+  if (rows.Collect) {
     BevelCollectBetween->move(0, y);
     y += BevelCollectBetween->height() + m.Spacing;
   }
+  return y;
+}
 
-  const bool dest = target && DestinationShown();
+bool TFrameAction::CollectListShown(const TLowerRows& rows) const {
+  return rows.SlotBox && ListCollectBetween->count() > 1;
+}
+
+int TFrameAction::ArrangeTargetRows(int y, const TLowerRows& rows) {
+  const TActionLayoutMetrics& m = gMetrics;
+  const TTarvexAction& a = *action_;
+  const int col[3] = {m.Margin, 2 * m.Margin + m.ColumnWidth, 3 * m.Margin + 2 * m.ColumnWidth};
   auto locationRow = [&](QLabel* TypeLabel, QComboBox* Type, QLabel* DestLabel, QComboBox* Dest, QLabel* LocLabel,
                          QComboBox* Loc, QToolButton* Btn, bool Row, bool DestRow) {
     Place(TypeLabel, col[0], y, m.ColumnWidth, m.LabelOffset, Row);
@@ -308,8 +306,10 @@ void TFrameAction::ArrangeControls() {
     }
     if (Row) y += m.LabelOffset + m.ComboHeight + m.Spacing;
   };
+  const bool dest = rows.Target && DestinationShown();
   locationRow(LabelTargetType, ComboTargetType, LabelTargetDest, ComboTargetDest, LabelTargetLocation,
-              ComboTargetLocation, BtnTargetLocation, target, dest);
+              ComboTargetLocation, BtnTargetLocation, rows.Target, dest);
+  const bool collect = rows.Collect;
   Place(LabelTargetFormat, col[0], y, m.ColumnWidth, m.LabelOffset, collect);
   Place(ComboTargetFormat, col[0], y + m.LabelOffset, m.ColumnWidth, m.ComboHeight, collect);
   Place(LabelTargetLineBreakStyle, col[1], y, m.ColumnWidth, m.LabelOffset, collect);
@@ -317,15 +317,73 @@ void TFrameAction::ArrangeControls() {
   Place(LabelTargetOrder, col[2], y, m.ColumnWidth, m.LabelOffset, collect);
   Place(ComboTargetOrder, col[2], y + m.LabelOffset, m.ColumnWidth, m.ComboHeight, collect);
   if (collect) y += m.LabelOffset + m.ComboHeight + m.Spacing;
-  const bool backupDest = backup && a.BackupType != btNone && a.BackupType != btHistory;
+  const bool backupDest = rows.Backup && a.BackupType != btNone && a.BackupType != btHistory;
   locationRow(LabelBackupType, ComboBackupType, LabelBackupDest, ComboBackupDest, LabelBackupLocation,
-              ComboBackupLocation, BtnBackupLocation, backup, backupDest);
-  BevelTargets->setVisible(target || backup);
-  if (target || backup) {
+              ComboBackupLocation, BtnBackupLocation, rows.Backup, backupDest);
+  BevelTargets->setVisible(rows.Target || rows.Backup);
+  if (rows.Target || rows.Backup) {
     BevelTargets->move(0, y);
     y += BevelTargets->height() + m.Spacing;
   }
-  Place(LabelComments, col[0], y, m.ColumnWidth, m.LabelOffset);
+  return y;
+}
+
+void TFrameAction::ArrangeWidths(int client, int stretch, bool collectList) {
+  const TActionLayoutMetrics& m = gMetrics;
+  const auto editors = Editors();
+  const auto shown = EditorsShown();
+  for (size_t i = 0; i < editors.size(); ++i)
+    if (shown[i]) editors[i]->ArrangeHorizontally(client, 0);
+  const int full = std::max(client - 2 * m.Margin, m.ColumnWidth);
+  const int thirdColumn = 3 * m.Margin + 2 * m.ColumnWidth;
+  if (collectList)
+    EditCollectBetween->setGeometry(2 * m.Margin + m.ColumnWidth, EditCollectBetween->y(),
+                                    std::max(client - 3 * m.Margin - m.ColumnWidth, m.ColumnWidth), stretch);
+  else
+    EditCollectBetween->setGeometry(m.Margin, EditCollectBetween->y(), full, stretch);
+  for (QFrame* bevel : {BevelBase, BevelCollectBetween, BevelTargets})
+    bevel->setGeometry(0, bevel->y(), client, bevel->height());
+  EditComments->setGeometry(m.Margin, EditComments->y(), full, stretch);
+  const int location = std::max(client - 2 * m.ColumnWidth - 4 * m.Margin, m.ColumnWidth) - m.ButtonWidth;
+  ComboTargetLocation->setGeometry(thirdColumn, ComboTargetLocation->y(), location, m.ComboHeight);
+  ComboBackupLocation->setGeometry(thirdColumn, ComboBackupLocation->y(), location, m.ComboHeight);
+  const int button = thirdColumn + location;
+  BtnTargetLocation->setGeometry(button, BtnTargetLocation->y(), m.ButtonWidth, m.ComboHeight);
+  BtnBackupLocation->setGeometry(button, BtnBackupLocation->y(), m.ButtonWidth, m.ComboHeight);
+}
+
+void TFrameAction::ArrangeControls() {
+  if (!FrameMain->HasPart()) return;
+  FillMetrics();
+  const TActionLayoutMetrics& m = gMetrics;
+  const int panelWidth = Scroll->width(), panelHeight = Scroll->height();
+
+  // 1. The fixed height and the number of boxes that share the rest.
+  const TLowerRows rows = LowerRowsShown();
+  int boxes = 0;
+  int fixed = FixedHeight(rows, boxes);
+
+  // 2. A panel narrower than three columns scrolls sideways: keep room for that scroll bar.
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroll);
+  int horizontalBar = 0;
+  if (panelWidth < 3 * m.Margin + 3 * m.ColumnWidth) {
+    horizontalBar = scrollBar;
+    fixed += horizontalBar;
+  }
+  // 3. Every stretchable box gets its share, never less than three box heights.
+  const int stretch = std::max((panelHeight - fixed) / std::max(boxes, 1), 3 * m.ComboHeight);
+
+  // 4. The rows from the top.
+  int y = ArrangeTypeRows(m.Spacing);
+  const auto editors = Editors();
+  const auto shown = EditorsShown();
+  for (size_t i = 0; i < editors.size(); ++i) {
+    editors[i]->setVisible(shown[i]);
+    if (shown[i]) editors[i]->ArrangeVertically(y, stretch);
+  }
+  y = ArrangeCollectRows(y, stretch, rows);
+  y = ArrangeTargetRows(y, rows);
+  Place(LabelComments, m.Margin, y, m.ColumnWidth, m.LabelOffset);
   EditComments->move(EditComments->x(), y + m.LabelOffset);
   const int commentsBottom = y + m.LabelOffset + stretch;
 
@@ -334,23 +392,7 @@ void TFrameAction::ArrangeControls() {
 
   // 6. Widths.
   const int client = std::max(panelWidth - verticalBar, m.MinWidth);
-  for (size_t i = 0; i < editors.size(); ++i)
-    if (shown[i]) editors[i]->ArrangeHorizontally(client, 0);
-  const int full = std::max(client - 2 * m.Margin, m.ColumnWidth);
-  if (list)
-    EditCollectBetween->setGeometry(col[1], EditCollectBetween->y(),
-                                    std::max(client - 3 * m.Margin - m.ColumnWidth, m.ColumnWidth), stretch);
-  else
-    EditCollectBetween->setGeometry(m.Margin, EditCollectBetween->y(), full, stretch);
-  for (QFrame* bevel : {BevelBase, BevelCollectBetween, BevelTargets})
-    bevel->setGeometry(0, bevel->y(), client, bevel->height());
-  EditComments->setGeometry(m.Margin, EditComments->y(), full, stretch);
-  const int location = std::max(client - 2 * m.ColumnWidth - 4 * m.Margin, m.ColumnWidth) - m.ButtonWidth;
-  ComboTargetLocation->setGeometry(col[2], ComboTargetLocation->y(), location, m.ComboHeight);
-  ComboBackupLocation->setGeometry(col[2], ComboBackupLocation->y(), location, m.ComboHeight);
-  const int button = col[2] + location;
-  BtnTargetLocation->setGeometry(button, BtnTargetLocation->y(), m.ButtonWidth, m.ComboHeight);
-  BtnBackupLocation->setGeometry(button, BtnBackupLocation->y(), m.ButtonWidth, m.ComboHeight);
+  ArrangeWidths(client, stretch, CollectListShown(rows));
   Content->resize(client, commentsBottom + m.Spacing);
   arrangedOnce_ = true;
 }

@@ -103,6 +103,15 @@ std::u16string TermsCaption(const TTarvexActionPart& P, bool HasReplacement) {
 }
 
 TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWidget(Parent), host_(Host) {
+  BuildControls();
+  BuildBoxes();
+  BuildHistory();
+  BuildSyntaxParsers();
+  ConnectOptionHandlers();
+  ApplyPrefs();
+}
+
+void TFrameActionPart::BuildControls() {
   auto label = [&](const char* Name, const char* Text) { return NewLabel(Name, Text); };
   auto check = [&](const char* Name, const char* Text) { return NewCheck(Name, Text); };
   auto delimiter = [&](const char* Name) {
@@ -149,7 +158,9 @@ TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWi
   Bevel->setObjectName("Bevel");
   Bevel->setFrameShape(QFrame::HLine);
   Bevel->setFrameShadow(QFrame::Sunken);
+}
 
+void TFrameActionPart::BuildBoxes() {
   UndoSearchText = new TUndoBase(this);
   UndoReplaceText = new TUndoBase(this);
   EditSearchText->SetUndo(UndoSearchText);
@@ -162,7 +173,9 @@ TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWi
   }
   EditSearchText->OnDataChanged = [this](TVQEditorView&) { EditDataChanged(true); };
   EditReplaceText->OnDataChanged = [this](TVQEditorView&) { EditDataChanged(false); };
+}
 
+void TFrameActionPart::BuildHistory() {
   HistoryPopup = new QMenu(this);
   HistorySearchText = new edsvc::TCustomHistoryMenu(this);
   HistorySearchText->SetPopupMenu(HistoryPopup);
@@ -183,7 +196,9 @@ TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWi
   QObject::connect(BtnHistorySearchText, &QToolButton::clicked, this, [this] {
     HistoryPopup->popup(BtnHistorySearchText->mapToGlobal(QPoint(0, BtnHistorySearchText->height())));
   });
+}
 
+void TFrameActionPart::BuildSyntaxParsers() {
   // The colouring parsers and their questions to this editor.
   SyntaxParserLiteral = std::make_unique<TSyntaxParserPlaceholders>();
   SyntaxParserRegexSearch = std::make_unique<TSyntaxParserRegex>();
@@ -206,7 +221,9 @@ TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWi
   SyntaxParserRegexList->OnCheckBackRef = backref;
   SyntaxParserRegexSearch->OnOptions = options;
   SyntaxParserRegexList->OnOptions = options;
+}
 
+void TFrameActionPart::ConnectOptionHandlers() {
   // The option boxes only store their state; they change no layout.
   auto flag = [this](QCheckBox* Box, bool TTarvexActionPart::*Field) {
     QObject::connect(Box, &QCheckBox::toggled, this, [this, Field](bool On) {
@@ -228,7 +245,6 @@ TFrameActionPart::TFrameActionPart(TActionPartHost& Host, QWidget* Parent) : QWi
 
   ListSearch->OnChange = [this] { LoadEditors(); };
   ListSearch->OnPartAssigned = [this] { host_.RefreshFromAction(); };
-  ApplyPrefs();
 }
 
 TFrameActionPart::~TFrameActionPart() {

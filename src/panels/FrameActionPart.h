@@ -174,6 +174,13 @@ class TFrameActionPart : public QWidget {
   bool ReplacePerTerm() const;
 
  private:
+  // The constructor's steps: the controls, the search and replacement boxes, the search history, the colouring
+  // parsers, and the handlers of the option boxes and the term list.
+  void BuildControls();
+  void BuildBoxes();
+  void BuildHistory();
+  void BuildSyntaxParsers();
+  void ConnectOptionHandlers();
   void ComboSearchTypeChange();
   void ComboDelimiterChange(TDelimiterBox Box);
   void EditDataChanged(bool Search);

@@ -365,6 +365,12 @@ void TFrameFileSelector::BuildActions() {
 }
 
 void TFrameFileSelector::ConnectHandlers() {
+  ConnectFilterHandlers();
+  ConnectCommandHandlers();
+  ConnectHistoryHandlers();
+}
+
+void TFrameFileSelector::ConnectFilterHandlers() {
   connect(Tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* Node) { TreeExpanding(Node); });
   connect(Tree, &QTreeWidget::itemSelectionChanged, this, [this] {
     if (updating_) return;
@@ -389,7 +395,9 @@ void TFrameFileSelector::ConnectHandlers() {
   connect(EditFileSizeMax, &QSpinBox::editingFinished, this, [this] { EditFileSizeExit(); });
   connect(BtnImport, &QPushButton::clicked, this, [this] { BtnImportClick(); });
   connect(BtnMinimizeDetails, &QToolButton::clicked, this, [this] { BtnMinimizeDetailsClick(); });
+}
 
+void TFrameFileSelector::ConnectCommandHandlers() {
   for (int i = 0; i < 5; ++i) {
     QAction* a = std::array{ActionMark, ActionMarkRecurse, ActionUnmark, ActionClearItem, ActionClearRecurse}[i];
     connect(a, &QAction::triggered, this, [this, i] { MarkCommand(i); });
@@ -442,7 +450,9 @@ void TFrameFileSelector::ConnectHandlers() {
   connect(ActionRefresh, &QAction::triggered, this, [this] { ActionRefreshExecute(); });
   connect(ActionOpen, &QAction::triggered, this, [this] { ActionOpenExecute(); });
   connect(ActionSave, &QAction::triggered, this, [this] { ActionSaveExecute(); });
+}
 
+void TFrameFileSelector::ConnectHistoryHandlers() {
   FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
     OpenFromHistory(Sender.GetItem(Index), true);
   };

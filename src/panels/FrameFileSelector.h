@@ -266,6 +266,10 @@ class TFrameFileSelector : public QWidget {
   void BuildHistoryMenus();
   void BuildActions();
   void ConnectHandlers();
+  // ConnectHandlers' groups: the tree, path and filter controls; the commands; the history and favourites menus.
+  void ConnectFilterHandlers();
+  void ConnectCommandHandlers();
+  void ConnectHistoryHandlers();
   // Tree nodes.
   // A node for the item (caption, mark symbol, icon, placeholder), not yet in the tree.
   QTreeWidgetItem* NewNode(TFSItem* Item);

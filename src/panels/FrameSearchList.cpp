@@ -43,6 +43,24 @@ void ForEachArray(TTarvexActionPart& P, bool Bytes, TFunc&& F) {
 }  // namespace
 
 TFrameSearchList::TFrameSearchList(QWidget* Parent) : QWidget(Parent) {
+  BuildControls();
+  BuildActions();
+  SetActionHints();
+  for (QAction* a : {ActUp, ActDown, ActAdd, ActDel}) ToolBar->addAction(a);
+  ToolBar->addSeparator();
+  for (QAction* a : {ActLibrary, ActLibraryUse}) ToolBar->addAction(a);
+  SetLargeIcons(false);
+  BuildListPopup();
+  QObject::connect(List, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListClick(); });
+  QObject::connect(List, &QListWidget::currentRowChanged, this, [this](int) {
+    if (!updating_) ListClick();
+  });
+  QObject::connect(List, &QListWidget::itemChanged, this, [this](QListWidgetItem* I) { ListClickCheck(I); });
+  QObject::connect(EditCaption, &QLineEdit::textChanged, this, [this] { EditCaptionChange(); });
+  UpdateActions();
+}
+
+void TFrameSearchList::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
@@ -58,7 +76,9 @@ TFrameSearchList::TFrameSearchList(QWidget* Parent) : QWidget(Parent) {
   layout->addWidget(ToolBar);
   layout->addWidget(List, 1);
   layout->addWidget(EditCaption);
+}
 
+void TFrameSearchList::BuildActions() {
   QStyle* st = style();
   auto make = [&](const char* Name, const QString& Text, QStyle::StandardPixmap Icon, const QKeySequence& Key,
                   auto&& Run) {
@@ -90,6 +110,9 @@ TFrameSearchList::TFrameSearchList(QWidget* Parent) : QWidget(Parent) {
       make("ActionLibrary", "Add the terms to the library", QStyle::SP_DirHomeIcon, {}, [this] { ActionLibrary(); });
   ActLibraryUse = make("ActionLibraryUse", "Use the terms of the library item", QStyle::SP_DirOpenIcon, {},
                        [this] { ActionLibraryUse(); });
+}
+
+void TFrameSearchList::SetActionHints() {
   // The long hints the assistant shows for the commands.
   const std::pair<QAction*, const char*> hints[] = {
       {ActUp, "Move term up|Moves the selected term one place up: terms are searched for in the order of the list."},
@@ -117,11 +140,9 @@ TFrameSearchList::TFrameSearchList(QWidget* Parent) : QWidget(Parent) {
        "selected in the library."}};
   for (const auto& [action, hint] : hints) action->setStatusTip(QString::fromUtf8(hint));
   wb::PrepareActionHints(actions());
-  for (QAction* a : {ActUp, ActDown, ActAdd, ActDel}) ToolBar->addAction(a);
-  ToolBar->addSeparator();
-  for (QAction* a : {ActLibrary, ActLibraryUse}) ToolBar->addAction(a);
-  SetLargeIcons(false);
+}
 
+void TFrameSearchList::BuildListPopup() {
   ListPopup = new QMenu(this);
   ListPopup->addActions({ActUp, ActDown});
   ListPopup->addSeparator();
@@ -135,13 +156,6 @@ TFrameSearchList::TFrameSearchList(QWidget* Parent) : QWidget(Parent) {
     UpdateActions();
     ListPopup->popup(List->viewport()->mapToGlobal(P));
   });
-  QObject::connect(List, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListClick(); });
-  QObject::connect(List, &QListWidget::currentRowChanged, this, [this](int) {
-    if (!updating_) ListClick();
-  });
-  QObject::connect(List, &QListWidget::itemChanged, this, [this](QListWidgetItem* I) { ListClickCheck(I); });
-  QObject::connect(EditCaption, &QLineEdit::textChanged, this, [this] { EditCaptionChange(); });
-  UpdateActions();
 }
 
 TFrameSearchList::~TFrameSearchList() = default;

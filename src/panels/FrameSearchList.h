@@ -91,6 +91,11 @@ class TFrameSearchList : public QWidget {
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  // The constructor's steps: the tool bar, list and caption box; the commands; their long hints; the list's menu.
+  void BuildControls();
+  void BuildActions();
+  void SetActionHints();
+  void BuildListPopup();
   bool Bytes() const;
   int TermCount() const;
   std::u16string LineText(int Index) const;

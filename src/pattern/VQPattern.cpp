@@ -57,6 +57,58 @@ void AppendAfter(const std::vector<TPatternToken*>& ends, TPatternToken* (*make)
   }
 }
 
+using TGroupMap = std::unordered_map<const TPatternGroup*, TPatternGroup*>;
+
+// A group's copy, or the group itself when it is not one of the copied chains'.
+TPatternGroup* MapGroup(const TGroupMap& groups, TPatternGroup* g) {
+  if (!g) return nullptr;
+  auto it = groups.find(g);
+  return it == groups.end() ? g : it->second;
+}
+
+// A token's own fields from s into its copy t: everything but the links and Parent, with the groups it names
+// mapped to their copies.
+void CopyTokenFields(const TPatternToken& s, TPatternToken& t, const TGroupMap& groups) {
+  t.OneChar = s.OneChar;
+  t.ZeroWidth = s.ZeroWidth;
+  t.Anchor = s.Anchor;
+  t.Negative = s.Negative;
+  t.AnyChar = s.AnyChar;
+  t.Char = s.Char;
+  t.ByteValue = s.ByteValue;
+  t.ByteLiteral = s.ByteLiteral;
+  t.Text = s.Text;
+  t.Placeholder = s.Placeholder;
+  if (s.CharSet) t.CharSet = s.CharSet->Shared ? s.CharSet : s.CharSet->Clone().release();
+  if (s.ByteSet) t.ByteSet = new TPatternBytes(*s.ByteSet);
+  t.Negated = s.Negated;
+  t.LineStart = s.LineStart;
+  t.LineEnd = s.LineEnd;
+  t.FinalBreakEnd = s.FinalBreakEnd;
+  t.LineBreak = s.LineBreak;
+  t.SearchStart = s.SearchStart;
+  t.WordBoundary = s.WordBoundary;
+  t.TermBoundary = s.TermBoundary;
+  t.Categories = s.Categories;
+  t.Script = s.Script;
+  t.Block = s.Block;
+  t.Grapheme = s.Grapheme;
+  t.WholeWordsTest = s.WholeWordsTest;
+  if ((t.BackRef = MapGroup(groups, s.BackRef))) t.BackRef->Used = true;
+  if ((t.Condition = MapGroup(groups, s.Condition))) t.Condition->Used = true;
+  t.IgnoreCase = s.IgnoreCase;
+  t.Backward = s.Backward;
+  t.MinCount = s.MinCount;
+  t.MaxCount = s.MaxCount;
+  t.Lazy = s.Lazy;
+  t.Possessive = s.Possessive;
+  t.Atomic = s.Atomic;
+  t.ElseBranch = s.ElseBranch;
+  t.CaptureGroup = MapGroup(groups, s.CaptureGroup);
+  t.Empty = s.Empty;
+  t.Fail = s.Fail;
+}
+
 }  // namespace
 
 TPattern::TPattern() : Groups(new TPatternGroup(u"", 0)) {}
@@ -83,18 +135,13 @@ std::unique_ptr<TPattern> TPattern::Copy(TPatternGroup* oldExternal, TPatternGro
   copy->Groups = Groups->CopyChain();
 
   // Group mapping: the external chains first (they take precedence), then the pattern's own chain.
-  std::unordered_map<const TPatternGroup*, TPatternGroup*> groupMap;
+  TGroupMap groupMap;
   for (TPatternGroup *o = oldExternal, *n = newExternal; o && n; o = o->Next, n = n->Next) groupMap.emplace(o, n);
   for (TPatternGroup *o = Groups, *n = copy->Groups; o && n; o = o->Next, n = n->Next) groupMap.emplace(o, n);
-  auto mapGroup = [&](TPatternGroup* g) -> TPatternGroup* {
-    if (!g) return nullptr;
-    auto it = groupMap.find(g);
-    return it == groupMap.end() ? g : it->second;
-  };
 
   for (TPatternGroup* g : NamedGroups) {
     TPatternGroup* mapped = newExternal ? newExternal->FindByName(g->Name) : nullptr;
-    if (!mapped) mapped = mapGroup(g);
+    if (!mapped) mapped = MapGroup(groupMap, g);
     if (mapped) copy->AddNamedGroup(mapped);
   }
 
@@ -119,45 +166,8 @@ std::unique_ptr<TPattern> TPattern::Copy(TPatternGroup* oldExternal, TPatternGro
         tokenMap.emplace(&s, t);
         enclosing.emplace(&s, parent);
 
-        t->OneChar = s.OneChar;
-        t->ZeroWidth = s.ZeroWidth;
-        t->Anchor = s.Anchor;
-        t->Negative = s.Negative;
-        t->AnyChar = s.AnyChar;
-        t->Char = s.Char;
-        t->ByteValue = s.ByteValue;
-        t->ByteLiteral = s.ByteLiteral;
-        t->Text = s.Text;
-        t->Placeholder = s.Placeholder;
-        if (s.CharSet) t->CharSet = s.CharSet->Shared ? s.CharSet : s.CharSet->Clone().release();
-        if (s.ByteSet) t->ByteSet = new TPatternBytes(*s.ByteSet);
-        t->Negated = s.Negated;
-        t->LineStart = s.LineStart;
-        t->LineEnd = s.LineEnd;
-        t->FinalBreakEnd = s.FinalBreakEnd;
-        t->LineBreak = s.LineBreak;
-        t->SearchStart = s.SearchStart;
-        t->WordBoundary = s.WordBoundary;
-        t->TermBoundary = s.TermBoundary;
-        t->Categories = s.Categories;
-        t->Script = s.Script;
-        t->Block = s.Block;
-        t->Grapheme = s.Grapheme;
-        t->WholeWordsTest = s.WholeWordsTest;
-        if ((t->BackRef = mapGroup(s.BackRef))) t->BackRef->Used = true;
-        if ((t->Condition = mapGroup(s.Condition))) t->Condition->Used = true;
-        t->IgnoreCase = s.IgnoreCase;
-        t->Backward = s.Backward;
-        t->MinCount = s.MinCount;
-        t->MaxCount = s.MaxCount;
-        t->Lazy = s.Lazy;
-        t->Possessive = s.Possessive;
-        t->Atomic = s.Atomic;
+        CopyTokenFields(s, *t, groupMap);
         t->Parent = s.Parent ? parent : nullptr;
-        t->ElseBranch = s.ElseBranch;
-        t->CaptureGroup = mapGroup(s.CaptureGroup);
-        t->Empty = s.Empty;
-        t->Fail = s.Fail;
 
         if (s.Next && s.SharedNext) {
           t->SharedNext = true;

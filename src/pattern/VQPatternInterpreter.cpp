@@ -430,21 +430,7 @@ void TPatternMatcher::DoScan() {
       }
       boundariesHold = SkipToFirstChar(p, stop, first, negated, byUnits ? &units : nullptr, boundaries);
     }
-  MatchStart = p;
-  state_.Pos = MatchStart;
-  state_.Kind = kbtTry;
-  if (boundariesHold && hints.AfterBoundaries) {
-    // The tests just held here and record nothing but the match end.
-    state_.Token = const_cast<TPatternToken*>(hints.AfterBoundaries);
-    MatchEnd = p;
-    return;
-  }
-  if (root && p.Offset < stop && text16_)
-    for (const auto& [branch, starts] : hints.Branches)
-      if (starts->Contains(text16_[p.Offset >> 1])) {
-        state_.Token = const_cast<TPatternToken*>(branch);
-        break;
-      }
+  StartAttemptAt(p, boundariesHold, root);
 }
 
 // Without a start set: the attempt starts with the first token itself, scanning for it where it can be found.
@@ -664,15 +650,9 @@ bool TPatternMatcher::ScanForBranchPrefixes() {
 }
 
 void TPatternMatcher::StartBranchAttempt(int64_t unit) {
-  MatchStart.Offset = unit << 1;
-  state_.Pos = MatchStart;
-  state_.Kind = kbtTry;
-  // The branches before the first that can start with the character found would fail at once.
-  for (const auto& [branch, starts] : Pattern->MatcherHints.Branches)
-    if (starts->Contains(text16_[unit])) {
-      state_.Token = const_cast<TPatternToken*>(branch);
-      break;
-    }
+  PosVQEdit p = MatchStart;
+  p.Offset = unit << 1;
+  StartAttemptAt(p, false);
 }
 
 void TPatternMatcher::ScanForBehind() {

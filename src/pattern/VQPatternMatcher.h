@@ -261,8 +261,10 @@ class TPatternMatcher {
                             int64_t stop);
   // True when the attempt started at the candidate at; p may move past starts known to fail.
   bool TryByteCandidate(TByteScanRun& r, const uint8_t* s, int64_t base, int64_t at, int64_t& p);
-  // Begins an attempt at p, where the leading word-boundary tests held when boundariesHold.
-  void StartAttemptAt(const PosVQEdit& p, bool boundariesHold);
+  // Begins an attempt at p, where the leading word-boundary tests held when boundariesHold: every scan that
+  // finds a start ends here. At the root (root) the attempt begins with the first alternative that can start
+  // with the character at p.
+  void StartAttemptAt(const PosVQEdit& p, bool boundariesHold, bool root = true);
   // ScanForToken for a class with byte values over UTF-16 text: the test of MatchOneAt, taken from a table
   // for the units below 256.
   bool ScanClassWithBytes16(const TPatternToken* t);
@@ -505,6 +507,15 @@ class TPatternMatcher {
   // read the run of firstRunToken_ from p, runEnd (-1 before) becomes its end. When they fail at p, skipTo is the
   // next start after p that the run's tail allows (every start between fails as well), else -1.
   bool AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd, int64_t& skipTo);
+  // AttemptMayMatch's steps. A repetition read from pos inside checkRun_ ends where the run ended; false when the
+  // run's recorded tail fails the start p.
+  bool ReadInCheckRun(const PosVQEdit& pos, const PosVQEdit& p, bool inPlace, bool& inRun);
+  // A repetition read from pos, up to its most (whole) or its fewest; whether it held. A first read (firstRead)
+  // that stopped short of its most in characters of the narrowest width becomes checkRun_.
+  bool ReadRepetitionStep(TPatternToken* t, const PosVQEdit& pos, const PosVQEdit& p, bool whole, bool firstRead,
+                          bool inPlace, bool& inRun);
+  // Whether the length units at from are found again at pos; pos moves past them either way.
+  bool BackRefStep(int64_t from, int64_t length, PosVQEdit& pos);
   // The run the first repetition of AttemptSteps read last in this search: its token, where it began and ended.
   // Every start inside the run reads it up to End, so the steps after it (its tail) read the same text from
   // every such start until a back-reference compares a capture begun at the start. Tail records what they

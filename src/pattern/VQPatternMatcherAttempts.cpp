@@ -196,6 +196,45 @@ void TPatternMatcher::SkipWordInterior(PosVQEdit& p, int64_t stop) const {
   if (i > from) p.Offset = i << 1;
 }
 
+[[gnu::always_inline]] inline bool TPatternMatcher::ReadInCheckRun(const PosVQEdit& pos, const PosVQEdit& p,
+                                                                   bool inPlace, bool& inRun) {
+  using TTail = TCheckRun::TTail;
+  tokenEnd_ = pos;
+  tokenEnd_.Offset = checkRun_.End;
+  if (!text16_) Data->SyncPos(tokenEnd_);
+  inRun = pos.Offset == p.Offset && inPlace;
+  // The tail was read from an earlier start of the run: it holds for this one as it did there.
+  if (inRun && checkRun_.Tail == TTail::Fails) return false;
+  return !(inRun && checkRun_.Tail == TTail::Ref && UnitAt(p.Offset) != UnitAt(checkRun_.RefAt));
+}
+
+[[gnu::always_inline]] inline bool TPatternMatcher::ReadRepetitionStep(TPatternToken* t, const PosVQEdit& pos,
+                                                                       const PosVQEdit& p, bool whole, bool firstRead,
+                                                                       bool inPlace, bool& inRun) {
+  // A repetition the next token may begin inside of ends the check: its fewest repetitions alone decide whether
+  // it holds. Its whole run is read only where the run's end is wanted (the first token's); reading it from every
+  // start would cost a search the square of its length where the run reaches far ("(?s)/\*.*?\*/" reads to the
+  // end of the text).
+  state_.Token = t;
+  state_.Count = 0;
+  tokenEnd_ = pos;
+  RepeatTokenOf(t->MatchKind(), whole ? t->MaxCount : t->MinCount, false, false);
+  const bool may = state_.Count >= t->MinCount;
+  if (whole && firstRead && state_.Count < t->MaxCount &&
+      tokenEnd_.Offset - pos.Offset == int64_t{state_.Count} * Data->MinCharWidth) {
+    checkRun_ = {t, pos.Offset, tokenEnd_.Offset};
+    inRun = pos.Offset == p.Offset && inPlace && tokenEnd_.Offset > p.Offset;
+  }
+  return may;
+}
+
+[[gnu::always_inline]] inline bool TPatternMatcher::BackRefStep(int64_t from, int64_t length, PosVQEdit& pos) {
+  const bool same = pos.Offset + length <= LimitEnd && SameTextAt(from, pos.Offset, length);
+  pos.Offset += length;
+  Data->SyncPos(pos);
+  return same;
+}
+
 bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd, int64_t& skipTo) {
   using TStepKind = TPattern::TMatcherHints::TAttemptStep::TKind;
   using TTail = TCheckRun::TTail;
@@ -234,36 +273,10 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd, int64
         // width, so each of its places starts a character and reads the rest of the same run).
         if (firstRead && t == checkRun_.Token && pos.Offset > checkRun_.From && pos.Offset < checkRun_.End &&
             t->MinCount <= 1) {
-          tokenEnd_ = pos;
-          tokenEnd_.Offset = checkRun_.End;
-          if (!text16_) Data->SyncPos(tokenEnd_);
-          may = true;
-          inRun = pos.Offset == p.Offset && inPlace;
-          // The tail was read from an earlier start of the run: it holds for this one as it did there.
-          if (inRun && checkRun_.Tail == TTail::Fails) {
-            may = false;
-            goto done;
-          }
-          if (inRun && checkRun_.Tail == TTail::Ref && UnitAt(p.Offset) != UnitAt(checkRun_.RefAt)) {
-            may = false;
-            goto done;
-          }
+          may = ReadInCheckRun(pos, p, inPlace, inRun);
+          if (!may) goto done;
         } else {
-          // A repetition the next token may begin inside of ends the check: its fewest repetitions alone
-          // decide whether it holds. Its whole run is read only where the run's end is wanted (the first
-          // token's); reading it from every start would cost a search the square of its length where the run
-          // reaches far ("(?s)/\*.*?\*/" reads to the end of the text).
-          const bool whole = !step.Last || t == firstRunToken_;
-          state_.Token = t;
-          state_.Count = 0;
-          tokenEnd_ = pos;
-          RepeatTokenOf(t->MatchKind(), whole ? t->MaxCount : t->MinCount, false, false);
-          may = state_.Count >= t->MinCount;
-          if (whole && firstRead && state_.Count < t->MaxCount &&
-              tokenEnd_.Offset - pos.Offset == int64_t{state_.Count} * Data->MinCharWidth) {
-            checkRun_ = {t, pos.Offset, tokenEnd_.Offset};
-            inRun = pos.Offset == p.Offset && inPlace && tokenEnd_.Offset > p.Offset;
-          }
+          may = ReadRepetitionStep(t, pos, p, !step.Last || t == firstRunToken_, firstRead, inPlace, inRun);
         }
         if (firstRead) tracking = inRun && may && checkRun_.Tail == TTail::Unknown;
         firstRead = false;
@@ -284,9 +297,7 @@ bool TPatternMatcher::AttemptMayMatch(const PosVQEdit& p, int64_t& runEnd, int64
           checkRun_.RefAt = pos.Offset;
           tracking = false;
         }
-        may = pos.Offset + length <= LimitEnd && SameTextAt(from, pos.Offset, length);
-        pos.Offset += length;
-        Data->SyncPos(pos);
+        may = BackRefStep(from, length, pos);
         break;
       }
     }

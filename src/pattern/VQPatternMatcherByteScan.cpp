@@ -496,7 +496,7 @@ int64_t TPatternMatcher::Utf8WellFormedTo(int64_t from, int64_t to) {
   return validTo_;
 }
 
-void TPatternMatcher::StartAttemptAt(const PosVQEdit& p, bool boundariesHold) {
+void TPatternMatcher::StartAttemptAt(const PosVQEdit& p, bool boundariesHold, bool root) {
   const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
   MatchStart = p;
   state_.Pos = p;
@@ -507,12 +507,14 @@ void TPatternMatcher::StartAttemptAt(const PosVQEdit& p, bool boundariesHold) {
     MatchEnd = p;
     return;
   }
-  if (p.Offset < LimitEnd)
-    for (const auto& [branch, starts] : hints.Branches)
-      if (starts->Contains(CharAt(p))) {
-        state_.Token = const_cast<TPatternToken*>(branch);
-        break;
-      }
+  if (!root || hints.Branches.empty() || p.Offset >= LimitEnd) return;
+  // The branches before the first that can start with the character here would fail at once.
+  const char16_t c = CharAt(p);
+  for (const auto& [branch, starts] : hints.Branches)
+    if (starts->Contains(c)) {
+      state_.Token = const_cast<TPatternToken*>(branch);
+      break;
+    }
 }
 
 bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {

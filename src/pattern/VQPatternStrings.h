@@ -156,6 +156,32 @@ class TPatternStringsBase {
   PosVQEdit PosAt(int64_t offset, const PosVQEdit& near) const;
   // The child of node range [first, last] that holds c, or -1.
   int32_t FindChild(int32_t first, int32_t last, int32_t c) const;
+  // The trie's arrays, read once per scan.
+  struct TScanTables {
+    const TNode* Nodes;
+    const int32_t* DenseAt;
+    const int32_t* Dense;
+  };
+  // The child of node that holds c, or -1: through the node's dense table when it has one.
+  int32_t ChildOf(const TScanTables& tables, int32_t node, int32_t c) const;
+
+  // The scan reads the text in runs of characters. A run starts short and doubles up to the longest, so that a
+  // scan that ends soon after its start (the next match is near) decodes little beyond it.
+  static constexpr size_t kFirstRun = 32;
+  static constexpr size_t kLongestRun = 1024;
+  // The current run: Units[I] is the next character, Ends[I] the offset after it; Read is where the run ended.
+  struct TScanRun {
+    char16_t Units[kLongestRun];
+    int64_t Ends[kLongestRun];
+    size_t Count = 0, I = 0, Length = kFirstRun;
+    PosVQEdit Read;
+    int64_t UntilAbortCheck = 0;
+  };
+  // Reads the next run; false when the scan ends there (the limit, an abort or the end of the text).
+  bool ReadRun(TScanRun& run);
+  // Whether a term ending after unit c at end may be reported; with whole words the unit after it is looked at,
+  // from the run or, at the run's end, read from the text.
+  bool TermEndHolds(int32_t c, int64_t end, const TScanRun& run) const;
 
   // The root's child for every unit below kRootTableSize (-1 for none): the one lookup of every step.
   static constexpr int32_t kRootTableSize = 256;

@@ -11,15 +11,6 @@
 
 #include "pattern/VQPatternStrings.h"
 
-namespace {
-
-// The scan reads the text in runs of characters. A run starts short and doubles up to the longest, so that a
-// scan that ends soon after its start (the next match is near) decodes little beyond it.
-constexpr size_t kFirstRun = 32;
-constexpr size_t kLongestRun = 1024;
-
-}  // namespace
-
 template <class TUnits>
 int32_t TPatternStringsBase<TUnits>::FindFirst(const PosVQEdit& Start, const TVQEditorData* Data, int64_t Limit) {
   this->Data = Data;
@@ -74,6 +65,48 @@ int32_t TPatternStringsBase<TUnits>::FindChild(int32_t first, int32_t last, int3
 }
 
 template <class TUnits>
+[[gnu::always_inline]] inline int32_t TPatternStringsBase<TUnits>::ChildOf(const TScanTables& tables, int32_t node,
+                                                                           int32_t c) const {
+  const TNode* nodes = tables.Nodes;
+  if (const int32_t table = tables.DenseAt[node]; table >= 0) {
+    const auto k = static_cast<uint32_t>(c - nodes[nodes[node].FirstChild].Char);
+    return k < static_cast<uint32_t>(tables.Dense[table]) ? tables.Dense[table + 1 + k] : -1;
+  }
+  return FindChild(nodes[node].FirstChild, nodes[node].LastChild, c);
+}
+
+template <class TUnits>
+[[gnu::always_inline]] inline bool TPatternStringsBase<TUnits>::TermEndHolds(int32_t c, int64_t end,
+                                                                             const TScanRun& run) const {
+  if (WholeRange && end != Limit) return false;
+  if (!WholeWords) return true;
+  if (!TUnits::IsWordUnit(c)) return false;
+  if (AtLimit(end)) return true;
+  if (run.I + 1 < run.Count) return !TUnits::IsWordUnit(Unit(run.Units[run.I + 1]));
+  PosVQEdit next = run.Read;
+  return !TUnits::IsWordUnit(Read(next));
+}
+
+template <class TUnits>
+bool TPatternStringsBase<TUnits>::ReadRun(TScanRun& run) {
+  if (AtLimit(run.Read.Offset)) return false;
+  run.UntilAbortCheck -= static_cast<int64_t>(run.Count);
+  if (run.UntilAbortCheck <= 0) {
+    run.UntilAbortCheck = kTermSetAbortInterval;
+    if (Aborted.load(std::memory_order_relaxed)) {
+      MatchIndex = -1;
+      return false;
+    }
+  }
+  constexpr bool asBytes = std::is_same_v<TUnits, TPatternStringsByteUnits>;
+  run.Count = Backward ? Data->ReadPrevChars(run.Read, run.Units, run.Length, Limit, run.Ends, asBytes)
+                       : Data->ReadNextChars(run.Read, run.Units, run.Length, Limit, run.Ends, asBytes);
+  run.I = 0;
+  run.Length = std::min(run.Length * 2, kLongestRun);
+  return run.Count != 0;
+}
+
+template <class TUnits>
 int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
   for (int32_t l = 1; l <= live_ + 1 && l < static_cast<int32_t>(StateNodes.size()); ++l) StateNodes[l] = -1;
   live_ = 0;
@@ -82,51 +115,19 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
   int64_t matchStart = 0, matchEnd = 0;
   bool prevWord = PrevWasWordChar;
   const TNode* nodes = Nodes->data();
-  const int32_t* denseAt = dense_->DenseAt.data();
-  const int32_t* dense = dense_->Dense.data();
+  const TScanTables tables{nodes, dense_->DenseAt.data(), dense_->Dense.data()};
   int32_t* stateNodes = StateNodes.data();
   int64_t* stateStarts = StateStarts.data();
-  constexpr bool asBytes = std::is_same_v<TUnits, TPatternStringsByteUnits>;
 
-  // The current run: units[i] is the next character, ends[i] the offset after it; read is where the run ended.
-  char16_t units[kLongestRun];
-  int64_t ends[kLongestRun];
-  size_t count = 0, i = 0, runLength = kFirstRun;
-  PosVQEdit read = From;
-  int64_t at = From.Offset;  // the offset before units[i]
-  int64_t untilAbortCheck = kTermSetAbortInterval;
-  // A term ending after unit c at end may be reported; with whole words the unit after it is looked at, from
-  // the run or, at the run's end, read from the text.
-  auto termEndHolds = [&](int32_t c, int64_t end) {
-    if (WholeRange && end != Limit) return false;
-    if (!WholeWords) return true;
-    if (!TUnits::IsWordUnit(c)) return false;
-    if (AtLimit(end)) return true;
-    if (i + 1 < count) return !TUnits::IsWordUnit(Unit(units[i + 1]));
-    PosVQEdit next = read;
-    return !TUnits::IsWordUnit(Read(next));
-  };
-
+  TScanRun run;
+  run.Read = From;
+  run.UntilAbortCheck = kTermSetAbortInterval;
+  int64_t at = From.Offset;  // the offset before run.Units[run.I]
   while (RootFirst >= 0) {
-    if (i == count) {
-      if (AtLimit(read.Offset)) break;
-      untilAbortCheck -= static_cast<int64_t>(count);
-      if (untilAbortCheck <= 0) {
-        untilAbortCheck = kTermSetAbortInterval;
-        if (Aborted.load(std::memory_order_relaxed)) {
-          MatchIndex = -1;
-          break;
-        }
-      }
-      count = Backward ? Data->ReadPrevChars(read, units, runLength, Limit, ends, asBytes)
-                       : Data->ReadNextChars(read, units, runLength, Limit, ends, asBytes);
-      i = 0;
-      runLength = std::min(runLength * 2, kLongestRun);
-      if (count == 0) break;
-    }
+    if (run.I == run.Count && !ReadRun(run)) break;
     const int64_t before = at;
-    at = ends[i];
-    const int32_t c = Unit(units[i]);
+    at = run.Ends[run.I];
+    const int32_t c = Unit(run.Units[run.I]);
     const bool word = WholeWords && TUnits::IsWordUnit(c);
 
     // Move the live states up, the longest (earliest) first; the first term end wins the step.
@@ -137,19 +138,13 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
       if (node < 0) continue;
       stateNodes[l] = -1;
       if (ended) continue;  // started after the match just found
-      int32_t child;
-      if (const int32_t table = denseAt[node]; table >= 0) {
-        const auto k = static_cast<uint32_t>(c - nodes[nodes[node].FirstChild].Char);
-        child = k < static_cast<uint32_t>(dense[table]) ? dense[table + 1 + k] : -1;
-      } else {
-        child = FindChild(nodes[node].FirstChild, nodes[node].LastChild, c);
-      }
+      const int32_t child = ChildOf(tables, node, c);
       if (child < 0) continue;
       if (nodes[child].FirstChild >= 0) {
         stateNodes[l + 1] = child;
         stateStarts[l + 1] = stateStarts[l];
       }
-      if (nodes[child].TermIndex >= 0 && termEndHolds(c, at)) {
+      if (nodes[child].TermIndex >= 0 && TermEndHolds(c, at, run)) {
         MatchIndex = nodes[child].TermIndex;
         matchStart = stateStarts[l];
         matchEnd = at;
@@ -170,7 +165,7 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
           stateStarts[1] = before;
           live_ = std::max(live_, 1);
         }
-        if (nodes[child].TermIndex >= 0 && termEndHolds(c, at)) {
+        if (nodes[child].TermIndex >= 0 && TermEndHolds(c, at, run)) {
           MatchIndex = nodes[child].TermIndex;
           matchStart = before;
           matchEnd = at;
@@ -179,7 +174,7 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
       }
     }
     prevWord = WholeWords ? word : false;
-    ++i;
+    ++run.I;
 
     if (MatchIndex >= 0 && live_ < best) break;
     if (WholeRange && live_ == 0) break;
@@ -189,7 +184,7 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
     Data = nullptr;
   } else {
     // The run that holds the match lies close to where reading stopped: the positions are placed from there.
-    MatchEnd = PosAt(matchEnd, read);
+    MatchEnd = PosAt(matchEnd, run.Read);
     MatchStart = PosAt(matchStart, MatchEnd);
   }
   return MatchIndex;
@@ -203,7 +198,8 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
   template int32_t TPatternStringsBase<Units>::Scan(PosVQEdit);                                            \
   template int32_t TPatternStringsBase<Units>::Read(PosVQEdit&) const;                                     \
   template PosVQEdit TPatternStringsBase<Units>::PosAt(int64_t, const PosVQEdit&) const;                   \
-  template int32_t TPatternStringsBase<Units>::FindChild(int32_t, int32_t, int32_t) const;
+  template int32_t TPatternStringsBase<Units>::FindChild(int32_t, int32_t, int32_t) const;                 \
+  template bool TPatternStringsBase<Units>::ReadRun(TScanRun&);
 TERM_SET_SCAN_MEMBERS(TPatternStringsTextUnits)
 TERM_SET_SCAN_MEMBERS(TPatternStringsByteUnits)
 #undef TERM_SET_SCAN_MEMBERS

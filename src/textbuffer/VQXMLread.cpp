@@ -691,105 +691,127 @@ TDateTime TVQXMLReader::XMLToDateTime(std::u16string_view Text) {
 
 // ---- Free operations.
 
+namespace {
+
+// Reads a declaration from the start of the data. Every read tests for the end first: a declaration cut short is
+// no declaration.
+struct TXMLDeclarationReader {
+  TVQEditorDataBinary& Data;
+  PosVQEdit& Pos;
+
+  bool Next(char16_t& C) {
+    if (Pos.Offset >= Data.Size) return false;
+    C = Data.ReadNextChar(Pos);
+    return true;
+  }
+  bool Expect(std::u16string_view S) {
+    char16_t c = 0;
+    for (char16_t e : S)
+      if (!Next(c) || c != e) return false;
+    return true;
+  }
+  bool SwitchTo(TVQEditDataFormat Format) {
+    Data.SetFormat(Format);
+    return Data.Size >= 8 * Data.MinCharWidth;
+  }
+
+  // Reads "<?xml", in the Unicode form or EBCDIC its first bytes show when the data is UTF-8 without a
+  // signature (the format switched to it).
+  bool Opening() {
+    char16_t c = Data.ReadNextChar(Pos);
+    if (Data.DataFormat == dfUtf8) {
+      // Without a signature the bytes of "<?" tell the Unicode forms apart; the bytes read so far are then
+      // exactly the first characters of the new format, so reading goes on at the right place. Size is at
+      // least 8 bytes here, so the first eight reads need no end test.
+      if (c == 0) return BigEndianOpening();
+      if (c == u'<') return LittleEndianOpening();
+      if (c == 0x4C) return EbcdicOpening();
+    }
+    return c == u'<' && Expect(u"?xml");
+  }
+  // After a first zero byte: UTF-16 or UTF-32, big-endian.
+  bool BigEndianOpening() {
+    const char16_t c = Data.ReadNextChar(Pos);
+    if (c == u'<') return SwitchTo(dfUtf16BE) && Expect(u"?xml");
+    if (c == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == u'<')
+      return SwitchTo(dfUtf32BE) && Expect(u"?xml");
+    return false;
+  }
+  // After "<": UTF-8, else UTF-16 or UTF-32 little-endian.
+  bool LittleEndianOpening() {
+    char16_t c = Data.ReadNextChar(Pos);
+    if (c != 0) return c == u'?' && Expect(u"xml");
+    c = Data.ReadNextChar(Pos);
+    if (c == u'?' && Data.ReadNextChar(Pos) == 0) return SwitchTo(dfUtf16LE) && Expect(u"xml");
+    if (c == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == u'?' && Data.ReadNextChar(Pos) == 0 &&
+        Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == 0)
+      return SwitchTo(dfUtf32LE) && Expect(u"xml");
+    return false;
+  }
+  // 4C 6F is "<?" in EBCDIC.
+  bool EbcdicOpening() {
+    if (Data.ReadNextChar(Pos) != 0x6F) return false;
+    Data.SetFormat(dfEbcdic037);
+    if (Expect(u"xml")) return true;
+    Data.SetFormat(dfUtf8);
+    return false;
+  }
+
+  // The value of the encoding attribute (after "e"), its format set on the data.
+  bool Encoding() {
+    char16_t c = 0, quote = 0;
+    if (Data.Size - Pos.Offset <= 8 * Data.MinCharWidth) return false;
+    if (!Expect(u"ncoding=") || !Next(quote) || (quote != u'"' && quote != u'\'')) return false;
+    std::u16string name;
+    for (;;) {
+      if (!Next(c)) return false;
+      if (c == quote) break;
+      if (c == u'-' || c == u'_') continue;
+      if (name.size() >= static_cast<size_t>(kXMLMaxNameLength)) return false;
+      name.push_back(UnicodeLowerMap[c]);
+    }
+    TVQEditDataFormat format = dfBytes;
+    if (CodePageNameToDataFormat(name, format)) {
+      Data.SetFormat(format);
+    } else if (!UnicodeNameToDataFormat(name, format)) {
+      Raise({u"XML file using unsupported code page ", name});
+    }
+    return true;
+  }
+  // Any other attribute, its first letter C read: the name and the quoted value are skipped.
+  bool OtherAttribute(char16_t c) {
+    if (c < u'a' || c > u'z') return false;
+    do {
+      if (!Next(c)) return false;
+    } while (c >= u'a' && c <= u'z');
+    char16_t quote = 0;
+    if (c != u'=' || !Next(quote) || (quote != u'"' && quote != u'\'')) return false;
+    do {
+      if (!Next(c)) return false;
+    } while (c != quote);
+    return true;
+  }
+};
+
+}  // namespace
+
 bool DetectXMLDeclaration(TVQEditorDataBinary& Data, PosVQEdit& Pos, bool StopAtEncoding) {
   if (Data.Size < 8 * Data.MinCharWidth) return false;
   Pos = PosVQEdit{};
   Data.InitPos(Pos);
-  // Every read tests for the end first: a declaration cut short is no declaration.
-  const auto next = [&](char16_t& C) {
-    if (Pos.Offset >= Data.Size) return false;
-    C = Data.ReadNextChar(Pos);
-    return true;
-  };
-  const auto expect = [&](std::u16string_view S) {
-    char16_t c = 0;
-    for (char16_t e : S)
-      if (!next(c) || c != e) return false;
-    return true;
-  };
-  const auto switchTo = [&](TVQEditDataFormat Format) {
-    Data.SetFormat(Format);
-    return Data.Size >= 8 * Data.MinCharWidth;
-  };
-
-  char16_t c = Data.ReadNextChar(Pos);
-  bool haveXml = false;  // "<?xml" has been read
-  if (Data.DataFormat == dfUtf8) {
-    // Without a signature the bytes of "<?" tell the Unicode forms apart; the bytes read so far are then
-    // exactly the first characters of the new format, so reading goes on at the right place. Size is at
-    // least 8 bytes here, so the first eight reads need no end test.
-    if (c == 0) {
-      c = Data.ReadNextChar(Pos);
-      if (c == u'<') {
-        if (!switchTo(dfUtf16BE) || !expect(u"?xml")) return false;
-      } else if (c == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == u'<') {
-        if (!switchTo(dfUtf32BE) || !expect(u"?xml")) return false;
-      } else {
-        return false;
-      }
-      haveXml = true;
-    } else if (c == u'<') {
-      c = Data.ReadNextChar(Pos);
-      if (c == 0) {
-        c = Data.ReadNextChar(Pos);
-        if (c == u'?' && Data.ReadNextChar(Pos) == 0) {
-          if (!switchTo(dfUtf16LE) || !expect(u"xml")) return false;
-        } else if (c == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == u'?' &&
-                   Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == 0 && Data.ReadNextChar(Pos) == 0) {
-          if (!switchTo(dfUtf32LE) || !expect(u"xml")) return false;
-        } else {
-          return false;
-        }
-      } else if (c != u'?' || !expect(u"xml")) {
-        return false;
-      }
-      haveXml = true;
-    } else if (c == 0x4C) {
-      // 4C 6F is "<?" in EBCDIC.
-      if (Data.ReadNextChar(Pos) != 0x6F) return false;
-      Data.SetFormat(dfEbcdic037);
-      if (!expect(u"xml")) {
-        Data.SetFormat(dfUtf8);
-        return false;
-      }
-      haveXml = true;
-    }
-  }
-  if (!haveXml && (c != u'<' || !expect(u"?xml"))) return false;
-
+  TXMLDeclarationReader reader{Data, Pos};
+  if (!reader.Opening()) return false;
   for (;;) {
-    if (!next(c)) return false;
+    char16_t c = 0;
+    if (!reader.Next(c)) return false;
     if (IsWhitespace(c)) continue;
-    if (c == u'?') return next(c) && c == u'>';
-    char16_t quote = 0;
+    if (c == u'?') return reader.Next(c) && c == u'>';
     if (c == u'e') {
-      if (Data.Size - Pos.Offset <= 8 * Data.MinCharWidth) return false;
-      if (!expect(u"ncoding=") || !next(quote) || (quote != u'"' && quote != u'\'')) return false;
-      std::u16string name;
-      for (;;) {
-        if (!next(c)) return false;
-        if (c == quote) break;
-        if (c == u'-' || c == u'_') continue;
-        if (name.size() >= static_cast<size_t>(kXMLMaxNameLength)) return false;
-        name.push_back(UnicodeLowerMap[c]);
-      }
-      TVQEditDataFormat format = dfBytes;
-      if (CodePageNameToDataFormat(name, format)) {
-        Data.SetFormat(format);
-      } else if (!UnicodeNameToDataFormat(name, format)) {
-        Raise({u"XML file using unsupported code page ", name});
-      }
+      if (!reader.Encoding()) return false;
       if (StopAtEncoding) return true;
-      continue;
+    } else if (!reader.OtherAttribute(c)) {
+      return false;
     }
-    if (c < u'a' || c > u'z') return false;
-    do {
-      if (!next(c)) return false;
-    } while (c >= u'a' && c <= u'z');
-    if (c != u'=' || !next(quote) || (quote != u'"' && quote != u'\'')) return false;
-    do {
-      if (!next(c)) return false;
-    } while (c != quote);
   }
 }
 
