@@ -88,8 +88,6 @@ class TXLSRead2007XML : public TXLSReadExcelXMLStream {
     std::string RelId;
   };
   std::vector<TSheetEntry> FSheetEntries;
-  // Extent of the stored cells, for sheets without a usable dimension.
-  bool FHasDimension = false;
   std::u16string FText16;  // RunsText's buffer
 };
 

@@ -1,8 +1,10 @@
 // The pattern graph's well-formedness check (see VQPatternCheck.h).
 #include "pattern/VQPatternCheck.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -11,10 +13,14 @@
 
 std::string PatternGraphFault(const TPattern& p) {
   using namespace patternwalk;
-  std::unordered_set<const TPatternToken*> owned;
+  // The check runs after every optimiser pass where checks are on: its sets take their nodes from one arena
+  // (a stack block first) instead of two heap allocations per token per pass.
+  std::byte arena[8192];
+  std::pmr::monotonic_buffer_resource memory(arena, sizeof arena);
+  std::pmr::unordered_set<const TPatternToken*> owned(&memory);
   // For each token: the group whose body holds it (nullptr at the top level).
-  std::unordered_map<const TPatternToken*, const TPatternToken*> enclosing;
-  std::vector<const TPatternToken*> shared;
+  std::pmr::unordered_map<const TPatternToken*, const TPatternToken*> enclosing(&memory);
+  std::pmr::vector<const TPatternToken*> shared(&memory);
   std::string fault;
   WalkOwned({p.Root, p.StartChecks}, kChildFirst,
             [&](const TPatternToken& t, const TReached<TPatternToken>& r) -> uint8_t {

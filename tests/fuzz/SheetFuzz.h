@@ -21,7 +21,9 @@ inline void CheckSheets(const TSpreadSheetFile& file) {
   if (cells > FuzzSheetBudget().MaxCells) std::abort();
   TSheetsToTextOptions options;
   options.Symbols = &TSheetNumberSymbols::English();
-  options.MaxChars = 1 << 15;
+  // Laying out a sheet took most of an input at 32K characters (its padding and column names); a screenful of
+  // text reaches every kind of cell and the budget's own end.
+  options.MaxChars = 1 << 12;
   std::u16string text;
   TVQEditorColumnHeaderList headers;
   try {

@@ -12,7 +12,8 @@
 //
 // With bit 7 the text's bytes are also searched as stored, in UTF-8, Windows-1252 or UTF-16 BE (by the text's
 // length), in a memory buffer and through the forward reader, once with the byte scans and once without: both
-// must give the same matches.
+// must give the same matches. Those four searches reuse the matcher of the copy, as the program reuses one
+// matcher for every file it searches.
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -33,7 +34,7 @@ namespace {
 
 // What one input may cost, so that a run of a few minutes goes far past its seeds: a regex longer than a few
 // hundred characters or a text longer than a screenful adds no new kind of case, only time. The stored-text
-// comparison runs four searches, so its text is shorter still; every search stops after a few matches and a
+// comparison runs four more searches, so its text is shorter still; every search stops after a few matches and a
 // small step budget.
 constexpr size_t kMaxInputBytes = 1024;
 constexpr size_t kMaxRegexBytes = 256;
@@ -50,13 +51,9 @@ void CheckMatch(TPatternMatcher& m, int64_t size) {
   }
 }
 
-// The matches of a copy of pattern over data (at most kMaxMatches), or nothing when a budget ended the search.
-std::vector<std::pair<int64_t, int64_t>> MatchesIn(const TPattern& pattern, TVQEditorData& data, bool fast,
-                                                   bool& limited) {
-  TPatternMatcher m(pattern.Copy());
-  m.StepLimit = m.StackLimit = kStepLimit;
+// The matches of m over data (at most kMaxMatches), with or without the fast scans.
+std::vector<std::pair<int64_t, int64_t>> MatchesIn(TPatternMatcher& m, TVQEditorData& data, bool fast, bool& limited) {
   m.FastScans = fast;
-  m.ByteWindow = 7;  // many windows over the forward reader
   std::vector<std::pair<int64_t, int64_t>> found;
   for (bool ok = m.FindFirst(&data); ok && found.size() < kMaxMatches; ok = m.FindNext()) {
     CheckMatch(m, data.Size);
@@ -66,20 +63,22 @@ std::vector<std::pair<int64_t, int64_t>> MatchesIn(const TPattern& pattern, TVQE
   return found;
 }
 
-// Each search starts a matcher, whose start-scan plan and backtracking stack cost far more than a short text's
-// search: one stored format per input (picked by the text's length, so the fuzzer reaches all three) keeps the
-// comparison at four searches.
+// Most of a search's cost over a short text is the pattern's analysis (its scan plans, required literals and
+// start checks), which a matcher does once for its pattern: the comparison reuses a matcher that has searched
+// before, so it costs four searches and no analysis. One stored format per input (picked by the text's length,
+// so the fuzzer reaches all three).
 constexpr TVQEditDataFormat kStoredFormats[] = {dfUtf8, dfWin1252, dfUtf16BE};
 
-void CompareStored(const TPattern& pattern, const std::string& text) {
+void CompareStored(TPatternMatcher& m, const std::string& text) {
   const TVQEditDataFormat format = kStoredFormats[text.size() % std::size(kStoredFormats)];
   auto memory = TVQEditorDataBigBuffer::CreateFromEncoded(text, format);
   TMemoryStream stream(text);
   TVQEditorDataStreamReader reader(stream, 0, static_cast<int64_t>(text.size()), format, false, 16);
+  m.ByteWindow = 7;  // many windows over the forward reader
   for (TVQEditorData* data : {static_cast<TVQEditorData*>(memory.get()), static_cast<TVQEditorData*>(&reader)}) {
     bool limited = false;
-    const auto fast = MatchesIn(pattern, *data, true, limited);
-    const auto plain = MatchesIn(pattern, *data, false, limited);
+    const auto fast = MatchesIn(m, *data, true, limited);
+    const auto plain = MatchesIn(m, *data, false, limited);
     if (!limited && fast != plain) std::abort();
   }
 }
@@ -114,7 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::unique_ptr<TPattern> copy = pattern->Copy();
-  if ((flags & 128) && text.size() <= kMaxStoredTextBytes) CompareStored(*pattern, text);
   // The optimiser checks the graph after each of its passes; the copy is checked here.
   if (!PatternGraphFault(*pattern).empty() || !PatternGraphFault(*copy).empty()) std::abort();
 
@@ -137,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (found != (firstStart >= 0) ||
        (found && (again.MatchStart.Offset != firstStart || again.MatchEnd.Offset != firstEnd))))
     std::abort();
+  if ((flags & 128) && text.size() <= kMaxStoredTextBytes) CompareStored(again, text);
   return 0;
 }
