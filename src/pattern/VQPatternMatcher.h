@@ -738,3 +738,25 @@ class TPatternMatcher {
   const char16_t* noAsciiTable_ = nullptr;
   bool noAscii_ = false;
 };
+
+// Inline: every scan calls it once per candidate start, from several files.
+inline void TPatternMatcher::StartAttemptAt(const PosVQEdit& p, bool boundariesHold, bool root) {
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  MatchStart = p;
+  state_.Pos = p;
+  state_.Kind = kbtTry;
+  if (boundariesHold && hints.AfterBoundaries) {
+    // The tests just held here and record nothing but the match end.
+    state_.Token = const_cast<TPatternToken*>(hints.AfterBoundaries);
+    MatchEnd = p;
+    return;
+  }
+  if (!root || hints.Branches.empty() || p.Offset >= LimitEnd) return;
+  // The branches before the first that can start with the character here would fail at once.
+  const char16_t c = CharAt(p);
+  for (const auto& [branch, starts] : hints.Branches)
+    if (starts->Contains(c)) {
+      state_.Token = const_cast<TPatternToken*>(branch);
+      break;
+    }
+}

@@ -496,27 +496,6 @@ int64_t TPatternMatcher::Utf8WellFormedTo(int64_t from, int64_t to) {
   return validTo_;
 }
 
-void TPatternMatcher::StartAttemptAt(const PosVQEdit& p, bool boundariesHold, bool root) {
-  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
-  MatchStart = p;
-  state_.Pos = p;
-  state_.Kind = kbtTry;
-  if (boundariesHold && hints.AfterBoundaries) {
-    // The tests just held here and record nothing but the match end.
-    state_.Token = const_cast<TPatternToken*>(hints.AfterBoundaries);
-    MatchEnd = p;
-    return;
-  }
-  if (!root || hints.Branches.empty() || p.Offset >= LimitEnd) return;
-  // The branches before the first that can start with the character here would fail at once.
-  const char16_t c = CharAt(p);
-  for (const auto& [branch, starts] : hints.Branches)
-    if (starts->Contains(c)) {
-      state_.Token = const_cast<TPatternToken*>(branch);
-      break;
-    }
-}
-
 bool TPatternMatcher::ScanClassWithBytes16(const TPatternToken* t) {
   // A unit below 256 is read as a byte: the byte set, else the character set (through the code page when the
   // buffer has one); any other unit goes to the character set alone (as MatchOneAt does).
