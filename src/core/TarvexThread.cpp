@@ -197,11 +197,11 @@ void TTarvexThread::ProcessFile(TFSFile& File) {
     DropSource();
     throw;
   } catch (const ETarvexCoreException& e) {
-    RecordFileError(e.ErrorType, e.Message());
+    FailFile(e.ErrorType, e.Message());
   } catch (const Exception& e) {
-    RecordFileError(tveFileException, e.Message());
+    FailFile(tveFileException, e.Message());
   } catch (const std::exception& e) {
-    RecordFileError(tveFileException, plat::Utf8ToUtf16(e.what()));
+    FailFile(tveFileException, plat::Utf8ToUtf16(e.what()));
   }
   // ---- shared: the file's parts join their targets, or go ----
   FinishSharedOutput();
@@ -236,6 +236,13 @@ void TTarvexThread::FinishFile() {
   HandWrittenTarget();
   ReportedBytes = ItemSize;
   if (post) Core.PostToResultsWindow(resultsWindow_, plat::WM_RESULTSCHANGED);
+}
+
+void TTarvexThread::FailFile(TTarvexErrorType Kind, std::u16string Text) {
+  // The target unlinks itself from the file's matches first: the results may drop an erroneous file's matches
+  // as soon as they take the file.
+  DiscardTarget();
+  RecordFileError(Kind, std::move(Text));
 }
 
 void TTarvexThread::RecordFileError(TTarvexErrorType Kind, std::u16string Text) {

@@ -126,6 +126,8 @@ class TTarvexThread : public TTarvexThreadBase {
   // ---- Per file (TarvexThread.cpp).
   // Turns the current file into an error record and hands it to the results.
   void RecordFileError(TTarvexErrorType Kind, std::u16string Text);
+  // The same for a file that failed while it was processed: its target, if any, goes first.
+  void FailFile(TTarvexErrorType Kind, std::u16string Text);
   // Reports search progress at Position of the buffer (see the constants above).
   void ReportProgress(int64_t Position);
   // Before a match is stored: true when the worker must count instead.
