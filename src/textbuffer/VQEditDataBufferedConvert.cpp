@@ -7,8 +7,9 @@
 // source is read through its ReadNextChar, a character at a time as a code point.
 //
 // ConvertFormat chooses the cheapest safe way. A swap of byte order, and a conversion into a byte-per-character
-// format from a source that never yields more characters than it has bytes and never reads back, rewrite the
-// blocks in place: the write offset never passes the read offset. Everything else (a target with wider
+// format from a source that never yields more characters than it has bytes and looks back at most a few bytes,
+// rewrite the blocks in place: the write offset never passes the read offset, and bytes the reader may still
+// look back at are not overwritten until it has moved on. Everything else (a target with wider
 // characters; a TSCII source, one byte of which may stand for four characters; any stateful source; an Indic
 // source, whose rules look back at the halants before a sign) writes a new chain and frees the old blocks the
 // reader will not read again, so memory holds little more than the new text.
@@ -279,17 +280,35 @@ void TVQEditorDataBuffered::ConvertToBytesInPlace(TVQEditDataFormat SourceFormat
     TVQStatefulSourceReader reader(SourceFormat, DataFormat);
     uint8_t out[8];
     assert(Encoder.MaxStepBytes() <= static_cast<int32_t>(sizeof out));
+    // The reading rules look up to kReadLookBack bytes behind the cursor (a UTF-8 continuation byte checks
+    // whether it stands between the halves of a supplementary character), so output bound for those bytes
+    // waits here until the reader has moved past them: a byte written there could join the source bytes after
+    // it into a character they do not hold. Output never passes the reader, so what waits is at most the
+    // look-back and one step.
+    uint8_t held[kReadLookBack + sizeof out];
+    int32_t heldCount = 0;
+    auto store = [&](int64_t upTo) {
+      int32_t n = 0;
+      for (; n < heldCount && written < upTo; ++n, ++written) {
+        if (wAt == w->Length) w = w->Next, wAt = 0;
+        w->Bytes[wAt++] = held[n];
+      }
+      std::copy(held + n, held + heldCount, held);
+      heldCount -= n;
+    };
     auto emit = [&](int32_t n) {
       for (int32_t i = 0; i < n; ++i) {
-        if (wAt == w->Length) w = w->Next, wAt = 0;
-        w->Bytes[wAt++] = out[i];
+        assert(heldCount < static_cast<int32_t>(sizeof held));
+        held[heldCount++] = out[i];
+        assert(written + heldCount <= f.Offset() && "the in-place conversion overtook its reader");
       }
-      written += n;
-      assert(written <= f.Offset() && "the in-place conversion overtook its reader");
     };
-    while (reader.HasMore(f))
+    while (reader.HasMore(f)) {
+      store(f.Offset() - kReadLookBack);
       if (std::optional<char16_t> u = reader.ReadSourceChar(f)) emit(Encoder.Put(*u, out));
+    }
     emit(Encoder.Finish(out));
+    store(f.Offset());
   }
   if (written == 0) {
     FreeAllBlocks();

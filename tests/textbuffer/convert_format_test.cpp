@@ -226,9 +226,12 @@ TEST(ConvertFormat, IndicSourcesKeepWhatTheirRulesLookBackAt) {
 
 // Into a new chain the reader frees the old blocks behind it, and the reading rules of UTF-8 and UTF-32 look a
 // few bytes behind the cursor (the lead byte of a supplementary character, the start of a unit). In blocks of one
-// byte each such byte is in a block of its own, which must still be there. The first two rows are inputs that
-// once read freed memory; the table runs every format whose characters take more than one byte, over text and
-// over malformed bytes, in one-byte blocks.
+// byte each such byte is in a block of its own, which must still be there. Into a byte-per-character format the
+// conversion writes over the bytes it has read, and must not write over those the reader still looks back at:
+// there, in "\xBE\xFB\xB1\x99", the bytes written for the first two would make the stray continuation bytes
+// after them the second half of a supplementary character. The first three rows are inputs that once went
+// wrong; the table runs every format whose characters take more than one byte, over text and over malformed
+// bytes, in one-byte blocks.
 TEST(ConvertFormat, BlocksTheReaderStillLooksBackIntoAreKept) {
   struct Row {
     int source, target;
@@ -238,6 +241,7 @@ TEST(ConvertFormat, BlocksTheReaderStillLooksBackIntoAreKept) {
   std::vector<Row> rows = {
       {1, 6, std::string("\x00\x1C\x98\x00", 4), {1}},
       {4, 1, std::string("\x32\x20\x04\x00", 4), {1, 5}},
+      {1, 36, std::string("\x00\xBE\xFB\xB1\x99\x21\xF4\xF4\x00\xA9\x10\x60\x00\x00\x00\x67", 16), {1}},
   };
   const std::u16string text = u"a\u00E9\u20AC\U0001F600\u4E2D\u0915\u094D\u0937 \uD55C\U00010348z";
   const std::string malformed("\x00\x1C\x98\x00\xF0\x9F\x98\xED\xA0\x80\xE8\xE8\xE9\xA2\x32\x20\x04\x00\x1B$B", 21);
@@ -247,7 +251,7 @@ TEST(ConvertFormat, BlocksTheReaderStillLooksBackIntoAreKept) {
     const std::string encoded =
         StatefulDataFormats.Contains(format) ? EncodeStatefulString(format, text, false) : EncodeText(format, text);
     for (const std::string& bytes : {encoded, encoded + malformed})
-      for (int target : {6, 1})
+      for (int target : {6, 1, 36})
         if (target != f) rows.push_back({f, target, bytes, {1}});
   }
   UnmappableCharFound = false;
