@@ -174,6 +174,7 @@ void TListedArchive::Open(bool Exists) {
     Opened = true;
   } catch (const Exception& e) {
     items_.clear();
+    ItemsChanged();
     ErrorText = e.Message();
     Opened = false;
   }
@@ -199,18 +200,22 @@ TListedArchiveItem TListedArchive::GetItem(int Index) const {
   return items_.at(static_cast<size_t>(Index));
 }
 
-namespace {
-template <class TItems>
-int IndexIn(const TItems& Items, std::u16string_view PackedName) {
-  for (size_t i = Items.size(); i-- > 0;)
-    if (plat::SameFileName(Items[i].PackedName, PackedName)) return static_cast<int>(i);
-  return -1;
+// File names compare exactly (plat::SameFileName), so the packed name itself is the key; a name held twice maps
+// to its last index, as a scan from the end would find it.
+int TListedArchive::IndexLocked(std::u16string_view PackedName) const {
+  if (!nameIndexValid_) {
+    nameIndex_.clear();
+    nameIndex_.reserve(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) nameIndex_.insert_or_assign(items_[i].PackedName, i);
+    nameIndexValid_ = true;
+  }
+  const auto found = nameIndex_.find(std::u16string(PackedName));
+  return found == nameIndex_.end() ? -1 : static_cast<int>(found->second);
 }
-}  // namespace
 
 int TListedArchive::IndexOfItem(std::u16string_view PackedName) const {
   std::lock_guard<std::mutex> hold(lock_);
-  return IndexIn(items_, PackedName);
+  return IndexLocked(PackedName);
 }
 
 void TListedArchive::CheckWritable() const {
@@ -220,7 +225,7 @@ void TListedArchive::CheckWritable() const {
 
 void TListedArchive::DeleteTempFile(const std::u16string& Name) {
   plat::RemoveFile(Name);
-  std::erase(tempFiles_, Name);
+  tempFiles_.erase(Name);
 }
 
 void TListedArchive::ExtractLocked(const std::vector<size_t>& Indexes) {
@@ -232,7 +237,7 @@ void TListedArchive::ExtractLocked(const std::vector<size_t>& Indexes) {
     if (item.IsFolder) continue;
     if (item.Encrypted) throw EArchivePassword();
     const std::u16string temp = plat::CreateTempFileName(plat::kTempPrefixArchive);
-    tempFiles_.push_back(temp);
+    tempFiles_.insert(temp);
     if (!item.FromSource) {
       plat::MoveOrCopyFile(item.File, temp, false);
       item.Extracted = temp;
@@ -284,7 +289,7 @@ void TListedArchive::ExtractItem(int Index, bool KeepListed, std::u16string& Fil
   ExtractLocked({static_cast<size_t>(Index)});
   TListedArchiveItem& item = items_.at(static_cast<size_t>(Index));
   FileName = item.Extracted;
-  if (!KeepListed) std::erase(tempFiles_, FileName);
+  if (!KeepListed) tempFiles_.erase(FileName);
   item.Extracted.clear();
 }
 
@@ -292,7 +297,7 @@ void TListedArchive::ExtractItems(const std::vector<std::u16string>& Names) {
   std::lock_guard<std::mutex> hold(lock_);
   std::vector<size_t> indexes;
   for (const std::u16string& n : Names) {
-    const int i = IndexIn(items_, n);
+    const int i = IndexLocked(n);
     if (i >= 0) indexes.push_back(static_cast<size_t>(i));
   }
   std::sort(indexes.begin(), indexes.end());
@@ -306,7 +311,7 @@ void TListedArchive::ExtractItemTo(int Index, const std::u16string& FileName) {
   TListedArchiveItem& item = items_.at(static_cast<size_t>(Index));
   if (!plat::MoveOrCopyFile(item.Extracted, FileName, true))
     throw EInOutError(u"Cannot move the extracted file to " + FileName);
-  std::erase(tempFiles_, item.Extracted);
+  tempFiles_.erase(item.Extracted);
   item.Extracted.clear();
 }
 
@@ -335,11 +340,11 @@ void TListedArchive::AddFile(const std::u16string& FileName, const std::u16strin
         throw;
       }
     }
-    tempFiles_.push_back(source);
+    tempFiles_.insert(source);
   } else if (Take) {
-    tempFiles_.push_back(source);
+    tempFiles_.insert(source);
   }
-  const int old = IndexIn(items_, clean);
+  const int old = IndexLocked(clean);
   TListedArchiveItem item;
   // A member replaced by new content keeps its permissions (an executable script stays executable).
   if (old >= 0) item.Mode = items_[size_t(old)].Mode;
@@ -349,6 +354,7 @@ void TListedArchive::AddFile(const std::u16string& FileName, const std::u16strin
   item.FromSource = false;
   item.File = source;
   items_.push_back(std::move(item));
+  ItemsChanged();
   modified_ = pending_ = true;
 }
 
@@ -356,6 +362,7 @@ void TListedArchive::DeleteItem(int Index) {
   std::lock_guard<std::mutex> hold(lock_);
   CheckWritable();
   items_.erase(items_.begin() + Index);
+  ItemsChanged();
   deletedAny_ = true;
   modified_ = pending_ = true;
 }
@@ -373,6 +380,7 @@ void TListedArchive::RenameItem(int Index, const std::u16string& NewName) {
       items_.erase(items_.begin() + static_cast<ptrdiff_t>(i));
       break;
     }
+  ItemsChanged();
   modified_ = pending_ = true;
 }
 
@@ -380,7 +388,7 @@ void TListedArchive::RenameItemByName(std::u16string_view OldName, const std::u1
   int index;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    index = IndexIn(items_, OldName);
+    index = IndexLocked(OldName);
   }
   if (index >= 0) RenameItem(index, NewName);
 }
@@ -437,7 +445,7 @@ void TListedArchive::Close(bool Commit) {
   if (!Commit) {
     // Files moved aside for the archive go back where they were.
     for (const auto& [aside, original] : asides_)
-      if (plat::MoveOrCopyFile(aside, original, true)) std::erase(tempFiles_, aside);
+      if (plat::MoveOrCopyFile(aside, original, true)) tempFiles_.erase(aside);
   }
   asides_.clear();
   for (const std::u16string& f : tempFiles_) plat::RemoveFile(f);

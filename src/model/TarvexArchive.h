@@ -32,6 +32,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/TarvexWords.h"
@@ -151,13 +153,19 @@ class TListedArchive {
   // What this archive (as a top-level one) and everything nested in it may extract in all.
   int64_t ExpansionBudget();
   void DeleteTempFile(const std::u16string& Name);
+  int IndexLocked(std::u16string_view PackedName) const;
+  void ItemsChanged() { nameIndexValid_ = false; }
 
   TArchiveList& list_;
   mutable std::mutex lock_;
   std::vector<TListedArchiveItem> items_;
   std::vector<size_t> hiddenSources_;     // entries not listed but kept when written back
   std::vector<std::string> sourceNames_;  // the stored name of every entry of the file on disk
-  std::vector<std::u16string> tempFiles_;
+  // A set: every extracted entry leaves it again, which a list would make quadratic in the number of entries.
+  std::unordered_set<std::u16string> tempFiles_;
+  // The last index of every packed name, built on first lookup and dropped whenever items_ changes.
+  mutable std::unordered_map<std::u16string, size_t> nameIndex_;
+  mutable bool nameIndexValid_ = false;
   std::vector<std::pair<std::u16string, std::u16string>> asides_;  // moved-aside file, original name
   bool modified_ = false;
   bool pending_ = false;

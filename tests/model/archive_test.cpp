@@ -220,6 +220,30 @@ TEST(ArchiveList, ChangesAreWrittenOnceAtTheLastRelease) {
   ArchiveList.ReleaseArchive(a, false, false);
 }
 
+// A name can be stored twice: lookups find the last item of it, and still find the right one after items change.
+TEST(ArchiveList, ANameHeldTwiceFindsItsLastItemUntilThatOneGoes) {
+  TTempFolder dir;
+  const fs::path p = dir.Path() / "d.tar";
+  WriteRaw(p,
+           {{"same.txt", "first", AE_IFREG, "", false},
+            {"other.txt", "o", AE_IFREG, "", false},
+            {"same.txt", "second", AE_IFREG, "", false}},
+           false);
+  TListedArchive* a = ArchiveList.AcquireArchive(plat::FileNameToUnicode(p.string()), false);
+  ASSERT_TRUE(a->Opened) << plat::Utf16ToUtf8(a->ErrorText);
+  EXPECT_EQ(a->IndexOfItem(u"same.txt"), 2);
+  a->DeleteItem(2);
+  EXPECT_EQ(a->IndexOfItem(u"same.txt"), 0);
+  a->RenameItem(0, u"renamed.txt");
+  EXPECT_EQ(a->IndexOfItem(u"same.txt"), -1);
+  EXPECT_EQ(a->IndexOfItem(u"other.txt"), 1);
+  std::u16string f;
+  a->ExtractItem(a->IndexOfItem(u"renamed.txt"), false, f);
+  EXPECT_EQ(ReadAll(f), "first");
+  plat::RemoveFile(f);
+  ArchiveList.ReleaseArchive(a, false, true);
+}
+
 TEST(ArchiveList, HostileEntriesAreNotListedAndSurviveAWriteBack) {
   TTempFolder dir;
   const fs::path p = dir.Path() / "h.tar";
