@@ -391,6 +391,8 @@ void TTarvexThread::CheckMappedFileKept() {
     }
   }
   if (!lost) return;
+  // The target points into the matches cleared below.
+  DiscardTarget();
   if (Source)
     Shared([&] {
       if (SingleThreaded)
