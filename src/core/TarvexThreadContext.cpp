@@ -67,10 +67,12 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
 
 namespace {
 
-// How a buffer's bytes show where its lines end: not at all (its characters are read), in UTF-8, or through a
-// single-byte table (a null table: each byte is the character of its value).
+// How a buffer's bytes show where its lines end: not at all (its characters are read), in UTF-8, through a
+// single-byte table (a null table: each byte is the character of its value), or as UTF-16 units (every unit a
+// character of its own, read from the offsets of the unit's start on, two bytes at a time).
 struct TLineBytes {
-  enum { None, Utf8, Table } Kind = None;
+  enum { None, Utf8, Table, Utf16 } Kind = None;
+  bool BigEndian = false;         // UTF-16: the high byte of a unit comes first
   std::array<bool, 256> Break{};  // the bytes that may end a line (in UTF-8, also end NEL, U+2028, U+2029)
   // The bytes below 0x80 that may end a line are LF, VT, FF and CR and no others: breaks are then looked for 16
   // or 64 bytes at a time. The bytes from 0x80 on that may are listed in High when they are no more than three.
@@ -85,7 +87,10 @@ const TLineBytes& LineBytesOf(const TVQEditorData& D) {
     std::array<TLineBytes, 256> All;
     for (int f = 0; f < 256; ++f) {
       TLineBytes& L = All[f];
-      if (f == dfUtf8) {
+      if (f == dfUtf16LE || f == dfUtf16BE) {
+        L.Kind = TLineBytes::Utf16;
+        L.BigEndian = f == dfUtf16BE;
+      } else if (f == dfUtf8) {
         L.Kind = TLineBytes::Utf8;
         for (const int b : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0xA8, 0xA9}) L.Break[b] = true;
       } else if (SingleByteDataFormats.Contains(f) && !MultiByteDataFormats.Contains(f) &&
@@ -134,6 +139,42 @@ int64_t NextBreakByte(const TLineBytes& L, const uint8_t* B, int64_t From, int64
 #endif
   for (; i < N; ++i)
     if (L.Break[B[i]]) return i;
+  return N;
+}
+
+// UTF-16: the unit at P in L's byte order.
+inline char16_t UnitAt(const TLineBytes& L, const uint8_t* P) {
+  return L.BigEndian ? char16_t(P[0] << 8 | P[1]) : char16_t(P[1] << 8 | P[0]);
+}
+
+#if defined(__SSE2__)
+// UTF-16: the eight units of the 16 bytes at P as 16-bit lanes, whatever L's byte order.
+inline __m128i Units8(const TLineBytes& L, const uint8_t* P) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+  return L.BigEndian ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+}
+
+// The lanes of U that hold a unit that ends a line: LF, VT, FF and CR (their distance from LF saturates to 0
+// less 3), NEL, U+2028 and U+2029 (the two alike but for their lowest bit).
+inline __m128i UnitBreaks8(__m128i U) {
+  const __m128i fromLf = _mm_subs_epu16(_mm_sub_epi16(U, _mm_set1_epi16(0x0A)), _mm_set1_epi16(3));
+  const __m128i controls = _mm_cmpeq_epi16(fromLf, _mm_setzero_si128());
+  const __m128i nel = _mm_cmpeq_epi16(U, _mm_set1_epi16(0x85));
+  const __m128i separators = _mm_cmpeq_epi16(_mm_or_si128(U, _mm_set1_epi16(1)), _mm_set1_epi16(0x2029));
+  return _mm_or_si128(controls, _mm_or_si128(nel, separators));
+}
+#endif
+
+// UTF-16: the index of the first unit of B[From, N) (counted in units) that ends a line, or N.
+int64_t NextBreakUnit(const TLineBytes& L, const uint8_t* B, int64_t From, int64_t N) {
+  int64_t k = From;
+#if defined(__SSE2__)
+  for (; k + 8 <= N; k += 8)
+    if (const auto m = unsigned(_mm_movemask_epi8(UnitBreaks8(Units8(L, B + 2 * k)))))
+      return k + std::countr_zero(m) / 2;
+#endif
+  for (; k < N; ++k)
+    if (IsLineBreakChar(UnitAt(L, B + 2 * k))) return k;
   return N;
 }
 
@@ -201,10 +242,41 @@ const uint8_t* WindowBytes(TTarvexThread::TContextByteWindow& W, const TVQEditor
   return reinterpret_cast<const uint8_t*>(W.Bytes.data()) + (From - W.Start);
 }
 
+// LineEndByBytes in UTF-16, where every unit is read as a character of its own and only whole units end a line:
+// the units from From (at an even offset, where the buffer's units start) are looked at up to the limit and one
+// after it (the LF of a CR LF). An odd byte at the end of the content is read as a character that ends no line.
+bool LineEndByUnits(const TLineBytes& L, const TVQEditorData& D, TTarvexThread::TContextByteWindow& W, int64_t From,
+                    int64_t LimitChars, int64_t& Stop, int64_t& Next) {
+  if (From % 2 != 0) return false;
+  const int64_t end = D.Size;
+  const int64_t stop = std::min(end, From + 2 * (std::min(LimitChars, kLineByteReach / 2) + 2));
+  const uint8_t* b = WindowBytes(W, D, From, stop);
+  if (!b) return false;
+  const int64_t units = (stop - From) / 2;
+  if (const int64_t k = NextBreakUnit(L, b, 0, units); k < units) {
+    if (k > LimitChars) return false;
+    Stop = From + 2 * k;
+    Next = Stop + 2;
+    if (UnitAt(L, b + 2 * k) == u'\r') {
+      if (k + 1 < units) {
+        if (UnitAt(L, b + 2 * k + 2) == u'\n') Next += 2;
+      } else if (Next + 2 <= end) {
+        return false;  // the unit after the CR lies beyond the bytes looked at
+      }
+    }
+    return true;
+  }
+  // No break: the line runs to the end of the content when it ends inside the reach (a cut unit is a character).
+  if (stop != end || (end - From + 1) / 2 > LimitChars) return false;
+  Stop = Next = end;
+  return true;
+}
+
 bool LineEndByBytes(const TVQEditorData& D, TTarvexThread::TContextByteWindow& W, int64_t From, int64_t LimitChars,
                     int64_t& Stop, int64_t& Next) {
-  if (D.MinCharWidth != 1) return false;
   const TLineBytes& L = LineBytesOf(D);
+  if (L.Kind == TLineBytes::Utf16) return LineEndByUnits(L, D, W, From, LimitChars, Stop, Next);
+  if (D.MinCharWidth != 1) return false;
   if (L.Kind == TLineBytes::None || (L.Kind == TLineBytes::Table && D.MaxCharWidth != 1)) return false;
   const int64_t end = D.Size;
   // One byte past the reach shows whether CR LF ends the line.
@@ -329,6 +401,73 @@ __attribute__((target("avx2"))) TBreakMasks BreakMasks64Avx2(const TLineBytes& L
 }
 #endif
 
+// UTF-16: BreakMasks64 of the 32 units of the 64 bytes at P, each unit marked by the bit of its first byte:
+// those that end a line (LF, VT, FF, CR, NEL, U+2028, U+2029), CR and LF (looked for only where a CR is). High
+// stays empty: no other unit may end a line.
+constexpr uint64_t kUnitStarts = 0x5555555555555555ULL;
+
+TBreakMasks UnitMasks64(const TLineBytes& L, const uint8_t* P) {
+  TBreakMasks M;
+#if defined(__SSE2__)
+  __m128i u[4], anyCr = _mm_setzero_si128();
+  const __m128i cr = _mm_set1_epi16(0x0D), lf = _mm_set1_epi16(0x0A);
+  for (int k = 0; k < 4; ++k) {
+    u[k] = Units8(L, P + 16 * k);
+    M.Breaks |= uint64_t(uint32_t(_mm_movemask_epi8(UnitBreaks8(u[k])))) << 16 * k;
+    anyCr = _mm_or_si128(anyCr, _mm_cmpeq_epi16(u[k], cr));
+  }
+  if (_mm_movemask_epi8(anyCr))
+    for (int k = 0; k < 4; ++k) {
+      M.Cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(u[k], cr)))) << 16 * k;
+      M.Lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(u[k], lf)))) << 16 * k;
+    }
+#else
+  for (int k = 0; k < 64; k += 2) {
+    const char16_t c = UnitAt(L, P + k);
+    const uint64_t bit = uint64_t{1} << k;
+    if (IsLineBreakChar(c)) M.Breaks |= bit;
+    if (c == u'\r') M.Cr |= bit;
+    if (c == u'\n') M.Lf |= bit;
+  }
+#endif
+  M.Breaks &= kUnitStarts;
+  M.Cr &= kUnitStarts;
+  M.Lf &= kUnitStarts;
+  return M;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// UnitMasks64 32 bytes at a time.
+__attribute__((target("avx2"))) inline __m256i Units16Avx2(const TLineBytes& L, const uint8_t* P) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+  return L.BigEndian ? _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8)) : v;
+}
+
+__attribute__((target("avx2"))) inline uint32_t UnitBreaks16Avx2(__m256i U) {
+  const __m256i fromLf = _mm256_subs_epu16(_mm256_sub_epi16(U, _mm256_set1_epi16(0x0A)), _mm256_set1_epi16(3));
+  const __m256i controls = _mm256_cmpeq_epi16(fromLf, _mm256_setzero_si256());
+  const __m256i nel = _mm256_cmpeq_epi16(U, _mm256_set1_epi16(0x85));
+  const __m256i separators = _mm256_cmpeq_epi16(_mm256_or_si256(U, _mm256_set1_epi16(1)), _mm256_set1_epi16(0x2029));
+  return uint32_t(_mm256_movemask_epi8(_mm256_or_si256(controls, _mm256_or_si256(nel, separators))));
+}
+
+__attribute__((target("avx2"))) TBreakMasks UnitMasks64Avx2(const TLineBytes& L, const uint8_t* P) {
+  TBreakMasks M;
+  const __m256i u0 = Units16Avx2(L, P), u1 = Units16Avx2(L, P + 32);
+  M.Breaks = (uint64_t(UnitBreaks16Avx2(u0)) | uint64_t(UnitBreaks16Avx2(u1)) << 32) & kUnitStarts;
+  const __m256i cr = _mm256_set1_epi16(0x0D), lf = _mm256_set1_epi16(0x0A);
+  const __m256i c0 = _mm256_cmpeq_epi16(u0, cr), c1 = _mm256_cmpeq_epi16(u1, cr), c = _mm256_or_si256(c0, c1);
+  if (!_mm256_testz_si256(c, c)) {
+    M.Cr = (uint64_t(uint32_t(_mm256_movemask_epi8(c0))) | uint64_t(uint32_t(_mm256_movemask_epi8(c1))) << 32) &
+           kUnitStarts;
+    M.Lf = (uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(u0, lf)))) |
+            uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(u1, lf)))) << 32) &
+           kUnitStarts;
+  }
+  return M;
+}
+#endif
+
 // The bits set in X, without a call where the processor baseline has no instruction for it.
 inline int BitCount(uint64_t X) {
   X -= (X >> 1) & 0x5555555555555555ULL;
@@ -337,16 +476,17 @@ inline int BitCount(uint64_t X) {
   return int((X * 0x0101010101010101ULL) >> 56);
 }
 
-// The line ends in B[0, N) of a text whose lines end at LF, VT, FF and CR (CR LF is one end) and, in UTF-8, at
-// NEL, U+2028 and U+2029, counted 64 bytes at a time; Left: the bytes of the content from B on. The byte after
-// each 64 is looked at (for a CR LF across them), so the count stops before the last 64 bytes or fewer. It stops
-// before 64 bytes that hold a byte that may end a line otherwise (in UTF-8: one that is not read as part of
-// another character, as LineEndByBytes decides), and at the start of a line longer than Limit bytes (not fewer
-// than 64): such lines are left to ReadLine.
-template <TBreakMasks (*Masks)(const TLineBytes&, const uint8_t*)>
+// The line ends in B[0, N) of a text whose lines end at LF, VT, FF and CR (CR LF is one end) and, in UTF-8 and
+// UTF-16, at NEL, U+2028 and U+2029, counted 64 bytes at a time; the characters are Width bytes each (1, or 2 for
+// UTF-16 units, each mask bit then standing for the unit that starts there); Left: the bytes of the content from
+// B on. The character after each 64 bytes is looked at (for a CR LF across them), so the count stops before the
+// last 64 bytes or fewer. It stops before 64 bytes that hold a byte that may end a line otherwise (in UTF-8: one
+// that is not read as part of another character, as LineEndByBytes decides), and at the start of a line longer
+// than Limit bytes (not fewer than 64): such lines are left to ReadLine.
+template <int Width, TBreakMasks (*Masks)(const TLineBytes&, const uint8_t*)>
 inline TLineEndCount CountLineEndsBy(const TLineBytes& L, const uint8_t* B, int64_t N, int64_t Left, int64_t Limit) {
   TLineEndCount R;
-  for (int64_t i = 0; i + 64 < N; i += 64) {
+  for (int64_t i = 0; i + 64 + Width - 1 < N; i += 64) {
     const TBreakMasks M = Masks(L, B + i);
     if (M.High) {
       if (L.Kind != TLineBytes::Utf8) break;
@@ -358,7 +498,8 @@ inline TLineEndCount CountLineEndsBy(const TLineBytes& L, const uint8_t* B, int6
       if (!other) break;
     }
     // A CR followed by LF ends no line of its own: the LF ends it.
-    const uint64_t lfAfter = (M.Lf >> 1) | (B[i + 64] == '\n' ? uint64_t{1} << 63 : 0);
+    const bool lfNext = Width == 1 ? B[i + 64] == '\n' : UnitAt(L, B + i + 64) == u'\n';
+    const uint64_t lfAfter = (M.Lf >> Width) | (lfNext ? uint64_t{1} << (64 - Width) : 0);
     const uint64_t ends = M.Breaks & ~(M.Cr & lfAfter);
     if (!ends) {
       if (i + 64 - R.Last > Limit) break;
@@ -367,8 +508,8 @@ inline TLineEndCount CountLineEndsBy(const TLineBytes& L, const uint8_t* B, int6
     if (i + std::countr_zero(ends) - R.Last > Limit) break;
     const int top = 63 - std::countl_zero(ends);
     const uint64_t rest = ends & ~(uint64_t{1} << top);
-    R.BeforeLast = rest ? i + 64 - std::countl_zero(rest) : R.Last;
-    R.Last = i + top + 1;
+    R.BeforeLast = rest ? i + 63 - std::countl_zero(rest) + Width : R.Last;
+    R.Last = i + top + Width;
     R.Count += BitCount(ends);
   }
   return R;
@@ -379,15 +520,27 @@ inline TLineEndCount CountLineEndsBy(const TLineBytes& L, const uint8_t* B, int6
 __attribute__((target("avx2,popcnt"), flatten)) TLineEndCount CountLineEndsAvx2(const TLineBytes& L, const uint8_t* B,
                                                                                 int64_t N, int64_t Left,
                                                                                 int64_t Limit) {
-  return CountLineEndsBy<BreakMasks64Avx2>(L, B, N, Left, Limit);
+  return CountLineEndsBy<1, BreakMasks64Avx2>(L, B, N, Left, Limit);
+}
+
+__attribute__((target("avx2,popcnt"), flatten)) TLineEndCount CountUnitLineEndsAvx2(const TLineBytes& L,
+                                                                                    const uint8_t* B, int64_t N,
+                                                                                    int64_t Left, int64_t Limit) {
+  return CountLineEndsBy<2, UnitMasks64Avx2>(L, B, N, Left, Limit);
 }
 #endif
 
 TLineEndCount CountLineEnds(const TLineBytes& L, const uint8_t* B, int64_t N, int64_t Left, int64_t Limit) {
+  if (L.Kind == TLineBytes::Utf16) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHaveAvx2) return CountUnitLineEndsAvx2(L, B, N, Left, Limit);
+#endif
+    return CountLineEndsBy<2, UnitMasks64>(L, B, N, Left, Limit);
+  }
 #if defined(__x86_64__) && defined(__GNUC__)
   if (kHaveAvx2) return CountLineEndsAvx2(L, B, N, Left, Limit);
 #endif
-  return CountLineEndsBy<BreakMasks64>(L, B, N, Left, Limit);
+  return CountLineEndsBy<1, BreakMasks64>(L, B, N, Left, Limit);
 }
 
 }  // namespace
@@ -399,17 +552,21 @@ void TTarvexThread::SkipLinesBefore(int64_t Position) {
     return;
   const int64_t limit = ContextLimitChars();
   const TLineBytes& L = LineBytesOf(*Data);
-  bool counted = L.Kind != TLineBytes::None && L.LowIsControl && Data->MinCharWidth == 1 &&
-                 (L.Kind == TLineBytes::Utf8 || Data->MaxCharWidth == 1) && limit >= 64;
+  // UTF-16 units are counted from where the buffer's units start: an even offset.
+  const bool units = L.Kind == TLineBytes::Utf16;
+  bool counted = (units || (L.Kind != TLineBytes::None && L.LowIsControl && Data->MinCharWidth == 1 &&
+                            (L.Kind == TLineBytes::Utf8 || Data->MaxCharWidth == 1))) &&
+                 limit >= 64;
+  const int64_t limitBytes = units ? 2 * limit : limit;
   int64_t from = ContextReadPos, passed = 0;
   TContextBlock last;
   while (from < Position) {
     // Whole lines counted by their ends; the last of them is read as a line, to be the current block.
     int64_t counts = 0, at = from;
-    if (counted) {
+    if (counted && (!units || from % 2 == 0)) {
       int64_t held = 0;
       if (const uint8_t* b = BytesAt(ContextWindow, *Data, from, held)) {
-        const TLineEndCount R = CountLineEnds(L, b, std::min(held, Position - from), Data->Size - from, limit);
+        const TLineEndCount R = CountLineEnds(L, b, std::min(held, Position - from), Data->Size - from, limitBytes);
         if (R.Count >= 2) {
           counts = R.Count - 1;
           at = from + R.BeforeLast;

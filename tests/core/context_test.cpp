@@ -598,4 +598,74 @@ TEST_F(LineEndsByBytesTest, LinesPassedBetweenMatchesAreNumberedAsReadingThemWou
   }
 }
 
+// The bytes of Units in UTF-16 of Format's byte order.
+std::string Utf16Bytes(std::u16string_view Units, TVQEditDataFormat Format) {
+  std::string R;
+  for (const char16_t C : Units) {
+    const char Low = char(C & 0xFF), High = char(C >> 8);
+    R += Format == dfUtf16BE ? std::string{High, Low} : std::string{Low, High};
+  }
+  return R;
+}
+
+// UTF-16 of either byte order, with a byte order mark and without: the lines between matches are counted by their
+// units 64 bytes at a time, each line is found by its units, and the term by its bytes. Over random texts of every
+// line break, surrogate pairs and lone surrogates, pairs of units that hold the bytes of a break or of the term
+// across them (U+0A30 U+4E00 is 30 0A 00 4E in LE: an LF at an odd offset), runs of plain lines, a CR LF across the
+// reader's window, lines longer than the limit and an odd byte at the end, the matches are those of the term's
+// units, and the contexts and their numbers equal those found by reading the characters.
+TEST_F(LineEndsByBytesTest, Utf16LinesAreNumberedAsReadingThemWould) {
+  std::vector<std::u16string> Pieces = {u"ab",     u"\n",     u"\r\n",   u"\r",         u"\v",     u"\f",
+                                        u"\u0085", u"\u2028", u"\u2029", u"\U0001F600", u"\xD83D", u"\xDE00"};
+  for (const char16_t C : {u'\n', u'\r', u'x', u'X', u'\u0085', u'\u2028'}) {
+    const char16_t Low = C & 0xFF, High = C >> 8;
+    Pieces.push_back({char16_t(Low << 8 | 0x30), char16_t(0x4E00 | High)});  // C at an odd offset in LE
+    Pieces.push_back({char16_t(0x4E00 | High), char16_t(Low << 8 | 0x30)});  // and in BE
+  }
+  constexpr int32_t Window = 1000;
+  std::mt19937 Rng(16);
+  for (const TVQEditDataFormat Format : {dfUtf16LE, dfUtf16BE})
+    for (const bool Bom : {false, true})
+      for (int Round = 0; Round < 2; ++Round) {
+        P.RuleFormat = Format;
+        P.DetectBinary = false;
+        P.DetectUnicode = false;
+        std::u16string Text;
+        while (Text.size() < 10000) {
+          if (Rng() % 8 == 0) Text += Rng() % 2 ? u"x" : u"X";
+          if (Rng() % 100 == 0) Text += std::u16string(20 + Rng() % 200, u'a');
+          if (Rng() % 20 == 0)
+            for (int k = int(Rng() % 60); k > 0; --k)
+              Text += std::u16string(Rng() % 50, u'b') + (Rng() % 4 ? u"\n" : u"\r\n");
+          Text += Pieces[Rng() % Pieces.size()];
+          // A CR LF across the end of every window of the reader.
+          if ((Text.size() * 2 + 2) % Window == 0) Text += u"\r\n";
+        }
+        const bool CaseSensitive = Round == 0;
+        std::string Content = (Bom ? Utf16Bytes(u"\uFEFF", Format) : "") + Utf16Bytes(Text, Format);
+        if (Round == 1) Content += 'x';  // a unit cut short
+        // The matches start at the term's units, counted from the text after the byte order mark.
+        std::vector<int64_t> Expected;
+        for (size_t k = 0; k < Text.size(); ++k)
+          if (Text[k] == u'x' || (!CaseSensitive && Text[k] == u'X')) Expected.push_back(int64_t(2 * k));
+        for (const int32_t Limit : {24, 64, 10000})
+          for (const int32_t After : {0, 1})
+            for (const int32_t InWindow : {0, Window}) {
+              SCOPED_TRACE("format " + std::to_string(Format) + (Bom ? " with BOM" : "") + ", round " +
+                           std::to_string(Round) + ", limit " + std::to_string(Limit) + ", after " +
+                           std::to_string(After) + ", window " + std::to_string(InWindow));
+              P.ContextLimit = Limit;
+              auto A = TermsAction(atSearch, {u"x"});
+              A->Context.ContextType = ctLine;
+              A->Context.Numbering = true;
+              A->Context.ExtraAfter = After;
+              A->CaseSensitive = CaseSensitive;
+              ExpectAsReadAsCharacters(*A, Content, InWindow, 10);
+              std::vector<int64_t> Starts;
+              for (const auto& M : Sources()[u"f.txt"]->Matches) Starts.push_back(M->FileStart);
+              EXPECT_EQ(Starts, Expected);
+            }
+      }
+}
+
 }  // namespace
