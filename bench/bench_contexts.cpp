@@ -1,7 +1,8 @@
 // What contexts cost: preview runs over one generated file read through the forward reader, a plain search
 // against the same search with numbered line contexts, with two extra lines on each side, over line sections,
-// and with extra lines around search contexts. Every run stores its matches (that is what contexts serve), so the
-// plain search is the baseline of the ratio.
+// and with extra lines around search contexts; the plain and the line-context search again over the same lines as
+// UTF-16 LE, where lines are found by their 16-bit units. Every run stores its matches (that is what contexts
+// serve), so the plain search is the baseline of the ratio.
 //
 // Size: TARVEX_BENCH_CONTEXT_MB (default 64; 1024 for the 1 GB figure). Not run in CI. Counter: bytes/s.
 #include <benchmark/benchmark.h>
@@ -39,22 +40,33 @@ std::string LogBlock(size_t Bytes) {
   return s;
 }
 
+// The file's folder and, in a folder beside it, its text as UTF-16 LE after a byte order mark.
 struct TContextData {
   fs::path Root = fs::temp_directory_path() / ("tarvex-bench-contexts." + std::to_string(::getpid()));
-  int64_t Bytes = 0;
+  fs::path Utf16Root = Root.string() + "-utf16le";
+  int64_t Bytes = 0, Utf16Bytes = 0;
   TContextData() {
     fs::create_directories(Root);
+    fs::create_directories(Utf16Root);
     const char* env = std::getenv("TARVEX_BENCH_CONTEXT_MB");
     const int64_t mb = env && *env ? std::atoll(env) : 64;
     const std::string block = LogBlock(1 << 20);
-    std::ofstream f(Root / "big.log", std::ios::binary);
-    for (int64_t i = 0; i < mb; ++i) f.write(block.data(), std::streamsize(block.size()));
+    std::string wide = "\xFF\xFE";
+    for (const char c : block) wide += {c, '\0'};
+    std::ofstream f(Root / "big.log", std::ios::binary), g(Utf16Root / "big.log", std::ios::binary);
+    for (int64_t i = 0; i < mb; ++i) {
+      f.write(block.data(), std::streamsize(block.size()));
+      g.write(wide.data() + (i == 0 ? 0 : 2), std::streamsize(wide.size() - (i == 0 ? 0 : 2)));
+    }
     f.close();
+    g.close();
     Bytes = int64_t(fs::file_size(Root / "big.log"));
+    Utf16Bytes = int64_t(fs::file_size(Utf16Root / "big.log"));
   }
   ~TContextData() {
     std::error_code ec;
     fs::remove_all(Root, ec);
+    fs::remove_all(Utf16Root, ec);
   }
 };
 
@@ -63,8 +75,9 @@ TContextData& ContextData() {
   return d;
 }
 
-// One preview run of a search for "needle" over the file, the action shaped by Shape; the matches stored.
-int64_t RunContexts(const std::function<void(TTarvexAction&)>& Shape) {
+// One preview run of a search for "needle" over the file (its UTF-16 copy when Utf16), the action shaped by Shape;
+// the matches stored.
+int64_t RunContexts(const std::function<void(TTarvexAction&)>& Shape, bool Utf16) {
   TTarvexSearchPrefsDefaults Prefs;
   TSearchPrefsScope Scope(Prefs);
   TTarvexAction A;
@@ -76,16 +89,16 @@ int64_t RunContexts(const std::function<void(TTarvexAction&)>& Shape) {
   A.TextEnabled = {true};
   Shape(A);
   int64_t matches = 0;
-  BenchRunAction(A, ContextData().Root, emPreview, false,
+  BenchRunAction(A, Utf16 ? ContextData().Utf16Root : ContextData().Root, emPreview, false,
                  [&](TTarvexCore& Core) { matches = Core.RunResults() ? Core.RunResults()->MatchCount : 0; });
   return matches;
 }
 
-void BM_Contexts(benchmark::State& State, std::function<void(TTarvexAction&)> Shape) {
+void BM_Contexts(benchmark::State& State, std::function<void(TTarvexAction&)> Shape, bool Utf16 = false) {
   TContextData& D = ContextData();
   int64_t matches = 0;
-  for (auto _ : State) matches = RunContexts(Shape);
-  State.SetBytesProcessed(int64_t(State.iterations()) * D.Bytes);
+  for (auto _ : State) matches = RunContexts(Shape, Utf16);
+  State.SetBytesProcessed(int64_t(State.iterations()) * (Utf16 ? D.Utf16Bytes : D.Bytes));
   State.counters["matches"] = double(matches);
 }
 
@@ -119,6 +132,8 @@ BENCHMARK_CAPTURE(BM_Contexts, line_sections, LineSections)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Contexts, search_extra_lines, ExtraLinesAroundSearch)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Contexts, plain_utf16le, Plain, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Contexts, line_numbered_utf16le, Lines, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
