@@ -608,6 +608,30 @@ std::string Utf16Bytes(std::u16string_view Units, TVQEditDataFormat Format) {
   return R;
 }
 
+// UTF-16 lines at the end of the text and at the context limit, where a line's end depends on the unit after a
+// CR (or on the odd byte after the last unit, which the reader drops) or on the count of characters before the
+// break; with extra lines before, every line is found on its own.
+TEST_F(LineEndsByBytesTest, Utf16LinesEndAsReadAtTheEndAndAtTheLimit) {
+  struct TCase {
+    std::u16string Text;
+    bool OddByte;  // an LF byte after the text: a unit cut short
+  };
+  const std::vector<TCase> Cases = {{u"a\nx\r", false},    {u"a\nx\r", true},        {u"a\nx\r\n", false},
+                                    {u"a\nx\r\n", true},   {u"a\nx", true},          {u"x\u2028b\u0085", true},
+                                    {u"xbc\rd\ne", false}, {u"xbcd\r\ne\nx", false}, {u"xbcde\nx", false},
+                                    {u"xbcdef\nx", true},  {u"a\nxbcd", true},       {u"a\nxbc", true}};
+  for (const TVQEditDataFormat Format : {dfUtf16LE, dfUtf16BE})
+    for (const TCase& C : Cases)
+      for (const int32_t Limit : {4, 10000}) {
+        SCOPED_TRACE("format " + std::to_string(Format) + ", limit " + std::to_string(Limit) + ": " +
+                     plat::Utf16ToUtf8(C.Text) + (C.OddByte ? " and a byte" : ""));
+        P.RuleFormat = Format;
+        P.ContextLimit = Limit;
+        auto A = NumberedLinesAction();
+        ExpectAsReadAsCharacters(*A, Utf16Bytes(C.Text, Format) + (C.OddByte ? "\x0A" : ""), 0, 0);
+      }
+}
+
 // UTF-16 of either byte order, with a byte order mark and without: the lines between matches are counted by their
 // units 64 bytes at a time, each line is found by its units, and the term by its bytes. Over random texts of every
 // line break, surrogate pairs and lone surrogates, pairs of units that hold the bytes of a break or of the term
