@@ -305,6 +305,80 @@ void TListedArchive::ExtractItems(const std::vector<std::u16string>& Names) {
   ExtractLocked(indexes);
 }
 
+void TListedArchive::ReadItems(const std::vector<int>& Hand, const std::vector<int>& Keep, int64_t MemoryBound,
+                               int64_t ReadAhead, const std::function<std::shared_ptr<uint8_t[]>(size_t)>& Allocate,
+                               const std::function<void(int Index, plat::TArchiveEntryData& Data)>& Done,
+                               const std::function<void(int Index, const plat::EArchiveError& Error)>& Damaged,
+                               std::vector<int>& Left) {
+  struct TWanted {
+    size_t Source;
+    int Index;
+    bool Handed;
+    std::u16string Name;  // of a kept item: items may change while Done runs
+  };
+  std::vector<TWanted> wanted;
+  TListedArchive* top = this;
+  while (top->Parent) top = top->Parent;
+  int64_t left = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto want = [&](int index, bool handed) {
+      const TListedArchiveItem& item = items_.at(static_cast<size_t>(index));
+      if (item.IsFolder) return;
+      if (item.Encrypted) throw EArchivePassword();
+      if (!item.FromSource || !item.Extracted.empty()) {
+        if (handed) Left.push_back(index);
+        return;
+      }
+      wanted.push_back({item.SourceIndex, index, handed, handed ? std::u16string() : item.PackedName});
+    };
+    for (int index : Hand) want(index, true);
+    for (int index : Keep) want(index, false);
+    if (wanted.empty()) return;
+    left = top->ExpansionBudget() - top->extractedBytes_.load();
+  }
+  if (left <= 0)
+    throw plat::EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + top->LogicalPath);
+  std::stable_sort(wanted.begin(), wanted.end(),
+                   [](const TWanted& a, const TWanted& b) { return a.Source < b.Source; });
+  std::vector<plat::TArchiveReadJob> jobs;
+  std::vector<TWanted> unique;
+  for (TWanted& w : wanted) {
+    if (!jobs.empty() && jobs.back().Index == w.Source) {
+      if (w.Handed) Left.push_back(w.Index);
+      continue;
+    }
+    jobs.push_back({w.Source, !w.Handed});
+    unique.push_back(std::move(w));
+  }
+  plat::TArchiveReadCalls calls;
+  calls.Allocate = Allocate;
+  calls.Done = [&](size_t job, plat::TArchiveEntryData& data) {
+    extractedBytes_ += data.Size;
+    if (top != this) top->extractedBytes_ += data.Size;
+    const TWanted& w = unique[job];
+    if (w.Handed) {
+      Done(w.Index, data);
+      return;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    const int index = IndexLocked(w.Name);
+    TListedArchiveItem* item = index < 0 ? nullptr : &items_[static_cast<size_t>(index)];
+    if (item && item->FromSource && item->SourceIndex == w.Source && item->Extracted.empty()) {
+      item->Extracted = data.File;
+      tempFiles_.insert(data.File);
+      data.File.clear();
+    }
+  };
+  calls.Damaged = [&](size_t job, const plat::EArchiveError& error) { Damaged(unique[job].Index, error); };
+  try {
+    plat::ReadArchiveEntries(ArchiveFile, jobs, list_.MaxItemBytes, left, MemoryBound, plat::kTempPrefixArchive,
+                             ReadAhead, calls);
+  } catch (const plat::EArchiveEncrypted&) {
+    throw EArchivePassword();
+  }
+}
+
 void TListedArchive::ExtractItemTo(int Index, const std::u16string& FileName) {
   std::lock_guard<std::mutex> hold(lock_);
   ExtractLocked({static_cast<size_t>(Index)});

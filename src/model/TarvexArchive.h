@@ -28,6 +28,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,6 +129,20 @@ class TListedArchive {
   // Extracts, in one pass, every item named in Names that has no extracted file yet, each into a "tvz"
   // temporary file kept in TempFiles.
   void ExtractItems(const std::vector<std::u16string>& Names);
+  // Reads the items Hand and Keep (indexes) from the archive on disk in one pass in stored order. Each item of
+  // Hand goes to Done as soon as it is read, while the pass waits: in memory (an array from Allocate) when its
+  // size is at most MemoryBound, else in a "tvz" temporary file (Done clears Data.File to keep it, else it is
+  // deleted). ReadAhead: as plat::ReadArchiveEntries (Allocate is then not used). Each item of Keep is
+  // extracted into a temporary file kept for ExtractItem, as ExtractItems does. The archive's lock is not held
+  // while Done runs, so Done may work on the archive. Items of Hand that the pass cannot give (not in the file on
+  // disk, or extracted already) are put in Left for ExtractItem. A damaged item goes to Damaged and the pass goes
+  // on after it. Raises EArchivePassword for an encrypted item (before anything is read) and plat::EArchiveLimit
+  // past a budget, plat::EArchiveError when the archive cannot be read on.
+  void ReadItems(const std::vector<int>& Hand, const std::vector<int>& Keep, int64_t MemoryBound, int64_t ReadAhead,
+                 const std::function<std::shared_ptr<uint8_t[]>(size_t)>& Allocate,
+                 const std::function<void(int Index, plat::TArchiveEntryData& Data)>& Done,
+                 const std::function<void(int Index, const plat::EArchiveError& Error)>& Damaged,
+                 std::vector<int>& Left);
   // The item's content in FileName (a pre-extracted file is moved there), replacing what was there.
   void ExtractItemTo(int Index, const std::u16string& FileName);
   // Adds FileName under PackedName, replacing an item of that name. Snapshot: the archive works on a private
