@@ -11,6 +11,7 @@
 #include "platform/filemove.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/stream.h"
 #include "platform/strings.h"
 #include "platform/tempfiles.h"
 
@@ -145,7 +146,13 @@ void TListedArchive::Open(bool Exists) {
     return;
   }
   try {
-    const std::vector<plat::TArchiveEntryInfo> entries = plat::ListArchiveFile(ArchiveFile);
+    // Listing a compressed tar decompresses all of it, and a search lists an archive to choose its items and then
+    // opens it once more to read them: a top-level one unchanged since its last listing is not listed again.
+    TArchiveFileState state;
+    const bool keep = !Parent && (Format == afTarGZ || Format == afTarBZ2) && ArchiveFileStateOf(ArchiveFile, state);
+    std::vector<plat::TArchiveEntryInfo> entries;
+    if (!keep || !list_.TakeListing(ArchiveFile, state, entries)) entries = plat::ListArchiveFile(ArchiveFile);
+    if (keep) list_.KeepListing(ArchiveFile, state, entries);
     items_.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       const plat::TArchiveEntryInfo& e = entries[i];
@@ -533,6 +540,49 @@ void TListedArchive::Close(bool Commit) {
 // TArchiveList
 
 TArchiveList::~TArchiveList() = default;
+
+bool TArchiveFileState::operator==(const TArchiveFileState& B) const {
+  const auto same = [](const timespec& X, const timespec& Y) { return X.tv_sec == Y.tv_sec && X.tv_nsec == Y.tv_nsec; };
+  return Status.Identity == B.Status.Identity && Status.Size == B.Status.Size &&
+         same(Status.LastWrite, B.Status.LastWrite) && same(Status.StatusChange, B.Status.StatusChange) &&
+         Tail == B.Tail;
+}
+
+bool ArchiveFileStateOf(const std::u16string& File, TArchiveFileState& State) {
+  if (!plat::GetFileStatus(File, State.Status) || !State.Status.IsRegular) return false;
+  try {
+    TFileStream in(File, TFileStream::fmOpenRead);
+    const int64_t size = in.Size();
+    const int64_t tail = std::min<int64_t>(size, 4096);
+    State.Tail.resize(static_cast<size_t>(tail));
+    in.SetPosition(size - tail);
+    return in.Read(State.Tail.data(), tail) == tail;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool TArchiveList::TakeListing(const std::u16string& File, const TArchiveFileState& State,
+                               std::vector<plat::TArchiveEntryInfo>& Entries) {
+  std::lock_guard<std::mutex> hold(keptLock_);
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->File != File) continue;
+    const bool same = it->State == State;
+    if (same) Entries = std::move(it->Entries);
+    kept_.erase(it);
+    return same;
+  }
+  return false;
+}
+
+void TArchiveList::KeepListing(const std::u16string& File, const TArchiveFileState& State,
+                               const std::vector<plat::TArchiveEntryInfo>& Entries) {
+  std::lock_guard<std::mutex> hold(keptLock_);
+  std::erase_if(kept_, [&](const TKeptListing& k) { return k.File == File; });
+  if (Entries.size() > kKeptListingEntries) return;
+  kept_.push_back({File, State, Entries});
+  if (kept_.size() > kKeptListings) kept_.erase(kept_.begin());
+}
 
 int TArchiveList::Count() {
   std::lock_guard<std::mutex> hold(lock_);

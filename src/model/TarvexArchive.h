@@ -41,6 +41,7 @@
 #include "platform/archive.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
+#include "platform/fileinfo.h"
 
 // The date archive listings use for "no date": 1980-01-01.
 inline constexpr TDateTime ArchiveNoDate = 29221.0;
@@ -198,6 +199,16 @@ class TListedArchive {
 // The name the other parts of the system know the open archive by.
 using TListedJclArchive = TListedArchive;
 
+// What tells whether an archive file changed since it was listed: its status (identity, size, times) and its last
+// bytes (a compressed stream ends with the check sum and length of all it holds).
+struct TArchiveFileState {
+  plat::TFileStatus Status;
+  std::string Tail;
+  bool operator==(const TArchiveFileState& B) const;
+};
+// False when the file is not a regular file that can be read.
+bool ArchiveFileStateOf(const std::u16string& File, TArchiveFileState& State);
+
 class TArchiveList {
  public:
   TArchiveList() = default;
@@ -217,6 +228,12 @@ class TArchiveList {
   void DropExtraReferences(std::vector<TListedArchive*>& List);
   // Open archives in the list (tests).
   int Count();
+  // The listing kept for File when the file is still in State (it is taken either way); false when none.
+  bool TakeListing(const std::u16string& File, const TArchiveFileState& State,
+                   std::vector<plat::TArchiveEntryInfo>& Entries);
+  // Keeps a copy of File's listing, made when the file was in State, for its next opening (a few archives only).
+  void KeepListing(const std::u16string& File, const TArchiveFileState& State,
+                   const std::vector<plat::TArchiveEntryInfo>& Entries);
 
   int MaxNesting = kArchiveMaxNesting;
   int64_t MaxItemBytes = kArchiveMaxItemBytes;
@@ -230,8 +247,18 @@ class TArchiveList {
   TListedArchive* FindLocked(std::u16string_view Path);
   void RemoveLocked(TListedArchive* Archive);
 
+  struct TKeptListing {
+    std::u16string File;
+    TArchiveFileState State;
+    std::vector<plat::TArchiveEntryInfo> Entries;
+  };
+  static constexpr size_t kKeptListings = 4;
+  static constexpr size_t kKeptListingEntries = 1000000;
+
   std::mutex lock_;
-  std::condition_variable idle_;  // an entry stopped being busy
+  std::condition_variable idle_;    // an entry stopped being busy
+  std::mutex keptLock_;             // guards kept_ alone; nothing else is locked while it is held
+  std::vector<TKeptListing> kept_;  // oldest first
   std::vector<std::unique_ptr<TListedArchive>> list_;
   std::vector<std::unique_ptr<TListedArchive>> unlisted_;  // entries for archives whose outer one is not open
 };
