@@ -146,10 +146,11 @@ void TListedArchive::Open(bool Exists) {
     return;
   }
   try {
-    // Listing a compressed tar decompresses all of it, and a search lists an archive to choose its items and then
-    // opens it once more to read them: a top-level one unchanged since its last listing is not listed again.
+    // A search lists an archive to choose its items and then opens it once more to read them, and listing a
+    // compressed tar decompresses all of it: a top-level one unchanged since its last listing is not listed again.
+    // A plain tar lists fast and ends in zeros, which tell nothing of its content.
     TArchiveFileState state;
-    const bool keep = !Parent && (Format == afTarGZ || Format == afTarBZ2) && ArchiveFileStateOf(ArchiveFile, state);
+    const bool keep = !Parent && Format != afTar && ArchiveFileStateOf(ArchiveFile, state);
     std::vector<plat::TArchiveEntryInfo> entries;
     if (!keep || !list_.TakeListing(ArchiveFile, state, entries)) entries = plat::ListArchiveFile(ArchiveFile);
     if (keep) list_.KeepListing(ArchiveFile, state, entries);

@@ -200,7 +200,7 @@ class TListedArchive {
 using TListedJclArchive = TListedArchive;
 
 // What tells whether an archive file changed since it was listed: its status (identity, size, times) and its last
-// bytes (a compressed stream ends with the check sum and length of all it holds).
+// bytes (a compressed stream ends with the check sum and length of all it holds, a zip with its directory).
 struct TArchiveFileState {
   plat::TFileStatus Status;
   std::string Tail;

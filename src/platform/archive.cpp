@@ -322,7 +322,7 @@ class TReadAhead {
   void Produce(const std::u16string& FileName, const std::vector<TArchiveReadJob>& Jobs, int64_t MaxItemBytes,
                int64_t MaxTotalBytes, int64_t MemoryBound, const std::u16string& TempPrefix) {
     TArchiveReadCalls calls;
-    calls.Allocate = [](size_t Size) { return std::shared_ptr<uint8_t[]>(new uint8_t[Size]); };
+    calls.Allocate = [this](size_t Size) { return Allocate(Size); };
     calls.Done = [&](size_t Job, TArchiveEntryData& Data) {
       Put({Job, std::move(Data), false, {}});
       Data = TArchiveEntryData();
@@ -338,6 +338,21 @@ class TReadAhead {
     std::lock_guard<std::mutex> hold(lock_);
     finished_ = true;
     changed_.notify_all();
+  }
+
+  // An array of at least Size bytes: one the caller gave up again when there is one, so that the pages of the
+  // arrays in flight are touched once rather than supplied anew for every entry.
+  std::shared_ptr<uint8_t[]> Allocate(size_t Size) {
+    for (auto& [array, capacity] : pool_)
+      if (capacity >= Size && array.use_count() == 1) return array;
+    size_t capacity = 64 * 1024;
+    while (capacity < Size) capacity *= 2;
+    std::shared_ptr<uint8_t[]> array(new uint8_t[capacity]);
+    if (pooled_ + static_cast<int64_t>(capacity) <= 2 * limit_) {
+      pool_.emplace_back(array, capacity);
+      pooled_ += static_cast<int64_t>(capacity);
+    }
+    return array;
   }
 
   // Queues an entry once the queue has room for it (an empty queue takes any entry).
@@ -385,6 +400,9 @@ class TReadAhead {
   bool finished_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
+  // Arrays for entries, kept for reuse (the reading thread's own).
+  std::vector<std::pair<std::shared_ptr<uint8_t[]>, size_t>> pool_;
+  int64_t pooled_ = 0;
 };
 
 }  // namespace
