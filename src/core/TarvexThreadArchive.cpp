@@ -1,11 +1,14 @@
 // The worker's walk through an archive handed out as one unit: the archive is opened from the process-wide
-// archive list, every included item is extracted in one pass, and each file is then processed as any other
-// file (reading its extracted copy); nested archives are opened in turn from their outer archive.
+// archive list and read in one pass in its stored order, each included file processed as any other file as soon
+// as it is decompressed (from memory up to a bound, else from a temporary file; a helper thread may decompress
+// ahead). The nested archives come out of the same pass as temporary files and are walked after it, each opened
+// in turn from its outer archive. A document package is extracted first and walked in the order of its folders,
+// since its walk stops as soon as one item finds the whole document.
 //
 // Archive failures are records of the archive (tveZipOpen: it cannot be opened; tveUnZipPassword,
-// tveUnZipList: its items cannot be extracted); a single item that cannot be extracted is a record of that
-// file (tveUnZip). The nesting depth and the bytes extracted are capped by the archive list; exceeding a cap
-// is one of these errors, never a crash or a full disk.
+// tveUnZipList: its items cannot be extracted, or one of them is damaged, the others still searched); a single
+// item that cannot be extracted on its own is a record of that file (tveUnZip). The nesting depth and the bytes
+// extracted are capped by the archive list; exceeding a cap is one of these errors, never a crash or a full disk.
 //
 // Folders inside an archive are walked with a stack, so a deep folder tree costs no call depth; nested archives
 // recurse, their depth bounded by the archive list's nesting cap.
