@@ -1,8 +1,9 @@
 // The worker's reading stage: one file's content into the worker's text buffer, or the decision that the file
 // is skipped.
 //
-// In order: the path placeholders are set for the file; a file inside an archive is extracted (the archive was
-// opened by ProcessArchive, TarvexThreadArchive.cpp); a gz or bz2 file is unpacked into a "tvc" temporary
+// In order: the path placeholders are set for the file; a file inside an archive takes what the archive's pass read
+// for it, in memory or in a file, or is extracted (the archive was opened by ProcessArchive,
+// TarvexThreadArchive.cpp); a gz or bz2 file is unpacked into a "tvc" temporary
 // file; a document is converted through the converter seam or read by a text filter, or searched as binary
 // data, or skipped, as its format's mode says; otherwise the file is opened as it is and loaded into a memory
 // buffer (up to MemoryBufferLimit) or a forward reader, either of them in the worker's load array (kept from one
