@@ -1,9 +1,9 @@
 // Reading and writing archive files through libarchive, behind a narrow interface of whole passes.
 //
 // The model never sees libarchive: it asks for the entries of an archive (one listing pass), for the contents
-// of chosen entries in files (one extraction pass, whatever their number) or handed over one by one, in memory or
-// in files, as one pass reads them and for a new archive made of
-// entries copied from an old one (renamed or not) and of files added (one writing pass). Every pass reads the
+// of chosen entries in files (one extraction pass, whatever their number), for chosen entries handed over one by
+// one as one pass reads them (in memory or in files), and for a new archive made of entries copied from an old one
+// (renamed or not) and of files added (one writing pass). Every pass reads the
 // archive from its start, so nothing here keeps an archive open between calls. The one exception reads a ZIP
 // held in memory (an office package): TZipMemoryReader goes through its entries once and inflates the current
 // one in blocks as its caller asks, so a part of any size passes through a bounded buffer.
