@@ -48,6 +48,9 @@ class TVQEditorData;
 class TFSFolder;
 class TVQEditorDataStreamReader;
 class TListedArchive;
+namespace plat {
+struct TArchiveEntryData;
+}
 class TTargetControl;
 class TBackupControl;
 class TResultsFileTargetCore;
@@ -81,6 +84,14 @@ inline constexpr size_t kWorkerKeptLoadBytes = size_t{2} << 20;
 // The same for a run that finds only literal text: larger files go through the forward reader, which scans as
 // fast, so a small array serves (it is also the reader's window).
 inline constexpr size_t kLiteralKeptLoadBytes = size_t{256} << 10;
+// Archive items up to this size are read from the archive straight into memory and searched there; larger ones
+// go through a temporary file. A worker holds one such item at a time. Source and text files are nearly all
+// smaller, and for a larger item writing and reading its file costs little beside decompressing it.
+inline constexpr int64_t kArchiveMemoryItemBytes = int64_t{4} << 20;
+// How far a helper thread decompresses an archive ahead of the worker that searches its items, in a run of several
+// workers (one archive is read in one stream, so its worker alone would leave the others idle and alternate
+// between decompressing and searching).
+inline constexpr int64_t kArchiveReadAheadBytes = int64_t{8} << 20;
 // The prefix of the temporary file a compressed file is unpacked into.
 inline constexpr char16_t kTempPrefixDecompressed[] = u"tvc";
 
@@ -170,6 +181,9 @@ class TTarvexThread : public TTarvexThreadBase {
   int64_t MemoryBufferLimit = kMemoryBufferLimit;
   int64_t MemoryBufferLimitSmall = kMemoryBufferLimitSmall;
   int32_t ReaderWindowSize = 1048576;
+  int64_t ArchiveMemoryItemBytes = kArchiveMemoryItemBytes;  // archive items up to it are read into memory
+  // The bytes decompressed ahead of the search; -1: kArchiveReadAheadBytes in a run of several workers, else 0.
+  int64_t ArchiveReadAhead = -1;
   // Tests: called once a file's buffer was made from the file on disk, before it is searched.
   std::function<void(TTarvexThread&)> OnBufferLoaded;
   // The array files are loaded into, kept from one file to the next (tests lower its budget).
@@ -190,6 +204,12 @@ class TTarvexThread : public TTarvexThreadBase {
   int64_t BudgetHeld = 0;               // the bytes of the current file taken from the workers' read budget
   std::u16string ExtractedFile;         // the current archive item's extracted copy (deleted with the file)
   std::u16string DecompressedFile;      // the unpacked copy of a gz or bz2 file (deleted with the file)
+  // The current archive item when the archive's pass read it into memory: the first ExtractedSize bytes of
+  // ExtractedBytes, searched where they lie; DiskFile writes them into ExtractedFile when a step needs a file.
+  std::shared_ptr<const uint8_t[]> ExtractedBytes;
+  int64_t ExtractedSize = 0;
+  bool ExtractedInMemory = false;
+  plat::TArchiveEntryData* HandedEntry = nullptr;  // what the archive's pass read for the file being processed
   std::unique_ptr<ITarvexConverter> Converter;
   bool ConverterWithCache = false;
   std::unique_ptr<THTMLEncodingDetector> HTMLDetector;
@@ -206,7 +226,13 @@ class TTarvexThread : public TTarvexThreadBase {
   // Opens the archive, extracts its included items and walks them; false (the failure recorded as the archive's
   // error) when it cannot be opened or extracted.
   bool ReadArchiveItems(TFSArchive& Archive, const std::u16string& ArchivePath);
-  void WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open);
+  // The included files of the archive read in its stored order in one pass, each processed as it is read (see
+  // the .cpp); those processed or found damaged go into Taken. False (the failure recorded) when the pass ends
+  // early.
+  bool StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open, std::unordered_set<const TFSFile*>& Taken);
+  // Skip: files already processed (or given up) that the walk passes over.
+  void WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open,
+                         const std::unordered_set<const TFSFile*>* Skip = nullptr);
   // ReadFile's steps, in their order; each returns false when the file goes no further.
   struct TReadPlan;
   bool ExtractArchiveItem(TFSFile& File);
@@ -215,6 +241,9 @@ class TTarvexThread : public TTarvexThreadBase {
   bool ConvertThroughSeam(TConvertFileFormat Format);
   bool ReadByFilterFirst(TReadPlan& P);
   bool OpenAndLoad(TReadPlan& P);
+  // OpenAndLoad for an archive item read into memory; false when the file goes no further or, with Loaded
+  // false, when it must be read from a file after all.
+  bool LoadExtractedBytes(TReadPlan& P, bool& Loaded);
   bool SettleReadFormat(TReadPlan& P);
   // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader or a mapping).
   // Size: the stream's size, as its status gave it when it was opened.
@@ -229,7 +258,8 @@ class TTarvexThread : public TTarvexThreadBase {
   // True when the file filter drops the file.
   bool FileFilter();
   // The file on disk that holds the current file's bytes: its unpacked copy, its extracted copy, or itself.
-  const std::u16string& DiskFile() const;
+  // An item read into memory is written into a temporary file first.
+  const std::u16string& DiskFile();
   void RefreshPathPlaceholders();
 
   // ==== Searching stage (TarvexThreadSearch.cpp).

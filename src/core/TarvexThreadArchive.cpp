@@ -1,15 +1,20 @@
 // The worker's walk through an archive handed out as one unit: the archive is opened from the process-wide
-// archive list, every included item is extracted in one pass, and each file is then processed as any other
-// file (reading its extracted copy); nested archives are opened in turn from their outer archive.
+// archive list and read in one pass in its stored order, each included file processed as any other file as soon
+// as it is decompressed (from memory up to a bound, else from a temporary file; a helper thread may decompress
+// ahead). The nested archives come out of the same pass as temporary files and are walked after it, each opened
+// in turn from its outer archive. A document package is extracted first and walked in the order of its folders,
+// since its walk stops as soon as one item finds the whole document.
 //
 // Archive failures are records of the archive (tveZipOpen: it cannot be opened; tveUnZipPassword,
-// tveUnZipList: its items cannot be extracted); a single item that cannot be extracted is a record of that
-// file (tveUnZip). The nesting depth and the bytes extracted are capped by the archive list; exceeding a cap
-// is one of these errors, never a crash or a full disk.
+// tveUnZipList: its items cannot be extracted, or one of them is damaged, the others still searched); a single
+// item that cannot be extracted on its own is a record of that file (tveUnZip). The nesting depth and the bytes
+// extracted are capped by the archive list; exceeding a cap is one of these errors, never a crash or a full disk.
 //
 // Folders inside an archive are walked with a stack, so a deep folder tree costs no call depth; nested archives
 // recurse, their depth bounded by the archive list's nesting cap.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/TarvexCore.h"
 #include "core/TarvexThread.h"
@@ -56,6 +61,9 @@ int RefindFrom(const std::vector<std::unique_ptr<T>>& List, const T* Item, int O
     if (List[size_t(i)].get() == Item) return i;
   return -1;
 }
+
+// Ends an archive's pass when its walk stops.
+struct TWalkStopped {};
 
 }  // namespace
 
@@ -137,6 +145,13 @@ bool TTarvexThread::ReadArchiveItems(TFSArchive& Archive, const std::u16string& 
     archiveError(tveZipOpen, Listed->ErrorText);
     return false;
   }
+  if (!Archive.IsDocument()) {
+    std::unordered_set<const TFSFile*> taken;
+    if (!StreamArchiveItems(Archive, Listed, taken)) return false;
+    WalkArchiveFolder(Archive, &Archive, Listed, &taken);
+    return true;
+  }
+  // A document's walk stops as soon as one item finds the whole document, in the order of its folders.
   std::vector<std::u16string> names;
   ListIncludedPaths(&Archive, names);
   std::sort(names.begin(), names.end());
@@ -163,6 +178,102 @@ bool TTarvexThread::ReadArchiveItems(TFSArchive& Archive, const std::u16string& 
   }
   WalkArchiveFolder(Archive, &Archive, Listed);
   return true;
+}
+
+bool TTarvexThread::StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open,
+                                       std::unordered_set<const TFSFile*>& Taken) {
+  // The included files, and the nested archives, whose extracted copies the walk after this pass opens.
+  std::vector<std::pair<TFSFile*, std::u16string>> included;
+  std::vector<std::u16string> nested;
+  Shared([&] {
+    std::vector<TFSFolder*> stack{&Archive};
+    while (!stack.empty()) {
+      TFSFolder* f = stack.back();
+      stack.pop_back();
+      for (auto& file : f->Files)
+        if (file->Included) included.emplace_back(file.get(), file->GetRelativePath(&Archive, false));
+      for (auto& c : f->Folders) {
+        if (!c->HasIncluded) continue;
+        if (c->IsArchive())
+          nested.push_back(c->GetRelativePath(&Archive, false));
+        else
+          stack.push_back(c.get());
+      }
+    }
+  });
+  std::vector<int> hand, keep;
+  std::unordered_map<int, TFSFile*> files;
+  for (const auto& [file, name] : included) {
+    const int index = Open->IndexOfItem(name);
+    if (index >= 0 && files.emplace(index, file).second) hand.push_back(index);
+  }
+  for (const std::u16string& name : nested) {
+    const int index = Open->IndexOfItem(name);
+    if (index >= 0) keep.push_back(index);
+  }
+  TTarvexErrorType failed = tveNone;
+  std::u16string error;
+  const auto fail = [&](TTarvexErrorType Kind, std::u16string Text) {
+    if (failed != tveNone) return;
+    failed = Kind;
+    error = std::move(Text);
+  };
+  std::vector<int> left;
+  std::vector<const TFSFile*> unsearched;  // damaged
+  bool ended = false;
+  const int64_t ahead = ArchiveReadAhead >= 0 ? ArchiveReadAhead : SingleThreaded ? 0 : kArchiveReadAheadBytes;
+  try {
+    Open->ReadItems(
+        hand, keep, ArchiveMemoryItemBytes, ahead, [this](size_t Size) { return LoadArrays.Take(Size); },
+        [&](int Index, plat::TArchiveEntryData& Data) {
+          TFSFile* File = files.at(Index);
+          Taken.insert(File);
+          // The rest of the archive need not be decompressed.
+          if (ArchiveMatched || CheckAbort()) throw TWalkStopped();
+          Shared([&] { ItemPath = File->GetPath(false); });
+          ItemSize = File->FileSize;
+          ArchiveRoot = &Archive;
+          OpenArchive = Open;
+          HandedEntry = &Data;
+          plat::TScopeExit handed([&] {
+            HandedEntry = nullptr;
+            ArchiveRoot = nullptr;
+            OpenArchive = nullptr;
+          });
+          ProcessFile(*File);
+        },
+        [&](int Index, const plat::EArchiveError& Error) {
+          Taken.insert(files.at(Index));
+          unsearched.push_back(files.at(Index));
+          fail(tveUnZipList, Error.Message());
+        },
+        left);
+  } catch (const TWalkStopped&) {
+    return true;
+  } catch (const EArchivePassword&) {
+    fail(tveUnZipPassword, {});
+    ended = true;
+  } catch (const Exception& e) {
+    fail(tveUnZipList, e.Message());
+    ended = true;
+  } catch (const std::exception& e) {
+    fail(tveUnZipList, plat::Utf8ToUtf16(e.what()));
+    ended = true;
+  }
+  if (failed == tveNone) return true;
+  Shared([&] { Results->AddArchiveError(&Archive, failed, std::move(error)); });
+  // What the pass did not search is counted as searched, as for an archive that cannot be read at all.
+  if (ended)
+    for (const auto& entry : files)
+      if (!Taken.count(entry.second)) unsearched.push_back(entry.second);
+  int32_t count = 0;
+  int64_t bytes = 0;
+  for (const TFSFile* file : unsearched) {
+    ++count;
+    bytes += file->FileSize;
+  }
+  Shared([&] { Core.AddGrepped(count, bytes); });
+  return !ended;
 }
 
 void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root) {
@@ -208,7 +319,8 @@ void TTarvexThread::ProcessNestedArchive(TFSArchive& Archive, TFSArchive* Root) 
   }
 }
 
-void TTarvexThread::WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open) {
+void TTarvexThread::WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TListedArchive* Open,
+                                      const std::unordered_set<const TFSFile*>* Skip) {
   // The search roots of target and backup controls are set here once targets are written.
   std::vector<TFSFolder*> stack{&Folder};
   while (!stack.empty()) {
@@ -217,7 +329,7 @@ void TTarvexThread::WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TList
     for (int i = 0; i < int(f->Files.size()); ++i) {
       if (ArchiveMatched || CheckAbort()) return;
       TFSFile* File = f->Files[size_t(i)].get();
-      if (!File->Included) continue;
+      if (!File->Included || (Skip && Skip->count(File))) continue;
       Shared([&] { ItemPath = File->GetPath(false); });
       ItemSize = File->FileSize;
       ArchiveRoot = Root;

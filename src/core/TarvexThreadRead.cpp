@@ -1,8 +1,9 @@
 // The worker's reading stage: one file's content into the worker's text buffer, or the decision that the file
 // is skipped.
 //
-// In order: the path placeholders are set for the file; a file inside an archive is extracted (the archive was
-// opened by ProcessArchive, TarvexThreadArchive.cpp); a gz or bz2 file is unpacked into a "tvc" temporary
+// In order: the path placeholders are set for the file; a file inside an archive takes what the archive's pass read
+// for it, in memory or in a file, or is extracted (the archive was opened by ProcessArchive,
+// TarvexThreadArchive.cpp); a gz or bz2 file is unpacked into a "tvc" temporary
 // file; a document is converted through the converter seam or read by a text filter, or searched as binary
 // data, or skipped, as its format's mode says; otherwise the file is opened as it is and loaded into a memory
 // buffer (up to MemoryBufferLimit) or a forward reader, either of them in the worker's load array (kept from one
@@ -28,11 +29,13 @@
 #include "model/TarvexResults.h"
 #include "model/TarvexSearchPrefs.h"
 #include "pattern/VQHTMLEncodingDetector.h"
+#include "platform/archive.h"
 #include "platform/fileops.h"
 #include "platform/openread.h"
 #include "platform/paths.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
+#include "platform/tempfiles.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataBuffered.h"
@@ -73,8 +76,13 @@ std::u16string LowerExtension(const std::u16string& Name) {
 
 }  // namespace
 
-const std::u16string& TTarvexThread::DiskFile() const {
+const std::u16string& TTarvexThread::DiskFile() {
   if (!DecompressedFile.empty()) return DecompressedFile;
+  if (ExtractedInMemory && ExtractedFile.empty()) {
+    ExtractedFile = plat::CreateTempFileName(plat::kTempPrefixArchive);
+    TFileStream out(ExtractedFile, TFileStream::fmOpenReadWrite);
+    if (ExtractedSize > 0) out.WriteBuffer(ExtractedBytes.get(), ExtractedSize);
+  }
   if (!ExtractedFile.empty()) return ExtractedFile;
   return ItemPath;
 }
@@ -136,8 +144,19 @@ bool TTarvexThread::ReadFile() {
   return true;
 }
 
-// An archive item: its extracted copy (ExtractItems has usually made it in one pass already).
+// An archive item: what the archive's pass read for it, or its extracted copy.
 bool TTarvexThread::ExtractArchiveItem(TFSFile& File) {
+  if (HandedEntry) {
+    ExtractedFile = std::move(HandedEntry->File);
+    HandedEntry->File.clear();
+    if (ExtractedFile.empty()) {
+      ExtractedBytes = std::move(HandedEntry->Bytes);
+      ExtractedSize = HandedEntry->Size;
+      ExtractedInMemory = true;
+    }
+    HandedEntry = nullptr;
+    return true;
+  }
   try {
     const int index = OpenArchive->IndexOfItem(File.GetRelativePath(ArchiveRoot, false));
     if (index < 0) throw Exception(u"The file is no longer in the archive");
@@ -257,7 +276,28 @@ bool TTarvexThread::ReadByFilterFirst(TReadPlan& P) {
 }
 
 // The file opened as it is and loaded into a buffer, in the format its read rule gives.
+bool TTarvexThread::LoadExtractedBytes(TReadPlan& P, bool& Loaded) {
+  Loaded = false;
+  ReadStatusKnown = false;
+  // An empty file has no sections: it is not searched at all.
+  if (ExtractedSize == 0 && P.Sectioned) return false;
+  if (!P.Hex)
+    P.RuleFormat = SearchPrefs().ReadFormatOf(P.Folder, P.Name, P.DetectASCII, P.DetectUnicode, P.DetectBinary,
+                                              P.DetectHTML, P.DetectXML);
+  const auto format = static_cast<TVQEditDataFormat>(P.RuleFormat);
+  // A stateful encoding is loaded by the text buffer from a stream: the file path serves.
+  if (StatefulDataFormats.Contains(format)) return true;
+  Data = TVQEditorDataBigBuffer::CreateOverArray(ExtractedBytes, ExtractedSize, format, P.RuleFormat != dfBytes);
+  Loaded = true;
+  if (OnBufferLoaded) OnBufferLoaded(*this);
+  return true;
+}
+
 bool TTarvexThread::OpenAndLoad(TReadPlan& P) {
+  if (ExtractedInMemory && ExtractedFile.empty() && DecompressedFile.empty()) {
+    bool loaded = false;
+    if (!LoadExtractedBytes(P, loaded) || loaded) return loaded;
+  }
   TTarvexSearchPrefs& Prefs = SearchPrefs();
   std::unique_ptr<TFileStream> stream;
   // One status of the open file gives its size for the read and, for a file read where it lies, what a later
@@ -522,4 +562,7 @@ void TTarvexThread::ReleaseFile() {
   DecompressedFile.clear();
   if (!ExtractedFile.empty()) plat::RemoveFile(ExtractedFile);
   ExtractedFile.clear();
+  ExtractedBytes.reset();
+  ExtractedSize = 0;
+  ExtractedInMemory = false;
 }

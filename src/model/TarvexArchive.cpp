@@ -11,6 +11,7 @@
 #include "platform/filemove.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/stream.h"
 #include "platform/strings.h"
 #include "platform/tempfiles.h"
 
@@ -145,7 +146,14 @@ void TListedArchive::Open(bool Exists) {
     return;
   }
   try {
-    const std::vector<plat::TArchiveEntryInfo> entries = plat::ListArchiveFile(ArchiveFile);
+    // A search lists an archive to choose its items and then opens it once more to read them, and listing a
+    // compressed tar decompresses all of it: a top-level one unchanged since its last listing is not listed again.
+    // A plain tar lists fast and ends in zeros, which tell nothing of its content.
+    TArchiveFileState state;
+    const bool keep = !Parent && Format != afTar && ArchiveFileStateOf(ArchiveFile, state);
+    std::vector<plat::TArchiveEntryInfo> entries;
+    if (!keep || !list_.TakeListing(ArchiveFile, state, entries)) entries = plat::ListArchiveFile(ArchiveFile);
+    if (keep) list_.KeepListing(ArchiveFile, state, entries);
     items_.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       const plat::TArchiveEntryInfo& e = entries[i];
@@ -305,6 +313,80 @@ void TListedArchive::ExtractItems(const std::vector<std::u16string>& Names) {
   ExtractLocked(indexes);
 }
 
+void TListedArchive::ReadItems(const std::vector<int>& Hand, const std::vector<int>& Keep, int64_t MemoryBound,
+                               int64_t ReadAhead, const std::function<std::shared_ptr<uint8_t[]>(size_t)>& Allocate,
+                               const std::function<void(int Index, plat::TArchiveEntryData& Data)>& Done,
+                               const std::function<void(int Index, const plat::EArchiveError& Error)>& Damaged,
+                               std::vector<int>& Left) {
+  struct TWanted {
+    size_t Source;
+    int Index;
+    bool Handed;
+    std::u16string Name;  // of a kept item: items may change while Done runs
+  };
+  std::vector<TWanted> wanted;
+  TListedArchive* top = this;
+  while (top->Parent) top = top->Parent;
+  int64_t left = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto want = [&](int index, bool handed) {
+      const TListedArchiveItem& item = items_.at(static_cast<size_t>(index));
+      if (item.IsFolder) return;
+      if (item.Encrypted) throw EArchivePassword();
+      if (!item.FromSource || !item.Extracted.empty()) {
+        if (handed) Left.push_back(index);
+        return;
+      }
+      wanted.push_back({item.SourceIndex, index, handed, handed ? std::u16string() : item.PackedName});
+    };
+    for (int index : Hand) want(index, true);
+    for (int index : Keep) want(index, false);
+    if (wanted.empty()) return;
+    left = top->ExpansionBudget() - top->extractedBytes_.load();
+  }
+  if (left <= 0)
+    throw plat::EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + top->LogicalPath);
+  std::stable_sort(wanted.begin(), wanted.end(),
+                   [](const TWanted& a, const TWanted& b) { return a.Source < b.Source; });
+  std::vector<plat::TArchiveReadJob> jobs;
+  std::vector<TWanted> unique;
+  for (TWanted& w : wanted) {
+    if (!jobs.empty() && jobs.back().Index == w.Source) {
+      if (w.Handed) Left.push_back(w.Index);
+      continue;
+    }
+    jobs.push_back({w.Source, !w.Handed});
+    unique.push_back(std::move(w));
+  }
+  plat::TArchiveReadCalls calls;
+  calls.Allocate = Allocate;
+  calls.Done = [&](size_t job, plat::TArchiveEntryData& data) {
+    extractedBytes_ += data.Size;
+    if (top != this) top->extractedBytes_ += data.Size;
+    const TWanted& w = unique[job];
+    if (w.Handed) {
+      Done(w.Index, data);
+      return;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    const int index = IndexLocked(w.Name);
+    TListedArchiveItem* item = index < 0 ? nullptr : &items_[static_cast<size_t>(index)];
+    if (item && item->FromSource && item->SourceIndex == w.Source && item->Extracted.empty()) {
+      item->Extracted = data.File;
+      tempFiles_.insert(data.File);
+      data.File.clear();
+    }
+  };
+  calls.Damaged = [&](size_t job, const plat::EArchiveError& error) { Damaged(unique[job].Index, error); };
+  try {
+    plat::ReadArchiveEntries(ArchiveFile, jobs, list_.MaxItemBytes, left, MemoryBound, plat::kTempPrefixArchive,
+                             ReadAhead, calls);
+  } catch (const plat::EArchiveEncrypted&) {
+    throw EArchivePassword();
+  }
+}
+
 void TListedArchive::ExtractItemTo(int Index, const std::u16string& FileName) {
   std::lock_guard<std::mutex> hold(lock_);
   ExtractLocked({static_cast<size_t>(Index)});
@@ -459,6 +541,49 @@ void TListedArchive::Close(bool Commit) {
 // TArchiveList
 
 TArchiveList::~TArchiveList() = default;
+
+bool TArchiveFileState::operator==(const TArchiveFileState& B) const {
+  const auto same = [](const timespec& X, const timespec& Y) { return X.tv_sec == Y.tv_sec && X.tv_nsec == Y.tv_nsec; };
+  return Status.Identity == B.Status.Identity && Status.Size == B.Status.Size &&
+         same(Status.LastWrite, B.Status.LastWrite) && same(Status.StatusChange, B.Status.StatusChange) &&
+         Tail == B.Tail;
+}
+
+bool ArchiveFileStateOf(const std::u16string& File, TArchiveFileState& State) {
+  if (!plat::GetFileStatus(File, State.Status) || !State.Status.IsRegular) return false;
+  try {
+    TFileStream in(File, TFileStream::fmOpenRead);
+    const int64_t size = in.Size();
+    const int64_t tail = std::min<int64_t>(size, 4096);
+    State.Tail.resize(static_cast<size_t>(tail));
+    in.SetPosition(size - tail);
+    return in.Read(State.Tail.data(), tail) == tail;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool TArchiveList::TakeListing(const std::u16string& File, const TArchiveFileState& State,
+                               std::vector<plat::TArchiveEntryInfo>& Entries) {
+  std::lock_guard<std::mutex> hold(keptLock_);
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->File != File) continue;
+    const bool same = it->State == State;
+    if (same) Entries = std::move(it->Entries);
+    kept_.erase(it);
+    return same;
+  }
+  return false;
+}
+
+void TArchiveList::KeepListing(const std::u16string& File, const TArchiveFileState& State,
+                               const std::vector<plat::TArchiveEntryInfo>& Entries) {
+  std::lock_guard<std::mutex> hold(keptLock_);
+  std::erase_if(kept_, [&](const TKeptListing& k) { return k.File == File; });
+  if (Entries.size() > kKeptListingEntries) return;
+  kept_.push_back({File, State, Entries});
+  if (kept_.size() > kKeptListings) kept_.erase(kept_.begin());
+}
 
 int TArchiveList::Count() {
   std::lock_guard<std::mutex> hold(lock_);

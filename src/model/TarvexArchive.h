@@ -28,6 +28,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,7 @@
 #include "platform/archive.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
+#include "platform/fileinfo.h"
 
 // The date archive listings use for "no date": 1980-01-01.
 inline constexpr TDateTime ArchiveNoDate = 29221.0;
@@ -128,6 +130,20 @@ class TListedArchive {
   // Extracts, in one pass, every item named in Names that has no extracted file yet, each into a "tvz"
   // temporary file kept in TempFiles.
   void ExtractItems(const std::vector<std::u16string>& Names);
+  // Reads the items Hand and Keep (indexes) from the archive on disk in one pass in stored order. Each item of
+  // Hand goes to Done as soon as it is read, while the pass waits: in memory (an array from Allocate) when its
+  // size is at most MemoryBound, else in a "tvz" temporary file (Done clears Data.File to keep it, else it is
+  // deleted). ReadAhead: as plat::ReadArchiveEntries (Allocate is then not used). Each item of Keep is
+  // extracted into a temporary file kept for ExtractItem, as ExtractItems does. The archive's lock is not held
+  // while Done runs, so Done may work on the archive. Items of Hand that the pass cannot give (not in the file on
+  // disk, or extracted already) are put in Left for ExtractItem. A damaged item goes to Damaged and the pass goes
+  // on after it. Raises EArchivePassword for an encrypted item (before anything is read) and plat::EArchiveLimit
+  // past a budget, plat::EArchiveError when the archive cannot be read on.
+  void ReadItems(const std::vector<int>& Hand, const std::vector<int>& Keep, int64_t MemoryBound, int64_t ReadAhead,
+                 const std::function<std::shared_ptr<uint8_t[]>(size_t)>& Allocate,
+                 const std::function<void(int Index, plat::TArchiveEntryData& Data)>& Done,
+                 const std::function<void(int Index, const plat::EArchiveError& Error)>& Damaged,
+                 std::vector<int>& Left);
   // The item's content in FileName (a pre-extracted file is moved there), replacing what was there.
   void ExtractItemTo(int Index, const std::u16string& FileName);
   // Adds FileName under PackedName, replacing an item of that name. Snapshot: the archive works on a private
@@ -183,6 +199,16 @@ class TListedArchive {
 // The name the other parts of the system know the open archive by.
 using TListedJclArchive = TListedArchive;
 
+// What tells whether an archive file changed since it was listed: its status (identity, size, times) and its last
+// bytes (a compressed stream ends with the check sum and length of all it holds, a zip with its directory).
+struct TArchiveFileState {
+  plat::TFileStatus Status;
+  std::string Tail;
+  bool operator==(const TArchiveFileState& B) const;
+};
+// False when the file is not a regular file that can be read.
+bool ArchiveFileStateOf(const std::u16string& File, TArchiveFileState& State);
+
 class TArchiveList {
  public:
   TArchiveList() = default;
@@ -202,6 +228,12 @@ class TArchiveList {
   void DropExtraReferences(std::vector<TListedArchive*>& List);
   // Open archives in the list (tests).
   int Count();
+  // The listing kept for File when the file is still in State (it is taken either way); false when none.
+  bool TakeListing(const std::u16string& File, const TArchiveFileState& State,
+                   std::vector<plat::TArchiveEntryInfo>& Entries);
+  // Keeps a copy of File's listing, made when the file was in State, for its next opening (a few archives only).
+  void KeepListing(const std::u16string& File, const TArchiveFileState& State,
+                   const std::vector<plat::TArchiveEntryInfo>& Entries);
 
   int MaxNesting = kArchiveMaxNesting;
   int64_t MaxItemBytes = kArchiveMaxItemBytes;
@@ -215,8 +247,18 @@ class TArchiveList {
   TListedArchive* FindLocked(std::u16string_view Path);
   void RemoveLocked(TListedArchive* Archive);
 
+  struct TKeptListing {
+    std::u16string File;
+    TArchiveFileState State;
+    std::vector<plat::TArchiveEntryInfo> Entries;
+  };
+  static constexpr size_t kKeptListings = 4;
+  static constexpr size_t kKeptListingEntries = 1000000;
+
   std::mutex lock_;
-  std::condition_variable idle_;  // an entry stopped being busy
+  std::condition_variable idle_;    // an entry stopped being busy
+  std::mutex keptLock_;             // guards kept_ alone; nothing else is locked while it is held
+  std::vector<TKeptListing> kept_;  // oldest first
   std::vector<std::unique_ptr<TListedArchive>> list_;
   std::vector<std::unique_ptr<TListedArchive>> unlisted_;  // entries for archives whose outer one is not open
 };

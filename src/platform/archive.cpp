@@ -4,14 +4,20 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/SafeFileWriter.h"
 #include "platform/fileinfo.h"
+#include "platform/fileops.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
+#include "platform/tempfiles.h"
 
 namespace plat {
 
@@ -101,26 +107,33 @@ TArchiveEntryInfo InfoOf(archive_entry* e) {
   return info;
 }
 
-// Copies the data of the current entry to Sink, counting against the budgets.
+// A failed read of an entry's data: encrypted, or damaged.
+[[noreturn]] void RaiseDataError(archive* a, const std::u16string& FileName) {
+  const char* s = archive_error_string(a);
+  const std::string msg = s ? s : "";
+  if (msg.find("ncrypt") != std::string::npos || msg.find("assphrase") != std::string::npos)
+    throw EArchiveEncrypted(ErrorOf(a, u"An entry is encrypted in", FileName));
+  throw DamagedError(a, FileName);
+}
+
+// Counts N more bytes of the current entry (Item so far) against the budgets.
+void CountData(int64_t N, int64_t& Item, int64_t MaxItemBytes, int64_t& TotalLeft, const std::u16string& FileName) {
+  Item += N;
+  TotalLeft -= N;
+  if (Item > MaxItemBytes) throw EArchiveLimit(u"An entry is larger than the extraction limit allows in " + FileName);
+  if (TotalLeft < 0) throw EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + FileName);
+}
+
+// Copies the rest of the current entry's data to Sink, counting against the budgets; Item: its bytes read before.
 template <class TSink>
-void CopyData(archive* a, const std::u16string& FileName, int64_t MaxItemBytes, int64_t& TotalLeft, TSink&& Sink) {
+void CopyData(archive* a, const std::u16string& FileName, int64_t MaxItemBytes, int64_t& TotalLeft, TSink&& Sink,
+              int64_t Item = 0) {
   std::unique_ptr<char[]> buf(new char[kBlock]);
-  int64_t item = 0;
   while (true) {
     const la_ssize_t n = archive_read_data(a, buf.get(), kBlock);
     if (n == 0) return;
-    if (n < 0) {
-      const char* s = archive_error_string(a);
-      const std::string msg = s ? s : "";
-      if (msg.find("ncrypt") != std::string::npos || msg.find("assphrase") != std::string::npos)
-        throw EArchiveEncrypted(ErrorOf(a, u"An entry is encrypted in", FileName));
-      throw DamagedError(a, FileName);
-    }
-    item += n;
-    TotalLeft -= n;
-    if (item > MaxItemBytes) throw EArchiveLimit(u"An entry is larger than the extraction limit allows in " + FileName);
-    if (TotalLeft < 0)
-      throw EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + FileName);
+    if (n < 0) RaiseDataError(a, FileName);
+    CountData(n, Item, MaxItemBytes, TotalLeft, FileName);
     Sink(buf.get(), n);
   }
 }
@@ -166,6 +179,243 @@ void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TAr
     ++index;
   }
   if (!wanted.empty()) throw EArchiveError(u"The archive has fewer entries than asked for: " + FileName);
+}
+
+namespace {
+
+// The current entry's data into a new temporary file: Head (bytes already read from it) and then the rest.
+void ReadEntryToFile(archive* a, const std::u16string& FileName, std::string_view Head, int64_t MaxItemBytes,
+                     int64_t& TotalLeft, const std::u16string& TempPrefix, TArchiveEntryData& Data) {
+  Data.File = CreateTempFileName(TempPrefix);
+  try {
+    TFileStream out(Data.File, TFileStream::fmOpenReadWrite);
+    if (!Head.empty()) out.WriteBuffer(Head.data(), static_cast<int64_t>(Head.size()));
+    Data.Size = static_cast<int64_t>(Head.size());
+    CopyData(
+        a, FileName, MaxItemBytes, TotalLeft,
+        [&](const char* p, int64_t n) {
+          out.WriteBuffer(p, n);
+          Data.Size += n;
+        },
+        Data.Size);
+  } catch (...) {
+    RemoveFile(Data.File);
+    Data.File.clear();
+    throw;
+  }
+}
+
+// The current entry's data: into an array when its stored size is within MemoryBound (decompressed straight into
+// it), else into a temporary file.
+TArchiveEntryData ReadEntry(archive* a, archive_entry* e, const std::u16string& FileName, bool ToFile,
+                            int64_t MaxItemBytes, int64_t& TotalLeft, int64_t MemoryBound,
+                            const std::u16string& TempPrefix, const TArchiveReadCalls& Calls) {
+  TArchiveEntryData data;
+  const int64_t stored = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+  if (ToFile || stored < 0 || stored > MemoryBound) {
+    ReadEntryToFile(a, FileName, {}, MaxItemBytes, TotalLeft, TempPrefix, data);
+    return data;
+  }
+  int64_t item = 0;
+  if (stored > 0) data.Bytes = Calls.Allocate(static_cast<size_t>(stored));
+  while (data.Size < stored) {
+    const la_ssize_t n = archive_read_data(a, data.Bytes.get() + data.Size, static_cast<size_t>(stored - data.Size));
+    if (n < 0) RaiseDataError(a, FileName);
+    if (n == 0) return data;
+    CountData(n, item, MaxItemBytes, TotalLeft, FileName);
+    data.Size += n;
+  }
+  // The entry must end where its header said; one that goes on is read into a file after all.
+  char probe[512];
+  const la_ssize_t n = archive_read_data(a, probe, sizeof probe);
+  if (n < 0) RaiseDataError(a, FileName);
+  if (n == 0) return data;
+  CountData(n, item, MaxItemBytes, TotalLeft, FileName);
+  std::string head(reinterpret_cast<const char*>(data.Bytes.get()), static_cast<size_t>(data.Size));
+  head.append(probe, static_cast<size_t>(n));
+  data.Bytes.reset();
+  ReadEntryToFile(a, FileName, head, MaxItemBytes, TotalLeft, TempPrefix, data);
+  return data;
+}
+
+// The pass of ReadArchiveEntries on the calling thread.
+void ReadPass(const std::u16string& FileName, const std::vector<TArchiveReadJob>& Jobs, int64_t MaxItemBytes,
+              int64_t MaxTotalBytes, int64_t MemoryBound, const std::u16string& TempPrefix,
+              const TArchiveReadCalls& Calls) {
+  int64_t totalLeft = MaxTotalBytes;
+  size_t next = 0;
+  // Each round reads from the start of the archive up to the end or to a damaged entry; after one, the library
+  // may not read on, so the next round opens the archive again and goes on past it.
+  while (next < Jobs.size()) {
+    TReader a = OpenReader(FileName);
+    archive_entry* e = nullptr;
+    size_t index = 0;
+    bool damaged = false;
+    while (next < Jobs.size()) {
+      if (!NextHeader(a.get(), e, FileName))
+        throw EArchiveError(u"The archive has fewer entries than asked for: " + FileName);
+      if (index++ != Jobs[next].Index) {
+        archive_read_data_skip(a.get());
+        continue;
+      }
+      if (archive_entry_is_data_encrypted(e)) throw EArchiveEncrypted(u"An entry is encrypted in " + FileName);
+      const size_t job = next++;
+      TArchiveEntryData data;
+      try {
+        data =
+            ReadEntry(a.get(), e, FileName, Jobs[job].ToFile, MaxItemBytes, totalLeft, MemoryBound, TempPrefix, Calls);
+      } catch (const EArchiveLimit&) {
+        throw;
+      } catch (const EArchiveEncrypted&) {
+        throw;
+      } catch (const EArchiveError& err) {
+        Calls.Damaged(job, err);
+        damaged = true;
+        break;
+      }
+      Calls.Done(job, data);
+      if (!data.File.empty()) RemoveFile(data.File);
+    }
+    if (!damaged) break;
+  }
+}
+
+// The pass on a helper thread that reads ahead of the caller, who takes the entries from a queue in their order.
+class TReadAhead {
+ public:
+  explicit TReadAhead(int64_t Bytes) : limit_(Bytes) {}
+
+  void Run(const std::u16string& FileName, const std::vector<TArchiveReadJob>& Jobs, int64_t MaxItemBytes,
+           int64_t MaxTotalBytes, int64_t MemoryBound, const std::u16string& TempPrefix,
+           const TArchiveReadCalls& Calls) {
+    std::thread reader([&] { Produce(FileName, Jobs, MaxItemBytes, MaxTotalBytes, MemoryBound, TempPrefix); });
+    try {
+      TItem item;
+      while (Take(item)) {
+        if (item.Damaged)
+          Calls.Damaged(item.Job, EArchiveError(item.Error));
+        else
+          Calls.Done(item.Job, item.Data);
+        // Not taken by the receiver: it goes.
+        if (!item.Data.File.empty()) RemoveFile(item.Data.File);
+        item = TItem();
+      }
+    } catch (...) {
+      Stop();
+      reader.join();
+      Drop();
+      throw;
+    }
+    reader.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  struct TItem {
+    size_t Job = 0;
+    TArchiveEntryData Data;
+    bool Damaged = false;
+    std::u16string Error;
+  };
+  struct TStopped {};
+
+  void Produce(const std::u16string& FileName, const std::vector<TArchiveReadJob>& Jobs, int64_t MaxItemBytes,
+               int64_t MaxTotalBytes, int64_t MemoryBound, const std::u16string& TempPrefix) {
+    TArchiveReadCalls calls;
+    calls.Allocate = [this](size_t Size) { return Allocate(Size); };
+    calls.Done = [&](size_t Job, TArchiveEntryData& Data) {
+      Put({Job, std::move(Data), false, {}});
+      Data = TArchiveEntryData();
+    };
+    calls.Damaged = [&](size_t Job, const EArchiveError& Error) { Put({Job, {}, true, Error.Message()}); };
+    try {
+      ReadPass(FileName, Jobs, MaxItemBytes, MaxTotalBytes, MemoryBound, TempPrefix, calls);
+    } catch (const TStopped&) {
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(lock_);
+      failure_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    finished_ = true;
+    changed_.notify_all();
+  }
+
+  // An array of at least Size bytes: one the caller gave up again when there is one, so that the pages of the
+  // arrays in flight are touched once rather than supplied anew for every entry.
+  std::shared_ptr<uint8_t[]> Allocate(size_t Size) {
+    for (auto& [array, capacity] : pool_)
+      if (capacity >= Size && array.use_count() == 1) return array;
+    size_t capacity = 64 * 1024;
+    while (capacity < Size) capacity *= 2;
+    std::shared_ptr<uint8_t[]> array(new uint8_t[capacity]);
+    if (pooled_ + static_cast<int64_t>(capacity) <= 2 * limit_) {
+      pool_.emplace_back(array, capacity);
+      pooled_ += static_cast<int64_t>(capacity);
+    }
+    return array;
+  }
+
+  // Queues an entry once the queue has room for it (an empty queue takes any entry).
+  void Put(TItem Item) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return stop_ || queue_.empty() || queued_ + Item.Data.Size <= limit_; });
+    if (stop_) {
+      if (!Item.Data.File.empty()) RemoveFile(Item.Data.File);
+      throw TStopped();
+    }
+    queued_ += Item.Data.Size;
+    queue_.push_back(std::move(Item));
+    changed_.notify_all();
+  }
+
+  bool Take(TItem& Item) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return finished_ || !queue_.empty(); });
+    if (queue_.empty()) return false;
+    Item = std::move(queue_.front());
+    queue_.pop_front();
+    queued_ -= Item.Data.Size;
+    changed_.notify_all();
+    return true;
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
+  // The files of entries nobody took.
+  void Drop() {
+    for (TItem& item : queue_)
+      if (!item.Data.File.empty()) RemoveFile(item.Data.File);
+    queue_.clear();
+  }
+
+  const int64_t limit_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<TItem> queue_;
+  int64_t queued_ = 0;
+  bool finished_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  // Arrays for entries, kept for reuse (the reading thread's own).
+  std::vector<std::pair<std::shared_ptr<uint8_t[]>, size_t>> pool_;
+  int64_t pooled_ = 0;
+};
+
+}  // namespace
+
+void ReadArchiveEntries(const std::u16string& FileName, const std::vector<TArchiveReadJob>& Jobs, int64_t MaxItemBytes,
+                        int64_t MaxTotalBytes, int64_t MemoryBound, const std::u16string& TempPrefix, int64_t ReadAhead,
+                        const TArchiveReadCalls& Calls) {
+  if (Jobs.empty()) return;
+  if (ReadAhead <= 0) {
+    ReadPass(FileName, Jobs, MaxItemBytes, MaxTotalBytes, MemoryBound, TempPrefix, Calls);
+    return;
+  }
+  TReadAhead(ReadAhead).Run(FileName, Jobs, MaxItemBytes, MaxTotalBytes, MemoryBound, TempPrefix, Calls);
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // Reading and writing archive files through libarchive, behind a narrow interface of whole passes.
 //
 // The model never sees libarchive: it asks for the entries of an archive (one listing pass), for the contents
-// of chosen entries in files (one extraction pass, whatever their number) and for a new archive made of
-// entries copied from an old one (renamed or not) and of files added (one writing pass). Every pass reads the
+// of chosen entries in files (one extraction pass, whatever their number), for chosen entries handed over one by
+// one as one pass reads them (in memory or in files), and for a new archive made of entries copied from an old one
+// (renamed or not) and of files added (one writing pass). Every pass reads the
 // archive from its start, so nothing here keeps an archive open between calls. The one exception reads a ZIP
 // held in memory (an office package): TZipMemoryReader goes through its entries once and inflates the current
 // one in blocks as its caller asks, so a part of any size passes through a bounded buffer.
@@ -75,6 +76,43 @@ struct TArchiveExtractJob {
 // Jobs may come in any order; an index past the end raises EArchiveError.
 void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TArchiveExtractJob>& Jobs,
                            int64_t MaxItemBytes, int64_t MaxTotalBytes);
+
+// One entry read by ReadArchiveEntries: its bytes in memory (the first Size bytes of Bytes) or, when it is
+// larger than the memory bound, in File, a new temporary file. Size is its length either way.
+struct TArchiveEntryData {
+  std::shared_ptr<uint8_t[]> Bytes;
+  int64_t Size = 0;
+  std::u16string File;
+};
+
+struct TArchiveReadJob {
+  size_t Index = 0;     // in the order of ListArchiveFile
+  bool ToFile = false;  // read into a file whatever its size
+};
+
+struct TArchiveReadCalls {
+  // An array of at least Size bytes (contents undefined) for an entry read into memory.
+  std::function<std::shared_ptr<uint8_t[]>(size_t Size)> Allocate;
+  // The entry of Jobs[Job] was read whole. A receiver that keeps the file clears Data.File; a file still named
+  // there when Done returns is deleted.
+  std::function<void(size_t Job, TArchiveEntryData& Data)> Done;
+  // The data of Jobs[Job] are damaged; the pass goes on with the entries after it.
+  std::function<void(size_t Job, const EArchiveError& Error)> Damaged;
+};
+
+// Reads the entries of Jobs (sorted by index, each index once) in one pass in stored order and hands each to
+// Calls.Done as soon as it is read, so that the caller works on one entry while the archive stays open at it.
+// An entry whose stored size is at most MemoryBound goes into an array from Calls.Allocate (an entry longer than
+// its header said goes into a file after all); a larger one, or a ToFile one, into a temporary file named with
+// TempPrefix. A damaged entry goes to Calls.Damaged and the archive is opened again past it (raising the damage
+// when no later entry can be reached). The budgets are those of ExtractArchiveEntries: past one raises
+// EArchiveLimit, an encrypted entry EArchiveEncrypted; both end the pass.
+// ReadAhead above 0: a helper thread decompresses while the caller works on the entries before, up to that many
+// bytes ahead (an entry larger than that alone); Calls.Allocate is then not used, and Done and Damaged still run
+// on the calling thread in stored order. An exception from Done stops the helper and goes to the caller.
+void ReadArchiveEntries(const std::u16string& FileName, const std::vector<TArchiveReadJob>& Jobs, int64_t MaxItemBytes,
+                        int64_t MaxTotalBytes, int64_t MemoryBound, const std::u16string& TempPrefix, int64_t ReadAhead,
+                        const TArchiveReadCalls& Calls);
 
 // The entries of a ZIP archive held in memory, one after the other, each inflated in blocks as the caller asks
 // for them, so that a part of any size passes through a bounded buffer. TotalLeft is the package budget shared

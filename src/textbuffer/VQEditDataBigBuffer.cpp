@@ -184,6 +184,13 @@ TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromStream(TStream& Stre
   return OverArray(std::shared_ptr<const uint8_t[]>(std::move(bytes)), Size, Format, DetectSignature);
 }
 
+TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateOverArray(std::shared_ptr<const uint8_t[]> Bytes, int64_t Size,
+                                                                  TVQEditDataFormat Format, bool DetectSignature) {
+  if (Size <= 0 || !Bytes) return Create(nullptr, Format);
+  CheckSize(Size);
+  return OverArray(std::move(Bytes), Size, Format, DetectSignature);
+}
+
 TVQEditorDataBigBufferPtr TVQEditorDataBigBuffer::CreateFromFile(TFileStream& Stream, int64_t Size,
                                                                  TVQEditDataFormat Format, bool DetectSignature,
                                                                  TVQLoadArray* Arrays) {

@@ -58,6 +58,10 @@ class TVQEditorDataBigBuffer final : public TVQEditorDataFlatReader<TVQEditorDat
   // from one file to the next) instead of being allocated.
   static TVQEditorDataBigBufferPtr CreateFromStream(TStream& Stream, int64_t Size, TVQEditDataFormat Format,
                                                     bool DetectSignature, TVQLoadArray* Arrays = nullptr);
+  // Over the first Size bytes of Bytes (an array filled by the caller, a load array's say), shared without a
+  // copy; DetectSignature as in CreateFromStream. A Size above MaxSize raises Exception.
+  static TVQEditorDataBigBufferPtr CreateOverArray(std::shared_ptr<const uint8_t[]> Bytes, int64_t Size,
+                                                   TVQEditDataFormat Format, bool DetectSignature);
   // As CreateFromStream, for a file on disk: one larger than the arrays keep (any, without Arrays) is mapped
   // read-only instead of read into fresh memory, when the stream stands at its start and the file can be
   // mapped; otherwise it is read. The stream ends after the Size bytes either way. After reading a mapped

@@ -44,14 +44,18 @@ class TReadPrefs : public testsupport::TTestSearchPrefs {
   int IFilterIndexOf(std::u16string_view Extension) override { return Extension == FilterExtension ? 0 : -1; }
 };
 
-// A converter whose answer the file's name chooses: "text" gives the text "converted needle", "nothing" no
-// buffer, "password", "busy" and "fail" raise. A text filter gives "filtered needle" for any file.
+// A converter whose answer the file's name chooses: "text" gives the text "converted needle", "copy" the bytes
+// of the file it was handed, "nothing" no buffer, "password", "busy" and "fail" raise. A text filter gives "filtered
+// needle" for any file.
 class TFakeConverter : public ITarvexConverter {
  public:
-  TVQEditorDataPtr ConvertFile(const std::u16string& Key, const std::u16string&, TVQEditorColumnHeaderList*,
+  TVQEditorDataPtr ConvertFile(const std::u16string& Key, const std::u16string& File, TVQEditorColumnHeaderList*,
                                TConvertFileFormat) override {
     const std::u16string name = Key.substr(Key.find_last_of(u"/:") + 1);
     if (name.starts_with(u"text")) return TVQEditorDataBigBuffer::CreateFromText(u"converted needle");
+    // "copy": the bytes of the file it was given, read from that file.
+    if (name.starts_with(u"copy"))
+      return TVQEditorDataBigBuffer::CreateFromEncoded(testsupport::ReadBytes(plat::Utf16ToUtf8(File)), dfUtf8);
     if (name.starts_with(u"password")) throw EConvertPassword();
     if (name.starts_with(u"busy")) throw EConvertBusy(u"busy");
     if (name.starts_with(u"fail")) throw Exception(u"the converter broke");
@@ -112,6 +116,11 @@ class ReadTest : public runtest::RunTest {
   }
   // A zip archive at Name holding the given (name, content) entries.
   void WriteZip(const std::string& Name, const std::vector<std::pair<std::string, std::string>>& Entries) {
+    WriteArchive(Name, plat::TArchiveWriteFormat::Zip, Entries);
+  }
+  // An archive of Format at Name holding the given (name, content) entries in that order.
+  void WriteArchive(const std::string& Name, plat::TArchiveWriteFormat Format,
+                    const std::vector<std::pair<std::string, std::string>>& Entries) {
     const fs::path Staging = TempDir / "staging";
     fs::create_directories(Staging);
     std::vector<plat::TArchiveWriteItem> Items;
@@ -125,7 +134,7 @@ class ReadTest : public runtest::RunTest {
       Items.push_back(Item);
     }
     fs::create_directories((Temp.Path() / Name).parent_path());
-    plat::WriteArchiveFile(PathOf(Name), plat::TArchiveWriteFormat::Zip, u"", Items);
+    plat::WriteArchiveFile(PathOf(Name), Format, u"", Items);
     fs::remove_all(Staging);
   }
   // The bytes of the file Name under the temporary folder.

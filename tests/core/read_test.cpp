@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 
@@ -432,6 +433,108 @@ TEST_F(ReadTest, NestedArchivesAndCompressedItems) {
   }
   EXPECT_EQ(TempFilesLeft(), 0);
   EXPECT_EQ(ArchiveList.Count(), 0);
+}
+
+// Items up to the memory bound are searched where the archive's pass decompressed them, with no temporary file;
+// a larger one goes through a file. Empty items, a name stored twice (its last entry is the item), a nested
+// archive and a document whose converter needs a file all keep their results.
+TEST_F(ReadTest, ArchiveItemsAreReadIntoMemoryUpToTheBoundAndThroughAFileBeyondIt) {
+  P.ArchiveEnds.insert(P.ArchiveEnds.begin(), {u".tar.gz", afTarGZ});
+  WriteZip("inner.zip", {{"deep.txt", "a needle deep down"}});
+  const std::string Inner = Read("inner.zip");
+  fs::remove(Temp.Path() / "inner.zip");
+  std::string Big;
+  for (int i = 0; i < 20; ++i) Big += "line " + std::to_string(i) + " needle\n";
+  const std::vector<std::pair<std::string, std::string>> Entries = {
+      {"small.txt", "a needle"},
+      {"empty.txt", ""},
+      {"dir/big.txt", Big},
+      {"dup.txt", "nothing in the first one"},
+      {"copy.doc", "raw needle, raw needle"},
+      {"dup.txt", "needle and needle"},
+      {"inner.zip", Inner},
+  };
+  struct Case {
+    const char* Name;
+    plat::TArchiveWriteFormat Format;
+    int64_t ReadAhead;  // with a helper thread reading ahead, a later item's file may exist already
+  } Cases[] = {{"a.zip", plat::TArchiveWriteFormat::Zip, 0},
+               {"a.tar.gz", plat::TArchiveWriteFormat::TarGZ, 0},
+               {"a.zip", plat::TArchiveWriteFormat::Zip, 50},
+               {"a.tar.gz", plat::TArchiveWriteFormat::TarGZ, 1 << 20}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + " ahead " + std::to_string(C.ReadAhead));
+    for (const auto& E : fs::directory_iterator(Temp.Path())) fs::remove_all(E.path());
+    WriteArchive(C.Name, C.Format, Entries);
+    // The temporary files there are while each item's buffer is loaded.
+    std::mutex Lock;
+    std::map<std::string, int> TempFiles;
+    Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
+      W.ArchiveMemoryItemBytes = 100;
+      W.ArchiveReadAhead = C.ReadAhead;
+      W.OnBufferLoaded = [&](TTarvexThread& T) {
+        const std::string Path = U8(T.ItemPath);
+        std::lock_guard<std::mutex> Hold(Lock);
+        TempFiles[Path.substr(Path.find("::") + 2)] = TempFilesLeft();
+      };
+    };
+    auto Sel = ArchiveSelection();
+    Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+    auto S = Sources();
+    const std::u16string Top = plat::Utf8ToUtf16(C.Name) + u"::";
+    const std::map<std::u16string, int64_t> Matches = {{u"small.txt", 1},           {u"empty.txt", 0},
+                                                       {u"dir/big.txt", 20},        {u"dup.txt", 2},
+                                                       {u"inner.zip::deep.txt", 1}, {u"copy.doc", 2}};
+    for (const auto& [Name, Count] : Matches) {
+      ASSERT_TRUE(S.count(Top + Name)) << U8(Name);
+      EXPECT_EQ(S[Top + Name]->MatchCount(), Count) << U8(Name);
+      EXPECT_EQ(S[Top + Name]->ErrorType, tveNone) << U8(Name);
+    }
+    // Only the large item and the nested archive's copy are files; the converter made its own file.
+    const std::map<std::string, int> Expected = {
+        {"small.txt", 0}, {"empty.txt", 0}, {"dir/big.txt", 1}, {"dup.txt", 0}, {"inner.zip::deep.txt", 1}};
+    if (C.ReadAhead == 0) {
+      for (const auto& [Name, Count] : Expected) EXPECT_EQ(TempFiles[Name], Count) << Name;
+    }
+    EXPECT_EQ(TempFilesLeft(), 0);
+    EXPECT_EQ(ArchiveList.Count(), 0);
+    Ended = false;
+  }
+}
+
+// A damaged entry between sound ones: the archive gets the error it always got, and the entries before and
+// after it are still searched.
+TEST_F(ReadTest, ADamagedArchiveEntryIsReportedAndTheOthersAreStillSearched) {
+  std::string Middle;
+  for (int i = 0; i < 400; ++i) Middle += "needle " + std::to_string(i * 7919 % 1000) + "\n";
+  WriteZip("d.zip", {{"a.txt", "first needle"}, {"b.txt", Middle}, {"c.txt", "last needle"}});
+  // Garbage over the middle of b.txt's compressed data (its local header ends with its name).
+  std::string Zip = Read("d.zip");
+  const size_t B = Zip.find("b.txt");
+  const size_t C = Zip.find("PK\x03\x04", B);
+  ASSERT_NE(B, std::string::npos);
+  ASSERT_NE(C, std::string::npos);
+  for (size_t i = B + 40; i < C - 20; ++i) Zip[i] = static_cast<char>(0xA5 ^ i);
+  testsupport::WriteBytes(Temp.Path() / "d.zip", Zip);
+  for (const int64_t ReadAhead : {0, 1 << 20}) {
+    SCOPED_TRACE("ahead " + std::to_string(ReadAhead));
+    Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) { W.ArchiveReadAhead = ReadAhead; };
+    auto Sel = ArchiveSelection();
+    Run(*TermsAction(atSearch, {u"needle"}), *Sel);
+    auto S = Sources();
+    ASSERT_TRUE(S.count(u"d.zip"));
+    EXPECT_EQ(S[u"d.zip"]->ErrorType, tveUnZipList);
+    EXPECT_NE(U8(S[u"d.zip"]->ErrorText).find("damaged"), std::string::npos) << U8(S[u"d.zip"]->ErrorText);
+    EXPECT_FALSE(S.count(u"d.zip::b.txt"));
+    for (const char16_t* Name : {u"d.zip::a.txt", u"d.zip::c.txt"}) {
+      ASSERT_TRUE(S.count(Name)) << U8(Name);
+      EXPECT_EQ(S[Name]->MatchCount(), 1) << U8(Name);
+    }
+    EXPECT_EQ(Core.Progress().FilesSearched, 3);
+    EXPECT_EQ(TempFilesLeft(), 0);
+    EXPECT_EQ(ArchiveList.Count(), 0);
+    Ended = false;
+  }
 }
 
 TEST_F(ReadTest, ANestingDeeperThanTheCapIsAnArchiveErrorOfTheWorker) {

@@ -194,6 +194,36 @@ TEST(ArchiveList, WritesAndReadsEveryWritableFormat) {
   }
 }
 
+// A compressed tar's listing is kept for its next opening: whoever changes the file in between, the next opening
+// lists what the file holds then.
+TEST(ArchiveList, AnArchiveChangedSinceItWasListedIsListedAgain) {
+  TTempFolder dir;
+  const std::u16string path = dir.Name("k.tgz");
+  MakeArchive(path, dir.Path(), {{"one.txt", "first"}});
+  const auto Names = [&] {
+    TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+    EXPECT_TRUE(a && a->Opened);
+    std::vector<std::u16string> names = a ? ItemNames(a) : std::vector<std::u16string>{};
+    if (a) ArchiveList.ReleaseArchive(a, false, false);
+    return names;
+  };
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one.txt"}));
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one.txt"}));
+  // Written anew by another program: same name, other entries.
+  fs::remove(plat::UnicodeToFileName(path));
+  MakeArchive(path, dir.Path(), {{"two.txt", "other"}});
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"two.txt"}));
+  // Written back by the list itself.
+  {
+    TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+    ASSERT_TRUE(a && a->Opened);
+    WriteText(dir.Path() / "three", "third");
+    a->AddFile(dir.Name("three"), u"three.txt", false, false);
+    EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+  }
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"two.txt", u"three.txt"}));
+}
+
 TEST(ArchiveList, ChangesAreWrittenOnceAtTheLastRelease) {
   TTempFolder dir;
   const std::u16string path = dir.Name("c.tgz");
