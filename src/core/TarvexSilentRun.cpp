@@ -825,7 +825,13 @@ void TSilentRun::KeepOnlyShownResults(TTarvexCore& Core) {
   // Nor does it show a file's date or size, and a plain search reads them nowhere else (file placeholders,
   // grouped entries in date order and written targets do): the listing need not read them.
   const bool FilePlaceholders = Core.CompiledPlaceholders() && !Core.CompiledPlaceholders()->Empty(plFile);
-  if (Core.RunAction()->ActionType == atSearch && !Core.RunResults()->GroupMatches && !FilePlaceholders)
+  const TTarvexAction& A = *Core.RunAction();
+  if (A.ActionType == atSearch && !Core.RunResults()->GroupMatches && !FilePlaceholders)
+    Core.WorkingSelection()->SkipsFileInfo = true;
+  // A list of files saved as text is their paths alone; it needs no status when nothing is written from the
+  // files either (a preview, or no target). The listing's kind stands for the file, as it does for find by name.
+  if (A.ActionType == atFind && (cl_.Preview || A.TargetType == ttNone) && !Core.RunResults()->GroupMatches &&
+      !FilePlaceholders)
     Core.WorkingSelection()->SkipsFileInfo = true;
 }
 
