@@ -127,6 +127,9 @@ struct TTarvexRunSetup {
   // mostly waiting for the file system, so they are not counted among the workers.
   static constexpr int32_t DefaultListersPerDrive = 4;
   int32_t ListersPerDrive = DefaultListersPerDrive;
+  // A run that lists files by name has its listings record the files (ListingRecordsFound); off, the workers
+  // record them as in any other run (tests compare the two).
+  bool ListingsRecordFound = true;
   // Bytes a part of a target fed by several files keeps in memory before it goes to a temporary file.
   int64_t SharedPartMemoryLimit = kSharedPartMemoryLimit;
 };
@@ -420,6 +423,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void LoadStepSelection();
   // Starts a listing thread per marked drive; false when there is none.
   bool StartListing();
+  // Whether the listings record the files they find themselves, the workers getting archives only: a run that
+  // lists files by name and neither reads nor writes them.
+  bool ListingRecordsFound() const;
   void CreateWorker(TFSDrive* Drive, int32_t Index) TV_REQUIRES(ThreadLock);
   // GlobbingDone's work under ThreadLock: the drive to the workers (or the end of its feed) and the workers the
   // rules ask for.

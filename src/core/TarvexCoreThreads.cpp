@@ -32,6 +32,7 @@ bool TTarvexCore::StartListing() {
   // Workers start on the first listed files unless one worker must see every drive listed first, or the
   // inclusion of files waits for the results of the last run (they are detached once the listing is over).
   const bool handOff = !SingleThreaded && !FileSelection->OnlyFilesWithResults;
+  const bool recordsFound = ListingRecordsFound();
   std::vector<TFSDrive*> marked;
   for (auto& Drive : FileSelection->Drives)
     if (DriveIsMarked(*Drive)) marked.push_back(Drive.get());
@@ -48,13 +49,22 @@ bool TTarvexCore::StartListing() {
   }
   for (TFSDrive* Drive : marked)
     ListingThreads.push_back(std::make_shared<TTarvexGlobbingThread>(
-        *this, FileSelection, *Drive, handOff ? std::make_shared<TDriveFeed>() : nullptr, copyProgress_));
+        *this, FileSelection, *Drive, handOff && !recordsFound ? std::make_shared<TDriveFeed>() : nullptr,
+        copyProgress_, recordsFound));
   // Every listing thread is in the list before the first one starts, so none can end the run early; fed drives
   // go to the workers now, and the workers wait for their first files.
   for (auto& Thread : ListingThreads)
     if (Thread->Feed) AddDriveForWorkers(Thread->Drive, Thread->Feed);
   for (auto& Thread : ListingThreads) plat::TThread::StartDetached(Thread);
   return !ListingThreads.empty();
+}
+
+bool TTarvexCore::ListingRecordsFound() const {
+  // Files listed by name: a worker would record each one without opening it (TTarvexThread::ProcessFile), and
+  // nothing is written from it (a preview, or no target) nor shared with a target.
+  const TTarvexAction& A = *Action;
+  return setup_.ListingsRecordFound && A.ActionType == atFind && !MainHasTerms && !FilterMatcher() &&
+         (mode_ == emPreview || A.TargetType == ttNone) && !FileSelection->OnlyFilesWithResults;
 }
 
 void TTarvexCore::CreateWorker(TFSDrive* Drive, int32_t Index) {
@@ -106,6 +116,17 @@ void TTarvexCore::HandListedDrive(TTarvexGlobbingThread& Thread) {
       Thread.Feed->Listing = false;
     }
     Flags->NoteWork(true);
+  } else if (Thread.RecordsFound) {
+    // The listing recorded the drive's files: its archives alone go to the workers.
+    if (!Aborted() && !Stopped() && !Thread.HeldArchives.empty()) {
+      auto Archives = std::make_shared<TDriveFeed>();
+      {
+        plat::TLockHold hold(Archives->Lock);
+        Archives->Items.assign(Thread.HeldArchives.begin(), Thread.HeldArchives.end());
+        Archives->Listing = false;
+      }
+      AddDriveForWorkers(Drive, std::move(Archives));
+    }
   } else if (!Aborted() && !Stopped() && Drive.HasIncluded) {
     // An aborted or stopped run, or a drive without a file to search, only ends the listing.
     AddDriveForWorkers(Drive, nullptr);

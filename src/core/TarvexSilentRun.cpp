@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "core/TarvexCompileErrors.h"
@@ -181,6 +182,18 @@ void PrintLine(std::u16string_view Prefix, std::u16string_view Text) {
   std::fwrite(Line.data(), 1, Line.size(), stderr);
 }
 
+// The order of the files' paths, unit by unit as their strings compare. Paths below one folder share a long
+// start: it is passed over four units at a time, where most of the sort of a large save went.
+bool PathBefore(const TResultsFileSource* A, const TResultsFileSource* B) {
+  const std::u16string &a = A->FileName, &b = B->FileName;
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i + 4 <= n && std::memcmp(a.data() + i, b.data() + i, 4 * sizeof(char16_t)) == 0) i += 4;
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i];
+  return a.size() < b.size();
+}
+
 // The records that print anything (an error, a match, the file as found), in path order. Results that keep a
 // record of every searched file (read from a document, say) hold many that print nothing: they are left out
 // before the sort.
@@ -188,8 +201,7 @@ std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Re
   std::vector<const TResultsFileSource*> Files;
   for (const TResultsFileSource* F : Results.SourceFiles)
     if (F->ErrorType != tveNone || F->Matched || !F->Matches.empty()) Files.push_back(F);
-  std::stable_sort(Files.begin(), Files.end(),
-                   [](const TResultsFileSource* A, const TResultsFileSource* B) { return A->FileName < B->FileName; });
+  std::stable_sort(Files.begin(), Files.end(), PathBefore);
   return Files;
 }
 
@@ -201,8 +213,7 @@ bool PrintResultsMessages(const TTarvexResults& R) {
   std::vector<const TResultsFileSource*> Failed;
   for (const TResultsFileSource* F : R.SourceFiles)
     if (F->ErrorType != tveNone) Failed.push_back(F);
-  std::stable_sort(Failed.begin(), Failed.end(),
-                   [](const TResultsFileSource* A, const TResultsFileSource* B) { return A->FileName < B->FileName; });
+  std::stable_sort(Failed.begin(), Failed.end(), PathBefore);
   for (const TResultsFileSource* F : Failed) {
     const std::u16string Text = FileErrorMessage(*F, R.ActionType, R.TargetType);
     const std::u16string Path = VisibleLineBreaks(F->FileName);
@@ -825,7 +836,13 @@ void TSilentRun::KeepOnlyShownResults(TTarvexCore& Core) {
   // Nor does it show a file's date or size, and a plain search reads them nowhere else (file placeholders,
   // grouped entries in date order and written targets do): the listing need not read them.
   const bool FilePlaceholders = Core.CompiledPlaceholders() && !Core.CompiledPlaceholders()->Empty(plFile);
-  if (Core.RunAction()->ActionType == atSearch && !Core.RunResults()->GroupMatches && !FilePlaceholders)
+  const TTarvexAction& A = *Core.RunAction();
+  if (A.ActionType == atSearch && !Core.RunResults()->GroupMatches && !FilePlaceholders)
+    Core.WorkingSelection()->SkipsFileInfo = true;
+  // A list of files saved as text is their paths alone; it needs no status when nothing is written from the
+  // files either (a preview, or no target). The listing's kind stands for the file, as it does for find by name.
+  if (A.ActionType == atFind && (cl_.Preview || A.TargetType == ttNone) && !Core.RunResults()->GroupMatches &&
+      !FilePlaceholders)
     Core.WorkingSelection()->SkipsFileInfo = true;
 }
 

@@ -9,6 +9,7 @@
 #include "model/TarvexFSCopyProgress.h"
 #include "model/TarvexFileSelection.h"
 #include "model/TarvexSearchPrefs.h"
+#include "platform/messages.h"
 #include "platform/strings.h"
 
 uint64_t TTarvexRunFlags::WorkGeneration() const {
@@ -66,18 +67,28 @@ std::u16string GlobErrorText(const std::u16string& Path, const std::u16string& M
 
 TTarvexGlobbingThread::TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection,
                                              TFSDrive& Drive, std::shared_ptr<TDriveFeed> Feed,
-                                             std::shared_ptr<TFSCopyProgress> Copy)
+                                             std::shared_ptr<TFSCopyProgress> Copy, bool RecordsFound)
     : TTarvexThreadBase(Core),
       Drive(Drive),
       Feed(std::move(Feed)),
+      RecordsFound(RecordsFound),
       handedHook_(Core.Setup().OnFilesHandedOut),
       listers_(Core.Setup().ListersPerDrive),
       selection_(std::move(Selection)),
       copy_(std::move(Copy)) {}
 
+TTarvexGlobbingThread::~TTarvexGlobbingThread() {
+  // Records never added (an abandoned listing) point at items of a tree that may be gone: they are left alone.
+  for (auto& f : found_) (void)f.release();
+}
+
 void TTarvexGlobbingThread::FolderListed(TFSFolder& Folder) {
   // What lies inside an archive is never a run item: the archive goes as one unit, once the listing is over.
   if (Folder.ArchiveOfFolder()) return;
+  if (RecordsFound) {
+    RecordFolder(Folder);
+    return;
+  }
   batch_.clear();
   for (const auto& File : Folder.Files)
     if (File->Included) batch_.push_back(File.get());
@@ -89,6 +100,33 @@ void TTarvexGlobbingThread::FolderListed(TFSFolder& Folder) {
   if (!handed) return;
   Flags->NoteWork(false);
   if (handedHook_) handedHook_();
+}
+
+void TTarvexGlobbingThread::RecordFolder(TFSFolder& Folder) {
+  // As a worker records a file it lists without opening: its record, marked found.
+  Shared([&] {
+    const TTarvexResults& results = *Core.Results;
+    for (const auto& File : Folder.Files) {
+      if (!File->Included) continue;
+      found_.push_back(results.CreateFileSource(File.get()));
+      found_.back()->MarkMatched();
+      foundBytes_ += File->FileSize;
+    }
+  });
+}
+
+void TTarvexGlobbingThread::AddFound() {
+  if (found_.empty()) return;
+  const int32_t files = int32_t(found_.size());
+  Shared([&] {
+    TTarvexResults* results = Core.Results.get();
+    for (auto& f : found_) results->AddFile(std::move(f), 0);
+    found_.clear();
+    Core.AddGrepped(files, foundBytes_);
+    foundBytes_ = 0;
+    if (Core.UpdateRequested.exchange(false) || Core.AutoUpdate.load())
+      Core.PostToResultsWindow(Core.Setup().ResultsWindow, plat::WM_RESULTSCHANGED);
+  });
 }
 
 void TTarvexGlobbingThread::GlobError(const std::u16string& Path, const std::u16string& Message) {
@@ -111,7 +149,8 @@ void TTarvexGlobbingThread::Execute() {
     callbacks.OnFolderDone = [this](int32_t Included, int32_t Listed, int64_t Bytes) {
       return GlobProgress(Included, Listed, Bytes);
     };
-    if (Feed) callbacks.OnFolderListed = [this](TFSFolder& Folder) { FolderListed(Folder); };
+    if (Feed || RecordsFound) callbacks.OnFolderListed = [this](TFSFolder& Folder) { FolderListed(Folder); };
+    if (RecordsFound) callbacks.OnFolderReleased = [this] { AddFound(); };
     // A selection still being copied: the glob follows the copy of the drive folder by folder.
     if (copy_ && copy_->Covers(Drive)) callbacks.AwaitCopy = [this](const TFSFolder* Folder) { copy_->Await(Folder); };
     // Helpers read folders ahead of the glob; they end (and are joined) before the drive goes to the workers.
@@ -155,13 +194,21 @@ void TTarvexGlobbingThread::Execute() {
   if (copy_) copy_->Await(nullptr);
   // The archives follow the files once the listing is over (also a listing that failed part way: what it
   // listed is searched, as a drive handed over as a whole would be).
-  if (Feed && !stop) {
+  if ((Feed || RecordsFound) && !stop) {
     try {
       HeldArchives = Drive.IncludedArchives(false);
     } catch (const std::bad_alloc&) {
       failure = tveOutOfMemory;
       stop = true;
     }
+  }
+  // What the last folders found (a glob that held its drive's lock throughout adds it all here), also when the
+  // listing ended early: those files were found, as files a worker took before an abort are.
+  try {
+    AddFound();
+  } catch (const std::bad_alloc&) {
+    failure = tveOutOfMemory;
+    stop = true;
   }
   Shared([&] {
     if (!errors_.empty()) {

@@ -37,6 +37,7 @@ class TFSCopyProgress;
 class TFSDrive;
 class TFSFolder;
 class TFSItem;
+class TResultsFileSource;
 
 // The flags every thread of a run reads without a lock: the controller sets them, each thread holds a
 // reference, so a thread that outlives the controller still reads valid memory.
@@ -116,16 +117,24 @@ class TTarvexThreadBase : public plat::TThread {
 // controller as soon as the glob has finished the folder (TFSGlobCallbacks::OnFolderListed), a batch per
 // folder. Archives follow when the listing has ended (HeldArchives): a worker that opens one lists inside it
 // under the drive's lock, which the listing holds throughout.
+//
+// A run that only lists files by name (nothing read from them, nothing written) has no work for a worker in a
+// plain file: the listing records each folder's included files as found itself (RecordsFound), and only the
+// archives go to workers once the listing is over.
 class TTarvexGlobbingThread : public TTarvexThreadBase {
  public:
   // Feed: where the listing hands out the drive's files while it goes on; nullptr when the drive goes to the
-  // workers only once it is listed.
+  // workers only once it is listed, or when the listing records the files itself (RecordsFound).
   // Copy: the progress of the selection's copy, which the listing follows while it goes on (may be null).
   TTarvexGlobbingThread(TTarvexCore& Core, std::shared_ptr<TTarvexFileSelection> Selection, TFSDrive& Drive,
-                        std::shared_ptr<TDriveFeed> Feed, std::shared_ptr<TFSCopyProgress> Copy = nullptr);
+                        std::shared_ptr<TDriveFeed> Feed, std::shared_ptr<TFSCopyProgress> Copy = nullptr,
+                        bool RecordsFound = false);
+  ~TTarvexGlobbingThread() override;
 
   TFSDrive& Drive;
   const std::shared_ptr<TDriveFeed> Feed;
+  // The listing adds a found record for every included file itself; the workers get the archives only.
+  const bool RecordsFound;
   // The drive's archives that a run hands out, in tree order: collected when the listing has ended.
   std::vector<TFSItem*> HeldArchives;
 
@@ -137,8 +146,15 @@ class TTarvexGlobbingThread : public TTarvexThreadBase {
   void GlobError(const std::u16string& Path, const std::u16string& Message);
   bool GlobProgress(int32_t IncludedFiles, int32_t ListedFiles, int64_t IncludedBytes);
   void FolderListed(TFSFolder& Folder);
+  // RecordsFound: a folder's included files become found records (under the drive's lock, which guards the
+  // items), and join the results once the lock is let go (AddFound; the results' lock is never taken under a
+  // drive's lock).
+  void RecordFolder(TFSFolder& Folder);
+  void AddFound();
 
-  std::vector<TFSItem*> batch_;  // one folder's files on their way to the controller
+  std::vector<TFSItem*> batch_;                             // one folder's files on their way to the controller
+  std::vector<std::unique_ptr<TResultsFileSource>> found_;  // RecordsFound: records on their way to the results
+  int64_t foundBytes_ = 0;
   std::function<void()> handedHook_;
   const int32_t listers_;  // threads that list the drive, the glob's own included
 

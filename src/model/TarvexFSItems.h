@@ -192,6 +192,9 @@ struct TFSGlobCallbacks {
   std::function<void(const std::u16string& Path, const std::u16string& Message)> OnError;
   std::function<bool(int32_t IncludedFiles, int32_t Files, int64_t IncludedSize)> OnFolderDone;
   std::function<void(TFSFolder& Folder)> OnFolderListed;
+  // Called after OnFolderListed while the glob has let its drive's lock go (only a glob that takes the lock
+  // itself lets it go): what must not run under that lock (adding to a run's results) is done here.
+  std::function<void()> OnFolderReleased;
   std::function<bool(const std::u16string& Path)> OnFolderStart;
   // Lists a plain folder in place of plat::ListFolder, with its contract (listers that read ahead of the glob).
   std::function<bool(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,

@@ -12,6 +12,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "platform/dirlist.h"
 #include "platform/paths.h"
+#include "platform/scopeguard.h"
 #include "platform/strings.h"
 
 namespace {
@@ -156,7 +157,9 @@ void TFSFolder::Glob(bool RecurseGlob, bool Locked, const TFSGlobCallbacks& Call
     yielding.OnFolderListed = [&](TFSFolder& Folder) {
       Callbacks.OnFolderListed(Folder);
       lock->EndWrite();
-      lock->BeginWrite();
+      // Taken back whatever the callback raises: the hold above ends it.
+      plat::TScopeExit retake([&] { lock->BeginWrite(); });
+      if (Callbacks.OnFolderReleased) Callbacks.OnFolderReleased();
     };
     GlobLocked(RecurseGlob, yielding);
   } else {

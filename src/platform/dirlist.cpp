@@ -93,25 +93,30 @@ bool ListFolder(const std::u16string& Folder, bool IncludeHidden, std::vector<TD
     Error = AsciiToUtf16(std::strerror(errno));
     return false;
   }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    Error = AsciiToUtf16(std::strerror(errno));
-    ::close(fd);
-    return false;
+  // The entries are read straight from the descriptor: a directory stream would first check the descriptor
+  // with a status and two fcntl calls, three system calls a folder on a tree of many small folders. A read that
+  // fails part way ends the listing with what it gave, as the end of a stream would.
+  alignas(struct dirent64) static thread_local char buffer[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const char* name = d->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      const bool hidden = name[0] == '.';
+      if (hidden && !IncludeHidden) continue;
+      TDirEntry e;
+      if (!(Detail == TListDetail::KindOnly && KindFromType(d->d_type, e)) && !FillFromStat(fd, name, e))
+        continue;  // vanished meanwhile
+      e.Name = FileNameToUnicode(name);
+      e.Hidden = hidden;
+      Entries.push_back(std::move(e));
+    }
   }
-  while (struct dirent* d = ::readdir(dir)) {
-    const char* name = d->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    const bool hidden = name[0] == '.';
-    if (hidden && !IncludeHidden) continue;
-    TDirEntry e;
-    if (!(Detail == TListDetail::KindOnly && KindFromType(d->d_type, e)) && !FillFromStat(fd, name, e))
-      continue;  // vanished meanwhile
-    e.Name = FileNameToUnicode(name);
-    e.Hidden = hidden;
-    Entries.push_back(std::move(e));
-  }
-  ::closedir(dir);
+  ::close(fd);
   return true;
 }
 

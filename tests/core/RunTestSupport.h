@@ -48,6 +48,12 @@ inline std::unique_ptr<TTarvexAction> FindFilesAction() {
   return A;
 }
 
+// A file at Path with Content, its folders made as needed.
+inline void Put(const fs::path& Path, const std::string& Content) {
+  fs::create_directories(Path.parent_path());
+  testsupport::WriteBytes(Path, Content);
+}
+
 class RunTest : public ::testing::Test {
  protected:
   RunTest() {
@@ -85,11 +91,7 @@ class RunTest : public ::testing::Test {
   }
 
   // A file below the temporary folder (folders made as needed).
-  void Write(const std::string& Name, const std::string& Content) {
-    const fs::path p = Temp.Path() / Name;
-    fs::create_directories(p.parent_path());
-    testsupport::WriteBytes(p, Content);
-  }
+  void Write(const std::string& Name, const std::string& Content) { Put(Temp.Path() / Name, Content); }
   std::u16string PathOf(const std::string& Name) const { return Temp.Name(Name); }
 
   // A selection with Folder (below the temporary folder; "" for itself) marked with its subfolders.

@@ -23,11 +23,6 @@ class TSkippingPrefs : public TTarvexSearchPrefsDefaults {
   bool IsExcludedFolder(std::u16string_view, std::u16string_view Name) override { return Name == u"skip"; }
 };
 
-void Put(const fs::path& Path, const std::string& Content) {
-  fs::create_directories(Path.parent_path());
-  testsupport::WriteBytes(Path, Content);
-}
-
 // Nested folders with matches at every depth, a folder the preferences exclude and one the selection leaves
 // out (both with deep trees below them), links that loop back to their parents, a dangling link and a folder
 // nobody may list.

@@ -1,5 +1,5 @@
 // Folder listing: entry kinds without following links to folders, FIFOs never opened, hidden names, names
-// that are not UTF-8, an unreadable folder; and the order of file names.
+// that are not UTF-8, an unreadable folder, a folder too large for one read; and the order of file names.
 #include "platform/dirlist.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string>
 
 #include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
@@ -116,6 +118,27 @@ TEST(DirList, UnreadableAndMissingFolders) {
   std::u16string error;
   EXPECT_FALSE(plat::ListFolder(t.Name("missing"), true, entries, error));
   EXPECT_FALSE(error.empty());
+}
+
+// A folder whose entries take many reads of the listing's buffer: every entry once, of either detail.
+TEST(DirList, AFolderOfManyReadsIsListedWhole) {
+  TTempFolder t;
+  const std::string Long(120, 'n');
+  constexpr int Count = 1500;  // about 200 KB of entries
+  for (int i = 0; i < Count; ++i) WriteBytes(t.Path() / (Long + std::to_string(i)), "");
+  for (const plat::TListDetail Detail : {plat::TListDetail::Full, plat::TListDetail::KindOnly}) {
+    std::vector<plat::TDirEntry> entries;
+    std::u16string error;
+    ASSERT_TRUE(plat::ListFolder(plat::FileNameToUnicode(t.Path().string()), true, entries, error, Detail));
+    std::set<std::u16string> names;
+    for (const auto& e : entries) {
+      EXPECT_EQ(e.Kind, plat::TDirEntryKind::File);
+      names.insert(e.Name);
+    }
+    EXPECT_EQ(entries.size(), size_t(Count));
+    EXPECT_EQ(names.size(), size_t(Count));
+    EXPECT_EQ(names.count(plat::FileNameToUnicode(Long + std::to_string(Count - 1))), 1u);
+  }
 }
 
 TEST(DirList, FileNameOrder) {
