@@ -4,7 +4,7 @@
 #include <cassert>
 
 TTarvexReadBudget& TTarvexReadBudget::Workers() {
-  static TTarvexReadBudget budget(int64_t{128} << 20);
+  static TTarvexReadBudget budget(int64_t{24} << 20);
   return budget;
 }
 

@@ -20,8 +20,10 @@ class TTarvexReadBudget {
   TTarvexReadBudget(const TTarvexReadBudget&) = delete;
   TTarvexReadBudget& operator=(const TTarvexReadBudget&) = delete;
 
-  // The budget of the process's workers (128 MiB: above what four workers hold in a source tree's largest
-  // headers, so a tree's search never waits for it; it bounds a tree of many files of tens of megabytes).
+  // The budget of the process's workers: 24 MiB. Over a source tree the files read whole are a few generated
+  // headers of 10 to 24 MB that lie side by side, so the workers tend to reach them together; holding them one
+  // or two at a time took a fifth off the peak of a regular expression's search there, and the time stayed
+  // within the noise (the workers search the smaller files meanwhile).
   static TTarvexReadBudget& Workers();
 
   // Takes Bytes once they fit beside what is held, or at once when nothing is held. Stop is asked every

@@ -281,10 +281,7 @@ bool TTarvexThread::CheckResultsMemory() {
       continue;
     }
     CountOnly = true;
-    if (Source) {
-      Source->Matches.clear();
-      Source->Contexts.clear();
-    }
+    if (Source) Source->DropMatchesAndContexts();
     // ---- shared: the parts keep no landings on the dropped matches ----
     DropSharedLandings();
     // ---- end shared ----

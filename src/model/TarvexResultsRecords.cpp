@@ -27,6 +27,8 @@ int64_t StringsMemory(const std::u16string& Text, const std::string& Bytes) {
   return 2 * static_cast<int64_t>(Text.size()) + static_cast<int64_t>(Bytes.size());
 }
 
+int64_t ContextMemory(const TResultsContext& C) { return 64 + StringsMemory(C.Text, C.Bytes); }
+
 // The binary search of the unique lists: the index of the entry equal to the key (Found) or where it goes.
 template <class L, class C>
 size_t FindUnique(const L& List, C Compare, bool& Found) {
@@ -158,12 +160,12 @@ void TResultsMatch::SetLastContext(TResultsContext* Context, int32_t Stop) {
 
 void TResultsMatch::AddToTargetText(TResultsFileTarget* T, std::u16string R, bool Replaced, int64_t Start,
                                     int64_t Stop) {
-  Replacement = std::move(R);
+  SetReplacement(std::move(R));
   AddToTarget(T, Replaced, Start, Stop);
 }
 
 void TResultsMatch::AddToTargetBytes(TResultsFileTarget* T, std::string R, bool Replaced, int64_t Start, int64_t Stop) {
-  ReplaceBytes = std::move(R);
+  SetReplaceBytes(std::move(R));
   AddToTarget(T, Replaced, Start, Stop);
 }
 
@@ -203,6 +205,18 @@ void TResultsContext::operator delete(void* Record, size_t Size) noexcept {
 
 int64_t TResultsMatch::MemoryUsage() const {
   return 160 + StringsMemory(Text, Bytes) + StringsMemory(Replacement, ReplaceBytes);
+}
+
+void TResultsMatch::SetReplacement(std::u16string T) {
+  const int64_t before = MemoryUsage();
+  Replacement = std::move(T);
+  if (Source) Source->NoteMatchMemory(MemoryUsage() - before);
+}
+
+void TResultsMatch::SetReplaceBytes(std::string B) {
+  const int64_t before = MemoryUsage();
+  ReplaceBytes = std::move(B);
+  if (Source) Source->NoteMatchMemory(MemoryUsage() - before);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -351,6 +365,7 @@ TResultsMatch* TResultsFileSource::AddMatch(int32_t SearchTerm, std::u16string T
   m->FileStop = FileStop;
   TResultsMatch* raw = m.get();
   const size_t at = rp::InsertIndex(Matches, FileStart, FileStop, MatchFileKey);
+  recordsMemory_ += raw->MemoryUsage();
   Matches.insert(Matches.begin() + static_cast<ptrdiff_t>(at), std::move(m));
   HasDetails = true;
   ++MatchCountValue;
@@ -409,9 +424,20 @@ TResultsContext* TResultsFileSource::InsertContext(int32_t Index, int32_t Contex
   c->Text = std::move(Text);
   TResultsContext* raw = c.get();
   Index = std::clamp<int32_t>(Index, 0, static_cast<int32_t>(Contexts.size()));
+  recordsMemory_ += ContextMemory(*raw);
   Contexts.insert(Contexts.begin() + Index, std::move(c));
   HasDetails = true;
   return raw;
+}
+
+void TResultsFileSource::AdoptMatch(std::unique_ptr<TResultsMatch> Match) {
+  recordsMemory_ += Match->MemoryUsage();
+  Matches.push_back(std::move(Match));
+}
+
+void TResultsFileSource::AdoptContext(std::unique_ptr<TResultsContext> Context) {
+  recordsMemory_ += ContextMemory(*Context);
+  Contexts.push_back(std::move(Context));
 }
 
 int32_t TResultsFileSource::IndexOfContext(const TResultsContext* Context) const {
@@ -476,9 +502,14 @@ void TResultsFileSource::MarkUnmatched() {
 void TResultsFileSource::ClearResults() {
   UniqueMatchesByCount.clear();
   UniqueMatches.clear();
+  DropMatchesAndContexts();
+  HasDetails = false;
+}
+
+void TResultsFileSource::DropMatchesAndContexts() {
   Matches.clear();
   Contexts.clear();
-  HasDetails = false;
+  recordsMemory_ = 0;
 }
 
 void TResultsFileSource::ClearResultsAndCounts() {
@@ -491,7 +522,9 @@ void TResultsFileSource::RemoveMatches(std::vector<TResultsMatch*>& List) {
   MatchCountValue -= static_cast<int64_t>(List.size());
   for (size_t k = List.size(); k-- > 0;) {
     const int32_t i = IndexOfMatch(List[k]);
-    if (i >= 0) Matches.erase(Matches.begin() + i);
+    if (i < 0) continue;
+    recordsMemory_ -= Matches[size_t(i)]->MemoryUsage();
+    Matches.erase(Matches.begin() + i);
   }
   List.clear();
 }
@@ -609,7 +642,10 @@ void TResultsFileSource::RemoveOrphanContexts() {
         if (const auto it = index.find(c); it != index.end()) keep[it->second] = true;
   size_t out = 0;
   for (size_t i = 0; i < Contexts.size(); ++i)
-    if (keep[i]) Contexts[out++] = std::move(Contexts[i]);
+    if (keep[i])
+      Contexts[out++] = std::move(Contexts[i]);
+    else
+      recordsMemory_ -= ContextMemory(*Contexts[i]);
   Contexts.resize(out);
 }
 
@@ -633,8 +669,7 @@ bool TResultsFileSource::HoldsResults() const {
 int64_t TResultsFileSource::MemoryUsage() const {
   int64_t total = 4 * static_cast<int64_t>(Contexts.capacity() + Matches.capacity() + UniqueMatches.capacity() +
                                            UniqueMatchesByCount.capacity() + 32);
-  for (const auto& c : Contexts) total += 64 + StringsMemory(c->Text, c->Bytes);
-  for (const auto& m : Matches) total += m->MemoryUsage();
+  total += recordsMemory_;
   for (const auto& u : UniqueMatches) total += 64 + StringsMemory(u->Text, u->Bytes);
   return total;
 }

@@ -78,8 +78,9 @@ class TResultsMatch {
   void SetLastContext(TResultsContext* Context, int32_t Stop);
   void SetFirstContextExtra(TResultsContext* Context) { FirstContextExtra = Context; }
   void SetLastContextExtra(TResultsContext* Context) { LastContextExtra = Context; }
-  void SetReplacement(std::u16string Text) { Replacement = std::move(Text); }
-  void SetReplaceBytes(std::string Bytes) { ReplaceBytes = std::move(Bytes); }
+  // A stored match's strings change through these (or AddToTarget*), so its file's memory estimate follows.
+  void SetReplacement(std::u16string Text);
+  void SetReplaceBytes(std::string Bytes);
   // Store the target range (and replacement) and insert the match into the target's replacements.
   void AddToTargetText(TResultsFileTarget* Target, std::u16string Replacement, bool Replaced, int64_t TargetStart,
                        int64_t TargetStop);
@@ -227,6 +228,9 @@ class TResultsFileSource : public TResultsFile {
 
   TResultsMatch* AddMatch(int32_t SearchTerm, std::u16string Text, int32_t MainStep, int32_t SectionStep,
                           std::string Bytes, int64_t FileStart, int64_t FileStop);
+  // Appends a match or a context whose strings are already set (a stored document's order is kept).
+  void AdoptMatch(std::unique_ptr<TResultsMatch> Match);
+  void AdoptContext(std::unique_ptr<TResultsContext> Context);
   void AddUniqueText(std::u16string_view Text, bool CaseSensitive);
   void AddUniqueBytes(std::string_view Bytes, bool CaseSensitive);
   // The index of the context with this range and steps (Context set), or the index to insert a new one at
@@ -251,6 +255,10 @@ class TResultsFileSource : public TResultsFile {
   void ClearResultsAndCounts();
   // Deletes the listed matches (which must be this file's), lowers the count and empties the list.
   void RemoveMatches(std::vector<TResultsMatch*>& List);
+  // Deletes the stored matches and contexts; the counts stay.
+  void DropMatchesAndContexts();
+  // A stored match's strings grew or shrank by Delta bytes of estimate.
+  void NoteMatchMemory(int64_t Delta) { recordsMemory_ += Delta; }
 
   void UpdateUniqueMatches(bool CaseSensitive, bool UseReplacement);
   void PruneBelowMinimum(int64_t Minimum);
@@ -260,6 +268,12 @@ class TResultsFileSource : public TResultsFile {
 
   bool HasTarget() const;
   bool TargetIsSource() const;
+
+ private:
+  // The estimate of the stored matches and contexts, kept as they come and go: the search checks the estimate
+  // every few thousand matches, and a walk each time would cost time quadratic in a file's matches. Matches and
+  // contexts therefore enter and leave the lists only through the methods above.
+  int64_t recordsMemory_ = 0;
 };
 
 class TResultsFileTarget : public TResultsFile {

@@ -68,7 +68,7 @@ class TVersion3SectionReader {
         return false;
       return true;
     });
-    if (stepContexts_.empty()) file_.Contexts.push_back(std::move(section_));
+    if (stepContexts_.empty()) file_.AdoptContext(std::move(section_));
   }
 
  private:
@@ -132,7 +132,7 @@ class TVersion3SectionReader {
       stepData_.resize(static_cast<size_t>(index) + 1);
       stepContexts_[static_cast<size_t>(index)] = c.get();
       stepData_[static_cast<size_t>(index)] = std::move(data);
-      file_.Contexts.push_back(std::move(c));
+      file_.AdoptContext(std::move(c));
       return true;
     });
   }
@@ -169,7 +169,7 @@ class TVersion3SectionReader {
     m->ContextNumber = section_->ContextNumber;
     m->SectionStep = section_->SectionStep;
     PlaceMatch(*m, sectionStart, sectionStop);
-    file_.Matches.push_back(std::move(m));
+    file_.AdoptMatch(std::move(m));
   }
 
   void ReadMatchTexts(TTarvexXMLReader& R, TResultsMatch& M) {

@@ -152,7 +152,7 @@ void TResultsReader::ReadContext(TTarvexXMLReader& Reader, TResultsFileSource& F
       return false;
     return true;
   });
-  File.Contexts.push_back(std::move(c));
+  File.AdoptContext(std::move(c));
   File.HasDetails = true;
 }
 
@@ -234,7 +234,7 @@ void TResultsReader::ReadMatch(TTarvexXMLReader& Reader, TResultsFileSource& Fil
   m->LastContext = at(last);
   m->FirstContextExtra = at(firstExtra);
   m->LastContextExtra = at(lastExtra);
-  File.Matches.push_back(std::move(m));
+  File.AdoptMatch(std::move(m));
   File.HasDetails = true;
 }
 

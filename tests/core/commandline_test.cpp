@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "core/TarvexCore.h"
 #include "core/TarvexSilentRun.h"
 #include "core/TarvexThread.h"
+#include "model/TarvexStrings.h"
 #include "platform/eventloop.h"
 #include "platform/fileinfo.h"
 #include "platform/messages.h"
@@ -663,6 +665,38 @@ TEST_F(CommandLineTest, TerminationSignalAbortsAndStillSaves) {
             Cl->Results->ErrorTypes.end());
   EXPECT_LT(Cl->Results->SourceFiles.Count(), 40);
   EXPECT_TRUE(std::filesystem::exists(P("out.txt")));
+}
+
+// What an aborted run saves as text: the lines of exactly the files it finished, in path order, then the abort on
+// a line of its own; no file it never finished shows. The listing sorts names with letter case ignored first, so
+// the worker takes "a..." before "B...", while the path order puts "B..." first.
+TEST_F(CommandLineTest, AbortedRunSavesTheFinishedFilesInPathOrder) {
+  for (int I = 0; I < 40; ++I)
+    Write("d/s" + std::to_string(I % 2) + "/" + (I % 4 < 2 ? "a" : "B") + std::to_string(I) + ".txt", "alpha\n");
+  int Items = 0;
+  EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folderrecurse", P("d"), "/save",
+                 P("out.txt"), "utf8"},
+                [&](TTarvexCore& Core) {
+                  Core.EditSetup().GrepThreadsMin = 1;
+                  Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+                    if (++Items == 15) {
+                      ::kill(::getpid(), SIGTERM);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    }
+                  };
+                }),
+            2);
+  ASSERT_TRUE(Cl->Results);
+  std::vector<std::string> Finished;
+  for (const TResultsFileSource* F : Cl->Results->SourceFiles) Finished.push_back(plat::Utf16ToUtf8(F->FileName));
+  ASSERT_GE(Finished.size(), 14u);
+  ASSERT_LT(Finished.size(), 40u);
+  ASSERT_FALSE(std::is_sorted(Finished.begin(), Finished.end()));  // the finishing order is not the path order
+  std::sort(Finished.begin(), Finished.end());
+  std::string Expected;
+  for (const std::string& F : Finished) Expected += F + ":1:alpha\n";
+  Expected += "error: " + plat::Utf16ToUtf8(ResultStrings.Aborted) + "\n";
+  EXPECT_EQ(testsupport::ReadBytes(P("out.txt")), Expected);
 }
 
 // A selection that marks Folder with its subfolders.

@@ -3,6 +3,7 @@
 // files, and the results file list with its sorted views.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "model/TarvexResultsRecords.h"
@@ -305,10 +306,9 @@ TEST(ResultsRecords, MemoryUsageFollowsTheFormula) {
   f.Contexts.reserve(2);
   f.Matches.reserve(4);
   f.InsertContext(0, 1, 0, 0, 0, 5, "", u"hello");
-  TResultsMatch* m = Add(f, 0, 2, u"he");
-  m->Bytes = "xyz";
-  m->Replacement = u"HE";
-  m->ReplaceBytes = "q";
+  TResultsMatch* m = f.AddMatch(0, u"he", 0, 0, "xyz", 0, 2);
+  m->SetReplacement(u"HE");
+  m->SetReplaceBytes("q");
   TResultsFileSource u;
   u.AddUniqueText(u"word", true);
   const int64_t lists = 4 * static_cast<int64_t>(f.Contexts.capacity() + f.Matches.capacity() + 32);
@@ -316,6 +316,65 @@ TEST(ResultsRecords, MemoryUsageFollowsTheFormula) {
   EXPECT_EQ(u.MemoryUsage(), 4 * static_cast<int64_t>(u.UniqueMatches.capacity() + 32) + 64 + 8);
   TResultsFileTarget t;
   EXPECT_EQ(t.MemoryUsage(), 32);
+}
+
+// The estimate keeps a running total of the matches and contexts; after every change it equals a full walk.
+TEST(ResultsRecords, MemoryUsageTotalFollowsEveryChange) {
+  const auto walk = [](const TResultsFileSource& F) {
+    int64_t total = 4 * static_cast<int64_t>(F.Contexts.capacity() + F.Matches.capacity() + F.UniqueMatches.capacity() +
+                                             F.UniqueMatchesByCount.capacity() + 32);
+    for (const auto& c : F.Contexts) total += 64 + 2 * int64_t(c->Text.size()) + int64_t(c->Bytes.size());
+    for (const auto& m : F.Matches) total += m->MemoryUsage();
+    for (const auto& u : F.UniqueMatches) total += 64 + 2 * int64_t(u->Text.size()) + int64_t(u->Bytes.size());
+    return total;
+  };
+  TResultsFileSource f;
+  TResultsFileTarget t;
+  std::vector<TResultsMatch*> kept;
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      {"contexts", [&] { f.InsertContext(0, 1, 0, 0, 0, 9, "", u"line one"); }},
+      {"bytes context", [&] { f.InsertContext(1, 2, 0, 0, 10, 19, "raw", u""); }},
+      {"matches",
+       [&] {
+         kept = {Add(f, 0, 4, u"line"), Add(f, 10, 13, u"raw"), Add(f, 5, 8, u"one")};
+       }},
+      {"a replacement", [&] { kept[0]->SetReplacement(u"LINE!"); }},
+      {"a shorter replacement", [&] { kept[0]->SetReplacement(u"L"); }},
+      {"replace bytes", [&] { kept[1]->SetReplaceBytes("RAWRAW"); }},
+      {"landed in a target", [&] { kept[2]->AddToTargetText(&t, u"ONE", true, 0, 3); }},
+      {"bytes landed", [&] { kept[1]->AddToTargetBytes(&t, "r", true, 3, 4); }},
+      {"adopted records",
+       [&] {
+         auto m = std::make_unique<TResultsMatch>();
+         m->Text = u"adopted";
+         m->Replacement = u"x";
+         f.AdoptMatch(std::move(m));
+         auto c = std::make_unique<TResultsContext>();
+         c->Text = u"adopted context";
+         f.AdoptContext(std::move(c));
+       }},
+      {"removed matches",
+       [&] {
+         t.ClearMatches();
+         std::vector<TResultsMatch*> gone = {kept[0], kept[2]};
+         f.RemoveMatches(gone);
+       }},
+      {"orphan contexts", [&] { f.RemoveOrphanContexts(); }},
+      {"a unique entry", [&] { f.AddUniqueText(u"word", true); }},
+      {"dropped", [&] { f.DropMatchesAndContexts(); }},
+      {"refilled", [&] { Add(f, 1, 2, u"again")->SetReplacement(u"AGAIN"); }},
+      {"cleared", [&] { f.ClearResults(); }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.run();
+    EXPECT_EQ(f.MemoryUsage(), walk(f));
+  }
+  EXPECT_TRUE(f.Matches.empty());
 }
 
 TEST(ResultsRecords, TargetOrdersAndMerging) {
