@@ -6,21 +6,25 @@
 // window thread (max_swap_ms: the longest turn of the event loop that swapped a text in, painting included;
 // max_swap_cpu_ms: the window thread's processor time in the busiest turn), for a full rebuild and for one that
 // keeps the shown text meanwhile; max_start_ms is the window thread's time in starting the build (a full rebuild
-// lets the shown text go there).
+// lets the shown text go there). A step paints what a window repaints after it: the text area, and a scroll bar
+// only when its position or range changed.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "BenchEditorViews.h"
 #include "BenchResultsModel.h"
@@ -52,15 +56,16 @@ long ThreadMinorFaults() {
 // The slowest step and the steps over the goal, by the clock and by the window thread's processor time. A step
 // is the command (key or navigation: layout and caret) and then the paint; the slowest step by processor time
 // keeps that split and its page faults. With TARVEX_BENCH_SLOW_STEPS set, every step over the goal is written to
-// stderr with the same split.
+// stderr with the same split, the paint parted into the text area and the scroll bars, by the clock and by
+// processor time.
 struct TSteps {
   const char* Kind = "";
   double MaxMs = 0, MaxCpuMs = 0;
   double SlowestCommandCpuMs = 0, SlowestPaintCpuMs = 0;
   long SlowestFaults = 0;
   int64_t Count = 0, Slow = 0, SlowCpu = 0;
-  Clock::time_point Start;
-  double StartCpu = 0, CommandCpu = 0;
+  Clock::time_point Start, PaintStart, BarsStart;
+  double StartCpu = 0, CommandCpu = 0, TextCpu = 0;
   long StartFaults = 0;
   bool Log = std::getenv("TARVEX_BENCH_SLOW_STEPS") != nullptr;
   explicit TSteps(const char* Kind) : Kind(Kind) {}
@@ -70,9 +75,18 @@ struct TSteps {
     StartFaults = ThreadMinorFaults();
   }
   // Between the command and the paint.
-  void Painting() { CommandCpu = ThreadCpuMs() - StartCpu; }
+  void Painting() {
+    PaintStart = Clock::now();
+    CommandCpu = ThreadCpuMs() - StartCpu;
+  }
+  // Between the text area's paint and the scroll bars'.
+  void PaintingBars() {
+    BarsStart = Clock::now();
+    TextCpu = ThreadCpuMs() - StartCpu - CommandCpu;
+  }
   void End() {
-    const double took = Ms(Clock::now() - Start), cpu = ThreadCpuMs() - StartCpu;
+    const Clock::time_point end = Clock::now();
+    const double took = Ms(end - Start), cpu = ThreadCpuMs() - StartCpu;
     const long faults = ThreadMinorFaults() - StartFaults;
     MaxMs = std::max(MaxMs, took);
     if (cpu > MaxCpuMs) {
@@ -85,9 +99,12 @@ struct TSteps {
     SlowCpu += cpu > kStepGoalMs ? 1 : 0;
     // The step's start on the monotonic clock finds it in a profile recorded with that clock (perf record -k 1).
     if (Log && (took > kStepGoalMs || cpu > kStepGoalMs))
-      std::fprintf(stderr, "%s step %lld at %.6f s: %.1f ms, cpu %.1f ms (command %.1f, paint %.1f), %ld page faults\n",
+      std::fprintf(stderr,
+                   "%s step %lld at %.6f s: %.1f ms, cpu %.1f ms (command %.1f, paint %.1f), %ld page faults; "
+                   "text %.1f ms, cpu %.1f; bars %.1f ms, cpu %.1f\n",
                    Kind, static_cast<long long>(Count), std::chrono::duration<double>(Start.time_since_epoch()).count(),
-                   took, cpu, CommandCpu, cpu - CommandCpu, faults);
+                   took, cpu, CommandCpu, cpu - CommandCpu, faults, Ms(BarsStart - PaintStart), TextCpu,
+                   Ms(end - BarsStart), cpu - CommandCpu - TextCpu);
     ++Count;
   }
 };
@@ -103,6 +120,8 @@ struct TShared {
   QImage Image{900, 600, QImage::Format_RGB32};
   double MaxSwapMs = 0, MaxSwapCpuMs = 0;
   double StartMs = 0;
+  using TBarState = std::tuple<int, int, int, int, bool>;
+  std::array<TBarState, 2> barsShown_{TBarState{-1, -1, -1, -1, false}, TBarState{-1, -1, -1, -1, false}};
 
   TShared() {
     plat::SetMainThreadDispatcher(&Dispatcher);
@@ -134,9 +153,21 @@ struct TShared {
     }
     Paint();
   }
-  void Paint() {
+  // Paints what a window repaints after a step: the text area, and each scroll bar only when its position or
+  // range changed (rendering the whole view would repaint both bars on every step).
+  void Paint(TSteps* Steps = nullptr) {
     QPainter p(&Image);
-    View->render(&p);
+    View->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    if (Steps) Steps->PaintingBars();
+    const std::array<QScrollBar*, 2> bars{View->VerticalScrollBar(), View->HorizontalScrollBar()};
+    for (size_t i = 0; i < bars.size(); ++i) {
+      QScrollBar* bar = bars[i];
+      if (!bar) continue;
+      const TBarState state{bar->value(), bar->minimum(), bar->maximum(), bar->pageStep(), bar->isVisible()};
+      if (state == barsShown_[i]) continue;
+      barsShown_[i] = state;
+      if (bar->isVisible()) bar->render(&p, bar->pos());
+    }
   }
   void Key(int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, Key, Mods), release(QEvent::KeyRelease, Key, Mods);
@@ -175,7 +206,7 @@ void BM_ResultsViewPageDown(benchmark::State& State) {
     steps.Begin();
     s.Key(Qt::Key_PageDown);
     steps.Painting();
-    s.Paint();
+    s.Paint(&steps);
     steps.End();
     if (ed.GetCaretOffset() == before) {
       State.PauseTiming();
@@ -197,7 +228,7 @@ void BM_ResultsViewNextMatch(benchmark::State& State) {
     steps.Begin();
     const TResultsMatch* m = s.View->NextMatch(false);
     steps.Painting();
-    s.Paint();
+    s.Paint(&steps);
     steps.End();
     if (!m) {
       State.PauseTiming();
@@ -221,7 +252,7 @@ void BM_ResultsViewNextMatchFromMiddle(benchmark::State& State) {
     steps.Begin();
     s.View->NextMatch(false);
     steps.Painting();
-    s.Paint();
+    s.Paint(&steps);
     steps.End();
   }
   Report(State, steps);
