@@ -4,7 +4,8 @@
 // steps_over_goal counts the steps above it; max_step_cpu_ms and steps_cpu_over_goal are the same for the window
 // thread's own processor time, which a busy machine does not inflate), and the swap of a finished text on the
 // window thread (max_swap_ms: the longest turn of the event loop that swapped a text in, painting included;
-// max_swap_cpu_ms: the window thread's processor time in the busiest turn), for a full rebuild and for one that
+// max_swap_cpu_ms: the window thread's processor time in the busiest turn; max_swap_faults: its most page faults in
+// one turn, which a machine's load does not change), for a full rebuild and for one that
 // keeps the shown text meanwhile; max_start_ms is the window thread's time in starting the build (a full rebuild
 // lets the shown text go there). A step paints what a window repaints after it: the text area, and a scroll bar
 // only when its position or range changed.
@@ -119,6 +120,7 @@ struct TShared {
   std::unique_ptr<TTarvexResultsView> View;
   QImage Image{900, 600, QImage::Format_RGB32};
   double MaxSwapMs = 0, MaxSwapCpuMs = 0;
+  long MaxSwapFaults = 0;
   double StartMs = 0;
   using TBarState = std::tuple<int, int, int, int, bool>;
   std::array<TBarState, 2> barsShown_{TBarState{-1, -1, -1, -1, false}, TBarState{-1, -1, -1, -1, false}};
@@ -143,10 +145,13 @@ struct TShared {
     View->StartBuild(&Results, Options, false, KeepShowing, false);
     StartMs = Ms(Clock::now() - start);
     MaxSwapMs = MaxSwapCpuMs = 0;
+    MaxSwapFaults = 0;
     while (View->Building()) {
       const auto t0 = Clock::now();
       const double cpu0 = ThreadCpuMs();
+      const long faults0 = ThreadMinorFaults();
       QApplication::processEvents();
+      MaxSwapFaults = std::max(MaxSwapFaults, ThreadMinorFaults() - faults0);
       MaxSwapMs = std::max(MaxSwapMs, Ms(Clock::now() - t0));
       MaxSwapCpuMs = std::max(MaxSwapCpuMs, ThreadCpuMs() - cpu0);
       if (View->Building()) QThread::msleep(1);
@@ -266,6 +271,7 @@ void BM_ResultsViewRebuildSwap(benchmark::State& State) {
   TShared& s = Shared();
   const bool keep = State.range(0) >= 1, atEnd = State.range(0) == 2;
   double maxSwap = 0, maxSwapCpu = 0, maxStart = 0, total = 0;
+  long maxSwapFaults = 0;
   for (auto _ : State) {
     s.View->ResultsEditor().SetCaretOffset(atEnd ? s.View->Data().Size : s.View->Data().Size / 2);
     const auto t0 = Clock::now();
@@ -273,10 +279,12 @@ void BM_ResultsViewRebuildSwap(benchmark::State& State) {
     total += Ms(Clock::now() - t0);
     maxSwap = std::max(maxSwap, s.MaxSwapMs);
     maxSwapCpu = std::max(maxSwapCpu, s.MaxSwapCpuMs);
+    maxSwapFaults = std::max(maxSwapFaults, s.MaxSwapFaults);
     maxStart = std::max(maxStart, s.StartMs);
   }
   State.counters["max_swap_ms"] = maxSwap;
   State.counters["max_swap_cpu_ms"] = maxSwapCpu;
+  State.counters["max_swap_faults"] = static_cast<double>(maxSwapFaults);
   State.counters["max_start_ms"] = maxStart;
   State.counters["build_and_swap_ms"] = total / static_cast<double>(State.iterations());
 }
