@@ -159,8 +159,11 @@ struct TShared {
     Paint();
   }
   // Paints what a window repaints after a step: the text area, and each scroll bar only when its position or
-  // range changed (rendering the whole view would repaint both bars on every step).
+  // range changed (rendering the whole view would repaint both bars on every step). First the calls the step
+  // posted run, as a window's event loop runs them: the scroll bars take the new position there. Left queued,
+  // thousands of them would run in the next swap's first turn.
   void Paint(TSteps* Steps = nullptr) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QPainter p(&Image);
     View->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     if (Steps) Steps->PaintingBars();
