@@ -65,6 +65,7 @@ struct TSteps {
   double SlowestCommandCpuMs = 0, SlowestPaintCpuMs = 0;
   long SlowestFaults = 0;
   int64_t Count = 0, Slow = 0, SlowCpu = 0;
+  double LastCpu = 0;
   Clock::time_point Start, PaintStart, BarsStart;
   double StartCpu = 0, CommandCpu = 0, TextCpu = 0;
   long StartFaults = 0;
@@ -88,6 +89,7 @@ struct TSteps {
   void End() {
     const Clock::time_point end = Clock::now();
     const double took = Ms(end - Start), cpu = ThreadCpuMs() - StartCpu;
+    LastCpu = cpu;
     const long faults = ThreadMinorFaults() - StartFaults;
     MaxMs = std::max(MaxMs, took);
     if (cpu > MaxCpuMs) {
@@ -177,6 +179,16 @@ struct TShared {
       if (bar->isVisible()) bar->render(&p, bar->pos());
     }
   }
+  // With the slow-step log, a step of 3 times the goal or more is painted once more as it stands: a paint as slow
+  // again lies in what is shown, a fast one in something the first paint did once (a cache filled or rebuilt).
+  void RepaintIfSlow(const TSteps& Steps) {
+    if (!Steps.Log || Steps.LastCpu < 3 * kStepGoalMs) return;
+    const auto t0 = Clock::now();
+    const double cpu0 = ThreadCpuMs();
+    Paint();
+    std::fprintf(stderr, "  the same view painted again: %.1f ms, cpu %.1f ms\n", Ms(Clock::now() - t0),
+                 ThreadCpuMs() - cpu0);
+  }
   void Key(int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, Key, Mods), release(QEvent::KeyRelease, Key, Mods);
     QApplication::sendEvent(View.get(), &press);
@@ -216,6 +228,7 @@ void BM_ResultsViewPageDown(benchmark::State& State) {
     steps.Painting();
     s.Paint(&steps);
     steps.End();
+    s.RepaintIfSlow(steps);
     if (ed.GetCaretOffset() == before) {
       State.PauseTiming();
       ed.SetCaretOffset(0);
@@ -238,6 +251,7 @@ void BM_ResultsViewNextMatch(benchmark::State& State) {
     steps.Painting();
     s.Paint(&steps);
     steps.End();
+    s.RepaintIfSlow(steps);
     if (!m) {
       State.PauseTiming();
       ed.SetCaretOffset(0);
@@ -262,6 +276,7 @@ void BM_ResultsViewNextMatchFromMiddle(benchmark::State& State) {
     steps.Painting();
     s.Paint(&steps);
     steps.End();
+    s.RepaintIfSlow(steps);
   }
   Report(State, steps);
 }
