@@ -4,23 +4,28 @@
 // steps_over_goal counts the steps above it; max_step_cpu_ms and steps_cpu_over_goal are the same for the window
 // thread's own processor time, which a busy machine does not inflate), and the swap of a finished text on the
 // window thread (max_swap_ms: the longest turn of the event loop that swapped a text in, painting included;
-// max_swap_cpu_ms: the window thread's processor time in the busiest turn), for a full rebuild and for one that
+// max_swap_cpu_ms: the window thread's processor time in the busiest turn; max_swap_faults: its most page faults in
+// one turn, which a machine's load does not change), for a full rebuild and for one that
 // keeps the shown text meanwhile; max_start_ms is the window thread's time in starting the build (a full rebuild
-// lets the shown text go there).
+// lets the shown text go there). A step paints what a window repaints after it: the text area, and a scroll bar
+// only when its position or range changed.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "BenchEditorViews.h"
 #include "BenchResultsModel.h"
@@ -52,15 +57,17 @@ long ThreadMinorFaults() {
 // The slowest step and the steps over the goal, by the clock and by the window thread's processor time. A step
 // is the command (key or navigation: layout and caret) and then the paint; the slowest step by processor time
 // keeps that split and its page faults. With TARVEX_BENCH_SLOW_STEPS set, every step over the goal is written to
-// stderr with the same split.
+// stderr with the same split, the paint parted into the text area and the scroll bars, by the clock and by
+// processor time.
 struct TSteps {
   const char* Kind = "";
   double MaxMs = 0, MaxCpuMs = 0;
   double SlowestCommandCpuMs = 0, SlowestPaintCpuMs = 0;
   long SlowestFaults = 0;
   int64_t Count = 0, Slow = 0, SlowCpu = 0;
-  Clock::time_point Start;
-  double StartCpu = 0, CommandCpu = 0;
+  double LastCpu = 0;
+  Clock::time_point Start, PaintStart, BarsStart;
+  double StartCpu = 0, CommandCpu = 0, TextCpu = 0;
   long StartFaults = 0;
   bool Log = std::getenv("TARVEX_BENCH_SLOW_STEPS") != nullptr;
   explicit TSteps(const char* Kind) : Kind(Kind) {}
@@ -70,9 +77,19 @@ struct TSteps {
     StartFaults = ThreadMinorFaults();
   }
   // Between the command and the paint.
-  void Painting() { CommandCpu = ThreadCpuMs() - StartCpu; }
+  void Painting() {
+    PaintStart = Clock::now();
+    CommandCpu = ThreadCpuMs() - StartCpu;
+  }
+  // Between the text area's paint and the scroll bars'.
+  void PaintingBars() {
+    BarsStart = Clock::now();
+    TextCpu = ThreadCpuMs() - StartCpu - CommandCpu;
+  }
   void End() {
-    const double took = Ms(Clock::now() - Start), cpu = ThreadCpuMs() - StartCpu;
+    const Clock::time_point end = Clock::now();
+    const double took = Ms(end - Start), cpu = ThreadCpuMs() - StartCpu;
+    LastCpu = cpu;
     const long faults = ThreadMinorFaults() - StartFaults;
     MaxMs = std::max(MaxMs, took);
     if (cpu > MaxCpuMs) {
@@ -85,9 +102,12 @@ struct TSteps {
     SlowCpu += cpu > kStepGoalMs ? 1 : 0;
     // The step's start on the monotonic clock finds it in a profile recorded with that clock (perf record -k 1).
     if (Log && (took > kStepGoalMs || cpu > kStepGoalMs))
-      std::fprintf(stderr, "%s step %lld at %.6f s: %.1f ms, cpu %.1f ms (command %.1f, paint %.1f), %ld page faults\n",
+      std::fprintf(stderr,
+                   "%s step %lld at %.6f s: %.1f ms, cpu %.1f ms (command %.1f, paint %.1f), %ld page faults; "
+                   "text %.1f ms, cpu %.1f; bars %.1f ms, cpu %.1f\n",
                    Kind, static_cast<long long>(Count), std::chrono::duration<double>(Start.time_since_epoch()).count(),
-                   took, cpu, CommandCpu, cpu - CommandCpu, faults);
+                   took, cpu, CommandCpu, cpu - CommandCpu, faults, Ms(BarsStart - PaintStart), TextCpu,
+                   Ms(end - BarsStart), cpu - CommandCpu - TextCpu);
     ++Count;
   }
 };
@@ -102,7 +122,10 @@ struct TShared {
   std::unique_ptr<TTarvexResultsView> View;
   QImage Image{900, 600, QImage::Format_RGB32};
   double MaxSwapMs = 0, MaxSwapCpuMs = 0;
+  long MaxSwapFaults = 0;
   double StartMs = 0;
+  using TBarState = std::tuple<int, int, int, int, bool>;
+  std::array<TBarState, 2> barsShown_{TBarState{-1, -1, -1, -1, false}, TBarState{-1, -1, -1, -1, false}};
 
   TShared() {
     plat::SetMainThreadDispatcher(&Dispatcher);
@@ -124,19 +147,47 @@ struct TShared {
     View->StartBuild(&Results, Options, false, KeepShowing, false);
     StartMs = Ms(Clock::now() - start);
     MaxSwapMs = MaxSwapCpuMs = 0;
+    MaxSwapFaults = 0;
     while (View->Building()) {
       const auto t0 = Clock::now();
       const double cpu0 = ThreadCpuMs();
+      const long faults0 = ThreadMinorFaults();
       QApplication::processEvents();
+      MaxSwapFaults = std::max(MaxSwapFaults, ThreadMinorFaults() - faults0);
       MaxSwapMs = std::max(MaxSwapMs, Ms(Clock::now() - t0));
       MaxSwapCpuMs = std::max(MaxSwapCpuMs, ThreadCpuMs() - cpu0);
       if (View->Building()) QThread::msleep(1);
     }
     Paint();
   }
-  void Paint() {
+  // Paints what a window repaints after a step: the text area, and each scroll bar only when its position or
+  // range changed (rendering the whole view would repaint both bars on every step). First the calls the step
+  // posted run, as a window's event loop runs them: the scroll bars take the new position there. Left queued,
+  // thousands of them would run in the next swap's first turn.
+  void Paint(TSteps* Steps = nullptr) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QPainter p(&Image);
-    View->render(&p);
+    View->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    if (Steps) Steps->PaintingBars();
+    const std::array<QScrollBar*, 2> bars{View->VerticalScrollBar(), View->HorizontalScrollBar()};
+    for (size_t i = 0; i < bars.size(); ++i) {
+      QScrollBar* bar = bars[i];
+      if (!bar) continue;
+      const TBarState state{bar->value(), bar->minimum(), bar->maximum(), bar->pageStep(), bar->isVisible()};
+      if (state == barsShown_[i]) continue;
+      barsShown_[i] = state;
+      if (bar->isVisible()) bar->render(&p, bar->pos());
+    }
+  }
+  // With the slow-step log, a step of 3 times the goal or more is painted once more as it stands: a paint as slow
+  // again lies in what is shown, a fast one in something the first paint did once (a cache filled or rebuilt).
+  void RepaintIfSlow(const TSteps& Steps) {
+    if (!Steps.Log || Steps.LastCpu < 3 * kStepGoalMs) return;
+    const auto t0 = Clock::now();
+    const double cpu0 = ThreadCpuMs();
+    Paint();
+    std::fprintf(stderr, "  the same view painted again: %.1f ms, cpu %.1f ms\n", Ms(Clock::now() - t0),
+                 ThreadCpuMs() - cpu0);
   }
   void Key(int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, Key, Mods), release(QEvent::KeyRelease, Key, Mods);
@@ -175,8 +226,9 @@ void BM_ResultsViewPageDown(benchmark::State& State) {
     steps.Begin();
     s.Key(Qt::Key_PageDown);
     steps.Painting();
-    s.Paint();
+    s.Paint(&steps);
     steps.End();
+    s.RepaintIfSlow(steps);
     if (ed.GetCaretOffset() == before) {
       State.PauseTiming();
       ed.SetCaretOffset(0);
@@ -197,8 +249,9 @@ void BM_ResultsViewNextMatch(benchmark::State& State) {
     steps.Begin();
     const TResultsMatch* m = s.View->NextMatch(false);
     steps.Painting();
-    s.Paint();
+    s.Paint(&steps);
     steps.End();
+    s.RepaintIfSlow(steps);
     if (!m) {
       State.PauseTiming();
       ed.SetCaretOffset(0);
@@ -221,8 +274,9 @@ void BM_ResultsViewNextMatchFromMiddle(benchmark::State& State) {
     steps.Begin();
     s.View->NextMatch(false);
     steps.Painting();
-    s.Paint();
+    s.Paint(&steps);
     steps.End();
+    s.RepaintIfSlow(steps);
   }
   Report(State, steps);
 }
@@ -235,6 +289,7 @@ void BM_ResultsViewRebuildSwap(benchmark::State& State) {
   TShared& s = Shared();
   const bool keep = State.range(0) >= 1, atEnd = State.range(0) == 2;
   double maxSwap = 0, maxSwapCpu = 0, maxStart = 0, total = 0;
+  long maxSwapFaults = 0;
   for (auto _ : State) {
     s.View->ResultsEditor().SetCaretOffset(atEnd ? s.View->Data().Size : s.View->Data().Size / 2);
     const auto t0 = Clock::now();
@@ -242,10 +297,12 @@ void BM_ResultsViewRebuildSwap(benchmark::State& State) {
     total += Ms(Clock::now() - t0);
     maxSwap = std::max(maxSwap, s.MaxSwapMs);
     maxSwapCpu = std::max(maxSwapCpu, s.MaxSwapCpuMs);
+    maxSwapFaults = std::max(maxSwapFaults, s.MaxSwapFaults);
     maxStart = std::max(maxStart, s.StartMs);
   }
   State.counters["max_swap_ms"] = maxSwap;
   State.counters["max_swap_cpu_ms"] = maxSwapCpu;
+  State.counters["max_swap_faults"] = static_cast<double>(maxSwapFaults);
   State.counters["max_start_ms"] = maxStart;
   State.counters["build_and_swap_ms"] = total / static_cast<double>(State.iterations());
 }

@@ -27,6 +27,7 @@ void TVQEditorLineStarts::ScanUnits(const uint8_t* Bytes, size_t First, size_t S
 
 void TVQEditorLineStarts::Append(const uint8_t* Bytes, size_t Count) {
   assert(Count % 2 == 0);
+  made_.reset();
   ScanUnits(Bytes, 0, Count / 2, size_);
   size_ += static_cast<int64_t>(Count);
 }
@@ -34,6 +35,7 @@ void TVQEditorLineStarts::Append(const uint8_t* Bytes, size_t Count) {
 void TVQEditorLineStarts::AppendFrom(const TVQEditorLineStarts& Source, int64_t SourceAt, const uint8_t* Bytes,
                                      size_t Count) {
   assert(Count % 2 == 0 && SourceAt >= 0 && SourceAt + static_cast<int64_t>(Count) <= Source.size_);
+  made_.reset();
   const size_t n = Count / 2;
   // The head is read up to a unit that is not a CR: after it neither scan has a CR waiting, so from there on both
   // find the same breaks. The tail is read from the first of the CRs that end the stretch, whose breaks depend
@@ -64,6 +66,16 @@ void TVQEditorLineStarts::TableInto(TVQEditorLineBreak* Out) const {
   Out = std::copy(entries_.begin(), entries_.end(), Out);
   if (scan_.PendingCR) *Out++ = {scan_.CREnd, 3};
   *Out = {size_, 0};
+}
+
+void TVQEditorLineStarts::MakeTable(size_t Spare) {
+  const size_t n = TableSize();
+  auto table = std::make_shared<TVQEditorLineBreakArray>();
+  table->reserve(n + Spare);
+  table->resize(n);
+  TableInto(table->data());
+  table->resize(n + Spare);
+  made_ = std::move(table);
 }
 
 std::array<int64_t, 4> TVQEditorLineStarts::Counts() const {

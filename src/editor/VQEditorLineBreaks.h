@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One entry of a line table: where a paragraph or display line starts and the line break that ends the previous
@@ -86,6 +87,13 @@ class TVQEditorLineStarts {
   void TableInto(TVQEditorLineBreak* Out) const;
   // The CR LF, LF and CR breaks of the table (index = kind).
   std::array<int64_t, 4> Counts() const;
+  // Makes the table in the form an editor keeps it (the TableSize entries, then Spare zeroed ones) for one editor
+  // to take whole: a table of a million entries then changes hands by a pointer instead of being copied on the
+  // window thread. The writer calls it once the text is complete; an append drops it.
+  void MakeTable(size_t Spare);
+  // The table MakeTable made, to its first taker; null after that, and when none was made or an append dropped
+  // it (the taker copies with TableInto then). Readers call it after the writing, all on one thread.
+  std::shared_ptr<TVQEditorLineBreakArray> TakeTable() const { return std::move(made_); }
 
  private:
   void Add(int64_t Start, int Kind) {
@@ -99,4 +107,6 @@ class TVQEditorLineStarts {
   TLineBreakScanner scan_;
   std::array<int64_t, 4> counts_{};
   int64_t size_ = 0;
+  // Taken through a pointer to the const table: the table's entries stay as they were, only the copy goes.
+  mutable std::shared_ptr<TVQEditorLineBreakArray> made_;
 };

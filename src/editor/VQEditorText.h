@@ -360,9 +360,12 @@ class TVQEditorText : public TVQLinearUndoEditor {
   virtual void SetNumberLines(TNumberLines Value);
   virtual void UpdateViewSizes();
   virtual void SetLineTableCapacity(int N);
+  // Sizes the paragraph table to N entries (Table null), or puts Table, of N entries, in its place.
+  void PlaceLineTable(int N, TLineTablePtr Table);
   virtual void LineTableChanged() {}
   virtual void RescanLineBreaks(bool Background);
-  // Sets the paragraph table to the recorded one (KnownParas for the data shown, of its size).
+  // Sets the paragraph table to the recorded one (KnownParas for the data shown, of its size): takes the table
+  // its writer made in this form, or copies the recorded entries.
   bool AdoptKnownParas();
   virtual void RebuildDisplayLines(bool Background, bool Main, bool Alternate);
   virtual int ParaWrapIndent(int /*Para*/) { return 0; }

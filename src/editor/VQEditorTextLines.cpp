@@ -77,23 +77,33 @@ void TVQEditorText::NoteBreakStyles(const std::array<int64_t, 4>& Counts) {
 
 // ---- Table management ----
 
-void TVQEditorText::SetLineTableCapacity(int N) {
+void TVQEditorText::SetLineTableCapacity(int N) { PlaceLineTable(N, nullptr); }
+
+void TVQEditorText::PlaceLineTable(int N, TLineTablePtr Table) {
   if (!ParaTable) ParaTable = std::make_shared<TVQEditorLineBreakArray>();
   if (WordWrapActive()) {
+    // Display lines that share the paragraph table keep its entries: a table that goes becomes theirs, one that
+    // stays is copied for them.
     if (DisplayLines[avMain] == ParaTable) {
       FlushParaStep();
-      DisplayLines[avMain] = std::make_shared<TVQEditorLineBreakArray>(*ParaTable);
+      if (!Table) DisplayLines[avMain] = std::make_shared<TVQEditorLineBreakArray>(*ParaTable);
       LineCapacities[avMain] = ParaCapacity;
     }
     if (DisplayLines[avAlternate] == ParaTable) DisplayLines[avAlternate] = DisplayLines[avMain];
-    if (N != ParaCapacity || static_cast<int>(ParaTable->size()) != N) {
+    if (Table) {
+      ParaCapacity = N;
+      ParaTable = std::move(Table);
+    } else if (N != ParaCapacity || static_cast<int>(ParaTable->size()) != N) {
       ParaCapacity = N;
       ParaTable->resize(static_cast<size_t>(N));
     }
     return;
   }
   ParaCapacity = N;
-  ParaTable->resize(static_cast<size_t>(N));
+  if (Table)
+    ParaTable = std::move(Table);
+  else
+    ParaTable->resize(static_cast<size_t>(N));
   DisplayLines = {ParaTable, ParaTable};
   LineCapacities = {N, N};
   LineIndents = {nullptr, nullptr};
@@ -202,12 +212,20 @@ bool TVQEditorText::AdoptKnownParas() {
   if (!KnownParas || KnownParasFor != Data || KnownParas->Size() != size || size == 0) return false;
   const size_t n = KnownParas->TableSize();
   if (n > static_cast<size_t>(INT_MAX - kTableGrowth)) return false;
-  int cap = std::max(ParaCapacity == 0 ? FirstScanCapacity(size) : ParaCapacity, kTableGrowth);
-  if (cap < static_cast<int>(n)) cap = static_cast<int>((n + kTableGrowth - 1) / kTableGrowth * kTableGrowth);
-  SetLineTableCapacity(cap);
+  TLineTablePtr made = KnownParas->TakeTable();
+  const bool take = made && made->size() >= n && made->size() <= static_cast<size_t>(INT_MAX);
+  if (take) {
+    // The writer made the table in this form: it takes the old table's place as it is.
+    const int cap = static_cast<int>(made->size());
+    PlaceLineTable(cap, std::move(made));
+  } else {
+    int cap = std::max(ParaCapacity == 0 ? FirstScanCapacity(size) : ParaCapacity, kTableGrowth);
+    if (cap < static_cast<int>(n)) cap = static_cast<int>((n + kTableGrowth - 1) / kTableGrowth * kTableGrowth);
+    SetLineTableCapacity(cap);
+  }
   ParaStepFrom = 0;
   ParaStepDelta = 0;
-  KnownParas->TableInto(ParaTable->data());
+  if (!take) KnownParas->TableInto(ParaTable->data());
   ParaTableCount = static_cast<int>(n);
   SetBreakStyles(KnownParas->Counts());
   if (WordWrapActive()) {

@@ -139,6 +139,10 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   // The paragraph starts of the text, recorded as it was written (an editor showing the text takes them instead
   // of scanning it). A cleared text starts a new record: an editor may still hold the old one.
   std::shared_ptr<const TVQEditorLineStarts> LineStarts() const { return lines_; }
+  // Makes the recorded paragraph table in the editor's own form (with Spare entries of room), for the editor that
+  // shows the finished text to take whole: called on the thread that built the text, so that the window thread
+  // does not copy a million entries when the text is swapped in.
+  void MakeLineTable(size_t Spare) { lines_->MakeTable(Spare); }
 
   // ---- Reading.
   int32_t Count() const { return count_; }

@@ -48,6 +48,7 @@ void TTarvexResultsBuildThread::Execute() {
     building_->BuildMessages();
   else
     building_->BuildResults(previous_);
+  building_->MakeLineTable(TVQEditorText::kTableGrowth);
   std::lock_guard hold(lock_);
   if (stop_) {
     data_.reset();

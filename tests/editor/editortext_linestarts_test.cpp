@@ -133,15 +133,18 @@ struct TRecordedText {
 TEST(EditorLineStarts, AnEditorGivenTheTableShowsABigTextAtOnceWithTheTablesOfAScan) {
   TRecordedText text(20000);
   ASSERT_GT(text.Buffer->Size, TVQEditorText::kBackgroundScanAbove);
-  for (const int wrap : {0, 30}) {
-    SCOPED_TRACE(wrap);
+  // The editor copies the recorded entries, or takes the table made in its own form whole.
+  for (const auto& [wrap, made] : {std::pair{0, false}, {30, false}, {0, true}, {30, true}}) {
+    SCOPED_TRACE(testing::Message() << "wrap " << wrap << (made ? ", made" : ""));
     edtext::TTextFixture f;
     f.E->SetWordWrap(wrap, 0);
     f.E->KnownParasFor = text.Buffer.get();
     f.E->KnownParas = text.Starts;
+    if (made) text.Starts->MakeTable(5);
     const int scans = f.E->FullScans;
     f.E->SetData(text.Buffer.get());
     EXPECT_EQ(f.E->FullScans, scans);
+    EXPECT_EQ(text.Starts->TakeTable(), nullptr);  // taken, or never made
     EXPECT_TRUE(f.E->ParaScanComplete);
     if (wrap == 0) {
       // Nothing is left for a worker: the last line is known at once.
@@ -175,6 +178,38 @@ TEST(EditorLineStarts, AnEditorGivenTheTableShowsABigTextAtOnceWithTheTablesOfAS
     EXPECT_EQ(f.E->LineOfOffset(avMain, text.Buffer->Size / 2), caretLine);
     f.E->SetData(nullptr);
   }
+}
+
+TEST(EditorLineStarts, AMadeTableGoesToItsFirstTakerAndAnAppendDropsIt) {
+  TRecordedText text(3000);
+  edtext::TTextFixture f;
+  // Shows Buffer with the recorded table; the number of scans of the text that took.
+  const auto show = [&](TVQEditorData* Buffer) {
+    f.E->SetData(nullptr);
+    f.E->KnownParasFor = Buffer;
+    f.E->KnownParas = text.Starts;
+    const int scans = f.E->FullScans;
+    f.E->SetData(Buffer);
+    return f.E->FullScans - scans;
+  };
+  // Shown again (a change of layout), the text's entries are copied into the table the editor took: the entries
+  // the writer keeps are not that table, which the editor writes into as it lets the text go.
+  text.Starts->MakeTable(3);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(show(text.Buffer.get()), 0) << round;
+    EXPECT_EQ(text.Starts->TakeTable(), nullptr) << round;
+    EXPECT_EQ(f.Paras(), ReferenceTable(text.Units)) << round;
+  }
+  // A table made before the writer appended more would lack the new lines (it has room enough for them).
+  const std::u16string more = u"one\ntwo\r";
+  text.Starts->MakeTable(8);
+  text.Starts->Append(Bytes(more), 2 * more.size());
+  text.Units += more;
+  const auto longer = TVQEditorDataBuffered::CreateFromEncoded(
+      std::string_view(reinterpret_cast<const char*>(text.Units.data()), 2 * text.Units.size()), dfUtf16LE);
+  EXPECT_EQ(show(longer.get()), 0);
+  EXPECT_EQ(f.Paras(), ReferenceTable(text.Units));
+  f.E->SetData(nullptr);
 }
 
 TEST(EditorLineStarts, ATableOfAnotherTextOrSizeIsNotTaken) {

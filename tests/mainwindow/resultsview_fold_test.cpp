@@ -1,11 +1,16 @@
 // The results view's fold blocks after a rebuild that keeps the shown text meanwhile: they are those of the new
 // text, not the old text's blocks at paragraphs that now hold other files; the blocks of files taken over keep
-// the fold state the user gave them, also across a change of word wrap.
+// the fold state the user gave them, also across a change of word wrap. The line tables such a rebuild swaps in
+// are those of a fresh build.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QThread>
+#include <climits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ResultsFixture.h"
 #include "mainwindow/TarvexResultsView.h"
@@ -116,6 +121,72 @@ TEST(ResultsViewFolding, ARebuildKeepsTheFoldStateOfTheFilesItTakesOver) {
     view.SetWordWrap(false);
     EXPECT_EQ(ed.Blocks(), expected);
     view.SetWordWrap(true);
+    EXPECT_EQ(ed.Blocks(), expected);
+  }
+  plat::SetMainThreadDispatcher(nullptr);
+}
+
+// The paragraph entries and the main view's display lines, complete.
+std::pair<std::vector<std::pair<int64_t, int>>, std::vector<int64_t>> Lines(TTarvexResultsEditor& Editor) {
+  Editor.LockParasTo(INT_MAX);
+  Editor.Unlock();
+  Editor.LockLinesTo(INT_MAX, avMain);
+  Editor.Unlock();
+  std::pair<std::vector<std::pair<int64_t, int>>, std::vector<int64_t>> r;
+  for (int i = 0; i < Editor.ParaTableCount; ++i)
+    r.first.emplace_back(Editor.ParaEntry(i).Start, static_cast<int>(Editor.ParaEntry(i).Kind));
+  for (int i = 0; i < Editor.LineCounts[avMain]; ++i) r.second.push_back(Editor.LineEntry(avMain, i).Start);
+  return r;
+}
+
+TEST(ResultsViewFolding, ARebuildSwapsInTheLinesOfAFreshBuildAndKeepsTheFolds) {
+  plat::TQtMainThreadDispatcher dispatcher;
+  plat::SetMainThreadDispatcher(&dispatcher);
+  TSyntaxParserTarvex parser;
+  const TResultsOptions o = Opts(rdoMatchContextNumber, rgoFile, rtoAfter, rsfAlphaInc);
+  const struct {
+    const char* Where;
+    bool AtEnd, Wrap;
+  } cases[] = {{"caret in the middle", false, false}, {"caret at the end", true, false}, {"wrapped", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Where);
+    TTarvexResults r;
+    r.ActionType = atSearch;
+    // Longer than the editor scans at once: without the recorded table its worker would scan it.
+    for (int i = 0; i < 1200; ++i)
+      AddFile(r, u"/d/m" + plat::AsciiToUtf16(std::to_string(10000 + i)), {u"a needle\r", u"x", u"needle needle"},
+              u"needle");
+    const auto build = [&](TTarvexResultsView& View) {
+      View.Parser = &parser;
+      View.resize(400, 300);
+      View.SetWordWrap(c.Wrap);
+      View.StartBuild(&r, o, false, false, false);
+      Settle(View);
+    };
+    TTarvexResultsView view;
+    build(view);
+    ASSERT_GT(view.Data().Size, TVQEditorText::kBackgroundScanAbove);
+    TTarvexResultsEditor& ed = view.ResultsEditor();
+    const auto shown = ed.Blocks();
+    ASSERT_EQ(shown.size(), 1200u);
+    for (const size_t i : {size_t{0}, size_t{600}, size_t{1199}}) FoldBlock(ed, shown[i]);
+    ed.SetCaretOffset(c.AtEnd ? view.Data().Size : view.Data().StartOf(view.Data().Count() / 2));
+    // A file that sorts first and one that sorts last: every file taken over moves down.
+    AddFile(r, u"/d/a", {u"needle"}, u"needle");
+    AddFile(r, u"/d/z", {u"needle"}, u"needle");
+    view.StartBuild(&r, o, false, true, false);
+    Settle(view);
+    EXPECT_GT(view.Data().SharedBytes(), 0);
+    EXPECT_EQ(view.Data().LineStarts()->TakeTable(), nullptr);  // the editor took the table the build made
+    if (c.AtEnd) {
+      EXPECT_EQ(ed.GetCaretOffset(), view.Data().Size);
+    }
+    TTarvexResultsView fresh;
+    build(fresh);
+    EXPECT_EQ(Lines(ed), Lines(fresh.ResultsEditor()));
+    auto expected = fresh.ResultsEditor().Blocks();
+    ASSERT_EQ(expected.size(), 1202u);
+    for (const size_t i : {size_t{1}, size_t{601}, size_t{1200}}) expected[i].Folded = true;
     EXPECT_EQ(ed.Blocks(), expected);
   }
   plat::SetMainThreadDispatcher(nullptr);
