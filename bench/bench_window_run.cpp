@@ -117,6 +117,13 @@ TWindowRun& Shared() {
 }
 
 // How long the calling thread has waited for a processor while it could run (Linux's schedstat), for the trace.
+// The monotonic clock in seconds, as a scheduler trace (perf sched) stamps its events, to find a gap there.
+double MonoSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double RunDelayMs() {
   unsigned long long cpu = 0, delay = 0;
   if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
@@ -152,8 +159,9 @@ void BM_WindowRunFirstMatchAndStalls(benchmark::State& State) {
       if (trace) {
         const double delay = RunDelayMs();
         if (now - last > std::chrono::milliseconds(15))
-          std::fprintf(stderr, "gap %.1f ms (%.1f ms of work, %.1f ms waiting for a processor) ending at %.1f ms, %s\n",
-                       Ms(now - last), Ms(cpu - lastCpu), delay - lastDelay, Ms(now - start), phase);
+          std::fprintf(stderr,
+                       "gap %.1f ms (%.1f ms of work, %.1f ms waiting for a processor) ending at %.1f ms (%.6f), %s\n",
+                       Ms(now - last), Ms(cpu - lastCpu), delay - lastDelay, Ms(now - start), MonoSeconds(), phase);
         lastDelay = delay;
       }
       longest = std::max(longest, now - last);
@@ -163,9 +171,13 @@ void BM_WindowRunFirstMatchAndStalls(benchmark::State& State) {
     });
     probe.start();
     const Clock::duration startCpu = ThreadCpu();
+    const double startDelay = trace ? RunDelayMs() : 0, startMono = MonoSeconds();
     run.Window->StartRun(false, wb::TRunMode::Preview);
     // The start command's own time is a figure of its own; the gaps after it are the run's.
     const Clock::time_point started = Clock::now();
+    if (trace)
+      std::fprintf(stderr, "start %.1f ms (%.1f ms of work, %.1f ms waiting for a processor) from %.6f\n",
+                   Ms(started - start), Ms(ThreadCpu() - startCpu), RunDelayMs() - startDelay, startMono);
     startMs = std::max(startMs, Ms(started - start));
     startBusyMs = std::max(startBusyMs, Ms(ThreadCpu() - startCpu));
     longest = longestBusy = Clock::duration{};

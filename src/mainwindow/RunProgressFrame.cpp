@@ -98,6 +98,10 @@ void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
     });
   Core.EditSetup().ResultsWindow = runEndpoint_->Ref();
   Core.EditSetup().OneMessageEach = true;
+  // The texts rebuilt while the run goes on, and the last one, yield to the window's thread as the run's own
+  // threads do.
+  ResultsView->SetBackgroundBuilds(Core.Setup().BackgroundThreads);
+  MessagesView->SetBackgroundBuilds(Core.Setup().BackgroundThreads);
   Core.SetAutoUpdate(autoUpdate_);
   Core.RequestUpdate(false);
   TimerAbort->stop();

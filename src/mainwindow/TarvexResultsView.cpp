@@ -25,13 +25,16 @@ bool IsMatchItem(const TTarvexItem& I) {
 // ---- Build thread.
 
 TTarvexResultsBuildThread::TTarvexResultsBuildThread(std::unique_ptr<TTarvexData> Data, const TTarvexData* Previous,
-                                                     bool ForMessages, TDeliver Deliver)
+                                                     bool ForMessages, TDeliver Deliver, plat::TThreadPriority Priority)
     : data_(std::move(Data)),
       building_(data_.get()),
       previous_(Previous),
       forMessages_(ForMessages),
       deliver_(std::move(Deliver)),
-      thread_([this] { Execute(); }) {}
+      thread_([this, Priority] {
+        if (Priority != plat::TThreadPriority::Normal) plat::SetCurrentThreadPriority(Priority);
+        Execute();
+      }) {}
 
 TTarvexResultsBuildThread::~TTarvexResultsBuildThread() {
   {
@@ -143,7 +146,8 @@ void TTarvexResultsView::StartBuild(TTarvexResults* Results, const TResultsOptio
                     data_->ShowBackupFiles == ShowBackupFiles && data_->Settings == Settings;
   thread_ = std::make_unique<TTarvexResultsBuildThread>(
       std::move(text), KeepShowing && same && !ForMessages ? data_.get() : nullptr, ForMessages,
-      [this, generation](std::unique_ptr<TTarvexData> Text) { Deliver(generation, std::move(Text)); });
+      [this, generation](std::unique_ptr<TTarvexData> Text) { Deliver(generation, std::move(Text)); },
+      backgroundBuilds_ ? plat::TThreadPriority::Background : plat::TThreadPriority::Normal);
 }
 
 void TTarvexResultsView::Deliver(uint64_t Generation, std::unique_ptr<TTarvexData> Text) {
@@ -191,7 +195,10 @@ void TTarvexResultsView::Release(std::unique_ptr<TTarvexData> Old) {
   Old->LetGoOfRuns();
   Old->StopReaders();
   if (releaser_.joinable()) releaser_.join();
-  releaser_ = std::thread([Text = std::move(Old)]() mutable { Text.reset(); });
+  releaser_ = std::thread([Text = std::move(Old), background = backgroundBuilds_]() mutable {
+    if (background) plat::SetCurrentThreadPriority(plat::TThreadPriority::Background);
+    Text.reset();
+  });
 }
 
 void TTarvexResultsView::ApplyFoldRangesWhenScanned() {

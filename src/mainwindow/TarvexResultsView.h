@@ -23,6 +23,7 @@
 #include "editorviews/VQEditIDE.h"
 #include "mainwindow/SyntaxParserTarvex.h"
 #include "mainwindow/TarvexData.h"
+#include "platform/thread.h"
 
 // The editor's side of replacing and reverting single matches from the results: the editor document core
 // provides it (TTarvexEditorCoreReplacer); without one the results commands that need it stay disabled.
@@ -53,7 +54,7 @@ class TTarvexResultsBuildThread {
   using TDeliver = std::function<void(std::unique_ptr<TTarvexData> Text)>;
 
   TTarvexResultsBuildThread(std::unique_ptr<TTarvexData> Data, const TTarvexData* Previous, bool ForMessages,
-                            TDeliver Deliver);
+                            TDeliver Deliver, plat::TThreadPriority Priority = plat::TThreadPriority::Normal);
   ~TTarvexResultsBuildThread();
   TTarvexResultsBuildThread(const TTarvexResultsBuildThread&) = delete;
   TTarvexResultsBuildThread& operator=(const TTarvexResultsBuildThread&) = delete;
@@ -133,6 +134,10 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void ShowUniqueGlobalMatch(TTarvexResults* Results, const TResultsOptions& Options,
                              const TResultsUniqueGlobalMatch& Match);
   bool Building() const { return building_; }
+  // Builds, and the frees of texts no longer shown, run at background priority from the next build on: a run
+  // that keeps its own threads there sets it, so that rebuilding a growing text never takes a processor from the
+  // window's thread.
+  void SetBackgroundBuilds(bool On) { backgroundBuilds_ = On; }
   // When the last build began (steady clock).
   std::chrono::steady_clock::time_point BuildStart() const { return buildStart_; }
   // Milliseconds the last build took, at least kMinBuildMs (kMinBuildMsWithoutDisplay for Display none).
@@ -219,6 +224,7 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   int64_t buildDuration_ = kMinBuildMs;
   int64_t lastBuildMs_ = 0;
   bool wordWrap_ = false;
+  bool backgroundBuilds_ = false;
   // Queued swaps check it, so that a swap after the view is gone does nothing.
   std::shared_ptr<TTarvexResultsView*> alive_;
   QTimer foldTimer_;

@@ -43,7 +43,11 @@ constexpr uint64_t kWakeTag = 0;
 }
 }  // namespace
 
-void TLoopShared::WakeLocked() {
+TLoopShared::~TLoopShared() {
+  if (EventFd >= 0) ::close(EventFd);
+}
+
+void TLoopShared::WakeUp() const {
   uint64_t one = 1;
   // A full counter (never reached: it holds 2^64 - 2) would only mean the loop is awake already.
   if (EventFd >= 0 && ::write(EventFd, &one, sizeof one) < 0) return;
@@ -61,9 +65,8 @@ TEventLoop::TEventLoop() : shared_(std::make_shared<TLoopShared>()) {
   ev.events = EPOLLIN;
   ev.data.u64 = kWakeTag;
   if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, shared_->EventFd, &ev) != 0) {
-    ::close(shared_->EventFd);
     ::close(epoll_);
-    SystemFailed("epoll_ctl");
+    SystemFailed("epoll_ctl");  // the shared block closes the wake-up descriptor
   }
 }
 
@@ -73,8 +76,6 @@ TEventLoop::~TEventLoop() {
     std::lock_guard lock(shared_->Mutex);
     shared_->Destroyed = true;
     dropped.swap(shared_->Tasks);
-    ::close(shared_->EventFd);
-    shared_->EventFd = -1;
   }
   shared_->RefuseWaitingSends();
   dropped.clear();
@@ -89,15 +90,19 @@ void TEventLoop::Post(TTask Task) {
 }
 
 void TEventLoop::WakeMainThread() {
-  std::lock_guard lock(shared_->Mutex);
-  shared_->Wake = true;
-  shared_->WakeLocked();
+  {
+    std::lock_guard lock(shared_->Mutex);
+    shared_->Wake = true;
+  }
+  shared_->WakeUp();
 }
 
 void TEventLoop::Quit() {
-  std::lock_guard lock(shared_->Mutex);
-  shared_->Quit = true;
-  shared_->WakeLocked();
+  {
+    std::lock_guard lock(shared_->Mutex);
+    shared_->Quit = true;
+  }
+  shared_->WakeUp();
 }
 
 int TEventLoop::ServeSends() {
@@ -147,11 +152,13 @@ int TEventLoop::ProcessPending() {
     } catch (...) {
       // The tasks behind the failing one go back to the head of the queue, so that a host loop that reports the
       // error and goes on (the Qt host) loses none of them.
-      std::lock_guard lock(shared_->Mutex);
       if (!now.empty()) {
-        if (shared_->Tasks.empty()) shared_->WakeLocked();
-        shared_->Tasks.insert(shared_->Tasks.begin(), std::make_move_iterator(now.begin()),
-                              std::make_move_iterator(now.end()));
+        {
+          std::lock_guard lock(shared_->Mutex);
+          shared_->Tasks.insert(shared_->Tasks.begin(), std::make_move_iterator(now.begin()),
+                                std::make_move_iterator(now.end()));
+        }
+        shared_->WakeUp();
       }
       throw;
     }

@@ -57,28 +57,43 @@ struct TLoopShared {
   std::mutex Mutex;
   std::deque<std::function<void()>> Tasks;
   std::deque<std::shared_ptr<TSendCall>> Sends;
+  // The wake-up descriptor: open as long as the block lives, so that a wake-up given after the lock is released
+  // never reaches a closed (or reused) descriptor, even when the loop is destroyed meanwhile.
   int EventFd = -1;
   bool Quit = false;
   bool Wake = false;         // a synchronize call arrived since the loop last looked
   bool RefuseSends = false;  // the loop has quit (until it runs again) or is destroyed
   bool Destroyed = false;
 
-  // Under Mutex: counts the wake-up descriptor up, so that a loop waiting for it wakes.
-  void WakeLocked();
+  TLoopShared() = default;
+  TLoopShared(const TLoopShared&) = delete;
+  TLoopShared& operator=(const TLoopShared&) = delete;
+  ~TLoopShared();
+
+  // Counts the wake-up descriptor up, so that a loop waiting for it wakes. Called with Mutex released: the loop's
+  // thread, woken, takes Mutex at once, and a waker still holding it (a background thread that the woken thread
+  // has just pushed off its processor) would keep the loop's thread waiting until the waker runs again.
+  void WakeUp() const;
   // False when the loop is destroyed. Only a post into an empty queue wakes the loop: the loop empties the whole
   // queue each time it looks, and looks again before it sleeps.
   bool Post(std::function<void()>&& Task) {
-    std::lock_guard lock(Mutex);
-    if (Destroyed) return false;
-    if (Tasks.empty()) WakeLocked();
-    Tasks.push_back(std::move(Task));
+    bool wake = false;
+    {
+      std::lock_guard lock(Mutex);
+      if (Destroyed) return false;
+      wake = Tasks.empty();
+      Tasks.push_back(std::move(Task));
+    }
+    if (wake) WakeUp();
     return true;
   }
   bool QueueSend(const std::shared_ptr<TSendCall>& Call) {
-    std::lock_guard lock(Mutex);
-    if (RefuseSends || Destroyed) return false;
-    Sends.push_back(Call);
-    WakeLocked();
+    {
+      std::lock_guard lock(Mutex);
+      if (RefuseSends || Destroyed) return false;
+      Sends.push_back(Call);
+    }
+    WakeUp();
     return true;
   }
   // Answers every waiting send "not delivered"; from now on sends are refused.

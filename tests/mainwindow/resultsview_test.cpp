@@ -3,11 +3,20 @@
 // caret follows the end or keeps its place and line (with the line tables the build recorded); matches
 // recoloured while a rebuild copies the shown text; word wrap by display; navigation and Enter on a match.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ResultsFixture.h"
@@ -17,6 +26,31 @@
 using namespace results_fixture;
 
 namespace {
+
+struct TThreadState {
+  char State = '?';
+  int Nice = 0;
+};
+
+// The process's threads by id, with their scheduler state and nice value (/proc/self/task/<id>/stat).
+std::map<int, TThreadState> Threads() {
+  std::map<int, TThreadState> threads;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream f(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) continue;
+    // After the name: state, then 15 more fields up to the nice value.
+    std::istringstream rest(stat.substr(name + 2));
+    TThreadState t;
+    std::string skip;
+    rest >> t.State;
+    for (int i = 0; i < 15; ++i) rest >> skip;
+    rest >> t.Nice;
+    threads[std::stoi(e.path().filename().string())] = t;
+  }
+  return threads;
+}
 
 class ResultsView : public ::testing::Test {
  protected:
@@ -220,3 +254,34 @@ TEST_F(ResultsView, NavigationAndEnter) {
 }
 
 }  // namespace
+
+// A build runs at background priority when the view is told so (the window's runs keep their threads there), and
+// at the window's own priority otherwise. The results are held while the build starts, so that its thread waits
+// for them, its priority set, and can be looked at.
+TEST_F(ResultsView, BuildsRunAtBackgroundPriorityOnlyWhenAsked) {
+  const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  const TResultsOptions o = Opts(rdoMatch, rgoFile, rtoBefore);
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "background" : "normal");
+    View->SetBackgroundBuilds(background);
+    const std::map<int, TThreadState> before = Threads();
+    R.Lock.BeginWrite();
+    View->StartBuild(&R, o, false, true, false);
+    std::map<int, TThreadState> started;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+      started.clear();
+      for (const auto& [id, t] : Threads())
+        if (!before.count(id)) started[id] = t;
+      if (!started.empty() &&
+          std::all_of(started.begin(), started.end(), [](const auto& T) { return T.second.State == 'S'; }))
+        break;
+    }
+    R.Lock.EndWrite();
+    ASSERT_FALSE(started.empty()) << "no build thread";
+    for (const auto& [id, t] : started)
+      EXPECT_EQ(t.Nice, background ? std::min(base + plat::kBackgroundNice, 19) : base) << "thread " << id;
+    Settle();
+    EXPECT_EQ(View->Data().Text(), Expected(o));
+  }
+}
