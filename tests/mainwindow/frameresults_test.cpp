@@ -847,6 +847,13 @@ TEST_F(FrameResults, FileCommandsGatherTheFilesTheyName) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].second, (std::vector<std::u16string>{Path("first.txt"), Path("second.txt")}));
 
+  // Not while a run still adds files and matches to the results.
+  Host.Running = true;
+  Panel->UpdateActions();
+  EXPECT_FALSE(Panel->ActionReplaceAll->isEnabled());
+  EXPECT_FALSE(Panel->ActionRevertAll->isEnabled());
+  Host.Running = false;
+
   // Replace all, then revert all, from the panel.
   Panel->UpdateActions();
   ASSERT_TRUE(Panel->ActionReplaceAll->isEnabled());
