@@ -138,7 +138,9 @@ void TFrameResults::UpdateOperationActions(bool Shown, bool HasText, bool Idle) 
   const bool replaceFiles = Shown && HasText && ResultsView->CanReplaceSelectedFiles();
   ActionReplaceFile->setEnabled(replaceFiles);
   ActionRevertFile->setEnabled(replaceFiles);
-  const bool replaceAll = Shown && ResultsView->CanReplaceAll();
+  // Every match of the results: not while a run still adds files to them and counts their matches (the run's
+  // worker writes those counts under the results' lock, which the window thread does not take here).
+  const bool replaceAll = Shown && Idle && ResultsView->CanReplaceAll();
   ActionReplaceAll->setEnabled(replaceAll);
   ActionRevertAll->setEnabled(replaceAll);
   const bool onFile = HasText && FileAtCaret() != nullptr;

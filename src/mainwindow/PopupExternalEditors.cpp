@@ -21,6 +21,7 @@
 #include "text/DesktopEntry.h"
 #include "text/VQWinShell.h"
 #include "windowbase/ActionHints.h"
+#include "windowbase/QueuedCall.h"
 #include "windowbase/TarvexPrefs.h"
 
 namespace {
@@ -597,9 +598,9 @@ void TPopupExternalEditors::StartBatch(int Editor, const std::vector<std::u16str
     }
     if (batchStop_) return;  // stopped by the window, which takes over itself
     hold.unlock();
-    // A queued call: dropped when the menu is gone by the time the window's loop comes to it.
-    QMetaObject::invokeMethod(
-        this, [this, generation] { BatchFinished(generation); }, Qt::QueuedConnection);
+    // A queued call: dropped when the menu is gone by the time the window's loop comes to it. Handed over under
+    // the shared hand-over lock, which orders the worker's copy of the call with the window thread's run of it.
+    wb::PostQueued(this, [this, generation] { BatchFinished(generation); });
   });
 }
 

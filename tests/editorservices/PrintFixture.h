@@ -8,7 +8,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "editor/VQEditorWindow.h"
 #include "editor/editortext_fixture.h"
 #include "editorservices/VQEditPrinter.h"
+#include "support/ProgramOutput.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 namespace printtest {
@@ -110,10 +110,7 @@ inline QString PdfToText() { return QStandardPaths::findExecutable("pdftotext");
 
 // The text of each page of a PDF file (pdftotext ends every page with a form feed).
 inline std::vector<std::string> PdfPages(const QString& File) {
-  QProcess p;
-  p.start(PdfToText(), {File, "-"});
-  p.waitForFinished(60000);
-  const std::string all = p.readAllStandardOutput().toStdString();
+  const std::string all = testsupport::RunProgram({PdfToText().toStdU16String(), File.toStdU16String(), u"-"}).Stdout;
   std::vector<std::string> pages;
   size_t from = 0;
   for (size_t ff = all.find('\f'); ff != std::string::npos; ff = all.find('\f', from)) {

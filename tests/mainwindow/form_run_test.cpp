@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
@@ -53,6 +52,7 @@
 #include "panels/FrameSequence.h"
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
+#include "support/ProgramOutput.h"
 #include "text/MemIniFile.h"
 #include "windowbase/TarvexPrefs.h"
 #include "windowbase/TarvexProgress.h"
@@ -189,12 +189,11 @@ class FormRun : public undo_fixture::UndoWindowTest {
   std::u16string TvresultsOfShown() {
     const std::u16string file = U("shown.tvr");
     Frame().SaveResults(file);
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + "/tvresults",
-            {"--options", QString::fromStdString(RunOptionsArg(Frame().Options())), QString::fromStdU16String(file)});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).toStdU16String();
+    const testsupport::TProgramOutput out =
+        testsupport::RunProgram({(QCoreApplication::applicationDirPath() + "/tvresults").toStdU16String(), u"--options",
+                                 plat::Utf8ToUtf16(RunOptionsArg(Frame().Options())), file});
+    EXPECT_EQ(out.ExitCode, 0);
+    return plat::Utf8ToUtf16(out.Stdout);
   }
   std::u16string Shown() { return Frame().ResultsView->Data().Text(); }
   static void Settle() {

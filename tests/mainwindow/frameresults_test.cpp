@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -36,6 +35,7 @@
 #include "model/TarvexUndo.h"
 #include "platform/dirlist.h"
 #include "platform/qtdispatcher.h"
+#include "support/ProgramOutput.h"
 #include "text/MemIniFile.h"
 #include "text/VQEditDataFormats.h"
 #include "windowbase/TarvexPrefs.h"
@@ -159,12 +159,11 @@ class FrameResults : public ::testing::Test {
 
   // What tvresults prints for File with Options.
   std::u16string Tvresults(const std::u16string& File, const TResultsOptions& Options) {
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + "/tvresults",
-            {"--options", QString::fromStdString(OptionsArg(Options)), QString::fromStdU16String(File)});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).toStdU16String();
+    const testsupport::TProgramOutput out =
+        testsupport::RunProgram({(QCoreApplication::applicationDirPath() + "/tvresults").toStdU16String(), u"--options",
+                                 plat::Utf8ToUtf16(OptionsArg(Options)), File});
+    EXPECT_EQ(out.ExitCode, 0);
+    return plat::Utf8ToUtf16(out.Stdout);
   }
 
   plat::TQtMainThreadDispatcher dispatcher_;
@@ -847,6 +846,13 @@ TEST_F(FrameResults, FileCommandsGatherTheFilesTheyName) {
   Panel->ActionCopyFiles->trigger();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].second, (std::vector<std::u16string>{Path("first.txt"), Path("second.txt")}));
+
+  // Not while a run still adds files and matches to the results.
+  Host.Running = true;
+  Panel->UpdateActions();
+  EXPECT_FALSE(Panel->ActionReplaceAll->isEnabled());
+  EXPECT_FALSE(Panel->ActionRevertAll->isEnabled());
+  Host.Running = false;
 
   // Replace all, then revert all, from the panel.
   Panel->UpdateActions();

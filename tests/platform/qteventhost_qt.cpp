@@ -110,8 +110,9 @@ TEST(QtEventLoopHost, SocketServerAnswersWhileQtRuns) {
   plat::TSocketReply reply;
   std::thread client([&] {
     reply = plat::SendSocketMessage(path, 41, "hi", 10s);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    // Through the hosted loop, whose lock orders the post with the call: a call queued with Qt's own
+    // invokeMethod is handed over under Qt's locks, which the thread sanitizer does not see.
+    loop.Post([] { QCoreApplication::quit(); });
   });
   const bool finished = ExecWithWatchdog();
   client.join();

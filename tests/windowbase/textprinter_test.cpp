@@ -7,10 +7,11 @@
 #include <QApplication>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "support/ProgramOutput.h"
 
 namespace {
 
@@ -117,10 +118,9 @@ QString PdfToText() { return QStandardPaths::findExecutable("pdftotext"); }
 
 // The text of each page (pdftotext ends every page with a form feed).
 QStringList PdfPages(const QString& File) {
-  QProcess p;
-  p.start(PdfToText(), {"-layout", File, "-"});
-  p.waitForFinished(60000);
-  QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
+  const testsupport::TProgramOutput out =
+      testsupport::RunProgram({PdfToText().toStdU16String(), u"-layout", File.toStdU16String(), u"-"});
+  QStringList pages = QString::fromStdString(out.Stdout).split('\f');
   if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
   return pages;
 }
