@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <numeric>
-#include <ranges>
 
 #include "editorviews/VQEditIDE.h"
 
@@ -25,10 +24,17 @@ bool MergeInStrictOrder(const std::vector<TTextFoldingPara>& Paras, const TFoldi
 }  // namespace
 
 int TVQEditorIDE::ParaStartingAt(int64_t Offset) {
-  const auto indexes = std::views::iota(0, ParaTableCount);
-  const auto at = std::ranges::partition_point(indexes, [&](int I) { return ParaEntry(I).Start < Offset; });
-  const int p = static_cast<int>(at - indexes.begin());
-  return p < ParaTableCount && ParaEntry(p).Start == Offset ? p : -1;
+  // A binary search by hand: clang 14 cannot instantiate libstdc++ 12's std::views::iota, and the fuzz builds
+  // compile this file with clang.
+  int lo = 0, hi = ParaTableCount;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (ParaEntry(mid).Start < Offset)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < ParaTableCount && ParaEntry(lo).Start == Offset ? lo : -1;
 }
 
 TFoldingCarry TVQEditorIDE::CarryFoldingBlocks(const TTextMoves& Moves) {
