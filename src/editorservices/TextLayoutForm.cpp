@@ -220,15 +220,16 @@ void TFormTextLayout::Connect() {
     });
     ++value;
   }
+  // The bindings are captured by init-capture: clang before 16 cannot capture a structured binding by name.
   for (auto [box, bit] : {std::pair{CheckBold, fsBold}, std::pair{CheckItalic, fsItalic}})
     connect(box, &QCheckBox::toggled, this,
-            [this, bit](bool On) { Store([&](auto& c) { c.Style = On ? (c.Style | bit) : (c.Style & ~bit); }); });
+            [this, bit = bit](bool On) { Store([&](auto& c) { c.Style = On ? (c.Style | bit) : (c.Style & ~bit); }); });
   connect(EditFontSize, &QSpinBox::valueChanged, this, [this](int V) { Store([V](auto& c) { c.FontSize = V; }); });
   for (auto [edit, field] : {std::pair{EditExtraFontHeight, &TTextLayoutConfig::ExtraFontHeight},
                              std::pair{EditExtraLineSpacing, &TTextLayoutConfig::ExtraLineSpacing},
                              std::pair{EditExtraFontWidth, &TTextLayoutConfig::ExtraFontWidth}})
     connect(edit, &QSpinBox::valueChanged, this,
-            [this, field](int V) { Store([field, V](auto& c) { c.*field = V; }); });
+            [this, field = field](int V) { Store([field, V](auto& c) { c.*field = V; }); });
   connect(ComboCaretInsert, &QComboBox::currentIndexChanged, this, [this](int I) {
     if (updating_ || current_ == nullptr || I < 0) return;
     current_->CaretInsert = I;
