@@ -220,7 +220,8 @@ void TFormTextLayout::Connect() {
     });
     ++value;
   }
-  // The bindings are captured by init-capture: clang before 16 cannot capture a structured binding by name.
+  // Loop bindings are captured by init-capture (here and below): clang before 16 cannot capture a structured
+  // binding by name.
   for (auto [box, bit] : {std::pair{CheckBold, fsBold}, std::pair{CheckItalic, fsItalic}})
     connect(box, &QCheckBox::toggled, this,
             [this, bit = bit](bool On) { Store([&](auto& c) { c.Style = On ? (c.Style | bit) : (c.Style & ~bit); }); });
@@ -274,7 +275,7 @@ void TFormTextLayout::ConnectList() {
     SelectRow(std::min(row, items_.Count() - 1));
   });
   for (auto [button, step] : {std::pair{BtnUp, -1}, std::pair{BtnDown, 1}}) {
-    connect(button, &QPushButton::clicked, this, [this, step] {
+    connect(button, &QPushButton::clicked, this, [this, step = step] {
       const int row = ListLayouts->currentRow(), to = row + step;
       if (row < 0 || to < 0 || to >= items_.Count()) return;
       items_.Move(row, to);
@@ -320,7 +321,7 @@ void TFormTextLayout::ConnectFonts() {
     ListFontsClick();
   });
   for (auto [button, step] : {std::pair{BtnFontUp, -1}, std::pair{BtnFontDown, 1}})
-    connect(button, &QPushButton::clicked, this, [this, step] {
+    connect(button, &QPushButton::clicked, this, [this, step = step] {
       const int row = ListFonts->currentRow(), to = row + step;
       if (row < 0 || to < 0 || to >= ListFonts->count()) return;
       ListFonts->insertItem(to, ListFonts->takeItem(row));
