@@ -220,15 +220,17 @@ void TFormTextLayout::Connect() {
     });
     ++value;
   }
+  // Loop bindings are captured by init-capture (here and below): clang before 16 cannot capture a structured
+  // binding by name.
   for (auto [box, bit] : {std::pair{CheckBold, fsBold}, std::pair{CheckItalic, fsItalic}})
     connect(box, &QCheckBox::toggled, this,
-            [this, bit](bool On) { Store([&](auto& c) { c.Style = On ? (c.Style | bit) : (c.Style & ~bit); }); });
+            [this, bit = bit](bool On) { Store([&](auto& c) { c.Style = On ? (c.Style | bit) : (c.Style & ~bit); }); });
   connect(EditFontSize, &QSpinBox::valueChanged, this, [this](int V) { Store([V](auto& c) { c.FontSize = V; }); });
   for (auto [edit, field] : {std::pair{EditExtraFontHeight, &TTextLayoutConfig::ExtraFontHeight},
                              std::pair{EditExtraLineSpacing, &TTextLayoutConfig::ExtraLineSpacing},
                              std::pair{EditExtraFontWidth, &TTextLayoutConfig::ExtraFontWidth}})
     connect(edit, &QSpinBox::valueChanged, this,
-            [this, field](int V) { Store([field, V](auto& c) { c.*field = V; }); });
+            [this, field = field](int V) { Store([field, V](auto& c) { c.*field = V; }); });
   connect(ComboCaretInsert, &QComboBox::currentIndexChanged, this, [this](int I) {
     if (updating_ || current_ == nullptr || I < 0) return;
     current_->CaretInsert = I;
@@ -273,7 +275,7 @@ void TFormTextLayout::ConnectList() {
     SelectRow(std::min(row, items_.Count() - 1));
   });
   for (auto [button, step] : {std::pair{BtnUp, -1}, std::pair{BtnDown, 1}}) {
-    connect(button, &QPushButton::clicked, this, [this, step] {
+    connect(button, &QPushButton::clicked, this, [this, step = step] {
       const int row = ListLayouts->currentRow(), to = row + step;
       if (row < 0 || to < 0 || to >= items_.Count()) return;
       items_.Move(row, to);
@@ -319,7 +321,7 @@ void TFormTextLayout::ConnectFonts() {
     ListFontsClick();
   });
   for (auto [button, step] : {std::pair{BtnFontUp, -1}, std::pair{BtnFontDown, 1}})
-    connect(button, &QPushButton::clicked, this, [this, step] {
+    connect(button, &QPushButton::clicked, this, [this, step = step] {
       const int row = ListFonts->currentRow(), to = row + step;
       if (row < 0 || to < 0 || to >= ListFonts->count()) return;
       ListFonts->insertItem(to, ListFonts->takeItem(row));

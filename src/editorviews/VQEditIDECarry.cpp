@@ -1,9 +1,9 @@
 // The code editor's blocks placed in bulk: blocks carried from a text that is being replaced into the stretches a
 // new text takes over from it (fold state included), and byte ranges that become blocks in one pass.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <numeric>
-#include <ranges>
 
 #include "editorviews/VQEditIDE.h"
 
@@ -25,9 +25,12 @@ bool MergeInStrictOrder(const std::vector<TTextFoldingPara>& Paras, const TFoldi
 }  // namespace
 
 int TVQEditorIDE::ParaStartingAt(int64_t Offset) {
-  const auto indexes = std::views::iota(0, ParaTableCount);
-  const auto at = std::ranges::partition_point(indexes, [&](int I) { return ParaEntry(I).Start < Offset; });
-  const int p = static_cast<int>(at - indexes.begin());
+  // p grows by halving steps while the entry before it starts below Offset: it ends on the first entry that
+  // starts at or after Offset. (Not std::views::iota with partition_point: clang 14 cannot instantiate
+  // libstdc++ 12's iota_view, and the fuzz builds compile this file with clang.)
+  int p = 0;
+  for (int step = static_cast<int>(std::bit_floor(static_cast<unsigned>(ParaTableCount))); step > 0; step /= 2)
+    if (p + step <= ParaTableCount && ParaEntry(p + step - 1).Start < Offset) p += step;
   return p < ParaTableCount && ParaEntry(p).Start == Offset ? p : -1;
 }
 

@@ -191,7 +191,8 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
 }
 
 // The members defined here, for both kinds of set (the rest are instantiated with the class in
-// VQPatternStrings.cpp).
+// VQPatternStrings.cpp). The inline steps of the scan are listed too: the class is declared extern, so a compiler
+// that keeps a call to one of them (clang with the sanitizers does, always_inline or not) links to this copy.
 #define TERM_SET_SCAN_MEMBERS(Units)                                                                       \
   template int32_t TPatternStringsBase<Units>::FindFirst(const PosVQEdit&, const TVQEditorData*, int64_t); \
   template int32_t TPatternStringsBase<Units>::Continue();                                                 \
@@ -199,7 +200,9 @@ int32_t TPatternStringsBase<TUnits>::Scan(PosVQEdit From) {
   template int32_t TPatternStringsBase<Units>::Read(PosVQEdit&) const;                                     \
   template PosVQEdit TPatternStringsBase<Units>::PosAt(int64_t, const PosVQEdit&) const;                   \
   template int32_t TPatternStringsBase<Units>::FindChild(int32_t, int32_t, int32_t) const;                 \
-  template bool TPatternStringsBase<Units>::ReadRun(TScanRun&);
+  template bool TPatternStringsBase<Units>::ReadRun(TScanRun&);                                            \
+  template int32_t TPatternStringsBase<Units>::ChildOf(const TScanTables&, int32_t, int32_t) const;        \
+  template bool TPatternStringsBase<Units>::TermEndHolds(int32_t, int64_t, const TScanRun&) const;
 TERM_SET_SCAN_MEMBERS(TPatternStringsTextUnits)
 TERM_SET_SCAN_MEMBERS(TPatternStringsByteUnits)
 #undef TERM_SET_SCAN_MEMBERS

@@ -6,15 +6,25 @@
 // Input: byte 0 holds the flags (bit 0 regex masks, bit 1 split the text at its first "|" into two tagged
 // lists); the rest is the mask text, then after the first NUL byte the names to test, one per line. Bytes
 // are read as file names are (UTF-8, other bytes kept as lone surrogates), so every byte string is a list.
+//
+// Speed: compiling one small list already runs thousands of distinct branches of the pattern compiler, and
+// libFuzzer's entropic schedule spends time on every rare feature an input reaches in proportion to the number
+// of rare features it keeps. With the schedule on, nine tenths of this target's time went there and a twentieth
+// to the masks; without it the target runs about twice as many inputs and reaches as much coverage. The
+// compile and the matching grow with the text, and every limit of the mask code is reached in a few hundred
+// bytes, so inputs stop at 1 KB.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzDefaults.h"
 #include "pattern/VQFileMasks.h"
 #include "pattern/VQPatternCheck.h"
 #include "platform/strings.h"
 
 namespace {
+
+constexpr size_t kMaxInputBytes = 1024;
 
 void TestNames(TFileMasks& masks, const std::u16string& names, void* tagA, void* tagB) {
   if (!masks.Valid || !masks.HasMasks()) return;
@@ -36,8 +46,13 @@ void TestNames(TFileMasks& masks, const std::u16string& names, void* tagA, void*
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzdefaults::AddDefaultFlags(argc, argv, {"-entropic=0", "-max_len=1024"});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > 4096) return 0;
+  if (size == 0 || size > kMaxInputBytes) return 0;
   const uint8_t flags = data[0];
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const size_t nul = rest.find('\0');
