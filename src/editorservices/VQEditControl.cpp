@@ -1,8 +1,11 @@
 // The editor control's settings and its model replacement (see VQEditControl.h).
 #include "editorservices/VQEditControl.h"
 
+#include <vector>
+
 #include "editorfeatures/SyntaxParser.h"
 #include "editorservices/OmbrelDropEditor.h"
+#include "editorservices/SearchControlLink.h"
 #include "editorviews/SyntaxBinding.h"
 #include "editorviews/VQEditorSyntax.h"
 #include "textbuffer/VQEditDataBuffered.h"
@@ -25,6 +28,12 @@ TVQCustomEditorControl::TVQCustomEditorControl(QWidget* Parent) : TVQEditorFoldi
 }
 
 TVQCustomEditorControl::~TVQCustomEditorControl() {
+  // A search link restores the control's event hooks as it goes: it must go while the control is whole, not
+  // with the other children, which go after the control's own members are destroyed.
+  std::vector<edsvc::TSearchControlLink*> links;
+  for (QObject* child : children())
+    if (auto* link = dynamic_cast<edsvc::TSearchControlLink*>(child)) links.push_back(link);
+  for (edsvc::TSearchControlLink* link : links) delete link;
   dropEditor_.reset();  // before the model goes: a drag or drop in progress refers to it
   disconnect(undoConnection_);
   disconnect(parserConnection_);

@@ -329,4 +329,20 @@ TEST_F(SearchControlLink, SettingsSectionsAndWhatGoesFirst) {
   c.reset();
 }
 
+// A link that goes with its control unhooks from the control's events while the control is still whole: after
+// the control's own destructor the link would write into members already destroyed.
+TEST_F(SearchControlLink, ALinkGoingWithItsControlGoesWhileTheControlIsWhole) {
+  auto* control = new TVQStringEditorControl();
+  control->SetText(u"needle");
+  auto* link = new TSearchControlLink(M, *control);
+  bool gone = false, controlWhole = false;
+  QObject::connect(link, &QObject::destroyed, [&, control = static_cast<QObject*>(control)] {
+    gone = true;
+    controlWhole = dynamic_cast<TVQCustomEditorControl*>(control) != nullptr;
+  });
+  delete control;
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(controlWhole);
+}
+
 }  // namespace
