@@ -87,7 +87,7 @@ void TClipboardExt::SetSyntaxEditorData(TVQEditorDataPtr Data, TColouredCopy Col
   nextColours_ = colours;
   SetEditorData(std::move(Data), Append, std::move(Folding), ColumnWidth, LineBreaks, Kind);
   nextColours_.reset();
-  colours->Owner = Held().get();
+  colours->Owner = Held();
   colours_ = colours;
   if (!old) return;
   // The renderer reads the colours only when asked, so they can be completed after the announcement.
@@ -126,7 +126,9 @@ void TClipboardExt::SetColouredEditorData(TVQEditorDataPtr Data, TEditorColourin
 }
 
 const TClipboardExt::TColouredCopy* TClipboardExt::HeldColouredCopy() {
-  if (!IsOwner() || !colours_ || colours_->Owner != Held().get()) return nullptr;
+  if (!IsOwner() || !colours_) return nullptr;
+  const std::shared_ptr<const THeld> owner = colours_->Owner.lock();
+  if (!owner || owner != Held()) return nullptr;
   return &colours_->Copy;
 }
 

@@ -100,7 +100,9 @@ class TClipboardExt : public TQtEditorClipboard {
   static QByteArray BytesOf(TClipFormat Format);
 
   struct THeldColours {
-    const THeld* Owner = nullptr;  // the held content these colours go with
+    // The held content these colours go with: weak, so that a later copy made where a freed one lay is not taken
+    // for it.
+    std::weak_ptr<const THeld> Owner;
     TColouredCopy Copy;
   };
   TClipReader clipReader_;
