@@ -4,6 +4,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -344,7 +345,12 @@ class TReadAhead {
   // arrays in flight are touched once rather than supplied anew for every entry.
   std::shared_ptr<uint8_t[]> Allocate(size_t Size) {
     for (auto& [array, capacity] : pool_)
-      if (capacity >= Size && array.use_count() == 1) return array;
+      if (capacity >= Size && array.use_count() == 1) {
+        // The count is read without ordering: the fence orders the last holder's reads of the array (before it let
+        // go) before the writes the array now takes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return array;
+      }
     size_t capacity = 64 * 1024;
     while (capacity < Size) capacity *= 2;
     std::shared_ptr<uint8_t[]> array(new uint8_t[capacity]);
