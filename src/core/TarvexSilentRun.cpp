@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 #include "core/TarvexCompileErrors.h"
 #include "core/TarvexCore.h"
@@ -24,6 +25,7 @@
 #include "platform/socketmsg.h"
 #include "platform/straightwrite.h"
 #include "platform/strings.h"
+#include "platform/tempfiles.h"
 #include "textbuffer/VQEditDataConvert.h"
 
 namespace {
@@ -194,13 +196,41 @@ bool PathBefore(const TResultsFileSource* A, const TResultsFileSource* B) {
   return a.size() < b.size();
 }
 
-// The records that print anything (an error, a match, the file as found), in path order. Results that keep a
-// record of every searched file (read from a document, say) hold many that print nothing: they are left out
-// before the sort.
-std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Results) {
+}  // namespace
+
+// The lines of finished files, set aside in an unnamed temporary file while the run goes on so that their matches
+// need not be held until the save. They stay UTF-16 as made: the save encodes them in path order, and an encoding
+// carries state from one file's lines to the next.
+class TSpilledResultsText {
+ public:
+  // Sets File's lines aside and frees its matches (its counts, marks and error stay). A record that others may
+  // still point into, or any record once a write has failed, is left as it is: the save makes its lines then.
+  void Take(const TTarvexResults& Results, TResultsFileSource& File) noexcept;
+  bool Holds(const TResultsFileSource* File) const { return pieces_.contains(File); }
+  // Appends File's lines to Out; false when they were not set aside.
+  bool AppendTo(const TResultsFileSource* File, std::u16string& Out) const;
+
+ private:
+  struct TPiece {
+    int64_t Offset = 0;
+    size_t Units = 0;
+  };
+  std::unique_ptr<plat::TUnnamedTempFile> file_;
+  std::unordered_map<const TResultsFileSource*, TPiece> pieces_;
+  bool failed_ = false;
+};
+
+namespace {
+
+// The records that print anything (an error, a match, the file as found, lines set aside), in path order. Results
+// that keep a record of every searched file (read from a document, say) hold many that print nothing: they are
+// left out before the sort.
+std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Results,
+                                                        const TSpilledResultsText* Spilled = nullptr) {
   std::vector<const TResultsFileSource*> Files;
   for (const TResultsFileSource* F : Results.SourceFiles)
-    if (F->ErrorType != tveNone || F->Matched || !F->Matches.empty()) Files.push_back(F);
+    if (F->ErrorType != tveNone || F->Matched || !F->Matches.empty() || (Spilled && Spilled->Holds(F)))
+      Files.push_back(F);
   std::stable_sort(Files.begin(), Files.end(), PathBefore);
   return Files;
 }
@@ -322,38 +352,44 @@ constexpr char16_t kMatchesNotKept[] = u" matches counted, none kept: the result
 
 namespace {
 
+// One file's lines of ResultsAsText, appended to Out. A file without kept matches decides its line by the state
+// of the results as they are now: the save makes it at the end.
+void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, std::u16string& Out) {
+  const std::u16string Path = VisibleLineBreaks(F.FileName);
+  if (F.ErrorType != tveNone)
+    Out += Path + u": error: " + FileErrorMessage(F, Results.ActionType, Results.TargetType) + u'\n';
+  if (F.Matches.empty()) {
+    // A file whose every match was dropped by the memory budget says so: a bare path would read as a file
+    // found without matches to show.
+    if (Results.TooManyMatches && F.MatchCount() > 0)
+      Out += Path + u": " + plat::Utf8ToUtf16(std::to_string(F.MatchCount())) + kMatchesNotKept + u'\n';
+    else if (F.Matched)
+      Out += Path + u'\n';
+    return;
+  }
+  for (const auto& M : F.Matches) {
+    Out += Path;
+    Out += u':';
+    if (M->FirstContext && M->ContextNumber > 0) Out += plat::Utf8ToUtf16(std::to_string(M->ContextNumber)) + u':';
+    if (M->FirstContext)
+      Out += ContextLine(*M->FirstContext, F.Binary);
+    else
+      Out += VisibleLineBreaks(M->Text.empty() && !M->Bytes.empty() ? HexOf(M->Bytes) : M->Text);
+    Out += u'\n';
+  }
+}
+
 // The text of ResultsAsText, handed to Flush whenever it holds FlushAt characters or more (whole lines) and at
 // its end: a large save never holds the whole text at once.
 void EmitResultsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings, size_t FlushAt,
-                     const std::function<void(std::u16string&)>& Flush) {
+                     const std::function<void(std::u16string&)>& Flush, const TSpilledResultsText* Spilled = nullptr) {
   std::u16string Out;
-  for (const TResultsFileSource* F : FilesInPathOrder(Results)) {
+  for (const TResultsFileSource* F : FilesInPathOrder(Results, Spilled)) {
     if (Out.size() >= FlushAt) {
       Flush(Out);
       Out.clear();
     }
-    const std::u16string Path = VisibleLineBreaks(F->FileName);
-    if (F->ErrorType != tveNone)
-      Out += Path + u": error: " + FileErrorMessage(*F, Results.ActionType, Results.TargetType) + u'\n';
-    if (F->Matches.empty()) {
-      // A file whose every match was dropped by the memory budget says so: a bare path would read as a file
-      // found without matches to show.
-      if (Results.TooManyMatches && F->MatchCount() > 0)
-        Out += Path + u": " + plat::Utf8ToUtf16(std::to_string(F->MatchCount())) + kMatchesNotKept + u'\n';
-      else if (F->Matched)
-        Out += Path + u'\n';
-      continue;
-    }
-    for (const auto& M : F->Matches) {
-      Out += Path;
-      Out += u':';
-      if (M->FirstContext && M->ContextNumber > 0) Out += plat::Utf8ToUtf16(std::to_string(M->ContextNumber)) + u':';
-      if (M->FirstContext)
-        Out += ContextLine(*M->FirstContext, F->Binary);
-      else
-        Out += VisibleLineBreaks(M->Text.empty() && !M->Bytes.empty() ? HexOf(M->Bytes) : M->Text);
-      Out += u'\n';
-    }
+    if (!Spilled || !Spilled->AppendTo(F, Out)) AppendFileText(Results, *F, Out);
   }
   // What concerns the run as a whole follows the files, on lines without a path.
   for (int32_t I = 0; I < Results.ErrorCount(); ++I)
@@ -369,6 +405,35 @@ constexpr size_t kSaveChunkChars = size_t(1) << 16;
 
 }  // namespace
 
+void TSpilledResultsText::Take(const TTarvexResults& Results, TResultsFileSource& File) noexcept {
+  // Targets and unique entries point at matches: a record that has them keeps its matches.
+  if (failed_ || File.Matches.empty() || File.TargetFile || !File.UniqueMatches.empty()) return;
+  for (const auto& M : File.Matches)
+    if (M->Target) return;
+  try {
+    std::u16string Text;
+    AppendFileText(Results, File, Text);
+    if (!file_) file_ = std::make_unique<plat::TUnnamedTempFile>();
+    const int64_t Offset = file_->Append(Text.data(), Text.size() * sizeof(char16_t));
+    pieces_.emplace(&File, TPiece{Offset, Text.size()});
+  } catch (...) {
+    // No room for the text (a full disk, no temporary folder): this record and all that follow keep their matches,
+    // and the save makes their lines as it would have without the temporary file.
+    failed_ = true;
+    return;
+  }
+  File.DropMatchesAndContexts();
+}
+
+bool TSpilledResultsText::AppendTo(const TResultsFileSource* File, std::u16string& Out) const {
+  const auto It = pieces_.find(File);
+  if (It == pieces_.end()) return false;
+  const size_t At = Out.size();
+  Out.resize(At + It->second.Units);
+  file_->Read(It->second.Offset, Out.data() + At, It->second.Units * sizeof(char16_t));
+  return true;
+}
+
 std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {
   std::u16string Text;
   EmitResultsText(Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); });
@@ -376,9 +441,12 @@ std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<st
 }
 
 void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
-                     const std::vector<std::u16string>& Warnings) {
+                     const std::vector<std::u16string>& Warnings, const TSpilledResultsText* Spilled) {
   if (WritesStraight(FileName)) {
-    WriteEncoded(FileName, ResultsAsText(Results, Warnings), Format);
+    std::u16string Text;
+    EmitResultsText(
+        Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); }, Spilled);
+    WriteEncoded(FileName, Text, Format);
     return;
   }
   // A regular file is written as the text is made, a piece at a time. The rename stays unflushed: a crash may
@@ -387,11 +455,14 @@ void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Resul
   Writer.LeaveFolderUnflushed();
   TTextEncoding Encoding(Format);
   std::string Bytes;
-  EmitResultsText(Results, Warnings, kSaveChunkChars, [&](std::u16string& Out) {
-    Encoding.Put(Out, Bytes);
-    Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-    Bytes.clear();
-  });
+  EmitResultsText(
+      Results, Warnings, kSaveChunkChars,
+      [&](std::u16string& Out) {
+        Encoding.Put(Out, Bytes);
+        Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+        Bytes.clear();
+      },
+      Spilled);
   Encoding.Finish(Bytes);
   Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   Writer.Commit();
@@ -530,6 +601,8 @@ namespace {
 class TSilentRun {
  public:
   TSilentRun(TTarvexCommandLine& CL, const TSilentRunOptions& Options) : cl_(CL), options_(Options) {}
+  // The results outlive the run: they must not call into what it set the text aside in.
+  ~TSilentRun() { StopSettingTextAside(); }
   int Run();
 
  private:
@@ -553,6 +626,10 @@ class TSilentRun {
   bool ConnectUndoManager(plat::TEventLoop& Loop);
   // A run saved as text keeps only the files its text shows.
   void KeepOnlyShownResults(TTarvexCore& Core);
+  // A run whose only output is its text save sets each finished file's lines aside (see TSpilledResultsText).
+  void SetTextAside(TTarvexCore& Core, TExecutionMode Mode);
+  // Ends the setting aside before the save reads what was set aside.
+  void StopSettingTextAside();
   bool Checks();
   bool CheckSaveFile();
   bool Compile(TTarvexCore& Core);
@@ -567,6 +644,7 @@ class TSilentRun {
   bool boxShown_ = false;
   // The notes of archives the selection left out (ArchivesLeftOut), for standard error and the text save.
   std::vector<std::u16string> leftOut_;
+  std::unique_ptr<TSpilledResultsText> spilled_;
 };
 
 bool TSilentRun::Checks() {
@@ -737,6 +815,7 @@ void TSilentRun::Save() {
   What.Results = &cl_.Results;
   What.Selection = &cl_.RunSelection;
   What.Warnings = leftOut_;
+  What.Spilled = spilled_.get();
   SaveRunResults(What);
 }
 
@@ -846,6 +925,30 @@ void TSilentRun::KeepOnlyShownResults(TTarvexCore& Core) {
     Core.WorkingSelection()->SkipsFileInfo = true;
 }
 
+void TSilentRun::SetTextAside(TTarvexCore& Core, TExecutionMode Mode) {
+  // Only a single action's text is made file by file (a sequence's steps and the documents need every record),
+  // only when nothing is written (targets and undo point at matches), and not when the run groups matches (the
+  // end of such a run prunes and counts them again).
+  if (!options_.SetsTextAside || cl_.Sequence || cl_.SaveFile.empty() || SavedAs(cl_.SaveFile) != TSavedAs::Text ||
+      Mode == emExecute)
+    return;
+  const TTarvexAction& A = *Core.RunAction();
+  TTarvexResults* Results = Core.RunResults();
+  if (A.ModifiesFiles() || A.HasCollectedTarget() || Results->GroupMatches) return;
+  spilled_ = std::make_unique<TSpilledResultsText>();
+  Results->OnSourceAdded = [Spilled = spilled_.get(), Results](TResultsFileSource& File) {
+    Spilled->Take(*Results, File);
+  };
+}
+
+void TSilentRun::StopSettingTextAside() {
+  // Under the write lock, as every call of the hook: a worker the run gave up on may still hand a file over.
+  if (!spilled_ || !cl_.Results) return;
+  cl_.Results->Lock.BeginWrite();
+  cl_.Results->OnSourceAdded = nullptr;
+  cl_.Results->Lock.EndWrite();
+}
+
 int TSilentRun::Run() {
   if (!cl_.ErrorText.empty()) return Fail(cl_.ErrorText);
   if (cl_.Preview && cl_.SaveFile.empty())
@@ -887,8 +990,10 @@ int TSilentRun::Run() {
       Mode = emPreview;
     else if (cl_.Execute && !cl_.SaveFile.empty())
       Mode = emExecute;
+    SetTextAside(Core, Mode);
     Core.Start(Mode);
     if (!cl_.Finished) Loop.Run();
+    StopSettingTextAside();
     if (!cl_.SaveFile.empty()) Save();
     cl_.UndoClient.reset();
   } catch (const Exception& E) {
@@ -949,6 +1054,6 @@ void SaveRunResults(TRunResultsSave& What) {
       if (const TTarvexResults* R = What.Sequence->GetStep(I)->Results.get()) Text += ResultsAsText(*R);
     WriteEncoded(What.FileName, Text, What.Encoding);
   } else {
-    SaveResultsText(What.FileName, **What.Results, What.Encoding, What.Warnings);
+    SaveResultsText(What.FileName, **What.Results, What.Encoding, What.Warnings, What.Spilled);
   }
 }

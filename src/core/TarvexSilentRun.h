@@ -22,6 +22,7 @@
 #include "core/TarvexUndoClient.h"
 
 class TTarvexCore;
+class TSpilledResultsText;
 
 using TMessageBoxSink = std::function<void(const std::u16string& Title, const std::u16string& Text)>;
 // Prints "TITLE: TEXT" on standard error, CR LF pairs of the text as line ends.
@@ -50,9 +51,10 @@ std::u16string StripTags(std::u16string_view Text);
 // After the files the run's errors, then each of Warnings and the dropped-matches note as "warning: TEXT".
 // Lines end with LF.
 std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings = {});
-// The same written to FileName in data format Format through the safe writer.
+// The same written to FileName in data format Format through the safe writer. The lines of the files in Spilled
+// come from there: their records no longer hold their matches.
 void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
-                     const std::vector<std::u16string>& Warnings = {});
+                     const std::vector<std::u16string>& Warnings = {}, const TSpilledResultsText* Spilled = nullptr);
 
 // The results of a finished run saved for a command line's "save", by the extension of FileName: ".tvr" a
 // results file (of a sequence: its last step with results), ".tvsr" the sequence (a single action as a sequence of
@@ -66,7 +68,8 @@ struct TRunResultsSave {
   const TTarvexAction* Action = nullptr;
   std::unique_ptr<TTarvexResults>* Results = nullptr;
   std::shared_ptr<TTarvexFileSelection>* Selection = nullptr;
-  std::vector<std::u16string> Warnings;  // text saves list them after the results
+  std::vector<std::u16string> Warnings;          // text saves list them after the results
+  const TSpilledResultsText* Spilled = nullptr;  // a text save's files whose lines were set aside during the run
 };
 void SaveRunResults(TRunResultsSave& What);
 
@@ -83,6 +86,9 @@ struct TSilentRunOptions {
   std::function<void(TTarvexCore& Core)> OnCoreReady;
   // The undo manager's history when the command line names none: the run's undo journal lies beside it.
   std::u16string DefaultUndoHistoryFile;
+  // A run whose only output is its text save writes each finished file's lines to a temporary file and frees its
+  // matches, instead of holding every match until the save (false: held, the text made whole at the end).
+  bool SetsTextAside = true;
 };
 
 // The windowless run of CommandLine on this thread (it makes its own event loop); the exit status.

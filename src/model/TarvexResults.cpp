@@ -178,6 +178,7 @@ void TTarvexResults::AddSourceNow(TResultsFileSource* File) {
     for (TResultsFileTarget* t : targets) t->ClearMatches();
     File->ClearResults();
   }
+  if (OnSourceAdded) OnSourceAdded(*File);
 }
 
 void TTarvexResults::AddTargetNow(TResultsFileTarget* File) {

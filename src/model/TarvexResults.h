@@ -97,6 +97,9 @@ class TTarvexResults {
   // searched file's record that holds nothing (HoldsResults) is then dropped as it is handed over, its memory
   // estimate taken as if it stayed, instead of being kept for every file of a tree.
   bool KeepsEmptyFiles = true;
+  // Called under the write lock with each source record as it is added, once the run-wide counts have taken it
+  // (null: none). A windowless run that saves only text sets the record's lines aside here and frees its matches.
+  std::function<void(TResultsFileSource& File)> OnSourceAdded;
 
   void SetupForAction(const TTarvexAction& Action);
   // New records for items of the file selection, linked both ways; not yet added.

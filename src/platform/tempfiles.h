@@ -6,6 +6,8 @@
 // under a three-letter prefix followed by a random part, so no other user can plant or predict one.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace plat {
@@ -14,6 +16,7 @@ inline constexpr char16_t kTempPrefixArchive[] = u"tvz";       // archive items
 inline constexpr char16_t kTempPrefixTarget[] = u"tvt";        // target files
 inline constexpr char16_t kTempPrefixDecompressed[] = u"tvc";  // decompressed single files
 inline constexpr char16_t kTempPrefixEditor[] = u"pge";        // gz and bz2 files decompressed for the editor
+inline constexpr char16_t kTempPrefixSpill[] = u"tvs";         // text set aside until a save (unlinked at once)
 
 // The folder the preference names; empty: the private folder of this process. Any thread.
 void SetTempFolderPreference(const std::u16string& Folder);
@@ -25,5 +28,28 @@ std::u16string PrivateTempFolder();
 // Creates a new empty temporary file named Prefix plus a random part and returns its full name. Raises
 // EFCreateError when that fails.
 std::u16string CreateTempFileName(const std::u16string& Prefix);
+
+// A temporary file without a name, in the folder of PrivateTempFolder: nothing is left behind however the process
+// ends. Made with O_TMPFILE where the file system has it, else created as above and unlinked at once. Appends
+// and reads at an offset; not for several threads at once.
+class TUnnamedTempFile {
+ public:
+  // Raises EFCreateError when no such file can be made.
+  TUnnamedTempFile();
+  ~TUnnamedTempFile();
+  TUnnamedTempFile(const TUnnamedTempFile&) = delete;
+  TUnnamedTempFile& operator=(const TUnnamedTempFile&) = delete;
+
+  // Writes Size bytes after everything written so far; their offset. Raises EWriteError (a full disk among
+  // others); what was written before stays readable.
+  int64_t Append(const void* Data, size_t Size);
+  // Reads Size bytes from Offset; raises EReadError when fewer come.
+  void Read(int64_t Offset, void* Data, size_t Size) const;
+  int64_t Size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
 
 }  // namespace plat

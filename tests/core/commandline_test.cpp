@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
 #include "../support/TestSearchPrefs.h"
 #include "core/TarvexCommandLine.h"
@@ -71,6 +72,7 @@ class CommandLineTest : public ::testing::Test {
     TSilentRunOptions Options;
     Options.ShowMessage = [this](const std::u16string& T, const std::u16string& X) { Boxes.push_back({T, X}); };
     Options.UndoConnectTimeout = std::chrono::milliseconds(50);
+    Options.SetsTextAside = SetsTextAside;
     Options.OnCoreReady = [Ready](TTarvexCore& Core) {
       Core.EditSetup().GrepThreadsMin = 2;
       if (Ready) Ready(Core);
@@ -87,6 +89,7 @@ class CommandLineTest : public ::testing::Test {
   TSearchPrefsScope scope_;
   std::unique_ptr<TTarvexCommandLine> Cl;
   std::vector<TBox> Boxes;
+  bool SetsTextAside = true;
 };
 
 TEST(CommandLineSplit, QuotedStretchesAndDoubledQuotes) {
@@ -697,6 +700,80 @@ TEST_F(CommandLineTest, AbortedRunSavesTheFinishedFilesInPathOrder) {
   for (const std::string& F : Finished) Expected += F + ":1:alpha\n";
   Expected += "error: " + plat::Utf16ToUtf8(ResultStrings.Aborted) + "\n";
   EXPECT_EQ(testsupport::ReadBytes(P("out.txt")), Expected);
+}
+
+// A text save that sets each finished file's lines aside during the run writes the same bytes, and exits with the
+// same status, as the save that makes the text from every match held to the end: over matches with line numbers,
+// a file that cannot be read, a binary file, one or four workers, and with a results budget so small that a file's
+// matches are dropped (its "none kept" line depends on the state at the end of the run). As root every file can be
+// read: the runs go in a child as an unprivileged user.
+TEST_F(CommandLineTest, TextSetAsideSavesTheBytesOfTheTextMadeAtTheEnd) {
+  if (const std::string Others = testsupport::ThreadsBesideAThreadedChild(); !Others.empty())
+    GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked beside:" << Others;
+  namespace fs = std::filesystem;
+  testsupport::TTempFolder Shared{testsupport::TReachableByOthers{}};
+  const auto Put = [&](const std::string& Leaf, const std::string& Bytes) {
+    fs::create_directories((Shared.Path() / Leaf).parent_path());
+    testsupport::WriteBytes(Shared.Path() / Leaf, Bytes);
+    fs::permissions(Shared.Path() / Leaf, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  };
+  Put("d/a.txt", "alpha one\nbeta\nalpha two alpha\n");
+  Put("d/B/c.txt", "x alpha\r\n");
+  Put("d/bin.dat", std::string("\x00\x01alpha\x02\x00", 9));
+  Put("d/locked.txt", "alpha\n");
+  fs::permissions(Shared.Path() / "d/locked.txt", fs::perms::none);
+  // One match larger than the tiny budget: from it on, matches are only counted.
+  Put("d/m.txt", "alpha " + std::string(1200000, 'y') + "\n");
+  Put("d/z.txt", "alpha\nalpha\n");
+  fs::create_directories(Shared.Path() / "spill");
+  fs::permissions(Shared.Path() / "d/B", fs::perms::all);
+  fs::permissions(Shared.Path() / "spill", fs::perms::all);
+  struct TCase {
+    const char* Name;
+    int Workers;
+    bool TinyBudget;
+  };
+  // A tiny budget with several workers drops the matches of whichever files finish after the big one, which may
+  // differ from run to run: it is compared with one worker only.
+  const TCase Cases[] = {{"one", 1, false}, {"four", 4, false}, {"budget", 1, true}};
+  const int Code = testsupport::InChild([&] {
+    if (int C = testsupport::BecomeUnprivilegedIn(Shared.Path())) return C;
+    // The temporary folder of the process that forked belongs to its user.
+    prefs_.UseTempFolder = true;
+    prefs_.TempFolder = Shared.Name("spill");
+    int Index = 0;
+    for (const TCase& Case : Cases) {
+      ++Index;
+      int Status[2] = {};
+      for (const bool Aside : {false, true}) {
+        SetsTextAside = Aside;
+        prefs_.ResultsMemoryUsage = Case.TinyBudget ? 1 : 0;  // megabytes; 0: the default
+        Status[Aside] =
+            Run({"/silent", "/preview", "/regex", "/searchtext", "alpha( y+)?", "/folderrecurse", Shared.Bytes("d"),
+                 "/save", Shared.Bytes(std::string(Case.Name) + (Aside ? ".aside" : ".whole")), "utf8"},
+                [&](TTarvexCore& Core) { Core.EditSetup().GrepThreadsMin = Case.Workers; });
+        if (!Boxes.empty() || !Cl->Results) return 10 * Index + 1;
+      }
+      if (Status[0] != Status[1]) return 10 * Index + 2;
+      // The streamed run held no match at its end: its lines came from the temporary file.
+      for (const TResultsFileSource* F : Cl->Results->SourceFiles)
+        if (!F->Matches.empty()) return 10 * Index + 3;
+    }
+    return 0;
+  });
+  if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(Code, Shared.Path());
+  ASSERT_EQ(Code, 0);
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Whole = testsupport::ReadBytes(Shared.Bytes(std::string(Case.Name) + ".whole"));
+    // Compared as a whole, not printed: one line holds the megabyte match.
+    EXPECT_TRUE(testsupport::ReadBytes(Shared.Bytes(std::string(Case.Name) + ".aside")) == Whole);
+    // The tree shows what it is meant to: matches, the unreadable file, and dropped matches under the budget.
+    EXPECT_NE(Whole.find(Shared.Bytes("d/a.txt") + ":3:alpha two alpha\n"), std::string::npos);
+    EXPECT_NE(Whole.find(Shared.Bytes("d/locked.txt") + ": error: "), std::string::npos);
+    EXPECT_EQ(Whole.find(" matches counted, none kept") != std::string::npos, Case.TinyBudget);
+  }
 }
 
 // A selection that marks Folder with its subfolders.
