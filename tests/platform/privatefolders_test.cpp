@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "platform/exceptions.h"
 #include "platform/strings.h"
@@ -30,6 +31,34 @@ TEST(PrivateFolders, SubfoldersAreNewPrivateAndInTheTemporaryFolder) {
   // A folder that cannot hold it: an error, not a folder elsewhere.
   plat::SetTempFolderPreference(plat::FileNameToUnicode((t.Path() / "missing").string()));
   EXPECT_THROW(plat::CreatePrivateTempSubfolder(u"tvz"), EFCreateError);
+  plat::SetTempFolderPreference({});
+}
+
+// A temporary file without a name: what is appended reads back at its offsets, nothing shows in the folder, and a
+// folder that cannot hold it raises.
+TEST(PrivateFolders, UnnamedTemporaryFilesReadBackAndLeaveNoName) {
+  testsupport::TTempFolder t;
+  fs::create_directories(t.Path() / "pref");
+  plat::SetTempFolderPreference(plat::FileNameToUnicode((t.Path() / "pref").string()));
+  {
+    plat::TUnnamedTempFile File;
+    const std::string First = "first piece", Second(100000, 'x');
+    EXPECT_EQ(File.Append(First.data(), First.size()), 0);
+    EXPECT_EQ(File.Append(Second.data(), Second.size()), static_cast<int64_t>(First.size()));
+    EXPECT_EQ(File.Size(), static_cast<int64_t>(First.size() + Second.size()));
+    EXPECT_TRUE(fs::is_empty(t.Path() / "pref"));
+    std::string Back(Second.size(), '\0');
+    File.Read(static_cast<int64_t>(First.size()), Back.data(), Back.size());
+    EXPECT_EQ(Back, Second);
+    Back.assign(First.size(), '\0');
+    File.Read(0, Back.data(), Back.size());
+    EXPECT_EQ(Back, First);
+    // Past the end: fewer bytes than asked.
+    EXPECT_THROW(File.Read(File.Size() - 1, Back.data(), 2), EReadError);
+  }
+  EXPECT_TRUE(fs::is_empty(t.Path() / "pref"));
+  plat::SetTempFolderPreference(plat::FileNameToUnicode((t.Path() / "missing").string()));
+  EXPECT_THROW(plat::TUnnamedTempFile(), EFCreateError);
   plat::SetTempFolderPreference({});
 }
 
