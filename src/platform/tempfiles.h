@@ -37,8 +37,6 @@ class TUnnamedTempFile {
   // Raises EFCreateError when no such file can be made.
   TUnnamedTempFile();
   ~TUnnamedTempFile();
-  TUnnamedTempFile(const TUnnamedTempFile&) = delete;
-  TUnnamedTempFile& operator=(const TUnnamedTempFile&) = delete;
 
   // Writes Size bytes after everything written so far; their offset. Raises EWriteError (a full disk among
   // others); what was written before stays readable.
@@ -50,6 +48,11 @@ class TUnnamedTempFile {
  private:
   int fd_ = -1;
   int64_t size_ = 0;
+
+ public:
+  // The descriptor has one owner, which closes it.
+  TUnnamedTempFile(const TUnnamedTempFile&) = delete;
+  TUnnamedTempFile& operator=(const TUnnamedTempFile&) = delete;
 };
 
 }  // namespace plat
