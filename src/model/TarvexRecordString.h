@@ -23,9 +23,9 @@ class TRecordString {
   static constexpr size_type npos = String::npos;
 
   TRecordString() = default;
-  TRecordString(String Text) { Assign(std::move(Text)); }       // NOLINT: takes the string it stands for
-  TRecordString(View Text) { Assign(String(Text)); }             // NOLINT
-  TRecordString(const CharT* Text) { Assign(String(Text)); }     // NOLINT
+  TRecordString(String Text) { Assign(std::move(Text)); }     // NOLINT: takes the string it stands for
+  TRecordString(View Text) { Assign(String(Text)); }          // NOLINT
+  TRecordString(const CharT* Text) { Assign(String(Text)); }  // NOLINT
   TRecordString(TRecordString&&) noexcept = default;
   TRecordString& operator=(TRecordString&&) noexcept = default;
   TRecordString(const TRecordString& Other) { Assign(Other.str()); }
