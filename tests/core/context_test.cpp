@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "ReadTestSupport.h"
-#include "model/TarvexResults.h"
-#include "model/TarvexTypes.h"
-#include "platform/stream.h"
 #include "platform/strings.h"
+#include "support/ResultsDocument.h"
 
 namespace {
 
@@ -702,20 +700,8 @@ namespace {
 
 // A results document written and read back (the stored form the readers of a saved run see).
 std::unique_ptr<TTarvexResults> ThroughADocument(const TTarvexResults& R) {
-  TMemoryStream Out;
-  {
-    TTarvexXMLWriter Writer(Out, true);
-    Writer.WriteOpeningTag("results");
-    R.WriteXML(Writer, DefaultResultsOptions());
-    Writer.WriteClosingTag("results");
-    Writer.Flush();
-  }
-  TMemoryStream In("<?xml version=\"1.0\" encoding=\"UTF-8\"?><tvr:tarvex xmlns:tvr=\"urn:x\" version=\"4.2\">" +
-                   Out.Bytes() + "</tvr:tarvex>");
-  TTarvexXMLReader Reader(In);
-  ReadXMLFileStart(Reader, u"");
   TResultsOptions Options = DefaultResultsOptions();
-  return TTarvexResults::CreateFromXML(Reader, Options, nullptr, {});
+  return testsupport::ReadResultsElement(testsupport::ResultsElement(R), Options);
 }
 
 // One kept match as its readers see it: its text or bytes, its replacement, and its first and last contexts.
