@@ -569,7 +569,7 @@ constexpr int64_t kMaxRunSpan = int64_t{1} << 20;
 // come first (text is written as UTF-8); in a text view the text comes first, the bytes in the single-byte
 // format standing in for a match stored as bytes only.
 void AppendMatchContent(TVQEditorData& Into, const TResultsMatch& M, bool Revert, bool BytesFirst) {
-  const std::u16string& text = Revert ? M.Text : M.Replacement;
+  const std::u16string& text = Revert ? M.Text : M.Replacement.str();
   const std::string& bytes = Revert ? M.Bytes : M.ReplaceBytes;
   const bool useBytes = BytesFirst ? !bytes.empty() : text.empty() && !bytes.empty();
   if (useBytes)

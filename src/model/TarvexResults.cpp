@@ -87,10 +87,11 @@ std::unique_ptr<TResultsFileSource> TTarvexResults::CreateArchiveSource(TFSArchi
 
 void TTarvexResults::AddFile(std::unique_ptr<TResultsFile> File, int64_t PreviousMemory) {
   if (!File) return;
+  const bool kept = KeepsEmptyFiles || File->IsTarget() || static_cast<const TResultsFileSource&>(*File).HoldsResults();
+  // A record that is not kept takes back what its worker accounted for it: it is freed right here.
   if (!(Mode == emQuick || ActionType == atFind || ActionType == atFindName || ActionType == atMerge))
-    AccountMemory(File->MemoryUsage() - PreviousMemory);
-  if (!KeepsEmptyFiles && !File->IsTarget() && !static_cast<const TResultsFileSource&>(*File).HoldsResults())
-    return;  // counts nothing; its destructor unlinks it from its item
+    AccountMemory(kept ? File->MemoryUsage() - PreviousMemory : -PreviousMemory);
+  if (!kept) return;  // its destructor unlinks it from its item
   if (Lock.TryBeginWrite()) {
     try {
       DrainQueue();

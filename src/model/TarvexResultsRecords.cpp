@@ -23,11 +23,37 @@ std::pair<int64_t, int64_t> MatchFileKey(const std::unique_ptr<TResultsMatch>& M
   return {M->FileStart, M->FileStop};
 }
 
-int64_t StringsMemory(const std::u16string& Text, const std::string& Bytes) {
-  return 2 * static_cast<int64_t>(Text.size()) + static_cast<int64_t>(Bytes.size());
+// The estimate counts what the records take from the heap and the slab pools, as glibc's malloc hands it out: a
+// block is its request plus an 8-byte header, rounded up to 16, and never less than 32 bytes.
+constexpr int64_t HeapBlock(int64_t Request) { return std::max<int64_t>(32, (Request + 8 + 15) & ~int64_t{15}); }
+constexpr int64_t SlabRecord(size_t Size) { return static_cast<int64_t>((Size + 15) & ~size_t{15}); }
+constexpr int64_t kListSlot = sizeof(void*);  // one owning pointer in a record list
+
+// A string's characters past the room inside the string object (none up to that room).
+template <class CharT>
+int64_t StringHeap(const std::basic_string<CharT>& S) {
+  constexpr size_t inlineRoom = (16 / sizeof(CharT)) - 1;
+  if (S.capacity() <= inlineRoom) return 0;
+  return HeapBlock(static_cast<int64_t>((S.capacity() + 1) * sizeof(CharT)));
 }
 
-int64_t ContextMemory(const TResultsContext& C) { return 64 + StringsMemory(C.Text, C.Bytes); }
+// An optional string: its string object and characters, when it has them.
+template <class CharT>
+int64_t StringHeap(const TRecordString<CharT>& S) {
+  return S.Held() ? HeapBlock(sizeof(std::basic_string<CharT>)) + StringHeap(S.str()) : 0;
+}
+
+// A record list: the vector object behind its pointer and the vector's block.
+template <class L>
+int64_t ListMemory(const L& List) {
+  if (List.capacity() == 0) return 0;
+  return HeapBlock(24) + HeapBlock(kListSlot * static_cast<int64_t>(List.capacity()));
+}
+
+int64_t UniqueMemory(const TResultsUniqueFileMatch& U) {
+  const int64_t matches = U.Matches.capacity() ? HeapBlock(kListSlot * static_cast<int64_t>(U.Matches.capacity())) : 0;
+  return HeapBlock(sizeof(TResultsUniqueFileMatch)) + StringHeap(U.Text) + StringHeap(U.Bytes) + matches;
+}
 
 // The binary search of the unique lists: the index of the entry equal to the key (Found) or where it goes.
 template <class L, class C>
@@ -204,7 +230,12 @@ void TResultsContext::operator delete(void* Record, size_t Size) noexcept {
 }
 
 int64_t TResultsMatch::MemoryUsage() const {
-  return 160 + StringsMemory(Text, Bytes) + StringsMemory(Replacement, ReplaceBytes);
+  return SlabRecord(sizeof(TResultsMatch)) + StringHeap(Text) + StringHeap(Bytes) + StringHeap(Replacement) +
+         StringHeap(ReplaceBytes);
+}
+
+int64_t TResultsContext::MemoryUsage() const {
+  return SlabRecord(sizeof(TResultsContext)) + StringHeap(Text) + StringHeap(Bytes);
 }
 
 void TResultsMatch::SetReplacement(std::u16string T) {
@@ -424,7 +455,7 @@ TResultsContext* TResultsFileSource::InsertContext(int32_t Index, int32_t Contex
   c->Text = std::move(Text);
   TResultsContext* raw = c.get();
   Index = std::clamp<int32_t>(Index, 0, static_cast<int32_t>(Contexts.size()));
-  recordsMemory_ += ContextMemory(*raw);
+  recordsMemory_ += raw->MemoryUsage();
   Contexts.insert(Contexts.begin() + Index, std::move(c));
   HasDetails = true;
   return raw;
@@ -436,7 +467,7 @@ void TResultsFileSource::AdoptMatch(std::unique_ptr<TResultsMatch> Match) {
 }
 
 void TResultsFileSource::AdoptContext(std::unique_ptr<TResultsContext> Context) {
-  recordsMemory_ += ContextMemory(*Context);
+  recordsMemory_ += Context->MemoryUsage();
   Contexts.push_back(std::move(Context));
 }
 
@@ -536,9 +567,10 @@ void TResultsFileSource::UpdateUniqueMatches(bool CaseSensitive, bool UseReplace
       if (m->UniqueMatch) continue;
       bool created = false;
       TResultsUniqueFileMatch* e =
-          Binary
-              ? FindOrInsertUnique(*this, true, {}, UseReplacement ? m->ReplaceBytes : m->Bytes, CaseSensitive, created)
-              : FindOrInsertUnique(*this, false, UseReplacement ? m->Replacement : m->Text, {}, CaseSensitive, created);
+          Binary ? FindOrInsertUnique(*this, true, {}, UseReplacement ? m->ReplaceBytes.str() : m->Bytes.str(),
+                                      CaseSensitive, created)
+                 : FindOrInsertUnique(*this, false, UseReplacement ? m->Replacement.str() : m->Text, {}, CaseSensitive,
+                                      created);
       e->AddMatch(m.get());
     }
     UniqueMatchCount = static_cast<int64_t>(UniqueMatches.size());
@@ -645,7 +677,7 @@ void TResultsFileSource::RemoveOrphanContexts() {
     if (keep[i])
       Contexts[out++] = std::move(Contexts[i]);
     else
-      recordsMemory_ -= ContextMemory(*Contexts[i]);
+      recordsMemory_ -= Contexts[i]->MemoryUsage();
   Contexts.resize(out);
 }
 
@@ -667,11 +699,18 @@ bool TResultsFileSource::HoldsResults() const {
 }
 
 int64_t TResultsFileSource::MemoryUsage() const {
-  int64_t total = 4 * static_cast<int64_t>(Contexts.capacity() + Matches.capacity() + UniqueMatches.capacity() +
-                                           UniqueMatchesByCount.capacity() + 32);
+  int64_t total = HeapBlock(sizeof(TResultsFileSource)) + StringHeap(FileName) + StringHeap(ErrorText);
+  total += ListMemory(Contexts) + ListMemory(Matches) + ListMemory(UniqueMatches) + ListMemory(UniqueMatchesByCount);
   total += recordsMemory_;
-  for (const auto& u : UniqueMatches) total += 64 + StringsMemory(u->Text, u->Bytes);
+  for (const auto& u : UniqueMatches) total += UniqueMemory(*u);
   return total;
+}
+
+int64_t TResultsFileSource::MemoryUsageWalked() const {
+  int64_t records = 0;
+  for (const auto& c : Contexts) records += c->MemoryUsage();
+  for (const auto& m : Matches) records += m->MemoryUsage();
+  return MemoryUsage() - recordsMemory_ + records;
 }
 
 void TResultsFileSource::CorrectOffsets(const TOffsetCorrector& Corrector) {

@@ -25,6 +25,7 @@
 
 #include "model/TarvexFSItems.h"
 #include "model/TarvexRecordList.h"
+#include "model/TarvexRecordString.h"
 #include "model/TarvexResultsFileList.h"
 #include "model/TarvexWords.h"
 #include "platform/datetime.h"
@@ -50,23 +51,25 @@ TResultsOptions DefaultResultsOptions();
 
 class TResultsMatch {
  public:
+  // The members go pointers first, then 64-bit, then 32-bit ones: one match is made per hit, and padding
+  // between mixed sizes would be paid by every one of them.
   TResultsFileSource* Source = nullptr;
-  int64_t FileStart = 0, FileStop = 0;
   TResultsFileTarget* Target = nullptr;
-  int64_t TargetStart = 0, TargetStop = 0;  // 0 and 0 when unknown
-  int32_t SearchTerm = 0;
-  std::u16string Text;  // text searches
-  std::string Bytes;    // hexadecimal searches and binary files
-  std::u16string Replacement;
-  std::string ReplaceBytes;
   TResultsUniqueMatch* UniqueMatch = nullptr;  // the entry it was counted in
-  int32_t ContextNumber = 0;
-  int32_t ContextStart = 0;  // 1-based index of the first character in FirstContext's text; 0 without context
-  int32_t ContextStop = 0;   // 1-based index just past the last character in LastContext's text
   TResultsContext* FirstContext = nullptr;
   TResultsContext* LastContext = nullptr;
   TResultsContext* FirstContextExtra = nullptr;
   TResultsContext* LastContextExtra = nullptr;
+  int64_t FileStart = 0, FileStop = 0;
+  int64_t TargetStart = 0, TargetStop = 0;  // 0 and 0 when unknown
+  std::u16string Text;                      // text searches
+  TRecordString<char> Bytes;                // hexadecimal searches and binary files
+  TRecordString<char16_t> Replacement;
+  TRecordString<char> ReplaceBytes;
+  int32_t SearchTerm = 0;
+  int32_t ContextNumber = 0;
+  int32_t ContextStart = 0;  // 1-based index of the first character in FirstContext's text; 0 without context
+  int32_t ContextStop = 0;   // 1-based index just past the last character in LastContext's text
   int32_t SectionStep = 0, MainStep = 0;
   int32_t DisplayColumn = 0;  // computed, not stored
   bool SourceReplaced = false, TargetReplaced = false;
@@ -99,9 +102,9 @@ class TResultsContext {
  public:
   TResultsFileSource* Source = nullptr;
   int64_t FileStart = 0, FileStop = 0;
-  std::u16string Text;
-  std::string Bytes;
   int64_t TargetStart = 0, TargetStop = 0;
+  std::u16string Text;
+  TRecordString<char> Bytes;  // binary files
   int32_t ContextNumber = 0;
   int32_t SectionStep = 0, MainStep = 0;
 
@@ -109,6 +112,8 @@ class TResultsContext {
     TargetStart = Start;
     TargetStop = Stop;
   }
+  // The memory estimate of one context (the share a file's MemoryUsage counts for it).
+  int64_t MemoryUsage() const;
 
   // One per matched line: allocated from a slab pool like the matches.
   static void* operator new(size_t Size);
@@ -219,7 +224,12 @@ class TResultsFileSource : public TResultsFile {
   void CorrectOffsets(const TOffsetCorrector& Corrector) override;
   bool HasMatches() const override { return HasDetails && MatchCountValue > 0; }
   int64_t MatchCount() const override { return MatchCountValue; }
+  // What the record and everything it owns take from the heap and the slab pools: its own block, its lists'
+  // blocks, each context, match and unique entry with the strings they hold (a string's characters only past the
+  // room inside the string object). Kept as a running total, so it costs no walk.
   int64_t MemoryUsage() const override;
+  // The same estimate summed record by record (what the running total must always equal).
+  int64_t MemoryUsageWalked() const;
   bool IsTarget() const override { return false; }
   // Whether the record says more than that its file was searched: a mark (matched, filtered), an error, a
   // count, an entry in one of its lists, or a target. A record without any of them only stands for a file that

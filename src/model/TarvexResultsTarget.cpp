@@ -23,7 +23,8 @@ TResultsFileTarget::~TResultsFileTarget() {
 }
 
 int64_t TResultsFileTarget::MemoryUsage() const {
-  return 4 * static_cast<int64_t>(Replacements.capacity() + Collected.capacity() + 8);
+  return static_cast<int64_t>(sizeof(TResultsFileTarget) +
+                              sizeof(void*) * (Replacements.capacity() + Collected.capacity()));
 }
 
 void TResultsFileTarget::AddReplacement(TResultsMatch* Match) {

@@ -12,9 +12,11 @@ namespace {
 
 // The text or the raw bytes of a data element read into a buffer.
 void TakeData(const TVQEditorDataBigBuffer& Data, bool Binary, TResultsContext& Context) {
-  if (Binary)
-    Data.GetBytesBetween(Context.Bytes, 0, Data.Size);
-  else
+  if (Binary) {
+    std::string bytes;
+    Data.GetBytesBetween(bytes, 0, Data.Size);
+    Context.Bytes = std::move(bytes);
+  } else
     Data.GetText(Context.Text);
 }
 

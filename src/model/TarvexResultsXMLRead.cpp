@@ -147,7 +147,7 @@ void TResultsReader::ReadContext(TTarvexXMLReader& Reader, TResultsFileSource& F
     if (R.Name == u"text")
       R.ReadTextElement(u"text", c->Text);
     else if (R.Name == u"bytes")
-      R.ReadHexElement(u"bytes", c->Bytes);
+      R.ReadHexElement(u"bytes", Into(c->Bytes));
     else
       return false;
     return true;
@@ -217,11 +217,11 @@ void TResultsReader::ReadMatch(TTarvexXMLReader& Reader, TResultsFileSource& Fil
     if (R.Name == u"text")
       R.ReadTextElement(u"text", m->Text);
     else if (R.Name == u"bytes")
-      R.ReadHexElement(u"bytes", m->Bytes);
+      R.ReadHexElement(u"bytes", Into(m->Bytes));
     else if (R.Name == u"replacement")
-      R.ReadTextElement(u"replacement", m->Replacement);
+      R.ReadTextElement(u"replacement", Into(m->Replacement));
     else if (R.Name == u"replacebytes")
-      R.ReadHexElement(u"replacebytes", m->ReplaceBytes);
+      R.ReadHexElement(u"replacebytes", Into(m->ReplaceBytes));
     else
       return false;
     return true;

@@ -1,5 +1,6 @@
 // The contexts of matches through whole runs: line, record, split, search and whole-file blocks, their numbers,
-// extra blocks before and after, the context limit cutting a long line, and a match over two lines.
+// extra blocks before and after, the context limit cutting a long line, a match over two lines, and the strings
+// kept matches and their contexts show, also after a results document made of them is read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "ReadTestSupport.h"
 #include "platform/strings.h"
+#include "support/ResultsDocument.h"
 
 namespace {
 
@@ -693,3 +695,100 @@ TEST_F(LineEndsByBytesTest, Utf16LinesAreNumberedAsReadingThemWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// A results document written and read back (the stored form the readers of a saved run see).
+std::unique_ptr<TTarvexResults> ThroughADocument(const TTarvexResults& R) {
+  TResultsOptions Options = DefaultResultsOptions();
+  return testsupport::ReadResultsElement(testsupport::ResultsElement(R), Options);
+}
+
+// One kept match as its readers see it: its text or bytes, its replacement, and its first and last contexts.
+struct TSeenMatch {
+  std::u16string Text;
+  std::string Bytes;
+  std::u16string Replacement;
+  std::string ReplaceBytes;
+  std::u16string First, Last;
+  std::string FirstBytes;
+  bool operator==(const TSeenMatch&) const = default;
+};
+
+void PrintTo(const TSeenMatch& M, std::ostream* Out) {
+  *Out << testing::PrintToString(M.Text) << " " << testing::PrintToString(M.Bytes) << " -> "
+       << testing::PrintToString(M.Replacement) << " " << testing::PrintToString(M.ReplaceBytes) << " in "
+       << testing::PrintToString(M.First) << " .. " << testing::PrintToString(M.Last) << " "
+       << testing::PrintToString(M.FirstBytes);
+}
+
+std::vector<TSeenMatch> Seen(const TResultsFileSource& F) {
+  std::vector<TSeenMatch> Out;
+  for (const auto& M : F.Matches)
+    Out.push_back({M->Text, M->Bytes, M->Replacement, M->ReplaceBytes, M->FirstContext ? M->FirstContext->Text : u"",
+                   M->LastContext ? M->LastContext->Text : u"",
+                   M->FirstContext ? M->FirstContext->Bytes.str() : std::string()});
+  return Out;
+}
+
+}  // namespace
+
+// The strings of kept matches and their line contexts, as the results view, the saves and the replace read them,
+// straight from a run and again from a document made of it.
+TEST_F(ContextTest, KeptMatchesShowTheirTextsReplacementsAndLines) {
+  struct Case {
+    const char* what;
+    TActionType type;
+    std::u16string term, replace;
+    bool binary;
+    std::string content;
+    std::vector<TSeenMatch> want;
+  } Cases[] = {
+      {"several matches on one line",
+       atSearch,
+       u"ab",
+       u"",
+       false,
+       "xx ab ab\nab",
+       {{u"ab", "", u"", "", u"xx ab ab", u"xx ab ab", ""},
+        {u"ab", "", u"", "", u"xx ab ab", u"xx ab ab", ""},
+        {u"ab", "", u"", "", u"ab", u"ab", ""}}},
+      {"a match across lines", atSearch, u"b\nc", u"", false, "ab\ncd\n", {{u"b\nc", "", u"", "", u"ab", u"cd", ""}}},
+      {"a replacement",
+       atReplace,
+       u"ab",
+       u"a longer replacement text",
+       false,
+       "1 ab 2 ab",
+       {{u"ab", "", u"a longer replacement text", "", u"1 ab 2 ab", u"1 ab 2 ab", ""},
+        {u"ab", "", u"a longer replacement text", "", u"1 ab 2 ab", u"1 ab 2 ab", ""}}},
+      {"binary bytes",
+       atReplace,
+       u"ab",
+       u"Z",
+       true,
+       std::string("x\0ab\xff\nab", 8),
+       // A text replacement stays text: it is encoded when the file is written.
+       {{u"", "ab", u"Z", "", u"", u"", std::string("x\0ab\xff", 5)}, {u"", "ab", u"Z", "", u"", u"", "ab"}}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.what);
+    P.DetectBinary = C.binary;
+    auto A = LineAction({C.term});
+    A->ActionType = C.type;
+    A->ReplaceText = C.replace;
+    A->ReplaceTexts = {C.replace};
+    A->TargetType = ttSame;
+    Write("f.txt", C.content);
+    auto Sel = Selection();
+    Sel->Binary = C.binary;  // binary files are searched, not skipped
+    Run(*A, *Sel, emPreview);
+    ASSERT_NE(Sources()[u"f.txt"], nullptr);
+    const TResultsFileSource& F = *Sources()[u"f.txt"];
+    EXPECT_EQ(F.Binary, C.binary);
+    EXPECT_EQ(Seen(F), C.want);
+    auto Back = ThroughADocument(*Core.RunResults());
+    ASSERT_EQ(Back->SourceFiles.Count(), 1);
+    EXPECT_EQ(Seen(*Back->SourceFiles.GetItem(0)), C.want);
+  }
+}

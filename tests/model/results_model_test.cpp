@@ -99,6 +99,18 @@ TEST(ResultsModel, MemoryLimit) {
   q.Mode = emQuick;
   q.AddFile(MatchedFile(5, 5), 0);
   EXPECT_EQ(q.MemoryUsed(), 0);
+
+  // A searched file's record that is dropped (nothing found, no empty files kept) counts nothing, and takes back
+  // what its worker reported for it; a kept one stays counted.
+  TTarvexResults e;
+  e.KeepsEmptyFiles = false;
+  e.NoteMemory(1000);
+  e.AddFile(std::make_unique<TResultsFileSource>(), 1000);
+  EXPECT_EQ(e.MemoryUsed(), 0);
+  auto kept = MatchedFile(1, 0);
+  const int64_t keptEstimate = kept->MemoryUsage();
+  e.AddFile(std::move(kept), 0);
+  EXPECT_EQ(e.MemoryUsed(), keptEstimate);
 }
 
 TEST(ResultsModel, QuickExecuteKeepsCountsOnly) {
@@ -254,7 +266,7 @@ TEST(ResultsModel, ListsItemsOfTheSelection) {
 
 // Results that keep no empty records drop, as they are handed over, every record that says nothing beyond the
 // file having been searched; anything else stays and counts as it would, and a dropped record leaves no pointer
-// behind in its item. Its memory estimate counts all the same, so the limit is reached where it always was.
+// behind in its item. A dropped record is freed at once, so the estimate counts nothing for it.
 TEST(ResultsModel, EmptyRecordsAreDroppedWhenNotKept) {
   TResultsFileTarget target;
   struct Row {
@@ -290,7 +302,7 @@ TEST(ResultsModel, EmptyRecordsAreDroppedWhenNotKept) {
     r.AddFile(std::move(f), 0);
     EXPECT_EQ(r.SourceFiles.Count(), row.kept ? 1 : 0);
     EXPECT_EQ(item->SourceResults != nullptr, row.kept);
-    EXPECT_EQ(r.MemoryUsed(), estimate);
+    EXPECT_EQ(r.MemoryUsed(), row.kept ? estimate : 0);
     EXPECT_EQ(r.FilteredFileCount, filtered ? 1 : 0);
   }
 }

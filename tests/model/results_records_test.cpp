@@ -2,11 +2,13 @@
 // count placeholders, display columns, offset correction, orphan contexts, the memory estimate, target
 // files, and the results file list with its sorted views.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <functional>
 #include <memory>
 
 #include "model/TarvexResultsRecords.h"
+#include "platform/slabpool.h"
 #include "primitives/VQOffsetCorrector.h"
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
@@ -301,33 +303,97 @@ TEST(ResultsRecords, RemoveOrphanContexts) {
   EXPECT_EQ(f.Contexts[4].get(), c[5]);
 }
 
+// The estimate counts blocks as glibc's malloc hands them out (request plus an 8-byte header, rounded up to 16,
+// at least 32), pooled records at their size rounded up to 16, strings' characters only past the string's own
+// room (7 UTF-16 units, 15 bytes), and an optional string's object only when it holds something.
 TEST(ResultsRecords, MemoryUsageFollowsTheFormula) {
+  const auto block = [](int64_t Request) { return std::max<int64_t>(32, (Request + 8 + 15) & ~int64_t{15}); };
+  const auto pooled = [](size_t Size) { return static_cast<int64_t>((Size + 15) & ~size_t{15}); };
   TResultsFileSource f;
   f.Contexts.reserve(2);
   f.Matches.reserve(4);
   f.InsertContext(0, 1, 0, 0, 0, 5, "", u"hello");
+  f.InsertContext(1, 2, 0, 0, 6, 30, "", u"a line of twenty-four ch");  // 24 units: 50 bytes out of line
   TResultsMatch* m = f.AddMatch(0, u"he", 0, 0, "xyz", 0, 2);
   m->SetReplacement(u"HE");
   m->SetReplaceBytes("q");
+  f.AddMatch(0, u"twenty-four", 0, 0, {}, 16, 27);  // 11 units: 24 bytes out of line
+  const int64_t record = block(sizeof(TResultsFileSource));
+  const int64_t lists = (block(24) + block(2 * 8)) + (block(24) + block(4 * 8));
+  const int64_t contexts = pooled(sizeof(TResultsContext)) + (pooled(sizeof(TResultsContext)) + block(50));
+  const int64_t optional = block(32);  // a held string object, its characters inside it
+  const int64_t matches = (pooled(sizeof(TResultsMatch)) + 3 * optional) + (pooled(sizeof(TResultsMatch)) + block(24));
+  EXPECT_EQ(f.MemoryUsage(), record + lists + contexts + matches);
+
   TResultsFileSource u;
   u.AddUniqueText(u"word", true);
-  const int64_t lists = 4 * static_cast<int64_t>(f.Contexts.capacity() + f.Matches.capacity() + 32);
-  EXPECT_EQ(f.MemoryUsage(), lists + (64 + 10) + (160 + 4 + 3 + 4 + 1));
-  EXPECT_EQ(u.MemoryUsage(), 4 * static_cast<int64_t>(u.UniqueMatches.capacity() + 32) + 64 + 8);
+  EXPECT_EQ(u.MemoryUsage(), record + block(24) + block(8) + block(sizeof(TResultsUniqueFileMatch)));
   TResultsFileTarget t;
-  EXPECT_EQ(t.MemoryUsage(), 32);
+  EXPECT_EQ(t.MemoryUsage(), static_cast<int64_t>(sizeof(TResultsFileTarget)));
+}
+
+// Neither a search without replacement nor a text file pays for the strings it does not use.
+TEST(ResultsRecords, AMatchWithoutBytesOrReplacementHoldsNoStringsForThem) {
+  TResultsFileSource f;
+  TResultsMatch* m = f.AddMatch(0, u"a text longer than the inline room", 0, 0, {}, 0, 34);
+  EXPECT_FALSE(m->Bytes.Held());
+  EXPECT_FALSE(m->Replacement.Held());
+  EXPECT_FALSE(m->ReplaceBytes.Held());
+  m->SetReplacement(u"R");
+  EXPECT_TRUE(m->Replacement.Held());
+  EXPECT_EQ(m->Replacement, u"R");
+  m->SetReplacement(u"");  // an empty value gives its block back
+  EXPECT_FALSE(m->Replacement.Held());
+  EXPECT_TRUE(m->Replacement.empty());
+  EXPECT_EQ(f.MemoryUsage(), f.MemoryUsageWalked());
+}
+
+// The estimate against what the records really take: the heap's bytes in use (glibc counts every arena, and
+// blocks it maps apart) plus the pooled records, which a slab hands out back to back at their size. Two shapes:
+// one long match per line (a regular expression over source code) and many short matches per line (every word).
+TEST(ResultsRecords, MemoryUsageTellsWhatTheRecordsTake) {
+  if (!plat::TSlabPool::Pooled()) GTEST_SKIP() << "under the sanitizers every record is a heap block of its own";
+  const auto heapInUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+  };
+  const auto pooled = [](size_t Size) { return static_cast<int64_t>((Size + 15) & ~size_t{15}); };
+  struct Case {
+    const char* what;
+    std::u16string line;
+    size_t matchChars, step;  // matches of matchChars units every step units
+  } cases[] = {
+      {"one long match a line", u"\tstatic int probe_device(struct platform_device *pdev, int flags);", 24, 1000},
+      {"a word after every blank", u"The quick brown fox jumps over the lazy dog and runs far away.", 5, 6},
+  };
+  constexpr int kLines = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = heapInUse();
+    auto f = std::make_unique<TResultsFileSource>();
+    f->FileName = u"/some/folder/of/a/tree/file.c";
+    const auto lineSize = static_cast<int64_t>(c.line.size());
+    for (int i = 0; i < kLines; ++i) {
+      const int64_t at = i * (lineSize + 1);
+      TResultsContext* context = f->InsertContext(i, i + 1, 0, 0, at, at + lineSize, {}, std::u16string(c.line));
+      for (size_t k = 0; k + c.matchChars <= c.line.size(); k += c.step) {
+        const int64_t start = at + static_cast<int64_t>(k);
+        TResultsMatch* m =
+            f->AddMatch(0, c.line.substr(k, c.matchChars), 0, 0, {}, start, start + static_cast<int64_t>(c.matchChars));
+        m->SetContext(context, static_cast<int32_t>(k) + 1);
+      }
+    }
+    const int64_t real = heapInUse() - before +
+                         static_cast<int64_t>(f->Contexts.size()) * pooled(sizeof(TResultsContext)) +
+                         static_cast<int64_t>(f->Matches.size()) * pooled(sizeof(TResultsMatch));
+    const int64_t estimate = f->MemoryUsage();
+    EXPECT_GT(f->Matches.size(), size_t(kLines) - 1);
+    EXPECT_NEAR(double(estimate) / double(real), 1.0, 0.1) << "estimate " << estimate << ", real " << real;
+  }
 }
 
 // The estimate keeps a running total of the matches and contexts; after every change it equals a full walk.
 TEST(ResultsRecords, MemoryUsageTotalFollowsEveryChange) {
-  const auto walk = [](const TResultsFileSource& F) {
-    int64_t total = 4 * static_cast<int64_t>(F.Contexts.capacity() + F.Matches.capacity() + F.UniqueMatches.capacity() +
-                                             F.UniqueMatchesByCount.capacity() + 32);
-    for (const auto& c : F.Contexts) total += 64 + 2 * int64_t(c->Text.size()) + int64_t(c->Bytes.size());
-    for (const auto& m : F.Matches) total += m->MemoryUsage();
-    for (const auto& u : F.UniqueMatches) total += 64 + 2 * int64_t(u->Text.size()) + int64_t(u->Bytes.size());
-    return total;
-  };
   TResultsFileSource f;
   TResultsFileTarget t;
   std::vector<TResultsMatch*> kept;
@@ -372,7 +438,7 @@ TEST(ResultsRecords, MemoryUsageTotalFollowsEveryChange) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     s.run();
-    EXPECT_EQ(f.MemoryUsage(), walk(f));
+    EXPECT_EQ(f.MemoryUsage(), f.MemoryUsageWalked());
   }
   EXPECT_TRUE(f.Matches.empty());
 }

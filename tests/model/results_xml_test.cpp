@@ -7,25 +7,22 @@
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexResults.h"
 #include "platform/strings.h"
+#include "support/ResultsDocument.h"
 #include "support/TestFolders.h"
 #include "text/VQXMLcheck.h"
 
 namespace {
 
 std::string Frame(std::string_view Version, std::string_view Results) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tvr:tarvex xmlns:tvr=\"urn:x\" version=\"" + std::string(Version) +
-         "\">" + std::string(Results) + "</tvr:tarvex>";
+  return testsupport::ResultsDocument(Version, Results);
 }
 
 // Reads a "results" element framed as a document of Version.
 std::unique_ptr<TTarvexResults> ReadResults(const std::string& Results, std::string_view Version = "4.2",
                                             const TTarvexAction* Action = nullptr,
                                             const TResultsItemLookup& Lookup = {}) {
-  TMemoryStream Stream(Frame(Version, Results));
-  TTarvexXMLReader Reader(Stream);
-  ReadXMLFileStart(Reader, u"");
   TResultsOptions options = DefaultResultsOptions();
-  return TTarvexResults::CreateFromXML(Reader, options, Action, Lookup);
+  return testsupport::ReadResultsElement(Results, options, Version, Action, Lookup);
 }
 
 std::u16string ReadError(const std::string& Results, std::string_view Version = "4.2") {
@@ -38,13 +35,7 @@ std::u16string ReadError(const std::string& Results, std::string_view Version = 
 }
 
 std::string Write(const TTarvexResults& R, const TResultsOptions& Options = DefaultResultsOptions()) {
-  TMemoryStream Stream;
-  TTarvexXMLWriter Writer(Stream, true);
-  Writer.WriteOpeningTag("results");
-  R.WriteXML(Writer, Options);
-  Writer.WriteClosingTag("results");
-  Writer.Flush();
-  return Stream.Bytes();
+  return testsupport::ResultsElement(R, Options);
 }
 
 // A model with every kind of record: details with multi-block matches, unique counts, a binary file, a
