@@ -44,6 +44,9 @@ TArchiveKind ArchiveKindOf(TArchiveFormat Format) {
   }
 }
 
+// A listing holds one file item per file: their size is the bulk of a large tree's memory.
+static_assert(sizeof(void*) != 8 || sizeof(std::u16string) != 32 || sizeof(TFSFile) <= 104);
+
 // ---------------------------------------------------------------------------------------------------------
 // TFSItem
 

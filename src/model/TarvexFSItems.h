@@ -125,10 +125,13 @@ class TFSItem {
   TFSDriveBase* Drive = nullptr;
   TFSFolder* Parent = nullptr;
   std::u16string Name;
+  // The window's icon of the item (an index into its icon list), -1 until it is known. The small fields come
+  // last and pack with those of the derived items: a file item stays within 104 bytes (a listing holds one per
+  // file).
+  int16_t ImageIndex = -1;
   bool Exists = false;
   bool Marked = false;
   bool Unmarked = false;
-  int32_t ImageIndex = -1, SelectedIndex = -1;
 
   virtual bool IsFolder() const { return false; }
   // The full path; with WithSlash a folder's path ends in "/".
