@@ -57,6 +57,18 @@ TFSItem::TFSItem(TFSFolder* Parent) : Parent(Parent) {
   }
 }
 
+void* TFSItem::Allocate(size_t Size, TFSSelectionBase* Selection) {
+  if (Size > plat::TBlockPool::kMaxBlock) return ::operator new(Size);
+  return (Selection ? *Selection->ItemPool : plat::TBlockPool::Shared()).Allocate(Size);
+}
+
+void TFSItem::Deallocate(void* Item, size_t Size) {
+  if (Size > plat::TBlockPool::kMaxBlock)
+    ::operator delete(Item);
+  else
+    plat::TBlockPool::Free(Item, Size);
+}
+
 plat::TtdReadWriteSync* TFSItem::DriveLock() const {
   if (Drive) return Drive->Lock.get();
   return Selection && Selection->ThreadSafe ? &Selection->Lock : nullptr;
@@ -197,7 +209,7 @@ T* TFSFolder::FindChild(const std::vector<std::unique_ptr<T>>& List, std::u16str
 template TFSFolder* TFSFolder::FindChild(const std::vector<std::unique_ptr<TFSFolder>>&, std::u16string_view, size_t&);
 template TFSFile* TFSFolder::FindChild(const std::vector<std::unique_ptr<TFSFile>>&, std::u16string_view, size_t&);
 
-std::unique_ptr<TFSFolder> TFSFolder::MakeChildFolder() { return std::make_unique<TFSFolder>(this); }
+std::unique_ptr<TFSFolder> TFSFolder::MakeChildFolder() { return MakeFSItem<TFSFolder>(this); }
 
 TFSFolder* TFSFolder::AddFolder(std::u16string_view Name) {
   size_t at = 0;
@@ -210,7 +222,7 @@ TFSFolder* TFSFolder::AddFolder(std::u16string_view Name) {
 TFSFile* TFSFolder::AddFile(std::u16string_view Name) {
   size_t at = 0;
   if (TFSFile* f = FindChild(Files, Name, at)) return f;
-  auto f = std::make_unique<TFSFile>(this);
+  auto f = MakeFSItem<TFSFile>(this);
   f->Name = Name;
   return Files.insert(Files.begin() + static_cast<ptrdiff_t>(at), std::move(f))->get();
 }

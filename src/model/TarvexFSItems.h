@@ -32,6 +32,7 @@
 #include "platform/dirlist.h"
 #include "platform/folderwatch.h"
 #include "platform/rwsync.h"
+#include "platform/slabpool.h"
 
 class TFSItem;
 class TFSFile;
@@ -57,7 +58,13 @@ enum TFSSaveScope : uint8_t { fssMarks, fssIncluded, fssResults, fssAll };
 // What the items read of the selection they belong to.
 class TFSSelectionBase {
  public:
-  virtual ~TFSSelectionBase() = default;
+  TFSSelectionBase() : ItemPool(plat::TBlockPool::Create()) {}
+  virtual ~TFSSelectionBase() { ItemPool->Release(); }
+  TFSSelectionBase(const TFSSelectionBase&) = delete;
+  TFSSelectionBase& operator=(const TFSSelectionBase&) = delete;
+  // The memory of the selection's items (MakeFSItem): a large tree's items cost no heap header each and go back
+  // to the system together, with the last of them once the selection is gone.
+  plat::TBlockPool* const ItemPool;
   bool ThreadSafe = true;             // drives get a readers-writer lock
   bool SearchArchives = false;        // compressed files and archives are searched
   bool OnlyFilesWithResults = false;  // search only the files that had matches...
@@ -120,6 +127,12 @@ class TFSItem {
   virtual ~TFSItem() = default;
   TFSItem(const TFSItem&) = delete;
   TFSItem& operator=(const TFSItem&) = delete;
+  // Items are blocks of a selection's pool (MakeFSItem); one made with plain new belongs to the pool of no
+  // selection. Items larger than a pool's blocks are heap blocks.
+  static void* operator new(size_t Size) { return Allocate(Size, nullptr); }
+  static void operator delete(void* Item, size_t Size) { Deallocate(Item, Size); }
+  static void* Allocate(size_t Size, TFSSelectionBase* Selection);
+  static void Deallocate(void* Item, size_t Size);
 
   TFSSelectionBase* Selection = nullptr;
   TFSDriveBase* Drive = nullptr;
@@ -355,6 +368,18 @@ class TFSFolder : public TFSItem {
   bool ScanListed(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error,
                   const decltype(TFSGlobCallbacks::ListFolder)* List);
 };
+
+// A new item of class T below Parent (its constructor's first argument), in the pool of Parent's selection.
+template <class T, class... A>
+std::unique_ptr<T> MakeFSItem(TFSFolder* Parent, A&&... Args) {
+  void* memory = TFSItem::Allocate(sizeof(T), Parent ? Parent->Selection : nullptr);
+  try {
+    return std::unique_ptr<T>(::new (memory) T(Parent, std::forward<A>(Args)...));
+  } catch (...) {
+    TFSItem::Deallocate(memory, sizeof(T));
+    throw;
+  }
+}
 
 // The top of a tree: owns the lock that guards it. Its name is its root ("/").
 class TFSDriveBase : public TFSFolder {
