@@ -878,3 +878,36 @@ TEST(FSItems, ItemsLiveInTheirSelectionsPool) {
   kept.reset();
   EXPECT_EQ(plat::TBlockPool::PoolCount(), pools);
 }
+
+// A name keeps short texts in place and longer ones in a pool block (the largest a block takes, then the heap);
+// every change between them keeps the text, also when the new text is a piece of the old one.
+TEST(FSItems, NamesKeepTheirTextInPlaceOrInABlock) {
+  const std::u16string longest(plat::TBlockPool::kMaxBlock / 2, u'b');  // the largest text a block takes
+  const std::vector<std::u16string> texts = {
+      u"", u"a", u"abcdef", u"abcdefg", u"Makefile.rules", longest, longest + u'c', std::u16string(3000, u'x')};
+  for (const std::u16string& from : texts)
+    for (const std::u16string& to : texts) {
+      SCOPED_TRACE(std::to_string(from.size()) + " to " + std::to_string(to.size()));
+      TFSName name(from);
+      EXPECT_EQ(name, from);
+      name = to;
+      EXPECT_EQ(name.View(), to);
+      TFSName copy(name), moved(std::move(name));
+      EXPECT_EQ(copy, to);
+      EXPECT_EQ(moved, to);
+      EXPECT_TRUE(name.empty());
+      moved = copy;
+      copy = std::move(moved);
+      EXPECT_EQ(copy, to);
+    }
+  // The new text lies in the old one: taken before the old block goes.
+  for (const std::u16string& text : texts) {
+    if (text.size() < 2) continue;
+    SCOPED_TRACE(text.size());
+    TFSName name(text);
+    name = name.substr(1);
+    EXPECT_EQ(name, std::u16string_view(text).substr(1));
+    name = name.substr(0, 3);
+    EXPECT_EQ(name, std::u16string_view(text).substr(1, 3));
+  }
+}
