@@ -847,6 +847,7 @@ TEST(FSItems, CheckMasksAndFirstMarkedItem) {
 // subtree taken out of the tree stays intact after its selection is gone, the pool going with its last item.
 TEST(FSItems, ItemsLiveInTheirSelectionsPool) {
   if (!plat::TSlabPool::Pooled()) GTEST_SKIP() << "items are heap blocks under the sanitizers";
+  plat::TBlockPool::Shared();  // the pool of names, made once in a process: counted from the start
   const int64_t pools = plat::TBlockPool::PoolCount();
   auto sel = std::make_unique<TFSSelectionBase>();
   auto drive = std::make_unique<TFSDrive>(sel.get());
