@@ -40,10 +40,10 @@ TArchiveFormat FormatOfItem(std::u16string_view Path, std::u16string_view Name, 
 
 TFSArchiveFolder::TFSArchiveFolder(TFSFolder* Parent) : TFSFolder(Parent), Archive(ArchiveAbove(Parent)) {}
 
-std::unique_ptr<TFSFolder> TFSArchiveFolder::MakeChildFolder() { return std::make_unique<TFSArchiveFolder>(this); }
+std::unique_ptr<TFSFolder> TFSArchiveFolder::MakeChildFolder() { return MakeFSItem<TFSArchiveFolder>(this); }
 
 std::unique_ptr<TFSFolder> TFSArchiveFolder::CreateCopy(TFSFolder* NewParent) const {
-  auto copy = std::make_unique<TFSArchiveFolder>(NewParent);
+  auto copy = MakeFSItem<TFSArchiveFolder>(NewParent);
   copy->Name = Name;
   copy->Exists = Exists;
   return copy;
@@ -91,7 +91,7 @@ TFSArchive::~TFSArchive() {
 }
 
 std::unique_ptr<TFSFolder> TFSArchive::CreateCopy(TFSFolder* NewParent) const {
-  auto copy = std::make_unique<TFSArchive>(NewParent, Format);
+  auto copy = MakeFSItem<TFSArchive>(NewParent, Format);
   copy->Name = Name;
   copy->Exists = Exists;
   copy->ArchiveDate = ArchiveDate;
@@ -385,7 +385,7 @@ TFSArchive* AddArchive(TFSFolder* Parent, std::u16string_view Name, TArchiveForm
     }
     Parent->Folders.erase(Parent->Folders.begin() + static_cast<ptrdiff_t>(at));
   }
-  auto a = std::make_unique<TFSArchive>(Parent, Format);
+  auto a = MakeFSItem<TFSArchive>(Parent, Format);
   a->Name = Name;
   TFSArchive* raw = a.get();
   Parent->Folders.insert(Parent->Folders.begin() + static_cast<ptrdiff_t>(at), std::move(a));

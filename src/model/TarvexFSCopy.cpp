@@ -153,7 +153,7 @@ void TFSFolder::CopyMarksFrom(TFSFolder& Source, TFSCopyMode Mode) {
 }
 
 std::unique_ptr<TFSFolder> TFSFolder::CreateCopy(TFSFolder* NewParent) const {
-  auto copy = std::make_unique<TFSFolder>(NewParent);
+  auto copy = MakeFSItem<TFSFolder>(NewParent);
   copy->Name = Name;
   copy->Exists = Exists;
   return copy;
@@ -256,7 +256,7 @@ void TFSFolder::MergeFrom(TFSFolder& Source, TFSCopyMode Mode) {
         }
         ++i;
       } else if (c > 0) {  // only in the source
-        auto tmp = std::make_unique<TFSFolder>(&d);
+        auto tmp = MakeFSItem<TFSFolder>(&d);
         TFSFolder* copy = s.Folders[j]->CopyTree(tmp.get(), Mode, watching);
         if (copy) {
           merged.push_back(std::move(tmp->Folders.front()));
@@ -286,7 +286,7 @@ void TFSFolder::MergeFrom(TFSFolder& Source, TFSCopyMode Mode) {
         ++i;
       } else if (c > 0) {
         if (watching || FileQualifies(*s.Files[j], Mode)) {
-          auto f = std::make_unique<TFSFile>(&d);
+          auto f = MakeFSItem<TFSFile>(&d);
           f->Name = s.Files[j]->Name;
           CopyFileState(*f, *s.Files[j], Mode);
           files.push_back(std::move(f));

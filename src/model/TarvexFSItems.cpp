@@ -5,6 +5,8 @@
 #include "model/TarvexFSItems.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexResultsRecords.h"
@@ -44,6 +46,65 @@ TArchiveKind ArchiveKindOf(TArchiveFormat Format) {
   }
 }
 
+// A listing holds one file item per file: their size is the bulk of a large tree's memory.
+static_assert(sizeof(TFSName) == 16);
+static_assert(sizeof(void*) != 8 || sizeof(TFSFile) <= 88);
+
+// ---------------------------------------------------------------------------------------------------------
+// TFSName
+
+TFSName::TFSName(TFSName&& Other) noexcept : size_(Other.size_) {
+  std::memcpy(local_, Other.local_, sizeof local_);
+  Other.size_ = 0;
+}
+
+TFSName& TFSName::operator=(TFSName&& Other) noexcept {
+  if (this != &Other) {
+    Drop();
+    std::memcpy(local_, Other.local_, sizeof local_);
+    size_ = std::exchange(Other.size_, 0);
+  }
+  return *this;
+}
+
+void TFSName::Assign(std::u16string_view Text) {
+  if (Text.size() > UINT32_MAX) throw std::length_error("name too long");
+  char16_t* outside = nullptr;
+  if (Text.size() > kLocal) {
+    // Made before the old text goes: Text may lie in it.
+    const size_t bytes = Text.size() * sizeof(char16_t);
+    outside = static_cast<char16_t*>(bytes > plat::TBlockPool::kMaxBlock ? ::operator new(bytes)
+                                                                         : plat::TBlockPool::Shared().Allocate(bytes));
+    std::copy(Text.begin(), Text.end(), outside);
+  } else if (size_ > kLocal) {
+    // In place, from a text that may lie in the old outside block: copied before that block goes.
+    char16_t copy[kLocal];
+    std::copy(Text.begin(), Text.end(), copy);
+    Drop();
+    std::copy(copy, copy + Text.size(), local_);
+    size_ = static_cast<uint32_t>(Text.size());
+    return;
+  }
+  Drop();
+  if (outside)
+    std::memcpy(local_, &outside, sizeof outside);
+  else
+    std::copy(Text.begin(), Text.end(), local_);  // neither old nor new text lies outside: a move within local_
+  size_ = static_cast<uint32_t>(Text.size());
+}
+
+void TFSName::Drop() {
+  if (size_ > kLocal) {
+    const size_t bytes = size_ * sizeof(char16_t);
+    void* outside = const_cast<char16_t*>(Outside());
+    if (bytes > plat::TBlockPool::kMaxBlock)
+      ::operator delete(outside);
+    else
+      plat::TBlockPool::Free(outside, bytes);
+  }
+  size_ = 0;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // TFSItem
 
@@ -52,6 +113,18 @@ TFSItem::TFSItem(TFSFolder* Parent) : Parent(Parent) {
     Selection = Parent->Selection;
     Drive = Parent->Drive;
   }
+}
+
+void* TFSItem::Allocate(size_t Size, TFSSelectionBase* Selection) {
+  if (Size > plat::TBlockPool::kMaxBlock) return ::operator new(Size);
+  return (Selection ? *Selection->ItemPool : plat::TBlockPool::Shared()).Allocate(Size);
+}
+
+void TFSItem::Deallocate(void* Item, size_t Size) {
+  if (Size > plat::TBlockPool::kMaxBlock)
+    ::operator delete(Item);
+  else
+    plat::TBlockPool::Free(Item, Size);
 }
 
 plat::TtdReadWriteSync* TFSItem::DriveLock() const {
@@ -194,7 +267,7 @@ T* TFSFolder::FindChild(const std::vector<std::unique_ptr<T>>& List, std::u16str
 template TFSFolder* TFSFolder::FindChild(const std::vector<std::unique_ptr<TFSFolder>>&, std::u16string_view, size_t&);
 template TFSFile* TFSFolder::FindChild(const std::vector<std::unique_ptr<TFSFile>>&, std::u16string_view, size_t&);
 
-std::unique_ptr<TFSFolder> TFSFolder::MakeChildFolder() { return std::make_unique<TFSFolder>(this); }
+std::unique_ptr<TFSFolder> TFSFolder::MakeChildFolder() { return MakeFSItem<TFSFolder>(this); }
 
 TFSFolder* TFSFolder::AddFolder(std::u16string_view Name) {
   size_t at = 0;
@@ -207,7 +280,7 @@ TFSFolder* TFSFolder::AddFolder(std::u16string_view Name) {
 TFSFile* TFSFolder::AddFile(std::u16string_view Name) {
   size_t at = 0;
   if (TFSFile* f = FindChild(Files, Name, at)) return f;
-  auto f = std::make_unique<TFSFile>(this);
+  auto f = MakeFSItem<TFSFile>(this);
   f->Name = Name;
   return Files.insert(Files.begin() + static_cast<ptrdiff_t>(at), std::move(f))->get();
 }
@@ -525,7 +598,7 @@ TFSDriveBase::TFSDriveBase(TFSSelectionBase* Sel, std::u16string RootName) : TFS
 
 std::u16string TFSDriveBase::GetPath(bool WithSlash) const {
   if (Name == u"/") return WithSlash ? u"/" : u"/";
-  return WithSlash ? Name + u"/" : Name;
+  return WithSlash ? Name + u"/" : Name.Str();
 }
 
 // ---------------------------------------------------------------------------------------------------------

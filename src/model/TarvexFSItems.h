@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "platform/dirlist.h"
 #include "platform/folderwatch.h"
 #include "platform/rwsync.h"
+#include "platform/slabpool.h"
 
 class TFSItem;
 class TFSFile;
@@ -54,10 +56,76 @@ inline bool IsOpenedAsFolder(TArchiveKind Kind) { return Kind >= akArchive; }
 enum TFSCopyMode : uint8_t { fcmAll, fcmTakeResults, fcmMarks, fcmResults, fcmMatched, fcmUnmatched, fcmTargets };
 enum TFSSaveScope : uint8_t { fssMarks, fssIncluded, fssResults, fssAll };
 
+// An item's name, in 16 bytes: up to six characters in place, longer ones in a block of the shared block pool
+// (no heap header, no spare capacity). It reads as a std::u16string_view.
+class TFSName {
+ public:
+  TFSName() = default;
+  TFSName(std::u16string_view Text) { Assign(Text); }  // NOLINT(google-explicit-constructor): a name is its text
+  TFSName(const TFSName& Other) : TFSName(Other.View()) {}
+  TFSName(TFSName&& Other) noexcept;
+  TFSName& operator=(const TFSName& Other) {
+    if (this != &Other) Assign(Other.View());
+    return *this;
+  }
+  TFSName& operator=(TFSName&& Other) noexcept;
+  TFSName& operator=(std::u16string_view Text) {
+    Assign(Text);
+    return *this;
+  }
+  ~TFSName() { Drop(); }
+
+  std::u16string_view View() const { return {data(), size_}; }
+  operator std::u16string_view() const { return View(); }  // NOLINT(google-explicit-constructor)
+  std::u16string Str() const { return std::u16string(View()); }
+  operator std::u16string() const { return Str(); }  // NOLINT(google-explicit-constructor)
+  const char16_t* data() const { return size_ <= kLocal ? local_ : Outside(); }
+  size_t size() const { return size_; }
+  size_t length() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char16_t* begin() const { return data(); }
+  const char16_t* end() const { return data() + size_; }
+  char16_t operator[](size_t Index) const { return data()[Index]; }
+  char16_t front() const { return data()[0]; }
+  char16_t back() const { return data()[size_ - 1]; }
+  bool starts_with(std::u16string_view Text) const { return View().starts_with(Text); }
+  bool ends_with(std::u16string_view Text) const { return View().ends_with(Text); }
+  size_t find(char16_t C, size_t From = 0) const { return View().find(C, From); }
+  size_t rfind(char16_t C, size_t From = std::u16string_view::npos) const { return View().rfind(C, From); }
+  std::u16string_view substr(size_t From, size_t Count = std::u16string_view::npos) const {
+    return View().substr(From, Count);
+  }
+  void clear() { Assign({}); }
+
+  friend bool operator==(const TFSName& A, std::u16string_view B) { return A.View() == B; }
+  friend bool operator==(const TFSName& A, const TFSName& B) { return A.View() == B.View(); }
+  friend std::u16string operator+(const TFSName& A, std::u16string_view B) { return A.Str().append(B); }
+  friend std::u16string operator+(std::u16string_view A, const TFSName& B) { return std::u16string(A).append(B); }
+  friend std::u16string operator+(const TFSName& A, char16_t B) { return A.Str() + B; }
+
+ private:
+  static constexpr uint32_t kLocal = 6;
+  void Assign(std::u16string_view Text);
+  void Drop();
+  const char16_t* Outside() const {
+    const char16_t* p;
+    std::memcpy(&p, local_, sizeof p);
+    return p;
+  }
+  alignas(8) char16_t local_[kLocal] = {};  // the characters, or where they lie
+  uint32_t size_ = 0;
+};
+
 // What the items read of the selection they belong to.
 class TFSSelectionBase {
  public:
-  virtual ~TFSSelectionBase() = default;
+  TFSSelectionBase() : ItemPool(plat::TBlockPool::Create()) {}
+  virtual ~TFSSelectionBase() { ItemPool->Release(); }
+  TFSSelectionBase(const TFSSelectionBase&) = delete;
+  TFSSelectionBase& operator=(const TFSSelectionBase&) = delete;
+  // The memory of the selection's items (MakeFSItem): a large tree's items cost no heap header each and go back
+  // to the system together, with the last of them once the selection is gone.
+  plat::TBlockPool* const ItemPool;
   bool ThreadSafe = true;             // drives get a readers-writer lock
   bool SearchArchives = false;        // compressed files and archives are searched
   bool OnlyFilesWithResults = false;  // search only the files that had matches...
@@ -120,15 +188,24 @@ class TFSItem {
   virtual ~TFSItem() = default;
   TFSItem(const TFSItem&) = delete;
   TFSItem& operator=(const TFSItem&) = delete;
+  // Items are blocks of a selection's pool (MakeFSItem); one made with plain new belongs to the pool of no
+  // selection. Items larger than a pool's blocks are heap blocks.
+  static void* operator new(size_t Size) { return Allocate(Size, nullptr); }
+  static void operator delete(void* Item, size_t Size) { Deallocate(Item, Size); }
+  static void* Allocate(size_t Size, TFSSelectionBase* Selection);
+  static void Deallocate(void* Item, size_t Size);
 
   TFSSelectionBase* Selection = nullptr;
   TFSDriveBase* Drive = nullptr;
   TFSFolder* Parent = nullptr;
-  std::u16string Name;
+  TFSName Name;
+  // The window's icon of the item (an index into its icon list), -1 until it is known. The small fields come
+  // last and pack with those of the derived items: a file item stays within 88 bytes (a listing holds one per
+  // file).
+  int16_t ImageIndex = -1;
   bool Exists = false;
   bool Marked = false;
   bool Unmarked = false;
-  int32_t ImageIndex = -1, SelectedIndex = -1;
 
   virtual bool IsFolder() const { return false; }
   // The full path; with WithSlash a folder's path ends in "/".
@@ -353,6 +430,18 @@ class TFSFolder : public TFSItem {
                   const decltype(TFSGlobCallbacks::ListFolder)* List);
 };
 
+// A new item of class T below Parent (its constructor's first argument), in the pool of Parent's selection.
+template <class T, class... A>
+std::unique_ptr<T> MakeFSItem(TFSFolder* Parent, A&&... Args) {
+  void* memory = TFSItem::Allocate(sizeof(T), Parent ? Parent->Selection : nullptr);
+  try {
+    return std::unique_ptr<T>(::new (memory) T(Parent, std::forward<A>(Args)...));
+  } catch (...) {
+    TFSItem::Deallocate(memory, sizeof(T));
+    throw;
+  }
+}
+
 // The top of a tree: owns the lock that guards it. Its name is its root ("/").
 class TFSDriveBase : public TFSFolder {
  public:
@@ -440,7 +529,7 @@ class TFSNetwork : public TFSSuperNode {
 class TFSNetServer : public TFSSuperNode {
  public:
   explicit TFSNetServer(TFSNetwork* Network) : TFSSuperNode(Network) {}
-  std::u16string GetPath(bool WithSlash) const override { return WithSlash ? Name + u"\\" : Name; }
+  std::u16string GetPath(bool WithSlash) const override { return WithSlash ? Name + u"\\" : Name.Str(); }
   std::string_view ElementName() const override { return "server"; }
   std::u16string_view ElementName16() const override { return u"server"; }
   std::u16string_view TypeName() const override { return u"FSNetServer"; }

@@ -80,6 +80,14 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   });
   const bool filtersNeedInfo = SelectionFiltersNeedInfo(Selection);  // a date or size filter is set
   const bool statusless = !keep && Selection && Selection->SkipsFileInfo && !filtersNeedInfo;
+  // Child lists of a folder listed for the first time get room for what the listing holds, not the doubling of
+  // one insertion after another; what is left unused is given back below.
+  if (Files.empty() || Folders.empty()) {
+    size_t files = 0, folders = 0;
+    for (const plat::TDirEntry& e : entries) (e.Kind == plat::TDirEntryKind::Folder ? folders : files)++;
+    if (Files.empty()) Files.reserve(files);
+    if (Folders.empty()) Folders.reserve(folders);
+  }
   std::u16string full = path;  // each entry's path, in one buffer for the whole folder
   for (plat::TDirEntry& e : entries) {
     full.resize(path.size());
@@ -135,6 +143,8 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       if (!RecurseScan) f->UpdateIncluded(false, false, true);
     }
   }
+  if (Files.capacity() > Files.size()) Files.shrink_to_fit();
+  if (Folders.capacity() > Folders.size()) Folders.shrink_to_fit();
   if (keep) {
     Scanned = true;
     if (Selection->Watching && Drive) {

@@ -208,12 +208,12 @@ void ReadFolderBody(TTarvexXMLReader& Reader, TFSFolder* F, std::u16string_view 
     if (r.Name == u"folder") {
       ReadFolderElement(r, F);
     } else if (r.Name == u"file") {
-      auto file = std::make_unique<TFSFile>(F);
+      auto file = MakeFSItem<TFSFile>(F);
       file->ReadXML(r);
       TFSFile* placed = F->AddFile(file->Name);
       placed->TakeFrom(*file);
     } else if (r.Name == u"archive") {
-      auto archive = std::make_unique<TFSArchive>(F, afNone);
+      auto archive = MakeFSItem<TFSArchive>(F, afNone);
       archive->ReadXML(r);
       F->AdoptFolder(std::move(archive));
     } else {

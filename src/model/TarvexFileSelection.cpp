@@ -490,7 +490,8 @@ void TTarvexFileSelection::ReadXML(TTarvexXMLReader& Reader) {
       d->ReadXML(r);
       // Drives of documents written elsewhere ("c:") are named in upper case and do not exist here.
       if (d->Name.size() == 2 && d->Name[1] == u':') {
-        if (d->Name[0] >= u'a' && d->Name[0] <= u'z') d->Name[0] = static_cast<char16_t>(d->Name[0] - 32);
+        if (d->Name[0] >= u'a' && d->Name[0] <= u'z')
+          d->Name = std::u16string{static_cast<char16_t>(d->Name[0] - 32), u':'};
         d->Exists = false;
       }
       size_t at = 0;

@@ -185,7 +185,8 @@ QIcon TFrameFileSelector::IconOf(TFSItem* Item) {
     const QString suffix = QFileInfo(ToQ(Item->Name)).suffix().toLower();
     index = cached(u"ext:" + suffix.toStdU16String(), [path] { return provider.icon(QFileInfo(path)); });
   }
-  Item->ImageIndex = Item->SelectedIndex = index;
+  // An icon list too long for the item's index is only looked up again the next time.
+  if (index <= INT16_MAX) Item->ImageIndex = static_cast<int16_t>(index);
   return icons_[index];
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <new>
@@ -33,8 +34,10 @@ static_assert(sizeof(TSlab) <= kHeadBytes);
 std::atomic<int> poolCount{0};
 std::atomic<int64_t> slabCount{0};
 
-[[maybe_unused]] TSlab* MapSlab(size_t Bytes) {
-  // Reserved twice the alignment, then trimmed to an aligned slab: a record finds its slab's head by masking.
+// Bytes (at most kSlabBytes) of fresh memory aligned to kSlabBytes: a record finds its slab's (or chunk's) head by
+// masking.
+[[maybe_unused]] char* MapAligned(size_t Bytes, bool Huge) {
+  // Reserved twice the alignment, then trimmed to the aligned part.
   const size_t reserved = Bytes + TSlabPool::kSlabBytes;
   void* base = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) throw std::bad_alloc();
@@ -44,7 +47,12 @@ std::atomic<int64_t> slabCount{0};
   if (from + reserved > start + Bytes)
     ::munmap(reinterpret_cast<void*>(start + Bytes), from + reserved - start - Bytes);
   char* memory = reinterpret_cast<char*>(start);
-  if (Bytes == TSlabPool::kSlabBytes) ::madvise(memory, Bytes, MADV_HUGEPAGE);  // a hint; refused is fine
+  if (Huge && Bytes == TSlabPool::kSlabBytes) ::madvise(memory, Bytes, MADV_HUGEPAGE);  // a hint; refused is fine
+  return memory;
+}
+
+[[maybe_unused]] TSlab* MapSlab(size_t Bytes) {
+  char* memory = MapAligned(Bytes, true);
   auto* slab = new (memory) TSlab;
   slab->Bytes = Bytes;
   slab->Next = memory + kHeadBytes;
@@ -113,5 +121,108 @@ bool TSlabPool::Pooled() {
   return true;
 #endif
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// TBlockPool
+
+namespace {
+
+// The head of a block pool's chunk, at its start; blocks follow from kHeadBytes on.
+struct TChunkHead {
+  TBlockPool* Pool;
+};
+
+std::atomic<int64_t> blockPoolCount{0};
+
+constexpr size_t kFirstChunkBytes = 64 << 10;
+
+// The free list of a size: sizes in 8-byte steps.
+[[maybe_unused]] size_t BlockClass(size_t Size) { return (std::max<size_t>(Size, 8) + 7) / 8 - 1; }
+
+}  // namespace
+
+TBlockPool::TBlockPool() { blockPoolCount.fetch_add(1, std::memory_order_relaxed); }
+
+TBlockPool::~TBlockPool() {
+  for (const auto& [memory, bytes] : chunks_) ::munmap(memory, bytes);
+  blockPoolCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+TBlockPool& TBlockPool::Shared() {
+  static TBlockPool* shared = new TBlockPool;  // blocks may be freed by static destructors: never deleted
+  return *shared;
+}
+
+void* TBlockPool::Allocate(size_t Size) {
+  if (Size == 0 || Size > kMaxBlock) throw std::logic_error("block size out of a block pool's range");
+#ifdef TARVEX_SLABS_OFF
+  return ::operator new(Size);
+#else
+  const size_t cls = BlockClass(Size);
+  const size_t bytes = (cls + 1) * 8;
+  std::lock_guard<std::mutex> hold(lock_);
+  void* block = free_[cls];
+  if (block) {
+    free_[cls] = *static_cast<void**>(block);
+  } else {
+    if (static_cast<size_t>(end_ - next_) < bytes) {
+      // Each chunk four times the last, up to a huge page; the rest of the last one is left unused.
+      const size_t chunk =
+          chunks_.empty() ? kFirstChunkBytes : std::min(chunks_.back().second * 4, TSlabPool::kSlabBytes);
+      char* memory = MapAligned(chunk, false);
+      chunks_.emplace_back(memory, chunk);
+      new (memory) TChunkHead{this};
+      next_ = memory + kHeadBytes;
+      end_ = memory + chunk;
+    }
+    block = next_;
+    next_ += bytes;
+  }
+  ++live_;
+  return block;
+#endif
+}
+
+void TBlockPool::Free(void* Block, [[maybe_unused]] size_t Size) {
+  if (!Block) return;
+#ifdef TARVEX_SLABS_OFF
+  ::operator delete(Block);
+#else
+  const uintptr_t chunk = reinterpret_cast<uintptr_t>(Block) & ~(uintptr_t{TSlabPool::kSlabBytes} - 1);
+  TBlockPool* pool = reinterpret_cast<TChunkHead*>(chunk)->Pool;
+  const size_t cls = BlockClass(Size);
+  bool finished = false;
+  {
+    std::lock_guard<std::mutex> hold(pool->lock_);
+    *static_cast<void**>(Block) = pool->free_[cls];
+    pool->free_[cls] = Block;
+    --pool->live_;
+    finished = pool->Finished();
+  }
+  if (finished) delete pool;
+#endif
+}
+
+void TBlockPool::Release() {
+  bool finished = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    released_ = true;
+    finished = Finished();
+  }
+  if (finished) delete this;
+}
+
+int64_t TBlockPool::LiveBlocks() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return live_;
+}
+
+int64_t TBlockPool::Chunks() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int64_t>(chunks_.size());
+}
+
+int64_t TBlockPool::PoolCount() { return blockPoolCount.load(std::memory_order_relaxed); }
 
 }  // namespace plat

@@ -13,6 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -38,6 +41,53 @@ class TSlabPool {
  private:
   size_t size_;
   int index_;
+};
+
+// Small blocks of assorted sizes that belong to one owner and mostly die with it (the items of a file selection):
+// carved front to back from chunks of fresh memory, a freed block kept on a list of its size for the next block
+// of that size. A block costs no header: it finds its pool through the head of its chunk (chunks are aligned to
+// TSlabPool::kSlabBytes). The first chunk is small (most owners hold little); later ones grow to 2 MB, which ask
+// for a transparent huge page (a large tree otherwise faults its memory in 4 KB at a time).
+//
+// Any thread may allocate and free (one lock per pool). The owner lets go with Release: the pool and its chunks
+// go back to the system with the last block then, at once when none is left, so a block that outlives its
+// owner stays valid. Under the sanitizers every block is a heap block of its own, and a pool goes with its
+// Release (its blocks do not know it).
+class TBlockPool {
+ public:
+  static TBlockPool* Create() { return new TBlockPool; }
+  // The pool of the blocks that belong to no owner; never released.
+  static TBlockPool& Shared();
+  TBlockPool(const TBlockPool&) = delete;
+  TBlockPool& operator=(const TBlockPool&) = delete;
+
+  // Memory for Size bytes (1 to kMaxBlock), aligned to 8; std::bad_alloc when the system refuses.
+  void* Allocate(size_t Size);
+  // Gives back a block of any pool, with the Size it was allocated with, from any thread; nullptr is ignored.
+  static void Free(void* Block, size_t Size);
+  void Release();
+
+  static constexpr size_t kMaxBlock = 512;
+  // Blocks not yet freed and chunks mapped (for tests).
+  int64_t LiveBlocks();
+  int64_t Chunks();
+  // Pools not yet gone back to the system, over the process (for tests).
+  static int64_t PoolCount();
+
+ private:
+  TBlockPool();
+  ~TBlockPool();
+  // Called with the lock held; true when the pool is to be deleted once the lock is let go. Under the sanitizers
+  // nothing is counted: the pool goes at once.
+  bool Finished() const { return released_ && live_ == 0; }
+
+  std::mutex lock_;
+  void* free_[kMaxBlock / 8] = {};  // per size in 8-byte steps: freed blocks, each naming the next
+  char* next_ = nullptr;            // the unused rest of the newest chunk
+  char* end_ = nullptr;
+  std::vector<std::pair<char*, size_t>> chunks_;
+  int64_t live_ = 0;
+  bool released_ = false;
 };
 
 }  // namespace plat

@@ -16,6 +16,7 @@
 #include "model/TarvexFSItems.h"
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexTypes.h"
+#include "platform/slabpool.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
 
@@ -840,4 +841,74 @@ TEST(FSItems, CheckMasksAndFirstMarkedItem) {
   sub->SetMasks(u"*.txt", u"*.bak", false, false, false);
   EXPECT_TRUE(sub->CheckMasks(inInclude, error, false, pos, len));
   EXPECT_NE(sub->IncludeFileMasks, nullptr);
+}
+
+// Items are blocks of their selection's pool: a tree dropped and built again reuses the blocks it freed, and a
+// subtree taken out of the tree stays intact after its selection is gone, the pool going with its last item.
+TEST(FSItems, ItemsLiveInTheirSelectionsPool) {
+  if (!plat::TSlabPool::Pooled()) GTEST_SKIP() << "items are heap blocks under the sanitizers";
+  plat::TBlockPool::Shared();  // the pool of names, made once in a process: counted from the start
+  const int64_t pools = plat::TBlockPool::PoolCount();
+  auto sel = std::make_unique<TFSSelectionBase>();
+  auto drive = std::make_unique<TFSDrive>(sel.get());
+  plat::TBlockPool& pool = *sel->ItemPool;
+  const auto fill = [&drive] {
+    for (int d = 0; d < 20; ++d) {
+      TFSFolder* folder = AddExistingFolder(drive.get(), u"folder" + plat::AsciiToUtf16(std::to_string(d)));
+      for (int f = 0; f < 500; ++f) AddExistingFile(folder, u"file" + plat::AsciiToUtf16(std::to_string(f)) + u".c");
+    }
+  };
+  fill();
+  const int64_t live = pool.LiveBlocks(), chunks = pool.Chunks();
+  EXPECT_EQ(live, 20 + 20 * 500);
+  EXPECT_GT(chunks, 1);
+  drive->Folders.clear();
+  EXPECT_EQ(pool.LiveBlocks(), 0);
+  fill();
+  EXPECT_EQ(pool.LiveBlocks(), live);
+  EXPECT_EQ(pool.Chunks(), chunks);  // the freed blocks served the new items
+
+  std::unique_ptr<TFSFolder> kept = std::move(drive->Folders[7]);
+  drive.reset();
+  sel.reset();
+  EXPECT_EQ(plat::TBlockPool::PoolCount(), pools + 1);
+  ASSERT_EQ(kept->GetFileCount(), 500);
+  EXPECT_EQ(kept->Name, u"folder15");                // in name order
+  EXPECT_EQ(kept->GetFile(499)->Name, u"file99.c");  // the last in name order
+  EXPECT_EQ(kept->GetFile(499)->Parent, kept.get());
+  kept.reset();
+  EXPECT_EQ(plat::TBlockPool::PoolCount(), pools);
+}
+
+// A name keeps short texts in place and longer ones in a pool block (the largest a block takes, then the heap);
+// every change between them keeps the text, also when the new text is a piece of the old one.
+TEST(FSItems, NamesKeepTheirTextInPlaceOrInABlock) {
+  const std::u16string longest(plat::TBlockPool::kMaxBlock / 2, u'b');  // the largest text a block takes
+  const std::vector<std::u16string> texts = {
+      u"", u"a", u"abcdef", u"abcdefg", u"Makefile.rules", longest, longest + u'c', std::u16string(3000, u'x')};
+  for (const std::u16string& from : texts)
+    for (const std::u16string& to : texts) {
+      SCOPED_TRACE(std::to_string(from.size()) + " to " + std::to_string(to.size()));
+      TFSName name(from);
+      EXPECT_EQ(name, from);
+      name = to;
+      EXPECT_EQ(name.View(), to);
+      TFSName copy(name), moved(std::move(name));
+      EXPECT_EQ(copy, to);
+      EXPECT_EQ(moved, to);
+      EXPECT_TRUE(name.empty());
+      moved = copy;
+      copy = std::move(moved);
+      EXPECT_EQ(copy, to);
+    }
+  // The new text lies in the old one: taken before the old block goes.
+  for (const std::u16string& text : texts) {
+    if (text.size() < 2) continue;
+    SCOPED_TRACE(text.size());
+    TFSName name(text);
+    name = name.substr(1);
+    EXPECT_EQ(name, std::u16string_view(text).substr(1));
+    name = name.substr(0, 3);
+    EXPECT_EQ(name, std::u16string_view(text).substr(1, 3));
+  }
 }

@@ -96,3 +96,76 @@ TEST(SlabPool, AThreadsSlabStaysUntilTheThreadEnds) {
 TEST(SlabPool, RefusesRecordsLargerThanASmallSlab) {
   EXPECT_THROW(plat::TSlabPool(plat::TSlabPool::kFirstSlabBytes), std::logic_error);
 }
+
+// Block pools: blocks of assorted sizes made and freed by several threads stay apart and intact, a freed block
+// serves the next one of its size, and a pool goes back to the system once its owner let go and its last block is
+// freed, in either order.
+TEST(BlockPool, BlocksOfAssortedSizesFromManyThreadsStayIntactAndAreReused) {
+  plat::TBlockPool* pool = plat::TBlockPool::Create();
+  constexpr int kThreads = 4, kBlocks = 20000;  // several chunks, up to the 2 MB ones
+  struct TBlock {
+    void* Memory;
+    size_t Size;
+  };
+  std::vector<std::vector<TBlock>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, pool, &made] {
+      std::mt19937 random(static_cast<unsigned>(t));
+      for (int i = 0; i < kBlocks; ++i) {
+        const size_t size = 1 + random() % plat::TBlockPool::kMaxBlock;
+        auto* p = static_cast<unsigned char*>(pool->Allocate(size));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+        std::memset(p, t * 31 + i % 29, size);  // the whole block is ours to write
+        made[t].push_back({p, size});
+        if (i % 3 == 2) {  // some die young: their places serve later blocks
+          plat::TBlockPool::Free(made[t][i - 1].Memory, made[t][i - 1].Size);
+          made[t][i - 1].Memory = nullptr;
+        }
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kBlocks; ++i) {
+      const TBlock& b = made[t][i];
+      if (!b.Memory) continue;
+      const auto* p = static_cast<const unsigned char*>(b.Memory);
+      const auto stamp = static_cast<unsigned char>(t * 31 + i % 29);
+      ASSERT_EQ(p[0], stamp) << t << " " << i;
+      ASSERT_EQ(p[b.Size - 1], stamp) << t << " " << i;
+    }
+  if (plat::TSlabPool::Pooled()) {
+    EXPECT_EQ(pool->LiveBlocks(), int64_t{kThreads} * (kBlocks - kBlocks / 3));
+    // The free list of a size hands back its last freed block, whatever the size's rounding.
+    void* a = pool->Allocate(100);
+    plat::TBlockPool::Free(a, 100);
+    EXPECT_EQ(pool->Allocate(97), a);
+    plat::TBlockPool::Free(a, 97);
+  }
+  // Freed by another thread than the ones that made them.
+  const int64_t pools = plat::TBlockPool::PoolCount();
+  std::thread freer([&made] {
+    for (auto& list : made)
+      for (const TBlock& b : list) plat::TBlockPool::Free(b.Memory, b.Size);
+  });
+  freer.join();
+  EXPECT_EQ(plat::TBlockPool::PoolCount(), pools);  // the owner still holds it
+  pool->Release();
+  EXPECT_EQ(plat::TBlockPool::PoolCount(), pools - 1);
+}
+
+TEST(BlockPool, APoolStaysWhileABlockOutlivesItsOwner) {
+  const int64_t pools = plat::TBlockPool::PoolCount();
+  plat::TBlockPool* pool = plat::TBlockPool::Create();
+  void* kept = pool->Allocate(40);
+  std::memset(kept, 7, 40);
+  pool->Release();
+  if (plat::TSlabPool::Pooled()) {
+    EXPECT_EQ(plat::TBlockPool::PoolCount(), pools + 1);
+  }
+  EXPECT_EQ(static_cast<const unsigned char*>(kept)[39], 7);
+  plat::TBlockPool::Free(kept, 40);
+  EXPECT_EQ(plat::TBlockPool::PoolCount(), pools);
+  EXPECT_THROW(plat::TBlockPool::Shared().Allocate(plat::TBlockPool::kMaxBlock + 1), std::logic_error);
+  EXPECT_THROW(plat::TBlockPool::Shared().Allocate(0), std::logic_error);
+}
