@@ -59,6 +59,7 @@
 #include "platform/endpoint.h"
 #include "platform/lockrules.h"
 #include "platform/reentrantlock.h"
+#include "platform/sysinfo.h"
 
 class TTarvexThread;
 class TTarvexThreadBase;
@@ -89,6 +90,10 @@ class TTarvexWorkerMatchers {
   TPatternGroup* Groups = nullptr;                                         // owned chain
   std::array<std::unique_ptr<TTarvexMatcher>, kActionPartCount> Matchers;  // by part; null for a part not in use
 };
+
+// The listers of a drive for a process that may run on Processors processors: one each, up to
+// TTarvexRunSetup::DefaultListersPerDrive, and at least the glob's own.
+int32_t ListersForProcessors(int32_t Processors);
 
 // What the owner sets before Start, as one: where the run reports, how it keeps undo, its thread rules and the
 // hooks it calls. The run's threads read it while the run goes on; nobody changes it then.
@@ -124,9 +129,11 @@ struct TTarvexRunSetup {
   bool GrepThreadsLocalDrives = false;
   bool GrepThreadsNetworkDrives = false;
   // Threads that list one drive, its glob included: the others read folders ahead (TFolderListers). Listing is
-  // mostly waiting for the file system, so they are not counted among the workers.
+  // mostly waiting for the file system, so they are not counted among the workers; but a warm cache makes it
+  // work for the processor, and more listers than processors only wait for each other: at most one per processor
+  // the process may run on (ListersForProcessors).
   static constexpr int32_t DefaultListersPerDrive = 4;
-  int32_t ListersPerDrive = DefaultListersPerDrive;
+  int32_t ListersPerDrive = ListersForProcessors(plat::ProcessorCount());
   // A run that lists files by name has its listings record the files (ListingRecordsFound); off, the workers
   // record them as in any other run (tests compare the two).
   bool ListingsRecordFound = true;

@@ -24,6 +24,10 @@ bool DriveIsMarked(const TFSDrive& Drive) { return (Drive.Marked || Drive.HasMar
 
 }  // namespace
 
+int32_t ListersForProcessors(int32_t Processors) {
+  return std::clamp(Processors, int32_t{1}, TTarvexRunSetup::DefaultListersPerDrive);
+}
+
 bool TTarvexCore::StartListing() {
   plat::TLockHold hold(ThreadLock);
   RoundRobinIndex = -1;

@@ -77,7 +77,9 @@ std::vector<std::u16string> ListSchemeFolder(const std::u16string& Folder, std::
   std::vector<std::u16string> files;
   std::vector<plat::TDirEntry> entries;
   std::u16string error;
-  if (Folder.empty() || !plat::ListFolder(Folder, false, entries, error)) return files;
+  // The kind the folder records is enough: a scheme is picked by its name, and the program's own folder may hold
+  // many other files that a status each would only slow every start down.
+  if (Folder.empty() || !plat::ListFolder(Folder, false, entries, error, plat::TListDetail::KindOnly)) return files;
   for (const plat::TDirEntry& e : entries)
     if (e.Kind == plat::TDirEntryKind::File && !e.Hidden && HasExtension(e.Name, Extension)) files.push_back(e.Name);
   std::sort(files.begin(), files.end());

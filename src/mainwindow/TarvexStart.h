@@ -91,7 +91,11 @@ struct TWindowSide {
 };
 
 // The whole start: the checks, the command line's roads, or the window until it ends; the exit status.
-int RunTarvex(int Argc, char** Argv, const TWindowSide& Window);
+// SilentRunEnded, when given, is called with a windowless run's exit status once the run has saved its results
+// and printed its messages, while its results and tree are still held: a program may end the process there
+// (std::exit) rather than free them one by one.
+int RunTarvex(int Argc, char** Argv, const TWindowSide& Window,
+              const std::function<void(int Status)>& SilentRunEnded = {});
 
 // The window's side (Qt Widgets): the window and everything it needs, from the application object to the end of the
 // Qt loop; an error box, made with an application of its own when none exists.

@@ -110,7 +110,7 @@ bool InvisiblePlatform() {
 
 bool DisplayAvailable() { return HasValue("QT_QPA_PLATFORM") || HasValue("DISPLAY") || HasValue("WAYLAND_DISPLAY"); }
 
-int RunTarvex(int Argc, char** Argv, const TWindowSide& Window) {
+int RunTarvex(int Argc, char** Argv, const TWindowSide& Window, const std::function<void(int Status)>& SilentRunEnded) {
   // The argument vector as one text whose items split back into the same arguments (program first).
   std::vector<std::u16string> Items;
   for (int I = 0; I < Argc; ++I) Items.push_back(plat::FileNameToUnicode(Argv[I]));
@@ -151,7 +151,9 @@ int RunTarvex(int Argc, char** Argv, const TWindowSide& Window) {
   if (CommandLine.Silent) {
     TSilentRunOptions Options;
     Options.DefaultUndoHistoryFile = DefaultUndoHistoryFile();
-    return RunSilent(CommandLine, Options);
+    const int Status = RunSilent(CommandLine, Options);
+    if (SilentRunEnded) SilentRunEnded(Status);
+    return Status;
   }
   // Paths go over absolute: the window resolves them in its own folder, not in this one.
   if (HandToRunningInstance(CommandLine, CommandLine.AbsolutePathsText())) return 0;

@@ -2,6 +2,7 @@
 // beside the program (libtarvex4window.so), loaded only when a window or a start box is shown: a windowless run
 // loads none of Qt Gui, Widgets, PrintSupport or D-Bus.
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/TarvexCommandLine.h"
 #include "mainwindow/TarvexStart.h"
@@ -44,5 +45,8 @@ int main(int argc, char** argv) {
     const start::TWindowSide* Side = WindowSide();
     return Side != nullptr ? Side->Run(Argc, Argv, std::move(CommandLine)) : start::kExitMissingManager;
   };
-  return start::RunTarvex(argc, argv, Window);
+  // A windowless run that ended has saved its results and printed its messages: the process ends there, through
+  // exit (which removes the private temporary folder and flushes standard output and error as at any end),
+  // without freeing the run's tree and results item by item on the way back.
+  return start::RunTarvex(argc, argv, Window, [](int Status) { std::exit(Status); });
 }

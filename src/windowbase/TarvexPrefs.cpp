@@ -230,6 +230,7 @@ struct TTarvexPrefs::TFormatRules {
 
 struct TTarvexPrefs::TSchemeMasks {
   std::unique_ptr<TFileMasks> Coloring, Navigation, Folding;
+  bool Stale = true;  // the entries changed since the masks were compiled
 };
 
 // ---- The preferences ----
@@ -661,17 +662,23 @@ bool TTarvexPrefs::WriteBOMOf(std::u16string_view Path, bool HadBOM, bool Preser
   return WriteBOMFor(Path, HadBOM, Preserve);
 }
 
-void TTarvexPrefs::CompileSchemeMasks() {
+void TTarvexPrefs::CompileSchemeMasks() { schemeMasks_->Stale = true; }
+
+TTarvexPrefs::TSchemeMasks& TTarvexPrefs::SchemeMasks() {
+  TSchemeMasks& m = *schemeMasks_;
+  if (!m.Stale) return m;
   std::vector<std::u16string> coloring, navigation;
   for (const std::u16string& e : CSCSMasks) coloring.push_back(EntryMasks(e));
-  for (const TFNSMask& m : FNSMasks) navigation.push_back(m.Masks);
-  schemeMasks_->Coloring = CompileTagged(coloring);
-  schemeMasks_->Navigation = CompileTagged(navigation);
-  schemeMasks_->Folding = CompileTagged({FoldingMasks});
+  for (const TFNSMask& n : FNSMasks) navigation.push_back(n.Masks);
+  m.Coloring = CompileTagged(coloring);
+  m.Navigation = CompileTagged(navigation);
+  m.Folding = CompileTagged({FoldingMasks});
+  m.Stale = false;
+  return m;
 }
 
 TCSCSParser* TTarvexPrefs::SyntaxSchemeFor(std::u16string_view FileName) {
-  TFileMasks* masks = schemeMasks_->Coloring.get();
+  TFileMasks* masks = SchemeMasks().Coloring.get();
   if (!masks) return nullptr;
   std::u16string path(FileName), name = plat::ExtractFileName(FileName);
   StripBackupExtensions(path, name);
@@ -693,7 +700,8 @@ bool TTarvexPrefs::FileNavigationFor(std::u16string_view FileName, TFileNavigato
   Detailed = false;
   std::u16string path(FileName), name = plat::ExtractFileName(FileName);
   StripBackupExtensions(path, name);
-  if (TFileMasks* masks = schemeMasks_->Navigation.get()) {
+  TSchemeMasks& compiled = SchemeMasks();
+  if (TFileMasks* masks = compiled.Navigation.get()) {
     if (masks->Matches(path, name)) {
       const size_t entry = TagIndex(masks->MatchedTag);
       if (entry < FNSMasks.size()) {
@@ -707,7 +715,7 @@ bool TTarvexPrefs::FileNavigationFor(std::u16string_view FileName, TFileNavigato
     }
     return false;
   }
-  if (TFileMasks* folding = schemeMasks_->Folding.get()) return folding->Matches(path, name);
+  if (TFileMasks* folding = compiled.Folding.get()) return folding->Matches(path, name);
   return false;
 }
 

@@ -205,7 +205,8 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   // Rebuilds the snapshot that DataFormatFor and WriteBOMFor read; a mask that does not parse drops every
   // definition's masks (no file matches; the defaults apply).
   void CompileDataFormatMasks();
-  // Rebuilds the colouring, navigation and folding masks; a bad mask drops its own list only.
+  // Has the colouring, navigation and folding masks rebuilt from the entries (a bad mask drops its own list only)
+  // when a scheme is next asked for: a run without a window never asks, and compiles none.
   void CompileSchemeMasks();
   // What a file is read with: the first definition whose masks match, else the defaults.
   TDataFormatChoice DataFormatFor(std::u16string_view FullPath, std::u16string_view FileName) const;
@@ -289,6 +290,8 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   void CreatePalettes();
   void LoadLayoutPair(const char16_t* LayoutKey, const char16_t* ToggleKey, TLayoutPair Pair);
   void RebuildSchemeEntries(bool FromIni);
+  // The scheme masks, compiled first when the entries changed since (the thread that asks for schemes).
+  TSchemeMasks& SchemeMasks();
 
   TCSCSList* cscsList_;
   TFileNavigatorList* fnsList_;

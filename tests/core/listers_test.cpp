@@ -1,5 +1,6 @@
 // Listing one drive with helpers that read folders ahead of the glob: the same tree, errors and records as
 // one thread listing alone.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,28 @@ TEST(FolderListers, ReadAheadGivesTheListingsOfOneThreadAndDropsWhatTheGlobSkips
   std::u16string Error;
   EXPECT_FALSE(Listers.List(Base + u"none/", true, E, Error));
   EXPECT_FALSE(Error.empty());
+}
+
+// A drive gets one lister per processor the process may run on, within one and the default's cap.
+TEST(ListersForProcessors, OnePerProcessorWithinTheCap) {
+  const int32_t Cap = TTarvexRunSetup::DefaultListersPerDrive;
+  const std::pair<int32_t, int32_t> Cases[] = {{0, 1},     {1, 1},         {2, 2},     {Cap - 1, Cap - 1},
+                                               {Cap, Cap}, {Cap + 1, Cap}, {1024, Cap}};
+  for (const auto& [Processors, Listers] : Cases) EXPECT_EQ(ListersForProcessors(Processors), Listers) << Processors;
+}
+
+// The setup's default follows the processors the calling thread may run on (its affinity mask), not the machine's.
+TEST(ListersForProcessors, TheSetupFollowsTheAffinityMask) {
+  cpu_set_t Saved, One;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof Saved, &Saved), 0);
+  CPU_ZERO(&One);
+  for (int Cpu = 0; CPU_COUNT(&One) == 0; ++Cpu)
+    if (CPU_ISSET(Cpu, &Saved)) CPU_SET(Cpu, &One);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof One, &One), 0);
+  const int32_t OnOne = TTarvexRunSetup().ListersPerDrive;
+  ASSERT_EQ(::sched_setaffinity(0, sizeof Saved, &Saved), 0);
+  EXPECT_EQ(OnOne, 1);
+  EXPECT_EQ(TTarvexRunSetup().ListersPerDrive, ListersForProcessors(CPU_COUNT(&Saved)));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # them on standard error, the windowless checks, a search saved as text and as a results document, a replace
 # with backups writing its own undo history, documents found through the converters (a protected Word file
 # reported, or searched as binary data when the settings say so; a ".doc" that is plain text searched as text), and the hand-over to a running main window
-# played by tvpeer (accepting, refusing, hanging, answering garbage). Every case compares the exit status.
+# played by tvpeer (accepting, refusing, hanging, answering garbage), and what a windowless run leaves at its end.
+# Every case compares the exit status.
 # tvrun, given, runs the same document search with --documents.
 # Usage: tarvex4_test.sh path/to/Tarvex4 path/to/tvpeer path/to/tests [path/to/tvrun]
 set -u
@@ -238,6 +239,27 @@ peer serve 256 0
 run 2 tarvex:forum/topic/7
 expect_err "$NOWINDOWS"
 stop_peers
+
+# ---- The end of a windowless run: the program leaves the process as soon as the run has saved and printed
+# everything, without freeing its results, yet as at any exit its private temporary folder goes (a .gz file is
+# decompressed there), the save is committed, standard output holds what went to it and the status is the run's.
+step "windowless end"
+mkdir -p "$WORK/gz" "$WORK/tmp"
+printf 'needle in gz\n' | gzip >"$WORK/gz/g.gz"
+# ended LABEL: no private temporary folder is left.
+ended() {
+  [[ -z "$(ls -A "$WORK/tmp")" ]] || fail "$1: left in the temporary folder: $(ls -A "$WORK/tmp")"
+}
+GZ=(/silent /preview /search /literal /file "$WORK/gz/g.gz")
+TMPDIR="$WORK/tmp" run 0 "${GZ[@]}" /searchtext needle /save "$WORK/gz.txt" utf8
+ended "gz searched"
+[[ "$(cat "$WORK/gz.txt" 2>&1)" == "$WORK/gz/g.gz:1:needle in gz" ]] || fail "gz save: $(cat "$WORK/gz.txt" 2>&1)"
+TMPDIR="$WORK/tmp" run 1 "${GZ[@]}" /searchtext absent /save "$WORK/gz-none.txt" utf8
+ended "nothing found"
+[[ -f "$WORK/gz-none.txt" && ! -s "$WORK/gz-none.txt" ]] || fail "an empty save is not committed"
+TMPDIR="$WORK/tmp" run 0 "${GZ[@]}" /searchtext needle /save /dev/stdout utf8
+ended "saved to standard output"
+[[ "$(cat "$WORK/out")" == "$WORK/gz/g.gz:1:needle in gz" ]] || fail "standard output: $(cat "$WORK/out")"
 
 step "end"
 if ((failures)); then
