@@ -81,8 +81,9 @@ inline constexpr int64_t kMemoryBufferLimitSmall = 1048576;
 // pages, so reading it costs few page faults; TarvexReadBudget.h bounds what all workers hold so), and what each
 // worker holds between files stays small.
 inline constexpr size_t kWorkerKeptLoadBytes = size_t{2} << 20;
-// The same for a run that finds only literal text: larger files go through the forward reader, which scans as
-// fast, so a small array serves (it is also the reader's window).
+// The same for a run that finds only literal text, or regular expressions led by a literal within a line: larger
+// files go through the forward reader, which scans as fast, so a small array serves (it is also the reader's
+// window).
 inline constexpr size_t kLiteralKeptLoadBytes = size_t{256} << 10;
 // Archive items up to this size are read from the archive straight into memory and searched there; larger ones
 // go through a temporary file. A worker holds one such item at a time. Source and text files are nearly all

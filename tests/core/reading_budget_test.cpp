@@ -131,8 +131,9 @@ TEST_F(ReadingBudgetTest, ARegexSavesTheSameFromAMappedFileAsFromARead) {
 
 TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWindowAsFast) {
   // Beyond the kept array, a search holds only the reader's window when its matchers find their places by
-  // literals within lines; a regular expression found by its start characters, or one that reads line breaks,
-  // gets the whole file (several times slower over a window). Both find the same.
+  // literals within lines, and its workers keep only the small array; a regular expression found by its start
+  // characters, or one that reads line breaks, gets the whole file (several times slower over a window) and the
+  // larger array. Both find the same.
   std::string big;
   while (big.size() < 100000) big += "filler line\n";
   big += "needle one\nneedle two\n";
@@ -157,7 +158,9 @@ TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWi
     SCOPED_TRACE(r.what);
     Ended = false;
     std::atomic<int> whole{0}, loaded{0};
+    std::atomic<size_t> kept{0};
     Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
+      if (W.LoadArrays.KeptBytes != 4096) kept = W.LoadArrays.KeptBytes;  // as the worker set it for the run
       W.LoadArrays.KeptBytes = 4096;
       W.OnBufferLoaded = [&](TTarvexThread& T) {
         ++loaded;
@@ -177,6 +180,7 @@ TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWi
     Core.EditSetup().OnWorkerItem = nullptr;
     EXPECT_EQ(loaded.load(), 1);
     EXPECT_EQ(whole.load(), r.whole ? 1 : 0);
+    EXPECT_EQ(kept.load(), r.whole ? kWorkerKeptLoadBytes : kLiteralKeptLoadBytes);
     EXPECT_NE(ResultsAsText(*Core.RunResults()).find(u"needle"), std::u16string::npos);
     EXPECT_EQ(TTarvexReadBudget::Workers().Held(), 0);
   }
