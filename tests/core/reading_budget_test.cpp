@@ -16,6 +16,7 @@
 #include "RunTestSupport.h"
 #include "core/TarvexReadBudget.h"
 #include "core/TarvexSilentRun.h"
+#include "model/TarvexResultsRecords.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
@@ -186,6 +187,20 @@ TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWi
   }
 }
 
+// Every match of the file as the results keep it: where it lies, its text, its line number and where it lies in
+// its line, the lines it begins and ends in and the extra lines before and after them.
+std::u16string MatchRecords(const TResultsFileSource& F) {
+  const auto text = [](const TResultsContext* C) { return C ? C->Text : u"-"; };
+  std::u16string out;
+  for (const auto& M : F.Matches)
+    out += plat::Utf8ToUtf16(std::to_string(M->FileStart) + "-" + std::to_string(M->FileStop) + " #" +
+                             std::to_string(M->ContextNumber) + " " + std::to_string(M->ContextStart) + "-" +
+                             std::to_string(M->ContextStop) + " ") +
+           M->Text + u" | " + text(M->FirstContext) + u" | " + text(M->LastContext) + u" | " +
+           text(M->FirstContextExtra) + u" | " + text(M->LastContextExtra) + u"\n";
+  return out;
+}
+
 // A regular expression searched through the reader's window finds what it finds in the whole file: the same
 // matches on the same lines with the same context lines around them. Windows far smaller than a line, of
 // several sizes, put their edges inside matches, inside the texts the patterns look behind at and ahead to,
@@ -211,7 +226,8 @@ TEST_F(ReadingBudgetTest, ARegexFindsTheSameThroughTheWindowAsInTheWholeFile) {
     auto Sel = Selection();
     Run(*A, *Sel);
     Core.EditSetup().OnWorkerItem = nullptr;
-    return ResultsAsText(*Core.RunResults());
+    auto* F = Sources()[u"big.txt"];
+    return F ? MatchRecords(*F) : u"no results";
   };
   for (const char16_t* pattern : {u"ne+dle \\d+", u"(?i)NEEDLE|HAYSTACK", u"\\w+_MASK\\b", u"(?<=the )\\w+", u"\\d+$",
                                   u"^word\\d+", u"needle \\d+\\r?\\n\\w+", u"\\w{4}\\d+[ \\t]+\\w{5}", u"end$"}) {
