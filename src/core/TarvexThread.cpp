@@ -68,8 +68,10 @@ void TTarvexThread::Execute() {
   LiteralOnly = true;
   for (auto& M : Clones->Matchers)
     if (M && M->IsRegex()) LiteralOnly = false;
-  // Such a run reads anything beyond a small array through the reader, whose window is that array.
-  if (LiteralOnly) {
+  // A run whose matchers all search the reader's window as fast as memory (literal text, or regular expressions
+  // led by a literal within a line) reads anything beyond a small array through the reader, whose window is that
+  // array.
+  if (SearchesWindowsAsFast()) {
     LoadArrays.KeptBytes = kLiteralKeptLoadBytes;
     ReaderWindowSize = std::min<int32_t>(ReaderWindowSize, int32_t{kLiteralKeptLoadBytes});
   }

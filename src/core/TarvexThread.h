@@ -81,8 +81,9 @@ inline constexpr int64_t kMemoryBufferLimitSmall = 1048576;
 // pages, so reading it costs few page faults; TarvexReadBudget.h bounds what all workers hold so), and what each
 // worker holds between files stays small.
 inline constexpr size_t kWorkerKeptLoadBytes = size_t{2} << 20;
-// The same for a run that finds only literal text: larger files go through the forward reader, which scans as
-// fast, so a small array serves (it is also the reader's window).
+// The same for a run that finds only literal text, or regular expressions led by a literal within a line: larger
+// files go through the forward reader, which scans as fast, so a small array serves (it is also the reader's
+// window).
 inline constexpr size_t kLiteralKeptLoadBytes = size_t{256} << 10;
 // Archive items up to this size are read from the archive straight into memory and searched there; larger ones
 // go through a temporary file. A worker holds one such item at a time. Source and text files are nearly all
@@ -191,6 +192,9 @@ class TTarvexThread : public TTarvexThreadBase {
   // Every matcher of the run finds literal text (no regular expression): the kept array is the smaller one and
   // files beyond it are read through a forward reader. Set when the worker starts; tests may change it.
   bool LiteralOnly = false;
+  // Files beyond it also go through a forward reader for regular expressions that search its window as fast
+  // (SearchesWindowsAsFast). Tests turn it off, with LiteralOnly, to have every such file read whole.
+  bool RegexThroughReader = true;
   // Such a file, read whole for a regular expression, is mapped instead of read into fresh memory. Off: measured
   // over a source tree on a virtual machine, the scan over a mapping's 4 KiB pages cost more time than reading
   // into a fresh array (backed by huge pages) did; tests turn it on.
@@ -248,6 +252,8 @@ class TTarvexThread : public TTarvexThreadBase {
   // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader or a mapping).
   // Size: the stream's size, as its status gave it when it was opened.
   void LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Format, int64_t Size);
+  // Whether every matcher of the run searches a forward reader's window about as fast as a whole array.
+  bool SearchesWindowsAsFast() const;
   // Raises the read error of a file shortened by another program while it was mapped (zeros stood in for the
   // lost pages): what was found in it is dropped first, so no result comes from bytes the file never held.
   void CheckMappedFileKept();

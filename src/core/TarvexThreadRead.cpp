@@ -7,11 +7,11 @@
 // file; a document is converted through the converter seam or read by a text filter, or searched as binary
 // data, or skipped, as its format's mode says; otherwise the file is opened as it is and loaded into a memory
 // buffer (up to MemoryBufferLimit) or a forward reader, either of them in the worker's load array (kept from one
-// file to the next: its pages are in place already; a file beyond it is read through the forward reader when no
-// matcher is a regular expression, else whole under the workers' read budget; a mapped one is measured again
-// after the search: a file another program shortened meanwhile gets a read error); then the data format settles (XML
-// and HTML declarations, then binary, Unicode and ASCII detection) and the file filter decides whether the file
-// is searched at all. Every temporary file is deleted when the file is released, also after failures.
+// file to the next: its pages are in place already; a file beyond it is read through the forward reader when every
+// matcher searches a window as fast as memory, else whole under the workers' read budget; a mapped one is measured
+// again after the search: a file another program shortened meanwhile gets a read error); then the data format settles
+// (XML and HTML declarations, then binary, Unicode and ASCII detection) and the file filter decides whether the file is
+// searched at all. Every temporary file is deleted when the file is released, also after failures.
 //
 // ReadFile returns false when the file goes no further: its record then carries an error, a skip or the
 // filtered mark, and is handed to the results as it is.
@@ -393,13 +393,14 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
   const bool small = A.ActionType == atFind || A.ActionType == atFindName || A.ActionType == atRename;
   const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
   const int64_t size = Size;
-  // A file beyond the kept array cannot be read into it whole. A run whose matchers find only literal text scans
-  // a forward reader's window as fast as a whole array, so it reads such a file through one (in the kept array):
-  // what the workers hold stays bounded whatever the files' sizes. A regular expression is slower over a window,
-  // so there the file is read whole (or mapped, with MapLargeFiles) once the process's read budget has room for
-  // it: a mapping's pages stay resident while the file is searched all the same.
+  // A file beyond the kept array cannot be read into it whole. Where every matcher scans a forward reader's
+  // window as fast as a whole array (literal text, or regular expressions led by a literal that keep within a
+  // line), such a file is read through one (in the kept array): what the workers hold stays bounded whatever the
+  // files' sizes. Any other regular expression is several times slower over a window, so there the file is read
+  // whole (or mapped, with MapLargeFiles) once the process's read budget has room for it: a mapping's pages stay
+  // resident while the file is searched all the same.
   const bool beyondKept = size > static_cast<int64_t>(LoadArrays.KeptBytes);
-  if (size > limit || (beyondKept && LiteralOnly)) {
+  if (size > limit || (beyondKept && SearchesWindowsAsFast())) {
     Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != dfBytes, ReaderWindowSize,
                                                        &LoadArrays);
     DataStream = std::move(Stream);
@@ -416,6 +417,17 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
   // A mapped file stays open to be measured again once it was searched (CheckMappedFileKept).
   if (MappedFile) DataStream = std::move(Stream);
   Data = std::move(Buffer);
+}
+
+bool TTarvexThread::SearchesWindowsAsFast() const {
+  if (LiteralOnly) return true;
+  if (!RegexThroughReader) return false;
+  for (const auto& M : Clones->Matchers) {
+    if (!M || !M->IsRegex()) continue;
+    for (const auto& X : M->Regexes)
+      if (!X->Matcher->SearchesWindowsAsFast()) return false;
+  }
+  return true;
 }
 
 void TTarvexThread::CheckMappedFileKept() {

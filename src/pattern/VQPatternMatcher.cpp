@@ -179,22 +179,34 @@ bool TPatternMatcher::RefusedStart() const {
   return split == TSplit::Pair || (split == TSplit::LineBreak && MatchEnd.Offset == MatchStart.Offset);
 }
 
+void TPatternMatcher::AnalyzeHints() {
+  if (Pattern->MatcherHints.Analyzed) return;
+  Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
+  Pattern->MatcherHints.FixedRunToken = FindFixedRunToken(*Pattern);
+  Pattern->MatcherHints.DoubledStart = FindDoubledStart(*Pattern);
+  FindAttemptSteps(*Pattern, Pattern->MatcherHints);
+  FindScanHints(*Pattern, Pattern->MatcherHints);
+  FindEndTails(*Pattern, Pattern->MatcherHints);
+  FindLazySpans(*Pattern, Pattern->MatcherHints);
+  FindRequiredLiterals(*Pattern, Pattern->MatcherHints);
+  FindShape(*Pattern, Pattern->MatcherHints);
+  for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
+    ForEachToken(root, [](const TPatternToken* t) { t->FixKind(); });
+  Pattern->MatcherHints.Analyzed = true;
+}
+
+bool TPatternMatcher::SearchesWindowsAsFast() {
+  assert(Pattern && "a matcher needs a pattern");
+  AnalyzeHints();
+  const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
+  const bool literalStarts = !hints.Prefix.Text.empty() || !hints.BranchPrefixes.empty() ||
+                             !hints.Inner.Literal.Text.empty() || !hints.Behind.Text.empty();
+  return literalStarts && !TokenCanMatchLineBreak(Pattern->Root) && !TokenCanMatchLineBreak(Pattern->StartChecks);
+}
+
 bool TPatternMatcher::Search() {
   assert(Pattern && "a matcher needs a pattern");
-  if (!Pattern->MatcherHints.Analyzed) {
-    Pattern->MatcherHints.FirstRunToken = FindFirstRunToken(*Pattern);
-    Pattern->MatcherHints.FixedRunToken = FindFixedRunToken(*Pattern);
-    Pattern->MatcherHints.DoubledStart = FindDoubledStart(*Pattern);
-    FindAttemptSteps(*Pattern, Pattern->MatcherHints);
-    FindScanHints(*Pattern, Pattern->MatcherHints);
-    FindEndTails(*Pattern, Pattern->MatcherHints);
-    FindLazySpans(*Pattern, Pattern->MatcherHints);
-    FindRequiredLiterals(*Pattern, Pattern->MatcherHints);
-    FindShape(*Pattern, Pattern->MatcherHints);
-    for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
-      ForEachToken(root, [](const TPatternToken* t) { t->FixKind(); });
-    Pattern->MatcherHints.Analyzed = true;
-  }
+  AnalyzeHints();
   firstRunToken_ = Pattern->MatcherHints.FirstRunToken;
   fixedRunToken_ = FastScans ? Pattern->MatcherHints.FixedRunToken : nullptr;
   innerLo_ = 0;

@@ -159,6 +159,14 @@ class TPatternMatcher {
   // temporary buffer is gone.
   bool FindInString(std::u16string_view text, bool keepGroupTexts);
 
+  // Whether a forward reader's windows are searched about as fast as the same bytes in memory: every match
+  // starts at a literal the byte scans find in a window (a prefix, the branches' prefixes, a literal inside
+  // or one looked behind at), so attempts begin only there, and no match reads a line break, so each attempt
+  // stays short. Other patterns begin an attempt at every place their start set or first tokens allow, and the
+  // scans and the in-place reading that make those cheap work only on bytes held whole in memory: over a
+  // window each character is read through the buffer, several times slower.
+  bool SearchesWindowsAsFast();
+
   // Stops a running search (any thread): the buffer's literal searches and the scan loops stop, and the
   // attempt ends without success.
   void Abort();
@@ -422,6 +430,8 @@ class TPatternMatcher {
   // Whether next (a token that consumes) can begin only with characters whose first code unit the
   // single-character token t never reads.
   static bool NextStartsOutside(const TPatternToken* t, const TPatternToken* next);
+  // The hints of the pattern for the matcher, found once before its first search.
+  void AnalyzeHints();
   // The Shape hint of a pattern (after FindScanHints).
   static void FindShape(const TPattern& pattern, TPattern::TMatcherHints& hints);
   // Whether the single-character token t reads the code unit c as a character of its own.

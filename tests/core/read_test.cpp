@@ -119,6 +119,7 @@ TEST_F(ReadTest, AFileTruncatedWhileItIsMappedIsAReadErrorNeverZeros) {
     Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
       W.LoadArrays.KeptBytes = 4096;
       W.LiteralOnly = false;
+      W.RegexThroughReader = false;
       W.MapLargeFiles = true;
       W.OnBufferLoaded = [&](TTarvexThread& T) {
         if (auto* B = dynamic_cast<TVQEditorDataBigBuffer*>(T.Data.get()); B && B->Mapped()) ++mapped;

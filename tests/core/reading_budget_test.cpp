@@ -6,6 +6,7 @@
 // than the kept array, and one read after a larger one (the kept array holds stale bytes past its end).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -15,7 +16,9 @@
 #include "RunTestSupport.h"
 #include "core/TarvexReadBudget.h"
 #include "core/TarvexSilentRun.h"
+#include "model/TarvexResultsRecords.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 
 using namespace runtest;
 
@@ -75,11 +78,13 @@ TEST_F(ReadingBudgetTest, HowFilesAreReadDoesNotChangeTheSavedResults) {
        [](TTarvexThread& W) {
          W.LoadArrays.KeptBytes = 0;
          W.LiteralOnly = false;
+         W.RegexThroughReader = false;
        }},
       {"no kept array, every file mapped under the read budget",
        [](TTarvexThread& W) {
          W.LoadArrays.KeptBytes = 0;
          W.LiteralOnly = false;
+         W.RegexThroughReader = false;
          W.MapLargeFiles = true;
        }},
       {"a kept array of 4 KiB", [](TTarvexThread& W) { W.LoadArrays.KeptBytes = 4096; }},
@@ -107,6 +112,7 @@ TEST_F(ReadingBudgetTest, ARegexSavesTheSameFromAMappedFileAsFromARead) {
   const auto mapping = [&](TTarvexThread& W) {
     W.LoadArrays.KeptBytes = 4096;
     W.MapLargeFiles = true;
+    W.RegexThroughReader = false;
     W.OnBufferLoaded = [&](TTarvexThread& T) {
       if (auto* B = dynamic_cast<TVQEditorDataBigBuffer*>(T.Data.get()); B && B->Mapped()) ++mapped;
     };
@@ -124,31 +130,124 @@ TEST_F(ReadingBudgetTest, ARegexSavesTheSameFromAMappedFileAsFromARead) {
   }
 }
 
-TEST_F(ReadingBudgetTest, ALiteralSearchReadsLargeFilesThroughTheReaderARegexReadsThemWhole) {
-  // Beyond the kept array a literal search holds only the reader's window; a regular expression gets the whole
-  // file (slower over a window) and finds the same.
+TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWindowAsFast) {
+  // Beyond the kept array, a search holds only the reader's window when its matchers find their places by
+  // literals within lines, and its workers keep only the small array; a regular expression found by its start
+  // characters, or one that reads line breaks, gets the whole file (several times slower over a window) and the
+  // larger array. Both find the same.
   std::string big;
   while (big.size() < 100000) big += "filler line\n";
-  big += "needle\n";
+  big += "needle one\nneedle two\n";
   Write("big.txt", big);
-  for (TSearchType type : {stLiteral, stRegex}) {
-    SCOPED_TRACE(type == stLiteral ? "literal" : "regex");
+  struct Row {
+    const char* what;
+    std::u16string term;
+    TSearchType type;
+    const char16_t* filter;  // a regular expression as the file filter, or none
+    bool whole;
+  } rows[] = {
+      {"a literal", u"needle", stLiteral, nullptr, false},
+      {"a regex led by a literal", u"ne+dle", stRegex, nullptr, false},
+      {"alternatives led by literals", u"(?i)NEEDLE|haystack", stRegex, nullptr, false},
+      {"a literal inside", u"\\w+dle\\b", stRegex, nullptr, false},
+      {"a literal, then a line break", u"needle\\s+\\w+", stRegex, nullptr, true},
+      {"a literal, then anything", u"(?s)needle.+two", stRegex, nullptr, true},
+      {"start characters only", u"\\w{6} \\w{3}", stRegex, nullptr, true},
+      {"a literal, with a filter of start characters", u"needle", stLiteral, u"[a-z]{6} t", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
     Ended = false;
     std::atomic<int> whole{0}, loaded{0};
+    std::atomic<size_t> kept{0};
     Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
+      if (W.LoadArrays.KeptBytes != 4096) kept = W.LoadArrays.KeptBytes;  // as the worker set it for the run
       W.LoadArrays.KeptBytes = 4096;
       W.OnBufferLoaded = [&](TTarvexThread& T) {
         ++loaded;
         if (dynamic_cast<TVQEditorDataBigBuffer*>(T.Data.get())) ++whole;
       };
     };
+    auto A = SearchAction(r.term, r.type);
+    if (r.filter) {
+      A->FileFilter.FilterType = ftAny;
+      A->FileFilter.SearchType = stRegex;
+      A->FileFilter.SearchText = r.filter;
+      A->FileFilter.SearchTexts = {r.filter};
+      A->FileFilter.TextEnabled = {true};
+    }
     auto Sel = Selection();
-    Run(*SearchAction(type == stLiteral ? u"needle" : u"ne+dle", type), *Sel);
+    Run(*A, *Sel);
     Core.EditSetup().OnWorkerItem = nullptr;
     EXPECT_EQ(loaded.load(), 1);
-    EXPECT_EQ(whole.load(), type == stLiteral ? 0 : 1);
+    EXPECT_EQ(whole.load(), r.whole ? 1 : 0);
+    EXPECT_EQ(kept.load(), r.whole ? kWorkerKeptLoadBytes : kLiteralKeptLoadBytes);
     EXPECT_NE(ResultsAsText(*Core.RunResults()).find(u"needle"), std::u16string::npos);
     EXPECT_EQ(TTarvexReadBudget::Workers().Held(), 0);
+  }
+}
+
+// Every match of the file as the results keep it: where it lies, its text, its line number and where it lies in
+// its line, the lines it begins and ends in and the extra lines before and after them.
+std::u16string MatchRecords(const TResultsFileSource& F) {
+  const auto text = [](const TResultsContext* C) { return C ? C->Text : u"-"; };
+  std::u16string out;
+  for (const auto& M : F.Matches)
+    out += plat::Utf8ToUtf16(std::to_string(M->FileStart) + "-" + std::to_string(M->FileStop) + " #" +
+                             std::to_string(M->ContextNumber) + " " + std::to_string(M->ContextStart) + "-" +
+                             std::to_string(M->ContextStop) + " ") +
+           M->Text + u" | " + text(M->FirstContext) + u" | " + text(M->LastContext) + u" | " +
+           text(M->FirstContextExtra) + u" | " + text(M->LastContextExtra) + u"\n";
+  return out;
+}
+
+// A regular expression searched through the reader's window finds what it finds in the whole file: the same
+// matches on the same lines with the same context lines around them. Windows far smaller than a line, of
+// several sizes, put their edges inside matches, inside the texts the patterns look behind at and ahead to,
+// and between the CR and the LF of a line end, across a file many windows long.
+TEST_F(ReadingBudgetTest, ARegexFindsTheSameThroughTheWindowAsInTheWholeFile) {
+  std::string text;
+  for (int i = 0; text.size() < 40000; ++i) {
+    const std::string n = std::to_string(i);
+    text += std::string(size_t(i % 23), '.') + "the needle " + n + (i % 3 ? "\r\n" : "\n");
+    text += "word" + n + " after" + std::string(size_t(i % 11), ' ') + "haystack_MASK end\r\n";
+  }
+  text += "needle at the very end";
+  Write("big.txt", text);
+  const auto search = [&](const std::u16string& pattern, const std::function<void(TTarvexThread&)>& tune) {
+    Ended = false;
+    Core.EditSetup().OnWorkerItem = tune;
+    auto A = SearchAction(pattern, stRegex);
+    A->Context.ContextType = ctLine;
+    A->Context.Numbering = true;
+    A->Context.Extra = ceLines;
+    A->Context.ExtraBefore = 1;
+    A->Context.ExtraAfter = 1;
+    auto Sel = Selection();
+    Run(*A, *Sel);
+    Core.EditSetup().OnWorkerItem = nullptr;
+    auto* F = Sources()[u"big.txt"];
+    return F ? MatchRecords(*F) : u"no results";
+  };
+  for (const char16_t* pattern : {u"ne+dle \\d+", u"(?i)NEEDLE|HAYSTACK", u"\\w+_MASK\\b", u"(?<=the )\\w+", u"\\d+$",
+                                  u"^word\\d+", u"needle \\d+\\r?\\n\\w+", u"\\w{4}\\d+[ \\t]+\\w{5}", u"end$"}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(pattern));
+    const std::u16string whole = search(pattern, nullptr);  // the file fits in the kept array
+    ASSERT_GT(std::count(whole.begin(), whole.end(), u'\n'), 500) << "too few matches to cross the windows' edges";
+    for (int32_t window : {16, 61, 4096}) {
+      SCOPED_TRACE(window);
+      std::atomic<int> readers{0};
+      const std::u16string windowed = search(pattern, [&](TTarvexThread& W) {
+        W.LoadArrays.KeptBytes = 4096;
+        W.ReaderWindowSize = window;
+        W.LiteralOnly = true;  // the reader for every pattern, also those that would read the file whole
+        W.OnBufferLoaded = [&](TTarvexThread& T) {
+          if (dynamic_cast<TVQEditorDataStreamReader*>(T.Data.get())) ++readers;
+        };
+      });
+      EXPECT_EQ(readers.load(), 1);
+      EXPECT_TRUE(windowed == whole);
+    }
   }
 }
 
