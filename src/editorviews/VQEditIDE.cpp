@@ -32,7 +32,7 @@ void TVQEditorIDE::FreeAllBlocks() {
     FreeBlock(b);
     b = next;
   }
-  pools_.clear();
+  DropPools();
   startHead_ = endHead_ = nullptr;
   anyFolded_ = false;
   FoldingChanged();
@@ -415,7 +415,8 @@ void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges, TFoldingC
                                      [](int64_t S, const TTextSpan& C) { return S < C.first; });
     return it != covered.begin() && R.End <= std::prev(it)->second;
   };
-  std::vector<TTextFoldingPara> blocks;
+  std::vector<TTextFoldingPara> blocks = std::move(spareParas_);
+  blocks.clear();
   const int64_t size = DataSize();
   // Where the scanned paragraphs end: a range reaching further waits.
   const int64_t scanned = ParaScanComplete || ParaTableCount == 0 ? size : ParaEntry(ParaTableCount - 1).Start;
@@ -442,12 +443,13 @@ void TVQEditorIDE::ApplyFoldingRanges(const TTextFoldingChars& Ranges, TFoldingC
     const int last = paraFrom(first, r.End - 1);
     if (first < last) blocks.push_back({first, last, static_cast<uint8_t>(r.Folded ? 1 : 0)});
   }
-  if (blocks.empty() && landed.empty()) return;
-  bool changed;
-  {
+  bool changed = false;
+  if (!blocks.empty() || !landed.empty()) {
     TLock lock = LockFolding();
     changed = PlaceBlocks(blocks, landed);
   }
+  KeepSpareParas(std::move(blocks));
+  KeepSpareParas(std::move(landed));
   if (changed) InvalidateViews();
 }
 

@@ -299,6 +299,10 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   bool PlaceBlocks(std::vector<TTextFoldingPara>& Paras, TFoldingCarry::TBlocks& Landed);
   // Links blocks given in start order into both lists (a block ending on a later block's start gives it up).
   void LinkInStartOrder(std::vector<TFoldingPoint*>& All);
+  // Lets the arrays of blocks placed in bulk go, keeping the largest one's memory in sparePool_.
+  void DropPools();
+  // Keeps the array's memory in spareParas_ when it is the larger.
+  void KeepSpareParas(std::vector<TTextFoldingPara>&& Paras);
   void FoldingChanged() { ++foldGen_; }
   // The start list as an array, rebuilt when the blocks change: lookups by paragraph search it instead of walking
   // the list from its head, which over a text of many blocks cost a walk of all blocks before the place.
@@ -353,6 +357,13 @@ class TVQEditorIDE : public TVQEditorColumnHeaders {
   // The arrays of blocks placed in bulk (each in start order, so that walks of the lists read memory in order);
   // they go when no block is left. looseBlocks_ counts the blocks allocated one by one.
   std::vector<std::vector<TFoldingPoint>> pools_;
+  // Memory kept for the next placement in bulk: a rebuild places as many blocks again, and fresh memory costs a
+  // page fault every 4 KB, which in one swap of a large text added up to milliseconds. All three are empty: the
+  // largest array of blocks let go, the largest array of paragraphs (the ranges' or the carried blocks') and the
+  // list of the blocks to link.
+  std::vector<TFoldingPoint> sparePool_;
+  std::vector<TTextFoldingPara> spareParas_;
+  std::vector<TFoldingPoint*> linkScratch_;
   size_t looseBlocks_ = 0;
   TFoldingPoint* startHead_ = nullptr;
   TFoldingPoint* endHead_ = nullptr;

@@ -52,6 +52,10 @@ TFoldingCarry TVQEditorIDE::CarryFoldingBlocks(const TTextMoves& Moves) {
     if (kept == 0 || st.OldFirst >= s[kept - 1].OldFirst + s[kept - 1].Paras) s[kept++] = st;
   s.resize(kept);
   // One walk of the start list: a block wholly inside a stretch is kept by value; then all blocks go at once.
+  // The blocks go into the spare array, grown once to hold them all at most.
+  carry.blocks_ = std::move(spareParas_);
+  carry.blocks_.reserve(looseBlocks_ + std::accumulate(pools_.begin(), pools_.end(), size_t{0},
+                                                       [](size_t N, const auto& P) { return N + P.size(); }));
   size_t at = 0;
   for (const TFoldingPoint* b = startHead_; b; b = b->NextByStart) {
     while (at < s.size() && s[at].OldFirst + s[at].Paras <= b->First) s[at++].BlocksEnd = carry.blocks_.size();
@@ -66,6 +70,7 @@ TFoldingCarry TVQEditorIDE::CarryFoldingBlocks(const TTextMoves& Moves) {
 void TVQEditorIDE::LandCarried(TFoldingCarry& Carry, TFoldingCarry::TBlocks& Landed, std::vector<TTextSpan>& Covered) {
   auto& s = Carry.stretches_;
   if (s.empty() || !ParaScanComplete) {
+    KeepSpareParas(std::move(Carry.blocks_));
     Carry = {};
     return;
   }
@@ -100,7 +105,10 @@ void TVQEditorIDE::LandCarried(TFoldingCarry& Carry, TFoldingCarry::TBlocks& Lan
         Landed.push_back(b);
     }
   }
-  if (inPlace) Landed.resize(kept);
+  if (inPlace)
+    Landed.resize(kept);
+  else
+    KeepSpareParas(std::move(Carry.blocks_));
   Carry = {};
 }
 
@@ -118,8 +126,8 @@ bool TVQEditorIDE::PlaceBlocks(std::vector<TTextFoldingPara>& Paras, TFoldingCar
   }
   // Into no blocks, in order: the blocks one by one placement makes, in one array and linked in one pass. Arrays
   // of earlier placements hold no block any more.
-  pools_.clear();
-  std::vector<TFoldingPoint> pool;
+  DropPools();
+  std::vector<TFoldingPoint> pool = std::move(sparePool_);
   pool.reserve(Paras.size() + Landed.size());
   size_t i = 0, j = 0;
   while (i < Paras.size() || j < Landed.size()) {
@@ -144,13 +152,30 @@ bool TVQEditorIDE::PlaceBlocks(std::vector<TTextFoldingPara>& Paras, TFoldingCar
     pool.emplace_back(first, last, -1, folded).Pooled = true;
   }
   Landed.clear();
-  if (pool.empty()) return false;
-  std::vector<TFoldingPoint*> all(pool.size());
+  if (pool.empty()) {
+    sparePool_ = std::move(pool);
+    return false;
+  }
+  std::vector<TFoldingPoint*> all = std::move(linkScratch_);
+  all.resize(pool.size());
   for (size_t k = 0; k < pool.size(); ++k) all[k] = &pool[k];
   pools_.push_back(std::move(pool));
   LinkInStartOrder(all);
+  linkScratch_ = std::move(all);
   RecomputeLevels();
   return true;
+}
+
+void TVQEditorIDE::DropPools() {
+  for (std::vector<TFoldingPoint>& p : pools_)
+    if (p.capacity() > sparePool_.capacity()) sparePool_ = std::move(p);
+  pools_.clear();
+  sparePool_.clear();
+}
+
+void TVQEditorIDE::KeepSpareParas(std::vector<TTextFoldingPara>&& Paras) {
+  if (Paras.capacity() > spareParas_.capacity()) spareParas_ = std::move(Paras);
+  spareParas_.clear();
 }
 
 void TVQEditorIDE::LinkInStartOrder(std::vector<TFoldingPoint*>& All) {

@@ -147,6 +147,41 @@ TEST(EditorIDECarry, BlocksPlacedInBulkMixWithBlocksPlacedOneByOne) {
   EXPECT_EQ(f.Blocks(), "3-4+");
 }
 
+// One editor placing blocks again and again, fewer each time, into the same and into new texts: each placement
+// shows its own blocks only (the memory of earlier placements is used again, and nothing of theirs may show).
+TEST(EditorIDECarry, PlacementsInARowShowOnlyTheirOwnBlocks) {
+  const std::vector<std::string> text = NumberedLines(20), shorter = NumberedLines(12);
+  const auto whole = [](const std::vector<std::string>& L) { return TTextMoves{{0, LineStart(L, L.size() - 1), 0}}; };
+  TIDEFixture f(Lines(text));
+  f.E->ApplyFoldingRanges({LinesRange(text, 1, 3, false), LinesRange(text, 5, 7, true), LinesRange(text, 9, 12, false),
+                           LinesRange(text, 10, 11, true), LinesRange(text, 14, 16, false),
+                           LinesRange(text, 17, 18, true)});
+  ASSERT_EQ(f.Blocks(), "1-3 5-7+ 9-12 10-11+ 14-16 17-18+");
+  // The same lines again, all carried: a range inside them is the carried blocks'.
+  auto same = TVQEditorDataBuffered::CreateFromEncoded(Lines(text), dfUtf8);
+  TFoldingCarry carry = f.E->CarryFoldingBlocks(whole(text));
+  f.E->SetData(nullptr);
+  f.E->SetData(same.get());
+  f.E->ApplyFoldingRanges({LinesRange(text, 2, 4, false)}, std::move(carry));
+  EXPECT_EQ(f.Blocks(), "1-3 5-7+ 9-12 10-11+ 14-16 17-18+");
+  f.E->ClearFolding();
+  f.E->ApplyFoldingRanges({LinesRange(text, 3, 4, true)});
+  EXPECT_EQ(f.Blocks(), "3-4+");
+  // A shorter text that takes over its first lines, with one range of its own.
+  auto next = TVQEditorDataBuffered::CreateFromEncoded(Lines(shorter), dfUtf8);
+  carry = f.E->CarryFoldingBlocks({{0, LineStart(text, 6), 0}});
+  f.E->SetData(nullptr);
+  f.E->SetData(next.get());
+  ASSERT_TRUE(f.E->ParaScanComplete);
+  f.E->ApplyFoldingRanges({LinesRange(shorter, 7, 9, false)}, std::move(carry));
+  EXPECT_EQ(f.Blocks(), "3-4+ 7-9");
+  EXPECT_EQ(f.E->BlocksByEnd(), (std::vector<TVQEditorIDE::TBlock>{{7, 9, false, 0}, {3, 4, true, 0}}));
+  f.E->ClearFolding();
+  f.E->ApplyFoldingRanges({}, f.E->CarryFoldingBlocks(whole(shorter)));
+  EXPECT_EQ(f.Blocks(), "");
+  f.E->SetData(nullptr);
+}
+
 // Ranges placed into an editor without blocks (linked in one pass) give the blocks that placing them among
 // other blocks (one by one) gives: nested, touching, out of order, twice from one line, ending on a later start.
 TEST(EditorIDECarry, RangesPlacedInBulkGiveTheBlocksOfAPlacementOneByOne) {
