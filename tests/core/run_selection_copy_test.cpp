@@ -39,6 +39,9 @@ class RunSelectionCopy : public RunTest {
     C.Start(emPreview);
     EXPECT_TRUE(C.IsRunning());
     EXPECT_FALSE(TakenYet.load()) << "the copy cannot have been made under the test's lock";
+    // Checked while the lock still holds the copy back: once it is let go the run may list and end at any moment.
+    EXPECT_EQ(LiveListings(), 0u);
+    EXPECT_EQ(Finished, 0);
   }
   // Marks "b" too, as the owner's edit that waited for the copy would.
   void MarkB() {
@@ -57,8 +60,6 @@ TEST_F(RunSelectionCopy, AStartBeforeTheCopyReturnsAndTheRunSearchesTheSelection
     TakenYet = true;
     MarkB();  // on the copying thread, once the copy is made: the run must not see it
   });
-  EXPECT_EQ(LiveListings(), 0u);
-  EXPECT_EQ(Finished, 0);
   WaitForEnd();
   EXPECT_TRUE(TakenYet.load());
   EXPECT_EQ(Finished, 1);
