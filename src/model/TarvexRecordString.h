@@ -64,9 +64,9 @@ class TRecordString {
   const CharT* c_str() const { return str().c_str(); }
   const_iterator begin() const { return str().begin(); }
   const_iterator end() const { return str().end(); }
-  const CharT& operator[](size_type i) const { return (*text_)[i]; }
-  const CharT& front() const { return text_->front(); }
-  const CharT& back() const { return text_->back(); }
+  const CharT& operator[](size_type i) const { return str()[i]; }  // [size()] is the terminating null
+  const CharT& front() const { return str().front(); }
+  const CharT& back() const { return str().back(); }
   String substr(size_type Pos = 0, size_type Count = npos) const { return str().substr(Pos, Count); }
   size_type find(View What, size_type Pos = 0) const { return str().find(What, Pos); }
   size_type find(CharT What, size_type Pos = 0) const { return str().find(What, Pos); }

@@ -339,6 +339,8 @@ TEST(ResultsRecords, AMatchWithoutBytesOrReplacementHoldsNoStringsForThem) {
   EXPECT_FALSE(m->Bytes.Held());
   EXPECT_FALSE(m->Replacement.Held());
   EXPECT_FALSE(m->ReplaceBytes.Held());
+  EXPECT_EQ(m->Bytes[0], '\0');  // an absent string reads as an empty one, its terminating null included
+  EXPECT_EQ(m->Replacement.data()[0], u'\0');
   m->SetReplacement(u"R");
   EXPECT_TRUE(m->Replacement.Held());
   EXPECT_EQ(m->Replacement, u"R");
