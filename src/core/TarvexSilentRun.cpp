@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 
@@ -226,21 +227,28 @@ class TSpilledResultsText {
     int64_t Offset = 0;
     size_t Units = 0;
   };
-  // A file whose record went: its lines, its path in paths_, and how many records the results held before it.
+  // A file whose record went: its lines, its path in the blocks, and how many records the results held before it.
   struct TGone {
     TPiece Piece;
-    size_t PathAt = 0;
+    const char16_t* Path = nullptr;
     uint32_t PathUnits = 0;
     int32_t RecordsBefore = 0;
   };
-  std::u16string_view PathOf(const TGone& Gone) const { return {paths_.data() + Gone.PathAt, Gone.PathUnits}; }
+  static std::u16string_view PathOf(const TGone& Gone) { return {Gone.Path, Gone.PathUnits}; }
   void Read(const TPiece& Piece, std::u16string& Out) const;
+  // A copy of Path in the blocks.
+  const char16_t* KeepPath(std::u16string_view Path);
 
   std::unique_ptr<plat::TUnnamedTempFile> file_;
   std::unordered_map<const TResultsFileSource*, TPiece> pieces_;
-  std::vector<TGone> gone_;
-  // The paths of the gone files, one after another: one string instead of one per file.
-  std::u16string paths_;
+  // Neither grows by copying what it holds: a copy would hold a large run's paths twice for a moment.
+  std::deque<TGone> gone_;
+  // The paths of the gone files, one after another in blocks of kPathBlockUnits (a longer path has a block of its
+  // own): one allocation per block instead of one string per file.
+  static constexpr size_t kPathBlockUnits = 32768;
+  std::vector<std::unique_ptr<char16_t[]>> pathBlocks_;
+  char16_t* blockAt_ = nullptr;  // the free part of the last block
+  size_t blockFree_ = 0;
   bool failed_ = false;
 };
 
@@ -450,10 +458,9 @@ void TSpilledResultsText::Take(TTarvexResults& Results, TResultsFileSource& File
     const TPiece Piece{file_->Append(Text.data(), Text.size() * sizeof(char16_t)), Text.size()};
     Goes = File.ErrorType == tveNone && File.FileName.size() <= UINT32_MAX;
     if (Goes) {
-      const size_t PathAt = paths_.size();
-      paths_ += File.FileName;
+      const char16_t* Path = KeepPath(File.FileName);
       // The record is the last one added: the records before it are all that the results hold.
-      gone_.push_back({Piece, PathAt, static_cast<uint32_t>(File.FileName.size()), Results.SourceFiles.Count() - 1});
+      gone_.push_back({Piece, Path, static_cast<uint32_t>(File.FileName.size()), Results.SourceFiles.Count() - 1});
     } else {
       pieces_.emplace(&File, Piece);
     }
@@ -467,6 +474,20 @@ void TSpilledResultsText::Take(TTarvexResults& Results, TResultsFileSource& File
     Results.LetGoSourceFile(&File);
   else
     File.DropMatchesAndContexts();
+}
+
+const char16_t* TSpilledResultsText::KeepPath(std::u16string_view Path) {
+  if (!blockAt_ || Path.size() > blockFree_) {
+    const size_t Units = std::max(Path.size(), kPathBlockUnits);
+    pathBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(Units));
+    blockAt_ = pathBlocks_.back().get();
+    blockFree_ = Units;
+  }
+  char16_t* At = blockAt_;
+  std::copy(Path.begin(), Path.end(), At);
+  blockAt_ += Path.size();
+  blockFree_ -= Path.size();
+  return At;
 }
 
 void TSpilledResultsText::Read(const TPiece& Piece, std::u16string& Out) const {
