@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 
@@ -186,14 +187,16 @@ void PrintLine(std::u16string_view Prefix, std::u16string_view Text) {
 
 // The order of the files' paths, unit by unit as their strings compare. Paths below one folder share a long
 // start: it is passed over four units at a time, where most of the sort of a large save went.
-bool PathBefore(const TResultsFileSource* A, const TResultsFileSource* B) {
-  const std::u16string &a = A->FileName, &b = B->FileName;
+bool PathBefore(std::u16string_view a, std::u16string_view b) {
   const size_t n = std::min(a.size(), b.size());
   size_t i = 0;
   while (i + 4 <= n && std::memcmp(a.data() + i, b.data() + i, 4 * sizeof(char16_t)) == 0) i += 4;
   for (; i < n; ++i)
     if (a[i] != b[i]) return a[i] < b[i];
   return a.size() < b.size();
+}
+bool FilePathBefore(const TResultsFileSource* A, const TResultsFileSource* B) {
+  return PathBefore(A->FileName, B->FileName);
 }
 
 }  // namespace
@@ -203,20 +206,49 @@ bool PathBefore(const TResultsFileSource* A, const TResultsFileSource* B) {
 // carries state from one file's lines to the next.
 class TSpilledResultsText {
  public:
-  // Sets File's lines aside and frees its matches (its counts, marks and error stay). A record that others may
+  // Sets File's lines aside. A record without an error then goes from the results (its path is kept here for the
+  // save's order); the run-wide counts it added stay, and they are all that the exit status and the messages read
+  // of such a file. A record with an error stays for its message, without its matches. A record that others may
   // still point into, or any record once a write has failed, is left as it is: the save makes its lines then.
-  void Take(const TTarvexResults& Results, TResultsFileSource& File) noexcept;
+  void Take(TTarvexResults& Results, TResultsFileSource& File) noexcept;
   bool Holds(const TResultsFileSource* File) const { return pieces_.contains(File); }
   // Appends File's lines to Out; false when they were not set aside.
   bool AppendTo(const TResultsFileSource* File, std::u16string& Out) const;
+
+  // The files whose records went, as indexes in the order of their paths (ties in the order they were added).
+  std::vector<size_t> GoneInPathOrder() const;
+  // True when gone file Gone comes before the record File (of Results) in the save's order: by path, and for equal
+  // paths in the order the two were added.
+  bool GoneBefore(size_t Gone, const TTarvexResults& Results, const TResultsFileSource& File) const;
+  void AppendGone(size_t Gone, std::u16string& Out) const { Read(gone_[Gone].Piece, Out); }
 
  private:
   struct TPiece {
     int64_t Offset = 0;
     size_t Units = 0;
   };
+  // A file whose record went: its lines, its path in the blocks, and how many records the results held before it.
+  struct TGone {
+    TPiece Piece;
+    const char16_t* Path = nullptr;
+    uint32_t PathUnits = 0;
+    int32_t RecordsBefore = 0;
+  };
+  static std::u16string_view PathOf(const TGone& Gone) { return {Gone.Path, Gone.PathUnits}; }
+  void Read(const TPiece& Piece, std::u16string& Out) const;
+  // A copy of Path in the blocks.
+  const char16_t* KeepPath(std::u16string_view Path);
+
   std::unique_ptr<plat::TUnnamedTempFile> file_;
   std::unordered_map<const TResultsFileSource*, TPiece> pieces_;
+  // Neither grows by copying what it holds: a copy would hold a large run's paths twice for a moment.
+  std::deque<TGone> gone_;
+  // The paths of the gone files, one after another in blocks of kPathBlockUnits (a longer path has a block of its
+  // own): one allocation per block instead of one string per file.
+  static constexpr size_t kPathBlockUnits = 32768;
+  std::vector<std::unique_ptr<char16_t[]>> pathBlocks_;
+  char16_t* blockAt_ = nullptr;  // the free part of the last block
+  size_t blockFree_ = 0;
   bool failed_ = false;
 };
 
@@ -231,7 +263,7 @@ std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Re
   for (const TResultsFileSource* F : Results.SourceFiles)
     if (F->ErrorType != tveNone || F->Matched || !F->Matches.empty() || (Spilled && Spilled->Holds(F)))
       Files.push_back(F);
-  std::stable_sort(Files.begin(), Files.end(), PathBefore);
+  std::stable_sort(Files.begin(), Files.end(), FilePathBefore);
   return Files;
 }
 
@@ -243,7 +275,7 @@ bool PrintResultsMessages(const TTarvexResults& R) {
   std::vector<const TResultsFileSource*> Failed;
   for (const TResultsFileSource* F : R.SourceFiles)
     if (F->ErrorType != tveNone) Failed.push_back(F);
-  std::stable_sort(Failed.begin(), Failed.end(), PathBefore);
+  std::stable_sort(Failed.begin(), Failed.end(), FilePathBefore);
   for (const TResultsFileSource* F : Failed) {
     const std::u16string Text = FileErrorMessage(*F, R.ActionType, R.TargetType);
     const std::u16string Path = VisibleLineBreaks(F->FileName);
@@ -384,11 +416,19 @@ void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, 
 void EmitResultsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings, size_t FlushAt,
                      const std::function<void(std::u16string&)>& Flush, const TSpilledResultsText* Spilled = nullptr) {
   std::u16string Out;
-  for (const TResultsFileSource* F : FilesInPathOrder(Results, Spilled)) {
+  // The records left merge with the files whose records went, in the order of their paths.
+  const std::vector<const TResultsFileSource*> Files = FilesInPathOrder(Results, Spilled);
+  const std::vector<size_t> Gone = Spilled ? Spilled->GoneInPathOrder() : std::vector<size_t>{};
+  for (size_t I = 0, G = 0; I < Files.size() || G < Gone.size();) {
     if (Out.size() >= FlushAt) {
       Flush(Out);
       Out.clear();
     }
+    if (G < Gone.size() && (I == Files.size() || Spilled->GoneBefore(Gone[G], Results, *Files[I]))) {
+      Spilled->AppendGone(Gone[G++], Out);
+      continue;
+    }
+    const TResultsFileSource* F = Files[I++];
     if (!Spilled || !Spilled->AppendTo(F, Out)) AppendFileText(Results, *F, Out);
   }
   // What concerns the run as a whole follows the files, on lines without a path.
@@ -405,33 +445,78 @@ constexpr size_t kSaveChunkChars = size_t(1) << 16;
 
 }  // namespace
 
-void TSpilledResultsText::Take(const TTarvexResults& Results, TResultsFileSource& File) noexcept {
+void TSpilledResultsText::Take(TTarvexResults& Results, TResultsFileSource& File) noexcept {
   // Targets and unique entries point at matches: a record that has them keeps its matches.
   if (failed_ || File.Matches.empty() || File.TargetFile || !File.UniqueMatches.empty()) return;
   for (const auto& M : File.Matches)
     if (M->Target) return;
+  bool Goes = false;
   try {
     std::u16string Text;
     AppendFileText(Results, File, Text);
     if (!file_) file_ = std::make_unique<plat::TUnnamedTempFile>();
-    const int64_t Offset = file_->Append(Text.data(), Text.size() * sizeof(char16_t));
-    pieces_.emplace(&File, TPiece{Offset, Text.size()});
+    const TPiece Piece{file_->Append(Text.data(), Text.size() * sizeof(char16_t)), Text.size()};
+    Goes = File.ErrorType == tveNone && File.FileName.size() <= UINT32_MAX;
+    if (Goes) {
+      const char16_t* Path = KeepPath(File.FileName);
+      // The record is the last one added: the records before it are all that the results hold.
+      gone_.push_back({Piece, Path, static_cast<uint32_t>(File.FileName.size()), Results.SourceFiles.Count() - 1});
+    } else {
+      pieces_.emplace(&File, Piece);
+    }
   } catch (...) {
     // No room for the text (a full disk, no temporary folder): this record and all that follow keep their matches,
     // and the save makes their lines as it would have without the temporary file.
     failed_ = true;
     return;
   }
-  File.DropMatchesAndContexts();
+  if (Goes)
+    Results.LetGoSourceFile(&File);
+  else
+    File.DropMatchesAndContexts();
+}
+
+const char16_t* TSpilledResultsText::KeepPath(std::u16string_view Path) {
+  if (!blockAt_ || Path.size() > blockFree_) {
+    const size_t Units = std::max(Path.size(), kPathBlockUnits);
+    pathBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(Units));
+    blockAt_ = pathBlocks_.back().get();
+    blockFree_ = Units;
+  }
+  char16_t* At = blockAt_;
+  std::copy(Path.begin(), Path.end(), At);
+  blockAt_ += Path.size();
+  blockFree_ -= Path.size();
+  return At;
+}
+
+void TSpilledResultsText::Read(const TPiece& Piece, std::u16string& Out) const {
+  const size_t At = Out.size();
+  Out.resize(At + Piece.Units);
+  file_->Read(Piece.Offset, Out.data() + At, Piece.Units * sizeof(char16_t));
 }
 
 bool TSpilledResultsText::AppendTo(const TResultsFileSource* File, std::u16string& Out) const {
   const auto It = pieces_.find(File);
   if (It == pieces_.end()) return false;
-  const size_t At = Out.size();
-  Out.resize(At + It->second.Units);
-  file_->Read(It->second.Offset, Out.data() + At, It->second.Units * sizeof(char16_t));
+  Read(It->second, Out);
   return true;
+}
+
+std::vector<size_t> TSpilledResultsText::GoneInPathOrder() const {
+  std::vector<size_t> Order(gone_.size());
+  for (size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+  std::stable_sort(Order.begin(), Order.end(),
+                   [this](size_t A, size_t B) { return PathBefore(PathOf(gone_[A]), PathOf(gone_[B])); });
+  return Order;
+}
+
+bool TSpilledResultsText::GoneBefore(size_t Gone, const TTarvexResults& Results, const TResultsFileSource& File) const {
+  const TGone& G = gone_[Gone];
+  if (PathBefore(PathOf(G), File.FileName)) return true;
+  if (PathBefore(File.FileName, PathOf(G))) return false;
+  // Equal paths (rare): the record was added before the gone file when fewer records preceded it.
+  return Results.SourceFiles.IndexOf(&File) >= G.RecordsBefore;
 }
 
 std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {

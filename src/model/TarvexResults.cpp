@@ -249,6 +249,10 @@ void TTarvexResults::AddError(TTarvexErrorType ErrorType, std::u16string ErrorTe
   if (!Locked) Lock.EndWrite();
 }
 
+void TTarvexResults::LetGoSourceFile(TResultsFileSource* File) {
+  if (SourceFiles.Remove(File) && SourceFiles.OwnsObjects()) delete File;
+}
+
 bool TTarvexResults::AccountMemory(int64_t Delta) {
   std::lock_guard<std::mutex> hold(memoryLock_);
   memoryUsed_ += Delta;

@@ -98,7 +98,8 @@ class TTarvexResults {
   // estimate taken as if it stayed, instead of being kept for every file of a tree.
   bool KeepsEmptyFiles = true;
   // Called under the write lock with each source record as it is added, once the run-wide counts have taken it
-  // (null: none). A windowless run that saves only text sets the record's lines aside here and frees its matches.
+  // (null: none). A windowless run that saves only text sets the record's lines aside here and frees its matches,
+  // or the whole record (LetGoSourceFile).
   std::function<void(TResultsFileSource& File)> OnSourceAdded;
 
   void SetupForAction(const TTarvexAction& Action);
@@ -111,6 +112,10 @@ class TTarvexResults {
   void AddFile(std::unique_ptr<TResultsFile> File, int64_t PreviousMemory);
   void AddArchiveError(TFSArchive* ArchiveItem, TTarvexErrorType ErrorType, std::u16string ErrorText);
   void AddError(TTarvexErrorType ErrorType, std::u16string ErrorText, bool Locked);
+  // Takes a source record out of the results and frees it, which unlinks it from its item. The run-wide counts and
+  // the memory estimate stay as they are: the caller has kept what it needs of the record. Under the write lock;
+  // nothing else may point at the record or its matches (targets, unique entries, bookmarks).
+  void LetGoSourceFile(TResultsFileSource* File);
   // Adds Delta to the memory estimate; true (and TooManyMatches set) when twice the estimate exceeds the limit.
   bool AccountMemory(int64_t Delta);
   // A worker's per-match check: a match whose estimate reaches kResultsLargeMatchBytes is accounted at once

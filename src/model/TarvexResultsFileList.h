@@ -79,6 +79,22 @@ class TResultsFileList {
     items_.push_back(File);
     return Count() - 1;
   }
+  // Takes File out of the list and its views without freeing it; false when it is not in the list. Searched from
+  // the end, where a file taken out just after it was added lies.
+  bool Remove(const T* File) {
+    const auto it = std::find(items_.rbegin(), items_.rend(), File);
+    if (it == items_.rend()) return false;
+    const int32_t at = static_cast<int32_t>(items_.rend() - it) - 1;
+    items_.erase(items_.begin() + at);
+    // A view holds the first files of the added order, as many as its count.
+    for (auto [View, Placed] : {std::pair{&byName_, &byNameCount_}, std::pair{&byCount_, &byCountCount_},
+                                std::pair{&byDate_, &byDateCount_}}) {
+      if (at >= *Placed) continue;
+      View->erase(std::find(View->begin(), View->end(), File));
+      --*Placed;
+    }
+    return true;
+  }
   int32_t IndexOf(const T* File) const {
     const auto it = std::find(items_.begin(), items_.end(), File);
     return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());

@@ -620,16 +620,21 @@ TEST_F(CommandLineTest, TextSaveAndExitStatus) {
   Write("d/b.txt", "one alpha\ntwo\nthree alpha alpha\n");
   Write("d/a/c.txt", "Alpha\n");
   Write("d/z.txt", "nothing\n");
-  EXPECT_EQ(Run({"/silent", "/preview", "/search", "/literal", "/searchtext", "alpha", "/folderrecurse", P("d"),
-                 "/save", P("out.txt"), "utf8"}),
-            0);
-  EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
-  EXPECT_EQ(testsupport::ReadBytes(P("out.txt")), P("d/a/c.txt") + ":1:Alpha\n" + P("d/b.txt") + ":1:one alpha\n" +
-                                                      P("d/b.txt") + ":3:three alpha alpha\n" + P("d/b.txt") +
-                                                      ":3:three alpha alpha\n");
-  // Text tells only of the files that matched: the record of z.txt did not stay to the end of the run.
-  EXPECT_EQ(Cl->Results->SourceFiles.Count(), 2);
-  EXPECT_EQ(Cl->Results->MatchedFileCount, 2);
+  for (const bool Aside : {false, true}) {
+    SCOPED_TRACE(Aside ? "set aside" : "held");
+    SetsTextAside = Aside;
+    EXPECT_EQ(Run({"/silent", "/preview", "/search", "/literal", "/searchtext", "alpha", "/folderrecurse", P("d"),
+                   "/save", P("out.txt"), "utf8"}),
+              0);
+    EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+    EXPECT_EQ(testsupport::ReadBytes(P("out.txt")), P("d/a/c.txt") + ":1:Alpha\n" + P("d/b.txt") + ":1:one alpha\n" +
+                                                        P("d/b.txt") + ":3:three alpha alpha\n" + P("d/b.txt") +
+                                                        ":3:three alpha alpha\n");
+    // Text tells only of the files that matched: the record of z.txt did not stay to the end of the run. Set
+    // aside, the matched files' records went too once their lines were written.
+    EXPECT_EQ(Cl->Results->SourceFiles.Count(), Aside ? 0 : 2);
+    EXPECT_EQ(Cl->Results->MatchedFileCount, 2);
+  }
   // The same saved in UTF-16 LE.
   EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "one", "/folderrecurse", P("d"), "/save",
                  P("out16.txt"), "utf16le"}),
@@ -673,33 +678,47 @@ TEST_F(CommandLineTest, TerminationSignalAbortsAndStillSaves) {
 // What an aborted run saves as text: the lines of exactly the files it finished, in path order, then the abort on
 // a line of its own; no file it never finished shows. The listing sorts names with letter case ignored first, so
 // the worker takes "a..." before "B...", while the path order puts "B..." first.
+// The one worker finishes the files in the order it takes them, up to the one it was aborted on; a run that set
+// its text aside no longer holds their records, so the order is taken as the worker goes.
 TEST_F(CommandLineTest, AbortedRunSavesTheFinishedFilesInPathOrder) {
   for (int I = 0; I < 40; ++I)
     Write("d/s" + std::to_string(I % 2) + "/" + (I % 4 < 2 ? "a" : "B") + std::to_string(I) + ".txt", "alpha\n");
-  int Items = 0;
-  EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folderrecurse", P("d"), "/save",
-                 P("out.txt"), "utf8"},
-                [&](TTarvexCore& Core) {
-                  Core.EditSetup().GrepThreadsMin = 1;
-                  Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
-                    if (++Items == 15) {
-                      ::kill(::getpid(), SIGTERM);
-                      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    }
-                  };
-                }),
-            2);
-  ASSERT_TRUE(Cl->Results);
-  std::vector<std::string> Finished;
-  for (const TResultsFileSource* F : Cl->Results->SourceFiles) Finished.push_back(plat::Utf16ToUtf8(F->FileName));
-  ASSERT_GE(Finished.size(), 14u);
-  ASSERT_LT(Finished.size(), 40u);
-  ASSERT_FALSE(std::is_sorted(Finished.begin(), Finished.end()));  // the finishing order is not the path order
-  std::sort(Finished.begin(), Finished.end());
-  std::string Expected;
-  for (const std::string& F : Finished) Expected += F + ":1:alpha\n";
-  Expected += "error: " + plat::Utf16ToUtf8(ResultStrings.Aborted) + "\n";
-  EXPECT_EQ(testsupport::ReadBytes(P("out.txt")), Expected);
+  for (const bool Aside : {false, true}) {
+    SCOPED_TRACE(Aside ? "set aside" : "held");
+    SetsTextAside = Aside;
+    int Items = 0;
+    std::vector<std::string> Taken;
+    EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folderrecurse", P("d"), "/save",
+                   P("out.txt"), "utf8"},
+                  [&](TTarvexCore& Core) {
+                    Core.EditSetup().GrepThreadsMin = 1;
+                    Core.EditSetup().OnWorkerItem = [&](TTarvexThread& Worker) {
+                      if (Worker.ItemPath.ends_with(u".txt")) Taken.push_back(plat::Utf16ToUtf8(Worker.ItemPath));
+                      if (++Items == 15) {
+                        ::kill(::getpid(), SIGTERM);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                      }
+                    };
+                  }),
+              2);
+    ASSERT_TRUE(Cl->Results);
+    const size_t Done = static_cast<size_t>(Cl->Results->MatchedFileCount);
+    ASSERT_LE(Done, Taken.size());
+    std::vector<std::string> Finished(Taken.begin(), Taken.begin() + static_cast<ptrdiff_t>(Done));
+    if (!Aside) {
+      std::vector<std::string> Held;
+      for (const TResultsFileSource* F : Cl->Results->SourceFiles) Held.push_back(plat::Utf16ToUtf8(F->FileName));
+      EXPECT_EQ(Held, Finished);
+    }
+    ASSERT_GE(Finished.size(), 14u);
+    ASSERT_LT(Finished.size(), 40u);
+    ASSERT_FALSE(std::is_sorted(Finished.begin(), Finished.end()));  // the finishing order is not the path order
+    std::sort(Finished.begin(), Finished.end());
+    std::string Expected;
+    for (const std::string& F : Finished) Expected += F + ":1:alpha\n";
+    Expected += "error: " + plat::Utf16ToUtf8(ResultStrings.Aborted) + "\n";
+    EXPECT_EQ(testsupport::ReadBytes(P("out.txt")), Expected);
+  }
 }
 
 // A text save that sets each finished file's lines aside during the run writes the same bytes, and exits with the
@@ -755,9 +774,13 @@ TEST_F(CommandLineTest, TextSetAsideSavesTheBytesOfTheTextMadeAtTheEnd) {
         if (!Boxes.empty() || !Cl->Results) return 10 * Index + 1;
       }
       if (Status[0] != Status[1]) return 10 * Index + 2;
-      // The streamed run held no match at its end: its lines came from the temporary file.
-      for (const TResultsFileSource* F : Cl->Results->SourceFiles)
+      // The streamed run held no match at its end: its lines came from the temporary file. The records of files
+      // set aside went with their matches; those left have an error, or matches counted and none kept.
+      for (const TResultsFileSource* F : Cl->Results->SourceFiles) {
         if (!F->Matches.empty()) return 10 * Index + 3;
+        if (F->ErrorType == tveNone && !(Case.TinyBudget && F->MatchCount() > 0)) return 10 * Index + 4;
+        if (F->FileItem && F->FileItem->SourceResults != F) return 10 * Index + 5;
+      }
     }
     return 0;
   });

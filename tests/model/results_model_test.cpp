@@ -307,6 +307,49 @@ TEST(ResultsModel, EmptyRecordsAreDroppedWhenNotKept) {
   }
 }
 
+// A record let go leaves the results and its item, from the added order and from a sort view that had placed
+// it, while every count and the memory estimate stay as its adding made them. The hook may let go of the record
+// it is handed, which is not placed in any view yet.
+TEST(ResultsModel, LettingGoOfARecordKeepsTheCounts) {
+  TFSSelectionBase sel;
+  TFSDrive drive(&sel);
+  TTarvexResults r;
+  TFSFile* items[3] = {};
+  int64_t estimate = 0;
+  const auto add = [&](int i, const char16_t* path, int64_t counted) {
+    items[i] = dynamic_cast<TFSFile*>(drive.FindPath(path, false, false, false, true, false));
+    auto f = r.CreateFileSource(items[i]);
+    f->AddMatch(0, u"m", 0, 0, {}, 0, 1);
+    f->MatchCountValue = counted;
+    f->MarkMatched();
+    estimate += f->MemoryUsage();
+    r.AddFile(std::move(f), 0);
+  };
+  add(0, u"/a.txt", 2);
+  add(1, u"/b.txt", 3);
+  r.SourceFiles.PrepareSortOrder(rsfAlphaInc);
+  ASSERT_EQ(r.SourceFiles.ByNameCount(), 2);
+  r.Lock.BeginWrite();
+  r.LetGoSourceFile(items[0]->SourceResults);
+  r.Lock.EndWrite();
+  r.OnSourceAdded = [&r](TResultsFileSource& f) { r.LetGoSourceFile(&f); };
+  add(2, u"/c.txt", 4);
+  EXPECT_EQ(items[0]->SourceResults, nullptr);
+  EXPECT_EQ(items[2]->SourceResults, nullptr);
+  ASSERT_EQ(r.SourceFiles.Count(), 1);
+  EXPECT_EQ(r.SourceFiles.GetItem(0), items[1]->SourceResults);
+  r.SourceFiles.PrepareSortOrder(rsfAlphaInc);
+  EXPECT_EQ(r.SourceFiles.ByNameCount(), 1);
+  EXPECT_EQ(r.SourceFiles.GetItemInSortOrder(0, rsfAlphaInc), items[1]->SourceResults);
+  EXPECT_EQ(r.MatchedFileCount, 3);
+  EXPECT_EQ(r.MatchCount, 9);
+  EXPECT_EQ(r.StoredMatchCount, 3);
+  EXPECT_EQ(r.MemoryUsed(), estimate);
+  TResultsFileSource outside;
+  r.LetGoSourceFile(&outside);  // not in the results: left alone
+  EXPECT_EQ(r.SourceFiles.Count(), 1);
+}
+
 // Several workers add files while a reader holds the lock: none waits, and every file arrives once the
 // reader is gone and the queue is flushed. Run under ThreadSanitizer too.
 TEST(ResultsModel, WritersNeverWaitForAReader) {
