@@ -199,6 +199,20 @@ bool FilePathBefore(const TResultsFileSource* A, const TResultsFileSource* B) {
   return PathBefore(A->FileName, B->FileName);
 }
 
+// Where a save's text goes as it is made: Out is handed to Flush whenever it holds At characters or more, also
+// within one file's lines, so that a file with a great many matches is never held as one text. No Flush: Out
+// keeps growing.
+struct TTextFlush {
+  size_t At = std::u16string::npos;
+  const std::function<void(std::u16string&)>* Flush = nullptr;
+  void Check(std::u16string& Out) const {
+    if (Flush && Out.size() >= At) {
+      (*Flush)(Out);
+      Out.clear();
+    }
+  }
+};
+
 }  // namespace
 
 // The lines of finished files, set aside in an unnamed temporary file while the run goes on so that their matches
@@ -213,14 +227,16 @@ class TSpilledResultsText {
   void Take(TTarvexResults& Results, TResultsFileSource& File) noexcept;
   bool Holds(const TResultsFileSource* File) const { return pieces_.contains(File); }
   // Appends File's lines to Out; false when they were not set aside.
-  bool AppendTo(const TResultsFileSource* File, std::u16string& Out) const;
+  bool AppendTo(const TResultsFileSource* File, std::u16string& Out, const TTextFlush& Flush = {}) const;
 
   // The files whose records went, as indexes in the order of their paths (ties in the order they were added).
   std::vector<size_t> GoneInPathOrder() const;
   // True when gone file Gone comes before the record File (of Results) in the save's order: by path, and for equal
   // paths in the order the two were added.
   bool GoneBefore(size_t Gone, const TTarvexResults& Results, const TResultsFileSource& File) const;
-  void AppendGone(size_t Gone, std::u16string& Out) const { Read(gone_[Gone].Piece, Out); }
+  void AppendGone(size_t Gone, std::u16string& Out, const TTextFlush& Flush) const {
+    Read(gone_[Gone].Piece, Out, Flush);
+  }
 
  private:
   struct TPiece {
@@ -235,7 +251,7 @@ class TSpilledResultsText {
     int32_t RecordsBefore = 0;
   };
   static std::u16string_view PathOf(const TGone& Gone) { return {Gone.Path, Gone.PathUnits}; }
-  void Read(const TPiece& Piece, std::u16string& Out) const;
+  void Read(const TPiece& Piece, std::u16string& Out, const TTextFlush& Flush) const;
   // A copy of Path in the blocks.
   const char16_t* KeepPath(std::u16string_view Path);
 
@@ -386,7 +402,8 @@ namespace {
 
 // One file's lines of ResultsAsText, appended to Out. A file without kept matches decides its line by the state
 // of the results as they are now: the save makes it at the end.
-void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, std::u16string& Out) {
+void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, std::u16string& Out,
+                    const TTextFlush& Flush = {}) {
   const std::u16string Path = VisibleLineBreaks(F.FileName);
   if (F.ErrorType != tveNone)
     Out += Path + u": error: " + FileErrorMessage(F, Results.ActionType, Results.TargetType) + u'\n';
@@ -400,6 +417,7 @@ void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, 
     return;
   }
   for (const auto& M : F.Matches) {
+    Flush.Check(Out);
     Out += Path;
     Out += u':';
     if (M->FirstContext && M->ContextNumber > 0) Out += plat::Utf8ToUtf16(std::to_string(M->ContextNumber)) + u':';
@@ -415,6 +433,7 @@ void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, 
 // its end: a large save never holds the whole text at once.
 void EmitResultsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings, size_t FlushAt,
                      const std::function<void(std::u16string&)>& Flush, const TSpilledResultsText* Spilled = nullptr) {
+  const TTextFlush InFile{FlushAt, &Flush};
   std::u16string Out;
   // The records left merge with the files whose records went, in the order of their paths.
   const std::vector<const TResultsFileSource*> Files = FilesInPathOrder(Results, Spilled);
@@ -425,11 +444,11 @@ void EmitResultsText(const TTarvexResults& Results, const std::vector<std::u16st
       Out.clear();
     }
     if (G < Gone.size() && (I == Files.size() || Spilled->GoneBefore(Gone[G], Results, *Files[I]))) {
-      Spilled->AppendGone(Gone[G++], Out);
+      Spilled->AppendGone(Gone[G++], Out, InFile);
       continue;
     }
     const TResultsFileSource* F = Files[I++];
-    if (!Spilled || !Spilled->AppendTo(F, Out)) AppendFileText(Results, *F, Out);
+    if (!Spilled || !Spilled->AppendTo(F, Out, InFile)) AppendFileText(Results, *F, Out, InFile);
   }
   // What concerns the run as a whole follows the files, on lines without a path.
   for (int32_t I = 0; I < Results.ErrorCount(); ++I)
@@ -452,10 +471,17 @@ void TSpilledResultsText::Take(TTarvexResults& Results, TResultsFileSource& File
     if (M->Target) return;
   bool Goes = false;
   try {
-    std::u16string Text;
-    AppendFileText(Results, File, Text);
     if (!file_) file_ = std::make_unique<plat::TUnnamedTempFile>();
-    const TPiece Piece{file_->Append(Text.data(), Text.size() * sizeof(char16_t)), Text.size()};
+    // Written as made, a piece at a time: the pieces follow one another in the file.
+    TPiece Piece{-1, 0};
+    const std::function<void(std::u16string&)> Put = [&](std::u16string& Text) {
+      const int64_t At = file_->Append(Text.data(), Text.size() * sizeof(char16_t));
+      if (Piece.Offset < 0) Piece.Offset = At;
+      Piece.Units += Text.size();
+    };
+    std::u16string Text;
+    AppendFileText(Results, File, Text, TTextFlush{kSaveChunkChars, &Put});
+    Put(Text);
     Goes = File.ErrorType == tveNone && File.FileName.size() <= UINT32_MAX;
     if (Goes) {
       const char16_t* Path = KeepPath(File.FileName);
@@ -490,16 +516,26 @@ const char16_t* TSpilledResultsText::KeepPath(std::u16string_view Path) {
   return At;
 }
 
-void TSpilledResultsText::Read(const TPiece& Piece, std::u16string& Out) const {
-  const size_t At = Out.size();
-  Out.resize(At + Piece.Units);
-  file_->Read(Piece.Offset, Out.data() + At, Piece.Units * sizeof(char16_t));
+void TSpilledResultsText::Read(const TPiece& Piece, std::u16string& Out, const TTextFlush& Flush) const {
+  int64_t Offset = Piece.Offset;
+  size_t Left = Piece.Units;
+  while (Left > 0) {
+    // A piece may end between the two units of a character: the encoder carries the first to the next piece.
+    const size_t Units = Flush.Flush ? std::min(Left, std::max<size_t>(Flush.At, 1)) : Left;
+    const size_t At = Out.size();
+    Out.resize(At + Units);
+    file_->Read(Offset, Out.data() + At, Units * sizeof(char16_t));
+    Offset += static_cast<int64_t>(Units * sizeof(char16_t));
+    Left -= Units;
+    Flush.Check(Out);
+  }
 }
 
-bool TSpilledResultsText::AppendTo(const TResultsFileSource* File, std::u16string& Out) const {
+bool TSpilledResultsText::AppendTo(const TResultsFileSource* File, std::u16string& Out,
+                                   const TTextFlush& Flush) const {
   const auto It = pieces_.find(File);
   if (It == pieces_.end()) return false;
-  Read(It->second, Out);
+  Read(It->second, Out, Flush);
   return true;
 }
 

@@ -744,6 +744,34 @@ TEST_F(CommandLineTest, TextSetAsideSavesTheBytesOfTheTextMadeAtTheEnd) {
   // One match larger than the tiny budget: from it on, matches are only counted.
   Put("d/m.txt", "alpha " + std::string(1200000, 'y') + "\n");
   Put("d/z.txt", "alpha\nalpha\n");
+  // Lines set aside are made and read back 65,536 units at a time: e.txt's lines are chosen so that such a piece
+  // ends between the two units of a character, which the save must still write whole.
+  std::string Faces;
+  for (int Pad = 0; Pad < 40 && Faces.empty(); ++Pad) {
+    std::u16string Piece;
+    std::string Lines;
+    for (int Line = 1; Piece.size() < 70000; ++Line) {
+      // Each 0 stands for one half of a two-unit character.
+      const std::u16string Text = u"alpha " + std::u16string(Pad, u'-') + std::u16string(200, u'\0');
+      Piece += plat::Utf8ToUtf16(Shared.Bytes("d/e.txt") + ":" + std::to_string(Line) + ":") + Text + u'\n';
+      Lines += "alpha " + std::string(Pad, '-') + "\n";
+    }
+    // The unit at 65,535 must be a first half.
+    size_t Halves = 0;
+    for (size_t I = 0; I <= 65535; ++I) Halves += Piece[I] == 0;
+    if (Piece[65535] == 0 && Halves % 2 == 1) Faces = Lines;
+  }
+  ASSERT_FALSE(Faces.empty());
+  {
+    std::string Face = plat::Utf16ToUtf8(u"\U0001F600");
+    std::string Lines;
+    for (size_t At = 0, End; (End = Faces.find('\n', At)) != std::string::npos; At = End + 1) {
+      Lines += Faces.substr(At, End - At);
+      for (int I = 0; I < 100; ++I) Lines += Face;
+      Lines += '\n';
+    }
+    Put("d/e.txt", Lines);
+  }
   fs::create_directories(Shared.Path() / "spill");
   fs::permissions(Shared.Path() / "d/B", fs::perms::all);
   fs::permissions(Shared.Path() / "spill", fs::perms::all);
