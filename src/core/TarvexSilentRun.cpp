@@ -531,8 +531,7 @@ void TSpilledResultsText::Read(const TPiece& Piece, std::u16string& Out, const T
   }
 }
 
-bool TSpilledResultsText::AppendTo(const TResultsFileSource* File, std::u16string& Out,
-                                   const TTextFlush& Flush) const {
+bool TSpilledResultsText::AppendTo(const TResultsFileSource* File, std::u16string& Out, const TTextFlush& Flush) const {
   const auto It = pieces_.find(File);
   if (It == pieces_.end()) return false;
   Read(It->second, Out, Flush);
