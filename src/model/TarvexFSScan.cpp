@@ -47,6 +47,21 @@ bool TFSFolder::ScanFolder(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   return ScanListed(RecurseScan, HasMarkedAncestor, HasRecursiveAncestor, error, nullptr);
 }
 
+namespace {
+
+// Child lists of a folder listed for the first time get room for what the listing holds, not the doubling of one
+// insertion after another; what is left unused is given back after the scan.
+template <class TFileList, class TFolderList>
+void ReserveForListing(TFileList& Files, TFolderList& Folders, const std::vector<plat::TDirEntry>& Entries) {
+  if (!Files.empty() && !Folders.empty()) return;
+  size_t files = 0, folders = 0;
+  for (const plat::TDirEntry& e : Entries) (e.Kind == plat::TDirEntryKind::Folder ? folders : files)++;
+  if (Files.empty()) Files.reserve(files);
+  if (Folders.empty()) Folders.reserve(folders);
+}
+
+}  // namespace
+
 bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& error,
                            const decltype(TFSGlobCallbacks::ListFolder)* List) {
   for (auto& f : Folders) f->Exists = false;
@@ -80,14 +95,7 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
   });
   const bool filtersNeedInfo = SelectionFiltersNeedInfo(Selection);  // a date or size filter is set
   const bool statusless = !keep && Selection && Selection->SkipsFileInfo && !filtersNeedInfo;
-  // Child lists of a folder listed for the first time get room for what the listing holds, not the doubling of
-  // one insertion after another; what is left unused is given back below.
-  if (Files.empty() || Folders.empty()) {
-    size_t files = 0, folders = 0;
-    for (const plat::TDirEntry& e : entries) (e.Kind == plat::TDirEntryKind::Folder ? folders : files)++;
-    if (Files.empty()) Files.reserve(files);
-    if (Folders.empty()) Folders.reserve(folders);
-  }
+  ReserveForListing(Files, Folders, entries);
   std::u16string full = path;  // each entry's path, in one buffer for the whole folder
   for (plat::TDirEntry& e : entries) {
     full.resize(path.size());
