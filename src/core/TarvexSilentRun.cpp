@@ -439,10 +439,7 @@ void EmitResultsText(const TTarvexResults& Results, const std::vector<std::u16st
   const std::vector<const TResultsFileSource*> Files = FilesInPathOrder(Results, Spilled);
   const std::vector<size_t> Gone = Spilled ? Spilled->GoneInPathOrder() : std::vector<size_t>{};
   for (size_t I = 0, G = 0; I < Files.size() || G < Gone.size();) {
-    if (Out.size() >= FlushAt) {
-      Flush(Out);
-      Out.clear();
-    }
+    InFile.Check(Out);
     if (G < Gone.size() && (I == Files.size() || Spilled->GoneBefore(Gone[G], Results, *Files[I]))) {
       Spilled->AppendGone(Gone[G++], Out, InFile);
       continue;
@@ -554,19 +551,27 @@ bool TSpilledResultsText::GoneBefore(size_t Gone, const TTarvexResults& Results,
   return Results.SourceFiles.IndexOf(&File) >= G.RecordsBefore;
 }
 
-std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {
+namespace {
+
+// The text of EmitResultsText made whole.
+std::u16string WholeResultsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings,
+                                const TSpilledResultsText* Spilled) {
   std::u16string Text;
-  EmitResultsText(Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); });
+  EmitResultsText(
+      Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); }, Spilled);
   return Text;
+}
+
+}  // namespace
+
+std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {
+  return WholeResultsText(Results, Warnings, nullptr);
 }
 
 void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
                      const std::vector<std::u16string>& Warnings, const TSpilledResultsText* Spilled) {
   if (WritesStraight(FileName)) {
-    std::u16string Text;
-    EmitResultsText(
-        Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); }, Spilled);
-    WriteEncoded(FileName, Text, Format);
+    WriteEncoded(FileName, WholeResultsText(Results, Warnings, Spilled), Format);
     return;
   }
   // A regular file is written as the text is made, a piece at a time. The rename stays unflushed: a crash may

@@ -46,8 +46,9 @@ class TSlabPool {
 // Small blocks of assorted sizes that belong to one owner and mostly die with it (the items of a file selection):
 // carved front to back from chunks of fresh memory, a freed block kept on a list of its size for the next block
 // of that size. A block costs no header: it finds its pool through the head of its chunk (chunks are aligned to
-// TSlabPool::kSlabBytes). The first chunk is small (most owners hold little); later ones grow to 2 MB, which ask
-// for a transparent huge page (a large tree otherwise faults its memory in 4 KB at a time).
+// TSlabPool::kSlabBytes). The first chunk is small (most owners hold little); later ones grow fourfold up to 2 MB,
+// without the huge-page hint the slabs take: the unused rest of a huge page cost a large tree more memory than
+// its page faults cost it time.
 //
 // Any thread may allocate and free (one lock per pool). The owner lets go with Release: the pool and its chunks
 // go back to the system with the last block then, at once when none is left, so a block that outlives its

@@ -63,60 +63,52 @@ std::u16string PrivateTempFolder() {
   return FileNameToUnicode(gProcessFolder);
 }
 
-std::u16string CreateTempFileName(const std::u16string& Prefix) {
+namespace {
+
+// A new file of the private temporary folder named Prefix and six random characters, made exclusively (mode
+// 0600); its open descriptor, and its name in Name.
+int MakeTempFile(const std::u16string& Prefix, std::string& Name) {
   std::string templ = UnicodeToFileName(PrivateTempFolder() + u"/" + Prefix) + "XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  int fd = ::mkostemp(buf.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
+  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
   if (fd < 0) CreateFailed(templ, errno);
-  ::close(fd);
-  return FileNameToUnicode(buf.data());
+  Name = buf.data();
+  return fd;
 }
 
-TUnnamedTempFile::TUnnamedTempFile() {
-  const std::string folder = UnicodeToFileName(PrivateTempFolder());
-  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ >= 0) return;
+// An unnamed file of the private temporary folder, open for reading and writing.
+int OpenUnnamedTempFile() {
+  const int fd = ::open(UnicodeToFileName(PrivateTempFolder()).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
   // A file system without unnamed files: a named one, exclusive as every other, gone from its folder at once.
-  std::string templ = folder + "/" + UnicodeToFileName(kTempPrefixSpill) + "XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd_ < 0) CreateFailed(templ, errno);
-  ::unlink(buf.data());
+  std::string name;
+  const int named = MakeTempFile(kTempPrefixSpill, name);
+  ::unlink(name.c_str());
+  return named;
 }
 
-TUnnamedTempFile::~TUnnamedTempFile() {
-  if (fd_ >= 0) ::close(fd_);
+}  // namespace
+
+std::u16string CreateTempFileName(const std::u16string& Prefix) {
+  std::string name;
+  ::close(MakeTempFile(Prefix, name));
+  return FileNameToUnicode(name);
 }
+
+TUnnamedTempFile::TUnnamedTempFile() : TFileStream(OpenUnnamedTempFile(), PrivateTempFolder() + u"/") {}
 
 int64_t TUnnamedTempFile::Append(const void* Data, size_t Size) {
   const int64_t at = size_;
-  const char* from = static_cast<const char*>(Data);
-  size_t done = 0;
-  while (done < Size) {
-    const ssize_t n = ::pwrite(fd_, from + done, Size - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      throw EWriteError(u"Cannot write to a temporary file. " + Utf8ToUtf16(std::strerror(err)));
-    }
-    done += static_cast<size_t>(n);
-  }
+  Seek(at, TSeekOrigin::soBeginning);
+  WriteBuffer(Data, static_cast<int64_t>(Size));
   size_ += static_cast<int64_t>(Size);
   return at;
 }
 
-void TUnnamedTempFile::Read(int64_t Offset, void* Data, size_t Size) const {
-  char* to = static_cast<char*>(Data);
-  size_t done = 0;
-  while (done < Size) {
-    const ssize_t n = ::pread(fd_, to + done, Size - done, static_cast<off_t>(Offset + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw EReadError(u"Cannot read from a temporary file. " + Utf8ToUtf16(std::strerror(n < 0 ? errno : EIO)));
-    done += static_cast<size_t>(n);
-  }
+void TUnnamedTempFile::Read(int64_t Offset, void* Data, size_t Size) {
+  Seek(Offset, TSeekOrigin::soBeginning);
+  ReadBuffer(Data, static_cast<int64_t>(Size));
 }
 
 }  // namespace plat

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/stream.h"
+
 namespace plat {
 
 inline constexpr char16_t kTempPrefixArchive[] = u"tvz";       // archive items
@@ -31,28 +33,22 @@ std::u16string CreateTempFileName(const std::u16string& Prefix);
 
 // A temporary file without a name, in the folder of PrivateTempFolder: nothing is left behind however the process
 // ends. Made with O_TMPFILE where the file system has it, else created as above and unlinked at once. Appends
-// and reads at an offset; not for several threads at once.
-class TUnnamedTempFile {
+// and reads at an offset through the file stream it is; not for several threads at once.
+class TUnnamedTempFile : private TFileStream {
  public:
   // Raises EFCreateError when no such file can be made.
   TUnnamedTempFile();
-  ~TUnnamedTempFile();
 
   // Writes Size bytes after everything written so far; their offset. Raises EWriteError (a full disk among
   // others); what was written before stays readable.
   int64_t Append(const void* Data, size_t Size);
   // Reads Size bytes from Offset; raises EReadError when fewer come.
-  void Read(int64_t Offset, void* Data, size_t Size) const;
+  void Read(int64_t Offset, void* Data, size_t Size);
+  // The bytes appended so far.
   int64_t Size() const { return size_; }
 
  private:
-  int fd_ = -1;
   int64_t size_ = 0;
-
- public:
-  // The descriptor has one owner, which closes it.
-  TUnnamedTempFile(const TUnnamedTempFile&) = delete;
-  TUnnamedTempFile& operator=(const TUnnamedTempFile&) = delete;
 };
 
 }  // namespace plat
