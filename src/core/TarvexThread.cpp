@@ -69,9 +69,10 @@ void TTarvexThread::Execute() {
   for (auto& M : Clones->Matchers)
     if (M && M->IsRegex()) LiteralOnly = false;
   // A run whose matchers all search the reader's window as fast as memory (literal text, or regular expressions
-  // led by a literal within a line) reads anything beyond a small array through the reader, whose window is that
-  // array.
-  if (SearchesWindowsAsFast()) {
+  // within a line found by a literal or a chain) reads anything beyond a small array through the reader, whose
+  // window is that array. Most large files are UTF-8; one of another format that the scans cannot read in the
+  // window is read whole all the same.
+  if (SearchesWindowsAsFast(dfUtf8)) {
     LoadArrays.KeptBytes = kLiteralKeptLoadBytes;
     ReaderWindowSize = std::min<int32_t>(ReaderWindowSize, int32_t{kLiteralKeptLoadBytes});
   }

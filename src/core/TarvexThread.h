@@ -252,8 +252,9 @@ class TTarvexThread : public TTarvexThreadBase {
   // Makes Data from an open stream (taking it, or keeping it in DataStream for a forward reader or a mapping).
   // Size: the stream's size, as its status gave it when it was opened.
   void LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Format, int64_t Size);
-  // Whether every matcher of the run searches a forward reader's window about as fast as a whole array.
-  bool SearchesWindowsAsFast() const;
+  // Whether every matcher of the run searches a forward reader's window of text in Format about as fast as a whole
+  // array.
+  bool SearchesWindowsAsFast(TVQEditDataFormat Format) const;
   // Raises the read error of a file shortened by another program while it was mapped (zeros stood in for the
   // lost pages): what was found in it is dropped first, so no result comes from bytes the file never held.
   void CheckMappedFileKept();

@@ -394,13 +394,13 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
   const int64_t limit = small ? MemoryBufferLimitSmall : MemoryBufferLimit;
   const int64_t size = Size;
   // A file beyond the kept array cannot be read into it whole. Where every matcher scans a forward reader's
-  // window as fast as a whole array (literal text, or regular expressions led by a literal that keep within a
-  // line), such a file is read through one (in the kept array): what the workers hold stays bounded whatever the
-  // files' sizes. Any other regular expression is several times slower over a window, so there the file is read
-  // whole (or mapped, with MapLargeFiles) once the process's read budget has room for it: a mapping's pages stay
-  // resident while the file is searched all the same.
+  // window as fast as a whole array (literal text, or regular expressions that keep within a line and whose starts
+  // are found by a literal or a chain of repeated characters), such a file is read through one (in the kept
+  // array): what the workers hold stays bounded whatever the files' sizes. Any other regular expression is several
+  // times slower over a window, so there the file is read whole (or mapped, with MapLargeFiles) once the process's read
+  // budget has room for it: a mapping's pages stay resident while the file is searched all the same.
   const bool beyondKept = size > static_cast<int64_t>(LoadArrays.KeptBytes);
-  if (size > limit || (beyondKept && SearchesWindowsAsFast())) {
+  if (size > limit || (beyondKept && SearchesWindowsAsFast(format))) {
     Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != dfBytes, ReaderWindowSize,
                                                        &LoadArrays);
     DataStream = std::move(Stream);
@@ -419,13 +419,13 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
   Data = std::move(Buffer);
 }
 
-bool TTarvexThread::SearchesWindowsAsFast() const {
+bool TTarvexThread::SearchesWindowsAsFast(TVQEditDataFormat Format) const {
   if (LiteralOnly) return true;
   if (!RegexThroughReader) return false;
   for (const auto& M : Clones->Matchers) {
     if (!M || !M->IsRegex()) continue;
     for (const auto& X : M->Regexes)
-      if (!X->Matcher->SearchesWindowsAsFast()) return false;
+      if (!X->Matcher->SearchesWindowsAsFast(Format)) return false;
   }
   return true;
 }

@@ -21,6 +21,7 @@
 
 struct TByteScanPlan;  // VQPatternByteScan.h
 struct TShapeTable;    // VQPatternShapeScan.h
+struct TShapeBytes;    // VQPatternShapeScan.h
 
 // Called for every token copied by TPattern::Copy, so the caller can carry over per-token data (hooks
 // and Tag are not copied by the pattern itself).

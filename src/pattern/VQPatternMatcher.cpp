@@ -195,13 +195,19 @@ void TPatternMatcher::AnalyzeHints() {
   Pattern->MatcherHints.Analyzed = true;
 }
 
-bool TPatternMatcher::SearchesWindowsAsFast() {
+bool TPatternMatcher::SearchesWindowsAsFast(TVQEditDataFormat format) {
   assert(Pattern && "a matcher needs a pattern");
   AnalyzeHints();
   const TPattern::TMatcherHints& hints = Pattern->MatcherHints;
   const bool literalStarts = !hints.Prefix.Text.empty() || !hints.BranchPrefixes.empty() ||
                              !hints.Inner.Literal.Text.empty() || !hints.Behind.Text.empty();
-  return literalStarts && !TokenCanMatchLineBreak(Pattern->Root) && !TokenCanMatchLineBreak(Pattern->StartChecks);
+  // The chain scan reads a window's bytes through its table where each ASCII byte (UTF-8) or each byte (a code
+  // page) is a character of its own.
+  const bool shapeStarts =
+      !hints.Shape.empty() && FastScans &&
+      (format == dfUtf8 || (SingleByteDataFormats.Contains(format) && IsSingleByteReadFormat(format, 1)));
+  return (literalStarts || shapeStarts) && !TokenCanMatchLineBreak(Pattern->Root) &&
+         !TokenCanMatchLineBreak(Pattern->StartChecks);
 }
 
 bool TPatternMatcher::Search() {

@@ -159,13 +159,14 @@ class TPatternMatcher {
   // temporary buffer is gone.
   bool FindInString(std::u16string_view text, bool keepGroupTexts);
 
-  // Whether a forward reader's windows are searched about as fast as the same bytes in memory: every match
-  // starts at a literal the byte scans find in a window (a prefix, the branches' prefixes, a literal inside
-  // or one looked behind at), so attempts begin only there, and no match reads a line break, so each attempt
-  // stays short. Other patterns begin an attempt at every place their start set or first tokens allow, and the
-  // scans and the in-place reading that make those cheap work only on bytes held whole in memory: over a
-  // window each character is read through the buffer, several times slower.
-  bool SearchesWindowsAsFast();
+  // Whether a forward reader's windows of text in format are searched about as fast as the same bytes in memory:
+  // every match starts at a literal the byte scans find in a window (a prefix, the branches' prefixes, a literal
+  // inside or one looked behind at) or where the chain scan finds a chain of repeated one-character tokens fits
+  // (UTF-8 and the code pages of one byte a character), so attempts begin only there, and no match reads a line
+  // break, so each attempt stays short. Other patterns begin an attempt at every place their start set or first
+  // tokens allow, and the scans and the in-place reading that make those cheap work only on bytes held whole in
+  // memory: over a window each character is read through the buffer, several times slower.
+  bool SearchesWindowsAsFast(TVQEditDataFormat format);
 
   // Stops a running search (any thread): the buffer's literal searches and the scan loops stop, and the
   // attempt ends without success.
@@ -317,19 +318,23 @@ class TPatternMatcher {
   // reading goes on from it for the rest of this search.
   bool ScanForInnerLiteralBytes();
   bool ScanForBehindBytes();
-  // The start scan over the chain of MatcherHints.Shape over the bytes of a memory buffer in UTF-8 or a
-  // byte-per-character format, or over UTF-16 text (VQPatternShapeScan.cpp): the attempt begins at the next place
-  // where the whole chain fits, or the search ends when there is none. False when it does not apply (the other
-  // scans run).
+  // The start scan over the chain of MatcherHints.Shape over the bytes of a byte buffer in UTF-8 or a
+  // byte-per-character format (a windowed buffer's through its windows), or over UTF-16 text (VQPatternShapeScan.cpp):
+  // the attempt begins at the next place where the whole chain fits, or the search ends when there is none. False when
+  // it does not apply (the other scans run).
   bool ShapeScan();
   template <typename TUnit>
   void ShapeScanUnits(const TUnit* s, const uint8_t* bits);
   // The table of the buffer's format, or (units) of the ASCII code units of UTF-16 text.
   const TShapeTable& ShapeTableFor(bool units);
-  // The number of characters of token i of the chain read forward from unit k of s (moved past them; characters
-  // beginning before end), at most most; bits is the table of the units.
+  // The number of characters of token i of the chain read forward from unit k of the units w holds (k moved past
+  // them), at most most; bits is the table of the units. cut when it stopped short of most at the end of the units
+  // held (or before a character that may run on past them).
   template <typename TUnit>
-  int64_t ShapeRun(const TUnit* s, const uint8_t* bits, size_t i, int64_t& k, int64_t most, int64_t end);
+  int64_t ShapeRun(const TUnit* s, const TShapeBytes& w, const uint8_t* bits, size_t i, int64_t& k, int64_t most,
+                   bool& cut);
+  // Points w at the window of a windowed buffer (or the memory buffer's bytes), for a scan that reads up to end.
+  void HoldShapeBytes(TShapeBytes& w, int64_t end) const;
 
   // ---- Interpreter (VQPatternInterpreter.cpp)
   bool Interpret(bool refuseEmpty);

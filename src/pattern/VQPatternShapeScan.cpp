@@ -70,7 +70,7 @@ const TShapeTable& TPatternMatcher::ShapeTableFor(bool units) {
   for (int b = 0; b < 256; ++b) {
     char16_t c = static_cast<char16_t>(b);
     bool own = b < 0x80;
-    if (!units && repeatBytes_ == TRepeatBytes::SingleByte) {
+    if (!units && byteLayout_ == TRepeatBytes::SingleByte) {
       if (byteTable_) c = byteTable_[b];
       own = (c & 0xF800) != 0xD800;  // as the repetitions read the bytes
     }
@@ -95,19 +95,30 @@ uint8_t ShapeBits(const uint8_t* bits, char16_t c) { return bits[c < 0x80 ? c : 
 }  // namespace
 
 template <typename TUnit>
-int64_t TPatternMatcher::ShapeRun(const TUnit* s, const uint8_t* bits, size_t i, int64_t& k, int64_t most,
-                                  int64_t end) {
+int64_t TPatternMatcher::ShapeRun(const TUnit* s, const TShapeBytes& w, const uint8_t* bits, size_t i, int64_t& k,
+                                  int64_t most, bool& cut) {
   constexpr int kShift = sizeof(TUnit) - 1;  // from a unit's index to its byte offset
   const TPatternToken* t = Pattern->MatcherHints.Shape[i];
   const uint8_t bit = static_cast<uint8_t>(1u << i);
+  const int64_t base = w.Base;
   int64_t count = 0;
-  while (count < most && k < end) {
+  cut = false;
+  while (count < most) {
+    if (k >= w.Avail) {
+      cut = true;
+      break;
+    }
     // A unit of the table is one character.
-    const int64_t stop = most - count < end - k ? k + (most - count) : end;
+    const int64_t stop = most - count < w.Avail - k ? k + (most - count) : w.Avail;
     const int64_t from = k;
-    while (k < stop && (ShapeBits(bits, s[k]) & bit)) ++k;
+    while (k < stop && (ShapeBits(bits, s[k - base]) & bit)) ++k;
     count += k - from;
-    if (k >= stop || !(ShapeBits(bits, s[k]) & kShapeRead)) break;
+    if (k >= stop) continue;
+    if (!(ShapeBits(bits, s[k - base]) & kShapeRead)) break;
+    if (k >= w.ReadTo) {
+      cut = true;  // the character may run on past the bytes held
+      break;
+    }
     PosVQEdit q;
     q.Offset = k << kShift;
     Data->InitPos(q);
@@ -123,21 +134,32 @@ bool TPatternMatcher::ShapeScan() {
     ShapeScanUnits(text16_, ShapeTableFor(true).Bits.data());
     return true;
   }
-  if (windowed_ || repeatBytes_ == TRepeatBytes::None || winLo_ != 0) return false;
+  if (byteLayout_ == TRepeatBytes::None || (!windowed_ && winLo_ != 0)) return false;
   ShapeScanUnits(bytes_, ShapeTableFor(false).Bits.data());
   return true;
+}
+
+void TPatternMatcher::HoldShapeBytes(TShapeBytes& w, int64_t end) const {
+  w.Base = winLo_;
+  w.Avail = std::min(end, winHi_);
+  // A character of several bytes is read through the buffer only where all its bytes are held: reading past the
+  // stream reader's window would move it under the bytes viewed.
+  w.ReadTo = winHi_ >= Data->Size ? w.Avail : std::min(w.Avail, winHi_ - (kMaxShapeCharBytes - 1));
+  w.Partial = w.Avail < end || w.ReadTo < w.Avail;
 }
 
 template <typename TUnit>
 void TPatternMatcher::ShapeScanUnits(const TUnit* s, const uint8_t* bits) {
   constexpr int kShift = sizeof(TUnit) - 1;
+  constexpr bool kBytes = kShift == 0;
+  const bool windowed = kBytes && windowed_;
   const std::vector<const TPatternToken*>& shape = Pattern->MatcherHints.Shape;
   const TPatternToken* first = shape[0];
   const TTokenKind firstKind = first->MatchKind();
   // Characters are read where they begin before end (a unit index); a match begins at or before last (a byte
   // offset).
-  const int64_t end =
-      kShift == 0 ? std::min({LimitEnd, Data->Size, winHi_}) : (std::min(LimitEnd, Data->Size) + 1) >> kShift;
+  const int64_t end = kBytes ? std::min({LimitEnd, Data->Size, windowed ? Data->Size : winHi_})
+                             : (std::min(LimitEnd, Data->Size) + 1) >> kShift;
   const int64_t last = RangeEnd.Offset;
   constexpr uint8_t kFirstOrRead = 1 | kShapeRead;
   auto nextStart = [&](int64_t at) {
@@ -147,16 +169,65 @@ void TPatternMatcher::ShapeScanUnits(const TUnit* s, const uint8_t* bits) {
     StepToNextStart(q);
     return q.Offset >> kShift;
   };
+  // The units held: all of them in memory; over a windowed buffer a window moved along as the scan goes, as in
+  // ByteScan (nothing viewed is kept from one search to the next, and the windows grow from small).
+  TShapeBytes w;
+  w.Avail = w.ReadTo = w.ChunkEnd = end;
+  int64_t window = kFirstByteWindow;
+  if (windowed) ForgetByteWindow();
+  // The characters of token i read from unit k on, at most most. A run that reaches the end of the bytes held
+  // goes on in a window taken from where it stopped, so the runs are measured whole however long.
+  auto runOf = [&](size_t i, int64_t& k, int64_t most) {
+    int64_t n = 0;
+    for (;;) {
+      bool cut = false;
+      n += ShapeRun(s, w, bits, i, k, most - n, cut);
+      if (!cut || !w.Partial || k >= end) return n;
+      if constexpr (kBytes) {
+        LoadByteWindow(k, std::min(Data->Size, k + kShapeRunWindow));
+        HoldShapeBytes(w, end);
+        s = bytes_;
+      }
+    }
+  };
+  // Whether the chain fits at the run of the first token's characters that begins at `at`: its length into run and
+  // its end into runEnd.
+  auto fits = [&](int64_t at, int64_t& run, int64_t& runEnd) {
+    runEnd = at;
+    run = runOf(0, runEnd, kNoBound);
+    if (run < first->MinCount) return false;
+    int64_t k = runEnd;
+    for (size_t i = 1; i < shape.size(); ++i) {
+      const TPatternToken* t = shape[i];
+      const bool lastStep = i + 1 == shape.size();
+      const int64_t most = lastStep                         ? t->MinCount
+                           : t->MaxCount == kUnboundedCount ? kNoBound
+                                                            : int64_t{t->MaxCount} + 1;
+      const int64_t n = runOf(i, k, most);
+      if (n < t->MinCount || (!lastStep && n > t->MaxCount)) return false;
+    }
+    return true;
+  };
   int64_t x = MatchStart.Offset >> kShift;
   while ((x << kShift) <= last && x < end && !AbortSeen()) {
+    if constexpr (kBytes) {
+      if (windowed) {
+        const int64_t want = LoadScanWindow(x, x, std::min(end, x + std::min(ByteWindow, window)), kShapeReach);
+        window = std::min(2 * window, kByteScanWindow);
+        HoldShapeBytes(w, end);
+        w.ChunkEnd = std::max(x + 1, std::min(want, w.ReadTo));
+        s = bytes_;
+      }
+    }
     // The next place from x where the first token reads a character, looked for up to the end of a chunk.
-    const int64_t chunkEnd = std::min(end, x + kScanChunk);
+    const int64_t base = w.Base;
+    const int64_t chunkEnd = std::min(w.ChunkEnd, x + kScanChunk);
     int64_t at = x;
     bool found = false;
     while (at < chunkEnd) {
-      while (at < chunkEnd && !(ShapeBits(bits, s[at]) & kFirstOrRead)) ++at;
+      while (at < chunkEnd && !(ShapeBits(bits, s[at - base]) & kFirstOrRead)) ++at;
       if (at >= chunkEnd) break;
-      if (ShapeBits(bits, s[at]) & 1) {
+      if (ShapeBits(bits, s[at - base]) & 1) {
         found = true;
         break;
       }
@@ -175,20 +246,8 @@ void TPatternMatcher::ShapeScanUnits(const TUnit* s, const uint8_t* bits) {
     }
     if ((at << kShift) > last) break;
     // The run of the first token's characters, and after it the runs of the others.
-    int64_t runEnd = at;
-    const int64_t run = ShapeRun(s, bits, 0, runEnd, kNoBound, end);
-    bool fits = run >= first->MinCount;
-    int64_t k = runEnd;
-    for (size_t i = 1; i < shape.size() && fits; ++i) {
-      const TPatternToken* t = shape[i];
-      const bool lastStep = i + 1 == shape.size();
-      const int64_t most = lastStep                         ? t->MinCount
-                           : t->MaxCount == kUnboundedCount ? kNoBound
-                                                            : int64_t{t->MaxCount} + 1;
-      const int64_t n = ShapeRun(s, bits, i, k, most, end);
-      fits = n >= t->MinCount && (lastStep || n <= t->MaxCount);
-    }
-    if (!fits) {
+    int64_t run = 0, runEnd = at;
+    if (!fits(at, run, runEnd)) {
       // No character read after all: on to the next place, never stalling.
       x = runEnd > at ? runEnd : nextStart(at);
       continue;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -132,9 +133,9 @@ TEST_F(ReadingBudgetTest, ARegexSavesTheSameFromAMappedFileAsFromARead) {
 
 TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWindowAsFast) {
   // Beyond the kept array, a search holds only the reader's window when its matchers find their places by
-  // literals within lines, and its workers keep only the small array; a regular expression found by its start
-  // characters, or one that reads line breaks, gets the whole file (several times slower over a window) and the
-  // larger array. Both find the same.
+  // literals or chains of repeated characters within lines, and its workers keep only the small array; a regular
+  // expression found by its start characters alone, or one that reads line breaks, gets the whole file (several
+  // times slower over a window) and the larger array. Both find the same.
   std::string big;
   while (big.size() < 100000) big += "filler line\n";
   big += "needle one\nneedle two\n";
@@ -152,8 +153,11 @@ TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWi
       {"a literal inside", u"\\w+dle\\b", stRegex, nullptr, false},
       {"a literal, then a line break", u"needle\\s+\\w+", stRegex, nullptr, true},
       {"a literal, then anything", u"(?s)needle.+two", stRegex, nullptr, true},
-      {"start characters only", u"\\w{6} \\w{3}", stRegex, nullptr, true},
-      {"a literal, with a filter of start characters", u"needle", stLiteral, u"[a-z]{6} t", true},
+      {"a chain of repeated characters", u"\\w{6} \\w{3}", stRegex, nullptr, false},
+      {"a literal, with a filter that is a chain", u"needle", stLiteral, u"[a-z]{6} t", false},
+      {"a chain that reads a line break", u"\\w{6}\\s\\w{3}", stRegex, nullptr, true},
+      {"start characters only", u"[a-z]\\w{5} \\w{3}", stRegex, nullptr, true},
+      {"a literal, with a filter of start characters", u"needle", stLiteral, u"[a-z]\\w{5} t", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -204,13 +208,29 @@ std::u16string MatchRecords(const TResultsFileSource& F) {
 // A regular expression searched through the reader's window finds what it finds in the whole file: the same
 // matches on the same lines with the same context lines around them. Windows far smaller than a line, of
 // several sizes, put their edges inside matches, inside the texts the patterns look behind at and ahead to,
-// and between the CR and the LF of a line end, across a file many windows long.
+// inside the runs of repeated characters the chains measure, and between the CR and the LF of a line end,
+// across a file many windows long. Every third line is random words, numbers and runs of letters and blanks
+// longer than the windows.
 TEST_F(ReadingBudgetTest, ARegexFindsTheSameThroughTheWindowAsInTheWholeFile) {
+  std::mt19937 rng(4);
+  const auto randomLine = [&] {
+    const char* const pieces[] = {"Ab_cd", "x", "Name_of_it", "3.14", "12.5.7", "\t", "  ", "word", "ÄÖü", "_"};
+    std::string line;
+    for (int n = 1 + int(rng() % 12); n > 0; --n) {
+      const uint32_t r = rng() % 20;
+      line += r == 0   ? std::string(size_t(rng() % 90), 'q')
+              : r == 1 ? std::string(size_t(rng() % 70), ' ')
+                       : pieces[r % std::size(pieces)];
+      line += rng() % 3 ? " " : "";
+    }
+    return line;
+  };
   std::string text;
-  for (int i = 0; text.size() < 40000; ++i) {
+  for (int i = 0; text.size() < 60000; ++i) {
     const std::string n = std::to_string(i);
     text += std::string(size_t(i % 23), '.') + "the needle " + n + (i % 3 ? "\r\n" : "\n");
     text += "word" + n + " after" + std::string(size_t(i % 11), ' ') + "haystack_MASK end\r\n";
+    text += randomLine() + (i % 2 ? "\r\n" : "\n");
   }
   text += "needle at the very end";
   Write("big.txt", text);
@@ -229,8 +249,12 @@ TEST_F(ReadingBudgetTest, ARegexFindsTheSameThroughTheWindowAsInTheWholeFile) {
     auto* F = Sources()[u"big.txt"];
     return F ? MatchRecords(*F) : u"no results";
   };
-  for (const char16_t* pattern : {u"ne+dle \\d+", u"(?i)NEEDLE|HAYSTACK", u"\\w+_MASK\\b", u"(?<=the )\\w+", u"\\d+$",
-                                  u"^word\\d+", u"needle \\d+\\r?\\n\\w+", u"\\w{4}\\d+[ \\t]+\\w{5}", u"end$"}) {
+  // Literals, lookarounds, anchors, a match across a line break; then regexes without a literal, whose starts the
+  // chain scan finds: words and blanks, a chain across line breaks, names and numbers, and a run of a class.
+  for (const char16_t* pattern :
+       {u"ne+dle \\d+", u"(?i)NEEDLE|HAYSTACK", u"\\w+_MASK\\b", u"(?<=the )\\w+", u"\\d+$", u"^word\\d+",
+        u"needle \\d+\\r?\\n\\w+", u"\\w{4}\\d+[ \\t]+\\w{5}", u"end$", u"\\w{5}[ \\t]+\\w{5}", u"\\w{5}\\s+\\w{5}",
+        u"[A-Z]\\w+_\\w+", u"\\d+\\.\\d+", u"[a-z]{3,40}[ \\t]+\\w"}) {
     SCOPED_TRACE(plat::Utf16ToUtf8(pattern));
     const std::u16string whole = search(pattern, nullptr);  // the file fits in the kept array
     ASSERT_GT(std::count(whole.begin(), whole.end(), u'\n'), 500) << "too few matches to cross the windows' edges";
