@@ -86,8 +86,7 @@ const char* const kShapeRegexes[] = {
 
 }  // namespace
 
-// Over the memory buffer the scan applies (UTF-8, code pages, UTF-16 LE read as UTF-16 text) and over the UTF-16
-// string buffer; over the windowed buffers it does not, and those stay as they were too.
+// Over the memory buffer (UTF-8, code pages, UTF-16 LE read as UTF-16 text) and over the UTF-16 string buffer.
 TEST(ShapeScan, ChainsFindWhatThePlainReadingFinds) {
   TRegexParser parser(false, false, false);
   for (const char* name : {"utf8", "win1252", "8859-2", "utf16le"}) {
@@ -138,16 +137,50 @@ TEST(ShapeScan, ChainsFindWhatThePlainReadingFinds) {
                 Matches(*pattern, data, false, pair + 2, size, pair + 2 + kScanChunk));
     }
   }
-  // The stream reader and the block buffers, where runs straddle the reader's window edges and the block seams.
-  const TVQEditDataFormat utf8 = DataFormatFromName(W("utf8"));
-  const std::string bytes = MakeWords(utf8, 3000, 9);
-  for (const TByteStorage storage : kAllStorages) {
-    TByteBufferHolder data = MakeByteBuffer(storage, bytes, utf8);
-    for (const char* regex : kShapeRegexes) {
-      SCOPED_TRACE(std::string(StorageName(storage)) + " " + regex);
-      std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
-      EXPECT_EQ(Matches(*pattern, *data, true, 0, data->Size, data->Size),
-                Matches(*pattern, *data, false, 0, data->Size, data->Size));
+}
+
+// The stream reader and the block buffers, scanned through windows: runs straddle the reader's window edges, the
+// block seams and the scan's own windows (of one byte up to the largest), in random texts, in a code page, and in
+// runs of letters and blanks longer than the bytes the scan holds beyond a window and than the window it measures a
+// run on with, so that it goes on measuring in windows taken where a run reached the end of the bytes held.
+TEST(ShapeScan, ChainsOverWindowsFindWhatThePlainReadingFinds) {
+  TRegexParser parser(false, false, false);
+  std::string longRuns = "abcde fghij ";
+  for (const size_t n : {size_t{250}, size_t{300}, size_t{4100}, size_t{9000}}) {
+    longRuns += std::string(n, 'w') + " abcde" + std::string(n, ' ') + "fghij klmno\t" + std::string(n / 3, '\t');
+    longRuns += "pqrst" + std::string(n, ' ') + "uv\xC3\xA9xy " + std::string(n, 'Z') + "\xCE\xA9 Ab_cd\n";
+  }
+  longRuns += "abcde fghij klmno";
+  struct TText {
+    const char* what;
+    const char* format;
+    std::string bytes;
+  };
+  const TText texts[] = {{"words 9", "utf8", MakeWords(DataFormatFromName(W("utf8")), 3000, 9)},
+                         {"words 31", "utf8", MakeWords(DataFormatFromName(W("utf8")), 5000, 31)},
+                         {"code page", "win1252", MakeWords(DataFormatFromName(W("win1252")), 3000, 17)},
+                         {"long runs", "utf8", longRuns}};
+  for (const TText& text : texts) {
+    const TVQEditDataFormat format = DataFormatFromName(W(text.format));
+    for (const TByteStorage storage : kAllStorages) {
+      TByteBufferHolder data = MakeByteBuffer(storage, text.bytes, format);
+      const int64_t size = data->Size;
+      for (const char* regex : kShapeRegexes) {
+        std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+        const std::vector<TFound> plain = Matches(*pattern, *data, false, 0, size, size);
+        for (const int64_t window : {int64_t{1}, int64_t{13}, kByteScanWindow}) {
+          SCOPED_TRACE(std::string(text.what) + " " + StorageName(storage) + " " + regex + " window " +
+                       std::to_string(window));
+          EXPECT_EQ(Matches(*pattern, *data, true, 0, size, size, window), plain);
+        }
+        // Limits that cut a run short in the middle of the text.
+        PosVQEdit cut;
+        cut.Offset = size / 2;
+        data->AlignPos(cut, false);
+        const int64_t mid = cut.Offset;
+        SCOPED_TRACE(std::string(text.what) + " " + StorageName(storage) + " " + regex + " cut");
+        EXPECT_EQ(Matches(*pattern, *data, true, 0, mid, mid), Matches(*pattern, *data, false, 0, mid, mid));
+      }
     }
   }
 }
