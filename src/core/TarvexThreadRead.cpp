@@ -401,10 +401,17 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
   // budget has room for it: a mapping's pages stay resident while the file is searched all the same.
   const bool beyondKept = size > static_cast<int64_t>(LoadArrays.KeptBytes);
   if (size > limit || (beyondKept && SearchesWindowsAsFast(format))) {
-    Data = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != dfBytes, ReaderWindowSize,
-                                                       &LoadArrays);
-    DataStream = std::move(Stream);
-    return;
+    auto Reader = std::make_unique<TVQEditorDataStreamReader>(*Stream, 0, size, format, Format != dfBytes,
+                                                              ReaderWindowSize, &LoadArrays);
+    // A signature may name a format whose window the scans do not read as fast (a chain over UTF-16): such a file
+    // within the limit is read whole after all.
+    if (size > limit || Reader->DataFormat == format || SearchesWindowsAsFast(Reader->DataFormat)) {
+      Data = std::move(Reader);
+      DataStream = std::move(Stream);
+      return;
+    }
+    Reader.reset();
+    Stream->SetPosition(0);
   }
   if (beyondKept) {
     if (!TTarvexReadBudget::Workers().Acquire(size, [this] { return CheckAbort(); })) throw EAbort();

@@ -135,17 +135,21 @@ TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWi
   // Beyond the kept array, a search holds only the reader's window when its matchers find their places by
   // literals or chains of repeated characters within lines, and its workers keep only the small array; a regular
   // expression found by its start characters alone, or one that reads line breaks, gets the whole file (several
-  // times slower over a window) and the larger array. Both find the same.
+  // times slower over a window) and the larger array. Both find the same. The chain scan reads the bytes of UTF-8
+  // and the one-byte code pages only: a chain's run keeps the small array, but a UTF-16 file is read whole.
   std::string big;
   while (big.size() < 100000) big += "filler line\n";
   big += "needle one\nneedle two\n";
-  Write("big.txt", big);
+  std::string wide = "\xFF\xFE";
+  for (const char c : big) wide += {c, '\0'};
   struct Row {
     const char* what;
     std::u16string term;
     TSearchType type;
     const char16_t* filter;  // a regular expression as the file filter, or none
     bool whole;
+    bool utf16 = false;
+    bool smallArray = !whole;
   } rows[] = {
       {"a literal", u"needle", stLiteral, nullptr, false},
       {"a regex led by a literal", u"ne+dle", stRegex, nullptr, false},
@@ -158,9 +162,12 @@ TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWi
       {"a chain that reads a line break", u"\\w{6}\\s\\w{3}", stRegex, nullptr, true},
       {"start characters only", u"[a-z]\\w{5} \\w{3}", stRegex, nullptr, true},
       {"a literal, with a filter of start characters", u"needle", stLiteral, u"[a-z]\\w{5} t", true},
+      {"a regex led by a literal, in UTF-16", u"ne+dle", stRegex, nullptr, false, true},
+      {"a chain, in UTF-16", u"\\w{6} \\w{3}", stRegex, nullptr, true, true, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    Write("big.txt", r.utf16 ? wide : big);
     Ended = false;
     std::atomic<int> whole{0}, loaded{0};
     std::atomic<size_t> kept{0};
@@ -185,7 +192,7 @@ TEST_F(ReadingBudgetTest, LargeFilesGoThroughTheReaderWhenEveryMatcherScansItsWi
     Core.EditSetup().OnWorkerItem = nullptr;
     EXPECT_EQ(loaded.load(), 1);
     EXPECT_EQ(whole.load(), r.whole ? 1 : 0);
-    EXPECT_EQ(kept.load(), r.whole ? kWorkerKeptLoadBytes : kLiteralKeptLoadBytes);
+    EXPECT_EQ(kept.load(), r.smallArray ? kLiteralKeptLoadBytes : kWorkerKeptLoadBytes);
     EXPECT_NE(ResultsAsText(*Core.RunResults()).find(u"needle"), std::u16string::npos);
     EXPECT_EQ(TTarvexReadBudget::Workers().Held(), 0);
   }
