@@ -703,7 +703,7 @@ class TPatternMatcher {
   enum class TRepeatBytes : uint8_t { None, Utf8, SingleByte };
   TRepeatBytes repeatBytes_ = TRepeatBytes::None;
   // The same layout of a byte buffer's format for the scans that read a window of a windowed buffer (the lazy
-  // spans, the skip to a first character), whose repetitions read through the buffer.
+  // spans, the skip to a first character, the chain scan), whose repetitions read through the buffer.
   TRepeatBytes byteLayout_ = TRepeatBytes::None;
   const char16_t* byteTable_ = nullptr;
   // The char view: the layout of its characters of one byte (None: no view), the code page of a byte-per-character

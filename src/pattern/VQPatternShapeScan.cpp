@@ -1,6 +1,6 @@
 // TPatternMatcher: the start scan over a pattern that begins with a chain of repeated one-character tokens
-// ("\w{5}\s+\w{5}\s+\w{5}", "[a-z]+\d{2,4}[.,]"), over the bytes of a memory buffer or the code units of
-// UTF-16 text.
+// ("\w{5}\s+\w{5}\s+\w{5}", "[a-z]+\d{2,4}[.,]"), over the bytes of a byte buffer or the code units of UTF-16
+// text.
 //
 // Each token of the chain after the first must begin with a character that the token before it never reads
 // (NextStartsOutside). Then in any match every token of the chain but the last reads the whole run of its
@@ -16,6 +16,11 @@
 // place where the whole chain fits; the attempt is the interpreter's as ever, so a match, its captures and any error
 // are those of the plain search. The places skipped are places where the attempt fails within the chain, in steps
 // linear in the characters it reads: no budget could have run out there. Off with FastScans.
+//
+// The stream reader and the block buffer are read through windows, as ByteScan reads them: places are looked for in
+// a stretch of a window that holds kShapeReach bytes more, so that a chain begun there is mostly measured inside it,
+// and a run that reaches the end of the bytes held goes on in a window taken from where it stopped. The runs are
+// measured whole, so the scan skips exactly the places it skips in memory.
 #include "pattern/VQPatternShapeScan.h"
 
 #include <algorithm>
