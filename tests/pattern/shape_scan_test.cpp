@@ -162,15 +162,23 @@ TEST(ShapeScan, ChainsOverWindowsFindWhatThePlainReadingFinds) {
                          {"long runs", "utf8", longRuns}};
   for (const TText& text : texts) {
     const TVQEditDataFormat format = DataFormatFromName(W(text.format));
-    for (const TByteStorage storage : kAllStorages) {
-      TByteBufferHolder data = MakeByteBuffer(storage, text.bytes, format);
+    // The reader's window of 700 bytes holds more than the bytes the scan keeps beyond a stretch: the stretches are
+    // read in place in it, and only the bytes around its edge are copied out.
+    const std::pair<TByteStorage, int32_t> storages[] = {{TByteStorage::Memory, 16},
+                                                         {TByteStorage::Window, 16},
+                                                         {TByteStorage::Window, 700},
+                                                         {TByteStorage::Blocks, 16},
+                                                         {TByteStorage::BackedBlocks, 16}};
+    for (const auto& [storage, readerWindow] : storages) {
+      TByteBufferHolder data = MakeByteBuffer(storage, text.bytes, format, readerWindow);
       const int64_t size = data->Size;
+      const std::string where =
+          std::string(text.what) + " " + StorageName(storage) + " " + std::to_string(readerWindow);
       for (const char* regex : kShapeRegexes) {
         std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
         const std::vector<TFound> plain = Matches(*pattern, *data, false, 0, size, size);
         for (const int64_t window : {int64_t{1}, int64_t{13}, kByteScanWindow}) {
-          SCOPED_TRACE(std::string(text.what) + " " + StorageName(storage) + " " + regex + " window " +
-                       std::to_string(window));
+          SCOPED_TRACE(where + " " + regex + " window " + std::to_string(window));
           EXPECT_EQ(Matches(*pattern, *data, true, 0, size, size, window), plain);
         }
         // Limits that cut a run short in the middle of the text.
@@ -178,7 +186,7 @@ TEST(ShapeScan, ChainsOverWindowsFindWhatThePlainReadingFinds) {
         cut.Offset = size / 2;
         data->AlignPos(cut, false);
         const int64_t mid = cut.Offset;
-        SCOPED_TRACE(std::string(text.what) + " " + StorageName(storage) + " " + regex + " cut");
+        SCOPED_TRACE(where + " " + regex + " cut");
         EXPECT_EQ(Matches(*pattern, *data, true, 0, mid, mid), Matches(*pattern, *data, false, 0, mid, mid));
       }
     }
