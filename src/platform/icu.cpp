@@ -17,22 +17,14 @@ namespace {
 TIcuApi Api;
 
 bool TakeIcu(void* Library, const char*& Missing) {
-  const auto Take = [&](auto& Fn, const char* Name) {
-    if (TakeSymbol(Library, Fn, Name)) return true;
-    Missing = Name;
-    return false;
-  };
-  return Take(Api.CollatorOpen, TARVEX_ICU_EXPORTED_NAME(ucol_open)) &&
-         Take(Api.CollatorSetStrength, TARVEX_ICU_EXPORTED_NAME(ucol_setStrength)) &&
-         Take(Api.CollatorCompare, TARVEX_ICU_EXPORTED_NAME(ucol_strcoll)) &&
-         Take(Api.CollatorClose, TARVEX_ICU_EXPORTED_NAME(ucol_close)) &&
-         Take(Api.DateOpen, TARVEX_ICU_EXPORTED_NAME(udat_open)) &&
-         Take(Api.DateFormat, TARVEX_ICU_EXPORTED_NAME(udat_format)) &&
-         Take(Api.DateSymbols, TARVEX_ICU_EXPORTED_NAME(udat_getSymbols)) &&
-         Take(Api.DateClose, TARVEX_ICU_EXPORTED_NAME(udat_close)) &&
-         Take(Api.NumberOpen, TARVEX_ICU_EXPORTED_NAME(unum_open)) &&
-         Take(Api.NumberSymbol, TARVEX_ICU_EXPORTED_NAME(unum_getSymbol)) &&
-         Take(Api.NumberClose, TARVEX_ICU_EXPORTED_NAME(unum_close));
+#define TARVEX_ICU_TAKE(Member, Name)                                     \
+  if (!TakeSymbol(Library, Api.Member, TARVEX_ICU_EXPORTED_NAME(Name))) { \
+    Missing = TARVEX_ICU_EXPORTED_NAME(Name);                             \
+    return false;                                                         \
+  }
+  TARVEX_ICU_FUNCTIONS(TARVEX_ICU_TAKE)
+#undef TARVEX_ICU_TAKE
+  return true;
 }
 
 }  // namespace

@@ -11,18 +11,19 @@ namespace plat {
 
 class TLazyLibrary;
 
+// The table's members and the ICU functions they hold.
+// clang-format off
+#define TARVEX_ICU_FUNCTIONS(X) \
+  X(CollatorOpen, ucol_open) X(CollatorSetStrength, ucol_setStrength) X(CollatorCompare, ucol_strcoll) \
+  X(CollatorClose, ucol_close) \
+  X(DateOpen, udat_open) X(DateFormat, udat_format) X(DateSymbols, udat_getSymbols) X(DateClose, udat_close) \
+  X(NumberOpen, unum_open) X(NumberSymbol, unum_getSymbol) X(NumberClose, unum_close)
+// clang-format on
+
 struct TIcuApi {
-  decltype(&::ucol_open) CollatorOpen = nullptr;
-  decltype(&::ucol_setStrength) CollatorSetStrength = nullptr;
-  decltype(&::ucol_strcoll) CollatorCompare = nullptr;
-  decltype(&::ucol_close) CollatorClose = nullptr;
-  decltype(&::udat_open) DateOpen = nullptr;
-  decltype(&::udat_format) DateFormat = nullptr;
-  decltype(&::udat_getSymbols) DateSymbols = nullptr;
-  decltype(&::udat_close) DateClose = nullptr;
-  decltype(&::unum_open) NumberOpen = nullptr;
-  decltype(&::unum_getSymbol) NumberSymbol = nullptr;
-  decltype(&::unum_close) NumberClose = nullptr;
+#define TARVEX_ICU_MEMBER(Member, Name) decltype(&::Name) Member = nullptr;
+  TARVEX_ICU_FUNCTIONS(TARVEX_ICU_MEMBER)
+#undef TARVEX_ICU_MEMBER
 };
 
 // ICU's functions, loaded at the first call from any thread; null when ICU cannot be loaded (IcuLibrary().Error()
