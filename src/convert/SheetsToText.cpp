@@ -1,9 +1,6 @@
 // The editor's text layout of spreadsheets read in process, and the number texts of its cells.
 #include "convert/SheetsToText.h"
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include "convert/Lotus123.h"
 #include "convert/QuattroPro.h"
 #include "convert/TarvexConvertPrefs.h"
+#include "platform/icu.h"
 #include "platform/locale.h"
 #include "platform/strings.h"
 
@@ -32,14 +30,24 @@ TSheetNumberSymbols TSheetNumberSymbols::ForLocale(std::string_view localeName) 
   TSheetNumberSymbols s;
   std::string id(localeName.substr(0, localeName.find_first_of(".@")));
   if (id.empty() || id == "C" || id == "POSIX") return s;
+  const plat::TIcuApi* icu = plat::Icu();
+  if (icu == nullptr) return s;
   UErrorCode status = U_ZERO_ERROR;
-  icu::DecimalFormatSymbols numbers(icu::Locale(id.c_str()), status);
-  if (U_FAILURE(status)) return s;
-  auto text = [](const icu::UnicodeString& u) {
-    return std::u16string(u.getBuffer(), static_cast<size_t>(u.length()));
+  UNumberFormat* numbers = icu->NumberOpen(UNUM_DECIMAL, nullptr, 0, id.c_str(), nullptr, &status);
+  if (U_FAILURE(status) || numbers == nullptr) {
+    if (numbers != nullptr) icu->NumberClose(numbers);
+    return s;
+  }
+  auto text = [&](UNumberFormatSymbol symbol) {
+    UChar buffer[16];
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length = icu->NumberSymbol(numbers, symbol, buffer, 16, &error);
+    if (U_FAILURE(error) || length <= 0 || length > 16) return std::u16string();
+    return std::u16string(buffer, static_cast<size_t>(length));
   };
-  std::u16string decimal = text(numbers.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
-  std::u16string thousands = text(numbers.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+  std::u16string decimal = text(UNUM_DECIMAL_SEPARATOR_SYMBOL);
+  std::u16string thousands = text(UNUM_GROUPING_SEPARATOR_SYMBOL);
+  icu->NumberClose(numbers);
   if (!decimal.empty()) s.Decimal = decimal;
   if (!thousands.empty() && thousands != s.Decimal) s.Thousands = thousands;
   return s;

@@ -1,17 +1,25 @@
 // ICU date and time formatting for the date placeholders.
 #include "model/TarvexDates.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/dtfmtsym.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "platform/icu.h"
+
+namespace {
+
+// An ICU date format, closed with the object.
+struct TDateFormatCloser {
+  const plat::TIcuApi* Icu;
+  void operator()(UDateFormat* Format) const { Icu->DateClose(Format); }
+};
+using TDateFormatPtr = std::unique_ptr<UDateFormat, TDateFormatCloser>;
+
+}  // namespace
+
 struct TPlaceholderDateFormats::TFormats {
-  std::unique_ptr<icu::DateFormat> Date, Time;
+  TDateFormatPtr Date{nullptr, {nullptr}}, Time{nullptr, {nullptr}};
   std::u16string Am = u"AM", Pm = u"PM";
 };
 
@@ -25,19 +33,41 @@ UDate ToUDate(TDateTime Value) {
   return static_cast<UDate>(Seconds) * 1000.0 + p.millisecond;
 }
 
-// ICU's English time forms put a narrow no-break space before the day period ("1:02:03\u202FPM"); the
-// placeholders give a plain space, which every code page can hold and which users type into search terms.
-std::u16string ToText(const icu::UnicodeString& S) {
-  std::u16string Text(S.getBuffer(), S.length());
+// Call(Buffer, Capacity, Status) writes an ICU text; called again with room enough when the first buffer was short.
+// Empty when ICU fails. ICU's English time forms put a narrow no-break space before the day period
+// ("1:02:03\u202FPM"); the placeholders give a plain space, which every code page can hold and which users type into
+// search terms.
+template <typename TCall>
+std::u16string IcuText(TCall Call) {
+  std::u16string Text(64, u'\0');
+  UErrorCode Status = U_ZERO_ERROR;
+  int32_t Length = Call(Text.data(), static_cast<int32_t>(Text.size()), &Status);
+  if (Status == U_BUFFER_OVERFLOW_ERROR) {
+    Text.assign(static_cast<size_t>(Length), u'\0');
+    Status = U_ZERO_ERROR;
+    Length = Call(Text.data(), static_cast<int32_t>(Text.size()), &Status);
+  }
+  if (U_FAILURE(Status)) return {};
+  Text.resize(static_cast<size_t>(std::max(0, Length)));
   for (char16_t& c : Text)
     if (c == u'\u202F') c = u' ';
   return Text;
 }
 
-std::unique_ptr<icu::DateFormat> Prepare(icu::DateFormat* Format) {
-  std::unique_ptr<icu::DateFormat> F(Format);
-  if (F) F->setTimeZone(*icu::TimeZone::getGMT());
+// A formatter of the locale (null: the default locale) in GMT; null when ICU has none.
+TDateFormatPtr Open(const plat::TIcuApi& Icu, UDateFormatStyle Time, UDateFormatStyle Date, const char* Locale) {
+  UErrorCode Status = U_ZERO_ERROR;
+  TDateFormatPtr F(Icu.DateOpen(Time, Date, Locale, u"GMT", -1, nullptr, -1, &Status), {&Icu});
+  if (U_FAILURE(Status)) F.reset();
   return F;
+}
+
+// Value as the formatter F shows it.
+std::u16string Formatted(UDateFormat* F, TDateTime Value) {
+  const plat::TIcuApi& Icu = *plat::Icu();
+  return IcuText([&](UChar* Out, int32_t Room, UErrorCode* Status) {
+    return Icu.DateFormat(F, ToUDate(Value), Out, Room, nullptr, Status);
+  });
 }
 
 // Without a formatter for the locale, the stored documents' own forms of dates and times stand in.
@@ -56,29 +86,30 @@ TPlaceholderDateFormats::~TPlaceholderDateFormats() = default;
 TPlaceholderDateFormats::TFormats& TPlaceholderDateFormats::Formats() {
   if (formats_) return *formats_;
   formats_ = std::make_unique<TFormats>();
-  const icu::Locale Locale = localeName_.empty() ? icu::Locale::getDefault() : icu::Locale(localeName_.c_str());
-  formats_->Date = Prepare(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, Locale));
-  formats_->Time = Prepare(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, Locale));
-  UErrorCode Status = U_ZERO_ERROR;
-  icu::DateFormatSymbols Symbols(Locale, Status);
-  if (U_SUCCESS(Status)) {
-    int32_t Count = 0;
-    const icu::UnicodeString* Names = Symbols.getAmPmStrings(Count);
-    if (Names && Count >= 2) formats_->Am = ToText(Names[0]), formats_->Pm = ToText(Names[1]);
+  const plat::TIcuApi* Icu = plat::Icu();
+  if (Icu == nullptr) return *formats_;
+  const char* Locale = localeName_.empty() ? nullptr : localeName_.c_str();
+  formats_->Date = Open(*Icu, UDAT_NONE, UDAT_SHORT, Locale);
+  formats_->Time = Open(*Icu, UDAT_MEDIUM, UDAT_NONE, Locale);
+  if (UDateFormat* F = formats_->Time ? formats_->Time.get() : formats_->Date.get()) {
+    std::u16string Names[2];
+    for (int32_t i = 0; i < 2; ++i)
+      Names[i] = IcuText([&](UChar* Out, int32_t Room, UErrorCode* Status) {
+        return Icu->DateSymbols(F, UDAT_AM_PMS, i, Out, Room, Status);
+      });
+    if (!Names[0].empty() && !Names[1].empty()) formats_->Am = Names[0], formats_->Pm = Names[1];
   }
   return *formats_;
 }
 
 std::u16string TPlaceholderDateFormats::ShortDate(TDateTime Value) {
-  icu::UnicodeString Out;
-  if (const auto& Date = Formats().Date) return ToText(Date->format(ToUDate(Value), Out));
+  if (const auto& Date = Formats().Date) return Formatted(Date.get(), Value);
   const plat::DateTimeParts p = plat::DecodeDateTime(Value);
   return Fallback("%04d-%02d-%02d", p.year, p.month, p.day);
 }
 
 std::u16string TPlaceholderDateFormats::LongTime(TDateTime Value) {
-  icu::UnicodeString Out;
-  if (const auto& Time = Formats().Time) return ToText(Time->format(ToUDate(Value), Out));
+  if (const auto& Time = Formats().Time) return Formatted(Time.get(), Value);
   const plat::DateTimeParts p = plat::DecodeDateTime(Value);
   return Fallback("%02d:%02d:%02d", p.hour, p.minute, p.second);
 }

@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "platform/SafeFileWriter.h"
+#include "platform/dynload.h"
 #include "platform/fileinfo.h"
 #include "platform/fileops.h"
+#include "platform/lazylibrary.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
 #include "platform/tempfiles.h"
@@ -24,19 +26,65 @@ namespace plat {
 
 namespace {
 
+// libarchive is opened at the first archive read or written, not linked: it brings a chain of libraries (XML,
+// ICU, compression, cryptography) that every start would otherwise map and relocate. These are the functions taken
+// from it, under their own names.
+// clang-format off
+#define TARVEX_ARCHIVE_FUNCTIONS(X) \
+  X(archive_entry_clone) X(archive_entry_copy_pathname) X(archive_entry_filetype) X(archive_entry_free) \
+  X(archive_entry_hardlink) X(archive_entry_is_data_encrypted) X(archive_entry_is_encrypted) X(archive_entry_mtime) \
+  X(archive_entry_mtime_is_set) X(archive_entry_mtime_nsec) X(archive_entry_new) X(archive_entry_pathname) \
+  X(archive_entry_pathname_utf8) X(archive_entry_perm) X(archive_entry_set_filetype) X(archive_entry_set_mtime) \
+  X(archive_entry_set_pathname_utf8) X(archive_entry_set_perm) X(archive_entry_set_size) X(archive_entry_size) \
+  X(archive_entry_size_is_set) X(archive_error_string) X(archive_read_data) X(archive_read_data_block) \
+  X(archive_read_data_skip) X(archive_read_free) X(archive_read_new) X(archive_read_next_header) \
+  X(archive_read_open_filename) X(archive_read_open_memory) X(archive_read_support_filter_all) \
+  X(archive_read_support_format_all) X(archive_read_support_format_zip) X(archive_write_add_filter_bzip2) \
+  X(archive_write_add_filter_gzip) X(archive_write_close) X(archive_write_data) X(archive_write_finish_entry) \
+  X(archive_write_free) X(archive_write_header) X(archive_write_new) X(archive_write_open) \
+  X(archive_write_set_bytes_in_last_block) X(archive_write_set_filter_option) X(archive_write_set_format_7zip) \
+  X(archive_write_set_format_option) X(archive_write_set_format_pax_restricted) X(archive_write_set_format_zip)
+// clang-format on
+
+struct TArchiveApi {
+#define TARVEX_ARCHIVE_MEMBER(Name) decltype(&::Name) Name = nullptr;
+  TARVEX_ARCHIVE_FUNCTIONS(TARVEX_ARCHIVE_MEMBER)
+#undef TARVEX_ARCHIVE_MEMBER
+};
+
+TArchiveApi Arc;
+
+bool TakeArchive(void* Library, const char*& Missing) {
+#define TARVEX_ARCHIVE_TAKE(Name)              \
+  if (!TakeSymbol(Library, Arc.Name, #Name)) { \
+    Missing = #Name;                           \
+    return false;                              \
+  }
+  TARVEX_ARCHIVE_FUNCTIONS(TARVEX_ARCHIVE_TAKE)
+#undef TARVEX_ARCHIVE_TAKE
+  return true;
+}
+
+// Opens libarchive before a pass; raises EArchiveError when it cannot be loaded, so that the archive is reported
+// as unreadable the way a damaged one is.
+void RequireArchiveLibrary() {
+  if (!ArchiveLibrary().Load())
+    throw EArchiveError(u"Archives cannot be read or written here: " + FileNameToUnicode(ArchiveLibrary().Error()));
+}
+
 constexpr size_t kBlock = 64 * 1024;
 
 struct TReaderDeleter {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { Arc.archive_read_free(a); }
 };
 struct TWriterDeleter {
-  void operator()(archive* a) const { archive_write_free(a); }
+  void operator()(archive* a) const { Arc.archive_write_free(a); }
 };
 using TReader = std::unique_ptr<archive, TReaderDeleter>;
 using TWriter = std::unique_ptr<archive, TWriterDeleter>;
 
 std::u16string ErrorOf(archive* a, std::u16string_view What, const std::u16string& FileName) {
-  const char* s = archive_error_string(a);
+  const char* s = Arc.archive_error_string(a);
   std::u16string m(What);
   m += u" ";
   m += FileName;
@@ -49,25 +97,25 @@ std::u16string ErrorOf(archive* a, std::u16string_view What, const std::u16strin
 
 // A read that fails after the archive opened: its data end early or do not decode.
 EArchiveError DamagedError(archive* a, const std::u16string& FileName) {
-  const char* s = archive_error_string(a);
+  const char* s = Arc.archive_error_string(a);
   return EArchiveError(ErrorOf(a, u"The archive is damaged or truncated:", FileName) +
                        (s && *s ? u"" : u": its data end early or cannot be decoded"));
 }
 
 TReader OpenReader(const std::u16string& FileName) {
-  TReader a(archive_read_new());
+  TReader a(Arc.archive_read_new());
   if (!a) throw EArchiveError(u"Out of memory opening " + FileName);
-  archive_read_support_filter_all(a.get());
-  archive_read_support_format_all(a.get());
+  Arc.archive_read_support_filter_all(a.get());
+  Arc.archive_read_support_format_all(a.get());
   const std::string bytes = UnicodeToFileName(FileName);
-  if (archive_read_open_filename(a.get(), bytes.c_str(), kBlock) != ARCHIVE_OK)
+  if (Arc.archive_read_open_filename(a.get(), bytes.c_str(), kBlock) != ARCHIVE_OK)
     throw EArchiveError(ErrorOf(a.get(), u"Cannot open the archive", FileName));
   return a;
 }
 
 // The next header; false at the end. Warnings are accepted (an unknown extension, an unconvertible name).
 bool NextHeader(archive* a, archive_entry*& e, const std::u16string& FileName) {
-  const int r = archive_read_next_header(a, &e);
+  const int r = Arc.archive_read_next_header(a, &e);
   if (r == ARCHIVE_EOF) return false;
   if (r < ARCHIVE_WARN) throw DamagedError(a, FileName);
   return true;
@@ -82,15 +130,15 @@ bool IsValidUtf8(std::string_view s) {
 
 TArchiveEntryInfo InfoOf(archive_entry* e) {
   TArchiveEntryInfo info;
-  const char* raw = archive_entry_pathname(e);
-  const char* utf8 = archive_entry_pathname_utf8(e);
+  const char* raw = Arc.archive_entry_pathname(e);
+  const char* utf8 = Arc.archive_entry_pathname_utf8(e);
   info.RawName = raw ? raw : (utf8 ? utf8 : "");
   if (utf8)
     info.Name = Utf8ToUtf16(utf8);
   else
     info.Name = FileNameToUnicode(info.RawName);
-  const mode_t type = archive_entry_filetype(e);
-  if (archive_entry_hardlink(e) != nullptr || type == AE_IFLNK)
+  const mode_t type = Arc.archive_entry_filetype(e);
+  if (Arc.archive_entry_hardlink(e) != nullptr || type == AE_IFLNK)
     info.Type = TArchiveEntryType::Link;
   else if (type == AE_IFDIR)
     info.Type = TArchiveEntryType::Folder;
@@ -98,19 +146,19 @@ TArchiveEntryInfo InfoOf(archive_entry* e) {
     info.Type = TArchiveEntryType::File;
   else
     info.Type = TArchiveEntryType::Other;
-  info.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
-  if (archive_entry_mtime_is_set(e)) {
+  info.Size = Arc.archive_entry_size_is_set(e) ? Arc.archive_entry_size(e) : 0;
+  if (Arc.archive_entry_mtime_is_set(e)) {
     info.HasTime = true;
-    info.LastWrite = UnixToLocalDateTime(archive_entry_mtime(e), static_cast<int>(archive_entry_mtime_nsec(e)));
+    info.LastWrite = UnixToLocalDateTime(Arc.archive_entry_mtime(e), static_cast<int>(Arc.archive_entry_mtime_nsec(e)));
   }
-  info.Encrypted = archive_entry_is_encrypted(e) != 0;
-  if (archive_entry_perm(e) != 0) info.Mode = static_cast<int>(archive_entry_perm(e) & 07777);
+  info.Encrypted = Arc.archive_entry_is_encrypted(e) != 0;
+  if (Arc.archive_entry_perm(e) != 0) info.Mode = static_cast<int>(Arc.archive_entry_perm(e) & 07777);
   return info;
 }
 
 // A failed read of an entry's data: encrypted, or damaged.
 [[noreturn]] void RaiseDataError(archive* a, const std::u16string& FileName) {
-  const char* s = archive_error_string(a);
+  const char* s = Arc.archive_error_string(a);
   const std::string msg = s ? s : "";
   if (msg.find("ncrypt") != std::string::npos || msg.find("assphrase") != std::string::npos)
     throw EArchiveEncrypted(ErrorOf(a, u"An entry is encrypted in", FileName));
@@ -131,7 +179,7 @@ void CopyData(archive* a, const std::u16string& FileName, int64_t MaxItemBytes, 
               int64_t Item = 0) {
   std::unique_ptr<char[]> buf(new char[kBlock]);
   while (true) {
-    const la_ssize_t n = archive_read_data(a, buf.get(), kBlock);
+    const la_ssize_t n = Arc.archive_read_data(a, buf.get(), kBlock);
     if (n == 0) return;
     if (n < 0) RaiseDataError(a, FileName);
     CountData(n, Item, MaxItemBytes, TotalLeft, FileName);
@@ -141,13 +189,19 @@ void CopyData(archive* a, const std::u16string& FileName, int64_t MaxItemBytes, 
 
 }  // namespace
 
+TLazyLibrary& ArchiveLibrary() {
+  static TLazyLibrary Library(TARVEX_LIBARCHIVE_NAME, TakeArchive);
+  return Library;
+}
+
 std::vector<TArchiveEntryInfo> ListArchiveFile(const std::u16string& FileName) {
+  RequireArchiveLibrary();
   TReader a = OpenReader(FileName);
   std::vector<TArchiveEntryInfo> out;
   archive_entry* e = nullptr;
   while (NextHeader(a.get(), e, FileName)) {
     out.push_back(InfoOf(e));
-    archive_read_data_skip(a.get());
+    Arc.archive_read_data_skip(a.get());
   }
   return out;
 }
@@ -155,6 +209,7 @@ std::vector<TArchiveEntryInfo> ListArchiveFile(const std::u16string& FileName) {
 void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TArchiveExtractJob>& Jobs,
                            int64_t MaxItemBytes, int64_t MaxTotalBytes) {
   if (Jobs.empty()) return;
+  RequireArchiveLibrary();
   std::multimap<size_t, const TArchiveExtractJob*> wanted;
   for (const TArchiveExtractJob& j : Jobs) wanted.emplace(j.Index, &j);
   TReader a = OpenReader(FileName);
@@ -164,7 +219,7 @@ void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TAr
   while (!wanted.empty() && NextHeader(a.get(), e, FileName)) {
     auto range = wanted.equal_range(index);
     if (range.first != range.second) {
-      if (archive_entry_is_data_encrypted(e)) throw EArchiveEncrypted(u"An entry is encrypted in " + FileName);
+      if (Arc.archive_entry_is_data_encrypted(e)) throw EArchiveEncrypted(u"An entry is encrypted in " + FileName);
       std::vector<std::unique_ptr<TFileStream>> sinks;
       for (auto it = range.first; it != range.second; ++it) {
         sinks.push_back(std::make_unique<TFileStream>(it->second->Dest, TFileStream::fmOpenReadWrite));
@@ -175,7 +230,7 @@ void ExtractArchiveEntries(const std::u16string& FileName, const std::vector<TAr
       });
       wanted.erase(range.first, range.second);
     } else {
-      archive_read_data_skip(a.get());
+      Arc.archive_read_data_skip(a.get());
     }
     ++index;
   }
@@ -212,7 +267,7 @@ TArchiveEntryData ReadEntry(archive* a, archive_entry* e, const std::u16string& 
                             int64_t MaxItemBytes, int64_t& TotalLeft, int64_t MemoryBound,
                             const std::u16string& TempPrefix, const TArchiveReadCalls& Calls) {
   TArchiveEntryData data;
-  const int64_t stored = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+  const int64_t stored = Arc.archive_entry_size_is_set(e) ? Arc.archive_entry_size(e) : -1;
   if (ToFile || stored < 0 || stored > MemoryBound) {
     ReadEntryToFile(a, FileName, {}, MaxItemBytes, TotalLeft, TempPrefix, data);
     return data;
@@ -220,7 +275,8 @@ TArchiveEntryData ReadEntry(archive* a, archive_entry* e, const std::u16string& 
   int64_t item = 0;
   if (stored > 0) data.Bytes = Calls.Allocate(static_cast<size_t>(stored));
   while (data.Size < stored) {
-    const la_ssize_t n = archive_read_data(a, data.Bytes.get() + data.Size, static_cast<size_t>(stored - data.Size));
+    const la_ssize_t n =
+        Arc.archive_read_data(a, data.Bytes.get() + data.Size, static_cast<size_t>(stored - data.Size));
     if (n < 0) RaiseDataError(a, FileName);
     if (n == 0) return data;
     CountData(n, item, MaxItemBytes, TotalLeft, FileName);
@@ -228,7 +284,7 @@ TArchiveEntryData ReadEntry(archive* a, archive_entry* e, const std::u16string& 
   }
   // The entry must end where its header said; one that goes on is read into a file after all.
   char probe[512];
-  const la_ssize_t n = archive_read_data(a, probe, sizeof probe);
+  const la_ssize_t n = Arc.archive_read_data(a, probe, sizeof probe);
   if (n < 0) RaiseDataError(a, FileName);
   if (n == 0) return data;
   CountData(n, item, MaxItemBytes, TotalLeft, FileName);
@@ -256,10 +312,10 @@ void ReadPass(const std::u16string& FileName, const std::vector<TArchiveReadJob>
       if (!NextHeader(a.get(), e, FileName))
         throw EArchiveError(u"The archive has fewer entries than asked for: " + FileName);
       if (index++ != Jobs[next].Index) {
-        archive_read_data_skip(a.get());
+        Arc.archive_read_data_skip(a.get());
         continue;
       }
-      if (archive_entry_is_data_encrypted(e)) throw EArchiveEncrypted(u"An entry is encrypted in " + FileName);
+      if (Arc.archive_entry_is_data_encrypted(e)) throw EArchiveEncrypted(u"An entry is encrypted in " + FileName);
       const size_t job = next++;
       TArchiveEntryData data;
       try {
@@ -417,6 +473,7 @@ void ReadArchiveEntries(const std::u16string& FileName, const std::vector<TArchi
                         int64_t MaxTotalBytes, int64_t MemoryBound, const std::u16string& TempPrefix, int64_t ReadAhead,
                         const TArchiveReadCalls& Calls) {
   if (Jobs.empty()) return;
+  RequireArchiveLibrary();
   if (ReadAhead <= 0) {
     ReadPass(FileName, Jobs, MaxItemBytes, MaxTotalBytes, MemoryBound, TempPrefix, Calls);
     return;
@@ -439,13 +496,14 @@ struct TZipMemoryReader::TImpl {
 
 TZipMemoryReader::TZipMemoryReader(std::string_view Zip, int64_t MaxItemBytes, int64_t& TotalLeft)
     : FImpl(std::make_unique<TImpl>()) {
-  FImpl->A.reset(archive_read_new());
+  RequireArchiveLibrary();
+  FImpl->A.reset(Arc.archive_read_new());
   FImpl->MaxItem = MaxItemBytes;
   FImpl->TotalLeft = &TotalLeft;
   archive* a = FImpl->A.get();
   if (!a) throw EArchiveError(u"Out of memory opening " + kMemoryZipName);
-  archive_read_support_format_zip(a);
-  if (archive_read_open_memory(a, Zip.data(), Zip.size()) != ARCHIVE_OK)
+  Arc.archive_read_support_format_zip(a);
+  if (Arc.archive_read_open_memory(a, Zip.data(), Zip.size()) != ARCHIVE_OK)
     throw EArchiveError(ErrorOf(a, u"Cannot open the archive", kMemoryZipName));
 }
 
@@ -455,12 +513,12 @@ bool TZipMemoryReader::NextEntry(std::string& Name) {
   archive_entry* e = nullptr;
   FImpl->InEntry = false;
   while (NextHeader(FImpl->A.get(), e, kMemoryZipName)) {
-    const mode_t type = archive_entry_filetype(e);
-    if (archive_entry_hardlink(e) != nullptr || (type != AE_IFREG && type != 0)) continue;
-    const char* name = archive_entry_pathname(e);
+    const mode_t type = Arc.archive_entry_filetype(e);
+    if (Arc.archive_entry_hardlink(e) != nullptr || (type != AE_IFREG && type != 0)) continue;
+    const char* name = Arc.archive_entry_pathname(e);
     Name = name ? name : "";
     FImpl->Item = 0;
-    FImpl->Encrypted = archive_entry_is_data_encrypted(e) != 0;
+    FImpl->Encrypted = Arc.archive_entry_is_data_encrypted(e) != 0;
     FImpl->InEntry = true;
     return true;
   }
@@ -475,13 +533,13 @@ bool TZipMemoryReader::ReadBlock(std::string& Out) {
   size_t n = 0;
   la_int64_t offset = 0;
   while (true) {
-    const int r = archive_read_data_block(a, &p, &n, &offset);
+    const int r = Arc.archive_read_data_block(a, &p, &n, &offset);
     if (r == ARCHIVE_EOF) {
       FImpl->InEntry = false;
       return false;
     }
     if (r < ARCHIVE_WARN) {
-      const char* s = archive_error_string(a);
+      const char* s = Arc.archive_error_string(a);
       const std::string msg = s ? s : "";
       if (msg.find("ncrypt") != std::string::npos || msg.find("assphrase") != std::string::npos)
         throw EArchiveEncrypted(ErrorOf(a, u"An entry is encrypted in", kMemoryZipName));
@@ -520,9 +578,9 @@ la_ssize_t WriteToTarget(archive*, void* client, const void* buffer, size_t leng
 
 void SetEntryName(archive_entry* e, const std::string& Name) {
   if (IsValidUtf8(Name))
-    archive_entry_set_pathname_utf8(e, Name.c_str());
+    Arc.archive_entry_set_pathname_utf8(e, Name.c_str());
   else
-    archive_entry_copy_pathname(e, Name.c_str());
+    Arc.archive_entry_copy_pathname(e, Name.c_str());
 }
 
 void Check(archive* w, int r, TWriteTarget& t, const std::u16string& Dest) {
@@ -534,32 +592,33 @@ void Check(archive* w, int r, TWriteTarget& t, const std::u16string& Dest) {
 
 void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, const std::u16string& Source,
                       const std::vector<TArchiveWriteItem>& Items) {
+  RequireArchiveLibrary();
   SafeFileWriter out(Dest);
   TWriteTarget target{&out, nullptr};
-  TWriter w(archive_write_new());
+  TWriter w(Arc.archive_write_new());
   if (!w) throw EArchiveError(u"Out of memory writing " + Dest);
   int r = ARCHIVE_OK;
   switch (Format) {
     case TArchiveWriteFormat::Zip:
-      r = archive_write_set_format_zip(w.get());
-      archive_write_set_format_option(w.get(), "zip", "hdrcharset", "UTF-8");
+      r = Arc.archive_write_set_format_zip(w.get());
+      Arc.archive_write_set_format_option(w.get(), "zip", "hdrcharset", "UTF-8");
       break;
-    case TArchiveWriteFormat::SevenZip: r = archive_write_set_format_7zip(w.get()); break;
+    case TArchiveWriteFormat::SevenZip: r = Arc.archive_write_set_format_7zip(w.get()); break;
     case TArchiveWriteFormat::Tar:
     case TArchiveWriteFormat::TarGZ:
     case TArchiveWriteFormat::TarBZ2:
-      r = archive_write_set_format_pax_restricted(w.get());
-      archive_write_set_format_option(w.get(), "pax", "hdrcharset", "UTF-8");
+      r = Arc.archive_write_set_format_pax_restricted(w.get());
+      Arc.archive_write_set_format_option(w.get(), "pax", "hdrcharset", "UTF-8");
       break;
   }
-  if (r == ARCHIVE_OK && Format == TArchiveWriteFormat::TarGZ) r = archive_write_add_filter_gzip(w.get());
+  if (r == ARCHIVE_OK && Format == TArchiveWriteFormat::TarGZ) r = Arc.archive_write_add_filter_gzip(w.get());
   if (r == ARCHIVE_OK && Format == TArchiveWriteFormat::TarBZ2) {
-    r = archive_write_add_filter_bzip2(w.get());
-    if (r == ARCHIVE_OK) r = archive_write_set_filter_option(w.get(), "bzip2", "compression-level", "5");
+    r = Arc.archive_write_add_filter_bzip2(w.get());
+    if (r == ARCHIVE_OK) r = Arc.archive_write_set_filter_option(w.get(), "bzip2", "compression-level", "5");
   }
   if (r != ARCHIVE_OK) throw EArchiveError(ErrorOf(w.get(), u"Cannot write the archive", Dest));
-  if (Format != TArchiveWriteFormat::Tar) archive_write_set_bytes_in_last_block(w.get(), 1);
-  if (archive_write_open(w.get(), &target, nullptr, WriteToTarget, nullptr) != ARCHIVE_OK)
+  if (Format != TArchiveWriteFormat::Tar) Arc.archive_write_set_bytes_in_last_block(w.get(), 1);
+  if (Arc.archive_write_open(w.get(), &target, nullptr, WriteToTarget, nullptr) != ARCHIVE_OK)
     Check(w.get(), ARCHIVE_FATAL, target, Dest);
 
   std::multimap<size_t, const TArchiveWriteItem*> copied;
@@ -574,21 +633,22 @@ void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, co
       auto range = copied.equal_range(index);
       if (range.first != range.second && std::next(range.first) == range.second) {
         // One copy (the usual case): the data streams straight through.
-        std::unique_ptr<archive_entry, void (*)(archive_entry*)> c(archive_entry_clone(e), archive_entry_free);
+        std::unique_ptr<archive_entry, void (*)(archive_entry*)> c(Arc.archive_entry_clone(e), Arc.archive_entry_free);
         SetEntryName(c.get(), range.first->second->RawName);
-        Check(w.get(), archive_write_header(w.get(), c.get()), target, Dest);
-        if (archive_entry_size(c.get()) > 0 || archive_entry_filetype(c.get()) == AE_IFREG) {
+        Check(w.get(), Arc.archive_write_header(w.get(), c.get()), target, Dest);
+        if (Arc.archive_entry_size(c.get()) > 0 || Arc.archive_entry_filetype(c.get()) == AE_IFREG) {
           int64_t left = INT64_MAX;
           CopyData(a.get(), Source, INT64_MAX, left, [&](const char* p, int64_t n) {
-            if (archive_write_data(w.get(), p, static_cast<size_t>(n)) < 0) Check(w.get(), ARCHIVE_FATAL, target, Dest);
+            if (Arc.archive_write_data(w.get(), p, static_cast<size_t>(n)) < 0)
+              Check(w.get(), ARCHIVE_FATAL, target, Dest);
           });
         }
-        Check(w.get(), archive_write_finish_entry(w.get()), target, Dest);
+        Check(w.get(), Arc.archive_write_finish_entry(w.get()), target, Dest);
         copied.erase(range.first, range.second);
       } else if (range.first != range.second) {
         throw EArchiveError(u"An entry is to be copied twice into " + Dest);
       } else {
-        archive_read_data_skip(a.get());
+        Arc.archive_read_data_skip(a.get());
       }
       ++index;
     }
@@ -598,25 +658,25 @@ void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, co
     if (i.FromSource) continue;
     TFileStream in(i.File, TFileStream::fmOpenRead);
     TFileStatus st;
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(Arc.archive_entry_new(), Arc.archive_entry_free);
     SetEntryName(e.get(), i.RawName);
-    archive_entry_set_filetype(e.get(), AE_IFREG);
-    archive_entry_set_perm(e.get(), i.Mode >= 0 ? static_cast<mode_t>(i.Mode) : 0644);
+    Arc.archive_entry_set_filetype(e.get(), AE_IFREG);
+    Arc.archive_entry_set_perm(e.get(), i.Mode >= 0 ? static_cast<mode_t>(i.Mode) : 0644);
     const int64_t size = in.Size();
-    archive_entry_set_size(e.get(), size);
-    if (GetFileStatus(i.File, st)) archive_entry_set_mtime(e.get(), st.LastWrite.tv_sec, st.LastWrite.tv_nsec);
-    Check(w.get(), archive_write_header(w.get(), e.get()), target, Dest);
+    Arc.archive_entry_set_size(e.get(), size);
+    if (GetFileStatus(i.File, st)) Arc.archive_entry_set_mtime(e.get(), st.LastWrite.tv_sec, st.LastWrite.tv_nsec);
+    Check(w.get(), Arc.archive_write_header(w.get(), e.get()), target, Dest);
     int64_t done = 0;
     while (done < size) {
       const int64_t n = in.Read(buf.get(), std::min<int64_t>(kBlock, size - done));
       if (n <= 0) throw EReadError(u"The file became shorter while it was added to an archive: " + i.File);
-      if (archive_write_data(w.get(), buf.get(), static_cast<size_t>(n)) < 0)
+      if (Arc.archive_write_data(w.get(), buf.get(), static_cast<size_t>(n)) < 0)
         Check(w.get(), ARCHIVE_FATAL, target, Dest);
       done += n;
     }
-    Check(w.get(), archive_write_finish_entry(w.get()), target, Dest);
+    Check(w.get(), Arc.archive_write_finish_entry(w.get()), target, Dest);
   }
-  Check(w.get(), archive_write_close(w.get()), target, Dest);
+  Check(w.get(), Arc.archive_write_close(w.get()), target, Dest);
   w.reset();
   out.Commit();
 }

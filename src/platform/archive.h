@@ -152,4 +152,9 @@ struct TArchiveWriteItem {
 void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, const std::u16string& Source,
                       const std::vector<TArchiveWriteItem>& Items);
 
+class TLazyLibrary;
+// libarchive, opened at the first pass of any of the above (which raise EArchiveError when it cannot be loaded);
+// tests give it another file name.
+TLazyLibrary& ArchiveLibrary();
+
 }  // namespace plat

@@ -1,19 +1,18 @@
 // The one process-wide ICU collator behind LocaleCompareText.
 #include "text/VQCollate.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-
-#include <memory>
-
+#include "platform/icu.h"
 #include "platform/locale.h"
 #include "text/VQStringTools.h"
 
 namespace {
 
+// Made once and never closed: any thread may still compare while the process ends.
 struct TCollators {
   std::string Name;
-  std::unique_ptr<icu::Collator> Sensitive, Insensitive;
+  const plat::TIcuApi* Icu = nullptr;
+  UCollator* Sensitive = nullptr;
+  UCollator* Insensitive = nullptr;
 };
 
 // "de_DE.UTF-8@euro" gives "de_DE"; "C" and "POSIX" give "" (the root order).
@@ -24,11 +23,14 @@ std::string IcuLocaleName(std::string Name) {
   return Name;
 }
 
-std::unique_ptr<icu::Collator> MakeCollator(const icu::Locale& Locale, icu::Collator::ECollationStrength Strength) {
+UCollator* MakeCollator(const plat::TIcuApi& Icu, const std::string& Locale, UCollationStrength Strength) {
   UErrorCode Status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> C(icu::Collator::createInstance(Locale, Status));
-  if (U_FAILURE(Status) || !C) return nullptr;
-  C->setStrength(Strength);
+  UCollator* C = Icu.CollatorOpen(Locale.c_str(), &Status);
+  if (U_FAILURE(Status) || C == nullptr) {
+    if (C != nullptr) Icu.CollatorClose(C);
+    return nullptr;
+  }
+  Icu.CollatorSetStrength(C, Strength);
   return C;
 }
 
@@ -36,9 +38,11 @@ const TCollators& Collators() {
   static const TCollators Instance = [] {
     TCollators C;
     C.Name = IcuLocaleName(plat::CurrentCtypeLocaleName());
-    const icu::Locale Locale = C.Name.empty() ? icu::Locale::getRoot() : icu::Locale(C.Name.c_str());
-    C.Sensitive = MakeCollator(Locale, icu::Collator::TERTIARY);
-    C.Insensitive = MakeCollator(Locale, icu::Collator::SECONDARY);
+    C.Icu = plat::Icu();
+    if (C.Icu == nullptr) return C;
+    const std::string Locale = C.Name.empty() ? std::string("root") : C.Name;
+    C.Sensitive = MakeCollator(*C.Icu, Locale, UCOL_TERTIARY);
+    C.Insensitive = MakeCollator(*C.Icu, Locale, UCOL_SECONDARY);
     return C;
   }();
   return Instance;
@@ -54,12 +58,11 @@ int CodeUnitCompare(std::u16string_view A, std::u16string_view B, bool CaseSensi
 
 int LocaleCompareText(std::u16string_view A, std::u16string_view B, bool CaseSensitive) {
   if (A == B) return 0;
-  const icu::Collator* C = CaseSensitive ? Collators().Sensitive.get() : Collators().Insensitive.get();
+  const TCollators& All = Collators();
+  UCollator* C = CaseSensitive ? All.Sensitive : All.Insensitive;
   if (!C) return CodeUnitCompare(A, B, CaseSensitive);
-  UErrorCode Status = U_ZERO_ERROR;
   const UCollationResult R =
-      C->compare(A.data(), static_cast<int32_t>(A.size()), B.data(), static_cast<int32_t>(B.size()), Status);
-  if (U_FAILURE(Status)) return CodeUnitCompare(A, B, CaseSensitive);
+      All.Icu->CollatorCompare(C, A.data(), static_cast<int32_t>(A.size()), B.data(), static_cast<int32_t>(B.size()));
   return R == UCOL_LESS ? -1 : (R == UCOL_GREATER ? 1 : 0);
 }
 

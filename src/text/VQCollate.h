@@ -4,7 +4,7 @@
 // Two strengths of the one collator are kept: case-sensitive (letter case is a difference) and
 // case-insensitive (letter case is not, accents still are). Both are created once, on first use, and are
 // only read afterwards, so any thread may compare at once. Without collation data for the locale, the root
-// order stands in; without ICU data at all, code-unit order (case-insensitive through the Unicode lower map).
+// order stands in; without ICU data or ICU itself, code-unit order (case-insensitive through the Unicode lower map).
 #pragma once
 
 #include <string>

@@ -10,7 +10,9 @@
 #include "convert/Lotus123.h"
 #include "convert/QuattroPro.h"
 #include "convert/SheetsToText.h"
+#include "platform/icu.h"
 #include "platform/strings.h"
+#include "support/MissingLibrary.h"
 
 namespace {
 
@@ -395,6 +397,11 @@ TEST(SheetsToText, NumberTexts) {
   TSheetNumberSymbols german = TSheetNumberSymbols::ForLocale("de_DE.UTF-8");
   EXPECT_EQ(FormatSheetNumber(1234.5, german), u"1.234,50");
   EXPECT_EQ(TSheetNumberSymbols::ForLocale("C").Decimal, u".");
+  {
+    // Without ICU a locale's numbers read as English ones.
+    testsupport::TMissingLibrary Missing(plat::IcuLibrary());
+    EXPECT_EQ(FormatSheetNumber(1234.5, TSheetNumberSymbols::ForLocale("de_DE.UTF-8")), u"1,234.50");
+  }
   EXPECT_EQ(SheetValueText(true, german), u"True");
   EXPECT_EQ(SheetValueText(false, german), u"False");
   EXPECT_EQ(SheetValueText(int64_t{-12345}, german), u"-12345");

@@ -1,6 +1,8 @@
 // The list of open archives: writing every writable format and reading it back (and with other tools), changes
 // written out of place, nested archives, hostile entries, budgets, release rules (empty, Discard, read-only) and
 // two threads sharing one archive.
+#include "platform/archive.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "../support/ChildProcess.h"
+#include "../support/MissingLibrary.h"
 #include "../support/TestFolders.h"
 #include "ArchiveTestPrefs.h"
 #include "model/TarvexArchive.h"
@@ -559,6 +562,21 @@ TEST(ArchiveList, EncryptedEntriesRaiseThePasswordError) {
     EXPECT_EQ(e.Message(), u"Archive is password-protected");
   }
   ArchiveList.ReleaseArchive(a, false, false);
+}
+
+// Without libarchive an archive is listed as one that cannot be opened, its error naming the library.
+TEST(ArchiveList, WithoutTheArchiveLibraryArchivesAreListedWithItsError) {
+  TTempFolder dir;
+  const std::u16string path = dir.Name("a.zip");
+  MakeArchive(path, dir.Path(), {{"one.txt", "first"}});
+  testsupport::TMissingLibrary Missing(plat::ArchiveLibrary());
+  TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(a->Opened);
+  EXPECT_NE(a->ErrorText.find(u"libtarvex-no-such-library.so.0"), std::u16string::npos)
+      << plat::Utf16ToUtf8(a->ErrorText);
+  EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+  EXPECT_EQ(ArchiveList.Count(), 0);
 }
 
 TEST(ArchiveList, UnreadableArchivesStayListedWithTheirError) {

@@ -7,7 +7,9 @@
 
 #include "model/TarvexPlaceholders.h"
 #include "pattern/VQRegexParser.h"
+#include "platform/icu.h"
 #include "platform/strings.h"
+#include "support/MissingLibrary.h"
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 
@@ -250,6 +252,19 @@ TEST(PlaceholderDates, ActionAndFileDatesFromTheLocale) {
   EXPECT_EQ(Period->Value, u"\uC624\uD6C4");
   KoreanCopy->UpdateActionDate(At(9, 0));
   EXPECT_EQ(Period->Value, u"\uC624\uC804");
+}
+
+// Without ICU the dates and times keep the stored documents' own forms, and AM/PM its English names.
+TEST(PlaceholderDates, WithoutIcuTheDocumentFormsStandIn) {
+  testsupport::TMissingLibrary Missing(plat::IcuLibrary());
+  TTarvexPlaceholders German("de_DE");
+  TTarvexPlaceholder* Date = Add(German, u"FILEDATE");
+  TTarvexPlaceholder* Time = Add(German, u"FILETIME");
+  TTarvexPlaceholder* Period = Add(German, u"FILEAMPM");
+  German.UpdateFileInfo(At(13, 30, 5), 0);
+  EXPECT_EQ(Date->Value, u"2026-03-07");
+  EXPECT_EQ(Time->Value, u"13:30:05");
+  EXPECT_EQ(Period->Value, u"PM");
 }
 
 TEST(PlaceholderFiles, SizesAreWholeUnits) {
