@@ -27,12 +27,14 @@ struct TSlab {
   size_t Bytes = 0;
   char* Next = nullptr;
   char* End = nullptr;
+  int Pool = 0;
 };
 constexpr size_t kHeadBytes = 64;
 static_assert(sizeof(TSlab) <= kHeadBytes);
 
 std::atomic<int> poolCount{0};
 std::atomic<int64_t> slabCount{0};
+std::atomic<int64_t> poolBytes[TSlabPool::kMaxPools] = {};  // bytes of the slabs each pool has mapped
 
 // Bytes (at most kSlabBytes) of fresh memory aligned to kSlabBytes: a record finds its slab's (or chunk's) head by
 // masking.
@@ -51,12 +53,18 @@ std::atomic<int64_t> slabCount{0};
   return memory;
 }
 
-[[maybe_unused]] TSlab* MapSlab(size_t Bytes) {
-  char* memory = MapAligned(Bytes, true);
+// A pool's next slab: small while the pool holds little, so that records freed soon after they are made (a
+// run that lets go of each file's matches) keep few pages resident; a huge page once it holds a lot.
+[[maybe_unused]] TSlab* MapSlab(int Pool) {
+  const bool large = poolBytes[Pool].load(std::memory_order_relaxed) >= TSlabPool::kLargeSlabsFrom;
+  const size_t bytes = large ? TSlabPool::kSlabBytes : TSlabPool::kFirstSlabBytes;
+  char* memory = MapAligned(bytes, large);
   auto* slab = new (memory) TSlab;
-  slab->Bytes = Bytes;
+  slab->Bytes = bytes;
   slab->Next = memory + kHeadBytes;
-  slab->End = memory + Bytes;
+  slab->End = memory + bytes;
+  slab->Pool = Pool;
+  poolBytes[Pool].fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
   slabCount.fetch_add(1, std::memory_order_relaxed);
   return slab;
 }
@@ -64,6 +72,7 @@ std::atomic<int64_t> slabCount{0};
 [[maybe_unused]] void Release(TSlab* Slab) {
   if (Slab->Live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   const size_t bytes = Slab->Bytes;
+  poolBytes[Slab->Pool].fetch_sub(static_cast<int64_t>(bytes), std::memory_order_relaxed);
   Slab->~TSlab();
   ::munmap(Slab, bytes);
   slabCount.fetch_sub(1, std::memory_order_relaxed);
@@ -92,7 +101,7 @@ void* TSlabPool::Allocate() {
   thread_local TThreadSlabs slabs;
   TSlab*& slab = slabs.Current[index_];
   if (!slab || slab->Next + size_ > slab->End) {
-    TSlab* fresh = MapSlab(slab ? kSlabBytes : kFirstSlabBytes);
+    TSlab* fresh = MapSlab(index_);
     if (slab) Release(slab);
     slab = fresh;
   }
@@ -113,6 +122,8 @@ void TSlabPool::Free(void* Record) {
 }
 
 int64_t TSlabPool::SlabCount() { return slabCount.load(std::memory_order_relaxed); }
+
+int64_t TSlabPool::MappedBytes() const { return poolBytes[index_].load(std::memory_order_relaxed); }
 
 bool TSlabPool::Pooled() {
 #ifdef TARVEX_SLABS_OFF
