@@ -66,7 +66,7 @@ void BM_HundredThousandFiles(benchmark::State& State) {
       const std::u16string path = u"/src/d" + plat::AsciiToUtf16(std::to_string(i % 100)) + u"/f" +
                                   plat::AsciiToUtf16(std::to_string((i * 7919) % kFiles)) + u".cpp";
       auto* item = dynamic_cast<TFSFile*>(drive.FindPath(path, false, false, false, true, false));
-      item->FileDate = 40000 + (i * 31) % 1000;
+      item->SetFileDate(40000 + (i * 31) % 1000);
       auto f = r.CreateFileSource(item);
       f->Matched = true;
       for (int k = 0; k < 1 + i % 5; ++k) f->AddMatch(0, u"needle", 0, 0, {}, k * 100, k * 100 + 6);

@@ -122,8 +122,8 @@ TFSItem* TTarvexThread::TakeNext() {
           if (Next) {
             ItemPath = Next->GetPath(false);
             ReadStatusKnown = false;
-            ItemSize =
-                Next->IsFolder() ? static_cast<TFSArchive*>(Next)->ArchiveSize : static_cast<TFSFile*>(Next)->FileSize;
+            ItemSize = Next->IsFolder() ? static_cast<TFSArchive*>(Next)->ArchiveSize
+                                        : static_cast<TFSFile*>(Next)->FileSize();
           }
         }))
       return nullptr;

@@ -40,7 +40,7 @@ void CountIncluded(TFSFolder& Folder, int32_t& Files, int64_t& Bytes) {
     for (auto& file : f->Files)
       if (file->Included) {
         ++Files;
-        Bytes += file->FileSize;
+        Bytes += file->FileSize();
       }
     for (auto& c : f->Folders)
       if (c->HasIncluded) stack.push_back(c.get());
@@ -231,7 +231,7 @@ bool TTarvexThread::StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open
           // The rest of the archive need not be decompressed.
           if (ArchiveMatched || CheckAbort()) throw TWalkStopped();
           Shared([&] { ItemPath = File->GetPath(false); });
-          ItemSize = File->FileSize;
+          ItemSize = File->FileSize();
           ArchiveRoot = &Archive;
           OpenArchive = Open;
           HandedEntry = &Data;
@@ -270,7 +270,7 @@ bool TTarvexThread::StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open
   int64_t bytes = 0;
   for (const TFSFile* file : unsearched) {
     ++count;
-    bytes += file->FileSize;
+    bytes += file->FileSize();
   }
   Shared([&] { Core.AddGrepped(count, bytes); });
   return !ended;
@@ -331,7 +331,7 @@ void TTarvexThread::WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TList
       TFSFile* File = f->Files[size_t(i)].get();
       if (!File->Included || (Skip && Skip->count(File))) continue;
       Shared([&] { ItemPath = File->GetPath(false); });
-      ItemSize = File->FileSize;
+      ItemSize = File->FileSize();
       ArchiveRoot = Root;
       OpenArchive = Open;
       ProcessFile(*File);

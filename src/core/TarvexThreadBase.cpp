@@ -110,7 +110,7 @@ void TTarvexGlobbingThread::RecordFolder(TFSFolder& Folder) {
       if (!File->Included) continue;
       found_.push_back(results.CreateFileSource(File.get()));
       found_.back()->MarkMatched();
-      foundBytes_ += File->FileSize;
+      foundBytes_ += File->FileSize();
     }
   });
 }

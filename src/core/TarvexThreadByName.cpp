@@ -146,7 +146,7 @@ void TTarvexThread::WalkArchiveFolderByName(TFSArchive& Archive) {
       TFSFile* File = f->Files[i].get();
       if (!File->Included) continue;
       Shared([&] { ItemPath = File->GetPath(false); });
-      ItemSize = File->FileSize;
+      ItemSize = File->FileSize();
       ProcessItemByName(File, nullptr);
     }
     for (size_t i = f->Folders.size(); i-- > 0;) {

@@ -47,8 +47,8 @@ TResultsFile* TFrameEditor::RecordInSelection(const std::u16string& Name) const 
   if (!selection_ || Name.empty()) return nullptr;
   auto* file = dynamic_cast<TFSFile*>(selection_->FindPath(Name, false, false, false, false));
   if (!file) return nullptr;
-  if (TResultsFileSource* source = file->SourceResults) return source;
-  return file->TargetResults.get();
+  if (TResultsFileSource* source = file->SourceResults()) return source;
+  return file->TargetResults();
 }
 
 void TFrameEditor::SetResults(TTarvexFileSelection* Selection, TTarvexResults* Results, bool Force) {

@@ -356,7 +356,7 @@ bool ResultsFileChangedSinceRun(const TResultsFile& File) {
   if (!item) return true;
   plat::TDirEntry now;
   if (!plat::GetEntryKind(File.FileName, now) || now.Kind != plat::TDirEntryKind::File) return true;
-  return now.Size != item->FileSize || now.LastWrite != item->FileDate;
+  return now.Size != item->FileSize() || now.LastWrite != item->FileDate();
 }
 
 std::vector<std::pair<TResultsFileSource*, std::vector<TResultsMatch*>>> TTarvexResultsView::SelectedMatches() {

@@ -104,7 +104,7 @@ void TFSArchive::SetFileInfo(TDateTime Date, int64_t Size) {
   ArchiveDate = Date;
   ArchiveSize = Size;
   ForEachFolder(this, [&](TFSFolder* f) {
-    for (auto& file : f->Files) file->FileDate = Date;
+    for (auto& file : f->Files) file->SetFileDate(Date);
   });
 }
 
@@ -363,8 +363,7 @@ bool TFSArchive::ScanFolder(bool, bool, bool, std::u16string& Error) {
       TFSFile* f = folder->AddFile(name);
       f->Exists = true;
       f->Compressed = format;
-      f->FileSize = item.Size;
-      f->FileDate = date;
+      f->SetFileInfo(date, item.Size);
     } else {
       TFSArchive* nested = AddArchive(folder, name, format);
       nested->Exists = true;

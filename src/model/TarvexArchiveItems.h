@@ -53,6 +53,9 @@ class TFSArchive : public TFSArchiveFolder {
   // The entries of the archive as one unit; in a copied tree they may be shared with the archive copied from.
   TResultsLink<TResultsFileSource> SourceResults;
   TResultsLink<TResultsFileTarget> TargetResults;
+  // The setters a file item has too, for code that links either kind.
+  void SetSourceResults(TResultsFileSource* Entry) { SourceResults = Entry; }
+  void SetTargetResults(TResultsFileTarget* Entry) { TargetResults = Entry; }
 
   TArchiveKind GetKind() const { return ArchiveKindOf(Format); }
   bool IsDocument() const { return GetKind() == akZipDocument || GetKind() == akHelpFile; }

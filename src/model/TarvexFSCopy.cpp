@@ -24,7 +24,7 @@ bool FileQualifies(const TFSFile& F, TFSCopyMode Mode) {
     case fcmResults: return F.Included || F.HasResults();
     case fcmMatched: return F.Matched;
     case fcmUnmatched: return F.Included && !F.Matched;
-    case fcmTargets: return F.TargetResults != nullptr;
+    case fcmTargets: return F.TargetResults() != nullptr;
   }
   return false;
 }
@@ -32,8 +32,7 @@ bool FileQualifies(const TFSFile& F, TFSCopyMode Mode) {
 // The state of a copied file by the mode; the disk facts always go across.
 void CopyFileState(TFSFile& Dest, TFSFile& Source, TFSCopyMode Mode) {
   Dest.Exists = Source.Exists;
-  Dest.FileDate = Source.FileDate;
-  Dest.FileSize = Source.FileSize;
+  Dest.SetFileInfo(Source.FileDate(), Source.FileSize());
   Dest.Compressed = Source.Compressed;
   Dest.ClearAll();
   switch (Mode) {
@@ -43,13 +42,13 @@ void CopyFileState(TFSFile& Dest, TFSFile& Source, TFSCopyMode Mode) {
       Dest.Unmarked = Source.Unmarked;
       Dest.Included = Source.Included;
       Dest.Matched = Source.Matched;
-      Dest.SourceResults = Source.SourceResults;
-      Dest.TargetResults = Source.TargetResults;
+      Dest.SetSourceResults(Source.SourceResults());
+      Dest.SetTargetResults(Source.TargetResults());
       if (Mode == fcmTakeResults) {  // the entries now belong to the copy
-        if (Dest.SourceResults && Dest.SourceResults->FileItem == &Source) Dest.SourceResults->FileItem = &Dest;
-        if (Dest.TargetResults && Dest.TargetResults->FileItem == &Source) Dest.TargetResults->FileItem = &Dest;
-        Source.SourceResults = nullptr;
-        Source.TargetResults = nullptr;
+        if (Dest.SourceResults() && Dest.SourceResults()->FileItem == &Source) Dest.SourceResults()->FileItem = &Dest;
+        if (Dest.TargetResults() && Dest.TargetResults()->FileItem == &Source) Dest.TargetResults()->FileItem = &Dest;
+        Source.SetSourceResults(nullptr);
+        Source.SetTargetResults(nullptr);
       }
       break;
     case fcmMarks:
@@ -60,12 +59,12 @@ void CopyFileState(TFSFile& Dest, TFSFile& Source, TFSCopyMode Mode) {
     case fcmResults:
       Dest.Included = Source.Included;
       Dest.Matched = Source.Matched;
-      Dest.SourceResults = Source.SourceResults;
-      Dest.TargetResults = Source.TargetResults;
+      Dest.SetSourceResults(Source.SourceResults());
+      Dest.SetTargetResults(Source.TargetResults());
       break;
     case fcmMatched: Dest.Marked = Dest.Included = Source.Matched; break;
     case fcmUnmatched: Dest.Marked = Dest.Included = !Source.Matched; break;
-    case fcmTargets: Dest.Marked = Dest.Included = Source.TargetResults != nullptr; break;
+    case fcmTargets: Dest.Marked = Dest.Included = Source.TargetResults() != nullptr; break;
   }
 }
 

@@ -48,7 +48,7 @@ TArchiveKind ArchiveKindOf(TArchiveFormat Format) {
 
 // A listing holds one file item per file: their size is the bulk of a large tree's memory.
 static_assert(sizeof(TFSName) == 16);
-static_assert(sizeof(void*) != 8 || sizeof(TFSFile) <= 88);
+static_assert(sizeof(void*) != 8 || sizeof(TFSFile) <= 64);
 
 // ---------------------------------------------------------------------------------------------------------
 // TFSName
@@ -203,7 +203,7 @@ bool PassesSelectionFilters(const TFSSelectionBase* s, TDateTime Date, int64_t S
   return true;
 }
 
-bool TFSFile::PassesFilters() const { return PassesSelectionFilters(Selection, FileDate, FileSize); }
+bool TFSFile::PassesFilters() const { return PassesSelectionFilters(Selection, FileDate(), FileSize()); }
 
 bool ComputeFileInclusion(const TFSItem& Item, TDateTime Date, int64_t Size, TArchiveFormat Compressed, bool Matched) {
   const TFSSelectionBase* s = Item.Selection;
@@ -224,19 +224,53 @@ bool IncludedBelowMark(const TFSSelectionBase* Selection, TFSFolder& MarkedFolde
 
 void TFSFile::UpdateIncluded(bool NotifyParent, bool /*Recurse*/, bool Locked) {
   TFSWriteHold hold(DriveLock(), Locked);
-  Included = ComputeFileInclusion(*this, FileDate, FileSize, Compressed, Matched);
+  Included = ComputeFileInclusion(*this, FileDate(), FileSize(), Compressed, Matched);
   if (NotifyParent && Parent) Parent->UpdateIncluded(true, false, true);
 }
 
 TFSFile::~TFSFile() {
-  if (SourceResults && SourceResults->FileItem == this) SourceResults->FileItem = nullptr;
-  if (TargetResults && TargetResults->FileItem == this) TargetResults->FileItem = nullptr;
+  if (!info_) return;
+  if (TResultsFileSource* s = SourceResults(); s && s->FileItem == this) s->FileItem = nullptr;
+  if (TResultsFileTarget* t = TargetResults(); t && t->FileItem == this) t->FileItem = nullptr;
+  info_->~TFSFileInfo();
+  Deallocate(info_, sizeof(TFSFileInfo));
+}
+
+TFSFileInfo* TFSFile::Info() {
+  if (!info_) info_ = new (Allocate(sizeof(TFSFileInfo), Selection)) TFSFileInfo;
+  return info_;
+}
+
+void TFSFile::DropInfoIfEmpty() {
+  if (!info_ || info_->FileDate != 0 || info_->FileSize != 0 || info_->SourceResults || info_->TargetResults) return;
+  info_->~TFSFileInfo();
+  Deallocate(std::exchange(info_, nullptr), sizeof(TFSFileInfo));
+}
+
+void TFSFile::SetFileInfo(TDateTime Date, int64_t Size) {
+  if (Date == 0 && Size == 0 && !info_) return;
+  TFSFileInfo* i = Info();
+  i->FileDate = Date;
+  i->FileSize = Size;
+  DropInfoIfEmpty();
+}
+
+void TFSFile::SetSourceResults(TResultsFileSource* Entry) {
+  if (!Entry && !info_) return;
+  Info()->SourceResults = Entry;
+  DropInfoIfEmpty();
+}
+
+void TFSFile::SetTargetResults(TResultsFileTarget* Entry) {
+  if (!Entry && !info_) return;
+  Info()->TargetResults = Entry;
+  DropInfoIfEmpty();
 }
 
 void TFSFile::ClearAll() {
   Marked = Unmarked = Included = Matched = false;
-  SourceResults = nullptr;
-  TargetResults = nullptr;
+  SetSourceResults(nullptr);
+  SetTargetResults(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -431,7 +465,7 @@ void TFSFolder::SumTotals() {
     if (file->Included) {
       HasIncluded = true;
       ++IncludedFiles;
-      IncludedSize += file->FileSize;
+      IncludedSize += file->FileSize();
     }
     HasResults |= file->HasResults();
     HasMarks |= file->Marked || file->Unmarked;
@@ -501,8 +535,8 @@ void TFSFolder::DetachResults() {
       a->Matched = false;
     }
     for (auto& file : f->Files) {
-      file->SourceResults = nullptr;
-      file->TargetResults = nullptr;
+      file->SetSourceResults(nullptr);
+      file->SetTargetResults(nullptr);
       file->Matched = false;
     }
   }

@@ -224,6 +224,17 @@ class TFSItem {
   plat::TtdReadWriteSync* DriveLock() const;
 };
 
+// What a file item holds only in some runs: its date and size (a windowless search may never read them), and the
+// results entries that stand for it (a run that lets go of each file's entry links a file only while it is
+// searched). Kept beside the item, in its selection's pool, while any of it is set.
+struct TFSFileInfo {
+  TDateTime FileDate = 0;
+  int64_t FileSize = 0;
+  // In a copied tree the entries may be shared with the file they were copied from.
+  TResultsLink<TResultsFileSource> SourceResults;
+  TResultsLink<TResultsFileTarget> TargetResults;
+};
+
 class TFSFile : public TFSItem {
  public:
   using TFSItem::TFSItem;
@@ -233,20 +244,23 @@ class TFSFile : public TFSItem {
   TArchiveFormat Compressed = afNone;
   bool Included = false;
   bool Matched = false;
-  TDateTime FileDate = 0;
-  int64_t FileSize = 0;
-  // The entries this file has; in a copied tree they may be shared with the file they were copied from.
-  TResultsLink<TResultsFileSource> SourceResults;
-  TResultsLink<TResultsFileTarget> TargetResults;
 
-  bool HasResults() const { return SourceResults != nullptr || TargetResults != nullptr; }
+  TDateTime FileDate() const { return info_ ? info_->FileDate : 0; }
+  int64_t FileSize() const { return info_ ? info_->FileSize : 0; }
+  TResultsFileSource* SourceResults() const { return info_ ? info_->SourceResults.get() : nullptr; }
+  TResultsFileTarget* TargetResults() const { return info_ ? info_->TargetResults.get() : nullptr; }
+  void SetFileInfo(TDateTime Date, int64_t Size);
+  void SetFileDate(TDateTime Date) { SetFileInfo(Date, FileSize()); }
+  void SetFileSize(int64_t Size) { SetFileInfo(FileDate(), Size); }
+  void SetSourceResults(TResultsFileSource* Entry);
+  void SetTargetResults(TResultsFileTarget* Entry);
+  // Whether the side record is held (for tests).
+  bool HoldsInfo() const { return info_ != nullptr; }
+
+  bool HasResults() const { return SourceResults() != nullptr || TargetResults() != nullptr; }
   void ClearMarks(bool ClearMarked, bool ClearUnmarked, bool Locked) override;
   void UpdateIncluded(bool NotifyParent, bool Recurse, bool Locked) override;
   void ClearIncluded() override { Included = false; }
-  void SetFileInfo(TDateTime Date, int64_t Size) {
-    FileDate = Date;
-    FileSize = Size;
-  }
   // Keeps only name, existence, date, size and format.
   void ClearAll();
   // Whether the date and size filters of the selection let an otherwise included file through.
@@ -257,6 +271,12 @@ class TFSFile : public TFSItem {
   void ReadXML(TTarvexXMLReader& Reader);
   // Takes the stored state of a file read on its own (name excepted).
   void TakeFrom(const TFSFile& Source);
+
+ private:
+  // The side record, made on the first write of a value and let go once all its values are back to none.
+  TFSFileInfo* Info();
+  void DropInfoIfEmpty();
+  TFSFileInfo* info_ = nullptr;
 };
 
 // The callbacks of a glob. OnFolderStart answers false to stop the glob of that folder; OnFolderDone gets the

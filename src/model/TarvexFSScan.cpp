@@ -487,7 +487,7 @@ int32_t TFSFolder::CountFiles(bool ScanFirst, bool Locked, int64_t& Size, bool& 
     else
       Complete = false;
     count += f->GetFileCount();
-    for (auto& file : f->Files) Size += file->FileSize;
+    for (auto& file : f->Files) Size += file->FileSize();
     for (auto& c : f->Folders) stack.push_back(c.get());
   }
   return count;

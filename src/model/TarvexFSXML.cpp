@@ -101,8 +101,8 @@ void TFSFile::WriteXML(TTarvexXMLWriter& Writer, bool WithState) const {
   if (Unmarked) Writer.WriteBoolAttribute("unmarked", true);
   if (WithState) {
     if (!Exists) Writer.WriteBoolAttribute("exists", false);
-    if (FileDate > 365) Writer.WriteAttribute("filedate", TVQXMLWriter::DateTimeToXML(FileDate));
-    WriteInt(Writer, "filesize", FileSize);
+    if (FileDate() > 365) Writer.WriteAttribute("filedate", TVQXMLWriter::DateTimeToXML(FileDate()));
+    WriteInt(Writer, "filesize", FileSize());
     if (Compressed != afNone) Writer.WriteWordAttribute("compressed", ArchiveFormatTable, Compressed);
     if (Included) Writer.WriteBoolAttribute("included", true);
   }
@@ -156,9 +156,9 @@ void TFSFile::ReadXML(TTarvexXMLReader& Reader) {
     else if (n == u"included")
       Included = r.ValueAsBoolean();
     else if (n == u"filedate")
-      FileDate = TVQXMLReader::XMLToDateTime(r.Value);
+      SetFileDate(TVQXMLReader::XMLToDateTime(r.Value));
     else if (n == u"filesize")
-      FileSize = XMLValueAsInt64(r);
+      SetFileSize(XMLValueAsInt64(r));
     else if (n == u"compressed") {
       std::u16string word;
       r.ValueAsToken(word);
@@ -257,8 +257,7 @@ void TFSFile::TakeFrom(const TFSFile& Source) {
   Marked = Source.Marked;
   Unmarked = Source.Unmarked;
   Included = Source.Included;
-  FileDate = Source.FileDate;
-  FileSize = Source.FileSize;
+  SetFileInfo(Source.FileDate(), Source.FileSize());
   Compressed = Source.Compressed;
 }
 

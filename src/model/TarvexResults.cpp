@@ -67,7 +67,7 @@ std::unique_ptr<TResultsFileSource> TTarvexResults::CreateFileSource(TFSFile* It
   f->FileItem = Item;
   if (Item) {
     f->FileName = Item->GetPath(false);
-    Item->SourceResults = f.get();
+    Item->SetSourceResults(f.get());
   }
   return f;
 }
@@ -77,7 +77,7 @@ std::unique_ptr<TResultsFileSource> TTarvexResults::CreateArchiveSource(TFSArchi
   f->ArchiveItem = ArchiveItem;
   if (ArchiveItem) {
     f->FileName = ArchiveItem->GetPath(false);
-    ArchiveItem->SourceResults = f.get();
+    ArchiveItem->SetSourceResults(f.get());
   }
   return f;
 }

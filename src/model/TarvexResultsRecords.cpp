@@ -329,7 +329,7 @@ TFSItem* TResultsFile::FSItem() const {
 }
 
 TDateTime TResultsFile::FileDate() const {
-  if (FileItem) return FileItem->FileDate;
+  if (FileItem) return FileItem->FileDate();
   return ArchiveItem ? ArchiveItem->ArchiveDate : 0;
 }
 
@@ -377,7 +377,7 @@ template class TResultsLink<TResultsFileTarget>;
 // TResultsFileSource
 
 TResultsFileSource::~TResultsFileSource() {
-  if (FileItem && FileItem->SourceResults == this) FileItem->SourceResults = nullptr;
+  if (FileItem && FileItem->SourceResults() == this) FileItem->SetSourceResults(nullptr);
   if (ArchiveItem && ArchiveItem->SourceResults == this) ArchiveItem->SourceResults = nullptr;
   ForgetLinks<TResultsFileSource>();
 }

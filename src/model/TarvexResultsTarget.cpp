@@ -17,7 +17,7 @@ std::pair<int64_t, int64_t> CollectKey(const TResultsUniqueMatch* U) { return {U
 }  // namespace
 
 TResultsFileTarget::~TResultsFileTarget() {
-  if (FileItem && FileItem->TargetResults == this) FileItem->TargetResults = nullptr;
+  if (FileItem && FileItem->TargetResults() == this) FileItem->SetTargetResults(nullptr);
   if (ArchiveItem && ArchiveItem->TargetResults == this) ArchiveItem->TargetResults = nullptr;
   ForgetLinks<TResultsFileTarget>();
 }
@@ -40,7 +40,7 @@ void TResultsFileTarget::AddUniqueMatch(TResultsUniqueMatch* Unique) {
 void TResultsFileTarget::SetFileItem(TFSFile* Item) {
   FileItem = Item;
   if (!Item) return;
-  Item->TargetResults = this;
+  Item->SetTargetResults(this);
   if (!(SourceFile && SourceFile->FileItem == Item)) Item->ClearIncluded();
   for (TFSFolder* f = Item->Parent; f; f = f->Parent) f->HasResults = true;
 }
@@ -48,7 +48,7 @@ void TResultsFileTarget::SetFileItem(TFSFile* Item) {
 void TResultsFileTarget::SetFileItem(TFSArchive* Item) {
   ArchiveItem = Item;
   if (!Item) return;
-  Item->TargetResults = this;
+  Item->SetTargetResults(this);
   if (!(SourceFile && SourceFile->ArchiveItem == Item)) Item->ClearIncluded();
   for (TFSFolder* f = Item->Parent; f; f = f->Parent) f->HasResults = true;
 }

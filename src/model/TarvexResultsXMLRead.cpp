@@ -37,10 +37,10 @@ void LinkItem(TRecord& Record, const TResultsItemLookup& Lookup) {
   // The item points back at the record; a source also gives the item its matched state.
   const auto pointBack = [&Record](auto* Item) {
     if constexpr (std::is_same_v<TRecord, TResultsFileSource>) {
-      Item->SourceResults = &Record;
+      Item->SetSourceResults(&Record);
       Item->Matched = Record.Matched;
     } else {
-      Item->TargetResults = &Record;
+      Item->SetTargetResults(&Record);
     }
   };
   if (auto* file = dynamic_cast<TFSFile*>(item)) {

@@ -101,10 +101,10 @@ std::u16string TFrameFileSelector::CaptionOf(TFSItem* Item) const {
     return caption;
   }
   auto* file = static_cast<TFSFile*>(Item);
-  if (file->SourceResults && file->SourceResults->Matched) {
-    const int64_t n = file->SourceResults->MatchCountValue;
+  if (file->SourceResults() && file->SourceResults()->Matched) {
+    const int64_t n = file->SourceResults()->MatchCountValue;
     caption += n == 0 ? std::u16string(u" (matched)") : u" (" + fstext::Number(n) + u")";
-  } else if (!file->SourceResults && file->TargetResults) {
+  } else if (!file->SourceResults() && file->TargetResults()) {
     caption += u" (target)";
   }
   return caption;
@@ -558,7 +558,7 @@ std::u16string TFrameFileSelector::TooltipOf(TFSItem* Item) const {
   if (auto* archive = dynamic_cast<TFSArchive*>(Item)) return dated(archive->ArchiveSize, archive->ArchiveDate);
   if (!Item->IsFolder()) {
     auto* file = static_cast<TFSFile*>(Item);
-    return dated(file->FileSize, file->FileDate);
+    return dated(file->FileSize(), file->FileDate());
   }
   return Item->Name + u"\r\n" + static_cast<TFSFolder*>(Item)->GetFileCountText(false, true) + hint;
 }

@@ -27,12 +27,17 @@ struct TSlab {
   size_t Bytes = 0;
   char* Next = nullptr;
   char* End = nullptr;
+  int Pool = 0;
 };
 constexpr size_t kHeadBytes = 64;
 static_assert(sizeof(TSlab) <= kHeadBytes);
 
 std::atomic<int> poolCount{0};
 std::atomic<int64_t> slabCount{0};
+std::atomic<int64_t> poolBytes[TSlabPool::kMaxPools] = {};  // bytes of the slabs each pool has in use
+// A small slab of each pool whose records all went, kept mapped for the pool's next small slab: a run that lets go
+// of its records as it goes reuses pages already touched instead of faulting in fresh ones for every slab.
+std::atomic<void*> spareSlab[TSlabPool::kMaxPools] = {};
 
 // Bytes (at most kSlabBytes) of fresh memory aligned to kSlabBytes: a record finds its slab's (or chunk's) head by
 // masking.
@@ -51,30 +56,48 @@ std::atomic<int64_t> slabCount{0};
   return memory;
 }
 
-[[maybe_unused]] TSlab* MapSlab(size_t Bytes) {
-  char* memory = MapAligned(Bytes, true);
+// A pool's next slab: small while the pool holds little, so that records freed soon after they are made (a
+// run that lets go of each file's matches) keep few pages resident; a huge page once it holds a lot.
+[[maybe_unused]] TSlab* MapSlab(int Pool) {
+  const bool large = poolBytes[Pool].load(std::memory_order_relaxed) >= TSlabPool::kLargeSlabsFrom;
+  const size_t bytes = large ? TSlabPool::kSlabBytes : TSlabPool::kFirstSlabBytes;
+  void* spare = large ? nullptr : spareSlab[Pool].exchange(nullptr, std::memory_order_acquire);
+  char* memory = spare ? static_cast<char*>(spare) : MapAligned(bytes, large);
   auto* slab = new (memory) TSlab;
-  slab->Bytes = Bytes;
+  slab->Bytes = bytes;
   slab->Next = memory + kHeadBytes;
-  slab->End = memory + Bytes;
+  slab->End = memory + bytes;
+  slab->Pool = Pool;
+  poolBytes[Pool].fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
   slabCount.fetch_add(1, std::memory_order_relaxed);
   return slab;
 }
 
-[[maybe_unused]] void Release(TSlab* Slab) {
+// Spare: whether a small slab whose records all went may be kept as its pool's spare.
+[[maybe_unused]] void Release(TSlab* Slab, bool Spare = true) {
   if (Slab->Live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   const size_t bytes = Slab->Bytes;
-  Slab->~TSlab();
-  ::munmap(Slab, bytes);
+  const int pool = Slab->Pool;
+  poolBytes[pool].fetch_sub(static_cast<int64_t>(bytes), std::memory_order_relaxed);
   slabCount.fetch_sub(1, std::memory_order_relaxed);
+  Slab->~TSlab();
+  void* none = nullptr;
+  if (Spare && bytes == TSlabPool::kFirstSlabBytes &&
+      spareSlab[pool].compare_exchange_strong(none, Slab, std::memory_order_release, std::memory_order_relaxed))
+    return;
+  ::munmap(Slab, bytes);
 }
 
 // The slab each pool allocates from in this thread; given up when the thread ends.
 struct TThreadSlabs {
   TSlab* Current[TSlabPool::kMaxPools] = {};
+  // A thread that ends is mostly one of a run's workers, whose run is ending: the spares go with it too.
   ~TThreadSlabs() {
-    for (TSlab*& s : Current)
-      if (s) Release(std::exchange(s, nullptr));
+    for (int pool = 0; pool < TSlabPool::kMaxPools; ++pool) {
+      if (Current[pool]) Release(std::exchange(Current[pool], nullptr), false);
+      if (void* spare = spareSlab[pool].exchange(nullptr, std::memory_order_acquire))
+        ::munmap(spare, TSlabPool::kFirstSlabBytes);
+    }
   }
 };
 
@@ -92,7 +115,7 @@ void* TSlabPool::Allocate() {
   thread_local TThreadSlabs slabs;
   TSlab*& slab = slabs.Current[index_];
   if (!slab || slab->Next + size_ > slab->End) {
-    TSlab* fresh = MapSlab(slab ? kSlabBytes : kFirstSlabBytes);
+    TSlab* fresh = MapSlab(index_);
     if (slab) Release(slab);
     slab = fresh;
   }
@@ -113,6 +136,8 @@ void TSlabPool::Free(void* Record) {
 }
 
 int64_t TSlabPool::SlabCount() { return slabCount.load(std::memory_order_relaxed); }
+
+int64_t TSlabPool::MappedBytes() const { return poolBytes[index_].load(std::memory_order_relaxed); }
 
 bool TSlabPool::Pooled() {
 #ifdef TARVEX_SLABS_OFF

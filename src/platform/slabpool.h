@@ -4,9 +4,13 @@
 // Each thread allocates from a slab of its own, so allocation takes no lock; any thread may free. A slab
 // counts its live records plus one while a thread still allocates from it; it goes back to the system when
 // the count reaches zero. Freed places are not handed out again, so a pool suits records that die with their
-// neighbours. A thread's first slab of a pool is small (a run that finds little keeps little); the following
-// ones are 2 MB and ask the system for a transparent huge page: where first touches of fresh pages are costly
-// (virtual machines), storing a million matches touched some 100 MB one 4 KB page at a time.
+// neighbours. Slabs are small (64 KB) while their pool holds little: a run that finds little keeps little, and
+// one that lets go of each file's records soon after making them keeps only the pages its threads fill now. Once
+// a pool's slabs pass 4 MB, new ones are 2 MB and ask the system for a transparent huge page: where first
+// touches of fresh pages are costly (virtual machines), storing a million matches touched some 100 MB one 4 KB
+// page at a time. A huge page is resident whole from its first record on, which is why small pools do without.
+// One small slab a pool whose records all went stays mapped for the pool's next one (its pages are touched
+// already); SlabCount and MappedBytes count only slabs in use.
 //
 // Under the sanitizers every record is a heap block of its own, so that their checks still see each one.
 #pragma once
@@ -33,7 +37,10 @@ class TSlabPool {
 
   static constexpr int kMaxPools = 8;
   static constexpr size_t kSlabBytes = size_t{2} << 20;  // a slab's most; slabs are aligned to it
-  static constexpr size_t kFirstSlabBytes = 256 << 10;   // a thread's first slab of a pool
+  static constexpr size_t kFirstSlabBytes = 64 << 10;    // a slab of a pool that holds little
+  static constexpr int64_t kLargeSlabsFrom = 4 << 20;    // slabs of a pool past which new ones are large
+  // Bytes of the slabs a pool has mapped (for tests).
+  int64_t MappedBytes() const;
   // Slabs currently mapped, over all pools (for tests); false from Pooled under the sanitizers.
   static int64_t SlabCount();
   static bool Pooled();

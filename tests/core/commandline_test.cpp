@@ -807,7 +807,7 @@ TEST_F(CommandLineTest, TextSetAsideSavesTheBytesOfTheTextMadeAtTheEnd) {
       for (const TResultsFileSource* F : Cl->Results->SourceFiles) {
         if (!F->Matches.empty()) return 10 * Index + 3;
         if (F->ErrorType == tveNone && !(Case.TinyBudget && F->MatchCount() > 0)) return 10 * Index + 4;
-        if (F->FileItem && F->FileItem->SourceResults != F) return 10 * Index + 5;
+        if (F->FileItem && F->FileItem->SourceResults() != F) return 10 * Index + 5;
       }
     }
     return 0;

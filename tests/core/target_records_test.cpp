@@ -89,7 +89,7 @@ TEST_F(TargetRecordTest, ReplacementsPointIntoTheTextTheLastPassWrote) {
     // The written target is linked with its item, which stays the searched file's own.
     ASSERT_NE(T->FileItem, nullptr);
     EXPECT_EQ(T->FileItem, S->FileItem);
-    EXPECT_EQ(T->FileItem->TargetResults, T);
+    EXPECT_EQ(T->FileItem->TargetResults(), T);
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(TargetRecordTest, CopiesAreRecordedWithTheirOwnItems) {
   for (TResultsMatch* M : T->Replacements) EXPECT_EQ(Range("out/a.txt", M->TargetStart, M->TargetStop), "newer");
   ASSERT_NE(T->FileItem, nullptr);
   EXPECT_EQ(T->FileItem->GetPath(false), PathOf("out/a.txt"));
-  EXPECT_EQ(T->FileItem->TargetResults, T);
+  EXPECT_EQ(T->FileItem->TargetResults(), T);
   EXPECT_FALSE(T->FileItem->Included);
   TResultsFileTarget* U = TargetOf("out/b.txt");
   ASSERT_NE(U, nullptr);

@@ -317,8 +317,8 @@ TEST_F(WriteStageTest, TheSelectionLearnsTheNewSizeOfEachTarget) {
   auto* Same =
       dynamic_cast<TFSFile*>(Core.WorkingSelection()->FindPath(PathOf("src/a.txt"), false, false, false, false));
   ASSERT_NE(Same, nullptr);
-  EXPECT_EQ(Same->FileSize, 5);
-  EXPECT_GT(Same->FileDate, 0);
+  EXPECT_EQ(Same->FileSize(), 5);
+  EXPECT_GT(Same->FileDate(), 0);
 
   // A copy below the searched folder joins the selection and is not searched again.
   Write("src/b.txt", "old");
@@ -330,7 +330,7 @@ TEST_F(WriteStageTest, TheSelectionLearnsTheNewSizeOfEachTarget) {
   auto* Copy =
       dynamic_cast<TFSFile*>(Core.WorkingSelection()->FindPath(PathOf("src/out/b.txt"), false, false, false, false));
   ASSERT_NE(Copy, nullptr);
-  EXPECT_EQ(Copy->FileSize, 5);
+  EXPECT_EQ(Copy->FileSize(), 5);
   EXPECT_FALSE(Copy->Included);
 }
 

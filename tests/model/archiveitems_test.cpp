@@ -112,7 +112,7 @@ TEST(ArchiveItems, ListingsBecomeFoldersAndFiles) {
   EXPECT_EQ(paths, (std::vector<std::u16string>{u"plain.txt", u"b.7z", u"docs/a.txt"}));
   auto* file = dynamic_cast<TFSFile*>(drive.FindPath(base + u"::b.7z::c/d.txt", false, false, false, false, false));
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->FileSize, 3);
+  EXPECT_EQ(file->FileSize(), 3);
   EXPECT_EQ(ArchiveList.Count(), 0);  // listings do not keep archives open
 }
 
@@ -145,9 +145,9 @@ TEST(ArchiveItems, EntriesWithoutADateTakeTheArchivesDate) {
   TFSFile* x = TFSFolder::FindChild(archive->Files, u"x.txt", at);
   TFSFile* y = TFSFolder::FindChild(archive->Files, u"y.txt", at);
   ASSERT_TRUE(x && y);
-  EXPECT_EQ(x->FileDate, archive->ArchiveDate);
-  EXPECT_NE(y->FileDate, archive->ArchiveDate);
-  EXPECT_GT(y->FileDate, ArchiveNoDate);
+  EXPECT_EQ(x->FileDate(), archive->ArchiveDate);
+  EXPECT_NE(y->FileDate(), archive->ArchiveDate);
+  EXPECT_GT(y->FileDate(), ArchiveNoDate);
 }
 
 TEST(ArchiveItems, ArchivesThatAreNotSearchedCountAsOneFile) {
@@ -287,7 +287,7 @@ TEST(ArchiveItems, ResultsEntriesAndTreeItemsMayGoInEitherOrder) {
     a->SourceResults = source.get();
     a->TargetResults = target.get();
     source->ArchiveItem = target->ArchiveItem = a;
-    c->SourceResults = fileSource.get();
+    c->SetSourceResults(fileSource.get());
     fileSource->FileItem = c;
     if (treeFirst) {
       drive.reset();
@@ -299,7 +299,7 @@ TEST(ArchiveItems, ResultsEntriesAndTreeItemsMayGoInEitherOrder) {
       source.reset();
       target.reset();
       fileSource.reset();
-      EXPECT_FALSE(a->SourceResults || a->TargetResults || c->SourceResults);
+      EXPECT_FALSE(a->SourceResults || a->TargetResults || c->SourceResults());
     }
   }
 }
@@ -333,7 +333,7 @@ TEST(ArchiveItems, ACopiedTreeSharingEntriesMayGoInAnyOrder) {
       a->SourceResults = source.get();
       a->TargetResults = target.get();
       source->ArchiveItem = target->ArchiveItem = a;
-      c->SourceResults = fileSource.get();
+      c->SetSourceResults(fileSource.get());
       fileSource->FileItem = c;
       a->Matched = c->Matched = true;
       drive->UpdateIncluded(false, true, false);
@@ -349,7 +349,7 @@ TEST(ArchiveItems, ACopiedTreeSharingEntriesMayGoInAnyOrder) {
       ASSERT_TRUE(ca && cc);
       ASSERT_EQ(ca->SourceResults, source.get());
       ASSERT_EQ(ca->TargetResults, target.get());
-      ASSERT_EQ(cc->SourceResults, fileSource.get());
+      ASSERT_EQ(cc->SourceResults(), fileSource.get());
       EXPECT_EQ(source->ArchiveItem, a);  // the entries still stand for the original items
       EXPECT_EQ(fileSource->FileItem, c);
 
@@ -358,8 +358,8 @@ TEST(ArchiveItems, ACopiedTreeSharingEntriesMayGoInAnyOrder) {
           source.reset();
           target.reset();
           fileSource.reset();
-          EXPECT_FALSE(a->SourceResults || a->TargetResults || c->SourceResults);
-          EXPECT_FALSE(ca->SourceResults || ca->TargetResults || cc->SourceResults);
+          EXPECT_FALSE(a->SourceResults || a->TargetResults || c->SourceResults());
+          EXPECT_FALSE(ca->SourceResults || ca->TargetResults || cc->SourceResults());
           break;
         case Copy:
           copy.reset();
@@ -371,7 +371,7 @@ TEST(ArchiveItems, ACopiedTreeSharingEntriesMayGoInAnyOrder) {
           EXPECT_EQ(source->ArchiveItem, nullptr);
           EXPECT_EQ(fileSource->FileItem, nullptr);
           EXPECT_EQ(ca->SourceResults, source.get());  // the copy still shows the entries
-          EXPECT_EQ(cc->SourceResults, fileSource.get());
+          EXPECT_EQ(cc->SourceResults(), fileSource.get());
           break;
       }
       // What is left goes in the remaining orders (ASan sees any read of what went before).
@@ -516,7 +516,7 @@ TEST(ArchiveItems, FindPathListsArchivesOnTheWay) {
   auto* x = dynamic_cast<TFSFile*>(drive.FindPath(base + u"::inner.zip::x.txt", false, false, false, true, true));
   ASSERT_NE(x, nullptr);
   EXPECT_TRUE(x->Exists);
-  EXPECT_EQ(x->FileSize, 3);
+  EXPECT_EQ(x->FileSize(), 3);
   auto* y = dynamic_cast<TFSFile*>(drive.FindPath(base + u"::sub/y.txt", false, false, false, false, false));
   ASSERT_NE(y, nullptr);  // found: the archive was listed on the way
   EXPECT_TRUE(y->Exists);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../support/ChildProcess.h"
@@ -14,6 +15,7 @@
 #include "StubSearchPrefs.h"
 #include "TreeXML.h"
 #include "model/TarvexFSItems.h"
+#include "model/TarvexResultsRecords.h"
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexTypes.h"
 #include "platform/slabpool.h"
@@ -247,8 +249,8 @@ TEST(FSItems, GlobOfARealTree) {
   EXPECT_EQ(folder->GetFolder(0)->Name, u"$Recycle.Bin");
   TFSFolder* sub = folder->GetFolder(1);
   EXPECT_EQ(Names(sub->Files), (std::vector<std::u16string>{u"link.txt"}));
-  EXPECT_EQ(sub->GetFile(0)->FileSize, 1);  // the link's target's size
-  ASSERT_EQ(sub->GetFolderCount(), 1);      // the folder links are not items
+  EXPECT_EQ(sub->GetFile(0)->FileSize(), 1);  // the link's target's size
+  ASSERT_EQ(sub->GetFolderCount(), 1);        // the folder links are not items
   // Only their names are kept, to be shown.
   EXPECT_EQ(sub->FolderLinks, (std::vector<std::u16string>{u"loop", u"root"}));
   EXPECT_EQ(drive.IncludedFiles, 6);
@@ -338,7 +340,7 @@ TEST(FSItems, AGlobThatKeepsNoListingMakesItemsOnlyForIncludedFiles) {
     drive.Glob(true, false, cb);
     for (TFSFile* f = drive.FirstIncludedFile(false); f; f = drive.NextIncludedFile(f, false)) {
       r.Included.push_back(f->GetRelativePath(folder, false));
-      r.Info.emplace_back(f->FileSize, f->FileDate);
+      r.Info.emplace_back(f->FileSize(), f->FileDate());
     }
     std::vector<TFSFolder*> stack{folder};
     while (!stack.empty()) {
@@ -470,7 +472,7 @@ TEST(FSItems, StoredFormRoundTrip) {
   auto* backOdd = dynamic_cast<TFSFile*>(back.FindPath(u"data/" + odd, false, false, false, false, false));
   ASSERT_NE(backOdd, nullptr);
   EXPECT_EQ(plat::UnicodeToFileName(backOdd->Name), "odd\xff.txt");
-  EXPECT_EQ(backOdd->FileSize, 12);
+  EXPECT_EQ(backOdd->FileSize(), 12);
   EXPECT_TRUE(backOdd->Included);
 }
 
@@ -860,7 +862,7 @@ TEST(FSItems, ItemsLiveInTheirSelectionsPool) {
   };
   fill();
   const int64_t live = pool.LiveBlocks(), chunks = pool.Chunks();
-  EXPECT_EQ(live, 20 + 20 * 500);
+  EXPECT_EQ(live, 20 + 2 * 20 * 500);  // a file given a date and size holds a side record for them
   EXPECT_GT(chunks, 1);
   drive->Folders.clear();
   EXPECT_EQ(pool.LiveBlocks(), 0);
@@ -878,6 +880,92 @@ TEST(FSItems, ItemsLiveInTheirSelectionsPool) {
   EXPECT_EQ(kept->GetFile(499)->Parent, kept.get());
   kept.reset();
   EXPECT_EQ(plat::TBlockPool::PoolCount(), pools);
+}
+
+// A file's date, size and results entries live in a side record of the selection's pool, made on the first value
+// written and let go once every value is back to none: whichever way a value goes (written over, its entry freed,
+// the item freed first), the item reads what was last written and the pool holds the record only while needed.
+TEST(FSItems, AFileHoldsItsSideRecordOnlyWhileItHasAValue) {
+  auto sel = std::make_unique<TFSSelectionBase>();
+  auto drive = std::make_unique<TFSDrive>(sel.get());
+  TFSFolder* folder = AddExistingFolder(drive.get(), u"f");
+  plat::TBlockPool& pool = *sel->ItemPool;
+  auto source = std::make_unique<TResultsFileSource>();
+  auto target = std::make_unique<TResultsFileTarget>();
+  struct TCase {
+    const char* Name;
+    std::function<void(TFSFile&)> Write;
+    bool Holds;
+    TDateTime Date;
+    int64_t Size;
+    bool Source, Target;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing", [](TFSFile&) {}, false, 0, 0, false, false},
+      {"a zero date and size", [](TFSFile& f) { f.SetFileInfo(0, 0); }, false, 0, 0, false, false},
+      {"a date", [](TFSFile& f) { f.SetFileDate(45000); }, true, 45000, 0, false, false},
+      {"a size", [](TFSFile& f) { f.SetFileSize(7); }, true, 0, 7, false, false},
+      {"date and size, then both zero",
+       [](TFSFile& f) {
+         f.SetFileInfo(45000, 7);
+         f.SetFileDate(0);
+         f.SetFileSize(0);
+       },
+       false, 0, 0, false, false},
+      {"a source entry", [&](TFSFile& f) { f.SetSourceResults(source.get()); }, true, 0, 0, true, false},
+      {"a target entry", [&](TFSFile& f) { f.SetTargetResults(target.get()); }, true, 0, 0, false, true},
+      {"both entries, then cleared",
+       [&](TFSFile& f) {
+         f.SetSourceResults(source.get());
+         f.SetTargetResults(target.get());
+         f.ClearAll();
+       },
+       false, 0, 0, false, false},
+      {"a size, then an entry linked and unlinked",
+       [&](TFSFile& f) {
+         f.SetFileSize(7);
+         f.SetSourceResults(source.get());
+         f.SetSourceResults(nullptr);
+       },
+       true, 0, 7, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFSFile* file = folder->AddFile(u"file.c");
+    const int64_t items = pool.LiveBlocks();
+    c.Write(*file);
+    EXPECT_EQ(file->HoldsInfo(), c.Holds);
+    if (plat::TSlabPool::Pooled()) {
+      EXPECT_EQ(pool.LiveBlocks(), items + (c.Holds ? 1 : 0));
+    }
+    EXPECT_EQ(file->FileDate(), c.Date);
+    EXPECT_EQ(file->FileSize(), c.Size);
+    EXPECT_EQ(file->SourceResults(), c.Source ? source.get() : nullptr);
+    EXPECT_EQ(file->TargetResults(), c.Target ? target.get() : nullptr);
+    folder->Files.clear();  // also unlinks the entries
+  }
+
+  // An entry that goes first clears the link of the file it names and of a copy sharing it; the file it names
+  // lets its side record go.
+  const int64_t empty = pool.LiveBlocks();
+  TFSFile* file = folder->AddFile(u"a.c");
+  TFSFile* copy = folder->AddFile(u"b.c");
+  source->FileItem = file;
+  file->SetSourceResults(source.get());
+  copy->SetSourceResults(source.get());
+  source.reset();
+  EXPECT_EQ(file->SourceResults(), nullptr);
+  EXPECT_EQ(copy->SourceResults(), nullptr);
+  EXPECT_FALSE(file->HoldsInfo());
+  // A file that goes first leaves its entry naming no item, and the entry can go after it.
+  target->FileItem = file;
+  file->SetTargetResults(target.get());
+  folder->Files.clear();
+  EXPECT_EQ(target->FileItem, nullptr);
+  target.reset();
+  if (plat::TSlabPool::Pooled()) {
+    EXPECT_EQ(pool.LiveBlocks(), empty);
+  }
 }
 
 // A name keeps short texts in place and longer ones in a pool block (the largest a block takes, then the heap);

@@ -18,7 +18,7 @@ struct TTree {
   TFSFolder* Folder(std::u16string_view Path) { return Drive.AddFolder(Path.substr(1)); }
   TFSFile* File(std::u16string_view Path, TDateTime Date) {
     auto* f = dynamic_cast<TFSFile*>(Drive.FindPath(Path, false, false, false, true, false));
-    f->FileDate = Date;
+    f->SetFileDate(Date);
     return f;
   }
   TFSArchive* Archive(std::u16string_view Folder, std::u16string_view Name, TDateTime Date) {

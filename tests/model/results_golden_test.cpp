@@ -409,7 +409,7 @@ TEST(ResultsGolden, ResultsDocument) {
   // The file items of the read selection point at the records read.
   auto* item = dynamic_cast<TFSFile*>(readSelection->FindPath(u"/work/docs/readme.txt", false, false, false, false));
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->SourceResults, back->SourceFiles.GetItem(1));
+  EXPECT_EQ(item->SourceResults(), back->SourceFiles.GetItem(1));
   // Written again, the model read gives the same action and results.
   EXPECT_EQ(FromAction(SaveTvr(*back, readOptions, *readAction, *readSelection)), FromAction(written));
 }

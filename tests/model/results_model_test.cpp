@@ -254,14 +254,14 @@ TEST(ResultsModel, ListsItemsOfTheSelection) {
   auto fx = r.CreateFileSource(x);
   fx->MarkMatched();
   EXPECT_TRUE(x->Matched);
-  EXPECT_EQ(x->SourceResults, fx.get());
+  EXPECT_EQ(x->SourceResults(), fx.get());
   EXPECT_EQ(fx->FileName, u"/x.txt");
   r.AddFile(std::move(fx), 0);
   r.AddFile(r.CreateFileSource(y), 0);
   EXPECT_EQ(r.ListSourceItems(true, false), std::vector<TFSItem*>{x});
   EXPECT_EQ(r.ListSourceItems(false, true), std::vector<TFSItem*>{y});
   r.SourceFiles.Clear();
-  EXPECT_EQ(x->SourceResults, nullptr);  // a freed record clears the item's pointer
+  EXPECT_EQ(x->SourceResults(), nullptr);  // a freed record clears the item's pointer
 }
 
 // Results that keep no empty records drop, as they are handed over, every record that says nothing beyond the
@@ -301,7 +301,7 @@ TEST(ResultsModel, EmptyRecordsAreDroppedWhenNotKept) {
     const bool filtered = f->Filtered;
     r.AddFile(std::move(f), 0);
     EXPECT_EQ(r.SourceFiles.Count(), row.kept ? 1 : 0);
-    EXPECT_EQ(item->SourceResults != nullptr, row.kept);
+    EXPECT_EQ(item->SourceResults() != nullptr, row.kept);
     EXPECT_EQ(r.MemoryUsed(), row.kept ? estimate : 0);
     EXPECT_EQ(r.FilteredFileCount, filtered ? 1 : 0);
   }
@@ -330,17 +330,17 @@ TEST(ResultsModel, LettingGoOfARecordKeepsTheCounts) {
   r.SourceFiles.PrepareSortOrder(rsfAlphaInc);
   ASSERT_EQ(r.SourceFiles.ByNameCount(), 2);
   r.Lock.BeginWrite();
-  r.LetGoSourceFile(items[0]->SourceResults);
+  r.LetGoSourceFile(items[0]->SourceResults());
   r.Lock.EndWrite();
   r.OnSourceAdded = [&r](TResultsFileSource& f) { r.LetGoSourceFile(&f); };
   add(2, u"/c.txt", 4);
-  EXPECT_EQ(items[0]->SourceResults, nullptr);
-  EXPECT_EQ(items[2]->SourceResults, nullptr);
+  EXPECT_EQ(items[0]->SourceResults(), nullptr);
+  EXPECT_EQ(items[2]->SourceResults(), nullptr);
   ASSERT_EQ(r.SourceFiles.Count(), 1);
-  EXPECT_EQ(r.SourceFiles.GetItem(0), items[1]->SourceResults);
+  EXPECT_EQ(r.SourceFiles.GetItem(0), items[1]->SourceResults());
   r.SourceFiles.PrepareSortOrder(rsfAlphaInc);
   EXPECT_EQ(r.SourceFiles.ByNameCount(), 1);
-  EXPECT_EQ(r.SourceFiles.GetItemInSortOrder(0, rsfAlphaInc), items[1]->SourceResults);
+  EXPECT_EQ(r.SourceFiles.GetItemInSortOrder(0, rsfAlphaInc), items[1]->SourceResults());
   EXPECT_EQ(r.MatchedFileCount, 3);
   EXPECT_EQ(r.MatchCount, 9);
   EXPECT_EQ(r.StoredMatchCount, 3);

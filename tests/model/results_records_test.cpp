@@ -522,7 +522,7 @@ struct TListFixture {
   TResultsFileSource* Add(const char16_t* Path, int64_t Count, TDateTime Date) {
     auto f = std::make_unique<TResultsFileSource>();
     f->FileItem = dynamic_cast<TFSFile*>(Drive.FindPath(Path, false, false, false, true, false));
-    f->FileItem->FileDate = Date;
+    f->FileItem->SetFileDate(Date);
     f->FileName = Path;
     f->MatchCountValue = Count;
     f->HasDetails = true;
@@ -644,7 +644,7 @@ TEST(ResultsRecords, TargetLinkedWithItsItem) {
   auto t = std::make_unique<TResultsFileTarget>();
   t->SourceFile = &s;
   t->SetFileItem(written);
-  EXPECT_EQ(written->TargetResults, t.get());
+  EXPECT_EQ(written->TargetResults(), t.get());
   EXPECT_FALSE(written->Included);  // a written target is not searched again
   EXPECT_TRUE(written->Parent->HasResults);
   TResultsFileTarget same;
@@ -652,8 +652,8 @@ TEST(ResultsRecords, TargetLinkedWithItsItem) {
   same.SetFileItem(source);
   EXPECT_TRUE(source->Included);  // the source's own item stays included
   same.FileItem = nullptr;
-  source->TargetResults = nullptr;
+  source->SetTargetResults(nullptr);
   t.reset();
-  EXPECT_EQ(written->TargetResults, nullptr);
+  EXPECT_EQ(written->TargetResults(), nullptr);
   s.FileItem = nullptr;
 }

@@ -224,16 +224,16 @@ TEST(ResultsXML, WholeDocumentWithItsAction) {
   EXPECT_EQ(options, DefaultResultsOptions());
   auto* item = dynamic_cast<TFSFile*>(drive.FindPath(u"/docs/a.txt", false, false, false, false, false));
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->SourceResults, back->SourceFiles.GetItem(0));
+  EXPECT_EQ(item->SourceResults(), back->SourceFiles.GetItem(0));
   EXPECT_TRUE(item->Matched);
   auto* target = dynamic_cast<TFSFile*>(drive.FindPath(u"/out/a.txt", false, false, false, false, false));
   ASSERT_NE(target, nullptr);
-  EXPECT_EQ(target->TargetResults, back->TargetFiles.GetItem(0));
+  EXPECT_EQ(target->TargetResults(), back->TargetFiles.GetItem(0));
   EXPECT_TRUE(item->Parent->HasResults);
   EXPECT_EQ(item->Parent->MatchedFiles, 3);  // a.txt, b.txt and c.bin
   EXPECT_EQ(drive.MatchedFiles, 3);
   back.reset();
-  EXPECT_EQ(item->SourceResults, nullptr);
+  EXPECT_EQ(item->SourceResults(), nullptr);
 }
 
 TEST(ResultsXML, ContextReferences) {

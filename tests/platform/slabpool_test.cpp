@@ -93,6 +93,43 @@ TEST(SlabPool, AThreadsSlabStaysUntilTheThreadEnds) {
   EXPECT_EQ(plat::TSlabPool::SlabCount(), before);
 }
 
+// A pool whose records die soon after they are made keeps one small slab a thread, however many records pass
+// through it; records that stay make it grow, and past a few MB its new slabs are the large ones.
+TEST(SlabPool, SlabsStaySmallWhileRecordsAreFreedAndGrowLargeWhenTheyStay) {
+  if (!plat::TSlabPool::Pooled()) GTEST_SKIP() << "records are heap blocks under the sanitizers";
+  static plat::TSlabPool pool(kRecordBytes);
+  constexpr size_t kRecord = (kRecordBytes + 15) & ~size_t{15};
+  std::thread worker([] {
+    // Ten large slabs' worth of records, each freed right after the next is made.
+    void* last = nullptr;
+    int64_t most = 0;
+    for (size_t made = 0; made < 10 * plat::TSlabPool::kSlabBytes; made += kRecord) {
+      void* p = pool.Allocate();
+      plat::TSlabPool::Free(last);
+      last = p;
+      most = std::max(most, pool.MappedBytes());
+    }
+    plat::TSlabPool::Free(last);
+    EXPECT_LE(most, static_cast<int64_t>(2 * plat::TSlabPool::kFirstSlabBytes));
+
+    // Records kept: small slabs until the pool holds kLargeSlabsFrom, large ones after.
+    std::vector<void*> kept;
+    std::vector<int64_t> steps;  // the growth of the mapped bytes at each new slab
+    int64_t mapped = pool.MappedBytes();
+    while (pool.MappedBytes() < plat::TSlabPool::kLargeSlabsFrom + 2 * int64_t{plat::TSlabPool::kSlabBytes}) {
+      kept.push_back(pool.Allocate());
+      if (pool.MappedBytes() != mapped) steps.push_back(pool.MappedBytes() - mapped);
+      mapped = pool.MappedBytes();
+    }
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps.front(), static_cast<int64_t>(plat::TSlabPool::kFirstSlabBytes));
+    EXPECT_EQ(steps.back(), static_cast<int64_t>(plat::TSlabPool::kSlabBytes));
+    for (void* p : kept) plat::TSlabPool::Free(p);
+  });
+  worker.join();
+  EXPECT_EQ(pool.MappedBytes(), 0);
+}
+
 TEST(SlabPool, RefusesRecordsLargerThanASmallSlab) {
   EXPECT_THROW(plat::TSlabPool(plat::TSlabPool::kFirstSlabBytes), std::logic_error);
 }
