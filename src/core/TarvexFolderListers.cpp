@@ -7,8 +7,8 @@
 #include "core/TarvexThreadBase.h"
 
 TFolderListers::TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags,
-                               plat::TListDetail Detail)
-    : includeHidden_(IncludeHidden), detail_(Detail), flags_(std::move(Flags)) {
+                               plat::TListDetail Detail, TPrepare Prepare)
+    : includeHidden_(IncludeHidden), detail_(Detail), prepare_(std::move(Prepare)), flags_(std::move(Flags)) {
   helpers_.reserve(size_t(std::max(Helpers, 0)));
   for (int32_t i = 0; i < Helpers; ++i) helpers_.emplace_back([this] { Help(); });
 }
@@ -20,6 +20,13 @@ TFolderListers::~TFolderListers() {
   }
   work_.notify_all();
   for (auto& t : helpers_) t.join();
+}
+
+bool TFolderListers::ListPrepared(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
+                                  std::u16string& Error) {
+  const bool listed = plat::ListFolder(Path, IncludeHidden, Entries, Error, detail_);
+  if (listed && prepare_) prepare_(Path, Entries);
+  return listed;
 }
 
 bool TFolderListers::Halted() const { return flags_->Aborted.load() || flags_->Stopped.load(); }
@@ -102,7 +109,7 @@ bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::v
       }
     }
   }
-  if (!slot || IncludeHidden != includeHidden_) return plat::ListFolder(Path, IncludeHidden, Entries, Error, detail_);
+  if (!slot || IncludeHidden != includeHidden_) return ListPrepared(Path, IncludeHidden, Entries, Error);
   Entries = std::move(slot->Entries);
   Error = std::move(slot->Error);
   return slot->Listed;
@@ -127,7 +134,7 @@ void TFolderListers::Help() {
     hold.unlock();
     std::vector<plat::TDirEntry> entries;
     std::u16string error;
-    const bool listed = plat::ListFolder(slot->Path, includeHidden_, entries, error, detail_);
+    const bool listed = ListPrepared(slot->Path, includeHidden_, entries, error);
     // The real subfolders, last name first: the glob visits them in name order, and the queue is read from
     // its back. Links to folders are never descended.
     std::vector<const std::u16string*> folders;

@@ -11,7 +11,8 @@
 // When the glob reaches a folder (List) it takes the entries read for it, waits for a helper that is reading
 // it, or reads it itself when no helper has started on it: the entries, the error text and the folders that
 // cannot be listed are those of one thread listing alone, and the tree is still built by the glob alone, in its
-// order.
+// order. Work the glob would do on each listing before it builds from it (leaving entries out, ordering them)
+// can be given as Prepare: a helper does it, on its own thread, to every listing it reads.
 //
 // Helpers never touch the tree. They stop reading ahead once Unread folders are listed and not yet taken (the
 // memory a fast disk and a slow glob could otherwise fill), while the run is paused, and for good once it is
@@ -22,6 +23,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,17 +40,21 @@ class TFolderListers {
   // Folders listed ahead and not yet taken, at most.
   static constexpr size_t Unread = 256;
 
+  // What is done to the entries of a folder (Path as listed) once it is read, on the thread that read it.
+  using TPrepare = std::function<void(const std::u16string& Path, std::vector<plat::TDirEntry>& Entries)>;
+
   // Helpers: threads besides the glob; IncludeHidden: the glob's own choice (a List that asks otherwise reads
-  // the folder itself); Detail: what every listing reads of each entry.
+  // the folder itself); Detail: what every listing reads of each entry; Prepare: done to every listing List
+  // hands over (none when empty).
   TFolderListers(int32_t Helpers, bool IncludeHidden, std::shared_ptr<TTarvexRunFlags> Flags,
-                 plat::TListDetail Detail = plat::TListDetail::Full);
+                 plat::TListDetail Detail = plat::TListDetail::Full, TPrepare Prepare = {});
   ~TFolderListers();
   TFolderListers(const TFolderListers&) = delete;
   TFolderListers& operator=(const TFolderListers&) = delete;
 
   // A folder the glob will list later (Path as the glob lists it, with its final slash).
   void Ahead(const std::u16string& Path);
-  // The entries of Path as plat::ListFolder gives them.
+  // The entries of Path as plat::ListFolder gives them, prepared.
   bool List(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
             std::u16string& Error);
 
@@ -72,6 +78,9 @@ class TFolderListers {
   };
   void Help();
   bool Halted() const;
+  // plat::ListFolder, then Prepare when the folder was listed.
+  bool ListPrepared(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
+                    std::u16string& Error);
   // Under lock_: queues a folder (false when it is queued already).
   std::shared_ptr<TSlot> Queue(const std::u16string& Path);
   // Under lock_: the folders guessed below Slot that the glob did not name are dropped.
@@ -79,6 +88,7 @@ class TFolderListers {
 
   const bool includeHidden_;
   const plat::TListDetail detail_;
+  const TPrepare prepare_;
   const std::shared_ptr<TTarvexRunFlags> flags_;
   std::mutex lock_;
   std::condition_variable work_;                                      // helpers: a folder was queued or taken, the end

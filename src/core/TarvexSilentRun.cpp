@@ -103,6 +103,8 @@ constexpr char16_t kReturnSymbol = u'\u240D';
 
 // Text made part of one result line: CR LF and LF become the line-feed symbol, a lone CR the return symbol.
 std::u16string VisibleLineBreaks(std::u16string_view Text) {
+  if (std::none_of(Text.begin(), Text.end(), [](char16_t C) { return C == u'\r' || C == u'\n'; }))
+    return std::u16string(Text);
   std::u16string Out;
   Out.reserve(Text.size());
   for (size_t I = 0; I < Text.size(); ++I) {
@@ -129,10 +131,23 @@ bool IsNameByte(char16_t U, char16_t Previous) {
 class TTextEncoding {
  public:
   explicit TTextEncoding(TVQEditDataFormat Format)
-      : encoder_(Format), step_(static_cast<size_t>(encoder_.MaxStepBytes())) {}
+      : encoder_(Format), step_(static_cast<size_t>(encoder_.MaxStepBytes())), asciiAsIs_(Format == dfUtf8) {}
   void Put(std::u16string_view Text, std::string& Bytes) {
     Bytes.reserve(Bytes.size() + Text.size());
-    for (char16_t C : Text) {
+    for (size_t I = 0; I < Text.size();) {
+      // UTF-8 writes ASCII as its own bytes: a run of it is copied, unless the encoder holds a high surrogate
+      // that the run's first unit must follow.
+      if (asciiAsIs_ && Text[I] < 0x80 && !(previous_ >= 0xD800 && previous_ <= 0xDBFF)) {
+        size_t End = I;
+        while (End < Text.size() && Text[End] < 0x80) ++End;
+        const size_t At = Bytes.size();
+        Bytes.resize(At + (End - I));
+        for (size_t K = I; K < End; ++K) Bytes[At + (K - I)] = static_cast<char>(Text[K]);
+        previous_ = Text[End - 1];
+        I = End;
+        continue;
+      }
+      const char16_t C = Text[I++];
       if (IsNameByte(C, previous_))
         Bytes += static_cast<char>(C - 0xDC00);
       else
@@ -148,6 +163,7 @@ class TTextEncoding {
  private:
   TVQFormatEncoder encoder_;
   std::vector<uint8_t> step_;
+  const bool asciiAsIs_;
   char16_t previous_ = 0;
 };
 
@@ -413,7 +429,7 @@ void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, 
     if (Results.TooManyMatches && F.MatchCount() > 0)
       Out += Path + u": " + plat::Utf8ToUtf16(std::to_string(F.MatchCount())) + kMatchesNotKept + u'\n';
     else if (F.Matched)
-      Out += Path + u'\n';
+      Out.append(Path).push_back(u'\n');
     return;
   }
   for (const auto& M : F.Matches) {

@@ -164,10 +164,12 @@ void TTarvexGlobbingThread::Execute() {
           !selection_->KeepListings && (selection_->SkipsFileInfo || MasksMayLeaveFilesOut(selection_.get(), Drive))
               ? plat::TListDetail::KindOnly
               : plat::TListDetail::Full;
-      listers =
-          std::make_unique<TFolderListers>(listers_ - 1, HasSearchPrefs() && SearchPrefs().HiddenFiles, Flags, detail);
+      // The exclusions and the order of each listing are settled by the helpers: the glob builds the tree alone.
+      listers = std::make_unique<TFolderListers>(listers_ - 1, HasSearchPrefs() && SearchPrefs().HiddenFiles, Flags,
+                                                 detail, PrepareListing);
       callbacks.ListFolder = [&](const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
                                  std::u16string& Error) { return listers->List(Path, IncludeHidden, Entries, Error); };
+      callbacks.ListsPrepared = true;
       callbacks.OnFolderAhead = [&](const std::u16string& Path) { listers->Ahead(Path); };
     }
     Drive.Glob(true, false, callbacks);

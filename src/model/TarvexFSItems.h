@@ -297,6 +297,9 @@ struct TFSGlobCallbacks {
   std::function<bool(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
                      std::u16string& Error)>
       ListFolder;
+  // ListFolder hands the entries as PrepareListing leaves them: the listers do that work on their own threads,
+  // and the glob, which builds the tree alone, does not repeat it.
+  bool ListsPrepared = false;
   // A plain folder the glob will list later; called in the reverse of the order the glob comes to them, so the
   // last one named is the next one listed.
   std::function<void(const std::u16string& Path)> OnFolderAhead;
@@ -308,6 +311,11 @@ struct TFSGlobCallbacks {
 
 // Raised by Glob when OnFolderDone asks to abort; never reaches OnError.
 struct EFSGlobAbort {};
+
+// A folder's entries as a scan takes them: without those the permanent exclusions leave out (folders and links
+// to folders by the folder masks, files by the file masks; other entries stay), in name order
+// (plat::CompareFileNames). FolderPath is the folder's path with its final slash. Safe on any thread.
+void PrepareListing(const std::u16string& FolderPath, std::vector<plat::TDirEntry>& Entries);
 
 class TFSFolder : public TFSItem {
  public:
@@ -445,9 +453,9 @@ class TFSFolder : public TFSItem {
   bool HasMarkedFile() const;
   // Scan that tells whether the folder could be listed (Error: why not).
   virtual bool ScanFolder(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error);
-  // The scan of a plain folder on disk, its entries read by List (plat::ListFolder when none).
+  // The scan of a plain folder on disk, its entries read by the glob's ListFolder (plat::ListFolder when none).
   bool ScanListed(bool Recurse, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& Error,
-                  const decltype(TFSGlobCallbacks::ListFolder)* List);
+                  const TFSGlobCallbacks* Glob);
 };
 
 // A new item of class T below Parent (its constructor's first argument), in the pool of Parent's selection.

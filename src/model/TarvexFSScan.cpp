@@ -62,8 +62,28 @@ void ReserveForListing(TFileList& Files, TFolderList& Folders, const std::vector
 
 }  // namespace
 
+void PrepareListing(const std::u16string& FolderPath, std::vector<plat::TDirEntry>& Entries) {
+  if (HasSearchPrefs()) {
+    TTarvexSearchPrefs& prefs = SearchPrefs();
+    std::u16string full = FolderPath;  // each entry's path, in one buffer for the whole folder
+    std::erase_if(Entries, [&](const plat::TDirEntry& e) {
+      full.resize(FolderPath.size());
+      full += e.Name;
+      switch (e.Kind) {
+        case plat::TDirEntryKind::Folder:
+        case plat::TDirEntryKind::FolderLink: return prefs.IsExcludedFolder(full, e.Name);
+        case plat::TDirEntryKind::File: return prefs.IsExcludedFile(full, e.Name);
+        default: return false;
+      }
+    });
+  }
+  std::sort(Entries.begin(), Entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
+    return plat::CompareFileNames(a.Name, b.Name) < 0;
+  });
+}
+
 bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& error,
-                           const decltype(TFSGlobCallbacks::ListFolder)* List) {
+                           const TFSGlobCallbacks* Glob) {
   for (auto& f : Folders) f->Exists = false;
   for (auto& f : Files) f->Exists = false;
   FolderLinks.clear();
@@ -82,17 +102,16 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
                     (!HasMarkedAncestor || (Selection && Selection->SkipsFileInfo) ||
                      (masksFolder && MasksMayLeaveFilesOut(Selection, *masksFolder)));
   const plat::TListDetail detail = lean ? plat::TListDetail::KindOnly : plat::TListDetail::Full;
-  if (!(List ? (*List)(path, hidden, entries, error) : plat::ListFolder(path, hidden, entries, error, detail)))
-    return false;
+  const bool listed = Glob && Glob->ListFolder ? Glob->ListFolder(path, hidden, entries, error)
+                                               : plat::ListFolder(path, hidden, entries, error, detail);
+  if (!listed) return false;
+  if (!(Glob && Glob->ListFolder && Glob->ListsPrepared)) PrepareListing(path, entries);
   const bool atRoot = Parent == nullptr;
   FilesLeftOut = 0;
   const bool newFilesIn = !(Selection && Selection->OnlyFilesWithResults && Selection->ResultsAvailable);
   std::u16string relative;  // each file's path below masksFolder, in one buffer for the whole folder
   if (masksFolder) relative = GetRelativePath(masksFolder, true);
   const size_t relativeBase = relative.size();
-  std::sort(entries.begin(), entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
-    return plat::CompareFileNames(a.Name, b.Name) < 0;
-  });
   const bool filtersNeedInfo = SelectionFiltersNeedInfo(Selection);  // a date or size filter is set
   const bool statusless = !keep && Selection && Selection->SkipsFileInfo && !filtersNeedInfo;
   ReserveForListing(Files, Folders, entries);
@@ -103,7 +122,6 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
     if (e.Kind == plat::TDirEntryKind::Folder) {
       if (atRoot && IsRecycleFolder(e.Name)) continue;
       if (atRoot && Name == u"/" && (e.Name == u"proc" || e.Name == u"sys")) continue;
-      if (prefs && prefs->IsExcludedFolder(full, e.Name)) continue;
       size_t at = 0;
       TFSFolder* f = FindChild(Folders, e.Name, at);
       if (!f && (!RecurseScan || HasRecursiveAncestor || keep)) f = AddFolder(e.Name);
@@ -111,9 +129,8 @@ bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRec
       f->Exists = true;
       if (!RecurseScan) f->UpdateIncluded(false, false, true);
     } else if (e.Kind == plat::TDirEntryKind::FolderLink) {
-      if (!(prefs && prefs->IsExcludedFolder(full, e.Name))) FolderLinks.push_back(e.Name);
+      FolderLinks.push_back(e.Name);
     } else if (e.Kind == plat::TDirEntryKind::File) {
-      if (prefs && prefs->IsExcludedFile(full, e.Name)) continue;
       bool asDocument = false;
       const TArchiveFormat format = prefs ? prefs->ArchiveFormatOfItem(full, e.Name, asDocument) : afNone;
       size_t at = 0;
@@ -225,9 +242,9 @@ void TFSFolder::GlobLocked(bool RecurseGlob, const TFSGlobCallbacks& Callbacks) 
         // A folder that cannot be listed is reported once and the glob goes on with the others.
         // Plain folders may be read by the caller's listers; archives and what lies inside them list themselves.
         const bool plain = Callbacks.ListFolder && !f->IsArchive() && !f->ArchiveOfFolder();
-        const bool listed =
-            plain ? f->ScanListed(RecurseGlob, marked != nullptr, recursive != nullptr, error, &Callbacks.ListFolder)
-                  : f->ScanFolder(RecurseGlob, marked != nullptr, recursive != nullptr, error);
+        const bool listed = plain
+                                ? f->ScanListed(RecurseGlob, marked != nullptr, recursive != nullptr, error, &Callbacks)
+                                : f->ScanFolder(RecurseGlob, marked != nullptr, recursive != nullptr, error);
         if (!listed && f->Exists && Callbacks.OnError) Callbacks.OnError(f->GetPath(true), error);
       }
       // Folders that are gone go with what lies below them.

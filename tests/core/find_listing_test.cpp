@@ -18,12 +18,20 @@ namespace {
 
 using namespace runtest;
 
+// The preferences' permanent exclusions: files named tmp-*, folders named cache.
+class TExcludingPrefs : public testsupport::TTestSearchPrefs {
+ public:
+  bool IsExcludedFile(std::u16string_view, std::u16string_view Name) override { return Name.starts_with(u"tmp-"); }
+  bool IsExcludedFolder(std::u16string_view, std::u16string_view Name) override { return Name == u"cache"; }
+};
+
 // Headers and other files at several depths, hidden files and a hidden folder, names the exclusion mask drops,
-// a link to a header, a dangling link, a link back to a parent folder, a zip holding a header, and a folder
-// nobody may list (made unreadable by the caller).
+// headers the preferences exclude by name or by their folder, a link to a header, a dangling link, a link back
+// to a parent folder, a zip holding a header, and a folder nobody may list (made unreadable by the caller).
 void MakeTree(const fs::path& Top, const std::string& Scratch) {
-  for (const char* f : {"a.h", "a.c", "d1/b.h", "d1/b.txt", "d1/d2/c.h", "d1/d2/old-c.h", "d1/.dot.h", ".hid/e.h",
-                        "d3/f.H", "old-top.h", "locked/in.h"})
+  for (const char* f :
+       {"a.h", "a.c", "d1/b.h", "d1/b.txt", "d1/d2/c.h", "d1/d2/old-c.h", "d1/.dot.h", ".hid/e.h", "d3/f.H",
+        "old-top.h", "locked/in.h", "tmp-a.h", "d1/d2/tmp-c.h", "cache/g.h", "d1/cache/d4/h.h"})
     Put(Top / f, "x");
   fs::create_symlink(Top / "a.h", Top / "d1" / "link.h");
   fs::create_symlink(Top / "gone.h", Top / "d1" / "dangling.h");
@@ -82,19 +90,22 @@ TEST_F(FindListingTest, ListingRecordsWhatWorkersRecordWithAnyThreadCount) {
     if (!fs::is_symlink(p)) ::chmod(p.c_str(), fs::is_directory(p) ? 0755 : 0644);
   ::chmod(Top.c_str(), 0755);
   ::chmod((Top / "locked").c_str(), 0);
-  testsupport::TTestSearchPrefs P;
+  TExcludingPrefs P;
   P.HiddenFiles = true;
   TSearchPrefsScope Scope2{P};
   const int rc = testsupport::InChild([&] {
     if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
     if (::access(Top.c_str(), R_OK | X_OK) != 0) return testsupport::kChildCannotReach;
+    // As many listers as threads: one lister has the glob prepare each listing itself, more have helpers do it.
     for (int32_t Threads : {1, 2, 4}) {
       P.GrepThreadsMin = Threads;
+      Core.EditSetup().ListersPerDrive = Threads;
       std::vector<std::u16string> ByWorkers, ByListing;
       const TOutcome Workers = Outcome(Top, false, ByWorkers);
       const TOutcome Listing = Outcome(Top, true, ByListing);
-      // Every header by the masks, hidden ones and the link to one included; the excluded names, the dangling
-      // link, what lies through the folder link and in the unreadable folder left out; that folder reported.
+      // Every header by the masks, hidden ones and the link to one included; the names the masks or the
+      // preferences exclude, what lies in an excluded folder, the dangling link, what lies through the folder link
+      // and in the unreadable folder left out; that folder reported.
       const std::map<std::u16string, std::tuple<bool, TTarvexErrorType>> Found{
           {u"a.h", {true, tveNone}},       {u"d1/b.h", {true, tveNone}},          {u"d1/d2/c.h", {true, tveNone}},
           {u"d1/.dot.h", {true, tveNone}}, {u".hid/e.h", {true, tveNone}},        {u"d3/f.H", {true, tveNone}},

@@ -93,3 +93,32 @@ TEST(SilentText, ASaveWrittenInPiecesHasTheBytesOfTheWholeText) {
     EXPECT_TRUE(written == piped);
   }
 }
+
+// A UTF-8 save copies runs of ASCII as they are; what comes around them keeps its bytes: characters of two and
+// three bytes, a surrogate pair, a high surrogate left alone before ASCII, a file name's byte that is not UTF-8
+// after ASCII, and a unit of that byte range completing a pair.
+TEST(SilentText, AUtf8SaveHasTheBytesOfEveryKindOfUnitAroundAscii) {
+  const std::u16string high(1, char16_t(0xD83D));
+  struct Row {
+    std::u16string path;
+    std::string bytes;
+  } rows[] = {
+      {u"/d/ab.txt", "/d/ab.txt\n"},
+      {u"/d/\u00E9t\u65E5.txt", "/d/\xC3\xA9t\xE6\x97\xA5.txt\n"},
+      {u"/d/\U0001F600x", "/d/\xF0\x9F\x98\x80x\n"},
+      {u"/d/" + high + u"x", "/d/\xED\xA0\xBDx\n"},
+      {u"/d/a" + std::u16string(1, char16_t(0xDCFF)) + u"b",
+       "/d/a\xFF"
+       "b\n"},
+      {u"/d/" + high + std::u16string(1, char16_t(0xDCFF)), "/d/\xF0\x9F\x93\xBF\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.bytes.begin(), r.bytes.end() - 1));
+    TTarvexResults results;
+    results.ActionType = atFind;
+    AddFile(results, r.path, 0, false);
+    testsupport::TTempFolder t;
+    SaveResultsText(plat::FileNameToUnicode((t.Path() / "saved.txt").string()), results, dfUtf8);
+    EXPECT_EQ(testsupport::ReadBytes(t.Path() / "saved.txt"), r.bytes);
+  }
+}
