@@ -422,7 +422,9 @@ bool TTarvexMatcher::FindTerm(TVQEditorData* Data, int64_t RangeEnd, int32_t Ter
 
 bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
                                    bool RefuseEmptyAtFrom) {
-  {
+  // Inside a TSearchScope of Data the buffer is published already.
+  const bool publish = data_ != Data;
+  if (publish) {
     std::lock_guard<std::mutex> Guard(abortLock_);
     data_ = Data;
   }
@@ -434,9 +436,21 @@ bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_
     else
       Found = FindLiteral(*Data, RangeEnd, Term, From, UsesBytePath(*Data));
   }
-  std::lock_guard<std::mutex> Guard(abortLock_);
-  data_ = nullptr;
+  if (publish) {
+    std::lock_guard<std::mutex> Guard(abortLock_);
+    data_ = nullptr;
+  }
   return Found;
+}
+
+TTarvexMatcher::TSearchScope::TSearchScope(TTarvexMatcher& Matcher, TVQEditorData* Data) : matcher_(Matcher) {
+  std::lock_guard<std::mutex> Guard(matcher_.abortLock_);
+  matcher_.data_ = Data;
+}
+
+TTarvexMatcher::TSearchScope::~TSearchScope() {
+  std::lock_guard<std::mutex> Guard(matcher_.abortLock_);
+  matcher_.data_ = nullptr;
 }
 
 namespace {

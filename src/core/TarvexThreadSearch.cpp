@@ -97,26 +97,30 @@ void TTarvexThread::SearchWholeFile() {
       // ---- End of the target stage.
       ContextsBeginPass(pass);
       // The search goes on where the last match stopped; an empty match is refused there, so the next one is a
-      // position further on and the search never stands still.
-      for (int64_t from = 0; from <= end;) {
-        if (CheckAbort()) return;
-        RefreshMatchNumbers();
-        if (!NextMatch(M, end, pass, from, passFound)) break;
-        if (passes == 1) ReportProgress(MatchStart);
-        if (IsFindLike(type)) {
-          if (M.TermCount <= 1 || (!findAll && !invert)) {
-            // Writing a merged file as a whole belongs to the target stage.
-            if (!invert) MarkMatched();
-            return;
+      // position further on and the search never stands still. The pass reads one buffer: published to an abort
+      // once for all its searches.
+      {
+        const TTarvexMatcher::TSearchScope scope(M, Data.get());
+        for (int64_t from = 0; from <= end;) {
+          if (CheckAbort()) return;
+          RefreshMatchNumbers();
+          if (!NextMatch(M, end, pass, from, passFound)) break;
+          if (passes == 1) ReportProgress(MatchStart);
+          if (IsFindLike(type)) {
+            if (M.TermCount <= 1 || (!findAll && !invert)) {
+              // Writing a merged file as a whole belongs to the target stage.
+              if (!invert) MarkMatched();
+              return;
+            }
+            if (CanStopFile(false)) return;
+            if (!M.IsConcurrentSet()) break;
+          } else if (MatchStop > MatchStart || emptyMatchesCount) {
+            HandleMatch(M);
+            ContextForMatch();  // ==== contexts
           }
-          if (CanStopFile(false)) return;
-          if (!M.IsConcurrentSet()) break;
-        } else if (MatchStop > MatchStart || emptyMatchesCount) {
-          HandleMatch(M);
-          ContextForMatch();  // ==== contexts
+          if (MatchStop >= end) break;
+          from = MatchStop;
         }
-        if (MatchStop >= end) break;
-        from = MatchStop;
       }
       // The pass's contexts are finished, the next pass reads its own.
       EndContextPass(pass, passes);
