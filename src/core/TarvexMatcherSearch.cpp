@@ -422,8 +422,10 @@ bool TTarvexMatcher::FindTerm(TVQEditorData* Data, int64_t RangeEnd, int32_t Ter
 
 bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
                                    bool RefuseEmptyAtFrom) {
-  // Inside a TSearchScope of Data the buffer is published already.
-  const bool publish = data_ != Data;
+  // Inside a TSearchScope of Data the buffer is published already; inside one of another buffer that one is
+  // published again afterwards.
+  TVQEditorData* const Before = data_;
+  const bool publish = Before != Data;
   if (publish) {
     std::lock_guard<std::mutex> Guard(abortLock_);
     data_ = Data;
@@ -438,7 +440,7 @@ bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_
   }
   if (publish) {
     std::lock_guard<std::mutex> Guard(abortLock_);
-    data_ = nullptr;
+    data_ = Before;
   }
   return Found;
 }
