@@ -201,7 +201,7 @@ compare() {
   # Files it could not search are saved as "PATH: error: REASON" lines: counted apart from the matched lines.
   local errors lines
   if [[ $mode == /quick ]]; then
-    lines="$(grep -o -m 1 'matchcount="[0-9]*"' "$WORK/$save" | tr -dc 0-9) counted"
+    lines="$(grep -o -m 1 ' matchcount="[0-9]*"' "$WORK/$save" | head -n 1 | tr -dc 0-9) counted"
   else
     errors=$(grep -c ': error: ' "$WORK/t4.txt" || true)
     lines=$(($(wc -l <"$WORK/t4.txt") - errors))
