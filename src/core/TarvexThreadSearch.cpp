@@ -101,6 +101,7 @@ void TTarvexThread::SearchWholeFile() {
       // once for all its searches.
       {
         const TTarvexMatcher::TSearchScope scope(M, Data.get());
+        const bool countsRestOnly = CountsRestOnly(M, passes);
         for (int64_t from = 0; from <= end;) {
           if (CheckAbort()) return;
           RefreshMatchNumbers();
@@ -120,6 +121,11 @@ void TTarvexThread::SearchWholeFile() {
           }
           if (MatchStop >= end) break;
           from = MatchStop;
+          // Once the results memory is used up the rest of a preview is only counted too.
+          if ((countsRestOnly || (CountOnly && CountsRestOnly(M, passes))) && CountRest(M, end, pass, from)) {
+            if (CheckAbort()) return;
+            break;
+          }
         }
       }
       // The pass's contexts are finished, the next pass reads its own.
@@ -160,6 +166,34 @@ bool TTarvexThread::NextMatch(TTarvexMatcher& M, int64_t End, int32_t Pass, int6
         if (size_t(MatchTerm) < Core.TermTotals.size()) ++Core.TermTotals[size_t(MatchTerm)];
       });
   }
+  return true;
+}
+
+bool TTarvexThread::CountsRestOnly(const TTarvexMatcher& M, int32_t Passes) const {
+  const TActionType type = Action->ActionType;
+  const TTarvexPlaceholders& P = *Clones->Placeholders;
+  return (ExecutionMode == emQuick || CountOnly) && (type == atSearch || type == atSimple) && Passes == 1 &&
+         M.TermCount <= 1 && !Action->GroupMatches && !CollectsIntoFileTarget() && !SharesTargets() &&
+         P.Empty(plMatch) && P.Empty(plMatchNumber) && Source;
+}
+
+bool TTarvexThread::CountRest(TTarvexMatcher& M, int64_t End, int32_t Pass, int64_t From) {
+  const int64_t n = M.CountTermAfter(Data.get(), End, Pass, From);
+  if (n < 0) return false;
+  if (n > 0) {
+    const size_t term = size_t(M.MatchTerm < 0 ? 0 : M.MatchTerm);
+    if (term < TermCounts.size()) {
+      TermCounts[term] += n;
+      SectionTermCounts[term] += n;
+      if (SingleThreaded)
+        Shared([&] {
+          if (term < Core.TermTotals.size()) Core.TermTotals[term] += n;
+        });
+    }
+    Source->MatchCountValue += n;
+    Source->HasDetails = true;
+  }
+  ReportProgress(End);
   return true;
 }
 
