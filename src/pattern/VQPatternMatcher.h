@@ -343,6 +343,11 @@ class TPatternMatcher {
   // The loop of ClassRunSearch over units s[i] (offsets i << shift); what it returns as ClassRunSearch does.
   template <typename TUnit>
   bool ClassRunUnits(const TUnit* s, int shift, const uint8_t* table, bool& found);
+  // ClassRunSearch over the bytes of a windowed buffer, read a window at a time.
+  bool ClassRunWindows(const uint8_t* table, bool& found);
+  // The loop of both over the table's answer at(i) for unit i (offset i << shift).
+  template <typename TAt>
+  bool ClassRunLoop(TAt at, int shift, bool& found);
   // The ClassRun token's table for the buffer searched (see TMatcherHints::ClassRunTable).
   const uint8_t* ClassRunTableFor(int layout);
 

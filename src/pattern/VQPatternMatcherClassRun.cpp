@@ -60,6 +60,8 @@ bool TPatternMatcher::ClassRunSearch(bool& found) {
   found = false;
   if (!FastScans) return false;
   if (text16_) return ClassRunUnits(text16_, 1, ClassRunTableFor(kRunUnits), found);
+  if (windowed_ && bytes_ && (byteLayout_ == TRepeatBytes::Utf8 || byteLayout_ == TRepeatBytes::SingleByte))
+    return ClassRunWindows(ClassRunTableFor(byteLayout_ == TRepeatBytes::Utf8 ? kRunUtf8 : kRunSingleByte), found);
   if (!bytes_ || windowed_ || winLo_ != 0) return false;
   if (repeatBytes_ == TRepeatBytes::Utf8) return ClassRunUnits(bytes_, 0, ClassRunTableFor(kRunUtf8), found);
   if (repeatBytes_ == TRepeatBytes::SingleByte)
@@ -69,11 +71,28 @@ bool TPatternMatcher::ClassRunSearch(bool& found) {
 
 template <typename TUnit>
 bool TPatternMatcher::ClassRunUnits(const TUnit* s, int shift, const uint8_t* table, bool& found) {
+  return ClassRunLoop(
+      [s, table](int64_t i) -> uint8_t {
+        const auto u = static_cast<uint32_t>(s[i]);
+        return u < 256 ? table[u] : kRunAsk;
+      },
+      shift, found);
+}
+
+bool TPatternMatcher::ClassRunWindows(const uint8_t* table, bool& found) {
+  const int64_t end = LimitEnd;
+  // The byte at k through the window, moved (in place where the buffer allows) when it does not hold k.
+  return ClassRunLoop(
+      [&](int64_t k) -> uint8_t {
+        if (k < winLo_ || k >= winHi_) LoadBytesFrom(k, end);
+        return table[bytes_[k - winLo_]];
+      },
+      0, found);
+}
+
+template <typename TAt>
+bool TPatternMatcher::ClassRunLoop(TAt at, int shift, bool& found) {
   const TPatternToken* t = Pattern->MatcherHints.ClassRun;
-  const auto at = [&](int64_t i) -> uint8_t {
-    const auto u = static_cast<uint32_t>(s[i]);
-    return u < 256 ? table[u] : kRunAsk;
-  };
   // A match starts at a unit i <= last (inside the range, with a character before LimitEnd) and reads the units
   // before end.
   const int64_t end = LimitEnd >> shift;
