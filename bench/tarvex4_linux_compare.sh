@@ -173,15 +173,19 @@ echo "|---|---|---|---|---|---|"
 # compare LABEL T4_ARGS... -- PEER_NAME PEER_COMMAND... [-- PEER_NAME PEER_COMMAND...]...
 # Tarvex4 runs with the given words (its results saved as text); each peer's standard output is counted. The tools
 # take turns (take_turns); each one's seconds are the least of its REPEAT timed runs, its peak the largest.
+# With COUNTED=1 Tarvex4 runs in quick execute mode instead of the preview, counting matches without keeping them, and
+# saves its results as a results file; its lines column is then the match count that file gives, and each peer's
+# column the first line it printed (its count).
 compare() {
   local label=$1
   shift
   [[ $label =~ $ONLY ]] || return 0
-  local t4=()
+  local t4=() mode=/preview save=t4.txt base=base.txt
+  [[ ${COUNTED:-0} == 1 ]] && mode=/quick save=t4.tvr base=base.tvr
   while [[ $# -gt 0 && $1 != -- ]]; do t4+=("$1"); shift; done
-  NAMES=(Tarvex4) CMDS=("$(quoted "$T4" /silent /preview "${t4[@]}" /save "$WORK/t4.txt" utf8)")
+  NAMES=(Tarvex4) CMDS=("$(quoted "$T4" /silent "$mode" "${t4[@]}" /save "$WORK/$save" utf8)")
   if [[ -n $BASE ]]; then
-    NAMES+=("Tarvex4 (BASE)") CMDS+=("$(quoted "$BASE" /silent /preview "${t4[@]}" /save "$WORK/base.txt" utf8)")
+    NAMES+=("Tarvex4 (BASE)") CMDS+=("$(quoted "$BASE" /silent "$mode" "${t4[@]}" /save "$WORK/$base" utf8)")
   fi
   OURS=${#CMDS[@]}
   while [[ $# -gt 0 ]]; do
@@ -196,9 +200,13 @@ compare() {
   ours=$(least "${TIMES[0]}")
   # Files it could not search are saved as "PATH: error: REASON" lines: counted apart from the matched lines.
   local errors lines
-  errors=$(grep -c ': error: ' "$WORK/t4.txt" || true)
-  lines=$(($(wc -l <"$WORK/t4.txt") - errors))
-  [[ $errors == 0 ]] || lines="$lines (and $errors files in error)"
+  if [[ $mode == /quick ]]; then
+    lines="$(grep -o -m 1 ' matchcount="[0-9]*"' "$WORK/$save" | head -n 1 | tr -dc 0-9) counted"
+  else
+    errors=$(grep -c ': error: ' "$WORK/t4.txt" || true)
+    lines=$(($(wc -l <"$WORK/t4.txt") - errors))
+    [[ $errors == 0 ]] || lines="$lines (and $errors files in error)"
+  fi
   echo "| $label | Tarvex4 | $(printf '%.2f' "$ours") | | $(largest "${PEAKS[0]}") | $lines |"
   for ((i = 1; i < ${#CMDS[@]}; ++i)); do
     seconds=$(least "${TIMES[$i]}")
@@ -206,7 +214,9 @@ compare() {
     ratio=$(python3 -c "print(f'{$ours/$seconds:.2f}')")
     if ((i < OURS)); then
       what="same saved results: no"
-      cmp -s "$WORK/t4.txt" "$WORK/base.txt" && what="same saved results: yes"
+      cmp -s "$WORK/$save" "$WORK/$base" && what="same saved results: yes"
+    elif [[ $mode == /quick ]]; then
+      what=$(head -n 1 "$WORK/out.$i")
     else
       what=$(wc -l <"$WORK/out.$i")
     fi
@@ -240,6 +250,10 @@ compare "5 names -i, ${BIG_MB} MB text" /search /regex /optcase 0 /searchtext "$
   -- "rg" "${RG[@]}" -i "$ALT5" "$BIG" -- "ugrep" "${UG[@]}" -i -E "$ALT5" "$BIG" -- "grep" "${GR[@]}" -i -E "$ALT5" "$BIG"
 # Counting: the peers count matches; Tarvex4 saves every matched line (its lines column is lines, theirs a count).
 compare "\\w+ in ${TEXT_MB} MB" /search /regex /optcase 1 /searchtext '\w+' /file "$TEXT" \
+  -- "rg --count-matches" rg -j"$THREADS" --count-matches '\w+' "$TEXT" \
+  -- "ugrep -c -u" ugrep -J"$THREADS" -c -u -P '\w+' "$TEXT"
+# The same count as Tarvex4's own way to count: quick execute keeps the counts, no match records.
+COUNTED=1 compare "\\w+ in ${TEXT_MB} MB, counted" /search /regex /optcase 1 /searchtext '\w+' /file "$TEXT" \
   -- "rg --count-matches" rg -j"$THREADS" --count-matches '\w+' "$TEXT" \
   -- "ugrep -c -u" ugrep -J"$THREADS" -c -u -P '\w+' "$TEXT"
 compare "find *.h by name, tree" /find /masks '*.h' '' 0 "${tree[@]}" \

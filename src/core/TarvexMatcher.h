@@ -107,6 +107,25 @@ class TTarvexMatcher {
   // search that goes on where the last match stopped refuses it, so that one empty match is found per position.
   bool FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
                      bool RefuseEmptyAtFrom);
+  // The number of matches of term Term in Data from From (just after a match: an empty match there is refused) to
+  // RangeEnd, as many calls of FindTermAfter would find them one by one, counted at once; -1 when they are not
+  // counted this way (the caller searches match by match): only a regex whose matches are never empty, after its
+  // first search. An abort ends the count early.
+  int64_t CountTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From);
+  // Keeps Data published to Abort for the life of the scope, so that the searches of a loop over one buffer's
+  // matches (tens of millions for a word count) do not each take the abort lock twice to publish it and take it
+  // back. Data must outlive the scope; a search of another buffer inside it publishes that one for itself.
+  class TSearchScope {
+   public:
+    TSearchScope(TTarvexMatcher& Matcher, TVQEditorData* Data);
+    ~TSearchScope();
+    TSearchScope(const TSearchScope&) = delete;
+    TSearchScope& operator=(const TSearchScope&) = delete;
+
+   private:
+    TTarvexMatcher& matcher_;
+    TVQEditorData* before_;  // published again when the scope ends
+  };
   // Appends the replacement of the last match at the end of Target.
   void AppendReplacement(TVQEditorData& Target);
   // The same with the replacement's letter case adapted to the matched text in Source.
@@ -183,9 +202,10 @@ class TTarvexMatcher {
   std::string ReplacementBytesOfMatch() const;
   bool UsesCommon() const { return Part.UsesCommonReplacement(); }
 
-  // The buffer a search of this matcher reads just now (null between searches). Set and cleared under
-  // abortLock_, and Abort reaches the buffer only while holding it: the worker cannot finish its search and
-  // free the buffer while another thread writes the buffer's abort flag. No lock is held across a search.
+  // The buffer a search of this matcher reads just now (null between searches), or the buffer of a TSearchScope.
+  // Set and cleared by the worker under abortLock_, and Abort reaches the buffer only while holding it: the worker
+  // cannot finish its search and free the buffer while another thread writes the buffer's abort flag. No lock is
+  // held across a search. The worker alone writes it, so it reads it without the lock.
   TVQEditorData* data_ = nullptr;
   std::mutex abortLock_;
   // Held while the term sets are replaced (by the worker) and while Abort reaches them (from another thread).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "core/TarvexMatcher.h"
@@ -422,10 +423,10 @@ bool TTarvexMatcher::FindTerm(TVQEditorData* Data, int64_t RangeEnd, int32_t Ter
 
 bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From, int64_t Limit,
                                    bool RefuseEmptyAtFrom) {
-  {
-    std::lock_guard<std::mutex> Guard(abortLock_);
-    data_ = Data;
-  }
+  // Inside a TSearchScope of Data the buffer is published already; inside one of another buffer that one is
+  // published again afterwards.
+  std::optional<TSearchScope> Scope;
+  if (data_ != Data) Scope.emplace(*this, Data);
   // Published before the flag is read: an Abort either finds the buffer or is seen here.
   bool Found = false;
   if (!Aborting.load()) {
@@ -434,9 +435,36 @@ bool TTarvexMatcher::FindTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_
     else
       Found = FindLiteral(*Data, RangeEnd, Term, From, UsesBytePath(*Data));
   }
-  std::lock_guard<std::mutex> Guard(abortLock_);
-  data_ = nullptr;
   return Found;
+}
+
+int64_t TTarvexMatcher::CountTermAfter(TVQEditorData* Data, int64_t RangeEnd, int32_t Term, int64_t From) {
+  if (!IsRegex() || !TermReplacements.empty() || Term < 0 || static_cast<size_t>(Term) >= Regexes.size()) return -1;
+  TPatternMatcher& PM = *Regexes[static_cast<size_t>(Term)]->Matcher;
+  // A repetition of a character test at least once: its matches are never empty, so NoEmptyMatches changes none.
+  if (!PM.Pattern || !PM.Pattern->MatcherHints.Analyzed || !PM.Pattern->MatcherHints.ClassRun) return -1;
+  std::optional<TSearchScope> Scope;
+  if (data_ != Data) Scope.emplace(*this, Data);
+  MatchTerm = Term;
+  int64_t Count = 0;
+  if (From >= RangeEnd || Aborting.load()) return 0;
+  // The next search goes on after each match, as FindTermAfter's caller does with From at the match's end.
+  for (bool Found = PM.FindInRangeLimited(From, RangeEnd, true, Data, RangeEnd, 0); Found && !Aborting.load();
+       Found = PM.FindNext())
+    ++Count;
+  TooComplex = TooComplex || PM.TooComplex;
+  return Count;
+}
+
+TTarvexMatcher::TSearchScope::TSearchScope(TTarvexMatcher& Matcher, TVQEditorData* Data)
+    : matcher_(Matcher), before_(Matcher.data_) {
+  std::lock_guard<std::mutex> Guard(matcher_.abortLock_);
+  matcher_.data_ = Data;
+}
+
+TTarvexMatcher::TSearchScope::~TSearchScope() {
+  std::lock_guard<std::mutex> Guard(matcher_.abortLock_);
+  matcher_.data_ = before_;
 }
 
 namespace {

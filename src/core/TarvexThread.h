@@ -171,6 +171,13 @@ class TTarvexThread : public TTarvexThreadBase {
   // the term counted for the file, the section and, single-threaded, the run. A pattern too complex to search
   // ends the run.
   bool NextMatch(TTarvexMatcher& Matcher, int64_t End, int32_t Pass, int64_t From, bool& PassFound);
+  // Whether the rest of a pass's matches are only counted, with nothing done per match but the counts: a single-pass
+  // search that keeps no matches (quick execution, or the results memory used up), so that no context is made
+  // either, without grouping, targets or per-match placeholders, of one term.
+  bool CountsRestOnly(const TTarvexMatcher& Matcher, int32_t Passes) const;
+  // Counts the matches from From (just after a match) to End as that many calls of NextMatch and HandleMatch would;
+  // false when the matcher cannot count them at once (the caller goes on match by match).
+  bool CountRest(TTarvexMatcher& Matcher, int64_t End, int32_t Pass, int64_t From);
   // Stores the current match (MatchTerm, MatchStart, MatchStop) with its text and, when given, its replacement,
   // and accounts it; LastStoredMatch is the match, or null when reaching the results limit dropped the file's
   // stored matches.

@@ -97,26 +97,36 @@ void TTarvexThread::SearchWholeFile() {
       // ---- End of the target stage.
       ContextsBeginPass(pass);
       // The search goes on where the last match stopped; an empty match is refused there, so the next one is a
-      // position further on and the search never stands still.
-      for (int64_t from = 0; from <= end;) {
-        if (CheckAbort()) return;
-        RefreshMatchNumbers();
-        if (!NextMatch(M, end, pass, from, passFound)) break;
-        if (passes == 1) ReportProgress(MatchStart);
-        if (IsFindLike(type)) {
-          if (M.TermCount <= 1 || (!findAll && !invert)) {
-            // Writing a merged file as a whole belongs to the target stage.
-            if (!invert) MarkMatched();
-            return;
+      // position further on and the search never stands still. The pass reads one buffer: published to an abort
+      // once for all its searches.
+      {
+        const TTarvexMatcher::TSearchScope scope(M, Data.get());
+        const bool countsRestOnly = CountsRestOnly(M, passes);
+        for (int64_t from = 0; from <= end;) {
+          if (CheckAbort()) return;
+          RefreshMatchNumbers();
+          if (!NextMatch(M, end, pass, from, passFound)) break;
+          if (passes == 1) ReportProgress(MatchStart);
+          if (IsFindLike(type)) {
+            if (M.TermCount <= 1 || (!findAll && !invert)) {
+              // Writing a merged file as a whole belongs to the target stage.
+              if (!invert) MarkMatched();
+              return;
+            }
+            if (CanStopFile(false)) return;
+            if (!M.IsConcurrentSet()) break;
+          } else if (MatchStop > MatchStart || emptyMatchesCount) {
+            HandleMatch(M);
+            ContextForMatch();  // ==== contexts
           }
-          if (CanStopFile(false)) return;
-          if (!M.IsConcurrentSet()) break;
-        } else if (MatchStop > MatchStart || emptyMatchesCount) {
-          HandleMatch(M);
-          ContextForMatch();  // ==== contexts
+          if (MatchStop >= end) break;
+          from = MatchStop;
+          // Once the results memory is used up the rest of a preview is only counted too.
+          if ((countsRestOnly || (CountOnly && CountsRestOnly(M, passes))) && CountRest(M, end, pass, from)) {
+            if (CheckAbort()) return;
+            break;
+          }
         }
-        if (MatchStop >= end) break;
-        from = MatchStop;
       }
       // The pass's contexts are finished, the next pass reads its own.
       EndContextPass(pass, passes);
@@ -156,6 +166,34 @@ bool TTarvexThread::NextMatch(TTarvexMatcher& M, int64_t End, int32_t Pass, int6
         if (size_t(MatchTerm) < Core.TermTotals.size()) ++Core.TermTotals[size_t(MatchTerm)];
       });
   }
+  return true;
+}
+
+bool TTarvexThread::CountsRestOnly(const TTarvexMatcher& M, int32_t Passes) const {
+  const TActionType type = Action->ActionType;
+  const TTarvexPlaceholders& P = *Clones->Placeholders;
+  return (ExecutionMode == emQuick || CountOnly) && (type == atSearch || type == atSimple) && Passes == 1 &&
+         M.TermCount <= 1 && !Action->GroupMatches && !CollectsIntoFileTarget() && !SharesTargets() &&
+         P.Empty(plMatch) && P.Empty(plMatchNumber) && Source;
+}
+
+bool TTarvexThread::CountRest(TTarvexMatcher& M, int64_t End, int32_t Pass, int64_t From) {
+  const int64_t n = M.CountTermAfter(Data.get(), End, Pass, From);
+  if (n < 0) return false;
+  if (n > 0) {
+    const size_t term = size_t(M.MatchTerm < 0 ? 0 : M.MatchTerm);
+    if (term < TermCounts.size()) {
+      TermCounts[term] += n;
+      SectionTermCounts[term] += n;
+      if (SingleThreaded)
+        Shared([&] {
+          if (term < Core.TermTotals.size()) Core.TermTotals[term] += n;
+        });
+    }
+    Source->MatchCountValue += n;
+    Source->HasDetails = true;
+  }
+  ReportProgress(End);
   return true;
 }
 

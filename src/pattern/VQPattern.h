@@ -8,6 +8,7 @@
 // uses an explicit work list: a nesting of any depth costs heap, never native stack.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -154,6 +155,15 @@ class TPattern {
     // is none. The byte tables of the scan over that chain, one per data format searched (VQPatternShapeScan.h).
     std::vector<const TPatternToken*> Shape;
     std::vector<std::shared_ptr<const TShapeTable>> ShapeTables;
+    // For an unanchored pattern that is one greedy repetition of a one-character test, at least once, without
+    // captures, hooks, start checks or whole words ("\w+", "[a-z]{3,}"): that token, else nullptr. Its matches
+    // are the runs of the test's characters, found by a table over the units of memory-held text.
+    const TPatternToken* ClassRun = nullptr;
+    // The table of that search for the layout last searched: per byte (or code unit below 256) 0 when the test
+    // fails, 1 when it holds, 2 when the unit may begin a longer character that the general matcher reads.
+    std::array<uint8_t, 256> ClassRunTable{};
+    int ClassRunLayout = -1;  // the layout the table was made for (-1: none yet)
+    const char16_t* ClassRunCodePage = nullptr;
   };
   mutable TMatcherHints MatcherHints;
 

@@ -190,6 +190,7 @@ void TPatternMatcher::AnalyzeHints() {
   FindLazySpans(*Pattern, Pattern->MatcherHints);
   FindRequiredLiterals(*Pattern, Pattern->MatcherHints);
   FindShape(*Pattern, Pattern->MatcherHints);
+  Pattern->MatcherHints.ClassRun = FindClassRun(*Pattern);
   for (const TPatternToken* root : {Pattern->Root, Pattern->StartChecks})
     ForEachToken(root, [](const TPatternToken* t) { t->FixKind(); });
   Pattern->MatcherHints.Analyzed = true;
@@ -243,7 +244,8 @@ bool TPatternMatcher::Search() {
   Aborted.store(false, std::memory_order_relaxed);
   Stopped = false;
   bool ok = false;
-  while (!hopeless) {
+  const bool decided = !hopeless && Pattern->MatcherHints.ClassRun && ClassRunSearch(ok);
+  while (!hopeless && !decided) {
     state_.Token = Pattern->Root;
     state_.Kind = Pattern->Anchored ? kbtTry : kbtScan;
     const bool refuse = RefuseEmptyAtStart;

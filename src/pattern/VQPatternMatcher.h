@@ -336,6 +336,26 @@ class TPatternMatcher {
   // Points w at the window of a windowed buffer (or the memory buffer's bytes), for a scan that reads up to end.
   void HoldShapeBytes(TShapeBytes& w, int64_t end) const;
 
+  // ---- Runs of one character test (VQPatternMatcherClassRun.cpp)
+  // The ClassRun hint of a pattern.
+  static const TPatternToken* FindClassRun(const TPattern& pattern);
+  // The search of a ClassRun pattern over UTF-16 text or the bytes of a memory buffer in UTF-8 or a
+  // byte-per-character format. True when it decided the search: found tells whether it found a match, which
+  // MatchStart and MatchEnd then hold. False when the general search is to go on from MatchStart: at a unit that
+  // may begin a character of more than one unit, at a match that would end past MatchEndLimit, or from where it
+  // began when the buffer is not read this way.
+  bool ClassRunSearch(bool& found);
+  // The loop of ClassRunSearch over units s[i] (offsets i << shift); what it returns as ClassRunSearch does.
+  template <typename TUnit>
+  bool ClassRunUnits(const TUnit* s, int shift, const uint8_t* table, bool& found);
+  // ClassRunSearch over the bytes of a windowed buffer, read a window at a time.
+  bool ClassRunWindows(const uint8_t* table, bool& found);
+  // The loop of both over the table's answer at(i) for unit i (offset i << shift).
+  template <typename TAt>
+  bool ClassRunLoop(TAt at, int shift, bool& found);
+  // The ClassRun token's table for the buffer searched (see TMatcherHints::ClassRunTable).
+  const uint8_t* ClassRunTableFor(int layout);
+
   // ---- Interpreter (VQPatternInterpreter.cpp)
   bool Interpret(bool refuseEmpty);
   void DoTry();

@@ -283,6 +283,32 @@ TEST_F(SearchTest, AbortStopsFindTerm) {
   EXPECT_FALSE(Main().FindTerm(D.get(), D->Size, 0, 0, 0));
 }
 
+// The searches of a pass share one publication of their buffer: an abort between two of them still reaches it, a
+// search of another buffer inside the pass publishes that one only while it runs, and after the pass an abort
+// touches neither (they may be freed by then).
+TEST_F(SearchTest, AnAbortReachesTheBufferOfAPassBetweenItsSearches) {
+  A().SearchType = stRegex;
+  A().SearchText = u"c.t";
+  Compile();
+  auto D = Utf16(u"a cat cat");
+  auto Other = Utf16(u"cut");
+  {
+    const TTarvexMatcher::TSearchScope Scope(Main(), D.get());
+    EXPECT_TRUE(Main().FindTermAfter(D.get(), D->Size, 0, 0, 0, false));
+    EXPECT_TRUE(Main().FindTermAfter(Other.get(), Other->Size, 0, 0, 0, false));
+    EXPECT_TRUE(Main().FindTermAfter(D.get(), D->Size, 0, Main().MatchEnd, 0, true));
+    Main().Abort();
+    EXPECT_TRUE(D->AbortRequested.load());
+    EXPECT_FALSE(Other->AbortRequested.load());
+    EXPECT_FALSE(Main().FindTermAfter(D.get(), D->Size, 0, 0, 0, false));
+  }
+  Compile();  // compiling clears the abort
+  D->AbortRequested.store(false);
+  EXPECT_TRUE(Main().FindTermAfter(D.get(), D->Size, 0, 0, 0, false));
+  Main().Abort();
+  EXPECT_FALSE(D->AbortRequested.load());
+}
+
 TEST_F(SearchTest, ClonesShareOnlyWhatNeverChanges) {
   A().SearchType = stRegexList;
   A().Concurrent = true;

@@ -128,6 +128,33 @@ TEST_F(SearchStageTest, CollectBuildsItsTextAndQuickRunsOnlyCount) {
   EXPECT_TRUE(Quick.Matched);
 }
 
+// A quick run counts the matches after the first at once when it only counts them: the counts are those a preview
+// finds one by one, for runs of a character test (counted at once) and for other regexes (match by match), over
+// words with characters beyond ASCII, a word at the very end and a text that is one word.
+TEST_F(SearchStageTest, QuickRunsCountWhatAPreviewFinds) {
+  const std::string text =
+      "caf\xC3\xA9 au lait, I\xC2\xB2"
+      "C bus_2 \xE2\x80\x94 x y z\nend";
+  struct Row {
+    const char16_t* regex;
+    std::string content;
+    int64_t count;
+  } rows[] = {
+      {u"\\w+", text, 10},    {u"[a-z]+", text, 10}, {u"\\w{3,}", text, 5},
+      {u"\\w+\\b", text, 10}, {u"\\w+", "one", 1},   {u"\\d+", "a1b22c333", 3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(r.regex) + " in " + r.content);
+    auto A = TermsAction(atSearch, {r.regex}, stRegex);
+    TResultsFileSource& Preview = RunOne(*A, r.content);
+    EXPECT_EQ(Preview.MatchCount(), r.count);
+    EXPECT_EQ(static_cast<int64_t>(Preview.Matches.size()), r.count);
+    TResultsFileSource& Quick = RunOne(*A, r.content, emQuick);
+    EXPECT_EQ(Quick.MatchCount(), r.count);
+    EXPECT_TRUE(Quick.Matches.empty());
+  }
+}
+
 TEST_F(SearchStageTest, FindByNameWithAFilterSearchesTheName) {
   auto A = TermsAction(atFindName, {u"f.t"});
   SetFileFilter(*A, ftAny, {u"inside"});

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pattern/VQPatternByteScan.h"
 #include "pattern/VQPatternMatcher.h"
 #include "platform/strings.h"
+#include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBigBuffer.h"
 
 namespace scantest {
 
@@ -92,6 +95,18 @@ inline std::string Encode(const std::u16string& text, const std::string& format)
     }
   }
   return out;
+}
+
+// The matches of pattern over the whole of a UTF-8 text in a memory buffer must be the spans expected (byte offsets),
+// with the fast paths and without.
+inline void ExpectUtf8Spans(TPattern& pattern, const std::string& text,
+                            const std::vector<std::pair<int64_t, int64_t>>& expected) {
+  auto data = TVQEditorDataBigBuffer::CreateFromEncoded(text, DataFormatFromName(plat::Utf8ToUtf16("utf8")));
+  for (const bool fast : {true, false}) {
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (const TFound& f : Matches(pattern, *data, fast, 0, data->Size, data->Size)) spans.emplace_back(f.start, f.end);
+    EXPECT_EQ(spans, expected) << (fast ? "fast" : "plain");
+  }
 }
 
 }  // namespace scantest

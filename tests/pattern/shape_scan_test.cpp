@@ -16,50 +16,15 @@
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
+#include "word_texts.h"
 
 using namespace regextest;
 
 namespace {
 
+using scantest::MakeWords;
 using scantest::Matches;
 using scantest::TFound;
-
-// Words of one to eight characters (so runs of exactly five and of six stand side by side) from letters of one,
-// two, three and four bytes in UTF-8, digits and the underscore, between spaces, tabs, line breaks, no-break and
-// ideographic spaces and punctuation; in UTF-8 now and then a malformed sequence.
-std::string MakeWords(TVQEditDataFormat format, size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  const std::u16string letters[] = {u"a", u"b", u"z", u"Q", u"é", u"ß", u"Ω", u"中", u"7", u"_", u"😀", u"ﬀ"};
-  const std::u16string gaps[] = {u" ",    u" ",      u" ",      u"  ", u"\t", u"\n",
-                                 u"\r\n", u"\u00A0", u"\u3000", u", ", u".",  u"-"};
-  const char* const malformed[] = {"\xA9", "\xC3", "\xE2\x28\xA1", "\xC0\xAF", "\xF0\x9F\x98"};
-  const bool utf8 = format == DataFormatFromName(W("utf8"));
-  const bool single = IsSingleByteReadFormat(format, 1);
-  std::u16string text;
-  std::string out;
-  auto flush = [&] {
-    if (utf8)
-      out += N(text);
-    else if (single)
-      for (const char16_t c : text) out += static_cast<char>(c < 0x100 ? c : '?');
-    else  // UTF-16 LE
-      for (const char16_t c : text) out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
-    text.clear();
-  };
-  while (out.size() + text.size() < size) {
-    // Mostly plain ASCII words, so that long stretches run through the byte table alone.
-    const uint32_t length = 1 + rng() % 8;
-    const bool ascii = rng() % 3 != 0;
-    for (uint32_t i = 0; i < length; ++i) text += ascii ? letters[rng() % 4] : letters[rng() % std::size(letters)];
-    text += gaps[rng() % std::size(gaps)];
-    if (utf8 && rng() % 40 == 0) {
-      flush();
-      out += malformed[rng() % std::size(malformed)];
-    }
-  }
-  flush();
-  return out;
-}
 
 const char* const kShapeRegexes[] = {
     "\\w{5}\\s+\\w{5}\\s+\\w{5}",
@@ -215,17 +180,10 @@ TEST(ShapeScan, EdgesOfTheChain) {
       {"", {}},
   };
   TRegexParser parser(false, false, false);
-  const TVQEditDataFormat utf8 = DataFormatFromName(W("utf8"));
   for (const TCase& c : kCases) {
     SCOPED_TRACE(c.text);
-    auto data = TVQEditorDataBigBuffer::CreateFromEncoded(c.text, utf8);
     std::unique_ptr<TPattern> pattern = parser.ParseString(W("\\w{5}\\s+\\w{5}\\s+\\w{5}"), nullptr);
-    for (const bool fast : {true, false}) {
-      std::vector<std::pair<int64_t, int64_t>> spans;
-      for (const TFound& f : Matches(*pattern, *data, fast, 0, data->Size, data->Size))
-        spans.emplace_back(f.start, f.end);
-      EXPECT_EQ(spans, c.matches) << (fast ? "fast" : "plain");
-    }
+    scantest::ExpectUtf8Spans(*pattern, c.text, c.matches);
   }
 }
 

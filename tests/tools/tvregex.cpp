@@ -106,11 +106,15 @@ bool Backward(TPatternMatcher& m, TVQEditorData& data, Found&& found) {
 }
 
 // Every match in data, forward or by the find-previous walk; unit is the size of the unit START and LENGTH count
-// (2 for UTF-16 code units).
-std::vector<Match> Search(TPatternMatcher& m, TVQEditorData& data, int64_t unit, bool backward) {
+// (2 for UTF-16 code units). With count only their number is kept (count), so that timing --count over a large text
+// times the matcher, not a list of tens of millions of matches.
+std::vector<Match> Search(TPatternMatcher& m, TVQEditorData& data, int64_t unit, bool backward, size_t* count) {
   std::vector<Match> out;
   auto add = [&](const TPatternMatcher& f) {
-    out.push_back({f.MatchStart.Offset / unit, (f.MatchEnd.Offset - f.MatchStart.Offset) / unit});
+    if (count)
+      ++*count;
+    else
+      out.push_back({f.MatchStart.Offset / unit, (f.MatchEnd.Offset - f.MatchStart.Offset) / unit});
   };
   if (backward) {
     Backward(m, data, add);  // a walk that gave up leaves TooComplex set
@@ -316,10 +320,12 @@ int main(int argc, char** argv) {
   TPatternMatcher matcher(std::move(pattern));
   if (replace) return ReplaceAll(matcher, plat::Utf8ToUtf16(bytes), replacement, operands[1]);
   std::vector<Match> matches;
+  size_t counted = 0;
+  size_t* const tally = count ? &counted : nullptr;
   if (stored) {
     try {
       StoredFile file = OpenStored(operands[1], format, bufferKind);
-      matches = Search(matcher, *file.data, 1, backward);
+      matches = Search(matcher, *file.data, 1, backward, tally);
       matcher.ReleaseData();
       // A mapped file that shrank during the search was read as zeros from there on: no result.
       if (auto* memory = dynamic_cast<const TVQEditorDataBigBuffer*>(file.data.get()); memory && memory->ContentLost())
@@ -330,15 +336,15 @@ int main(int argc, char** argv) {
     }
   } else {
     TVQEditorDataUnicodeString data(plat::Utf8ToUtf16(bytes));
-    matches = Search(matcher, data, 2, backward);
+    matches = Search(matcher, data, 2, backward, tally);
   }
   if (count) {
-    std::printf("%zu\n", matches.size());
+    std::printf("%zu\n", counted);
   } else {
     for (const Match& m : matches)
       std::printf("%lld %lld\n", static_cast<long long>(m.start), static_cast<long long>(m.length));
   }
   std::fflush(stdout);
   if (matcher.TooComplex) return TooComplex(operands[1]);
-  return matches.empty() ? kExitNoMatch : kExitMatch;
+  return matches.empty() && counted == 0 ? kExitNoMatch : kExitMatch;
 }
