@@ -55,11 +55,8 @@ struct TArchiveApi {
 TArchiveApi Arc;
 
 bool TakeArchive(void* Library, const char*& Missing) {
-#define TARVEX_ARCHIVE_TAKE(Name)              \
-  if (!TakeSymbol(Library, Arc.Name, #Name)) { \
-    Missing = #Name;                           \
-    return false;                              \
-  }
+#define TARVEX_ARCHIVE_TAKE(Name) \
+  if (!TakeSymbol(Library, Arc.Name, #Name, Missing)) return false;
   TARVEX_ARCHIVE_FUNCTIONS(TARVEX_ARCHIVE_TAKE)
 #undef TARVEX_ARCHIVE_TAKE
   return true;

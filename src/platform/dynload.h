@@ -22,4 +22,12 @@ bool TakeSymbol(void* Library, TFn& Fn, const char* Name) {
   return Fn != nullptr;
 }
 
+// The same, naming the function in Missing when the library lacks it (a TLazyLibrary's table filling).
+template <typename TFn>
+bool TakeSymbol(void* Library, TFn& Fn, const char* Name, const char*& Missing) {
+  if (TakeSymbol(Library, Fn, Name)) return true;
+  Missing = Name;
+  return false;
+}
+
 }  // namespace plat

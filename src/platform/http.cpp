@@ -3,13 +3,13 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "platform/dynload.h"
+#include "platform/lazylibrary.h"
 
 namespace plat {
 namespace {
@@ -36,27 +36,29 @@ struct TCurlApi {
   bool Loaded = false;
 };
 
-// Loaded and initialised once, on the first request; never unloaded.
+TCurlApi CurlApi;
+
+bool TakeCurl(void* h, const char*& Missing) {
+  TCurlApi& a = CurlApi;
+  const auto take = [h, &Missing](auto& Fn, const char* Name) { return TakeSymbol(h, Fn, Name, Missing); };
+  a.Loaded = take(a.GlobalInit, "curl_global_init") && take(a.EasyInit, "curl_easy_init") &&
+             take(a.EasyCleanup, "curl_easy_cleanup") && take(a.EasyPerform, "curl_easy_perform") &&
+             take(a.EasySetopt, "curl_easy_setopt") && take(a.EasyGetinfo, "curl_easy_getinfo") &&
+             take(a.EasyStrerror, "curl_easy_strerror") && take(a.MultiInit, "curl_multi_init") &&
+             take(a.MultiCleanup, "curl_multi_cleanup") && take(a.MultiAddHandle, "curl_multi_add_handle") &&
+             take(a.MultiRemoveHandle, "curl_multi_remove_handle") && take(a.MultiPerform, "curl_multi_perform") &&
+             take(a.MultiPoll, "curl_multi_poll") && take(a.MultiWakeup, "curl_multi_wakeup") &&
+             take(a.MultiInfoRead, "curl_multi_info_read") && take(a.SlistAppend, "curl_slist_append") &&
+             take(a.SlistFreeAll, "curl_slist_free_all");
+  if (a.Loaded) a.GlobalInit(CURL_GLOBAL_DEFAULT);
+  return a.Loaded;
+}
+
+// Loaded and initialised once, on the first request; never unloaded. Loaded stays false when it cannot be.
 const TCurlApi& Curl() {
-  static const TCurlApi api = [] {
-    TCurlApi a;
-    void* h = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return a;
-    a.Loaded =
-        TakeSymbol(h, a.GlobalInit, "curl_global_init") && TakeSymbol(h, a.EasyInit, "curl_easy_init") &&
-        TakeSymbol(h, a.EasyCleanup, "curl_easy_cleanup") && TakeSymbol(h, a.EasyPerform, "curl_easy_perform") &&
-        TakeSymbol(h, a.EasySetopt, "curl_easy_setopt") && TakeSymbol(h, a.EasyGetinfo, "curl_easy_getinfo") &&
-        TakeSymbol(h, a.EasyStrerror, "curl_easy_strerror") && TakeSymbol(h, a.MultiInit, "curl_multi_init") &&
-        TakeSymbol(h, a.MultiCleanup, "curl_multi_cleanup") &&
-        TakeSymbol(h, a.MultiAddHandle, "curl_multi_add_handle") &&
-        TakeSymbol(h, a.MultiRemoveHandle, "curl_multi_remove_handle") &&
-        TakeSymbol(h, a.MultiPerform, "curl_multi_perform") && TakeSymbol(h, a.MultiPoll, "curl_multi_poll") &&
-        TakeSymbol(h, a.MultiWakeup, "curl_multi_wakeup") && TakeSymbol(h, a.MultiInfoRead, "curl_multi_info_read") &&
-        TakeSymbol(h, a.SlistAppend, "curl_slist_append") && TakeSymbol(h, a.SlistFreeAll, "curl_slist_free_all");
-    if (a.Loaded) a.GlobalInit(CURL_GLOBAL_DEFAULT);
-    return a;
-  }();
-  return api;
+  static TLazyLibrary Library("libcurl.so.4", TakeCurl);
+  Library.Load();
+  return CurlApi;
 }
 
 const char* const kNoClientText = "The HTTP client could not be started.";

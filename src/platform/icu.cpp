@@ -17,11 +17,8 @@ namespace {
 TIcuApi Api;
 
 bool TakeIcu(void* Library, const char*& Missing) {
-#define TARVEX_ICU_TAKE(Member, Name)                                     \
-  if (!TakeSymbol(Library, Api.Member, TARVEX_ICU_EXPORTED_NAME(Name))) { \
-    Missing = TARVEX_ICU_EXPORTED_NAME(Name);                             \
-    return false;                                                         \
-  }
+#define TARVEX_ICU_TAKE(Member, Name) \
+  if (!TakeSymbol(Library, Api.Member, TARVEX_ICU_EXPORTED_NAME(Name), Missing)) return false;
   TARVEX_ICU_FUNCTIONS(TARVEX_ICU_TAKE)
 #undef TARVEX_ICU_TAKE
   return true;

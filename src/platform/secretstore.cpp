@@ -12,10 +12,10 @@
 #include <thread>
 
 #ifdef TARVEX_HAVE_LIBSECRET
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include "platform/dynload.h"
+#include "platform/lazylibrary.h"
 #endif
 
 namespace plat {
@@ -42,23 +42,26 @@ struct TSecretApi {
   bool Loaded = false;
 };
 
+TSecretApi SecretApi;
+
+bool TakeSecret(void* h, const char*& Missing) {
+  TSecretApi& a = SecretApi;
+  const auto take = [h, &Missing](auto& Fn, const char* Name) { return TakeSymbol(h, Fn, Name, Missing); };
+  a.Loaded = take(a.BusGet, "g_bus_get_sync") && take(a.Call, "g_dbus_connection_call_sync") &&
+             take(a.VariantNew, "g_variant_new") && take(a.VariantGet, "g_variant_get") &&
+             take(a.VariantUnref, "g_variant_unref") && take(a.ObjectUnref, "g_object_unref") &&
+             take(a.ErrorFree, "g_error_free") && take(a.CancellableNew, "g_cancellable_new") &&
+             take(a.CancellableCancel, "g_cancellable_cancel") && take(a.StorePassword, "secret_password_store_sync") &&
+             take(a.LookupPassword, "secret_password_lookup_sync") &&
+             take(a.ClearPassword, "secret_password_clear_sync") && take(a.FreePassword, "secret_password_free");
+  return a.Loaded;
+}
+
+// Loaded once, at the first use; Loaded stays false when it cannot be.
 const TSecretApi& Api() {
-  static const TSecretApi api = [] {
-    TSecretApi a;
-    void* h = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return a;
-    const auto take = [h](auto& Fn, const char* Name) { return TakeSymbol(h, Fn, Name); };
-    a.Loaded = take(a.BusGet, "g_bus_get_sync") && take(a.Call, "g_dbus_connection_call_sync") &&
-               take(a.VariantNew, "g_variant_new") && take(a.VariantGet, "g_variant_get") &&
-               take(a.VariantUnref, "g_variant_unref") && take(a.ObjectUnref, "g_object_unref") &&
-               take(a.ErrorFree, "g_error_free") && take(a.CancellableNew, "g_cancellable_new") &&
-               take(a.CancellableCancel, "g_cancellable_cancel") &&
-               take(a.StorePassword, "secret_password_store_sync") &&
-               take(a.LookupPassword, "secret_password_lookup_sync") &&
-               take(a.ClearPassword, "secret_password_clear_sync") && take(a.FreePassword, "secret_password_free");
-    return a;
-  }();
-  return api;
+  static TLazyLibrary Library("libsecret-1.so.0", TakeSecret);
+  Library.Load();
+  return SecretApi;
 }
 
 const SecretSchema& Schema() {
