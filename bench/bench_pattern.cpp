@@ -8,7 +8,9 @@
 //     (the time per search does not grow with the text);
 //   - text with characters beyond U+FFFF, which the matcher reads as one character each: a class of two of them
 //     scanned for, a negated class running over the pairs, and ".*x" over the lines in a memory buffer of
-//     UTF-16 (read a character at a time there, as a pair may lie in reach).
+//     UTF-16 (read a character at a time there, as a pair may lie in reach);
+//   - "\w+" over 32 MB of English words in UTF-8, its matches found one by one and counted at once (CountInRange),
+//     the loop of a word count.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,6 +19,7 @@
 #include "pattern/VQPatternBuilder.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexFunctions.h"
+#include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
@@ -162,8 +165,36 @@ void BM_GreedyDotStarXMemoryUtf16(benchmark::State& state) {
   RunRegex(state, u".*x", *memory);
 }
 
+// 32 MB of words in a UTF-8 memory buffer, with a word beyond ASCII ("naïve") now and then.
+TVQEditorData& Words() {
+  static const TVQEditorDataPtr buffer = [] {
+    const std::string pieces[] = {"the ", "kernel ", "driver, ", "reads\n", "a ", "buffer_size ", "of 4096 "};
+    std::string text;
+    uint32_t seed = 11;
+    while (text.size() < (32u << 20)) {
+      seed = seed * 1103515245 + 12345;
+      const uint32_t pick = (seed >> 16) % 64;
+      text += pick == 0 ? std::string("naïve ") : pieces[pick % std::size(pieces)];
+    }
+    return TVQEditorDataBigBuffer::CreateFromEncoded(text, DataFormatFromName(u"utf8"));
+  }();
+  return *buffer;
+}
+
+// Arg 0: FindFirst/FindNext match by match; 1: CountInRange.
+void BM_WordCount(benchmark::State& state) {
+  TVQEditorData& data = Words();
+  std::unique_ptr<TPatternMatcher> m = CompileRegexMatcher(u"\\w+", false, false, false, false);
+  int64_t matches = 0;
+  for (auto _ : state)
+    matches = state.range(0) ? m->CountInRange(0, data.Size, false, &data, data.Size, 0) : CountMatches(*m, data);
+  state.counters["matches"] = static_cast<double>(matches);
+  state.SetBytesProcessed(state.iterations() * data.Size);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WordCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplementaryClassScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplementaryNegatedRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreedyDotStarXMemoryUtf16)->Unit(benchmark::kMillisecond);

@@ -446,12 +446,13 @@ int64_t TTarvexMatcher::CountTermAfter(TVQEditorData* Data, int64_t RangeEnd, in
   std::optional<TSearchScope> Scope;
   if (data_ != Data) Scope.emplace(*this, Data);
   MatchTerm = Term;
-  int64_t Count = 0;
   if (From >= RangeEnd || Aborting.load()) return 0;
-  // The next search goes on after each match, as FindTermAfter's caller does with From at the match's end.
-  for (bool Found = PM.FindInRangeLimited(From, RangeEnd, true, Data, RangeEnd, 0); Found && !Aborting.load();
-       Found = PM.FindNext())
-    ++Count;
+  // The next search goes on after each match, as FindTermAfter's caller does with From at the match's end. The
+  // count's loops read this matcher's flag, so that an abort raised while one of its searches starts is not lost.
+  const std::atomic<bool>* Stop = PM.StopFlag;
+  PM.StopFlag = &Aborting;
+  const int64_t Count = PM.CountInRange(From, RangeEnd, true, Data, RangeEnd, 0);
+  PM.StopFlag = Stop;
   TooComplex = TooComplex || PM.TooComplex;
   return Count;
 }

@@ -162,6 +162,10 @@ class TPattern {
     // The table of that search for the layout last searched: per byte (or code unit below 256) 0 when the test
     // fails, 1 when it holds, 2 when the unit may begin a longer character that the general matcher reads.
     std::array<uint8_t, 256> ClassRunTable{};
+    // The units the table holds in, as bit sets by the low four bits of a unit: for units below 0x80 (bit n of
+    // entry k: the unit 16n + k) and then for the units 0x80 to 0xFF, so that a vector of units is tested by two
+    // byte shuffles each.
+    std::array<uint8_t, 32> ClassRunNibbles{};
     int ClassRunLayout = -1;  // the layout the table was made for (-1: none yet)
     const char16_t* ClassRunCodePage = nullptr;
   };

@@ -58,6 +58,41 @@ bool TPatternMatcher::FindInRange(int64_t start, int64_t end, TVQEditorData* dat
 
 bool TPatternMatcher::FindInRangeLimited(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data,
                                          int64_t limitEnd, int64_t limitStart) {
+  return BeginRange(start, end, refuseEmptyAtStart, data, limitEnd, limitStart) && Search();
+}
+
+int64_t TPatternMatcher::CountInRange(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data,
+                                      int64_t limitEnd, int64_t limitStart) {
+  if (!BeginRange(start, end, refuseEmptyAtStart, data, limitEnd, limitStart)) return 0;
+  AnalyzeHints();
+  // The runs before the first place the table cannot decide, then one search there, and so on from its match's end.
+  // A match moved to where the runs stop reads to FindNext as one that ended there.
+  asciiStartsOf_ = nullptr;
+  counting_ = true;
+  struct TCountingEnds {
+    bool& on;
+    ~TCountingEnds() { on = false; }
+  } countingEnds{counting_};
+  int64_t count = ClassRunCount(MatchStart);
+  RangeStart = MatchStart;
+  for (bool ok = !Aborted.load(std::memory_order_relaxed) && MatchStart.Offset <= RangeEnd.Offset && Search(); ok;
+       ok = FindNext()) {
+    ++count;
+    if (lastMatchEmpty_) continue;
+    count += ClassRunCount(MatchEnd);
+    if (Aborted.load(std::memory_order_relaxed)) break;
+  }
+  if (Data) {
+    if (windowed_ && bytes_) ForgetByteWindow();
+    ResetGroups();
+    ReleaseData();
+  }
+  Found = false;
+  return count;
+}
+
+bool TPatternMatcher::BeginRange(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data,
+                                 int64_t limitEnd, int64_t limitStart) {
   BeginSearch(data);
   LimitStart = limitStart;
   LimitEnd = limitEnd;
@@ -80,7 +115,7 @@ bool TPatternMatcher::FindInRangeLimited(int64_t start, int64_t end, bool refuse
   }
   MatchStart = RangeStart;
   RefuseEmptyAtStart = refuseEmptyAtStart;
-  return Search();
+  return true;
 }
 
 bool TPatternMatcher::FindNext() {
@@ -220,7 +255,9 @@ bool TPatternMatcher::Search() {
   innerHi_ = -1;
   innerNext_ = 0;
   checkRun_ = {};
-  asciiStartsOf_ = nullptr;
+  // The set's table is made again for each search (the pattern may have been replaced since), except between the
+  // searches of one count, which keep the pattern.
+  if (!counting_) asciiStartsOf_ = nullptr;
   byteHintsOff_ = false;
   ResetRequiredLooks();
   // The same text lacked what every match reads from some place on in the search before: a find-previous walk

@@ -155,6 +155,13 @@ class TPatternMatcher {
   // was empty is decided when it was found, so after DeleteMatch the search goes on right where the match
   // was and a match there is not skipped.
   bool FindNext();
+  // The number of matches starting in [start, end] that FindInRangeLimited and the FindNext calls after it would
+  // find one by one, counted without reporting each: a pattern searched by the class-run table (a word count of a
+  // large text) counts the runs of the test's units a block at a time and searches only at the places the table
+  // cannot answer for; any other pattern is searched match by match. No match is left found and the data is
+  // released. A search that gives up (TooComplex) or an abort ends the count with the matches counted so far.
+  int64_t CountInRange(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data, int64_t limitEnd,
+                       int64_t limitStart);
   // Searches a whole string; with keepGroupTexts the texts of the numbered groups stay readable after the
   // temporary buffer is gone.
   bool FindInString(std::u16string_view text, bool keepGroupTexts);
@@ -250,6 +257,10 @@ class TPatternMatcher {
   // ---- Search (VQPatternMatcher.cpp)
   bool Search();
   void BeginSearch(TVQEditorData* data);
+  // FindInRangeLimited up to its search: the data, limits and range set and MatchStart at the range's start; false
+  // (nothing found, the data released) when the range lies inside one character.
+  bool BeginRange(int64_t start, int64_t end, bool refuseEmptyAtStart, TVQEditorData* data, int64_t limitEnd,
+                  int64_t limitStart);
   bool PrecededByWordChar(const PosVQEdit& p) const;
   bool RunStartChecks();
 
@@ -355,6 +366,20 @@ class TPatternMatcher {
   bool ClassRunLoop(TAt at, int shift, bool& found);
   // The ClassRun token's table for the buffer searched (see TMatcherHints::ClassRunTable).
   const uint8_t* ClassRunTableFor(int layout);
+  // How the table reads this search's buffer (None: it does not, the general search runs), and the table's layout.
+  enum class TRunSource : uint8_t { None, Units, Windows, Bytes };
+  TRunSource ClassRunSourceOf(int& layout) const;
+  // ---- Counting runs of one character test (VQPatternMatcherClassRun.cpp)
+  // The matches of the ClassRun pattern from `at` on that lie wholly where the table answers for every unit,
+  // counted a block of units at a time; `at` moves to where one search must find the next match (the start of a
+  // run that reaches a unit the table cannot answer for, or the range's, limits' or window's end). 0, with `at`
+  // where it was, when the table does not read this buffer. An abort seen ends it early.
+  int64_t ClassRunCount(PosVQEdit& at);
+  // ClassRunCount over units of memory-held text: s[i] is the unit at offset i << shift.
+  template <typename TUnit>
+  int64_t ClassRunCountUnits(const TUnit* s, int shift, int layout, PosVQEdit& at);
+  // ClassRunCount over a windowed buffer's bytes, read a window at a time.
+  int64_t ClassRunCountWindows(int layout, PosVQEdit& at);
 
   // ---- Interpreter (VQPatternInterpreter.cpp)
   bool Interpret(bool refuseEmpty);
@@ -766,6 +791,7 @@ class TPatternMatcher {
   std::unique_ptr<TVQEditorDataUnicodeString> scratch_;  // FindInString's buffer for short texts
   // AsciiStarts' set (nullptr: none yet in this search), whether it was negated, and its table.
   const TPatternChar* asciiStartsOf_ = nullptr;
+  bool counting_ = false;  // inside CountInRange: its searches keep the pattern
   bool asciiStartsNegated_ = false;
   std::array<bool, 128> asciiStarts_{};
   // ReadsNoAscii's last answer: the token, the code page table it read the ASCII bytes through, the answer.

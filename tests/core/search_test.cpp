@@ -12,6 +12,12 @@ namespace {
 
 using namespace readtest;
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 class SearchStageTest : public ReadTest {
  protected:
   TResultsFileSource& RunOne(const TTarvexAction& A, const std::string& Content, TExecutionMode Mode = emPreview) {
@@ -140,8 +146,14 @@ TEST_F(SearchStageTest, QuickRunsCountWhatAPreviewFinds) {
     std::string content;
     int64_t count;
   } rows[] = {
-      {u"\\w+", text, 10},    {u"[a-z]+", text, 10}, {u"\\w{3,}", text, 5},
-      {u"\\w+\\b", text, 10}, {u"\\w+", "one", 1},   {u"\\d+", "a1b22c333", 3},
+      {u"\\w+", text, 10},
+      {u"[a-z]+", text, 10},
+      {u"\\w{3,}", text, 5},
+      {u"\\w+\\b", text, 10},
+      {u"\\w+", "one", 1},
+      {u"\\d+", "a1b22c333", 3},
+      // Long enough for whole blocks of units, a letter beyond ASCII and a malformed byte in every few words.
+      {u"\\w+", Repeat("ab cd\xC3\xA9 fg\xC3 ", 3000), 9000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(plat::Utf16ToUtf8(r.regex) + " in " + r.content);

@@ -193,3 +193,168 @@ TEST(ClassRun, AnAbortEndsTheScan) {
   EXPECT_TRUE(m.Aborted.load());
   EXPECT_EQ(checks, 2);
 }
+
+namespace {
+
+// The matches from start to end (reading up to limitEnd, each ending by matchEndLimit): found one by one, with the
+// fast paths or without (fast), or counted at once.
+struct TCountRange {
+  int64_t start, end, limitEnd, matchEndLimit;
+};
+
+int64_t SearchedCount(TPattern& pattern, TVQEditorData& data, bool fast, const TCountRange& r) {
+  TPatternMatcher m;
+  m.FastScans = fast;
+  m.MatchEndLimit = r.matchEndLimit;
+  m.Pattern.reset(&pattern);
+  int64_t n = 0;
+  for (bool ok = m.FindInRangeLimited(r.start, r.end, false, &data, r.limitEnd, 0); ok; ok = m.FindNext()) ++n;
+  EXPECT_FALSE(m.TooComplex);
+  m.ReleaseData();
+  (void)m.Pattern.release();
+  return n;
+}
+
+int64_t CountedAtOnce(TPattern& pattern, TVQEditorData& data, const TCountRange& r) {
+  TPatternMatcher m;
+  m.MatchEndLimit = r.matchEndLimit;
+  m.Pattern.reset(&pattern);
+  const int64_t n = m.CountInRange(r.start, r.end, false, &data, r.limitEnd, 0);
+  EXPECT_FALSE(m.TooComplex);
+  EXPECT_FALSE(m.Found);
+  EXPECT_EQ(m.Data, nullptr);
+  (void)m.Pattern.release();
+  return n;
+}
+
+// ASCII words of one to twelve letters, digits and underscores between spaces and punctuation: long stretches that
+// the table answers for alone, runs straddling the blocks of 64 units.
+std::string AsciiWords(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCXYZ0123456789_";
+  const char* const kGaps[] = {" ", " ", " ", ", ", ".\n", "\r\n", "\t", " - ", "  "};
+  std::string out;
+  while (out.size() < size) {
+    for (uint32_t i = 0, n = 1 + rng() % 12; i < n; ++i) out += kLetters[rng() % (sizeof(kLetters) - 1)];
+    out += kGaps[rng() % std::size(kGaps)];
+  }
+  return out;
+}
+
+// The bytes of UTF-16 LE text with each unit's bytes swapped.
+std::string SwapUnits(std::string bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+}  // namespace
+
+// A count at once is the number of matches the searches find one by one, for the regexes the table takes and those
+// it does not, over texts the table reads alone, texts where it hands places over (letters beyond ASCII, malformed
+// UTF-8, UTF-16 units above 0xFF), a code page, UTF-16 in both byte orders and in the string buffer, a text that is
+// one run longer than the chunks between abort checks, and no text; over the small text also with ranges, limits and
+// a match end that cut runs, and in the windowed buffers, whose windows and blocks cut runs everywhere.
+TEST(ClassRun, CountsWhatTheSearchesFind) {
+  const TVQEditDataFormat utf8 = DataFormatFromName(W("utf8")), utf16le = DataFormatFromName(W("utf16le"));
+  struct TText {
+    const char* name;
+    TVQEditDataFormat format;
+    std::string bytes;
+  };
+  const std::string wide = MakeRandomText(utf16le, 2 * kScanChunk, 4);
+  const TText kTexts[] = {
+      {"ascii", utf8, AsciiWords(3 * kScanChunk + 77, 1)},
+      {"utf8 words", utf8, MakeWords(utf8, 2 * kScanChunk + 77, 5)},
+      {"utf8 malformed", utf8, MakeRandomText(utf8, 2 * kScanChunk, 6)},
+      {"win1252", DataFormatFromName(W("win1252")), MakeRandomText(DataFormatFromName(W("win1252")), kScanChunk, 2)},
+      {"8859-2", DataFormatFromName(W("8859-2")), MakeRandomText(DataFormatFromName(W("8859-2")), kScanChunk, 3)},
+      {"utf16le", utf16le, wide},
+      {"utf16be", DataFormatFromName(W("utf16be")), SwapUnits(wide)},
+      {"one run", utf8, std::string(kScanChunk + 130, 'a')},
+      {"empty", utf8, ""},
+  };
+  std::u16string text;
+  for (size_t i = 0; i + 1 < wide.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<uint8_t>(wide[i]) | static_cast<uint8_t>(wide[i + 1]) << 8);
+  TVQEditorDataUnicodeString string(text);
+  const std::string small = MakeRandomText(utf8, 3000, 9);
+  TRegexParser parser(false, false, false);
+  for (const auto& [regex, table] : AllRunRegexes()) {
+    std::unique_ptr<TPattern> pattern = parser.ParseString(W(regex), nullptr);
+    for (const TText& t : kTexts) {
+      SCOPED_TRACE(std::string(t.name) + " " + regex);
+      auto data = TVQEditorDataBigBuffer::CreateFromEncoded(t.bytes, t.format);
+      const TCountRange whole{0, data->Size, data->Size, INT64_MAX};
+      EXPECT_EQ(CountedAtOnce(*pattern, *data, whole), SearchedCount(*pattern, *data, false, whole));
+    }
+    SCOPED_TRACE(std::string("string ") + regex);
+    const TCountRange whole{0, string.Size, string.Size, INT64_MAX};
+    EXPECT_EQ(CountedAtOnce(*pattern, string, whole), SearchedCount(*pattern, string, false, whole));
+    for (const TByteStorage storage : kAllStorages) {
+      SCOPED_TRACE(StorageName(storage));
+      TByteBufferHolder data = MakeByteBuffer(storage, small, utf8);
+      const int64_t size = data->Size, mid = size / 2 + 1;
+      const TCountRange kRanges[] = {{0, size, size, INT64_MAX},
+                                     {3, mid, size, INT64_MAX},
+                                     {3, mid, mid, INT64_MAX},
+                                     {mid, mid, size, INT64_MAX},
+                                     {0, size, size, mid}};
+      for (const TCountRange& r : kRanges) {
+        SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end) + " limit " + std::to_string(r.limitEnd));
+        EXPECT_EQ(CountedAtOnce(*pattern, *data, r), SearchedCount(*pattern, *data, false, r));
+      }
+    }
+  }
+}
+
+// The counts themselves where a run meets the edges of the vector blocks and of the table: a run ending on the last
+// unit of a block or beginning on the first of the next, a run that goes on past ASCII, a run cut into matches of
+// the most, runs too short for the fewest.
+TEST(ClassRun, CountsAtTheEdges) {
+  struct TCase {
+    const char* regex;
+    std::string text;
+    int64_t count;
+  };
+  const std::string block(64, 'a');
+  const TCase kCases[] = {
+      {"\\w+", "", 0},
+      {"\\w+", block + " b", 2},                  // the first run ends on a block's last unit
+      {"\\w+", block + "a b", 2},                 // ... and one unit later, across the blocks
+      {"\\w+", block + "é" + block, 1},           // one word through a letter beyond ASCII
+      {"\\w+", block + "\xE2\x80\x94" + "b", 2},  // split by a dash of three bytes
+      {"\\w{2,3}", std::string(130, 'x'), 43},    // 43 matches of three, the last unit alone too short
+      {"\\w{3,}", block + " ab " + block + "c", 2},
+      {"\\w{3}", "abcdefgh " + block, 23},
+      {"[^\\s]+", std::string(kScanChunk + 5, '#'), 1},  // one run across the chunks between abort checks
+  };
+  TRegexParser parser(false, false, false);
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.regex) + " in " + c.text);
+    std::unique_ptr<TPattern> pattern = parser.ParseString(W(c.regex), nullptr);
+    auto data = TVQEditorDataBigBuffer::CreateFromEncoded(c.text, DataFormatFromName(W("utf8")));
+    const TCountRange whole{0, data->Size, data->Size, INT64_MAX};
+    EXPECT_EQ(CountedAtOnce(*pattern, *data, whole), c.count);
+    EXPECT_EQ(SearchedCount(*pattern, *data, false, whole), c.count);
+  }
+}
+
+// The count looks at the abort flag between chunks, and an abort ends it with the matches counted so far.
+TEST(ClassRun, AnAbortEndsTheCount) {
+  const std::string bytes = AsciiWords(4 * kScanChunk, 3);
+  auto data = TVQEditorDataBigBuffer::CreateFromEncoded(bytes, DataFormatFromName(W("utf8")));
+  TRegexParser parser(false, false, false);
+  TPatternMatcher m;
+  m.Pattern = parser.ParseString(W("\\w+"), nullptr);
+  const int64_t all = m.CountInRange(0, data->Size, false, data.get(), data->Size, 0);
+  int checks = 0;
+  m.AbortCheckHook = [&] {
+    if (++checks == 2) m.Abort();
+  };
+  const int64_t some = m.CountInRange(0, data->Size, false, data.get(), data->Size, 0);
+  EXPECT_TRUE(m.Aborted.load());
+  EXPECT_EQ(checks, 2);
+  EXPECT_GT(some, 0);
+  EXPECT_LT(some, all);
+  EXPECT_EQ(m.Data, nullptr);
+}
