@@ -68,6 +68,9 @@ int64_t TPatternMatcher::CountInRange(int64_t start, int64_t end, bool refuseEmp
   // The runs before the first place the table cannot decide, then one search there, and so on from its match's end.
   // A match moved to where the runs stop reads to FindNext as one that ended there.
   asciiStartsOf_ = nullptr;
+  // As each search does: an abort of an earlier search does not end this count (a raised StopFlag still does).
+  Aborted.store(false, std::memory_order_relaxed);
+  TooComplex = false;
   counting_ = true;
   struct TCountingEnds {
     bool& on;

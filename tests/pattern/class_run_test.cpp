@@ -357,4 +357,7 @@ TEST(ClassRun, AnAbortEndsTheCount) {
   EXPECT_GT(some, 0);
   EXPECT_LT(some, all);
   EXPECT_EQ(m.Data, nullptr);
+  // The next count starts afresh.
+  m.AbortCheckHook = nullptr;
+  EXPECT_EQ(m.CountInRange(0, data->Size, false, data.get(), data->Size, 0), all);
 }
