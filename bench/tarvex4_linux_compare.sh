@@ -248,10 +248,11 @@ compare "literal, ${BIG_MB} MB text" /search /literal /optcase 1 /searchtext "$B
   -- "rg" "${RG[@]}" -F "$BIGLIT" "$BIG" -- "ugrep" "${UG[@]}" -F "$BIGLIT" "$BIG" -- "grep" "${GR[@]}" -F "$BIGLIT" "$BIG"
 compare "5 names -i, ${BIG_MB} MB text" /search /regex /optcase 0 /searchtext "$ALT5" "${big[@]}" \
   -- "rg" "${RG[@]}" -i "$ALT5" "$BIG" -- "ugrep" "${UG[@]}" -i -E "$ALT5" "$BIG" -- "grep" "${GR[@]}" -i -E "$ALT5" "$BIG"
-# Counting: the peers count matches; Tarvex4 saves every matched line (its lines column is lines, theirs a count).
+# Every match shown: Tarvex4 saves a line per match (path, line number, the line), and so do the peers, rg with
+# --vimgrep (the column too) and ugrep with -u; the lines column counts them all.
 compare "\\w+ in ${TEXT_MB} MB" /search /regex /optcase 1 /searchtext '\w+' /file "$TEXT" \
-  -- "rg --count-matches" rg -j"$THREADS" --count-matches '\w+' "$TEXT" \
-  -- "ugrep -c -u" ugrep -J"$THREADS" -c -u -P '\w+' "$TEXT"
+  -- "rg --vimgrep" rg -j"$THREADS" --vimgrep '\w+' "$TEXT" \
+  -- "ugrep -H -n -u" ugrep -J"$THREADS" -H -n -u -P '\w+' "$TEXT"
 # The same count as Tarvex4's own way to count: quick execute keeps the counts, no match records.
 COUNTED=1 compare "\\w+ in ${TEXT_MB} MB, counted" /search /regex /optcase 1 /searchtext '\w+' /file "$TEXT" \
   -- "rg --count-matches" rg -j"$THREADS" --count-matches '\w+' "$TEXT" \
