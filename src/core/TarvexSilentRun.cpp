@@ -257,7 +257,9 @@ class TSpilledResultsText {
   // True when gone file Gone comes before the record File (of Results) in the save's order: by path, and for equal
   // paths in the order the two were added.
   bool GoneBefore(size_t Gone, const TTarvexResults& Results, const TResultsFileSource& File) const;
-  void AppendGone(size_t Gone, std::u16string& Out, const TTextFlush& Flush) const { Read(gone_[Gone].Text, Out, Flush); }
+  void AppendGone(size_t Gone, std::u16string& Out, const TTextFlush& Flush) const {
+    Read(gone_[Gone].Text, Out, Flush);
+  }
 
  private:
   struct TPiece {
@@ -578,9 +580,8 @@ bool TSpilledResultsText::TakePart(const TResultsFileSource& File, size_t Count)
   if (failed_) return false;
   try {
     const std::u16string Path = VisibleLineBreaks(File.FileName);
-    const TPiece Piece = Write([&](std::u16string& Text, const TTextFlush& Flush) {
-      AppendMatchLines(File, Path, 0, Count, Text, Flush);
-    });
+    const TPiece Piece = Write(
+        [&](std::u16string& Text, const TTextFlush& Flush) { AppendMatchLines(File, Path, 0, Count, Text, Flush); });
     parts_[&File].push_back(Piece);
   } catch (...) {
     // As in Take: the worker keeps this file's matches, and the save makes their lines after the parts taken.

@@ -855,7 +855,7 @@ TEST_F(CommandLineTest, LinesSetAsideInPartsSaveTheTextOfTheHeldRun) {
     std::vector<std::string> Args;
     int Workers = 2;
     std::function<void(TTarvexCore&)> Ready = {};
-    ptrdiff_t Lines = 100;  // at least this many lines saved
+    ptrdiff_t Lines = 100;   // at least this many lines saved
     std::string Shows = {};  // a line the text holds
   };
   const TCase Cases[] = {
@@ -953,8 +953,8 @@ TEST_F(CommandLineTest, AFilePastTheResultsLimitKeepsEveryLineSetAside) {
     // Held with room, held with a one-megabyte limit, set aside with that limit.
     SetsTextAside = Mode == 2;
     prefs_.ResultsMemoryUsage = Mode == 0 ? 0 : 1;
-    EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save",
-                   P("out.txt"), "utf8"}),
+    EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("out.txt"),
+                   "utf8"}),
               0);
     EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
     Text[Mode] = testsupport::ReadBytes(P("out.txt"));
