@@ -266,7 +266,7 @@ class TSpilledResultsText {
     int64_t Offset = 0;
     size_t Units = 0;
   };
-  // A file's lines: one piece, or for a file taken in parts its error line, then the pieces of partLists_[Parts].
+  // A file's lines: Head alone, or for a file taken in parts its error line, then the stretches of partLists_[Parts].
   struct TText {
     TPiece Head;
     int32_t Parts = -1;
@@ -279,7 +279,7 @@ class TSpilledResultsText {
     int32_t RecordsBefore = 0;
   };
   static std::u16string_view PathOf(const TGone& Gone) { return {Gone.Path, Gone.PathUnits}; }
-  // Writes the text Make makes as one piece after those written before.
+  // Writes the text Make makes, one stretch of the file after those written before.
   TPiece Write(const std::function<void(std::u16string& Text, const TTextFlush& Flush)>& Make);
   // File's lines written: whole, or around the parts taken of it before.
   TText WriteFile(const TTarvexResults& Results, const TResultsFileSource& File);
@@ -537,11 +537,11 @@ TSpilledResultsText::TText TSpilledResultsText::WriteFile(const TTarvexResults& 
     return {Write([&](std::u16string& Text, const TTextFlush& Flush) { AppendFileText(Results, File, Text, Flush); })};
   const std::u16string Path = VisibleLineBreaks(File.FileName);
   TText Lines{Write([&](std::u16string& Text, const TTextFlush&) { AppendErrorLine(Results, File, Path, Text); })};
-  std::vector<TPiece> Pieces = Parts->second;
-  Pieces.push_back(Write([&](std::u16string& Text, const TTextFlush& Flush) {
+  std::vector<TPiece> Stretches = Parts->second;
+  Stretches.push_back(Write([&](std::u16string& Text, const TTextFlush& Flush) {
     AppendMatchLines(File, Path, 0, File.Matches.size(), Text, Flush);
   }));
-  partLists_.push_back(std::move(Pieces));
+  partLists_.push_back(std::move(Stretches));
   Lines.Parts = static_cast<int32_t>(partLists_.size() - 1);
   return Lines;
 }
@@ -580,9 +580,9 @@ bool TSpilledResultsText::TakePart(const TResultsFileSource& File, size_t Count)
   if (failed_) return false;
   try {
     const std::u16string Path = VisibleLineBreaks(File.FileName);
-    const TPiece Piece = Write(
+    const TPiece Lines = Write(
         [&](std::u16string& Text, const TTextFlush& Flush) { AppendMatchLines(File, Path, 0, Count, Text, Flush); });
-    parts_[&File].push_back(Piece);
+    parts_[&File].push_back(Lines);
   } catch (...) {
     // As in Take: the worker keeps this file's matches, and the save makes their lines after the parts taken.
     failed_ = true;

@@ -840,8 +840,16 @@ TEST_F(CommandLineTest, LinesSetAsideInPartsSaveTheTextOfTheHeldRun) {
     for (int I = 1; I <= Times; ++I) Text += Line(I);
     return Text;
   };
-  // Extra lines before and after: the contexts of lines a later match may still reach stay with it.
-  const std::vector<std::string> Extra = {"/regex", "/searchtext", "alpha", "/contextextra", "lines", "1", "1"};
+  // Extra lines before and after, numbered, or counted as contexts are stored: their numbers then count the contexts
+  // handed over too. Lines far from every match are stored as no context.
+  const std::vector<std::string> Extra = {"/search",       "/regex", "/searchtext", "alpha",
+                                          "/contextextra", "lines",  "1",           "1"};
+  const auto Unnumbered = [](TTarvexCore& Core) {
+    TTarvexAction A;
+    A.Assign(*Core.RunAction());
+    A.Context.Numbering = false;
+    Core.SetAction(A);
+  };
   const std::string Sparse =
       Repeat(500, [](int I) { return I % 5 ? "beta\n" : "alpha " + std::to_string(I) + " alpha\n"; });
   const auto Shrink = [this](size_t Size) {
@@ -866,6 +874,7 @@ TEST_F(CommandLineTest, LinesSetAsideInPartsSaveTheTextOfTheHeldRun) {
        {{"a.txt", Repeat(300, [](int I) { return "start " + std::to_string(I) + " end\n"; })}},
        {"/regex", "/searchtext", "end\\nstart \\d+"}},
       {"numbered lines before and after", {{"a.txt", Sparse}}, Extra, 2, {}, 100, "a.txt:10:alpha 10 alpha\n"},
+      {"unnumbered lines before and after", {{"a.txt", Sparse}}, Extra, 2, Unnumbered, 100, "a.txt:4:alpha 10 alpha\n"},
       {"no contexts", {{"a.txt", Repeat(200, [](int) { return "alpha alpha\n"; })}}, {"/context", "none"}},
       {"several files, four workers",
        [&] {
